@@ -1,0 +1,42 @@
+# Helpers that keep every area target built the same way.
+
+# Flags for our own code only; third-party headers come in as SYSTEM.
+function(quorvel_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off)
+  if(QUORVEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# quorvel_area(<name> DEPS <targets...> [EXCLUDE <file names...>])
+# One library per area folder: every .cpp in the calling folder (and its
+# subfolders) becomes part of quorvel_<name>, except the EXCLUDE'd ones
+# (program entry points); headers are found as "<area>/<file>.h" from src/.
+function(quorvel_area name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  add_library(quorvel_${name} STATIC ${sources})
+  target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS})
+  quorvel_flags(quorvel_${name})
+endfunction()
+
+# quorvel_test(<area> DEPS <targets...>)
+# One test binary per area: every .cpp in tests/<area>/ linked against the
+# shared support library, discovered test by test through ctest.
+function(quorvel_test area)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  string(REPLACE "/" "_" flat ${area})
+  set(target ${flat}_tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE quorvel_test_support ${ARG_DEPS})
+  quorvel_flags(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
+               TIMEOUT 300)
+endfunction()

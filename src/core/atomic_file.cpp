@@ -1,0 +1,114 @@
+#include "core/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace quorvel::atomic_file {
+namespace {
+
+std::mutex& injector_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+FaultInjector& injector() {
+  static FaultInjector f;
+  return f;
+}
+
+std::error_code injected(Step step, const std::filesystem::path& target) {
+  std::lock_guard lock(injector_mutex());
+  if (!injector()) return {};
+  return injector()(step, target);
+}
+
+std::error_code last_errno() { return {errno, std::system_category()}; }
+
+// A name no other writer uses: the target's name, the process, the thread and
+// a random tag, in the target's own folder (so the rename cannot cross disks).
+std::filesystem::path temporary_name(const std::filesystem::path& target) {
+  thread_local std::mt19937_64 random{std::random_device{}() ^
+                                      std::hash<std::thread::id>{}(std::this_thread::get_id())};
+  std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                     std::to_string(random() & 0xffffffffu) + ".tmp";
+  return target.parent_path() / name;
+}
+
+std::error_code write_all(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_errno();
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Makes the rename itself durable; a folder that cannot be synced (some
+// file systems refuse) does not undo a replacement that already happened.
+void sync_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::error_code fill_temporary(int fd, const std::filesystem::path& target, std::string_view bytes) {
+  if (auto ec = injected(Step::Write, target)) return ec;
+  if (auto ec = write_all(fd, bytes)) return ec;
+  if (auto ec = injected(Step::Flush, target)) return ec;
+  if (::fsync(fd) != 0) return last_errno();
+  return {};
+}
+
+}  // namespace
+
+void set_fault_injector(FaultInjector f) {
+  std::lock_guard lock(injector_mutex());
+  injector() = std::move(f);
+}
+
+std::error_code replace(const std::filesystem::path& target, std::string_view bytes) noexcept {
+  try {
+    std::filesystem::path temp = temporary_name(target);
+    if (auto ec = injected(Step::Create, target)) return ec;
+    struct stat existing {};
+    bool had_target = ::stat(target.c_str(), &existing) == 0;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return last_errno();
+    if (had_target) ::fchmod(fd, existing.st_mode & 07777);
+
+    std::error_code ec = fill_temporary(fd, target, bytes);
+    if (::close(fd) != 0 && !ec) ec = last_errno();
+    if (!ec) ec = injected(Step::Rename, target);
+    if (!ec && ::rename(temp.c_str(), target.c_str()) != 0) ec = last_errno();
+    if (ec) {
+      ::unlink(temp.c_str());
+      return ec;
+    }
+    sync_folder(target.parent_path());
+    return {};
+  } catch (const std::bad_alloc&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  } catch (...) {
+    return std::make_error_code(std::errc::io_error);
+  }
+}
+
+void replace_or_throw(const std::filesystem::path& target, std::string_view bytes) {
+  if (auto ec = replace(target, bytes)) {
+    throw std::system_error(ec, "atomic file replacement failed");
+  }
+}
+
+}  // namespace quorvel::atomic_file

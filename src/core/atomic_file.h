@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+// The one way this program replaces a persistent file: the new bytes go into
+// a fresh temporary file beside the target, are forced to disk, and a rename
+// puts them in place in one step. On any failure the target keeps its old
+// content and no temporary file is left behind.
+namespace quorvel::atomic_file {
+
+// The steps a replacement goes through, for the fault seam below.
+enum class Step { Create, Write, Flush, Rename };
+
+// Writes `bytes` as the new content of `target`. The folder must exist.
+// A new file gets the usual permissions; an existing one keeps its mode.
+// Returns the operating-system error, or an empty code on success.
+std::error_code replace(const std::filesystem::path& target, std::string_view bytes) noexcept;
+
+// The same, raising std::system_error on failure.
+void replace_or_throw(const std::filesystem::path& target, std::string_view bytes);
+
+// Test seam: called before each step; a non-empty code makes that step fail
+// with it, exactly as if the system had refused. Tests run as root, where a
+// read-only folder stops nothing, so disk faults are injected here.
+using FaultInjector = std::function<std::error_code(Step, const std::filesystem::path& target)>;
+void set_fault_injector(FaultInjector injector);
+
+}  // namespace quorvel::atomic_file

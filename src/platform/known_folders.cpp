@@ -1,0 +1,82 @@
+#include "platform/known_folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace quorvel::platform {
+namespace {
+
+struct FolderRule {
+  KnownFolder folder;
+  const char* windows_variable;
+  const char* xdg_variable;     // may be null
+  const char* home_relative;    // default below the home folder, or null
+  const char* absolute_default; // default outside the home folder, or null
+};
+
+constexpr FolderRule RULES[] = {
+    {KnownFolder::RoamingAppData, "APPDATA", "XDG_CONFIG_HOME", ".config", nullptr},
+    {KnownFolder::LocalAppData, "LOCALAPPDATA", "XDG_DATA_HOME", ".local/share", nullptr},
+    {KnownFolder::ProgramData, "PROGRAMDATA", nullptr, nullptr, "/var/lib"},
+    {KnownFolder::Profile, "USERPROFILE", nullptr, "", nullptr},
+};
+
+const FolderRule& rule_for(KnownFolder folder) {
+  for (const auto& rule : RULES) {
+    if (rule.folder == folder) return rule;
+  }
+  return RULES[0];
+}
+
+std::optional<std::filesystem::path> absolute_from(const char* variable) {
+  if (variable == nullptr) return std::nullopt;
+  auto value = raw_environment_variable(variable);
+  if (!value || value->empty()) return std::nullopt;
+  std::filesystem::path path(*value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> raw_environment_variable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::filesystem::path home_folder() {
+  if (auto home = absolute_from("HOME")) return *home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return "/";
+}
+
+std::filesystem::path known_folder_path(KnownFolder folder) {
+  const FolderRule& rule = rule_for(folder);
+  if (auto set = absolute_from(rule.windows_variable)) return *set;
+  if (auto xdg = absolute_from(rule.xdg_variable)) return *xdg;
+  if (rule.absolute_default) return rule.absolute_default;
+  std::filesystem::path home = home_folder();
+  if (rule.home_relative && *rule.home_relative) return home / rule.home_relative;
+  return home;
+}
+
+std::optional<std::string> environment_variable(std::string_view name) {
+  auto value = raw_environment_variable(name);
+  if (value && !value->empty()) return value;
+  for (const auto& rule : RULES) {
+    if (name == rule.windows_variable) return known_folder_path(rule.folder).string();
+  }
+  return value;
+}
+
+}  // namespace quorvel::platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Environment and the user's known folders.
+//
+// The program asks for the Windows folder variables (APPDATA, LOCALAPPDATA,
+// PROGRAMDATA, USERPROFILE). Windows always sets them; here they may be
+// missing, so the layer answers with this platform's folders instead:
+// the XDG folders of the user, falling back to the home folder.
+namespace quorvel::platform {
+
+enum class KnownFolder {
+  RoamingAppData,  // APPDATA
+  LocalAppData,    // LOCALAPPDATA
+  ProgramData,     // PROGRAMDATA
+  Profile,         // USERPROFILE
+};
+
+// The raw process environment: nullopt when the variable is not set.
+std::optional<std::string> raw_environment_variable(std::string_view name);
+
+// Like GetEnvironmentVariableW: the process environment, except that the
+// Windows folder variables above, when unset or empty, are answered with
+// their known folder. Every other variable comes back as it is set.
+std::optional<std::string> environment_variable(std::string_view name);
+
+// Like SHGetKnownFolderPath. Never empty: the environment variable when set
+// to an absolute path, else this platform's default for the folder.
+std::filesystem::path known_folder_path(KnownFolder folder);
+
+// The user's home folder: HOME, else the password database, else "/".
+std::filesystem::path home_folder();
+
+}  // namespace quorvel::platform

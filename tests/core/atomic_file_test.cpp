@@ -1,0 +1,104 @@
+#include "core/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "data_folders.h"
+
+namespace quorvel::atomic_file {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public quorvel::testing::DataFolderTest {
+ protected:
+  void TearDown() override {
+    set_fault_injector(nullptr);
+    DataFolderTest::TearDown();
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Everything in the folder besides the target itself.
+  static int leftovers(const fs::path& folder, const fs::path& target) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) n += entry.path() != target;
+    return n;
+  }
+};
+
+TEST_F(AtomicFileTest, CreatesAndReplacesKeepingTheMode) {
+  fs::path target = work() / "config.json";
+  ASSERT_FALSE(replace(target, "{\"a\": 1}"));
+  EXPECT_EQ(read(target), "{\"a\": 1}");
+  ::chmod(target.c_str(), 0600);
+  ASSERT_FALSE(replace(target, ""));
+  EXPECT_EQ(read(target), "");
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(leftovers(work(), target), 0);
+}
+
+TEST_F(AtomicFileTest, EveryFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
+  fs::path target = work() / "history.json";
+  ASSERT_FALSE(replace(target, "old"));
+  for (Step failing : {Step::Create, Step::Write, Step::Flush, Step::Rename}) {
+    std::error_code denied(EACCES, std::system_category());
+    set_fault_injector([&](Step step, const fs::path&) {
+      return step == failing ? denied : std::error_code{};
+    });
+    EXPECT_EQ(replace(target, "new"), denied);
+    EXPECT_THROW(replace_or_throw(target, "new"), std::system_error);
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(leftovers(work(), target), 0);
+  }
+}
+
+TEST_F(AtomicFileTest, ReallyReadOnlyFolderFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the fault seam covers it";
+  fs::path folder = work() / "ro";
+  fs::create_directories(folder);
+  ASSERT_FALSE(replace(folder / "a.json", "old"));
+  ::chmod(folder.c_str(), 0500);
+  EXPECT_TRUE(replace(folder / "a.json", "new"));
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_EQ(read(folder / "a.json"), "old");
+}
+
+TEST_F(AtomicFileTest, MissingFolderFailsAndCreatesNothing) {
+  fs::path target = work() / "missing" / "a.json";
+  EXPECT_TRUE(replace(target, "x"));
+  EXPECT_FALSE(fs::exists(work() / "missing"));
+}
+
+TEST_F(AtomicFileTest, TargetThatIsAFolderFailsWithoutLeftovers) {
+  fs::path target = work() / "folder";
+  fs::create_directories(target / "inside");
+  EXPECT_TRUE(replace(target, "x"));
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(leftovers(work(), target), 0);
+}
+
+TEST_F(AtomicFileTest, ConcurrentWritersEachLeaveAWholeFile) {
+  fs::path target = work() / "shared.txt";
+  std::string a(100000, 'a'), b(100000, 'b');
+  std::thread t1([&] { for (int i = 0; i < 20; ++i) replace(target, a); });
+  std::thread t2([&] { for (int i = 0; i < 20; ++i) replace(target, b); });
+  t1.join();
+  t2.join();
+  std::string content = read(target);
+  EXPECT_TRUE(content == a || content == b);
+  EXPECT_EQ(leftovers(work(), target), 0);
+}
+
+}  // namespace
+}  // namespace quorvel::atomic_file

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs every system package the build, the program and the tests need.
+# Idempotent: packages already present are skipped, and apt-get runs only when
+# something is missing. Quiet on success; on failure the apt log is printed.
+set -euo pipefail
+
+PACKAGES=(
+  # build and test
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # core libraries
+  libeigen3-dev libfmt-dev libssl-dev libsqlite3-dev sqlite3 zlib1g-dev libzip-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libpcre2-dev libicu-dev
+  libsentencepiece-dev libboost-dev
+  # Qt 6.4
+  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev qt6-tools-dev
+  qt6-l10n-tools libqt6sql6-sqlite qml6-module-qtquick qml6-module-qtquick-shapes
+  qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
+  qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qtqml-workerscript qml6-module-qtmultimedia libgl-dev
+  # media and audio
+  libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswresample-dev
+  libswscale-dev ffmpeg portaudio19-dev
+  # documents and images
+  libqrcodegencpp-dev libpoppler-cpp-dev libpng-dev libjpeg-dev libwebp-dev libgif-dev
+  libtiff-dev libavif-dev libexif-dev libstb-dev libexpat1-dev qpdf
+  # speech output and model fixtures
+  espeak-ng libespeak-ng-dev python3-onnx python3-numpy
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+SUDO=""
+[[ $(id -u) -eq 0 ]] || SUDO="sudo"
+log=$(mktemp)
+export DEBIAN_FRONTEND=noninteractive
+if ! { $SUDO apt-get update -qq && \
+       $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "setup-deps: installing ${missing[*]} failed" >&2
+  exit 1
+fi
+rm -f "$log"
