@@ -1,5 +1,7 @@
 #include "core/atomic_file.h"
 
+#include "core/schreibsperre.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +80,8 @@ void set_fault_injector(FaultInjector f) {
   injector() = std::move(f);
 }
 
-std::error_code replace(const std::filesystem::path& target, std::string_view bytes) noexcept {
+std::error_code replace(const std::filesystem::path& target, std::string_view bytes) {
+  schreibsperre::pruefen(target);
   try {
     std::filesystem::path temp = temporary_name(target);
     if (auto ec = injected(Step::Create, target)) return ec;

@@ -16,8 +16,9 @@ enum class Step { Create, Write, Flush, Rename };
 
 // Writes `bytes` as the new content of `target`. The folder must exist.
 // A new file gets the usual permissions; an existing one keeps its mode.
-// Returns the operating-system error, or an empty code on success.
-std::error_code replace(const std::filesystem::path& target, std::string_view bytes) noexcept;
+// Returns the operating-system error, or an empty code on success; raises
+// only schreibsperre::SperreVerletzt, before anything is touched.
+std::error_code replace(const std::filesystem::path& target, std::string_view bytes);
 
 // The same, raising std::system_error on failure.
 void replace_or_throw(const std::filesystem::path& target, std::string_view bytes);

@@ -1,0 +1,262 @@
+#include "core/json_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace quorvel::json_text {
+namespace {
+
+void append_hex4(std::string& out, unsigned value) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(value >> shift) & 0xF];
+}
+
+// Decodes one UTF-8 sequence at `i`; invalid bytes come back as U+FFFD.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  int extra = b0 < 0x80 ? 0 : (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
+  if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = extra == 0 ? b0 : (b0 & (0x3F >> extra));
+  for (int k = 1; k <= extra; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  i += extra + 1;
+  return cp;
+}
+
+void append_string(std::string& out, std::string_view s, bool ensure_ascii) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+          if (c < 0x20) append_hex4(out, c);
+          else out += static_cast<char>(c);
+      }
+      continue;
+    }
+    if (!ensure_ascii) {
+      std::size_t start = i;
+      next_code_point(s, i);
+      out.append(s.substr(start, i - start));
+      continue;
+    }
+    char32_t cp = next_code_point(s, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      append_hex4(out, 0xD800 + (cp >> 10));
+      append_hex4(out, 0xDC00 + (cp & 0x3FF));
+    } else {
+      append_hex4(out, cp);
+    }
+  }
+  out += '"';
+}
+
+template <class Json>
+void write(std::string& out, const Json& v, const DumpOptions& o, int depth) {
+  auto newline = [&](int level) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(level * o.indent), ' ');
+  };
+  const std::string item_sep = o.indent >= 0 ? std::string(",") : o.item_separator;
+  switch (v.type()) {
+    case nlohmann::json::value_t::object: {
+      if (v.empty()) {
+        out += "{}";
+        return;
+      }
+      std::vector<typename Json::const_iterator> items;
+      for (auto it = v.begin(); it != v.end(); ++it) items.push_back(it);
+      if (o.sort_keys) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const auto& a, const auto& b) { return a.key() < b.key(); });
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& it : items) {
+        if (!first) out += item_sep;
+        first = false;
+        if (o.indent >= 0) newline(depth + 1);
+        append_string(out, it.key(), o.ensure_ascii);
+        out += o.key_separator;
+        write(out, it.value(), o, depth + 1);
+      }
+      if (o.indent >= 0) newline(depth);
+      out += '}';
+      return;
+    }
+    case nlohmann::json::value_t::array: {
+      if (v.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& item : v) {
+        if (!first) out += item_sep;
+        first = false;
+        if (o.indent >= 0) newline(depth + 1);
+        write(out, item, o, depth + 1);
+      }
+      if (o.indent >= 0) newline(depth);
+      out += ']';
+      return;
+    }
+    case nlohmann::json::value_t::string:
+      append_string(out, v.template get_ref<const std::string&>(), o.ensure_ascii);
+      return;
+    case nlohmann::json::value_t::boolean:
+      out += v.template get<bool>() ? "true" : "false";
+      return;
+    case nlohmann::json::value_t::number_integer:
+      out += std::to_string(v.template get<std::int64_t>());
+      return;
+    case nlohmann::json::value_t::number_unsigned:
+      out += std::to_string(v.template get<std::uint64_t>());
+      return;
+    case nlohmann::json::value_t::number_float:
+      out += format_double(v.template get<double>());
+      return;
+    default:
+      out += "null";
+  }
+}
+
+// Lone surrogate escapes (\ud800 without its partner) become \ufffd, which
+// the strict reader would refuse outright.
+std::string mend_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto hex_at = [&](std::size_t i, unsigned& value) {
+    if (i + 6 > text.size() || text[i] != '\\' || (text[i + 1] != 'u' && text[i + 1] != 'U')) return false;
+    auto r = std::from_chars(text.data() + i + 2, text.data() + i + 6, value, 16);
+    return r.ec == std::errc() && r.ptr == text.data() + i + 6;
+  };
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      out += c;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out += c;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    unsigned unit = 0, next = 0;
+    if (text[i + 1] == 'u' && hex_at(i, unit) && unit >= 0xD800 && unit <= 0xDFFF) {
+      bool paired = unit <= 0xDBFF && hex_at(i + 6, next) && next >= 0xDC00 && next <= 0xDFFF;
+      if (paired) {
+        out.append(text.substr(i, 12));
+        i += 11;
+      } else {
+        out += "\\ufffd";
+        i += 5;
+      }
+      continue;
+    }
+    out += c;
+    out += text[++i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string format_double(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  std::size_t e = sci.find('e');
+  std::string digits;
+  for (char ch : sci.substr(0, e)) {
+    if (ch != '.') digits += ch;
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e + 1);
+  if (exp_text.front() == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+  std::string out = negative ? "-" : "";
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent >= 0) {
+      std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= int_len) {
+        out += digits + std::string(int_len - digits.size(), '0') + ".0";
+      } else {
+        out += digits.substr(0, int_len) + "." + digits.substr(int_len);
+      }
+    } else {
+      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (digits.size() > 1) out += "." + digits.substr(1);
+  out += exponent < 0 ? "e-" : "e+";
+  int magnitude = std::abs(exponent);
+  if (magnitude < 10) out += '0';
+  out += std::to_string(magnitude);
+  return out;
+}
+
+std::string dump(const nlohmann::ordered_json& value, const DumpOptions& options) {
+  std::string out;
+  write(out, value, options, 0);
+  return out;
+}
+
+std::string dump(const nlohmann::json& value, const DumpOptions& options) {
+  std::string out;
+  write(out, value, options, 0);
+  return out;
+}
+
+nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options) {
+  if (options.reject_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
+    throw ParseError("JSON text begins with a byte-order mark");
+  }
+  try {
+    return nlohmann::ordered_json::parse(mend_lone_surrogates(text));
+  } catch (const nlohmann::json::exception& e) {
+    throw ParseError(e.what());
+  }
+}
+
+bool equal_ignoring_order(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
+  return nlohmann::json(a) == nlohmann::json(b);
+}
+
+}  // namespace quorvel::json_text

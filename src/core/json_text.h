@@ -1,0 +1,53 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// The one JSON text writer and reader for every byte form the program's files
+// and protocols fix. The forms follow the conventions the stored files were
+// first written with:
+//  - one line with ", " between items and ": " after keys (the default), or
+//    indented with "," line ends and ": " after keys;
+//  - non-ASCII escaped as \uXXXX (surrogate pairs above U+FFFF) unless kept raw;
+//  - numbers: integers exact; a fraction in its shortest form that reads back
+//    exactly, keeping ".0" (1e15 as 1000000000000000.0, 1e16 as 1e+16,
+//    0.00001 as 1e-05); NaN, Infinity and -Infinity as bare words;
+//  - keys in stored order, or sorted.
+namespace quorvel::json_text {
+
+struct DumpOptions {
+  int indent = -1;  // below 0: one line
+  bool ensure_ascii = true;
+  bool sort_keys = false;
+  std::string item_separator = ", ";  // with an indent, the line end follows ","
+  std::string key_separator = ": ";
+};
+
+struct ParseOptions {
+  // A UTF-8 byte-order mark makes the text unreadable where a file's format
+  // says so; by default it is refused, otherwise skipped.
+  bool reject_bom = true;
+};
+
+class ParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string dump(const nlohmann::ordered_json& value, const DumpOptions& options = {});
+std::string dump(const nlohmann::json& value, const DumpOptions& options = {});
+
+// Reads a whole JSON text. Lone surrogate escapes read as U+FFFD instead of
+// failing. Raises ParseError.
+nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options = {});
+
+// The shortest text that reads back as exactly `value`, as described above.
+std::string format_double(double value);
+
+// Equality of two values where object key order does not count.
+bool equal_ignoring_order(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b);
+
+}  // namespace quorvel::json_text

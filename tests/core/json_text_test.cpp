@@ -1,0 +1,79 @@
+#include "core/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace quorvel::json_text {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+TEST(JsonText, DoublesInTheirShortestExactForm) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "0.0"},          {-0.0, "-0.0"},       {1.0, "1.0"},
+      {0.1, "0.1"},          {1.5, "1.5"},         {123.456, "123.456"},
+      {1e15, "1000000000000000.0"},                {1e16, "1e+16"},
+      {1.5e16, "1.5e+16"},   {0.0001, "0.0001"},   {0.00001, "1e-05"},
+      {1.25e-7, "1.25e-07"}, {1e100, "1e+100"},    {-2.5, "-2.5"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "Infinity"},
+      {-std::numeric_limits<double>::infinity(), "-Infinity"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_double(value), text) << text;
+}
+
+TEST(JsonText, OneLineAndIndentedForms) {
+  ojson v = ojson::parse(R"({"b": [1, 2.0, true, null], "a": {"x": "Größe"}, "e": {}, "f": []})");
+  EXPECT_EQ(dump(v), R"({"b": [1, 2.0, true, null], "a": {"x": "Gr\u00f6\u00dfe"}, "e": {}, "f": []})");
+  DumpOptions raw;
+  raw.ensure_ascii = false;
+  raw.sort_keys = true;
+  EXPECT_EQ(dump(v, raw), R"({"a": {"x": "Größe"}, "b": [1, 2.0, true, null], "e": {}, "f": []})");
+  DumpOptions indented;
+  indented.indent = 2;
+  indented.ensure_ascii = false;
+  EXPECT_EQ(dump(ojson::parse(R"({"a": [1, {"b": null}], "c": "x"})"), indented),
+            "{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ],\n  \"c\": \"x\"\n}");
+  DumpOptions compact;
+  compact.item_separator = ",";
+  compact.key_separator = ":";
+  EXPECT_EQ(dump(ojson::parse(R"({"a":[1,2]})"), compact), R"({"a":[1,2]})");
+}
+
+TEST(JsonText, StringEscapes) {
+  ojson v = "q\"\\\n\t\x01/\x7f😀";
+  EXPECT_EQ(dump(v), R"("q\"\\\n\t\u0001/)" "\x7f" R"(\ud83d\ude00")");
+  DumpOptions raw;
+  raw.ensure_ascii = false;
+  EXPECT_EQ(dump(v, raw), "\"q\\\"\\\\\\n\\t\\u0001/\x7f😀\"");
+}
+
+TEST(JsonText, LargeIntegersStayExact) {
+  EXPECT_EQ(dump(ojson::parse("[9007199254740993, -9223372036854775808, 18446744073709551615]")),
+            "[9007199254740993, -9223372036854775808, 18446744073709551615]");
+}
+
+TEST(JsonText, ParseRefusesBomAndMendsLoneSurrogates) {
+  EXPECT_THROW(parse("\xEF\xBB\xBF{}"), ParseError);
+  ParseOptions lenient;
+  lenient.reject_bom = false;
+  EXPECT_EQ(parse("\xEF\xBB\xBF{\"a\": 1}", lenient)["a"], 1);
+  EXPECT_THROW(parse("{\"a\": "), ParseError);
+  ojson v = parse(R"({"a": "x\ud800y", "b": "\ud83d\ude00", "c": "\\ud800"})");
+  EXPECT_EQ(v["a"], "x\xEF\xBF\xBDy");
+  EXPECT_EQ(v["b"], "😀");
+  EXPECT_EQ(v["c"], "\\ud800");
+}
+
+TEST(JsonText, EqualityIgnoresKeyOrder) {
+  EXPECT_TRUE(equal_ignoring_order(ojson::parse(R"({"a": 1, "b": {"c": 2, "d": 3}})"),
+                                   ojson::parse(R"({"b": {"d": 3, "c": 2}, "a": 1})")));
+  EXPECT_FALSE(equal_ignoring_order(ojson::parse(R"({"a": [1, 2]})"), ojson::parse(R"({"a": [2, 1]})")));
+}
+
+}  // namespace
+}  // namespace quorvel::json_text
