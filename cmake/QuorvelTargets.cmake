@@ -9,27 +9,44 @@ function(quorvel_flags target)
 endfunction()
 
 # quorvel_area(<name> DEPS <targets...> [EXCLUDE <file names...>])
-# One library per area folder: every .cpp in the calling folder (and its
-# subfolders) becomes part of quorvel_<name>, except the EXCLUDE'd ones
-# (program entry points); headers are found as "<area>/<file>.h" from src/.
+# One library per area folder: every .cpp in the calling folder and its
+# subfolders becomes part of quorvel_<name>, except the EXCLUDE'd ones
+# (program entry points) and subfolders that are targets of their own (they
+# hold a CMakeLists.txt). Headers are found as "<area>/<file>.h" from src/.
+# A folder without sources yet gives an interface target, so dependants link.
 function(quorvel_area name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
-  add_library(quorvel_${name} STATIC ${sources})
-  target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS})
-  quorvel_flags(quorvel_${name})
+  file(GLOB_RECURSE own_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${own_lists})
+    get_filename_component(subdir ${list_file} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${subdir}/")
+  endforeach()
+  if(sources)
+    add_library(quorvel_${name} STATIC ${sources})
+    target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS})
+    quorvel_flags(quorvel_${name})
+  else()
+    add_library(quorvel_${name} INTERFACE)
+    target_include_directories(quorvel_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(quorvel_${name} INTERFACE ${ARG_DEPS})
+  endif()
 endfunction()
 
 # quorvel_test(<area> DEPS <targets...>)
-# One test binary per area: every .cpp in tests/<area>/ linked against the
-# shared support library, discovered test by test through ctest.
+# One test binary per area: every .cpp in tests/<area>/ and its subfolders,
+# linked against the shared support library, discovered test by test through
+# ctest. An area without tests yet builds nothing.
 function(quorvel_test area)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
   string(REPLACE "/" "_" flat ${area})
   set(target ${flat}_tests)
   add_executable(${target} ${sources})
