@@ -128,6 +128,8 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
   return Result<ProcessOutput>::success(std::move(output));
 }
 
+int current_process_id() { return static_cast<int>(::getpid()); }
+
 std::filesystem::path own_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -30,6 +30,9 @@ struct ProcessOutput {
 // it ran too long (it is killed; the output read so far is kept).
 Result<ProcessOutput> run_process(const ProcessRequest& request);
 
+// Like GetCurrentProcessId.
+int current_process_id();
+
 // The image path of the running program, links resolved; empty when unknown.
 std::filesystem::path own_executable();
 
