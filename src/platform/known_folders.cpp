@@ -1,10 +1,8 @@
 #include "platform/known_folders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <vector>
+
+#include "platform/user_account.h"
 
 namespace quorvel::platform {
 namespace {
@@ -48,15 +46,13 @@ std::optional<std::string> raw_environment_variable(std::string_view name) {
   return std::string(value);
 }
 
+void set_environment_variable(std::string_view name, const std::string& value) {
+  ::setenv(std::string(name).c_str(), value.c_str(), 1);
+}
+
 std::filesystem::path home_folder() {
   if (auto home = absolute_from("HOME")) return *home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
+  if (auto home = account_home()) return *home;
   return "/";
 }
 
@@ -68,6 +64,15 @@ std::filesystem::path known_folder_path(KnownFolder folder) {
   std::filesystem::path home = home_folder();
   if (rule.home_relative && *rule.home_relative) return home / rule.home_relative;
   return home;
+}
+
+std::optional<std::filesystem::path> profile_relative_folder(std::string_view variable) {
+  for (const auto& rule : RULES) {
+    if (variable == rule.windows_variable && rule.home_relative && *rule.home_relative) {
+      return std::filesystem::path(rule.home_relative);
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> environment_variable(std::string_view name) {

@@ -23,6 +23,9 @@ enum class KnownFolder {
 // The raw process environment: nullopt when the variable is not set.
 std::optional<std::string> raw_environment_variable(std::string_view name);
 
+// Like SetEnvironmentVariableW: for this process and the children it starts.
+void set_environment_variable(std::string_view name, const std::string& value);
+
 // Like GetEnvironmentVariableW: the process environment, except that the
 // Windows folder variables above, when unset or empty, are answered with
 // their known folder. Every other variable comes back as it is set.
@@ -34,5 +37,10 @@ std::filesystem::path known_folder_path(KnownFolder folder);
 
 // The user's home folder: HOME, else the password database, else "/".
 std::filesystem::path home_folder();
+
+// Where the folder variable `variable` ("APPDATA", "LOCALAPPDATA") normally
+// points below the user's profile on this platform; nullopt for a variable
+// without such a place.
+std::optional<std::filesystem::path> profile_relative_folder(std::string_view variable);
 
 }  // namespace quorvel::platform

@@ -47,5 +47,14 @@ TEST_F(KnownFoldersTest, HomeFallsBackToThePasswordDatabase) {
   EXPECT_NE(profile, home());
 }
 
+TEST_F(KnownFoldersTest, ProfileRelativeFoldersAndSettingVariables) {
+  EXPECT_EQ(profile_relative_folder("APPDATA"), std::filesystem::path(".config"));
+  EXPECT_EQ(profile_relative_folder("LOCALAPPDATA"), std::filesystem::path(".local/share"));
+  EXPECT_EQ(profile_relative_folder("PROGRAMDATA"), std::nullopt);
+  EXPECT_EQ(profile_relative_folder("USERPROFILE"), std::nullopt);
+  set_environment_variable("QUORVEL_TEST_GESETZT", "wert");
+  EXPECT_EQ(raw_environment_variable("QUORVEL_TEST_GESETZT"), "wert");
+}
+
 }  // namespace
 }  // namespace quorvel::platform

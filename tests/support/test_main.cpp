@@ -2,19 +2,43 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "core/paths.h"
+#include "core/schreibsperre.h"
 
 namespace quorvel::testing {
 void init_binary_root();
 void remove_binary_root();
+
+namespace {
+
+// Marks each running test in the environment, so the program knows that no
+// window may pop up (children started by a test inherit the mark).
+class TestMark : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    std::string name = std::string(info.test_suite_name()) + "." + info.name();
+    ::setenv(std::string(paths::TESTLAUF_MARKE).c_str(), name.c_str(), 1);
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    ::unsetenv(std::string(paths::TESTLAUF_MARKE).c_str());
+  }
+};
+
+}  // namespace
 }  // namespace quorvel::testing
 
-// Shared entry point of every test binary: the data folders move to a
-// temporary directory before the first test, and Qt never looks for a display.
+// Shared entry point of every test binary. The write lock is armed first,
+// while the environment still names the real user's folders, so those are
+// the ones it protects; only then do the data folders move to a temporary
+// directory. Qt never looks for a display.
 int main(int argc, char** argv) {
+  quorvel::schreibsperre::scharf("Testlauf");
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::setenv("QT_QUICK_BACKEND", "software", 0);
   quorvel::testing::init_binary_root();
   ::testing::InitGoogleMock(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new quorvel::testing::TestMark);
   int result = RUN_ALL_TESTS();
   quorvel::testing::remove_binary_root();
   return result;

@@ -1,0 +1,115 @@
+#include "core/file_ops.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/schreibsperre.h"
+
+namespace quorvel::file_ops {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Seam {
+  std::mutex mutex;
+  FaultInjector injector;
+};
+
+Seam& seam() {
+  static Seam s;
+  return s;
+}
+
+// The lock's check, then the fault seam.
+std::error_code before(Op op, const fs::path& target, std::string_view weg) {
+  schreibsperre::pruefen(target, weg);
+  std::lock_guard lock(seam().mutex);
+  return seam().injector ? seam().injector(op, target) : std::error_code{};
+}
+
+std::error_code last_errno() { return {errno, std::system_category()}; }
+
+std::error_code write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_errno();
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+void set_fault_injector(FaultInjector f) {
+  std::lock_guard lock(seam().mutex);
+  seam().injector = std::move(f);
+}
+
+std::error_code append(const fs::path& target, std::string_view bytes) {
+  if (auto ec = before(Op::Append, target, "anhaengen()")) return ec;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return last_errno();
+  std::error_code ec = write_all(fd, bytes);
+  if (::close(fd) != 0 && !ec) ec = last_errno();
+  return ec;
+}
+
+std::error_code create_directories(const fs::path& folder) {
+  if (auto ec = before(Op::CreateDirectories, folder, "ordner_anlegen_mit_eltern()")) return ec;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return ec;
+  if (!fs::is_directory(folder, ec)) return ec ? ec : std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+std::error_code rename(const fs::path& from, const fs::path& to) {
+  schreibsperre::pruefen(from, "umbenennen()");
+  if (auto ec = before(Op::Rename, to, "umbenennen()")) return ec;
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+std::error_code remove(const fs::path& target) {
+  if (auto ec = before(Op::Remove, target, "entfernen()")) return ec;
+  if (::remove(target.c_str()) != 0) return last_errno();
+  return {};
+}
+
+std::error_code remove_all(const fs::path& target) {
+  if (auto ec = before(Op::RemoveAll, target, "baum_entfernen()")) return ec;
+  std::error_code ec;
+  fs::remove_all(target, ec);
+  return ec;
+}
+
+std::error_code copy_file(const fs::path& from, const fs::path& to, Existing existing) {
+  if (auto ec = before(Op::Copy, to, "inhalt_kopieren()")) return ec;
+  std::error_code ec;
+  fs::copy_file(from, to,
+                existing == Existing::Replace ? fs::copy_options::overwrite_existing
+                                              : fs::copy_options::none,
+                ec);
+  return ec;
+}
+
+void check_database_open(const fs::path& database) {
+  schreibsperre::pruefen(database, "sqlite.verbinden()");
+}
+
+std::string reason(const std::error_code& ec, const fs::path& path) {
+  const char* kind = ec.category() == std::system_category() || ec.category() == std::generic_category()
+                         ? ::strerrorname_np(ec.value())
+                         : nullptr;
+  std::string text = std::string(kind ? kind : "OSError") + ": " + ec.message();
+  if (!path.empty()) text += " [" + std::to_string(ec.value()) + "]: " + path.string();
+  return text;
+}
+
+}  // namespace quorvel::file_ops

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// The writing file operations besides atomic replacement. Each checks its
+// target against the write lock first (raising schreibsperre::SperreVerletzt
+// before anything is touched), then reports the operating system's answer as
+// an error code; none throws a file error.
+namespace quorvel::file_ops {
+
+enum class Op { Append, CreateDirectories, Rename, Remove, RemoveAll, Copy };
+
+// Appends `bytes` to `target`, creating the file when missing.
+std::error_code append(const std::filesystem::path& target, std::string_view bytes);
+
+// Creates `folder` with all missing parents. An existing folder is fine; a
+// file of that name (or in the way) is an error.
+std::error_code create_directories(const std::filesystem::path& folder);
+
+// Renames `from` to `to`, replacing `to`. Both ends are checked: moving a
+// file out of a real folder changes that folder as much as a removal.
+std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file, a link (never its target) or an empty folder.
+std::error_code remove(const std::filesystem::path& target);
+
+// Removes a folder tree; links met inside are removed as links, never entered.
+std::error_code remove_all(const std::filesystem::path& target);
+
+enum class Existing { Fail, Replace };
+
+// Copies the content of the file `from` to `to`.
+std::error_code copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                          Existing existing = Existing::Fail);
+
+// To be called before a database file is opened: raises SperreVerletzt for
+// a database inside a real data folder.
+void check_database_open(const std::filesystem::path& database);
+
+// The reason text of a failed operation: the error kind (its errno name),
+// ": " and the system's message; with `path`, its code and the path follow.
+std::string reason(const std::error_code& ec, const std::filesystem::path& path = {});
+
+// Test seam, as atomic_file's: a non-empty code makes the operation fail with
+// it after the write lock's check and before anything is touched.
+using FaultInjector = std::function<std::error_code(Op, const std::filesystem::path& target)>;
+void set_fault_injector(FaultInjector injector);
+
+}  // namespace quorvel::file_ops

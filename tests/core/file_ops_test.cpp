@@ -1,0 +1,90 @@
+#include "core/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "data_folders.h"
+
+namespace quorvel::file_ops {
+namespace {
+
+namespace fs = std::filesystem;
+using quorvel::testing::DataFolderTest;
+
+class FileOpsTest : public DataFolderTest {
+ protected:
+  void TearDown() override {
+    set_fault_injector({});
+    DataFolderTest::TearDown();
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(FileOpsTest, AppendCreatesThenExtends) {
+  EXPECT_FALSE(file_ops::append(work() / "log", "eins\n"));
+  EXPECT_FALSE(file_ops::append(work() / "log", "zwei\n"));
+  EXPECT_EQ(read(work() / "log"), "eins\nzwei\n");
+  EXPECT_TRUE(file_ops::append(work() / "fehlt" / "log", "x"));
+}
+
+TEST_F(FileOpsTest, CreateDirectoriesAcceptsAFolderButNotAFile) {
+  EXPECT_FALSE(file_ops::create_directories(work() / "a" / "b"));
+  EXPECT_FALSE(file_ops::create_directories(work() / "a" / "b"));
+  std::ofstream(work() / "datei") << "x";
+  EXPECT_TRUE(file_ops::create_directories(work() / "datei"));
+  EXPECT_TRUE(file_ops::create_directories(work() / "datei" / "unter"));
+}
+
+TEST_F(FileOpsTest, RenameRemoveCopy) {
+  std::ofstream(work() / "a") << "A";
+  std::ofstream(work() / "b") << "B";
+  EXPECT_FALSE(file_ops::copy_file(work() / "a", work() / "c"));
+  EXPECT_TRUE(file_ops::copy_file(work() / "b", work() / "c"));  // never overwritten by default
+  EXPECT_EQ(read(work() / "c"), "A");
+  EXPECT_FALSE(file_ops::copy_file(work() / "b", work() / "c", Existing::Replace));
+  EXPECT_EQ(read(work() / "c"), "B");
+  EXPECT_FALSE(file_ops::rename(work() / "a", work() / "b"));
+  EXPECT_EQ(read(work() / "b"), "A");
+  EXPECT_FALSE(file_ops::remove(work() / "b"));
+  EXPECT_TRUE(file_ops::remove(work() / "b"));
+  fs::create_directories(work() / "baum" / "ast");
+  EXPECT_TRUE(file_ops::remove(work() / "baum"));  // not empty
+  EXPECT_FALSE(file_ops::remove_all(work() / "baum"));
+  EXPECT_FALSE(fs::exists(work() / "baum"));
+}
+
+TEST_F(FileOpsTest, RemoveAllTakesLinksAsLinks) {
+  fs::create_directories(work() / "ziel");
+  std::ofstream(work() / "ziel" / "bleibt") << "x";
+  fs::create_directories(work() / "baum");
+  fs::create_directory_symlink(work() / "ziel", work() / "baum" / "link");
+  EXPECT_FALSE(file_ops::remove_all(work() / "baum"));
+  EXPECT_TRUE(fs::exists(work() / "ziel" / "bleibt"));
+}
+
+TEST_F(FileOpsTest, FaultSeamFailsTheNamedOperationOnly) {
+  set_fault_injector([](Op op, const fs::path&) {
+    return op == Op::CreateDirectories ? std::make_error_code(std::errc::permission_denied)
+                                       : std::error_code{};
+  });
+  EXPECT_EQ(file_ops::create_directories(work() / "x"), std::errc::permission_denied);
+  EXPECT_FALSE(fs::exists(work() / "x"));
+  EXPECT_FALSE(file_ops::append(work() / "y", "z"));
+}
+
+TEST(FileOpsReasonTest, KindMessageAndOptionalPath) {
+  auto ec = std::make_error_code(std::errc::not_a_directory);
+  EXPECT_EQ(reason(ec), "ENOTDIR: Not a directory");
+  EXPECT_EQ(reason(ec, "/a/b"), "ENOTDIR: Not a directory [20]: /a/b");
+  EXPECT_EQ(reason(std::make_error_code(std::io_errc::stream)).rfind("OSError: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel::file_ops
