@@ -41,13 +41,13 @@ Stimmurteil& alte_regel(Stimmurteil& urteil, bool has_samples, const char* regel
 void zaehle(Stimmurteil& urteil, std::span<const float> samples, int rate,
             erkenner::Erkenner& erkenner) {
   erkenner.zuruecksetzen();
-  const std::size_t n = (samples.size() + _STIMME_STUECK - 1) / _STIMME_STUECK;
+  const std::size_t n = (samples.size() + STIMME_STUECK - 1) / STIMME_STUECK;
   long hits = 0;
   long quiet_hits = 0;
-  std::vector<float> piece(_STIMME_STUECK);
+  std::vector<float> piece(STIMME_STUECK);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t from = i * _STIMME_STUECK;
-    const std::size_t take = std::min(_STIMME_STUECK, samples.size() - from);
+    const std::size_t from = i * STIMME_STUECK;
+    const std::size_t take = std::min(STIMME_STUECK, samples.size() - from);
     std::fill(std::copy_n(samples.begin() + from, take, piece.begin()), piece.end(), 0.0f);
     const double peak = piece_peak(piece);
     const bool voice = erkenner.block(piece, static_cast<double>(from) / rate).second;

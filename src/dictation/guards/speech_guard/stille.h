@@ -12,7 +12,7 @@
 namespace quorvel::speech_guard {
 
 inline constexpr double STILLE_SAMPLE_SPITZE = 0.03;
-inline constexpr std::size_t _STIMME_STUECK = 512;
+inline constexpr std::size_t STIMME_STUECK = 512;
 inline constexpr double STIMME_MIN_S = 0.15;
 inline constexpr double LEISE_STIMME_MIN_S = 0.3;
 inline constexpr double LEISE_BODEN = 0.004;
