@@ -59,7 +59,7 @@ TEST(Bloecke, KeyClickNeedsAShortLoudRunAfterFullSilence) {
       {blocks({{30, 0.01f}, {2, 0.2f}}), 1600},                   //
       {blocks({{30, 0.01f}, {3, 0.2f}}), 0},                      // speech, not a click
       {blocks({{30, 0.01f}}), 0},                                 // quiet end
-      {blocks({{1, 0.01f}, {23, 0.01f}, {1, 0.03f}, {1, 0.2f}}), 0},  // loud block in the lead-in
+      {blocks({{2, 0.01f}, {1, 0.03f}, {22, 0.01f}, {1, 0.2f}}), 0},  // loud block in the lead-in
   };
   // The threshold is the float sample value itself, so "exactly at it" is exact.
   const double schwelle = 0.03f;
