@@ -62,7 +62,7 @@ std::u32string filter_output(std::u32string_view input, const std::optional<std:
     return {};
   }
   std::u32string result =
-      strip_trailing_hallucination(text, language, {o.stille_am_ende, o.probe, o.segmente});
+      strip_trailing_hallucination(text, language, o);
   if (result != text && floskel_faellt(result, language, o)) {
     _melde("nur Floskeln uebrig (" + sprache(language) + "): " + _protokoll_laenge(input));
     return {};

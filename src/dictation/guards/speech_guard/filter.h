@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/guards/speech_guard/zeitmarken.h"
+#include "dictation/guards/speech_guard/schlussfloskel.h"
 
 #include <optional>
 #include <string>
@@ -11,14 +11,7 @@
 // noise markers, known phrases and trailing phrases, in this order.
 namespace quorvel::speech_guard {
 
-struct FilterOptionen {
-  // The take ended in silence: the precondition for weak closing phrases.
-  bool stille_am_ende = false;
-  // The probe of exactly this audio. Each caller passes the probe of its own
-  // take; a probe is never handed over between unrelated calls.
-  std::optional<Tonprobe> probe;
-  std::optional<Segmente> segmente;
-};
+using FilterOptionen = SchlussOptionen;
 
 // The cleaned text (UTF-8), possibly empty. Errors of a stage reach the caller.
 std::string filter_output(std::string_view text, const std::optional<std::string>& language,

@@ -11,8 +11,12 @@
 // silence and they had no sound of their own. The first segment never falls.
 namespace quorvel::speech_guard {
 
+// What the filters know of the take behind a text.
 struct SchlussOptionen {
+  // The take ended in silence: the precondition for weak closing phrases.
   bool stille_am_ende = false;
+  // The probe of exactly this audio. Each caller passes the probe of its own
+  // take; a probe is never handed over between unrelated calls.
   std::optional<Tonprobe> probe;
   std::optional<Segmente> segmente;
 };

@@ -1,17 +1,13 @@
 #include "dictation/guards/streaming/pegel.h"
 
+#include "band.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace quorvel::streaming {
 namespace {
-
-std::vector<double> band(std::initializer_list<std::pair<int, double>> runs) {
-  std::vector<double> out;
-  for (auto [n, v] : runs) out.insert(out.end(), n, v);
-  return out;
-}
 
 TEST(Pegel, EmptySeriesGivesNeutralAnswers) {
   const std::vector<double> none;
