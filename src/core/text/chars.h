@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Character classes and case mapping with the meanings the text rules were
+// written for (those of Python's str methods), taken from ICU's character data.
+namespace quorvel::text {
+
+// str.isspace: the Unicode white space of Python, which also counts the
+// information separators U+001C to U+001F.
+bool is_space(char32_t c);
+// A word character of the rules: a letter, a number or the underscore.
+bool is_word(char32_t c);
+bool is_letter(char32_t c);
+bool is_decimal(char32_t c);  // general category Nd
+bool is_alnum(char32_t c);    // letter or number
+bool is_cased(char32_t c);
+bool is_upper(char32_t c);
+bool is_lower(char32_t c);
+
+// str.isupper / str.islower over a whole text: every cased character has that
+// case, and at least one cased character exists.
+bool all_upper(std::u32string_view text);
+bool all_lower(std::u32string_view text);
+
+// Full default case mapping (locale independent): "ẞ" lowers to "ß", "ß"
+// uppers to "SS", "İ" lowers to "i̇". Never a folding: ß stays ß when lowered.
+std::u32string lower(std::u32string_view text);
+std::u32string upper(std::u32string_view text);
+
+// Python's strip family on white space (is_space).
+std::u32string_view strip(std::u32string_view text);
+std::u32string_view lstrip(std::u32string_view text);
+std::u32string_view rstrip(std::u32string_view text);
+
+// Strip of the characters of `set` at the ends (Python's str.strip(chars)).
+std::u32string_view strip_chars(std::u32string_view text, std::u32string_view set);
+
+bool is_blank(std::u32string_view text);  // empty or only white space
+
+}  // namespace quorvel::text

@@ -1,0 +1,88 @@
+#include "core/text/utf.h"
+
+namespace quorvel::text {
+namespace {
+
+bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of a well-formed sequence led by `lead`, and the allowed range of its
+// second byte (the rest of the well-formedness table of Unicode 3.9).
+struct Lead {
+  int length;
+  unsigned char low;
+  unsigned char high;
+};
+
+Lead classify(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+  if (lead == 0xE0) return {3, 0xA0, 0xBF};
+  if (lead == 0xED) return {3, 0x80, 0x9F};
+  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
+  if (lead == 0xF0) return {4, 0x90, 0xBF};
+  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
+  if (lead == 0xF4) return {4, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::u32string from_utf8(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out += static_cast<char32_t>(lead);
+      ++i;
+      continue;
+    }
+    const Lead shape = classify(lead);
+    if (shape.length == 0) {
+      out += REPLACEMENT;
+      ++i;
+      continue;
+    }
+    char32_t value = lead & (0xFF >> (shape.length + 1));
+    std::size_t taken = 1;
+    for (; taken < static_cast<std::size_t>(shape.length) && i + taken < bytes.size(); ++taken) {
+      const auto next = static_cast<unsigned char>(bytes[i + taken]);
+      const bool fits = taken == 1 ? (next >= shape.low && next <= shape.high) : continuation(next);
+      if (!fits) break;
+      value = (value << 6) | (next & 0x3F);
+    }
+    out += taken == static_cast<std::size_t>(shape.length) ? value : REPLACEMENT;
+    i += taken;
+  }
+  return out;
+}
+
+std::string to_utf8(std::u32string_view text, char32_t replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    const bool encodable = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    append_utf8(out, encodable ? c : replacement);
+  }
+  return out;
+}
+
+}  // namespace quorvel::text

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Conversion between UTF-8 at module boundaries and code-point strings inside
+// the text stages. Nothing here throws on bad input: a stage must never lose a
+// dictation because one byte was broken.
+namespace quorvel::text {
+
+inline constexpr char32_t REPLACEMENT = U'\uFFFD';
+
+// Every ill-formed UTF-8 sequence (stray continuation, truncated, overlong,
+// surrogate, beyond U+10FFFF) becomes one U+FFFD per maximal bad subpart.
+std::u32string from_utf8(std::string_view bytes);
+
+// Surrogates and values beyond U+10FFFF, which UTF-8 cannot carry, become
+// `replacement` (U+FFFD unless a caller's format fixes another character).
+std::string to_utf8(std::u32string_view text, char32_t replacement = REPLACEMENT);
+
+}  // namespace quorvel::text

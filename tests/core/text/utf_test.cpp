@@ -1,0 +1,38 @@
+#include "core/text/utf.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::text {
+namespace {
+
+TEST(Utf, RoundTripsEveryPlane) {
+  const std::string bytes = "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";  // a ä € 😀
+  const std::u32string text = from_utf8(bytes);
+  EXPECT_EQ(text, U"a\u00e4\u20ac\U0001F600");
+  EXPECT_EQ(to_utf8(text), bytes);
+}
+
+TEST(Utf, BadBytesBecomeReplacementCharacters) {
+  struct Case {
+    std::string bytes;
+    std::u32string expected;
+  };
+  const Case cases[] = {
+      {"\x80", U"\uFFFD"},                       // stray continuation
+      {"a\xC3", U"a\uFFFD"},                     // truncated at the end
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},             // overlong
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},   // encoded surrogate
+      {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+      {"\xE2\x82x", U"\uFFFDx"},                 // cut sequence keeps the next character
+  };
+  for (const Case& c : cases) EXPECT_EQ(from_utf8(c.bytes), c.expected);
+}
+
+TEST(Utf, UnencodableCodePointsTakeTheReplacement) {
+  const std::u32string text{U'a', char32_t{0xD800}, U'b', char32_t{0x110000}};
+  EXPECT_EQ(to_utf8(text), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(to_utf8(text, U'?'), "a?b?");
+}
+
+}  // namespace
+}  // namespace quorvel::text

@@ -1,0 +1,75 @@
+#include "dictation/audio/stimmerkenner.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace quorvel::stimmerkenner {
+namespace {
+
+// A model that answers the mean of the piece as probability and counts calls
+// in its state, so context, leftovers and state handling show.
+class MittelModell : public Stimmmodell {
+ public:
+  std::size_t zustand_groesse() const override { return 1; }
+  double wahrscheinlichkeit(std::span<const float> eingabe,
+                            std::vector<float>& zustand) const override {
+    if (werfen) throw std::runtime_error("model broke");
+    EXPECT_EQ(eingabe.size(), KONTEXT_SAMPLES + STUECK_SAMPLES);
+    zustand[0] += 1.0f;
+    letzter_kontext = eingabe[0];
+    double sum = 0;
+    for (std::size_t i = KONTEXT_SAMPLES; i < eingabe.size(); ++i) sum += eingabe[i];
+    return sum / STUECK_SAMPLES;
+  }
+  bool werfen = false;
+  mutable float letzter_kontext = 0;
+};
+
+std::vector<float> filled(std::size_t n, float v) { return std::vector<float>(n, v); }
+
+TEST(Stimmerkenner, WithoutModelAnswersNothing) {
+  Stimmerkenner detector(nullptr);
+  EXPECT_FALSE(detector.verfuegbar());
+  EXPECT_EQ(detector.block(filled(1024, 1.0f), 0.0), std::make_pair(0.0, false));
+}
+
+TEST(Stimmerkenner, JudgesFullPiecesAndKeepsTheRemainder) {
+  auto model = std::make_shared<MittelModell>();
+  Stimmerkenner detector(model);
+  EXPECT_EQ(detector.block(filled(300, 0.9f), 0.0), std::make_pair(0.0, false));  // no piece yet
+  const auto [p, voice] = detector.block(filled(300, 0.9f), 0.02);
+  EXPECT_NEAR(p, 0.9, 1e-6);
+  EXPECT_TRUE(voice);
+  // The next piece sees the last 64 samples of the previous one as context.
+  detector.block(filled(512, 0.0f), 0.1);
+  EXPECT_FLOAT_EQ(model->letzter_kontext, 0.9f);
+}
+
+TEST(Stimmerkenner, VoiceHoldsForAQuarterSecond) {
+  auto model = std::make_shared<MittelModell>();
+  Stimmerkenner detector(model);
+  detector.block(filled(512, 1.0f), 1.0);
+  EXPECT_TRUE(detector.block(filled(512, 0.0f), 1.25).second);  // not more than 0.25 s later
+  EXPECT_FALSE(detector.block(filled(512, 0.0f), 1.26).second);
+}
+
+TEST(Stimmerkenner, ResetForgetsTheStreamAndErrorsAnswerNothing) {
+  auto model = std::make_shared<MittelModell>();
+  Stimmerkenner detector(model);
+  detector.block(filled(512, 1.0f), 0.0);
+  detector.zuruecksetzen();
+  EXPECT_FALSE(detector.block(filled(100, 0.0f), 5.0).second);
+  model->werfen = true;
+  EXPECT_EQ(detector.block(filled(1024, 1.0f), 6.0), std::make_pair(0.0, false));
+}
+
+TEST(Stimmerkenner, ResamplesOtherRatesLinearly) {
+  const std::vector<float> in{0.0f, 1.0f, 2.0f, 3.0f};
+  EXPECT_EQ(auf_16k(in, 32000), (std::vector<float>{0.0f, 2.0f}));
+  EXPECT_EQ(auf_16k(in, 8000).size(), 8u);
+  EXPECT_FLOAT_EQ(auf_16k(in, 8000)[1], 0.5f);
+}
+
+}  // namespace
+}  // namespace quorvel::stimmerkenner
