@@ -100,8 +100,15 @@ std::error_code entfernen(const std::filesystem::path& pfad) {
 }
 
 std::string beschreibung(const std::error_code& fehler) {
-  return std::string(fehler.category().name()) + " error " + std::to_string(fehler.value()) +
-         ": " + fehler.message();
+  const char* art = "OSError";
+  if (fehler == std::errc::no_such_file_or_directory) art = "FileNotFoundError";
+  if (fehler == std::errc::permission_denied || fehler == std::errc::operation_not_permitted) {
+    art = "PermissionError";
+  }
+  if (fehler == std::errc::file_exists) art = "FileExistsError";
+  if (fehler == std::errc::is_a_directory) art = "IsADirectoryError";
+  if (fehler == std::errc::not_a_directory) art = "NotADirectoryError";
+  return std::string(art) + ": [Errno " + std::to_string(fehler.value()) + "] " + fehler.message();
 }
 
 void set_fehler_injektor(FehlerInjektor f) {
