@@ -2,8 +2,6 @@
 
 #include <fnmatch.h>
 
-#include <charconv>
-#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -21,31 +19,12 @@ namespace {
 constexpr std::array<const char*, 4> EHRENWAND_ALTLAST = {
     "ehrenwand.json", "ehrenwand-*.json", "ehrenwand.json.*.tmp", "ehrenwand-*.json.*.tmp"};
 
-// A whole number the way the old program converted it: a number with a
-// fraction cut toward zero, a text of digits parsed, true as 1.
-std::optional<long long> ganzzahl(const nlohmann::ordered_json& wert) {
-  if (wert.is_boolean()) return wert.get<bool>() ? 1 : 0;
-  if (wert.is_number_integer()) return wert.get<long long>();
-  if (wert.is_number_float()) {
-    double d = wert.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 9e18) return std::nullopt;
-    return static_cast<long long>(std::trunc(d));
-  }
-  if (!wert.is_string()) return std::nullopt;
-  std::string text = json_wert::getrimmt(wert.get<std::string>());
-  if (!text.empty() && text.front() == '+') text.erase(0, 1);
-  long long zahl = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), zahl);
-  if (text.empty() || fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
-  return zahl;
-}
-
 int leerlauf_aus(const Quelle* cfg) {
   constexpr int VORGABE = 10;
   if (cfg == nullptr) return VORGABE;
   std::optional<long long> minuten;
   try {
-    minuten = ganzzahl(cfg->get("idle_unload_min", DEFAULTS()["idle_unload_min"]));
+    minuten = json_wert::als_ganzzahl(cfg->get("idle_unload_min", DEFAULTS()["idle_unload_min"]));
   } catch (const std::exception&) {
   }
   long long wert = minuten.value_or(VORGABE);

@@ -1,5 +1,7 @@
 #include "core/json_wert.h"
 
+#include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "core/json_text.h"
@@ -29,6 +31,26 @@ std::string als_text(const nlohmann::ordered_json& wert) {
 
 std::string text_oder_leer(const nlohmann::ordered_json& wert) {
   return wahr(wert) ? als_text(wert) : std::string();
+}
+
+std::optional<long long> als_ganzzahl(const nlohmann::ordered_json& wert) {
+  if (wert.is_boolean()) return wert.get<bool>() ? 1 : 0;
+  if (wert.is_number_integer()) return wert.get<long long>();
+  if (wert.is_number_float()) {
+    double d = wert.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9e18) return std::nullopt;
+    return static_cast<long long>(std::trunc(d));
+  }
+  if (!wert.is_string()) return std::nullopt;
+  std::string text = getrimmt(wert.get<std::string>());
+  if (!text.empty() && text.front() == '+') {
+    text.erase(0, 1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  long long zahl = 0;
+  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), zahl);
+  if (text.empty() || fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
+  return zahl;
 }
 
 std::string getrimmt(std::string_view text) {

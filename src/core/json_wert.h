@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ std::string als_text(const nlohmann::ordered_json& wert);
 
 // The text form of a true value, the empty text for a false one.
 std::string text_oder_leer(const nlohmann::ordered_json& wert);
+
+// A whole number the way the old program converted one: whole numbers as
+// they are, a fraction cut toward zero, a text of a signed decimal number
+// (blanks around allowed) parsed, true and false as 1 and 0; none for
+// anything else.
+std::optional<long long> als_ganzzahl(const nlohmann::ordered_json& wert);
 
 // Without white space at either end.
 std::string getrimmt(std::string_view text);
