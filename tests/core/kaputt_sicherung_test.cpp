@@ -4,12 +4,12 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/atomic_file.h"
 #include "core/datei_ops.h"
 #include "core/ortszeit.h"
 #include "data_folders.h"
+#include "test_dateien.h"
 
 namespace quorvel::kaputt_sicherung {
 namespace {
@@ -17,12 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using J = nlohmann::ordered_json;
 
-std::string lesen(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::datei_lesen;
+const auto& lesen = datei_lesen;
 
 class KaputtSicherung : public testing::DataFolderTest {
  protected:
