@@ -15,7 +15,7 @@ bool wahr(const nlohmann::ordered_json& wert) {
     case nlohmann::json::value_t::number_integer: return wert.get<std::int64_t>() != 0;
     case nlohmann::json::value_t::number_unsigned: return wert.get<std::uint64_t>() != 0;
     case nlohmann::json::value_t::number_float: return wert.get<double>() != 0.0;
-    case nlohmann::json::value_t::string:
+    case nlohmann::json::value_t::string: return !wert.get_ref<const std::string&>().empty();
     case nlohmann::json::value_t::array:
     case nlohmann::json::value_t::object: return !wert.empty();
     default: return true;

@@ -355,3 +355,26 @@ TEST_F(ConfigTest, GeraetedateiNichtSchreibbar) {
 
 }  // namespace
 }  // namespace quorvel::config
+
+namespace quorvel::config {
+namespace {
+
+TEST_F(ConfigTest, MehrereInstanzenSpeichernNacheinander) {
+  Config a, b;
+  auto schleife = [](Config& cfg, const char* wert) {
+    for (int i = 0; i < 8; ++i) {
+      cfg.set("skin", wert);
+      cfg.save();
+    }
+  };
+  std::thread ta(schleife, std::ref(a), "a");
+  std::thread tb(schleife, std::ref(b), "b");
+  ta.join();
+  tb.join();
+  J datei = json_lesen(CONFIG_PATH());
+  EXPECT_TRUE(datei["skin"] == "a" || datei["skin"] == "b");
+  EXPECT_EQ(json_lesen(asr_device_path()).size(), 10u);
+}
+
+}  // namespace
+}  // namespace quorvel::config
