@@ -45,7 +45,9 @@ class Config : public Einstellungen {
   static std::unique_ptr<Config> load();
 
   // Writes the device file, the backup and config.json. A file-system error
-  // never escapes; config.json then keeps its earlier content.
+  // never escapes; config.json then keeps its earlier content. Raises
+  // std::invalid_argument, before any file is touched, when the live data
+  // were replaced by something that is no object.
   void save() override;
 
   // The value of `key`, else `vorgabe` (null by default); a stored null is null.

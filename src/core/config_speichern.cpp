@@ -122,6 +122,7 @@ void Config::save() {
   std::string text, device_text;
   {
     std::lock_guard lock(lock_);
+    if (!data_->is_object()) throw std::invalid_argument("the settings are no JSON object");
     Json einstellungen = Json::object();
     Json geraet = Json::object();
     for (auto it = data_->begin(); it != data_->end(); ++it) {

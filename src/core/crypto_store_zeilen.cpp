@@ -1,3 +1,4 @@
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "core/crypto_store.h"
@@ -14,9 +15,11 @@ using Json = nlohmann::ordered_json;
 // A file whose last line was cut by a crash gets its line ended first, so
 // the new record does not vanish together with the cut one.
 std::string zeilenanfang(const fs::path& path) {
-  std::string inhalt;
-  if (datei_ops::lesen(path, inhalt) || inhalt.empty()) return {};
-  char letztes = inhalt.back();
+  std::ifstream datei(path, std::ios::binary | std::ios::ate);
+  if (!datei || datei.tellg() <= 0) return {};
+  datei.seekg(-1, std::ios::end);
+  char letztes = 0;
+  if (!datei.get(letztes)) return {};
   return letztes == '\n' || letztes == '\r' ? std::string() : std::string("\r\n");
 }
 

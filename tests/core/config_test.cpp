@@ -270,6 +270,9 @@ TEST_F(ConfigTest, GetUndIndexLesen) {
   EXPECT_EQ(cfg["skin"], "pC");
   cfg.data()->erase("skin");
   EXPECT_EQ(cfg.get("skin", "weg"), "weg");
+  *cfg.data() = J::array();
+  EXPECT_THROW(cfg.save(), std::invalid_argument);
+  EXPECT_FALSE(fs::exists(CONFIG_PATH()));
 }
 
 TEST_F(ConfigTest, TransaktionMitFehler) {
