@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -189,6 +190,53 @@ std::string mend_lone_surrogates(std::string_view text) {
   return out;
 }
 
+// The bare words NaN, Infinity and -Infinity outside strings become strings
+// carrying `marker`, which the parser accepts; nonfinite_zurueck turns them
+// back into numbers.
+std::string nonfinite_markieren(std::string_view text, const std::string& marker) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) out += text[++i];
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    in_string = c == '"';
+    auto word = [&](std::string_view w) { return text.substr(i, w.size()) == w; };
+    if (word("NaN")) {
+      out += "\"" + marker + "N\"";
+      i += 2;
+    } else if (word("Infinity")) {
+      out += "\"" + marker + "I\"";
+      i += 7;
+    } else if (word("-Infinity")) {
+      out += "\"" + marker + "-I\"";
+      i += 8;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void nonfinite_zurueck(nlohmann::ordered_json& value, const std::string& marker) {
+  if (value.is_structured()) {
+    for (auto& item : value) nonfinite_zurueck(item, marker);
+    return;
+  }
+  if (!value.is_string()) return;
+  std::string_view s = value.get_ref<const std::string&>();
+  if (s.substr(0, marker.size()) != marker) return;
+  std::string_view rest = s.substr(marker.size());
+  if (rest == "N") value = std::numeric_limits<double>::quiet_NaN();
+  else if (rest == "I") value = std::numeric_limits<double>::infinity();
+  else if (rest == "-I") value = -std::numeric_limits<double>::infinity();
+}
+
 }  // namespace
 
 std::string format_double(double value) {
@@ -249,7 +297,14 @@ nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options)
     throw ParseError("JSON text begins with a byte-order mark");
   }
   try {
-    return nlohmann::ordered_json::parse(mend_lone_surrogates(text));
+    if (!options.allow_nonfinite) return nlohmann::ordered_json::parse(mend_lone_surrogates(text));
+    // A marker the text cannot already hold: "\u0001" and a tag absent from it.
+    std::string tag = "qv-nf";
+    while (text.find(tag) != std::string_view::npos) tag += "x";
+    auto value = nlohmann::ordered_json::parse(
+        mend_lone_surrogates(nonfinite_markieren(text, "\\u0001" + tag + "-")));
+    nonfinite_zurueck(value, "\x01" + tag + "-");
+    return value;
   } catch (const nlohmann::json::exception& e) {
     throw ParseError(e.what());
   }

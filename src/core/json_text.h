@@ -30,6 +30,9 @@ struct ParseOptions {
   // A UTF-8 byte-order mark makes the text unreadable where a file's format
   // says so; by default it is refused, otherwise skipped.
   bool reject_bom = true;
+  // The bare words NaN, Infinity and -Infinity read as those numbers, for the
+  // forms that write them.
+  bool allow_nonfinite = false;
 };
 
 class ParseError : public std::runtime_error {

@@ -77,3 +77,25 @@ TEST(JsonText, EqualityIgnoresKeyOrder) {
 
 }  // namespace
 }  // namespace quorvel::json_text
+
+namespace quorvel::json_text {
+namespace {
+
+TEST(JsonTextNonfinite, BareWordsReadWhereAllowed) {
+  ParseOptions erlaubt;
+  erlaubt.allow_nonfinite = true;
+  auto wert = parse(R"({"a": NaN, "b": [Infinity, -Infinity], "c": "NaN Infinity", "d": -1.5})", erlaubt);
+  EXPECT_TRUE(std::isnan(wert["a"].get<double>()));
+  EXPECT_EQ(wert["b"][0].get<double>(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(wert["b"][1].get<double>(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(wert["c"], "NaN Infinity");
+  EXPECT_EQ(wert["d"], -1.5);
+  EXPECT_EQ(dump(wert), R"({"a": NaN, "b": [Infinity, -Infinity], "c": "NaN Infinity", "d": -1.5})");
+  // A string that looks like the internal marker stays a string.
+  EXPECT_EQ(parse(R"(["\u0001qv-nf-N", NaN])", erlaubt)[0], "\x01qv-nf-N");
+  EXPECT_THROW(parse("[NaN]"), ParseError);
+  EXPECT_THROW(parse("[Nan]", erlaubt), ParseError);
+}
+
+}  // namespace
+}  // namespace quorvel::json_text
