@@ -8,7 +8,7 @@
 #include "core/branding.h"
 #include "core/config_appdata.h"
 #include "core/config_defaults.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/json_wert.h"
 #include "core/paths.h"
@@ -43,7 +43,7 @@ int wirksam(const Quelle* cfg) {
 
 nlohmann::ordered_json datei_lesen(const std::filesystem::path& pfad) {
   std::string text;
-  if (auto ec = datei_ops::lesen(pfad, text)) {
+  if (auto ec = file_ops::read(pfad, text)) {
     throw std::filesystem::filesystem_error("settings file cannot be read", pfad, ec);
   }
   return json_text::parse(text);
@@ -101,7 +101,7 @@ int ehrenwand_altlast_wegraeumen() {
         std::error_code ec;
         if (!eintrag.is_regular_file(ec) || ec) continue;
         // A file held by a virus scanner is skipped; the next start tries again.
-        if (!datei_ops::entfernen(eintrag.path())) ++entfernt;
+        if (!file_ops::remove(eintrag.path())) ++entfernt;
       }
     }
   } catch (const std::exception&) {

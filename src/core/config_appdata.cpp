@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/branding.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 #include "core/paths.h"
 
 namespace quorvel::config {
@@ -28,7 +28,7 @@ void orvanto_migrieren(const std::string& ziel) {
   std::error_code ec;
   if (!std::filesystem::is_directory(alt, ec) || std::filesystem::exists(neu, ec) || ec) return;
   // A failed move leaves the old folder alone; the caller then starts empty.
-  (void)datei_ops::umbenennen_ohne_ersetzen(alt, neu);
+  (void)file_ops::rename_no_replace(alt, neu);
 }
 
 std::filesystem::path CONFIG_PATH() {

@@ -8,7 +8,7 @@
 #include "core/config_ausgabeweg.h"
 #include "core/json_text.h"
 #include "core/paths.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 
 namespace quorvel::config {
 namespace {
@@ -240,7 +240,7 @@ nlohmann::ordered_json load_defaults() {
   nlohmann::ordered_json base = DEFAULTS();
   try {
     std::string text;
-    if (!datei_ops::lesen(default_path(), text)) {
+    if (!file_ops::read(default_path(), text)) {
       auto datei = json_text::parse(text);
       if (datei.is_object()) base = deep_merge(base, datei);
     }

@@ -4,7 +4,7 @@
 #include "core/config.h"
 #include "core/config_abgeleitet.h"
 #include "core/config_appdata.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/kaputt_sicherung.h"
 
@@ -35,7 +35,7 @@ bool vorhanden(const fs::path& pfad) {
 
 Json objekt_lesen(const fs::path& pfad, const char* fehlertext) {
   std::string text;
-  if (auto ec = datei_ops::lesen(pfad, text)) throw fs::filesystem_error(fehlertext, pfad, ec);
+  if (auto ec = file_ops::read(pfad, text)) throw fs::filesystem_error(fehlertext, pfad, ec);
   Json wert = json_text::parse(text);
   if (!wert.is_object()) throw std::invalid_argument(fehlertext);
   return wert;

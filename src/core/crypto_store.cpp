@@ -8,7 +8,7 @@
 
 #include "core/atomic_file.h"
 #include "core/crypto_store_intern.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/kaputt_sicherung.h"
 #include "core/logging.h"
@@ -63,7 +63,7 @@ bool key_pruefen(std::string_view key) {
 
 std::pair<Json, std::string> lesen_geschuetzt(const fs::path& path, const Json& standard, std::string_view key) {
   std::string inhalt;
-  if (auto ec = datei_ops::lesen(path, inhalt)) {
+  if (auto ec = file_ops::read(path, inhalt)) {
     if (!ist_sperrfehler(ec)) kaputt_melden(path, "nicht lesbar");
     return {standard, KAPUTT};
   }

@@ -3,7 +3,7 @@
 
 #include "core/crypto_store.h"
 #include "core/crypto_store_intern.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 
 // The line file of crypto_store: one protected record per line, appended.
 namespace quorvel::crypto_store {
@@ -56,7 +56,7 @@ bool zeile_anhaengen(const fs::path& path, const Json& obj, std::string_view key
     // Protection is always available here: without it nothing is written.
     if (!blob) return false;
     std::string zeile = zeilenanfang(path) + "1" + intern::base64(*blob) + "\r\n";
-    return !datei_ops::anhaengen(path, zeile, true);
+    return !file_ops::append(path, zeile, true);
   } catch (...) {
     return false;
   }
@@ -67,7 +67,7 @@ std::vector<Json> zeilen_lesen(const fs::path& path, std::string_view key) {
   try {
     if (!key_ist_zulaessig(key)) return out;
     std::string inhalt;
-    if (datei_ops::lesen(path, inhalt)) return out;
+    if (file_ops::read(path, inhalt)) return out;
     std::size_t anfang = 0;
     while (anfang < inhalt.size()) {
       std::size_t ende = inhalt.find_first_of("\r\n", anfang);

@@ -1,6 +1,7 @@
 #include "core/file_ops.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,11 +25,15 @@ Seam& seam() {
   return s;
 }
 
+std::error_code injected(Op op, const fs::path& target) {
+  std::lock_guard lock(seam().mutex);
+  return seam().injector ? seam().injector(op, target) : std::error_code{};
+}
+
 // The lock's check, then the fault seam.
 std::error_code before(Op op, const fs::path& target, std::string_view weg) {
   schreibsperre::pruefen(target, weg);
-  std::lock_guard lock(seam().mutex);
-  return seam().injector ? seam().injector(op, target) : std::error_code{};
+  return injected(op, target);
 }
 
 std::error_code last_errno() { return {errno, std::system_category()}; }
@@ -50,11 +55,31 @@ void set_fault_injector(FaultInjector f) {
   seam().injector = std::move(f);
 }
 
-std::error_code append(const fs::path& target, std::string_view bytes) {
+std::error_code read(const fs::path& source, std::string& content) {
+  if (auto ec = injected(Op::Read, source)) return ec;
+  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_errno();
+  std::string got;
+  char buffer[65536];
+  std::error_code ec;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ec = last_errno();
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ec) content = std::move(got);
+  return ec;
+}
+
+std::error_code append(const fs::path& target, std::string_view bytes, bool durable) {
   if (auto ec = before(Op::Append, target, "anhaengen()")) return ec;
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return last_errno();
   std::error_code ec = write_all(fd, bytes);
+  if (!ec && durable && ::fsync(fd) != 0) ec = last_errno();
   if (::close(fd) != 0 && !ec) ec = last_errno();
   return ec;
 }
@@ -69,11 +94,20 @@ std::error_code create_directories(const fs::path& folder) {
 }
 
 std::error_code rename(const fs::path& from, const fs::path& to) {
-  schreibsperre::pruefen(from, "umbenennen()");
-  if (auto ec = before(Op::Rename, to, "umbenennen()")) return ec;
+  schreibsperre::pruefen(to, "umbenennen()");
+  if (auto ec = before(Op::Rename, from, "umbenennen()")) return ec;
   std::error_code ec;
   fs::rename(from, to, ec);
   return ec;
+}
+
+std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
+  schreibsperre::pruefen(to, "umbenennen()");
+  if (auto ec = before(Op::Rename, from, "umbenennen()")) return ec;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    return last_errno();
+  }
+  return {};
 }
 
 std::error_code remove(const fs::path& target) {

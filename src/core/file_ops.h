@@ -6,16 +6,22 @@
 #include <string_view>
 #include <system_error>
 
-// The writing file operations besides atomic replacement. Each checks its
+// The file operations besides atomic replacement. Each writing one checks its
 // target against the write lock first (raising schreibsperre::SperreVerletzt
 // before anything is touched), then reports the operating system's answer as
 // an error code; none throws a file error.
 namespace quorvel::file_ops {
 
-enum class Op { Append, CreateDirectories, Rename, Remove, RemoveAll, Copy };
+enum class Op { Read, Append, CreateDirectories, Rename, Remove, RemoveAll, Copy };
 
-// Appends `bytes` to `target`, creating the file when missing.
-std::error_code append(const std::filesystem::path& target, std::string_view bytes);
+// The whole content of `source` into `content` (left alone on failure);
+// no_such_file_or_directory when it is missing.
+std::error_code read(const std::filesystem::path& source, std::string& content);
+
+// Appends `bytes` in one write to `target`, creating the file when missing;
+// `durable` forces them to the disk before returning.
+std::error_code append(const std::filesystem::path& target, std::string_view bytes,
+                       bool durable = false);
 
 // Creates `folder` with all missing parents. An existing folder is fine; a
 // file of that name (or in the way) is an error.
@@ -24,6 +30,10 @@ std::error_code create_directories(const std::filesystem::path& folder);
 // Renames `from` to `to`, replacing `to`. Both ends are checked: moving a
 // file out of a real folder changes that folder as much as a removal.
 std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames `from` to `to` only when nothing is at `to` (file_exists
+// otherwise), as Windows renames do; both ends are checked.
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a file, a link (never its target) or an empty folder.
 std::error_code remove(const std::filesystem::path& target);
@@ -46,7 +56,8 @@ void check_database_open(const std::filesystem::path& database);
 std::string reason(const std::error_code& ec, const std::filesystem::path& path = {});
 
 // Test seam, as atomic_file's: a non-empty code makes the operation fail with
-// it after the write lock's check and before anything is touched.
+// it after the write lock's check and before anything is touched. Renames
+// show the seam their source.
 using FaultInjector = std::function<std::error_code(Op, const std::filesystem::path& target)>;
 void set_fault_injector(FaultInjector injector);
 

@@ -7,7 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/config_appdata.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/ortszeit.h"
 
@@ -48,8 +48,8 @@ std::string hash(std::string_view daten) {
 }
 
 void protokoll(const fs::path& ordner, const std::string& zeile) {
-  if (datei_ops::ordner_anlegen(ordner)) return;
-  (void)datei_ops::anhaengen(ordner / PROTOKOLL_NAME,
+  if (file_ops::create_directories(ordner)) return;
+  (void)file_ops::append(ordner / PROTOKOLL_NAME,
                              ortszeit::jetzt("%Y-%m-%d %H:%M:%S ") + zeile + "\n", false);
 }
 
@@ -59,7 +59,7 @@ Json meldungen_lesen(const std::optional<fs::path>& ordner) {
   if (!fs::exists(fs::symlink_status(pfad, ec)) && !ec) return Json::array();
   try {
     std::string text;
-    if (auto fehler = datei_ops::lesen(pfad, text)) throw fs::filesystem_error("read", pfad, fehler);
+    if (auto fehler = file_ops::read(pfad, text)) throw fs::filesystem_error("read", pfad, fehler);
     Json liste = json_text::parse(text);
     if (liste.is_array()) {
       Json objekte = Json::array();
@@ -73,13 +73,13 @@ Json meldungen_lesen(const std::optional<fs::path>& ordner) {
   }
   fs::path beiseite_name = pfad;
   beiseite_name += ".defekt-" + ortszeit::jetzt("%Y%m%d-%H%M%S");
-  (void)datei_ops::umbenennen_ohne_ersetzen(pfad, beiseite_name);
+  (void)file_ops::rename_no_replace(pfad, beiseite_name);
   return Json::array();
 }
 
 bool meldungen_schreiben(const std::optional<fs::path>& ordner, const Json& liste) {
   fs::path pfad = meldungen_pfad(ordner);
-  if (datei_ops::ordner_anlegen(pfad.parent_path())) return false;
+  if (file_ops::create_directories(pfad.parent_path())) return false;
   Json letzte = Json::array();
   std::size_t anfang = liste.size() > MELDUNGEN_MAX ? liste.size() - MELDUNGEN_MAX : 0;
   for (std::size_t i = anfang; i < liste.size(); ++i) letzte.push_back(liste[i]);
@@ -97,8 +97,8 @@ struct Verbleib {
 
 void kopieren(const fs::path& pfad, Verbleib& v) {
   std::string inhalt;
-  if (auto ec = datei_ops::lesen(pfad, inhalt)) {
-    v.kopie_fehler = datei_ops::beschreibung(ec);
+  if (auto ec = file_ops::read(pfad, inhalt)) {
+    v.kopie_fehler = fehler_beschreibung(ec);
     return;
   }
   v.inhaltsschluessel = hash(inhalt).substr(0, 12);
@@ -106,10 +106,10 @@ void kopieren(const fs::path& pfad, Verbleib& v) {
   fs::path ziel = v.ordner / v.kopie;
   std::error_code ec;
   if (fs::exists(ziel, ec)) return;  // these bytes are kept already
-  ec = datei_ops::ordner_anlegen(v.ordner);
+  ec = file_ops::create_directories(v.ordner);
   if (!ec) ec = atomic_file::replace(ziel, inhalt);
   if (ec) {
-    v.kopie_fehler = datei_ops::beschreibung(ec);
+    v.kopie_fehler = fehler_beschreibung(ec);
     v.kopie.clear();
   }
 }
@@ -125,7 +125,7 @@ void daneben_legen(const fs::path& pfad, Verbleib& v) {
   fs::path neu = kandidat(zaehler);
   std::error_code ec;
   while (fs::exists(fs::symlink_status(neu, ec))) neu = kandidat(++zaehler);
-  if (datei_ops::umbenennen_ohne_ersetzen(pfad, neu)) return;
+  if (file_ops::rename_no_replace(pfad, neu)) return;
   v.kopie = neu.filename().string();
   v.kopie_fehler.clear();
   v.umbenannt = true;
@@ -236,6 +236,18 @@ std::string text_fuer(const Json& meldung) {
   return name +
          " war beschädigt. Eine Kopie des Originals konnte nicht angelegt werden, die Datei "
          "bleibt an ihrem Platz.";
+}
+
+std::string fehler_beschreibung(const std::error_code& fehler) {
+  const char* art = "OSError";
+  if (fehler == std::errc::no_such_file_or_directory) art = "FileNotFoundError";
+  if (fehler == std::errc::permission_denied || fehler == std::errc::operation_not_permitted) {
+    art = "PermissionError";
+  }
+  if (fehler == std::errc::file_exists) art = "FileExistsError";
+  if (fehler == std::errc::is_a_directory) art = "IsADirectoryError";
+  if (fehler == std::errc::not_a_directory) art = "NotADirectoryError";
+  return std::string(art) + ": [Errno " + std::to_string(fehler.value()) + "] " + fehler.message();
 }
 
 }  // namespace quorvel::kaputt_sicherung

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 // Safekeeping of unreadable files: before a part falls back from a file it
@@ -39,5 +40,8 @@ bool als_gesehen(std::string_view meldung_id,
 
 // The one sentence the user is shown for a notice (any JSON value).
 std::string text_fuer(const nlohmann::ordered_json& meldung);
+
+// "<kind>: [Errno n] <message>" of a failure, as the notices keep it.
+std::string fehler_beschreibung(const std::error_code& fehler);
 
 }  // namespace quorvel::kaputt_sicherung

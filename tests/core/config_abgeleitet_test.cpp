@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config_appdata.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 #include "data_folders.h"
 
 namespace quorvel::config {
@@ -53,7 +53,7 @@ class Geraetedatei : public testing::DataFolderTest {
     config_path_neu_bestimmen();
   }
   void TearDown() override {
-    datei_ops::set_fehler_injektor({});
+    file_ops::set_fault_injector({});
     DataFolderTest::TearDown();
   }
   static void schreiben(const fs::path& pfad, const std::string& text) {
@@ -111,8 +111,8 @@ TEST_F(Geraetedatei, GesperrteDateiWirdUebersprungen) {
   fs::path ordner = CONFIG_PATH().parent_path();
   schreiben(ordner / "ehrenwand.json", "x");
   schreiben(ordner / "ehrenwand-1.json", "x");
-  datei_ops::set_fehler_injektor([](datei_ops::Schritt s, const fs::path& p) {
-    bool gesperrt = s == datei_ops::Schritt::Entfernen && p.filename() == "ehrenwand.json";
+  file_ops::set_fault_injector([](file_ops::Op s, const fs::path& p) {
+    bool gesperrt = s == file_ops::Op::Remove && p.filename() == "ehrenwand.json";
     return gesperrt ? std::make_error_code(std::errc::permission_denied) : std::error_code();
   });
   EXPECT_EQ(ehrenwand_altlast_wegraeumen(), 1);

@@ -7,7 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/crypto_store_intern.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 #include "core/kaputt_sicherung.h"
 #include "data_folders.h"
 #include "test_dateien.h"
@@ -23,7 +23,7 @@ using testing::datei_schreiben;
 class CryptoStore : public testing::DataFolderTest {
  protected:
   void TearDown() override {
-    datei_ops::set_fehler_injektor({});
+    file_ops::set_fault_injector({});
     atomic_file::set_fault_injector({});
     DataFolderTest::TearDown();
   }
@@ -111,11 +111,11 @@ TEST_F(CryptoStore, UnlesbareFormen) {
 
 TEST_F(CryptoStore, GesperrteDateiOhneMeldung) {
   ASSERT_TRUE(write_json_atomic(datei(), wert, "max"));
-  datei_ops::set_fehler_injektor([](datei_ops::Schritt s, const fs::path&) {
-    return s == datei_ops::Schritt::Lesen ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+  file_ops::set_fault_injector([](file_ops::Op s, const fs::path&) {
+    return s == file_ops::Op::Read ? std::make_error_code(std::errc::permission_denied) : std::error_code();
   });
   EXPECT_EQ(read_json_status(datei(), nullptr, "max").second, KAPUTT);
-  datei_ops::set_fehler_injektor({});
+  file_ops::set_fault_injector({});
   EXPECT_TRUE(gruende().empty());
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "data_folders.h"
+#include "test_dateien.h"
 
 namespace quorvel::file_ops {
 namespace {
@@ -77,6 +78,38 @@ TEST_F(FileOpsTest, FaultSeamFailsTheNamedOperationOnly) {
   EXPECT_EQ(file_ops::create_directories(work() / "x"), std::errc::permission_denied);
   EXPECT_FALSE(fs::exists(work() / "x"));
   EXPECT_FALSE(file_ops::append(work() / "y", "z"));
+}
+
+TEST_F(FileOpsTest, ReadAndDurableAppend) {
+  std::string inhalt = "bleibt";
+  EXPECT_EQ(file_ops::read(work() / "fehlt", inhalt), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(inhalt, "bleibt");
+  EXPECT_EQ(file_ops::read(work(), inhalt), std::errc::is_a_directory);
+  EXPECT_FALSE(file_ops::append(work() / "log", "a\n", false));
+  EXPECT_FALSE(file_ops::append(work() / "log", "b\n", true));
+  EXPECT_FALSE(file_ops::read(work() / "log", inhalt));
+  EXPECT_EQ(inhalt, "a\nb\n");
+  EXPECT_TRUE(file_ops::append(work() / "fehlt" / "log", "x", false));
+}
+
+TEST_F(FileOpsTest, RenameNoReplaceNeverReplaces) {
+  quorvel::testing::datei_schreiben(work() / "a", "A");
+  quorvel::testing::datei_schreiben(work() / "b", "B");
+  EXPECT_EQ(file_ops::rename_no_replace(work() / "a", work() / "b"), std::errc::file_exists);
+  EXPECT_EQ(quorvel::testing::datei_lesen(work() / "b"), "B");
+  EXPECT_FALSE(file_ops::rename_no_replace(work() / "a", work() / "c"));
+  EXPECT_EQ(quorvel::testing::datei_lesen(work() / "c"), "A");
+  EXPECT_FALSE(file_ops::remove(work() / "c"));
+  EXPECT_FALSE(file_ops::create_directories(work() / "x" / "y"));
+  EXPECT_TRUE(file_ops::create_directories(work() / "b"));  // a file is in the way
+}
+
+TEST_F(FileOpsTest, InjectedAppendFailureWritesNothing) {
+  file_ops::set_fault_injector([](Op s, const fs::path&) {
+    return s == Op::Append ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+  });
+  EXPECT_EQ(file_ops::append(work() / "log", "x", false), std::errc::no_space_on_device);
+  EXPECT_FALSE(fs::exists(work() / "log"));
 }
 
 TEST(FileOpsReasonTest, KindMessageAndOptionalPath) {

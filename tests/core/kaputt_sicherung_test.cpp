@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_file.h"
-#include "core/datei_ops.h"
+#include "core/file_ops.h"
 #include "core/ortszeit.h"
 #include "data_folders.h"
 #include "test_dateien.h"
@@ -34,7 +34,7 @@ class KaputtSicherung : public testing::DataFolderTest {
   }
   void TearDown() override {
     ortszeit::set_uhr({});
-    datei_ops::set_fehler_injektor({});
+    file_ops::set_fault_injector({});
     atomic_file::set_fault_injector({});
     DataFolderTest::TearDown();
   }
@@ -55,8 +55,8 @@ class KaputtSicherung : public testing::DataFolderTest {
                                           : std::error_code();
     });
   }
-  void datei_ops_scheitert(datei_ops::Schritt welcher) {
-    datei_ops::set_fehler_injektor([welcher](datei_ops::Schritt s, const fs::path&) {
+  void datei_ops_scheitert(file_ops::Op welcher) {
+    file_ops::set_fault_injector([welcher](file_ops::Op s, const fs::path&) {
       return s == welcher ? std::make_error_code(std::errc::permission_denied) : std::error_code();
     });
   }
@@ -147,8 +147,8 @@ TEST_F(KaputtSicherung, OhneKopieDanebenGelegt) {
 
 TEST_F(KaputtSicherung, UnlesbarUndUnbeweglich) {
   fs::path p = datei("b.json", "x");
-  datei_ops::set_fehler_injektor([](datei_ops::Schritt s, const fs::path& ziel) {
-    bool gesperrt = (s == datei_ops::Schritt::Lesen || s == datei_ops::Schritt::Umbenennen) &&
+  file_ops::set_fault_injector([](file_ops::Op s, const fs::path& ziel) {
+    bool gesperrt = (s == file_ops::Op::Read || s == file_ops::Op::Rename) &&
                     ziel.filename() == "b.json";
     return gesperrt ? std::make_error_code(std::errc::permission_denied) : std::error_code();
   });
@@ -233,6 +233,12 @@ TEST(KaputtText, Saetze) {
             "x.json war beschädigt. Das Original liegt unverändert im Ordner „Kaputte Dateien“.");
   EXPECT_EQ(text_fuer(J{{"datei", "x.json"}, {"kopie", "k"}, {"umbenannt", true}}),
             "x.json war beschädigt. Das Original liegt unverändert daneben, mit der Endung „.kaputt“.");
+}
+
+TEST(KaputtSicherungText, FehlerBeschreibung) {
+  EXPECT_EQ(fehler_beschreibung(std::make_error_code(std::errc::permission_denied)).substr(0, 26),
+            "PermissionError: [Errno 13");
+  EXPECT_EQ(fehler_beschreibung(std::make_error_code(std::errc::io_error)).substr(0, 8), "OSError:");
 }
 
 }  // namespace
