@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/clipboard_api.h"
+#include "platform/text_clipboard.h"
+#include "platform/window_api.h"
+
+// The plain-text accessor on a Windows-shaped clipboard: CF_UNICODETEXT
+// written through a message-only owner window (a clipboard emptied without
+// an owner accepts nothing) and read without one.
+namespace quorvel::platform {
+
+class Win32TextClipboard final : public TextClipboard {
+ public:
+  Win32TextClipboard(std::shared_ptr<ClipboardApi> clipboard, std::shared_ptr<WindowApi> windows);
+
+  Result<bool> write_text(const std::string& text) override;
+  Result<std::string> read_text() override;
+
+ private:
+  Result<Hwnd> owner_window();
+  Result<bool> write_opened(const std::string& text);
+
+  std::shared_ptr<ClipboardApi> clipboard_;
+  std::shared_ptr<WindowApi> windows_;
+  std::mutex mutex_;
+  Hwnd owner_ = 0;
+};
+
+}  // namespace quorvel::platform

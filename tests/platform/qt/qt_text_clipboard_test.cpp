@@ -1,0 +1,45 @@
+#include "platform/qt/qt_text_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "platform/backend.h"
+
+namespace quorvel::platform::qt {
+namespace {
+
+QGuiApplication& app() {
+  static int argc = 1;
+  static char name[] = "platform_tests";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* instance =
+      QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+  return instance ? *instance : *static_cast<QGuiApplication*>(QGuiApplication::instance());
+}
+
+TEST(QtTextClipboard, WritesAndReadsTheOffscreenClipboard) {
+  app();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    GTEST_SKIP() << "runs only on the offscreen platform, whose clipboard lives in this process";
+  }
+  auto clipboard = make_text_clipboard();
+  if (!clipboard->write_text("probe").value || clipboard->read_text().value != "probe") {
+    GTEST_SKIP() << "the offscreen platform offers no working clipboard here";
+  }
+  EXPECT_TRUE(clipboard->write_text("Grüße").value);
+  EXPECT_EQ(clipboard->read_text().value, "Grüße");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Grüße"));
+}
+
+TEST(QtTextClipboard, RegistersAsTheRealTextClipboard) {
+  app();
+  use_simulated_desktop(nullptr);
+  EXPECT_TRUE(install_backends());
+  EXPECT_TRUE(text_clipboard());
+  register_real_text_clipboard(nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel::platform::qt
