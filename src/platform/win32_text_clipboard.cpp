@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/utf16.h"
 
 namespace quorvel::platform {
@@ -18,10 +19,20 @@ Result<Hwnd> Win32TextClipboard::owner_window() {
   return made;
 }
 
+Result<bool> Win32TextClipboard::open(Hwnd owner) {
+  auto clock = platform::clock();
+  const Micros deadline = clock->now() + OPEN_PATIENCE;
+  for (;;) {
+    auto opened = clipboard_->open_clipboard(owner);
+    if (opened.value || clock->now() >= deadline) return opened;
+    clock->sleep_for(OPEN_STEP);
+  }
+}
+
 Result<bool> Win32TextClipboard::write_text(const std::string& text) {
   const auto owner = owner_window();
   if (!owner.ok()) return Result<bool>{false, owner.last_error, owner.error_text};
-  const auto opened = clipboard_->open_clipboard(owner.value);
+  const auto opened = open(owner.value);
   if (!opened.value) return opened;
   const auto written = write_opened(text);
   clipboard_->close_clipboard();
@@ -51,7 +62,7 @@ Result<bool> Win32TextClipboard::write_opened(const std::string& text) {
 }
 
 Result<std::string> Win32TextClipboard::read_text() {
-  const auto opened = clipboard_->open_clipboard(0);
+  const auto opened = open(0);
   if (!opened.value) return Result<std::string>::failure(opened.last_error, opened.error_text);
   Result<std::string> out = Result<std::string>::success({});
   const auto data = clipboard_->get_clipboard_data(CF_UNICODETEXT);
