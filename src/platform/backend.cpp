@@ -20,24 +20,22 @@ Installed& installed() {
   return state;
 }
 
+// One facility of the installed desktop, or null without one.
+template <class Facility>
+std::shared_ptr<Facility> of_desktop(std::shared_ptr<Facility> (sim::Desktop::*facility)() const) {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  return s.desktop ? ((*s.desktop).*facility)() : nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<WindowApi> window_api() {
-  auto& s = installed();
-  std::lock_guard guard(s.mutex);
-  return s.desktop ? s.desktop->windows() : nullptr;
+  return of_desktop<sim::SimWindows>(&sim::Desktop::windows);
 }
-
-std::shared_ptr<InputApi> input_api() {
-  auto& s = installed();
-  std::lock_guard guard(s.mutex);
-  return s.desktop ? s.desktop->input() : nullptr;
-}
-
+std::shared_ptr<InputApi> input_api() { return of_desktop<sim::SimInput>(&sim::Desktop::input); }
 std::shared_ptr<ClipboardApi> clipboard_api() {
-  auto& s = installed();
-  std::lock_guard guard(s.mutex);
-  return s.desktop ? s.desktop->clipboard() : nullptr;
+  return of_desktop<sim::SimClipboard>(&sim::Desktop::clipboard);
 }
 
 std::shared_ptr<TextClipboard> text_clipboard() {

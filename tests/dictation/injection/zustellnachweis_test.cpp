@@ -97,6 +97,14 @@ TEST_F(ZustellnachweisTest, FocusMovedOrFieldHungAfterwardsIsNotJudged) {
   EXPECT_FALSE(vorher());
 }
 
+TEST_F(ZustellnachweisTest, TargetThatDiesIsNotJudged) {
+  const auto f = feld();
+  const auto probe = vorher();
+  ASSERT_TRUE(probe);
+  desk.end_process(desk.pid_of(f));
+  EXPECT_EQ(nachher(probe, "x"), NICHT_PRUEFBAR);
+}
+
 TEST(Zustellnachweis, WhatCountsAsDelivered) {
   EXPECT_TRUE(gilt_als_zugestellt("bestaetigt"));
   EXPECT_TRUE(gilt_als_zugestellt("nicht_pruefbar"));

@@ -6,21 +6,13 @@
 #include <QGuiApplication>
 
 #include "platform/backend.h"
+#include "gui_app.h"
 
 namespace quorvel::platform::qt {
 namespace {
 
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "platform_tests";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* instance =
-      QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-  return instance ? *instance : *static_cast<QGuiApplication*>(QGuiApplication::instance());
-}
-
 TEST(QtTextClipboard, WritesAndReadsTheOffscreenClipboard) {
-  app();
+  quorvel::testing::gui_app();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
     GTEST_SKIP() << "runs only on the offscreen platform, whose clipboard lives in this process";
   }
@@ -34,7 +26,7 @@ TEST(QtTextClipboard, WritesAndReadsTheOffscreenClipboard) {
 }
 
 TEST(QtTextClipboard, RegistersAsTheRealTextClipboard) {
-  app();
+  quorvel::testing::gui_app();
   use_simulated_desktop(nullptr);
   EXPECT_TRUE(install_backends());
   EXPECT_TRUE(text_clipboard());

@@ -4,9 +4,9 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
+#include "dictation/triggers/zwischenablage/einmal_gebaut.h"
 #include "platform/backend.h"
 #include "platform/utf16.h"
 
@@ -43,15 +43,9 @@ const std::array<std::uint32_t, 5> HANDLE_FORMATE = {CF_BITMAP, CF_PALETTE, CF_M
 
 constexpr std::size_t HOECHSTENS_FORMATE = 256;
 
-struct Gebaut {
-  std::mutex mutex;  // a second caller waits for the first build
-  bool gebaut = false;
-  std::shared_ptr<LeseSchnittstelle> schnittstelle;
-};
-
-Gebaut& gebaut() {
-  static Gebaut g;
-  return g;
+EinmalGebaut<LeseSchnittstelle>& lese_api() {
+  static EinmalGebaut<LeseSchnittstelle> api;
+  return api;
 }
 
 }  // namespace
@@ -164,24 +158,9 @@ std::string benenne(std::uint32_t fmt, LeseSchnittstelle* api) {
 }
 
 std::shared_ptr<LeseSchnittstelle> schnittstelle() {
-  auto& g = gebaut();
-  std::lock_guard guard(g.mutex);
-  if (!g.gebaut) {
-    g.gebaut = true;
-    try {
-      g.schnittstelle = std::make_shared<WindowsAblage>();
-    } catch (...) {
-      g.schnittstelle = nullptr;
-    }
-  }
-  return g.schnittstelle;
+  return lese_api().holen([] { return std::make_shared<WindowsAblage>(); });
 }
 
-void setze_schnittstelle(std::shared_ptr<LeseSchnittstelle> neu) {
-  auto& g = gebaut();
-  std::lock_guard guard(g.mutex);
-  g.schnittstelle = std::move(neu);
-  g.gebaut = true;
-}
+void setze_schnittstelle(std::shared_ptr<LeseSchnittstelle> neu) { lese_api().setzen(std::move(neu)); }
 
 }  // namespace quorvel::zwischenablage

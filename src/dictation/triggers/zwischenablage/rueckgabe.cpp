@@ -2,24 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "core/schreibsperre.h"
+#include "dictation/triggers/zwischenablage/einmal_gebaut.h"
 #include "platform/backend.h"
 #include "platform/run_kind.h"
 
 namespace quorvel::zwischenablage {
 namespace {
 
-struct SchreibGebaut {
-  std::mutex mutex;
-  bool gebaut = false;
-  std::shared_ptr<SchreibSchnittstelle> api;
-};
-
-SchreibGebaut& schreib_gebaut() {
-  static SchreibGebaut g;
-  return g;
+EinmalGebaut<SchreibSchnittstelle>& schreib_api() {
+  static EinmalGebaut<SchreibSchnittstelle> api;
+  return api;
 }
 
 }  // namespace
@@ -116,27 +110,16 @@ bool WindowsAblageRueckgabe::zurueckschreiben(const std::vector<Eintrag>& eintra
 bool _messlauf() { return platform::measurement_run() || schreibsperre::ist_scharf(); }
 
 std::shared_ptr<SchreibSchnittstelle> schreib_schnittstelle() {
-  auto& g = schreib_gebaut();
-  std::lock_guard guard(g.mutex);
-  if (!g.gebaut) {
-    g.gebaut = true;
-    g.api = nullptr;
-    if (!_messlauf()) {
-      try {
-        g.api = std::make_shared<WindowsAblageRueckgabe>();
-      } catch (...) {
-        g.api = nullptr;
-      }
-    }
-  }
-  return g.api;
+  // Test and measurement runs write nothing unless a writer was installed:
+  // there is one clipboard per machine, and its user may be working beside.
+  return schreib_api().holen([]() -> std::shared_ptr<SchreibSchnittstelle> {
+    if (_messlauf()) return nullptr;
+    return std::make_shared<WindowsAblageRueckgabe>();
+  });
 }
 
 void setze_schreib_schnittstelle(std::shared_ptr<SchreibSchnittstelle> neu) {
-  auto& g = schreib_gebaut();
-  std::lock_guard guard(g.mutex);
-  g.api = std::move(neu);
-  g.gebaut = true;
+  schreib_api().setzen(std::move(neu));
 }
 
 }  // namespace quorvel::zwischenablage

@@ -10,18 +10,10 @@
 
 #include "dictation/injection/injector/protokoll_anschluss.h"
 #include "sim_desktop.h"
+#include "gui_app.h"
 
 namespace quorvel::injector {
 namespace {
-
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "dictation_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return *existing;
-  static QGuiApplication* instance = new QGuiApplication(argc, argv);
-  return *instance;
-}
 
 class FokusWacheTest : public testing::SimDesktopTest {
  protected:
@@ -79,7 +71,7 @@ TEST_F(FokusWacheTest, WithoutAReportTheNativeChildFieldDecides) {
 }
 
 TEST_F(FokusWacheTest, SlotReadsClassCursorAndEchoMode) {
-  app();
+  quorvel::testing::gui_app();
   QObject feld;
   feld.setProperty("cursorPosition", 3);
   _fokus_geaendert(&feld);
@@ -97,7 +89,7 @@ TEST_F(FokusWacheTest, SlotReadsClassCursorAndEchoMode) {
 }
 
 TEST_F(FokusWacheTest, WatchHangsOnlyOnTheInterfaceThread) {
-  auto& application = app();
+  auto& application = quorvel::testing::gui_app();
   bool vom_arbeiter = true;
   std::thread([&] { vom_arbeiter = fokus_wache_anmelden(&application); }).join();
   EXPECT_FALSE(vom_arbeiter);
