@@ -1,5 +1,7 @@
 #include "platform/hooks.h"
 
+#include <utility>
+
 namespace quorvel::platform {
 
 template <class Event>
@@ -11,7 +13,9 @@ bool HookThread<Event>::start(std::shared_ptr<InputApi> input) {
     input_ = std::move(input);
   }
   thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
-  hook_ = install(*input_);
+  const HookId id = install(*input_);
+  std::lock_guard guard(mutex_);
+  hook_ = id;
   return true;
 }
 
@@ -32,13 +36,14 @@ HookId HookThread<MouseEvent>::install(InputApi& input) {
 template <class Event>
 void HookThread<Event>::stop() {
   std::shared_ptr<InputApi> input;
+  HookId hook = 0;
   {
     std::lock_guard guard(mutex_);
     input = std::move(input_);
+    hook = std::exchange(hook_, 0);
     stopping_ = true;
   }
-  if (input && hook_) input->unhook(hook_);
-  hook_ = 0;
+  if (input && hook) input->unhook(hook);
   thread_.request_stop();
   cv_.notify_all();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
