@@ -5,23 +5,47 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
 #include "platform/backend.h"
 #include "platform/run_kind.h"
 
 namespace quorvel::platform::qt {
 namespace {
 
-// Runs `work` on the application's thread and returns its answer.
+// How long a worker thread waits for the interface thread to serve the
+// clipboard; an interface thread that is blocked (waiting for that very
+// worker, say) must not hang it for good.
+constexpr std::chrono::seconds GUI_WAIT{2};
+
+// Runs `work` on the application's thread and returns its answer; none
+// without an application or when the interface thread does not get to it.
 template <class T, class F>
 std::optional<T> on_gui_thread(F work) {
   auto* app = QGuiApplication::instance();
   if (!app) return std::nullopt;
   if (QThread::currentThread() == app->thread()) return work();
-  T answer{};
-  const bool ran = QMetaObject::invokeMethod(
-      app, [&] { answer = work(); }, Qt::BlockingQueuedConnection);
-  if (!ran) return std::nullopt;
-  return answer;
+  auto answer = std::make_shared<std::promise<T>>();
+  auto future = answer->get_future();
+  QMetaObject::invokeMethod(
+      app,
+      [answer, work]() mutable {
+        try {
+          answer->set_value(work());
+        } catch (...) {
+          answer->set_exception(std::current_exception());
+        }
+      },
+      Qt::QueuedConnection);
+  if (future.wait_for(GUI_WAIT) != std::future_status::ready) return std::nullopt;
+  try {
+    return future.get();
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 bool in_process_clipboard() {
@@ -36,7 +60,7 @@ class QtTextClipboard final : public TextClipboard {
       return Result<bool>{false, ERROR_ACCESS_DENIED,
                           "test runs never write the machine's clipboard"};
     }
-    const auto done = on_gui_thread<bool>([&] {
+    const auto done = on_gui_thread<bool>([text] {
       QClipboard* clipboard = QGuiApplication::clipboard();
       if (!clipboard) return false;
       clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
