@@ -248,6 +248,8 @@ std::intptr_t SimWindows::answer(Window& w, std::uint32_t msg, std::uintptr_t wp
       return static_cast<std::intptr_t>((w.edit.selection_end() << 16) |
                                         (w.edit.selection_start() & 0xFFFF));
     }
+    case EM_GETPASSWORDCHAR:
+      return w.password_char;
     default:
       return 0;
   }

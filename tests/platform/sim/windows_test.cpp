@@ -139,6 +139,10 @@ TEST_F(SimWindowsTest, EditMessagesReadTextAndSelection) {
                            reinterpret_cast<std::uintptr_t>(&b), 34, 80, nullptr);
   EXPECT_EQ(a, 1u);
   EXPECT_EQ(b, 3u);
+  const Hwnd secret = desk.add_window({.style = ES_PASSWORD, .password_char = u'*'});
+  std::uintptr_t mask = 0;
+  win.send_message_timeout(secret, EM_GETPASSWORDCHAR, 0, 0, 34, 80, &mask);
+  EXPECT_EQ(mask, static_cast<std::uintptr_t>(u'*'));
 }
 
 TEST_F(SimWindowsTest, GuiThreadInfoNamesTheFocusedChild) {
