@@ -1,0 +1,82 @@
+#include "platform/backend.h"
+
+#include <mutex>
+
+#include "platform/sim/desktop.h"
+#include "platform/win32_text_clipboard.h"
+
+namespace quorvel::platform {
+namespace {
+
+struct Installed {
+  std::mutex mutex;
+  std::shared_ptr<sim::Desktop> desktop;
+  std::shared_ptr<TextClipboard> desktop_text;
+  std::shared_ptr<TextClipboard> real_text;
+};
+
+Installed& installed() {
+  static Installed state;
+  return state;
+}
+
+// One facility of the installed desktop, or null without one.
+template <class Facility>
+std::shared_ptr<Facility> of_desktop(std::shared_ptr<Facility> (sim::Desktop::*facility)() const) {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  return s.desktop ? ((*s.desktop).*facility)() : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<WindowApi> window_api() {
+  return of_desktop<sim::SimWindows>(&sim::Desktop::windows);
+}
+std::shared_ptr<InputApi> input_api() { return of_desktop<sim::SimInput>(&sim::Desktop::input); }
+std::shared_ptr<ClipboardApi> clipboard_api() {
+  return of_desktop<sim::SimClipboard>(&sim::Desktop::clipboard);
+}
+
+std::shared_ptr<TextClipboard> text_clipboard() {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  return s.desktop ? s.desktop_text : s.real_text;
+}
+
+std::shared_ptr<Clock> clock() {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  if (s.desktop) return std::shared_ptr<Clock>(s.desktop->state(), s.desktop->state()->clock.get());
+  return system_clock();
+}
+
+void use_simulated_desktop(std::shared_ptr<sim::Desktop> desktop) {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  s.desktop_text = desktop ? std::make_shared<Win32TextClipboard>(desktop->clipboard(),
+                                                                 desktop->windows())
+                           : nullptr;
+  s.desktop = std::move(desktop);
+}
+
+std::shared_ptr<sim::Desktop> simulated_desktop() {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  return s.desktop;
+}
+
+void register_real_text_clipboard(std::shared_ptr<TextClipboard> clipboard) {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  s.real_text = std::move(clipboard);
+}
+
+SimulatedDesktopScope::SimulatedDesktopScope(std::shared_ptr<sim::Desktop> desktop)
+    : previous_(simulated_desktop()) {
+  use_simulated_desktop(std::move(desktop));
+}
+
+SimulatedDesktopScope::~SimulatedDesktopScope() { use_simulated_desktop(previous_); }
+
+}  // namespace quorvel::platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/clipboard_api.h"
+#include "platform/clock.h"
+#include "platform/input_api.h"
+#include "platform/text_clipboard.h"
+#include "platform/window_api.h"
+
+namespace quorvel::platform::sim {
+class Desktop;
+}
+
+// The one place that decides which implementation stands behind each
+// facility. This machine has no Windows desktop: windows, input and the
+// Windows clipboard answer null ("no Windows") unless a simulated desktop is
+// installed; the plain-text clipboard is the simulated desktop's, else the
+// real one a toolkit backend registered (Qt), else null; the clock is the
+// simulated desktop's virtual clock, else the machine's.
+namespace quorvel::platform {
+
+std::shared_ptr<WindowApi> window_api();
+std::shared_ptr<InputApi> input_api();
+std::shared_ptr<ClipboardApi> clipboard_api();
+std::shared_ptr<TextClipboard> text_clipboard();
+std::shared_ptr<Clock> clock();
+
+// Installs a simulated desktop for every facility (null: back to this
+// machine's own).
+void use_simulated_desktop(std::shared_ptr<sim::Desktop> desktop);
+std::shared_ptr<sim::Desktop> simulated_desktop();
+
+// Called by a toolkit backend once it can reach the real clipboard.
+void register_real_text_clipboard(std::shared_ptr<TextClipboard> clipboard);
+
+// Installs a desktop for the scope's life and restores what was before.
+class SimulatedDesktopScope {
+ public:
+  explicit SimulatedDesktopScope(std::shared_ptr<sim::Desktop> desktop);
+  ~SimulatedDesktopScope();
+  SimulatedDesktopScope(const SimulatedDesktopScope&) = delete;
+  SimulatedDesktopScope& operator=(const SimulatedDesktopScope&) = delete;
+
+ private:
+  std::shared_ptr<sim::Desktop> previous_;
+};
+
+}  // namespace quorvel::platform

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/result.h"
+#include "platform/win32_types.h"
+
+// Keyboard and mouse input: SendInput, the async key state, layout questions
+// and the low-level hooks every event passes before it reaches a window.
+namespace quorvel::platform {
+
+// What a low-level hook decides for one event: let it go on, or remove it
+// from the system (no later hook and no window sees it).
+enum class HookAnswer { pass, drop };
+
+using KeyboardHookProc = std::function<HookAnswer(std::uint32_t msg, const KBDLLHOOKSTRUCT&)>;
+using MouseHookProc = std::function<HookAnswer(std::uint32_t msg, const MSLLHOOKSTRUCT&)>;
+using HookId = std::uint64_t;
+
+class InputApi {
+ public:
+  virtual ~InputApi() = default;
+
+  // SendInput: how many events entered the input stream; fewer than `count`
+  // comes with the error code.
+  virtual Result<std::uint32_t> send_input(std::uint32_t count, const INPUT* inputs,
+                                           std::int32_t record_size) = 0;
+  // GetAsyncKeyState: bit 0x8000 while the key is down.
+  virtual std::int16_t get_async_key_state(int vk) = 0;
+  // MapVirtualKeyW of the foreground thread's layout (map type 2: the
+  // unshifted character, a dead key with bit 0x80000000).
+  virtual std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) = 0;
+  // VkKeyScanW of the foreground thread's layout: low byte the key, high
+  // byte the shift state (1 Shift, 2 Ctrl, 4 Alt); -1 when no key types it.
+  virtual std::int16_t vk_key_scan(char16_t ch) = 0;
+
+  // SetWindowsHookEx with WH_KEYBOARD_LL / WH_MOUSE_LL, UnhookWindowsHookEx.
+  // The newest hook sees an event first.
+  virtual HookId set_keyboard_hook(KeyboardHookProc proc) = 0;
+  virtual HookId set_mouse_hook(MouseHookProc proc) = 0;
+  virtual bool unhook(HookId id) = 0;
+};
+
+}  // namespace quorvel::platform

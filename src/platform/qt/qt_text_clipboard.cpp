@@ -1,0 +1,94 @@
+#include "platform/qt/qt_text_clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "platform/backend.h"
+#include "platform/run_kind.h"
+
+namespace quorvel::platform::qt {
+namespace {
+
+// How long a worker thread waits for the interface thread to serve the
+// clipboard; an interface thread that is blocked (waiting for that very
+// worker, say) must not hang it for good.
+constexpr std::chrono::seconds GUI_WAIT{2};
+
+// Runs `work` on the application's thread and returns its answer; none
+// without an application or when the interface thread does not get to it.
+template <class T, class F>
+std::optional<T> on_gui_thread(F work) {
+  auto* app = QGuiApplication::instance();
+  if (!app) return std::nullopt;
+  if (QThread::currentThread() == app->thread()) return work();
+  auto answer = std::make_shared<std::promise<T>>();
+  auto future = answer->get_future();
+  QMetaObject::invokeMethod(
+      app,
+      [answer, work]() mutable {
+        try {
+          answer->set_value(work());
+        } catch (...) {
+          answer->set_exception(std::current_exception());
+        }
+      },
+      Qt::QueuedConnection);
+  if (future.wait_for(GUI_WAIT) != std::future_status::ready) return std::nullopt;
+  try {
+    return future.get();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool in_process_clipboard() {
+  const QString name = QGuiApplication::platformName();
+  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+class QtTextClipboard final : public TextClipboard {
+ public:
+  Result<bool> write_text(const std::string& text) override {
+    if (measurement_run() && !in_process_clipboard()) {
+      return Result<bool>{false, ERROR_ACCESS_DENIED,
+                          "test runs never write the machine's clipboard"};
+    }
+    const auto done = on_gui_thread<bool>([text] {
+      QClipboard* clipboard = QGuiApplication::clipboard();
+      if (!clipboard) return false;
+      clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+      return true;
+    });
+    if (!done || !*done) return Result<bool>{false, ERROR_ACCESS_DENIED, "no clipboard"};
+    return Result<bool>::success(true);
+  }
+
+  Result<std::string> read_text() override {
+    const auto text = on_gui_thread<std::optional<std::string>>([]() -> std::optional<std::string> {
+      QClipboard* clipboard = QGuiApplication::clipboard();
+      if (!clipboard) return std::nullopt;
+      return clipboard->text().toStdString();
+    });
+    if (!text || !*text) return Result<std::string>::failure(ERROR_ACCESS_DENIED, "no clipboard");
+    return Result<std::string>::success(**text);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<TextClipboard> make_text_clipboard() { return std::make_shared<QtTextClipboard>(); }
+
+bool install_backends() {
+  if (!QGuiApplication::instance()) return false;
+  register_real_text_clipboard(make_text_clipboard());
+  return true;
+}
+
+}  // namespace quorvel::platform::qt

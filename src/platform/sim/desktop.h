@@ -1,0 +1,120 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/clipboard.h"
+#include "platform/sim/input.h"
+#include "platform/sim/state.h"
+#include "platform/sim/windows.h"
+
+// The simulated desktop: the facilities (windows, input, clipboard) a
+// program sees, plus the driver a test uses to set the scene, act as the
+// user or as other programs, and read back what happened.
+namespace quorvel::platform::sim {
+
+struct ProcessSpec {
+  std::string image = "C:\\Program Files\\Editor\\editor.exe";
+  std::optional<std::uint32_t> integrity = INTEGRITY_MEDIUM;  // none: token unreadable
+  bool can_open = true;
+  std::uint32_t layout = LAYOUT_US;
+};
+
+struct WindowSpec {
+  Pid pid = 0;                // 0: a new process of its own (default ProcessSpec)
+  Hwnd parent = 0;            // a child window shares its parent's thread
+  std::string class_name = "Edit";
+  std::uint32_t style = 0;
+  char16_t password_char = 0;
+  bool visible = true;
+  bool iconic = false;
+  bool takes_text = true;
+  Pump pump = Pump::answers;
+  Micros slow_by{0};
+  std::string text{};
+};
+
+// One format a program puts on the clipboard.
+struct ClipItem {
+  enum class Kind { bytes, metafile, gdi_handle, delayed };
+  std::uint32_t format = 0;
+  Kind kind = Kind::bytes;
+  std::vector<std::uint8_t> bytes{};
+  Rendering rendering = Rendering::none;  // for delayed items
+
+  // CF_UNICODETEXT with its terminating zero.
+  static ClipItem text(const std::string& utf8);
+  static ClipItem data(std::uint32_t format, std::vector<std::uint8_t> bytes);
+  static ClipItem metafile(std::uint32_t format, std::vector<std::uint8_t> bytes);
+  static ClipItem gdi(std::uint32_t format);
+  static ClipItem delayed(std::uint32_t format, Rendering how, std::vector<std::uint8_t> bytes = {});
+};
+
+class Desktop {
+ public:
+  Desktop();
+
+  std::shared_ptr<State> state() const { return state_; }
+  std::shared_ptr<SimWindows> windows() const { return windows_; }
+  std::shared_ptr<SimInput> input() const { return input_; }
+  std::shared_ptr<SimClipboard> clipboard() const { return clipboard_; }
+  VirtualClock& clock() const { return *state_->clock; }
+  Trace& trace() const { return state_->trace; }
+
+  // Processes. Our own process exists from the start.
+  Pid own_pid() const;
+  Pid add_process(const ProcessSpec& spec);
+  void set_own_integrity(std::uint32_t level);
+  void end_process(Pid pid);  // its windows die with it
+
+  // Windows.
+  Hwnd add_window(const WindowSpec& spec);
+  Hwnd add_own_window(WindowSpec spec);
+  Pid pid_of(Hwnd hwnd) const;
+  void close_window(Hwnd hwnd);
+  // The user brings a window to the front (the foreground rule does not
+  // bind the user); a child brings its top-level window and takes the focus.
+  void user_activates(Hwnd hwnd);
+  void set_focus_child(Hwnd top, Hwnd child);
+  void set_pump(Hwnd hwnd, Pump pump, Micros slow_by = Micros{0});
+  void set_visible(Hwnd hwnd, bool visible);
+  void set_iconic(Hwnd hwnd, bool iconic);
+  void set_locked(bool locked);
+  void set_foreground_delay(Micros delay);
+  Hwnd foreground() const;
+
+  // Edit fields.
+  std::string text_of(Hwnd hwnd) const;
+  std::u16string units_of(Hwnd hwnd) const;
+  void set_text(Hwnd hwnd, const std::string& text);
+  void select(Hwnd hwnd, std::uint32_t start, std::uint32_t end);
+
+  // Input.
+  void accept_only_first(std::optional<std::uint32_t> n, std::uint32_t error = ERROR_ACCESS_DENIED);
+  void user_key(std::uint16_t vk, bool down);
+  std::vector<std::uint16_t> keys_down() const;
+
+  // Clipboard, as other programs and the user see it.
+  bool program_copy(Hwnd owner, const std::vector<ClipItem>& items);
+  std::uint32_t register_format(const std::string& name);
+  void hold_clipboard(Pid pid, Hwnd window = 0);
+  void release_clipboard(Pid pid);
+  void enable_clipboard_manager(Micros hold, bool with_window = true);
+  void fail_global_alloc_at(int nth);
+  void refuse_format(std::uint32_t format);
+  void metafile_drift(std::uint32_t extra);
+  void set_render_hang(Micros wait);
+  // Formats in order with their bytes (a delayed, unrendered one: empty).
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> clipboard_contents() const;
+  std::optional<std::string> clipboard_text() const;
+
+ private:
+  std::shared_ptr<State> state_;
+  std::shared_ptr<SimWindows> windows_;
+  std::shared_ptr<SimInput> input_;
+  std::shared_ptr<SimClipboard> clipboard_;
+};
+
+}  // namespace quorvel::platform::sim

@@ -1,0 +1,271 @@
+#include "platform/sim/input.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/utf16.h"
+
+namespace quorvel::platform::sim {
+namespace {
+
+bool is_down(const KEYBDINPUT& ki) { return (ki.dwFlags & KEYEVENTF_KEYUP) == 0; }
+
+std::uint32_t key_message(const KEYBDINPUT& ki, bool alt_held) {
+  const bool sys = alt_held || ki.wVk == VK_MENU || ki.wVk == VK_LMENU || ki.wVk == VK_RMENU;
+  if (is_down(ki)) return sys ? WM_SYSKEYDOWN : WM_KEYDOWN;
+  return sys ? WM_SYSKEYUP : WM_KEYUP;
+}
+
+std::uint32_t mouse_message(const MOUSEINPUT& mi) {
+  constexpr std::pair<std::uint32_t, std::uint32_t> map[] = {
+      {0x0002, WM_LBUTTONDOWN}, {0x0004, WM_LBUTTONUP},   {0x0008, WM_RBUTTONDOWN},
+      {0x0010, WM_RBUTTONUP},   {0x0020, WM_MBUTTONDOWN}, {0x0040, WM_MBUTTONUP},
+      {0x0080, WM_XBUTTONDOWN}, {0x0100, WM_XBUTTONUP}};
+  for (auto [flag, msg] : map) {
+    if (mi.dwFlags & flag) return msg;
+  }
+  return WM_MOUSEMOVE;
+}
+
+}  // namespace
+
+Result<std::uint32_t> SimInput::send_input(std::uint32_t count, const INPUT* inputs,
+                                           std::int32_t record_size) {
+  if (record_size != static_cast<std::int32_t>(sizeof(INPUT)) || (count && !inputs)) {
+    return Result<std::uint32_t>{0, ERROR_INVALID_PARAMETER, "bad input records"};
+  }
+  std::uint32_t accepted = count;
+  std::uint32_t error = ERROR_SUCCESS;
+  {
+    std::lock_guard guard(state_->mutex);
+    if (state_->locked) {
+      state_->note("drop", fmt::format("{} events: secure desktop", count));
+      return Result<std::uint32_t>{0, ERROR_ACCESS_DENIED, "secure desktop"};
+    }
+    if (state_->accept_limit && *state_->accept_limit < count) {
+      accepted = *state_->accept_limit;
+      error = state_->accept_error;
+      state_->note("drop", fmt::format("{} of {} events refused", count - accepted, count));
+    }
+  }
+  for (std::uint32_t i = 0; i < accepted; ++i) dispatch(inputs[i], true);
+  return Result<std::uint32_t>{accepted, error, error ? "only part of the input was taken" : ""};
+}
+
+void SimInput::physical(const INPUT& event) { dispatch(event, false); }
+
+void SimInput::dispatch(const INPUT& event, bool injected) {
+  if (event.type == INPUT_KEYBOARD) {
+    if (!keyboard_hooks_pass(event, injected)) return;
+  } else if (event.type == INPUT_MOUSE) {
+    if (!mouse_hooks_pass(event, injected)) return;
+  }
+  std::lock_guard guard(state_->mutex);
+  if (event.type == INPUT_KEYBOARD && (event.u.ki.dwFlags & KEYEVENTF_UNICODE) == 0) {
+    state_->key_down[event.u.ki.wVk & 0xFF] = is_down(event.u.ki);
+  }
+  deliver(event);
+}
+
+bool SimInput::keyboard_hooks_pass(const INPUT& event, bool injected) {
+  std::vector<std::pair<HookId, KeyboardHookProc>> hooks;
+  KBDLLHOOKSTRUCT data{};
+  std::uint32_t msg;
+  {
+    std::lock_guard guard(state_->mutex);
+    hooks = state_->keyboard_hooks;
+    const KEYBDINPUT& ki = event.u.ki;
+    const bool unicode = ki.dwFlags & KEYEVENTF_UNICODE;
+    data.vkCode = unicode ? VK_PACKET : ki.wVk;
+    data.scanCode = ki.wScan;
+    data.flags = (injected ? LLKHF_INJECTED : 0) | (is_down(ki) ? 0 : LLKHF_UP) |
+                 (ki.dwFlags & KEYEVENTF_EXTENDEDKEY ? LLKHF_EXTENDED : 0);
+    data.time = static_cast<std::uint32_t>(state_->now().count() / 1000);
+    data.dwExtraInfo = ki.dwExtraInfo;
+    msg = key_message(ki, state_->key_down[VK_MENU] || state_->key_down[VK_LMENU]);
+  }
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
+    if (it->second(msg, data) == HookAnswer::drop) {
+      std::lock_guard guard(state_->mutex);
+      state_->note("drop", fmt::format("key 0x{:02X} dropped by a hook", data.vkCode));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SimInput::mouse_hooks_pass(const INPUT& event, bool injected) {
+  std::vector<std::pair<HookId, MouseHookProc>> hooks;
+  MSLLHOOKSTRUCT data{};
+  {
+    std::lock_guard guard(state_->mutex);
+    hooks = state_->mouse_hooks;
+    data.pt = {event.u.mi.dx, event.u.mi.dy};
+    data.mouseData = event.u.mi.mouseData;
+    data.flags = injected ? LLMHF_INJECTED : 0;
+    data.time = static_cast<std::uint32_t>(state_->now().count() / 1000);
+    data.dwExtraInfo = event.u.mi.dwExtraInfo;
+  }
+  const std::uint32_t msg = mouse_message(event.u.mi);
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
+    if (it->second(msg, data) == HookAnswer::drop) {
+      std::lock_guard guard(state_->mutex);
+      state_->note("drop", fmt::format("mouse message {} dropped by a hook", msg));
+      return false;
+    }
+  }
+  std::lock_guard guard(state_->mutex);
+  state_->note("mouse", std::to_string(msg));
+  return true;
+}
+
+void SimInput::deliver(const INPUT& event) {
+  if (event.type != INPUT_KEYBOARD) return;
+  Window* w = state_->input_target();
+  if (!w) {
+    state_->note("drop", "no window has the focus");
+    return;
+  }
+  Process* p = state_->process(w->pid);
+  if (p && p->integrity && *p->integrity > state_->own_integrity()) {
+    // The rights barrier drops simulated input without telling anyone.
+    state_->note("drop", "target runs with higher rights", w->hwnd);
+    return;
+  }
+  if (w->pump == Pump::hung) {
+    w->queued.push_back(event);
+    return;
+  }
+  handle_key(*w, event.u.ki);
+}
+
+void SimInput::flush_queue(Window& w) {
+  auto queued = std::move(w.queued);
+  w.queued.clear();
+  for (const auto& event : queued) handle_key(w, event.u.ki);
+}
+
+std::uint8_t SimInput::shift_state() {
+  const auto& k = state_->key_down;
+  std::uint8_t state = 0;
+  if (k[VK_SHIFT] || k[VK_LSHIFT] || k[VK_RSHIFT]) state |= SHIFT_BIT;
+  if (k[VK_CONTROL] || k[VK_LCONTROL] || k[VK_RCONTROL]) state |= CTRL_BIT;
+  if (k[VK_MENU] || k[VK_LMENU]) state |= ALT_BIT;
+  if (k[VK_RMENU]) state |= ALTGR;  // AltGr arrives as right Alt
+  return state;
+}
+
+const KeyboardLayout& SimInput::layout_of(const Window* w) {
+  const Process* p = w ? state_->process(w->pid) : nullptr;
+  return KeyboardLayout::by_id(p ? p->layout : LAYOUT_US);
+}
+
+void SimInput::handle_key(Window& w, const KEYBDINPUT& ki) {
+  const bool down = is_down(ki);
+  if (ki.dwFlags & KEYEVENTF_UNICODE) {
+    state_->note("key", fmt::format("unicode 0x{:04X} {}", ki.wScan, down ? "down" : "up"), w.hwnd);
+    if (down) type_char(w, static_cast<char16_t>(ki.wScan));
+    return;
+  }
+  state_->note("key", fmt::format("vk 0x{:02X} {}", ki.wVk, down ? "down" : "up"), w.hwnd);
+  if (!down) return;
+  const std::uint8_t state = shift_state();
+  const bool ctrl_only = (state & ALTGR) == CTRL_BIT;
+  if (ki.wVk == VK_RETURN) {
+    state_->note("enter", "", w.hwnd);
+    if (w.takes_text && (w.style & ES_MULTILINE)) w.edit.insert(u"\r\n");
+  } else if (ki.wVk == VK_BACK) {
+    if (w.takes_text) w.edit.backspace();
+  } else if (ki.wVk == VK_TAB) {
+    type_char(w, u'\t');
+  } else if (ctrl_only && ki.wVk == 'V') {
+    paste(w);
+  } else if (ctrl_only || (state & ALTGR) == ALT_BIT) {
+    state_->note("shortcut", fmt::format("vk 0x{:02X} with state {}", ki.wVk, state), w.hwnd);
+  } else if (auto key = layout_of(&w).char_of(ki.wVk, state & (SHIFT_BIT | ALTGR))) {
+    if (key->dead && !w.pending_dead) {
+      w.pending_dead = key->ch;
+      return;
+    }
+    type_char(w, key->ch);
+  }
+}
+
+void SimInput::type_char(Window& w, char16_t ch) {
+  std::u16string units(1, ch);
+  if (w.pending_dead) {
+    const auto combined = layout_of(&w).combine(w.pending_dead, ch);
+    units = combined ? std::u16string(1, *combined) : std::u16string{w.pending_dead, ch};
+    w.pending_dead = 0;
+  }
+  if (w.takes_text) w.edit.insert(units);
+  state_->note("char", to_utf8(units), w.hwnd);
+}
+
+void SimInput::paste(Window& w) {
+  // The target reads the clipboard itself; a clipboard held by someone else
+  // gives it nothing to paste.
+  if (state_->opener.open && state_->opener.pid != w.pid) {
+    state_->note("paste", "failed: clipboard held open", w.hwnd);
+    return;
+  }
+  for (const auto& slot : state_->clip) {
+    if (slot.format != CF_UNICODETEXT) continue;
+    HandleEntry* block = state_->handle(slot.handle, HandleKind::memory);
+    if (!block) break;
+    std::u16string text(block->bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), block->bytes.data(), text.size() * 2);
+    text.resize(std::min(text.size(), text.find(u'\0')));
+    if (w.takes_text) w.edit.insert(text);
+    state_->note("paste", to_utf8(text), w.hwnd);
+    return;
+  }
+  state_->note("paste", "failed: no text on the clipboard", w.hwnd);
+}
+
+std::int16_t SimInput::get_async_key_state(int vk) {
+  std::lock_guard guard(state_->mutex);
+  const auto& k = state_->key_down;
+  bool down = vk >= 0 && vk < 256 && k[vk];
+  if (vk == VK_SHIFT) down = down || k[VK_LSHIFT] || k[VK_RSHIFT];
+  if (vk == VK_CONTROL) down = down || k[VK_LCONTROL] || k[VK_RCONTROL];
+  if (vk == VK_MENU) down = down || k[VK_LMENU] || k[VK_RMENU];
+  return down ? static_cast<std::int16_t>(0x8000) : 0;
+}
+
+std::uint32_t SimInput::map_virtual_key(std::uint32_t code, std::uint32_t map_type) {
+  std::lock_guard guard(state_->mutex);
+  if (map_type != 2) return 0;
+  return layout_of(state_->input_target()).unshifted_char(static_cast<std::uint16_t>(code));
+}
+
+std::int16_t SimInput::vk_key_scan(char16_t ch) {
+  std::lock_guard guard(state_->mutex);
+  return layout_of(state_->input_target()).vk_key_scan(ch);
+}
+
+HookId SimInput::set_keyboard_hook(KeyboardHookProc proc) {
+  std::lock_guard guard(state_->mutex);
+  const HookId id = state_->next_hook++;
+  state_->keyboard_hooks.emplace_back(id, std::move(proc));
+  return id;
+}
+
+HookId SimInput::set_mouse_hook(MouseHookProc proc) {
+  std::lock_guard guard(state_->mutex);
+  const HookId id = state_->next_hook++;
+  state_->mouse_hooks.emplace_back(id, std::move(proc));
+  return id;
+}
+
+bool SimInput::unhook(HookId id) {
+  std::lock_guard guard(state_->mutex);
+  auto drop = [id](auto& hooks) {
+    return std::erase_if(hooks, [id](const auto& h) { return h.first == id; }) > 0;
+  };
+  return drop(state_->keyboard_hooks) || drop(state_->mouse_hooks);
+}
+
+}  // namespace quorvel::platform::sim

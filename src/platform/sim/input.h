@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/input_api.h"
+#include "platform/sim/state.h"
+
+// Input of the simulated desktop: every event passes the low-level hooks
+// (newest first, outside the desktop's lock) and then reaches the window
+// that has the keyboard focus, which turns it into text the way an edit
+// control does.
+namespace quorvel::platform::sim {
+
+class SimInput final : public InputApi {
+ public:
+  explicit SimInput(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  Result<std::uint32_t> send_input(std::uint32_t count, const INPUT* inputs,
+                                   std::int32_t record_size) override;
+  std::int16_t get_async_key_state(int vk) override;
+  std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) override;
+  std::int16_t vk_key_scan(char16_t ch) override;
+  HookId set_keyboard_hook(KeyboardHookProc proc) override;
+  HookId set_mouse_hook(MouseHookProc proc) override;
+  bool unhook(HookId id) override;
+
+  // One event from the physical keyboard or mouse (not marked injected).
+  void physical(const INPUT& event);
+  // A window's thread pumps again: queued input is handled now.
+  void flush_queue(Window& w);
+
+ private:
+  void dispatch(const INPUT& event, bool injected);
+  bool keyboard_hooks_pass(const INPUT& event, bool injected);
+  bool mouse_hooks_pass(const INPUT& event, bool injected);
+  void deliver(const INPUT& event);
+  void handle_key(Window& w, const KEYBDINPUT& ki);
+  void type_char(Window& w, char16_t ch);
+  void paste(Window& w);
+  std::uint8_t shift_state();
+  const KeyboardLayout& layout_of(const Window* w);
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace quorvel::platform::sim

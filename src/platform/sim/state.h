@@ -1,0 +1,177 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/input_api.h"
+#include "platform/keyboard_layout.h"
+#include "platform/sim/edit_field.h"
+#include "platform/trace.h"
+#include "platform/win32_types.h"
+
+// The shared model behind the simulated desktop's facilities. Every facade
+// (windows, input, clipboard) and the test driver work on one State under
+// its one lock; nothing here calls back into user code while the lock is
+// held.
+namespace quorvel::platform::sim {
+
+// How a window's thread answers its messages.
+enum class Pump {
+  answers,        // at once
+  slow,           // after Window::slow_by
+  hung,           // never; Windows already considers it hung
+  access_denied,  // the rights barrier refuses the question
+};
+
+struct Process {
+  Pid pid = 0;
+  std::u16string image;
+  // The token's level; none: the token cannot be read.
+  std::optional<std::uint32_t> integrity = INTEGRITY_MEDIUM;
+  bool can_open = true;  // OpenProcess succeeds
+  bool alive = true;
+  std::uint32_t layout = LAYOUT_US;
+};
+
+struct Window {
+  Hwnd hwnd = 0;
+  Pid pid = 0;
+  Tid tid = 0;
+  Hwnd parent = 0;
+  std::u16string class_name;
+  std::uint32_t style = 0;
+  char16_t password_char = 0;
+  bool visible = true;
+  bool iconic = false;
+  bool alive = true;
+  bool takes_text = false;  // an edit control: typed and pasted text lands here
+  Hwnd focus_child = 0;     // of a top-level window: the child that has the focus
+  Pump pump = Pump::answers;
+  Micros slow_by{0};
+  EditField edit;
+  std::vector<INPUT> queued;  // input waiting while the thread does not pump
+  char16_t pending_dead = 0;
+};
+
+enum class HandleKind { process, token, desktop, memory, metafile, gdi };
+
+struct HandleEntry {
+  HandleKind kind = HandleKind::memory;
+  Pid pid = 0;                      // process and token handles
+  std::vector<std::uint8_t> bytes;  // memory blocks and metafiles
+  int locks = 0;
+  bool clipboard_owned = false;  // handed to SetClipboardData: the system's now
+};
+
+// How the owner of a delayed-rendered format answers when someone asks.
+enum class Rendering { none, delivers, empty, hangs };
+
+struct ClipSlot {
+  std::uint32_t format = 0;
+  Handle handle = 0;  // 0 while delayed
+  Rendering rendering = Rendering::none;
+  std::vector<std::uint8_t> render_bytes;
+};
+
+struct ClipOpener {
+  bool open = false;
+  Pid pid = 0;
+  Tid tid = 0;
+  Hwnd window = 0;
+  bool changed = false;
+};
+
+struct State {
+  std::recursive_mutex mutex;
+  std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+  Trace trace;
+
+  Pid own_pid = 0;
+  std::map<Pid, Process> processes;
+  std::map<Hwnd, Window> windows;
+  Hwnd foreground = 0;
+  bool locked = false;
+  Micros foreground_delay{0};
+  Hwnd next_hwnd = 0x10000;
+  Pid next_pid = 1000;
+  Tid next_tid = 5000;
+
+  std::map<Handle, HandleEntry> handles;
+  Handle next_handle = 0x1000;
+
+  // Input.
+  std::array<bool, 256> key_down{};
+  std::optional<std::uint32_t> accept_limit;  // SendInput takes only this many
+  std::uint32_t accept_error = ERROR_ACCESS_DENIED;
+  std::vector<std::pair<HookId, KeyboardHookProc>> keyboard_hooks;
+  std::vector<std::pair<HookId, MouseHookProc>> mouse_hooks;
+  HookId next_hook = 1;
+
+  // Clipboard.
+  std::vector<ClipSlot> clip;
+  ClipOpener opener;
+  Hwnd clip_owner = 0;
+  std::uint32_t clip_sequence = 1;
+  std::map<std::uint32_t, std::u16string> registered;
+  std::uint32_t next_registered = CF_REGISTERED_FIRST;
+  Micros render_hang{30'000'000};  // how long a hanging owner keeps a reader waiting
+  std::optional<Micros> manager_hold;
+  bool manager_with_window = true;
+  Pid manager_pid = 0;
+  Hwnd manager_hwnd = 0;
+  std::optional<int> fail_alloc_at;  // the n-th GlobalAlloc from now fails (1 = next)
+  std::vector<std::uint32_t> refused_formats;
+  std::optional<std::uint32_t> metafile_drift;  // second size query answers this much more
+
+  Micros now() { return clock->now(); }
+  void note(std::string kind, std::string detail, Hwnd hwnd = 0) {
+    trace.add(now(), std::move(kind), std::move(detail), hwnd);
+  }
+  Handle new_handle(HandleEntry entry) {
+    const Handle h = next_handle;
+    next_handle += 4;
+    handles.emplace(h, std::move(entry));
+    return h;
+  }
+  Window* window(Hwnd hwnd) {
+    auto it = windows.find(hwnd);
+    return it == windows.end() ? nullptr : &it->second;
+  }
+  Window* live_window(Hwnd hwnd) {
+    Window* w = window(hwnd);
+    return w && w->alive ? w : nullptr;
+  }
+  Process* process(Pid pid) {
+    auto it = processes.find(pid);
+    return it == processes.end() ? nullptr : &it->second;
+  }
+  HandleEntry* handle(Handle h, HandleKind kind) {
+    auto it = handles.find(h);
+    return it == handles.end() || it->second.kind != kind ? nullptr : &it->second;
+  }
+  // The window that receives keyboard input now: the foreground window's
+  // focused child, else the foreground window itself.
+  Window* input_target() {
+    Window* top = live_window(foreground);
+    if (!top) return nullptr;
+    Window* child = live_window(top->focus_child);
+    return child ? child : top;
+  }
+  std::uint32_t own_integrity() {
+    Process* own = process(own_pid);
+    return own && own->integrity ? *own->integrity : INTEGRITY_MEDIUM;
+  }
+};
+
+// The thread id the simulated desktop gives the calling thread of this
+// process (stable per thread).
+Tid caller_thread_id();
+
+}  // namespace quorvel::platform::sim

@@ -1,0 +1,134 @@
+#include "platform/sim/input.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/sim/desktop.h"
+
+namespace quorvel::platform::sim {
+namespace {
+
+INPUT key(std::uint16_t vk, bool down, std::uintptr_t extra = 0) {
+  INPUT e{};
+  e.type = INPUT_KEYBOARD;
+  e.u.ki.wVk = vk;
+  e.u.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  e.u.ki.dwExtraInfo = extra;
+  return e;
+}
+
+INPUT unit(char16_t u, bool down) {
+  INPUT e{};
+  e.type = INPUT_KEYBOARD;
+  e.u.ki.wScan = u;
+  e.u.ki.dwFlags = KEYEVENTF_UNICODE | (down ? 0 : KEYEVENTF_KEYUP);
+  return e;
+}
+
+std::vector<INPUT> typed(std::u16string_view units) {
+  std::vector<INPUT> events;
+  for (char16_t u : units) {
+    events.push_back(unit(u, true));
+    events.push_back(unit(u, false));
+  }
+  return events;
+}
+
+class SimInputTest : public ::testing::Test {
+ protected:
+  std::uint32_t send(const std::vector<INPUT>& events) {
+    return desk.input()->send_input(static_cast<std::uint32_t>(events.size()), events.data(),
+                                    sizeof(INPUT)).value;
+  }
+  Desktop desk;
+};
+
+TEST_F(SimInputTest, UnicodeEventsLandAtTheCaretAndSurrogatesJoin) {
+  const Hwnd w = desk.add_window({.text = "ab"});
+  desk.select(w, 1, 1);
+  desk.user_activates(w);
+  EXPECT_EQ(send(typed(u"x\U0001F600")), 6u);
+  EXPECT_EQ(desk.text_of(w), "ax\U0001F600b");
+}
+
+TEST_F(SimInputTest, LayoutKeysTypeThroughTheTargetsLayoutWithDeadKeys) {
+  const Pid german = desk.add_process({.layout = LAYOUT_GERMAN});
+  const Hwnd w = desk.add_window({.pid = german});
+  desk.user_activates(w);
+  send({key(0xDC, true), key(0xDC, false), key('E', true), key('E', false),  // ^ e
+        key(VK_RMENU, true), key('Q', true), key('Q', false), key(VK_RMENU, false),  // AltGr+Q
+        key(VK_SHIFT, true), key('2', true), key('2', false), key(VK_SHIFT, false)});
+  EXPECT_EQ(desk.text_of(w), "\u00ea@\"");
+  EXPECT_TRUE(desk.keys_down().empty());
+}
+
+TEST_F(SimInputTest, CtrlVPastesTheClipboardTextAndEnterIsTraced) {
+  const Hwnd source = desk.add_window({});
+  const Hwnd w = desk.add_window({.style = ES_MULTILINE});
+  desk.program_copy(source, {ClipItem::text("pasted")});
+  desk.user_activates(w);
+  send({key(VK_CONTROL, true), key('V', true), key('V', false), key(VK_CONTROL, false),
+        key(VK_RETURN, true), key(VK_RETURN, false)});
+  EXPECT_EQ(desk.text_of(w), "pasted\r\n");
+  const auto enters = desk.trace().of_kind("enter");
+  ASSERT_EQ(enters.size(), 1u);
+  EXPECT_EQ(enters[0].hwnd, w);
+}
+
+TEST_F(SimInputTest, HooksSeeInjectedFlagAndTagAndMayDrop) {
+  const Hwnd w = desk.add_window({});
+  desk.user_activates(w);
+  std::vector<KBDLLHOOKSTRUCT> seen;
+  desk.input()->set_keyboard_hook([&](std::uint32_t, const KBDLLHOOKSTRUCT& k) {
+    seen.push_back(k);
+    return k.vkCode == 'B' ? HookAnswer::drop : HookAnswer::pass;
+  });
+  send({key('A', true, 77), key('A', false, 77), key('B', true), key('B', false)});
+  desk.user_key('C', true);
+  desk.user_key('C', false);
+  EXPECT_EQ(desk.text_of(w), "ac");
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_TRUE(seen[0].flags & LLKHF_INJECTED);
+  EXPECT_EQ(seen[0].dwExtraInfo, 77u);
+  EXPECT_TRUE(seen[1].flags & LLKHF_UP);
+  EXPECT_FALSE(seen[4].flags & LLKHF_INJECTED);
+  EXPECT_EQ(desk.trace().count("drop"), 2u);
+}
+
+TEST_F(SimInputTest, HigherRightsDropSilentlyAndHungWindowsQueue) {
+  const Hwnd elevated = desk.add_window({.pid = desk.add_process({.integrity = INTEGRITY_HIGH})});
+  desk.user_activates(elevated);
+  EXPECT_EQ(send(typed(u"abc")), 6u);
+  EXPECT_EQ(desk.text_of(elevated), "");
+
+  const Hwnd hung = desk.add_window({.pump = Pump::hung});
+  desk.user_activates(hung);
+  send(typed(u"xy"));
+  EXPECT_EQ(desk.text_of(hung), "");
+  desk.set_pump(hung, Pump::answers);
+  EXPECT_EQ(desk.text_of(hung), "xy");
+}
+
+TEST_F(SimInputTest, AcceptOnlyFirstEventsReportsTheCountAndError) {
+  const Hwnd w = desk.add_window({});
+  desk.user_activates(w);
+  desk.accept_only_first(2, ERROR_ACCESS_DENIED);
+  const auto events = typed(u"ab");
+  const auto r = desk.input()->send_input(4, events.data(), sizeof(INPUT));
+  EXPECT_EQ(r.value, 2u);
+  EXPECT_EQ(r.last_error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(desk.text_of(w), "a");
+  EXPECT_EQ(desk.input()->send_input(1, events.data(), 12).last_error, ERROR_INVALID_PARAMETER);
+  desk.set_locked(true);
+  EXPECT_EQ(desk.input()->send_input(1, events.data(), sizeof(INPUT)).value, 0u);
+}
+
+TEST_F(SimInputTest, AsyncKeyStateFollowsGenericAndSidedKeys) {
+  desk.user_key(VK_LCONTROL, true);
+  EXPECT_TRUE(desk.input()->get_async_key_state(VK_CONTROL) & 0x8000);
+  EXPECT_TRUE(desk.input()->get_async_key_state(VK_LCONTROL) & 0x8000);
+  desk.user_key(VK_LCONTROL, false);
+  EXPECT_EQ(desk.input()->get_async_key_state(VK_CONTROL), 0);
+}
+
+}  // namespace
+}  // namespace quorvel::platform::sim
