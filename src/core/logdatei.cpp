@@ -183,6 +183,12 @@ std::size_t& seit_pruefung() {
   return zahl;
 }
 
+bool bytes_anhaengen(const std::filesystem::path& pfad, std::string_view bytes) {
+  schreibsperre::pruefen(pfad);
+  Datei datei(pfad, O_WRONLY | O_APPEND | O_CREAT);
+  return datei.offen() && schreiben(datei.fd(), bytes) && datei.schliessen();
+}
+
 double monotonic_now() {
   {
     std::lock_guard lock(uhren().mutex);
@@ -220,10 +226,7 @@ bool anhaengen(const std::filesystem::path& pfad, std::string_view text) {
     std::string block = utf8::repair(text, "?");
     if (block.empty() || block.back() != '\n') block += '\n';
     std::lock_guard lock(intern::sperre());
-    schreibsperre::pruefen(pfad);
-    if (fault(Schritt::Anhaengen, pfad)) return false;
-    Datei datei(pfad, O_WRONLY | O_APPEND | O_CREAT);
-    if (!datei.offen() || !schreiben(datei.fd(), block) || !datei.schliessen()) return false;
+    if (fault(Schritt::Anhaengen, pfad) || !intern::bytes_anhaengen(pfad, block)) return false;
     auto& zahl = intern::seit_pruefung();
     zahl += utf8::length(block);
     if (zahl >= PRUEF_BYTES) {
