@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 // The logging set-up of the interactive program, and the in-place trimming of
 // child-process logs.
@@ -38,5 +40,9 @@ inline constexpr double MARKE_VERALTET_S = 120.0;
 // for PAUSE_NACH_FEHLER_S). Never applied to `quorvel.log`.
 std::int64_t begrenzen(const std::filesystem::path& pfad, std::optional<std::int64_t> max_bytes = std::nullopt,
                        std::optional<std::int64_t> behalten = std::nullopt, bool nur_ohne_schreiber = false) noexcept;
+
+// Test seam for begrenzen(): a non-empty code makes opening the file for the
+// trim fail, as a locked or vanished file would.
+void set_fault_injector(std::function<std::error_code(const std::filesystem::path&)> injector);
 
 }  // namespace quorvel::protokoll
