@@ -15,6 +15,10 @@
 namespace quorvel::logdatei {
 namespace {
 
+using intern::Datei;
+using intern::lesen;
+using intern::schreiben;
+
 struct Uhren {
   std::mutex mutex;
   std::function<double()> monotonic;
@@ -30,50 +34,6 @@ Uhren& uhren() {
 bool fault(Schritt schritt, const std::filesystem::path& pfad) {
   std::lock_guard lock(uhren().mutex);
   return uhren().fault && uhren().fault(schritt, pfad);
-}
-
-class Datei {
- public:
-  Datei(const std::filesystem::path& pfad, int flags) : fd_(::open(pfad.c_str(), flags | O_CLOEXEC, 0666)) {}
-  Datei(const Datei&) = delete;
-  Datei& operator=(const Datei&) = delete;
-  ~Datei() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool offen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  bool schliessen() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool schreiben(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::optional<std::string> lesen(int fd, std::int64_t ab, std::int64_t anzahl) {
-  std::string out(static_cast<std::size_t>(std::max<std::int64_t>(anzahl, 0)), '\0');
-  std::size_t gelesen = 0;
-  while (gelesen < out.size()) {
-    ssize_t n = ::pread(fd, out.data() + gelesen, out.size() - gelesen, ab + static_cast<off_t>(gelesen));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    gelesen += static_cast<std::size_t>(n);
-  }
-  out.resize(gelesen);
-  return out;
 }
 
 // A piece read from inside a file begins with half a line.
@@ -172,6 +132,42 @@ bool wechseln(const std::filesystem::path& pfad, Datei& datei, std::int64_t gren
 }  // namespace
 
 namespace intern {
+
+Datei::Datei(const std::filesystem::path& pfad, int flags) : fd_(::open(pfad.c_str(), flags | O_CLOEXEC, 0666)) {}
+
+Datei::~Datei() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Datei::schliessen() {
+  int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
+bool schreiben(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::optional<std::string> lesen(int fd, std::int64_t ab, std::int64_t anzahl) {
+  std::string out(static_cast<std::size_t>(std::max<std::int64_t>(anzahl, 0)), '\0');
+  std::size_t gelesen = 0;
+  while (gelesen < out.size()) {
+    ssize_t n = ::pread(fd, out.data() + gelesen, out.size() - gelesen, ab + static_cast<off_t>(gelesen));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    gelesen += static_cast<std::size_t>(n);
+  }
+  out.resize(gelesen);
+  return out;
+}
 
 std::recursive_mutex& sperre() {
   static auto* m = new std::recursive_mutex;

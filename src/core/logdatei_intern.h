@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // State that the file side and the repeat side of the log module share.
@@ -15,6 +18,27 @@ std::recursive_mutex& sperre();
 
 // Characters appended since the last size check; guarded by sperre().
 std::size_t& seit_pruefung();
+
+// An open file descriptor (opened with O_CLOEXEC, new files 0666 before the
+// umask), closed when it goes.
+class Datei {
+ public:
+  Datei(const std::filesystem::path& pfad, int flags);
+  Datei(const Datei&) = delete;
+  Datei& operator=(const Datei&) = delete;
+  ~Datei();
+  bool offen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  bool schliessen();
+
+ private:
+  int fd_;
+};
+
+// All of `bytes` at the descriptor's position; false on an error.
+bool schreiben(int fd, std::string_view bytes);
+// Up to `anzahl` bytes from offset `ab` (fewer at the end); nullopt on an error.
+std::optional<std::string> lesen(int fd, std::int64_t ab, std::int64_t anzahl);
 
 // Opens `pfad` for appending (creating the file, not its folder), writes
 // `bytes` and closes it. False on any file error; passes SperreVerletzt.

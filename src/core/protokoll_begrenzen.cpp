@@ -39,32 +39,17 @@ Zustand& zustand() {
 
 [[noreturn]] void os_fehler(const char* was) { throw std::system_error(errno, std::system_category(), was); }
 
-class Datei {
- public:
-  explicit Datei(const std::string& pfad) : fd_(::open(pfad.c_str(), O_RDWR | O_CLOEXEC)) {
-    if (fd_ < 0) os_fehler("open");
-  }
-  Datei(const Datei&) = delete;
-  Datei& operator=(const Datei&) = delete;
-  ~Datei() { ::close(fd_); }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+// The file, read and written in place; a failure of any step is an error
+// of the attempt.
+int oeffnen(const intern::Datei& datei) {
+  if (!datei.offen()) os_fehler("open");
+  return datei.fd();
+}
 
 std::string lesen(int fd, std::int64_t ab, std::int64_t anzahl) {
-  std::string out(static_cast<std::size_t>(anzahl), '\0');
-  std::size_t gelesen = 0;
-  while (gelesen < out.size()) {
-    ssize_t n = ::pread(fd, out.data() + gelesen, out.size() - gelesen, ab + static_cast<off_t>(gelesen));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) os_fehler("read");
-    if (n == 0) break;
-    gelesen += static_cast<std::size_t>(n);
-  }
-  out.resize(gelesen);
-  return out;
+  auto bytes = intern::lesen(fd, ab, anzahl);
+  if (!bytes) os_fehler("read");
+  return std::move(*bytes);
 }
 
 // From `ab` to the end as it is now, so lines appended meanwhile come along.
@@ -101,13 +86,7 @@ std::string kopfzeile(std::int64_t entfernt, std::int64_t grenze, bool crlf) {
 }
 
 void schreiben(int fd, const std::string& neu) {
-  std::size_t geschrieben = 0;
-  while (geschrieben < neu.size()) {
-    ssize_t n = ::pwrite(fd, neu.data() + geschrieben, neu.size() - geschrieben, static_cast<off_t>(geschrieben));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) os_fehler("write");
-    geschrieben += static_cast<std::size_t>(n);
-  }
+  if (::lseek(fd, 0, SEEK_SET) != 0 || !intern::schreiben(fd, neu)) os_fehler("write");
   if (::ftruncate(fd, static_cast<off_t>(neu.size())) != 0) os_fehler("truncate");
 }
 
@@ -119,16 +98,17 @@ std::int64_t kuerzen(const std::string& pfad, std::int64_t max_bytes, std::int64
     }
   }
   schreibsperre::pruefen(pfad);
-  Datei datei(pfad);
-  off_t groesse = ::lseek(datei.fd(), 0, SEEK_END);
+  intern::Datei datei(pfad, O_RDWR);
+  int fd = oeffnen(datei);
+  off_t groesse = ::lseek(fd, 0, SEEK_END);
   if (groesse < 0) os_fehler("seek");
   if (groesse <= max_bytes) return 0;
   behalten = std::max<std::int64_t>(0, std::min<std::int64_t>({behalten, max_bytes / 2, groesse}));
   std::int64_t start = groesse - behalten;
-  std::string rest = bis_ende(datei.fd(), start);
+  std::string rest = bis_ende(fd, start);
   if (static_cast<std::int64_t>(rest.size()) < behalten) return 0;
   std::int64_t gelesen = start + static_cast<std::int64_t>(rest.size());
-  auffuellen(datei.fd(), start, rest);
+  auffuellen(fd, start, rest);
   if (rest.find('\0') != std::string::npos) {
     std::erase(rest, '\0');
     if (static_cast<std::int64_t>(rest.size()) > behalten) rest.erase(0, rest.size() - behalten);
@@ -138,7 +118,7 @@ std::int64_t kuerzen(const std::string& pfad, std::int64_t max_bytes, std::int64
   std::string neu =
       kopfzeile(gelesen - static_cast<std::int64_t>(rest.size()), max_bytes, rest.find("\r\n") != std::string::npos) +
       rest;
-  schreiben(datei.fd(), neu);
+  schreiben(fd, neu);
   return std::max<std::int64_t>(1, gelesen - static_cast<std::int64_t>(neu.size()));
 }
 
