@@ -57,6 +57,28 @@ TEST_F(Logdatei, AppendAddsOneLineEndWhereMissing) {
   }
 }
 
+TEST_F(Logdatei, AppendsFromManyThreadsNeverInterleave) {
+  std::vector<std::thread> faeden;
+  for (int t = 0; t < 4; ++t) {
+    faeden.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i) warnung(log, "faden " + std::to_string(t) + " zeile " + std::to_string(i), "anhang", false);
+    });
+  }
+  for (auto& f : faeden) f.join();
+  std::string text = read_file(log);
+  std::size_t zeilen = 0;
+  for (std::size_t a = 0, e; a < text.size(); a = e + 1, ++zeilen) {
+    e = text.find('\n', a);
+    std::string zeile = text.substr(a, e - a);
+    if (zeilen % 2) {
+      EXPECT_EQ(zeile, "anhang");
+    } else {
+      EXPECT_EQ(zeile.rfind("faden ", 0), 0u) << zeile;
+    }
+  }
+  EXPECT_EQ(zeilen, 4000u);
+}
+
 TEST_F(Logdatei, AnAppendThatCannotWriteReportsFalse) {
   EXPECT_FALSE(anhaengen(work() / "missing" / "quorvel.log", "x"));
   set_fault_injector([](Schritt s, const fs::path&) {
