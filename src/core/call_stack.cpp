@@ -1,0 +1,53 @@
+#include "core/call_stack.h"
+
+#include <backtrace.h>
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace quorvel::call_stack {
+namespace {
+
+void ignore_error(void*, const char*, int) {}
+
+backtrace_state* state() {
+  // Made once and shared by all threads (libbacktrace's threaded mode); the
+  // library never frees a state, so it lives for the process.
+  static backtrace_state* s = backtrace_create_state(nullptr, 1, ignore_error, nullptr);
+  return s;
+}
+
+std::string demangle(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
+using Visitor = std::function<bool(const Frame&)>;
+
+// A C callback: nothing may be thrown through it, so a failure ends the walk.
+int on_frame(void* data, uintptr_t, const char* file, int line, const char* function) {
+  if (!file) return 0;
+  try {
+    Frame f{file, line, function ? demangle(function) : std::string()};
+    if (f.file.ends_with("/call_stack.cpp")) return 0;
+    return (*static_cast<const Visitor*>(data))(f) ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+}  // namespace
+
+void walk(const std::function<bool(const Frame&)>& visit) noexcept {
+  backtrace_state* s = state();
+  if (!s) return;
+  backtrace_full(s, 0, on_frame, ignore_error, const_cast<Visitor*>(&visit));
+}
+
+std::string describe(const Frame& frame) {
+  return "File \"" + frame.file + "\", line " + std::to_string(frame.line) + ", in " + frame.function;
+}
+
+}  // namespace quorvel::call_stack

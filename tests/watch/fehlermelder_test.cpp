@@ -1,0 +1,83 @@
+#include "watch/fehlermelder.h"
+
+#include "core/logging.h"
+#include "data_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace quorvel::fehlermelder {
+namespace {
+
+TEST(FehlermelderStelle, OwnFramesGiveModuleFunctionAndLine) {
+  set_eigener_ordner("/src/quorvel");
+  EXPECT_EQ(stelle("/src/quorvel/src/core/qt/qtwache.cpp", "quorvel::qtwache::melde(std::string_view, int)", 42),
+            "qtwache.melde:42");
+  EXPECT_EQ(stelle("\\src\\quorvel\\src\\x\\audio-geraet.cpp", "quorvel::a::b<int>::regel_bruch_melden<T>(int) const", 7),
+            "audio_geraet.regelBruchMelden:7");
+  EXPECT_EQ(stelle("/src/quorvel/src/x/" + std::string(30, 'm') + ".cpp", std::string(40, 'f'), 1),
+            std::string(24, 'm') + "." + std::string(30, 'f') + ":1");
+  EXPECT_EQ(stelle("/src/quorvel/src/a.cpp", "quorvel::(anonymous namespace)::lauf(int)", 5), "a.lauf:5");
+  EXPECT_EQ(stelle("/usr/include/c++/12/bits/std_function.h", "std::function<void ()>::operator()() const", 3), "");
+  EXPECT_EQ(stelle("/src/quorvelother/a.cpp", "f()", 3), "");
+}
+
+class Fehlermelder : public testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    std::filesystem::create_directories(appdata());
+  }
+  void TearDown() override {
+    beenden();
+    DataFolderTest::TearDown();
+  }
+};
+
+class Sammler : public logging::Handler {
+ public:
+  std::vector<std::string> zeilen;
+
+ protected:
+  void emit(const logging::Record& r) override { zeilen.push_back(r.message); }
+};
+
+TEST_F(Fehlermelder, IdentifiersThatBreakTheFormRuleAreRefused) {
+  ASSERT_TRUE(einrichten(appdata()));
+  auto sammler = std::make_shared<Sammler>();
+  logging::get("fehlermelder").add_handler(sammler);
+  logging::get("fehlermelder").set_level(logging::Level::Warning);
+  for (std::string k : {std::string(""), std::string("qt:W 101"), std::string(101, 'a'), std::string("a:b:c:d:e:f:g"),
+                        std::string(41, 'x'), std::string("a::b"), std::string("pfad/datei")}) {
+    EXPECT_FALSE(melden(k)) << k;
+  }
+  EXPECT_EQ(sammler->zeilen[1], "fehlermelder: Kennung abgelehnt: 'qt:W 101'");
+  for (std::string k : {std::string("qt:W101"), std::string("qt:W101:qtwache.melde:12"), std::string("a:b:c:d:e:f"), std::string(40, 'x') + ":y"}) {
+    EXPECT_TRUE(melden(k)) << k;
+  }
+  EXPECT_EQ(ausstehend().size(), 4u);
+  logging::get("fehlermelder").remove_handler(sammler);
+}
+
+TEST_F(Fehlermelder, ARepeatedIdentifierIsCountedAndTheQueueIsStored) {
+  EXPECT_FALSE(melden("qt:W101"));  // nowhere to queue yet
+  ASSERT_TRUE(einrichten(appdata()));
+  EXPECT_TRUE(melden("qt:W101"));
+  EXPECT_TRUE(melden("qt:W101", {{"ms", 12}}));
+  EXPECT_TRUE(melden("qt:W105"));
+  beenden();
+  std::ifstream in(appdata() / "fehler_ausstehend.json");
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), "[{\"kennung\": \"qt:W101\", \"anzahl\": 2, \"zahlen\": {\"ms\": 12.0}}, "
+                     "{\"kennung\": \"qt:W105\", \"anzahl\": 1}]");
+  ASSERT_TRUE(einrichten(appdata()));
+  melden("qt:W105");
+  ASSERT_EQ(ausstehend().size(), 2u);
+  EXPECT_EQ(ausstehend()[1].anzahl, 2);
+}
+
+}  // namespace
+}  // namespace quorvel::fehlermelder
