@@ -1,39 +1,17 @@
 #include "dictation/audio/geraeteliste.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "core/logging.h"
+#include "dictation/audio/ereignis.h"
 #include "dictation/audio/geraete_suche.h"
 
 namespace quorvel::audio {
 namespace {
-
-// A manual-reset event, waited on outside _ger_lock.
-class Ereignis {
- public:
-  void setzen() {
-    { std::lock_guard l(m_); gesetzt_ = true; }
-    cv_.notify_all();
-  }
-  void loeschen() {
-    std::lock_guard l(m_);
-    gesetzt_ = false;
-  }
-  bool warten(double sekunden) {
-    std::unique_lock l(m_);
-    return cv_.wait_for(l, std::chrono::duration<double>(sekunden), [this] { return gesetzt_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool gesetzt_ = false;
-};
 
 struct GerStand {
   std::optional<std::vector<Eingabegeraet>> liste;
