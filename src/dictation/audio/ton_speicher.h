@@ -24,6 +24,8 @@ class SpeicherFehler : public std::system_error {
   explicit SpeicherFehler(const std::string& what, std::error_code ec = {})
       : std::system_error(ec ? ec : std::make_error_code(std::errc::io_error), what),
         text_(what) {}
+  // The store's own text, without the category's wording appended.
+  const char* what() const noexcept override { return text_.c_str(); }
   const std::string& text() const { return text_; }
 
  private:

@@ -124,10 +124,10 @@ class DateiTonSpeicher final : public TonSpeicher {
   }
 
   std::vector<float> read(std::int64_t ab, std::int64_t bis) override {
+    if (bis - ab > 60LL * sr_) throw SpeicherFehler("Ton nur abschnittsweise lesen");
     std::lock_guard l(m_);
     ab = std::clamp<std::int64_t>(ab, 0, anzahl_);
     bis = std::clamp<std::int64_t>(bis, ab, anzahl_);
-    if (bis - ab > 60LL * sr_) throw SpeicherFehler("Ton nur abschnittsweise lesen");
     std::vector<float> out;
     out.reserve(static_cast<std::size_t>(bis - ab));
     for (const Abschnitt& a : abschnitte_) {
