@@ -34,7 +34,9 @@ class PortAudioStream final : public InputStream {
     in.device = device_;
     in.channelCount = channels_;
     in.sampleFormat = paFloat32;
-    in.suggestedLatency = Pa_GetDeviceInfo(device_)->defaultLowInputLatency;
+    // No latency of our own: the device's default for input streams.
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device_);
+    in.suggestedLatency = info != nullptr ? info->defaultHighInputLatency : 0.0;
     return Pa_OpenStream(&stream_, &in, nullptr, params.sample_rate,
                          paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::trampoline,
                          this);

@@ -35,11 +35,12 @@ AudioRecorder::AudioRecorder(std::optional<int> device_,
 }
 
 AudioRecorder::~AudioRecorder() {
+  // The stream first: no callback may reach a recorder that is going.
+  stream_schliessen();
   _archiv_stopp.setzen();
   _archiv_thread.beenden();
   _archiv_nachlauf.beenden();
   abholer_beenden();
-  stream_schliessen();
 }
 
 double AudioRecorder::jetzt() const {

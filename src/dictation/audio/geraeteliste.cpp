@@ -1,5 +1,7 @@
 #include "dictation/audio/geraeteliste.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <memory>
 #include <mutex>

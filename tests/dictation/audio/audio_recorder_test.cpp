@@ -184,3 +184,28 @@ TEST_F(AudioRecorderTest, BackupGetsEveryBlockAndTheEndOfTheTake) {
 
 }  // namespace
 }  // namespace quorvel::audio
+
+namespace quorvel::audio {
+namespace {
+
+TEST(AudioRecorderPortAudioTest, RecordsFromARealMicrophoneWhereOneExists) {
+  std::string fehler;
+  auto system = platform::audio::portaudio_system(&fehler);
+  if (!system) GTEST_SKIP() << "PortAudio not available: " << fehler;
+  if (system->default_input() < 0) GTEST_SKIP() << "no audio input device on this machine";
+  setze_audio_system(system);
+  {
+    AudioRecorder r;
+    r.start();
+    // A real device needs real time; this waits for the first blocks only.
+    for (int i = 0; i < 400 && !r.hat_ton(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(r.hat_ton());
+    EXPECT_FALSE(r.stop().ton.empty());
+  }
+  setze_audio_system(nullptr, "kein Audio im Test");
+}
+
+}  // namespace
+}  // namespace quorvel::audio
