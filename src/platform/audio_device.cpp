@@ -10,6 +10,22 @@ bool StatusFlags::any() const {
          priming_output;
 }
 
+std::uint8_t StatusFlags::bits() const {
+  return static_cast<std::uint8_t>((input_underflow ? 1 : 0) | (input_overflow ? 2 : 0) |
+                                   (output_underflow ? 4 : 0) | (output_overflow ? 8 : 0) |
+                                   (priming_output ? 16 : 0));
+}
+
+StatusFlags StatusFlags::from_bits(std::uint8_t b) {
+  StatusFlags s;
+  s.input_underflow = (b & 1) != 0;
+  s.input_overflow = (b & 2) != 0;
+  s.output_underflow = (b & 4) != 0;
+  s.output_overflow = (b & 8) != 0;
+  s.priming_output = (b & 16) != 0;
+  return s;
+}
+
 std::string StatusFlags::text() const {
   std::string out;
   auto add = [&out](bool set, const char* name) {

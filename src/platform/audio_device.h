@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,10 @@ struct StatusFlags {
   bool priming_output = false;
 
   bool any() const;
+  // The flags as one byte (bit 0 input underflow ... bit 4 priming output),
+  // so an audio thread can store them in an atomic.
+  std::uint8_t bits() const;
+  static StatusFlags from_bits(std::uint8_t bits);
   // The flag names joined by ", " ("input overflow"); empty when none is set.
   std::string text() const;
 };

@@ -71,7 +71,6 @@ void AudioRecorder::take_zuruecksetzen() {
   }
   aussetzer = 0;
   overflows = 0;
-  verloren_ = 0;
   geraet_weg_wahrend_aufnahme = false;
   letzte_flags_ = 0;
   _erster_block_mono = KEIN;
@@ -236,14 +235,8 @@ double AudioRecorder::elapsed() const {
 
 std::string AudioRecorder::last_status() const {
   const std::uint8_t f = letzte_flags_.load();
-  if (f == 0) return {};
-  platform::audio::StatusFlags s;
-  s.input_underflow = f & 1;
-  s.input_overflow = f & 2;
-  s.output_underflow = f & 4;
-  s.output_overflow = f & 8;
-  s.priming_output = f & 16;
-  return f & 32 ? std::string("block lost") : s.text();
+  if (f == BLOCK_VERLOREN) return "block lost";
+  return platform::audio::StatusFlags::from_bits(f).text();
 }
 
 std::string AudioRecorder::aufnahme_bericht() const {

@@ -157,8 +157,10 @@ class AudioRecorder {
   std::atomic<double> _start_monotonic{KEIN};
   std::atomic<double> _erster_block_mono{KEIN};
   std::atomic<double> spitze_min_seit_takt{KEIN};
+  // The last status flags of the device, or BLOCK_VERLOREN when the ring was
+  // full and a block could not be kept.
+  static constexpr std::uint8_t BLOCK_VERLOREN = 0x80;
   std::atomic<std::uint8_t> letzte_flags_{0};
-  std::atomic<int> verloren_{0};
 
   // The callback's ring, emptied by the collector thread and every reader.
   BlockPuffer puffer_;

@@ -10,14 +10,6 @@
 namespace quorvel::audio {
 namespace {
 
-constexpr std::uint8_t VERLOREN_BIT = 32;
-
-std::uint8_t bits(const platform::audio::StatusFlags& s) {
-  return static_cast<std::uint8_t>((s.input_underflow ? 1 : 0) | (s.input_overflow ? 2 : 0) |
-                                   (s.output_underflow ? 4 : 0) | (s.output_overflow ? 8 : 0) |
-                                   (s.priming_output ? 16 : 0));
-}
-
 void max_setzen(std::atomic<double>& feld, double wert) {
   double alt = feld.load(std::memory_order_relaxed);
   while ((std::isnan(alt) || wert > alt) && !feld.compare_exchange_weak(alt, wert)) {
@@ -36,15 +28,14 @@ void AudioRecorder::_callback(const float* indata, std::size_t frames, int kanae
                               platform::audio::StatusFlags status) noexcept {
   if (std::isnan(_erster_block_mono.load(std::memory_order_relaxed))) _erster_block_mono = jetzt();
   if (status.any()) {
-    letzte_flags_ = bits(status);
+    letzte_flags_ = status.bits();
     ++aussetzer;
     if (status.input_overflow) ++overflows;
   }
   if (!_block_behalten(indata, frames, kanaele)) {
     // Audio lost between the device and the take is reported, never hidden.
-    letzte_flags_ = VERLOREN_BIT;
+    letzte_flags_ = BLOCK_VERLOREN;
     ++aussetzer;
-    ++verloren_;
   }
   if (archiv_aktiv_.load(std::memory_order_acquire)) {
     const auto pending = _archiv_pending += static_cast<std::int64_t>(frames);
