@@ -57,6 +57,7 @@ class SimulatedAudioSystem final : public AudioSystem {
   // Returns the new device's index; its host API's default input and the
   // system default stay as they are.
   int geraet_hinzu(SimGeraet geraet);
+  // For changing a device's knobs between deliveries (not during one).
   SimGeraet& geraet(int index);
   void setze_standard(int device);
   void setze_hostapi_standard(int hostapi, int device);
