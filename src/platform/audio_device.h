@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+// Audio input devices and streams, shaped like the PortAudio calls the
+// recorder makes: devices numbered across all host APIs, host APIs found by
+// name, an input stream that calls back once per block on its own thread.
+// Two backends: PortAudio (the real one) and an in-process simulation.
+namespace quorvel::platform::audio {
+
+struct HostApiInfo {
+  std::string name;
+  int default_input = -1;  // device index; negative: no default input
+};
+
+struct DeviceInfo {
+  std::string name;
+  int hostapi = -1;  // position in host_apis(); negative: names none
+  int max_input_channels = 0;
+  double default_sample_rate = 0.0;
+};
+
+// The stream's status flags for one block.
+struct StatusFlags {
+  bool input_underflow = false;
+  bool input_overflow = false;
+  bool output_underflow = false;
+  bool output_overflow = false;
+  bool priming_output = false;
+
+  bool any() const;
+  // The flags as one byte (bit 0 input underflow ... bit 4 priming output),
+  // so an audio thread can store them in an atomic.
+  std::uint8_t bits() const;
+  static StatusFlags from_bits(std::uint8_t bits);
+  // The flag names joined by ", " ("input overflow"); empty when none is set.
+  std::string text() const;
+};
+
+// Called on the stream's audio thread with `frames` interleaved frames of
+// `channels` float32 samples. Must not throw; the backends catch anyway.
+using BlockCallback =
+    std::function<void(const float* data, std::size_t frames, int channels, StatusFlags)>;
+
+struct StreamParams {
+  std::optional<int> device;  // nullopt: the default input device
+  double sample_rate = 16000.0;
+  int channels = 1;
+};
+
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  virtual Result<bool> start() = 0;
+  virtual Result<bool> stop() = 0;
+  // Idempotent; a closed stream delivers no further block.
+  virtual Result<bool> close() = 0;
+  virtual bool active() const = 0;
+  // The rate the device really runs at; 0 when it cannot be read.
+  virtual double actual_sample_rate() const = 0;
+  // The device the stream really uses (the default resolved to its index).
+  virtual std::optional<int> device_index() const = 0;
+};
+
+class AudioSystem {
+ public:
+  virtual ~AudioSystem() = default;
+  virtual std::vector<HostApiInfo> host_apis() = 0;
+  virtual int device_count() = 0;
+  virtual Result<DeviceInfo> device(int index) = 0;
+  // Negative: no default input device.
+  virtual int default_input() = 0;
+  // The host API recordings prefer: the first whose name contains "wasapi"
+  // (any case); PortAudio on other platforms answers its default host API.
+  virtual std::optional<int> preferred_input_host_api();
+  virtual Result<std::unique_ptr<InputStream>> open_input(const StreamParams& params,
+                                                          BlockCallback callback) = 0;
+};
+
+// The PortAudio backend, initialised once per process. Null when the
+// library cannot be initialised; `fehler` then holds the reason.
+std::shared_ptr<AudioSystem> portaudio_system(std::string* fehler = nullptr);
+
+}  // namespace quorvel::platform::audio

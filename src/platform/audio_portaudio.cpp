@@ -1,0 +1,144 @@
+#include <portaudio.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "platform/audio_device.h"
+
+namespace quorvel::platform::audio {
+namespace {
+
+template <class T>
+Result<T> pa_failure(PaError err) {
+  return Result<T>::failure(ERROR_INVALID_PARAMETER, Pa_GetErrorText(err));
+}
+
+StatusFlags flags_of(PaStreamCallbackFlags f) {
+  StatusFlags s;
+  s.input_underflow = (f & paInputUnderflow) != 0;
+  s.input_overflow = (f & paInputOverflow) != 0;
+  s.output_underflow = (f & paOutputUnderflow) != 0;
+  s.output_overflow = (f & paOutputOverflow) != 0;
+  s.priming_output = (f & paPrimingOutput) != 0;
+  return s;
+}
+
+class PortAudioStream final : public InputStream {
+ public:
+  PortAudioStream(BlockCallback callback, int channels, int device)
+      : callback_(std::move(callback)), channels_(channels), device_(device) {}
+  ~PortAudioStream() override { close(); }
+
+  PaError open(const StreamParams& params) {
+    PaStreamParameters in{};
+    in.device = device_;
+    in.channelCount = channels_;
+    in.sampleFormat = paFloat32;
+    // No latency of our own: the device's default for input streams.
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device_);
+    in.suggestedLatency = info != nullptr ? info->defaultHighInputLatency : 0.0;
+    return Pa_OpenStream(&stream_, &in, nullptr, params.sample_rate,
+                         paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::trampoline,
+                         this);
+  }
+
+  Result<bool> start() override { return wrap(Pa_StartStream(stream_)); }
+  Result<bool> stop() override { return wrap(Pa_StopStream(stream_)); }
+  Result<bool> close() override {
+    if (stream_ == nullptr) return Result<bool>::success(true);
+    PaStream* s = stream_;
+    stream_ = nullptr;
+    return wrap(Pa_CloseStream(s));
+  }
+  bool active() const override { return stream_ != nullptr && Pa_IsStreamActive(stream_) == 1; }
+  double actual_sample_rate() const override {
+    const PaStreamInfo* info = stream_ ? Pa_GetStreamInfo(stream_) : nullptr;
+    return info ? info->sampleRate : 0.0;
+  }
+  std::optional<int> device_index() const override { return device_; }
+
+ private:
+  static Result<bool> wrap(PaError err) {
+    return err == paNoError ? Result<bool>::success(true) : pa_failure<bool>(err);
+  }
+
+  // No exception may unwind into PortAudio's C frames.
+  static int trampoline(const void* input, void*, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
+                        void* self) noexcept {
+    auto* me = static_cast<PortAudioStream*>(self);
+    try {
+      if (input != nullptr) {
+        me->callback_(static_cast<const float*>(input), frames, me->channels_, flags_of(flags));
+      }
+    } catch (...) {
+    }
+    return paContinue;
+  }
+
+  BlockCallback callback_;
+  int channels_;
+  int device_;
+  PaStream* stream_ = nullptr;
+};
+
+class PortAudioSystem final : public AudioSystem {
+ public:
+  std::vector<HostApiInfo> host_apis() override {
+    std::vector<HostApiInfo> out;
+    const PaHostApiIndex n = Pa_GetHostApiCount();
+    for (PaHostApiIndex i = 0; i < n; ++i) {
+      const PaHostApiInfo* info = Pa_GetHostApiInfo(i);
+      if (info == nullptr) break;
+      out.push_back({info->name ? info->name : "", info->defaultInputDevice});
+    }
+    return out;
+  }
+  int device_count() override { return std::max(0, static_cast<int>(Pa_GetDeviceCount())); }
+  Result<DeviceInfo> device(int index) override {
+    const PaDeviceInfo* info =
+        index >= 0 && index < device_count() ? Pa_GetDeviceInfo(index) : nullptr;
+    if (info == nullptr) return Result<DeviceInfo>::failure(ERROR_INVALID_PARAMETER, "no device");
+    return Result<DeviceInfo>::success({info->name ? info->name : "", info->hostApi,
+                                        info->maxInputChannels, info->defaultSampleRate});
+  }
+  int default_input() override { return Pa_GetDefaultInputDevice(); }
+  // Linux has no WASAPI: the preference falls to PortAudio's default host API.
+  std::optional<int> preferred_input_host_api() override {
+    if (auto wasapi = AudioSystem::preferred_input_host_api()) return wasapi;
+    const PaHostApiIndex def = Pa_GetDefaultHostApi();
+    return def >= 0 ? std::optional<int>(def) : std::nullopt;
+  }
+  Result<std::unique_ptr<InputStream>> open_input(const StreamParams& params,
+                                                  BlockCallback callback) override {
+    using R = Result<std::unique_ptr<InputStream>>;
+    const int device = params.device.value_or(Pa_GetDefaultInputDevice());
+    if (device < 0 || device >= device_count()) {
+      return R::failure(ERROR_INVALID_PARAMETER, "Invalid device");
+    }
+    auto stream = std::make_unique<PortAudioStream>(std::move(callback), params.channels, device);
+    const PaError err = stream->open(params);
+    if (err != paNoError) return pa_failure<std::unique_ptr<InputStream>>(err);
+    return R::success(std::move(stream));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<AudioSystem> portaudio_system(std::string* fehler) {
+  static std::once_flag once;
+  static std::shared_ptr<AudioSystem> system;
+  static std::string reason;
+  std::call_once(once, [] {
+    const PaError err = Pa_Initialize();
+    if (err == paNoError) {
+      system = std::make_shared<PortAudioSystem>();
+    } else {
+      reason = Pa_GetErrorText(err);
+    }
+  });
+  if (fehler != nullptr) *fehler = reason;
+  return system;
+}
+
+}  // namespace quorvel::platform::audio

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio_device.h"
+
+// An in-process audio system for tests and machines without sound hardware.
+// Devices hear a generator or a WAV file at whatever rate, block size and
+// channel count a stream asks for; faults are switched on per device. Blocks
+// flow only when the test pumps them (`liefern`), on the caller's thread, so
+// every run delivers the same blocks in the same order.
+namespace quorvel::platform::audio {
+
+struct SimQuelle {
+  enum class Art { Sinus, Nullen, Rauschen, StilleDannSprache, Wav };
+  Art art = Art::Sinus;
+  double frequenz = 440.0;
+  double amplitude = 0.5;
+  double stille_s = 0.5;     // StilleDannSprache: seconds of silence first
+  unsigned seed = 1;         // Rauschen
+  std::vector<float> wav;    // Wav: interleaved samples; silence after their end
+  int wav_rate = 16000;
+  int wav_kanaele = 1;
+
+  // A 16-bit PCM or 32-bit float WAV file; throws std::runtime_error when the
+  // file cannot be read or is no such WAV.
+  static SimQuelle aus_wav(const std::filesystem::path& datei);
+  // The sample a device hears at frame `k` of a stream running at `rate`.
+  float probe(std::size_t k, int kanal, double rate) const;
+};
+
+struct SimGeraet {
+  DeviceInfo info;
+  SimQuelle quelle;
+  std::size_t block_frames = 480;
+  int liefer_kanaele = 0;                          // 0: as many as the stream asked for
+  double ist_rate = 0.0;                           // 0: the rate the stream asked for
+  std::optional<std::string> oeffnen_scheitert;    // open fails with this text
+  std::optional<std::string> starten_scheitert;    // start fails with this text
+  std::optional<int> oeffnet_stattdessen;          // the driver opens this device instead
+  std::size_t erste_bloecke_still = 0;             // pumps that deliver nothing at first
+  std::vector<std::size_t> overflow_bloecke;       // block numbers (0-based) with an overflow
+  std::optional<std::size_t> weg_nach_bloecken;    // device lost after this many blocks
+};
+
+class SimulatedAudioSystem final : public AudioSystem {
+ public:
+  SimulatedAudioSystem();
+  ~SimulatedAudioSystem() override;
+
+  int host_api_hinzu(const std::string& name);
+  // Returns the new device's index; its host API's default input and the
+  // system default stay as they are.
+  int geraet_hinzu(SimGeraet geraet);
+  // For changing a device's knobs between deliveries (not during one).
+  SimGeraet& geraet(int index);
+  void setze_standard(int device);
+  void setze_hostapi_standard(int hostapi, int device);
+  // Every query fails from now on (an unplugged driver).
+  void setze_defekt(bool defekt);
+
+  // Delivers up to `bloecke` blocks to every started stream; returns the
+  // number of blocks delivered in all.
+  std::size_t liefern(std::size_t bloecke = 1);
+  // Every open call in order (failed ones included).
+  std::vector<StreamParams> oeffnungen() const;
+  int offene_streams() const;
+
+  std::vector<HostApiInfo> host_apis() override;
+  int device_count() override;
+  Result<DeviceInfo> device(int index) override;
+  int default_input() override;
+  Result<std::unique_ptr<InputStream>> open_input(const StreamParams& params,
+                                                  BlockCallback callback) override;
+
+  struct Kern;
+
+ private:
+  std::shared_ptr<Kern> kern_;
+};
+
+}  // namespace quorvel::platform::audio

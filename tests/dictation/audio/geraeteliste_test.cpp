@@ -1,0 +1,194 @@
+#include "dictation/audio/geraeteliste.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "sim_fixture.h"
+
+namespace quorvel::audio {
+namespace {
+
+// Holds the reader thread inside the enumeration until the test lets go.
+class Schranke {
+ public:
+  void zu() {
+    std::lock_guard l(m_);
+    offen_ = false;
+  }
+  void auf() {
+    { std::lock_guard l(m_); offen_ = true; }
+    cv_.notify_all();
+  }
+  void warten() {
+    std::unique_lock l(m_);
+    cv_.wait(l, [this] { return offen_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool offen_ = true;
+};
+
+class GeraetelisteTest : public ::testing::Test {
+ protected:
+  GeraetelisteTest() {
+    geraete_zwischenspeicher_leeren();
+    setze_geraete_uhr([this] { return uhr.load(); });
+    setze_geraete_leser([this] {
+      ++lesungen;
+      schranke.warten();
+      std::lock_guard l(m);
+      if (fehler) throw std::runtime_error("Treiber weg");
+      return liste;
+    });
+    geraete_hoerer_an(this, [this] { ++hoerer_rufe; });
+  }
+  ~GeraetelisteTest() override {
+    schranke.auf();
+    geraete_leser_abwarten();
+    geraete_hoerer_ab(this);
+    geraete_zwischenspeicher_leeren();
+    setze_geraete_leser({});
+    setze_geraete_uhr({});
+  }
+  void setze_liste(std::vector<Eingabegeraet> l, bool f = false) {
+    std::lock_guard lock(m);
+    liste = std::move(l);
+    fehler = f;
+  }
+  // Lets one read run to its end.
+  void lesen_fertig() {
+    schranke.auf();
+    geraete_leser_abwarten();
+  }
+
+  std::atomic<double> uhr{100.0};
+  std::atomic<int> lesungen{0};
+  std::atomic<int> hoerer_rufe{0};
+  Schranke schranke;
+  std::mutex m;
+  std::vector<Eingabegeraet> liste{{1, "Mic", 48000, "MME", "Mic"}};
+  bool fehler = false;
+};
+
+TEST_F(GeraetelisteTest, OneReaderAtATime) {
+  schranke.zu();
+  EXPECT_TRUE(geraete_auffrischen());
+  for (int i = 0; i < 50; ++i) EXPECT_FALSE(geraete_auffrischen());
+  EXPECT_FALSE(geraete_auffrischen(true)) << "a forced refresh is not queued";
+  lesen_fertig();
+  EXPECT_TRUE(geraete_bereit());
+  EXPECT_FALSE(geraete_auffrischen()) << "fresh";
+  EXPECT_TRUE(geraete_auffrischen(true));
+  lesen_fertig();
+  EXPECT_EQ(lesungen.load(), 2);
+}
+
+TEST_F(GeraetelisteTest, FreshForThreeSeconds) {
+  geraete_auffrischen();
+  lesen_fertig();
+  uhr = 102.9;
+  EXPECT_EQ(geraete_zwischenspeicher(), liste);
+  EXPECT_EQ(lesungen.load(), 1);
+  uhr = 103.0;
+  schranke.zu();
+  EXPECT_EQ(geraete_zwischenspeicher(), liste) << "the stored list comes at once";
+  lesen_fertig();
+  EXPECT_EQ(lesungen.load(), 2);
+}
+
+TEST_F(GeraetelisteTest, FirstReadWaitsBrieflyThenTheListenerTells) {
+  schranke.zu();
+  const auto vorher = std::chrono::steady_clock::now();
+  EXPECT_TRUE(geraete_zwischenspeicher().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - vorher, std::chrono::seconds(2));
+  EXPECT_FALSE(geraete_bereit());
+  lesen_fertig();
+  EXPECT_EQ(hoerer_rufe.load(), 1);
+  EXPECT_EQ(geraete_zwischenspeicher(), liste);
+}
+
+TEST_F(GeraetelisteTest, FailedReads) {
+  const auto gut = liste;
+  setze_liste({}, true);
+  EXPECT_TRUE(geraete_zwischenspeicher().empty());
+  geraete_leser_abwarten();
+  EXPECT_TRUE(geraete_bereit());
+  EXPECT_EQ(hoerer_rufe.load(), 0);
+  // zeit 0: the next read tries again at once.
+  setze_liste(gut);
+  EXPECT_TRUE(geraete_auffrischen());
+  lesen_fertig();
+  const auto gespeichert = geraete_zwischenspeicher();
+  EXPECT_EQ(gespeichert.size(), 1u);
+  // A later failure keeps the list and its age.
+  setze_liste({}, true);
+  EXPECT_TRUE(geraete_auffrischen(true));
+  lesen_fertig();
+  EXPECT_EQ(geraete_zwischenspeicher(), gespeichert);
+  EXPECT_FALSE(geraete_auffrischen()) << "the failure left the time of the good read";
+}
+
+TEST_F(GeraetelisteTest, ListenersOnlyForChanges) {
+  geraete_auffrischen();
+  lesen_fertig();
+  ASSERT_EQ(hoerer_rufe.load(), 1);
+  geraete_auffrischen(true);
+  lesen_fertig();
+  EXPECT_EQ(hoerer_rufe.load(), 1) << "an equal list tells nobody";
+  auto anders = liste;
+  anders[0].default_sr = 44100;
+  setze_liste(anders);
+  geraete_auffrischen(true);
+  lesen_fertig();
+  EXPECT_EQ(hoerer_rufe.load(), 2);
+}
+
+TEST_F(GeraetelisteTest, ThrowingListenerDoesNotStopTheOthers) {
+  int zweite = 0;
+  geraete_hoerer_an(&zweite, [] { throw std::runtime_error("kaputt"); });
+  int dritte_id = 0;
+  std::atomic<int> dritte{0};
+  geraete_hoerer_an(&dritte_id, [&dritte] { ++dritte; });
+  geraete_hoerer_an(&dritte_id, [&dritte] { dritte += 100; });
+  geraete_auffrischen();
+  lesen_fertig();
+  EXPECT_EQ(dritte.load(), 1);
+  geraete_hoerer_ab(&zweite);
+  geraete_hoerer_ab(&dritte_id);
+}
+
+TEST_F(GeraetelisteTest, ResetDiscardsARunningRead) {
+  schranke.zu();
+  geraete_auffrischen();
+  geraete_zwischenspeicher_leeren();
+  EXPECT_TRUE(geraete_auffrischen()) << "a new read may start at once";
+  lesen_fertig();
+  EXPECT_EQ(lesungen.load(), 2);
+  EXPECT_EQ(hoerer_rufe.load(), 1) << "only the second read stored its list";
+}
+
+TEST_F(GeraetelisteTest, CopiesAreIndependent) {
+  geraete_auffrischen();
+  lesen_fertig();
+  auto a = geraete_zwischenspeicher();
+  a[0].name = "geaendert";
+  EXPECT_EQ(geraete_zwischenspeicher()[0].name, "Mic");
+}
+
+TEST_F(GeraetelisteTest, WithoutAudioLibraryTheEmptyListIsStoredAndTold) {
+  setze_geraete_leser({});
+  setze_audio_system(nullptr, "keine Bibliothek");
+  geraete_auffrischen();
+  geraete_leser_abwarten();
+  EXPECT_TRUE(geraete_bereit());
+  EXPECT_TRUE(geraete_zwischenspeicher().empty());
+  EXPECT_EQ(hoerer_rufe.load(), 1) << "none differs from the empty list";
+}
+
+}  // namespace
+}  // namespace quorvel::audio

@@ -1,0 +1,106 @@
+#include "dictation/audio/resample.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+
+namespace quorvel::audio {
+namespace {
+
+std::vector<float> rauschen(std::size_t n, unsigned seed = 7) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  std::vector<float> v(n);
+  for (auto& x : v) x = d(gen);
+  return v;
+}
+
+// The full linear convolution by definition, for comparison.
+std::vector<float> referenz(const std::vector<float>& x, const std::vector<double>& h) {
+  std::vector<float> out(x.size());
+  const long m = static_cast<long>(h.size()), half = (m - 1) / 2;
+  for (long i = 0; i < static_cast<long>(x.size()); ++i) {
+    double s = 0.0;
+    for (long k = 0; k < m; ++k) {
+      const long j = i + half - k;
+      if (j >= 0 && j < static_cast<long>(x.size())) s += x[static_cast<std::size_t>(j)] * h[static_cast<std::size_t>(k)];
+    }
+    out[static_cast<std::size_t>(i)] = static_cast<float>(s);
+  }
+  return out;
+}
+
+TEST(ResampleTest, KernelIsSymmetricNormalisedAndCached) {
+  const Kern k = _tiefpass_daza(48000);
+  ASSERT_EQ(k->size(), 63u);
+  for (std::size_t i = 0; i < 31; ++i) EXPECT_NEAR((*k)[i], (*k)[62 - i], 1e-15);
+  EXPECT_NEAR(std::accumulate(k->begin(), k->end(), 0.0), 1.0, 1e-12);
+  EXPECT_EQ(_tiefpass_daza(48000).get(), k.get());
+  EXPECT_NE(_tiefpass_daza(44100).get(), k.get());
+}
+
+TEST(ResampleTest, DirectAndFftPathsAgreeWithTheDefinition) {
+  const std::vector<double> h = *_tiefpass_daza(48000);
+  EXPECT_TRUE(_falten({}, h).empty());
+  for (std::size_t n : {503u, 504u, 5000u}) {
+    const auto x = rauschen(n);
+    const auto got = _falten(x, h);
+    const auto want = referenz(x, h);
+    ASSERT_EQ(got.size(), n);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_NEAR(got[i], want[i], 1e-5) << n << " @" << i;
+  }
+}
+
+TEST(ResampleTest, ConstantPassesExceptAtTheEdges) {
+  const std::vector<float> x(4000, 0.25f);
+  const auto y = _falten(x, *_tiefpass_daza(48000));
+  for (std::size_t i = 31; i < x.size() - 31; ++i) ASSERT_NEAR(y[i], 0.25f, 1e-6);
+  EXPECT_LT(y[0], 0.25f * 0.9f);
+}
+
+TEST(ResampleTest, OutputLengthsRoundHalfToEven) {
+  EXPECT_EQ(_resample(std::vector<float>(48000, 0.1f), 48000).size(), 16000u);
+  EXPECT_EQ(_resample(std::vector<float>(3, 0.1f), 32000).size(), 2u);
+  EXPECT_EQ(_resample(std::vector<float>(5, 0.1f), 32000).size(), 2u);
+  EXPECT_TRUE(_resample(std::vector<float>(1, 0.1f), 48000).empty());
+  const std::vector<float> same = rauschen(100);
+  EXPECT_EQ(_resample(same, 16000), same);
+}
+
+TEST(ResampleTest, OnlyLongerDownsamplingIsFiltered) {
+  auto unfiltered_every_third = [](const std::vector<float>& x) {
+    const auto y = _resample(x, 48000);
+    for (std::size_t j = 0; j < y.size(); ++j) {
+      if (std::fabs(y[j] - x[3 * j]) > 1e-6) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(unfiltered_every_third(rauschen(63)));
+  EXPECT_FALSE(unfiltered_every_third(rauschen(64)));
+}
+
+TEST(ResampleTest, UpsamplingInterpolatesAndHoldsTheLastSample) {
+  const std::vector<float> x = {0.0f, 1.0f, 0.5f, -1.0f};
+  const auto y = _resample(x, 8000);
+  ASSERT_EQ(y.size(), 8u);
+  EXPECT_FLOAT_EQ(y[0], 0.0f);
+  EXPECT_FLOAT_EQ(y[1], 0.5f);
+  EXPECT_FLOAT_EQ(y[2], 1.0f);
+  EXPECT_FLOAT_EQ(y[7], -1.0f);
+  EXPECT_FLOAT_EQ(y[6], -1.0f);
+}
+
+TEST(ResampleTest, LowPassRemovesWhatWouldFoldIntoSpeech) {
+  // 12 kHz at 48 kHz folds to 4 kHz at 16 kHz unless it is filtered out.
+  std::vector<float> x(48000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(2 * M_PI * 12000.0 * i / 48000.0));
+  const auto y = _resample(x, 48000);
+  double energie = 0;
+  for (std::size_t j = 100; j < y.size() - 100; ++j) energie += y[j] * y[j];
+  EXPECT_LT(std::sqrt(energie / (y.size() - 200)), 0.01);
+}
+
+}  // namespace
+}  // namespace quorvel::audio
