@@ -1,0 +1,231 @@
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/text/chars.h"
+#include "core/text/regex.h"
+#include "dictation/textrules/cleanup.h"
+#include "dictation/textrules/muster.h"
+#include "dictation/textrules/saubere_saetze.h"
+
+// Cutting hesitation sounds and filler particles out of a text so that no
+// orphaned comma, blank or lost capital is left at the cut.
+namespace quorvel::saubere_saetze {
+namespace {
+
+using Menge = std::unordered_set<std::u32string>;
+
+const Menge ANSPRACHE{U"ach",   U"alright", U"also",  U"anyway", U"bitte",  U"danke",
+                      U"doch",  U"genau",   U"gern",  U"gut",    U"hallo",  U"hello",
+                      U"hey",   U"hi",      U"hmm",   U"ja",     U"klar",   U"listen",
+                      U"look",  U"na",      U"naja",  U"natürlich", U"nee", U"nein",
+                      U"no",    U"now",     U"nun",   U"oh",     U"ok",     U"okay",
+                      U"richtig", U"right", U"sicher", U"so",    U"stimmt", U"sure",
+                      U"thanks", U"tja",    U"well",  U"yes"};
+const Menge EN_SUBJEKT{U"he", U"i", U"it", U"she", U"they", U"we", U"you"};
+const Menge EN_DENKVERBEN{U"assume", U"believe", U"bet",   U"doubt",  U"feel",  U"figure",
+                          U"guess",  U"hope",    U"imagine", U"knew", U"know",  U"mean",
+                          U"meant",  U"reckon",  U"said",  U"say",    U"says",  U"suppose",
+                          U"think",  U"thought", U"wish"};
+const Menge RELATIV_DE{U"das", U"dem", U"den", U"denen", U"der", U"deren", U"dessen", U"die"};
+const Menge BEGLEITER_DE{U"das",    U"dein",   U"deine",  U"deinen", U"dem",   U"den",
+                         U"der",    U"des",    U"die",    U"diese",  U"diesen", U"dieser",
+                         U"dieses", U"ein",    U"eine",   U"einem",  U"einen", U"einer",
+                         U"eines",  U"ihr",    U"ihre",   U"ihren",  U"jede",  U"jeder",
+                         U"jedes",  U"jene",   U"jenen",  U"mein",   U"meine", U"meinem",
+                         U"meinen", U"meiner", U"sein",   U"seine",  U"seinen", U"unser",
+                         U"unsere", U"unseren"};
+
+const std::unordered_map<std::u32string, Menge>& KOMMA_WOERTER() {
+  static const auto map = [] {
+    std::unordered_map<std::u32string, Menge> m;
+    m[U"de"] = {U"aber",    U"bevor",   U"damit",   U"dass",    U"daß",    U"denn",
+                U"du",      U"er",      U"es",      U"falls",   U"ich",    U"ihr",
+                U"indem",   U"jedoch",  U"man",     U"nachdem", U"ob",     U"obwohl",
+                U"sie",     U"sobald",  U"sodass",  U"sofern",  U"solange", U"sondern",
+                U"was",     U"weil",    U"welche",  U"welchem", U"welchen", U"welcher",
+                U"welches", U"wem",     U"wen",     U"wenn",    U"wer",    U"wir",
+                U"wo",      U"woher",   U"wohin"};
+    m[U"en"] = {U"although", U"because", U"but",     U"he",    U"however", U"i",   U"it",
+                U"she",      U"so",      U"they",    U"though", U"we",     U"whereas",
+                U"which",    U"while",   U"who",     U"whom",  U"whose",   U"yet", U"you"};
+    Menge beide = m[U"de"];
+    beide.insert(m[U"en"].begin(), m[U"en"].end());
+    m[U""] = std::move(beide);
+    return m;
+  }();
+  return map;
+}
+
+constexpr std::u32string_view SATZENDE = U".!?\u2026:\n";
+constexpr std::u32string_view KLEBT_RECHTS = U".!?\u2026,;:)";
+constexpr std::u32string_view OEFFNER = U"\u201E\"\u201C\u00BB\u201A'([{";
+
+bool in(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }
+
+const text::Regex RX_LUECKE_LAUF(U"[" + std::u32string(textrules::LEERRAUM_INNEN) + U",.\u2026]*");
+const text::Regex RX_AUSLASSUNG(U"[ \\t]*(?:\\.{2,}|\u2026)");
+const text::Regex RX_KOMMA(U"[ \\t]*,");
+const text::Regex RX_FRAGE(U"[ \\t]*([?!])");
+const text::Regex RX_EINZELPUNKT(U"[ \\t]*\\.(?!\\.)");
+
+std::u32string erstes_wort(std::u32string_view nach) {
+  std::size_t i = 0;
+  while (i < nach.size() && text::is_space(nach[i])) ++i;
+  const std::size_t von = i;
+  while (i < nach.size() && textrules::ist_buchstabe(nach[i])) ++i;
+  return text::lower(nach.substr(von, i - von));
+}
+
+// The letter run that ends `vor` (trailing white space allowed), when it opens
+// the text or follows a sentence end.
+std::u32string ansprache_am_ende(std::u32string_view vor) {
+  const std::u32string_view rumpf = text::rstrip(vor);
+  std::size_t von = rumpf.size();
+  while (von > 0 && textrules::ist_buchstabe(rumpf[von - 1])) --von;
+  if (von == rumpf.size()) return {};
+  if (von > 0) {
+    std::size_t p = von;
+    while (p > 0 && text::is_space(rumpf[p - 1])) --p;
+    if (p == 0 || !in(U".!?\u2026:", rumpf[p - 1])) return {};
+  }
+  return text::lower(rumpf.substr(von));
+}
+
+// The last `n` letter runs of `vor`, last one last.
+std::vector<std::u32string> letzte_laeufe(std::u32string_view vor, std::size_t n) {
+  std::vector<std::u32string> out;
+  std::size_t i = vor.size();
+  while (i > 0 && out.size() < n) {
+    if (!textrules::ist_buchstabe(vor[i - 1])) {
+      --i;
+      continue;
+    }
+    const std::size_t bis = i;
+    while (i > 0 && textrules::ist_buchstabe(vor[i - 1])) --i;
+    out.emplace(out.begin(), vor.substr(i, bis - i));
+  }
+  return out;
+}
+
+bool lower_eq_in(const Menge& menge, std::u32string_view wort) {
+  return menge.count(text::lower(wort)) != 0;
+}
+
+struct Seite {
+  bool komma = false;
+  bool satzanfang = false;
+};
+
+std::optional<Text> _eine_stelle(const Text& text, std::size_t s, std::size_t e,
+                                 const SchnittOptionen& o) {
+  if (const auto m = RX_AUSLASSUNG.match(text, e)) e = m->end();
+  const std::size_t links_ende = textrules::ohne_leer_rechts(text, s);
+  const Seite links{links_ende > 0 && text[links_ende - 1] == U',',
+                    links_ende == 0 || in(SATZENDE, text[links_ende - 1])};
+  bool rechts_komma = false;
+  if (const auto m = RX_KOMMA.match(text, e)) {
+    if (o.rechtskomma_mit || links.komma || links.satzanfang) {
+      e = m->end();
+      rechts_komma = true;
+    }
+  } else if (RX_FRAGE.match(text, e)) {
+    return std::nullopt;
+  }
+  std::size_t vor_ende = links_ende;
+  if (links.komma) vor_ende = textrules::ohne_leer_rechts(text, vor_ende - 1);
+  const std::u32string_view vor = std::u32string_view(text).substr(0, vor_ende);
+  const bool satzanfang = vor.empty() ? o.textanfang : in(SATZENDE, vor.back());
+  if (satzanfang && !rechts_komma) {
+    if (const auto m = RX_EINZELPUNKT.match(text, e)) e = m->end();
+  }
+  const std::size_t nach_start = textrules::ohne_leer_links(text, e);
+  Text nach = text.substr(nach_start);
+  if (o.gross && satzanfang && s < text.size() && text::is_upper(text[s]) && !nach.empty() &&
+      text::is_lower(nach[0])) {
+    nach = textrules::erstes_gross(nach);
+  }
+  if (vor.empty()) {
+    if (text::is_blank(nach)) return std::nullopt;
+    return nach;
+  }
+  if (nach.empty() || in(KLEBT_RECHTS, nach[0]) || in(OEFFNER, vor.back())) return Text(vor) + nach;
+  if ((links.komma || rechts_komma) && !satzanfang && _braucht_komma(vor, nach, o.sprache)) {
+    return Text(vor) + U", " + nach;
+  }
+  const bool beruehrt = (s == 0 || !textrules::ist_leer_oder_tab(text[s - 1])) && nach_start == e;
+  if (!links.komma && !rechts_komma && beruehrt &&
+      (cleanup::ohne_wortgrenze(vor.substr(vor.size() - 1)) ||
+       cleanup::ohne_wortgrenze(std::u32string_view(nach).substr(0, 1)))) {
+    return Text(vor) + nach;
+  }
+  return Text(vor) + U" " + nach;
+}
+
+Text _entferne(const Text& text, const std::vector<Stelle>& stellen, const SchnittOptionen& o) {
+  std::vector<Stelle> laeufe;
+  for (const auto& [von, bis] : stellen) {
+    if (!laeufe.empty()) {
+      auto& lauf = laeufe.back();
+      const std::size_t luecke_von = std::min(lauf.second, von);
+      const std::u32string_view luecke =
+          std::u32string_view(text).substr(luecke_von, von - luecke_von);
+      if (RX_LUECKE_LAUF.fullmatch(luecke)) {
+        lauf.second = std::max(lauf.second, bis);
+        continue;
+      }
+    }
+    laeufe.emplace_back(von, bis);
+  }
+  Text aktuell = text;
+  for (auto it = laeufe.rbegin(); it != laeufe.rend(); ++it) {
+    if (auto neu = _eine_stelle(aktuell, it->first, it->second, o)) aktuell = std::move(*neu);
+  }
+  return aktuell;
+}
+
+}  // namespace
+
+bool _braucht_komma(std::u32string_view vor, std::u32string_view nach,
+                    std::u32string_view sprache) {
+  const std::u32string wort = erstes_wort(nach);
+  if (wort.empty()) return false;
+  if (const auto a = ansprache_am_ende(vor); !a.empty() && ANSPRACHE.count(a) != 0) return true;
+  if ((sprache == U"en" || sprache.empty()) && EN_SUBJEKT.count(wort) != 0) {
+    const auto laeufe = letzte_laeufe(vor, 2);
+    if (laeufe.size() == 2 && lower_eq_in(EN_DENKVERBEN, laeufe[1]) &&
+        lower_eq_in(EN_SUBJEKT, laeufe[0])) {
+      return false;
+    }
+  }
+  const auto& komma_woerter = KOMMA_WOERTER();
+  if (const auto it = komma_woerter.find(std::u32string(sprache));
+      it != komma_woerter.end() && it->second.count(wort) != 0) {
+    return true;
+  }
+  if (!((sprache == U"de" || sprache.empty()) && RELATIV_DE.count(wort) != 0)) return false;
+  const auto laeufe = letzte_laeufe(vor, 3);
+  if (laeufe.empty() || !text::is_upper(laeufe.back()[0])) return false;
+  for (std::size_t k = 0; k + 1 < laeufe.size(); ++k) {
+    if (lower_eq_in(BEGLEITER_DE, laeufe[k])) return true;
+  }
+  return false;
+}
+
+Text entferne_stellen(const Text& text, std::vector<Stelle> stellen, const SchnittOptionen& o) {
+  if (stellen.empty() || text.empty()) return text;
+  try {
+    for (auto& [von, bis] : stellen) {
+      von = std::min(von, text.size());
+      bis = std::clamp(bis, von, text.size());
+    }
+    std::sort(stellen.begin(), stellen.end());
+    Text neu = _entferne(text, stellen, o);
+    return neu.empty() ? text : neu;
+  } catch (const std::exception&) {
+    return text;
+  }
+}
+
+}  // namespace quorvel::saubere_saetze

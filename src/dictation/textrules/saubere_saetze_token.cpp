@@ -1,0 +1,51 @@
+#include "dictation/textrules/saubere_saetze_token.h"
+
+#include "core/text/chars.h"
+#include "core/text/regex.h"
+#include "dictation/textrules/muster.h"
+
+namespace quorvel::saubere_saetze {
+namespace {
+
+const std::u32string ALNUM = U"[\\p{L}\\p{N}]";
+const std::u32string WORTGRENZE_DANACH = U"(?!" + std::u32string(text::WORD) + U")";
+const std::u32string BUCHSTABE(textrules::BUCHSTABE);
+
+// Day before a month, number, letter abbreviation, file name, word, sign.
+const text::Regex TOKEN(
+    U"\\d{1,2}\\.(?=" + std::u32string(text::SPACE) +
+        U"*(?:januar|jänner|februar|märz|april|mai|juni|juli|august|september|oktober|november|"
+        U"dezember)" +
+        WORTGRENZE_DANACH + U")|\\d+(?:[.,:]\\d+)*|(?:" + BUCHSTABE + U"\\.){2,}|" + ALNUM +
+        U"+(?:[-_]" + ALNUM + U"+)*\\." + BUCHSTABE + ALNUM + U"{0,4}" + WORTGRENZE_DANACH +
+        U"|" + ALNUM + U"+(?:[-'\u2019]" + ALNUM + U"+)*|[^\\p{L}\\p{N}_" +
+        std::u32string(textrules::LEERRAUM_INNEN) + U"]",
+    {.caseless = true});
+
+constexpr std::u32string_view ANFUEHRUNGSZEICHEN =
+    U"\"\u201E\u201C\u201D\u00AB\u00BB\u201A\u2018";
+
+}  // namespace
+
+bool _Tok::ist_wort() const { return !text.empty() && text::is_alnum(text[0]); }
+
+std::vector<_Tok> _zerlege(std::u32string_view text) {
+  std::vector<_Tok> out;
+  for (const text::Match& m : TOKEN.find_all(text)) {
+    std::u32string t(m.str());
+    std::u32string klein = text::lower(t);
+    out.push_back({std::move(t), std::move(klein), m.start(), m.end()});
+  }
+  return out;
+}
+
+bool _in_anfuehrung(std::u32string_view text, std::ptrdiff_t pos) {
+  bool offen = false;
+  const std::size_t bis = pos <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(pos), text.size());
+  for (std::size_t i = 0; i < bis; ++i) {
+    if (ANFUEHRUNGSZEICHEN.find(text[i]) != std::u32string_view::npos) offen = !offen;
+  }
+  return offen;
+}
+
+}  // namespace quorvel::saubere_saetze

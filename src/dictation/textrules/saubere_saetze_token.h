@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The token unit of the filler-particle and self-correction rules.
+namespace quorvel::saubere_saetze {
+
+struct _Tok {
+  std::u32string text;
+  std::u32string klein;
+  std::size_t von;
+  std::size_t bis;
+  bool ist_wort() const;  // the first character is a letter or a number
+};
+
+std::vector<_Tok> _zerlege(std::u32string_view text);
+// Whether `pos` lies between quotation marks (marks before `pos` flip).
+bool _in_anfuehrung(std::u32string_view text, std::ptrdiff_t pos);
+
+}  // namespace quorvel::saubere_saetze
