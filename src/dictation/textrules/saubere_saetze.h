@@ -24,6 +24,11 @@ struct SchnittOptionen {
 Text entferne_stellen(const Text& text, std::vector<Stelle> stellen,
                       const SchnittOptionen& optionen = {});
 
+// Cuts each of the given runs (sorted, apart) as one piece, the last first, as
+// if entferne_stellen had been called once per run.
+Text schneide_einzeln(const Text& text, const std::vector<Stelle>& laeufe,
+                      const SchnittOptionen& optionen);
+
 // Whether one comma belongs between `vor` and `nach` where a piece was cut.
 bool _braucht_komma(std::u32string_view vor, std::u32string_view nach,
                     std::u32string_view sprache);

@@ -119,8 +119,12 @@ std::vector<Stelle> _finde_fuellpartikel(const Text& text, std::u32string_view c
 
 std::vector<Stelle> finde_fuellpartikel(const Text& text, std::u32string_view code) {
   std::vector<Stelle> out;
-  for (const Stelle& s : _finde_fuellpartikel(text, code)) {
-    if (!_in_anfuehrung(text, static_cast<std::ptrdiff_t>(s.first))) out.push_back(s);
+  const auto stellen = _finde_fuellpartikel(text, code);
+  if (stellen.empty()) return out;
+  // The quotation test of every span in one pass over the text.
+  const std::vector<bool> zitiert = _anfuehrung_bis(text);
+  for (const Stelle& s : stellen) {
+    if (!zitiert[s.first]) out.push_back(s);
   }
   return out;
 }
@@ -130,10 +134,9 @@ std::pair<Text, int> entferne_fuellpartikel(const Text& text, std::u32string_vie
   try {
     auto stellen = finde_fuellpartikel(text, code);
     if (stellen.empty()) return {text, 0};
-    std::sort(stellen.rbegin(), stellen.rend());
-    Text aktuell = text;
+    std::sort(stellen.begin(), stellen.end());
     const SchnittOptionen optionen{.sprache = std::u32string(code), .rechtskomma_mit = false};
-    for (const Stelle& s : stellen) aktuell = entferne_stellen(aktuell, {s}, optionen);
+    const Text aktuell = schneide_einzeln(text, stellen, optionen);
     if (text::is_blank(aktuell)) return {text, 0};
     return {aktuell, static_cast<int>(stellen.size())};
   } catch (const std::exception&) {

@@ -70,11 +70,14 @@ const text::Regex RX_KOMMA(U"[ \\t]*,");
 const text::Regex RX_FRAGE(U"[ \\t]*([?!])");
 const text::Regex RX_EINZELPUNKT(U"[ \\t]*\\.(?!\\.)");
 
-std::u32string erstes_wort(std::u32string_view nach) {
+// The first word of `nach` in lower case; `offen` is set when the word runs
+// into the end of a text that goes on beyond it.
+std::u32string erstes_wort(std::u32string_view nach, bool ganz, bool& offen) {
   std::size_t i = 0;
   while (i < nach.size() && text::is_space(nach[i])) ++i;
   const std::size_t von = i;
   while (i < nach.size() && textrules::ist_buchstabe(nach[i])) ++i;
+  offen = !ganz && i == nach.size();
   return text::lower(nach.substr(von, i - von));
 }
 
@@ -113,57 +116,125 @@ bool lower_eq_in(const Menge& menge, std::u32string_view wort) {
   return menge.count(text::lower(wort)) != 0;
 }
 
+bool braucht_komma_vor(std::u32string_view vor, const std::u32string& wort,
+                       std::u32string_view sprache);
+
 struct Seite {
   bool komma = false;
   bool satzanfang = false;
 };
 
-std::optional<Text> _eine_stelle(const Text& text, std::size_t s, std::size_t e,
-                                 const SchnittOptionen& o) {
-  if (const auto m = RX_AUSLASSUNG.match(text, e)) e = m->end();
-  const std::size_t links_ende = textrules::ohne_leer_rechts(text, s);
-  const Seite links{links_ende > 0 && text[links_ende - 1] == U',',
-                    links_ende == 0 || in(SATZENDE, text[links_ende - 1])};
+// One cut: the text keeps its first `vor_ende` characters, then `mitte`, then
+// the rest from `nach_start` on (its first character upper-cased with `gross`).
+struct Schnitt {
+  std::size_t vor_ende;
+  std::u32string mitte;
+  std::size_t nach_start;
+  bool gross;
+};
+
+// The cut of the run from s to e in `t`. `t` may be only the front of the text
+// (`ganz` false); `offen` is then set when the decision needs more than it.
+std::optional<Schnitt> _eine_stelle(std::u32string_view t, std::size_t s, std::size_t e,
+                                    const SchnittOptionen& o, bool ganz, bool& offen) {
+  if (const auto m = RX_AUSLASSUNG.match(t, e)) e = m->end();
+  const std::size_t links_ende = textrules::ohne_leer_rechts(t, s);
+  const Seite links{links_ende > 0 && t[links_ende - 1] == U',',
+                    links_ende == 0 || in(SATZENDE, t[links_ende - 1])};
   bool rechts_komma = false;
-  if (const auto m = RX_KOMMA.match(text, e)) {
+  if (const auto m = RX_KOMMA.match(t, e)) {
     if (o.rechtskomma_mit || links.komma || links.satzanfang) {
       e = m->end();
       rechts_komma = true;
     }
-  } else if (RX_FRAGE.match(text, e)) {
+  } else if (RX_FRAGE.match(t, e)) {
     return std::nullopt;
   }
   std::size_t vor_ende = links_ende;
-  if (links.komma) vor_ende = textrules::ohne_leer_rechts(text, vor_ende - 1);
-  const std::u32string_view vor = std::u32string_view(text).substr(0, vor_ende);
+  if (links.komma) vor_ende = textrules::ohne_leer_rechts(t, vor_ende - 1);
+  const std::u32string_view vor = t.substr(0, vor_ende);
   const bool satzanfang = vor.empty() ? o.textanfang : in(SATZENDE, vor.back());
   if (satzanfang && !rechts_komma) {
-    if (const auto m = RX_EINZELPUNKT.match(text, e)) e = m->end();
+    if (const auto m = RX_EINZELPUNKT.match(t, e)) e = m->end();
   }
-  const std::size_t nach_start = textrules::ohne_leer_links(text, e);
-  Text nach = text.substr(nach_start);
-  if (o.gross && satzanfang && s < text.size() && text::is_upper(text[s]) && !nach.empty() &&
-      text::is_lower(nach[0])) {
-    nach = textrules::erstes_gross(nach);
-  }
+  const std::size_t nach_start = textrules::ohne_leer_links(t, e);
+  const std::u32string_view nach = t.substr(nach_start);
+  const bool gross = o.gross && satzanfang && s < t.size() && text::is_upper(t[s]) &&
+                     !nach.empty() && text::is_lower(nach[0]);
   if (vor.empty()) {
-    if (text::is_blank(nach)) return std::nullopt;
-    return nach;
+    if (ganz && text::is_blank(nach)) return std::nullopt;
+    return Schnitt{0, U"", nach_start, gross};
   }
-  if (nach.empty() || in(KLEBT_RECHTS, nach[0]) || in(OEFFNER, vor.back())) return Text(vor) + nach;
-  if ((links.komma || rechts_komma) && !satzanfang && _braucht_komma(vor, nach, o.sprache)) {
-    return Text(vor) + U", " + nach;
+  const auto schnitt = [&](std::u32string_view mitte) {
+    return Schnitt{vor_ende, std::u32string(mitte), nach_start, gross};
+  };
+  if (nach.empty() || in(KLEBT_RECHTS, nach[0]) || in(OEFFNER, vor.back())) return schnitt(U"");
+  if ((links.komma || rechts_komma) && !satzanfang) {
+    const std::u32string wort = erstes_wort(nach, ganz, offen);
+    if (offen) return std::nullopt;
+    if (!wort.empty() && braucht_komma_vor(vor, wort, o.sprache)) return schnitt(U", ");
   }
-  const bool beruehrt = (s == 0 || !textrules::ist_leer_oder_tab(text[s - 1])) && nach_start == e;
+  const bool beruehrt = (s == 0 || !textrules::ist_leer_oder_tab(t[s - 1])) && nach_start == e;
   if (!links.komma && !rechts_komma && beruehrt &&
       (cleanup::ohne_wortgrenze(vor.substr(vor.size() - 1)) ||
-       cleanup::ohne_wortgrenze(std::u32string_view(nach).substr(0, 1)))) {
-    return Text(vor) + nach;
+       cleanup::ohne_wortgrenze(nach.substr(0, 1)))) {
+    return schnitt(U"");
   }
-  return Text(vor) + U" " + nach;
+  return schnitt(U" ");
 }
 
-Text _entferne(const Text& text, const std::vector<Stelle>& stellen, const SchnittOptionen& o) {
+// The text while the runs are cut from the last to the first: the front of
+// the text up to `grenze` as it came in, then the part already cut, kept
+// reversed so that every cut only adds to it. A cut reads the text just
+// around its run, so the whole text is put together again only where a cut
+// would read across the boundary.
+class Schneider {
+ public:
+  explicit Schneider(const Text& text) : text_(text), grenze_(text.size()) {}
+
+  void schneide(std::size_t s, std::size_t e, const SchnittOptionen& o) {
+    if (!sicher(e)) zusammen();
+    bool offen = false;
+    auto schnitt = _eine_stelle(std::u32string_view(text_).substr(0, grenze_), s, e, o,
+                                rest_.empty(), offen);
+    if (offen) {
+      zusammen();
+      schnitt = _eine_stelle(text_, s, e, o, true, offen);
+    }
+    if (!schnitt) return;
+    std::u32string nach = text_.substr(schnitt->nach_start, grenze_ - schnitt->nach_start);
+    if (schnitt->vor_ende == 0 && text::is_blank(nach) && text::is_blank(rest_)) return;
+    if (schnitt->gross) nach = textrules::erstes_gross(nach);
+    rest_.append(nach.rbegin(), nach.rend());
+    rest_.append(schnitt->mitte.rbegin(), schnitt->mitte.rend());
+    grenze_ = schnitt->vor_ende;
+  }
+
+  Text ergebnis() const { return text_.substr(0, grenze_) + Text(rest_.rbegin(), rest_.rend()); }
+
+ private:
+  // Between the run and the boundary stands a character that no cut takes
+  // along (the runs are grouped so), so the cut needs nothing beyond it.
+  bool sicher(std::size_t e) const {
+    if (rest_.empty()) return true;
+    for (std::size_t p = e; p < grenze_; ++p) {
+      if (!text::is_space(text_[p]) && !in(U",.\u2026", text_[p])) return true;
+    }
+    return false;
+  }
+
+  void zusammen() {
+    text_ = ergebnis();
+    grenze_ = text_.size();
+    rest_.clear();
+  }
+
+  Text text_;
+  std::size_t grenze_;
+  Text rest_;
+};
+
+std::vector<Stelle> laeufe_von(const Text& text, const std::vector<Stelle>& stellen) {
   std::vector<Stelle> laeufe;
   for (const auto& [von, bis] : stellen) {
     if (!laeufe.empty()) {
@@ -178,19 +249,11 @@ Text _entferne(const Text& text, const std::vector<Stelle>& stellen, const Schni
     }
     laeufe.emplace_back(von, bis);
   }
-  Text aktuell = text;
-  for (auto it = laeufe.rbegin(); it != laeufe.rend(); ++it) {
-    if (auto neu = _eine_stelle(aktuell, it->first, it->second, o)) aktuell = std::move(*neu);
-  }
-  return aktuell;
+  return laeufe;
 }
 
-}  // namespace
-
-bool _braucht_komma(std::u32string_view vor, std::u32string_view nach,
-                    std::u32string_view sprache) {
-  const std::u32string wort = erstes_wort(nach);
-  if (wort.empty()) return false;
+bool braucht_komma_vor(std::u32string_view vor, const std::u32string& wort,
+                       std::u32string_view sprache) {
   if (const auto a = ansprache_am_ende(vor); !a.empty() && ANSPRACHE.count(a) != 0) return true;
   if ((sprache == U"en" || sprache.empty()) && EN_SUBJEKT.count(wort) != 0) {
     const auto laeufe = letzte_laeufe(vor, 2);
@@ -213,6 +276,24 @@ bool _braucht_komma(std::u32string_view vor, std::u32string_view nach,
   return false;
 }
 
+}  // namespace
+
+bool _braucht_komma(std::u32string_view vor, std::u32string_view nach,
+                    std::u32string_view sprache) {
+  bool offen = false;
+  const std::u32string wort = erstes_wort(nach, true, offen);
+  return !wort.empty() && braucht_komma_vor(vor, wort, sprache);
+}
+
+Text schneide_einzeln(const Text& text, const std::vector<Stelle>& laeufe,
+                      const SchnittOptionen& o) {
+  Schneider schneider(text);
+  for (auto it = laeufe.rbegin(); it != laeufe.rend(); ++it) {
+    schneider.schneide(it->first, it->second, o);
+  }
+  return schneider.ergebnis();
+}
+
 Text entferne_stellen(const Text& text, std::vector<Stelle> stellen, const SchnittOptionen& o) {
   if (stellen.empty() || text.empty()) return text;
   try {
@@ -221,7 +302,7 @@ Text entferne_stellen(const Text& text, std::vector<Stelle> stellen, const Schni
       bis = std::clamp(bis, von, text.size());
     }
     std::sort(stellen.begin(), stellen.end());
-    Text neu = _entferne(text, stellen, o);
+    Text neu = schneide_einzeln(text, laeufe_von(text, stellen), o);
     return neu.empty() ? text : neu;
   } catch (const std::exception&) {
     return text;

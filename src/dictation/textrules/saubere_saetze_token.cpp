@@ -39,13 +39,19 @@ std::vector<_Tok> _zerlege(std::u32string_view text) {
   return out;
 }
 
-bool _in_anfuehrung(std::u32string_view text, std::ptrdiff_t pos) {
-  bool offen = false;
-  const std::size_t bis = pos <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(pos), text.size());
-  for (std::size_t i = 0; i < bis; ++i) {
-    if (ANFUEHRUNGSZEICHEN.find(text[i]) != std::u32string_view::npos) offen = !offen;
+std::vector<bool> _anfuehrung_bis(std::u32string_view text) {
+  std::vector<bool> offen(text.size() + 1, false);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool zeichen = ANFUEHRUNGSZEICHEN.find(text[i]) != std::u32string_view::npos;
+    offen[i + 1] = zeichen ? !offen[i] : offen[i];
   }
   return offen;
+}
+
+bool _in_anfuehrung(std::u32string_view text, std::ptrdiff_t pos) {
+  if (pos <= 0) return false;
+  const std::size_t bis = std::min<std::size_t>(static_cast<std::size_t>(pos), text.size());
+  return _anfuehrung_bis(text.substr(0, bis)).back();
 }
 
 }  // namespace quorvel::saubere_saetze

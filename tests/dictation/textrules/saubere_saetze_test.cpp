@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dictation/textrules/muster.h"
 #include "dictation/textrules/saubere_saetze_token.h"
 
@@ -125,6 +127,36 @@ TEST(CuttingWithRepair, PunctuationAroundTheCut) {
   EXPECT_EQ(entferne_stellen(U"", {{0, 1}}), U"");
   EXPECT_EQ(entferne_stellen(U"abc", {}), U"abc");
   EXPECT_EQ(entferne_stellen(U"ab cd", {{9, 2}, {4, 99}}), U"ab c");
+}
+
+// Cutting all runs at once gives what one cut after the other gives, from the
+// last run to the first, also where runs stand close together.
+TEST(CuttingWithRepair, AllRunsAtOnceEqualOneAfterTheOther) {
+  const char* texte[] = {
+      "Ja, äh, ich komme äh. Äh, dann äh, dass du kommst, äh",
+      "äh äh, äh... äh? äh, Mann, äh, der kam. (äh) 我们嗯去嗯",
+      "Also halt sozusagen, halt, ja äh, äh",
+      "x äh,äh ,äh.äh…äh y",
+  };
+  for (const char* roh : texte) {
+    const std::u32string text = u32(roh);
+    std::vector<Stelle> stellen;
+    for (const char32_t* wort : {U"äh", U"Äh", U"嗯", U"halt", U"sozusagen"}) {
+      const std::u32string w = wort;
+      for (std::size_t p = text.find(w); p != std::u32string::npos; p = text.find(w, p + 1)) {
+        stellen.emplace_back(p, p + w.size());
+      }
+    }
+    std::sort(stellen.begin(), stellen.end());
+    for (const bool komma_mit : {true, false}) {
+      const SchnittOptionen o{.rechtskomma_mit = komma_mit};
+      std::u32string einzeln = text;
+      for (auto it = stellen.rbegin(); it != stellen.rend(); ++it) {
+        einzeln = entferne_stellen(einzeln, {*it}, o);
+      }
+      EXPECT_EQ(u8(schneide_einzeln(text, stellen, o)), u8(einzeln)) << roh;
+    }
+  }
 }
 
 TEST(FillerParticles, OnlyWhereSurelyDispensable) {
