@@ -1,11 +1,10 @@
 #include <algorithm>
-#include <list>
 #include <memory>
-#include <mutex>
 
 #include "core/text/chars.h"
 #include "core/text/regex.h"
 #include "dictation/textrules/cleanup.h"
+#include "dictation/textrules/lru_memo.h"
 #include "dictation/textrules/muster.h"
 #include "dictation/textrules/saubere_saetze.h"
 
@@ -73,22 +72,8 @@ std::shared_ptr<const text::Regex> baue_filler_rx(const std::vector<std::string>
 
 // The compiled patterns of the 16 filler lists used last.
 std::shared_ptr<const text::Regex> _filler_rx(const std::vector<std::string>& fillers) {
-  using Eintrag = std::pair<std::vector<std::string>, std::shared_ptr<const text::Regex>>;
-  static std::mutex mutex;
-  static std::list<Eintrag> cache;
-  {
-    std::lock_guard lock(mutex);
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-      if (it->first != fillers) continue;
-      cache.splice(cache.begin(), cache, it);
-      return cache.front().second;
-    }
-  }
-  auto rx = baue_filler_rx(fillers);
-  std::lock_guard lock(mutex);
-  cache.emplace_front(fillers, rx);
-  if (cache.size() > 16) cache.pop_back();
-  return rx;
+  static textrules::LruMemo<std::vector<std::string>, std::shared_ptr<const text::Regex>, 16> cache;
+  return cache.hole(fillers, [&] { return baue_filler_rx(fillers); });
 }
 
 bool gross_abkuerzung(std::u32string_view wort) {

@@ -3,12 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <list>
-#include <mutex>
-#include <utility>
 
 #include "core/text/chars.h"
 #include "core/text/numeric.h"
+#include "dictation/textrules/lru_memo.h"
 #include "dictation/textrules/muster.h"
 
 namespace quorvel::nachbearbeitung {
@@ -172,23 +170,9 @@ Geschuetzt _geschuetzte_woerter(const nlohmann::ordered_json* woerterbuch) {
 }
 
 std::shared_ptr<const Begriffe> _eigene_begriffe(const std::vector<std::u32string>& begriffe) {
-  // Most recently used first; the dictionary, not the text, makes this costly.
-  using Eintrag = std::pair<std::vector<std::u32string>, std::shared_ptr<const Begriffe>>;
-  static std::mutex mutex;
-  static std::list<Eintrag> memo;
-  {
-    std::lock_guard lock(mutex);
-    for (auto it = memo.begin(); it != memo.end(); ++it) {
-      if (it->first != begriffe) continue;
-      memo.splice(memo.begin(), memo, it);
-      return memo.front().second;
-    }
-  }
-  auto map = std::make_shared<const Begriffe>(baue_begriffe(begriffe));
-  std::lock_guard lock(mutex);
-  memo.emplace_front(begriffe, map);
-  if (memo.size() > 8) memo.pop_back();
-  return map;
+  // The dictionary, not the text, makes this costly; the stage asks per piece.
+  static textrules::LruMemo<std::vector<std::u32string>, std::shared_ptr<const Begriffe>, 8> memo;
+  return memo.hole(begriffe, [&] { return std::make_shared<const Begriffe>(baue_begriffe(begriffe)); });
 }
 
 }  // namespace quorvel::nachbearbeitung

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "core/text/chars.h"
@@ -53,10 +54,22 @@ struct Tokens {
   std::vector<std::u32string> klein;
 };
 
-Tokens zerlege(const Text& text) {
-  Tokens t{woerter(text), {}};
-  for (const Wort& w : t.treffer) t.klein.push_back(text::lower(stueck(text, w)));
-  return t;
+// The words of the text with their sentence starts and ends, once per rule.
+struct Satzlage {
+  Tokens t;
+  std::vector<std::size_t> anfaenge;
+  std::vector<std::size_t> schluesse;
+};
+
+std::optional<Satzlage> lage(const Text& text, const text::Regex& vorpruefung,
+                             std::size_t mindestens, bool ist_textanfang) {
+  if (!vorpruefung.search(text)) return std::nullopt;
+  Satzlage l{{woerter(text), {}}, {}, {}};
+  if (l.t.treffer.size() < mindestens) return std::nullopt;
+  for (const Wort& w : l.t.treffer) l.t.klein.push_back(text::lower(stueck(text, w)));
+  l.anfaenge = _satzanfaenge(text, ist_textanfang);
+  l.schluesse = _satzschluesse(text);
+  return l;
 }
 
 bool _wort_davor_taugt(const Text& text, const Tokens& t, std::size_t i,
@@ -128,11 +141,9 @@ bool infinitivgruppe(const Text& text, const Tokens& t, const std::vector<std::s
 
 Text _regel_nebensatz_komma(const Text& text, bool ist_textanfang, const Geschuetzt& geschuetzt,
                             Aenderungen& aenderungen) {
-  if (!RX_KONJ_VORPRUEFUNG.search(text)) return text;
-  const Tokens t = zerlege(text);
-  if (t.treffer.size() < 3) return text;
-  const auto anfaenge = _satzanfaenge(text, ist_textanfang);
-  const auto schluesse = _satzschluesse(text);
+  const auto l = lage(text, RX_KONJ_VORPRUEFUNG, 3, ist_textanfang);
+  if (!l) return text;
+  const auto& [t, anfaenge, schluesse] = *l;
   std::vector<std::size_t> stellen;
   for (std::size_t i = 0; i < t.treffer.size(); ++i) {
     if (!kandidat(text, t, i, KOMMA_KONJUNKTION, anfaenge, geschuetzt)) continue;
@@ -147,11 +158,9 @@ Text _regel_nebensatz_komma(const Text& text, bool ist_textanfang, const Geschue
 
 Text _regel_infinitiv_komma(const Text& text, bool ist_textanfang, const Geschuetzt& geschuetzt,
                             Aenderungen& aenderungen) {
-  if (!RX_SIGNAL_VORPRUEFUNG.search(text)) return text;
-  const Tokens t = zerlege(text);
-  if (t.treffer.size() < 4) return text;
-  const auto anfaenge = _satzanfaenge(text, ist_textanfang);
-  const auto schluesse = _satzschluesse(text);
+  const auto l = lage(text, RX_SIGNAL_VORPRUEFUNG, 4, ist_textanfang);
+  if (!l) return text;
+  const auto& [t, anfaenge, schluesse] = *l;
   std::vector<std::size_t> enden;
   for (const Wort& w : t.treffer) enden.push_back(w.bis);
   std::vector<std::size_t> stellen;
