@@ -37,13 +37,13 @@ const std::vector<std::vector<std::u32string>> EN_PARTIKEL{
     {U"you", U"know"}, {U"i", U"mean"}, {U"sort", U"of"}, {U"kind", U"of"}, {U"like"}};
 const Menge EN_GRENZE{U",", U".", U"!", U"?", U"\u2026"};
 
-bool _links_im_satz(const std::vector<_Tok>& toks, std::size_t i) {
+bool _links_im_satz(const std::vector<Tok>& toks, std::size_t i) {
   std::size_t k = i;
   while (k > 0 && toks[k - 1].text == U",") --k;
   return k > 0 && toks[k - 1].ist_wort();
 }
 
-bool halt_entbehrlich(const std::vector<_Tok>& toks, std::size_t i) {
+bool halt_entbehrlich(const std::vector<Tok>& toks, std::size_t i) {
   const std::size_t n = toks.size();
   std::size_t links = i - 1;
   bool komma_links = false;
@@ -65,7 +65,7 @@ bool halt_entbehrlich(const std::vector<_Tok>& toks, std::size_t i) {
   return !(komma_links && komma_rechts && HALT_KOMMA_RECHTS_NEIN.count(toks[rechts].klein) != 0);
 }
 
-std::vector<Stelle> deutsch(const std::vector<_Tok>& toks) {
+std::vector<Stelle> deutsch(const std::vector<Tok>& toks) {
   std::vector<Stelle> out;
   for (std::size_t i = 1; i < toks.size(); ++i) {
     if (toks[i].text == U"sozusagen") {
@@ -79,7 +79,7 @@ std::vector<Stelle> deutsch(const std::vector<_Tok>& toks) {
   return out;
 }
 
-std::size_t folge_laenge(const std::vector<_Tok>& toks, std::size_t i) {
+std::size_t folge_laenge(const std::vector<Tok>& toks, std::size_t i) {
   for (const auto& folge : EN_PARTIKEL) {
     if (i + folge.size() > toks.size()) continue;
     bool gleich = true;
@@ -89,7 +89,7 @@ std::size_t folge_laenge(const std::vector<_Tok>& toks, std::size_t i) {
   return 0;
 }
 
-std::vector<Stelle> englisch(const std::vector<_Tok>& toks) {
+std::vector<Stelle> englisch(const std::vector<Tok>& toks) {
   std::vector<Stelle> out;
   const std::size_t n = toks.size();
   const auto grenze = [&](std::size_t k) { return EN_GRENZE.count(toks[k].klein) != 0; };

@@ -138,11 +138,11 @@ const Marker* _marker_bei(const Woerter& low, std::size_t i, std::u32string_view
   return nullptr;
 }
 
-bool _am_satzanfang(const std::vector<_Tok>& toks, std::size_t i) {
+bool _am_satzanfang(const std::vector<Tok>& toks, std::size_t i) {
   return i == 0 || hat(SATZENDE_TOKEN, toks[i - 1].text);
 }
 
-bool _ende_ok(const std::vector<_Tok>& toks, std::size_t idx, std::u32string_view code,
+bool _ende_ok(const std::vector<Tok>& toks, std::size_t idx, std::u32string_view code,
               std::u32string_view b_klasse, bool stark, bool praep) {
   if (stark || idx >= toks.size()) return true;
   if (!toks[idx].ist_wort()) return true;
@@ -193,10 +193,10 @@ bool luecke_passt(const Text& text, std::size_t von, std::size_t bis) {
   return RX_LUECKE.fullmatch(rest).has_value();
 }
 
-bool name_verboten(const std::vector<_Tok>& toks, std::size_t a0, std::size_t r,
+bool name_verboten(const std::vector<Tok>& toks, std::size_t a0, std::size_t r,
                    std::u32string_view code) {
-  const _Tok* vorn = a0 > 0 ? &toks[a0 - 1] : nullptr;
-  const _Tok* hinten = r + 1 < toks.size() ? &toks[r + 1] : nullptr;
+  const Tok* vorn = a0 > 0 ? &toks[a0 - 1] : nullptr;
+  const Tok* hinten = r + 1 < toks.size() ? &toks[r + 1] : nullptr;
   if (vorn && vorn->ist_wort() && text::is_upper(vorn->text[0])) return true;
   if (hinten && hinten->ist_wort() && (text::is_upper(hinten->text[0]) || hinten->text.size() == 1)) {
     return true;
@@ -205,16 +205,16 @@ bool name_verboten(const std::vector<_Tok>& toks, std::size_t a0, std::size_t r,
   return hat(KEIN_NAME, toks[a0].klein) || hat(KEIN_NAME, toks[r].klein);
 }
 
-std::optional<Text> versuche_laengen(const Text& text, const std::vector<_Tok>& toks,
+std::optional<Text> versuche_laengen(const Text& text, const std::vector<Tok>& toks,
                                      const Woerter& low, std::size_t a_ende, std::size_t r,
                                      std::u32string_view code, bool stark) {
   const std::size_t n = toks.size();
   for (std::size_t k_len = 5; k_len >= 1; --k_len) {
     if (a_ende + 1 < k_len || r + k_len > n) continue;
     const std::size_t a0 = a_ende + 1 - k_len;
-    const std::vector<_Tok> a(toks.begin() + a0, toks.begin() + a_ende + 1);
-    const std::vector<_Tok> b(toks.begin() + r, toks.begin() + r + k_len);
-    const auto wort = [](const _Tok& t) { return t.ist_wort(); };
+    const std::vector<Tok> a(toks.begin() + a0, toks.begin() + a_ende + 1);
+    const std::vector<Tok> b(toks.begin() + r, toks.begin() + r + k_len);
+    const auto wort = [](const Tok& t) { return t.ist_wort(); };
     if (!std::all_of(a.begin(), a.end(), wort) || !std::all_of(b.begin(), b.end(), wort)) continue;
     if (a0 > 0 && hat(NEGATION_DAVOR, low[a0 - 1])) continue;
     const bool satzanfang = _am_satzanfang(toks, a0);

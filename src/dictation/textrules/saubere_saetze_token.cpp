@@ -27,10 +27,10 @@ constexpr std::u32string_view ANFUEHRUNGSZEICHEN =
 
 }  // namespace
 
-bool _Tok::ist_wort() const { return !text.empty() && text::is_alnum(text[0]); }
+bool Tok::ist_wort() const { return !text.empty() && text::is_alnum(text[0]); }
 
-std::vector<_Tok> _zerlege(std::u32string_view text) {
-  std::vector<_Tok> out;
+std::vector<Tok> _zerlege(std::u32string_view text) {
+  std::vector<Tok> out;
   for (const text::Match& m : TOKEN.find_all(text)) {
     std::u32string t(m.str());
     std::u32string klein = text::lower(t);

@@ -7,7 +7,7 @@
 // The token unit of the filler-particle and self-correction rules.
 namespace quorvel::saubere_saetze {
 
-struct _Tok {
+struct Tok {
   std::u32string text;
   std::u32string klein;
   std::size_t von;
@@ -15,7 +15,7 @@ struct _Tok {
   bool ist_wort() const;  // the first character is a letter or a number
 };
 
-std::vector<_Tok> _zerlege(std::u32string_view text);
+std::vector<Tok> _zerlege(std::u32string_view text);
 // Whether `pos` lies between quotation marks (marks before `pos` flip).
 bool _in_anfuehrung(std::u32string_view text, std::ptrdiff_t pos);
 

@@ -176,7 +176,7 @@ bool _gleicher_stamm(std::u32string_view x, std::u32string_view y) {
   return x.substr(0, y.size()) == y || y.substr(0, x.size()) == x;
 }
 
-bool _parallel(const std::vector<_Tok>& a, const std::vector<_Tok>& b, std::u32string_view code,
+bool _parallel(const std::vector<Tok>& a, const std::vector<Tok>& b, std::u32string_view code,
                bool satzanfang) {
   if (a.size() != b.size() || a.empty()) return false;
   bool gleich = true;

@@ -16,7 +16,7 @@ std::u32string _klasse(std::u32string_view wort, std::u32string_view code = U"de
                        bool satzanfang = false);
 bool _ist_zusammengesetzte_zahl(std::u32string_view w);
 bool _gleicher_stamm(std::u32string_view x, std::u32string_view y);
-bool _parallel(const std::vector<_Tok>& a, const std::vector<_Tok>& b, std::u32string_view code,
+bool _parallel(const std::vector<Tok>& a, const std::vector<Tok>& b, std::u32string_view code,
                bool satzanfang = false);
 // Prepositions and contracted prepositions of "de" and "en".
 const std::unordered_set<std::u32string>& _funktion(std::u32string_view code);

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "dictation/textrules/cleanup.h"
 #include "dictation/textrules/muster.h"
 #include "dictation/textrules/nachbearbeitung_regeln.h"
 
@@ -100,6 +101,27 @@ TEST(RuleStage, EveryChangeHasALine) {
   const Ergebnis e = verbessere("Hallo Welt", {}, sprache("de"));
   EXPECT_EQ(e.text, "Hallo Welt");
   EXPECT_TRUE(e.aenderungen.empty());
+}
+
+// The cleanup and then the rule stage, as the dictation road runs them.
+TEST(RuleStage, AfterTheCleanupInEveryKindOfText) {
+  CleanupSettings cfg;
+  cfg.fillers = cleanup::default_fillers();
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"de-DE", "äh", "Äh"},
+      {"de-DE", "äh ähm hmm", "Äh ähm hmm"},
+      {"de", "das Meeting ist heute, äh, sehr gross 😀", "Das Meeting ist heute sehr groß 😀"},
+      {"de", "ich habe das Feature gepusht and the build is green",
+       "Ich habe das Feature gepusht and the build is green."},
+      {"de", "über Öl und Äpfel weiss ich nichts", "Über Öl und Äpfel weiß ich nichts."},
+      {"en", "um, so the the build is green", "So the build is green."},
+      {"auto", "ähm , das das ist gross", "Das das ist gross"},
+      {"none", "\u6211\u4eec\u53bb", "\u6211\u4eec\u53bb"},
+  };
+  for (const auto& [code, in, out] : cases) {
+    const std::string sauber = cleanup::clean(in, cfg);
+    EXPECT_EQ(verbessere(sauber, cfg, sprache(code)).text, out) << in;
+  }
 }
 
 TEST(RuleSupport, EnoughRest) {

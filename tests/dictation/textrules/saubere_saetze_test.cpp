@@ -15,7 +15,7 @@ using textrules::u8;
 
 std::string tokens(const char* text) {
   std::string out;
-  for (const _Tok& t : _zerlege(u32(text))) out += (out.empty() ? "" : "|") + u8(t.text);
+  for (const Tok& t : _zerlege(u32(text))) out += (out.empty() ? "" : "|") + u8(t.text);
   return out;
 }
 
