@@ -121,14 +121,17 @@ std::u32string _capitalize_sentences(std::u32string_view text) {
 }
 
 std::u32string clean(std::u32string_view text, const CleanupSettings& cfg) {
-  std::u32string t = _glaette_roh_umbrueche(text);
+  using textrules::oder_eingabe;
+  std::u32string t = oder_eingabe(std::u32string(text), _glaette_roh_umbrueche);
   if (t.empty() || !cfg.enabled) return std::u32string(text::strip(t));
-  if (cfg.dictation_commands) t = befehle(t);
-  if (cfg.remove_fillers) t = _remove_fillers(t, cfg.fillers);
-  t = _reduce_commas(t, cfg.comma_reduce);
-  if (cfg.collapse_spaces) t = _collapse_spaces(t);
-  if (cfg.fix_punct_spacing) t = _fix_punct_spacing(t);
-  if (cfg.capitalize) t = _capitalize_sentences(t);
+  if (cfg.dictation_commands) t = oder_eingabe(t, befehle);
+  if (cfg.remove_fillers) {
+    t = oder_eingabe(t, [&](const std::u32string& s) { return _remove_fillers(s, cfg.fillers); });
+  }
+  t = oder_eingabe(t, [&](const std::u32string& s) { return _reduce_commas(s, cfg.comma_reduce); });
+  if (cfg.collapse_spaces) t = oder_eingabe(t, _collapse_spaces);
+  if (cfg.fix_punct_spacing) t = oder_eingabe(t, _fix_punct_spacing);
+  if (cfg.capitalize) t = oder_eingabe(t, _capitalize_sentences);
   return std::u32string(text::strip(t));
 }
 

@@ -22,8 +22,10 @@ constexpr std::u32string_view ANFUEHRUNG_ZU = U"'\")\u201C\u201D\u2018\u2019\u00
 const text::Regex RX_EINSCHUB(U"(?<![\\p{L}\\p{N}_'\u2019.-])(?:eh+|em+|m{1,4}|hem+|himm+)"
                               U"(?![\\p{L}\\p{N}_'\u2019-])",
                               {.caseless = true});
-const text::Regex RX_KOMMA_LAUF(U"(?:" + std::u32string(text::SPACE) + U"*," +
-                                std::u32string(text::SPACE) + U"*){2,}");
+// Possessive: nothing follows, so the match is the same, and a run of any
+// length needs no backtracking stack.
+const text::Regex RX_KOMMA_LAUF(U"(?:" + std::u32string(text::SPACE) + U"*+," +
+                                std::u32string(text::SPACE) + U"*+){2,}+");
 const text::Regex RX_KOMMA_VOR_ENDE(std::u32string(text::SPACE) + U"*," +
                                     std::u32string(text::SPACE) + U"*([.!?\u2026])");
 

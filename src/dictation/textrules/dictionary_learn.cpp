@@ -12,7 +12,7 @@ namespace quorvel::dictionary {
 namespace {
 
 const text::Regex TOKEN(U"[\\p{L}\\p{N}_ÄÖÜäöüß-]+");
-const text::Regex CAMEL(U"[A-ZÄÖÜ][a-zäöüß]+(?:[A-ZÄÖÜ][a-zäöüß]*)+");
+const text::Regex CAMEL(U"[A-ZÄÖÜ][a-zäöüß]+(?:[A-ZÄÖÜ][a-zäöüß]*+)++");
 const text::Regex ALLCAPS(U"[A-ZÄÖÜ]{2,}");
 const text::Regex HAS_DIGIT(U"[A-Za-zÄÖÜäöü][\\p{L}\\p{N}_-]*\\d[\\p{L}\\p{N}_-]*");
 

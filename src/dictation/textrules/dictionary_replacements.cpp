@@ -42,9 +42,11 @@ std::string apply_replacements(std::string_view text, const Record* data, const 
   std::u32string t = textrules::u32(text);
   for (const Paar& p : liste) {
     if (p.quelle.empty()) continue;
-    const auto [vor, nach] = cleanup::wortgrenzen(p.quelle);
-    const text::Regex rx(vor + textrules::escape(p.quelle) + nach, {.caseless = true});
-    t = rx.substitute(t, [&](const text::Match&) { return p.ziel; });
+    t = textrules::oder_eingabe(t, [&](const std::u32string& s) {
+      const auto [vor, nach] = cleanup::wortgrenzen(p.quelle);
+      const text::Regex rx(vor + textrules::escape(p.quelle) + nach, {.caseless = true});
+      return rx.substitute(s, [&](const text::Match&) { return p.ziel; });
+    });
   }
   return textrules::u8(t);
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,17 @@ bool wahr(const nlohmann::ordered_json& value);
 // Change lines: "<anfang><n>x)" and "<anfang>\"a\", \"b\"".
 std::string zaehlzeile(std::string_view anfang, std::size_t n);
 std::string namenzeile(std::string_view anfang, const std::vector<std::u32string>& namen);
+
+// The step's result, or its input when the step fails: a text stage never
+// loses a dictation.
+template <typename Schritt>
+std::u32string oder_eingabe(const std::u32string& text, Schritt schritt) {
+  try {
+    return schritt(text);
+  } catch (const std::exception&) {
+    return text;
+  }
+}
 
 // Offsets of text without spaces or tabs at one end.
 std::size_t ohne_leer_rechts(std::u32string_view text, std::size_t ende);

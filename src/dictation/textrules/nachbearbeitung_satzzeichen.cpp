@@ -18,7 +18,9 @@ const std::u32string NICHT_LEER(text::NOT_SPACE);
 
 const text::Regex RX_KOMMA_VOR_SCHLUSS(U",[ \\t]*(?=[.!?\u2026])");
 const text::Regex RX_LEERRAUM_VOR_SCHLUSS(U"[ \\t]+(?=" + klasse(SCHLUSS_WEIT) + U")");
-const text::Regex RX_DOPPELZEICHEN(U"([,;:])\\1+");
+// "([,;:])\1+" written without a repeated back reference, which long runs
+// would drive into the matcher's stack limit.
+const text::Regex RX_DOPPELZEICHEN(U",,++|;;++|::++");
 const text::Regex RX_KOMMA_AM_TEXTANFANG(U"\\A[ \\t]*" + klasse(KOMMA_ZEICHEN) + U"[ \\t]*(" +
                                          NICHT_LEER + U")");
 const text::Regex RX_KOMMA_NACH_SCHLUSS(U"(" + klasse(SCHLUSS_WEIT) + U")([ \\t]*)" +
@@ -94,7 +96,7 @@ Text _regel_satzzeichen(const Text& text, bool grossschreibung, bool ist_textanf
   std::size_t n = 0;
   Text t = ersetze(RX_KOMMA_VOR_SCHLUSS, text, n, weg);
   t = ersetze(RX_LEERRAUM_VOR_SCHLUSS, t, n, weg);
-  t = ersetze(RX_DOPPELZEICHEN, t, n, [](const text::Match& m) { return Text(m.str(1)); });
+  t = ersetze(RX_DOPPELZEICHEN, t, n, [](const text::Match& m) { return Text(m.str().substr(0, 1)); });
   if (ist_textanfang) {
     if (const auto m = RX_KOMMA_AM_TEXTANFANG.match(t)) {
       t = gross(m->str(1)) + t.substr(m->end());

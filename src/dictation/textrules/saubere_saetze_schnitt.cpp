@@ -183,28 +183,30 @@ std::optional<Schnitt> _eine_stelle(std::u32string_view t, std::size_t s, std::s
   return schnitt(U" ");
 }
 
-// The text while the runs are cut from the last to the first: the front of
-// the text up to `grenze` as it came in, then the part already cut, kept
-// reversed so that every cut only adds to it. A cut reads the text just
-// around its run, so the whole text is put together again only where a cut
-// would read across the boundary.
+// The text while the runs are cut from the last to the first: the front up
+// to `grenze` as it came in, then the part already cut, kept reversed so that
+// every cut only adds to it. A cut reads the text only up to the first
+// character after its run that no cut takes along (neither white space nor
+// ",", "." or "…"); where that character lies beyond the front, the needed
+// characters are moved back from the cut part, one by one.
 class Schneider {
  public:
   explicit Schneider(const Text& text) : text_(text), grenze_(text.size()) {}
 
   void schneide(std::size_t s, std::size_t e, const SchnittOptionen& o) {
-    if (!sicher(e)) zusammen();
+    hole_bis(e, [](char32_t c) { return !text::is_space(c) && !in(U",.\u2026", c); });
     bool offen = false;
-    auto schnitt = _eine_stelle(std::u32string_view(text_).substr(0, grenze_), s, e, o,
-                                rest_.empty(), offen);
-    if (offen) {
-      zusammen();
-      schnitt = _eine_stelle(text_, s, e, o, true, offen);
+    auto schnitt = stelle(s, e, o, offen);
+    while (offen) {
+      // The first word after the cut runs into the cut part: read it whole.
+      hole_bis(grenze_, [](char32_t c) { return !textrules::ist_buchstabe(c); });
+      schnitt = stelle(s, e, o, offen);
     }
     if (!schnitt) return;
     std::u32string nach = text_.substr(schnitt->nach_start, grenze_ - schnitt->nach_start);
     if (schnitt->vor_ende == 0 && text::is_blank(nach) && text::is_blank(rest_)) return;
     if (schnitt->gross) nach = textrules::erstes_gross(nach);
+    text_.resize(schnitt->vor_ende);
     rest_.append(nach.rbegin(), nach.rend());
     rest_.append(schnitt->mitte.rbegin(), schnitt->mitte.rend());
     grenze_ = schnitt->vor_ende;
@@ -213,20 +215,28 @@ class Schneider {
   Text ergebnis() const { return text_.substr(0, grenze_) + Text(rest_.rbegin(), rest_.rend()); }
 
  private:
-  // Between the run and the boundary stands a character that no cut takes
-  // along (the runs are grouped so), so the cut needs nothing beyond it.
-  bool sicher(std::size_t e) const {
-    if (rest_.empty()) return true;
-    for (std::size_t p = e; p < grenze_; ++p) {
-      if (!text::is_space(text_[p]) && !in(U",.\u2026", text_[p])) return true;
-    }
-    return false;
+  std::optional<Schnitt> stelle(std::size_t s, std::size_t e, const SchnittOptionen& o,
+                                bool& offen) const {
+    offen = false;
+    const std::u32string_view vorn = std::u32string_view(text_).substr(0, grenze_);
+    return _eine_stelle(vorn, s, e, o, rest_.empty(), offen);
   }
 
-  void zusammen() {
-    text_ = ergebnis();
-    grenze_ = text_.size();
-    rest_.clear();
+  // Moves characters of the cut part to the front until one from `ab` on
+  // satisfies `genug`, or nothing is left to move.
+  template <typename Genug>
+  void hole_bis(std::size_t ab, Genug genug) {
+    for (std::size_t p = ab; p < grenze_; ++p) {
+      if (genug(text_[p])) return;
+    }
+    text_.resize(grenze_);
+    while (!rest_.empty()) {
+      const char32_t c = rest_.back();
+      rest_.pop_back();
+      text_ += c;
+      ++grenze_;
+      if (genug(c) && grenze_ > ab) return;
+    }
   }
 
   Text text_;

@@ -12,13 +12,15 @@ const std::u32string WORTGRENZE_DANACH = U"(?!" + std::u32string(text::WORD) + U
 const std::u32string BUCHSTABE(textrules::BUCHSTABE);
 
 // Day before a month, number, letter abbreviation, file name, word, sign.
+// The repeated groups are possessive: no alternative ever needs to give back
+// part of them, and so a long run needs no backtracking stack.
 const text::Regex TOKEN(
     U"\\d{1,2}\\.(?=" + std::u32string(text::SPACE) +
         U"*(?:januar|jänner|februar|märz|april|mai|juni|juli|august|september|oktober|november|"
         U"dezember)" +
-        WORTGRENZE_DANACH + U")|\\d+(?:[.,:]\\d+)*|(?:" + BUCHSTABE + U"\\.){2,}|" + ALNUM +
-        U"+(?:[-_]" + ALNUM + U"+)*\\." + BUCHSTABE + ALNUM + U"{0,4}" + WORTGRENZE_DANACH +
-        U"|" + ALNUM + U"+(?:[-'\u2019]" + ALNUM + U"+)*|[^\\p{L}\\p{N}_" +
+        WORTGRENZE_DANACH + U")|\\d++(?:[.,:]\\d++)*+|(?:" + BUCHSTABE + U"\\.){2,}+|" + ALNUM +
+        U"++(?:[-_]" + ALNUM + U"++)*+\\." + BUCHSTABE + ALNUM + U"{0,4}" + WORTGRENZE_DANACH +
+        U"|" + ALNUM + U"++(?:[-'\u2019]" + ALNUM + U"++)*+|[^\\p{L}\\p{N}_" +
         std::u32string(textrules::LEERRAUM_INNEN) + U"]",
     {.caseless = true});
 

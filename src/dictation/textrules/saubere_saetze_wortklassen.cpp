@@ -77,7 +77,7 @@ const std::vector<std::u32string>& ZAHL_ATOME() {
 const std::u32string ALNUM = U"[\\p{L}\\p{N}]";
 const std::u32string BUCHSTABE(textrules::BUCHSTABE);
 
-const text::Regex RX_ZAHL(U"\\d+(?:[.,:]\\d+)*");
+const text::Regex RX_ZAHL(U"\\d++(?:[.,:]\\d++)*+");
 const text::Regex RX_TAGESZAHL(U"\\d{1,2}\\.");
 const text::Regex RX_ZUSAMMEN(
     U"(?:ein|zwei|drei|vier|fünf|fuenf|sechs|sieben|acht|neun)und(?:zwanzig|dreißig|dreissig|"
@@ -91,7 +91,7 @@ const text::Regex RX_ORDINAL_EN(
     U"(?:\\d+(?:st|nd|rd|th)|first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth|"
     U"eleventh|twelfth|(?:thir|four|fif|six|seven|eigh|nine)teenth|"
     U"(?:twen|thir|for|fif|six|seven|eigh|nine)tieth)");
-const text::Regex RX_DATEI(ALNUM + U"+(?:[-_]" + ALNUM + U"+)*\\." + BUCHSTABE + ALNUM + U"{0,4}");
+const text::Regex RX_DATEI(ALNUM + U"++(?:[-_]" + ALNUM + U"++)*+\\." + BUCHSTABE + ALNUM + U"{0,4}");
 
 bool ganz(const text::Regex& rx, std::u32string_view w) { return rx.fullmatch(w).has_value(); }
 

@@ -99,6 +99,16 @@ TEST(Fillers, UserFillersAndInsertions) {
   EXPECT_EQ(textrules::u8(_remove_fillers(U"我嗯去", {"嗯"})), "我去");
 }
 
+// Long runs of one sign once drove a pattern into the matcher's stack limit.
+TEST(Cleanup, LongRunsOfOneSignAreCleaned) {
+  std::string kommas;
+  for (int i = 0; i < 100000; ++i) kommas += ", ";
+  EXPECT_EQ(clean("a" + kommas + "b", standard()), "A, b");
+  std::string zahlen = "x";
+  for (int i = 0; i < 100000; ++i) zahlen += " 1,";
+  EXPECT_FALSE(clean(zahlen, standard()).empty());
+}
+
 TEST(Fillers, InsertionSpans) {
   using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
   EXPECT_EQ(_einschub_stellen(U"Das war, em, gut."), (Spans{{9, 11}}));

@@ -49,6 +49,15 @@ TEST(Tokeniser, SixAlternativesInOrder) {
   EXPECT_FALSE(toks[1].ist_wort());
 }
 
+TEST(Tokeniser, LongNumbersWordsAndAbbreviationsAreOneToken) {
+  for (const std::u32string& teil : {std::u32string(U"1,"), std::u32string(U"a-"), std::u32string(U"a.")}) {
+    std::u32string lang;
+    for (int i = 0; i < 100000; ++i) lang += teil;
+    lang += U"1";
+    EXPECT_LE(_zerlege(lang).size(), 2u);
+  }
+}
+
 TEST(QuotationTest, MarksFlipWhicheverWayTheyFace) {
   const std::u32string t = U"\u201EZitat\u201C danach";
   EXPECT_FALSE(_in_anfuehrung(t, 0));
@@ -137,6 +146,7 @@ TEST(CuttingWithRepair, AllRunsAtOnceEqualOneAfterTheOther) {
       "äh äh, äh... äh? äh, Mann, äh, der kam. (äh) 我们嗯去嗯",
       "Also halt sozusagen, halt, ja äh, äh",
       "x äh,äh ,äh.äh…äh y",
+      "halt halt halt, halt. halt halt",
   };
   for (const char* roh : texte) {
     const std::u32string text = u32(roh);
