@@ -137,6 +137,13 @@ bool infinitivgruppe(const Text& text, const Tokens& t, const std::vector<std::s
   return false;
 }
 
+Text setze(const Text& text, const std::vector<std::size_t>& stellen, std::string_view zeile,
+           Aenderungen& aenderungen) {
+  if (stellen.empty()) return text;
+  aenderungen.push_back(textrules::zaehlzeile(zeile, stellen.size()));
+  return _mit_kommas(text, stellen);
+}
+
 }  // namespace
 
 Text _regel_nebensatz_komma(const Text& text, bool ist_textanfang, const Geschuetzt& geschuetzt,
@@ -151,9 +158,7 @@ Text _regel_nebensatz_komma(const Text& text, bool ist_textanfang, const Geschue
     if (!satz_geht_weiter(t, i, schluss)) continue;
     stellen.push_back(t.treffer[i - 1].bis);
   }
-  if (stellen.empty()) return text;
-  aenderungen.push_back(textrules::zaehlzeile("Komma vor Nebensatz gesetzt (", stellen.size()));
-  return _mit_kommas(text, stellen);
+  return setze(text, stellen, "Komma vor Nebensatz gesetzt (", aenderungen);
 }
 
 Text _regel_infinitiv_komma(const Text& text, bool ist_textanfang, const Geschuetzt& geschuetzt,
@@ -173,10 +178,7 @@ Text _regel_infinitiv_komma(const Text& text, bool ist_textanfang, const Geschue
     if (!infinitivgruppe(text, t, enden, i, schluss)) continue;
     stellen.push_back(t.treffer[i - 1].bis);
   }
-  if (stellen.empty()) return text;
-  aenderungen.push_back(
-      textrules::zaehlzeile("Komma vor Infinitivgruppe gesetzt (", stellen.size()));
-  return _mit_kommas(text, stellen);
+  return setze(text, stellen, "Komma vor Infinitivgruppe gesetzt (", aenderungen);
 }
 
 }  // namespace quorvel::nachbearbeitung
