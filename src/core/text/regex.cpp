@@ -133,8 +133,14 @@ std::optional<Match> Regex::run(std::u32string_view subject, std::size_t pos,
   if (pos > subject.size()) return std::nullopt;
   MatchData md(code_->code);
   if (md.data == nullptr) throw RegexError("no memory for a regex match");
-  const int rc = pcre2_match(code_->code, data_of(subject), subject.size(), pos, flags, md.data,
-                             nullptr);
+  int rc = pcre2_match(code_->code, data_of(subject), subject.size(), pos, flags, md.data,
+                       nullptr);
+  // The JIT's small machine stack runs out on long subjects with repeated
+  // groups; the interpreter keeps its backtracking on the heap and serves.
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc = pcre2_match(code_->code, data_of(subject), subject.size(), pos, flags | PCRE2_NO_JIT,
+                     md.data, nullptr);
+  }
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) throw RegexError("regex match failed: " + error_text(rc));
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(md.data);

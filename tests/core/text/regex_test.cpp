@@ -64,6 +64,18 @@ TEST(Regex, SplitKeepsGroupsAndHonoursMaxSplit) {
   EXPECT_EQ(Regex(U",").split(U"a,b,c", 1), (std::vector<std::u32string>{U"a", U"b,c"}));
 }
 
+TEST(Regex, LongSubjectsBeyondTheJitStackStillMatch) {
+  // Repeated groups over a long run exhaust the JIT's stack; the match must
+  // still come back instead of failing the caller's text stage.
+  std::u32string many;
+  for (int i = 0; i < 20000; ++i) many += U", ";
+  Regex repeated(U"(?:(, ))+$");
+  auto found = repeated.search(many);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->start(), 0u);
+  EXPECT_EQ(repeated.substitute(many, U""), U"");
+}
+
 TEST(Regex, BadPatternIsAnError) { EXPECT_THROW(Regex(U"(a"), RegexError); }
 
 TEST(Regex, InvalidCodePointsInTheSubjectDoNotFail) {
