@@ -1,6 +1,7 @@
 #include "core/meldungen.h"
 
-#include "core/utf8.h"
+#include "core/text/chars.h"
+#include "core/text/utf.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,11 +12,7 @@ namespace {
 
 // Trimmed of Unicode white space at both ends.
 std::string ohne_rand(std::string_view text) {
-  std::u32string t = utf8::decode(text);
-  std::size_t a = 0, e = t.size();
-  while (a < e && utf8::is_space(t[a])) ++a;
-  while (e > a && utf8::is_space(t[e - 1])) --e;
-  return utf8::encode(std::u32string_view(t).substr(a, e - a));
+  return text::to_utf8(text::strip(text::from_utf8(text)));
 }
 
 double jetzt() {
