@@ -2,9 +2,9 @@
 
 #include "core/text/chars.h"
 #include "core/text/utf.h"
+#include "core/text/utf8_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 
 namespace quorvel::meldungen {
@@ -23,8 +23,7 @@ double jetzt() {
 
 std::string_view normstufe(std::optional<std::string_view> stufe) {
   if (!stufe) return LEISE;
-  std::string klein = ohne_rand(*stufe);
-  std::transform(klein.begin(), klein.end(), klein.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string klein = text::lower_ascii(ohne_rand(*stufe));
   return klein == SCHLIMM ? SCHLIMM : LEISE;
 }
 

@@ -9,12 +9,12 @@
 
 #include "core/atomic_file.h"
 #include "core/branding.h"
-#include "core/case_fold.h"
 #include "core/file_ops.h"
 #include "core/logging.h"
 #include "core/path_key.h"
 #include "core/paths.h"
 #include "core/paths_intern.h"
+#include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/user_account.h"
@@ -66,7 +66,7 @@ std::string benutzername() {
     auto value = platform::raw_environment_variable(name);
     return value && !value->empty() ? value : std::nullopt;
   };
-  std::string name(intern::trim(set("USERNAME").value_or(set("USER").value_or(""))));
+  std::string name(text::strip_utf8(set("USERNAME").value_or(set("USER").value_or(""))));
   if (!name.empty()) return name;
   auto login = platform::login_name();
   return login.ok() ? login.value : "unbekannt";
@@ -133,7 +133,7 @@ bool ist_gemeinsam(std::string_view pfad) {
 }
 
 std::string benutzer_kuerzel() {
-  return sha256_hex(case_fold::lower(benutzername())).substr(0, 8);
+  return sha256_hex(text::lower_utf8(benutzername())).substr(0, 8);
 }
 
 bool beschreibbar(const std::string& ordner, bool neu_pruefen) {
