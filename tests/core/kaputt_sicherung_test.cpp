@@ -9,7 +9,7 @@
 #include "core/file_ops.h"
 #include "core/local_time.h"
 #include "data_folders.h"
-#include "test_dateien.h"
+#include "test_files.h"
 
 namespace quorvel::kaputt_sicherung {
 namespace {
@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using J = nlohmann::ordered_json;
 
-using testing::datei_lesen;
-const auto& lesen = datei_lesen;
+using testing::read_file;
+const auto& lesen = read_file;
 
 class KaputtSicherung : public testing::DataFolderTest {
  protected:
