@@ -1,7 +1,5 @@
 #include "core/kaputt_sicherung.h"
 
-#include <openssl/evp.h>
-
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +8,7 @@
 #include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/local_time.h"
+#include "core/sha256.h"
 
 namespace quorvel::kaputt_sicherung {
 namespace {
@@ -33,17 +32,8 @@ fs::path meldungen_pfad(const std::optional<fs::path>& ordner) {
 }
 
 std::string hash(std::string_view daten) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int laenge = 0;
-  if (EVP_Digest(daten.data(), daten.size(), digest, &laenge, EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 failed");
-  }
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < laenge; ++i) {
-    out += HEX[digest[i] >> 4];
-    out += HEX[digest[i] & 0xF];
-  }
+  std::string out = sha256::hex(daten);
+  if (out.empty()) throw std::runtime_error("SHA-256 failed");
   return out;
 }
 

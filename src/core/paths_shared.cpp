@@ -1,7 +1,5 @@
 #include "core/paths_shared.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include "core/path_key.h"
 #include "core/paths.h"
 #include "core/paths_intern.h"
+#include "core/sha256.h"
 #include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
@@ -46,19 +45,6 @@ std::optional<bool> erinnertes_urteil(const std::string& key) {
 void urteil_merken(const std::string& key, bool urteil) {
   std::lock_guard lock(proben().mutex);
   proben().urteile[key] = urteil;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += HEX[digest[i] >> 4];
-    out += HEX[digest[i] & 0xF];
-  }
-  return out;
 }
 
 std::string benutzername() {
@@ -133,7 +119,7 @@ bool ist_gemeinsam(std::string_view pfad) {
 }
 
 std::string benutzer_kuerzel() {
-  return sha256_hex(text::lower_utf8(benutzername())).substr(0, 8);
+  return sha256::hex(text::lower_utf8(benutzername())).substr(0, 8);
 }
 
 bool beschreibbar(const std::string& ordner, bool neu_pruefen) {
