@@ -1,16 +1,13 @@
 #include "core/log_schwaerzen.h"
 
 #include "core/text/chars.h"
+#include "core/text/regex.h"
 #include "core/text/utf.h"
 #include "core/text/utf8_text.h"
-
-#define PCRE2_CODE_UNIT_WIDTH 32
-#include <pcre2.h>
 
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <stdexcept>
 
 namespace quorvel::log_schwaerzen {
 namespace {
@@ -37,33 +34,15 @@ Merkliste& merkliste() {
 
 // The carrier pattern: head (optional quote, key, same quote, separator) and
 // value (a quoted string within its line, or the rest of the line).
-class Muster {
- public:
-  Muster() {
-    std::string quelle = std::string("(?<kopf>(?<q>['\"]?)(?<![A-Za-z0-9_])(?:[A-Za-z0-9]+_)*(?:") + SCHLUESSEL +
-                         ")(?:_[A-Za-z0-9]+)*\\k<q>(?:\\s*=\\s*|\\s*:\\s*(?=['\"])))"
-                         "(?<wert>'(?:[^'\\\\\\n]|\\\\[^\\n])*'|\"(?:[^\"\\\\\\n]|\\\\[^\\n])*\"|"
-                         "(?!\\[geschwaerzt)[^\\n]+)";
-    std::u32string muster = text::from_utf8(quelle);
-    int fehler = 0;
-    PCRE2_SIZE stelle = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(muster.data()), muster.size(),
-                          PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &fehler, &stelle, nullptr);
-    if (code_) pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
-  }
-  ~Muster() { pcre2_code_free(code_); }
-  Muster(const Muster&) = delete;
-  Muster& operator=(const Muster&) = delete;
-  const pcre2_code* code() const { return code_; }
-
- private:
-  pcre2_code* code_ = nullptr;
-};
-
-const pcre2_code& muster() {
-  static Muster m;
-  if (!m.code()) throw std::runtime_error("carrier pattern");
-  return *m.code();
+const text::Regex& muster() {
+  // Kept to the very end of the process, as the list above.
+  static const auto* m = new text::Regex(
+      text::from_utf8(std::string("(?<kopf>(?<q>['\"]?)(?<![A-Za-z0-9_])(?:[A-Za-z0-9]+_)*(?:") + SCHLUESSEL +
+                      ")(?:_[A-Za-z0-9]+)*\\k<q>(?:\\s*=\\s*|\\s*:\\s*(?=['\"])))"
+                      "(?<wert>'(?:[^'\\\\\\n]|\\\\[^\\n])*'|\"(?:[^\"\\\\\\n]|\\\\[^\\n])*\"|"
+                      "(?!\\[geschwaerzt)[^\\n]+)"),
+      {.caseless = true});
+  return *m;
 }
 
 std::size_t woerter(std::u32string_view s) {
@@ -109,36 +88,12 @@ bool ist_marke(std::u32string_view s) {
 }
 
 std::u32string traeger_schwaerzen(const std::u32string& text) {
-  const pcre2_code& code = muster();
-  pcre2_match_data* daten = pcre2_match_data_create_from_pattern(&code, nullptr);
-  if (!daten) throw std::bad_alloc();
-  std::u32string out;
-  std::size_t ab = 0;
-  try {
-    for (;;) {
-      int rc = pcre2_match(&code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), ab, 0, daten, nullptr);
-      if (rc == PCRE2_ERROR_NOMATCH) break;
-      if (rc < 0) throw std::runtime_error("carrier match");
-      PCRE2_SIZE* v = pcre2_get_ovector_pointer(daten);
-      std::size_t anfang = v[0], ende = v[1], wert = v[2 * 3];  // group 3: `wert`
-      std::u32string_view treffer(text.data() + anfang, ende - anfang);
-      std::u32string_view w(text.data() + wert, ende - wert);
-      out.append(text, ab, anfang - ab);
-      if (ist_marke(ohne_anfuehrung(text::strip(w)))) {
-        out += treffer;
-      } else {
-        out.append(text, anfang, wert - anfang);
-        out += marke(ohne_anfuehrung(w));
-      }
-      ab = ende;
-    }
-  } catch (...) {
-    pcre2_match_data_free(daten);
-    throw;
-  }
-  pcre2_match_data_free(daten);
-  out.append(text, ab);
-  return out;
+  constexpr std::size_t WERT = 3;  // the group `wert`, the last of the match
+  return muster().substitute(text, [](const text::Match& m) {
+    const std::u32string_view w = m.str(WERT);
+    if (ist_marke(ohne_anfuehrung(text::strip(w)))) return std::u32string(m.str());
+    return std::u32string(m.str().substr(0, m.start(WERT) - m.start())) + marke(ohne_anfuehrung(w));
+  });
 }
 
 void stuecke_von(const std::u32string& text, std::vector<std::u32string>& stuecke) {
