@@ -46,16 +46,6 @@ std::string feed_of(const Bauwerte& bau) {
   return without_trailing_slashes(bau.releases_url);
 }
 
-// The first two characters (code points) of `text`.
-std::string first_two_characters(std::string_view text) {
-  std::size_t end = 0;
-  for (int characters = 0; characters < 2 && end < text.size(); ++characters) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  }
-  return std::string(text.substr(0, end));
-}
-
 std::mutex sprachquelle_mutex;
 std::function<std::string()> sprachquelle;
 
@@ -66,7 +56,7 @@ std::string current_language() {
     quelle = sprachquelle;
   }
   if (!quelle) return "en";
-  return first_two_characters(text::lower_ascii(text::strip_utf8(quelle())));
+  return std::string(text::utf8_prefix(text::lower_ascii(text::strip_utf8(quelle())), 2));
 }
 
 }  // namespace
