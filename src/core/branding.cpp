@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/paths.h"
-#include "core/text_basics.h"
+#include "core/text/utf8_text.h"
 #include "core/version.h"
 #include "platform/known_folders.h"
 
@@ -27,11 +27,11 @@ std::string without_trailing_slashes(std::string_view address) {
 }
 
 std::string channel_of(const Bauwerte& bau) {
-  std::string kanal = text_basics::lower_ascii(text_basics::strip(bau.kanal_gebacken));
+  std::string kanal = text::lower_ascii(text::strip_utf8(bau.kanal_gebacken));
   if (kanal.empty()) kanal = KANAL_STABIL;
   if (!bau.gepackt) {
     auto wert = platform::raw_environment_variable("QUORVEL_KANAL").value_or("");
-    kanal = text_basics::lower_ascii(text_basics::strip(wert));
+    kanal = text::lower_ascii(text::strip_utf8(wert));
     if (kanal.empty()) kanal = KANAL_STABIL;
   }
   return kanal;
@@ -46,16 +46,6 @@ std::string feed_of(const Bauwerte& bau) {
   return without_trailing_slashes(bau.releases_url);
 }
 
-// The first two characters (code points) of `text`.
-std::string first_two_characters(std::string_view text) {
-  std::size_t end = 0;
-  for (int characters = 0; characters < 2 && end < text.size(); ++characters) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  }
-  return std::string(text.substr(0, end));
-}
-
 std::mutex sprachquelle_mutex;
 std::function<std::string()> sprachquelle;
 
@@ -66,7 +56,7 @@ std::string current_language() {
     quelle = sprachquelle;
   }
   if (!quelle) return "en";
-  return first_two_characters(text_basics::lower_ascii(text_basics::strip(quelle())));
+  return std::string(text::utf8_prefix(text::lower_ascii(text::strip_utf8(quelle())), 2));
 }
 
 }  // namespace

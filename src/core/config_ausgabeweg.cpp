@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_wert.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::config {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::array<Spiegel, 3> WEG_SPIEGEL = {{
 }};
 
 std::string normalisiert(const nlohmann::ordered_json& wert) {
-  return json_wert::klein(json_wert::getrimmt(json_wert::text_oder_leer(wert)));
+  return text::lower_ascii(text::strip_utf8(json_wert::text_oder_leer(wert)));
 }
 
 nlohmann::ordered_json wert_oder_null(const nlohmann::ordered_json& objekt, const char* key) {

@@ -1,9 +1,5 @@
 #include "core/crypto_store.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_file.h"
@@ -12,6 +8,7 @@
 #include "core/json_text.h"
 #include "core/kaputt_sicherung.h"
 #include "core/logging.h"
+#include "core/text/utf8_text.h"
 #include "platform/data_protection.h"
 
 namespace quorvel::crypto_store {
@@ -25,21 +22,7 @@ constexpr std::string_view ENTROPY_TEXT = "QVV-Schutzwert-2026-v1!";
 constexpr std::string_view KONTO_TRENNER = "|konto";
 constexpr std::string_view MAGIC = "QVV1";
 
-bool ist_leerraum(UChar32 c) { return u_isUWhiteSpace(c) || (c >= 0x1C && c <= 0x1F); }
-
-std::string normalisiert(std::string_view key) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(key.data(), key.size()));
-  int32_t anfang = 0, ende = text.length();
-  while (anfang < ende && ist_leerraum(text.char32At(anfang))) anfang = text.moveIndex32(anfang, 1);
-  while (ende > anfang && ist_leerraum(text.char32At(text.moveIndex32(ende, -1)))) {
-    ende = text.moveIndex32(ende, -1);
-  }
-  icu::UnicodeString kern(text, anfang, ende - anfang);
-  kern.toLower(icu::Locale::getRoot());
-  std::string out;
-  kern.toUTF8String(out);
-  return out;
-}
+std::string normalisiert(std::string_view key) { return text::lower_utf8(text::strip_utf8(key)); }
 
 bool ist_sperrfehler(const std::error_code& ec) {
   return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||

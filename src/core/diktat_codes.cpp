@@ -1,6 +1,6 @@
 #include "core/diktat_codes.h"
 
-#include "core/text_basics.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::diktat_codes {
 
@@ -39,12 +39,12 @@ const std::array<Code, 31> CODES{{
 }};
 
 std::string mit_code(std::string_view text, std::string_view code) {
-  std::string_view trimmed = text_basics::strip(text);
+  std::string_view trimmed = text::strip_utf8(text);
   std::string tag = "[" + std::string(code) + "]";
   if (trimmed.find(tag) != std::string_view::npos) return std::string(trimmed);
   std::string result(trimmed);
   result += " " + tag;
-  return std::string(text_basics::strip(result));
+  return std::string(text::strip_utf8(result));
 }
 
 }  // namespace quorvel::diktat_codes

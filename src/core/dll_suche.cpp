@@ -1,7 +1,7 @@
 #include "core/dll_suche.h"
 
 #include "core/paths.h"
-#include "core/text_basics.h"
+#include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 
 namespace quorvel::dll_suche {
@@ -22,7 +22,7 @@ std::string switch_value(const Optionen& optionen) {
 bool sichern(const Optionen& optionen) noexcept {
   try {
     if (optionen.nur_gefroren && !paths::is_frozen()) return false;
-    if (text_basics::lower_ascii(text_basics::strip(switch_value(optionen))) == "standard") {
+    if (text::lower_ascii(text::strip_utf8(switch_value(optionen))) == "standard") {
       return false;
     }
     platform::DllSearch& kernel = optionen.kernel ? *optionen.kernel : platform::dll_search();

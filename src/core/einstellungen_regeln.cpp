@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/json_wert.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::einstellungen_umstellung::regeln {
 namespace {
@@ -58,7 +59,7 @@ void zeichensetzung(Umstellung& u) {
   const Json* cleanup = wert(u.daten, "cleanup");
   if (!cleanup || !cleanup->is_object()) return;
   const Json* sprosse = wert(*cleanup, "sprosse");
-  std::string text = json_wert::getrimmt(sprosse ? json_wert::text_oder_leer(*sprosse) : "");
+  std::string text = std::string(text::strip_utf8(sprosse ? json_wert::text_oder_leer(*sprosse) : ""));
   if (text == "3" || text == "5" || text == "7") {
     u.ersetze({"cleanup", "sprosse"}, std::to_string(std::stoi(text) - 1), "sprosse-stufen", false);
   }

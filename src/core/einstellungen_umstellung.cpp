@@ -8,7 +8,7 @@
 #include "core/einstellungen_regeln.h"
 #include "core/json_text.h"
 #include "core/json_wert.h"
-#include "core/ortszeit.h"
+#include "core/local_time.h"
 
 namespace quorvel::einstellungen_umstellung {
 namespace {
@@ -150,7 +150,7 @@ void Umstellung::ersetze(const Pfad& pfad, const Json& neu, const std::string& s
   Json eintrag = {{"alt", alt},
                   {"neu", neu},
                   {"schritt", schritt},
-                  {"am", ortszeit::jetzt("%Y-%m-%d")},
+                  {"am", local_time::now("%Y-%m-%d")},
                   {"hinweis", hinweis},
                   {"gezeigt", false}};
   if (!frueher.empty()) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/json_wert.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::erststart {
 namespace {
@@ -15,7 +16,7 @@ std::mutex aufloesung_mutex;
 MikroAufloesung registriert;
 
 std::string gespeichert(const config::Quelle& cfg, const char* key) {
-  return json_wert::getrimmt(json_wert::text_oder_leer(cfg.get(key, "")));
+  return std::string(text::strip_utf8(json_wert::text_oder_leer(cfg.get(key, ""))));
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ std::string mikro_stand(const Json& geraete) {
   std::set<std::string> namen;
   for (const auto& g : geraete) {
     const Json name = g.is_object() ? g.value("name", Json()) : g;
-    std::string text = json_wert::getrimmt(json_wert::text_oder_leer(name));
+    std::string text = std::string(text::strip_utf8(json_wert::text_oder_leer(name)));
     if (!text.empty()) namen.insert(std::move(text));
   }
   std::string out;
@@ -55,12 +56,12 @@ bool gewaehltes_fehlt(const config::Quelle& cfg, const Json& geraete) {
 }
 
 bool notiz_passt(std::string_view notiz, std::string_view version) {
-  return !notiz.empty() && json_wert::getrimmt(notiz) == json_wert::getrimmt(version);
+  return !notiz.empty() && text::strip_utf8(notiz) == text::strip_utf8(version);
 }
 
 std::string pruefe(config::Einstellungen& cfg, std::string_view version_roh, bool hw_gewechselt,
                    const Json& geraete) {
-  const std::string version = json_wert::getrimmt(version_roh);
+  const std::string version = std::string(text::strip_utf8(version_roh));
   const std::string letzte = gespeichert(cfg, K_LETZTE_VERSION);
   const std::string notiz = gespeichert(cfg, K_UPDATE_NOTIZ);
   const std::string neuer_stand = mikro_stand(geraete);
@@ -100,7 +101,7 @@ std::string hole_update_fertig(config::Einstellungen& cfg) {
 }
 
 void notiere_update(config::Einstellungen& cfg, std::string_view zielversion) {
-  const std::string ziel = json_wert::getrimmt(zielversion);
+  const std::string ziel = std::string(text::strip_utf8(zielversion));
   if (ziel.empty()) return;
   try {
     cfg.set(K_UPDATE_NOTIZ, ziel);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/fehlercodes.h"
-#include "core/text_basics.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::fehler_ziele {
 namespace {
@@ -85,7 +85,7 @@ std::string hilfe_adresse(std::string_view code) {
 nlohmann::ordered_json aktion(std::string_view text, std::string_view quelle,
                               std::string_view code) {
   auto result = nlohmann::ordered_json::object();
-  if (text_basics::strip(text).empty()) return result;
+  if (text::strip_utf8(text).empty()) return result;
   std::string deciding = fehlercodes::code_aus_text(text);
   if (deciding.empty()) deciding = code;
   Ziel target{ART_WEB, ""};

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <map>
 
-#include "core/text_basics.h"
+#include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 
 namespace quorvel::funktionsschalter {
 namespace {
 
 std::optional<bool> switch_value(std::string_view text) {
-  std::string value = text_basics::lower_ascii(text_basics::strip(text));
+  std::string value = text::lower_ascii(text::strip_utf8(text));
   for (std::string_view on : {"1", "an", "true", "ja"}) {
     if (value == on) return true;
   }
@@ -30,9 +30,9 @@ std::map<std::string, bool, std::less<>> ueberschreibung(std::string_view text) 
   std::map<std::string, bool, std::less<>> result;
   while (true) {
     std::size_t comma = text.find(',');
-    std::string_view part = text_basics::strip(text.substr(0, comma));
+    std::string_view part = text::strip_utf8(text.substr(0, comma));
     if (std::size_t equals = part.find('='); equals != std::string_view::npos) {
-      std::string_view name = text_basics::strip(part.substr(0, equals));
+      std::string_view name = text::strip_utf8(part.substr(0, equals));
       std::optional<bool> value = switch_value(part.substr(equals + 1));
       if (is_point(name) && value) result[std::string(name)] = *value;
     }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_text.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::json_wert {
 
@@ -42,7 +43,7 @@ std::optional<long long> als_ganzzahl(const nlohmann::ordered_json& wert) {
     return static_cast<long long>(std::trunc(d));
   }
   if (!wert.is_string()) return std::nullopt;
-  std::string text = getrimmt(wert.get<std::string>());
+  std::string text = std::string(text::strip_utf8(wert.get<std::string>()));
   if (!text.empty() && text.front() == '+') {
     text.erase(0, 1);
     if (!text.empty() && text.front() == '-') return std::nullopt;
@@ -51,22 +52,6 @@ std::optional<long long> als_ganzzahl(const nlohmann::ordered_json& wert) {
   auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), zahl);
   if (text.empty() || fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
   return zahl;
-}
-
-std::string getrimmt(std::string_view text) {
-  constexpr std::string_view LEER = " \t\n\r\f\v";
-  auto anfang = text.find_first_not_of(LEER);
-  if (anfang == std::string_view::npos) return {};
-  auto ende = text.find_last_not_of(LEER);
-  return std::string(text.substr(anfang, ende - anfang + 1));
-}
-
-std::string klein(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace quorvel::json_wert

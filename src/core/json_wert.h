@@ -27,10 +27,4 @@ std::string text_oder_leer(const nlohmann::ordered_json& wert);
 // anything else.
 std::optional<long long> als_ganzzahl(const nlohmann::ordered_json& wert);
 
-// Without white space at either end.
-std::string getrimmt(std::string_view text);
-
-// ASCII letters in lower case; every other byte unchanged.
-std::string klein(std::string_view text);
-
 }  // namespace quorvel::json_wert

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "core/branding.h"
-#include "core/text_basics.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::kanal_geraet {
 
 std::string normalisiere(std::optional<std::string_view> roh) {
   if (!roh) return {};
-  std::string name = text_basics::lower_ascii(text_basics::strip(*roh));
+  std::string name = text::lower_ascii(text::strip_utf8(*roh));
   if (name.empty()) return {};
   bool known = std::find(std::begin(KANAELE), std::end(KANAELE), name) != std::end(KANAELE);
   return known ? name : std::string("vorab");

@@ -1,7 +1,5 @@
 #include "core/kaputt_sicherung.h"
 
-#include <openssl/evp.h>
-
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -9,7 +7,8 @@
 #include "core/config_appdata.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
-#include "core/ortszeit.h"
+#include "core/local_time.h"
+#include "core/sha256.h"
 
 namespace quorvel::kaputt_sicherung {
 namespace {
@@ -33,24 +32,15 @@ fs::path meldungen_pfad(const std::optional<fs::path>& ordner) {
 }
 
 std::string hash(std::string_view daten) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int laenge = 0;
-  if (EVP_Digest(daten.data(), daten.size(), digest, &laenge, EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 failed");
-  }
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < laenge; ++i) {
-    out += HEX[digest[i] >> 4];
-    out += HEX[digest[i] & 0xF];
-  }
+  std::string out = sha256::hex(daten);
+  if (out.empty()) throw std::runtime_error("SHA-256 failed");
   return out;
 }
 
 void protokoll(const fs::path& ordner, const std::string& zeile) {
   if (file_ops::create_directories(ordner)) return;
   (void)file_ops::append(ordner / PROTOKOLL_NAME,
-                             ortszeit::jetzt("%Y-%m-%d %H:%M:%S ") + zeile + "\n", false);
+                             local_time::now("%Y-%m-%d %H:%M:%S ") + zeile + "\n", false);
 }
 
 Json meldungen_lesen(const std::optional<fs::path>& ordner) {
@@ -72,7 +62,7 @@ Json meldungen_lesen(const std::optional<fs::path>& ordner) {
   } catch (const json_text::ParseError&) {
   }
   fs::path beiseite_name = pfad;
-  beiseite_name += ".defekt-" + ortszeit::jetzt("%Y%m%d-%H%M%S");
+  beiseite_name += ".defekt-" + local_time::now("%Y%m%d-%H%M%S");
   (void)file_ops::rename_no_replace(pfad, beiseite_name);
   return Json::array();
 }
@@ -117,7 +107,7 @@ void kopieren(const fs::path& pfad, Verbleib& v) {
 void daneben_legen(const fs::path& pfad, Verbleib& v) {
   const std::string name = pfad.filename().string();
   auto kandidat = [&](int zaehler) {
-    std::string zeit = ortszeit::jetzt("%Y%m%d-%H%M%S");
+    std::string zeit = local_time::now("%Y%m%d-%H%M%S");
     std::string nummer = zaehler > 1 ? "-" + std::to_string(zaehler) : "";
     return pfad.parent_path() / (name + "." + zeit + nummer + SUFFIX);
   };
@@ -141,7 +131,7 @@ Json neue_meldung(const std::string& id, const std::string& name, std::string_vi
           {"kopie_fehler", v.kopie_fehler},
           {"umbenannt", v.umbenannt},
           {"ordner", v.ordner.string()},
-          {"am", ortszeit::jetzt("%Y-%m-%d %H:%M:%S")},
+          {"am", local_time::now("%Y-%m-%d %H:%M:%S")},
           {"gesehen", false}};
 }
 

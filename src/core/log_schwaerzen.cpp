@@ -1,14 +1,13 @@
 #include "core/log_schwaerzen.h"
 
-#include "core/utf8.h"
-
-#define PCRE2_CODE_UNIT_WIDTH 32
-#include <pcre2.h>
+#include "core/text/chars.h"
+#include "core/text/regex.h"
+#include "core/text/utf.h"
+#include "core/text/utf8_text.h"
 
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <stdexcept>
 
 namespace quorvel::log_schwaerzen {
 namespace {
@@ -35,40 +34,22 @@ Merkliste& merkliste() {
 
 // The carrier pattern: head (optional quote, key, same quote, separator) and
 // value (a quoted string within its line, or the rest of the line).
-class Muster {
- public:
-  Muster() {
-    std::string quelle = std::string("(?<kopf>(?<q>['\"]?)(?<![A-Za-z0-9_])(?:[A-Za-z0-9]+_)*(?:") + SCHLUESSEL +
-                         ")(?:_[A-Za-z0-9]+)*\\k<q>(?:\\s*=\\s*|\\s*:\\s*(?=['\"])))"
-                         "(?<wert>'(?:[^'\\\\\\n]|\\\\[^\\n])*'|\"(?:[^\"\\\\\\n]|\\\\[^\\n])*\"|"
-                         "(?!\\[geschwaerzt)[^\\n]+)";
-    std::u32string muster = utf8::decode(quelle);
-    int fehler = 0;
-    PCRE2_SIZE stelle = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(muster.data()), muster.size(),
-                          PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &fehler, &stelle, nullptr);
-    if (code_) pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
-  }
-  ~Muster() { pcre2_code_free(code_); }
-  Muster(const Muster&) = delete;
-  Muster& operator=(const Muster&) = delete;
-  const pcre2_code* code() const { return code_; }
-
- private:
-  pcre2_code* code_ = nullptr;
-};
-
-const pcre2_code& muster() {
-  static Muster m;
-  if (!m.code()) throw std::runtime_error("carrier pattern");
-  return *m.code();
+const text::Regex& muster() {
+  // Kept to the very end of the process, as the list above.
+  static const auto* m = new text::Regex(
+      text::from_utf8(std::string("(?<kopf>(?<q>['\"]?)(?<![A-Za-z0-9_])(?:[A-Za-z0-9]+_)*(?:") + SCHLUESSEL +
+                      ")(?:_[A-Za-z0-9]+)*\\k<q>(?:\\s*=\\s*|\\s*:\\s*(?=['\"])))"
+                      "(?<wert>'(?:[^'\\\\\\n]|\\\\[^\\n])*'|\"(?:[^\"\\\\\\n]|\\\\[^\\n])*\"|"
+                      "(?!\\[geschwaerzt)[^\\n]+)"),
+      {.caseless = true});
+  return *m;
 }
 
 std::size_t woerter(std::u32string_view s) {
   std::size_t n = 0;
   bool im_wort = false;
   for (char32_t c : s) {
-    bool leer = utf8::is_space(c);
+    bool leer = text::is_space(c);
     if (!leer && !im_wort) ++n;
     im_wort = !leer;
   }
@@ -76,14 +57,8 @@ std::size_t woerter(std::u32string_view s) {
 }
 
 std::u32string marke(std::u32string_view s) {
-  return utf8::decode("[geschwaerzt: " + std::to_string(s.size()) + " Zeichen, " + std::to_string(woerter(s)) +
+  return text::from_utf8("[geschwaerzt: " + std::to_string(s.size()) + " Zeichen, " + std::to_string(woerter(s)) +
                       " Woerter]");
-}
-
-std::u32string_view strip(std::u32string_view s) {
-  while (!s.empty() && utf8::is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && utf8::is_space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 std::u32string_view ohne_anfuehrung(std::u32string_view s) {
@@ -113,36 +88,12 @@ bool ist_marke(std::u32string_view s) {
 }
 
 std::u32string traeger_schwaerzen(const std::u32string& text) {
-  const pcre2_code& code = muster();
-  pcre2_match_data* daten = pcre2_match_data_create_from_pattern(&code, nullptr);
-  if (!daten) throw std::bad_alloc();
-  std::u32string out;
-  std::size_t ab = 0;
-  try {
-    for (;;) {
-      int rc = pcre2_match(&code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), ab, 0, daten, nullptr);
-      if (rc == PCRE2_ERROR_NOMATCH) break;
-      if (rc < 0) throw std::runtime_error("carrier match");
-      PCRE2_SIZE* v = pcre2_get_ovector_pointer(daten);
-      std::size_t anfang = v[0], ende = v[1], wert = v[2 * 3];  // group 3: `wert`
-      std::u32string_view treffer(text.data() + anfang, ende - anfang);
-      std::u32string_view w(text.data() + wert, ende - wert);
-      out.append(text, ab, anfang - ab);
-      if (ist_marke(ohne_anfuehrung(strip(w)))) {
-        out += treffer;
-      } else {
-        out.append(text, anfang, wert - anfang);
-        out += marke(ohne_anfuehrung(w));
-      }
-      ab = ende;
-    }
-  } catch (...) {
-    pcre2_match_data_free(daten);
-    throw;
-  }
-  pcre2_match_data_free(daten);
-  out.append(text, ab);
-  return out;
+  constexpr std::size_t WERT = 3;  // the group `wert`, the last of the match
+  return muster().substitute(text, [](const text::Match& m) {
+    const std::u32string_view w = m.str(WERT);
+    if (ist_marke(ohne_anfuehrung(text::strip(w)))) return std::u32string(m.str());
+    return std::u32string(m.str().substr(0, m.start(WERT) - m.start())) + marke(ohne_anfuehrung(w));
+  });
 }
 
 void stuecke_von(const std::u32string& text, std::vector<std::u32string>& stuecke) {
@@ -151,12 +102,12 @@ void stuecke_von(const std::u32string& text, std::vector<std::u32string>& stueck
     std::size_t lf = text.find(U'\n', anfang);
     std::size_t ende = lf == std::u32string::npos ? text.size() : lf;
     std::size_t bis = ende > anfang && text[ende - 1] == U'\r' ? ende - 1 : ende;
-    std::u32string_view zeile = strip(std::u32string_view(text).substr(anfang, bis - anfang));
+    std::u32string_view zeile = text::strip(std::u32string_view(text).substr(anfang, bis - anfang));
     if (zeile.size() >= MERK_MIN_ZEICHEN && zeile.find(U' ') != std::u32string_view::npos) {
       stuecke.emplace_back(zeile);
       if (zeile.size() > MERK_STUECK) {
-        stuecke.emplace_back(strip(zeile.substr(0, MERK_STUECK)));
-        stuecke.emplace_back(strip(zeile.substr(zeile.size() - MERK_STUECK)));
+        stuecke.emplace_back(text::strip(zeile.substr(0, MERK_STUECK)));
+        stuecke.emplace_back(text::strip(zeile.substr(zeile.size() - MERK_STUECK)));
       }
     }
     if (lf == std::u32string::npos) break;
@@ -173,7 +124,7 @@ std::vector<std::u32string> alle_stuecke() {
     kopie = merkliste().texte;
   }
   std::vector<std::u32string> stuecke;
-  for (const auto& t : kopie) stuecke_von(utf8::decode(t), stuecke);
+  for (const auto& t : kopie) stuecke_von(text::from_utf8(t), stuecke);
   std::erase_if(stuecke, [](const auto& s) { return s.size() < MERK_MIN_ZEICHEN; });
   std::stable_sort(stuecke.begin(), stuecke.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
   return stuecke;
@@ -194,12 +145,12 @@ bool leer_gemerkt() {
 // The redaction itself; raises on any inner failure.
 std::string str_schwaerzen(std::string_view roh) {
   if (roh.empty()) return {};
-  std::u32string text = utf8::decode(roh);
+  std::u32string text = text::from_utf8(roh);
   if (!leer_gemerkt()) {
     for (const auto& stueck : alle_stuecke()) ersetzen(text, stueck);
   }
   if (text.find_first_of(U"=:") != std::u32string::npos) text = traeger_schwaerzen(text);
-  return utf8::encode(text);
+  return text::to_utf8(text);
 }
 
 }  // namespace
@@ -214,8 +165,8 @@ std::string schwaerzen(std::string_view text) noexcept {
 
 void merken(std::string_view text) noexcept {
   try {
-    std::string t = utf8::repair(text);
-    if (strip(utf8::decode(t)).size() < MERK_MIN_ZEICHEN) return;
+    std::string t = text::repair_utf8(text);
+    if (text::strip(text::from_utf8(t)).size() < MERK_MIN_ZEICHEN) return;
     auto& m = merkliste();
     std::lock_guard lock(m.sperre);
     std::erase(m.texte, t);

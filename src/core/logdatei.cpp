@@ -4,7 +4,8 @@
 #include "core/local_time.h"
 #include "core/logdatei_intern.h"
 #include "core/schreibsperre.h"
-#include "core/utf8.h"
+#include "core/text/utf.h"
+#include "core/text/utf8_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,16 +68,16 @@ bool ist_zeilengrenze(char32_t c) {
 
 // Lines at every line boundary, without their ends.
 std::vector<std::string> zeilen_von(std::string_view bytes) {
-  std::u32string text = utf8::decode(bytes);
+  std::u32string text = text::from_utf8(bytes);
   std::vector<std::string> zeilen;
   std::size_t anfang = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!ist_zeilengrenze(text[i])) continue;
-    zeilen.push_back(utf8::encode(std::u32string_view(text).substr(anfang, i - anfang)));
+    zeilen.push_back(text::to_utf8(std::u32string_view(text).substr(anfang, i - anfang)));
     if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
     anfang = i + 1;
   }
-  if (anfang < text.size()) zeilen.push_back(utf8::encode(std::u32string_view(text).substr(anfang)));
+  if (anfang < text.size()) zeilen.push_back(text::to_utf8(std::u32string_view(text).substr(anfang)));
   return zeilen;
 }
 
@@ -219,12 +220,12 @@ void set_clocks(std::function<double()> monotonic,
 bool anhaengen(const std::filesystem::path& pfad, std::string_view text) {
   bool pruefen = false;
   try {
-    std::string block = utf8::repair(text, "?");
+    std::string block = text::repair_utf8(text, "?");
     if (block.empty() || block.back() != '\n') block += '\n';
     std::lock_guard lock(intern::sperre());
     if (fault(Schritt::Anhaengen, pfad) || !intern::bytes_anhaengen(pfad, block)) return false;
     auto& zahl = intern::seit_pruefung();
-    zahl += utf8::length(block);
+    zahl += text::utf8_length(block);
     if (zahl >= PRUEF_BYTES) {
       zahl = 0;
       pruefen = true;

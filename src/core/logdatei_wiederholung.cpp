@@ -1,7 +1,7 @@
 #include "core/local_time.h"
 #include "core/logdatei.h"
 #include "core/logdatei_intern.h"
-#include "core/utf8.h"
+#include "core/text/utf8_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,7 +46,7 @@ Tabelle::iterator finden(Tabelle& t, std::string_view zeile) {
 std::size_t lauf_bis(std::string_view s, std::size_t ab, char ende, std::size_t& pos) {
   pos = s.find_first_of(std::string{ende, '\n'}, ab);
   if (pos == std::string_view::npos) return 0;
-  return utf8::length(s.substr(ab, pos - ab));
+  return text::utf8_length(s.substr(ab, pos - ab));
 }
 
 // The head "[code] origin: " at the very start of `zeile`, or 0 when none.
@@ -67,7 +67,7 @@ std::string zaehlzeile(std::string_view zeile, const Eintrag& e) {
   rest = rest.substr(0, rest.find('\n'));
   return std::string(kopf ? zeile.substr(0, kopf) : "[----] protokoll: ") + "wiederholt " +
          std::to_string(e.zahl) + "x seit " + e.seit + " (Stand " +
-         local_time::format(intern::wall_now(), "%H:%M:%S") + "): " + std::string(utf8::prefix(rest, KURZ));
+         local_time::format(intern::wall_now(), "%H:%M:%S") + "): " + std::string(text::utf8_prefix(rest, KURZ));
 }
 
 bool ist_schwelle(std::int64_t zahl) {

@@ -1,9 +1,10 @@
 #include "core/meldungen.h"
 
-#include "core/utf8.h"
+#include "core/text/chars.h"
+#include "core/text/utf.h"
+#include "core/text/utf8_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 
 namespace quorvel::meldungen {
@@ -11,11 +12,7 @@ namespace {
 
 // Trimmed of Unicode white space at both ends.
 std::string ohne_rand(std::string_view text) {
-  std::u32string t = utf8::decode(text);
-  std::size_t a = 0, e = t.size();
-  while (a < e && utf8::is_space(t[a])) ++a;
-  while (e > a && utf8::is_space(t[e - 1])) --e;
-  return utf8::encode(std::u32string_view(t).substr(a, e - a));
+  return text::to_utf8(text::strip(text::from_utf8(text)));
 }
 
 double jetzt() {
@@ -26,8 +23,7 @@ double jetzt() {
 
 std::string_view normstufe(std::optional<std::string_view> stufe) {
   if (!stufe) return LEISE;
-  std::string klein = ohne_rand(*stufe);
-  std::transform(klein.begin(), klein.end(), klein.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string klein = text::lower_ascii(ohne_rand(*stufe));
   return klein == SCHLIMM ? SCHLIMM : LEISE;
 }
 

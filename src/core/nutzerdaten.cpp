@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/case_fold.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::nutzerdaten {
 namespace {
@@ -50,7 +50,7 @@ const LokalerOrt* ort(std::string_view name) {
 }
 
 bool datei_zaehlt(const LokalerOrt& o, std::string_view name) {
-  std::string klein = case_fold::lower(name);
+  std::string klein = text::lower_utf8(name);
   if (klein.empty() || klein.front() == '.' || klein.find(".tmp") != std::string::npos) return false;
   for (auto nie : NIE_ENDUNGEN) {
     if (endet_mit(klein, nie)) return false;

@@ -1,6 +1,6 @@
 #include "core/path_key.h"
 
-#include "core/case_fold.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::path_key {
 
@@ -8,7 +8,7 @@ std::string form(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(path, ec);
   if (ec) full = path;
-  std::string text = case_fold::lower(full.lexically_normal().string());
+  std::string text = text::lower_utf8(full.lexically_normal().string());
   while (!text.empty() && text.back() == '/') text.pop_back();
   return text;
 }

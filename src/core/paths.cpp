@@ -5,10 +5,10 @@
 #include <mutex>
 #include <tuple>
 
-#include "core/case_fold.h"
 #include "core/file_ops.h"
 #include "core/path_key.h"
 #include "core/paths_intern.h"
+#include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 
@@ -59,11 +59,11 @@ struct Versuch {
 
 // One variable, trimmed; a bad shape is recorded and counts as unset.
 std::string umgebung(std::string_view name, Versuch& versuch) {
-  std::string value(intern::trim(platform::raw_environment_variable(name).value_or("")));
+  std::string value(text::strip_utf8(platform::raw_environment_variable(name).value_or("")));
   if (value.empty()) return {};
   std::string verdict = pfad_form(value);
   if (verdict.empty()) return value;
-  versuch.merken(case_fold::lower(name), value, "gestalt: " + verdict);
+  versuch.merken(text::lower_utf8(name), value, "gestalt: " + verdict);
   return {};
 }
 
@@ -110,7 +110,7 @@ std::vector<Kandidat> kandidaten(const std::string& variable, std::string_view u
                                  Versuch& versuch) {
   Kette kette{versuch, {}, {}};
   fs::path sub(unterordner);
-  kette.dazu(case_fold::lower(variable), umgebung(variable, versuch), sub);
+  kette.dazu(text::lower_utf8(variable), umgebung(variable, versuch), sub);
   std::string basis = profil(versuch);
   if (auto relative = platform::profile_relative_folder(variable)) {
     kette.dazu("profil-appdata", basis, *relative / sub);
@@ -142,13 +142,6 @@ void merken_gewaehlt(const Schluessel& key, const Kandidat& kandidat) {
 }
 
 }  // namespace
-
-std::string_view intern::trim(std::string_view text) {
-  constexpr std::string_view WHITE = " \t\n\r\f\v";
-  auto first = text.find_first_not_of(WHITE);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(WHITE) - first + 1);
-}
 
 fs::path app_root() {
   if (is_frozen()) {

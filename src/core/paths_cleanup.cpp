@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "core/branding.h"
-#include "core/case_fold.h"
 #include "core/file_ops.h"
 #include "core/paths.h"
 #include "core/paths_shared.h"
+#include "core/text/utf8_text.h"
 
 namespace quorvel::paths {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool unser_eintrag(const std::string& name) {
-  std::string klein = case_fold::lower(name);
+  std::string klein = text::lower_utf8(name);
   if (klein.rfind(SCHREIBPROBE_MARKE, 0) == 0) return true;
   return std::any_of(GEMEINSAME_ABLAGEN.begin(), GEMEINSAME_ABLAGEN.end(),
                      [&](std::string_view ablage) { return klein == ablage; });
@@ -59,7 +59,7 @@ std::string raeumen_verboten(const std::string& wurzel) {
   std::string rest = normal.relative_path().string();
   while (!rest.empty() && (rest.back() == '/' || rest.back() == '\\')) rest.pop_back();
   if (rest.empty()) return "das ist eine Laufwerks- oder Freigabewurzel, kein Unterordner";
-  if (case_fold::lower(fs::path(rest).filename().string()) != case_fold::lower(branding::APP_NAME)) {
+  if (text::lower_utf8(fs::path(rest).filename().string()) != text::lower_utf8(branding::APP_NAME)) {
     return "der Ordner heisst nicht " + std::string(branding::APP_NAME);
   }
   return {};

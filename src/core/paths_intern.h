@@ -9,9 +9,6 @@
 // Shared by the files of the module `paths`; not for other modules.
 namespace quorvel::paths::intern {
 
-// White space removed at both ends.
-std::string_view trim(std::string_view text);
-
 // Builds the message about no usable folder for `variable` from the
 // rejections of this call and hands it to notmeldung.
 void kein_ordner_melden(const std::string& variable, const std::vector<Verworfen>& versucht);

@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "core/case_fold.h"
 #include "core/paths.h"
 #include "core/paths_intern.h"
+#include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 #include "platform/message_box.h"
 
@@ -15,7 +15,7 @@ bool gesetzt(std::string_view name) {
 
 std::string qt_plattform() {
   std::string value = platform::raw_environment_variable("QT_QPA_PLATFORM").value_or("");
-  return case_fold::lower(intern::trim(value));
+  return text::lower_utf8(text::strip_utf8(value));
 }
 
 }  // namespace

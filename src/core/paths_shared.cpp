@@ -1,7 +1,5 @@
 #include "core/paths_shared.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -9,12 +7,13 @@
 
 #include "core/atomic_file.h"
 #include "core/branding.h"
-#include "core/case_fold.h"
 #include "core/file_ops.h"
 #include "core/logging.h"
 #include "core/path_key.h"
 #include "core/paths.h"
 #include "core/paths_intern.h"
+#include "core/sha256.h"
+#include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/user_account.h"
@@ -48,25 +47,12 @@ void urteil_merken(const std::string& key, bool urteil) {
   proben().urteile[key] = urteil;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += HEX[digest[i] >> 4];
-    out += HEX[digest[i] & 0xF];
-  }
-  return out;
-}
-
 std::string benutzername() {
   auto set = [](const char* name) {
     auto value = platform::raw_environment_variable(name);
     return value && !value->empty() ? value : std::nullopt;
   };
-  std::string name(intern::trim(set("USERNAME").value_or(set("USER").value_or(""))));
+  std::string name(text::strip_utf8(set("USERNAME").value_or(set("USER").value_or(""))));
   if (!name.empty()) return name;
   auto login = platform::login_name();
   return login.ok() ? login.value : "unbekannt";
@@ -133,7 +119,7 @@ bool ist_gemeinsam(std::string_view pfad) {
 }
 
 std::string benutzer_kuerzel() {
-  return sha256_hex(case_fold::lower(benutzername())).substr(0, 8);
+  return sha256::hex(text::lower_utf8(benutzername())).substr(0, 8);
 }
 
 bool beschreibbar(const std::string& ordner, bool neu_pruefen) {

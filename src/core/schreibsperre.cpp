@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "core/branding.h"
-#include "core/case_fold.h"
 #include "core/path_key.h"
 #include "core/paths.h"
+#include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/user_account.h"
@@ -123,7 +123,7 @@ void arm(std::string_view grund) {
                          "nichts sperren. Darum hier Schluss statt gruen.");
   }
   basen_sichern();
-  std::string marke = case_fold::lower(branding::APP_NAME);
+  std::string marke = text::lower_utf8(branding::APP_NAME);
   bool alle = true;
   for (const auto& ordner : z.roh) {
     z.flach.push_back(path_key::form(ordner));
@@ -228,7 +228,7 @@ void pruefen(const fs::path& target, std::string_view weg) {
   if (!z.armed) return;
   std::string text = target.string();
   if (text.empty()) return;
-  if (!z.marke.empty() && case_fold::lower(text).find(z.marke) == std::string::npos) return;
+  if (!z.marke.empty() && text::lower_utf8(text).find(z.marke) == std::string::npos) return;
   std::string form = path_key::form(target);
   for (std::size_t i = 0; i < z.flach.size(); ++i) {
     if (path_key::within(form, z.flach[i])) throw SperreVerletzt(nachricht(text, z.roh[i], weg));

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/paths.h"
+#include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 
 namespace quorvel::version {
@@ -35,11 +36,8 @@ int BuildNumber::count() const {
     if (ec) return 0;
     auto result = runner_({"git", {"rev-list", "--count", "HEAD"}, root, std::chrono::seconds(2)});
     if (!result.ok()) return 0;
-    std::string_view out = result.value.out;
-    constexpr std::string_view WHITE = " \t\n\r\f\v";
-    auto first = out.find_first_not_of(WHITE);
-    if (first == std::string_view::npos) return 0;
-    out = out.substr(first, out.find_last_not_of(WHITE) - first + 1);
+    std::string_view out = text::strip_utf8(result.value.out);
+    if (out.empty()) return 0;
     int number = 0;
     auto [end, error] = std::from_chars(out.data(), out.data() + out.size(), number);
     if (error != std::errc() || end != out.data() + out.size() || out.front() == '-') return 0;

@@ -1,12 +1,14 @@
 #include "core/wortzahl.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
+
+#include "core/text/chars.h"
+#include "core/text/utf.h"
 
 namespace quorvel::wortzahl {
 namespace {
@@ -23,46 +25,18 @@ bool im_klasse(char32_t c) {
                      [c](const auto& r) { return c >= r.first && c <= r.second; });
 }
 
-// Exactly the 29 white-space characters of the split.
-bool leer(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
+// A letter, or any character with a numeric value (Python's str.isalnum).
 bool buchstabe_oder_ziffer(char32_t c) {
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_UPPERCASE_LETTER:
-    case U_LOWERCASE_LETTER:
-    case U_TITLECASE_LETTER:
-    case U_MODIFIER_LETTER:
-    case U_OTHER_LETTER:
-      return true;
-    default:
-      return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-  }
-}
-
-std::u32string dekodiert(std::string_view text) {
-  std::u32string out;
-  int32_t i = 0;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-  }
-  return out;
+  return text::is_letter(c) || u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 std::vector<std::u32string_view> stuecke(std::u32string_view text) {
   std::vector<std::u32string_view> out;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && leer(text[i])) ++i;
+    while (i < text.size() && text::is_space(text[i])) ++i;
     std::size_t start = i;
-    while (i < text.size() && !leer(text[i])) ++i;
+    while (i < text.size() && !text::is_space(text[i])) ++i;
     if (i > start) out.push_back(text.substr(start, i - start));
   }
   return out;
@@ -92,7 +66,7 @@ std::size_t stueck_mit_klasse(std::u32string_view stueck) {
 std::size_t zaehle(std::string_view text) noexcept {
   try {
     if (text.empty()) return 0;
-    std::u32string zeichen = dekodiert(text);
+    std::u32string zeichen = text::from_utf8(text);
     auto teile = stuecke(zeichen);
     if (std::none_of(zeichen.begin(), zeichen.end(), im_klasse)) return teile.size();
     std::size_t summe = 0;

@@ -1,6 +1,7 @@
 #include "watch/fehlermelder.h"
 
 #include "core/atomic_file.h"
+#include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/logging.h"
 
@@ -9,10 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 namespace quorvel::fehlermelder {
@@ -87,12 +86,10 @@ nlohmann::ordered_json als_json(const std::vector<Ausstehend>& eintraege) {
 
 std::vector<Ausstehend> lesen(const std::filesystem::path& datei) {
   std::vector<Ausstehend> out;
-  std::ifstream in(datei, std::ios::binary);
-  if (!in) return out;
-  std::stringstream s;
-  s << in.rdbuf();
+  std::string text;
+  if (file_ops::read(datei, text)) return out;
   try {
-    for (const auto& j : json_text::parse(s.str())) {
+    for (const auto& j : json_text::parse(text)) {
       Ausstehend a{j.at("kennung").get<std::string>(), j.value("anzahl", std::int64_t{1}), {}};
       if (j.contains("zahlen")) a.zahlen = j["zahlen"].get<std::map<std::string, double>>();
       if (gueltig(a.kennung)) out.push_back(std::move(a));

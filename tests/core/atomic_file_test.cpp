@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
 #include "data_folders.h"
+#include "test_files.h"
 
 namespace quorvel::atomic_file {
 namespace {
@@ -21,12 +20,6 @@ class AtomicFileTest : public quorvel::testing::DataFolderTest {
     set_fault_injector(nullptr);
     DataFolderTest::TearDown();
   }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Everything in the folder besides the target itself.
   static int leftovers(const fs::path& folder, const fs::path& target) {
     int n = 0;
@@ -38,10 +31,10 @@ class AtomicFileTest : public quorvel::testing::DataFolderTest {
 TEST_F(AtomicFileTest, CreatesAndReplacesKeepingTheMode) {
   fs::path target = work() / "config.json";
   ASSERT_FALSE(replace(target, "{\"a\": 1}"));
-  EXPECT_EQ(read(target), "{\"a\": 1}");
+  EXPECT_EQ(testing::read_file(target), "{\"a\": 1}");
   ::chmod(target.c_str(), 0600);
   ASSERT_FALSE(replace(target, ""));
-  EXPECT_EQ(read(target), "");
+  EXPECT_EQ(testing::read_file(target), "");
   struct stat st {};
   ::stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -58,7 +51,7 @@ TEST_F(AtomicFileTest, EveryFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
     });
     EXPECT_EQ(replace(target, "new"), denied);
     EXPECT_THROW(replace_or_throw(target, "new"), std::system_error);
-    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(testing::read_file(target), "old");
     EXPECT_EQ(leftovers(work(), target), 0);
   }
 }
@@ -71,7 +64,7 @@ TEST_F(AtomicFileTest, ReallyReadOnlyFolderFails) {
   ::chmod(folder.c_str(), 0500);
   EXPECT_TRUE(replace(folder / "a.json", "new"));
   ::chmod(folder.c_str(), 0700);
-  EXPECT_EQ(read(folder / "a.json"), "old");
+  EXPECT_EQ(testing::read_file(folder / "a.json"), "old");
 }
 
 TEST_F(AtomicFileTest, MissingFolderFailsAndCreatesNothing) {
@@ -95,7 +88,7 @@ TEST_F(AtomicFileTest, ConcurrentWritersEachLeaveAWholeFile) {
   std::thread t2([&] { for (int i = 0; i < 20; ++i) replace(target, b); });
   t1.join();
   t2.join();
-  std::string content = read(target);
+  std::string content = testing::read_file(target);
   EXPECT_TRUE(content == a || content == b);
   EXPECT_EQ(leftovers(work(), target), 0);
 }

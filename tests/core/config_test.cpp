@@ -13,7 +13,7 @@
 #include "core/kaputt_sicherung.h"
 #include "core/paths.h"
 #include "data_folders.h"
-#include "test_dateien.h"
+#include "test_files.h"
 
 namespace quorvel::config {
 namespace {
@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using J = nlohmann::ordered_json;
 
-using testing::datei_lesen;
-const auto& lesen = datei_lesen;
+using testing::read_file;
+const auto& lesen = read_file;
 
 J json_lesen(const fs::path& p) { return J::parse(lesen(p)); }
 
@@ -46,7 +46,7 @@ class ConfigTest : public testing::DataFolderTest {
     DataFolderTest::TearDown();
   }
   void config_datei(const std::string& text) { schreiben(CONFIG_PATH(), text); }
-  static void schreiben(const fs::path& p, const std::string& text) { testing::datei_schreiben(p, text); }
+  static void schreiben(const fs::path& p, const std::string& text) { testing::write_file(p, text); }
   // Counts the replacements of `ziel`, or makes them fail with `fehler`.
   void beobachten(const fs::path& ziel, int& zaehler, std::error_code fehler = {}) {
     atomic_file::set_fault_injector([ziel, &zaehler, fehler](atomic_file::Step s, const fs::path& t) {

@@ -10,15 +10,15 @@
 #include "core/file_ops.h"
 #include "core/kaputt_sicherung.h"
 #include "data_folders.h"
-#include "test_dateien.h"
+#include "test_files.h"
 
 namespace quorvel::crypto_store {
 namespace {
 
 namespace fs = std::filesystem;
 using J = nlohmann::ordered_json;
-using testing::datei_lesen;
-using testing::datei_schreiben;
+using testing::read_file;
+using testing::write_file;
 
 class CryptoStore : public testing::DataFolderTest {
  protected:
@@ -31,7 +31,7 @@ class CryptoStore : public testing::DataFolderTest {
   // The file form of an older version: the header and a blob made under the fixed entropy alone.
   void alte_form(const fs::path& p, const J& wert) {
     auto blob = dpapi(intern::bytes(intern::json_text_von(wert)), true, ENTROPY());
-    datei_schreiben(p, "QVV1" + std::string(blob->begin(), blob->end()));
+    write_file(p, "QVV1" + std::string(blob->begin(), blob->end()));
   }
   std::vector<std::string> gruende() {
     std::vector<std::string> out;
@@ -49,7 +49,7 @@ TEST_F(CryptoStore, FehlendeDatei) {
 
 TEST_F(CryptoStore, SchluesselWirdNormalisiert) {
   ASSERT_TRUE(write_json_atomic(datei(), wert, "  Max@Example.DE "));
-  EXPECT_EQ(datei_lesen(datei()).substr(0, 4), "QVV1");
+  EXPECT_EQ(read_file(datei()).substr(0, 4), "QVV1");
   EXPECT_EQ(read_json_status(datei(), nullptr, "max@example.de"), std::make_pair(wert, std::string(OK)));
   ASSERT_TRUE(write_json_atomic(datei(), wert, "max@example.de"));
   EXPECT_EQ(read_json(datei(), nullptr, "\tMAX@example.de"), wert);
@@ -57,35 +57,35 @@ TEST_F(CryptoStore, SchluesselWirdNormalisiert) {
 
 TEST_F(CryptoStore, FremderSchluesselIstKaputtUndBleibtLiegen) {
   ASSERT_TRUE(write_json_atomic(datei(), wert, "anna"));
-  const std::string vorher = datei_lesen(datei());
+  const std::string vorher = read_file(datei());
   EXPECT_EQ(read_json_status(datei(), "std", "max"), std::make_pair(J("std"), std::string(KAPUTT)));
   EXPECT_EQ(gruende(), std::vector<std::string>{"nicht entschlüsselbar"});
-  EXPECT_EQ(datei_lesen(datei()), vorher);
+  EXPECT_EQ(read_file(datei()), vorher);
 }
 
 TEST_F(CryptoStore, AlteFormWirdUmgeschluesselt) {
   alte_form(datei(), wert);
-  const std::string alt = datei_lesen(datei());
+  const std::string alt = read_file(datei());
   EXPECT_EQ(read_json_status(datei(), nullptr, ""), std::make_pair(wert, std::string(OK)));
-  EXPECT_EQ(datei_lesen(datei()), alt);  // the empty key reads it at once, no rewrite
+  EXPECT_EQ(read_file(datei()), alt);  // the empty key reads it at once, no rewrite
   EXPECT_EQ(read_json_status(datei(), nullptr, "max"), std::make_pair(wert, std::string(OK)));
-  EXPECT_NE(datei_lesen(datei()), alt);
+  EXPECT_NE(read_file(datei()), alt);
   EXPECT_EQ(read_json_status(datei(), nullptr, "").second, KAPUTT);  // now bound to the account
   EXPECT_EQ(read_json(datei(), nullptr, "max"), wert);
 }
 
 TEST_F(CryptoStore, KlartextWirdMitSchluesselGeschuetzt) {
-  datei_schreiben(datei(), R"({"a": 1})");
+  write_file(datei(), R"({"a": 1})");
   EXPECT_EQ(read_json(datei(), nullptr, ""), (J{{"a", 1}}));
-  EXPECT_EQ(datei_lesen(datei()), R"({"a": 1})");
+  EXPECT_EQ(read_file(datei()), R"({"a": 1})");
   EXPECT_EQ(read_json(datei(), nullptr, "max"), (J{{"a", 1}}));
-  EXPECT_EQ(datei_lesen(datei()).substr(0, 4), "QVV1");
+  EXPECT_EQ(read_file(datei()).substr(0, 4), "QVV1");
 }
 
 TEST_F(CryptoStore, LeerraumSchluesselZaehltAlsGegeben) {
-  datei_schreiben(datei(), "[1, 2]");
+  write_file(datei(), "[1, 2]");
   EXPECT_EQ(read_json(datei(), nullptr, "   "), J({1, 2}));
-  EXPECT_EQ(datei_lesen(datei()).substr(0, 4), "QVV1");
+  EXPECT_EQ(read_file(datei()).substr(0, 4), "QVV1");
   EXPECT_EQ(read_json_status(datei(), nullptr, "").second, OK);
   EXPECT_EQ(entropy_for("   "), entropy_for(""));
 }
@@ -102,10 +102,10 @@ TEST_F(CryptoStore, UnlesbareFormen) {
   int i = 0;
   for (const auto& f : faelle) {
     fs::path p = datei("f" + std::to_string(i++) + ".json");
-    datei_schreiben(p, f.inhalt);
+    write_file(p, f.inhalt);
     EXPECT_EQ(read_json_status(p, 7, "").second, KAPUTT) << f.inhalt;
     EXPECT_EQ(gruende().back(), f.grund) << f.inhalt;
-    EXPECT_EQ(datei_lesen(p), f.inhalt);
+    EXPECT_EQ(read_file(p), f.inhalt);
   }
 }
 
@@ -123,12 +123,12 @@ TEST_F(CryptoStore, SchreibenScheitertSauber) {
   EXPECT_FALSE(write_json_atomic(work() / "fehlt" / "x.json", wert, "max"));
   EXPECT_FALSE(fs::exists(work() / "fehlt"));
   ASSERT_TRUE(write_json_atomic(datei(), wert, "max"));
-  const std::string vorher = datei_lesen(datei());
+  const std::string vorher = read_file(datei());
   atomic_file::set_fault_injector([](atomic_file::Step s, const fs::path&) {
     return s == atomic_file::Step::Rename ? std::make_error_code(std::errc::permission_denied) : std::error_code();
   });
   EXPECT_FALSE(write_json_atomic(datei(), J::array(), "max"));
-  EXPECT_EQ(datei_lesen(datei()), vorher);
+  EXPECT_EQ(read_file(datei()), vorher);
   for (const auto& e : fs::directory_iterator(work())) EXPECT_EQ(e.path().extension(), ".json") << e.path();
 }
 
@@ -138,7 +138,7 @@ TEST_F(CryptoStore, NichtEndlicheZahlen) {
   J gelesen = read_json(datei(), nullptr, "");
   EXPECT_TRUE(std::isnan(gelesen["nan"].get<double>()));
   EXPECT_EQ(gelesen["minus"].get<double>(), -INFINITY);
-  datei_schreiben(datei("plain.json"), "[NaN, -Infinity]");
+  write_file(datei("plain.json"), "[NaN, -Infinity]");
   EXPECT_EQ(read_json_status(datei("plain.json"), nullptr, "").second, OK);
 }
 
@@ -168,16 +168,16 @@ TEST_F(CryptoStore, ZeilendateiUebersteht) {
   const fs::path p = datei("notfall.lines");
   ASSERT_TRUE(zeile_anhaengen(p, J{{"n", 1}}, "max"));
   ASSERT_TRUE(zeile_anhaengen(p, J{{"n", 2}}, "max"));
-  std::string text = datei_lesen(p);
+  std::string text = read_file(p);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   EXPECT_EQ(text[0], '1');
   // Blank lines, blanks around a line, a plain record under another marker,
   // a line of another account and a cut last line.
   std::string plain = intern::base64(intern::bytes(R"({"n": 3})"));
-  datei_schreiben(p, text + "\r\n   \n  0" + plain + "  \rx" + plain + "\n");
+  write_file(p, text + "\r\n   \n  0" + plain + "  \rx" + plain + "\n");
   ASSERT_TRUE(zeile_anhaengen(p, J{{"n", 4}}, "anna"));
-  text = datei_lesen(p);
-  datei_schreiben(p, text + text.substr(0, 30));
+  text = read_file(p);
+  write_file(p, text + text.substr(0, 30));
   EXPECT_EQ(zeilen_lesen(p, "max"), (std::vector<J>{{{"n", 1}}, {{"n", 2}}, {{"n", 3}}, {{"n", 3}}}));
   // An append after the cut line still comes back.
   ASSERT_TRUE(zeile_anhaengen(p, J{{"n", 5}}, "max"));
@@ -188,7 +188,7 @@ TEST_F(CryptoStore, ZeilendateiOhneDateiUndMitFremdbytes) {
   EXPECT_TRUE(zeilen_lesen(datei("fehlt.lines")).empty());
   const fs::path p = datei("z.lines");
   ASSERT_TRUE(zeile_anhaengen(p, J{{"n", 1}}));
-  datei_schreiben(p, datei_lesen(p) + "1\xc3\xa4kaputt\r\n");
+  write_file(p, read_file(p) + "1\xc3\xa4kaputt\r\n");
   ASSERT_TRUE(zeile_anhaengen(p, J{{"n", 2}}));
   EXPECT_EQ(zeilen_lesen(p), (std::vector<J>{{{"n", 1}}, {{"n", 2}}}));
   EXPECT_FALSE(zeile_anhaengen(work() / "fehlt" / "z.lines", J{{"n", 1}}));

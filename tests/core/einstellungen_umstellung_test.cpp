@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/ortszeit.h"
+#include "core/local_time.h"
 
 namespace quorvel::einstellungen_umstellung {
 namespace {
@@ -18,9 +18,9 @@ class Umstellen : public ::testing::Test {
     std::tm t{};
     t.tm_year = 126, t.tm_mon = 6, t.tm_mday = 9, t.tm_hour = 12, t.tm_isdst = -1;
     auto fest = std::chrono::system_clock::from_time_t(std::mktime(&t));
-    ortszeit::set_uhr([fest] { return fest; });
+    local_time::set_clock([fest] { return fest; });
   }
-  void TearDown() override { ortszeit::set_uhr({}); }
+  void TearDown() override { local_time::set_clock({}); }
   const J vorgaben = J::parse(R"({"cleanup": {"fillers": ["äh", "ähm"]}})");
 };
 
@@ -42,7 +42,7 @@ TEST_F(Umstellen, ZurueckgekehrterWertBehaeltSeineAufzeichnung) {
   J daten{{"theme", "light"}};
   umstellen(daten, vorgaben);
   hinweis_gezeigt(daten, "theme");
-  ortszeit::set_uhr([] { return std::chrono::system_clock::now(); });
+  local_time::set_clock([] { return std::chrono::system_clock::now(); });
   daten["theme"] = "light";  // a sync brought it back
   EXPECT_EQ(umstellen(daten, vorgaben), (Liste{"theme"}));
   EXPECT_EQ(daten["theme"], "dark");

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "data_folders.h"
-#include "test_dateien.h"
+#include "test_files.h"
 
 namespace quorvel::file_ops {
 namespace {
@@ -20,18 +19,12 @@ class FileOpsTest : public DataFolderTest {
     set_fault_injector({});
     DataFolderTest::TearDown();
   }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 };
 
 TEST_F(FileOpsTest, AppendCreatesThenExtends) {
   EXPECT_FALSE(file_ops::append(work() / "log", "eins\n"));
   EXPECT_FALSE(file_ops::append(work() / "log", "zwei\n"));
-  EXPECT_EQ(read(work() / "log"), "eins\nzwei\n");
+  EXPECT_EQ(testing::read_file(work() / "log"), "eins\nzwei\n");
   EXPECT_TRUE(file_ops::append(work() / "fehlt" / "log", "x"));
 }
 
@@ -48,11 +41,11 @@ TEST_F(FileOpsTest, RenameRemoveCopy) {
   std::ofstream(work() / "b") << "B";
   EXPECT_FALSE(file_ops::copy_file(work() / "a", work() / "c"));
   EXPECT_TRUE(file_ops::copy_file(work() / "b", work() / "c"));  // never overwritten by default
-  EXPECT_EQ(read(work() / "c"), "A");
+  EXPECT_EQ(testing::read_file(work() / "c"), "A");
   EXPECT_FALSE(file_ops::copy_file(work() / "b", work() / "c", Existing::Replace));
-  EXPECT_EQ(read(work() / "c"), "B");
+  EXPECT_EQ(testing::read_file(work() / "c"), "B");
   EXPECT_FALSE(file_ops::rename(work() / "a", work() / "b"));
-  EXPECT_EQ(read(work() / "b"), "A");
+  EXPECT_EQ(testing::read_file(work() / "b"), "A");
   EXPECT_FALSE(file_ops::remove(work() / "b"));
   EXPECT_TRUE(file_ops::remove(work() / "b"));
   fs::create_directories(work() / "baum" / "ast");
@@ -93,12 +86,12 @@ TEST_F(FileOpsTest, ReadAndDurableAppend) {
 }
 
 TEST_F(FileOpsTest, RenameNoReplaceNeverReplaces) {
-  quorvel::testing::datei_schreiben(work() / "a", "A");
-  quorvel::testing::datei_schreiben(work() / "b", "B");
+  quorvel::testing::write_file(work() / "a", "A");
+  quorvel::testing::write_file(work() / "b", "B");
   EXPECT_EQ(file_ops::rename_no_replace(work() / "a", work() / "b"), std::errc::file_exists);
-  EXPECT_EQ(quorvel::testing::datei_lesen(work() / "b"), "B");
+  EXPECT_EQ(quorvel::testing::read_file(work() / "b"), "B");
   EXPECT_FALSE(file_ops::rename_no_replace(work() / "a", work() / "c"));
-  EXPECT_EQ(quorvel::testing::datei_lesen(work() / "c"), "A");
+  EXPECT_EQ(quorvel::testing::read_file(work() / "c"), "A");
   EXPECT_FALSE(file_ops::remove(work() / "c"));
   EXPECT_FALSE(file_ops::create_directories(work() / "x" / "y"));
   EXPECT_TRUE(file_ops::create_directories(work() / "b"));  // a file is in the way

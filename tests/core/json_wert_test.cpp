@@ -18,8 +18,6 @@ TEST(JsonWert, WahrheitUndText) {
   EXPECT_EQ(als_text(7), "7");
   EXPECT_EQ(als_text(7.0), "7.0");
   EXPECT_EQ(als_text(true), "True");
-  EXPECT_EQ(getrimmt(" \t x y \n"), "x y");
-  EXPECT_EQ(klein("AbÄ"), "abÄ");
 }
 
 TEST(JsonWert, Ganzzahl) {

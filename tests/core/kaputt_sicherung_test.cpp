@@ -7,9 +7,9 @@
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
-#include "core/ortszeit.h"
+#include "core/local_time.h"
 #include "data_folders.h"
-#include "test_dateien.h"
+#include "test_files.h"
 
 namespace quorvel::kaputt_sicherung {
 namespace {
@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using J = nlohmann::ordered_json;
 
-using testing::datei_lesen;
-const auto& lesen = datei_lesen;
+using testing::read_file;
+const auto& lesen = read_file;
 
 class KaputtSicherung : public testing::DataFolderTest {
  protected:
@@ -30,10 +30,10 @@ class KaputtSicherung : public testing::DataFolderTest {
     std::tm t{};
     t.tm_year = 126, t.tm_mon = 2, t.tm_mday = 4, t.tm_hour = 5, t.tm_min = 6, t.tm_sec = 7, t.tm_isdst = -1;
     auto fest = std::chrono::system_clock::from_time_t(std::mktime(&t));
-    ortszeit::set_uhr([fest] { return fest; });
+    local_time::set_clock([fest] { return fest; });
   }
   void TearDown() override {
-    ortszeit::set_uhr({});
+    local_time::set_clock({});
     file_ops::set_fault_injector({});
     atomic_file::set_fault_injector({});
     DataFolderTest::TearDown();

@@ -4,24 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-// Small file helpers and a fixed local time for the log tests.
+#include "test_files.h"
+
+// A fixed local time and the stored sample files for the log tests.
 namespace quorvel::testing {
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // 2026-10-01 14:03:59 in UTC, the zone the tests run in.
 inline std::chrono::system_clock::time_point fixed_time(int plus_seconds = 0) {

@@ -8,7 +8,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "data_folders.h"
-#include "env_restore.h"
+#include "scoped_env.h"
 #include "platform/user_account.h"
 
 namespace quorvel::paths {
@@ -41,7 +41,7 @@ class PathsSharedTest : public DataFolderTest {
   static std::size_t entries(const fs::path& folder) {
     return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
   }
-  EnvRestore env_{{"USERNAME", "USER"}};
+  testing::EnvRestore env_{{"USERNAME", "USER"}};
 };
 
 TEST_F(PathsSharedTest, DevelopmentRunHasNoSharedFolder) {

@@ -6,7 +6,7 @@
 
 #include "core/schreibsperre.h"
 #include "data_folders.h"
-#include "env_restore.h"
+#include "scoped_env.h"
 #include "platform/message_box.h"
 #include "platform/user_account.h"
 
@@ -42,7 +42,7 @@ class PathsTest : public DataFolderTest {
     return ::testing::internal::GetCapturedStderr();
   }
 
-  EnvRestore env_{{"PUBLIC", "SystemDrive", "QUORVEL_KEIN_KASTEN", "QT_QPA_PLATFORM",
+  testing::EnvRestore env_{{"PUBLIC", "SystemDrive", "QUORVEL_KEIN_KASTEN", "QT_QPA_PLATFORM",
                    std::string(TESTLAUF_MARKE), "QUORVEL_TEST_ORT"}};
 };
 

@@ -3,34 +3,51 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvel::testing {
+
+// Puts the named environment variables back as they were when it was made
+// (unset where they were unset), for tests that change them at will.
+class EnvRestore {
+ public:
+  explicit EnvRestore(std::vector<std::string> names) {
+    for (auto& name : names) {
+      const char* value = std::getenv(name.c_str());
+      saved_.emplace_back(std::move(name), value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~EnvRestore() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  EnvRestore(const EnvRestore&) = delete;
+  EnvRestore& operator=(const EnvRestore&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 // Sets (or, with nullopt, unsets) one environment variable for the lifetime
 // of the guard and restores the value it had before.
 class ScopedEnv {
  public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+  ScopedEnv(std::string name, const std::optional<std::string>& value) : restore_({name}) {
     if (value) {
-      ::setenv(name_.c_str(), value->c_str(), 1);
+      ::setenv(name.c_str(), value->c_str(), 1);
     } else {
-      ::unsetenv(name_.c_str());
+      ::unsetenv(name.c_str());
     }
   }
-  ~ScopedEnv() {
-    if (previous_) {
-      ::setenv(name_.c_str(), previous_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  std::string name_;
-  std::optional<std::string> previous_;
+  EnvRestore restore_;
 };
 
 }  // namespace quorvel::testing

@@ -2,11 +2,10 @@
 
 #include "core/logging.h"
 #include "data_folders.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace quorvel::fehlermelder {
 namespace {
@@ -68,11 +67,9 @@ TEST_F(Fehlermelder, ARepeatedIdentifierIsCountedAndTheQueueIsStored) {
   EXPECT_TRUE(melden("qt:W101", {{"ms", 12}}));
   EXPECT_TRUE(melden("qt:W105"));
   beenden();
-  std::ifstream in(appdata() / "fehler_ausstehend.json");
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str(), "[{\"kennung\": \"qt:W101\", \"anzahl\": 2, \"zahlen\": {\"ms\": 12.0}}, "
-                     "{\"kennung\": \"qt:W105\", \"anzahl\": 1}]");
+  EXPECT_EQ(testing::read_file(appdata() / "fehler_ausstehend.json"),
+            "[{\"kennung\": \"qt:W101\", \"anzahl\": 2, \"zahlen\": {\"ms\": 12.0}}, "
+            "{\"kennung\": \"qt:W105\", \"anzahl\": 1}]");
   ASSERT_TRUE(einrichten(appdata()));
   melden("qt:W105");
   ASSERT_EQ(ausstehend().size(), 2u);

@@ -44,33 +44,30 @@ void append_utf8(std::string& out, char32_t c) {
 
 }  // namespace
 
+Utf8Step utf8_step(std::string_view bytes, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(bytes[pos]);
+  if (lead < 0x80) return {lead, 1, true};
+  const Lead shape = classify(lead);
+  if (shape.length == 0) return {REPLACEMENT, 1, false};
+  char32_t value = lead & (0xFF >> (shape.length + 1));
+  std::size_t taken = 1;
+  for (; taken < static_cast<std::size_t>(shape.length) && pos + taken < bytes.size(); ++taken) {
+    const auto next = static_cast<unsigned char>(bytes[pos + taken]);
+    const bool fits = taken == 1 ? (next >= shape.low && next <= shape.high) : continuation(next);
+    if (!fits) break;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (taken != static_cast<std::size_t>(shape.length)) return {REPLACEMENT, taken, false};
+  return {value, taken, true};
+}
+
 std::u32string from_utf8(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out += static_cast<char32_t>(lead);
-      ++i;
-      continue;
-    }
-    const Lead shape = classify(lead);
-    if (shape.length == 0) {
-      out += REPLACEMENT;
-      ++i;
-      continue;
-    }
-    char32_t value = lead & (0xFF >> (shape.length + 1));
-    std::size_t taken = 1;
-    for (; taken < static_cast<std::size_t>(shape.length) && i + taken < bytes.size(); ++taken) {
-      const auto next = static_cast<unsigned char>(bytes[i + taken]);
-      const bool fits = taken == 1 ? (next >= shape.low && next <= shape.high) : continuation(next);
-      if (!fits) break;
-      value = (value << 6) | (next & 0x3F);
-    }
-    out += taken == static_cast<std::size_t>(shape.length) ? value : REPLACEMENT;
-    i += taken;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = utf8_step(bytes, i);
+    out += step.value;
+    i += step.length;
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,16 @@ inline constexpr char32_t REPLACEMENT = U'\uFFFD';
 // Every ill-formed UTF-8 sequence (stray continuation, truncated, overlong,
 // surrogate, beyond U+10FFFF) becomes one U+FFFD per maximal bad subpart.
 std::u32string from_utf8(std::string_view bytes);
+
+// One step of decoding: the sequence that starts at byte `pos` of `bytes`
+// (pos < bytes.size()). An ill-formed one spans its maximal bad subpart and
+// is not `valid`; `length` is never 0.
+struct Utf8Step {
+  char32_t value;
+  std::size_t length;
+  bool valid;
+};
+Utf8Step utf8_step(std::string_view bytes, std::size_t pos);
 
 // Surrogates and values beyond U+10FFFF, which UTF-8 cannot carry, become
 // `replacement` (U+FFFD unless a caller's format fixes another character).

@@ -1,0 +1,77 @@
+#include "core/text/utf8_text.h"
+
+#include <algorithm>
+
+#include "core/text/chars.h"
+#include "core/text/utf.h"
+
+namespace quorvel::text {
+namespace {
+
+// Calls `each(step, sequence)` for every sequence of `bytes` in order until it
+// returns false.
+template <class Each>
+void walk(std::string_view bytes, Each each) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = utf8_step(bytes, i);
+    if (!each(step, bytes.substr(i, step.length))) return;
+    i += step.length;
+  }
+}
+
+}  // namespace
+
+std::string repair_utf8(std::string_view bytes, std::string_view replacement) {
+  std::string out;
+  out.reserve(bytes.size());
+  walk(bytes, [&](const Utf8Step& step, std::string_view sequence) {
+    out += step.valid ? sequence : replacement;
+    return true;
+  });
+  return out;
+}
+
+std::size_t utf8_length(std::string_view bytes) {
+  std::size_t n = 0;
+  walk(bytes, [&](const Utf8Step&, std::string_view) { return ++n, true; });
+  return n;
+}
+
+std::string_view utf8_prefix(std::string_view bytes, std::size_t n) {
+  std::size_t end = 0;
+  std::size_t taken = 0;
+  walk(bytes, [&](const Utf8Step& step, std::string_view) {
+    if (taken == n) return false;
+    ++taken;
+    end += step.length;
+    return true;
+  });
+  return bytes.substr(0, end);
+}
+
+std::string_view strip_utf8(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  std::size_t at = 0;
+  walk(text, [&](const Utf8Step& step, std::string_view) {
+    if (!step.valid || !is_space(step.value)) {
+      begin = std::min(begin, at);
+      end = at + step.length;
+    }
+    at += step.length;
+    return true;
+  });
+  return begin < end ? text.substr(begin, end - begin) : text.substr(0, 0);
+}
+
+std::string lower_utf8(std::string_view text) { return to_utf8(lower(from_utf8(text))); }
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace quorvel::text
