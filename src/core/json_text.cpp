@@ -34,6 +34,9 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     cp = (cp << 6) | (byte(i + k) & 0x3F);
   }
   i += extra + 1;
+  // Overlong forms, surrogates and values beyond U+10FFFF are not text.
+  static constexpr char32_t SHORTEST[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < SHORTEST[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
   return cp;
 }
 

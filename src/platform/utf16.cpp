@@ -44,7 +44,10 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     if (i >= s.size() || (static_cast<std::uint8_t>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
     c = (c << 6) | (static_cast<std::uint8_t>(s[i++]) & 0x3F);
   }
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  // An overlong form would smuggle a character past checks on the bytes
+  // (C0 AF is "/"), so it counts as invalid like any other bad sequence.
+  static constexpr char32_t SHORTEST[] = {0, 0x80, 0x800, 0x10000};
+  if (c < SHORTEST[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
   return c;
 }
 

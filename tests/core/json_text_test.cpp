@@ -52,6 +52,10 @@ TEST(JsonText, StringEscapes) {
   EXPECT_EQ(dump(v, raw), "\"q\\\"\\\\\\n\\t\\u0001/\x7f😀\"");
 }
 
+TEST(JsonText, InvalidUtf8IsEscapedAsReplacementCharacters) {
+  EXPECT_EQ(dump(ojson("a\xC0\xAF" "b\xED\xA0\x80" "c\xFF")), R"("a\ufffdb\ufffdc\ufffd")");
+}
+
 TEST(JsonText, LargeIntegersStayExact) {
   EXPECT_EQ(dump(ojson::parse("[9007199254740993, -9223372036854775808, 18446744073709551615]")),
             "[9007199254740993, -9223372036854775808, 18446744073709551615]");
