@@ -38,8 +38,10 @@ struct Zustand {
 };
 
 Zustand& zustand() {
-  static Zustand z;
-  return z;
+  // Never destroyed: the pending repeat counts are appended at exit, after
+  // the static destructors, and every such write is checked here.
+  static auto* z = new Zustand;
+  return *z;
 }
 
 std::optional<std::string> umgebung(std::string_view name) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace quorvel::logdatei {
 namespace {
 
@@ -177,6 +179,20 @@ TEST_F(Wiederholung, FinishingTwiceWritesOnceAndForgettingStartsOver) {
   vergessen();
   EXPECT_FALSE(ist_wiederholung(log, "a"));
   EXPECT_TRUE(warnung(log, "a"));
+}
+
+TEST_F(Wiederholung, PendingCountsReachTheLogAtNormalExit) {
+  // The child ends through std::exit, after the write lock's own state and
+  // the other statics are gone; the count must still be written.
+  EXPECT_EXIT(
+      {
+        warnung(log, "[W-190] qt: x");
+        warnung(log, "[W-190] qt: x");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "[W-190] qt: x", "[W-190] qt: wiederholt 1x seit 2026-10-01 14:03:59 (Stand 14:03:59): x"}));
 }
 
 }  // namespace
