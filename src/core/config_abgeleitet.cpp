@@ -46,7 +46,7 @@ nlohmann::ordered_json datei_lesen(const std::filesystem::path& pfad) {
   if (auto ec = file_ops::read(pfad, text)) {
     throw std::filesystem::filesystem_error("settings file cannot be read", pfad, ec);
   }
-  return json_text::parse(text);
+  return json_text::parse(text, {.allow_nonfinite = true});
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ bool vorhanden(const fs::path& pfad) {
 Json objekt_lesen(const fs::path& pfad, const char* fehlertext) {
   std::string text;
   if (auto ec = file_ops::read(pfad, text)) throw fs::filesystem_error(fehlertext, pfad, ec);
-  Json wert = json_text::parse(text);
+  // save writes a non-finite measurement as a bare word; it must read back.
+  Json wert = json_text::parse(text, {.allow_nonfinite = true});
   if (!wert.is_object()) throw std::invalid_argument(fehlertext);
   return wert;
 }

@@ -74,9 +74,10 @@ TEST_F(Geraetedatei, GespeicherterStandOhneGeraetedatei) {
 
 TEST_F(Geraetedatei, GeraeteschluesselUeberschreiben) {
   schreiben(CONFIG_PATH(), R"({"skin": "x"})");
-  schreiben(asr_device_path(), R"({"asr_profile": "full_v3", "fremd": 1})");
+  schreiben(asr_device_path(), R"({"asr_profile": "full_v3", "fremd": 1, "asr_previous": NaN})");
   J stand = saved_asr_config();
   EXPECT_EQ(stand["asr_profile"], "full_v3");
+  EXPECT_TRUE(stand["asr_previous"].is_number_float());  // as save writes a non-finite value
   EXPECT_FALSE(stand.contains("fremd"));
 }
 

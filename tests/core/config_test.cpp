@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_file.h"
@@ -160,6 +162,22 @@ TEST_F(ConfigTest, BackupRegeln) {
     bool ersetzt = fs::exists(backup_path()) && json_lesen(backup_path()) == datei;
     EXPECT_EQ(ersetzt, f.ersetzt) << f.datei << " gegen " << f.backup;
   }
+}
+
+// A measurement that came out as NaN or infinite is written as the bare word;
+// the next start must read the file back instead of setting it aside.
+TEST_F(ConfigTest, NichtEndlicheZahlenUeberstehenDenNeustart) {
+  auto cfg = Config::load();
+  cfg->set("skin", "eigen");
+  cfg->set("measured_rtf", std::numeric_limits<double>::quiet_NaN());
+  cfg->set("t_laden_s", std::numeric_limits<double>::infinity());
+  cfg->save();
+  cfg->save();  // the backup now holds the same form
+  auto neu = Config::load();
+  EXPECT_EQ(neu->get("skin"), "eigen");
+  EXPECT_TRUE(std::isnan(neu->get("measured_rtf").get<double>()));
+  EXPECT_EQ(neu->get("t_laden_s"), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(kaputt_sicherung::offene_meldungen().empty());
 }
 
 TEST_F(ConfigTest, SetAendertNurDenSpeicher) {
