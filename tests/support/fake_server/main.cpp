@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   ordner = fs::path(argv[0]).parent_path();
   std::ifstream in(ordner / "fake.json");
   verhalten = in ? json::parse(in, nullptr, false) : json::object();
-  if (verhalten.is_discarded()) verhalten = json::object();
+  if (!verhalten.is_object()) verhalten = json::object();
   std::string host = "127.0.0.1", pfad;
   int port = 0;
   for (int i = 1; i + 1 < argc; ++i) {

@@ -104,9 +104,7 @@ void WhisperCppEngine::ensure_loaded() {
 
 void WhisperCppEngine::start_pruefen_abbruch(std::uint64_t gen) {
   if (abbruch_.load() == gen) return;
-  if (auto kind = kind_prozess()) kind->kill();
-  proc_setzen(nullptr);
-  close_log();
+  aufraeumen_unter_lock();
   throw std::runtime_error(ladepruefung::text_de_en("Die Spracherkennung wurde beendet, bevor sie bereit war.",
                                                     "Speech recognition was stopped before it was ready."));
 }

@@ -88,6 +88,8 @@ bool assign_to_kill_job(int pid) noexcept {
   return false;
 }
 
+void kill_job_vergessen() { kill_job.store(0); }
+
 std::filesystem::path pid_file() { return engines::appdata_dir() / "whisper-server.pid"; }
 
 void pid_datei_schreiben(const std::filesystem::path& datei, int pid) noexcept {

@@ -13,6 +13,10 @@ namespace quorvel::whispercpp {
 // really is in the job afterwards; each failure is one log line. Never throws.
 bool assign_to_kill_job(int pid) noexcept;
 
+// Test seam: forgets the job so the next attachment creates one again (the
+// old job stays open, as it would in a real process).
+void kill_job_vergessen();
+
 // whisper-server.pid in the app-data folder, computed at each call.
 std::filesystem::path pid_file();
 
