@@ -11,7 +11,7 @@
 //   health_503_ms  /health answers 503 this long after start, then 200
 //   ablauf         behaviour per recognition request, counted across runs in
 //                  the file "zaehler" (the last one repeats): "ok", "500",
-//                  "error_body", "text", "die", "reset", "hang", "marker"
+//                  "error_body", "text", "die", "reset", "hang", "lang" (60 words)
 //   pause_ms       how long "reset" keeps the port closed
 //   hang_ms        how long "hang" waits before answering
 //   text, language, segments   what "ok" answers
@@ -94,6 +94,10 @@ void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Respon
     res.set_content("{\"error\": \"internal\"}", "application/json");
   } else if (s == "error_body") {
     res.set_content("{\"error\": \"failed to read audio\"}", "application/json");
+  } else if (s == "lang") {
+    std::string viele;
+    for (int i = 0; i < 60; ++i) viele += "immer ";
+    res.set_content(json{{"text", viele}, {"language", "de"}}.dump(), "application/json");
   } else if (s == "text") {
     res.set_content("  kein JSON, nur Text  ", "text/plain");
   } else {

@@ -6,6 +6,7 @@
 
 #include "../engine_fixture.h"
 #include "../lauscher.h"
+#include "../ton.h"
 #include "core/atomic_file.h"
 #include "dictation/engines/fehlerart.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
@@ -240,6 +241,97 @@ TEST_F(EngineLifecycleTest, StartErrorsBeforeTheChild) {
   EXPECT_THROW(knapp->ensure_loaded(), std::runtime_error);
   EXPECT_EQ(knapp->kind_prozess(), nullptr);
   EXPECT_FALSE(knapp->loaded());
+}
+
+}  // namespace
+}  // namespace quorvel::whispercpp
+
+namespace quorvel::whispercpp {
+namespace {
+
+// The whole road against the real whisper-server built by
+// tools/build-engines.sh, with the random-weight test model: the text is
+// meaningless, the plumbing is what is proved.
+class EchterServerTest : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    testing::EngineTest::SetUp();
+    if (!std::filesystem::exists(testing::echter_server("whisper-server"))) {
+      GTEST_SKIP() << "no real whisper-server: run tools/build-engines.sh";
+    }
+    ordner_ = work() / "Engine mit Leerzeichen";
+    std::filesystem::create_directories(ordner_);
+    std::filesystem::copy_file(testing::echter_server("whisper-server"), ordner_ / "whisper-server");
+    modell_ = work() / "Modelle für Tests" / "ggml tiny zufällig.bin";
+    std::filesystem::create_directories(modell_.parent_path());
+    std::filesystem::copy_file(testing::test_modell(), modell_);
+  }
+  std::unique_ptr<WhisperCppEngine> engine(const std::filesystem::path& modell, const std::string& sprache = "auto") {
+    Optionen o;
+    o.exe = (ordner_ / "whisper-server").string();
+    o.model = modell.string();
+    o.language = sprache;
+    o.port = testing::freier_port();
+    o.threads = 2;
+    return std::make_unique<WhisperCppEngine>(o, Zeiten{5.0, 0.05, 0.05, 2.0});
+  }
+  std::filesystem::path ordner_, modell_;
+};
+
+TEST_F(EchterServerTest, StartRequestAnswerSegmentsAndStop) {
+  auto e = engine(modell_);
+  auto audio = testing::ton(1.5, 0.2, 1.3);
+  auto ergebnis = e->transcribe_segmente(audio);
+  ASSERT_TRUE(e->loaded());
+  ASSERT_TRUE(ergebnis.segmente) << "verbose_json carries segments";
+  for (const auto& s : *ergebnis.segmente) EXPECT_LE(s.start, s.end);
+  ASSERT_TRUE(ergebnis.language);
+  EXPECT_FALSE(ergebnis.language->empty()) << "auto yields the detected language's code";
+  EXPECT_LE(ergebnis.language->size(), 3u);
+  auto kind = e->kind_prozess();
+  e->stop();
+  EXPECT_TRUE(kind->wait(std::chrono::seconds(5)));
+  EXPECT_FALSE(std::filesystem::exists(pid_file()));
+}
+
+TEST_F(EchterServerTest, AKilledServerIsRestartedByTheNextRequest) {
+  auto e = engine(modell_, "de");
+  e->ensure_loaded();
+  auto kind = e->kind_prozess();
+  kind->kill();
+  ASSERT_TRUE(kind->wait(std::chrono::seconds(5)));
+  auto [text, sprache] = e->transcribe(testing::ton(1.0));
+  EXPECT_EQ(e->letzter_code(), "A-201");
+  EXPECT_NE(e->kind_prozess(), kind);
+  EXPECT_NE(app_log().find("[A-201] whispercpp: Server gestorben (Beendigungscode 137), neu gestartet"),
+            std::string::npos);
+}
+
+TEST_F(EchterServerTest, AServerLeftByACrashIsEndedAtTheNextStart) {
+  auto e = engine(modell_);
+  e->ensure_loaded();
+  auto kind = e->kind_prozess();
+  cleanup_orphans(std::chrono::seconds(3));
+  EXPECT_TRUE(kind->wait(std::chrono::seconds(5)));
+  EXPECT_FALSE(std::filesystem::exists(pid_file()));
+}
+
+TEST_F(EchterServerTest, AMissingOrTruncatedModelIsAFailedStart) {
+  auto abgeschnitten = work() / "kaputt.bin";
+  std::ifstream in(modell_, std::ios::binary);
+  std::string teil(std::filesystem::file_size(modell_) / 2, '\0');
+  in.read(teil.data(), static_cast<std::streamsize>(teil.size()));
+  atomic_file::replace(abgeschnitten, teil);
+  for (const auto& modell : {work() / "fehlt.bin", abgeschnitten}) {
+    auto e = engine(modell);
+    try {
+      e->ensure_loaded();
+      FAIL() << modell;
+    } catch (const std::runtime_error& fehler) {
+      EXPECT_TRUE(std::string(fehler.what()).starts_with("Die Spracherkennung konnte nicht starten.")) << fehler.what();
+    }
+    EXPECT_FALSE(e->loaded());
+  }
 }
 
 }  // namespace
