@@ -101,7 +101,8 @@ void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Respon
   } else if (s == "text") {
     res.set_content("  kein JSON, nur Text  ", "text/plain");
   } else {
-    json antwort{{"text", verhalten.value("text", " hallo welt ")}, {"language", verhalten.value("language", "german")}};
+    json antwort{{"text", verhalten.contains("text") ? verhalten["text"] : json(" hallo welt ")},
+                 {"language", verhalten.value("language", "german")}};
     if (verhalten.contains("segments")) antwort["segments"] = verhalten["segments"];
     res.set_content(antwort.dump(), "application/json");
   }
