@@ -39,20 +39,30 @@ std::int64_t windows_code(int status) {
 
 // Children whose owner let go of them before they ended: reaped later, so
 // none is left as a zombie.
-std::mutex dropped_mutex;
-std::vector<int> dropped;
+// Function statics: children may be started while static objects of other
+// files are still being set up.
+struct Registers {
+  std::mutex mutex;
+  std::vector<int> dropped;
+  std::set<int> kill_on_close;
+};
 
-void reap_dropped() {
-  std::lock_guard lock(dropped_mutex);
-  std::erase_if(dropped, [](int pid) {
-    int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
-  });
+Registers& registers() {
+  static Registers instance;
+  return instance;
 }
 
-std::mutex kill_on_close_mutex;
-std::set<int> kill_on_close;
+void reap_dropped() {
+  std::lock_guard lock(registers().mutex);
+  std::erase_if(registers().dropped, [](int pid) {
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    bool reaped = r == pid || (r < 0 && errno == ECHILD);
+    // A reaped id may be reused by anybody: it no longer stands for our child.
+    if (reaped) registers().kill_on_close.erase(pid);
+    return reaped;
+  });
+}
 
 struct Prepared {
   std::string program;
@@ -121,8 +131,8 @@ Result<std::shared_ptr<Child>> spawn(Prepared& p) {
                                                    p.program + ": " + std::strerror(child_errno));
   }
   if (p.die_with_parent) {
-    std::lock_guard lock(kill_on_close_mutex);
-    kill_on_close.insert(pid);
+    std::lock_guard lock(registers().mutex);
+    registers().kill_on_close.insert(pid);
   }
   return Result<std::shared_ptr<Child>>::success(std::make_shared<Child>(pid));
 }
@@ -187,8 +197,8 @@ AppendFile::~AppendFile() { ::close(fd_); }
 
 Child::~Child() {
   if (code_) return;
-  std::lock_guard lock(dropped_mutex);
-  dropped.push_back(pid_);
+  std::lock_guard lock(registers().mutex);
+  registers().dropped.push_back(pid_);
 }
 
 std::optional<std::int64_t> Child::exit_code() {
@@ -199,6 +209,10 @@ std::optional<std::int64_t> Child::exit_code() {
     code_ = windows_code(status);
   } else if (r < 0 && errno == ECHILD) {
     code_ = -1;
+  }
+  if (code_) {
+    std::lock_guard lock(registers().mutex);
+    registers().kill_on_close.erase(pid_);
   }
   return code_;
 }
@@ -226,8 +240,8 @@ void Child::kill() {
 
 bool dies_with_this_process(int pid) {
   {
-    std::lock_guard lock(kill_on_close_mutex);
-    if (!kill_on_close.contains(pid)) return false;
+    std::lock_guard lock(registers().mutex);
+    if (!registers().kill_on_close.contains(pid)) return false;
   }
   return process_running(pid);
 }

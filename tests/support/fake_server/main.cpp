@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -40,10 +41,15 @@ json verhalten;
 std::atomic<bool> pausieren{false};
 auto gestartet = std::chrono::steady_clock::now();
 
+// Requests run on several threads: one at a time, and the new count is
+// renamed into place so no reader ever sees a half-written file.
 int zaehler_weiter() {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
   int n = 0;
   std::ifstream(ordner / "zaehler") >> n;
-  std::ofstream(ordner / "zaehler", std::ios::trunc) << n + 1;
+  std::ofstream(ordner / "zaehler.neu", std::ios::trunc) << n + 1;
+  fs::rename(ordner / "zaehler.neu", ordner / "zaehler");
   return n;
 }
 
