@@ -8,6 +8,12 @@ Ergebnis Recogniser::transcribe_segmente(std::span<const float>, const Aufruf&) 
   throw std::logic_error(kind() + " offers no transcribe_segmente");
 }
 
+std::pair<std::string, std::optional<std::string>> MitSegmenten::transcribe(std::span<const float> audio,
+                                                                        const Aufruf& aufruf) {
+  auto ergebnis = transcribe_segmente(audio, aufruf);
+  return {std::move(ergebnis.text), std::move(ergebnis.language)};
+}
+
 Ergebnis erkenne_einmal(Recogniser& engine, std::span<const float> audio, const Aufruf& aufruf) {
   if (engine.bietet_segmente()) return engine.transcribe_segmente(audio, aufruf);
   auto [text, language] = engine.transcribe(audio, aufruf);

@@ -75,6 +75,16 @@ class Recogniser {
   virtual std::optional<std::string> variant() const { return std::nullopt; }
 };
 
+// An engine that offers the segment operation: `transcribe` is the same pass
+// with the segments dropped.
+class MitSegmenten : public Recogniser {
+ public:
+  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float> audio,
+                                                                const Aufruf& aufruf = {}) final;
+  bool bietet_segmente() const final { return true; }
+  Ergebnis transcribe_segmente(std::span<const float> audio, const Aufruf& aufruf = {}) override = 0;
+};
+
 // Recognise once, as every caller that wants segments does: the segment
 // operation where the engine offers it, else (text, language, absent).
 Ergebnis erkenne_einmal(Recogniser& engine, std::span<const float> audio, const Aufruf& aufruf);

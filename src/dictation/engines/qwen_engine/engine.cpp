@@ -203,12 +203,6 @@ std::string QwenEngine::ohne_marker(std::string text) {
   return text;
 }
 
-std::pair<std::string, std::optional<std::string>> QwenEngine::transcribe(std::span<const float> audio,
-                                                                          const recogniser::Aufruf& aufruf) {
-  auto ergebnis = transcribe_segmente(audio, aufruf);
-  return {std::move(ergebnis.text), std::move(ergebnis.language)};
-}
-
 recogniser::Ergebnis QwenEngine::transcribe_segmente(std::span<const float> audio, const recogniser::Aufruf& aufruf) {
   const std::string code = sprachcode(aufruf.language);
   if (audio.empty()) return {{}, code, std::nullopt};

@@ -39,7 +39,7 @@ struct Zeiten {
   double ende_warten_s = 5.0;
 };
 
-class QwenEngine : public recogniser::Recogniser {
+class QwenEngine : public recogniser::MitSegmenten {
  public:
   explicit QwenEngine(Optionen optionen, Zeiten zeiten = {});
   ~QwenEngine() override;
@@ -47,9 +47,6 @@ class QwenEngine : public recogniser::Recogniser {
   std::string kind() const override { return "QwenEngine"; }
   bool loaded() const override;
   void ensure_loaded() override;
-  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float> audio,
-                                                                const recogniser::Aufruf& aufruf = {}) override;
-  bool bietet_segmente() const override { return true; }
   recogniser::Ergebnis transcribe_segmente(std::span<const float> audio,
                                            const recogniser::Aufruf& aufruf = {}) override;
   // Ends the child; a start in progress gives up instead of being waited out.

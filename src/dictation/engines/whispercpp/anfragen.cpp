@@ -28,12 +28,6 @@ std::optional<std::string> nicht_leer(const std::optional<std::string>& a, const
 
 }  // namespace
 
-std::pair<std::string, std::optional<std::string>> WhisperCppEngine::transcribe(std::span<const float> audio,
-                                                                                const recogniser::Aufruf& aufruf) {
-  auto ergebnis = transcribe_segmente(audio, aufruf);
-  return {std::move(ergebnis.text), std::move(ergebnis.language)};
-}
-
 recogniser::Ergebnis WhisperCppEngine::transcribe_segmente(std::span<const float> audio,
                                                            const recogniser::Aufruf& aufruf) {
   ensure_loaded();

@@ -53,7 +53,7 @@ struct Zeiten {
   std::function<double(double)> frist = zeitgrenze;
 };
 
-class WhisperCppEngine : public recogniser::Recogniser {
+class WhisperCppEngine : public recogniser::MitSegmenten {
  public:
   explicit WhisperCppEngine(Optionen optionen, Zeiten zeiten = {});
   ~WhisperCppEngine() override;
@@ -61,9 +61,6 @@ class WhisperCppEngine : public recogniser::Recogniser {
   std::string kind() const override { return "WhisperCppEngine"; }
   bool loaded() const override { return ready_.load(); }
   void ensure_loaded() override;
-  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float> audio,
-                                                                const recogniser::Aufruf& aufruf = {}) override;
-  bool bietet_segmente() const override { return true; }
   recogniser::Ergebnis transcribe_segmente(std::span<const float> audio,
                                            const recogniser::Aufruf& aufruf = {}) override;
   // Ends the child at once, also one whose start is still in progress (the

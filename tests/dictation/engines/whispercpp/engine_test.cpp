@@ -107,20 +107,20 @@ TEST_F(EngineLifecycleTest, StopOnANeverStartedEngineOnlyRaisesTheGeneration) {
 }
 
 TEST_F(EngineLifecycleTest, AForeignProgramOnThePortMovesTheServerToTheFallback) {
-  sitzung(537);
-  for (int p : {9715, 10715, 11715}) {
+  sitzung(538);  // another window than the port tests', which may run at the same time
+  for (int p : {9716, 10716, 11716}) {
     if (port_erreichbar("127.0.0.1", p)) GTEST_SKIP() << "port " << p << " is taken on this machine";
   }
   int port = testing::freier_port();
   testing::Lauscher fremd(port);
   auto e = engine(fake_ordner({}), port);
   e->ensure_loaded();
-  EXPECT_EQ(e->port(), 9715);
+  EXPECT_EQ(e->port(), 9716);
   auto kind = e->kind_prozess();
   e->stop();
-  EXPECT_EQ(e->port(), 9715);
+  EXPECT_EQ(e->port(), 9716);
   ASSERT_TRUE(kind->wait(std::chrono::seconds(2)));
-  testing::Lauscher a(9715), b(10715), c(11715);
+  testing::Lauscher a(9716), b(10716), c(11716);
   ASSERT_TRUE(a.ok() && b.ok() && c.ok());
   auto f = engine(fake_ordner({}, "whisper-server", "zwei"), port);
   try {
