@@ -11,7 +11,8 @@
 //   health_503_ms  /health answers 503 this long after start, then 200
 //   ablauf         behaviour per recognition request, counted across runs in
 //                  the file "zaehler" (the last one repeats): "ok", "500",
-//                  "error_body", "text", "die", "reset", "hang", "lang" (60 words)
+//                  "error_body", "text", "die", "die_fremd", "reset", "hang",
+//                  "lang" (60 words)
 //   pause_ms       how long "reset" keeps the port closed
 //   hang_ms        how long "hang" waits before answering
 //   text, language, segments   what "ok" answers
@@ -88,6 +89,21 @@ void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Respon
   aufzeichnen(req);
   const std::string s = schritt();
   if (s == "die") ::_exit(3);
+  if (s == "die_fremd") {
+    // Dies, but a forked copy keeps the listening socket for a while: a
+    // foreign program on the port of the dead server.
+    if (::fork() == 0) {
+      for (const auto& eintrag : fs::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(eintrag.path().filename().string());
+        int lauscht = 0;
+        socklen_t laenge = sizeof lauscht;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &lauscht, &laenge) != 0 || !lauscht) ::close(fd);
+      }
+      ::sleep(3);
+      ::_exit(0);
+    }
+    ::_exit(3);
+  }
   if (s == "reset") {
     verbindung_kappen(req.remote_port);
     pausieren = true;

@@ -1,4 +1,5 @@
 #include <future>
+#include <locale>
 #include <thread>
 
 #include "../engine_fixture.h"
@@ -7,6 +8,7 @@
 #include "dictation/engines/whispercpp/auswertung.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "dictation/engines/whispercpp/job.h"
+#include "dictation/engines/whispercpp/port.h"
 
 namespace quorvel::whispercpp {
 namespace {
@@ -47,7 +49,17 @@ class AnfragenTest : public testing::EngineTest {
   std::map<std::string, double> meldewerte_;
 };
 
+// A locale whose decimal mark is a comma, as a German system has it.
+struct Komma : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+};
+
 TEST_F(AnfragenTest, FormFieldsAreWrittenIndependentlyOfTheLocale) {
+  const auto vorher = std::locale::global(std::locale(std::locale::classic(), new Komma));
+  struct Zurueck {
+    std::locale l;
+    ~Zurueck() { std::locale::global(l); }
+  } zurueck{vorher};
   Optionen o;
   o.language = "";
   auto e = engine({{"text", " hallo "}}, o);
@@ -195,6 +207,22 @@ TEST_F(AnfragenTest, TwoThreadsFailingTogetherRestartOnce) {
   auto erster = log.find("[A-201]");
   EXPECT_NE(erster, std::string::npos);
   EXPECT_EQ(log.find("[A-201]", erster + 1), std::string::npos);
+}
+
+TEST_F(AnfragenTest, AForeignServiceOnTheStoppedServersPortMovesTheRestartToTheFallback) {
+  set_sitzungs_quelle([] { return platform::Result<std::uint32_t>::success(539); });
+  for (int p : {9717, 10717, 11717}) {
+    if (platform::port_reachable("127.0.0.1", p, std::chrono::milliseconds(200))) GTEST_SKIP() << p << " is taken";
+  }
+  auto e = engine({{"ablauf", {"die_fremd", "ok"}}});
+  e->ensure_loaded();
+  const int alt = e->port();
+  EXPECT_EQ(e->transcribe(testing::ton(1.0)).first, "hallo welt");
+  EXPECT_EQ(e->port(), 9717);
+  EXPECT_NE(app_log().find("[----] whispercpp: Port " + std::to_string(alt) +
+                           " gehoert einem fremden Dienst, weiche auf 9717 aus (eigenes Sitzungsfenster)\n"),
+            std::string::npos);
+  set_sitzungs_quelle({});
 }
 
 TEST(Zeitgrenze, GrowsWithTheAudioUpToTheCeiling) {

@@ -97,6 +97,17 @@ TEST_F(EngineLifecycleTest, StartsWaitsForItsOwnChildAndStops) {
   EXPECT_EQ(e->neustart_gen(), gen + 2);
 }
 
+TEST_F(EngineLifecycleTest, AMeasuringEngineNeverTouchesTheDictationServersRecord) {
+  pid_datei_schreiben(pid_file(), 4242);
+  Optionen o;
+  o.pid_datei = false;
+  auto e = engine(fake_ordner({}), 0, o);
+  e->ensure_loaded();
+  EXPECT_EQ(testing::lesen(pid_file()), "4242");
+  e->stop();
+  EXPECT_EQ(testing::lesen(pid_file()), "4242");
+}
+
 TEST_F(EngineLifecycleTest, StopOnANeverStartedEngineOnlyRaisesTheGeneration) {
   pid_datei_schreiben(pid_file(), 4242);  // another engine's server
   auto e = engine(work() / "whisper-server");
