@@ -10,6 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -134,6 +136,69 @@ std::filesystem::path own_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : path;
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat, 0 when the process does not exist.
+char process_state(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return 0;
+  auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+Result<bool> send_signal(int pid, int signal) {
+  if (pid <= 0) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "no process id");
+  if (::kill(pid, signal) == 0) return Result<bool>::success(true);
+  auto code = errno == ESRCH ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED;
+  return Result<bool>::failure(code, std::strerror(errno));
+}
+
+}  // namespace
+
+bool process_running(int pid) {
+  if (pid <= 0) return false;
+  char state = process_state(pid);
+  return state != 0 && state != 'Z' && state != 'X';
+}
+
+Result<std::string> process_image_name(int pid) {
+  if (!process_running(pid)) return Result<std::string>::failure(ERROR_INVALID_PARAMETER, "no such process");
+  std::error_code ec;
+  auto image = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (!ec) return Result<std::string>::success(image.filename().string());
+  // Without the right to follow the link the short command name still tells.
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  if (std::getline(comm, name)) return Result<std::string>::success(name);
+  return Result<std::string>::failure(ERROR_ACCESS_DENIED, ec.message());
+}
+
+Result<bool> terminate_process(int pid) { return send_signal(pid, SIGTERM); }
+
+Result<bool> kill_process(int pid) { return send_signal(pid, SIGKILL); }
+
+bool wait_process_end(int pid, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (process_running(pid)) {
+    int status = 0;
+    ::waitpid(pid, &status, WNOHANG);  // reaps it when it is a child of ours
+    if (Clock::now() >= deadline) return !process_running(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+Result<std::uint32_t> current_session_id() {
+  std::ifstream file("/proc/self/sessionid");
+  std::uint64_t id = 0;
+  // The kernel writes (u32)-1 when the process belongs to no login session.
+  if (!(file >> id) || id == 0xFFFFFFFFu) {
+    return Result<std::uint32_t>::failure(ERROR_INVALID_PARAMETER, "no login session");
+  }
+  return Result<std::uint32_t>::success(static_cast<std::uint32_t>(id));
 }
 
 }  // namespace quorvel::platform

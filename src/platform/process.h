@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,5 +36,25 @@ int current_process_id();
 
 // The image path of the running program, links resolved; empty when unknown.
 std::filesystem::path own_executable();
+
+// Whether a process of that id exists and has not ended (a zombie has).
+bool process_running(int pid);
+
+// The image name of a process ("whisper-server"), like the file name of
+// QueryFullProcessImageNameW; ERROR_INVALID_PARAMETER when there is no such
+// process, ERROR_ACCESS_DENIED when it cannot be examined.
+Result<std::string> process_image_name(int pid);
+
+// Asks a process to end (SIGTERM), or ends it at once (SIGKILL). Any process,
+// not only our children; false with the error when refused.
+Result<bool> terminate_process(int pid);
+Result<bool> kill_process(int pid);
+
+// Waits up to `timeout` until the process has ended; true when it has.
+bool wait_process_end(int pid, std::chrono::milliseconds timeout);
+
+// Like ProcessIdToSessionId for this process: the login session of the
+// user. ERROR_INVALID_PARAMETER when the system keeps none for it.
+Result<std::uint32_t> current_session_id();
 
 }  // namespace quorvel::platform

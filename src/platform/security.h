@@ -1,34 +1,51 @@
 #pragma once
 
-#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 
-// The security records the integrity question reads: a SID and the token's
-// mandatory label, laid out like Windows lays them out, and the two SID
-// accessors (GetSidSubAuthorityCount, GetSidSubAuthority).
+#include "platform/result.h"
+#include "platform/sid.h"
+
+// File security in Windows terms: owners and DACLs as the binary SID and ACL
+// structures Windows hands out, so callers read them byte for byte as they
+// would there.
+//
+// Here the descriptor of a path is derived from its owner and mode bits: the
+// owner's uid becomes the SID S-1-5-21-0-0-0-<uid>, the owner gets full
+// access, the group's rights are granted to the built-in Users and the
+// others' rights to Everyone (write rights only when the mode gives them; a
+// sticky folder lets others add entries but not delete them). A DACL written
+// with set_named_security_info is kept for the path from then on and its
+// meaning applied to the mode (no write for group and others).
 namespace quorvel::platform {
 
-struct SID {
-  std::uint8_t Revision;
-  std::uint8_t SubAuthorityCount;
-  std::uint8_t IdentifierAuthority[6];
-  std::uint32_t SubAuthority[1];  // SubAuthorityCount entries follow
+struct SecurityInfo {
+  std::string owner;                // SID structure bytes
+  std::optional<std::string> dacl;  // ACL structure bytes; absent: a null DACL
 };
 
-struct SID_AND_ATTRIBUTES {
-  void* Sid;
-  std::uint32_t Attributes;
-};
+// Like GetNamedSecurityInfoW(SE_FILE_OBJECT, OWNER | DACL).
+Result<SecurityInfo> get_named_security_info(const std::filesystem::path& path);
 
-struct TOKEN_MANDATORY_LABEL {
-  SID_AND_ATTRIBUTES Label;
-};
+// Like SetNamedSecurityInfoW(SE_FILE_OBJECT, DACL | PROTECTED_DACL).
+Result<bool> set_named_security_info(const std::filesystem::path& path, const std::string& dacl);
 
-inline std::uint8_t* get_sid_sub_authority_count(void* sid) {
-  return &static_cast<SID*>(sid)->SubAuthorityCount;
-}
+// Like ConvertStringSecurityDescriptorToSecurityDescriptorW followed by
+// GetSecurityDescriptorDacl, for a DACL-only SDDL text ("D:P(A;OICI;FA;;;SY)").
+// ERROR_INVALID_PARAMETER for a text it cannot read.
+Result<std::string> sddl_to_dacl(const std::string& sddl);
 
-inline std::uint32_t* get_sid_sub_authority(void* sid, std::uint32_t index) {
-  return &static_cast<SID*>(sid)->SubAuthority[0] + index;
-}
+// Like OpenProcessToken + GetTokenInformation(TokenUser): the SID bytes.
+Result<std::string> token_user_sid();
+
+// SID text ("S-1-5-32-545") to SID bytes; empty for a malformed text.
+std::string sid_from_text(const std::string& text);
+
+// Test seams: a descriptor for a path that wins over the derived one; the
+// token's user.
+void set_security_for_tests(const std::filesystem::path& path, SecurityInfo info);
+void set_token_user_for_tests(std::optional<std::string> sid_bytes);
+void clear_security_for_tests();
 
 }  // namespace quorvel::platform

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+// Long-lived child processes (servers), like CreateProcessW with
+// CREATE_NO_WINDOW and a priority class. Every child runs in a process group
+// of its own, so ending it ends anything it started.
+//
+// A child marked `die_with_parent` is what a job with
+// JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE gives on Windows: it receives SIGKILL
+// when this process ends for any reason, a crash included. Linux sends that
+// signal when the *thread* that started the child ends, so every child is
+// started from one starter thread that lives as long as the process.
+namespace quorvel::platform {
+
+// Exit codes as Windows reports them where the meaning is the same: the
+// dynamic loader of this system ends a program whose libraries it cannot
+// bind with 127, which is what STATUS_DLL_NOT_FOUND says on Windows.
+inline constexpr std::uint32_t STATUS_DLL_NOT_FOUND = 0xC0000135;
+
+// An open file that children append their output to (a file handle).
+class AppendFile {
+ public:
+  // Opens (creating) `path` for appending; ERROR_PATH_NOT_FOUND or
+  // ERROR_ACCESS_DENIED with the system's text on failure.
+  static Result<std::shared_ptr<AppendFile>> open(const std::filesystem::path& path);
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  int descriptor() const { return fd_; }
+
+ private:
+  explicit AppendFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+struct ChildRequest {
+  std::filesystem::path program;  // a path; no search-path lookup
+  std::vector<std::string> arguments;
+  std::filesystem::path working_folder;  // empty: the caller's
+  // Standard output and error: appended to this file, else the null device.
+  std::shared_ptr<AppendFile> output;
+  bool input_null = false;  // else inherited
+  bool above_normal_priority = false;  // best effort: refused without the right
+  bool die_with_parent = false;
+};
+
+class Child {
+ public:
+  explicit Child(int pid) : pid_(pid) {}
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  int pid() const { return pid_; }
+  // The exit code once the child has ended, absent while it runs. A child
+  // ended by a signal reports 128 + the signal number.
+  std::optional<std::int64_t> exit_code();
+  // Waits up to `timeout` for the end; true when it has ended.
+  bool wait(std::chrono::milliseconds timeout);
+  // Asks the child to end (SIGTERM to its group); it may refuse.
+  void terminate();
+  // Ends it at once (SIGKILL to its group), like TerminateProcess.
+  void kill();
+
+ private:
+  int pid_;
+  std::optional<std::int64_t> code_;
+};
+
+// Starts the child from the starter thread. ERROR_FILE_NOT_FOUND when the
+// program does not exist or cannot be run, with the system's text.
+Result<std::shared_ptr<Child>> start_child(const ChildRequest& request);
+
+// True for a running child of ours that was started with `die_with_parent`.
+bool dies_with_this_process(int pid);
+
+}  // namespace quorvel::platform

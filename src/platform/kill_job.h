@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/result.h"
+
+// Job objects with JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, in the steps Windows
+// has: create, set the limit, open the process, assign it.
+//
+// Here a process can only belong to a job when it is a running child of ours
+// started with `die_with_parent` (platform/child_process.h): the parent-death
+// signal is what makes it end with this process, a crash included. Any other
+// process is refused with ERROR_ACCESS_DENIED, as Windows refuses a process it
+// may not move.
+namespace quorvel::platform {
+
+using JobHandle = std::uint64_t;  // 0 stands for no handle
+
+struct ProcessHandle {
+  int pid = 0;
+};
+
+enum class JobStep { Create, SetInformation, OpenProcess, Assign };
+
+// Like CreateJobObjectW without security attributes and name.
+Result<JobHandle> create_job_object();
+// Like SetInformationJobObject with JobObjectExtendedLimitInformation whose
+// only limit is JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE.
+Result<bool> set_kill_on_job_close(JobHandle job);
+// Like OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE): error
+// ERROR_INVALID_PARAMETER (87) when no such process runs.
+Result<ProcessHandle> open_process_for_job(int pid);
+Result<bool> assign_process_to_job_object(JobHandle job, ProcessHandle process);
+// Closing the last handle of a kill-on-close job ends its processes.
+void close_job(JobHandle job);
+
+// How many jobs are open, and the processes assigned to one (for tests and
+// diagnostics).
+std::size_t open_job_count();
+std::vector<int> job_members(JobHandle job);
+
+// Test seam: a non-zero Windows error code makes that step fail with it.
+using JobFaultInjector = std::function<std::uint32_t(JobStep)>;
+void set_job_fault_injector(JobFaultInjector injector);
+
+}  // namespace quorvel::platform

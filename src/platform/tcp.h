@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+// Loopback TCP facts: is a port answering, a free port, and who listens.
+namespace quorvel::platform {
+
+// True when a TCP service accepts a connection at host:port within the
+// time-out; refusal, time-out and every other connection error give false.
+// A host that is no IPv4 address, or a port outside 0..65535, raises
+// std::invalid_argument: that is no connection failure but a wrong call.
+bool port_reachable(const std::string& host, long port, std::chrono::milliseconds timeout);
+
+// A port on 127.0.0.1 that the system reports free at this moment.
+Result<int> free_loopback_port();
+
+// One row of the machine's TCP table (IPv4 and IPv6), like the rows of
+// GetExtendedTcpTable with owning process ids.
+struct TcpEntry {
+  bool listening = false;
+  bool has_local_address = true;
+  int local_port = 0;
+  std::optional<int> pid;  // absent when the owner cannot be seen
+};
+
+// The table in the system's order; a failure when it cannot be read.
+Result<std::vector<TcpEntry>> tcp_table();
+
+}  // namespace quorvel::platform

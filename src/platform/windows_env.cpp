@@ -1,0 +1,20 @@
+#include "platform/windows_env.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace quorvel::platform {
+
+std::optional<std::string> environment_variable_any_case(std::string_view name) {
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const char* equals = std::strchr(*entry, '=');
+    if (!equals || static_cast<std::size_t>(equals - *entry) != name.size()) continue;
+    if (::strncasecmp(*entry, name.data(), name.size()) == 0) return std::string(equals + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvel::platform

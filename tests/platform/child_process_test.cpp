@@ -1,0 +1,95 @@
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "data_folders.h"
+
+namespace quorvel::platform {
+namespace {
+
+// Run as a helper process (see below): starts two children that must end with
+// it, reports their ids on the pipe and dies as in a crash.
+const bool helfer = [] {
+  const char* fd = std::getenv("QUORVEL_KINDER_HELFER");
+  if (!fd) return false;
+  std::string ids;
+  for (int i = 0; i < 2; ++i) {
+    auto kind = start_child({"/bin/sleep", {"30"}, {}, nullptr, true, false, true});
+    ids += std::to_string(kind.value->pid()) + " ";
+  }
+  [[maybe_unused]] auto n = ::write(std::atoi(fd), ids.data(), ids.size());
+  ::raise(SIGKILL);
+  return true;
+}();
+
+class ChildProcessTest : public testing::DataFolderTest {};
+
+TEST_F(ChildProcessTest, OutputIsAppendedToTheFileAndTheExitCodeKept) {
+  auto log = work() / "kind.log";
+  std::ofstream(log) << "alt\n";
+  auto datei = AppendFile::open(log);
+  ASSERT_TRUE(datei.ok());
+  auto kind = start_child({"/bin/sh", {"-c", "echo aus; echo fehler >&2; pwd; exit 7"}, work(), datei.value, true});
+  ASSERT_TRUE(kind.ok());
+  ASSERT_TRUE(kind.value->wait(std::chrono::seconds(5)));
+  EXPECT_EQ(kind.value->exit_code(), 7);
+  std::stringstream inhalt;
+  inhalt << std::ifstream(log).rdbuf();
+  EXPECT_EQ(inhalt.str(), "alt\naus\nfehler\n" + work().string() + "\n");
+}
+
+TEST_F(ChildProcessTest, LoaderFailuresAndSignalsReadAsWindowsWouldReportThem) {
+  auto lader = start_child({"/bin/sh", {"-c", "exit 127"}, {}, nullptr});
+  ASSERT_TRUE(lader.value->wait(std::chrono::seconds(5)));
+  EXPECT_EQ(lader.value->exit_code(), static_cast<std::int64_t>(STATUS_DLL_NOT_FOUND));
+  auto lang = start_child({"/bin/sleep", {"30"}, {}, nullptr});
+  EXPECT_FALSE(lang.value->exit_code());
+  lang.value->kill();
+  ASSERT_TRUE(lang.value->wait(std::chrono::seconds(5)));
+  EXPECT_EQ(lang.value->exit_code(), 128 + SIGKILL);
+}
+
+TEST_F(ChildProcessTest, AMissingProgramIsFileNotFound) {
+  auto kind = start_child({work() / "fehlt", {}, {}, nullptr});
+  EXPECT_EQ(kind.last_error, ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(kind.value);
+}
+
+TEST_F(ChildProcessTest, ChildrenMarkedSoEndWhenThisProcessCrashes) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // the orphans come back to us
+  int rohr[2];
+  ASSERT_EQ(::pipe(rohr), 0);
+  pid_t helfer_pid = ::fork();
+  if (helfer_pid == 0) {
+    ::close(rohr[0]);
+    ::setenv("QUORVEL_KINDER_HELFER", std::to_string(rohr[1]).c_str(), 1);
+    ::execl("/proc/self/exe", "helper", "--gtest_list_tests", nullptr);
+    ::_exit(99);
+  }
+  ::close(rohr[1]);
+  char puffer[128] = {};
+  ASSERT_GT(::read(rohr[0], puffer, sizeof puffer - 1), 0);
+  ::close(rohr[0]);
+  int status = 0;
+  ::waitpid(helfer_pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  std::istringstream ids(puffer);
+  for (int pid; ids >> pid;) {
+    int s = 0;
+    // Reparented to us; the parent-death signal ended it.
+    ASSERT_EQ(::waitpid(pid, &s, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(s) && WTERMSIG(s) == SIGKILL);
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::platform

@@ -1,0 +1,39 @@
+#include "platform/tcp.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quorvel::platform {
+namespace {
+
+TEST(Tcp, FreePortReachabilityAndTheOwnerOfAListener) {
+  auto port = free_loopback_port();
+  ASSERT_TRUE(port.ok());
+  EXPECT_FALSE(port_reachable("127.0.0.1", port.value, std::chrono::milliseconds(200)));
+  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(static_cast<uint16_t>(port.value));
+  a.sin6_addr = in6addr_any;  // dual stack: found in the IPv6 table
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  EXPECT_TRUE(port_reachable("127.0.0.1", port.value, std::chrono::milliseconds(200)));
+  auto table = tcp_table();
+  ASSERT_TRUE(table.ok());
+  bool gefunden = false;
+  for (const auto& e : table.value) {
+    if (e.listening && e.local_port == port.value) gefunden = e.pid == ::getpid();
+  }
+  EXPECT_TRUE(gefunden);
+  ::close(fd);
+}
+
+TEST(Tcp, WrongCallsRaise) {
+  EXPECT_THROW(port_reachable("127.0.0.1", 65536, std::chrono::milliseconds(10)), std::invalid_argument);
+  EXPECT_THROW(port_reachable("localhost", 80, std::chrono::milliseconds(10)), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quorvel::platform

@@ -1,0 +1,165 @@
+// A stand-in for whisper-server and llama-server in tests: the same command
+// line, the same endpoints, and on demand the faults a real server will not
+// produce when asked (slow start, an exit code at start, death in the middle
+// of a request, HTTP 500, an error body, a body that is not JSON, a dropped
+// connection with the port closed for a while, an answer that never comes).
+//
+// It reads fake.json beside the path it was started as:
+//   start_ms       wait before listening
+//   exit_code      end with this code instead of listening
+//   stderr         text written to standard error at start
+//   health_503_ms  /health answers 503 this long after start, then 200
+//   ablauf         behaviour per recognition request, counted across runs in
+//                  the file "zaehler" (the last one repeats): "ok", "500",
+//                  "error_body", "text", "die", "die_fremd", "reset", "hang",
+//                  "lang" (60 words)
+//   pause_ms       how long "reset" keeps the port closed
+//   hang_ms        how long "hang" waits before answering
+//   text, language, segments   what "ok" answers
+// Every recognition request appends its form fields to anfragen.jsonl.
+#include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+fs::path ordner;
+json verhalten;
+std::atomic<bool> pausieren{false};
+auto gestartet = std::chrono::steady_clock::now();
+
+// Requests run on several threads: one at a time, and the new count is
+// renamed into place so no reader ever sees a half-written file.
+int zaehler_weiter() {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  int n = 0;
+  std::ifstream(ordner / "zaehler") >> n;
+  std::ofstream(ordner / "zaehler.neu", std::ios::trunc) << n + 1;
+  fs::rename(ordner / "zaehler.neu", ordner / "zaehler");
+  return n;
+}
+
+std::string schritt() {
+  const json ablauf = verhalten.value("ablauf", json::array({"ok"}));
+  int n = zaehler_weiter();
+  return ablauf.at(std::min<std::size_t>(static_cast<std::size_t>(n), ablauf.size() - 1)).get<std::string>();
+}
+
+void aufzeichnen(const httplib::Request& req) {
+  json felder = json::object();
+  for (const auto& [name, teil] : req.files) {
+    felder[name] = teil.filename.empty() ? json(teil.content) : json(teil.content.size());
+  }
+  felder["_pfad"] = req.path;
+  std::ofstream(ordner / "anfragen.jsonl", std::ios::app) << felder.dump() << "\n";
+}
+
+// Drops the client's connection without an answer.
+void verbindung_kappen(int port) {
+  for (const auto& eintrag : fs::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(eintrag.path().filename().string());
+    sockaddr_storage adresse{};
+    socklen_t laenge = sizeof adresse;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge) != 0) continue;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&adresse);
+    if (adresse.ss_family == AF_INET && ntohs(v4->sin_port) == port) {
+      linger hart{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hart, sizeof hart);
+      ::shutdown(fd, SHUT_RDWR);
+    }
+  }
+}
+
+void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Response& res) {
+  aufzeichnen(req);
+  const std::string s = schritt();
+  if (s == "die") ::_exit(3);
+  if (s == "die_fremd") {
+    // Dies, but a forked copy keeps the listening socket for a while: a
+    // foreign program on the port of the dead server.
+    if (::fork() == 0) {
+      for (const auto& eintrag : fs::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(eintrag.path().filename().string());
+        int lauscht = 0;
+        socklen_t laenge = sizeof lauscht;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &lauscht, &laenge) != 0 || !lauscht) ::close(fd);
+      }
+      ::sleep(3);
+      ::_exit(0);
+    }
+    ::_exit(3);
+  }
+  if (s == "reset") {
+    verbindung_kappen(req.remote_port);
+    pausieren = true;
+    svr.stop();
+    return;
+  }
+  if (s == "hang") std::this_thread::sleep_for(std::chrono::milliseconds(verhalten.value("hang_ms", 60000)));
+  if (s == "500") {
+    res.status = 500;
+    res.set_content("{\"error\": \"internal\"}", "application/json");
+  } else if (s == "error_body") {
+    res.set_content("{\"error\": \"failed to read audio\"}", "application/json");
+  } else if (s == "lang") {
+    std::string viele;
+    for (int i = 0; i < 60; ++i) viele += "immer ";
+    res.set_content(json{{"text", viele}, {"language", "de"}}.dump(), "application/json");
+  } else if (s == "text") {
+    res.set_content("  kein JSON, nur Text  ", "text/plain");
+  } else {
+    json antwort{{"text", verhalten.contains("text") ? verhalten["text"] : json(" hallo welt ")},
+                 {"language", verhalten.value("language", "german")}};
+    if (verhalten.contains("segments")) antwort["segments"] = verhalten["segments"];
+    res.set_content(antwort.dump(), "application/json");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ordner = fs::path(argv[0]).parent_path();
+  std::ifstream in(ordner / "fake.json");
+  verhalten = in ? json::parse(in, nullptr, false) : json::object();
+  if (!verhalten.is_object()) verhalten = json::object();
+  std::string host = "127.0.0.1", pfad;
+  int port = 0;
+  for (int i = 1; i + 1 < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--host") host = argv[++i];
+    else if (a == "--port") port = std::stoi(argv[++i]);
+    else if (a == "--request-path") pfad = argv[++i];
+  }
+  std::cerr << verhalten.value("stderr", "") << std::flush;
+  std::this_thread::sleep_for(std::chrono::milliseconds(verhalten.value("start_ms", 0)));
+  if (verhalten.contains("exit_code")) return verhalten["exit_code"].get<int>();
+  while (true) {
+    httplib::Server svr;
+    svr.Post(pfad + "/inference", [&](const httplib::Request& q, httplib::Response& r) { erkennen(svr, q, r); });
+    svr.Post("/v1/audio/transcriptions", [&](const httplib::Request& q, httplib::Response& r) { erkennen(svr, q, r); });
+    svr.Get("/health", [](const httplib::Request&, httplib::Response& r) {
+      auto seit = std::chrono::steady_clock::now() - gestartet;
+      bool bereit = seit >= std::chrono::milliseconds(verhalten.value("health_503_ms", 0));
+      r.status = bereit ? 200 : 503;
+      r.set_content(bereit ? "{\"status\":\"ok\"}" : "{\"status\":\"loading\"}", "application/json");
+    });
+    if (!svr.listen(host.c_str(), port)) return 2;
+    if (!pausieren.exchange(false)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(verhalten.value("pause_ms", 500)));
+  }
+}
