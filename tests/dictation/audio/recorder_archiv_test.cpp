@@ -27,9 +27,9 @@ class PruefSpeicher : public TonSpeicher {
       : innen_(std::move(innen)), k_(std::move(k)) {}
   bool writable() const override { return innen_->writable(); }
   std::int64_t size() const override { return innen_->size(); }
-  void append(std::span<const float> s, bool sync) override {
+  std::int64_t append(std::span<const float> s, bool sync) override {
     ++k_->appends;
-    innen_->append(s, sync);
+    return innen_->append(s, sync);
   }
   void sichern() override {
     k_->im_sichern.setzen();
