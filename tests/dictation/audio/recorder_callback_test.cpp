@@ -35,7 +35,7 @@ TEST_F(RecorderCallbackTest, StatusFlagsAreCountedNeverActedUpon) {
   RecorderTestzugang::callback(r, std::vector<float>(160, 0.1f));
   EXPECT_EQ(r.aussetzer, 2);
   EXPECT_EQ(r.last_status(), "input underflow");
-  EXPECT_EQ(r.aufnahme_bericht(), "aussetzer=2 overflows=1 sr=16000 letzter=input underflow");
+  EXPECT_EQ(r.aufnahme_bericht(), "aussetzer=2 overflows=1 sr=16000 letzter='input underflow'");
   EXPECT_EQ(RecorderTestzugang::frames_im_speicher(r), 3u) << "the take goes on";
 }
 
