@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -31,7 +32,10 @@ std::optional<std::uintmax_t> frei(const fs::path &ordner) {
   return static_cast<std::uintmax_t>(s.f_bavail) * s.f_frsize;
 }
 
-int erzwingen(int fd) { return naht().fsync ? naht().fsync(fd) : ::fsync(fd); }
+int erzwingen(int fd) {
+  const auto f = naht().fsync;
+  return f ? f(fd) : ::fsync(fd);
+}
 
 // Forces the file at `pfad` through a descriptor of its own.
 void pfad_erzwingen(const fs::path &pfad) {
@@ -62,7 +66,10 @@ void alles_schreiben(int fd, const std::vector<std::uint8_t> &bytes) {
 
 } // namespace
 
-void set_naht(ArchivNaht n) { naht() = std::move(n); }
+void set_naht(ArchivNaht n) {
+  std::lock_guard l(naht_lock);
+  naht_roh() = std::move(n);
+}
 
 std::int64_t TonArchiv::append(std::span<const float> samples, bool sync) {
   if (!writable_ || _failed)
