@@ -15,11 +15,8 @@ namespace quorvel::audio_null {
 
 inline constexpr std::int64_t BLOCK = 80000;
 
-bool ist_nullaufnahme(std::span<const float> audio,
-                      std::optional<double> sample_spitze) noexcept;
-bool ist_nullaufnahme(const aufnahme_speicher::Tonquelle *audio,
-                      std::optional<double> sample_spitze) noexcept;
-bool ist_nullaufnahme(audio::TonSpeicher *audio,
-                      std::optional<double> sample_spitze) noexcept;
+bool ist_nullaufnahme(std::span<const float> audio, std::optional<double> sample_spitze) noexcept;
+bool ist_nullaufnahme(const aufnahme_speicher::Tonquelle* audio, std::optional<double> sample_spitze) noexcept;
+bool ist_nullaufnahme(audio::TonSpeicher* audio, std::optional<double> sample_spitze) noexcept;
 
-} // namespace quorvel::audio_null
+}  // namespace quorvel::audio_null

@@ -24,24 +24,15 @@ constexpr double FSYNC_ALLE_S = 0.5;
 std::mutex META_LOCK;
 std::mutex aktiv_lock;
 std::vector<std::weak_ptr<Sicherung>> AKTIV;
-std::function<void()> BREMSE; // test seam: runs before the writer takes an item
+std::function<void()> BREMSE;  // test seam: runs before the writer takes an item
 
-double wanduhr() {
-  return std::chrono::duration<double>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-double monoton() {
-  return std::chrono::duration<double>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+double wanduhr() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
+double monoton() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 std::string uuid_hex() {
   std::random_device zufall;
   std::uint8_t b[16];
-  for (auto &x : b)
-    x = static_cast<std::uint8_t>(zufall());
+  for (auto& x : b) x = static_cast<std::uint8_t>(zufall());
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
   static constexpr char HEX[] = "0123456789abcdef";
@@ -53,65 +44,51 @@ std::string uuid_hex() {
   return out;
 }
 
-void alles_schreiben(int fd, const void *daten, std::size_t n) {
-  const auto *p = static_cast<const char *>(daten);
+void alles_schreiben(int fd, const void* daten, std::size_t n) {
+  const auto* p = static_cast<const char*>(daten);
   while (n > 0) {
     const ssize_t r = ::write(fd, p, n);
-    if (r < 0 && errno == EINTR)
-      continue;
-    if (r <= 0)
-      throw std::system_error(errno, std::generic_category());
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) throw std::system_error(errno, std::generic_category());
     p += r;
     n -= static_cast<std::size_t>(r);
   }
 }
 
 void pruefe(int rc) {
-  if (rc != 0)
-    throw std::system_error(errno, std::generic_category());
+  if (rc != 0) throw std::system_error(errno, std::generic_category());
 }
 
 // A wrapper the recorder owns; the backup itself is shared with the registry.
 class Griff final : public audio::Sicherung {
-public:
-  explicit Griff(std::shared_ptr<aufnahme_sicherung::Sicherung> s)
-      : s_(std::move(s)) {}
-  void block(const audio::BlockRef &b) noexcept override { s_->block(b); }
+ public:
+  explicit Griff(std::shared_ptr<aufnahme_sicherung::Sicherung> s) : s_(std::move(s)) {}
+  void block(const audio::BlockRef& b) noexcept override { s_->block(b); }
   void anhalten() override { s_->anhalten(); }
   void abgeschlossen() override { s_->abgeschlossen(); }
 
-private:
+ private:
   std::shared_ptr<aufnahme_sicherung::Sicherung> s_;
 };
 
-} // namespace
+}  // namespace
 
-Sicherung::Sicherung(fs::path roh_, fs::path meta_, int sample_rate,
-                     const std::string &owner_key)
+Sicherung::Sicherung(fs::path roh_, fs::path meta_, int sample_rate, const std::string& owner_key)
     : roh(std::move(roh_)), meta(std::move(meta_)) {
-  daten_ = std::make_unique<nlohmann::ordered_json>(
-      nlohmann::ordered_json{{"sample_rate", sample_rate},
-                             {"begonnen", wanduhr()},
-                             {"abgeschlossen", false},
-                             {"journal", ""},
-                             {"owner_key", owner_key}});
+  daten_ = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json{{"sample_rate", sample_rate},
+                                                                           {"begonnen", wanduhr()},
+                                                                           {"abgeschlossen", false},
+                                                                           {"journal", ""},
+                                                                           {"owner_key", owner_key}});
 }
 
-std::shared_ptr<Sicherung> Sicherung::starten(int sample_rate,
-                                              const fs::path &ordner,
-                                              const std::string &owner_key) {
-  if (auto ec = file_ops::create_directories(ordner))
-    throw fs::filesystem_error("backup folder", ordner, ec);
+std::shared_ptr<Sicherung> Sicherung::starten(int sample_rate, const fs::path& ordner, const std::string& owner_key) {
+  if (auto ec = file_ops::create_directories(ordner)) throw fs::filesystem_error("backup folder", ordner, ec);
   const std::string stamm = "aufnahme-" + uuid_hex();
-  auto s = std::make_shared<Sicherung>(ordner / (stamm + ".raw"),
-                                       ordner / (stamm + ".json"), sample_rate,
-                                       owner_key);
+  auto s = std::make_shared<Sicherung>(ordner / (stamm + ".raw"), ordner / (stamm + ".json"), sample_rate, owner_key);
   schreibsperre::pruefen(s->roh);
-  const int fd =
-      ::open(s->roh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    throw fs::filesystem_error("backup file", s->roh,
-                               {errno, std::generic_category()});
+  const int fd = ::open(s->roh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw fs::filesystem_error("backup file", s->roh, {errno, std::generic_category()});
   ::close(fd);
   s->meta_schreiben();
   s->_faden = std::jthread([raw = s.get()] {
@@ -119,7 +96,7 @@ std::shared_ptr<Sicherung> Sicherung::starten(int sample_rate,
     raw->_schreiben();
   });
   std::lock_guard l(aktiv_lock);
-  std::erase_if(AKTIV, [](const auto &w) { return w.expired(); });
+  std::erase_if(AKTIV, [](const auto& w) { return w.expired(); });
   AKTIV.push_back(s);
   return s;
 }
@@ -138,18 +115,15 @@ void Sicherung::meta_schreiben() {
     text = json_text::dump(*daten_, roh_text);
   }
   std::lock_guard l(META_LOCK);
-  if (auto ec = atomic_file::replace(meta, text))
-    throw std::system_error(ec, "side file");
+  if (auto ec = atomic_file::replace(meta, text)) throw std::system_error(ec, "side file");
 }
 
 bool Sicherung::einreihen(Eintrag e, std::optional<double> warten) {
   std::unique_lock l(schlange_lock_);
   if (_schlange.size() >= MAX_SCHLANGE) {
-    if (!warten)
-      return false;
-    if (!schlange_cv_.wait_for(
-            l, std::chrono::duration<double>(*warten),
-            [this] { return _schlange.size() < MAX_SCHLANGE; })) {
+    if (!warten) return false;
+    if (!schlange_cv_.wait_for(l, std::chrono::duration<double>(*warten),
+                               [this] { return _schlange.size() < MAX_SCHLANGE; })) {
       return false;
     }
   }
@@ -161,8 +135,7 @@ bool Sicherung::einreihen(Eintrag e, std::optional<double> warten) {
 
 std::optional<Sicherung::Eintrag> Sicherung::nehmen(double sekunden) {
   std::unique_lock l(schlange_lock_);
-  if (!schlange_cv_.wait_for(l, std::chrono::duration<double>(sekunden),
-                             [this] { return !_schlange.empty(); })) {
+  if (!schlange_cv_.wait_for(l, std::chrono::duration<double>(sekunden), [this] { return !_schlange.empty(); })) {
     return std::nullopt;
   }
   Eintrag e = std::move(_schlange.front());
@@ -172,16 +145,12 @@ std::optional<Sicherung::Eintrag> Sicherung::nehmen(double sekunden) {
   return e;
 }
 
-void set_schreib_bremse(std::function<void()> bremse) {
-  BREMSE = std::move(bremse);
-}
+void set_schreib_bremse(std::function<void()> bremse) { BREMSE = std::move(bremse); }
 
-void Sicherung::block(const audio::BlockRef &b) noexcept {
-  if (!_annahme || _fehler || !b)
-    return;
+void Sicherung::block(const audio::BlockRef& b) noexcept {
+  if (!_annahme || _fehler || !b) return;
   try {
-    if (!einreihen({b, nullptr}, std::nullopt))
-      _fehler = true; // the file keeps an unbroken prefix
+    if (!einreihen({b, nullptr}, std::nullopt)) _fehler = true;  // the file keeps an unbroken prefix
   } catch (...) {
     _fehler = true;
   }
@@ -191,17 +160,14 @@ void Sicherung::_schreiben() noexcept {
   int fd = -1;
   try {
     fd = ::open(roh.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-      throw std::system_error(errno, std::generic_category());
+    if (fd < 0) throw std::system_error(errno, std::generic_category());
     double gespuelt = monoton();
     std::vector<float> erster;
     for (;;) {
-      if (BREMSE)
-        BREMSE();
+      if (BREMSE) BREMSE();
       auto e = nehmen(POLL_S);
       if (!e) {
-        if (_annahme)
-          continue;
+        if (_annahme) continue;
         break;
       }
       if (e->spuelung) {
@@ -210,12 +176,10 @@ void Sicherung::_schreiben() noexcept {
         e->spuelung->setzen();
         continue;
       }
-      if (!e->block)
-        break;
-      const audio::Block &b = *e->block;
+      if (!e->block) break;
+      const audio::Block& b = *e->block;
       erster.resize(b.frames);
-      for (std::size_t f = 0; f < b.frames; ++f)
-        erster[f] = b.erster(f);
+      for (std::size_t f = 0; f < b.frames; ++f) erster[f] = b.erster(f);
       alles_schreiben(fd, erster.data(), erster.size() * sizeof(float));
       if (monoton() - gespuelt >= FSYNC_ALLE_S) {
         pruefe(::fsync(fd));
@@ -227,30 +191,28 @@ void Sicherung::_schreiben() noexcept {
     fd = -1;
     pruefe(::close(zu));
   } catch (...) {
-    if (fd >= 0)
-      ::close(fd);
+    if (fd >= 0) ::close(fd);
     _fehler = true;
   }
   _fertig.setzen();
-  if (_loeschen)
-    _entfernen(roh, meta);
+  if (_loeschen) _entfernen(roh, meta);
 }
 
-void Sicherung::journal_setzen(const std::string &kennung) {
+void Sicherung::journal_setzen(const std::string& kennung) {
   {
     std::lock_guard l(daten_lock_);
     (*daten_)["journal"] = kennung;
   }
   try {
     meta_schreiben();
-  } catch (const std::system_error &) {
+  } catch (const std::system_error&) {
   }
 }
 
 void Sicherung::anhalten() {
   _annahme = false;
   einreihen({nullptr, nullptr},
-            std::nullopt); // a full queue: the writer ends once it ran empty
+            std::nullopt);  // a full queue: the writer ends once it ran empty
 }
 
 void Sicherung::abgeschlossen() {
@@ -262,14 +224,12 @@ void Sicherung::abgeschlossen() {
   }
   try {
     meta_schreiben();
-  } catch (const std::system_error &) {
+  } catch (const std::system_error&) {
   }
-  if (_fertig.gesetzt())
-    _entfernen(roh, meta);
+  if (_fertig.gesetzt()) _entfernen(roh, meta);
 }
 
-bool Sicherung::sitzung_sichern(const std::string &grund,
-                                double zeit_s) noexcept {
+bool Sicherung::sitzung_sichern(const std::string& grund, double zeit_s) noexcept {
   bool ergebnis = false;
   try {
     if (!_fertig.gesetzt()) {
@@ -290,7 +250,7 @@ bool Sicherung::sitzung_sichern(const std::string &grund,
     if (!fertig_markiert) {
       try {
         meta_schreiben();
-      } catch (const std::system_error &) {
+      } catch (const std::system_error&) {
       }
     }
     return ergebnis;
@@ -303,9 +263,7 @@ bool Sicherung::sitzung_fortgesetzt() noexcept {
   try {
     {
       std::lock_guard l(daten_lock_);
-      if (!daten_->contains("unterbrochen") ||
-          (*daten_)["abgeschlossen"] == true)
-        return false;
+      if (!daten_->contains("unterbrochen") || (*daten_)["abgeschlossen"] == true) return false;
       daten_->erase("unterbrochen");
       daten_->erase("unterbrochen_um");
     }
@@ -319,15 +277,14 @@ bool Sicherung::sitzung_fortgesetzt() noexcept {
 std::vector<std::shared_ptr<Sicherung>> aktive() {
   std::vector<std::shared_ptr<Sicherung>> out;
   std::lock_guard l(aktiv_lock);
-  for (const auto &w : AKTIV) {
-    if (auto s = w.lock(); s && !s->beendet())
-      out.push_back(std::move(s));
+  for (const auto& w : AKTIV) {
+    if (auto s = w.lock(); s && !s->beendet()) out.push_back(std::move(s));
   }
   return out;
 }
 
-void _entfernen(const fs::path &roh, const fs::path &meta) noexcept {
-  for (const fs::path *p : {&roh, &meta}) {
+void _entfernen(const fs::path& roh, const fs::path& meta) noexcept {
+  for (const fs::path* p : {&roh, &meta}) {
     try {
       (void)file_ops::remove(*p);
     } catch (...) {
@@ -335,13 +292,10 @@ void _entfernen(const fs::path &roh, const fs::path &meta) noexcept {
   }
 }
 
-audio::SicherungFabrik fabrik(std::function<fs::path()> ordner,
-                              std::function<std::string()> owner) {
-  return [ordner = std::move(ordner), owner = std::move(owner)](
-             int sample_rate) -> std::unique_ptr<audio::Sicherung> {
-    return std::make_unique<Griff>(
-        Sicherung::starten(sample_rate, ordner(), owner()));
+audio::SicherungFabrik fabrik(std::function<fs::path()> ordner, std::function<std::string()> owner) {
+  return [ordner = std::move(ordner), owner = std::move(owner)](int sample_rate) -> std::unique_ptr<audio::Sicherung> {
+    return std::make_unique<Griff>(Sicherung::starten(sample_rate, ordner(), owner()));
   };
 }
 
-} // namespace quorvel::aufnahme_sicherung
+}  // namespace quorvel::aufnahme_sicherung

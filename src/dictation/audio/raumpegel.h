@@ -23,9 +23,8 @@ inline constexpr double SCHWELLE_LUFT = 3.0;
 inline constexpr double STILLE_SAMPLE_SPITZE = 0.03;
 
 class RaumPegel {
-public:
-  explicit RaumPegel(double fenster_s = FENSTER_S, double fach_s = FACH_S,
-                     double tau_fallend_s = TAU_FALLEND_S,
+ public:
+  explicit RaumPegel(double fenster_s = FENSTER_S, double fach_s = FACH_S, double tau_fallend_s = TAU_FALLEND_S,
                      double tau_steigend_s = TAU_STEIGEND_S);
 
   double hinzufuegen(double spitze, double zeit);
@@ -38,13 +37,12 @@ public:
   double tau_fallend_s;
   double tau_steigend_s;
 
-private:
+ private:
   std::deque<std::pair<std::int64_t, double>> _faecher;
   std::optional<double> _geglaettet;
   std::optional<double> _letzte_zeit;
 };
 
-double live_schwelle(double probe_schwelle, double raum_probe,
-                     double raum_jetzt, double leise_spitze);
+double live_schwelle(double probe_schwelle, double raum_probe, double raum_jetzt, double leise_spitze);
 
-} // namespace quorvel::raumpegel
+}  // namespace quorvel::raumpegel

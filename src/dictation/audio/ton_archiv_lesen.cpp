@@ -13,58 +13,44 @@ std::vector<float> TonArchiv::read(std::int64_t start, std::int64_t end) {
   const std::int64_t n = _count;
   start = std::max<std::int64_t>(0, std::min(start, n));
   end = std::max(start, std::min(end, n));
-  if (end == start)
-    return {};
+  if (end == start) return {};
   if (end - start > static_cast<std::int64_t>(sample_rate_) * 60) {
     throw audio::SpeicherFehler("Ton nur abschnittsweise lesen");
   }
   auto it = index_.upper_bound(start);
-  if (it == index_.begin())
-    throw audio::SpeicherFehler("Tonabschnitt fehlt");
+  if (it == index_.begin()) throw audio::SpeicherFehler("Tonabschnitt fehlt");
   --it;
   std::vector<float> out;
   out.reserve(static_cast<std::size_t>(end - start));
   for (; it != index_.end() && it->first < end; ++it) {
-    const satz::Zeile &z = it->second;
-    const std::int64_t lo = std::max(start, z.start) - z.start,
-                       hi = std::min(end, z.start + z.count) - z.start;
-    if (hi <= lo)
-      continue;
+    const satz::Zeile& z = it->second;
+    const std::int64_t lo = std::max(start, z.start) - z.start, hi = std::min(end, z.start + z.count) - z.start;
+    if (hi <= lo) continue;
     const Samples teil = _block(z);
     out.insert(out.end(), teil->begin() + lo, teil->begin() + hi);
   }
-  if (static_cast<std::int64_t>(out.size()) != end - start)
-    throw audio::SpeicherFehler("Tonabschnitt fehlt");
+  if (static_cast<std::int64_t>(out.size()) != end - start) throw audio::SpeicherFehler("Tonabschnitt fehlt");
   return out;
 }
 
-TonArchiv::Samples TonArchiv::_block(const satz::Zeile &z) {
-  if (auto k = _klar.find(z.start);
-      k != _klar.end() &&
-      static_cast<std::int64_t>(k->second->size()) == z.count) {
+TonArchiv::Samples TonArchiv::_block(const satz::Zeile& z) {
+  if (auto k = _klar.find(z.start); k != _klar.end() && static_cast<std::int64_t>(k->second->size()) == z.count) {
     return k->second;
   }
-  if (auto c = std::find_if(_cache.begin(), _cache.end(),
-                            [&](const auto &e) { return e.first == z.start; });
+  if (auto c = std::find_if(_cache.begin(), _cache.end(), [&](const auto& e) { return e.first == z.start; });
       c != _cache.end()) {
     auto eintrag = std::move(*c);
     _cache.erase(c);
     _cache.push_back(std::move(eintrag));
     return _cache.back().second;
   }
-  const auto sealed =
-      satz::lesen(_file, z.offset, static_cast<std::size_t>(z.sealed_len));
+  const auto sealed = satz::lesen(_file, z.offset, static_cast<std::size_t>(z.sealed_len));
   std::optional<std::vector<std::uint8_t>> klar;
-  if (static_cast<std::int64_t>(sealed.size()) == z.sealed_len)
-    klar = crypto_store::dpapi(sealed, false, _entropy);
+  if (static_cast<std::int64_t>(sealed.size()) == z.sealed_len) klar = crypto_store::dpapi(sealed, false, _entropy);
   auto samples = klar ? satz::als_samples(*klar, z.count) : std::nullopt;
-  if (!samples)
-    throw audio::SpeicherFehler("Tonabschnitt " + std::to_string(z.start) +
-                                " nicht lesbar");
-  _cache.emplace_back(
-      z.start, std::make_shared<const std::vector<float>>(std::move(*samples)));
-  if (_cache.size() > 4)
-    _cache.erase(_cache.begin());
+  if (!samples) throw audio::SpeicherFehler("Tonabschnitt " + std::to_string(z.start) + " nicht lesbar");
+  _cache.emplace_back(z.start, std::make_shared<const std::vector<float>>(std::move(*samples)));
+  if (_cache.size() > 4) _cache.erase(_cache.begin());
   return _cache.back().second;
 }
 
@@ -85,37 +71,30 @@ std::vector<float> TonArchiv::alles(double hoechstens_s) {
 
 std::vector<float> TonArchiv::als_array() {
   if (_count > static_cast<std::int64_t>(sample_rate_) * 60) {
-    throw audio::SpeicherFehler(
-        "Lange Aufnahme darf nicht komplett in RAM geladen werden");
+    throw audio::SpeicherFehler("Lange Aufnahme darf nicht komplett in RAM geladen werden");
   }
   return read(0, _count);
 }
 
 double TonArchiv::at(std::int64_t i) {
   const std::int64_t n = _count;
-  if (i < 0)
-    i += n;
-  if (i < 0 || i >= n)
-    throw std::out_of_range(std::to_string(i));
+  if (i < 0) i += n;
+  if (i < 0 || i >= n) throw std::out_of_range(std::to_string(i));
   return read(i, i + 1).at(0);
 }
 
 std::vector<float> TonArchiv::lies(std::size_t start, std::size_t end) const {
   // Reads change only the cache; the archive itself stays as it was.
-  return const_cast<TonArchiv *>(this)->read(static_cast<std::int64_t>(start),
-                                             static_cast<std::int64_t>(end));
+  return const_cast<TonArchiv*>(this)->read(static_cast<std::int64_t>(start), static_cast<std::int64_t>(end));
 }
 
 void TonArchiv::_klar_merken(std::int64_t start, std::span<const float> arr) {
   const auto bytes = static_cast<std::int64_t>(arr.size_bytes());
-  if (_klar_max <= 0 || bytes > _klar_max)
-    return;
-  _klar[start] =
-      std::make_shared<const std::vector<float>>(arr.begin(), arr.end());
+  if (_klar_max <= 0 || bytes > _klar_max) return;
+  _klar[start] = std::make_shared<const std::vector<float>>(arr.begin(), arr.end());
   _klar_bytes += bytes;
   while (_klar_bytes > _klar_max && !_klar.empty()) {
-    _klar_bytes -= static_cast<std::int64_t>(_klar.begin()->second->size() *
-                                             sizeof(float));
+    _klar_bytes -= static_cast<std::int64_t>(_klar.begin()->second->size() * sizeof(float));
     _klar.erase(_klar.begin());
   }
 }
@@ -123,8 +102,7 @@ void TonArchiv::_klar_merken(std::int64_t start, std::span<const float> arr) {
 audio::KlarKopie TonArchiv::klar_abgeben() {
   std::lock_guard l(_lock);
   audio::KlarKopie out;
-  for (auto &[start, ton] : _klar)
-    out.abschnitte.emplace_back(start, std::move(ton));
+  for (auto& [start, ton] : _klar) out.abschnitte.emplace_back(start, std::move(ton));
   out.bytes = static_cast<std::size_t>(_klar_bytes);
   out.budget = static_cast<std::size_t>(_klar_max);
   _klar.clear();
@@ -135,11 +113,9 @@ audio::KlarKopie TonArchiv::klar_abgeben() {
 void TonArchiv::klar_uebernehmen(audio::KlarKopie abgabe) {
   std::lock_guard l(_lock);
   _klar_max = std::max(_klar_max, static_cast<std::int64_t>(abgabe.budget));
-  for (auto &[start, ton] : abgabe.abschnitte) {
+  for (auto& [start, ton] : abgabe.abschnitte) {
     const auto z = index_.find(start);
-    if (!ton || z == index_.end() ||
-        z->second.count != static_cast<std::int64_t>(ton->size()))
-      continue;
+    if (!ton || z == index_.end() || z->second.count != static_cast<std::int64_t>(ton->size())) continue;
     _klar_bytes += static_cast<std::int64_t>(ton->size() * sizeof(float));
     _klar[start] = std::move(ton);
   }
@@ -151,4 +127,4 @@ void TonArchiv::klar_freigeben() {
   _klar_bytes = 0;
 }
 
-} // namespace quorvel::aufnahme_speicher
+}  // namespace quorvel::aufnahme_speicher
