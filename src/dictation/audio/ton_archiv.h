@@ -109,7 +109,7 @@ class TonArchiv final : public TonProtokoll, public audio::TonSpeicher {
   std::int64_t _klar_bytes = 0;
   std::int64_t _klar_max = 0;
   std::atomic<std::int64_t> _count{0};
-  bool _failed = false;
+  std::atomic<bool> _failed{false};
   std::atomic<int> dpapi_wiederholt_{0};
   std::atomic<bool> _ungesichert{false};
   std::atomic<bool> _meta_ungesichert{false};
