@@ -107,6 +107,24 @@ TEST_F(RecorderCallbackTest, OnlyTheFirstChannelIsCollected) {
   EXPECT_EQ(ton[5], geraet(headset).quelle.probe(5, 0, 16000.0));
 }
 
+TEST_F(RecorderCallbackTest, PassesWithholdTheNewestSamplesUntilTheEnd) {
+  platform::audio::SimGeraet g;
+  g.info = {"Studio", mme, 1, 48000.0};
+  g.block_frames = 4800;
+  const int dev = sim.sys->geraet_hinzu(g);
+  AudioRecorder r(dev, g.info.name, umgebung);
+  EXPECT_EQ(r.aufbereiten(), 0) << "nothing recorded";
+  r.start();
+  EXPECT_TRUE(r.hole_ab().empty());
+  sim.sys->liefern(1);
+  EXPECT_EQ(r.aufbereiten(), 1590) << "outputs up to source position 4767";
+  sim.sys->liefern(1);
+  EXPECT_EQ(r.aufbereiten(), 3190);
+  r.schliessen();
+  EXPECT_EQ(r.aufbereiten(true), 3200) << "as many as the batch path";
+  EXPECT_EQ(r.hole_alles(true).ton.size(), 3200u);
+}
+
 TEST_F(RecorderCallbackTest, IncrementalPreparationMatchesTheBatchResampler) {
   for (int rate : {48000, 44100, 8000}) {
     platform::audio::SimGeraet g;
