@@ -33,17 +33,20 @@ for p in "${PACKAGES[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-SUDO=""
-[[ $(id -u) -eq 0 ]] || SUDO="sudo"
-log=$(mktemp)
-export DEBIAN_FRONTEND=noninteractive
-if ! { $SUDO apt-get update -qq && \
-       $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-  cat "$log" >&2
+if [[ ${#missing[@]} -gt 0 ]]; then
+  SUDO=""
+  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  log=$(mktemp)
+  export DEBIAN_FRONTEND=noninteractive
+  if ! { $SUDO apt-get update -qq && \
+         $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "setup-deps: installing ${missing[*]} failed" >&2
+    exit 1
+  fi
   rm -f "$log"
-  echo "setup-deps: installing ${missing[*]} failed" >&2
-  exit 1
 fi
-rm -f "$log"
+
+# Libraries and models that Debian lacks, from npm packages into the cache.
+"$(dirname "$0")/fetch-onnx.sh"

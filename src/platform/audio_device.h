@@ -83,6 +83,10 @@ class AudioSystem {
   virtual std::optional<int> preferred_input_host_api();
   virtual Result<std::unique_ptr<InputStream>> open_input(const StreamParams& params,
                                                           BlockCallback callback) = 0;
+  // Makes devices plugged in or removed since the start visible, where the
+  // library knows only the devices of its initialisation (PortAudio starts
+  // afresh). Only while no stream is open; false when nothing was done.
+  virtual bool geraete_neu_lesen() { return false; }
 };
 
 // The PortAudio backend, initialised once per process. Null when the

@@ -23,10 +23,16 @@ StatusFlags flags_of(PaStreamCallbackFlags f) {
   return s;
 }
 
+// Streams open at the moment: PortAudio may start afresh only while none is.
+struct Offen {
+  std::mutex lock;
+  int streams = 0;
+};
+
 class PortAudioStream final : public InputStream {
  public:
-  PortAudioStream(BlockCallback callback, int channels, int device)
-      : callback_(std::move(callback)), channels_(channels), device_(device) {}
+  PortAudioStream(BlockCallback callback, int channels, int device, std::shared_ptr<Offen> offen)
+      : callback_(std::move(callback)), channels_(channels), device_(device), offen_(std::move(offen)) {}
   ~PortAudioStream() override { close(); }
 
   PaError open(const StreamParams& params) {
@@ -37,9 +43,10 @@ class PortAudioStream final : public InputStream {
     // No latency of our own: the device's default for input streams.
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device_);
     in.suggestedLatency = info != nullptr ? info->defaultHighInputLatency : 0.0;
-    return Pa_OpenStream(&stream_, &in, nullptr, params.sample_rate,
-                         paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::trampoline,
-                         this);
+    const PaError err = Pa_OpenStream(&stream_, &in, nullptr, params.sample_rate,
+                                      paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::trampoline, this);
+    if (err == paNoError) ++offen_->streams;
+    return err;
   }
 
   Result<bool> start() override { return wrap(Pa_StartStream(stream_)); }
@@ -48,6 +55,8 @@ class PortAudioStream final : public InputStream {
     if (stream_ == nullptr) return Result<bool>::success(true);
     PaStream* s = stream_;
     stream_ = nullptr;
+    std::lock_guard l(offen_->lock);
+    --offen_->streams;
     return wrap(Pa_CloseStream(s));
   }
   bool active() const override { return stream_ != nullptr && Pa_IsStreamActive(stream_) == 1; }
@@ -79,6 +88,7 @@ class PortAudioStream final : public InputStream {
   BlockCallback callback_;
   int channels_;
   int device_;
+  std::shared_ptr<Offen> offen_;
   PaStream* stream_ = nullptr;
 };
 
@@ -116,11 +126,21 @@ class PortAudioSystem final : public AudioSystem {
     if (device < 0 || device >= device_count()) {
       return R::failure(ERROR_INVALID_PARAMETER, "Invalid device");
     }
-    auto stream = std::make_unique<PortAudioStream>(std::move(callback), params.channels, device);
+    auto stream = std::make_unique<PortAudioStream>(std::move(callback), params.channels, device, offen_);
+    std::lock_guard l(offen_->lock);
     const PaError err = stream->open(params);
     if (err != paNoError) return pa_failure<std::unique_ptr<InputStream>>(err);
     return R::success(std::move(stream));
   }
+  bool geraete_neu_lesen() override {
+    std::lock_guard l(offen_->lock);
+    if (offen_->streams > 0) return false;
+    Pa_Terminate();
+    return Pa_Initialize() == paNoError;
+  }
+
+ private:
+  std::shared_ptr<Offen> offen_ = std::make_shared<Offen>();
 };
 
 }  // namespace

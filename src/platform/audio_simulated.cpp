@@ -242,4 +242,10 @@ Result<std::unique_ptr<InputStream>> SimulatedAudioSystem::open_input(const Stre
       std::make_unique<SimStream>(kern_, device, params.channels, rate, std::move(callback)));
 }
 
+bool SimulatedAudioSystem::geraete_neu_lesen() {
+  if (offene_streams() > 0) return false;
+  ++neu_gelesen_;
+  return true;
+}
+
 }  // namespace quorvel::platform::audio

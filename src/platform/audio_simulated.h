@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -70,6 +71,8 @@ class SimulatedAudioSystem final : public AudioSystem {
   // Every open call in order (failed ones included).
   std::vector<StreamParams> oeffnungen() const;
   int offene_streams() const;
+  // How often a fresh device scan ran (it runs only while no stream is open).
+  int neu_gelesen() const { return neu_gelesen_; }
 
   std::vector<HostApiInfo> host_apis() override;
   int device_count() override;
@@ -77,11 +80,13 @@ class SimulatedAudioSystem final : public AudioSystem {
   int default_input() override;
   Result<std::unique_ptr<InputStream>> open_input(const StreamParams& params,
                                                   BlockCallback callback) override;
+  bool geraete_neu_lesen() override;
 
   struct Kern;
 
  private:
   std::shared_ptr<Kern> kern_;
+  std::atomic<int> neu_gelesen_{0};
 };
 
 }  // namespace quorvel::platform::audio

@@ -29,10 +29,21 @@ TEST(PortAudioTest, RecordsFromTheDefaultInputWhereOneExists) {
   for (int i = 0; i < 200 && frames.load() == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  EXPECT_FALSE(sys->geraete_neu_lesen()) << "never while a stream is open";
   stream->stop();
   stream->close();
+  EXPECT_TRUE(sys->geraete_neu_lesen());
   EXPECT_GT(frames.load(), 0u);
   EXPECT_GT(stream->actual_sample_rate(), 0.0);
+}
+
+TEST(PortAudioTest, StartsAfreshForANewDeviceScanWhileNoStreamIsOpen) {
+  std::string fehler;
+  auto sys = portaudio_system(&fehler);
+  if (!sys) GTEST_SKIP() << "PortAudio not available: " << fehler;
+  const int vorher = sys->device_count();
+  EXPECT_TRUE(sys->geraete_neu_lesen());
+  EXPECT_EQ(sys->device_count(), vorher) << "the same machine lists the same devices";
 }
 
 }  // namespace

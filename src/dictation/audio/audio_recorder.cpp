@@ -208,8 +208,25 @@ bool AudioRecorder::schliessen() {
   return true;
 }
 
-TakeTon AudioRecorder::stop() {
-  schliessen();
+TakeTon AudioRecorder::stop(const std::function<void()>& on_closed) {
+  bool lief = false;
+  try {
+    lief = schliessen();
+  } catch (...) {
+    if (on_closed) on_closed();
+    throw;
+  }
+  if (on_closed) {
+    try {
+      on_closed();
+    } catch (const std::exception& e) {
+      // The take must not be lost to a failing hook.
+      logging::get("audio").warning("[audio] close hook failed: {}", e.what());
+    } catch (...) {
+      logging::get("audio").warning("[audio] close hook failed");
+    }
+  }
+  if (!lief) return {};
   if (archiv_fertig()) return hole_alles(true);
   return {_collect(std::nullopt), nullptr};
 }
@@ -218,6 +235,15 @@ TakeTon AudioRecorder::hole_alles(bool final) {
   if (final && archiv_fertig()) {
     _archiv_abschliessen();
     return {{}, archiv_fertig()};
+  }
+  if (final) {
+    bool nichts_gefiltert;
+    {
+      std::lock_guard l(_mahl_lock);
+      nichts_gefiltert = _mahl_fertig <= 0;
+    }
+    // Nothing was prepared during the take: one batch pass, never two grids.
+    if (nichts_gefiltert) return {_collect(std::nullopt), nullptr};
   }
   _mahlen(final);
   std::lock_guard l(_mahl_lock);
@@ -241,8 +267,14 @@ std::string AudioRecorder::last_status() const {
 
 std::string AudioRecorder::aufnahme_bericht() const {
   if (aussetzer.load() == 0) return {};
-  return fmt::format("aussetzer={} overflows={} sr={} letzter={}", aussetzer.load(),
-                     overflows.load(), _orig_sr.load(), last_status());
+  std::string zitat = "'";
+  for (char c : last_status()) {
+    if (c == '\\' || c == '\'') zitat += '\\';
+    zitat += c;
+  }
+  zitat += "'";
+  return fmt::format("aussetzer={} overflows={} sr={} letzter={}", aussetzer.load(), overflows.load(),
+                     _orig_sr.load(), zitat);
 }
 
 double AudioRecorder::pegel_fuer_anzeige(double schwelle) const {

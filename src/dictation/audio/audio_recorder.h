@@ -80,8 +80,15 @@ class AudioRecorder {
 
   // Closing, fetching and the quality line.
   bool schliessen();
-  TakeTon stop();
+  // `on_closed` runs as soon as the microphone is closed, before collecting;
+  // if it fails, the take's audio is still returned.
+  TakeTon stop(const std::function<void()>& on_closed = {});
   TakeTon hole_alles(bool final = false);
+  // One preparation pass; returns the prepared sample count.
+  std::int64_t aufbereiten(bool final = false);
+  // The prepared samples from `marke` (the consumption mark when none) on;
+  // moves the mark to their end.
+  std::vector<float> hole_ab(std::optional<std::int64_t> marke = std::nullopt, bool final = false);
   std::vector<float> snapshot(std::optional<double> last_seconds);
   double elapsed() const;
   std::string aufnahme_bericht() const;

@@ -36,10 +36,12 @@ std::vector<float> TonAusschnitt::slice(std::int64_t start, std::int64_t end) co
   return source_->slice(static_cast<std::int64_t>(start_ + a), static_cast<std::int64_t>(start_ + b));
 }
 
+// Clamped against the archive, not this view: a sub-view may reach past
+// this view's end when asked to.
 TonAusschnitt TonAusschnitt::view(std::size_t start, std::optional<std::size_t> end) const {
-  const std::size_t stop = std::min(end.value_or(laenge()), laenge());
-  const std::size_t from = std::min(start, stop);
-  return TonAusschnitt(source_, start_ + from, start_ + stop);
+  const std::size_t n = source_->laenge();
+  const std::size_t from = std::min(start_ + start, n);
+  return TonAusschnitt(source_, from, std::clamp(start_ + end.value_or(laenge()), from, n));
 }
 
 }  // namespace quorvel::aufnahme_speicher

@@ -8,16 +8,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dictation/audio/ton_speicher.h"
+
 // The sealed archive of one long recording (mono 32-bit float samples kept
 // outside memory) and bounded views over it. Both are audio sources that
 // readers slice without ever loading an hour of audio at once.
 namespace quorvel::aufnahme_speicher {
 
-// A single read beyond the archive's limit.
-class SpeicherFehler : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using SpeicherFehler = audio::SpeicherFehler;
 
 // Longest stretch one read may cover.
 inline constexpr double MAX_LESUNG_S = 60.0;

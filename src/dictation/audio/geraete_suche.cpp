@@ -40,6 +40,11 @@ std::vector<Eingabegeraet> list_input_devices() {
   return liste;
 }
 
+std::vector<Eingabegeraet> list_input_devices_aufgefrischt() {
+  if (const auto system = audio_system()) system->geraete_neu_lesen();
+  return list_input_devices();
+}
+
 std::optional<int> default_input_index() {
   const auto system = audio_system();
   if (!system) return std::nullopt;

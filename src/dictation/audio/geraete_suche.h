@@ -18,6 +18,10 @@ class InputStream;
 namespace quorvel::audio {
 
 std::vector<Eingabegeraet> list_input_devices();
+// The same after the audio library looked for devices plugged in or removed
+// since (only while no stream is open): for the background reader, never on
+// the way to opening a stream.
+std::vector<Eingabegeraet> list_input_devices_aufgefrischt();
 
 std::optional<int> default_input_index();
 std::string geraet_name(std::optional<int> index = std::nullopt);

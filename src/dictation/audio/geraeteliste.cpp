@@ -64,7 +64,7 @@ void arbeit(long lauf) {
       std::lock_guard l(s._ger_lock);
       leser = s.leser;
     }
-    neu = leser ? leser() : list_input_devices();
+    neu = leser ? leser() : list_input_devices_aufgefrischt();
   } catch (const std::exception& e) {
     logging::get("audio").log(logging::Level::Error, "Geraeteliste lesen fehlgeschlagen", e.what());
   } catch (...) {

@@ -199,8 +199,10 @@ std::string _ohne_ueberzaehlige_klammern(const std::string& s) {
   return out;
 }
 
+std::string vergleichsform(const std::string& name) { return zu_utf8(klein(leer_zusammenziehen(zu_u32(name)))); }
+
 std::string _vergleichsname(const std::optional<std::string>& name) {
-  return zu_utf8(klein(leer_zusammenziehen(zu_u32(lesbarer_geraetename(name)))));
+  return vergleichsform(lesbarer_geraetename(name));
 }
 
 std::string _hostapi_name(std::optional<int> index) {

@@ -50,10 +50,13 @@ std::int64_t AudioRecorder::mahlen_gesperrt(bool final) {
                                          static_cast<std::size_t>(b - a));
   std::vector<float> gefiltert;
   if (sr > TARGET_SR) {
-    gefiltert = _falten(abschnitt, *_tiefpass_daza(sr));
-  } else {
-    gefiltert.assign(abschnitt.begin(), abschnitt.end());
+    try {
+      gefiltert = _falten(abschnitt, *_tiefpass_daza(sr));
+    } catch (...) {
+      gefiltert.clear();  // this stretch goes on unfiltered
+    }
   }
+  if (gefiltert.size() != abschnitt.size()) gefiltert.assign(abschnitt.begin(), abschnitt.end());
   // werte[0] is the filtered sample _mahl_fertig - 1, carried over the seam.
   std::vector<double> werte(static_cast<std::size_t>(e - _mahl_fertig) + 1);
   werte[0] = _mahl_naht;
@@ -65,13 +68,15 @@ std::int64_t AudioRecorder::mahlen_gesperrt(bool final) {
   };
 
   const double schritt = static_cast<double>(sr) / TARGET_SR;
-  const std::int64_t gesamt =
-      final ? static_cast<std::int64_t>(std::nearbyint(static_cast<double>(n_src) / schritt)) : 0;
+  // While recording: every output whose position is not beyond the last
+  // filtered sample; at the end as many as the batch path gives.
+  const std::int64_t ziel =
+      final ? static_cast<std::int64_t>(std::nearbyint(static_cast<double>(n_src) / schritt))
+            : (e < 1 ? 0 : static_cast<std::int64_t>(std::floor(static_cast<double>(e - 1) / schritt)) + 1);
   auto stueck = std::make_shared<std::vector<float>>();
-  for (std::int64_t j = _mahl_ausgabe;; ++j) {
+  for (std::int64_t j = _mahl_ausgabe; j < ziel; ++j) {
     const double p = static_cast<double>(j) * schritt;
     const auto i = static_cast<std::int64_t>(p);
-    if (final ? j >= gesamt : i + 1 >= e) break;
     const double links = wert(i);
     const double rechts = i + 1 < e ? wert(i + 1) : links;
     stueck->push_back(static_cast<float>(links + (rechts - links) * (p - static_cast<double>(i))));
@@ -113,6 +118,20 @@ std::vector<float> AudioRecorder::_zusammensetzen(std::int64_t ab, std::optional
     pos = bis_hier;
   }
   return out;
+}
+
+std::int64_t AudioRecorder::aufbereiten(bool final) { return _mahlen(final); }
+
+std::vector<float> AudioRecorder::hole_ab(std::optional<std::int64_t> marke, bool final) {
+  _mahlen(final);
+  std::lock_guard l(_mahl_lock);
+  const std::int64_t ab = marke.value_or(verbraucht);
+  std::int64_t ende = _fertig_n;
+  // During a long take one call hands out at most what one archive read holds.
+  if (archiv_fertig()) ende = std::min(_fertig_n, std::max<std::int64_t>(ab, 0) + std::int64_t{60} * TARGET_SR);
+  auto stueck = _zusammensetzen(ab, ende);
+  verbraucht = std::max<std::int64_t>(0, std::min(ende, _fertig_n));
+  return stueck;
 }
 
 }  // namespace quorvel::audio

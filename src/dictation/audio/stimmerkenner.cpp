@@ -1,31 +1,32 @@
 #include "dictation/audio/stimmerkenner.h"
 
-#include "core/logging.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace quorvel::stimmerkenner {
 
 std::vector<float> auf_16k(std::span<const float> samples, int samplerate) {
-  if (samplerate == SAMPLERATE || samplerate <= 0 || samples.empty()) {
-    return {samples.begin(), samples.end()};
-  }
-  const double step = static_cast<double>(samplerate) / SAMPLERATE;
-  const auto count = static_cast<std::size_t>(samples.size() / step);
-  std::vector<float> out(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double pos = i * step;
-    const auto left = static_cast<std::size_t>(pos);
-    const std::size_t right = std::min(left + 1, samples.size() - 1);
-    const double share = pos - left;
-    out[i] = static_cast<float>(samples[left] * (1.0 - share) + samples[right] * share);
+  if (samplerate == SAMPLERATE || samples.empty()) return {samples.begin(), samples.end()};
+  const double laenge = static_cast<double>(samples.size());
+  const auto n = static_cast<std::int64_t>(std::nearbyint(laenge * SAMPLERATE / samplerate));
+  if (n <= 0) return {};
+  std::vector<float> out(static_cast<std::size_t>(n));
+  for (std::int64_t j = 0; j < n; ++j) {
+    const double x = static_cast<double>(j) / static_cast<double>(n) * laenge;  // in source samples
+    const auto links = static_cast<std::size_t>(x);
+    if (links + 1 >= samples.size()) {
+      out[static_cast<std::size_t>(j)] = samples.back();
+      continue;
+    }
+    const double anteil = x - static_cast<double>(links);
+    out[static_cast<std::size_t>(j)] =
+        static_cast<float>(samples[links] + (samples[links + 1] - samples[links]) * anteil);
   }
   return out;
 }
 
 Stimmerkenner::Stimmerkenner(std::shared_ptr<const Stimmmodell> modell, int samplerate)
-    : modell_(std::move(modell)), samplerate_(samplerate) {
+    : modell_(std::move(modell)), samplerate_(samplerate == 0 ? SAMPLERATE : samplerate) {
   zuruecksetzen();
 }
 
@@ -37,18 +38,20 @@ void Stimmerkenner::zuruecksetzen() {
   letzte_stimme_.reset();
 }
 
-double Stimmerkenner::judge_pieces() {
+// Runs the whole pieces of `puffer`; the leftover becomes the remainder only
+// when every run succeeded.
+double Stimmerkenner::judge_pieces(std::vector<float> puffer) {
   double best = 0.0;
   std::size_t used = 0;
-  std::vector<float> eingabe(KONTEXT_SAMPLES + STUECK_SAMPLES);
-  while (rest_.size() - used >= STUECK_SAMPLES) {
+  std::vector<float> eingabe(EINGANG_SAMPLES);
+  while (puffer.size() - used >= STUECK_SAMPLES) {
     std::copy(kontext_.begin(), kontext_.end(), eingabe.begin());
-    std::copy_n(rest_.begin() + used, STUECK_SAMPLES, eingabe.begin() + KONTEXT_SAMPLES);
+    std::copy_n(puffer.begin() + static_cast<std::ptrdiff_t>(used), STUECK_SAMPLES, eingabe.begin() + KONTEXT_SAMPLES);
     best = std::max(best, modell_->wahrscheinlichkeit(eingabe, zustand_));
     std::copy(eingabe.end() - KONTEXT_SAMPLES, eingabe.end(), kontext_.begin());
     used += STUECK_SAMPLES;
   }
-  rest_.erase(rest_.begin(), rest_.begin() + used);
+  rest_.assign(puffer.begin() + static_cast<std::ptrdiff_t>(used), puffer.end());
   return best;
 }
 
@@ -56,20 +59,19 @@ std::pair<double, bool> Stimmerkenner::block(std::span<const float> samples,
                                              double zeit) noexcept {
   if (!modell_) return {0.0, false};
   try {
+    std::vector<float> puffer = rest_;
     const std::vector<float> neu = auf_16k(samples, samplerate_);
-    rest_.insert(rest_.end(), neu.begin(), neu.end());
-    const double p = judge_pieces();
+    puffer.insert(puffer.end(), neu.begin(), neu.end());
+    const double p = judge_pieces(std::move(puffer));
     if (p >= SCHWELLE) {
       stimme_ = true;
       letzte_stimme_ = zeit;
-    } else if (stimme_ && (!letzte_stimme_ || zeit - *letzte_stimme_ > NACHHALTEN_S)) {
+    } else if (stimme_ && letzte_stimme_ && zeit - *letzte_stimme_ > NACHHALTEN_S) {
       stimme_ = false;
     }
     return {p, stimme_};
-  } catch (const std::exception& error) {
-    logging::get("audio.stimme").warning("[stimme] detector failed: {}", error.what());
   } catch (...) {
-    logging::get("audio.stimme").warning("[stimme] detector failed");
+    // The caller's level rule decides for this block.
   }
   return {0.0, false};
 }

@@ -2,7 +2,9 @@
 
 #include "dictation/audio/erkenner.h"
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,6 +18,7 @@ namespace quorvel::stimmerkenner {
 inline constexpr int SAMPLERATE = 16000;
 inline constexpr std::size_t STUECK_SAMPLES = 512;
 inline constexpr std::size_t KONTEXT_SAMPLES = 64;
+inline constexpr std::size_t EINGANG_SAMPLES = KONTEXT_SAMPLES + STUECK_SAMPLES;
 inline constexpr double SCHWELLE = 0.5;
 inline constexpr double NACHHALTEN_S = 0.25;
 
@@ -40,7 +43,7 @@ class Stimmerkenner : public erkenner::Erkenner {
   std::pair<double, bool> block(std::span<const float> samples, double zeit) noexcept override;
 
  private:
-  double judge_pieces();
+  double judge_pieces(std::vector<float> puffer);
 
   std::shared_ptr<const Stimmmodell> modell_;
   int samplerate_;
@@ -50,6 +53,19 @@ class Stimmerkenner : public erkenner::Erkenner {
   bool stimme_ = false;
   std::optional<double> letzte_stimme_;
 };
+
+// The process's one model session, loaded on first use (in the caller's
+// thread) and never retried after a failure: none when ONNX Runtime, the
+// model file or its contract check fails, so callers fall back to their level
+// rule. Every model run holds `sitzung_lock()`.
+std::shared_ptr<const Stimmmodell> _sitzung_laden();
+std::mutex& sitzung_lock();
+// The model file beside the executable (or in its "assets" folders).
+std::optional<std::filesystem::path> _modellpfad();
+// A model from `datei` with its inputs and outputs checked; none on failure.
+std::shared_ptr<const Stimmmodell> modell_aus_datei(const std::filesystem::path& datei) noexcept;
+// A detector with fresh state for one stream, on the shared session.
+Stimmerkenner holen(int samplerate_quelle = SAMPLERATE);
 
 // Linear resampling of a block to 16 kHz (the block unchanged at 16 kHz).
 std::vector<float> auf_16k(std::span<const float> samples, int samplerate);

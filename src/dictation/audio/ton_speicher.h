@@ -45,8 +45,8 @@ class TonSpeicher {
   virtual bool writable() const = 0;
   // Samples appended so far.
   virtual std::int64_t size() const = 0;
-  // One section at size(); `sync` also forces it to disk.
-  virtual void append(std::span<const float> samples, bool sync) = 0;
+  // One section at size(); `sync` also forces it to disk. Returns the new size.
+  virtual std::int64_t append(std::span<const float> samples, bool sync) = 0;
   // Forces what appends handed to the system; a reader does nothing.
   virtual void sichern() = 0;
   virtual void close() = 0;
@@ -67,9 +67,7 @@ using TonSpeicherFabrik = std::function<std::shared_ptr<TonSpeicher>(
     const std::filesystem::path& ordner, const std::string& konto, int sample_rate,
     TonSpeicherArt art)>;
 
-// The store used until the full long-take store exists: every section sealed
-// for the owner through the platform's data protection, appended to
-// "audio.bin" beside a "meta.json" header.
+// The long-recording archive (aufnahme_speicher::TonArchiv) in `ordner`.
 std::shared_ptr<TonSpeicher> datei_ton_speicher(const std::filesystem::path& ordner,
                                                 const std::string& konto, int sample_rate,
                                                 TonSpeicherArt art);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "dictation/audio/erkenner.h"
 
 // Early exit for the voice verdict: stands in for a detector and stops asking
@@ -28,5 +30,15 @@ class FruehEnde : public erkenner::Erkenner {
   bool entschieden_ = false;
   bool abgekuerzt_ = false;
 };
+
+// A wrapper around `erkenner`; none for none.
+std::unique_ptr<FruehEnde> umhuellen(erkenner::Erkenner* erkenner, double schwelle, int samplerate,
+                                     double stimme_min_s);
+
+// Loads the voice model's shared session on a background thread
+// "stimmerkenner-vorwaermen", at most once per process; never raises.
+void vorwaermen() noexcept;
+// Waits up to `sekunden` for that thread when one was started.
+void warte_auf_vorwaermen(double sekunden = 10.0);
 
 }  // namespace quorvel::tor_frueh_ende

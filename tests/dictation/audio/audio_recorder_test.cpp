@@ -149,7 +149,43 @@ TEST_F(AudioRecorderTest, LostMicrophoneKeepsTheAudioRecordedSoFar) {
   EXPECT_TRUE(r.schliessen());
   EXPECT_TRUE(r.geraet_weg_wahrend_aufnahme);
   EXPECT_FALSE(r.schliessen()) << "not recording any more";
-  EXPECT_EQ(r.stop().ton.size(), 8000u) << "five blocks of 0.1 s at 16 kHz";
+  EXPECT_EQ(r.hole_alles(true).ton.size(), 8000u) << "five blocks of 0.1 s at 16 kHz";
+  EXPECT_TRUE(r.stop().ton.empty()) << "no take runs any more";
+}
+
+TEST_F(AudioRecorderTest, StopHandsOverTheTakeEvenWhenTheCloseHookFails) {
+  geraet(headset).block_frames = 1600;
+  AudioRecorder r(headset, std::nullopt, umgebung);
+  r.start();
+  sim.sys->liefern(25);
+  int rufe = 0;
+  const TakeTon take = r.stop([&] {
+    ++rufe;
+    EXPECT_EQ(sim.sys->offene_streams(), 0) << "the hook runs once the microphone is closed";
+    throw std::runtime_error("mute not released");
+  });
+  EXPECT_EQ(rufe, 1);
+  EXPECT_EQ(take.ton.size(), 40000u) << "2.5 s at 16 kHz";
+  EXPECT_TRUE(r.stop([&] { ++rufe; }).ton.empty());
+  EXPECT_EQ(rufe, 2) << "the hook runs also without a take";
+}
+
+TEST_F(AudioRecorderTest, MarkDeliversOnlyWhatIsNew) {
+  geraet(headset).block_frames = 1600;
+  AudioRecorder r(headset, std::nullopt, umgebung);
+  r.start();
+  sim.sys->liefern(10);
+  const auto erst = r.hole_ab();
+  EXPECT_FALSE(erst.empty());
+  EXPECT_TRUE(r.hole_ab().empty()) << "nothing new";
+  sim.sys->liefern(5);
+  const auto neu = r.hole_ab();
+  r.schliessen();
+  const auto rest = r.hole_ab(std::nullopt, true);
+  EXPECT_EQ(erst.size() + neu.size() + rest.size(), 24000u);
+  EXPECT_EQ(r.hole_ab(0).size(), 24000u) << "from 0 again";
+  EXPECT_TRUE(r.hole_ab(1'000'000).empty());
+  EXPECT_EQ(r.hole_alles().ton.size(), 24000u);
 }
 
 class ZaehlSicherung : public Sicherung {

@@ -190,5 +190,21 @@ TEST_F(GeraetelisteTest, WithoutAudioLibraryTheEmptyListIsStoredAndTold) {
   EXPECT_EQ(hoerer_rufe.load(), 1) << "none differs from the empty list";
 }
 
+TEST_F(GeraetelisteTest, HotPluggedDevicesAppearWithoutARestart) {
+  setze_geraete_leser({});
+  testing::SimAudio sim;
+  const int api = sim.sys->host_api_hinzu("MME");
+  sim.geraet(api, "Eingebaut");
+  geraete_auffrischen(true);
+  geraete_leser_abwarten();
+  EXPECT_EQ(sim.sys->neu_gelesen(), 1) << "the library looks for devices afresh";
+  sim.geraet(api, "USB-Headset");
+  geraete_auffrischen(true);
+  geraete_leser_abwarten();
+  ASSERT_EQ(geraete_zwischenspeicher().size(), 2u);
+  EXPECT_EQ(geraete_zwischenspeicher()[1].name, "USB-Headset");
+  EXPECT_EQ(hoerer_rufe.load(), 2);
+}
+
 }  // namespace
 }  // namespace quorvel::audio

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "data_folders.h"
+#include "dictation/audio/ton_archiv.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/resample.h"
 #include "recorder_fixture.h"
@@ -27,9 +28,9 @@ class PruefSpeicher : public TonSpeicher {
       : innen_(std::move(innen)), k_(std::move(k)) {}
   bool writable() const override { return innen_->writable(); }
   std::int64_t size() const override { return innen_->size(); }
-  void append(std::span<const float> s, bool sync) override {
+  std::int64_t append(std::span<const float> s, bool sync) override {
     ++k_->appends;
-    innen_->append(s, sync);
+    return innen_->append(s, sync);
   }
   void sichern() override {
     k_->im_sichern.setzen();
@@ -216,6 +217,33 @@ TEST_F(RecorderArchivTest, FailedPassEndsTheArchiveThread) {
   EXPECT_EQ(r->archiv_fehler(), "Datenträger weg");
   sim.sys->liefern(5);
   EXPECT_GT(RecorderTestzugang::frames_im_speicher(*r), 0u) << "new audio stays in memory";
+}
+
+TEST_F(RecorderArchivTest, FullDiskFailsTheTakeVisiblyAndKeepsItsBeginning) {
+  umgebung.archiv_takt_s = 0.001;
+  auto r = aufnahme();
+  r->langaufnahme_sichern(take(), "local");
+  sim.sys->liefern(5);
+  for (int i = 0; i < 5000 && RecorderTestzugang::roh(*r)->size() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  aufnahme_speicher::ArchivNaht naht;
+  naht.frei = [](const fs::path&) { return std::optional<std::uintmax_t>(1000); };
+  aufnahme_speicher::set_naht(naht);
+  sim.sys->liefern(5);
+  for (int i = 0; i < 5000 && !r->archiv_fehler(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  aufnahme_speicher::set_naht({});
+  EXPECT_EQ(r->archiv_fehler(), "Datenträger fast voll");
+  try {
+    r->stop();
+    ADD_FAILURE() << "the take must not end as if it were stored";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Aufnahmespeicher: Datenträger fast voll");
+  }
+  aufnahme_speicher::TonArchiv leser(take() / "erkennung", "local", 16000, false);
+  EXPECT_GT(leser.size(), 4 * 1600) << "the archived beginning stays readable for the rescue";
 }
 
 TEST_F(RecorderArchivTest, GivingUpWaitsForTheArchiveThreadOnlySoLong) {

@@ -35,7 +35,7 @@ TEST_F(RecorderCallbackTest, StatusFlagsAreCountedNeverActedUpon) {
   RecorderTestzugang::callback(r, std::vector<float>(160, 0.1f));
   EXPECT_EQ(r.aussetzer, 2);
   EXPECT_EQ(r.last_status(), "input underflow");
-  EXPECT_EQ(r.aufnahme_bericht(), "aussetzer=2 overflows=1 sr=16000 letzter=input underflow");
+  EXPECT_EQ(r.aufnahme_bericht(), "aussetzer=2 overflows=1 sr=16000 letzter='input underflow'");
   EXPECT_EQ(RecorderTestzugang::frames_im_speicher(r), 3u) << "the take goes on";
 }
 
@@ -105,6 +105,24 @@ TEST_F(RecorderCallbackTest, OnlyTheFirstChannelIsCollected) {
   const auto ton = r._collect(std::nullopt);
   ASSERT_EQ(ton.size(), 960u);
   EXPECT_EQ(ton[5], geraet(headset).quelle.probe(5, 0, 16000.0));
+}
+
+TEST_F(RecorderCallbackTest, PassesWithholdTheNewestSamplesUntilTheEnd) {
+  platform::audio::SimGeraet g;
+  g.info = {"Studio", mme, 1, 48000.0};
+  g.block_frames = 4800;
+  const int dev = sim.sys->geraet_hinzu(g);
+  AudioRecorder r(dev, g.info.name, umgebung);
+  EXPECT_EQ(r.aufbereiten(), 0) << "nothing recorded";
+  r.start();
+  EXPECT_TRUE(r.hole_ab().empty());
+  sim.sys->liefern(1);
+  EXPECT_EQ(r.aufbereiten(), 1590) << "outputs up to source position 4767";
+  sim.sys->liefern(1);
+  EXPECT_EQ(r.aufbereiten(), 3190);
+  r.schliessen();
+  EXPECT_EQ(r.aufbereiten(true), 3200) << "as many as the batch path";
+  EXPECT_EQ(r.hole_alles(true).ton.size(), 3200u);
 }
 
 TEST_F(RecorderCallbackTest, IncrementalPreparationMatchesTheBatchResampler) {

@@ -67,8 +67,29 @@ TEST(Stimmerkenner, ResetForgetsTheStreamAndErrorsAnswerNothing) {
 TEST(Stimmerkenner, ResamplesOtherRatesLinearly) {
   const std::vector<float> in{0.0f, 1.0f, 2.0f, 3.0f};
   EXPECT_EQ(auf_16k(in, 32000), (std::vector<float>{0.0f, 2.0f}));
-  EXPECT_EQ(auf_16k(in, 8000).size(), 8u);
-  EXPECT_FLOAT_EQ(auf_16k(in, 8000)[1], 0.5f);
+  EXPECT_EQ(auf_16k(std::vector<float>{0, 1, 2, 3, 4}, 32000), (std::vector<float>{0.0f, 2.5f}))
+      << "2.5 samples round to 2";
+  EXPECT_EQ(auf_16k(std::vector<float>{0, 1}, 8000), (std::vector<float>{0.0f, 0.5f, 1.0f, 1.0f}));
+  EXPECT_TRUE(auf_16k(std::vector<float>{1}, 44100).empty());
+  EXPECT_EQ(auf_16k(in, 16000), in);
+}
+
+TEST(Stimmerkenner, HoldEndsAfterTheEighthQuietPiece) {
+  auto model = std::make_shared<MittelModell>();
+  Stimmerkenner detector(model, 0);
+  EXPECT_TRUE(detector.block(filled(512, 0.5f), 0.0).second) << "exactly 0.5 is voice";
+  for (int i = 1; i <= 7; ++i) EXPECT_TRUE(detector.block(filled(512, 0.0f), i * 0.032).second) << i;
+  EXPECT_FALSE(detector.block(filled(512, 0.0f), 8 * 0.032).second);
+}
+
+TEST(Stimmerkenner, AFailedRunKeepsTheRemainder) {
+  auto model = std::make_shared<MittelModell>();
+  Stimmerkenner detector(model);
+  detector.block(filled(300, 1.0f), 0.0);
+  model->werfen = true;
+  EXPECT_EQ(detector.block(filled(300, 1.0f), 0.01), std::make_pair(0.0, false));
+  model->werfen = false;
+  EXPECT_EQ(detector.block(filled(212, 1.0f), 0.02).first, 1.0) << "300 kept + 212 make one piece";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "dictation/audio/stimmerkenner.h"
+
 namespace quorvel::tor_frueh_ende {
 namespace {
 
@@ -35,6 +37,23 @@ TEST(FruehEnde, StopsAskingOnceEnoughLoudVoiceWasHeard) {
   EXPECT_FALSE(wrapper.abgekuerzt());
   EXPECT_EQ(inner.resets, 1);
   EXPECT_EQ(wrapper.block(loud, 0.0).second, true);
+}
+
+TEST(FruehEnde, WrapsOnlyADetector) {
+  EXPECT_EQ(umhuellen(nullptr, 0.03, 16000, 0.15), nullptr);
+  ImmerStimme inner;
+  auto w = umhuellen(&inner, 0.03, 16000, 0.15);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->verfuegbar());
+}
+
+TEST(FruehEnde, WarmUpLoadsTheSessionOnce) {
+  warte_auf_vorwaermen(-1.0);  // never started: returns at once
+  vorwaermen();
+  vorwaermen();
+  warte_auf_vorwaermen();
+  vorwaermen();
+  EXPECT_NE(stimmerkenner::_sitzung_laden(), nullptr);
 }
 
 }  // namespace

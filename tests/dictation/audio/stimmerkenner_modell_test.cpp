@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "data_folders.h"
+#include "dictation/audio/stimmerkenner.h"
+#include "platform/audio_simulated.h"
+
+// The real voice-activity model on speech made by espeak-ng and on silence.
+namespace quorvel::stimmerkenner {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StimmerkennerModellTest : public quorvel::testing::DataFolderTest {
+ protected:
+  // (rate, samples) of a short spoken sentence.
+  std::optional<platform::audio::SimQuelle> sprache() {
+    const fs::path wav = work() / "satz.wav";
+    const std::string befehl = "espeak-ng -v de -w '" + wav.string() + "' 'Guten Morgen, dies ist ein kurzer Satz.'";
+    if (std::system(befehl.c_str()) != 0) return std::nullopt;
+    return platform::audio::SimQuelle::aus_wav(wav);
+  }
+
+  // The answers of a detector fed `ton` in blocks of 20 ms.
+  static std::vector<std::pair<double, bool>> antworten(const std::vector<float>& ton, int rate) {
+    Stimmerkenner d = holen(rate);
+    std::vector<std::pair<double, bool>> out;
+    const std::size_t schritt = static_cast<std::size_t>(rate) / 50;
+    for (std::size_t i = 0; i < ton.size(); i += schritt) {
+      const std::size_t ende = std::min(ton.size(), i + schritt);
+      out.push_back(d.block(std::span(ton).subspan(i, ende - i), static_cast<double>(i) / rate));
+    }
+    return out;
+  }
+};
+
+TEST_F(StimmerkennerModellTest, HearsSpeechAndNotSilence) {
+  ASSERT_TRUE(_sitzung_laden()) << "the model beside the test binary loads and passes its check";
+  EXPECT_TRUE(holen().verfuegbar());
+  const auto satz = sprache();
+  if (!satz) GTEST_SKIP() << "espeak-ng cannot speak here";
+  double hoechste = 0;
+  bool stimme = false;
+  for (const auto& [p, v] : antworten(satz->wav, satz->wav_rate)) {
+    hoechste = std::max(hoechste, p);
+    stimme = stimme || v;
+  }
+  EXPECT_GT(hoechste, 0.8);
+  EXPECT_TRUE(stimme);
+  for (const auto& [p, v] : antworten(std::vector<float>(32000, 0.0f), 16000)) {
+    EXPECT_LT(p, 0.5);
+    EXPECT_FALSE(v);
+  }
+}
+
+TEST_F(StimmerkennerModellTest, StreamsOnTwoThreadsKeepTheirOwnState) {
+  const auto satz = sprache();
+  if (!satz) GTEST_SKIP() << "espeak-ng cannot speak here";
+  const auto allein = antworten(satz->wav, satz->wav_rate);
+  std::vector<std::pair<double, bool>> a, b;
+  {
+    std::jthread t1([&] { a = antworten(satz->wav, satz->wav_rate); });
+    std::jthread t2([&] { b = antworten(std::vector<float>(satz->wav.size(), 0.0f), satz->wav_rate); });
+  }
+  EXPECT_EQ(a, allein);
+  Stimmerkenner d = holen(satz->wav_rate);
+  d.block(satz->wav, 0.0);
+  d.zuruecksetzen();
+  EXPECT_EQ(d.block(std::span(satz->wav).first(441), 0.0), allein[0]) << "a reset starts afresh";
+}
+
+TEST_F(StimmerkennerModellTest, ModelsThatBreakTheContractAreNotAvailable) {
+  const fs::path kaputt = work() / "kaputt.onnx";
+  std::ofstream(kaputt) << "no model";
+  EXPECT_EQ(modell_aus_datei(kaputt), nullptr);
+  EXPECT_EQ(modell_aus_datei(work() / "fehlt.onnx"), nullptr);
+  const fs::path zwei = work() / "zwei.onnx";
+  const std::string skript =
+      "/usr/bin/python3 -c \"import onnx, sys; from onnx import helper as h, TensorProto as T; "
+      "a=h.make_tensor_value_info('input', T.FLOAT, [1, 576]); "
+      "s=h.make_tensor_value_info('state', T.FLOAT, [2, 1, 128]); "
+      "o=h.make_tensor_value_info('output', T.FLOAT, [1, 576]); "
+      "n=h.make_node('Identity', ['input'], ['output']); "
+      "m=h.make_model(h.make_graph([n], 'g', [a, s], [o]), opset_imports=[h.make_opsetid('', 13)]); "
+      "m.ir_version=8; onnx.save(m, sys.argv[1])\" '" +
+      zwei.string() + "'";
+  if (std::system(skript.c_str()) != 0) GTEST_SKIP() << "python3-onnx missing";
+  EXPECT_EQ(modell_aus_datei(zwei), nullptr) << "two inputs are not the contract";
+}
+
+}  // namespace
+}  // namespace quorvel::stimmerkenner
