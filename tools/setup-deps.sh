@@ -33,7 +33,10 @@ for p in "${PACKAGES[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  "$(dirname "$0")/fetch-onnx.sh"
+  exit 0
+fi
 
 SUDO=""
 [[ $(id -u) -eq 0 ]] || SUDO="sudo"
@@ -47,3 +50,5 @@ if ! { $SUDO apt-get update -qq && \
   exit 1
 fi
 rm -f "$log"
+
+"$(dirname "$0")/fetch-onnx.sh"
