@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,18 @@ std::optional<std::vector<double>> temperatur_leiter(double t);
 // Text bytes over their zlib-compressed bytes; 0 for an empty text. A
 // decoder that repeats itself compresses well.
 double kompressionsrate(std::string_view text);
+
+// Decodes at each temperature of the ladder in turn until a text is not
+// too repetitive (compression ratio at most KOMPRESSIONS_SCHWELLE); the last
+// rung's result stands. An empty ladder decodes once at 1.0.
+template <class Dekodieren>
+auto mit_leiter(const std::vector<double>& leiter, Dekodieren dekodieren) {
+  auto ergebnis = dekodieren(leiter.empty() ? 1.0 : leiter.front());
+  for (std::size_t i = 1; i < leiter.size() && kompressionsrate(text_von(ergebnis)) > KOMPRESSIONS_SCHWELLE; ++i) {
+    ergebnis = dekodieren(leiter[i]);
+  }
+  return ergebnis;
+}
 
 // One model time mark as seconds; absent, NaN and infinities give absent,
 // never 0.0 (a [0, 0] window would read as a place without sound).

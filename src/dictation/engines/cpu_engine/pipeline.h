@@ -44,6 +44,9 @@ struct PipelineErgebnis {
   std::optional<std::string> language;
 };
 
+// The segments' texts joined as they came.
+std::string text_von(const PipelineErgebnis& ergebnis);
+
 class PipelineModell {
  public:
   virtual ~PipelineModell() = default;

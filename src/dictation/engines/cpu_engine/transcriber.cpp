@@ -117,10 +117,7 @@ recogniser::Ergebnis WhisperEngine::_transcribe(std::span<const float> audio, co
   auto roh = modell->transcribe(pegel, p);
 
   recogniser::Ergebnis e;
-  for (const auto& s : roh.segmente) {
-    e.text += s.text.value_or("");
-  }
-  e.text = trimmen(e.text);
+  e.text = trimmen(text_von(roh));
   e.language = roh.language ? roh.language : std::optional<std::string>(p.language.value_or(""));
   std::vector<recogniser::Segment> segmente;
   for (const auto& s : roh.segmente) {

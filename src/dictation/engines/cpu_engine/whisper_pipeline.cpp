@@ -42,27 +42,11 @@ class WhisperModell : public PipelineModell {
     }
     Zeitachse achse(strecken);
     auto sprache = achse.zusammenfuegen(audio);
-    const auto& leiter = aufruf.temperatures ? *aufruf.temperatures : STANDARD_LEITER;
-    PipelineErgebnis ergebnis;
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, leiter.size()); ++i) {
-      double t = leiter.empty() ? 1.0 : leiter[i];
-      ergebnis = einmal(sprache, aufruf, t, achse);
-      // Too repetitive a text means a decoder loop: try the next temperature.
-      if (kompressionsrate(text_von(ergebnis)) <= KOMPRESSIONS_SCHWELLE) {
-        break;
-      }
-    }
-    return ergebnis;
+    return mit_leiter(aufruf.temperatures.value_or(STANDARD_LEITER),
+                      [&](double t) { return einmal(sprache, aufruf, t, achse); });
   }
 
  private:
-  static std::string text_von(const PipelineErgebnis& e) {
-    std::string text;
-    for (const auto& s : e.segmente) {
-      text += s.text.value_or("");
-    }
-    return text;
-  }
 
   PipelineErgebnis einmal(const std::vector<float>& sprache, const PipelineAufruf& aufruf, double t,
                           const Zeitachse& achse) {
@@ -124,6 +108,14 @@ std::string ggml_name(std::string name) {
 }
 
 }  // namespace
+
+std::string text_von(const PipelineErgebnis& ergebnis) {
+  std::string text;
+  for (const auto& s : ergebnis.segmente) {
+    text += s.text.value_or("");
+  }
+  return text;
+}
 
 fs::path ggml_datei(const ModellAuftrag& auftrag) {
   std::error_code ec;

@@ -37,6 +37,34 @@ TEST(TemperaturLeiterTest, RepetitionCompressesAboveTheThreshold) {
   EXPECT_GT(kompressionsrate(schleife), KOMPRESSIONS_SCHWELLE);
 }
 
+struct Probe {
+  double temperatur;
+  std::string text;
+};
+std::string text_von(const Probe& p) { return p.text; }
+
+TEST(TemperaturLeiterTest, ALoopingDecodeClimbsTheLadderUntilTheTextIsPlain) {
+  std::string schleife;
+  for (int i = 0; i < 20; ++i) schleife += "ja ja ja ";
+  std::vector<double> versucht;
+  auto dekodieren = [&](double t) {
+    versucht.push_back(t);
+    return Probe{t, t < 0.5 ? schleife : "Endlich ein klarer Satz."};
+  };
+  EXPECT_EQ(mit_leiter(STANDARD_LEITER, dekodieren).temperatur, 0.6);
+  EXPECT_EQ(versucht, (std::vector<double>{0.0, 0.2, 0.4, 0.6}));
+
+  versucht.clear();
+  auto immer = [&](double t) {
+    versucht.push_back(t);
+    return Probe{t, schleife};
+  };
+  EXPECT_EQ(mit_leiter({0.8, 1.0}, immer).temperatur, 1.0);  // the last rung stands
+  versucht.clear();
+  EXPECT_EQ(mit_leiter({}, immer).temperatur, 1.0);
+  EXPECT_EQ(versucht.size(), 1u);
+}
+
 TEST(TemperaturLeiterTest, UnusableTimeMarksAreAbsentNeverZero) {
   EXPECT_EQ(_sekunde(1.25), 1.25);
   EXPECT_EQ(_sekunde(0.0), 0.0);
