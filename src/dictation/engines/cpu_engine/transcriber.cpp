@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "core/text_basics.h"
 #include "dictation/engines/cpu_engine/leiter.h"
 #include "dictation/engines/dienste.h"
 
@@ -20,14 +21,6 @@ int threads_aus(std::optional<int> gewuenscht) {
   } catch (...) {
     return 4;
   }
-}
-
-std::string trimmen(const std::string& s) {
-  auto anfang = s.find_first_not_of(" \t\r\n\f\v");
-  if (anfang == std::string::npos) {
-    return {};
-  }
-  return s.substr(anfang, s.find_last_not_of(" \t\r\n\f\v") - anfang + 1);
 }
 
 std::optional<std::string> sprache_fuer_pipeline(const std::optional<std::string>& language) {
@@ -117,7 +110,7 @@ recogniser::Ergebnis WhisperEngine::_transcribe(std::span<const float> audio, co
   auto roh = modell->transcribe(pegel, p);
 
   recogniser::Ergebnis e;
-  e.text = trimmen(text_von(roh));
+  e.text = std::string(text_basics::strip(text_von(roh)));
   e.language = roh.language ? roh.language : std::optional<std::string>(p.language.value_or(""));
   std::vector<recogniser::Segment> segmente;
   for (const auto& s : roh.segmente) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "core/text/utf.h"
+#include "core/text_basics.h"
 #include "dictation/engines/dienste.h"
 #include "dictation/engines/parakeet/dateien.h"
 #include "dictation/engines/parakeet/fehler.h"
@@ -31,30 +33,8 @@ int threads_aus(std::optional<int> gewuenscht) {
   return std::max(1, n);
 }
 
-std::string trimmen(const std::string& s) {
-  auto anfang = s.find_first_not_of(" \t\r\n\f\v");
-  if (anfang == std::string::npos) {
-    return {};
-  }
-  return s.substr(anfang, s.find_last_not_of(" \t\r\n\f\v") - anfang + 1);
-}
-
-bool gueltiges_utf8(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) {
-        return false;
-      }
-    }
-    i += n;
-  }
-  return true;
-}
+// Well-formed exactly when decoding and encoding again changes nothing.
+bool gueltiges_utf8(const std::string& s) { return text::to_utf8(text::from_utf8(s)) == s; }
 
 // Gives the freed model memory back to the system now, not at some later
 // allocation: a second engine may be about to load beside this one.
@@ -69,7 +49,7 @@ std::string pruefe(const Antwort& ergebnis) {
   if (!gueltiges_utf8(*ergebnis.text)) {
     throw Unbrauchbar("Die zweite Spracherkennung lieferte kein Ergebnis, mit dem sich arbeiten lässt (Bytefolge ohne gültiges UTF-8).");
   }
-  return trimmen(*ergebnis.text);
+  return std::string(text_basics::strip(*ergebnis.text));
 }
 
 namespace {
@@ -225,7 +205,7 @@ std::pair<std::string, std::optional<std::string>> ParakeetEngine::transcribe(st
       text += (text.empty() ? "" : " ") + t;
     }
   }
-  return {trimmen(text), _sprache(aufruf.language)};
+  return {std::string(text_basics::strip(text)), _sprache(aufruf.language)};
 }
 
 void ParakeetEngine::stop() noexcept {
