@@ -112,6 +112,8 @@ void mit_frist(std::function<void()> arbeit, double frist, const std::string& wa
   }
 }
 
+void laeufe_einrichten() { (void)laeufe(); }
+
 void laeufe_beenden() { laeufe().beenden(); }
 
 }  // namespace quorvel::parakeet

@@ -46,6 +46,10 @@ T mit_frist_wert(std::function<T()> arbeit, double frist, const std::string& was
   return std::move(**wert);
 }
 
+// Creates the owner of the runs now. The runtime calls it before it builds
+// its environment, so the owner outlives the environment at exit.
+void laeufe_einrichten();
+
 // Joins every background run that is still going, finished ones at once.
 // Called at exit before the runtime they compute in is torn down.
 void laeufe_beenden();

@@ -22,8 +22,9 @@ namespace {
 // The process's one ONNX environment. Runs still computing in it are joined
 // before it goes away.
 struct Umgebung {
-  Ort::Env env{ORT_LOGGING_LEVEL_ERROR, "quorvel-parakeet"};
+  Umgebung() { laeufe_einrichten(); }
   ~Umgebung() { laeufe_beenden(); }
+  Ort::Env env{ORT_LOGGING_LEVEL_ERROR, "quorvel-parakeet"};
 };
 
 Ort::Env& umgebung() {
