@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""Writes small random-weight Parakeet TDT model folders for tests and benchmarks.
+
+parakeet-tiny/: the five files of the lightweight recogniser in the shapes of
+the published ONNX export (feature front end with 128 features, encoder with
+8-fold subsampling, decoder-joint with two state tensors, a vocabulary of 12
+tokens plus blank and five durations). The networks are a few random matrices,
+so loading, cutting and decoding run end to end in milliseconds and the text
+is meaningless. They prove the plumbing, never accuracy.
+
+parakeet-wrong-shape/: the same with an encoder whose input has another name,
+for the load error of a model of the wrong shape.
+
+Usage: make_onnx_test_models.py <output folder>
+"""
+import json
+import sys
+from pathlib import Path
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+OPSET = 17
+FEATURES = 128
+HOP = 160
+SUBSAMPLING = 8
+WIDTH = 16
+STATE = 8
+LAYERS = 2
+TOKENS = ["\u2581ka", "\u2581lo", "mi", "\u2581su", "ra", "\u2581te", "no", "\u2581wa", "ri", "\u2581po", "ne", "\u2581xu"]
+DURATIONS = [0, 1, 2, 3, 4]
+
+rng = np.random.default_rng(7)
+
+
+def const(name, array):
+    return numpy_helper.from_array(np.asarray(array), name)
+
+
+def save(graph, path):
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)])
+    model.ir_version = 8
+    onnx.checker.check_model(model)
+    onnx.save(model, str(path))
+
+
+def preprocessor(path):
+    n = helper.make_node
+    nodes = [
+        n("Shape", ["waveforms"], ["shape"]),
+        n("Gather", ["shape", "one"], ["samples"], axis=0),
+        n("Div", ["samples", "hop"], ["frames"]),
+        n("Mul", ["frames", "hop"], ["used"]),
+        n("Slice", ["waveforms", "zero", "used", "one"], ["cut"]),
+        n("Reshape", ["cut", "frame_shape"], ["framed"]),
+        n("MatMul", ["framed", "w"], ["projected"]),
+        n("Transpose", ["projected"], ["features"], perm=[0, 2, 1]),
+        n("Div", ["waveforms_lens", "hop"], ["features_lens"]),
+    ]
+    init = [
+        const("one", np.array([1], np.int64)),
+        const("zero", np.array([0], np.int64)),
+        const("hop", np.array([HOP], np.int64)),
+        const("frame_shape", np.array([1, -1, HOP], np.int64)),
+        const("w", rng.normal(0, 0.5, (HOP, FEATURES)).astype(np.float32)),
+    ]
+    graph = helper.make_graph(
+        nodes, "nemo128", [
+            helper.make_tensor_value_info("waveforms", TensorProto.FLOAT, [1, "N"]),
+            helper.make_tensor_value_info("waveforms_lens", TensorProto.INT64, [1]),
+        ], [
+            helper.make_tensor_value_info("features", TensorProto.FLOAT, [1, FEATURES, "T"]),
+            helper.make_tensor_value_info("features_lens", TensorProto.INT64, [1]),
+        ], init)
+    save(graph, path)
+
+
+def encoder(path, input_name="audio_signal"):
+    n = helper.make_node
+    nodes = [
+        n("Slice", [input_name, "zero", "end", "two", "step"], ["sub"]),
+        n("Transpose", ["sub"], ["t"], perm=[0, 2, 1]),
+        n("MatMul", ["t", "w"], ["p"]),
+        n("Tanh", ["p"], ["h"]),
+        n("Transpose", ["h"], ["outputs"], perm=[0, 2, 1]),
+        n("Add", ["length", "seven"], ["l7"]),
+        n("Div", ["l7", "eight"], ["encoded_lengths"]),
+    ]
+    init = [
+        const("zero", np.array([0], np.int64)),
+        const("end", np.array([2**62], np.int64)),
+        const("two", np.array([2], np.int64)),
+        const("step", np.array([SUBSAMPLING], np.int64)),
+        const("seven", np.array([SUBSAMPLING - 1], np.int64)),
+        const("eight", np.array([SUBSAMPLING], np.int64)),
+        const("w", rng.normal(0, 0.3, (FEATURES, WIDTH)).astype(np.float32)),
+    ]
+    graph = helper.make_graph(
+        nodes, "encoder", [
+            helper.make_tensor_value_info(input_name, TensorProto.FLOAT, [1, FEATURES, "T"]),
+            helper.make_tensor_value_info("length", TensorProto.INT64, [1]),
+        ], [
+            helper.make_tensor_value_info("outputs", TensorProto.FLOAT, [1, WIDTH, "U"]),
+            helper.make_tensor_value_info("encoded_lengths", TensorProto.INT64, [1]),
+        ], init)
+    save(graph, path)
+
+
+def decoder_joint(path):
+    vocab = len(TOKENS) + 1
+    n = helper.make_node
+    nodes = [
+        n("Cast", ["targets"], ["t64"], to=TensorProto.INT64),
+        n("Gather", ["embed", "t64"], ["e3"], axis=0),
+        n("Reshape", ["e3", "row"], ["e"]),
+        n("Reshape", ["encoder_outputs", "row_w"], ["x"]),
+        n("MatMul", ["x", "wd"], ["xd"]),
+        n("ReduceSum", ["input_states_1", "axis0"], ["s"], keepdims=0),
+        n("Reshape", ["s", "row"], ["s2"]),
+        n("Add", ["e", "xd"], ["a1"]),
+        n("Add", ["a1", "s2"], ["a2"]),
+        n("Tanh", ["a2"], ["h"]),
+        n("MatMul", ["h", "wo"], ["logits"]),
+        n("Add", ["logits", "bias"], ["scores"]),
+        n("Reshape", ["scores", "out_shape"], ["outputs"]),
+        n("Add", ["input_states_1", "e3"], ["u"]),
+        n("Tanh", ["u"], ["output_states_1"]),
+        n("Identity", ["input_states_2"], ["output_states_2"]),
+        n("Identity", ["target_length"], ["prednet_lengths"]),
+    ]
+    bias = np.zeros(vocab + len(DURATIONS), np.float32)
+    bias[vocab - 1] = 0.5  # blank a little ahead, so decoding pauses now and then
+    init = [
+        const("embed", rng.normal(0, 1.0, (vocab, STATE)).astype(np.float32)),
+        const("row", np.array([1, STATE], np.int64)),
+        const("row_w", np.array([1, WIDTH], np.int64)),
+        const("wd", rng.normal(0, 1.0, (WIDTH, STATE)).astype(np.float32)),
+        const("axis0", np.array([0], np.int64)),
+        const("wo", rng.normal(0, 1.0, (STATE, vocab + len(DURATIONS))).astype(np.float32)),
+        const("bias", bias),
+        const("out_shape", np.array([1, 1, 1, vocab + len(DURATIONS)], np.int64)),
+    ]
+    graph = helper.make_graph(
+        nodes, "decoder_joint", [
+            helper.make_tensor_value_info("encoder_outputs", TensorProto.FLOAT, [1, WIDTH, 1]),
+            helper.make_tensor_value_info("targets", TensorProto.INT32, [1, 1]),
+            helper.make_tensor_value_info("target_length", TensorProto.INT32, [1]),
+            helper.make_tensor_value_info("input_states_1", TensorProto.FLOAT, [LAYERS, "B", STATE]),
+            helper.make_tensor_value_info("input_states_2", TensorProto.FLOAT, [LAYERS, "B", STATE]),
+        ], [
+            helper.make_tensor_value_info("outputs", TensorProto.FLOAT, [1, 1, 1, vocab + len(DURATIONS)]),
+            helper.make_tensor_value_info("prednet_lengths", TensorProto.INT32, [1]),
+            helper.make_tensor_value_info("output_states_1", TensorProto.FLOAT, [LAYERS, "B", STATE]),
+            helper.make_tensor_value_info("output_states_2", TensorProto.FLOAT, [LAYERS, "B", STATE]),
+        ], init)
+    save(graph, path)
+
+
+def folder(out, encoder_input):
+    out.mkdir(parents=True, exist_ok=True)
+    encoder(out / "encoder-model.int8.onnx", encoder_input)
+    decoder_joint(out / "decoder_joint-model.int8.onnx")
+    preprocessor(out / "nemo128.onnx")
+    lines = [f"{t} {i}" for i, t in enumerate(TOKENS)] + [f"<blk> {len(TOKENS)}"]
+    (out / "vocab.txt").write_text("\n".join(lines) + "\n", encoding="utf-8")
+    config = {"model_type": "nemo-conformer-tdt", "features_size": FEATURES,
+              "subsampling_factor": SUBSAMPLING, "max_tokens_per_step": 10}
+    (out / "config.json").write_text(json.dumps(config), encoding="utf-8")
+
+
+def main() -> None:
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = Path(sys.argv[1])
+    folder(out / "parakeet-wrong-shape", "audio")
+    folder(out / "parakeet-tiny", "audio_signal")
+
+
+if __name__ == "__main__":
+    main()
