@@ -39,11 +39,16 @@ void veroeffentliche(const std::string& key, Record data) {
 }
 
 Record lesen(const std::string& key) {
-  if (key.empty() && (fs::exists(_legacy_owner_path()) || _account_file_exists())) return empty_record();
-  Record data = crypto_store::read_json(_path_for(key), nullptr, key);
-  if (!data.is_object()) return empty_record();
-  typen_richten(data);
-  return data;
+  try {
+    if (key.empty() && (fs::exists(_legacy_owner_path()) || _account_file_exists())) return empty_record();
+    Record data = crypto_store::read_json(_path_for(key), nullptr, key);
+    if (!data.is_object()) return empty_record();
+    typen_richten(data);
+    return data;
+  } catch (const std::exception&) {
+    // A folder that cannot be looked at reads like a missing file.
+    return empty_record();
+  }
 }
 
 // A UTF-8 encoded surrogate half (ED A0..BF xx), as a lone "\ud800" escape

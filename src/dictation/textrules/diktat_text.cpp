@@ -31,9 +31,7 @@ std::string oder_eingabe(std::string text, Stufe stufe) {
   }
 }
 
-}  // namespace
-
-Ergebnis verarbeite(std::string_view roh, const Eingabe& e) {
+Ergebnis stufen(std::string_view roh, const Eingabe& e) {
   Ergebnis out;
   out.stil = saubere_saetze::stil_der_diktat(e.style_preset, e.cleanup, e.ziel_programm);
   const auto cfg = cleanup::CleanupSettings::from_json(text_styles::effective_cleanup(e.cleanup, out.stil));
@@ -56,6 +54,16 @@ Ergebnis verarbeite(std::string_view roh, const Eingabe& e) {
   }
   out.text = text_styles::post(t, out.stil, e.ist_textende, e.vortext);
   return out;
+}
+
+}  // namespace
+
+Ergebnis verarbeite(std::string_view roh, const Eingabe& e) {
+  try {
+    return stufen(roh, e);
+  } catch (const std::exception&) {
+    return {.text = std::string(roh), .stil = "standard", .aenderungen = {}};
+  }
 }
 
 }  // namespace quorvel::diktat_text
