@@ -16,12 +16,13 @@
 namespace quorvel::dictionary {
 
 using Record = nlohmann::ordered_json;
-// Loads the stored record of the bound account, for callers that hold none.
+// Loads the stored record of the bound account, for callers that hold none;
+// without one the store's snapshot serves.
 using Laden = std::function<Record()>;
 
 // Every replacement applied, longest source first, each as a whole word,
 // case-insensitive, the target inserted literally. An absent or empty record
-// is loaded with `laden` first (no loader: nothing to replace).
+// is loaded with `laden` first.
 std::string apply_replacements(std::string_view text, const Record* data, const Laden& laden = {});
 
 // Candidate technical terms and names of a text, in text order, repeats included.

@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/text/chars.h"
 #include "dictation/textrules/dictionary.h"
+#include "dictation/textrules/dictionary_store.h"
 #include "dictation/textrules/muster.h"
 #include "dictation/textrules/whisper_tokenizer.h"
 
@@ -125,7 +126,7 @@ Liste eigene_von(const Record& data) {
 std::string initial_prompt(const Record* data, const std::optional<std::string>& lang,
                            const PromptOptionen& o) {
   Record geladen = Record::object();
-  if ((data == nullptr || !data->is_object() || data->empty()) && o.laden) geladen = o.laden();
+  if (data == nullptr || !data->is_object() || data->empty()) geladen = o.laden ? o.laden() : gespeichert();
   const Record& record = data != nullptr && data->is_object() && !data->empty() ? *data : geladen;
   const std::string code = code_von(lang.value_or(""));
   const std::string prefix = _prompt_prefix(lang);

@@ -5,6 +5,7 @@
 #include "core/text/regex.h"
 #include "dictation/textrules/cleanup.h"
 #include "dictation/textrules/dictionary.h"
+#include "dictation/textrules/dictionary_store.h"
 #include "dictation/textrules/muster.h"
 
 namespace quorvel::dictionary {
@@ -32,8 +33,8 @@ std::vector<Paar> paare(const Record& data) {
 
 std::string apply_replacements(std::string_view text, const Record* data, const Laden& laden) {
   Record geladen;
-  if ((data == nullptr || !data->is_object() || data->empty()) && laden) {
-    geladen = laden();
+  if (data == nullptr || !data->is_object() || data->empty()) {
+    geladen = laden ? laden() : gespeichert();
     data = &geladen;
   }
   if (data == nullptr || text.empty()) return std::string(text);

@@ -31,4 +31,26 @@ const Preset& _preset(const std::optional<std::string>& preset_id);
 nlohmann::ordered_json effective_cleanup(const nlohmann::ordered_json& cfg_cleanup,
                                          const std::optional<std::string>& preset_id);
 
+// The last text stage: leading marks go, and on the last piece of a
+// dictation the recogniser's closing phrases; then the style's cosmetics
+// (those about the text's end only on the last piece). `vortext` is what was
+// already delivered of this dictation. Never raises.
+std::string post(std::string_view text, const std::optional<std::string>& preset_id,
+                 bool is_final_chunk = true, std::string_view vortext = {});
+
+std::u32string _ohne_fuehrende_zeichen(std::u32string_view text);
+std::u32string _collapse_punct(std::u32string_view text);
+std::u32string _to_bullets(std::u32string_view text);
+std::vector<std::u32string> _harte_stuecke(std::u32string_view text);
+std::vector<std::u32string> _listen_teile(std::u32string_view stueck);
+bool _endet_auf_abkuerzung(std::u32string_view stueck);
+
+// Closing phrases a recogniser appends when a take ends in silence.
+std::u32string _norm(std::u32string_view text);
+std::vector<std::u32string> _segmente(std::u32string_view text);
+bool _ist_schlussfloskel(std::u32string_view segment);
+// The text without its trailing closing phrases (never its first segment);
+// the empty text when no word is left.
+std::u32string _ohne_schlussfloskel(std::u32string_view text);
+
 }  // namespace quorvel::text_styles

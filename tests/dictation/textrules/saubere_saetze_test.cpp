@@ -138,6 +138,24 @@ TEST(CuttingWithRepair, PunctuationAroundTheCut) {
   EXPECT_EQ(entferne_stellen(U"ab cd", {{9, 2}, {4, 99}}), U"ab c");
 }
 
+// The empty language code takes the clause openers of both lists; another
+// code takes none, only the address rule.
+TEST(CuttingWithRepair, CommaDecisionByLanguage) {
+  struct Fall {
+    std::u32string_view vor, nach, sprache;
+    bool komma;
+  };
+  const Fall faelle[] = {
+      {U"Ich weiß ", U" dass du kommst", U"", true},
+      {U"It failed ", U" because it broke", U"", true},
+      {U"Ich weiß", U"dass du kommst", U"fr", false},
+      {U"Ja", U"ich komme", U"fr", true},
+      {U"Ich weiß", U"123", U"de", false},
+      {U"I think", U"we go", U"", false},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(_braucht_komma(f.vor, f.nach, f.sprache), f.komma) << u8(f.nach);
+}
+
 // Cutting all runs at once gives what one cut after the other gives, from the
 // last run to the first, also where runs stand close together.
 TEST(CuttingWithRepair, AllRunsAtOnceEqualOneAfterTheOther) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Every text stage of one dictation piece in its fixed order: the writing
+// style (the user's or the program's), the cosmetic cleanup, the rule stage,
+// the dictionary replacements, the blockwords and the style's post-processing.
+// The dictation road calls this one function; a stage that fails passes its
+// input on, so a dictation always arrives.
+namespace quorvel::diktat_text {
+
+struct Eingabe {
+  nlohmann::ordered_json cleanup;        // the user's "cleanup" settings group
+  std::string style_preset = "standard";
+  std::string ziel_programm;             // file name of the program in front at recording start
+  // The dictionary record; none takes the store's snapshot.
+  std::shared_ptr<const nlohmann::ordered_json> woerterbuch;
+  std::optional<std::string> sprache;    // recognised language tag, or the configured one
+  bool ist_textanfang = true;
+  bool ist_textende = true;              // the last piece of the dictation
+  std::string vortext;                   // what was delivered of this dictation before
+};
+
+struct Ergebnis {
+  std::string text;
+  std::string stil;                      // the style id that was applied
+  std::vector<std::string> aenderungen;  // the rule stage's change lines
+};
+
+Ergebnis verarbeite(std::string_view text, const Eingabe& eingabe);
+
+}  // namespace quorvel::diktat_text

@@ -1,0 +1,41 @@
+#include "account/gast_erbe.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/crypto_store.h"
+#include "data_folders.h"
+
+namespace quorvel::gast_erbe {
+namespace {
+
+namespace fs = std::filesystem;
+using J = nlohmann::ordered_json;
+
+class GastErbe : public testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    vergessen();
+  }
+};
+
+TEST_F(GastErbe, RemembersTheGuestByNormalisedKey) {
+  EXPECT_EQ(vorgaenger("konto"), "");
+  merke(" Gast-7 ", "KONTO ");
+  EXPECT_EQ(vorgaenger("  konto"), "gast-7");
+}
+
+TEST_F(GastErbe, CopiesUnderTheAccountKeyOnlyIntoAMissingFile) {
+  const fs::path quelle = work() / "g.json", ziel = work() / "k.json";
+  EXPECT_FALSE(datei_uebernehmen(quelle, "gast", ziel, "konto"));  // no guest file
+  ASSERT_TRUE(crypto_store::write_json_atomic(quelle, J{{"terms", {"A"}}}, "gast"));
+  EXPECT_TRUE(datei_uebernehmen(quelle, "gast", ziel, "konto"));
+  EXPECT_EQ(crypto_store::read_json(ziel, nullptr, "konto"), (J{{"terms", {"A"}}}));
+  EXPECT_TRUE(fs::exists(quelle));
+  EXPECT_FALSE(datei_uebernehmen(quelle, "gast", ziel, "konto"));  // the target exists now
+  EXPECT_FALSE(datei_uebernehmen(quelle, "anderer", work() / "n.json", "konto"));  // unreadable
+}
+
+}  // namespace
+}  // namespace quorvel::gast_erbe

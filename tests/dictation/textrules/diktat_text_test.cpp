@@ -1,0 +1,64 @@
+#include "dictation/textrules/diktat_text.h"
+
+#include <gtest/gtest.h>
+
+#include "data_folders.h"
+#include "dictation/textrules/dictionary_store.h"
+
+namespace quorvel::diktat_text {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::shared_ptr<const Json> record(const char* json) { return std::make_shared<const Json>(Json::parse(json)); }
+
+Eingabe mit(std::shared_ptr<const Json> woerterbuch, Json cleanup = Json::object()) {
+  Eingabe e;
+  e.cleanup = std::move(cleanup);
+  e.cleanup["fillers"] = Json::array({"äh", "ähm"});
+  e.woerterbuch = std::move(woerterbuch);
+  e.sprache = "de";
+  return e;
+}
+
+TEST(DictationText, StagesRunInTheirOrder) {
+  const auto leer = record(R"({"replacements": {}, "terms": [], "blockwords": []})");
+  // The replacement runs after the cleanup capitalised the sentence start and
+  // before the style: its target stays as the user wrote it.
+  auto e = mit(record(R"({"replacements": {"kwörvel": "quorvel"}, "terms": [], "blockwords": []})"));
+  EXPECT_EQ(verarbeite("ähm kwörvel ist da. Thanks for watching.", e).text, "quorvel ist da.");
+
+  // A messenger in front and the switch on: the chat style of that program.
+  e = mit(leer, Json{{"stil_je_programm", true}});
+  e.ziel_programm = "slack.exe";
+  const Ergebnis chat = verarbeite("bis gleich.", e);
+  EXPECT_EQ(chat.stil, "chat");
+  EXPECT_EQ(chat.text, "bis gleich");
+
+  // Closing phrases and final marks only on the last piece.
+  e = mit(leer);
+  e.ist_textende = false;
+  EXPECT_NE(verarbeite("Das ist gut. Thanks for watching.", e).text.find("Thanks for watching"), std::string::npos);
+}
+
+TEST(DictationText, ABlockwordCanLeaveNothing) {
+  auto e = mit(record(R"({"replacements": {}, "terms": [], "blockwords": ["mist"]})"),
+               Json{{"blockwords_enabled", true}, {"blockwords_mode", "omit"}});
+  EXPECT_EQ(verarbeite("Mist", e).text, "");
+  EXPECT_EQ(verarbeite("", e).text, "");
+  e.cleanup["blockwords_mode"] = "mask";
+  EXPECT_EQ(verarbeite("So ein Mist heute.", e).text.find("Mist"), std::string::npos);
+}
+
+class DictationTextStore : public testing::DataFolderTest {};
+
+TEST_F(DictationTextStore, WithoutARecordTheStoredDictionaryServes) {
+  dictionary::set_account("");
+  Json data = Json::parse(R"({"replacements": {"foo": "Bar"}})");
+  dictionary::save(data);
+  Eingabe e;
+  EXPECT_EQ(verarbeite("foo", e).text, "Bar");
+}
+
+}  // namespace
+}  // namespace quorvel::diktat_text
