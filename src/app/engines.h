@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "core/einstellungen.h"
@@ -15,6 +16,7 @@ namespace quorvel::start {
 bool rechnet_ohne_temperatur(std::string_view engine_typname) noexcept;
 
 template <class Engine>
+  requires(!std::is_convertible_v<const Engine&, std::string_view>)
 bool rechnet_ohne_temperatur(const Engine& engine) noexcept {
   if constexpr (requires { engine.typname(); }) {
     return rechnet_ohne_temperatur(std::string_view(engine.typname()));

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/controller.h"
+#include "app/fehler.h"
 #include "app/nachbarn.h"
 #include "core/branding.h"
 #include "core/config_appdata.h"
@@ -101,7 +102,7 @@ void zeige_start_abbruch(std::string_view meldung, std::string_view code) noexce
     text = mit_code_oder_901(meldung, code);
     flache_box_zeigen(text, code);
   } catch (const std::exception& e) {
-    notiere_start_abbruch(std::string("Hinweisfenster nicht baubar (") + typeid(e).name() + ": " + e.what() +
+    notiere_start_abbruch("Hinweisfenster nicht baubar (" + art_von(e) + ": " + e.what() +
                               "), weiche auf das Windows-Meldungsfenster aus",
                           CODE_OHNE_GRUND);
     notfall_meldung(branding::APP_NAME, text);
