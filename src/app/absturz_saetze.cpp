@@ -1,22 +1,13 @@
 #include "app/absturz_saetze.h"
 
 #include "app/nachbarn.h"
+#include "app/textbausteine.h"
 #include "core/branding.h"
 #include "core/text/regex.h"
 #include "core/text/utf.h"
 
 namespace quorvel::start {
 namespace {
-
-std::string fuellen(std::string text, const Werte& werte) {
-  for (const auto& [name, wert] : werte) {
-    const std::string marke = "{" + name + "}";
-    for (auto pos = text.find(marke); pos != std::string::npos; pos = text.find(marke, pos + wert.size())) {
-      text.replace(pos, marke.size(), wert);
-    }
-  }
-  return text;
-}
 
 bool trifft(const text::Regex& muster, const std::string& text) {
   return muster.search(text::from_utf8(text)).has_value();
@@ -88,7 +79,7 @@ std::string satz(const std::string& key, const Werte& werte) noexcept {
   }
   try {
     auto it = SAETZE().find(key);
-    return it == SAETZE().end() ? std::string() : fuellen(it->second, werte);
+    return it == SAETZE().end() ? std::string() : platzhalter_fuellen(it->second, werte);
   } catch (...) {
     return {};
   }
@@ -98,7 +89,7 @@ std::string qml_satz(const Fehler& fehler) noexcept {
   try {
     std::string s = satz(qml_schluessel(fehler), {{"app", branding::APP_NAME}});
     if (!s.empty() && !trifft(ROHTEXT(), s) && !trifft(KLASSENNAME(), s)) return s;
-    return fuellen(SAETZE().at("start.qml.allgemein"), {{"app", branding::APP_NAME}});
+    return platzhalter_fuellen(SAETZE().at("start.qml.allgemein"), {{"app", branding::APP_NAME}});
   } catch (...) {
     return {};
   }

@@ -17,11 +17,14 @@
 #include "app/controller.h"
 #include "app/nachbarn.h"
 #include "app/start_log.h"
+#include "app/textbausteine.h"
 #include "core/branding.h"
 #include "core/fehlercodes.h"
 #include "core/local_time.h"
 #include "core/paths.h"
 #include "core/schreibsperre.h"
+#include "core/text/chars.h"
+#include "core/text/utf.h"
 #include "core/unraisable.h"
 #include "platform/known_folders.h"
 #include "watch/fehlermelder.h"
@@ -38,14 +41,6 @@ std::string kennung(const Fehler& f) {
     klasse += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '.';
   }
   return std::string(CODE_PROGRAMMFEHLER) + ":" + (klasse.empty() ? std::string("unbekannt") : klasse);
-}
-
-std::string getrimmt_klein(std::string wert) {
-  auto anfang = wert.find_first_not_of(" \t\r\n");
-  auto ende = wert.find_last_not_of(" \t\r\n");
-  wert = anfang == std::string::npos ? std::string() : wert.substr(anfang, ende - anfang + 1);
-  for (char& c : wert) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return wert;
 }
 
 [[noreturn]] void zugriffsverletzung() {
@@ -114,7 +109,7 @@ bool absturzfenster_erlaubt() noexcept {
     if (platform::raw_environment_variable(schreibsperre::UMGEBUNGSMARKE) == std::optional<std::string>("1")) {
       return false;
     }
-    return getrimmt_klein(platform::raw_environment_variable("QT_QPA_PLATFORM").value_or("")) != "offscreen";
+    return umgebung_getrimmt("QT_QPA_PLATFORM", true) != "offscreen";
   } catch (...) {
     return false;
   }
@@ -181,7 +176,7 @@ bool absturz_gezeigt() noexcept { return gezeigt.load(); }
 void absturz_gezeigt_vergessen() noexcept { gezeigt.store(false); }
 
 std::optional<double> testhaken_frist(const std::string& roh, bool gepackt) {
-  std::string wert = getrimmt_klein(roh);
+  std::string wert = text::to_utf8(text::strip(text::from_utf8(roh)));
   if (wert.empty() || gepackt) return std::nullopt;
   try {
     std::size_t gelesen = 0;
@@ -195,7 +190,7 @@ std::optional<double> testhaken_frist(const std::string& roh, bool gepackt) {
 
 void absturz_testhaken() noexcept {
   try {
-    auto frist = testhaken_frist(platform::raw_environment_variable("QUORVEL_TEST_ABSTURZ").value_or(""),
+    auto frist = testhaken_frist(umgebung_getrimmt("QUORVEL_TEST_ABSTURZ"),
                                  paths::is_frozen());
     if (!frist) return;
     // The drill exists to end the process; nothing may wait for this thread.

@@ -12,6 +12,7 @@
 #include "app/crash_nets.h"
 #include "app/instanz_beweis.h"
 #include "app/start_log.h"
+#include "app/textbausteine.h"
 #include "app/umwandeln.h"
 #include "app/zustellung.h"
 #include "core/config_appdata.h"
@@ -48,15 +49,9 @@ std::string geheimnis_oder_leer() {
   return beweis::geheimnis(config::appdata_dir()).value_or("");
 }
 
-std::string getrimmt(std::string wert) {
-  auto a = wert.find_first_not_of(" \t\r\n");
-  auto e = wert.find_last_not_of(" \t\r\n");
-  return a == std::string::npos ? std::string() : wert.substr(a, e - a + 1);
-}
-
 int gewaehlter_port() {
   std::string roh = platform::raw_environment_variable(PORT_UMGEBUNG).value_or("");
-  std::string wert = getrimmt(roh);
+  std::string wert = umgebung_getrimmt(PORT_UMGEBUNG);
   int port = 0;
   if (!wert.empty()) {
     auto [ende, fehler] = std::from_chars(wert.data(), wert.data() + wert.size(), port);

@@ -1,5 +1,7 @@
 #include "app/nachbarn.h"
 
+#include "app/textbausteine.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -25,16 +27,6 @@ const Texte& basis() {
       {"main.err.model_fehlt", "The speech model is missing."},
   };
   return texte;
-}
-
-std::string fuellen(std::string text, const Texte& werte) {
-  for (const auto& [name, wert] : werte) {
-    const std::string marke = "{" + name + "}";
-    for (auto pos = text.find(marke); pos != std::string::npos; pos = text.find(marke, pos + wert.size())) {
-      text.replace(pos, marke.size(), wert);
-    }
-  }
-  return text;
 }
 
 QDialog* schlichter_kasten(const std::string& titel, const std::string& text, const std::string&,
@@ -85,7 +77,7 @@ Oberflaeche oberflaeche_vorgabe() {
   Oberflaeche o;
   o.t = [](const std::string& key, const Texte& werte) {
     auto it = basis().find(key);
-    return it == basis().end() ? key : fuellen(it->second, werte);
+    return it == basis().end() ? key : platzhalter_fuellen(it->second, werte);
   };
   o.hat = [](const std::string& key) { return basis().count(key) > 0; };
   o.init = [](const std::optional<std::string>& bevorzugt) {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/known_folders.h"
+#include "app/textbausteine.h"
 #include "platform/process_priority.h"
 
 namespace quorvel::start {
@@ -25,14 +25,7 @@ Frist& frist() {
   return f;
 }
 
-bool will_normal() {
-  std::string wert = platform::raw_environment_variable("QUORVEL_PRIORITAET").value_or("");
-  auto a = wert.find_first_not_of(" \t\r\n");
-  auto e = wert.find_last_not_of(" \t\r\n");
-  wert = a == std::string::npos ? std::string() : wert.substr(a, e - a + 1);
-  for (char& c : wert) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return wert == "normal";
-}
+bool will_normal() { return umgebung_getrimmt("QUORVEL_PRIORITAET", true) == "normal"; }
 
 void frist_starten(double frist_s) {
   frist().faden = std::jthread([frist_s](std::stop_token halt) {
