@@ -58,6 +58,9 @@ int gewaehlter_port() {
     if (fehler != std::errc() || ende != wert.data() + wert.size()) {
       notiere_start_notiz(std::string(PORT_UMGEBUNG) + "='" + roh + "' ist keine Zahl, wird ignoriert");
       port = 0;
+    } else if (port < 0 || port > 65535) {
+      notiere_start_notiz(fmt::format("{}={} liegt nicht zwischen 1 und 65535, wird ignoriert", PORT_UMGEBUNG, port));
+      port = 0;
     } else if (port != 0) {
       notiere_start_notiz(fmt::format(
           "{}={} gesetzt, Einzelinstanz-Schutz laeuft auf diesem Port statt auf dem der Windows-Sitzung",

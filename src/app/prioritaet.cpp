@@ -1,5 +1,7 @@
 #include "app/prioritaet.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -29,6 +31,7 @@ bool will_normal() { return umgebung_getrimmt("QUORVEL_PRIORITAET", true) == "no
 
 void frist_starten(double frist_s) {
   frist().faden = std::jthread([frist_s](std::stop_token halt) {
+    pthread_setname_np(pthread_self(), "prioritaet-fri");
     std::unique_lock lock(frist().mutex);
     if (frist().wecker.wait_for(lock, halt, std::chrono::duration<double>(frist_s), [] { return false; })) return;
     if (!halt.stop_requested()) prioritaet_nach_start();

@@ -72,8 +72,15 @@ TEST_F(EinzelinstanzTest, TheOverrideIsNotedOrIgnored) {
     EXPECT_TRUE(ensure_single_instance());
     EXPECT_EQ(gebundener_port(), port);
   }
+  einzelinstanz_zuruecksetzen();
+  {
+    testing::ScopedEnv env(PORT_UMGEBUNG, std::string("70000"));
+    EXPECT_TRUE(ensure_single_instance());
+    EXPECT_EQ(gebundener_port(), sitzungs_port(SINGLE_PORT_BASIS));
+  }
   std::string log = crash_log();
   EXPECT_EQ(testing::vorkommen(log, "Startnotiz: QUORVEL_SINGLE_PORT='abc' ist keine Zahl, wird ignoriert"), 1u);
+  EXPECT_NE(log.find("QUORVEL_SINGLE_PORT=70000 liegt nicht zwischen 1 und 65535, wird ignoriert"), std::string::npos);
   EXPECT_NE(log.find("QUORVEL_SINGLE_PORT=" + std::to_string(port) + " gesetzt"), std::string::npos);
 }
 
