@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <chrono>
 #include <cstdio>
@@ -193,13 +195,21 @@ void absturz_testhaken() noexcept {
     auto frist = testhaken_frist(umgebung_getrimmt("QUORVEL_TEST_ABSTURZ"),
                                  paths::is_frozen());
     if (!frist) return;
-    // The drill exists to end the process; nothing may wait for this thread.
-    std::thread([s = *frist] {
-      std::this_thread::sleep_for(std::chrono::duration<double>(s));
-      zugriffsverletzung();
-    }).detach();
+    // Written first: a drill of 0 s may end the process before a line after it.
     std::printf("[absturz] Testhaken scharf: Absturz in %s s\n", fmt::format("{:.1f}", *frist).c_str());
     std::fflush(stdout);
+    // Ending the process early wakes the drill, which then does nothing, so
+    // it never holds up the end.
+    static std::jthread drill;
+    drill = std::jthread([s = *frist](std::stop_token halt) {
+      std::mutex mutex;
+      std::condition_variable_any wecker;
+      std::unique_lock lock(mutex);
+      if (!wecker.wait_for(lock, halt, std::chrono::duration<double>(s), [] { return false; }) &&
+          !halt.stop_requested()) {
+        zugriffsverletzung();
+      }
+    });
   } catch (...) {
   }
 }

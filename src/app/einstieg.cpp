@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app_log.h"
+#include "app/controller.h"
 #include "app/fehler.h"
 #include "app/nachbarn.h"
 #include "app/prioritaet.h"
@@ -107,6 +108,12 @@ void log_haken() {
 }
 
 }  // namespace
+
+Controller* Startmodul::controller() const { return Controller::laufend(); }
+
+std::string Startmodul::log_internal(std::string_view kontext, std::exception_ptr fehler) const {
+  return start::log_internal(kontext, std::move(fehler));
+}
 
 const std::vector<std::string_view>& ZWEIGE() {
   static const std::vector<std::string_view> zweige{"--ton-waechter",   "--bild-kind",        "--sitzung-kind",

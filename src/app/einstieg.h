@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,15 @@ std::optional<std::string_view> zweig(const std::vector<std::string>& argumente)
 // Runs the entry and answers the exit status.
 int einstieg(int& argc, char** argv);
 
-// The start module as other subsystems reach it.
+class Controller;
+
+// The start module as other subsystems reach it (hauptmodul::hauptmodul).
 struct Startmodul {
   static constexpr bool QUORVEL_HAUPTMODUL = true;
+  // The running dictation controller, or null before it exists.
+  Controller* controller() const;
+  // Records an internal error in quorvel.log; answers its short code.
+  std::string log_internal(std::string_view kontext, std::exception_ptr fehler) const;
 };
 
 }  // namespace quorvel::start

@@ -159,5 +159,12 @@ TEST_F(ProgrammTest, AForeignProgramOnThePortIsPassedByBothStarts) {
   ::shutdown(fremd.fd(), SHUT_RDWR);
 }
 
+TEST_F(ProgrammTest, TheCrashDrillCrashesADevelopmentRunForReal) {
+  testing::ScopedEnv drill("QUORVEL_TEST_ABSTURZ", std::string(" 0 "));
+  Programm erste(work(), "erste", {});
+  EXPECT_EQ(erste.warten(20s), 128 + SIGSEGV);
+  EXPECT_NE(erste.ausgabe().find("[absturz] Testhaken scharf: Absturz in 0.0 s"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvel::start
