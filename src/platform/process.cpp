@@ -191,14 +191,4 @@ bool wait_process_end(int pid, std::chrono::milliseconds timeout) {
   return true;
 }
 
-Result<std::uint32_t> current_session_id() {
-  std::ifstream file("/proc/self/sessionid");
-  std::uint64_t id = 0;
-  // The kernel writes (u32)-1 when the process belongs to no login session.
-  if (!(file >> id) || id == 0xFFFFFFFFu) {
-    return Result<std::uint32_t>::failure(ERROR_INVALID_PARAMETER, "no login session");
-  }
-  return Result<std::uint32_t>::success(static_cast<std::uint32_t>(id));
-}
-
 }  // namespace quorvel::platform

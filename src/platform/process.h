@@ -53,8 +53,4 @@ Result<bool> kill_process(int pid);
 // Waits up to `timeout` until the process has ended; true when it has.
 bool wait_process_end(int pid, std::chrono::milliseconds timeout);
 
-// Like ProcessIdToSessionId for this process: the login session of the
-// user. ERROR_INVALID_PARAMETER when the system keeps none for it.
-Result<std::uint32_t> current_session_id();
-
 }  // namespace quorvel::platform

@@ -7,6 +7,7 @@
 #include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
+#include "platform/session.h"
 
 namespace quorvel::whispercpp {
 namespace {

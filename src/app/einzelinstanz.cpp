@@ -1,0 +1,223 @@
+#include "app/einzelinstanz.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "app/crash_nets.h"
+#include "app/instanz_beweis.h"
+#include "app/start_log.h"
+#include "app/textbausteine.h"
+#include "app/umwandeln.h"
+#include "app/zustellung.h"
+#include "core/config_appdata.h"
+#include "core/logging.h"
+#include "platform/known_folders.h"
+#include "platform/session.h"
+
+namespace quorvel::start {
+namespace {
+
+constexpr std::size_t ERSTES_STUECK = 160;
+
+struct Zustand {
+  // The listener must never hold up the end of the process: ending the
+  // socket wakes its accept, so the thread ends before it is joined.
+  ~Zustand() {
+    if (sock) ::shutdown(sock.fd(), SHUT_RDWR);
+  }
+  std::mutex mutex;
+  netz::Socket sock;
+  std::jthread faden;
+};
+
+Zustand& zustand() {
+  static Zustand z;
+  return z;
+}
+
+std::atomic<bool> geglueckt{false};
+
+logging::Channel& log() { return logging::get("single"); }
+
+std::string geheimnis_oder_leer() {
+  return beweis::geheimnis(config::appdata_dir()).value_or("");
+}
+
+int gewaehlter_port() {
+  std::string roh = platform::raw_environment_variable(PORT_UMGEBUNG).value_or("");
+  std::string wert = umgebung_getrimmt(PORT_UMGEBUNG);
+  int port = 0;
+  if (!wert.empty()) {
+    auto [ende, fehler] = std::from_chars(wert.data(), wert.data() + wert.size(), port);
+    if (fehler != std::errc() || ende != wert.data() + wert.size()) {
+      notiere_start_notiz(std::string(PORT_UMGEBUNG) + "='" + roh + "' ist keine Zahl, wird ignoriert");
+      port = 0;
+    } else if (port < 0 || port > 65535) {
+      notiere_start_notiz(fmt::format("{}={} liegt nicht zwischen 1 und 65535, wird ignoriert", PORT_UMGEBUNG, port));
+      port = 0;
+    } else if (port != 0) {
+      notiere_start_notiz(fmt::format(
+          "{}={} gesetzt, Einzelinstanz-Schutz laeuft auf diesem Port statt auf dem der Windows-Sitzung",
+          PORT_UMGEBUNG, port));
+    }
+  }
+  return port != 0 ? port : sitzungs_port(SINGLE_PORT_BASIS);
+}
+
+// What a second start finds on a port it cannot bind.
+enum class Befund { Uebergeben, NichtErreicht, Fremd };
+
+Befund uebergeben(int port) {
+  std::string geheimnis = geheimnis_oder_leer();
+  if (geheimnis.empty()) return Befund::NichtErreicht;
+  const auto& dateien = umwandeln_dateien();
+  if (!dateien.empty()) {
+    return eingaenge::zustellung::sende(port, geheimnis, dateien, "explorer") ? Befund::Uebergeben
+                                                                              : Befund::NichtErreicht;
+  }
+  switch (beweis::zustellen(port, geheimnis, eingaenge::zustellung::KOPF)) {
+    case beweis::Ausgang::Zugestellt:
+      return Befund::Uebergeben;
+    case beweis::Ausgang::Fremd:
+      return Befund::Fremd;
+    case beweis::Ausgang::Unerreichbar:
+      break;
+  }
+  return Befund::NichtErreicht;
+}
+
+bool binden(int port, std::error_code& fehler) {
+  netz::Socket s;
+  fehler = netz::lauschen(port, s);
+  if (fehler) return false;
+  std::lock_guard lock(zustand().mutex);
+  zustand().sock = std::move(s);
+  return true;
+}
+
+// A port that cannot be ours: refused by the system (the Windows 10013 case),
+// or held by a program that cannot prove it is our instance.
+bool gesperrt(const std::error_code& fehler) { return fehler == std::errc::permission_denied; }
+
+}  // namespace
+
+int sitzungs_port(int basis) noexcept {
+  try {
+    auto sitzung = platform::current_session_id();
+    if (!sitzung.ok()) {
+      notiere_start_notiz(fmt::format("Sitzungs-ID nicht abfragbar (ProcessIdToSessionId meldet Fehler), "
+                                      "Einzelinstanz-Schutz laeuft auf dem Basisport {}",
+                                      basis));
+      return basis;
+    }
+    return basis + static_cast<int>(sitzung.value % 1000);
+  } catch (const std::exception& e) {
+    notiere_start_notiz(fmt::format("Sitzungs-ID nicht ermittelbar ({}: {}), Einzelinstanz-Schutz laeuft auf dem "
+                                    "Basisport {}",
+                                    art_von(e), e.what(), basis));
+    return basis;
+  }
+}
+
+bool ensure_single_instance(int port) {
+  if (port == 0) port = gewaehlter_port();
+  geheimnis_oder_leer();  // the secret stands before any second start needs it
+  std::error_code fehler;
+  if (binden(port, fehler)) return true;
+  std::string grund = gesperrt(fehler) ? "von Windows gesperrt (WinError 10013)" : "";
+  if (!gesperrt(fehler)) {
+    Befund befund = uebergeben(port);
+    if (befund != Befund::Fremd) {
+      geglueckt.store(befund == Befund::Uebergeben);
+      return false;
+    }
+    grund = "von einem fremden Programm belegt";
+  }
+  for (int versatz : PORT_AUSWEICHE) {
+    int ausweiche = port + versatz;
+    if (ausweiche > 65535) continue;
+    if (binden(ausweiche, fehler)) {
+      std::printf("[single] Port %d %s, weiche auf %d aus\n", port, grund.c_str(), ausweiche);
+      notiere_start_notiz(
+          fmt::format("Port {} {}, Einzelinstanz-Schutz weicht auf {} aus", port, grund, ausweiche));
+      return true;
+    }
+    if (gesperrt(fehler)) continue;
+    Befund befund = uebergeben(ausweiche);
+    if (befund == Befund::Fremd) continue;
+    geglueckt.store(befund == Befund::Uebergeben);
+    return false;
+  }
+  std::printf("[single] alle Ausweichports gesperrt, Schutz aus\n");
+  notiere_start_notiz(fmt::format("alle Ports ab {} gesperrt oder fremd belegt, Einzelinstanz-Schutz aus - es "
+                                  "koennen jetzt zwei Instanzen gleichzeitig laufen",
+                                  port));
+  return true;
+}
+
+namespace {
+
+void verbindung_bearbeiten(const netz::Socket& verbindung, const Zuhoerer& z, const std::string& geheimnis) {
+  auto kopf = netz::zeile_lesen(verbindung, ERSTES_STUECK, std::chrono::milliseconds(1000));
+  if (!kopf || geheimnis.empty()) {
+    log().warning("[single] Anfrage ohne Nachweis verworfen");
+    return;
+  }
+  auto nachricht = beweis::annehmen(verbindung, geheimnis, *kopf, eingaenge::zustellung::MAX_NUTZLAST);
+  if (!nachricht) {
+    log().warning("[single] Anfrage mit falschem Nachweis verworfen");
+    return;
+  }
+  im_faden([&] { z.on_activate(); });
+  if (nachricht->size() > 5) umwandeln_zustellen(*nachricht);
+}
+
+void annahme_schleife(const netz::Socket& lauscher, Zuhoerer z, std::string geheimnis) {
+  for (;;) {
+    netz::Socket verbindung = netz::annehmen(lauscher);
+    if (!verbindung) return;
+    im_faden([&] { verbindung_bearbeiten(verbindung, z, geheimnis); });
+  }
+}
+
+}  // namespace
+
+void start_single_instance_listener(Zuhoerer zuhoerer) {
+  std::lock_guard lock(zustand().mutex);
+  if (!zustand().sock) return;
+  // The external trigger (its token, access file and rate limit) belongs to
+  // the trigger subsystem; until it exists the trigger is off for the run.
+  zuhoerer.on_extern = nullptr;
+  std::string geheimnis = geheimnis_oder_leer();
+  zustand().faden = std::jthread([&lauscher = zustand().sock, z = std::move(zuhoerer), geheimnis]() mutable {
+    annahme_schleife(lauscher, std::move(z), std::move(geheimnis));
+  });
+}
+
+bool anstups_geglueckt() noexcept { return geglueckt.load(); }
+
+int gebundener_port() noexcept {
+  std::lock_guard lock(zustand().mutex);
+  return zustand().sock ? netz::lokaler_port(zustand().sock) : 0;
+}
+
+void einzelinstanz_zuruecksetzen() {
+  std::jthread faden;
+  {
+    std::lock_guard lock(zustand().mutex);
+    if (zustand().sock) ::shutdown(zustand().sock.fd(), SHUT_RDWR);
+    faden = std::move(zustand().faden);
+  }
+  if (faden.joinable()) faden.join();
+  std::lock_guard lock(zustand().mutex);
+  zustand().sock = netz::Socket();
+  geglueckt.store(false);
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "core/einstellungen.h"
+
+// Engine questions the dictation controller asks of the start module.
+namespace quorvel::start {
+
+// Parakeet and Qwen3-ASR evaluate neither temperature nor beam width: a
+// retry against a repetition loop would only return the same text. Decided
+// by the engine's type name alone.
+bool rechnet_ohne_temperatur(std::string_view engine_typname) noexcept;
+
+template <class Engine>
+  requires(!std::is_convertible_v<const Engine&, std::string_view>)
+bool rechnet_ohne_temperatur(const Engine& engine) noexcept {
+  if constexpr (requires { engine.typname(); }) {
+    return rechnet_ohne_temperatur(std::string_view(engine.typname()));
+  } else {
+    return false;
+  }
+}
+
+// (model folder, runtime folder); two empty texts when the provisioning
+// cannot be used.
+std::pair<std::string, std::string> parakeet_pfade() noexcept;
+
+// A configured, confirmed Parakeet recogniser whose package is here.
+bool parakeet_paket_da(const config::Quelle& cfg);
+
+}  // namespace quorvel::start

@@ -1,0 +1,75 @@
+#include "app/hauptfenster.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/branding.h"
+#include "core/version.h"
+
+namespace quorvel::start {
+
+Hauptfenster::Hauptfenster() {
+  setObjectName(QStringLiteral("quorvelHauptfenster"));
+  setWindowTitle(QString::fromUtf8(branding::APP_NAME));
+  auto* layout = new QVBoxLayout(this);
+  auto* name = new QLabel(QStringLiteral("%1 %2").arg(QString::fromUtf8(branding::APP_NAME),
+                                                       QString::fromUtf8(version::VERSION)));
+  name->setAlignment(Qt::AlignCenter);
+  layout->addWidget(name);
+  resize(640, 420);
+}
+
+void Hauptfenster::zeigen() {
+  auto aktion = [this] {
+    if (auto* bildschirm = QGuiApplication::primaryScreen()) {
+      move(bildschirm->availableGeometry().center() - rect().center());
+    }
+    show();
+    raise();
+    activateWindow();
+  };
+  if (vorhang_ && !eingeloest_) {
+    aufgezeichnet_.push_back(aktion);
+    winId();  // the hand-over needs the target's handle before it shows
+    return;
+  }
+  aktion();
+}
+
+void Hauptfenster::hauptfenster_vorbereiten() { ensurePolished(); }
+
+void Hauptfenster::vorhang_auf() {
+  if (!eingeloest_) vorhang_ = true;
+}
+
+void Hauptfenster::vorhang_einloesen(std::function<void()> rueckruf) {
+  if (eingeloest_) return;
+  eingeloest_ = true;
+  vorhang_ = false;
+  rueckruf_ = std::move(rueckruf);
+  for (auto& aktion : aufgezeichnet_) aktion();
+  aufgezeichnet_.clear();
+  if (rueckruf_) QTimer::singleShot(400, this, [this] { rueckruf_einmal(); });
+}
+
+std::optional<std::uintptr_t> Hauptfenster::vorhang_ziel_hwnd() const {
+  if (aufgezeichnet_.empty() || !testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+  return static_cast<std::uintptr_t>(effectiveWinId());
+}
+
+void Hauptfenster::paintEvent(QPaintEvent* ereignis) {
+  QWidget::paintEvent(ereignis);
+  if (rueckruf_) QTimer::singleShot(0, this, [this] { rueckruf_einmal(); });
+}
+
+void Hauptfenster::rueckruf_einmal() {
+  if (!rueckruf_) return;
+  auto rueckruf = std::move(rueckruf_);
+  rueckruf_ = nullptr;
+  rueckruf();
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,154 @@
+#include "app/nachbarn.h"
+
+#include "app/textbausteine.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+#include "core/logging.h"
+
+namespace quorvel::start::nachbarn {
+namespace {
+
+// The English base of the keys the start shows, until the translation
+// catalogues exist.
+const Texte& basis() {
+  static const Texte texte{
+      {"main.already_running", "{app} is already running."},
+      {"main.no_tray", "Your desktop offers no tray area; the program runs without a tray icon."},
+      {"main.running.title", "{app} is running"},
+      {"main.running.body", "Hold {ptt} to dictate, or press {toggle} to switch hands-free mode."},
+      {"update.done.title", "{app} was updated"},
+      {"update.done.body", "{app} now runs version {version}."},
+      {"main.err.model_fehlt", "The speech model is missing."},
+  };
+  return texte;
+}
+
+QDialog* schlichter_kasten(const std::string& titel, const std::string& text, const std::string&,
+                           const std::string&, std::function<bool()> senden) {
+  auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(titel), QString::fromStdString(text));
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (senden) {
+    auto* knopf = box->addButton(QStringLiteral("Senden"), QMessageBox::ActionRole);
+    QObject::connect(knopf, &QPushButton::clicked, box, [knopf, senden] {
+      knopf->setEnabled(false);
+      knopf->setText(senden() ? QStringLiteral("Gesendet") : QStringLiteral("Nicht gesendet"));
+    });
+  }
+  box->setDefaultButton(box->addButton(QMessageBox::Close));
+  return box;
+}
+
+Rollen rollen_vorgabe() {
+  Rollen r;
+  r.probe_validate = [](const std::vector<std::string>&) {
+    throw std::runtime_error("the packaging self-test is not part of this build");
+  };
+  r.probe_main = [](const std::vector<std::string>&) -> int {
+    throw std::runtime_error("the packaging self-test is not part of this build");
+  };
+  r.framework_haken = [](const std::string&) {};
+  r.deinstallation_aufraeumen = [] {};
+  r.kasten_still = [] {};
+  r.rechtsklick_nach_installation = [] {};
+  return r;
+}
+
+Update update_vorgabe() {
+  Update u;
+  u.evaluate = [](const std::string&, config::Einstellungen&) -> std::pair<std::string, Json> {
+    throw std::runtime_error("the signed-notice service is not part of this build");
+  };
+  u.fetch_and_cache = [](config::Einstellungen&) { return Json(); };
+  u.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*,
+                      const std::function<void()>&) -> bool {
+    throw std::runtime_error("the lock window is not part of this build");
+  };
+  u.startup_hook = [] {};
+  return u;
+}
+
+Oberflaeche oberflaeche_vorgabe() {
+  Oberflaeche o;
+  o.t = [](const std::string& key, const Texte& werte) {
+    auto it = basis().find(key);
+    return it == basis().end() ? key : platzhalter_fuellen(it->second, werte);
+  };
+  o.hat = [](const std::string& key) { return basis().count(key) > 0; };
+  o.init = [](const std::optional<std::string>& bevorzugt) {
+    return bevorzugt && !bevorzugt->empty() ? *bevorzugt : std::string("en");
+  };
+  o.load_fonts = [] { return std::vector<std::string>{}; };
+  o.theme_apply = [](QApplication&, const std::string&, const std::string&) {};
+  o.fehlerkasten = schlichter_kasten;
+  return o;
+}
+
+Dienste dienste_vorgabe() {
+  Dienste d;
+  d.whispercpp_cleanup_orphans = [] {};
+  d.modell_waisen_aufraeumen = [] {};
+  d.ton_nachstart_heilen = [] { return std::string(); };
+  d.fehlermodus_still = [] {};
+  d.zeichnen_umgebung_setzen = [](const Json&, const std::vector<std::string>&, const std::filesystem::path&) {};
+  d.sammelwache = [](QApplication&) {};
+  d.sammelwache_ruhig = [](std::function<bool()>) {};
+  d.szenengraph_wache = [](QApplication&) {};
+  d.haengerwache = [](QApplication&, const std::filesystem::path&) {};
+  d.fadenwache = [](const std::filesystem::path&) {};
+  d.sitzungsende_einhaengen = [](QApplication&) {};
+  auto kein_sink = [](std::function<void(const std::string&, const std::string&)>) {};
+  d.hotkeys_protokoll = kein_sink;
+  d.journal_protokoll = kein_sink;
+  d.buch_protokoll = kein_sink;
+  return d;
+}
+
+Absturz absturz_vorgabe() {
+  Absturz a;
+  a.faulthandler_einschalten = [](const std::filesystem::path&) {};
+  a.localdumps_registrieren = [](const std::string&) {};
+  a.neustart_erlaubt = [](const std::filesystem::path&) { return true; };
+  a.neustart_vermerken = [](const std::filesystem::path&) {};
+  a.neustart_registrieren = [] { return false; };
+  a.lauf_beenden = [](const std::filesystem::path&) {};
+  return a;
+}
+
+Eingaenge eingaenge_vorgabe() {
+  Eingaenge e;
+  e.von_aussen = [](const std::vector<std::string>& dateien, const std::string&) {
+    logging::get("eingaenge").warning("[eingaenge] {} Datei(en) warten auf den Umwandler, der noch fehlt", dateien.size());
+  };
+  return e;
+}
+
+Parakeet parakeet_vorgabe() {
+  auto fehlt = []() -> std::string { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
+  Parakeet p;
+  p.modell_dir = fehlt;
+  p.laufzeit_dir = fehlt;
+  p.ist_bereit = []() -> bool { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
+  return p;
+}
+
+Alle vorgabe() {
+  return Alle{rollen_vorgabe(),   update_vorgabe(),    oberflaeche_vorgabe(), dienste_vorgabe(),
+              absturz_vorgabe(), eingaenge_vorgabe(), parakeet_vorgabe()};
+}
+
+}  // namespace
+
+Alle& alle() {
+  static Alle instanz = vorgabe();
+  return instanz;
+}
+
+void zuruecksetzen() { alle() = vorgabe(); }
+
+}  // namespace quorvel::start::nachbarn

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/einstellungen.h"
+
+class QApplication;
+class QDialog;
+class QWidget;
+
+// What the start needs of subsystems built above or beside it. Each owner
+// registers its real operation here when it exists; until then every slot
+// holds the least behaviour the start can live with, so the start runs end to
+// end. Slots are set before the start runs and only read afterwards.
+namespace quorvel::start::nachbarn {
+
+using Json = nlohmann::ordered_json;
+using Texte = std::map<std::string, std::string>;
+
+// A role of the one executable: all arguments after the program name, the
+// exit status.
+using Rolle = std::function<int(const std::vector<std::string>& argumente)>;
+
+struct Rollen {
+  // Keyed by the switch of the branch table; a missing role cannot be loaded.
+  std::map<std::string, Rolle, std::less<>> rollen;
+  // The packaging self-test: validation raises the refusal's reason.
+  std::function<void(const std::vector<std::string>& argumente)> probe_validate;
+  Rolle probe_main;
+  // The installer framework's own hook handling; may raise.
+  std::function<void(const std::string& schalter)> framework_haken;
+  std::function<void()> deinstallation_aufraeumen;
+  std::function<void()> kasten_still;
+  std::function<void()> rechtsklick_nach_installation;
+};
+
+// Signed notice, lock window and installer start hook.
+struct Update {
+  // Raises when the service cannot be used. Answers (status, details).
+  std::function<std::pair<std::string, Json>(const std::string& version, config::Einstellungen& cfg)> evaluate;
+  // The verified notice, or null.
+  std::function<Json(config::Einstellungen& cfg)> fetch_and_cache;
+  // Builds, runs and answers `uebergeben` of the lock window; raises when it
+  // cannot be built.
+  std::function<bool(const std::string& stufe, const std::string& url, config::Einstellungen* cfg,
+                     const std::function<void()>& beenden)>
+      sperrfenster;
+  std::function<void()> startup_hook;
+};
+
+// Translations, look and the flat dialogs of the widget layer.
+struct Oberflaeche {
+  std::function<std::string(const std::string& key, const Texte& werte)> t;
+  std::function<bool(const std::string& key)> hat;
+  std::function<std::string(const std::optional<std::string>& bevorzugt)> init;
+  std::function<std::vector<std::string>()> load_fonts;
+  std::function<void(QApplication& app, const std::string& modus, const std::string& akzent)> theme_apply;
+  // The flat error box, not shown yet; raises when it cannot be built.
+  std::function<QDialog*(const std::string& titel, const std::string& text, const std::string& protokoll,
+                         const std::string& code, std::function<bool()> senden)>
+      fehlerkasten;
+};
+
+// Clean-ups after earlier runs, watchdogs and session hooks.
+struct Dienste {
+  std::function<void()> whispercpp_cleanup_orphans;
+  std::function<void()> modell_waisen_aufraeumen;
+  std::function<std::string()> ton_nachstart_heilen;
+  std::function<void()> fehlermodus_still;
+  std::function<void(const Json& roh, const std::vector<std::string>& argv, const std::filesystem::path& appdata)>
+      zeichnen_umgebung_setzen;
+  std::function<void(QApplication& app)> sammelwache;
+  std::function<void(std::function<bool()> pruefer)> sammelwache_ruhig;
+  std::function<void(QApplication& app)> szenengraph_wache;
+  std::function<void(QApplication& app, const std::filesystem::path& crash_log)> haengerwache;
+  std::function<void(const std::filesystem::path& log)> fadenwache;
+  std::function<void(QApplication& app)> sitzungsende_einhaengen;
+  // Empty while the session-recording bridge is not loaded.
+  std::function<void()> sitzungen_alle_sichern;
+  // Log sinks of the shortcut hook, the dictation journal and the word ledger.
+  std::function<void(std::function<void(const std::string&, const std::string&)>)> hotkeys_protokoll;
+  std::function<void(std::function<void(const std::string&, const std::string&)>)> journal_protokoll;
+  std::function<void(std::function<void(const std::string&, const std::string&)>)> buch_protokoll;
+};
+
+// Native crash capture and the restart after a crash.
+struct Absturz {
+  std::function<void(const std::filesystem::path& crash_log)> faulthandler_einschalten;
+  std::function<void(const std::string& exe)> localdumps_registrieren;
+  std::function<bool(const std::filesystem::path& appdata)> neustart_erlaubt;
+  std::function<void(const std::filesystem::path& appdata)> neustart_vermerken;
+  std::function<bool()> neustart_registrieren;
+  std::function<void(const std::filesystem::path& appdata)> lauf_beenden;
+};
+
+// Files handed over between starts.
+struct Eingaenge {
+  // Callable from any thread; keeps the files until the converter's bridge
+  // takes them.
+  std::function<void(const std::vector<std::string>& dateien, const std::string& quelle)> von_aussen;
+};
+
+// The Parakeet provisioning; each raises when it cannot be used.
+struct Parakeet {
+  std::function<std::string()> modell_dir;
+  std::function<std::string()> laufzeit_dir;
+  std::function<bool()> ist_bereit;
+};
+
+struct Alle {
+  Rollen rollen;
+  Update update;
+  Oberflaeche oberflaeche;
+  Dienste dienste;
+  Absturz absturz;
+  Eingaenge eingaenge;
+  Parakeet parakeet;
+};
+
+// The process's neighbours, filled with the least behaviour on first use.
+Alle& alle();
+// Back to the least behaviour (tests).
+void zuruecksetzen();
+
+}  // namespace quorvel::start::nachbarn

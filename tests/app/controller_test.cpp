@@ -1,0 +1,81 @@
+#include "app/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "app/start_log.h"
+#include "app_test_support.h"
+#include "core/erststart.h"
+
+namespace quorvel::start {
+namespace {
+
+class ControllerTest : public testing::StartTest {
+ protected:
+  void SetUp() override {
+    StartTest::SetUp();
+    controller = std::make_unique<Controller>(testing::widget_app(), std::make_unique<config::Config>());
+  }
+  void TearDown() override {
+    controller.reset();
+    StartTest::TearDown();
+  }
+  std::unique_ptr<Controller> controller;
+};
+
+TEST_F(ControllerTest, AShowRequestFromAnotherThreadIsHandledOnTheInterfaceThread) {
+  EXPECT_EQ(Controller::laufend(), controller.get());
+  std::thread([this] {
+    controller->sig_show_request();
+    controller->sig_extern("show");
+    controller->sig_extern("toggle");
+  }).join();
+  EXPECT_EQ(controller->gezeigt(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(controller->gezeigt(), 2);
+  EXPECT_TRUE(controller->window()->isVisible());
+  controller->window()->hide();
+}
+
+TEST_F(ControllerTest, TheCurtainHoldsShowActionsBackUntilItIsTakenDown) {
+  Hauptfenster* win = controller->window();
+  win->vorhang_auf();
+  EXPECT_FALSE(win->vorhang_ziel_hwnd());
+  controller->show_window();
+  EXPECT_FALSE(win->isVisible());
+  ASSERT_TRUE(win->vorhang_ziel_hwnd());
+  int gerufen = 0;
+  win->vorhang_einloesen([&] { ++gerufen; });
+  EXPECT_TRUE(win->isVisible());
+  win->vorhang_einloesen([&] { ++gerufen; });
+  for (int i = 0; i < 100 && gerufen == 0; ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(gerufen, 1);
+  win->hide();
+}
+
+TEST_F(ControllerTest, TheUpdateNoticeIsGivenOnce) {
+  EXPECT_EQ(update_fertig_melden(*controller), "");
+  controller->config().set(erststart::K_UPDATE_FERTIG, " 1.0.69 ");
+  EXPECT_EQ(update_fertig_melden(*controller), "1.0.69");
+  EXPECT_EQ(update_fertig_melden(*controller), "");
+}
+
+TEST_F(ControllerTest, TheQuietRestartNoteServesOneStart) {
+  auto& cfg = controller->config();
+  EXPECT_FALSE(stiller_start_uebernehmen(cfg, false));
+  cfg.set(STILLER_NEUSTART, true);
+  EXPECT_TRUE(stiller_start_uebernehmen(cfg, false));
+  EXPECT_FALSE(stiller_start_uebernehmen(cfg, false));
+  cfg.set(STILLER_NEUSTART, true);
+  EXPECT_FALSE(stiller_start_uebernehmen(cfg, true));
+  EXPECT_EQ(cfg.get(STILLER_NEUSTART, true), false);
+}
+
+}  // namespace
+}  // namespace quorvel::start

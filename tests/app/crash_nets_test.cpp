@@ -1,0 +1,83 @@
+#include "app/crash_nets.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <regex>
+#include <thread>
+
+#include "app_test_support.h"
+#include "scoped_env.h"
+
+namespace quorvel::start {
+namespace {
+
+using testing::ScopedEnv;
+using testing::StartTest;
+
+class CrashNetsTest : public StartTest {
+ protected:
+  void SetUp() override {
+    StartTest::SetUp();
+    absturz_gezeigt_vergessen();
+  }
+};
+
+TEST_F(CrashNetsTest, EveryUnhandledErrorWritesItsOwnBlock) {
+  std::thread([] { im_faden([] { throw std::runtime_error("erster Fehler"); }); }).join();
+  report(beschreibe(std::make_exception_ptr(std::logic_error("zweiter Fehler"))));
+  std::string log = crash_log();
+  EXPECT_EQ(testing::vorkommen(log, "\n" + std::string(60, '=') + "\n"), 2u);
+  EXPECT_TRUE(std::regex_search(log, std::regex("={60}\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\nTraceback")));
+  EXPECT_NE(log.find("std::runtime_error: erster Fehler\n"), std::string::npos);
+  EXPECT_NE(log.find("std::logic_error: zweiter Fehler\n"), std::string::npos);
+}
+
+TEST_F(CrashNetsTest, AnErrorInAnEventHandlerLeavesTheLoopRunning) {
+  testing::widget_app();
+  QObject empfaenger;
+  bool weiter = false;
+  QTimer::singleShot(0, &empfaenger, [] { throw std::runtime_error("im Ereignis"); });
+  QTimer::singleShot(5, &empfaenger, [&] { weiter = true; });
+  for (int i = 0; i < 200 && !weiter; ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(weiter);
+  EXPECT_NE(crash_log().find("std::runtime_error: im Ereignis"), std::string::npos);
+}
+
+TEST_F(CrashNetsTest, TestRunsOpenNoWindow) {
+  struct Fall {
+    const char* testlauf;
+    const char* sperre;
+    const char* plattform;
+    bool erlaubt;
+  } faelle[] = {
+      {nullptr, nullptr, " OffScreen ", false}, {"A.b", nullptr, "xcb", false}, {nullptr, "1", "xcb", false},
+      {nullptr, "true", "xcb", true},           {nullptr, nullptr, "xcb", true},
+  };
+  for (const auto& f : faelle) {
+    ScopedEnv a("QUORVEL_TESTLAUF", f.testlauf ? std::optional<std::string>(f.testlauf) : std::nullopt);
+    ScopedEnv b("QUORVEL_SCHREIBSPERRE", f.sperre ? std::optional<std::string>(f.sperre) : std::nullopt);
+    ScopedEnv c("QT_QPA_PLATFORM", std::string(f.plattform));
+    EXPECT_EQ(absturzfenster_erlaubt(), f.erlaubt) << f.plattform;
+  }
+  EXPECT_TRUE(flacher_hinweis("Quorvel", "kein Infobereich"));
+  zeige_absturz("/tmp/crash.log");
+  EXPECT_FALSE(absturz_gezeigt());
+}
+
+TEST_F(CrashNetsTest, TheCrashDrillActsOnlyInADevelopmentRun) {
+  EXPECT_EQ(testhaken_frist("", false), std::nullopt);
+  EXPECT_EQ(testhaken_frist("abc", false), std::nullopt);
+  EXPECT_EQ(testhaken_frist("-3", false), 0.0);
+  EXPECT_EQ(testhaken_frist(" 5 ", false), 5.0);
+  EXPECT_EQ(testhaken_frist("5", true), std::nullopt);
+}
+
+TEST_F(CrashNetsTest, WithoutAControllerThereIsNoSendButton) { EXPECT_FALSE(absturz_sendeweg()); }
+
+}  // namespace
+}  // namespace quorvel::start

@@ -1,0 +1,167 @@
+#include "app/einzelinstanz.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <chrono>
+#include <thread>
+
+#include "app/instanz_beweis.h"
+#include "app/lokales_netz.h"
+#include "app/umwandeln.h"
+#include "app/zustellung.h"
+#include "app_test_support.h"
+#include "scoped_env.h"
+
+namespace quorvel::start {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A free port for this test: bound once and given back.
+int freier_port() {
+  netz::Socket s;
+  for (int port = 52000 + (::getpid() % 5000); port < 65000; port += 13) {
+    if (!netz::lauschen(port, s)) return port;
+  }
+  return 0;
+}
+
+template <class F>
+bool warten_bis(F&& bedingung, std::chrono::milliseconds frist = 3000ms) {
+  auto ende = std::chrono::steady_clock::now() + frist;
+  while (std::chrono::steady_clock::now() < ende) {
+    if (bedingung()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return bedingung();
+}
+
+class EinzelinstanzTest : public testing::StartTest {
+ protected:
+  void TearDown() override {
+    einzelinstanz_zuruecksetzen();
+    umwandeln_zuruecksetzen();
+    StartTest::TearDown();
+  }
+  std::string geheimnis() { return *beweis::geheimnis(config::appdata_dir()); }
+};
+
+TEST_F(EinzelinstanzTest, TheSessionChoosesThePort) {
+  EXPECT_EQ(sitzungs_port(49517), 49517 + static_cast<int>(::getuid() % 1000));
+}
+
+TEST_F(EinzelinstanzTest, TheOverrideIsNotedOrIgnored) {
+  int port = freier_port();
+  {
+    testing::ScopedEnv env(PORT_UMGEBUNG, std::string("abc"));
+    EXPECT_TRUE(ensure_single_instance(port));  // an explicit port leaves the variable unread
+  }
+  einzelinstanz_zuruecksetzen();
+  {
+    testing::ScopedEnv env(PORT_UMGEBUNG, std::string("abc"));
+    EXPECT_TRUE(ensure_single_instance());
+    EXPECT_EQ(gebundener_port(), sitzungs_port(SINGLE_PORT_BASIS));
+  }
+  einzelinstanz_zuruecksetzen();
+  {
+    testing::ScopedEnv env(PORT_UMGEBUNG, std::to_string(port));
+    EXPECT_TRUE(ensure_single_instance());
+    EXPECT_EQ(gebundener_port(), port);
+  }
+  einzelinstanz_zuruecksetzen();
+  {
+    testing::ScopedEnv env(PORT_UMGEBUNG, std::string("70000"));
+    EXPECT_TRUE(ensure_single_instance());
+    EXPECT_EQ(gebundener_port(), sitzungs_port(SINGLE_PORT_BASIS));
+  }
+  std::string log = crash_log();
+  EXPECT_EQ(testing::vorkommen(log, "Startnotiz: QUORVEL_SINGLE_PORT='abc' ist keine Zahl, wird ignoriert"), 1u);
+  EXPECT_NE(log.find("QUORVEL_SINGLE_PORT=70000 liegt nicht zwischen 1 und 65535, wird ignoriert"), std::string::npos);
+  EXPECT_NE(log.find("QUORVEL_SINGLE_PORT=" + std::to_string(port) + " gesetzt"), std::string::npos);
+}
+
+TEST_F(EinzelinstanzTest, TheSecretIsTheUsersAlone) {
+  std::string erstes = geheimnis();
+  EXPECT_EQ(erstes.size(), 64u);
+  EXPECT_EQ(geheimnis(), erstes);
+  struct stat info {};
+  ASSERT_EQ(::stat((config::appdata_dir() / beweis::DATEI).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(EinzelinstanzTest, ASecondStartHandsOverAndTheFirstComesToTheFront) {
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  std::atomic<int> aktiviert{0};
+  start_single_instance_listener({[&] { ++aktiviert; }, {}, {}, std::nullopt});
+  EXPECT_EQ(beweis::zustellen(port, geheimnis(), "show"), beweis::Ausgang::Zugestellt);
+  EXPECT_TRUE(warten_bis([&] { return aktiviert == 1; }));
+}
+
+TEST_F(EinzelinstanzTest, ARequestWithoutProofIsNotObeyed) {
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  std::atomic<int> aktiviert{0};
+  start_single_instance_listener({[&] { ++aktiviert; }, {}, {}, std::nullopt});
+  for (std::string roh : {"show", "show\n", ""}) {
+    netz::Socket s;
+    ASSERT_FALSE(netz::verbinden(port, 1000ms, s));
+    netz::senden(s, roh);
+    netz::senden_beenden(s);
+    netz::bis_ende_lesen(s, 100, 2000ms);  // the instance hangs up without obeying
+  }
+  EXPECT_EQ(beweis::zustellen(port, std::string(64, 'a'), "show", 1000ms, 2000ms), beweis::Ausgang::Fremd);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(aktiviert, 0);
+  EXPECT_EQ(beweis::zustellen(port, geheimnis(), "show"), beweis::Ausgang::Zugestellt);
+  EXPECT_TRUE(warten_bis([&] { return aktiviert == 1; }));
+}
+
+TEST_F(EinzelinstanzTest, APortHeldByAForeignProgramIsNotOurInstance) {
+  int port = freier_port();
+  netz::Socket fremd;
+  ASSERT_FALSE(netz::lauschen(port, fremd));
+  std::jthread antworter([&] {
+    netz::Socket v = netz::annehmen(fremd);
+    netz::senden(v, "HTTP/1.0 400 Bad Request\r\n\r\n");
+  });
+  EXPECT_TRUE(ensure_single_instance(port));
+  EXPECT_EQ(gebundener_port(), port + PORT_AUSWEICHE[0]);
+  EXPECT_NE(crash_log().find("von einem fremden Programm belegt, Einzelinstanz-Schutz weicht auf " +
+                             std::to_string(port + PORT_AUSWEICHE[0]) + " aus"),
+            std::string::npos);
+}
+
+TEST_F(EinzelinstanzTest, FilesOfASecondStartReachTheConverterInOneDelivery) {
+  std::filesystem::create_directories(work());
+  std::vector<std::string> dateien{(work() / "a.wav").string(), (work() / "b.wav").string()};
+  for (const auto& d : dateien) std::ofstream(d) << "x";
+  std::mutex mutex;
+  std::vector<std::vector<std::string>> geliefert;
+  nachbarn::alle().eingaenge.von_aussen = [&](const std::vector<std::string>& d, const std::string& quelle) {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(quelle, "explorer");
+    geliefert.push_back(d);
+  };
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  std::atomic<int> aktiviert{0};
+  start_single_instance_listener({[&] { ++aktiviert; }, {}, {}, std::nullopt});
+  EXPECT_TRUE(eingaenge::zustellung::sende(port, geheimnis(), {dateien[0]}));
+  EXPECT_TRUE(eingaenge::zustellung::sende(port, geheimnis(), {dateien[1], dateien[0]}));
+  EXPECT_TRUE(warten_bis([&] {
+    std::lock_guard lock(mutex);
+    return !geliefert.empty();
+  }));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(geliefert.size(), 1u);
+  EXPECT_EQ(geliefert[0], dateien);
+  EXPECT_EQ(aktiviert, 2);
+}
+
+}  // namespace
+}  // namespace quorvel::start

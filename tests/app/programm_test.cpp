@@ -1,0 +1,177 @@
+// Starts the real program offscreen in this test's data folders.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "app/instanz_beweis.h"
+#include "app/lokales_netz.h"
+#include "app/einzelinstanz.h"
+#include "app_test_support.h"
+#include "scoped_env.h"
+
+extern char** environ;
+
+namespace quorvel::start {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Programm {
+ public:
+  Programm(const std::filesystem::path& ordner, const std::string& name, std::vector<std::string> argumente) {
+    aus_ = ordner / (name + ".out");
+    std::vector<std::string> alle{QUORVEL_EXE};
+    alle.insert(alle.end(), argumente.begin(), argumente.end());
+    std::vector<char*> argv;
+    for (auto& a : alle) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_addopen(&aktionen, 1, aus_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&aktionen, 2, (ordner / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (posix_spawn(&pid_, QUORVEL_EXE, &aktionen, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&aktionen);
+  }
+  ~Programm() { beenden(); }
+
+  // The exit status within `frist`, or none when it still runs.
+  std::optional<int> warten(std::chrono::milliseconds frist) {
+    if (status_) return status_;
+    auto ende = std::chrono::steady_clock::now() + frist;
+    while (pid_ > 0) {
+      int s = 0;
+      if (::waitpid(pid_, &s, WNOHANG) == pid_) {
+        status_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+        return status_;
+      }
+      if (std::chrono::steady_clock::now() >= ende) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+  void beenden() {
+    if (pid_ <= 0 || status_) return;
+    ::kill(pid_, SIGTERM);
+    if (!warten(3000ms)) {
+      ::kill(pid_, SIGKILL);
+      warten(3000ms);
+    }
+  }
+  std::string ausgabe() const { return testing::datei_lesen(aus_); }
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path aus_;
+  std::optional<int> status_;
+};
+
+class ProgrammTest : public testing::StartTest {
+ protected:
+  void SetUp() override {
+    StartTest::SetUp();
+    std::filesystem::create_directories(work());
+    port_ = 53000 + static_cast<int>(::getpid() % 4000);
+    env_ = std::make_unique<testing::ScopedEnv>("QUORVEL_SINGLE_PORT", std::to_string(port_));
+  }
+  void TearDown() override {
+    env_.reset();
+    StartTest::TearDown();
+  }
+  // The first instance answers a proven nudge once its listener runs. Tests
+  // run side by side, so another test's instance may hold this port; ours
+  // then listens on one of the fallback ports, as a real start would.
+  bool bereit(std::chrono::milliseconds frist) {
+    auto ende = std::chrono::steady_clock::now() + frist;
+    while (std::chrono::steady_clock::now() < ende) {
+      if (auto geheimnis = beweis::geheimnis(config::appdata_dir())) {
+        if (beweis::zustellen(port_, *geheimnis, "show") == beweis::Ausgang::Zugestellt) return true;
+        for (int versatz : PORT_AUSWEICHE) {
+          if (beweis::zustellen(port_ + versatz, *geheimnis, "show") == beweis::Ausgang::Zugestellt) {
+            return true;
+          }
+        }
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  std::string app_log() const { return testing::datei_lesen(config::appdata_dir() / "quorvel.log"); }
+
+  int port_ = 0;
+  std::unique_ptr<testing::ScopedEnv> env_;
+};
+
+TEST_F(ProgrammTest, ASecondStartHandsOverToTheFirstAndEnds) {
+  Programm erste(work(), "erste", {});
+  ASSERT_TRUE(bereit(20s)) << "the first instance never listened";
+  EXPECT_FALSE(erste.warten(0ms)) << "the first instance ended";
+
+  Programm zweite(work(), "zweite", {});
+  EXPECT_EQ(zweite.warten(20s), 0);
+  EXPECT_NE(zweite.ausgabe().find("Quorvel is already running."), std::string::npos);
+  std::string log = crash_log();
+  EXPECT_EQ(testing::vorkommen(log, "Start abgebrochen: Quorvel is already running. [S-201]"), 1u);
+  EXPECT_EQ(log.find("Hinweisfenster"), std::string::npos);
+  EXPECT_EQ(log.find(std::string(60, '=')), std::string::npos) << log;
+  EXPECT_FALSE(erste.warten(0ms));
+}
+
+TEST_F(ProgrammTest, FilesOfASecondStartReachTheRunningInstance) {
+  std::vector<std::string> dateien{(work() / "a.wav").string(), (work() / "b.wav").string()};
+  for (const auto& d : dateien) std::ofstream(d) << "x";
+  Programm erste(work(), "erste", {});
+  ASSERT_TRUE(bereit(20s));
+  Programm zweite(work(), "zweite", {"--umwandeln", dateien[0], dateien[1]});
+  EXPECT_EQ(zweite.warten(20s), 0);
+  auto ende = std::chrono::steady_clock::now() + 10s;
+  while (app_log().find("[eingaenge] 2 Datei(en)") == std::string::npos && std::chrono::steady_clock::now() < ende) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(app_log().find("[eingaenge] 2 Datei(en)"), std::string::npos) << app_log();
+}
+
+TEST_F(ProgrammTest, AForeignProgramOnThePortIsPassedByBothStarts) {
+  netz::Socket fremd;
+  ASSERT_FALSE(netz::lauschen(port_, fremd));
+  std::atomic<bool> halt{false};
+  std::jthread antworter([&] {
+    while (!halt) {
+      netz::Socket v = netz::annehmen(fremd);
+      if (v) netz::senden(v, "SSH-2.0-fremd\r\n");
+    }
+  });
+  Programm erste(work(), "erste", {});
+  int ausweiche = port_;
+  port_ += 137;
+  ASSERT_TRUE(bereit(20s));
+  Programm zweite(work(), "zweite", {});
+  EXPECT_EQ(zweite.warten(20s), 0);
+  EXPECT_EQ(testing::vorkommen(crash_log(), "von einem fremden Programm belegt, Einzelinstanz-Schutz weicht auf " +
+                                                std::to_string(ausweiche + 137) + " aus"),
+            1u);
+  EXPECT_FALSE(erste.warten(0ms));
+  halt = true;
+  ::shutdown(fremd.fd(), SHUT_RDWR);
+}
+
+TEST_F(ProgrammTest, TheCrashDrillCrashesADevelopmentRunForReal) {
+  testing::ScopedEnv drill("QUORVEL_TEST_ABSTURZ", std::string(" 0 "));
+  Programm erste(work(), "erste", {});
+  EXPECT_EQ(erste.warten(20s), 128 + SIGSEGV);
+  EXPECT_NE(erste.ausgabe().find("[absturz] Testhaken scharf: Absturz in 0.0 s"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::start

@@ -1,0 +1,51 @@
+#include "app/sitzungs_waechter.h"
+
+#include <gtest/gtest.h>
+
+#include <QIcon>
+#include <QImage>
+#include <QWindow>
+
+#include "app_test_support.h"
+#include "platform/session.h"
+
+namespace quorvel::start {
+namespace {
+
+class WaechterTest : public testing::StartTest {};
+
+TEST_F(WaechterTest, OnlyAReturnToTheSessionCounts) {
+  for (std::uintptr_t code = 0; code < 12; ++code) {
+    EXPECT_EQ(ist_rueckkehr(code), code == 1 || code == 3 || code == 8) << code;
+  }
+}
+
+TEST_F(WaechterTest, AReturnSetsTheIconAgainFromTheFile) {
+  auto& app = testing::widget_app();
+  std::filesystem::create_directories(work());
+  auto ico = (work() / "q.png").string();
+  QImage(16, 16, QImage::Format_RGB32).save(QString::fromStdString(ico));
+  Waechter waechter(app, ico);
+  QApplication::setWindowIcon(QIcon());
+  platform::MSG sperre{0, platform::WM_WTSSESSION_CHANGE, 7, 0};
+  EXPECT_FALSE(waechter.nativeEventFilter("windows_generic_MSG", &sperre, nullptr));
+  EXPECT_TRUE(QApplication::windowIcon().isNull());
+  platform::MSG entsperrt{0, platform::WM_WTSSESSION_CHANGE, 8, 0};
+  EXPECT_FALSE(waechter.nativeEventFilter("xcb_generic_event_t", &entsperrt, nullptr));
+  EXPECT_TRUE(QApplication::windowIcon().isNull());
+  EXPECT_FALSE(waechter.nativeEventFilter("windows_dispatcher_MSG", &entsperrt, nullptr));
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  QApplication::setWindowIcon(QIcon());
+}
+
+TEST_F(WaechterTest, RegistersTheVisibleWindowWhateverItsKind) {
+  testing::widget_app();
+  EXPECT_FALSE(registrieren());
+  QWindow fenster;  // a QML window is a QWindow too, never a widget
+  fenster.show();
+  ASSERT_TRUE(registrieren());
+  EXPECT_EQ(platform::registered_session_windows().back(), static_cast<std::uintptr_t>(fenster.winId()));
+}
+
+}  // namespace
+}  // namespace quorvel::start
