@@ -23,6 +23,7 @@
 #include "app/splash.h"
 #include "app/start_log.h"
 #include "app/umwandeln.h"
+#include "app/verdrahtung.h"
 #include "app/versionstor.h"
 #include "app/vorschaltmeldung.h"
 #include "core/branding.h"
@@ -266,6 +267,7 @@ int ablauf(Lauf& lauf, int& argc, char** argv) {
   umwandeln_argumente_lesen(lauf.argv);
   if (!ensure_single_instance()) return schon_da();
   umwandeln_erste_instanz();
+  dienste_verdrahten();
   aufraeumen(lauf);
   qt_anwendung(lauf, argc, argv);
   if (!einstellungen_und_aussehen(lauf)) return 0;

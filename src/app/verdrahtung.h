@@ -1,0 +1,11 @@
+#pragma once
+
+// Hands the services that live in the dictation layer to the parts below it
+// that call them through registration points (the first-start decision, the
+// microphone test, the recognition engines), so no library has to depend on
+// one above it. Called once, early in the start.
+namespace quorvel::start {
+
+void dienste_verdrahten();
+
+}  // namespace quorvel::start
