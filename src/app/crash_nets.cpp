@@ -190,13 +190,19 @@ std::optional<double> testhaken_frist(const std::string& roh, bool gepackt) {
   }
 }
 
+std::string testhaken_zeile(double sekunden) {
+  std::string zahl = fmt::format("{}", sekunden);
+  if (zahl.find_first_of(".en") == std::string::npos) zahl += ".0";
+  return "[absturz] Testhaken scharf: Absturz in " + zahl + " s";
+}
+
 void absturz_testhaken() noexcept {
   try {
     auto frist = testhaken_frist(umgebung_getrimmt("QUORVEL_TEST_ABSTURZ"),
                                  paths::is_frozen());
     if (!frist) return;
     // Written first: a drill of 0 s may end the process before a line after it.
-    std::printf("[absturz] Testhaken scharf: Absturz in %s s\n", fmt::format("{:.1f}", *frist).c_str());
+    std::printf("%s\n", testhaken_zeile(*frist).c_str());
     std::fflush(stdout);
     // Ending the process early wakes the drill, which then does nothing, so
     // it never holds up the end.

@@ -56,5 +56,8 @@ void absturz_gezeigt_vergessen() noexcept;
 void absturz_testhaken() noexcept;
 // The delay of the drill for a raw value; nullopt when it does not act.
 std::optional<double> testhaken_frist(const std::string& roh, bool gepackt);
+// The line the armed drill writes: the delay in its shortest decimal form,
+// always with a fractional part ("5.0", "0.25").
+std::string testhaken_zeile(double sekunden);
 
 }  // namespace quorvel::start

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -42,6 +43,11 @@ Zustand& zustand() {
 }
 
 std::atomic<bool> geglueckt{false};
+
+Binder& binder() {
+  static Binder b = netz::lauschen;
+  return b;
+}
 
 logging::Channel& log() { return logging::get("single"); }
 
@@ -94,7 +100,7 @@ Befund uebergeben(int port) {
 
 bool binden(int port, std::error_code& fehler) {
   netz::Socket s;
-  fehler = netz::lauschen(port, s);
+  fehler = binder()(port, s);
   if (fehler) return false;
   std::lock_guard lock(zustand().mutex);
   zustand().sock = std::move(s);
@@ -130,34 +136,39 @@ bool ensure_single_instance(int port) {
   geheimnis_oder_leer();  // the secret stands before any second start needs it
   std::error_code fehler;
   if (binden(port, fehler)) return true;
-  std::string grund = gesperrt(fehler) ? "von Windows gesperrt (WinError 10013)" : "";
-  if (!gesperrt(fehler)) {
+  bool fremd = !gesperrt(fehler);
+  if (fremd) {
     Befund befund = uebergeben(port);
     if (befund != Befund::Fremd) {
       geglueckt.store(befund == Befund::Uebergeben);
       return false;
     }
-    grund = "von einem fremden Programm belegt";
   }
+  std::string grund = fremd ? "von einem fremden Programm belegt" : "von Windows gesperrt";
+  std::string vermerk = fremd ? grund : grund + " (WinError 10013)";
   for (int versatz : PORT_AUSWEICHE) {
     int ausweiche = port + versatz;
     if (ausweiche > 65535) continue;
     if (binden(ausweiche, fehler)) {
       std::printf("[single] Port %d %s, weiche auf %d aus\n", port, grund.c_str(), ausweiche);
+      std::fflush(stdout);
       notiere_start_notiz(
-          fmt::format("Port {} {}, Einzelinstanz-Schutz weicht auf {} aus", port, grund, ausweiche));
+          fmt::format("Port {} {}, Einzelinstanz-Schutz weicht auf {} aus", port, vermerk, ausweiche));
       return true;
     }
     if (gesperrt(fehler)) continue;
     Befund befund = uebergeben(ausweiche);
-    if (befund == Befund::Fremd) continue;
-    geglueckt.store(befund == Befund::Uebergeben);
-    return false;
+    if (befund != Befund::Fremd) {
+      geglueckt.store(befund == Befund::Uebergeben);
+      return false;
+    }
+    fremd = true;
   }
   std::printf("[single] alle Ausweichports gesperrt, Schutz aus\n");
-  notiere_start_notiz(fmt::format("alle Ports ab {} gesperrt oder fremd belegt, Einzelinstanz-Schutz aus - es "
-                                  "koennen jetzt zwei Instanzen gleichzeitig laufen",
-                                  port));
+  std::fflush(stdout);
+  notiere_start_notiz(fmt::format("alle Ports ab {} {}, Einzelinstanz-Schutz aus - es koennen jetzt zwei "
+                                  "Instanzen gleichzeitig laufen",
+                                  port, fremd ? "gesperrt oder fremd belegt" : "von Windows gesperrt"));
   return true;
 }
 
@@ -206,6 +217,8 @@ int gebundener_port() noexcept {
   std::lock_guard lock(zustand().mutex);
   return zustand().sock ? netz::lokaler_port(zustand().sock) : 0;
 }
+
+void binder_setzen(Binder neu) { binder() = neu ? std::move(neu) : Binder(netz::lauschen); }
 
 void einzelinstanz_zuruecksetzen() {
   std::jthread faden;

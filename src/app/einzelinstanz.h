@@ -42,6 +42,11 @@ bool anstups_geglueckt() noexcept;
 // The bound port of this instance; 0 without one.
 int gebundener_port() noexcept;
 
+// Test seam: how a port is bound, so that the system's refusal of a port can
+// be staged; empty restores the real binding.
+using Binder = std::function<std::error_code(int port, netz::Socket&)>;
+void binder_setzen(Binder binder);
+
 // Test seam: closes this process's guard and forgets its state.
 void einzelinstanz_zuruecksetzen();
 

@@ -75,6 +75,9 @@ TEST_F(CrashNetsTest, TheCrashDrillActsOnlyInADevelopmentRun) {
   EXPECT_EQ(testhaken_frist("-3", false), 0.0);
   EXPECT_EQ(testhaken_frist(" 5 ", false), 5.0);
   EXPECT_EQ(testhaken_frist("5", true), std::nullopt);
+  EXPECT_EQ(testhaken_zeile(0.0), "[absturz] Testhaken scharf: Absturz in 0.0 s");
+  EXPECT_EQ(testhaken_zeile(5.0), "[absturz] Testhaken scharf: Absturz in 5.0 s");
+  EXPECT_EQ(testhaken_zeile(0.25), "[absturz] Testhaken scharf: Absturz in 0.25 s");
 }
 
 TEST_F(CrashNetsTest, WithoutAControllerThereIsNoSendButton) { EXPECT_FALSE(absturz_sendeweg()); }

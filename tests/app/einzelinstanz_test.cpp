@@ -8,6 +8,7 @@
 #include <mutex>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "app/instanz_beweis.h"
 #include "app/lokales_netz.h"
@@ -43,6 +44,7 @@ bool warten_bis(F&& bedingung, std::chrono::milliseconds frist = 3000ms) {
 class EinzelinstanzTest : public testing::StartTest {
  protected:
   void TearDown() override {
+    binder_setzen(nullptr);
     einzelinstanz_zuruecksetzen();
     umwandeln_zuruecksetzen();
     StartTest::TearDown();
@@ -82,6 +84,48 @@ TEST_F(EinzelinstanzTest, TheOverrideIsNotedOrIgnored) {
   EXPECT_EQ(testing::vorkommen(log, "Startnotiz: QUORVEL_SINGLE_PORT='abc' ist keine Zahl, wird ignoriert"), 1u);
   EXPECT_NE(log.find("QUORVEL_SINGLE_PORT=70000 liegt nicht zwischen 1 und 65535, wird ignoriert"), std::string::npos);
   EXPECT_NE(log.find("QUORVEL_SINGLE_PORT=" + std::to_string(port) + " gesetzt"), std::string::npos);
+}
+
+// The system refuses every port below `frei_ab` the way Windows withholds one.
+void verweigern_unter(int frei_ab) {
+  binder_setzen([frei_ab](int port, netz::Socket& s) {
+    return port < frei_ab ? std::make_error_code(std::errc::permission_denied) : netz::lauschen(port, s);
+  });
+}
+
+TEST_F(EinzelinstanzTest, ARefusedPortMovesToTheNextOffsetOrGivesUp) {
+  int port = freier_port();
+  struct Fall {
+    int port;
+    int frei_ab;
+    int gebunden;
+    std::string ausgabe;
+    std::string notiz;
+  };
+  const std::string p = std::to_string(port);
+  const std::vector<Fall> faelle{
+      {port, port + 1, port + 137, "[single] Port " + p + " von Windows gesperrt, weiche auf " +
+                                       std::to_string(port + 137) + " aus\n",
+       "Startnotiz: Port " + p + " von Windows gesperrt (WinError 10013), Einzelinstanz-Schutz weicht auf " +
+           std::to_string(port + 137) + " aus"},
+      {port, port + 300, port + 409, "[single] Port " + p + " von Windows gesperrt, weiche auf " +
+                                         std::to_string(port + 409) + " aus\n",
+       "weicht auf " + std::to_string(port + 409) + " aus"},
+      {port, 70000, 0, "[single] alle Ausweichports gesperrt, Schutz aus\n",
+       "Startnotiz: alle Ports ab " + p + " von Windows gesperrt, Einzelinstanz-Schutz aus - es koennen jetzt "
+                                          "zwei Instanzen gleichzeitig laufen"},
+      {65500, 65501, 0, "[single] alle Ausweichports gesperrt, Schutz aus\n", "alle Ports ab 65500 von Windows"},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.frei_ab);
+    verweigern_unter(fall.frei_ab);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(ensure_single_instance(fall.port));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), fall.ausgabe);
+    EXPECT_EQ(gebundener_port(), fall.gebunden);
+    EXPECT_NE(crash_log().find(fall.notiz), std::string::npos) << crash_log();
+    einzelinstanz_zuruecksetzen();
+  }
 }
 
 TEST_F(EinzelinstanzTest, TheSecretIsTheUsersAlone) {
