@@ -78,7 +78,9 @@ void setze_stille_schwelle(std::optional<double> wert) {
 }
 
 void setze_stille_schwelle(std::string_view wert) {
-  const std::string t = text::to_utf8(text::strip(text::from_utf8(wert)));
+  std::string t = text::to_utf8(text::strip(text::from_utf8(wert)));
+  // A configuration may write the sign out ("+0.02"); from_chars takes only "-".
+  if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.erase(0, 1);
   double value = 0.0;
   const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
   const bool number = error == std::errc() && end == t.data() + t.size() && !t.empty();

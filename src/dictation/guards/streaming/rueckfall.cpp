@@ -34,7 +34,8 @@ bool _rueckfall_erlaubt(Rms rms, std::size_t ende, std::size_t need, std::span<c
   const bool hat_vorlauf = !vorlauf.empty();
   const std::size_t feld = hat_vorlauf ? std::min(rms.size(), BELEG_REST_FRAMES) : rms.size();
   std::size_t laut = 0;
-  for (std::size_t i = 0; i < feld; ++i) laut += rms[i] >= schwelle;
+  // An infinite frame is a broken one, not loud sound that backs a pause.
+  for (std::size_t i = 0; i < feld; ++i) laut += std::isfinite(rms[i]) && rms[i] >= schwelle;
   if (hat_vorlauf && vorlauf_pegel >= schwelle) {
     for (double v : vorlauf) laut += v >= schwelle;
   }

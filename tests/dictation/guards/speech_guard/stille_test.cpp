@@ -32,6 +32,10 @@ TEST_F(Schwelle, TakesOnlyPlausibleValues) {
   EXPECT_DOUBLE_EQ(stille_schwelle(), 0.03);
   setze_stille_schwelle(" 0.02 ");
   EXPECT_DOUBLE_EQ(stille_schwelle(), 0.02);
+  setze_stille_schwelle("+0.025");
+  EXPECT_DOUBLE_EQ(stille_schwelle(), 0.025);
+  setze_stille_schwelle("+-0.02");
+  EXPECT_DOUBLE_EQ(stille_schwelle(), 0.03);
   setze_stille_schwelle(0.999);
   EXPECT_DOUBLE_EQ(stille_schwelle(), 0.999);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace quorvel::streaming {
 namespace {
@@ -46,6 +47,10 @@ TEST(Rueckfall, Watchdog) {
   const std::vector<double> memory{0.001};
   EXPECT_TRUE(_rueckfall_erlaubt(late, 12, NEED_FRAMES));
   EXPECT_FALSE(_rueckfall_erlaubt(late, 12, NEED_FRAMES, memory, 0.0));
+  // Broken frames of infinite level back nothing.
+  auto broken = band({{13, 0.01}, {20, 0.02}});
+  for (std::size_t i = 13; i < 33; ++i) broken[i] = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(_rueckfall_erlaubt(broken, 12, NEED_FRAMES));
 }
 
 TEST(Rueckfall, GateLevelOfAPiece) {
