@@ -1,6 +1,7 @@
 #include "dictation/audio/audio_wahl.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -67,11 +68,13 @@ std::optional<int> _nummer(const Json& wert) {
   if (wert.is_number()) {
     zahl = wert.get<double>();
   } else {
-    const std::string s = gestutzt(wert.get<std::string>());
-    if (s.empty()) return std::nullopt;
-    char* ende = nullptr;
-    zahl = std::strtod(s.c_str(), &ende);
-    if (ende != s.c_str() + s.size()) return std::nullopt;
+    // A decimal numeral only: no hexadecimal form, and a decimal point
+    // whatever the process locale says.
+    std::string s = gestutzt(wert.get<std::string>());
+    if (s.starts_with('+')) s.erase(0, 1);
+    if (s.empty() || s.front() == '+') return std::nullopt;
+    const auto [ende, ec] = std::from_chars(s.data(), s.data() + s.size(), zahl);
+    if (ec != std::errc() || ende != s.data() + s.size()) return std::nullopt;
   }
   if (!std::isfinite(zahl)) return std::nullopt;
   const double ganz = std::trunc(zahl);

@@ -28,8 +28,8 @@ class Einstellungen : public config::Einstellungen {
 };
 
 TEST(AudioWahl, NumbersAndNames) {
-  for (const Json& v : {Json(3), Json("3"), Json(" 3.0 "), Json(3.9)}) EXPECT_EQ(_nummer(v), 3) << v;
-  for (const Json& v : {Json(), Json(-1), Json(""), Json("drei"), Json(true), Json("nan")}) {
+  for (const Json& v : {Json(3), Json("3"), Json(" 3.0 "), Json("+3"), Json(3.9)}) EXPECT_EQ(_nummer(v), 3) << v;
+  for (const Json& v : {Json(), Json(-1), Json(""), Json("drei"), Json(true), Json("nan"), Json("0x3"), Json("3,0")}) {
     EXPECT_EQ(_nummer(v), std::nullopt) << v;
   }
   EXPECT_EQ(_nummer(-0.5), 0);
