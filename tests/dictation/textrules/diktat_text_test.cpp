@@ -28,6 +28,13 @@ TEST(DictationText, StagesRunInTheirOrder) {
   auto e = mit(record(R"({"replacements": {"kwörvel": "quorvel"}, "terms": [], "blockwords": []})"));
   EXPECT_EQ(verarbeite("ähm kwörvel ist da. Thanks for watching.", e).text, "quorvel ist da.");
 
+  // The blockwords see what the replacements wrote, and the style's final
+  // mark comes after both.
+  e = mit(record(R"({"replacements": {"kwörvel": "mist"}, "terms": [], "blockwords": ["mist"]})"),
+          Json{{"blockwords_enabled", true}, {"blockwords_mode", "mask"}});
+  e.style_preset = "email";
+  EXPECT_EQ(verarbeite("das ist kwörvel", e).text, "Das ist m***.");
+
   // A messenger in front and the switch on: the chat style of that program.
   e = mit(leer, Json{{"stil_je_programm", true}});
   e.ziel_programm = "slack.exe";
