@@ -74,11 +74,12 @@ Result<std::string> Win32TextClipboard::read_text() {
       std::memcpy(units.data(), memory.value, units.size() * 2);
       units.resize(std::min(units.size(), units.find(u'\0')));
       out.value = to_utf8(units);
-      clipboard_->global_unlock(data.value);
     } else {
       out = Result<std::string>::failure(memory.ok() ? size.last_error : memory.last_error,
                                          "clipboard text unreadable");
     }
+    // Every successful lock is undone, also when the size could not be read.
+    if (memory.ok()) clipboard_->global_unlock(data.value);
   }
   clipboard_->close_clipboard();
   return out;

@@ -66,6 +66,8 @@ bool sende_roh_ist_echt() {
 }
 
 std::vector<std::uint16_t> _utf16_einheiten(char32_t zeichen) {
+  // Beyond U+10FFFF the split would send a low surrogate as the lead unit.
+  if (zeichen > 0x10FFFF) throw std::invalid_argument("kein Unicode-Zeichen");
   if (zeichen <= 0xFFFF) return {static_cast<std::uint16_t>(zeichen)};
   const char32_t d = zeichen - 0x10000;
   return {static_cast<std::uint16_t>(0xD800 + (d >> 10)),

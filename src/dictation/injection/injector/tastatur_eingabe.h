@@ -52,7 +52,8 @@ void setze_sende_roh(RohSender ersatz);
 bool sende_roh_ist_echt();
 
 // The UTF-16 units of one code point, high unit first (an unpaired
-// surrogate code point passes unchanged).
+// surrogate code point passes unchanged). A value beyond U+10FFFF is no
+// character and raises std::invalid_argument.
 std::vector<std::uint16_t> _utf16_einheiten(char32_t zeichen);
 
 // An output path delivered only the first `zeichen` code points of its text.

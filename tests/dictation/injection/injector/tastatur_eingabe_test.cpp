@@ -95,6 +95,7 @@ TEST(TastaturEingabe, Utf16UnitsOfOneCodePoint) {
   EXPECT_EQ(_utf16_einheiten(U'\U0001F600'), (U{0xD83D, 0xDE00}));
   EXPECT_EQ(_utf16_einheiten(U'\U0010FFFF'), (U{0xDBFF, 0xDFFF}));
   EXPECT_EQ(_utf16_einheiten(static_cast<char32_t>(0xD800)), (U{0xD800}));
+  EXPECT_THROW(_utf16_einheiten(static_cast<char32_t>(0x110000)), std::invalid_argument);
 }
 
 TEST(TastaturEingabe, PartialDeliveryCarriesCountAndReason) {
