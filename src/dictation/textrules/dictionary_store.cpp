@@ -167,7 +167,7 @@ bool _account_file_exists() {
   std::error_code ec;
   for (fs::directory_iterator it(config::appdata_dir(), ec), ende; !ec && it != ende; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() > 16 && name.starts_with("dictionary-") && name.ends_with(".json")) return true;
+    if (name.size() >= 16 && name.starts_with("dictionary-") && name.ends_with(".json")) return true;
   }
   return false;
 }

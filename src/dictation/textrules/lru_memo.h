@@ -17,20 +17,28 @@ class LruMemo {
   Value hole(const Key& key, const std::function<Value()>& berechne) {
     {
       std::lock_guard lock(mutex_);
-      for (auto it = eintraege_.begin(); it != eintraege_.end(); ++it) {
-        if (it->first != key) continue;
-        eintraege_.splice(eintraege_.begin(), eintraege_, it);
-        return eintraege_.front().second;
-      }
+      if (const Value* wert = nach_vorn(key)) return *wert;
     }
     Value wert = berechne();
     std::lock_guard lock(mutex_);
+    // Another caller may have stored the same key meanwhile: one entry per key.
+    if (const Value* gespeichert = nach_vorn(key)) return *gespeichert;
     eintraege_.emplace_front(key, wert);
     if (eintraege_.size() > Groesse) eintraege_.pop_back();
     return wert;
   }
 
  private:
+  // The entry of `key` moved to the front, or none; the caller holds the lock.
+  const Value* nach_vorn(const Key& key) {
+    for (auto it = eintraege_.begin(); it != eintraege_.end(); ++it) {
+      if (it->first != key) continue;
+      eintraege_.splice(eintraege_.begin(), eintraege_, it);
+      return &eintraege_.front().second;
+    }
+    return nullptr;
+  }
+
   std::mutex mutex_;
   std::list<std::pair<Key, Value>> eintraege_;
 };

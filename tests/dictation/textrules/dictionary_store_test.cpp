@@ -79,6 +79,15 @@ TEST_F(DictionaryStore, ExistingAccountFileMakesOwnerUnknown) {
   EXPECT_EQ(load(), empty_record());
 }
 
+TEST_F(DictionaryStore, AccountFilesAreThoseNamedDictionaryDashJson) {
+  klartext(DICT_PATH(), "{}");
+  klartext(_legacy_owner_path(), "{}");
+  klartext(ordner() / "dictionary.json.tmp", "{}");
+  EXPECT_FALSE(_account_file_exists());
+  klartext(ordner() / "dictionary-.json", "{}");
+  EXPECT_TRUE(_account_file_exists());
+}
+
 TEST_F(DictionaryStore, UnboundLoadsDeviceFileOnlyWithoutOwnerOrAccountFiles) {
   klartext(DICT_PATH(), alt().dump());
   EXPECT_EQ(load(), alt());

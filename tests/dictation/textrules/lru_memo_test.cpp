@@ -29,6 +29,17 @@ TEST(LruMemo, KeepsTheLastUsedAndDropsTheOldest) {
   EXPECT_EQ(berechnet, 5);
 }
 
+TEST(LruMemo, AKeyStoredWhileComputingKeepsOneEntry) {
+  LruMemo<std::string, int, 2> memo;
+  // The inner call stands for another thread that stored "a" meanwhile.
+  const int aussen = memo.hole("a", [&] { return memo.hole("a", [] { return 1; }) + 1; });
+  EXPECT_EQ(aussen, 1);
+  int berechnet = 0;
+  memo.hole("b", [&] { return ++berechnet; });
+  EXPECT_EQ(memo.hole("a", [&] { return ++berechnet; }), 1);
+  EXPECT_EQ(berechnet, 1);
+}
+
 TEST(LruMemo, ConcurrentCallersGetEqualValues) {
   LruMemo<int, int, 4> memo;
   std::vector<std::jthread> threads;
