@@ -202,6 +202,11 @@ Child::~Child() {
 }
 
 std::optional<std::int64_t> Child::exit_code() {
+  std::lock_guard lock(mutex_);
+  return poll_locked();
+}
+
+std::optional<std::int64_t> Child::poll_locked() {
   if (code_) return code_;
   int status = 0;
   pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -226,17 +231,16 @@ bool Child::wait(std::chrono::milliseconds timeout) {
   return true;
 }
 
-void Child::terminate() {
-  if (exit_code()) return;
-  ::kill(-pid_, SIGTERM);
-  ::kill(pid_, SIGTERM);
+void Child::signal(int number) {
+  std::lock_guard lock(mutex_);
+  if (poll_locked()) return;
+  ::kill(-pid_, number);
+  ::kill(pid_, number);
 }
 
-void Child::kill() {
-  if (exit_code()) return;
-  ::kill(-pid_, SIGKILL);
-  ::kill(pid_, SIGKILL);
-}
+void Child::terminate() { signal(SIGTERM); }
+
+void Child::kill() { signal(SIGKILL); }
 
 bool dies_with_this_process(int pid) {
   {

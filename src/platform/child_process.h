@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ class Child {
 
   int pid() const { return pid_; }
   // The exit code once the child has ended, absent while it runs. A child
-  // ended by a signal reports 128 + the signal number.
+  // ended by a signal reports 128 + the signal number. Safe from any thread.
   std::optional<std::int64_t> exit_code();
   // Waits up to `timeout` for the end; true when it has ended.
   bool wait(std::chrono::milliseconds timeout);
@@ -72,7 +73,13 @@ class Child {
   void kill();
 
  private:
+  std::optional<std::int64_t> poll_locked();
+  void signal(int number);
+
   int pid_;
+  // Reaping and signalling happen under one lock: once the id is reaped it
+  // may belong to anybody, so no signal may follow the reap.
+  std::mutex mutex_;
   std::optional<std::int64_t> code_;
 };
 

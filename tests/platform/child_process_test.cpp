@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "data_folders.h"
 
@@ -55,6 +57,29 @@ TEST_F(ChildProcessTest, LoaderFailuresAndSignalsReadAsWindowsWouldReportThem) {
   lang.value->kill();
   ASSERT_TRUE(lang.value->wait(std::chrono::seconds(5)));
   EXPECT_EQ(lang.value->exit_code(), 128 + SIGKILL);
+}
+
+// Request threads poll the child while a stop ends it: each must read the
+// real exit code, never the "no such child" of a reap done by another thread.
+TEST_F(ChildProcessTest, ThreadsPollingWhileAnotherEndsTheChildAllReadItsCode) {
+  for (int runde = 0; runde < 20; ++runde) {
+    auto kind = start_child({"/bin/sleep", {"30"}, {}, nullptr});
+    ASSERT_TRUE(kind.ok());
+    std::vector<std::int64_t> gelesen(4, 0);
+    {
+      std::vector<std::jthread> faeden;
+      for (auto& wert : gelesen) {
+        faeden.emplace_back([&kind, &wert] {
+          std::optional<std::int64_t> code;
+          while (!(code = kind.value->exit_code())) {
+          }
+          wert = *code;
+        });
+      }
+      kind.value->kill();
+    }
+    for (auto wert : gelesen) EXPECT_EQ(wert, 128 + SIGKILL);
+  }
 }
 
 TEST_F(ChildProcessTest, AMissingProgramIsFileNotFound) {

@@ -3,11 +3,11 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <typeinfo>
 
 #include "core/text/utf.h"
 #include "core/text/utf8_text.h"
 #include "dictation/engines/dienste.h"
+#include "dictation/engines/fehlerart.h"
 #include "dictation/engines/parakeet/dateien.h"
 #include "dictation/engines/parakeet/fehler.h"
 #include "dictation/engines/parakeet/konstanten.h"
@@ -62,7 +62,7 @@ std::shared_ptr<Modell> baue(const Runner& runner, const std::string& laufzeit_d
     runner.laufzeit();
   } catch (const std::exception& e) {
     std::throw_with_nested(LaufzeitFehlt("Die Rechenbibliothek der zweiten Spracherkennung fehlt (" +
-                                         std::string(typeid(e).name()) + ": " + e.what() + ")."));
+                                         engines::fehlerart(e) + ": " + e.what() + ")."));
   }
   return runner.laden(auftrag);
 }

@@ -174,8 +174,7 @@ std::optional<engines::http::Antwort> WhisperCppEngine::lebend_erneut(const std:
     if (!lebt()) return std::nullopt;
     if (port_erreichbar(host_, port_.load())) {
       try {
-        auto antwort = engines::http::post_formular(ziel, data, {"file", "audio.wav", "audio/wav", wav}, frist);
-        engines::http::status_pruefen(antwort);
+        auto antwort = senden(ziel, wav, data, frist);
         protokoll("whispercpp: Server war nur beschaeftigt, kein Neustart (E1-12)");
         return antwort;
       } catch (const engines::http::Verbindungsfehler&) {

@@ -158,6 +158,8 @@ void WhisperCppEngine::zeit_abgelaufen() {
     }
     proc_setzen(nullptr);
     close_log();
+    // Once the child has left _proc no stop would clear its record any more.
+    if (pid_datei_) pid_datei_freigeben(pid_file(), kind->pid());
   }
   if (ist_vulkan_build(exe_)) {
     throw ladepruefung::VulkanUntauglich({"nicht rechtzeitig bereit"}, fs::path(exe_).parent_path().string(),

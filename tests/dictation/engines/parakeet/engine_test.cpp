@@ -284,8 +284,7 @@ TEST_F(ParakeetEngineTest, ARuntimeThatCannotLoadIsNamed) {
     FAIL();
   } catch (const LaufzeitFehlt& f) {
     std::string satz = f.what();
-    EXPECT_EQ(satz.rfind("Die Rechenbibliothek der zweiten Spracherkennung fehlt (", 0), 0u);
-    EXPECT_NE(satz.find(": libonnxruntime.so.1 fehlt)."), std::string::npos);
+    EXPECT_EQ(satz, "Die Rechenbibliothek der zweiten Spracherkennung fehlt (runtime_error: libonnxruntime.so.1 fehlt).");
   }
   EXPECT_FALSE(e.loaded());
 }

@@ -216,6 +216,7 @@ TEST_F(EngineLifecycleTest, AChildThatNeverAnswersIsEndedAtTheDeadline) {
     EXPECT_STREQ(fehler.what(), "Die Spracherkennung ist nicht rechtzeitig bereit.");
   }
   EXPECT_EQ(e->kind_prozess(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(pid_file()));
   vulkan_build(exe);
   engines::set_sprache([] { return std::string("en"); });
   try {
