@@ -82,7 +82,8 @@ class ProgrammTest : public testing::StartTest {
   void SetUp() override {
     StartTest::SetUp();
     std::filesystem::create_directories(work());
-    port_ = 53000 + static_cast<int>(::getpid() % 4000);
+    // Below the ephemeral range, so the ports other tests pick free never meet ours.
+    port_ = 20000 + static_cast<int>(::getpid() % 8000);
     env_ = std::make_unique<testing::ScopedEnv>("QUORVEL_SINGLE_PORT", std::to_string(port_));
   }
   void TearDown() override {

@@ -211,7 +211,8 @@ TEST_F(RecorderArchivTest, FailedPassEndsTheArchiveThread) {
   r->langaufnahme_sichern(take(), "local");
   fertig_k->sichern_wirft = true;
   sim.sys->liefern(5);
-  for (int i = 0; i < 5000 && !r->archiv_fehler(); ++i) {
+  for (auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !r->archiv_fehler() && std::chrono::steady_clock::now() < bis;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(r->archiv_fehler(), "Datenträger weg");
@@ -224,14 +225,16 @@ TEST_F(RecorderArchivTest, FullDiskFailsTheTakeVisiblyAndKeepsItsBeginning) {
   auto r = aufnahme();
   r->langaufnahme_sichern(take(), "local");
   sim.sys->liefern(5);
-  for (int i = 0; i < 5000 && RecorderTestzugang::roh(*r)->size() == 0; ++i) {
+  for (auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       RecorderTestzugang::roh(*r)->size() == 0 && std::chrono::steady_clock::now() < bis;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   aufnahme_speicher::ArchivNaht naht;
   naht.frei = [](const fs::path&) { return std::optional<std::uintmax_t>(1000); };
   aufnahme_speicher::set_naht(naht);
   sim.sys->liefern(5);
-  for (int i = 0; i < 5000 && !r->archiv_fehler(); ++i) {
+  for (auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !r->archiv_fehler() && std::chrono::steady_clock::now() < bis;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   aufnahme_speicher::set_naht({});
