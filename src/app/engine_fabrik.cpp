@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config_appdata.h"
+#include "core/json_wert.h"
 #include "dictation/engines/cpu_engine/transcriber.h"
 #include "dictation/engines/parakeet/engine.h"
 #include "dictation/engines/qwen_engine/engine.h"
@@ -13,10 +14,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A whole-number setting read the one way settings are read everywhere.
 std::optional<int> ganzzahl(const config::Quelle& cfg, const std::string& key) {
-  Json wert = cfg.get(key, nullptr);
-  if (wert.is_number_integer() || wert.is_number_unsigned()) return wert.get<int>();
-  return std::nullopt;
+  auto wert = json_wert::als_ganzzahl(cfg.get(key, nullptr));
+  if (!wert) return std::nullopt;
+  return static_cast<int>(*wert);
 }
 
 std::string text(const config::Quelle& cfg, const std::string& key, const std::string& vorgabe) {
