@@ -11,6 +11,12 @@ is meaningless. They prove the plumbing, never accuracy.
 parakeet-wrong-shape/: the same with an encoder whose input has another name,
 for the load error of a model of the wrong shape.
 
+vad-*.onnx: voice-activity models with the inputs and outputs of the Silero
+file (audio, recurrent state, sample rate; probability, new state) that fail
+every run: vad-wrong-input.onnx declares audio of 512 samples where the runs
+feed 576, vad-runs-fail.onnx declares open dimensions and then refuses the
+576 samples inside the graph, past any check at load time.
+
 Usage: make_onnx_test_models.py <output folder>
 """
 import json
@@ -157,6 +163,29 @@ def decoder_joint(path):
     save(graph, path)
 
 
+def voice_detector(path, audio_shape, reshape_to=None):
+    n = helper.make_node
+    nodes, init, audio = [], [], "input"
+    if reshape_to is not None:
+        nodes.append(n("Reshape", ["input", "shape"], ["cut"]))
+        init.append(const("shape", np.array(reshape_to, np.int64)))
+        audio = "cut"
+    nodes += [
+        n("ReduceMax", [audio], ["output"], axes=[1], keepdims=1),
+        n("Identity", ["state"], ["stateN"]),
+    ]
+    graph = helper.make_graph(
+        nodes, "vad", [
+            helper.make_tensor_value_info("input", TensorProto.FLOAT, audio_shape),
+            helper.make_tensor_value_info("state", TensorProto.FLOAT, [2, "B", 128]),
+            helper.make_tensor_value_info("sr", TensorProto.INT64, []),
+        ], [
+            helper.make_tensor_value_info("output", TensorProto.FLOAT, ["B", 1]),
+            helper.make_tensor_value_info("stateN", TensorProto.FLOAT, [2, "B", 128]),
+        ], init)
+    save(graph, path)
+
+
 def folder(out, encoder_input):
     out.mkdir(parents=True, exist_ok=True)
     encoder(out / "encoder-model.int8.onnx", encoder_input)
@@ -175,6 +204,8 @@ def main() -> None:
     out = Path(sys.argv[1])
     folder(out / "parakeet-wrong-shape", "audio")
     folder(out / "parakeet-tiny", "audio_signal")
+    voice_detector(out / "vad-wrong-input.onnx", [1, 512])
+    voice_detector(out / "vad-runs-fail.onnx", ["B", "N"], reshape_to=[1, 512])
 
 
 if __name__ == "__main__":

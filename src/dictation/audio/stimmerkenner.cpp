@@ -36,6 +36,7 @@ void Stimmerkenner::zuruecksetzen() {
   rest_.clear();
   stimme_ = false;
   letzte_stimme_.reset();
+  ausfall_ = nullptr;
 }
 
 // Runs the whole pieces of `puffer`; the leftover becomes the remainder only
@@ -57,7 +58,7 @@ double Stimmerkenner::judge_pieces(std::vector<float> puffer) {
 
 std::pair<double, bool> Stimmerkenner::block(std::span<const float> samples,
                                              double zeit) noexcept {
-  if (!modell_) return {0.0, false};
+  if (!verfuegbar()) return {0.0, false};
   try {
     std::vector<float> puffer = rest_;
     const std::vector<float> neu = auf_16k(samples, samplerate_);
@@ -71,7 +72,9 @@ std::pair<double, bool> Stimmerkenner::block(std::span<const float> samples,
     }
     return {p, stimme_};
   } catch (...) {
-    // The caller's level rule decides for this block.
+    // A detector that cannot measure has not heard silence: it drops out, and
+    // its callers take their level rule instead of a "no voice" from it.
+    ausfall_ = std::current_exception();
   }
   return {0.0, false};
 }

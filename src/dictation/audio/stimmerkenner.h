@@ -38,9 +38,11 @@ class Stimmerkenner : public erkenner::Erkenner {
   // Without a model (none could be loaded) every block answers (0.0, false).
   explicit Stimmerkenner(std::shared_ptr<const Stimmmodell> modell, int samplerate = SAMPLERATE);
 
-  bool verfuegbar() const override { return modell_ != nullptr; }
+  bool verfuegbar() const override { return modell_ != nullptr && !ausfall_; }
+  // Also forgets a failed run, so a new stream asks the model again.
   void zuruecksetzen() override;
   std::pair<double, bool> block(std::span<const float> samples, double zeit) noexcept override;
+  std::exception_ptr ausfall() const override { return ausfall_; }
 
  private:
   double judge_pieces(std::vector<float> puffer);
@@ -52,6 +54,7 @@ class Stimmerkenner : public erkenner::Erkenner {
   std::vector<float> rest_;
   bool stimme_ = false;
   std::optional<double> letzte_stimme_;
+  std::exception_ptr ausfall_;
 };
 
 // The process's one model session, loaded on first use (in the caller's

@@ -1,6 +1,7 @@
 #include <onnxruntime_cxx_api.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 constexpr char DATEINAME[] = "silero_vad_v6.onnx";
 constexpr std::int64_t ZUSTAND_SHAPE[] = {2, 1, 128};
 constexpr std::int64_t EINGANG_SHAPE[] = {1, static_cast<std::int64_t>(EINGANG_SAMPLES)};
+constexpr std::int64_t WAHRSCHEINLICHKEIT_SHAPE[] = {1, 1};
+constexpr std::span<const std::int64_t> SKALAR{};
 
 Ort::Env& umgebung() {
   static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "stimmerkenner");
@@ -33,9 +36,19 @@ Eingang eingang_von(const Ort::TypeInfo& info) {
   return {t.GetElementType(), t.GetShape()};
 }
 
+// A tensor the runs can feed or read: the type and the rank match, and each
+// declared dimension is either open (-1) or the one the runs use.
+bool passt(const Eingang& e, ONNXTensorElementDataType typ, std::span<const std::int64_t> form) {
+  return e.typ == typ && std::equal(e.form.begin(), e.form.end(), form.begin(), form.end(),
+                                    [](std::int64_t deklariert, std::int64_t gefuettert) {
+                                      return deklariert < 0 || deklariert == gefuettert;
+                                    });
+}
+
 // The published file's contract: audio [1, n] float, recurrent state
 // [2, batch, 128] float and the sample rate as an int64 scalar; outputs the
-// probability [batch, 1] and the new state.
+// probability [batch, 1] and the new state. The check holds the model to the
+// shapes the runs feed, so a model the runs would refuse never loads.
 class OnnxModell final : public Stimmmodell {
  public:
   explicit OnnxModell(const fs::path& datei) {
@@ -76,18 +89,19 @@ class OnnxModell final : public Stimmmodell {
     std::array<int, 3> platz{-1, -1, -1};  // audio, state, rate
     for (std::size_t i = 0; i < 3; ++i) {
       const Eingang e = eingang_von(sess_.GetInputTypeInfo(i));
-      const bool f = e.typ == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
-      if (f && e.form.size() == 2) platz[0] = static_cast<int>(i);
-      if (f && e.form.size() == 3 && e.form[0] == 2 && e.form[2] == 128) platz[1] = static_cast<int>(i);
-      if (e.typ == ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64 && e.form.size() <= 1) platz[2] = static_cast<int>(i);
+      if (passt(e, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, EINGANG_SHAPE)) platz[0] = static_cast<int>(i);
+      if (passt(e, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, ZUSTAND_SHAPE)) platz[1] = static_cast<int>(i);
+      if (passt(e, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64, SKALAR)) platz[2] = static_cast<int>(i);
     }
     for (int p : platz) {
       if (p < 0) throw std::runtime_error("model contract");
     }
     for (int p : platz) namen_.push_back(sess_.GetInputNameAllocated(static_cast<std::size_t>(p), alloc).get());
+    const std::span<const std::int64_t> ausgaben[] = {WAHRSCHEINLICHKEIT_SHAPE, ZUSTAND_SHAPE};
     for (std::size_t i = 0; i < 2; ++i) {
-      const Eingang e = eingang_von(sess_.GetOutputTypeInfo(i));
-      if (e.typ != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) throw std::runtime_error("model contract");
+      if (!passt(eingang_von(sess_.GetOutputTypeInfo(i)), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, ausgaben[i])) {
+        throw std::runtime_error("model contract");
+      }
       namen_.push_back(sess_.GetOutputNameAllocated(i, alloc).get());
     }
     for (std::size_t i = 0; i < 3; ++i) ein_namen_.push_back(namen_[i].c_str());

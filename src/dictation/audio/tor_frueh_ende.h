@@ -20,6 +20,7 @@ class FruehEnde : public erkenner::Erkenner {
   void zuruecksetzen() override;
   std::pair<double, bool> block(std::span<const float> samples, double zeit) override;
   bool abgekuerzt() const override { return abgekuerzt_; }
+  std::exception_ptr ausfall() const override { return erkenner_.ausfall(); }
 
  private:
   erkenner::Erkenner& erkenner_;

@@ -6,6 +6,7 @@
 
 #include "data_folders.h"
 #include "dictation/audio/stimmerkenner.h"
+#include "dictation/guards/tor_urteil.h"
 #include "platform/audio_simulated.h"
 
 // The real voice-activity model on speech made by espeak-ng and on silence.
@@ -77,6 +78,8 @@ TEST_F(StimmerkennerModellTest, ModelsThatBreakTheContractAreNotAvailable) {
   std::ofstream(kaputt) << "no model";
   EXPECT_EQ(modell_aus_datei(kaputt), nullptr);
   EXPECT_EQ(modell_aus_datei(work() / "fehlt.onnx"), nullptr);
+  EXPECT_EQ(modell_aus_datei(fs::path(QUORVEL_TEST_MODELS) / "vad-wrong-input.onnx"), nullptr)
+      << "the runs feed 576 samples where the model takes 512";
   const fs::path zwei = work() / "zwei.onnx";
   const std::string skript =
       "/usr/bin/python3 -c \"import onnx, sys; from onnx import helper as h, TensorProto as T; "
@@ -89,6 +92,21 @@ TEST_F(StimmerkennerModellTest, ModelsThatBreakTheContractAreNotAvailable) {
       zwei.string() + "'";
   if (std::system(skript.c_str()) != 0) GTEST_SKIP() << "python3-onnx missing";
   EXPECT_EQ(modell_aus_datei(zwei), nullptr) << "two inputs are not the contract";
+}
+
+// Who cannot measure does not judge: a take that the model could not run on
+// goes by its level, never as "no voice".
+TEST_F(StimmerkennerModellTest, AModelWhoseRunsFailLeavesTheVerdictToTheLevelRule) {
+  const auto modell = modell_aus_datei(fs::path(QUORVEL_TEST_MODELS) / "vad-runs-fail.onnx");
+  ASSERT_NE(modell, nullptr) << "its declared shapes fit the runs";
+  Stimmerkenner detector(modell);
+  ASSERT_TRUE(detector.verfuegbar());
+  const std::vector<float> laut(16000, 0.2f);
+  const auto u = tor_frueh_ende::urteil(laut, SAMPLERATE, 0.03, &detector);
+  EXPECT_EQ(u.regel, "pegel_nach_fehler");
+  EXPECT_TRUE(u.stimme);
+  EXPECT_EQ(u.fehler, "Ort::Exception");
+  EXPECT_FALSE(detector.verfuegbar());
 }
 
 }  // namespace

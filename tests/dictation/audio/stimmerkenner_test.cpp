@@ -14,6 +14,7 @@ class MittelModell : public Stimmmodell {
   std::size_t zustand_groesse() const override { return 1; }
   double wahrscheinlichkeit(std::span<const float> eingabe,
                             std::vector<float>& zustand) const override {
+    ++laeufe;
     if (werfen) throw std::runtime_error("model broke");
     EXPECT_EQ(eingabe.size(), KONTEXT_SAMPLES + STUECK_SAMPLES);
     zustand[0] += 1.0f;
@@ -23,6 +24,7 @@ class MittelModell : public Stimmmodell {
     return sum / STUECK_SAMPLES;
   }
   bool werfen = false;
+  mutable int laeufe = 0;
   mutable float letzter_kontext = 0;
 };
 
@@ -54,14 +56,12 @@ TEST(Stimmerkenner, VoiceHoldsForAQuarterSecond) {
   EXPECT_FALSE(detector.block(filled(512, 0.0f), 1.26).second);
 }
 
-TEST(Stimmerkenner, ResetForgetsTheStreamAndErrorsAnswerNothing) {
+TEST(Stimmerkenner, ResetForgetsTheStream) {
   auto model = std::make_shared<MittelModell>();
   Stimmerkenner detector(model);
   detector.block(filled(512, 1.0f), 0.0);
   detector.zuruecksetzen();
   EXPECT_FALSE(detector.block(filled(100, 0.0f), 5.0).second);
-  model->werfen = true;
-  EXPECT_EQ(detector.block(filled(1024, 1.0f), 6.0), std::make_pair(0.0, false));
 }
 
 TEST(Stimmerkenner, ResamplesOtherRatesLinearly) {
@@ -82,14 +82,25 @@ TEST(Stimmerkenner, HoldEndsAfterTheEighthQuietPiece) {
   EXPECT_FALSE(detector.block(filled(512, 0.0f), 8 * 0.032).second);
 }
 
-TEST(Stimmerkenner, AFailedRunKeepsTheRemainder) {
+// A failed run is no "no voice": the detector drops out with the run's error
+// until its stream is reset.
+TEST(Stimmerkenner, AFailedRunMakesTheDetectorUnavailableUntilTheReset) {
   auto model = std::make_shared<MittelModell>();
   Stimmerkenner detector(model);
+  EXPECT_EQ(detector.ausfall(), nullptr);
   detector.block(filled(300, 1.0f), 0.0);
   model->werfen = true;
   EXPECT_EQ(detector.block(filled(300, 1.0f), 0.01), std::make_pair(0.0, false));
+  EXPECT_FALSE(detector.verfuegbar());
+  ASSERT_NE(detector.ausfall(), nullptr);
+  EXPECT_THROW(std::rethrow_exception(detector.ausfall()), std::runtime_error);
   model->werfen = false;
-  EXPECT_EQ(detector.block(filled(212, 1.0f), 0.02).first, 1.0) << "300 kept + 212 make one piece";
+  detector.block(filled(1024, 1.0f), 0.02);
+  EXPECT_EQ(model->laeufe, 1) << "a detector that dropped out asks the model no more";
+  detector.zuruecksetzen();
+  EXPECT_TRUE(detector.verfuegbar());
+  EXPECT_EQ(detector.ausfall(), nullptr);
+  EXPECT_EQ(detector.block(filled(512, 1.0f), 0.03), std::make_pair(1.0, true));
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ void zaehle(Stimmurteil& urteil, std::span<const float> samples, int rate,
     std::fill(std::copy_n(samples.begin() + from, take, piece.begin()), piece.end(), 0.0f);
     const double peak = piece_peak(piece);
     const bool voice = erkenner.block(piece, static_cast<double>(from) / rate).second;
+    if (const auto fehler = erkenner.ausfall()) std::rethrow_exception(fehler);
     if (voice && peak >= urteil.schwelle) ++hits;
     if (voice && peak >= LEISE_BODEN) ++quiet_hits;
   }

@@ -145,6 +145,27 @@ TEST(StimmeUrteil, DetectorErrorFallsBackToTheEnergyRule) {
   EXPECT_EQ(u.stimme_s, 0.0);
 }
 
+// A detector that swallows its failure and drops out answers "no voice" for
+// the rest of the take; the verdict must not take that for silence.
+TEST(StimmeUrteil, ADetectorThatDropsOutMidTakeFallsBackToTheEnergyRule) {
+  class FaelltAus : public Skript {
+   public:
+    FaelltAus() : Skript(range(0, 2)) {}
+    std::pair<double, bool> block(std::span<const float> samples, double zeit) override {
+      if (++gefragt == 3) fehler = std::make_exception_ptr(std::length_error("run refused"));
+      return fehler ? std::make_pair(0.0, false) : Skript::block(samples, zeit);
+    }
+    std::exception_ptr ausfall() const override { return fehler; }
+    int gefragt = 0;
+    std::exception_ptr fehler;
+  } detector;
+  const Stimmurteil u = stimme_urteil(take(10, 0), 16000, 0.03, &detector);
+  EXPECT_EQ(u.regel, "pegel_nach_fehler");
+  EXPECT_EQ(u.fehler, "std::length_error");
+  EXPECT_TRUE(u.stimme);
+  EXPECT_EQ(u.stimme_s, 0.0);
+}
+
 TEST(StimmeUrteil, EarlyExitIsReported) {
   Skript detector(range(0, 5));
   detector.stopped = true;
