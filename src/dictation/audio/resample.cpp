@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/tx.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -50,13 +51,19 @@ std::vector<float> ausschnitt(const std::vector<double>& voll, std::size_t n, st
   return out;
 }
 
+// Adds the full linear convolution of `x` with `h` into `voll` from index `ab` on.
+void direkt_addieren(std::span<const float> x, std::span<const double> h, std::vector<double>& voll,
+                     std::size_t ab) {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double xi = x[i];
+    for (std::size_t k = 0; k < h.size(); ++k) voll[ab + i + k] += xi * h[k];
+  }
+}
+
 std::vector<float> falten_direkt(std::span<const float> x, std::span<const double> h) {
   const std::size_t n = x.size(), m = h.size();
   std::vector<double> voll(n + m - 1, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double xi = x[i];
-    for (std::size_t k = 0; k < m; ++k) voll[i + k] += xi * h[k];
-  }
+  direkt_addieren(x, h, voll, 0);
   return ausschnitt(voll, n, m);
 }
 
@@ -76,9 +83,16 @@ std::vector<float> falten_fft(std::span<const float> x, std::span<const double> 
   std::vector<double> acc(n + m - 1, 0.0);
   for (std::size_t s = 0; s < n; s += block) {
     const std::size_t len = std::min(block, n - s);
+    const auto stueck = x.subspan(s, len);
+    // A transform spreads one NaN or infinity over every bin and so over the
+    // whole block; added directly it reaches only the outputs within the
+    // kernel's half-width, as on the direct path.
+    if (!std::all_of(stueck.begin(), stueck.end(), [](float v) { return std::isfinite(v); })) {
+      direkt_addieren(stueck, h, acc, s);
+      continue;
+    }
     std::fill(zeit.begin(), zeit.end(), 0.0);
-    std::copy(x.begin() + static_cast<std::ptrdiff_t>(s),
-              x.begin() + static_cast<std::ptrdiff_t>(s + len), zeit.begin());
+    std::copy(stueck.begin(), stueck.end(), zeit.begin());
     hin(X.data(), zeit.data(), sizeof(double));
     for (std::size_t b = 0; b < bins; ++b) {
       const double re = X[b].re * H[b].re - X[b].im * H[b].im;

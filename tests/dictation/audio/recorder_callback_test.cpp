@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/normalisiere_pegel.h"
@@ -154,6 +155,37 @@ TEST_F(RecorderCallbackTest, IncrementalPreparationMatchesTheBatchResampler) {
     // source sample over the take; at whole-number ratios they coincide.
     EXPECT_LT(max_abw, rate == 44100 ? 0.01 : 1e-6) << rate;
   }
+}
+
+// The live passes and the batch path keep a broken sample to its neighbours
+// alike, so a take stays the same whichever path hands it over.
+TEST_F(RecorderCallbackTest, ANonFiniteSampleSpoilsTheSameFewSamplesOnBothPaths) {
+  AudioRecorder r(mikro_wasapi, std::nullopt, umgebung);
+  r.start();
+  std::vector<float> block(1000);
+  for (int b = 0; b < 42; ++b) {  // 42000 samples: 14000 outputs on both grids
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      block[i] = 0.3f * static_cast<float>(std::sin(0.01 * (b * 1000.0 + static_cast<double>(i))));
+    }
+    if (b == 12) block[500] = std::numeric_limits<float>::quiet_NaN();
+    RecorderTestzugang::callback(r, block);
+    if (b % 9 == 0) r._mahlen(false);
+  }
+  r.schliessen();
+  const auto stueckweise = r.hole_alles(true).ton;
+  const auto batch = r._collect(std::nullopt);
+  ASSERT_EQ(stueckweise.size(), batch.size());
+  std::size_t verdorben = 0;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    ASSERT_EQ(std::isfinite(stueckweise[i]), std::isfinite(batch[i])) << i;
+    if (!std::isfinite(batch[i])) {
+      ++verdorben;
+      continue;
+    }
+    ASSERT_NEAR(stueckweise[i], batch[i], 1e-6) << i;
+  }
+  EXPECT_GT(verdorben, 0u);
+  EXPECT_LE(verdorben, 22u) << "63 source samples at 48 kHz";
 }
 
 TEST_F(RecorderCallbackTest, FullRingLosesBlocksVisibly) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -50,6 +51,28 @@ TEST(ResampleTest, DirectAndFftPathsAgreeWithTheDefinition) {
     const auto want = referenz(x, h);
     ASSERT_EQ(got.size(), n);
     for (std::size_t i = 0; i < n; ++i) ASSERT_NEAR(got[i], want[i], 1e-5) << n << " @" << i;
+  }
+}
+
+// One broken sample from a device spoils only the outputs the kernel lets it
+// reach, on both paths, never the rest of the take.
+TEST(ResampleTest, ANonFiniteSampleReachesOnlyItsNeighbours) {
+  const std::vector<double> h = *_tiefpass_daza(48000);
+  for (float schlecht : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (std::size_t n : {503u, 20000u}) {
+      auto x = rauschen(n);
+      const std::size_t p = n / 3;
+      x[p] = schlecht;
+      const auto got = _falten(x, h);
+      const auto want = referenz(x, h);
+      for (std::size_t i = 0; i < n; ++i) {
+        const bool erreicht = i + 31 >= p && i <= p + 31;
+        ASSERT_EQ(std::isfinite(got[i]), !erreicht) << n << " @" << i;
+        if (!erreicht) {
+          ASSERT_NEAR(got[i], want[i], 1e-5) << n << " @" << i;
+        }
+      }
+    }
   }
 }
 
