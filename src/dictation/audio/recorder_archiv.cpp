@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/logging.h"
 #include "core/schreibsperre.h"
 #include "dictation/audio/audio_recorder.h"
@@ -136,7 +138,11 @@ void AudioRecorder::_archiv_einmal(bool final, bool sync) {
   {
     std::lock_guard l(_lock);
     _frames.erase(_frames.begin(), _frames.begin() + static_cast<std::ptrdiff_t>(n));
-    _archiv_pending -= frames;
+    // Blocks from before the archive started were never counted: the count
+    // stops at zero, or they would buy a stalled archive extra seconds.
+    std::int64_t pending = _archiv_pending.load();
+    while (!_archiv_pending.compare_exchange_weak(pending, std::max<std::int64_t>(0, pending - frames))) {
+    }
     _mahl_block -= n;
   }
   _fertig.erase(_fertig.begin(), _fertig.begin() + static_cast<std::ptrdiff_t>(k));

@@ -139,7 +139,7 @@ TEST_F(RecorderArchivTest, PassesMoveAudioOutOfMemoryWithoutGaps) {
     RecorderTestzugang::einmal(*r);
   }
   EXPECT_EQ(RecorderTestzugang::frames_im_speicher(*r), 0u);
-  EXPECT_EQ(RecorderTestzugang::pending(*r), -3 * 4800) << "blocks from before the start";
+  EXPECT_EQ(RecorderTestzugang::pending(*r), 0) << "blocks from before the start lower nothing";
   const auto roh = RecorderTestzugang::roh(*r)->read(0, 4800);
   EXPECT_EQ(roh[7], geraet(mikro_wasapi).quelle.probe(7, 0, 48000.0));
   sim.sys->liefern(40);
@@ -203,6 +203,18 @@ TEST_F(RecorderArchivTest, BacklogFailsTheTakeOnce) {
   }
   EXPECT_EQ(r->archiv_prefix_freigeben(), take()) << "the beginning goes to the rescue store";
   EXPECT_EQ(roh_k->closes, 1);
+}
+
+TEST_F(RecorderArchivTest, BacklogCountsFromTheStartOfALateArchive) {
+  umgebung.puffer_s = 45.0;
+  auto r = aufnahme();
+  sim.sys->liefern(100);  // ten seconds before the archive
+  r->langaufnahme_sichern(take(), "local");
+  RecorderTestzugang::einmal(*r);  // archives them too; then no pass comes
+  sim.sys->liefern(300);
+  EXPECT_EQ(r->archiv_fehler(), std::nullopt);
+  sim.sys->liefern(1);
+  EXPECT_EQ(r->archiv_fehler(), "Aufnahmespeicher mehr als 30 Sekunden im Rückstand");
 }
 
 TEST_F(RecorderArchivTest, FailedPassEndsTheArchiveThread) {
