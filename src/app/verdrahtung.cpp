@@ -2,6 +2,7 @@
 
 #include "app/nachbarn.h"
 #include "core/config_appdata.h"
+#include "core/diktat_codes.h"
 #include "core/erststart.h"
 #include "core/protokoll.h"
 #include "dictation/audio/audio_pruefung.h"
@@ -10,6 +11,7 @@
 #include "dictation/engines/dienste.h"
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/guards/speech_guard/stille.h"
+#include "watch/fehlermelder.h"
 
 namespace quorvel::start {
 
@@ -28,6 +30,7 @@ void dienste_verdrahten() {
     auto eingang = std::make_shared<const std::vector<float>>(ton.begin(), ton.end());
     return *audio::normalisiere_pegel(eingang);
   });
+  diktat_codes::setze_melder(fehlermelder::melden_ausnahme_kurz);
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
 }
 

@@ -18,12 +18,6 @@ backtrace_state* state() {
   return s;
 }
 
-std::string demangle(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
-  return status == 0 && out ? std::string(out.get()) : std::string(name);
-}
-
 using Visitor = std::function<bool(const Frame&)>;
 
 // A C callback: nothing may be thrown through it, so a failure ends the walk.
@@ -39,6 +33,12 @@ int on_frame(void* data, uintptr_t, const char* file, int line, const char* func
 }
 
 }  // namespace
+
+std::string demangle(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
 
 void walk(const std::function<bool(const Frame&)>& visit) noexcept {
   backtrace_state* s = state();

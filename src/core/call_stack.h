@@ -17,6 +17,10 @@ struct Frame {
 // opened. Never raises; a stack that cannot be read gives no frame.
 void walk(const std::function<bool(const Frame&)>& visit) noexcept;
 
+// A C++ symbol or type name in its readable form; the name itself when it
+// cannot be demangled.
+std::string demangle(const char* name);
+
 // `File "<file>", line <line>, in <function>`.
 std::string describe(const Frame& frame);
 

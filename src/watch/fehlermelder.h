@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,6 +22,20 @@ std::string stelle(std::string_view datei, std::string_view funktion, int zeile)
 // writer; refuses an identifier that breaks the server's form rule with a
 // warning. Returns at once; true when queued. Never raises.
 bool melden(std::string_view kennung, const std::map<std::string, double>& zahlen = {}) noexcept;
+
+// The short report of an error that a collective code ("D-401", "E-901")
+// stands for: "ausnahme:", the code without hyphens, ":" and the error's
+// class, never its text. C++ errors carry no call chain of their throw, so
+// the report names no place. Each error object is reported once: false for
+// none, for one reported already (also when its report was refused), else
+// what `melden` answers. Never raises.
+bool melden_ausnahme_kurz(std::string_view code, std::exception_ptr fehler) noexcept;
+
+// One section of an identifier made of any name: split at underscores,
+// later pieces capitalised, everything but ASCII letters and digits removed,
+// at most `laenge` characters ("_apply_leaderboard_home" gives
+// "applyLeaderboardHome").
+std::string teil(std::string_view text, std::size_t laenge = 40);
 
 // Where the queue lives: `appdata`/fehler_ausstehend.json, read on set-up.
 // Without it nothing is queued.

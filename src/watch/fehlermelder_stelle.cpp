@@ -1,8 +1,13 @@
 #include "watch/fehlermelder.h"
 
+#include "core/call_stack.h"
+
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <vector>
 
 namespace quorvel::fehlermelder {
 namespace {
@@ -54,20 +59,88 @@ std::string kurzname(std::string_view name) {
   f = f.substr(0, aussen(f, "(", false));
   if (auto p = aussen(f, "::", true); p != std::string_view::npos) f = f.substr(p + 2);
   f = f.substr(0, aussen(f, "<", false));
-  std::string out;
-  bool gross = false;
-  for (char c : bezeichner(f)) {
-    if (c == '_') {
-      gross = !out.empty();
-      continue;
-    }
-    out += gross ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    gross = false;
+  return teil(f, 30);
+}
+
+// The error objects reported already. Holding them keeps each identity
+// unique: a freed object's address could otherwise come back for a new one.
+struct Gemeldet {
+  static constexpr std::size_t GRENZE = 500;
+  std::mutex mutex;
+  std::vector<std::exception_ptr> fehler;
+};
+
+Gemeldet& gemeldet() {
+  static Gemeldet g;
+  return g;
+}
+
+const void* identitaet(const std::exception_ptr& fehler) {
+  try {
+    std::rethrow_exception(fehler);
+  } catch (const std::exception& e) {
+    return &e;
+  } catch (...) {
+    // Objects of other types are told apart by their exception pointer.
+    return nullptr;
   }
-  return out.substr(0, 30);
+}
+
+// True when `fehler` was not reported before; records it either way.
+bool erstmals(const std::exception_ptr& fehler) {
+  const void* neu = identitaet(fehler);
+  Gemeldet& g = gemeldet();
+  std::lock_guard lock(g.mutex);
+  for (const auto& alt : g.fehler) {
+    if (alt == fehler || (neu && identitaet(alt) == neu)) return false;
+  }
+  if (g.fehler.size() > Gemeldet::GRENZE) g.fehler.clear();
+  g.fehler.push_back(fehler);
+  return true;
+}
+
+std::string klasse(const std::exception_ptr& fehler) {
+  try {
+    std::rethrow_exception(fehler);
+  } catch (...) {
+    const std::type_info* typ = abi::__cxa_current_exception_type();
+    std::string name = typ ? kurzname(call_stack::demangle(typ->name())) : std::string();
+    return name.empty() ? "Fehler" : name;
+  }
 }
 
 }  // namespace
+
+bool melden_ausnahme_kurz(std::string_view code, std::exception_ptr fehler) noexcept {
+  try {
+    if (!fehler || !erstmals(fehler)) return false;
+    std::string ohne_strich;
+    for (char c : code) {
+      if (c != '-') ohne_strich += c;
+    }
+    return melden("ausnahme:" + teil(ohne_strich, 8) + ":" + klasse(fehler));
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string teil(std::string_view text, std::size_t laenge) {
+  std::string out;
+  bool erstes = true;
+  std::size_t a = 0;
+  while (a <= text.size()) {
+    std::size_t e = std::min(text.find('_', a), text.size());
+    std::string stueck(text.substr(a, e - a));
+    a = e + 1;
+    if (stueck.empty()) continue;
+    if (!erstes) stueck[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(stueck[0])));
+    erstes = false;
+    for (char c : stueck) {
+      if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) out += c;
+    }
+  }
+  return out.substr(0, laenge);
+}
 
 void set_eigener_ordner(std::string o) {
   std::lock_guard lock(ordner_mutex());

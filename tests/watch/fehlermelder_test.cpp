@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 
 namespace quorvel::fehlermelder {
 namespace {
@@ -74,6 +75,47 @@ TEST_F(Fehlermelder, ARepeatedIdentifierIsCountedAndTheQueueIsStored) {
   melden("qt:W105");
   ASSERT_EQ(ausstehend().size(), 2u);
   EXPECT_EQ(ausstehend()[1].anzahl, 2);
+}
+
+TEST(FehlermelderTeil, NamesBecomeSectionsOfLettersAndDigits) {
+  struct Fall {
+    std::string_view text;
+    std::size_t laenge;
+    std::string_view teil;
+  };
+  const Fall faelle[] = {
+      {"_apply_leaderboard_home", 40, "applyLeaderboardHome"}, {"__name__", 40, "name"},
+      {"<lokal>", 40, "lokal"}, {"_Gross_teil", 40, "GrossTeil"}, {"Qt6Core", 40, "Qt6Core"},
+      {"a_\xc3\xa4_b", 40, "aB"}, {"D401", 8, "D401"}, {"etwas", 0, ""}, {"", 40, ""}, {"...", 40, ""},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(teil(f.text, f.laenge), f.teil) << f.text;
+  EXPECT_EQ(teil(std::string(50, 'n')), std::string(40, 'n'));
+}
+
+struct Lade_Fehler : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+TEST_F(Fehlermelder, AnErrorBehindACollectiveCodeIsReportedOnceByItsClass) {
+  ASSERT_TRUE(einrichten(appdata()));
+  EXPECT_FALSE(melden_ausnahme_kurz("D-401", nullptr));
+  auto fehler = std::make_exception_ptr(Lade_Fehler("geheimer Text"));
+  EXPECT_TRUE(melden_ausnahme_kurz("D-401", fehler));
+  EXPECT_FALSE(melden_ausnahme_kurz("D-401", fehler));
+  std::exception_ptr wieder;
+  try {
+    std::rethrow_exception(fehler);
+  } catch (...) {
+    wieder = std::current_exception();  // the same object through another pointer
+  }
+  EXPECT_FALSE(melden_ausnahme_kurz("E-901", wieder));
+  EXPECT_TRUE(melden_ausnahme_kurz("E-901", std::make_exception_ptr(std::invalid_argument("x"))));
+  EXPECT_TRUE(melden_ausnahme_kurz("E-901", std::make_exception_ptr(7)));
+  auto liste = ausstehend();
+  ASSERT_EQ(liste.size(), 3u);
+  EXPECT_EQ(liste[0].kennung, "ausnahme:D401:LadeFehler");
+  EXPECT_EQ(liste[1].kennung, "ausnahme:E901:invalidArgument");
+  EXPECT_EQ(liste[2].kennung, "ausnahme:E901:int");
 }
 
 }  // namespace

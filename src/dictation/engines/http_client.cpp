@@ -1,5 +1,7 @@
 #include "dictation/engines/http_client.h"
 
+#include "core/diktat_codes.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -7,6 +9,14 @@
 
 namespace quorvel::engines::http {
 namespace {
+
+// A dictation that ends in one of these errors ends with the code of its
+// kind: the server did not answer in time, or could not be reached.
+const bool codes_angemeldet = [] {
+  diktat_codes::registriere_ausnahme(typeid(Zeitueberschreitung), "D-402");
+  diktat_codes::registriere_ausnahme(typeid(Verbindungsfehler), "D-403");
+  return true;
+}();
 
 void global_init() {
   static std::once_flag once;
