@@ -7,7 +7,9 @@
 #include "dictation/engines/http_client.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "dictation/engines/qwen_engine/pid.h"
+#include "dictation/engines/whispercpp/job.h"
 #include "platform/child_process.h"
+#include "platform/process.h"
 
 namespace quorvel::qwen_engine {
 namespace {
@@ -109,8 +111,10 @@ TEST_F(QwenTest, ARequestThroughTheServerAfterItsHealthTurnsGreen) {
   EXPECT_EQ(f[0]["prompt"], "Transcribe the following audio exactly in English. Spelling hints, only when spoken: Quorvel");
   EXPECT_EQ(f[0]["file"], 44 + 2 * 16000);
   // In the kill-on-close job and recorded, so it never outlives a crash.
-  auto pid = std::stoi(testing::lesen(pid_file()));
-  EXPECT_TRUE(platform::dies_with_this_process(pid));
+  auto eintrag = whispercpp::pid_datei_lesen(pid_file());
+  ASSERT_TRUE(eintrag);
+  EXPECT_EQ(eintrag, platform::process_identity(eintrag->pid).value);
+  EXPECT_TRUE(platform::dies_with_this_process(eintrag->pid));
   int port = e->port();
   e->stop();
   EXPECT_FALSE(e->loaded());
