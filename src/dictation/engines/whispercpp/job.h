@@ -8,8 +8,8 @@
 #include "platform/process.h"
 
 // Two safeguards so that no server outlives the application: every server
-// child joins one kill-on-close job of this process, and the dictation
-// server's id is kept in a PID file that the next start clears up.
+// child joins one kill-on-close job of this process, and what identifies the
+// dictation server is kept in a PID file that the next start clears up.
 namespace quorvel::whispercpp {
 
 // Attaches the process to the job (created on first use). True only when it
