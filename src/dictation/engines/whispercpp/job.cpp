@@ -121,9 +121,8 @@ void orphan_beenden(const std::filesystem::path& datei, std::string_view basisna
                     std::chrono::milliseconds warten) noexcept {
   try {
     auto wer = pid_datei_lesen(datei);
-    if (wer && wer->pid > 0 && text::lower_ascii(wer->image.filename().string()).find(basisname) != std::string::npos) {
-      platform::end_process(*wer, warten);
-    }
+    const std::string name = wer ? text::lower_ascii(wer->image.filename().string()) : std::string();
+    if (wer && name.find(basisname) != std::string::npos) platform::end_process(*wer, warten);
   } catch (...) {
   }
   try {
