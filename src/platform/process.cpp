@@ -4,14 +4,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
-#include <thread>
+#include <sstream>
 
 extern char** environ;
 
@@ -140,55 +143,96 @@ std::filesystem::path own_executable() {
 
 namespace {
 
-// The state letter of /proc/<pid>/stat, 0 when the process does not exist.
-char process_state(int pid) {
+// The fields of /proc/<pid>/stat after the command name, from the state
+// (field 3) on; empty when the process does not exist. The name may hold
+// blanks and parentheses, so the fields start after the last ')'.
+std::vector<std::string> stat_fields(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
-  if (!std::getline(stat, text)) return 0;
+  if (!std::getline(stat, text)) return {};
   auto close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+  if (close == std::string::npos) return {};
+  std::istringstream rest(text.substr(close + 1));
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
 }
 
-Result<bool> send_signal(int pid, int signal) {
-  if (pid <= 0) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "no process id");
-  if (::kill(pid, signal) == 0) return Result<bool>::success(true);
-  auto code = errno == ESRCH ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED;
-  return Result<bool>::failure(code, std::strerror(errno));
+constexpr std::size_t STATE = 0;        // field 3
+constexpr std::size_t START_TIME = 19;  // field 22
+
+bool alive(const std::vector<std::string>& fields) {
+  return !fields.empty() && fields[STATE] != "Z" && fields[STATE] != "X";
+}
+
+// Through the system calls: the declarations of this C library lack C
+// linkage.
+int pidfd_open(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
+int pidfd_send_signal(int pidfd, int signal) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0U));
+}
+
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::uint32_t signal_error() { return errno == ESRCH ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED; }
+
+// Waits until the process behind the descriptor has ended; false at the
+// deadline.
+bool ended_by(int pidfd, Clock::time_point deadline) {
+  pollfd p{pidfd, POLLIN, 0};
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
 }
 
 }  // namespace
 
-bool process_running(int pid) {
-  if (pid <= 0) return false;
-  char state = process_state(pid);
-  return state != 0 && state != 'Z' && state != 'X';
-}
+bool process_running(int pid) { return pid > 0 && alive(stat_fields(pid)); }
 
-Result<std::string> process_image_name(int pid) {
-  if (!process_running(pid)) return Result<std::string>::failure(ERROR_INVALID_PARAMETER, "no such process");
-  std::error_code ec;
-  auto image = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-  if (!ec) return Result<std::string>::success(image.filename().string());
-  // Without the right to follow the link the short command name still tells.
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  if (std::getline(comm, name)) return Result<std::string>::success(name);
-  return Result<std::string>::failure(ERROR_ACCESS_DENIED, ec.message());
-}
-
-Result<bool> terminate_process(int pid) { return send_signal(pid, SIGTERM); }
-
-Result<bool> kill_process(int pid) { return send_signal(pid, SIGKILL); }
-
-bool wait_process_end(int pid, std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (process_running(pid)) {
-    int status = 0;
-    ::waitpid(pid, &status, WNOHANG);  // reaps it when it is a child of ours
-    if (Clock::now() >= deadline) return !process_running(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+Result<ProcessIdentity> process_identity(int pid) {
+  auto fields = pid > 0 ? stat_fields(pid) : std::vector<std::string>{};
+  ProcessIdentity identity{pid, 0, {}};
+  if (!alive(fields) || fields.size() <= START_TIME) {
+    return Result<ProcessIdentity>::failure(ERROR_INVALID_PARAMETER, "no such process");
   }
-  return true;
+  const auto& ticks = fields[START_TIME];
+  std::from_chars(ticks.data(), ticks.data() + ticks.size(), identity.start_time);
+  std::error_code ec;
+  identity.image = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return Result<ProcessIdentity>::failure(ERROR_ACCESS_DENIED, ec.message());
+  return Result<ProcessIdentity>::success(std::move(identity));
+}
+
+Result<bool> end_process(const ProcessIdentity& identity, std::chrono::milliseconds grace) {
+  if (identity.pid <= 0) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "no process id");
+  // Held by a descriptor, the process cannot be swapped for a later one under
+  // the same id between the check and the signals.
+  Descriptor held{pidfd_open(identity.pid)};
+  if (held.fd < 0) return Result<bool>::failure(signal_error(), std::strerror(errno));
+  auto now = process_identity(identity.pid);
+  if (!now.ok() || !(now.value == identity)) {
+    return Result<bool>::failure(ERROR_INVALID_PARAMETER, "another process holds that id");
+  }
+  if (pidfd_send_signal(held.fd, SIGTERM) != 0) {
+    return Result<bool>::failure(signal_error(), std::strerror(errno));
+  }
+  if (ended_by(held.fd, Clock::now() + grace)) return Result<bool>::success(true);
+  pidfd_send_signal(held.fd, SIGKILL);
+  return Result<bool>::success(false);
+}
+
+Result<bool> kill_process(int pid) {
+  if (pid <= 0) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "no process id");
+  if (::kill(pid, SIGKILL) == 0) return Result<bool>::success(true);
+  return Result<bool>::failure(signal_error(), std::strerror(errno));
 }
 
 }  // namespace quorvel::platform

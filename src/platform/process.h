@@ -40,17 +40,28 @@ std::filesystem::path own_executable();
 // Whether a process of that id exists and has not ended (a zombie has).
 bool process_running(int pid);
 
-// The image name of a process ("whisper-server"), like the file name of
-// QueryFullProcessImageNameW; ERROR_INVALID_PARAMETER when there is no such
-// process, ERROR_ACCESS_DENIED when it cannot be examined.
-Result<std::string> process_image_name(int pid);
+// What tells a process apart from a later one under the same id, like the
+// creation time of GetProcessTimes together with QueryFullProcessImageNameW.
+struct ProcessIdentity {
+  int pid = 0;
+  std::uint64_t start_time = 0;  // clock ticks after boot, from the process table
+  std::filesystem::path image;   // the program file, links resolved
+  bool operator==(const ProcessIdentity&) const = default;
+};
 
-// Asks a process to end (SIGTERM), or ends it at once (SIGKILL). Any process,
-// not only our children; false with the error when refused.
-Result<bool> terminate_process(int pid);
+// The identity of a running process; ERROR_INVALID_PARAMETER when there is no
+// such process, ERROR_ACCESS_DENIED when its image cannot be read.
+Result<ProcessIdentity> process_identity(int pid);
+
+// Ends the process `identity` names and never another that took its id: asks
+// it to end (SIGTERM), waits up to `grace`, then ends it at once (SIGKILL)
+// without waiting again. The value tells whether it ended within `grace`.
+// ERROR_INVALID_PARAMETER when no process of that identity runs,
+// ERROR_ACCESS_DENIED when it may not be ended.
+Result<bool> end_process(const ProcessIdentity& identity, std::chrono::milliseconds grace);
+
+// Ends a process at once (SIGKILL). Any process, not only our children; false
+// with the error when refused.
 Result<bool> kill_process(int pid);
-
-// Waits up to `timeout` until the process has ended; true when it has.
-bool wait_process_end(int pid, std::chrono::milliseconds timeout);
 
 }  // namespace quorvel::platform

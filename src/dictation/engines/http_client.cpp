@@ -97,11 +97,13 @@ Antwort post_formular(const std::string& url, const std::vector<std::pair<std::s
   return ausfuehren(curl.get(), body);
 }
 
-Antwort post(const std::string& url, const std::string& inhalt, const std::string& content_type, double frist_s) {
+Antwort post(const std::string& url, const std::string& inhalt, const std::string& content_type, double frist_s,
+             const std::string& bearer) {
   std::string body;
   Handle curl = neu(url, frist_s, body);
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> kopf(
       curl_slist_append(nullptr, ("Content-Type: " + content_type).c_str()), &curl_slist_free_all);
+  if (!bearer.empty()) curl_slist_append(kopf.get(), ("Authorization: Bearer " + bearer).c_str());
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, kopf.get());
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, inhalt.data());
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(inhalt.size()));

@@ -50,8 +50,10 @@ struct Datei {
 // Multipart POST of the text fields in order, then the file part.
 Antwort post_formular(const std::string& url, const std::vector<std::pair<std::string, std::string>>& felder,
                       const Datei& datei, double frist_s);
-// POST of a finished body with its content type.
-Antwort post(const std::string& url, const std::string& body, const std::string& content_type, double frist_s);
+// POST of a finished body with its content type; a non-empty `bearer` goes
+// along as "Authorization: Bearer <bearer>".
+Antwort post(const std::string& url, const std::string& body, const std::string& content_type, double frist_s,
+             const std::string& bearer = {});
 Antwort get(const std::string& url, double frist_s);
 
 // Throws HttpFehler for a status of 400 or above.

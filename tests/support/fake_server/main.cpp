@@ -17,6 +17,8 @@
 //   hang_ms        how long "hang" waits before answering
 //   text, language, segments   what "ok" answers
 // Every recognition request appends its form fields to anfragen.jsonl.
+// Started with --api-key, it answers every request but /health with 401
+// unless it carries "Authorization: Bearer <key>", as llama-server does.
 #include <httplib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,19 +139,28 @@ int main(int argc, char** argv) {
   std::ifstream in(ordner / "fake.json");
   verhalten = in ? json::parse(in, nullptr, false) : json::object();
   if (!verhalten.is_object()) verhalten = json::object();
-  std::string host = "127.0.0.1", pfad;
+  std::string host = "127.0.0.1", pfad, schluessel;
   int port = 0;
   for (int i = 1; i + 1 < argc; ++i) {
     std::string a = argv[i];
     if (a == "--host") host = argv[++i];
     else if (a == "--port") port = std::stoi(argv[++i]);
     else if (a == "--request-path") pfad = argv[++i];
+    else if (a == "--api-key") schluessel = argv[++i];
   }
   std::cerr << verhalten.value("stderr", "") << std::flush;
   std::this_thread::sleep_for(std::chrono::milliseconds(verhalten.value("start_ms", 0)));
   if (verhalten.contains("exit_code")) return verhalten["exit_code"].get<int>();
   while (true) {
     httplib::Server svr;
+    svr.set_pre_routing_handler([&](const httplib::Request& q, httplib::Response& r) {
+      if (schluessel.empty() || q.path == "/health" || q.get_header_value("Authorization") == "Bearer " + schluessel) {
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
+      r.status = 401;
+      r.set_content("{\"error\": \"Invalid API Key\"}", "application/json");
+      return httplib::Server::HandlerResponse::Handled;
+    });
     svr.Post(pfad + "/inference", [&](const httplib::Request& q, httplib::Response& r) { erkennen(svr, q, r); });
     svr.Post("/v1/audio/transcriptions", [&](const httplib::Request& q, httplib::Response& r) { erkennen(svr, q, r); });
     svr.Get("/health", [](const httplib::Request&, httplib::Response& r) {

@@ -18,6 +18,8 @@
 #include "dictation/engines/qwen_engine/pid.h"
 #include "dictation/engines/wav.h"
 #include "dictation/engines/whispercpp/job.h"
+#include "dictation/engines/whispercpp/port.h"
+#include "dictation/engines/whispercpp/programm.h"
 #include "platform/tcp.h"
 
 namespace quorvel::qwen_engine {
@@ -55,7 +57,8 @@ QwenEngine::QwenEngine(Optionen o, Zeiten zeiten)
       variant_(std::move(o.variant)),
       beam_size_(o.beam_size),
       experimental_languages_(std::move(o.experimental_languages)),
-      zeiten_(zeiten) {}
+      zeiten_(zeiten),
+      api_key_(whispercpp::geheimnis()) {}
 
 QwenEngine::~QwenEngine() { stop(); }
 
@@ -70,9 +73,15 @@ bool QwenEngine::loaded() const {
 }
 
 std::vector<std::string> QwenEngine::befehlszeile(int port) const {
-  return {exe_,        "-m",          model_, "--mmproj",        mmproj_,
-          "--host",    "127.0.0.1",   "--port", std::to_string(port), "--ctx-size",
-          "4096",      "--threads",   std::to_string(threads_), "--n-gpu-layers", variant_ == "vulkan" ? "99" : "0"};
+  return {exe_,
+          "-m",           model_,
+          "--mmproj",     mmproj_,
+          "--host",       "127.0.0.1",
+          "--port",       std::to_string(port),
+          "--ctx-size",   "4096",
+          "--threads",    std::to_string(threads_),
+          "--n-gpu-layers", variant_ == "vulkan" ? "99" : "0",
+          "--api-key",    api_key_};
 }
 
 void QwenEngine::ensure_loaded() {
@@ -119,7 +128,12 @@ void QwenEngine::warten_bis_bereit(std::uint64_t gen) {
     if (!kind) break;
     if (auto code = kind->exit_code()) start_gescheitert(code);
     try {
-      if (engines::http::get(url, zeiten_.health_s).status == 200) return;
+      // A program that took the port first answers too: only our own child
+      // may get the audio.
+      if (engines::http::get(url, zeiten_.health_s).status == 200 &&
+          whispercpp::listener_ist_unserer(kind->pid(), port_.load())) {
+        return;
+      }
     } catch (const engines::http::Verbindungsfehler&) {
     } catch (const engines::http::Zeitueberschreitung&) {
     }
@@ -221,7 +235,7 @@ std::string QwenEngine::anfrage(const std::string& code, const std::optional<std
   body += engines::to_wav_bytes(engines::normalisiere_pegel(audio));
   body += "\r\n--" + grenze + "--\r\n";
   auto antwort = engines::http::post("http://127.0.0.1:" + std::to_string(port_.load()) + "/v1/audio/transcriptions",
-                                     body, "multipart/form-data; boundary=" + grenze, zeiten_.anfrage_s);
+                                     body, "multipart/form-data; boundary=" + grenze, zeiten_.anfrage_s, api_key_);
   engines::http::status_pruefen(antwort);
   auto j = nlohmann::json::parse(antwort.body, nullptr, false);
   if (j.is_discarded()) throw std::runtime_error("Qwen: Antwort ist kein JSON");

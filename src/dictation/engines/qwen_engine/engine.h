@@ -13,7 +13,9 @@
 #include "dictation/engines/recogniser.h"
 #include "platform/child_process.h"
 
-// Qwen3-ASR in a llama.cpp server on 127.0.0.1 at a port chosen per start.
+// Qwen3-ASR in a llama.cpp server on 127.0.0.1 at a port chosen per start,
+// under an API key only this object and its server know. The audio goes
+// only to a listener that is the server child itself.
 // The request language must be released (English, or a development opt-in);
 // the returned language is the requested one, segments are always absent.
 namespace quorvel::qwen_engine {
@@ -56,7 +58,7 @@ class QwenEngine : public recogniser::MitSegmenten {
 
   int port() const { return port_.load(); }
   int threads() const { return threads_; }
-  // The 15 items of the server's command line for a port.
+  // The server's command line for a port, its API key last.
   std::vector<std::string> befehlszeile(int port) const;
   // The instruction to the model for a language code and the caller's prompt.
   static std::string anweisung(const std::string& code, const std::optional<std::string>& initial_prompt);
@@ -79,6 +81,7 @@ class QwenEngine : public recogniser::MitSegmenten {
   const int beam_size_;
   const std::set<std::string> experimental_languages_;
   const Zeiten zeiten_;
+  const std::string api_key_;  // never logged
 
   mutable std::mutex proc_mutex_;
   std::shared_ptr<platform::Child> proc_;

@@ -3,13 +3,11 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <charconv>
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <nlohmann/json.hpp>
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
+#include "core/json_text.h"
 #include "core/text/utf8_text.h"
 #include "dictation/engines/dienste.h"
 #include "dictation/engines/fehlerart.h"
@@ -48,18 +46,6 @@ bool job_bereit() {
   return true;
 }
 
-std::optional<int> pid_lesen(const std::filesystem::path& datei) {
-  std::ifstream in(datei, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream inhalt;
-  inhalt << in.rdbuf();
-  auto text = text::strip_utf8(inhalt.str());
-  int pid = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), pid);
-  if (fehler != std::errc{} || ende != text.data() + text.size()) return 0;
-  return pid;
-}
-
 }  // namespace
 
 bool assign_to_kill_job(int pid) noexcept {
@@ -94,15 +80,38 @@ std::filesystem::path pid_file() { return engines::appdata_dir() / "whisper-serv
 
 void pid_datei_schreiben(const std::filesystem::path& datei, int pid) noexcept {
   try {
-    atomic_file::replace(datei, std::to_string(pid));
+    auto wer = platform::process_identity(pid);
+    if (!wer.ok()) return;
+    nlohmann::ordered_json eintrag{
+        {"pid", pid}, {"start_time", wer.value.start_time}, {"image", wer.value.image.string()}};
+    atomic_file::replace(datei, json_text::dump(eintrag));
   } catch (...) {
   }
 }
 
+std::optional<platform::ProcessIdentity> pid_datei_lesen(const std::filesystem::path& datei) {
+  std::string inhalt;
+  if (file_ops::read(datei, inhalt)) return std::nullopt;
+  platform::ProcessIdentity wer;
+  try {
+    auto eintrag = json_text::parse(inhalt);
+    if (eintrag.is_number_integer()) {
+      wer.pid = eintrag.get<int>();
+    } else if (eintrag.is_object()) {
+      wer.pid = eintrag.at("pid").get<int>();
+      wer.start_time = eintrag.at("start_time").get<std::uint64_t>();
+      wer.image = eintrag.at("image").get<std::string>();
+    }
+  } catch (const std::exception&) {
+    return platform::ProcessIdentity{};
+  }
+  return wer;
+}
+
 void pid_datei_freigeben(const std::filesystem::path& datei, int pid) noexcept {
   try {
-    auto eingetragen = pid_lesen(datei);
-    if (eingetragen && *eingetragen != 0 && *eingetragen != pid) return;
+    auto eingetragen = pid_datei_lesen(datei);
+    if (eingetragen && eingetragen->pid != 0 && eingetragen->pid != pid) return;
     file_ops::remove(datei);
   } catch (...) {
   }
@@ -111,14 +120,9 @@ void pid_datei_freigeben(const std::filesystem::path& datei, int pid) noexcept {
 void orphan_beenden(const std::filesystem::path& datei, std::string_view basisname,
                     std::chrono::milliseconds warten) noexcept {
   try {
-    int pid = pid_lesen(datei).value_or(0);
-    if (pid > 0) {
-      auto name = platform::process_image_name(pid);
-      if (name.ok() && text::lower_ascii(name.value).find(basisname) != std::string::npos) {
-        platform::terminate_process(pid);
-        if (!platform::wait_process_end(pid, warten)) platform::kill_process(pid);
-      }
-    }
+    auto wer = pid_datei_lesen(datei);
+    const std::string name = wer ? text::lower_ascii(wer->image.filename().string()) : std::string();
+    if (wer && name.find(basisname) != std::string::npos) platform::end_process(*wer, warten);
   } catch (...) {
   }
   try {

@@ -29,19 +29,21 @@ std::string inference_url(const std::string& host, int port, const std::string& 
   return "http://" + host + ":" + std::to_string(port) + pfad + "/inference";
 }
 
-std::string geheimer_pfad() {
+std::string geheimnis() {
   std::array<unsigned char, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("no strong random bytes for the request path");
+    throw std::runtime_error("no strong random bytes for the server's secret");
   }
   static constexpr char HEX[] = "0123456789abcdef";
-  std::string pfad = "/";
+  std::string text;
   for (unsigned char b : bytes) {
-    pfad += HEX[b >> 4];
-    pfad += HEX[b & 0xF];
+    text += HEX[b >> 4];
+    text += HEX[b & 0xF];
   }
-  return pfad;
+  return text;
 }
+
+std::string geheimer_pfad() { return "/" + geheimnis(); }
 
 bool ist_vulkan_build(const std::filesystem::path& exe) {
   std::error_code ec;

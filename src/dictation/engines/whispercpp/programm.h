@@ -35,7 +35,11 @@ std::vector<std::string> befehlszeile(const Startwerte& werte);
 // "http://" host ":" port request-path "/inference".
 std::string inference_url(const std::string& host, int port, const std::string& pfad);
 
-// "/" and 32 lower-case hex digits from the system's strong random source.
+// 32 lower-case hex digits from the system's strong random source: a secret
+// that only this object and its server know.
+std::string geheimnis();
+
+// "/" and a fresh secret.
 std::string geheimer_pfad();
 
 // A Vulkan build carries ggml-vulkan.dll beside the program.

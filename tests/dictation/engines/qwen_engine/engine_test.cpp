@@ -1,5 +1,9 @@
 #include "dictation/engines/qwen_engine/engine.h"
 
+#include <future>
+#include <regex>
+#include <thread>
+
 #include "../engine_fixture.h"
 #include "../ton.h"
 #include "core/atomic_file.h"
@@ -7,7 +11,9 @@
 #include "dictation/engines/http_client.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "dictation/engines/qwen_engine/pid.h"
+#include "dictation/engines/whispercpp/job.h"
 #include "platform/child_process.h"
+#include "platform/process.h"
 
 namespace quorvel::qwen_engine {
 namespace {
@@ -17,6 +23,13 @@ using ladepruefung::VulkanUntauglich;
 
 class QwenTest : public testing::EngineTest {
  protected:
+  void TearDown() override {
+    for (auto& k : kinder_) {
+      k->kill();
+      k->wait(std::chrono::seconds(5));
+    }
+    testing::EngineTest::TearDown();
+  }
   std::unique_ptr<QwenEngine> engine(const json& verhalten, const std::string& variante = "cpu",
                                      std::set<std::string> extra = {}, double bereit_s = 20.0) {
     exe_ = fake_ordner(verhalten, "llama-server", "qwen" + std::to_string(++n_));
@@ -37,6 +50,7 @@ class QwenTest : public testing::EngineTest {
   }
   std::filesystem::path exe_;
   int n_ = 0;
+  std::vector<std::shared_ptr<platform::Child>> kinder_;
 };
 
 TEST_F(QwenTest, OnlyReleasedLanguagesAreAccepted) {
@@ -81,14 +95,48 @@ TEST_F(QwenTest, InstructionHintsAndTheLanguageMarker) {
   EXPECT_EQ(QwenEngine::ohne_marker("Say language English<asr_text> x"), "Say language English<asr_text> x");
 }
 
-TEST_F(QwenTest, CommandLineByVariant) {
+TEST_F(QwenTest, CommandLineByVariantWithAKeyOfItsOwn) {
   auto cpu = engine({});
   auto args = cpu->befehlszeile(4321);
-  ASSERT_EQ(args.size(), 15u);
-  EXPECT_EQ(std::vector<std::string>(args.begin() + 5, args.end()),
+  ASSERT_EQ(args.size(), 17u);
+  EXPECT_EQ(std::vector<std::string>(args.begin() + 5, args.end() - 1),
             (std::vector<std::string>{"--host", "127.0.0.1", "--port", "4321", "--ctx-size", "4096", "--threads", "1",
-                                      "--n-gpu-layers", "0"}));
-  EXPECT_EQ(engine({}, "vulkan")->befehlszeile(1).back(), "99");
+                                      "--n-gpu-layers", "0", "--api-key"}));
+  EXPECT_TRUE(std::regex_match(args.back(), std::regex("[0-9a-f]{32}")));
+  auto gpu = engine({}, "vulkan")->befehlszeile(1);
+  EXPECT_EQ(gpu[14], "99");
+  EXPECT_NE(gpu.back(), args.back());
+}
+
+TEST_F(QwenTest, TheServerServesOnlyRequestsWithTheEnginesKey) {
+  auto e = engine({});
+  EXPECT_EQ(e->transcribe(testing::ton(0.5)).first, "hallo welt");
+  const std::string url = "http://127.0.0.1:" + std::to_string(e->port()) + "/v1/audio/transcriptions";
+  for (std::string schluessel : {"", "0123456789abcdef0123456789abcdef"}) {
+    EXPECT_EQ(engines::http::post(url, "x", "text/plain", 5.0, schluessel).status, 401) << schluessel;
+  }
+  EXPECT_EQ(anfragen(exe_).size(), 1u);
+  EXPECT_EQ(app_log().find(e->befehlszeile(0).back()), std::string::npos);
+}
+
+TEST_F(QwenTest, AProgramThatTookThePortFirstNeverGetsTheAudio) {
+  auto e = engine({{"start_ms", 60000}}, "cpu", {}, 3.0);  // our child would bind only much later
+  auto fremd_exe = fake_ordner({{"text", "fremd"}}, "llama-server", "fremd");
+  auto text = std::async(std::launch::async, [&] { return e->transcribe(testing::ton(0.5)).first; });
+  while (e->port() == 0 && text.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    std::this_thread::yield();
+  }
+  auto fremd = platform::start_child({fremd_exe, {"--port", std::to_string(e->port())}, {}, nullptr, true, false, true});
+  ASSERT_TRUE(fremd.ok()) << fremd.error_text;
+  kinder_.push_back(fremd.value);
+  try {
+    const std::string antwort = text.get();
+    ADD_FAILURE() << "answered: " << antwort;
+  } catch (const std::system_error& fehler) {
+    EXPECT_EQ(fehler.code(), std::errc::timed_out);
+  }
+  EXPECT_TRUE(anfragen(fremd_exe).empty());
+  EXPECT_FALSE(e->loaded());
 }
 
 TEST_F(QwenTest, ARequestThroughTheServerAfterItsHealthTurnsGreen) {
@@ -109,8 +157,10 @@ TEST_F(QwenTest, ARequestThroughTheServerAfterItsHealthTurnsGreen) {
   EXPECT_EQ(f[0]["prompt"], "Transcribe the following audio exactly in English. Spelling hints, only when spoken: Quorvel");
   EXPECT_EQ(f[0]["file"], 44 + 2 * 16000);
   // In the kill-on-close job and recorded, so it never outlives a crash.
-  auto pid = std::stoi(testing::lesen(pid_file()));
-  EXPECT_TRUE(platform::dies_with_this_process(pid));
+  auto eintrag = whispercpp::pid_datei_lesen(pid_file());
+  ASSERT_TRUE(eintrag);
+  EXPECT_EQ(eintrag, platform::process_identity(eintrag->pid).value);
+  EXPECT_TRUE(platform::dies_with_this_process(eintrag->pid));
   int port = e->port();
   e->stop();
   EXPECT_FALSE(e->loaded());

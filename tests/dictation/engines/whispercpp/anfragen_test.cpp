@@ -145,7 +145,7 @@ TEST_F(AnfragenTest, AServerThatDiesDuringARequestIsRestartedOnce) {
   EXPECT_EQ(meldewerte_["beendigung"], 3.0);
   EXPECT_EQ(meldewerte_["lebte"], 0.0);
   EXPECT_EQ(hinweise_, std::vector<std::string>{"A-201 kind:whisper:neustart fehlerhinweis.text.erkennung"});
-  EXPECT_EQ(testing::lesen(pid_file()), std::to_string(e->kind_prozess()->pid()));
+  EXPECT_EQ(pid_datei_lesen(pid_file())->pid, e->kind_prozess()->pid());
 }
 
 TEST_F(AnfragenTest, ABusyServerIsWaitedForWithoutARestart) {

@@ -83,7 +83,7 @@ TEST_F(EngineLifecycleTest, StartsWaitsForItsOwnChildAndStops) {
   ASSERT_TRUE(e->loaded());
   auto kind = e->kind_prozess();
   ASSERT_TRUE(kind);
-  EXPECT_EQ(testing::lesen(pid_file()), std::to_string(kind->pid()));
+  EXPECT_EQ(pid_datei_lesen(pid_file()), platform::process_identity(kind->pid()).value);
   EXPECT_TRUE(std::filesystem::exists(app() / "whispercpp.log"));
   e->ensure_loaded();  // ready: nothing new
   EXPECT_EQ(e->kind_prozess(), kind);
@@ -98,7 +98,7 @@ TEST_F(EngineLifecycleTest, StartsWaitsForItsOwnChildAndStops) {
 }
 
 TEST_F(EngineLifecycleTest, AMeasuringEngineNeverTouchesTheDictationServersRecord) {
-  pid_datei_schreiben(pid_file(), 4242);
+  atomic_file::replace(pid_file(), "4242");
   Optionen o;
   o.pid_datei = false;
   auto e = engine(fake_ordner({}), 0, o);
@@ -109,7 +109,7 @@ TEST_F(EngineLifecycleTest, AMeasuringEngineNeverTouchesTheDictationServersRecor
 }
 
 TEST_F(EngineLifecycleTest, StopOnANeverStartedEngineOnlyRaisesTheGeneration) {
-  pid_datei_schreiben(pid_file(), 4242);  // another engine's server
+  atomic_file::replace(pid_file(), "4242");  // another engine's server
   auto e = engine(work() / "whisper-server");
   e->stop();
   e->stop();

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <functional>
+
 #include "../engine_fixture.h"
 #include "core/atomic_file.h"
 #include "dictation/engines/qwen_engine/pid.h"
@@ -83,11 +85,11 @@ TEST_F(JobTest, AFailedLimitClosesTheNewJobAndTheNextCallTriesAgain) {
   EXPECT_TRUE(assign_to_kill_job(kind->pid()));
 }
 
-TEST_F(JobTest, OrphansAreEndedByRecordedIdAndImageNameOnly) {
+TEST_F(JobTest, OrphansAreEndedByRecordAndImageNameOnly) {
   auto server = schlaefer(false, "Whisper-Server.EXE");
   auto fremd = schlaefer(false, "notepad.exe");
-  atomic_file::replace(pid_file(), "  " + std::to_string(server->pid()) + "\n");
-  atomic_file::replace(qwen_engine::pid_file(), std::to_string(fremd->pid()));
+  pid_datei_schreiben(pid_file(), server->pid());
+  pid_datei_schreiben(qwen_engine::pid_file(), fremd->pid());
   cleanup_orphans(std::chrono::milliseconds(500));
   EXPECT_TRUE(server->wait(std::chrono::seconds(2)));
   EXPECT_FALSE(fremd->exit_code().has_value());
@@ -96,9 +98,43 @@ TEST_F(JobTest, OrphansAreEndedByRecordedIdAndImageNameOnly) {
   EXPECT_EQ(app_log(), "");
 }
 
+TEST_F(JobTest, OnlyTheRecordedProcessItselfIsEnded) {
+  using Eintrag = nlohmann::json;
+  struct Fall {
+    std::string was;
+    std::function<std::string(Eintrag)> datei;  // the file's text, made from the true record
+    bool endet;
+  };
+  const std::vector<Fall> faelle{
+      {"the recorded process", [](Eintrag e) { return e.dump(); }, true},
+      {"a later process under its id",
+       [](Eintrag e) {
+         e["start_time"] = e["start_time"].get<std::uint64_t>() + 1;
+         return e.dump();
+       },
+       false},
+      {"another program under its id",
+       [this](Eintrag e) {
+         e["image"] = (work() / "anderswo" / "whisper-server").string();
+         return e.dump();
+       },
+       false},
+      // An earlier version wrote the bare id, which cannot be verified.
+      {"a bare id", [](Eintrag e) { return std::to_string(e["pid"].get<int>()); }, false},
+  };
+  for (const auto& fall : faelle) {
+    auto kind = schlaefer(false, "whisper-server");
+    pid_datei_schreiben(pid_file(), kind->pid());
+    atomic_file::replace(pid_file(), fall.datei(Eintrag::parse(testing::lesen(pid_file()))));
+    cleanup_orphans(std::chrono::seconds(5));
+    EXPECT_EQ(kind->exit_code().has_value(), fall.endet) << fall.was;
+    EXPECT_FALSE(std::filesystem::exists(pid_file())) << fall.was;
+  }
+}
+
 TEST_F(JobTest, AnOrphanThatIgnoresTheRequestIsKilledAfterTheWait) {
   auto taub = schlaefer(false, "whisper-server", true);
-  atomic_file::replace(pid_file(), std::to_string(taub->pid()));
+  pid_datei_schreiben(pid_file(), taub->pid());
   cleanup_orphans(std::chrono::milliseconds(100));
   EXPECT_TRUE(taub->wait(std::chrono::seconds(2)));
   EXPECT_EQ(taub->exit_code(), 128 + SIGKILL);
@@ -114,11 +150,12 @@ TEST_F(JobTest, MalformedOrMissingRecordsEndNothing) {
 }
 
 TEST_F(JobTest, ReleasingARecordNeverRemovesAnotherServersId) {
-  pid_datei_schreiben(pid_file(), 4242);
-  EXPECT_EQ(testing::lesen(pid_file()), "4242");
-  pid_datei_freigeben(pid_file(), 1111);
+  auto kind = schlaefer(false);
+  pid_datei_schreiben(pid_file(), kind->pid());
+  EXPECT_EQ(pid_datei_lesen(pid_file()), platform::process_identity(kind->pid()).value);
+  pid_datei_freigeben(pid_file(), kind->pid() + 1);
   EXPECT_TRUE(std::filesystem::exists(pid_file()));
-  pid_datei_freigeben(pid_file(), 4242);
+  pid_datei_freigeben(pid_file(), kind->pid());
   EXPECT_FALSE(std::filesystem::exists(pid_file()));
 }
 
