@@ -70,7 +70,7 @@ TEST_F(ZustellungTest, TheCollectorMergesFilesThatArriveTogether) {
       60ms, 300ms);
   sammler.hinzu({"/a"}, "explorer");
   std::this_thread::sleep_for(20ms);
-  sammler.hinzu({"/b", "/A"}, "explorer");
+  sammler.hinzu({"/b", "/./a"}, "explorer");
   std::this_thread::sleep_for(250ms);
   std::lock_guard lock(mutex);
   ASSERT_EQ(geliefert.size(), 1u);
