@@ -3,11 +3,14 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "core/einstellungen.h"
@@ -23,6 +26,8 @@
 // save and a transaction's scope; one module-wide lock serialises the file
 // writes of every instance, always taken after the instance lock. Reads take
 // a shared lock on the data, so they never see a value half-written by set.
+// Each save numbers its snapshot; under the file lock a save whose snapshot
+// is older than the one already on disk writes nothing.
 namespace quorvel::config {
 
 class Config : public Einstellungen {
@@ -45,10 +50,12 @@ class Config : public Einstellungen {
   static std::unique_ptr<Config> load();
 
   // Writes the device file, the backup and config.json. A file-system error
-  // never escapes; config.json then keeps its earlier content. Raises
-  // std::invalid_argument, before any file is touched, when the live data
-  // were replaced by something that is no object.
-  void save() override;
+  // never escapes: it is logged and returned (config.json's, else the device
+  // file's), and a file that could not be written keeps its earlier content.
+  // Of two saves running at once, the disk ends with the later snapshot.
+  // Raises std::invalid_argument, before any file is touched, when the live
+  // data were replaced by something that is no object.
+  std::error_code save() override;
 
   // The value of `key`, else `vorgabe` (null by default); a stored null is null.
   nlohmann::ordered_json get(const std::string& key,
@@ -85,6 +92,8 @@ class Config : public Einstellungen {
   mutable std::shared_mutex daten_mutex_;
   std::atomic<std::thread::id> schreiber_{};
   int schreibtiefe_ = 0;  // guarded by lock_
+  std::uint64_t schnappschuesse_ = 0;  // snapshots taken by save; guarded by lock_
+  std::uint64_t geschrieben_ = 0;  // the snapshot config.json holds; guarded by the file lock
 };
 
 class Config::Transaktion {
@@ -115,5 +124,9 @@ class Config::Zugriff {
 
 // Path of the single backup of the last good config.json.
 std::filesystem::path backup_path();
+
+// Test seam: runs in every save after the snapshot is taken and before any
+// file is written, so a test can hold one save there while another runs.
+void set_save_hook(std::function<void()> hook);
 
 }  // namespace quorvel::config

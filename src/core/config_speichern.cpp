@@ -7,6 +7,7 @@
 #include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/kaputt_sicherung.h"
+#include "core/logging.h"
 
 // Loading and saving the settings object: config.json, its backup and the
 // device file.
@@ -22,6 +23,25 @@ constexpr std::size_t BACKUP_MIN_SCHLUESSEL = 10;
 std::mutex& IO_LOCK() {
   static std::mutex lock;
   return lock;
+}
+
+std::mutex& haken_mutex() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::function<void()>& save_hook() {
+  static std::function<void()> haken;
+  return haken;
+}
+
+void haken_rufen() {
+  std::function<void()> haken;
+  {
+    std::lock_guard lock(haken_mutex());
+    haken = save_hook();
+  }
+  if (haken) haken();
 }
 
 std::string text_form(const Json& objekt) {
@@ -65,22 +85,40 @@ void write_backup() {
 }
 
 // The device keys of the device file appended to `roh`; an unreadable file
-// means the stored profile cannot be trusted.
+// means the stored profile cannot be trusted, and its bytes are kept before
+// the next save rewrites it.
 void geraetedatei_anfuegen(Json& roh) {
+  fs::path pfad;
   try {
-    fs::path pfad = asr_device_path();
+    pfad = asr_device_path();
     if (!vorhanden(pfad)) return;
     Json geraet = objekt_lesen(pfad, "Gerätestand");
     for (const char* key : ASR_DEVICE_KEYS) {
       if (geraet.contains(key)) roh[key] = geraet[key];
     }
+    return;
   } catch (const std::system_error&) {
-    roh["asr_profile"] = "legacy";
   } catch (const std::invalid_argument&) {
-    roh["asr_profile"] = "legacy";
   } catch (const json_text::ParseError&) {
-    roh["asr_profile"] = "legacy";
   }
+  if (!pfad.empty()) (void)kaputt_sicherung::beiseite(pfad, "asr-device.json nicht lesbar");
+  roh["asr_profile"] = "legacy";
+}
+
+std::error_code geraetedatei_schreiben(const std::string& text) {
+  try {
+    return atomic_file::replace(asr_device_path(), text);
+  } catch (const std::system_error& e) {
+    return e.code();  // no device folder
+  }
+}
+
+// One line for a save that lost something, with what was lost and why.
+void fehlschlag_melden(const std::error_code& einstellungen, const std::error_code& geraet) {
+  std::string grund;
+  if (einstellungen) grund = "Einstellungen (" + file_ops::reason(einstellungen) + ")";
+  if (geraet) grund += (grund.empty() ? "" : ", ") + std::string("Geraetedatei (") + file_ops::reason(geraet) + ")";
+  if (!grund.empty()) logging::get("config").warning("[config] nicht gespeichert: {}", grund);
 }
 
 Json roh_laden(bool& aus_backup) {
@@ -104,6 +142,11 @@ Json roh_laden(bool& aus_backup) {
 
 }  // namespace
 
+void set_save_hook(std::function<void()> hook) {
+  std::lock_guard lock(haken_mutex());
+  save_hook() = std::move(hook);
+}
+
 fs::path backup_path() {
   fs::path pfad = CONFIG_PATH();
   return pfad.parent_path() / (pfad.filename().string() + ".bak");
@@ -119,8 +162,9 @@ std::unique_ptr<Config> Config::load() {
   return cfg;
 }
 
-void Config::save() {
+std::error_code Config::save() {
   std::string text, device_text;
+  std::uint64_t stand = 0;
   {
     std::lock_guard lock(lock_);
     if (!data_->is_object()) throw std::invalid_argument("the settings are no JSON object");
@@ -132,19 +176,20 @@ void Config::save() {
     for (const char* key : ASR_DEVICE_KEYS) geraet[key] = data_->value(key, Json());
     text = text_form(einstellungen);
     device_text = text_form(geraet);
+    stand = ++schnappschuesse_;
   }
+  haken_rufen();
   std::lock_guard io(IO_LOCK());
-  try {
-    (void)atomic_file::replace(asr_device_path(), device_text);
-  } catch (const std::system_error&) {
-    // No device folder: the settings themselves are still written.
-  }
-  try {
-    write_backup();
-    (void)atomic_file::replace(CONFIG_PATH(), text);
-  } catch (...) {
-    // config.json keeps its earlier content; the next save tries again.
-  }
+  // A later snapshot of this instance reached the disk first; it holds every
+  // change this one holds, so writing this one would only go back in time.
+  if (stand < geschrieben_) return {};
+  // Without the device file the settings themselves are still written.
+  const std::error_code geraet_fehler = geraetedatei_schreiben(device_text);
+  write_backup();
+  const std::error_code fehler = atomic_file::replace(CONFIG_PATH(), text);
+  if (!fehler) geschrieben_ = stand;
+  fehlschlag_melden(fehler, geraet_fehler);
+  return fehler ? fehler : geraet_fehler;
 }
 
 }  // namespace quorvel::config

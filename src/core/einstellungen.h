@@ -3,6 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <system_error>
 
 // What rules need of a settings source, so that they work on the settings
 // object as well as on a plain JSON object or a test's stand-in.
@@ -31,7 +32,8 @@ class ObjektQuelle : public Quelle {
 class Einstellungen : public Quelle {
  public:
   virtual void set(const std::string& key, const nlohmann::ordered_json& value) = 0;
-  virtual void save() = 0;
+  // An empty code when the settings reached the disk, else why they did not.
+  virtual std::error_code save() = 0;
 };
 
 }  // namespace quorvel::config

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvel::json_text {
@@ -193,12 +196,31 @@ std::string mend_lone_surrogates(std::string_view text) {
   return out;
 }
 
-// The bare words NaN, Infinity and -Infinity outside strings become strings
-// carrying `marker`, which the parser accepts; nonfinite_zurueck turns them
-// back into numbers.
-std::string nonfinite_markieren(std::string_view text, const std::string& marker) {
+// A bare word NaN, Infinity or -Infinity, which the strict reader refuses,
+// becomes the empty string; `stellen` records which string token (counted in
+// text order, keys included) stands for which number, so nothing a string
+// spells, escaped or not, can ever turn into a number.
+struct Nichtendlich {
+  std::size_t zeichenkette;
+  double wert;
+};
+
+// The bare word at `i`, if one begins there: its length and its number.
+std::optional<std::pair<std::size_t, double>> bares_wort(std::string_view text, std::size_t i) {
+  constexpr std::pair<std::string_view, double> WOERTER[] = {
+      {"NaN", std::numeric_limits<double>::quiet_NaN()},
+      {"Infinity", std::numeric_limits<double>::infinity()},
+      {"-Infinity", -std::numeric_limits<double>::infinity()}};
+  for (const auto& [wort, wert] : WOERTER) {
+    if (text.substr(i, wort.size()) == wort) return std::pair{wort.size(), wert};
+  }
+  return std::nullopt;
+}
+
+std::string nonfinite_markieren(std::string_view text, std::vector<Nichtendlich>& stellen) {
   std::string out;
   out.reserve(text.size());
+  std::size_t zeichenketten = 0;
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -206,19 +228,14 @@ std::string nonfinite_markieren(std::string_view text, const std::string& marker
       out += c;
       if (c == '\\' && i + 1 < text.size()) out += text[++i];
       else if (c == '"') in_string = false;
-      continue;
-    }
-    in_string = c == '"';
-    auto word = [&](std::string_view w) { return text.substr(i, w.size()) == w; };
-    if (word("NaN")) {
-      out += "\"" + marker + "N\"";
-      i += 2;
-    } else if (word("Infinity")) {
-      out += "\"" + marker + "I\"";
-      i += 7;
-    } else if (word("-Infinity")) {
-      out += "\"" + marker + "-I\"";
-      i += 8;
+    } else if (c == '"') {
+      in_string = true;
+      ++zeichenketten;
+      out += c;
+    } else if (auto wort = bares_wort(text, i)) {
+      stellen.push_back({zeichenketten++, wort->second});
+      out += "\"\"";
+      i += wort->first - 1;
     } else {
       out += c;
     }
@@ -226,18 +243,59 @@ std::string nonfinite_markieren(std::string_view text, const std::string& marker
   return out;
 }
 
-void nonfinite_zurueck(nlohmann::ordered_json& value, const std::string& marker) {
-  if (value.is_structured()) {
-    for (auto& item : value) nonfinite_zurueck(item, marker);
-    return;
+using Ereignis = nlohmann::ordered_json::parse_event_t;
+
+// Refuses nesting beyond MAX_NESTING as the containers open, and puts the
+// recorded numbers in place of their string tokens.
+class Leser {
+ public:
+  explicit Leser(const std::vector<Nichtendlich>& stellen) : stellen_(stellen) {}
+
+  bool operator()(int tiefe, Ereignis ereignis, nlohmann::ordered_json& wert) {
+    switch (ereignis) {
+      case Ereignis::object_start:
+      case Ereignis::array_start:
+        if (static_cast<std::size_t>(tiefe) >= MAX_NESTING) throw ParseError("JSON text nested too deep");
+        break;
+      case Ereignis::key:
+        ++zeichenketten_;
+        break;
+      case Ereignis::value:
+        if (!wert.is_string()) break;
+        if (naechste_ < stellen_.size() && stellen_[naechste_].zeichenkette == zeichenketten_) {
+          wert = stellen_[naechste_++].wert;
+        }
+        ++zeichenketten_;
+        break;
+      default:
+        break;
+    }
+    return true;
   }
-  if (!value.is_string()) return;
-  std::string_view s = value.get_ref<const std::string&>();
-  if (s.substr(0, marker.size()) != marker) return;
-  std::string_view rest = s.substr(marker.size());
-  if (rest == "N") value = std::numeric_limits<double>::quiet_NaN();
-  else if (rest == "I") value = std::numeric_limits<double>::infinity();
-  else if (rest == "-I") value = -std::numeric_limits<double>::infinity();
+
+ private:
+  const std::vector<Nichtendlich>& stellen_;
+  std::size_t zeichenketten_ = 0;
+  std::size_t naechste_ = 0;
+};
+
+bool gleich(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto partner = b.find(it.key());
+      if (partner == b.end() || !gleich(it.value(), *partner)) return false;
+    }
+    return true;
+  }
+  if (a.is_array() && b.is_array()) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), gleich);
+  }
+  // NaN stands for itself here: a value compared with its own copy is unchanged.
+  if (a.is_number_float() && b.is_number_float() && std::isnan(a.get<double>())) {
+    return std::isnan(b.get<double>());
+  }
+  return a == b;
 }
 
 }  // namespace
@@ -299,22 +357,19 @@ nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options)
   if (options.reject_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
     throw ParseError("JSON text begins with a byte-order mark");
   }
+  std::vector<Nichtendlich> stellen;
+  const std::string lesbar =
+      mend_lone_surrogates(options.allow_nonfinite ? nonfinite_markieren(text, stellen) : std::string(text));
   try {
-    if (!options.allow_nonfinite) return nlohmann::ordered_json::parse(mend_lone_surrogates(text));
-    // A marker the text cannot already hold: "\u0001" and a tag absent from it.
-    std::string tag = "qv-nf";
-    while (text.find(tag) != std::string_view::npos) tag += "x";
-    auto value = nlohmann::ordered_json::parse(
-        mend_lone_surrogates(nonfinite_markieren(text, "\\u0001" + tag + "-")));
-    nonfinite_zurueck(value, "\x01" + tag + "-");
-    return value;
+    Leser leser(stellen);
+    return nlohmann::ordered_json::parse(lesbar, std::ref(leser));
   } catch (const nlohmann::json::exception& e) {
     throw ParseError(e.what());
   }
 }
 
 bool equal_ignoring_order(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
-  return nlohmann::json(a) == nlohmann::json(b);
+  return gleich(a, b);
 }
 
 }  // namespace quorvel::json_text

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct ParseOptions {
   // forms that write them.
   bool allow_nonfinite = false;
 };
+
+// Deepest nesting of arrays and objects the reader accepts; deeper text is a
+// ParseError, so no walk over a parsed value can overflow the stack.
+inline constexpr std::size_t MAX_NESTING = 512;
 
 class ParseError : public std::runtime_error {
  public:

@@ -4,11 +4,12 @@
 
 namespace quorvel::path_key {
 
-std::string form(const std::filesystem::path& path) {
+std::string form(const std::filesystem::path& path, platform::PathRules rules) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(path, ec);
   if (ec) full = path;
-  std::string text = text::lower_utf8(full.lexically_normal().string());
+  std::string text = full.lexically_normal().string();
+  if (rules == platform::PathRules::Windows) text = text::lower_utf8(text);
   while (!text.empty() && text.back() == '/') text.pop_back();
   return text;
 }

@@ -129,7 +129,7 @@ void arm(std::string_view grund) {
   bool alle = true;
   for (const auto& ordner : z.roh) {
     z.flach.push_back(path_key::form(ordner));
-    alle = alle && z.flach.back().find(marke) != std::string::npos;
+    alle = alle && text::lower_utf8(z.flach.back()).find(marke) != std::string::npos;
   }
   if (alle) z.marke = marke;
   z.armed = true;

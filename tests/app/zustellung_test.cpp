@@ -31,7 +31,9 @@ TEST_F(ZustellungTest, TheCommandLineFilesStopAtTheNextSwitch) {
   EXPECT_TRUE(dateien_aus_argv({"prog", a}).empty());
   std::rename(a.c_str(), gross.c_str());
   std::ofstream(a) << "x";
-  EXPECT_EQ(dateien_aus_argv({"prog", "--umwandeln", a, gross}).size(), 1u);
+  // Names that differ in case are two files here; one file spelled twice is one.
+  EXPECT_EQ(dateien_aus_argv({"prog", "--umwandeln", a, gross}), (std::vector<std::string>{a, gross}));
+  EXPECT_EQ(dateien_aus_argv({"prog", "--umwandeln", a, (work() / "." / "a.wav").string()}).size(), 1u);
 }
 
 TEST_F(ZustellungTest, MessagesRoundTripAndRejectWhatIsNotUsable) {
@@ -68,7 +70,7 @@ TEST_F(ZustellungTest, TheCollectorMergesFilesThatArriveTogether) {
       60ms, 300ms);
   sammler.hinzu({"/a"}, "explorer");
   std::this_thread::sleep_for(20ms);
-  sammler.hinzu({"/b", "/A"}, "explorer");
+  sammler.hinzu({"/b", "/./a"}, "explorer");
   std::this_thread::sleep_for(250ms);
   std::lock_guard lock(mutex);
   ASSERT_EQ(geliefert.size(), 1u);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include "core/config_ausgabeweg.h"
 #include "core/config_defaults.h"
 #include "core/kaputt_sicherung.h"
+#include "core/logging.h"
 #include "core/paths.h"
 #include "data_folders.h"
 #include "test_files.h"
@@ -35,6 +37,25 @@ J mit_schluesseln(int n) {
   return o;
 }
 
+// The records of the channel "config" while it lives.
+class LogFang : public logging::Handler {
+ public:
+  std::vector<std::string> zeilen() {
+    std::lock_guard l(m_);
+    return zeilen_;
+  }
+
+ protected:
+  void emit(const logging::Record& r) override {
+    std::lock_guard l(m_);
+    zeilen_.push_back(r.message);
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> zeilen_;
+};
+
 class ConfigTest : public testing::DataFolderTest {
  protected:
   void SetUp() override {
@@ -43,11 +64,25 @@ class ConfigTest : public testing::DataFolderTest {
     config_path_neu_bestimmen();
   }
   void TearDown() override {
+    if (fang_) logging::get("config").remove_handler(fang_);
+    set_save_hook({});
     atomic_file::set_fault_injector({});
     project_root_festlegen(paths::app_root());
     DataFolderTest::TearDown();
   }
   void config_datei(const std::string& text) { schreiben(CONFIG_PATH(), text); }
+  // The bytes that damaged-file safekeeping kept for `meldung`.
+  static std::string kopie(const J& meldung) {
+    return lesen(CONFIG_PATH().parent_path() / kaputt_sicherung::ORDNER_NAME / meldung["kopie"].get<std::string>());
+  }
+  // The log lines of the channel "config" since the first call.
+  std::vector<std::string> logzeilen() {
+    if (!fang_) {
+      fang_ = std::make_shared<LogFang>();
+      logging::get("config").add_handler(fang_);
+    }
+    return fang_->zeilen();
+  }
   static void schreiben(const fs::path& p, const std::string& text) { testing::write_file(p, text); }
   // Counts the replacements of `ziel`, or makes them fail with `fehler`.
   void beobachten(const fs::path& ziel, int& zaehler, std::error_code fehler = {}) {
@@ -57,6 +92,7 @@ class ConfigTest : public testing::DataFolderTest {
       return s == atomic_file::Step::Write ? fehler : std::error_code();
     });
   }
+  std::shared_ptr<LogFang> fang_;
 };
 
 TEST_F(ConfigTest, ErsterStart) {
@@ -97,8 +133,11 @@ TEST_F(ConfigTest, NurGeraeteschluesselGiltAlsNeu) {
 }
 
 TEST_F(ConfigTest, UnlesbareDateiWirdBeiseiteGelegt) {
-  for (const std::string text : {"[1, 2]", "\"nur text\"", "{\"skin\": ", "\xEF\xBB\xBF{\"skin\": \"x\"}",
-                                 "{\"skin\": \"\xff\"}"}) {
+  // Nesting that deep would overflow the stack of every walk over it.
+  const std::string zu_tief = "{\"skin\": \"x\", \"tief\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+  for (const std::string& text : {std::string("[1, 2]"), std::string("\"nur text\""), std::string("{\"skin\": "),
+                                  std::string("\xEF\xBB\xBF{\"skin\": \"x\"}"), std::string("{\"skin\": \"\xff\"}"),
+                                  zu_tief}) {
     fs::remove_all(CONFIG_PATH().parent_path());
     config_datei(text);
     auto cfg = Config::load();
@@ -106,9 +145,7 @@ TEST_F(ConfigTest, UnlesbareDateiWirdBeiseiteGelegt) {
     J meldungen = kaputt_sicherung::offene_meldungen();
     ASSERT_EQ(meldungen.size(), 1u) << text;
     EXPECT_EQ(meldungen[0]["grund"], "config.json nicht lesbar");
-    EXPECT_EQ(lesen(CONFIG_PATH().parent_path() / kaputt_sicherung::ORDNER_NAME /
-                    meldungen[0]["kopie"].get<std::string>()),
-              text);
+    EXPECT_EQ(kopie(meldungen[0]), text);
     EXPECT_EQ(json_lesen(CONFIG_PATH())["skin"], "pC");  // rewritten at once
   }
 }
@@ -173,7 +210,10 @@ TEST_F(ConfigTest, NichtEndlicheZahlenUeberstehenDenNeustart) {
   cfg->set("t_laden_s", std::numeric_limits<double>::infinity());
   cfg->save();
   cfg->save();  // the backup now holds the same form
+  int saves = 0;
+  beobachten(CONFIG_PATH(), saves);
   auto neu = Config::load();
+  EXPECT_EQ(saves, 0);  // an unchanged file is not rewritten, NaN or not
   EXPECT_EQ(neu->get("skin"), "eigen");
   EXPECT_TRUE(std::isnan(neu->get("measured_rtf").get<double>()));
   EXPECT_EQ(neu->get("t_laden_s"), std::numeric_limits<double>::infinity());
@@ -266,7 +306,10 @@ TEST_F(ConfigTest, Geraetedatei) {
 
   schreiben(asr_device_path(), "[kaputt");
   EXPECT_EQ(Config::load()->get("asr_profile"), "legacy");
-  EXPECT_TRUE(kaputt_sicherung::offene_meldungen().empty());  // not set aside, just rewritten
+  J meldungen = kaputt_sicherung::offene_meldungen();
+  ASSERT_EQ(meldungen.size(), 1u);
+  EXPECT_EQ(meldungen[0]["grund"], "asr-device.json nicht lesbar");
+  EXPECT_EQ(kopie(meldungen[0]), "[kaputt");  // kept before the save rewrote it
   EXPECT_EQ(json_lesen(asr_device_path())["asr_profile"], "legacy");
 }
 
@@ -357,7 +400,11 @@ TEST_F(ConfigTest, SchreibfehlerLaesstDieAlteDatei) {
   int zaehler = 0;
   beobachten(CONFIG_PATH(), zaehler, std::make_error_code(std::errc::read_only_file_system));
   cfg->set("skin", "neu");
-  EXPECT_NO_THROW(cfg->save());
+  logzeilen();
+  EXPECT_EQ(cfg->save(), std::errc::read_only_file_system);
+  ASSERT_EQ(logzeilen().size(), 1u);
+  EXPECT_NE(logzeilen()[0].find("[config]"), std::string::npos);
+  EXPECT_NE(logzeilen()[0].find("EROFS"), std::string::npos);
   EXPECT_EQ(lesen(CONFIG_PATH()), vorher);
   for (const auto& e : fs::directory_iterator(CONFIG_PATH().parent_path())) {
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
@@ -370,8 +417,14 @@ TEST_F(ConfigTest, GeraetedateiNichtSchreibbar) {
   int zaehler = 0;
   beobachten(asr_device_path(), zaehler, std::make_error_code(std::errc::no_space_on_device));
   cfg->set("skin", "neu");
-  cfg->save();
+  logzeilen();
+  EXPECT_EQ(cfg->save(), std::errc::no_space_on_device);
+  ASSERT_EQ(logzeilen().size(), 1u);
+  EXPECT_NE(logzeilen()[0].find("ENOSPC"), std::string::npos);
   EXPECT_EQ(json_lesen(CONFIG_PATH())["skin"], "neu");
+  atomic_file::set_fault_injector({});
+  EXPECT_FALSE(cfg->save());
+  EXPECT_EQ(logzeilen().size(), 1u);
 }
 
 }  // namespace
@@ -379,6 +432,33 @@ TEST_F(ConfigTest, GeraetedateiNichtSchreibbar) {
 
 namespace quorvel::config {
 namespace {
+
+// One save is held between its snapshot and its writes while a later change
+// is saved; the held one must not put the older state back.
+TEST_F(ConfigTest, AeltererSchnappschussUeberschreibtDenNeuerenNicht) {
+  auto cfg = Config::load();
+  cfg->set("skin", "alt");
+  cfg->set("asr_rueckkehr", "alt");
+  std::promise<void> angehalten, weiter;
+  std::shared_future<void> los = weiter.get_future().share();
+  std::atomic<int> aufrufe{0};
+  set_save_hook([&] {
+    if (aufrufe++ > 0) return;
+    angehalten.set_value();
+    los.wait();
+  });
+  std::error_code alt_ergebnis;
+  std::thread alt([&] { alt_ergebnis = cfg->save(); });
+  angehalten.get_future().wait();
+  cfg->set("skin", "neu");
+  cfg->set("asr_rueckkehr", "neu");
+  EXPECT_FALSE(cfg->save());
+  weiter.set_value();
+  alt.join();
+  EXPECT_FALSE(alt_ergebnis);  // its changes are on disk, within the newer state
+  EXPECT_EQ(json_lesen(CONFIG_PATH())["skin"], "neu");
+  EXPECT_EQ(json_lesen(asr_device_path())["asr_rueckkehr"], "neu");
+}
 
 TEST_F(ConfigTest, MehrereInstanzenSpeichernNacheinander) {
   Config a, b;

@@ -79,6 +79,38 @@ TEST(JsonText, EqualityIgnoresKeyOrder) {
   EXPECT_FALSE(equal_ignoring_order(ojson::parse(R"({"a": [1, 2]})"), ojson::parse(R"({"a": [2, 1]})")));
 }
 
+// An unchanged file holding NaN must compare as unchanged, or it is
+// rewritten at every start.
+TEST(JsonText, EqualityTakesNanAsItself) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(equal_ignoring_order(ojson{{"a", nan}, {"b", {1, nan}}}, ojson{{"b", {1, nan}}, {"a", nan}}));
+  EXPECT_FALSE(equal_ignoring_order(ojson{{"a", nan}}, ojson{{"a", 0.0}}));
+  EXPECT_FALSE(equal_ignoring_order(ojson{{"a", nan}}, ojson{{"a", nullptr}}));
+  EXPECT_TRUE(equal_ignoring_order(ojson{{"a", 1}}, ojson{{"a", 1.0}}));
+  EXPECT_FALSE(equal_ignoring_order(ojson{{"a", 1}}, ojson{{"a", 1}, {"b", 2}}));
+}
+
+// Every walk over a parsed value (copy, merge, dump) recurses; a bound on the
+// nesting keeps an outside file from overflowing the stack.
+TEST(JsonText, ParseRefusesNestingBeyondTheBound) {
+  auto verschachtelt = [](std::size_t tiefe, char auf, char zu) {
+    std::string innen = auf == '{' ? "{\"k\": " : std::string(1, auf);
+    std::string text;
+    for (std::size_t i = 0; i < tiefe; ++i) text += innen;
+    text += "1";
+    return text + std::string(tiefe, zu);
+  };
+  for (bool nonfinite : {false, true}) {
+    ParseOptions o;
+    o.allow_nonfinite = nonfinite;
+    for (auto [auf, zu] : {std::pair{'[', ']'}, std::pair{'{', '}'}}) {
+      EXPECT_NO_THROW(parse(verschachtelt(MAX_NESTING, auf, zu), o)) << auf;
+      EXPECT_THROW(parse(verschachtelt(MAX_NESTING + 1, auf, zu), o), ParseError) << auf;
+      EXPECT_THROW(parse(verschachtelt(100000, auf, zu), o), ParseError) << auf;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::json_text
 
@@ -95,10 +127,32 @@ TEST(JsonTextNonfinite, BareWordsReadWhereAllowed) {
   EXPECT_EQ(wert["c"], "NaN Infinity");
   EXPECT_EQ(wert["d"], -1.5);
   EXPECT_EQ(dump(wert), R"({"a": NaN, "b": [Infinity, -Infinity], "c": "NaN Infinity", "d": -1.5})");
-  // A string that looks like the internal marker stays a string.
-  EXPECT_EQ(parse(R"(["\u0001qv-nf-N", NaN])", erlaubt)[0], "\x01qv-nf-N");
   EXPECT_THROW(parse("[NaN]"), ParseError);
   EXPECT_THROW(parse("[Nan]", erlaubt), ParseError);
+}
+
+// Only bare number tokens are non-finite; a string stays a string however its
+// escapes spell it.
+TEST(JsonTextNonfinite, StringsNeverTurnIntoNumbers) {
+  ParseOptions erlaubt;
+  erlaubt.allow_nonfinite = true;
+  const std::pair<const char*, const char*> faelle[] = {
+      {R"("\u004eaN")", "NaN"},
+      {R"("\u0049nfinity")", "Infinity"},
+      {R"("\u0001qv-nf-N")", "\x01qv-nf-N"},
+      {R"("\u0001\u0071v-nf-N")", "\x01qv-nf-N"},
+      {R"("\u0001\u0071v-nf--I")", "\x01qv-nf--I"},
+      {R"("")", ""},
+      {R"("N")", "N"},
+  };
+  for (const auto& [text, wert] : faelle) {
+    const std::string feld = std::string("[") + text + ", NaN, {" + text + ": " + text + ", \"x\": Infinity}]";
+    ojson v = parse(feld, erlaubt);
+    EXPECT_EQ(v[0], wert) << text;
+    EXPECT_TRUE(std::isnan(v[1].get<double>())) << text;
+    EXPECT_EQ(v[2][wert], wert) << text;
+    EXPECT_EQ(v[2]["x"].get<double>(), std::numeric_limits<double>::infinity()) << text;
+  }
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST_F(PathsSharedTest, PackagedBuildPlacesBelowProgramData) {
 TEST_F(PathsSharedTest, InTheSharedFolderByNormalisedPrefix) {
   set_frozen_for_tests(true);
   std::string upper = programdata().string() + "/QUORVEL/models/x";
-  EXPECT_TRUE(ist_gemeinsam(upper));
+  EXPECT_FALSE(ist_gemeinsam(upper));  // another folder on this system
+  EXPECT_TRUE(ist_gemeinsam(programdata().string() + "/./Quorvel/models/x"));
   EXPECT_TRUE(ist_gemeinsam(root_text()));
   EXPECT_TRUE(ist_gemeinsam(root_text() + "/"));
   EXPECT_FALSE(ist_gemeinsam(root_text() + "2/x"));

@@ -119,15 +119,28 @@ TEST_F(PathsTest, BadlyShapedVariableIsRecordedOnceWithItsTrimmedValue) {
   EXPECT_EQ(verworfen[0], (Verworfen{"appdata", "relativ/ordner", "gestalt: nicht-absolut"}));
 }
 
-TEST_F(PathsTest, SameFolderInOtherCaseIsOfferedOnce) {
+// Folders that differ in case are two folders here: the refused one must not
+// hide the other, or the data lands in the last fallback.
+TEST_F(PathsTest, FolderInOtherCaseIsAnotherCandidate) {
   ::setenv("LOCALAPPDATA", (home() / ".LOCAL" / "share").c_str(), 1);
-  std::string text = failing("LOCALAPPDATA", "Quorvel", refuse);
+  auto nur_gross = [](const std::string& pfad) {
+    if (pfad.find(".LOCAL") != std::string::npos) refuse(pfad);
+  };
+  EXPECT_EQ(nutzerordner("LOCALAPPDATA", "Quorvel", nur_gross), home() / ".local" / "share" / "Quorvel");
+  EXPECT_EQ(nutzerordner_stand().gewaehlt[0].quelle, "profil-appdata");
+  auto verworfen = nutzerordner_stand().verworfen;
+  ASSERT_EQ(verworfen.size(), 1u);
+  EXPECT_EQ(verworfen[0].quelle, "localappdata");
+  EXPECT_EQ(verworfen[0].grund, "EACCES: Permission denied");
+}
+
+TEST_F(PathsTest, SameFolderSpelledTwiceIsOfferedOnce) {
+  ::setenv("LOCALAPPDATA", (home() / "x" / ".." / ".local" / "share" / "").c_str(), 1);
+  failing("LOCALAPPDATA", "Quorvel", refuse);
   auto verworfen = nutzerordner_stand().verworfen;
   ASSERT_EQ(verworfen.size(), 2u);
   EXPECT_EQ(verworfen[0].quelle, "localappdata");
   EXPECT_EQ(verworfen[1].quelle, "profil-direkt");
-  EXPECT_EQ(verworfen[1].pfad, (home() / "Quorvel").string());
-  EXPECT_EQ(verworfen[0].grund, "EACCES: Permission denied");
 }
 
 TEST_F(PathsTest, VariableWithoutProfilePlaceGetsNoProfileRelativeCandidate) {

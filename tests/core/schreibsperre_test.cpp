@@ -119,13 +119,16 @@ TEST_F(SchreibsperreTest, TestMarkerIsFoundInAnyFolderAboveButOnlyAsAFile) {
 
 TEST(SchreibsperreFoldersTest, FoldersBelowEveryBaseWithoutDuplicatesOrTempAreas) {
   Quellen q;
-  q.start_basen = {"/home/anna/.config", "/home/anna/.CONFIG/", "/var/lib", "/tmp/lauf/appdata"};
+  // The same folder spelled twice counts once; one that differs in case is another folder.
+  q.start_basen = {"/home/anna/.config", "/home/anna/x/../.config/", "/home/anna/.CONFIG", "/var/lib",
+                   "/tmp/lauf/appdata"};
   q.konto_home = fs::path("/home/anna");
   q.gesichert = {{"QUORVEL_TEST_ECHTES_LOCALAPPDATA", "/data/real"},
                  {"QUORVEL_TEST_ECHTES_USERPROFILE", "/tmp/x"}};
   auto folders = echte_ordner(q);
   const std::vector<fs::path> expected = {
       "/home/anna/.config/Quorvel",        "/home/anna/.config/Quorvel-Konto",
+      "/home/anna/.CONFIG/Quorvel",        "/home/anna/.CONFIG/Quorvel-Konto",
       "/var/lib/Quorvel",                  "/var/lib/Quorvel-Konto",
       "/home/anna/Quorvel",                "/home/anna/Quorvel-Konto",
       "/home/anna/.local/share/Quorvel",   "/home/anna/.local/share/Quorvel-Konto",

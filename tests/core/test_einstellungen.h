@@ -20,9 +20,10 @@ class TestEinstellungen : public config::Einstellungen {
     return it == daten.end() ? vorgabe : *it;
   }
   void set(const std::string& key, const nlohmann::ordered_json& value) override { daten[key] = value; }
-  void save() override {
+  std::error_code save() override {
     ++saves;
     if (save_scheitert) throw std::runtime_error("save failed");
+    return {};
   }
 
   nlohmann::ordered_json daten;

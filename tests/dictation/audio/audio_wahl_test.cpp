@@ -22,7 +22,7 @@ class Einstellungen : public config::Einstellungen {
     daten[key] = value;
     ++schreibungen;
   }
-  void save() override {}
+  std::error_code save() override { return {}; }
   Json daten = Json::object();
   int schreibungen = 0;
 };
