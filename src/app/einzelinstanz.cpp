@@ -85,7 +85,8 @@ int gewaehlter_port() {
 // What a second start finds on a port it cannot bind.
 enum class Befund { Uebergeben, NichtErreicht, Fremd };
 
-Befund uebergeben(int port, const std::string& geheimnis) {
+Befund uebergeben(int port) {
+  std::string geheimnis = geheimnis_oder_leer();
   if (geheimnis.empty()) return Befund::NichtErreicht;
   const auto& dateien = umwandeln_dateien();
   if (!dateien.empty()) {
@@ -103,7 +104,11 @@ Befund uebergeben(int port, const std::string& geheimnis) {
   return Befund::NichtErreicht;
 }
 
-void anfrage_pruefen(const netz::Socket& verbindung, const std::string& geheimnis) {
+// The secret is read for every connection, as every second start reads it:
+// two first starts on a fresh profile may both write one, and only the file
+// tells which of them stands.
+void anfrage_pruefen(const netz::Socket& verbindung) {
+  std::string geheimnis = geheimnis_oder_leer();
   auto nachricht = geheimnis.empty() ? std::nullopt
                                      : beweis::annehmen(verbindung, geheimnis, eingaenge::zustellung::MAX_NUTZLAST);
   if (!nachricht) {
@@ -115,11 +120,11 @@ void anfrage_pruefen(const netz::Socket& verbindung, const std::string& geheimni
   zustand().neue_anfrage.notify_one();
 }
 
-void annahme_schleife(const netz::Socket& lauscher, const std::string& geheimnis) {
+void annahme_schleife(const netz::Socket& lauscher) {
   for (;;) {
     netz::Socket verbindung = netz::annehmen(lauscher);
     if (!verbindung) return;
-    im_faden([&] { anfrage_pruefen(verbindung, geheimnis); });
+    im_faden([&] { anfrage_pruefen(verbindung); });
   }
 }
 
@@ -141,13 +146,13 @@ void gehorchen(std::stop_token halt, const Zuhoerer& z) {
 
 // The proofs are answered from the moment the port is ours: a second start
 // meanwhile must not take this instance for a silent foreign program.
-bool binden(int port, std::error_code& fehler, const std::string& geheimnis) {
+bool binden(int port, std::error_code& fehler) {
   netz::Socket s;
   fehler = binder()(port, s);
   if (fehler) return false;
   std::lock_guard lock(zustand().mutex);
   zustand().sock = std::move(s);
-  zustand().annahme = std::jthread([&lauscher = zustand().sock, geheimnis] { annahme_schleife(lauscher, geheimnis); });
+  zustand().annahme = std::jthread([&lauscher = zustand().sock] { annahme_schleife(lauscher); });
   return true;
 }
 
@@ -177,12 +182,12 @@ int sitzungs_port(int basis) noexcept {
 
 bool ensure_single_instance(int port) {
   if (port == 0) port = gewaehlter_port();
-  std::string geheimnis = geheimnis_oder_leer();
+  geheimnis_oder_leer();  // the secret stands before any second start needs it
   std::error_code fehler;
-  if (binden(port, fehler, geheimnis)) return true;
+  if (binden(port, fehler)) return true;
   bool fremd = !gesperrt(fehler);
   if (fremd) {
-    Befund befund = uebergeben(port, geheimnis);
+    Befund befund = uebergeben(port);
     if (befund != Befund::Fremd) {
       geglueckt.store(befund == Befund::Uebergeben);
       return false;
@@ -193,7 +198,7 @@ bool ensure_single_instance(int port) {
   for (int versatz : PORT_AUSWEICHE) {
     int ausweiche = port + versatz;
     if (ausweiche > 65535) continue;
-    if (binden(ausweiche, fehler, geheimnis)) {
+    if (binden(ausweiche, fehler)) {
       std::printf("[single] Port %d %s, weiche auf %d aus\n", port, grund.c_str(), ausweiche);
       std::fflush(stdout);
       notiere_start_notiz(
@@ -201,7 +206,7 @@ bool ensure_single_instance(int port) {
       return true;
     }
     if (gesperrt(fehler)) continue;
-    Befund befund = uebergeben(ausweiche, geheimnis);
+    Befund befund = uebergeben(ausweiche);
     if (befund != Befund::Fremd) {
       geglueckt.store(befund == Befund::Uebergeben);
       return false;
