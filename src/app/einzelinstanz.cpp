@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
+#include <stop_token>
 
 #include <fmt/format.h>
 
@@ -24,16 +27,19 @@
 namespace quorvel::start {
 namespace {
 
-constexpr std::size_t ERSTES_STUECK = 160;
-
 struct Zustand {
-  // The listener must never hold up the end of the process: ending the
-  // socket wakes its accept, so the thread ends before it is joined.
+  // Neither thread may hold up the end of the process: ending the socket
+  // wakes the accept, the stop request the listener.
   ~Zustand() {
     if (sock) ::shutdown(sock.fd(), SHUT_RDWR);
   }
   std::mutex mutex;
   netz::Socket sock;
+  // Proven requests that wait for the listener, which starts only once the
+  // window exists.
+  std::deque<std::string> anfragen;
+  std::condition_variable_any neue_anfrage;
+  std::jthread annahme;
   std::jthread faden;
 };
 
@@ -98,12 +104,55 @@ Befund uebergeben(int port) {
   return Befund::NichtErreicht;
 }
 
+// The secret is read for every connection, as every second start reads it:
+// two first starts on a fresh profile may both write one, and only the file
+// tells which of them stands.
+void anfrage_pruefen(const netz::Socket& verbindung) {
+  std::string geheimnis = geheimnis_oder_leer();
+  auto nachricht = geheimnis.empty() ? std::nullopt
+                                     : beweis::annehmen(verbindung, geheimnis, eingaenge::zustellung::MAX_NUTZLAST);
+  if (!nachricht) {
+    log().warning("[single] Anfrage ohne gueltigen Nachweis verworfen");
+    return;
+  }
+  std::lock_guard lock(zustand().mutex);
+  zustand().anfragen.push_back(std::move(*nachricht));
+  zustand().neue_anfrage.notify_one();
+}
+
+void annahme_schleife(const netz::Socket& lauscher) {
+  for (;;) {
+    netz::Socket verbindung = netz::annehmen(lauscher);
+    if (!verbindung) return;
+    im_faden([&] { anfrage_pruefen(verbindung); });
+  }
+}
+
+// Obeys the proven requests in their order.
+void gehorchen(std::stop_token halt, const Zuhoerer& z) {
+  std::unique_lock lock(zustand().mutex);
+  while (zustand().neue_anfrage.wait(lock, halt, [] { return !zustand().anfragen.empty(); }) &&
+         !halt.stop_requested()) {
+    std::string nachricht = std::move(zustand().anfragen.front());
+    zustand().anfragen.pop_front();
+    lock.unlock();
+    im_faden([&] {
+      z.on_activate();
+      if (nachricht.size() > 5) umwandeln_zustellen(nachricht);
+    });
+    lock.lock();
+  }
+}
+
+// The proofs are answered from the moment the port is ours: a second start
+// meanwhile must not take this instance for a silent foreign program.
 bool binden(int port, std::error_code& fehler) {
   netz::Socket s;
   fehler = binder()(port, s);
   if (fehler) return false;
   std::lock_guard lock(zustand().mutex);
   zustand().sock = std::move(s);
+  zustand().annahme = std::jthread([&lauscher = zustand().sock] { annahme_schleife(lauscher); });
   return true;
 }
 
@@ -172,43 +221,13 @@ bool ensure_single_instance(int port) {
   return true;
 }
 
-namespace {
-
-void verbindung_bearbeiten(const netz::Socket& verbindung, const Zuhoerer& z, const std::string& geheimnis) {
-  auto kopf = netz::zeile_lesen(verbindung, ERSTES_STUECK, std::chrono::milliseconds(1000));
-  if (!kopf || geheimnis.empty()) {
-    log().warning("[single] Anfrage ohne Nachweis verworfen");
-    return;
-  }
-  auto nachricht = beweis::annehmen(verbindung, geheimnis, *kopf, eingaenge::zustellung::MAX_NUTZLAST);
-  if (!nachricht) {
-    log().warning("[single] Anfrage mit falschem Nachweis verworfen");
-    return;
-  }
-  im_faden([&] { z.on_activate(); });
-  if (nachricht->size() > 5) umwandeln_zustellen(*nachricht);
-}
-
-void annahme_schleife(const netz::Socket& lauscher, Zuhoerer z, std::string geheimnis) {
-  for (;;) {
-    netz::Socket verbindung = netz::annehmen(lauscher);
-    if (!verbindung) return;
-    im_faden([&] { verbindung_bearbeiten(verbindung, z, geheimnis); });
-  }
-}
-
-}  // namespace
-
 void start_single_instance_listener(Zuhoerer zuhoerer) {
   std::lock_guard lock(zustand().mutex);
   if (!zustand().sock) return;
   // The external trigger (its token, access file and rate limit) belongs to
   // the trigger subsystem; until it exists the trigger is off for the run.
   zuhoerer.on_extern = nullptr;
-  std::string geheimnis = geheimnis_oder_leer();
-  zustand().faden = std::jthread([&lauscher = zustand().sock, z = std::move(zuhoerer), geheimnis]() mutable {
-    annahme_schleife(lauscher, std::move(z), std::move(geheimnis));
-  });
+  zustand().faden = std::jthread([z = std::move(zuhoerer)](std::stop_token halt) { gehorchen(halt, z); });
 }
 
 bool anstups_geglueckt() noexcept { return geglueckt.load(); }
@@ -221,15 +240,19 @@ int gebundener_port() noexcept {
 void binder_setzen(Binder neu) { binder() = neu ? std::move(neu) : Binder(netz::lauschen); }
 
 void einzelinstanz_zuruecksetzen() {
+  std::jthread annahme;
   std::jthread faden;
   {
     std::lock_guard lock(zustand().mutex);
     if (zustand().sock) ::shutdown(zustand().sock.fd(), SHUT_RDWR);
+    annahme = std::move(zustand().annahme);
     faden = std::move(zustand().faden);
   }
-  if (faden.joinable()) faden.join();
+  faden = std::jthread();  // stops and joins
+  annahme = std::jthread();
   std::lock_guard lock(zustand().mutex);
   zustand().sock = netz::Socket();
+  zustand().anfragen.clear();
   geglueckt.store(false);
 }
 

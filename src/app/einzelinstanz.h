@@ -13,7 +13,8 @@
 // the first start binds and keeps. A later start hands its request over that
 // port (bring the window up, or files to convert) and ends. Requests are
 // obeyed only from a start that proves it belongs to the same user, and a
-// holder of the port that cannot prove it is never taken for our instance.
+// holder of the port that cannot prove it is never taken for our instance
+// and hears nothing of the request.
 namespace quorvel::start {
 
 inline constexpr int SINGLE_PORT_BASIS = 49517;
@@ -34,7 +35,8 @@ struct Zuhoerer {
   std::function<bool()> extern_aktiv;
   std::optional<std::filesystem::path> appdata;
 };
-// Starts the listener thread on the bound port; returns at once.
+// Starts the listener thread that obeys the proven requests, also those that
+// came in since the port was bound; returns at once.
 void start_single_instance_listener(Zuhoerer zuhoerer);
 
 // Whether the hand-over reached the running instance.

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
@@ -63,6 +65,39 @@ bool schreiben(const std::filesystem::path& datei, const std::string& wert) {
   return privat && !atomic_file::replace(datei, json_text::dump(daten) + "\n");
 }
 
+constexpr std::size_t PRUEFSUMME = 64;
+constexpr std::size_t HERAUSFORDERUNG = 32;
+constexpr std::chrono::milliseconds LESEFRIST{1000};
+
+std::string herausforderung() { return zufall_hex(HERAUSFORDERUNG / 2); }
+
+// `rolle` keeps the two directions apart, so neither side's proof can be
+// handed back as the other's.
+std::string mac(std::string_view geheimnis, std::string_view rolle, int port, std::string_view start,
+                std::string_view instanz) {
+  std::string botschaft = fmt::format("{}|{}|{}|{}", rolle, port, start, instanz);
+  unsigned char ergebnis[EVP_MAX_MD_SIZE];
+  unsigned int laenge = 0;
+  if (!HMAC(EVP_sha256(), geheimnis.data(), static_cast<int>(geheimnis.size()),
+            reinterpret_cast<const unsigned char*>(botschaft.data()), botschaft.size(), ergebnis, &laenge)) {
+    throw std::runtime_error("HMAC failed");
+  }
+  return hex(ergebnis, laenge);
+}
+
+bool gleich(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The `laenge` hexadecimal characters of a line that holds `vorne`, them and
+// its line feed.
+std::optional<std::string> hex_zeile(const std::optional<std::string>& zeile, std::string_view vorne,
+                                     std::size_t laenge) {
+  if (!zeile || zeile->size() != vorne.size() + laenge + 1 || !zeile->starts_with(vorne)) return std::nullopt;
+  std::string wert = zeile->substr(vorne.size(), laenge);
+  return ist_hex(wert, laenge) ? std::optional(wert) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> geheimnis(const std::filesystem::path& appdata) noexcept {
@@ -77,53 +112,37 @@ std::optional<std::string> geheimnis(const std::filesystem::path& appdata) noexc
   }
 }
 
-std::string herausforderung() { return zufall_hex(16); }
-
-std::string mac(std::string_view geheimnis, std::string_view rolle, std::string_view eigene,
-                std::string_view fremde) {
-  std::string botschaft = std::string(rolle) + "|" + std::string(eigene) + "|" + std::string(fremde);
-  unsigned char ergebnis[EVP_MAX_MD_SIZE];
-  unsigned int laenge = 0;
-  if (!HMAC(EVP_sha256(), geheimnis.data(), static_cast<int>(geheimnis.size()),
-            reinterpret_cast<const unsigned char*>(botschaft.data()), botschaft.size(), ergebnis, &laenge)) {
-    throw std::runtime_error("HMAC failed");
-  }
-  return hex(ergebnis, laenge);
-}
-
-bool gleich(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 Ausgang zustellen(int port, std::string_view geheimnis, std::string_view nachricht,
                   std::chrono::milliseconds verbinden_frist, std::chrono::milliseconds antwort_frist) {
   netz::Socket s;
   if (netz::verbinden(port, verbinden_frist, s)) return Ausgang::Unerreichbar;
+  using Uhr = std::chrono::steady_clock;
+  auto ende = Uhr::now() + antwort_frist;
+  auto rest = [ende] { return std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now()); };
+  auto fremde = hex_zeile(netz::zeile_lesen(s, KOPF.size() + HERAUSFORDERUNG + 1, rest()), KOPF, HERAUSFORDERUNG);
+  if (!fremde) return Ausgang::Fremd;
   std::string eigene = herausforderung();
-  if (!netz::senden(s, std::string(KOPF) + eigene + "\n")) return Ausgang::Unerreichbar;
-  auto antwort = netz::zeile_lesen(s, 160, antwort_frist);
-  if (!antwort || antwort->size() != 32 + 1 + 64 + 1) return Ausgang::Fremd;
-  std::string fremde = antwort->substr(0, 32);
-  std::string beleg = antwort->substr(33, 64);
-  if (!ist_hex(fremde, 32) || !gleich(beleg, mac(geheimnis, "instanz", eigene, fremde))) return Ausgang::Fremd;
-  std::string zeile = mac(geheimnis, "start", fremde, eigene) + "\n";
-  if (!netz::senden(s, zeile + std::string(nachricht))) return Ausgang::Unerreichbar;
+  if (!netz::senden(s, eigene + "\n")) return Ausgang::Unerreichbar;
+  auto beleg = hex_zeile(netz::zeile_lesen(s, PRUEFSUMME + 1, rest()), "", PRUEFSUMME);
+  if (!beleg || !gleich(*beleg, mac(geheimnis, "instanz", port, eigene, *fremde))) return Ausgang::Fremd;
+  if (!netz::senden(s, mac(geheimnis, "start", port, eigene, *fremde) + "\n" + std::string(nachricht))) {
+    return Ausgang::Unerreichbar;
+  }
   netz::senden_beenden(s);
   return Ausgang::Zugestellt;
 }
 
 std::optional<std::string> annehmen(const netz::Socket& verbindung, std::string_view geheimnis,
-                                    std::string_view kopf, std::size_t max_bytes) {
-  if (!kopf.starts_with(KOPF) || kopf.size() != KOPF.size() + 32 + 1 || kopf.back() != '\n') return std::nullopt;
-  std::string fremde(kopf.substr(KOPF.size(), 32));
-  if (!ist_hex(fremde, 32)) return std::nullopt;
+                                    std::size_t max_bytes) {
   std::string eigene = herausforderung();
-  if (!netz::senden(verbindung, eigene + " " + mac(geheimnis, "instanz", fremde, eigene) + "\n")) {
-    return std::nullopt;
-  }
-  auto beleg = netz::zeile_lesen(verbindung, 65, std::chrono::milliseconds(1000));
-  if (!beleg || !gleich(beleg->substr(0, 64), mac(geheimnis, "start", eigene, fremde))) return std::nullopt;
-  return netz::bis_ende_lesen(verbindung, max_bytes, std::chrono::milliseconds(1000));
+  if (!netz::senden(verbindung, std::string(KOPF) + eigene + "\n")) return std::nullopt;
+  auto fremde = hex_zeile(netz::zeile_lesen(verbindung, HERAUSFORDERUNG + 1, LESEFRIST), "", HERAUSFORDERUNG);
+  if (!fremde) return std::nullopt;
+  int port = netz::lokaler_port(verbindung);
+  if (!netz::senden(verbindung, mac(geheimnis, "instanz", port, *fremde, eigene) + "\n")) return std::nullopt;
+  auto beleg = hex_zeile(netz::zeile_lesen(verbindung, PRUEFSUMME + 1, LESEFRIST), "", PRUEFSUMME);
+  if (!beleg || !gleich(*beleg, mac(geheimnis, "start", port, *fremde, eigene))) return std::nullopt;
+  return netz::bis_ende_lesen(verbindung, max_bytes, LESEFRIST);
 }
 
 }  // namespace quorvel::start::beweis

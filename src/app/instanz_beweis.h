@@ -12,38 +12,42 @@
 // both ends prove that they know the user's secret (a file only the user can
 // read, like extern.json) before a request is obeyed or a holder of the port
 // is taken for the running instance. The secret never crosses the line:
-// each side answers the other's fresh challenge with an HMAC-SHA256.
+// each side answers the other's fresh challenge with an HMAC-SHA256 that
+// also names the port, so a program that passes the lines on to our instance
+// on another port cannot stand in for it.
+//
+// The holder of the port speaks first and proves itself before a second start
+// tells it anything but a fresh challenge:
+//   instance: "beweis " challenge LF
+//   start:    challenge LF
+//   instance: proof LF
+//   start:    proof LF, message, end of sending
 namespace quorvel::start::beweis {
 
 inline constexpr const char* DATEI = "einzelinstanz.json";
-// First line of a proving connection: this word, a blank, the challenge.
+// The instance's greeting: this word, then its challenge.
 inline constexpr std::string_view KOPF = "beweis ";
-// How long a second start waits for the running instance to answer; its
-// listener may start only a few seconds after it bound the port.
-inline constexpr std::chrono::milliseconds ANTWORT_FRIST{12000};
+// How long a second start gives the holder of the port to greet and prove
+// itself; the instance answers from the moment it holds the port.
+inline constexpr std::chrono::milliseconds ANTWORT_FRIST{1000};
 
 // The user's secret in `appdata` (64 hexadecimal characters), made on first
 // use in a file of mode 0600; nullopt when it can be neither read nor made.
 std::optional<std::string> geheimnis(const std::filesystem::path& appdata) noexcept;
 
-// 32 fresh hexadecimal characters.
-std::string herausforderung();
-
-std::string mac(std::string_view geheimnis, std::string_view rolle, std::string_view eigene,
-                std::string_view fremde);
-bool gleich(std::string_view a, std::string_view b) noexcept;
-
 enum class Ausgang { Zugestellt, Fremd, Unerreichbar };
 
-// The sending side: connects, proves both ways, sends `nachricht`, closes.
+// The sending side: connects, lets the holder of the port prove itself within
+// `antwort_frist`, proves itself, sends `nachricht`, closes. A holder that
+// does not greet as our instance is Fremd and has received nothing.
 Ausgang zustellen(int port, std::string_view geheimnis, std::string_view nachricht,
                   std::chrono::milliseconds verbinden_frist = std::chrono::milliseconds(1000),
                   std::chrono::milliseconds antwort_frist = ANTWORT_FRIST);
 
-// The receiving side, after the first line `kopf` arrived: answers the
-// challenge and reads the sender's proof and message. The message when the
-// proof holds; nullopt otherwise.
+// The receiving side of an accepted connection: greets, proves itself, and
+// reads the sender's proof and message. The message when the proof holds;
+// nullopt otherwise.
 std::optional<std::string> annehmen(const netz::Socket& verbindung, std::string_view geheimnis,
-                                    std::string_view kopf, std::size_t max_bytes);
+                                    std::size_t max_bytes);
 
 }  // namespace quorvel::start::beweis

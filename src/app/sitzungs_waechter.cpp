@@ -1,9 +1,9 @@
 #include "app/sitzungs_waechter.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
-#include <QTimer>
-#include <QWindow>
+#include <QWidget>
 
 #include "platform/session.h"
 
@@ -31,24 +31,46 @@ bool Waechter::nativeEventFilter(const QByteArray& art, void* botschaft, qintptr
   return false;
 }
 
-bool registrieren() noexcept {
+namespace {
+
+void registrieren(QWidget& fenster) noexcept {
   try {
-    for (QWindow* fenster : QGuiApplication::topLevelWindows()) {
-      if (!fenster->isVisible()) continue;
-      auto hwnd = static_cast<std::uintptr_t>(fenster->winId());
-      return hwnd != 0 && platform::WTSRegisterSessionNotification(hwnd, 0).ok();
+    platform::WTSRegisterSessionNotification(static_cast<std::uintptr_t>(fenster.winId()), 0);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+// A hidden window has no taskbar button whose icon could need redrawing, so
+// the main window is registered once it shows. The splash never is: it is
+// gone soon after the start, and its registration with it.
+void Waechter::anmelden(QWidget& hauptfenster) noexcept {
+  try {
+    if (hauptfenster.isVisible()) {
+      registrieren(hauptfenster);
+    } else {
+      hauptfenster.installEventFilter(this);
     }
   } catch (...) {
+  }
+}
+
+bool Waechter::eventFilter(QObject* objekt, QEvent* ereignis) {
+  if (ereignis->type() == QEvent::Show && objekt->isWidgetType()) {
+    objekt->removeEventFilter(this);
+    registrieren(*static_cast<QWidget*>(objekt));
   }
   return false;
 }
 
-void ueberwache_sitzungswechsel(QApplication& app, const std::string& ico_pfad) noexcept {
+Waechter* ueberwache_sitzungswechsel(QApplication& app, const std::string& ico_pfad) noexcept {
   try {
     auto* waechter = new Waechter(app, ico_pfad);
     app.installNativeEventFilter(waechter);
-    QTimer::singleShot(3000, &app, [] { registrieren(); });
+    return waechter;
   } catch (...) {
+    return nullptr;
   }
 }
 

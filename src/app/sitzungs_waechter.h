@@ -7,6 +7,7 @@
 #include <string>
 
 class QApplication;
+class QWidget;
 
 // After a switch back to this Windows session the taskbar sometimes stops
 // drawing the program's icon; setting it again (empty first, so Qt cannot
@@ -21,15 +22,18 @@ class Waechter : public QObject, public QAbstractNativeEventFilter {
   Waechter(QApplication& app, std::string ico_pfad);
   bool nativeEventFilter(const QByteArray& art, void* botschaft, qintptr* ergebnis) override;
 
+  // Registers the main window for session notifications, once: now when it
+  // is visible, else when it is first shown.
+  void anmelden(QWidget& hauptfenster) noexcept;
+
+ protected:
+  bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+
  private:
   std::string ico_pfad_;
 };
 
-// Installs the watcher and registers, 3000 ms later, the first visible
-// top-level window for session notifications, whatever kind of window it is
-// (widget or QML).
-void ueberwache_sitzungswechsel(QApplication& app, const std::string& ico_pfad) noexcept;
-// The registration itself; true when a window was registered.
-bool registrieren() noexcept;
+// Installs the watcher; nullptr when that failed.
+Waechter* ueberwache_sitzungswechsel(QApplication& app, const std::string& ico_pfad) noexcept;
 
 }  // namespace quorvel::start

@@ -67,6 +67,7 @@ struct Lauf {
   bool nach_absturz = false;
   std::unique_ptr<NetzApplication> app;
   Splash* splash = nullptr;
+  Waechter* sitzungs_waechter = nullptr;
   bool leiser_start = false;
   std::unique_ptr<Controller> controller;
 };
@@ -156,7 +157,7 @@ void qt_anwendung(Lauf& lauf, int& argc, char** argv) {
   std::error_code ec;
   if (std::filesystem::exists(icon, ec)) {
     QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
-    ueberwache_sitzungswechsel(app, icon.string());
+    lauf.sitzungs_waechter = ueberwache_sitzungswechsel(app, icon.string());
   }
 }
 
@@ -215,6 +216,7 @@ void erstes_fenster(Lauf& lauf) {
     });
   });
   Hauptfenster* win = controller.window();
+  if (lauf.sitzungs_waechter) lauf.sitzungs_waechter->anmelden(*win);
   splash_step(app, lauf.splash, 0.9);
   std::optional<std::filesystem::path> extern_ordner;
   geschuetzt([&] { extern_ordner = appdata(); });

@@ -2,12 +2,20 @@
 
 #include <QApplication>
 
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/crash_nets.h"
+#include "app/lokales_netz.h"
 #include "app/nachbarn.h"
 #include "core/config_appdata.h"
 #include "data_folders.h"
@@ -51,6 +59,48 @@ class StartTest : public DataFolderTest {
     DataFolderTest::TearDown();
   }
   std::string crash_log() const { return datei_lesen(config::appdata_dir() / "crash.log"); }
+};
+
+// A program on a port that is not ours: it says `gruss` to every caller (or
+// nothing when empty) and keeps what each caller sent until it hung up.
+class Fremder {
+ public:
+  Fremder(int port, std::string gruss) : gruss_(std::move(gruss)) {
+    lauscht_ = !start::netz::lauschen(port, lauscher_);
+    if (lauscht_) faden_ = std::jthread([this] { annehmen(); });
+  }
+  ~Fremder() {
+    if (lauscht_) ::shutdown(lauscher_.fd(), SHUT_RDWR);
+  }
+  bool lauscht() const { return lauscht_; }
+  // What the first `anzahl` callers sent, once they hung up (fewer when the
+  // wait of 20 s ends first).
+  std::vector<std::string> empfangen(std::size_t anzahl) {
+    std::unique_lock lock(mutex_);
+    wecker_.wait_for(lock, std::chrono::seconds(20), [&] { return empfangen_.size() >= anzahl; });
+    return empfangen_;
+  }
+
+ private:
+  void annehmen() {
+    for (;;) {
+      start::netz::Socket anrufer = start::netz::annehmen(lauscher_);
+      if (!anrufer) return;
+      if (!gruss_.empty()) start::netz::senden(anrufer, gruss_);
+      std::string bytes = start::netz::bis_ende_lesen(anrufer, 65536, std::chrono::seconds(20));
+      std::lock_guard lock(mutex_);
+      empfangen_.push_back(std::move(bytes));
+      wecker_.notify_all();
+    }
+  }
+
+  std::string gruss_;
+  start::netz::Socket lauscher_;
+  bool lauscht_ = false;
+  std::mutex mutex_;
+  std::condition_variable wecker_;
+  std::vector<std::string> empfangen_;
+  std::jthread faden_;
 };
 
 }  // namespace quorvel::testing

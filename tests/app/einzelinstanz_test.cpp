@@ -1,6 +1,8 @@
 #include "app/einzelinstanz.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -167,17 +169,93 @@ TEST_F(EinzelinstanzTest, ARequestWithoutProofIsNotObeyed) {
 
 TEST_F(EinzelinstanzTest, APortHeldByAForeignProgramIsNotOurInstance) {
   int port = freier_port();
-  netz::Socket fremd;
-  ASSERT_FALSE(netz::lauschen(port, fremd));
-  std::jthread antworter([&] {
-    netz::Socket v = netz::annehmen(fremd);
-    netz::senden(v, "HTTP/1.0 400 Bad Request\r\n\r\n");
-  });
+  testing::Fremder fremd(port, "HTTP/1.0 400 Bad Request\r\n\r\n");
+  ASSERT_TRUE(fremd.lauscht());
   EXPECT_TRUE(ensure_single_instance(port));
   EXPECT_EQ(gebundener_port(), port + PORT_AUSWEICHE[0]);
   EXPECT_NE(crash_log().find("von einem fremden Programm belegt, Einzelinstanz-Schutz weicht auf " +
                              std::to_string(port + PORT_AUSWEICHE[0]) + " aus"),
             std::string::npos);
+  EXPECT_EQ(fremd.empfangen(1), std::vector<std::string>{""});
+}
+
+// Whatever holds the port has to greet as our instance before a second start
+// says a word; one that only imitates the greeting gets a fresh challenge and
+// nothing else. A silent one is left at the (here shortened) bound.
+TEST_F(EinzelinstanzTest, AForeignListenerHearsNothingOfTheRequest) {
+  struct Fall {
+    std::string gruss;
+    bool hoert_herausforderung;
+  };
+  const std::vector<Fall> faelle{
+      {"", false},
+      {"SSH-2.0-fremd\r\n", false},
+      {"HTTP/1.0 400 Bad Request\r\n\r\n", false},
+      {std::string(beweis::KOPF) + std::string(32, 'a') + "\n", true},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.gruss);
+    int port = freier_port();
+    testing::Fremder fremd(port, fall.gruss);
+    ASSERT_TRUE(fremd.lauscht());
+    EXPECT_EQ(beweis::zustellen(port, geheimnis(), "show", 1000ms, 200ms), beweis::Ausgang::Fremd);
+    auto empfangen = fremd.empfangen(1);
+    ASSERT_EQ(empfangen.size(), 1u);
+    if (fall.hoert_herausforderung) {
+      EXPECT_EQ(empfangen[0].size(), 33u);
+      EXPECT_EQ(empfangen[0].find_first_not_of("0123456789abcdef"), 32u) << empfangen[0];
+    } else {
+      EXPECT_EQ(empfangen[0], "");
+    }
+  }
+}
+
+// Passes bytes both ways between `a` and `b` until one side hangs up; what
+// came from `a`.
+std::string weiterreichen(const netz::Socket& a, const netz::Socket& b) {
+  std::string von_a;
+  pollfd p[2]{{a.fd(), POLLIN, 0}, {b.fd(), POLLIN, 0}};
+  char puffer[4096];
+  while (::poll(p, 2, 5000) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = ::recv(p[i].fd, puffer, sizeof(puffer), 0);
+      if (n <= 0) return von_a;
+      if (i == 0) von_a.append(puffer, static_cast<std::size_t>(n));
+      netz::senden(i == 0 ? b : a, std::string_view(puffer, static_cast<std::size_t>(n)));
+    }
+  }
+  return von_a;
+}
+
+// A program on the port a second start tries first may pass everything to
+// our instance on another port and back: the request must not go through it.
+TEST_F(EinzelinstanzTest, ARelayToTheInstanceNeverGetsTheRequest) {
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  start_single_instance_listener({[] {}, {}, {}, std::nullopt});
+  netz::Socket vorn;
+  int vorn_port = port + 1;
+  while (netz::lauschen(vorn_port, vorn)) ++vorn_port;
+  std::string vom_anrufer;
+  std::jthread relais([&] {
+    netz::Socket anrufer = netz::annehmen(vorn);
+    netz::Socket instanz;
+    if (anrufer && !netz::verbinden(port, 1000ms, instanz)) vom_anrufer = weiterreichen(anrufer, instanz);
+  });
+  EXPECT_EQ(beweis::zustellen(vorn_port, geheimnis(), "show"), beweis::Ausgang::Fremd);
+  relais.join();
+  EXPECT_EQ(vom_anrufer.find("show"), std::string::npos) << vom_anrufer;
+}
+
+TEST_F(EinzelinstanzTest, SecondStartsBeforeTheListenerRunsGetThroughAndAreObeyedOnceItRuns) {
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  EXPECT_EQ(beweis::zustellen(port, geheimnis(), "show"), beweis::Ausgang::Zugestellt);
+  EXPECT_EQ(beweis::zustellen(port, geheimnis(), "show"), beweis::Ausgang::Zugestellt);
+  std::atomic<int> aktiviert{0};
+  start_single_instance_listener({[&] { ++aktiviert; }, {}, {}, std::nullopt});
+  EXPECT_TRUE(warten_bis([&] { return aktiviert == 2; }));
 }
 
 TEST_F(EinzelinstanzTest, FilesOfASecondStartReachTheConverterInOneDelivery) {

@@ -6,16 +6,12 @@
 
 #include <fcntl.h>
 
-#include <sys/socket.h>
-
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
 #include <thread>
 
 #include "app/instanz_beweis.h"
-#include "app/lokales_netz.h"
 #include "app/einzelinstanz.h"
 #include "app_test_support.h"
 #include "scoped_env.h"
@@ -90,7 +86,7 @@ class ProgrammTest : public testing::StartTest {
     env_.reset();
     StartTest::TearDown();
   }
-  // The first instance answers a proven nudge once its listener runs. Tests
+  // The first instance answers a proven nudge once it holds the port. Tests
   // run side by side, so another test's instance may hold this port; ours
   // then listens on one of the fallback ports, as a real start would.
   bool bereit(std::chrono::milliseconds frist) {
@@ -144,15 +140,8 @@ TEST_F(ProgrammTest, FilesOfASecondStartReachTheRunningInstance) {
 }
 
 TEST_F(ProgrammTest, AForeignProgramOnThePortIsPassedByBothStarts) {
-  netz::Socket fremd;
-  ASSERT_FALSE(netz::lauschen(port_, fremd));
-  std::atomic<bool> halt{false};
-  std::jthread antworter([&] {
-    while (!halt) {
-      netz::Socket v = netz::annehmen(fremd);
-      if (v) netz::senden(v, "SSH-2.0-fremd\r\n");
-    }
-  });
+  testing::Fremder fremd(port_, "SSH-2.0-fremd\r\n");
+  ASSERT_TRUE(fremd.lauscht());
   Programm erste(work(), "erste", {});
   int ausweiche = port_;
   port_ += 137;
@@ -163,8 +152,7 @@ TEST_F(ProgrammTest, AForeignProgramOnThePortIsPassedByBothStarts) {
                                                 std::to_string(ausweiche + 137) + " aus"),
             1u);
   EXPECT_FALSE(erste.warten(0ms));
-  halt = true;
-  ::shutdown(fremd.fd(), SHUT_RDWR);
+  EXPECT_EQ(fremd.empfangen(2), (std::vector<std::string>{"", ""}));
 }
 
 TEST_F(ProgrammTest, TheCrashDrillCrashesADevelopmentRunForReal) {

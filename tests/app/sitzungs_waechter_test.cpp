@@ -4,7 +4,7 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QWindow>
+#include <QWidget>
 
 #include "app_test_support.h"
 #include "platform/session.h"
@@ -38,13 +38,29 @@ TEST_F(WaechterTest, AReturnSetsTheIconAgainFromTheFile) {
   QApplication::setWindowIcon(QIcon());
 }
 
-TEST_F(WaechterTest, RegistersTheVisibleWindowWhateverItsKind) {
-  testing::widget_app();
-  EXPECT_FALSE(registrieren());
-  QWindow fenster;  // a QML window is a QWindow too, never a widget
-  fenster.show();
-  ASSERT_TRUE(registrieren());
-  EXPECT_EQ(platform::registered_session_windows().back(), static_cast<std::uintptr_t>(fenster.winId()));
+// The splash may still stand when the watcher registers, and after an update
+// the main window starts hidden; only the main window counts, once.
+TEST_F(WaechterTest, RegistersTheMainWindowOnceItIsShown) {
+  auto& app = testing::widget_app();
+  for (bool frueh_gezeigt : {true, false}) {
+    SCOPED_TRACE(frueh_gezeigt);
+    Waechter waechter(app, "");
+    QWidget splash;
+    splash.show();
+    QWidget hauptfenster;
+    if (frueh_gezeigt) hauptfenster.show();
+    auto vorher = platform::registered_session_windows().size();
+    waechter.anmelden(hauptfenster);
+    if (!frueh_gezeigt) {
+      EXPECT_EQ(platform::registered_session_windows().size(), vorher);
+      hauptfenster.show();
+    }
+    hauptfenster.hide();
+    hauptfenster.show();
+    auto angemeldet = platform::registered_session_windows();
+    ASSERT_EQ(angemeldet.size(), vorher + 1);
+    EXPECT_EQ(angemeldet.back(), static_cast<std::uintptr_t>(hauptfenster.winId()));
+  }
 }
 
 }  // namespace
