@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dictation/injection/injector/fenster_fakten.h"
+#include "dictation/injection/injector/steuerzeichen.h"
 #include "platform/backend.h"
 #include "platform/utf16.h"
 
@@ -135,8 +136,7 @@ std::string nachher(const std::optional<Probe>& probe, const std::string& text) 
     const auto tatsaechlich = lies_tatsaechlich(*probe);
     if (!tatsaechlich) return NICHT_PRUEFBAR;
     const std::u16string gesendet = platform::to_utf16(text);
-    std::u16string als_getippt = gesendet;
-    std::replace(als_getippt.begin(), als_getippt.end(), u'\t', u' ');
+    const std::u16string als_getippt = platform::to_utf16(injector::_entschaerfe_steuerzeichen(text));
     const auto wie_gesendet = erwartet(*probe, gesendet);
     const auto wie_getippt = erwartet(*probe, als_getippt);
     if (!wie_gesendet || !wie_getippt) return NICHT_PRUEFBAR;

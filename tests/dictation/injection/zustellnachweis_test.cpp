@@ -62,6 +62,16 @@ TEST_F(ZustellnachweisTest, LineBreaksTabsAndAstralCharacters) {
   EXPECT_EQ(nachher(vorher(), "y"), NICHT_PRUEFBAR);
 }
 
+TEST_F(ZustellnachweisTest, ControlCharactersTypedAsBlanksAreConfirmed) {
+  for (const char* steuer : {"\t", "\v", "\f"}) {
+    const auto f = feld();
+    const auto probe = vorher();
+    ASSERT_TRUE(probe);
+    tippe(f, "a b");
+    EXPECT_EQ(nachher(probe, std::string("a") + steuer + "b"), BESTAETIGT) << int(steuer[0]);
+  }
+}
+
 TEST_F(ZustellnachweisTest, UnreadableFieldsAreNotJudged) {
   struct Case {
     std::string klasse;
