@@ -30,6 +30,17 @@ std::uint32_t mouse_message(const MOUSEINPUT& mi) {
   return WM_MOUSEMOVE;
 }
 
+// Windows takes a generic modifier key for its left key: the key state and
+// the low-level hooks report the left one, so releasing either releases it.
+std::uint16_t sided(std::uint16_t vk) {
+  switch (vk) {
+    case VK_SHIFT: return VK_LSHIFT;
+    case VK_CONTROL: return VK_LCONTROL;
+    case VK_MENU: return VK_LMENU;
+    default: return vk;
+  }
+}
+
 // The shift state of the keys `k` marks pressed.
 std::uint8_t shift_state(const std::array<bool, 256>& k) {
   std::uint8_t state = 0;
@@ -75,7 +86,7 @@ void SimInput::dispatch(const INPUT& event, bool injected) {
   }
   std::lock_guard guard(state_->mutex);
   if (event.type == INPUT_KEYBOARD && (event.u.ki.dwFlags & KEYEVENTF_UNICODE) == 0) {
-    state_->key_down[event.u.ki.wVk & 0xFF] = is_down(event.u.ki);
+    state_->key_down[sided(event.u.ki.wVk) & 0xFF] = is_down(event.u.ki);
   }
   deliver(event);
 }
@@ -89,13 +100,13 @@ bool SimInput::keyboard_hooks_pass(const INPUT& event, bool injected) {
     hooks = state_->keyboard_hooks;
     const KEYBDINPUT& ki = event.u.ki;
     const bool unicode = ki.dwFlags & KEYEVENTF_UNICODE;
-    data.vkCode = unicode ? VK_PACKET : ki.wVk;
+    data.vkCode = unicode ? VK_PACKET : sided(ki.wVk);
     data.scanCode = ki.wScan;
     data.flags = (injected ? LLKHF_INJECTED : 0) | (is_down(ki) ? 0 : LLKHF_UP) |
                  (ki.dwFlags & KEYEVENTF_EXTENDEDKEY ? LLKHF_EXTENDED : 0);
     data.time = static_cast<std::uint32_t>(state_->now().count() / 1000);
     data.dwExtraInfo = ki.dwExtraInfo;
-    msg = key_message(ki, state_->key_down[VK_MENU] || state_->key_down[VK_LMENU]);
+    msg = key_message(ki, state_->key_down[VK_LMENU]);
   }
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
     if (it->second(msg, data) == HookAnswer::drop) {

@@ -107,6 +107,7 @@ struct State {
   Handle next_handle = 0x1000;
 
   // Input.
+  // Modifiers by side: a generic Shift, Ctrl or Alt is held as its left key.
   std::array<bool, 256> key_down{};
   std::optional<std::uint32_t> accept_limit;  // SendInput takes only this many
   std::uint32_t accept_error = ERROR_ACCESS_DENIED;

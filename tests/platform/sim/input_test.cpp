@@ -130,5 +130,28 @@ TEST_F(SimInputTest, AsyncKeyStateFollowsGenericAndSidedKeys) {
   EXPECT_EQ(desk.input()->get_async_key_state(VK_CONTROL), 0);
 }
 
+TEST_F(SimInputTest, InjectedGenericModifierIsItsLeftKey) {
+  const Hwnd w = desk.add_window({});
+  desk.user_activates(w);
+  std::vector<std::uint32_t> seen;
+  desk.input()->set_keyboard_hook([&](std::uint32_t, const KBDLLHOOKSTRUCT& k) {
+    seen.push_back(k.vkCode);
+    return HookAnswer::pass;
+  });
+  auto down = [&](std::uint16_t vk) { return (desk.input()->get_async_key_state(vk) & 0x8000) != 0; };
+  const std::pair<std::uint16_t, std::uint16_t> keys[] = {
+      {VK_CONTROL, VK_LCONTROL}, {VK_SHIFT, VK_LSHIFT}, {VK_MENU, VK_LMENU}};
+  for (const auto& [generic, left] : keys) {
+    seen.clear();
+    send({key(generic, true)});
+    EXPECT_TRUE(down(left)) << generic;
+    EXPECT_TRUE(down(generic)) << generic;
+    send({key(left, false)});
+    EXPECT_FALSE(down(generic)) << generic;
+    EXPECT_TRUE(desk.keys_down().empty()) << generic;
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{left, left})) << generic;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::platform::sim
