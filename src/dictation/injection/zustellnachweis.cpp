@@ -24,6 +24,14 @@ struct Feld {
   Hwnd top;
 };
 
+std::optional<std::uintptr_t> _message(platform::WindowApi& windows, Hwnd hwnd, std::uint32_t msg,
+                                       std::uintptr_t wparam = 0, std::uintptr_t lparam = 0) {
+  std::uintptr_t result = 0;
+  const auto sent = windows.send_message_timeout(hwnd, msg, wparam, lparam, FLAGS, FRIST_MS, &result);
+  if (sent.value == 0) return std::nullopt;
+  return result;
+}
+
 std::optional<Feld> _feld(platform::WindowApi& windows) {
   const auto top = windows.get_foreground_window();
   if (!top.ok() || top.value == 0) return std::nullopt;
@@ -44,15 +52,11 @@ std::optional<Feld> _feld(platform::WindowApi& windows) {
   if (!style.ok() || (static_cast<std::uint32_t>(style.value) & platform::ES_PASSWORD)) {
     return std::nullopt;
   }
+  // A rich edit masks its text without the password style: the mask itself
+  // decides, and a field that does not say is not read either.
+  const auto maske = _message(windows, info.hwndFocus, platform::EM_GETPASSWORDCHAR);
+  if (!maske || *maske != 0) return std::nullopt;
   return Feld{info.hwndFocus, top.value};
-}
-
-std::optional<std::uintptr_t> _message(platform::WindowApi& windows, Hwnd hwnd, std::uint32_t msg,
-                                       std::uintptr_t wparam = 0, std::uintptr_t lparam = 0) {
-  std::uintptr_t result = 0;
-  const auto sent = windows.send_message_timeout(hwnd, msg, wparam, lparam, FLAGS, FRIST_MS, &result);
-  if (sent.value == 0) return std::nullopt;
-  return result;
 }
 
 std::optional<std::u16string> _text(platform::WindowApi& windows, Hwnd hwnd) {

@@ -27,7 +27,7 @@ struct WindowSpec {
   Hwnd parent = 0;            // a child window shares its parent's thread
   std::string class_name = "Edit";
   std::uint32_t style = 0;
-  char16_t password_char = 0;
+  char16_t password_char = 0;  // as if set with EM_SETPASSWORDCHAR after creation
   bool visible = true;
   bool iconic = false;
   bool takes_text = true;

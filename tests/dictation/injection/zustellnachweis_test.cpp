@@ -93,6 +93,15 @@ TEST_F(ZustellnachweisTest, UnreadableFieldsAreNotJudged) {
   EXPECT_EQ(nachher(std::nullopt, "x"), NICHT_PRUEFBAR);
 }
 
+TEST_F(ZustellnachweisTest, FieldWithAPasswordCharacterIsNeverRead) {
+  // A rich edit control masks its text without showing the password style.
+  for (const char* klasse : {"Edit", "RichEdit50W"}) {
+    const auto f = feld(klasse, "geheim");
+    desk.windows()->send_message_timeout(f, platform::EM_SETPASSWORDCHAR, u'*', 0, 0, 80, nullptr);
+    EXPECT_FALSE(vorher()) << klasse;
+  }
+}
+
 TEST_F(ZustellnachweisTest, FocusMovedOrFieldHungAfterwardsIsNotJudged) {
   const auto f = feld();
   const auto probe = vorher();
