@@ -23,8 +23,8 @@ ClipItem ClipItem::metafile(std::uint32_t format, std::vector<std::uint8_t> byte
   return ClipItem{format, Kind::metafile, std::move(bytes), Rendering::none};
 }
 
-ClipItem ClipItem::gdi(std::uint32_t format) {
-  return ClipItem{format, Kind::gdi_handle, {}, Rendering::none};
+ClipItem ClipItem::gdi(std::uint32_t format, std::vector<std::uint8_t> picture) {
+  return ClipItem{format, Kind::gdi_handle, std::move(picture), Rendering::none};
 }
 
 ClipItem ClipItem::delayed(std::uint32_t format, Rendering how, std::vector<std::uint8_t> bytes) {

@@ -48,7 +48,8 @@ struct ClipItem {
   static ClipItem text(const std::string& utf8);
   static ClipItem data(std::uint32_t format, std::vector<std::uint8_t> bytes);
   static ClipItem metafile(std::uint32_t format, std::vector<std::uint8_t> bytes);
-  static ClipItem gdi(std::uint32_t format);
+  // `picture`: what the handle shows, for the formats Windows derives from it.
+  static ClipItem gdi(std::uint32_t format, std::vector<std::uint8_t> picture = {});
   static ClipItem delayed(std::uint32_t format, Rendering how, std::vector<std::uint8_t> bytes = {});
 };
 
