@@ -61,6 +61,31 @@ TEST_F(SimInputTest, LayoutKeysTypeThroughTheTargetsLayoutWithDeadKeys) {
   EXPECT_TRUE(desk.keys_down().empty());
 }
 
+TEST_F(SimInputTest, ToUnicodeAnswersForTheKeysMarkedPressed) {
+  const Hwnd w = desk.add_window({.pid = desk.add_process({.layout = LAYOUT_GERMAN})});
+  desk.user_activates(w);
+  struct Case {
+    std::uint16_t vk;
+    std::vector<std::uint16_t> pressed;
+    std::int32_t answer;
+    std::u16string out;
+  };
+  const Case cases[] = {
+      {0xDC, {}, -1, u"^"},
+      {0xDC, {VK_SHIFT}, 1, u"\u00B0"},
+      {'Q', {VK_CONTROL, VK_MENU}, 1, u"@"},
+      {'Q', {VK_CONTROL}, 0, u""},
+  };
+  for (const auto& c : cases) {
+    std::array<std::uint8_t, 256> state{};
+    for (auto vk : c.pressed) state[vk] = 0x80;
+    std::u16string out = u"x";
+    EXPECT_EQ(desk.input()->to_unicode(c.vk, state, out), c.answer) << c.vk;
+    EXPECT_EQ(out, c.out) << c.vk;
+  }
+  EXPECT_TRUE(desk.keys_down().empty());
+}
+
 TEST_F(SimInputTest, CtrlVPastesTheClipboardTextAndEnterIsTraced) {
   const Hwnd source = desk.add_window({});
   const Hwnd w = desk.add_window({.style = ES_MULTILINE});
