@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/result.h"
 #include "platform/win32_types.h"
@@ -34,6 +36,13 @@ class InputApi {
   // VkKeyScanW of the foreground thread's layout: low byte the key, high
   // byte the shift state (1 Shift, 2 Ctrl, 4 Alt); -1 when no key types it.
   virtual std::int16_t vk_key_scan(char16_t ch) = 0;
+  // ToUnicodeEx of the foreground thread's layout with flag 4, so the
+  // keyboard's own dead-key state stays as it is: what the key gives with
+  // the keys marked pressed (0x80) in `key_state` goes to `out`; the answer
+  // is the number of units, -1 for a dead key (its own character in `out`),
+  // 0 when the key gives nothing.
+  virtual std::int32_t to_unicode(std::uint32_t vk, const std::array<std::uint8_t, 256>& key_state,
+                                  std::u16string& out) = 0;
 
   // SetWindowsHookEx with WH_KEYBOARD_LL / WH_MOUSE_LL, UnhookWindowsHookEx.
   // The newest hook sees an event first.

@@ -105,13 +105,25 @@ Result<bool> KeyController::type(char32_t ch) {
     return send(events);
   }
   const auto vk = static_cast<std::uint16_t>(scan & 0xFF);
-  const auto mods = modifiers(static_cast<std::uint8_t>((scan >> 8) & 0xFF));
+  const auto state = static_cast<std::uint8_t>((scan >> 8) & 0xFF);
+  const auto mods = modifiers(state);
   for (auto m : mods) events.push_back(vk_event(m, true));
   tap(events, vk);
   for (auto m = mods.rbegin(); m != mods.rend(); ++m) events.push_back(vk_event(*m, false));
   // A dead key alone waits for the next one; a blank lets it out as itself.
-  if (input_->map_virtual_key(vk, 2) & 0x80000000u) tap(events, VK_SPACE);
+  if (dead(vk, state)) tap(events, VK_SPACE);
   return send(events);
+}
+
+bool KeyController::dead(std::uint16_t vk, std::uint8_t state) {
+  // The same key can be dead in one shift state and not in another (° and ^
+  // on the German layout), so ask for the state typed, not the key.
+  std::array<std::uint8_t, 256> pressed{};
+  if (state & SHIFT_BIT) pressed[VK_SHIFT] = 0x80;
+  if (state & CTRL_BIT) pressed[VK_CONTROL] = 0x80;
+  if (state & ALT_BIT) pressed[VK_MENU] = 0x80;
+  std::u16string out;
+  return input_->to_unicode(vk, pressed, out) < 0;
 }
 
 Result<bool> KeyController::key(std::string_view name, bool down) {

@@ -29,6 +29,8 @@ class KeyController {
  private:
   Result<bool> send(const std::vector<INPUT>& events);
   Result<bool> key(std::string_view name, bool down);
+  // Whether the key waits for the next one when typed in that shift state.
+  bool dead(std::uint16_t vk, std::uint8_t state);
 
   std::shared_ptr<InputApi> input_;
 };

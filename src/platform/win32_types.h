@@ -30,6 +30,7 @@ inline constexpr std::uint32_t WM_NULL = 0;
 inline constexpr std::uint32_t WM_GETTEXT = 13;
 inline constexpr std::uint32_t WM_GETTEXTLENGTH = 14;
 inline constexpr std::uint32_t EM_GETSEL = 176;
+inline constexpr std::uint32_t EM_SETPASSWORDCHAR = 204;
 inline constexpr std::uint32_t EM_GETPASSWORDCHAR = 210;
 inline constexpr std::uint32_t WM_KEYDOWN = 256;
 inline constexpr std::uint32_t WM_KEYUP = 257;

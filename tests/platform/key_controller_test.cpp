@@ -19,6 +19,24 @@ TEST(KeyController, TypesThroughTheTargetsLayout) {
   EXPECT_EQ(desk.trace().count("enter"), 1u);
 }
 
+TEST(KeyController, DeadnessIsThatOfTheShiftStateTyped) {
+  // On the German layout the key of ^ (dead) gives ° with Shift (not dead);
+  // ´ and ` share a key and both are dead.
+  struct Case {
+    std::u32string typed;
+    std::string field;
+  };
+  const Case cases[] = {{U"°x", "°x"}, {U"^a", "^a"}, {U"`a", "`a"}, {U"´e", "´e"}};
+  for (const auto& c : cases) {
+    sim::Desktop desk;
+    const Hwnd w = desk.add_window({.pid = desk.add_process({.layout = LAYOUT_GERMAN})});
+    desk.user_activates(w);
+    KeyController keys(desk.input());
+    for (char32_t ch : c.typed) EXPECT_TRUE(keys.type(ch).value);
+    EXPECT_EQ(desk.text_of(w), c.field);
+  }
+}
+
 TEST(KeyController, NamedKeysPressAndRelease) {
   sim::Desktop desk;
   KeyController keys(desk.input());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dictation/injection/injector/fenster_fakten.h"
+#include "dictation/injection/injector/steuerzeichen.h"
 #include "platform/backend.h"
 #include "platform/utf16.h"
 
@@ -22,6 +23,14 @@ struct Feld {
   Hwnd hwnd;
   Hwnd top;
 };
+
+std::optional<std::uintptr_t> _message(platform::WindowApi& windows, Hwnd hwnd, std::uint32_t msg,
+                                       std::uintptr_t wparam = 0, std::uintptr_t lparam = 0) {
+  std::uintptr_t result = 0;
+  const auto sent = windows.send_message_timeout(hwnd, msg, wparam, lparam, FLAGS, FRIST_MS, &result);
+  if (sent.value == 0) return std::nullopt;
+  return result;
+}
 
 std::optional<Feld> _feld(platform::WindowApi& windows) {
   const auto top = windows.get_foreground_window();
@@ -43,15 +52,11 @@ std::optional<Feld> _feld(platform::WindowApi& windows) {
   if (!style.ok() || (static_cast<std::uint32_t>(style.value) & platform::ES_PASSWORD)) {
     return std::nullopt;
   }
+  // A rich edit masks its text without the password style: the mask itself
+  // decides, and a field that does not say is not read either.
+  const auto maske = _message(windows, info.hwndFocus, platform::EM_GETPASSWORDCHAR);
+  if (!maske || *maske != 0) return std::nullopt;
   return Feld{info.hwndFocus, top.value};
-}
-
-std::optional<std::uintptr_t> _message(platform::WindowApi& windows, Hwnd hwnd, std::uint32_t msg,
-                                       std::uintptr_t wparam = 0, std::uintptr_t lparam = 0) {
-  std::uintptr_t result = 0;
-  const auto sent = windows.send_message_timeout(hwnd, msg, wparam, lparam, FLAGS, FRIST_MS, &result);
-  if (sent.value == 0) return std::nullopt;
-  return result;
 }
 
 std::optional<std::u16string> _text(platform::WindowApi& windows, Hwnd hwnd) {
@@ -135,8 +140,7 @@ std::string nachher(const std::optional<Probe>& probe, const std::string& text) 
     const auto tatsaechlich = lies_tatsaechlich(*probe);
     if (!tatsaechlich) return NICHT_PRUEFBAR;
     const std::u16string gesendet = platform::to_utf16(text);
-    std::u16string als_getippt = gesendet;
-    std::replace(als_getippt.begin(), als_getippt.end(), u'\t', u' ');
+    const std::u16string als_getippt = platform::to_utf16(injector::_entschaerfe_steuerzeichen(text));
     const auto wie_gesendet = erwartet(*probe, gesendet);
     const auto wie_getippt = erwartet(*probe, als_getippt);
     if (!wie_gesendet || !wie_getippt) return NICHT_PRUEFBAR;

@@ -25,8 +25,9 @@ struct Probe {
 };
 
 std::optional<Probe> vorher();
-// `text` is the delivered text. Typing sends tabs as blanks, so a field
-// that holds the text with its tabs turned into blanks is confirmed too.
+// `text` is the delivered text. Typing sends some control characters as
+// blanks (injector/steuerzeichen.h), so a field that holds the text in that
+// form is confirmed too.
 std::string nachher(const std::optional<Probe>& probe, const std::string& text);
 bool gilt_als_zugestellt(const std::string& status);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/clipboard_synthesis.h"
+
 namespace quorvel::platform::sim {
 namespace {
 
@@ -19,20 +21,27 @@ bool is_metafile_format(std::uint32_t format) {
   return format == CF_ENHMETAFILE || format == CF_DSPENHMETAFILE;
 }
 
-// Formats Windows derives from the ones a program set: the source, then the
-// derived ones in the order Windows lists them after the real formats.
-struct Derivation {
-  std::uint32_t source;
-  std::vector<std::uint32_t> derived;
-};
-const std::vector<Derivation>& derivations() {
-  static const std::vector<Derivation> table = {
-      {CF_UNICODETEXT, {CF_LOCALE, CF_TEXT, CF_OEMTEXT}},
-      {CF_DIB, {CF_BITMAP, CF_DIBV5}},
-      {CF_DIBV5, {CF_BITMAP, CF_DIB}},
-      {CF_ENHMETAFILE, {CF_METAFILEPICT}},
-  };
-  return table;
+// Windows' own conversions between the text formats; the simulated code
+// page is Latin-1, anything beyond it narrows to '?'.
+std::vector<std::uint8_t> narrowed(const std::vector<std::uint8_t>& utf16) {
+  std::vector<std::uint8_t> narrow;
+  for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+    const unsigned unit = utf16[i] | (utf16[i + 1] << 8);
+    if (unit == 0) break;
+    narrow.push_back(unit < 0x100 ? static_cast<std::uint8_t>(unit) : '?');
+  }
+  narrow.push_back(0);
+  return narrow;
+}
+
+std::vector<std::uint8_t> widened(const std::vector<std::uint8_t>& narrow) {
+  std::vector<std::uint8_t> utf16;
+  for (std::uint8_t byte : narrow) {
+    if (byte == 0) break;
+    utf16.insert(utf16.end(), {byte, 0});
+  }
+  utf16.insert(utf16.end(), {0, 0});
+  return utf16;
 }
 
 }  // namespace
@@ -139,17 +148,16 @@ Result<Handle> SimClipboard::set_clipboard_data(std::uint32_t format, Handle dat
   return Result<Handle>::success(data);
 }
 
-std::vector<std::uint32_t> SimClipboard::listed_formats() {
+std::vector<std::uint32_t> SimClipboard::placed_formats() {
   std::vector<std::uint32_t> list;
   for (const auto& slot : state_->clip) list.push_back(slot.format);
-  const std::vector<std::uint32_t> real = list;
-  auto has = [&](std::uint32_t f) { return std::count(list.begin(), list.end(), f) > 0; };
-  for (const auto& d : derivations()) {
-    if (!std::count(real.begin(), real.end(), d.source)) continue;
-    for (auto f : d.derived) {
-      if (!has(f)) list.push_back(f);
-    }
-  }
+  return list;
+}
+
+std::vector<std::uint32_t> SimClipboard::listed_formats() {
+  std::vector<std::uint32_t> list = placed_formats();
+  const auto derived = synthesised_formats(list);
+  list.insert(list.end(), derived.begin(), derived.end());
   return list;
 }
 
@@ -183,37 +191,34 @@ std::uint32_t SimClipboard::register_clipboard_format(const std::u16string& name
 }
 
 Result<Handle> SimClipboard::derived_data(std::uint32_t format) {
-  auto source = [&](std::uint32_t f) -> const HandleEntry* {
-    for (const auto& slot : state_->clip) {
-      if (slot.format == f) return state_->handle(slot.handle, HandleKind::memory);
-    }
-    return nullptr;
+  const auto from = synthesis_source(format, placed_formats());
+  if (!from) return fail<Handle>(ERROR_INVALID_PARAMETER, "format not on the clipboard");
+  const auto slot = std::find_if(state_->clip.begin(), state_->clip.end(),
+                                 [&](const ClipSlot& s) { return s.format == *from; });
+  const auto source = state_->handles.find(slot->handle);
+  if (source == state_->handles.end()) {
+    return fail<Handle>(ERROR_INVALID_HANDLE, "its source is not rendered yet");
+  }
+  const std::vector<std::uint8_t>& bytes = source->second.bytes;
+  auto made = [&](HandleKind kind, std::vector<std::uint8_t> data) {
+    return Result<Handle>::success(state_->new_handle({kind, 0, std::move(data), 0, true}));
   };
-  auto block = [&](std::vector<std::uint8_t> bytes) {
-    return Result<Handle>::success(
-        state_->new_handle({HandleKind::memory, 0, std::move(bytes), 0, true}));
-  };
-  if (format == CF_TEXT || format == CF_OEMTEXT) {
-    const HandleEntry* text = source(CF_UNICODETEXT);
-    if (!text) return fail<Handle>(ERROR_INVALID_PARAMETER, "no text to derive from");
-    std::vector<std::uint8_t> narrow;
-    for (std::size_t i = 0; i + 1 < text->bytes.size(); i += 2) {
-      const unsigned unit = text->bytes[i] | (text->bytes[i + 1] << 8);
-      if (unit == 0) break;
-      narrow.push_back(unit < 0x100 ? static_cast<std::uint8_t>(unit) : '?');
-    }
-    narrow.push_back(0);
-    return block(std::move(narrow));
+  switch (format) {
+    case CF_LOCALE:
+      return made(HandleKind::memory, {0x07, 0x04, 0x00, 0x00});
+    case CF_TEXT:
+    case CF_OEMTEXT:
+      return made(HandleKind::memory, *from == CF_UNICODETEXT ? narrowed(bytes) : bytes);
+    case CF_UNICODETEXT:
+      return made(HandleKind::memory, widened(bytes));
+    case CF_BITMAP:
+    case CF_METAFILEPICT:
+      return made(HandleKind::gdi, bytes);
+    case CF_ENHMETAFILE:
+      return made(HandleKind::metafile, bytes);
+    default:  // one DIB from the other or from the bitmap
+      return made(HandleKind::memory, bytes);
   }
-  if (format == CF_LOCALE) return block({0x07, 0x04, 0x00, 0x00});
-  if (format == CF_DIB || format == CF_DIBV5) {
-    const HandleEntry* other = source(format == CF_DIB ? CF_DIBV5 : CF_DIB);
-    if (other) return block(other->bytes);
-  }
-  if (format == CF_BITMAP || format == CF_METAFILEPICT) {
-    return Result<Handle>::success(state_->new_handle({HandleKind::gdi, 0, {}, 0, true}));
-  }
-  return fail<Handle>(ERROR_INVALID_PARAMETER, "format not on the clipboard");
 }
 
 Result<Handle> SimClipboard::render(ClipSlot& slot) {

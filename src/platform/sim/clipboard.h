@@ -43,6 +43,7 @@ class SimClipboard final : public ClipboardApi {
 
  private:
   bool held_by_caller();
+  std::vector<std::uint32_t> placed_formats();
   std::vector<std::uint32_t> listed_formats();
   Result<Handle> derived_data(std::uint32_t format);
   Result<Handle> render(ClipSlot& slot);

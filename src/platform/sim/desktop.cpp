@@ -23,8 +23,8 @@ ClipItem ClipItem::metafile(std::uint32_t format, std::vector<std::uint8_t> byte
   return ClipItem{format, Kind::metafile, std::move(bytes), Rendering::none};
 }
 
-ClipItem ClipItem::gdi(std::uint32_t format) {
-  return ClipItem{format, Kind::gdi_handle, {}, Rendering::none};
+ClipItem ClipItem::gdi(std::uint32_t format, std::vector<std::uint8_t> picture) {
+  return ClipItem{format, Kind::gdi_handle, std::move(picture), Rendering::none};
 }
 
 ClipItem ClipItem::delayed(std::uint32_t format, Rendering how, std::vector<std::uint8_t> bytes) {
@@ -77,10 +77,15 @@ Hwnd Desktop::add_window(const WindowSpec& spec) {
   w.tid = parent ? parent->tid : state_->next_tid++;
   w.class_name = to_utf16(spec.class_name);
   w.style = spec.style;
-  w.password_char = spec.password_char;
   w.visible = spec.visible;
   w.iconic = spec.iconic;
   w.takes_text = spec.takes_text;
+  // Windows gives an edit control created with ES_PASSWORD its default mask,
+  // and a mask set later brings the style along.
+  const char16_t mask = spec.password_char ? spec.password_char
+                        : (spec.style & ES_PASSWORD) ? DEFAULT_PASSWORD_CHAR
+                                                     : 0;
+  if (w.takes_text && mask) w.set_password_char(mask);
   w.pump = spec.pump;
   w.slow_by = spec.slow_by;
   w.edit.set_text(to_utf16(spec.text));

@@ -27,7 +27,7 @@ struct WindowSpec {
   Hwnd parent = 0;            // a child window shares its parent's thread
   std::string class_name = "Edit";
   std::uint32_t style = 0;
-  char16_t password_char = 0;
+  char16_t password_char = 0;  // as if set with EM_SETPASSWORDCHAR after creation
   bool visible = true;
   bool iconic = false;
   bool takes_text = true;
@@ -48,7 +48,8 @@ struct ClipItem {
   static ClipItem text(const std::string& utf8);
   static ClipItem data(std::uint32_t format, std::vector<std::uint8_t> bytes);
   static ClipItem metafile(std::uint32_t format, std::vector<std::uint8_t> bytes);
-  static ClipItem gdi(std::uint32_t format);
+  // `picture`: what the handle shows, for the formats Windows derives from it.
+  static ClipItem gdi(std::uint32_t format, std::vector<std::uint8_t> picture = {});
   static ClipItem delayed(std::uint32_t format, Rendering how, std::vector<std::uint8_t> bytes = {});
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/utf16.h"
@@ -27,6 +28,27 @@ std::uint32_t mouse_message(const MOUSEINPUT& mi) {
     if (mi.dwFlags & flag) return msg;
   }
   return WM_MOUSEMOVE;
+}
+
+// Windows takes a generic modifier key for its left key: the key state and
+// the low-level hooks report the left one, so releasing either releases it.
+std::uint16_t sided(std::uint16_t vk) {
+  switch (vk) {
+    case VK_SHIFT: return VK_LSHIFT;
+    case VK_CONTROL: return VK_LCONTROL;
+    case VK_MENU: return VK_LMENU;
+    default: return vk;
+  }
+}
+
+// The shift state of the keys `k` marks pressed.
+std::uint8_t shift_state(const std::array<bool, 256>& k) {
+  std::uint8_t state = 0;
+  if (k[VK_SHIFT] || k[VK_LSHIFT] || k[VK_RSHIFT]) state |= SHIFT_BIT;
+  if (k[VK_CONTROL] || k[VK_LCONTROL] || k[VK_RCONTROL]) state |= CTRL_BIT;
+  if (k[VK_MENU] || k[VK_LMENU]) state |= ALT_BIT;
+  if (k[VK_RMENU]) state |= ALTGR;  // AltGr arrives as right Alt
+  return state;
 }
 
 }  // namespace
@@ -64,7 +86,7 @@ void SimInput::dispatch(const INPUT& event, bool injected) {
   }
   std::lock_guard guard(state_->mutex);
   if (event.type == INPUT_KEYBOARD && (event.u.ki.dwFlags & KEYEVENTF_UNICODE) == 0) {
-    state_->key_down[event.u.ki.wVk & 0xFF] = is_down(event.u.ki);
+    state_->key_down[sided(event.u.ki.wVk) & 0xFF] = is_down(event.u.ki);
   }
   deliver(event);
 }
@@ -78,13 +100,13 @@ bool SimInput::keyboard_hooks_pass(const INPUT& event, bool injected) {
     hooks = state_->keyboard_hooks;
     const KEYBDINPUT& ki = event.u.ki;
     const bool unicode = ki.dwFlags & KEYEVENTF_UNICODE;
-    data.vkCode = unicode ? VK_PACKET : ki.wVk;
+    data.vkCode = unicode ? VK_PACKET : sided(ki.wVk);
     data.scanCode = ki.wScan;
     data.flags = (injected ? LLKHF_INJECTED : 0) | (is_down(ki) ? 0 : LLKHF_UP) |
                  (ki.dwFlags & KEYEVENTF_EXTENDEDKEY ? LLKHF_EXTENDED : 0);
     data.time = static_cast<std::uint32_t>(state_->now().count() / 1000);
     data.dwExtraInfo = ki.dwExtraInfo;
-    msg = key_message(ki, state_->key_down[VK_MENU] || state_->key_down[VK_LMENU]);
+    msg = key_message(ki, state_->key_down[VK_LMENU]);
   }
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
     if (it->second(msg, data) == HookAnswer::drop) {
@@ -147,16 +169,6 @@ void SimInput::flush_queue(Window& w) {
   for (const auto& event : queued) handle_key(w, event.u.ki);
 }
 
-std::uint8_t SimInput::shift_state() {
-  const auto& k = state_->key_down;
-  std::uint8_t state = 0;
-  if (k[VK_SHIFT] || k[VK_LSHIFT] || k[VK_RSHIFT]) state |= SHIFT_BIT;
-  if (k[VK_CONTROL] || k[VK_LCONTROL] || k[VK_RCONTROL]) state |= CTRL_BIT;
-  if (k[VK_MENU] || k[VK_LMENU]) state |= ALT_BIT;
-  if (k[VK_RMENU]) state |= ALTGR;  // AltGr arrives as right Alt
-  return state;
-}
-
 const KeyboardLayout& SimInput::layout_of(const Window* w) {
   const Process* p = w ? state_->process(w->pid) : nullptr;
   return KeyboardLayout::by_id(p ? p->layout : LAYOUT_US);
@@ -171,7 +183,7 @@ void SimInput::handle_key(Window& w, const KEYBDINPUT& ki) {
   }
   state_->note("key", fmt::format("vk 0x{:02X} {}", ki.wVk, down ? "down" : "up"), w.hwnd);
   if (!down) return;
-  const std::uint8_t state = shift_state();
+  const std::uint8_t state = shift_state(state_->key_down);
   const bool ctrl_only = (state & ALTGR) == CTRL_BIT;
   if (ki.wVk == VK_RETURN) {
     state_->note("enter", "", w.hwnd);
@@ -244,6 +256,19 @@ std::uint32_t SimInput::map_virtual_key(std::uint32_t code, std::uint32_t map_ty
 std::int16_t SimInput::vk_key_scan(char16_t ch) {
   std::lock_guard guard(state_->mutex);
   return layout_of(state_->input_target()).vk_key_scan(ch);
+}
+
+std::int32_t SimInput::to_unicode(std::uint32_t vk, const std::array<std::uint8_t, 256>& key_state,
+                                  std::u16string& out) {
+  std::array<bool, 256> pressed{};
+  for (std::size_t i = 0; i < pressed.size(); ++i) pressed[i] = key_state[i] & 0x80;
+  std::lock_guard guard(state_->mutex);
+  const auto key = layout_of(state_->input_target())
+                       .char_of(static_cast<std::uint16_t>(vk), shift_state(pressed) & (SHIFT_BIT | ALTGR));
+  out.clear();
+  if (!key) return 0;
+  out.push_back(key->ch);
+  return key->dead ? -1 : 1;
 }
 
 HookId SimInput::set_keyboard_hook(KeyboardHookProc proc) {

@@ -20,6 +20,8 @@ class SimInput final : public InputApi {
   std::int16_t get_async_key_state(int vk) override;
   std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) override;
   std::int16_t vk_key_scan(char16_t ch) override;
+  std::int32_t to_unicode(std::uint32_t vk, const std::array<std::uint8_t, 256>& key_state,
+                          std::u16string& out) override;
   HookId set_keyboard_hook(KeyboardHookProc proc) override;
   HookId set_mouse_hook(MouseHookProc proc) override;
   bool unhook(HookId id) override;
@@ -37,7 +39,6 @@ class SimInput final : public InputApi {
   void handle_key(Window& w, const KEYBDINPUT& ki);
   void type_char(Window& w, char16_t ch);
   void paste(Window& w);
-  std::uint8_t shift_state();
   const KeyboardLayout& layout_of(const Window* w);
 
   std::shared_ptr<State> state_;

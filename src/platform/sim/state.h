@@ -40,6 +40,9 @@ struct Process {
   std::uint32_t layout = LAYOUT_US;
 };
 
+// The mask an edit control created with ES_PASSWORD starts with.
+inline constexpr char16_t DEFAULT_PASSWORD_CHAR = u'*';
+
 struct Window {
   Hwnd hwnd = 0;
   Pid pid = 0;
@@ -58,6 +61,11 @@ struct Window {
   EditField edit;
   std::vector<INPUT> queued;  // input waiting while the thread does not pump
   char16_t pending_dead = 0;
+
+  // EM_SETPASSWORDCHAR. An edit control carries the mask in its style as
+  // well (0 takes ES_PASSWORD away with it); a rich edit keeps the mask to
+  // itself.
+  void set_password_char(char16_t ch);
 };
 
 enum class HandleKind { process, token, desktop, memory, metafile, gdi };
@@ -107,6 +115,7 @@ struct State {
   Handle next_handle = 0x1000;
 
   // Input.
+  // Modifiers by side: a generic Shift, Ctrl or Alt is held as its left key.
   std::array<bool, 256> key_down{};
   std::optional<std::uint32_t> accept_limit;  // SendInput takes only this many
   std::uint32_t accept_error = ERROR_ACCESS_DENIED;

@@ -15,6 +15,13 @@ Tid caller_thread_id() {
   return static_cast<Tid>(0x40000000u | (h & 0x3FFFFFFFu));
 }
 
+void Window::set_password_char(char16_t ch) {
+  password_char = ch;
+  const bool edit_class = std::equal(class_name.begin(), class_name.end(), u"edit", u"edit" + 4,
+                                     [](char16_t a, char16_t b) { return (a | 0x20) == b; });
+  if (edit_class) style = ch ? style | ES_PASSWORD : style & ~ES_PASSWORD;
+}
+
 namespace {
 
 template <class T>
@@ -250,6 +257,9 @@ std::intptr_t SimWindows::answer(Window& w, std::uint32_t msg, std::uintptr_t wp
     }
     case EM_GETPASSWORDCHAR:
       return w.password_char;
+    case EM_SETPASSWORDCHAR:
+      if (w.takes_text) w.set_password_char(static_cast<char16_t>(wparam));
+      return 0;
     default:
       return 0;
   }

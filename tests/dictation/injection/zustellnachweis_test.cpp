@@ -62,6 +62,16 @@ TEST_F(ZustellnachweisTest, LineBreaksTabsAndAstralCharacters) {
   EXPECT_EQ(nachher(vorher(), "y"), NICHT_PRUEFBAR);
 }
 
+TEST_F(ZustellnachweisTest, ControlCharactersTypedAsBlanksAreConfirmed) {
+  for (const char* steuer : {"\t", "\v", "\f"}) {
+    const auto f = feld();
+    const auto probe = vorher();
+    ASSERT_TRUE(probe);
+    tippe(f, "a b");
+    EXPECT_EQ(nachher(probe, std::string("a") + steuer + "b"), BESTAETIGT) << int(steuer[0]);
+  }
+}
+
 TEST_F(ZustellnachweisTest, UnreadableFieldsAreNotJudged) {
   struct Case {
     std::string klasse;
@@ -81,6 +91,15 @@ TEST_F(ZustellnachweisTest, UnreadableFieldsAreNotJudged) {
     EXPECT_EQ(vorher().has_value(), c.lesbar) << c.klasse << " " << c.laenge;
   }
   EXPECT_EQ(nachher(std::nullopt, "x"), NICHT_PRUEFBAR);
+}
+
+TEST_F(ZustellnachweisTest, FieldWithAPasswordCharacterIsNeverRead) {
+  // A rich edit control masks its text without showing the password style.
+  for (const char* klasse : {"Edit", "RichEdit50W"}) {
+    const auto f = feld(klasse, "geheim");
+    desk.windows()->send_message_timeout(f, platform::EM_SETPASSWORDCHAR, u'*', 0, 0, 80, nullptr);
+    EXPECT_FALSE(vorher()) << klasse;
+  }
 }
 
 TEST_F(ZustellnachweisTest, FocusMovedOrFieldHungAfterwardsIsNotJudged) {

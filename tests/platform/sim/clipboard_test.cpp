@@ -52,6 +52,38 @@ TEST_F(SimClipboardTest, ListsFormatsInOrderWithTheDerivedOnesAfter) {
   clip.close_clipboard();
 }
 
+TEST_F(SimClipboardTest, EachFamilyIsDerivedFromTheMemberAProgramPut) {
+  struct Case {
+    ClipItem put;
+    std::vector<std::uint32_t> listed;
+    std::uint32_t derived;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {ClipItem::data(CF_TEXT, {'h', 'i', 0}), {CF_TEXT, CF_LOCALE, CF_OEMTEXT, CF_UNICODETEXT},
+       CF_UNICODETEXT, {'h', 0, 'i', 0, 0, 0}},
+      {ClipItem::data(CF_OEMTEXT, {'h', 'i', 0}), {CF_OEMTEXT, CF_LOCALE, CF_TEXT, CF_UNICODETEXT},
+       CF_TEXT, {'h', 'i', 0}},
+      {ClipItem::data(CF_DIBV5, {7, 7}), {CF_DIBV5, CF_BITMAP, CF_DIB}, CF_DIB, {7, 7}},
+      {ClipItem::gdi(CF_BITMAP, {5, 6}), {CF_BITMAP, CF_DIB, CF_DIBV5}, CF_DIBV5, {5, 6}},
+  };
+  for (const auto& c : cases) {
+    desk.program_copy(source, {c.put});
+    ASSERT_TRUE(clip.open_clipboard(0).value);
+    EXPECT_EQ(listed(), c.listed) << c.put.format;
+    EXPECT_EQ(bytes_of(c.derived), c.bytes) << c.put.format;
+    clip.close_clipboard();
+  }
+  desk.program_copy(source, {ClipItem::gdi(CF_METAFILEPICT, {1, 2})});
+  ASSERT_TRUE(clip.open_clipboard(0).value);
+  EXPECT_EQ(listed(), (std::vector<std::uint32_t>{CF_METAFILEPICT, CF_ENHMETAFILE}));
+  EXPECT_EQ(clip.get_enh_meta_file_bits(clip.get_clipboard_data(CF_ENHMETAFILE).value, 0, nullptr).value, 2u);
+  EXPECT_EQ(clip.get_clipboard_data(CF_BITMAP).value, 0u);  // nothing to derive it from
+  clip.close_clipboard();
+  // What was put stays apart from what Windows derives.
+  EXPECT_EQ(desk.clipboard_contents().size(), 1u);
+}
+
 TEST_F(SimClipboardTest, OneOpenerAtATimeAndOpensWithoutOwnerAreVisible) {
   const Pid other = desk.pid_of(source);
   desk.hold_clipboard(other);

@@ -61,6 +61,31 @@ TEST_F(SimInputTest, LayoutKeysTypeThroughTheTargetsLayoutWithDeadKeys) {
   EXPECT_TRUE(desk.keys_down().empty());
 }
 
+TEST_F(SimInputTest, ToUnicodeAnswersForTheKeysMarkedPressed) {
+  const Hwnd w = desk.add_window({.pid = desk.add_process({.layout = LAYOUT_GERMAN})});
+  desk.user_activates(w);
+  struct Case {
+    std::uint16_t vk;
+    std::vector<std::uint16_t> pressed;
+    std::int32_t answer;
+    std::u16string out;
+  };
+  const Case cases[] = {
+      {0xDC, {}, -1, u"^"},
+      {0xDC, {VK_SHIFT}, 1, u"\u00B0"},
+      {'Q', {VK_CONTROL, VK_MENU}, 1, u"@"},
+      {'Q', {VK_CONTROL}, 0, u""},
+  };
+  for (const auto& c : cases) {
+    std::array<std::uint8_t, 256> state{};
+    for (auto vk : c.pressed) state[vk] = 0x80;
+    std::u16string out = u"x";
+    EXPECT_EQ(desk.input()->to_unicode(c.vk, state, out), c.answer) << c.vk;
+    EXPECT_EQ(out, c.out) << c.vk;
+  }
+  EXPECT_TRUE(desk.keys_down().empty());
+}
+
 TEST_F(SimInputTest, CtrlVPastesTheClipboardTextAndEnterIsTraced) {
   const Hwnd source = desk.add_window({});
   const Hwnd w = desk.add_window({.style = ES_MULTILINE});
@@ -128,6 +153,29 @@ TEST_F(SimInputTest, AsyncKeyStateFollowsGenericAndSidedKeys) {
   EXPECT_TRUE(desk.input()->get_async_key_state(VK_LCONTROL) & 0x8000);
   desk.user_key(VK_LCONTROL, false);
   EXPECT_EQ(desk.input()->get_async_key_state(VK_CONTROL), 0);
+}
+
+TEST_F(SimInputTest, InjectedGenericModifierIsItsLeftKey) {
+  const Hwnd w = desk.add_window({});
+  desk.user_activates(w);
+  std::vector<std::uint32_t> seen;
+  desk.input()->set_keyboard_hook([&](std::uint32_t, const KBDLLHOOKSTRUCT& k) {
+    seen.push_back(k.vkCode);
+    return HookAnswer::pass;
+  });
+  auto down = [&](std::uint16_t vk) { return (desk.input()->get_async_key_state(vk) & 0x8000) != 0; };
+  const std::pair<std::uint16_t, std::uint16_t> keys[] = {
+      {VK_CONTROL, VK_LCONTROL}, {VK_SHIFT, VK_LSHIFT}, {VK_MENU, VK_LMENU}};
+  for (const auto& [generic, left] : keys) {
+    seen.clear();
+    send({key(generic, true)});
+    EXPECT_TRUE(down(left)) << generic;
+    EXPECT_TRUE(down(generic)) << generic;
+    send({key(left, false)});
+    EXPECT_FALSE(down(generic)) << generic;
+    EXPECT_TRUE(desk.keys_down().empty()) << generic;
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{left, left})) << generic;
+  }
 }
 
 }  // namespace

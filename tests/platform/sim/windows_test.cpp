@@ -145,6 +145,35 @@ TEST_F(SimWindowsTest, EditMessagesReadTextAndSelection) {
   EXPECT_EQ(mask, static_cast<std::uintptr_t>(u'*'));
 }
 
+TEST_F(SimWindowsTest, AnEditControlsPasswordCharacterComesWithItsStyle) {
+  auto styled = [&](Hwnd w) { return (win.get_window_long(w, GWL_STYLE).value & ES_PASSWORD) != 0; };
+  auto mask = [&](Hwnd w) {
+    std::uintptr_t ch = 0;
+    win.send_message_timeout(w, EM_GETPASSWORDCHAR, 0, 0, 34, 80, &ch);
+    return static_cast<char16_t>(ch);
+  };
+  auto set = [&](Hwnd w, char16_t ch) {
+    win.send_message_timeout(w, EM_SETPASSWORDCHAR, ch, 0, 34, 80, nullptr);
+  };
+  const Hwnd created = desk.add_window({.style = ES_PASSWORD});
+  EXPECT_TRUE(styled(created));
+  EXPECT_EQ(mask(created), u'*');
+  const Hwnd given = desk.add_window({.password_char = u'\u25CF'});
+  EXPECT_TRUE(styled(given));
+  EXPECT_EQ(mask(given), u'\u25CF');
+  const Hwnd plain = desk.add_window({});
+  set(plain, u'#');
+  EXPECT_TRUE(styled(plain));
+  EXPECT_EQ(mask(plain), u'#');
+  set(plain, 0);
+  EXPECT_FALSE(styled(plain));
+  EXPECT_EQ(mask(plain), 0);
+  const Hwnd rich = desk.add_window({.class_name = "RichEdit50W"});
+  set(rich, u'*');
+  EXPECT_FALSE(styled(rich));
+  EXPECT_EQ(mask(rich), u'*');
+}
+
 TEST_F(SimWindowsTest, GuiThreadInfoNamesTheFocusedChild) {
   const Hwnd top = desk.add_window({.class_name = "Main", .takes_text = false});
   const Hwnd edit = desk.add_window({.pid = desk.pid_of(top), .parent = top});

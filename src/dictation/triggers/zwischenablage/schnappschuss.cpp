@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dictation/triggers/zwischenablage/textform.h"
+#include "platform/clipboard_synthesis.h"
 
 namespace quorvel::zwischenablage {
 namespace {
@@ -29,13 +30,44 @@ bool enthalten(const std::vector<std::uint32_t>& liste, std::uint32_t fmt) {
   return std::find(liste.begin(), liste.end(), fmt) != liste.end();
 }
 
+// Windows computes the handle format `fmt` again from a source in `liste`.
+bool quelle_dabei(std::uint32_t fmt, const std::vector<std::uint32_t>& liste) {
+  const auto& quellen = berechnet_aus(fmt);
+  return std::any_of(quellen.begin(), quellen.end(),
+                     [&](std::uint32_t q) { return enthalten(liste, q) && !_ist_handle(q); });
+}
+
+// Every handle format among `echt` comes back from a source beside it.
+bool handles_kommen_wieder(const std::vector<std::uint32_t>& echt) {
+  return std::all_of(echt.begin(), echt.end(),
+                     [&](std::uint32_t fmt) { return !_ist_handle(fmt) || quelle_dabei(fmt, echt); });
+}
+
+// Where the formats Windows derived itself begin. It lists them after the
+// ones programs put there, so the real ones are the shortest beginning that,
+// put back, makes Windows list exactly the rest again. Writing a derived
+// format back as a real one would move it in the list, and order is
+// content. Without such a beginning every format counts as real.
+std::size_t abgeleitet_ab(const std::vector<std::uint32_t>& formate) {
+  for (std::size_t k = 0; k < formate.size(); ++k) {
+    const std::vector<std::uint32_t> echt(formate.begin(), formate.begin() + k);
+    const std::vector<std::uint32_t> rest(formate.begin() + k, formate.end());
+    if (handles_kommen_wieder(echt) && platform::synthesised_formats(echt) == rest) return k;
+  }
+  return formate.size();
+}
+
 // The reason a single format cannot be saved, or none when it can be
-// sized (and read); `berechnet` collects the handle formats Windows
-// computes again.
-std::optional<std::string> pruefe_format(LeseSchnittstelle& api, std::uint32_t fmt,
+// sized (and read); `berechnet` collects the formats Windows computes
+// again: the derived ones and the handle formats beside their source.
+std::optional<std::string> pruefe_format(LeseSchnittstelle& api, std::uint32_t fmt, bool abgeleitet,
                                          const std::vector<std::uint32_t>& formate,
                                          std::vector<std::uint32_t>& berechnet,
                                          std::optional<std::size_t>& groesse) {
+  if (abgeleitet) {
+    berechnet.push_back(fmt);
+    return std::nullopt;
+  }
   const std::string klar = benenne(fmt, &api);
   if (fmt == CF_OWNERDISPLAY) {
     return klar + ": dahinter stehen ueberhaupt keine Daten, das Programm zeichnet selbst";
@@ -46,11 +78,7 @@ std::optional<std::string> pruefe_format(LeseSchnittstelle& api, std::uint32_t f
     return name + " gehoert einem Programm allein und wird von ihm selbst freigegeben";
   }
   if (_ist_handle(fmt)) {
-    const auto& quellen = berechnet_aus(fmt);
-    const bool quelle_da = std::any_of(quellen.begin(), quellen.end(), [&](std::uint32_t q) {
-      return enthalten(formate, q) && !_ist_handle(q);
-    });
-    if (!quelle_da) {
+    if (!quelle_dabei(fmt, formate)) {
       return klar + " ist ein Windows-Handle ohne byteweisen Rueckweg - kopierte Bytes waeren ein "
                     "Zeiger, der stirbt";
     }
@@ -109,9 +137,11 @@ std::pair<Urteil, std::vector<Eintrag>> _durchgehen(LeseSchnittstelle& api, bool
   std::vector<Eintrag> eintraege;
   std::vector<std::uint32_t> berechnet;
   std::uint64_t summe = 0;
-  for (std::uint32_t fmt : formate) {
+  const std::size_t ab = abgeleitet_ab(formate);
+  for (std::size_t i = 0; i < formate.size(); ++i) {
+    const std::uint32_t fmt = formate[i];
     std::optional<std::size_t> groesse;
-    if (auto grund = pruefe_format(api, fmt, formate, berechnet, groesse)) {
+    if (auto grund = pruefe_format(api, fmt, i >= ab, formate, berechnet, groesse)) {
       return {abgelehnt(std::move(*grund), formate), {}};
     }
     if (!groesse) continue;  // computed by Windows

@@ -14,9 +14,18 @@ using std::chrono::milliseconds;
 using testing::FakeAblage;
 using testing::FakeFormat;
 using Formate = std::vector<std::uint32_t>;
+using Inhalt = std::vector<std::pair<std::uint32_t, Bytes>>;
 
 class SchnappschussTest : public quorvel::testing::SimDesktopTest {
  protected:
+  // What the user's programs see: every format in Windows' order, and
+  // which of them a program put there, with their bytes.
+  std::pair<Formate, Inhalt> ansicht() {
+    EXPECT_TRUE(lesen.oeffnen());
+    const Formate gelistet = lesen.formate();
+    lesen.schliessen();
+    return {gelistet, desk.clipboard_contents()};
+  }
   WindowsAblage lesen{desk.clipboard()};
   WindowsAblageRueckgabe schreiben{desk.clipboard(), desk.windows()};
   platform::Hwnd quelle = desk.add_window({.class_name = "Excel"});
@@ -34,9 +43,10 @@ TEST_F(SchnappschussTest, SpreadsheetRangeIsSavedAndComesBackInOrder) {
   const Schnappschuss schnapp = schnappschuss(&lesen);
   ASSERT_TRUE(schnapp) << schnapp.grund;
   EXPECT_EQ(schnapp.formate.front(), biff);
-  EXPECT_EQ(schnapp.berechnet, (Formate{CF_BITMAP, CF_METAFILEPICT}));
+  EXPECT_EQ(schnapp.berechnet,
+            (Formate{CF_BITMAP, CF_LOCALE, CF_TEXT, CF_OEMTEXT, CF_DIBV5, CF_METAFILEPICT}));
   EXPECT_EQ(schnapp.eintraege[0], (Eintrag{biff, {1, 0, 2}}));
-  EXPECT_EQ(schnapp.eintraege.size(), schnapp.formate.size() - 2);
+  EXPECT_EQ(schnapp.eintraege.size(), 5u);
 
   desk.program_copy(quelle, {ClipItem::text("diktat")});
   ASSERT_TRUE(zuruecklegen(schnapp, &schreiben));
@@ -44,6 +54,30 @@ TEST_F(SchnappschussTest, SpreadsheetRangeIsSavedAndComesBackInOrder) {
   ASSERT_GE(nachher.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(nachher[i], vorher[i]);
   EXPECT_EQ(schnappschuss(&lesen).eintraege, schnapp.eintraege);
+}
+
+TEST_F(SchnappschussTest, DerivedFormatsAreDerivedAgainNotWritten) {
+  const auto html = desk.register_format("HTML Format");
+  const std::vector<std::vector<ClipItem>> faelle = {
+      {ClipItem::data(CF_DIB, {40, 0, 0, 0, 1})},
+      {ClipItem::data(CF_DIBV5, {124, 0, 0, 0, 1})},
+      {ClipItem::data(CF_TEXT, {'h', 'i', 0})},
+      {ClipItem::data(CF_OEMTEXT, {'h', 'i', 0})},
+      // A program's own narrow text beside its Unicode text is real and keeps its bytes.
+      {ClipItem::text("hi"), ClipItem::data(CF_TEXT, {'h', 'o', 0})},
+      {ClipItem::data(html, {'<', 'b'}), ClipItem::text("fett"), ClipItem::data(CF_DIB, {40, 0}),
+       ClipItem::metafile(CF_ENHMETAFILE, {1, 2})},
+  };
+  for (std::size_t i = 0; i < faelle.size(); ++i) {
+    desk.program_copy(quelle, faelle[i]);
+    const auto vorher = ansicht();
+    const Schnappschuss schnapp = schnappschuss(&lesen);
+    ASSERT_TRUE(schnapp) << schnapp.grund;
+    EXPECT_EQ(schnapp.eintraege.size(), faelle[i].size()) << i;
+    desk.program_copy(quelle, {ClipItem::text("diktat")});
+    ASSERT_TRUE(zuruecklegen(schnapp, &schreiben));
+    EXPECT_EQ(ansicht(), vorher) << i;
+  }
 }
 
 TEST_F(SchnappschussTest, UserCopyChangesTheEntries) {
@@ -54,12 +88,12 @@ TEST_F(SchnappschussTest, UserCopyChangesTheEntries) {
 }
 
 TEST_F(SchnappschussTest, ImageWithoutSourceAndDelayedFormatsRefuseTheWhole) {
-  desk.program_copy(quelle, {ClipItem::text("t"), ClipItem::gdi(CF_BITMAP)});
+  desk.program_copy(quelle, {ClipItem::text("t"), ClipItem::gdi(CF_PALETTE)});
   auto schnapp = schnappschuss(&lesen);
   EXPECT_FALSE(schnapp);
   EXPECT_TRUE(schnapp.eintraege.empty());
   EXPECT_EQ(schnapp.grund,
-            "Bild ist ein Windows-Handle ohne byteweisen Rueckweg - kopierte Bytes waeren ein "
+            "Farbtafel ist ein Windows-Handle ohne byteweisen Rueckweg - kopierte Bytes waeren ein "
             "Zeiger, der stirbt");
   EXPECT_FALSE(zuruecklegen(schnapp, &schreiben));
 
@@ -141,13 +175,17 @@ TEST(Schnappschuss, RefusalStopsTheWalkAndKeepsNothing) {
   EXPECT_EQ(schnapp.formate.size(), 4u);
 }
 
-TEST(Schnappschuss, SourceAfterTheHandleFormatCountsToo) {
+TEST(Schnappschuss, HandleFormatIsComputedOnlyBesideItsSourceAlsoAfterIt) {
   FakeAblage ablage({{CF_BITMAP, std::nullopt}, {CF_DIB, 8}});
   const auto urteil = sicherbar(&ablage);
   EXPECT_TRUE(urteil);
   EXPECT_EQ(urteil.berechnet, (Formate{CF_BITMAP}));
   EXPECT_EQ(urteil.bytes_gesamt, 8u);
   EXPECT_EQ(ablage.gefragt_groesse, (Formate{CF_DIB}));
+  FakeAblage ohne_quelle({{CF_UNICODETEXT, 4}, {CF_BITMAP, std::nullopt}});
+  EXPECT_EQ(sicherbar(&ohne_quelle).grund,
+            "Bild ist ein Windows-Handle ohne byteweisen Rueckweg - kopierte Bytes waeren ein "
+            "Zeiger, der stirbt");
 }
 
 TEST(Schnappschuss, FailuresBecomeReasonsNotExceptions) {
