@@ -1,10 +1,6 @@
 #include "app/fehler.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -14,11 +10,7 @@
 namespace quorvel::start {
 namespace {
 
-std::string entwirrt(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> lesbar(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-  return status == 0 && lesbar ? std::string(lesbar.get()) : std::string(name);
-}
+std::string entwirrt(const char* name) { return call_stack::demangle(name); }
 
 std::string stapel_hier() {
   std::vector<std::string> zeilen;

@@ -20,10 +20,7 @@ std::terminate_handler previous_terminate = nullptr;
 std::string current_type_name() {
   const std::type_info* t = abi::__cxa_current_exception_type();
   if (!t) return "unknown";
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(t->name(), nullptr, nullptr, &status),
-                                                  &std::free);
-  return status == 0 && out ? out.get() : t->name();
+  return call_stack::demangle(t->name());
 }
 
 std::string current_value() {

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <cxxabi.h>
 #include <limits>
 #include <memory>
 #include <typeinfo>
 #include <vector>
 
+#include "core/call_stack.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 
@@ -19,12 +19,7 @@ namespace {
 // NaN stands for "none set"; replaced whole, read without a lock.
 std::atomic<double> aktive_schwelle{std::numeric_limits<double>::quiet_NaN()};
 
-std::string class_name(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  return status == 0 && name ? name.get() : type.name();
-}
+std::string class_name(const std::type_info& type) { return call_stack::demangle(type.name()); }
 
 float piece_peak(std::span<const float> piece) {
   float peak = 0.0f;
