@@ -51,7 +51,7 @@ class Stumm : public Modell {
  public:
   explicit Stumm(std::vector<Antwort> antworten, Schranke* schranke = nullptr)
       : antworten_(std::move(antworten)), schranke_(schranke) {}
-  Antwort erkenne(std::span<const float>, int) override {
+  Antwort erkenne(std::span<const float>, int, Abbruch&) override {
     if (schranke_) {
       schranke_->warten();
     }
@@ -79,10 +79,16 @@ class ParakeetEngineTest : public testing::DataFolderTest {
   }
   void TearDown() override {
     schranke_.oeffnen();
-    laeufe_beenden();
     set_uhr({});
+    alle_laeufe_beenden();
     engines::dienste_zuruecksetzen();
     DataFolderTest::TearDown();
+  }
+
+  // However long the machine takes to let the released runs finish.
+  static void alle_laeufe_beenden() {
+    while (!laeufe_beenden()) {
+    }
   }
 
   ParakeetArgs args() const { return {.modell_dir = modell_.string(), .cpu_threads = 2}; }
@@ -209,7 +215,7 @@ TEST_F(ParakeetEngineTest, StopDuringALoadEndsTheWaitAndThrowsTheLateModelAway) 
   EXPECT_NO_THROW(laden.get());
   EXPECT_FALSE(e.loaded());
   schranke_.oeffnen();
-  laeufe_beenden();  // the old load ran out; its model must not have arrived
+  alle_laeufe_beenden();  // the old load ran out; its model must not have arrived
   EXPECT_FALSE(e.loaded());
   e.ensure_loaded();
   EXPECT_TRUE(e.loaded());
@@ -232,6 +238,18 @@ TEST_F(ParakeetEngineTest, StopDuringARecognitionCancelsItAndTheNextCallLoadsAga
   }
   schranke_.oeffnen();
   EXPECT_EQ(e.transcribe(ton).first, "x");
+}
+
+// A run that looks at no mark (held here, as a hung computation would be)
+// is not waited for at exit: its caller is told the recogniser ended.
+TEST_F(ParakeetEngineTest, TheEndOfTheProcessEndsRunsAndLeavesOneThatDoesNotEndRunning) {
+  ParakeetEngine e(args(), runner({{"x"}}, false, /*erkennen_haelt=*/true));
+  e.ensure_loaded();
+  std::vector<float> ton(16000, 0.1f);
+  auto lauf = std::async(std::launch::async, [&] { return e.transcribe(ton); });
+  schranke_.bis_einer_wartet();
+  EXPECT_FALSE(laeufe_beenden(0.0));
+  EXPECT_THROW(lauf.get(), Abgebrochen);
 }
 
 TEST_F(ParakeetEngineTest, AMissedLoadDeadlineBreaksTheEngineForGood) {
