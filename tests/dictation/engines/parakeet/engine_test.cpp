@@ -107,6 +107,14 @@ class ParakeetEngineTest : public testing::DataFolderTest {
     return r;
   }
 
+  // A recognition of `ton` that is held inside the model when this returns.
+  std::future<std::pair<std::string, std::optional<std::string>>> gehaltene_erkennung(ParakeetEngine& e,
+                                                                                     std::vector<float> ton) {
+    auto lauf = std::async(std::launch::async, [&e, ton = std::move(ton)] { return e.transcribe(ton); });
+    schranke_.bis_einer_wartet();
+    return lauf;
+  }
+
   // Every reading of the clock jumps 100 s: a deadline passes in a few steps.
   static void rasende_uhr() {
     auto start = std::chrono::steady_clock::now();
@@ -226,8 +234,7 @@ TEST_F(ParakeetEngineTest, StopDuringARecognitionCancelsItAndTheNextCallLoadsAga
   ParakeetEngine e(args(), runner({{"x"}}, false, /*erkennen_haelt=*/true));
   e.ensure_loaded();
   std::vector<float> ton(16000, 0.1f);
-  auto lauf = std::async(std::launch::async, [&] { return e.transcribe(ton); });
-  schranke_.bis_einer_wartet();
+  auto lauf = gehaltene_erkennung(e, ton);
   e.stop();
   e.stop();
   try {
@@ -245,9 +252,7 @@ TEST_F(ParakeetEngineTest, StopDuringARecognitionCancelsItAndTheNextCallLoadsAga
 TEST_F(ParakeetEngineTest, TheEndOfTheProcessEndsRunsAndLeavesOneThatDoesNotEndRunning) {
   ParakeetEngine e(args(), runner({{"x"}}, false, /*erkennen_haelt=*/true));
   e.ensure_loaded();
-  std::vector<float> ton(16000, 0.1f);
-  auto lauf = std::async(std::launch::async, [&] { return e.transcribe(ton); });
-  schranke_.bis_einer_wartet();
+  auto lauf = gehaltene_erkennung(e, std::vector<float>(16000, 0.1f));
   EXPECT_FALSE(laeufe_beenden(0.0));
   EXPECT_THROW(lauf.get(), Abgebrochen);
 }
