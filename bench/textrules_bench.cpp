@@ -1,5 +1,6 @@
 // The cleanup and the whole rule stage on a dictation of typical length and on
-// long unpunctuated text; the per-word cost must not grow with the length.
+// long unpunctuated text, and the self-correction step up to its length cap;
+// the cost per word (per character) must not grow with the length.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "dictation/textrules/cleanup.h"
 #include "dictation/textrules/diktat_text.h"
 #include "dictation/textrules/nachbearbeitung.h"
+#include "dictation/textrules/saubere_saetze.h"
 
 namespace {
 
@@ -26,12 +28,14 @@ std::string diktat(int woerter, bool mit_punkt) {
   return out;
 }
 
-// Seconds per word; Google Benchmark prints it with a unit prefix ("us").
-void pro_wort(benchmark::State& state, int woerter) {
-  state.counters["per_word"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * woerter,
+// Seconds per unit; Google Benchmark prints it with a unit prefix ("us").
+void pro(benchmark::State& state, const char* einheit, std::size_t anzahl) {
+  state.counters[einheit] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(anzahl),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void pro_wort(benchmark::State& state, int woerter) { pro(state, "per_word", static_cast<std::size_t>(woerter)); }
 
 void stufen(benchmark::State& state, bool mit_punkt) {
   const int woerter = static_cast<int>(state.range(0));
@@ -67,6 +71,27 @@ void BM_AlleStufen(benchmark::State& state) {
   pro_wort(state, woerter);
 }
 
+// `text`, then `glied` as often as fits into `zeichen` characters, then `ende`.
+void selbstkorrektur(benchmark::State& state, std::u32string text, const std::u32string& glied,
+                     const std::u32string& ende) {
+  while (text.size() + glied.size() + ende.size() <= static_cast<std::size_t>(state.range(0))) text += glied;
+  text += ende;
+  for (auto _ : state) benchmark::DoNotOptimize(saubere_saetze::loese_selbstkorrektur(text, U"de"));
+  pro(state, "per_char", text.size());
+}
+
+// Quoted corrections only: every marker takes the quotation test and none is
+// resolved, so the whole text is searched.
+void BM_SelbstkorrekturZitate(benchmark::State& state) {
+  selbstkorrektur(state, U"", U"\u201EIch komme am Montag, nein, am Dienstag.\u201C ", U"");
+}
+
+// One chain of markers before the new words: every marker in it looks past
+// all the others to the same words, through the same gap.
+void BM_SelbstkorrekturKette(benchmark::State& state) {
+  selbstkorrektur(state, U"Wir nehmen Vizo", U", sorry", U" am Dienstag.");
+}
+
 void BM_Diktat(benchmark::State& state) { stufen(state, true); }
 void BM_OhnePunkt(benchmark::State& state) { stufen(state, false); }
 
@@ -76,3 +101,6 @@ void BM_OhnePunkt(benchmark::State& state) { stufen(state, false); }
 BENCHMARK(BM_Diktat)->Arg(300)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlleStufen)->Arg(300)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OhnePunkt)->Arg(300)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+// A quarter of the cap against the cap (20,000 characters).
+BENCHMARK(BM_SelbstkorrekturZitate)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelbstkorrekturKette)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,9 @@ is meaningless. They prove the plumbing, never accuracy.
 parakeet-wrong-shape/: the same with an encoder whose input has another name,
 for the load error of a model of the wrong shape.
 
+parakeet-endlos/: the same with an encoder that computes for ever (a loop
+that only the run's terminate flag ends), for ending a recognition in flight.
+
 vad-*.onnx: voice-activity models with the inputs and outputs of the Silero
 file (audio, recurrent state, sample rate; probability, new state) that fail
 every run: vad-wrong-input.onnx declares audio of 512 samples where the runs
@@ -82,17 +85,37 @@ def preprocessor(path):
     save(graph, path)
 
 
-def encoder(path, input_name="audio_signal"):
+def for_ever(value, out):
+    """A loop that hands `value` on unchanged and never stops by itself."""
+    scalar = []
+    body = helper.make_graph(
+        [helper.make_node("Identity", ["cond_in"], ["cond_out"]),
+         helper.make_node("Identity", ["v_in"], ["v_out"])],
+        "for_ever", [
+            helper.make_tensor_value_info("i", TensorProto.INT64, scalar),
+            helper.make_tensor_value_info("cond_in", TensorProto.BOOL, scalar),
+            helper.make_tensor_value_info("v_in", TensorProto.INT64, [1]),
+        ], [
+            helper.make_tensor_value_info("cond_out", TensorProto.BOOL, scalar),
+            helper.make_tensor_value_info("v_out", TensorProto.INT64, [1]),
+        ])
+    return helper.make_node("Loop", ["trips", "always", value], [out], body=body)
+
+
+def encoder(path, input_name="audio_signal", endless=False):
     n = helper.make_node
+    length = "looped_length" if endless else "length"
     nodes = [
         n("Slice", [input_name, "zero", "end", "two", "step"], ["sub"]),
         n("Transpose", ["sub"], ["t"], perm=[0, 2, 1]),
         n("MatMul", ["t", "w"], ["p"]),
         n("Tanh", ["p"], ["h"]),
         n("Transpose", ["h"], ["outputs"], perm=[0, 2, 1]),
-        n("Add", ["length", "seven"], ["l7"]),
+        n("Add", [length, "seven"], ["l7"]),
         n("Div", ["l7", "eight"], ["encoded_lengths"]),
     ]
+    if endless:
+        nodes.insert(0, for_ever("length", length))
     init = [
         const("zero", np.array([0], np.int64)),
         const("end", np.array([2**62], np.int64)),
@@ -102,6 +125,8 @@ def encoder(path, input_name="audio_signal"):
         const("eight", np.array([SUBSAMPLING], np.int64)),
         const("w", rng.normal(0, 0.3, (FEATURES, WIDTH)).astype(np.float32)),
     ]
+    if endless:
+        init += [const("trips", np.array(2**63 - 1, np.int64)), const("always", np.array(True))]
     graph = helper.make_graph(
         nodes, "encoder", [
             helper.make_tensor_value_info(input_name, TensorProto.FLOAT, [1, FEATURES, "T"]),
@@ -186,9 +211,9 @@ def voice_detector(path, audio_shape, reshape_to=None):
     save(graph, path)
 
 
-def folder(out, encoder_input):
+def folder(out, encoder_input, endless=False):
     out.mkdir(parents=True, exist_ok=True)
-    encoder(out / "encoder-model.int8.onnx", encoder_input)
+    encoder(out / "encoder-model.int8.onnx", encoder_input, endless)
     decoder_joint(out / "decoder_joint-model.int8.onnx")
     preprocessor(out / "nemo128.onnx")
     lines = [f"{t} {i}" for i, t in enumerate(TOKENS)] + [f"<blk> {len(TOKENS)}"]
@@ -206,6 +231,7 @@ def main() -> None:
     folder(out / "parakeet-tiny", "audio_signal")
     voice_detector(out / "vad-wrong-input.onnx", [1, 512])
     voice_detector(out / "vad-runs-fail.onnx", ["B", "N"], reshape_to=[1, 512])
+    folder(out / "parakeet-endlos", "audio_signal", endless=True)
 
 
 if __name__ == "__main__":

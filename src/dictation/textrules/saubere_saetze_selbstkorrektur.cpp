@@ -110,9 +110,8 @@ const text::Regex RX_PARTIZIP(
     U"(?:an|auf|aus|ab|ein|mit|vor|zu|nach|weg|zurück|fest|fort|her|hin|um)?"
     U"(?:ge|be|ver|er|zer|ent|emp|miss)[\\p{L}\\p{N}_]{2,}(?:t|en)");
 const text::Regex RX_PARTIZIP_IERT(U"[\\p{L}\\p{N}_]{3,}iert");
-const text::Regex RX_LUECKE(U"[" + std::u32string(textrules::LEERRAUM_INNEN) +
-                            U",\\-\u2013\u2014\u2026]*(?:\\.\\.+[" +
-                            std::u32string(textrules::LEERRAUM_INNEN) + U",\\-\u2013\u2014]*)?");
+// What may stand anywhere between the old words and the new ones.
+const text::Regex RX_ZWISCHEN(U"[" + std::u32string(textrules::LEERRAUM_INNEN) + U",\\-\u2013\u2014]+");
 
 constexpr std::size_t MAX_LAENGE = 20000;
 
@@ -166,32 +165,77 @@ bool _ende_ok(const std::vector<Tok>& toks, std::size_t idx, std::u32string_view
   return b_klasse == U"zahl" || b_klasse == U"farbe";
 }
 
-std::size_t ueberspringe(const Woerter& low, std::size_t r) {
-  while (r < low.size() && hat(NACH_MARKER, low[r])) ++r;
-  return r;
+// For each of `n` places, where the run of places that `gehoert` takes and
+// that starts there ends; found once from the back, so that every marker in
+// a long run shares it instead of walking it again.
+template <class Gehoert>
+std::vector<std::size_t> lauf_enden(std::size_t n, Gehoert gehoert) {
+  std::vector<std::size_t> ende(n + 1, n);
+  for (std::size_t i = n; i-- > 0;) ende[i] = gehoert(i) ? ende[i + 1] : i;
+  return ende;
+}
+
+// The runs of tokens that may follow a marker: separators alone, and
+// separators mixed with second markers.
+struct Laeufe {
+  std::vector<std::size_t> trenner, mit_zweitmarkern;
+};
+
+Laeufe laeufe_nach_markern(const Woerter& low, std::u32string_view code) {
+  const Menge* zweit = fuer(ZWEITMARKER, code);
+  return {lauf_enden(low.size(), [&](std::size_t i) { return hat(NACH_MARKER, low[i]); }),
+          lauf_enden(low.size(), [&](std::size_t i) {
+            return hat(NACH_MARKER, low[i]) || (zweit != nullptr && hat(*zweit, low[i]));
+          })};
 }
 
 // The first token of the new words after the marker and what may follow it.
-std::size_t neue_woerter_ab(const Woerter& low, std::size_t r, std::u32string_view code) {
-  r = ueberspringe(low, r);
-  if (const auto* zweit = fuer(ZWEITMARKER, code)) {
-    while (r < low.size() && zweit->count(low[r]) != 0) r = ueberspringe(low, r + 1);
-  }
+std::size_t neue_woerter_ab(const Woerter& low, const Laeufe& laeufe, std::size_t r, std::u32string_view code) {
+  r = laeufe.mit_zweitmarkern[r];
   if (const auto* vorspann = fuer(VORSPANN, code)) {
     for (const auto& paar : *vorspann) {
-      if (folgt(low, r, paar)) return ueberspringe(low, r + paar.size());
+      if (folgt(low, r, paar)) return laeufe.trenner[r + paar.size()];
     }
   }
   return r;
 }
 
-bool luecke_passt(const Text& text, std::size_t von, std::size_t bis) {
-  std::u32string rest;
-  for (std::size_t p = von; p < bis; ++p) {
-    if (!textrules::ist_buchstabe(text[p])) rest += text[p];
+// Whether a stretch of the text may stand between the old words and the new
+// ones: besides letters, blanks, commas, dashes and ellipses, then at most
+// one run of two or more periods followed by blanks, commas and dashes only.
+// The text's non-letters are lined up once with the ends of those runs, so
+// every stretch is judged at once: a gap that many markers share is not
+// read again for each.
+class Luecken {
+ public:
+  explicit Luecken(const Text& text) : vorher_(text.size() + 1, 0) {
+    std::u32string reihe;
+    for (std::size_t p = 0; p < text.size(); ++p) {
+      if (!textrules::ist_buchstabe(text[p])) reihe += text[p];
+      vorher_[p + 1] = reihe.size();
+    }
+    std::vector<bool> zwischen(reihe.size(), false);
+    for (const text::Match& m : RX_ZWISCHEN.find_all(reihe)) {
+      std::fill(zwischen.begin() + static_cast<std::ptrdiff_t>(m.start()),
+                zwischen.begin() + static_cast<std::ptrdiff_t>(m.end()), true);
+    }
+    zwischen_ = lauf_enden(reihe.size(), [&](std::size_t j) { return zwischen[j]; });
+    vorn_ = lauf_enden(reihe.size(), [&](std::size_t j) { return zwischen[j] || reihe[j] == U'\u2026'; });
+    punkte_ = lauf_enden(reihe.size(), [&](std::size_t j) { return reihe[j] == U'.'; });
   }
-  return RX_LUECKE.fullmatch(rest).has_value();
-}
+
+  bool passt(std::size_t von, std::size_t bis) const {
+    const std::size_t ende = vorher_[bis];
+    const std::size_t punkte_ab = std::min(vorn_[vorher_[von]], ende);
+    if (punkte_ab == ende) return true;
+    const std::size_t punkte_bis = std::min(punkte_[punkte_ab], ende);
+    return punkte_bis - punkte_ab >= 2 && std::min(zwischen_[punkte_bis], ende) == ende;
+  }
+
+ private:
+  std::vector<std::size_t> vorher_;                   // non-letters before each place of the text
+  std::vector<std::size_t> zwischen_, vorn_, punkte_;  // run ends among the non-letters
+};
 
 bool name_verboten(const std::vector<Tok>& toks, std::size_t a0, std::size_t r,
                    std::u32string_view code) {
@@ -241,9 +285,13 @@ std::optional<Text> _loese_einmal(const Text& text, std::u32string_view code) {
   const std::size_t n = toks.size();
   Woerter low;
   for (const auto& t : toks) low.push_back(t.klein);
+  // The quotation test of every marker in one pass over the text.
+  const std::vector<bool> zitiert = _anfuehrung_bis(text);
+  const Laeufe laeufe = laeufe_nach_markern(low, code);
+  const Luecken luecken(text);
   for (std::size_t i = 0; i < n; ++i) {
     const Marker* marker = _marker_bei(low, i, code);
-    if (marker == nullptr || _in_anfuehrung(text, static_cast<std::ptrdiff_t>(toks[i].von))) continue;
+    if (marker == nullptr || zitiert[toks[i].von]) continue;
     std::size_t k = i;
     while (k > 0 && hat(TRENNER, low[k - 1])) --k;
     const std::size_t trenner = i - k;
@@ -251,9 +299,9 @@ std::optional<Text> _loese_einmal(const Text& text, std::u32string_view code) {
     if (std::count(low.begin() + k, low.begin() + i, U".") == 1) continue;
     if (k == 0 || !toks[k - 1].ist_wort()) continue;
     const std::size_t a_ende = k - 1;
-    const std::size_t r = neue_woerter_ab(low, i + marker->woerter.size(), code);
+    const std::size_t r = neue_woerter_ab(low, laeufe, i + marker->woerter.size(), code);
     if (r >= n || !toks[r].ist_wort()) continue;
-    if (!luecke_passt(text, toks[a_ende].bis, toks[r].von)) continue;
+    if (!luecken.passt(toks[a_ende].bis, toks[r].von)) continue;
     if (auto neu = versuche_laengen(text, toks, low, a_ende, r, code, marker->stark)) return neu;
   }
   return std::nullopt;

@@ -50,10 +50,4 @@ std::vector<bool> _anfuehrung_bis(std::u32string_view text) {
   return offen;
 }
 
-bool _in_anfuehrung(std::u32string_view text, std::ptrdiff_t pos) {
-  if (pos <= 0) return false;
-  const std::size_t bis = std::min<std::size_t>(static_cast<std::size_t>(pos), text.size());
-  return _anfuehrung_bis(text.substr(0, bis)).back();
-}
-
 }  // namespace quorvel::saubere_saetze

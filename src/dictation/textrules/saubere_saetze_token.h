@@ -16,10 +16,9 @@ struct Tok {
 };
 
 std::vector<Tok> _zerlege(std::u32string_view text);
-// Whether `pos` lies between quotation marks (marks before `pos` flip).
-bool _in_anfuehrung(std::u32string_view text, std::ptrdiff_t pos);
 
-// _in_anfuehrung for every position 0 to the length, in one pass.
+// For every position 0 to the length, whether it lies between quotation
+// marks (the marks before it flip), in one pass.
 std::vector<bool> _anfuehrung_bis(std::u32string_view text);
 
 }  // namespace quorvel::saubere_saetze

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 // Small PE/COFF files built in code: one section holding an export
-// directory and an import directory, enough for the loader pre-check.
+// directory and an import directory, enough for the loader pre-check, after
+// as many sections elsewhere in the address space as asked for.
 namespace quorvel::testing {
 
 struct PeImport {
@@ -22,6 +24,7 @@ struct PeBauer {
   std::optional<std::vector<std::string>> exporte;  // absent: no export directory
   std::vector<PeImport> importe;                    // empty: no import directory
   bool export_ohne_namen_tabelle = false;           // NumberOfNames 0, AddressOfNames 0
+  std::uint16_t abschnitte = 1;                     // the one with the data comes last
 
   static constexpr std::uint32_t VA = 0x1000;
   static constexpr std::uint32_t ROH = 0x400;
@@ -84,25 +87,34 @@ struct PeBauer {
         setze32(s, at + 16, tabelle);
       }
     }
-    std::string f(ROH, '\0');
+    const std::uint32_t optional_groesse = pe64 ? 240 : 224;
+    const std::size_t opt = 64 + 24;
+    const std::size_t tabelle = opt + optional_groesse;
+    const auto kopf_ende = static_cast<std::uint32_t>(tabelle + 40 * abschnitte);
+    const std::uint32_t roh = std::max(ROH, (kopf_ende + 0x1FF) & ~0x1FFu);
+    std::string f(roh, '\0');
     setze32(f, 60, 64);
     f.replace(64, 4, std::string("PE\0\0", 4));
-    const std::uint32_t optional_groesse = pe64 ? 240 : 224;
-    f[64 + 6] = 1;  // one section
+    f[64 + 6] = static_cast<char>(abschnitte & 0xFF);
+    f[64 + 7] = static_cast<char>(abschnitte >> 8);
     f[64 + 20] = static_cast<char>(optional_groesse);
-    const std::size_t opt = 64 + 24;
     std::uint16_t m = magic.value_or(pe64 ? 0x20B : 0x10B);
     f[opt] = static_cast<char>(m & 0xFF);
     f[opt + 1] = static_cast<char>(m >> 8);
     const std::size_t verzeichnisse = opt + (pe64 ? 112 : 96);
     setze32(f, verzeichnisse, export_rva);
     setze32(f, verzeichnisse + 8, import_rva);
-    const std::size_t abschnitt = opt + optional_groesse;
+    for (std::uint32_t i = 0; i + 1 < abschnitte; ++i) {  // empty of raw data, above the one that holds it
+      const std::size_t leer = tabelle + 40 * i;
+      setze32(f, leer + 8, 0x1000);
+      setze32(f, leer + 12, 0x100000 + 0x1000 * i);
+    }
+    const std::size_t abschnitt = tabelle + 40 * (abschnitte - 1u);
     f.replace(abschnitt, 6, ".rdata");
     setze32(f, abschnitt + 8, static_cast<std::uint32_t>(s.size()));
     setze32(f, abschnitt + 12, VA);
     setze32(f, abschnitt + 16, static_cast<std::uint32_t>(s.size()));
-    setze32(f, abschnitt + 20, ROH);
+    setze32(f, abschnitt + 20, roh);
     return f + s;
   }
 };

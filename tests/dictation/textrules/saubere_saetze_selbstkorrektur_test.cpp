@@ -81,6 +81,32 @@ TEST(SelfCorrection, AtMostSixAndTheLengthLimit) {
   EXPECT_EQ(loese_selbstkorrektur(genau + U" ", U"de").second, 0);
 }
 
+// Quoted corrections stay wherever they stand in a text near the length
+// limit; the free ones between them are resolved.
+TEST(SelfCorrection, QuotedMarkersAllOverALongTextStayAndTheFreeOnesAreResolved) {
+  const std::u32string satz = U"Ich komme am Montag, nein, am Dienstag. ";
+  const std::u32string zitat = U"\u201E" + satz.substr(0, satz.size() - 1) + U"\u201C ";
+  std::u32string text, erwartet;
+  for (int i = 0; i < 450; ++i) {
+    const bool frei = i % 100 == 50;
+    text += frei ? satz : zitat;
+    erwartet += frei ? U"Ich komme am Dienstag. " : zitat;
+  }
+  ASSERT_LE(text.size(), 20000u);
+  const auto [aufgeloest, anzahl] = loese_selbstkorrektur(text, U"de");
+  EXPECT_EQ(aufgeloest, erwartet);
+  EXPECT_EQ(anzahl, 4);
+}
+
+// Every marker of a long chain looks past the others to the same new words.
+TEST(SelfCorrection, ALongChainOfMarkersLeadsToTheNewWords) {
+  std::u32string kette;
+  for (int i = 0; i < 2000; ++i) kette += U", sorry";
+  EXPECT_EQ(loese_selbstkorrektur(U"Ich komme am Montag, nein" + kette + U", am Dienstag.", U"de"),
+            std::make_pair(Text(U"Ich komme am Dienstag."), 1));
+  EXPECT_EQ(loese_selbstkorrektur(U"Ich komme am Montag, nein" + kette + U"; am Dienstag.", U"de").second, 0);
+}
+
 TEST(WordClasses, Classes) {
   const std::pair<const char*, const char*> de[] = {
       {"20", "zahl"},        {"12:30", "zahl"},    {"1.000,50", "zahl"},  {"3.", "zahl"},

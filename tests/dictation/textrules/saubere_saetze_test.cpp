@@ -59,15 +59,16 @@ TEST(Tokeniser, LongNumbersWordsAndAbbreviationsAreOneToken) {
 }
 
 TEST(QuotationTest, MarksFlipWhicheverWayTheyFace) {
-  const std::u32string t = U"\u201EZitat\u201C danach";
-  EXPECT_FALSE(_in_anfuehrung(t, 0));
-  EXPECT_TRUE(_in_anfuehrung(t, 1));
-  EXPECT_TRUE(_in_anfuehrung(t, 6));
-  EXPECT_FALSE(_in_anfuehrung(t, 7));
-  EXPECT_FALSE(_in_anfuehrung(t, -3));
-  EXPECT_FALSE(_in_anfuehrung(U"", 5));
-  EXPECT_TRUE(_in_anfuehrung(U"\u2018single\u2019 and on", 12));
-  EXPECT_TRUE(_in_anfuehrung(U"a \" b", 100));
+  const std::vector<bool> t = _anfuehrung_bis(U"\u201EZitat\u201C danach");
+  ASSERT_EQ(t.size(), 15u);
+  EXPECT_FALSE(t[0]);
+  EXPECT_TRUE(t[1]);
+  EXPECT_TRUE(t[6]);
+  EXPECT_FALSE(t[7]);
+  EXPECT_FALSE(t[14]);
+  EXPECT_EQ(_anfuehrung_bis(U""), std::vector<bool>{false});
+  EXPECT_TRUE(_anfuehrung_bis(U"\u2018single\u2019 and on")[12]);
+  EXPECT_TRUE(_anfuehrung_bis(U"a \" b").back());
 }
 
 struct Schnitt {

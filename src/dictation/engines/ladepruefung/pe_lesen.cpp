@@ -15,6 +15,9 @@ using Bytes = std::span<const std::byte>;
 constexpr std::uint16_t PE32 = 0x10B;
 constexpr std::uint16_t PE32_PLUS = 0x20B;
 constexpr std::size_t NAME_MAX_BYTES = 512;
+// What the system loader accepts: every address lookup walks the sections, so
+// a crafted count of tens of thousands would make each table entry cost that.
+constexpr std::uint16_t ABSCHNITTE_HOECHSTENS = 96;
 
 std::uint64_t lies(Bytes d, std::uint64_t offset, std::size_t breite) {
   if (offset > d.size() || d.size() - offset < breite) throw std::out_of_range("read past the end of the file");
@@ -47,6 +50,7 @@ Kopf abschnitte(Bytes d) {
   std::uint64_t optional = pe + 24;
   Kopf kopf{u16(d, optional), 0, {}};
   if (kopf.magic != PE32 && kopf.magic != PE32_PLUS) throw PeFehler("unbekannter Kopf");
+  if (anzahl > ABSCHNITTE_HOECHSTENS) throw PeFehler("zu viele Abschnitte");
   kopf.verzeichnisse = optional + (kopf.magic == PE32_PLUS ? 112 : 96);
   for (std::uint64_t i = 0; i < anzahl; ++i) {
     std::uint64_t s = optional + optional_groesse + 40 * i;

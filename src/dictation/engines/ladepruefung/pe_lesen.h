@@ -15,7 +15,8 @@
 namespace quorvel::ladepruefung {
 
 // A damaged or unexpected file: "kein PE", "unbekannter Kopf",
-// "Adresse außerhalb", "Name ohne Ende".
+// "Adresse außerhalb", "Name ohne Ende", "zu viele Abschnitte" (more than
+// the system loader takes).
 class PeFehler : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -68,15 +68,16 @@ std::shared_ptr<Modell> baue(const Runner& runner, const std::string& laufzeit_d
 }
 
 // The run takes the model when it begins: a stop before that leaves none.
+// A stop after it ends the computation through the run's mark.
 std::vector<std::string> erkenne_alle(const ModellZelle& zelle, std::span<const float> audio,
-                                      const std::vector<Grenze>& grenzen) {
+                                      const std::vector<Grenze>& grenzen, Abbruch& abbruch) {
   auto modell = zelle->load();
   if (!modell) {
     throw Abgebrochen("Die zweite Spracherkennung wurde beendet.");
   }
   std::vector<std::string> texte;
   for (auto [a, b] : grenzen) {
-    texte.push_back(pruefe(modell->erkenne(audio.subspan(a, b - a), ABTASTRATE)));
+    texte.push_back(pruefe(modell->erkenne(audio.subspan(a, b - a), ABTASTRATE, abbruch)));
   }
   return texte;
 }
@@ -185,7 +186,8 @@ std::pair<std::string, std::optional<std::string>> ParakeetEngine::transcribe(st
   std::vector<std::string> texte;
   try {
     texte = mit_frist_wert<std::vector<std::string>>(
-        [zelle = _model, pegel, grenzen] { return erkenne_alle(zelle, *pegel, grenzen); }, frist, "erkennen", abbruch);
+        [zelle = _model, pegel, grenzen, abbruch] { return erkenne_alle(zelle, *pegel, grenzen, *abbruch); }, frist,
+        "erkennen", abbruch);
   } catch (const KeineAntwort& e) {
     _lauf_abmelden(abbruch);
     _kaputt.store(std::make_shared<const std::string>(e.what()));

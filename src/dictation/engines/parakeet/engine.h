@@ -15,7 +15,7 @@
 
 // The lightweight recogniser for weak machines: Parakeet TDT on ONNX Runtime,
 // every load and recognition on a background thread under a deadline, and a
-// stop that never waits.
+// stop that never waits and ends the recognition in flight.
 namespace quorvel::parakeet {
 
 struct ParakeetArgs {

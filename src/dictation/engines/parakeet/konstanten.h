@@ -23,5 +23,9 @@ inline constexpr double ERKENNEN_GRUND_S = 20.0;
 inline constexpr double ERKENNEN_JE_SEKUNDE = 4.0;
 inline constexpr double ERKENNEN_HOECHSTENS_S = 900.0;
 inline constexpr double WACHINTERVALL_S = 0.05;
+// How long the end of the process waits for the runs it has ended: a
+// computation ended through its run options stops after the step it is in;
+// a load cannot be ended and is left to run out with the process.
+inline constexpr double BEENDEN_HOECHSTENS_S = 2.0;
 
 }  // namespace quorvel::parakeet

@@ -19,17 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The process's one ONNX environment. Runs still computing in it are joined
-// before it goes away.
+// The process's one ONNX environment. Runs still computing in it are ended
+// before it goes away; one that does not end in time keeps it for as long as
+// the process lives.
 struct Umgebung {
   Umgebung() { laeufe_einrichten(); }
-  ~Umgebung() { laeufe_beenden(); }
-  Ort::Env env{ORT_LOGGING_LEVEL_ERROR, "quorvel-parakeet"};
+  ~Umgebung() {
+    if (!laeufe_beenden()) (void)env.release();
+  }
+  std::unique_ptr<Ort::Env> env = std::make_unique<Ort::Env>(ORT_LOGGING_LEVEL_ERROR, "quorvel-parakeet");
 };
 
 Ort::Env& umgebung() {
   static Umgebung u;
-  return u.env;
+  return *u.env;
 }
 
 std::runtime_error formfehler(const std::string& datei, const std::string& was) {
@@ -61,9 +64,9 @@ struct Netz {
     return session->GetInputTypeInfo(static_cast<std::size_t>(i)).GetTensorTypeAndShapeInfo().GetShape();
   }
 
-  std::vector<Ort::Value> rechnen(const std::vector<const char*>& ein, std::vector<Ort::Value>& werte,
-                                  const std::vector<const char*>& aus) {
-    return session->Run(Ort::RunOptions{nullptr}, ein.data(), werte.data(), werte.size(), aus.data(), aus.size());
+  std::vector<Ort::Value> rechnen(Ort::RunOptions& lauf, const std::vector<const char*>& ein,
+                                  std::vector<Ort::Value>& werte, const std::vector<const char*>& aus) {
+    return session->Run(lauf, ein.data(), werte.data(), werte.size(), aus.data(), aus.size());
   }
 };
 
@@ -157,13 +160,17 @@ class OnnxModell : public Modell {
     zustand_form_[1] = 1;
   }
 
-  Antwort erkenne(std::span<const float> stueck, int /*abtastrate*/) override {
+  Antwort erkenne(std::span<const float> stueck, int /*abtastrate*/, Abbruch& abbruch) override {
     if (stueck.empty()) {
       return {};
     }
-    auto [merkmale, frames_merkmale] = merkmale_berechnen(stueck);
-    auto [kodiert, breite, frames] = kodieren(merkmale, frames_merkmale);
-    auto tokens = dekodieren(kodiert, breite, frames);
+    // One set of run options for every network call of the piece: once
+    // terminated, the call in flight stops and every later one fails at once.
+    Ort::RunOptions lauf;
+    Abbruch::Ender ender(abbruch, [&lauf] { lauf.SetTerminate(); });
+    auto [merkmale, frames_merkmale] = merkmale_berechnen(lauf, stueck);
+    auto [kodiert, breite, frames] = kodieren(lauf, merkmale, frames_merkmale);
+    auto tokens = dekodieren(lauf, kodiert, breite, frames);
     if (tokens.empty()) {
       return {};
     }
@@ -183,13 +190,13 @@ class OnnxModell : public Modell {
     }
   }
 
-  std::pair<std::vector<float>, std::int64_t> merkmale_berechnen(std::span<const float> stueck) {
+  std::pair<std::vector<float>, std::int64_t> merkmale_berechnen(Ort::RunOptions& lauf, std::span<const float> stueck) {
     std::vector<float> welle(stueck.begin(), stueck.end());
     std::vector<std::int64_t> laenge{static_cast<std::int64_t>(welle.size())};
     std::vector<Ort::Value> ein;
     ein.push_back(tensor(welle, {1, laenge[0]}));
     ein.push_back(tensor(laenge, {1}));
-    auto aus = vorverarbeitung_.rechnen({"waveforms", "waveforms_lens"}, ein, {"features", "features_lens"});
+    auto aus = vorverarbeitung_.rechnen(lauf, {"waveforms", "waveforms_lens"}, ein, {"features", "features_lens"});
     auto form = aus[0].GetTensorTypeAndShapeInfo().GetShape();
     if (form.size() != 3 || form[0] != 1 || form[1] != merkmale_) {
       throw formfehler("nemo128.onnx", "Merkmale nicht von der Form [1, " + std::to_string(merkmale_) + ", Zeit]");
@@ -199,14 +206,15 @@ class OnnxModell : public Modell {
     return {std::vector<float>(p, p + form[1] * form[2]), std::max<std::int64_t>(0, frames)};
   }
 
-  std::tuple<std::vector<float>, std::int64_t, std::int64_t> kodieren(std::vector<float>& merkmale,
+  std::tuple<std::vector<float>, std::int64_t, std::int64_t> kodieren(Ort::RunOptions& lauf,
+                                                                       std::vector<float>& merkmale,
                                                                        std::int64_t frames_merkmale) {
     std::int64_t zeit = static_cast<std::int64_t>(merkmale.size()) / merkmale_;
     std::vector<std::int64_t> laenge{frames_merkmale};
     std::vector<Ort::Value> ein;
     ein.push_back(tensor(merkmale, {1, merkmale_, zeit}));
     ein.push_back(tensor(laenge, {1}));
-    auto aus = encoder_.rechnen({"audio_signal", "length"}, ein, {"outputs", "encoded_lengths"});
+    auto aus = encoder_.rechnen(lauf, {"audio_signal", "length"}, ein, {"outputs", "encoded_lengths"});
     auto form = aus[0].GetTensorTypeAndShapeInfo().GetShape();
     if (form.size() != 3 || form[0] != 1) {
       throw formfehler(encoder_.datei, "Ausgabe nicht von der Form [1, Breite, Zeit]");
@@ -216,7 +224,8 @@ class OnnxModell : public Modell {
     return {std::vector<float>(p, p + form[1] * form[2]), form[1], frames};
   }
 
-  std::vector<int> dekodieren(const std::vector<float>& kodiert, std::int64_t breite, std::int64_t frames) {
+  std::vector<int> dekodieren(Ort::RunOptions& lauf, const std::vector<float>& kodiert, std::int64_t breite,
+                              std::int64_t frames) {
     const std::int64_t zeit = static_cast<std::int64_t>(kodiert.size()) / breite;
     const auto groesse = static_cast<std::size_t>(zustand_form_[0] * zustand_form_[2]);
     std::vector<float> zustand1(groesse, 0.0f), zustand2(groesse, 0.0f);
@@ -233,7 +242,8 @@ class OnnxModell : public Modell {
       ein.push_back(tensor(ziel_laenge, {1}));
       ein.push_back(tensor(zustand1, zustand_form_));
       ein.push_back(tensor(zustand2, zustand_form_));
-      auto aus = decoder_.rechnen({"encoder_outputs", "targets", "target_length", "input_states_1", "input_states_2"},
+      auto aus = decoder_.rechnen(lauf,
+                                  {"encoder_outputs", "targets", "target_length", "input_states_1", "input_states_2"},
                                   ein, {"outputs", "output_states_1", "output_states_2"});
       const auto n = aus[0].GetTensorTypeAndShapeInfo().GetElementCount();
       const float* p = aus[0].GetTensorData<float>();

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "dictation/engines/parakeet/frist.h"
+
 // The ONNX speech-recognition runner for the Parakeet TDT export: feature
 // front end, encoder and greedy token-and-duration decoding, on ONNX
 // Runtime's processor provider.
@@ -21,8 +23,9 @@ struct Antwort {
 class Modell {
  public:
   virtual ~Modell() = default;
-  // One piece of 16 kHz samples; callable from any thread.
-  virtual Antwort erkenne(std::span<const float> stueck, int abtastrate) = 0;
+  // One piece of 16 kHz samples; callable from any thread. Setting
+  // `abbruch` ends the computation soon, with an error.
+  virtual Antwort erkenne(std::span<const float> stueck, int abtastrate, Abbruch& abbruch) = 0;
 };
 
 struct LadeAuftrag {

@@ -79,6 +79,22 @@ TEST_F(PeLesenTest, DamagedFilesThrowTheirMessage) {
   EXPECT_EQ(fehler([&] { exporte(work() / "fehlt.dll"); }), "io");
 }
 
+// The system loader takes at most 96 sections; a crafted file with thousands
+// of them must not make every address lookup walk them all.
+TEST_F(PeLesenTest, UpToTheLoadersSectionLimitAddressesAreFoundBeyondItTheFileIsRefused) {
+  PeBauer b;
+  b.exporte = std::vector<std::string>{"vkCmdCopyBuffer"};
+  b.importe = {{"vulkan-1.dll", {"vkGetInstanceProcAddr"}}};
+  b.abschnitte = 96;
+  auto p = datei(b);
+  EXPECT_EQ(exporte(p), std::unordered_set<std::string>{"vkCmdCopyBuffer"});
+  EXPECT_EQ(importe(p, "vulkan-1.dll"), std::vector<std::string>{"vkGetInstanceProcAddr"});
+  b.abschnitte = 97;
+  auto q = datei(b);
+  EXPECT_EQ(fehler([&] { exporte(q); }), "zu viele Abschnitte");
+  EXPECT_EQ(fehler([&] { importe(q, "vulkan-1.dll"); }), "zu viele Abschnitte");
+}
+
 TEST_F(PeLesenTest, NonAsciiNameBytesBecomeReplacementCharacters) {
   PeBauer b;
   b.exporte = std::vector<std::string>{"vk\xE9X"};

@@ -51,7 +51,7 @@ class Stumm : public Modell {
  public:
   explicit Stumm(std::vector<Antwort> antworten, Schranke* schranke = nullptr)
       : antworten_(std::move(antworten)), schranke_(schranke) {}
-  Antwort erkenne(std::span<const float>, int) override {
+  Antwort erkenne(std::span<const float>, int, Abbruch&) override {
     if (schranke_) {
       schranke_->warten();
     }
@@ -79,10 +79,16 @@ class ParakeetEngineTest : public testing::DataFolderTest {
   }
   void TearDown() override {
     schranke_.oeffnen();
-    laeufe_beenden();
     set_uhr({});
+    alle_laeufe_beenden();
     engines::dienste_zuruecksetzen();
     DataFolderTest::TearDown();
+  }
+
+  // However long the machine takes to let the released runs finish.
+  static void alle_laeufe_beenden() {
+    while (!laeufe_beenden()) {
+    }
   }
 
   ParakeetArgs args() const { return {.modell_dir = modell_.string(), .cpu_threads = 2}; }
@@ -99,6 +105,14 @@ class ParakeetEngineTest : public testing::DataFolderTest {
       return std::make_shared<Stumm>(antworten, erkennen_haelt ? &schranke_ : nullptr);
     };
     return r;
+  }
+
+  // A recognition of `ton` that is held inside the model when this returns.
+  std::future<std::pair<std::string, std::optional<std::string>>> gehaltene_erkennung(ParakeetEngine& e,
+                                                                                     std::vector<float> ton) {
+    auto lauf = std::async(std::launch::async, [&e, ton = std::move(ton)] { return e.transcribe(ton); });
+    schranke_.bis_einer_wartet();
+    return lauf;
   }
 
   // Every reading of the clock jumps 100 s: a deadline passes in a few steps.
@@ -209,7 +223,7 @@ TEST_F(ParakeetEngineTest, StopDuringALoadEndsTheWaitAndThrowsTheLateModelAway) 
   EXPECT_NO_THROW(laden.get());
   EXPECT_FALSE(e.loaded());
   schranke_.oeffnen();
-  laeufe_beenden();  // the old load ran out; its model must not have arrived
+  alle_laeufe_beenden();  // the old load ran out; its model must not have arrived
   EXPECT_FALSE(e.loaded());
   e.ensure_loaded();
   EXPECT_TRUE(e.loaded());
@@ -220,8 +234,7 @@ TEST_F(ParakeetEngineTest, StopDuringARecognitionCancelsItAndTheNextCallLoadsAga
   ParakeetEngine e(args(), runner({{"x"}}, false, /*erkennen_haelt=*/true));
   e.ensure_loaded();
   std::vector<float> ton(16000, 0.1f);
-  auto lauf = std::async(std::launch::async, [&] { return e.transcribe(ton); });
-  schranke_.bis_einer_wartet();
+  auto lauf = gehaltene_erkennung(e, ton);
   e.stop();
   e.stop();
   try {
@@ -232,6 +245,16 @@ TEST_F(ParakeetEngineTest, StopDuringARecognitionCancelsItAndTheNextCallLoadsAga
   }
   schranke_.oeffnen();
   EXPECT_EQ(e.transcribe(ton).first, "x");
+}
+
+// A run that looks at no mark (held here, as a hung computation would be)
+// is not waited for at exit: its caller is told the recogniser ended.
+TEST_F(ParakeetEngineTest, TheEndOfTheProcessEndsRunsAndLeavesOneThatDoesNotEndRunning) {
+  ParakeetEngine e(args(), runner({{"x"}}, false, /*erkennen_haelt=*/true));
+  e.ensure_loaded();
+  auto lauf = gehaltene_erkennung(e, std::vector<float>(16000, 0.1f));
+  EXPECT_FALSE(laeufe_beenden(0.0));
+  EXPECT_THROW(lauf.get(), Abgebrochen);
 }
 
 TEST_F(ParakeetEngineTest, AMissedLoadDeadlineBreaksTheEngineForGood) {

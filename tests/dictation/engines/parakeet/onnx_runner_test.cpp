@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <random>
 
 #include "data_folders.h"
 #include "dictation/engines/dienste.h"
 #include "dictation/engines/parakeet/engine.h"
+#include "dictation/engines/parakeet/fehler.h"
 #include "dictation/engines/parakeet/konstanten.h"
 #include "dictation/engines/parakeet/runner.h"
 
@@ -49,6 +53,64 @@ TEST(ParakeetOnnxTest, AModelOfTheWrongShapeIsAClearLoadError) {
     EXPECT_NE(std::string(f.what()).find("encoder-model.int8.onnx"), std::string::npos);
     EXPECT_NE(std::string(f.what()).find("Eingang audio_signal fehlt"), std::string::npos);
   }
+}
+
+// Hands every piece to the real model and tells when the first has gone in
+// and how its computation ended.
+class Beobachtet : public Modell {
+ public:
+  explicit Beobachtet(std::shared_ptr<Modell> echt) : echt_(std::move(echt)) {}
+  Antwort erkenne(std::span<const float> stueck, int abtastrate, Abbruch& abbruch) override {
+    melden([&] { drin_ = true; });
+    try {
+      return echt_->erkenne(stueck, abtastrate, abbruch);
+    } catch (const std::exception& e) {
+      melden([&] { ende_ = e.what(); });
+      throw;
+    }
+  }
+  void bis_drin() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return drin_; });
+  }
+  // The error the computation ended with; empty when it has not ended in
+  // minutes, far beyond anything a machine takes to end a run.
+  std::string bis_ende() {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::minutes(5), [&] { return ende_.has_value(); });
+    return ende_.value_or("");
+  }
+
+ private:
+  template <class F>
+  void melden(F f) {
+    std::lock_guard lock(m_);
+    f();
+    cv_.notify_all();
+  }
+  std::shared_ptr<Modell> echt_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool drin_ = false;
+  std::optional<std::string> ende_;
+};
+
+// The encoder of this folder computes for ever: only ending the run through
+// the runtime's run options stops it.
+TEST(ParakeetOnnxTest, StopEndsARecognitionThatComputesInsideTheRuntime) {
+  engines::dienste_zuruecksetzen();
+  std::shared_ptr<Beobachtet> modell;
+  Runner runner;
+  runner.laden = [&](const LadeAuftrag& a) -> std::shared_ptr<Modell> {
+    return modell = std::make_shared<Beobachtet>(lade_onnx_modell(a));
+  };
+  ParakeetEngine e({.modell_dir = testordner("parakeet-endlos").string(), .cpu_threads = 1}, runner);
+  e.ensure_loaded();
+  auto lauf = std::async(std::launch::async, [&] { return e.transcribe(rauschen(1.0)); });
+  modell->bis_drin();
+  e.stop();
+  EXPECT_THROW(lauf.get(), Abgebrochen);
+  EXPECT_NE(modell->bis_ende().find("terminate"), std::string::npos);
 }
 
 class ParakeetOnnxOrdnerTest : public testing::DataFolderTest {};
