@@ -12,6 +12,7 @@
 #include "core/crypto_store.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
+#include "core/json_wert.h"
 #include "core/schreibsperre.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
@@ -104,7 +105,7 @@ void TonArchiv::oeffnen() {
   const auto feld = [&](const char* k) { return kopf.contains(k) ? kopf[k] : Wert(); };
   const bool passt = feld("version") == 1 && feld("owner_key").is_string() &&
                      feld("owner_key").get<std::string>() == owner_key_ &&
-                     (feld("sample_rate").is_number() ? feld("sample_rate").get<std::int64_t>() : 0) == sample_rate_;
+                     json_wert::als_ganzzahl(feld("sample_rate")).value_or(0) == sample_rate_;
   if (!passt) throw audio::SpeicherFehler("Aufnahme gehört zu anderem Konto oder Format");
   _file = ::open(datei("audio.bin").c_str(), O_RDONLY | O_CLOEXEC);
   if (_file < 0) throw fs::filesystem_error("audio.bin", datei("audio.bin"), {errno, std::generic_category()});
@@ -155,7 +156,10 @@ void TonArchiv::_index_lesen() {
 
 void TonArchiv::_scan() {
   const std::int64_t n = groesse(_file);
-  std::erase_if(index_, [n](const auto& e) { return e.second.ende() > n; });
+  std::erase_if(index_, [n](const auto& e) { return !satz::moeglich(e.second, n); });
+  // The last row sets the count and the place where the scan goes on, so its
+  // record is checked now; a row that does not hold gives way to the scan.
+  while (!index_.empty() && !satz::kopf_passt(_file, index_.rbegin()->second)) index_.erase(std::prev(index_.end()));
   std::int64_t pos = 0;
   if (!index_.empty()) {
     const satz::Zeile& letzte = index_.rbegin()->second;

@@ -44,9 +44,13 @@ TonArchiv::Samples TonArchiv::_block(const satz::Zeile& z) {
     _cache.push_back(std::move(eintrag));
     return _cache.back().second;
   }
-  const auto sealed = satz::lesen(_file, z.offset, static_cast<std::size_t>(z.sealed_len));
+  // A row is believed only where its record header says the same: any other
+  // payload of this owner would unseal and pass off its samples as these.
   std::optional<std::vector<std::uint8_t>> klar;
-  if (static_cast<std::int64_t>(sealed.size()) == z.sealed_len) klar = crypto_store::dpapi(sealed, false, _entropy);
+  if (satz::kopf_passt(_file, z)) {
+    const auto sealed = satz::lesen(_file, z.offset, static_cast<std::size_t>(z.sealed_len));
+    if (static_cast<std::int64_t>(sealed.size()) == z.sealed_len) klar = crypto_store::dpapi(sealed, false, _entropy);
+  }
   auto samples = klar ? satz::als_samples(*klar, z.count) : std::nullopt;
   if (!samples) throw audio::SpeicherFehler("Tonabschnitt " + std::to_string(z.start) + " nicht lesbar");
   _cache.emplace_back(z.start, std::make_shared<const std::vector<float>>(std::move(*samples)));

@@ -46,18 +46,27 @@ std::vector<std::uint8_t> lesen(int fd, std::int64_t pos, std::size_t n) {
   return out;
 }
 
+bool moeglich(const Zeile& z, std::int64_t groesse) {
+  return z.start >= 0 && z.count >= 1 && z.count <= INT64_MAX - z.start && z.sealed_len >= 1 &&
+         z.sealed_len <= static_cast<std::int64_t>(MAX_SEALED) && z.offset >= static_cast<std::int64_t>(HEADER) &&
+         z.offset <= groesse - z.sealed_len;
+}
+
+bool kopf_passt(int fd, const Zeile& z) {
+  return lesen(fd, z.offset - static_cast<std::int64_t>(HEADER), HEADER) ==
+         kopf(z.start, z.count, static_cast<std::size_t>(z.sealed_len));
+}
+
 std::int64_t scannen(int fd, std::int64_t groesse, std::int64_t pos, std::int64_t k, Index& index) {
   while (pos + static_cast<std::int64_t>(HEADER) <= groesse) {
     const auto h = lesen(fd, pos, HEADER);
     if (h.size() < HEADER || std::memcmp(h.data(), MAGIC, 4) != 0) break;
-    const std::uint64_t start = le(h.data() + 4, 8), count = le(h.data() + 12, 8), sealed = le(h.data() + 20, 4);
-    if (start != static_cast<std::uint64_t>(k) || count < 1 || count > INT64_MAX) break;
-    if (sealed < 1 || sealed > MAX_SEALED) break;
-    const std::int64_t payload = pos + static_cast<std::int64_t>(HEADER);
-    if (payload + static_cast<std::int64_t>(sealed) > groesse) break;
-    index[k] = {k, static_cast<std::int64_t>(count), payload, static_cast<std::int64_t>(sealed)};
-    k += static_cast<std::int64_t>(count);
-    pos = payload + static_cast<std::int64_t>(sealed);
+    const Zeile z{static_cast<std::int64_t>(le(h.data() + 4, 8)), static_cast<std::int64_t>(le(h.data() + 12, 8)),
+                  pos + static_cast<std::int64_t>(HEADER), static_cast<std::int64_t>(le(h.data() + 20, 4))};
+    if (z.start != k || !moeglich(z, groesse)) break;
+    index[k] = z;
+    k += z.count;
+    pos = z.ende();
   }
   return k;
 }
@@ -69,7 +78,7 @@ std::vector<std::uint8_t> als_bytes(std::span<const float> samples) {
 }
 
 std::optional<std::vector<float>> als_samples(std::span<const std::uint8_t> bytes, std::int64_t count) {
-  if (count < 0 || bytes.size() != static_cast<std::size_t>(count) * 4) return std::nullopt;
+  if (count < 0 || bytes.size() % 4 != 0 || bytes.size() / 4 != static_cast<std::size_t>(count)) return std::nullopt;
   std::vector<float> out(static_cast<std::size_t>(count));
   if (!out.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
   return out;

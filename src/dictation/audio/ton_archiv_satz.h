@@ -27,6 +27,14 @@ using Index = std::map<std::int64_t, Zeile>;
 
 std::vector<std::uint8_t> kopf(std::int64_t start, std::int64_t count, std::size_t sealed_len);
 
+// Whether a row can name a record of a file of `groesse` bytes: every number
+// in its record's range, no sum beyond 64 bits, the payload inside the file.
+bool moeglich(const Zeile& z, std::int64_t groesse);
+
+// Whether the record header in front of a possible row's payload names the
+// same record.
+bool kopf_passt(int fd, const Zeile& z);
+
 // Reads `n` bytes at `pos` of the file behind `fd`; fewer at its end.
 std::vector<std::uint8_t> lesen(int fd, std::int64_t pos, std::size_t n);
 

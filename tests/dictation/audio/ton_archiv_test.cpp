@@ -98,8 +98,11 @@ TEST_F(TonArchivTest, ConstructionRefusals) {
       EXPECT_STREQ(e.what(), "Aufnahme gehört zu anderem Konto oder Format");
     }
   }
-  schreiben(d / "meta.json", "{\"version\": 2, \"owner_key\": \"account:ä1\", \"sample_rate\": 100}");
-  EXPECT_THROW(TonArchiv(d, "account:ä1", 100, false), audio::SpeicherFehler);
+  for (const char* kopf : {"{\"version\": 2, \"owner_key\": \"account:ä1\", \"sample_rate\": 100}",
+                           "{\"version\": 1, \"owner_key\": \"account:ä1\", \"sample_rate\": 1e300}"}) {
+    schreiben(d / "meta.json", kopf);
+    EXPECT_THROW(TonArchiv(d, "account:ä1", 100, false), audio::SpeicherFehler) << kopf;
+  }
 }
 
 TEST_F(TonArchivTest, TornTailAndForeignRecordsAreIgnored) {
@@ -137,6 +140,46 @@ TEST_F(TonArchivTest, IndexRowsBeyondTheFileAndADamagedIndex) {
   EXPECT_EQ(r->size(), 200);
   EXPECT_EQ(r->read(150, 151)[0], 150.0f);
   EXPECT_EQ(inhalt(d / "index.sqlite").substr(0, 9), "no databa");
+}
+
+// The rows of index.sqlite are outside input: a row that cannot name a
+// record of audio.bin, or whose record header names another one, never
+// yields samples and lets no other error out than the archive's own. A last
+// row that does not hold is dropped, so the scan finds its record again.
+TEST_F(TonArchivTest, CraftedIndexRowsNeverYieldOtherSamples) {
+  const auto d = archiv({100, 100, 100});
+  const std::string index = inhalt(d / "index.sqlite");
+  struct Fall {
+    const char* sql;
+    std::int64_t kaputt;  // the section whose reads must fail, -1 for none
+  };
+  const Fall faelle[] = {
+      {"UPDATE blocks SET offset = (SELECT offset FROM blocks WHERE start = 100) WHERE start = 0", 0},
+      {"UPDATE blocks SET start = 50 WHERE start = 0", 0},
+      {"UPDATE blocks SET offset = -16777000, sealed_len = 16777217 WHERE start = 0", 0},
+      {"UPDATE blocks SET sealed_len = -1 WHERE start = 0", 0},
+      {"UPDATE blocks SET count = -5 WHERE start = 0", 0},
+      {"UPDATE blocks SET offset = 9223372036854775807, sealed_len = 9223372036854775807 WHERE start = 0", 0},
+      {"UPDATE blocks SET count = 9223372036854775807 WHERE start = 200", -1},
+      {"UPDATE blocks SET count = 150 WHERE start = 200", -1},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.sql);
+    schreiben(d / "index.sqlite", index);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((d / "index.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, f.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto r = leser(d);
+    EXPECT_EQ(r->size(), 300);
+    for (std::int64_t s : {0, 100, 200}) {
+      if (s == f.kaputt) {
+        EXPECT_THROW(r->read(s + 50, s + 60), audio::SpeicherFehler);
+      } else {
+        EXPECT_EQ(r->read(s, s + 100), rampe(100, static_cast<float>(s))) << s;
+      }
+    }
+  }
 }
 
 TEST_F(TonArchivTest, AppendLimitsAndFailures) {
