@@ -55,5 +55,6 @@ function(quorvel_test area)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
-               TIMEOUT 300)
+               TIMEOUT 300
+               FIXTURES_REQUIRED quorvel_processes)
 endfunction()

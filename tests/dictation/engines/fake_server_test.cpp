@@ -11,7 +11,7 @@
 #include "dictation/engines/http_client.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "engine_fixture.h"
-#include "helfer_prozess.h"
+#include "helper_process.h"
 #include "platform/child_process.h"
 
 namespace quorvel::testing {
