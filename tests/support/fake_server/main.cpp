@@ -107,11 +107,11 @@ int lauschender_socket() {
 
 // Dies, but a copy keeps the listening socket: a foreign program on the port
 // of the dead server. The copy is made while other threads may hold locks
-// that it would inherit held, so it makes bare system calls only. It is made
-// a child of our starter, not of us, and gets the parent-death signal there:
-// it cannot outlive the test that started the server. The server dies only
-// once the copy is bound so, so whoever sees the server's exit code can rely
-// on that.
+// that it would inherit held, so it makes bare system calls only. It becomes
+// a child of our starter, not of us, with the parent-death signal: it ends
+// when the thread that started the server ends (the test's long-lived
+// starter thread), so it cannot outlive the test. The server dies only once
+// the copy is bound so: whoever sees the server's exit code can rely on it.
 [[noreturn]] void sterben_mit_fremder_kopie() {
   const int lauscher = lauschender_socket();
   int gebunden[2];
