@@ -52,8 +52,12 @@ function(quorvel_test area)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE quorvel_test_support ${ARG_DEPS})
   quorvel_flags(${target})
+  # The properties reach each test as one flat list, so no value may be a
+  # list itself: a second variable would shift every property after it. The
+  # test main sets the Qt Quick back end itself.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
-               TIMEOUT 300)
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
+               TIMEOUT 300
+               FIXTURES_REQUIRED quorvel_processes)
 endfunction()

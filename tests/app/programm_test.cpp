@@ -1,11 +1,9 @@
 // Starts the real program offscreen in this test's data folders.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
 
-#include <fcntl.h>
-
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -14,63 +12,45 @@
 #include "app/instanz_beweis.h"
 #include "app/einzelinstanz.h"
 #include "app_test_support.h"
+#include "platform/child_process.h"
 #include "scoped_env.h"
-
-extern char** environ;
 
 namespace quorvel::start {
 namespace {
 
 using namespace std::chrono_literals;
 
+// The program runs in a process group of its own and ends with this test
+// process, also when the test dies before it can end it.
 class Programm {
  public:
   Programm(const std::filesystem::path& ordner, const std::string& name, std::vector<std::string> argumente) {
     aus_ = ordner / (name + ".out");
-    std::vector<std::string> alle{QUORVEL_EXE};
-    alle.insert(alle.end(), argumente.begin(), argumente.end());
-    std::vector<char*> argv;
-    for (auto& a : alle) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t aktionen;
-    posix_spawn_file_actions_init(&aktionen);
-    posix_spawn_file_actions_addopen(&aktionen, 1, aus_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&aktionen, 2, (ordner / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (posix_spawn(&pid_, QUORVEL_EXE, &aktionen, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&aktionen);
+    auto ausgabe = platform::AppendFile::open(aus_);
+    if (!ausgabe.ok()) return;
+    auto kind = platform::start_child({QUORVEL_EXE, std::move(argumente), {}, ausgabe.value, false, false, true});
+    if (kind.ok()) kind_ = kind.value;
   }
   ~Programm() { beenden(); }
 
   // The exit status within `frist`, or none when it still runs.
-  std::optional<int> warten(std::chrono::milliseconds frist) {
-    if (status_) return status_;
-    auto ende = std::chrono::steady_clock::now() + frist;
-    while (pid_ > 0) {
-      int s = 0;
-      if (::waitpid(pid_, &s, WNOHANG) == pid_) {
-        status_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-        return status_;
-      }
-      if (std::chrono::steady_clock::now() >= ende) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+  std::optional<std::int64_t> warten(std::chrono::milliseconds frist) {
+    if (!kind_ || !kind_->wait(frist)) return std::nullopt;
+    return kind_->exit_code();
   }
   void beenden() {
-    if (pid_ <= 0 || status_) return;
-    ::kill(pid_, SIGTERM);
-    if (!warten(3000ms)) {
-      ::kill(pid_, SIGKILL);
-      warten(3000ms);
+    if (!kind_ || kind_->exit_code()) return;
+    kind_->terminate();
+    if (!kind_->wait(3000ms)) {
+      kind_->kill();
+      kind_->wait(3000ms);
     }
   }
   std::string ausgabe() const { return testing::datei_lesen(aus_); }
 
  private:
-  pid_t pid_ = -1;
+  std::shared_ptr<platform::Child> kind_;
   std::filesystem::path aus_;
-  std::optional<int> status_;
 };
 
 class ProgrammTest : public testing::StartTest {

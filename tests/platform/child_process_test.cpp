@@ -1,8 +1,8 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data_folders.h"
+#include "helper_process.h"
 
 namespace quorvel::platform {
 namespace {
@@ -89,17 +90,14 @@ TEST_F(ChildProcessTest, AMissingProgramIsFileNotFound) {
 }
 
 TEST_F(ChildProcessTest, ChildrenMarkedSoEndWhenThisProcessCrashes) {
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // the orphans come back to us
+  testing::WaisenAuffangen auffangen;
+  ASSERT_TRUE(auffangen.ok());
   int rohr[2];
   ASSERT_EQ(::pipe(rohr), 0);
-  pid_t helfer_pid = ::fork();
-  if (helfer_pid == 0) {
-    ::close(rohr[0]);
-    ::setenv("QUORVEL_KINDER_HELFER", std::to_string(rohr[1]).c_str(), 1);
-    ::execl("/proc/self/exe", "helper", "--gtest_list_tests", nullptr);
-    ::_exit(99);
-  }
+  ::fcntl(rohr[0], F_SETFD, FD_CLOEXEC);
+  pid_t helfer_pid = testing::helfer_starten("QUORVEL_KINDER_HELFER=" + std::to_string(rohr[1]));
   ::close(rohr[1]);
+  ASSERT_GT(helfer_pid, 0);
   char puffer[128] = {};
   ASSERT_GT(::read(rohr[0], puffer, sizeof puffer - 1), 0);
   ::close(rohr[0]);
@@ -113,7 +111,6 @@ TEST_F(ChildProcessTest, ChildrenMarkedSoEndWhenThisProcessCrashes) {
     ASSERT_EQ(::waitpid(pid, &s, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(s) && WTERMSIG(s) == SIGKILL);
   }
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

@@ -1,18 +1,14 @@
 #include "platform/open_handles.h"
 
 #include "data_folders.h"
+#include "platform/child_process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
-
-extern char** environ;
 
 namespace quorvel::platform {
 namespace {
@@ -44,23 +40,15 @@ TEST_F(OpenHandles, ReadersDoNotCountWritersDo) {
 }
 
 TEST_F(OpenHandles, AnInheritedHandleOfAnotherProcessCounts) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_APPEND, 0);
-  pid_t child = 0;
-  char sleep_path[] = "/bin/sleep";
-  char seconds[] = "30";
-  char* argv[] = {sleep_path, seconds, nullptr};
-  ASSERT_EQ(posix_spawn(&child, sleep_path, &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  // The child has the file open once its stdout points at it.
-  std::string link = "/proc/" + std::to_string(child) + "/fd/1";
-  std::error_code ec;
-  for (int i = 0; i < 2000 && std::filesystem::read_symlink(link, ec) != file; ++i) ::usleep(1000);
+  auto output = AppendFile::open(file);
+  ASSERT_TRUE(output.ok());
+  auto child = start_child({"/bin/sleep", {"30"}, {}, output.value, true, false, true});
+  ASSERT_TRUE(child.ok());
+  output.value.reset();  // only the child holds the file now; it runs once start_child returns
   EXPECT_FALSE(no_writer(file).value);
   EXPECT_FALSE(no_writer_listed(file).value);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  child.value->kill();
+  child.value->wait(std::chrono::seconds(5));
   EXPECT_TRUE(no_writer(file).value);
 }
 

@@ -33,6 +33,9 @@ class TestMark : public ::testing::EmptyTestEventListener {
 // the ones it protects; only then do the data folders move to a temporary
 // directory. Qt never looks for a display.
 int main(int argc, char** argv) {
+  // Every process a test starts inherits the mark; the run's last test looks
+  // for processes of this build that carry it.
+  ::setenv("QUORVEL_TEST_BUILD", QUORVEL_TEST_BUILD, 1);
   quorvel::schreibsperre::scharf("Testlauf");
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::setenv("QT_QUICK_BACKEND", "software", 0);

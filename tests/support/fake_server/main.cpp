@@ -12,18 +12,28 @@
 //   ablauf         behaviour per recognition request, counted across runs in
 //                  the file "zaehler" (the last one repeats): "ok", "500",
 //                  "error_body", "text", "die", "die_fremd", "reset", "hang",
-//                  "lang" (60 words)
+//                  "lang" (60 words); "die_fremd" leaves a copy holding the
+//                  listening socket that lives as long as the program that
+//                  started the server
 //   pause_ms       how long "reset" keeps the port closed
 //   hang_ms        how long "hang" waits before answering
 //   text, language, segments   what "ok" answers
 // Every recognition request appends its form fields to anfragen.jsonl.
 // Started with --api-key, it answers every request but /health with 401
 // unless it carries "Authorization: Bearer <key>", as llama-server does.
+
+#include <fcntl.h>
 #include <httplib.h>
+#include <linux/close_range.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +50,7 @@ using nlohmann::json;
 namespace {
 
 fs::path ordner;
+pid_t starter = 0;  // the program that started this server
 json verhalten;
 std::atomic<bool> pausieren{false};
 auto gestartet = std::chrono::steady_clock::now();
@@ -87,25 +98,49 @@ void verbindung_kappen(int port) {
   }
 }
 
+int lauschender_socket() {
+  for (const auto& eintrag : fs::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(eintrag.path().filename().string());
+    int lauscht = 0;
+    socklen_t laenge = sizeof lauscht;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &lauscht, &laenge) == 0 && lauscht) return fd;
+  }
+  return -1;
+}
+
+// Dies, but a copy keeps the listening socket: a foreign program on the port
+// of the dead server. The copy is made while other threads may hold locks
+// that it would inherit held, so it makes bare system calls only. It becomes
+// a child of our starter, not of us, with the parent-death signal: it ends
+// when the thread that started the server ends (the test's long-lived
+// starter thread), so it cannot outlive the test. The server dies only once
+// the copy is bound so: whoever sees the server's exit code can rely on it.
+[[noreturn]] void sterben_mit_fremder_kopie() {
+  const int lauscher = lauschender_socket();
+  int gebunden[2];
+  if (::pipe2(gebunden, O_CLOEXEC) != 0) ::_exit(4);
+  if (::syscall(SYS_clone, CLONE_PARENT, nullptr, nullptr, nullptr, nullptr) == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != starter) ::_exit(0);
+    const char ja = 1;
+    [[maybe_unused]] auto n = ::write(gebunden[1], &ja, 1);
+    // Only the listener stays: the clients' connections end with the server.
+    if (lauscher > 0) ::syscall(SYS_close_range, 0U, static_cast<unsigned>(lauscher - 1), 0U);
+    ::syscall(SYS_close_range, static_cast<unsigned>(lauscher + 1), ~0U, 0U);
+    while (true) ::pause();
+  }
+  ::close(gebunden[1]);
+  char ja = 0;
+  while (::read(gebunden[0], &ja, 1) < 0 && errno == EINTR) {
+  }
+  ::_exit(3);
+}
+
 void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Response& res) {
   aufzeichnen(req);
   const std::string s = schritt();
   if (s == "die") ::_exit(3);
-  if (s == "die_fremd") {
-    // Dies, but a forked copy keeps the listening socket for a while: a
-    // foreign program on the port of the dead server.
-    if (::fork() == 0) {
-      for (const auto& eintrag : fs::directory_iterator("/proc/self/fd")) {
-        int fd = std::stoi(eintrag.path().filename().string());
-        int lauscht = 0;
-        socklen_t laenge = sizeof lauscht;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &lauscht, &laenge) != 0 || !lauscht) ::close(fd);
-      }
-      ::sleep(3);
-      ::_exit(0);
-    }
-    ::_exit(3);
-  }
+  if (s == "die_fremd") sterben_mit_fremder_kopie();
   if (s == "reset") {
     verbindung_kappen(req.remote_port);
     pausieren = true;
@@ -136,6 +171,7 @@ void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Respon
 
 int main(int argc, char** argv) {
   ordner = fs::path(argv[0]).parent_path();
+  starter = ::getppid();
   std::ifstream in(ordner / "fake.json");
   verhalten = in ? json::parse(in, nullptr, false) : json::object();
   if (!verhalten.is_object()) verhalten = json::object();

@@ -82,9 +82,11 @@ engines::http::Antwort WhisperCppEngine::senden(const std::string& ziel, const s
 }
 
 engines::http::Antwort WhisperCppEngine::anfragen(const std::string& wav, const Felder& data) {
-  std::string ziel = inference_url();
-  const double frist = zeiten_.frist(engines::audio_sekunden(wav));
+  // The generation before the address: a restart that moves the port in
+  // between then counts as another thread's restart, whose address we follow.
   const int gen = neustart_gen_.load();
+  const std::string ziel = inference_url();
+  const double frist = zeiten_.frist(engines::audio_sekunden(wav));
   const auto t_anfrage = Clock::now();
   try {
     return senden(ziel, wav, data, frist);
@@ -102,15 +104,12 @@ engines::http::Antwort WhisperCppEngine::anfragen(const std::string& wav, const 
   }
   if (schon_neu) {
     protokoll("whispercpp: ein anderer Faden hat den Server schon neu gestartet, nur wiederholen");
-    ensure_loaded();
-    return senden(ziel, wav, data, frist);
-  }
-  if (port_open()) {
+  } else {
     ausweichen_wenn_fremd();
-    ziel = inference_url();
   }
+  // Whichever thread started the server, it may listen on another port now.
   ensure_loaded();
-  return senden(ziel, wav, data, frist);
+  return senden(inference_url(), wav, data, frist);
 }
 
 void WhisperCppEngine::neu_starten_entscheiden(double gewartet_s) {
@@ -143,6 +142,11 @@ void WhisperCppEngine::neu_starten_entscheiden(double gewartet_s) {
 }
 
 void WhisperCppEngine::ausweichen_wenn_fremd() {
+  // Under the start lock, and only while no child of ours exists: a thread
+  // that repeats after our stop may have started the server already, and
+  // then the port answers for us, not for a foreign service.
+  std::lock_guard start(lock_);
+  if (kind_prozess() || !port_open()) return;
   const int alt = port_.load();
   auto neu = sitzungs_ausweichport(host_);
   if (!neu) {

@@ -30,6 +30,10 @@ class AnfragenTest : public testing::EngineTest {
           hinweise_.push_back(code + " " + kennung + " " + schluessel);
         });
   }
+  void TearDown() override {
+    set_sitzungs_quelle({});
+    testing::EngineTest::TearDown();
+  }
   std::unique_ptr<WhisperCppEngine> engine(const json& verhalten, Optionen o = {}, double frist = 30.0) {
     exe_ = fake_ordner(verhalten, "whisper-server", "engine" + std::to_string(++engines_));
     o.exe = exe_.string();
@@ -222,7 +226,34 @@ TEST_F(AnfragenTest, AForeignServiceOnTheStoppedServersPortMovesTheRestartToTheF
   EXPECT_NE(app_log().find("[----] whispercpp: Port " + std::to_string(alt) +
                            " gehoert einem fremden Dienst, weiche auf 9717 aus (eigenes Sitzungsfenster)\n"),
             std::string::npos);
-  set_sitzungs_quelle({});
+}
+
+// Two requests in flight lose the server together; a foreign copy keeps its
+// port, so the restart lands on the fallback. The thread that only repeats
+// after the other's restart must follow the move, not wait on the old port.
+TEST_F(AnfragenTest, TheRepeatAfterAnotherThreadsRestartGoesToTheMovedServer) {
+  set_sitzungs_quelle([] { return platform::Result<std::uint32_t>::success(541); });
+  for (int p : {9719, 10719, 11719}) {
+    if (platform::port_reachable("127.0.0.1", p, std::chrono::milliseconds(200))) GTEST_SKIP() << p << " is taken";
+  }
+  auto e = engine({{"ablauf", {"hang", "die_fremd", "ok"}}});
+  e->ensure_loaded();
+  const int alt = e->port();
+  auto audio = testing::ton(1.0);
+  auto haengt = std::async(std::launch::async, [&] { return e->transcribe(audio).first; });
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (felder().empty() && std::chrono::steady_clock::now() < frist) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(felder().size(), 1u) << "the first request never reached the server";
+  EXPECT_EQ(e->transcribe(audio).first, "hallo welt");
+  EXPECT_EQ(haengt.get(), "hallo welt");
+  EXPECT_NE(e->port(), alt);
+  auto log = app_log();
+  EXPECT_NE(log.find("ein anderer Faden hat den Server schon neu gestartet, nur wiederholen"), std::string::npos);
+  auto erster = log.find("[A-201]");
+  EXPECT_NE(erster, std::string::npos);
+  EXPECT_EQ(log.find("[A-201]", erster + 1), std::string::npos) << "one restart for both";
 }
 
 TEST(Zeitgrenze, GrowsWithTheAudioUpToTheCeiling) {
