@@ -29,7 +29,7 @@ std::error_code create_directories(const std::filesystem::path& folder);
 
 // Creates `folder` with all missing parents and makes the folder itself
 // private to this user (0700, an existing one tightened). A link in its
-// place is refused, never followed (ELOOP), and so is a folder of another
+// place is refused, never followed, and so is a folder of another
 // user (EPERM): files kept there are meant for this user's eyes only.
 std::error_code create_private_directory(const std::filesystem::path& folder);
 
