@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -23,8 +24,9 @@ std::chrono::system_clock::time_point zeitpunkt(double sekunden) {
           std::chrono::duration<double>(std::floor(sekunden))));
 }
 
-// Whole seconds, halves upward, a negative duration as 0.
-long long ganze_sekunden(double dauer) { return static_cast<long long>(std::max(0.0, dauer) + 0.5); }
+// Whole seconds, halves upward, a negative duration as 0 (and no duration
+// beyond what a whole number holds).
+long long ganze_sekunden(double dauer) { return static_cast<long long>(std::min(std::max(0.0, dauer), 9e15) + 0.5); }
 
 std::optional<double> zahl_aus_text(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -116,7 +118,7 @@ std::optional<double> _speech_started_at(std::optional<double> value) noexcept {
 
 std::optional<double> _speech_started_at(const Json& value) noexcept {
   try {
-    if (value.is_number()) return _speech_started_at(std::optional<double>(value.get<double>()));
+    if (value.is_number()) return _speech_started_at(value.get<double>());
     if (value.is_string()) return _speech_started_at(zahl_aus_text(value.get<std::string>()));
   } catch (...) {
   }

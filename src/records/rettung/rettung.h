@@ -151,7 +151,8 @@ void entferne(const fs::path& pfad) noexcept;
 std::string_view grund_schluessel(std::exception_ptr exc) noexcept;
 
 // Keeps every owner within the limits, oldest first, and sweeps what
-// interrupted writes left; the number of recordings deleted. Takes _SPERRE.
+// interrupted writes left; the number of recordings deleted. Takes the
+// store's lock itself, so no save may be holding it.
 int aufraeumen(std::optional<int> max_dateien = std::nullopt, std::optional<std::int64_t> max_bytes = std::nullopt,
                std::optional<double> max_alter_tage = std::nullopt) noexcept;
 
@@ -162,6 +163,9 @@ std::string _aktiver_owner() noexcept;
 bool _gehoert_aktivem_konto(const fs::path& pfad) noexcept;
 std::optional<double> _speech_started_at(const nlohmann::ordered_json& value) noexcept;
 std::optional<double> _speech_started_at(std::optional<double> value) noexcept;
+inline std::optional<double> _speech_started_at(double value) noexcept {
+  return _speech_started_at(std::optional<double>(value));
+}
 
 fs::path _neben(const fs::path& pfad);
 std::string _dateiname(double zeit, double dauer_s);
