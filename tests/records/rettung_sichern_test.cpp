@@ -132,6 +132,17 @@ TEST_F(RettungTest, APromotedWavMovesUnchangedAndWithoutDurationTakesItFromItsSi
   EXPECT_EQ(neben(*pfad)["owner_key"], "local");
 }
 
+TEST_F(RettungTest, AMoveThatFailsTakesItsSideFileBackAndLeavesTheSource) {
+  const fs::path quelle = laufend_ordner() / "k.wav";
+  schreibe_wav(quelle, ton(16000));
+  file_ops::set_fault_injector([](file_ops::Op op, const fs::path&) {
+    return op == file_ops::Op::Rename ? std::make_error_code(std::errc::device_or_resource_busy) : std::error_code{};
+  });
+  EXPECT_EQ(uebernehmen(quelle), std::nullopt);
+  EXPECT_TRUE(fs::exists(quelle));
+  EXPECT_EQ(namen(), std::vector<std::string>{"_laufend"});
+}
+
 TEST_F(RettungTest, WritingAWavNeedsSamplesAndKeepsNoPartialFile) {
   const fs::path ziel = laufend_ordner() / "k.wav";
   EXPECT_EQ(schreibe_wav(ziel, {}), std::nullopt);
