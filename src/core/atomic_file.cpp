@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <mutex>
 #include <random>
 #include <string>
@@ -81,31 +82,52 @@ void set_fault_injector(FaultInjector f) {
 }
 
 std::error_code replace(const std::filesystem::path& target, std::string_view bytes) {
+  return replace(target, bytes, Options{});
+}
+
+std::error_code replace(const std::filesystem::path& target, std::string_view bytes, const Options& options) {
   schreibsperre::pruefen(target);
+  if (!options.partial.empty()) schreibsperre::pruefen(options.partial);
+  std::exception_ptr callback_error;
+  std::error_code ec;
   try {
-    std::filesystem::path temp = temporary_name(target);
-    if (auto ec = injected(Step::Create, target)) return ec;
+    const std::filesystem::path temp = options.partial.empty() ? temporary_name(target) : options.partial;
+    if (auto fault = injected(Step::Create, target)) return fault;
     struct stat existing {};
     bool had_target = ::stat(target.c_str(), &existing) == 0;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int flags = options.partial.empty() ? O_EXCL : O_TRUNC | O_NOFOLLOW;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, options.mode.value_or(0666));
     if (fd < 0) return last_errno();
-    if (had_target) ::fchmod(fd, existing.st_mode & 07777);
+    if (options.mode) {
+      ::fchmod(fd, *options.mode);
+    } else if (had_target) {
+      ::fchmod(fd, existing.st_mode & 07777);
+    }
 
-    std::error_code ec = fill_temporary(fd, target, bytes);
+    ec = fill_temporary(fd, target, bytes);
     if (::close(fd) != 0 && !ec) ec = last_errno();
+    if (!ec && options.before_rename) {
+      try {
+        ec = options.before_rename();
+      } catch (...) {
+        callback_error = std::current_exception();
+        ec = std::make_error_code(std::errc::io_error);
+      }
+    }
     if (!ec) ec = injected(Step::Rename, target);
     if (!ec && ::rename(temp.c_str(), target.c_str()) != 0) ec = last_errno();
     if (ec) {
       ::unlink(temp.c_str());
-      return ec;
+    } else {
+      sync_folder(target.parent_path());
     }
-    sync_folder(target.parent_path());
-    return {};
   } catch (const std::bad_alloc&) {
     return std::make_error_code(std::errc::not_enough_memory);
   } catch (...) {
     return std::make_error_code(std::errc::io_error);
   }
+  if (callback_error) std::rethrow_exception(callback_error);
+  return ec;
 }
 
 void replace_or_throw(const std::filesystem::path& target, std::string_view bytes) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -19,6 +22,21 @@ enum class Step { Create, Write, Flush, Rename };
 // Returns the operating-system error, or an empty code on success; raises
 // only schreibsperre::SperreVerletzt, before anything is touched.
 std::error_code replace(const std::filesystem::path& target, std::string_view bytes);
+
+// How one replacement differs from the usual.
+struct Options {
+  // The partial file to write instead of a fresh unique name, for stores
+  // whose clean-up finds interrupted writes by their name. An old file of
+  // that name is overwritten; only its caller may use the name.
+  std::filesystem::path partial;
+  // The mode of the new file, whatever the target had.
+  std::optional<mode_t> mode;
+  // Runs once the bytes are on disk, just before the rename; a non-empty
+  // code stops the replacement there, as a failed step would, and what it
+  // throws passes on once the partial file is gone.
+  std::function<std::error_code()> before_rename;
+};
+std::error_code replace(const std::filesystem::path& target, std::string_view bytes, const Options& options);
 
 // The same, raising std::system_error on failure.
 void replace_or_throw(const std::filesystem::path& target, std::string_view bytes);

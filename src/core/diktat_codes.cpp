@@ -128,17 +128,7 @@ std::string_view bekannter_code(std::exception_ptr fehler) {
     if (auto code = code_nach_fehlernummer(e); !code.empty()) return code;
   } catch (...) {
   }
-  try {
-    std::rethrow_exception(fehler);
-  } catch (...) {
-    const std::type_info* typ = abi::__cxa_current_exception_type();
-    Ausnahmen& a = ausnahmen();
-    std::lock_guard lock(a.mutex);
-    if (typ) {
-      if (auto it = a.codes.find(*typ); it != a.codes.end()) return it->second;
-    }
-  }
-  return {};
+  return registrierter_code(fehler);
 }
 
 bool datei_fehlt(std::exception_ptr fehler) {
@@ -188,6 +178,21 @@ std::string_view code_fuer_ausnahme(std::exception_ptr fehler) noexcept {
     // The report is best effort; the answer stands in any case.
   }
   return "D-401";
+}
+
+std::string_view registrierter_code(std::exception_ptr fehler) noexcept {
+  if (!fehler) return {};
+  try {
+    std::rethrow_exception(fehler);
+  } catch (...) {
+    const std::type_info* typ = abi::__cxa_current_exception_type();
+    Ausnahmen& a = ausnahmen();
+    std::lock_guard lock(a.mutex);
+    if (typ) {
+      if (auto it = a.codes.find(*typ); it != a.codes.end()) return it->second;
+    }
+  }
+  return {};
 }
 
 void registriere_ausnahme(std::type_index typ, std::string_view code) {

@@ -64,6 +64,10 @@ std::string_view code_fuer_ausnahme(std::exception_ptr fehler) noexcept;
 // service unreachable, D-404 memory, D-405 missing file).
 void registriere_ausnahme(std::type_index typ, std::string_view code);
 
+// The code registered for exactly the type of `fehler` (std::bad_alloc is
+// D-404 from the start); empty for any other error. Reports nothing.
+std::string_view registrierter_code(std::exception_ptr fehler) noexcept;
+
 // The short report of an unknown recognition error: the collective code and
 // the error. Reached at call time; its failures are swallowed.
 using Melder = std::function<bool(std::string_view code, std::exception_ptr fehler)>;

@@ -1,6 +1,7 @@
 #include "core/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -91,6 +92,26 @@ std::error_code create_directories(const fs::path& folder) {
   if (ec) return ec;
   if (!fs::is_directory(folder, ec)) return ec ? ec : std::make_error_code(std::errc::not_a_directory);
   return {};
+}
+
+std::error_code create_private_directory(const fs::path& folder) {
+  if (auto ec = before(Op::CreateDirectories, folder, "ordner_anlegen_mit_eltern()")) return ec;
+  std::error_code ec;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  if (ec) return ec;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return last_errno();
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return last_errno();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ec = last_errno();
+  } else if (st.st_uid != ::geteuid()) {
+    ec = std::make_error_code(std::errc::operation_not_permitted);
+  } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    ec = last_errno();
+  }
+  ::close(fd);
+  return ec;
 }
 
 std::error_code rename(const fs::path& from, const fs::path& to) {

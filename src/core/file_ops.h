@@ -27,6 +27,12 @@ std::error_code append(const std::filesystem::path& target, std::string_view byt
 // file of that name (or in the way) is an error.
 std::error_code create_directories(const std::filesystem::path& folder);
 
+// Creates `folder` with all missing parents and makes the folder itself
+// private to this user (0700, an existing one tightened). A link in its
+// place is refused, never followed, and so is a folder of another
+// user (EPERM): files kept there are meant for this user's eyes only.
+std::error_code create_private_directory(const std::filesystem::path& folder);
+
 // Renames `from` to `to`, replacing `to`. Both ends are checked: moving a
 // file out of a real folder changes that folder as much as a removal.
 std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to);

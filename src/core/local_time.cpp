@@ -9,12 +9,12 @@ namespace {
 std::mutex clock_mutex;
 std::function<std::chrono::system_clock::time_point()> test_clock;
 
+}  // namespace
+
 std::chrono::system_clock::time_point current() {
   std::lock_guard lock(clock_mutex);
   return test_clock ? test_clock() : std::chrono::system_clock::now();
 }
-
-}  // namespace
 
 std::string format(std::chrono::system_clock::time_point when, const char* layout) {
   std::time_t t = std::chrono::system_clock::to_time_t(when);

@@ -10,6 +10,9 @@ namespace quorvel::local_time {
 // `when` in the local time zone, laid out by strftime's `layout`.
 std::string format(std::chrono::system_clock::time_point when, const char* layout);
 
+// The current wall-clock time of the clock set_clock installed.
+std::chrono::system_clock::time_point current();
+
 // The current local time (of the clock set_clock installed) in `layout`.
 std::string now(const char* layout);
 

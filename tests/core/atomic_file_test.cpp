@@ -93,5 +93,40 @@ TEST_F(AtomicFileTest, ConcurrentWritersEachLeaveAWholeFile) {
   EXPECT_EQ(leftovers(work(), target), 0);
 }
 
+TEST_F(AtomicFileTest, ACallerNamedPartialFileIsOnDiskBeforeTheCallbackAndGoneAfterwards) {
+  fs::path target = work() / "k.wav", partial = work() / "k.teil";
+  testing::write_file(partial, "left by a crash, much longer than the new bytes");
+  ::chmod(partial.c_str(), 0644);
+  Options options;
+  options.partial = partial;
+  options.mode = 0600;
+  std::string seen;
+  options.before_rename = [&] {
+    seen = testing::read_file(partial);
+    return std::error_code{};
+  };
+  ASSERT_FALSE(replace(target, "new", options));
+  EXPECT_EQ(seen, "new");
+  EXPECT_EQ(testing::read_file(target), "new");
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(leftovers(work(), target), 0);
+}
+
+TEST_F(AtomicFileTest, ACallbackThatFailsOrThrowsStopsTheReplacementBeforeTheRename) {
+  fs::path target = work() / "k.wav";
+  ASSERT_FALSE(replace(target, "old"));
+  Options options;
+  options.partial = work() / "k.teil";
+  const std::error_code full(ENOSPC, std::system_category());
+  options.before_rename = [&] { return full; };
+  EXPECT_EQ(replace(target, "new", options), full);
+  options.before_rename = []() -> std::error_code { throw std::runtime_error("side file"); };
+  EXPECT_THROW(replace(target, "new", options), std::runtime_error);
+  EXPECT_EQ(testing::read_file(target), "old");
+  EXPECT_EQ(leftovers(work(), target), 0);
+}
+
 }  // namespace
 }  // namespace quorvel::atomic_file

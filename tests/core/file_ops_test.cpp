@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "data_folders.h"
@@ -34,6 +37,31 @@ TEST_F(FileOpsTest, CreateDirectoriesAcceptsAFolderButNotAFile) {
   std::ofstream(work() / "datei") << "x";
   EXPECT_TRUE(file_ops::create_directories(work() / "datei"));
   EXPECT_TRUE(file_ops::create_directories(work() / "datei" / "unter"));
+}
+
+TEST_F(FileOpsTest, APrivateFolderIsTheUsersAloneAndNoLinkIsFollowed) {
+  const auto modus = [](const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  const fs::path ordner = work() / "a" / "privat";
+  EXPECT_FALSE(file_ops::create_private_directory(ordner));
+  EXPECT_EQ(modus(ordner), 0700u);
+  ::chmod(ordner.c_str(), 0777);
+  EXPECT_FALSE(file_ops::create_private_directory(ordner));
+  EXPECT_EQ(modus(ordner), 0700u) << "an existing folder is tightened";
+
+  fs::create_directories(work() / "ziel");
+  ::chmod((work() / "ziel").c_str(), 0755);
+  fs::create_directory_symlink(work() / "ziel", work() / "link");
+  EXPECT_TRUE(file_ops::create_private_directory(work() / "link"));
+  EXPECT_EQ(modus(work() / "ziel"), 0755u);
+
+  fs::create_directories(work() / "fremd");
+  if (::chown((work() / "fremd").c_str(), ::geteuid() + 4711, ::getegid()) == 0) {
+    EXPECT_EQ(file_ops::create_private_directory(work() / "fremd"), std::errc::operation_not_permitted);
+  }
 }
 
 TEST_F(FileOpsTest, RenameRemoveCopy) {

@@ -1,5 +1,7 @@
 #include "dictation/engines/wav.h"
 
+#include "core/wav.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,13 +10,6 @@
 namespace quorvel::engines {
 namespace {
 
-void u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void u16(std::string& out, std::uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
 std::uint32_t lies32(std::string_view d, std::size_t o) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(d[o + static_cast<std::size_t>(i)]);
@@ -23,28 +18,7 @@ std::uint32_t lies32(std::string_view d, std::size_t o) {
 
 }  // namespace
 
-std::string to_wav_bytes(std::span<const float> audio, int sr) {
-  const auto daten = static_cast<std::uint32_t>(audio.size() * 2);
-  std::string out;
-  out.reserve(44 + daten);
-  out += "RIFF";
-  u32(out, 36 + daten);
-  out += "WAVEfmt ";
-  u32(out, 16);
-  u16(out, 1);
-  u16(out, 1);
-  u32(out, static_cast<std::uint32_t>(sr));
-  u32(out, static_cast<std::uint32_t>(sr) * 2);
-  u16(out, 2);
-  u16(out, 16);
-  out += "data";
-  u32(out, daten);
-  for (float s : audio) {
-    double x = std::isnan(s) ? 0.0 : std::clamp(static_cast<double>(s), -1.0, 1.0);
-    u16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::trunc(x * 32767.0))));
-  }
-  return out;
-}
+std::string to_wav_bytes(std::span<const float> audio, int sr) { return wav::pcm16(audio, sr); }
 
 double audio_sekunden(std::string_view wav) noexcept {
   if (wav.size() < 12 || wav.substr(0, 4) != "RIFF" || wav.substr(8, 4) != "WAVE") return 0.0;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+// What the rest of the program asks of the account client.
+namespace quorvel::account {
+
+// The owner key of rescued and stored audio: "account:" and the signed-in
+// account's key, "local" without any account, empty when no owner can be
+// told. Until sign-in exists nobody is ever signed in, so every recording
+// belongs to "local" and a user who never signed in sees their own audio.
+// Never raises.
+std::string rescue_owner_key() noexcept;
+
+}  // namespace quorvel::account
