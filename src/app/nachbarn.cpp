@@ -25,6 +25,38 @@ const Texte& basis() {
       {"update.done.title", "{app} was updated"},
       {"update.done.body", "{app} now runs version {version}."},
       {"main.err.model_fehlt", "The speech model is missing."},
+      {"inject.weg.bild",
+       "Your clipboard held more than text (a picture, files or formatting), so Quorvel typed this dictation "
+       "instead of pasting it and left your clipboard as it was."},
+      {"inject.weg.ablage", "The clipboard was busy, so Quorvel typed this dictation instead of pasting it."},
+      {"inject.weg.taste",
+       "A key such as Ctrl, Alt, Shift or Windows was still held down, so Quorvel typed this dictation instead."},
+      {"inject.weg.fenster", "The window did not take the paste, so Quorvel typed this dictation instead."},
+      {"inject.weg.emoji", "This dictation contains emoji, so Quorvel pasted it instead of sending it in blocks."},
+      {"inject.weg.block", "The output in blocks stopped, so Quorvel typed the rest of this dictation."},
+      {"inject.weg.rettung", "Quorvel pasted the rest of this dictation from the clipboard itself."},
+      {"inject.weg.strom", "Live insertion types as you speak, so this dictation did not use your chosen output."},
+      {"inject.weg.streng",
+       "Your chosen output could not deliver all of this dictation, and strict mode allows no other way. "
+       "The rest is not in the window."},
+      {"inject.salat.strom_zeichen",
+       "Quorvel stopped inserting: the recognition put one character {lauf} times in a row, which is not text. "
+       "The {zeichen} characters this dictation put into the window are correct - do not delete them. Your whole "
+       "dictation is in Quorvel under “Last dictation”."},
+      {"inject.salat.strom_zeichen_rest",
+       "Quorvel stopped inserting: the recognition put one character {lauf} times in a row, which is not text. "
+       "Of the {zeichen} characters this dictation put into the window, the last {falsch} belong to that run and "
+       "can be deleted; everything before them is correct. Your whole dictation is in Quorvel under “Last "
+       "dictation”."},
+      {"inject.salat.strom_wort",
+       "Quorvel stopped inserting: the recognition got stuck and repeated “{wortlaut}” {mal} times in a row. "
+       "The {zeichen} characters this dictation put into the window are correct - do not delete them. Your whole "
+       "dictation is in Quorvel under “Last dictation”."},
+      {"inject.salat.strom_wort_rest",
+       "Quorvel stopped inserting: the recognition got stuck and repeated “{wortlaut}” {mal} times in a row. "
+       "Of the {zeichen} characters this dictation put into the window, the last {falsch} belong to that "
+       "repetition and can be deleted; everything before them is correct. Your whole dictation is in Quorvel "
+       "under “Last dictation”."},
   };
   return texte;
 }

@@ -1,0 +1,34 @@
+#include "app/verdrahtung.h"
+
+#include <gtest/gtest.h>
+
+#include "app/nachbarn.h"
+#include "dictation/injection/injector/uebersetzung.h"
+
+namespace quorvel::start {
+namespace {
+
+// Every sentence the injector shows through the interface's translation has a
+// text once the program is wired, with its values filled: a key never stands
+// in front of the user as itself.
+TEST(Verdrahtung, TheInjectorsSentencesAreTranslatedWithTheirValues) {
+  nachbarn::zuruecksetzen();
+  dienste_verdrahten();
+  const injector::Werte werte{{"zeichen", "31"}, {"falsch", "22"}, {"lauf", "24"}, {"wortlaut", "das ist gut"},
+                              {"mal", "9"}};
+  for (const char* key : {"inject.weg.bild", "inject.weg.ablage", "inject.weg.taste", "inject.weg.fenster",
+                          "inject.weg.emoji", "inject.weg.block", "inject.weg.rettung", "inject.weg.strom",
+                          "inject.weg.streng", "inject.salat.strom_zeichen", "inject.salat.strom_zeichen_rest",
+                          "inject.salat.strom_wort", "inject.salat.strom_wort_rest"}) {
+    const std::string text = injector::t(key, werte);
+    EXPECT_NE(text, key);
+    EXPECT_EQ(text.find('{'), std::string::npos) << key;
+  }
+  EXPECT_NE(injector::t("inject.salat.strom_wort_rest", werte).find("“das ist gut” 9 times"), std::string::npos);
+  EXPECT_NE(injector::t("inject.salat.strom_zeichen_rest", werte).find("last 22"), std::string::npos);
+  injector::setze_uebersetzer({});
+  nachbarn::zuruecksetzen();
+}
+
+}  // namespace
+}  // namespace quorvel::start
