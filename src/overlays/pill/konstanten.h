@@ -4,7 +4,6 @@
 
 #include <map>
 #include <string>
-#include <string_view>
 
 // The fixed numbers of the pill that several of its painters share.
 namespace quorvel::ui::pill {
