@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/config_appdata.h"
+#include "core/file_ops.h"
 #include "data_folders.h"
 #include "pill_umgebung.h"
 #include "watch/qt/fadenwache.h"
@@ -37,6 +38,10 @@ struct PillTestzugang {
     p._correction_waiting = true;
   }
   static bool correction_waiting(const Pill& p) { return p._correction_waiting; }
+  static void einpassen(Pill& p, const std::string& skin_id) {
+    p._skin = skins::get_skin(skin_id);
+    p._nach_skin_einpassen();
+  }
 
   // The members every other pill part starts from.
   static void erwarte_anfangswerte(const Pill& p) {
@@ -136,6 +141,23 @@ INSTANTIATE_TEST_SUITE_P(Flaechen, PillPlatz,
                                            Platz{QRect(-1280, 0, 1280, 984), QPoint(-752, 888)},
                                            Platz{QRect(0, 0, 1, 400), QPoint(-112, 304)}));
 
+// A card skin leaves 4 px under its body, so its window grows by 17 px and
+// its gap shrinks from 40 to 23: the body stays 40 px above the work area's
+// bottom edge, as the capsule's stays 16 px above it.
+TEST_F(PillTest, FittingToACardSkinKeepsItsBodyInPlace) {
+  umgebung.flaeche = QRect(100, 50, 800, 600);
+  Pill p(umgebung.umgebung());
+  Zugang::einpassen(p, "kA");
+  EXPECT_EQ(p.size(), QSize(190, 61));
+  EXPECT_EQ(Zugang::bottom_gap(p), 23);
+  EXPECT_EQ(p.pos(), QPoint(405, 566));
+  EXPECT_EQ(p.y() + Zugang::skin(p).h, 650 - 40);
+  Zugang::einpassen(p, "eE");
+  EXPECT_EQ(p.size(), QSize(224, 85));
+  EXPECT_EQ(Zugang::bottom_gap(p), 11);
+  EXPECT_EQ(p.y() + Zugang::skin(p).h, 650 - 16);
+}
+
 TEST_F(PillTest, WithoutAScreenTheWindowIsSizedButNotMoved) {
   umgebung.flaeche = std::nullopt;
   Pill p(umgebung.umgebung());
@@ -177,6 +199,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Einstellung{R"({"reduced_motion": null})", false},
                       Einstellung{"\xEF\xBB\xBF{\"reduced_motion\": true}", false},
                       Einstellung{"{\"reduced_motion\": true, \"x\": \"\xFF\"}", false}));
+
+TEST_F(PillTest, AnUnreadableConfigurationMeansNoReducedMotion) {
+  const auto pfad = config::CONFIG_PATH();
+  std::filesystem::create_directories(pfad.parent_path());
+  std::ofstream(pfad, std::ios::binary) << R"({"reduced_motion": true})";
+  file_ops::set_fault_injector([](file_ops::Op op, const std::filesystem::path&) {
+    return op == file_ops::Op::Read ? std::make_error_code(std::errc::io_error) : std::error_code();
+  });
+  Pill p(umgebung.umgebung());
+  file_ops::set_fault_injector(nullptr);
+  EXPECT_FALSE(Zugang::reduced_motion(p));
+  EXPECT_TRUE(Zugang::reduced_motion(Pill(umgebung.umgebung())));
+}
 
 TEST_F(PillTest, TheFirstTickSetsTheTickLengthFromTheClock) {
   Pill p(umgebung.umgebung());
