@@ -24,6 +24,8 @@ PACKAGES=(
   # documents and images
   libqrcodegencpp-dev libpoppler-cpp-dev libpng-dev libjpeg-dev libwebp-dev libgif-dev
   libtiff-dev libavif-dev libexif-dev libstb-dev libexpat1-dev qpdf
+  # the stand-ins for the Windows fonts of the hand-painted overlays
+  fonts-dejavu-core
   # speech output and model fixtures
   espeak-ng libespeak-ng-dev python3-onnx python3-numpy
 )

@@ -1,7 +1,6 @@
 #include "app/crash_nets.h"
 
 #include <QDialog>
-#include <QThread>
 
 #include <fmt/format.h>
 
@@ -30,6 +29,7 @@
 #include "core/unraisable.h"
 #include "platform/known_folders.h"
 #include "watch/fehlermelder.h"
+#include "watch/qt/fadenwache.h"
 
 namespace quorvel::start {
 namespace {
@@ -117,15 +117,6 @@ bool absturzfenster_erlaubt() noexcept {
   }
 }
 
-bool im_gui_faden() noexcept {
-  try {
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-  } catch (...) {
-    return false;
-  }
-}
-
 std::function<bool()> absturz_sendeweg(const std::string& code) noexcept {
   try {
     auto* controller = Controller::laufend();
@@ -168,7 +159,7 @@ void zeige_absturz(const std::string& protokoll) noexcept {
   try {
     std::string titel = satz("start.absturz.titel", {{"app", branding::APP_NAME}});
     std::string text = fehlercodes::mit_code(absturz_text(protokoll), CODE_PROGRAMMFEHLER);
-    if (im_gui_faden() && absturzfenster_qt(titel, text, protokoll, CODE_PROGRAMMFEHLER)) return;
+    if (fadenwache::im_gui_faden() && absturzfenster_qt(titel, text, protokoll, CODE_PROGRAMMFEHLER)) return;
     notfall_meldung(titel, text);
   } catch (...) {
   }

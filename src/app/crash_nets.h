@@ -38,7 +38,6 @@ std::string absturz_block(const Fehler& fehler);
 
 // No window may open in a test or measurement run.
 bool absturzfenster_erlaubt() noexcept;
-bool im_gui_faden() noexcept;
 // The send action of the crash window, or empty when nothing can send.
 std::function<bool()> absturz_sendeweg(const std::string& code = CODE_PROGRAMMFEHLER) noexcept;
 bool absturzfenster_qt(const std::string& titel, const std::string& text, const std::string& protokoll,

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/logging.h"
+#include "watch/qt/fadenwache.h"
 
 namespace quorvel::start::nachbarn {
 namespace {
@@ -132,7 +133,7 @@ Dienste dienste_vorgabe() {
   d.sammelwache_ruhig = [](std::function<bool()>) {};
   d.szenengraph_wache = [](QApplication&) {};
   d.haengerwache = [](QApplication&, const std::filesystem::path&) {};
-  d.fadenwache = [](const std::filesystem::path&) {};
+  d.fadenwache = [](const std::filesystem::path& log) { fadenwache::einrichten(log); };
   d.sitzungsende_einhaengen = [](QApplication&) {};
   auto kein_sink = [](std::function<void(const std::string&, const std::string&)>) {};
   d.hotkeys_protokoll = kein_sink;

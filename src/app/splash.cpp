@@ -11,6 +11,7 @@
 
 #include "app/vorschaltmeldung.h"
 #include "core/paths.h"
+#include "watch/qt/zeichenflaeche.h"
 
 namespace quorvel::start {
 
@@ -54,7 +55,7 @@ Splash::Balken Splash::balken(int w, int h, double progress) {
 }
 
 void Splash::paintEvent(QPaintEvent*) {
-  if (!malbar(this)) return;
+  if (!zeichenflaeche::malbar(this)) return;
   QPainter maler(this);
   QPixmap bild = movie_->currentPixmap();
   if (!bild.isNull()) maler.drawPixmap(0, 0, bild);
@@ -112,14 +113,6 @@ void close_splash(Splash* splash, bool fenster_steht) noexcept {
     }
   }
   splash->deleteLater();
-}
-
-bool malbar(const QPaintDevice* geraet) noexcept {
-  try {
-    return geraet && geraet->width() > 0 && geraet->height() > 0;
-  } catch (...) {
-    return false;
-  }
 }
 
 }  // namespace quorvel::start

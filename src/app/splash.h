@@ -52,7 +52,4 @@ Splash* start_splash(QApplication& app, const std::filesystem::path& gif_pfad = 
 void splash_step(QApplication& app, Splash* splash, double frac, int hold_ms = 0) noexcept;
 void close_splash(Splash* splash, bool fenster_steht = false) noexcept;
 
-// Whether a paint device can be painted on.
-bool malbar(const QPaintDevice* geraet) noexcept;
-
 }  // namespace quorvel::start

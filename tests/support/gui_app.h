@@ -2,18 +2,10 @@
 
 #include <QGuiApplication>
 
-// The one application object of a test binary, made on first need (Qt
-// allows only one per process; the test main already chose the offscreen
-// platform).
+#include "qt_app.h"
+
 namespace quorvel::testing {
 
-inline QGuiApplication& gui_app() {
-  static int argc = 1;
-  static char name[] = "quorvel_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return *existing;
-  static QGuiApplication* instance = new QGuiApplication(argc, argv);
-  return *instance;
-}
+inline QGuiApplication& gui_app() { return qt_app<QGuiApplication>(); }
 
 }  // namespace quorvel::testing

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+#include <any>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "overlays/pill/skins/katalog.h"
+#include "overlays/pill/spring.h"
+#include "overlays/pill/umgebung.h"
+#include "overlays/pill/zufall.h"
+
+class QPushButton;
+class QTimer;
+
+// The floating dictation indicator: a small frameless, always-on-top tool
+// window that never takes the focus, hanging at the bottom centre of the
+// primary screen's work area. It shows the state of the current dictation in
+// one of the skins and stays hidden while nothing is to be shown.
+namespace quorvel::ui::pill {
+
+class Pill : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double FEHLER_S = 12.0;
+  static constexpr double HINWEIS_S = 2.5;
+  static constexpr double AUSKLANG_FUELLEN_S = 0.22;
+  static constexpr double AUSKLANG_AUS_S = 0.3;
+
+  explicit Pill(Umgebung umgebung = programm_umgebung());
+
+  void set_bg_mode(const std::string& mode);
+  void set_reduced_motion(bool an);
+
+ Q_SIGNALS:
+  // A repeatable error message was clicked: repeat the dictation from its
+  // saved audio.
+  void wiederholen();
+  // The button for the uncorrected text was clicked during an AI correction.
+  void originalRequested();
+
+ private:
+  friend struct PillTestzugang;
+
+  // The message of the error box; both texts without surrounding blanks.
+  struct Meldung {
+    std::string satz;
+    std::string code;
+    bool wiederholbar = true;
+  };
+  // The progress bar's ending: when it began, the share shown then, and how
+  // far the bar had faded in then.
+  struct Ausklang {
+    double t0 = 0.0;
+    double von = 0.0;
+    double ein0 = 0.0;
+  };
+  struct Partikel {
+    double x = 0.0, y = 0.0;    // window pixels
+    double vx = 0.0, vy = 0.0;  // pixels per second
+    double g = 0.0;             // downward acceleration
+    double l = 1.0;             // life, 1.0 at creation
+    QColor c;
+  };
+
+  static bool _read_reduced_motion();
+
+  void _tick();
+  void _request_original();
+  void _nach_skin_einpassen();
+  double _koerper_unterrand() const;
+  int _zusatzhoehe() const;
+  void _apply_gap();
+  void _move_to_default();
+
+  Umgebung umgebung_;
+  Zufall _zufall;
+
+  // Time stamps are wall-clock seconds of umgebung_.zeit; 0.0 means not set.
+  std::optional<Meldung> _fehler;
+  double _fehler_bis = 0.0;
+  std::optional<QPoint> _fehler_druck;
+  double _fehler_t0 = 0.0;
+  double _fehler_aus_t0 = 0.0;
+  int _fehler_gen = 0;
+  bool _x_hover = false;
+
+  skins::Skin _skin;
+  std::string _bg_mode = "solid";
+  std::string _state = "idle";
+  std::string _preview;
+  std::optional<std::pair<int, int>> _progress;  // (done, total), total > 0
+  std::optional<Ausklang> _ausklang;
+  std::string _progress_note;
+  double _progress_t0 = 0.0;
+  std::function<double()> _level_provider;
+  bool _reduced_motion = false;
+
+  double _agc = 0.15;
+  double _env = 0.0;
+  double _penv = 0.0;
+  double _senv = 0.0;
+  double _prev_norm = 0.0;
+  std::vector<double> _impulses;
+  double _last_onset = 0.0;
+  std::map<int, std::vector<Spring>> _springs;
+  std::map<std::string, Spring, std::less<>> _sp1;
+  std::vector<Partikel> _parts;
+  std::map<std::string, std::any, std::less<>> _extra;
+  double _phase = 0.0;
+  double _sweep = 0.0;
+  double _dt = 1.0 / 36.0;
+  double _demo_until = 0.0;
+  std::optional<QPoint> _drag;
+  double _cap_level = 0.0;
+  double _enter_t0 = 0.0;
+  double _done_t0 = 0.0;
+  double _state_t0 = 0.0;
+  int _bottom_gap = 40;
+
+  bool _correction_waiting = false;
+  QPushButton* _original_action = nullptr;
+  QTimer* _timer = nullptr;
+  bool _hinweis = false;
+};
+
+}  // namespace quorvel::ui::pill
