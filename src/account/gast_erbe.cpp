@@ -42,13 +42,14 @@ std::string vorgaenger(std::string_view neu_key) {
 }
 
 bool datei_uebernehmen(const std::filesystem::path& quelle, std::string_view quell_key,
-                       const std::filesystem::path& ziel, std::string_view ziel_key) {
+                       const std::filesystem::path& ziel, std::string_view ziel_key,
+                       const nlohmann::ordered_json& leer) {
   try {
     std::error_code ec;
     if (std::filesystem::exists(ziel, ec) || ec) return false;
     if (!std::filesystem::exists(quelle, ec) || ec) return false;
-    const auto [wert, status] = crypto_store::read_json_status(quelle, nullptr, quell_key);
-    if (status != crypto_store::OK || wert.is_null()) return false;
+    const auto [wert, status] = crypto_store::read_json_status(quelle, leer, quell_key);
+    if (status != crypto_store::OK || wert.is_null() || wert == leer) return false;
     return crypto_store::write_json_atomic(ziel, wert, ziel_key);
   } catch (...) {
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,10 +19,12 @@ void merke(std::string_view gast_key, std::string_view neu_key);
 std::string vorgaenger(std::string_view neu_key);
 
 // Copies `quelle` (read under `quell_key`) to `ziel` (written under
-// `ziel_key`) only when `ziel` is missing and `quelle` reads as a value.
+// `ziel_key`) only when `ziel` is missing and `quelle` reads as a value other
+// than `leer` (what counts as nothing to copy, such as an empty list).
 // True only when the copy was written; never raises. `quelle` stays.
 bool datei_uebernehmen(const std::filesystem::path& quelle, std::string_view quell_key,
-                       const std::filesystem::path& ziel, std::string_view ziel_key);
+                       const std::filesystem::path& ziel, std::string_view ziel_key,
+                       const nlohmann::ordered_json& leer = nullptr);
 
 // Forgets every remembered hand-over (a new run, or a test).
 void vergessen();

@@ -37,5 +37,13 @@ TEST_F(GastErbe, CopiesUnderTheAccountKeyOnlyIntoAMissingFile) {
   EXPECT_FALSE(datei_uebernehmen(quelle, "anderer", work() / "n.json", "konto"));  // unreadable
 }
 
+TEST_F(GastErbe, AValueThatCountsAsNothingIsNotCopied) {
+  const fs::path quelle = work() / "g.json", ziel = work() / "k.json";
+  ASSERT_TRUE(crypto_store::write_json_atomic(quelle, J::array(), "gast"));
+  EXPECT_FALSE(datei_uebernehmen(quelle, "gast", ziel, "konto", J::array()));
+  EXPECT_FALSE(fs::exists(ziel));
+  EXPECT_TRUE(datei_uebernehmen(quelle, "gast", ziel, "konto"));
+}
+
 }  // namespace
 }  // namespace quorvel::gast_erbe
