@@ -30,6 +30,10 @@ class InputApi {
                                            std::int32_t record_size) = 0;
   // GetAsyncKeyState: bit 0x8000 while the key is down.
   virtual std::int16_t get_async_key_state(int vk) = 0;
+  // The key as the user's hands hold it, bit 0x8000 while it is physically
+  // down: injected events change what GetAsyncKeyState reports, not this (a
+  // Windows build counts the low-level hook's events not marked injected).
+  virtual std::int16_t get_physical_key_state(int vk) = 0;
   // MapVirtualKeyW of the foreground thread's layout (map type 2: the
   // unshifted character, a dead key with bit 0x80000000).
   virtual std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) = 0;
