@@ -12,6 +12,11 @@
 // and the low-level hooks every event passes before it reaches a window.
 namespace quorvel::platform {
 
+// An unassigned key. Pressed between an Alt or Windows key's press and its
+// release it keeps the release from being a lone tap (which activates the
+// menu bar or opens the Start menu); windows ignore it.
+inline constexpr std::uint16_t VK_UNASSIGNED_MASK = 0xE8;
+
 // What a low-level hook decides for one event: let it go on, or remove it
 // from the system (no later hook and no window sees it).
 enum class HookAnswer { pass, drop };

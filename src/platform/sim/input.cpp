@@ -289,7 +289,7 @@ void SimInput::handle_key(Window& w, const KEYBDINPUT& ki) {
     return;
   }
   state_->note("key", fmt::format("vk 0x{:02X} {}", ki.wVk, down ? "down" : "up"), w.hwnd);
-  if (!down || is_modifier(ki.wVk)) return;
+  if (!down || is_modifier(ki.wVk) || ki.wVk == VK_UNASSIGNED_MASK) return;
   const bool ctrl_only = (state & ALTGR) == CTRL_BIT;
   if (windows_key) {
     state_->note("shortcut", fmt::format("vk 0x{:02X} with a Windows key", ki.wVk), w.hwnd);
