@@ -213,6 +213,7 @@ KeyController::Plan KeyController::plan_from_here() {
 
 Result<bool> KeyController::send_restoring(Plan& plan) {
   const auto& events = plan.close();
+  if (events.empty()) return Result<bool>::success(true);
   const auto n = static_cast<std::uint32_t>(events.size());
   const auto sent = input_->send_input(n, events.data(), static_cast<std::int32_t>(sizeof(INPUT)));
   if (sent.value >= n) return Result<bool>::success(true);
@@ -289,6 +290,12 @@ Result<bool> KeyController::key(std::string_view name, bool down) {
   if (!input_) return send({vk_event(*vk, down)});
   Plan plan = plan_from_here();
   down ? plan.press(sided(*vk)) : plan.release(sided(*vk));
+  return send_restoring(plan);
+}
+
+Result<bool> KeyController::defuse_menu_keys() {
+  if (!input_) return send({});
+  Plan plan = plan_from_here();
   return send_restoring(plan);
 }
 

@@ -26,6 +26,10 @@ class KeyController {
   Result<bool> type(char32_t ch);
   Result<bool> press(std::string_view name);
   Result<bool> release(std::string_view name);
+  // An Alt or Windows key down now (held by the user or repeated by the
+  // keyboard after an injected key-up) gets the unassigned key pressed after
+  // it, so its release is no lone tap. Sends nothing when none is down.
+  Result<bool> defuse_menu_keys();
 
   // The virtual key of a key name ("ctrl", "shift_r", "alt_gr", "enter",
   // "f5", "a", ...); none for an unknown name.

@@ -129,5 +129,21 @@ TEST(KeyController, PressingAndReleasingAltOrWindowsIsNoLoneTap) {
   }
 }
 
+TEST(KeyController, AHeldMenuKeyIsDefusedSoLettingGoOpensNoMenu) {
+  sim::Desktop desk;
+  const Hwnd w = desk.add_window({});
+  desk.user_activates(w);
+  KeyController keys(desk.input());
+  EXPECT_TRUE(keys.defuse_menu_keys().value);
+  EXPECT_EQ(desk.trace().count("key"), 0u);
+  desk.user_key(VK_LMENU, true);
+  EXPECT_TRUE(keys.defuse_menu_keys().value);
+  desk.user_key(VK_LMENU, false);
+  EXPECT_EQ(desk.menu_bar_window(), 0u);
+  desk.user_key(VK_LMENU, true);
+  desk.user_key(VK_LMENU, false);
+  EXPECT_EQ(desk.menu_bar_window(), w);  // undefused, it would have
+}
+
 }  // namespace
 }  // namespace quorvel::platform
