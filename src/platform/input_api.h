@@ -17,6 +17,17 @@ namespace quorvel::platform {
 // menu bar or opens the Start menu); windows ignore it.
 inline constexpr std::uint16_t VK_UNASSIGNED_MASK = 0xE8;
 
+// Windows takes a generic Shift, Ctrl or Alt key for its left key: the key
+// state and the low-level hooks report the left one.
+constexpr std::uint16_t sided_key(std::uint16_t vk) {
+  switch (vk) {
+    case VK_SHIFT: return VK_LSHIFT;
+    case VK_CONTROL: return VK_LCONTROL;
+    case VK_MENU: return VK_LMENU;
+    default: return vk;
+  }
+}
+
 // What a low-level hook decides for one event: let it go on, or remove it
 // from the system (no later hook and no window sees it).
 enum class HookAnswer { pass, drop };

@@ -40,22 +40,13 @@ bool opens_a_menu(std::uint32_t key) {
   return key == VK_LMENU || key == VK_RMENU || key == VK_LWIN || key == VK_RWIN;
 }
 
-// Windows takes a generic modifier for its left key.
-std::uint16_t sided(std::uint16_t vk) {
-  switch (vk) {
-    case VK_SHIFT: return VK_LSHIFT;
-    case VK_CONTROL: return VK_LCONTROL;
-    case VK_MENU: return VK_LMENU;
-    default: return vk;
-  }
-}
 
 // The key an event moves: a virtual key, or (above 0xFFFF) a UTF-16 unit.
 constexpr std::uint32_t UNIT_KEY = 0x10000;
 
 std::uint32_t key_of(const INPUT& e) {
   if (e.u.ki.dwFlags & KEYEVENTF_UNICODE) return UNIT_KEY | e.u.ki.wScan;
-  return sided(e.u.ki.wVk);
+  return sided_key(e.u.ki.wVk);
 }
 
 INPUT event_for(std::uint32_t key, bool down) {
@@ -289,7 +280,7 @@ Result<bool> KeyController::key(std::string_view name, bool down) {
   if (!vk) return Result<bool>{false, ERROR_INVALID_PARAMETER, "unknown key name"};
   if (!input_) return send({vk_event(*vk, down)});
   Plan plan = plan_from_here();
-  down ? plan.press(sided(*vk)) : plan.release(sided(*vk));
+  down ? plan.press(sided_key(*vk)) : plan.release(sided_key(*vk));
   return send_restoring(plan);
 }
 

@@ -30,16 +30,6 @@ std::uint32_t mouse_message(const MOUSEINPUT& mi) {
   return WM_MOUSEMOVE;
 }
 
-// Windows takes a generic modifier key for its left key: the key state and
-// the low-level hooks report the left one, so releasing either releases it.
-std::uint16_t sided(std::uint16_t vk) {
-  switch (vk) {
-    case VK_SHIFT: return VK_LSHIFT;
-    case VK_CONTROL: return VK_LCONTROL;
-    case VK_MENU: return VK_LMENU;
-    default: return vk;
-  }
-}
 
 bool is_modifier(std::uint16_t vk) {
   switch (vk) {
@@ -125,7 +115,7 @@ void SimInput::track_key(const KEYBDINPUT& ki, bool injected) {
     if (down) state_->lone.fill(false);
     return;
   }
-  const std::uint16_t vk = sided(ki.wVk) & 0xFF;
+  const std::uint16_t vk = sided_key(ki.wVk) & 0xFF;
   if (!injected) {
     state_->physical_down[vk] = down;
     if (down) state_->repeat_key = vk;
@@ -199,7 +189,7 @@ bool SimInput::keyboard_hooks_pass(const INPUT& event, bool injected) {
     hooks = state_->keyboard_hooks;
     const KEYBDINPUT& ki = event.u.ki;
     const bool unicode = ki.dwFlags & KEYEVENTF_UNICODE;
-    data.vkCode = unicode ? VK_PACKET : sided(ki.wVk);
+    data.vkCode = unicode ? VK_PACKET : sided_key(ki.wVk);
     data.scanCode = ki.wScan;
     data.flags = (injected ? LLKHF_INJECTED : 0) | (is_down(ki) ? 0 : LLKHF_UP) |
                  (ki.dwFlags & KEYEVENTF_EXTENDEDKEY ? LLKHF_EXTENDED : 0);

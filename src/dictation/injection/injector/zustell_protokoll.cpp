@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -103,14 +104,10 @@ Protokollstand& protokollstand() {
   return s;
 }
 
-struct Melderstand {
-  std::mutex sperre;
-  std::shared_ptr<const Melder> melder;
-};
-
-Melderstand& melderstand() {
-  static Melderstand s;
-  return s;
+// Set once by the controller, read by hand-back threads.
+std::atomic<std::shared_ptr<const Melder>>& melder_platz() {
+  static std::atomic<std::shared_ptr<const Melder>> platz;
+  return platz;
 }
 
 }  // namespace
@@ -131,19 +128,12 @@ void _protokoll(const std::string& zeile) {
 }
 
 void setze_melder(Melder melder) {
-  auto& s = melderstand();
-  std::lock_guard guard(s.sperre);
-  s.melder = melder ? std::make_shared<const Melder>(std::move(melder)) : nullptr;
+  melder_platz().store(melder ? std::make_shared<const Melder>(std::move(melder)) : nullptr);
 }
 
 void _melde_spaet(const std::string& satz) {
   protokoll_zeile("MELDUNG an den Nutzer: " + satz);
-  std::shared_ptr<const Melder> melder;
-  {
-    auto& s = melderstand();
-    std::lock_guard guard(s.sperre);
-    melder = s.melder;
-  }
+  const auto melder = melder_platz().load();
   if (!melder) return;
   try {
     (*melder)(satz);
