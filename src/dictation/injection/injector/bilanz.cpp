@@ -28,8 +28,8 @@ void ersetze(std::string& text, const std::string& platz, const std::string& wer
 }
 
 std::string fehlmeldung(std::string vorlage, const Zustellbilanz& bilanz) {
-  ersetze(vorlage, "{ist}", std::to_string(bilanz.ist));
-  ersetze(vorlage, "{soll}", std::to_string(bilanz.soll));
+  ersetze(vorlage, "{ist}", std::to_string(bilanz.ist.load()));
+  ersetze(vorlage, "{soll}", std::to_string(bilanz.soll.load()));
   return vorlage;
 }
 
@@ -37,11 +37,13 @@ std::string fehlmeldung(std::string vorlage, const Zustellbilanz& bilanz) {
 
 void Zustellbilanz::gefordert(std::int64_t n) { soll += std::max<std::int64_t>(0, n); }
 void Zustellbilanz::zugestellt(std::int64_t n) { ist += std::max<std::int64_t>(0, n); }
-std::int64_t Zustellbilanz::fehlend() const { return std::max<std::int64_t>(0, soll - ist); }
+std::int64_t Zustellbilanz::fehlend() const {
+  return std::max<std::int64_t>(0, soll.load() - ist.load());
+}
 bool Zustellbilanz::stimmt() const { return fehlend() == 0; }
 
 std::string Zustellbilanz::text() const {
-  return "Zustellbilanz(" + std::to_string(ist) + "/" + std::to_string(soll) + ")";
+  return "Zustellbilanz(" + std::to_string(ist.load()) + "/" + std::to_string(soll.load()) + ")";
 }
 
 std::shared_ptr<Zustellbilanz> _bilanz() {
@@ -127,8 +129,8 @@ std::int64_t Zustellausgang::_pruefe_bilanz() {
   }
   const std::string ursache = _letzter_ausfall();
   meldung = fehlmeldung(ursache == GRUND_RECHTE ? MELDUNG_RECHTE : MELDUNG_UNVOLLSTAENDIG, *bilanz);
-  protokoll_zeile("BILANZ: nur " + std::to_string(bilanz->ist) + " von " +
-                  std::to_string(bilanz->soll) + " Zeichen bestaetigt zugestellt, " + offen +
+  protokoll_zeile("BILANZ: nur " + std::to_string(bilanz->ist.load()) + " von " +
+                  std::to_string(bilanz->soll.load()) + " Zeichen bestaetigt zugestellt, " + offen +
                   " fehlen" + (ursache.empty() ? "" : " (Grund: " + ursache + ")"));
   protokoll_zeile("meldung: " + meldung);
   if (ursache == GRUND_RECHTE) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,11 +34,12 @@ inline const std::string MELDUNG_RECHTE =
     "dann klappt es. Dein Text steht so lange vollständig in Quorvel unter „Letztes Diktat“.";
 
 // The balance of one dictation. Only the delivery that holds the process's
-// delivery gate counts into it, so its fields need no lock of their own.
+// delivery gate counts into it; the controller and the next delivery read it
+// from other threads.
 struct Zustellbilanz {
-  std::int64_t soll = 0;
-  std::int64_t ist = 0;
-  bool geprueft = false;
+  std::atomic<std::int64_t> soll{0};
+  std::atomic<std::int64_t> ist{0};
+  std::atomic<bool> geprueft{false};
 
   // A negative count counts as 0; nothing is ever taken off.
   void gefordert(std::int64_t n);
