@@ -12,6 +12,22 @@
 // and the low-level hooks every event passes before it reaches a window.
 namespace quorvel::platform {
 
+// An unassigned key. Pressed between an Alt or Windows key's press and its
+// release it keeps the release from being a lone tap (which activates the
+// menu bar or opens the Start menu); windows ignore it.
+inline constexpr std::uint16_t VK_UNASSIGNED_MASK = 0xE8;
+
+// Windows takes a generic Shift, Ctrl or Alt key for its left key: the key
+// state and the low-level hooks report the left one.
+constexpr std::uint16_t sided_key(std::uint16_t vk) {
+  switch (vk) {
+    case VK_SHIFT: return VK_LSHIFT;
+    case VK_CONTROL: return VK_LCONTROL;
+    case VK_MENU: return VK_LMENU;
+    default: return vk;
+  }
+}
+
 // What a low-level hook decides for one event: let it go on, or remove it
 // from the system (no later hook and no window sees it).
 enum class HookAnswer { pass, drop };
@@ -30,6 +46,10 @@ class InputApi {
                                            std::int32_t record_size) = 0;
   // GetAsyncKeyState: bit 0x8000 while the key is down.
   virtual std::int16_t get_async_key_state(int vk) = 0;
+  // The key as the user's hands hold it, bit 0x8000 while it is physically
+  // down: injected events change what GetAsyncKeyState reports, not this (a
+  // Windows build counts the low-level hook's events not marked injected).
+  virtual std::int16_t get_physical_key_state(int vk) = 0;
   // MapVirtualKeyW of the foreground thread's layout (map type 2: the
   // unshifted character, a dead key with bit 0x80000000).
   virtual std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) = 0;

@@ -1,6 +1,10 @@
 #include "platform/key_controller.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -25,21 +29,128 @@ INPUT unit_event(char16_t unit, bool down) {
   return e;
 }
 
-void tap(std::vector<INPUT>& events, std::uint16_t vk) {
-  events.push_back(vk_event(vk, true));
-  events.push_back(vk_event(vk, false));
+constexpr std::array<std::uint16_t, 8> SIDED_MODIFIERS = {
+    VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN};
+
+bool is_sided_modifier(std::uint32_t key) {
+  return std::find(SIDED_MODIFIERS.begin(), SIDED_MODIFIERS.end(), key) != SIDED_MODIFIERS.end();
 }
 
-// The modifier keys a shift state needs, in pressing order. AltGr is the
-// right Alt key.
-std::vector<std::uint16_t> modifiers(std::uint8_t state) {
+bool opens_a_menu(std::uint32_t key) {
+  return key == VK_LMENU || key == VK_RMENU || key == VK_LWIN || key == VK_RWIN;
+}
+
+
+// The key an event moves: a virtual key, or (above 0xFFFF) a UTF-16 unit.
+constexpr std::uint32_t UNIT_KEY = 0x10000;
+
+std::uint32_t key_of(const INPUT& e) {
+  if (e.u.ki.dwFlags & KEYEVENTF_UNICODE) return UNIT_KEY | e.u.ki.wScan;
+  return sided_key(e.u.ki.wVk);
+}
+
+INPUT event_for(std::uint32_t key, bool down) {
+  if (key & UNIT_KEY) return unit_event(static_cast<char16_t>(key & 0xFFFF), down);
+  return vk_event(static_cast<std::uint16_t>(key), down);
+}
+
+}  // namespace
+
+// The events of one call and the key state they leave behind, starting
+// from the modifiers as they were. It knows which Alt or Windows key would
+// make a lone tap (one held from before counts as such, its history being
+// unknown) and puts the unassigned key in between.
+class KeyController::Plan {
+ public:
+  explicit Plan(std::map<std::uint32_t, bool> start) : start_(start), down_(std::move(start)) {
+    for (const auto& [key, down] : down_) {
+      if (down && opens_a_menu(key)) lone_.insert(key);
+    }
+  }
+
+  bool is_down(std::uint32_t key) const {
+    auto it = down_.find(key);
+    return it != down_.end() && it->second;
+  }
+  void press(std::uint32_t key) { emit(event_for(key, true)); }
+  void release(std::uint32_t key) {
+    if (lone_.count(key)) mask();
+    emit(event_for(key, false));
+  }
+  void set(std::uint32_t key, bool down) {
+    if (is_down(key) != down) down ? press(key) : release(key);
+  }
+  void tap(std::uint32_t key) {
+    press(key);
+    release(key);
+  }
+  // Ends the plan: an Alt or Windows key left down gets the unassigned key
+  // after it, so the user's own release later is no lone tap either.
+  const std::vector<INPUT>& close() {
+    if (!lone_.empty()) mask();
+    return events_;
+  }
+
+  // From the state after the first `taken` events back to the start:
+  // modifiers as they were, every other key up.
+  Plan back(std::size_t taken) const {
+    Plan fix(start_);
+    for (std::size_t i = 0; i < taken && i < events_.size(); ++i) fix.apply(events_[i]);
+    // Other keys first: the unassigned key must be up before it can stand
+    // between an Alt key and its release.
+    const auto reached = fix.down_;
+    for (const auto& [key, down] : reached) {
+      if (!is_sided_modifier(key)) fix.set(key, false);
+    }
+    for (const auto& [key, down] : reached) {
+      if (is_sided_modifier(key)) fix.set(key, start_.at(key));
+    }
+    return fix;
+  }
+
+ private:
+  void emit(const INPUT& e) {
+    events_.push_back(e);
+    apply(e);
+  }
+  void apply(const INPUT& e) {
+    const std::uint32_t key = key_of(e);
+    const bool down = (e.u.ki.dwFlags & KEYEVENTF_KEYUP) == 0;
+    if (down && !is_down(key)) {
+      lone_.clear();
+      if (opens_a_menu(key)) lone_.insert(key);
+    }
+    if (!down) lone_.erase(key);
+    down_[key] = down;
+  }
+  void mask() { tap(VK_UNASSIGNED_MASK); }
+
+  std::map<std::uint32_t, bool> start_;
+  std::map<std::uint32_t, bool> down_;
+  std::set<std::uint32_t> lone_;
+  std::vector<INPUT> events_;
+};
+
+namespace {
+
+// The modifiers a shift state needs, given those held now: a held key of
+// the right kind serves (either Shift), otherwise the left one is pressed.
+// AltGr is the right Alt key.
+std::vector<std::uint16_t> wanted(std::uint8_t state, const std::function<bool(std::uint16_t)>& held) {
   std::vector<std::uint16_t> keys;
-  if (state & SHIFT_BIT) keys.push_back(VK_SHIFT);
+  auto group = [&](std::initializer_list<std::uint16_t> kind) {
+    const auto before = keys.size();
+    for (auto vk : kind) {
+      if (held(vk)) keys.push_back(vk);
+    }
+    if (keys.size() == before) keys.push_back(*kind.begin());
+  };
+  if (state & SHIFT_BIT) group({VK_LSHIFT, VK_RSHIFT});
   if ((state & ALTGR) == ALTGR) {
-    keys.push_back(VK_RMENU);
+    group({VK_RMENU});
   } else {
-    if (state & CTRL_BIT) keys.push_back(VK_CONTROL);
-    if (state & ALT_BIT) keys.push_back(VK_MENU);
+    if (state & CTRL_BIT) group({VK_LCONTROL, VK_RCONTROL});
+    if (state & ALT_BIT) group({VK_LMENU});
   }
   return keys;
 }
@@ -85,34 +196,72 @@ Result<bool> KeyController::send(const std::vector<INPUT>& events) {
                       sent.error_text};
 }
 
+KeyController::Plan KeyController::plan_from_here() {
+  std::map<std::uint32_t, bool> start;
+  for (auto vk : SIDED_MODIFIERS) start[vk] = (input_->get_async_key_state(vk) & 0x8000) != 0;
+  return Plan(std::move(start));
+}
+
+Result<bool> KeyController::send_restoring(Plan& plan) {
+  const auto& events = plan.close();
+  if (events.empty()) return Result<bool>::success(true);
+  const auto n = static_cast<std::uint32_t>(events.size());
+  const auto sent = input_->send_input(n, events.data(), static_cast<std::int32_t>(sizeof(INPUT)));
+  if (sent.value >= n) return Result<bool>::success(true);
+  // A key left down would repeat into the target and every later character
+  // would meet the wrong modifiers; a few attempts, one right after the other.
+  Plan fix = plan.back(sent.value);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto& repair = fix.close();
+    if (repair.empty()) break;
+    const auto m = static_cast<std::uint32_t>(repair.size());
+    const auto taken = input_->send_input(m, repair.data(), static_cast<std::int32_t>(sizeof(INPUT)));
+    if (taken.value >= m) break;
+    fix = fix.back(taken.value);
+  }
+  return Result<bool>{false, sent.last_error ? sent.last_error : ERROR_INVALID_PARAMETER,
+                      sent.error_text};
+}
+
 Result<bool> KeyController::type(char32_t ch) {
   if (!input_) return send({});
-  std::vector<INPUT> events;
-  if (ch == U'\n') {
-    tap(events, VK_RETURN);
-    return send(events);
-  }
-  const std::int16_t scan = ch <= 0xFFFF ? input_->vk_key_scan(static_cast<char16_t>(ch)) : -1;
+  Plan plan = plan_from_here();
+  std::uint8_t state = 0;
+  std::vector<std::uint32_t> keys;
+  std::uint16_t vk = 0;
+  const std::int16_t scan =
+      ch == U'\n' ? VK_RETURN : ch <= 0xFFFF ? input_->vk_key_scan(static_cast<char16_t>(ch)) : -1;
   if (scan == -1) {
     const std::u16string units =
         ch <= 0xFFFF ? std::u16string(1, static_cast<char16_t>(ch))
                      : std::u16string{static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10)),
                                       static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF))};
-    for (char16_t u : units) {
-      events.push_back(unit_event(u, true));
-      events.push_back(unit_event(u, false));
-    }
-    return send(events);
+    for (char16_t u : units) keys.push_back(UNIT_KEY | u);
+  } else {
+    vk = static_cast<std::uint16_t>(scan & 0xFF);
+    state = static_cast<std::uint8_t>((scan >> 8) & 0xFF);
+    keys.push_back(vk);
   }
-  const auto vk = static_cast<std::uint16_t>(scan & 0xFF);
-  const auto state = static_cast<std::uint8_t>((scan >> 8) & 0xFF);
-  const auto mods = modifiers(state);
-  for (auto m : mods) events.push_back(vk_event(m, true));
-  tap(events, vk);
-  for (auto m = mods.rbegin(); m != mods.rend(); ++m) events.push_back(vk_event(*m, false));
+  const auto want = wanted(state, [&](std::uint16_t m) { return plan.is_down(m); });
+  std::vector<std::uint16_t> released, pressed;
+  for (auto m : SIDED_MODIFIERS) {
+    if (plan.is_down(m) && std::find(want.begin(), want.end(), m) == want.end()) {
+      plan.release(m);
+      released.push_back(m);
+    }
+  }
+  for (auto m : want) {
+    if (!plan.is_down(m)) {
+      plan.press(m);
+      pressed.push_back(m);
+    }
+  }
+  for (auto key : keys) plan.tap(key);
+  for (auto m = pressed.rbegin(); m != pressed.rend(); ++m) plan.release(*m);
   // A dead key alone waits for the next one; a blank lets it out as itself.
-  if (dead(vk, state)) tap(events, VK_SPACE);
-  return send(events);
+  if (vk && dead(vk, state)) plan.tap(VK_SPACE);
+  for (auto m : released) plan.press(m);
+  return send_restoring(plan);
 }
 
 bool KeyController::dead(std::uint16_t vk, std::uint8_t state) {
@@ -129,7 +278,16 @@ bool KeyController::dead(std::uint16_t vk, std::uint8_t state) {
 Result<bool> KeyController::key(std::string_view name, bool down) {
   const auto vk = vk_of(name);
   if (!vk) return Result<bool>{false, ERROR_INVALID_PARAMETER, "unknown key name"};
-  return send({vk_event(*vk, down)});
+  if (!input_) return send({vk_event(*vk, down)});
+  Plan plan = plan_from_here();
+  down ? plan.press(sided_key(*vk)) : plan.release(sided_key(*vk));
+  return send_restoring(plan);
+}
+
+Result<bool> KeyController::defuse_menu_keys() {
+  if (!input_) return send({});
+  Plan plan = plan_from_here();
+  return send_restoring(plan);
 }
 
 Result<bool> KeyController::press(std::string_view name) { return key(name, true); }

@@ -116,6 +116,7 @@ void Desktop::user_activates(Hwnd hwnd) {
   std::lock_guard guard(state_->mutex);
   Window* w = state_->live_window(hwnd);
   if (!w) return;
+  state_->take_keyboard_from_menus();
   if (w->parent) {
     state_->foreground = w->parent;
     if (Window* top = state_->window(w->parent)) top->focus_child = hwnd;
@@ -197,13 +198,51 @@ void Desktop::user_key(std::uint16_t vk, bool down) {
   input_->physical(event);
 }
 
-std::vector<std::uint16_t> Desktop::keys_down() const {
-  std::lock_guard guard(state_->mutex);
+namespace {
+
+std::vector<std::uint16_t> listed(const std::array<bool, 256>& keys) {
   std::vector<std::uint16_t> down;
   for (std::uint16_t vk = 0; vk < 256; ++vk) {
-    if (state_->key_down[vk]) down.push_back(vk);
+    if (keys[vk]) down.push_back(vk);
   }
   return down;
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> Desktop::keys_down() const {
+  std::lock_guard guard(state_->mutex);
+  return listed(state_->key_down);
+}
+
+std::vector<std::uint16_t> Desktop::keys_held() const {
+  std::lock_guard guard(state_->mutex);
+  return listed(state_->physical_down);
+}
+
+void Desktop::set_key_repeat(std::optional<Micros> interval) {
+  std::lock_guard guard(state_->mutex);
+  state_->repeat_interval = interval;
+}
+
+Hwnd Desktop::menu_bar_window() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->menu_window;
+}
+
+bool Desktop::start_menu_open() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->start_menu;
+}
+
+void Desktop::after_message(std::uint32_t msg, std::function<void()> action, int nth) {
+  std::lock_guard guard(state_->mutex);
+  state_->staged.push_back({StagedAction::At::after_message, msg, nth, std::move(action)});
+}
+
+void Desktop::before_send_input(int nth, std::function<void()> action) {
+  std::lock_guard guard(state_->mutex);
+  state_->staged.push_back({StagedAction::At::before_send_input, 0, nth, std::move(action)});
 }
 
 bool Desktop::program_copy(Hwnd owner, const std::vector<ClipItem>& items) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,8 +95,26 @@ class Desktop {
 
   // Input.
   void accept_only_first(std::optional<std::uint32_t> n, std::uint32_t error = ERROR_ACCESS_DENIED);
+  // The user's hands press or let go of a key.
   void user_key(std::uint16_t vk, bool down);
+  // Keys down as Windows believes (injected events included), and as the
+  // user's hands hold them.
   std::vector<std::uint16_t> keys_down() const;
+  std::vector<std::uint16_t> keys_held() const;
+  // How soon the keyboard's repeat of the key held last undoes a key-up
+  // injected for it; none: no repeat.
+  void set_key_repeat(std::optional<Micros> interval);
+  // The window whose menu bar has the keyboard (0: none), and the Start menu.
+  Hwnd menu_bar_window() const;
+  bool start_menu_open() const;
+
+  // A test's action at a named step of the program, run once on the
+  // program's thread: right after the nth SendMessageTimeout with `msg` from
+  // now (answered or not), or right before the nth SendInput from now (1:
+  // the next), before any of its events. So a focus change can be staged
+  // between any two steps.
+  void after_message(std::uint32_t msg, std::function<void()> action, int nth = 1);
+  void before_send_input(int nth, std::function<void()> action);
 
   // Clipboard, as other programs and the user see it.
   bool program_copy(Hwnd owner, const std::vector<ClipItem>& items);

@@ -30,15 +30,29 @@ std::uint32_t mouse_message(const MOUSEINPUT& mi) {
   return WM_MOUSEMOVE;
 }
 
-// Windows takes a generic modifier key for its left key: the key state and
-// the low-level hooks report the left one, so releasing either releases it.
-std::uint16_t sided(std::uint16_t vk) {
+
+bool is_modifier(std::uint16_t vk) {
   switch (vk) {
-    case VK_SHIFT: return VK_LSHIFT;
-    case VK_CONTROL: return VK_LCONTROL;
-    case VK_MENU: return VK_LMENU;
-    default: return vk;
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
+    case VK_MENU: case VK_LMENU: case VK_RMENU:
+    case VK_LWIN: case VK_RWIN:
+      return true;
+    default:
+      return false;
   }
+}
+
+bool opens_a_menu(std::uint16_t vk) {
+  return vk == VK_LMENU || vk == VK_RMENU || vk == VK_LWIN || vk == VK_RWIN;
+}
+
+std::int16_t state_of(const std::array<bool, 256>& k, int vk) {
+  bool down = vk >= 0 && vk < 256 && k[vk];
+  if (vk == VK_SHIFT) down = down || k[VK_LSHIFT] || k[VK_RSHIFT];
+  if (vk == VK_CONTROL) down = down || k[VK_LCONTROL] || k[VK_RCONTROL];
+  if (vk == VK_MENU) down = down || k[VK_LMENU] || k[VK_RMENU];
+  return down ? static_cast<std::int16_t>(0x8000) : 0;
 }
 
 // The shift state of the keys `k` marks pressed.
@@ -58,6 +72,12 @@ Result<std::uint32_t> SimInput::send_input(std::uint32_t count, const INPUT* inp
   if (record_size != static_cast<std::int32_t>(sizeof(INPUT)) || (count && !inputs)) {
     return Result<std::uint32_t>{0, ERROR_INVALID_PARAMETER, "bad input records"};
   }
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard guard(state_->mutex);
+    due = state_->take_staged(StagedAction::At::before_send_input);
+  }
+  for (auto& action : due) action();
   std::uint32_t accepted = count;
   std::uint32_t error = ERROR_SUCCESS;
   {
@@ -85,10 +105,79 @@ void SimInput::dispatch(const INPUT& event, bool injected) {
     if (!mouse_hooks_pass(event, injected)) return;
   }
   std::lock_guard guard(state_->mutex);
-  if (event.type == INPUT_KEYBOARD && (event.u.ki.dwFlags & KEYEVENTF_UNICODE) == 0) {
-    state_->key_down[sided(event.u.ki.wVk) & 0xFF] = is_down(event.u.ki);
-  }
+  if (event.type == INPUT_KEYBOARD) track_key(event.u.ki, injected);
   deliver(event);
+}
+
+void SimInput::track_key(const KEYBDINPUT& ki, bool injected) {
+  const bool down = is_down(ki);
+  if (ki.dwFlags & KEYEVENTF_UNICODE) {
+    if (down) state_->lone.fill(false);
+    return;
+  }
+  const std::uint16_t vk = sided_key(ki.wVk) & 0xFF;
+  if (!injected) {
+    state_->physical_down[vk] = down;
+    if (down) state_->repeat_key = vk;
+    if (!down && state_->repeat_key == vk) state_->repeat_key = 0;
+  }
+  bool& logical = state_->key_down[vk];
+  if (down && !logical) {
+    state_->lone.fill(false);
+    state_->lone[vk] = opens_a_menu(vk);
+  }
+  if (!down && logical && state_->lone[vk]) lone_tap(vk);
+  if (!down) state_->lone[vk] = false;
+  logical = down;
+  if (injected && !down && state_->physical_down[vk] && state_->repeat_key == vk &&
+      state_->repeat_interval) {
+    std::weak_ptr<SimInput> self = weak_from_this();
+    state_->clock->schedule_after(*state_->repeat_interval, [self, vk] {
+      auto input = self.lock();
+      if (!input) return;
+      {
+        std::lock_guard guard(input->state_->mutex);
+        if (!input->state_->physical_down[vk] || input->state_->repeat_key != vk) return;
+      }
+      INPUT repeat{};
+      repeat.type = INPUT_KEYBOARD;
+      repeat.u.ki.wVk = vk;
+      input->dispatch(repeat, false);
+    });
+  }
+}
+
+void SimInput::lone_tap(std::uint16_t vk) {
+  if (vk == VK_LWIN || vk == VK_RWIN) {
+    state_->start_menu = !state_->start_menu;
+    state_->note("start_menu", state_->start_menu ? "opened" : "closed");
+    return;
+  }
+  if (state_->menu_window && state_->menu_window == state_->foreground) {
+    state_->note("menu", "closed", state_->menu_window);
+    state_->menu_window = 0;
+  } else if (state_->live_window(state_->foreground)) {
+    state_->menu_window = state_->foreground;
+    state_->note("menu", "menu bar active", state_->menu_window);
+  }
+}
+
+bool SimInput::menu_takes(const KEYBDINPUT& ki) {
+  const bool start = state_->start_menu;
+  if (!start && (!state_->menu_window || state_->menu_window != state_->foreground)) return false;
+  if (!is_down(ki)) return true;
+  if ((ki.dwFlags & KEYEVENTF_UNICODE) == 0 && ki.wVk == VK_ESCAPE) {
+    if (start) {
+      state_->start_menu = false;
+      state_->note("start_menu", "closed");
+    } else {
+      state_->note("menu", "closed", state_->menu_window);
+      state_->menu_window = 0;
+    }
+    return true;
+  }
+  state_->note("swallowed", start ? "start menu" : "menu bar", start ? 0 : state_->menu_window);
+  return true;
 }
 
 bool SimInput::keyboard_hooks_pass(const INPUT& event, bool injected) {
@@ -100,7 +189,7 @@ bool SimInput::keyboard_hooks_pass(const INPUT& event, bool injected) {
     hooks = state_->keyboard_hooks;
     const KEYBDINPUT& ki = event.u.ki;
     const bool unicode = ki.dwFlags & KEYEVENTF_UNICODE;
-    data.vkCode = unicode ? VK_PACKET : sided(ki.wVk);
+    data.vkCode = unicode ? VK_PACKET : sided_key(ki.wVk);
     data.scanCode = ki.wScan;
     data.flags = (injected ? LLKHF_INJECTED : 0) | (is_down(ki) ? 0 : LLKHF_UP) |
                  (ki.dwFlags & KEYEVENTF_EXTENDEDKEY ? LLKHF_EXTENDED : 0);
@@ -145,6 +234,7 @@ bool SimInput::mouse_hooks_pass(const INPUT& event, bool injected) {
 
 void SimInput::deliver(const INPUT& event) {
   if (event.type != INPUT_KEYBOARD) return;
+  if (menu_takes(event.u.ki)) return;
   Window* w = state_->input_target();
   if (!w) {
     state_->note("drop", "no window has the focus");
@@ -176,21 +266,29 @@ const KeyboardLayout& SimInput::layout_of(const Window* w) {
 
 void SimInput::handle_key(Window& w, const KEYBDINPUT& ki) {
   const bool down = is_down(ki);
+  const std::uint8_t state = shift_state(state_->key_down);
+  const bool windows_key = state_->key_down[VK_LWIN] || state_->key_down[VK_RWIN];
   if (ki.dwFlags & KEYEVENTF_UNICODE) {
     state_->note("key", fmt::format("unicode 0x{:04X} {}", ki.wScan, down ? "down" : "up"), w.hwnd);
-    if (down) type_char(w, static_cast<char16_t>(ki.wScan));
+    if (!down) return;
+    if (windows_key || (state & ALTGR)) {
+      state_->note("shortcut", fmt::format("unicode 0x{:04X} with state {}", ki.wScan, state), w.hwnd);
+    } else {
+      type_char(w, static_cast<char16_t>(ki.wScan));
+    }
     return;
   }
   state_->note("key", fmt::format("vk 0x{:02X} {}", ki.wVk, down ? "down" : "up"), w.hwnd);
-  if (!down) return;
-  const std::uint8_t state = shift_state(state_->key_down);
+  if (!down || is_modifier(ki.wVk) || ki.wVk == VK_UNASSIGNED_MASK) return;
   const bool ctrl_only = (state & ALTGR) == CTRL_BIT;
-  if (ki.wVk == VK_RETURN) {
+  if (windows_key) {
+    state_->note("shortcut", fmt::format("vk 0x{:02X} with a Windows key", ki.wVk), w.hwnd);
+  } else if (ki.wVk == VK_RETURN) {
     state_->note("enter", "", w.hwnd);
     if (w.takes_text && (w.style & ES_MULTILINE)) w.edit.insert(u"\r\n");
   } else if (ki.wVk == VK_BACK) {
     if (w.takes_text) w.edit.backspace();
-  } else if (ki.wVk == VK_TAB) {
+  } else if (ki.wVk == VK_TAB && (state & ALTGR) == 0) {
     type_char(w, u'\t');
   } else if (ctrl_only && ki.wVk == 'V') {
     paste(w);
@@ -239,12 +337,12 @@ void SimInput::paste(Window& w) {
 
 std::int16_t SimInput::get_async_key_state(int vk) {
   std::lock_guard guard(state_->mutex);
-  const auto& k = state_->key_down;
-  bool down = vk >= 0 && vk < 256 && k[vk];
-  if (vk == VK_SHIFT) down = down || k[VK_LSHIFT] || k[VK_RSHIFT];
-  if (vk == VK_CONTROL) down = down || k[VK_LCONTROL] || k[VK_RCONTROL];
-  if (vk == VK_MENU) down = down || k[VK_LMENU] || k[VK_RMENU];
-  return down ? static_cast<std::int16_t>(0x8000) : 0;
+  return state_of(state_->key_down, vk);
+}
+
+std::int16_t SimInput::get_physical_key_state(int vk) {
+  std::lock_guard guard(state_->mutex);
+  return state_of(state_->physical_down, vk);
 }
 
 std::uint32_t SimInput::map_virtual_key(std::uint32_t code, std::uint32_t map_type) {

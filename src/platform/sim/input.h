@@ -8,16 +8,19 @@
 // Input of the simulated desktop: every event passes the low-level hooks
 // (newest first, outside the desktop's lock) and then reaches the window
 // that has the keyboard focus, which turns it into text the way an edit
-// control does.
+// control does. A character typed while Ctrl, Alt or a Windows key is
+// logically down is a shortcut and lands nowhere; a lone Alt tap gives the
+// keyboard to the menu bar, a lone Windows tap to the Start menu.
 namespace quorvel::platform::sim {
 
-class SimInput final : public InputApi {
+class SimInput final : public InputApi, public std::enable_shared_from_this<SimInput> {
  public:
   explicit SimInput(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
   Result<std::uint32_t> send_input(std::uint32_t count, const INPUT* inputs,
                                    std::int32_t record_size) override;
   std::int16_t get_async_key_state(int vk) override;
+  std::int16_t get_physical_key_state(int vk) override;
   std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) override;
   std::int16_t vk_key_scan(char16_t ch) override;
   std::int32_t to_unicode(std::uint32_t vk, const std::array<std::uint8_t, 256>& key_state,
@@ -33,6 +36,10 @@ class SimInput final : public InputApi {
 
  private:
   void dispatch(const INPUT& event, bool injected);
+  void track_key(const KEYBDINPUT& ki, bool injected);
+  void lone_tap(std::uint16_t vk);
+  // Keyboard input that a menu has: true when it took the event.
+  bool menu_takes(const KEYBDINPUT& ki);
   bool keyboard_hooks_pass(const INPUT& event, bool injected);
   bool mouse_hooks_pass(const INPUT& event, bool injected);
   void deliver(const INPUT& event);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,15 @@ struct ClipOpener {
   bool changed = false;
 };
 
+// A test's action at a named step of the program under test, run once.
+struct StagedAction {
+  enum class At { after_message, before_send_input };
+  At at = At::before_send_input;
+  std::uint32_t msg = 0;  // for after_message
+  int remaining = 1;      // it runs at the step's remaining-th occurrence
+  std::function<void()> action;
+};
+
 struct State {
   std::recursive_mutex mutex;
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
@@ -116,7 +126,20 @@ struct State {
 
   // Input.
   // Modifiers by side: a generic Shift, Ctrl or Alt is held as its left key.
+  // `key_down` is the logical state every event changes, injected ones too;
+  // `physical_down` is what the user's hands hold.
   std::array<bool, 256> key_down{};
+  std::array<bool, 256> physical_down{};
+  // The keyboard repeats the key pressed last while it is held, so a key-up
+  // injected for it is undone by the next repeat.
+  std::uint16_t repeat_key = 0;
+  std::optional<Micros> repeat_interval = Micros{33'000};
+  // Alt and Windows keys pressed with no other key since: their key-up is a
+  // lone tap (menu bar, Start menu).
+  std::array<bool, 256> lone{};
+  Hwnd menu_window = 0;     // its menu bar has the keyboard
+  bool start_menu = false;  // the Start menu is open and has the keyboard
+  std::vector<StagedAction> staged;
   std::optional<std::uint32_t> accept_limit;  // SendInput takes only this many
   std::uint32_t accept_error = ERROR_ACCESS_DENIED;
   std::vector<std::pair<HookId, KeyboardHookProc>> keyboard_hooks;
@@ -140,6 +163,20 @@ struct State {
   std::optional<std::uint32_t> metafile_drift;  // second size query answers this much more
 
   Micros now() { return clock->now(); }
+  // The staged actions due at this step, taken out of the list.
+  std::vector<std::function<void()>> take_staged(StagedAction::At at, std::uint32_t msg = 0) {
+    std::vector<std::function<void()>> due;
+    for (auto it = staged.begin(); it != staged.end();) {
+      if (it->at == at && (at != StagedAction::At::after_message || it->msg == msg) &&
+          --it->remaining == 0) {
+        due.push_back(std::move(it->action));
+        it = staged.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return due;
+  }
   void note(std::string kind, std::string detail, Hwnd hwnd = 0) {
     trace.add(now(), std::move(kind), std::move(detail), hwnd);
   }
@@ -164,6 +201,11 @@ struct State {
   HandleEntry* handle(Handle h, HandleKind kind) {
     auto it = handles.find(h);
     return it == handles.end() || it->second.kind != kind ? nullptr : &it->second;
+  }
+  // Another window comes to the front: open menus close.
+  void take_keyboard_from_menus() {
+    menu_window = 0;
+    start_menu = false;
   }
   // The window that receives keyboard input now: the foreground window's
   // focused child, else the foreground window itself.

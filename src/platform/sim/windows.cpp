@@ -164,6 +164,7 @@ Result<bool> SimWindows::set_foreground_window(Hwnd hwnd) {
     }
     delay = state_->foreground_delay;
     if (delay.count() == 0) {
+      state_->take_keyboard_from_menus();
       state_->foreground = hwnd;
       state_->note("foreground", "set", hwnd);
       return Result<bool>::success(true);
@@ -175,7 +176,10 @@ Result<bool> SimWindows::set_foreground_window(Hwnd hwnd) {
   clock->schedule_after(delay, [weak, hwnd] {
     if (auto state = weak.lock()) {
       std::lock_guard guard(state->mutex);
-      if (state->live_window(hwnd) && !state->locked) state->foreground = hwnd;
+      if (state->live_window(hwnd) && !state->locked) {
+        state->take_keyboard_from_menus();
+        state->foreground = hwnd;
+      }
       state->note("foreground", "set late", hwnd);
     }
   });
@@ -270,6 +274,20 @@ Result<std::intptr_t> SimWindows::send_message_timeout(Hwnd hwnd, std::uint32_t 
                                                        std::uintptr_t lparam, std::uint32_t flags,
                                                        std::uint32_t timeout_ms,
                                                        std::uintptr_t* result) {
+  const auto outcome = deliver_message(hwnd, msg, wparam, lparam, flags, timeout_ms, result);
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard guard(state_->mutex);
+    due = state_->take_staged(StagedAction::At::after_message, msg);
+  }
+  for (auto& action : due) action();
+  return outcome;
+}
+
+Result<std::intptr_t> SimWindows::deliver_message(Hwnd hwnd, std::uint32_t msg,
+                                                  std::uintptr_t wparam, std::uintptr_t lparam,
+                                                  std::uint32_t flags, std::uint32_t timeout_ms,
+                                                  std::uintptr_t* result) {
   const auto waited = await_answer(hwnd, flags, timeout_ms);
   if (!waited.value) return Result<std::intptr_t>{0, waited.last_error, waited.error_text};
   std::lock_guard guard(state_->mutex);

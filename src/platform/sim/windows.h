@@ -44,6 +44,9 @@ class SimWindows final : public WindowApi {
   // Waits as the target's thread makes the caller wait; false when the
   // answer never came (the error code says why).
   Result<bool> await_answer(Hwnd hwnd, std::uint32_t flags, std::uint32_t timeout_ms);
+  Result<std::intptr_t> deliver_message(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wparam,
+                                        std::uintptr_t lparam, std::uint32_t flags,
+                                        std::uint32_t timeout_ms, std::uintptr_t* result);
   std::intptr_t answer(Window& w, std::uint32_t msg, std::uintptr_t wparam, std::uintptr_t lparam);
 
   std::shared_ptr<State> state_;

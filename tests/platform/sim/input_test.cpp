@@ -178,5 +178,134 @@ TEST_F(SimInputTest, InjectedGenericModifierIsItsLeftKey) {
   }
 }
 
+TEST_F(SimInputTest, AnInjectedKeyUpLeavesTheHandsHoldingTheKey) {
+  desk.user_key(VK_LCONTROL, true);
+  desk.user_key('Q', true);  // the keyboard repeats the key pressed last
+  desk.user_key('Q', false);
+  send({key(VK_CONTROL, false)});
+  EXPECT_TRUE(desk.keys_down().empty());
+  EXPECT_EQ(desk.keys_held(), std::vector<std::uint16_t>{VK_LCONTROL});
+  EXPECT_TRUE(desk.input()->get_physical_key_state(VK_CONTROL) & 0x8000);
+  EXPECT_EQ(desk.input()->get_async_key_state(VK_CONTROL), 0);
+  desk.clock().advance(Micros(1'000'000));
+  EXPECT_TRUE(desk.keys_down().empty());
+  desk.user_key(VK_LCONTROL, false);
+  EXPECT_TRUE(desk.keys_held().empty());
+  EXPECT_EQ(desk.input()->get_physical_key_state(VK_LCONTROL), 0);
+}
+
+TEST_F(SimInputTest, TheKeyboardsRepeatUndoesAKeyUpInjectedForTheKeyHeldLast) {
+  std::vector<bool> injected;
+  desk.input()->set_keyboard_hook([&](std::uint32_t, const KBDLLHOOKSTRUCT& k) {
+    injected.push_back(k.flags & LLKHF_INJECTED);
+    return HookAnswer::pass;
+  });
+  desk.user_key(VK_LSHIFT, true);
+  send({key(VK_LSHIFT, false)});
+  EXPECT_TRUE(desk.keys_down().empty());
+  desk.clock().advance(Micros(33'000));
+  EXPECT_EQ(desk.keys_down(), std::vector<std::uint16_t>{VK_LSHIFT});
+  EXPECT_EQ(injected, (std::vector<bool>{false, true, false}));
+  desk.set_key_repeat(std::nullopt);
+  send({key(VK_LSHIFT, false)});
+  desk.clock().advance(Micros(1'000'000));
+  EXPECT_TRUE(desk.keys_down().empty());
+  EXPECT_EQ(desk.keys_held(), std::vector<std::uint16_t>{VK_LSHIFT});
+}
+
+TEST_F(SimInputTest, ACharacterWhileCtrlAltOrAWindowsKeyIsDownIsAShortcut) {
+  struct Case {
+    std::uint16_t held;
+    bool vk_event;
+    bool lands;
+  };
+  const Case cases[] = {
+      {VK_LCONTROL, false, false}, {VK_RCONTROL, false, false}, {VK_LMENU, false, false},
+      {VK_RMENU, false, false},    {VK_LWIN, false, false},     {VK_RWIN, false, false},
+      {VK_LCONTROL, true, false},  {VK_LMENU, true, false},     {VK_LWIN, true, false},
+      {VK_RSHIFT, false, true},    {VK_LSHIFT, true, true},
+  };
+  for (const auto& c : cases) {
+    Desktop d;
+    const Hwnd w = d.add_window({});
+    d.user_activates(w);
+    const std::vector<INPUT> events =
+        c.vk_event ? std::vector<INPUT>{key(c.held, true), key('X', true), key('X', false),
+                                        key(c.held, false)}
+                   : std::vector<INPUT>{key(c.held, true), unit(u'x', true), unit(u'x', false),
+                                        key(c.held, false)};
+    d.input()->send_input(static_cast<std::uint32_t>(events.size()), events.data(), sizeof(INPUT));
+    EXPECT_EQ(d.text_of(w).empty(), !c.lands) << c.held << " " << c.vk_event;
+    EXPECT_EQ(d.trace().count("shortcut"), c.lands ? 0u : 1u) << c.held << " " << c.vk_event;
+    EXPECT_EQ(d.menu_bar_window(), 0u);
+    EXPECT_FALSE(d.start_menu_open());
+  }
+}
+
+TEST_F(SimInputTest, ALoneAltTapGivesTheKeyboardToTheMenuBar) {
+  const Hwnd w = desk.add_window({});
+  desk.user_activates(w);
+  send({key(VK_LMENU, false)});  // a key-up alone is no tap
+  send({key(VK_LMENU, true), key(0xE8, true), key(0xE8, false), key(VK_LMENU, false)});
+  EXPECT_EQ(desk.menu_bar_window(), 0u);
+  send({key(VK_LMENU, true), key(VK_LMENU, false)});
+  EXPECT_EQ(desk.menu_bar_window(), w);
+  send(typed(u"ab"));
+  EXPECT_EQ(desk.text_of(w), "");
+  EXPECT_EQ(desk.trace().count("swallowed"), 2u);
+  send({key(VK_ESCAPE, true), key(VK_ESCAPE, false)});
+  send(typed(u"c"));
+  EXPECT_EQ(desk.text_of(w), "c");
+  // The user's own lone tap opens it as well; another closes it again.
+  desk.user_key(VK_RMENU, true);
+  desk.user_key(VK_RMENU, false);
+  EXPECT_EQ(desk.menu_bar_window(), w);
+  desk.user_key(VK_LMENU, true);
+  desk.user_key(VK_LMENU, false);
+  EXPECT_EQ(desk.menu_bar_window(), 0u);
+}
+
+TEST_F(SimInputTest, ALoneWindowsTapOpensTheStartMenu) {
+  const Hwnd w = desk.add_window({});
+  const Hwnd other = desk.add_window({});
+  desk.user_activates(w);
+  send({key(VK_LWIN, true), key('E', true), key('E', false), key(VK_LWIN, false)});
+  EXPECT_FALSE(desk.start_menu_open());
+  send({key(VK_RWIN, true), key(VK_RWIN, false)});
+  EXPECT_TRUE(desk.start_menu_open());
+  send(typed(u"a"));
+  EXPECT_EQ(desk.text_of(w), "");
+  desk.user_activates(other);
+  EXPECT_FALSE(desk.start_menu_open());
+  send(typed(u"b"));
+  EXPECT_EQ(desk.text_of(other), "b");
+}
+
+TEST_F(SimInputTest, StagedActionsRunOnceAtTheirStep) {
+  const Hwnd a = desk.add_window({});
+  const Hwnd b = desk.add_window({});
+  desk.user_activates(a);
+  desk.before_send_input(2, [&] { desk.user_activates(b); });
+  send(typed(u"1"));
+  send(typed(u"2"));
+  send(typed(u"3"));
+  EXPECT_EQ(desk.text_of(a), "1");
+  EXPECT_EQ(desk.text_of(b), "23");
+
+  std::vector<std::string> order;
+  desk.after_message(EM_GETPASSWORDCHAR, [&] { order.push_back("staged"); }, 2);
+  auto ask = [&](std::uint32_t msg) {
+    std::uintptr_t result = 0;
+    desk.windows()->send_message_timeout(b, msg, 0, 0, 0, 100, &result);
+    order.push_back(std::to_string(msg));
+  };
+  ask(EM_GETPASSWORDCHAR);
+  ask(WM_GETTEXTLENGTH);
+  ask(EM_GETPASSWORDCHAR);
+  ask(EM_GETPASSWORDCHAR);
+  const auto p = std::to_string(EM_GETPASSWORDCHAR);
+  EXPECT_EQ(order, (std::vector<std::string>{p, std::to_string(WM_GETTEXTLENGTH), "staged", p, p}));
+}
+
 }  // namespace
 }  // namespace quorvel::platform::sim

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "dictation/injection/injector/bilanz.h"
 #include "dictation/injection/injector/fenster_fakten.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
 #include "dictation/injection/injector/tastatur_eingabe.h"
@@ -83,6 +84,8 @@ void _pruefe_zielrechte(Hwnd hwnd, const std::function<void(const std::string&)>
       "ziel laeuft mit hoeheren Rechten als Quorvel - Windows verwirft unsere Tastenereignisse "
       "(Rechteschranke)");
 }
+
+void _pruefe_zielrechte(Hwnd hwnd) { _pruefe_zielrechte(hwnd, _merke_ausfall); }
 
 bool _echte_eingabe_aktiv() { return sende_roh_ist_echt(); }
 

@@ -39,6 +39,8 @@ bool _ziel_laeuft_hoeher(Hwnd hwnd);
 // Once per dictation: makes "rechte" the outage reason (through
 // `merke_ausfall`, which keeps the first reason) when the target runs higher.
 void _pruefe_zielrechte(Hwnd hwnd, const std::function<void(const std::string&)>& merke_ausfall);
+// The same with the dictation's own outage record (`_merke_ausfall`).
+void _pruefe_zielrechte(Hwnd hwnd);
 bool _echte_eingabe_aktiv();
 
 std::string _ziel_pumpt(Hwnd hwnd, int ms = _PUMP_MS);

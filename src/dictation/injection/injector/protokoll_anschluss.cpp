@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/logging.h"
+#include "dictation/injection/injector/zustell_protokoll.h"
 
 namespace quorvel::injector {
 namespace {
@@ -36,7 +36,7 @@ void protokoll_zeile(const std::string& zeile) {
   if (aktiv) {
     (*aktiv)(zeile);
   } else {
-    logging::get("einfuegen").info("[----] einfuegen: {}", zeile);
+    _protokoll(zeile);
   }
 }
 

@@ -4,8 +4,9 @@
 #include <string>
 
 // Where the injector's own lines go: one replaceable writer. By default the
-// app log's channel "einfuegen", each line read as "[----] einfuegen: "
-// followed by the text; the delivery log installs itself here.
+// delivery log (`_protokoll`), so every line of the injector's layers lands
+// in quorvel.log as "[----] einfuegen: " followed by the text; tests put a
+// collector here.
 namespace quorvel::injector {
 
 using Protokoll = std::function<void(const std::string&)>;
