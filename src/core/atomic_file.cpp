@@ -81,15 +81,24 @@ void set_fault_injector(FaultInjector f) {
 }
 
 std::error_code replace(const std::filesystem::path& target, std::string_view bytes) {
+  return replace(target, bytes, Options{});
+}
+
+std::error_code replace(const std::filesystem::path& target, std::string_view bytes, const Options& options) {
   schreibsperre::pruefen(target);
   try {
-    std::filesystem::path temp = temporary_name(target);
+    const bool named = !options.partial.empty();
+    std::filesystem::path temp = named ? options.partial : temporary_name(target);
     if (auto ec = injected(Step::Create, target)) return ec;
     struct stat existing {};
     bool had_target = ::stat(target.c_str(), &existing) == 0;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (named ? O_TRUNC : O_EXCL), 0666);
     if (fd < 0) return last_errno();
-    if (had_target) ::fchmod(fd, existing.st_mode & 07777);
+    if (options.mode) {
+      ::fchmod(fd, *options.mode);
+    } else if (had_target) {
+      ::fchmod(fd, existing.st_mode & 07777);
+    }
 
     std::error_code ec = fill_temporary(fd, target, bytes);
     if (::close(fd) != 0 && !ec) ec = last_errno();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -22,6 +25,19 @@ std::error_code replace(const std::filesystem::path& target, std::string_view by
 
 // The same, raising std::system_error on failure.
 void replace_or_throw(const std::filesystem::path& target, std::string_view bytes);
+
+struct Options {
+  // The temporary file, for writers whose left-overs another part of the
+  // program finds by name. It must lie in the target's folder and be used by
+  // one writer at a time; a stale file of that name is overwritten. Empty: a
+  // fresh name no other writer uses.
+  std::filesystem::path partial;
+  // The new file's permissions, also over an existing target's mode.
+  std::optional<mode_t> mode;
+};
+
+// `replace` with the options above.
+std::error_code replace(const std::filesystem::path& target, std::string_view bytes, const Options& options);
 
 // Test seam: called before each step; a non-empty code makes that step fail
 // with it, exactly as if the system had refused. Tests run as root, where a
