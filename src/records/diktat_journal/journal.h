@@ -205,6 +205,7 @@ class Journal {
                  std::filesystem::path ziel);
   std::optional<std::filesystem::path> ersatzweise(const std::string& kennung, const std::vector<float>& audio,
                                                    int sample_rate);
+  void sicherung_gescheitert(const std::string& kennung);
   void archiv_sicherung(const std::string& kennung, std::shared_ptr<const aufnahme_speicher::TonProtokoll> archiv);
   void sicherung_starten(const std::string& kennung, std::function<void()> arbeit, bool hat_ton);
   void waechter_lauf(std::stop_token stop, const std::string& kennung, double frist_ende,

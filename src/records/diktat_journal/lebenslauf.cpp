@@ -124,6 +124,16 @@ void Journal::sichern(const std::string& kennung, std::shared_ptr<const aufnahme
                     hat_ton);
 }
 
+// Inside a catch block: the audio counts as lost unless a place was recorded.
+void Journal::sicherung_gescheitert(const std::string& kennung) {
+  {
+    std::lock_guard lock(_lock);
+    auto it = _e.find(kennung);
+    if (it != _e.end()) it->second.verloren = it->second.wav.empty();
+  }
+  melden("diktat_sicherung", kennung + ": " + fehler_text());
+}
+
 std::optional<fs::path> Journal::ersatzweise(const std::string& kennung, const std::vector<float>& audio,
                                              int sample_rate) {
   RettungsAnschluss r = rettung();
@@ -173,12 +183,7 @@ void Journal::sicherung(const std::string& kennung, std::shared_ptr<const std::v
       melden("diktat_sicherung", kennung + ": Ton NICHT gesichert");
     }
   } catch (...) {
-    {
-      std::lock_guard lock(_lock);
-      auto it = _e.find(kennung);
-      if (it != _e.end()) it->second.verloren = it->second.wav.empty();
-    }
-    melden("diktat_sicherung", kennung + ": " + fehler_text());
+    sicherung_gescheitert(kennung);
   }
 }
 
@@ -213,12 +218,7 @@ void Journal::archiv_sicherung(const std::string& kennung,
     _schreibe(kennung, {{"z", GESICHERT}, {"archive", wav.filename().string()}});
     zustand(kennung, GESICHERT);
   } catch (...) {
-    {
-      std::lock_guard lock(_lock);
-      auto it = _e.find(kennung);
-      if (it != _e.end()) it->second.verloren = it->second.wav.empty();
-    }
-    melden("diktat_sicherung", kennung + ": " + fehler_text());
+    sicherung_gescheitert(kennung);
   }
 }
 

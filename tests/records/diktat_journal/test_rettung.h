@@ -17,6 +17,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
+#include "dictation/engines/wav.h"
 #include "records/diktat_journal/rettungs_anschluss.h"
 
 // A small rescue store on the real file system for the journal's tests: the
@@ -26,30 +27,6 @@
 namespace quorvel::diktat_journal::testing {
 
 namespace fs = std::filesystem;
-
-inline std::string wav_bytes(std::span<const float> audio, int rate) {
-  auto u32 = [](std::string& s, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  auto u16 = [](std::string& s, std::uint16_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-  };
-  std::string s = "RIFF";
-  u32(s, 36 + 2 * static_cast<std::uint32_t>(audio.size()));
-  s += "WAVEfmt ";
-  u32(s, 16);
-  u16(s, 1);
-  u16(s, 1);
-  u32(s, static_cast<std::uint32_t>(rate));
-  u32(s, static_cast<std::uint32_t>(rate) * 2);
-  u16(s, 2);
-  u16(s, 16);
-  s += "data";
-  u32(s, 2 * static_cast<std::uint32_t>(audio.size()));
-  for (float x : audio) u16(s, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(x, -1.0f, 1.0f) * 32767)));
-  return s;
-}
 
 // An archive folder as the recorder leaves it: a head naming the owner and
 // the saved sample count.
@@ -98,7 +75,7 @@ struct TestRettung {
       if (audio.empty() || verweigert.count(ziel.parent_path())) return std::nullopt;
       fs::path teil = fs::path(ziel).replace_extension(".teil");
       if (beim_schreiben) beim_schreiben(teil);
-      if (atomic_file::replace(ziel, wav_bytes(audio, rate ? rate : 16000), {teil, 0600})) return std::nullopt;
+      if (atomic_file::replace(ziel, engines::to_wav_bytes(audio, rate ? rate : 16000), {teil, 0600})) return std::nullopt;
       return ziel;
     };
     r.uebernehmen = [this](const fs::path& quelle, const Uebernahme&) -> std::optional<fs::path> {
