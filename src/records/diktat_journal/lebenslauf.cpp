@@ -70,7 +70,12 @@ std::string Journal::beginnen(const Beginn& beginn) {
                       {"quelle", beginn.quelle},
                       {"owner_key", owner},
                       {"speech_started_at", speech ? Json(*speech) : Json(nullptr)}});
-  pflege_anstossen();
+  // Inactive, the upkeep touches no disk and needs no thread.
+  if (aktiv()) {
+    pflege_anstossen();
+  } else {
+    aufraeumen();
+  }
   return kennung;
 }
 

@@ -9,14 +9,18 @@ namespace {
 
 using quorvel::testing::read_file;
 
+std::ptrdiff_t faeden() { return std::distance(fs::directory_iterator("/proc/self/task"), {}); }
+
 TEST_F(JournalTest, AnInactiveJournalKeepsItsBookInMemoryAndWritesNothing) {
   Journal& j = neu();
+  const auto vorher = faeden();
   std::string k = j.beginnen();
   j.sichern(k, ton());
   EXPECT_FALSE(j.wav(k, 0.0));
   EXPECT_FALSE(j.ton_verloren(k));
   EXPECT_TRUE(j.ende(k, ZUGESTELLT, "D-000"));
   EXPECT_FALSE(j.ende(k, ZUGESTELLT, "D-000"));
+  EXPECT_EQ(faeden(), vorher) << "an inactive journal starts no thread";
   EXPECT_TRUE(j.leeren(0.0));
   EXPECT_TRUE(j.abschliessen());
   EXPECT_FALSE(fs::exists(rettung.rettungsordner()));
