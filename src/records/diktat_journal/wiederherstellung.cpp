@@ -12,26 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool trennt_zeilen(char32_t c) {
-  return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || (c >= 0x1C && c <= 0x1E) || c == 0x85 ||
-         c == 0x2028 || c == 0x2029;
-}
-
-// The lines of the file as Unicode splits them; CR LF is one break.
-std::vector<std::string> zeilen(const std::string& bytes) {
-  std::u32string text = text::from_utf8(bytes);
-  std::vector<std::string> aus;
-  std::size_t anfang = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!trennt_zeilen(text[i])) continue;
-    aus.push_back(text::to_utf8(std::u32string_view(text).substr(anfang, i - anfang)));
-    if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-    anfang = i + 1;
-  }
-  if (anfang < text.size()) aus.push_back(text::to_utf8(std::u32string_view(text).substr(anfang)));
-  return aus;
-}
-
 bool leer(const Json& wert) {
   return wert.is_null() || (wert.is_boolean() && !wert.get<bool>()) || (wert.is_number() && wert == 0) ||
          ((wert.is_string() || wert.is_array() || wert.is_object()) && wert.empty());
@@ -41,7 +21,7 @@ bool leer(const Json& wert) {
 std::vector<std::pair<std::string, Json>> falten(const std::string& bytes) {
   std::vector<std::pair<std::string, Json>> saetze;
   std::map<std::string, std::size_t> stelle;
-  for (const std::string& z : zeilen(bytes)) {
+  for (const std::string& z : text::zeilen(bytes)) {
     Json satz;
     try {
       satz = json_text::parse(z);
