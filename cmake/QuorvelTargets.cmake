@@ -40,10 +40,16 @@ endfunction()
 # quorvel_test(<area> DEPS <targets...>)
 # One test binary per area: every .cpp in tests/<area>/ and its subfolders,
 # linked against the shared support library, discovered test by test through
-# ctest. An area without tests yet builds nothing.
+# ctest. Subfolders with a CMakeLists.txt of their own (helper programs the
+# tests start) are left out. An area without tests yet builds nothing.
 function(quorvel_test area)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  file(GLOB_RECURSE own_lists ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*/CMakeLists.txt)
+  foreach(list_file ${own_lists})
+    get_filename_component(subdir ${list_file} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${subdir}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

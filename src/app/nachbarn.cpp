@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/logging.h"
+#include "records/diktat_journal/journal.h"
 #include "watch/qt/fadenwache.h"
 
 namespace quorvel::start::nachbarn {
@@ -137,7 +138,10 @@ Dienste dienste_vorgabe() {
   d.sitzungsende_einhaengen = [](QApplication&) {};
   auto kein_sink = [](std::function<void(const std::string&, const std::string&)>) {};
   d.hotkeys_protokoll = kein_sink;
-  d.journal_protokoll = kein_sink;
+  // The journal lives below the start, so its hook is set right here.
+  d.journal_protokoll = [](std::function<void(const std::string&, const std::string&)> zeile) {
+    diktat_journal::JOURNAL().setze_protokoll(std::move(zeile));
+  };
   d.buch_protokoll = kein_sink;
   return d;
 }

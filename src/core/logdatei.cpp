@@ -56,31 +56,6 @@ std::optional<std::string> ende_lesen(const std::filesystem::path& pfad, std::in
   return ab_zeilenanfang(std::move(*roh), start > 0);
 }
 
-bool ist_zeilengrenze(char32_t c) {
-  switch (c) {
-    case U'\n': case U'\r': case U'\v': case U'\f': case 0x1C: case 0x1D: case 0x1E:
-    case 0x85: case 0x2028: case 0x2029:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Lines at every line boundary, without their ends.
-std::vector<std::string> zeilen_von(std::string_view bytes) {
-  std::u32string text = text::from_utf8(bytes);
-  std::vector<std::string> zeilen;
-  std::size_t anfang = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!ist_zeilengrenze(text[i])) continue;
-    zeilen.push_back(text::to_utf8(std::u32string_view(text).substr(anfang, i - anfang)));
-    if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-    anfang = i + 1;
-  }
-  if (anfang < text.size()) zeilen.push_back(text::to_utf8(std::u32string_view(text).substr(anfang)));
-  return zeilen;
-}
-
 std::string markierung(bool gesichert, std::int64_t groesse, const std::filesystem::path& pfad) {
   std::string wann = local_time::format(intern::wall_now(), "%Y-%m-%d %H:%M:%S");
   std::string name = pfad.filename().string();
@@ -282,7 +257,7 @@ std::optional<std::string> schwanz(const std::filesystem::path& pfad, std::optio
       auto roh = ende_lesen(quelle, uebrig);
       if (!roh) continue;
       uebrig -= static_cast<std::int64_t>(roh->size());
-      stuecke.push_back(zeilen_von(*roh));
+      stuecke.push_back(text::zeilen(*roh));
       anzahl += static_cast<std::int64_t>(stuecke.back().size());
     }
     if (stuecke.empty()) return std::nullopt;

@@ -41,6 +41,30 @@ TEST_F(AtomicFileTest, CreatesAndReplacesKeepingTheMode) {
   EXPECT_EQ(leftovers(work(), target), 0);
 }
 
+// A writer whose partial file a sweep finds by name: a stale one is
+// overwritten, the new file gets the given mode over the old one's, and a
+// failed sync leaves neither the partial file nor a changed target.
+TEST_F(AtomicFileTest, ACallerNamedPartialFileIsOverwrittenAndGoneAfterwards) {
+  fs::path target = work() / "0911-113805-3.wav";
+  fs::path partial = work() / "0911-113805-3.teil";
+  testing::write_file(partial, "stale bytes of a killed writer");
+  testing::write_file(target, "old");
+  ::chmod(target.c_str(), 0644);
+  ASSERT_FALSE(replace(target, "new", Options{.partial = partial, .mode = 0600, .before_rename = {}}));
+  EXPECT_EQ(testing::read_file(target), "new");
+  EXPECT_FALSE(fs::exists(partial));
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  set_fault_injector([](Step step, const fs::path&) {
+    return step == Step::Flush ? std::make_error_code(std::errc::io_error) : std::error_code{};
+  });
+  EXPECT_EQ(replace(target, "newer", Options{.partial = partial, .mode = 0600, .before_rename = {}}), std::make_error_code(std::errc::io_error));
+  EXPECT_EQ(testing::read_file(target), "new");
+  EXPECT_EQ(leftovers(work(), target), 0);
+}
+
 TEST_F(AtomicFileTest, EveryFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
   fs::path target = work() / "history.json";
   ASSERT_FALSE(replace(target, "old"));

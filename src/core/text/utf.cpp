@@ -82,4 +82,32 @@ std::string to_utf8(std::u32string_view text, char32_t replacement) {
   return out;
 }
 
+namespace {
+
+bool ist_zeilengrenze(char32_t c) {
+  switch (c) {
+    case U'\n': case U'\r': case U'\v': case U'\f': case 0x1C: case 0x1D: case 0x1E:
+    case 0x85: case 0x2028: case 0x2029:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> zeilen(std::string_view bytes) {
+  std::u32string text = from_utf8(bytes);
+  std::vector<std::string> aus;
+  std::size_t anfang = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!ist_zeilengrenze(text[i])) continue;
+    aus.push_back(to_utf8(std::u32string_view(text).substr(anfang, i - anfang)));
+    if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+    anfang = i + 1;
+  }
+  if (anfang < text.size()) aus.push_back(to_utf8(std::u32string_view(text).substr(anfang)));
+  return aus;
+}
+
 }  // namespace quorvel::text

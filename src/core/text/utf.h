@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Conversion between UTF-8 at module boundaries and code-point strings inside
 // the text stages. Nothing here throws on bad input: a stage must never lose a
@@ -28,5 +29,10 @@ Utf8Step utf8_step(std::string_view bytes, std::size_t pos);
 // Surrogates and values beyond U+10FFFF, which UTF-8 cannot carry, become
 // `replacement` (U+FFFD unless a caller's format fixes another character).
 std::string to_utf8(std::u32string_view text, char32_t replacement = REPLACEMENT);
+
+// The lines of `bytes` decoded as above, split at every Unicode line
+// boundary (LF, CR, CR LF, VT, FF, U+001C to U+001E, U+0085, U+2028,
+// U+2029), without their ends; no empty last line after a final break.
+std::vector<std::string> zeilen(std::string_view bytes);
 
 }  // namespace quorvel::text

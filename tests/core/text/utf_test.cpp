@@ -35,4 +35,14 @@ TEST(Utf, UnencodableCodePointsTakeTheReplacement) {
 }
 
 }  // namespace
+TEST(Utf, LinesSplitAtEveryUnicodeLineBoundary) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(zeilen(""), V{});
+  EXPECT_EQ(zeilen("a\nb\r\nc\rd\n"), (V{"a", "b", "c", "d"}));
+  EXPECT_EQ(zeilen("a\n\nb"), (V{"a", "", "b"}));
+  EXPECT_EQ(zeilen("a\vb\fc\x1c" "d\x1d" "e\x1e" "f"), (V{"a", "b", "c", "d", "e", "f"}));
+  EXPECT_EQ(zeilen("a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d"), (V{"a", "b", "c", "d"}));
+  EXPECT_EQ(zeilen("\xFFx\n"), (V{"\xEF\xBF\xBDx"}));
+}
+
 }  // namespace quorvel::text
