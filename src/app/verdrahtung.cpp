@@ -11,6 +11,7 @@
 #include "dictation/engines/dienste.h"
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/guards/speech_guard/stille.h"
+#include "records/diktat_journal/journal.h"
 #include "dictation/injection/injector/uebersetzung.h"
 #include "watch/fehlermelder.h"
 
@@ -32,6 +33,7 @@ void dienste_verdrahten() {
     return *audio::normalisiere_pegel(eingang);
   });
   diktat_codes::setze_melder(fehlermelder::melden_ausnahme_kurz);
+  diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
   injector::setze_uebersetzer(
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };

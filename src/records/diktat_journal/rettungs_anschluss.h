@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/rettung/rettung.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -8,21 +10,14 @@
 #include <span>
 #include <string>
 
-// What the journal uses of the rescue store, handed in at start so the
-// journal builds and runs without it. Each member has the meaning of the
+// What the journal uses of the rescue store, handed in at start (the real
+// store: `echte_rettung`), so tests can give it a store of their own. Each member has the meaning of the
 // rescue store's operation of the same name; a member left empty behaves as
 // that operation's failure (no folder, no path, false, the empty owner).
 namespace quorvel::diktat_journal {
 
-struct Uebernahme {
-  std::optional<double> dauer;
-  std::string grund;
-  std::string sprache;
-  int sample_rate = 16000;
-  std::optional<std::string> owner_key;
-  bool retry_unsafe = false;
-  std::optional<double> speech_started_at;
-};
+// What is known of a recording that is promoted into the store.
+using Uebernahme = rettung::Angaben;
 
 struct RettungsAnschluss {
   // The rescue folder and its running folder, created on demand; raise when
@@ -46,5 +41,8 @@ struct RettungsAnschluss {
   std::function<std::string(const std::filesystem::path& archiv)> _archiv_owner;
   std::function<double(const std::filesystem::path& archiv, const std::string& owner_key)> _archiv_dauer;
 };
+
+// The operations of the real rescue store.
+RettungsAnschluss echte_rettung();
 
 }  // namespace quorvel::diktat_journal
