@@ -17,8 +17,6 @@ namespace {
 // Wall-clock time of the last burst, in the scratch map.
 constexpr const char* LETZTER_BURST = "lb";
 
-void scheibe(QPainter& p, double x, double y, double radius) { p.drawEllipse(QPointF(x, y), radius, radius); }
-
 }  // namespace
 
 double _ease_out_back(double t, double s) {
@@ -85,7 +83,7 @@ void _draw_parts(QPainter& p, const Malsicht& s) {
     verlauf.setColorAt(0.4, _al(teil.c, 200 * l));
     verlauf.setColorAt(1.0, _al(teil.c, 0));
     p.setBrush(verlauf);
-    scheibe(p, teil.x, teil.y, radius);
+    p.drawEllipse(QPointF(teil.x, teil.y), radius, radius);
   }
   p.restore();
 }
@@ -115,11 +113,11 @@ void _glowdot(QPainter& p, double x, double y, double r0, const QColor& col, dou
   verlauf.setColorAt(1.0, _al(col, 0));
   p.setPen(Qt::NoPen);
   p.setBrush(verlauf);
-  scheibe(p, x, y, 3 * r0);
+  p.drawEllipse(QPointF(x, y), 3 * r0, 3 * r0);
   p.restore();
   p.setPen(Qt::NoPen);
   p.setBrush(WHITE);
-  scheibe(p, x, y, 0.42 * r0);
+  p.drawEllipse(QPointF(x, y), 0.42 * r0, 0.42 * r0);
 }
 
 }  // namespace quorvel::ui::pill
