@@ -26,6 +26,7 @@ inline QColor _faerbe(const Malsicht& s, const char* col) { return _faerbe(s, st
 // The skin with c1, c2 and core tinted; the skin record itself while the
 // share is 0. Built once per (skin, state) and kept in the scratch map, so
 // frames do not mix the colours again; a change of skin empties that map.
+// The reference holds until the state or the skin changes.
 const skins::Skin& _malskin(const Malsicht& s);
 
 struct Drawerfarben {
