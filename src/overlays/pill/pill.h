@@ -34,6 +34,23 @@ class Pill : public QWidget {
   static constexpr double AUSKLANG_FUELLEN_S = 0.22;
   static constexpr double AUSKLANG_AUS_S = 0.3;
 
+  // The progress bar's ending: when it began, the share shown then, and how
+  // far the bar had faded in then.
+  struct Ausklang {
+    double t0 = 0.0;
+    double von = 0.0;
+    double ein0 = 0.0;
+  };
+  // A glowing particle of a burst. Public, like the ending record, because
+  // the painters reach both through their view of the pill (malsicht.h).
+  struct Partikel {
+    double x = 0.0, y = 0.0;    // window pixels
+    double vx = 0.0, vy = 0.0;  // pixels per second
+    double g = 0.0;             // downward acceleration
+    double l = 1.0;             // life, 1.0 at creation
+    QColor c;
+  };
+
   explicit Pill(Umgebung umgebung = programm_umgebung());
 
   void set_bg_mode(const std::string& mode);
@@ -55,21 +72,6 @@ class Pill : public QWidget {
     std::string code;
     bool wiederholbar = true;
   };
-  // The progress bar's ending: when it began, the share shown then, and how
-  // far the bar had faded in then.
-  struct Ausklang {
-    double t0 = 0.0;
-    double von = 0.0;
-    double ein0 = 0.0;
-  };
-  struct Partikel {
-    double x = 0.0, y = 0.0;    // window pixels
-    double vx = 0.0, vy = 0.0;  // pixels per second
-    double g = 0.0;             // downward acceleration
-    double l = 1.0;             // life, 1.0 at creation
-    QColor c;
-  };
-
   static bool _read_reduced_motion();
 
   void _tick();

@@ -14,8 +14,6 @@ constexpr double DUNKEL_GRENZE = 0.18;
 
 double channel(double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
-QColor farbe(std::string_view text) { return QColor(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))); }
-
 double ratio_of(double la, double lb) { return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05); }
 
 bool enough(const QColor& c, const std::vector<double>& refs, double ratio) {
@@ -24,6 +22,8 @@ bool enough(const QColor& c, const std::vector<double>& refs, double ratio) {
 }
 
 }  // namespace
+
+QColor farbe(std::string_view text) { return QColor(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))); }
 
 double luminance(const QColor& color) {
   QColor rgb = color.toRgb();

@@ -15,6 +15,10 @@ inline constexpr std::string_view DEFAULT_ACCENT = "#1B4DFF";
 // Least contrast of a non-text surface against its background.
 inline constexpr double CONTRAST_SURFACE = 3.0;
 
+// A colour text ("#rrggbb" or a colour name) read with QColor's parser; an
+// invalid colour when it does not parse.
+QColor farbe(std::string_view text);
+
 // A text is read with QColor's parser; one that does not parse counts as
 // black, as QColor's channels then are.
 double luminance(const QColor& color);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <any>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "overlays/pill/malsicht.h"
+#include "overlays/pill/skins/katalog.h"
+#include "pill_umgebung.h"
+
+// The pill members a painter reads, owned by the test, and the painters'
+// view of them: a test sets the members it needs and paints one frame.
+namespace quorvel::ui::pill::testing {
+
+struct Malstand {
+  skins::Skin skin = skins::get_skin(skins::DEFAULT_SKIN);
+  std::string state = "listening";
+  std::string bg_mode = "solid";
+  bool reduced_motion = false;
+  double env = 0.0;
+  double cap_level = 0.0;
+  double phase = 0.0;
+  double sweep = 0.0;
+  double state_t0 = 0.0;
+  std::vector<double> impulses;
+  std::map<std::string, std::any, std::less<>> extra;
+  std::map<std::string, Spring, std::less<>> sp1;
+  std::vector<Pill::Partikel> parts;
+  std::optional<std::pair<int, int>> progress;
+  std::optional<Pill::Ausklang> ausklang;
+  std::string progress_note;
+  double progress_t0 = 0.0;
+  Zufall zufall{42};
+  VirtuelleZeit zeit;
+
+  double jetzt() { return zeit.jetzt(); }
+
+  Malsicht sicht() {
+    return Malsicht{.skin = skin,
+                    .state = state,
+                    .bg_mode = bg_mode,
+                    .reduced_motion = reduced_motion,
+                    .env = env,
+                    .cap_level = cap_level,
+                    .phase = phase,
+                    .sweep = sweep,
+                    .state_t0 = state_t0,
+                    .impulses = impulses,
+                    .extra = extra,
+                    .sp1 = sp1,
+                    .parts = parts,
+                    .progress = progress,
+                    .ausklang = ausklang,
+                    .progress_note = progress_note,
+                    .progress_t0 = progress_t0,
+                    .zufall = zufall,
+                    .zeit = zeit};
+  }
+};
+
+}  // namespace quorvel::ui::pill::testing
