@@ -14,6 +14,7 @@
 #include "core/json_text.h"
 #include "core/json_wert.h"
 #include "overlays/pill/konstanten.h"
+#include "overlays/pill/malsicht.h"
 #include "overlays/pill/schriften.h"
 #include "watch/qt/fadenwache.h"
 
@@ -26,10 +27,6 @@ constexpr const char* KNOPF_STIL =
     "QPushButton { color: #ffffff; background: #151d2d; border: 1px solid #455a7d; border-radius: 12px; "
     "padding: 8px 16px; }QPushButton:hover { background: #23375c; border-color: #729eff; }"
     "QPushButton:pressed { background: #2d4674; border-color: #95b5ff; }";
-
-// Python's floor division, which the placement relies on for windows wider
-// than the work area.
-int floor_div(int a, int b) { return static_cast<int>(std::floor(static_cast<double>(a) / b)); }
 
 }  // namespace
 
@@ -60,18 +57,6 @@ Pill::Pill(Umgebung umgebung)
   connect(_timer, &QTimer::timeout, this, [this] { _tick(); });
 }
 
-void Pill::set_bg_mode(const std::string& mode) {
-  if (!fadenwache::im_gui_faden("Pill.set_bg_mode", this, [this, mode] { set_bg_mode(mode); })) return;
-  _bg_mode = mode;
-  update();
-}
-
-void Pill::set_reduced_motion(bool an) {
-  if (!fadenwache::im_gui_faden("Pill.set_reduced_motion", this, [this, an] { set_reduced_motion(an); })) return;
-  _reduced_motion = an;
-  update();
-}
-
 bool Pill::_read_reduced_motion() {
   try {
     const std::filesystem::path pfad = config::CONFIG_PATH();
@@ -87,38 +72,26 @@ bool Pill::_read_reduced_motion() {
   }
 }
 
-// The animation clock's step. Only the tick length and the repaint so far;
-// the level engine and the motion members join it with the clock itself.
-void Pill::_tick() {
-  _dt = _timer->interval() / 1000.0;
-  update();
-}
-
-void Pill::_request_original() {
-  if (!_correction_waiting || (_state != "transcribing" && _state != "loading")) return;
-  _correction_waiting = false;
-  _original_action->hide();
-  Q_EMIT originalRequested();
-}
-
-void Pill::_nach_skin_einpassen() {
-  resize(_skin.w, _skin.h + _zusatzhoehe());
-  _apply_gap();
-  _move_to_default();
-}
-
-double Pill::_koerper_unterrand() const { return _skin.mode == "capsule" ? 16.0 : 4.0; }
-
-int Pill::_zusatzhoehe() const {
-  return static_cast<int>(std::ceil(std::max(0.0, fortschritt_platz() - _koerper_unterrand())));
-}
-
-void Pill::_apply_gap() { _bottom_gap = (_skin.mode == "capsule" ? 16 : 40) - _zusatzhoehe(); }
-
-void Pill::_move_to_default() {
-  std::optional<QRect> g = umgebung_.arbeitsflaeche ? umgebung_.arbeitsflaeche() : std::nullopt;
-  if (!g) return;
-  move(g->x() + floor_div(g->width() - width(), 2), g->y() + g->height() - height() - _bottom_gap);
+Malsicht Pill::_malsicht() {
+  return Malsicht{.skin = _skin,
+                  .state = _state,
+                  .bg_mode = _bg_mode,
+                  .reduced_motion = _reduced_motion,
+                  .env = _env,
+                  .cap_level = _cap_level,
+                  .phase = _phase,
+                  .sweep = _sweep,
+                  .state_t0 = _state_t0,
+                  .impulses = _impulses,
+                  .extra = _extra,
+                  .sp1 = _sp1,
+                  .parts = _parts,
+                  .progress = _progress,
+                  .ausklang = _ausklang,
+                  .progress_note = _progress_note,
+                  .progress_t0 = _progress_t0,
+                  .zufall = _zufall,
+                  .zeit = *umgebung_.zeit};
 }
 
 }  // namespace quorvel::ui::pill

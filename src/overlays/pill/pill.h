@@ -6,16 +6,19 @@
 #include <any>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "overlays/pill/skins/farben.h"
 #include "overlays/pill/skins/katalog.h"
 #include "overlays/pill/spring.h"
 #include "overlays/pill/umgebung.h"
 #include "overlays/pill/zufall.h"
 
+class QMoveEvent;
 class QPushButton;
 class QTimer;
 
@@ -24,6 +27,8 @@ class QTimer;
 // primary screen's work area. It shows the state of the current dictation in
 // one of the skins and stays hidden while nothing is to be shown.
 namespace quorvel::ui::pill {
+
+struct Malsicht;
 
 class Pill : public QWidget {
   Q_OBJECT
@@ -53,8 +58,29 @@ class Pill : public QWidget {
 
   explicit Pill(Umgebung umgebung = programm_umgebung());
 
+  // One of "idle", "listening", "loading", "transcribing", "inserting",
+  // "done" and "fehler"; every state but "idle" shows the pill.
+  void set_state(const std::string& state);
+  // A short show of the "listening" state on a synthetic voice level.
+  void demo(double seconds = 4.0);
+  // An unknown id gives the default skin; `colors` recolour the pill's own
+  // copy of the skin only.
+  void set_skin(const std::string& skin_id, const std::optional<skins::Tripel>& colors = std::nullopt);
   void set_bg_mode(const std::string& mode);
   void set_reduced_motion(bool an);
+  // The live display level, nominally 0..1. Called on the interface thread
+  // once per listening frame, so it must only read stored values. May be set
+  // from any thread.
+  void set_level_provider(std::function<double()> provider);
+  void set_preview(const std::string& text);
+  void set_progress_note(const std::string& text);
+  // `fertig` of `gesamt` pieces recognised; fractions are dropped toward
+  // zero, a value that is no whole number of the int range changes nothing,
+  // a total of 0 or less removes the bar.
+  void set_progress(double fertig, double gesamt);
+  // The offer of the uncorrected text while an AI correction runs.
+  void begin_correction_wait();
+  void end_correction_wait();
 
  Q_SIGNALS:
   // A repeatable error message was clicked: repeat the dictation from its
@@ -62,6 +88,9 @@ class Pill : public QWidget {
   void wiederholen();
   // The button for the uncorrected text was clicked during an AI correction.
   void originalRequested();
+
+ protected:
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   friend struct PillTestzugang;
@@ -74,8 +103,21 @@ class Pill : public QWidget {
   };
   static bool _read_reduced_motion();
 
+  void _hide_if_done();
+  // The painters' view of this pill for one frame or one step.
+  Malsicht _malsicht();
+
   void _tick();
+  void _bewege_partikel(double dt);
+  double _raw_level();
+  void _react(double dt);
+  std::vector<double> _bands(int n);
+
+  // The states in which the original-text action may be offered.
+  static bool _wartet_auf_text(const std::string& state);
   void _request_original();
+  void _sync_original_action();
+  void _position_original_action();
   void _nach_skin_einpassen();
   double _koerper_unterrand() const;
   int _zusatzhoehe() const;
@@ -102,7 +144,9 @@ class Pill : public QWidget {
   std::optional<Ausklang> _ausklang;
   std::string _progress_note;
   double _progress_t0 = 0.0;
+  // Set from any thread, called on the interface thread.
   std::function<double()> _level_provider;
+  std::mutex _provider_sperre;
   bool _reduced_motion = false;
 
   double _agc = 0.15;

@@ -6,17 +6,28 @@
 #include <random>
 
 namespace quorvel::ui::pill {
+namespace {
+
+std::optional<QRect> flaeche_von(const QScreen* bildschirm) {
+  if (!bildschirm) return std::nullopt;
+  return bildschirm->availableGeometry();
+}
+
+}  // namespace
 
 Umgebung programm_umgebung() {
   Umgebung u;
   u.zeit = programm_zeit();
-  u.arbeitsflaeche = []() -> std::optional<QRect> {
-    QScreen* bildschirm = QGuiApplication::primaryScreen();
-    if (!bildschirm) return std::nullopt;
-    return bildschirm->availableGeometry();
+  u.arbeitsflaeche = [] { return flaeche_von(QGuiApplication::primaryScreen()); };
+  u.arbeitsflaeche_bei = [](QPoint punkt) {
+    QScreen* bildschirm = QGuiApplication::screenAt(punkt);
+    return flaeche_von(bildschirm ? bildschirm : QGuiApplication::primaryScreen());
   };
   std::random_device quelle;
   u.zufall_saat = (static_cast<std::uint64_t>(quelle()) << 32) | quelle();
+  // The interface's catalogues are not wired to the pill yet: every key takes
+  // its German fallback.
+  u.uebersetzung = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
   return u;
 }
 

@@ -17,80 +17,15 @@
 #include "core/file_ops.h"
 #include "data_folders.h"
 #include "pill_umgebung.h"
+#include "pill_zugang.h"
 #include "watch/qt/fadenwache.h"
 #include "widgets_app.h"
 
 namespace quorvel::ui::pill {
 
-struct PillTestzugang {
-  static const skins::Skin& skin(const Pill& p) { return p._skin; }
-  static const std::string& bg_mode(const Pill& p) { return p._bg_mode; }
-  static const std::string& state(const Pill& p) { return p._state; }
-  static bool reduced_motion(const Pill& p) { return p._reduced_motion; }
-  static bool hinweis(const Pill& p) { return p._hinweis; }
-  static double dt(const Pill& p) { return p._dt; }
-  static double state_t0(const Pill& p) { return p._state_t0; }
-  static int bottom_gap(const Pill& p) { return p._bottom_gap; }
-  static QTimer* timer(const Pill& p) { return p._timer; }
-  static QPushButton* knopf(const Pill& p) { return p._original_action; }
-  static void warte_auf_korrektur(Pill& p, const std::string& state) {
-    p._state = state;
-    p._correction_waiting = true;
-  }
-  static bool correction_waiting(const Pill& p) { return p._correction_waiting; }
-  static void einpassen(Pill& p, const std::string& skin_id) {
-    p._skin = skins::get_skin(skin_id);
-    p._nach_skin_einpassen();
-  }
-
-  // The members every other pill part starts from.
-  static void erwarte_anfangswerte(const Pill& p) {
-    EXPECT_FALSE(p._fehler);
-    EXPECT_EQ(p._fehler_bis, 0.0);
-    EXPECT_FALSE(p._fehler_druck);
-    EXPECT_EQ(p._fehler_t0, 0.0);
-    EXPECT_EQ(p._fehler_aus_t0, 0.0);
-    EXPECT_EQ(p._fehler_gen, 0);
-    EXPECT_FALSE(p._x_hover);
-    EXPECT_EQ(p._preview, "");
-    EXPECT_FALSE(p._progress);
-    EXPECT_FALSE(p._ausklang);
-    EXPECT_EQ(p._progress_note, "");
-    EXPECT_EQ(p._progress_t0, 0.0);
-    EXPECT_FALSE(p._level_provider);
-    EXPECT_EQ(p._agc, 0.15);
-    for (double v : {p._env, p._penv, p._senv, p._prev_norm, p._last_onset, p._phase, p._sweep, p._demo_until,
-                     p._cap_level, p._enter_t0, p._done_t0}) {
-      EXPECT_EQ(v, 0.0);
-    }
-    EXPECT_TRUE(p._impulses.empty());
-    EXPECT_TRUE(p._springs.empty());
-    EXPECT_TRUE(p._sp1.empty());
-    EXPECT_TRUE(p._parts.empty());
-    EXPECT_TRUE(p._extra.empty());
-    EXPECT_FALSE(p._drag);
-    EXPECT_FALSE(p._correction_waiting);
-  }
-};
-
 namespace {
 
 using Zugang = PillTestzugang;
-
-class PillTest : public quorvel::testing::DataFolderTest {
- protected:
-  void SetUp() override {
-    DataFolderTest::SetUp();
-    quorvel::testing::widgets_app();
-    config::config_path_neu_bestimmen();
-  }
-  void TearDown() override {
-    config::config_path_neu_bestimmen();
-    DataFolderTest::TearDown();
-  }
-
-  testing::TestUmgebung umgebung;
-};
 
 TEST_F(PillTest, AFreshPillIsHiddenIdleAndStill) {
   Pill p(umgebung.umgebung());

@@ -5,8 +5,10 @@
 #include <QRect>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "overlays/pill/umgebung.h"
 #include "platform/clock.h"
@@ -36,13 +38,21 @@ class VirtuelleZeit final : public Zeit {
 
 struct TestUmgebung {
   std::shared_ptr<VirtuelleZeit> zeit = std::make_shared<VirtuelleZeit>();
+  // The primary screen's work area, also the one around every point.
   std::optional<QRect> flaeche = QRect(0, 0, 1920, 1040);
+  std::map<std::string, std::string, std::less<>> katalog;
 
   Umgebung umgebung() const {
     Umgebung u;
     u.zeit = zeit;
     u.arbeitsflaeche = [f = flaeche] { return f; };
+    u.arbeitsflaeche_bei = [f = flaeche](QPoint) { return f; };
     u.zufall_saat = 42;
+    u.uebersetzung = [k = katalog](std::string_view schluessel) -> std::optional<std::string> {
+      auto it = k.find(schluessel);
+      if (it == k.end()) return std::nullopt;
+      return it->second;
+    };
     return u;
   }
 };

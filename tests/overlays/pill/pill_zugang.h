@@ -1,0 +1,118 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "core/config_appdata.h"
+#include "data_folders.h"
+#include "overlays/pill/pill.h"
+#include "pill_umgebung.h"
+#include "widgets_app.h"
+
+// The pill's tests reach its members through this one friend.
+namespace quorvel::ui::pill {
+
+struct PillTestzugang {
+  static const skins::Skin& skin(const Pill& p) { return p._skin; }
+  static const std::string& bg_mode(const Pill& p) { return p._bg_mode; }
+  static const std::string& state(const Pill& p) { return p._state; }
+  static bool reduced_motion(const Pill& p) { return p._reduced_motion; }
+  static bool hinweis(const Pill& p) { return p._hinweis; }
+  static double dt(const Pill& p) { return p._dt; }
+  static double state_t0(const Pill& p) { return p._state_t0; }
+  static int bottom_gap(const Pill& p) { return p._bottom_gap; }
+  static QTimer* timer(const Pill& p) { return p._timer; }
+  static QPushButton* knopf(const Pill& p) { return p._original_action; }
+  static void warte_auf_korrektur(Pill& p, const std::string& state) {
+    p._state = state;
+    p._correction_waiting = true;
+  }
+  static bool correction_waiting(const Pill& p) { return p._correction_waiting; }
+  static void einpassen(Pill& p, const std::string& skin_id) {
+    p._skin = skins::get_skin(skin_id);
+    p._nach_skin_einpassen();
+  }
+
+  static auto& progress(Pill& p) { return p._progress; }
+  static double& progress_t0(Pill& p) { return p._progress_t0; }
+  static std::string& progress_note(Pill& p) { return p._progress_note; }
+  static auto& ausklang(Pill& p) { return p._ausklang; }
+  static std::string& preview(Pill& p) { return p._preview; }
+  static auto& parts(Pill& p) { return p._parts; }
+  static auto& springs(Pill& p) { return p._springs; }
+  static auto& sp1(Pill& p) { return p._sp1; }
+  static auto& extra(Pill& p) { return p._extra; }
+  static std::vector<double>& impulses(Pill& p) { return p._impulses; }
+  static double& enter_t0(Pill& p) { return p._enter_t0; }
+  static double& done_t0(Pill& p) { return p._done_t0; }
+  static double& demo_until(Pill& p) { return p._demo_until; }
+  static double& agc(Pill& p) { return p._agc; }
+  static double& env(Pill& p) { return p._env; }
+  static double& penv(Pill& p) { return p._penv; }
+  static double& senv(Pill& p) { return p._senv; }
+  static double& prev_norm(Pill& p) { return p._prev_norm; }
+  static double& last_onset(Pill& p) { return p._last_onset; }
+  static double& cap_level(Pill& p) { return p._cap_level; }
+  static double& phase(Pill& p) { return p._phase; }
+  static double& sweep(Pill& p) { return p._sweep; }
+  static void tick(Pill& p) { p._tick(); }
+  static double raw_level(Pill& p) { return p._raw_level(); }
+  static std::vector<double> bands(Pill& p, int n) { return p._bands(n); }
+  static void partikel(Pill& p, double x, double vx, double vy, double g, double l) {
+    p._parts.push_back(Pill::Partikel{x, 0.0, vx, vy, g, l, QColor()});
+  }
+  static double partikel_x(const Pill& p, std::size_t i) { return p._parts.at(i).x; }
+  static double partikel_l(const Pill& p, std::size_t i) { return p._parts.at(i).l; }
+  static double partikel_vy(const Pill& p, std::size_t i) { return p._parts.at(i).vy; }
+  static double partikel_y(const Pill& p, std::size_t i) { return p._parts.at(i).y; }
+  static double partikel_vx(const Pill& p, std::size_t i) { return p._parts.at(i).vx; }
+
+  // The members every other pill part starts from.
+  static void erwarte_anfangswerte(const Pill& p) {
+    EXPECT_FALSE(p._fehler);
+    EXPECT_EQ(p._fehler_bis, 0.0);
+    EXPECT_FALSE(p._fehler_druck);
+    EXPECT_EQ(p._fehler_t0, 0.0);
+    EXPECT_EQ(p._fehler_aus_t0, 0.0);
+    EXPECT_EQ(p._fehler_gen, 0);
+    EXPECT_FALSE(p._x_hover);
+    EXPECT_EQ(p._preview, "");
+    EXPECT_FALSE(p._progress);
+    EXPECT_FALSE(p._ausklang);
+    EXPECT_EQ(p._progress_note, "");
+    EXPECT_EQ(p._progress_t0, 0.0);
+    EXPECT_FALSE(p._level_provider);
+    EXPECT_EQ(p._agc, 0.15);
+    for (double v : {p._env, p._penv, p._senv, p._prev_norm, p._last_onset, p._phase, p._sweep, p._demo_until,
+                     p._cap_level, p._enter_t0, p._done_t0}) {
+      EXPECT_EQ(v, 0.0);
+    }
+    EXPECT_TRUE(p._impulses.empty());
+    EXPECT_TRUE(p._springs.empty());
+    EXPECT_TRUE(p._sp1.empty());
+    EXPECT_TRUE(p._parts.empty());
+    EXPECT_TRUE(p._extra.empty());
+    EXPECT_FALSE(p._drag);
+    EXPECT_FALSE(p._correction_waiting);
+  }
+};
+
+// A pill test with its own data folders (the configuration is read at
+// construction) and a virtual clock.
+class PillTest : public quorvel::testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    quorvel::testing::widgets_app();
+    config::config_path_neu_bestimmen();
+  }
+  void TearDown() override {
+    config::config_path_neu_bestimmen();
+    DataFolderTest::TearDown();
+  }
+
+  testing::TestUmgebung umgebung;
+};
+
+}  // namespace quorvel::ui::pill
