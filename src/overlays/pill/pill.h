@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRectF>
 #include <QWidget>
 
 #include <any>
@@ -18,6 +19,7 @@
 #include "overlays/pill/umgebung.h"
 #include "overlays/pill/zufall.h"
 
+class QMouseEvent;
 class QMoveEvent;
 class QPushButton;
 class QTimer;
@@ -91,6 +93,10 @@ class Pill : public QWidget {
 
  protected:
   void moveEvent(QMoveEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   friend struct PillTestzugang;
@@ -102,6 +108,11 @@ class Pill : public QWidget {
     bool wiederholbar = true;
   };
   static bool _read_reduced_motion();
+
+  QRectF _fehler_x_rect() const;
+  void _fehler_ausblenden();
+  void _fehler_weg(int gen);
+  bool _ueber_x(QPointF pos) const;
 
   void _hide_if_done();
   // The painters' view of this pill for one frame or one step.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include "core/config_appdata.h"
@@ -29,6 +31,16 @@ struct PillTestzugang {
     p._correction_waiting = true;
   }
   static bool correction_waiting(const Pill& p) { return p._correction_waiting; }
+  static void karte(Pill& p, bool wiederholbar) {
+    p._fehler = Pill::Meldung{"Diktat fehlgeschlagen", "E-123", wiederholbar};
+    p.set_state("fehler");
+  }
+  static QRectF x_rect(const Pill& p) { return p._fehler_x_rect(); }
+  static bool x_hover(const Pill& p) { return p._x_hover; }
+  static double fehler_aus_t0(const Pill& p) { return p._fehler_aus_t0; }
+  static int& fehler_gen(Pill& p) { return p._fehler_gen; }
+  static bool zieht(const Pill& p) { return p._drag.has_value(); }
+  static bool druck(const Pill& p) { return p._fehler_druck.has_value(); }
   static void einpassen(Pill& p, const std::string& skin_id) {
     p._skin = skins::get_skin(skin_id);
     p._nach_skin_einpassen();
@@ -96,6 +108,31 @@ struct PillTestzugang {
     EXPECT_FALSE(p._drag);
     EXPECT_FALSE(p._correction_waiting);
   }
+};
+
+// Counts the paint events a step leads to, with the frame clock held still.
+class Malzaehler : public QObject {
+ public:
+  explicit Malzaehler(Pill& p) : p_(p) { p.installEventFilter(this); }
+  template <class F>
+  int bei(F&& schritt) {
+    PillTestzugang::timer(p_)->stop();
+    QCoreApplication::processEvents();
+    n_ = 0;
+    schritt();
+    QCoreApplication::processEvents();
+    return n_;
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++n_;
+    return false;
+  }
+
+ private:
+  Pill& p_;
+  int n_ = 0;
 };
 
 // A pill test with its own data folders (the configuration is read at

@@ -25,31 +25,6 @@ using Zugang = PillTestzugang;
 using std::chrono::milliseconds;
 constexpr double START = testing::VirtuelleZeit::START;
 
-// Counts the paint events a step leads to, with the frame clock held still.
-class Malzaehler : public QObject {
- public:
-  explicit Malzaehler(Pill& p) : p_(p) { p.installEventFilter(this); }
-  template <class F>
-  int bei(F&& schritt) {
-    Zugang::timer(p_)->stop();
-    QCoreApplication::processEvents();
-    n_ = 0;
-    schritt();
-    QCoreApplication::processEvents();
-    return n_;
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++n_;
-    return false;
-  }
-
- private:
-  Pill& p_;
-  int n_ = 0;
-};
-
 class Zustaende : public PillTest {};
 
 struct Eintritt {
