@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -13,10 +12,8 @@
 #include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/json_wert.h"
-#include "overlays/pill/konstanten.h"
 #include "overlays/pill/malsicht.h"
 #include "overlays/pill/schriften.h"
-#include "watch/qt/fadenwache.h"
 
 namespace quorvel::ui::pill {
 namespace {
