@@ -1,12 +1,9 @@
 #include "app/instanz_beweis.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +14,6 @@
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
-#include "core/schreibsperre.h"
 
 namespace quorvel::start::beweis {
 namespace {
@@ -53,16 +49,11 @@ std::optional<std::string> lesen(const std::filesystem::path& datei) {
   return ist_hex(wert, 64) ? std::optional(wert) : std::nullopt;
 }
 
-// The file gets mode 0600 before the secret goes in: the replacement keeps
-// the mode of the file it replaces.
 bool schreiben(const std::filesystem::path& datei, const std::string& wert) {
-  schreibsperre::pruefen(datei);
-  int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool privat = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
   nlohmann::ordered_json daten{{"geheimnis", wert}};
-  return privat && !atomic_file::replace(datei, json_text::dump(daten) + "\n");
+  atomic_file::Options privat;
+  privat.mode = 0600;  // the user's alone from its creation on
+  return !atomic_file::replace(datei, json_text::dump(daten) + "\n", privat);
 }
 
 constexpr std::size_t PRUEFSUMME = 64;
@@ -132,11 +123,17 @@ Ausgang zustellen(int port, std::string_view geheimnis, std::string_view nachric
   return Ausgang::Zugestellt;
 }
 
-std::optional<std::string> annehmen(const netz::Socket& verbindung, std::string_view geheimnis,
-                                    std::size_t max_bytes) {
+std::optional<std::string> begruessen(const netz::Socket& verbindung) {
   std::string eigene = herausforderung();
   if (!netz::senden(verbindung, std::string(KOPF) + eigene + "\n")) return std::nullopt;
-  auto fremde = hex_zeile(netz::zeile_lesen(verbindung, HERAUSFORDERUNG + 1, LESEFRIST), "", HERAUSFORDERUNG);
+  return eigene;
+}
+
+bool ist_antwort(std::string_view zeile) { return hex_zeile(std::string(zeile), "", HERAUSFORDERUNG).has_value(); }
+
+std::optional<std::string> annehmen(const netz::Socket& verbindung, std::string_view geheimnis,
+                                    std::string_view eigene, std::string_view antwort, std::size_t max_bytes) {
+  auto fremde = hex_zeile(std::string(antwort), "", HERAUSFORDERUNG);
   if (!fremde) return std::nullopt;
   int port = netz::lokaler_port(verbindung);
   if (!netz::senden(verbindung, mac(geheimnis, "instanz", port, *fremde, eigene) + "\n")) return std::nullopt;
