@@ -3,17 +3,16 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <chrono>
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
+#include "core/zufall.h"
 
 namespace quorvel::start::beweis {
 namespace {
@@ -26,14 +25,6 @@ std::string hex(const unsigned char* bytes, std::size_t n) {
     text += ziffern[bytes[i] & 15];
   }
   return text;
-}
-
-std::string zufall_hex(std::size_t bytes) {
-  std::array<unsigned char, 64> puffer{};
-  if (bytes > puffer.size() || RAND_bytes(puffer.data(), static_cast<int>(bytes)) != 1) {
-    throw std::runtime_error("no random numbers");
-  }
-  return hex(puffer.data(), bytes);
 }
 
 bool ist_hex(std::string_view text, std::size_t laenge) {
@@ -60,7 +51,7 @@ constexpr std::size_t PRUEFSUMME = 64;
 constexpr std::size_t HERAUSFORDERUNG = 32;
 constexpr std::chrono::milliseconds LESEFRIST{1000};
 
-std::string herausforderung() { return zufall_hex(HERAUSFORDERUNG / 2); }
+std::string herausforderung() { return zufall::hex(HERAUSFORDERUNG / 2); }
 
 // `rolle` keeps the two directions apart, so neither side's proof can be
 // handed back as the other's.
@@ -96,7 +87,7 @@ std::optional<std::string> geheimnis(const std::filesystem::path& appdata) noexc
     auto datei = appdata / DATEI;
     if (auto da = lesen(datei)) return da;
     if (file_ops::create_directories(appdata)) return std::nullopt;
-    if (!schreiben(datei, zufall_hex(32))) return std::nullopt;
+    if (!schreiben(datei, zufall::hex(32))) return std::nullopt;
     return lesen(datei);
   } catch (...) {
     return std::nullopt;

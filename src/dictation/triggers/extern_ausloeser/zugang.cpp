@@ -1,15 +1,12 @@
 #include "dictation/triggers/extern_ausloeser/zugang.h"
 
-#include <openssl/rand.h>
-
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <stdexcept>
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
+#include "core/zufall.h"
 
 namespace quorvel::extern_ausloeser {
 namespace {
@@ -29,17 +26,7 @@ std::optional<long long> als_zahl(const nlohmann::json& wert) {
 
 }  // namespace
 
-std::string neues_token() {
-  std::array<unsigned char, TOKEN_BYTES> zufall{};
-  if (RAND_bytes(zufall.data(), TOKEN_BYTES) != 1) throw std::runtime_error("no secure random bytes");
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : zufall) {
-    token += HEX[b >> 4];
-    token += HEX[b & 0xF];
-  }
-  return token;
-}
+std::string neues_token() { return zufall::hex(TOKEN_BYTES); }
 
 std::filesystem::path zugang_pfad(const std::filesystem::path& appdata) { return appdata / DATEI; }
 
