@@ -165,8 +165,12 @@ void verbindung_bearbeiten(const netz::Socket& verbindung) {
   auto eigene = beweis::begruessen(verbindung);
   if (!eigene) return;
   std::string zeile = erste_zeile(verbindung);
-  if (!beweis::ist_antwort(zeile) && ausloesen(verbindung, zeile)) return;
-  auto nachricht = beweis::ist_antwort(zeile) ? bewiesen(verbindung, *eigene, zeile) : std::nullopt;
+  std::optional<std::string> nachricht;
+  if (beweis::ist_antwort(zeile)) {
+    nachricht = bewiesen(verbindung, *eigene, zeile);
+  } else if (ausloesen(verbindung, zeile)) {
+    return;
+  }
   if (!nachricht) {
     log().warning("[single] Anfrage ohne gueltigen Nachweis verworfen");
     return;

@@ -36,8 +36,8 @@ class ExternClient : public testing::StartTest {
   void instanz() {
     auto port = platform::free_loopback_port();
     ASSERT_TRUE(port.ok());
-    port_ = port.value;
-    ASSERT_TRUE(start::ensure_single_instance(port_));
+    ASSERT_TRUE(start::ensure_single_instance(port.value));
+    port_ = start::gebundener_port();  // another test may have taken the free one meanwhile
     start::start_single_instance_listener({[] {},
                                            [this](const std::string& befehl) {
                                              std::lock_guard lock(mutex_);
