@@ -188,18 +188,13 @@ void annahme_schleife(const netz::Socket& lauscher) {
   }
 }
 
-// Token, limiter and access file of this start; without them the trigger
-// stays off for the run and the channel serves the second starts alone.
-std::shared_ptr<Ausloeser> ausloeser_einrichten(Zuhoerer& z, int port) {
+// Token and limiter of this start; without them the trigger stays off for
+// the run and the channel serves the second starts alone.
+std::shared_ptr<Ausloeser> ausloeser_einrichten(Zuhoerer& z) {
   if (!z.on_extern) return nullptr;
   try {
-    auto a = std::make_shared<Ausloeser>(
-        Ausloeser{extern_ausloeser::neues_token(), extern_ausloeser::Begrenzer(), std::move(z.on_extern),
-                  std::move(z.extern_aktiv)});
-    if (z.appdata && !extern_ausloeser::schreibe_zugang(*z.appdata, port, a->token)) {
-      log().warning("[extern] Zugangsdatei nicht geschrieben");
-    }
-    return a;
+    return std::make_shared<Ausloeser>(Ausloeser{extern_ausloeser::neues_token(), extern_ausloeser::Begrenzer(),
+                                                 std::move(z.on_extern), std::move(z.extern_aktiv)});
   } catch (const std::exception& e) {
     log().warning("[extern] Ausloeser aus: {}", art_von(e));
     return nullptr;
@@ -300,17 +295,20 @@ bool ensure_single_instance(int port) {
 }
 
 void start_single_instance_listener(Zuhoerer zuhoerer) {
+  auto ausloeser = ausloeser_einrichten(zuhoerer);
+  auto appdata = zuhoerer.appdata;
   int port = 0;
   {
     std::lock_guard lock(zustand().mutex);
     if (!zustand().sock) return;
     port = netz::lokaler_port(zustand().sock);
+    zustand().ausloeser = ausloeser;
+    zustand().faden = std::jthread([z = std::move(zuhoerer)](std::stop_token halt) { gehorchen(halt, z); });
   }
-  auto ausloeser = ausloeser_einrichten(zuhoerer, port);
-  std::lock_guard lock(zustand().mutex);
-  if (!zustand().sock) return;
-  zustand().ausloeser = std::move(ausloeser);
-  zustand().faden = std::jthread([z = std::move(zuhoerer)](std::stop_token halt) { gehorchen(halt, z); });
+  // Only once the trigger answers: a client may use the file at once.
+  if (ausloeser && appdata && !extern_ausloeser::schreibe_zugang(*appdata, port, ausloeser->token)) {
+    log().warning("[extern] Zugangsdatei nicht geschrieben");
+  }
 }
 
 bool anstups_geglueckt() noexcept { return geglueckt.load(); }

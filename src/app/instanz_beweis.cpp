@@ -75,7 +75,10 @@ bool gleich(std::string_view a, std::string_view b) noexcept {
 // its line feed.
 std::optional<std::string> hex_zeile(const std::optional<std::string>& zeile, std::string_view vorne,
                                      std::size_t laenge) {
-  if (!zeile || zeile->size() != vorne.size() + laenge + 1 || !zeile->starts_with(vorne)) return std::nullopt;
+  if (!zeile || zeile->size() != vorne.size() + laenge + 1 || !zeile->starts_with(vorne) ||
+      !zeile->ends_with('\n')) {
+    return std::nullopt;
+  }
   std::string wert = zeile->substr(vorne.size(), laenge);
   return ist_hex(wert, laenge) ? std::optional(wert) : std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include "app/lokales_netz.h"
 #include "app/umwandeln.h"
 #include "app/zustellung.h"
+#include "core/atomic_file.h"
 #include "dictation/triggers/extern_ausloeser/ausloeser.h"
 #include "dictation/triggers/extern_ausloeser/zugang.h"
 #include "app_test_support.h"
@@ -48,6 +49,7 @@ bool warten_bis(F&& bedingung, std::chrono::milliseconds frist = 3000ms) {
 class EinzelinstanzTest : public testing::StartTest {
  protected:
   void TearDown() override {
+    atomic_file::set_fault_injector(nullptr);
     binder_setzen(nullptr);
     einzelinstanz_zuruecksetzen();
     umwandeln_zuruecksetzen();
@@ -340,6 +342,7 @@ TEST_F(EinzelinstanzTest, TriggerLinesAreAnsweredAndValidOnesHandedOver) {
       {true, std::string(32, '0') + " toggle\n", "nein\n"},
       {true, token + " TOGGLE\n", "nein\n"},
       {true, "show\n", ""},  // the old nudge, unproven
+      {true, std::string(32, 'a') + "x", "nein\n"},  // no challenge without its line feed
       {true, token + " toggle\r\n", "ok\n"},
       {true, token + " stop\n", "nein\n", true},  // the controller's action raises
       {true, token + " show", "ok\n", true},
@@ -369,6 +372,22 @@ TEST_F(EinzelinstanzTest, WithoutTheControllerTheTriggerStaysOff) {
   start_single_instance_listener({[] {}, {}, [] { return true; }, config::appdata_dir()});
   EXPECT_FALSE(std::filesystem::exists(extern_ausloeser::zugang_pfad(config::appdata_dir())));
   EXPECT_EQ(ausloesen(port, std::string(32, 'a') + " toggle\n"), "");
+}
+
+// A client may use the access file the moment it appears.
+TEST_F(EinzelinstanzTest, TheAccessFileAppearsOnlyOnceTheTriggerAnswers) {
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  std::string antwort;
+  atomic_file::set_fault_injector([&](atomic_file::Step step, const std::filesystem::path& ziel) {
+    if (step == atomic_file::Step::Rename && ziel.filename() == extern_ausloeser::DATEI) {
+      antwort = ausloesen(port, std::string(32, '0') + " toggle\n");
+    }
+    return std::error_code();
+  });
+  start_single_instance_listener({[] {}, [](const std::string&) {}, [] { return true; }, config::appdata_dir()});
+  atomic_file::set_fault_injector(nullptr);
+  EXPECT_EQ(antwort, "nein\n");  // answered, if only for the wrong token
 }
 
 }  // namespace
