@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "app/app_log.h"
 #include "core/branding.h"
 #include "core/logging.h"
 #include "core/paths.h"
@@ -66,8 +67,9 @@ void Controller::show_window() {
   window_->zeigen();
 }
 
+// Until the dictation exists, "toggle", "start" and "stop" end in the log.
 void Controller::on_extern(const std::string& wort) {
-  log().info("[extern] Befehl {}", wort);
+  log_zeile("extern", wort);
   if (wort == "show") show_window();
 }
 

@@ -21,11 +21,22 @@
 #include "app/zustellung.h"
 #include "core/config_appdata.h"
 #include "core/logging.h"
+#include "dictation/triggers/extern_ausloeser/ausloeser.h"
+#include "dictation/triggers/extern_ausloeser/zugang.h"
 #include "platform/known_folders.h"
 #include "platform/session.h"
 
 namespace quorvel::start {
 namespace {
+
+// The external trigger of this start; set up once the listener starts, used
+// by the accepting thread only.
+struct Ausloeser {
+  std::string token;
+  extern_ausloeser::Begrenzer begrenzer;
+  std::function<void(const std::string&)> ausfuehren;
+  std::function<bool()> aktiv;
+};
 
 struct Zustand {
   // Neither thread may hold up the end of the process: ending the socket
@@ -39,6 +50,7 @@ struct Zustand {
   // window exists.
   std::deque<std::string> anfragen;
   std::condition_variable_any neue_anfrage;
+  std::shared_ptr<Ausloeser> ausloeser;
   std::jthread annahme;
   std::jthread faden;
 };
@@ -104,13 +116,61 @@ Befund uebergeben(int port) {
   return Befund::NichtErreicht;
 }
 
+constexpr std::chrono::milliseconds ZEILENFRIST{1000};
+
+// The caller's first line: up to its line feed, but never more than one byte
+// beyond the longest trigger line, so a longer one is refused whole rather
+// than cut to a valid one.
+std::string erste_zeile(const netz::Socket& verbindung) {
+  auto ende = std::chrono::steady_clock::now() + ZEILENFRIST;
+  std::string zeile;
+  while (zeile.size() <= extern_ausloeser::MAX_BYTES && zeile.find('\n') == std::string::npos) {
+    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
+    std::string stueck = netz::einmal_lesen(verbindung, extern_ausloeser::MAX_BYTES + 1 - zeile.size(), rest);
+    if (stueck.empty()) break;
+    zeile += stueck;
+  }
+  return zeile;
+}
+
 // The secret is read for every connection, as every second start reads it:
 // two first starts on a fresh profile may both write one, and only the file
 // tells which of them stands.
-void anfrage_pruefen(const netz::Socket& verbindung) {
+std::optional<std::string> bewiesen(const netz::Socket& verbindung, const std::string& eigene,
+                                    const std::string& antwort) {
   std::string geheimnis = geheimnis_oder_leer();
-  auto nachricht = geheimnis.empty() ? std::nullopt
-                                     : beweis::annehmen(verbindung, geheimnis, eingaenge::zustellung::MAX_NUTZLAST);
+  if (geheimnis.empty()) return std::nullopt;
+  return beweis::annehmen(verbindung, geheimnis, eigene, antwort, eingaenge::zustellung::MAX_NUTZLAST);
+}
+
+// A trigger line: neither a second start's answer to the greeting nor the
+// old nudge. Answered here; "ok" means handed over, not done.
+bool ausloesen(const netz::Socket& verbindung, const std::string& zeile) {
+  std::shared_ptr<Ausloeser> a;
+  {
+    std::lock_guard lock(zustand().mutex);
+    a = zustand().ausloeser;
+  }
+  if (!a || zeile.empty() || zeile.starts_with("show") || extern_ausloeser::ist_anstups(zeile)) return false;
+  bool aktiv = false;
+  try {
+    aktiv = a->aktiv && a->aktiv();
+  } catch (...) {
+  }
+  netz::senden(verbindung, extern_ausloeser::verarbeite(zeile, a->token, aktiv, a->ausfuehren, &a->begrenzer));
+  return true;
+}
+
+void verbindung_bearbeiten(const netz::Socket& verbindung) {
+  auto eigene = beweis::begruessen(verbindung);
+  if (!eigene) return;
+  std::string zeile = erste_zeile(verbindung);
+  std::optional<std::string> nachricht;
+  if (beweis::ist_antwort(zeile)) {
+    nachricht = bewiesen(verbindung, *eigene, zeile);
+  } else if (ausloesen(verbindung, zeile)) {
+    return;
+  }
   if (!nachricht) {
     log().warning("[single] Anfrage ohne gueltigen Nachweis verworfen");
     return;
@@ -124,7 +184,20 @@ void annahme_schleife(const netz::Socket& lauscher) {
   for (;;) {
     netz::Socket verbindung = netz::annehmen(lauscher);
     if (!verbindung) return;
-    im_faden([&] { anfrage_pruefen(verbindung); });
+    im_faden([&] { verbindung_bearbeiten(verbindung); });
+  }
+}
+
+// Token and limiter of this start; without them the trigger stays off for
+// the run and the channel serves the second starts alone.
+std::shared_ptr<Ausloeser> ausloeser_einrichten(Zuhoerer& z) {
+  if (!z.on_extern) return nullptr;
+  try {
+    return std::make_shared<Ausloeser>(Ausloeser{extern_ausloeser::neues_token(), extern_ausloeser::Begrenzer(),
+                                                 std::move(z.on_extern), std::move(z.extern_aktiv)});
+  } catch (const std::exception& e) {
+    log().warning("[extern] Ausloeser aus: {}", art_von(e));
+    return nullptr;
   }
 }
 
@@ -222,12 +295,20 @@ bool ensure_single_instance(int port) {
 }
 
 void start_single_instance_listener(Zuhoerer zuhoerer) {
-  std::lock_guard lock(zustand().mutex);
-  if (!zustand().sock) return;
-  // The external trigger (its token, access file and rate limit) belongs to
-  // the trigger subsystem; until it exists the trigger is off for the run.
-  zuhoerer.on_extern = nullptr;
-  zustand().faden = std::jthread([z = std::move(zuhoerer)](std::stop_token halt) { gehorchen(halt, z); });
+  auto ausloeser = ausloeser_einrichten(zuhoerer);
+  auto appdata = zuhoerer.appdata;
+  int port = 0;
+  {
+    std::lock_guard lock(zustand().mutex);
+    if (!zustand().sock) return;
+    port = netz::lokaler_port(zustand().sock);
+    zustand().ausloeser = ausloeser;
+    zustand().faden = std::jthread([z = std::move(zuhoerer)](std::stop_token halt) { gehorchen(halt, z); });
+  }
+  // Only once the trigger answers: a client may use the file at once.
+  if (ausloeser && appdata && !extern_ausloeser::schreibe_zugang(*appdata, port, ausloeser->token)) {
+    log().warning("[extern] Zugangsdatei nicht geschrieben");
+  }
 }
 
 bool anstups_geglueckt() noexcept { return geglueckt.load(); }
@@ -253,6 +334,7 @@ void einzelinstanz_zuruecksetzen() {
   std::lock_guard lock(zustand().mutex);
   zustand().sock = netz::Socket();
   zustand().anfragen.clear();
+  zustand().ausloeser = nullptr;
   geglueckt.store(false);
 }
 

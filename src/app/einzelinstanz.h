@@ -14,7 +14,9 @@
 // port (bring the window up, or files to convert) and ends. Requests are
 // obeyed only from a start that proves it belongs to the same user, and a
 // holder of the port that cannot prove it is never taken for our instance
-// and hears nothing of the request.
+// and hears nothing of the request. The same port carries the external
+// trigger's lines of local tools, which prove themselves by the token of
+// this start instead.
 namespace quorvel::start {
 
 inline constexpr int SINGLE_PORT_BASIS = 49517;

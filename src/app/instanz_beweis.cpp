@@ -1,23 +1,18 @@
 #include "app/instanz_beweis.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <chrono>
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
-#include "core/schreibsperre.h"
+#include "core/zufall.h"
 
 namespace quorvel::start::beweis {
 namespace {
@@ -30,14 +25,6 @@ std::string hex(const unsigned char* bytes, std::size_t n) {
     text += ziffern[bytes[i] & 15];
   }
   return text;
-}
-
-std::string zufall_hex(std::size_t bytes) {
-  std::array<unsigned char, 64> puffer{};
-  if (bytes > puffer.size() || RAND_bytes(puffer.data(), static_cast<int>(bytes)) != 1) {
-    throw std::runtime_error("no random numbers");
-  }
-  return hex(puffer.data(), bytes);
 }
 
 bool ist_hex(std::string_view text, std::size_t laenge) {
@@ -53,23 +40,18 @@ std::optional<std::string> lesen(const std::filesystem::path& datei) {
   return ist_hex(wert, 64) ? std::optional(wert) : std::nullopt;
 }
 
-// The file gets mode 0600 before the secret goes in: the replacement keeps
-// the mode of the file it replaces.
 bool schreiben(const std::filesystem::path& datei, const std::string& wert) {
-  schreibsperre::pruefen(datei);
-  int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool privat = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
   nlohmann::ordered_json daten{{"geheimnis", wert}};
-  return privat && !atomic_file::replace(datei, json_text::dump(daten) + "\n");
+  atomic_file::Options privat;
+  privat.mode = 0600;  // the user's alone from its creation on
+  return !atomic_file::replace(datei, json_text::dump(daten) + "\n", privat);
 }
 
 constexpr std::size_t PRUEFSUMME = 64;
 constexpr std::size_t HERAUSFORDERUNG = 32;
 constexpr std::chrono::milliseconds LESEFRIST{1000};
 
-std::string herausforderung() { return zufall_hex(HERAUSFORDERUNG / 2); }
+std::string herausforderung() { return zufall::hex(HERAUSFORDERUNG / 2); }
 
 // `rolle` keeps the two directions apart, so neither side's proof can be
 // handed back as the other's.
@@ -93,7 +75,10 @@ bool gleich(std::string_view a, std::string_view b) noexcept {
 // its line feed.
 std::optional<std::string> hex_zeile(const std::optional<std::string>& zeile, std::string_view vorne,
                                      std::size_t laenge) {
-  if (!zeile || zeile->size() != vorne.size() + laenge + 1 || !zeile->starts_with(vorne)) return std::nullopt;
+  if (!zeile || zeile->size() != vorne.size() + laenge + 1 || !zeile->starts_with(vorne) ||
+      !zeile->ends_with('\n')) {
+    return std::nullopt;
+  }
   std::string wert = zeile->substr(vorne.size(), laenge);
   return ist_hex(wert, laenge) ? std::optional(wert) : std::nullopt;
 }
@@ -105,7 +90,7 @@ std::optional<std::string> geheimnis(const std::filesystem::path& appdata) noexc
     auto datei = appdata / DATEI;
     if (auto da = lesen(datei)) return da;
     if (file_ops::create_directories(appdata)) return std::nullopt;
-    if (!schreiben(datei, zufall_hex(32))) return std::nullopt;
+    if (!schreiben(datei, zufall::hex(32))) return std::nullopt;
     return lesen(datei);
   } catch (...) {
     return std::nullopt;
@@ -132,11 +117,17 @@ Ausgang zustellen(int port, std::string_view geheimnis, std::string_view nachric
   return Ausgang::Zugestellt;
 }
 
-std::optional<std::string> annehmen(const netz::Socket& verbindung, std::string_view geheimnis,
-                                    std::size_t max_bytes) {
+std::optional<std::string> begruessen(const netz::Socket& verbindung) {
   std::string eigene = herausforderung();
   if (!netz::senden(verbindung, std::string(KOPF) + eigene + "\n")) return std::nullopt;
-  auto fremde = hex_zeile(netz::zeile_lesen(verbindung, HERAUSFORDERUNG + 1, LESEFRIST), "", HERAUSFORDERUNG);
+  return eigene;
+}
+
+bool ist_antwort(std::string_view zeile) { return hex_zeile(std::string(zeile), "", HERAUSFORDERUNG).has_value(); }
+
+std::optional<std::string> annehmen(const netz::Socket& verbindung, std::string_view geheimnis,
+                                    std::string_view eigene, std::string_view antwort, std::size_t max_bytes) {
+  auto fremde = hex_zeile(std::string(antwort), "", HERAUSFORDERUNG);
   if (!fremde) return std::nullopt;
   int port = netz::lokaler_port(verbindung);
   if (!netz::senden(verbindung, mac(geheimnis, "instanz", port, *fremde, eigene) + "\n")) return std::nullopt;

@@ -22,6 +22,8 @@
 //   start:    challenge LF
 //   instance: proof LF
 //   start:    proof LF, message, end of sending
+// A caller whose first line is no challenge takes no part in the proof: the
+// external trigger's client answers the greeting with its own line.
 namespace quorvel::start::beweis {
 
 inline constexpr const char* DATEI = "einzelinstanz.json";
@@ -44,10 +46,16 @@ Ausgang zustellen(int port, std::string_view geheimnis, std::string_view nachric
                   std::chrono::milliseconds verbinden_frist = std::chrono::milliseconds(1000),
                   std::chrono::milliseconds antwort_frist = ANTWORT_FRIST);
 
-// The receiving side of an accepted connection: greets, proves itself, and
-// reads the sender's proof and message. The message when the proof holds;
-// nullopt otherwise.
+// The receiving side of an accepted connection, which the instance opens
+// with its greeting: the challenge it sent, or nullopt when it could not.
+std::optional<std::string> begruessen(const netz::Socket& verbindung);
+// Whether the caller's first line after the greeting is a second start's
+// challenge. Every other line is not meant for the proof.
+bool ist_antwort(std::string_view zeile);
+// The rest of the receiving side, once `antwort` is the caller's challenge to
+// the greeting's `eigene`: proves itself and reads the sender's proof and
+// message. The message when the proof holds; nullopt otherwise.
 std::optional<std::string> annehmen(const netz::Socket& verbindung, std::string_view geheimnis,
-                                    std::size_t max_bytes);
+                                    std::string_view eigene, std::string_view antwort, std::size_t max_bytes);
 
 }  // namespace quorvel::start::beweis

@@ -110,10 +110,15 @@ bool senden(const Socket& s, std::string_view bytes) {
 void senden_beenden(const Socket& s) { ::shutdown(s.fd(), SHUT_WR); }
 
 std::string einmal_lesen(const Socket& s, std::size_t max, std::chrono::milliseconds frist) {
+  return einmal_empfangen(s, max, frist).value_or("");
+}
+
+std::optional<std::string> einmal_empfangen(const Socket& s, std::size_t max, std::chrono::milliseconds frist) {
   std::string puffer(max, '\0');
-  if (!warten(s.fd(), POLLIN, frist)) return {};
+  if (!warten(s.fd(), POLLIN, frist)) return std::nullopt;
   ssize_t n = ::recv(s.fd(), puffer.data(), puffer.size(), 0);
-  puffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (n < 0) return std::nullopt;
+  puffer.resize(static_cast<std::size_t>(n));
   return puffer;
 }
 

@@ -43,6 +43,8 @@ bool senden(const Socket& s, std::string_view bytes);
 void senden_beenden(const Socket& s);
 // One read of at most `max` bytes within `frist`; empty on time-out, error or end.
 std::string einmal_lesen(const Socket& s, std::size_t max, std::chrono::milliseconds frist);
+// The same, telling the peer's end (empty) from a time-out or error (nullopt).
+std::optional<std::string> einmal_empfangen(const Socket& s, std::size_t max, std::chrono::milliseconds frist);
 // Reads up to and including the first line feed, at most `max` bytes, within
 // `frist` in all; nullopt when no whole line came.
 std::optional<std::string> zeile_lesen(const Socket& s, std::size_t max, std::chrono::milliseconds frist);

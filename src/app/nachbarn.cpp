@@ -1,5 +1,6 @@
 #include "app/nachbarn.h"
 
+#include "app/extern_client.h"
 #include "app/textbausteine.h"
 
 #include <QMessageBox>
@@ -80,6 +81,7 @@ QDialog* schlichter_kasten(const std::string& titel, const std::string& text, co
 
 Rollen rollen_vorgabe() {
   Rollen r;
+  r.rollen["--extern"] = extern_ausloeser::client_main;
   r.probe_validate = [](const std::vector<std::string>&) {
     throw std::runtime_error("the packaging self-test is not part of this build");
   };

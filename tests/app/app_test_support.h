@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "app/crash_nets.h"
 #include "app/lokales_netz.h"
 #include "app/nachbarn.h"
+#include "platform/child_process.h"
 #include "core/config_appdata.h"
 #include "data_folders.h"
 
@@ -101,6 +104,40 @@ class Fremder {
   std::condition_variable wecker_;
   std::vector<std::string> empfangen_;
   std::jthread faden_;
+};
+
+// The real program (QUORVEL_EXE) with `argumente`, its output in
+// `ordner`/`name`.out. It runs in a process group of its own and ends with
+// this test process, also when the test dies before it can end it.
+class Programm {
+ public:
+  Programm(const std::filesystem::path& ordner, const std::string& name, std::vector<std::string> argumente) {
+    aus_ = ordner / (name + ".out");
+    auto ausgabe = platform::AppendFile::open(aus_);
+    if (!ausgabe.ok()) return;
+    auto kind = platform::start_child({QUORVEL_EXE, std::move(argumente), {}, ausgabe.value, false, false, true});
+    if (kind.ok()) kind_ = kind.value;
+  }
+  ~Programm() { beenden(); }
+
+  // The exit status within `frist`, or none when it still runs.
+  std::optional<std::int64_t> warten(std::chrono::milliseconds frist) {
+    if (!kind_ || !kind_->wait(frist)) return std::nullopt;
+    return kind_->exit_code();
+  }
+  void beenden() {
+    if (!kind_ || kind_->exit_code()) return;
+    kind_->terminate();
+    if (!kind_->wait(std::chrono::seconds(3))) {
+      kind_->kill();
+      kind_->wait(std::chrono::seconds(3));
+    }
+  }
+  std::string ausgabe() const { return datei_lesen(aus_); }
+
+ private:
+  std::shared_ptr<platform::Child> kind_;
+  std::filesystem::path aus_;
 };
 
 }  // namespace quorvel::testing

@@ -38,6 +38,9 @@ TEST_F(ControllerTest, AShowRequestFromAnotherThreadIsHandledOnTheInterfaceThrea
   EXPECT_EQ(controller->gezeigt(), 2);
   EXPECT_TRUE(controller->window()->isVisible());
   controller->window()->hide();
+  std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
+  EXPECT_EQ(testing::vorkommen(log, "[----] extern: show\n"), 1u) << log;
+  EXPECT_EQ(testing::vorkommen(log, "[----] extern: toggle\n"), 1u) << log;
 }
 
 TEST_F(ControllerTest, TheCurtainHoldsShowActionsBackUntilItIsTakenDown) {

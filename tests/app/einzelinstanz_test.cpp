@@ -16,6 +16,9 @@
 #include "app/lokales_netz.h"
 #include "app/umwandeln.h"
 #include "app/zustellung.h"
+#include "core/atomic_file.h"
+#include "dictation/triggers/extern_ausloeser/ausloeser.h"
+#include "dictation/triggers/extern_ausloeser/zugang.h"
 #include "app_test_support.h"
 #include "scoped_env.h"
 
@@ -46,6 +49,7 @@ bool warten_bis(F&& bedingung, std::chrono::milliseconds frist = 3000ms) {
 class EinzelinstanzTest : public testing::StartTest {
  protected:
   void TearDown() override {
+    atomic_file::set_fault_injector(nullptr);
     binder_setzen(nullptr);
     einzelinstanz_zuruecksetzen();
     umwandeln_zuruecksetzen();
@@ -283,6 +287,107 @@ TEST_F(EinzelinstanzTest, FilesOfASecondStartReachTheConverterInOneDelivery) {
   ASSERT_EQ(geliefert.size(), 1u);
   EXPECT_EQ(geliefert[0], dateien);
   EXPECT_EQ(aktiviert, 2);
+}
+
+// A local tool's side of the trigger: waits for the instance's greeting,
+// sends `bytes` and what comes back until the instance hangs up.
+std::string ausloesen(int port, const std::string& bytes) {
+  netz::Socket s;
+  if (netz::verbinden(port, 1000ms, s)) return "(keine Verbindung)";
+  auto gruss = netz::zeile_lesen(s, 64, 2000ms);
+  if (!gruss || !gruss->starts_with(beweis::KOPF)) return "(kein Gruss)";
+  netz::senden(s, bytes);
+  netz::senden_beenden(s);
+  return netz::bis_ende_lesen(s, 100, 2000ms);
+}
+
+TEST_F(EinzelinstanzTest, TriggerLinesAreAnsweredAndValidOnesHandedOver) {
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  std::mutex mutex;
+  std::vector<std::string> befehle;
+  std::atomic<bool> an{false};
+  std::atomic<int> aktiviert{0};
+  start_single_instance_listener({[&] { ++aktiviert; },
+                                  [&](const std::string& befehl) {
+                                    std::lock_guard lock(mutex);
+                                    befehle.push_back(befehl);
+                                    if (befehl == "stop") throw std::runtime_error("refused");
+                                  },
+                                  [&] { return an.load(); }, config::appdata_dir()});
+  auto zugang = extern_ausloeser::lese_zugang(config::appdata_dir());
+  ASSERT_TRUE(zugang);
+  EXPECT_EQ(zugang->first, port);
+  struct stat info {};
+  ASSERT_EQ(::stat(extern_ausloeser::zugang_pfad(config::appdata_dir()).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::string token = zugang->second;
+  std::string zu_lang = token + " toggle";
+  zu_lang.resize(extern_ausloeser::MAX_BYTES + 1, ' ');
+  struct Fall {
+    bool an;
+    std::string zeile;
+    std::string antwort;
+    bool abstand = false;  // after the interval since the last accepted command
+  };
+  const std::vector<Fall> faelle{
+      {false, token + " toggle\n", "aus\n"},
+      {false, std::string(32, '0') + " toggle\n", "nein\n"},
+      {true, "", ""},
+      {true, std::string(extern_ausloeser::MAX_BYTES + 1, 'a'), "nein\n"},
+      {true, zu_lang, "nein\n"},  // valid if cut to the longest line
+      {true, token + " t\xC3\xB6ggle\n", "nein\n"},
+      {true, token + "  toggle\n", "nein\n"},
+      {true, token + "\ttoggle\n", "nein\n"},
+      {true, std::string(32, '0') + " toggle\n", "nein\n"},
+      {true, token + " TOGGLE\n", "nein\n"},
+      {true, "show\n", ""},  // the old nudge, unproven
+      {true, std::string(32, 'a') + "x", "nein\n"},  // no challenge without its line feed
+      {true, token + " toggle\r\n", "ok\n"},
+      {true, token + " stop\n", "nein\n", true},  // the controller's action raises
+      {true, token + " show", "ok\n", true},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.zeile);
+    an = fall.an;
+    if (fall.abstand) std::this_thread::sleep_for(450ms);
+    EXPECT_EQ(ausloesen(port, fall.zeile), fall.antwort);
+  }
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(befehle, (std::vector<std::string>{"toggle", "stop", "show"}));
+  }
+  EXPECT_EQ(beweis::zustellen(port, geheimnis(), "show"), beweis::Ausgang::Zugestellt);
+  EXPECT_TRUE(warten_bis([&] { return aktiviert == 1; }));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root())) {
+    if (e.is_regular_file() && e.path() != extern_ausloeser::zugang_pfad(config::appdata_dir())) {
+      EXPECT_EQ(testing::datei_lesen(e.path()).find(token), std::string::npos) << e.path();
+    }
+  }
+}
+
+TEST_F(EinzelinstanzTest, WithoutTheControllerTheTriggerStaysOff) {
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  start_single_instance_listener({[] {}, {}, [] { return true; }, config::appdata_dir()});
+  EXPECT_FALSE(std::filesystem::exists(extern_ausloeser::zugang_pfad(config::appdata_dir())));
+  EXPECT_EQ(ausloesen(port, std::string(32, 'a') + " toggle\n"), "");
+}
+
+// A client may use the access file the moment it appears.
+TEST_F(EinzelinstanzTest, TheAccessFileAppearsOnlyOnceTheTriggerAnswers) {
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  std::string antwort;
+  atomic_file::set_fault_injector([&](atomic_file::Step step, const std::filesystem::path& ziel) {
+    if (step == atomic_file::Step::Rename && ziel.filename() == extern_ausloeser::DATEI) {
+      antwort = ausloesen(port, std::string(32, '0') + " toggle\n");
+    }
+    return std::error_code();
+  });
+  start_single_instance_listener({[] {}, [](const std::string&) {}, [] { return true; }, config::appdata_dir()});
+  atomic_file::set_fault_injector(nullptr);
+  EXPECT_EQ(antwort, "nein\n");  // answered, if only for the wrong token
 }
 
 }  // namespace

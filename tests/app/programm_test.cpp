@@ -11,47 +11,20 @@
 
 #include "app/instanz_beweis.h"
 #include "app/einzelinstanz.h"
+#include "app/extern_client.h"
+#include <nlohmann/json.hpp>
+
+#include "core/config.h"
+#include "dictation/triggers/extern_ausloeser/zugang.h"
 #include "app_test_support.h"
-#include "platform/child_process.h"
 #include "scoped_env.h"
 
 namespace quorvel::start {
 namespace {
 
+using testing::Programm;
+
 using namespace std::chrono_literals;
-
-// The program runs in a process group of its own and ends with this test
-// process, also when the test dies before it can end it.
-class Programm {
- public:
-  Programm(const std::filesystem::path& ordner, const std::string& name, std::vector<std::string> argumente) {
-    aus_ = ordner / (name + ".out");
-    auto ausgabe = platform::AppendFile::open(aus_);
-    if (!ausgabe.ok()) return;
-    auto kind = platform::start_child({QUORVEL_EXE, std::move(argumente), {}, ausgabe.value, false, false, true});
-    if (kind.ok()) kind_ = kind.value;
-  }
-  ~Programm() { beenden(); }
-
-  // The exit status within `frist`, or none when it still runs.
-  std::optional<std::int64_t> warten(std::chrono::milliseconds frist) {
-    if (!kind_ || !kind_->wait(frist)) return std::nullopt;
-    return kind_->exit_code();
-  }
-  void beenden() {
-    if (!kind_ || kind_->exit_code()) return;
-    kind_->terminate();
-    if (!kind_->wait(3000ms)) {
-      kind_->kill();
-      kind_->wait(3000ms);
-    }
-  }
-  std::string ausgabe() const { return testing::datei_lesen(aus_); }
-
- private:
-  std::shared_ptr<platform::Child> kind_;
-  std::filesystem::path aus_;
-};
 
 class ProgrammTest : public testing::StartTest {
  protected:
@@ -140,6 +113,27 @@ TEST_F(ProgrammTest, TheCrashDrillCrashesADevelopmentRunForReal) {
   Programm erste(work(), "erste", {});
   EXPECT_EQ(erste.warten(20s), 128 + SIGSEGV);
   EXPECT_NE(erste.ausgabe().find("[absturz] Testhaken scharf: Absturz in 0.0 s"), std::string::npos);
+}
+
+TEST_F(ProgrammTest, AnExternalCommandReachesTheRunningProgramsController) {
+  auto cfg = config::Config::load();
+  cfg->set("externer_ausloeser", nlohmann::ordered_json(true));
+  cfg->save();
+  Programm erste(work(), "erste", {});
+  ASSERT_TRUE(bereit(20s));
+  auto ende = std::chrono::steady_clock::now() + 20s;
+  while (!extern_ausloeser::lese_zugang(config::appdata_dir()) && std::chrono::steady_clock::now() < ende) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(extern_ausloeser::lese_zugang(config::appdata_dir()));
+  Programm an(work(), "an", {"--extern", "show"});
+  EXPECT_EQ(an.warten(20s), extern_ausloeser::EXIT_OK);
+  ende = std::chrono::steady_clock::now() + 10s;
+  while (app_log().find("[----] extern: show") == std::string::npos && std::chrono::steady_clock::now() < ende) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(testing::vorkommen(app_log(), "[----] extern: show"), 1u) << app_log();
+  EXPECT_FALSE(erste.warten(0ms));
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Tokens, challenges and secrets from the system's secure random source.
+namespace quorvel::zufall {
+
+// `bytes` random bytes (at most 64) as lower-case hex digits; raises
+// std::runtime_error when the source fails.
+std::string hex(std::size_t bytes);
+
+}  // namespace quorvel::zufall
