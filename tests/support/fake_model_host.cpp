@@ -80,7 +80,8 @@ FakeModelHost::FakeModelHost() : server_(std::make_unique<httplib::Server>()) {
     ab = std::min(ab, datei.size);
     res.status = ab > 0 ? 206 : 200;
     std::int64_t laenge = datei.size - ab;
-    std::int64_t senden = art == Art::Abbrechen ? std::min(fehler->nach, laenge) : laenge;
+    bool kappen = fehler && fehler->nach > 0;
+    std::int64_t senden = kappen ? std::min(fehler->nach, laenge) : laenge;
     bool falsch = art == Art::FalscheBytes;
     auto liefern = [datei, ab, senden, falsch](std::size_t offset, httplib::DataSink& sink) {
       auto pos = static_cast<std::int64_t>(offset);
@@ -92,8 +93,9 @@ FakeModelHost::FakeModelHost() : server_(std::make_unique<httplib::Server>()) {
     };
     if (art == Art::OhneLaenge) {
       res.set_chunked_content_provider("application/octet-stream",
-                                       [liefern, senden](std::size_t offset, httplib::DataSink& sink) {
+                                       [liefern, senden, kappen](std::size_t offset, httplib::DataSink& sink) {
                                          if (static_cast<std::int64_t>(offset) >= senden) {
+                                           if (kappen) return false;  // no closing chunk
                                            sink.done();
                                            return true;
                                          }

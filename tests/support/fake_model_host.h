@@ -26,7 +26,7 @@ class FakeModelHost {
     Status,           // `status` with an empty body
     Abbrechen,        // announces the full length, cuts the connection after `nach` bytes
     FalscheBytes,     // the right length, other bytes
-    OhneLaenge,       // chunked, no Content-Length
+    OhneLaenge,       // chunked, no Content-Length; with `nach`, cut after so many bytes
     Umleitung,        // 302 to `ziel`
   };
   struct Fehler {
@@ -35,6 +35,10 @@ class FakeModelHost {
     std::int64_t nach = 0;
     std::string ziel;
   };
+  static Fehler nur(Art art) { return {art, 0, 0, {}}; }
+  static Fehler status(int status) { return {Art::Status, status, 0, {}}; }
+  static Fehler abbrechen_nach(std::int64_t nach) { return {Art::Abbrechen, 0, nach, {}}; }
+  static Fehler umleitung(std::string ziel) { return {Art::Umleitung, 0, 0, std::move(ziel)}; }
   struct Anfrage {
     std::string path;
     std::string range;  // the Range header as sent, "" without

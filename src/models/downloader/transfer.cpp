@@ -40,15 +40,14 @@ struct Lauf {
   CURL* curl = nullptr;
   Empfang* empfang = nullptr;
   std::string content_length;
+  bool umleitung = false;  // the current answer names a Location
   bool begonnen = false;
   std::exception_ptr fehler;
 
   bool kopf_zu_ende() {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    char* weiter = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &weiter);
-    if (status / 100 == 1 || (status / 100 == 3 && weiter)) return true;  // not the final answer yet
+    if (status / 100 == 1 || (status / 100 == 3 && umleitung)) return true;  // not the final answer yet
     return beginnen(status);
   }
 
@@ -80,13 +79,17 @@ bool gleich_ohne_fall(std::string_view a, std::string_view b) {
 size_t kopfzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
   auto* lauf = static_cast<Lauf*>(nutzer);
   std::string_view zeile(daten, groesse * anzahl);
+  auto colon = zeile.find(':');
+  auto name = colon == std::string_view::npos ? std::string_view() : zeile.substr(0, colon);
   if (zeile.starts_with("HTTP/")) {
     lauf->content_length.clear();
+    lauf->umleitung = false;
   } else if (ohne_rand(zeile).empty()) {
     if (!lauf->kopf_zu_ende()) return 0;
-  } else if (auto colon = zeile.find(':'); colon != std::string_view::npos &&
-                                           gleich_ohne_fall(zeile.substr(0, colon), "Content-Length")) {
+  } else if (gleich_ohne_fall(name, "Content-Length")) {
     lauf->content_length = std::string(ohne_rand(zeile.substr(colon + 1)));
+  } else if (gleich_ohne_fall(name, "Location")) {
+    lauf->umleitung = !ohne_rand(zeile.substr(colon + 1)).empty();
   }
   return groesse * anzahl;
 }
@@ -139,7 +142,7 @@ bool holen(const std::string& url, std::int64_t ab, double timeout, const std::s
   einmal_initialisieren();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw transport_fehler(CURLE_FAILED_INIT, "");
-  Lauf lauf{curl.get(), &empfang, {}, false, nullptr};
+  Lauf lauf{curl.get(), &empfang, {}, false, false, nullptr};
   char fehlertext[CURL_ERROR_SIZE] = {};
   auto ms = static_cast<long>(std::ceil(std::max(timeout, 0.001) * 1000));
   std::string range = std::to_string(ab) + "-";
