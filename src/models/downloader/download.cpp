@@ -18,10 +18,7 @@ constexpr double PAUSE_GRENZE = 5.0;
 
 void safe_remove(const fs::path& path) { (void)file_ops::remove(path); }
 
-DownloadError speicherfehler(const std::system_error& e, std::exception_ptr ursache) {
-  return DownloadError("Der Download ließ sich nicht speichern: " + e.code().message(), os_grund(e), 0, 0,
-                       std::move(ursache));
-}
+constexpr std::string_view NICHT_GESPEICHERT = "Der Download ließ sich nicht speichern: ";
 
 std::string status_text(long status, const std::string& url) {
   auto s = std::to_string(status);
@@ -64,11 +61,9 @@ class Lauf {
 };
 
 std::string Lauf::ausfuehren() {
-  fs::path ordner = dest_.has_parent_path() ? dest_.parent_path() : fs::path(".");
+  fs::path ordner = ordner_von(dest_);
   if (auto ec = file_ops::create_directories(ordner)) {
-    std::system_error fehler(ec, "create_directories");
-    throw DownloadError("Der Zielordner lässt sich nicht anlegen: " + ec.message(), os_grund(fehler), 0, 0,
-                        std::make_exception_ptr(fehler));
+    throw os_download_fehler("Der Zielordner lässt sich nicht anlegen: ", ec);
   }
   if (ok(dest_)) {
     geprueft();
@@ -104,10 +99,7 @@ bool Lauf::teil_genommen(const fs::path& ordner) {
   std::int64_t have = groesse_oder_0(part_);
   if (have > 0 && have >= erwartet) {
     if (have == erwartet && ok(part_)) {
-      if (auto ec = file_ops::rename(part_, dest_)) {
-        std::system_error fehler(ec, "rename");
-        throw speicherfehler(fehler, std::make_exception_ptr(fehler));
-      }
+      if (auto ec = file_ops::rename(part_, dest_)) throw os_download_fehler(NICHT_GESPEICHERT, ec);
       geprueft();
       voll_melden(have);
       return true;
@@ -134,7 +126,7 @@ bool Lauf::versuchen() {
     aufgabe_ = std::make_exception_ptr(DownloadError("Der Server ist gerade nicht erreichbar (HTTP " + s + ").",
                                                      GRUND_SERVER, 0, 0, std::current_exception()));
   } catch (const std::system_error& e) {
-    if (!ist_netzfehler(e)) throw speicherfehler(e, std::current_exception());
+    if (!ist_netzfehler(e)) throw os_download_fehler(NICHT_GESPEICHERT, e, std::current_exception());
     netzfehler(e);
   } catch (const TransportFehler& e) {
     netzfehler(e);
@@ -171,10 +163,7 @@ void Lauf::finalize() {
                         GRUND_UNVOLLSTAENDIG);
   }
   if (o_.sha256) {
-    auto ist = pruefsumme(dest_, o_.progress, *uhr_);
-    std::string soll = *o_.sha256;
-    std::transform(soll.begin(), soll.end(), soll.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ist != soll) {
+    if (pruefsumme(dest_, o_.progress, *uhr_) != klein(*o_.sha256)) {
       safe_remove(dest_);
       throw DownloadError("Der Download ist beschädigt angekommen. Beim nächsten Versuch wird neu geladen.",
                           GRUND_BESCHAEDIGT);

@@ -161,6 +161,16 @@ bool ist_namensfehler(const std::exception& exc) {
   });
 }
 
+DownloadError os_download_fehler(std::string_view anfang, const std::system_error& fehler,
+                                 std::exception_ptr ursache) {
+  return DownloadError(std::string(anfang) + fehler.code().message(), os_grund(fehler), 0, 0, std::move(ursache));
+}
+
+DownloadError os_download_fehler(std::string_view anfang, std::error_code ec) {
+  std::system_error fehler(ec);
+  return os_download_fehler(anfang, fehler, std::make_exception_ptr(fehler));
+}
+
 DownloadError namensfehler(const std::string& url) {
   auto ziel = host_und_port(url).first;
   const std::string& name = ziel.empty() ? url : ziel;

@@ -61,11 +61,6 @@ Memo& memo() {
   return m;
 }
 
-std::string klein(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 std::optional<Eintrag> stand_von(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -130,7 +125,7 @@ bool war_geprueft(const fs::path& path, const std::string& sha256, std::int64_t 
   if (!jetzt || jetzt->size != size) return false;
   std::lock_guard lock(memo().mutex);
   auto it = memo().eintraege.find(path_key::form(path));
-  return it != memo().eintraege.end() && it->second.sha256 == klein(sha256) && it->second.size == size &&
+  return it != memo().eintraege.end() && it->second.sha256 == intern::klein(sha256) && it->second.size == size &&
          it->second.mtime_ns == jetzt->mtime_ns;
 }
 
@@ -198,9 +193,14 @@ bool file_ok(const fs::path& path, const std::optional<std::string>& sha256,
 void merke_geprueft(const fs::path& path, const std::string& sha256) {
   auto stand = stand_von(path);
   if (!stand) return;
-  stand->sha256 = klein(sha256);
+  stand->sha256 = intern::klein(sha256);
   std::lock_guard lock(memo().mutex);
   memo().eintraege[path_key::form(path)] = *stand;
+}
+
+std::string klein(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
 }
 
 std::int64_t groesse_oder_0(const fs::path& path) {

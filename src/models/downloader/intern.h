@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +25,12 @@ bool voruebergehend(long status);
 std::string os_grund(const std::system_error& exc);
 bool ist_netzfehler(const std::exception& exc);
 bool ist_namensfehler(const std::exception& exc);
+// `anfang` + the system's text of `fehler`, reason by its number, `ursache`
+// as the cause (the caught error itself, so its exact type is kept).
+DownloadError os_download_fehler(std::string_view anfang, const std::system_error& fehler,
+                                 std::exception_ptr ursache);
+// The same for a failure that only came as a code.
+DownloadError os_download_fehler(std::string_view anfang, std::error_code ec);
 // The error for a failed name resolution of `url`, worded after a short
 // network probe; the caller raises it with the failed request as its cause.
 DownloadError namensfehler(const std::string& url);
@@ -76,5 +83,9 @@ void ein_versuch(const Versuch& versuch);
 void discard_partial(const std::filesystem::path& path);
 // A file's size, 0 when it is missing or cannot be measured.
 std::int64_t groesse_oder_0(const std::filesystem::path& path);
+// The folder of a target, "." when it names none.
+std::filesystem::path ordner_von(const std::filesystem::path& dest);
+// Hex digests compare without regard to letter case.
+std::string klein(std::string text);
 
 }  // namespace quorvel::downloader::intern

@@ -13,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ordner_von(const fs::path& dest) { return dest.has_parent_path() ? dest.parent_path() : fs::path("."); }
-
 std::int64_t als_zahl(const std::string& text) {
   if (text.empty()) return 0;
   std::int64_t wert = 0;
@@ -105,9 +103,9 @@ void ein_versuch(const Versuch& v) {
 void discard_partial(const fs::path& path) {
   auto ec = file_ops::remove(path);
   if (!ec || ec.value() == ENOENT) return;
-  throw DownloadError("Der beschädigte Downloadrest lässt sich nicht entfernen: " + ec.message(),
-                      os_grund(std::system_error(ec)), 0, 0,
-                      std::make_exception_ptr(std::system_error(ec, "remove")));
+  throw os_download_fehler("Der beschädigte Downloadrest lässt sich nicht entfernen: ", ec);
 }
+
+fs::path ordner_von(const fs::path& dest) { return dest.has_parent_path() ? dest.parent_path() : fs::path("."); }
 
 }  // namespace quorvel::downloader::intern

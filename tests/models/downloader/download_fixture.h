@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/disk_space.h"
 #include "platform/tcp.h"
+#include "scoped_env.h"
 #include "test_files.h"
 
 namespace quorvel::downloader {
@@ -88,6 +89,8 @@ class DownloadTest : public testing::DataFolderTest {
   }
   std::size_t anfragen() const { return host.anfragen().size(); }
 
+  // A proxy of the machine must not stand between the tests and the host.
+  testing::ScopedEnv ohne_proxy{"no_proxy", "127.0.0.1"};
   Host host;
   std::shared_ptr<PausenUhr> uhr = std::make_shared<PausenUhr>();
   std::vector<Bericht> berichte;
