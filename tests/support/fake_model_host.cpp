@@ -67,22 +67,22 @@ FakeModelHost::FakeModelHost() : server_(std::make_unique<httplib::Server>()) {
         folge.erase(folge.begin());
       }
     }
-    auto art = fehler ? std::optional<Art>(fehler->art) : std::nullopt;
-    if (art == Art::Status) {
+    auto ist = [&fehler](Art art) { return fehler && fehler->art == art; };
+    if (ist(Art::Status)) {
       res.status = fehler->status;
       return;
     }
-    if (art == Art::Umleitung) {
+    if (ist(Art::Umleitung)) {
       res.set_redirect(fehler->ziel);
       return;
     }
-    std::int64_t ab = art == Art::RangeIgnorieren ? 0 : range_start(anfrage.range);
+    std::int64_t ab = ist(Art::RangeIgnorieren) ? 0 : range_start(anfrage.range);
     ab = std::min(ab, datei.size);
-    res.status = ab > 0 ? 206 : 200;
+    res.status = ab > 0 || ist(Art::Immer206) ? 206 : 200;
     std::int64_t laenge = datei.size - ab;
     bool kappen = fehler && fehler->nach > 0;
     std::int64_t senden = kappen ? std::min(fehler->nach, laenge) : laenge;
-    bool falsch = art == Art::FalscheBytes;
+    bool falsch = ist(Art::FalscheBytes);
     auto liefern = [datei, ab, senden, falsch](std::size_t offset, httplib::DataSink& sink) {
       auto pos = static_cast<std::int64_t>(offset);
       if (pos >= senden) return false;  // cut here: the announced rest never comes
@@ -91,7 +91,7 @@ FakeModelHost::FakeModelHost() : server_(std::make_unique<httplib::Server>()) {
       if (falsch) std::for_each(stueck.begin(), stueck.end(), [](char& c) { c = static_cast<char>(~c); });
       return sink.write(stueck.data(), stueck.size());
     };
-    if (art == Art::OhneLaenge) {
+    if (ist(Art::OhneLaenge)) {
       res.set_chunked_content_provider("application/octet-stream",
                                        [liefern, senden, kappen](std::size_t offset, httplib::DataSink& sink) {
                                          if (static_cast<std::int64_t>(offset) >= senden) {

@@ -28,6 +28,7 @@ class FakeModelHost {
     FalscheBytes,     // the right length, other bytes
     OhneLaenge,       // chunked, no Content-Length; with `nach`, cut after so many bytes
     Umleitung,        // 302 to `ziel`
+    Immer206,         // 206 with the whole file, also without a Range
   };
   struct Fehler {
     Art art;

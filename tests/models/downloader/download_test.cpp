@@ -2,9 +2,14 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <thread>
 
 #include "core/schreibsperre.h"
 #include "download_fixture.h"
+#include "helper_process.h"
 
 namespace quorvel::downloader {
 namespace {
@@ -13,6 +18,25 @@ namespace fs = std::filesystem;
 using Art = testing::FakeModelHost::Art;
 
 constexpr std::int64_t GROESSE = 300'000;
+
+// The helper: this binary started again to download the address before the
+// "|" to the path behind it, killed at its first report as a program that
+// ends in mid-transfer.
+const bool LADE_HELFER = [] {
+  const char* auftrag = std::getenv("QUORVEL_LADE_HELFER");
+  if (!auftrag) return false;
+  std::string a(auftrag);
+  auto trenner = a.find('|');
+  Optionen o;
+  o.progress.report = [](std::int64_t done, std::int64_t) {
+    if (done > 0) ::raise(SIGKILL);
+  };
+  try {
+    download(a.substr(0, trenner), a.substr(trenner + 1), o);
+  } catch (...) {
+  }
+  ::_exit(3);  // only when no report came
+}();
 
 struct LadenTest : DownloadTest {
   void SetUp() override {
@@ -276,6 +300,30 @@ TEST_F(LadenTest, ACancelDuringTheBodyKeepsTheBytesForTheNextCall) {
   EXPECT_FALSE(fs::exists(ziel()));
   auto gehalten = fs::file_size(teil());
   EXPECT_GT(gehalten, 0u);
+  laden();
+  EXPECT_EQ(host.anfragen().back().range, "bytes=" + std::to_string(gehalten) + "-");
+  EXPECT_EQ(testing::read_file(ziel()), ganz());
+}
+
+TEST_F(LadenTest, APartFileOutlivesAProgramKilledInMidTransfer) {
+  pid_t pid = testing::helfer_starten("QUORVEL_LADE_HELFER=" + host.url("/m.bin") + "|" + ziel());
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  pid_t geendet = 0;
+  // A bound only so that a stuck helper cannot outlive the test.
+  for (int i = 0; i < 1200 && (geendet = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (geendet != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the helper did not end";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_FALSE(fs::exists(ziel()));
+  auto gehalten = fs::file_size(teil());
+  EXPECT_GT(gehalten, 0u);
+  EXPECT_LT(gehalten, std::uintmax_t(GROESSE));
   laden();
   EXPECT_EQ(host.anfragen().back().range, "bytes=" + std::to_string(gehalten) + "-");
   EXPECT_EQ(testing::read_file(ziel()), ganz());

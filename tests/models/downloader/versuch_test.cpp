@@ -52,9 +52,15 @@ TEST_F(VersuchTest, AServerThatIgnoresTheRangeRestartsThePartFile) {
   EXPECT_LT(berichte.front().done, HABE);  // counted from 0
 }
 
-TEST_F(VersuchTest, WithoutAPartFileNoRangeIsSent) {
+TEST_F(VersuchTest, WithoutAPartFileNoRangeIsSentAndEvenA206IsWrittenFromZero) {
   versuchen(std::nullopt, std::nullopt);
   EXPECT_EQ(host.anfragen().at(0).range, "");
+  EXPECT_EQ(testing::read_file(ziel()), ganz());
+  fs::remove(ziel());
+  testing::write_file(teil(), "");
+  host.fehler("/m.bin", {Host::nur(Art::Immer206)});
+  versuchen(std::nullopt, std::nullopt);
+  EXPECT_EQ(host.anfragen().back().range, "");
   EXPECT_EQ(testing::read_file(ziel()), ganz());
 }
 
