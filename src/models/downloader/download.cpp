@@ -18,6 +18,13 @@ constexpr double PAUSE_GRENZE = 5.0;
 
 void safe_remove(const fs::path& path) { (void)file_ops::remove(path); }
 
+// Failed attempts in a row: an attempt that made the part file grow starts
+// the count again; one that did not (also one that restarted the file from
+// byte 0 and ended below its former size) adds one.
+int zaehle(int fehlversuche, std::int64_t vorher, const fs::path& part) {
+  return teilgroesse(part) > vorher ? 0 : fehlversuche + 1;
+}
+
 constexpr std::string_view NICHT_GESPEICHERT = "Der Download ließ sich nicht speichern: ";
 
 std::string status_text(long status, const std::string& url) {
@@ -67,7 +74,7 @@ std::string Lauf::ausfuehren() {
   }
   if (ok(dest_)) {
     geprueft();
-    voll_melden(groesse_oder_0(dest_));
+    voll_melden(teilgroesse(dest_));
     return dest_.string();
   }
   std::error_code ec;
@@ -76,9 +83,9 @@ std::string Lauf::ausfuehren() {
   int erlaubt = std::max(1, o_.versuche);
   int fehlversuche = 0;
   for (int versuch = 1;; ++versuch) {
-    std::int64_t vorher = groesse_oder_0(part_);
+    std::int64_t vorher = teilgroesse(part_);
     if (versuchen()) break;
-    fehlversuche = groesse_oder_0(part_) > vorher ? 0 : fehlversuche + 1;
+    fehlversuche = zaehle(fehlversuche, vorher, part_);
     if (fehlversuche >= erlaubt || versuch >= VERSUCHE_GESAMT_MAX) std::rethrow_exception(aufgabe_);
     lebenszeichen_teil();
     double pause = std::min(PAUSE_FAKTOR * std::max(fehlversuche, 1), PAUSE_GRENZE);
@@ -96,7 +103,7 @@ std::string Lauf::ausfuehren() {
 // the part file became the target.
 bool Lauf::teil_genommen(const fs::path& ordner) {
   std::int64_t erwartet = *o_.expected_size;
-  std::int64_t have = groesse_oder_0(part_);
+  std::int64_t have = teilgroesse(part_);
   if (have > 0 && have >= erwartet) {
     if (have == erwartet && ok(part_)) {
       if (auto ec = file_ops::rename(part_, dest_)) throw os_download_fehler(NICHT_GESPEICHERT, ec);
@@ -150,14 +157,14 @@ void Lauf::netzfehler(const std::exception& e) {
 // fresh and shows what is already held rather than a jump back to zero.
 void Lauf::lebenszeichen_teil() {
   if (!o_.progress || !o_.expected_size || *o_.expected_size == 0) return;
-  melden(o_.progress, std::min(groesse_oder_0(part_), *o_.expected_size), *o_.expected_size);
+  melden(o_.progress, std::min(teilgroesse(part_), *o_.expected_size), *o_.expected_size);
 }
 
 // The size test comes first, so a wrong size never costs a hash pass. The
 // file is already at the target: a failed test deletes it, and the next call
 // loads from byte 0, as the texts say.
 void Lauf::finalize() {
-  if (o_.expected_size && groesse_oder_0(dest_) != *o_.expected_size) {
+  if (o_.expected_size && teilgroesse(dest_) != *o_.expected_size) {
     safe_remove(dest_);
     throw DownloadError("Der Download ist unvollständig angekommen. Beim nächsten Versuch wird neu geladen.",
                         GRUND_UNVOLLSTAENDIG);
@@ -169,7 +176,7 @@ void Lauf::finalize() {
                           GRUND_BESCHAEDIGT);
     }
   }
-  voll_melden(groesse_oder_0(dest_));
+  voll_melden(teilgroesse(dest_));
 }
 
 }  // namespace

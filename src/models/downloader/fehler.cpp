@@ -1,5 +1,6 @@
 #include "models/downloader/fehler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <set>
@@ -50,6 +51,8 @@ bool durchlaufe(const std::exception& start, bool mit_anlass, const Besuch& halt
 }
 
 std::string zahl(long n) { return std::to_string(n); }
+
+const std::string_view WIEDERHOLBAR[] = {GRUND_NETZ, GRUND_SERVER, GRUND_UNVOLLSTAENDIG};
 
 }  // namespace
 
@@ -110,7 +113,7 @@ std::string grund_von(const std::exception_ptr& exc) {
 
 bool lohnt_wiederholung(const std::exception& exc) {
   auto grund = grund_von(exc);
-  return grund == GRUND_NETZ || grund == GRUND_SERVER || grund == GRUND_UNVOLLSTAENDIG;
+  return std::find(std::begin(WIEDERHOLBAR), std::end(WIEDERHOLBAR), grund) != std::end(WIEDERHOLBAR);
 }
 
 std::pair<std::int64_t, std::int64_t> platzbedarf(const std::exception& exc) {

@@ -56,10 +56,14 @@ struct Memo {
   std::map<std::string, Eintrag> eintraege;
 };
 
-Memo& memo() {
+// The files the download verified, by path key; entries are replaced, never
+// removed, and live as long as the process.
+Memo& GEPRUEFT() {
   static Memo m;
   return m;
 }
+
+std::string schluessel(const fs::path& path) { return path_key::form(path); }
 
 std::optional<Eintrag> stand_von(const fs::path& path) {
   struct stat st {};
@@ -101,7 +105,7 @@ std::int64_t messen(const fs::path& path) {
 
 std::string sha256_file(const fs::path& path, std::size_t chunk, const Progress& progress, platform::Clock& uhr) {
   sha256::Stream digest;
-  std::int64_t gesamt = intern::groesse_oder_0(path);
+  std::int64_t gesamt = intern::teilgroesse(path);
   Lesedatei datei(path);
   std::int64_t gelesen = 0;
   std::int64_t gemeldet = 0;
@@ -123,9 +127,9 @@ std::string sha256_file(const fs::path& path, std::size_t chunk, const Progress&
 bool war_geprueft(const fs::path& path, const std::string& sha256, std::int64_t size) {
   auto jetzt = stand_von(path);
   if (!jetzt || jetzt->size != size) return false;
-  std::lock_guard lock(memo().mutex);
-  auto it = memo().eintraege.find(path_key::form(path));
-  return it != memo().eintraege.end() && it->second.sha256 == intern::klein(sha256) && it->second.size == size &&
+  std::lock_guard lock(GEPRUEFT().mutex);
+  auto it = GEPRUEFT().eintraege.find(schluessel(path));
+  return it != GEPRUEFT().eintraege.end() && it->second.sha256 == intern::klein(sha256) && it->second.size == size &&
          it->second.mtime_ns == jetzt->mtime_ns;
 }
 
@@ -194,8 +198,8 @@ void merke_geprueft(const fs::path& path, const std::string& sha256) {
   auto stand = stand_von(path);
   if (!stand) return;
   stand->sha256 = intern::klein(sha256);
-  std::lock_guard lock(memo().mutex);
-  memo().eintraege[path_key::form(path)] = *stand;
+  std::lock_guard lock(GEPRUEFT().mutex);
+  GEPRUEFT().eintraege[schluessel(path)] = *stand;
 }
 
 std::string klein(std::string text) {
@@ -203,7 +207,7 @@ std::string klein(std::string text) {
   return text;
 }
 
-std::int64_t groesse_oder_0(const fs::path& path) {
+std::int64_t teilgroesse(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
 }

@@ -81,8 +81,9 @@ struct Versuch {
 };
 void ein_versuch(const Versuch& versuch);
 void discard_partial(const std::filesystem::path& path);
-// A file's size, 0 when it is missing or cannot be measured.
-std::int64_t groesse_oder_0(const std::filesystem::path& path);
+// A file's size (the part file's: where the next request continues), 0
+// when it is missing or cannot be measured.
+std::int64_t teilgroesse(const std::filesystem::path& path);
 // The folder of a target, "." when it names none.
 std::filesystem::path ordner_von(const std::filesystem::path& dest);
 // Hex digests compare without regard to letter case.

@@ -74,7 +74,7 @@ class Teilschreiber : public Empfang {
 }  // namespace
 
 void ein_versuch(const Versuch& v) {
-  std::int64_t have = groesse_oder_0(v.part);
+  std::int64_t have = teilgroesse(v.part);
   Teilschreiber schreiber(v, have);
   bool abgeschnitten = false;
   try {

@@ -73,6 +73,13 @@ TEST_F(PruefsummeTest, TheLastReportCarriesTheFullSizeEvenWhenTheTickHeldItBack)
   EXPECT_THROW(sha256_file(work() / "fehlt"), std::system_error);
 }
 
+TEST_F(PruefsummeTest, WithoutAKnownSizeEveryReportCountsWhatWasRead) {
+  // The system reports 0 bytes for its status files, yet they have content.
+  sha256_file("/proc/self/status", 64, mit({}, {}).progress, *uhr);
+  ASSERT_FALSE(berichte.empty());
+  for (const auto& b : berichte) EXPECT_EQ(b.total, b.done);
+}
+
 TEST_F(PruefsummeTest, WhileVerifyingTheMainDisplayStaysFullAndVerifySeesTheReading) {
   auto pfad = datei_mit(3 * HASH_CHUNK + 7);
   auto o = mit({}, {});
