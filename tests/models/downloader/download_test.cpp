@@ -91,6 +91,18 @@ TEST_F(LadenTest, ACompletePartFileBecomesTheTargetWithoutARequest) {
   EXPECT_FALSE(fs::exists(teil()));
 }
 
+TEST_F(LadenTest, ACompletePartFileThatCannotBeRenamedIsASaveFailureNotARawSystemError) {
+  testing::write_file(teil(), ganz());
+  file_ops::set_fault_injector([](file_ops::Op op, const fs::path&) {
+    return op == file_ops::Op::Rename ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+  });
+  auto e = fehler_von([&] { laden(); });
+  EXPECT_STREQ(e.what(), "Der Download ließ sich nicht speichern: Permission denied");
+  EXPECT_EQ(e.grund, "gesperrt");
+  EXPECT_EQ(anfragen(), 0u);
+  EXPECT_EQ(testing::read_file(teil()), ganz());
+}
+
 TEST_F(LadenTest, APartFileLongerThanExpectedIsDeletedBeforeAnyRequest) {
   testing::write_file(teil(), ganz() + "zu viel");
   laden();
