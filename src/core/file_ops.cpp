@@ -85,6 +85,31 @@ std::error_code append(const fs::path& target, std::string_view bytes, bool dura
   return ec;
 }
 
+Writer::~Writer() { close(); }
+
+std::error_code Writer::open(const fs::path& target, bool append) {
+  close();
+  if (auto ec = before(Op::Write, target, "schreiben()")) return ec;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  fd_ = ::open(target.c_str(), flags, 0666);
+  if (fd_ < 0) return last_errno();
+  target_ = target;
+  return {};
+}
+
+std::error_code Writer::write(std::string_view bytes) {
+  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (auto ec = injected(Op::Write, target_)) return ec;
+  return write_all(fd_, bytes);
+}
+
+std::error_code Writer::close() {
+  if (fd_ < 0) return {};
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc != 0 ? last_errno() : std::error_code{};
+}
+
 std::error_code create_directories(const fs::path& folder) {
   if (auto ec = before(Op::CreateDirectories, folder, "ordner_anlegen_mit_eltern()")) return ec;
   std::error_code ec;

@@ -12,7 +12,7 @@
 // an error code; none throws a file error.
 namespace quorvel::file_ops {
 
-enum class Op { Read, Append, CreateDirectories, Rename, Remove, RemoveAll, Copy };
+enum class Op { Read, Append, CreateDirectories, Rename, Remove, RemoveAll, Copy, Write };
 
 // The whole content of `source` into `content` (left alone on failure);
 // no_such_file_or_directory when it is missing.
@@ -22,6 +22,27 @@ std::error_code read(const std::filesystem::path& source, std::string& content);
 // `durable` forces them to the disk before returning.
 std::error_code append(const std::filesystem::path& target, std::string_view bytes,
                        bool durable = false);
+
+// A file written block by block as the bytes arrive (a download's part
+// file). Opening checks the write lock; the opening and every block pass the
+// fault seam as Op::Write. Closed by close() or at the end of its life.
+class Writer {
+ public:
+  Writer() = default;
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Opens `target`, created when missing: `append` keeps its bytes and
+  // writes behind them, otherwise it is emptied first.
+  std::error_code open(const std::filesystem::path& target, bool append);
+  std::error_code write(std::string_view bytes);
+  std::error_code close();
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path target_;
+};
 
 // Creates `folder` with all missing parents. An existing folder is fine; a
 // file of that name (or in the way) is an error.

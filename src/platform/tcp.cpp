@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -81,13 +83,11 @@ bool read_table(const char* file, const std::map<unsigned long, int>& owners, st
   return true;
 }
 
-}  // namespace
-
-bool port_reachable(const std::string& host, long port, std::chrono::milliseconds timeout) {
-  sockaddr_in address = address_of(host, port);
-  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+// One non-blocking connect to `address`, bounded by `timeout`.
+bool connects(int family, const sockaddr* address, socklen_t length, std::chrono::milliseconds timeout) {
+  Socket s(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (s.fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
-  if (::connect(s.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
+  if (::connect(s.fd, address, length) == 0) return true;
   if (errno != EINPROGRESS) return false;
   pollfd p{s.fd, POLLOUT, 0};
   int ready = 0;
@@ -95,8 +95,33 @@ bool port_reachable(const std::string& host, long port, std::chrono::millisecond
   }
   if (ready <= 0) return false;
   int error = 0;
-  socklen_t length = sizeof error;
-  return ::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+  socklen_t size = sizeof error;
+  return ::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+}  // namespace
+
+bool port_reachable(const std::string& host, long port, std::chrono::milliseconds timeout) {
+  sockaddr_in address = address_of(host, port);
+  return connects(AF_INET, reinterpret_cast<sockaddr*>(&address), sizeof address, timeout);
+}
+
+bool host_reachable(const std::string& host, int port, std::chrono::milliseconds timeout) {
+  if (host.empty() || port < 0 || port > 65535) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    try {
+      if (connects(a->ai_family, a->ai_addr, a->ai_addrlen, timeout)) return true;
+    } catch (const std::system_error&) {
+      // no socket of this family here; the next address may do
+    }
+  }
+  return false;
 }
 
 Result<int> free_loopback_port() {

@@ -16,6 +16,12 @@ namespace quorvel::platform {
 // std::invalid_argument: that is no connection failure but a wrong call.
 bool port_reachable(const std::string& host, long port, std::chrono::milliseconds timeout);
 
+// The same probe for any host: a name is resolved first (IPv4 and IPv6) and
+// each address is tried in turn, every attempt bounded by `timeout`, until
+// one connects. Nothing is sent; the connection is closed at once. An empty
+// host, a failed resolution and every connection error give false.
+bool host_reachable(const std::string& host, int port, std::chrono::milliseconds timeout);
+
 // A port on 127.0.0.1 that the system reports free at this moment.
 Result<int> free_loopback_port();
 

@@ -133,6 +133,28 @@ TEST_F(FileOpsTest, InjectedAppendFailureWritesNothing) {
   EXPECT_FALSE(fs::exists(work() / "log"));
 }
 
+TEST_F(FileOpsTest, AWriterEmptiesOrAppendsAndAnInjectedBlockFailureKeepsWhatWasWritten) {
+  Writer writer;
+  ASSERT_FALSE(writer.open(work() / "teil", false));
+  EXPECT_FALSE(writer.write("abc"));
+  EXPECT_FALSE(writer.close());
+  ASSERT_FALSE(writer.open(work() / "teil", true));
+  int blocks = 0;
+  file_ops::set_fault_injector([&](Op op, const fs::path&) {
+    return op == Op::Write && ++blocks == 2 ? std::make_error_code(std::errc::no_space_on_device)
+                                            : std::error_code();
+  });
+  EXPECT_FALSE(writer.write("de"));
+  EXPECT_EQ(writer.write("fg"), std::errc::no_space_on_device);
+  EXPECT_FALSE(writer.close());
+  EXPECT_EQ(testing::read_file(work() / "teil"), "abcde");
+  file_ops::set_fault_injector({});
+  ASSERT_FALSE(writer.open(work() / "teil", false));
+  EXPECT_FALSE(writer.close());
+  EXPECT_EQ(fs::file_size(work() / "teil"), 0u);
+  EXPECT_TRUE(writer.open(work() / "fehlt" / "teil", false));
+}
+
 TEST(FileOpsReasonTest, KindMessageAndOptionalPath) {
   auto ec = std::make_error_code(std::errc::not_a_directory);
   EXPECT_EQ(reason(ec), "ENOTDIR: Not a directory");

@@ -13,3 +13,18 @@ TEST(Sha256, KnownDigestsInLowerCaseHex) {
 
 }  // namespace
 }  // namespace quorvel::sha256
+
+namespace quorvel::sha256 {
+namespace {
+
+TEST(Sha256, AStreamFedInPiecesGivesTheDigestOfTheWhole) {
+  Stream stream;
+  stream.update("a");
+  stream.update("");
+  stream.update("bc");
+  EXPECT_EQ(stream.hex(), hex("abc"));
+  EXPECT_EQ(Stream().hex(), hex(""));
+}
+
+}  // namespace
+}  // namespace quorvel::sha256

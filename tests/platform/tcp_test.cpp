@@ -27,7 +27,15 @@ TEST(Tcp, FreePortReachabilityAndTheOwnerOfAListener) {
     if (e.listening && e.local_port == port.value) gefunden = e.pid == ::getpid();
   }
   EXPECT_TRUE(gefunden);
+  EXPECT_TRUE(host_reachable("127.0.0.1", port.value, std::chrono::milliseconds(200)));
+  EXPECT_TRUE(host_reachable("::1", port.value, std::chrono::milliseconds(200)));
   ::close(fd);
+  EXPECT_FALSE(host_reachable("127.0.0.1", port.value, std::chrono::milliseconds(200)));
+}
+
+TEST(Tcp, AHostProbeWithoutHostOrWithAWrongPortTriesNothing) {
+  EXPECT_FALSE(host_reachable("", 443, std::chrono::milliseconds(10)));
+  EXPECT_FALSE(host_reachable("127.0.0.1", 70000, std::chrono::milliseconds(10)));
 }
 
 TEST(Tcp, WrongCallsRaise) {

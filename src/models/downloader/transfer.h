@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "models/downloader/fehler.h"
+
+// One GET of the download path through libcurl: open-ended ranges, bodies as
+// the server sent them (no Accept-Encoding, no decoding), redirects to http
+// and https only with the headers kept, the environment's proxy, verified
+// certificates, a bound on the connection set-up and on every silent stretch.
+namespace quorvel::downloader::intern {
+
+// Receives the final answer on the calling thread. What it throws stops the
+// transfer and reaches the caller of holen() unchanged.
+class Empfang {
+ public:
+  virtual ~Empfang() = default;
+  // A 2xx answer begins; `content_length` as the header gave it ("" without).
+  virtual void beginn(long status, const std::string& content_length) = 0;
+  virtual void block(std::string_view bytes) = 0;
+};
+
+// GETs `url`, from byte `ab` on when it is above 0, with `user_agent`.
+// Returns whether the body ended before its announced length. Raises
+// HttpStatusFehler for a final status outside 2xx before any byte reaches
+// `empfang`, TransportFehler for every failure of the client itself.
+bool holen(const std::string& url, std::int64_t ab, double timeout, const std::string& user_agent,
+           Empfang& empfang);
+
+// The client's failure `curl_code` as this program's error kind.
+TransportFehler transport_fehler(int curl_code, const std::string& detail);
+
+// The failure of a body that ended before its announced length.
+TransportFehler koerper_abgeschnitten();
+
+// Test seam: a non-zero curl code fails the transfer with it before any
+// connection is made (a failed name resolution cannot be had on demand).
+using TransportSeam = std::function<int(const std::string& url)>;
+void set_transport_seam(TransportSeam seam);
+
+}  // namespace quorvel::downloader::intern
