@@ -320,7 +320,7 @@ int gebundener_port() noexcept {
 
 void binder_setzen(Binder neu) { binder() = neu ? std::move(neu) : Binder(netz::lauschen); }
 
-void einzelinstanz_zuruecksetzen() {
+void stop_single_instance_listener() {
   std::jthread annahme;
   std::jthread faden;
   {
@@ -332,9 +332,14 @@ void einzelinstanz_zuruecksetzen() {
   faden = std::jthread();  // stops and joins
   annahme = std::jthread();
   std::lock_guard lock(zustand().mutex);
+  zustand().ausloeser = nullptr;
+}
+
+void einzelinstanz_zuruecksetzen() {
+  stop_single_instance_listener();
+  std::lock_guard lock(zustand().mutex);
   zustand().sock = netz::Socket();
   zustand().anfragen.clear();
-  zustand().ausloeser = nullptr;
   geglueckt.store(false);
 }
 

@@ -41,6 +41,11 @@ struct Zuhoerer {
 // came in since the port was bound; returns at once.
 void start_single_instance_listener(Zuhoerer zuhoerer);
 
+// Closes the port and ends the listener's threads, waiting for a connection
+// in hand: after it nothing more reaches the callbacks, so the objects they
+// call may go. The end of the program calls it before the controller goes.
+void stop_single_instance_listener();
+
 // Whether the hand-over reached the running instance.
 bool anstups_geglueckt() noexcept;
 // The bound port of this instance; 0 without one.

@@ -301,6 +301,8 @@ int main_start(int& argc, char** argv) {
     code = 1;
   }
   killswitch_fetch_warten();
+  // The listener reports to the controller: it ends first.
+  stop_single_instance_listener();
   lauf.controller.reset();
   return code;
 }

@@ -374,6 +374,22 @@ TEST_F(EinzelinstanzTest, WithoutTheControllerTheTriggerStaysOff) {
   EXPECT_EQ(ausloesen(port, std::string(32, 'a') + " toggle\n"), "");
 }
 
+// The controller the listener reports to goes at the end of the program:
+// once stopped, nothing reaches its callbacks any more.
+TEST_F(EinzelinstanzTest, AStoppedListenerCallsNothingMore) {
+  int port = freier_port();
+  ASSERT_TRUE(ensure_single_instance(port));
+  std::atomic<int> gerufen{0};
+  start_single_instance_listener(
+      {[&] { ++gerufen; }, [&](const std::string&) { ++gerufen; }, [] { return true; }, config::appdata_dir()});
+  const std::string token = extern_ausloeser::lese_zugang(config::appdata_dir())->second;
+  EXPECT_EQ(ausloesen(port, token + " toggle\n"), "ok\n");
+  EXPECT_EQ(gerufen.load(), 1);
+  stop_single_instance_listener();
+  EXPECT_EQ(ausloesen(port, token + " toggle\n"), "(keine Verbindung)");
+  EXPECT_EQ(gerufen.load(), 1);
+}
+
 // A client may use the access file the moment it appears.
 TEST_F(EinzelinstanzTest, TheAccessFileAppearsOnlyOnceTheTriggerAnswers) {
   int port = freier_port();

@@ -1,9 +1,6 @@
 #include "dictation/engines/whispercpp/programm.h"
 
-#include <openssl/rand.h>
-
-#include <array>
-#include <stdexcept>
+#include "core/zufall.h"
 
 namespace quorvel::whispercpp {
 
@@ -29,19 +26,7 @@ std::string inference_url(const std::string& host, int port, const std::string& 
   return "http://" + host + ":" + std::to_string(port) + pfad + "/inference";
 }
 
-std::string geheimnis() {
-  std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("no strong random bytes for the server's secret");
-  }
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char b : bytes) {
-    text += HEX[b >> 4];
-    text += HEX[b & 0xF];
-  }
-  return text;
-}
+std::string geheimnis() { return zufall::hex(16); }
 
 std::string geheimer_pfad() { return "/" + geheimnis(); }
 
