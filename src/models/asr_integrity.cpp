@@ -58,11 +58,11 @@ bool gleiche_identitaet(const Fingerprint& a, const Fingerprint& b) {
 
 }  // namespace
 
-fs::path receipt(const fs::path& path, const fs::path& root) {
+fs::path _receipt(const fs::path& path, const fs::path& root) {
   return root / (sha256::hex(path_key::form(path)) + ".json");
 }
 
-Fingerprint fingerprint(const fs::path& path) {
+Fingerprint _fingerprint(const fs::path& path) {
   platform::FileIdentity id;
   try {
     id = platform::file_identity(path);
@@ -76,7 +76,7 @@ Fingerprint fingerprint(const fs::path& path) {
 bool ready(const fs::path& path, std::int64_t size, std::string_view sha256, const fs::path& root) noexcept {
   try {
     std::string inhalt;
-    if (file_ops::read(receipt(path, root), inhalt)) return false;
+    if (file_ops::read(_receipt(path, root), inhalt)) return false;
     Json beleg = json_text::parse(inhalt);
     if (!beleg.is_object()) return false;
     auto version = beleg.find("version");
@@ -88,16 +88,16 @@ bool ready(const fs::path& path, std::int64_t size, std::string_view sha256, con
     if (groesse == beleg.end() || !ganzzahl_gleich(*groesse, size)) return false;
     if (abdruck == beleg.end()) return false;
     std::optional<Fingerprint> gespeichert = aus_json(*abdruck);
-    return gespeichert && *gespeichert == fingerprint(path);
+    return gespeichert && *gespeichert == _fingerprint(path);
   } catch (...) {
     return false;
   }
 }
 
-void write_receipt(const fs::path& path, std::int64_t size, std::string_view sha256, const fs::path& root,
+void _write_receipt(const fs::path& path, std::int64_t size, std::string_view sha256, const fs::path& root,
                    const Fingerprint& fingerprint) {
   if (auto ec = file_ops::create_directories(root)) throw std::system_error(ec, "receipts folder");
-  fs::path ziel = receipt(path, root);
+  fs::path ziel = _receipt(path, root);
   atomic_file::Options optionen;
   optionen.partial = root / (ziel.filename().string() + "." + std::to_string(platform::current_process_id()) +
                              "." + std::to_string(platform::current_thread_id()) + ".tmp");
@@ -115,9 +115,9 @@ void write_receipt(const fs::path& path, std::int64_t size, std::string_view sha
 
 bool record_verified(const fs::path& path, std::int64_t size, std::string_view sha256, const fs::path& root) {
   try {
-    Fingerprint jetzt = fingerprint(path);
+    Fingerprint jetzt = _fingerprint(path);
     if (jetzt.size != size) return false;
-    write_receipt(path, size, sha256, root, jetzt);
+    _write_receipt(path, size, sha256, root, jetzt);
     return true;
   } catch (const std::system_error&) {
     return false;
@@ -129,15 +129,15 @@ void move_verified(const fs::path& src, const fs::path& dst, std::int64_t size, 
   std::optional<Fingerprint> gesehen;
   if (ready(src, size, sha256, root)) {
     try {
-      gesehen = fingerprint(src);
+      gesehen = _fingerprint(src);
     } catch (const std::system_error&) {
     }
   }
   if (auto ec = file_ops::rename(src, dst)) throw std::system_error(ec, "move verified file");
   if (!gesehen) return;
   try {
-    Fingerprint danach = fingerprint(dst);
-    if (gleiche_identitaet(danach, *gesehen)) write_receipt(dst, size, sha256, root, danach);
+    Fingerprint danach = _fingerprint(dst);
+    if (gleiche_identitaet(danach, *gesehen)) _write_receipt(dst, size, sha256, root, danach);
   } catch (const std::system_error&) {
   }
 }

@@ -23,11 +23,11 @@ struct Fingerprint {
 
 // The receipt of `path` in the receipts folder `root`: named by the SHA-256
 // of the path's comparison form, so every spelling of one path shares it.
-std::filesystem::path receipt(const std::filesystem::path& path, const std::filesystem::path& root);
+std::filesystem::path _receipt(const std::filesystem::path& path, const std::filesystem::path& root);
 
 // Raises std::system_error "Model fingerprint unavailable" for a missing
 // file, and for a folder (EISDIR).
-Fingerprint fingerprint(const std::filesystem::path& path);
+Fingerprint _fingerprint(const std::filesystem::path& path);
 
 // True when the receipt of `path` matches `size`, `sha256` (letter case
 // counts) and the file as it is now. Reads no file content, writes nothing,
@@ -50,7 +50,7 @@ void move_verified(const std::filesystem::path& src, const std::filesystem::path
 // Writes the receipt through a stage file named for this process and
 // thread, so concurrent writers never share one and a reader always sees a
 // complete receipt. Raises std::system_error.
-void write_receipt(const std::filesystem::path& path, std::int64_t size, std::string_view sha256,
+void _write_receipt(const std::filesystem::path& path, std::int64_t size, std::string_view sha256,
                    const std::filesystem::path& root, const Fingerprint& fingerprint);
 
 }  // namespace quorvel::asr_integrity

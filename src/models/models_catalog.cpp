@@ -138,7 +138,7 @@ Eintrag englisch(const Katalog& k, const Json& pins) {
   DateiPin ggml = datei_pin(feld(pins, "ggml"));
   e.engine = "qwen";
   e.model_id = "qwen3-asr-1.7b";
-  e.ggml_rel = "models/qwen3-asr-1.7b-q8/model.gguf";
+  e.ggml_rel = QWEN_GGUF;
   e.ggml_sha256 = ggml.sha256;
   e.ggml_size = ggml.size;
   e.license = "Apache-2.0";

@@ -59,6 +59,7 @@ struct CpuPin {
 
 inline constexpr std::string_view MULTILINGUAL_GGML = "models/multilingual/ggml-large-v3-turbo.bin";
 inline constexpr std::string_view FULL_V3_GGML = "models/multilingual/ggml-large-v3.bin";
+inline constexpr std::string_view QWEN_GGUF = "models/qwen3-asr-1.7b-q8/model.gguf";
 inline constexpr std::string_view FULL_V3_CT2_REL_PREFIX = "models/ct2/whisper-large-v3-";
 
 inline constexpr std::string_view PROFIL_FULL_V3 = "full_v3";

@@ -39,7 +39,7 @@ class AsrIntegrityTest : public quorvel::testing::DataFolderTest {
   fs::path belege() const { return root() / "models" / ".verified"; }
   std::string beleg_text(const fs::path& pfad) const {
     std::string inhalt;
-    EXPECT_FALSE(file_ops::read(receipt(pfad, belege()), inhalt));
+    EXPECT_FALSE(file_ops::read(_receipt(pfad, belege()), inhalt));
     return inhalt;
   }
   std::size_t stage_dateien() const {
@@ -52,13 +52,13 @@ class AsrIntegrityTest : public quorvel::testing::DataFolderTest {
 };
 
 TEST_F(AsrIntegrityTest, EverySpellingOfOnePathSharesItsReceipt) {
-  fs::path kanonisch = receipt(datei_, belege());
-  EXPECT_EQ(receipt(work() / "sub" / ".." / "." / "ggml-model.bin", belege()), kanonisch);
-  EXPECT_EQ(receipt(fs::relative(datei_, fs::current_path()), belege()), kanonisch);
+  fs::path kanonisch = _receipt(datei_, belege());
+  EXPECT_EQ(_receipt(work() / "sub" / ".." / "." / "ggml-model.bin", belege()), kanonisch);
+  EXPECT_EQ(_receipt(fs::relative(datei_, fs::current_path()), belege()), kanonisch);
   EXPECT_EQ(kanonisch.parent_path(), belege());
   EXPECT_TRUE(std::regex_match(kanonisch.filename().string(), std::regex("[0-9a-f]{64}\\.json")));
   // This platform tells letter cases apart: another spelling is another file.
-  EXPECT_NE(receipt(work() / "GGML-model.bin", belege()), kanonisch);
+  EXPECT_NE(_receipt(work() / "GGML-model.bin", belege()), kanonisch);
 }
 
 TEST_F(AsrIntegrityTest, ARecordedReceiptMakesTheFileReadyInTheFixedForm) {
@@ -69,7 +69,7 @@ TEST_F(AsrIntegrityTest, ARecordedReceiptMakesTheFileReadyInTheFixedForm) {
   EXPECT_FALSE(ready(datei_, 3, std::string(64, 'b'), belege()));
   EXPECT_FALSE(ready(datei_, 3, std::string(64, 'A'), belege()));  // letter case counts
 
-  Fingerprint f = fingerprint(datei_);
+  Fingerprint f = _fingerprint(datei_);
   EXPECT_EQ(f.size, 3);
   EXPECT_EQ(beleg_text(datei_),
             "{\"fingerprint\": {\"change_time\": " + std::to_string(f.change_time) +
@@ -98,10 +98,10 @@ TEST_F(AsrIntegrityTest, ADamagedOrForeignReceiptIsNoReceipt) {
     faelle.push_back(j.dump());
   }
   for (const std::string& inhalt : faelle) {
-    schreiben(receipt(datei_, belege()), inhalt);
+    schreiben(_receipt(datei_, belege()), inhalt);
     EXPECT_FALSE(ready(datei_, 3, DIGEST, belege())) << inhalt;
   }
-  schreiben(receipt(datei_, belege()), gut.dump());
+  schreiben(_receipt(datei_, belege()), gut.dump());
   EXPECT_TRUE(ready(datei_, 3, DIGEST, belege()));  // any valid JSON text reads
 }
 
@@ -125,7 +125,7 @@ TEST_F(AsrIntegrityTest, AFolderHasNoFingerprint) {
   fs::path ordner = work() / "ordner";
   fs::create_directories(ordner);
   try {
-    fingerprint(ordner);
+    _fingerprint(ordner);
     ADD_FAILURE();
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code().value(), EISDIR);
@@ -137,7 +137,7 @@ TEST_F(AsrIntegrityTest, AFolderHasNoFingerprint) {
 
 TEST_F(AsrIntegrityTest, ARecordOnlyForTheExpectedSizeAndNeverHalfWritten) {
   EXPECT_FALSE(record_verified(datei_, 4, DIGEST, belege()));
-  EXPECT_FALSE(fs::exists(receipt(datei_, belege())));
+  EXPECT_FALSE(fs::exists(_receipt(datei_, belege())));
 
   ASSERT_TRUE(record_verified(datei_, 3, DIGEST, belege()));
   std::string vorher = beleg_text(datei_);
@@ -147,7 +147,7 @@ TEST_F(AsrIntegrityTest, ARecordOnlyForTheExpectedSizeAndNeverHalfWritten) {
                                              : std::error_code{};
   });
   EXPECT_FALSE(record_verified(datei_, 3, DIGEST, belege()));
-  EXPECT_THROW(write_receipt(datei_, 3, DIGEST, belege(), fingerprint(datei_)), std::system_error);
+  EXPECT_THROW(_write_receipt(datei_, 3, DIGEST, belege(), _fingerprint(datei_)), std::system_error);
   EXPECT_EQ(beleg_text(datei_), vorher);
   EXPECT_EQ(stage_dateien(), 0u);
 }
@@ -168,14 +168,14 @@ TEST_F(AsrIntegrityTest, AMoveCarriesOnlyAMatchingReceipt) {
   move_verified(datei_, ziel, 3, DIGEST, belege());  // no receipt: a plain rename
   EXPECT_TRUE(fs::exists(ziel));
   EXPECT_FALSE(fs::exists(datei_));
-  EXPECT_FALSE(fs::exists(receipt(ziel, belege())));
+  EXPECT_FALSE(fs::exists(_receipt(ziel, belege())));
 
   schreiben(datei_, "abc");
   ASSERT_TRUE(record_verified(datei_, 3, DIGEST, belege()));
   move_verified(datei_, ziel, 3, DIGEST, belege());  // replaces the old target
   EXPECT_TRUE(ready(ziel, 3, DIGEST, belege()));
   EXPECT_FALSE(ready(datei_, 3, DIGEST, belege()));
-  EXPECT_TRUE(fs::exists(receipt(datei_, belege())));  // the source's receipt stays
+  EXPECT_TRUE(fs::exists(_receipt(datei_, belege())));  // the source's receipt stays
 }
 
 TEST_F(AsrIntegrityTest, AFailedMoveRaisesAndChangesNoReceipt) {
@@ -186,7 +186,7 @@ TEST_F(AsrIntegrityTest, AFailedMoveRaisesAndChangesNoReceipt) {
   });
   EXPECT_THROW(move_verified(datei_, ziel, 3, DIGEST, belege()), std::system_error);
   EXPECT_TRUE(ready(datei_, 3, DIGEST, belege()));
-  EXPECT_FALSE(fs::exists(receipt(ziel, belege())));
+  EXPECT_FALSE(fs::exists(_receipt(ziel, belege())));
   EXPECT_FALSE(fs::exists(ziel));
 }
 
