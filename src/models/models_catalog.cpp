@@ -259,33 +259,6 @@ void load_catalog(Tabelle& catalog, const fs::path& datei) {
   }
 }
 
-// The profile as Python's repr shows a text: single quotes unless the text
-// holds one and no double quote.
-std::string in_anfuehrung(std::string_view wert) {
-  char quote = wert.find('\'') != std::string_view::npos && wert.find('"') == std::string_view::npos ? '"' : '\'';
-  std::string out(1, quote);
-  for (unsigned char c : wert) {
-    if (c == '\\' || c == static_cast<unsigned char>(quote)) {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      static constexpr char HEX[] = "0123456789abcdef";
-      out += "\\x";
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + quote;
-}
-
 struct Ablage {
   std::mutex mutex;
   // Every catalogue ever installed stays alive, so a reference handed out
@@ -342,7 +315,7 @@ std::string basis_code(std::optional<std::string_view> lang) {
 
 const Eintrag& get(std::optional<std::string_view> lang, std::string_view profile) {
   if (profile != PROFIL_FULL_V3 && profile != PROFIL_LEGACY) {
-    throw std::invalid_argument("Unbekanntes Modellprofil: " + in_anfuehrung(profile));
+    throw std::invalid_argument("Unbekanntes Modellprofil: " + text::zitiert(profile));
   }
   const Katalog& k = katalog();
   bool legacy = profile == PROFIL_LEGACY;
