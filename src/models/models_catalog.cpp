@@ -247,10 +247,7 @@ void load_catalog(Tabelle& catalog, const fs::path& datei) {
       if (!ueber.is_object()) continue;
       auto eintrag = std::find_if(catalog.begin(), catalog.end(), [&](const auto& p) { return p.first == code; });
       if (eintrag == catalog.end()) continue;
-      if (std::any_of(ueber.items().begin(), ueber.items().end(),
-                      [](const auto& kv) { return kv.key() != "name"; })) {
-        continue;
-      }
+      if (ueber.size() > ueber.count("name")) continue;  // a key besides the name
       if (auto name = ueber.find("name"); name != ueber.end() && name->is_string()) {
         eintrag->second.name = name->get<std::string>();
       }
