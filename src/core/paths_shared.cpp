@@ -99,17 +99,21 @@ std::string shared_root() {
   return (fs::path(basis) / branding::APP_NAME).string();
 }
 
-std::string gemeinsam_fuer(std::string_view rel) {
-  std::string wurzel = shared_root();
-  if (wurzel.empty()) return {};
-  fs::path pfad(wurzel);
+fs::path unter(const fs::path& basis, std::string_view rel) {
+  fs::path pfad = basis;
   std::size_t start = 0;
   while (start <= rel.size()) {
     std::size_t end = std::min(rel.find('/', start), rel.size());
     if (end > start) pfad /= std::string(rel.substr(start, end - start));
     start = end + 1;
   }
-  return pfad.string();
+  return pfad;
+}
+
+std::string gemeinsam_fuer(std::string_view rel) {
+  std::string wurzel = shared_root();
+  if (wurzel.empty()) return {};
+  return unter(wurzel, rel).string();
 }
 
 bool ist_gemeinsam(std::string_view pfad) {

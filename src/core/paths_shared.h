@@ -30,8 +30,12 @@ std::filesystem::path data_root();
 // empty in a development run. Creates nothing.
 std::string shared_root();
 
-// The storage place `rel` ("models/ggml-model.bin", slashes as in the model
-// catalogue) inside the shared folder; empty without a shared folder.
+// `basis` joined with the non-empty parts of `rel`, a relative path with
+// "/" as the model catalogue writes it ("models/ggml-model.bin").
+std::filesystem::path unter(const std::filesystem::path& basis, std::string_view rel);
+
+// The storage place `rel` inside the shared folder; empty without a shared
+// folder.
 std::string gemeinsam_fuer(std::string_view rel);
 
 // Whether `pfad` lies in (or is) the shared folder. No disk access.

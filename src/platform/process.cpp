@@ -135,6 +135,8 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
 
 int current_process_id() { return static_cast<int>(::getpid()); }
 
+long current_thread_id() { return ::syscall(SYS_gettid); }
+
 std::filesystem::path own_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -34,6 +34,9 @@ Result<ProcessOutput> run_process(const ProcessRequest& request);
 // Like GetCurrentProcessId.
 int current_process_id();
 
+// Like GetCurrentThreadId: the calling thread's id, unique while it runs.
+long current_thread_id();
+
 // The image path of the running program, links resolved; empty when unknown.
 std::filesystem::path own_executable();
 

@@ -31,4 +31,9 @@ std::string lower_utf8(std::string_view text);
 // would turn into "k" under lower_utf8).
 std::string lower_ascii(std::string_view text);
 
+// `text` as Python shows a text literal, for log lines and messages: single
+// quotes, or double quotes when it holds a single quote and no double quote;
+// backslashes, the quote and control bytes escaped.
+std::string zitiert(std::string_view text);
+
 }  // namespace quorvel::text

@@ -1,7 +1,5 @@
 #include "dictation/audio/eingabegeraet.h"
 
-#include <fmt/core.h>
-
 #include "dictation/audio/geraetenamen.h"
 
 namespace quorvel::audio {
@@ -27,31 +25,6 @@ void _volle_anzeigenamen(std::vector<Eingabegeraet>& liste) {
       }
     }
   }
-}
-
-std::string zitiert(const std::string& text) {
-  const bool doppelt =
-      text.find('\'') != std::string::npos && text.find('"') == std::string::npos;
-  const char q = doppelt ? '"' : '\'';
-  std::string out(1, q);
-  for (unsigned char c : text) {
-    if (c == '\\' || c == static_cast<unsigned char>(q)) {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += fmt::format("\\x{:02x}", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += q;
-  return out;
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text/utf8_text.h"
+
 // One input device of the device list, and the error for a stream that
 // PortAudio opened on another microphone than the chosen one.
 namespace quorvel::audio {
@@ -25,9 +27,7 @@ std::vector<Eingabegeraet> _ger_kopie(const std::optional<std::vector<Eingabeger
 // Sets `anzeige` of every entry; `name` is never changed.
 void _volle_anzeigenamen(std::vector<Eingabegeraet>& liste);
 
-// `text` as a quoted literal for log lines and messages: single quotes, or
-// double quotes when it holds a single quote and no double quote.
-std::string zitiert(const std::string& text);
+using text::zitiert;
 
 // A type of its own: after it, falling back to the default device would be
 // exactly the silent change of microphone that must not happen.

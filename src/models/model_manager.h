@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/models_catalog.h"
+
+// The speech models of this user: where a language's model file lives (the
+// own folder first, then the folder shared by every user of the machine),
+// where it comes from, whether it is ready, and the catalogue's per-language
+// values. Nothing here reads a model file's content, so the interface thread
+// may ask.
+namespace quorvel::model_manager {
+
+using Lang = std::optional<std::string_view>;
+using models_catalog::PROFIL_FULL_V3;
+
+// The entry's "/"-separated path of the GGML file below a data root.
+std::string ggml_rel(Lang lang, std::string_view profile = PROFIL_FULL_V3);
+
+// Where the language's model file is to be found or written: a verified
+// copy (own before shared), else an existing file, else the shared folder
+// when a file can really be created there, else the own folder. Qwen
+// languages take the Qwen provisioning's path.
+std::string ggml_local_path(Lang lang, std::string_view profile = PROFIL_FULL_V3);
+
+// The download address: the entry's pinned address, else the own download
+// server's base address, "/" and the entry's path.
+std::string ggml_url(Lang lang, std::string_view profile = PROFIL_FULL_V3);
+
+// Whether the language's model is ready: a receipt of this user shows the
+// file at ggml_local_path to be the entry's file. A present, intact file
+// without such a receipt is not ready yet.
+bool is_ggml_available(Lang lang, std::string_view profile = PROFIL_FULL_V3);
+
+// The folder of this user's speech models below the own data folder; not
+// created here.
+std::filesystem::path _models_root();
+
+// The entry's word for vocabulary with a colon, else "Vocabulary:".
+std::string prompt_prefix(Lang lang);
+// A copy of the entry's filler words, else none.
+std::vector<std::string> fillers(Lang lang);
+// Whether the language has a model of its own.
+bool is_dedicated(Lang lang);
+
+}  // namespace quorvel::model_manager
