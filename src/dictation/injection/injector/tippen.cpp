@@ -159,7 +159,9 @@ std::u32string _tippe_zeichenweise(std::u32string_view text, double pause) {
   try {
     for (; geschrieben < text.size();) {
       if (!_strict_target_ok()) break;
-      if (geschrieben == naechste_frage) {
+      // A modifier the keyboard repeated while this group ran would turn
+      // the next character into a shortcut: the group ends here.
+      if (geschrieben == naechste_frage || _gedrueckter_modifier()) {
         if (geschrieben != 0) {
           if (!holt_noch_ab("gestoppt nach")) return std::u32string(text.substr(bestaetigt));
           bestaetigt = geschrieben;

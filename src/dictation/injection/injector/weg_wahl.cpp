@@ -17,7 +17,7 @@ std::string klein_ohne_rand(const std::string& wert) {
 }
 
 // The raw value as the settings file holds it, in the log's literal form.
-std::string literal(const nlohmann::json& wert) {
+std::string literal(const nlohmann::ordered_json& wert) {
   if (wert.is_null()) return "None";
   if (wert.is_string()) return "'" + wert.get<std::string>() + "'";
   if (wert.is_boolean()) return wert.get<bool>() ? "True" : "False";
@@ -46,7 +46,7 @@ thread_local std::function<bool()> _STRICT_CONTEXT_VALID;
 
 std::string _wegname(const std::string& weg) { return nachschlagen(WEGNAME, weg).value_or(weg); }
 
-std::string normalisiere_weg(const nlohmann::json& wert) {
+std::string normalisiere_weg(const nlohmann::ordered_json& wert) {
   std::string weg;
   if (wert.is_string()) {
     weg = klein_ohne_rand(wert.get<std::string>());
@@ -62,7 +62,7 @@ std::string normalisiere_weg(const nlohmann::json& wert) {
   return VORGABE_WEG;
 }
 
-Programmwege normalisiere_programmwege(const nlohmann::json& wert) {
+Programmwege normalisiere_programmwege(const nlohmann::ordered_json& wert) {
   Programmwege wege;
   if (!wert.is_object()) return wege;
   for (const auto& [schluessel, weg] : wert.items()) {

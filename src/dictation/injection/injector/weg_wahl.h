@@ -51,8 +51,8 @@ using Programmwege = std::vector<std::pair<std::string, std::string>>;
 
 // One of WEGE; anything else gives VORGABE_WEG and a log line naming the
 // raw value as the settings file holds it.
-std::string normalisiere_weg(const nlohmann::json& wert);
-Programmwege normalisiere_programmwege(const nlohmann::json& wert);
+std::string normalisiere_weg(const nlohmann::ordered_json& wert);
+Programmwege normalisiere_programmwege(const nlohmann::ordered_json& wert);
 // The program file name and the window class, both lower case, each empty
 // when the window tells nothing.
 std::pair<std::string, std::string> _programm_kennung(std::optional<Hwnd> hwnd);
