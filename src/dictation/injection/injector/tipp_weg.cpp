@@ -1,6 +1,7 @@
 #include "dictation/injection/injector/tipp_weg.h"
 
 #include "dictation/injection/injector/block_ausgabe.h"
+#include "dictation/injection/injector/fenster_fakten.h"
 #include "dictation/injection/injector/fluss.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
 #include "dictation/injection/injector/tastatur_eingabe.h"
@@ -54,7 +55,10 @@ std::u32string _tippe_bloecke(std::u32string_view text) {
 std::u32string _type_im_fluss(std::u32string_view text, bool astral, bool lang_genug, bool einzeln) {
   std::u32string_view zeichenweg = text;
   std::u32string offen;
-  if (lang_genug && !einzeln && (_im_strom() || !astral)) {
+  // A target that passes on scan codes only would drop a block of Unicode
+  // events while its window still picks up: such text goes as layout keys.
+  if (lang_genug && !einzeln && (_im_strom() || !astral) &&
+      !_ziel_braucht_layouttasten(_vordergrund_hwnd().value_or(0))) {
     offen = _tippe_bloecke(text);
     protokoll_zeile(ausgang("weg=block", text.size(), offen.size()));
     if (offen.empty()) return {};

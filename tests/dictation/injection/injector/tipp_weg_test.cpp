@@ -104,8 +104,11 @@ TEST_F(TippWegTest, ALayoutKeyTargetWithAHeldShiftTypesPlainLettersAndGivesTheSh
   const Hwnd vm = desk.add_window({.pid = desk.add_process({.image = "C:\\VM\\VirtualBoxVM.exe"})});
   desk.user_activates(vm);
   desk.user_key(platform::VK_LSHIFT, true);
-  EXPECT_EQ(injektor._type("abc"), "");
-  EXPECT_EQ(desk.text_of(vm), "abc");
+  const std::string lang = "abc " + std::string(70, 'x');
+  EXPECT_EQ(injektor._type(lang), "");
+  EXPECT_EQ(desk.text_of(vm), lang);
+  EXPECT_EQ(wege(), std::vector<std::string>{"weg=tippen griff 74/74 Zeichen"});
+  for (const auto& e : desk.trace().of_kind("key")) EXPECT_EQ(e.detail.rfind("unicode", 0), std::string::npos);
   EXPECT_EQ(desk.keys_down(), desk.keys_held());
   EXPECT_EQ(desk.keys_held(), std::vector<std::uint16_t>{platform::VK_LSHIFT});
 }
