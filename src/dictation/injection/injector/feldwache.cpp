@@ -1,7 +1,7 @@
 #include "dictation/injection/injector/feldwache.h"
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "dictation/injection/injector/bilanz.h"
 #include "dictation/injection/injector/fenster_fakten.h"
@@ -11,14 +11,9 @@
 namespace quorvel::injector {
 namespace {
 
-struct Frageslot {
-  std::mutex mutex;
-  std::shared_ptr<const Passwortfrage> frage;
-};
-
-Frageslot& frageslot() {
-  static Frageslot s;
-  return s;
+std::atomic<std::shared_ptr<const Passwortfrage>>& frageslot() {
+  static std::atomic<std::shared_ptr<const Passwortfrage>> frage;
+  return frage;
 }
 
 // The control found harmless last, for one delivery of this thread.
@@ -64,12 +59,7 @@ Hwnd fokus_von(std::optional<Hwnd> vorn) {
 }
 
 bool ist_passwortfeld() {
-  std::shared_ptr<const Passwortfrage> frage;
-  {
-    auto& s = frageslot();
-    std::lock_guard guard(s.mutex);
-    frage = s.frage;
-  }
+  const auto frage = frageslot().load();
   if (!frage) return false;
   try {
     return (*frage)();
@@ -81,9 +71,7 @@ bool ist_passwortfeld() {
 }  // namespace
 
 void setze_passwortfeld_frage(Passwortfrage frage) {
-  auto& s = frageslot();
-  std::lock_guard guard(s.mutex);
-  s.frage = frage ? std::make_shared<const Passwortfrage>(std::move(frage)) : nullptr;
+  frageslot().store(frage ? std::make_shared<const Passwortfrage>(std::move(frage)) : nullptr);
 }
 
 PasswortfeldGestoppt::PasswortfeldGestoppt()
