@@ -128,6 +128,17 @@ TEST_F(TippWegTest, AModifierHeldThroughTheReleaseRoundsStopsEveryPathAndLeavesT
   EXPECT_EQ(desk.trace().count("shortcut"), 0u);
 }
 
+TEST_F(TippWegTest, AStreamPieceThatRaisesCountsNothingButEndsThePiece) {
+  setze_ziel_holt_ab([](Hwnd) -> Abholantwort { throw std::runtime_error("Sonde kaputt"); });
+  _strom_merker().bereits = 7;
+  const auto vorher = injektor.bilanz->ist.load();
+  EXPECT_THROW(injektor._emit("abc"), std::runtime_error);
+  EXPECT_FALSE(_strom_merker().an);
+  EXPECT_EQ(_strom_merker().ende, _uhr());
+  EXPECT_EQ(_strom_merker().bereits, 7);
+  EXPECT_EQ(injektor.bilanz->ist.load(), vorher);
+}
+
 TEST_F(TippWegTest, TheBlockLevelPastesAnEmojiWholeOrLeavesIt) {
   EXPECT_EQ(injektor._sendinput_safe("ok \U0001F600"), "ok \U0001F600");  // nothing pastes yet
   EXPECT_EQ(injektor.abweichung, (Abweichung{"einfuegen", "einfuegen", "sonderzeichen"}));
