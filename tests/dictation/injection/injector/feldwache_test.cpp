@@ -43,7 +43,7 @@ TEST_F(FeldwacheTest, FocusMovingOntoAPasswordFieldStopsEveryPathBeforeItsNextCh
     std::function<void()> inszenieren;
     std::size_t im_feld;
     int fragen;
-    bool block_ebene = false;
+    enum { tippen, block, strom } ebene = tippen;
   };
   const std::string lang(70, 'x');
   const Fall faelle[] = {
@@ -54,7 +54,9 @@ TEST_F(FeldwacheTest, FocusMovingOntoAPasswordFieldStopsEveryPathBeforeItsNextCh
       {"before a line break typed as Enter", std::string(16, 'x') + "\ncd",
        [&] { bei_probe[1] = [&] { desk.set_focus_child(formular, kennwort); }; }, 16, 2},
       {"the block level, between pieces", lang,
-       [&] { bei_probe[2] = [&] { desk.set_focus_child(formular, kennwort); }; }, 32, 2, true},
+       [&] { bei_probe[2] = [&] { desk.set_focus_child(formular, kennwort); }; }, 32, 2, Fall::block},
+      {"a stream piece, between pieces", lang,
+       [&] { bei_probe[2] = [&] { desk.set_focus_child(formular, kennwort); }; }, 8, 2, Fall::strom},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -67,7 +69,9 @@ TEST_F(FeldwacheTest, FocusMovingOntoAPasswordFieldStopsEveryPathBeforeItsNextCh
     bei_probe.clear();
     TextInjector injektor;
     f.inszenieren();
-    const std::string rest = f.block_ebene ? injektor._sendinput_safe(f.text) : injektor._type(f.text);
+    const std::string rest = f.ebene == Fall::block   ? injektor._sendinput_safe(f.text)
+                             : f.ebene == Fall::strom ? injektor._emit(f.text)
+                                                      : injektor._type(f.text);
     EXPECT_EQ(desk.text_of(name), f.text.substr(0, f.im_feld));
     EXPECT_EQ(rest, f.text.substr(f.im_feld));
     EXPECT_EQ(desk.text_of(kennwort), "");
