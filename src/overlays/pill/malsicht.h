@@ -32,6 +32,7 @@ struct Malsicht {
   double phase;      // running animation phase
   double sweep;      // shimmer position in [0, 1)
   double state_t0;   // moment of the last change of state
+  double done_t0;    // moment the state became "done"
   const std::vector<double>& impulses;  // voice onsets, oldest first
   std::map<std::string, std::any, std::less<>>& extra;
   std::map<std::string, Spring, std::less<>>& sp1;

@@ -26,6 +26,7 @@ struct Malstand {
   double phase = 0.0;
   double sweep = 0.0;
   double state_t0 = 0.0;
+  double done_t0 = 0.0;
   std::vector<double> impulses;
   std::map<std::string, std::any, std::less<>> extra;
   std::map<std::string, Spring, std::less<>> sp1;
@@ -49,6 +50,7 @@ struct Malstand {
                     .phase = phase,
                     .sweep = sweep,
                     .state_t0 = state_t0,
+                    .done_t0 = done_t0,
                     .impulses = impulses,
                     .extra = extra,
                     .sp1 = sp1,
