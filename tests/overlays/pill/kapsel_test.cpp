@@ -162,6 +162,9 @@ TEST_F(PillKapsel, WaitingStatesPulseTheGlowOrHoldItWithReducedMotion) {
     m.state = st;
     EXPECT_EQ(ringe(), (std::vector<int>{15, 23, 33}));
   }
+  m.state = "listening";  // the level response never stops
+  m.cap_level = 1.0;
+  EXPECT_EQ(ringe(), (std::vector<int>{30, 47, 68}));
   m.state = "transcribing";
   EXPECT_EQ(bild()[0].brush.color().rgb(), blau_tint.rgb());
   EXPECT_NE(blau_tint.rgb(), TINT.rgb());
@@ -314,7 +317,13 @@ TEST_F(PillKapsel, FrameIsFadedAndScaledAsAWholeWithTheProgressBar) {
   m.state = "transcribing";
   m.progress = std::pair{1, 4};
   m.enter_t0 = m.jetzt() - 0.1;
-  const auto log = bild();
+  const auto log = aufnahme([&](QPainter& p) {
+    _paint_capsule(p, m.sicht(), 224);
+    // The frame leaves the painter as it found it.
+    EXPECT_EQ(p.opacity(), 1.0);
+    EXPECT_TRUE(p.transform().isIdentity());
+    EXPECT_FALSE(p.hasClipping());
+  });
   const auto balken = aufnahme([&](QPainter& p) { _fortschritt(p, m.sicht(), KAPSEL, QColor("#38bdf8")); });
   ASSERT_FALSE(balken.empty());
   ASSERT_EQ(log.size(), 7u + 6u + balken.size());  // body, three dots, the bar
