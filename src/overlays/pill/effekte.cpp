@@ -120,4 +120,15 @@ void _glowdot(QPainter& p, double x, double y, double r0, const QColor& col, dou
   p.drawEllipse(QPointF(x, y), 0.42 * r0, 0.42 * r0);
 }
 
+void _glow_rect(QPainter& p, double x, double y, double w2, double h2, const QColor& col) {
+  const QPointF mitte(x + w2 / 2, y + h2 / 2);
+  const double radius = std::max(w2, h2);
+  QRadialGradient verlauf(mitte, radius);
+  verlauf.setColorAt(0.0, _al(col, 70));
+  verlauf.setColorAt(1.0, _al(col, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(verlauf);
+  p.drawEllipse(mitte, radius, radius);
+}
+
 }  // namespace quorvel::ui::pill

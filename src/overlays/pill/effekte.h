@@ -55,4 +55,9 @@ void _shock(QPainter& p, const Malsicht& s, double cx, double cy, const QColor& 
 // composition mode, a white core; leaves no pen and a white brush behind.
 void _glowdot(QPainter& p, double x, double y, double r0, const QColor& col, double a = 1.0);
 
+// A soft round glow of col centred on the rectangle (x, y, w2, h2), as wide
+// as the rectangle's longer side in every direction; col's own alpha does
+// not count. Leaves no pen and the glow as brush behind.
+void _glow_rect(QPainter& p, double x, double y, double w2, double h2, const QColor& col);
+
 }  // namespace quorvel::ui::pill

@@ -26,12 +26,15 @@ struct Malsicht {
   const skins::Skin& skin;  // never tinted by the state
   const std::string& state;
   const std::string& bg_mode;
+  const std::string& preview;  // live text of the dictation
   bool reduced_motion;
   double env;        // the smoothed voice level 0..1
   double cap_level;  // the capsule's own smoothing of it
   double phase;      // running animation phase
   double sweep;      // shimmer position in [0, 1)
   double state_t0;   // moment of the last change of state
+  double& enter_t0;  // start of the entrance; the capsule clears it when over
+  double done_t0;    // moment the state became "done"
   const std::vector<double>& impulses;  // voice onsets, oldest first
   std::map<std::string, std::any, std::less<>>& extra;
   std::map<std::string, Spring, std::less<>>& sp1;

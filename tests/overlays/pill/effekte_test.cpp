@@ -219,5 +219,26 @@ TEST_F(PillEffekteMalen, GlowdotAtFullStrength) {
   EXPECT_EQ(geraet.shapes()[0].brush.gradient()->stops()[0].second, QColor(0xe8, 0x79, 0xf9, 235));
 }
 
+TEST_F(PillEffekteMalen, GlowRectIsADiscAsWideAsTheLongerSideAroundTheCentre) {
+  QPainter p(&geraet);
+  p.setPen(QPen(Qt::red, 2));
+  _glow_rect(p, 20, 30, 10, 4, QColor(10, 20, 30, 5));
+  EXPECT_EQ(p.pen().style(), Qt::NoPen);
+  EXPECT_EQ(p.brush().style(), Qt::RadialGradientPattern);
+  p.end();
+
+  ASSERT_EQ(geraet.shapes().size(), 1u);
+  const Shape& disc = geraet.shapes()[0];
+  EXPECT_EQ(disc.kind, Shape::Kind::Ellipse);
+  EXPECT_EQ(disc.bounds, QRectF(15, 22, 20, 20));
+  const auto* verlauf = static_cast<const QRadialGradient*>(disc.brush.gradient());
+  EXPECT_EQ(verlauf->center(), QPointF(25, 32));
+  EXPECT_EQ(verlauf->radius(), 10);
+  ASSERT_EQ(verlauf->stops().size(), 2);
+  EXPECT_EQ(verlauf->stops()[0].second, QColor(10, 20, 30, 70));
+  EXPECT_EQ(verlauf->stops()[1].second, QColor(10, 20, 30, 0));
+  EXPECT_EQ(disc.mode, QPainter::CompositionMode_SourceOver);
+}
+
 }  // namespace
 }  // namespace quorvel::ui::pill

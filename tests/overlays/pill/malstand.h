@@ -20,12 +20,15 @@ struct Malstand {
   skins::Skin skin = skins::get_skin(skins::DEFAULT_SKIN);
   std::string state = "listening";
   std::string bg_mode = "solid";
+  std::string preview;
   bool reduced_motion = false;
   double env = 0.0;
   double cap_level = 0.0;
   double phase = 0.0;
   double sweep = 0.0;
   double state_t0 = 0.0;
+  double enter_t0 = 0.0;
+  double done_t0 = 0.0;
   std::vector<double> impulses;
   std::map<std::string, std::any, std::less<>> extra;
   std::map<std::string, Spring, std::less<>> sp1;
@@ -43,12 +46,15 @@ struct Malstand {
     return Malsicht{.skin = skin,
                     .state = state,
                     .bg_mode = bg_mode,
+                    .preview = preview,
                     .reduced_motion = reduced_motion,
                     .env = env,
                     .cap_level = cap_level,
                     .phase = phase,
                     .sweep = sweep,
                     .state_t0 = state_t0,
+                    .enter_t0 = enter_t0,
+                    .done_t0 = done_t0,
                     .impulses = impulses,
                     .extra = extra,
                     .sp1 = sp1,

@@ -1,5 +1,8 @@
 #include "overlays/pill/skins/katalog.h"
 
+#include <type_traits>
+#include <variant>
+
 #include "ui/widgets/tokens.h"
 
 namespace quorvel::ui::pill::skins {
@@ -80,6 +83,20 @@ std::vector<Skin> katalog() {
 const Extra* Skin::extra(std::string_view key) const {
   auto it = extras.find(key);
   return it == extras.end() ? nullptr : &it->second;
+}
+
+bool Skin::schalter(std::string_view key) const {
+  const Extra* wert = extra(key);
+  if (!wert) return false;
+  return std::visit(
+      [](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::string>)
+          return !v.empty();
+        else
+          return v != T{};
+      },
+      *wert);
 }
 
 const std::vector<Skin>& SKINS() {

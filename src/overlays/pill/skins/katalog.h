@@ -33,6 +33,9 @@ struct Skin {
 
   // The value under `key`, or null when the skin does not set it.
   const Extra* extra(std::string_view key) const;
+  // Whether the skin switches `key` on: a true flag, a number other than 0
+  // or a text that is not empty.
+  bool schalter(std::string_view key) const;
 };
 
 // The seven categories, in gallery order.

@@ -96,6 +96,16 @@ TEST(SkinKatalog, ExtrasKeepTheirTypesAndMissingKeysApart) {
   for (const char* id : {"pA", "pB", "pC", "pD"}) EXPECT_TRUE(std::get<bool>(*get_skin(id).extra("textless")));
 }
 
+TEST(SkinKatalog, SchalterIsTheTruthOfAnExtra) {
+  Skin sk = get_skin("capsule");
+  sk.extras = {{"an", true}, {"aus", false}, {"zahl", 0.5}, {"null", 0.0}, {"text", std::string("x")},
+               {"leer", std::string()}};
+  for (const char* key : {"an", "zahl", "text"}) EXPECT_TRUE(sk.schalter(key)) << key;
+  for (const char* key : {"aus", "null", "leer", "fehlt"}) EXPECT_FALSE(sk.schalter(key)) << key;
+  EXPECT_TRUE(get_skin("eE").schalter("aurora"));
+  EXPECT_FALSE(get_skin("capsule").schalter("aurora"));
+}
+
 TEST(SkinKatalog, AnUnknownIdentifierGivesTheCapsule) {
   for (const char* id : {"", "zz", "KA", "capsule "}) {
     EXPECT_EQ(&get_skin(id), SKIN_MAP().at("capsule")) << '"' << id << '"';
