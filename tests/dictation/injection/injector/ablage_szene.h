@@ -16,7 +16,9 @@
 // The clipboard scene of the injector's tests: the simulated desktop with
 // its clipboard behind the read and the write-back interface, the delivery
 // log and the late sentences caught, and every hand-back job ended before
-// the desktop goes.
+// the desktop goes. A job's wait moves the virtual clock by itself, so a
+// scene that acts after an order within the delay holds the runner
+// (RueckgabenAngehalten) until it is set.
 namespace quorvel::injector::testing {
 
 class AblageSzene : public quorvel::testing::SimDesktopTest {

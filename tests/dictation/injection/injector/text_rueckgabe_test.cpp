@@ -152,6 +152,26 @@ TEST_F(TextRueckgabeTest, ANewerOrderTakesOverWhatAnOlderRetryingJobHadTaken) {
   EXPECT_FALSE(geschuldet());
 }
 
+// The first dictation's job comes due while the second has written but not
+// yet pressed Ctrl+V: it must not write, and what it owed passes on to the
+// second dictation's order.
+TEST_F(TextRueckgabeTest, ADictationsOwnWriteSupersedesOlderJobsButKeepsWhatIsOwed) {
+  kopiert({ClipItem::text("vorher")});
+  {
+    RueckgabenAngehalten halt;
+    diktat("erstes", "vorher");
+    desk.clock().advance(milliseconds(1000));
+    ASSERT_TRUE(_ablage_selbst_beschreiben("zweites"));
+  }
+  rueckgaben_abwarten();
+  EXPECT_EQ(desk.clipboard_text(), "zweites");
+  EXPECT_EQ(geschuldet(), "vorher");
+  _schedule_clipboard_restore("erstes", "zweites");
+  rueckgaben_abwarten();
+  EXPECT_EQ(desk.clipboard_text(), "vorher");
+  EXPECT_FALSE(geschuldet());
+}
+
 TEST_F(TextRueckgabeTest, ShutdownDuringTheDelayHandsBackAtOnce) {
   kopiert({ClipItem::text("vorher")});
   const auto start = desk.clock().now();
@@ -222,6 +242,7 @@ TEST_F(TextRueckgabeTest, TheFlushWaitsABoundedTimePerJob) {
     los = true;
   }
   signal.notify_all();
+  rueckgaben_abwarten();  // the jobs use this test's locals
 }
 
 TEST_F(TextRueckgabeTest, TheFlushWithNothingPendingReturnsAtOnce) {
