@@ -36,27 +36,24 @@ bool nutzer_hat_kopiert(const Schnappschuss& schnapp, const std::optional<std::s
 
 void schnapp_job(std::uint64_t my_gen, SchnappTeil schnapp, std::optional<std::string> unser,
                  platform::Micros faellig) {
-  RestoreGeneration marke({RueckgabeMarke::Art::schnapp, my_gen});
   auto& r = _rueckweg();
-  try {
-    _warte_auf_beenden_bis(faellig);
-    bool juengster = false;
-    {
-      std::lock_guard guard(r.lock);
-      juengster = my_gen == r.schnapp_gen;
-    }
-    // The snapshot stays in the ledger while the job works, so a dictation
-    // within the delay can still take it over.
-    if (juengster && !nutzer_hat_kopiert(*schnapp, unser) && !_schnapp_zuruecklegen(*schnapp)) {
-      _melde_rueckgabe_verloren();
-    }
-  } catch (...) {
-    protokoll_zeile("Rueckweg der Zwischenablage abgebrochen (" +
-                    _fehlerbild(std::current_exception()) + ")");
-    _melde_rueckgabe_verloren();
-  }
-  std::lock_guard guard(r.lock);
-  if (my_gen == r.schnapp_gen) r.schnapp.reset();
+  _rueckgabe_job(
+      {RueckgabeMarke::Art::schnapp, my_gen}, faellig, "Rueckweg der Zwischenablage abgebrochen",
+      [&] {
+        {
+          std::lock_guard guard(r.lock);
+          if (my_gen != r.schnapp_gen) return;
+        }
+        // The snapshot stays in the ledger while the job works, so a
+        // dictation within the delay can still take it over.
+        if (!nutzer_hat_kopiert(*schnapp, unser) && !_schnapp_zuruecklegen(*schnapp)) {
+          _melde_rueckgabe_verloren();
+        }
+      },
+      [&] {
+        std::lock_guard guard(r.lock);
+        if (my_gen == r.schnapp_gen) r.schnapp.reset();
+      });
 }
 
 }  // namespace
@@ -72,9 +69,7 @@ void _ganze_ablage_zurueckgeben(SchnappTeil schnapp, const std::optional<std::st
     ++r.gen;
     r.original.reset();
   }
-  const platform::Micros faellig =
-      platform::clock()->now() + std::chrono::duration_cast<platform::Micros>(
-                                     std::chrono::duration<double>(_RESTORE_NACH));
+  const platform::Micros faellig = _faellig();
   _starte_rueckgabe([my_gen, schnapp, unser, faellig] { schnapp_job(my_gen, schnapp, unser, faellig); },
                     "Schnappschuss");
 }

@@ -14,34 +14,27 @@
 namespace quorvel::injector {
 namespace {
 
-platform::Micros faellig_ab_jetzt() {
-  return platform::clock()->now() + std::chrono::duration_cast<platform::Micros>(
-                                        std::chrono::duration<double>(_RESTORE_NACH));
-}
-
 void text_job(std::uint64_t my_gen, std::optional<std::string> unser, platform::Micros faellig) {
-  RestoreGeneration marke({RueckgabeMarke::Art::text, my_gen});
   auto& r = _rueckweg();
-  try {
-    _warte_auf_beenden_bis(faellig);
-    std::optional<std::string> prev;
-    {
-      std::lock_guard guard(r.lock);
-      // A newer order exists: what is owed stays for it.
-      if (my_gen != r.gen) return;
-      prev = r.original;
-    }
-    const bool kopiert = unser && _fremder_text_drin(*unser);
-    if (!kopiert && !_zuruecklegen(prev)) _melde_rueckgabe_verloren();
-  } catch (...) {
-    protokoll_zeile("Textrueckweg der Zwischenablage abgebrochen (" +
-                    _fehlerbild(std::current_exception()) + ")");
-    _melde_rueckgabe_verloren();
-  }
-  // The owed text leaves the ledger only with the youngest job done with it:
-  // a job superseded while it wrote leaves it to the newer order.
-  std::lock_guard guard(r.lock);
-  if (my_gen == r.gen) r.original.reset();
+  _rueckgabe_job(
+      {RueckgabeMarke::Art::text, my_gen}, faellig, "Textrueckweg der Zwischenablage abgebrochen",
+      [&] {
+        std::optional<std::string> prev;
+        {
+          std::lock_guard guard(r.lock);
+          // A newer order exists: what is owed stays for it.
+          if (my_gen != r.gen) return;
+          prev = r.original;
+        }
+        const bool kopiert = unser && _fremder_text_drin(*unser);
+        if (!kopiert && !_zuruecklegen(prev)) _melde_rueckgabe_verloren();
+      },
+      [&] {
+        // The owed text leaves the ledger only with the youngest job done
+        // with it: a job superseded while it wrote leaves it to the newer order.
+        std::lock_guard guard(r.lock);
+        if (my_gen == r.gen) r.original.reset();
+      });
 }
 
 }  // namespace
@@ -54,7 +47,7 @@ void _schedule_clipboard_restore(const std::string& old, const std::optional<std
     if (!r.original) r.original = old;
     my_gen = ++r.gen;
   }
-  const platform::Micros faellig = faellig_ab_jetzt();
+  const platform::Micros faellig = _faellig();
   _starte_rueckgabe([my_gen, unser, faellig] { text_job(my_gen, unser, faellig); }, "Text");
 }
 
