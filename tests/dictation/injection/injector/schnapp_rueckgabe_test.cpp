@@ -212,6 +212,28 @@ TEST_F(SchnappRueckgabeTest, TheProgramEndingDuringTheDelayHandsTheSnapshotBackA
   EXPECT_LT(elapsed_since(start), milliseconds(1500));
 }
 
+// A write-back interface that breaks on every attempt.
+class Kaputt : public zwischenablage::SchreibSchnittstelle {
+ public:
+  bool oeffnen() override { throw std::runtime_error("Treiber weg"); }
+  bool zurueckschreiben(const std::vector<zwischenablage::Eintrag>&) override { return false; }
+  void schliessen() override {}
+};
+
+// One attempt every 0.25 s until the patience of 5 s is used up.
+TEST_F(SchnappRueckgabeTest, AWriteThatRaisesThroughoutIsGivenUpAndTheUserTold) {
+  bild_mit_text_kopiert();
+  const auto schnapp = gesichert();
+  zwischenablage::setze_schreib_schnittstelle(std::make_shared<Kaputt>());
+  _ganze_ablage_zurueckgeben(schnapp);
+  rueckgaben_abwarten();
+  EXPECT_EQ(zeilen("Zuruecklegen der Zwischenablage warf (Treiber weg)").size(), 21u);
+  EXPECT_EQ(zeilen("Zwischenablage NICHT"),
+            std::vector<std::string>{
+                "Zwischenablage NICHT zurueckgelegt: 5 Formate des Nutzers nach 21 Anlaeufen aufgegeben"});
+  EXPECT_EQ(meldungen(), std::vector<std::string>{MELDUNG_ABLAGE_NICHT_ZURUECK});
+}
+
 Schnappschuss mit_text(std::vector<std::uint8_t> bytes) {
   Schnappschuss s;
   s.eintraege = {{platform::CF_DIB, {1}}, {platform::CF_UNICODETEXT, std::move(bytes)}};
