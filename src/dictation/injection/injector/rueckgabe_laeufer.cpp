@@ -24,8 +24,25 @@ platform::Micros in_micros(double sekunden) {
       std::chrono::duration<double>(std::max(0.0, sekunden)));
 }
 
+struct Melder {
+  std::mutex mutex;
+  Spaetmeldung aktiv;
+};
+
+Melder& melder() {
+  static Melder m;
+  return m;
+}
+
 class Laeufer {
  public:
+  // What the jobs reach is made first, so it outlives the runner that joins
+  // its thread when the process ends.
+  Laeufer() {
+    _rueckweg();
+    melder();
+  }
+
   ~Laeufer() {
     {
       std::lock_guard guard(mutex_);
@@ -134,16 +151,6 @@ class Laeufer {
 Laeufer& laeufer() {
   static Laeufer einer;
   return einer;
-}
-
-struct Melder {
-  std::mutex mutex;
-  Spaetmeldung aktiv;
-};
-
-Melder& melder() {
-  static Melder m;
-  return m;
 }
 
 }  // namespace
