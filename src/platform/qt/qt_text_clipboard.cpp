@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMetaObject>
 #include <QThread>
 
@@ -12,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/run_kind.h"
+#include "platform/text_clipboard_formats.h"
 
 namespace quorvel::platform::qt {
 namespace {
@@ -53,7 +55,7 @@ bool in_process_clipboard() {
   return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
 }
 
-class QtTextClipboard final : public TextClipboard {
+class QtTextClipboard final : public TextClipboard, public TextClipboardFormats {
  public:
   Result<bool> write_text(const std::string& text) override {
     if (measurement_run() && !in_process_clipboard()) {
@@ -78,6 +80,22 @@ class QtTextClipboard final : public TextClipboard {
     });
     if (!text || !*text) return Result<std::string>::failure(ERROR_ACCESS_DENIED, "no clipboard");
     return Result<std::string>::success(**text);
+  }
+
+  Result<std::vector<std::string>> formats() override {
+    const auto names = on_gui_thread<std::optional<std::vector<std::string>>>(
+        []() -> std::optional<std::vector<std::string>> {
+          QClipboard* clipboard = QGuiApplication::clipboard();
+          const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+          if (!data) return std::nullopt;
+          std::vector<std::string> list;
+          for (const QString& name : data->formats()) list.push_back(name.toStdString());
+          return list;
+        });
+    if (!names || !*names) {
+      return Result<std::vector<std::string>>::failure(ERROR_ACCESS_DENIED, "no clipboard");
+    }
+    return Result<std::vector<std::string>>::success(**names);
   }
 };
 

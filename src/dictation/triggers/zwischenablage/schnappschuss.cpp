@@ -207,7 +207,11 @@ Schnappschuss schnappschuss(LeseSchnittstelle* api) {
 }
 
 bool zuruecklegen(const std::optional<Schnappschuss>& schnapp, SchreibSchnittstelle* api) {
-  if (!schnapp || !schnapp->vollstaendig) return false;
+  return schnapp && zuruecklegen(*schnapp, api);
+}
+
+bool zuruecklegen(const Schnappschuss& schnapp, SchreibSchnittstelle* api) {
+  if (!schnapp.vollstaendig) return false;
   std::shared_ptr<SchreibSchnittstelle> standard;
   if (!api) {
     standard = schreib_schnittstelle();
@@ -216,7 +220,7 @@ bool zuruecklegen(const std::optional<Schnappschuss>& schnapp, SchreibSchnittste
   if (!api || !api->oeffnen()) return false;
   bool zurueck = false;
   try {
-    zurueck = api->zurueckschreiben(schnapp->eintraege);
+    zurueck = api->zurueckschreiben(schnapp.eintraege);
   } catch (...) {
     zurueck = false;
   }

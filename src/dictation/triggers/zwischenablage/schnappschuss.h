@@ -54,5 +54,7 @@ std::pair<Urteil, std::vector<Eintrag>> _durchgehen(LeseSchnittstelle& api, bool
 Urteil sicherbar(LeseSchnittstelle* api = nullptr);
 Schnappschuss schnappschuss(LeseSchnittstelle* api = nullptr);
 bool zuruecklegen(const std::optional<Schnappschuss>& schnapp, SchreibSchnittstelle* api = nullptr);
+// The same without a copy, for a snapshot a hand-back keeps.
+bool zuruecklegen(const Schnappschuss& schnapp, SchreibSchnittstelle* api = nullptr);
 
 }  // namespace quorvel::zwischenablage
