@@ -250,13 +250,11 @@ std::vector<Match> Regex::find_all(std::u32string_view subject) const {
   std::size_t pos = 0;
   bool after_empty = false;
   while (pos <= subject.size()) {
-    auto found = run(subject, pos, after_empty ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0);
-    if (!found) {
-      if (!after_empty) break;
-      after_empty = false;
-      ++pos;  // an empty match may not repeat at the same place
-      continue;
-    }
+    // An empty match may not repeat at the same place; one search serves
+    // both (a longer match there, or any match further on), so an empty
+    // pattern never leaves the JIT for a second, anchored attempt.
+    auto found = run(subject, pos, after_empty ? PCRE2_NOTEMPTY_ATSTART : 0);
+    if (!found) break;
     pos = found->end();
     after_empty = found->start() == found->end();
     out.push_back(std::move(*found));

@@ -11,15 +11,25 @@ constexpr std::u32string_view DATE =
     U"(?:Januar|Februar|März|April|Mai|Juni|Juli|August|September|Oktober|November|Dezember)"
     U"(?!\\w)";
 constexpr std::u32string_view DATE_LEAD = U"(?<!\\w)(?:am|vom|zum|den)[ \\u00a0\\u202f]+$";
+constexpr std::u32string_view LEAD_SPACES = U" \u00a0\u202f";
+constexpr std::size_t LONGEST_LEAD = 3;  // "vom", "zum", "den"
+
+// The date opens its line: only white space since the last line break.
+bool opens_line(std::u32string_view before) {
+  std::size_t i = before.size();
+  while (i > 0 && text::is_space(before[i - 1]) && before[i - 1] != U'\n' && before[i - 1] != U'\r') --i;
+  return i == 0 || before[i - 1] == U'\n' || before[i - 1] == U'\r';
+}
 
 // Only the words just before a date may keep it whole; a line break never
-// lets it bridge two lines.
+// lets it bridge two lines. The lead ends the text before the date, so its
+// search starts just before the trailing spaces, not at every earlier word.
 bool protected_date(std::u32string_view before) {
   static const text::Regex lead = compile(DATE_LEAD, true);
-  const std::size_t line_break = before.find_last_of(U"\n\r");
-  const std::u32string_view line =
-      line_break == std::u32string_view::npos ? before : before.substr(line_break + 1);
-  return text::is_blank(line) || lead.search(before).has_value();
+  if (opens_line(before)) return true;
+  std::size_t tail = before.size();
+  while (tail > 0 && LEAD_SPACES.find(before[tail - 1]) != std::u32string_view::npos) --tail;
+  return lead.search(before, tail < LONGEST_LEAD ? 0 : tail - LONGEST_LEAD).has_value();
 }
 
 }  // namespace
