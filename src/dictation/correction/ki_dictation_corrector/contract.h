@@ -24,8 +24,6 @@ inline constexpr std::size_t MAX_REPLACEMENT_LENGTH = 128;
 // Basic mode cuts long anchored edits into minimal patches itself.
 inline constexpr std::size_t MAX_BASIC_ANCHOR_LENGTH = 4096;
 
-inline constexpr std::string_view TOOL_ID = "dictation.correct";
-
 // Pattern texts of the edit checks, as their rules state them (compile()).
 inline constexpr std::u32string_view UNSPACED_SCRIPT = UR"([\u0e00-\u0e7f\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff])";
 inline constexpr std::u32string_view QUOTE = UR"(„[^“]*“|“[^”]*”|«[^»]*»|‹[^›]*›|"[^"]*"|「[^」]*」|『[^』]*』|‘[^’]*’)";
