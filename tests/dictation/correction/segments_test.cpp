@@ -37,6 +37,11 @@ TEST(Segments, CutsAtSentenceMarksAndKeepsClearGermanDates) {
       {U"Platz 3. Mai ist schön", {"Platz 3.", " Mai ist schön"}},
       {U"am 3.\u202fMärz", {"am 3.\u202fMärz"}},
       {U"Kamm 3. Mai", {"Kamm 3.", " Mai"}},  // the lead must be a whole word
+      {U"bis zum 3. Mai", {"bis zum 3. Mai"}},
+      {U"den 3. Mai", {"den 3. Mai"}},
+      {U"im 3. Mai", {"im 3.", " Mai"}},
+      {U"Ja.\n\t3. Mai", {"Ja.", "\n\t3. Mai"}},  // white space opening a line counts as its start
+      {U"am 3.\r\nMai", {"am 3.", "\r\nMai"}},
       {U"am 3. Maier", {"am 3.", " Maier"}},
       {U"我很好。你呢？", {"我很好。你呢？"}},
       {U"Wirklich?! Ja", {"Wirklich?!", " Ja"}},
