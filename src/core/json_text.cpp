@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -249,16 +250,25 @@ using Ereignis = nlohmann::ordered_json::parse_event_t;
 // recorded numbers in place of their string tokens.
 class Leser {
  public:
-  explicit Leser(const std::vector<Nichtendlich>& stellen) : stellen_(stellen) {}
+  Leser(const std::vector<Nichtendlich>& stellen, bool namen_pruefen)
+      : stellen_(stellen), namen_pruefen_(namen_pruefen) {}
 
   bool operator()(int tiefe, Ereignis ereignis, nlohmann::ordered_json& wert) {
     switch (ereignis) {
       case Ereignis::object_start:
+        offene_namen_.emplace_back();
+        [[fallthrough]];
       case Ereignis::array_start:
         if (static_cast<std::size_t>(tiefe) >= MAX_NESTING) throw ParseError("JSON text nested too deep");
         break;
+      case Ereignis::object_end:
+        offene_namen_.pop_back();
+        break;
       case Ereignis::key:
         ++zeichenketten_;
+        if (namen_pruefen_ && !offene_namen_.back().insert(wert.get<std::string>()).second) {
+          throw ParseError("duplicate_key");
+        }
         break;
       case Ereignis::value:
         if (!wert.is_string()) break;
@@ -275,6 +285,8 @@ class Leser {
 
  private:
   const std::vector<Nichtendlich>& stellen_;
+  const bool namen_pruefen_;
+  std::vector<std::set<std::string>> offene_namen_;  // the member names of each open object
   std::size_t zeichenketten_ = 0;
   std::size_t naechste_ = 0;
 };
@@ -358,10 +370,10 @@ nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options)
     throw ParseError("JSON text begins with a byte-order mark");
   }
   std::vector<Nichtendlich> stellen;
-  const std::string lesbar =
-      mend_lone_surrogates(options.allow_nonfinite ? nonfinite_markieren(text, stellen) : std::string(text));
+  std::string lesbar = options.allow_nonfinite ? nonfinite_markieren(text, stellen) : std::string(text);
+  if (!options.strict) lesbar = mend_lone_surrogates(lesbar);
   try {
-    Leser leser(stellen);
+    Leser leser(stellen, options.strict);
     return nlohmann::ordered_json::parse(lesbar, std::ref(leser));
   } catch (const nlohmann::json::exception& e) {
     throw ParseError(e.what());

@@ -34,6 +34,11 @@ struct ParseOptions {
   // The bare words NaN, Infinity and -Infinity read as those numbers, for the
   // forms that write them.
   bool allow_nonfinite = false;
+  // For text from outside that must be exactly one clean value: a member
+  // name repeated within one object, at any depth, raises ParseError with the
+  // message "duplicate_key", and a lone surrogate escape is an error rather
+  // than U+FFFD. (Text after the value is refused in every mode.)
+  bool strict = false;
 };
 
 // Deepest nesting of arrays and objects the reader accepts; deeper text is a
@@ -48,8 +53,8 @@ class ParseError : public std::runtime_error {
 std::string dump(const nlohmann::ordered_json& value, const DumpOptions& options = {});
 std::string dump(const nlohmann::json& value, const DumpOptions& options = {});
 
-// Reads a whole JSON text. Lone surrogate escapes read as U+FFFD instead of
-// failing. Raises ParseError.
+// Reads a whole JSON text. Unless strict, lone surrogate escapes read as
+// U+FFFD instead of failing. Raises ParseError.
 nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options = {});
 
 // The shortest text that reads back as exactly `value`, as described above.

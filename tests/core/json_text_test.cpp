@@ -73,6 +73,31 @@ TEST(JsonText, ParseRefusesBomAndMendsLoneSurrogates) {
   EXPECT_EQ(v["c"], "\\ud800");
 }
 
+std::string strict_failure(std::string_view text) {
+  try {
+    parse(text, {.strict = true});
+    return "";
+  } catch (const ParseError& e) {
+    return e.what();
+  }
+}
+
+TEST(JsonText, StrictRefusesRepeatedMembersAndLoneSurrogates) {
+  EXPECT_EQ(strict_failure(R"({"a": 1, "a": 1})"), "duplicate_key");
+  EXPECT_EQ(strict_failure(R"({"a": [{"b": {"c": 1, "c": 2}}]})"), "duplicate_key");
+  EXPECT_EQ(strict_failure(R"({"a": {"x": 1}, "b": {"x": 1}, "c": [{"x": 1}, {"x": 2}]})"), "");
+  EXPECT_EQ(strict_failure(R"({"\u0061": 1, "a": 2})"), "duplicate_key");  // names compare as read
+  EXPECT_EQ(strict_failure(R"({"b": "\ud83d\ude00"})"), "");
+  EXPECT_NE(strict_failure(R"({"a": "x\ud800y"})"), "");
+  EXPECT_NE(strict_failure(R"({"a": "\udc00"})"), "");
+  EXPECT_NE(strict_failure(R"({"a": 1} {"a": 1})"), "");
+  EXPECT_NE(strict_failure("```json\n{}\n```"), "");
+  EXPECT_NE(strict_failure(R"(Hier: {})"), "");
+  EXPECT_EQ(strict_failure(" \n{}\t "), "");
+  // Without the option the first of two repeated members is overwritten, as before.
+  EXPECT_EQ(parse(R"({"a": 1, "a": 2})")["a"], 2);
+}
+
 TEST(JsonText, EqualityIgnoresKeyOrder) {
   EXPECT_TRUE(equal_ignoring_order(ojson::parse(R"({"a": 1, "b": {"c": 2, "d": 3}})"),
                                    ojson::parse(R"({"b": {"d": 3, "c": 2}, "a": 1})")));

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <iterator>
+
 
 namespace quorvel::text {
 namespace {
@@ -67,6 +69,11 @@ std::u32string map_case(std::u32string_view text, CaseMap map) {
 int32_t to_lower(UChar* dest, int32_t capacity, const UChar* src, int32_t length,
                  const char* locale, UErrorCode* status) {
   return u_strToLower(dest, capacity, src, length, locale, status);
+}
+
+int32_t fold_full(UChar* dest, int32_t capacity, const UChar* src, int32_t length, const char*,
+                  UErrorCode* status) {
+  return u_strFoldCase(dest, capacity, src, length, U_FOLD_CASE_DEFAULT, status);
 }
 
 int32_t to_upper(UChar* dest, int32_t capacity, const UChar* src, int32_t length,
@@ -134,5 +141,27 @@ std::u32string_view strip_chars(std::u32string_view text, std::u32string_view se
 }
 
 bool is_blank(std::u32string_view text) { return strip(text).empty(); }
+
+std::string_view general_category(char32_t c) {
+  // In the order of ICU's UCharCategory values.
+  static constexpr std::string_view NAMES[] = {
+      "Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Me", "Mc", "Nd", "Nl", "No", "Zs", "Zl", "Zp",
+      "Cc", "Cf", "Co", "Cs", "Pd", "Ps", "Pe", "Pc", "Po", "Sm", "Sc", "Sk", "So", "Pi", "Pf"};
+  const auto index = static_cast<std::size_t>(category(c));
+  return index < std::size(NAMES) ? NAMES[index] : "Cn";
+}
+
+bool is_mark(char32_t c) { return U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK; }
+
+std::u32string fold(std::u32string_view text) { return map_case(text, fold_full); }
+
+std::string char_name(char32_t c) {
+  char buffer[128];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length =
+      u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, buffer, sizeof buffer, &status);
+  if (U_FAILURE(status) || length <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
 
 }  // namespace quorvel::text

@@ -39,4 +39,15 @@ std::u32string_view strip_chars(std::u32string_view text, std::u32string_view se
 
 bool is_blank(std::u32string_view text);  // empty or only white space
 
+// unicodedata.category: the two-letter general category ("Lu", "Mn", "Cn"
+// for an unassigned code point).
+std::string_view general_category(char32_t c);
+bool is_mark(char32_t c);  // category Mn, Mc or Me
+
+// str.casefold: full default case folding ("ß" folds to "ss", "ẞ" too).
+std::u32string fold(std::u32string_view text);
+
+// The character's Unicode name ("LATIN SMALL LETTER A"); empty when it has none.
+std::string char_name(char32_t c);
+
 }  // namespace quorvel::text

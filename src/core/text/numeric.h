@@ -5,5 +5,7 @@
 namespace quorvel::text {
 
 bool is_digit(char32_t c);
+// str.isnumeric: any Unicode numeric type (digits, fractions, numeric ideographs).
+bool is_numeric(char32_t c);
 
 }  // namespace quorvel::text

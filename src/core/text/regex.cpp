@@ -5,13 +5,18 @@
 
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace quorvel::text {
 
 struct Regex::Code {
   pcre2_code* code = nullptr;
-  ~Code() { pcre2_code_free(code); }
+  pcre2_match_context* limits = nullptr;  // only read once set up
+  ~Code() {
+    pcre2_match_context_free(limits);
+    pcre2_code_free(code);
+  }
 };
 
 namespace {
@@ -91,7 +96,77 @@ std::u32string expand(std::u32string_view tmpl, const Match& match) {
   return out;
 }
 
+// Python's meaning of a class escape, for use inside a character class.
+std::u32string_view class_inside(char32_t escape) {
+  switch (escape) {
+    case U'w': return WORD.substr(1, WORD.size() - 2);
+    case U's': return SPACE.substr(1, SPACE.size() - 2);
+    case U'b': return U"\\x{8}";  // a backspace, as Python reads it there
+    default: return {};
+  }
+}
+
+std::u32string class_outside(char32_t escape) {
+  const std::u32string word(WORD);
+  switch (escape) {
+    case U'w': return word;
+    case U'W': return std::u32string(NOT_WORD);
+    case U's': return std::u32string(SPACE);
+    case U'S': return std::u32string(NOT_SPACE);
+    case U'b': return U"(?:(?<=" + word + U")(?!" + word + U")|(?<!" + word + U")(?=" + word + U"))";
+    case U'B': return U"(?:(?<=" + word + U")(?=" + word + U")|(?<!" + word + U")(?!" + word + U"))";
+    default: return {};
+  }
+}
+
+// \uXXXX and \UXXXXXXXX at `i` (the backslash) as \x{...}; 0 when none stands there.
+std::size_t code_escape(std::u32string_view pattern, std::size_t i, std::u32string& out) {
+  const std::size_t digits = pattern[i + 1] == U'u' ? 4 : pattern[i + 1] == U'U' ? 8 : 0;
+  if (digits == 0 || i + 2 + digits > pattern.size()) return 0;
+  const std::u32string_view hex = pattern.substr(i + 2, digits);
+  for (char32_t c : hex) {
+    if (!((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F'))) return 0;
+  }
+  out += U"\\x{";
+  out += hex;
+  out += U'}';
+  return 2 + digits;
+}
+
 }  // namespace
+
+std::u32string perl_pattern(std::u32string_view pattern) {
+  std::u32string out;
+  out.reserve(pattern.size() * 2);
+  bool in_class = false;
+  std::size_t class_start = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char32_t c = pattern[i];
+    if (c == U'\\' && i + 1 < pattern.size()) {
+      if (const std::size_t used = code_escape(pattern, i, out)) {
+        i += used - 1;
+        continue;
+      }
+      const char32_t escape = pattern[i + 1];
+      if (in_class && (escape == U'W' || escape == U'S')) {
+        throw RegexError("\\W and \\S have no form inside a character class");
+      }
+      const std::u32string translated =
+          in_class ? std::u32string(class_inside(escape)) : class_outside(escape);
+      out += translated.empty() ? pattern.substr(i, 2) : std::u32string_view(translated);
+      ++i;
+      continue;
+    }
+    if (!in_class && c == U'[') {
+      in_class = true;
+      class_start = i + 1 < pattern.size() && pattern[i + 1] == U'^' ? i + 2 : i + 1;
+    } else if (in_class && c == U']' && i != class_start) {
+      in_class = false;
+    }
+    out += c;
+  }
+  return out;
+}
 
 std::u32string_view Match::str(std::size_t group) const {
   const auto& span = groups_.at(group);
@@ -110,6 +185,12 @@ Regex::Regex(std::u32string_view pattern, RegexOptions options) {
   }
   auto code = std::make_shared<Code>();
   code->code = compiled;
+  if (options.match_limit != 0 || options.depth_limit != 0) {
+    code->limits = pcre2_match_context_create(nullptr);
+    if (code->limits == nullptr) throw RegexError("no memory for a regex match context");
+    if (options.match_limit != 0) pcre2_set_match_limit(code->limits, options.match_limit);
+    if (options.depth_limit != 0) pcre2_set_depth_limit(code->limits, options.depth_limit);
+  }
   pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);  // without JIT the interpreter serves
   uint32_t captures = 0;
   pcre2_pattern_info(compiled, PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -118,10 +199,11 @@ Regex::Regex(std::u32string_view pattern, RegexOptions options) {
 }
 
 const Regex& Regex::cached(std::u32string_view pattern, RegexOptions options) {
-  using Key = std::pair<std::u32string, uint32_t>;
+  using Key = std::tuple<std::u32string, uint32_t, uint32_t, uint32_t>;
   static std::mutex mutex;
   static std::map<Key, std::unique_ptr<Regex>> cache;
-  Key key{std::u32string(pattern), compile_flags(options)};
+  Key key{std::u32string(pattern), compile_flags(options), options.match_limit,
+          options.depth_limit};
   std::lock_guard lock(mutex);
   auto& slot = cache[key];
   if (!slot) slot = std::make_unique<Regex>(pattern, options);
@@ -134,12 +216,12 @@ std::optional<Match> Regex::run(std::u32string_view subject, std::size_t pos,
   MatchData md(code_->code);
   if (md.data == nullptr) throw RegexError("no memory for a regex match");
   int rc = pcre2_match(code_->code, data_of(subject), subject.size(), pos, flags, md.data,
-                       nullptr);
+                       code_->limits);
   // The JIT's small machine stack runs out on long subjects with repeated
   // groups; the interpreter keeps its backtracking on the heap and serves.
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
     rc = pcre2_match(code_->code, data_of(subject), subject.size(), pos, flags | PCRE2_NO_JIT,
-                     md.data, nullptr);
+                     md.data, code_->limits);
   }
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) throw RegexError("regex match failed: " + error_text(rc));
@@ -168,13 +250,11 @@ std::vector<Match> Regex::find_all(std::u32string_view subject) const {
   std::size_t pos = 0;
   bool after_empty = false;
   while (pos <= subject.size()) {
-    auto found = run(subject, pos, after_empty ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0);
-    if (!found) {
-      if (!after_empty) break;
-      after_empty = false;
-      ++pos;  // an empty match may not repeat at the same place
-      continue;
-    }
+    // An empty match may not repeat at the same place; one search serves
+    // both (a longer match there, or any match further on), so an empty
+    // pattern never leaves the JIT for a second, anchored attempt.
+    auto found = run(subject, pos, after_empty ? PCRE2_NOTEMPTY_ATSTART : 0);
+    if (!found) break;
     pos = found->end();
     after_empty = found->start() == found->end();
     out.push_back(std::move(*found));

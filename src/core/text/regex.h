@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,13 @@ inline constexpr std::u32string_view NOT_WORD = U"[^\\p{L}\\p{N}_]";
 inline constexpr std::u32string_view SPACE = U"[\\s\\x{1c}-\\x{1f}\\x{85}]";
 inline constexpr std::u32string_view NOT_SPACE = U"[^\\s\\x{1c}-\\x{1f}\\x{85}]";
 
+// A pattern written with Python's \w, \W, \s, \S, \b, \B and \uXXXX (as
+// rules copied from their documentation are) in the dialect above: the
+// classes become WORD and SPACE, \b the edge between WORD and not-WORD, so a
+// rule keeps its literal text in the source. \W or \S inside a character
+// class has no such form and throws RegexError.
+std::u32string perl_pattern(std::u32string_view pattern);
+
 class RegexError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -35,6 +43,11 @@ struct RegexOptions {
   bool multiline = false;  // ^ and $ at line ends
   bool dotall = false;     // . matches a line end
   bool extended = false;   // blanks and # comments in the pattern are ignored
+  // Bounds of one match attempt (0: the library's own); a match that hits
+  // one throws RegexError, so a caller can refuse instead of waiting. The
+  // depth bounds the interpreter, which serves where the JIT's stack ends.
+  std::uint32_t match_limit = 0;
+  std::uint32_t depth_limit = 0;
 };
 
 // One match: group 0 is the whole match. Positions count code points of the

@@ -30,6 +30,22 @@ TEST(Chars, ClassesFollowPythonMeanings) {
   EXPECT_FALSE(all_upper(U"Usa"));
 }
 
+TEST(Chars, CategoryFoldAndNameFollowTheCharacterData) {
+  EXPECT_EQ(general_category(U'a'), "Ll");
+  EXPECT_EQ(general_category(U'\u0301'), "Mn");
+  EXPECT_EQ(general_category(U'\t'), "Cc");
+  EXPECT_EQ(general_category(U'\u200d'), "Cf");
+  EXPECT_EQ(general_category(U'\u2028'), "Zl");
+  EXPECT_EQ(general_category(U'\uE000'), "Co");
+  EXPECT_EQ(general_category(U'\U000E0080'), "Cn");  // unassigned
+  EXPECT_EQ(general_category(U'\u00bb'), "Pf");
+  EXPECT_TRUE(is_mark(U'\u0903'));  // Mc
+  EXPECT_FALSE(is_mark(U'a'));
+  EXPECT_EQ(fold(U"Straße STRASSE \u1E9E NICHT"), U"strasse strasse ss nicht");
+  EXPECT_EQ(char_name(U'ä'), "LATIN SMALL LETTER A WITH DIAERESIS");
+  EXPECT_EQ(char_name(U'\uE000'), "");
+}
+
 TEST(Chars, StripUsesPythonWhiteSpace) {
   EXPECT_EQ(strip(U" \t\u3000a b\n"), U"a b");
   EXPECT_EQ(lstrip(U"  a "), U"a ");

@@ -98,5 +98,32 @@ TEST(Regex, CachedGivesOneObjectAndServesManyThreads) {
   for (int n : found) EXPECT_EQ(n, 600);
 }
 
+TEST(Regex, PerlPatternGivesPythonClassesTheKernelMeaning) {
+  // \w leaves combining marks out, \b sits between WORD and not-WORD.
+  const Regex word(perl_pattern(U"\\b\\w+\\b"));
+  const auto all = word.find_all(U"e\u0301t_2 ok");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].str(), U"e");
+  EXPECT_EQ(all[1].str(), U"t_2");
+  EXPECT_TRUE(Regex(perl_pattern(U"^\\s+$")).match(U"\x1c\u00a0\u3000"));
+  EXPECT_FALSE(Regex(perl_pattern(U"\\S")).search(U" \x1f"));
+  // Inside a class \w and \s add their members; \uXXXX names a character.
+  const Regex inside(perl_pattern(U"(?<![\\w.])x[\\s\\u00a0]+\\u00e4\\B"));
+  EXPECT_TRUE(inside.search(U"-x \u00e4\u00e4"));
+  EXPECT_FALSE(inside.search(U".x \u00e4\u00e4"));
+  EXPECT_FALSE(inside.search(U"\u00e4x \u00e4\u00e4"));
+  EXPECT_FALSE(inside.search(U"-x \u00e4"));  // \B needs a word after it
+  EXPECT_EQ(perl_pattern(U"[]\\w]\\\\w"), U"[]\\p{L}\\p{N}_]\\\\w");  // ] opens, \\ is literal
+  EXPECT_THROW(perl_pattern(U"[\\W]"), RegexError);
+}
+
+TEST(Regex, AMatchThatHitsItsLimitThrows) {
+  const std::u32string runaway = U"(a|aa)+$";
+  const std::u32string subject(22, U'a');
+  EXPECT_TRUE(Regex(runaway).search(subject + U"b") == std::nullopt);
+  EXPECT_THROW(Regex(runaway, {.match_limit = 1000}).search(subject + U"b"), RegexError);
+  EXPECT_TRUE(Regex(runaway, {.match_limit = 1000}).search(U"aaa"));
+}
+
 }  // namespace
 }  // namespace quorvel::text

@@ -1,0 +1,103 @@
+#include "dictation/correction/ki_dictation_corrector/text_predicates.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/text/chars.h"
+#include "core/text/numeric.h"
+#include "dictation/correction/ki_dictation_corrector/pattern.h"
+#include "dictation/correction/ki_dictation_corrector/tokens.h"
+
+namespace quorvel::ki_dictation_corrector {
+namespace {
+
+template <std::size_t N>
+bool in(std::u32string_view word, const std::array<std::u32string_view, N>& words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool alphanumeric(char32_t c) { return text::is_letter(c) || text::is_numeric(c); }
+
+std::vector<std::u32string_view> split_at_apostrophes(std::u32string_view token) {
+  std::vector<std::u32string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t apostrophe = token.find(U'\'', start);
+    parts.push_back(token.substr(start, apostrophe - start));
+    if (apostrophe == std::u32string_view::npos) return parts;
+    start = apostrophe + 1;
+  }
+}
+
+bool latin_word(std::u32string_view part) {
+  if (part.empty()) return false;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (!_latin_letter_at(part, static_cast<std::ptrdiff_t>(i), -1)) return false;
+  }
+  return true;
+}
+
+bool two_part_contraction(std::u32string_view left, std::u32string_view right,
+                          std::u32string_view right_as_written) {
+  constexpr std::array<std::u32string_view, 8> ELISIONS = {U"c", U"d", U"j", U"l", U"m", U"n", U"s", U"t"};
+  constexpr std::array<std::u32string_view, 8> PREPOSITIONS = {
+      U"an", U"auf", U"durch", U"für", U"in", U"über", U"um", U"unter"};
+  constexpr std::array<std::u32string_view, 15> STEMS = {
+      U"he", U"here", U"how", U"i", U"it", U"she", U"that", U"there",
+      U"they", U"we", U"what", U"when", U"where", U"who", U"you"};
+  constexpr std::array<std::u32string_view, 6> SUFFIXES = {U"d", U"ll", U"m", U"re", U"s", U"ve"};
+  constexpr std::array<std::u32string_view, 21> NEGATED_AUXILIARIES = {
+      U"ain", U"aren", U"can", U"couldn", U"daren", U"didn", U"doesn", U"don", U"hadn", U"hasn", U"haven",
+      U"isn", U"mustn", U"needn", U"oughtn", U"shan", U"shouldn", U"wasn", U"weren", U"won", U"wouldn"};
+  return (in(left, ELISIONS) && text::all_lower(right_as_written)) ||
+         (in(left, PREPOSITIONS) && right_as_written == U"s") ||
+         (in(left, STEMS) && in(right, SUFFIXES)) ||
+         (in(left, NEGATED_AUXILIARIES) && right == U"t");
+}
+
+}  // namespace
+
+bool _technical_punctuation_context(std::u32string_view text) {
+  static const text::Regex technical = compile(TECHNICAL_PUNCTUATION_CONTEXT, true);
+  if (technical.search(text)) return true;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == U'.' && _word_character(text[i - 1]) && _word_character(text[i + 1])) return true;
+  }
+  return false;
+}
+
+bool _word_run(std::u32string_view text) {
+  return !text.empty() && std::any_of(text.begin(), text.end(), alphanumeric) &&
+         std::all_of(text.begin(), text.end(), _word_character);
+}
+
+bool _contains_unspaced_negation(std::u32string_view text) {
+  return std::any_of(UNSPACED_NEGATIONS.begin(), UNSPACED_NEGATIONS.end(), [&](auto word) {
+    return text.find(word) != std::u32string_view::npos;
+  });
+}
+
+bool _contains_protected_meaning(std::u32string_view text) {
+  if (std::any_of(text.begin(), text.end(), text::is_digit)) return true;
+  if (_contains_unspaced_negation(text)) return true;
+  const auto tokens = _word_tokens(text);
+  return std::any_of(tokens.begin(), tokens.end(),
+                     [](const std::u32string& token) { return in(text::fold(token), NEGATIONS); });
+}
+
+bool _latin_letter_at(std::u32string_view text, std::ptrdiff_t index, int direction) {
+  const auto inside = [&] { return index >= 0 && index < static_cast<std::ptrdiff_t>(text.size()); };
+  while (inside() && text::is_mark(text[static_cast<std::size_t>(index)])) index += direction;
+  if (!inside()) return false;
+  const char32_t c = text[static_cast<std::size_t>(index)];
+  return text::is_letter(c) && text::char_name(c).find("LATIN") != std::string::npos;
+}
+
+bool _productive_latin_apostrophe(std::u32string_view token) {
+  const auto parts = split_at_apostrophes(token);
+  if (!std::all_of(parts.begin(), parts.end(), latin_word)) return false;
+  if (parts.size() == 2) return two_part_contraction(text::fold(parts[0]), text::fold(parts[1]), parts[1]);
+  return parts.size() == 3 && text::fold(parts[1]) == U"n";
+}
+
+}  // namespace quorvel::ki_dictation_corrector

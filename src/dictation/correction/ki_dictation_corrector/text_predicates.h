@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+// Questions the edit checks ask of a text: is it technical, one word, does
+// it carry a number or a negation, is an apostrophe part of a contraction.
+namespace quorvel::ki_dictation_corrector {
+
+inline constexpr std::u32string_view TECHNICAL_PUNCTUATION_CONTEXT =
+    UR"(`|\\|[\[\]]|\?\.|\.\?|(?:https?|file)://|www\.|\b[A-Za-z]:|\S+/\S+|(?<!\w)[A-Za-z_]\w*\?[A-Za-z_]\w*:[A-Za-z_]\w*(?!\w)|\b(?:code|quellcode|source\s+code|syntax|regex|sql)\b)";
+
+// Already case-folded.
+inline constexpr std::array<std::u32string_view, 65> NEGATIONS = {
+    U"bukan", U"degil", U"değil", U"ej", U"geen", U"hayır", U"inte", U"jamais", U"kein",
+    U"keine", U"keinem", U"keinen", U"keiner", U"keines", U"không", U"mai", U"nao", U"ne",
+    U"never", U"nicht", U"nie", U"niemals", U"niet", U"ninguna", U"ningún", U"no", U"non",
+    U"none", U"not", U"nunca", U"não", U"ohne", U"pas", U"sans", U"sem", U"senza", U"sin",
+    U"tanpa", U"tidak", U"without", U"yok", U"zonder", U"chẳng", U"не", U"нет", U"ні",
+    U"بدون", U"لا", U"لم", U"لن", U"ليس", U"नहीं", U"बिना", U"मत", U"ไม่", U"いいえ",
+    U"ない", U"ません", U"不", U"无", U"没", U"無", U"아니", U"않", U"없"};
+
+// Scripts without spaces mark a negation anywhere inside a run of text.
+inline constexpr std::array<std::u32string_view, 10> UNSPACED_NEGATIONS = {
+    U"ไม่", U"いいえ", U"ない", U"ません", U"不", U"无", U"没", U"無", U"않", U"없"};
+
+// Code, paths, addresses: a file or member dot between word characters of
+// any script counts too (config.yaml, ö.ü, 3.5).
+bool _technical_punctuation_context(std::u32string_view text);
+
+// Non-empty, at least one alphanumeric character, only word characters.
+bool _word_run(std::u32string_view text);
+
+bool _contains_unspaced_negation(std::u32string_view text);
+
+// A digit or a negation in any of the supported languages.
+bool _contains_protected_meaning(std::u32string_view text);
+
+// After stepping over combining marks from `index` in `direction` (+1 or
+// -1), a letter whose name says LATIN stands there. -1 and the text's length
+// are allowed and give false.
+bool _latin_letter_at(std::u32string_view text, std::ptrdiff_t index, int direction);
+
+// The token is one of the narrow contraction forms (l'homme, für's, we've,
+// don't, rock'n'roll); an unknown word is never guessed at.
+bool _productive_latin_apostrophe(std::u32string_view token);
+
+}  // namespace quorvel::ki_dictation_corrector
