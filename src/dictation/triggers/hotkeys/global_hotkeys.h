@@ -92,7 +92,7 @@ class GlobalHotkeys : public QObject {
   // Monotonic seconds of the last end of push-to-talk or the last toggle.
   std::optional<double> zuletzt_losgelassen() const;
 
- signals:
+ Q_SIGNALS:
   void ptt_pressed();
   void ptt_released();
   void toggle();

@@ -109,26 +109,26 @@ void GlobalHotkeys::_druck(const std::string& c) {
     if (!_ptt_active && komplett(_ptt)) {
       _ptt_active = true;
       if (_note_transition()) return;
-      emit erkannt(QStringLiteral("ptt"), true);
-      emit ptt_pressed();
+      Q_EMIT erkannt(QStringLiteral("ptt"), true);
+      Q_EMIT ptt_pressed();
     }
     if (!_tog_active && komplett(_tog)) {
       _tog_active = true;
       if (_note_transition()) return;
-      emit erkannt(QStringLiteral("toggle"), true);
+      Q_EMIT erkannt(QStringLiteral("toggle"), true);
       zuletzt_losgelassen_ = jetzt();
       const bool mit_maus = std::any_of(_tog.begin(), _tog.end(), [](const std::string& n) { return ist_maus(n); });
       // The click of such a toggle is swallowed, so Windows would see the
       // Windows key go up alone.
       if (mit_maus && _menue_schutz_fuer(_tog)) _suppress_start_menu();
-      emit toggle();
+      Q_EMIT toggle();
     }
     for (const auto& [name, satz] : _zusatz) {
       if (_zusatz_aktiv.count(name) || !komplett(satz)) continue;
       _zusatz_aktiv.insert(name);
       if (_note_transition()) return;
-      emit erkannt(QString::fromStdString(name), true);
-      emit zusatz_gedrueckt(QString::fromStdString(name));
+      Q_EMIT erkannt(QString::fromStdString(name), true);
+      Q_EMIT zusatz_gedrueckt(QString::fromStdString(name));
     }
   } catch (...) {
     _melde("hotkey_druck", std::current_exception());
@@ -146,7 +146,7 @@ void GlobalHotkeys::_los(const std::string& c) {
     // A push-to-talk that has ended is always reported as ended.
     try {
       zuletzt_losgelassen_ = jetzt();
-      emit ptt_released();
+      Q_EMIT ptt_released();
     } catch (...) {
       _melde("hotkey_loslassen_signal", std::current_exception());
     }
@@ -163,12 +163,12 @@ void GlobalHotkeys::_los_schritte(const std::string& c, bool& ptt_geschuldet) {
     if (!sturm && _braucht_menue_schutz()) _suppress_start_menu();
     ptt_geschuldet = false;
     zuletzt_losgelassen_ = jetzt();
-    emit erkannt(QStringLiteral("ptt"), false);
-    emit ptt_released();
+    Q_EMIT erkannt(QStringLiteral("ptt"), false);
+    Q_EMIT ptt_released();
   }
   if (_tog_active && !komplett(_tog)) {
     _tog_active = false;
-    emit erkannt(QStringLiteral("toggle"), false);
+    Q_EMIT erkannt(QStringLiteral("toggle"), false);
   }
   const std::set<std::string> aktiv = _zusatz_aktiv;
   for (const std::string& name : aktiv) {
@@ -177,8 +177,8 @@ void GlobalHotkeys::_los_schritte(const std::string& c, bool& ptt_geschuldet) {
     if (!satz.empty() && komplett(satz)) continue;
     _zusatz_aktiv.erase(name);
     if (!satz.empty() && _menue_schutz_fuer(satz)) _suppress_start_menu();
-    emit erkannt(QString::fromStdString(name), false);
-    emit zusatz_losgelassen(QString::fromStdString(name));
+    Q_EMIT erkannt(QString::fromStdString(name), false);
+    Q_EMIT zusatz_losgelassen(QString::fromStdString(name));
   }
 }
 
@@ -186,16 +186,16 @@ void GlobalHotkeys::_alle_beenden() {
   if (_ptt_active) {
     _ptt_active = false;
     zuletzt_losgelassen_ = jetzt();
-    emit erkannt(QStringLiteral("ptt"), false);
-    emit ptt_released();
+    Q_EMIT erkannt(QStringLiteral("ptt"), false);
+    Q_EMIT ptt_released();
   }
   if (_tog_active) {
     _tog_active = false;
-    emit erkannt(QStringLiteral("toggle"), false);
+    Q_EMIT erkannt(QStringLiteral("toggle"), false);
   }
   for (const std::string& name : std::exchange(_zusatz_aktiv, {})) {
-    emit erkannt(QString::fromStdString(name), false);
-    emit zusatz_losgelassen(QString::fromStdString(name));
+    Q_EMIT erkannt(QString::fromStdString(name), false);
+    Q_EMIT zusatz_losgelassen(QString::fromStdString(name));
   }
 }
 
@@ -214,7 +214,7 @@ bool GlobalHotkeys::_note_transition() {
     _alle_beenden();
     hooks_beenden(false);
   }
-  emit storm_detected();
+  Q_EMIT storm_detected();
   return true;
 }
 
