@@ -64,16 +64,19 @@ void GlobalHotkeys::start() {
     _maus_gezaehlt.clear();
   }
   for (auto& held : _windows_physical) held = false;
-  auto tasten = std::make_unique<platform::KeyboardHookThread>(platform::KeyboardHookThread::Callbacks{
-      [this](const platform::KeyboardEvent& e) { return _win32_event_filter(e); },
-      [this](const platform::KeyboardEvent& e) { _on_event(e); },
-      [](std::exception_ptr fehler) { _melde("hotkey_druck", fehler); }});
+  auto tasten = std::make_unique<platform::KeyboardHookThread>(tasten_rueckrufe());
   if (!tasten->start(umgebung_.input)) throw std::runtime_error("no keyboard hook on this desktop");
   {
     std::lock_guard guard(hooks_sperre_);
     _listener = std::move(tasten);
   }
   if (braucht_maus()) _maus_starten();
+}
+
+platform::KeyboardHookThread::Callbacks GlobalHotkeys::tasten_rueckrufe() {
+  return {[this](const platform::KeyboardEvent& e) { return _win32_event_filter(e); },
+          [this](const platform::KeyboardEvent& e) { _on_event(e); },
+          [](std::exception_ptr fehler) { _melde("hotkey_druck", fehler); }};
 }
 
 void GlobalHotkeys::rebind(std::string ptt_key, std::string toggle_key) {

@@ -85,6 +85,10 @@ class GlobalHotkeys : public QObject {
   std::optional<std::set<std::uint32_t>> discord_windows_state() const;
   bool braucht_maus() const;
 
+  // What the hooks call for each event (start builds them from these).
+  platform::KeyboardHookThread::Callbacks tasten_rueckrufe();
+  platform::MouseHookThread::Callbacks maus_rueckrufe();
+
   std::string ptt_key() const;
   std::string toggle_key() const;
   Tastensatz ptt() const;

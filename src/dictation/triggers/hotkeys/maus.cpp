@@ -43,15 +43,18 @@ bool GlobalHotkeys::braucht_maus() const {
 
 void GlobalHotkeys::_maus_starten() {
   try {
-    auto maus = std::make_unique<platform::MouseHookThread>(platform::MouseHookThread::Callbacks{
-        [this](const platform::MouseEvent& e) { return _maus_filter(e); }, {},
-        [](std::exception_ptr fehler) { _melde("hotkey_maus", fehler); }});
+    auto maus = std::make_unique<platform::MouseHookThread>(maus_rueckrufe());
     if (!maus->start(umgebung_.input)) throw std::runtime_error("no mouse hook on this desktop");
     std::lock_guard guard(hooks_sperre_);
     _maus_listener = std::move(maus);
   } catch (...) {
     _melde("hotkey_maus_start", std::current_exception());
   }
+}
+
+platform::MouseHookThread::Callbacks GlobalHotkeys::maus_rueckrufe() {
+  return {[this](const platform::MouseEvent& e) { return _maus_filter(e); }, {},
+          [](std::exception_ptr fehler) { _melde("hotkey_maus", fehler); }};
 }
 
 FilterVerdict GlobalHotkeys::_maus_filter(const platform::MouseEvent& e) {
