@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dictation/triggers/hotkeys/kuerzel.h"
+#include "dictation/triggers/hotkeys/tastennamen.h"
 #include "platform/clock.h"
 #include "platform/hooks.h"
 
@@ -44,6 +45,9 @@ inline constexpr double _ALTGR_PHANTOM = 0.06;
 // Whether the key is down now (GetAsyncKeyState); true when that cannot be
 // asked, so no caller assumes a release it cannot see.
 bool _vk_unten(platform::InputApi* input, std::uint32_t vk);
+
+// A key event of the hook: its code and what it types now.
+Tastenereignis _tastenereignis(platform::InputApi* input, std::uint32_t vk);
 
 // A mouse button belongs to a shortcut for this press / may be swallowed.
 bool maus_zaehlt(const std::string& name, const Tastensatz& kombi, const std::set<std::string>& gedrueckt);
@@ -109,6 +113,8 @@ class GlobalHotkeys : public QObject {
   // Keyboard path (press and release handling).
   platform::FilterVerdict _win32_event_filter(const platform::KeyboardEvent& e);
   void _on_event(const platform::KeyboardEvent& e);
+  // The key's names; none (reported under `kontext`) when naming fails.
+  std::optional<std::vector<std::string>> benennen(const platform::KeyboardEvent& e, std::string_view kontext);
   void _on_press(const platform::KeyboardEvent& e);
   void _on_release(const platform::KeyboardEvent& e);
   void _druck(const std::string& c);

@@ -6,7 +6,6 @@
 
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "dictation/triggers/hotkeys/tastennamen.h"
-#include "platform/utf16.h"
 
 namespace quorvel::hotkeys {
 
@@ -119,9 +118,7 @@ void TastenAufnahme::_beenden(const std::string& text) {
 }
 
 std::string TastenAufnahme::erster_name(const platform::KeyboardEvent& e) {
-  Tastenereignis key{e.data.vkCode, {}};
-  if (umgebung_.input) key.zeichen = platform::to_utf8(platform::typed_char(*umgebung_.input, e.data.vkCode));
-  return _tastennamen(key, umgebung_.input.get()).front();
+  return _tastennamen(_tastenereignis(umgebung_.input.get(), e.data.vkCode), umgebung_.input.get()).front();
 }
 
 void TastenAufnahme::_taste_druck(const platform::KeyboardEvent& e) {

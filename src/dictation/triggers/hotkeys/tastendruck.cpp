@@ -28,15 +28,21 @@ bool _vk_unten(platform::InputApi* input, std::uint32_t vk) {
   }
 }
 
-namespace {
-
-Tastenereignis ereignis_von(platform::InputApi* input, std::uint32_t vk) {
+Tastenereignis _tastenereignis(platform::InputApi* input, std::uint32_t vk) {
   Tastenereignis key{vk, {}};
   if (input) key.zeichen = platform::to_utf8(platform::typed_char(*input, vk));
   return key;
 }
 
-}  // namespace
+std::optional<std::vector<std::string>> GlobalHotkeys::benennen(const platform::KeyboardEvent& e,
+                                                                std::string_view kontext) {
+  try {
+    return _tastennamen(_tastenereignis(umgebung_.input.get(), e.data.vkCode), umgebung_.input.get());
+  } catch (...) {
+    _melde(kontext, std::current_exception());
+    return std::nullopt;
+  }
+}
 
 FilterVerdict GlobalHotkeys::_win32_event_filter(const platform::KeyboardEvent& e) {
   const std::uint32_t vk = e.data.vkCode;
@@ -63,35 +69,24 @@ void GlobalHotkeys::_on_event(const platform::KeyboardEvent& e) {
 }
 
 void GlobalHotkeys::_on_press(const platform::KeyboardEvent& e) {
-  std::vector<std::string> namen;
-  try {
-    namen = _tastennamen(ereignis_von(umgebung_.input.get(), e.data.vkCode), umgebung_.input.get());
-  } catch (...) {
-    _melde("hotkey_druck", std::current_exception());
-    return;
-  }
+  auto namen = benennen(e, "hotkey_druck");
+  if (!namen) return;
   std::lock_guard guard(_zustand);
   // A held key keeps the names of its first press, through repeats and
   // Shift changes.
-  const auto [it, neu] = _vk_namen.try_emplace(e.data.vkCode, std::move(namen));
-  (void)neu;
+  const auto it = _vk_namen.try_emplace(e.data.vkCode, std::move(*namen)).first;
   for (const std::string& name : it->second) _druck(name);
 }
 
 void GlobalHotkeys::_on_release(const platform::KeyboardEvent& e) {
-  std::vector<std::string> namen;
-  try {
-    namen = _tastennamen(ereignis_von(umgebung_.input.get(), e.data.vkCode), umgebung_.input.get());
-  } catch (...) {
-    _melde("hotkey_loslassen", std::current_exception());
-    return;
-  }
+  auto namen = benennen(e, "hotkey_loslassen");
+  if (!namen) return;
   std::lock_guard guard(_zustand);
   if (auto it = _vk_namen.find(e.data.vkCode); it != _vk_namen.end()) {
     namen = std::move(it->second);
     _vk_namen.erase(it);
   }
-  for (const std::string& name : namen) _los(name);
+  for (const std::string& name : *namen) _los(name);
 }
 
 bool GlobalHotkeys::komplett(const Tastensatz& kombi) const {
