@@ -49,6 +49,7 @@ void HookThread<Event>::request_stop() {
     input = std::move(input_);
     hook = std::exchange(hook_, 0);
     stopping_ = true;
+    queue_.clear();  // their waiters go on without an answer
   }
   if (input && hook) input->unhook(hook);
   thread_.request_stop();
