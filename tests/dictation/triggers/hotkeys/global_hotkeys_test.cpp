@@ -1,5 +1,6 @@
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 
+#include "dictation/triggers/hotkeys/protokoll.h"
 #include "discord/event_tag.h"
 #include "hotkeys_fixture.h"
 
@@ -220,6 +221,53 @@ TEST_F(HotkeysTest, ErkanntNeedsABackendWithTheFeedbackSignal) {
   QObject ohne;
   EXPECT_FALSE(hk->erkannt_verbinden(nullptr));
   EXPECT_FALSE(hk->erkannt_verbinden(&ohne));
+}
+
+// The desktop's input, with a key state that can be made to fail.
+class KippendeEingabe final : public InputApi {
+ public:
+  explicit KippendeEingabe(std::shared_ptr<InputApi> echt) : echt_(std::move(echt)) {}
+  std::atomic<bool> kaputt{false};
+
+  Result<std::uint32_t> send_input(std::uint32_t n, const INPUT* in, std::int32_t size) override {
+    return echt_->send_input(n, in, size);
+  }
+  std::int16_t get_async_key_state(int vk) override {
+    if (kaputt) throw std::runtime_error("key state");
+    return echt_->get_async_key_state(vk);
+  }
+  std::int16_t get_physical_key_state(int vk) override { return echt_->get_physical_key_state(vk); }
+  std::uint32_t map_virtual_key(std::uint32_t c, std::uint32_t t) override { return echt_->map_virtual_key(c, t); }
+  std::int16_t vk_key_scan(char16_t ch) override { return echt_->vk_key_scan(ch); }
+  std::int32_t to_unicode(std::uint32_t vk, const std::array<std::uint8_t, 256>& s, std::u16string& out) override {
+    return echt_->to_unicode(vk, s, out);
+  }
+  HookId set_keyboard_hook(KeyboardHookProc p) override { return echt_->set_keyboard_hook(std::move(p)); }
+  HookId set_mouse_hook(MouseHookProc p) override { return echt_->set_mouse_hook(std::move(p)); }
+  bool unhook(HookId id) override { return echt_->unhook(id); }
+
+ private:
+  std::shared_ptr<InputApi> echt_;
+};
+
+TEST_F(HotkeysTest, AnErrorInTheHookIsReportedUnderItsContextAndTheHookRunsOn) {
+  auto kippend = std::make_shared<KippendeEingabe>(desk.input());
+  eingabe = kippend;
+  std::vector<std::string> gemeldet;
+  std::mutex m;
+  setze_protokoll([&](std::string_view kontext, std::exception_ptr) {
+    std::lock_guard guard(m);
+    gemeldet.emplace_back(kontext);
+  });
+  mache("", "f5");
+  kippend->kaputt = true;
+  tipp(F5);
+  EXPECT_TRUE(_vk_unten(kippend.get(), F5));  // what cannot be asked counts as down
+  kippend->kaputt = false;
+  tipp(F5);
+  setze_protokoll({});
+  EXPECT_EQ(gemeldet, (std::vector<std::string>{"hotkey_druck", "hotkey_loslassen"}));
+  EXPECT_EQ(ohne_erkannt(), Signale{"toggle"});
 }
 
 TEST(VkUnten, TrueWithoutAnInputFacility) {

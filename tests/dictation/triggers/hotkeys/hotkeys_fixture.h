@@ -27,7 +27,7 @@ class HotkeysTest : public ::testing::Test {
 
   Umgebung umgebung() {
     Umgebung u;
-    u.input = desk.input();
+    u.input = eingabe ? eingabe : desk.input();
     u.clock = desk.state()->clock;
     u.tap_beginnt = [this] {
       std::lock_guard guard(tap_mutex);
@@ -92,6 +92,7 @@ class HotkeysTest : public ::testing::Test {
   }
 
   platform::sim::Desktop desk;
+  std::shared_ptr<platform::InputApi> eingabe;  // none: the desktop's own
   QObject empfaenger;
   std::vector<std::string> signale;
   std::unique_ptr<GlobalHotkeys> hk;
