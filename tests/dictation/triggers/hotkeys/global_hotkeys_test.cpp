@@ -69,6 +69,14 @@ TEST_F(HotkeysTest, AKeyIsReleasedUnderTheNamesOfItsPress) {
   EXPECT_EQ(ohne_erkannt(), Signale{"toggle"});
 }
 
+TEST_F(HotkeysTest, ADeadKeyIsNamedByItsOwnCharacter) {
+  const Pid de = desk.add_process({.layout = LAYOUT_GERMAN});
+  desk.user_activates(desk.add_window({.pid = de}));
+  mache("^", "");
+  tipp(0xDC);  // the German ^ key waits for the next one
+  EXPECT_EQ(ohne_erkannt(), (Signale{"ptt_pressed", "ptt_released"}));
+}
+
 TEST_F(HotkeysTest, TheCtrlThatWindowsSendsWithAltGrIsNotTheUsers) {
   const Pid de = desk.add_process({.layout = LAYOUT_GERMAN});
   desk.user_activates(desk.add_window({.pid = de}));
