@@ -12,6 +12,8 @@
 #include "core/branding.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "platform/backend.h"
 
 namespace quorvel::start {
 namespace {
@@ -42,6 +44,7 @@ void Tray::notify(const std::string& titel, const std::string& text) {
 Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg)
     : app_(app), cfg_(std::move(cfg)), window_(std::make_unique<Hauptfenster>()) {
   laufender.store(this);
+  hotkeys_verdrahten();
 }
 
 Controller::~Controller() {
@@ -57,6 +60,28 @@ void Controller::sig_show_request() {
 
 void Controller::sig_extern(const std::string& wort) {
   QMetaObject::invokeMethod(&app_, [this, wort] { on_extern(wort); }, Qt::QueuedConnection);
+}
+
+// Until the dictation exists, the shortcuts end in the log. The main window
+// has no interface bridge yet, so the feedback signal goes nowhere.
+void Controller::hotkeys_verdrahten() {
+  auto text = [this](const char* key) {
+    const auto wert = cfg_->get(key);
+    return wert.is_string() ? wert.get<std::string>() : std::string();
+  };
+  hotkeys_ = std::make_unique<hotkeys::GlobalHotkeys>(text("ptt_key"), text("toggle_key"),
+                                                      hotkeys::umgebung_mit_injektor(platform::input_api()));
+  auto zeile = [](const char* was) { return [was] { log_zeile("hotkeys", was); }; };
+  QObject::connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_pressed, &app_, zeile("ptt_pressed"));
+  QObject::connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_released, &app_, zeile("ptt_released"));
+  QObject::connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::toggle, &app_, zeile("toggle"));
+  QObject::connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, &app_, zeile("storm_detected"));
+  try {
+    hotkeys_->start();
+  } catch (const std::exception&) {
+    // The external trigger still works.
+    log_zeile("hotkeys", "keine Eingabe-Schnittstelle: ohne globale Tastenkürzel");
+  }
 }
 
 void Controller::starte_ohne_fenster() { log().info("[start] ohne Fenster im Infobereich"); }

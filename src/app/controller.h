@@ -10,6 +10,10 @@
 class QApplication;
 class QSystemTrayIcon;
 
+namespace quorvel::hotkeys {
+class GlobalHotkeys;
+}
+
 // The dictation controller as far as the start needs it, until the dictation
 // collaborators exist: it owns the settings, the main window and the tray,
 // and carries the show request and the external command onto the interface
@@ -40,6 +44,7 @@ class Controller {
   config::Config& config() { return *cfg_; }
   Hauptfenster* window() { return window_.get(); }
   Tray& tray() { return tray_; }
+  hotkeys::GlobalHotkeys& hotkeys() { return *hotkeys_; }
 
   // Nothing records or dictates yet.
   bool busy() const { return false; }
@@ -62,11 +67,13 @@ class Controller {
 
  private:
   void on_extern(const std::string& wort);
+  void hotkeys_verdrahten();
 
   QApplication& app_;
   std::unique_ptr<config::Config> cfg_;
   std::unique_ptr<Hauptfenster> window_;
   Tray tray_;
+  std::unique_ptr<hotkeys::GlobalHotkeys> hotkeys_;
   int gezeigt_ = 0;
 };
 

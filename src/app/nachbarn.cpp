@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/logging.h"
+#include "dictation/triggers/hotkeys/protokoll.h"
 #include "records/diktat_journal/journal.h"
 #include "watch/qt/fadenwache.h"
 
@@ -139,7 +140,12 @@ Dienste dienste_vorgabe() {
   d.fadenwache = [](const std::filesystem::path& log) { fadenwache::einrichten(log); };
   d.sitzungsende_einhaengen = [](QApplication&) {};
   auto kein_sink = [](std::function<void(const std::string&, const std::string&)>) {};
-  d.hotkeys_protokoll = kein_sink;
+  // The program log keeps the kind of a hook's error, never its text.
+  d.hotkeys_protokoll = [](std::function<void(const std::string&, const std::string&)> sink) {
+    hotkeys::setze_protokoll([sink = std::move(sink)](std::string_view kontext, std::exception_ptr fehler) {
+      sink(std::string(kontext), hotkeys::fehler_art(fehler));
+    });
+  };
   // The journal lives below the start, so its hook is set right here.
   d.journal_protokoll = [](std::function<void(const std::string&, const std::string&)> zeile) {
     diktat_journal::JOURNAL().setze_protokoll(std::move(zeile));

@@ -1,5 +1,6 @@
 #include "platform/hooks.h"
 
+#include <array>
 #include <utility>
 
 namespace quorvel::platform {
@@ -35,6 +36,12 @@ HookId HookThread<MouseEvent>::install(InputApi& input) {
 
 template <class Event>
 void HookThread<Event>::stop() {
+  request_stop();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+template <class Event>
+void HookThread<Event>::request_stop() {
   std::shared_ptr<InputApi> input;
   HookId hook = 0;
   {
@@ -42,11 +49,11 @@ void HookThread<Event>::stop() {
     input = std::move(input_);
     hook = std::exchange(hook_, 0);
     stopping_ = true;
+    queue_.clear();  // their waiters go on without an answer
   }
   if (input && hook) input->unhook(hook);
   thread_.request_stop();
   cv_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 template <class Event>
@@ -77,7 +84,10 @@ HookAnswer HookThread<Event>::on_hook(const Event& event) {
   if (stopping_) return HookAnswer::pass;
   queue_.push_back(pending);
   cv_.notify_all();
-  cv_.wait_for(lock, HOOK_TIMEOUT, [&] { return pending->answered || stopping_; });
+  // The event the hook thread already handles keeps its answer through a
+  // stop: what the callback does after asking for the stop still happens
+  // before the input goes on.
+  cv_.wait_for(lock, HOOK_TIMEOUT, [&] { return pending->answered || (stopping_ && !pending->taken); });
   return pending->answered ? pending->answer : HookAnswer::pass;
 }
 
@@ -86,9 +96,10 @@ void HookThread<Event>::loop(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
     cv_.wait(lock, [&] { return stop.stop_requested() || !queue_.empty(); });
-    while (!queue_.empty()) {
+    while (!queue_.empty() && !stopping_) {
       auto pending = queue_.front();
       queue_.pop_front();
+      pending->taken = true;
       lock.unlock();
       const HookAnswer answer = handle(pending->event);
       lock.lock();
@@ -97,6 +108,17 @@ void HookThread<Event>::loop(std::stop_token stop) {
       cv_.notify_all();
     }
   }
+}
+
+std::u16string typed_char(InputApi& input, std::uint32_t vk) {
+  std::array<std::uint8_t, 256> state{};
+  for (int key : {VK_SHIFT, VK_LSHIFT, VK_RSHIFT, VK_CONTROL, VK_LCONTROL, VK_RCONTROL, VK_MENU, VK_LMENU,
+                  VK_RMENU}) {
+    if (input.get_async_key_state(key) & 0x8000) state[key] = 0x80;
+  }
+  std::u16string out;
+  if (input.to_unicode(vk, state, out) == 0) out.clear();
+  return out;
 }
 
 template class HookThread<KeyboardEvent>;

@@ -56,11 +56,16 @@ class HookThread {
   // Removes the hook and ends the thread; may be called from the hook thread
   // itself (the thread then ends after the current event).
   void stop();
+  // Removes the hook and asks the thread to end after the current event,
+  // without waiting for it: callable from any thread, also one the hook
+  // thread may be waiting for. stop() or the destructor joins it later.
+  void request_stop();
   bool running() const;
 
  private:
   struct Pending {
     Event event;
+    bool taken = false;  // the hook thread handles it: its answer counts
     bool answered = false;
     HookAnswer answer = HookAnswer::pass;
   };
@@ -82,5 +87,11 @@ class HookThread {
 
 using KeyboardHookThread = HookThread<KeyboardEvent>;
 using MouseHookThread = HookThread<MouseEvent>;
+
+// What the key of a keyboard event types with the Shift and AltGr state in
+// force and the keyboard's pending dead key left alone (a dead key
+// gives its own character); empty when it types nothing. Asked inside a
+// low-level hook, the state is the one before this event.
+std::u16string typed_char(InputApi& input, std::uint32_t vk);
 
 }  // namespace quorvel::platform

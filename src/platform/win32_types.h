@@ -43,6 +43,7 @@ inline constexpr std::uint32_t WM_RBUTTONDOWN = 516;
 inline constexpr std::uint32_t WM_RBUTTONUP = 517;
 inline constexpr std::uint32_t WM_MBUTTONDOWN = 519;
 inline constexpr std::uint32_t WM_MBUTTONUP = 520;
+inline constexpr std::uint32_t WM_MOUSEWHEEL = 522;
 inline constexpr std::uint32_t WM_XBUTTONDOWN = 523;
 inline constexpr std::uint32_t WM_XBUTTONUP = 524;
 

@@ -9,6 +9,9 @@
 #include "app/start_log.h"
 #include "app_test_support.h"
 #include "core/erststart.h"
+#include "platform/backend.h"
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "platform/sim/desktop.h"
 
 namespace quorvel::start {
 namespace {
@@ -41,6 +44,31 @@ TEST_F(ControllerTest, AShowRequestFromAnotherThreadIsHandledOnTheInterfaceThrea
   std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
   EXPECT_EQ(testing::vorkommen(log, "[----] extern: show\n"), 1u) << log;
   EXPECT_EQ(testing::vorkommen(log, "[----] extern: toggle\n"), 1u) << log;
+}
+
+TEST_F(ControllerTest, WithoutAnInputFacilityItRunsWithoutGlobalShortcuts) {
+  std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
+  EXPECT_EQ(testing::vorkommen(log, "hotkeys: keine Eingabe-Schnittstelle"), 1u) << log;
+}
+
+class ControllerHotkeysTest : public testing::StartTest {
+ protected:
+  std::shared_ptr<platform::sim::Desktop> desk = std::make_shared<platform::sim::Desktop>();
+  platform::SimulatedDesktopScope scope{desk};
+};
+
+TEST_F(ControllerHotkeysTest, TheListenerFollowsTheSettingsAndItsSignalsReachTheLog) {
+  auto cfg = std::make_unique<config::Config>();
+  cfg->set("ptt_key", "ctrl+f9");
+  Controller controller(testing::widget_app(), std::move(cfg));
+  EXPECT_EQ(controller.hotkeys().ptt(), (hotkeys::Tastensatz{"ctrl", "f9"}));
+  desk->user_key(platform::VK_LCONTROL, true);
+  desk->user_key(0x78, true);  // F9
+  desk->user_key(0x78, false);
+  QCoreApplication::processEvents();
+  std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
+  EXPECT_EQ(testing::vorkommen(log, "hotkeys: ptt_pressed\n"), 1u) << log;
+  EXPECT_EQ(testing::vorkommen(log, "hotkeys: ptt_released\n"), 1u) << log;
 }
 
 TEST_F(ControllerTest, TheCurtainHoldsShowActionsBackUntilItIsTakenDown) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "dictation/triggers/hotkeys/protokoll.h"
 #include "records/diktat_journal/journal.h"
 #include "watch/qt/fadenwache.h"
 
@@ -42,6 +43,15 @@ TEST(Nachbarn, TheJournalSlotInstallsTheLogWriterAsTheJournalsHook) {
   diktat_journal::JOURNAL().ende("", diktat_journal::GEMELDET, "D-701");
   diktat_journal::JOURNAL().setze_protokoll({});
   EXPECT_EQ(zeilen, (std::vector<std::string>{"diktat_ende: - gemeldet D-701"}));
+}
+
+TEST(Nachbarn, TheHotkeysSlotHandsTheLogTheKindOfAHookErrorNotItsText) {
+  std::vector<std::string> zeilen;
+  alle().dienste.hotkeys_protokoll(
+      [&](const std::string& kontext, const std::string& art) { zeilen.push_back(kontext + ": " + art); });
+  hotkeys::_melde("hotkey_druck", std::make_exception_ptr(std::invalid_argument("geheim")));
+  hotkeys::setze_protokoll({});
+  EXPECT_EQ(zeilen, (std::vector<std::string>{"hotkey_druck: std::invalid_argument"}));
 }
 
 }  // namespace

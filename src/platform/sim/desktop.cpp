@@ -198,6 +198,57 @@ void Desktop::user_key(std::uint16_t vk, bool down) {
   input_->physical(event);
 }
 
+void Desktop::user_key_repeats(std::uint16_t vk, int times) {
+  for (int i = 0; i < times; ++i) user_key(vk, true);
+}
+
+void Desktop::user_key_lost(std::uint16_t vk) {
+  INPUT event{};
+  event.type = INPUT_KEYBOARD;
+  event.u.ki.wVk = vk;
+  event.u.ki.dwFlags = KEYEVENTF_KEYUP;
+  input_->physical_unheard(event);
+}
+
+void Desktop::user_altgr(bool down) {
+  // Windows sends the left Ctrl first in both directions.
+  user_key(VK_LCONTROL, down);
+  user_key(VK_RMENU, down);
+}
+
+namespace {
+
+INPUT mouse_event(std::uint32_t flags, POINT at, std::uint32_t data) {
+  INPUT event{};
+  event.type = INPUT_MOUSE;
+  event.u.mi.dx = at.x;
+  event.u.mi.dy = at.y;
+  event.u.mi.mouseData = data;
+  event.u.mi.dwFlags = flags;
+  return event;
+}
+
+}  // namespace
+
+void Desktop::user_button(std::string_view button, bool down, POINT at) {
+  struct Knopf {
+    std::string_view name;
+    std::uint32_t down, up, data;
+  };
+  constexpr Knopf knoepfe[] = {{"left", 0x0002, 0x0004, 0},     {"right", 0x0008, 0x0010, 0},
+                               {"middle", 0x0020, 0x0040, 0},   {"x1", 0x0080, 0x0100, 0x10000},
+                               {"x2", 0x0080, 0x0100, 0x20000}};
+  for (const Knopf& k : knoepfe) {
+    if (k.name == button) input_->physical(mouse_event(down ? k.down : k.up, at, k.data));
+  }
+}
+
+void Desktop::user_mouse_move(POINT to) { input_->physical(mouse_event(0x0001, to, 0)); }
+
+void Desktop::user_wheel(std::int32_t delta) {
+  input_->physical(mouse_event(0x0800, {}, static_cast<std::uint32_t>(delta)));
+}
+
 namespace {
 
 std::vector<std::uint16_t> listed(const std::array<bool, 256>& keys) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sim/clipboard.h"
@@ -97,6 +98,18 @@ class Desktop {
   void accept_only_first(std::optional<std::uint32_t> n, std::uint32_t error = ERROR_ACCESS_DENIED);
   // The user's hands press or let go of a key.
   void user_key(std::uint16_t vk, bool down);
+  // The keyboard repeats the press of a held key.
+  void user_key_repeats(std::uint16_t vk, int times);
+  // The user lets go of a key and no low-level hook hears it.
+  void user_key_lost(std::uint16_t vk);
+  // AltGr as the keyboard sends it: a left Ctrl right before the right Alt
+  // (no time passes in between), both let go together.
+  void user_altgr(bool down);
+  // The user's mouse: a button ("left", "right", "middle", "x1", "x2")
+  // pressed or let go at a screen point, a move, a turn of the wheel.
+  void user_button(std::string_view button, bool down, POINT at = {});
+  void user_mouse_move(POINT to);
+  void user_wheel(std::int32_t delta);
   // Keys down as Windows believes (injected events included), and as the
   // user's hands hold them.
   std::vector<std::uint16_t> keys_down() const;

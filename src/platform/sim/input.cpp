@@ -23,7 +23,7 @@ std::uint32_t mouse_message(const MOUSEINPUT& mi) {
   constexpr std::pair<std::uint32_t, std::uint32_t> map[] = {
       {0x0002, WM_LBUTTONDOWN}, {0x0004, WM_LBUTTONUP},   {0x0008, WM_RBUTTONDOWN},
       {0x0010, WM_RBUTTONUP},   {0x0020, WM_MBUTTONDOWN}, {0x0040, WM_MBUTTONUP},
-      {0x0080, WM_XBUTTONDOWN}, {0x0100, WM_XBUTTONUP}};
+      {0x0080, WM_XBUTTONDOWN}, {0x0100, WM_XBUTTONUP},   {0x0800, WM_MOUSEWHEEL}};
   for (auto [flag, msg] : map) {
     if (mi.dwFlags & flag) return msg;
   }
@@ -98,10 +98,12 @@ Result<std::uint32_t> SimInput::send_input(std::uint32_t count, const INPUT* inp
 
 void SimInput::physical(const INPUT& event) { dispatch(event, false); }
 
-void SimInput::dispatch(const INPUT& event, bool injected) {
-  if (event.type == INPUT_KEYBOARD) {
+void SimInput::physical_unheard(const INPUT& event) { dispatch(event, false, false); }
+
+void SimInput::dispatch(const INPUT& event, bool injected, bool hooks) {
+  if (hooks && event.type == INPUT_KEYBOARD) {
     if (!keyboard_hooks_pass(event, injected)) return;
-  } else if (event.type == INPUT_MOUSE) {
+  } else if (hooks && event.type == INPUT_MOUSE) {
     if (!mouse_hooks_pass(event, injected)) return;
   }
   std::lock_guard guard(state_->mutex);

@@ -31,11 +31,14 @@ class SimInput final : public InputApi, public std::enable_shared_from_this<SimI
 
   // One event from the physical keyboard or mouse (not marked injected).
   void physical(const INPUT& event);
+  // A physical event no low-level hook hears (a lost release): the key
+  // state and the windows see it all the same.
+  void physical_unheard(const INPUT& event);
   // A window's thread pumps again: queued input is handled now.
   void flush_queue(Window& w);
 
  private:
-  void dispatch(const INPUT& event, bool injected);
+  void dispatch(const INPUT& event, bool injected, bool hooks = true);
   void track_key(const KEYBDINPUT& ki, bool injected);
   void lone_tap(std::uint16_t vk);
   // Keyboard input that a menu has: true when it took the event.
