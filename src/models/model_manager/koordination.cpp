@@ -36,15 +36,9 @@ Tafeln& tafeln() {
   return t;
 }
 
-platform::Clock& uhr() {
-  std::shared_ptr<platform::Clock> eigene;
-  {
-    std::lock_guard lock(tafeln().dl_guard);
-    eigene = tafeln().uhr;
-  }
-  // The installed clock outlives every wait on it (tests restore the
-  // machine's only after their threads ended).
-  return eigene ? *eigene : *platform::system_clock();
+std::shared_ptr<platform::Clock> uhr() {
+  std::lock_guard lock(tafeln().dl_guard);
+  return tafeln().uhr ? tafeln().uhr : platform::system_clock();
 }
 
 std::optional<Stand> letzter_stand(const std::string& dest) {
@@ -83,7 +77,7 @@ void _waiting_progress(const std::string& dest, const Waechter& progress) {
 
 double _stillstand(const std::string& dest, double seit_wann) {
   std::optional<Stand> stand = letzter_stand(dest);
-  return uhr().seconds() - (stand ? stand->reported_at : seit_wann);
+  return uhr()->seconds() - (stand ? stand->reported_at : seit_wann);
 }
 
 void _unwatch(const std::string& dest, const Waechter& progress) {
@@ -96,16 +90,15 @@ void _unwatch(const std::string& dest, const Waechter& progress) {
 }
 
 // The wait of a waiter; unregistered however it ends.
-void warten(const std::string& dest, Zielsperre& sperre, const downloader::Progress& progress,
-            const std::string& stall_text) {
+void warten(const std::string& dest, Zielsperre& sperre, const downloader::Progress& progress) {
   Waechter eigen = progress ? std::make_shared<const downloader::Progress>(progress) : nullptr;
   _watch(dest, eigen);
-  double started = uhr().seconds();
+  double started = uhr()->seconds();
   try {
     while (!sperre.try_lock_for(WARTE_TAKT)) {
       _waiting_progress(dest, eigen);
       if (_stillstand(dest, started) > STILLSTAND_HOECHSTENS) {
-        throw downloader::DownloadError(stall_text, downloader::GRUND_BLOCKIERT);
+        throw downloader::DownloadError("Ein früherer Ladevorgang blockiert noch.", downloader::GRUND_BLOCKIERT);
       }
     }
   } catch (...) {
@@ -126,9 +119,9 @@ bool Zielsperre::try_lock() {
 
 bool Zielsperre::try_lock_for(double sekunden) {
   auto frist = std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(sekunden));
-  platform::Clock& takt = uhr();
+  std::shared_ptr<platform::Clock> takt = uhr();
   std::unique_lock lock(mutex_);
-  if (!takt.wait_for(frei_, lock, frist, [this] { return !belegt_; })) return false;
+  if (!takt->wait_for(frei_, lock, frist, [this] { return !belegt_; })) return false;
   belegt_ = true;
   return true;
 }
@@ -146,10 +139,9 @@ Zielsperre& _lock_for(const std::string& dest) {
   return tafeln().dl_locks[dest];
 }
 
-_thread_download::_thread_download(const std::string& dest, const downloader::Progress& progress,
-                                   const std::string& stall_text)
+_thread_download::_thread_download(const std::string& dest, const downloader::Progress& progress)
     : dest_(dest), sperre_(_lock_for(dest)) {
-  if (!sperre_.try_lock()) warten(dest_, sperre_, progress, stall_text);
+  if (!sperre_.try_lock()) warten(dest_, sperre_, progress);
 }
 
 _thread_download::~_thread_download() {
@@ -163,7 +155,7 @@ _thread_download::~_thread_download() {
 downloader::Progress _fanout(const std::string& dest, const downloader::Progress& eigen) {
   downloader::Progress melden;
   melden.report = [dest, eigen](std::int64_t done, std::int64_t total) {
-    double jetzt = uhr().seconds();
+    double jetzt = uhr()->seconds();
     std::vector<Waechter> kopie;
     {
       std::lock_guard lock(tafeln().dl_guard);

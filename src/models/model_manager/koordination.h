@@ -47,14 +47,13 @@ Zielsperre& _lock_for(const std::string& dest);
 
 // Holds the target's lock while it lives, after waiting for it as a waiter
 // of the present writer, reported to `progress` (may be empty) at once and
-// every WARTE_TAKT. Raises DownloadError `stall_text` ("blockiert") after
-// more than STILLSTAND_HOECHSTENS seconds without a report of the writer;
+// every WARTE_TAKT. Raises DownloadError "blockiert" after more than
+// STILLSTAND_HOECHSTENS seconds without a report of the writer;
 // an error of `progress` at a tick ends the wait unchanged. Leaving forgets
 // the target's last report before it releases the lock.
 class _thread_download {
  public:
-  _thread_download(const std::string& dest, const downloader::Progress& progress,
-                   const std::string& stall_text = "Ein früherer Ladevorgang blockiert noch.");
+  _thread_download(const std::string& dest, const downloader::Progress& progress);
   ~_thread_download();
   _thread_download(const _thread_download&) = delete;
   _thread_download& operator=(const _thread_download&) = delete;
