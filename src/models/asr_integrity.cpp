@@ -12,6 +12,7 @@
 #include "core/json_text.h"
 #include "core/path_key.h"
 #include "core/sha256.h"
+#include "models/downloader/intern.h"
 #include "platform/file_identity.h"
 #include "platform/process.h"
 
@@ -49,6 +50,11 @@ std::optional<Fingerprint> aus_json(const Json& wert) {
 
 bool ganzzahl_gleich(const Json& wert, std::int64_t soll) {
   return wert.is_number_integer() && wert.get<std::int64_t>() == soll;
+}
+
+bool nicht_gefunden(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+         ec == std::errc::is_a_directory;
 }
 
 // Size, write and creation time and file id: what a rename leaves alone.
@@ -111,6 +117,34 @@ void _write_receipt(const fs::path& path, std::int64_t size, std::string_view sh
   if (auto ec = atomic_file::replace(ziel, json_text::dump(beleg, form), optionen)) {
     throw std::system_error(ec, "receipt");
   }
+}
+
+bool verify(const fs::path& path, std::int64_t size, std::string_view sha256, const fs::path& root,
+            const downloader::Progress& progress) {
+  if (ready(path, size, sha256, root)) return true;
+  try {
+    Fingerprint vorher = _fingerprint(path);
+    if (vorher.size != size) return false;
+    phase(progress, std::string(downloader::PHASE_VERIFYING));
+    std::string digest =
+        downloader::sha256_file(path, VERIFY_CHUNK, downloader::intern::lebenszeichen(progress, size));
+    if (digest != downloader::intern::klein(std::string(sha256)) || _fingerprint(path) != vorher) return false;
+    _write_receipt(path, size, sha256, root, vorher);
+    return true;
+  } catch (const std::system_error& e) {
+    if (nicht_gefunden(e.code())) return false;
+    throw;
+  }
+}
+
+void phase(const downloader::Progress& progress, const std::string& state) {
+  if (progress.phase) progress.phase(state);
+}
+
+downloader::Progress relay_phase(const downloader::Progress& source, downloader::Progress target) {
+  if (source.phase) target.phase = source.phase;
+  if (source.verify) target.verify = source.verify;
+  return target;
 }
 
 bool record_verified(const fs::path& path, std::int64_t size, std::string_view sha256, const fs::path& root) {

@@ -11,6 +11,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
+#include "core/sha256.h"
 #include "data_folders.h"
 
 namespace quorvel::asr_integrity {
@@ -19,6 +20,28 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string DIGEST(64, 'a');
+const std::string ABC = sha256::hex("abc");
+
+std::string gross(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What a verification told its callback, in order.
+struct Mitschrift {
+  std::vector<std::string> ereignisse;
+  downloader::Progress callback() {
+    downloader::Progress p;
+    p.report = [this](std::int64_t d, std::int64_t t) { notiere("report " + zahlen(d, t)); };
+    p.phase = [this](const std::string& name) { notiere("phase " + name); };
+    p.verify = [this](std::int64_t d, std::int64_t t) { notiere("verify " + zahlen(d, t)); };
+    return p;
+  }
+  void notiere(const std::string& e) { ereignisse.push_back(e); }
+  static std::string zahlen(std::int64_t d, std::int64_t t) { return std::to_string(d) + "/" + std::to_string(t); }
+};
+
+class Abbruch : public std::exception {};
 
 class AsrIntegrityTest : public quorvel::testing::DataFolderTest {
  protected:
@@ -201,6 +224,91 @@ TEST_F(AsrIntegrityTest, ConcurrentWritersLeaveOneCompleteReceipt) {
   for (auto& t : schreiber) t.join();
   EXPECT_TRUE(ready(datei_, 3, DIGEST, belege()));
   EXPECT_EQ(stage_dateien(), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel::asr_integrity
+
+namespace quorvel::asr_integrity {
+namespace {
+
+TEST_F(AsrIntegrityTest, VerifyHashesOnceWithASignOfLifeAndKeepsTheDigestAsPassed) {
+  Mitschrift mit;
+  ASSERT_TRUE(verify(datei_, 3, gross(ABC), belege(), mit.callback()));
+  EXPECT_EQ(mit.ereignisse, (std::vector<std::string>{"phase verifying", "verify 3/3", "report 3/3"}));
+  EXPECT_TRUE(ready(datei_, 3, gross(ABC), belege()));
+  EXPECT_FALSE(ready(datei_, 3, ABC, belege()));  // the receipt keeps the text as passed
+
+  Mitschrift zweite;
+  EXPECT_TRUE(verify(datei_, 3, gross(ABC), belege(), zweite.callback()));
+  EXPECT_TRUE(zweite.ereignisse.empty());  // the receipt stands in for the hash
+  EXPECT_TRUE(verify(datei_, 3, ABC, belege()));  // without a callback, silently
+}
+
+TEST_F(AsrIntegrityTest, VerifyRefusesWhatIsNotTheExpectedFileAndWritesNoReceipt) {
+  fs::create_directories(work() / "ordner");
+  struct Fall {
+    fs::path pfad;
+    std::int64_t groesse;
+    std::string digest;
+    std::vector<std::string> ereignisse;
+  };
+  const std::vector<Fall> faelle = {
+      {datei_, 4, ABC, {}},                                                          // other size: nothing read
+      {datei_, 3, DIGEST, {"phase verifying", "verify 3/3", "report 3/3"}},          // other digest
+      {work() / "fehlt.bin", 3, ABC, {}},
+      {work() / "ordner", 3, ABC, {}},
+  };
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.pfad.string() + " " + std::to_string(fall.groesse));
+    Mitschrift mit;
+    EXPECT_FALSE(verify(fall.pfad, fall.groesse, fall.digest, belege(), mit.callback()));
+    EXPECT_EQ(mit.ereignisse, fall.ereignisse);
+    EXPECT_FALSE(fs::exists(_receipt(fall.pfad, belege())));
+  }
+  EXPECT_TRUE(fs::exists(datei_));  // verify never deletes
+}
+
+TEST_F(AsrIntegrityTest, VerifyRejectsAFileThatChangesWhileItIsRead) {
+  // Same bytes, new write time: the digest matches, the file moved all the same.
+  downloader::Progress schreibend;
+  schreibend.report = [this](std::int64_t, std::int64_t) {
+    fs::last_write_time(datei_, fs::last_write_time(datei_) - std::chrono::hours(1));
+  };
+  EXPECT_FALSE(verify(datei_, 3, ABC, belege(), schreibend));
+  EXPECT_FALSE(fs::exists(_receipt(datei_, belege())));
+}
+
+TEST_F(AsrIntegrityTest, TheCallersCancelLeavesVerifyAndADisplayFaultDoesNot) {
+  downloader::Progress abbrechend;
+  abbrechend.report = [](std::int64_t, std::int64_t) { throw Abbruch(); };
+  EXPECT_THROW(verify(datei_, 3, ABC, belege(), abbrechend), Abbruch);
+  EXPECT_FALSE(fs::exists(_receipt(datei_, belege())));
+
+  downloader::Progress fehlerhaft;
+  fehlerhaft.report = [](std::int64_t, std::int64_t) { throw std::runtime_error("Zeichnen"); };
+  EXPECT_TRUE(verify(datei_, 3, ABC, belege(), fehlerhaft));
+}
+
+TEST_F(AsrIntegrityTest, PhaseHooksAreCalledAndRelayedOnlyWhereTheyExist) {
+  Mitschrift mit;
+  downloader::Progress voll = mit.callback();
+  phase(voll, "download");
+  phase(downloader::Progress{}, "download");  // nothing to call
+  EXPECT_EQ(mit.ereignisse, std::vector<std::string>{"phase download"});
+
+  downloader::Progress nur_phase;
+  nur_phase.phase = voll.phase;
+  downloader::Progress ziel;
+  ziel.verify = [](std::int64_t, std::int64_t) {};
+  downloader::Progress weiter = relay_phase(nur_phase, ziel);
+  EXPECT_TRUE(weiter.phase);
+  EXPECT_TRUE(weiter.verify);  // the target's own hook stays
+  EXPECT_FALSE(relay_phase(downloader::Progress{}, downloader::Progress{}).phase);
+
+  downloader::Progress kette = relay_phase(relay_phase(voll, {}), {});
+  kette.verify(1, 2);
+  EXPECT_EQ(mit.ereignisse.back(), "verify 1/2");
 }
 
 }  // namespace
