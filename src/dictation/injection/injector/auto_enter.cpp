@@ -28,6 +28,7 @@ void TextInjector::_enter_druecken(const std::function<bool()>& noch_recht) {
   // A busy target needs this long until its message loop has really taken
   // the text in; a shorter wait sent off an incomplete or empty message.
   platform::clock()->sleep_for(platform::Micros(std::llround(_RESTORE_NACH * 1e6)));
+  Modifierwache haende;
   // With a modifier held, Enter would become a shortcut.
   if (!_modifier_frei("auto-Enter")) return;
   // The wait is long enough for the user to change windows or fields.
