@@ -101,12 +101,19 @@ class TextInjector : public Zustellausgang {
   // record their reason).
   bool _auto_enter_noch_erlaubt();
 
+  // The clean start of a streamed dictation on the calling thread: nothing
+  // of an earlier dictation's outcome sticks to it, and a stream chosen
+  // other than by the user's output way is recorded as a path switch.
+  void _strom_start(bool fliessend);
+
  protected:
   bool _auto_enter_erlaubt = false;
   std::optional<platform::Hwnd> _auto_enter_hwnd;
   std::optional<std::string> _bestellte_kopie;
 
  private:
+  // Forgets the outcome of the previous dictation, before a new one.
+  void _ausgang_zuruecksetzen();
   // A password field stopped this delivery's output: the rest is neither
   // typed, pasted nor placed anywhere.
   void _passwortstopp_buchen();
