@@ -7,7 +7,6 @@
 #include "core/paths.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/injection/injector/weg_wahl.h"
-#include "platform/backend.h"
 
 namespace quorvel::injector {
 namespace {
@@ -28,14 +27,7 @@ class AutoEnterTest : public szene::AusgabeSzene {
     feld = desk.add_window({.parent = formular, .style = platform::ES_MULTILINE});
     kennwort = desk.add_window({.parent = formular, .style = platform::ES_PASSWORD});
     desk.user_activates(feld);
-    setze_passwortfeld_frage([this] {
-      auto windows = platform::window_api();
-      const auto owner = windows->get_window_thread_process_id(desk.foreground());
-      platform::GUITHREADINFO info{};
-      info.cbSize = sizeof(info);
-      windows->get_gui_thread_info(owner.value.thread, info);
-      return (windows->get_window_long(info.hwndFocus, platform::GWL_STYLE).value & platform::ES_PASSWORD) != 0;
-    });
+    setze_passwortfeld_frage([this] { return stilbit_passwortfeld(); });
     injektor._auto_enter_hwnd = formular;
     _neue_bilanz("insert");
   }
@@ -74,6 +66,8 @@ TEST_F(AutoEnterTest, EnterGoesOnlyWhenNothingChangedDuringTheWait) {
        GRUND_PASSWORTFELD},
       {"legal terms withdrawn", [&] { rechtlich_frei = false; }, false, GRUND_RECHTSBESTAETIGUNG},
       {"strict target no longer valid", [&] { gueltig = false; }, false, ""},
+      {"no window was in front before the first character", [&] { injektor._auto_enter_hwnd.reset(); }, false,
+       ""},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
