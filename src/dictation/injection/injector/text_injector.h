@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -74,12 +75,45 @@ class TextInjector : public Zustellausgang {
   // nothing goes this way and the whole text stays open.
   std::string _paste(const std::string& text);
 
+  // Whether text may go out under the legal terms: the owner's gate when
+  // given, open in a development run, else the stored acceptance. A gate
+  // that cannot be asked is closed.
+  bool _legal_allowed();
+
+  // Right before the first character: is there a window for the text? May
+  // bring the window remembered at recording start back to the front.
+  std::string _ziel_freimachen(std::optional<platform::Hwnd> ziel_hwnd);
+  // Whether writing may start, and the window seen in front for that
+  // answer. Only the program's own window without a focused field of its
+  // own says no; a foreign window that came forward keeps the text.
+  std::pair<bool, std::optional<platform::Hwnd>> _ziel_haelt(std::optional<platform::Hwnd> ziel_hwnd);
+  // A text without a target goes to the clipboard for the user, without a
+  // keystroke, and the dictation is accounted for.
+  void _kein_ziel_retten(const std::string& text);
+
+  // The only place that sends Enter: waits _RESTORE_NACH, then, with no
+  // modifier held and `noch_recht` (when given) still saying yes, presses
+  // and always releases Enter. A failed key-down raises after the key-up.
+  static void _enter_druecken(const std::function<bool()>& noch_recht = {});
+  // Asked again right before the automatic Enter: the window Enter is
+  // bound to is still in front, the strict target holds, the legal terms
+  // still allow it and no password field has the focus (the last two
+  // record their reason).
+  bool _auto_enter_noch_erlaubt();
+
+  // The clean start of a streamed dictation on the calling thread: nothing
+  // of an earlier dictation's outcome sticks to it, and a stream chosen
+  // other than by the user's output way is recorded as a path switch.
+  void _strom_start(bool fliessend);
+
  protected:
   bool _auto_enter_erlaubt = false;
   std::optional<platform::Hwnd> _auto_enter_hwnd;
   std::optional<std::string> _bestellte_kopie;
 
  private:
+  // Forgets the outcome of the previous dictation, before a new one.
+  void _ausgang_zuruecksetzen();
   // A password field stopped this delivery's output: the rest is neither
   // typed, pasted nor placed anywhere.
   void _passwortstopp_buchen();

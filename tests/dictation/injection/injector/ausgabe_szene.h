@@ -10,6 +10,7 @@
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
 #include "dictation/injection/injector/tastatur_eingabe.h"
+#include "platform/backend.h"
 #include "sim_desktop.h"
 
 // An output scene on the simulated desktop: one edit field in front, the
@@ -68,6 +69,16 @@ class AusgabeSzene : public quorvel::testing::SimDesktopTest {
       if (ist_unten) offen.push_back(taste);
     }
     return offen;
+  }
+  // The password question as the password guard answers it: the style bit
+  // of the focused control of the window in front.
+  bool stilbit_passwortfeld() const {
+    auto windows = platform::window_api();
+    const auto owner = windows->get_window_thread_process_id(desk.foreground());
+    platform::GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    windows->get_gui_thread_info(owner.value.thread, info);
+    return (windows->get_window_long(info.hwndFocus, platform::GWL_STYLE).value & platform::ES_PASSWORD) != 0;
   }
   bool hat_zeile(const std::string& z) const {
     for (const auto& l : zeilen) {

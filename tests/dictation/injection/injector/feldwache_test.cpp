@@ -20,16 +20,9 @@ class FeldwacheTest : public szene::AusgabeSzene {
     fremd = desk.add_window({.class_name = "Login", .takes_text = false});
     fremd_kennwort = desk.add_window({.parent = fremd, .style = platform::ES_PASSWORD});
     desk.user_activates(name);
-    // The guard as the password guard answers: the style bit of the
-    // focused control of the window in front.
     setze_passwortfeld_frage([this] {
       ++gefragt;
-      auto windows = platform::window_api();
-      const auto owner = windows->get_window_thread_process_id(desk.foreground());
-      platform::GUITHREADINFO info{};
-      info.cbSize = sizeof(info);
-      windows->get_gui_thread_info(owner.value.thread, info);
-      return (windows->get_window_long(info.hwndFocus, platform::GWL_STYLE).value & platform::ES_PASSWORD) != 0;
+      return stilbit_passwortfeld();
     });
   }
   Hwnd formular = 0, name = 0, kennwort = 0, fremd = 0, fremd_kennwort = 0;
