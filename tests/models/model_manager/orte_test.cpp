@@ -21,6 +21,9 @@ class ModelLocationsTest : public quorvel::testing::DataFolderTest {
   void SetUp() override {
     DataFolderTest::SetUp();
     paths::schreibprobe_vergessen();
+    // The catalogue comes from the source tree's assets: loaded before a test
+    // plays the installed program, whose assets would lie beside it.
+    models_catalog::get("de");
   }
   void TearDown() override {
     atomic_file::set_fault_injector({});
