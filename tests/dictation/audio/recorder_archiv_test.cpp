@@ -237,8 +237,10 @@ TEST_F(RecorderArchivTest, FullDiskFailsTheTakeVisiblyAndKeepsItsBeginning) {
   auto r = aufnahme();
   r->langaufnahme_sichern(take(), "local");
   sim.sys->liefern(5);
+  // Both tracks hold the beginning before the disk fills up: the recognition
+  // track is written in the same passes, a little behind the raw one.
   for (auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       RecorderTestzugang::roh(*r)->size() == 0 && std::chrono::steady_clock::now() < bis;) {
+       RecorderTestzugang::fertig(*r)->size() <= 4 * 1600 && std::chrono::steady_clock::now() < bis;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   aufnahme_speicher::ArchivNaht naht;
