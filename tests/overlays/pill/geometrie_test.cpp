@@ -69,5 +69,33 @@ INSTANTIATE_TEST_SUITE_P(
         Knopf{"zu klein", QRect(0, 0, 224, 85), QSize(210, 44), QRect(0, 0, 100, 30), QPoint(4, 4)},
         Knopf{"ohne bildschirm", QRect(-50, 2, 224, 85), QSize(300, 44), std::nullopt, QPoint(-88, -48)}));
 
+struct Karte {
+  const char* fall;
+  QRect pill;
+  QSize karte;
+  std::optional<QRect> flaeche;
+  QPoint erwartet;
+};
+
+class KartenPlatz : public ::testing::TestWithParam<Karte> {};
+
+TEST_P(KartenPlatz, GrowsUpwardFromThePillInsideTheWorkArea) {
+  const Karte& k = GetParam();
+  EXPECT_EQ(karten_platz(k.pill, k.karte, k.flaeche), k.erwartet) << k.fall;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, KartenPlatz,
+    ::testing::Values(
+        // The pill's centre column 959 and its last row 1028 stay.
+        Karte{"unten mitte", QRect(848, 944, 224, 85), QSize(220, 52), BILDSCHIRM, QPoint(849, 977)},
+        Karte{"ungerade breite", QRect(848, 944, 224, 85), QSize(221, 53), BILDSCHIRM, QPoint(849, 976)},
+        Karte{"rechter rand", QRect(1696, 944, 224, 85), QSize(220, 52), BILDSCHIRM, QPoint(1695, 977)},
+        Karte{"unterer rand", QRect(848, 1000, 224, 85), QSize(220, 52), BILDSCHIRM, QPoint(849, 983)},
+        // Larger than the area: the left and top limits win.
+        Karte{"zu gross", QRect(0, 0, 224, 85), QSize(520, 200), QRect(0, 0, 400, 150), QPoint(4, 4)},
+        Karte{"ohne hoehe", QRect(100, 500, 224, 0), QSize(220, 52), BILDSCHIRM, QPoint(101, 449)},
+        Karte{"ohne bildschirm", QRect(-50, -20, 224, 40), QSize(520, 74), std::nullopt, QPoint(-199, -54)}));
+
 }  // namespace
 }  // namespace quorvel::ui::pill::geometrie
