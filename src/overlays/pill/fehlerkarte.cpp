@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "overlays/pill/konstanten.h"
 #include "overlays/pill/pill.h"

@@ -58,7 +58,8 @@ void Pill::zeige_fehler(const std::string& text, const std::string& code, bool w
 
 // A hint lives like an error card, without code, never retryable.
 void Pill::zeige_hinweis(const std::string& text, std::optional<double> sekunden) {
-  if (!fadenwache::im_gui_faden("Pill.zeige_hinweis", this, [this, text, sekunden] { zeige_hinweis(text, sekunden); })) {
+  if (!fadenwache::im_gui_faden("Pill.zeige_hinweis", this,
+                                [this, text, sekunden] { zeige_hinweis(text, sekunden); })) {
     return;
   }
   zeige_fehler(text, "", false, anzeigedauer(sekunden, HINWEIS_S));

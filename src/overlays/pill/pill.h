@@ -86,7 +86,8 @@ class Pill : public QWidget {
   void begin_correction_wait();
   void end_correction_wait();
   // Turns the pill into a card with the sentence and the error code for
-  // `sekunden` (none or NaN: FEHLER_S), held to 0 s .. 24 h.
+  // `sekunden` (none or NaN: FEHLER_S), held to 0 s .. 24 h. A click on a
+  // `wiederholbar` card asks for the dictation again (`wiederholen`).
   void zeige_fehler(const std::string& text, const std::string& code, bool wiederholbar = true,
                     std::optional<double> sekunden = std::nullopt);
   // A neutral card: no code, no red, a click repeats nothing; none or NaN
