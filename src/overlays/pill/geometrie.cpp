@@ -11,7 +11,14 @@ namespace geometrie {
 namespace {
 
 constexpr int AKTION_ABSTAND = 6;
-constexpr int AKTION_RAND = 4;
+constexpr int RAND = 4;
+
+// Not std::clamp: on an area too small for the window the lower limit must
+// win, where std::clamp's order would be undefined.
+QPoint in_flaeche(QPoint platz, QSize fenster, const QRect& a) {
+  return {std::max(a.left() + RAND, std::min(platz.x(), a.right() - fenster.width() - RAND)),
+          std::max(a.top() + RAND, std::min(platz.y(), a.bottom() - fenster.height() - RAND))};
+}
 
 }  // namespace
 
@@ -26,16 +33,17 @@ QPoint standard_platz(const QRect& g, QSize fenster, int bottom_gap) {
 }
 
 QPoint aktion_platz(const QRect& pill, QSize knopf, const std::optional<QRect>& flaeche) {
-  int x = pill.x() + floor_div(pill.width() - knopf.width(), 2);
+  const int x = pill.x() + floor_div(pill.width() - knopf.width(), 2);
   int y = pill.y() - knopf.height() - AKTION_ABSTAND;
   if (!flaeche) return {x, y};
-  const QRect& a = *flaeche;
-  if (y < a.top() + AKTION_RAND) y = pill.bottom() + AKTION_ABSTAND;
-  // Not std::clamp: on an area too small for the button the lower limit must
-  // win, where std::clamp's order would be undefined.
-  x = std::max(a.left() + AKTION_RAND, std::min(x, a.right() - knopf.width() - AKTION_RAND));
-  y = std::max(a.top() + AKTION_RAND, std::min(y, a.bottom() - knopf.height() - AKTION_RAND));
-  return {x, y};
+  if (y < flaeche->top() + RAND) y = pill.bottom() + AKTION_ABSTAND;
+  return in_flaeche({x, y}, knopf, *flaeche);
+}
+
+QPoint karten_platz(const QRect& g, QSize karte, const std::optional<QRect>& flaeche) {
+  const int unten = g.height() > 0 ? g.bottom() : g.top();
+  const QPoint platz(g.center().x() - floor_div(karte.width(), 2), unten - karte.height() + 1);
+  return flaeche ? in_flaeche(platz, karte, *flaeche) : platz;
 }
 
 }  // namespace geometrie

@@ -30,4 +30,10 @@ QPoint standard_platz(const QRect& g, QSize fenster, int bottom_gap);
 // without a work area the unclamped place.
 QPoint aktion_platz(const QRect& pill, QSize knopf, const std::optional<QRect>& flaeche);
 
+// The error card's top-left corner: on the horizontal centre of the window
+// `g` as it stands, its bottom edge where g's is (g's top for a window of no
+// height), so the card grows upward from the pill's place; kept 4 px inside
+// the work area `flaeche` like the button.
+QPoint karten_platz(const QRect& g, QSize karte, const std::optional<QRect>& flaeche);
+
 }  // namespace quorvel::ui::pill::geometrie

@@ -21,6 +21,7 @@
 
 class QMouseEvent;
 class QMoveEvent;
+class QPainter;
 class QPushButton;
 class QTimer;
 
@@ -30,6 +31,7 @@ class QTimer;
 // one of the skins and stays hidden while nothing is to be shown.
 namespace quorvel::ui::pill {
 
+struct Auftritt;
 struct Malsicht;
 
 class Pill : public QWidget {
@@ -83,6 +85,17 @@ class Pill : public QWidget {
   // The offer of the uncorrected text while an AI correction runs.
   void begin_correction_wait();
   void end_correction_wait();
+  // Turns the pill into a card with the sentence and the error code for
+  // `sekunden` (none or NaN: FEHLER_S), held to 0 s .. 24 h. A click on a
+  // `wiederholbar` card asks for the dictation again (`wiederholen`).
+  void zeige_fehler(const std::string& text, const std::string& code, bool wiederholbar = true,
+                    std::optional<double> sekunden = std::nullopt);
+  // A neutral card: no code, no red, a click repeats nothing; none or NaN
+  // lasts HINWEIS_S.
+  void zeige_hinweis(const std::string& text, std::optional<double> sekunden = std::nullopt);
+  // The code, two spaces and the sentence of the card on screen, trimmed;
+  // "" while none is shown.
+  std::string fehler_text() const;
 
  Q_SIGNALS:
   // A repeatable error message was clicked: repeat the dictation from its
@@ -101,17 +114,23 @@ class Pill : public QWidget {
  private:
   friend struct PillTestzugang;
 
-  // The message of the error box; both texts without surrounding blanks.
-  struct Meldung {
-    std::string satz;
+  // The content of the error card; both texts without surrounding blanks.
+  struct FehlerInhalt {
+    std::string text;
     std::string code;
     bool wiederholbar = true;
   };
   static bool _read_reduced_motion();
 
+  void _fehler_reposition(double breite, double hoehe);
+  void _fehler_abgelaufen(std::optional<int> gen = std::nullopt);
   QRectF _fehler_x_rect() const;
   void _fehler_ausblenden();
   void _fehler_weg(int gen);
+  Auftritt _fehler_auftritt(double jetzt) const;
+  // The whole frame while the pill shows a card; `p` in window coordinates,
+  // antialiased by the caller.
+  void _paint_fehler(QPainter& p);
   bool _ueber_x(QPointF pos) const;
 
   void _hide_if_done();
@@ -139,7 +158,7 @@ class Pill : public QWidget {
   Zufall _zufall;
 
   // Time stamps are wall-clock seconds of umgebung_.zeit; 0.0 means not set.
-  std::optional<Meldung> _fehler;
+  std::optional<FehlerInhalt> _fehler;
   double _fehler_bis = 0.0;
   std::optional<QPoint> _fehler_druck;
   double _fehler_t0 = 0.0;

@@ -8,6 +8,7 @@
 
 #include "core/config_appdata.h"
 #include "data_folders.h"
+#include "overlays/pill/fehlerkarte.h"
 #include "overlays/pill/pill.h"
 #include "pill_umgebung.h"
 #include "widgets_app.h"
@@ -32,13 +33,21 @@ struct PillTestzugang {
   }
   static bool correction_waiting(const Pill& p) { return p._correction_waiting; }
   static void karte(Pill& p, bool wiederholbar) {
-    p._fehler = Pill::Meldung{"Diktat fehlgeschlagen", "E-123", wiederholbar};
+    p._fehler = Pill::FehlerInhalt{"Diktat fehlgeschlagen", "E-123", wiederholbar};
     p.set_state("fehler");
   }
   static QRectF x_rect(const Pill& p) { return p._fehler_x_rect(); }
+  static bool& x_hover(Pill& p) { return p._x_hover; }
   static bool x_hover(const Pill& p) { return p._x_hover; }
   static double fehler_aus_t0(const Pill& p) { return p._fehler_aus_t0; }
   static int& fehler_gen(Pill& p) { return p._fehler_gen; }
+  static auto& fehler(Pill& p) { return p._fehler; }
+  static double fehler_bis(const Pill& p) { return p._fehler_bis; }
+  static double fehler_t0(const Pill& p) { return p._fehler_t0; }
+  static void abgelaufen(Pill& p, std::optional<int> gen = std::nullopt) { p._fehler_abgelaufen(gen); }
+  static void ausblenden(Pill& p) { p._fehler_ausblenden(); }
+  static Auftritt auftritt(const Pill& p, double jetzt) { return p._fehler_auftritt(jetzt); }
+  static void paint_fehler(Pill& p, QPainter& painter) { p._paint_fehler(painter); }
   static bool zieht(const Pill& p) { return p._drag.has_value(); }
   static bool druck(const Pill& p) { return p._fehler_druck.has_value(); }
   static void einpassen(Pill& p, const std::string& skin_id) {
