@@ -81,6 +81,8 @@ class TextInjector : public Zustellausgang {
   std::optional<std::string> _bestellte_kopie;
 
  private:
+  friend class InjektorKunde;
+
   // A password field stopped this delivery's output: the rest is neither
   // typed, pasted nor placed anywhere.
   void _passwortstopp_buchen();

@@ -11,6 +11,7 @@
 #include "dictation/injection/injector/bilanz.h"
 #include "dictation/injection/injector/erreichbarkeit.h"
 #include "dictation/injection/injector/feldwache.h"
+#include "dictation/injection/injector/injektor_kunde.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/injection/injector/zustell_protokoll.h"
 #include "dictation/injection/injector/zwischenablage_rueckweg.h"
@@ -192,31 +193,37 @@ TEST_F(EinfuegenWegTest, APasswordFieldBeforeTheWriteOrBeforeCtrlVGetsNothing) {
   }
 }
 
-TEST_F(EinfuegenWegTest, TheRescueSendsTheRestWithTheCheckedCtrlV) {
-  class Kunde : public AblageKunde {
-   public:
-    std::string methode() const override { return "type"; }
-    std::string grund() const override { return grund_; }
-    void blockiere(const std::string& g) override { grund_ = g; }
-    void entblocke() override { grund_.clear(); }
-    void zugestellt(std::size_t n) override { ist += n; }
-    bool weiche(const std::string&, const std::string&, std::size_t) override { return true; }
-    bool modifier_frei(const std::string&) override { return true; }
-    void rest_in_ablage(bool) override {}
-    std::optional<std::string> bestellte_kopie() const override { return std::nullopt; }
-    std::string grund_ = GRUND_GESCHEITERT;
-    std::size_t ist = 0;
-  } kunde;
+TEST_F(EinfuegenWegTest, TheRescueSendsTheRestWithTheCheckedCtrlVAndSettlesTheInjector) {
+  TextInjector injektor({.method = "type"});
+  InjektorKunde kunde(injektor);
+  injektor.bilanz->gefordert(8);
+  kunde.blockiere(GRUND_GESCHEITERT);
   EXPECT_TRUE(_rette_in_zwischenablage(kunde, "Rest", true, _ctrl_v));
   EXPECT_EQ(desk.text_of(feld), "Hallo Rest");
-  EXPECT_EQ(kunde.ist, 4u);
+  EXPECT_FALSE(injektor.blocked);
+  EXPECT_EQ(injektor.grund, "");
+  EXPECT_EQ(injektor.bilanz->ist, 4);
+  ASSERT_TRUE(injektor.abweichung);
+  EXPECT_EQ(injektor.abweichung->grund, "rettung");
   setze_ziel_holt_ab([](Hwnd) -> Abholantwort { return PUMPT_STUMM; });
   EXPECT_FALSE(_rette_in_zwischenablage(kunde, "Rest", true, _ctrl_v));
-  EXPECT_EQ(kunde.ist, 4u);
+  EXPECT_EQ(injektor.bilanz->ist, 4);
   // Unconfirmed, the rest stays in the clipboard for the user's own Ctrl+V.
-  EXPECT_EQ(kunde.grund_, GRUND_ZWISCHENABLAGE);
+  EXPECT_TRUE(injektor.blocked);
+  EXPECT_EQ(injektor.grund, GRUND_ZWISCHENABLAGE);
   EXPECT_EQ(desk.clipboard_text(), "Rest");
   EXPECT_TRUE(desk.keys_down().empty());
+}
+
+TEST_F(EinfuegenWegTest, TheOrderedCopyKnowsWhatThePastePathAlreadyLeftInTheClipboard) {
+  setze_ablage_wunsch_test(true);
+  InjektorKunde kunde(injektor);
+  EXPECT_EQ(injektor._paste("Welt"), "");
+  EXPECT_EQ(kunde.bestellte_kopie(), "Welt");
+  _diktat_ablegen(kunde, "Welt");
+  EXPECT_THAT(zeilen("ablage bestellt: "),
+              Contains("ablage bestellt: 4 Zeichen bereits vor Strg+V geprüft, kein weiterer Ablagezugriff"));
+  EXPECT_EQ(ablage_danach(), "Welt");
 }
 
 TEST(StrgVOhneWindows, WithoutAnInputFacilityTheRefusedKeysCountAsNotSent) {
