@@ -142,6 +142,16 @@ TEST_F(EinfuegenWegTest, AnUnconfirmedPasteGoesWholeToTypingWithItsReason) {
               Contains("weg=einfuegen offen (Strg+V ging raus, das Zielfenster holt nichts ab), 4 Zeichen"));
 }
 
+TEST_F(EinfuegenWegTest, TheBlockLevelPastesATextWithAnEmojiWhole) {
+  kopiert({ClipItem::text("Nutzertext")});
+  TextInjector block({.method = "sendinput"});
+  EXPECT_EQ(block._sendinput_safe("ok \U0001F600"), "");
+  EXPECT_EQ(block.abweichung, (Abweichung{"block", "einfuegen", "sonderzeichen"}));
+  EXPECT_EQ(desk.text_of(feld), "Hallo ok \U0001F600");
+  EXPECT_EQ(desk.trace().count("char"), 0u);  // not typed in pieces
+  EXPECT_EQ(ablage_danach(), "Nutzertext");
+}
+
 TEST_F(EinfuegenWegTest, WithTheSettingOnTheDictationStaysInTheClipboard) {
   setze_ablage_wunsch_test(true);
   kopiert({ClipItem::text("Nutzertext")});

@@ -4,7 +4,6 @@
 
 #include "ausgabe_szene.h"
 #include "dictation/injection/injector/fluss.h"
-#include "dictation/injection/injector/rueckgabe_laeufer.h"
 #include "dictation/injection/injector/text_injector.h"
 
 namespace quorvel::injector {
@@ -140,18 +139,13 @@ TEST_F(TippWegTest, AStreamPieceThatRaisesCountsNothingButEndsThePiece) {
   EXPECT_EQ(injektor.bilanz->ist.load(), vorher);
 }
 
-TEST_F(TippWegTest, TheBlockLevelPastesAnEmojiWholeOrLeavesIt) {
+TEST_F(TippWegTest, InForcedPathModeTheBlockLevelLeavesATextWithAnEmojiWhole) {
   TextInjector streng({.method = "sendinput", .strikt = true});
   EXPECT_EQ(streng._sendinput_safe("ok \U0001F600"), "ok \U0001F600");
   EXPECT_EQ(streng.abweichung, (Abweichung{"block", "", "sonderzeichen"}));
   EXPECT_EQ(desk.text_of(ziel), "");
-  EXPECT_EQ(injektor._sendinput_safe("ok \U0001F600"), "");
-  EXPECT_EQ(injektor.abweichung, (Abweichung{"einfuegen", "einfuegen", "sonderzeichen"}));
-  EXPECT_EQ(desk.text_of(ziel), "ok \U0001F600");
-  EXPECT_EQ(desk.trace().count("char"), 0u);  // pasted whole, not typed in pieces
-  EXPECT_EQ(injektor._sendinput_safe("plain"), "");
-  EXPECT_EQ(desk.text_of(ziel), "ok \U0001F600plain");
-  rueckgaben_abwarten();
+  EXPECT_EQ(streng._sendinput_safe("plain"), "");
+  EXPECT_EQ(desk.text_of(ziel), "plain");
 }
 
 }  // namespace
