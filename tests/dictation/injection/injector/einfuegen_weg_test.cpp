@@ -142,6 +142,21 @@ TEST_F(EinfuegenWegTest, AnUnconfirmedPasteGoesWholeToTypingWithItsReason) {
               Contains("weg=einfuegen offen (Strg+V ging raus, das Zielfenster holt nichts ab), 4 Zeichen"));
 }
 
+TEST_F(EinfuegenWegTest, AnAltKeyHeldThroughEveryReleaseRoundStopsBeforeCtrlV) {
+  kopiert({ClipItem::text("Nutzertext")});
+  desk.set_key_repeat(milliseconds(30));
+  desk.user_key(platform::VK_LMENU, true);  // held last: the keyboard repeats it
+  EXPECT_EQ(injektor._paste("Welt"), "Welt");
+  EXPECT_EQ(desk.text_of(feld), "Hallo ");
+  ASSERT_TRUE(injektor.abweichung);
+  EXPECT_EQ(injektor.abweichung->grund, "taste_gehalten");
+  EXPECT_EQ(desk.keys_down(), std::vector<std::uint16_t>{platform::VK_LMENU});
+  desk.user_key(platform::VK_LMENU, false);
+  EXPECT_TRUE(desk.keys_down().empty());
+  EXPECT_EQ(desk.menu_bar_window(), 0u);
+  EXPECT_EQ(ablage_danach(), "Nutzertext");
+}
+
 TEST_F(EinfuegenWegTest, TheBlockLevelPastesATextWithAnEmojiWhole) {
   kopiert({ClipItem::text("Nutzertext")});
   TextInjector block({.method = "sendinput"});
