@@ -13,6 +13,7 @@
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/injektor_kunde.h"
 #include "dictation/injection/injector/text_injector.h"
+#include "dictation/injection/injector/weg_wahl.h"
 #include "dictation/injection/injector/zustell_protokoll.h"
 #include "dictation/injection/injector/zwischenablage_rueckweg.h"
 
@@ -63,9 +64,12 @@ class EinfuegenWegTest : public testing::AblageSzene {
 
 TEST_F(EinfuegenWegTest, TheDictationIsPastedWithOneCtrlVAndTheUsersTextComesBack) {
   kopiert({ClipItem::text("Nutzertext")});
-  EXPECT_EQ(injektor._paste("Welt"), "");
-  EXPECT_EQ(desk.text_of(feld), "Hallo Welt");
-  EXPECT_EQ(desk.clipboard_text(), "Welt");
+  {
+    RueckgabenAngehalten halt;
+    EXPECT_EQ(injektor._paste("Welt"), "");
+    EXPECT_EQ(desk.text_of(feld), "Hallo Welt");
+    EXPECT_EQ(desk.clipboard_text(), "Welt");
+  }
   EXPECT_EQ(ablage_danach(), "Nutzertext");
   EXPECT_TRUE(desk.keys_down().empty());
   EXPECT_FALSE(injektor.blocked);
@@ -128,6 +132,7 @@ TEST_F(EinfuegenWegTest, AnUnconfirmedPasteGoesWholeToTypingWithItsReason) {
     _neue_bilanz("insert");
     TextInjector injektor;
     desk.set_text(feld, "");
+    kopiert({ClipItem::text("Nutzertext")});
     int fragen = 0;
     setze_ziel_holt_ab([&](Hwnd) -> Abholantwort { return ++fragen == 1 ? f.antwort : PUMPT_JA; });
     EXPECT_EQ(injektor._paste("Welt"), "");
@@ -136,6 +141,7 @@ TEST_F(EinfuegenWegTest, AnUnconfirmedPasteGoesWholeToTypingWithItsReason) {
     ASSERT_TRUE(injektor.abweichung);
     EXPECT_EQ(injektor.abweichung->grund, f.grund);
     EXPECT_TRUE(desk.keys_down().empty());
+    EXPECT_EQ(ablage_danach(), "Nutzertext");
   }
   EXPECT_EQ(_letzter_ausfall(), PUMPT_RECHTE);
   EXPECT_THAT(zeilen("weg=einfuegen offen (Strg+V ging raus"),
@@ -146,10 +152,11 @@ TEST_F(EinfuegenWegTest, AnAltKeyHeldThroughEveryReleaseRoundStopsBeforeCtrlV) {
   kopiert({ClipItem::text("Nutzertext")});
   desk.set_key_repeat(milliseconds(30));
   desk.user_key(platform::VK_LMENU, true);  // held last: the keyboard repeats it
-  EXPECT_EQ(injektor._paste("Welt"), "Welt");
+  // Forced-path mode, so only the paste path's own decision shows.
+  TextInjector streng({.strikt = true});
+  EXPECT_EQ(streng._paste("Welt"), "Welt");
   EXPECT_EQ(desk.text_of(feld), "Hallo ");
-  ASSERT_TRUE(injektor.abweichung);
-  EXPECT_EQ(injektor.abweichung->grund, "taste_gehalten");
+  EXPECT_EQ(streng.abweichung, (Abweichung{"einfuegen", "", "taste_gehalten"}));
   EXPECT_EQ(desk.keys_down(), std::vector<std::uint16_t>{platform::VK_LMENU});
   desk.user_key(platform::VK_LMENU, false);
   EXPECT_TRUE(desk.keys_down().empty());
@@ -185,28 +192,34 @@ TEST_F(EinfuegenWegTest, APasswordFieldBeforeTheWriteOrBeforeCtrlVGetsNothing) {
   const platform::Hwnd fremd_kennwort = desk.add_window({.parent = login, .style = platform::ES_PASSWORD});
   struct Fall {
     std::string name;
-    std::function<void()> inszenieren;
-    bool geschrieben;
+    std::function<void()> nach_dem_schreiben;  // empty: in front from the start
   };
   const Fall faelle[] = {
-      {"in front from the start", [&] { desk.set_focus_child(formular, kennwort); }, false},
+      {"in front from the start", {}},
       {"focus moved onto one within the window before Ctrl+V",
-       [&] { desk.clock().schedule_after(milliseconds(10), [&] { desk.set_focus_child(formular, kennwort); }); },
-       true},
-      {"another window with one came to the front before Ctrl+V",
-       [&] { desk.clock().schedule_after(milliseconds(10), [&] { desk.user_activates(fremd_kennwort); }); }, true},
+       [&] { desk.set_focus_child(formular, kennwort); }},
+      {"another window with one came to the front before Ctrl+V", [&] { desk.user_activates(fremd_kennwort); }},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
     _neue_bilanz("insert");
     desk.user_activates(formular);
-    desk.set_focus_child(formular, feld);
+    desk.set_focus_child(formular, f.nach_dem_schreiben ? feld : kennwort);
     kopiert({ClipItem::text("Nutzertext")});
     desk.trace().clear();
     TextInjector injektor;
-    f.inszenieren();
-    EXPECT_EQ(injektor._paste("geheim"), "geheim");
-    EXPECT_EQ(desk.clipboard_text(), f.geschrieben ? "geheim" : "Nutzertext");
+    // The first validity look comes right after the clipboard write.
+    int blicke = 0;
+    StrikteBindung bindung(std::nullopt, false, [&] {
+      if (++blicke == 1 && f.nach_dem_schreiben) f.nach_dem_schreiben();
+      return true;
+    });
+    const bool geschrieben = static_cast<bool>(f.nach_dem_schreiben);
+    {
+      RueckgabenAngehalten halt;
+      EXPECT_EQ(injektor._paste("geheim"), "geheim");
+      EXPECT_EQ(desk.clipboard_text(), geschrieben ? "geheim" : "Nutzertext");
+    }
     EXPECT_EQ(desk.text_of(feld), "Hallo ");
     EXPECT_EQ(desk.text_of(kennwort), "");
     EXPECT_EQ(desk.text_of(fremd_kennwort), "");
