@@ -30,6 +30,8 @@ struct Injektoroptionen {
 };
 
 class TextInjector : public Zustellausgang {
+  friend class InjektorKunde;  // the clipboard rescue's view of the delivery
+
  public:
   inline static const std::string ZIEL_FREI = "frei";
   inline static const std::string ZIEL_GEHOLT = "geholt";
@@ -81,8 +83,6 @@ class TextInjector : public Zustellausgang {
   std::optional<std::string> _bestellte_kopie;
 
  private:
-  friend class InjektorKunde;
-
   // A password field stopped this delivery's output: the rest is neither
   // typed, pasted nor placed anywhere.
   void _passwortstopp_buchen();
