@@ -12,6 +12,8 @@
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "records/diktat_journal/journal.h"
+#include "dictation/injection/inject_guard.h"
+#include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/uebersetzung.h"
 #include "watch/fehlermelder.h"
 
@@ -36,6 +38,7 @@ void dienste_verdrahten() {
   diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
   injector::setze_uebersetzer(
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
+  injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
 }
 

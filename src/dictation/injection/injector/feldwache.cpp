@@ -11,6 +11,8 @@
 namespace quorvel::injector {
 namespace {
 
+constexpr int FRAGERUNDEN = 3;
+
 std::atomic<std::shared_ptr<const Passwortfrage>>& frageslot() {
   static std::atomic<std::shared_ptr<const Passwortfrage>> frage;
   return frage;
@@ -84,15 +86,29 @@ void _vor_textsendung() {
   auto& b = dieser_lieferung();
   if (!b.an) return;
   if (b.gestoppt) throw PasswortfeldGestoppt();
-  const auto vorn = _vordergrund_hwnd();
-  const Hwnd fokus = fokus_von(vorn);
+  auto vorn = _vordergrund_hwnd();
+  Hwnd fokus = fokus_von(vorn);
   if (b.gebunden && b.vorn == vorn && b.fokus == fokus) return;
-  if (ist_passwortfeld()) {
-    b.gestoppt = true;
-    protokoll_zeile(
-        "PASSWORTFELD vor dem Senden: das Eingabefeld im Ziel ist ein Passwortfeld, diese "
-        "Zustellung gibt nichts mehr aus");
-    throw PasswortfeldGestoppt();
+  // The answer holds for the control the guard examined: when the focus
+  // moved while it asked, it is asked again about the new one, and a focus
+  // that keeps moving binds nothing, so the next send asks again.
+  for (int runde = 1;; ++runde) {
+    if (ist_passwortfeld()) {
+      b.gestoppt = true;
+      protokoll_zeile(
+          "PASSWORTFELD vor dem Senden: das Eingabefeld im Ziel ist ein Passwortfeld, diese "
+          "Zustellung gibt nichts mehr aus");
+      throw PasswortfeldGestoppt();
+    }
+    const auto vorn_danach = _vordergrund_hwnd();
+    const Hwnd fokus_danach = fokus_von(vorn_danach);
+    if (vorn_danach == vorn && fokus_danach == fokus) break;
+    vorn = vorn_danach;
+    fokus = fokus_danach;
+    if (runde == FRAGERUNDEN) {
+      b.gebunden = false;
+      return;
+    }
   }
   b.gebunden = true;
   b.vorn = vorn;

@@ -13,6 +13,7 @@
 
 #include "dictation/injection/injector/protokoll_anschluss.h"
 #include "dictation/injection/injector/zwischenablage_rueckweg.h"
+#include "dictation/injection/injector/zustell_protokoll.h"
 #include "core/call_stack.h"
 #include "platform/backend.h"
 
@@ -209,7 +210,7 @@ void _melde_rueckgabe_verloren() {
   if (aktiv) {
     aktiv(MELDUNG_ABLAGE_NICHT_ZURUECK);
   } else {
-    protokoll_zeile("MELDUNG an den Nutzer: " + MELDUNG_ABLAGE_NICHT_ZURUECK);
+    _melde_spaet(MELDUNG_ABLAGE_NICHT_ZURUECK);
   }
 }
 

@@ -35,8 +35,9 @@ void zwischenablage_zurueckgeben(double warten_s = BEENDEN_WARTET_S);
 // A failure's kind and message, for the hand-backs' log lines.
 std::string _fehlerbild(std::exception_ptr fehler);
 
-// Where a hand-back that gave up tells the user (empty: the sentence stands
-// in the delivery log only).
+// Where a hand-back that gave up tells the user (empty: the delivery log's
+// late message, `_melde_spaet`, which reaches the receiver `setze_melder`
+// installed).
 using Spaetmeldung = std::function<void(const std::string&)>;
 void setze_spaetmeldung(Spaetmeldung melder);
 void _melde_rueckgabe_verloren();

@@ -190,8 +190,6 @@ std::string TextInjector::_emit(const std::string& text, bool) {
   return rest;
 }
 
-std::string TextInjector::_paste(const std::string& text) { return text; }
-
 void TextInjector::_passwortstopp_buchen() {
   if (_passwortfeld_gestoppt() && grund != GRUND_PASSWORTFELD) _blockiere(GRUND_PASSWORTFELD);
 }

@@ -31,6 +31,8 @@ struct Injektoroptionen {
 };
 
 class TextInjector : public Zustellausgang {
+  friend class InjektorKunde;  // the clipboard rescue's view of the delivery
+
  public:
   inline static const std::string ZIEL_FREI = "frei";
   inline static const std::string ZIEL_GEHOLT = "geholt";
@@ -71,8 +73,9 @@ class TextInjector : public Zustellausgang {
   std::string _sendinput_safe(const std::string& text);
   // One streamed piece, always typed; books what arrived.
   std::string _emit(const std::string& text, bool restore_clipboard = false);
-  // The paste level. The clipboard paths plug in here; until they do,
-  // nothing goes this way and the whole text stays open.
+  // The paste level (einfuegen_weg.cpp): the text into the clipboard, the
+  // own checked Ctrl+V, the user's clipboard always ordered back; anything
+  // unconfirmed goes whole to typing. Returns what did not arrive.
   std::string _paste(const std::string& text);
 
   // Whether text may go out under the legal terms: the owner's gate when

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ausgabe_szene.h"
+#include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/injection/injector/weg_wahl.h"
 #include "platform/backend.h"
@@ -105,6 +106,55 @@ TEST_F(FeldwacheTest, WithoutAGuardOrWithTheGuardSwitchedOffNothingCountsAsAPass
   EXPECT_EQ(ohne._type("c"), "");
   EXPECT_EQ(desk.text_of(kennwort), "abc");
   EXPECT_FALSE(ohne.blocked);
+}
+
+// The real guard at the send points: its answer holds for the control it
+// examined, also when the focus moves while it asks.
+TEST_F(FeldwacheTest, WithTheRealGuardEveryPasswordFieldFoundBeforeTheFirstKeyStopsTheWholeText) {
+  setze_passwortfeld_frage(inject_guard::is_password_field_focused);
+  const Hwnd maske = desk.add_window({.parent = formular, .class_name = "RichEdit20W", .password_char = u'*'});
+  struct Fall {
+    std::string name;
+    Hwnd fokus;
+    std::function<void()> waehrend_der_frage;
+    bool passwort;
+  };
+  const Fall faelle[] = {
+      {"style bit", kennwort, {}, true},
+      {"password character only", maske, {}, true},
+      {"focus moved onto one within the window while asked", name,
+       [&] { desk.set_focus_child(formular, kennwort); }, true},
+      {"another window with one came to the front while asked", name,
+       [&] { desk.user_activates(fremd_kennwort); }, true},
+      {"a harmless field", name, {}, false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    _neue_bilanz("insert");
+    desk.user_activates(formular);
+    desk.set_focus_child(formular, f.fokus);
+    for (Hwnd h : {name, kennwort, maske, fremd_kennwort}) desk.set_text(h, "");
+    if (f.waehrend_der_frage) desk.after_message(platform::EM_GETPASSWORDCHAR, f.waehrend_der_frage);
+    TextInjector injektor;
+    const std::string text = "geheim";
+    EXPECT_EQ(injektor._type(text), f.passwort ? text : "");
+    EXPECT_EQ(desk.text_of(name), f.passwort ? "" : text);
+    for (Hwnd h : {kennwort, maske, fremd_kennwort}) EXPECT_EQ(desk.text_of(h), "");
+    EXPECT_EQ(injektor.blocked, f.passwort);
+    EXPECT_EQ(injektor.grund, f.passwort ? GRUND_PASSWORTFELD : "");
+    EXPECT_TRUE(unicode_unten().empty());
+  }
+}
+
+TEST_F(FeldwacheTest, AHungEditControlIsNoPasswordFieldAndTheTextGoesOut) {
+  setze_passwortfeld_frage(inject_guard::is_password_field_focused);
+  desk.set_pump(name, platform::sim::Pump::hung);
+  TextInjector injektor;
+  const auto start = desk.clock().now();
+  EXPECT_EQ(injektor._type("abc"), "");
+  EXPECT_LT(elapsed_since(start), platform::Micros{inject_guard::ANTWORT_ZEITGRENZE_MS * 1000});
+  EXPECT_FALSE(injektor.blocked);
+  EXPECT_EQ(injektor.grund, "");
 }
 
 }  // namespace

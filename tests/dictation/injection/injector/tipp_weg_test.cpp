@@ -139,11 +139,12 @@ TEST_F(TippWegTest, AStreamPieceThatRaisesCountsNothingButEndsThePiece) {
   EXPECT_EQ(injektor.bilanz->ist.load(), vorher);
 }
 
-TEST_F(TippWegTest, TheBlockLevelPastesAnEmojiWholeOrLeavesIt) {
-  EXPECT_EQ(injektor._sendinput_safe("ok \U0001F600"), "ok \U0001F600");  // nothing pastes yet
-  EXPECT_EQ(injektor.abweichung, (Abweichung{"einfuegen", "einfuegen", "sonderzeichen"}));
+TEST_F(TippWegTest, InForcedPathModeTheBlockLevelLeavesATextWithAnEmojiWhole) {
+  TextInjector streng({.method = "sendinput", .strikt = true});
+  EXPECT_EQ(streng._sendinput_safe("ok \U0001F600"), "ok \U0001F600");
+  EXPECT_EQ(streng.abweichung, (Abweichung{"block", "", "sonderzeichen"}));
   EXPECT_EQ(desk.text_of(ziel), "");
-  EXPECT_EQ(injektor._sendinput_safe("plain"), "");
+  EXPECT_EQ(streng._sendinput_safe("plain"), "");
   EXPECT_EQ(desk.text_of(ziel), "plain");
 }
 
