@@ -41,16 +41,23 @@ TEST_F(AtomicFileTest, CreatesAndReplacesKeepingTheMode) {
   EXPECT_EQ(leftovers(work(), target), 0);
 }
 
-// A writer whose partial file a sweep finds by name: a stale one is
-// overwritten, the new file gets the given mode over the old one's, and a
-// failed sync leaves neither the partial file nor a changed target.
+// A writer whose partial file a sweep finds by name: a stale one (longer than
+// the new bytes) is overwritten, holds exactly the new bytes when the step
+// before the rename runs, the new file gets the given mode over the old one's,
+// and a failed sync leaves neither the partial file nor a changed target.
 TEST_F(AtomicFileTest, ACallerNamedPartialFileIsOverwrittenAndGoneAfterwards) {
   fs::path target = work() / "0911-113805-3.wav";
   fs::path partial = work() / "0911-113805-3.teil";
   testing::write_file(partial, "stale bytes of a killed writer");
   testing::write_file(target, "old");
   ::chmod(target.c_str(), 0644);
-  ASSERT_FALSE(replace(target, "new", Options{.partial = partial, .mode = 0600, .before_rename = {}}));
+  std::string seen;
+  Options options{.partial = partial, .mode = 0600, .before_rename = [&] {
+                    seen = testing::read_file(partial);
+                    return std::error_code{};
+                  }};
+  ASSERT_FALSE(replace(target, "new", options));
+  EXPECT_EQ(seen, "new");
   EXPECT_EQ(testing::read_file(target), "new");
   EXPECT_FALSE(fs::exists(partial));
   struct stat st {};
@@ -114,27 +121,6 @@ TEST_F(AtomicFileTest, ConcurrentWritersEachLeaveAWholeFile) {
   t2.join();
   std::string content = testing::read_file(target);
   EXPECT_TRUE(content == a || content == b);
-  EXPECT_EQ(leftovers(work(), target), 0);
-}
-
-TEST_F(AtomicFileTest, ACallerNamedPartialFileIsOnDiskBeforeTheCallbackAndGoneAfterwards) {
-  fs::path target = work() / "k.wav", partial = work() / "k.teil";
-  testing::write_file(partial, "left by a crash, much longer than the new bytes");
-  ::chmod(partial.c_str(), 0644);
-  Options options;
-  options.partial = partial;
-  options.mode = 0600;
-  std::string seen;
-  options.before_rename = [&] {
-    seen = testing::read_file(partial);
-    return std::error_code{};
-  };
-  ASSERT_FALSE(replace(target, "new", options));
-  EXPECT_EQ(seen, "new");
-  EXPECT_EQ(testing::read_file(target), "new");
-  struct stat st {};
-  ::stat(target.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(leftovers(work(), target), 0);
 }
 
