@@ -15,7 +15,7 @@ struct StilleQuelle : Tonquelle {
   void stop() override {}
 };
 
-class AnschlussTest : public ::testing::Test {
+class ZuhoerenAnschlussTest : public ::testing::Test {
  protected:
   Saetze saetze;
   FakeHost host;
@@ -35,7 +35,7 @@ class AnschlussTest : public ::testing::Test {
   }
 };
 
-TEST_F(AnschlussTest, AFreshConfigurationRegistersBothShortcutsEmpty) {
+TEST_F(ZuhoerenAnschlussTest, AFreshConfigurationRegistersBothShortcutsEmpty) {
   auto kern = anschliessen(host, {}, {});
   ASSERT_NE(kern, nullptr);
   EXPECT_EQ(host._zuhoeren, kern);
@@ -49,7 +49,7 @@ TEST_F(AnschlussTest, AFreshConfigurationRegistersBothShortcutsEmpty) {
   EXPECT_EQ(ohne._zuhoeren_empfang, nullptr);
 }
 
-TEST_F(AnschlussTest, TheShortcutTableReadsOnlyTextsAndCopesWithAnUnreadableConfiguration) {
+TEST_F(ZuhoerenAnschlussTest, TheShortcutTableReadsOnlyTextsAndCopesWithAnUnreadableConfiguration) {
   host.config = {{"zuhoeren_halten_key", "ctrl+f9"}, {"zuhoeren_umschalten_key", 7}};
   Lesen lesen = [this](const std::string& k, const nlohmann::ordered_json& v) { return host.einstellung(k, v); };
   EXPECT_EQ(kuerzel(lesen).dump(), R"({"zuhoeren_halten":"ctrl+f9","zuhoeren_umschalten":""})");
@@ -59,7 +59,7 @@ TEST_F(AnschlussTest, TheShortcutTableReadsOnlyTextsAndCopesWithAnUnreadableConf
   EXPECT_EQ(kuerzel(kaputt).dump(), R"({"zuhoeren_halten":"","zuhoeren_umschalten":""})");
 }
 
-TEST_F(AnschlussTest, KeysStartAndStopWithSoundsAndSentencesUnderTheStartGate) {
+TEST_F(ZuhoerenAnschlussTest, KeysStartAndStopWithSoundsAndSentencesUnderTheStartGate) {
   mit_stiller_quelle();
   struct Schritt {
     std::string name;
@@ -95,7 +95,7 @@ TEST_F(AnschlussTest, KeysStartAndStopWithSoundsAndSentencesUnderTheStartGate) {
   EXPECT_EQ(host._zuhoeren->zustand(), "aus");
 }
 
-TEST_F(AnschlussTest, WithoutBeepTheSentencesStayAndAMissingTranslationShowsNothing) {
+TEST_F(ZuhoerenAnschlussTest, WithoutBeepTheSentencesStayAndAMissingTranslationShowsNothing) {
   mit_stiller_quelle();
   host.config["beep"] = false;
   saetze.texte.erase("zuhoeren.aus");
@@ -105,7 +105,7 @@ TEST_F(AnschlussTest, WithoutBeepTheSentencesStayAndAMissingTranslationShowsNoth
   EXPECT_EQ(host.hinweise, std::vector<std::string>{"Hören an"});
 }
 
-TEST_F(AnschlussTest, WithoutPcAudioThePressShowsTheErrorSentenceWithoutASound) {
+TEST_F(ZuhoerenAnschlussTest, WithoutPcAudioThePressShowsTheErrorSentenceWithoutASound) {
   platform::setze_pc_ton(nullptr);
   anschliessen(host, {}, {});
   druecke("zuhoeren_umschalten", true);
@@ -123,7 +123,7 @@ TEST_F(AnschlussTest, WithoutPcAudioThePressShowsTheErrorSentenceWithoutASound) 
   EXPECT_EQ(host.hinweise, (std::vector<std::string>{"Kein PC-Ton", "In der Zwischenablage"}));
 }
 
-TEST_F(AnschlussTest, TheQuitOfTheApplicationCancelsListening) {
+TEST_F(ZuhoerenAnschlussTest, TheQuitOfTheApplicationCancelsListening) {
   host.mit_app = true;
   mit_stiller_quelle();
   druecke("zuhoeren_umschalten", true);
@@ -132,7 +132,7 @@ TEST_F(AnschlussTest, TheQuitOfTheApplicationCancelsListening) {
   EXPECT_EQ(host._zuhoeren->zustand(), "aus");
 }
 
-TEST_F(AnschlussTest, SettingsHandOverOnlyTheListeningKeysTheyHold) {
+TEST_F(ZuhoerenAnschlussTest, SettingsHandOverOnlyTheListeningKeysTheyHold) {
   host.config = {{"zuhoeren_halten_key", "ctrl+f9"}, {"zuhoeren_umschalten_key", "ctrl+f10"}};
   mit_stiller_quelle();
   struct Fall {
