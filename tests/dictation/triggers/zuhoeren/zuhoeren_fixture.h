@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -112,6 +113,11 @@ class ZuhoerenTest : public ::testing::Test {
   }
   bool warte_eingefuegt(std::size_t n) {
     return warte([&] { return eingefuegt.size() >= n; });
+  }
+  // Reports of the worker and of the caller have no order between them: a
+  // test that compares reports waits for the worker's last one first.
+  bool warte_auf(const Meldung& meldung) {
+    return warte([&] { return std::find(meldungen.begin(), meldungen.end(), meldung) != meldungen.end(); });
   }
   std::vector<Meldung> gemeldet() {
     std::lock_guard l(m);

@@ -44,7 +44,7 @@ TEST_F(ZuhoerenTest, KeysStartAndStopRunsAndAHoldKeyNeverTouchesAToggleRun) {
 TEST_F(ZuhoerenTest, SentencesAreInsertedInOrderOnlyTheFirstWithoutTheJoiningBlank) {
   z->starte("umschalten");
   spiele(saetze(1, 3));
-  ASSERT_TRUE(warte_eingefuegt(3));
+  ASSERT_TRUE(warte_auf({"text", "satz 3"}));
   EXPECT_EQ(eingefuegte(), (std::vector<std::string>{"satz 1", " satz 2", " satz 3"}));
   z->stoppe();
   EXPECT_TRUE(z->warte_bis_fertig());
@@ -140,7 +140,7 @@ TEST_F(ZuhoerenTest, AFailedInsertionIsReportedAndTheNextSentenceStillGoesInFirs
   };
   z->starte();
   spiele(saetze(1, 2));
-  ASSERT_TRUE(warte_eingefuegt(1));
+  ASSERT_TRUE(warte_auf({"text", "satz 2"}));
   z->stoppe();
   ASSERT_TRUE(z->warte_bis_fertig());
   EXPECT_EQ(eingefuegte(), (std::vector<std::string>{"satz 2"}));
