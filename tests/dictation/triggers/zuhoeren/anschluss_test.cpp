@@ -10,22 +10,12 @@ namespace {
 
 using Roh = std::vector<std::pair<std::string, std::string>>;
 
-struct StilleQuelle : Tonquelle {
-  void start() override {}
-  void stop() override {}
-};
-
 class ZuhoerenAnschlussTest : public ::testing::Test {
  protected:
   Saetze saetze;
   FakeHost host;
 
-  std::shared_ptr<Zuhoeren> mit_stiller_quelle() {
-    auto kern = baue(
-        host, [](const Abschnitt&, const std::string&) { return std::string(); }, [](const std::string&) {}, {},
-        [](AufTon) -> std::unique_ptr<Tonquelle> { return std::make_unique<StilleQuelle>(); });
-    return anschliessen(host, {}, {}, kern);
-  }
+  std::shared_ptr<Zuhoeren> mit_stiller_quelle() { return anschliessen(host, {}, {}, stiller_kern(host)); }
   void druecke(const std::string& name, bool gedrueckt) {
     if (gedrueckt) {
       Q_EMIT host.listener->zusatz_gedrueckt(QString::fromStdString(name));

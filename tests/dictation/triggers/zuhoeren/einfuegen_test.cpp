@@ -37,18 +37,11 @@ struct FakeInjektor {
   }
 };
 
-struct StilleQuelle : Tonquelle {
-  void start() override {}
-  void stop() override {}
-};
-
 class ZuhoerenEinfuegenTest : public injector::testing::AblageSzene {
  protected:
   ZuhoerenEinfuegenTest() {
     host.injektor = injektor.bauen();
-    kern = baue(
-        host, [](const Abschnitt&, const std::string&) { return std::string(); }, [](const std::string&) {}, {},
-        [](AufTon) -> std::unique_ptr<Tonquelle> { return std::make_unique<StilleQuelle>(); });
+    kern = stiller_kern(host);
     host._zuhoeren_empfang = _empfaenger(host, *kern);
   }
 

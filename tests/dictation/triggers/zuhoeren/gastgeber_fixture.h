@@ -18,6 +18,19 @@
 // listener (no hooks), and the sounds and pill sentences it was asked for.
 namespace quorvel::zuhoeren::testing {
 
+// A PC that plays nothing.
+struct StilleQuelle : Tonquelle {
+  void start() override {}
+  void stop() override {}
+};
+
+// A core on the silent PC that recognises nothing and inserts nowhere.
+inline std::shared_ptr<Zuhoeren> stiller_kern(Gastgeber& host) {
+  return baue(
+      host, [](const Abschnitt&, const std::string&) { return std::string(); }, [](const std::string&) {}, {},
+      [](AufTon) -> std::unique_ptr<Tonquelle> { return std::make_unique<StilleQuelle>(); });
+}
+
 class FakeHost final : public Gastgeber {
  public:
   FakeHost() { quorvel::testing::qt_app<QCoreApplication>(); }
