@@ -9,11 +9,18 @@
 
 namespace quorvel::dolmetscher {
 
-DolmetscherQuelle::DolmetscherQuelle(Erkennung erkenne, Entschleifen entschleifen)
-    : erkenne_(std::move(erkenne)), entschleifen_(std::move(entschleifen)) {}
+DolmetscherQuelle::DolmetscherQuelle(Erkennung erkenne, Entschleifen entschleifen, NebenbeiSperre sperre)
+    : erkenne_(std::move(erkenne)), entschleifen_(std::move(entschleifen)), sperre_(std::move(sperre)) {}
+
+std::string DolmetscherQuelle::erkennen(const std::vector<float>& ton, const std::string& sprache) const {
+  const auto griff = sperre_(_GEGEN_WARTE_S);
+  if (!griff) return {};
+  return erkenne_(ton, sprache);
+}
 
 std::string DolmetscherQuelle::erkenne_abschnitt(const std::vector<float>& ton, const std::string& sprache) const {
-  std::string text = erkenne_ ? erkenne_(ton, sprache) : std::string();
+  std::string text = erkennen(ton, sprache);
+  if (text.empty()) return text;
   if (entschleifen_) text = entschleifen_(text);
   const ton::Ton audio{std::span<const float>(ton)};
   const speech_guard::ProbeOptionen messung{.samplerate = dolmetscher_gegen::RATE_EIN,

@@ -54,6 +54,7 @@ class FakeHost final : public Gastgeber {
   Injektor injector() override { return injektor; }
   void zeige_hinweis(const std::string& text) override { hinweise.push_back(text); }
   void play(int klang) override { klaenge.push_back(klang); }
+  std::shared_ptr<void> erkennung_nebenbei(double) override { return std::make_shared<int>(0); }
   bool busy() const override { return beschaeftigt; }
   bool paused() const override { return pause; }
   bool ui_ready() const override { return bereit; }

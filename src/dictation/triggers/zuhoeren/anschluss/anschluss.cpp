@@ -46,7 +46,8 @@ std::shared_ptr<Zuhoeren> anschliessen(Gastgeber& host, dolmetscher::Erkennung e
   auto* hotkeys = host.hotkeys();
   if (hotkeys == nullptr) return nullptr;
   if (!zuhoeren) {
-    auto quelle = std::make_shared<const dolmetscher::DolmetscherQuelle>(std::move(erkenne), std::move(entschleifen));
+    auto quelle = std::make_shared<const dolmetscher::DolmetscherQuelle>(
+        std::move(erkenne), std::move(entschleifen), [&host](double frist_s) { return host.erkennung_nebenbei(frist_s); });
     zuhoeren = baue(
         host, [quelle](const Abschnitt& ton, const std::string& sprache) { return quelle->erkenne_abschnitt(ton, sprache); },
         _einfuegen_fuer(host));

@@ -52,6 +52,9 @@ class Gastgeber {
   virtual void zeige_hinweis(const std::string& text) = 0;
   // Start (0) or end (1) sound. Interface thread.
   virtual void play(int klang) = 0;
+  // The recognition lock's secondary door (a key dictation goes first): held
+  // while the answer lives, null when not had within `frist_s`. Worker thread.
+  virtual std::shared_ptr<void> erkennung_nebenbei(double frist_s) = 0;
   // A dictation is being recognised or delivered; any thread.
   virtual bool busy() const = 0;
   virtual bool paused() const = 0;
