@@ -11,13 +11,17 @@ namespace {
 
 using platform::sim::ClipItem;
 
+// How one delivery ends: in full, short of characters, or blocked before
+// any character was demanded (the balance then misses nothing).
+enum class Ende { voll, fehlend, blockiert };
+
 // The injector's delivery as the listening insertion sees it: each call
-// arrives in full or not, as scripted, and leaves its outcome behind.
+// ends as scripted and leaves its outcome behind.
 struct FakeInjektor {
   std::shared_ptr<injector::Zustellausgang> ausgang = std::make_shared<injector::Zustellausgang>();
   std::vector<std::string> texte;
   std::vector<double> zeiten;
-  std::deque<bool> kommt_an;
+  std::deque<Ende> enden;
   std::function<double()> uhr = [] { return 0.0; };
 
   Injektor bauen() {
@@ -25,13 +29,14 @@ struct FakeInjektor {
               EXPECT_EQ(ziel, std::nullopt);
               texte.emplace_back(text);
               zeiten.push_back(uhr());
-              const bool voll = kommt_an.empty() || kommt_an.front();
-              if (!kommt_an.empty()) kommt_an.pop_front();
+              const Ende ende = enden.empty() ? Ende::voll : enden.front();
+              if (!enden.empty()) enden.pop_front();
               auto bilanz = std::make_shared<injector::Zustellbilanz>();
-              bilanz->gefordert(static_cast<std::int64_t>(text.size()));
-              bilanz->zugestellt(voll ? static_cast<std::int64_t>(text.size()) : 0);
+              const auto n = static_cast<std::int64_t>(text.size());
+              bilanz->gefordert(ende == Ende::blockiert ? 0 : n);
+              bilanz->zugestellt(ende == Ende::voll ? n : 0);
               ausgang->bilanz = bilanz;
-              ausgang->blocked = !voll;
+              ausgang->blocked = ende == Ende::blockiert;
             },
             ausgang};
   }
@@ -74,7 +79,7 @@ TEST_F(ZuhoerenEinfuegenTest, ASentenceWaitsAtMostThirtySecondsForADictationBein
 }
 
 TEST_F(ZuhoerenEinfuegenTest, SentencesThatDidNotArriveGatherInTheClipboardUntilOneArrives) {
-  injektor.kommt_an = {false, false, true};
+  injektor.enden = {Ende::fehlend, Ende::blockiert, Ende::voll};
   auto einfuegen = _einfuegen_fuer(host);
   einfuegen("erster Satz");
   EXPECT_EQ(desk.clipboard_text(), "erster Satz");
@@ -85,14 +90,14 @@ TEST_F(ZuhoerenEinfuegenTest, SentencesThatDidNotArriveGatherInTheClipboardUntil
   EXPECT_EQ(host.hinweise, (std::vector<std::string>{"In der Zwischenablage", "In der Zwischenablage"}));
 
   // After a complete sentence the gathering starts anew.
-  injektor.kommt_an = {false};
+  injektor.enden = {Ende::fehlend};
   einfuegen(" vierter");
   EXPECT_EQ(desk.clipboard_text(), "vierter");
 }
 
 TEST_F(ZuhoerenEinfuegenTest, TheUsersOwnCopyIsNeverOverwrittenAndTheInsertionFailsInstead) {
   kopiert({ClipItem::text("Nutzertext")});
-  injektor.kommt_an = {false};
+  injektor.enden = {Ende::fehlend};
   auto einfuegen = _einfuegen_fuer(host);
   EXPECT_THROW(einfuegen("Satz"), std::runtime_error);
   EXPECT_EQ(desk.clipboard_text(), "Nutzertext");
