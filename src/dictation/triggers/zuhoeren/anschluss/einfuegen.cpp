@@ -40,7 +40,9 @@ bool abgelegt(const std::string& text) {
   return ablage.liegt();
 }
 
-// Blocked, or the balance misses characters: the sentence did not arrive.
+// Blocked, or the balance misses characters: the sentence did not arrive. A
+// delivery stopped before it demanded a single character leaves a balance
+// without a gap, so the balance alone would call a lost sentence delivered.
 bool angekommen(const Injektor& injektor) {
   if (!injektor.ausgang) return true;
   if (injektor.ausgang->blocked) return false;
