@@ -97,17 +97,18 @@ void gestuft_laden() {
 
 void log_haken() {
   speech_guard::setze_protokoll([](const std::string& bereich, const std::string& zeile) { log_zeile(bereich, zeile); });
-  auto intern = [](const std::string& kontext, const std::string& fehler) {
-    log_internal(kontext, std::make_exception_ptr(std::runtime_error(fehler)));
-  };
   auto zeile = [](const std::string& kontext, const std::string& text) { log_zeile(kontext, text); };
   auto& d = nachbarn::alle().dienste;
-  d.hotkeys_protokoll(intern);
+  d.hotkeys_protokoll(hook_fehler_schreiben);
   d.journal_protokoll(zeile);
   d.buch_protokoll(zeile);
 }
 
 }  // namespace
+
+void hook_fehler_schreiben(const std::string& kontext, const std::string& art) noexcept {
+  log_zeile(kontext, art);
+}
 
 Controller* Startmodul::controller() const { return Controller::laufend(); }
 

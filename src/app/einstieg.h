@@ -29,6 +29,10 @@ std::optional<std::string_view> zweig(const std::vector<std::string>& argumente)
 // Runs the entry and answers the exit status.
 int einstieg(int& argc, char** argv);
 
+// The hooks' error writer: the hooks hand over the kind of a caught error
+// (its type, never its text), and that kind is what the log keeps.
+void hook_fehler_schreiben(const std::string& kontext, const std::string& art) noexcept;
+
 class Controller;
 
 // The start module as other subsystems reach it (hauptmodul::hauptmodul).

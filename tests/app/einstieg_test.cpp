@@ -4,6 +4,7 @@
 
 #include "app_test_support.h"
 #include "core/hauptmodul.h"
+#include "dictation/triggers/hotkeys/protokoll.h"
 
 namespace quorvel::start {
 namespace {
@@ -76,6 +77,16 @@ TEST_F(EinstiegTest, ARefusedSelfTestRunsNothing) {
   };
   EXPECT_EQ(starten({"--ton-waechter", "--legal-product-probe=/tmp/x"}), 2);
   EXPECT_FALSE(gelaufen);
+}
+
+TEST_F(EinstiegTest, TheStartLogKeepsTheKindOfAHookErrorAsTheHookGaveIt) {
+  nachbarn::alle().dienste.hotkeys_protokoll(hook_fehler_schreiben);
+  hotkeys::_melde("hotkey_druck", std::make_exception_ptr(std::invalid_argument("geheim")));
+  hotkeys::setze_protokoll({});
+  std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
+  EXPECT_EQ(testing::vorkommen(log, "[----] hotkey_druck: std::invalid_argument\n"), 1u) << log;
+  EXPECT_EQ(log.find("runtime_error"), std::string::npos) << log;
+  EXPECT_EQ(log.find("geheim"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ bool GlobalHotkeys::setze_zusatz(const nlohmann::ordered_json& kuerzel) {
   return true;
 }
 
+std::vector<std::pair<std::string, std::string>> GlobalHotkeys::zusatz_roh() const {
+  std::lock_guard guard(_zustand);
+  return _zusatz_roh;
+}
+
 bool GlobalHotkeys::setze_zusatz_fest(const std::string& name, const nlohmann::json& kombi) {
   const std::string text = kombi.is_string() ? kombi.get<std::string>() : std::string();
   {

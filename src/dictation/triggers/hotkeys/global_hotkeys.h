@@ -83,6 +83,8 @@ class GlobalHotkeys : public QObject {
   // name → shortcut text; a value that is not a text, or "", is off.
   bool setze_zusatz(const nlohmann::ordered_json& kuerzel);
   bool setze_zusatz_fest(const std::string& name, const nlohmann::json& kombi);
+  // A copy of the raw table the last setze_zusatz took.
+  std::vector<std::pair<std::string, std::string>> zusatz_roh() const;
   bool kombi_belegt(const nlohmann::json& kombi) const;
   // The Windows keys (91, 92) the user physically holds; none without a
   // running keyboard hook.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The recogniser of one finished section of someone else's speech, for the
+// listening mode and the interpreter: the dictation's recognition routine,
+// loop folding, then the guards against hallucinated text. No dictionary
+// and no text rules: it is not the user's dictation.
+namespace quorvel::dolmetscher {
+
+inline constexpr double _GEGEN_WARTE_S = 8.0;
+
+// The dictation's recognition of one piece in one language.
+using Erkennung = std::function<std::string(const std::vector<float>& ton, const std::string& sprache)>;
+// Repetition loops folded; may be empty.
+using Entschleifen = std::function<std::string(const std::string& text)>;
+
+// The process-wide recognition lock at secondary priority (a key dictation
+// waiting for it gets it first): held while the answer lives; null when it
+// was not had within `frist_s`.
+using NebenbeiSperre = std::function<std::shared_ptr<void>(double frist_s)>;
+
+class DolmetscherQuelle {
+ public:
+  // Only stores its collaborators: it opens no device and loads no model.
+  DolmetscherQuelle(Erkennung erkenne, Entschleifen entschleifen, NebenbeiSperre sperre);
+
+  // The trimmed text, possibly empty ("" when the lock was not had within
+  // _GEGEN_WARTE_S); an error of the recognition reaches the caller after
+  // the lock is released.
+  std::string erkenne_abschnitt(const std::vector<float>& ton, const std::string& sprache) const;
+
+ private:
+  std::string erkennen(const std::vector<float>& ton, const std::string& sprache) const;
+
+  Erkennung erkenne_;
+  Entschleifen entschleifen_;
+  NebenbeiSperre sperre_;
+};
+
+}  // namespace quorvel::dolmetscher
