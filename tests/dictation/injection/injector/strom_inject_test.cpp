@@ -254,5 +254,24 @@ TEST_F(StromInjectTest, AWindowWithHigherRightsAtTheStartNamesTheCauseOfAShortfa
   EXPECT_EQ(desk.clipboard_text(), "Hallo");
 }
 
+// Word by word on the virtual clock: a piece waits only at the ends of its
+// words and never after its last one; a piece right behind the previous
+// one goes out at once.
+TEST_F(StromInjectTest, PiecesArePacedWordByWordUnlessTheyFollowBackToBack) {
+  Injektor injektor;
+  auto strom = injektor.begin_stream(true, formular);
+  const auto dauer = [&](const std::string& stueck) {
+    const auto start = desk.clock().now();
+    EXPECT_TRUE(strom.append(stueck));
+    return desk.clock().now() - start;
+  };
+  EXPECT_EQ(dauer("eins zwei drei vier "), 60ms);  // 20 characters over 80 ms, the last word not waited for
+  EXPECT_EQ(dauer("fuenf sechs "), 0ms);
+  desk.clock().advance(100ms);
+  EXPECT_EQ(dauer("acht neun "), 20ms);  // 10 characters over 40 ms, waiting after the first word
+  strom.end();
+  EXPECT_EQ(desk.text_of(feld), "eins zwei drei vier fuenf sechs acht neun ");
+}
+
 }  // namespace
 }  // namespace quorvel::injector
