@@ -9,9 +9,11 @@
 #include "core/text/utf.h"
 #include "dictation/injection/injector/bilanz.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
+#include "dictation/injection/injector/rueckgabe_laeufer.h"
 #include "dictation/injection/injector/tastatur_eingabe.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/injection/injector/tippen.h"
+#include "dictation/triggers/zwischenablage/rueckgabe.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"
 
@@ -53,7 +55,9 @@ struct Szene {
   ~Szene() { injector::setze_protokoll({}); }
 };
 
-void messen(benchmark::State& state, Szene& szene, const std::function<void()>& weg) {
+// `danach` runs untimed after each measured pass.
+void messen(benchmark::State& state, Szene& szene, const std::function<void()>& weg,
+            const std::function<void()>& danach = {}) {
   double virtuell = 0, erstes_virtuell = 0, erstes_echt = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -72,6 +76,7 @@ void messen(benchmark::State& state, Szene& szene, const std::function<void()>& 
     virtuell += static_cast<double>((szene.desktop->clock().now() - start_virtuell).count()) / 1000.0;
     erstes_virtuell += static_cast<double>((*szene.erstes_virtuell - start_virtuell).count()) / 1000.0;
     erstes_echt += std::chrono::duration<double, std::micro>(*szene.erstes_echt - start_echt).count();
+    if (danach) danach();
     state.ResumeTiming();
   }
   const auto n = static_cast<double>(state.iterations());
@@ -99,6 +104,33 @@ void BM_Tippen(benchmark::State& state) {
   messen(state, szene, [&] { injektor._type(TEXT); });
 }
 BENCHMARK(BM_Tippen)->Unit(benchmark::kMicrosecond);
+
+// The user's text lies in the clipboard; its hand-back waits until the pass
+// is measured, so only the paste moves the virtual clock.
+void BM_Einfuegen(benchmark::State& state) {
+  Szene szene;
+  namespace ablage = quorvel::zwischenablage;
+  ablage::setze_schnittstelle(std::make_shared<ablage::WindowsAblage>(szene.desktop->clipboard()));
+  ablage::setze_schreib_schnittstelle(
+      std::make_shared<ablage::WindowsAblageRueckgabe>(szene.desktop->clipboard(), szene.desktop->windows()));
+  const auto quelle = szene.desktop->add_window({.class_name = "Quelle"});
+  szene.desktop->program_copy(quelle, {sim::ClipItem::text("Nutzertext")});
+  injector::TextInjector injektor;
+  std::unique_ptr<injector::RueckgabenAngehalten> halt;
+  messen(
+      state, szene,
+      [&] {
+        halt = std::make_unique<injector::RueckgabenAngehalten>();
+        injektor._paste(TEXT);
+      },
+      [&] {
+        halt.reset();
+        injector::rueckgaben_abwarten();
+      });
+  ablage::setze_schreib_schnittstelle(nullptr);
+  ablage::setze_schnittstelle(nullptr);
+}
+BENCHMARK(BM_Einfuegen)->Unit(benchmark::kMicrosecond);
 
 void BM_Bloecke(benchmark::State& state) {
   Szene szene;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // What the rest of the program asks of the account client.
@@ -11,5 +12,12 @@ namespace quorvel::account {
 // belongs to "local" and a user who never signed in sees their own audio.
 // Never raises.
 std::string rescue_owner_key() noexcept;
+
+// The signed account state of the signed-in user or guest; what it holds
+// comes with sign-in.
+struct AccountState {};
+// None while there is no account state, which until sign-in exists is
+// always. Raises on a damaged state.
+std::optional<AccountState> load_state_strict();
 
 }  // namespace quorvel::account

@@ -4,4 +4,6 @@ namespace quorvel::account::legal_acceptance {
 
 bool local_access_allowed() noexcept { return false; }
 
+std::string subject_id(const std::optional<AccountState>&) { return {}; }
+
 }  // namespace quorvel::account::legal_acceptance

@@ -24,6 +24,11 @@ bool TextInjector::_legal_allowed() {
   }
 }
 
+std::string TextInjector::_legal_subject() {
+  if (legal_guard) return {};
+  return account::legal_acceptance::subject_id(account::load_state_strict());
+}
+
 void TextInjector::_enter_druecken(const std::function<bool()>& noch_recht) {
   // A busy target needs this long until its message loop has really taken
   // the text in; a shorter wait sent off an incomplete or empty message.

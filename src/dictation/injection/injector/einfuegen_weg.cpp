@@ -15,6 +15,7 @@
 #include "dictation/injection/injector/tastatur_eingabe.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/injection/injector/text_rueckgabe.h"
+#include "dictation/injection/injector/tippen.h"
 #include "dictation/injection/injector/weg_wahl.h"
 #include "dictation/injection/injector/zwischenablage_rueckweg.h"
 #include "platform/backend.h"
@@ -76,7 +77,13 @@ std::optional<bool> _ctrl_v() {
     throw StrgVAbgelehnt("Strg+V wurde nicht angenommen (" + std::to_string(r.gesendet) + "/" +
                          std::to_string(STRG_V_TASTEN) + ", Win32-Fehler " + std::to_string(r.fehler) + ")");
   }
-  const std::string status = _abholstatus(hwnd.value_or(0));
+  // Keys sent while no window stood in front reached nobody, and a window
+  // that died right after them took nothing.
+  if (!hwnd) {
+    protokoll_zeile("weg=einfuegen offen: kein Fenster vorn, das Strg+V hat niemand bekommen");
+    return false;
+  }
+  const std::string status = _abgeholt(hwnd);
   if (status == PUMPT_RECHTE) {
     _merke_ausfall(PUMPT_RECHTE);
     protokoll_zeile("weg=einfuegen offen: Zielfenster laeuft mit hoeheren Rechten, Strg+V wird verworfen");

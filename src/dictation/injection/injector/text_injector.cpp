@@ -190,6 +190,24 @@ std::string TextInjector::_emit(const std::string& text, bool) {
   return rest;
 }
 
+bool TextInjector::_passwortfeld_im_ziel() {
+  if (!password_guard) return false;
+  try {
+    Feldwache feld(true);
+    _vor_textsendung();
+    return false;
+  } catch (const PasswortfeldGestoppt&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TextInjector::_passwortfeld_abrechnen() {
+  _blockiere(GRUND_PASSWORTFELD);
+  _pruefe_bilanz();
+}
+
 void TextInjector::_passwortstopp_buchen() {
   if (_passwortfeld_gestoppt() && grund != GRUND_PASSWORTFELD) _blockiere(GRUND_PASSWORTFELD);
 }

@@ -4,11 +4,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "dictation/injection/injector/bilanz.h"
+#include "dictation/injection/injector/strom_inject.h"
 #include "dictation/injection/injector/weg_wahl.h"
 #include "platform/win32_types.h"
 
@@ -32,6 +34,7 @@ struct Injektoroptionen {
 
 class TextInjector : public Zustellausgang {
   friend class InjektorKunde;  // the clipboard rescue's view of the delivery
+  friend class StreamInject;   // a streamed dictation books into this delivery
 
  public:
   inline static const std::string ZIEL_FREI = "frei";
@@ -50,6 +53,22 @@ class TextInjector : public Zustellausgang {
   bool auto_enter = false;
   bool password_guard = true;
   std::string zustellstatus;  // empty until the first delivery
+
+  // Delivers one finished text at the cursor of the window in front, in
+  // one piece, and returns when it is accounted for (after the automatic
+  // Enter, when that follows). The outcome is read afterwards from
+  // `blocked`, `grund`, `meldung`, `bilanz` and `zustellstatus`. `ziel_hwnd`
+  // is the window remembered at recording start; with `strict_target` the
+  // text may only go there (raises std::invalid_argument
+  // "strict_target_requires_window" without one, before anything changes),
+  // and `still_valid` must keep saying yes for the text to go on. Waits
+  // while another delivery of the process runs.
+  void insert(std::string_view text, std::optional<platform::Hwnd> ziel_hwnd = std::nullopt,
+              bool strict_target = false, std::function<bool()> still_valid = {});
+  // A streamed dictation: the clean start state, then the session that
+  // types its pieces. The session holds the process's delivery gate until
+  // its `end`. `fliessend`: streamed insertion is the user's chosen way.
+  StreamInject begin_stream(bool fliessend, std::optional<platform::Hwnd> ziel_hwnd = std::nullopt);
 
   // The window in front now; none when there is none (never 0).
   static std::optional<platform::Hwnd> vordergrund_hwnd();
@@ -82,6 +101,18 @@ class TextInjector : public Zustellausgang {
   // given, open in a development run, else the stored acceptance. A gate
   // that cannot be asked is closed.
   bool _legal_allowed();
+  // The account whose acceptance counts (empty with the owner's own gate),
+  // so a stream notices a change of account. Failures pass on.
+  std::string _legal_subject();
+
+  // Whether the control that has the focus in the window in front is a
+  // password field (never with `password_guard` off). The answer is bound
+  // to the control examined, so the next send asks again only when the
+  // focus moved. Never fails.
+  bool _passwortfeld_im_ziel();
+  // A refused password field closes the text's balance at once, so the
+  // next delivery does not report it as never settled.
+  void _passwortfeld_abrechnen();
 
   // Right before the first character: is there a window for the text? May
   // bring the window remembered at recording start back to the front.
@@ -104,6 +135,10 @@ class TextInjector : public Zustellausgang {
   // record their reason).
   bool _auto_enter_noch_erlaubt();
 
+  // The levels of the chain that the path for the window in front starts
+  // at; returns what none of them delivered.
+  std::string _zustellen(const std::string& text);
+
   // The clean start of a streamed dictation on the calling thread: nothing
   // of an earlier dictation's outcome sticks to it, and a stream chosen
   // other than by the user's output way is recorded as a path switch.
@@ -115,6 +150,12 @@ class TextInjector : public Zustellausgang {
   std::optional<std::string> _bestellte_kopie;
 
  private:
+  // From the legal gate to the Enter decision, for one text.
+  void _insert_core(const std::string& text, std::optional<platform::Hwnd> ziel_hwnd);
+  // Level 4: the rest into the clipboard and in with the own Ctrl+V.
+  void _rette_rest(const std::string& rest);
+  // The automatic Enter after a one-shot text, when everything still holds.
+  void _auto_enter_entscheiden();
   // Forgets the outcome of the previous dictation, before a new one.
   void _ausgang_zuruecksetzen();
   // A password field stopped this delivery's output: the rest is neither

@@ -158,7 +158,6 @@ std::u32string _tippe_zeichenweise(std::u32string_view text, double pause) {
 
   try {
     for (; geschrieben < text.size();) {
-      if (!_strict_target_ok()) break;
       // A modifier the keyboard repeated while this group ran would turn
       // the next character into a shortcut: the group ends here.
       if (geschrieben == naechste_frage || _gedrueckter_modifier()) {
@@ -170,6 +169,9 @@ std::u32string _tippe_zeichenweise(std::u32string_view text, double pause) {
         if (!_modifier_frei("weg=tippen")) return std::u32string(text.substr(bestaetigt));
         naechste_frage = geschrieben + stueckgroesse;
       }
+      // Right before the key: a group's pickup probe may have taken long
+      // enough for the user to bring another window forward.
+      if (!_strict_target_ok()) break;
       const char32_t ch = text[geschrieben];
       _eine_taste(ch, layout);
       ++geschrieben;

@@ -1,10 +1,8 @@
 // Which window gets the text, decided right before the first character.
-#include <cstddef>
-
 #include "dictation/injection/injector/ablage_rettung.h"
 #include "dictation/injection/injector/fenster_fakten.h"
 #include "dictation/injection/injector/fokus_wache.h"
-#include "dictation/injection/injector/modifikatoren.h"
+#include "dictation/injection/injector/injektor_kunde.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
 #include "dictation/injection/injector/text_injector.h"
 
@@ -57,28 +55,7 @@ std::pair<bool, std::optional<platform::Hwnd>> TextInjector::_ziel_haelt(std::op
 }
 
 void TextInjector::_kein_ziel_retten(const std::string& text) {
-  class Kunde final : public AblageKunde {
-   public:
-    explicit Kunde(TextInjector& i) : i_(i) {}
-    std::string methode() const override { return i_.method; }
-    std::string grund() const override { return i_.grund; }
-    void blockiere(const std::string& g) override { i_._blockiere(g); }
-    void entblocke() override {
-      i_.blocked = false;
-      i_.grund.clear();
-    }
-    void zugestellt(std::size_t zeichen) override { i_.bilanz->zugestellt(static_cast<std::int64_t>(zeichen)); }
-    bool weiche(const std::string& weg, const std::string& g, std::size_t zeichen) override {
-      return i_._weiche(weg, g, static_cast<std::int64_t>(zeichen));
-    }
-    bool modifier_frei(const std::string& wer) override { return _modifier_frei(wer); }
-    void rest_in_ablage(bool liegt) override { i_._rest_in_ablage = liegt; }
-    std::optional<std::string> bestellte_kopie() const override { return i_._bestellte_kopie; }
-
-   private:
-    TextInjector& i_;
-  } kunde(*this);
-
+  InjektorKunde kunde(*this);
   _kein_ziel = true;
   // No Ctrl+V: it would land in the very window that was just ruled out.
   _rette_in_zwischenablage(kunde, text, false, {});
