@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ui/widgets/tokens.h"
+
+// Small sums the skin drawers share.
+namespace quorvel::ui::pill {
+
+// Where point i of n sits along a row, 0 at the first and 1 at the last; a
+// row of one point puts it in the middle instead of dividing by zero.
+inline double stelle(int i, int n) { return n < 2 ? 0.5 : static_cast<double>(i) / (n - 1); }
+
+// The remainder of a non-negative a by b, as the scattered stars and glints
+// place themselves; 0 for a base of 0 or less, which only a card too small
+// to show them has.
+inline double rest(double a, double b) { return b > 0.0 ? std::fmod(a, b) : 0.0; }
+
+// A skin's burst colours as inks.
+inline std::vector<QColor> burst_farben(const std::vector<std::string>& texte) {
+  std::vector<QColor> farben;
+  farben.reserve(texte.size());
+  for (const std::string& t : texte) farben.push_back(tokens::farbe(t));
+  return farben;
+}
+
+}  // namespace quorvel::ui::pill
