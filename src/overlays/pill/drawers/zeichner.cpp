@@ -9,7 +9,8 @@ Zeichner zeichner_fuer(std::string_view mode) {
   static const std::map<std::string, Zeichner, std::less<>> tabelle{
       {"snapbar", _draw_snapbar}, {"pulseline", _draw_pulseline}, {"dotpunch", _draw_dotpunch},
       {"sbars", _draw_sbars},     {"liquid", _draw_liquid},       {"glassripple", _draw_glassripple},
-      {"aurora", _draw_aurora},   {"hudline", _draw_hudline},
+      {"aurora", _draw_aurora},   {"hudline", _draw_hudline},     {"neondot", _draw_neondot},
+      {"orbit", _draw_orbit},
   };
   auto it = tabelle.find(mode);
   return it == tabelle.end() ? nullptr : it->second;

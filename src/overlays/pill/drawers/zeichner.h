@@ -39,5 +39,9 @@ void _draw_aurora(QPainter& p, const Malsicht& s, const QRectF& r, const QColor&
                   const QColor& cc);
 void _draw_hudline(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
                    const QColor& cc);
+void _draw_neondot(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                   const QColor& cc);
+void _draw_orbit(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                 const QColor& cc);
 
 }  // namespace quorvel::ui::pill
