@@ -10,7 +10,8 @@ Zeichner zeichner_fuer(std::string_view mode) {
       {"snapbar", _draw_snapbar}, {"pulseline", _draw_pulseline}, {"dotpunch", _draw_dotpunch},
       {"sbars", _draw_sbars},     {"liquid", _draw_liquid},       {"glassripple", _draw_glassripple},
       {"aurora", _draw_aurora},   {"hudline", _draw_hudline},     {"neondot", _draw_neondot},
-      {"orbit", _draw_orbit},
+      {"orbit", _draw_orbit},     {"blast", _draw_blast},         {"champagne", _draw_champagne},
+      {"silk", _draw_silk},
   };
   auto it = tabelle.find(mode);
   return it == tabelle.end() ? nullptr : it->second;

@@ -43,5 +43,11 @@ void _draw_neondot(QPainter& p, const Malsicht& s, const QRectF& r, const QColor
                    const QColor& cc);
 void _draw_orbit(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
                  const QColor& cc);
+void _draw_blast(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                 const QColor& cc);
+void _draw_champagne(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                     const QColor& cc);
+void _draw_silk(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                const QColor& cc);
 
 }  // namespace quorvel::ui::pill
