@@ -49,5 +49,11 @@ void _draw_champagne(QPainter& p, const Malsicht& s, const QRectF& r, const QCol
                      const QColor& cc);
 void _draw_silk(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
                 const QColor& cc);
+void _draw_pixelblast(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                      const QColor& cc);
+void _draw_discogrid(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                     const QColor& cc);
+void _draw_pastelbloom(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                       const QColor& cc);
 
 }  // namespace quorvel::ui::pill
