@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRadialGradient>
 
 #include <cmath>
 #include <string>
@@ -19,6 +20,15 @@ inline double stelle(int i, int n) { return n < 2 ? 0.5 : static_cast<double>(i)
 // place themselves; 0 for a base of 0 or less, which only a card too small
 // to show them has.
 inline double rest(double a, double b) { return b > 0.0 ? std::fmod(a, b) : 0.0; }
+
+// A two-stop radial gradient, from `innen` at the centre to `aussen` at
+// `radius`.
+inline QRadialGradient radial(QPointF mitte, double radius, const QColor& innen, const QColor& aussen) {
+  QRadialGradient g(mitte, radius);
+  g.setColorAt(0.0, innen);
+  g.setColorAt(1.0, aussen);
+  return g;
+}
 
 // A skin's burst colours as inks.
 inline std::vector<QColor> burst_farben(const std::vector<std::string>& texte) {

@@ -5,6 +5,7 @@
 #include <any>
 #include <cmath>
 
+#include "overlays/pill/drawers/hilfen.h"
 #include "overlays/pill/drawers/zeichner.h"
 #include "overlays/pill/effekte.h"
 #include "overlays/pill/farbe.h"
@@ -26,13 +27,6 @@ void scheibe(QPainter& p, QPointF m, double radius, const QBrush& brush) {
   p.drawEllipse(m, radius, radius);
 }
 
-QRadialGradient verlauf(QPointF m, double radius, const QColor& innen, const QColor& aussen) {
-  QRadialGradient g(m, radius);
-  g.setColorAt(0.0, innen);
-  g.setColorAt(1.0, aussen);
-  return g;
-}
-
 }  // namespace
 
 void _draw_neondot(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
@@ -42,7 +36,7 @@ void _draw_neondot(QPainter& p, const Malsicht& s, const QRectF& r, const QColor
   const double r0 = std::max(2.5, 4 + 13 * x);
   p.save();
   p.setCompositionMode(QPainter::CompositionMode_Plus);
-  scheibe(p, m, 2.6 * r0, verlauf(m, 2.6 * r0, _al(c1, 240), _al(c1, 0)));
+  scheibe(p, m, 2.6 * r0, radial(m, 2.6 * r0, _al(c1, 240), _al(c1, 0)));
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(_al(c2, 220), 1.6));
   p.drawEllipse(m, r0 + 6, r0 + 6);
@@ -58,7 +52,7 @@ void _draw_orbit(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& 
   const double bahn = 0.3 * std::min(r.width(), r.height());
   p.save();
   p.setCompositionMode(QPainter::CompositionMode_Plus);
-  scheibe(p, m, 2.3 * bahn, verlauf(m, 2.3 * bahn, _al(c1, 90 + 130 * lvl), _al(c1, 0)));
+  scheibe(p, m, 2.3 * bahn, radial(m, 2.3 * bahn, _al(c1, 90 + 130 * lvl), _al(c1, 0)));
   p.restore();
 
   p.setBrush(Qt::NoBrush);

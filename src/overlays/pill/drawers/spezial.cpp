@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "overlays/pill/drawers/hilfen.h"
 #include "overlays/pill/drawers/zeichner.h"
 #include "overlays/pill/effekte.h"
 #include "overlays/pill/farbe.h"
@@ -50,13 +51,6 @@ std::vector<Pixel>& pixel(const Malsicht& s, const QRectF& r) {
 }
 
 double zittern(const Malsicht& s, bool an) { return an ? (s.zufall.gleich() - 0.5) * 9 : 0.0; }
-
-QRadialGradient verlauf(QPointF m, double radius, const QColor& innen, const QColor& aussen) {
-  QRadialGradient g(m, radius);
-  g.setColorAt(0.0, innen);
-  g.setColorAt(1.0, aussen);
-  return g;
-}
 
 }  // namespace
 
@@ -107,10 +101,10 @@ void _draw_pastelbloom(QPainter& p, const Malsicht& s, const QRectF& r, const QC
     const double a = k * TAU / 6 + 0.12 * s.phase;
     const QPointF mitte(m.x() + std::cos(a) * bluete * 0.5, m.y() + std::sin(a) * bluete * 0.35);
     const QColor farbe = _faerbe(s, BLUETEN_PALETTE[static_cast<std::size_t>(k) % BLUETEN_PALETTE.size()]);
-    p.setBrush(verlauf(mitte, 0.8 * bluete, _al(farbe, (0.5 + 0.3 * s.senv) * 255), _al(farbe, 0)));
+    p.setBrush(radial(mitte, 0.8 * bluete, _al(farbe, (0.5 + 0.3 * s.senv) * 255), _al(farbe, 0)));
     p.drawEllipse(mitte, 0.8 * bluete, 0.8 * bluete);
   }
-  p.setBrush(verlauf(m, 0.5 * bluete, _al(WHITE, 230), _al(WHITE, 0)));
+  p.setBrush(radial(m, 0.5 * bluete, _al(WHITE, 230), _al(WHITE, 0)));
   p.drawEllipse(m, 0.5 * bluete, 0.5 * bluete);
   p.restore();
 }

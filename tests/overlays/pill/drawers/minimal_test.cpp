@@ -7,17 +7,11 @@
 namespace quorvel::ui::pill {
 namespace {
 
+using testing::erwarte_rechteck;
 using testing::punkte;
 using testing::Shape;
 using testing::um;
 using Minimal = testing::Zeichnen;
-
-void erwarte_rechteck(const QRectF& ist, const QRectF& soll) {
-  EXPECT_NEAR(ist.left(), soll.left(), 1e-9);
-  EXPECT_NEAR(ist.top(), soll.top(), 1e-9);
-  EXPECT_NEAR(ist.width(), soll.width(), 1e-9);
-  EXPECT_NEAR(ist.height(), soll.height(), 1e-9);
-}
 
 // The bar and the dot at rest, at full level, on a fresh spring and in a
 // tinted state. `feder` is where the spring already stands (settled there),

@@ -9,10 +9,9 @@
 namespace quorvel::ui::pill {
 namespace {
 
+using testing::radial;
 using testing::Shape;
 using NeonOrbit = testing::Zeichnen;
-
-const QRadialGradient& radial(const Shape& s) { return *static_cast<const QRadialGradient*>(s.brush.gradient()); }
 
 TEST_F(NeonOrbit, NeonDotHaloRingAndCoreFollowTheSpring) {
   skin("kD");

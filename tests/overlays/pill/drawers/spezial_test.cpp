@@ -10,10 +10,9 @@
 namespace quorvel::ui::pill {
 namespace {
 
+using testing::radial;
 using testing::Shape;
 using Spezial = testing::Zeichnen;
-
-const QRadialGradient& radial(const Shape& s) { return *static_cast<const QRadialGradient*>(s.brush.gradient()); }
 
 TEST_F(Spezial, PixelsStartScatteredAndSettleOnTheLineInSilence) {
   skin("sB");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../formen.h"
 #include "../malstand.h"
 #include "overlays/pill/drawers/zeichner.h"
 #include "overlays/pill/zustandsfarben.h"
@@ -49,13 +50,5 @@ class Zeichnen : public ::testing::Test {
   Malstand m;
   RecordingDevice geraet{QSize(300, 130)};
 };
-
-inline std::vector<QPointF> punkte(const QPainterPath& pfad) {
-  std::vector<QPointF> liste;
-  for (int i = 0; i < pfad.elementCount(); ++i) liste.emplace_back(pfad.elementAt(i).x, pfad.elementAt(i).y);
-  return liste;
-}
-
-inline QRectF um(QPointF mitte, double rx, double ry) { return QRectF(mitte.x() - rx, mitte.y() - ry, 2 * rx, 2 * ry); }
 
 }  // namespace quorvel::ui::pill::testing
