@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "overlays/pill/farbe.h"
@@ -129,6 +130,21 @@ void _glow_rect(QPainter& p, double x, double y, double w2, double h2, const QCo
   p.setPen(Qt::NoPen);
   p.setBrush(verlauf);
   p.drawEllipse(mitte, radius, radius);
+}
+
+// One spring set per bar count, kept until the next skin change. The springs
+// may overshoot above 1; only the floor is held.
+std::vector<double> _bands(const Malsicht& s, int n) {
+  std::vector<double> werte;
+  if (n <= 0) return werte;
+  std::vector<Spring>& federn = s.springs.try_emplace(n, static_cast<std::size_t>(n)).first->second;
+  werte.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double m = std::sin(static_cast<double>(i) / std::max(1, n - 1) * std::numbers::pi);
+    const double ziel = std::max(0.05, s.env * m * (0.55 + 0.45 * std::sin(1.7 * i + 2.6 * s.phase)));
+    werte.push_back(std::max(0.03, federn[static_cast<std::size_t>(i)].step(ziel, s.dt)));
+  }
+  return werte;
 }
 
 }  // namespace quorvel::ui::pill

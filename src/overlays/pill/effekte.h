@@ -26,6 +26,11 @@ double _ease_out_back(double t, double s = 1.5);
 // for a window of no length).
 double _imp(const std::vector<double>& impulses, double now, double dur = 0.5);
 
+// n band levels for the level bars: an arch over the band index times the
+// voice level, each band through its own spring, stepped once per call by
+// the frame step. At least 0.03 each; 0.05 at rest. None for n below 1.
+std::vector<double> _bands(const Malsicht& s, int n);
+
 // The painter's spring under `key`, created at rest on first use; the store
 // is emptied with every change of skin.
 Spring& _s1(const Malsicht& s, std::string_view key);

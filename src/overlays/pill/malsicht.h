@@ -29,7 +29,10 @@ struct Malsicht {
   const std::string& preview;  // live text of the dictation
   bool reduced_motion;
   double env;        // the smoothed voice level 0..1
+  double penv;       // its peak hold
+  double senv;       // its slow follower
   double cap_level;  // the capsule's own smoothing of it
+  double dt;         // the nominal step of one frame, seconds
   double phase;      // running animation phase
   double sweep;      // shimmer position in [0, 1)
   double state_t0;   // moment of the last change of state
@@ -38,6 +41,7 @@ struct Malsicht {
   const std::vector<double>& impulses;  // voice onsets, oldest first
   std::map<std::string, std::any, std::less<>>& extra;
   std::map<std::string, Spring, std::less<>>& sp1;
+  std::map<int, std::vector<Spring>>& springs;  // one set per band count
   std::vector<Pill::Partikel>& parts;
   const std::optional<std::pair<int, int>>& progress;
   std::optional<Pill::Ausklang>& ausklang;

@@ -21,6 +21,8 @@
 
 class QMouseEvent;
 class QMoveEvent;
+class QPaintDevice;
+class QPaintEvent;
 class QPainter;
 class QPushButton;
 class QTimer;
@@ -110,6 +112,7 @@ class Pill : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   friend struct PillTestzugang;
@@ -133,6 +136,10 @@ class Pill : public QWidget {
   void _paint_fehler(QPainter& p);
   bool _ueber_x(QPointF pos) const;
 
+  // One whole frame of the window onto `geraet` (the window itself, or an
+  // image or test device of its size); nothing on a device without area.
+  void _male(QPaintDevice* geraet);
+
   void _hide_if_done();
   // The painters' view of this pill for one frame or one step.
   Malsicht _malsicht();
@@ -141,7 +148,6 @@ class Pill : public QWidget {
   void _bewege_partikel(double dt);
   double _raw_level();
   void _react(double dt);
-  std::vector<double> _bands(int n);
 
   // The states in which the original-text action may be offered.
   static bool _wartet_auf_text(const std::string& state);

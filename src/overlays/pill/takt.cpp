@@ -15,7 +15,6 @@ constexpr double LEBEN_PRO_S = 1.4;
 constexpr double ONSET_SPRUNG = 0.2;
 constexpr double ONSET_ABSTAND_S = 0.34;
 constexpr double ONSET_ALTER_S = 2.4;
-constexpr double PI = 3.141592653589793;
 
 }  // namespace
 
@@ -113,21 +112,6 @@ void Pill::_react(double dt) {
   }
   _prev_norm = norm;
   std::erase_if(_impulses, [jetzt](double t) { return !(jetzt - t < ONSET_ALTER_S); });
-}
-
-// One spring set per bar count, kept until the next skin change. The springs
-// may overshoot above 1; only the floor is held.
-std::vector<double> Pill::_bands(int n) {
-  std::vector<double> werte;
-  if (n <= 0) return werte;
-  std::vector<Spring>& federn = _springs.try_emplace(n, static_cast<std::size_t>(n)).first->second;
-  werte.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double m = std::sin(static_cast<double>(i) / std::max(1, n - 1) * PI);
-    const double ziel = std::max(0.05, _env * m * (0.55 + 0.45 * std::sin(1.7 * i + 2.6 * _phase)));
-    werte.push_back(std::max(0.03, federn[static_cast<std::size_t>(i)].step(ziel, _dt)));
-  }
-  return werte;
 }
 
 }  // namespace quorvel::ui::pill

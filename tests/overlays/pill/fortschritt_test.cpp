@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "formen.h"
 #include "malstand.h"
 #include "recording_device.h"
 #include "widgets_app.h"
@@ -17,18 +18,12 @@ namespace {
 using namespace std::chrono_literals;
 using quorvel::testing::RecordingDevice;
 using quorvel::testing::Shape;
+using testing::erwarte_rechteck;
 using testing::Malstand;
 
 const QRectF KAPSEL_KOERPER(14, 16, 196, 48);
 const QColor BLAU("#38bdf8");  // "transcribing"
 const QColor BLAU_LICHT(125, 212, 250);
-
-void erwarte_rechteck(const QRectF& ist, const QRectF& soll) {
-  EXPECT_NEAR(ist.x(), soll.x(), 1e-9);
-  EXPECT_NEAR(ist.y(), soll.y(), 1e-9);
-  EXPECT_NEAR(ist.width(), soll.width(), 1e-9);
-  EXPECT_NEAR(ist.height(), soll.height(), 1e-9);
-}
 
 TEST(PillFortschritt, FadeInTimeIsHeldToItsLimits) {
   EXPECT_EQ(einblende_dauer_s(), 0.25);

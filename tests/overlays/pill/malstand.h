@@ -23,7 +23,10 @@ struct Malstand {
   std::string preview;
   bool reduced_motion = false;
   double env = 0.0;
+  double penv = 0.0;
+  double senv = 0.0;
   double cap_level = 0.0;
+  double dt = 1.0 / 36.0;
   double phase = 0.0;
   double sweep = 0.0;
   double state_t0 = 0.0;
@@ -32,6 +35,7 @@ struct Malstand {
   std::vector<double> impulses;
   std::map<std::string, std::any, std::less<>> extra;
   std::map<std::string, Spring, std::less<>> sp1;
+  std::map<int, std::vector<Spring>> springs;
   std::vector<Pill::Partikel> parts;
   std::optional<std::pair<int, int>> progress;
   std::optional<Pill::Ausklang> ausklang;
@@ -49,7 +53,10 @@ struct Malstand {
                     .preview = preview,
                     .reduced_motion = reduced_motion,
                     .env = env,
+                    .penv = penv,
+                    .senv = senv,
                     .cap_level = cap_level,
+                    .dt = dt,
                     .phase = phase,
                     .sweep = sweep,
                     .state_t0 = state_t0,
@@ -58,6 +65,7 @@ struct Malstand {
                     .impulses = impulses,
                     .extra = extra,
                     .sp1 = sp1,
+                    .springs = springs,
                     .parts = parts,
                     .progress = progress,
                     .ausklang = ausklang,

@@ -8,7 +8,9 @@
 
 #include "core/config_appdata.h"
 #include "data_folders.h"
+#include "overlays/pill/effekte.h"
 #include "overlays/pill/fehlerkarte.h"
+#include "overlays/pill/malsicht.h"
 #include "overlays/pill/pill.h"
 #include "pill_umgebung.h"
 #include "widgets_app.h"
@@ -55,6 +57,14 @@ struct PillTestzugang {
     p._nach_skin_einpassen();
   }
 
+  // A skin the catalogue does not have, fitted like a chosen one.
+  static void eigene_skin(Pill& p, skins::Skin sk) {
+    p._skin = std::move(sk);
+    p._nach_skin_einpassen();
+  }
+  static void male(Pill& p, QPaintDevice* geraet) { p._male(geraet); }
+  static Malsicht sicht(Pill& p) { return p._malsicht(); }
+
   static auto& progress(Pill& p) { return p._progress; }
   static double& progress_t0(Pill& p) { return p._progress_t0; }
   static std::string& progress_note(Pill& p) { return p._progress_note; }
@@ -79,7 +89,7 @@ struct PillTestzugang {
   static double& sweep(Pill& p) { return p._sweep; }
   static void tick(Pill& p) { p._tick(); }
   static double raw_level(Pill& p) { return p._raw_level(); }
-  static std::vector<double> bands(Pill& p, int n) { return p._bands(n); }
+  static std::vector<double> bands(Pill& p, int n) { return _bands(p._malsicht(), n); }
   static void partikel(Pill& p, double x, double vx, double vy, double g, double l) {
     p._parts.push_back(Pill::Partikel{x, 0.0, vx, vy, g, l, QColor()});
   }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <variant>
 
 #include "overlays/pill/farbe.h"
 #include "overlays/pill/konstanten.h"
@@ -19,17 +18,11 @@ constexpr const char* KARTE_GRUND = "#0d0f15";
 
 using tokens::farbe;
 
-std::string text_von(const skins::Skin& sk, std::string_view key) {
-  const skins::Extra* wert = sk.extra(key);
-  const std::string* text = wert ? std::get_if<std::string>(wert) : nullptr;
-  return text ? *text : std::string();
-}
-
 void rund(QPainter& p, const QRectF& r, double rad) { p.drawRoundedRect(r, rad, rad); }
 
 void klassisch(QPainter& p, const Malsicht& s, const skins::Skin& sk, const QRectF& r) {
   const QColor c1 = farbe(sk.c1);
-  const std::string grund = text_von(sk, "bg");
+  const std::string grund = sk.text("bg");
   const QColor bgc = _al(farbe(grund.empty() ? KARTE_GRUND : grund), 248);
   const double rad = std::min(16.0, r.height() / 3);
   p.setPen(Qt::NoPen);
@@ -80,7 +73,7 @@ QRectF _card(QPainter& p, const Malsicht& s, int w, int h) {
   const skins::Skin& sk = _malskin(s);
   const QRectF r(4, 4, w - 8, h - 8);
   if (s.bg_mode == "glass") return r;
-  const std::string art = text_von(sk, "premium");
+  const std::string art = sk.text("premium");
   if (art.empty()) {
     klassisch(p, s, sk, r);
   } else {

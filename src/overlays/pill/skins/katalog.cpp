@@ -99,6 +99,24 @@ bool Skin::schalter(std::string_view key) const {
       *wert);
 }
 
+std::string Skin::text(std::string_view key) const {
+  const Extra* wert = extra(key);
+  const std::string* t = wert ? std::get_if<std::string>(wert) : nullptr;
+  return t ? *t : std::string();
+}
+
+double Skin::zahl(std::string_view key, double vorgabe) const {
+  const Extra* wert = extra(key);
+  const double* z = wert ? std::get_if<double>(wert) : nullptr;
+  return z ? *z : vorgabe;
+}
+
+std::vector<std::string> Skin::liste(std::string_view key) const {
+  const Extra* wert = extra(key);
+  const auto* l = wert ? std::get_if<std::vector<std::string>>(wert) : nullptr;
+  return l ? *l : std::vector<std::string>();
+}
+
 const std::vector<Skin>& SKINS() {
   static const std::vector<Skin> skins = katalog();
   return skins;

@@ -12,7 +12,8 @@
 namespace quorvel::ui::pill::skins {
 
 // Per-skin switches and values; a missing key stays apart from one that is off.
-using Extra = std::variant<bool, double, std::string>;
+// Lists hold colour texts (the burst colours).
+using Extra = std::variant<bool, double, std::string, std::vector<std::string>>;
 using Extras = std::map<std::string, Extra, std::less<>>;
 
 struct Skin {
@@ -36,6 +37,12 @@ struct Skin {
   // Whether the skin switches `key` on: a true flag, a number other than 0
   // or a text that is not empty.
   bool schalter(std::string_view key) const;
+  // The text under `key`; "" when missing or not a text.
+  std::string text(std::string_view key) const;
+  // The number under `key`; `vorgabe` when missing or not a number.
+  double zahl(std::string_view key, double vorgabe) const;
+  // The list under `key`; empty when missing or not a list.
+  std::vector<std::string> liste(std::string_view key) const;
 };
 
 // The seven categories, in gallery order.
