@@ -11,20 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "warten.h"
+
 namespace quorvel::start {
 namespace {
 
-// Waits for another thread to reach a state; the bound only stops a broken
-// lock from hanging the run.
-template <class Bedingung>
-bool warte_bis(Bedingung bedingung) {
-  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!bedingung()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using testing::warte_bis;
 
 enum class Halter { keiner, vorrang, nachrang };
 enum class Versuch { nachrang, vorrang_sofort, vorrang_mit_frist };
@@ -41,7 +33,7 @@ bool versuche(VorrangSperre& sperre, Versuch v) {
 TEST(VorrangSperre, EveryDoorOpensOnlyOnAFreeLockAndLeavesNoWaiterBehind) {
   for (Halter halter : {Halter::keiner, Halter::vorrang, Halter::nachrang}) {
     for (Versuch versuch : {Versuch::nachrang, Versuch::vorrang_sofort, Versuch::vorrang_mit_frist}) {
-      SCOPED_TRACE(testing::Message() << "holder " << static_cast<int>(halter) << ", try "
+      SCOPED_TRACE(::testing::Message() << "holder " << static_cast<int>(halter) << ", try "
                                       << static_cast<int>(versuch));
       VorrangSperre sperre;
       if (halter == Halter::vorrang) {
