@@ -70,10 +70,13 @@ Deinstallation teile(Aufzeichnung& a) {
     if (!a.mit_fenster) return nullptr;
     return std::make_unique<Fenster>(a);
   };
-  d.eigene_wurzel = [&a] {
-    a.schritt("eigene");
-    return std::string("/opt/quorvel");
+  const auto antwort = [&a](std::string name, std::string wert) {
+    return [&a, name, wert] {
+      a.schritt(name);
+      return wert;
+    };
   };
+  d.eigene_wurzel = antwort("eigene", "/opt/quorvel");
   d.andere_installation = [&a](const std::string&) {
     a.schritt("andere");
     return a.andere;
@@ -87,22 +90,10 @@ Deinstallation teile(Aufzeichnung& a) {
     return std::vector<std::string>{eigene, "/daten"};
   };
   d.prozesse_vorab = [&a](bool mit_gemeinsam) { a.schritt(fmt::format("prozesse {}", mit_gemeinsam)); };
-  d.autostart_aufraeumen = [&a] {
-    a.schritt("autostart");
-    return std::string("weg");
-  };
-  d.launcher_aufraeumen = [&a] {
-    a.schritt("launcher");
-    return std::string("{}");
-  };
-  d.rechtsklick_aufraeumen = [&a] {
-    a.schritt("rechtsklick");
-    return std::string("weg");
-  };
-  d.paket_entfernen = [&a] {
-    a.schritt("paket");
-    return std::string("nicht_da");
-  };
+  d.autostart_aufraeumen = antwort("autostart", "weg");
+  d.launcher_aufraeumen = antwort("launcher", "{}");
+  d.rechtsklick_aufraeumen = antwort("rechtsklick", "weg");
+  d.paket_entfernen = antwort("paket", "nicht_da");
   d.gemeinsam_raeumen = [&a](bool trocken) {
     a.schritt(trocken ? "gemeinsam trocken" : "gemeinsam");
     return paths::RaeumBericht{"/shared", {}, {}, a.gemeinsam_fehler};
