@@ -85,7 +85,8 @@ std::string Mitlauf::takt(double aufnahme_s) {
   if (!gemessen) {
     werte_.zustand = MITLAUF_LAEUFT;
   } else {
-    werte_.zustand = werte_.rueckstand_s > vorher + MITLAUF_RUECKSTAND_TOLERANZ_S ? MITLAUF_RUECKSTAND : MITLAUF_HOLT_AUF;
+    const bool faellt_zurueck = werte_.rueckstand_s > vorher + MITLAUF_RUECKSTAND_TOLERANZ_S;
+    werte_.zustand = faellt_zurueck ? MITLAUF_RUECKSTAND : MITLAUF_HOLT_AUF;
   }
   return werte_.zustand;
 }

@@ -27,7 +27,9 @@ bool mit_vokabular(const fs::path& ordner) {
 std::vector<fs::path> kandidaten(const std::string& modell) {
   if (!modell.empty() && fs::is_directory(modell)) return {fs::path(modell)};
   std::string cache = modell;
-  for (auto pos = cache.find('/'); pos != std::string::npos; pos = cache.find('/', pos + 2)) cache.replace(pos, 1, "--");
+  for (auto pos = cache.find('/'); pos != std::string::npos; pos = cache.find('/', pos + 2)) {
+    cache.replace(pos, 1, "--");
+  }
   const auto snapshots = paths::data_root() / "models" / ("models--" + cache) / "snapshots";
   std::vector<fs::path> ordner;
   if (!fs::is_directory(snapshots)) return ordner;

@@ -28,10 +28,12 @@ struct Lauf {
 void einrichten(const Rechtsklick& auftrag) {
   try {
     const auto befund = auftrag.nach_installation();
-    if (befund && !befund->ok) auftrag.protokoll(fmt::format("Rechtsklick-Eintrag bei {}: {}", auftrag.schalter, befund->zeile));
+    if (befund && !befund->ok) {
+      auftrag.protokoll(fmt::format("Rechtsklick-Eintrag bei {}: {}", auftrag.schalter, befund->zeile));
+    }
   } catch (const std::exception& e) {
-    auftrag.protokoll(fmt::format("Rechtsklick-Eintrag bei {} nicht eingerichtet ({}: {})", auftrag.schalter, art_von(e),
-                                  log_schwaerzen::schwaerzen(e.what())));
+    auftrag.protokoll(fmt::format("Rechtsklick-Eintrag bei {} nicht eingerichtet ({}: {})", auftrag.schalter,
+                                  art_von(e), log_schwaerzen::schwaerzen(e.what())));
   } catch (...) {
     auftrag.protokoll(fmt::format("Rechtsklick-Eintrag bei {} nicht eingerichtet (unknown: )", auftrag.schalter));
   }

@@ -117,7 +117,8 @@ TEST_F(SprechtageTest, SpeechDaysDecideTheBookingsActivity) {
     }
   }
   const auto einer = buchungsaktivitaet({{"2026-06-11", heute}}, "2026-06-11", false).activity;
-  EXPECT_EQ(einer.dump(), R"({"activity_at":1781172060.0,"day":"2026-06-11","zeit_offset":120,"zeit_zone":"Europe/Berlin"})");
+  EXPECT_EQ(einer.dump(),
+            R"({"activity_at":1781172060.0,"day":"2026-06-11","zeit_offset":120,"zeit_zone":"Europe/Berlin"})");
 }
 
 TEST_F(SprechtageTest, ActivityPointsMarkDaysNotWords) {
