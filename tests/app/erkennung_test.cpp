@@ -189,6 +189,29 @@ TEST_F(ErkennungTest, AFailingFirstPassOrAMissingEngineReachesTheCaller) {
   EXPECT_TRUE(neue_schleifen_zeilen().empty());
 }
 
+// A settings change swaps the engine between two passes of one call.
+TEST_F(ErkennungTest, EveryPassAsksTheStateForTheEngineAnew) {
+  class Wechsel final : public Erkennungsstand {
+   public:
+    std::vector<std::shared_ptr<recogniser::Recogniser>> engines;
+    mutable std::size_t gefragt = 0;
+    std::shared_ptr<recogniser::Recogniser> engine() const override {
+      return engines[std::min(gefragt++, engines.size() - 1)];
+    }
+    void neuversuche_dazu(int) override {}
+    platform::Clock& uhr() const override { return *zeit; }
+    std::shared_ptr<platform::VirtualClock> zeit;
+  } stand;
+  stand.zeit = uhr_;
+  auto alt = std::make_shared<SkriptErkenner>(*uhr_, "WhisperCppEngine", std::vector<Durchgang>{{SCHLEIFE, 1}});
+  auto neu = std::make_shared<SkriptErkenner>(*uhr_, "WhisperCppEngine", std::vector<Durchgang>{{KLAR, 1}});
+  stand.engines = {alt, neu};
+  const std::vector<float> audio(16000 * 10);
+  EXPECT_EQ(erkenne(stand, audio, "de").text, KLAR);
+  EXPECT_EQ(alt->aufrufe.size(), 1u);
+  EXPECT_EQ(neu->aufrufe.size(), 1u);
+}
+
 TEST_F(ErkennungTest, CountingRetriesNeverRaisesNorSubtracts) {
   class Kaputt final : public Erkennungsstand {
    public:
