@@ -12,6 +12,7 @@
 #include "app/app_log.h"
 #include "app/controller.h"
 #include "app/fehler.h"
+#include "app/installer_haken.h"
 #include "app/nachbarn.h"
 #include "app/prioritaet.h"
 #include "app/start_ablauf.h"
@@ -71,7 +72,7 @@ int haken(const std::string& schalter) {
     r.deinstallation_aufraeumen();
   } else if (schalter == HAKEN_INSTALL || schalter == HAKEN_UPDATED) {
     r.kasten_still();
-    r.rechtsklick_nach_installation();
+    r.rechtsklick_nach_installation(schalter);
   }
   try {
     r.framework_haken(schalter);
@@ -81,7 +82,7 @@ int haken(const std::string& schalter) {
     std::printf("[Installer] Haken %s fehlgeschlagen: unbekannt\n", schalter.c_str());
   }
   std::fflush(stdout);
-  return 0;
+  return installer::haken_beenden(0);
 }
 
 void gestuft_laden() {

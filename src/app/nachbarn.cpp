@@ -1,6 +1,7 @@
 #include "app/nachbarn.h"
 
 #include "app/extern_client.h"
+#include "app/installer_haken.h"
 #include "app/textbausteine.h"
 
 #include <QMessageBox>
@@ -90,9 +91,11 @@ Rollen rollen_vorgabe() {
     throw std::runtime_error("the packaging self-test is not part of this build");
   };
   r.framework_haken = [](const std::string&) {};
-  r.deinstallation_aufraeumen = [] {};
-  r.kasten_still = [] {};
-  r.rechtsklick_nach_installation = [] {};
+  r.deinstallation_aufraeumen = [] { installer::deinstallation_aufraeumen(installer::deinstallation_vorgabe()); };
+  r.kasten_still = [] { installer::kasten_still(installer::kasten_abstellen_vorgabe); };
+  r.rechtsklick_nach_installation = [](const std::string& schalter) {
+    installer::rechtsklick_nach_installation(installer::rechtsklick_vorgabe(schalter));
+  };
   return r;
 }
 

@@ -39,7 +39,8 @@ struct Rollen {
   std::function<void(const std::string& schalter)> framework_haken;
   std::function<void()> deinstallation_aufraeumen;
   std::function<void()> kasten_still;
-  std::function<void()> rechtsklick_nach_installation;
+  // `schalter`: the hook switch the framework started the program with.
+  std::function<void(const std::string& schalter)> rechtsklick_nach_installation;
 };
 
 // Signed notice, lock window and installer start hook.

@@ -56,7 +56,7 @@ TEST_F(EinstiegTest, InstallerHooksRunTheirWorkAndAlwaysEndWithZero) {
   auto& r = nachbarn::alle().rollen;
   r.deinstallation_aufraeumen = [&] { schritte.push_back("aufraeumen"); };
   r.kasten_still = [&] { schritte.push_back("still"); };
-  r.rechtsklick_nach_installation = [&] { schritte.push_back("rechtsklick"); };
+  r.rechtsklick_nach_installation = [&](const std::string& s) { schritte.push_back("rechtsklick " + s); };
   r.framework_haken = [&](const std::string& s) {
     schritte.push_back("framework " + s);
     if (s == "--installer-uninstall") throw std::runtime_error("kaputt");
@@ -65,7 +65,7 @@ TEST_F(EinstiegTest, InstallerHooksRunTheirWorkAndAlwaysEndWithZero) {
   EXPECT_EQ(starten({"--installer-updated"}), 0);
   EXPECT_EQ(starten({"--installer-unbekannt"}), 0);
   EXPECT_EQ(schritte, (std::vector<std::string>{"aufraeumen", "framework --installer-uninstall", "still",
-                                                "rechtsklick", "framework --installer-updated",
+                                                "rechtsklick --installer-updated", "framework --installer-updated",
                                                 "framework --installer-unbekannt"}));
 }
 

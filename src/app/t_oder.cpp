@@ -1,0 +1,15 @@
+#include "app/t_oder.h"
+
+#include "app/nachbarn.h"
+#include "app/textbausteine.h"
+
+namespace quorvel::start {
+
+std::string t_oder(const std::string& key, const std::string& fallback,
+                   const std::map<std::string, std::string>& werte) {
+  auto& o = nachbarn::alle().oberflaeche;
+  if (o.hat(key)) return o.t(key, werte);
+  return platzhalter_fuellen(fallback, werte);
+}
+
+}  // namespace quorvel::start

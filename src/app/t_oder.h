@@ -1,0 +1,15 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+// A text that must show even where no catalogue holds its key yet.
+namespace quorvel::start {
+
+// The catalogue's text in the interface language when it holds `key`, else
+// the German `fallback`; `werte` fill "{name}" placeholders in either.
+// Errors of the catalogue reach the caller.
+std::string t_oder(const std::string& key, const std::string& fallback,
+                   const std::map<std::string, std::string>& werte = {});
+
+}  // namespace quorvel::start
