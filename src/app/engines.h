@@ -25,6 +25,23 @@ bool rechnet_ohne_temperatur(const Engine& engine) noexcept {
   }
 }
 
+// The CPU model the user set by hand in a settings file (the interface
+// offers none), else the empty text.
+std::string _ct2_is_expert_override(const config::Quelle& cfg);
+
+// The model the CPU engine loads for these settings.
+std::string _resolve_ct2_model(const config::Quelle& cfg);
+
+// English dictation goes to Qwen3-ASR unless the user chose Parakeet or set
+// a CPU model or a whisper.cpp model file by hand.
+bool _qwen_aktiv(const config::Quelle& cfg);
+
+// The model file the whisper.cpp server loads for these settings.
+std::string _resolve_ggml_model(const config::Quelle& cfg);
+
+// The dictation language handed to an engine; "de" when none is set.
+std::string _engine_language(const config::Quelle& cfg);
+
 // (model folder, runtime folder); two empty texts when the provisioning
 // cannot be used.
 std::pair<std::string, std::string> parakeet_pfade() noexcept;
