@@ -35,42 +35,10 @@ std::string text(const config::Quelle& cfg, const std::string& key, const std::s
 
 int ganz(long long zahl) { return static_cast<int>(std::clamp<long long>(zahl, 1, INT_MAX)); }
 
-// The places the engine set-ups will fill; until they do, nothing is
-// installed there.
-std::string server_programm(const std::string& variante, bool gepinnt) {
-  if (gepinnt) {
-    throw downloader::DownloadError("Die Beschreibung der festgelegten Laufzeit fehlt.",
-                                    downloader::GRUND_NICHT_DA);
-  }
-  (void)variante;
-  return (paths::data_root() / "whisper" / "whisper-server").string();
-}
-
-QwenDateien qwen_dateien(const std::string& variante) {
-  fs::path modell = qwen_provision::model_path();
-  fs::path ordner = modell.parent_path();
-  return {(ordner / ("runtime-" + variante + "-b11205") / "llama-server").string(), modell.string(),
-          (ordner / "mmproj.gguf").string()};
-}
-
-// Where tools/build-engines.sh puts the server it builds from source.
-fs::path entwicklungs_server() {
-  const char* cache = std::getenv("QUORVEL_DEPS_CACHE");
-  const char* home = std::getenv("HOME");
-  fs::path basis = cache && *cache ? fs::path(cache) : fs::path(home ? home : "") / ".cache" / "quorvel-deps";
-  return basis / "whisper.cpp-1.9.1" / "bin" / "whisper-server";
-}
-
-template <class F, class D>
-const F& oder(const F& eigen, const D& vorgabe) {
-  static const F standard = vorgabe;
-  return eigen ? eigen : standard;
-}
-
 std::string server_exe(const config::Quelle& cfg, const EngineQuellen& q) {
   std::string experte = text(cfg, "whispercpp_exe", "");
   if (!experte.empty()) return experte;
-  const auto& programm = oder(q.server_exe_path, server_programm);
+  const auto& programm = q.server_exe_path;
   if (asr_policy::pinned_runtime(cfg)) {
     try {
       return programm(asr_policy::runtime_variant(cfg).value_or("vulkan"), true);
@@ -81,20 +49,56 @@ std::string server_exe(const config::Quelle& cfg, const EngineQuellen& q) {
     }
   }
   if (!paths::is_frozen()) {
-    fs::path eigenbau = oder(q.entwicklungs_server, entwicklungs_server)();
+    fs::path eigenbau = q.entwicklungs_server();
     std::error_code ec;
     if (fs::is_regular_file(eigenbau, ec)) return eigenbau.string();
   }
   return programm("", false);
 }
 
-std::pair<std::string, std::string> parakeet_ordner(const EngineQuellen& q) {
-  return oder(q.parakeet_ordner, parakeet_pfade)();
-}
-
 std::string sprache_oder_de(const config::Quelle& cfg) { return text(cfg, "language", "de"); }
 
 }  // namespace
+
+namespace vorgabe {
+
+// Nothing is installed in these places yet: an engine built from them fails
+// its start with its own clear error.
+std::string server_exe_path(const std::string& /*variante*/, bool gepinnt) {
+  if (gepinnt) {
+    throw downloader::DownloadError("Die Beschreibung der festgelegten Laufzeit fehlt.", downloader::GRUND_NICHT_DA);
+  }
+  return (paths::data_root() / "whisper" / "whisper-server").string();
+}
+
+bool server_installiert(const std::string& /*variante*/, bool /*gepinnt*/) { return false; }
+
+QwenDateien qwen_dateien(const std::string& variante) {
+  fs::path modell = qwen_provision::model_path();
+  fs::path ordner = modell.parent_path();
+  return {(ordner / ("runtime-" + variante + "-b11205") / "llama-server").string(), modell.string(),
+          (ordner / "mmproj.gguf").string()};
+}
+
+bool qwen_laufzeit_da(const std::string& variante) {
+  fs::path exe = qwen_dateien(variante).exe;
+  std::error_code ec;
+  return fs::exists(exe, ec) && fs::exists(exe.parent_path() / "installed.ok", ec);
+}
+
+std::pair<std::string, std::string> parakeet_ordner() { return parakeet_pfade(); }
+
+bool lader_tauglich() { return ladepruefung::lader_tauglich(); }
+
+// Where tools/build-engines.sh puts the server it builds from source.
+fs::path entwicklungs_server() {
+  const char* cache = std::getenv("QUORVEL_DEPS_CACHE");
+  const char* home = std::getenv("HOME");
+  fs::path basis = cache && *cache ? fs::path(cache) : fs::path(home ? home : "") / ".cache" / "quorvel-deps";
+  return basis / "whisper.cpp-1.9.1" / "bin" / "whisper-server";
+}
+
+}  // namespace vorgabe
 
 int _threads(const config::Quelle& cfg) {
   Json gespeichert = cfg.get("cpu_threads", 0);
@@ -121,7 +125,7 @@ std::string _qwen_variante(const config::Quelle& cfg, const EngineQuellen& q) {
   if (text(cfg, "backend", "whispercpp") != "whispercpp") return "cpu";
   if (json_wert::text_oder_leer(cfg.get("engine_variant", "")) == "cpu") return "cpu";
   try {
-    return oder(q.lader_tauglich, [] { return ladepruefung::lader_tauglich(); })() ? "vulkan" : "cpu";
+    return q.lader_tauglich() ? "vulkan" : "cpu";
   } catch (...) {
     return "vulkan";
   }
@@ -130,7 +134,7 @@ std::string _qwen_variante(const config::Quelle& cfg, const EngineQuellen& q) {
 std::unique_ptr<recogniser::Recogniser> build_engine(const config::Quelle& cfg, const EngineQuellen& q) {
   if (_qwen_aktiv(cfg)) {
     std::string variante = _qwen_variante(cfg, q);
-    QwenDateien dateien = oder(q.qwen_dateien, qwen_dateien)(variante);
+    QwenDateien dateien = q.qwen_dateien(variante);
     qwen_engine::Optionen o;
     o.exe = dateien.exe;
     o.model = dateien.model;
@@ -153,7 +157,7 @@ std::unique_ptr<recogniser::Recogniser> build_engine(const config::Quelle& cfg, 
     return std::make_unique<whispercpp::WhisperCppEngine>(std::move(o));
   }
   if (backend == "parakeet") {
-    auto [modell, laufzeit] = parakeet_ordner(q);
+    auto [modell, laufzeit] = q.parakeet_ordner();
     parakeet::ParakeetArgs a;
     a.modell_dir = modell;
     a.laufzeit_dir = laufzeit;
@@ -175,7 +179,7 @@ EngineIdentitaet _engine_identity(const config::Quelle& cfg, const EngineQuellen
   const std::string backend = text(cfg, "backend", "whispercpp");
   const int threads = _threads(cfg);
   if (_qwen_aktiv(cfg)) {
-    QwenDateien dateien = oder(q.qwen_dateien, qwen_dateien)(_qwen_variante(cfg, q));
+    QwenDateien dateien = q.qwen_dateien(_qwen_variante(cfg, q));
     return Json::array({"qwen", dateien.model, dateien.mmproj, dateien.exe, threads});
   }
   if (backend == "whispercpp") {
@@ -183,7 +187,7 @@ EngineIdentitaet _engine_identity(const config::Quelle& cfg, const EngineQuellen
     return Json::array({"gpu", _resolve_ggml_model(cfg), threads, text(cfg, "whispercpp_exe", ""), laufzeit});
   }
   if (backend == "parakeet") {
-    auto [modell, laufzeit] = parakeet_ordner(q);
+    auto [modell, laufzeit] = q.parakeet_ordner();
     return Json::array(
         {"parakeet", modell, laufzeit, threads, models_catalog::parakeet_moeglich(sprache_oder_de(cfg))});
   }

@@ -22,20 +22,35 @@ struct QwenDateien {
   std::string exe, model, mmproj;
 };
 
+// Where the engine set-ups put things until they hand in their own answers.
+namespace vorgabe {
+std::string server_exe_path(const std::string& variante, bool gepinnt);
+bool server_installiert(const std::string& variante, bool gepinnt);
+QwenDateien qwen_dateien(const std::string& variante);
+bool qwen_laufzeit_da(const std::string& variante);
+std::pair<std::string, std::string> parakeet_ordner();
+bool lader_tauglich();
+std::filesystem::path entwicklungs_server();
+}  // namespace vorgabe
+
 struct EngineQuellen {
   // The whisper.cpp server program: `gepinnt` asks for the build-pinned
   // runtime of the variant and throws the download error when its
   // description is missing or invalid; without it the installed server.
-  std::function<std::string(const std::string& variante, bool gepinnt)> server_exe_path;
-  // The Qwen3-ASR files and the llama.cpp server of a runtime variant.
-  std::function<QwenDateien(const std::string& variante)> qwen_dateien;
+  std::function<std::string(const std::string& variante, bool gepinnt)> server_exe_path = vorgabe::server_exe_path;
+  // Whether that server's runtime is installed completely.
+  std::function<bool(const std::string& variante, bool gepinnt)> server_installiert = vorgabe::server_installiert;
+  // The Qwen3-ASR files and the llama.cpp server of a runtime variant, and
+  // whether that server is installed.
+  std::function<QwenDateien(const std::string& variante)> qwen_dateien = vorgabe::qwen_dateien;
+  std::function<bool(const std::string& variante)> qwen_laufzeit_da = vorgabe::qwen_laufzeit_da;
   // The model folder and the runtime folder the Parakeet set-up installed.
-  std::function<std::pair<std::string, std::string>()> parakeet_ordner;
+  std::function<std::pair<std::string, std::string>()> parakeet_ordner = vorgabe::parakeet_ordner;
   // The Vulkan loader check without an engine folder; throws when it cannot
   // run.
-  std::function<bool()> lader_tauglich;
+  std::function<bool()> lader_tauglich = vorgabe::lader_tauglich;
   // A whisper.cpp server built from source for a development run.
-  std::function<std::filesystem::path()> entwicklungs_server;
+  std::function<std::filesystem::path()> entwicklungs_server = vorgabe::entwicklungs_server;
 };
 
 // What physically determines the engine that build_engine would build: an

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data_folders.h"
+#include "app_test_support.h"
 #include "models/model_manager.h"
 
 namespace quorvel::asr_policy {
@@ -16,8 +16,7 @@ class AsrWahl : public testing::DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    const std::filesystem::path assets = std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets";
-    models_catalog::laden({assets / "model_pins.json", assets / "catalog.json"});
+    testing::katalog_laden();
   }
 };
 

@@ -51,8 +51,7 @@ class EngineFabrik : public testing::StartTest {
   void SetUp() override {
     StartTest::SetUp();
     engines::dienste_zuruecksetzen();
-    const std::filesystem::path assets = std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets";
-    models_catalog::laden({assets / "model_pins.json", assets / "catalog.json"});
+    testing::katalog_laden();
     q.server_exe_path = [this](const std::string& variante, bool gepinnt) {
       gefragt.push_back(variante + (gepinnt ? "/gepinnt" : ""));
       if (gepinnt && !beschreibung_da) throw downloader::DownloadError("fehlt");
