@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "core/wav.h"
 #include "models/model_manager.h"
+#include "test_engine.h"
 #include "test_files.h"
 
 namespace quorvel::start {
@@ -152,26 +153,13 @@ TEST_F(BenchmarkLauf, ModelOnDiskOnlyWhenItsFilesAreThere) {
   EXPECT_FALSE(_modell_da(cfg, {{"backend", "parakeet"}, {"parakeet_bestaetigt", true}}, q));
 }
 
-// An engine that is as loaded as the test says.
-struct Geladen : recogniser::Recogniser {
-  bool an = true;
-  std::string kind() const override { return "WhisperCppEngine"; }
-  bool loaded() const override { return an; }
-  void ensure_loaded() override {}
-  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
-                                                                const recogniser::Aufruf&) override {
-    return {};
-  }
-  void stop() override {}
-};
-
 TEST_F(BenchmarkLauf, TheRunningEngineIsMeasuredOnlyWhenIdleLoadedAndIdentical) {
   EngineQuellen q;
   q.server_exe_path = [](const std::string&, bool) { return std::string("/s"); };
   const Json mess = {{"backend", "whispercpp"}, {"whispercpp_model", "/m.bin"}, {"cpu_threads", 4}};
   const Json anders = {{"backend", "whispercpp"}, {"whispercpp_model", "/m.bin"}, {"cpu_threads", 6}};
   config::ObjektQuelle mess_cfg(mess), anders_cfg(anders);
-  auto engine = std::make_shared<Geladen>();
+  auto engine = std::make_shared<testing::TestEngine>("WhisperCppEngine");
   Steuerstand stand{false, false, engine, _engine_identity(mess_cfg, q)};
 
   EXPECT_EQ(_vorhandene_engine(mess_cfg, stand, q), engine);

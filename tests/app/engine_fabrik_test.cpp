@@ -9,6 +9,8 @@
 #include "app/asr_policy_wahl.h"
 #include "app/engines.h"
 #include "app_test_support.h"
+#include "log_fang.h"
+#include "test_engine.h"
 #include "core/logging.h"
 #include "core/paths.h"
 #include "core/paths_shared.h"
@@ -25,24 +27,6 @@ namespace quorvel::start {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-class Zeilen : public logging::Handler {
- public:
-  std::vector<std::string> alle() {
-    std::lock_guard l(m_);
-    return zeilen_;
-  }
-
- protected:
-  void emit(const logging::Record& r) override {
-    std::lock_guard l(m_);
-    zeilen_.push_back(r.message);
-  }
-
- private:
-  std::mutex m_;
-  std::vector<std::string> zeilen_;
-};
 
 // Installed programs as the engine set-ups would report them; every call
 // of the server lookup is recorded.
@@ -185,7 +169,7 @@ TEST_F(EngineFabrik, ServerProgramOrder) {
 }
 
 TEST_F(EngineFabrik, ThreadCountAndBeamWidthFromStoredValues) {
-  auto zeilen = std::make_shared<Zeilen>();
+  auto zeilen = std::make_shared<testing::LogFang>();
   logging::get("engine").add_handler(zeilen);
   struct Fall {
     Json wert;
@@ -204,7 +188,7 @@ TEST_F(EngineFabrik, ThreadCountAndBeamWidthFromStoredValues) {
     EXPECT_EQ(_threads(cfg), f.ohne_tuning) << f.wert.dump();
   }
   logging::get("engine").remove_handler(zeilen);
-  EXPECT_EQ(zeilen->alle().size(), 6u) << "one line per reading of each of the three values that are no number";
+  EXPECT_EQ(zeilen->zeilen().size(), 6u) << "one line per reading of each of the three values that are no number";
 
   const std::pair<Json, int> beams[] = {{nullptr, 5}, {0, 5}, {"", 5}, {-3, 1}, {"abc", 5}, {3, 3}, {"4", 4}, {2.9, 2}};
   for (const auto& [wert, breite] : beams) {
@@ -243,17 +227,6 @@ TEST_F(EngineFabrik, EnglishRuntimeVariant) {
   }
 }
 
-struct Nachbau : recogniser::Recogniser {
-  std::string kind() const override { return "TestEngine"; }
-  bool loaded() const override { return false; }
-  void ensure_loaded() override {}
-  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
-                                                                const recogniser::Aufruf&) override {
-    return {};
-  }
-  void stop() override {}
-};
-
 TEST_F(EngineFabrik, BackendAndModelNameReadFromTheObject) {
   const std::tuple<Json, const char*, const char*> faelle[] = {
       {{{"backend", "parakeet"}}, "", "brimo"},
@@ -266,7 +239,7 @@ TEST_F(EngineFabrik, BackendAndModelNameReadFromTheObject) {
     EXPECT_EQ(_backend_der_engine(*engine), backend) << daten.dump();
     EXPECT_EQ(_modell_name_der_engine(*engine), modell) << daten.dump();
   }
-  Nachbau fremd;
+  testing::TestEngine fremd("TestEngine");
   EXPECT_EQ(_backend_der_engine(fremd), "");
   EXPECT_EQ(_modell_name_der_engine(fremd), "");
 }
