@@ -4,6 +4,8 @@
 
 #include "app/asr_policy_wahl.h"
 #include "app/nachbarn.h"
+#include "core/config_abgeleitet.h"
+#include "core/json_text.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
@@ -32,6 +34,19 @@ std::string _resolve_ggml_model(const config::Quelle& cfg) { return asr_policy::
 std::string _engine_language(const config::Quelle& cfg) {
   std::string sprache = json_wert::text_oder_leer(cfg.get("language", "de"));
   return sprache.empty() ? "de" : sprache;
+}
+
+void _asr_save_checked(config::Config& cfg, const nlohmann::ordered_json& expected) {
+  // No other thread's save may land between the write and the check.
+  auto transaktion = cfg.transaction();
+  if (auto ec = cfg.save()) throw std::system_error(ec, "Einstellungen nicht gespeichert");
+  const nlohmann::ordered_json gespeichert = config::saved_asr_config();
+  for (const auto& [key, wert] : expected.items()) {
+    const auto it = gespeichert.find(key);
+    if (!json_text::equal_ignoring_order(it == gespeichert.end() ? nlohmann::ordered_json() : *it, wert)) {
+      throw ModellstandNichtGespeichert();
+    }
+  }
 }
 
 std::pair<std::string, std::string> parakeet_pfade() noexcept {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/branding.h"
+#include "core/json_text.h"
 #include "core/json_wert.h"
 #include "core/logging.h"
 #include "core/text/utf8_text.h"
@@ -73,7 +74,7 @@ Json Auswertung::auswerten(const Json& pay, std::optional<double> zeit) noexcept
       merk = merk_lesen();
       if (block && text_von(*block, "status") == "aktiv") {
         Json neu = regeln.merk_kenntnis(merk, *block, zeit);
-        if (neu != merk) {
+        if (!json_text::equal_ignoring_order(neu, merk)) {
           merk = std::move(neu);
           u_.config->set(ur::MERK_SCHLUESSEL, merk);
           (void)u_.config->save();
