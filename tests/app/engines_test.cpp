@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_test_support.h"
+#include "config_folder.h"
 #include "core/atomic_file.h"
 #include "core/config.h"
 
@@ -71,9 +72,7 @@ TEST_F(EnginesTest, TheCheckedSaveProvesEveryKeyFromDisk) {
     EXPECT_STREQ(e.what(), "Modellstand wurde nicht gespeichert");
   }
 
-  atomic_file::set_fault_injector([](atomic_file::Step s, const std::filesystem::path&) {
-    return s == atomic_file::Step::Write ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
-  });
+  testing::platte_voll();
   cfg.set("language", "fr");
   try {
     _asr_save_checked(cfg, {{"language", "fr"}});

@@ -4,30 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/atomic_file.h"
+#include "config_folder.h"
 #include "core/config.h"
-#include "core/config_appdata.h"
-#include "core/config_defaults.h"
-#include "core/paths.h"
-#include "data_folders.h"
 
 namespace quorvel::start {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-class Warmhalte : public testing::DataFolderTest {
+class Warmhalte : public testing::ConfigFolderTest {
  protected:
-  void SetUp() override {
-    DataFolderTest::SetUp();
-    config::project_root_festlegen(work());
-    config::config_path_neu_bestimmen();
-  }
-  void TearDown() override {
-    atomic_file::set_fault_injector({});
-    config::project_root_festlegen(paths::app_root());
-    DataFolderTest::TearDown();
-  }
   // An inventory that is ready from the wait `ab` on, with one adapter of
   // `gb` (none: no adapter); every question is counted.
   BestandsQuelle inventar(std::optional<double> gb, double ab = 0.0) {
@@ -99,9 +85,7 @@ TEST_F(Warmhalte, TheStartNeverWaitsAndTheThreadDecidesLater) {
 }
 
 TEST_F(Warmhalte, AFailedSaveKeepsTheDecisionInMemory) {
-  atomic_file::set_fault_injector([](atomic_file::Step s, const std::filesystem::path&) {
-    return s == atomic_file::Step::Write ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
-  });
+  testing::platte_voll();
   config::Config cfg(Json{{"backend", "whispercpp"}, {"engine_variant", "vulkan"}});
   EXPECT_TRUE(warmhalten_entscheiden(cfg, inventar(8.0)));
   EXPECT_EQ(cfg.get("modell_warmhalten"), true);

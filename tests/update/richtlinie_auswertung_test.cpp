@@ -7,11 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/atomic_file.h"
-#include "core/config_appdata.h"
-#include "core/config_defaults.h"
-#include "core/paths.h"
-#include "data_folders.h"
+#include "config_folder.h"
 #include "update/update_richtlinie.h"
 
 namespace quorvel::richtlinie_auswertung {
@@ -53,12 +49,10 @@ constexpr double JETZT = 1'800'000'000.0;
 
 // A rule set that answers from the payload itself: the payload's "lage"
 // is the state, its "update" the block; the memory counts what was asked.
-class Richtlinie : public testing::DataFolderTest {
+class Richtlinie : public testing::ConfigFolderTest {
  protected:
   void SetUp() override {
-    DataFolderTest::SetUp();
-    config::project_root_festlegen(work());
-    config::config_path_neu_bestimmen();
+    ConfigFolderTest::SetUp();
     cfg = std::make_unique<config::Config>(Json::object());
     updater = std::make_shared<FakeUpdater>();
     ur::Regeln r;
@@ -97,9 +91,7 @@ class Richtlinie : public testing::DataFolderTest {
   void TearDown() override {
     auswertung.reset();
     ur::set_regeln({});
-    atomic_file::set_fault_injector({});
-    config::project_root_festlegen(paths::app_root());
-    DataFolderTest::TearDown();
+    ConfigFolderTest::TearDown();
   }
 
   Auswertung& neu(Umfeld extra = {}) {
@@ -434,9 +426,7 @@ TEST_F(Richtlinie, PostponeStoresTheMemoryAndReportsOnlyWhenAllowed) {
   warte_auf_formen(2);
   a.beenden();
 
-  atomic_file::set_fault_injector([](atomic_file::Step s, const std::filesystem::path&) {
-    return s == atomic_file::Step::Write ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
-  });
+  testing::platte_voll();
   aufschub_erlaubt = true;
   const std::size_t formen_vorher = formen.size();
   EXPECT_THROW(a.spaeter(), std::system_error);
