@@ -1,5 +1,6 @@
 #include "app/engine_fabrik.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
