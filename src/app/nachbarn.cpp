@@ -30,6 +30,18 @@ const Texte& basis() {
       {"update.done.title", "{app} was updated"},
       {"update.done.body", "{app} now runs version {version}."},
       {"main.err.model_fehlt", "The speech model is missing."},
+      {"main.err.model_offline", "The speech model could not be downloaded: this computer has no internet connection. (Error {id})"},
+      {"main.err.model_platte", "The speech model could not be downloaded: the disk is full. Free about {mb} MB and try again. (Error {id})"},
+      {"main.err.model_load", "The speech engine could not be started: {err}"},
+      {"main.err.model_load_grund", "The speech model could not be downloaded. (Error {id})"},
+      {"main.err.model_abriss", "The download of the speech model broke off. Please try again. (Error {id})"},
+      {"main.err.model_unvollstaendig", "The speech model arrived incomplete. Please try again. (Error {id})"},
+      {"main.err.model_beschaedigt", "The downloaded speech model is damaged and was discarded. (Error {id})"},
+      {"main.err.model_gesperrt", "The speech model could not be saved: the folder is locked or not writable. (Error {id})"},
+      {"main.err.model_server", "The download server is not answering properly right now. Please try again later. (Error {id})"},
+      {"main.err.model_nicht_da", "The speech model is not available on the download server. (Error {id})"},
+      {"main.err.model_abgelehnt", "The download server refused the speech model. (Error {id})"},
+      {"main.err.model_blockiert", "The download of the speech model was blocked, for example by a firewall or proxy. (Error {id})"},
       {"inject.weg.bild",
        "Your clipboard held more than text (a picture, files or formatting), so Quorvel typed this dictation "
        "instead of pasting it and left your clipboard as it was."},
@@ -182,6 +194,7 @@ Parakeet parakeet_vorgabe() {
   p.modell_dir = fehlt;
   p.laufzeit_dir = fehlt;
   p.ist_bereit = []() -> bool { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
+  p.platzbedarf_mb = []() -> double { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
   return p;
 }
 

@@ -114,6 +114,8 @@ struct Parakeet {
   std::function<std::string()> modell_dir;
   std::function<std::string()> laufzeit_dir;
   std::function<bool()> ist_bereit;
+  // The megabytes that must be free for its set-up.
+  std::function<double()> platzbedarf_mb;
 };
 
 struct Alle {

@@ -22,6 +22,7 @@
 #include "platform/child_process.h"
 #include "core/config_appdata.h"
 #include "data_folders.h"
+#include "models/models_catalog.h"
 
 namespace quorvel::testing {
 
@@ -47,6 +48,12 @@ inline std::size_t vorkommen(const std::string& text, const std::string& stueck)
   std::size_t n = 0;
   for (auto pos = text.find(stueck); pos != std::string::npos; pos = text.find(stueck, pos + 1)) ++n;
   return n;
+}
+
+// The model catalogue of this source tree, whatever folder the binary runs in.
+inline void katalog_laden() {
+  const std::filesystem::path assets = std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets";
+  models_catalog::laden({assets / "model_pins.json", assets / "catalog.json"});
 }
 
 // Fresh data folders and the neighbours' least behaviour for every test.

@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app_test_support.h"
+#include "config_folder.h"
+#include "core/atomic_file.h"
+#include "core/config.h"
 
 namespace quorvel::start {
 namespace {
@@ -54,6 +57,39 @@ TEST_F(EnginesTest, WithoutProvisioningThePathsAreEmpty) {
   nachbarn::alle().parakeet.modell_dir = [] { return std::string("/m"); };
   nachbarn::alle().parakeet.laufzeit_dir = [] { return std::string("/l"); };
   EXPECT_EQ(parakeet_pfade(), (std::pair<std::string, std::string>{"/m", "/l"}));
+}
+
+TEST_F(EnginesTest, TheCheckedSaveProvesEveryKeyFromDisk) {
+  config::Config cfg(nachbarn::Json{{"language", "de"}});
+  cfg.set("asr_runtime_variant", "cuda");  // kept in the device file
+  EXPECT_NO_THROW(_asr_save_checked(cfg, nachbarn::Json::object()));
+  EXPECT_NO_THROW(_asr_save_checked(cfg, {{"asr_runtime_variant", "cuda"}, {"language", "de"}, {"fehlt", nullptr}}));
+  EXPECT_THROW(_asr_save_checked(cfg, {{"asr_runtime_variant", "vulkan"}}), ModellstandNichtGespeichert);
+  try {
+    _asr_save_checked(cfg, {{"fehlt", 1}});
+    ADD_FAILURE() << "a missing key arrived";
+  } catch (const ModellstandNichtGespeichert& e) {
+    EXPECT_STREQ(e.what(), "Modellstand wurde nicht gespeichert");
+  }
+
+  testing::platte_voll();
+  cfg.set("language", "fr");
+  try {
+    _asr_save_checked(cfg, {{"language", "fr"}});
+    ADD_FAILURE() << "a save that failed passed";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_space_on_device) << "the save's own failure, not a wrong value";
+  }
+  atomic_file::set_fault_injector({});
+}
+
+TEST_F(EnginesTest, EngineLanguage) {
+  const std::pair<nachbarn::Json, const char*> faelle[] = {
+      {nachbarn::Json::object(), "de"}, {{{"language", ""}}, "de"}, {{{"language", "fr-CA"}}, "fr-CA"}};
+  for (const auto& [daten, sprache] : faelle) {
+    config::ObjektQuelle cfg(daten);
+    EXPECT_EQ(_engine_language(cfg), sprache) << daten.dump();
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/logging.h"
 #include "core/paths.h"
 #include "data_folders.h"
+#include "log_fang.h"
 #include "test_files.h"
 
 namespace quorvel::config {
@@ -37,24 +38,7 @@ J mit_schluesseln(int n) {
   return o;
 }
 
-// The records of the channel "config" while it lives.
-class LogFang : public logging::Handler {
- public:
-  std::vector<std::string> zeilen() {
-    std::lock_guard l(m_);
-    return zeilen_;
-  }
-
- protected:
-  void emit(const logging::Record& r) override {
-    std::lock_guard l(m_);
-    zeilen_.push_back(r.message);
-  }
-
- private:
-  std::mutex m_;
-  std::vector<std::string> zeilen_;
-};
+using testing::LogFang;
 
 class ConfigTest : public testing::DataFolderTest {
  protected:

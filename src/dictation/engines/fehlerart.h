@@ -10,6 +10,7 @@ std::string fehlerart(const std::exception& e);
 
 }  // namespace quorvel::engines
 
+#include <stdexcept>
 #include <system_error>
 
 namespace quorvel::engines {
@@ -24,6 +25,18 @@ class DateiFehlt : public std::system_error {
 
  private:
   std::string text_;
+};
+
+}  // namespace quorvel::engines
+
+namespace quorvel::engines {
+
+// An error that carries its catalogue code, so the message shown for it can
+// name the code (the memory guard's "A-106").
+class CodeFehler : public std::runtime_error {
+ public:
+  CodeFehler(std::string code, const std::string& text) : std::runtime_error(text), code(std::move(code)) {}
+  std::string code;
 };
 
 }  // namespace quorvel::engines

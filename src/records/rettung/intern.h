@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/wav.h"
 #include "records/rettung/rettung.h"
 
 // What the parts of the rescue store share among themselves.
@@ -42,13 +43,7 @@ void schreibe_neben(const fs::path& pfad, const Json& daten);
 std::string als_text(const Json& daten, const char* key);
 
 // The fields of a WAV header that the store looks at.
-struct WavKopf {
-  int kanaele = 0;
-  int breite = 0;  // bytes per sample
-  int rate = 0;
-  std::uint64_t frames = 0;
-  std::uint64_t daten_ab = 0;  // offset of the first frame
-};
+using WavKopf = wav::Kopf;
 // Reads the header of the WAV at `pfad`; raises WavFehler for a file that is
 // no PCM WAV and the system error of a failed read.
 WavKopf wav_kopf(const fs::path& pfad);

@@ -40,40 +40,11 @@ class Datei {
   int fd_;
 };
 
-std::uint32_t le(std::string_view d, std::size_t o, int n) {
-  std::uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(d[o + static_cast<std::size_t>(i)]);
-  return v;
-}
-
 intern::WavKopf kopf_aus(const Datei& datei) {
-  const std::string riff = datei.lies(0, 12);
-  if (riff.size() < 12 || riff.compare(0, 4, "RIFF") != 0 || riff.compare(8, 4, "WAVE") != 0) {
-    throw WavFehler("file does not start with RIFF id");
-  }
-  intern::WavKopf kopf;
-  bool fmt = false;
-  for (std::uint64_t o = 12;;) {
-    const std::string chunk = datei.lies(o, 8);
-    if (chunk.size() < 8) throw WavFehler("fmt chunk and/or data chunk missing");
-    const std::uint32_t laenge = le(chunk, 4, 4);
-    if (chunk.compare(0, 4, "fmt ") == 0) {
-      const std::string f = datei.lies(o + 8, 16);
-      if (f.size() < 16) throw WavFehler("fmt chunk cut off");
-      if (le(f, 0, 2) != 1) throw WavFehler("unknown format");
-      kopf.kanaele = static_cast<int>(le(f, 2, 2));
-      kopf.rate = static_cast<int>(le(f, 4, 4));
-      kopf.breite = static_cast<int>((le(f, 14, 2) + 7) / 8);
-      if (kopf.kanaele == 0) throw WavFehler("bad # of channels");
-      if (kopf.breite == 0) throw WavFehler("bad sample width");
-      fmt = true;
-    } else if (chunk.compare(0, 4, "data") == 0) {
-      if (!fmt) throw WavFehler("data chunk before fmt chunk");
-      kopf.daten_ab = o + 8;
-      kopf.frames = laenge / static_cast<std::uint64_t>(kopf.kanaele * kopf.breite);
-      return kopf;
-    }
-    o += 8 + laenge + (laenge & 1);
+  try {
+    return wav::kopf([&datei](std::uint64_t ab, std::size_t n) { return datei.lies(ab, n); });
+  } catch (const wav::Fehler& e) {
+    throw WavFehler(e.what());
   }
 }
 

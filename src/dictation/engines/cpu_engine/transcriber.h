@@ -55,6 +55,7 @@ class WhisperEngine : public recogniser::Recogniser {
   std::optional<std::string> compute_type() const override { return compute_type_; }
   std::optional<int> cpu_threads() const override { return cpu_threads_; }
   int beam_size() const { return beam_size_; }
+  const std::optional<std::string>& download_root() const { return download_root_; }
 
  private:
   std::shared_ptr<PipelineModell> _build_model(const std::string& name);

@@ -3,6 +3,7 @@
 #include <onnxruntime_cxx_api.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -19,11 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::atomic<bool> umgebung_erstellt{false};
+
 // The process's one ONNX environment. Runs still computing in it are ended
 // before it goes away; one that does not end in time keeps it for as long as
 // the process lives.
 struct Umgebung {
-  Umgebung() { laeufe_einrichten(); }
+  Umgebung() {
+    laeufe_einrichten();
+    umgebung_erstellt = true;
+  }
   ~Umgebung() {
     if (!laeufe_beenden()) (void)env.release();
   }
@@ -276,6 +282,8 @@ class OnnxModell : public Modell {
 }  // namespace
 
 void laufzeit_laden() { (void)umgebung(); }
+
+bool onnx_umgebung_da() noexcept { return umgebung_erstellt; }
 
 std::shared_ptr<Modell> lade_onnx_modell(const LadeAuftrag& auftrag) {
   if (auftrag.modell_name != MODELL_NAME) {

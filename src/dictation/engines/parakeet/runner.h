@@ -43,4 +43,8 @@ std::shared_ptr<Modell> lade_onnx_modell(const LadeAuftrag& auftrag);
 // Throws when ONNX Runtime cannot be brought up in this process.
 void laufzeit_laden();
 
+// Whether this process has created its ONNX Runtime environment. A start
+// that never builds a Parakeet model must leave it uncreated.
+bool onnx_umgebung_da() noexcept;
+
 }  // namespace quorvel::parakeet

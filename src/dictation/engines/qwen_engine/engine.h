@@ -57,6 +57,11 @@ class QwenEngine : public recogniser::MitSegmenten {
   std::optional<std::string> variant() const override { return variant_; }
 
   int port() const { return port_.load(); }
+  const std::string& exe() const { return exe_; }
+  const std::string& model() const { return model_; }
+  const std::string& mmproj() const { return mmproj_; }
+  const std::string& language() const { return language_; }
+  int beam_size() const { return beam_size_; }
   int threads() const { return threads_; }
   // The server's command line for a port, its API key last.
   std::vector<std::string> befehlszeile(int port) const;

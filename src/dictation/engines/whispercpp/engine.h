@@ -78,6 +78,10 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
 
   std::string inference_url() const;
   int port() const { return port_.load(); }
+  const std::string& exe() const { return exe_; }
+  const std::string& model() const { return model_; }
+  const std::string& language() const { return language_; }
+  bool require_own_server() const { return require_own_server_; }
   int threads() const { return threads_; }
   int beam_size() const { return beam_size_; }
   bool audio_ctx_turbo() const { return audio_ctx_turbo_.load(); }

@@ -34,6 +34,7 @@ TEST(ParakeetOnnxTest, TheGeneratedModelLoadsAndDecodesLongAudioInPieces) {
   ParakeetEngine e({.modell_dir = testordner("parakeet-tiny").string(), .language = "en", .cpu_threads = 2});
   e.ensure_loaded();
   EXPECT_TRUE(e.loaded());
+  EXPECT_TRUE(onnx_umgebung_da()) << "loading a model brings the runtime up";
   auto [text, sprache] = e.transcribe(rauschen(70.0));  // three pieces
   EXPECT_EQ(sprache, "en");
   EXPECT_FALSE(text.empty());

@@ -10,6 +10,7 @@
 #include "core/atomic_file.h"
 #include "dictation/engines/fehlerart.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
+#include "dictation/engines/parakeet/runner.h"
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "platform/process.h"
@@ -291,6 +292,7 @@ class EchterServerTest : public testing::EngineTest {
 };
 
 TEST_F(EchterServerTest, StartRequestAnswerSegmentsAndStop) {
+  const bool onnx_vorher = parakeet::onnx_umgebung_da();
   auto e = engine(modell_);
   auto audio = testing::ton(1.5, 0.2, 1.3);
   auto ergebnis = e->transcribe_segmente(audio);
@@ -304,6 +306,7 @@ TEST_F(EchterServerTest, StartRequestAnswerSegmentsAndStop) {
   e->stop();
   EXPECT_TRUE(kind->wait(std::chrono::seconds(5)));
   EXPECT_FALSE(std::filesystem::exists(pid_file()));
+  EXPECT_EQ(parakeet::onnx_umgebung_da(), onnx_vorher) << "a whisper.cpp start brings no ONNX Runtime up";
 }
 
 TEST_F(EchterServerTest, AKilledServerIsRestartedByTheNextRequest) {
