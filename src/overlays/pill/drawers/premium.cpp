@@ -94,7 +94,18 @@ double ringabstand(const Malsicht& s, double schritt, int i, int n) {
 
 double glocke(double d, double breite) { return std::exp(-std::pow(d / breite, 2)); }
 
-void linie(QPainter& p, const QPolygonF& punkte, const QColor& farbe, double breite) {
+// One layer of a line skin: n + 1 points spread over the body less `rand`
+// on each side, each `hoehe`(i) off the centre line; the rest motion carries
+// them q of the way to the gather point 29 px inside the right edge.
+template <class Hoehe>
+void schicht(QPainter& p, const QRectF& r, double rand, int n, const Auftakt& a, Hoehe hoehe, const QColor& farbe,
+             double breite) {
+  QPolygonF punkte;
+  for (int i = 0; i <= n; ++i) {
+    double x = r.left() + rand + (r.width() - 2 * rand) * i / n;
+    if (a.bewegung == Bewegung::Ruhe) x += a.q * (r.right() - 29 - x);
+    punkte << QPointF(x, r.center().y() + hoehe(i));
+  }
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(farbe, breite, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.drawPolyline(punkte);
@@ -150,31 +161,22 @@ void _draw_vaporwave(QPainter& p, const Malsicht& s, const QRectF& r, const QCol
     double amplitude, deckung, breite;
   };
   static constexpr Lage LAGEN[] = {{1.0, 0.82, 1.4}, {0.64, 0.34, 2.3}, {0.38, 0.18, 3.4}};
-  const double links = r.left() + 29;
-  const double spanne = r.width() - 58;
-  const double cy = r.center().y();
   for (int k = 0; k < 3; ++k) {
     const Lage& lage = LAGEN[k];
-    QPolygonF punkte;
-    for (int i = 0; i <= 48; ++i) {
-      double x = links + spanne * i / 48;
+    auto hoehe = [&](int i) {
       // sin(pi) comes out a hair above 0, never below; held anyway, as a
       // negative base would give NaN.
       const double e = std::pow(std::max(0.0, std::sin(PI * i / 48)), 0.7);
-      double y = cy;
+      const double am = lage.amplitude;
       if (a->bewegung == Bewegung::Pegel) {
-        y += std::sin(0.43 * i + s.phase * (2.2 - 0.2 * k) + k) * a->lvl * 14 * e * lage.amplitude;
-      } else if (a->bewegung == Bewegung::Arbeit) {
-        y += std::sin(0.28 * i + 1.2 * s.phase + 1.7 * k) * 4.2 * e * lage.amplitude;
-      } else {
-        y += std::sin(0.43 * i + 2.2 * s.phase + k) * a->lvl * 10 * e * lage.amplitude * (1 - a->q);
-        x += a->q * (r.right() - 29 - x);
+        return std::sin(0.43 * i + s.phase * (2.2 - 0.2 * k) + k) * a->lvl * 14 * e * am;
       }
-      punkte << QPointF(x, y);
-    }
-    linie(p, punkte, _al(k == 0 ? cc : c1, gerundet(255 * lage.deckung)), lage.breite);
+      if (a->bewegung == Bewegung::Arbeit) return std::sin(0.28 * i + 1.2 * s.phase + 1.7 * k) * 4.2 * e * am;
+      return std::sin(0.43 * i + 2.2 * s.phase + k) * a->lvl * 10 * e * am * (1 - a->q);
+    };
+    schicht(p, r, 29, 48, *a, hoehe, _al(k == 0 ? cc : c1, gerundet(255 * lage.deckung)), lage.breite);
   }
-  if (s.state == "inserting") _premium_glow(p, links + spanne * a->q, cy, 15, c1, 46);
+  if (s.state == "inserting") _premium_glow(p, r.left() + 29 + (r.width() - 58) * a->q, r.center().y(), 15, c1, 46);
 }
 
 void _draw_echobeads(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
@@ -220,32 +222,23 @@ void _draw_signalfold(QPainter& p, const Malsicht& s, const QRectF& r, const QCo
     double dy, deckung;
   };
   static constexpr Lage LAGEN[] = {{-5, 0.3}, {0, 0.92}, {5, 0.24}};
-  const double links = r.left() + 30;
-  const double spanne = r.width() - 60;
-  const double cy = r.center().y();
   for (int k = 0; k < 3; ++k) {
     const Lage& lage = LAGEN[k];
-    QPolygonF punkte;
-    for (int i = 0; i <= 40; ++i) {
-      double x = links + spanne * i / 40;
+    auto hoehe = [&](int i) {
       const double e = std::sin(PI * i / 40);
-      double y = cy;
       if (a->bewegung == Bewegung::Pegel) {
         const double falte = std::asin(std::sin(0.42 * i + 2.15 * s.phase)) / (PI / 2);
-        y += lage.dy + falte * a->lvl * 10 * e;
-      } else if (a->bewegung == Bewegung::Arbeit) {
-        y += 0.45 * lage.dy + std::sin(0.28 * i + 1.1 * s.phase) * 3 * e;
-      } else {
-        y += (lage.dy + std::sin(0.42 * i + 2.15 * s.phase) * a->lvl * 7 * e) * (1 - a->q);
-        // 29, not 30: the lines gather 1 px right of their last point.
-        x += a->q * (r.right() - 29 - x);
+        return lage.dy + falte * a->lvl * 10 * e;
       }
-      punkte << QPointF(x, y);
-    }
-    linie(p, punkte, _al(k == 1 ? cc : c1, gerundet(255 * lage.deckung)), k == 1 ? 1.35 : 1.0);
+      if (a->bewegung == Bewegung::Arbeit) return 0.45 * lage.dy + std::sin(0.28 * i + 1.1 * s.phase) * 3 * e;
+      return (lage.dy + std::sin(0.42 * i + 2.15 * s.phase) * a->lvl * 7 * e) * (1 - a->q);
+    };
+    // Gathered at 29 px inside like the waves: 1 px right of the last point.
+    schicht(p, r, 30, 40, *a, hoehe, _al(k == 1 ? cc : c1, gerundet(255 * lage.deckung)), k == 1 ? 1.35 : 1.0);
   }
   if (s.state != "inserting") return;
-  const double x = links + spanne * a->q;
+  const double x = r.left() + 30 + (r.width() - 60) * a->q;
+  const double cy = r.center().y();
   p.setPen(QPen(cc, 1.1, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(x, cy - 10), QPointF(x, cy + 10));
   _premium_glow(p, x, cy, 12, c2, 40);
