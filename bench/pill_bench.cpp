@@ -1,6 +1,7 @@
 // One frame of the pill into an ARGB32 image, per capsule state and per card
 // skin, at device pixel ratio 1 and 2; each reported as its share of a 16 ms
-// frame budget (budget_share 1.0 = the whole budget).
+// frame budget (budget_share 1.0 = the whole budget). And the skin picker's
+// thumbnail of every skin, at the picker's default size.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -78,7 +79,20 @@ void frame(benchmark::State& st, const std::string& skin_id, const std::string& 
   pill->set_state("idle");
 }
 
+// A whole thumbnail: its own pill, the warm-up frames and the final render.
+void thumbnail(benchmark::State& st, const std::string& skin_id) {
+  anwendung();
+  Umgebung u = quorvel::ui::pill::programm_umgebung();
+  u.zeit = std::make_shared<StehendeZeit>();
+  for (auto _ : st) benchmark::DoNotOptimize(Pill::make_thumbnail(skin_id, 150, 56, "solid", std::nullopt, u));
+}
+
 const bool registriert = [] {
+  for (const skins::Skin& sk : skins::SKINS()) {
+    benchmark::RegisterBenchmark(("thumbnail/" + sk.id).c_str(),
+                                 [id = sk.id](benchmark::State& st) { thumbnail(st, id); })
+        ->Unit(benchmark::kMillisecond);
+  }
   for (int ratio : {1, 2}) {
     for (const char* state : {"listening", "loading", "transcribing", "inserting", "done"}) {
       benchmark::RegisterBenchmark(("capsule/" + std::string(state) + "/dpr" + std::to_string(ratio)).c_str(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPoint>
 #include <QRectF>
 #include <QWidget>
@@ -99,6 +100,15 @@ class Pill : public QWidget {
   // "" while none is shown.
   std::string fehler_text() const;
 
+  // A picture of the skin in a live-looking "listening" moment, off screen,
+  // at most `target_w` x `target_h` and never rendered below the skin's own
+  // size; `bg_mode` and `colors` as for the setters. Null when no image of
+  // the needed size can be had. Interface thread only.
+  static QPixmap make_thumbnail(const std::string& skin_id, int target_w = 150, int target_h = 56,
+                                const std::string& bg_mode = "solid",
+                                const std::optional<skins::Tripel>& colors = std::nullopt,
+                                Umgebung umgebung = programm_umgebung());
+
  Q_SIGNALS:
   // A repeatable error message was clicked: repeat the dictation from its
   // saved audio.
@@ -139,6 +149,12 @@ class Pill : public QWidget {
   // One whole frame of the window onto `geraet` (the window itself, or an
   // image or test device of its size); nothing on a device without area.
   void _male(QPaintDevice* geraet);
+
+  // The steps of a thumbnail: the fixed moment, the skin drawing's warm-up
+  // (false when no scratch image can be had) and the picture.
+  void _vorschau_moment();
+  bool _vorschau_aufwaermen();
+  QPixmap _vorschau_bild(int target_w, int target_h);
 
   void _hide_if_done();
   // The painters' view of this pill for one frame or one step.

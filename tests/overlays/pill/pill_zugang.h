@@ -88,6 +88,8 @@ struct PillTestzugang {
   static double& phase(Pill& p) { return p._phase; }
   static double& sweep(Pill& p) { return p._sweep; }
   static void tick(Pill& p) { p._tick(); }
+  static void vorschau_moment(Pill& p) { p._vorschau_moment(); }
+  static bool vorschau_aufwaermen(Pill& p) { return p._vorschau_aufwaermen(); }
   static double raw_level(Pill& p) { return p._raw_level(); }
   static std::vector<double> bands(Pill& p, int n) { return _bands(p._malsicht(), n); }
   static void partikel(Pill& p, double x, double vx, double vy, double g, double l) {

@@ -55,5 +55,13 @@ void _draw_discogrid(QPainter& p, const Malsicht& s, const QRectF& r, const QCol
                      const QColor& cc);
 void _draw_pastelbloom(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
                        const QColor& cc);
+void _draw_pulsedial(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                     const QColor& cc);
+void _draw_vaporwave(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                     const QColor& cc);
+void _draw_echobeads(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                     const QColor& cc);
+void _draw_signalfold(QPainter& p, const Malsicht& s, const QRectF& r, const QColor& c1, const QColor& c2,
+                      const QColor& cc);
 
 }  // namespace quorvel::ui::pill

@@ -19,8 +19,8 @@ bool endlich(const QRectF& r) {
 TEST_F(AlleZeichner, EveryDrawerKeepsItsShapesFiniteOnAnEmptyBody) {
   for (const skins::Skin& sk : skins::SKINS()) {
     const Zeichner z = zeichner_fuer(sk.mode);
-    // Every card skin but the premium ones has its drawer.
-    EXPECT_EQ(z != nullptr, sk.mode != "capsule" && sk.cat != skins::P) << sk.id;
+    // Every card skin has its drawer.
+    EXPECT_EQ(z != nullptr, sk.mode != "capsule") << sk.id;
     if (!z) continue;
     for (const QRectF& r : {QRectF(4, 4, 0, 0), QRectF(4, 4, -3, -3), QRectF(4, 4, 1, 40)}) {
       SCOPED_TRACE(sk.id + " " + std::to_string(r.width()));
