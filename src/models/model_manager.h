@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/downloader/fortschritt.h"
 #include "models/models_catalog.h"
 
 // The speech models of this user: where a language's model file lives (the
@@ -35,6 +36,19 @@ std::string ggml_url(Lang lang, std::string_view profile = PROFIL_FULL_V3);
 // file at ggml_local_path to be the entry's file. A present, intact file
 // without such a receipt is not ready yet.
 bool is_ggml_available(Lang lang, std::string_view profile = PROFIL_FULL_V3);
+
+// The verified model file of the language, downloaded when needed: a file
+// this user has verified is returned at once, a present copy is checked
+// once, else the file is fetched (into the shared folder through a user-
+// tagged neighbour file, with a silent fall-back to the own folder when the
+// shared folder refuses the write). Only models whose licence is verified
+// are fetched; Qwen languages go to the Qwen provisioning. One writer per
+// target among threads and processes; callers that find a download of the
+// same target under way wait for it and see its progress. Raises
+// DownloadError; the cancel the caller raises in `progress` passes unchanged.
+// For worker threads only.
+std::string ensure_ggml(Lang lang, const downloader::Progress& progress = {},
+                        std::string_view profile = PROFIL_FULL_V3);
 
 // The folder of this user's speech models below the own data folder; not
 // created here.
