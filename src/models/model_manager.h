@@ -50,6 +50,20 @@ bool is_ggml_available(Lang lang, std::string_view profile = PROFIL_FULL_V3);
 std::string ensure_ggml(Lang lang, const downloader::Progress& progress = {},
                         std::string_view profile = PROFIL_FULL_V3);
 
+// The repository of the language's CPU model on the public model hub.
+std::string ct2_repo(Lang lang, std::string_view profile = PROFIL_FULL_V3);
+
+// The folder of the language's pinned CPU model: the first candidate (the
+// own folder, then the snapshot of the pinned commit in each model-hub
+// cache) whose every pinned file carries a valid receipt, else the own
+// folder, where a download puts it. Raises std::invalid_argument for a model
+// without pinned CPU files. Reads receipts only.
+std::string ct2_local_path(Lang lang = std::nullopt, std::string_view profile = PROFIL_FULL_V3);
+
+// Whether the language's pinned CPU model is ready by its receipts; false
+// for models without pinned CPU files.
+bool is_ct2_available(Lang lang = std::nullopt, std::string_view profile = PROFIL_FULL_V3);
+
 // The folder of this user's speech models below the own data folder; not
 // created here.
 std::filesystem::path _models_root();

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "models/downloader/fehler.h"
 #include "models/model_manager.h"
@@ -48,5 +49,56 @@ void _quittung_nach_download(const std::string& path, std::int64_t size, const s
 // Raises DownloadError "beschaedigt" unless the file verifies.
 void _require_ggml(const std::string& dest, const models_catalog::Eintrag& entry,
                    const downloader::Progress& progress = {});
+
+// --- the CPU model's files
+
+// File name to pinned size and SHA-256, in the catalogue's order.
+using Manifest = models_catalog::Dateien;
+
+Manifest _ct2_manifest(const models_catalog::Eintrag& entry);
+
+// A repository's folder in a model-hub cache: "models--" and the id with
+// every "/" as "--".
+std::string _hub_ordner(std::string_view repo);
+
+// The folders that may hold the pinned CPU model, in search order, each
+// spelling once: the own folder, then the pinned commit's snapshot in the
+// models folder and in the model-hub caches of the environment.
+std::vector<std::string> _ct2_candidates(const models_catalog::Eintrag& entry);
+
+// The entry's own CPU model folder below the own data folder.
+std::filesystem::path _ct2_eigener_ordner(const models_catalog::Eintrag& entry);
+
+// Every pinned file in `dest` carries a valid receipt (stops at the first
+// that does not).
+bool _ct2_ready(const std::filesystem::path& dest, const models_catalog::Eintrag& entry);
+
+// Raises std::invalid_argument unless every name is a bare file name, so
+// nothing written, checked or deleted by the manifest leaves its folder.
+void _namen_pruefen(const Manifest& manifest);
+
+// The sum of the pinned sizes.
+std::int64_t _model_bytes(const Manifest& manifest);
+
+// Every pinned name is a regular file in `ordner` (stops at the first
+// missing one).
+bool _alle_dateien_da(const std::filesystem::path& ordner, const Manifest& manifest);
+
+// The bytes a download into `ordner` still has to write: files without a
+// valid receipt, less what their part files hold that can be resumed.
+std::int64_t _noch_zu_schreiben(const std::filesystem::path& ordner, const Manifest& manifest);
+
+// What the part file of `path` holds that a download can resume: its length
+// while it is shorter than `expected_size`, else 0 (a part file of full or
+// excess length is unproven and replaced whole).
+std::int64_t _partial_size(const std::filesystem::path& path, std::int64_t expected_size);
+
+// --- recogniser routes
+
+enum class Rechenweg { Gpu, Cpu };
+
+// Raises std::invalid_argument "Unbekannter Rechenweg: '<name>'" for any
+// other name than the seven routes.
+Rechenweg _rechenweg(std::string_view backend);
 
 }  // namespace quorvel::model_manager

@@ -38,6 +38,7 @@ class ModellTest : public downloader::DownloadTest {
  protected:
   void SetUp() override {
     DownloadTest::SetUp();
+    for (const char* name : {"HF_HUB_CACHE", "HUGGINGFACE_HUB_CACHE", "HF_HOME"}) ::unsetenv(name);
     paths::schreibprobe_vergessen();
     std::string text;
     ASSERT_FALSE(file_ops::read(models_catalog::standard_quellen().pins, text));
@@ -91,6 +92,21 @@ class ModellTest : public downloader::DownloadTest {
     return paths::gemeinsam_fuer(rel);
   }
   static void ablegen(const fs::path& pfad, const std::string& inhalt) { testing::write_file(pfad, inhalt); }
+  // The pinned CPU files into `ordner`, with receipts on request.
+  void cpu_ablegen(const fs::path& ordner, bool mit_belegen) const {
+    for (const Pin& p : cpu) {
+      ablegen(ordner / p.name, p.inhalt());
+      if (mit_belegen) {
+        ASSERT_TRUE(asr_integrity::record_verified(ordner / p.name, p.size, p.sha256, _receipt_root()));
+      }
+    }
+  }
+  fs::path cpu_eigen() const { return _ct2_eigener_ordner(models_catalog::get("de")); }
+  // The pinned commit's snapshot below a model-hub cache root.
+  static fs::path snapshot(const fs::path& wurzel) {
+    const auto& e = models_catalog::get("de");
+    return wurzel / _hub_ordner(*e.ct2_repo) / "snapshots" / *e.ct2_revision;
+  }
   static bool beleg(const fs::path& pfad, const Pin& p) {
     return asr_integrity::ready(pfad, p.size, p.sha256, _receipt_root());
   }
@@ -127,6 +143,7 @@ class ModellTest : public downloader::DownloadTest {
   }
 
   models_catalog::Quellen quellen_;
+  testing::EnvRestore hf_{{"HF_HUB_CACHE", "HUGGINGFACE_HUB_CACHE", "HF_HOME"}};
   unsigned seeds_ = 10;
 };
 
