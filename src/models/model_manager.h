@@ -64,6 +64,17 @@ std::string ct2_local_path(Lang lang = std::nullopt, std::string_view profile = 
 // for models without pinned CPU files.
 bool is_ct2_available(Lang lang = std::nullopt, std::string_view profile = PROFIL_FULL_V3);
 
+// The folder with the language's complete, verified CPU model package: a
+// copy that verifies where it lies (receipts make that a metadata check),
+// else the own folder after the missing files were downloaded, resumed
+// where a part file allows, each verified. One writer per package folder
+// among threads and processes; progress counts bytes of the whole package.
+// Raises DownloadError, std::invalid_argument for a model without pinned CPU
+// files or with a pinned name that is not a bare file name, and the
+// system's error when the folder cannot be made. For worker threads only.
+std::string ensure_ct2(Lang lang = std::nullopt, const downloader::Progress& progress = {},
+                       std::string_view profile = PROFIL_FULL_V3);
+
 // The folder of this user's speech models below the own data folder; not
 // created here.
 std::filesystem::path _models_root();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,16 @@ std::int64_t _noch_zu_schreiben(const std::filesystem::path& ordner, const Manif
 // while it is shorter than `expected_size`, else 0 (a part file of full or
 // excess length is unproven and replaced whole).
 std::int64_t _partial_size(const std::filesystem::path& path, std::int64_t expected_size);
+
+// The address of one pinned CPU file on the public model hub.
+std::string _hub_url(const models_catalog::Eintrag& entry, std::string_view datei);
+
+// The callback for hashing one file of a package: every report counts the
+// file as loaded (`update` with (size, size)); the real reading progress
+// reaches the `verify` hook of `progress` as a package position.
+downloader::Progress _pruefkanal(const downloader::Progress& progress,
+                                 const std::function<void(std::int64_t, std::int64_t)>& update, std::int64_t size,
+                                 std::int64_t offset, std::int64_t total);
 
 // --- recogniser routes
 
