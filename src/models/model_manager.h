@@ -75,6 +75,16 @@ bool is_ct2_available(Lang lang = std::nullopt, std::string_view profile = PROFI
 std::string ensure_ct2(Lang lang = std::nullopt, const downloader::Progress& progress = {},
                        std::string_view profile = PROFIL_FULL_V3);
 
+// Whether a complete, correct copy of the language's model files for the
+// route `backend` already lies on this machine. Every present copy is
+// verified (once; receipts answer later calls), so the download plan no
+// longer counts it; nothing is downloaded, locked, replaced or deleted, and
+// part files never count. False for Qwen, for unverified licences and for
+// missing or wrong files. Raises std::invalid_argument for another route
+// name or a pinned name that is not a bare file name. For worker threads.
+bool verify_existing(Lang lang, std::string_view backend, std::string_view profile = PROFIL_FULL_V3,
+                     const downloader::Progress& progress = {});
+
 // The folder of this user's speech models below the own data folder; not
 // created here.
 std::filesystem::path _models_root();

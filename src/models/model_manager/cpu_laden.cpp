@@ -18,8 +18,6 @@ namespace {
 
 using Melden = std::function<void(std::int64_t, std::int64_t)>;
 
-std::int64_t begrenzt(std::int64_t done, std::int64_t size) { return std::min(size, std::max<std::int64_t>(0, done)); }
-
 bool datei_pruefen(const fs::path& pfad, const models_catalog::DateiPin& pin, const downloader::Progress& progress,
                    const Melden& update, std::int64_t offset, std::int64_t total) {
   return asr_integrity::verify(pfad, pin.size, pin.sha256, _receipt_root(),
@@ -81,7 +79,7 @@ downloader::Progress _pruefkanal(const downloader::Progress& progress, const Mel
   kanal.report = [update, size](std::int64_t, std::int64_t) { update(size, size); };
   if (progress.verify) {
     kanal.verify = [verify = progress.verify, offset, size, total](std::int64_t done, std::int64_t) {
-      verify(offset + begrenzt(done, size), total);
+      verify(_paketstand(offset, done, size), total);
     };
   }
   return kanal;
@@ -107,7 +105,7 @@ std::string ensure_ct2(Lang lang, const downloader::Progress& progress, std::str
     std::int64_t offset = complete;
     std::int64_t size = pin.size;
     Melden update = [&report, offset, size, total](std::int64_t done, std::int64_t) {
-      report.report(offset + begrenzt(done, size), total);
+      report.report(_paketstand(offset, done, size), total);
     };
     datei_laden(entry, name, pin, fs::path(dest) / name, progress, update, offset, total);
     complete += size;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -96,6 +97,12 @@ std::int64_t _partial_size(const std::filesystem::path& path, std::int64_t expec
 
 // The address of one pinned CPU file on the public model hub.
 std::string _hub_url(const models_catalog::Eintrag& entry, std::string_view datei);
+
+// A file's progress as a position in its package: the bytes before it plus
+// its own, capped to its size.
+inline std::int64_t _paketstand(std::int64_t offset, std::int64_t done, std::int64_t size) {
+  return offset + std::min(size, std::max<std::int64_t>(0, done));
+}
 
 // The callback for hashing one file of a package: every report counts the
 // file as loaded (`update` with (size, size)); the real reading progress
