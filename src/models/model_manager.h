@@ -85,6 +85,32 @@ std::string ensure_ct2(Lang lang = std::nullopt, const downloader::Progress& pro
 bool verify_existing(Lang lang, std::string_view backend, std::string_view profile = PROFIL_FULL_V3,
                      const downloader::Progress& progress = {});
 
+// One file of a download plan, with the bytes still to come over the line.
+struct PlanDatei {
+  std::string path;  // where the finished file lies or will lie
+  std::string part;  // the part file a resumed download continues
+  std::string url;
+  std::string sha256;
+  std::int64_t total = 0;
+  std::int64_t remaining = 0;
+  bool ready = false;  // the finished file has a valid receipt of this user
+  bool operator==(const PlanDatei&) const = default;
+};
+
+struct Plan {
+  std::vector<PlanDatei> files;
+  std::int64_t total = 0;
+  std::int64_t remaining = 0;
+  std::int64_t disk = 0;  // remaining plus the download's reserve, 0 when nothing is to come
+};
+
+// What a download of the language's model for `backend` still needs, from
+// receipts and part-file lengths only: a file not proven by a receipt
+// counts as missing, less a part file that can be resumed. Hashes nothing;
+// safe on the interface thread. Raises std::invalid_argument for Qwen and
+// for another route name.
+Plan download_plan(Lang lang, std::string_view backend, std::string_view profile = PROFIL_FULL_V3);
+
 // The folder of this user's speech models below the own data folder; not
 // created here.
 std::filesystem::path _models_root();

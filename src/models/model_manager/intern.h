@@ -111,6 +111,9 @@ downloader::Progress _pruefkanal(const downloader::Progress& progress,
                                  const std::function<void(std::int64_t, std::int64_t)>& update, std::int64_t size,
                                  std::int64_t offset, std::int64_t total);
 
+// The plan of these files: their sums and the disk space a download needs.
+Plan _plan_summen(std::vector<PlanDatei> files);
+
 // --- recogniser routes
 
 enum class Rechenweg { Gpu, Cpu };
