@@ -111,6 +111,21 @@ struct Plan {
 // for another route name.
 Plan download_plan(Lang lang, std::string_view backend, std::string_view profile = PROFIL_FULL_V3);
 
+// Starts a stalled download of the language's model over: removes this
+// user's own unfinished files of it (part files; a neighbour file in the
+// shared folder that fails the full check) and returns exactly the paths
+// removed. Finished files, a verified neighbour file, model-hub caches,
+// other users' files, the unowned part file beside a shared target and
+// folders stay. Waits for a running download of the same target instead of
+// stopping it. Raises std::invalid_argument for Qwen, another route name, a
+// CPU folder outside the own data folder or a pinned name that is not a bare
+// file name; DownloadError when a file cannot be removed. For worker threads.
+std::vector<std::string> restart_partial_download(Lang lang, std::string_view backend,
+                                                  std::string_view profile = PROFIL_FULL_V3);
+
+// The work files that belong to the target `ziel`, without touching any.
+std::vector<std::string> teil_pfade(const std::string& ziel);
+
 // The folder of this user's speech models below the own data folder; not
 // created here.
 std::filesystem::path _models_root();
