@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "models/downloader/download.h"
 #include "models/downloader/fortschritt.h"
 #include "models/models_catalog.h"
 
@@ -125,6 +127,23 @@ std::vector<std::string> restart_partial_download(Lang lang, std::string_view ba
 
 // The work files that belong to the target `ziel`, without touching any.
 std::vector<std::string> teil_pfade(const std::string& ziel);
+
+// The small wake model of the voice notes: always in the own folder.
+std::string weckmodell_pfad();
+
+// Whether a receipt shows the verified wake model at its path; reads no
+// file content, so the interface thread may ask.
+bool ist_weckmodell_da();
+
+// A replacement for downloader::download, called the same way.
+using Laden = std::function<std::string(const std::string& url, const std::string& dest,
+                                        const downloader::Optionen& optionen)>;
+
+// The wake model's path once the file there is verified, downloaded on the
+// user's explicit request when needed; a verified model costs no lock file.
+// Raises DownloadError; the cancel the caller raises in `progress` passes.
+// For worker threads only.
+std::string ensure_weckmodell(const downloader::Progress& progress = {}, const Laden& laden = {});
 
 // The folder of this user's speech models below the own data folder; not
 // created here.

@@ -52,12 +52,9 @@ void datei_laden(const models_catalog::Eintrag& entry, const std::string& name, 
                  std::int64_t offset, std::int64_t total) {
   if (datei_pruefen(pfad, pin, progress, update, offset, total)) return;
   asr_integrity::phase(progress, "download");
-  downloader::Optionen optionen;
-  optionen.sha256 = pin.sha256;
-  optionen.expected_size = pin.size;
-  optionen.progress = asr_integrity::relay_phase(progress, downloader::Progress{update, {}, {}});
-  optionen.uhr = _uhr();
-  downloader::download(_hub_url(entry, name), pfad.string(), optionen);
+  downloader::download(_hub_url(entry, name), pfad.string(),
+                       _optionen(pin.sha256, pin.size,
+                                 asr_integrity::relay_phase(progress, downloader::Progress{update, {}, {}})));
   _quittung_nach_download(pfad.string(), pin.size, pin.sha256);
   asr_integrity::phase(progress, "verifying");
   if (!datei_pruefen(pfad, pin, progress, update, offset, total)) {

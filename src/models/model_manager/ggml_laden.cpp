@@ -117,11 +117,7 @@ std::string _laden(Lang lang, const std::string& dest, const models_catalog::Ein
                    const downloader::Progress& progress, std::string_view profile) {
   std::string url = ggml_url(lang, profile);
   asr_integrity::phase(progress, "download");
-  downloader::Optionen optionen;
-  optionen.sha256 = entry.ggml_sha256;
-  optionen.expected_size = entry.ggml_size;
-  optionen.progress = progress;
-  optionen.uhr = _uhr();
+  downloader::Optionen optionen = _optionen(entry.ggml_sha256, entry.ggml_size, progress);
   if (!paths::ist_gemeinsam(dest)) {
     downloader::download(url, dest, optionen);
     _quittung_nach_download(dest, entry.ggml_size, entry.ggml_sha256);
@@ -142,6 +138,15 @@ std::string _laden(Lang lang, const std::string& dest, const models_catalog::Ein
     (void)file_ops::remove(stufe);
   }
   return dest;
+}
+
+downloader::Optionen _optionen(const std::string& sha, std::int64_t size, const downloader::Progress& progress) {
+  downloader::Optionen optionen;
+  optionen.sha256 = sha;
+  optionen.expected_size = size;
+  optionen.progress = progress;
+  optionen.uhr = _uhr();
+  return optionen;
 }
 
 bool _umziehen(const std::string& quelle, const std::string& ziel, std::int64_t groesse) {

@@ -48,6 +48,10 @@ bool _umziehen(const std::string& quelle, const std::string& ziel, std::int64_t 
 // exactly this file.
 void _quittung_nach_download(const std::string& path, std::int64_t size, const std::string& sha);
 
+// The download options of a model file: its pins, the progress, and the
+// coordination's clock for the pauses between attempts.
+downloader::Optionen _optionen(const std::string& sha, std::int64_t size, const downloader::Progress& progress);
+
 // Raises DownloadError "beschaedigt" unless the file verifies.
 void _require_ggml(const std::string& dest, const models_catalog::Eintrag& entry,
                    const downloader::Progress& progress = {});
