@@ -15,6 +15,7 @@
 #include "models/asr_integrity.h"
 #include "models/model_manager/intern.h"
 #include "models/model_manager/koordination.h"
+#include "platform/memory_status.h"
 
 namespace quorvel::model_manager {
 
