@@ -171,15 +171,15 @@ class VerwaisteResteTest : public ModellTest {
     ASSERT_EQ(::utimensat(AT_FDCWD, pfad.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
   }
   std::vector<std::string> gefunden(bool trocken = true, double tage = REST_ALTER_TAGE) {
-    std::vector<std::string> liste = verwaiste_reste(std::vector<std::string>{wurzel.string()}, tage, trocken, JETZT);
+    std::vector<std::string> liste = verwaiste_reste(std::vector<std::string>{wurzel().string()}, tage, trocken, JETZT);
     std::sort(liste.begin(), liste.end());
     return liste;
   }
-  fs::path wurzel = work() / "wurzel";
+  fs::path wurzel() const { return work() / "wurzel"; }
 };
 
 TEST_F(VerwaisteResteTest, StaleHalfDownloadsByNameAndAge) {
-  fs::path m = wurzel / "models";
+  fs::path m = wurzel() / "models";
   std::vector<std::string> soll = {
       rest(m / "a" / "alt.part", 7 * TAG).string(),  // exactly at the limit
       rest(m / "MODEL.PART", 8 * TAG).string(),
@@ -190,7 +190,7 @@ TEST_F(VerwaisteResteTest, StaleHalfDownloadsByNameAndAge) {
   rest(m / "jung.part", 7 * TAG - 1);
   rest(m / "model.part.bak", 30 * TAG);
   rest(m / "model.bin", 30 * TAG);
-  rest(wurzel / "draussen.part", 30 * TAG);
+  rest(wurzel() / "draussen.part", 30 * TAG);
   fs::create_directories(m / "ordner.part");
   zeit(m / "ordner.part", 30 * TAG);
   fs::create_symlink(m / "model.bin", m / "link.part");
@@ -201,7 +201,7 @@ TEST_F(VerwaisteResteTest, StaleHalfDownloadsByNameAndAge) {
   for (const std::string& pfad : soll) EXPECT_TRUE(fs::exists(pfad)) << "a dry run changes nothing";
   EXPECT_EQ(gefunden(false), soll);
   for (const std::string& pfad : soll) EXPECT_FALSE(fs::exists(pfad)) << pfad;
-  for (const fs::path& bleibt : {m / "jung.part", m / "model.part.bak", m / "model.bin", wurzel / "draussen.part",
+  for (const fs::path& bleibt : {m / "jung.part", m / "model.part.bak", m / "model.bin", wurzel() / "draussen.part",
                                  m / "ordner.part", m / "link.part"}) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(bleibt))) << bleibt;
   }
