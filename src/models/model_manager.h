@@ -145,6 +145,23 @@ using Laden = std::function<std::string(const std::string& url, const std::strin
 // For worker threads only.
 std::string ensure_weckmodell(const downloader::Progress& progress = {}, const Laden& laden = {});
 
+// The legacy profile's CPU model of the language: a model pinned file by
+// file goes the way of ensure_ct2; otherwise its repository's snapshot in
+// the model-hub cache of the models folder.
+std::string ensure_legacy_ct2(Lang lang, const downloader::Progress& progress = {});
+
+// The snapshot folder of a repository of the legacy pins in the cache
+// `cache_root` (empty: the models folder). A commit the cache already
+// records for the repository other than the pinned one is used and
+// completed in place, never replaced, and without network access when it
+// holds a usable model; it is never presented as verified. The pinned
+// commit is verified against the pins. The callback only gets (0, 0) signs
+// of life. Raises std::invalid_argument for a missing or broken pin before
+// touching the disk, DownloadError "beschaedigt" for an unusable result, and
+// the hub client's errors.
+std::string ensure_legacy_ct2_repo(const std::string& repo, const std::optional<std::string>& cache_root = std::nullopt,
+                                   const downloader::Progress& progress = {});
+
 // The folder of this user's speech models below the own data folder; not
 // created here.
 std::filesystem::path _models_root();

@@ -118,6 +118,13 @@ downloader::Progress _pruefkanal(const downloader::Progress& progress,
 // The plan of these files: their sums and the disk space a download needs.
 Plan _plan_summen(std::vector<PlanDatei> files);
 
+// Exactly `laenge` lower-case hex digits (a commit id, a digest).
+bool _hex(std::string_view text, std::size_t laenge);
+
+// A plain file name that cannot leave its folder: not empty, not "." or
+// "..", without "/", "\" and ":".
+bool _schlichter_name(std::string_view name);
+
 // --- recogniser routes
 
 enum class Rechenweg { Gpu, Cpu };

@@ -70,6 +70,16 @@ bool _ct2_ready(const fs::path& dest, const models_catalog::Eintrag& entry) {
   });
 }
 
+bool _hex(std::string_view text, std::size_t laenge) {
+  return text.size() == laenge && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool _schlichter_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+}
+
 Rechenweg _rechenweg(std::string_view backend) {
   for (std::string_view gpu : {"whispercpp", "gpu", "cuda", "vulkan"}) {
     if (backend == gpu) return Rechenweg::Gpu;

@@ -50,9 +50,8 @@ class ModellTest : public downloader::DownloadTest {
     ggml = pin(whisper, "large_v3", "ggml-large-v3.bin", 5000);
     weck = pin(whisper, "base", "ggml-base.bin", 3000);
     cpu = ct2_pins(pins["full_v3"], std::string(40, 'a'), {4000, 100, 50, 300, 200});
-    for (const char* alt : {"multilingual", "deutsch"}) {
-      ct2_pins(pins[alt], std::string(40, alt[0] == 'm' ? 'b' : 'd'), {100, 200, 3000, 50, 300, 200});
-    }
+    alt_multi = ct2_pins(pins["multilingual"], std::string(40, 'b'), {100, 200, 3000, 50, 300, 200});
+    alt_de = ct2_pins(pins["deutsch"], std::string(40, 'd'), {100, 200, 3000, 50, 300, 200});
     fs::path datei = work() / "pins.json";
     testing::write_file(datei, pins.dump());
     quellen_ = {datei, {}};
@@ -118,8 +117,28 @@ class ModellTest : public downloader::DownloadTest {
     return n;
   }
 
+  // The hub's listing of one commit of a repository.
+  void listing(const std::string& repo, const std::string& commit, const std::vector<Pin>& dateien) {
+    nlohmann::json siblings = nlohmann::json::array();
+    for (const Pin& p : dateien) {
+      siblings.push_back({{"rfilename", p.name}, {"size", p.size}, {"lfs", {{"sha256", p.sha256}, {"size", p.size}}}});
+    }
+    host.text("/api/models/" + repo + "/revision/" + commit, nlohmann::json{{"sha", commit}, {"siblings", siblings}}.dump());
+  }
+  // Files of another commit of a repository on the host.
+  std::vector<Pin> commit_dateien(const std::string& repo, const std::string& commit,
+                                  const std::vector<std::pair<std::string, std::int64_t>>& dateien) {
+    std::vector<Pin> liste;
+    for (const auto& [name, size] : dateien) {
+      Pin p{name, "/" + repo + "/resolve/" + commit + "/" + name, size, ++seeds_, {}};
+      p.sha256 = datei(p.url_pfad, size, p.seed);
+      liste.push_back(p);
+    }
+    return liste;
+  }
+
   Pin ggml, weck;
-  std::vector<Pin> cpu;
+  std::vector<Pin> cpu, alt_multi, alt_de;
 
  private:
   Pin pin(nlohmann::ordered_json& wo, const std::string& schluessel, const std::string& name, std::int64_t size) {
