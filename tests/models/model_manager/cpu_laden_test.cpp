@@ -14,13 +14,6 @@ class CpuLadenTest : public ModellTest {
     gesamt = 0;
     for (const Pin& p : cpu) gesamt += p.size;
   }
-  downloader::Progress mitschrift() {
-    downloader::Progress p;
-    p.report = [this](std::int64_t d, std::int64_t t) { berichte.push_back({d, t}); };
-    p.phase = [this](const std::string& name) { phasen.push_back(name); };
-    p.verify = [this](std::int64_t d, std::int64_t t) { pruefungen.push_back({d, t}); };
-    return p;
-  }
   std::size_t alle_abrufe() const {
     std::size_t n = 0;
     for (const Pin& p : cpu) n += abrufe(p);
@@ -36,8 +29,6 @@ class CpuLadenTest : public ModellTest {
   }
   std::int64_t gesamt = 0;
   int platz_gefragt = 0;
-  std::vector<std::string> phasen;
-  std::vector<Bericht> pruefungen;
 };
 
 TEST_F(CpuLadenTest, DownloadsThePackageFileByFileWithPackageWideProgress) {

@@ -12,14 +12,7 @@ using Host = testing::FakeModelHost;
 
 class GgmlLadenTest : public ModellTest {
  protected:
-  downloader::Progress mitschrift() {
-    downloader::Progress p;
-    p.report = [this](std::int64_t d, std::int64_t t) { berichte.push_back({d, t}); };
-    p.phase = [this](const std::string& name) { phasen.push_back(name); };
-    return p;
-  }
   fs::path stufe() const { return paths::neben(gemeinsam().string(), STUFE); }
-  std::vector<std::string> phasen;
 };
 
 TEST_F(GgmlLadenTest, AnUnverifiedLicenceIsRefusedBeforeAnyFileIsLookedAt) {

@@ -14,16 +14,9 @@ class LegacyTest : public ModellTest {
     gepinnt = std::string(40, 'd');
     listing(repo, gepinnt, alt_de);
   }
-  downloader::Progress mitschrift() {
-    downloader::Progress p;
-    p.report = [this](std::int64_t d, std::int64_t t) { berichte.push_back({d, t}); };
-    p.phase = [this](const std::string& name) { phasen.push_back(name); };
-    return p;
-  }
   fs::path repo_ordner() const { return _models_root() / _hub_ordner(repo); }
   void ref(const std::string& text) { ablegen(repo_ordner() / "refs" / "main", text); }
   std::string repo, gepinnt;
-  std::vector<std::string> phasen;
 };
 
 TEST_F(LegacyTest, ThePinnedCommitIsFetchedIntoTheHubCacheLayoutAndVerified) {

@@ -137,8 +137,19 @@ class ModellTest : public downloader::DownloadTest {
     return liste;
   }
 
+  // A callback that records reports, phases and reading progress.
+  downloader::Progress mitschrift() {
+    downloader::Progress p;
+    p.report = [this](std::int64_t d, std::int64_t t) { berichte.push_back({d, t}); };
+    p.phase = [this](const std::string& name) { phasen.push_back(name); };
+    p.verify = [this](std::int64_t d, std::int64_t t) { pruefungen.push_back({d, t}); };
+    return p;
+  }
+
   Pin ggml, weck;
   std::vector<Pin> cpu, alt_multi, alt_de;
+  std::vector<std::string> phasen;
+  std::vector<downloader::Bericht> pruefungen;
 
  private:
   Pin pin(nlohmann::ordered_json& wo, const std::string& schluessel, const std::string& name, std::int64_t size) {

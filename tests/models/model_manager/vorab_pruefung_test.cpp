@@ -5,14 +5,7 @@ namespace {
 
 using downloader::Bericht;
 
-class VorabPruefungTest : public ModellTest {
- protected:
-  downloader::Progress mitschrift() {
-    downloader::Progress p;
-    p.report = [this](std::int64_t d, std::int64_t t) { berichte.push_back({d, t}); };
-    return p;
-  }
-};
+using VorabPruefungTest = ModellTest;
 
 TEST_F(VorabPruefungTest, AnUnknownRouteFailsBeforeTheCatalogueIsAsked) {
   try {

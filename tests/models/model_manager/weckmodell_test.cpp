@@ -8,15 +8,8 @@ using downloader::fehler_von;
 
 class WeckmodellTest : public ModellTest {
  protected:
-  downloader::Progress mitschrift() {
-    downloader::Progress p;
-    p.report = [this](std::int64_t d, std::int64_t t) { berichte.push_back({d, t}); };
-    p.phase = [this](const std::string& name) { phasen.push_back(name); };
-    return p;
-  }
   fs::path pfad() const { return eigen("models/ggml-base.bin"); }
   std::string sperrdatei() const { return pfad().string() + ".download.lock"; }
-  std::vector<std::string> phasen;
 };
 
 TEST_F(WeckmodellTest, AlwaysTheOwnFolderAndReadyOnlyWithAReceipt) {
