@@ -200,6 +200,20 @@ TEST_F(GgmlLadenTest, ACancelPassesUnchangedAndTheNextCallResumes) {
   EXPECT_TRUE(beleg(eigen(), ggml));
 }
 
+// A cancel while the finished download is hashed leaves no file that
+// readiness trusts; the next call settles it without fetching again.
+TEST_F(GgmlLadenTest, ACancelDuringTheFinalHashLeavesNothingTrustedAndTheNextCallSettlesIt) {
+  gemeinsam_gesperrt();
+  downloader::Progress abbrechen;
+  abbrechen.report = [](std::int64_t, std::int64_t) {};
+  abbrechen.verify = [](std::int64_t, std::int64_t) { throw Abgebrochen(); };
+  EXPECT_THROW(ensure_ggml("de", abbrechen), Abgebrochen);
+  EXPECT_FALSE(is_ggml_available("de"));
+  EXPECT_EQ(ensure_ggml("de"), eigen().string());
+  EXPECT_TRUE(is_ggml_available("de"));
+  EXPECT_EQ(abrufe(ggml), 1u);
+}
+
 TEST_F(GgmlLadenTest, ASecondThreadWaitsForTheFirstsDownloadAndSeesItsProgress) {
   gemeinsam_gesperrt();
   _set_uhr(platform::system_clock());  // the waiter sleeps until the writer lets go
