@@ -1,14 +1,13 @@
 #include "models/modell_bestand.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <chrono>
 #include <set>
-
-#include <sys/stat.h>
 
 #include "core/file_ops.h"
 #include "core/paths_shared.h"
@@ -159,7 +158,9 @@ std::vector<nlohmann::ordered_json> uebersicht() noexcept {
   try {
     for (const Modell& m : modelle()) {
       nlohmann::ordered_json orte = nlohmann::ordered_json::array();
-      for (const Ort& o : m.orte) orte.push_back({{"wo", o.wo}, {"pfad", o.pfad}, {"bytes", o.bytes}, {"bereit", o.bereit}});
+      for (const Ort& o : m.orte) {
+        orte.push_back({{"wo", o.wo}, {"pfad", o.pfad}, {"bytes", o.bytes}, {"bereit", o.bereit}});
+      }
       zeilen.push_back({{"model_id", m.model_id},
                         {"name", m.name},
                         {"status", m.status()},

@@ -67,8 +67,10 @@ TEST_F(ModellBestandTest, StatusByTheExactSizeInEitherPlace) {
     const char* status;
   };
   const Fall faelle[] = {
-      {ggml.size, std::nullopt, "bereit"},     {ggml.size - 1, std::nullopt, "unvollständig"},
-      {ggml.size + 1, std::nullopt, "unvollständig"}, {std::nullopt, std::nullopt, "fehlt"},
+      {ggml.size, std::nullopt, "bereit"},
+      {ggml.size - 1, std::nullopt, "unvollständig"},
+      {ggml.size + 1, std::nullopt, "unvollständig"},
+      {std::nullopt, std::nullopt, "fehlt"},
       {ggml.size - 1, ggml.size, "bereit"},
   };
   for (const Fall& f : faelle) {
@@ -93,12 +95,13 @@ TEST_F(ModellBestandTest, StatusByTheExactSizeInEitherPlace) {
   for (const auto& [k, v] : zeile.items()) schluessel.push_back(k);
   EXPECT_EQ(schluessel, (std::vector<std::string>{"model_id", "name", "status", "soll_bytes", "lizenz", "lizenz_url",
                                                   "lizenz_geprueft", "ram_min_gb", "geschaetzt", "teilbar", "orte"}));
-  EXPECT_EQ(zeile["orte"][1].dump(), R"({"wo":"gemeinsam","pfad":")" + gemeinsam().string() + R"(","bytes":5000,"bereit":true})");
+  EXPECT_EQ(zeile["orte"][1].dump(),
+            R"({"wo":"gemeinsam","pfad":")" + gemeinsam().string() + R"(","bytes":5000,"bereit":true})");
 }
 
 TEST(RamBedarfTest, RoundedUpToHalfGigabytes) {
-  const std::pair<std::int64_t, double> faelle[] = {
-      {0, 1.0}, {-5, 1.0}, {1, 1.5}, {574041195, 2.0}, {1073741824, 2.5}, {1624555275, 3.0}};
+  const std::pair<std::int64_t, double> faelle[] = {{0, 1.0},         {-5, 1.0},         {1, 1.5},
+                                                    {574041195, 2.0}, {1073741824, 2.5}, {1624555275, 3.0}};
   for (const auto& [bytes, gb] : faelle) EXPECT_EQ(ram_bedarf_gb(bytes), gb) << bytes;
 }
 
@@ -114,14 +117,21 @@ TEST_F(ModellBestandTest, OnlyASureNoIsANo) {
       {"unknown model", "gibt-es-nicht", {1.0, 1.0, 0.0}, {true, "", ""}},
       {"nothing measured", alt, {}, {true, "", ""}},
       {"exactly enough", alt, {3.0, 3.0, 1.8}, {true, "", ""}},
-      {"too little memory in all", alt, {2.9, 0.5, 100.0},
+      {"too little memory in all",
+       alt,
+       {2.9, 0.5, 100.0},
        {false, "ram_gesamt",
-        "Dieses Modell braucht etwa 3 GB Arbeitsspeicher, dein Rechner hat 2.9 GB. Ein kleineres Modell passt besser."}},
-      {"too little free now", alt, {16.0, 2.84, 100.0},
+        "Dieses Modell braucht etwa 3 GB Arbeitsspeicher, dein Rechner hat 2.9 GB. Ein kleineres Modell passt "
+        "besser."}},
+      {"too little free now",
+       alt,
+       {16.0, 2.84, 100.0},
        {false, "ram_frei",
         "Gerade sind nur 2.8 GB Arbeitsspeicher frei, das Modell braucht etwa 3 GB. Schließe andere Programme und "
         "versuche es noch einmal."}},
-      {"too little disk", alt, {16.0, 8.0, 1.5},
+      {"too little disk",
+       alt,
+       {16.0, 8.0, 1.5},
        {false, "platte",
         "Für den Download fehlen Platz auf der Festplatte: nötig sind etwa 1.8 GB, frei sind 1.5 GB."}},
   };

@@ -42,18 +42,13 @@ std::optional<std::string> vorhandene_kopie(Lang lang, std::string_view profile,
   if (_ggml_ready(fertig, entry)) {
     std::error_code ec;
     auto groesse = static_cast<std::int64_t>(fs::file_size(fertig, ec));
-    if (progress) progress.report(ec ? entry.ggml_size : groesse, ec ? entry.ggml_size : groesse);
+    fertig_melden(progress, ec ? entry.ggml_size : groesse);
     return fertig;
   }
-  std::vector<std::string> kandidaten;
-  for (std::string pfad : {fertig, _eigener_ggml_pfad(lang, profile), paths::gemeinsam_fuer(entry.ggml_rel)}) {
-    if (!pfad.empty() && std::find(kandidaten.begin(), kandidaten.end(), pfad) == kandidaten.end()) {
-      kandidaten.push_back(std::move(pfad));
-    }
-  }
+  std::vector<std::string> kandidaten =
+      _eindeutig({fertig, _eigener_ggml_pfad(lang, profile), paths::gemeinsam_fuer(entry.ggml_rel)});
   for (const std::string& kandidat : kandidaten) {
-    if (asr_integrity::verify(kandidat, entry.ggml_size, entry.ggml_sha256, _receipt_root(),
-                              _fanout(dest, progress))) {
+    if (asr_integrity::verify(kandidat, entry.ggml_size, entry.ggml_sha256, _receipt_root(), _fanout(dest, progress))) {
       fertig_melden(progress, entry.ggml_size);
       return kandidat;
     }
@@ -131,8 +126,8 @@ std::string _laden(Lang lang, const std::string& dest, const models_catalog::Ein
     asr_integrity::move_verified(stufe, dest, entry.ggml_size, entry.ggml_sha256, _receipt_root());
   } catch (const std::system_error&) {
     if (!asr_integrity::verify(dest, entry.ggml_size, entry.ggml_sha256, _receipt_root(), progress)) {
-      throw downloader::DownloadError("Die gemeinsame Ablage ließ sich nicht beschreiben.",
-                                      downloader::GRUND_GESPERRT, 0, 0, std::current_exception());
+      throw downloader::DownloadError("Die gemeinsame Ablage ließ sich nicht beschreiben.", downloader::GRUND_GESPERRT,
+                                      0, 0, std::current_exception());
     }
     // another user completed the same file first
     (void)file_ops::remove(stufe);

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ inline constexpr std::string_view STUFE = ".neu";
 // a download fall back to the own folder.
 inline constexpr std::array<std::string_view, 2> SCHREIBGRUENDE = {downloader::GRUND_GESPERRT,
                                                                    downloader::GRUND_SCHREIBFEHLER};
+
+// The non-empty paths, each once, in their order.
+std::vector<std::string> _eindeutig(std::initializer_list<std::string> pfade);
 
 // The Qwen model path once the Qwen provisioning has both files verified.
 std::string _ensure_qwen(const downloader::Progress& progress);

@@ -61,17 +61,13 @@ std::vector<std::string> cpu_neustart(const models_catalog::Eintrag& entry) {
 std::vector<std::string> gpu_neustart(Lang lang, std::string_view profile, const models_catalog::Eintrag& entry) {
   std::vector<std::string> removed;
   std::string gewaehlt = ggml_local_path(lang, profile);
-  std::vector<std::string> kandidaten;
-  for (std::string pfad : {gewaehlt, _eigener_ggml_pfad(lang, profile), paths::gemeinsam_fuer(entry.ggml_rel)}) {
-    if (!pfad.empty() && std::find(kandidaten.begin(), kandidaten.end(), pfad) == kandidaten.end()) {
-      kandidaten.push_back(std::move(pfad));
-    }
-  }
+  std::vector<std::string> kandidaten =
+      _eindeutig({gewaehlt, _eigener_ggml_pfad(lang, profile), paths::gemeinsam_fuer(entry.ggml_rel)});
   for (const std::string& kandidat : kandidaten) {
     bool gemeinsam = paths::ist_gemeinsam(kandidat);
     std::string stufe = paths::neben(kandidat, STUFE);
-    std::vector<std::string> eigene = gemeinsam ? std::vector<std::string>{stufe + ".part", stufe}
-                                                : std::vector<std::string>{kandidat + ".part"};
+    std::vector<std::string> eigene =
+        gemeinsam ? std::vector<std::string>{stufe + ".part", stufe} : std::vector<std::string>{kandidat + ".part"};
     if (kandidat != gewaehlt && std::none_of(eigene.begin(), eigene.end(), da)) continue;
     _thread_download scope(kandidat, {});
     asr_integrity::process_lock sperre(kandidat, {}, _lock_optionen());

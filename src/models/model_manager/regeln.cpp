@@ -70,6 +70,14 @@ bool _ct2_ready(const fs::path& dest, const models_catalog::Eintrag& entry) {
   });
 }
 
+std::vector<std::string> _eindeutig(std::initializer_list<std::string> pfade) {
+  std::vector<std::string> liste;
+  for (const std::string& pfad : pfade) {
+    if (!pfad.empty() && std::find(liste.begin(), liste.end(), pfad) == liste.end()) liste.push_back(pfad);
+  }
+  return liste;
+}
+
 bool _hex(std::string_view text, std::size_t laenge) {
   return text.size() == laenge && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');

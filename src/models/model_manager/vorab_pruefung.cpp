@@ -14,16 +14,12 @@ namespace {
 
 bool gpu_pruefen(Lang lang, std::string_view profile, const models_catalog::Eintrag& entry,
                  const downloader::Progress& progress) {
-  std::vector<std::string> kandidaten;
-  for (std::string pfad : {_eigener_ggml_pfad(lang, profile), paths::gemeinsam_fuer(entry.ggml_rel)}) {
-    if (!pfad.empty() && std::find(kandidaten.begin(), kandidaten.end(), pfad) == kandidaten.end()) {
-      kandidaten.push_back(std::move(pfad));
-    }
-  }
+  std::vector<std::string> kandidaten =
+      _eindeutig({_eigener_ggml_pfad(lang, profile), paths::gemeinsam_fuer(entry.ggml_rel)});
   bool ergebnis = false;
   for (const std::string& kandidat : kandidaten) {
-    ergebnis = asr_integrity::verify(kandidat, entry.ggml_size, entry.ggml_sha256, _receipt_root(), progress) ||
-               ergebnis;
+    ergebnis =
+        asr_integrity::verify(kandidat, entry.ggml_size, entry.ggml_sha256, _receipt_root(), progress) || ergebnis;
   }
   return ergebnis;
 }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -123,7 +122,8 @@ class ModellTest : public downloader::DownloadTest {
     for (const Pin& p : dateien) {
       siblings.push_back({{"rfilename", p.name}, {"size", p.size}, {"lfs", {{"sha256", p.sha256}, {"size", p.size}}}});
     }
-    host.text("/api/models/" + repo + "/revision/" + commit, nlohmann::json{{"sha", commit}, {"siblings", siblings}}.dump());
+    host.text("/api/models/" + repo + "/revision/" + commit,
+              nlohmann::json{{"sha", commit}, {"siblings", siblings}}.dump());
   }
   // Files of another commit of a repository on the host.
   std::vector<Pin> commit_dateien(const std::string& repo, const std::string& commit,
