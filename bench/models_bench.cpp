@@ -10,6 +10,7 @@
 #include "models/asr_integrity.h"
 #include "models/model_manager.h"
 #include "models/model_manager/intern.h"
+#include "models/modell_bestand.h"
 
 namespace {
 
@@ -28,28 +29,57 @@ long long gelesen() {
 
 }  // namespace
 
-// The readiness check of a verified full-size model (a sparse file): a
-// receipt lookup and a status query, never the model's content.
-static void BM_IsGgmlAvailableVerified3GB(benchmark::State& state) {
-  std::string vorlage = (fs::temp_directory_path() / "quorvel-bench-XXXXXX").string();
-  fs::path ordner = ::mkdtemp(vorlage.data());
-  ::setenv("LOCALAPPDATA", ordner.c_str(), 1);
-  ::unsetenv("PROGRAMDATA");
-  // The catalogue is read from the sources before the run counts as installed.
-  const auto& entry = quorvel::models_catalog::get("de");
-  quorvel::paths::set_frozen_for_tests(true);
-  fs::path modell = quorvel::model_manager::_eigener_ggml_pfad("de");
-  fs::create_directories(modell.parent_path());
-  std::ofstream(modell, std::ios::binary).put('x');
-  fs::resize_file(modell, static_cast<std::uintmax_t>(entry.ggml_size));
-  quorvel::asr_integrity::record_verified(modell, entry.ggml_size, entry.ggml_sha256,
-                                          quorvel::model_manager::_receipt_root());
+// A verified full-size model (a sparse file) in a temporary own folder for
+// the life of one benchmark; the catalogue is read from the sources before
+// the run counts as installed.
+class VerifiziertesModell {
+ public:
+  VerifiziertesModell() {
+    std::string vorlage = (fs::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+    ordner_ = ::mkdtemp(vorlage.data());
+    ::setenv("LOCALAPPDATA", ordner_.c_str(), 1);
+    ::setenv("PROGRAMDATA", (ordner_ / "gemeinsam").c_str(), 1);
+    const auto& entry = quorvel::models_catalog::get("de");
+    quorvel::paths::set_frozen_for_tests(true);
+    fs::path modell = quorvel::model_manager::_eigener_ggml_pfad("de");
+    fs::create_directories(modell.parent_path());
+    std::ofstream(modell, std::ios::binary).put('x');
+    fs::resize_file(modell, static_cast<std::uintmax_t>(entry.ggml_size));
+    quorvel::asr_integrity::record_verified(modell, entry.ggml_size, entry.ggml_sha256,
+                                            quorvel::model_manager::_receipt_root());
+  }
+  ~VerifiziertesModell() {
+    quorvel::paths::set_frozen_for_tests(std::nullopt);
+    fs::remove_all(ordner_);
+  }
+
+ private:
+  fs::path ordner_;
+};
+
+// Runs `frage` per iteration and counts the bytes each call read: receipts
+// and status queries only, never the model's content.
+template <class F>
+void ohne_inhalt(benchmark::State& state, F&& frage) {
+  VerifiziertesModell modell;
   long long vorher = gelesen();
-  for (auto _ : state) benchmark::DoNotOptimize(quorvel::model_manager::is_ggml_available("de"));
+  for (auto _ : state) benchmark::DoNotOptimize(frage());
   state.counters["bytes_read_per_call"] =
       benchmark::Counter(static_cast<double>(gelesen() - vorher) / static_cast<double>(state.iterations()));
   if (!quorvel::model_manager::is_ggml_available("de")) state.SkipWithError("model not ready");
-  quorvel::paths::set_frozen_for_tests(std::nullopt);
-  fs::remove_all(ordner);
+}
+
+static void BM_IsGgmlAvailableVerified3GB(benchmark::State& state) {
+  ohne_inhalt(state, [] { return quorvel::model_manager::is_ggml_available("de"); });
 }
 BENCHMARK(BM_IsGgmlAvailableVerified3GB);
+
+static void BM_DownloadPlanVerified3GB(benchmark::State& state) {
+  ohne_inhalt(state, [] { return quorvel::model_manager::download_plan("de", "cuda").remaining; });
+}
+BENCHMARK(BM_DownloadPlanVerified3GB);
+
+static void BM_UebersichtVerified3GB(benchmark::State& state) {
+  ohne_inhalt(state, [] { return quorvel::modell_bestand::uebersicht().size(); });
+}
+BENCHMARK(BM_UebersichtVerified3GB);

@@ -286,8 +286,10 @@ Katalog bauen(const Quellen& quellen) {
   return k;
 }
 
-void laden(const Quellen& quellen) {
-  auto neu = std::make_unique<const Katalog>(bauen(quellen));
+void laden(const Quellen& quellen) { installieren(bauen(quellen)); }
+
+void installieren(Katalog k) {
+  auto neu = std::make_unique<const Katalog>(std::move(k));
   Ablage& a = ablage();
   std::lock_guard lock(a.mutex);
   a.aktuell = neu.get();

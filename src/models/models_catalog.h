@@ -138,6 +138,10 @@ Katalog bauen(const Quellen& quellen);
 // runs; entries handed out earlier stay valid.
 void laden(const Quellen& quellen = standard_quellen());
 
+// Makes `k` the process's catalogue, under the same rule as laden (tests
+// install a catalogue they have changed).
+void installieren(Katalog k);
+
 // The process's catalogue, built from standard_quellen() on first use.
 const Katalog& katalog();
 

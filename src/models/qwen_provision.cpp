@@ -2,6 +2,7 @@
 
 #include "core/branding.h"
 #include "core/paths_shared.h"
+#include "models/downloader/fehler.h"
 #include "models/models_catalog.h"
 
 namespace quorvel::qwen_provision {
@@ -21,5 +22,13 @@ std::string model_url(std::string_view datei) {
 }
 
 bool modelle_da() { return false; }
+
+std::string ensure_models(const downloader::Progress&) {
+  if (!modelle_da()) {
+    throw downloader::DownloadError("Die Qwen-Modelle lassen sich noch nicht bereitstellen.",
+                                    downloader::GRUND_NICHT_DA);
+  }
+  return model_path();
+}
 
 }  // namespace quorvel::qwen_provision

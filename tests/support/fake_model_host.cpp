@@ -55,6 +55,10 @@ FakeModelHost::FakeModelHost() : server_(std::make_unique<httplib::Server>()) {
     {
       std::lock_guard lock(mutex_);
       anfragen_.push_back(anfrage);
+      if (auto text = texte_.find(req.path); text != texte_.end()) {
+        res.set_content(text->second, "application/json");
+        return;
+      }
       auto it = dateien_.find(req.path);
       if (it == dateien_.end()) {
         res.status = 404;
@@ -122,6 +126,11 @@ FakeModelHost::~FakeModelHost() {
 
 std::string FakeModelHost::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void FakeModelHost::text(const std::string& path, std::string body) {
+  std::lock_guard lock(mutex_);
+  texte_[path] = std::move(body);
 }
 
 void FakeModelHost::datei(const std::string& path, std::int64_t size, unsigned seed) {

@@ -40,7 +40,7 @@ std::string status_text(long status, const std::string& url) {
 class Lauf {
  public:
   Lauf(const std::string& url, const std::string& dest, const Optionen& o)
-      : url_(url), dest_(dest), part_(dest + ".part"), o_(o),
+      : url_(url), dest_(dest), part_(dest + o.teil_endung), o_(o),
         uhr_(o.uhr ? o.uhr : platform::system_clock()) {}
 
   std::string ausfuehren();

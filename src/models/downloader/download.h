@@ -26,6 +26,7 @@ struct Optionen {
   double timeout = 30.0;              // connection set-up and every silent stretch, seconds
   int versuche = VERSUCHE;            // failed attempts in a row without a new byte
   std::shared_ptr<platform::Clock> uhr;  // empty: the machine's clock
+  std::string teil_endung = ".part";     // the model-hub cache calls it ".incomplete"
 };
 
 // Returns `dest`. Throws DownloadError for every failure of the download

@@ -41,6 +41,7 @@ std::shared_ptr<platform::Clock> uhr() {
   return tafeln().uhr ? tafeln().uhr : platform::system_clock();
 }
 
+
 std::optional<Stand> letzter_stand(const std::string& dest) {
   std::lock_guard lock(tafeln().dl_guard);
   auto it = tafeln().dl_last.find(dest);
@@ -90,7 +91,8 @@ void _unwatch(const std::string& dest, const Waechter& progress) {
 }
 
 // The wait of a waiter; unregistered however it ends.
-void warten(const std::string& dest, Zielsperre& sperre, const downloader::Progress& progress) {
+void warten(const std::string& dest, Zielsperre& sperre, const downloader::Progress& progress,
+            std::string_view stillstand) {
   Waechter eigen = progress ? std::make_shared<const downloader::Progress>(progress) : nullptr;
   _watch(dest, eigen);
   double started = uhr()->seconds();
@@ -98,7 +100,7 @@ void warten(const std::string& dest, Zielsperre& sperre, const downloader::Progr
     while (!sperre.try_lock_for(WARTE_TAKT)) {
       _waiting_progress(dest, eigen);
       if (_stillstand(dest, started) > STILLSTAND_HOECHSTENS) {
-        throw downloader::DownloadError("Ein früherer Ladevorgang blockiert noch.", downloader::GRUND_BLOCKIERT);
+        throw downloader::DownloadError(std::string(stillstand), downloader::GRUND_BLOCKIERT);
       }
     }
   } catch (...) {
@@ -139,9 +141,10 @@ Zielsperre& _lock_for(const std::string& dest) {
   return tafeln().dl_locks[dest];
 }
 
-_thread_download::_thread_download(const std::string& dest, const downloader::Progress& progress)
+_thread_download::_thread_download(const std::string& dest, const downloader::Progress& progress,
+                                   std::string_view stillstand)
     : dest_(dest), sperre_(_lock_for(dest)) {
-  if (!sperre_.try_lock()) warten(dest_, sperre_, progress);
+  if (!sperre_.try_lock()) warten(dest_, sperre_, progress, stillstand);
 }
 
 _thread_download::~_thread_download() {
@@ -174,6 +177,10 @@ downloader::Progress _fanout(const std::string& dest, const downloader::Progress
   };
   return asr_integrity::relay_phase(eigen, std::move(melden));
 }
+
+asr_integrity::LockOptionen _lock_optionen() { return {STILLSTAND_HOECHSTENS, WARTE_TAKT, uhr()}; }
+
+std::shared_ptr<platform::Clock> _uhr() { return uhr(); }
 
 void _set_uhr(std::shared_ptr<platform::Clock> neue) {
   std::lock_guard lock(tafeln().dl_guard);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "models/asr_integrity.h"
 #include "models/downloader/fortschritt.h"
 #include "platform/clock.h"
 
@@ -19,6 +20,7 @@ namespace quorvel::model_manager {
 
 inline constexpr double WARTE_TAKT = 1.0;
 inline constexpr double STILLSTAND_HOECHSTENS = 180.0;
+inline constexpr std::string_view STILLSTAND_TEXT = "Ein früherer Ladevorgang blockiert noch.";
 
 // The caller no longer wants its download; raised from its own progress
 // callback, never by the model manager.
@@ -47,13 +49,15 @@ Zielsperre& _lock_for(const std::string& dest);
 
 // Holds the target's lock while it lives, after waiting for it as a waiter
 // of the present writer, reported to `progress` (may be empty) at once and
-// every WARTE_TAKT. Raises DownloadError "blockiert" after more than
-// STILLSTAND_HOECHSTENS seconds without a report of the writer;
+// every WARTE_TAKT. Raises DownloadError "blockiert" with `stillstand` as
+// its text after more than STILLSTAND_HOECHSTENS seconds without a report of
+// the writer;
 // an error of `progress` at a tick ends the wait unchanged. Leaving forgets
 // the target's last report before it releases the lock.
 class _thread_download {
  public:
-  _thread_download(const std::string& dest, const downloader::Progress& progress);
+  _thread_download(const std::string& dest, const downloader::Progress& progress,
+                   std::string_view stillstand = STILLSTAND_TEXT);
   ~_thread_download();
   _thread_download(const _thread_download&) = delete;
   _thread_download& operator=(const _thread_download&) = delete;
@@ -68,6 +72,13 @@ class _thread_download {
 // stops a writer), then `eigen`, whose errors pass. Carries the hooks of
 // `eigen`; waiters get only (done, total).
 downloader::Progress _fanout(const std::string& dest, const downloader::Progress& eigen);
+
+// The cross-process lock of a target as every download takes it: the same
+// silence limit and tick as the thread lock, on the coordination's clock.
+asr_integrity::LockOptionen _lock_optionen();
+
+// The coordination's clock, also the one the downloads pause on.
+std::shared_ptr<platform::Clock> _uhr();
 
 // Test seam: the monotonic clock of the coordination; empty restores the
 // machine's.

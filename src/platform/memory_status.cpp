@@ -1,0 +1,53 @@
+#include "platform/memory_status.h"
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel::platform {
+namespace {
+
+struct Seam {
+  std::mutex mutex;
+  std::filesystem::path table;
+};
+
+Seam& seam() {
+  static Seam s;
+  return s;
+}
+
+// One "Name:   123 kB" line of the table, in bytes.
+std::uint64_t wert(std::string_view name) {
+  std::filesystem::path table;
+  {
+    std::lock_guard lock(seam().mutex);
+    table = seam().table.empty() ? std::filesystem::path("/proc/meminfo") : seam().table;
+  }
+  std::ifstream in(table);
+  std::string zeile;
+  while (std::getline(in, zeile)) {
+    if (zeile.size() <= name.size() || zeile.compare(0, name.size(), name) != 0 || zeile[name.size()] != ':') continue;
+    std::istringstream rest(zeile.substr(name.size() + 1));
+    std::uint64_t kib = 0;
+    std::string einheit;
+    if (rest >> kib >> einheit && einheit == "kB") return kib * 1024;
+    break;
+  }
+  throw std::runtime_error("memory figure unavailable");
+}
+
+}  // namespace
+
+std::uint64_t total_physical_memory() { return wert("MemTotal"); }
+
+std::uint64_t available_physical_memory() { return wert("MemAvailable"); }
+
+void set_memory_table(std::filesystem::path table) {
+  std::lock_guard lock(seam().mutex);
+  seam().table = std::move(table);
+}
+
+}  // namespace quorvel::platform
