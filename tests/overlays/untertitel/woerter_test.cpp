@@ -54,7 +54,8 @@ TEST(UntertitelWoerter, ThePreviewRestFollowsTheLongestThenLatestOverlap) {
       // A longer overlap further left beats a one-word one at the end.
       {"x a b", "a b c b", "c b"},
   };
-  for (const Vorschau& f : faelle) EXPECT_EQ(rest_der_vorschau(f.fest, f.vorschau), f.rest) << f.fest << " | " << f.vorschau;
+  for (const Vorschau& f : faelle)
+    EXPECT_EQ(rest_der_vorschau(f.fest, f.vorschau), f.rest) << f.fest << " | " << f.vorschau;
 }
 
 TEST(UntertitelWoerter, AnOverlapOfMoreThanTwelveWordsIsFoundThroughItsLastTwelve) {
