@@ -75,7 +75,8 @@ using WINEVENTPROC = void (*)(Handle, std::uint32_t, Hwnd, std::int32_t, std::in
 // The sizes and offsets Win32 x64 gives these records; a record that drifts
 // would hand the window system garbage.
 static_assert(sizeof(WNDCLASS) == 72 && offsetof(WNDCLASS, hInstance) == 24 && offsetof(WNDCLASS, lpszClassName) == 64);
-static_assert(sizeof(PAINTSTRUCT) == 72 && offsetof(PAINTSTRUCT, rcPaint) == 12 && offsetof(PAINTSTRUCT, rgbReserved) == 36);
+static_assert(sizeof(PAINTSTRUCT) == 72 && offsetof(PAINTSTRUCT, rcPaint) == 12 &&
+              offsetof(PAINTSTRUCT, rgbReserved) == 36);
 static_assert(sizeof(BLENDFUNCTION) == 4 && offsetof(BLENDFUNCTION, AlphaFormat) == 3);
 static_assert(sizeof(BITMAPINFOHEADER) == 40 && offsetof(BITMAPINFOHEADER, biCompression) == 16);
 static_assert(sizeof(MONITORINFO) == 40 && offsetof(MONITORINFO, rcWork) == 20 && offsetof(MONITORINFO, dwFlags) == 36);
