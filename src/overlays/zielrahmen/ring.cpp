@@ -73,6 +73,27 @@ std::vector<Bgra> ring_farben(const GlowWerte& werte, const Rgb& farbe) {
   return raus;
 }
 
+std::vector<float> gerade_profil(Seite seite, int n, const Rechteck& k, bool innen) {
+  const int kante = seite == OBEN ? k.y : seite == UNTEN ? k.y + k.h : seite == LINKS ? k.x : k.x + k.w;
+  const bool aussen_davor = seite == OBEN || seite == LINKS;
+  const auto a = static_cast<float>(kante);
+  std::vector<float> d;
+  d.reserve(static_cast<std::size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    const float mitte = static_cast<float>(i) + 0.5f;
+    const float x = aussen_davor ? a - mitte : mitte - a;
+    d.push_back(innen ? -x : x);
+  }
+  return d;
+}
+
+std::vector<Bgra> gerade_zeile(std::span<const float> profil, const GlowWerte& werte, const Rgb& farbe) {
+  std::vector<Bgra> zeile = ring_farben(werte, farbe);
+  for (std::size_t i = 0; i < zeile.size() && i < profil.size(); ++i)
+    if (profil[i] <= -TIEF || profil[i] >= GLOW_AUSSEN) zeile[i] = {0, 0, 0, 0};
+  return zeile;
+}
+
 namespace intern {
 
 int stufe(double atem) { return static_cast<int>(std::nearbyint(std::clamp(atem, 0.0, 1.0) * ATEM_STUFEN)); }

@@ -52,6 +52,18 @@ Abstandspunkte abstandspunkte(std::span<const float> d);
 // The pixel of each glow value in `farbe`.
 std::vector<Bgra> ring_farben(const GlowWerte& werte, const Rgb& farbe);
 
+// The pieces of the glow window set: 0 to 3 corners, 4 to 7 the straight
+// edges top, bottom, left, right.
+enum Seite { OBEN = 4, UNTEN = 5, LINKS = 6, RECHTS = 7 };
+
+// Along a straight edge the glow changes only across it: one distance per
+// pixel row (top, bottom) or column (left, right) of the strip, positive away
+// from the target (into it when the glow shines inwards).
+std::vector<float> gerade_profil(Seite seite, int n, const Rechteck& kante, bool innen);
+// The strip's row of pixels for that profile; fully transparent beyond the
+// glow's reach, whatever the glow values say there.
+std::vector<Bgra> gerade_zeile(std::span<const float> profil, const GlowWerte& werte, const Rgb& farbe);
+
 namespace intern {
 
 // The breathing level as one of the steps 0..ATEM_STUFEN, halves to even.

@@ -92,5 +92,40 @@ TEST(ZielrahmenRing, BreathingStepsAndBufferRaster) {
     EXPECT_EQ(intern::dib_raster(n), raster) << n;
 }
 
+TEST(ZielrahmenRing, StraightEdgeProfilesRunAwayFromTheTarget) {
+  // A strip of 4 px across each side of the edge (10, 20, 100, 50).
+  const Rechteck k{10, 20, 100, 50};
+  struct Fall {
+    Seite seite;
+    Rechteck kante;
+    std::vector<float> d;
+  };
+  const Fall faelle[] = {
+      {OBEN, {k.x, 2, k.w, k.h}, {1.5f, 0.5f, -0.5f, -1.5f}},
+      {UNTEN, {k.x, -48, k.w, k.h}, {-1.5f, -0.5f, 0.5f, 1.5f}},
+      {LINKS, {2, k.y, k.w, k.h}, {1.5f, 0.5f, -0.5f, -1.5f}},
+      {RECHTS, {-98, k.y, k.w, k.h}, {-1.5f, -0.5f, 0.5f, 1.5f}},
+  };
+  for (const Fall& f : faelle) {
+    EXPECT_EQ(gerade_profil(f.seite, 4, f.kante, false), f.d) << f.seite;
+    std::vector<float> innen = f.d;
+    for (float& x : innen) x = -x;
+    EXPECT_EQ(gerade_profil(f.seite, 4, f.kante, true), innen) << f.seite;
+  }
+}
+
+TEST(ZielrahmenRing, AStraightRowIsTransparentBeyondTheGlowsReach) {
+  const std::vector<float> profil{-20.0f, -19.5f, 0.5f, 35.5f, 36.0f};
+  // Glow values that would light every entry: the reach alone decides.
+  const GlowWerte voll{std::vector<float>(5, 1.0f), std::vector<float>(5, 0.0f)};
+  const std::vector<Bgra> zeile = gerade_zeile(profil, voll, {0.0, 0.0, 1.0});
+  const Bgra leer{0, 0, 0, 0}, blau{255, 0, 0, 255};
+  EXPECT_EQ(zeile, (std::vector<Bgra>{leer, blau, blau, blau, leer}));
+  // With the real glow values the row equals the ring pixels at those distances.
+  const std::vector<float> innen{-19.5f, 0.5f, 35.5f};
+  const Rgb farbe = intern::col("#7aa2ff");
+  EXPECT_EQ(gerade_zeile(innen, glow_werte(innen, 0.25), farbe), ring_farben(glow_werte(innen, 0.25), farbe));
+}
+
 }  // namespace
 }  // namespace quorvel::zielrahmen
