@@ -97,9 +97,7 @@ void gestuft_laden() {
 
 void log_haken() {
   speech_guard::setze_protokoll([](const std::string& bereich, const std::string& zeile) { log_zeile(bereich, zeile); });
-  auto intern = [](const std::string& kontext, const std::string& fehler) {
-    log_internal(kontext, std::make_exception_ptr(std::runtime_error(fehler)));
-  };
+  auto intern = [](std::string_view kontext, std::exception_ptr fehler) { return log_internal(kontext, fehler); };
   auto zeile = [](const std::string& kontext, const std::string& text) { log_zeile(kontext, text); };
   auto& d = nachbarn::alle().dienste;
   d.hotkeys_protokoll(intern);
