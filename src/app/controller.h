@@ -1,24 +1,37 @@
 #pragma once
 
+#include <QObject>
+#include <QString>
+
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/controller_bausteine.h"
 #include "app/hauptfenster.h"
 #include "core/config.h"
 
 class QApplication;
 class QSystemTrayIcon;
 
-namespace quorvel::hotkeys {
-class GlobalHotkeys;
+namespace quorvel::audio {
+class AudioRecorder;
 }
 
-// The dictation controller as far as the start needs it, until the dictation
-// collaborators exist: it owns the settings, the main window and the tray,
-// and carries the show request and the external command onto the interface
-// thread. Creating it makes it the running controller.
 namespace quorvel::start {
+
+// Start flags the start sets before the controller exists: this start
+// follows a crash, and the automatic restart after a crash is suspended.
+inline std::atomic<bool> NACH_ABSTURZ{false};
+inline std::atomic<bool> NEUSTART_AUSGESETZT{false};
+
+class Takt;
+class Zeitgeber;
 
 class Tray {
  public:
@@ -31,24 +44,46 @@ class Tray {
   std::unique_ptr<QSystemTrayIcon> icon_;
 };
 
-class Controller {
+// The one central object of the interactive program, on the interface
+// thread for the whole run. Construction builds every dictation
+// collaborator in a fixed order; the recording lifecycle, recognition and
+// engine management add their operations to the same object.
+class Controller : public QObject {
+  Q_OBJECT
+
  public:
-  Controller(QApplication& app, std::unique_ptr<config::Config> cfg);
-  ~Controller();
+  static constexpr int WOERTER_TAKT_MS = 300000;
+
+  // Without `cfg` the settings are loaded. Raises what an unguarded step
+  // raises; the running controller is then none again and every thread
+  // started so far is joined.
+  Controller(QApplication& app, std::unique_ptr<config::Config> cfg = nullptr,
+             Bausteine bausteine = programm_bausteine());
+  ~Controller() override;
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
   // The running controller, or null before it exists.
   static Controller* laufend();
 
-  config::Config& config() { return *cfg_; }
+  config::Config& config() { return *config_; }
   Hauptfenster* window() { return window_.get(); }
-  Tray& tray() { return tray_; }
+  Tray& tray() { return *tray_; }
   hotkeys::GlobalHotkeys& hotkeys() { return *hotkeys_; }
+  ui::pill::Pill& pill() { return *pill_; }
+  history::History& history() { return *history_; }
+  injector::TextInjector& injector() { return *injector_; }
+  std::shared_ptr<recogniser::Recogniser> engine() const { return engine_.load(); }
+  const std::string& engine_id() const { return engine_id_; }
+  const Json& account() const { return account_; }
+  const dictionary::Record& dict_data() const { return dict_data_; }
+  const std::string& dict_account_key() const { return dict_account_key_; }
+  bool hw_changed() const { return hw_changed_; }
+  long long lb_seq() const;
 
-  // Nothing records or dictates yet.
-  bool busy() const { return false; }
-  std::string pill_state() const { return "idle"; }
+  bool busy() const { return busy_.load(); }
+  std::string pill_state() const { return last_pill_state_; }
+  bool ui_ready() const { return ui_ready_; }
   // No in-app update job exists yet.
   bool update_laeuft() const { return false; }
   // The main bridge's diagnostic send; empty while there is no bridge.
@@ -65,16 +100,100 @@ class Controller {
   // the hand-over, which watch the running program from outside).
   int gezeigt() const { return gezeigt_; }
 
+  // The display level of the running recording; 0.0 between dictations.
+  double pegel() const;
+  // The recording lifecycle's timer slots, filled by that lifecycle.
+  void diktat_wiederanlauf();
+  void woerter_nachholen();
+  void idle_check();
+  void killswitch_check();
+
+  // The timers of construction, by their names, for the checks of the
+  // schedule (null for a name that does not exist).
+  Takt* takt(const std::string& name) const;
+
+ Q_SIGNALS:
+  void sig_absturz_bericht(const nlohmann::ordered_json& ergebnis);
+  void sig_error(const QString& text);
+  void sig_update(const QString& version);
+  void sig_schedule_push();
+  void sig_lauf_woerter(int woerter, double sekunden);
+  void sig_lauf_vorschau();
+
  private:
+  // Construction's steps, in their order.
+  void vorlauf_und_verlauf();
+  void maschine_und_erkenner();
+  void ausgabe();
+  void pille_und_fenster();
+  void zeitgeber_der_aufnahme();
+  void kuerzel_und_verdrahtung();
+  void laufmarke_und_abschluss();
+
+  // Runs a step that may fail without ending construction; with a tag its
+  // error goes to the log under that tag.
+  void veroeffentlichen();
+  void geschuetzt(const char* tag, const std::function<void()>& schritt);
+  Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
+  void faden(const char* name, std::function<void()> arbeit);
+
+  void absturz_auswerten(const Json& vorbereitung);
+  void absturz_anzeigen(const Json& ergebnis);
+  void lebenszeichen();
+  void laufmarke_beenden();
   void on_extern(const std::string& wort);
-  void hotkeys_verdrahten();
+  void verdrahten();
 
   QApplication& app_;
-  std::unique_ptr<config::Config> cfg_;
+  Bausteine bausteine_;
+  std::unique_ptr<Zeitgeber> zeitgeber_;
+  std::unique_ptr<config::Config> config_;
+  std::unique_ptr<history::History> history_;
+  bool diktat_waechter_an_ = true;
+  std::vector<diktat_journal::OffenesDiktat> diktat_offen_vorher_;
+  dictionary::Record dict_data_;
+  std::string dict_account_key_;
+  Json account_;
+  long long lb_seq_ = 0;
+  mutable std::mutex seq_lock_;
+  bool hw_changed_ = false;
+  bool engine_heilversuch_getan_ = false;
+  bool vulkan_rueckfall_getan_ = false;
+  std::atomic<std::shared_ptr<recogniser::Recogniser>> engine_;
+  std::string engine_id_;
+  std::unique_ptr<injector::TextInjector> injector_;
+  // Set and taken by the recording lifecycle; none between dictations.
+  std::atomic<std::shared_ptr<audio::AudioRecorder>> recorder_;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> asr_transition_{false};
+  std::atomic<bool> asr_starting_{false};
+  std::recursive_mutex asr_guard_;
+  bool paused_ = false;
+  std::string update_escaped_;
+  bool capture_ = false;
+  double record_start_ = 0.0;
+  double record_start_mono_ = 0.0;
+  int state_seq_ = 0;
+  bool ui_ready_ = false;
+  std::string last_pill_state_ = "idle";
+  bool onb_test_pill_ = false;
+  std::unique_ptr<ui::pill::Pill> pill_;
   std::unique_ptr<Hauptfenster> window_;
-  Tray tray_;
+  std::unique_ptr<Tray> tray_;
+  bool preview_running_ = false;
+  bool mitlauf_running_ = false;
+  std::string mikro_nachfuehr_name_;
+  double last_activity_ = 0.0;
   std::unique_ptr<hotkeys::GlobalHotkeys> hotkeys_;
+  std::vector<std::pair<std::string, std::unique_ptr<Takt>>> takte_;
   int gezeigt_ = 0;
+  // Last: destroyed first, so every thread is joined before what it uses
+  // goes, also when construction fails half-way.
+  std::vector<std::jthread> faeden_;
+  struct Veroeffentlichung {
+    Controller* ich = nullptr;
+    ~Veroeffentlichung();
+  } veroeffentlicht_;
 };
 
 }  // namespace quorvel::start
