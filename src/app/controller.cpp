@@ -40,6 +40,11 @@ void Tray::notify(const std::string& titel, const std::string& text) {
   icon_->showMessage(QString::fromStdString(titel), QString::fromStdString(text), QApplication::windowIcon());
 }
 
+void Tray::set_recording(bool an) {
+  recording_ = an;
+  if (icon_) icon_->setToolTip(QString::fromUtf8(branding::APP_NAME) + (an ? QStringLiteral(" ●") : QString()));
+}
+
 Controller::Veroeffentlichung::~Veroeffentlichung() {
   Controller* erwartet = ich;
   if (erwartet) laufender.compare_exchange_strong(erwartet, nullptr);

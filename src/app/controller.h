@@ -22,6 +22,9 @@ class QSystemTrayIcon;
 namespace quorvel::audio {
 class AudioRecorder;
 }
+namespace quorvel::overlays {
+class Untertitel;
+}
 
 namespace quorvel::start {
 
@@ -39,9 +42,13 @@ class Tray {
   ~Tray();
   // A balloon notice; without a tray area the notice goes to the log only.
   void notify(const std::string& titel, const std::string& text);
+  // The recording icon while a dictation listens.
+  void set_recording(bool an);
+  bool recording() const { return recording_; }
 
  private:
   std::unique_ptr<QSystemTrayIcon> icon_;
+  bool recording_ = false;
 };
 
 // The one central object of the interactive program, on the interface
@@ -108,11 +115,42 @@ class Controller : public QObject {
   void idle_check();
   void killswitch_check();
 
+  // The one failure path of an interface that cannot be loaded: the reason
+  // goes to crash.log (S-202), the user sees a plain sentence, and the
+  // process ends with status 1 without its quit sequence. `beim_aufbau`:
+  // the window could not be built at construction, where the reason is the
+  // full call chain; otherwise its deferred load failed.
+  [[noreturn]] static void oberflaeche_fehlt(std::exception_ptr fehler, bool beim_aufbau = false);
+
+  // Opens the pill's gate once the interface is ready and shows a state that
+  // arrived earlier; later calls do nothing.
+  void mark_ui_ready();
+  // What the pill shows for a dictation state: a background load with no
+  // recording and no dictation shows none.
+  std::string pille_zustand(const std::string& state) const;
+
+  // Whether the subtitle box is switched on; false whenever the setting
+  // cannot be read.
+  bool ut_an() const noexcept;
+  // Sends `text` to the subtitle box through one of its text signals, from
+  // any thread; a subtitle never disturbs a dictation, so nothing raises.
+  void ut_melde(void (Controller::*signal)(const QString&), const std::string& text) noexcept;
+  overlays::Untertitel* untertitel() const { return untertitel_.get(); }
+
   // The timers of construction, by their names, for the checks of the
   // schedule (null for a name that does not exist).
   Takt* takt(const std::string& name) const;
 
  Q_SIGNALS:
+  void sig_state(const QString& state);
+  void sig_pill_phase(const QString& state);
+  void sig_preview(const QString& text);
+  void sig_untertitel_teil(const QString& text);
+  void sig_untertitel_verbessern(const QString& text);
+  void sig_fortschritt(int fertig, int gesamt);
+  void sig_balkentext(const QString& text);
+  // Runs the callable on the interface thread, from any thread.
+  void sig_gui(const std::function<void()>& arbeit);
   void sig_absturz_bericht(const nlohmann::ordered_json& ergebnis);
   void sig_error(const QString& text);
   void sig_update(const QString& version);
@@ -137,6 +175,12 @@ class Controller : public QObject {
   Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
   void faden(const char* name, std::function<void()> arbeit);
 
+  std::unique_ptr<Hauptfenster> create_window();
+  void on_state(const std::string& state);
+  void done_timeout(int seq);
+  void on_onb_test_active(bool aktiv);
+  void on_vorschau(const std::string& text);
+  void bruecke_verbinden();
   void absturz_auswerten(const Json& vorbereitung);
   void absturz_anzeigen(const Json& ergebnis);
   void lebenszeichen();
@@ -166,6 +210,12 @@ class Controller : public QObject {
   std::atomic<std::shared_ptr<audio::AudioRecorder>> recorder_;
   std::atomic<bool> busy_{false};
   std::atomic<bool> asr_transition_{false};
+  // Written by workers: the sentence of the last failure to load the speech
+  // model (empty while the model is usable), and the length of the audio
+  // whose recognition runs now.
+  mutable std::mutex arbeit_lock_;
+  std::string modell_fehler_;
+  std::optional<double> auslastung_ton_s_;
   std::atomic<bool> asr_starting_{false};
   std::recursive_mutex asr_guard_;
   bool paused_ = false;
@@ -180,6 +230,7 @@ class Controller : public QObject {
   std::unique_ptr<ui::pill::Pill> pill_;
   std::unique_ptr<Hauptfenster> window_;
   std::unique_ptr<Tray> tray_;
+  std::unique_ptr<overlays::Untertitel> untertitel_;
   bool preview_running_ = false;
   bool mitlauf_running_ = false;
   std::string mikro_nachfuehr_name_;

@@ -12,6 +12,7 @@
 #include "core/version.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "overlays/pill/pill.h"
+#include "overlays/untertitel.h"
 #include "records/history/history.h"
 
 namespace quorvel::start {
@@ -146,10 +147,11 @@ void Controller::pille_und_fenster() {
   pill_->set_skin(text(*config_, "skin", "capsule"));
   pill_->set_bg_mode(text(*config_, "skin_bg", "solid"));
   pill_->set_level_provider([this] { return pegel(); });
-  window_ = bausteine_.fenster(*this);
+  window_ = create_window();
 }
 
 void Controller::zeitgeber_der_aufnahme() {
+  bruecke_verbinden();
   tray_ = bausteine_.tray(*config_);
   preview_running_ = false;
   mitlauf_running_ = false;

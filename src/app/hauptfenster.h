@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "app/hauptbruecke.h"
 
 // The main window until the QML shell exists: a plain window that names the
 // program, with the curtain of the start's hand-over. While the curtain is up
@@ -30,6 +33,12 @@ class Hauptfenster : public QWidget {
 
   bool vorhang_oben() const { return vorhang_; }
 
+  // The main interface bridge; none when the window has none.
+  Hauptbruecke* backend() const { return backend_; }
+  // Hands the dictation state to the bridge's state.
+  void set_status(const std::string& zustand);
+  void set_error_banner(const std::string& text, const std::string& quelle = {}, const std::string& code = {});
+
  protected:
   void paintEvent(QPaintEvent* ereignis) override;
 
@@ -40,6 +49,7 @@ class Hauptfenster : public QWidget {
   bool eingeloest_ = false;
   std::vector<std::function<void()>> aufgezeichnet_;
   std::function<void()> rueckruf_;
+  QPointer<Hauptbruecke> backend_ = new Hauptbruecke(this);
 };
 
 }  // namespace quorvel::start

@@ -8,6 +8,7 @@
 #include "app/controller.h"
 #include "app/zeitgeber.h"
 #include "app_test_support.h"
+#include "controller_fixture.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "overlays/pill/pill.h"
 #include "platform/clock.h"
@@ -16,21 +17,8 @@
 namespace quorvel::start {
 namespace {
 
-class StillerErkenner final : public recogniser::Recogniser {
- public:
-  std::string kind() const override { return "StillerErkenner"; }
-  bool loaded() const override { return true; }
-  void ensure_loaded() override {}
-  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
-                                                                const recogniser::Aufruf&) override {
-    return {"", std::nullopt};
-  }
-  void stop() override {}
-};
-
-struct Fehlschlag : std::runtime_error {
-  Fehlschlag() : std::runtime_error("kaputt") {}
-};
+class ControllerAufbauTest : public testing_ctl::ControllerFixture {};
+using testing_ctl::Fehlschlag;
 
 // Fails the first timer of one interval, so one guarded timer step can break
 // on its own.
@@ -50,34 +38,6 @@ class BrechenderZeitgeber final : public Zeitgeber {
   std::unique_ptr<Zeitgeber> innen_;
   int bricht_;
   bool gebrochen_ = false;
-};
-
-class ControllerAufbauTest : public testing::StartTest {
- protected:
-  void SetUp() override {
-    StartTest::SetUp();
-    b = programm_bausteine();
-    b.zeitgeber = [this](QObject&) { return uhr_zeitgeber(uhr); };
-    b.verwaltung.build_engine = [](const config::Quelle&) { return std::make_unique<StillerErkenner>(); };
-    b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
-      return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle, hotkeys::Umgebung{});
-    };
-    b.absturz.lauf_beginnen = [this](const std::filesystem::path&, const std::string&) { protokoll.push_back("beginnen"); };
-    b.absturz.lauf_lebenszeichen = [this](const std::filesystem::path&) { protokoll.push_back("lebenszeichen"); };
-    b.absturz.lauf_beenden = [this](const std::filesystem::path&) { protokoll.push_back("beenden"); };
-    b.verwaltung.reoptimize_after_hw_change = [this](Controller&) { protokoll.push_back("reoptimize"); };
-    b.verwaltung.sync_account_settings = [this](Controller&) { protokoll.push_back("sync"); };
-  }
-  std::unique_ptr<Controller> bauen(std::unique_ptr<config::Config> cfg = std::make_unique<config::Config>()) {
-    return std::make_unique<Controller>(testing::widget_app(), std::move(cfg), b);
-  }
-  static std::string log() { return testing::datei_lesen(config::appdata_dir() / "quorvel.log"); }
-  void vor(int ms) { uhr->advance(std::chrono::milliseconds(ms)); }
-  std::size_t zahl(const std::string& was) const { return std::count(protokoll.begin(), protokoll.end(), was); }
-
-  std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
-  Bausteine b;
-  std::vector<std::string> protokoll;
 };
 
 TEST_F(ControllerAufbauTest, WithoutSettingsTheyAreLoadedAndGivenSettingsAreUsed) {
@@ -158,7 +118,7 @@ TEST_F(ControllerAufbauTest, AGuardedStepThatFailsLeavesConstructionRunning) {
     EXPECT_NE(c->window(), nullptr);
     std::string text = log();
     if (f.tag) {
-      EXPECT_NE(text.find("] " + std::string(f.tag) + ": " + "quorvel::start::(anonymous namespace)::Fehlschlag\n"),
+      EXPECT_NE(text.find("] " + std::string(f.tag) + ": " + "quorvel::start::testing_ctl::Fehlschlag\n"),
                 std::string::npos)
           << text;
     } else {
@@ -177,7 +137,8 @@ TEST_F(ControllerAufbauTest, AnAccountThatCannotLoadLeavesNone) {
   EXPECT_EQ(bauen()->account()["access_token"], "t");
 }
 
-// An unguarded step leaves the constructor. After the controller was
+// An unguarded step leaves the constructor (a window that cannot be built
+// ends the process instead; see the window's tests). After the controller was
 // published it is none again, and the crash evaluation started earlier has
 // been waited for: it is released only by the failing step itself.
 TEST_F(ControllerAufbauTest, AnUnguardedStepEndsConstructionAndLeavesNothingRunning) {
@@ -200,9 +161,6 @@ TEST_F(ControllerAufbauTest, AnUnguardedStepEndsConstructionAndLeavesNothingRunn
            vorher();
            throw Fehlschlag();
          };
-       }},
-      {"window", [](Bausteine& x, auto vorher) {
-         x.fenster = [vorher](Controller&) -> std::unique_ptr<Hauptfenster> { vorher(); throw Fehlschlag(); };
        }},
       {"shortcuts", [](Bausteine& x, auto vorher) {
          x.hotkeys = [vorher](const std::string&, const std::string&) -> std::unique_ptr<hotkeys::GlobalHotkeys> {
