@@ -137,6 +137,25 @@ class Controller : public QObject {
   void ut_melde(void (Controller::*signal)(const QString&), const std::string& text) noexcept;
   overlays::Untertitel* untertitel() const { return untertitel_.get(); }
 
+  struct BannerArt {
+    // The line describes a condition that still holds, so a recording start
+    // leaves it standing.
+    bool dauerhaft = true;
+    std::string quelle{};
+    std::string stufe{meldungen_leise()};
+  };
+  // Every message goes to the message log; only a loud one takes the
+  // window's error line, with its persistence and source. The empty text
+  // clears the line. Callable from any thread.
+  void banner(const std::string& msg, const BannerArt& art);
+  void banner(const std::string& msg) { banner(msg, BannerArt{}); }
+  // Clears the line only when `quelle` wrote it. Callable from any thread.
+  void banner_loeschen(const std::string& quelle);
+  bool banner_dauerhaft() const { return banner_dauerhaft_; }
+  const std::string& banner_quelle() const { return banner_quelle_; }
+  // The error code of the last dictation's end ("D-" and three digits).
+  void set_diktat_code(std::optional<std::string> code);
+
   // The timers of construction, by their names, for the checks of the
   // schedule (null for a name that does not exist).
   Takt* takt(const std::string& name) const;
@@ -151,6 +170,7 @@ class Controller : public QObject {
   void sig_balkentext(const QString& text);
   // Runs the callable on the interface thread, from any thread.
   void sig_gui(const std::function<void()>& arbeit);
+  void sig_banner(const QString& msg);
   void sig_absturz_bericht(const nlohmann::ordered_json& ergebnis);
   void sig_error(const QString& text);
   void sig_update(const QString& version);
@@ -180,6 +200,8 @@ class Controller : public QObject {
   void done_timeout(int seq);
   void on_onb_test_active(bool aktiv);
   void on_vorschau(const std::string& text);
+  void on_banner(const std::string& msg);
+  static std::string meldungen_leise();
   void bruecke_verbinden();
   void absturz_auswerten(const Json& vorbereitung);
   void absturz_anzeigen(const Json& ergebnis);
@@ -216,6 +238,9 @@ class Controller : public QObject {
   mutable std::mutex arbeit_lock_;
   std::string modell_fehler_;
   std::optional<double> auslastung_ton_s_;
+  std::optional<std::string> diktat_code_;
+  bool banner_dauerhaft_ = false;
+  std::string banner_quelle_;
   std::atomic<bool> asr_starting_{false};
   std::recursive_mutex asr_guard_;
   bool paused_ = false;
