@@ -90,13 +90,6 @@ void Controller::show_window() {
   window_->zeigen();
 }
 
-// Until the shortcut entry points exist, "toggle", "start" and "stop" end in
-// the log.
-void Controller::on_extern(const std::string& wort) {
-  log_zeile("extern", wort);
-  if (wort == "show") show_window();
-}
-
 }  // namespace quorvel::start
 
 namespace quorvel::start {

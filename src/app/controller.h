@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,12 @@ namespace quorvel::start {
 inline std::atomic<bool> NACH_ABSTURZ{false};
 inline std::atomic<bool> NEUSTART_AUSGESETZT{false};
 
+// No processing or delivery without the accepted terms.
+class LegalProofMissing : public std::runtime_error {
+ public:
+  LegalProofMissing();
+};
+
 class Takt;
 class Zeitgeber;
 
@@ -55,6 +62,19 @@ class Tray {
 // thread for the whole run. Construction builds every dictation
 // collaborator in a fixed order; the recording lifecycle, recognition and
 // engine management add their operations to the same object.
+// The dictation's flags that the recording lifecycle and its workers write
+// and the entry points read; atomics, since workers clear them.
+struct Diktatlage {
+  std::atomic<bool> busy{false};
+  std::atomic<bool> paused{false};
+  std::atomic<bool> diktat_schliesst{false};
+  std::atomic<bool> discord_pending{false};
+  std::atomic<bool> discord_cancelled{false};
+  std::atomic<bool> discord_ptt_held{false};
+  // An offer to deliver the running dictation without its AI correction.
+  std::atomic<bool> ki_original_request{false};
+};
+
 class Controller : public QObject {
   Q_OBJECT
 
@@ -88,7 +108,7 @@ class Controller : public QObject {
   bool hw_changed() const { return hw_changed_; }
   long long lb_seq() const;
 
-  bool busy() const { return busy_.load(); }
+  bool busy() const { return lage_.busy.load(); }
   std::string pill_state() const { return last_pill_state_; }
   bool ui_ready() const { return ui_ready_; }
   // No in-app update job exists yet.
@@ -156,6 +176,24 @@ class Controller : public QObject {
   // The error code of the last dictation's end ("D-" and three digits).
   void set_diktat_code(std::optional<std::string> code);
 
+  Diktatlage& lage() { return lage_; }
+  std::shared_ptr<audio::AudioRecorder> recorder() const { return recorder_.load(); }
+  void set_recorder(std::shared_ptr<audio::AudioRecorder> rec) { recorder_.store(std::move(rec)); }
+  bool capture() const { return capture_; }
+  // Which shortcut asked for the pending or running recording start.
+  const std::string& discord_quelle() const { return discord_quelle_; }
+
+  // The shortcut entry points, on the interface thread.
+  void on_ptt_pressed();
+  void on_ptt_released();
+  void on_toggle();
+  void on_hotkey_storm();
+  void on_capture(bool aktiv) { capture_ = aktiv; }
+
+  // Raises LegalProofMissing unless the current acceptance of the terms is
+  // on record; every path that processes or delivers text asks first.
+  void require_legal_proof() const;
+
   // The timers of construction, by their names, for the checks of the
   // schedule (null for a name that does not exist).
   Takt* takt(const std::string& name) const;
@@ -208,6 +246,12 @@ class Controller : public QObject {
   void lebenszeichen();
   void laufmarke_beenden();
   void on_extern(const std::string& wort);
+  void tastendruck_waehrend_verarbeitung();
+  bool ki_original_bei_taste();
+  void set_ptt_active_hint(bool an) noexcept;
+  bool einrichtung_vorn() const noexcept;
+  void aufnahme_einrichtung_hinweis();
+  bool bereit() const { return ui_ready_ || onb_test_pill_; }
   void verdrahten();
 
   QApplication& app_;
@@ -230,7 +274,9 @@ class Controller : public QObject {
   std::unique_ptr<injector::TextInjector> injector_;
   // Set and taken by the recording lifecycle; none between dictations.
   std::atomic<std::shared_ptr<audio::AudioRecorder>> recorder_;
-  std::atomic<bool> busy_{false};
+  Diktatlage lage_;
+  bool capture_ = false;
+  std::string discord_quelle_;
   std::atomic<bool> asr_transition_{false};
   // Written by workers: the sentence of the last failure to load the speech
   // model (empty while the model is usable), and the length of the audio
@@ -243,9 +289,7 @@ class Controller : public QObject {
   std::string banner_quelle_;
   std::atomic<bool> asr_starting_{false};
   std::recursive_mutex asr_guard_;
-  bool paused_ = false;
   std::string update_escaped_;
-  bool capture_ = false;
   double record_start_ = 0.0;
   double record_start_mono_ = 0.0;
   int state_seq_ = 0;

@@ -132,10 +132,10 @@ void Controller::ausgabe() {
     bausteine_.injector_melder([this](const std::string& satz) { Q_EMIT sig_error(QString::fromStdString(satz)); });
   });
   recorder_.store(nullptr);
-  busy_ = false;
+  lage_.busy = false;
   asr_transition_ = false;
   asr_starting_ = false;
-  paused_ = false;
+  lage_.paused = false;
   capture_ = false;
 }
 

@@ -1,6 +1,7 @@
 #include "app/controller_bausteine.h"
 
 #include "account/legal_acceptance.h"
+#include "app/app_log.h"
 #include "app/controller.h"
 #include "app/engine_fabrik.h"
 #include "app/hauptfenster.h"
@@ -54,6 +55,17 @@ Engineverwaltung verwaltung_vorgabe() {
   };
 }
 
+// No recording lifecycle exists yet: a start finds no way to record and
+// changes nothing.
+Aufnahmeweg aufnahme_vorgabe() {
+  return Aufnahmeweg{
+      .start_recording = [](Controller&) { log_zeile("diktat", "Aufnahmestart: kein Aufnahmeweg"); },
+      .finish_recording = [](Controller&) {},
+      .abbrich_nachbesserung = [](Controller&) { return false; },
+      .on_ki_original_request = [](Controller&) {},
+  };
+}
+
 }  // namespace
 
 Bausteine programm_bausteine() {
@@ -68,6 +80,7 @@ Bausteine programm_bausteine() {
       .konto_laden = [] { return Json(); },
       .absturz = absturz_vorgabe(),
       .verwaltung = verwaltung_vorgabe(),
+      .aufnahme = aufnahme_vorgabe(),
       .injector = [](injector::Injektoroptionen o) { return std::make_unique<injector::TextInjector>(std::move(o)); },
       .injector_melder = [](std::function<void(const std::string&)> m) { injector::setze_melder(std::move(m)); },
       .pill = [] { return std::make_unique<ui::pill::Pill>(); },

@@ -69,6 +69,17 @@ struct Engineverwaltung {
   std::function<void(Controller&)> rueckkehr_in_der_einrichtung;
 };
 
+// The recording lifecycle and the delivery chain as far as the entry points
+// start and end dictations.
+struct Aufnahmeweg {
+  std::function<void(Controller&)> start_recording;
+  std::function<void(Controller&)> finish_recording;
+  // Cancels the running model correction; true when a request had begun.
+  std::function<bool(Controller&)> abbrich_nachbesserung;
+  // Takes up the offer of the uncorrected text.
+  std::function<void(Controller&)> on_ki_original_request;
+};
+
 struct Bausteine {
   std::function<std::unique_ptr<config::Config>()> config_laden;
   std::function<std::unique_ptr<history::History>()> history;
@@ -81,6 +92,7 @@ struct Bausteine {
   std::function<Json()> konto_laden;
   Absturzdienste absturz;
   Engineverwaltung verwaltung;
+  Aufnahmeweg aufnahme;
   std::function<std::unique_ptr<injector::TextInjector>(injector::Injektoroptionen)> injector;
   std::function<void(std::function<void(const std::string&)> melder)> injector_melder;
   std::function<std::unique_ptr<ui::pill::Pill>()> pill;

@@ -38,12 +38,10 @@ void Controller::verdrahten() {
   connect(this, &Controller::sig_gui, this, [](const std::function<void()>& arbeit) {
     if (arbeit) arbeit();
   });
-  // Until the dictation entry points exist, the shortcuts end in the log.
-  auto zeile = [](const char* was) { return [was] { log_zeile("hotkeys", was); }; };
-  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_pressed, this, zeile("ptt_pressed"));
-  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_released, this, zeile("ptt_released"));
-  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::toggle, this, zeile("toggle"));
-  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, this, zeile("storm_detected"));
+  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_pressed, this, &Controller::on_ptt_pressed);
+  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_released, this, &Controller::on_ptt_released);
+  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::toggle, this, &Controller::on_toggle);
+  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, this, &Controller::on_hotkey_storm);
 }
 
 void Controller::mark_ui_ready() {
@@ -53,7 +51,7 @@ void Controller::mark_ui_ready() {
 }
 
 std::string Controller::pille_zustand(const std::string& state) const {
-  if (state == "loading" && !recorder_.load() && !busy_.load()) return "idle";
+  if (state == "loading" && !recorder_.load() && !lage_.busy.load()) return "idle";
   return state;
 }
 

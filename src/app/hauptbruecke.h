@@ -29,6 +29,12 @@ class Hauptbruecke : public QObject {
   QString auslastung() const { return auslastung_; }
   std::optional<double> auslastung_ton_s() const { return auslastung_ton_s_; }
 
+  // The held-key display of the onboarding step that teaches the key.
+  void setPttActive(bool an) { ptt_active_ = an; }
+  bool ptt_active() const { return ptt_active_; }
+  bool onboardingVisible() const { return onboarding_visible_; }
+  void set_onboarding_visible(bool sichtbar) { onboarding_visible_ = sichtbar; }
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
@@ -46,6 +52,8 @@ class Hauptbruecke : public QObject {
  private:
   QString status_;
   bool engine_ready_ = false;
+  bool ptt_active_ = false;
+  bool onboarding_visible_ = false;
   QString auslastung_;
   std::optional<double> auslastung_ton_s_;
   QString banner_;

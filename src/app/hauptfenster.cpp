@@ -39,6 +39,13 @@ void Hauptfenster::zeigen() {
   aktion();
 }
 
+bool Hauptfenster::show_setup_hint(const std::string& text) {
+  if (!welcome_) return false;
+  welcome_->show();
+  setup_hint_ = text;
+  return true;
+}
+
 void Hauptfenster::set_status(const std::string& zustand) {
   if (backend_) backend_->set_status(QString::fromStdString(zustand));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/hauptbruecke.h"
@@ -35,6 +36,15 @@ class Hauptfenster : public QWidget {
 
   // The main interface bridge; none when the window has none.
   Hauptbruecke* backend() const { return backend_; }
+  // The setup (welcome) window once the interface has one; none before.
+  QWidget* welcome() const { return welcome_; }
+  void set_welcome(QWidget* fenster) { welcome_ = fenster; }
+  // Shows the setup window with `text` in its hint line; false when there is
+  // no setup window to show.
+  bool show_setup_hint(const std::string& text);
+  const std::string& setup_hint() const { return setup_hint_; }
+  void bring_to_front() { zeigen(); }
+
   // Hands the dictation state to the bridge's state.
   void set_status(const std::string& zustand);
   void set_error_banner(const std::string& text, const std::string& quelle = {}, const std::string& code = {});
@@ -49,6 +59,8 @@ class Hauptfenster : public QWidget {
   bool eingeloest_ = false;
   std::vector<std::function<void()>> aufgezeichnet_;
   std::function<void()> rueckruf_;
+  QPointer<QWidget> welcome_;
+  std::string setup_hint_;
   QPointer<Hauptbruecke> backend_ = new Hauptbruecke(this);
 };
 
