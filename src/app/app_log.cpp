@@ -1,7 +1,6 @@
 #include "app/app_log.h"
 
 #include <blake2.h>
-#include <cxxabi.h>
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -11,21 +10,12 @@
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
 #include "core/text/utf8_text.h"
+#include "dictation/triggers/hotkeys/protokoll.h"
 
 namespace quorvel::start {
 namespace {
 
 std::filesystem::path logpfad() { return config::appdata_dir() / "quorvel.log"; }
-
-std::string art_von(std::exception_ptr fehler) {
-  if (!fehler) return "unbekannt";
-  try {
-    std::rethrow_exception(fehler);
-  } catch (...) {
-    const std::type_info* typ = abi::__cxa_current_exception_type();
-    return typ ? call_stack::demangle(typ->name()) : "unbekannt";
-  }
-}
 
 // A C++ failure carries no trace of where it was raised, so the locations
 // are those of the place that caught it, from that frame outwards.
@@ -63,7 +53,7 @@ void log_zeile(std::string_view kontext, std::string_view text) noexcept {
 std::string log_internal(std::string_view kontext, std::exception_ptr fehler) noexcept {
   std::string kennung;
   try {
-    const std::string art = art_von(fehler);
+    const std::string art = hotkeys::fehler_art(fehler);
     const std::vector<std::string> orte = orte_hier();
     kennung = fehler_kennung(kontext, art, orte);
     std::string block = "[" + kennung + "] " + std::string(kontext) + ": " + art + "\n";
