@@ -293,5 +293,22 @@ TEST_F(ControllerAufbauTest, TheInjectorsLateSentencesArriveAsErrorSignals) {
   EXPECT_FALSE(melder);
 }
 
+TEST_F(ControllerAufbauTest, TheRealEngineFactoryBuildsTheConfiguredEngine) {
+  b.verwaltung = programm_bausteine().verwaltung;
+  auto cfg = std::make_unique<config::Config>();
+  cfg->set("backend", "cpu");
+  cfg->set("model", (std::filesystem::path(QUORVEL_TEST_MODELS) / "ggml-tiny-random.bin").string());
+  cfg->set("cpu_threads", 1);
+  auto c = bauen(std::move(cfg));
+  auto engine = c->engine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->kind(), "WhisperEngine");
+  EXPECT_FALSE(engine->loaded());  // the load is the engine management's, on its own thread
+  engine->ensure_loaded();
+  EXPECT_TRUE(engine->loaded());
+  // Another engine choice is another identity.
+  EXPECT_NE(c->engine_id(), bauen()->engine_id());
+}
+
 }  // namespace
 }  // namespace quorvel::start
