@@ -179,6 +179,8 @@ void Controller::laufmarke_und_abschluss() {
     lebenszeichen();
   });
   geschuetzt(nullptr, [&] { connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { laufmarke_beenden(); }); });
+  // The user's clipboard must not stay with a dictation when the program ends.
+  connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { bausteine_.ablage_zurueckgeben(); });
   auto& v = bausteine_.verwaltung;
   v.preload_model(*this);
   if (hw_changed_) zeitgeber_->spaeter(1500, [this] { bausteine_.verwaltung.reoptimize_after_hw_change(*this); });

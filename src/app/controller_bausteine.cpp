@@ -8,6 +8,7 @@
 #include "app/nachbarn.h"
 #include "app/versionstor.h"
 #include "app/zeitgeber.h"
+#include "dictation/injection/injector/rueckgabe_laeufer.h"
 #include "dictation/injection/injector/zustell_protokoll.h"
 #include "dictation/textrules/dictionary_store.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
@@ -83,6 +84,7 @@ Bausteine programm_bausteine() {
       .aufnahme = aufnahme_vorgabe(),
       .injector = [](injector::Injektoroptionen o) { return std::make_unique<injector::TextInjector>(std::move(o)); },
       .injector_melder = [](std::function<void(const std::string&)> m) { injector::setze_melder(std::move(m)); },
+      .ablage_zurueckgeben = [] { injector::zwischenablage_zurueckgeben(); },
       .pill = [] { return std::make_unique<ui::pill::Pill>(); },
       .fenster = [](Controller&) { return std::make_unique<Hauptfenster>(); },
       .tray = [](config::Config&) { return std::make_unique<Tray>(); },

@@ -95,6 +95,8 @@ struct Bausteine {
   Aufnahmeweg aufnahme;
   std::function<std::unique_ptr<injector::TextInjector>(injector::Injektoroptionen)> injector;
   std::function<void(std::function<void(const std::string&)> melder)> injector_melder;
+  // Hands back every clipboard the injector still holds; the program ends.
+  std::function<void()> ablage_zurueckgeben;
   std::function<std::unique_ptr<ui::pill::Pill>()> pill;
   // The main window; ends the start itself when the interface cannot load.
   std::function<std::unique_ptr<Hauptfenster>(Controller&)> fenster;

@@ -42,6 +42,7 @@ void Controller::verdrahten() {
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_released, this, &Controller::on_ptt_released);
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::toggle, this, &Controller::on_toggle);
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, this, &Controller::on_hotkey_storm);
+  connect(window_.get(), &Hauptfenster::capture_active, this, &Controller::on_capture);
 }
 
 void Controller::mark_ui_ready() {

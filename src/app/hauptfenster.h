@@ -17,6 +17,8 @@
 namespace quorvel::start {
 
 class Hauptfenster : public QWidget {
+  Q_OBJECT
+
  public:
   Hauptfenster();
 
@@ -48,6 +50,10 @@ class Hauptfenster : public QWidget {
   // Hands the dictation state to the bridge's state.
   void set_status(const std::string& zustand);
   void set_error_banner(const std::string& text, const std::string& quelle = {}, const std::string& code = {});
+
+ Q_SIGNALS:
+  // True while the settings page captures a new shortcut.
+  void capture_active(bool aktiv);
 
  protected:
   void paintEvent(QPaintEvent* ereignis) override;

@@ -272,11 +272,13 @@ TEST_F(ControllerAufbauTest, TheScheduleRunsOnTheTimerService) {
   }
 }
 
-TEST_F(ControllerAufbauTest, TheRunMarkerEndsWhenTheProgramQuits) {
+TEST_F(ControllerAufbauTest, TheRunMarkerEndsAndClipboardsGoBackWhenTheProgramQuits) {
+  b.ablage_zurueckgeben = [this] { protokoll.push_back("ablage"); };
   auto c = bauen();
   // The quit signal, as the event loop gives it on its way out.
   ASSERT_TRUE(QMetaObject::invokeMethod(&testing::widget_app(), "aboutToQuit", Qt::DirectConnection));
   EXPECT_EQ(zahl("beenden"), 1u);
+  EXPECT_EQ(zahl("ablage"), 1u);
 }
 
 TEST_F(ControllerAufbauTest, TheInjectorsLateSentencesArriveAsErrorSignals) {

@@ -162,6 +162,16 @@ TEST_F(ControllerKuerzelTest, AReleaseCancelsOnlyAStartThePressAskedFor) {
   EXPECT_EQ(c->discord_quelle(), "toggle");
 }
 
+TEST_F(ControllerKuerzelTest, WhileTheSettingsCaptureAShortcutTheKeysStartNothing) {
+  auto c = bauen();
+  Q_EMIT c->window()->backend()->welcomeFinished();
+  Q_EMIT c->window()->capture_active(true);
+  c->on_toggle();
+  Q_EMIT c->window()->capture_active(false);
+  c->on_toggle();
+  EXPECT_EQ(spur, (Spur{"start:toggle"}));
+}
+
 TEST_F(ControllerKuerzelTest, AToggleStartedRecordingEndsOnTheReleaseOfTheKey) {
   auto c = bauen();
   Q_EMIT c->window()->backend()->welcomeFinished();
