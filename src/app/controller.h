@@ -231,6 +231,8 @@ class Controller : public QObject {
   void veroeffentlichen();
   void geschuetzt(const char* tag, const std::function<void()>& schritt);
   Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
+  // A thread of construction, joined when the controller goes; `name` has at
+  // most 15 characters, what Linux keeps.
   void faden(const char* name, std::function<void()> arbeit);
 
   std::unique_ptr<Hauptfenster> create_window();

@@ -2,6 +2,8 @@
 // earlier ones set, so the order is part of the behaviour.
 #include <QApplication>
 
+#include <pthread.h>
+
 #include <chrono>
 
 #include "app/app_log.h"
@@ -68,6 +70,7 @@ Takt& Controller::neuer_takt(const std::string& name, int ms, bool wiederholend,
 
 void Controller::faden(const char* name, std::function<void()> arbeit) {
   faeden_.emplace_back([name, arbeit = std::move(arbeit)] {
+    pthread_setname_np(pthread_self(), name);
     try {
       arbeit();
     } catch (const std::exception&) {
