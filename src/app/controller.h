@@ -222,13 +222,13 @@ class Controller : public QObject {
   void maschine_und_erkenner();
   void ausgabe();
   void pille_und_fenster();
-  void zeitgeber_der_aufnahme();
+  void oberflaeche_und_takte();
   void kuerzel_und_verdrahtung();
   void laufmarke_und_abschluss();
 
+  void veroeffentlichen();
   // Runs a step that may fail without ending construction; with a tag its
   // error goes to the log under that tag.
-  void veroeffentlichen();
   void geschuetzt(const char* tag, const std::function<void()>& schritt);
   Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
   // A thread of construction, joined when the controller goes; `name` has at
@@ -261,7 +261,6 @@ class Controller : public QObject {
   std::unique_ptr<Zeitgeber> zeitgeber_;
   std::unique_ptr<config::Config> config_;
   std::unique_ptr<history::History> history_;
-  bool diktat_waechter_an_ = true;
   std::vector<diktat_journal::OffenesDiktat> diktat_offen_vorher_;
   dictionary::Record dict_data_;
   std::string dict_account_key_;
@@ -269,8 +268,6 @@ class Controller : public QObject {
   long long lb_seq_ = 0;
   mutable std::mutex seq_lock_;
   bool hw_changed_ = false;
-  bool engine_heilversuch_getan_ = false;
-  bool vulkan_rueckfall_getan_ = false;
   std::atomic<std::shared_ptr<recogniser::Recogniser>> engine_;
   std::string engine_id_;
   std::unique_ptr<injector::TextInjector> injector_;
@@ -289,11 +286,6 @@ class Controller : public QObject {
   std::optional<std::string> diktat_code_;
   bool banner_dauerhaft_ = false;
   std::string banner_quelle_;
-  std::atomic<bool> asr_starting_{false};
-  std::recursive_mutex asr_guard_;
-  std::string update_escaped_;
-  double record_start_ = 0.0;
-  double record_start_mono_ = 0.0;
   int state_seq_ = 0;
   bool ui_ready_ = false;
   std::string last_pill_state_ = "idle";
@@ -302,10 +294,6 @@ class Controller : public QObject {
   std::unique_ptr<Hauptfenster> window_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<overlays::Untertitel> untertitel_;
-  bool preview_running_ = false;
-  bool mitlauf_running_ = false;
-  std::string mikro_nachfuehr_name_;
-  double last_activity_ = 0.0;
   std::unique_ptr<hotkeys::GlobalHotkeys> hotkeys_;
   std::vector<std::pair<std::string, std::unique_ptr<Takt>>> takte_;
   int gezeigt_ = 0;

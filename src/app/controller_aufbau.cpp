@@ -4,8 +4,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
-
 #include "app/app_log.h"
 #include "app/controller.h"
 #include "app/zeitgeber.h"
@@ -27,10 +25,6 @@ std::string text(config::Config& cfg, const char* key, const char* vorgabe) {
   return wert.is_string() ? wert.get<std::string>() : std::string(vorgabe);
 }
 
-double wanduhr() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, Bausteine bausteine)
@@ -42,7 +36,7 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
   veroeffentlichen();
   ausgabe();
   pille_und_fenster();
-  zeitgeber_der_aufnahme();
+  oberflaeche_und_takte();
   kuerzel_und_verdrahtung();
   laufmarke_und_abschluss();
 }
@@ -82,7 +76,6 @@ void Controller::faden(const char* name, std::function<void()> arbeit) {
 void Controller::vorlauf_und_verlauf() {
   history_ = bausteine_.history();
   bausteine_.rettung_aufraeumen();
-  diktat_waechter_an_ = true;
   Json vorbereitung;
   geschuetzt(nullptr, [&] { vorbereitung = bausteine_.absturz.bericht_vorbereiten(); });
   geschuetzt(nullptr, [&] { bausteine_.absturz.jetzt_senden(); });
@@ -98,7 +91,6 @@ void Controller::vorlauf_und_verlauf() {
   });
   dict_data_ = bausteine_.woerterbuch_laden();
   dict_account_key_ = bausteine_.woerterbuch_konto();
-  account_ = nullptr;
   try {
     account_ = bausteine_.konto_laden();
   } catch (const std::exception&) {
@@ -114,8 +106,6 @@ void Controller::maschine_und_erkenner() {
   v.kerne_neu_berechnen(*config_);
   v.pruefe_erststart(*config_, hw_changed_);
   geschuetzt("parakeet_wiederaufnahme", [&] { v.parakeet_wiederaufnahme(*config_); });
-  engine_heilversuch_getan_ = false;
-  vulkan_rueckfall_getan_ = false;
   v.engine_heilen(*config_);
   geschuetzt("warmhalten_entscheiden", [&] { v.warmhalten_starten(*config_); });
   engine_.store(std::shared_ptr<recogniser::Recogniser>(v.build_engine(*config_)));
@@ -134,18 +124,9 @@ void Controller::ausgabe() {
   geschuetzt("ablage.melder", [&] {
     bausteine_.injector_melder([this](const std::string& satz) { Q_EMIT sig_error(QString::fromStdString(satz)); });
   });
-  recorder_.store(nullptr);
-  lage_.busy = false;
-  asr_transition_ = false;
-  asr_starting_ = false;
-  lage_.paused = false;
-  capture_ = false;
 }
 
 void Controller::pille_und_fenster() {
-  ui_ready_ = false;
-  last_pill_state_ = "idle";
-  onb_test_pill_ = false;
   pill_ = bausteine_.pill();
   pill_->set_skin(text(*config_, "skin", "capsule"));
   pill_->set_bg_mode(text(*config_, "skin_bg", "solid"));
@@ -153,13 +134,9 @@ void Controller::pille_und_fenster() {
   window_ = create_window();
 }
 
-void Controller::zeitgeber_der_aufnahme() {
+void Controller::oberflaeche_und_takte() {
   bruecke_verbinden();
   tray_ = bausteine_.tray(*config_);
-  preview_running_ = false;
-  mitlauf_running_ = false;
-  mikro_nachfuehr_name_.clear();
-  last_activity_ = wanduhr();
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
 }
 
