@@ -13,19 +13,26 @@ namespace {
 
 class QtTakt final : public Takt {
  public:
-  QtTakt(QObject& kontext, int ms, bool wiederholend, std::function<void()> bei_ablauf) : timer_(new QTimer(&kontext)) {
+  QtTakt(QObject& kontext, int ms, bool wiederholend, std::function<void()> bei_ablauf)
+      : timer_(new QTimer(&kontext)), ms_(ms) {
     timer_->setInterval(ms);
     timer_->setSingleShot(!wiederholend);
     QObject::connect(timer_, &QTimer::timeout, timer_, std::move(bei_ablauf));
   }
   ~QtTakt() override { delete timer_.data(); }
-  void start() override { timer_->start(); }
-  void stop() override { timer_->stop(); }
+  // The context may have taken its children already.
+  void start() override {
+    if (timer_) timer_->start();
+  }
+  void stop() override {
+    if (timer_) timer_->stop();
+  }
   bool aktiv() const override { return timer_ && timer_->isActive(); }
-  int intervall_ms() const override { return timer_->interval(); }
+  int intervall_ms() const override { return timer_ ? timer_->interval() : ms_; }
 
  private:
   QPointer<QTimer> timer_;
+  int ms_;
 };
 
 class QtZeitgeber final : public Zeitgeber {
