@@ -11,7 +11,7 @@ PACKAGES=(
   # core libraries
   libeigen3-dev libfmt-dev libssl-dev libsqlite3-dev sqlite3 zlib1g-dev libzip-dev
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libpcre2-dev libicu-dev
-  libsentencepiece-dev libboost-dev
+  libsentencepiece-dev libboost-dev libb2-dev
   # Qt 6.4
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev qt6-tools-dev
   qt6-l10n-tools libqt6sql6-sqlite qml6-module-qtquick qml6-module-qtquick-shapes

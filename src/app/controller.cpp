@@ -4,16 +4,15 @@
 #include <QMetaObject>
 #include <QSystemTrayIcon>
 
-#include <nlohmann/json.hpp>
-
-#include <atomic>
-
 #include "app/app_log.h"
+#include "app/zeitgeber.h"
 #include "core/branding.h"
 #include "core/logging.h"
-#include "core/paths.h"
+#include "dictation/audio/audio_recorder.h"
+#include "dictation/guards/speech_guard/stille.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
-#include "platform/backend.h"
+#include "overlays/pill/pill.h"
+#include "records/history/history.h"
 
 namespace quorvel::start {
 namespace {
@@ -41,47 +40,46 @@ void Tray::notify(const std::string& titel, const std::string& text) {
   icon_->showMessage(QString::fromStdString(titel), QString::fromStdString(text), QApplication::windowIcon());
 }
 
-Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg)
-    : app_(app), cfg_(std::move(cfg)), window_(std::make_unique<Hauptfenster>()) {
-  laufender.store(this);
-  hotkeys_verdrahten();
+void Tray::set_recording(bool an) {
+  recording_ = an;
+  if (icon_) icon_->setToolTip(QString::fromUtf8(branding::APP_NAME) + (an ? QStringLiteral(" ●") : QString()));
 }
 
-Controller::~Controller() {
-  Controller* ich = this;
-  laufender.compare_exchange_strong(ich, nullptr);
+Controller::Veroeffentlichung::~Veroeffentlichung() {
+  Controller* erwartet = ich;
+  if (erwartet) laufender.compare_exchange_strong(erwartet, nullptr);
+}
+
+void Controller::veroeffentlichen() {
+  veroeffentlicht_.ich = this;
+  laufender.store(this);
 }
 
 Controller* Controller::laufend() { return laufender.load(); }
 
+long long Controller::lb_seq() const {
+  std::lock_guard lock(seq_lock_);
+  return lb_seq_;
+}
+
+Takt* Controller::takt(const std::string& name) const {
+  for (const auto& [n, t] : takte_) {
+    if (n == name) return t.get();
+  }
+  return nullptr;
+}
+
+double Controller::pegel() const {
+  auto rec = recorder_.load();
+  return rec ? rec->pegel_fuer_anzeige(speech_guard::stille_schwelle()) : 0.0;
+}
+
 void Controller::sig_show_request() {
-  QMetaObject::invokeMethod(&app_, [this] { show_window(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { show_window(); }, Qt::QueuedConnection);
 }
 
 void Controller::sig_extern(const std::string& wort) {
-  QMetaObject::invokeMethod(&app_, [this, wort] { on_extern(wort); }, Qt::QueuedConnection);
-}
-
-// Until the dictation exists, the shortcuts end in the log. The main window
-// has no interface bridge yet, so the feedback signal goes nowhere.
-void Controller::hotkeys_verdrahten() {
-  auto text = [this](const char* key) {
-    const auto wert = cfg_->get(key);
-    return wert.is_string() ? wert.get<std::string>() : std::string();
-  };
-  hotkeys_ = std::make_unique<hotkeys::GlobalHotkeys>(text("ptt_key"), text("toggle_key"),
-                                                      hotkeys::umgebung_mit_injektor(platform::input_api()));
-  auto zeile = [](const char* was) { return [was] { log_zeile("hotkeys", was); }; };
-  QObject::connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_pressed, &app_, zeile("ptt_pressed"));
-  QObject::connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_released, &app_, zeile("ptt_released"));
-  QObject::connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::toggle, &app_, zeile("toggle"));
-  QObject::connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, &app_, zeile("storm_detected"));
-  try {
-    hotkeys_->start();
-  } catch (const std::exception&) {
-    // The external trigger still works.
-    log_zeile("hotkeys", "keine Eingabe-Schnittstelle: ohne globale Tastenkürzel");
-  }
+  QMetaObject::invokeMethod(this, [this, wort] { on_extern(wort); }, Qt::QueuedConnection);
 }
 
 void Controller::starte_ohne_fenster() { log().info("[start] ohne Fenster im Infobereich"); }
@@ -90,12 +88,6 @@ void Controller::show_window() {
   ++gezeigt_;
   log().info("[start] Fenster nach vorn ({})", gezeigt_);
   window_->zeigen();
-}
-
-// Until the dictation exists, "toggle", "start" and "stop" end in the log.
-void Controller::on_extern(const std::string& wort) {
-  log_zeile("extern", wort);
-  if (wort == "show") show_window();
 }
 
 }  // namespace quorvel::start

@@ -1,24 +1,47 @@
 #pragma once
 
+#include <QObject>
+#include <QString>
+
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/controller_bausteine.h"
 #include "app/hauptfenster.h"
 #include "core/config.h"
 
 class QApplication;
 class QSystemTrayIcon;
 
-namespace quorvel::hotkeys {
-class GlobalHotkeys;
+namespace quorvel::audio {
+class AudioRecorder;
+}
+namespace quorvel::overlays {
+class Untertitel;
 }
 
-// The dictation controller as far as the start needs it, until the dictation
-// collaborators exist: it owns the settings, the main window and the tray,
-// and carries the show request and the external command onto the interface
-// thread. Creating it makes it the running controller.
 namespace quorvel::start {
+
+// Start flags the start sets before the controller exists: this start
+// follows a crash, and the automatic restart after a crash is suspended.
+inline std::atomic<bool> NACH_ABSTURZ{false};
+inline std::atomic<bool> NEUSTART_AUSGESETZT{false};
+
+// No processing or delivery without the accepted terms.
+class LegalProofMissing : public std::runtime_error {
+ public:
+  LegalProofMissing();
+};
+
+class Takt;
+class Zeitgeber;
 
 class Tray {
  public:
@@ -26,29 +49,68 @@ class Tray {
   ~Tray();
   // A balloon notice; without a tray area the notice goes to the log only.
   void notify(const std::string& titel, const std::string& text);
+  // The recording icon while a dictation listens.
+  void set_recording(bool an);
+  bool recording() const { return recording_; }
 
  private:
   std::unique_ptr<QSystemTrayIcon> icon_;
+  bool recording_ = false;
 };
 
-class Controller {
+// The one central object of the interactive program, on the interface
+// thread for the whole run. Construction builds every dictation
+// collaborator in a fixed order; the recording lifecycle, recognition and
+// engine management add their operations to the same object.
+// The dictation's flags that the recording lifecycle and its workers write
+// and the entry points read; atomics, since workers clear them.
+struct Diktatlage {
+  std::atomic<bool> busy{false};
+  std::atomic<bool> paused{false};
+  std::atomic<bool> diktat_schliesst{false};
+  std::atomic<bool> discord_pending{false};
+  std::atomic<bool> discord_cancelled{false};
+  std::atomic<bool> discord_ptt_held{false};
+  // An offer to deliver the running dictation without its AI correction.
+  std::atomic<bool> ki_original_request{false};
+};
+
+class Controller : public QObject {
+  Q_OBJECT
+
  public:
-  Controller(QApplication& app, std::unique_ptr<config::Config> cfg);
-  ~Controller();
+  static constexpr int WOERTER_TAKT_MS = 300000;
+
+  // Without `cfg` the settings are loaded. Raises what an unguarded step
+  // raises; the running controller is then none again and every thread
+  // started so far is joined.
+  Controller(QApplication& app, std::unique_ptr<config::Config> cfg = nullptr,
+             Bausteine bausteine = programm_bausteine());
+  ~Controller() override;
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
   // The running controller, or null before it exists.
   static Controller* laufend();
 
-  config::Config& config() { return *cfg_; }
+  config::Config& config() { return *config_; }
   Hauptfenster* window() { return window_.get(); }
-  Tray& tray() { return tray_; }
+  Tray& tray() { return *tray_; }
   hotkeys::GlobalHotkeys& hotkeys() { return *hotkeys_; }
+  ui::pill::Pill& pill() { return *pill_; }
+  history::History& history() { return *history_; }
+  injector::TextInjector& injector() { return *injector_; }
+  std::shared_ptr<recogniser::Recogniser> engine() const { return engine_.load(); }
+  const std::string& engine_id() const { return engine_id_; }
+  const Json& account() const { return account_; }
+  const dictionary::Record& dict_data() const { return dict_data_; }
+  const std::string& dict_account_key() const { return dict_account_key_; }
+  bool hw_changed() const { return hw_changed_; }
+  long long lb_seq() const;
 
-  // Nothing records or dictates yet.
-  bool busy() const { return false; }
-  std::string pill_state() const { return "idle"; }
+  bool busy() const { return lage_.busy.load(); }
+  std::string pill_state() const { return last_pill_state_; }
+  bool ui_ready() const { return ui_ready_; }
   // No in-app update job exists yet.
   bool update_laeuft() const { return false; }
   // The main bridge's diagnostic send; empty while there is no bridge.
@@ -65,16 +127,183 @@ class Controller {
   // the hand-over, which watch the running program from outside).
   int gezeigt() const { return gezeigt_; }
 
+  // The display level of the running recording; 0.0 between dictations.
+  double pegel() const;
+  // The recording lifecycle's timer slots, filled by that lifecycle.
+  void diktat_wiederanlauf();
+  void woerter_nachholen();
+  void idle_check();
+  void killswitch_check();
+
+  // The one failure path of an interface that cannot be loaded: the reason
+  // goes to crash.log (S-202), the user sees a plain sentence, and the
+  // process ends with status 1 without its quit sequence. `beim_aufbau`:
+  // the window could not be built at construction, where the reason is the
+  // full call chain; otherwise its deferred load failed.
+  [[noreturn]] static void oberflaeche_fehlt(std::exception_ptr fehler, bool beim_aufbau = false);
+
+  // Opens the pill's gate once the interface is ready and shows a state that
+  // arrived earlier; later calls do nothing.
+  void mark_ui_ready();
+  // What the pill shows for a dictation state: a background load with no
+  // recording and no dictation shows none.
+  std::string pille_zustand(const std::string& state) const;
+
+  // Whether the subtitle box is switched on; false whenever the setting
+  // cannot be read.
+  bool ut_an() const noexcept;
+  // Sends `text` to the subtitle box through one of its text signals, from
+  // any thread; a subtitle never disturbs a dictation, so nothing raises.
+  void ut_melde(void (Controller::*signal)(const QString&), const std::string& text) noexcept;
+  overlays::Untertitel* untertitel() const { return untertitel_.get(); }
+
+  struct BannerArt {
+    // The line describes a condition that still holds, so a recording start
+    // leaves it standing.
+    bool dauerhaft = true;
+    std::string quelle{};
+    std::string stufe{meldungen_leise()};
+  };
+  // Every message goes to the message log; only a loud one takes the
+  // window's error line, with its persistence and source. The empty text
+  // clears the line. Callable from any thread.
+  void banner(const std::string& msg, const BannerArt& art);
+  void banner(const std::string& msg) { banner(msg, BannerArt{}); }
+  // Clears the line only when `quelle` wrote it. Callable from any thread.
+  void banner_loeschen(const std::string& quelle);
+  bool banner_dauerhaft() const { return banner_dauerhaft_; }
+  const std::string& banner_quelle() const { return banner_quelle_; }
+  // The error code of the last dictation's end ("D-" and three digits).
+  void set_diktat_code(std::optional<std::string> code);
+
+  Diktatlage& lage() { return lage_; }
+  std::shared_ptr<audio::AudioRecorder> recorder() const { return recorder_.load(); }
+  void set_recorder(std::shared_ptr<audio::AudioRecorder> rec) { recorder_.store(std::move(rec)); }
+  bool capture() const { return capture_; }
+  // Which shortcut asked for the pending or running recording start.
+  const std::string& discord_quelle() const { return discord_quelle_; }
+
+  // The shortcut entry points, on the interface thread.
+  void on_ptt_pressed();
+  void on_ptt_released();
+  void on_toggle();
+  void on_hotkey_storm();
+  void on_capture(bool aktiv) { capture_ = aktiv; }
+
+  // Raises LegalProofMissing unless the current acceptance of the terms is
+  // on record; every path that processes or delivers text asks first.
+  void require_legal_proof() const;
+
+  // The timers of construction, by their names, for the checks of the
+  // schedule (null for a name that does not exist).
+  Takt* takt(const std::string& name) const;
+
+ Q_SIGNALS:
+  void sig_state(const QString& state);
+  void sig_pill_phase(const QString& state);
+  void sig_preview(const QString& text);
+  void sig_untertitel_teil(const QString& text);
+  void sig_untertitel_verbessern(const QString& text);
+  void sig_fortschritt(int fertig, int gesamt);
+  void sig_balkentext(const QString& text);
+  // Runs the callable on the interface thread, from any thread.
+  void sig_gui(const std::function<void()>& arbeit);
+  void sig_banner(const QString& msg);
+  void sig_absturz_bericht(const nlohmann::ordered_json& ergebnis);
+  void sig_error(const QString& text);
+  void sig_update(const QString& version);
+  void sig_schedule_push();
+  void sig_lauf_woerter(int woerter, double sekunden);
+  void sig_lauf_vorschau();
+
  private:
+  // Construction's steps, in their order.
+  void vorlauf_und_verlauf();
+  void maschine_und_erkenner();
+  void ausgabe();
+  void pille_und_fenster();
+  void oberflaeche_und_takte();
+  void kuerzel_und_verdrahtung();
+  void laufmarke_und_abschluss();
+
+  void veroeffentlichen();
+  // Runs a step that may fail without ending construction; with a tag its
+  // error goes to the log under that tag.
+  void geschuetzt(const char* tag, const std::function<void()>& schritt);
+  Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
+  // A thread of construction, joined when the controller goes; `name` has at
+  // most 15 characters, what Linux keeps.
+  void faden(const char* name, std::function<void()> arbeit);
+
+  std::unique_ptr<Hauptfenster> create_window();
+  void on_state(const std::string& state);
+  void done_timeout(int seq);
+  void on_onb_test_active(bool aktiv);
+  void on_vorschau(const std::string& text);
+  void on_banner(const std::string& msg);
+  static std::string meldungen_leise();
+  void bruecke_verbinden();
+  void absturz_auswerten(const Json& vorbereitung);
+  void absturz_anzeigen(const Json& ergebnis);
+  void lebenszeichen();
+  void laufmarke_beenden();
   void on_extern(const std::string& wort);
-  void hotkeys_verdrahten();
+  void tastendruck_waehrend_verarbeitung();
+  bool ki_original_bei_taste();
+  void set_ptt_active_hint(bool an) noexcept;
+  bool einrichtung_vorn() const noexcept;
+  void aufnahme_einrichtung_hinweis();
+  bool bereit() const { return ui_ready_ || onb_test_pill_; }
+  void verdrahten();
 
   QApplication& app_;
-  std::unique_ptr<config::Config> cfg_;
+  Bausteine bausteine_;
+  std::unique_ptr<Zeitgeber> zeitgeber_;
+  std::unique_ptr<config::Config> config_;
+  std::unique_ptr<history::History> history_;
+  std::vector<diktat_journal::OffenesDiktat> diktat_offen_vorher_;
+  dictionary::Record dict_data_;
+  std::string dict_account_key_;
+  Json account_;
+  long long lb_seq_ = 0;
+  mutable std::mutex seq_lock_;
+  bool hw_changed_ = false;
+  std::atomic<std::shared_ptr<recogniser::Recogniser>> engine_;
+  std::string engine_id_;
+  std::unique_ptr<injector::TextInjector> injector_;
+  // Set and taken by the recording lifecycle; none between dictations.
+  std::atomic<std::shared_ptr<audio::AudioRecorder>> recorder_;
+  Diktatlage lage_;
+  bool capture_ = false;
+  std::string discord_quelle_;
+  std::atomic<bool> asr_transition_{false};
+  // Written by workers: the sentence of the last failure to load the speech
+  // model (empty while the model is usable), and the length of the audio
+  // whose recognition runs now.
+  mutable std::mutex arbeit_lock_;
+  std::string modell_fehler_;
+  std::optional<double> auslastung_ton_s_;
+  std::optional<std::string> diktat_code_;
+  bool banner_dauerhaft_ = false;
+  std::string banner_quelle_;
+  int state_seq_ = 0;
+  bool ui_ready_ = false;
+  std::string last_pill_state_ = "idle";
+  bool onb_test_pill_ = false;
+  std::unique_ptr<ui::pill::Pill> pill_;
   std::unique_ptr<Hauptfenster> window_;
-  Tray tray_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<overlays::Untertitel> untertitel_;
   std::unique_ptr<hotkeys::GlobalHotkeys> hotkeys_;
+  std::vector<std::pair<std::string, std::unique_ptr<Takt>>> takte_;
   int gezeigt_ = 0;
+  // Last: destroyed first, so every thread is joined before what it uses
+  // goes, also when construction fails half-way.
+  std::vector<std::jthread> faeden_;
+  struct Veroeffentlichung {
+    Controller* ich = nullptr;
+    ~Veroeffentlichung();
+  } veroeffentlicht_;
 };
 
 }  // namespace quorvel::start

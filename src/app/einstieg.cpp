@@ -107,8 +107,8 @@ void log_haken() {
 
 }  // namespace
 
-void hook_fehler_schreiben(const std::string& kontext, const std::string& art) noexcept {
-  log_zeile(kontext, art);
+std::string hook_fehler_schreiben(std::string_view kontext, std::exception_ptr fehler) noexcept {
+  return log_internal(kontext, std::move(fehler));
 }
 
 Controller* Startmodul::controller() const { return Controller::laufend(); }

@@ -29,9 +29,9 @@ std::optional<std::string_view> zweig(const std::vector<std::string>& argumente)
 // Runs the entry and answers the exit status.
 int einstieg(int& argc, char** argv);
 
-// The hooks' error writer: the hooks hand over the kind of a caught error
-// (its type, never its text), and that kind is what the log keeps.
-void hook_fehler_schreiben(const std::string& kontext, const std::string& art) noexcept;
+// The hooks' error writer: the hooks hand over the caught error itself, and
+// the log keeps its real type and where it was caught, never its text.
+std::string hook_fehler_schreiben(std::string_view kontext, std::exception_ptr fehler) noexcept;
 
 class Controller;
 

@@ -39,6 +39,21 @@ void Hauptfenster::zeigen() {
   aktion();
 }
 
+bool Hauptfenster::show_setup_hint(const std::string& text) {
+  if (!welcome_) return false;
+  welcome_->show();
+  setup_hint_ = text;
+  return true;
+}
+
+void Hauptfenster::set_status(const std::string& zustand) {
+  if (backend_) backend_->set_status(QString::fromStdString(zustand));
+}
+
+void Hauptfenster::set_error_banner(const std::string& text, const std::string& quelle, const std::string& code) {
+  if (backend_) backend_->set_error_banner(QString::fromStdString(text), QString::fromStdString(quelle), QString::fromStdString(code));
+}
+
 void Hauptfenster::hauptfenster_vorbereiten() { ensurePolished(); }
 
 void Hauptfenster::vorhang_auf() {

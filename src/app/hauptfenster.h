@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "app/hauptbruecke.h"
 
 // The main window until the QML shell exists: a plain window that names the
 // program, with the curtain of the start's hand-over. While the curtain is up
@@ -13,6 +17,8 @@
 namespace quorvel::start {
 
 class Hauptfenster : public QWidget {
+  Q_OBJECT
+
  public:
   Hauptfenster();
 
@@ -30,6 +36,25 @@ class Hauptfenster : public QWidget {
 
   bool vorhang_oben() const { return vorhang_; }
 
+  // The main interface bridge; none when the window has none.
+  Hauptbruecke* backend() const { return backend_; }
+  // The setup (welcome) window once the interface has one; none before.
+  QWidget* welcome() const { return welcome_; }
+  void set_welcome(QWidget* fenster) { welcome_ = fenster; }
+  // Shows the setup window with `text` in its hint line; false when there is
+  // no setup window to show.
+  bool show_setup_hint(const std::string& text);
+  const std::string& setup_hint() const { return setup_hint_; }
+  void bring_to_front() { zeigen(); }
+
+  // Hands the dictation state to the bridge's state.
+  void set_status(const std::string& zustand);
+  void set_error_banner(const std::string& text, const std::string& quelle = {}, const std::string& code = {});
+
+ Q_SIGNALS:
+  // True while the settings page captures a new shortcut.
+  void capture_active(bool aktiv);
+
  protected:
   void paintEvent(QPaintEvent* ereignis) override;
 
@@ -40,6 +65,9 @@ class Hauptfenster : public QWidget {
   bool eingeloest_ = false;
   std::vector<std::function<void()>> aufgezeichnet_;
   std::function<void()> rueckruf_;
+  QPointer<QWidget> welcome_;
+  std::string setup_hint_;
+  QPointer<Hauptbruecke> backend_ = new Hauptbruecke(this);
 };
 
 }  // namespace quorvel::start

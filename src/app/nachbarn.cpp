@@ -155,10 +155,9 @@ Dienste dienste_vorgabe() {
   d.fadenwache = [](const std::filesystem::path& log) { fadenwache::einrichten(log); };
   d.sitzungsende_einhaengen = [](QApplication&) {};
   auto kein_sink = [](std::function<void(const std::string&, const std::string&)>) {};
-  // The program log keeps the kind of a hook's error, never its text.
-  d.hotkeys_protokoll = [](std::function<void(const std::string&, const std::string&)> sink) {
+  d.hotkeys_protokoll = [](std::function<std::string(std::string_view, std::exception_ptr)> sink) {
     hotkeys::setze_protokoll([sink = std::move(sink)](std::string_view kontext, std::exception_ptr fehler) {
-      sink(std::string(kontext), hotkeys::fehler_art(fehler));
+      sink(kontext, std::move(fehler));
     });
   };
   // The journal lives below the start, so its hook is set right here.

@@ -2,11 +2,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,8 +88,9 @@ struct Dienste {
   std::function<void(QApplication& app)> sitzungsende_einhaengen;
   // Empty while the session-recording bridge is not loaded.
   std::function<void()> sitzungen_alle_sichern;
-  // Log sinks of the shortcut hook, the dictation journal and the word ledger.
-  std::function<void(std::function<void(const std::string&, const std::string&)>)> hotkeys_protokoll;
+  // Log sinks of the shortcut hook (it hands over the caught failure itself),
+  // the dictation journal and the word ledger.
+  std::function<void(std::function<std::string(std::string_view, std::exception_ptr)>)> hotkeys_protokoll;
   std::function<void(std::function<void(const std::string&, const std::string&)>)> journal_protokoll;
   std::function<void(std::function<void(const std::string&, const std::string&)>)> buch_protokoll;
 };

@@ -76,6 +76,7 @@ struct Lauf {
 void netze_und_log(Lauf& lauf) {
   install_crash_handler();
   lauf.nach_absturz = nach_absturz_flag(lauf.argv);
+  NACH_ABSTURZ = lauf.nach_absturz;
   auto& absturz = nachbarn::alle().absturz;
   geschuetzt([&] {
     absturz.faulthandler_einschalten(appdata() / "crash.log");
@@ -84,6 +85,7 @@ void netze_und_log(Lauf& lauf) {
   geschuetzt([&] { protokoll::einrichten(appdata()); });
   geschuetzt([&] {
     bool erlaubt = absturz.neustart_erlaubt(appdata());
+    NEUSTART_AUSGESETZT = !erlaubt;
     if (lauf.nach_absturz) absturz.neustart_vermerken(appdata());
     if (erlaubt) absturz.neustart_registrieren();
   });

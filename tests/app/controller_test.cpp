@@ -57,7 +57,9 @@ class ControllerHotkeysTest : public testing::StartTest {
   platform::SimulatedDesktopScope scope{desk};
 };
 
-TEST_F(ControllerHotkeysTest, TheListenerFollowsTheSettingsAndItsSignalsReachTheLog) {
+// Before the interface is ready a press is refused with its reason and the
+// release finds nothing to finish.
+TEST_F(ControllerHotkeysTest, TheListenerFollowsTheSettingsAndItsSignalsReachTheEntryPoints) {
   auto cfg = std::make_unique<config::Config>();
   cfg->set("ptt_key", "ctrl+f9");
   Controller controller(testing::widget_app(), std::move(cfg));
@@ -67,8 +69,8 @@ TEST_F(ControllerHotkeysTest, TheListenerFollowsTheSettingsAndItsSignalsReachThe
   desk->user_key(0x78, false);
   QCoreApplication::processEvents();
   std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
-  EXPECT_EQ(testing::vorkommen(log, "hotkeys: ptt_pressed\n"), 1u) << log;
-  EXPECT_EQ(testing::vorkommen(log, "hotkeys: ptt_released\n"), 1u) << log;
+  EXPECT_EQ(testing::vorkommen(log, "diktat: Aufnahmestart abgelehnt: Einrichtung nicht abgeschlossen\n"), 1u) << log;
+  EXPECT_EQ(testing::vorkommen(log, "diktat: Loslassen ohne laufende Aufnahme, nichts zu beenden\n"), 1u) << log;
 }
 
 TEST_F(ControllerTest, TheCurtainHoldsShowActionsBackUntilItIsTakenDown) {

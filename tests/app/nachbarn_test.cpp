@@ -45,10 +45,13 @@ TEST(Nachbarn, TheJournalSlotInstallsTheLogWriterAsTheJournalsHook) {
   EXPECT_EQ(zeilen, (std::vector<std::string>{"diktat_ende: - gemeldet D-701"}));
 }
 
-TEST(Nachbarn, TheHotkeysSlotHandsTheLogTheKindOfAHookErrorNotItsText) {
+// The failure itself reaches the sink, so the log keeps its real type.
+TEST(Nachbarn, TheHotkeysSlotHandsTheLogTheCaughtFailure) {
   std::vector<std::string> zeilen;
-  alle().dienste.hotkeys_protokoll(
-      [&](const std::string& kontext, const std::string& art) { zeilen.push_back(kontext + ": " + art); });
+  alle().dienste.hotkeys_protokoll([&](std::string_view kontext, std::exception_ptr fehler) {
+    zeilen.push_back(std::string(kontext) + ": " + hotkeys::fehler_art(fehler));
+    return std::string("abc123");
+  });
   hotkeys::_melde("hotkey_druck", std::make_exception_ptr(std::invalid_argument("geheim")));
   hotkeys::setze_protokoll({});
   EXPECT_EQ(zeilen, (std::vector<std::string>{"hotkey_druck: std::invalid_argument"}));

@@ -1,0 +1,172 @@
+// Construction: every collaborator in its fixed order. Later steps read what
+// earlier ones set, so the order is part of the behaviour.
+#include <QApplication>
+
+#include <pthread.h>
+
+#include "app/app_log.h"
+#include "app/controller.h"
+#include "app/zeitgeber.h"
+#include "core/config_appdata.h"
+#include "core/json_wert.h"
+#include "core/version.h"
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "overlays/pill/pill.h"
+#include "overlays/untertitel.h"
+#include "records/history/history.h"
+
+namespace quorvel::start {
+namespace {
+
+bool schalter(config::Config& cfg, const char* key, bool vorgabe) { return json_wert::wahr(cfg.get(key, vorgabe)); }
+
+std::string text(config::Config& cfg, const char* key, const char* vorgabe) {
+  auto wert = cfg.get(key, vorgabe);
+  return wert.is_string() ? wert.get<std::string>() : std::string(vorgabe);
+}
+
+}  // namespace
+
+Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, Bausteine bausteine)
+    : QObject(nullptr), app_(app), bausteine_(std::move(bausteine)) {
+  zeitgeber_ = bausteine_.zeitgeber(*this);
+  config_ = cfg ? std::move(cfg) : bausteine_.config_laden();
+  vorlauf_und_verlauf();
+  maschine_und_erkenner();
+  veroeffentlichen();
+  ausgabe();
+  pille_und_fenster();
+  oberflaeche_und_takte();
+  kuerzel_und_verdrahtung();
+  laufmarke_und_abschluss();
+}
+
+Controller::~Controller() {
+  // The reporter is the process's; nothing may reach this object once it goes.
+  try {
+    bausteine_.injector_melder({});
+  } catch (...) {
+  }
+}
+
+void Controller::geschuetzt(const char* tag, const std::function<void()>& schritt) {
+  try {
+    schritt();
+  } catch (const std::exception&) {
+    if (tag) log_internal(tag, std::current_exception());
+  }
+}
+
+Takt& Controller::neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf) {
+  takte_.emplace_back(name, zeitgeber_->takt(ms, wiederholend, std::move(bei_ablauf)));
+  return *takte_.back().second;
+}
+
+void Controller::faden(const char* name, std::function<void()> arbeit) {
+  faeden_.emplace_back([name, arbeit = std::move(arbeit)] {
+    pthread_setname_np(pthread_self(), name);
+    try {
+      arbeit();
+    } catch (const std::exception&) {
+      log_internal(name, std::current_exception());
+    }
+  });
+}
+
+void Controller::vorlauf_und_verlauf() {
+  history_ = bausteine_.history();
+  bausteine_.rettung_aufraeumen();
+  Json vorbereitung;
+  geschuetzt(nullptr, [&] { vorbereitung = bausteine_.absturz.bericht_vorbereiten(); });
+  geschuetzt(nullptr, [&] { bausteine_.absturz.jetzt_senden(); });
+  geschuetzt(nullptr, [&] {
+    connect(this, &Controller::sig_absturz_bericht, this, &Controller::absturz_anzeigen, Qt::QueuedConnection);
+  });
+  if (json_wert::wahr(vorbereitung)) faden("absturzbericht", [this, vorbereitung] { absturz_auswerten(vorbereitung); });
+  diktat_offen_vorher_ = bausteine_.journal_aktivieren();
+  zeitgeber_->spaeter(0, [this] { diktat_wiederanlauf(); });
+  geschuetzt("woerter_timer", [&] {
+    neuer_takt("_woerter_timer", WOERTER_TAKT_MS, true, [this] { woerter_nachholen(); }).start();
+    zeitgeber_->spaeter(20000, [this] { woerter_nachholen(); });
+  });
+  dict_data_ = bausteine_.woerterbuch_laden();
+  dict_account_key_ = bausteine_.woerterbuch_konto();
+  try {
+    account_ = bausteine_.konto_laden();
+  } catch (const std::exception&) {
+    account_ = nullptr;
+  }
+  // A stored value that is no whole number counts as no sequence yet.
+  lb_seq_ = json_wert::als_ganzzahl(config_->get("lb_seq", 0)).value_or(0);
+}
+
+void Controller::maschine_und_erkenner() {
+  auto& v = bausteine_.verwaltung;
+  hw_changed_ = v.check_hw_change(*config_);
+  v.kerne_neu_berechnen(*config_);
+  v.pruefe_erststart(*config_, hw_changed_);
+  geschuetzt("parakeet_wiederaufnahme", [&] { v.parakeet_wiederaufnahme(*config_); });
+  v.engine_heilen(*config_);
+  geschuetzt("warmhalten_entscheiden", [&] { v.warmhalten_starten(*config_); });
+  engine_.store(std::shared_ptr<recogniser::Recogniser>(v.build_engine(*config_)));
+  engine_id_ = v.engine_identity(*config_);
+}
+
+void Controller::ausgabe() {
+  injector_ = bausteine_.injector(injector::Injektoroptionen{
+      .method = "paste",
+      .restore_clipboard = schalter(*config_, "restore_clipboard", true),
+      .auto_enter = schalter(*config_, "auto_enter", false),
+      .password_guard = schalter(*config_, "password_guard", true),
+      .strikt = schalter(*config_, "inject_strict", false),
+      .legal_guard = bausteine_.legal_guard,
+  });
+  geschuetzt("ablage.melder", [&] {
+    bausteine_.injector_melder([this](const std::string& satz) { Q_EMIT sig_error(QString::fromStdString(satz)); });
+  });
+}
+
+void Controller::pille_und_fenster() {
+  pill_ = bausteine_.pill();
+  pill_->set_skin(text(*config_, "skin", "capsule"));
+  pill_->set_bg_mode(text(*config_, "skin_bg", "solid"));
+  pill_->set_level_provider([this] { return pegel(); });
+  window_ = create_window();
+}
+
+void Controller::oberflaeche_und_takte() {
+  bruecke_verbinden();
+  tray_ = bausteine_.tray(*config_);
+  neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
+}
+
+void Controller::kuerzel_und_verdrahtung() {
+  hotkeys_ = bausteine_.hotkeys(text(*config_, "ptt_key", "right ctrl"), text(*config_, "toggle_key", "ctrl+alt+space"));
+  verdrahten();
+  try {
+    hotkeys_->start();
+  } catch (const std::exception&) {
+    // The external trigger still works.
+    log_zeile("hotkeys", "keine Eingabe-Schnittstelle: ohne globale Tastenkürzel");
+  }
+}
+
+void Controller::laufmarke_und_abschluss() {
+  const auto ordner = config::appdata_dir();
+  geschuetzt(nullptr, [&] { bausteine_.absturz.lauf_beginnen(ordner, version::VERSION); });
+  geschuetzt(nullptr, [&] {
+    neuer_takt("_lebenszeichen_takt", 60000, true, [this] { lebenszeichen(); }).start();
+    lebenszeichen();
+  });
+  geschuetzt(nullptr, [&] { connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { laufmarke_beenden(); }); });
+  // The user's clipboard must not stay with a dictation when the program ends.
+  connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { bausteine_.ablage_zurueckgeben(); });
+  auto& v = bausteine_.verwaltung;
+  v.preload_model(*this);
+  if (hw_changed_) zeitgeber_->spaeter(1500, [this] { bausteine_.verwaltung.reoptimize_after_hw_change(*this); });
+  zeitgeber_->spaeter(2500, [this] { bausteine_.verwaltung.sync_account_settings(*this); });
+  killswitch_check();
+  neuer_takt("_killswitch_timer", 300000, true, [this] { killswitch_check(); }).start();
+}
+
+}  // namespace quorvel::start

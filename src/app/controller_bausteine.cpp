@@ -1,0 +1,102 @@
+#include "app/controller_bausteine.h"
+
+#include "account/legal_acceptance.h"
+#include "app/app_log.h"
+#include "app/controller.h"
+#include "app/engine_fabrik.h"
+#include "app/hauptfenster.h"
+#include "app/nachbarn.h"
+#include "app/versionstor.h"
+#include "app/zeitgeber.h"
+#include "dictation/injection/injector/rueckgabe_laeufer.h"
+#include "dictation/injection/injector/zustell_protokoll.h"
+#include "dictation/textrules/dictionary_store.h"
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "overlays/pill/pill.h"
+#include "platform/backend.h"
+#include "records/history/history.h"
+#include "records/rettung/rettung.h"
+
+namespace quorvel::start {
+namespace {
+
+// The crash module's run marker and evaluation are not built yet: no report
+// is ever prepared, and only the end of the run goes to the start's slot.
+Absturzdienste absturz_vorgabe() {
+  return Absturzdienste{
+      .bericht_vorbereiten = [] { return Json(); },
+      .jetzt_senden = [] {},
+      .bericht_auswerten = [](const Json&, bool, bool) { return Json(); },
+      .melden_absturz = [](const Json&, const std::filesystem::path&) {},
+      .lauf_beginnen = [](const std::filesystem::path&, const std::string&) {},
+      .lauf_lebenszeichen = [](const std::filesystem::path&) {},
+      .lauf_beenden = [](const std::filesystem::path& appdata) { nachbarn::alle().absturz.lauf_beenden(appdata); },
+  };
+}
+
+// The engine management builds the engine; its other start steps are not
+// built yet and change nothing.
+Engineverwaltung verwaltung_vorgabe() {
+  auto nichts = [](config::Config&) {};
+  auto nichts_mit = [](Controller&) {};
+  return Engineverwaltung{
+      .check_hw_change = [](config::Config&) { return false; },
+      .kerne_neu_berechnen = nichts,
+      .pruefe_erststart = [](config::Config&, bool) {},
+      .parakeet_wiederaufnahme = nichts,
+      .engine_heilen = nichts,
+      .warmhalten_starten = nichts,
+      .build_engine = [](const config::Quelle& cfg) { return build_engine(cfg); },
+      // What selects the engine; a change of either needs a new one.
+      .engine_identity = [](const config::Quelle& cfg) { return cfg.get("backend", "").dump() + "|" + cfg.get("model", "").dump(); },
+      .preload_model = nichts_mit,
+      .reoptimize_after_hw_change = nichts_mit,
+      .sync_account_settings = nichts_mit,
+      .rueckkehr_in_der_einrichtung = nichts_mit,
+  };
+}
+
+// No recording lifecycle exists yet: a start finds no way to record and
+// changes nothing.
+Aufnahmeweg aufnahme_vorgabe() {
+  return Aufnahmeweg{
+      .start_recording = [](Controller&) { log_zeile("diktat", "Aufnahmestart: kein Aufnahmeweg"); },
+      .finish_recording = [](Controller&) {},
+      .abbrich_nachbesserung = [](Controller&) { return false; },
+      .on_ki_original_request = [](Controller&) {},
+  };
+}
+
+}  // namespace
+
+Bausteine programm_bausteine() {
+  return Bausteine{
+      .config_laden = [] { return config::Config::load(); },
+      .history = [] { return std::make_unique<history::History>(); },
+      .rettung_aufraeumen = [] { rettung::aufraeumen(); },
+      .journal_aktivieren = [] { return diktat_journal::JOURNAL().aktivieren(); },
+      .woerterbuch_laden = [] { return dictionary::load(); },
+      .woerterbuch_konto = [] { return dictionary::current_account(); },
+      // Nobody can sign in yet.
+      .konto_laden = [] { return Json(); },
+      .absturz = absturz_vorgabe(),
+      .verwaltung = verwaltung_vorgabe(),
+      .aufnahme = aufnahme_vorgabe(),
+      .injector = [](injector::Injektoroptionen o) { return std::make_unique<injector::TextInjector>(std::move(o)); },
+      .injector_melder = [](std::function<void(const std::string&)> m) { injector::setze_melder(std::move(m)); },
+      .ablage_zurueckgeben = [] { injector::zwischenablage_zurueckgeben(); },
+      .pill = [] { return std::make_unique<ui::pill::Pill>(); },
+      .fenster = [](Controller&) { return std::make_unique<Hauptfenster>(); },
+      .tray = [](config::Config&) { return std::make_unique<Tray>(); },
+      .hotkeys =
+          [](const std::string& ptt, const std::string& toggle) {
+            return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle,
+                                                            hotkeys::umgebung_mit_injektor(platform::input_api()));
+          },
+      .legal_guard = [] { return account::legal_acceptance::local_access_allowed(); },
+      .livemodus = [] { return ist_livemodus(); },
+      .zeitgeber = [](QObject& kontext) { return qt_zeitgeber(kontext); },
+  };
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "dictation/engines/recogniser.h"
+#include "dictation/injection/injector/text_injector.h"
+#include "dictation/textrules/dictionary.h"
+#include "records/diktat_journal/journal.h"
+
+class QObject;
+
+namespace quorvel::history {
+class History;
+}
+namespace quorvel::hotkeys {
+class GlobalHotkeys;
+}
+namespace quorvel::ui::pill {
+class Pill;
+}
+
+// Where the controller gets its collaborators from: one factory or operation
+// per collaborator, so tests build the controller from the real settings and
+// platform with narrow fakes. The defaults are the program's own; an owner
+// that is not built yet answers with the least behaviour the controller can
+// live with, and replaces its default when it lands.
+namespace quorvel::start {
+
+class Controller;
+class Hauptfenster;
+class Tray;
+class Zeitgeber;
+
+using Json = nlohmann::ordered_json;
+
+// The previous run's crash evaluation and this run's marker.
+struct Absturzdienste {
+  // Null, false or empty: nothing to evaluate.
+  std::function<Json()> bericht_vorbereiten;
+  std::function<void()> jetzt_senden;
+  std::function<Json(const Json& vorbereitung, bool nach_neustart, bool neustart_ausgesetzt)> bericht_auswerten;
+  std::function<void(const Json& ergebnis, const std::filesystem::path& crash_log)> melden_absturz;
+  std::function<void(const std::filesystem::path& appdata, const std::string& version)> lauf_beginnen;
+  std::function<void(const std::filesystem::path& appdata)> lauf_lebenszeichen;
+  std::function<void(const std::filesystem::path& appdata)> lauf_beenden;
+};
+
+// The engine management's steps at construction.
+struct Engineverwaltung {
+  std::function<bool(config::Config&)> check_hw_change;
+  std::function<void(config::Config&)> kerne_neu_berechnen;
+  std::function<void(config::Config&, bool hw_changed)> pruefe_erststart;
+  std::function<void(config::Config&)> parakeet_wiederaufnahme;
+  std::function<void(config::Config&)> engine_heilen;
+  std::function<void(config::Config&)> warmhalten_starten;
+  std::function<std::unique_ptr<recogniser::Recogniser>(const config::Quelle&)> build_engine;
+  std::function<std::string(const config::Quelle&)> engine_identity;
+  // Starts the model load on a thread of its own; returns at once.
+  std::function<void(Controller&)> preload_model;
+  std::function<void(Controller&)> reoptimize_after_hw_change;
+  std::function<void(Controller&)> sync_account_settings;
+  std::function<void(Controller&)> rueckkehr_in_der_einrichtung;
+};
+
+// The recording lifecycle and the delivery chain as far as the entry points
+// start and end dictations.
+struct Aufnahmeweg {
+  std::function<void(Controller&)> start_recording;
+  std::function<void(Controller&)> finish_recording;
+  // Cancels the running model correction; true when a request had begun.
+  std::function<bool(Controller&)> abbrich_nachbesserung;
+  // Takes up the offer of the uncorrected text.
+  std::function<void(Controller&)> on_ki_original_request;
+};
+
+struct Bausteine {
+  std::function<std::unique_ptr<config::Config>()> config_laden;
+  std::function<std::unique_ptr<history::History>()> history;
+  std::function<void()> rettung_aufraeumen;
+  std::function<std::vector<diktat_journal::OffenesDiktat>()> journal_aktivieren;
+  std::function<dictionary::Record()> woerterbuch_laden;
+  std::function<std::string()> woerterbuch_konto;
+  // The signed account state; raises when it cannot be loaded, null when
+  // nobody is signed in.
+  std::function<Json()> konto_laden;
+  Absturzdienste absturz;
+  Engineverwaltung verwaltung;
+  Aufnahmeweg aufnahme;
+  std::function<std::unique_ptr<injector::TextInjector>(injector::Injektoroptionen)> injector;
+  std::function<void(std::function<void(const std::string&)> melder)> injector_melder;
+  // Hands back every clipboard the injector still holds; the program ends.
+  std::function<void()> ablage_zurueckgeben;
+  std::function<std::unique_ptr<ui::pill::Pill>()> pill;
+  // The main window; ends the start itself when the interface cannot load.
+  std::function<std::unique_ptr<Hauptfenster>(Controller&)> fenster;
+  std::function<std::unique_ptr<Tray>(config::Config&)> tray;
+  std::function<std::unique_ptr<hotkeys::GlobalHotkeys>(const std::string& ptt, const std::string& toggle)> hotkeys;
+  // The legal-terms gate of the injector: true while the current acceptance
+  // is on record.
+  std::function<bool()> legal_guard;
+  std::function<bool()> livemodus;
+  std::function<std::unique_ptr<Zeitgeber>(QObject& kontext)> zeitgeber;
+};
+
+// The program's collaborators.
+Bausteine programm_bausteine();
+
+}  // namespace quorvel::start

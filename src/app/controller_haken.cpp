@@ -1,0 +1,53 @@
+// What construction hands to others or schedules for later; each runs after
+// construction has returned.
+#include <QApplication>
+
+#include "app/app_log.h"
+#include "app/controller.h"
+#include "core/config_appdata.h"
+#include "core/json_wert.h"
+
+namespace quorvel::start {
+
+void Controller::absturz_auswerten(const Json& vorbereitung) {
+  auto& a = bausteine_.absturz;
+  Json ergebnis;
+  try {
+    ergebnis = a.bericht_auswerten(vorbereitung, NACH_ABSTURZ.load(), NEUSTART_AUSGESETZT.load());
+  } catch (const std::exception&) {
+    ergebnis = nullptr;
+  }
+  if (!json_wert::wahr(ergebnis)) return;
+  try {
+    a.melden_absturz(ergebnis, config::appdata_dir() / "crash.log");
+  } catch (const std::exception&) {
+  }
+  // Emitted on this thread; the connection queues it to the interface thread.
+  Q_EMIT sig_absturz_bericht(ergebnis);
+}
+
+// Until the crash notice exists the result stands in the log only.
+void Controller::absturz_anzeigen(const Json&) { log_zeile("absturz", "Bericht des letzten Laufs liegt vor"); }
+
+void Controller::lebenszeichen() { bausteine_.absturz.lauf_lebenszeichen(config::appdata_dir()); }
+
+void Controller::laufmarke_beenden() {
+  try {
+    bausteine_.absturz.lauf_beenden(config::appdata_dir());
+  } catch (const std::exception&) {
+  }
+}
+
+// The recording lifecycle fills these; until then the dictations the
+// previous run left open stay in the journal for the next start.
+void Controller::diktat_wiederanlauf() {
+  if (diktat_offen_vorher_.empty()) return;
+  log_zeile("diktat", std::to_string(diktat_offen_vorher_.size()) + " offen vom letzten Lauf");
+  diktat_offen_vorher_.clear();
+}
+
+void Controller::woerter_nachholen() {}
+void Controller::idle_check() {}
+void Controller::killswitch_check() {}
+
+}  // namespace quorvel::start

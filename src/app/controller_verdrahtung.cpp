@@ -1,0 +1,59 @@
+#include <QApplication>
+
+#include "app/app_log.h"
+#include "app/controller.h"
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "overlays/pill/pill.h"
+#include "overlays/untertitel.h"
+
+namespace quorvel::start {
+
+// The interface may say it is ready; a bridge that cannot be connected must
+// not keep the pill hidden for the whole run.
+void Controller::bruecke_verbinden() {
+  try {
+    Hauptbruecke* b = window_->backend();
+    if (!b) throw std::runtime_error("Fenster ohne Bruecke");
+    connect(b, &Hauptbruecke::welcomeFinished, this, &Controller::mark_ui_ready);
+    connect(b, &Hauptbruecke::onbTestActiveChanged, this, &Controller::on_onb_test_active);
+  } catch (const std::exception&) {
+    ui_ready_ = true;
+  }
+}
+
+void Controller::verdrahten() {
+  connect(this, &Controller::sig_state, this, [this](const QString& state) { on_state(state.toStdString()); });
+  connect(this, &Controller::sig_pill_phase, pill_.get(),
+          [this](const QString& state) { pill_->set_state(state.toStdString()); });
+  connect(this, &Controller::sig_preview, this, [this](const QString& text) { on_vorschau(text.toStdString()); });
+  untertitel_ = std::make_unique<overlays::Untertitel>(*pill_);
+  connect(this, &Controller::sig_untertitel_teil, this,
+          [this](const QString& text) { untertitel_->teil(text.toStdString()); });
+  connect(this, &Controller::sig_untertitel_verbessern, this,
+          [this](const QString& text) { untertitel_->verbessern(text.toStdString()); });
+  connect(this, &Controller::sig_fortschritt, pill_.get(), [this](int fertig, int gesamt) { pill_->set_progress(fertig, gesamt); });
+  connect(this, &Controller::sig_balkentext, pill_.get(),
+          [this](const QString& text) { pill_->set_progress_note(text.toStdString()); });
+  connect(this, &Controller::sig_banner, this, [this](const QString& msg) { on_banner(msg.toStdString()); });
+  connect(this, &Controller::sig_gui, this, [](const std::function<void()>& arbeit) {
+    if (arbeit) arbeit();
+  });
+  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_pressed, this, &Controller::on_ptt_pressed);
+  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_released, this, &Controller::on_ptt_released);
+  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::toggle, this, &Controller::on_toggle);
+  connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, this, &Controller::on_hotkey_storm);
+  connect(window_.get(), &Hauptfenster::capture_active, this, &Controller::on_capture);
+}
+
+void Controller::mark_ui_ready() {
+  if (ui_ready_) return;
+  ui_ready_ = true;
+  if (last_pill_state_ != "idle") pill_->set_state(pille_zustand(last_pill_state_));
+}
+
+std::string Controller::pille_zustand(const std::string& state) const {
+  if (state == "loading" && !recorder_.load() && !lage_.busy.load()) return "idle";
+  return state;
+}
+
+}  // namespace quorvel::start

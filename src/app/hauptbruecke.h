@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The main interface bridge as far as the controller talks to it, until the
+// QML shell brings the real one: the signals the controller connects, and the
+// state and error line the window shows.
+namespace quorvel::start {
+
+class Hauptbruecke : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  void set_status(const QString& zustand) { status_ = zustand; }
+  QString status() const { return status_; }
+  void set_error_banner(const QString& text, const QString& quelle, const QString& code);
+  void set_engine_ready(bool bereit) { engine_ready_ = bereit; }
+  bool engine_ready() const { return engine_ready_; }
+  // The live load display: the state and the length of the audio in work.
+  void melde_auslastung_zustand(const QString& zustand, std::optional<double> ton_s) {
+    auslastung_ = zustand;
+    auslastung_ton_s_ = ton_s;
+  }
+  QString auslastung() const { return auslastung_; }
+  std::optional<double> auslastung_ton_s() const { return auslastung_ton_s_; }
+
+  // The held-key display of the onboarding step that teaches the key.
+  void setPttActive(bool an) { ptt_active_ = an; }
+  bool ptt_active() const { return ptt_active_; }
+  bool onboardingVisible() const { return onboarding_visible_; }
+  void set_onboarding_visible(bool sichtbar) { onboarding_visible_ = sichtbar; }
+
+  QString error_banner() const { return banner_; }
+  QString error_banner_quelle() const { return banner_quelle_; }
+  QString error_banner_code() const { return banner_code_; }
+
+ Q_SIGNALS:
+  void welcomeFinished();
+  void onbTestActiveChanged(bool aktiv);
+  void dictionaryReloaded();
+  void criticalUpdateReleased();
+  void lbSeqSeen(int seq);
+  void lbRueckstand();
+  void lbActivitySync();
+  void accountTransitionChanged(bool laeuft);
+
+ private:
+  QString status_;
+  bool engine_ready_ = false;
+  bool ptt_active_ = false;
+  bool onboarding_visible_ = false;
+  QString auslastung_;
+  std::optional<double> auslastung_ton_s_;
+  QString banner_;
+  QString banner_quelle_;
+  QString banner_code_;
+};
+
+}  // namespace quorvel::start

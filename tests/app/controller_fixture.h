@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/controller.h"
+#include "app/zeitgeber.h"
+#include "app_test_support.h"
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "platform/clock.h"
+
+// The controller built from the program's collaborators, with a silent
+// engine, shortcuts without an input facility, the virtual clock as its
+// timer service and the crash module's run marker recorded.
+namespace quorvel::start::testing_ctl {
+
+class StillerErkenner final : public recogniser::Recogniser {
+ public:
+  std::string kind() const override { return "StillerErkenner"; }
+  bool loaded() const override { return true; }
+  void ensure_loaded() override {}
+  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
+                                                                const recogniser::Aufruf&) override {
+    return {"", std::nullopt};
+  }
+  void stop() override {}
+};
+
+struct Fehlschlag : std::runtime_error {
+  Fehlschlag() : std::runtime_error("kaputt") {}
+};
+
+class ControllerFixture : public ::quorvel::testing::StartTest {
+ protected:
+  void SetUp() override {
+    ::quorvel::testing::StartTest::SetUp();
+    b = programm_bausteine();
+    b.zeitgeber = [this](QObject&) { return uhr_zeitgeber(uhr); };
+    b.verwaltung.build_engine = [](const config::Quelle&) { return std::make_unique<StillerErkenner>(); };
+    b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
+      return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle, hotkeys::Umgebung{});
+    };
+    b.absturz.lauf_beginnen = [this](const std::filesystem::path&, const std::string&) { protokoll.push_back("beginnen"); };
+    b.absturz.lauf_lebenszeichen = [this](const std::filesystem::path&) { protokoll.push_back("lebenszeichen"); };
+    b.absturz.lauf_beenden = [this](const std::filesystem::path&) { protokoll.push_back("beenden"); };
+    b.verwaltung.reoptimize_after_hw_change = [this](Controller&) { protokoll.push_back("reoptimize"); };
+    b.verwaltung.sync_account_settings = [this](Controller&) { protokoll.push_back("sync"); };
+  }
+  std::unique_ptr<Controller> bauen(std::unique_ptr<config::Config> cfg = std::make_unique<config::Config>()) {
+    return std::make_unique<Controller>(::quorvel::testing::widget_app(), std::move(cfg), b);
+  }
+  static std::string log() { return ::quorvel::testing::datei_lesen(config::appdata_dir() / "quorvel.log"); }
+  void vor(int ms) { uhr->advance(std::chrono::milliseconds(ms)); }
+  std::size_t zahl(const std::string& was) const { return std::count(protokoll.begin(), protokoll.end(), was); }
+
+  std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
+  Bausteine b;
+  std::vector<std::string> protokoll;
+};
+
+}  // namespace quorvel::start::testing_ctl

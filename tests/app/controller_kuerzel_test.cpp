@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "account/legal_acceptance.h"
+#include "controller_fixture.h"
+#include "dictation/audio/audio_recorder.h"
+
+namespace quorvel::start {
+namespace {
+
+class ControllerKuerzelTest : public testing_ctl::ControllerFixture {
+ protected:
+  void SetUp() override {
+    ControllerFixture::SetUp();
+    b.aufnahme.start_recording = [this](Controller& c) {
+      spur.push_back("start:" + c.discord_quelle());
+      if (discord_wartet) {
+        c.lage().discord_pending = true;
+      } else {
+        c.set_recorder(std::make_shared<audio::AudioRecorder>());
+      }
+    };
+    b.aufnahme.finish_recording = [this](Controller& c) {
+      spur.push_back("finish");
+      c.set_recorder(nullptr);
+    };
+    b.aufnahme.abbrich_nachbesserung = [this](Controller&) {
+      spur.push_back("abbrich");
+      return nachbesserung_lief;
+    };
+    b.aufnahme.on_ki_original_request = [this](Controller&) { spur.push_back("original"); };
+  }
+  // What happened, then the flags that tell the decisions apart.
+  std::vector<std::string> ergebnis(Controller& c) {
+    std::vector<std::string> r = spur;
+    if (c.lage().discord_cancelled) r.push_back("abgebrochen");
+    if (c.banner_quelle() == "einrichtung") r.push_back("einrichtung");
+    if (!vorschau.empty()) r.push_back("vorschau:" + vorschau);
+    return r;
+  }
+  std::unique_ptr<Controller> bauen_mit_vorschau() {
+    auto c = bauen();
+    QObject::connect(c.get(), &Controller::sig_preview, c.get(), [this](const QString& t) { vorschau = t.toStdString(); });
+    return c;
+  }
+  std::vector<std::string> spur;
+  std::string vorschau;
+  bool discord_wartet = false;
+  bool nachbesserung_lief = false;
+};
+
+using Spur = std::vector<std::string>;
+
+// One state at a time, each event in turn (the table of the entry points).
+TEST_F(ControllerKuerzelTest, EachEventPassesItsGatesInOrder) {
+  struct Lage {
+    const char* name;
+    std::function<void(Controller&)> herstellen;
+  };
+  auto bereit = [](Controller& c) { Q_EMIT c.window()->backend()->welcomeFinished(); };
+  const std::vector<Lage> lagen{
+      {"nicht bereit", [](Controller&) {}},
+      {"bereit", [&](Controller& c) { bereit(c); }},
+      {"aufnahme", [&](Controller& c) {
+         bereit(c);
+         c.set_recorder(std::make_shared<audio::AudioRecorder>());
+       }},
+      {"discord wartet", [&](Controller& c) {
+         bereit(c);
+         discord_wartet = true;
+         c.on_ptt_pressed();
+         spur.clear();
+       }},
+      {"busy mit angebot", [&](Controller& c) {
+         bereit(c);
+         c.lage().busy = true;
+         c.lage().ki_original_request = true;
+       }},
+      {"busy", [&](Controller& c) {
+         bereit(c);
+         c.lage().busy = true;
+       }},
+      {"pausiert", [&](Controller& c) {
+         bereit(c);
+         c.lage().paused = true;
+       }},
+      {"erfasst", [&](Controller& c) {
+         bereit(c);
+         c.on_capture(true);
+       }},
+      {"schliesst", [&](Controller& c) {
+         bereit(c);
+         c.lage().diktat_schliesst = true;
+       }},
+  };
+  const std::string beschaeftigt = "vorschau:" + nachbarn::alle().oberflaeche.t("main.noch_beschaeftigt", {});
+  struct Erwartet {
+    Spur druck, toggle, loslassen, sturm;
+  };
+  const std::map<std::string, Erwartet> tabelle{
+      {"nicht bereit", {{"einrichtung"}, {"einrichtung"}, {}, {}}},
+      {"bereit", {{"start:ptt"}, {"start:toggle"}, {}, {}}},
+      {"aufnahme", {{}, {"finish"}, {"finish"}, {"finish"}}},
+      {"discord wartet", {{"start:ptt"}, {"abgebrochen"}, {"abgebrochen"}, {"abgebrochen"}}},
+      {"busy mit angebot", {{"original"}, {"original"}, {}, {}}},
+      {"busy", {{"abbrich", beschaeftigt}, {"abbrich", beschaeftigt}, {}, {}}},
+      {"pausiert", {{}, {}, {}, {}}},
+      {"erfasst", {{}, {}, {}, {}}},
+      {"schliesst", {{}, {}, {}, {}}},
+  };
+  struct Ereignis {
+    const char* name;
+    void (Controller::*aufruf)();
+    Spur Erwartet::*erwartet;
+  };
+  for (const Ereignis& e : {Ereignis{"druck", &Controller::on_ptt_pressed, &Erwartet::druck},
+                            Ereignis{"toggle", &Controller::on_toggle, &Erwartet::toggle},
+                            Ereignis{"loslassen", &Controller::on_ptt_released, &Erwartet::loslassen},
+                            Ereignis{"sturm", &Controller::on_hotkey_storm, &Erwartet::sturm}}) {
+    for (const Lage& l : lagen) {
+      SCOPED_TRACE(std::string(e.name) + " / " + l.name);
+      spur.clear();
+      vorschau.clear();
+      discord_wartet = false;
+      auto c = bauen_mit_vorschau();
+      l.herstellen(*c);
+      (c.get()->*e.aufruf)();
+      EXPECT_EQ(ergebnis(*c), tabelle.at(l.name).*e.erwartet);
+    }
+  }
+}
+
+TEST_F(ControllerKuerzelTest, TheHeldKeyDisplayFollowsTheKeyButNotWithDiscordMute) {
+  for (bool automute : {false, true}) {
+    SCOPED_TRACE(automute);
+    auto cfg = std::make_unique<config::Config>();
+    cfg->set("discord_automute", automute);
+    auto c = bauen(std::move(cfg));
+    const Hauptbruecke& br = *c->window()->backend();
+    c->on_ptt_pressed();  // not ready: the display still shows the key
+    EXPECT_TRUE(br.ptt_active());
+    c->on_ptt_released();
+    EXPECT_FALSE(br.ptt_active());
+    Q_EMIT c->window()->backend()->welcomeFinished();
+    c->on_ptt_pressed();
+    EXPECT_EQ(br.ptt_active(), !automute);
+    c->on_ptt_released();
+    EXPECT_FALSE(br.ptt_active());
+  }
+  EXPECT_EQ(spur, (Spur{"start:ptt", "finish", "start:ptt", "finish"}));
+}
+
+// A pending start by the toggle is not the push-to-talk key's to cancel.
+TEST_F(ControllerKuerzelTest, AReleaseCancelsOnlyAStartThePressAskedFor) {
+  discord_wartet = true;
+  auto c = bauen();
+  Q_EMIT c->window()->backend()->welcomeFinished();
+  c->on_toggle();
+  c->on_ptt_released();
+  EXPECT_FALSE(c->lage().discord_cancelled);
+  EXPECT_EQ(c->discord_quelle(), "toggle");
+}
+
+TEST_F(ControllerKuerzelTest, WhileTheSettingsCaptureAShortcutTheKeysStartNothing) {
+  auto c = bauen();
+  Q_EMIT c->window()->backend()->welcomeFinished();
+  Q_EMIT c->window()->capture_active(true);
+  c->on_toggle();
+  Q_EMIT c->window()->capture_active(false);
+  c->on_toggle();
+  EXPECT_EQ(spur, (Spur{"start:toggle"}));
+}
+
+TEST_F(ControllerKuerzelTest, AToggleStartedRecordingEndsOnTheReleaseOfTheKey) {
+  auto c = bauen();
+  Q_EMIT c->window()->backend()->welcomeFinished();
+  c->on_toggle();
+  c->on_ptt_pressed();
+  c->on_ptt_released();
+  EXPECT_EQ(spur, (Spur{"start:toggle", "finish"}));
+}
+
+TEST_F(ControllerKuerzelTest, AKeyPressDuringTheCorrectionCancelsIt) {
+  nachbesserung_lief = true;
+  auto c = bauen_mit_vorschau();
+  Q_EMIT c->window()->backend()->welcomeFinished();
+  c->lage().busy = true;
+  c->on_ptt_pressed();
+  EXPECT_EQ(vorschau, "Nachbesserung abgebrochen, der Text kommt gleich ohne sie.");
+}
+
+TEST_F(ControllerKuerzelTest, ASetupInFrontExplainsItselfAnywhereElseTheHintShows) {
+  struct Fall {
+    bool sichtbar, aktiv, onboarding;
+    bool hinweis;
+  };
+  for (const Fall& f : {Fall{true, true, true, false}, Fall{true, false, true, true}, Fall{true, true, false, true},
+                        Fall{false, false, true, true}}) {
+    SCOPED_TRACE(::testing::Message() << f.sichtbar << f.aktiv << f.onboarding);
+    auto c = bauen();
+    QWidget welcome;
+    c->window()->set_welcome(&welcome);
+    c->window()->backend()->set_onboarding_visible(f.onboarding);
+    if (f.sichtbar) welcome.show();
+    if (f.aktiv) QApplication::setActiveWindow(&welcome);
+    std::filesystem::remove(config::appdata_dir() / "quorvel.log");
+    c->on_ptt_pressed();
+    EXPECT_EQ(log().find("Aufnahmestart abgelehnt") != std::string::npos, f.hinweis) << log();
+    // With a setup window to show, the hint goes into it, not into the banner.
+    EXPECT_EQ(c->window()->setup_hint().empty(), !f.hinweis);
+    EXPECT_EQ(c->banner_quelle(), "");
+    c->window()->set_welcome(nullptr);
+  }
+}
+
+TEST_F(ControllerKuerzelTest, ExternalCommandsActOnlyWhenNeeded) {
+  struct Fall {
+    const char* befehl;
+    bool laeuft;
+    Spur erwartet;
+  };
+  for (const Fall& f : {Fall{"start", true, {}}, Fall{"stop", false, {}}, Fall{"start", false, {"start:toggle"}},
+                        Fall{"stop", true, {"finish"}}, Fall{"toggle", false, {"start:toggle"}},
+                        Fall{"toggle", true, {"finish"}}, Fall{"unsinn", false, {}}}) {
+    SCOPED_TRACE(std::string(f.befehl) + (f.laeuft ? " laeuft" : ""));
+    spur.clear();
+    auto c = bauen();
+    Q_EMIT c->window()->backend()->welcomeFinished();
+    if (f.laeuft) c->set_recorder(std::make_shared<audio::AudioRecorder>());
+    c->sig_extern(f.befehl);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spur, f.erwartet);
+    EXPECT_NE(log().find(std::string("[----] extern: ") + f.befehl + "\n"), std::string::npos);
+  }
+}
+
+TEST_F(ControllerKuerzelTest, NoTextIsProcessedWithoutTheAcceptedTerms) {
+  auto c = bauen();
+  if (account::legal_acceptance::local_access_allowed()) GTEST_SKIP() << "terms accepted on this machine";
+  try {
+    c->require_legal_proof();
+    FAIL() << "no refusal";
+  } catch (const LegalProofMissing& e) {
+    EXPECT_STREQ(e.what(), "Rechtsbestätigung fehlt. Keine Verarbeitung oder Zustellung.");
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::start
