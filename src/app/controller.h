@@ -23,7 +23,7 @@ class QSystemTrayIcon;
 namespace quorvel::audio {
 class AudioRecorder;
 }
-namespace quorvel::overlays {
+namespace quorvel::ui::untertitel {
 class Untertitel;
 }
 
@@ -155,7 +155,7 @@ class Controller : public QObject {
   // Sends `text` to the subtitle box through one of its text signals, from
   // any thread; a subtitle never disturbs a dictation, so nothing raises.
   void ut_melde(void (Controller::*signal)(const QString&), const std::string& text) noexcept;
-  overlays::Untertitel* untertitel() const { return untertitel_.get(); }
+  ui::untertitel::Untertitel* untertitel() const { return untertitel_.get(); }
 
   struct BannerArt {
     // The line describes a condition that still holds, so a recording start
@@ -293,7 +293,7 @@ class Controller : public QObject {
   std::unique_ptr<ui::pill::Pill> pill_;
   std::unique_ptr<Hauptfenster> window_;
   std::unique_ptr<Tray> tray_;
-  std::unique_ptr<overlays::Untertitel> untertitel_;
+  std::unique_ptr<ui::untertitel::Untertitel> untertitel_;
   std::unique_ptr<hotkeys::GlobalHotkeys> hotkeys_;
   std::vector<std::pair<std::string, std::unique_ptr<Takt>>> takte_;
   int gezeigt_ = 0;

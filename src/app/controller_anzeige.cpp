@@ -4,7 +4,7 @@
 #include "app/zeitgeber.h"
 #include "core/json_wert.h"
 #include "overlays/pill/pill.h"
-#include "overlays/untertitel.h"
+#include "overlays/untertitel/untertitel.h"
 
 namespace quorvel::start {
 

@@ -12,7 +12,7 @@
 #include "core/version.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "overlays/pill/pill.h"
-#include "overlays/untertitel.h"
+#include "overlays/untertitel/untertitel.h"
 #include "records/history/history.h"
 
 namespace quorvel::start {

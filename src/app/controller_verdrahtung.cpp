@@ -2,9 +2,10 @@
 
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "app/nachbarn.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "overlays/pill/pill.h"
-#include "overlays/untertitel.h"
+#include "overlays/untertitel/untertitel.h"
 
 namespace quorvel::start {
 
@@ -26,7 +27,13 @@ void Controller::verdrahten() {
   connect(this, &Controller::sig_pill_phase, pill_.get(),
           [this](const QString& state) { pill_->set_state(state.toStdString()); });
   connect(this, &Controller::sig_preview, this, [this](const QString& text) { on_vorschau(text.toStdString()); });
-  untertitel_ = std::make_unique<overlays::Untertitel>(*pill_);
+  ui::untertitel::Umgebung umgebung = ui::untertitel::programm_umgebung();
+  umgebung.uebersetzung = [](const std::string& key) -> std::optional<std::string> {
+    const auto& o = nachbarn::alle().oberflaeche;
+    if (!o.hat || !o.t || !o.hat(key)) return std::nullopt;
+    return o.t(key, {});
+  };
+  untertitel_ = std::make_unique<ui::untertitel::Untertitel>(pill_.get(), std::move(umgebung));
   connect(this, &Controller::sig_untertitel_teil, this,
           [this](const QString& text) { untertitel_->teil(text.toStdString()); });
   connect(this, &Controller::sig_untertitel_verbessern, this,

@@ -9,7 +9,7 @@
 #include "app/nachbarn.h"
 #include "controller_fixture.h"
 #include "overlays/pill/pill.h"
-#include "overlays/untertitel.h"
+#include "overlays/untertitel/untertitel.h"
 
 namespace quorvel::start {
 namespace {
@@ -139,7 +139,7 @@ TEST_F(ControllerFensterTest, EachStateReachesEveryDisplay) {
   const Hauptbruecke& br = *c->window()->backend();
   for (const Fall& f : {Fall{"listening", "hoert", true, true, true}, Fall{"transcribing", "erkennt", true, true, false},
                         Fall{"done", "erkennt", true, true, false}, Fall{"loading", "erkennt", false, false, false},
-                        Fall{"idle", "leer", true, false, false}}) {
+                        Fall{"idle", "", true, false, false}}) {
     SCOPED_TRACE(f.state);
     Q_EMIT c->sig_state(f.state);
     EXPECT_EQ(c->untertitel()->phase(), f.box);
@@ -192,7 +192,7 @@ TEST_F(ControllerFensterTest, DoneReturnsToIdleUnlessAnotherStateCame) {
       EXPECT_EQ(c->window()->backend()->status(), letzter);
     } else {
       EXPECT_EQ(c->window()->backend()->status(), "idle");
-      EXPECT_EQ(c->untertitel()->phase(), "leer");
+      EXPECT_EQ(c->untertitel()->phase(), "");
       EXPECT_FALSE(c->pill().isVisible());
       EXPECT_EQ(std::count(zustaende.begin(), zustaende.end(), QString("idle")), 1);
     }

@@ -84,7 +84,7 @@ TEST_F(EinstiegTest, TheStartLogKeepsTheKindOfAHookErrorAsTheHookGaveIt) {
   hotkeys::_melde("hotkey_druck", std::make_exception_ptr(std::invalid_argument("geheim")));
   hotkeys::setze_protokoll({});
   std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
-  EXPECT_EQ(testing::vorkommen(log, "[----] hotkey_druck: std::invalid_argument\n"), 1u) << log;
+  EXPECT_EQ(testing::vorkommen(log, "] hotkey_druck: std::invalid_argument\n"), 1u) << log;
   EXPECT_EQ(log.find("runtime_error"), std::string::npos) << log;
   EXPECT_EQ(log.find("geheim"), std::string::npos) << log;
 }

@@ -68,6 +68,11 @@ Untertitel::Untertitel(const QWidget* pille, Umgebung umgebung)
   resize(BREITE, 60);
 }
 
+std::string Untertitel::text() const {
+  if (_fest.empty() || _rest.empty()) return _fest + _rest;
+  return _fest + " " + _rest;
+}
+
 void Untertitel::start() {
   if (!fadenwache::im_gui_faden("Untertitel.start", this, [this] { start(); })) return;
   _fest.clear();

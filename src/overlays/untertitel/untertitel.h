@@ -68,6 +68,12 @@ class Untertitel : public QWidget {
   void abbrechen();
   void leerlauf();
 
+  // What the box shows now: its phase ("hoert", "erkennt", "verbessert",
+  // "fertig"; empty while idle) and its words, the preview's rest after the
+  // fixed text.
+  const std::string& phase() const { return _phase; }
+  std::string text() const;
+
   // The box's top edge while it is visible above the pill.
   std::optional<int> oben_kante() const;
 
