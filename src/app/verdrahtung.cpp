@@ -15,9 +15,19 @@
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "ui/widgets/i18n.h"
 #include "watch/fehlermelder.h"
 
 namespace quorvel::start {
+
+void texte_verdrahten(nachbarn::Oberflaeche& o) {
+  o.t = [](const std::string& key, const nachbarn::Texte& werte) {
+    if (werte.empty()) return ui::i18n::t(key);
+    return ui::i18n::t(key, ui::i18n::Werte(werte.begin(), werte.end()));
+  };
+  o.hat = [](const std::string& key) { return ui::i18n::hat(key); };
+  o.init = [](const std::optional<std::string>& bevorzugt) { return ui::i18n::init(bevorzugt); };
+}
 
 void dienste_verdrahten() {
   erststart::set_mikro_aufloesung(
