@@ -67,9 +67,7 @@ Oberflaeche oberflaeche_vorgabe() {
   Oberflaeche o;
   // The texts are there from the first message on, before the start wires
   // anything else.
-  texte_verdrahten(o);
-  o.load_fonts = [] { return std::vector<std::string>{}; };
-  o.theme_apply = [](QApplication&, const std::string&, const std::string&) {};
+  oberflaeche_verdrahten(o);
   o.fehlerkasten = schlichter_kasten;
   return o;
 }

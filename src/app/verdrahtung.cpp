@@ -1,5 +1,7 @@
 #include "app/verdrahtung.h"
 
+#include <QApplication>
+
 #include "app/nachbarn.h"
 #include "core/config_appdata.h"
 #include "core/diktat_codes.h"
@@ -15,18 +17,24 @@
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "ui/widgets/fonts.h"
 #include "ui/widgets/i18n.h"
+#include "ui/widgets/theme.h"
 #include "watch/fehlermelder.h"
 
 namespace quorvel::start {
 
-void texte_verdrahten(nachbarn::Oberflaeche& o) {
+void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
   o.t = [](const std::string& key, const nachbarn::Texte& werte) {
     if (werte.empty()) return ui::i18n::t(key);
     return ui::i18n::t(key, ui::i18n::Werte(werte.begin(), werte.end()));
   };
   o.hat = [](const std::string& key) { return ui::i18n::hat(key); };
   o.init = [](const std::optional<std::string>& bevorzugt) { return ui::i18n::init(bevorzugt); };
+  o.load_fonts = [] { return ui::fonts::load_fonts(); };
+  o.theme_apply = [](QApplication& app, const std::string& modus, const std::string& akzent) {
+    ui::theme::apply(&app, modus, akzent);
+  };
 }
 
 void dienste_verdrahten() {

@@ -10,7 +10,7 @@ namespace quorvel::start {
 
 void dienste_verdrahten();
 
-// The translation slots of the widget layer.
-void texte_verdrahten(nachbarn::Oberflaeche& o);
+// The widget layer's slots: texts, fonts, look and the flat dialogs.
+void oberflaeche_verdrahten(nachbarn::Oberflaeche& o);
 
 }  // namespace quorvel::start
