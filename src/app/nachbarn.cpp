@@ -3,9 +3,6 @@
 #include "app/extern_client.h"
 #include "app/verdrahtung.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -17,21 +14,6 @@
 
 namespace quorvel::start::nachbarn {
 namespace {
-
-QDialog* schlichter_kasten(const std::string& titel, const std::string& text, const std::string&,
-                           const std::string&, std::function<bool()> senden) {
-  auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(titel), QString::fromStdString(text));
-  box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  if (senden) {
-    auto* knopf = box->addButton(QStringLiteral("Senden"), QMessageBox::ActionRole);
-    QObject::connect(knopf, &QPushButton::clicked, box, [knopf, senden] {
-      knopf->setEnabled(false);
-      knopf->setText(senden() ? QStringLiteral("Gesendet") : QStringLiteral("Nicht gesendet"));
-    });
-  }
-  box->setDefaultButton(box->addButton(QMessageBox::Close));
-  return box;
-}
 
 Rollen rollen_vorgabe() {
   Rollen r;
@@ -68,7 +50,6 @@ Oberflaeche oberflaeche_vorgabe() {
   // The texts are there from the first message on, before the start wires
   // anything else.
   oberflaeche_verdrahten(o);
-  o.fehlerkasten = schlichter_kasten;
   return o;
 }
 

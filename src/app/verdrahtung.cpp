@@ -17,6 +17,7 @@
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "ui/widgets/fehlerkasten.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/i18n.h"
 #include "ui/widgets/theme.h"
@@ -34,6 +35,10 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
   o.load_fonts = [] { return ui::fonts::load_fonts(); };
   o.theme_apply = [](QApplication& app, const std::string& modus, const std::string& akzent) {
     ui::theme::apply(&app, modus, akzent);
+  };
+  o.fehlerkasten = [](const std::string& titel, const std::string& text, const std::string& protokoll,
+                      const std::string& code, std::function<bool()> senden) -> QDialog* {
+    return ui::fehlerkasten::bauen(titel, text, protokoll, code, std::move(senden));
   };
 }
 
