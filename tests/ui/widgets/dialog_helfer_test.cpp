@@ -22,7 +22,7 @@ class Arbeiter : public QThread {
  public:
   QSemaphore los;
 
- signals:
+ Q_SIGNALS:
   void done(int ergebnis);
   void fortschritt(int prozent);
 
@@ -43,7 +43,7 @@ TEST(WorkerKeepalive, NullAndEndedWorkersAreNotKept) {
   QObject::connect(&fertig, &Arbeiter::done, [&](int) { ++gehoert; });
   worker_keepalive::release_on_close(&fertig);
   EXPECT_TRUE(worker_keepalive::live().empty());
-  emit fertig.done(1);
+  Q_EMIT fertig.done(1);
   EXPECT_EQ(gehoert, 1);
 }
 
@@ -58,8 +58,8 @@ TEST(WorkerKeepalive, RunningWorkerIsCutFromTheDialogAndFreedAfterItsEnd) {
   w->start();
   worker_keepalive::release_on_close(w, {"gibt_es_nicht", "done"});
   EXPECT_TRUE(gehalten(w));
-  emit w->done(7);
-  emit w->fortschritt(50);
+  Q_EMIT w->done(7);
+  Q_EMIT w->fortschritt(50);
   EXPECT_EQ(fertig, 0);
   EXPECT_EQ(fortschritt, 1);
   w->los.release();
