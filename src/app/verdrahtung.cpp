@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/crash_nets.h"
 #include "app/nachbarn.h"
 #include "core/config_appdata.h"
 #include "core/diktat_codes.h"
@@ -17,6 +18,7 @@
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerkasten.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/i18n.h"
@@ -63,6 +65,7 @@ void dienste_verdrahten() {
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
   injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
+  ui::absturzdialog::setze_erlaubnis([] { return absturzfenster_erlaubt(); });
 }
 
 }  // namespace quorvel::start
