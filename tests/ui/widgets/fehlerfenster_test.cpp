@@ -14,22 +14,14 @@
 
 #include "core/branding.h"
 #include "core/config_appdata.h"
-#include "core/logging.h"
 #include "platform/self_restart.h"
 #include "platform/shell_open.h"
 #include "ui/widgets/i18n.h"
+#include "log_sammler.h"
 #include "widgets_app.h"
 
 namespace quorvel::ui::fehlerfenster {
 namespace {
-
-class Sammler : public logging::Handler {
- public:
-  std::vector<std::string> zeilen;
-
- protected:
-  void emit(const logging::Record& r) override { zeilen.push_back(r.message); }
-};
 
 TEST(Kuerze, CutsPastTheLimitAndDropsTrailingBlanks) {
   const std::string genau(600, 'x');
@@ -91,12 +83,10 @@ TEST_F(Fenster, RestartIsTheDefaultAndStartsOnceTheWindowClosed) {
 }
 
 TEST_F(Fenster, ARefusedRestartIsLoggedAndStillAnswersTrue) {
-  auto sammler = std::make_shared<Sammler>();
-  logging::get("ui.fehlerfenster").add_handler(sammler);
+  testing::LogSammler sammler("ui.fehlerfenster");
   platform::sim_self_restart_fails(2U);
   EXPECT_TRUE(zeige_und("", [](Fehlerfenster* f) { knopf(f, "fehlerfensterNeustart")->click(); }));
-  logging::get("ui.fehlerfenster").remove_handler(sammler);
-  EXPECT_EQ(sammler->zeilen, std::vector<std::string>{"[ui.fehlerfenster] Neustart startet nicht: Fehler 2"});
+  EXPECT_EQ(sammler.zeilen(), std::vector<std::string>{"[ui.fehlerfenster] Neustart startet nicht: Fehler 2"});
 }
 
 TEST_F(Fenster, ReasonFieldFolderAndSupport) {
