@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -58,16 +58,37 @@ fs::path ordner_ermitteln() {
 
 std::shared_ptr<const Stand> bauen(std::string_view lang);
 
-// First use puts the system's language in force, also without a catalogue of
-// its own (its texts are then the English ones).
-std::atomic<std::shared_ptr<const Stand>>& stand() {
-  static std::atomic<std::shared_ptr<const Stand>> s{[] {
+// The snapshot in force. A short mutex guards only the pointer copy:
+// libstdc++ 12's atomic shared_ptr releases its internal lock with relaxed
+// order after a load, which is a formal data race against a store.
+class Aktuell {
+ public:
+  std::shared_ptr<const Stand> lies() const {
+    std::lock_guard lock(mu_);
+    return stand_;
+  }
+  void setze(std::shared_ptr<const Stand> neu) {
+    std::lock_guard lock(mu_);
+    stand_.swap(neu);
+  }
+
+  // First use puts the system's language in force, also without a catalogue
+  // of its own (its texts are then the English ones).
+  Aktuell() {
     try {
-      return bauen(system_lang());
+      stand_ = bauen(system_lang());
     } catch (...) {
-      return std::make_shared<const Stand>(Stand{"en", {}, {}});
+      stand_ = std::make_shared<const Stand>(Stand{"en", {}, {}});
     }
-  }()};
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<const Stand> stand_;
+};
+
+Aktuell& stand() {
+  static Aktuell s;
   return s;
 }
 
@@ -136,7 +157,7 @@ std::shared_ptr<const Stand> bauen(std::string_view lang) {
 }
 }  // namespace
 
-void load(std::string_view lang) { stand().store(bauen(lang)); }
+void load(std::string_view lang) { stand().setze(bauen(lang)); }
 
 std::string init(const std::optional<std::string>& preferred) { return waehle(preferred); }
 
@@ -149,7 +170,7 @@ void on_change(std::function<void(const std::string&)> cb, QObject* context) {
   zuhoerer().add(std::move(cb), context);
 }
 
-std::string current() { return stand().load()->lang; }
+std::string current() { return stand().lies()->lang; }
 
 std::vector<std::string> available() {
   std::error_code ec;
@@ -224,10 +245,10 @@ std::optional<std::string> fuellen(std::string_view text, const Werte& werte) {
   return out;
 }
 
-std::string t(std::string_view key) { return std::string(nachschlagen(*stand().load(), key)); }
+std::string t(std::string_view key) { return std::string(nachschlagen(*stand().lies(), key)); }
 
 std::string t(std::string_view key, const Werte& werte) {
-  auto s = stand().load();
+  auto s = stand().lies();
   std::string_view text = nachschlagen(*s, key);
   Werte gefuellt;
   for (const auto& [name, wert] : werte) {
@@ -242,7 +263,7 @@ std::string t(std::string_view key, const Werte& werte) {
 }
 
 bool hat(std::string_view key) {
-  auto s = stand().load();
+  auto s = stand().lies();
   return s->cat.count(key) > 0 || s->base.count(key) > 0;
 }
 
