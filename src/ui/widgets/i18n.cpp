@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <fstream>
 #include <iterator>
@@ -127,6 +128,11 @@ const fs::path& _locale_dir() {
 
 std::map<std::string, std::string> _read(std::string_view lang) {
   std::map<std::string, std::string> out;
+  // A code names a file in the catalogue folder and nothing outside it.
+  bool sauber = !lang.empty() && std::all_of(lang.begin(), lang.end(), [](unsigned char c) {
+    return std::isalnum(c) != 0 || c == '_' || c == '-';
+  });
+  if (!sauber) return out;
   fs::path datei = _locale_dir() / (std::string(lang) + ".json");
   std::ifstream in(datei, std::ios::binary);
   if (!in) return out;

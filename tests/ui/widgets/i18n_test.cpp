@@ -115,6 +115,9 @@ TEST_F(Kataloge, BrokenCataloguesReadAsEmpty) {
     EXPECT_TRUE(_read(f.name).empty()) << f.name;
   }
   EXPECT_TRUE(_read("nicht_da").empty());
+  // A code never reaches a file outside the folder.
+  testing::write_file(dir_.parent_path() / "aussen.json", R"({"a": "b"})");
+  EXPECT_TRUE(_read("../aussen").empty());
   schreibe("en", R"(["x"])");
   load("en");
   EXPECT_EQ(t("gruss"), "gruss");
