@@ -54,6 +54,9 @@ LruMemo<std::tuple<std::string, std::string, int>, QPixmap, 512>& bilder() {
 }
 
 std::string lesen(std::string_view name) {
+  // QML asks by names from image URLs: a name stays inside the icon folder.
+  bool ausserhalb = name.find_first_of("/\\") != std::string_view::npos || name.find("..") != std::string_view::npos;
+  if (name.empty() || ausserhalb) return {};
   std::ifstream in(_icons_dir() / (std::string(name) + ".svg"), std::ios::binary);
   if (!in) return {};
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

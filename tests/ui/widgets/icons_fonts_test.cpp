@@ -49,7 +49,8 @@ TEST_F(Icons, TintReplacesOnlyTheExactKeyword) {
             "a=keine farbe b=currentcolor c=CurrentColor d=keine farbe");
   testing::write_file(dir_ / "leer.svg", "");
   testing::write_file(dir_ / "kaputt.svg", "\xC3\x28 currentColor");
-  for (const char* name : {"fehlt", "leer", "kaputt"}) {
+  testing::write_file(dir_.parent_path() / "aussen.svg", KREIS);
+  for (const char* name : {"fehlt", "leer", "kaputt", "../aussen", "..\\aussen"}) {
     EXPECT_TRUE(icons::tinted_svg(name, "#fff").isEmpty()) << name;
     EXPECT_TRUE(icons::pixmap(name).isNull()) << name;
     EXPECT_TRUE(icons::icon(name).isNull()) << name;
