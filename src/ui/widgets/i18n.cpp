@@ -207,7 +207,7 @@ std::string _zahl_lokalisieren(double wert, std::string_view lang) {
   return text;
 }
 
-std::optional<std::string> fuellen(std::string_view text, const Werte& werte) {
+std::optional<std::string> fuellen(std::string_view text, const Werte& werte, std::string_view lang) {
   std::string out;
   out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -240,9 +240,23 @@ std::optional<std::string> fuellen(std::string_view text, const Werte& werte) {
     }
     auto it = werte.find(name);
     if (it == werte.end()) return std::nullopt;
-    std::string spec = doppelpunkt == std::string_view::npos ? "{}" : "{:" + std::string(feld.substr(doppelpunkt + 1)) + "}";
+    // A floating-point value arrives as text, so a numeric specification on
+    // it fails as it would on any text.
+    std::optional<std::string> zahl;
+    if (const double* d = std::get_if<double>(&it->second)) zahl = _zahl_lokalisieren(*d, lang);
+    auto einsetzen = [&](const auto& v) {
+      if (doppelpunkt == std::string_view::npos) {
+        fmt::format_to(std::back_inserter(out), "{}", v);
+      } else {
+        out += fmt::format(fmt::runtime("{:" + std::string(feld.substr(doppelpunkt + 1)) + "}"), v);
+      }
+    };
     try {
-      out += std::visit([&](const auto& v) { return fmt::format(fmt::runtime(spec), v); }, it->second);
+      if (zahl) {
+        einsetzen(*zahl);
+      } else {
+        std::visit(einsetzen, it->second);
+      }
     } catch (const fmt::format_error&) {
       return std::nullopt;
     }
@@ -256,15 +270,7 @@ std::string t(std::string_view key) { return std::string(nachschlagen(*stand().l
 std::string t(std::string_view key, const Werte& werte) {
   auto s = stand().lies();
   std::string_view text = nachschlagen(*s, key);
-  Werte gefuellt;
-  for (const auto& [name, wert] : werte) {
-    if (const double* d = std::get_if<double>(&wert)) {
-      gefuellt.emplace(name, _zahl_lokalisieren(*d, s->lang));
-    } else {
-      gefuellt.emplace(name, wert);
-    }
-  }
-  auto fertig = fuellen(text, gefuellt);
+  auto fertig = fuellen(text, werte, s->lang);
   return fertig ? std::move(*fertig) : std::string(text);
 }
 

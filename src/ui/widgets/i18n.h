@@ -59,8 +59,9 @@ std::map<std::string, std::string> _read(std::string_view lang);
 std::string _zahl_lokalisieren(double wert, std::string_view lang);
 
 // Fills "{name}" and "{name:spec}" placeholders, "{{" and "}}" standing for
-// single braces; none when any placeholder cannot be filled.
-std::optional<std::string> fuellen(std::string_view text, const Werte& werte);
+// single braces, decimals written the way of `lang`; none when any
+// placeholder cannot be filled.
+std::optional<std::string> fuellen(std::string_view text, const Werte& werte, std::string_view lang = "en");
 
 // Test seam: points the catalogue folder elsewhere and loads "en".
 void _set_locale_dir_for_tests(const std::filesystem::path& dir);
