@@ -28,8 +28,6 @@ PACKAGES=(
   fonts-dejavu-core
   # speech output and model fixtures
   espeak-ng libespeak-ng-dev python3-onnx python3-numpy
-  # the client that fetches the npm packages below
-  npm
 )
 
 missing=()
