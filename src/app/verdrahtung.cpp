@@ -1,5 +1,8 @@
 #include "app/verdrahtung.h"
 
+#include <QApplication>
+
+#include "app/crash_nets.h"
 #include "app/nachbarn.h"
 #include "core/config_appdata.h"
 #include "core/diktat_codes.h"
@@ -15,9 +18,31 @@
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "ui/widgets/absturzdialog.h"
+#include "ui/widgets/fehlerkasten.h"
+#include "ui/widgets/fonts.h"
+#include "ui/widgets/i18n.h"
+#include "ui/widgets/theme.h"
 #include "watch/fehlermelder.h"
 
 namespace quorvel::start {
+
+void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
+  o.t = [](const std::string& key, const nachbarn::Texte& werte) {
+    if (werte.empty()) return ui::i18n::t(key);
+    return ui::i18n::t(key, ui::i18n::Werte(werte.begin(), werte.end()));
+  };
+  o.hat = [](const std::string& key) { return ui::i18n::hat(key); };
+  o.init = [](const std::optional<std::string>& bevorzugt) { return ui::i18n::init(bevorzugt); };
+  o.load_fonts = [] { return ui::fonts::load_fonts(); };
+  o.theme_apply = [](QApplication& app, const std::string& modus, const std::string& akzent) {
+    ui::theme::apply(&app, modus, akzent);
+  };
+  o.fehlerkasten = [](const std::string& titel, const std::string& text, const std::string& protokoll,
+                      const std::string& code, std::function<bool()> senden) -> QDialog* {
+    return ui::fehlerkasten::bauen(titel, text, protokoll, code, std::move(senden));
+  };
+}
 
 void dienste_verdrahten() {
   erststart::set_mikro_aufloesung(
@@ -40,6 +65,7 @@ void dienste_verdrahten() {
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
   injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
+  ui::absturzdialog::setze_erlaubnis([] { return absturzfenster_erlaubt(); });
 }
 
 }  // namespace quorvel::start

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/nachbarn.h"
+
 // Hands the services that live in the dictation layer to the parts below it
 // that call them through registration points (the first-start decision, the
 // microphone test, the recognition engines), so no library has to depend on
@@ -7,5 +9,8 @@
 namespace quorvel::start {
 
 void dienste_verdrahten();
+
+// The widget layer's slots: texts, fonts, look and the flat dialogs.
+void oberflaeche_verdrahten(nachbarn::Oberflaeche& o);
 
 }  // namespace quorvel::start

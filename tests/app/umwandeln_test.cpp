@@ -23,8 +23,11 @@ class UmwandelnTest : public testing::StartTest {
 
 TEST_F(UmwandelnTest, TheMissingModelSentenceNamesTheModelThatIsMissing) {
   nlohmann::ordered_json parakeet{{"backend", "parakeet"}}, whisper{{"backend", "whispercpp"}};
-  EXPECT_EQ(modell_fehlt_text(config::ObjektQuelle(parakeet)), "Das Modell der zweiten Spracherkennung fehlt.");
+  EXPECT_EQ(modell_fehlt_text(config::ObjektQuelle(parakeet)), "The model of the second speech recognition is missing.");
   EXPECT_EQ(modell_fehlt_text(config::ObjektQuelle(whisper)), "The speech model is missing.");
+  // A catalogue without the second recogniser's sentence: the German one.
+  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
+  EXPECT_EQ(modell_fehlt_text(config::ObjektQuelle(parakeet)), "Das Modell der zweiten Spracherkennung fehlt.");
 }
 
 TEST_F(UmwandelnTest, TheEmergencyTextOffersTheAddressOnlyWhenThereIsOne) {

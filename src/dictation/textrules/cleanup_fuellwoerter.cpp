@@ -4,7 +4,7 @@
 #include "core/text/chars.h"
 #include "core/text/regex.h"
 #include "dictation/textrules/cleanup.h"
-#include "dictation/textrules/lru_memo.h"
+#include "core/lru_memo.h"
 #include "dictation/textrules/muster.h"
 #include "dictation/textrules/saubere_saetze.h"
 
@@ -74,7 +74,7 @@ std::shared_ptr<const text::Regex> baue_filler_rx(const std::vector<std::string>
 
 // The compiled patterns of the 16 filler lists used last.
 std::shared_ptr<const text::Regex> _filler_rx(const std::vector<std::string>& fillers) {
-  static textrules::LruMemo<std::vector<std::string>, std::shared_ptr<const text::Regex>, 16> cache;
+  static LruMemo<std::vector<std::string>, std::shared_ptr<const text::Regex>, 16> cache;
   return cache.hole(fillers, [&] { return baue_filler_rx(fillers); });
 }
 

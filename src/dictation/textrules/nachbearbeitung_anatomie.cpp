@@ -6,7 +6,7 @@
 
 #include "core/text/chars.h"
 #include "core/text/numeric.h"
-#include "dictation/textrules/lru_memo.h"
+#include "core/lru_memo.h"
 #include "dictation/textrules/muster.h"
 
 namespace quorvel::nachbearbeitung {
@@ -171,7 +171,7 @@ Geschuetzt _geschuetzte_woerter(const nlohmann::ordered_json* woerterbuch) {
 
 std::shared_ptr<const Begriffe> _eigene_begriffe(const std::vector<std::u32string>& begriffe) {
   // The dictionary, not the text, makes this costly; the stage asks per piece.
-  static textrules::LruMemo<std::vector<std::u32string>, std::shared_ptr<const Begriffe>, 8> memo;
+  static LruMemo<std::vector<std::u32string>, std::shared_ptr<const Begriffe>, 8> memo;
   return memo.hole(begriffe, [&] { return std::make_shared<const Begriffe>(baue_begriffe(begriffe)); });
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,111 @@ TEST(Tokens, PullOfAColourWithoutHueMovesOnlyItsValue) {
   EXPECT_EQ(gezogen.red(), gezogen.green());
   EXPECT_EQ(gezogen.green(), gezogen.blue());
   EXPECT_GT(gezogen.red(), 0x20);
+}
+
+}  // namespace
+}  // namespace quorvel::ui::tokens
+
+namespace quorvel::ui::tokens {
+namespace {
+
+TEST(AccentRules, DefaultAccentHoldsAgainstBothModesUnchanged) {
+  const char* dunkel[] = {"#07080D", "#13161E"};
+  const char* hell[] = {"#F4F5F8", "#FFFFFF"};
+  EXPECT_NEAR(contrast_ratio("#1B4DFF", dunkel[0]), 3.38, 0.005);
+  EXPECT_NEAR(contrast_ratio("#1B4DFF", dunkel[1]), 3.06, 0.005);
+  EXPECT_NEAR(contrast_ratio("#1B4DFF", hell[0]), 5.42, 0.005);
+  EXPECT_NEAR(contrast_ratio("#1B4DFF", hell[1]), 5.91, 0.005);
+  EXPECT_EQ(safe_accent("#1B4DFF", "dark"), "#1b4dff");
+  EXPECT_EQ(safe_accent("#1B4DFF", "light"), "#1b4dff");
+  EXPECT_EQ(_accent_ink(QColor("#1B4DFF")), "#FFFFFF");
+}
+
+struct Wahl {
+  std::string_view id;
+  bool hell_verschoben;
+  bool weisses_label;
+};
+
+// The light mode darkens the three bright choices and keeps their hue; the
+// dark mode moves none; only cobalt keeps a white label.
+TEST(AccentRules, OfferedAccentsInBothModes) {
+  const Wahl erwartet[] = {{"kobalt", false, true},   {"violett", false, false}, {"smaragd", true, false},
+                           {"bernstein", true, false}, {"rose", false, false},   {"cyan", true, false}};
+  for (size_t i = 0; i < ACCENT_CHOICES.size(); ++i) {
+    auto [id, hex] = ACCENT_CHOICES[i];
+    ASSERT_EQ(id, erwartet[i].id);
+    QColor orig = farbe(hex);
+    EXPECT_EQ(safe_accent(hex, "dark"), orig.name().toStdString()) << id;
+    std::string hell = safe_accent(hex, "light");
+    EXPECT_EQ(hell != orig.name().toStdString(), erwartet[i].hell_verschoben) << id;
+    EXPECT_GE(contrast_ratio(hell, "#F4F5F8"), CONTRAST_SURFACE) << id;
+    EXPECT_NEAR(farbe(hell).hsvHue(), orig.hsvHue(), 2) << id;
+    std::string ink = _accent_ink(orig);
+    EXPECT_EQ(ink == "#FFFFFF", erwartet[i].weisses_label) << id;
+    EXPECT_GE(contrast_ratio(ink, std::string(hex)), CONTRAST_TEXT) << id;
+    if (!erwartet[i].weisses_label) {
+      EXPECT_NEAR(farbe(ink).hsvHue(), orig.hsvHue(), 2) << id;
+    }
+  }
+}
+
+TEST(AccentRules, BrokenAccentsBecomeTheDefaultRamp) {
+  AccentRamp standard = _accent_ramp(DEFAULT_ACCENT, "dark");
+  for (std::string_view kaputt : {"", "kein-farbton", "#12"}) {
+    AccentRamp r = _accent_ramp(kaputt, "dark");
+    EXPECT_EQ(r.accent, standard.accent) << kaputt;
+    EXPECT_EQ(r.accent_text, standard.accent_text) << kaputt;
+  }
+  EXPECT_EQ(standard.accent, "#1b4dff");
+  EXPECT_EQ(standard.accent_soft, "rgba(27,77,255,0.14)");
+  EXPECT_EQ(_accent_ramp(DEFAULT_ACCENT, "light").accent_soft, "rgba(27,77,255,0.10)");
+}
+
+TEST(AccentRules, RampTextHoldsAgainstTheModeAndAlphaIsDropped) {
+  for (std::string_view mode : {"dark", "light"}) {
+    AccentRamp r = _accent_ramp("#80ffd76a", mode);
+    EXPECT_EQ(farbe(r.accent).alpha(), 255);
+    for (double ref : _refs(mode)) {
+      double l = luminance(r.accent_text);
+      EXPECT_GE((std::max(l, ref) + 0.05) / (std::min(l, ref) + 0.05), CONTRAST_TEXT) << mode;
+    }
+  }
+}
+
+TEST(AccentRules, GreyAccentGetsAGreyLabel) {
+  std::string ink = _accent_ink(QColor("#d0d0d0"));
+  QColor c = farbe(ink);
+  EXPECT_EQ(c.red(), c.green());
+  EXPECT_EQ(c.green(), c.blue());
+  EXPECT_GE(contrast_ratio(ink, "#d0d0d0"), CONTRAST_TEXT);
+}
+
+TEST(DesignTokens, PaletteColumnsAndModes) {
+  Palette dunkel = palette();
+  EXPECT_EQ(dunkel.mode, "dark");
+  EXPECT_EQ(dunkel.bg, "#0A0B10");
+  EXPECT_EQ(dunkel.highlight, "rgba(255,255,255,0.05)");
+  EXPECT_EQ(dunkel.accent, "#1b4dff");
+  EXPECT_EQ(dunkel.on_accent, "#FFFFFF");
+  Palette hell = palette("light", "");
+  EXPECT_EQ(hell.mode, "light");
+  EXPECT_EQ(hell.surface2, "#FFFFFF");
+  EXPECT_EQ(hell.accent, "#1b4dff");
+  EXPECT_EQ(hell.accent_soft, "rgba(27,77,255,0.10)");
+  // Another mode takes the dark colours but the light ramp variants.
+  Palette system = palette("system", DEFAULT_ACCENT);
+  EXPECT_EQ(system.mode, "dark");
+  EXPECT_EQ(system.bg, "#0A0B10");
+  EXPECT_EQ(system.accent_soft, "rgba(27,77,255,0.10)");
+  EXPECT_EQ(RADIUS.pill, 999);
+}
+
+TEST(DesignTokens, QcolorReadsFieldsAndRejectsUnknownNames) {
+  Palette p = palette();
+  EXPECT_EQ(qcolor(p, "danger"), QColor("#F87171"));
+  EXPECT_EQ(qcolor(p, "highlight").alpha(), 13);
+  EXPECT_THROW(qcolor(p, "schatten"), std::invalid_argument);
 }
 
 }  // namespace

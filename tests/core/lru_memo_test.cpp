@@ -1,4 +1,4 @@
-#include "dictation/textrules/lru_memo.h"
+#include "core/lru_memo.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace quorvel::textrules {
+namespace quorvel {
 namespace {
 
 TEST(LruMemo, KeepsTheLastUsedAndDropsTheOldest) {
@@ -54,4 +54,4 @@ TEST(LruMemo, ConcurrentCallersGetEqualValues) {
 }
 
 }  // namespace
-}  // namespace quorvel::textrules
+}  // namespace quorvel

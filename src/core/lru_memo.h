@@ -9,7 +9,7 @@
 // A small process-wide memo that keeps the results of the last `Groesse`
 // distinct keys; the least recently used goes first. Safe for concurrent
 // callers; a value is computed outside the lock.
-namespace quorvel::textrules {
+namespace quorvel {
 
 template <typename Key, typename Value, std::size_t Groesse>
 class LruMemo {
@@ -28,6 +28,11 @@ class LruMemo {
     return wert;
   }
 
+  void leeren() {
+    std::lock_guard lock(mutex_);
+    eintraege_.clear();
+  }
+
  private:
   // The entry of `key` moved to the front, or none; the caller holds the lock.
   const Value* nach_vorn(const Key& key) {
@@ -43,4 +48,4 @@ class LruMemo {
   std::list<std::pair<Key, Value>> eintraege_;
 };
 
-}  // namespace quorvel::textrules
+}  // namespace quorvel

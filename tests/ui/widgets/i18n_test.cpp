@@ -1,0 +1,211 @@
+#include "ui/widgets/i18n.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QLocale>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data_folders.h"
+#include "test_files.h"
+
+namespace quorvel::ui::i18n {
+namespace {
+namespace fs = std::filesystem;
+
+const fs::path QUELLE = QUORVEL_TEST_SOURCE_ROOT;
+
+class Kataloge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::fresh_directory("locale");
+    schreibe("en", R"({"gruss": "Hello {name}", "nur_en": "English", "leer_de": "Kept", "leer_en": "",
+                       "zahl": "x={x}", "klammern": "{{a}} {n}", "fehlt": "{gibt_es_nicht} {n}"})");
+    schreibe("de", R"({"gruss": "Hallo {name}", "leer_de": "", "nur_de": "Nur deutsch", "verschachtelt": {"a": "b"}})");
+    schreibe("pt", R"({"gruss": "Olá {name}"})");
+    schreibe("fr", R"({"gruss": "Bonjour {name}"})");
+    _set_locale_dir_for_tests(dir_);
+  }
+  void TearDown() override { _set_locale_dir_for_tests(QUELLE / "assets" / "locale"); }
+  void schreibe(const std::string& lang, const std::string& json) { testing::write_file(dir_ / (lang + ".json"), json); }
+
+  fs::path dir_;
+};
+
+TEST_F(Kataloge, LookupFallsBackToEnglishThenToTheKey) {
+  EXPECT_EQ(init("de"), "de");
+  EXPECT_EQ(t("gruss"), "Hallo {name}");
+  EXPECT_EQ(t("leer_de"), "Kept");
+  EXPECT_EQ(t("nur_de"), "Nur deutsch");
+  EXPECT_EQ(t("nur_en"), "English");
+  EXPECT_EQ(t("verschachtelt"), "verschachtelt");
+  EXPECT_EQ(t("gar.nicht.da"), "gar.nicht.da");
+  EXPECT_EQ(t("key {n}", {{"n", std::int64_t{2}}}), "key 2");
+  EXPECT_TRUE(hat("leer_en"));
+  EXPECT_FALSE(hat("gar.nicht.da"));
+  init("en");
+  EXPECT_EQ(t("nur_de"), "nur_de");
+}
+
+TEST_F(Kataloge, LanguageChoice) {
+  struct Fall {
+    std::optional<std::string> bevorzugt;
+    const char* erwartet;
+  };
+  const Fall faelle[] = {{"pt-BR", "pt"}, {"DE", "de"}, {"de_DE", "en"}, {"xx", "en"}, {"fr", "fr"}};
+  for (const Fall& f : faelle) EXPECT_EQ(init(f.bevorzugt), f.erwartet) << f.bevorzugt.value_or("-");
+  EXPECT_EQ(current(), "fr");
+  EXPECT_EQ(available(), (std::vector<std::string>{"de", "en", "fr", "pt"}));
+  // Without a preference the system's language decides.
+  std::string system = system_lang();
+  std::string erwartet = std::set<std::string>{"de", "en", "fr", "pt"}.count(system) ? system : "en";
+  EXPECT_EQ(init(std::nullopt), erwartet);
+  EXPECT_EQ(init(""), erwartet);
+}
+
+TEST_F(Kataloge, PlaceholdersAndDecimals) {
+  init("de");
+  EXPECT_EQ(t("zahl"), "x={x}");
+  EXPECT_EQ(t("zahl", {{"x", 4.2}}), "x=4,20");
+  EXPECT_EQ(t("zahl", {{"x", std::int64_t{4}}}), "x=4");
+  EXPECT_EQ(t("klammern"), "{{a}} {n}");
+  EXPECT_EQ(t("klammern", {{"n", std::int64_t{3}}, {"unbenutzt", "z"}}), "{a} 3");
+  EXPECT_EQ(t("fehlt", {{"n", std::int64_t{3}}}), "{gibt_es_nicht} {n}");
+  init("en");
+  EXPECT_EQ(t("zahl", {{"x", 4.2}}), "x=4.20");
+  EXPECT_EQ(t("zahl", {{"x", -0.005}}), "x=-0.01");
+}
+
+TEST(Fuellen, BraceRulesAndFormatSpecifications) {
+  const Werte w{{"n", std::int64_t{7}}, {"s", std::string("ab")}, {"f", std::string("4,20")}};
+  struct Fall {
+    const char* text;
+    std::optional<std::string> erwartet;
+  };
+  const Fall faelle[] = {
+      {"{n}/{s}", "7/ab"},      {"{n:03d}", "007"},     {"{s:>4}", "  ab"},   {"{{}}", "{}"},
+      {"{}", std::nullopt},     {"{0}", std::nullopt},  {"{n", std::nullopt}, {"n}", std::nullopt},
+      {"{f:.1f}", std::nullopt}, {"{n:q}", std::nullopt}, {"{a.b}", std::nullopt},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(fuellen(f.text, w), f.erwartet) << f.text;
+  // A decimal arrives as text: a numeric specification on it fails.
+  EXPECT_EQ(fuellen("{x:.1f}", {{"x", 4.2}}), std::nullopt);
+  EXPECT_EQ(fuellen("{x:>6}", {{"x", 4.2}}, "de"), "  4,20");
+}
+
+TEST_F(Kataloge, BrokenCataloguesReadAsEmpty) {
+  struct Fall {
+    const char* name;
+    std::string inhalt;
+  };
+  const Fall faelle[] = {{"array", R"(["a"])"},
+                         {"bom", "\xEF\xBB\xBF{\"a\": \"b\"}"},
+                         {"utf8", "{\"a\": \"\xC3\x28\"}"},
+                         {"json", "{\"a\": "},
+                         {"zahl", "3"}};
+  for (const Fall& f : faelle) {
+    schreibe(f.name, f.inhalt);
+    EXPECT_TRUE(_read(f.name).empty()) << f.name;
+  }
+  EXPECT_TRUE(_read("nicht_da").empty());
+  // A code never reaches a file outside the folder.
+  testing::write_file(dir_.parent_path() / "aussen.json", R"({"a": "b"})");
+  EXPECT_TRUE(_read("../aussen").empty());
+  schreibe("en", R"(["x"])");
+  load("en");
+  EXPECT_EQ(t("gruss"), "gruss");
+  EXPECT_FALSE(hat("gruss"));
+}
+
+TEST_F(Kataloge, WithoutAFolderOnlyEnglishAndKeys) {
+  _set_locale_dir_for_tests(dir_ / "fehlt");
+  EXPECT_EQ(available(), std::vector<std::string>{"en"});
+  EXPECT_EQ(t("gruss"), "gruss");
+  EXPECT_FALSE(hat("gruss"));
+}
+
+TEST_F(Kataloge, SwitchingCallsEveryListenerAgainAndSkipsAThrowingOne) {
+  std::vector<std::string> gehoert;
+  QObject context;
+  on_change([&](const std::string& l) { gehoert.push_back("a" + l); }, &context);
+  on_change([](const std::string&) { throw std::runtime_error("x"); }, &context);
+  on_change([&](const std::string& l) { gehoert.push_back("c" + l); }, &context);
+  set_language("de");
+  schreibe("de", R"({"gruss": "Servus {name}"})");
+  set_language("de");
+  set_language("pt-BR");
+  EXPECT_EQ(gehoert, (std::vector<std::string>{"ade", "cde", "ade", "cde", "apt", "cpt"}));
+  EXPECT_EQ(current(), "pt");
+  set_language("de");
+  EXPECT_EQ(t("gruss"), "Servus {name}");
+}
+
+// Readers during switches see one whole catalogue or the other.
+TEST_F(Kataloge, LookupDuringSwitchesSeesWholeCatalogues) {
+  std::atomic<bool> ende{false};
+  std::atomic<int> falsch{0};
+  std::thread leser([&] {
+    while (!ende) {
+      std::string text = t("gruss", {{"name", "X"}});
+      if (text != "Hallo X" && text != "Olá X" && text != "Hello X") ++falsch;
+    }
+  });
+  for (int i = 0; i < 200; ++i) set_language(i % 2 ? "de" : "pt");
+  ende = true;
+  leser.join();
+  EXPECT_EQ(falsch, 0);
+}
+
+std::set<std::string> schluessel_im_code() {
+  std::set<std::string> out;
+  const std::regex muster(R"re(\b(?:t|hat)\("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)+)")re");
+  for (const auto& e : fs::recursive_directory_iterator(QUELLE / "src")) {
+    auto ext = e.path().extension();
+    if (ext != ".cpp" && ext != ".h") continue;
+    std::string text = testing::read_file(e.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), muster), ende; it != ende; ++it) out.insert((*it)[1]);
+  }
+  return out;
+}
+
+std::set<std::string> platzhalter(const std::string& text) {
+  std::set<std::string> out;
+  const std::regex muster(R"(\{([A-Za-z_][A-Za-z0-9_]*)[^{}]*\})");
+  for (std::sregex_iterator it(text.begin(), text.end(), muster), ende; it != ende; ++it) out.insert((*it)[1]);
+  return out;
+}
+
+TEST(ShippedCatalogues, CoverEveryKeyWithTheEnglishPlaceholders) {
+  const fs::path ordner = QUELLE / "assets" / "locale";
+  nlohmann::json en = nlohmann::json::parse(testing::read_file(ordner / "en.json"));
+  for (const std::string& key : schluessel_im_code()) EXPECT_TRUE(en.contains(key)) << key;
+  const std::set<std::string> sprachen{"ar", "de", "en", "es", "fr", "hi", "id", "it", "ja", "ko",
+                                       "nl", "pl", "pt", "ru", "sv", "th", "tr", "uk", "vi", "zh"};
+  std::set<std::string> gefunden;
+  for (const auto& e : fs::directory_iterator(ordner)) gefunden.insert(e.path().stem().string());
+  EXPECT_EQ(gefunden, sprachen);
+  for (const std::string& lang : sprachen) {
+    std::string bytes = testing::read_file(ordner / (lang + ".json"));
+    ASSERT_NE(bytes.rfind("\xEF\xBB\xBF", 0), 0U) << lang;
+    nlohmann::json cat = nlohmann::json::parse(bytes);
+    ASSERT_TRUE(cat.is_object()) << lang;
+    for (const auto& [key, text] : en.items()) {
+      ASSERT_TRUE(cat.contains(key) && cat[key].is_string()) << lang << " " << key;
+      EXPECT_EQ(platzhalter(cat[key].get<std::string>()), platzhalter(text.get<std::string>())) << lang << " " << key;
+    }
+    for (const auto& [key, text] : cat.items()) EXPECT_TRUE(text.is_string()) << lang << " " << key;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::ui::i18n
