@@ -93,6 +93,51 @@ bool _latin_letter_at(std::u32string_view text, std::ptrdiff_t index, int direct
   return text::is_letter(c) && text::char_name(c).find("LATIN") != std::string::npos;
 }
 
+bool _unspaced_script(char32_t c) {
+  return (c >= 0x0E00 && c <= 0x0E7F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF);
+}
+
+bool _glued_word_boundary(std::u32string_view text, std::size_t start, std::size_t end,
+                          std::u32string_view phrase) {
+  const auto glued = [](char32_t neighbor, char32_t edge) {
+    return _word_character(neighbor) && _word_character(edge) &&
+           !(_unspaced_script(neighbor) && _unspaced_script(edge));
+  };
+  if (start > 0 && glued(text[start - 1], phrase.front())) return true;
+  return end < text.size() && glued(text[end], phrase.back());
+}
+
+std::vector<Span> _whole_words(std::u32string_view text, std::u32string_view phrase) {
+  std::vector<Span> spans;
+  for (std::size_t at = text.find(phrase); at != std::u32string_view::npos;
+       at = text.find(phrase, at + phrase.size())) {
+    if (!_glued_word_boundary(text, at, at + phrase.size(), phrase)) spans.emplace_back(at, at + phrase.size());
+  }
+  return spans;
+}
+
+Span _ascii_apostrophe_token(std::u32string_view text, std::size_t index) {
+  const auto inside_token = [](char32_t c) { return c == U'\'' || _word_character(c); };
+  std::size_t left = index;
+  std::size_t right = index + 1;
+  while (left > 0 && inside_token(text[left - 1])) --left;
+  while (right < text.size() && inside_token(text[right])) ++right;
+  return {left, right};
+}
+
+bool _possible_ascii_quote_end(std::u32string_view text, std::size_t start) {
+  for (std::size_t index = start; index < text.size(); ++index) {
+    if (text[index] != U'\'') continue;
+    const auto at = static_cast<std::ptrdiff_t>(index);
+    if (_latin_letter_at(text, at - 1, -1) && _latin_letter_at(text, at + 1, 1)) continue;
+    const bool opening = index + 1 < text.size() && _word_character(text[index + 1]) &&
+                         (index == 0 || !_word_character(text[index - 1]));
+    return !opening;
+  }
+  return false;
+}
+
 bool _productive_latin_apostrophe(std::u32string_view token) {
   const auto parts = split_at_apostrophes(token);
   if (!std::all_of(parts.begin(), parts.end(), latin_word)) return false;
