@@ -94,8 +94,8 @@ bool _latin_letter_at(std::u32string_view text, std::ptrdiff_t index, int direct
 }
 
 bool _unspaced_script(char32_t c) {
-  return (c >= 0x0E00 && c <= 0x0E7F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
-         (c >= 0x4E00 && c <= 0x9FFF);
+  static const text::Regex unspaced = compile(UNSPACED_SCRIPT);
+  return unspaced.fullmatch(std::u32string(1, c)).has_value();
 }
 
 bool _glued_word_boundary(std::u32string_view text, std::size_t start, std::size_t end,

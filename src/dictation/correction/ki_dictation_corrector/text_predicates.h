@@ -46,6 +46,7 @@ bool _latin_letter_at(std::u32string_view text, std::ptrdiff_t index, int direct
 
 // Thai, kana and CJK ideographs: written without spaces, so a span may
 // begin or end beside another such character. Hangul is spaced.
+inline constexpr std::u32string_view UNSPACED_SCRIPT = UR"([\u0e00-\u0e7f\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff])";
 bool _unspaced_script(char32_t c);
 
 // A half-open span of code points.
