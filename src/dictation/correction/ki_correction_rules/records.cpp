@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text/chars.h"
 #include "core/text/utf.h"
 #include "dictation/correction/ki_dictation_corrector/pattern.h"
 
@@ -13,6 +14,22 @@ std::size_t RuleEditHash::operator()(const RuleEdit& edit) const noexcept {
   std::size_t hash = std::hash<std::u32string>{}(edit.replacement);
   for (const std::size_t v : {edit.start, edit.end}) hash ^= v + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
   return hash;
+}
+
+bool widened_candidate(const RuleEdits& candidates, std::size_t start, std::u32string_view source,
+                       std::u32string_view replacement) {
+  return std::any_of(candidates.begin(), candidates.end(), [&](const RuleEdit& edit) {
+    if (edit.start < start || edit.end > start + source.size()) return false;
+    const std::u32string_view prefix = source.substr(0, edit.start - start);
+    const std::u32string_view suffix = source.substr(edit.end - start);
+    if (std::any_of(prefix.begin(), prefix.end(), text::is_word) ||
+        std::any_of(suffix.begin(), suffix.end(), text::is_word)) {
+      return false;
+    }
+    return replacement.size() == prefix.size() + edit.replacement.size() + suffix.size() &&
+           replacement.starts_with(prefix) && replacement.ends_with(suffix) &&
+           replacement.substr(prefix.size(), edit.replacement.size()) == edit.replacement;
+  });
 }
 
 bool german(std::string_view language) {

@@ -30,6 +30,12 @@ struct RuleEditHash {
 
 using RuleEdits = std::vector<RuleEdit>;
 
+// The proposed edit replaces `source` (at `start`) by `replacement` and is
+// one of `candidates`, widened on either side only by characters that are
+// no word characters and that the replacement keeps.
+bool widened_candidate(const RuleEdits& candidates, std::size_t start, std::u32string_view source,
+                       std::u32string_view replacement);
+
 // "de", or "de" with "-"/"_" and a two-letter region, in any letter case.
 // An absent tag is passed as the empty text and fails.
 bool german(std::string_view language);
