@@ -77,6 +77,17 @@ const text::Regex& FILE_OR_COMPOUND() {
   return pattern;
 }
 
+const text::Regex& GERMAN_WORD() {
+  static const text::Regex pattern = compile(U"(?<!\\w)[A-Za-zÄÖÜäöüß]+(?!\\w)");
+  return pattern;
+}
+
+bool joined_word(std::u32string_view text, std::size_t start, std::size_t end) {
+  constexpr std::u32string_view JOINING = U"-_/@\\.";
+  if (start > 0 && JOINING.find(text[start - 1]) != std::u32string_view::npos) return true;
+  return FILE_OR_COMPOUND().match(text, end).has_value();
+}
+
 const text::Regex& ARTICLE_LITERAL_CONTEXT() {
   static const text::Regex pattern =
       compile(U"\\b(?:" + std::u32string(LITERAL_HEADS) +

@@ -103,6 +103,14 @@ const text::Regex& FILE_OR_COMPOUND();
 const text::Regex& ARTICLE_LITERAL_CONTEXT();
 const text::Regex& FINITE_OBJECT_END();
 
+// A run of German letters touching no other word character; the spelling
+// and case rules walk the text by it.
+const text::Regex& GERMAN_WORD();
+
+// The word at [start, end) is glued to a path, address, file name or
+// compound (a joining character before it, or FILE_OR_COMPOUND after it).
+bool joined_word(std::u32string_view text, std::size_t start, std::size_t end);
+
 // Group numbers of FINITE_OBJECT_END.
 inline constexpr std::size_t FINITE_ADJECTIVES = 1;
 inline constexpr std::size_t FINITE_NOUN = 2;

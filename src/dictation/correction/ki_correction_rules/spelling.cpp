@@ -46,8 +46,6 @@ constexpr std::array<Participle, 6> PARTICIPLES = {{
     {U"vergesen", U"vergessen"},
 }};
 
-constexpr std::u32string_view SEPARATORS = U"-_/@\\.";
-
 template <typename Table>
 auto find_entry(const Table& table, std::u32string_view word) {
   return std::find_if(table.begin(), table.end(), [&](const auto& entry) { return entry.misspelt == word; });
@@ -97,7 +95,6 @@ bool participle_proven(std::u32string_view before, std::u32string_view after) {
 }  // namespace
 
 RuleEdits candidates(std::u32string_view text, std::string_view language) {
-  static const text::Regex word_scanner = compile(U"(?<!\\w)[A-Za-zÄÖÜäöüß]+(?!\\w)");
   static const text::Regex relative = compile(
       UR"(\b(?:das\s+(?:(?:wichtige|neue|kleine)\s+)?|(?:ein|dieses|mein|unser)\s+(?:(?:wichtiges|neues|kleines)\s+)?)(?:Detail|Dokument|Ergebnis|Formular|Angebot|Paket),\s+(?P<source>dass)\s+(?:(?:ich|er|sie|es)\s+(?:beachten|berücksichtigen)\s+muss|du\s+(?:beachten|berücksichtigen)\s+musst|(?:wir|sie)\s+(?:beachten|berücksichtigen)\s+müssen|ihr\s+(?:beachten|berücksichtigen)\s+müsst)[.!?]?\s*$)",
       true);
@@ -106,13 +103,12 @@ RuleEdits candidates(std::u32string_view text, std::string_view language) {
   // Every tag the language test passes has "de" before its first "-" too.
   if (!german(language) || blocked_context(text) || blocked_printed_context(text)) return {};
   RuleEdits edits;
-  for (const auto& m : word_scanner.find_all(text)) {
+  for (const auto& m : GERMAN_WORD().find_all(text)) {
     const std::u32string_view word = m.str();
     const auto noun = find_entry(NOUNS, word);
     const auto participle = find_entry(PARTICIPLES, word);
     if (noun == NOUNS.end() && participle == PARTICIPLES.end()) continue;
-    if (m.start() > 0 && SEPARATORS.find(text[m.start() - 1]) != std::u32string_view::npos) continue;
-    if (FILE_OR_COMPOUND().match(text, m.end())) continue;
+    if (joined_word(text, m.start(), m.end())) continue;
     const std::u32string_view before = text.substr(0, m.start());
     if (noun != NOUNS.end()) {
       if (noun_proven(*noun, before)) edits.push_back({m.start(), m.end(), std::u32string(noun->corrected)});
