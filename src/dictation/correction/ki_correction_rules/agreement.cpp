@@ -278,16 +278,20 @@ RuleEdits agreement_candidates(std::u32string_view text, std::string_view langua
   return edits;
 }
 
-bool agreement_matches(std::u32string_view text, std::size_t start, std::u32string_view source,
-                       std::u32string_view replacement, std::string_view language) {
+bool agreement_edit_in(const RuleEdits& candidates, std::size_t start, std::u32string_view source,
+                       std::u32string_view replacement) {
   static const text::Regex article_form = compile(U"(?:ein|kein|einen|keinen)", true);
   const bool countable = std::any_of(COUNT_PLURALS.begin(), COUNT_PLURALS.end(),
                                      [&](const auto& entry) { return entry.singular == source; });
   if (!article_form.fullmatch(source) && !countable) return false;
-  const auto edits = agreement_candidates(text, language);
-  return std::any_of(edits.begin(), edits.end(), [&](const RuleEdit& edit) {
+  return std::any_of(candidates.begin(), candidates.end(), [&](const RuleEdit& edit) {
     return edit.start == start && edit.end == start + source.size() && edit.replacement == replacement;
   });
+}
+
+bool agreement_matches(std::u32string_view text, std::size_t start, std::u32string_view source,
+                       std::u32string_view replacement, std::string_view language) {
+  return agreement_edit_in(agreement_candidates(text, language), start, source, replacement);
 }
 
 }  // namespace quorvel::ki_correction_rules

@@ -16,6 +16,10 @@ RuleEdits agreement_candidates(std::u32string_view text, std::string_view langua
 bool agreement_matches(std::u32string_view text, std::size_t start, std::u32string_view source,
                        std::u32string_view replacement, std::string_view language);
 
+// The same judgement over candidates already computed for the text.
+bool agreement_edit_in(const RuleEdits& candidates, std::size_t start, std::u32string_view source,
+                       std::u32string_view replacement);
+
 // What follows `before` is the direct object of a finite verb whose subject
 // agrees with it.
 bool _finite_object_context(std::u32string_view before);
