@@ -19,28 +19,6 @@ bool has_any(std::u32string_view text, std::u32string_view set) {
   return text.find_first_of(set) != std::u32string_view::npos;
 }
 
-// E2: the edit lies in a conditional clause.
-bool in_condition(std::u32string_view segment, std::size_t start, std::size_t end) {
-  static const text::Regex condition = compile(CONDITION, true);
-  static const text::Regex unspaced = compile(UNSPACED_CONDITION);
-  for (const text::Regex* pattern : {&condition, &unspaced}) {
-    for (const auto& m : pattern->find_all(segment)) {
-      if (_intersects(start, end, m.start(), m.end())) return true;
-    }
-  }
-  return false;
-}
-
-// E3: the edit touches a confirmed written form standing in the segment.
-bool touches_written_form(std::u32string_view segment, std::size_t start, std::size_t end,
-                          const ConfirmedSpellings& spellings) {
-  return std::any_of(spellings.begin(), spellings.end(), [&](const ConfirmedSpelling& spelling) {
-    const auto spans = _whole_words(segment, spelling.second);
-    return std::any_of(spans.begin(), spans.end(),
-                       [&](const Span& s) { return _intersects(start, end, s.first, s.second); });
-  });
-}
-
 // E5: only word characters, white space and seam punctuation.
 bool plain_characters(std::u32string_view text) {
   return std::all_of(text.begin(), text.end(), [](char32_t c) {
@@ -92,8 +70,8 @@ bool _safe_edit(std::u32string_view segment, std::size_t start, std::u32string_v
                                  memo.agreement_matches(segment, start, source, replacement, language) &&
                                  !_technical_punctuation_context(quote_text) && !rules::blocked_context(quote_text);
 
-  if (!case_checked && in_condition(segment, start, end)) return false;
-  if (touches_written_form(segment, start, end, spellings)) return false;
+  if (!case_checked && _in_condition(segment, start, end)) return false;
+  if (_touches_written_form(segment, start, end, spellings)) return false;
   if (!agreement_checked && (!case_checked || text::fold(source) != text::fold(replacement)) &&
       (_contains_protected_meaning(source) || _contains_protected_meaning(replacement))) {
     return false;

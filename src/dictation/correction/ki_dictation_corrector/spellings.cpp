@@ -41,6 +41,13 @@ bool _confirmed_spellings_preserved(std::u32string_view original, std::u32string
   return true;
 }
 
+bool _touches_written_form(std::u32string_view segment, std::size_t start, std::size_t end,
+                           const ConfirmedSpellings& spellings) {
+  return std::any_of(spellings.begin(), spellings.end(), [&](const ConfirmedSpelling& spelling) {
+    return overlaps_any({start, end}, _whole_words(segment, spelling.second));
+  });
+}
+
 bool _completes_confirmed_spelling(std::u32string_view segment, std::size_t start, std::u32string_view source,
                                    std::u32string_view replacement, const ConfirmedSpellings& spellings) {
   const std::size_t end = start + source.size();

@@ -26,6 +26,11 @@ std::optional<std::vector<Span>> _closed_quotes_for_personal_spellings(std::u32s
 bool _confirmed_spellings_preserved(std::u32string_view original, std::u32string_view corrected,
                                     const ConfirmedSpellings& spellings);
 
+// The span [start, end) overlaps a confirmed written form that stands in
+// the segment as a whole word.
+bool _touches_written_form(std::u32string_view segment, std::size_t start, std::size_t end,
+                           const ConfirmedSpellings& spellings);
+
 // Applying the edit inside one heard occurrence yields its whole written form.
 bool _completes_confirmed_spelling(std::u32string_view segment, std::size_t start, std::u32string_view source,
                                    std::u32string_view replacement, const ConfirmedSpellings& spellings);

@@ -6,6 +6,7 @@
 
 #include "core/text/chars.h"
 #include "core/text/numeric.h"
+#include "dictation/correction/ki_dictation_corrector/contract.h"
 #include "dictation/correction/ki_dictation_corrector/pattern.h"
 #include "dictation/correction/ki_dictation_corrector/tokens.h"
 
@@ -62,6 +63,17 @@ bool _technical_punctuation_context(std::u32string_view text) {
   if (technical.search(text)) return true;
   for (std::size_t i = 1; i + 1 < text.size(); ++i) {
     if (text[i] == U'.' && _word_character(text[i - 1]) && _word_character(text[i + 1])) return true;
+  }
+  return false;
+}
+
+bool _in_condition(std::u32string_view segment, std::size_t start, std::size_t end) {
+  static const text::Regex condition = compile(CONDITION, true);
+  static const text::Regex unspaced = compile(UNSPACED_CONDITION);
+  for (const text::Regex* pattern : {&condition, &unspaced}) {
+    for (const auto& m : pattern->find_all(segment)) {
+      if (_intersects(start, end, m.start(), m.end())) return true;
+    }
   }
   return false;
 }

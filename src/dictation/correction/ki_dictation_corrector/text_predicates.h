@@ -52,6 +52,9 @@ bool _unspaced_script(char32_t c);
 // A half-open span of code points.
 using Span = std::pair<std::size_t, std::size_t>;
 
+// The span [start, end) overlaps a conditional clause of the segment.
+bool _in_condition(std::u32string_view segment, std::size_t start, std::size_t end);
+
 // Putting `phrase` at (start, end) of `text` would join it to a word
 // character outside it, so the span would cut a word.
 bool _glued_word_boundary(std::u32string_view text, std::size_t start, std::size_t end,
