@@ -140,9 +140,12 @@ bool _duplicates_punctuation_at_edit(std::u32string_view segment, std::size_t st
       return true;
     }
   }
-  // C1
+  return _adds_doubled_mark(source, replacement);
+}
+
+bool _adds_doubled_mark(std::u32string_view before, std::u32string_view after) {
   return std::any_of(SEAM_PUNCTUATION.begin(), SEAM_PUNCTUATION.end(),
-                     [&](char32_t mark) { return doubled(replacement, mark) > doubled(source, mark); });
+                     [&](char32_t mark) { return doubled(after, mark) > doubled(before, mark); });
 }
 
 bool _changes_emphasis_repetition(std::u32string_view segment, std::size_t start, std::u32string_view source,

@@ -36,6 +36,10 @@ bool _adds_dangling_german_period(std::u32string_view original, std::u32string_v
 bool _duplicates_punctuation_at_edit(std::u32string_view segment, std::size_t start, std::size_t end,
                                      std::u32string_view source, std::u32string_view replacement);
 
+// For some seam mark, the mark written twice in a row occurs more often in
+// `after` than in `before` (counted without overlap).
+bool _adds_doubled_mark(std::u32string_view before, std::u32string_view after);
+
 // The edit puts a comma between two equal emphasis words ("sehr, sehr").
 bool _changes_emphasis_repetition(std::u32string_view segment, std::size_t start, std::u32string_view source,
                                   std::u32string_view replacement);
