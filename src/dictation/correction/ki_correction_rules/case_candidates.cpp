@@ -86,22 +86,22 @@ std::optional<std::u32string> case_of(std::u32string_view text, const text::Matc
   const std::u32string_view source = m.str();
   const std::u32string_view before_text = text.substr(0, m.start());
   if ((source == U"ja" || source == U"das" || source == U"aber") &&
-      (text::is_blank(before_text) || sentence_end.search(before_text))) {
+      (text::is_blank(before_text) || search_before(sentence_end, before_text, 1))) {
     return capitalised(source);
   }
-  const auto before = NOUN_CONTEXT().search(before_text);
+  const auto before = search_before(NOUN_CONTEXT(), before_text, 1);
   const std::u32string previous = before ? text::fold(before->str(1)) : std::u32string();
   const auto subject = CASE_SUBJECTS().find(source);
   if (subject != CASE_SUBJECTS().end() && before) {
     const auto& pronouns = subject->second.pronouns;
     const bool valid_verb = std::find(pronouns.begin(), pronouns.end(), previous) != pronouns.end();
-    const bool valid_inversion = INVERSION_LEADS().contains(previous) && !inversion_stop.search(before_text) &&
+    const bool valid_inversion = INVERSION_LEADS().contains(previous) && !search_before(inversion_stop, before_text, 1) &&
                                  subject->second.follower.match(text, m.end());
     if (valid_verb || valid_inversion) return text::lower(source);
   }
   constexpr std::array<std::u32string_view, 5> AFTER_COMMA = {U"Dass", U"Wird", U"Weil", U"Wenn", U"Ob"};
   if (std::find(AFTER_COMMA.begin(), AFTER_COMMA.end(), source) != AFTER_COMMA.end() &&
-      comma_end.search(before_text) && clause_subject.match(text, m.end())) {
+      search_before(comma_end, before_text, 1) && clause_subject.match(text, m.end())) {
     return text::lower(source);
   }
   if (auto lower = _basic_grammar_case(text, {source, m.start(), m.end()}, previous); lower && !lower->empty()) {
@@ -109,7 +109,7 @@ std::optional<std::u32string> case_of(std::u32string_view text, const text::Matc
   }
   if (BASIC_NOUNS().contains(source) &&
       (std::find(DETERMINERS.begin(), DETERMINERS.end(), previous) != DETERMINERS.end() ||
-       nominal.search(before_text))) {
+       search_before(nominal, before_text, NOMINAL_RUNS))) {
     return text::upper(source.substr(0, 1)) + std::u32string(source.substr(1));
   }
   return std::nullopt;

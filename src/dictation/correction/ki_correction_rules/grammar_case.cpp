@@ -57,10 +57,10 @@ bool sentence_start_or_noun_phrase(const Word& w) {
   static const text::Regex boundary = compile(UR"([.!?:;\n\r]\s*$)");
   static const text::Regex nominal = compile(NOMINAL_PREFIX() + U"$");
   static const text::Regex coordinated = compile(NOMINAL_PREFIX() + UR"([A-ZÄÖÜ]\w*\s+(?:und|oder)\s*$)");
-  if (w.previous.empty() && !w.before_has(comma_end)) return true;
-  return w.before_has(boundary) ||
+  if (w.previous.empty() && !search_before(comma_end, w.before, 1)) return true;
+  return search_before(boundary, w.before, 1) ||
          std::find(DETERMINERS.begin(), DETERMINERS.end(), w.previous) != DETERMINERS.end() ||
-         w.before_has(nominal) || w.before_has(coordinated);
+         search_before(nominal, w.before, NOMINAL_RUNS) || search_before(coordinated, w.before, NOMINAL_RUNS + 2);
 }
 
 Result wo_or_damit(const Word& w) {
@@ -123,7 +123,10 @@ Result imperative_after_please(const Word& w) {
   static const text::Regex continuation = compile(
       U"\\s+(?:" + grammar_vocabulary().imperative_adverbs +
       UR"(\s*,\s*){1,3}(?:also\s+)?(?P<verb>mach|mache|schreib|schreibe|prüfe|öffne|schließe|zeig|zeige|vergleiche|fasse)\b)");
-  if (!w.before_has(w.v.please_context)) return std::nullopt;
+  // Only an imperative of the three lists can be lowered here.
+  const bool imperative = w.v.imperative_object_verbs.contains(w.source) || w.v.imperative_look_verbs.contains(w.source) ||
+                          w.v.imperative_movement_verbs.contains(w.source);
+  if (!imperative || !w.before_has(w.v.please_context)) return std::nullopt;
   const auto interrupted = w.v.imperative_interruption.match(w.after);
   const std::u32string complement =
       interrupted ? U" " + std::u32string(w.after.substr(interrupted->end())) : std::u32string(w.after);

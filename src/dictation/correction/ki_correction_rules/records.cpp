@@ -85,7 +85,18 @@ const text::Regex& GERMAN_WORD() {
 bool joined_word(std::u32string_view text, std::size_t start, std::size_t end) {
   constexpr std::u32string_view JOINING = U"-_/@\\.";
   if (start > 0 && JOINING.find(text[start - 1]) != std::u32string_view::npos) return true;
-  return FILE_OR_COMPOUND().match(text, end).has_value();
+  // The pattern reads at most two characters; a short subject keeps the
+  // engine from checking the whole rest of the dictation for every word.
+  return FILE_OR_COMPOUND().match(text.substr(0, end + 2), end).has_value();
+}
+
+std::optional<text::Match> search_before(const text::Regex& pattern, std::u32string_view before, std::size_t runs) {
+  std::size_t start = before.size();
+  for (std::size_t run = 0; run < runs && start > 0; ++run) {
+    while (start > 0 && text::is_space(before[start - 1])) --start;
+    while (start > 0 && !text::is_space(before[start - 1])) --start;
+  }
+  return pattern.search(before, start);
 }
 
 const text::Regex& ARTICLE_LITERAL_CONTEXT() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,6 +97,9 @@ const std::u32string& OBJECT_NOUN();
 const std::u32string& PREPOSITION_OBJECT();
 const std::u32string& OBJECT_LOCATION();
 const std::u32string& NOMINAL_PREFIX();
+// Runs of non-space characters NOMINAL_PREFIX can span: determiner,
+// intensifier, three adjectives.
+inline constexpr std::size_t NOMINAL_RUNS = 5;
 
 // Compiled on first use, shared read-only by every thread.
 const text::Regex& NOUN_CONTEXT();
@@ -110,6 +114,12 @@ const text::Regex& GERMAN_WORD();
 // The word at [start, end) is glued to a path, address, file name or
 // compound (a joining character before it, or FILE_OR_COMPOUND after it).
 bool joined_word(std::u32string_view text, std::size_t start, std::size_t end);
+
+// A search in the text before a word for a pattern that ends at "$" and
+// spans at most `runs` runs of non-space characters: started at the first of
+// the last `runs` runs, so the case rule does not walk the whole dictation
+// once per word; look-behinds and \b still see the text before that point.
+std::optional<text::Match> search_before(const text::Regex& pattern, std::u32string_view before, std::size_t runs);
 
 // Group numbers of FINITE_OBJECT_END.
 inline constexpr std::size_t FINITE_ADJECTIVES = 1;
