@@ -71,5 +71,24 @@ TEST(RuleRecords, NounBeforeAWord) {
   EXPECT_FALSE(NOUN_CONTEXT().search(U"Ich öffne das, "));
 }
 
+// Searching only the last runs before a word finds what a search of the
+// whole text before it finds, for every word of a text.
+TEST(RuleRecords, TailSearchAgreesWithAFullSearch) {
+  const text::Regex nominal(text::perl_pattern(NOMINAL_PREFIX() + U"$"));
+  const std::u32string text =
+      U"Ich sehe das sehr kleine neue alte Haus und die Datei, dann\n ein  großes\tBild -die Welt "
+      U"mein wirklich gutes schönes Modell. Das Ende";
+  for (std::size_t end = 0; end <= text.size(); ++end) {
+    const std::u32string_view before = std::u32string_view(text).substr(0, end);
+    EXPECT_EQ(search_before(nominal, before, NOMINAL_RUNS).has_value(), nominal.search(before).has_value()) << end;
+    const auto full = NOUN_CONTEXT().search(before);
+    const auto tail = search_before(NOUN_CONTEXT(), before, 1);
+    ASSERT_EQ(tail.has_value(), full.has_value()) << end;
+    if (full) {
+      EXPECT_EQ(tail->str(1), full->str(1)) << end;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::ki_correction_rules
