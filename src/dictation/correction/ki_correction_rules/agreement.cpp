@@ -19,8 +19,6 @@ namespace {
 
 using ki_dictation_corrector::compile;
 
-std::u32string str(std::u32string_view view) { return std::u32string(view); }
-
 struct SubjectForms {
   std::u32string_view subject;
   std::vector<std::u32string_view> forms;

@@ -13,13 +13,6 @@ namespace {
 
 using ki_dictation_corrector::compile;
 
-std::u32string str(std::u32string_view view) { return std::u32string(view); }
-
-std::u32string sorted_alternation(std::vector<std::u32string_view> words) {
-  std::sort(words.begin(), words.end());
-  return alternation(words, [](auto w) { return w; });
-}
-
 const std::u32string& PARTICIPLE_MODIFIERS() {
   static const std::u32string piece = U"(?:" + str(CLAUSE_ADVERBS) + U"\\s+){0,6}(?:" + OBJECT_LOCATION() +
                                       U"\\s+(?:" + str(CLAUSE_ADVERBS) + U"\\s+){0,4})?$";

@@ -15,14 +15,10 @@ namespace {
 
 using ki_dictation_corrector::compile;
 
-std::u32string str(std::u32string_view view) { return std::u32string(view); }
-
-template <typename Words>
-std::u32string sorted_lower(const Words& words) {
+std::u32string sorted_lower(const WordSet& words) {
   std::vector<std::u32string> lowered;
   for (const auto& w : words) lowered.push_back(text::lower(w));
-  std::sort(lowered.begin(), lowered.end());
-  return alternation(lowered, [](const std::u32string& w) { return w; });
+  return sorted_alternation(std::move(lowered));
 }
 
 // Forms for the seven pronouns, in the order ich, du, er, sie, es, wir, ihr.

@@ -10,6 +10,11 @@ namespace quorvel::ki_correction_rules {
 
 using ki_dictation_corrector::compile;
 
+std::u32string sorted_alternation(std::vector<std::u32string> words) {
+  std::sort(words.begin(), words.end());
+  return alternation(words, [](const std::u32string& w) { return w; });
+}
+
 std::size_t RuleEditHash::operator()(const RuleEdit& edit) const noexcept {
   std::size_t hash = std::hash<std::u32string>{}(edit.replacement);
   for (const std::size_t v : {edit.start, edit.end}) hash ^= v + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
@@ -59,9 +64,7 @@ const std::u32string& OBJECT_LOCATION() {
 
 const std::u32string& NOMINAL_PREFIX() {
   static const std::u32string piece = [] {
-    std::vector<std::u32string_view> words(DETERMINERS.begin(), DETERMINERS.end());
-    std::sort(words.begin(), words.end());
-    return U"\\b(?i:" + alternation(words, [](auto w) { return w; }) +
+    return U"\\b(?i:" + sorted_alternation({DETERMINERS.begin(), DETERMINERS.end()}) +
            U")\\s+(?:(?:wirklich|sehr|ganz|ziemlich|besonders|relativ)\\s+)?(?:[a-zäöüß]+(?:e|en|em|er|es)\\s+){0,3}";
   }();
   return piece;

@@ -87,6 +87,11 @@ std::u32string alternation(const Items& items, Project project) {
   return joined;
 }
 
+// The words in code-point order, joined with "|".
+std::u32string sorted_alternation(std::vector<std::u32string> words);
+
+inline std::u32string str(std::u32string_view piece) { return std::u32string(piece); }
+
 // Pieces other patterns embed, as the rules write them.
 inline constexpr std::u32string_view CLAUSE_MODIFIERS =
     U"(?:dann|jetzt|eben|bereits|gerade|schon|da|dort|oben|unten|noch|nicht|selbst|wieder|auch|immer|"
