@@ -120,6 +120,10 @@ TEST(ApplyEdits, EditLimits) {
   const std::u32string text97 = text::from_utf8(a97) + U" b";
   EXPECT_TRUE(_apply_edits(text96, reply(edit("s0", a96, a96 + ",")), {}));
   EXPECT_FALSE(_apply_edits(text97, reply(edit("s0", a97, a97 + ",")), {}));
+  const std::string x(10, 'x');
+  const std::u32string short_text = text::from_utf8(x) + U" b";
+  EXPECT_TRUE(_apply_edits(short_text, reply(edit("s0", x, x + std::string(117, ' ') + ",")), {}, REVIEW));
+  EXPECT_FALSE(_apply_edits(short_text, reply(edit("s0", x, x + std::string(118, ' ') + ",")), {}, REVIEW));
   std::string many;
   for (int i = 0; i < 129; ++i) many += (i ? ", " : "") + edit("s0", "b", "b");
   EXPECT_FALSE(_apply_edits(long_text, reply(many), {}, BASIC));

@@ -158,6 +158,16 @@ TEST_F(CorrectionRun, RulesAloneWhenTheProviderEditIsRefused) {
   EXPECT_EQ(result.text, "Ich öffne das Dokument, es ist fertig");
 }
 
+// A cloud provider never sees the confirmed spellings and the run does not
+// apply them itself, so a dictation holding a heard form ends in "review".
+TEST_F(CorrectionRun, CloudCorrectionOfAHeardFormEndsInReview) {
+  const auto result = correct_dictation_result("Miro kommt", {{"Miro", "Mirow"}}, call("groq"));
+  EXPECT_EQ(result.status, "review");
+  EXPECT_EQ(result.text, "Miro kommt");
+  provider->text = R"({"complete": true, "edits": [{"segment_id": "s0", "source": "Miro", "replacement": "Mirow"}]})";
+  EXPECT_EQ(correct_dictation_result("Miro kommt", {{"Miro", "Mirow"}}, call("local")).text, "Mirow kommt");
+}
+
 TEST_F(CorrectionRun, ReviewSuggestionOutsideTheBasicMode) {
   provider->text = R"({"complete": true, "edits": [{"segment_id": "s0", "source": "Kalendar", "replacement": "Kalender"}]})";
   CorrectionCall settings = call();
