@@ -1,13 +1,20 @@
-// Cutting a dictation into segments, at 500 and 2,000 words of short German
-// sentences with dates: the cost per word must not grow with the length.
+// Cutting a dictation into segments, and a whole correction run, at 500 and
+// 2,000 words: the cost per word must not grow with the length (a growth
+// factor near 4 from 500 to 2,000 words in total time, not 16). The first
+// correction of a process also compiles every rule pattern; its cost is
+// measured once against a warm run on 300 words.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
+#include "core/text/utf.h"
+#include "dictation/correction/ki_dictation_corrector/run.h"
 #include "dictation/correction/ki_dictation_corrector/segments.h"
 
 namespace {
 
+using namespace quorvel;
 using namespace quorvel::ki_dictation_corrector;
 
 // 10 words in two sentences, one with a protected date.
@@ -19,14 +26,107 @@ std::u32string diktat(int woerter) {
   return out;
 }
 
+void per_word(benchmark::State& state, int woerter) {
+  state.counters["per_word"] = benchmark::Counter(static_cast<double>(state.iterations()) * woerter,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void segments(benchmark::State& state) {
   const int woerter = static_cast<int>(state.range(0));
   const std::u32string text = diktat(woerter);
   for (auto _ : state) benchmark::DoNotOptimize(_segments(text));
-  state.counters["per_word"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * woerter,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  per_word(state, woerter);
 }
 BENCHMARK(segments)->Arg(500)->Arg(2000);
+
+// A name made of letters only, different for every index: digits would make
+// the edits touch protected meaning.
+std::string letters(int index) {
+  std::string name;
+  do {
+    name += static_cast<char>('a' + index % 26);
+    index /= 26;
+  } while (index > 0);
+  return name;
+}
+
+// An unpunctuated German dictation of five-word blocks, each with a unique
+// word before "und", and a reply with one comma edit per block (at most 128).
+struct Dictation {
+  std::string text;
+  std::string reply;
+};
+
+Dictation unpunctuated(int woerter) {
+  Dictation d;
+  std::string edits;
+  for (int i = 0; i < woerter / 5; ++i) {
+    const std::string word = "wort" + letters(i);
+    d.text += "ich sehe " + word + " und gehe ";
+    if (i < 128) {
+      edits += std::string(i ? ", " : "") + R"({"segment_id": "s0", "source": ")" + word + R"( und", "replacement": ")" +
+               word + R"(, und"})";
+    }
+  }
+  d.text += "weiter";
+  d.reply = R"({"complete": true, "edits": [)" + edits + "]}";
+  return d;
+}
+
+class AtOnce final : public ki_types::Provider {
+ public:
+  explicit AtOnce(std::string text) : text_(std::move(text)) {}
+  ki_types::Reply generate(const ki_types::Request&, std::stop_token,
+                           const std::function<void(std::string_view)>&) override {
+    return {.text = text_, .model = "m", .input_tokens = std::nullopt, .output_tokens = std::nullopt};
+  }
+
+ private:
+  std::string text_;
+};
+
+CorrectionResult correct(const Dictation& d) {
+  std::stop_source cancel;
+  const auto provider = std::make_shared<AtOnce>(d.reply);
+  return correct_dictation_result(
+      d.text, {},
+      {.resolve_provider = [provider](const std::string&, const std::string&, const std::string&,
+                                      const std::string&) -> std::shared_ptr<ki_types::Provider> { return provider; },
+       .model = "m",
+       .account_id = "a",
+       .cancelled = cancel.get_token(),
+       .provider_kind = "local",
+       .enabled = true,
+       .timeout_s = 60.0,
+       .language = "de",
+       .contextual_review = false,
+       .basic_only = true,
+       .clock = platform::system_clock()});
+}
+
+void run_check(benchmark::State& state, const CorrectionResult& result) {
+  if (result.status != "corrected") state.SkipWithError("the correction did not apply the edits");
+}
+
+// Registered first, so it is the process's first correction.
+void first_use(benchmark::State& state) {
+  const Dictation d = unpunctuated(300);
+  for (auto _ : state) run_check(state, correct(d));
+}
+BENCHMARK(first_use)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void warm(benchmark::State& state) {
+  const Dictation d = unpunctuated(300);
+  for (auto _ : state) run_check(state, correct(d));
+}
+BENCHMARK(warm)->Unit(benchmark::kMillisecond);
+
+void correct_dictation(benchmark::State& state) {
+  const int woerter = static_cast<int>(state.range(0));
+  const Dictation d = unpunctuated(woerter);
+  for (auto _ : state) run_check(state, correct(d));
+  per_word(state, woerter);
+}
+BENCHMARK(correct_dictation)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

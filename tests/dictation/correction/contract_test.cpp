@@ -11,6 +11,7 @@
 #include "dictation/correction/ki_dictation_corrector/pattern.h"
 #include "dictation/correction/ki_dictation_corrector/prompts.h"
 #include "dictation/correction/ki_dictation_corrector/schema.h"
+#include "dictation/correction/ki_dictation_corrector/text_predicates.h"
 
 namespace quorvel::ki_dictation_corrector {
 namespace {

@@ -144,5 +144,55 @@ TEST(TextPredicates, ProductiveApostrophe) {
                                               {U"привет'ы", false}});
 }
 
+TEST(TextPredicates, WholeWordsNeverCutASpacedWord) {
+  struct Case {
+    std::u32string text;
+    std::u32string phrase;
+    std::vector<Span> expected;
+  };
+  const std::vector<Case> cases = {
+      {U"Haus Hausboot", U"Haus", {{0, 4}}},
+      {U"das das", U"das", {{0, 3}, {4, 7}}},
+      {U"aaa", U"aa", {}},
+      {U"baaa aa", U"aa", {{5, 7}}},
+      {U"東京都", U"京", {{1, 2}}},
+      {U"Tokyo京", U"京", {}},
+      {U"Das das", U"das", {{4, 7}}},
+      {U"x_a a", U"a", {{4, 5}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_whole_words(c.text, c.phrase), c.expected) << text::to_utf8(c.text);
+  EXPECT_TRUE(_glued_word_boundary(U"x1", 1, 2, U"1"));
+  EXPECT_FALSE(_glued_word_boundary(U"a b", 2, 3, U"b"));
+  // The phrase that is to stand there decides, not what stands there now.
+  EXPECT_TRUE(_glued_word_boundary(U"a b", 1, 2, U"xx"));
+  EXPECT_FALSE(_glued_word_boundary(U"a b", 1, 2, U" "));
+}
+
+TEST(TextPredicates, SpansThatOnlyTouchDoNotIntersect) {
+  EXPECT_FALSE(_intersects(2, 5, 5, 8));
+  EXPECT_TRUE(_intersects(2, 6, 5, 8));
+  EXPECT_TRUE(_intersects(6, 6, 5, 8));
+  EXPECT_FALSE(_intersects(5, 5, 5, 8));
+  EXPECT_FALSE(_intersects(8, 8, 5, 8));
+}
+
+TEST(TextPredicates, AsciiApostrophes) {
+  EXPECT_EQ(_ascii_apostrophe_token(U"say 'don't' now", 8), (Span{4, 11}));
+  EXPECT_EQ(_ascii_apostrophe_token(U"'", 0), (Span{0, 1}));
+  struct Case {
+    std::u32string text;
+    std::size_t start;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {U"t go' home", 0, true}, {U"1'2", 0, true},        {U"t 'go home", 0, false},
+      {U"isn't it", 0, false},  {U"isn't it'", 0, true},  {U"ab", 2, false},
+      {U"it'", 0, true},        {U"e\u0301'x", 0, false}, {U"a 'b' c", 3, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(_possible_ascii_quote_end(c.text, c.start), c.expected) << text::to_utf8(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::ki_dictation_corrector

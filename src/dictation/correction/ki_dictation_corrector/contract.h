@@ -25,7 +25,6 @@ inline constexpr std::size_t MAX_REPLACEMENT_LENGTH = 128;
 inline constexpr std::size_t MAX_BASIC_ANCHOR_LENGTH = 4096;
 
 // Pattern texts of the edit checks, as their rules state them (compile()).
-inline constexpr std::u32string_view UNSPACED_SCRIPT = UR"([\u0e00-\u0e7f\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff])";
 inline constexpr std::u32string_view QUOTE = UR"(„[^“]*“|“[^”]*”|«[^»]*»|‹[^›]*›|"[^"]*"|「[^」]*」|『[^』]*』|‘[^’]*’)";
 inline constexpr std::u32string_view TERMINAL_PAIRS = UR"(([,.;:!?،؛，。！？؟।])\s*(?=[,.;:!?،؛，。！？؟।]))";
 inline constexpr std::u32string_view CONDITION =  // caseless

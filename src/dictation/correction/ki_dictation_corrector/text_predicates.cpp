@@ -6,6 +6,7 @@
 
 #include "core/text/chars.h"
 #include "core/text/numeric.h"
+#include "dictation/correction/ki_dictation_corrector/contract.h"
 #include "dictation/correction/ki_dictation_corrector/pattern.h"
 #include "dictation/correction/ki_dictation_corrector/tokens.h"
 
@@ -66,6 +67,17 @@ bool _technical_punctuation_context(std::u32string_view text) {
   return false;
 }
 
+bool _in_condition(std::u32string_view segment, std::size_t start, std::size_t end) {
+  static const text::Regex condition = compile(CONDITION, true);
+  static const text::Regex unspaced = compile(UNSPACED_CONDITION);
+  for (const text::Regex* pattern : {&condition, &unspaced}) {
+    for (const auto& m : pattern->find_all(segment)) {
+      if (_intersects(start, end, m.start(), m.end())) return true;
+    }
+  }
+  return false;
+}
+
 bool _word_run(std::u32string_view text) {
   return !text.empty() && std::any_of(text.begin(), text.end(), alphanumeric) &&
          std::all_of(text.begin(), text.end(), _word_character);
@@ -91,6 +103,51 @@ bool _latin_letter_at(std::u32string_view text, std::ptrdiff_t index, int direct
   if (!inside()) return false;
   const char32_t c = text[static_cast<std::size_t>(index)];
   return text::is_letter(c) && text::char_name(c).find("LATIN") != std::string::npos;
+}
+
+bool _unspaced_script(char32_t c) {
+  static const text::Regex unspaced = compile(UNSPACED_SCRIPT);
+  return unspaced.fullmatch(std::u32string(1, c)).has_value();
+}
+
+bool _glued_word_boundary(std::u32string_view text, std::size_t start, std::size_t end,
+                          std::u32string_view phrase) {
+  const auto glued = [](char32_t neighbor, char32_t edge) {
+    return _word_character(neighbor) && _word_character(edge) &&
+           !(_unspaced_script(neighbor) && _unspaced_script(edge));
+  };
+  if (start > 0 && glued(text[start - 1], phrase.front())) return true;
+  return end < text.size() && glued(text[end], phrase.back());
+}
+
+std::vector<Span> _whole_words(std::u32string_view text, std::u32string_view phrase) {
+  std::vector<Span> spans;
+  for (std::size_t at = text.find(phrase); at != std::u32string_view::npos;
+       at = text.find(phrase, at + phrase.size())) {
+    if (!_glued_word_boundary(text, at, at + phrase.size(), phrase)) spans.emplace_back(at, at + phrase.size());
+  }
+  return spans;
+}
+
+Span _ascii_apostrophe_token(std::u32string_view text, std::size_t index) {
+  const auto inside_token = [](char32_t c) { return c == U'\'' || _word_character(c); };
+  std::size_t left = index;
+  std::size_t right = index + 1;
+  while (left > 0 && inside_token(text[left - 1])) --left;
+  while (right < text.size() && inside_token(text[right])) ++right;
+  return {left, right};
+}
+
+bool _possible_ascii_quote_end(std::u32string_view text, std::size_t start) {
+  for (std::size_t index = start; index < text.size(); ++index) {
+    if (text[index] != U'\'') continue;
+    const auto at = static_cast<std::ptrdiff_t>(index);
+    if (_latin_letter_at(text, at - 1, -1) && _latin_letter_at(text, at + 1, 1)) continue;
+    const bool opening = index + 1 < text.size() && _word_character(text[index + 1]) &&
+                         (index == 0 || !_word_character(text[index - 1]));
+    return !opening;
+  }
+  return false;
 }
 
 bool _productive_latin_apostrophe(std::u32string_view token) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Questions the edit checks ask of a text: is it technical, one word, does
 // it carry a number or a negation, is an apostrophe part of a contraction.
@@ -41,6 +43,39 @@ bool _contains_protected_meaning(std::u32string_view text);
 // -1), a letter whose name says LATIN stands there. -1 and the text's length
 // are allowed and give false.
 bool _latin_letter_at(std::u32string_view text, std::ptrdiff_t index, int direction);
+
+// Thai, kana and CJK ideographs: written without spaces, so a span may
+// begin or end beside another such character. Hangul is spaced.
+inline constexpr std::u32string_view UNSPACED_SCRIPT = UR"([\u0e00-\u0e7f\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff])";
+bool _unspaced_script(char32_t c);
+
+// A half-open span of code points.
+using Span = std::pair<std::size_t, std::size_t>;
+
+// The span [start, end) overlaps a conditional clause of the segment.
+bool _in_condition(std::u32string_view segment, std::size_t start, std::size_t end);
+
+// Putting `phrase` at (start, end) of `text` would join it to a word
+// character outside it, so the span would cut a word.
+bool _glued_word_boundary(std::u32string_view text, std::size_t start, std::size_t end,
+                          std::u32string_view phrase);
+
+// Every exact, case-sensitive whole-word occurrence of `phrase`, in text
+// order; occurrences never overlap, a glued one still consumes its span.
+std::vector<Span> _whole_words(std::u32string_view text, std::u32string_view phrase);
+
+// Touching spans do not intersect; an empty span only when strictly inside.
+constexpr bool _intersects(std::size_t start, std::size_t end, std::size_t left, std::size_t right) {
+  return start < right && left < end;
+}
+
+// The run of word characters and ASCII apostrophes through the apostrophe at
+// `index`, enclosing quotation apostrophes included.
+Span _ascii_apostrophe_token(std::u32string_view text, std::size_t index);
+
+// The first ASCII apostrophe from `start` on that is not inside a Latin word
+// could close a quotation (it is not an opening one glued to a word).
+bool _possible_ascii_quote_end(std::u32string_view text, std::size_t start);
 
 // The token is one of the narrow contraction forms (l'homme, für's, we've,
 // don't, rock'n'roll); an unknown word is never guessed at.
