@@ -154,8 +154,8 @@ bool X11Input::send_key(Batch& batch, const KEYBDINPUT& key) {
   fake_key(code, down);
   std::lock_guard guard(state_mutex_);
   if (down) {
-    own_down_.insert(code);
-    owed_.erase(code);
+    // Pressing a key of the user's we let go of hands it back to the user.
+    if (!owed_.erase(code)) own_down_.insert(code);
   } else if (!own_down_.erase(code) && batch.down[code]) {
     owed_.insert(code);
   }
