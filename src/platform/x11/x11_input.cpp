@@ -112,8 +112,14 @@ bool X11Input::refresh_keymap_if_changed() {
     XNextEvent(d, &event);
     if (event.type == xkb_event_) changed = true;
   }
-  if (changed) keymap_ = std::make_unique<Keymap>(d);
-  return changed;
+  if (!changed) return false;
+  keymap_ = std::make_unique<Keymap>(d);
+  // A new layout (setxkbmap, a keyboard plugged in) replaces every key: a
+  // borrowed code no longer carrying its character is not ours to clear.
+  std::erase_if(spares_, [&](const auto& spare) {
+    return keymap_->keysym_of(spare.first, 0) != keysym_of_char(spare.second);
+  });
+  return true;
 }
 
 X11Input::Keys X11Input::keys_down() {
