@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/utf.h"
 #include "platform/hooks.h"
 #include "platform/key_controller.h"
 #include "platform/x11/x11_input.h"
@@ -23,28 +24,6 @@ namespace {
 
 using testing::wait_until;
 using testing::XSession;
-
-std::string utf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // What every desktop test works with; the session and the target are the
 // suite's or the test's own.
@@ -161,7 +140,7 @@ TEST_F(X11DesktopTest, TextArrivesExactlyOnAGermanAndAUsLayout) {
     ASSERT_EQ(target_->ask("clear"), "ok");
     ASSERT_TRUE(focus("zeile"));
     ASSERT_TRUE(type(text));
-    EXPECT_TRUE(arrives("zeile", utf8(text))) << target_->text("zeile");
+    EXPECT_TRUE(arrives("zeile", quorvel::text::to_utf8(text))) << target_->text("zeile");
     EXPECT_EQ(keys_down(), std::vector<int>{});
   }
 }
