@@ -244,7 +244,13 @@ TEST_F(X11OwnServerTest, AHiddenOrVanishedWindowIsToldApart) {
   ASSERT_EQ(target_->ask("hide zweites"), "ok");
   EXPECT_TRUE(wait_until([&] { return !windows_->is_window_visible(second).value; }));
   EXPECT_TRUE(windows_->is_window(second).value);
-  const Hwnd gone = 0x3FFFFFF;  // no client has it
+  // A window destroyed between two questions.
+  const Window made = XCreateSimpleWindow(user_, DefaultRootWindow(user_), 0, 0, 10, 10, 0, 0, 0);
+  XSync(user_, False);
+  ASSERT_TRUE(windows_->is_window(made).value);
+  XDestroyWindow(user_, made);
+  XSync(user_, False);
+  const Hwnd gone = made;
   EXPECT_FALSE(windows_->is_window(gone).value);
   EXPECT_EQ(windows_->get_class_name(gone, 96).last_error, ERROR_INVALID_WINDOW_HANDLE);
   EXPECT_EQ(windows_->get_window_thread_process_id(gone).value.thread, 0u);
