@@ -13,6 +13,9 @@
 #include <string>
 
 #include "dictation/injection/inject_guard.h"
+#include "dictation/injection/injector/bilanz.h"
+#include "dictation/injection/injector/feldwache.h"
+#include "dictation/injection/injector/text_injector.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "platform/backend.h"
 #include "platform/x11/x11_input.h"
@@ -85,6 +88,29 @@ TEST_F(X11ChainTest, TheGuardKnowsThePasswordFieldFromThePlainOnes) {
     EXPECT_TRUE(wait_until([&] { return inject_guard::passwortfeld_status() == status; }))
         << inject_guard::passwortfeld_status();
   }
+}
+
+TEST_F(X11ChainTest, TypingStopsBeforeAPasswordFieldAndReachesAPlainOne) {
+  injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
+  const std::string text = "geheim";
+  for (const auto& [field, password] : {std::pair{"passwort", true}, {"zeile", false}}) {
+    SCOPED_TRACE(field);
+    injector::_neue_bilanz("insert");
+    ASSERT_EQ(chain_->target->ask("clear"), "ok");
+    ASSERT_TRUE(chain_->focus(field));
+    const std::string status = password ? inject_guard::STATUS_JA : inject_guard::STATUS_NEIN;
+    ASSERT_TRUE(wait_until([&] { return inject_guard::passwortfeld_status() == status; }));
+    injector::TextInjector injektor;
+    EXPECT_EQ(injektor._type(text), password ? text : "") << "what did not arrive";
+    EXPECT_EQ(injektor.blocked, password);
+    EXPECT_EQ(injektor.grund, password ? injector::GRUND_PASSWORTFELD : "");
+    if (password) {
+      EXPECT_EQ(chain_->target->text(field), "");
+    } else {
+      EXPECT_TRUE(wait_until([&] { return chain_->target->text(field) == text; })) << chain_->target->text(field);
+    }
+  }
+  injector::setze_passwortfeld_frage({});
 }
 
 TEST_F(X11ChainTest, AShortcutPressedOnTheDesktopStartsTheToggle) {
