@@ -28,6 +28,9 @@ PACKAGES=(
   fonts-dejavu-core
   # speech output and model fixtures
   espeak-ng libespeak-ng-dev python3-onnx python3-numpy
+  # the X11 desktop: typing, the keyboard hook, window facts, password fields
+  libx11-dev libxtst-dev libxi-dev libxres-dev libxkbcommon-dev libatspi2.0-dev at-spi2-core dbus dbus-x11
+  x11-xkb-utils
 )
 
 missing=()

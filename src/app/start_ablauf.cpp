@@ -38,6 +38,7 @@
 #include "core/version.h"
 #include "dictation/triggers/ablage_ruhe.h"
 #include "platform/qt/qt_text_clipboard.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/shell_identity.h"
 
 namespace quorvel::start {
@@ -153,6 +154,11 @@ void qt_anwendung(Lauf& lauf, int& argc, char** argv) {
   geschuetzt([&] { qtwache::einschalten(appdata() / "quorvel.log"); });
   geschuetzt([&] { d.fadenwache(appdata() / "quorvel.log"); });
   geschuetzt([] { platform::qt::install_backends(); });
+  // Typing, shortcuts and window facts reach other programs only on an X
+  // desktop; Wayland and the offscreen platform keep them off.
+  geschuetzt([] {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) platform::x11::install_desktop();
+  });
   QApplication::setApplicationName(QString::fromUtf8(branding::APP_NAME));
   QApplication::setQuitOnLastWindowClosed(false);
   auto icon = paths::app_root() / "assets" / "quorvel.ico";

@@ -13,6 +13,8 @@ struct Installed {
   std::shared_ptr<sim::Desktop> desktop;
   std::shared_ptr<TextClipboard> desktop_text;
   std::shared_ptr<TextClipboard> real_text;
+  std::shared_ptr<WindowApi> real_windows;
+  std::shared_ptr<InputApi> real_input;
 };
 
 Installed& installed() {
@@ -20,22 +22,27 @@ Installed& installed() {
   return state;
 }
 
-// One facility of the installed desktop, or null without one.
-template <class Facility>
-std::shared_ptr<Facility> of_desktop(std::shared_ptr<Facility> (sim::Desktop::*facility)() const) {
+// One facility of the installed desktop, else the real desktop's (null
+// without either).
+template <class Api, class Facility>
+std::shared_ptr<Api> of_desktop(std::shared_ptr<Facility> (sim::Desktop::*facility)() const,
+                                std::shared_ptr<Api> Installed::*real) {
   auto& s = installed();
   std::lock_guard guard(s.mutex);
-  return s.desktop ? ((*s.desktop).*facility)() : nullptr;
+  if (s.desktop) return ((*s.desktop).*facility)();
+  return real ? s.*real : nullptr;
 }
 
 }  // namespace
 
 std::shared_ptr<WindowApi> window_api() {
-  return of_desktop<sim::SimWindows>(&sim::Desktop::windows);
+  return of_desktop(&sim::Desktop::windows, &Installed::real_windows);
 }
-std::shared_ptr<InputApi> input_api() { return of_desktop<sim::SimInput>(&sim::Desktop::input); }
+std::shared_ptr<InputApi> input_api() {
+  return of_desktop(&sim::Desktop::input, &Installed::real_input);
+}
 std::shared_ptr<ClipboardApi> clipboard_api() {
-  return of_desktop<sim::SimClipboard>(&sim::Desktop::clipboard);
+  return of_desktop<ClipboardApi>(&sim::Desktop::clipboard, nullptr);
 }
 
 std::shared_ptr<TextClipboard> text_clipboard() {
@@ -70,6 +77,13 @@ void register_real_text_clipboard(std::shared_ptr<TextClipboard> clipboard) {
   auto& s = installed();
   std::lock_guard guard(s.mutex);
   s.real_text = std::move(clipboard);
+}
+
+void register_real_desktop(std::shared_ptr<WindowApi> windows, std::shared_ptr<InputApi> input) {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  s.real_windows = std::move(windows);
+  s.real_input = std::move(input);
 }
 
 SimulatedDesktopScope::SimulatedDesktopScope(std::shared_ptr<sim::Desktop> desktop)

@@ -13,9 +13,10 @@ class Desktop;
 }
 
 // The one place that decides which implementation stands behind each
-// facility. This machine has no Windows desktop: windows, input and the
-// Windows clipboard answer null ("no Windows") unless a simulated desktop is
-// installed; the plain-text clipboard is the simulated desktop's, else the
+// facility. This machine has no Windows desktop: windows and input are the
+// simulated desktop's when one is installed, else the real desktop's a
+// desktop backend registered (X11 when a display is there), else null ("no
+// Windows"); the Windows clipboard is the simulated desktop's or null; the plain-text clipboard is the simulated desktop's, else the
 // real one a toolkit backend registered (Qt), else null; the clock is the
 // simulated desktop's virtual clock, else the machine's.
 namespace quorvel::platform {
@@ -33,6 +34,9 @@ std::shared_ptr<sim::Desktop> simulated_desktop();
 
 // Called by a toolkit backend once it can reach the real clipboard.
 void register_real_text_clipboard(std::shared_ptr<TextClipboard> clipboard);
+
+// Called by a desktop backend once it reaches the real desktop (null: gone).
+void register_real_desktop(std::shared_ptr<WindowApi> windows, std::shared_ptr<InputApi> input);
 
 // Installs a desktop for the scope's life and restores what was before.
 class SimulatedDesktopScope {

@@ -98,14 +98,9 @@ Result<bool> SimWindows::get_token_information(Handle token, std::uint32_t info_
   if (info_class != TOKEN_INTEGRITY_LEVEL_CLASS) return no(ERROR_INVALID_PARAMETER, "class");
   Process* p = state_->process(h->pid);
   if (!p || !p->integrity) return no(ERROR_ACCESS_DENIED, "token not readable");
-  const auto size = static_cast<std::uint32_t>(sizeof(TOKEN_MANDATORY_LABEL) + sizeof(SID));
-  if (needed) *needed = size;
-  if (!buffer || length < size) return no(ERROR_INSUFFICIENT_BUFFER, "buffer too small");
-  auto* label = static_cast<TOKEN_MANDATORY_LABEL*>(buffer);
-  auto* sid = reinterpret_cast<SID*>(static_cast<std::uint8_t*>(buffer) + sizeof(*label));
-  *sid = SID{1, 1, {0, 0, 0, 0, 0, 16}, {*p->integrity}};
-  label->Label.Sid = sid;
-  label->Label.Attributes = 0x20;  // SE_GROUP_INTEGRITY
+  if (!write_integrity_label(buffer, length, needed, *p->integrity)) {
+    return no(ERROR_INSUFFICIENT_BUFFER, "buffer too small");
+  }
   return Result<bool>::success(true);
 }
 

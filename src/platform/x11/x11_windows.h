@@ -1,0 +1,79 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/window_api.h"
+#include "platform/x11/accessible_focus.h"
+#include "platform/x11/connection.h"
+
+// The window facts of an X desktop in Windows terms. A window handle is the
+// X window; the foreground window is the window manager's active window
+// (_NET_ACTIVE_WINDOW), else the client window that holds the input focus;
+// its process is _NET_WM_PID, else the owner of its client connection (the
+// X resource extension). A window's "thread" is the window itself, so
+// GetGUIThreadInfo can answer for it: its focused control is a handle of
+// its own that names the window and the kind of field the accessibility bus
+// reports (a text field has the class "Edit", a password field also the
+// password style; a bus that does not answer in time makes an "Edit" whose
+// masking question times out, which the guard reports as unclear).
+namespace quorvel::platform::x11 {
+
+// How long the focused field's kind may take: the password guard's own
+// limit for an answer.
+inline constexpr std::chrono::milliseconds FOCUS_ANSWER_LIMIT{120};
+
+class X11Windows final : public WindowApi {
+ public:
+  // Null when no X server answers at `display` (empty: $DISPLAY).
+  static std::shared_ptr<X11Windows> open(const std::string& display);
+
+  Result<ThreadProcess> get_window_thread_process_id(Hwnd hwnd) override;
+  Pid get_current_process_id() override;
+  Tid get_current_thread_id() override;
+  Result<Handle> open_process(std::uint32_t access, bool inherit, Pid pid) override;
+  Result<std::u16string> query_full_process_image_name(Handle process, std::uint32_t flags,
+                                                       std::uint32_t capacity) override;
+  Result<bool> close_handle(Handle handle) override;
+  Result<Handle> open_process_token(Handle process, std::uint32_t access) override;
+  Result<bool> get_token_information(Handle token, std::uint32_t info_class, void* buffer,
+                                     std::uint32_t length, std::uint32_t* needed) override;
+  Result<std::u16string> get_class_name(Hwnd hwnd, std::uint32_t capacity) override;
+  Result<std::int32_t> get_window_long(Hwnd hwnd, std::int32_t index) override;
+  Result<bool> is_window(Hwnd hwnd) override;
+  Result<bool> is_window_visible(Hwnd hwnd) override;
+  Result<bool> is_iconic(Hwnd hwnd) override;
+  Result<bool> bring_window_to_top(Hwnd hwnd) override;
+  Result<bool> set_foreground_window(Hwnd hwnd) override;
+  Result<Hwnd> get_foreground_window() override;
+  Result<bool> get_gui_thread_info(Tid thread, GUITHREADINFO& info) override;
+  Result<std::intptr_t> send_message_timeout(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wparam,
+                                             std::uintptr_t lparam, std::uint32_t flags, std::uint32_t timeout_ms,
+                                             std::uintptr_t* result) override;
+  Result<Hwnd> create_window(const std::u16string& class_name, Hwnd parent) override;
+  Result<Handle> open_input_desktop(std::uint32_t flags, bool inherit, std::uint32_t access) override;
+  Result<bool> close_desktop(Handle desktop) override;
+
+  // The window's title (_NET_WM_NAME, else WM_NAME); empty without one.
+  std::string title(Hwnd hwnd);
+
+ private:
+  explicit X11Windows(std::shared_ptr<Connection> connection);
+
+  // All with the connection's lock held.
+  struct Facts;
+  std::optional<Facts> facts(unsigned long window);
+  Pid pid_of(unsigned long window);
+  unsigned long client_of(unsigned long window);
+  unsigned long active_window();
+
+  std::shared_ptr<Connection> connection_;
+  AccessibleFocus focus_;
+  std::mutex handles_mutex_;
+  std::set<Handle> handles_;
+  std::map<unsigned long, std::u16string> own_classes_;  // windows made by create_window
+};
+
+}  // namespace quorvel::platform::x11

@@ -1,0 +1,144 @@
+// The password guard and the shortcut listener on the real X11 desktop, on a
+// server and target program of the tests' own.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "dictation/injection/inject_guard.h"
+#include "dictation/injection/injector/bilanz.h"
+#include "dictation/injection/injector/feldwache.h"
+#include "dictation/injection/injector/text_injector.h"
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "platform/backend.h"
+#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_windows.h"
+#include "qt_app.h"
+#include "x_session.h"
+
+namespace quorvel {
+namespace {
+
+using testing::wait_until;
+using testing::XSession;
+
+// The X11 desktop registered as the program registers it, on a session of
+// the suite's (`with_bus`) or the test's own.
+class X11Chain {
+ public:
+  explicit X11Chain(bool with_bus) {
+    session_ = XSession::start(with_bus, why_not);
+    if (!session_) return;
+    target = session_->start_target();
+    input = platform::x11::X11Input::open(session_->display());
+    windows = platform::x11::X11Windows::open(session_->display());
+    if (target && input && windows) platform::register_real_desktop(windows, input);
+  }
+  ~X11Chain() {
+    platform::register_real_desktop(nullptr, nullptr);
+    target.reset();
+  }
+  bool up() const { return target && input && windows; }
+  const std::string& display() const { return session_->display(); }
+  bool focus(const std::string& field) {
+    return target->focus(field, [this] { return windows->get_foreground_window().value; });
+  }
+
+  std::string why_not;
+  std::unique_ptr<testing::TargetProgram> target;
+  std::shared_ptr<platform::x11::X11Input> input;
+  std::shared_ptr<platform::x11::X11Windows> windows;
+
+ private:
+  std::unique_ptr<XSession> session_;
+};
+
+class X11ChainTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing::qt_app<QCoreApplication>();
+    chain_ = std::make_unique<X11Chain>(true);
+  }
+  static void TearDownTestSuite() { chain_.reset(); }
+  void SetUp() override {
+    if (!chain_->why_not.empty()) GTEST_SKIP() << chain_->why_not;
+    ASSERT_TRUE(chain_->up()) << "the target program did not start";
+  }
+
+  static inline std::unique_ptr<X11Chain> chain_;
+};
+
+TEST_F(X11ChainTest, TheGuardKnowsThePasswordFieldFromThePlainOnes) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"passwort", inject_guard::STATUS_JA},
+      {"zeile", inject_guard::STATUS_NEIN},
+      {"mehrzeilig", inject_guard::STATUS_NEIN},
+  };
+  for (const auto& [field, status] : cases) {
+    SCOPED_TRACE(field);
+    ASSERT_TRUE(chain_->focus(field));
+    // The bus may learn of the focus a moment after the window has it.
+    EXPECT_TRUE(wait_until([&] { return inject_guard::passwortfeld_status() == status; }))
+        << inject_guard::passwortfeld_status();
+  }
+}
+
+TEST_F(X11ChainTest, TypingStopsBeforeAPasswordFieldAndReachesAPlainOne) {
+  injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
+  const std::string text = "geheim";
+  for (const auto& [field, password] : {std::pair{"passwort", true}, {"zeile", false}}) {
+    SCOPED_TRACE(field);
+    injector::_neue_bilanz("insert");
+    ASSERT_EQ(chain_->target->ask("clear"), "ok");
+    ASSERT_TRUE(chain_->focus(field));
+    const std::string status = password ? inject_guard::STATUS_JA : inject_guard::STATUS_NEIN;
+    ASSERT_TRUE(wait_until([&] { return inject_guard::passwortfeld_status() == status; }));
+    injector::TextInjector injektor;
+    EXPECT_EQ(injektor._type(text), password ? text : "") << "what did not arrive";
+    EXPECT_EQ(injektor.blocked, password);
+    EXPECT_EQ(injektor.grund, password ? injector::GRUND_PASSWORTFELD : "");
+    if (password) {
+      EXPECT_EQ(chain_->target->text(field), "");
+    } else {
+      EXPECT_TRUE(wait_until([&] { return chain_->target->text(field) == text; })) << chain_->target->text(field);
+    }
+  }
+  injector::setze_passwortfeld_frage({});
+}
+
+TEST_F(X11ChainTest, AShortcutPressedOnTheDesktopStartsTheToggle) {
+  hotkeys::GlobalHotkeys listener("left windows+left alt", "left windows+space",
+                                  hotkeys::Umgebung{chain_->input, platform::system_clock(), {}, {}});
+  std::atomic<int> toggles{0};
+  QObject::connect(&listener, &hotkeys::GlobalHotkeys::toggle, [&] { ++toggles; });
+  listener.start();
+  Display* user = XOpenDisplay(chain_->display().c_str());
+  ASSERT_TRUE(user);
+  for (const auto& [keysym, down] : {std::pair{XK_Super_L, true}, {XK_space, true}, {XK_space, false},
+                                     {XK_Super_L, false}}) {
+    XTestFakeKeyEvent(user, XKeysymToKeycode(user, keysym), down, CurrentTime);
+  }
+  XSync(user, False);
+  XCloseDisplay(user);
+  EXPECT_TRUE(wait_until([&] { return toggles == 1; })) << toggles;
+  listener.stop();
+}
+
+TEST(X11ChainWithoutBusTest, NoAccessibilityBusMakesTheGuardUnclear) {
+  X11Chain chain(false);
+  if (!chain.why_not.empty()) GTEST_SKIP() << chain.why_not;
+  ASSERT_TRUE(chain.up());
+  ASSERT_TRUE(chain.focus("zeile"));
+  EXPECT_EQ(inject_guard::passwortfeld_status(), inject_guard::STATUS_UNKLAR);
+  EXPECT_FALSE(inject_guard::is_password_field_focused()) << "only a positive finding stops a dictation";
+}
+
+}  // namespace
+}  // namespace quorvel

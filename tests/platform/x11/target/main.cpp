@@ -1,0 +1,105 @@
+// A target for typing tests: a window with a plain line edit, a multi-line
+// edit and a password line edit, and a second window with one line edit.
+// It answers line commands on the local socket named by its argument:
+//   focus <field>   activates the field's window and focuses the field
+//   text <field>    the field's text;  text  the focused field's text
+//   clear           empties every field
+//   window <field>  the X window id of the field's window
+//   paste <field>   pastes the clipboard into the field
+//   hide <field>    unmaps the field's window
+// Each answer is "<byte count>\n<bytes>".
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+QMap<QString, QWidget*> fields;
+
+QString text_of(QWidget* field) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) return plain->toPlainText();
+  return {};
+}
+
+QByteArray run(const QString& line) {
+  const QString command = line.section(' ', 0, 0);
+  QWidget* field = fields.value(line.section(' ', 1, 1));
+  if (command == "text") {
+    QWidget* target = field ? field : QApplication::focusWidget();
+    return text_of(target).toUtf8();
+  }
+  if (command == "clear") {
+    for (QWidget* f : fields) {
+      if (auto* l = qobject_cast<QLineEdit*>(f)) l->clear();
+      if (auto* p = qobject_cast<QPlainTextEdit*>(f)) p->clear();
+    }
+    return "ok";
+  }
+  if (!field) return "unknown field";
+  if (command == "focus") {
+    QWidget* window = field->window();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    field->setFocus();
+    return "ok";
+  }
+  if (command == "window") return QByteArray::number(static_cast<qulonglong>(field->window()->winId()));
+  if (command == "paste") {
+    if (auto* l = qobject_cast<QLineEdit*>(field)) l->paste();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(field)) p->paste();
+    return "ok";
+  }
+  if (command == "hide") {
+    field->window()->hide();
+    return "ok";
+  }
+  return "unknown command";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) return 2;
+  QWidget first;
+  first.setWindowTitle("Ziel eins");
+  auto* layout = new QVBoxLayout(&first);
+  auto* line = new QLineEdit;
+  auto* multi = new QPlainTextEdit;
+  auto* password = new QLineEdit;
+  password->setEchoMode(QLineEdit::Password);
+  for (QWidget* w : {static_cast<QWidget*>(line), static_cast<QWidget*>(multi), static_cast<QWidget*>(password)}) {
+    layout->addWidget(w);
+  }
+  QWidget second;
+  second.setWindowTitle("Ziel zwei");
+  auto* other = new QLineEdit(&second);
+  fields = {{"zeile", line}, {"mehrzeilig", multi}, {"passwort", password}, {"zweites", other}};
+  first.show();
+  second.move(700, 0);
+  second.show();
+
+  QLocalServer server;
+  QLocalServer::removeServer(argv[1]);
+  if (!server.listen(argv[1])) return 3;
+  QObject::connect(&server, &QLocalServer::newConnection, [&] {
+    QLocalSocket* socket = server.nextPendingConnection();
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+      while (socket->canReadLine()) {
+        const QString line = QString::fromUtf8(socket->readLine()).trimmed();
+        const QByteArray answer = run(line);
+        socket->write(QByteArray::number(answer.size()) + "\n" + answer);
+        socket->flush();
+      }
+    });
+  });
+  return app.exec();
+}

@@ -1,0 +1,344 @@
+// The X11 desktop under a real X server of the tests' own, typing into a Qt
+// program of their own.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/text/utf.h"
+#include "platform/hooks.h"
+#include "platform/key_controller.h"
+#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_windows.h"
+#include "x_session.h"
+
+namespace quorvel::platform::x11 {
+namespace {
+
+using testing::wait_until;
+using testing::XSession;
+
+// What every desktop test works with; the session and the target are the
+// suite's or the test's own.
+class X11Fixture : public ::testing::Test {
+ protected:
+  void open(XSession& session, testing::TargetProgram* target) {
+    session_ = &session;
+    target_ = target;
+    user_ = XOpenDisplay(session.display().c_str());
+    // The tests end the server themselves at times: that must not end them.
+    if (user_) XSetIOErrorExitHandler(user_, [](Display*, void*) {}, nullptr);
+    input_ = X11Input::open(session.display());
+    windows_ = X11Windows::open(session.display());
+    ASSERT_TRUE(user_ && input_ && windows_);
+    ASSERT_TRUE(target_) << "the target program did not start";
+    ASSERT_EQ(target_->ask("clear"), "ok");
+  }
+
+  void TearDown() override {
+    windows_.reset();
+    input_.reset();
+    if (user_) XCloseDisplay(user_);
+  }
+
+  unsigned long foreground() { return windows_->get_foreground_window().value; }
+  bool focus(const std::string& field) {
+    return target_->focus(field, [this] { return foreground(); });
+  }
+
+  bool type(const std::u32string& text) {
+    KeyController keys(input_);
+    for (char32_t c : text) {
+      if (!keys.type(c).value) return false;
+    }
+    return true;
+  }
+
+  bool arrives(const std::string& field, const std::string& expected) {
+    return wait_until([&] { return target_->text(field) == expected; });
+  }
+
+  // Keys the server holds down now, whoever pressed them.
+  std::vector<int> keys_down() {
+    char bits[32] = {};
+    XQueryKeymap(user_, bits);
+    std::vector<int> down;
+    for (int code = 8; code < 256; ++code) {
+      if ((bits[code / 8] >> (code % 8)) & 1) down.push_back(code);
+    }
+    return down;
+  }
+
+  // A key pressed or released as another program (the user's side) would.
+  void user_key(KeySym keysym, bool down) {
+    XTestFakeKeyEvent(user_, XKeysymToKeycode(user_, keysym), down, CurrentTime);
+    XSync(user_, False);
+  }
+
+  XSession* session_ = nullptr;
+  testing::TargetProgram* target_ = nullptr;
+  Display* user_ = nullptr;
+  std::shared_ptr<X11Input> input_;
+  std::shared_ptr<X11Windows> windows_;
+};
+
+// One server, bus and target for the whole suite: the accessibility
+// library keeps its session bus connection for the life of the process.
+class X11DesktopTest : public X11Fixture {
+ protected:
+  static void SetUpTestSuite() {
+    shared_ = XSession::start(true, why_not_);
+    if (shared_) shared_target_ = shared_->start_target();
+  }
+  static void TearDownTestSuite() {
+    shared_target_.reset();
+    shared_.reset();
+  }
+  void SetUp() override {
+    if (!shared_) GTEST_SKIP() << why_not_;
+    open(*shared_, shared_target_.get());
+  }
+
+  static inline std::unique_ptr<XSession> shared_;
+  static inline std::unique_ptr<testing::TargetProgram> shared_target_;
+  static inline std::string why_not_;
+};
+
+// A server of the test's own, without any bus, for tests that change or
+// end it.
+class X11OwnServerTest : public X11Fixture {
+ protected:
+  void SetUp() override {
+    std::string why_not;
+    own_ = XSession::start(false, why_not);
+    if (!own_) GTEST_SKIP() << why_not;
+    own_target_ = own_->start_target();
+    open(*own_, own_target_.get());
+  }
+  void TearDown() override {
+    X11Fixture::TearDown();
+    own_target_.reset();
+    own_.reset();
+  }
+
+  std::unique_ptr<XSession> own_;
+  std::unique_ptr<testing::TargetProgram> own_target_;
+};
+
+TEST_F(X11DesktopTest, TextArrivesExactlyOnAGermanAndAUsLayout) {
+  const std::u32string text = U"Grüße, Maß: 5 € und 😀! {[|]} ~@";
+  for (const char* layout : {"de", "us"}) {
+    SCOPED_TRACE(layout);
+    ASSERT_TRUE(session_->run_tool("setxkbmap", {layout}));
+    ASSERT_EQ(target_->ask("clear"), "ok");
+    ASSERT_TRUE(focus("zeile"));
+    ASSERT_TRUE(type(text));
+    EXPECT_TRUE(arrives("zeile", quorvel::text::to_utf8(text))) << target_->text("zeile");
+    EXPECT_EQ(keys_down(), std::vector<int>{});
+  }
+}
+
+TEST_F(X11DesktopTest, LineBreaksReachAMultiLineFieldAsEnter) {
+  ASSERT_TRUE(focus("mehrzeilig"));
+  ASSERT_TRUE(type(U"eins\nzwei"));
+  EXPECT_TRUE(arrives("mehrzeilig", "eins\nzwei")) << target_->text("mehrzeilig");
+}
+
+TEST_F(X11DesktopTest, AShiftTheUserHoldsComesBackAsItWas) {
+  ASSERT_TRUE(focus("zeile"));
+  user_key(XK_Shift_L, true);
+  // Held by the user, not by us: physically down.
+  EXPECT_TRUE(input_->get_physical_key_state(VK_SHIFT) & 0x8000);
+  // A character wants Shift up: it goes out right, and the Shift is down
+  // again afterwards.
+  ASSERT_TRUE(type(U"a1"));
+  EXPECT_TRUE(arrives("zeile", "a1")) << target_->text("zeile");
+  EXPECT_TRUE(input_->get_async_key_state(VK_LSHIFT) & 0x8000);
+  // Released by the chain's modifier rules, it stays the user's key.
+  KeyController keys(input_);
+  ASSERT_TRUE(keys.release("shift").value);
+  EXPECT_FALSE(input_->get_async_key_state(VK_LSHIFT) & 0x8000);
+  EXPECT_TRUE(input_->get_physical_key_state(VK_LSHIFT) & 0x8000);
+  ASSERT_TRUE(keys.press("shift").value);
+  EXPECT_TRUE(input_->get_async_key_state(VK_LSHIFT) & 0x8000);
+  user_key(XK_Shift_L, false);
+  EXPECT_EQ(keys_down(), std::vector<int>{});
+}
+
+TEST_F(X11DesktopTest, TheHookSeesEveryKeyAndMarksSentOnesInjected) {
+  std::mutex mutex;
+  std::vector<KeyboardEvent> seen;
+  KeyboardHookThread hook({nullptr,
+                           [&](const KeyboardEvent& e) {
+                             std::lock_guard guard(mutex);
+                             seen.push_back(e);
+                           },
+                           nullptr});
+  ASSERT_TRUE(hook.start(input_));
+  user_key(XK_Control_L, true);
+  user_key(XK_k, true);
+  user_key(XK_k, false);
+  user_key(XK_Control_L, false);
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard guard(mutex);
+    return seen.size() >= 4;
+  }));
+  hook.stop();
+  std::lock_guard guard(mutex);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+      {WM_KEYDOWN, VK_LCONTROL}, {WM_KEYDOWN, 'K'}, {WM_KEYUP, 'K'}, {WM_KEYUP, VK_LCONTROL}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(seen[i].msg, expected[i].first) << i;
+    EXPECT_EQ(seen[i].data.vkCode, expected[i].second) << i;
+    EXPECT_TRUE(seen[i].injected()) << "XTest input is sent input";
+  }
+}
+
+TEST_F(X11OwnServerTest, WindowFactsOfTheForegroundProgram) {
+  ASSERT_TRUE(focus("zeile"));
+  const Hwnd front = foreground();
+  EXPECT_EQ(front, target_->window("zeile"));
+  const auto owner = windows_->get_window_thread_process_id(front);
+  ASSERT_TRUE(owner.ok());
+  EXPECT_EQ(owner.value.process, static_cast<Pid>(target_->pid()));
+  EXPECT_NE(owner.value.thread, 0u);
+  EXPECT_EQ(windows_->title(front), "Ziel eins");
+  EXPECT_TRUE(windows_->is_window_visible(front).value);
+  EXPECT_FALSE(windows_->is_iconic(front).value);
+  const auto process = windows_->open_process(PROCESS_QUERY_LIMITED_INFORMATION, false, owner.value.process);
+  ASSERT_TRUE(process.ok());
+  const auto image = windows_->query_full_process_image_name(process.value, 0, 1024);
+  EXPECT_NE(image.value.find(u"quorvel_x11_target"), std::u16string::npos);
+  windows_->close_handle(process.value);
+
+  // A window manager's word wins over the input focus; and it minimises.
+  const Hwnd second = target_->window("zweites");
+  const Window root = DefaultRootWindow(user_);
+  const long active = static_cast<long>(second);
+  XChangeProperty(user_, root, XInternAtom(user_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&active), 1);
+  const long iconic[2] = {3, 0};
+  const Atom wm_state = XInternAtom(user_, "WM_STATE", False);
+  XChangeProperty(user_, second, wm_state, wm_state, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(iconic), 2);
+  XSync(user_, False);
+  EXPECT_EQ(foreground(), second);
+  EXPECT_TRUE(windows_->is_iconic(second).value);
+  EXPECT_TRUE(windows_->is_window_visible(second).value) << "minimised windows stay visible";
+
+  // Our own windows carry our process.
+  const auto own = windows_->create_window(u"STATIC", HWND_MESSAGE);
+  ASSERT_TRUE(own.ok());
+  EXPECT_EQ(windows_->get_window_thread_process_id(own.value).value.process, windows_->get_current_process_id());
+}
+
+TEST_F(X11OwnServerTest, AHiddenOrVanishedWindowIsToldApart) {
+  const Hwnd second = target_->window("zweites");
+  ASSERT_EQ(target_->ask("hide zweites"), "ok");
+  EXPECT_TRUE(wait_until([&] { return !windows_->is_window_visible(second).value; }));
+  EXPECT_TRUE(windows_->is_window(second).value);
+  // A window destroyed between two questions.
+  const Window made = XCreateSimpleWindow(user_, DefaultRootWindow(user_), 0, 0, 10, 10, 0, 0, 0);
+  XSync(user_, False);
+  ASSERT_TRUE(windows_->is_window(made).value);
+  XDestroyWindow(user_, made);
+  XSync(user_, False);
+  const Hwnd gone = made;
+  EXPECT_FALSE(windows_->is_window(gone).value);
+  EXPECT_EQ(windows_->get_class_name(gone, 96).last_error, ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(windows_->get_window_thread_process_id(gone).value.thread, 0u);
+}
+
+// The focused field as the password guard asks for it.
+struct FocusedField {
+  std::u16string class_name;
+  bool password_style = false;
+  std::optional<std::uintptr_t> mask;  // none: no answer
+};
+
+FocusedField focused_field(X11Windows& windows) {
+  const Hwnd front = windows.get_foreground_window().value;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  windows.get_gui_thread_info(windows.get_window_thread_process_id(front).value.thread, info);
+  const Hwnd field = info.hwndFocus ? info.hwndFocus : front;
+  FocusedField f;
+  f.class_name = windows.get_class_name(field, 96).value;
+  f.password_style = windows.get_window_long(field, GWL_STYLE).value & ES_PASSWORD;
+  std::uintptr_t mask = 0;
+  if (windows.send_message_timeout(field, EM_GETPASSWORDCHAR, 0, 0, 2, 120, &mask).value) f.mask = mask;
+  return f;
+}
+
+TEST_F(X11DesktopTest, PasswordFieldsAreKnownByTheirAccessibleRole) {
+  ASSERT_TRUE(focus("passwort"));
+  // The bus may learn of the focus a moment after the window has it.
+  EXPECT_TRUE(wait_until([&] { return focused_field(*windows_).password_style; }));
+  EXPECT_EQ(focused_field(*windows_).class_name, u"Edit");
+  ASSERT_TRUE(focus("zeile"));
+  EXPECT_TRUE(wait_until([&] { return !focused_field(*windows_).password_style; }));
+  const auto plain = focused_field(*windows_);
+  EXPECT_EQ(plain.class_name, u"Edit");
+  EXPECT_EQ(plain.mask, std::optional<std::uintptr_t>(0));
+}
+
+TEST_F(X11OwnServerTest, NoAccessibilityBusMakesTheFieldUnclear) {
+  ASSERT_TRUE(focus("zeile"));
+  const auto f = focused_field(*windows_);
+  EXPECT_EQ(f.class_name, u"Edit");
+  EXPECT_FALSE(f.password_style);
+  EXPECT_EQ(f.mask, std::nullopt) << "no answer, never a made-up one";
+}
+
+TEST_F(X11OwnServerTest, ACharacterNoKeyCanCarryStopsTheTextWithNoKeyDown) {
+  ASSERT_TRUE(session_->run_tool("setxkbmap", {"us"}));
+  ASSERT_TRUE(focus("zeile"));
+  // Every free key code taken by another program: nothing is left to borrow.
+  int min = 0, max = 0;
+  XDisplayKeycodes(user_, &min, &max);
+  for (int code = min; code <= max; ++code) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(user_, static_cast<KeyCode>(code), 1, &per);
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && syms[i] == NoSymbol;
+    XFree(syms);
+    if (empty) {
+      KeySym filler = XK_VoidSymbol;
+      XChangeKeyboardMapping(user_, code, 1, &filler, 1);
+    }
+  }
+  XSync(user_, False);
+  KeyController keys(input_);
+  EXPECT_TRUE(keys.type(U'a').value);
+  EXPECT_FALSE(keys.type(U'ä').value);
+  EXPECT_TRUE(arrives("zeile", "a")) << target_->text("zeile");
+  EXPECT_EQ(keys_down(), std::vector<int>{});
+}
+
+TEST_F(X11OwnServerTest, TheDisplayGoingAwayFailsTheSendAndTheProgramGoesOn) {
+  ASSERT_TRUE(focus("zeile"));
+  ASSERT_TRUE(type(U"ab"));
+  session_->kill_server();
+  INPUT keys[2] = {};
+  keys[0].type = keys[1].type = INPUT_KEYBOARD;
+  keys[0].u.ki.wScan = keys[1].u.ki.wScan = u'c';
+  keys[0].u.ki.dwFlags = KEYEVENTF_UNICODE;
+  keys[1].u.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+  const auto sent = input_->send_input(2, keys, sizeof(INPUT));
+  EXPECT_LT(sent.value, 2u);
+  EXPECT_FALSE(sent.ok());
+  // Every later call answers "gone" at once.
+  EXPECT_EQ(input_->send_input(2, keys, sizeof(INPUT)).value, 0u);
+  EXPECT_FALSE(windows_->get_foreground_window().ok());
+  EXPECT_FALSE(windows_->is_window(1).ok());
+}
+
+}  // namespace
+}  // namespace quorvel::platform::x11
