@@ -187,7 +187,8 @@ TEST_F(ControllerKuerzelTest, AKeyPressDuringTheCorrectionCancelsIt) {
   Q_EMIT c->window()->backend()->welcomeFinished();
   c->lage().busy = true;
   c->on_ptt_pressed();
-  EXPECT_EQ(vorschau, "Nachbesserung abgebrochen, der Text kommt gleich ohne sie.");
+  EXPECT_EQ(vorschau, nachbarn::alle().oberflaeche.t("main.nachbesserung.abbruch", {}));
+  EXPECT_FALSE(vorschau.empty());
 }
 
 TEST_F(ControllerKuerzelTest, ASetupInFrontExplainsItselfAnywhereElseTheHintShows) {
