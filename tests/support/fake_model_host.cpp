@@ -87,7 +87,8 @@ FakeModelHost::FakeModelHost() : server_(std::make_unique<httplib::Server>()) {
       auto pos = static_cast<std::int64_t>(offset);
       if (pos >= senden) return false;  // cut here: the announced rest never comes
       auto n = std::min<std::int64_t>(65536, senden - pos);
-      auto stueck = bytes(datei.seed, ab + pos, n);
+      auto stueck = datei.inhalt ? datei.inhalt->substr(static_cast<std::size_t>(ab + pos), static_cast<std::size_t>(n))
+                                 : bytes(datei.seed, ab + pos, n);
       if (falsch) std::for_each(stueck.begin(), stueck.end(), [](char& c) { c = static_cast<char>(~c); });
       return sink.write(stueck.data(), stueck.size());
     };
@@ -126,7 +127,13 @@ std::string FakeModelHost::url(const std::string& path) const {
 
 void FakeModelHost::datei(const std::string& path, std::int64_t size, unsigned seed) {
   std::lock_guard lock(mutex_);
-  dateien_[path] = {size, seed};
+  dateien_[path] = {size, seed, nullptr};
+}
+
+void FakeModelHost::inhalt(const std::string& path, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  auto size = static_cast<std::int64_t>(bytes.size());
+  dateien_[path] = {size, 0, std::make_shared<const std::string>(std::move(bytes))};
 }
 
 void FakeModelHost::fehler(const std::string& path, std::vector<Fehler> folge) {
