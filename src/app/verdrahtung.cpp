@@ -15,6 +15,7 @@
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "models/engine_provision/engine_provision.h"
 #include "watch/fehlermelder.h"
 
 namespace quorvel::start {
@@ -26,6 +27,7 @@ void dienste_verdrahten() {
       });
   audio_pruefung::setze_schwellen_quelle([] { return speech_guard::stille_schwelle(); });
   engines::set_appdata_dir([] { return config::appdata_dir(); });
+  engines::set_vc_laufzeit([] { return engine_provision::vc_laufzeit(); });
   engines::set_log_begrenzen([](const std::filesystem::path& pfad, std::int64_t max_bytes,
                                 std::int64_t behalten, bool nur_ohne_schreiber) {
     return protokoll::begrenzen(pfad, max_bytes, behalten, nur_ohne_schreiber);

@@ -101,13 +101,16 @@ void unsicher_vergessen();
 
 // ---- install state -----------------------------------------------------
 
-std::string server_exe_path();
+// `pinned`: the build-pinned runtime of `variant`, whose lock problems
+// raise; otherwise the classic folder, whatever variant it holds.
+std::string server_exe_path(const std::string& variant = {}, bool pinned = false);
 std::filesystem::path _marker_path(const std::string& base = {});
 std::optional<nlohmann::ordered_json> _read_marker();
 std::optional<std::string> _marker_variant();
 bool _members_present(const std::filesystem::path& base, const std::vector<std::string>& names);
-// Complete, and of `variant` when one is given.
-bool is_installed(const std::string& variant = {});
+// Complete, and of `variant` when one is given; on the pinned path ready
+// from receipts, and false for every lock problem.
+bool is_installed(const std::string& variant = {}, bool pinned = false);
 
 // ---- installation ------------------------------------------------------
 
@@ -126,15 +129,16 @@ struct Installation {
 // Installs the server of `variant` unless it is there; returns its path.
 // Raises DownloadError with a reason code, std::system_error, or the
 // unpacking step's error.
+// `pinned` installs the build-pinned runtime, with `wege.download` only.
 std::string ensure_engine(const std::string& variant, const downloader::Progress& progress = {},
-                          const Installation& wege = {});
+                          const Installation& wege = {}, bool pinned = false);
 std::string _ensure_engine_gesperrt(const std::string& variant, const downloader::Progress& progress,
                                     const Installation& wege, const std::string& dest = {});
 
 // ---- for the configuration --------------------------------------------
 
 std::string chosen_variant(const config::Quelle& cfg);
-bool needs_provision(const config::Quelle& cfg, bool frozen);
+bool needs_provision(const config::Quelle& cfg, bool frozen, bool pinned = false);
 
 // A detection's answer: a variant text (sure) or a record.
 struct Erkennung {
@@ -142,10 +146,11 @@ struct Erkennung {
   bool sicher = true;
 };
 using Erkennen = std::function<Erkennung()>;
-using Installieren = std::function<std::string(const std::string& variant, const downloader::Progress& progress)>;
+using Installieren =
+    std::function<std::string(const std::string& variant, const downloader::Progress& progress, bool pinned)>;
 
 // The server to start for `cfg`; stores a surely detected variant in `cfg`.
 std::string provision_for_config(config::Einstellungen& cfg, const downloader::Progress& progress = {},
-                                 const Erkennen& detect = {}, const Installieren& install = {});
+                                 const Erkennen& detect = {}, const Installieren& install = {}, bool pinned = false);
 
 }  // namespace quorvel::engine_provision

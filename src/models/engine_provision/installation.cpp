@@ -7,6 +7,8 @@
 #include "core/paths_shared.h"
 #include "models/asr_integrity.h"
 #include "models/engine_provision/engine_provision.h"
+#include "models/engine_provision/gepinnt.h"
+#include "models/engine_provision/intern.h"
 #include "models/engine_provision/zip_lesen.h"
 
 namespace fs = std::filesystem;
@@ -34,11 +36,6 @@ downloader::Optionen optionen_aus(const Json& eintrag, const downloader::Progres
   }
   optionen.progress = progress;
   return optionen;
-}
-
-bool schreibgrund(const std::exception& e) {
-  std::string grund = downloader::grund_von(e);
-  return std::find(_SCHREIBGRUENDE.begin(), _SCHREIBGRUENDE.end(), grund) != _SCHREIBGRUENDE.end();
 }
 
 // Everything from the download to the done marker, in the work folder.
@@ -83,6 +80,13 @@ void aufbauen(const std::string& variant, const downloader::Progress& progress, 
 
 }  // namespace
 
+bool _eigener_ordner_hilft(const std::exception& e, const std::string& ziel) {
+  bool art = dynamic_cast<const downloader::DownloadError*>(&e) || dynamic_cast<const std::system_error*>(&e);
+  std::string grund = downloader::grund_von(e);
+  return art && paths::ist_gemeinsam(ziel) &&
+         std::find(_SCHREIBGRUENDE.begin(), _SCHREIBGRUENDE.end(), grund) != _SCHREIBGRUENDE.end();
+}
+
 std::string _ensure_engine_gesperrt(const std::string& variant, const downloader::Progress& progress,
                                     const Installation& wege, const std::string& dest_wahl) {
   if (is_installed(variant)) {
@@ -112,7 +116,8 @@ std::string _ensure_engine_gesperrt(const std::string& variant, const downloader
 }
 
 std::string ensure_engine(const std::string& variant, const downloader::Progress& progress,
-                          const Installation& wege) {
+                          const Installation& wege, bool pinned) {
+  if (pinned) return _ensure_pinned_engine(variant, progress, wege.download);
   std::lock_guard lock(_SPERRE());
   std::string ziel = whisper_dir();
   // A shared installation that other users start is never replaced by one
@@ -121,10 +126,7 @@ std::string ensure_engine(const std::string& variant, const downloader::Progress
   try {
     return _ensure_engine_gesperrt(variant, progress, wege, ziel);
   } catch (const std::exception& e) {
-    bool faellt_zurueck = (dynamic_cast<const downloader::DownloadError*>(&e) ||
-                           dynamic_cast<const std::system_error*>(&e)) &&
-                          paths::ist_gemeinsam(ziel) && schreibgrund(e);
-    if (!faellt_zurueck) throw;
+    if (!_eigener_ordner_hilft(e, ziel)) throw;
   }
   return _ensure_engine_gesperrt(variant, progress, wege, _eigener_whisper_dir());
 }

@@ -39,11 +39,15 @@ std::string chosen_variant(const config::Quelle& cfg) {
   }
 }
 
-bool needs_provision(const config::Quelle& cfg, bool frozen) {
-  // A development run starts the server it built itself.
-  if (!frozen) return false;
+bool needs_provision(const config::Quelle& cfg, bool frozen, bool pinned) {
+  // A development run starts the server it built itself, unless pinned.
+  if (!frozen && !pinned) return false;
   if (_cfg_get(cfg, "backend") != "whispercpp") return false;
   if (!getrimmt(_cfg_get(cfg, "whispercpp_exe")).empty()) return false;
+  if (pinned) {
+    std::string v = text::lower_utf8(getrimmt(_cfg_get(cfg, "engine_variant")));
+    return !bekannt(v) || !is_installed(v, true);
+  }
   if (!is_installed()) return true;
   _vc_laufzeit_beilegen(whisper_dir());
   std::string v = _cfg_get(cfg, "engine_variant");
@@ -52,7 +56,13 @@ bool needs_provision(const config::Quelle& cfg, bool frozen) {
 }
 
 std::string provision_for_config(config::Einstellungen& cfg, const downloader::Progress& progress,
-                                 const Erkennen& detect, const Installieren& install) {
+                                 const Erkennen& detect, const Installieren& install, bool pinned) {
+  auto installieren = [&](const std::string& v) {
+    return install ? install(v, progress, pinned) : ensure_engine(v, progress, {}, pinned);
+  };
+  std::string expert = getrimmt(_cfg_get(cfg, "whispercpp_exe"));
+  if (pinned && !expert.empty()) return expert;
+  if (pinned && !detect) return installieren(chosen_variant(cfg));
   std::string variant = _cfg_get(cfg, "engine_variant");
   if (variant.empty()) {
     bool sicher = false;
@@ -69,8 +79,7 @@ std::string provision_for_config(config::Einstellungen& cfg, const downloader::P
     // this run only, so a machine with a graphics card is asked again.
     if (sicher) cfg.set("engine_variant", variant);
   }
-  if (install) return install(variant, progress);
-  return ensure_engine(variant, progress);
+  return installieren(variant);
 }
 
 }  // namespace quorvel::engine_provision

@@ -1,13 +1,16 @@
 #include "core/file_ops.h"
 #include "core/json_text.h"
 #include "models/engine_provision/engine_provision.h"
+#include "models/engine_provision/gepinnt.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace quorvel::engine_provision {
 
-std::string server_exe_path() { return (fs::path(whisper_dir()) / _EXE_NAME).string(); }
+std::string server_exe_path(const std::string& variant, bool pinned) {
+  return (fs::path(pinned ? whisper_dir_gepinnt(variant) : whisper_dir()) / _EXE_NAME).string();
+}
 
 fs::path _marker_path(const std::string& base) {
   return fs::path(base.empty() ? whisper_dir() : base) / _INSTALLED_MARKER;
@@ -55,7 +58,18 @@ bool liste_da(const Json& liste) {
 
 }  // namespace
 
-bool is_installed(const std::string& variant) {
+bool is_installed(const std::string& variant, bool pinned) {
+  if (pinned) {
+    try {
+      Json spec = pinned_runtime_info(variant);
+      auto [eigen, gemeinsam] = _pinned_candidates(variant, spec);
+      for (const auto& kandidat : {eigen, gemeinsam}) {
+        if (!kandidat.empty() && _pinned_ready(kandidat, variant, spec)) return true;
+      }
+    } catch (...) {
+    }
+    return false;
+  }
   if (!_engine_da(fs::path(server_exe_path()).parent_path())) return false;
   auto marker = _read_marker();
   if (!marker) return true;
