@@ -23,6 +23,7 @@ namespace {
 
 std::mutex uhr_mutex;
 std::shared_ptr<platform::Clock> uhr_seam;
+fs::path app_seam;
 
 class Sammler : public downloader::intern::Empfang {
  public:
@@ -64,6 +65,19 @@ void set_uhr(std::shared_ptr<platform::Clock> uhr) {
 std::shared_ptr<platform::Clock> _uhr() {
   std::lock_guard lock(uhr_mutex);
   return uhr_seam ? uhr_seam : platform::system_clock();
+}
+
+void set_app_ordner(fs::path ordner) {
+  std::lock_guard lock(uhr_mutex);
+  app_seam = std::move(ordner);
+}
+
+fs::path _app_ordner() {
+  {
+    std::lock_guard lock(uhr_mutex);
+    if (!app_seam.empty()) return app_seam;
+  }
+  return paths::app_root();
 }
 
 std::string asset_name(std::string_view variant) {
@@ -162,7 +176,7 @@ std::int64_t _entpackte_groesse(const fs::path& zip_path) {
 void _vc_laufzeit_beilegen(const fs::path& ziel) noexcept {
   fs::path quelle_ordner;
   try {
-    quelle_ordner = paths::app_root();
+    quelle_ordner = _app_ordner();
   } catch (...) {
     return;
   }

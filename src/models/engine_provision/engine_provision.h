@@ -49,6 +49,9 @@ std::vector<std::string> vc_laufzeit();
 // Test seam: the clock of the manifest pauses and of the trust memo; empty
 // restores the machine's clock.
 void set_uhr(std::shared_ptr<platform::Clock> uhr);
+// Test seam: the folder the runtime DLLs are taken from; empty restores the
+// application folder.
+void set_app_ordner(std::filesystem::path ordner);
 
 using Manifest = nlohmann::ordered_json;  // always an object
 

@@ -227,7 +227,7 @@ Json pinned_download_plan(const std::string& variant) {
   std::int64_t dlls = 0;
   for (auto name : _VC_LAUFZEIT) {
     std::error_code ec;
-    auto n = fs::file_size(paths::app_root() / name, ec);
+    auto n = fs::file_size(_app_ordner() / name, ec);
     if (!ec) dlls += static_cast<std::int64_t>(n);
   }
   auto mitglieder = static_cast<std::int64_t>(spec.value("members", Json::object()).size());

@@ -137,18 +137,12 @@ TEST_F(ArchivTest, MissingMembersAreNamedInOrder) {
 }
 
 TEST_F(ArchivTest, RuntimeDllsJoinTheServerWithoutReplacingItsOwn) {
-  // The application folder of the packaged program is the test binary's.
-  fs::path app = paths::app_root();
-  std::vector<fs::path> gelegt;
-  for (auto name : {"vcruntime140.dll", "msvcp140.dll", "vcomp140.dll"}) {
-    ASSERT_FALSE(fs::exists(app / name));
-    schreiben(app / name, std::string("app:") + name);
-    gelegt.push_back(app / name);
-  }
+  fs::path app = work() / "app";
+  set_app_ordner(app);
+  for (auto name : {"vcruntime140.dll", "msvcp140.dll", "vcomp140.dll"}) schreiben(app / name, std::string("app:") + name);
   auto dest = ziel();
   schreiben(dest / "msvcp140.dll", "mitgebracht");
   _vc_laufzeit_beilegen(dest);
-  for (const auto& p : gelegt) fs::remove(p);
   EXPECT_EQ(lesen(dest / "vcruntime140.dll"), "app:vcruntime140.dll");
   EXPECT_EQ(lesen(dest / "vcomp140.dll"), "app:vcomp140.dll");
   EXPECT_EQ(lesen(dest / "msvcp140.dll"), "mitgebracht");

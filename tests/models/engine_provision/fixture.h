@@ -87,12 +87,15 @@ class EngineProvisionTest : public quorvel::testing::DataFolderTest {
     unsicher_vergessen();
     uhr = std::make_shared<platform::VirtualClock>();
     set_uhr(uhr);
+    // No runtime DLLs unless a test lays them out.
+    set_app_ordner(work() / "app");
   }
   void TearDown() override {
     file_ops::set_fault_injector({});
     downloader::set_netzeinstellungen(downloader::standard_netzeinstellungen());
     platform::clear_security_for_tests();
     set_uhr({});
+    set_app_ordner({});
     unsicher_vergessen();
     paths::schreibprobe_vergessen();
     paths::set_frozen_for_tests(std::nullopt);

@@ -177,6 +177,18 @@ TEST_F(GepinntTest, InstallsVerifiesAndIsReadyFromReceipts) {
   EXPECT_EQ(lesen(gemeinsam_pinned() / _INSTALLED_MARKER), marker);
 }
 
+TEST_F(GepinntTest, ACopiedRuntimeDllGetsItsOwnRecordAShippedOneNoSecond) {
+  schreiben(work() / "app" / "vcomp140.dll", "omp");
+  schreiben(work() / "app" / "msvcp140.dll", "from the app");
+  anbieten({{"whisper-server", "s"}, {"msvcp140.dll", "shipped"}});
+  installieren();
+  Json files = Json::parse(lesen(gemeinsam_pinned() / _INSTALLED_MARKER))["files"];
+  EXPECT_EQ(files["vcomp140.dll"], Json({{"sha256", sha256::hex("omp")}, {"size", 3}}));
+  EXPECT_EQ(files["msvcp140.dll"], Json({{"sha256", sha256::hex("shipped")}, {"size", 7}}));
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_EQ(lesen(gemeinsam_pinned() / "msvcp140.dll"), "shipped");
+}
+
 TEST_F(GepinntTest, BadArchivesAreRefusedAndTheWorkFolderWiped) {
   struct Fall {
     std::vector<Mitglied> mitglieder;
