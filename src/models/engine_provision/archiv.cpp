@@ -32,22 +32,6 @@ class Sammler : public downloader::intern::Empfang {
   std::string text;
 };
 
-// A member's content goes out in fixed pieces so an unpacking never holds a
-// whole member in memory.
-void member_schreiben(zipdatei::Archiv& archiv, const zipdatei::Eintrag& eintrag, const fs::path& ziel) {
-  file_ops::Writer out;
-  if (auto ec = out.open(ziel, false, false)) throw std::system_error(ec, "unpack");
-  archiv.lesen(eintrag, [&out](std::string_view stueck) {
-    if (auto ec = out.write(stueck)) throw std::system_error(ec, "unpack");
-  });
-  if (auto ec = out.close()) throw std::system_error(ec, "unpack");
-  // The server must be runnable whatever the packing tool recorded.
-  auto modus = ziel.filename() == _EXE_NAME ? fs::perms(0755) : eintrag.modus;
-  std::error_code ec;
-  fs::permissions(ziel, modus, fs::perm_options::replace | fs::perm_options::nofollow, ec);
-  if (ec) throw std::system_error(ec, "unpack");
-}
-
 }  // namespace
 
 std::recursive_mutex& _SPERRE() {
@@ -132,7 +116,7 @@ void _unpack_flat(const fs::path& zip_path, const fs::path& dest) {
   for (const auto& eintrag : archiv.eintraege()) {
     std::string basis = _basisname(eintrag.name);
     if (basis.empty()) continue;
-    member_schreiben(archiv, eintrag, dest / basis);
+    archiv.auspacken(eintrag, dest / basis);
   }
 }
 

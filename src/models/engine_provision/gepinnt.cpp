@@ -263,21 +263,13 @@ Json _extract_pinned_archive(const fs::path& archive, const fs::path& dest) {
       throw fehler("Das Laufzeitpaket enthält ungültige Dateinamen.", downloader::GRUND_BESCHAEDIGT);
     }
     gesehen.insert(gefaltet);
-    file_ops::Writer out;
-    if (auto ec = out.open(dest / name, false, false)) throw std::system_error(ec, "unpack");
     sha256::Stream digest;
     std::int64_t bytes = 0;
-    archiv.lesen(eintrag, [&](std::string_view stueck) {
-      if (auto ec = out.write(stueck)) throw std::system_error(ec, "unpack");
+    archiv.auspacken(eintrag, dest / name, [&digest, &bytes](std::string_view stueck) {
       digest.update(stueck);
       bytes += static_cast<std::int64_t>(stueck.size());
     });
-    if (auto ec = out.close()) throw std::system_error(ec, "unpack");
     if (bytes != eintrag.groesse) throw fehler("Die Laufzeitdatei ist unvollständig.", downloader::GRUND_UNVOLLSTAENDIG);
-    std::error_code ec;
-    auto modus = name == _EXE_NAME ? fs::perms(0755) : eintrag.modus;
-    fs::permissions(dest / name, modus, fs::perm_options::replace | fs::perm_options::nofollow, ec);
-    if (ec) throw std::system_error(ec, "unpack");
     records[name] = Json{{"sha256", digest.hex()}, {"size", bytes}};
   }
   if (!records.contains(std::string(_EXE_NAME))) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/file_ops.h"
 #include "models/engine_provision/engine_provision.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +81,21 @@ void Archiv::lesen(const Eintrag& eintrag, const std::function<void(std::string_
     stueck(std::string_view(puffer.data(), static_cast<std::size_t>(n)));
   }
   if (gelesen != eintrag.groesse) beschaedigt("member shorter than announced");
+}
+
+void Archiv::auspacken(const Eintrag& eintrag, const fs::path& ziel,
+                       const std::function<void(std::string_view)>& mitlesen) {
+  file_ops::Writer out;
+  if (auto ec = out.open(ziel, false, false)) throw std::system_error(ec, "unpack");
+  lesen(eintrag, [&out, &mitlesen](std::string_view stueck) {
+    if (auto ec = out.write(stueck)) throw std::system_error(ec, "unpack");
+    if (mitlesen) mitlesen(stueck);
+  });
+  if (auto ec = out.close()) throw std::system_error(ec, "unpack");
+  auto modus = ziel.filename() == _EXE_NAME ? fs::perms(0755) : eintrag.modus;
+  std::error_code ec;
+  fs::permissions(ziel, modus, fs::perm_options::replace | fs::perm_options::nofollow, ec);
+  if (ec) throw std::system_error(ec, "unpack");
 }
 
 }  // namespace quorvel::engine_provision::zipdatei

@@ -46,6 +46,13 @@ class Archiv {
   // member, or more or fewer bytes than announced.
   void lesen(const Eintrag& eintrag, const std::function<void(std::string_view)>& stueck);
 
+  // Writes the member to `ziel` (created or emptied; a link there is
+  // refused, never followed) with its mode bits, the server always runnable,
+  // handing each piece to `mitlesen` as well. Raises std::system_error for a
+  // failed write, Beschaedigt as lesen().
+  void auspacken(const Eintrag& eintrag, const std::filesystem::path& ziel,
+                 const std::function<void(std::string_view)>& mitlesen = {});
+
  private:
   ::zip_t* archiv_ = nullptr;
   std::vector<Eintrag> eintraege_;

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <list>
 #include <memory>
@@ -67,6 +68,16 @@ inline std::string lesen(const fs::path& pfad) {
 inline void schreiben(const fs::path& pfad, const std::string& inhalt) {
   fs::create_directories(pfad.parent_path());
   std::ofstream(pfad, std::ios::binary) << inhalt;
+}
+
+// "reason: text" of what `tun` raised, "" when it returned.
+inline std::string grund(const std::function<void()>& tun) {
+  try {
+    tun();
+  } catch (const std::exception& e) {
+    return downloader::grund_von(e) + ": " + e.what();
+  }
+  return "";
 }
 
 // The whisper.cpp server tools/build-engines.sh built.

@@ -64,14 +64,6 @@ class GepinntTest : public EngineProvisionTest {
   fs::path gemeinsam_pinned(const std::string& variant = "vulkan") const {
     return programdata() / "Quorvel" / "whisper-pinned" / "wr-1" / variant;
   }
-  static std::string grund(const std::function<void()>& tun) {
-    try {
-      tun();
-    } catch (const std::exception& e) {
-      return downloader::grund_von(e) + ": " + e.what();
-    }
-    return "";
-  }
   std::string installieren(const std::string& variant = "vulkan") { return ensure_engine(variant, {}, wege, true); }
 
   Host host;

@@ -52,14 +52,6 @@ class InstallationTest : public EngineProvisionTest {
       return ziel.string().starts_with(unter) ? std::make_error_code(fehler) : std::error_code{};
     });
   }
-  static std::string grund(const std::function<void()>& tun) {
-    try {
-      tun();
-    } catch (const std::exception& e) {
-      return downloader::grund_von(e) + ": " + e.what();
-    }
-    return "";
-  }
 
   Host host;
   std::string server_;
