@@ -265,11 +265,14 @@ Json _extract_pinned_archive(const fs::path& archive, const fs::path& dest) {
     gesehen.insert(gefaltet);
     sha256::Stream digest;
     std::int64_t bytes = 0;
-    archiv.auspacken(eintrag, dest / name, [&digest, &bytes](std::string_view stueck) {
-      digest.update(stueck);
-      bytes += static_cast<std::int64_t>(stueck.size());
-    });
-    if (bytes != eintrag.groesse) throw fehler("Die Laufzeitdatei ist unvollständig.", downloader::GRUND_UNVOLLSTAENDIG);
+    try {
+      archiv.auspacken(eintrag, dest / name, [&digest, &bytes](std::string_view stueck) {
+        digest.update(stueck);
+        bytes += static_cast<std::int64_t>(stueck.size());
+      });
+    } catch (const zipdatei::FalscheLaenge&) {
+      throw fehler("Die Laufzeitdatei ist unvollständig.", downloader::GRUND_UNVOLLSTAENDIG);
+    }
     records[name] = Json{{"sha256", digest.hex()}, {"size", bytes}};
   }
   if (!records.contains(std::string(_EXE_NAME))) {
@@ -280,7 +283,7 @@ Json _extract_pinned_archive(const fs::path& archive, const fs::path& dest) {
 
 std::string _install_pinned_locked(const std::string& variant, const Json& spec, const fs::path& dest,
                                    const downloader::Progress& progress, const Download& download) {
-  asr_integrity::process_lock sperre(dest, progress);
+  asr_integrity::process_lock sperre(dest, progress, {180.0, 1.0, _uhr()});
   const auto& report = sperre.report();
   if (_verify_pinned(dest, variant, spec, report)) return exe_in(dest);
   fs::path tmp = paths::neben(dest.string(), ".tmp");

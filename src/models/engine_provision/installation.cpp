@@ -99,7 +99,7 @@ std::string _ensure_engine_gesperrt(const std::string& variant, const downloader
   anlegen(dest.has_parent_path() ? dest.parent_path() : fs::current_path());
   // Two processes of one user would otherwise share the work and download
   // folders.
-  asr_integrity::process_lock sperre(tmp, progress);
+  asr_integrity::process_lock sperre(tmp, progress, {180.0, 1.0, _uhr()});
   _wipe(tmp);
   _wipe(dest);
   anlegen(tmp);

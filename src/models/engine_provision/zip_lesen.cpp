@@ -77,10 +77,10 @@ void Archiv::lesen(const Eintrag& eintrag, const std::function<void(std::string_
     if (n < 0) beschaedigt(zip_file_strerror(datei.get()));
     if (n == 0) break;
     gelesen += n;
-    if (gelesen > eintrag.groesse) beschaedigt("member longer than announced");
+    if (gelesen > eintrag.groesse) throw FalscheLaenge("zip member longer than announced");
     stueck(std::string_view(puffer.data(), static_cast<std::size_t>(n)));
   }
-  if (gelesen != eintrag.groesse) beschaedigt("member shorter than announced");
+  if (gelesen != eintrag.groesse) throw FalscheLaenge("zip member shorter than announced");
 }
 
 void Archiv::auspacken(const Eintrag& eintrag, const fs::path& ziel,

@@ -22,6 +22,12 @@ class Beschaedigt : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A member that gave more or fewer bytes than its entry announced.
+class FalscheLaenge : public Beschaedigt {
+ public:
+  using Beschaedigt::Beschaedigt;
+};
+
 struct Eintrag {
   std::uint64_t index = 0;
   std::string name;
@@ -42,8 +48,8 @@ class Archiv {
   const std::vector<Eintrag>& eintraege() const { return eintraege_; }
 
   // Hands the member's bytes to `stueck` in pieces of at most one
-  // ENTPACK_STUECK. Raises Beschaedigt on a CRC failure, an encrypted
-  // member, or more or fewer bytes than announced.
+  // ENTPACK_STUECK. Raises Beschaedigt on a CRC failure or an encrypted
+  // member, FalscheLaenge for more or fewer bytes than announced.
   void lesen(const Eintrag& eintrag, const std::function<void(std::string_view)>& stueck);
 
   // Writes the member to `ziel` (created or emptied; a link there is

@@ -32,10 +32,11 @@ struct Mitglied {
   std::string inhalt;
   unsigned modus = 0644;
   bool link = false;
+  bool gepackt = false;  // deflated, else stored
 };
 
-// Writes a zip archive with libzip; members are stored uncompressed so a
-// test can find and spoil their bytes.
+// Writes a zip archive with libzip; members are stored uncompressed unless
+// `gepackt`, so a test can find and spoil their bytes.
 inline void zip_bauen(const fs::path& pfad, const std::vector<Mitglied>& mitglieder) {
   int fehler = 0;
   zip_t* z = zip_open(pfad.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &fehler);
@@ -48,7 +49,7 @@ inline void zip_bauen(const fs::path& pfad, const std::vector<Mitglied>& mitglie
       zip_source_t* quelle = zip_source_buffer(z, m.inhalt.data(), m.inhalt.size(), 0);
       index = zip_file_add(z, m.name.c_str(), quelle, ZIP_FL_ENC_RAW);
       ASSERT_GE(index, 0) << m.name;
-      zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+      zip_set_file_compression(z, static_cast<zip_uint64_t>(index), m.gepackt ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
     }
     ASSERT_GE(index, 0) << m.name;
     unsigned art = m.link ? S_IFLNK : (m.name.back() == '/' ? S_IFDIR : S_IFREG);

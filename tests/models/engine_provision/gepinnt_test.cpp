@@ -208,6 +208,20 @@ TEST_F(GepinntTest, BadArchivesAreRefusedAndTheWorkFolderWiped) {
   }
 }
 
+TEST_F(GepinntTest, AMemberShorterThanDeclaredIsIncomplete) {
+  Json lock = anbieten({{"whisper-server", "server-bytes", 0644, false, true}});
+  // Both headers announce one byte more than the member holds.
+  std::string bytes = lesen(work() / "paket-vulkan.zip");
+  auto groesse_setzen = [&bytes](std::size_t stelle) { bytes[stelle] = static_cast<char>(bytes[stelle] + 1); };
+  groesse_setzen(22);
+  groesse_setzen(bytes.find("PK\x01\x02") + 24);
+  host.inhalt("/vulkan.zip", bytes);
+  lock["assets"]["vulkan"]["sha256"] = sha256::hex(bytes);
+  schreiben(work() / "lock.json", lock.dump());
+  EXPECT_EQ(grund([this] { installieren(); }), "unvollstaendig: Die Laufzeitdatei ist unvollständig.");
+  EXPECT_FALSE(fs::exists(paths::neben(gemeinsam_pinned().string(), ".tmp")));
+}
+
 TEST_F(GepinntTest, RecordsMustMatchTheLock) {
   anbieten(standard());
   installieren();
