@@ -82,10 +82,8 @@ Manifest manifest_holen(const std::string& url, int versuche, double timeout, co
     try {
       Sammler sammler;
       downloader::intern::holen(url, 0, timeout, agent, sammler);
-      json_text::ParseOptions strikt;
-      strikt.strict = true;
-      // Strict UTF-8 comes with the strict reader; an empty body is "{}".
-      Manifest wert = sammler.text.empty() ? Manifest::object() : json_text::parse(sammler.text, strikt);
+      // The reader refuses ill-formed UTF-8; an empty body is "{}".
+      Manifest wert = sammler.text.empty() ? Manifest::object() : json_text::parse(sammler.text);
       return wert.is_object() ? wert : Manifest::object();
     } catch (const std::exception& e) {
       if (melden) {

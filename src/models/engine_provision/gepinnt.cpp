@@ -68,9 +68,7 @@ Json pinned_runtime_info(const std::string& variant) {
   try {
     std::string inhalt;
     if (auto ec = file_ops::read(lock_pfad(), inhalt)) throw std::system_error(ec, "lock file");
-    json_text::ParseOptions strikt;
-    strikt.strict = true;
-    Json lock = json_text::parse(inhalt, strikt);
+    Json lock = json_text::parse(inhalt);
     Json runtime_id = lock.at("runtime_id");
     Json spec = lock.at("assets").at(variant);
     auto schema = lock.find("schema_version");
