@@ -17,6 +17,7 @@
 #include "dictation/engines/qwen_engine/engine.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "models/downloader/fehler.h"
+#include "models/engine_provision/engine_provision.h"
 #include "models/model_manager.h"
 #include "models/qwen_provision.h"
 
@@ -63,16 +64,13 @@ std::string sprache_oder_de(const config::Quelle& cfg) { return text(cfg, "langu
 
 namespace vorgabe {
 
-// Nothing is installed in these places yet: an engine built from them fails
-// its start with its own clear error.
-std::string server_exe_path(const std::string& /*variante*/, bool gepinnt) {
-  if (gepinnt) {
-    throw downloader::DownloadError("Die Beschreibung der festgelegten Laufzeit fehlt.", downloader::GRUND_NICHT_DA);
-  }
-  return (paths::data_root() / "whisper" / "whisper-server").string();
+std::string server_exe_path(const std::string& variante, bool gepinnt) {
+  return engine_provision::server_exe_path(variante, gepinnt);
 }
 
-bool server_installiert(const std::string& /*variante*/, bool /*gepinnt*/) { return false; }
+bool server_installiert(const std::string& variante, bool gepinnt) {
+  return engine_provision::is_installed(variante, gepinnt);
+}
 
 QwenDateien qwen_dateien(const std::string& variante) {
   fs::path modell = qwen_provision::model_path();

@@ -23,6 +23,7 @@
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/i18n.h"
 #include "ui/widgets/theme.h"
+#include "models/engine_provision/engine_provision.h"
 #include "watch/fehlermelder.h"
 
 namespace quorvel::start {
@@ -51,6 +52,7 @@ void dienste_verdrahten() {
       });
   audio_pruefung::setze_schwellen_quelle([] { return speech_guard::stille_schwelle(); });
   engines::set_appdata_dir([] { return config::appdata_dir(); });
+  engines::set_vc_laufzeit([] { return engine_provision::vc_laufzeit(); });
   engines::set_log_begrenzen([](const std::filesystem::path& pfad, std::int64_t max_bytes,
                                 std::int64_t behalten, bool nur_ohne_schreiber) {
     return protokoll::begrenzen(pfad, max_bytes, behalten, nur_ohne_schreiber);

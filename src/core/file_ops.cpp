@@ -87,10 +87,10 @@ std::error_code append(const fs::path& target, std::string_view bytes, bool dura
 
 Writer::~Writer() { close(); }
 
-std::error_code Writer::open(const fs::path& target, bool append) {
+std::error_code Writer::open(const fs::path& target, bool append, bool links_folgen) {
   close();
   if (auto ec = before(Op::Write, target, "schreiben()")) return ec;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC) | (links_folgen ? 0 : O_NOFOLLOW);
   fd_ = ::open(target.c_str(), flags, 0666);
   if (fd_ < 0) return last_errno();
   target_ = target;

@@ -34,8 +34,10 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
 
   // Opens `target`, created when missing: `append` keeps its bytes and
-  // writes behind them, otherwise it is emptied first.
-  std::error_code open(const std::filesystem::path& target, bool append);
+  // writes behind them, otherwise it is emptied first. Without
+  // `links_folgen` a link at `target` is refused (ELOOP), never written
+  // through.
+  std::error_code open(const std::filesystem::path& target, bool append, bool links_folgen = true);
   std::error_code write(std::string_view bytes);
   std::error_code close();
 

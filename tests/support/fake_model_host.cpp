@@ -55,10 +55,6 @@ FakeModelHost::FakeModelHost() : server_(std::make_unique<httplib::Server>()) {
     {
       std::lock_guard lock(mutex_);
       anfragen_.push_back(anfrage);
-      if (auto text = texte_.find(req.path); text != texte_.end()) {
-        res.set_content(text->second, "application/json");
-        return;
-      }
       auto it = dateien_.find(req.path);
       if (it == dateien_.end()) {
         res.status = 404;
@@ -91,7 +87,8 @@ FakeModelHost::FakeModelHost() : server_(std::make_unique<httplib::Server>()) {
       auto pos = static_cast<std::int64_t>(offset);
       if (pos >= senden) return false;  // cut here: the announced rest never comes
       auto n = std::min<std::int64_t>(65536, senden - pos);
-      auto stueck = bytes(datei.seed, ab + pos, n);
+      auto stueck = datei.inhalt ? datei.inhalt->substr(static_cast<std::size_t>(ab + pos), static_cast<std::size_t>(n))
+                                 : bytes(datei.seed, ab + pos, n);
       if (falsch) std::for_each(stueck.begin(), stueck.end(), [](char& c) { c = static_cast<char>(~c); });
       return sink.write(stueck.data(), stueck.size());
     };
@@ -128,14 +125,15 @@ std::string FakeModelHost::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-void FakeModelHost::text(const std::string& path, std::string body) {
-  std::lock_guard lock(mutex_);
-  texte_[path] = std::move(body);
-}
-
 void FakeModelHost::datei(const std::string& path, std::int64_t size, unsigned seed) {
   std::lock_guard lock(mutex_);
-  dateien_[path] = {size, seed};
+  dateien_[path] = {size, seed, nullptr};
+}
+
+void FakeModelHost::inhalt(const std::string& path, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  auto size = static_cast<std::int64_t>(bytes.size());
+  dateien_[path] = {size, 0, std::make_shared<const std::string>(std::move(bytes))};
 }
 
 void FakeModelHost::fehler(const std::string& path, std::vector<Fehler> folge) {

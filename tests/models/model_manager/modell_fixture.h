@@ -123,7 +123,7 @@ class ModellTest : public downloader::DownloadTest {
     for (const Pin& p : dateien) {
       siblings.push_back({{"rfilename", p.name}, {"size", p.size}, {"lfs", {{"sha256", p.sha256}, {"size", p.size}}}});
     }
-    host.text("/api/models/" + repo + "/revision/" + commit,
+    host.inhalt("/api/models/" + repo + "/revision/" + commit,
               nlohmann::json{{"sha", commit}, {"siblings", siblings}}.dump());
   }
   // Files of another commit of a repository on the host.

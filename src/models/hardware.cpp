@@ -1,0 +1,31 @@
+#include "models/hardware.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace quorvel::hardware {
+
+namespace {
+std::mutex mutex;
+std::function<GpuInfo()>& slot() {
+  static std::function<GpuInfo()> erkennung;
+  return erkennung;
+}
+}  // namespace
+
+GpuInfo detect_gpu() {
+  std::function<GpuInfo()> erkennung;
+  {
+    std::lock_guard lock(mutex);
+    erkennung = slot();
+  }
+  if (!erkennung) throw std::runtime_error("hardware detection not available");
+  return erkennung();
+}
+
+void set_detect_gpu(std::function<GpuInfo()> erkennung) {
+  std::lock_guard lock(mutex);
+  slot() = std::move(erkennung);
+}
+
+}  // namespace quorvel::hardware
