@@ -38,8 +38,15 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
   ausgabe();
   pille_und_fenster();
   oberflaeche_und_takte();
-  kuerzel_und_verdrahtung();
-  laufmarke_und_abschluss();
+  try {
+    kuerzel_und_verdrahtung();
+    laufmarke_und_abschluss();
+  } catch (...) {
+    // The listening mode lives in the base and would outlast the members
+    // its workers use.
+    zuhoeren_loesen();
+    throw;
+  }
 }
 
 Controller::~Controller() {

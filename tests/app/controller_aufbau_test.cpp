@@ -168,6 +168,14 @@ TEST_F(ControllerAufbauTest, AnUnguardedStepEndsConstructionAndLeavesNothingRunn
            throw Fehlschlag();
          };
        }},
+      // after the listening mode was attached
+      {"model preload", [](Bausteine& x, auto vorher) {
+         x.verwaltung.preload_model = [vorher](Controller& c) {
+           ASSERT_NE(c._zuhoeren, nullptr);
+           vorher();
+           throw Fehlschlag();
+         };
+       }},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.schritt);
