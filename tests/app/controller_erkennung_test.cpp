@@ -6,7 +6,6 @@
 
 #include "controller_fixture.h"
 #include "dictation/injection/injector/text_injector.h"
-#include "dictation/injection/injector/zustell_tor.h"
 #include "dictation/triggers/zuhoeren/anschluss/anschluss.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"
@@ -104,12 +103,15 @@ TEST_F(ControllerErkennungTest, AListeningSentenceReachesTheFieldThroughTheRealI
   auto einfuegen = zuhoeren::_einfuegen_fuer(*c);
   std::thread satz;
   {
-    injector::Zustelltor diktat;  // a dictation's delivery runs
-    satz = std::thread([&] { einfuegen("Guten Morgen."); });
+    // A streamed dictation holds the delivery gate from its start to its end.
+    auto diktat = c->text_injector()->begin_stream(true);
+    satz = std::thread([&] { einfuegen(" Guten Morgen."); });
     EXPECT_EQ(desk->text_of(feld), "");
+    EXPECT_TRUE(diktat.append("Diktat."));
+    diktat.end();
   }
   satz.join();
-  EXPECT_EQ(desk->text_of(feld), "Guten Morgen.");
+  EXPECT_EQ(desk->text_of(feld), "Diktat. Guten Morgen.");
   EXPECT_FALSE(c->text_injector()->blocked);
 }
 
