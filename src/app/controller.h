@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "app/controller_bausteine.h"
+#include "app/erkennung.h"
 #include "app/hauptfenster.h"
+#include "app/vorrang_sperre.h"
 #include "core/config.h"
+#include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
 
 class QApplication;
 class QSystemTrayIcon;
@@ -75,7 +78,9 @@ struct Diktatlage {
   std::atomic<bool> ki_original_request{false};
 };
 
-class Controller : public QObject {
+// Recognition through the controller counts its retries into the running
+// dictation; the listening mode finds in it its host.
+class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gastgeber {
   Q_OBJECT
 
  public:
@@ -96,11 +101,13 @@ class Controller : public QObject {
   config::Config& config() { return *config_; }
   Hauptfenster* window() { return window_.get(); }
   Tray& tray() { return *tray_; }
-  hotkeys::GlobalHotkeys& hotkeys() { return *hotkeys_; }
+  hotkeys::GlobalHotkeys* hotkeys() override { return hotkeys_.get(); }
   ui::pill::Pill& pill() { return *pill_; }
   history::History& history() { return *history_; }
-  injector::TextInjector& injector() { return *injector_; }
-  std::shared_ptr<recogniser::Recogniser> engine() const { return engine_.load(); }
+  // The injector in force; any thread.
+  std::shared_ptr<injector::TextInjector> text_injector() const { return injector_.load(); }
+  zuhoeren::Injektor injector() override;
+  std::shared_ptr<recogniser::Recogniser> engine() const override { return engine_.load(); }
   const std::string& engine_id() const { return engine_id_; }
   const Json& account() const { return account_; }
   const dictionary::Record& dict_data() const { return dict_data_; }
@@ -108,9 +115,10 @@ class Controller : public QObject {
   bool hw_changed() const { return hw_changed_; }
   long long lb_seq() const;
 
-  bool busy() const { return lage_.busy.load(); }
+  bool busy() const override { return lage_.busy.load(); }
+  bool paused() const override { return lage_.paused.load(); }
   std::string pill_state() const { return last_pill_state_; }
-  bool ui_ready() const { return ui_ready_; }
+  bool ui_ready() const override { return ui_ready_; }
   // No in-app update job exists yet.
   bool update_laeuft() const { return false; }
   // The main bridge's diagnostic send; empty while there is no bridge.
@@ -176,6 +184,21 @@ class Controller : public QObject {
   // The error code of the last dictation's end ("D-" and three digits).
   void set_diktat_code(std::optional<std::string> code);
 
+  // The process-wide recognition lock.
+  VorrangSperre& infer_lock() { return infer_lock_; }
+  // One recognition of the key dictation; the caller holds the lock's
+  // priority door for the whole call.
+  Erkannt _erkenne(std::span<const float> audio, const std::string& language, const Erkennungswunsch& wunsch = {});
+  void neuversuche_dazu(int anzahl) override { diktat_neuversuche_ += anzahl; }
+  int diktat_neuversuche() const { return diktat_neuversuche_.load(); }
+
+  // The listening mode's host.
+  nlohmann::ordered_json einstellung(const std::string& schluessel, const nlohmann::ordered_json& vorgabe) override;
+  void zeige_hinweis(const std::string& text) override;
+  void play(int klang) override;
+  std::shared_ptr<void> erkennung_nebenbei(double frist_s) override;
+  QCoreApplication* app() override;
+
   Diktatlage& lage() { return lage_; }
   std::shared_ptr<audio::AudioRecorder> recorder() const { return recorder_.load(); }
   void set_recorder(std::shared_ptr<audio::AudioRecorder> rec) { recorder_.store(std::move(rec)); }
@@ -224,6 +247,7 @@ class Controller : public QObject {
   void pille_und_fenster();
   void oberflaeche_und_takte();
   void kuerzel_und_verdrahtung();
+  void zuhoeren_anschliessen();
   void laufmarke_und_abschluss();
 
   void veroeffentlichen();
@@ -270,13 +294,15 @@ class Controller : public QObject {
   bool hw_changed_ = false;
   std::atomic<std::shared_ptr<recogniser::Recogniser>> engine_;
   std::string engine_id_;
-  std::unique_ptr<injector::TextInjector> injector_;
+  std::atomic<std::shared_ptr<injector::TextInjector>> injector_;
   // Set and taken by the recording lifecycle; none between dictations.
   std::atomic<std::shared_ptr<audio::AudioRecorder>> recorder_;
   Diktatlage lage_;
   bool capture_ = false;
   std::string discord_quelle_;
   std::atomic<bool> asr_transition_{false};
+  std::atomic<int> diktat_neuversuche_{0};
+  VorrangSperre infer_lock_;
   // Written by workers: the sentence of the last failure to load the speech
   // model (empty while the model is usable), and the length of the audio
   // whose recognition runs now.

@@ -6,19 +6,20 @@
 
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "app/injektor_wahl.h"
 #include "app/zeitgeber.h"
 #include "core/config_appdata.h"
 #include "core/json_wert.h"
 #include "core/version.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "dictation/triggers/zuhoeren/anschluss/empfang.h"
+#include "dictation/triggers/zuhoeren/zuhoeren.h"
 #include "overlays/pill/pill.h"
 #include "overlays/untertitel/untertitel.h"
 #include "records/history/history.h"
 
 namespace quorvel::start {
 namespace {
-
-bool schalter(config::Config& cfg, const char* key, bool vorgabe) { return json_wert::wahr(cfg.get(key, vorgabe)); }
 
 std::string text(config::Config& cfg, const char* key, const char* vorgabe) {
   auto wert = cfg.get(key, vorgabe);
@@ -37,11 +38,20 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
   ausgabe();
   pille_und_fenster();
   oberflaeche_und_takte();
-  kuerzel_und_verdrahtung();
-  laufmarke_und_abschluss();
+  try {
+    kuerzel_und_verdrahtung();
+    laufmarke_und_abschluss();
+  } catch (...) {
+    // The listening mode lives in the base and would outlast the members
+    // its workers use.
+    zuhoeren_loesen();
+    throw;
+  }
 }
 
 Controller::~Controller() {
+  // Listening workers still ask this object for its lock and injector.
+  zuhoeren_loesen();
   // The reporter is the process's; nothing may reach this object once it goes.
   try {
     bausteine_.injector_melder({});
@@ -113,14 +123,8 @@ void Controller::maschine_und_erkenner() {
 }
 
 void Controller::ausgabe() {
-  injector_ = bausteine_.injector(injector::Injektoroptionen{
-      .method = "paste",
-      .restore_clipboard = schalter(*config_, "restore_clipboard", true),
-      .auto_enter = schalter(*config_, "auto_enter", false),
-      .password_guard = schalter(*config_, "password_guard", true),
-      .strikt = schalter(*config_, "inject_strict", false),
-      .legal_guard = bausteine_.legal_guard,
-  });
+  injector_.store(std::shared_ptr<injector::TextInjector>(
+      bausteine_.injector(injektor_optionen(*config_, bausteine_.legal_guard))));
   geschuetzt("ablage.melder", [&] {
     bausteine_.injector_melder([this](const std::string& satz) { Q_EMIT sig_error(QString::fromStdString(satz)); });
   });
@@ -143,6 +147,7 @@ void Controller::oberflaeche_und_takte() {
 void Controller::kuerzel_und_verdrahtung() {
   hotkeys_ = bausteine_.hotkeys(text(*config_, "ptt_key", "right ctrl"), text(*config_, "toggle_key", "ctrl+alt+space"));
   verdrahten();
+  geschuetzt("zuhoeren", [&] { zuhoeren_anschliessen(); });
   try {
     hotkeys_->start();
   } catch (const std::exception&) {

@@ -1,7 +1,7 @@
 #include "app/injektor_wahl.h"
 
 #include "account/legal_acceptance.h"
-#include "core/config_ausgabeweg.h"
+#include "app/ausgabeweg.h"
 #include "core/json_wert.h"
 #include "dictation/injection/injector/weg_wahl.h"
 
@@ -10,34 +10,36 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool wahr_oder(const Json& data, const char* key, bool vorgabe) {
-  return data.is_object() && data.contains(key) ? json_wert::wahr(data[key]) : vorgabe;
+bool schalter(const config::Quelle& conf, const char* key, bool vorgabe) {
+  return json_wert::wahr(conf.get(key, vorgabe));
 }
 
 }  // namespace
 
-std::string _injektor_weg(const Json& data) noexcept {
-  try {
-    return config::ausgabeweg_von(data) == "tippen" ? "type" : "paste";
-  } catch (...) {
-    return "paste";
-  }
+std::string _injektor_weg(const Json& data) noexcept { return injektor_weg(config::ObjektQuelle(data)); }
+
+injector::Injektoroptionen injektor_optionen(const config::Quelle& conf, std::function<bool()> legal_guard) {
+  return injector::Injektoroptionen{
+      .method = injektor_weg(conf),
+      .restore_clipboard = schalter(conf, "restore_clipboard", true),
+      .auto_enter = schalter(conf, "auto_enter", false),
+      .password_guard = schalter(conf, "password_guard", true),
+      .strikt = schalter(conf, "inject_strict", false),
+      .legal_guard = std::move(legal_guard),
+  };
 }
 
 std::unique_ptr<injector::TextInjector> _injektor_aus_einstellungen(
     const Json& data, const injector::TextInjector* vorgaenger,
     const std::function<void(std::string_view, std::exception_ptr)>& log_internal) {
-  const std::string weg = _injektor_weg(data);
-  const bool strikt = wahr_oder(data, "inject_strict", false);
-  injector::Injektoroptionen o;
+  const config::ObjektQuelle conf(data);
   // Asked afresh before every delivery: an acceptance withdrawn later needs
   // no new injector.
-  o.legal_guard = [] { return account::legal_acceptance::local_access_allowed(); };
-  o.method = vorgaenger && !vorgaenger->method.empty() ? vorgaenger->method : weg;
-  o.restore_clipboard = wahr_oder(data, "restore_clipboard", true);
-  o.auto_enter = wahr_oder(data, "auto_enter", false);
-  o.password_guard = wahr_oder(data, "password_guard", true);
-  o.strikt = vorgaenger ? vorgaenger->strikt : strikt;
+  auto o = injektor_optionen(conf, [] { return account::legal_acceptance::local_access_allowed(); });
+  const std::string weg = o.method.get<std::string>();
+  const bool strikt = o.strikt;
+  if (vorgaenger && !vorgaenger->method.empty()) o.method = vorgaenger->method;
+  if (vorgaenger) o.strikt = vorgaenger->strikt;
   auto neu = std::make_unique<injector::TextInjector>(std::move(o));
   try {
     neu->setze_weg(weg, strikt);

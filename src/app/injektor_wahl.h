@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/einstellungen.h"
 #include "dictation/injection/injector/text_injector.h"
 
 // A fresh text injector for every settings application, so a dictation that
@@ -17,6 +18,10 @@ namespace quorvel::start {
 // "type" for the output way "tippen", "paste" for every other (streaming is
 // set up elsewhere) and when the way cannot be read.
 std::string _injektor_weg(const nlohmann::ordered_json& data) noexcept;
+
+// The injector's options from the settings `conf`: the output way, the
+// clipboard, Enter, password and strictness switches, and `legal_guard`.
+injector::Injektoroptionen injektor_optionen(const config::Quelle& conf, std::function<bool()> legal_guard);
 
 // The injector for the settings map `data`. It starts with the way and the
 // strictness of `vorgaenger` (the one waiting to be installed, else the

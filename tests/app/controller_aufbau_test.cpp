@@ -54,11 +54,11 @@ TEST_F(ControllerAufbauTest, WithoutSettingsTheyAreLoadedAndGivenSettingsAreUsed
   auto mit = bauen(std::move(cfg));
   EXPECT_EQ(&mit->config(), gegeben);
   EXPECT_EQ(geladen, 0);
-  EXPECT_EQ(mit->hotkeys().ptt(), (hotkeys::Tastensatz{"ctrl", "f9"}));
+  EXPECT_EQ(mit->hotkeys()->ptt(), (hotkeys::Tastensatz{"ctrl", "f9"}));
   mit.reset();
   auto ohne = bauen(nullptr);
   EXPECT_EQ(geladen, 1);
-  EXPECT_EQ(ohne->hotkeys().ptt(), (hotkeys::Tastensatz{"ctrl", "f8"}));
+  EXPECT_EQ(ohne->hotkeys()->ptt(), (hotkeys::Tastensatz{"ctrl", "f8"}));
   EXPECT_EQ(Controller::laufend(), ohne.get());
 }
 
@@ -164,6 +164,14 @@ TEST_F(ControllerAufbauTest, AnUnguardedStepEndsConstructionAndLeavesNothingRunn
        }},
       {"shortcuts", [](Bausteine& x, auto vorher) {
          x.hotkeys = [vorher](const std::string&, const std::string&) -> std::unique_ptr<hotkeys::GlobalHotkeys> {
+           vorher();
+           throw Fehlschlag();
+         };
+       }},
+      // after the listening mode was attached
+      {"model preload", [](Bausteine& x, auto vorher) {
+         x.verwaltung.preload_model = [vorher](Controller& c) {
+           ASSERT_NE(c._zuhoeren, nullptr);
            vorher();
            throw Fehlschlag();
          };

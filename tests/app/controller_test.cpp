@@ -63,7 +63,7 @@ TEST_F(ControllerHotkeysTest, TheListenerFollowsTheSettingsAndItsSignalsReachThe
   auto cfg = std::make_unique<config::Config>();
   cfg->set("ptt_key", "ctrl+f9");
   Controller controller(testing::widget_app(), std::move(cfg));
-  EXPECT_EQ(controller.hotkeys().ptt(), (hotkeys::Tastensatz{"ctrl", "f9"}));
+  EXPECT_EQ(controller.hotkeys()->ptt(), (hotkeys::Tastensatz{"ctrl", "f9"}));
   desk->user_key(platform::VK_LCONTROL, true);
   desk->user_key(0x78, true);  // F9
   desk->user_key(0x78, false);
