@@ -1,4 +1,4 @@
-#include "app/asr_policy_wahl.h"
+#include "models/asr_policy.h"
 
 #include <array>
 #include <nlohmann/json.hpp>

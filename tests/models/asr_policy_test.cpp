@@ -1,10 +1,10 @@
-#include "app/asr_policy_wahl.h"
+#include "models/asr_policy.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app_test_support.h"
+#include "data_folders.h"
 #include "models/model_manager.h"
 
 namespace quorvel::asr_policy {
@@ -16,7 +16,7 @@ class AsrWahl : public testing::DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    testing::katalog_laden();
+    models_catalog::laden();
   }
 };
 
