@@ -16,7 +16,8 @@ class AsrWahl : public testing::DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    models_catalog::laden();
+    const std::filesystem::path assets = std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets";
+    models_catalog::laden({assets / "model_pins.json", assets / "catalog.json"});
   }
 };
 
