@@ -15,7 +15,11 @@
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "models/asr_policy.h"
 #include "watch/fehlermelder.h"
+
+#include <ggml.h>
+#include <whisper.h>
 
 namespace quorvel::start {
 
@@ -40,6 +44,15 @@ void dienste_verdrahten() {
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
   injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
+  // Before the settings are loaded: their start-up fix-up resets
+  // measurements of another set-up by this key.
+  asr_policy::set_laufzeitquellen({.pinned_runtime_info = {},
+                                   .whisper_version = [] { return std::string(whisper_version()); },
+                                   .ggml_version = [] { return std::string(ggml_version()); }});
+  asr_policy::set_measurement_key([](const nlohmann::ordered_json& settings) {
+    config::ObjektQuelle cfg(settings);
+    return asr_policy::measurement_key(cfg);
+  });
 }
 
 }  // namespace quorvel::start
