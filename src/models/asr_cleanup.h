@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+// Removal of model files that a recogniser change made obsolete, one file at
+// a time and only strictly inside one model folder of the program. Nothing
+// is ever deleted through a symbolic link, and the file deleted is the file
+// that was checked: it is opened once without following links, its open
+// handle's path is compared with the checked one, the path is checked again
+// while the handle pins the file, and the unlink goes through the parent
+// folder after comparing device and inode. A file that another descriptor
+// holds open is left in place (the caller retries at a later start).
+namespace quorvel::asr_cleanup {
+
+// A refusal. It is a system error so that callers collecting system errors
+// collect refusals too; its text is the sentence alone.
+class UnsafePath : public std::system_error {
+ public:
+  explicit UnsafePath(std::string satz);
+  const char* what() const noexcept override { return satz_.c_str(); }
+
+ private:
+  std::string satz_;
+};
+
+// The comparison form of a path: absolute, "." and ".." collapsed, in this
+// platform's path shape (no case folding here, where it would merge files).
+// Resolves no links and touches no disk.
+std::string _normal(const std::filesystem::path& path);
+
+// Raises UnsafePath when `path` lies outside or at `root`, when it, the root
+// or any folder above or between them is a symbolic link (with `file_link`,
+// the path itself may be one), or, without `file_link`, when resolving its
+// links leads elsewhere. Status reads that fail otherwise raise their system
+// error. The path need not exist.
+void _validate(const std::filesystem::path& path, const std::filesystem::path& root, bool file_link = false);
+
+// Deletes the one file (with `file_link`, the link itself, reported as 0
+// bytes) and returns the bytes removed, read through the open descriptor;
+// none when nothing was there at the first look. Raises UnsafePath for every
+// refusal, and the system error of a failing call; a file another descriptor
+// holds open raises EBUSY and stays.
+std::optional<std::int64_t> _remove(const std::filesystem::path& path, const std::filesystem::path& root,
+                                    bool file_link = false);
+
+}  // namespace quorvel::asr_cleanup
