@@ -1,10 +1,15 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "core/einstellungen.h"
 
 // Removal of model files that a recogniser change made obsolete, one file at
 // a time and only strictly inside one model folder of the program. Nothing
@@ -46,5 +51,28 @@ void _validate(const std::filesystem::path& path, const std::filesystem::path& r
 // holds open raises EBUSY and stays.
 std::optional<std::int64_t> _remove(const std::filesystem::path& path, const std::filesystem::path& root,
                                     bool file_link = false);
+
+// One file to remove: whether the path itself is a link to go as a link,
+// and the hub blob it belongs to, if any.
+struct Kandidat {
+  std::filesystem::path path;
+  bool link = false;
+  std::optional<std::filesystem::path> target;
+};
+
+// `path`, its partial download and its receipt in the models folder `root`.
+std::vector<std::filesystem::path> _companions(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// The files of one hub-cache repository of the legacy models, worked out in
+// full before anything is locked or removed; UnsafePath for a layout that is
+// too large or links anywhere but into the repository's own blobs.
+std::vector<Kandidat> _ct2_files(const std::filesystem::path& repo, const std::filesystem::path& root);
+
+// After the switch to the full profile: removes the turbo models' files
+// from the own models folder, one known file at a time, never waiting for a
+// lock. Returns a fresh {removed_bytes, pending, error,
+// previous_files_removed}; whatever could not be done now is pending for a
+// later run, and no failure leaves the call.
+nlohmann::ordered_json cleanup_legacy(const config::Quelle& cfg);
 
 }  // namespace quorvel::asr_cleanup
