@@ -104,7 +104,9 @@ void _validate(const fs::path& path, const fs::path& root, bool file_link) {
   if (_normal(aufgeloest) != _normal(pfad)) throw UnsafePath(UMGELEITET);
 }
 
-std::optional<std::int64_t> _remove(const fs::path& path, const fs::path& root, bool file_link) {
+namespace {
+
+std::optional<std::int64_t> entfernen(const fs::path& path, const fs::path& root, bool file_link, bool pachten) {
   _validate(path, root, file_link);
   const fs::path pfad = absolut(path);
   struct stat st {};
@@ -125,7 +127,7 @@ std::optional<std::int64_t> _remove(const fs::path& path, const fs::path& root, 
   if (::fstat(datei.get(), &offen) != 0) systemfehler("size");
   if (!file_link) bytes = static_cast<std::int64_t>(offen.st_size);
   std::optional<Pacht> pacht;
-  if (!link) pacht.emplace(datei.get());
+  if (!link && pachten) pacht.emplace(datei.get());
 
   Fd ordner(::open(pfad.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (ordner.get() < 0) systemfehler("model folder");
@@ -135,6 +137,16 @@ std::optional<std::int64_t> _remove(const fs::path& path, const fs::path& root, 
   if (benannt.st_dev != offen.st_dev || benannt.st_ino != offen.st_ino) throw UnsafePath(WOANDERS);
   if (::unlinkat(ordner.get(), name.c_str(), 0) != 0) systemfehler("unlink model file");
   return bytes;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> _remove(const fs::path& path, const fs::path& root, bool file_link) {
+  return entfernen(path, root, file_link, true);
+}
+
+std::optional<std::int64_t> _remove_held_lock_file(const fs::path& path, const fs::path& root) {
+  return entfernen(path, root, false, false);
 }
 
 }  // namespace quorvel::asr_cleanup

@@ -52,6 +52,12 @@ void _validate(const std::filesystem::path& path, const std::filesystem::path& r
 std::optional<std::int64_t> _remove(const std::filesystem::path& path, const std::filesystem::path& root,
                                     bool file_link = false);
 
+// `_remove` for a download lock file while this process holds its lock. The
+// other descriptors of it are waiters, which check after acquiring that the
+// path still names their file, so they do not keep it.
+std::optional<std::int64_t> _remove_held_lock_file(const std::filesystem::path& path,
+                                                   const std::filesystem::path& root);
+
 // One file to remove: whether the path itself is a link to go as a link,
 // and the hub blob it belongs to, if any.
 struct Kandidat {
@@ -74,5 +80,23 @@ std::vector<Kandidat> _ct2_files(const std::filesystem::path& repo, const std::f
 // previous_files_removed}; whatever could not be done now is pending for a
 // later run, and no failure leaves the call.
 nlohmann::ordered_json cleanup_legacy(const config::Quelle& cfg);
+
+// One large-v3 target: the GGML file or the CTranslate2 folder, the models
+// folder it lies in, and the files to unlink in order.
+struct Ziel {
+  std::filesystem::path pfad;
+  std::filesystem::path root;
+  std::vector<std::filesystem::path> dateien;
+  bool ordner = false;  // the folder itself goes once it is empty
+};
+// The own models folder's two targets, then the shared folder's.
+std::vector<Ziel> _full_ziele();
+
+// After the return to the previous recogniser: removes the large-v3 files
+// from the own and the shared models folder, except a file or folder the
+// user set as an expert model. Returns a fresh {removed_bytes, pending,
+// error}; a file still open elsewhere stays for the next call, and no
+// failure leaves the call.
+nlohmann::ordered_json cleanup_full(const config::Quelle& cfg);
 
 }  // namespace quorvel::asr_cleanup

@@ -1,19 +1,15 @@
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <set>
-#include <typeinfo>
 #include <unordered_set>
 
 #include "core/file_ops.h"
 #include "core/json_wert.h"
 #include "core/paths_shared.h"
 #include "models/asr_cleanup.h"
+#include "models/asr_cleanup_intern.h"
 #include "models/asr_integrity.h"
 #include "models/asr_policy.h"
-#include "models/model_manager/koordination.h"
 #include "models/models_catalog.h"
 #include "platform/byte_lock.h"
 
@@ -22,6 +18,11 @@ namespace quorvel::asr_cleanup {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using intern::mit_endung;
+
+using intern::Belegt;
+using intern::Fehlerliste;
+using intern::Zielgriff;
 
 namespace {
 
@@ -37,23 +38,6 @@ bool hex_name(const std::string& name, std::initializer_list<std::size_t> laenge
 }
 bool revision(const std::string& name) { return hex_name(name, {40}); }
 bool blob(const std::string& name) { return hex_name(name, {40, 64}); }
-
-fs::path mit_endung(const fs::path& p, const char* endung) {
-  fs::path r = p;
-  r += endung;
-  return r;
-}
-
-// A system error whose text is its sentence alone.
-class Belegt : public std::system_error {
- public:
-  explicit Belegt(std::string satz)
-      : std::system_error(std::make_error_code(std::errc::device_or_resource_busy), satz), satz_(std::move(satz)) {}
-  const char* what() const noexcept override { return satz_.c_str(); }
-
- private:
-  std::string satz_;
-};
 
 // The repositories of the two turbo conversions: the German int8/float32
 // one first, then the multilingual one.
@@ -74,44 +58,6 @@ std::string repo_ordner(std::string repo) {
 struct Gruppe {
   fs::path dest;
   bool hub = false;
-};
-
-class Fehlerliste {
- public:
-  void aufnehmen(const std::exception& e) {
-    std::string text = e.what();
-    if (text.empty()) {
-      int status = 0;
-      char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-      text = status == 0 && name ? name : typeid(e).name();
-      std::free(name);
-    }
-    if (std::find(texte_.begin(), texte_.end(), text) == texte_.end()) texte_.push_back(text);
-  }
-  void aufnehmen_unbekannt() { aufnehmen(std::runtime_error("")); }
-  bool leer() const { return texte_.empty(); }
-  std::string verbunden() const {
-    std::string r;
-    for (const auto& t : texte_) r += (r.empty() ? "" : "; ") + t;
-    return r;
-  }
-
- private:
-  std::vector<std::string> texte_;
-};
-
-// The in-process lock of a target, taken without waiting.
-class Zielgriff {
- public:
-  explicit Zielgriff(const fs::path& dest) : sperre_(model_manager::_lock_for(dest.string())) {
-    if (!sperre_.try_lock()) throw Belegt("Ein Modell-Ladevorgang läuft noch.");
-  }
-  ~Zielgriff() { sperre_.unlock(); }
-  Zielgriff(const Zielgriff&) = delete;
-  Zielgriff& operator=(const Zielgriff&) = delete;
-
- private:
-  model_manager::Zielsperre& sperre_;
 };
 
 // The hub client's blob locks, released in the reverse order of taking.
