@@ -91,35 +91,24 @@ std::vector<Ziel> _full_ziele() {
 Json cleanup_full(const config::Quelle& cfg) {
   Json ergebnis = {{"removed_bytes", 0}, {"pending", false}, {"error", ""}};
   intern::Fehlerliste fehler;
-  try {
-    if (asr_policy::NEUES_PELKO_AUSGELIEFERT()) return ergebnis;
-    if (cfg.get("asr_profile", asr_policy::LEGACY) != asr_policy::LEGACY) return ergebnis;
+  fehler.sammeln([&] {
+    if (asr_policy::NEUES_PELKO_AUSGELIEFERT()) return;
+    if (cfg.get("asr_profile", asr_policy::LEGACY) != asr_policy::LEGACY) return;
     const Json offen = cfg.get("asr_activation_pending", Json::object());
-    if (!offen.is_null() && !(offen.is_object() && offen.empty())) return ergebnis;
+    if (!offen.is_null() && !(offen.is_object() && offen.empty())) return;
     std::vector<std::string> schutz;
     for (const char* key : {"whispercpp_model", "model"}) {
       std::string pfad = geschuetzt(cfg, key);
       if (!pfad.empty()) schutz.push_back(_normal(pfad));
     }
     for (const Ziel& z : _full_ziele()) {
-      try {
-        std::error_code ec;
-        if (!fs::is_directory(z.root, ec) || !fs::is_directory(z.pfad.parent_path(), ec)) continue;
-        if (std::find(schutz.begin(), schutz.end(), _normal(z.pfad)) != schutz.end()) continue;
-        ziel_entfernen(z, ergebnis);
-      } catch (const std::exception& e) {
-        fehler.aufnehmen(e);
-      } catch (...) {
-        fehler.aufnehmen_unbekannt();
-      }
+      std::error_code ec;
+      if (!fs::is_directory(z.root, ec) || !fs::is_directory(z.pfad.parent_path(), ec)) continue;
+      if (std::find(schutz.begin(), schutz.end(), _normal(z.pfad)) != schutz.end()) continue;
+      fehler.sammeln([&] { ziel_entfernen(z, ergebnis); });
     }
-  } catch (const std::exception& e) {
-    fehler.aufnehmen(e);
-  } catch (...) {
-    fehler.aufnehmen_unbekannt();
-  }
-  ergebnis["pending"] = !fehler.leer();
-  ergebnis["error"] = fehler.verbunden();
+  });
+  fehler.eintragen(ergebnis);
   return ergebnis;
 }
 

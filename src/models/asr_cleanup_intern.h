@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -48,11 +50,23 @@ class Fehlerliste {
     if (std::find(texte_.begin(), texte_.end(), text) == texte_.end()) texte_.push_back(text);
   }
   void aufnehmen_unbekannt() { aufnehmen(std::runtime_error("")); }
-  bool leer() const { return texte_.empty(); }
-  std::string verbunden() const {
+  // Runs `arbeit`; whatever it raises is recorded, never passed on.
+  template <class F>
+  void sammeln(F&& arbeit) {
+    try {
+      arbeit();
+    } catch (const std::exception& e) {
+      aufnehmen(e);
+    } catch (...) {
+      aufnehmen_unbekannt();
+    }
+  }
+  // `pending` and `error` of a cleanup's result.
+  void eintragen(nlohmann::ordered_json& ergebnis) const {
     std::string r;
     for (const auto& t : texte_) r += (r.empty() ? "" : "; ") + t;
-    return r;
+    ergebnis["pending"] = !texte_.empty();
+    ergebnis["error"] = r;
   }
 
  private:

@@ -175,15 +175,15 @@ std::vector<Kandidat> _ct2_files(const fs::path& repo, const fs::path& root) {
 Json cleanup_legacy(const config::Quelle& cfg) {
   Json ergebnis = {{"removed_bytes", 0}, {"pending", false}, {"error", ""}, {"previous_files_removed", false}};
   Fehlerliste fehler;
-  try {
+  fehler.sammeln([&] {
     const Json offen = cfg.get("asr_activation_pending", nullptr);
-    if (cfg.get("asr_profile", nullptr) != asr_policy::FULL) return ergebnis;
-    if (!offen.is_null() && !(offen.is_object() && offen.empty())) return ergebnis;
-    if (!asr_policy::upgrade_allowed(cfg)) return ergebnis;
+    if (cfg.get("asr_profile", nullptr) != asr_policy::FULL) return;
+    if (!offen.is_null() && !(offen.is_object() && offen.empty())) return;
+    if (!asr_policy::upgrade_allowed(cfg)) return;
     const fs::path daten = fs::absolute(paths::data_root());
     const fs::path root = daten / "models";
     std::error_code ec;
-    if (!fs::exists(root, ec)) return ergebnis;
+    if (!fs::exists(root, ec)) return;
     _validate(root / ".verified", root);
 
     std::set<std::string> ggml_alt, repos_alt;
@@ -204,21 +204,10 @@ Json cleanup_legacy(const config::Quelle& cfg) {
     }
     std::unordered_set<std::string> gesehen;
     for (const auto& g : gruppen) {
-      try {
-        gruppe_bereinigen(g, root, gesehen, ergebnis);
-      } catch (const std::exception& e) {
-        fehler.aufnehmen(e);
-      } catch (...) {
-        fehler.aufnehmen_unbekannt();
-      }
+      fehler.sammeln([&] { gruppe_bereinigen(g, root, gesehen, ergebnis); });
     }
-  } catch (const std::exception& e) {
-    fehler.aufnehmen(e);
-  } catch (...) {
-    fehler.aufnehmen_unbekannt();
-  }
-  ergebnis["pending"] = !fehler.leer();
-  ergebnis["error"] = fehler.verbunden();
+  });
+  fehler.eintragen(ergebnis);
   return ergebnis;
 }
 

@@ -4,9 +4,8 @@
 
 #include <fstream>
 
-#include "core/paths.h"
+#include "cleanup_fixture.h"
 #include "core/paths_shared.h"
-#include "data_folders.h"
 #include "models/asr_cleanup.h"
 #include "models/asr_integrity.h"
 #include "models/asr_policy.h"
@@ -19,25 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-class FullCleanupTest : public quorvel::testing::DataFolderTest {
+class FullCleanupTest : public quorvel::testing::CleanupTest {
  protected:
   void SetUp() override {
-    DataFolderTest::SetUp();
-    const fs::path assets = fs::path(QUORVEL_TEST_SOURCE_ROOT) / "assets";
-    models_catalog::laden({assets / "model_pins.json", assets / "catalog.json"});
-    paths::set_frozen_for_tests(true);
+    CleanupTest::SetUp();
     eigen_ = fs::absolute(paths::data_root()) / "models";
     gemeinsam_ = fs::absolute(paths::gemeinsam_fuer("models"));
-  }
-  void TearDown() override {
-    asr_policy::_set_neues_pelko_for_tests(false);
-    paths::set_frozen_for_tests(std::nullopt);
-    DataFolderTest::TearDown();
-  }
-  static fs::path datei(const fs::path& p, std::size_t groesse) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << std::string(groesse, 'x');
-    return p;
   }
   static fs::path ggml(const fs::path& root) { return root / "multilingual" / "ggml-large-v3.bin"; }
   static fs::path ct2(const fs::path& root) {

@@ -4,9 +4,8 @@
 
 #include <fstream>
 
-#include "core/paths.h"
+#include "cleanup_fixture.h"
 #include "core/paths_shared.h"
-#include "data_folders.h"
 #include "models/asr_cleanup.h"
 #include "models/asr_integrity.h"
 #include "models/models_catalog.h"
@@ -21,28 +20,16 @@ using Json = nlohmann::ordered_json;
 const std::string REV = std::string(40, 'a');
 const std::string BLOB = std::string(64, 'b');
 
-class LegacyCleanupTest : public quorvel::testing::DataFolderTest {
+class LegacyCleanupTest : public quorvel::testing::CleanupTest {
  protected:
   void SetUp() override {
-    DataFolderTest::SetUp();
-    const fs::path assets = fs::path(QUORVEL_TEST_SOURCE_ROOT) / "assets";
-    models_catalog::laden({assets / "model_pins.json", assets / "catalog.json"});
-    paths::set_frozen_for_tests(true);
+    CleanupTest::SetUp();
     daten_ = fs::absolute(paths::data_root());
     root_ = daten_ / "models";
     const auto& artefakte = models_catalog::katalog().LEGACY_CT2_ARTIFACTS;
     std::string repo = artefakte.at(1).first;  // the German conversion
     for (auto pos = repo.find('/'); pos != std::string::npos; pos = repo.find('/', pos + 2)) repo.replace(pos, 1, "--");
     repo_ = root_ / ("models--" + repo);
-  }
-  void TearDown() override {
-    paths::set_frozen_for_tests(std::nullopt);
-    DataFolderTest::TearDown();
-  }
-  fs::path datei(const fs::path& p, std::size_t groesse) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << std::string(groesse, 'x');
-    return p;
   }
   // A hub-cache repository of the German turbo model: one revision whose
   // model.bin links to a blob and whose config.json is a plain file.
