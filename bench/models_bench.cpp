@@ -83,3 +83,53 @@ static void BM_UebersichtVerified3GB(benchmark::State& state) {
   ohne_inhalt(state, [] { return quorvel::modell_bestand::uebersicht().size(); });
 }
 BENCHMARK(BM_UebersichtVerified3GB);
+
+// Hashing a 1 GB file once in 4 MiB blocks, against the system's sha256sum
+// on the same (sparse) file in the same run. The receipt is removed before
+// every round so each one hashes.
+class GigabyteDatei {
+ public:
+  GigabyteDatei() {
+    std::string vorlage = (fs::temp_directory_path() / "quorvel-verify-XXXXXX").string();
+    ordner_ = ::mkdtemp(vorlage.data());
+    datei_ = ordner_ / "modell.bin";
+    std::ofstream(datei_, std::ios::binary).close();
+    fs::resize_file(datei_, GROESSE);
+    sha256_ = "49bc20df15e412a64472421e13fe86ff1c5165e18b2afccf160d4dc19fe68a14";  // 1 GiB of zero bytes
+  }
+  ~GigabyteDatei() {
+    std::error_code ec;
+    fs::remove_all(ordner_, ec);
+  }
+  static constexpr std::int64_t GROESSE = 1LL << 30;
+  fs::path ordner_, datei_;
+  std::string sha256_;
+};
+
+static void BM_Verify1GB(benchmark::State& state) {
+  GigabyteDatei d;
+  const fs::path belege = d.ordner_ / ".verified";
+  for (auto _ : state) {
+    std::error_code ec;
+    fs::remove_all(belege, ec);
+    if (!quorvel::asr_integrity::verify(d.datei_, GigabyteDatei::GROESSE, d.sha256_, belege)) {
+      state.SkipWithError("not verified");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * GigabyteDatei::GROESSE);
+}
+BENCHMARK(BM_Verify1GB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+static void BM_Sha256sum1GB(benchmark::State& state) {
+  GigabyteDatei d;
+  const std::string befehl = "sha256sum '" + d.datei_.string() + "' > /dev/null";
+  for (auto _ : state) {
+    if (std::system(befehl.c_str()) != 0) {
+      state.SkipWithError("sha256sum failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * GigabyteDatei::GROESSE);
+}
+BENCHMARK(BM_Sha256sum1GB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/asr_policy_wahl.h"
+#include "models/asr_policy.h"
 #include "app/engines.h"
 #include "core/file_ops.h"
 #include "core/json_wert.h"

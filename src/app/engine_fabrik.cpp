@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "app/asr_policy_wahl.h"
+#include "models/asr_policy.h"
 #include "app/engines.h"
 #include "core/json_wert.h"
 #include "core/logging.h"

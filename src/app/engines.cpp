@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/asr_policy_wahl.h"
+#include "models/asr_policy.h"
 #include "app/nachbarn.h"
 #include "core/config_abgeleitet.h"
 #include "core/json_text.h"

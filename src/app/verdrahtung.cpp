@@ -24,7 +24,12 @@
 #include "ui/widgets/i18n.h"
 #include "ui/widgets/theme.h"
 #include "models/engine_provision/engine_provision.h"
+#include "models/asr_policy.h"
+#include "models/engine_provision/gepinnt.h"
 #include "watch/fehlermelder.h"
+
+#include <ggml.h>
+#include <whisper.h>
 
 namespace quorvel::start {
 
@@ -68,6 +73,18 @@ void dienste_verdrahten() {
   injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
   ui::absturzdialog::setze_erlaubnis([] { return absturzfenster_erlaubt(); });
+  // Before the settings are loaded: their start-up fix-up resets
+  // measurements of another set-up by this key.
+  asr_policy::set_laufzeitquellen({.pinned_runtime_info =
+                                       [](const std::string& variant) {
+                                         return engine_provision::pinned_runtime_info(variant);
+                                       },
+                                   .whisper_version = [] { return std::string(whisper_version()); },
+                                   .ggml_version = [] { return std::string(ggml_version()); }});
+  asr_policy::set_measurement_key([](const nlohmann::ordered_json& settings) {
+    config::ObjektQuelle cfg(settings);
+    return asr_policy::measurement_key(cfg);
+  });
 }
 
 }  // namespace quorvel::start

@@ -9,12 +9,15 @@ namespace {
 std::mutex key_mutex;
 MeasurementKey measurement_key;
 
-bool leer_zuruecksetzen(const char* key) {
-  std::string k = key;
-  return k == "perf_klasse" || k == "bench_status" || k == "modellstufe_mess_status";
-}
-
 }  // namespace
+
+void reset_measurements(nlohmann::ordered_json& target) {
+  for (const char* key : MEASUREMENTS) {
+    const std::string k = key;
+    const bool text = k == "perf_klasse" || k == "bench_status" || k == "modellstufe_mess_status";
+    target[key] = text ? nlohmann::ordered_json("") : nlohmann::ordered_json(0.0);
+  }
+}
 
 void set_measurement_key(MeasurementKey key) {
   std::lock_guard lock(key_mutex);
@@ -42,9 +45,7 @@ void initialize(const nlohmann::ordered_json& raw, nlohmann::ordered_json& merge
   auto gespeichert = merged.find("asr_measurement_key");
   nlohmann::ordered_json stand = gespeichert == merged.end() ? nlohmann::ordered_json() : *gespeichert;
   if (stand == schluessel(merged)) return;
-  for (const char* key : MEASUREMENTS) {
-    merged[key] = leer_zuruecksetzen(key) ? nlohmann::ordered_json("") : nlohmann::ordered_json(0.0);
-  }
+  reset_measurements(merged);
 }
 
 }  // namespace quorvel::asr_policy

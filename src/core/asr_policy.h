@@ -16,6 +16,10 @@ inline constexpr std::array<const char*, 7> MEASUREMENTS = {
     "t_fenster_s",   "t_laden_s", "perf_klasse", "bench_status", "measured_rtf",
     "modellstufe_ms_je_100z", "modellstufe_mess_status"};
 
+// Writes the value every reset gives the MEASUREMENTS: the empty text for
+// the three status texts, 0.0 for the numbers.
+void reset_measurements(nlohmann::ordered_json& target);
+
 // The recogniser keys a snapshot, a pending activation and a return carry.
 inline constexpr std::array<const char*, 18> SNAPSHOT_KEYS = {
     "asr_profile", "asr_upgrade_approved", "asr_measurement_key", "asr_runtime_variant",

@@ -67,8 +67,14 @@ process_lock::process_lock(const fs::path& target, const downloader::Progress& p
                            const LockOptionen& optionen) {
   fs::path datei = target;
   datei += ".download.lock";
-  sperre_ = vorbereiten(datei);
-  warten(*sperre_, datei, progress, optionen);
+  for (;;) {
+    sperre_ = vorbereiten(datei);
+    warten(*sperre_, datei, progress, optionen);
+    if (sperre_->names(datei)) break;
+    // The file was replaced while we waited on the old one: whoever locks
+    // the new one would not see us, so wait on that one instead.
+    sperre_.reset();
+  }
   // A heartbeat kept past the scope touches nothing: the lock is gone then.
   std::weak_ptr<platform::ByteLock> halter = sperre_;
   downloader::Progress schlag;

@@ -56,6 +56,12 @@ void ByteLock::unlock() noexcept {
   locked_ = false;
 }
 
+bool ByteLock::names(const std::filesystem::path& path) const noexcept {
+  struct stat offen {}, benannt {};
+  if (::fstat(fd_, &offen) != 0 || ::stat(path.c_str(), &benannt) != 0) return false;
+  return offen.st_dev == benannt.st_dev && offen.st_ino == benannt.st_ino;
+}
+
 void ByteLock::touch() {
   if (::futimens(fd_, nullptr) != 0) fehler("lock file");
 }

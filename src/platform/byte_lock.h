@@ -25,6 +25,11 @@ class ByteLock {
   bool try_lock();
   void unlock() noexcept;
 
+  // Whether `path` still names the file this handle locks. A lock file that
+  // was removed and made anew while this handle waited is another file: its
+  // byte excludes nobody who opened the new one.
+  bool names(const std::filesystem::path& path) const noexcept;
+
   // Sets the file's access and modification times to now, the holder's sign
   // of life for waiters. Raises std::system_error.
   void touch();

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "app/asr_policy_wahl.h"
+#include "models/asr_policy.h"
 #include "app/engines.h"
 #include "app_test_support.h"
 #include "log_fang.h"

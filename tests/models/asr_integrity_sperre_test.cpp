@@ -164,6 +164,24 @@ TEST_F(ProcessLockTest, AHolderThatDiesFreesTheTargetForTheNextAttempt) {
   EXPECT_EQ(berichte_, 5);
 }
 
+TEST_F(ProcessLockTest, ALockFileReplacedDuringTheWaitIsWaitedOnAnew) {
+  auto alt = fremd_gesperrt();
+  std::unique_ptr<FremderHalter> neu;
+  // The old holder removes its lock file and ends; a third process has
+  // already made a new one and holds it.
+  uhr_->schedule_after(5s, [&] {
+    ASSERT_EQ(::unlink(lockdatei_.c_str()), 0);
+    neu = std::make_unique<FremderHalter>(lockdatei_);
+    ASSERT_TRUE(neu->haelt());
+    alt->beenden();
+  });
+  LockOptionen kurz{10.0, 1.0, uhr_};
+  EXPECT_THROW(process_lock(ziel_, {}, kurz), downloader::DownloadError);
+  EXPECT_GT(sekunden(), 10.0) << "gave up on the new holder, not at once";
+  neu->beenden();
+  process_lock frei(ziel_, {}, kurz);
+}
+
 TEST_F(ProcessLockTest, AZeroTimeoutNeverWaitsForASignOfLife) {
   auto halter = fremd_gesperrt();
   LockOptionen sofort{0.0, 0.001, uhr_};
