@@ -22,6 +22,7 @@
 #include "core/paths.h"
 #include "core/paths_shared.h"
 #include "core/qt/external_qt.h"
+#include "dictation/correction/ki_dictation_corrector/vorwaermen.h"
 #include "dictation/guards/speech_guard/protokoll.h"
 #include "platform/known_folders.h"
 
@@ -33,6 +34,7 @@ namespace {
 struct Vorlauf {
   std::jthread ton;
   std::jthread uname;
+  std::jthread korrektur;
 };
 
 Vorlauf& vorlauf() {
@@ -51,6 +53,19 @@ void vorlauf_starten() {
     static utsname kennung;
     ::uname(&kennung);
   });
+  vorlauf().korrektur = std::jthread([] {
+    pthread_setname_np(pthread_self(), "vorlauf-regeln");
+    ki_dictation_corrector::vorwaermen();
+  });
+}
+
+// Before the process ends: the static tables a warm-up thread fills must not
+// be destroyed while it still runs (a second start leaves within moments).
+void vorlauf_abwarten() {
+  Vorlauf& v = vorlauf();
+  for (std::jthread* t : {&v.ton, &v.uname, &v.korrektur}) {
+    if (t->joinable()) t->join();
+  }
 }
 
 int rolle_ausfuehren(std::string_view schalter, const std::vector<std::string>& argumente) {
@@ -160,7 +175,9 @@ int einstieg(int& argc, char** argv) {
   vorlauf_starten();
   gestuft_laden();
   log_haken();
-  return main_start(argc, argv);
+  const int code = main_start(argc, argv);
+  vorlauf_abwarten();
+  return code;
 }
 
 }  // namespace quorvel::start

@@ -1,6 +1,9 @@
 #include "dictation/correction/ki_dictation_corrector/run.h"
+#include "dictation/correction/ki_dictation_corrector/vorwaermen.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <memory>
 #include <string>
@@ -147,6 +150,18 @@ TEST_F(CorrectionRun, GermanRulesAndProviderEditsTogether) {
   EXPECT_EQ(result.status, "corrected");
   EXPECT_EQ(result.text, "Ich glaube, das Dokument ist fertig.");
   EXPECT_TRUE(result.accepted());
+}
+
+// The start warms the patterns on a worker while a first dictation may
+// already be corrected; both build the same tables on first use.
+TEST_F(CorrectionRun, TheWarmUpBesideACorrectionChangesNothing) {
+  provider->text = R"({"complete": true, "edits": [{"segment_id": "s0", "source": "glaube das", "replacement": "glaube, das"}]})";
+  std::thread warm([] { vorwaermen(); });
+  const auto result = correct_dictation_result("Ich glaube das Dokumment ist fertig", {}, call());
+  warm.join();
+  EXPECT_EQ(result.text, "Ich glaube, das Dokument ist fertig.");
+  vorwaermen();
+  EXPECT_EQ(correct_dictation_result("Ich glaube das Dokumment ist fertig", {}, call()).text, result.text);
 }
 
 TEST_F(CorrectionRun, RulesAloneWhenTheProviderEditIsRefused) {
