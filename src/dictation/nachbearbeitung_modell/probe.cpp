@@ -19,16 +19,17 @@ bool ist_satztrenner(char32_t c) { return c == U'.' || c == U'!' || c == U'?' ||
 
 }  // namespace
 
-std::vector<std::u32string_view> woerter(std::u32string_view text) {
+std::vector<std::u32string_view> woerter(std::u32string_view text, bool mit_bindestrich) {
+  const auto im_wort = [mit_bindestrich](char32_t c) { return text::is_word(c) || (mit_bindestrich && c == U'-'); };
   std::vector<std::u32string_view> liste;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!text::is_word(text[i])) {
+    if (!im_wort(text[i])) {
       ++i;
       continue;
     }
     const std::size_t anfang = i;
-    while (i < text.size() && text::is_word(text[i])) ++i;
+    while (i < text.size() && im_wort(text[i])) ++i;
     liste.push_back(text.substr(anfang, i - anfang));
   }
   return liste;

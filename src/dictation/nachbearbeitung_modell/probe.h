@@ -12,8 +12,9 @@
 // worth check that skips texts a model could not improve. Pure functions.
 namespace quorvel::nachbearbeitung_modell {
 
-// The words of a text: maximal runs of letters, numbers and underscores.
-std::vector<std::u32string_view> woerter(std::u32string_view text);
+// The words of a text: maximal runs of letters, numbers and underscores,
+// and with `mit_bindestrich` hyphens too (the wide words of the rule stage).
+std::vector<std::u32string_view> woerter(std::u32string_view text, bool mit_bindestrich = false);
 
 std::u32string _normwort(std::u32string_view w);
 bool _teilfolge(const std::vector<std::u32string>& klein, const std::vector<std::u32string>& gross);
