@@ -104,10 +104,10 @@ inline constexpr std::string_view GRUND_OFFEN = "offen";
 inline constexpr std::string_view GRUND_SCHWACH = "schwach";
 inline constexpr std::array<std::string_view, 2> SPRACHEN = {"de", "en"};
 
-inline constexpr std::string_view SERVER_EXE = "llama-server.exe";
+// The Linux build of the llama.cpp server, named as the engines name theirs.
+inline constexpr std::string_view SERVER_EXE = "llama-server";
 inline constexpr std::string_view SERVER_ORDNER = "nachbearbeitung";
 inline constexpr int SERVER_PORT_BASIS = 8278;
-inline constexpr std::array<int, 3> PORT_AUSWEICHE_BLOECKE = {1, 2, 3};
 inline constexpr std::int64_t PLATZ_RESERVE = 314572800;
 inline constexpr double T_FENSTER_HINWEIS = 6.0;
 inline constexpr double RAM_FREI_MIN = 2.5;
