@@ -15,6 +15,7 @@
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "dictation/nachbearbeitung_modell/waisen.h"
 #include "watch/fehlermelder.h"
 
 namespace quorvel::start {
@@ -40,6 +41,7 @@ void dienste_verdrahten() {
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
   injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
+  nachbarn::alle().dienste.modell_waisen_aufraeumen = [] { nachbearbeitung_modell::waisen_aufraeumen(); };
 }
 
 }  // namespace quorvel::start
