@@ -1,12 +1,12 @@
 #include "dictation/nachbearbeitung_modell/dateien.h"
 
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "core/branding.h"
 #include "core/paths_shared.h"
 #include "dictation/engines/whispercpp/port.h"
+#include "dictation/nachbearbeitung_modell/steckplatz.h"
 #include "dictation/nachbearbeitung_modell/stufen.h"
 
 namespace quorvel::nachbearbeitung_modell {
@@ -15,16 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex& herunterlader_sperre() {
-  static std::mutex sperre;
-  return sperre;
-}
-Herunterlader& herunterlader() {
-  static Herunterlader h;
-  return h;
+Steckplatz<Herunterlader>& herunterlader() {
+  static Steckplatz<Herunterlader> platz;
+  return platz;
 }
 
 }  // namespace
+
+bool liegt_vor(const fs::path& pfad) {
+  std::error_code fehler;
+  return !pfad.empty() && fs::is_regular_file(pfad, fehler) && fs::file_size(pfad, fehler) > 0 && !fehler;
+}
 
 fs::path _daten_ordner() { return paths::data_root(); }
 
@@ -47,18 +48,12 @@ fs::path server_exe_pfad() { return _daten_ordner() / SERVER_ORDNER / SERVER_EXE
 
 int sitzungs_port(int basis) noexcept { return whispercpp::sitzungs_port(basis, PORT_VARIABLE); }
 
-void setze_herunterlader(Herunterlader h) {
-  const std::lock_guard lock(herunterlader_sperre());
-  herunterlader() = std::move(h);
-}
+void setze_herunterlader(Herunterlader h) { herunterlader().setze(std::move(h)); }
 
 fs::path beschaffe(std::string_view name, std::optional<bool> freigegeben) {
   const bool frei = freigegeben.value_or(FREIGEGEBEN.load());
   const fs::path pfad = modell_pfad(name);
-  std::error_code fehler;
-  if (!pfad.empty() && fs::is_regular_file(pfad, fehler) && fs::file_size(pfad, fehler) > 0 && !fehler) {
-    return pfad;
-  }
+  if (liegt_vor(pfad)) return pfad;
   if (!frei) {
     throw NichtFreigegeben(
         "Das Sprachmodell fuer die Nachbesserung ist noch nicht freigegeben. Quorvel laedt nichts herunter.");
@@ -73,11 +68,7 @@ fs::path beschaffe(std::string_view name, std::optional<bool> freigegeben) {
         "Quorvel laedt nur Dateien herunter, deren Echtheit es vorher nachrechnen kann (Pruefsumme). Fuer die "
         "Nachbesserung fehlt diese Angabe, darum wird nichts geladen.");
   }
-  Herunterlader h;
-  {
-    const std::lock_guard lock(herunterlader_sperre());
-    h = herunterlader();
-  }
+  const Herunterlader h = herunterlader().lies();
   if (!h.platz_pruefen || !h.download) throw std::runtime_error("[nachbearbeitung] download not available");
   h.platz_pruefen(pfad.has_parent_path() ? pfad.parent_path() : fs::path("."), eintrag.groesse);
   return h.download(std::string(branding::RELEASES_URL) + "/" + std::string(eintrag.datei), pfad, eintrag.sha256,

@@ -18,6 +18,8 @@ std::filesystem::path _modell_ordner();
 // Empty for a key that names no catalogue entry.
 std::filesystem::path modell_pfad(std::string_view name = "klein");
 std::filesystem::path server_exe_pfad();
+// A file counts as in place when it exists and is not empty.
+bool liegt_vor(const std::filesystem::path& pfad);
 
 // QUORVEL_MODELL_PORT in a development run, else the base plus the session
 // offset. Never throws.

@@ -11,6 +11,7 @@
 #include "dictation/engines/whispercpp/protokoll.h"
 #include "dictation/nachbearbeitung_modell/dateien.h"
 #include "dictation/nachbearbeitung_modell/haeppchen.h"
+#include "dictation/nachbearbeitung_modell/steckplatz.h"
 #include "dictation/nachbearbeitung_modell/stufen.h"
 #include "dictation/nachbearbeitung_modell/waisen.h"
 
@@ -20,18 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex& speicher_sperre() {
-  static std::mutex sperre;
-  return sperre;
-}
-SpeicherQuellen& speicher_quellen() {
-  static SpeicherQuellen q;
-  return q;
-}
-
-bool vorhanden(const fs::path& pfad) {
-  std::error_code fehler;
-  return fs::is_regular_file(pfad, fehler) && fs::file_size(pfad, fehler) > 0 && !fehler;
+Steckplatz<SpeicherQuellen>& speicher_quellen() {
+  static Steckplatz<SpeicherQuellen> platz;
+  return platz;
 }
 
 int faeden_jetzt(int faeden) {
@@ -46,10 +38,7 @@ int faeden_jetzt(int faeden) {
 
 }  // namespace
 
-void setze_speicher_quellen(SpeicherQuellen quellen) {
-  const std::lock_guard lock(speicher_sperre());
-  speicher_quellen() = std::move(quellen);
-}
+void setze_speicher_quellen(SpeicherQuellen quellen) { speicher_quellen().setze(std::move(quellen)); }
 
 void _protokoll(const std::string& zeile) noexcept { whispercpp::protokoll(zeile); }
 
@@ -74,18 +63,14 @@ std::optional<int> Server::pid() const {
 }
 
 void Server::pruefe_vorhanden() const {
-  if (!vorhanden(exe_)) throw NichtVorhanden("Der Rechenteil fuer die Nachbesserung liegt nicht auf diesem Rechner.");
-  if (!vorhanden(modell_)) {
+  if (!liegt_vor(exe_)) throw NichtVorhanden("Der Rechenteil fuer die Nachbesserung liegt nicht auf diesem Rechner.");
+  if (!liegt_vor(modell_)) {
     throw NichtVorhanden("Das Sprachmodell fuer die Nachbesserung liegt nicht auf diesem Rechner.");
   }
 }
 
 void Server::pruefe_speicher(double noetig_gb) {
-  SpeicherQuellen q;
-  {
-    const std::lock_guard lock(speicher_sperre());
-    q = speicher_quellen();
-  }
+  const SpeicherQuellen q = speicher_quellen().lies();
   std::optional<double> frei;
   try {
     if (q.phys_frei_gb) frei = q.phys_frei_gb();

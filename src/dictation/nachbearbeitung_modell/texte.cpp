@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <mutex>
 
 #include "dictation/nachbearbeitung_modell/dauer.h"
 #include "dictation/nachbearbeitung_modell/haeppchen.h"
 #include "dictation/nachbearbeitung_modell/probe.h"
+#include "dictation/nachbearbeitung_modell/steckplatz.h"
 #include "dictation/textrules/cleanup.h"
 #include "dictation/textrules/muster.h"
 
@@ -73,13 +73,9 @@ constexpr std::string_view NICHT_VERFUEGBAR =
     "Diese Stufe ist noch nicht fertig. Quorvel laedt dafuer nichts herunter und rechnet solange nach Regeln "
     "weiter.";
 
-std::mutex& uebersetzung_sperre() {
-  static std::mutex sperre;
-  return sperre;
-}
-Uebersetzung& uebersetzung() {
-  static Uebersetzung u;
-  return u;
+Steckplatz<Uebersetzung>& uebersetzung() {
+  static Steckplatz<Uebersetzung> platz;
+  return platz;
 }
 
 // The fallback's named placeholders filled; unfilled when one has no value,
@@ -108,18 +104,11 @@ std::string sekunden_satz(std::string_view vorn, double s, std::string_view hint
 
 }  // namespace
 
-void setze_uebersetzung(Uebersetzung u) {
-  const std::lock_guard lock(uebersetzung_sperre());
-  uebersetzung() = std::move(u);
-}
+void setze_uebersetzung(Uebersetzung u) { uebersetzung().setze(std::move(u)); }
 
 std::string _t(const std::string& schluessel, const std::string& rueckfall, const Werte& werte) {
   try {
-    Uebersetzung u;
-    {
-      const std::lock_guard lock(uebersetzung_sperre());
-      u = uebersetzung();
-    }
+    const Uebersetzung u = uebersetzung().lies();
     if (u.hat && u.t && u.hat(schluessel)) {
       std::string text = u.t(schluessel, werte);
       if (!text.empty()) return text;

@@ -142,18 +142,24 @@ int lauschender_socket() {
   ::_exit(3);
 }
 
-void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Response& res) {
-  aufzeichnen(req);
-  const std::string s = schritt();
+// The faults every endpoint shares; false when the request gets no answer.
+bool gemeinsamer_schritt(httplib::Server& svr, const httplib::Request& req, const std::string& s) {
   if (s == "die") ::_exit(3);
   if (s == "die_fremd") sterben_mit_fremder_kopie();
   if (s == "reset") {
     verbindung_kappen(req.remote_port);
     pausieren = true;
     svr.stop();
-    return;
+    return false;
   }
   if (s == "hang") std::this_thread::sleep_for(std::chrono::milliseconds(verhalten.value("hang_ms", 60000)));
+  return true;
+}
+
+void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Response& res) {
+  aufzeichnen(req);
+  const std::string s = schritt();
+  if (!gemeinsamer_schritt(svr, req, s)) return;
   if (s == "500") {
     res.status = 500;
     res.set_content("{\"error\": \"internal\"}", "application/json");
@@ -178,14 +184,7 @@ void vervollstaendigen(httplib::Server& svr, const httplib::Request& req, httpli
   std::ofstream(ordner / "anfragen.jsonl", std::ios::app)
       << json{{"_pfad", req.path}, {"body", json::parse(req.body, nullptr, false)}}.dump() << "\n";
   const std::string s = schritt();
-  if (s == "die") ::_exit(3);
-  if (s == "reset") {
-    verbindung_kappen(req.remote_port);
-    pausieren = true;
-    svr.stop();
-    return;
-  }
-  if (s == "hang") std::this_thread::sleep_for(std::chrono::milliseconds(verhalten.value("hang_ms", 60000)));
+  if (!gemeinsamer_schritt(svr, req, s)) return;
   if (s == "500" || s == "503") {
     res.status = std::stoi(s);
     res.set_content(s == "503" ? R"({"error": {"code": 503, "message": "Loading model"}})" : R"({"error": "internal"})",
