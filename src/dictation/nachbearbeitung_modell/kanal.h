@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,11 @@ class AntwortFehler : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Whatever answers a prompt the way a channel does (the channel itself, or a
+// test's stand-in).
+using Frage = std::function<Antwort(const std::string& prompt, int hoechstens_token,
+                                    std::optional<double> zeitgrenze_s)>;
 
 class Kanal {
  public:
