@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,7 @@ namespace quorvel::nachbearbeitung_modell {
 
 class Lauf {
  public:
-  explicit Lauf(double budget_s = ZEITGRENZE_DIKTAT_S) : budget_s(budget_s) {}
+  explicit Lauf(double budget_s = ZEITGRENZE_DIKTAT_S) : budget_s(budget_s), id(naechste_id()) {}
 
   bool abgebrochen() const { return abbruch_.load(); }
   // From any thread, any number of times.
@@ -23,12 +24,18 @@ class Lauf {
   bool darf_weiter() const { return !abgebrochen() && rest_s() > 0.5; }
 
   const double budget_s;
+  // Ties the dictation's emergency records to it.
+  const std::uint64_t id;
   double verbraucht_s = 0.0;
   int haeppchen = 0;
   int verworfen = 0;
   bool angefangen = false;
 
  private:
+  static std::uint64_t naechste_id() {
+    static std::atomic<std::uint64_t> zaehler{0};
+    return ++zaehler;
+  }
   std::atomic<bool> abbruch_{false};
 };
 

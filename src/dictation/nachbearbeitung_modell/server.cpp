@@ -138,12 +138,19 @@ void Server::starte_prozess() {
   whispercpp::pid_datei_schreiben(_pid_datei(), proc_->pid());
   whispercpp::assign_to_kill_job(proc_->pid());
   bereit_ = true;
+  gesund_ = false;
   beruehrt_ = uhr_->seconds();
+}
+
+bool Server::kind_beendet() const {
+  const std::lock_guard lock(lock_);
+  return proc_ && proc_->exit_code().has_value();
 }
 
 void Server::stoppe() noexcept {
   const std::lock_guard lock(lock_);
   bereit_ = false;
+  gesund_ = false;
   if (proc_) {
     // Asked first so it can let go of its port, then ended, so that a quick
     // restart finds the port free.

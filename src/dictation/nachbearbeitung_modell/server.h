@@ -64,6 +64,12 @@ class Server {
   int port() const { return port_.load(); }
   std::optional<int> pid() const;
   std::vector<std::string> befehlszeile() const;
+  // The child answers as ready once; a new child (after an unload or its
+  // end) must again.
+  bool war_bereit() const { return gesund_.load(); }
+  void bereit_gemeldet() { gesund_ = true; }
+  // Whether the child started last has ended by itself.
+  bool kind_beendet() const;
 
  private:
   bool port_belegt(int port) const;
@@ -78,6 +84,7 @@ class Server {
   std::shared_ptr<platform::Child> proc_;
   std::shared_ptr<platform::AppendFile> log_;
   std::atomic<bool> bereit_{false};
+  std::atomic<bool> gesund_{false};
   std::atomic<double> beruehrt_;
 };
 
