@@ -5,8 +5,12 @@
 #include <random>
 
 #include "core/paths.h"
+#include "core/paths_shared.h"
 #include "core/text/chars.h"
+#include "../engines/engine_fixture.h"
 #include "data_folders.h"
+#include "dictation/engines/whispercpp/port.h"
+#include "platform/tcp.h"
 #include "dictation/engines/http_client.h"
 #include "dictation/nachbearbeitung_modell/korrektur.h"
 #include "dictation/nachbearbeitung_modell/notfall.h"
@@ -185,6 +189,79 @@ TEST_F(Korrektur, RandomAnswersNeverChangeWords) {
     EXPECT_TRUE(probe(textrules::u32(text), textrules::u32(r.text), STUFEN[1]).empty()) << text << " -> " << r.text;
     zuruecksetzen();
   }
+}
+
+}  // namespace
+}  // namespace quorvel::nachbearbeitung_modell
+
+namespace quorvel::nachbearbeitung_modell {
+namespace {
+
+// The shared server path against the fake llama-server in the data folder.
+class KorrekturMitServer : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    paths::set_frozen_for_tests(true);
+    zuruecksetzen();
+    // A session offset whose port nobody holds right now.
+    for (int offset = 300; offset < 1000; ++offset) {
+      if (!platform::port_reachable("127.0.0.1", 8278 + offset, std::chrono::milliseconds(100))) {
+        whispercpp::set_sitzungs_quelle([offset] {
+          return platform::Result<std::uint32_t>::success(static_cast<std::uint32_t>(offset));
+        });
+        break;
+      }
+    }
+  }
+  void TearDown() override {
+    stoppe_server();
+    zuruecksetzen();
+    whispercpp::set_sitzungs_quelle({});
+    paths::set_frozen_for_tests(std::nullopt);
+    EngineTest::TearDown();
+  }
+  void lege_server_ab(const nlohmann::json& verhalten) {
+    const auto daten = paths::data_root();
+    std::filesystem::create_directories(daten / "nachbearbeitung");
+    std::filesystem::create_directories(daten / "models" / "nachbearbeitung");
+    std::filesystem::copy_file(QUORVEL_FAKE_SERVER, daten / "nachbearbeitung" / "llama-server");
+    std::ofstream(daten / "nachbearbeitung" / "fake.json") << verhalten.dump();
+    std::ofstream(daten / "models" / "nachbearbeitung" / "nb-klein.gguf") << "GGUF";
+  }
+};
+
+const std::string ZWOELF = "also wir schauen uns heute die zahlen aus dem letzten quartal an";
+
+TEST_F(KorrekturMitServer, WaitsForTheLoadingServerThenTakesItsAnswer) {
+  lege_server_ab({{"health_503_ms", 300}, {"ablauf", {"ok"}},
+                  {"content", "Also, wir schauen uns heute die Zahlen aus dem letzten Quartal an."}});
+  const auto r = verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}});
+  EXPECT_EQ(r.grund, "");
+  EXPECT_TRUE(r.geaendert);
+  EXPECT_EQ(r.text, "Also, wir schauen uns heute die Zahlen aus dem letzten Quartal an.");
+  EXPECT_TRUE(std::filesystem::exists(app() / "nachbearbeitung-server.pid"));
+  stoppe_server();
+  EXPECT_FALSE(std::filesystem::exists(app() / "nachbearbeitung-server.pid"));
+}
+
+TEST_F(KorrekturMitServer, AFailedRequestSwitchesTheStageOffForTheSession) {
+  lege_server_ab({{"ablauf", {"500"}}});
+  const auto r = verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}});
+  EXPECT_EQ(r.text, ZWOELF);
+  EXPECT_EQ(r.grund, "fehler");
+  EXPECT_EQ(r.hinweis, "Die Nachbesserung ist gescheitert. Quorvel hat den Text ohne sie eingefuegt.");
+  EXPECT_EQ(verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}}).grund, "fehler");
+}
+
+TEST_F(KorrekturMitServer, MissingServerProgramIsExplainedOnce) {
+  const auto daten = paths::data_root();
+  std::filesystem::create_directories(daten / "models" / "nachbearbeitung");
+  std::ofstream(daten / "models" / "nachbearbeitung" / "nb-klein.gguf") << "GGUF";
+  const auto r = verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}});
+  EXPECT_EQ(r.grund, "kein_modell");
+  EXPECT_EQ(r.hinweis, "Der Rechenteil fuer die Nachbesserung liegt nicht auf diesem Rechner. Quorvel hat den Text "
+                       "darum unveraendert eingefuegt.");
 }
 
 }  // namespace
