@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "dictation/nachbearbeitung_modell/kanal.h"
 #include "dictation/nachbearbeitung_modell/lauf.h"
 #include "dictation/nachbearbeitung_modell/stufen.h"
+#include "dictation/textrules/diktat_text.h"
 
 // One section of a dictation through the local model, piece by piece within
 // its run's budget; every failure ends in the input text with one reason and
@@ -27,6 +29,11 @@ Ergebnis verbessere(std::string_view text, const nlohmann::ordered_json& cfg, co
 // One piece: the accepted answer with an empty reason, or the piece and why.
 std::pair<std::u32string, std::string> _ein_haeppchen(const std::u32string& stueck, const Stufe& st,
                                                       const std::string& code, Lauf& lauf, const Frage& kanal);
+
+// The stage as a step of the text road, bound to one dictation's cleanup
+// group, language and run (shared by all its pieces).
+diktat_text::Modellstufe modellschritt(nlohmann::ordered_json cleanup, std::optional<std::string> sprache,
+                                       std::shared_ptr<Lauf> lauf);
 
 // The channel to the running shared server; raises what providing and
 // starting it raise.
