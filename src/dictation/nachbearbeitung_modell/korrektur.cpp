@@ -95,10 +95,7 @@ Frage _gemeinsamer_kanal() {
 
 diktat_text::Modellstufe modellschritt(Json cleanup, std::optional<std::string> sprache, std::shared_ptr<Lauf> lauf) {
   return [cleanup = std::move(cleanup), sprache = std::move(sprache), lauf = std::move(lauf)](const std::string& text) {
-    auto r = verbessere(text, cleanup, {.sprache = sprache, .lauf = lauf.get(), .kanal = {}});
-    return diktat_text::Modellschritt{.text = std::move(r.text), .geaendert = r.geaendert, .grund = std::move(r.grund),
-                                      .hinweis = std::move(r.hinweis), .dauer_s = r.dauer_s,
-                                      .protokoll = std::move(r.protokoll)};
+    return verbessere(text, cleanup, {.sprache = sprache, .lauf = lauf.get(), .kanal = {}});
   };
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dictation/textrules/diktat_text.h"
+
 // The fixed data of the local model stage: the levels the user picks, the
 // ladder of rungs a machine is rated onto, the model catalogue behind the
 // release switch, the stage's limits, failures and run result. Nothing here
@@ -89,14 +91,8 @@ class ZuWenigSpeicher : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct Ergebnis {
-  std::string text;
-  bool geaendert = false;
-  std::string grund;
-  std::string hinweis;
-  double dauer_s = 0.0;
-  std::string protokoll;
-};
+// What one run delivers is what the text road takes from the stage.
+using Ergebnis = diktat_text::Modellschritt;
 
 inline constexpr std::string_view AUS = "aus";
 inline constexpr std::string_view AUTOMATISCH = "auto";
