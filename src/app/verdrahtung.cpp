@@ -26,6 +26,7 @@
 #include "models/engine_provision/engine_provision.h"
 #include "models/asr_policy.h"
 #include "models/engine_provision/gepinnt.h"
+#include "dictation/nachbearbeitung_modell/waisen.h"
 #include "watch/fehlermelder.h"
 
 #include <ggml.h>
@@ -85,6 +86,7 @@ void dienste_verdrahten() {
     config::ObjektQuelle cfg(settings);
     return asr_policy::measurement_key(cfg);
   });
+  nachbarn::alle().dienste.modell_waisen_aufraeumen = [] { nachbearbeitung_modell::waisen_aufraeumen(); };
 }
 
 }  // namespace quorvel::start

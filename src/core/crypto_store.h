@@ -62,6 +62,11 @@ bool write_json_atomic(const std::filesystem::path& path, const nlohmann::ordere
 bool zeile_anhaengen(const std::filesystem::path& path, const nlohmann::ordered_json& obj,
                      std::string_view key = {});
 
+// Replaces a line file with exactly `records`, through the atomic replace;
+// false leaves the old file whole. For stores that drop some of their records.
+bool zeilen_ersetzen(const std::filesystem::path& path, const std::vector<nlohmann::ordered_json>& records,
+                     std::string_view key = {});
+
 // Every readable record of a line file, in order; an unreadable line (a cut
 // last line after a crash) costs only itself.
 std::vector<nlohmann::ordered_json> zeilen_lesen(const std::filesystem::path& path,

@@ -1,6 +1,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/atomic_file.h"
 #include "core/crypto_store.h"
 #include "core/crypto_store_intern.h"
 #include "core/file_ops.h"
@@ -47,16 +48,37 @@ std::string_view getrimmt(std::string_view zeile) {
   return zeile.substr(anfang, zeile.find_last_not_of(LEER) - anfang + 1);
 }
 
+// The protected line of one record, with its line end; none when protection
+// fails, since nothing is ever written in plain text.
+std::optional<std::string> geschuetzte_zeile(const Json& obj, std::string_view key) {
+  auto blob = dpapi(intern::bytes(intern::json_text_von(obj)), true, entropy_for(key));
+  if (!blob) return std::nullopt;
+  return "1" + intern::base64(*blob) + "\r\n";
+}
+
 }  // namespace
 
 bool zeile_anhaengen(const fs::path& path, const Json& obj, std::string_view key) {
   try {
     if (!key_ist_zulaessig(key)) return false;
-    auto blob = dpapi(intern::bytes(intern::json_text_von(obj)), true, entropy_for(key));
-    // Protection is always available here: without it nothing is written.
-    if (!blob) return false;
-    std::string zeile = zeilenanfang(path) + "1" + intern::base64(*blob) + "\r\n";
-    return !file_ops::append(path, zeile, true);
+    const auto zeile = geschuetzte_zeile(obj, key);
+    if (!zeile) return false;
+    return !file_ops::append(path, zeilenanfang(path) + *zeile, true);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool zeilen_ersetzen(const fs::path& path, const std::vector<Json>& records, std::string_view key) {
+  try {
+    if (!key_ist_zulaessig(key)) return false;
+    std::string inhalt;
+    for (const auto& record : records) {
+      const auto zeile = geschuetzte_zeile(record, key);
+      if (!zeile) return false;
+      inhalt += *zeile;
+    }
+    return !atomic_file::replace(path, inhalt);
   } catch (...) {
     return false;
   }

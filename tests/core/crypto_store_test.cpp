@@ -194,6 +194,22 @@ TEST_F(CryptoStore, ZeilendateiOhneDateiUndMitFremdbytes) {
   EXPECT_FALSE(zeile_anhaengen(work() / "fehlt" / "z.lines", J{{"n", 1}}));
 }
 
+TEST_F(CryptoStore, ZeilendateiErsetzenBehaeltBeiFehlerDasAlte) {
+  const fs::path p = datei("z.lines");
+  ASSERT_TRUE(zeile_anhaengen(p, J{{"n", 1}}));
+  ASSERT_TRUE(zeile_anhaengen(p, J{{"n", 2}}));
+  atomic_file::set_fault_injector([](atomic_file::Step step, const fs::path&) {
+    return step == atomic_file::Step::Rename ? std::make_error_code(std::errc::io_error) : std::error_code();
+  });
+  EXPECT_FALSE(zeilen_ersetzen(p, {J{{"n", 2}}}));
+  EXPECT_EQ(zeilen_lesen(p), (std::vector<J>{{{"n", 1}}, {{"n", 2}}}));
+  atomic_file::set_fault_injector({});
+  ASSERT_TRUE(zeilen_ersetzen(p, {J{{"n", 2}}}));
+  EXPECT_EQ(zeilen_lesen(p), (std::vector<J>{{{"n", 2}}}));
+  EXPECT_EQ(read_file(p)[0], '1');
+  EXPECT_FALSE(zeilen_ersetzen(p, {J{{"n", 3}}}, "../x"));
+}
+
 TEST(CryptoBase64, Formen) {
   EXPECT_EQ(intern::base64(intern::bytes("ab")), "YWI=");
   EXPECT_EQ(intern::base64_aus("Y W\nI="), intern::bytes("ab"));

@@ -15,6 +15,7 @@ namespace {
 const bool codes_angemeldet = [] {
   diktat_codes::registriere_ausnahme(typeid(Zeitueberschreitung), "D-402");
   diktat_codes::registriere_ausnahme(typeid(Verbindungsfehler), "D-403");
+  diktat_codes::registriere_ausnahme(typeid(VerbindungsZeitueberschreitung), "D-403");
   return true;
 }();
 
@@ -65,7 +66,7 @@ Antwort ausfuehren(CURL* curl, std::string& body) {
     case CURLE_PARTIAL_FILE:
       throw Verbindungsfehler(text);
     case CURLE_OPERATION_TIMEDOUT:
-      if (verbunden == 0) throw Verbindungsfehler(text);
+      if (verbunden == 0) throw VerbindungsZeitueberschreitung(text);
       throw Zeitueberschreitung(text);
     default:
       throw NetzFehler(text);

@@ -18,6 +18,13 @@ class Verbindungsfehler : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Not connected within the time limit: unreachable for the engines, but a
+// caller that tells time-outs apart (the model stage) sees the lapse.
+class VerbindungsZeitueberschreitung : public Verbindungsfehler {
+ public:
+  using Verbindungsfehler::Verbindungsfehler;
+};
+
 class Zeitueberschreitung : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -44,6 +44,19 @@ Ergebnis stufen(std::string_view roh, const Eingabe& e) {
     out.aenderungen = std::move(r.aenderungen);
     return r.text;
   });
+  // After the rule stage and before the dictionary, so a masked blocked word
+  // is never within the model's reach.
+  if (e.modellstufe && !e.ohne_modell) {
+    t = oder_eingabe(std::move(t), [&](const std::string& s) {
+      auto m = e.modellstufe(s);
+      out.grund = std::move(m.grund);
+      out.hinweis = std::move(m.hinweis);
+      out.dauer_s = m.dauer_s;
+      out.geaendert = m.geaendert;
+      out.protokoll = std::move(m.protokoll);
+      return m.text;
+    });
+  }
   t = oder_eingabe(std::move(t), [&](const std::string& s) {
     return dictionary::apply_replacements(s, record.get(), [&] { return *record; });
   });
@@ -62,7 +75,8 @@ Ergebnis verarbeite(std::string_view roh, const Eingabe& e) {
   try {
     return stufen(roh, e);
   } catch (const std::exception&) {
-    return {.text = std::string(roh), .stil = "standard", .aenderungen = {}};
+    return {.text = std::string(roh), .stil = "standard", .aenderungen = {}, .grund = {}, .hinweis = {}, .dauer_s = 0.0,
+            .geaendert = false, .protokoll = {}};
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,10 +11,24 @@
 
 // Every text stage of one dictation piece in its fixed order: the writing
 // style (the user's or the program's), the cosmetic cleanup, the rule stage,
-// the dictionary replacements, the blockwords and the style's post-processing.
+// the local model stage, the dictionary replacements, the blockwords and the
+// style's post-processing.
 // The dictation road calls this one function; a stage that fails passes its
 // input on, so a dictation always arrives.
 namespace quorvel::diktat_text {
+
+// What the local model stage made of the rule stage's text.
+struct Modellschritt {
+  std::string text;
+  bool geaendert = false;
+  std::string grund;
+  std::string hinweis;
+  double dauer_s = 0.0;
+  std::string protokoll;
+};
+// The model stage, bound by the road above both stages to the dictation's
+// settings, language and run; it never raises.
+using Modellstufe = std::function<Modellschritt(const std::string& text)>;
 
 struct Eingabe {
   nlohmann::ordered_json cleanup;        // the user's "cleanup" settings group
@@ -25,12 +40,21 @@ struct Eingabe {
   bool ist_textanfang = true;
   bool ist_textende = true;              // the last piece of the dictation
   std::string vortext;                   // what was delivered of this dictation before
+  Modellstufe modellstufe = {};          // none while the stage is off
+  bool ohne_modell = false;              // this pass skips the model stage
 };
 
 struct Ergebnis {
   std::string text;
   std::string stil;                      // the style id that was applied
   std::vector<std::string> aenderungen;  // the rule stage's change lines
+  // The model stage's account, for the controller's log line, banner and
+  // step-down observer; empty when the stage did not run.
+  std::string grund;
+  std::string hinweis;
+  double dauer_s = 0.0;
+  bool geaendert = false;
+  std::string protokoll;
 };
 
 Ergebnis verarbeite(std::string_view text, const Eingabe& eingabe);

@@ -37,6 +37,9 @@ bool ist_aktiv(const cleanup::CleanupSettings& cfg);
 bool ist_gruendlich(const cleanup::CleanupSettings& cfg);
 // The base language code of a tag ("de-DE" gives "de"); empty when unknown.
 std::string sprachcode(const std::optional<std::string>& sprache);
+// The value of a lower-case German number word, written with ß or ss
+// ("dreißig" and "dreissig" give 30); none for any other word.
+std::optional<int> zahlwort_wert(std::u32string_view klein);
 
 // Whether a sentence-closing mark belongs under the text, and whether it is a
 // short message; every stage that adds or removes a final mark asks these.

@@ -4,6 +4,7 @@
 #include "core/text/chars.h"
 #include "core/text/regex.h"
 #include "dictation/textrules/muster.h"
+#include "dictation/textrules/nachbearbeitung.h"
 #include "dictation/textrules/nachbearbeitung_regeln.h"
 
 // German number words written as digits before a unit, as the day before a
@@ -103,6 +104,12 @@ std::u32string ziffern(int wert) { return textrules::u32(std::to_string(wert)); 
 
 bool ist_zahlwort(std::u32string_view klein) {
   return ZAHLWORT().count(std::u32string(klein)) != 0;
+}
+
+std::optional<int> zahlwort_wert(std::u32string_view klein) {
+  const auto it = ZAHLWORT().find(std::u32string(klein));
+  if (it == ZAHLWORT().end()) return std::nullopt;
+  return it->second;
 }
 
 Text _regel_zahlen(const Text& text, const Geschuetzt& geschuetzt, Aenderungen& aenderungen) {

@@ -48,6 +48,28 @@ TEST(DictationText, StagesRunInTheirOrder) {
   EXPECT_NE(verarbeite("Das ist gut. Thanks for watching.", e).text.find("Thanks for watching"), std::string::npos);
 }
 
+TEST(DictationText, ModelStageSitsBetweenRulesAndDictionary) {
+  auto e = mit(record(R"({"replacements": {"zahlen": "Zahlen"}, "terms": [], "blockwords": []})"));
+  std::string gesehen;
+  e.modellstufe = [&](const std::string& text) {
+    gesehen = text;
+    return Modellschritt{.text = text + " zahlen", .geaendert = true, .grund = "", .hinweis = "Satz",
+                         .dauer_s = 0.25, .protokoll = ""};
+  };
+  const auto r = verarbeite("ähm wir schauen", e);
+  EXPECT_EQ(gesehen, "Wir schauen.");  // after the cleanup and the rule stage
+  EXPECT_EQ(r.text, "Wir schauen. Zahlen");  // the dictionary saw the model's text
+  EXPECT_TRUE(r.geaendert);
+  EXPECT_EQ(r.hinweis, "Satz");
+  EXPECT_EQ(r.dauer_s, 0.25);
+
+  e.ohne_modell = true;
+  EXPECT_EQ(verarbeite("ähm wir schauen", e).text, "Wir schauen.");
+  e.ohne_modell = false;
+  e.modellstufe = [](const std::string&) -> Modellschritt { throw std::runtime_error("weg"); };
+  EXPECT_EQ(verarbeite("ähm wir schauen", e).text, "Wir schauen.");
+}
+
 TEST(DictationText, ABlockwordCanLeaveNothing) {
   auto e = mit(record(R"({"replacements": {}, "terms": [], "blockwords": ["mist"]})"),
                Json{{"blockwords_enabled", true}, {"blockwords_mode", "omit"}});

@@ -18,7 +18,13 @@
 //   pause_ms       how long "reset" keeps the port closed
 //   hang_ms        how long "hang" waits before answering
 //   text, language, segments   what "ok" answers
-// Every recognition request appends its form fields to anfragen.jsonl.
+//   content    what a completion step "ok" answers; a list is taken in turn
+//              (its last entry repeats)
+// Completion steps (POST /completion, as llama-server): "ok", "500", "503"
+// (still loading), "text" (no JSON), "liste", "ohne_content", "content_zahl",
+// "die", "reset", "hang".
+// Every recognition request appends its form fields to anfragen.jsonl, every
+// completion request its JSON body.
 // Started with --api-key, it answers every request but /health with 401
 // unless it carries "Authorization: Bearer <key>", as llama-server does.
 
@@ -136,18 +142,24 @@ int lauschender_socket() {
   ::_exit(3);
 }
 
-void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Response& res) {
-  aufzeichnen(req);
-  const std::string s = schritt();
+// The faults every endpoint shares; false when the request gets no answer.
+bool gemeinsamer_schritt(httplib::Server& svr, const httplib::Request& req, const std::string& s) {
   if (s == "die") ::_exit(3);
   if (s == "die_fremd") sterben_mit_fremder_kopie();
   if (s == "reset") {
     verbindung_kappen(req.remote_port);
     pausieren = true;
     svr.stop();
-    return;
+    return false;
   }
   if (s == "hang") std::this_thread::sleep_for(std::chrono::milliseconds(verhalten.value("hang_ms", 60000)));
+  return true;
+}
+
+void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Response& res) {
+  aufzeichnen(req);
+  const std::string s = schritt();
+  if (!gemeinsamer_schritt(svr, req, s)) return;
   if (s == "500") {
     res.status = 500;
     res.set_content("{\"error\": \"internal\"}", "application/json");
@@ -164,6 +176,34 @@ void erkennen(httplib::Server& svr, const httplib::Request& req, httplib::Respon
                  {"language", verhalten.value("language", "german")}};
     if (verhalten.contains("segments")) antwort["segments"] = verhalten["segments"];
     res.set_content(antwort.dump(), "application/json");
+  }
+}
+
+void vervollstaendigen(httplib::Server& svr, const httplib::Request& req, httplib::Response& res) {
+  static std::atomic<std::size_t> beantwortet{0};
+  std::ofstream(ordner / "anfragen.jsonl", std::ios::app)
+      << json{{"_pfad", req.path}, {"body", json::parse(req.body, nullptr, false)}}.dump() << "\n";
+  const std::string s = schritt();
+  if (!gemeinsamer_schritt(svr, req, s)) return;
+  if (s == "500" || s == "503") {
+    res.status = std::stoi(s);
+    res.set_content(s == "503" ? R"({"error": {"code": 503, "message": "Loading model"}})" : R"({"error": "internal"})",
+                    "application/json");
+  } else if (s == "text") {
+    res.set_content("kein JSON", "text/plain");
+  } else if (s == "liste") {
+    res.set_content(R"(["content"])", "application/json");
+  } else if (s == "ohne_content") {
+    res.set_content(R"({"tokens_predicted": 3})", "application/json");
+  } else if (s == "content_zahl") {
+    res.set_content(R"({"content": 5})", "application/json");
+  } else {
+    json inhalt = verhalten.value("content", json(""));
+    if (inhalt.is_array()) {
+      const std::size_t n = beantwortet++;
+      inhalt = inhalt.empty() ? json("") : inhalt.at(std::min(n, inhalt.size() - 1));
+    }
+    res.set_content(json{{"content", inhalt}, {"stop", true}}.dump(), "application/json");
   }
 }
 
@@ -199,6 +239,7 @@ int main(int argc, char** argv) {
     });
     svr.Post(pfad + "/inference", [&](const httplib::Request& q, httplib::Response& r) { erkennen(svr, q, r); });
     svr.Post("/v1/audio/transcriptions", [&](const httplib::Request& q, httplib::Response& r) { erkennen(svr, q, r); });
+    svr.Post("/completion", [&](const httplib::Request& q, httplib::Response& r) { vervollstaendigen(svr, q, r); });
     svr.Get("/health", [](const httplib::Request&, httplib::Response& r) {
       auto seit = std::chrono::steady_clock::now() - gestartet;
       bool bereit = seit >= std::chrono::milliseconds(verhalten.value("health_503_ms", 0));

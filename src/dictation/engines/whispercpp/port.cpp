@@ -32,8 +32,8 @@ platform::Result<std::vector<platform::TcpEntry>> tabelle() {
 
 // The variable as an integer the way a development run writes it; 0 for
 // anything else.
-long entwicklerport() {
-  auto wert = platform::raw_environment_variable("QUORVEL_WHISPER_PORT");
+long entwicklerport(const char* variable) {
+  auto wert = platform::raw_environment_variable(variable);
   if (!wert) return 0;
   auto text = text::strip_utf8(*wert);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -53,10 +53,10 @@ int sitzungs_id_offset() noexcept {
   }
 }
 
-int sitzungs_port(int basis) noexcept {
+int sitzungs_port(int basis, const char* variable) noexcept {
   try {
     if (!paths::is_frozen()) {
-      if (long fest = entwicklerport()) return static_cast<int>(fest);
+      if (long fest = entwicklerport(variable)) return static_cast<int>(fest);
     }
   } catch (...) {
   }
@@ -87,9 +87,9 @@ bool listener_ist_unserer(std::optional<int> kind_pid, int port) {
   return !pid || *pid == *kind_pid;
 }
 
-std::optional<int> sitzungs_ausweichport(const std::string& host) {
+std::optional<int> sitzungs_ausweichport(const std::string& host, int basis) {
   for (int block : PORT_AUSWEICHE_BLOECKE) {
-    int kandidat = SERVER_PORT_BASIS + block * 1000 + sitzungs_id_offset();
+    int kandidat = basis + block * 1000 + sitzungs_id_offset();
     if (kandidat > 65535) continue;
     if (!port_erreichbar(host, kandidat)) return kandidat;
   }

@@ -20,9 +20,10 @@ inline constexpr std::array<int, 3> PORT_AUSWEICHE_BLOECKE{1, 2, 3};
 // The session id modulo 1000; 0 when it cannot be read. Never throws.
 int sitzungs_id_offset() noexcept;
 
-// The primary port: QUORVEL_WHISPER_PORT in a development run when it is a
-// non-zero integer, else basis + the session offset. Never throws.
-int sitzungs_port(int basis = SERVER_PORT_BASIS) noexcept;
+// The primary port: the variable (QUORVEL_WHISPER_PORT unless another
+// server names its own) in a development run when it is a non-zero integer,
+// else basis + the session offset. Never throws.
+int sitzungs_port(int basis = SERVER_PORT_BASIS, const char* variable = "QUORVEL_WHISPER_PORT") noexcept;
 
 // A bare TCP connect, no HTTP. A port outside 0..65535 raises.
 bool port_erreichbar(const std::string& host, long port, double timeout = 0.5);
@@ -35,9 +36,9 @@ std::optional<int> listener_pid(int port) noexcept;
 // false without a child.
 bool listener_ist_unserer(std::optional<int> kind_pid, int port);
 
-// The first free candidate base + b * 1000 + offset for b = 1, 2, 3 (built
+// The first free candidate basis + b * 1000 + offset for b = 1, 2, 3 (built
 // from the base, never from the current port); absent when all answer.
-std::optional<int> sitzungs_ausweichport(const std::string& host);
+std::optional<int> sitzungs_ausweichport(const std::string& host, int basis = SERVER_PORT_BASIS);
 
 // Test seams: the session id query and the TCP table; empty restores.
 void set_sitzungs_quelle(std::function<platform::Result<std::uint32_t>()> quelle);
