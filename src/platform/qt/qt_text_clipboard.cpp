@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/backend.h"
+#include "platform/clipboard_mime.h"
 #include "platform/run_kind.h"
 #include "platform/text_clipboard_formats.h"
 
@@ -55,13 +56,18 @@ bool in_process_clipboard() {
   return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
 }
 
-class QtTextClipboard final : public TextClipboard, public TextClipboardFormats {
+// Test runs write only a clipboard that lives inside this process.
+std::optional<Result<bool>> write_refused() {
+  if (measurement_run() && !in_process_clipboard()) {
+    return Result<bool>{false, ERROR_ACCESS_DENIED, "test runs never write the machine's clipboard"};
+  }
+  return std::nullopt;
+}
+
+class QtTextClipboard final : public TextClipboard, public TextClipboardFormats, public ClipboardMime {
  public:
   Result<bool> write_text(const std::string& text) override {
-    if (measurement_run() && !in_process_clipboard()) {
-      return Result<bool>{false, ERROR_ACCESS_DENIED,
-                          "test runs never write the machine's clipboard"};
-    }
+    if (auto refused = write_refused()) return *refused;
     const auto done = on_gui_thread<bool>([text] {
       QClipboard* clipboard = QGuiApplication::clipboard();
       if (!clipboard) return false;
@@ -96,6 +102,44 @@ class QtTextClipboard final : public TextClipboard, public TextClipboardFormats 
       return Result<std::vector<std::string>>::failure(ERROR_ACCESS_DENIED, "no clipboard");
     }
     return Result<std::vector<std::string>>::success(**names);
+  }
+
+  Result<std::vector<Entry>> read_all() override {
+    const auto entries = on_gui_thread<std::optional<std::vector<Entry>>>(
+        []() -> std::optional<std::vector<Entry>> {
+          QClipboard* clipboard = QGuiApplication::clipboard();
+          const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+          if (!data) return std::nullopt;
+          std::vector<Entry> list;
+          for (const QString& name : data->formats()) {
+            const QByteArray bytes = data->data(name);
+            list.emplace_back(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+          }
+          return list;
+        });
+    if (!entries || !*entries) return Result<std::vector<Entry>>::failure(ERROR_ACCESS_DENIED, "no clipboard");
+    return Result<std::vector<Entry>>::success(**entries);
+  }
+
+  Result<bool> write_all(const std::vector<Entry>& entries) override {
+    if (auto refused = write_refused()) return *refused;
+    const auto done = on_gui_thread<bool>([entries] {
+      QClipboard* clipboard = QGuiApplication::clipboard();
+      if (!clipboard) return false;
+      if (entries.empty()) {
+        clipboard->clear();
+        return true;
+      }
+      auto* data = new QMimeData;
+      for (const auto& [name, bytes] : entries) {
+        data->setData(QString::fromStdString(name),
+                      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+      }
+      clipboard->setMimeData(data);  // the clipboard owns it from here
+      return true;
+    });
+    if (!done || !*done) return Result<bool>{false, ERROR_ACCESS_DENIED, "no clipboard"};
+    return Result<bool>::success(true);
   }
 };
 

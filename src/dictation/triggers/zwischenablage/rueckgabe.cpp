@@ -5,6 +5,7 @@
 
 #include "core/schreibsperre.h"
 #include "dictation/triggers/zwischenablage/einmal_gebaut.h"
+#include "dictation/triggers/zwischenablage/mime_ablage.h"
 #include "platform/backend.h"
 #include "platform/run_kind.h"
 
@@ -114,7 +115,11 @@ std::shared_ptr<SchreibSchnittstelle> schreib_schnittstelle() {
   // there is one clipboard per machine, and its user may be working beside.
   return schreib_api().holen([]() -> std::shared_ptr<SchreibSchnittstelle> {
     if (_messlauf()) return nullptr;
-    return std::make_shared<WindowsAblageRueckgabe>();
+    try {
+      return std::make_shared<WindowsAblageRueckgabe>();
+    } catch (const KeinWindows&) {
+      return mime_ablage();
+    }
   });
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "dictation/triggers/zwischenablage/mime_ablage.h"
 #include "dictation/triggers/zwischenablage/textform.h"
 #include "platform/clipboard_synthesis.h"
 
@@ -165,6 +166,7 @@ T geoeffnet(LeseSchnittstelle* api, Arbeit arbeit, Fehlschlag fehlschlag, const 
   std::shared_ptr<LeseSchnittstelle> standard;
   if (!api) {
     standard = schnittstelle();
+    if (!standard) standard = mime_ablage();
     api = standard.get();
   }
   if (!api) return fehlschlag(OHNE_WINDOWS);
