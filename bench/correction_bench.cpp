@@ -11,6 +11,7 @@
 #include "core/text/utf.h"
 #include "dictation/correction/ki_dictation_corrector/run.h"
 #include "dictation/correction/ki_dictation_corrector/segments.h"
+#include "dictation/correction/ki_dictation_corrector/vorwaermen.h"
 
 namespace {
 
@@ -87,21 +88,7 @@ class AtOnce final : public ki_types::Provider {
 
 CorrectionResult correct(const Dictation& d) {
   std::stop_source cancel;
-  const auto provider = std::make_shared<AtOnce>(d.reply);
-  return correct_dictation_result(
-      d.text, {},
-      {.resolve_provider = [provider](const std::string&, const std::string&, const std::string&,
-                                      const std::string&) -> std::shared_ptr<ki_types::Provider> { return provider; },
-       .model = "m",
-       .account_id = "a",
-       .cancelled = cancel.get_token(),
-       .provider_kind = "local",
-       .enabled = true,
-       .timeout_s = 60.0,
-       .language = "de",
-       .contextual_review = false,
-       .basic_only = true,
-       .clock = platform::system_clock()});
+  return correct_dictation_result(d.text, {}, lokaler_aufruf(std::make_shared<AtOnce>(d.reply), cancel.get_token()));
 }
 
 void run_check(benchmark::State& state, const CorrectionResult& result) {
