@@ -24,15 +24,6 @@ using Urteil = std::pair<std::string, nachbarn::Json>;
 
 }  // namespace
 
-bool ist_livemodus() noexcept {
-  try {
-    return platform::raw_environment_variable("QUORVEL_LIVE") == std::optional<std::string>("1") &&
-           !paths::is_frozen();
-  } catch (...) {
-    return false;
-  }
-}
-
 bool gate_version(QApplication&, config::Einstellungen& cfg, Splash* splash) noexcept {
   if (ist_livemodus()) return true;
   auto& update = nachbarn::alle().update;
