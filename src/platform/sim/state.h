@@ -14,6 +14,7 @@
 #include "platform/input_api.h"
 #include "platform/keyboard_layout.h"
 #include "platform/sim/edit_field.h"
+#include "platform/sim/gui_state.h"
 #include "platform/trace.h"
 #include "platform/win32_types.h"
 
@@ -161,6 +162,9 @@ struct State {
   std::optional<int> fail_alloc_at;  // the n-th GlobalAlloc from now fails (1 = next)
   std::vector<std::uint32_t> refused_formats;
   std::optional<std::uint32_t> metafile_drift;  // second size query answers this much more
+
+  // Geometry, z-order, window classes and GDI objects.
+  GuiState gui;
 
   Micros now() { return clock->now(); }
   // The staged actions due at this step, taken out of the list.
