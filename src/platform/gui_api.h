@@ -85,6 +85,11 @@ class GuiApi {
  public:
   virtual ~GuiApi() = default;
 
+  // GetModuleHandleW(nullptr): the executable's module; the address of
+  // DefWindowProcW, for a class whose windows need no procedure of their own.
+  virtual Handle get_module_handle() = 0;
+  virtual std::uintptr_t def_window_proc_address() = 0;
+
   // MonitorFromWindow, GetMonitorInfoW.
   virtual Result<Handle> monitor_from_window(Hwnd hwnd, std::uint32_t flags) = 0;
   virtual Result<MonitorInfo> get_monitor_info(Handle monitor) = 0;

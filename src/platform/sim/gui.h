@@ -12,10 +12,15 @@
 // and reads of them.
 namespace quorvel::platform::sim {
 
+inline constexpr Handle MODULE = 0x140000000;
+inline constexpr std::uintptr_t DEF_WINDOW_PROC = 0x7FF800001000;
+
 class SimGui final : public GuiApi {
  public:
   explicit SimGui(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
+  Handle get_module_handle() override { return MODULE; }
+  std::uintptr_t def_window_proc_address() override { return DEF_WINDOW_PROC; }
   Result<Handle> monitor_from_window(Hwnd hwnd, std::uint32_t flags) override;
   Result<MonitorInfo> get_monitor_info(Handle monitor) override;
   Result<RECT> get_window_rect(Hwnd hwnd) override;

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "overlays/zielrahmen/nativ.h"
+#include "platform/gui_api.h"
+
+// The frame's own access to the window system: one binding per system
+// library, made once per process, with one fixed signature per call the
+// frame makes. Calls answer what Windows answers on failure (0, false) when
+// the window system has gone away since.
+namespace quorvel::zielrahmen {
+
+using platform::POINT;
+using platform::SIZE;
+
+class User32 {
+ public:
+  std::uint16_t RegisterClassW(const WNDCLASS* wc) const;
+  bool UnregisterClassW(const char16_t* name, Handle instance) const;
+  Hwnd CreateWindowExW(std::uint32_t ex_style, const char16_t* class_name, const char16_t* title,
+                       std::uint32_t style, int x, int y, int w, int h, Hwnd parent, Handle menu,
+                       Handle instance, void* param) const;
+  bool DestroyWindow(Hwnd hwnd) const;
+  bool ShowWindow(Hwnd hwnd, int cmd) const;
+  bool SetWindowPos(Hwnd hwnd, Hwnd after, int x, int y, int cx, int cy, std::uint32_t flags) const;
+  int SetWindowRgn(Hwnd hwnd, Handle region, bool redraw) const;
+  bool UpdateLayeredWindow(Hwnd hwnd, Handle dst_dc, const POINT* at, const SIZE* size,
+                           Handle src_dc, const POINT* src_at, std::uint32_t key,
+                           const BLENDFUNCTION* blend, std::uint32_t flags) const;
+  Handle MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) const;
+  bool GetMonitorInfoW(Handle monitor, MONITORINFO* info) const;
+  std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* pid) const;
+};
+
+class Gdi32 {
+ public:
+  Handle CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h) const;
+  int CombineRgn(Handle dest, Handle src1, Handle src2, int mode) const;
+  bool DeleteObject(Handle object) const;
+  Handle CreateCompatibleDC(Handle dc) const;
+  bool DeleteDC(Handle dc) const;
+  Handle SelectObject(Handle dc, Handle object) const;
+  Handle CreateDIBSection(Handle dc, const BITMAPINFOHEADER* header, std::uint32_t usage,
+                          void** bits, Handle section, std::uint32_t offset) const;
+};
+
+class Kernel32 {
+ public:
+  Handle GetModuleHandleW(const char16_t* name) const;
+};
+
+// The frame's log lines go to whoever set the hook (the text injector's
+// line writer), prefixed "zielrahmen: "; without a hook they are dropped.
+void setze_protokoll_haken(std::function<void(const std::string&)> haken);
+
+namespace intern {
+
+// Each raises when no window system is there; nothing is kept then and the
+// next call tries again.
+const User32& user32();
+const Gdi32& gdi32();
+const Kernel32& kernel32();
+
+Handle hinstanz();
+std::uintptr_t def_window_proc_adresse();
+// Unregistered; the record points into `name`, which must outlive it.
+WNDCLASS wndclass_defproc(const std::u16string& name, Handle hinstanz);
+void log(const std::string& text) noexcept;
+
+}  // namespace intern
+}  // namespace quorvel::zielrahmen
