@@ -171,18 +171,10 @@ Result<Hwnd> SimGui::create_window_ex(std::uint32_t ex_style, const std::u16stri
   if (parent && !state_->live_window(parent))
     return fail<Hwnd>(ERROR_INVALID_WINDOW_HANDLE, "no such parent");
   if (due(gui.fail_create_at)) return fail<Hwnd>(ERROR_NOT_ENOUGH_MEMORY, "out of window memory");
-  Window win;
-  win.hwnd = state_->next_hwnd;
-  state_->next_hwnd += 2;
-  win.pid = state_->own_pid;
-  win.tid = caller_thread_id();
-  win.parent = parent;
-  win.class_name = class_name;
+  Window& win = add_caller_window(*state_, class_name, parent);
   win.style = style;
   win.visible = (style & WS_VISIBLE) != 0;
-  win.takes_text = false;
   const Hwnd hwnd = win.hwnd;
-  state_->windows.emplace(hwnd, std::move(win));
   Geometry g;
   g.rect = RECT{x, y, x + w, y + h};
   g.ex_style = ex_style;
@@ -191,7 +183,6 @@ Result<Hwnd> SimGui::create_window_ex(std::uint32_t ex_style, const std::u16stri
   const auto first_normal = std::find_if(gui.z_order.begin(), gui.z_order.end(),
                                          [&](Hwnd o) { return !is_topmost(o); });
   gui.z_order.insert((ex_style & WS_EX_TOPMOST) ? gui.z_order.begin() : first_normal, hwnd);
-  state_->note("window", "created", hwnd);
   return Result<Hwnd>::success(hwnd);
 }
 

@@ -229,4 +229,8 @@ struct State {
 // process (stable per thread).
 Tid caller_thread_id();
 
+// A new window of our own process, owned by the calling thread; the caller
+// holds the state's lock.
+Window& add_caller_window(State& state, const std::u16string& class_name, Hwnd parent);
+
 }  // namespace quorvel::platform::sim
