@@ -180,10 +180,13 @@ Result<Hwnd> SimGui::create_window_ex(std::uint32_t ex_style, const std::u16stri
   g.ex_style = ex_style;
   gui.geometry.emplace(hwnd, std::move(g));
   // A new window opens at the top of its band.
-  const auto first_normal = std::find_if(gui.z_order.begin(), gui.z_order.end(),
-                                         [&](Hwnd o) { return !is_topmost(o); });
-  gui.z_order.insert((ex_style & WS_EX_TOPMOST) ? gui.z_order.begin() : first_normal, hwnd);
+  gui.z_order.insert(band_top(ex_style & WS_EX_TOPMOST), hwnd);
   return Result<Hwnd>::success(hwnd);
+}
+
+std::vector<Hwnd>::iterator SimGui::band_top(bool topmost) {
+  auto& z = state_->gui.z_order;
+  return topmost ? z.begin() : std::find_if(z.begin(), z.end(), [&](Hwnd o) { return !is_topmost(o); });
 }
 
 void SimGui::free_region_of(Geometry& g) {
@@ -242,9 +245,7 @@ Result<bool> SimGui::set_window_pos(Hwnd hwnd, Hwnd after, std::int32_t x, std::
     if (after == HWND_TOPMOST) g.ex_style |= WS_EX_TOPMOST;
     if (after == HWND_NOTOPMOST || after == HWND_BOTTOM) g.ex_style &= ~WS_EX_TOPMOST;
     std::erase(gui.z_order, hwnd);
-    auto at = std::find_if(gui.z_order.begin(), gui.z_order.end(),
-                           [&](Hwnd o) { return !is_topmost(o); });
-    if (g.ex_style & WS_EX_TOPMOST) at = gui.z_order.begin();
+    auto at = band_top(g.ex_style & WS_EX_TOPMOST);
     if (after == HWND_BOTTOM) at = gui.z_order.end();
     if (after != HWND_TOP && after != HWND_BOTTOM && after != HWND_TOPMOST && after != HWND_NOTOPMOST) {
       // Right below the given window, in its band.
@@ -456,9 +457,7 @@ void SimGui::place(Hwnd hwnd, RECT rect, std::optional<RECT> frame_bounds) {
   it->second.rect = rect;
   it->second.frame_bounds = frame_bounds;
   if (fresh) {
-    const auto at = std::find_if(gui.z_order.begin(), gui.z_order.end(),
-                                 [&](Hwnd o) { return !is_topmost(o); });
-    gui.z_order.insert(at, hwnd);
+    gui.z_order.insert(band_top(false), hwnd);
   }
 }
 

@@ -75,6 +75,8 @@ class SimGui final : public GuiApi {
 
  private:
   void free_region_of(Geometry& g);
+  // Where a window coming to the top of its band goes in the z-order.
+  std::vector<Hwnd>::iterator band_top(bool topmost);
   std::shared_ptr<State> state_;
 };
 
