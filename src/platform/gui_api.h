@@ -113,6 +113,14 @@ class GuiApi {
   virtual Result<bool> show_window(Hwnd hwnd, std::int32_t cmd) = 0;
   virtual Result<bool> set_window_pos(Hwnd hwnd, Hwnd after, std::int32_t x, std::int32_t y,
                                       std::int32_t cx, std::int32_t cy, std::uint32_t flags) = 0;
+  // BeginDeferWindowPos, DeferWindowPos (0 when the window cannot join;
+  // the batch is gone then), EndDeferWindowPos: every window of the batch
+  // takes its place at once.
+  virtual Result<Handle> begin_defer_window_pos(std::int32_t size_hint) = 0;
+  virtual Result<Handle> defer_window_pos(Handle batch, Hwnd hwnd, Hwnd after, std::int32_t x,
+                                          std::int32_t y, std::int32_t cx, std::int32_t cy,
+                                          std::uint32_t flags) = 0;
+  virtual Result<bool> end_defer_window_pos(Handle batch) = 0;
   // GetWindowLongPtrW(GWL_EXSTYLE).
   virtual Result<std::uint32_t> get_ex_style(Hwnd hwnd) = 0;
 

@@ -77,6 +77,9 @@ class RandBild : public GlowBild {
   void malen(double atem, const Rgb& farbe) override;
   Ansicht sichtbare_pixel() const { return ansicht(); }
 
+  // Kept by the window set: the geometry the pixels were last made for.
+  std::optional<std::array<int, 8>> ecke_key;
+
  protected:
   void puffer_fuer(int w, int h) override;
 

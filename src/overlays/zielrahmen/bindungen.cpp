@@ -136,6 +136,22 @@ bool User32::UpdateLayeredWindow(Hwnd hwnd, Handle /*dst_dc*/, const POINT* at, 
       .value;
 }
 
+Handle User32::BeginDeferWindowPos(int n) const {
+  const auto g = gui();
+  return g ? g->begin_defer_window_pos(n).value : 0;
+}
+
+Handle User32::DeferWindowPos(Handle batch, Hwnd hwnd, Hwnd after, int x, int y, int cx, int cy,
+                              std::uint32_t flags) const {
+  const auto g = gui();
+  return g ? g->defer_window_pos(batch, hwnd, after, x, y, cx, cy, flags).value : 0;
+}
+
+bool User32::EndDeferWindowPos(Handle batch) const {
+  const auto g = gui();
+  return g && g->end_defer_window_pos(batch).value;
+}
+
 Handle User32::MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) const {
   const auto g = gui();
   return g ? g->monitor_from_window(hwnd, flags).value : 0;

@@ -30,6 +30,10 @@ class User32 {
   bool UpdateLayeredWindow(Hwnd hwnd, Handle dst_dc, const POINT* at, const SIZE* size,
                            Handle src_dc, const POINT* src_at, std::uint32_t key,
                            const BLENDFUNCTION* blend, std::uint32_t flags) const;
+  Handle BeginDeferWindowPos(int n) const;
+  Handle DeferWindowPos(Handle batch, Hwnd hwnd, Hwnd after, int x, int y, int cx, int cy,
+                        std::uint32_t flags) const;
+  bool EndDeferWindowPos(Handle batch) const;
   Handle MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) const;
   bool GetMonitorInfoW(Handle monitor, MONITORINFO* info) const;
   std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* pid) const;

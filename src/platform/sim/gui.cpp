@@ -268,6 +268,46 @@ Result<bool> SimGui::set_window_pos(Hwnd hwnd, Hwnd after, std::int32_t x, std::
   return Result<bool>::success(true);
 }
 
+Result<Handle> SimGui::begin_defer_window_pos(std::int32_t size_hint) {
+  std::lock_guard guard(state_->mutex);
+  auto& gui = state_->gui;
+  if (size_hint < 0 || gui.defer_fails == DeferStep::begin)
+    return fail<Handle>(ERROR_NOT_ENOUGH_MEMORY, "no batch");
+  const Handle batch = gui.next_batch;
+  gui.next_batch += 4;
+  gui.batches.emplace(batch, std::vector<DeferredPos>{});
+  return Result<Handle>::success(batch);
+}
+
+Result<Handle> SimGui::defer_window_pos(Handle batch, Hwnd hwnd, Hwnd after, std::int32_t x,
+                                        std::int32_t y, std::int32_t cx, std::int32_t cy,
+                                        std::uint32_t flags) {
+  std::lock_guard guard(state_->mutex);
+  auto& gui = state_->gui;
+  auto it = gui.batches.find(batch);
+  if (it == gui.batches.end()) return fail<Handle>(ERROR_INVALID_HANDLE, "no such batch");
+  if (!state_->live_window(hwnd) || !gui.geometry.count(hwnd)) {
+    gui.batches.erase(it);
+    return fail<Handle>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  }
+  it->second.push_back(DeferredPos{hwnd, after, x, y, cx, cy, flags});
+  return Result<Handle>::success(batch);
+}
+
+Result<bool> SimGui::end_defer_window_pos(Handle batch) {
+  std::lock_guard guard(state_->mutex);
+  auto& gui = state_->gui;
+  auto it = gui.batches.find(batch);
+  if (it == gui.batches.end()) return fail<bool>(ERROR_INVALID_HANDLE, "no such batch");
+  const std::vector<DeferredPos> moves = std::move(it->second);
+  gui.batches.erase(it);
+  if (gui.defer_fails == DeferStep::end) return fail<bool>(ERROR_ACCESS_DENIED, "batch refused");
+  for (const DeferredPos& m : moves) set_window_pos(m.hwnd, m.after, m.x, m.y, m.cx, m.cy, m.flags);
+  ++gui.batches_applied;
+  state_->note("window", "batch applied");
+  return Result<bool>::success(true);
+}
+
 Result<std::uint32_t> SimGui::get_ex_style(Hwnd hwnd) {
   std::lock_guard guard(state_->mutex);
   auto it = state_->gui.geometry.find(hwnd);
@@ -474,6 +514,16 @@ void SimGui::fail_monitor_info(bool fails) {
 void SimGui::fail_dib_at(int nth) {
   std::lock_guard guard(state_->mutex);
   state_->gui.fail_dib_at = nth;
+}
+
+void SimGui::fail_defer(std::optional<DeferStep> step) {
+  std::lock_guard guard(state_->mutex);
+  state_->gui.defer_fails = step;
+}
+
+int SimGui::batches_applied() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->gui.batches_applied;
 }
 
 void SimGui::fail_create_window_at(int nth) {

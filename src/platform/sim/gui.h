@@ -36,6 +36,11 @@ class SimGui final : public GuiApi {
   Result<bool> show_window(Hwnd hwnd, std::int32_t cmd) override;
   Result<bool> set_window_pos(Hwnd hwnd, Hwnd after, std::int32_t x, std::int32_t y,
                               std::int32_t cx, std::int32_t cy, std::uint32_t flags) override;
+  Result<Handle> begin_defer_window_pos(std::int32_t size_hint) override;
+  Result<Handle> defer_window_pos(Handle batch, Hwnd hwnd, Hwnd after, std::int32_t x,
+                                  std::int32_t y, std::int32_t cx, std::int32_t cy,
+                                  std::uint32_t flags) override;
+  Result<bool> end_defer_window_pos(Handle batch) override;
   Result<std::uint32_t> get_ex_style(Hwnd hwnd) override;
   Result<bool> update_layered_window(Hwnd hwnd, const POINT* at, const SIZE* size, Handle src_dc,
                                      POINT src_at, Blend blend, std::uint32_t flags) override;
@@ -62,6 +67,8 @@ class SimGui final : public GuiApi {
   void fail_dwm(bool fails);
   void fail_monitor_info(bool fails);
   void fail_dib_at(int nth);
+  void fail_defer(std::optional<DeferStep> step);
+  int batches_applied() const;
   void fail_create_window_at(int nth);
   // The window a click at this screen point reaches (0: the desktop).
   Hwnd window_at(POINT at) const;

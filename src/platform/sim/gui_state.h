@@ -67,6 +67,16 @@ struct WindowClass {
   std::uintptr_t window_proc = 0;
 };
 
+struct DeferredPos {
+  Hwnd hwnd = 0;
+  Hwnd after = 0;
+  std::int32_t x = 0, y = 0, cx = 0, cy = 0;
+  std::uint32_t flags = 0;
+};
+
+// The step of a deferred positioning a test makes fail.
+enum class DeferStep { begin, end };
+
 // The stock bitmap every fresh memory DC holds; it is no object of ours.
 inline constexpr Handle STOCK_BITMAP = 0x0F0F;
 
@@ -80,6 +90,10 @@ struct GuiState {
   std::uint16_t next_atom = 0xC000;
   std::map<Handle, GdiObject> gdi;
   Handle next_gdi = 0x20000;
+  std::map<Handle, std::vector<DeferredPos>> batches;
+  Handle next_batch = 0x30000;
+  int batches_applied = 0;
+  std::optional<DeferStep> defer_fails;
   bool dwm_fails = false;
   bool monitor_info_fails = false;
   std::optional<int> fail_dib_at;     // the n-th CreateDIBSection from now fails

@@ -254,5 +254,30 @@ TEST_F(SimGuiTest, ClicksPassTransparentOverlaysAndRegionHoles) {
   EXPECT_EQ(gui.window_at({210, 50}), target);
 }
 
+TEST_F(SimGuiTest, DeferredPositionsLandTogetherOrNotAtAll) {
+  const Hwnd a = overlay({0, 0, 10, 10});
+  const Hwnd b = overlay({0, 0, 20, 20});
+  const auto batch = [&](Hwnd second) {
+    Handle h = gui.begin_defer_window_pos(2).value;
+    h = gui.defer_window_pos(h, a, HWND_TOPMOST, 100, 50, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE).value;
+    if (h) h = gui.defer_window_pos(h, second, HWND_TOPMOST, 110, 50, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE).value;
+    return h;
+  };
+  const Handle ok = batch(b);
+  EXPECT_TRUE(same(gui.get_window_rect(a).value, {0, 0, 10, 10}));  // nothing moves before the end
+  ASSERT_TRUE(gui.end_defer_window_pos(ok).value);
+  EXPECT_TRUE(same(gui.get_window_rect(a).value, {100, 50, 110, 60}));
+  EXPECT_TRUE(same(gui.get_window_rect(b).value, {110, 50, 130, 70}));
+  EXPECT_EQ(gui.batches_applied(), 1);
+  // A window that is gone ends the batch: nobody moves.
+  gui.destroy_window(b);
+  EXPECT_EQ(batch(b), 0u);
+  gui.fail_defer(DeferStep::end);
+  EXPECT_FALSE(gui.end_defer_window_pos(batch(a)).value);
+  gui.fail_defer(DeferStep::begin);
+  EXPECT_EQ(gui.begin_defer_window_pos(1).value, 0u);
+  EXPECT_EQ(gui.batches_applied(), 1);
+}
+
 }  // namespace
 }  // namespace quorvel::platform::sim
