@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/result.h"
@@ -56,6 +57,9 @@ inline constexpr std::uint32_t DIB_RGB_COLORS = 0;
 inline constexpr std::uint8_t AC_SRC_OVER = 0;
 inline constexpr std::uint8_t AC_SRC_ALPHA = 1;
 inline constexpr std::uint32_t ULW_ALPHA = 2;
+inline constexpr std::uint32_t WAIT_OBJECT_0 = 0;
+inline constexpr std::uint32_t WAIT_TIMEOUT = 258;
+inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFF;
 inline constexpr std::uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr std::uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr std::uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
@@ -121,6 +125,19 @@ class GuiApi {
                                           std::int32_t y, std::int32_t cx, std::int32_t cy,
                                           std::uint32_t flags) = 0;
   virtual Result<bool> end_defer_window_pos(Handle batch) = 0;
+  // CreateEventW, SetEvent; CreateWaitableTimerExW (resets when a wait
+  // ends on it), SetWaitableTimer (a negative due time is relative, in
+  // 100 ns; one shot); CloseHandle of either.
+  virtual Result<Handle> create_event(bool manual_reset, bool signalled) = 0;
+  virtual Result<bool> set_event(Handle event) = 0;
+  virtual Result<Handle> create_waitable_timer() = 0;
+  virtual Result<bool> set_waitable_timer(Handle timer, std::int64_t due) = 0;
+  virtual Result<bool> close_waitable(Handle handle) = 0;
+  // MsgWaitForMultipleObjectsEx without a message queue: WAIT_OBJECT_0 plus
+  // the index of the first signalled handle (an auto-reset one is reset), or
+  // WAIT_TIMEOUT.
+  virtual Result<std::uint32_t> msg_wait(std::span<const Handle> handles,
+                                         std::uint32_t timeout_ms) = 0;
   // GetWindowLongPtrW(GWL_EXSTYLE).
   virtual Result<std::uint32_t> get_ex_style(Hwnd hwnd) = 0;
 

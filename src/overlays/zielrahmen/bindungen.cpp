@@ -152,6 +152,15 @@ bool User32::EndDeferWindowPos(Handle batch) const {
   return g && g->end_defer_window_pos(batch).value;
 }
 
+std::uint32_t User32::MsgWaitForMultipleObjectsEx(std::uint32_t n, const Handle* handles,
+                                                  std::uint32_t timeout_ms,
+                                                  std::uint32_t /*wake_mask*/,
+                                                  std::uint32_t /*flags*/) const {
+  const auto g = gui();
+  if (!g || (n && !handles)) return platform::WAIT_FAILED;
+  return g->msg_wait({handles, n}, timeout_ms).value;
+}
+
 Handle User32::MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) const {
   const auto g = gui();
   return g ? g->monitor_from_window(hwnd, flags).value : 0;
@@ -223,6 +232,36 @@ Handle Kernel32::GetModuleHandleW(const char16_t* name) const {
   const auto g = gui();
   // The frame only ever asks for its own executable.
   return g && !name ? g->get_module_handle() : 0;
+}
+
+// Unnamed objects only: the frame never shares its timer or wake event.
+Handle Kernel32::CreateWaitableTimerExW(void* /*security*/, const char16_t* name,
+                                        std::uint32_t /*flags*/, std::uint32_t /*access*/) const {
+  const auto g = gui();
+  return g && !name ? g->create_waitable_timer().value : 0;
+}
+
+int Kernel32::SetWaitableTimer(Handle timer, const std::int64_t* due, std::int32_t period,
+                               void* routine, void* /*argument*/, bool /*resume*/) const {
+  const auto g = gui();
+  if (!g || !due || period || routine) return 0;
+  return g->set_waitable_timer(timer, *due).value ? 1 : 0;
+}
+
+int Kernel32::CloseHandle(Handle handle) const {
+  const auto g = gui();
+  return g && g->close_waitable(handle).value ? 1 : 0;
+}
+
+Handle Kernel32::CreateEventW(void* /*security*/, bool manual_reset, bool signalled,
+                              const char16_t* name) const {
+  const auto g = gui();
+  return g && !name ? g->create_event(manual_reset, signalled).value : 0;
+}
+
+int Kernel32::SetEvent(Handle event) const {
+  const auto g = gui();
+  return g && g->set_event(event).value ? 1 : 0;
 }
 
 }  // namespace quorvel::zielrahmen

@@ -34,6 +34,9 @@ class User32 {
   Handle DeferWindowPos(Handle batch, Hwnd hwnd, Hwnd after, int x, int y, int cx, int cy,
                         std::uint32_t flags) const;
   bool EndDeferWindowPos(Handle batch) const;
+  std::uint32_t MsgWaitForMultipleObjectsEx(std::uint32_t n, const Handle* handles,
+                                            std::uint32_t timeout_ms, std::uint32_t wake_mask,
+                                            std::uint32_t flags) const;
   Handle MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) const;
   bool GetMonitorInfoW(Handle monitor, MONITORINFO* info) const;
   std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* pid) const;
@@ -54,6 +57,13 @@ class Gdi32 {
 class Kernel32 {
  public:
   Handle GetModuleHandleW(const char16_t* name) const;
+  Handle CreateWaitableTimerExW(void* security, const char16_t* name, std::uint32_t flags,
+                                std::uint32_t access) const;
+  int SetWaitableTimer(Handle timer, const std::int64_t* due, std::int32_t period, void* routine,
+                       void* argument, bool resume) const;
+  int CloseHandle(Handle handle) const;
+  Handle CreateEventW(void* security, bool manual_reset, bool signalled, const char16_t* name) const;
+  int SetEvent(Handle event) const;
 };
 
 // The frame's log lines go to whoever set the hook (the text injector's

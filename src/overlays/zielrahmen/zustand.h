@@ -41,6 +41,9 @@ struct Modulzustand {
   std::atomic<const Kernel32*> k32{nullptr};
   std::atomic<platform::Handle> hinstanz_wert{0};  // 0: not fetched yet
   std::atomic<std::uintptr_t> defproc_adresse{0};
+  // The persistent frame's stop request; a frame timer's wait returns at
+  // once while it is set.
+  std::atomic<bool> dauer_stop_event{false};
 
   // Set from outside while frame threads read: copied out under the lock.
   std::mutex anschluss_lock;

@@ -308,6 +308,84 @@ Result<bool> SimGui::end_defer_window_pos(Handle batch) {
   return Result<bool>::success(true);
 }
 
+Result<Handle> SimGui::create_event(bool manual_reset, bool signalled) {
+  auto& w = *state_->gui.waits;
+  std::lock_guard guard(w.mutex);
+  const Handle h = w.next;
+  w.next += 4;
+  w.objects.emplace(h, Waitable{false, manual_reset, signalled, std::nullopt});
+  return Result<Handle>::success(h);
+}
+
+Result<bool> SimGui::set_event(Handle event) {
+  auto& w = *state_->gui.waits;
+  std::lock_guard guard(w.mutex);
+  auto it = w.objects.find(event);
+  if (it == w.objects.end() || it->second.timer) return fail<bool>(ERROR_INVALID_HANDLE, "not an event");
+  it->second.signalled = true;
+  w.cv.notify_all();
+  return Result<bool>::success(true);
+}
+
+Result<Handle> SimGui::create_waitable_timer() {
+  auto& w = *state_->gui.waits;
+  std::lock_guard guard(w.mutex);
+  const Handle h = w.next;
+  w.next += 4;
+  w.objects.emplace(h, Waitable{true, false, false, std::nullopt});
+  return Result<Handle>::success(h);
+}
+
+Result<bool> SimGui::set_waitable_timer(Handle timer, std::int64_t due) {
+  auto& w = *state_->gui.waits;
+  const Micros now = state_->clock->now();
+  std::lock_guard guard(w.mutex);
+  auto it = w.objects.find(timer);
+  if (it == w.objects.end() || !it->second.timer) return fail<bool>(ERROR_INVALID_HANDLE, "not a timer");
+  if (due >= 0) return fail<bool>(ERROR_INVALID_PARAMETER, "only relative due times are modelled");
+  // 100 ns units, rounded up to the clock's microseconds.
+  it->second.due = now + Micros{(-due + 9) / 10};
+  it->second.signalled = false;
+  return Result<bool>::success(true);
+}
+
+Result<bool> SimGui::close_waitable(Handle handle) {
+  auto& w = *state_->gui.waits;
+  std::lock_guard guard(w.mutex);
+  if (!w.objects.erase(handle)) return fail<bool>(ERROR_INVALID_HANDLE, "no such handle");
+  return Result<bool>::success(true);
+}
+
+Result<std::uint32_t> SimGui::msg_wait(std::span<const Handle> handles, std::uint32_t timeout_ms) {
+  const auto waits = state_->gui.waits;
+  auto& clock = *state_->clock;
+  std::unique_lock lock(waits->mutex);
+  for (Handle h : handles)
+    if (!waits->objects.count(h)) return Result<std::uint32_t>{WAIT_FAILED, ERROR_INVALID_HANDLE, "no such handle"};
+  std::optional<std::size_t> woken;
+  const auto ready = [&] {
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      auto it = waits->objects.find(handles[i]);
+      if (it == waits->objects.end()) continue;
+      Waitable& o = it->second;
+      if (o.timer && o.due && *o.due <= clock.now()) {
+        o.due.reset();
+        o.signalled = true;
+      }
+      if (o.signalled) {
+        if (!o.manual_reset) o.signalled = false;
+        woken = i;
+        return true;
+      }
+    }
+    return false;
+  };
+  ++waits->waiting;
+  clock.wait_for(waits->cv, lock, Micros{std::int64_t{timeout_ms} * 1000}, ready);
+  --waits->waiting;
+  return Result<std::uint32_t>::success(woken ? WAIT_OBJECT_0 + static_cast<std::uint32_t>(*woken) : WAIT_TIMEOUT);
+}
+
 Result<std::uint32_t> SimGui::get_ex_style(Hwnd hwnd) {
   std::lock_guard guard(state_->mutex);
   auto it = state_->gui.geometry.find(hwnd);
@@ -524,6 +602,16 @@ void SimGui::fail_defer(std::optional<DeferStep> step) {
 int SimGui::batches_applied() const {
   std::lock_guard guard(state_->mutex);
   return state_->gui.batches_applied;
+}
+
+int SimGui::waiting() const {
+  std::lock_guard guard(state_->gui.waits->mutex);
+  return state_->gui.waits->waiting;
+}
+
+std::size_t SimGui::waitables() const {
+  std::lock_guard guard(state_->gui.waits->mutex);
+  return state_->gui.waits->objects.size();
 }
 
 void SimGui::fail_create_window_at(int nth) {

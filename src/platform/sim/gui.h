@@ -41,6 +41,12 @@ class SimGui final : public GuiApi {
                                   std::int32_t y, std::int32_t cx, std::int32_t cy,
                                   std::uint32_t flags) override;
   Result<bool> end_defer_window_pos(Handle batch) override;
+  Result<Handle> create_event(bool manual_reset, bool signalled) override;
+  Result<bool> set_event(Handle event) override;
+  Result<Handle> create_waitable_timer() override;
+  Result<bool> set_waitable_timer(Handle timer, std::int64_t due) override;
+  Result<bool> close_waitable(Handle handle) override;
+  Result<std::uint32_t> msg_wait(std::span<const Handle> handles, std::uint32_t timeout_ms) override;
   Result<std::uint32_t> get_ex_style(Hwnd hwnd) override;
   Result<bool> update_layered_window(Hwnd hwnd, const POINT* at, const SIZE* size, Handle src_dc,
                                      POINT src_at, Blend blend, std::uint32_t flags) override;
@@ -69,6 +75,9 @@ class SimGui final : public GuiApi {
   void fail_dib_at(int nth);
   void fail_defer(std::optional<DeferStep> step);
   int batches_applied() const;
+  // Threads waiting in msg_wait now, and events and timers still open.
+  int waiting() const;
+  std::size_t waitables() const;
   void fail_create_window_at(int nth);
   // The window a click at this screen point reaches (0: the desktop).
   Hwnd window_at(POINT at) const;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/gui_api.h"
 
 // What the simulated desktop keeps for window geometry, z-order, window
@@ -74,6 +77,23 @@ struct DeferredPos {
   std::uint32_t flags = 0;
 };
 
+// An event or a waitable timer. Kept under its own lock: a waiting thread
+// holds it while the clock moves.
+struct Waitable {
+  bool timer = false;
+  bool manual_reset = false;
+  bool signalled = false;
+  std::optional<Micros> due;  // an armed timer
+};
+
+struct Waits {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::map<Handle, Waitable> objects;
+  Handle next = 0x40000;
+  int waiting = 0;  // threads inside msg_wait now
+};
+
 // The step of a deferred positioning a test makes fail.
 enum class DeferStep { begin, end };
 
@@ -94,6 +114,7 @@ struct GuiState {
   Handle next_batch = 0x30000;
   int batches_applied = 0;
   std::optional<DeferStep> defer_fails;
+  std::shared_ptr<Waits> waits = std::make_shared<Waits>();
   bool dwm_fails = false;
   bool monitor_info_fails = false;
   std::optional<int> fail_dib_at;     // the n-th CreateDIBSection from now fails

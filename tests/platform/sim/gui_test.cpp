@@ -279,5 +279,25 @@ TEST_F(SimGuiTest, DeferredPositionsLandTogetherOrNotAtAll) {
   EXPECT_EQ(gui.batches_applied(), 1);
 }
 
+TEST_F(SimGuiTest, WaitsEndOnTheFirstSignalledHandleOnTheVirtualClock) {
+  const Handle manual = gui.create_event(true, false).value;
+  const Handle automatic = gui.create_event(false, true).value;
+  const Handle timer = gui.create_waitable_timer().value;
+  const Handle both[] = {manual, automatic};
+  EXPECT_EQ(gui.msg_wait(both, 10).value, WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(gui.msg_wait(both, 10).value, WAIT_TIMEOUT);  // the automatic one reset itself
+  gui.set_event(manual);
+  EXPECT_EQ(gui.msg_wait(both, 10).value, WAIT_OBJECT_0);
+  EXPECT_EQ(gui.msg_wait(both, 10).value, WAIT_OBJECT_0);  // a manual one stays set
+  const Handle alone[] = {timer};
+  ASSERT_TRUE(gui.set_waitable_timer(timer, -25'000).value);  // 2.5 ms
+  const Micros start = desk.clock().now();
+  EXPECT_EQ(gui.msg_wait(alone, 100).value, WAIT_OBJECT_0);
+  EXPECT_EQ(desk.clock().now() - start, Micros{3000});  // the clock moves in milliseconds
+  EXPECT_EQ(gui.msg_wait(alone, 4).value, WAIT_TIMEOUT);
+  gui.close_waitable(timer);
+  EXPECT_EQ(gui.msg_wait(alone, 4).value, WAIT_FAILED);
+}
+
 }  // namespace
 }  // namespace quorvel::platform::sim
