@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,6 +44,17 @@ inline constexpr std::uint32_t MONITOR_DEFAULTTONEAREST = 2;
 inline constexpr std::uint32_t DWMWA_EXTENDED_FRAME_BOUNDS = 9;
 inline constexpr std::int32_t HRESULT_E_HANDLE = static_cast<std::int32_t>(0x80070006);
 
+inline constexpr std::uint32_t EVENT_SYSTEM_MOVESIZESTART = 0x000A;
+inline constexpr std::uint32_t EVENT_SYSTEM_MOVESIZEEND = 0x000B;
+inline constexpr std::uint32_t EVENT_SYSTEM_MINIMIZESTART = 0x0016;
+inline constexpr std::uint32_t EVENT_SYSTEM_MINIMIZEEND = 0x0017;
+inline constexpr std::uint32_t EVENT_OBJECT_LOCATIONCHANGE = 0x800B;
+inline constexpr std::int32_t OBJID_WINDOW = 0;
+inline constexpr std::int32_t OBJID_CARET = -8;
+inline constexpr std::int32_t CHILDID_SELF = 0;
+inline constexpr std::uint32_t WINEVENT_OUTOFCONTEXT = 0;
+inline constexpr std::uint32_t PM_REMOVE = 1;
+
 // CombineRgn's modes and the kinds region calls answer.
 inline constexpr std::int32_t RGN_AND = 1;
 inline constexpr std::int32_t RGN_OR = 2;
@@ -63,6 +75,21 @@ inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFF;
 inline constexpr std::uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr std::uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr std::uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
+
+struct MSG {
+  Hwnd hwnd;
+  std::uint32_t message;
+  std::uintptr_t wParam;
+  std::intptr_t lParam;
+  std::uint32_t time;
+  POINT pt;
+  std::uint32_t lPrivate;
+};
+
+// A WinEvent callback: hook, event, window, object id, child id, event
+// thread, event time in milliseconds.
+using WinEventProc = std::function<void(Handle, std::uint32_t, Hwnd, std::int32_t, std::int32_t,
+                                        std::uint32_t, std::uint32_t)>;
 
 struct MonitorInfo {
   RECT rcMonitor;
@@ -138,6 +165,17 @@ class GuiApi {
   // WAIT_TIMEOUT.
   virtual Result<std::uint32_t> msg_wait(std::span<const Handle> handles,
                                          std::uint32_t timeout_ms) = 0;
+  // SetWinEventHook out of context (pid 0: every process), UnhookWinEvent.
+  // The callbacks run on the thread that set the hook, while it peeks its
+  // messages; a wait of that thread ends when one is pending.
+  virtual Result<Handle> set_win_event_hook(std::uint32_t event_min, std::uint32_t event_max,
+                                            WinEventProc proc, Pid pid, Tid tid,
+                                            std::uint32_t flags) = 0;
+  virtual Result<bool> unhook_win_event(Handle hook) = 0;
+  // PeekMessageW for the calling thread: delivers its pending WinEvents;
+  // no window here posts messages, so it never takes one.
+  virtual Result<bool> peek_message(MSG& msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
+                                    std::uint32_t remove) = 0;
   // GetWindowLongPtrW(GWL_EXSTYLE).
   virtual Result<std::uint32_t> get_ex_style(Hwnd hwnd) = 0;
 

@@ -161,6 +161,24 @@ std::uint32_t User32::MsgWaitForMultipleObjectsEx(std::uint32_t n, const Handle*
   return g->msg_wait({handles, n}, timeout_ms).value;
 }
 
+bool User32::PeekMessageW(MSG* msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
+                          std::uint32_t remove) const {
+  const auto g = gui();
+  return g && msg && g->peek_message(*msg, hwnd, min, max, remove).value;
+}
+
+Handle User32::SetWinEventHook(std::uint32_t event_min, std::uint32_t event_max, Handle /*module*/,
+                               const platform::WinEventProc& proc, std::uint32_t pid,
+                               std::uint32_t tid, std::uint32_t flags) const {
+  const auto g = gui();
+  return g ? g->set_win_event_hook(event_min, event_max, proc, pid, tid, flags).value : 0;
+}
+
+int User32::UnhookWinEvent(Handle hook) const {
+  const auto g = gui();
+  return g && g->unhook_win_event(hook).value ? 1 : 0;
+}
+
 Handle User32::MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) const {
   const auto g = gui();
   return g ? g->monitor_from_window(hwnd, flags).value : 0;

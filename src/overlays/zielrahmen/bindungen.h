@@ -13,6 +13,7 @@
 // the window system has gone away since.
 namespace quorvel::zielrahmen {
 
+using platform::MSG;
 using platform::POINT;
 using platform::SIZE;
 
@@ -37,6 +38,14 @@ class User32 {
   std::uint32_t MsgWaitForMultipleObjectsEx(std::uint32_t n, const Handle* handles,
                                             std::uint32_t timeout_ms, std::uint32_t wake_mask,
                                             std::uint32_t flags) const;
+  bool PeekMessageW(MSG* msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
+                    std::uint32_t remove) const;
+  // The callback stands where Windows takes a WINEVENTPROC; whoever sets
+  // the hook keeps it alive until the hook is removed.
+  Handle SetWinEventHook(std::uint32_t event_min, std::uint32_t event_max, Handle module,
+                         const platform::WinEventProc& proc, std::uint32_t pid, std::uint32_t tid,
+                         std::uint32_t flags) const;
+  int UnhookWinEvent(Handle hook) const;
   Handle MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) const;
   bool GetMonitorInfoW(Handle monitor, MONITORINFO* info) const;
   std::uint32_t GetWindowThreadProcessId(Hwnd hwnd, std::uint32_t* pid) const;

@@ -363,6 +363,7 @@ Result<std::uint32_t> SimGui::msg_wait(std::span<const Handle> handles, std::uin
   for (Handle h : handles)
     if (!waits->objects.count(h)) return Result<std::uint32_t>{WAIT_FAILED, ERROR_INVALID_HANDLE, "no such handle"};
   std::optional<std::size_t> woken;
+  const Tid self = caller_thread_id();
   const auto ready = [&] {
     for (std::size_t i = 0; i < handles.size(); ++i) {
       auto it = waits->objects.find(handles[i]);
@@ -378,12 +379,76 @@ Result<std::uint32_t> SimGui::msg_wait(std::span<const Handle> handles, std::uin
         return true;
       }
     }
+    // Pending WinEvents count as input, after every handle.
+    if (waits->pending.count(self)) {
+      woken = handles.size();
+      return true;
+    }
     return false;
   };
   ++waits->waiting;
   clock.wait_for(waits->cv, lock, Micros{std::int64_t{timeout_ms} * 1000}, ready);
   --waits->waiting;
   return Result<std::uint32_t>::success(woken ? WAIT_OBJECT_0 + static_cast<std::uint32_t>(*woken) : WAIT_TIMEOUT);
+}
+
+Result<Handle> SimGui::set_win_event_hook(std::uint32_t event_min, std::uint32_t event_max,
+                                          WinEventProc proc, Pid pid, Tid tid,
+                                          std::uint32_t flags) {
+  if (!proc || event_min > event_max || tid || flags != WINEVENT_OUTOFCONTEXT)
+    return fail<Handle>(ERROR_INVALID_PARAMETER, "only process-wide out-of-context hooks");
+  auto& w = *state_->gui.waits;
+  std::lock_guard guard(w.mutex);
+  const Handle h = w.next_hook;
+  w.next_hook += 4;
+  w.hooks.emplace(h, WinEventHook{event_min, event_max, std::move(proc), pid, caller_thread_id()});
+  return Result<Handle>::success(h);
+}
+
+Result<bool> SimGui::unhook_win_event(Handle hook) {
+  auto& w = *state_->gui.waits;
+  std::lock_guard guard(w.mutex);
+  if (!w.hooks.erase(hook)) return fail<bool>(ERROR_INVALID_HANDLE, "no such hook");
+  return Result<bool>::success(true);
+}
+
+Result<bool> SimGui::peek_message(MSG& /*msg*/, Hwnd /*hwnd*/, std::uint32_t /*min*/,
+                                  std::uint32_t /*max*/, std::uint32_t /*remove*/) {
+  std::vector<std::function<void()>> due;
+  {
+    auto& w = *state_->gui.waits;
+    std::lock_guard guard(w.mutex);
+    if (auto it = w.pending.find(caller_thread_id()); it != w.pending.end()) {
+      due = std::move(it->second);
+      w.pending.erase(it);
+    }
+  }
+  // Outside every lock: a callback may call back into the desktop.
+  for (auto& call : due) call();
+  return Result<bool>::success(false);
+}
+
+void SimGui::raise_win_event(std::uint32_t event, Hwnd hwnd, std::int32_t object, std::int32_t child) {
+  const Pid pid = [&] {
+    std::lock_guard guard(state_->mutex);
+    const Window* win = state_->live_window(hwnd);
+    return win ? win->pid : 0;
+  }();
+  const auto time = static_cast<std::uint32_t>(state_->clock->now().count() / 1000);
+  auto& w = *state_->gui.waits;
+  std::lock_guard guard(w.mutex);
+  for (const auto& [handle, hook] : w.hooks) {
+    if (event < hook.event_min || event > hook.event_max || (hook.pid && hook.pid != pid)) continue;
+    w.pending[hook.thread].push_back([proc = hook.proc, handle = handle, event, hwnd, object, child, time] {
+      proc(handle, event, hwnd, object, child, 0, time);
+    });
+  }
+  w.cv.notify_all();
+}
+
+std::size_t SimGui::win_event_hooks() const {
+  std::lock_guard guard(state_->gui.waits->mutex);
+  return state_->gui.waits->hooks.size();
 }
 
 Result<std::uint32_t> SimGui::get_ex_style(Hwnd hwnd) {
@@ -576,7 +641,9 @@ void SimGui::place(Hwnd hwnd, RECT rect, std::optional<RECT> frame_bounds) {
   it->second.frame_bounds = frame_bounds;
   if (fresh) {
     gui.z_order.insert(band_top(false), hwnd);
+    return;
   }
+  raise_win_event(EVENT_OBJECT_LOCATIONCHANGE, hwnd);
 }
 
 void SimGui::fail_dwm(bool fails) {

@@ -47,6 +47,12 @@ class SimGui final : public GuiApi {
   Result<bool> set_waitable_timer(Handle timer, std::int64_t due) override;
   Result<bool> close_waitable(Handle handle) override;
   Result<std::uint32_t> msg_wait(std::span<const Handle> handles, std::uint32_t timeout_ms) override;
+  Result<Handle> set_win_event_hook(std::uint32_t event_min, std::uint32_t event_max,
+                                    WinEventProc proc, Pid pid, Tid tid,
+                                    std::uint32_t flags) override;
+  Result<bool> unhook_win_event(Handle hook) override;
+  Result<bool> peek_message(MSG& msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
+                            std::uint32_t remove) override;
   Result<std::uint32_t> get_ex_style(Hwnd hwnd) override;
   Result<bool> update_layered_window(Hwnd hwnd, const POINT* at, const SIZE* size, Handle src_dc,
                                      POINT src_at, Blend blend, std::uint32_t flags) override;
@@ -68,7 +74,8 @@ class SimGui final : public GuiApi {
   void set_monitors(const std::vector<std::pair<RECT, RECT>>& rect_and_work);
   // Gives a window (of another program or ours) its rectangle and, where
   // the visible edge differs, its extended frame bounds; a window placed for
-  // the first time comes to the top of its band.
+  // the first time comes to the top of its band. A window placed anew reports
+  // its location change.
   void place(Hwnd hwnd, RECT rect, std::optional<RECT> frame_bounds = std::nullopt);
   void fail_dwm(bool fails);
   void fail_monitor_info(bool fails);
@@ -78,6 +85,11 @@ class SimGui final : public GuiApi {
   // Threads waiting in msg_wait now, and events and timers still open.
   int waiting() const;
   std::size_t waitables() const;
+  // The system reports an event of a window (or of an object in it) to the
+  // hooks that watch its process.
+  void raise_win_event(std::uint32_t event, Hwnd hwnd, std::int32_t object = OBJID_WINDOW,
+                       std::int32_t child = CHILDID_SELF);
+  std::size_t win_event_hooks() const;
   void fail_create_window_at(int nth);
   // The window a click at this screen point reaches (0: the desktop).
   Hwnd window_at(POINT at) const;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -86,12 +87,23 @@ struct Waitable {
   std::optional<Micros> due;  // an armed timer
 };
 
+struct WinEventHook {
+  std::uint32_t event_min = 0, event_max = 0;
+  WinEventProc proc;
+  Pid pid = 0;
+  Tid thread = 0;  // the thread that set it, where its callbacks run
+};
+
 struct Waits {
   std::mutex mutex;
   std::condition_variable cv;
   std::map<Handle, Waitable> objects;
   Handle next = 0x40000;
   int waiting = 0;  // threads inside msg_wait now
+  std::map<Handle, WinEventHook> hooks;
+  Handle next_hook = 0x50000;
+  // WinEvent callbacks waiting for their thread to peek its messages.
+  std::map<Tid, std::vector<std::function<void()>>> pending;
 };
 
 // The step of a deferred positioning a test makes fail.

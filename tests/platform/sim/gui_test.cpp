@@ -279,7 +279,7 @@ TEST_F(SimGuiTest, DeferredPositionsLandTogetherOrNotAtAll) {
   EXPECT_EQ(gui.batches_applied(), 1);
 }
 
-TEST_F(SimGuiTest, WaitsEndOnTheFirstSignalledHandleOnTheVirtualClock) {
+TEST_F(SimGuiTest, WaitsEndOnTheFirstSignalledHandleOrPendingEventOnTheVirtualClock) {
   const Handle manual = gui.create_event(true, false).value;
   const Handle automatic = gui.create_event(false, true).value;
   const Handle timer = gui.create_waitable_timer().value;
@@ -297,6 +297,22 @@ TEST_F(SimGuiTest, WaitsEndOnTheFirstSignalledHandleOnTheVirtualClock) {
   EXPECT_EQ(gui.msg_wait(alone, 4).value, WAIT_TIMEOUT);
   gui.close_waitable(timer);
   EXPECT_EQ(gui.msg_wait(alone, 4).value, WAIT_FAILED);
+  // A pending WinEvent ends a wait as input; it runs when the thread peeks.
+  const Hwnd target = program_window({0, 0, 10, 10});
+  int calls = 0;
+  ASSERT_TRUE(gui.set_win_event_hook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE,
+                                     [&](Handle, std::uint32_t, Hwnd, std::int32_t, std::int32_t,
+                                         std::uint32_t, std::uint32_t) { ++calls; },
+                                     desk.pid_of(target), 0, WINEVENT_OUTOFCONTEXT)
+                  .ok());
+  gui.place(target, {5, 5, 15, 15});
+  const Micros before = desk.clock().now();
+  EXPECT_EQ(gui.msg_wait({}, 1000).value, WAIT_OBJECT_0);  // one past the (no) handles
+  EXPECT_EQ(desk.clock().now(), before);
+  EXPECT_EQ(calls, 0);
+  MSG msg{};
+  EXPECT_FALSE(gui.peek_message(msg, 0, 0, 0, PM_REMOVE).value);
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
