@@ -308,13 +308,20 @@ Result<bool> SimGui::end_defer_window_pos(Handle batch) {
   return Result<bool>::success(true);
 }
 
-Result<Handle> SimGui::create_event(bool manual_reset, bool signalled) {
-  auto& w = *state_->gui.waits;
+namespace {
+
+Result<Handle> add_waitable(Waits& w, Waitable object) {
   std::lock_guard guard(w.mutex);
   const Handle h = w.next;
   w.next += 4;
-  w.objects.emplace(h, Waitable{false, manual_reset, signalled, std::nullopt});
+  w.objects.emplace(h, object);
   return Result<Handle>::success(h);
+}
+
+}  // namespace
+
+Result<Handle> SimGui::create_event(bool manual_reset, bool signalled) {
+  return add_waitable(*state_->gui.waits, Waitable{false, manual_reset, signalled, std::nullopt});
 }
 
 Result<bool> SimGui::set_event(Handle event) {
@@ -328,12 +335,7 @@ Result<bool> SimGui::set_event(Handle event) {
 }
 
 Result<Handle> SimGui::create_waitable_timer() {
-  auto& w = *state_->gui.waits;
-  std::lock_guard guard(w.mutex);
-  const Handle h = w.next;
-  w.next += 4;
-  w.objects.emplace(h, Waitable{true, false, false, std::nullopt});
-  return Result<Handle>::success(h);
+  return add_waitable(*state_->gui.waits, Waitable{true, false, false, std::nullopt});
 }
 
 Result<bool> SimGui::set_waitable_timer(Handle timer, std::int64_t due) {
