@@ -196,6 +196,12 @@ class GuiApi {
   virtual Result<std::int32_t> set_window_rgn(Hwnd hwnd, Handle region, bool redraw) = 0;
   virtual Result<bool> delete_object(Handle object) = 0;
 
+  // CreateSolidBrush (COLORREF 0x00BBGGRR); FillRgn paints the region's
+  // pixels of the DC's bitmap in the brush's colour, alpha byte 0 as GDI
+  // leaves it in a 32-bit section.
+  virtual Result<Handle> create_solid_brush(std::uint32_t colorref) = 0;
+  virtual Result<bool> fill_rgn(Handle dc, Handle region, Handle brush) = 0;
+
   // CreateCompatibleDC (a memory DC), DeleteDC, SelectObject (the object
   // selected before; a fresh DC holds a stock bitmap), CreateDIBSection
   // (32-bit BI_RGB only).

@@ -40,6 +40,11 @@ const User32& user32() { return binden(modul().u32); }
 const Gdi32& gdi32() { return binden(modul().g32); }
 const Kernel32& kernel32() { return binden(modul().k32); }
 
+const Zeichnen& zeichen_prototypen() {
+  static const Zeichnen zeichnen;
+  return zeichnen;
+}
+
 Handle hinstanz() {
   auto& m = modul();
   if (const Handle h = m.hinstanz_wert.load()) return h;
@@ -251,6 +256,28 @@ Handle Kernel32::GetModuleHandleW(const char16_t* name) const {
   // The frame only ever asks for its own executable.
   return g && !name ? g->get_module_handle() : 0;
 }
+
+bool Zeichnen::FillRgn(Handle dc, Handle region, Handle brush) const {
+  const auto g = gui();
+  return g && g->fill_rgn(dc, region, brush).value;
+}
+
+// Straight to the window system, not through the frame's gdi32 binding:
+// drawing into a memory DC needs no frame at all.
+Handle Zeichnen::CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h) const {
+  return Gdi32{}.CreateRoundRectRgn(x1, y1, x2, y2, w, h);
+}
+
+int Zeichnen::CombineRgn(Handle dest, Handle src1, Handle src2, int mode) const {
+  return Gdi32{}.CombineRgn(dest, src1, src2, mode);
+}
+
+Handle Zeichnen::CreateSolidBrush(std::uint32_t colorref) const {
+  const auto g = gui();
+  return g ? g->create_solid_brush(colorref).value : 0;
+}
+
+bool Zeichnen::DeleteObject(Handle object) const { return Gdi32{}.DeleteObject(object); }
 
 // Unnamed objects only: the frame never shares its timer or wake event.
 Handle Kernel32::CreateWaitableTimerExW(void* /*security*/, const char16_t* name,

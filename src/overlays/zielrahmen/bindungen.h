@@ -63,6 +63,18 @@ class Gdi32 {
                           void** bits, Handle section, std::uint32_t offset) const;
 };
 
+// The drawing calls of the band, the same whether it is drawn into a window
+// or into a memory DC, so a picture made without a window shows exactly
+// what the window shows.
+class Zeichnen {
+ public:
+  bool FillRgn(Handle dc, Handle region, Handle brush) const;
+  Handle CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h) const;
+  int CombineRgn(Handle dest, Handle src1, Handle src2, int mode) const;
+  Handle CreateSolidBrush(std::uint32_t colorref) const;
+  bool DeleteObject(Handle object) const;
+};
+
 class Kernel32 {
  public:
   Handle GetModuleHandleW(const char16_t* name) const;
@@ -86,6 +98,9 @@ namespace intern {
 const User32& user32();
 const Gdi32& gdi32();
 const Kernel32& kernel32();
+
+// The drawing calls; cheap, and the same every time.
+const Zeichnen& zeichen_prototypen();
 
 Handle hinstanz();
 std::uintptr_t def_window_proc_adresse();

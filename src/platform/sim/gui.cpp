@@ -516,7 +516,7 @@ Result<Handle> SimGui::create_round_rect_rgn(std::int32_t x1, std::int32_t y1, s
   shape->corner_h = std::min(std::abs(h), shape->box.bottom - shape->box.top);
   const Handle handle = gui.next_gdi;
   gui.next_gdi += 4;
-  gui.gdi.emplace(handle, GdiObject{GdiObject::Kind::region, std::move(shape), 0, 0, 0, {}});
+  gui.gdi.emplace(handle, GdiObject{GdiObject::Kind::region, std::move(shape), 0, 0, 0, {}, 0});
   return Result<Handle>::success(handle);
 }
 
@@ -569,12 +569,45 @@ Result<bool> SimGui::delete_object(Handle object) {
   return Result<bool>::success(true);
 }
 
+Result<Handle> SimGui::create_solid_brush(std::uint32_t colorref) {
+  std::lock_guard guard(state_->mutex);
+  auto& gui = state_->gui;
+  const Handle handle = gui.next_gdi;
+  gui.next_gdi += 4;
+  GdiObject brush{GdiObject::Kind::brush, nullptr, 0, 0, 0, {}, colorref};
+  gui.gdi.emplace(handle, std::move(brush));
+  return Result<Handle>::success(handle);
+}
+
+Result<bool> SimGui::fill_rgn(Handle dc, Handle region, Handle brush) {
+  std::lock_guard guard(state_->mutex);
+  auto& gdi = state_->gui.gdi;
+  const auto find = [&](Handle h, GdiObject::Kind kind) -> GdiObject* {
+    auto it = gdi.find(h);
+    return it == gdi.end() || it->second.kind != kind ? nullptr : &it->second;
+  };
+  GdiObject* d = find(dc, GdiObject::Kind::memory_dc);
+  GdiObject* r = find(region, GdiObject::Kind::region);
+  GdiObject* b = find(brush, GdiObject::Kind::brush);
+  if (!d || !r || !b) return fail<bool>(ERROR_INVALID_HANDLE, "not a DC, region and brush");
+  GdiObject* bm = find(d->selected, GdiObject::Kind::bitmap);
+  if (!bm) return Result<bool>::success(true);  // the stock bitmap has no pixels to speak of
+  Picture& p = bm->picture;
+  // COLORREF 0x00BBGGRR becomes the section's 0x00RRGGBB word.
+  const std::uint32_t c = b->colorref;
+  const std::uint32_t word = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+  for (std::int32_t y = 0; y < p.height; ++y)
+    for (std::int32_t x = 0; x < p.width; ++x)
+      if (r->region->contains(x, y)) p.pixels[static_cast<std::size_t>(y) * p.width + x] = word;
+  return Result<bool>::success(true);
+}
+
 Result<Handle> SimGui::create_compatible_dc(Handle /*dc*/) {
   std::lock_guard guard(state_->mutex);
   auto& gui = state_->gui;
   const Handle handle = gui.next_gdi;
   gui.next_gdi += 4;
-  gui.gdi.emplace(handle, GdiObject{GdiObject::Kind::memory_dc, nullptr, 0, STOCK_BITMAP, 0, {}});
+  gui.gdi.emplace(handle, GdiObject{GdiObject::Kind::memory_dc, nullptr, 0, STOCK_BITMAP, 0, {}, 0});
   return Result<Handle>::success(handle);
 }
 
@@ -617,7 +650,7 @@ Result<DibSection> SimGui::create_dib_section(Handle /*dc*/, std::int32_t width,
   if (due(gui.fail_dib_at)) return fail<DibSection>(ERROR_NOT_ENOUGH_MEMORY, "out of GDI memory");
   const std::int32_t rows = std::abs(height);
   GdiObject obj{GdiObject::Kind::bitmap, nullptr, 0, 0, 0,
-                Picture{width, rows, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * rows)}};
+                Picture{width, rows, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * rows)}, 0};
   const Handle handle = gui.next_gdi;
   gui.next_gdi += 4;
   // std::map keeps its nodes, so the pixels stay where the caller writes.

@@ -62,6 +62,8 @@ class SimGui final : public GuiApi {
                                    std::int32_t mode) override;
   Result<std::int32_t> set_window_rgn(Hwnd hwnd, Handle region, bool redraw) override;
   Result<bool> delete_object(Handle object) override;
+  Result<Handle> create_solid_brush(std::uint32_t colorref) override;
+  Result<bool> fill_rgn(Handle dc, Handle region, Handle brush) override;
   Result<Handle> create_compatible_dc(Handle dc) override;
   Result<bool> delete_dc(Handle dc) override;
   Result<Handle> select_object(Handle dc, Handle object) override;

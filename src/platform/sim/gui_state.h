@@ -41,13 +41,14 @@ struct Picture {
 };
 
 struct GdiObject {
-  enum class Kind { region, memory_dc, bitmap };
+  enum class Kind { region, memory_dc, bitmap, brush };
   Kind kind = Kind::region;
   std::shared_ptr<const RegionShape> region;  // region
   Hwnd owner = 0;                             // region handed to a window
   Handle selected = 0;                        // memory DC: its bitmap
   Handle in_dc = 0;                           // bitmap: the DC holding it
   Picture picture;                            // bitmap
+  std::uint32_t colorref = 0;                 // brush
 };
 
 struct Geometry {
