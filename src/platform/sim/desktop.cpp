@@ -35,7 +35,8 @@ Desktop::Desktop()
     : state_(std::make_shared<State>()),
       windows_(std::make_shared<SimWindows>(state_)),
       input_(std::make_shared<SimInput>(state_)),
-      clipboard_(std::make_shared<SimClipboard>(state_)) {
+      clipboard_(std::make_shared<SimClipboard>(state_)),
+      gui_(std::make_shared<SimGui>(state_)) {
   state_->own_pid = add_process({"C:\\Program Files\\Quorvel\\Quorvel.exe", INTEGRITY_MEDIUM});
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sim/clipboard.h"
+#include "platform/sim/gui.h"
 #include "platform/sim/input.h"
 #include "platform/sim/state.h"
 #include "platform/sim/windows.h"
@@ -63,6 +64,7 @@ class Desktop {
   std::shared_ptr<SimWindows> windows() const { return windows_; }
   std::shared_ptr<SimInput> input() const { return input_; }
   std::shared_ptr<SimClipboard> clipboard() const { return clipboard_; }
+  std::shared_ptr<SimGui> gui() const { return gui_; }
   VirtualClock& clock() const { return *state_->clock; }
   Trace& trace() const { return state_->trace; }
 
@@ -148,6 +150,7 @@ class Desktop {
   std::shared_ptr<SimWindows> windows_;
   std::shared_ptr<SimInput> input_;
   std::shared_ptr<SimClipboard> clipboard_;
+  std::shared_ptr<SimGui> gui_;
 };
 
 }  // namespace quorvel::platform::sim

@@ -14,6 +14,7 @@
 #include "platform/input_api.h"
 #include "platform/keyboard_layout.h"
 #include "platform/sim/edit_field.h"
+#include "platform/sim/gui_state.h"
 #include "platform/trace.h"
 #include "platform/win32_types.h"
 
@@ -162,6 +163,9 @@ struct State {
   std::vector<std::uint32_t> refused_formats;
   std::optional<std::uint32_t> metafile_drift;  // second size query answers this much more
 
+  // Geometry, z-order, window classes and GDI objects.
+  GuiState gui;
+
   Micros now() { return clock->now(); }
   // The staged actions due at this step, taken out of the list.
   std::vector<std::function<void()>> take_staged(StagedAction::At at, std::uint32_t msg = 0) {
@@ -224,5 +228,9 @@ struct State {
 // The thread id the simulated desktop gives the calling thread of this
 // process (stable per thread).
 Tid caller_thread_id();
+
+// A new window of our own process, owned by the calling thread; the caller
+// holds the state's lock.
+Window& add_caller_window(State& state, const std::u16string& class_name, Hwnd parent);
 
 }  // namespace quorvel::platform::sim

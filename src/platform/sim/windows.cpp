@@ -296,17 +296,21 @@ Result<std::intptr_t> SimWindows::deliver_message(Hwnd hwnd, std::uint32_t msg,
 
 Result<Hwnd> SimWindows::create_window(const std::u16string& class_name, Hwnd parent) {
   std::lock_guard guard(state_->mutex);
+  Window& w = add_caller_window(*state_, class_name, parent == HWND_MESSAGE ? 0 : parent);
+  w.visible = parent != HWND_MESSAGE;
+  return Result<Hwnd>::success(w.hwnd);
+}
+
+Window& add_caller_window(State& state, const std::u16string& class_name, Hwnd parent) {
   Window w;
-  w.hwnd = state_->next_hwnd;
-  state_->next_hwnd += 2;
-  w.pid = state_->own_pid;
+  w.hwnd = state.next_hwnd;
+  state.next_hwnd += 2;
+  w.pid = state.own_pid;
   w.tid = caller_thread_id();
   w.class_name = class_name;
-  w.visible = parent != HWND_MESSAGE;
-  w.parent = parent == HWND_MESSAGE ? 0 : parent;
-  state_->windows.emplace(w.hwnd, w);
-  state_->note("window", "created", w.hwnd);
-  return Result<Hwnd>::success(w.hwnd);
+  w.parent = parent;
+  state.note("window", "created", w.hwnd);
+  return state.windows.emplace(w.hwnd, std::move(w)).first->second;
 }
 
 Result<Handle> SimWindows::open_input_desktop(std::uint32_t, bool, std::uint32_t) {

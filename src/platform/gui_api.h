@@ -1,0 +1,219 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/result.h"
+#include "platform/win32_types.h"
+
+// The window-system calls of the layered overlays that sit around another
+// program's window: monitors, window rectangles, z-order, window classes,
+// layered windows, regions and the memory drawing they are filled from.
+// Shaped like user32, gdi32 and dwmapi; records the overlays declare
+// themselves come in here as their plain values.
+namespace quorvel::platform {
+
+struct SIZE {
+  std::int32_t cx;
+  std::int32_t cy;
+};
+
+inline constexpr std::uint32_t WS_POPUP = 0x80000000;
+inline constexpr std::uint32_t WS_EX_TOPMOST = 0x8;
+inline constexpr std::uint32_t WS_EX_TRANSPARENT = 0x20;
+inline constexpr std::uint32_t WS_EX_LAYERED = 0x80000;
+
+inline constexpr Hwnd HWND_TOP = 0;
+inline constexpr Hwnd HWND_BOTTOM = 1;
+inline constexpr Hwnd HWND_TOPMOST = static_cast<Hwnd>(-1);
+inline constexpr Hwnd HWND_NOTOPMOST = static_cast<Hwnd>(-2);
+inline constexpr std::uint32_t SWP_NOSIZE = 0x1;
+inline constexpr std::uint32_t SWP_NOMOVE = 0x2;
+inline constexpr std::uint32_t SWP_NOZORDER = 0x4;
+inline constexpr std::uint32_t SWP_NOACTIVATE = 0x10;
+inline constexpr std::uint32_t SWP_SHOWWINDOW = 0x40;
+inline constexpr std::uint32_t SWP_HIDEWINDOW = 0x80;
+inline constexpr std::int32_t SW_HIDE = 0;
+inline constexpr std::int32_t SW_SHOWNOACTIVATE = 4;
+inline constexpr std::uint32_t MONITOR_DEFAULTTONULL = 0;
+inline constexpr std::uint32_t MONITOR_DEFAULTTOPRIMARY = 1;
+inline constexpr std::uint32_t MONITOR_DEFAULTTONEAREST = 2;
+inline constexpr std::uint32_t DWMWA_EXTENDED_FRAME_BOUNDS = 9;
+inline constexpr std::int32_t HRESULT_E_HANDLE = static_cast<std::int32_t>(0x80070006);
+
+inline constexpr std::uint32_t EVENT_SYSTEM_MOVESIZESTART = 0x000A;
+inline constexpr std::uint32_t EVENT_SYSTEM_MOVESIZEEND = 0x000B;
+inline constexpr std::uint32_t EVENT_SYSTEM_MINIMIZESTART = 0x0016;
+inline constexpr std::uint32_t EVENT_SYSTEM_MINIMIZEEND = 0x0017;
+inline constexpr std::uint32_t EVENT_OBJECT_LOCATIONCHANGE = 0x800B;
+inline constexpr std::int32_t OBJID_WINDOW = 0;
+inline constexpr std::int32_t OBJID_CARET = -8;
+inline constexpr std::int32_t CHILDID_SELF = 0;
+inline constexpr std::uint32_t WINEVENT_OUTOFCONTEXT = 0;
+inline constexpr std::uint32_t PM_REMOVE = 1;
+
+// CombineRgn's modes and the kinds region calls answer.
+inline constexpr std::int32_t RGN_AND = 1;
+inline constexpr std::int32_t RGN_OR = 2;
+inline constexpr std::int32_t RGN_DIFF = 4;
+inline constexpr std::int32_t RGN_ERROR = 0;
+inline constexpr std::int32_t NULLREGION = 1;
+inline constexpr std::int32_t SIMPLEREGION = 2;
+inline constexpr std::int32_t COMPLEXREGION = 3;
+
+inline constexpr std::uint32_t BI_RGB = 0;
+inline constexpr std::uint32_t DIB_RGB_COLORS = 0;
+inline constexpr std::uint8_t AC_SRC_OVER = 0;
+inline constexpr std::uint8_t AC_SRC_ALPHA = 1;
+inline constexpr std::uint32_t ULW_ALPHA = 2;
+inline constexpr std::uint32_t WAIT_OBJECT_0 = 0;
+inline constexpr std::uint32_t WAIT_TIMEOUT = 258;
+inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFF;
+inline constexpr std::uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
+inline constexpr std::uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
+inline constexpr std::uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
+
+struct MSG {
+  Hwnd hwnd;
+  std::uint32_t message;
+  std::uintptr_t wParam;
+  std::intptr_t lParam;
+  std::uint32_t time;
+  POINT pt;
+  std::uint32_t lPrivate;
+};
+
+// A WinEvent callback: hook, event, window, object id, child id, event
+// thread, event time in milliseconds.
+using WinEventProc = std::function<void(Handle, std::uint32_t, Hwnd, std::int32_t, std::int32_t,
+                                        std::uint32_t, std::uint32_t)>;
+
+struct MonitorInfo {
+  RECT rcMonitor;
+  RECT rcWork;
+  std::uint32_t dwFlags;  // 1: the primary monitor
+};
+
+// What CreateDIBSection hands back: the bitmap and its pixels, rows of
+// 32-bit BGRA words, top row first for a negative height.
+struct DibSection {
+  Handle bitmap = 0;
+  std::uint32_t* bits = nullptr;
+};
+
+// A BLENDFUNCTION's four bytes.
+struct Blend {
+  std::uint8_t op = AC_SRC_OVER;
+  std::uint8_t flags = 0;
+  std::uint8_t constant_alpha = 255;
+  std::uint8_t alpha_format = AC_SRC_ALPHA;
+};
+
+class GuiApi {
+ public:
+  virtual ~GuiApi() = default;
+
+  // GetModuleHandleW(nullptr): the executable's module; the address of
+  // DefWindowProcW, for a class whose windows need no procedure of their own.
+  virtual Handle get_module_handle() = 0;
+  virtual std::uintptr_t def_window_proc_address() = 0;
+
+  // MonitorFromWindow, GetMonitorInfoW.
+  virtual Result<Handle> monitor_from_window(Hwnd hwnd, std::uint32_t flags) = 0;
+  virtual Result<MonitorInfo> get_monitor_info(Handle monitor) = 0;
+  // GetWindowRect; DwmGetWindowAttribute with DWMWA_EXTENDED_FRAME_BOUNDS
+  // (the HRESULT in value.first, 0 on success).
+  virtual Result<RECT> get_window_rect(Hwnd hwnd) = 0;
+  virtual Result<std::int32_t> dwm_extended_frame_bounds(Hwnd hwnd, RECT& out) = 0;
+
+  // RegisterClassW (the atom; a name still registered by this process
+  // fails), UnregisterClassW (fails while a window of the class lives).
+  virtual Result<std::uint16_t> register_class(const std::u16string& name, Handle instance,
+                                               std::uintptr_t window_proc) = 0;
+  virtual Result<bool> unregister_class(const std::u16string& name, Handle instance) = 0;
+  // CreateWindowExW for a top-level window of a registered class; the
+  // window belongs to the calling thread.
+  virtual Result<Hwnd> create_window_ex(std::uint32_t ex_style, const std::u16string& class_name,
+                                        const std::u16string& title, std::uint32_t style,
+                                        std::int32_t x, std::int32_t y, std::int32_t w,
+                                        std::int32_t h, Hwnd parent, Handle instance) = 0;
+  virtual Result<bool> destroy_window(Hwnd hwnd) = 0;
+  virtual Result<bool> show_window(Hwnd hwnd, std::int32_t cmd) = 0;
+  virtual Result<bool> set_window_pos(Hwnd hwnd, Hwnd after, std::int32_t x, std::int32_t y,
+                                      std::int32_t cx, std::int32_t cy, std::uint32_t flags) = 0;
+  // BeginDeferWindowPos, DeferWindowPos (0 when the window cannot join;
+  // the batch is gone then), EndDeferWindowPos: every window of the batch
+  // takes its place at once.
+  virtual Result<Handle> begin_defer_window_pos(std::int32_t size_hint) = 0;
+  virtual Result<Handle> defer_window_pos(Handle batch, Hwnd hwnd, Hwnd after, std::int32_t x,
+                                          std::int32_t y, std::int32_t cx, std::int32_t cy,
+                                          std::uint32_t flags) = 0;
+  virtual Result<bool> end_defer_window_pos(Handle batch) = 0;
+  // CreateEventW, SetEvent; CreateWaitableTimerExW (resets when a wait
+  // ends on it), SetWaitableTimer (a negative due time is relative, in
+  // 100 ns; one shot); CloseHandle of either.
+  virtual Result<Handle> create_event(bool manual_reset, bool signalled) = 0;
+  virtual Result<bool> set_event(Handle event) = 0;
+  virtual Result<Handle> create_waitable_timer() = 0;
+  virtual Result<bool> set_waitable_timer(Handle timer, std::int64_t due) = 0;
+  virtual Result<bool> close_waitable(Handle handle) = 0;
+  // MsgWaitForMultipleObjectsEx without a message queue: WAIT_OBJECT_0 plus
+  // the index of the first signalled handle (an auto-reset one is reset), or
+  // WAIT_TIMEOUT.
+  virtual Result<std::uint32_t> msg_wait(std::span<const Handle> handles,
+                                         std::uint32_t timeout_ms) = 0;
+  // SetWinEventHook out of context (pid 0: every process), UnhookWinEvent.
+  // The callbacks run on the thread that set the hook, while it peeks its
+  // messages; a wait of that thread ends when one is pending.
+  virtual Result<Handle> set_win_event_hook(std::uint32_t event_min, std::uint32_t event_max,
+                                            WinEventProc proc, Pid pid, Tid tid,
+                                            std::uint32_t flags) = 0;
+  virtual Result<bool> unhook_win_event(Handle hook) = 0;
+  // PeekMessageW for the calling thread: delivers its pending WinEvents;
+  // no window here posts messages, so it never takes one.
+  virtual Result<bool> peek_message(MSG& msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
+                                    std::uint32_t remove) = 0;
+  // GetWindowLongPtrW(GWL_EXSTYLE).
+  virtual Result<std::uint32_t> get_ex_style(Hwnd hwnd) = 0;
+
+  // UpdateLayeredWindow: the source DC's bitmap, read as premultiplied
+  // BGRA, becomes the window's picture; `at` and `size` move and size it.
+  virtual Result<bool> update_layered_window(Hwnd hwnd, const POINT* at, const SIZE* size,
+                                             Handle src_dc, POINT src_at, Blend blend,
+                                             std::uint32_t flags) = 0;
+
+  // CreateRoundRectRgn (right and bottom exclusive), CombineRgn into an
+  // existing destination, SetWindowRgn (on success the system owns the
+  // region and frees the window's previous one), DeleteObject.
+  virtual Result<Handle> create_round_rect_rgn(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                               std::int32_t y2, std::int32_t w,
+                                               std::int32_t h) = 0;
+  virtual Result<std::int32_t> combine_rgn(Handle dest, Handle src1, Handle src2,
+                                           std::int32_t mode) = 0;
+  virtual Result<std::int32_t> set_window_rgn(Hwnd hwnd, Handle region, bool redraw) = 0;
+  virtual Result<bool> delete_object(Handle object) = 0;
+
+  // CreateSolidBrush (COLORREF 0x00BBGGRR); FillRgn paints the region's
+  // pixels of the DC's bitmap in the brush's colour, alpha byte 0 as GDI
+  // leaves it in a 32-bit section.
+  virtual Result<Handle> create_solid_brush(std::uint32_t colorref) = 0;
+  virtual Result<bool> fill_rgn(Handle dc, Handle region, Handle brush) = 0;
+
+  // CreateCompatibleDC (a memory DC), DeleteDC, SelectObject (the object
+  // selected before; a fresh DC holds a stock bitmap), CreateDIBSection
+  // (32-bit BI_RGB only).
+  virtual Result<Handle> create_compatible_dc(Handle dc) = 0;
+  virtual Result<bool> delete_dc(Handle dc) = 0;
+  virtual Result<Handle> select_object(Handle dc, Handle object) = 0;
+  virtual Result<DibSection> create_dib_section(Handle dc, std::int32_t width, std::int32_t height,
+                                                std::uint16_t bit_count,
+                                                std::uint32_t compression) = 0;
+};
+
+// The simulated desktop's, or null where this machine has none.
+std::shared_ptr<GuiApi> gui_api();
+
+}  // namespace quorvel::platform
