@@ -23,28 +23,6 @@ logging::Channel& log() { return logging::get("controller"); }
 
 }  // namespace
 
-Tray::Tray() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  icon_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
-  icon_->setToolTip(QString::fromUtf8(branding::APP_NAME));
-  icon_->show();
-}
-
-Tray::~Tray() = default;
-
-void Tray::notify(const std::string& titel, const std::string& text) {
-  if (!icon_) {
-    log().info("[tray] Hinweis ohne Infobereich");
-    return;
-  }
-  icon_->showMessage(QString::fromStdString(titel), QString::fromStdString(text), QApplication::windowIcon());
-}
-
-void Tray::set_recording(bool an) {
-  recording_ = an;
-  if (icon_) icon_->setToolTip(QString::fromUtf8(branding::APP_NAME) + (an ? QStringLiteral(" ●") : QString()));
-}
-
 Controller::Veroeffentlichung::~Veroeffentlichung() {
   Controller* erwartet = ich;
   if (erwartet) laufender.compare_exchange_strong(erwartet, nullptr);

@@ -46,20 +46,6 @@ class LegalProofMissing : public std::runtime_error {
 class Takt;
 class Zeitgeber;
 
-class Tray {
- public:
-  Tray();
-  ~Tray();
-  // A balloon notice; without a tray area the notice goes to the log only.
-  void notify(const std::string& titel, const std::string& text);
-  // The recording icon while a dictation listens.
-  void set_recording(bool an);
-  bool recording() const { return recording_; }
-
- private:
-  std::unique_ptr<QSystemTrayIcon> icon_;
-  bool recording_ = false;
-};
 
 // The one central object of the interactive program, on the interface
 // thread for the whole run. Construction builds every dictation

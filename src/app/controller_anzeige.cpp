@@ -1,6 +1,7 @@
 // The one receiver of the dictation states: every display that follows a
 // dictation hears of each state here, on the interface thread.
 #include "app/controller.h"
+#include "ui/widgets/tray.h"
 #include "app/zeitgeber.h"
 #include "core/json_wert.h"
 #include "overlays/pill/pill.h"

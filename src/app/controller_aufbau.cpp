@@ -6,6 +6,7 @@
 
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "ui/widgets/tray.h"
 #include "app/injektor_wahl.h"
 #include "app/zeitgeber.h"
 #include "core/config_appdata.h"
@@ -141,6 +142,7 @@ void Controller::pille_und_fenster() {
 void Controller::oberflaeche_und_takte() {
   bruecke_verbinden();
   tray_ = bausteine_.tray(*config_);
+  connect(tray_.get(), &ui::tray::Tray::show_window, this, &Controller::show_window);
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
 }
 

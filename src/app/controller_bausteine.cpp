@@ -3,6 +3,7 @@
 #include "account/legal_acceptance.h"
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "ui/widgets/tray.h"
 #include "app/engine_fabrik.h"
 #include "app/hauptfenster.h"
 #include "app/nachbarn.h"
@@ -87,7 +88,7 @@ Bausteine programm_bausteine() {
       .ablage_zurueckgeben = [] { injector::zwischenablage_zurueckgeben(); },
       .pill = [] { return std::make_unique<ui::pill::Pill>(); },
       .fenster = [](Controller&) { return std::make_unique<Hauptfenster>(); },
-      .tray = [](config::Config&) { return std::make_unique<Tray>(); },
+      .tray = [](config::Config& cfg) { return std::make_unique<Tray>(nullptr, &cfg); },
       .hotkeys =
           [](const std::string& ptt, const std::string& toggle) {
             return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle,

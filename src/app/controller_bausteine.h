@@ -31,11 +31,17 @@ class Pill;
 // platform with narrow fakes. The defaults are the program's own; an owner
 // that is not built yet answers with the least behaviour the controller can
 // live with, and replaces its default when it lands.
+namespace quorvel::ui::tray {
+class Tray;
+}
+
 namespace quorvel::start {
+
+using Tray = ui::tray::Tray;
+
 
 class Controller;
 class Hauptfenster;
-class Tray;
 class Zeitgeber;
 
 using Json = nlohmann::ordered_json;

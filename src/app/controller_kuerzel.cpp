@@ -3,6 +3,7 @@
 #include "account/legal_acceptance.h"
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "ui/widgets/tray.h"
 #include "app/nachbarn.h"
 #include "core/branding.h"
 #include "core/json_wert.h"

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/controller.h"
+#include "ui/widgets/tray.h"
 #include "app/crash_nets.h"
 #include "app/einzelinstanz.h"
 #include "app/nachbarn.h"

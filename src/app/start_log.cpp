@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/controller.h"
+#include "ui/widgets/tray.h"
 #include "app/fehler.h"
 #include "app/nachbarn.h"
 #include "core/branding.h"

@@ -10,6 +10,7 @@
 #include "controller_fixture.h"
 #include "overlays/pill/pill.h"
 #include "overlays/untertitel/untertitel.h"
+#include "ui/widgets/tray.h"
 
 namespace quorvel::start {
 namespace {
