@@ -71,9 +71,18 @@ class TastenAufnahmeTest : public ::testing::Test {
     std::lock_guard guard(mutex);
     return fertig;
   }
-  Texte warte_auf_ergebnis() {
+  // The watch measures its next look from whenever it got round to waiting,
+  // which on a loaded machine can be after the test moved the clock; so the
+  // clock keeps moving, a look at a time, until the watch has finished.
+  Texte warte_auf_wache() {
+    const auto takt = std::chrono::duration_cast<Micros>(std::chrono::duration<double>(AUFNAHME_WACHE_S));
     std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return !fertig.empty(); });
+    while (fertig.empty()) {
+      lock.unlock();
+      desk.clock().advance(takt);
+      lock.lock();
+      cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return !fertig.empty(); });
+    }
     return fertig;
   }
   void tipp(std::uint16_t vk) {
@@ -192,7 +201,7 @@ TEST_F(TastenAufnahmeTest, TheWatchRepairsALostRelease) {
   desk.clock().advance(Micros(100'000));  // held too shortly to count as lost
   EXPECT_EQ(ergebnis(), Texte{});
   desk.clock().advance(Micros(350'000));
-  EXPECT_EQ(warte_auf_ergebnis(), Texte{"ctrl+a"});
+  EXPECT_EQ(warte_auf_wache(), Texte{"ctrl+a"});
 }
 
 TEST_F(TastenAufnahmeTest, StopBeforeAnyKeyEndsWithoutAResult) {
