@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include <algorithm>
+
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -73,6 +75,9 @@ struct Prepared {
   bool input_null = false;
   bool above_normal = false;
   bool die_with_parent = false;
+  // Empty: the parent's environment as it is.
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
 };
 
 // Runs in the forked child: only async-signal-safe calls until exec.
@@ -99,7 +104,11 @@ struct Prepared {
   }
   // No handle of ours reaches the server, only the redirected output.
   ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-  ::execv(p.program.c_str(), p.argv.data());
+  if (p.envp.empty()) {
+    ::execv(p.program.c_str(), p.argv.data());
+  } else {
+    ::execve(p.program.c_str(), p.argv.data(), p.envp.data());
+  }
   int e = errno;
   [[maybe_unused]] auto n = ::write(report, &e, sizeof e);
   ::_exit(LADER_FEHLER);
@@ -262,6 +271,17 @@ Result<std::shared_ptr<Child>> start_child(const ChildRequest& request) {
   p.input_null = request.input_null;
   p.above_normal = request.above_normal_priority;
   p.die_with_parent = request.die_with_parent;
+  if (!request.drop_environment.empty()) {
+    // Built here, before the fork: the child may only make async-signal-safe calls.
+    for (char** e = environ; *e; ++e) {
+      const std::string_view eintrag(*e);
+      const bool weg = std::any_of(request.drop_environment.begin(), request.drop_environment.end(),
+                                   [&](const std::string& anfang) { return eintrag.starts_with(anfang); });
+      if (!weg) p.environment.emplace_back(eintrag);
+    }
+    for (auto& eintrag : p.environment) p.envp.push_back(eintrag.data());
+    p.envp.push_back(nullptr);
+  }
   reap_dropped();
   return starter().start(p);
 }

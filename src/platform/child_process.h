@@ -52,6 +52,10 @@ struct ChildRequest {
   bool input_null = false;  // else inherited
   bool above_normal_priority = false;  // best effort: refused without the right
   bool die_with_parent = false;
+  // Variables whose names begin with one of these are left out of the
+  // child's environment (a server whose command line is its whole
+  // configuration must not pick up the user's overrides).
+  std::vector<std::string> drop_environment = {};
 };
 
 class Child {

@@ -49,6 +49,24 @@ TEST_F(ChildProcessTest, OutputIsAppendedToTheFileAndTheExitCodeKept) {
   EXPECT_EQ(inhalt.str(), "alt\naus\nfehler\n" + work().string() + "\n");
 }
 
+TEST_F(ChildProcessTest, DroppedVariablesNeverReachTheChild) {
+  ::setenv("LLAMA_ARG_CTX_SIZE", "99", 1);
+  ::setenv("QUORVEL_BLEIBT", "ja", 1);
+  auto log = work() / "umgebung.log";
+  auto datei = AppendFile::open(log);
+  ASSERT_TRUE(datei.ok());
+  ChildRequest anfrage{"/bin/sh", {"-c", "echo \"${LLAMA_ARG_CTX_SIZE:-leer} $QUORVEL_BLEIBT\""}, {}, datei.value};
+  anfrage.drop_environment = {"LLAMA_ARG_"};
+  auto kind = start_child(anfrage);
+  ::unsetenv("LLAMA_ARG_CTX_SIZE");
+  ::unsetenv("QUORVEL_BLEIBT");
+  ASSERT_TRUE(kind.ok());
+  ASSERT_TRUE(kind.value->wait(std::chrono::seconds(30)));
+  std::stringstream inhalt;
+  inhalt << std::ifstream(log).rdbuf();
+  EXPECT_EQ(inhalt.str(), "leer ja\n");
+}
+
 TEST_F(ChildProcessTest, LoaderFailuresAndSignalsReadAsWindowsWouldReportThem) {
   auto lader = start_child({"/bin/sh", {"-c", "exit 127"}, {}, nullptr});
   ASSERT_TRUE(lader.value->wait(std::chrono::seconds(5)));

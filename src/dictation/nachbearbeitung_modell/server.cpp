@@ -128,6 +128,8 @@ void Server::starte_prozess() {
   anfrage.working_folder = exe_.has_parent_path() ? exe_.parent_path() : fs::path(".");
   anfrage.output = log_;
   anfrage.die_with_parent = true;
+  // The fixed command line is the server's whole configuration.
+  anfrage.drop_environment = {"LLAMA_ARG_"};
   ladepruefung::fehlermodus_still();
   auto kind = platform::start_child(anfrage);
   if (!kind.ok()) {
