@@ -3,13 +3,16 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -136,12 +139,23 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // full call chain; otherwise its deferred load failed.
   [[noreturn]] static void oberflaeche_fehlt(std::exception_ptr fehler, bool beim_aufbau = false);
 
-  // Opens the pill's gate once the interface is ready and shows a state that
-  // arrived earlier; later calls do nothing.
+  // Opens the pill's gate once the interface is ready and shows a state and
+  // a crash notice that arrived earlier; later calls do nothing.
   void mark_ui_ready();
   // What the pill shows for a dictation state: a background load with no
   // recording and no dictation shows none.
   std::string pille_zustand(const std::string& state) const;
+
+  // Dictation codes about the sound, not the recognition: the onboarding's
+  // test field judges those from the sound itself.
+  static constexpr std::array<std::string_view, 4> PROBETEST_TON_CODES{"D-100", "D-101", "D-102", "D-108"};
+  // Why the onboarding's trial dictation did not start: "modell" or "mikro";
+  // nothing outside the trial.
+  void probetest_fehler(const std::string& art);
+  // The code of a trial dictation that ended with a recognition error.
+  void probetest_code(const std::string& code);
+  // Answers the onboarding's question whether the engine is really ready.
+  void engine_zustand_melden();
 
   // Whether the subtitle box is switched on; false whenever the setting
   // cannot be read.
@@ -253,8 +267,11 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void on_banner(const std::string& msg);
   static std::string meldungen_leise();
   void bruecke_verbinden();
+  // The state display's rule: no load or switch under way, no model error.
+  bool engine_bereit(const std::string& state) const;
   void absturz_auswerten(const Json& vorbereitung);
   void absturz_anzeigen(const Json& ergebnis);
+  void absturz_hinweis_zeigen(const Json& ergebnis, const std::string& modul, const std::string& code);
   void lebenszeichen();
   void laufmarke_beenden();
   void on_extern(const std::string& wort);
@@ -300,6 +317,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::string banner_quelle_;
   int state_seq_ = 0;
   bool ui_ready_ = false;
+  // Balloon and dialog of a crash notice that came before the interface was
+  // ready: record, module, code.
+  std::optional<std::tuple<Json, std::string, std::string>> absturz_wartet_;
   std::string last_pill_state_ = "idle";
   bool onb_test_pill_ = false;
   std::unique_ptr<ui::pill::Pill> pill_;

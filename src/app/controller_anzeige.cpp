@@ -9,6 +9,12 @@
 
 namespace quorvel::start {
 
+bool Controller::engine_bereit(const std::string& state) const {
+  if (state == "loading" || asr_transition_.load()) return false;
+  std::lock_guard lock(arbeit_lock_);
+  return modell_fehler_.empty();
+}
+
 void Controller::on_state(const std::string& state) {
   last_pill_state_ = state;
   if (untertitel_) {
@@ -20,14 +26,12 @@ void Controller::on_state(const std::string& state) {
   }
   Hauptbruecke* bruecke = window_->backend();
   if (bruecke) {
-    bool fehlerfrei;
     std::optional<double> ton_s;
     {
       std::lock_guard lock(arbeit_lock_);
-      fehlerfrei = modell_fehler_.empty();
       ton_s = auslastung_ton_s_;
     }
-    bruecke->set_engine_ready(state != "loading" && !asr_transition_.load() && fehlerfrei);
+    bruecke->set_engine_ready(engine_bereit(state));
     try {
       bruecke->melde_auslastung_zustand(QString::fromStdString(state), ton_s);
     } catch (...) {

@@ -26,9 +26,6 @@ void Controller::absturz_auswerten(const Json& vorbereitung) {
   Q_EMIT sig_absturz_bericht(ergebnis);
 }
 
-// Until the crash notice exists the result stands in the log only.
-void Controller::absturz_anzeigen(const Json&) { log_zeile("absturz", "Bericht des letzten Laufs liegt vor"); }
-
 void Controller::lebenszeichen() { bausteine_.absturz.lauf_lebenszeichen(config::appdata_dir()); }
 
 void Controller::laufmarke_beenden() {

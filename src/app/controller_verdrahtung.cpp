@@ -17,6 +17,7 @@ void Controller::bruecke_verbinden() {
     if (!b) throw std::runtime_error("Fenster ohne Bruecke");
     connect(b, &Hauptbruecke::welcomeFinished, this, &Controller::mark_ui_ready);
     connect(b, &Hauptbruecke::onbTestActiveChanged, this, &Controller::on_onb_test_active);
+    connect(b, &Hauptbruecke::engineZustandErfragen, this, &Controller::engine_zustand_melden);
   } catch (const std::exception&) {
     ui_ready_ = true;
   }
@@ -56,6 +57,11 @@ void Controller::mark_ui_ready() {
   if (ui_ready_) return;
   ui_ready_ = true;
   if (last_pill_state_ != "idle") pill_->set_state(pille_zustand(last_pill_state_));
+  if (absturz_wartet_) {
+    auto [ergebnis, modul, code] = std::move(*absturz_wartet_);
+    absturz_wartet_.reset();
+    absturz_hinweis_zeigen(ergebnis, modul, code);
+  }
 }
 
 std::string Controller::pille_zustand(const std::string& state) const {

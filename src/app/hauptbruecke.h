@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The main interface bridge as far as the controller talks to it, until the
 // QML shell brings the real one: the signals the controller connects, and the
@@ -35,6 +37,11 @@ class Hauptbruecke : public QObject {
   bool onboardingVisible() const { return onboarding_visible_; }
   void set_onboarding_visible(bool sichtbar) { onboarding_visible_ = sichtbar; }
 
+  // The onboarding's test field: why the trial dictation failed, with the
+  // dictation code of a recognition error.
+  void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
+  const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
@@ -48,8 +55,10 @@ class Hauptbruecke : public QObject {
   void lbRueckstand();
   void lbActivitySync();
   void accountTransitionChanged(bool laeuft);
+  void engineZustandErfragen();
 
  private:
+  std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_;
   bool engine_ready_ = false;
   bool ptt_active_ = false;

@@ -220,19 +220,19 @@ TEST_F(ControllerAufbauTest, TheCrashEvaluationReportsOnTheInterfaceThread) {
       if (f.melden_bricht) throw Fehlschlag();
     };
     auto c = bauen();
-    // The notice is connected before the evaluation starts: its log line
+    // The notice is connected before the evaluation starts: its error line
     // shows that the result arrived.
-    auto angezeigt = [] { return testing::vorkommen(log(), "[----] absturz: ") > 0; };
+    auto angezeigt = [&c] { return c->banner_quelle() == "absturz"; };
     if (f.gezeigt) {
       auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (!angezeigt() && std::chrono::steady_clock::now() < bis) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
       }
     }
+    EXPECT_EQ(angezeigt(), f.gezeigt);
     c.reset();  // joins the evaluation
     EXPECT_NE(faden, std::this_thread::get_id());
     EXPECT_EQ(gemeldet.load(), f.gezeigt ? 1 : 0);
-    EXPECT_EQ(testing::vorkommen(log(), "[----] absturz: "), f.gezeigt ? 1u : 0u) << log();
     b.absturz.bericht_vorbereiten = [] { return Json(); };
   }
 }

@@ -20,14 +20,18 @@ namespace quorvel::start::testing_ctl {
 
 class StillerErkenner final : public recogniser::Recogniser {
  public:
+  explicit StillerErkenner(bool geladen = true) : geladen_(geladen) {}
   std::string kind() const override { return "StillerErkenner"; }
-  bool loaded() const override { return true; }
+  bool loaded() const override { return geladen_; }
   void ensure_loaded() override {}
   std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
                                                                 const recogniser::Aufruf&) override {
     return {"", std::nullopt};
   }
   void stop() override {}
+
+ private:
+  bool geladen_;
 };
 
 struct Fehlschlag : std::runtime_error {
