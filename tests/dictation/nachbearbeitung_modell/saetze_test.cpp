@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path golden_datei() { return fs::path(__FILE__).parent_path() / "saetze.golden"; }
-
-std::string lies(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // What a released rung says; the release switch is back off afterwards.
 std::string freigegeben(const std::function<std::string()>& satz) {
@@ -159,7 +151,7 @@ TEST_F(StufenSaetze, EverySentenceAndLogLineAsInTheGoldenFile) {
   aus += "# Protokoll\n" + log_zeilen(primaer, ausweich);
 
   ASSERT_TRUE(fs::exists(golden_datei())) << golden_datei();
-  EXPECT_EQ(aus, lies(golden_datei()));
+  EXPECT_EQ(aus, testing::lesen(golden_datei()));
 }
 
 }  // namespace
