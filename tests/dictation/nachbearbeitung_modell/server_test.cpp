@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "../engines/engine_fixture.h"
+#include "belegt.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "dictation/nachbearbeitung_modell/server.h"
 #include "dictation/nachbearbeitung_modell/stufen.h"
@@ -17,24 +13,6 @@ namespace quorvel::nachbearbeitung_modell {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A foreign program on a port: a listening socket the test keeps open.
-class Belegt {
- public:
-  explicit Belegt(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
-  }
-  ~Belegt() { ::close(fd_); }
-  bool ok() const { return ok_; }
-
- private:
-  int fd_;
-  bool ok_ = false;
-};
 
 class ModellServer : public testing::EngineTest {
  protected:

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../engines/engine_fixture.h"
+#include "belegt.h"
+#include "dictation/engines/whispercpp/port.h"
+#include "dictation/nachbearbeitung_modell/server.h"
+#include "dictation/nachbearbeitung_modell/stufen.h"
+#include "dictation/nachbearbeitung_modell/texte.h"
+
+// Every sentence the model stage shows and every line it logs, held in one
+// reviewed file: a changed word shows up as a diff against it.
+namespace quorvel::nachbearbeitung_modell {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path golden_datei() { return fs::path(__FILE__).parent_path() / "saetze.golden"; }
+
+// What a released rung says; the release switch is back off afterwards.
+std::string freigegeben(const std::function<std::string()>& satz) {
+  FREIGEGEBEN = true;
+  try {
+    auto text = satz();
+    FREIGEGEBEN = false;
+    return text;
+  } catch (...) {
+    FREIGEGEBEN = false;
+    throw;
+  }
+}
+
+std::string meldung(const std::function<void()>& wirft) {
+  try {
+    wirft();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(kein Fehler)";
+}
+
+// A machine fast enough for "praktisch sofort" on every rung, and one on
+// which rung 4 needs 2.5 s for the reference dictation.
+constexpr double SCHNELL = 434.0;
+constexpr double ZWEIEINHALB = 434.0 * 0.096789 / 2.5;
+
+struct Satz {
+  std::string name;
+  std::function<std::string()> text;
+};
+
+std::vector<Satz> saetze() {
+  std::vector<Satz> liste;
+  for (const auto& k : stufen_texte()) {
+    liste.push_back({"stufe." + k.schluessel + ".titel", [t = k.titel] { return t; }});
+    liste.push_back({"stufe." + k.schluessel + ".was", [t = k.was] { return t; }});
+    liste.push_back({"stufe." + k.schluessel + ".kosten", [t = k.kosten] { return t; }});
+  }
+  for (const auto& k : sprossen_texte()) {
+    const auto n = std::to_string(k.nummer);
+    liste.push_back({"sprosse." + n + ".titel", [nr = k.nummer] { return _stufen_name(*sprosse(nr)); }});
+    liste.push_back({"sprosse." + n + ".was", [t = k.was] { return t; }});
+    liste.push_back({"sprosse." + n + ".nicht", [t = k.nicht] { return t; }});
+  }
+  const std::vector<Satz> einzeln = {
+      {"sprosse.nicht_verfuegbar", [] { return sprossen_texte()[1].nicht_verfuegbar; }},
+      {"nb.leiter.runter", [] { return _rueckfall_satz(*sprosse(3)); }},
+      {"nb.leiter.hoeher", [] { return _aufstieg_satz(*sprosse(4)); }},
+      {"dauer.sofort", [] { return dauer_text(*sprosse(2), SCHNELL); }},
+      {"dauer.sekunden", [] { return dauer_text(*sprosse(4), ZWEIEINHALB); }},
+      {"erst_warnung", [] { return erst_warnung("gruendlich"); }},
+      {"erst_warnung.regeln", [] { return erst_warnung_sprosse(*sprosse(1)); }},
+      {"erst_warnung.freigegeben", [] { return freigegeben([] { return erst_warnung_sprosse(*sprosse(6)); }); }},
+      {"probelauf.regeln", [] { return probelauf(*sprosse(1)).second; }},
+      {"probelauf.ungemessen", [] { return freigegeben([] { return probelauf(*sprosse(4)).second; }); }},
+      {"probelauf.sekunden",
+       [] { return freigegeben([] { return probelauf(*sprosse(4), nullptr, ZWEIEINHALB).second; }); }},
+      {"zeitzusage", [] { return zeitzusage(); }},
+      {"bewerter.nicht_freigegeben", [] { return meldung([] { Bewerter().zeichen({"a"}); }); }},
+      {"bewerter.ohne_modell", [] { return meldung([] { bewerter_fuer(*sprosse(1)); }); }},
+      {"bewerter.sprosse_nicht_freigegeben", [] { return meldung([] { bewerter_fuer(*sprosse(4)); }); }},
+      {"bewerter.modell_fehlt",
+       [] { return freigegeben([] { return meldung([] { bewerter_fuer(*sprosse(4)); }); }); }},
+  };
+  liste.insert(liste.end(), einzeln.begin(), einzeln.end());
+  return liste;
+}
+
+class StufenSaetze : public testing::EngineTest {
+ protected:
+  void TearDown() override {
+    FREIGEGEBEN = false;
+    whispercpp::set_sitzungs_quelle({});
+    EngineTest::TearDown();
+  }
+  static void sitzung(std::uint32_t id) {
+    whispercpp::set_sitzungs_quelle([id] { return platform::Result<std::uint32_t>::success(id); });
+  }
+  ServerWerte werte(int port) {
+    const auto exe = fake_ordner(nlohmann::json::object(), "llama-server", "nachbearbeitung");
+    std::ofstream(exe.parent_path() / "nb-klein.gguf") << "GGUF";
+    return {.exe = exe, .modell = exe.parent_path() / "nb-klein.gguf", .port = port, .faeden = 2,
+            .uhr = std::make_shared<platform::VirtualClock>()};
+  }
+  // The program log, its port numbers named, as they differ from run to run.
+  std::string log_zeilen(int port, int ausweich) const {
+    std::string log = app_log();
+    const auto ersetze = [&log](const std::string& alt, const std::string& neu) {
+      for (auto pos = log.find(alt); pos != std::string::npos; pos = log.find(alt, pos + neu.size())) {
+        log.replace(pos, alt.size(), neu);
+      }
+    };
+    ersetze("Port " + std::to_string(port) + " ", "Port {port} ");
+    ersetze("auf " + std::to_string(ausweich) + " aus", "auf {ausweich} aus");
+    return log;
+  }
+};
+
+TEST_F(StufenSaetze, EverySentenceAndLogLineAsInTheGoldenFile) {
+  std::string aus = "# Texte: Name = Text, mit der deutschen Fassung ohne Uebersetzung\n";
+  for (const auto& s : saetze()) aus += s.name + " = " + s.text() + "\n";
+
+  // The log lines of a start whose port a foreign program holds: once with
+  // the session's fallback free, once with every fallback held too.
+  const int primaer = testing::freier_port();
+  Belegt fremd(primaer);
+  ASSERT_TRUE(fremd.ok());
+  // One server file for both starts: copying it again while the first child
+  // is still ending would meet a busy file.
+  const auto w = werte(primaer);
+  sitzung(539);
+  int ausweich = 0;
+  {
+    Server server(w);
+    server.starte();
+    ausweich = server.port();
+    EXPECT_NE(ausweich, primaer);
+  }
+  sitzung(540);
+  {
+    // Held by us or, when a bind fails, by someone else: held either way.
+    const Belegt a(9818), b(10818), c(11818);
+    Server server(w);
+    EXPECT_THROW(server.starte(), StartFehler);
+  }
+  aus += "# Protokoll\n" + log_zeilen(primaer, ausweich);
+
+  ASSERT_TRUE(fs::exists(golden_datei())) << golden_datei();
+  EXPECT_EQ(aus, testing::lesen(golden_datei()));
+}
+
+}  // namespace
+}  // namespace quorvel::nachbearbeitung_modell
