@@ -240,7 +240,7 @@ std::optional<std::string> fuellen(std::string_view text, const Werte& werte, st
     }
     auto it = werte.find(name);
     if (it == werte.end()) return std::nullopt;
-    // A floating-point value arrives as text, so a numeric specification on
+    // A floating-point value arrives as text, so a numeric format directive on
     // it fails as it would on any text.
     std::optional<std::string> zahl;
     if (const double* d = std::get_if<double>(&it->second)) zahl = _zahl_lokalisieren(*d, lang);

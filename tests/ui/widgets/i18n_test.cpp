@@ -98,7 +98,7 @@ TEST(Fuellen, BraceRulesAndFormatSpecifications) {
       {"{f:.1f}", std::nullopt}, {"{n:q}", std::nullopt}, {"{a.b}", std::nullopt},
   };
   for (const Fall& f : faelle) EXPECT_EQ(fuellen(f.text, w), f.erwartet) << f.text;
-  // A decimal arrives as text: a numeric specification on it fails.
+  // A decimal arrives as text: a numeric format directive on it fails.
   EXPECT_EQ(fuellen("{x:.1f}", {{"x", 4.2}}), std::nullopt);
   EXPECT_EQ(fuellen("{x:>6}", {{"x", 4.2}}, "de"), "  4,20");
 }
