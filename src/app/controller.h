@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/controller_bausteine.h"
+#include "app/diktatlauf.h"
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
 #include "app/vorrang_sperre.h"
@@ -221,6 +222,99 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // schedule (null for a name that does not exist).
   Takt* takt(const std::string& name) const;
 
+  // ---- The dictation road. Internal operations of the recording lifecycle
+  // and of recognition and delivery, public for the road's own parts and
+  // their tests. Each block belongs to one concern; keep additions inside
+  // their block.
+
+  // -- Recording start, readiness and microphone
+  void _start_recording();
+  void _start_recording_core();
+  // True when recognition can run now: an engine is loaded or its model
+  // file is on disk. Shows nothing.
+  bool _modell_bereit() const;
+  void _aufnahme_bereit_melden();
+  // -- end recording start
+
+  // -- Recording finish, silence and guards
+  void _finish_recording();
+  void _finish_recording_daza();
+  // -- end recording finish
+
+  // -- Dictation run, end state, exits and watchdog
+  // The worker body of one dictation.
+  void _diktat_lauf(DiktatTon audio, double dauer, Laufart art = {});
+  void _diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart& art);
+  void _diktat_richter(const DiktatTon& audio);
+  struct DiktatEnde {
+    DiktatTon audio{};
+    std::string msg{};
+    // The notices show only while this answers true; none allows them.
+    std::function<bool()> hinweis_pruefer{};
+  };
+  // Sets the running dictation's one end state with `code`.
+  void _diktat_ende(const std::string& code, const DiktatEnde& ende);
+  void _diktat_ende(const std::string& code) { _diktat_ende(code, DiktatEnde{}); }
+  // Adds a station to the current dictation's flight recorder; never raises.
+  void _flug_station(std::string_view name, std::initializer_list<diktat_codes::Feld> daten = {}) noexcept;
+  // The current or last dictation's run state; null before the first.
+  std::shared_ptr<Diktatlauf> diktatlauf() const { return diktatlauf_.load(); }
+  // -- end dictation run
+
+  // -- Side roads: idle unload, version block and sign-in gate, voice-chat
+  //    mute, AI plan, start priority, quit stopwatch, style change
+  // -- end side roads
+
+  // -- Word booking, counts and account data
+  // Books delivered words for the expected account and reports the number.
+  void _ingest_words(long long woerter, std::optional<std::string> expected_account = std::nullopt,
+                     std::optional<std::string> bound_token = std::nullopt);
+  // The words of a not fully delivered text that count; 0 in doubt.
+  long long _zaehlbare_woerter(const injector::TextInjector& injector, const std::string& text) noexcept;
+  // Notes words that do not count, with one of the ledger's reasons.
+  void _woerter_ohne(long long woerter, std::string_view grund) noexcept;
+  void _arm_push_timer();
+  // -- end word booking
+
+  // -- One-shot road, text stages, output owner, judge and notices, route
+  // Recognises, post-processes and delivers one dictation.
+  void _transcribe_and_insert(DiktatTon audio, double dauer, const Laufart& art);
+  // Puts the partial text recognised so far into the history.
+  void _teiltext_retten();
+  void _aufnahme_besitz_einfrieren();
+  // The owner key of the running recording's account, or empty.
+  std::string _aufnahme_besitzer() const;
+  // The owner key of a dictation's recording; may be empty.
+  std::string _rettung_owner(const std::string& diktat_id) const;
+  std::optional<AusgabeKontext> _ausgabe_context_holen() const;
+  bool _ausgabe_konto_gueltig(const std::optional<AusgabeKontext>& kontext, bool platte = false,
+                              bool allow_finished = false);
+  // True when the pill stays quiet for `code`.
+  bool _meldung_still(const std::string& code) const;
+  void _verbuche_gesamt(double gesamt_s, const std::string& code);
+  // -- end one-shot road
+
+  // -- Live pre-recognition, preview, recording beat, streamed road
+  // The live pre-recognition for this recording, or null.
+  std::shared_ptr<Mitlauf> _mitlauf_ruesten();
+  // Saves the live run's texts as a partial text; the words saved.
+  long long _mitlauf_notrettung(const std::shared_ptr<Mitlauf>& mitlauf, const DiktatTon& audio = nullptr,
+                                std::optional<double> sample_spitze = std::nullopt,
+                                bool nullaufnahme_geprueft = false);
+  void _preview_recording_bind();
+  // Reports the final words of the running dictation (a sum); any thread.
+  void _melde_lauf_woerter(long long woerter);
+  // "diktat.fehler.stille" or "diktat.fehler.stille_anlauf".
+  static std::string _kein_ton_hinweis(const audio::AudioRecorder* recorder);
+  static std::string _anlauf_text(const audio::AudioRecorder* recorder);
+  void _takt_tick();
+  // -- end live road
+
+  // -- Model stage, AI dictation, rescue, progress bar, tones, uninstall
+  // Refreshes the rescue list; with a path announces the new rescue.
+  void _rettung_melden(std::optional<std::filesystem::path> pfad = std::nullopt);
+  // -- end rescue and rest
+
  Q_SIGNALS:
   void sig_state(const QString& state);
   void sig_pill_phase(const QString& state);
@@ -329,6 +423,32 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::unique_ptr<hotkeys::GlobalHotkeys> hotkeys_;
   std::vector<std::pair<std::string, std::unique_ptr<Takt>>> takte_;
   int gezeigt_ = 0;
+  // ---- The dictation road's state, one block per concern (see above).
+  // -- Recording start
+  std::atomic<double> record_start_{0.0};
+  Gesperrt<std::optional<platform::Hwnd>> ziel_hwnd_;
+  Gesperrt<std::string> ziel_programm_;
+  Gesperrt<std::optional<KiDiktatPlan>> ki_diktat_plan_;
+  // -- end recording start
+  // -- Recording finish
+  std::atomic<bool> stimmgrenzfall_{false};
+  Gesperrt<std::optional<Json>> tor_urteil_;
+  // -- end recording finish
+  // -- Dictation run
+  std::atomic<std::shared_ptr<Diktatlauf>> diktatlauf_;
+  // -- end dictation run
+  // -- Side roads
+  // -- end side roads
+  // -- Word booking
+  // -- end word booking
+  // -- One-shot road
+  Gesperrt<std::string> aufnahme_owner_key_;
+  // -- end one-shot road
+  // -- Live road
+  // -- end live road
+  // -- Rescue and rest
+  // -- end rescue and rest
+
   // Last: destroyed first, so every thread is joined before what it uses
   // goes, also when construction fails half-way.
   std::vector<std::jthread> faeden_;

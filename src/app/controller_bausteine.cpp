@@ -57,12 +57,11 @@ Engineverwaltung verwaltung_vorgabe() {
   };
 }
 
-// No recording lifecycle exists yet: a start finds no way to record and
-// changes nothing.
+// The controller's own recording lifecycle.
 Aufnahmeweg aufnahme_vorgabe() {
   return Aufnahmeweg{
-      .start_recording = [](Controller&) { log_zeile("diktat", "Aufnahmestart: kein Aufnahmeweg"); },
-      .finish_recording = [](Controller&) {},
+      .start_recording = [](Controller& c) { c._start_recording(); },
+      .finish_recording = [](Controller& c) { c._finish_recording(); },
       .abbrich_nachbesserung = [](Controller&) { return false; },
       .on_ki_original_request = [](Controller&) {},
   };

@@ -1,0 +1,19 @@
+// Interim stand-ins until the live road is built; delete each one as its real
+// operation lands.
+#include "app/app_log.h"
+#include "app/controller.h"
+
+namespace quorvel::start {
+
+std::shared_ptr<Mitlauf> Controller::_mitlauf_ruesten() { return nullptr; }
+long long Controller::_mitlauf_notrettung(const std::shared_ptr<Mitlauf>&, const DiktatTon&, std::optional<double>,
+                                          bool) {
+  return 0;
+}
+void Controller::_preview_recording_bind() {}
+void Controller::_melde_lauf_woerter(long long) {}
+std::string Controller::_kein_ton_hinweis(const audio::AudioRecorder*) { return "diktat.fehler.stille"; }
+std::string Controller::_anlauf_text(const audio::AudioRecorder*) { return "?"; }
+void Controller::_takt_tick() {}
+
+}  // namespace quorvel::start
