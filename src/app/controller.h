@@ -265,7 +265,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   //    mute, AI plan, start priority, quit stopwatch, style change
   // -- end side roads
 
-  // -- Word booking, counts and account data
+  // -- Word booking, counts, account data, the finished dictation's record
+  //    and live word reports
   // Books delivered words for the expected account and reports the number.
   void _ingest_words(long long woerter, std::optional<std::string> expected_account = std::nullopt,
                      std::optional<std::string> bound_token = std::nullopt);
@@ -274,6 +275,21 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Notes words that do not count, with one of the ledger's reasons.
   void _woerter_ohne(long long woerter, std::string_view grund) noexcept;
   void _arm_push_timer();
+  // What a finished text carries into the history besides its words.
+  struct Ergebnisangaben {
+    std::optional<std::string> expected_account{};
+    std::optional<std::string> original_text{};
+    std::optional<std::string> correction_suggestion{};
+    std::optional<std::string> correction{};
+    bool private_result = false;
+  };
+  // Records a finished text as the newest history entry; `melde_woerter`
+  // none reports all words, a number only that many.
+  void _record_result(const std::string& text, const std::string& lang, double dauer,
+                      std::optional<long long> melde_woerter, bool schon_zugestellt,
+                      const Ergebnisangaben& angaben = {});
+  // Reports the final words of the running dictation (a sum); any thread.
+  void _melde_lauf_woerter(long long woerter);
   // -- end word booking
 
   // -- One-shot road, text stages, output owner, judge and notices, route
@@ -302,8 +318,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
                                 std::optional<double> sample_spitze = std::nullopt,
                                 bool nullaufnahme_geprueft = false);
   void _preview_recording_bind();
-  // Reports the final words of the running dictation (a sum); any thread.
-  void _melde_lauf_woerter(long long woerter);
   // "diktat.fehler.stille" or "diktat.fehler.stille_anlauf".
   static std::string _kein_ton_hinweis(const audio::AudioRecorder* recorder);
   static std::string _anlauf_text(const audio::AudioRecorder* recorder);

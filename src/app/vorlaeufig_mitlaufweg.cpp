@@ -11,7 +11,6 @@ long long Controller::_mitlauf_notrettung(const std::shared_ptr<Mitlauf>&, const
   return 0;
 }
 void Controller::_preview_recording_bind() {}
-void Controller::_melde_lauf_woerter(long long) {}
 std::string Controller::_kein_ton_hinweis(const audio::AudioRecorder*) { return "diktat.fehler.stille"; }
 std::string Controller::_anlauf_text(const audio::AudioRecorder*) { return "?"; }
 void Controller::_takt_tick() {}

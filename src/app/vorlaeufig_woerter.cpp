@@ -9,5 +9,8 @@ void Controller::_ingest_words(long long, std::optional<std::string>, std::optio
 long long Controller::_zaehlbare_woerter(const injector::TextInjector&, const std::string&) noexcept { return 0; }
 void Controller::_woerter_ohne(long long, std::string_view) noexcept {}
 void Controller::_arm_push_timer() {}
+void Controller::_record_result(const std::string&, const std::string&, double, std::optional<long long>, bool,
+                                const Ergebnisangaben&) {}
+void Controller::_melde_lauf_woerter(long long) {}
 
 }  // namespace quorvel::start
