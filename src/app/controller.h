@@ -275,14 +275,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Notes words that do not count, with one of the ledger's reasons.
   void _woerter_ohne(long long woerter, std::string_view grund) noexcept;
   void _arm_push_timer();
-  // What a finished text carries into the history besides its words.
-  struct Ergebnisangaben {
-    std::optional<std::string> expected_account{};
-    std::optional<std::string> original_text{};
-    std::optional<std::string> correction_suggestion{};
-    std::optional<std::string> correction{};
-    bool private_result = false;
-  };
   // Records a finished text as the newest history entry; `melde_woerter`
   // none reports all words, a number only that many.
   void _record_result(const std::string& text, const std::string& lang, double dauer,

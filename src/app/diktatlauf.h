@@ -82,6 +82,15 @@ struct Laufart {
   bool warte_mods = false;
 };
 
+// What a finished text carries into the history besides its words.
+struct Ergebnisangaben {
+  std::optional<std::string> expected_account;
+  std::optional<std::string> original_text;
+  std::optional<std::string> correction_suggestion;
+  std::optional<std::string> correction;
+  bool private_result = false;
+};
+
 // One dictation's run state, from the key release to its end state. It is
 // owned through its flight recorder: a worker that holds a run whose flight
 // recorder is no longer the controller's current one writes nothing shared.
