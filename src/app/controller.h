@@ -18,6 +18,7 @@
 
 #include "app/controller_bausteine.h"
 #include "app/diktatlauf.h"
+#include "app/wartebalken.h"
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
 #include "app/vorrang_sperre.h"
@@ -300,6 +301,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // True when the pill stays quiet for `code`.
   bool _meldung_still(const std::string& code) const;
   void _verbuche_gesamt(double gesamt_s, const std::string& code);
+  // The post-processed text of one recognised piece.
+  std::string _pipeline(const std::string& text, bool is_final, const std::string& sprache, bool ist_textanfang,
+                        const std::string& vortext);
   // -- end one-shot road
 
   // -- Live pre-recognition, preview, recording beat, streamed road
@@ -314,11 +318,17 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   static std::string _kein_ton_hinweis(const audio::AudioRecorder* recorder);
   static std::string _anlauf_text(const audio::AudioRecorder* recorder);
   void _takt_tick();
+  // Piecewise recognition at speech pauses, typed as it comes (`fliessend`)
+  // or in one piece; takes the recognition lock itself; raises on a
+  // recognition failure.
+  void _transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend);
   // -- end live road
 
   // -- Model stage, AI dictation, rescue, progress bar, tones, uninstall
   // Refreshes the rescue list; with a path announces the new rescue.
   void _rettung_melden(std::optional<std::filesystem::path> pfad = std::nullopt);
+  // The waiting bar open now, else a bar that does nothing.
+  std::shared_ptr<Balken> _balken_von() const;
   // -- end rescue and rest
 
  Q_SIGNALS:

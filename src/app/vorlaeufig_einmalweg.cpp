@@ -16,5 +16,8 @@ std::optional<AusgabeKontext> Controller::_ausgabe_context_holen() const { retur
 bool Controller::_ausgabe_konto_gueltig(const std::optional<AusgabeKontext>&, bool, bool) { return true; }
 bool Controller::_meldung_still(const std::string&) const { return false; }
 void Controller::_verbuche_gesamt(double, const std::string&) {}
+std::string Controller::_pipeline(const std::string& text, bool, const std::string&, bool, const std::string&) {
+  return text;
+}
 
 }  // namespace quorvel::start
