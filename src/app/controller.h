@@ -240,10 +240,14 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Recording finish, silence and guards
   void _finish_recording();
   void _finish_recording_daza();
+  // Returns once the shortcut's modifier keys are up; on the worker thread.
+  static void _warte_modifikatoren_los(Controller& c);
   // -- end recording finish
 
   // -- Dictation run, end state, exits and watchdog
-  // The worker body of one dictation.
+  // The worker body of one dictation. Nothing escapes it: a failure past its
+  // own fences is logged, the thread ends and the journal's watchdog closes
+  // the dictation.
   void _diktat_lauf(DiktatTon audio, double dauer, Laufart art = {});
   void _diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart& art);
   void _diktat_richter(const DiktatTon& audio);
@@ -252,14 +256,47 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
     std::string msg{};
     // The notices show only while this answers true; none allows them.
     std::function<bool()> hinweis_pruefer{};
+    // The caller showed notice and banner itself; only the pill is left.
+    bool schon_gemeldet = false;
+    bool pille = true;
+    bool code_im_text = true;
+    bool idle_vor_hinweis = false;
   };
-  // Sets the running dictation's one end state with `code`.
-  void _diktat_ende(const std::string& code, const DiktatEnde& ende);
+  // Sets the running dictation's one end state with `code`; a second end
+  // state of the same flight recorder is only logged. Any thread. Virtual so
+  // the exits behind it can be shown with an end state that fails.
+  virtual void _diktat_ende(const std::string& code, const DiktatEnde& ende);
   void _diktat_ende(const std::string& code) { _diktat_ende(code, DiktatEnde{}); }
   // Adds a station to the current dictation's flight recorder; never raises.
   void _flug_station(std::string_view name, std::initializer_list<diktat_codes::Feld> daten = {}) noexcept;
   // The current or last dictation's run state; null before the first.
   std::shared_ptr<Diktatlauf> diktatlauf() const { return diktatlauf_.load(); }
+  // Follows the emergency exit's replacements of `eigen`, forgets them and
+  // answers whether `eigen` is now the current run. Called once, at the end
+  // of the worker that owns `eigen`.
+  bool _ersatz_folgen(std::shared_ptr<Diktatlauf>& eigen);
+  // Closes a dictation whose worker could not be started ("D-906"); the busy
+  // flag is free afterwards, whatever fails. Interface thread.
+  void _start_fehler(const DiktatTon& audio, std::exception_ptr fehler);
+  // The last exit when the judge or the end state itself failed: "D-903"
+  // through a fresh flight recorder, else a notice without bookkeeping.
+  void _fangzaun_notweg(const DiktatTon& audio, std::exception_ptr fehler);
+  // The journal watchdog's verdict ("tot", "frist") on a dictation that has
+  // no end state; on the watchdog's thread.
+  void _diktat_waechter_fehler(const std::string& kennung, std::string_view urteil);
+  // The newest rescued recording, for the pill's repeat of the last dictation.
+  std::optional<std::string> letzte_rettung() const { return letzte_rettung_.get(); }
+  // Short taps in a row ("D-100"); every other end sets it back to 0.
+  std::atomic<int>& tipper_folge() { return tipper_folge_; }
+  // The pill's side of a failed dictation, once the interface is ready.
+  void on_diktat_fehler(const QString& code, const QString& kurz, bool wiederholbar);
+
+ Q_SIGNALS:
+  // A failed dictation for the pill: its code, the short sentence and whether
+  // a click may repeat it.
+  void sig_diktat_fehler(const QString& code, const QString& kurz, bool wiederholbar);
+
+ public:
   // -- end dictation run
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
@@ -452,6 +489,17 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- end recording finish
   // -- Dictation run
   std::atomic<std::shared_ptr<Diktatlauf>> diktatlauf_;
+  // The emergency exit's replacements of the current dictation's run:
+  // (replaced run or none, its replacement), oldest first.
+  using Ersatzpaar = std::pair<std::shared_ptr<Diktatlauf>, std::shared_ptr<Diktatlauf>>;
+  Gesperrt<std::vector<Ersatzpaar>> notweg_ersatz_;
+  // The audio of the dictation being processed.
+  Gesperrt<DiktatTon> aktives_audio_;
+  Gesperrt<std::optional<std::string>> letzte_rettung_;
+  std::atomic<int> tipper_folge_{0};
+  // The current run; a new one with a fresh flight recorder when none.
+  std::shared_ptr<Diktatlauf> lauf_oder_neu();
+  void notweg_melden(const std::string& meldung) noexcept;
   // -- end dictation run
   // -- Side roads
   // -- end side roads

@@ -35,14 +35,7 @@ void Controller::laufmarke_beenden() {
   }
 }
 
-// The recording lifecycle fills these; until then the dictations the
-// previous run left open stay in the journal for the next start.
-void Controller::diktat_wiederanlauf() {
-  if (diktat_offen_vorher_.empty()) return;
-  log_zeile("diktat", std::to_string(diktat_offen_vorher_.size()) + " offen vom letzten Lauf");
-  diktat_offen_vorher_.clear();
-}
-
+// The recording lifecycle fills these.
 void Controller::woerter_nachholen() {}
 void Controller::idle_check() {}
 void Controller::killswitch_check() {}

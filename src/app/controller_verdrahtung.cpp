@@ -43,6 +43,7 @@ void Controller::verdrahten() {
   connect(this, &Controller::sig_balkentext, pill_.get(),
           [this](const QString& text) { pill_->set_progress_note(text.toStdString()); });
   connect(this, &Controller::sig_banner, this, [this](const QString& msg) { on_banner(msg.toStdString()); });
+  connect(this, &Controller::sig_diktat_fehler, this, &Controller::on_diktat_fehler);
   connect(this, &Controller::sig_gui, this, [](const std::function<void()>& arbeit) {
     if (arbeit) arbeit();
   });

@@ -127,6 +127,14 @@ struct Diktatlauf {
   Gesperrt<std::string> stumm_meldung;
   // The output owner bound to this run before recognition.
   Gesperrt<std::optional<AusgabeKontext>> ausgabe_kontext;
+
+  // -- Dictation run
+  // The recorder of the finished take; the end state completes its raw
+  // backup once the audio is delivered or rescued, and lets go of it.
+  Gesperrt<std::shared_ptr<audio::AudioRecorder>> aufnahme_rec;
+  // The copy the emergency exit puts in place of this run: the same state
+  // around a fresh flight recorder, which can take one more end state.
+  std::shared_ptr<Diktatlauf> ersatz(std::shared_ptr<diktat_codes::Flugschreiber> flug) const;
 };
 
 }  // namespace quorvel::start

@@ -7,5 +7,6 @@ namespace quorvel::start {
 
 void Controller::_finish_recording() {}
 void Controller::_finish_recording_daza() {}
+void Controller::_warte_modifikatoren_los(Controller&) {}
 
 }  // namespace quorvel::start
