@@ -271,6 +271,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _flug_station(std::string_view name, std::initializer_list<diktat_codes::Feld> daten = {}) noexcept;
   // The current or last dictation's run state; null before the first.
   std::shared_ptr<Diktatlauf> diktatlauf() const { return diktatlauf_.load(); }
+  // Makes `lauf` the current dictation's run, as each key release does.
+  void diktatlauf_setzen(std::shared_ptr<Diktatlauf> lauf) { diktatlauf_.store(std::move(lauf)); }
   // Follows the emergency exit's replacements of `eigen`, forgets them and
   // answers whether `eigen` is now the current run. Called once, at the end
   // of the worker that owns `eigen`.

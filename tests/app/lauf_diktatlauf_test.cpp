@@ -1,0 +1,199 @@
+// The dictation run's frame, its catch fence and its judge. Without the
+// accepted legal terms (as on every machine here) the run's first step
+// raises, so the run's own failure road is the real one; what recognition
+// would have left behind is set on the run beforehand.
+#include <gtest/gtest.h>
+
+#include "app/diktatlauf_hilfen.h"
+#include "dictation/audio/ton_archiv.h"
+#include "lauf_fixture.h"
+
+namespace quorvel::start::testing_lauf {
+namespace {
+
+namespace fs = std::filesystem;
+
+using DiktatlaufTest = LaufFixture;
+
+TEST_F(DiktatlaufTest, AFailureWithoutTraceEndsAsCrashNamingTheErrorId) {
+  bauen_lauf();
+  ASSERT_EQ(c->diktatlauf(), nullptr);
+  c->lage().busy = true;
+  c->lage().ki_original_request = true;
+
+  c->_diktat_lauf(ton(), 0.0);
+
+  auto lauf = c->diktatlauf();
+  ASSERT_NE(lauf, nullptr) << "a run without flight recorder makes one";
+  EXPECT_EQ(lauf->flugschreiber->code(), "D-902");
+  EXPECT_EQ(station(lauf, "erkennung_start"), "ton_s=0 rettung=False");
+  const auto absturz = station(lauf, "absturz");
+  ASSERT_TRUE(absturz);
+  EXPECT_NE(absturz->find("art=quorvel::start::LegalProofMissing"), std::string::npos) << *absturz;
+  const std::string eid = absturz->substr(absturz->find("id=") + 3);
+  EXPECT_EQ(notizen, (std::vector<std::string>{unerwartet_text() + " (" + eid + ") [D-902]"}));
+  ASSERT_EQ(pillen.size(), 1u);
+  EXPECT_EQ(std::get<0>(pillen[0]), "D-902");
+  EXPECT_EQ(std::count(zustaende.begin(), zustaende.end(), "idle"), 1);
+  EXPECT_FALSE(c->lage().busy);
+  EXPECT_FALSE(c->lage().ki_original_request);
+}
+
+// What a road left on the run before the failure decides who closes it.
+struct Spur {
+  const char* name;
+  long long zugestellt;
+  std::optional<std::string> code;
+  std::optional<std::string> schon_beendet;
+  std::string ende;
+  std::size_t notizen;
+  std::size_t pillen;
+};
+
+TEST_F(DiktatlaufTest, AFailureAfterATraceIsClosedByTheJudge) {
+  bauen_lauf();
+  const std::vector<Spur> faelle{
+      {"text delivered", 7, std::nullopt, std::nullopt, "D-000", 0, 0},
+      {"code reported", 0, "D-402", std::nullopt, "D-402", 0, 1},
+      {"already closed", 0, std::nullopt, "D-305", "D-305", 0, 0},
+      {"no trace", 0, std::nullopt, std::nullopt, "D-902", 1, 1},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    notizen.clear();
+    pillen.clear();
+    auto lauf = neues_diktat();
+    lauf->zugestellt = f.zugestellt;
+    lauf->diktat_code.set(f.code);
+    if (f.schon_beendet) lauf->flugschreiber->beende(*f.schon_beendet);
+
+    c->_diktat_lauf_daza(ton(), 1.0, {});
+
+    EXPECT_TRUE(station(lauf, "absturz"));
+    EXPECT_FALSE(station(lauf, "erkennung_ende"));
+    EXPECT_EQ(lauf->flugschreiber->code(), f.ende);
+    EXPECT_EQ(notizen.size(), f.notizen) << "a road that reported its code showed its own notice";
+    EXPECT_EQ(pillen.size(), f.pillen);
+  }
+}
+
+TEST_F(DiktatlaufTest, TheArmedJudgeCatchesASilentExit) {
+  bauen_lauf();
+  for (bool scharf : {false, true}) {
+    SCOPED_TRACE(scharf);
+    notizen.clear();
+    auto lauf = neues_diktat();
+    lauf->richter_scharf = scharf;
+    c->_diktat_richter(ton());
+    EXPECT_EQ(station(lauf, "stiller_ausgang").has_value(), scharf);
+    EXPECT_EQ(lauf->flugschreiber->code(), scharf ? std::optional<std::string>("D-901") : std::nullopt)
+        << "unarmed, the dictation is left to the watchdog";
+    EXPECT_EQ(notizen, scharf ? std::vector<std::string>{unerwartet_text() + " [D-901]"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(DiktatlaufTest, AnEndStateThatFailsIsForcedThroughAFreshFlightRecorder) {
+  auto& ctl = bauen_lauf();
+  auto lauf = neues_diktat();
+  const std::string kennung = lauf->flugschreiber->kennung();
+  // The first end state is fixed, then what follows it breaks.
+  ctl.vor_ende = [&](const std::string& code) {
+    if (code != "D-902") return true;
+    ctl.diktatlauf()->flugschreiber->beende(code);
+    throw Kaputt();
+  };
+
+  c->_diktat_lauf(ton(), 1.0);
+
+  auto ersatz = c->diktatlauf();
+  ASSERT_NE(ersatz, lauf);
+  EXPECT_EQ(ersatz->flugschreiber->kennung(), kennung);
+  EXPECT_EQ(lauf->flugschreiber->code(), "D-902");
+  EXPECT_EQ(ersatz->flugschreiber->code(), "D-903");
+  EXPECT_EQ(journal(lauf)->code, "D-903");
+  ASSERT_EQ(notizen.size(), 1u);
+  EXPECT_TRUE(notizen[0].ends_with(") [D-903]")) << notizen[0];
+  EXPECT_FALSE(c->lage().busy) << "the run still knows the replacement as its own";
+}
+
+TEST_F(DiktatlaufTest, AnEndStateThatAlwaysFailsStillReachesTheUser) {
+  auto& ctl = bauen_lauf();
+  auto lauf = neues_diktat();
+  ctl.vor_ende = [](const std::string&) -> bool { throw Kaputt(); };
+
+  c->_diktat_lauf(ton(), 1.0);
+
+  ASSERT_EQ(notizen.size(), 1u);
+  EXPECT_TRUE(notizen[0].starts_with(unerwartet_text() + " (")) << notizen[0];
+  EXPECT_TRUE(notizen[0].ends_with(") [D-903]")) << notizen[0];
+  ASSERT_EQ(pillen.size(), 1u);
+  EXPECT_EQ(std::get<0>(pillen[0]), "D-903");
+  EXPECT_FALSE(std::get<1>(pillen[0]).empty());
+  EXPECT_FALSE(std::get<2>(pillen[0]));
+  EXPECT_NE(log().find("diktat_ende: notweg fangzaun_absturz D-903"), std::string::npos);
+  EXPECT_TRUE(diktat_journal::JOURNAL().offen(lauf->flugschreiber->kennung()))
+      << "the emergency branch keeps away from the journal";
+  EXPECT_FALSE(c->lage().busy);
+}
+
+TEST_F(DiktatlaufTest, ANewerDictationKeepsTheFlagsItOwns) {
+  auto& ctl = bauen_lauf();
+  auto alt = neues_diktat();
+  c->lage().ki_original_request = true;
+  std::shared_ptr<Diktatlauf> neu;
+  ctl.vor_ende = [&](const std::string&) {
+    neu = neues_diktat();
+    return false;
+  };
+
+  c->_diktat_lauf(ton(), 1.0);
+
+  EXPECT_EQ(c->diktatlauf(), neu);
+  EXPECT_FALSE(neu->flugschreiber->beendet());
+  EXPECT_TRUE(c->lage().busy);
+  EXPECT_TRUE(c->lage().ki_original_request);
+}
+
+TEST_F(DiktatlaufTest, ALongTakeDropsItsArchiveOnlyOnceItsTextArrived) {
+  auto& ctl = bauen_lauf();
+  for (bool geliefert : {true, false}) {
+    SCOPED_TRACE(geliefert);
+    const fs::path aufnahme = rettung::laufend_ordner() / (geliefert ? "a.qva" : "b.qva");
+    auto archiv = std::make_shared<aufnahme_speicher::TonArchiv>(aufnahme / "erkennung", OWNER, 16000);
+    archiv->append(std::vector<float>(1600, 0.25f), true);
+    auto audio = std::make_shared<audio::TakeTon>();
+    audio->archiv = archiv;
+    neues_diktat();
+    ctl.vor_ende = [&](const std::string&) {
+      if (!geliefert) return true;
+      ctl.Controller::_diktat_ende("D-000", Controller::DiktatEnde{});
+      return false;
+    };
+
+    c->_diktat_lauf(audio, 0.1);
+
+    EXPECT_EQ(fs::exists(aufnahme), !geliefert);
+  }
+}
+
+TEST_F(DiktatlaufTest, ARepeatThatRecognisedSomethingLeavesTheRescueStore) {
+  bauen_lauf();
+  for (bool erkannt : {true, false}) {
+    SCOPED_TRACE(erkannt);
+    rettung::SichernAngaben angaben;
+    angaben.grund = "D-402";
+    angaben.owner_key = OWNER;
+    const auto gerettet = rettung::sichere(std::vector<float>(16000, 0.25f), angaben);
+    ASSERT_TRUE(gerettet);
+    auto lauf = neues_diktat();
+    if (erkannt) lauf->roh_erkannt.set("hallo");
+
+    c->_diktat_lauf(ton(), 1.0, Laufart{.mitlauf = nullptr, .aus_rettung = *gerettet, .warte_mods = false});
+
+    EXPECT_EQ(lauf->diktat_rettung.get(), gerettet->string());
+    EXPECT_EQ(fs::exists(*gerettet), !erkannt);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::start::testing_lauf
