@@ -12,7 +12,7 @@
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
 
-// A controller whose dictation run the test drives on its own thread, with
+// A controller whose dictation run the test drives directly, with
 // the real journal and rescue store in the test's data folder, an account
 // signed in for the rescue store, and every visible channel recorded.
 namespace quorvel::start::testing_lauf {
