@@ -5,6 +5,8 @@
 
 #include "app/nachbarn.h"
 #include "dictation/audio/audio_wahl.h"
+#include "platform/backend.h"
+#include "platform/sim/desktop.h"
 #include "start_fixture.h"
 
 namespace quorvel::start::testing_ctl {
@@ -195,6 +197,29 @@ TEST_F(StartAufnahme, AnArchiveThatCannotBeCreatedStartsNoRecording) {
   EXPECT_EQ(banner_quelle(), "aufnahme");
   vor(5000);
   EXPECT_EQ(listening(), 0u);
+}
+
+// The user learns before speaking that an administrator window will not
+// take the text: once per window within the quiet time, as a calm line.
+TEST_F(StartAufnahme, AnAdministratorTargetIsToldOnceBeforeSpeaking) {
+  auto desktop = std::make_shared<platform::sim::Desktop>();
+  platform::SimulatedDesktopScope scope(desktop);
+  const auto erhoeht = desktop->add_window({.pid = desktop->add_process({.integrity = 0x3000})});
+  desktop->user_activates(erhoeht);
+  auto cfg = std::make_unique<config::Config>();
+  cfg->set("aufnahme_limit_minuten", 10);
+  bauen_mit(std::move(cfg));
+  std::vector<std::string> vorschau;
+  QObject::connect(c.get(), &Controller::sig_preview, [&](const QString& s) { vorschau.push_back(s.toStdString()); });
+  for (int take = 0; take < 2; ++take) {
+    c->_start_recording();
+    ASSERT_NE(c->recorder(), nullptr) << "the notice never stops the start";
+    c->recorder()->schliessen();
+    c->set_recorder(nullptr);
+  }
+  EXPECT_EQ(vorschau, std::vector<std::string>{t("main.grenze.admin")});
+  EXPECT_TRUE(fehler.empty()) << "a preview line, never an error";
+  EXPECT_EQ(::quorvel::testing::vorkommen(log(), "ziel_grenze: admin"), 1u);
 }
 
 }  // namespace
