@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dictation/audio/stimmerkenner.h"
+#include "dictation/guards/speech_guard/stille.h"
 #include "start_fixture.h"
 
 namespace quorvel::start::testing_ctl {
@@ -79,6 +80,29 @@ TEST_F(StartStille, OnlyCertainSilenceIsDiscarded) {
     }
     EXPECT_EQ(urteil->value("stimme", true), !f.still);
   }
+}
+
+// Without calibration the threshold follows the room at four times its
+// level, only in memory and only while a take runs.
+TEST_F(StartStille, TheThresholdFollowsTheRoomWhileRecording) {
+  sys->geraet(eingebaut).quelle.amplitude = 0.01;
+  auto cfg = std::make_unique<config::Config>();
+  cfg->set("aufnahme_limit_minuten", 10);
+  starten(std::move(cfg));
+  ASSERT_NE(c->recorder(), nullptr);
+  EXPECT_EQ(speech_guard::stille_schwelle(), speech_guard::STILLE_SAMPLE_SPITZE) << "uncalibrated: the standard";
+  vor(500);
+  EXPECT_EQ(speech_guard::stille_schwelle(), speech_guard::STILLE_SAMPLE_SPITZE) << "no room level known yet";
+  sys->liefern(5);
+  vor(500);
+  EXPECT_NEAR(speech_guard::stille_schwelle(), 0.04, 0.002);
+  EXPECT_EQ(c->config().get("mikro_einmessung", nullptr), Json::object()) << "the calibration is never written";
+
+  c->recorder()->schliessen();
+  speech_guard::setze_stille_schwelle(std::optional<double>());
+  sys->liefern(5);
+  vor(1000);
+  EXPECT_EQ(speech_guard::stille_schwelle(), speech_guard::STILLE_SAMPLE_SPITZE) << "no follow-up without a take";
 }
 
 }  // namespace

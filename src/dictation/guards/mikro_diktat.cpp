@@ -16,9 +16,9 @@ std::optional<double> aufnahme_beginnt(const config::Quelle& cfg, const std::str
 }
 
 void raum_fuettern(raumpegel::RaumPegel& raum, audio::AudioRecorder& rec, double jetzt_s) {
-  std::optional<double> spitze = rec.spitze_min_seit_takt_nehmen();
-  if (!spitze) spitze = rec.sample_spitze_block.load();
-  if (!std::isfinite(*spitze) || *spitze < 0.0) return;
+  // No block since the last call tells nothing about the room.
+  const std::optional<double> spitze = rec.spitze_min_seit_takt_nehmen();
+  if (!spitze || !std::isfinite(*spitze) || *spitze < 0.0) return;
   raum.hinzufuegen(*spitze, jetzt_s);
 }
 

@@ -23,8 +23,8 @@ namespace quorvel::mikro_diktat {
 // threshold for it, or none without calibration. Never raises.
 std::optional<double> aufnahme_beginnt(const config::Quelle& cfg, const std::string& geraet) noexcept;
 
-// Feeds the room estimate with the quietest block peak since the last call
-// (the last block's peak when that is unknown); unusable values are ignored.
+// Feeds the room estimate with the quietest block peak since the last call;
+// nothing when no block came, and unusable values are ignored.
 void raum_fuettern(raumpegel::RaumPegel& raum, audio::AudioRecorder& rec, double jetzt_s);
 
 // A threshold of the probe's gain scale in the current gain's scale.
