@@ -8,6 +8,7 @@
 #include "app/fehler.h"
 #include "app/hauptbruecke.h"
 #include "app/nachbarn.h"
+#include "app/zeitgeber.h"
 #include "dictation/audio/audio_null.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/aufnahme_sicherung.h"
@@ -24,8 +25,6 @@ namespace quorvel::start {
 namespace {
 
 constexpr std::int64_t LANG_UNGEPRUEFT = 60LL * audio::TARGET_SR;
-
-double wanduhr() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 Json urteil_json(const speech_guard::Stimmurteil& u) {
   return Json{{"stimme", u.stimme},     {"regel", u.regel},     {"spitze", u.spitze},   {"schwelle", u.schwelle},
@@ -69,7 +68,8 @@ void Controller::_mikro_nachfuehr_tick() noexcept {
     const std::string& name = mikro_nachfuehr_name_;
     const config::Quelle& cfg = *config_;
     if (!einmessung::auto_fuer(cfg, name)) return;
-    mikro_diktat::raum_fuettern(*mikro_raumpegel_, *rec, wanduhr());
+    // Monotonic, so a clock change cannot empty or stretch the room window.
+    mikro_diktat::raum_fuettern(*mikro_raumpegel_, *rec, zeitgeber_->sekunden());
     const double probe = einmessung::schwelle_fuer(cfg, name).value_or(0.0);
     const double neu = raumpegel::live_schwelle(probe, einmessung::raum_probe_fuer(cfg, name), mikro_raumpegel_->wert(),
                                                 einmessung::leise_spitze_fuer(cfg, name));

@@ -1,5 +1,6 @@
 #include "app/mikrofon.h"
 
+#include "app/textbausteine.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/eingabegeraet.h"
 #include "dictation/audio/geraete_suche.h"
@@ -9,13 +10,6 @@
 
 namespace quorvel::start::mikrofon {
 namespace {
-
-std::string ersetzt(std::string text, const std::string& platzhalter, const std::string& wert) {
-  for (auto pos = text.find(platzhalter); pos != std::string::npos; pos = text.find(platzhalter, pos + wert.size())) {
-    text.replace(pos, platzhalter.size(), wert);
-  }
-  return text;
-}
 
 std::shared_ptr<audio::AudioRecorder> gestartet(const Fabrik& fabrik, std::optional<int> geraet,
                                                 const std::string& erwartet) {
@@ -45,7 +39,7 @@ audio_wahl::Wahl waehlen(config::Einstellungen& cfg) {
 std::string hinweis(const audio_wahl::Wahl& wahl, const std::string& bekommen, const Uebersetzer& t) {
   const std::string laeuft = bekommen.empty() ? t("set.mic.default") : bekommen;
   if (wahl.gewuenscht.empty()) return t("main.mic.fallback");
-  return ersetzt(ersetzt(t("mikro.lage.rueckfall"), "{fehlt}", wahl.gewuenscht), "{laeuft}", laeuft);
+  return platzhalter_fuellen(t("mikro.lage.rueckfall"), {{"fehlt", wahl.gewuenscht}, {"laeuft", laeuft}});
 }
 
 Geoeffnet oeffnen(config::Einstellungen& cfg, const Oeffnen& wie) {
