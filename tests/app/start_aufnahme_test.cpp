@@ -222,5 +222,19 @@ TEST_F(StartAufnahme, AnAdministratorTargetIsToldOnceBeforeSpeaking) {
   EXPECT_EQ(::quorvel::testing::vorkommen(log(), "ziel_grenze: admin"), 1u);
 }
 
+// The take's guards (mute check, length limit) and its readiness poll hold
+// no take alive after it ended: a limit of hours must not keep its audio.
+TEST_F(StartAufnahme, AnEndedTakeIsNotKeptAliveByItsGuards) {
+  starten(std::make_unique<config::Config>());
+  std::weak_ptr<audio::AudioRecorder> take = c->recorder();
+  ASSERT_FALSE(take.expired());
+  c->recorder()->schliessen();
+  c->set_recorder(nullptr);
+  EXPECT_TRUE(take.expired());
+  vor(3000);
+  vor(7200 * 1000);
+  EXPECT_EQ(listening(), 0u);
+}
+
 }  // namespace
 }  // namespace quorvel::start::testing_ctl
