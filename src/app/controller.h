@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,11 @@
 #include "app/wartebalken.h"
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
+#include "app/mikrofon.h"
 #include "app/vorrang_sperre.h"
 #include "core/config.h"
+#include "dictation/audio/raumpegel.h"
+#include "dictation/injection/systemgrenzen.h"
 #include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
 
 class QApplication;
@@ -31,6 +35,7 @@ class QSystemTrayIcon;
 namespace quorvel::audio {
 class AudioRecorder;
 }
+
 namespace quorvel::ui::untertitel {
 class Untertitel;
 }
@@ -229,12 +234,32 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // their block.
 
   // -- Recording start, readiness and microphone
+  // Keeps a start and an engine switch apart; the start marker never stays set.
   void _start_recording();
   void _start_recording_core();
   // True when recognition can run now: an engine is loaded or its model
   // file is on disk. Shows nothing.
   bool _modell_bereit() const;
-  void _aufnahme_bereit_melden();
+  // After a refused start: orders the model again, at most one order waiting.
+  void _modell_nachbestellen();
+  // Loads the engine while the user already speaks; on a worker, never raises.
+  void _safe_ensure_loaded() noexcept;
+  // The three signs to speak (tone, ducking, "listening") come only once the
+  // device delivers sound, or after 4 s at the latest.
+  void _aufnahme_bereit_abwarten(const std::shared_ptr<audio::AudioRecorder>& rec);
+  void _aufnahme_bereit_melden(const std::shared_ptr<audio::AudioRecorder>& rec);
+  // The started recorder of this dictation; raises when no microphone opens.
+  mikrofon::Geoeffnet _mikrofon_oeffnen();
+  void _mikro_seite_frisch() noexcept;
+  void _stille_schwelle_setzen(const std::string& geraet) noexcept;
+  // Follows the silence threshold to the room while a recording runs.
+  void _mikro_nachfuehr_tick() noexcept;
+  // True when the take holds no voice at all (the caller discards it); never
+  // discards in doubt. Leaves its verdict for the flight record.
+  bool _mikro_ist_wirklich_still(audio::AudioRecorder& rec, const DiktatTon& audio = nullptr);
+  std::optional<Json> tor_urteil() const { return tor_urteil_.get(); }
+  // Tells before speaking that the target window will not take the text.
+  void _ziel_grenze_melden() noexcept;
   // -- end recording start
 
   // -- Recording finish, silence and guards
@@ -242,6 +267,11 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _finish_recording_daza();
   // Returns once the shortcut's modifier keys are up; on the worker thread.
   static void _warte_modifikatoren_los(Controller& c);
+  // The guards armed by a recording start; each names the recorder it was
+  // armed for, so a guard of an earlier take leaves a later one alone.
+  void _check_mute(const std::shared_ptr<audio::AudioRecorder>& rec);
+  void _aufnahme_grenze_hinweis(const std::shared_ptr<audio::AudioRecorder>& rec, int vorlauf_s);
+  void _aufnahme_grenze_stopp(const std::shared_ptr<audio::AudioRecorder>& rec);
   // -- end recording finish
 
   // -- Dictation run, end state, exits and watchdog
@@ -303,6 +333,14 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
   //    mute, AI plan, start priority, quit stopwatch, style change
+  // The AI correction of the recording starting now; none without one.
+  std::optional<KiDiktatPlan> _ki_diktat_planen();
+  // Arms the voice-chat mute key; calls the start again once it is held.
+  void _discord_schutz_starten();
+  void _discord_schutz_beenden();
+  // The mute key is held for this dictation; this one runs without it.
+  bool _discord_armed() const;
+  bool _discord_ohne_schutz() const;
   // -- end side roads
 
   // -- Word booking, counts, account data, the finished dictation's record
@@ -484,6 +522,22 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   Gesperrt<std::optional<platform::Hwnd>> ziel_hwnd_;
   Gesperrt<std::string> ziel_programm_;
   Gesperrt<std::optional<KiDiktatPlan>> ki_diktat_plan_;
+  // Re-entrant: shared with the engine switch, which marks asr_transition_
+  // under it while the start marks asr_starting_.
+  std::recursive_mutex asr_guard_;
+  std::atomic<bool> asr_starting_{false};
+  std::atomic<double> record_start_mono_{0.0};
+  std::atomic<double> speech_activity_start_{0.0};
+  Gesperrt<Json> speech_activity_times_;
+  std::atomic<double> last_activity_{
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()};
+  std::atomic<double> lauf_beginn_{0.0};
+  std::atomic<std::shared_ptr<Mitlauf>> mitlauf_;
+  // Interface thread only.
+  std::unique_ptr<raumpegel::RaumPegel> mikro_raumpegel_;
+  std::string mikro_nachfuehr_name_;
+  std::unique_ptr<systemgrenzen::Einmalig> grenzen_merker_;
+  bool nachbestellung_laeuft_ = false;
   // -- end recording start
   // -- Recording finish
   std::atomic<bool> stimmgrenzfall_{false};

@@ -144,6 +144,7 @@ void Controller::oberflaeche_und_takte() {
   tray_ = bausteine_.tray(*config_);
   connect(tray_.get(), &ui::tray::Tray::show_window, this, &Controller::show_window);
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
+  neuer_takt("_mikro_nachfuehr_timer", 500, true, [this] { _mikro_nachfuehr_tick(); });
 }
 
 void Controller::kuerzel_und_verdrahtung() {

@@ -11,6 +11,9 @@
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
 #include "core/paths.h"
+#include "core/schreibsperre.h"
+#include "core/text/chars.h"
+#include "core/text/utf.h"
 #include "core/text/utf8_text.h"
 #include "platform/known_folders.h"
 
@@ -60,6 +63,13 @@ bool gesetzt(std::string_view name) {
   return wert && !wert->empty();
 }
 
+// A trial's shared folder is its own when PROGRAMDATA lies below the folder
+// that carries the test root's marker.
+bool gemeinsam_in_testwurzel() {
+  const auto programmdaten = platform::raw_environment_variable("PROGRAMDATA");
+  return programmdaten && !programmdaten->empty() && !schreibsperre::testmarke_ueber(*programmdaten).empty();
+}
+
 std::string bericht_text(const paths::RaeumBericht& b) {
   return fmt::format("{{wurzel: {}, geraeumt: {}, stehengelassen: {}, fehler: {}}}", b.wurzel.empty() ? "-" : "da",
                      b.geraeumt.size(), b.stehengelassen.size(), b.fehler.size());
@@ -77,6 +87,56 @@ void deinstall_protokoll(const std::string& zeile) noexcept {
     }
   } catch (...) {
   }
+}
+
+std::unique_ptr<Deinstallanzeige> anzeige_oeffnen(
+    bool daten_behalten, const std::function<std::unique_ptr<Deinstallanzeige>()>& aus_umgebung) noexcept {
+  try {
+    auto anzeige = aus_umgebung();
+    if (!anzeige || !anzeige->aktiv()) return nullptr;
+    anzeige->worte(daten_behalten);
+    anzeige->marke(1, "prepare");
+    return anzeige;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::string fremde_installation() noexcept {
+  namespace fs = std::filesystem;
+  try {
+    const auto profil = platform::raw_environment_variable("USERPROFILE");
+    if (!profil || profil->empty()) return {};
+    const auto gefaltet = [](const fs::path& p) {
+      return text::to_utf8(text::fold(text::from_utf8(fs::absolute(p).lexically_normal().string())));
+    };
+    const fs::path eigenes = fs::path(*profil);
+    const std::string eigenes_gefaltet = gefaltet(eigenes);
+    for (const auto& eintrag : fs::directory_iterator(eigenes.parent_path())) {
+      try {
+        if (gefaltet(eintrag.path()) == eigenes_gefaltet) continue;
+        std::error_code ec;
+        if (fs::is_directory(eintrag.path() / "AppData" / "Local" / branding::APP_NAME / "current", ec)) {
+          return eintrag.path().filename().string();
+        }
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+  }
+  return {};
+}
+
+std::string gemeinsam_fremd(const std::string& eigene, const std::function<bool()>& in_testwurzel,
+                            const std::function<std::string(const std::string&)>& andere_installation) {
+  const bool probe = gesetzt("QUORVEL_PROBIERSTAND") || gesetzt("QUORVEL_SETUP_TEST");
+  const bool abgeschirmt = probe && in_testwurzel();
+  std::string antwort = abgeschirmt ? std::string() : fremde_installation();
+  if (!antwort.empty()) return antwort;
+  if (!eigene.empty()) antwort = andere_installation(eigene);
+  // A trial run never clears the machine's real shared folder.
+  if (antwort.empty() && probe && !abgeschirmt) antwort = "Probe";
+  return antwort;
 }
 
 bool deinstall_wahl_ausfuehren(const Deinstallation& teile) noexcept {
@@ -178,10 +238,15 @@ Deinstallation deinstallation_vorgabe() {
   Deinstallation d;
   d.beim_deinstallieren = [](const std::filesystem::path&, const std::filesystem::path&, const Protokoll&,
                              bool) -> Json { throw NichtEingebaut("the uninstall choice"); };
-  d.anzeige_oeffnen = [](bool) { return std::unique_ptr<Deinstallanzeige>(); };
+  // This build's starter opens no removal window.
+  d.anzeige_oeffnen = [](bool daten_behalten) {
+    return anzeige_oeffnen(daten_behalten, [] { return std::unique_ptr<Deinstallanzeige>(); });
+  };
   d.eigene_wurzel = []() -> std::string { throw NichtEingebaut("the installation lookup"); };
   d.andere_installation = [](const std::string&) -> std::string { throw NichtEingebaut("the installation lookup"); };
-  d.gemeinsam_fremd = [](const std::string&) -> std::string { throw NichtEingebaut("the installation lookup"); };
+  d.gemeinsam_fremd = [andere = d.andere_installation](const std::string& eigene) {
+    return gemeinsam_fremd(eigene, gemeinsam_in_testwurzel, andere);
+  };
   d.pruefliste = [](const std::string&, bool, bool) -> std::vector<std::string> {
     throw NichtEingebaut("the check list");
   };

@@ -42,6 +42,10 @@ class Hauptbruecke : public QObject {
   void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
   const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
 
+  // An account change is being applied: no dictation may start meanwhile.
+  bool account_transition_in_progress() const { return account_transition_; }
+  void set_account_transition_in_progress(bool laeuft) { account_transition_ = laeuft; }
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
@@ -56,6 +60,8 @@ class Hauptbruecke : public QObject {
   void lbActivitySync();
   void accountTransitionChanged(bool laeuft);
   void engineZustandErfragen();
+  // The microphone page reloads its device state on it.
+  void mikroGeraetGeprueftChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -63,6 +69,7 @@ class Hauptbruecke : public QObject {
   bool engine_ready_ = false;
   bool ptt_active_ = false;
   bool onboarding_visible_ = false;
+  bool account_transition_ = false;
   QString auslastung_;
   std::optional<double> auslastung_ton_s_;
   QString banner_;

@@ -26,6 +26,11 @@ inline constexpr const char* WAHL_BEHALTEN = "behalten";
 class Deinstallanzeige {
  public:
   virtual ~Deinstallanzeige() = default;
+  // A valid progress file was named.
+  virtual bool aktiv() const { return true; }
+  // The window's texts in the program's language; they go first, since the
+  // window waits briefly for them.
+  virtual void worte(bool /*daten_behalten*/) {}
   virtual void marke(double prozent, const std::string& schritt) = 0;
   virtual void pruefen(const std::vector<std::string>& orte) = 0;
   virtual void uebrig(const std::vector<std::string>& pfade) = 0;
@@ -69,6 +74,28 @@ Deinstallation deinstallation_vorgabe();
 // True when the data and the account folder stay; in doubt they do.
 bool deinstall_wahl_ausfuehren(const Deinstallation& teile) noexcept;
 void deinstallation_aufraeumen(const Deinstallation& teile) noexcept;
+
+// The connection to the starter's removal window, built from the
+// environment by `aus_umgebung` (null without a window): with its words sent
+// and the first mark (1 %, "prepare") written; null when it is not active or
+// any of that fails, so the clean-up then runs exactly as without a window.
+std::unique_ptr<Deinstallanzeige> anzeige_oeffnen(
+    bool daten_behalten, const std::function<std::unique_ptr<Deinstallanzeige>()>& aus_umgebung) noexcept;
+
+// The profile folder name of another Windows user of this PC whose profile
+// still holds the installer framework's `current` folder of the program;
+// empty when none was found (a profile this user may not read counts as
+// none). Never raises.
+std::string fremde_installation() noexcept;
+
+// Who else still reads the machine-wide shared model folder: empty when it
+// may go; else the other user's profile, another installation of this user
+// (`andere_installation` of the own folder `eigene`), or "Probe" for a trial
+// run that would touch the machine's real shared folder. `in_testwurzel`:
+// the shared folder lies inside the trial's test root. Failures of the two
+// callables reach the caller.
+std::string gemeinsam_fremd(const std::string& eigene, const std::function<bool()>& in_testwurzel,
+                            const std::function<std::string(const std::string&)>& andere_installation);
 
 // One time-stamped uninstall line in crash.log (and the mirror file of a
 // trial run); never raises.

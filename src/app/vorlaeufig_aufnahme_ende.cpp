@@ -8,5 +8,8 @@ namespace quorvel::start {
 void Controller::_finish_recording() {}
 void Controller::_finish_recording_daza() {}
 void Controller::_warte_modifikatoren_los(Controller&) {}
+void Controller::_check_mute(const std::shared_ptr<audio::AudioRecorder>&) {}
+void Controller::_aufnahme_grenze_hinweis(const std::shared_ptr<audio::AudioRecorder>&, int) {}
+void Controller::_aufnahme_grenze_stopp(const std::shared_ptr<audio::AudioRecorder>&) {}
 
 }  // namespace quorvel::start

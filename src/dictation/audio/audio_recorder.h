@@ -112,6 +112,8 @@ class AudioRecorder {
   // The archive's first error, as text.
   std::optional<std::string> archiv_fehler() const;
   std::string archiv_konto() const { return _archiv_konto; }
+  // The take goes to a long-take archive (its folder is set).
+  bool hat_archiv() const { return archiv_aktiv_.load(std::memory_order_acquire); }
 
   const std::optional<int> device;
   std::string erwarteter_name;
@@ -124,6 +126,9 @@ class AudioRecorder {
   std::atomic<double> sample_spitze_block{0.0};
   std::atomic<int> aussetzer{0};
   std::atomic<int> overflows{0};
+  // Written by the dictation start: the user was told to speak. A silent take
+  // whose start was never announced gets the slow-device hint instead.
+  std::atomic<bool> bereit_gemeldet{false};
 
  protected:
   // Runs on the audio thread for every block: allocates nothing, takes no
