@@ -43,7 +43,6 @@ void Controller::diktat_wiederanlauf() {
   diktat_offen_vorher_.clear();
 }
 
-void Controller::woerter_nachholen() {}
 void Controller::idle_check() {}
 void Controller::killswitch_check() {}
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 #include <utility>
@@ -42,6 +43,20 @@ class Hauptbruecke : public QObject {
   void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
   const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
 
+  // The running dictation's words: the confirmed and the estimated total,
+  // with the start mark of the dictation they belong to.
+  void meldeGesprocheneWoerter(int woerter, double ab) { gesprochen_ = {woerter, ab}; }
+  void meldeVorlaeufigeWoerter(int woerter, double ab) { vorlaeufig_ = {woerter, ab}; }
+  std::pair<int, double> gesprochene_woerter() const { return gesprochen_; }
+  std::pair<int, double> vorlaeufige_woerter() const { return vorlaeufig_; }
+
+  // An account switch is under way: nothing may be sent for either account.
+  bool account_transition_in_progress() const { return account_transition_; }
+  void set_account_transition(bool laeuft) {
+    account_transition_ = laeuft;
+    Q_EMIT accountTransitionChanged(laeuft);
+  }
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
@@ -52,10 +67,12 @@ class Hauptbruecke : public QObject {
   void dictionaryReloaded();
   void criticalUpdateReleased();
   void lbSeqSeen(int seq);
-  void lbRueckstand();
+  void lbRueckstand(const QVariant& fehlend);
   void lbActivitySync();
   void accountTransitionChanged(bool laeuft);
   void engineZustandErfragen();
+  // The figures of words still in review changed.
+  void zahlenHinweisChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -68,6 +85,9 @@ class Hauptbruecke : public QObject {
   QString banner_;
   QString banner_quelle_;
   QString banner_code_;
+  bool account_transition_ = false;
+  std::pair<int, double> gesprochen_{0, 0.0};
+  std::pair<int, double> vorlaeufig_{0, 0.0};
 };
 
 }  // namespace quorvel::start
