@@ -38,6 +38,8 @@ class WoerterErgebnis : public WoerterFixture {
 // signal, books its words and arms the delayed upload.
 TEST_F(WoerterErgebnis, ALocalDictationIsBookedInOneStep) {
   auto c = bauen_mit_spion();
+  int hinweise = 0;
+  QObject::connect(c->window()->backend(), &Hauptbruecke::zahlenHinweisChanged, c.get(), [&] { ++hinweise; });
   c->_record_result("eins zwei drei", "de", 2.0, std::nullopt, false);
   QCoreApplication::processEvents();
   ASSERT_TRUE(warte_auf_zeilen(2));
@@ -46,6 +48,12 @@ TEST_F(WoerterErgebnis, ALocalDictationIsBookedInOneStep) {
   EXPECT_EQ(spion.texte, std::vector<std::string>{"eins zwei drei"});
   EXPECT_TRUE(push_scharf(*c));
   EXPECT_TRUE(c->diktatlauf() == nullptr || c->diktatlauf()->verlauf_gesichert);
+  // The interface re-reads the figures in review for the new row and again
+  // for the receipt.
+  EXPECT_TRUE(::quorvel::testing::warte_bis([&] {
+    QCoreApplication::processEvents();
+    return hinweise == 2;
+  }));
   c.reset();
   EXPECT_EQ(einzige_zeile()["woerter"], 3);
 }
@@ -285,6 +293,67 @@ TEST_F(KontoPush, TheQuitWaitForTheUploadIsBounded) {
   ASSERT_TRUE(::quorvel::testing::warte_bis([&] { return ablage->hochgeladen().size() == 1; }));
   ablage->loslassen();
   c.reset();
+}
+
+}  // namespace
+}  // namespace quorvel::start::testing_ctl
+
+namespace quorvel::start::testing_ctl {
+namespace {
+
+class TageStats : public stats::Stats {
+ public:
+  using stats::Stats::Stats;
+  std::vector<double> activity_times() const override {
+    std::lock_guard lock(sperre);
+    return tage;
+  }
+  void setze(std::vector<double> neu) {
+    std::lock_guard lock(sperre);
+    tage = std::move(neu);
+  }
+  mutable std::mutex sperre;
+  std::vector<double> tage;
+};
+
+class StreakSync : public WoerterFixture {
+ protected:
+  void TearDown() override {
+    stats::binden(std::make_shared<stats::Stats>());
+    WoerterFixture::TearDown();
+  }
+  std::shared_ptr<TageStats> tage = std::make_shared<TageStats>(key("a"));
+};
+
+// A new set of days is sent once, at most every 30 s; the last 90 days only;
+// nothing while the statistics still belong to another account.
+TEST_F(StreakSync, DaysGoOnceAndNotTooOften) {
+  std::vector<double> viele;
+  for (int i = 0; i < 95; ++i) viele.push_back(1.7e9 + 86400.0 * i);
+  tage->setze(viele);
+  stats::binden(std::make_shared<TageStats>(key("b")));
+  auto c = bauen();
+  c->_sync_streak_activity();
+  stats::binden(tage);
+  vor(60000);
+  c->_sync_streak_activity();
+  ASSERT_TRUE(server.warte_auf(1));
+  tage->setze({1.7e9});
+  c->_sync_streak_activity();
+  vor(30000);
+  c->_sync_streak_activity();
+  ASSERT_TRUE(server.warte_auf(2));
+  c->_sync_streak_activity();
+  vor(30000);
+  c->_sync_streak_activity();
+  c.reset();
+  const auto anfragen = server.anfragen();
+  ASSERT_EQ(anfragen.size(), 2u);
+  EXPECT_EQ(anfragen[0].body["points"].size(), 90u);
+  EXPECT_EQ(anfragen[0].body["points"][0]["activity_at"], viele[5]);
+  EXPECT_EQ(anfragen[0].body["points"][0]["words"], 1);
+  EXPECT_EQ(anfragen[1].body["points"].size(), 1u);
+  EXPECT_EQ(anfragen[1].authorization, "Bearer tok-a");
 }
 
 }  // namespace
