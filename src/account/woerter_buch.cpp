@@ -152,15 +152,26 @@ void Buch::schreiben(const Zeile& zeile) {
   if (auto ec = file_ops::append(geladen_, json_text::dump(zeile) + "\n", true)) throw std::system_error(ec);
 }
 
+Zeile Buch::anfuegen(Zeile zeile) {
+  schreiben(zeile);
+  zeilen_.push_back(zeile);
+  return zeile;
+}
+
+Zeile* Buch::finden(const std::string& id) {
+  laden_wenn_noetig();
+  auto it = std::find_if(zeilen_.begin(), zeilen_.end(), [&](const Zeile& z) { return feld(z, "id") == id; });
+  return it == zeilen_.end() ? nullptr : &*it;
+}
+
 std::optional<Zeile> Buch::buchen(const std::string& konto, long long woerter, const Buchung& b) {
   if (woerter <= 0) return std::nullopt;
   try {
     std::lock_guard lock(sperre_);
-    laden_wenn_noetig();
     if (b.kennung) {
-      auto da = std::find_if(zeilen_.begin(), zeilen_.end(), [&](const Zeile& z) { return feld(z, "id") == *b.kennung; });
-      if (da != zeilen_.end()) return *da;
+      if (Zeile* da = finden(*b.kennung)) return *da;
     }
+    laden_wenn_noetig();
     const double t = gerundet(jetzt());
     Zeile z{{"id", b.kennung.value_or(neue_uuid())},
             {"konto", konto},
@@ -179,9 +190,7 @@ std::optional<Zeile> Buch::buchen(const std::string& konto, long long woerter, c
       z["grund"] = "kein_konto";
       z["t_ende"] = t;
     }
-    schreiben(z);
-    zeilen_.push_back(z);
-    return z;
+    return anfuegen(std::move(z));
   } catch (...) {
     fehler("buchen");
     return std::nullopt;
@@ -190,9 +199,8 @@ std::optional<Zeile> Buch::buchen(const std::string& konto, long long woerter, c
 
 std::optional<Zeile> Buch::aendern(const std::string& id, const std::function<void(Zeile&)>& aenderung) {
   std::lock_guard lock(sperre_);
-  laden_wenn_noetig();
-  auto it = std::find_if(zeilen_.begin(), zeilen_.end(), [&](const Zeile& z) { return feld(z, "id") == id; });
-  if (it == zeilen_.end()) return std::nullopt;
+  Zeile* it = finden(id);
+  if (!it) return std::nullopt;
   Zeile neu = *it;
   aenderung(neu);
   schreiben(neu);
@@ -203,9 +211,8 @@ std::optional<Zeile> Buch::aendern(const std::string& id, const std::function<vo
 void Buch::beginne_senden(const std::string& id) {
   try {
     std::lock_guard lock(sperre_);
-    laden_wenn_noetig();
-    auto it = std::find_if(zeilen_.begin(), zeilen_.end(), [&](const Zeile& z) { return feld(z, "id") == id; });
-    if (it == zeilen_.end()) return;
+    Zeile* it = finden(id);
+    if (!it) return;
     im_versand_.insert(id);
     (*it)["t_versuch"] = gerundet(jetzt());
   } catch (...) {
@@ -247,9 +254,8 @@ std::optional<Zeile> Buch::fehlgeschlagen(const std::string& id, std::string_vie
 double Buch::diktat_zeit(const std::string& id) {
   try {
     std::lock_guard lock(sperre_);
-    laden_wenn_noetig();
-    auto it = std::find_if(zeilen_.begin(), zeilen_.end(), [&](const Zeile& z) { return feld(z, "id") == id; });
-    if (it == zeilen_.end()) return 0.0;
+    Zeile* it = finden(id);
+    if (!it) return 0.0;
     if (it->contains("dt")) return zahl(*it, "dt");
     return (*it).value("nachtrag", false) ? 0.0 : zahl(*it, "t");
   } catch (...) {
@@ -265,9 +271,7 @@ std::optional<Zeile> Buch::notieren(const std::string& konto, long long woerter,
     const double t = gerundet(jetzt());
     Zeile z{{"id", neue_uuid()}, {"konto", konto}, {"woerter", woerter}, {"t", t},
             {"z", NICHT_GEZAEHLT}, {"grund", sicherer_fehler(std::string_view(grund))}, {"t_ende", t}};
-    schreiben(z);
-    zeilen_.push_back(z);
-    return z;
+    return anfuegen(std::move(z));
   } catch (...) {
     fehler("notieren");
     return std::nullopt;

@@ -87,6 +87,9 @@ class Buch {
  private:
   void laden_wenn_noetig();
   void schreiben(const Zeile& zeile);
+  Zeile anfuegen(Zeile zeile);
+  // The row in memory, after loading the current file; null when unknown.
+  Zeile* finden(const std::string& id);
   std::optional<Zeile> aendern(const std::string& id, const std::function<void(Zeile&)>& aenderung);
   std::vector<Zeile> auswahl(const std::string& konto, const std::function<bool(const Zeile&)>& passt);
   void fehler(const char* wo) const noexcept;

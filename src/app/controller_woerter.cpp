@@ -43,6 +43,13 @@ std::string konto_aus_kontext(const std::optional<AusgabeKontext>& kontext) {
   return {};
 }
 
+// A count from the interface: a false value is 0, anything that is no whole
+// number none.
+std::optional<long long> zahl_oder_null(const Json& wert) {
+  if (!json_wert::wahr(wert)) return 0;
+  return json_wert::als_ganzzahl(wert);
+}
+
 // How the ledger and the console name a failure: by its type, never its text.
 std::string fehlername(std::exception_ptr fehler) {
   try {
@@ -366,13 +373,9 @@ int Controller::_woerter_nachholen(double warte) noexcept {
 }
 
 void Controller::_hole_rueckstand_nach(const Json& fehlend) {
-  long long zahl = 0;
-  if (json_wert::wahr(fehlend)) {
-    auto wert = json_wert::als_ganzzahl(fehlend);
-    if (!wert) return;
-    zahl = *wert;
-  }
-  if (zahl <= 0) return;
+  const auto wert = zahl_oder_null(fehlend);
+  if (!wert || *wert <= 0) return;
+  const long long zahl = *wert;
   const long long portion = std::min(zahl, RUECKSTAND_PORTION);
   konsole("[leaderboard] Rueckstand " + std::to_string(zahl) + " Woerter, melde " + std::to_string(portion) + " nach.");
   _ingest_words(portion, Buchungswunsch{.nachtrag = true,
@@ -405,12 +408,9 @@ void Controller::_zahlen_hinweis_melden() noexcept {
 }
 
 void Controller::sync_lb_seq(const Json& server_seq) {
-  long long wert = 0;
-  if (json_wert::wahr(server_seq)) {
-    auto zahl = json_wert::als_ganzzahl(server_seq);
-    if (!zahl) return;
-    wert = *zahl;
-  }
+  const auto zahl = zahl_oder_null(server_seq);
+  if (!zahl) return;
+  const long long wert = *zahl;
   std::lock_guard lock(seq_lock_);
   if (wert <= lb_seq_) return;
   konsole("[leaderboard] Zaehler nachgezogen: " + std::to_string(lb_seq_) + " -> " + std::to_string(wert));

@@ -10,7 +10,18 @@ using ::testing::internal::GetCapturedStdout;
 
 constexpr const char* NIEMAND = "http://127.0.0.1:1";
 
-class Woerterbuchung : public WoerterFixture {};
+class Woerterbuchung : public WoerterFixture {
+ protected:
+  // A row of `woerter` whose report did not arrive, due again `spaeter` s on.
+  void offene_zeile(Controller& c, long long woerter, double spaeter) {
+    leaderboard::setze_server(NIEMAND);
+    const auto vorher = protokoll_zeilen().size();
+    c._ingest_words(woerter);
+    ASSERT_TRUE(warte_auf_zeilen(vorher + 2));
+    leaderboard::setze_server(server.basis());
+    spaeter_am_tag(spaeter);
+  }
+};
 
 struct Antwortfall {
   const char* name;
@@ -130,12 +141,8 @@ TEST_F(Woerterbuchung, AnOpenRowSurvivesARestartAndIsNeverCountedTwice) {
 // one is signed in they wait, and a delivery bound to the first one is left
 // standing with the reason; back in the first account both go with its token.
 TEST_F(Woerterbuchung, RowsWaitForTheirOwnAccount) {
-  leaderboard::setze_server(NIEMAND);
   auto c = bauen();
-  c->_ingest_words(4);
-  ASSERT_TRUE(warte_auf_zeilen(2));
-  leaderboard::setze_server(server.basis());
-  spaeter_am_tag(3600);
+  offene_zeile(*c, 4, 3600);
 
   anmelden("b");
   c->_ingest_words(3, key("a"));
@@ -165,12 +172,8 @@ TEST_F(Woerterbuchung, RowsWaitForTheirOwnAccount) {
 // At quit the catch-up waits for the receipts of what it sent, at most 2.5 s
 // and looking every 0.05 s; it returns the rows it handed over either way.
 TEST_F(Woerterbuchung, TheQuitWaitIsBounded) {
-  leaderboard::setze_server(NIEMAND);
   auto c = bauen();
-  c->_ingest_words(2);
-  ASSERT_TRUE(warte_auf_zeilen(2));
-  leaderboard::setze_server(server.basis());
-  spaeter_am_tag(3600);
+  offene_zeile(*c, 2, 3600);
 
   server.anhalten();
   double beginn = uhr->seconds();
@@ -181,11 +184,7 @@ TEST_F(Woerterbuchung, TheQuitWaitIsBounded) {
   EXPECT_EQ(einzige_zeile()["z"], "gemeldet");
 
   // A second row; its receipt arrives between two looks.
-  leaderboard::setze_server(NIEMAND);
-  c->_ingest_words(6);
-  ASSERT_TRUE(warte_auf_zeilen(5));
-  leaderboard::setze_server(server.basis());
-  spaeter_am_tag(7200);
+  offene_zeile(*c, 6, 7200);
   server.anhalten();
   uhr->schedule_after(std::chrono::milliseconds(310), [&] {
     server.loslassen();
