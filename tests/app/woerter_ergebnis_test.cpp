@@ -283,6 +283,17 @@ TEST_F(KontoPush, TheUploadFollowsTheLastDictation) {
   EXPECT_EQ(ablage->hochgeladen().size(), 1u);
 }
 
+// A push that fails on the timer is logged; it never reaches the event loop.
+TEST_F(KontoPush, AFailingPushOnTheTimerIsOnlyLogged) {
+  auto c = bauen_gebunden();
+  konto_kaputt(true);
+  c->_arm_push_timer();
+  vor(Controller::DATA_PUSH_MS);
+  c.reset();
+  EXPECT_TRUE(ablage->hochgeladen().empty());
+  EXPECT_NE(log().find("data_push"), std::string::npos);
+}
+
 // At quit the upload is waited for a bounded time and goes on behind it.
 TEST_F(KontoPush, TheQuitWaitForTheUploadIsBounded) {
   ablage->halten = true;
