@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scoped_env.h"
 #include "woerter_fixture.h"
 
 namespace quorvel::start::testing_ctl {
@@ -269,6 +270,70 @@ TEST_F(Woerterbuchung, ABacklogGoesAsOneLateEntry) {
   EXPECT_EQ(anfragen[0].body["nachtrag"], true);
   EXPECT_FALSE(anfragen[0].body.contains("dictated_at"));
 }
+
+}  // namespace
+}  // namespace quorvel::start::testing_ctl
+
+namespace quorvel::start::testing_ctl {
+namespace {
+
+struct Sprechfall {
+  const char* name;
+  double beginn;  // seconds before noon of the booking day
+  std::vector<std::pair<double, double>> stuecke;
+  bool nachtrag;
+  std::optional<double> dictated_at;  // seconds before noon
+};
+
+class WoerterbuchungSprechtage : public WoerterFixture, public ::testing::WithParamInterface<Sprechfall> {
+ protected:
+  void SetUp() override {
+    WoerterFixture::SetUp();
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    local_time::set_clock([] { return std::chrono::system_clock::time_point(std::chrono::seconds(MITTAG)); });
+  }
+  static constexpr long long MITTAG = 86400LL * 20000 + 43200;
+  // Destroyed after the zone is restored, so the library reads it again.
+  struct ZoneNeuLesen {
+    ~ZoneNeuLesen() { ::tzset(); }
+  } neu_lesen_;
+  ::quorvel::testing::EnvRestore zone_{{"TZ"}};
+};
+
+// Speech of today goes with its day; speech that began on an earlier day
+// makes the report a late entry dated by its last day; a run that measured
+// no speech goes late without any date.
+TEST_P(WoerterbuchungSprechtage, TheReportCarriesTheDaysOfSpeech) {
+  const auto& f = GetParam();
+  auto c = bauen();
+  c->_serie_beginnen(MITTAG - f.beginn);
+  if (!f.stuecke.empty()) c->_serie_messen(f.stuecke);
+  c->_ingest_words(3);
+  ASSERT_TRUE(server.warte_auf(1));
+  c.reset();
+  const Json body = server.anfragen()[0].body;
+  EXPECT_EQ(body.value("nachtrag", false), f.nachtrag);
+  EXPECT_EQ(body.contains("activity_at"), !f.nachtrag);
+  if (!f.nachtrag) {
+    EXPECT_EQ(body["activity_at"], MITTAG - f.beginn);
+    EXPECT_EQ(body["day"], "2024-10-04");
+    EXPECT_EQ(body["zeit_offset"], 0);
+  }
+  // A late entry carries none of the activity fields.
+  EXPECT_FALSE(body.contains("activity_days"));
+  EXPECT_EQ(body.contains("dictated_at"), f.dictated_at.has_value());
+  if (f.dictated_at) {
+    EXPECT_EQ(body["dictated_at"], static_cast<long long>(MITTAG - *f.dictated_at));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sprechtage, WoerterbuchungSprechtage,
+    ::testing::Values(Sprechfall{"heute", 10.0, {{0.0, 5.0}}, false, std::nullopt},
+                      Sprechfall{"ueber_mitternacht", 43210.0, {{0.0, 20.0}}, true, 43190.0},
+                      Sprechfall{"ohne_sprache", 10.0, {}, true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel::start::testing_ctl
