@@ -8,6 +8,7 @@
 #include "records/history/history.h"
 #include "app/controller.h"
 #include "core/json_wert.h"
+#include "core/local_time.h"
 #include "records/leaderboard.h"
 #include "records/serie_aktivitaet.h"
 #include "records/stats.h"
@@ -41,7 +42,7 @@ void Controller::_sync_streak_activity() {
   std::vector<double> stempel = statistik->activity_times();
   if (stempel.size() > STREAK_TAGE) stempel.erase(stempel.begin(), stempel.end() - STREAK_TAGE);
   const auto jetzt = serie_aktivitaet::activity_report(
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+      std::chrono::duration<double>(local_time::current().time_since_epoch()).count());
   Json zone = Json::object();
   if (!jetzt.zeit_zone.empty()) zone["zeit_zone"] = jetzt.zeit_zone;
   zone["zeit_offset"] = jetzt.zeit_offset;
