@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/auftraege.h"
 #include "app/controller_bausteine.h"
 #include "app/diktatlauf.h"
 #include "app/wartebalken.h"
@@ -105,7 +107,11 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   zuhoeren::Injektor injector() override;
   std::shared_ptr<recogniser::Recogniser> engine() const override { return engine_.load(); }
   const std::string& engine_id() const { return engine_id_; }
-  const Json& account() const { return account_; }
+  // The account state the controller holds; null without one.
+  Json account() const {
+    auto stand = account_.load();
+    return stand ? *stand : Json();
+  }
   const dictionary::Record& dict_data() const { return dict_data_; }
   const std::string& dict_account_key() const { return dict_account_key_; }
   bool hw_changed() const { return hw_changed_; }
@@ -345,21 +351,69 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
 
   // -- Word booking, counts, account data, the finished dictation's record
   //    and live word reports
+  static constexpr double PUSH_BEIM_BEENDEN_S = 2.5;
+  static constexpr long long RUECKSTAND_PORTION = 2000;
+  static constexpr int WOERTER_JE_LAUF = 5;
+  static constexpr int DATA_PUSH_MS = 90000;
   // Books delivered words for the expected account and reports the number.
   void _ingest_words(long long woerter, std::optional<std::string> expected_account = std::nullopt,
                      std::optional<std::string> bound_token = std::nullopt);
+  struct Buchungswunsch {
+    // A late entry: the server counts it toward the total only.
+    bool nachtrag = false;
+    std::optional<std::string> expected_account{};
+    std::optional<std::string> bound_token{};
+    // A ledger row sent again; no new row is booked.
+    std::optional<std::string> buch_id{};
+    // The new row's dictation time is unknown.
+    bool diktat_unbekannt = false;
+  };
+  void _ingest_words(long long woerter, const Buchungswunsch& wunsch);
   // The words of a not fully delivered text that count; 0 in doubt.
   long long _zaehlbare_woerter(const injector::TextInjector& injector, const std::string& text) noexcept;
   // Notes words that do not count, with one of the ledger's reasons.
   void _woerter_ohne(long long woerter, std::string_view grund) noexcept;
+  // Hands the due rows of the signed-in account to the booking again and
+  // waits at most `warte` seconds for their receipts; the rows handed over.
+  int _woerter_nachholen(double warte = 0.0) noexcept;
+  // Reports words the ranking is missing as one late entry.
+  void _hole_rueckstand_nach(const Json& fehlend);
+  // Books the words a chat-window dictation puts into the chat field; raises
+  // when they cannot be booked, and the text is then not shown.
+  void _ziziru_diktat_zugestellt(long long woerter);
+  // Tells the interface to read the figures still in review again; any thread.
+  void _zahlen_hinweis_melden() noexcept;
+  // The account state, read fresh from the stored one; none without an
+  // account object.
+  std::optional<Json> _konto_frisch();
+  // Raises the report sequence to the ranking's last one.
+  void sync_lb_seq(const Json& server_seq);
+  // Sends the speech days of the last 90 days, bound to this session.
+  void _sync_streak_activity();
+  // Uploads history and statistics to the account's storage; waits at most
+  // `warte` seconds and returns the seconds waited.
+  double _push_account_data(double warte = 0.0);
   void _arm_push_timer();
   // Records a finished text as the newest history entry; `melde_woerter`
   // none reports all words, a number only that many.
   void _record_result(const std::string& text, const std::string& lang, double dauer,
                       std::optional<long long> melde_woerter, bool schon_zugestellt,
                       const Ergebnisangaben& angaben = {});
+  // The text a result signal of a dictation bound to an owner carries.
+  std::string _probetext(const std::string& text) const;
   // Reports the final words of the running dictation (a sum); any thread.
   void _melde_lauf_woerter(long long woerter);
+  // Reports the estimated words seen so far (a sum); any thread.
+  void _melde_lauf_vorschau(long long woerter);
+  // Per local day the earliest moment of speech of this dictation; none
+  // before the first recording.
+  std::optional<std::map<std::string, double>> speech_activity_times() const { return speech_activity_times_.get(); }
+  // A new recording or recognition run: speech began at `start`, no day yet.
+  void _serie_beginnen(double start);
+  // Notes the days with speech of one recognised piece that lies `versatz`
+  // seconds into the recording; `sprechstuecke` are its stretches of speech
+  // (start, end) in seconds of the piece. Nothing before `_serie_beginnen`.
+  void _serie_messen(const std::vector<std::pair<double, double>>& sprechstuecke, double versatz = 0.0);
   // -- end word booking
 
   // -- One-shot road, text stages, output owner, judge and notices, route
@@ -381,6 +435,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The post-processed text of one recognised piece.
   std::string _pipeline(const std::string& text, bool is_final, const std::string& sprache, bool ist_textanfang,
                         const std::string& vortext);
+  // Reports a read or write trouble of the history once per reason.
+  void _melde_verlauf_stoerung();
   // -- end one-shot road
 
   // -- Live pre-recognition, preview, recording beat, streamed road
@@ -424,7 +480,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void sig_update(const QString& version);
   void sig_schedule_push();
   void sig_lauf_woerter(int woerter, double sekunden);
-  void sig_lauf_vorschau();
+  void sig_lauf_vorschau(int woerter, double sekunden);
+  void sig_result(const QString& text);
 
  private:
   // Construction's steps, in their order.
@@ -478,7 +535,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::vector<diktat_journal::OffenesDiktat> diktat_offen_vorher_;
   dictionary::Record dict_data_;
   std::string dict_account_key_;
-  Json account_;
+  // An immutable snapshot: workers read it while a fresh read replaces it.
+  std::atomic<std::shared_ptr<const Json>> account_;
   long long lb_seq_ = 0;
   mutable std::mutex seq_lock_;
   bool hw_changed_ = false;
@@ -560,6 +618,19 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Side roads
   // -- end side roads
   // -- Word booking
+  void woerter_verbinden();
+  void on_lauf_woerter(int woerter, double ab);
+  void on_lauf_vorschau(int woerter, double ab);
+  Gesperrt<std::optional<std::map<std::string, double>>> speech_activity_times_;
+  Gesperrt<std::optional<double>> speech_activity_start_;
+  // Signatures of the activity sync the server accepted and of the one
+  // running now; monotonic seconds of the last start.
+  Gesperrt<std::optional<Json>> streak_sync_done_;
+  Gesperrt<std::optional<Json>> streak_sync_pending_;
+  std::atomic<double> streak_sync_last_{-60.0};
+  // Word reports, catch-ups, pushes and activity syncs; joined before the
+  // controller's parts go.
+  Auftraege auftraege_;
   // -- end word booking
   // -- One-shot road
   Gesperrt<std::string> aufnahme_owner_key_;

@@ -51,6 +51,8 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
 }
 
 Controller::~Controller() {
+  // The word and account jobs still ask this object for its account.
+  auftraege_.beenden();
   // Listening workers still ask this object for its lock and injector.
   zuhoeren_loesen();
   // The reporter is the process's; nothing may reach this object once it goes.
@@ -100,12 +102,14 @@ void Controller::vorlauf_und_verlauf() {
     neuer_takt("_woerter_timer", WOERTER_TAKT_MS, true, [this] { woerter_nachholen(); }).start();
     zeitgeber_->spaeter(20000, [this] { woerter_nachholen(); });
   });
+  neuer_takt("_data_push_timer", DATA_PUSH_MS, false,
+             [this] { geschuetzt("data_push", [this] { _push_account_data(); }); });
   dict_data_ = bausteine_.woerterbuch_laden();
   dict_account_key_ = bausteine_.woerterbuch_konto();
   try {
-    account_ = bausteine_.konto_laden();
+    account_.store(std::make_shared<const Json>(bausteine_.konto_laden()));
   } catch (const std::exception&) {
-    account_ = nullptr;
+    account_.store(nullptr);
   }
   // A stored value that is no whole number counts as no sequence yet.
   lb_seq_ = json_wert::als_ganzzahl(config_->get("lb_seq", 0)).value_or(0);

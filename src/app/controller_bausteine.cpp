@@ -96,6 +96,7 @@ Bausteine programm_bausteine() {
       .legal_guard = [] { return account::legal_acceptance::local_access_allowed(); },
       .livemodus = [] { return ist_livemodus(); },
       .zeitgeber = [](QObject& kontext) { return qt_zeitgeber(kontext); },
+      .uhr = platform::system_clock(),
   };
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "platform/clock.h"
 #include "dictation/engines/recogniser.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/textrules/dictionary.h"
@@ -113,6 +114,8 @@ struct Bausteine {
   std::function<bool()> legal_guard;
   std::function<bool()> livemodus;
   std::function<std::unique_ptr<Zeitgeber>(QObject& kontext)> zeitgeber;
+  // The monotonic clock of the controller's bounded waits.
+  std::shared_ptr<platform::Clock> uhr;
 };
 
 // The program's collaborators.

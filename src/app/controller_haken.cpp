@@ -35,8 +35,6 @@ void Controller::laufmarke_beenden() {
   }
 }
 
-// The recording lifecycle fills these.
-void Controller::woerter_nachholen() {}
 void Controller::idle_check() {}
 void Controller::killswitch_check() {}
 

@@ -24,6 +24,7 @@ void Controller::bruecke_verbinden() {
 }
 
 void Controller::verdrahten() {
+  woerter_verbinden();
   connect(this, &Controller::sig_state, this, [this](const QString& state) { on_state(state.toStdString()); });
   connect(this, &Controller::sig_pill_phase, pill_.get(),
           [this](const QString& state) { pill_->set_state(state.toStdString()); });

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -87,8 +90,11 @@ struct Ergebnisangaben {
   std::optional<std::string> expected_account;
   std::optional<std::string> original_text;
   std::optional<std::string> correction_suggestion;
-  std::optional<std::string> correction;
+  // The model correction's outcome: `provider`, `model`, `status`, `changed`.
+  std::optional<nlohmann::ordered_json> correction;
   bool private_result = false;
+  // The model stage's run whose emergency copy this text releases.
+  std::optional<std::uint64_t> notfall_lauf;
 };
 
 // One dictation's run state, from the key release to its end state. It is

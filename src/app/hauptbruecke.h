@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 #include <utility>
@@ -42,9 +43,19 @@ class Hauptbruecke : public QObject {
   void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
   const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
 
-  // An account change is being applied: no dictation may start meanwhile.
+  // The running dictation's words: the confirmed and the estimated total,
+  // with the start mark of the dictation they belong to.
+  void meldeGesprocheneWoerter(int woerter, double ab) { gesprochen_ = {woerter, ab}; }
+  void meldeVorlaeufigeWoerter(int woerter, double ab) { vorlaeufig_ = {woerter, ab}; }
+  std::pair<int, double> gesprochene_woerter() const { return gesprochen_; }
+  std::pair<int, double> vorlaeufige_woerter() const { return vorlaeufig_; }
+
+  // An account switch is under way: nothing may be sent for either account.
   bool account_transition_in_progress() const { return account_transition_; }
-  void set_account_transition_in_progress(bool laeuft) { account_transition_ = laeuft; }
+  void set_account_transition(bool laeuft) {
+    account_transition_ = laeuft;
+    Q_EMIT accountTransitionChanged(laeuft);
+  }
 
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
@@ -56,12 +67,14 @@ class Hauptbruecke : public QObject {
   void dictionaryReloaded();
   void criticalUpdateReleased();
   void lbSeqSeen(int seq);
-  void lbRueckstand();
+  void lbRueckstand(const QVariant& fehlend);
   void lbActivitySync();
   void accountTransitionChanged(bool laeuft);
   void engineZustandErfragen();
   // The microphone page reloads its device state on it.
   void mikroGeraetGeprueftChanged();
+  // The figures of words still in review changed.
+  void zahlenHinweisChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -75,6 +88,8 @@ class Hauptbruecke : public QObject {
   QString banner_;
   QString banner_quelle_;
   QString banner_code_;
+  std::pair<int, double> gesprochen_{0, 0.0};
+  std::pair<int, double> vorlaeufig_{0, 0.0};
 };
 
 }  // namespace quorvel::start

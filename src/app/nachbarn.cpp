@@ -1,5 +1,6 @@
 #include "app/nachbarn.h"
 
+#include "account/woerter_buch.h"
 #include "app/extern_client.h"
 #include "app/installer_haken.h"
 #include "app/verdrahtung.h"
@@ -69,7 +70,6 @@ Dienste dienste_vorgabe() {
   d.haengerwache = [](QApplication&, const std::filesystem::path&) {};
   d.fadenwache = [](const std::filesystem::path& log) { fadenwache::einrichten(log); };
   d.sitzungsende_einhaengen = [](QApplication&) {};
-  auto kein_sink = [](std::function<void(const std::string&, const std::string&)>) {};
   d.hotkeys_protokoll = [](std::function<std::string(std::string_view, std::exception_ptr)> sink) {
     hotkeys::setze_protokoll([sink = std::move(sink)](std::string_view kontext, std::exception_ptr fehler) {
       sink(kontext, std::move(fehler));
@@ -79,7 +79,10 @@ Dienste dienste_vorgabe() {
   d.journal_protokoll = [](std::function<void(const std::string&, const std::string&)> zeile) {
     diktat_journal::JOURNAL().setze_protokoll(std::move(zeile));
   };
-  d.buch_protokoll = kein_sink;
+  // So is the word ledger's.
+  d.buch_protokoll = [](std::function<void(const std::string&, const std::string&)> zeile) {
+    woerter_buch::BUCH().setze_protokoll(std::move(zeile));
+  };
   return d;
 }
 

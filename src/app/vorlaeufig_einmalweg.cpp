@@ -20,4 +20,6 @@ std::string Controller::_pipeline(const std::string& text, bool, const std::stri
   return text;
 }
 
+void Controller::_melde_verlauf_stoerung() {}
+
 }  // namespace quorvel::start

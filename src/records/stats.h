@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +31,14 @@ class Stats {
   // Books one dictation on the day of `ts` (none: now). Nothing yet.
   virtual void record(long long words, double duration = 0.0, std::optional<double> ts = std::nullopt,
                       const std::optional<std::vector<double>>& activity_ts = std::nullopt);
+
+  // A copy of the day map for the account sync; no days are kept yet.
+  virtual nlohmann::ordered_json raw_days() const { return nlohmann::ordered_json::object(); }
+
+  // For each day with speech of the last 90 days the moment of that speech,
+  // never the time of a sync. The durable day figures are not kept yet, so
+  // there are none.
+  virtual std::vector<double> activity_times() const { return {}; }
 
   // Sets a one-time marker (trimmed); false for an empty id or one already set.
   virtual bool merker_setzen(std::string_view id);

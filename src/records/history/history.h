@@ -73,6 +73,11 @@ class History {
   // Binds to an account key (empty: nobody signed in), handing the history
   // kept before over to the first account once.
   void set_account(std::string_view key);
+  // The account key the lists are bound to; empty for the device-local ones.
+  std::string account_key() const {
+    std::lock_guard lock(_lock);
+    return _account_key;
+  }
 
   // Records one finished dictation and returns the stored entry; none when
   // the History is bound to another account than `expected_account`. Raises

@@ -84,6 +84,9 @@ class Zustellausgang {
   std::shared_ptr<Zustellbilanz> bilanz = _bilanz();
   std::optional<Abweichung> abweichung;
 
+  // The part that did not arrive lies in the clipboard, one paste away.
+  bool rest_liegt_in_ablage() const { return _rest_in_ablage; }
+
  protected:
   bool _rest_in_ablage = false;  // the rest lies in the clipboard and nothing will overwrite it
   bool _salat = false;           // the garbled-text guard held the dictation back

@@ -1,0 +1,53 @@
+#include "account/konto_stand.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "core/text/utf8_text.h"
+
+namespace quorvel::account {
+
+namespace {
+
+std::string textfeld(const Stand& stand, const char* name) noexcept {
+  if (!stand.is_object()) return {};
+  auto it = stand.find(name);
+  return it != stand.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string account_key(std::string_view email) {
+  const std::string norm = text::lower_utf8(text::strip_utf8(email));
+  if (norm.empty()) return {};
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int laenge = 0;
+  if (EVP_Digest(norm.data(), norm.size(), digest.data(), &laenge, EVP_sha1(), nullptr) != 1) {
+    throw std::runtime_error("sha1");
+  }
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned int i = 0; i < 8; ++i) {
+    key += HEX[digest[i] >> 4];
+    key += HEX[digest[i] & 0xF];
+  }
+  return key;
+}
+
+bool is_logged_in(const Stand& stand) noexcept { return !access_token(stand).empty(); }
+
+std::string email(const Stand& stand) noexcept { return textfeld(stand, "email"); }
+
+std::string access_token(const Stand& stand) noexcept { return textfeld(stand, "access_token"); }
+
+std::pair<std::string, std::string> session_identity(const Stand& stand) noexcept {
+  if (!stand.is_object() || !stand.contains("_signed_payload")) return {};
+  const Stand& nutzlast = stand["_signed_payload"];
+  return {textfeld(nutzlast, "sub"), textfeld(nutzlast, "sid")};
+}
+
+Stand ensure_fresh(const Stand& stand, const std::function<bool()>&) { return stand; }
+
+}  // namespace quorvel::account

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The word ledger `woerter_buch.jsonl`: every delivered dictation's word
+// count is written here as an open row before anything goes to the network,
+// and only the server's receipt closes it. The file is an append log of whole
+// rows; the last line of a row's identifier is its state. Only account keys,
+// numbers and short codes are stored, never text.
+namespace quorvel::woerter_buch {
+
+using Zeile = nlohmann::ordered_json;
+
+inline constexpr const char* OFFEN = "offen";
+inline constexpr const char* GEMELDET = "gemeldet";
+// Booked without an account: never sent.
+inline constexpr const char* OHNE = "ohne";
+// Words that by rule do not count, with their reason: never sent.
+inline constexpr const char* NICHT_GEZAEHLT = "nicht_gezaehlt";
+// What an earlier version set aside as too old to send.
+inline constexpr const char* VERFALLEN = "verfallen";
+
+inline constexpr const char* DATEI_NAME = "woerter_buch.jsonl";
+
+// The empty text for an empty value; the trimmed text when it is an HTTP
+// status, an error type's name or a lower-case code; else "fehler". Only such
+// codes enter the ledger, never foreign text.
+std::string sicherer_fehler(std::string_view wert);
+
+// A random UUID of version 4 in its 36-character form.
+std::string neue_uuid();
+
+// An exception's type name without its namespaces ("system_error"): how the
+// ledger and its callers name a failure, never by its message.
+std::string typname(const std::exception& e);
+
+struct Buchung {
+  bool nachtrag = false;
+  std::optional<std::string> kennung{};
+  std::string tag{};
+  // Unix seconds of the dictation; none: now, 0: unknown.
+  std::optional<double> diktat_at{};
+};
+
+// Safe from several threads. No operation raises: a failure is one log line
+// and the neutral answer.
+class Buch {
+ public:
+  using Ort = std::function<std::filesystem::path()>;
+  using Uhr = std::function<double()>;
+  using Protokoll = std::function<void(const std::string& bereich, const std::string& text)>;
+
+  // `ort` is asked before each operation, so a new data folder brings its
+  // own ledger; `uhr` gives unix seconds (default: the local clock's).
+  explicit Buch(Ort ort, Uhr uhr = {});
+
+  void setze_protokoll(Protokoll protokoll);
+  // A line of the ledger's log area "woerter".
+  void protokoll(const std::string& text) const noexcept;
+
+  std::optional<Zeile> buchen(const std::string& konto, long long woerter, const Buchung& b = {});
+  void beginne_senden(const std::string& id);
+  std::optional<Zeile> gemeldet(const std::string& id, bool doublette = false);
+  std::optional<Zeile> fehlgeschlagen(const std::string& id, std::string_view fehler = {}, bool zaehlen = true);
+  // The row's dictation time; 0.0 when unknown or missing.
+  double diktat_zeit(const std::string& id);
+  std::optional<Zeile> notieren(const std::string& konto, long long woerter, const std::string& grund);
+  // Open rows of `konto` whose wait is over and that are not being sent,
+  // oldest booking first.
+  std::vector<Zeile> faellig(const std::string& konto);
+  std::vector<Zeile> offene(const std::string& konto);
+  int altlasten_wiederbeleben(const std::string& konto);
+
+  // The wait after `versuche` counted failures before a row is due again.
+  static double wartezeit(long long versuche);
+
+ private:
+  void laden_wenn_noetig();
+  void schreiben(const Zeile& zeile);
+  Zeile anfuegen(Zeile zeile);
+  // The row in memory, after loading the current file; null when unknown.
+  Zeile* finden(const std::string& id);
+  std::optional<Zeile> aendern(const std::string& id, const std::function<void(Zeile&)>& aenderung);
+  std::vector<Zeile> auswahl(const std::string& konto, const std::function<bool(const Zeile&)>& passt);
+  void fehler(const char* wo) const noexcept;
+  double jetzt() const;
+
+  Ort ort_;
+  Uhr uhr_;
+  mutable std::recursive_mutex sperre_;
+  Protokoll protokoll_;
+  std::filesystem::path geladen_;
+  bool ist_geladen_ = false;
+  // Rows in booking order.
+  std::vector<Zeile> zeilen_;
+  std::set<std::string> im_versand_;
+};
+
+// The installation's ledger in the app data folder.
+Buch& BUCH();
+
+}  // namespace quorvel::woerter_buch
