@@ -585,8 +585,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::recursive_mutex asr_guard_;
   std::atomic<bool> asr_starting_{false};
   std::atomic<double> record_start_mono_{0.0};
-  std::atomic<double> speech_activity_start_{0.0};
-  Gesperrt<Json> speech_activity_times_;
   std::atomic<double> last_activity_{
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()};
   std::atomic<double> lauf_beginn_{0.0};

@@ -183,8 +183,7 @@ void Controller::_start_recording_core() {
 
   const double jetzt = wanduhr();
   record_start_ = jetzt;
-  speech_activity_start_ = jetzt;
-  speech_activity_times_.set(Json::object());
+  _serie_beginnen(jetzt);
   _preview_recording_bind();
   record_start_mono_ = zeitgeber_->sekunden();
   last_activity_ = jetzt;
