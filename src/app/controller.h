@@ -235,11 +235,50 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // file is on disk. Shows nothing.
   bool _modell_bereit() const;
   void _aufnahme_bereit_melden();
+  // The silence gate of a finished take: true when it is really silent.
+  // Leaves its verdict for the flight record.
+  bool _mikro_ist_wirklich_still(audio::AudioRecorder& rec, const DiktatTon& audio);
+  // The microphone settings page reloads its devices and wish.
+  void _mikro_seite_frisch();
   // -- end recording start
 
   // -- Recording finish, silence and guards
   void _finish_recording();
   void _finish_recording_daza();
+  // The recorder of the dictation being finished or run; null before one.
+  std::shared_ptr<audio::AudioRecorder> _aufnahme_rec() const { return aufnahme_rec_.get(); }
+  // Arms the take's mute check and its two length-limit timers. Each binds
+  // `rec`, so a timer of an earlier take never touches a later one.
+  void _aufnahme_waechter_stellen(const std::shared_ptr<audio::AudioRecorder>& rec);
+  void _check_mute(const std::weak_ptr<audio::AudioRecorder>& rec);
+  void _aufnahme_grenze_hinweis(const std::weak_ptr<audio::AudioRecorder>& rec, int vorlauf_s = 90);
+  void _aufnahme_grenze_stopp(const std::weak_ptr<audio::AudioRecorder>& rec);
+  // The glow frame follows the foreground window; never raises.
+  void _zielrahmen_tick() noexcept;
+  void _geraet_weg_melden(const audio::AudioRecorder& rec);
+
+  // A tap without voice: "D-100" and a neutral sentence at the pill.
+  static constexpr int TIPPER_FOLGE_LANG = 2;
+  static constexpr double TIPPER_HINWEIS_LANG_S = 60.0;
+  void _diktat_kurz(bool idle_vor_hinweis = false);
+  // The long sentence naming the toggle shortcut and its seconds, or none.
+  std::optional<std::pair<std::string, double>> _tipper_satz_lang(int folge);
+  // Short taps in a row; any other end state sets it back to 0.
+  int tipper_folge() const { return tipper_folge_.load(); }
+  void tipper_folge_setzen(int folge) { tipper_folge_.store(folge); }
+
+  // Before typing, the shortcut's modifier keys must be up, or a held
+  // Windows key turns the text into shortcuts.
+  static constexpr double MOD_LOS_GRENZE_S = 1.5;
+  static constexpr double MOD_LOS_TAKT_S = 0.01;
+  static bool _taste_unten(int vk) noexcept;
+  // The codes of every modifier of both shortcuts, ascending.
+  static std::vector<int> _kuerzel_vks(Controller& ctl);
+  // Seconds waited; at the limit one log line, and the text goes out anyway.
+  static double _warte_modifikatoren_los(Controller& ctl, std::optional<double> grenze_s = std::nullopt,
+                                         std::optional<double> takt_s = std::nullopt);
+  // Whether the journal watchdog is armed for each dictation.
+  void diktat_waechter_setzen(bool an) { diktat_waechter_an_.store(an); }
   // -- end recording finish
 
   // -- Dictation run, end state, exits and watchdog
@@ -252,6 +291,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
     std::string msg{};
     // The notices show only while this answers true; none allows them.
     std::function<bool()> hinweis_pruefer{};
+    bool pille = true;
+    bool code_im_text = true;
+    bool idle_vor_hinweis = false;
   };
   // Sets the running dictation's one end state with `code`.
   void _diktat_ende(const std::string& code, const DiktatEnde& ende);
@@ -260,10 +302,22 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _flug_station(std::string_view name, std::initializer_list<diktat_codes::Feld> daten = {}) noexcept;
   // The current or last dictation's run state; null before the first.
   std::shared_ptr<Diktatlauf> diktatlauf() const { return diktatlauf_.load(); }
+  // The audio of a worker that could not be started; on the interface thread.
+  void _start_fehler(const DiktatTon& audio, std::exception_ptr fehler);
+  // The last exit of a worker that failed past its end state; any thread.
+  void _fangzaun_notweg(const DiktatTon& audio, std::exception_ptr fehler) noexcept;
+  // The flight recorder `eigen` became through the emergency exit's
+  // replacements (itself when none replaced it).
+  std::shared_ptr<diktat_codes::Flugschreiber> _notweg_folgen(
+      std::shared_ptr<diktat_codes::Flugschreiber> eigen) const;
+  // The journal watchdog's verdict on a dictation; on its thread.
+  void _diktat_waechter_fehler(const std::string& kennung, std::string_view urteil);
   // -- end dictation run
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
   //    mute, AI plan, start priority, quit stopwatch, style change
+  // Ends the voice-chat guard of the current cycle and releases its key.
+  void _discord_schutz_beenden();
   // -- end side roads
 
   // -- Word booking, counts, account data, the finished dictation's record
@@ -322,6 +376,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // or in one piece; takes the recognition lock itself; raises on a
   // recognition failure.
   void _transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend);
+  // Takes the running recording's live run away; null when there is none.
+  std::shared_ptr<Mitlauf> _mitlauf_nehmen();
+  // A live section is being recognised right now.
+  bool _mitlauf_running() const;
   // -- end live road
 
   // -- Model stage, AI dictation, rescue, progress bar, tones, uninstall
@@ -445,10 +503,30 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   Gesperrt<std::optional<platform::Hwnd>> ziel_hwnd_;
   Gesperrt<std::string> ziel_programm_;
   Gesperrt<std::optional<KiDiktatPlan>> ki_diktat_plan_;
+  std::atomic<double> record_start_mono_{0.0};
   // -- end recording start
   // -- Recording finish
   std::atomic<bool> stimmgrenzfall_{false};
   Gesperrt<std::optional<Json>> tor_urteil_;
+  Gesperrt<std::shared_ptr<audio::AudioRecorder>> aufnahme_rec_;
+  std::atomic<int> tipper_folge_{0};
+  std::atomic<bool> diktat_waechter_an_{true};
+  // The dictation workers; a finished one is joined at the next start, the
+  // rest when the controller goes (first thing, before what they use).
+  class Diktatfaeden;
+  std::shared_ptr<Diktatfaeden> diktat_faeden_;
+  struct Abschluss;
+  void stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexcept;
+  void erst_warten_dann_diktat(const std::shared_ptr<Abschluss>& a);
+  void ton_verloren_abschluss(const std::shared_ptr<Abschluss>& a, std::exception_ptr fehler);
+  std::shared_ptr<Diktatfaeden> diktat_faeden();
+  void waechter_armen(const Abschluss& a, std::function<bool()> lebt);
+  bool stille_tor_pruefen(Abschluss& a);
+  void aufnahme_guete(const Abschluss& a) noexcept;
+  void kurz_archiv_tauschen(Abschluss& a);
+  void journal_eroeffnen(Abschluss& a);
+  bool ist_aktuelle_aufnahme(const std::weak_ptr<audio::AudioRecorder>& rec) const;
+  void diktat_hinweis_zeigen(const std::string& text, std::optional<double> sekunden);
   // -- end recording finish
   // -- Dictation run
   std::atomic<std::shared_ptr<Diktatlauf>> diktatlauf_;

@@ -51,6 +51,7 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
 }
 
 Controller::~Controller() {
+  diktat_faeden_.reset();
   // Listening workers still ask this object for its lock and injector.
   zuhoeren_loesen();
   // The reporter is the process's; nothing may reach this object once it goes.
@@ -144,6 +145,7 @@ void Controller::oberflaeche_und_takte() {
   tray_ = bausteine_.tray(*config_);
   connect(tray_.get(), &ui::tray::Tray::show_window, this, &Controller::show_window);
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
+  neuer_takt("_zielrahmen_timer", 150, true, [this] { _zielrahmen_tick(); });
 }
 
 void Controller::kuerzel_und_verdrahtung() {

@@ -20,3 +20,21 @@ void Controller::_flug_station(std::string_view name, std::initializer_list<dikt
 }
 
 }  // namespace quorvel::start
+
+namespace quorvel::start {
+
+void Controller::_start_fehler(const DiktatTon&, std::exception_ptr fehler) {
+  log_internal("start_fehler", fehler);
+  _diktat_ende("D-906");
+  lage_.busy = false;
+}
+void Controller::_fangzaun_notweg(const DiktatTon&, std::exception_ptr fehler) noexcept {
+  log_internal("fangzaun", fehler);
+}
+std::shared_ptr<diktat_codes::Flugschreiber> Controller::_notweg_folgen(
+    std::shared_ptr<diktat_codes::Flugschreiber> eigen) const {
+  return eigen;
+}
+void Controller::_diktat_waechter_fehler(const std::string&, std::string_view) {}
+
+}  // namespace quorvel::start

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app_test_support.h"
+#include "dictation/audio/aufnahme_sicherung.h"
+#include "dictation/triggers/hotkeys/kuerzel.h"
+#include "ende_fixture.h"
+#include "records/diktat_journal/journal.h"
+#include "records/rettung/rettung.h"
+
+namespace quorvel::start {
+namespace {
+
+using testing_ende::EndeFixture;
+using testing_ende::nullen;
+using testing_ende::ton;
+
+class EndeAbschlussTest : public EndeFixture {
+ protected:
+  // A tap or a silent take of `sekunden`, finished, with its end state.
+  std::string still_beenden(platform::audio::SimQuelle quelle, double sekunden) {
+    aufnehmen(std::move(quelle));
+    sprechen(sekunden);
+    c->_finish_recording();
+    return ende_abwarten();
+  }
+  std::string bericht() const { return flug()->bericht(); }
+};
+
+TEST_F(EndeAbschlussTest, AFinishWithoutATakeOnlySaysSo) {
+  starten();
+  c->_finish_recording();
+  EXPECT_EQ(c->diktatlauf(), nullptr) << "no flight recorder";
+  EXPECT_FALSE(c->lage().diktat_schliesst);
+  EXPECT_FALSE(c->lage().busy);
+  EXPECT_EQ(::quorvel::testing::vorkommen(log(), "Ende ohne laufende Aufnahme, nichts zu beenden"), 1u);
+}
+
+// The speech road: capture stopped, journal entry opened under the flight
+// recorder's id and tied to the raw backup, the run started once.
+TEST_F(EndeAbschlussTest, ASpeechTakeOpensItsJournalEntryAndStartsTheRun) {
+  starten();
+  auto rec = aufnehmen(ton(0.5), "Mikro", std::nullopt,
+                       aufnahme_sicherung::fabrik([] { return rettung::laufend_ordner(); }, [] { return std::string("local"); }));
+  rec->sicherung_starten();
+  sprechen(1.0);
+  c->_finish_recording();
+  EXPECT_EQ(c->recorder(), nullptr);
+  EXPECT_EQ(c->_aufnahme_rec(), rec);
+  EXPECT_FALSE(rec->recording);
+  EXPECT_TRUE(c->lage().busy);
+  const auto f = flug();
+  ASSERT_FALSE(f->kennung().empty());
+  EXPECT_TRUE(diktat_journal::JOURNAL().offen(f->kennung()));
+  EXPECT_NE(bericht().find("loslassen verzug_ms=-1 orig_sr=48000"), std::string::npos) << bericht();
+  EXPECT_NE(bericht().find("stille_tor still=False regel=pegel_rueckfall"), std::string::npos) << bericht();
+  int gebunden = 0;
+  for (const auto& e : std::filesystem::directory_iterator(rettung::laufend_ordner())) {
+    if (e.path().extension() != ".json" || e.path().filename().string().rfind("aufnahme-", 0) != 0) continue;
+    gebunden += nlohmann::json::parse(::quorvel::testing::datei_lesen(e.path())).value("journal", "") == f->kennung();
+  }
+  EXPECT_EQ(gebunden, 1) << "the raw backup names its dictation";
+  EXPECT_TRUE(::quorvel::testing::warte_bis(
+      [] { return log().find("Erkennung: noch kein Erkennungsweg") != std::string::npos; }));
+
+  c->_finish_recording();
+  EXPECT_EQ(flug(), f) << "a second finish finds no take";
+  EXPECT_EQ(::quorvel::testing::vorkommen(log(), "Ende ohne laufende Aufnahme, nichts zu beenden"), 1u);
+}
+
+struct StilleFall {
+  const char* name;
+  platform::audio::SimQuelle quelle;
+  double sekunden;
+  const char* code;
+  const char* regel;
+};
+
+class StilleEnde : public EndeAbschlussTest, public ::testing::WithParamInterface<StilleFall> {};
+
+TEST_P(StilleEnde, EndsWithoutRecognition) {
+  starten();
+  EXPECT_EQ(still_beenden(GetParam().quelle, GetParam().sekunden), GetParam().code);
+  EXPECT_NE(bericht().find(std::string("stille_tor still=True regel=") + GetParam().regel), std::string::npos)
+      << bericht();
+  EXPECT_EQ(log().find("Erkennung: noch kein Erkennungsweg"), std::string::npos);
+  EXPECT_EQ(c->tipper_folge(), std::string(GetParam().code) == "D-100" ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stille, StilleEnde,
+    ::testing::Values(StilleFall{"DigitalZeros", testing_ende::nullen(), 1.0, "D-101", "nullaufnahme"},
+                      StilleFall{"ZerosOfExactlyTheTapLimit", testing_ende::nullen(), 0.6, "D-101", "nullaufnahme"},
+                      StilleFall{"ShortTap", testing_ende::nullen(), 0.5, "D-100", "nullaufnahme"},
+                      StilleFall{"QuietLevelWithoutDetector", testing_ende::ton(0.01), 1.0, "D-101", "pegel_rueckfall"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EndeAbschlussTest, RepeatedTapsPointToTheToggleShortcut) {
+  auto cfg = std::make_unique<config::Config>();
+  cfg->set("ptt_key", "left windows+left alt");
+  cfg->set("toggle_key", "left windows+space");
+  starten(std::move(cfg));
+  const std::string lang = "diktat.zu_kurz_umschalten hotkey=" + hotkeys::taste_anzeige("left windows+space");
+
+  EXPECT_EQ(still_beenden(nullen(), 0.2), "D-100");
+  EXPECT_EQ(hinweis(), "diktat.zu_kurz");
+  EXPECT_EQ(still_beenden(nullen(), 0.2), "D-100");
+  EXPECT_EQ(hinweis(), lang);
+  EXPECT_EQ(still_beenden(nullen(), 0.2), "D-100");
+  EXPECT_EQ(hinweis(), lang);
+  EXPECT_EQ(c->tipper_folge(), 3);
+
+  c->_diktat_kurz();
+  EXPECT_EQ(c->tipper_folge(), 3) << "the same dictation does not count twice";
+}
+
+TEST_F(EndeAbschlussTest, ATapNoteLeavesADictationWithAnotherEndAlone) {
+  starten();
+  EXPECT_EQ(still_beenden(nullen(), 1.0), "D-101");
+  c->_diktat_kurz();
+  EXPECT_EQ(flug()->code(), "D-101");
+  EXPECT_EQ(c->tipper_folge(), 0);
+  EXPECT_EQ(hinweis(), "");
+}
+
+struct SatzFall {
+  const char* ptt;
+  const char* toggle;
+  int folge;
+  bool katalog;
+  bool lang;
+};
+
+TEST_F(EndeAbschlussTest, TheLongSentenceNeedsARepeatAndADistinctToggle) {
+  for (const auto& fall : {SatzFall{"left windows+left alt", "left windows+space", 2, true, true},
+                           SatzFall{"left windows+left alt", "left windows+space", 1, true, false},
+                           SatzFall{"left windows+left alt", "left windows+space", 2, false, false},
+                           SatzFall{"win+space", "left windows+space", 2, true, false},
+                           SatzFall{"left windows+left alt", "", 2, true, false}}) {
+    SCOPED_TRACE(std::string(fall.toggle) + " " + std::to_string(fall.folge));
+    nachbarn::alle().oberflaeche.hat = [&](const std::string&) { return fall.katalog; };
+    auto cfg = std::make_unique<config::Config>();
+    cfg->set("ptt_key", fall.ptt);
+    cfg->set("toggle_key", fall.toggle);
+    starten(std::move(cfg));
+    const auto satz = c->_tipper_satz_lang(fall.folge);
+    EXPECT_EQ(satz.has_value(), fall.lang);
+    if (satz) {
+      EXPECT_EQ(satz->second, 60.0);
+    }
+    c.reset();
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::start
