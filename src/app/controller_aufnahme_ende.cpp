@@ -23,6 +23,7 @@
 #include "dictation/audio/resample.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "models/perf_governor.h"
 #include "overlays/pill/pill.h"
 #include "overlays/zielrahmen/dauer.h"
 #include "platform/backend.h"
@@ -252,10 +253,18 @@ void Controller::journal_eroeffnen(Abschluss& a) {
   }
 }
 
+// A live run that reported the disturbance itself has told the user already.
 void Controller::aufnahme_guete(const Abschluss& a) noexcept {
   try {
     const std::string bericht = a.rec->aufnahme_bericht();
     if (!bericht.empty()) log_zeile("aufnahme", fmt::format("{:.1f}s Diktat: {}", a.duration, bericht));
+    if (a.lauf && a.lauf->werte().tonstoerung) return;
+    if (perf_governor::aufnahme_gestoert(a.rec->aussetzer.load(), a.rec->overflows.load(), a.duration)) {
+      banner(t_oder("main.mitlauf.tonstoerung",
+                    "Die Aufnahme hatte Aussetzer, einzelne Wörter können darin abgeschnitten sein. Schließe "
+                    "Programme, die den Rechner gerade stark auslasten."),
+             BannerArt{false, "mitlauf", meldungen_leise()});
+    }
   } catch (...) {
   }
 }

@@ -155,3 +155,41 @@ TEST_F(EndeAbschlussTest, TheLongSentenceNeedsARepeatAndADistinctToggle) {
 
 }  // namespace
 }  // namespace quorvel::start
+
+namespace quorvel::start {
+namespace {
+
+TEST_F(EndeAbschlussTest, AnAudioThatCannotBeCollectedEndsAsD201WithoutAWorker) {
+  starten();
+  std::vector<std::string> zustaende;
+  QObject::connect(c.get(), &Controller::sig_state, [&](const QString& s) { zustaende.push_back(s.toStdString()); });
+  platform::audio::SimGeraet g;
+  g.info = {"Mikro", mme, 1, 48000.0};
+  g.quelle = ton(0.5);
+  const int nummer = sim->geraet_hinzu(g);
+  audio::RecorderUmgebung umgebung;
+  umgebung.uhr = [this] { return desktop->clock().seconds(); };
+  // The archive is written whole, but its reader cannot be opened.
+  umgebung.speicher = [](const std::filesystem::path& ordner, const std::string& konto, int rate,
+                         audio::TonSpeicherArt art) {
+    if (!art.writable) throw audio::SpeicherFehler("Archiv nicht lesbar");
+    return audio::datei_ton_speicher(ordner, konto, rate, art);
+  };
+  auto rec = std::make_shared<audio::AudioRecorder>(nummer, "Mikro", umgebung);
+  rec->start();
+  rec->langaufnahme_sichern(rettung::laufend_ordner() / "lang-1", "local");
+  c->set_recorder(rec);
+  sprechen(2.0);
+  c->_finish_recording();
+
+  EXPECT_EQ(flug()->code(), "D-201");
+  EXPECT_NE(bericht().find("ton_einsammeln_fehler"), std::string::npos) << bericht();
+  EXPECT_FALSE(diktat_journal::JOURNAL().offen(flug()->kennung())) << "no journal entry on this road";
+  EXPECT_FALSE(c->lage().busy) << "no worker";
+  EXPECT_EQ(zustaende, std::vector<std::string>{"idle"});
+  EXPECT_EQ(c->diktatlauf()->diktat_rettung.get().has_value(), !rettung::alle().empty())
+      << "a rescued beginning is the dictation's rescue";
+}
+
+}  // namespace
+}  // namespace quorvel::start
