@@ -157,8 +157,6 @@ void Controller::_finish_recording_daza() {
   kurz_archiv_tauschen(*a);
   journal_eroeffnen(*a);
   aufnahme_guete(*a);
-  stille_tor_pruefen(*a);
-
   const bool still = stille_tor_pruefen(*a);
   a->flug = diktatlauf()->flugschreiber;
 

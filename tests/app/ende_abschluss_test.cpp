@@ -54,7 +54,7 @@ TEST_F(EndeAbschlussTest, ASpeechTakeOpensItsJournalEntryAndStartsTheRun) {
   ASSERT_FALSE(f->kennung().empty());
   EXPECT_TRUE(diktat_journal::JOURNAL().offen(f->kennung()));
   EXPECT_NE(bericht().find("loslassen verzug_ms=-1 orig_sr=48000"), std::string::npos) << bericht();
-  EXPECT_NE(bericht().find("stille_tor still=False regel=pegel_rueckfall"), std::string::npos) << bericht();
+  EXPECT_EQ(::quorvel::testing::vorkommen(bericht(), "stille_tor still=False regel=pegel_rueckfall"), 1u) << bericht();
   int gebunden = 0;
   for (const auto& e : std::filesystem::directory_iterator(rettung::laufend_ordner())) {
     if (e.path().extension() != ".json" || e.path().filename().string().rfind("aufnahme-", 0) != 0) continue;
