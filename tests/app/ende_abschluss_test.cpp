@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_test_support.h"
+#include "core/meldungen.h"
 #include "dictation/audio/aufnahme_sicherung.h"
 #include "dictation/triggers/hotkeys/kuerzel.h"
 #include "ende_fixture.h"
@@ -41,8 +42,9 @@ TEST_F(EndeAbschlussTest, AFinishWithoutATakeOnlySaysSo) {
 // recorder's id and tied to the raw backup, the run started once.
 TEST_F(EndeAbschlussTest, ASpeechTakeOpensItsJournalEntryAndStartsTheRun) {
   starten();
-  auto rec = aufnehmen(ton(0.5), "Mikro", std::nullopt,
-                       aufnahme_sicherung::fabrik([] { return rettung::laufend_ordner(); }, [] { return std::string("local"); }));
+  auto rec = aufnehmen(ton(0.5), "Mikro", [](auto&, audio::RecorderUmgebung& u) {
+    u.sicherung = aufnahme_sicherung::fabrik([] { return rettung::laufend_ordner(); }, [] { return std::string("local"); });
+  });
   rec->sicherung_starten();
   sprechen(1.0);
   c->_finish_recording();
@@ -67,6 +69,24 @@ TEST_F(EndeAbschlussTest, ASpeechTakeOpensItsJournalEntryAndStartsTheRun) {
   c->_finish_recording();
   EXPECT_EQ(flug(), f) << "a second finish finds no take";
   EXPECT_EQ(::quorvel::testing::vorkommen(log(), "Ende ohne laufende Aufnahme, nichts zu beenden"), 1u);
+}
+
+// A take with overflows tells the user that words may be missing; a clean
+// one does not.
+TEST_F(EndeAbschlussTest, AStalledTakeLeavesItsMessage) {
+  meldungen::LOG().leeren();
+  starten();
+  for (const bool gestoert : {false, true}) {
+    aufnehmen(ton(0.5), "Mikro", [&](platform::audio::SimGeraet& g, auto&) {
+      if (gestoert) g.overflow_bloecke = {3, 7};
+    });
+    sprechen(1.0);
+    c->_finish_recording();
+    const auto meldungen = meldungen::LOG().eintraege();
+    const bool gemeldet = std::any_of(meldungen.begin(), meldungen.end(),
+                                      [](const auto& m) { return m.text == "main.mitlauf.tonstoerung"; });
+    EXPECT_EQ(gemeldet, gestoert);
+  }
 }
 
 struct StilleFall {
@@ -163,22 +183,14 @@ TEST_F(EndeAbschlussTest, AnAudioThatCannotBeCollectedEndsAsD201WithoutAWorker) 
   starten();
   std::vector<std::string> zustaende;
   QObject::connect(c.get(), &Controller::sig_state, [&](const QString& s) { zustaende.push_back(s.toStdString()); });
-  platform::audio::SimGeraet g;
-  g.info = {"Mikro", mme, 1, 48000.0};
-  g.quelle = ton(0.5);
-  const int nummer = sim->geraet_hinzu(g);
-  audio::RecorderUmgebung umgebung;
-  umgebung.uhr = [this] { return desktop->clock().seconds(); };
   // The archive is written whole, but its reader cannot be opened.
-  umgebung.speicher = [](const std::filesystem::path& ordner, const std::string& konto, int rate,
-                         audio::TonSpeicherArt art) {
-    if (!art.writable) throw audio::SpeicherFehler("Archiv nicht lesbar");
-    return audio::datei_ton_speicher(ordner, konto, rate, art);
-  };
-  auto rec = std::make_shared<audio::AudioRecorder>(nummer, "Mikro", umgebung);
-  rec->start();
+  auto rec = aufnehmen(ton(0.5), "Mikro", [](auto&, audio::RecorderUmgebung& u) {
+    u.speicher = [](const std::filesystem::path& ordner, const std::string& konto, int rate, audio::TonSpeicherArt art) {
+      if (!art.writable) throw audio::SpeicherFehler("Archiv nicht lesbar");
+      return audio::datei_ton_speicher(ordner, konto, rate, art);
+    };
+  });
   rec->langaufnahme_sichern(rettung::laufend_ordner() / "lang-1", "local");
-  c->set_recorder(rec);
   sprechen(2.0);
   c->_finish_recording();
 

@@ -79,18 +79,18 @@ class EndeFixture : public testing_ctl::ControllerFixture {
     c->mark_ui_ready();
   }
 
-  // A running take on a new device hearing `quelle`, made the current one.
+  using Anpassung = std::function<void(platform::audio::SimGeraet&, audio::RecorderUmgebung&)>;
+  // A running take on a new device hearing `quelle`, made the current one;
+  // `anpassen` may change the device and the recorder's surroundings first.
   std::shared_ptr<audio::AudioRecorder> aufnehmen(platform::audio::SimQuelle quelle, const std::string& name = "Mikro",
-                                                  std::optional<std::size_t> weg_nach = std::nullopt,
-                                                  audio::SicherungFabrik sicherung = {}) {
+                                                  const Anpassung& anpassen = {}) {
     platform::audio::SimGeraet g;
     g.info = {name, mme, 1, 48000.0};
     g.quelle = std::move(quelle);
-    g.weg_nach_bloecken = weg_nach;
-    const int nummer = sim->geraet_hinzu(g);
     audio::RecorderUmgebung umgebung;
     umgebung.uhr = [this] { return desktop->clock().seconds(); };
-    umgebung.sicherung = std::move(sicherung);
+    if (anpassen) anpassen(g, umgebung);
+    const int nummer = sim->geraet_hinzu(g);
     auto rec = std::make_shared<audio::AudioRecorder>(nummer, name, umgebung);
     rec->start();
     c->set_recorder(rec);

@@ -99,7 +99,7 @@ TEST_F(EndeWaechterTest, ALostDeviceIsReportedOnceTheTakeIsFinished) {
                                                : testing_ende::text_von(key, werte);
     };
     starten();
-    auto rec = aufnehmen(ton(0.5), name, 20);
+    auto rec = aufnehmen(ton(0.5), name, [](auto& g, auto&) { g.weg_nach_bloecken = 20; });
     sprechen(0.5);
     c->_finish_recording();
     EXPECT_TRUE(rec->geraet_weg_wahrend_aufnahme);
