@@ -31,7 +31,12 @@ class EndeAbschlussTest : public EndeFixture {
 
 TEST_F(EndeAbschlussTest, AFinishWithoutATakeOnlySaysSo) {
   starten();
+  Takt* rahmen = c->takt("_zielrahmen_timer");
+  ASSERT_NE(rahmen, nullptr);
+  EXPECT_EQ(rahmen->intervall_ms(), 150);
+  rahmen->start();
   c->_finish_recording();
+  EXPECT_FALSE(rahmen->aktiv()) << "the glow frame stops following";
   EXPECT_EQ(c->diktatlauf(), nullptr) << "no flight recorder";
   EXPECT_FALSE(c->lage().diktat_schliesst);
   EXPECT_FALSE(c->lage().busy);
