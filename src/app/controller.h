@@ -263,9 +263,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _diktat_kurz(bool idle_vor_hinweis = false);
   // The long sentence naming the toggle shortcut and its seconds, or none.
   std::optional<std::pair<std::string, double>> _tipper_satz_lang(int folge);
-  // Short taps in a row; any other end state sets it back to 0.
+  // Short taps in a row; the end state of any other code sets it to 0.
   int tipper_folge() const { return tipper_folge_.load(); }
-  void tipper_folge_setzen(int folge) { tipper_folge_.store(folge); }
 
   // Before typing, the shortcut's modifier keys must be up, or a held
   // Windows key turns the text into shortcuts.
