@@ -18,9 +18,8 @@ struct Controller::Abschluss {
   double duration = 0.0;
   // The silence gate's reasons.
   Json u = Json::object();
-  // The flight recorder current when the worker was scheduled: the
-  // dictation's ownership token.
-  std::shared_ptr<diktat_codes::Flugschreiber> flug;
+  // The dictation's run as the worker was scheduled: its ownership token.
+  std::shared_ptr<Diktatlauf> eigen;
 };
 
 }  // namespace quorvel::start

@@ -245,8 +245,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Recording finish, silence and guards
   void _finish_recording();
   void _finish_recording_daza();
-  // The recorder of the dictation being finished or run; null before one.
-  std::shared_ptr<audio::AudioRecorder> _aufnahme_rec() const { return aufnahme_rec_.get(); }
   // Arms the take's mute check and its two length-limit timers. Each binds
   // `rec`, so a timer of an earlier take never touches a later one.
   void _aufnahme_waechter_stellen(const std::shared_ptr<audio::AudioRecorder>& rec);
@@ -263,8 +261,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _diktat_kurz(bool idle_vor_hinweis = false);
   // The long sentence naming the toggle shortcut and its seconds, or none.
   std::optional<std::pair<std::string, double>> _tipper_satz_lang(int folge);
-  // Short taps in a row; the end state of any other code sets it to 0.
-  int tipper_folge() const { return tipper_folge_.load(); }
 
   // Before typing, the shortcut's modifier keys must be up, or a held
   // Windows key turns the text into shortcuts.
@@ -290,6 +286,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
     std::string msg{};
     // The notices show only while this answers true; none allows them.
     std::function<bool()> hinweis_pruefer{};
+    // The caller showed notice and banner itself; only the pill is left.
+    bool schon_gemeldet = false;
     bool pille = true;
     bool code_im_text = true;
     bool idle_vor_hinweis = false;
@@ -301,16 +299,21 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _flug_station(std::string_view name, std::initializer_list<diktat_codes::Feld> daten = {}) noexcept;
   // The current or last dictation's run state; null before the first.
   std::shared_ptr<Diktatlauf> diktatlauf() const { return diktatlauf_.load(); }
-  // The audio of a worker that could not be started; on the interface thread.
+  // Follows the emergency exit's replacements of `eigen`, forgets them and
+  // answers whether `eigen` is now the current run. Called once, at the end
+  // of the worker that owns `eigen`.
+  bool _ersatz_folgen(std::shared_ptr<Diktatlauf>& eigen);
+  // Closes a dictation whose worker could not be started ("D-906"); the busy
+  // flag is free afterwards, whatever fails. Interface thread.
   void _start_fehler(const DiktatTon& audio, std::exception_ptr fehler);
-  // The last exit of a worker that failed past its end state; any thread.
-  void _fangzaun_notweg(const DiktatTon& audio, std::exception_ptr fehler) noexcept;
-  // The flight recorder `eigen` became through the emergency exit's
-  // replacements (itself when none replaced it).
-  std::shared_ptr<diktat_codes::Flugschreiber> _notweg_folgen(
-      std::shared_ptr<diktat_codes::Flugschreiber> eigen) const;
-  // The journal watchdog's verdict on a dictation; on its thread.
+  // The last exit when the judge or the end state itself failed: "D-903"
+  // through a fresh flight recorder, else a notice without bookkeeping.
+  void _fangzaun_notweg(const DiktatTon& audio, std::exception_ptr fehler);
+  // The journal watchdog's verdict ("tot", "frist") on a dictation that has
+  // no end state; on the watchdog's thread.
   void _diktat_waechter_fehler(const std::string& kennung, std::string_view urteil);
+  // Short taps in a row ("D-100"); every other end sets it back to 0.
+  std::atomic<int>& tipper_folge() { return tipper_folge_; }
   // -- end dictation run
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
@@ -507,8 +510,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Recording finish
   std::atomic<bool> stimmgrenzfall_{false};
   Gesperrt<std::optional<Json>> tor_urteil_;
-  Gesperrt<std::shared_ptr<audio::AudioRecorder>> aufnahme_rec_;
-  std::atomic<int> tipper_folge_{0};
   std::atomic<bool> diktat_waechter_an_{true};
   // The dictation workers; a finished one is joined at the next start, the
   // rest when the controller goes (first thing, before what they use).
@@ -529,6 +530,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- end recording finish
   // -- Dictation run
   std::atomic<std::shared_ptr<Diktatlauf>> diktatlauf_;
+  std::atomic<int> tipper_folge_{0};
   // -- end dictation run
   // -- Side roads
   // -- end side roads

@@ -107,7 +107,6 @@ void Controller::_finish_recording_daza() {
   zielrahmen::dauer_stop();
   auto a = std::make_shared<Abschluss>();
   a->rec = recorder_.exchange(nullptr);
-  aufnahme_rec_.set(a->rec);
   a->lauf = _mitlauf_nehmen();
   if (!a->rec) {
     log_zeile("diktat", "Ende ohne laufende Aufnahme, nichts zu beenden");
@@ -115,7 +114,9 @@ void Controller::_finish_recording_daza() {
   }
   // The take's own running time, for a start that left no start time.
   const double laufzeit = a->rec->elapsed();
-  diktatlauf_.store(std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>()));
+  auto lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
+  lauf->aufnahme_rec.set(a->rec);
+  diktatlauf_.store(lauf);
   tor_urteil_.set(std::nullopt);
 
   long long verzug_ms = -1;
@@ -158,7 +159,7 @@ void Controller::_finish_recording_daza() {
   journal_eroeffnen(*a);
   aufnahme_guete(*a);
   const bool still = stille_tor_pruefen(*a);
-  a->flug = diktatlauf()->flugschreiber;
+  a->eigen = diktatlauf();
 
   std::function<bool()> lebt;
   if (still) {
@@ -201,7 +202,7 @@ std::shared_ptr<Controller::Diktatfaeden> Controller::diktat_faeden() {
 // controller that armed it, while that controller still runs.
 void Controller::waechter_armen(const Abschluss& a, std::function<bool()> lebt) {
   if (!diktat_waechter_an_.load()) return;
-  diktat_journal::JOURNAL().waechter(a.flug->kennung(), diktat_journal::frist_fuer(a.duration), std::move(lebt),
+  diktat_journal::JOURNAL().waechter(a.eigen->flugschreiber->kennung(), diktat_journal::frist_fuer(a.duration), std::move(lebt),
                                      [this](const std::string& kennung, std::string_view urteil) {
                                        if (Controller::laufend() == this) _diktat_waechter_fehler(kennung, urteil);
                                      });

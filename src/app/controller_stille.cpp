@@ -19,13 +19,12 @@ constexpr double WARTEN_MELDEN_AB_S = 0.05;
 }  // namespace
 
 // Runs on the completion's worker. It acts only while the dictation is its
-// own, following the emergency exit's replacements like the dictation run,
-// so `_busy` is freed also after a replaced flight recorder.
+// own, and frees the busy flag after following the emergency exit's
+// replacements like the dictation run, so a replaced flight recorder never
+// leaves the flag set.
 void Controller::stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexcept {
-  auto eigen = [&] {
-    const auto lauf = diktatlauf();
-    return lauf && lauf->flugschreiber == _notweg_folgen(a->flug);
-  };
+  std::shared_ptr<Diktatlauf> eigen = a->eigen;
+  auto ist_eigen = [&] { return diktatlauf() == eigen; };
   try {
     if (a->lauf) {
       try {
@@ -37,7 +36,7 @@ void Controller::stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexce
         log_internal("stille_stillegen", std::current_exception());
       }
     }
-    if (eigen() && !a->flug->beendet()) {
+    if (ist_eigen() && !eigen->flugschreiber->beendet()) {
       const bool null = a->u.contains("regel") && a->u["regel"] == "nullaufnahme";
       const long long woerter = _mitlauf_notrettung(a->lauf, a->audio, a->rec->sample_spitze.load(), null);
       _melde_lauf_woerter(0);
@@ -60,10 +59,13 @@ void Controller::stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexce
       }
     }
   } catch (...) {
-    if (eigen()) _fangzaun_notweg(a->audio, std::current_exception());
+    try {
+      if (ist_eigen()) _fangzaun_notweg(a->audio, std::current_exception());
+    } catch (...) {
+    }
   }
   try {
-    if (eigen()) lage_.busy = false;
+    if (_ersatz_folgen(eigen)) lage_.busy = false;
   } catch (...) {
     lage_.busy = false;
   }

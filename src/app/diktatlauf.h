@@ -127,6 +127,11 @@ struct Diktatlauf {
   Gesperrt<std::string> stumm_meldung;
   // The output owner bound to this run before recognition.
   Gesperrt<std::optional<AusgabeKontext>> ausgabe_kontext;
+
+  // -- Dictation run
+  // The recorder of the finished take; the end state completes its raw
+  // backup once the audio is delivered or rescued, and lets go of it.
+  Gesperrt<std::shared_ptr<audio::AudioRecorder>> aufnahme_rec;
 };
 
 }  // namespace quorvel::start

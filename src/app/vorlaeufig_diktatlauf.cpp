@@ -28,13 +28,10 @@ void Controller::_start_fehler(const DiktatTon&, std::exception_ptr fehler) {
   _diktat_ende("D-906");
   lage_.busy = false;
 }
-void Controller::_fangzaun_notweg(const DiktatTon&, std::exception_ptr fehler) noexcept {
+void Controller::_fangzaun_notweg(const DiktatTon&, std::exception_ptr fehler) {
   log_internal("fangzaun", fehler);
 }
-std::shared_ptr<diktat_codes::Flugschreiber> Controller::_notweg_folgen(
-    std::shared_ptr<diktat_codes::Flugschreiber> eigen) const {
-  return eigen;
-}
+bool Controller::_ersatz_folgen(std::shared_ptr<Diktatlauf>& eigen) { return eigen == diktatlauf(); }
 void Controller::_diktat_waechter_fehler(const std::string&, std::string_view) {}
 
 }  // namespace quorvel::start

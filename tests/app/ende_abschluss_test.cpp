@@ -54,7 +54,7 @@ TEST_F(EndeAbschlussTest, ASpeechTakeOpensItsJournalEntryAndStartsTheRun) {
   sprechen(1.0);
   c->_finish_recording();
   EXPECT_EQ(c->recorder(), nullptr);
-  EXPECT_EQ(c->_aufnahme_rec(), rec);
+  EXPECT_EQ(c->diktatlauf()->aufnahme_rec.get(), rec);
   EXPECT_FALSE(rec->recording);
   EXPECT_TRUE(c->lage().busy);
   const auto f = flug();
@@ -110,7 +110,7 @@ TEST_P(StilleEnde, EndsWithoutRecognition) {
   EXPECT_NE(bericht().find(std::string("stille_tor still=True regel=") + GetParam().regel), std::string::npos)
       << bericht();
   EXPECT_EQ(log().find("Erkennung: noch kein Erkennungsweg"), std::string::npos);
-  EXPECT_EQ(c->tipper_folge(), std::string(GetParam().code) == "D-100" ? 1 : 0);
+  EXPECT_EQ(c->tipper_folge().load(), std::string(GetParam().code) == "D-100" ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,10 +134,10 @@ TEST_F(EndeAbschlussTest, RepeatedTapsPointToTheToggleShortcut) {
   EXPECT_EQ(hinweis(), lang);
   EXPECT_EQ(still_beenden(nullen(), 0.2), "D-100");
   EXPECT_EQ(hinweis(), lang);
-  EXPECT_EQ(c->tipper_folge(), 3);
+  EXPECT_EQ(c->tipper_folge().load(), 3);
 
   c->_diktat_kurz();
-  EXPECT_EQ(c->tipper_folge(), 3) << "the same dictation does not count twice";
+  EXPECT_EQ(c->tipper_folge().load(), 3) << "the same dictation does not count twice";
 }
 
 TEST_F(EndeAbschlussTest, ATapNoteLeavesADictationWithAnotherEndAlone) {
@@ -145,7 +145,7 @@ TEST_F(EndeAbschlussTest, ATapNoteLeavesADictationWithAnotherEndAlone) {
   EXPECT_EQ(still_beenden(nullen(), 1.0), "D-101");
   c->_diktat_kurz();
   EXPECT_EQ(flug()->code(), "D-101");
-  EXPECT_EQ(c->tipper_folge(), 0);
+  EXPECT_EQ(c->tipper_folge().load(), 0);
   EXPECT_EQ(hinweis(), "");
 }
 
