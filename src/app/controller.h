@@ -235,22 +235,20 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // file is on disk. Shows nothing.
   bool _modell_bereit() const;
   void _aufnahme_bereit_melden();
-  // The silence gate of a finished take: true when it is really silent.
-  // Leaves its verdict for the flight record.
-  bool _mikro_ist_wirklich_still(audio::AudioRecorder& rec, const DiktatTon& audio);
-  // The microphone settings page reloads its devices and wish.
-  void _mikro_seite_frisch();
+  void _mikro_seite_frisch() noexcept;
+  // True when the take holds no voice at all (the caller discards it); never
+  // discards in doubt. Leaves its verdict for the flight record.
+  bool _mikro_ist_wirklich_still(audio::AudioRecorder& rec, const DiktatTon& audio = nullptr);
   // -- end recording start
 
   // -- Recording finish, silence and guards
   void _finish_recording();
   void _finish_recording_daza();
-  // Arms the take's mute check and its two length-limit timers. Each binds
-  // `rec`, so a timer of an earlier take never touches a later one.
-  void _aufnahme_waechter_stellen(const std::shared_ptr<audio::AudioRecorder>& rec);
-  void _check_mute(const std::weak_ptr<audio::AudioRecorder>& rec);
-  void _aufnahme_grenze_hinweis(const std::weak_ptr<audio::AudioRecorder>& rec, int vorlauf_s = 90);
-  void _aufnahme_grenze_stopp(const std::weak_ptr<audio::AudioRecorder>& rec);
+  // The guards armed by a recording start; each names the recorder it was
+  // armed for, so a guard of an earlier take leaves a later one alone.
+  void _check_mute(const std::shared_ptr<audio::AudioRecorder>& rec);
+  void _aufnahme_grenze_hinweis(const std::shared_ptr<audio::AudioRecorder>& rec, int vorlauf_s = 90);
+  void _aufnahme_grenze_stopp(const std::shared_ptr<audio::AudioRecorder>& rec);
   // The glow frame follows the foreground window; never raises.
   void _zielrahmen_tick() noexcept;
   void _geraet_weg_melden(const audio::AudioRecorder& rec);
@@ -318,8 +316,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
   //    mute, AI plan, start priority, quit stopwatch, style change
-  // Ends the voice-chat guard of the current cycle and releases its key.
   void _discord_schutz_beenden();
+  // The mute key is held for this dictation; this one runs without it.
+  bool _discord_armed() const;
   // -- end side roads
 
   // -- Word booking, counts, account data, the finished dictation's record
@@ -378,8 +377,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // or in one piece; takes the recognition lock itself; raises on a
   // recognition failure.
   void _transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend);
-  // Takes the running recording's live run away; null when there is none.
-  std::shared_ptr<Mitlauf> _mitlauf_nehmen();
   // A live section is being recognised right now.
   bool _mitlauf_running() const;
   // -- end live road
@@ -506,6 +503,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   Gesperrt<std::string> ziel_programm_;
   Gesperrt<std::optional<KiDiktatPlan>> ki_diktat_plan_;
   std::atomic<double> record_start_mono_{0.0};
+  std::atomic<std::shared_ptr<Mitlauf>> mitlauf_;
   // -- end recording start
   // -- Recording finish
   std::atomic<bool> stimmgrenzfall_{false};
@@ -525,7 +523,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void aufnahme_guete(const Abschluss& a) noexcept;
   void kurz_archiv_tauschen(Abschluss& a);
   void journal_eroeffnen(Abschluss& a);
-  bool ist_aktuelle_aufnahme(const std::weak_ptr<audio::AudioRecorder>& rec) const;
+  bool ist_aktuelle_aufnahme(const std::shared_ptr<audio::AudioRecorder>& rec) const;
   void diktat_hinweis_zeigen(const std::string& text, std::optional<double> sekunden);
   // -- end recording finish
   // -- Dictation run

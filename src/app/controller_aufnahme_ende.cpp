@@ -107,7 +107,7 @@ void Controller::_finish_recording_daza() {
   zielrahmen::dauer_stop();
   auto a = std::make_shared<Abschluss>();
   a->rec = recorder_.exchange(nullptr);
-  a->lauf = _mitlauf_nehmen();
+  a->lauf = mitlauf_.exchange(nullptr);
   if (!a->rec) {
     log_zeile("diktat", "Ende ohne laufende Aufnahme, nichts zu beenden");
     return;
@@ -142,7 +142,8 @@ void Controller::_finish_recording_daza() {
       a->audio = std::make_shared<const audio::TakeTon>(a->rec->hole_alles(true));
     } else {
       // The guard's key comes up the moment the microphone is closed.
-      a->audio = std::make_shared<const audio::TakeTon>(a->rec->stop([this] { _discord_schutz_beenden(); }));
+      a->audio = std::make_shared<const audio::TakeTon>(
+          _discord_armed() ? a->rec->stop([this] { _discord_schutz_beenden(); }) : a->rec->stop());
     }
   } catch (const std::exception&) {
     ton_verloren_abschluss(a, std::current_exception());
@@ -152,7 +153,7 @@ void Controller::_finish_recording_daza() {
 
   const double mono = record_start_mono_.load();
   const double wand = record_start_.load();
-  a->duration = mono != 0.0 ? platform::clock()->seconds() - mono : wand != 0.0 ? wanduhr() - wand : laufzeit;
+  a->duration = mono != 0.0 ? zeitgeber_->sekunden() - mono : wand != 0.0 ? wanduhr() - wand : laufzeit;
   if (a->lauf) log_zeile("mitlauf", "beim Loslassen: " + a->lauf->bericht());
 
   kurz_archiv_tauschen(*a);

@@ -4,12 +4,10 @@
 #include "app/app_log.h"
 #include "app/controller.h"
 #include "app/nachbarn.h"
-#include "app/zeitgeber.h"
 #include "core/branding.h"
 #include "core/meldungen.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/audio_wahl.h"
-#include "dictation/audio/aufnahme_grenze.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "overlays/pill/pill.h"
@@ -23,44 +21,27 @@ std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
   return nachbarn::alle().oberflaeche.t(key, werte);
 }
 
-constexpr int MUTE_CHECK_MS = 3000;
-
 }  // namespace
 
-void Controller::_aufnahme_waechter_stellen(const std::shared_ptr<audio::AudioRecorder>& rec) {
-  const std::weak_ptr<audio::AudioRecorder> gebunden = rec;
-  zeitgeber_->spaeter(MUTE_CHECK_MS, [this, gebunden] { _check_mute(gebunden); });
-  const auto [stopp_s, vorlauf_s] = audio::aufnahme_grenze(
-      [this](const std::string& key, const nlohmann::json& vorgabe) -> nlohmann::json {
-        return nlohmann::json(config_->get(key, nlohmann::ordered_json(vorgabe)));
-      });
-  zeitgeber_->spaeter((stopp_s - vorlauf_s) * 1000,
-                      [this, gebunden, v = vorlauf_s] { _aufnahme_grenze_hinweis(gebunden, v); });
-  zeitgeber_->spaeter(stopp_s * 1000, [this, gebunden] { _aufnahme_grenze_stopp(gebunden); });
+bool Controller::ist_aktuelle_aufnahme(const std::shared_ptr<audio::AudioRecorder>& rec) const {
+  return rec && rec == recorder() && rec->recording.load();
 }
 
-// A weak binding: an ended take is not kept alive by its timers, and an
-// expired one is never the current one.
-bool Controller::ist_aktuelle_aufnahme(const std::weak_ptr<audio::AudioRecorder>& rec) const {
-  auto gebunden = rec.lock();
-  return gebunden && gebunden == recorder() && gebunden->recording.load();
-}
-
-void Controller::_check_mute(const std::weak_ptr<audio::AudioRecorder>& rec) {
+void Controller::_check_mute(const std::shared_ptr<audio::AudioRecorder>& rec) {
   if (!ist_aktuelle_aufnahme(rec)) return;
-  if (!speech_guard::is_probably_silence(rec.lock()->sample_spitze.load())) return;
+  if (!speech_guard::is_probably_silence(rec->sample_spitze.load())) return;
   pill_->set_preview(t("main.mute.preview"));
   tray_->notify(t("main.mute.title"), t("main.mute.body"));
 }
 
-void Controller::_aufnahme_grenze_hinweis(const std::weak_ptr<audio::AudioRecorder>& rec, int vorlauf_s) {
+void Controller::_aufnahme_grenze_hinweis(const std::shared_ptr<audio::AudioRecorder>& rec, int vorlauf_s) {
   if (!ist_aktuelle_aufnahme(rec)) return;
   const nachbarn::Texte werte{{"sekunden", std::to_string(vorlauf_s)}};
   pill_->set_preview(t("main.aufnahme.grenze_preview", werte));
   tray_->notify(t("main.aufnahme.grenze_titel"), t("main.aufnahme.grenze_body", werte));
 }
 
-void Controller::_aufnahme_grenze_stopp(const std::weak_ptr<audio::AudioRecorder>& rec) {
+void Controller::_aufnahme_grenze_stopp(const std::shared_ptr<audio::AudioRecorder>& rec) {
   if (!ist_aktuelle_aufnahme(rec)) return;
   _finish_recording();
 }

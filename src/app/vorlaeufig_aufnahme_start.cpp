@@ -31,6 +31,6 @@ bool Controller::_mikro_ist_wirklich_still(audio::AudioRecorder& rec, const Dikt
                        {"schwelle", schwelle}});
   return still;
 }
-void Controller::_mikro_seite_frisch() {}
+void Controller::_mikro_seite_frisch() noexcept {}
 
 }  // namespace quorvel::start

@@ -22,7 +22,6 @@ void Controller::_transcribe_streaming(DiktatTon, double, const std::shared_ptr<
 
 namespace quorvel::start {
 
-std::shared_ptr<Mitlauf> Controller::_mitlauf_nehmen() { return nullptr; }
 bool Controller::_mitlauf_running() const { return false; }
 
 }  // namespace quorvel::start

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/backend.h"
 #include "platform/clock.h"
 
 namespace quorvel::start {
@@ -109,6 +110,7 @@ class UhrZeitgeber final : public Zeitgeber {
   std::unique_ptr<Takt> takt(int ms, bool wiederholend, std::function<void()> bei_ablauf) override {
     return std::make_unique<UhrTaktGriff>(std::make_shared<UhrTakt>(uhr_, ms, wiederholend, std::move(bei_ablauf)));
   }
+  double sekunden() override { return uhr_->seconds(); }
   void spaeter(int ms, std::function<void()> aufruf) override {
     std::weak_ptr<bool> schwach = lebt_;
     uhr_->schedule_after(std::chrono::milliseconds(ms), [schwach, aufruf = std::move(aufruf)] {
@@ -122,6 +124,8 @@ class UhrZeitgeber final : public Zeitgeber {
 };
 
 }  // namespace
+
+double Zeitgeber::sekunden() { return platform::clock()->seconds(); }
 
 std::unique_ptr<Zeitgeber> qt_zeitgeber(QObject& kontext) { return std::make_unique<QtZeitgeber>(kontext); }
 

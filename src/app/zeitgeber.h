@@ -32,6 +32,8 @@ class Zeitgeber {
   virtual std::unique_ptr<Takt> takt(int intervall_ms, bool wiederholend, std::function<void()> bei_ablauf) = 0;
   // Runs `aufruf` after `ms` on a later turn, unless the service is gone.
   virtual void spaeter(int ms, std::function<void()> aufruf) = 0;
+  // Monotonic seconds on the clock the timers run on.
+  virtual double sekunden();
 };
 
 // QTimer children of `kontext`, so they fire on its thread and die with it.

@@ -2,6 +2,7 @@
 
 #include "app_test_support.h"
 #include "dictation/audio/audio_wahl.h"
+#include "dictation/audio/aufnahme_grenze.h"
 #include "ende_fixture.h"
 
 namespace quorvel::start {
@@ -20,6 +21,22 @@ std::unique_ptr<config::Config> einstellungen(const Json& werte) {
 
 class EndeWaechterTest : public EndeFixture {
  protected:
+  // The guards of a take, armed as a recording start arms them: each holds
+  // its take weakly and names it when it fires.
+  void waechter_stellen(const std::shared_ptr<audio::AudioRecorder>& rec) {
+    const std::weak_ptr<audio::AudioRecorder> diese = rec;
+    const auto [stopp_s, vorlauf_s] = audio::aufnahme_grenze([this](const std::string& key, const nlohmann::json& v) {
+      return nlohmann::json(c->config().get(key, nlohmann::ordered_json(v)));
+    });
+    auto spaeter = [this, diese](int ms, auto waechter) {
+      uhr->schedule_after(std::chrono::milliseconds(ms), [diese, waechter] {
+        if (auto r = diese.lock()) waechter(r);
+      });
+    };
+    spaeter(3000, [this](const auto& r) { c->_check_mute(r); });
+    spaeter((stopp_s - vorlauf_s) * 1000, [this, v = vorlauf_s](const auto& r) { c->_aufnahme_grenze_hinweis(r, v); });
+    spaeter(stopp_s * 1000, [this](const auto& r) { c->_aufnahme_grenze_stopp(r); });
+  }
   bool lauf_gestartet() {
     return ::quorvel::testing::warte_bis([] { return log().find("Erkennung: noch kein Erkennungsweg") != std::string::npos; });
   }
@@ -37,7 +54,7 @@ TEST_P(GrenzHinweis, ComesAtTheLimitLessItsLeadTime) {
   starten(einstellungen(GetParam().werte));
   auto rec = aufnehmen(ton(0.5));
   sprechen(0.5);
-  c->_aufnahme_waechter_stellen(rec);
+  waechter_stellen(rec);
   vor(GetParam().hinweis_s * 1000 - 1);
   EXPECT_TRUE(tray->ballons.empty()) << "a take with voice gets no mute warning either";
   vor(1);
@@ -54,7 +71,7 @@ TEST_F(EndeWaechterTest, TheStopAtTheLimitFinishesLikeARelease) {
   starten(einstellungen({{"aufnahme_limit_minuten", 5}}));
   auto rec = aufnehmen(ton(0.5));
   sprechen(1.0);
-  c->_aufnahme_waechter_stellen(rec);
+  waechter_stellen(rec);
   vor(299999);
   EXPECT_EQ(c->recorder(), rec);
   vor(1);
@@ -70,14 +87,14 @@ TEST_F(EndeWaechterTest, TimersOfAnEarlierTakeLeaveALaterOneAlone) {
   starten(einstellungen({{"aufnahme_limit_minuten", 5}}));
   auto erste = aufnehmen(nullen());
   sprechen(0.2);
-  c->_aufnahme_waechter_stellen(erste);
+  waechter_stellen(erste);
   vor(1000);
   c->_finish_recording();
   EXPECT_EQ(ende_abwarten(), "D-100");
   vor(1000);
   auto zweite = aufnehmen(nullen(), "Zweites");
   sprechen(0.2);
-  c->_aufnahme_waechter_stellen(zweite);
+  waechter_stellen(zweite);
   vor(1000);
   EXPECT_TRUE(tray->ballons.empty()) << "the first take's check fired at 3 s";
   vor(2000);

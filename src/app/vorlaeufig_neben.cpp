@@ -5,5 +5,6 @@
 namespace quorvel::start {
 
 void Controller::_discord_schutz_beenden() {}
+bool Controller::_discord_armed() const { return false; }
 
 }  // namespace quorvel::start
