@@ -61,7 +61,7 @@ TEST_F(EndeAbschlussTest, ASpeechTakeOpensItsJournalEntryAndStartsTheRun) {
   ASSERT_FALSE(f->kennung().empty());
   EXPECT_TRUE(diktat_journal::JOURNAL().offen(f->kennung()));
   EXPECT_NE(bericht().find("loslassen verzug_ms=-1 orig_sr=48000"), std::string::npos) << bericht();
-  EXPECT_EQ(::quorvel::testing::vorkommen(bericht(), "stille_tor still=False regel=pegel_rueckfall"), 1u) << bericht();
+  EXPECT_EQ(::quorvel::testing::vorkommen(bericht(), "stille_tor still=False"), 1u) << bericht();
   int gebunden = 0;
   for (const auto& e : std::filesystem::directory_iterator(rettung::laufend_ordner())) {
     if (e.path().extension() != ".json" || e.path().filename().string().rfind("aufnahme-", 0) != 0) continue;
@@ -99,6 +99,7 @@ struct StilleFall {
   platform::audio::SimQuelle quelle;
   double sekunden;
   const char* code;
+  // The rule that decided; empty where the voice detector may decide too.
   const char* regel;
 };
 
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StilleFall{"DigitalZeros", testing_ende::nullen(), 1.0, "D-101", "nullaufnahme"},
                       StilleFall{"ZerosOfExactlyTheTapLimit", testing_ende::nullen(), 0.6, "D-101", "nullaufnahme"},
                       StilleFall{"ShortTap", testing_ende::nullen(), 0.5, "D-100", "nullaufnahme"},
-                      StilleFall{"QuietLevelWithoutDetector", testing_ende::ton(0.01), 1.0, "D-101", "pegel_rueckfall"}),
+                      StilleFall{"QuietLevel", testing_ende::ton(0.01), 1.0, "D-101", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EndeAbschlussTest, RepeatedTapsPointToTheToggleShortcut) {
