@@ -271,13 +271,34 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Recording finish, silence and guards
   void _finish_recording();
   void _finish_recording_daza();
-  // Returns once the shortcut's modifier keys are up; on the worker thread.
-  static void _warte_modifikatoren_los(Controller& c);
   // The guards armed by a recording start; each names the recorder it was
   // armed for, so a guard of an earlier take leaves a later one alone.
   void _check_mute(const std::shared_ptr<audio::AudioRecorder>& rec);
-  void _aufnahme_grenze_hinweis(const std::shared_ptr<audio::AudioRecorder>& rec, int vorlauf_s);
+  void _aufnahme_grenze_hinweis(const std::shared_ptr<audio::AudioRecorder>& rec, int vorlauf_s = 90);
   void _aufnahme_grenze_stopp(const std::shared_ptr<audio::AudioRecorder>& rec);
+  // The glow frame follows the foreground window; never raises.
+  void _zielrahmen_tick() noexcept;
+  void _geraet_weg_melden(const audio::AudioRecorder& rec);
+
+  // A tap without voice: "D-100" and a neutral sentence at the pill.
+  static constexpr int TIPPER_FOLGE_LANG = 2;
+  static constexpr double TIPPER_HINWEIS_LANG_S = 60.0;
+  void _diktat_kurz(bool idle_vor_hinweis = false);
+  // The long sentence naming the toggle shortcut and its seconds, or none.
+  std::optional<std::pair<std::string, double>> _tipper_satz_lang(int folge);
+
+  // Before typing, the shortcut's modifier keys must be up, or a held
+  // Windows key turns the text into shortcuts.
+  static constexpr double MOD_LOS_GRENZE_S = 1.5;
+  static constexpr double MOD_LOS_TAKT_S = 0.01;
+  static bool _taste_unten(int vk) noexcept;
+  // The codes of every modifier of both shortcuts, ascending.
+  static std::vector<int> _kuerzel_vks(Controller& ctl);
+  // Seconds waited; at the limit one log line, and the text goes out anyway.
+  static double _warte_modifikatoren_los(Controller& ctl, std::optional<double> grenze_s = std::nullopt,
+                                         std::optional<double> takt_s = std::nullopt);
+  // Whether the journal watchdog is armed for each dictation.
+  void diktat_waechter_setzen(bool an) { diktat_waechter_an_.store(an); }
   // -- end recording finish
 
   // -- Dictation run, end state, exits and watchdog
@@ -455,6 +476,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // or in one piece; takes the recognition lock itself; raises on a
   // recognition failure.
   void _transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend);
+  // A live section is being recognised right now.
+  bool _mitlauf_running() const;
   // -- end live road
 
   // -- Model stage, AI dictation, rescue, progress bar, tones, uninstall
@@ -598,6 +621,23 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Recording finish
   std::atomic<bool> stimmgrenzfall_{false};
   Gesperrt<std::optional<Json>> tor_urteil_;
+  std::atomic<bool> diktat_waechter_an_{true};
+  // The dictation workers; a finished one is joined at the next start, the
+  // rest when the controller goes (first thing, before what they use).
+  class Diktatfaeden;
+  std::shared_ptr<Diktatfaeden> diktat_faeden_;
+  struct Abschluss;
+  void stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexcept;
+  void erst_warten_dann_diktat(const std::shared_ptr<Abschluss>& a);
+  void ton_verloren_abschluss(const std::shared_ptr<Abschluss>& a, std::exception_ptr fehler);
+  std::shared_ptr<Diktatfaeden> diktat_faeden();
+  void waechter_armen(const Abschluss& a, std::function<bool()> lebt);
+  bool stille_tor_pruefen(Abschluss& a);
+  void aufnahme_guete(const Abschluss& a) noexcept;
+  void kurz_archiv_tauschen(Abschluss& a);
+  void journal_eroeffnen(Abschluss& a);
+  bool ist_aktuelle_aufnahme(const std::shared_ptr<audio::AudioRecorder>& rec) const;
+  void diktat_hinweis_zeigen(const std::string& text, std::optional<double> sekunden);
   // -- end recording finish
   // -- Dictation run
   std::atomic<std::shared_ptr<Diktatlauf>> diktatlauf_;

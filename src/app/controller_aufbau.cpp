@@ -51,6 +51,7 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
 }
 
 Controller::~Controller() {
+  diktat_faeden_.reset();
   // The word and account jobs still ask this object for its account.
   auftraege_.beenden();
   // Listening workers still ask this object for its lock and injector.
@@ -149,6 +150,7 @@ void Controller::oberflaeche_und_takte() {
   connect(tray_.get(), &ui::tray::Tray::show_window, this, &Controller::show_window);
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
   neuer_takt("_mikro_nachfuehr_timer", 500, true, [this] { _mikro_nachfuehr_tick(); });
+  neuer_takt("_zielrahmen_timer", 150, true, [this] { _zielrahmen_tick(); });
 }
 
 void Controller::kuerzel_und_verdrahtung() {

@@ -19,3 +19,9 @@ void Controller::_transcribe_streaming(DiktatTon, double, const std::shared_ptr<
 }
 
 }  // namespace quorvel::start
+
+namespace quorvel::start {
+
+bool Controller::_mitlauf_running() const { return false; }
+
+}  // namespace quorvel::start

@@ -165,6 +165,11 @@ void AudioRecorder::sicherung_starten() {
   _sicherung = std::move(neu);
 }
 
+void AudioRecorder::sicherung_journal_setzen(const std::string& kennung) {
+  std::lock_guard l(sicherung_lock_);
+  if (_sicherung) _sicherung->journal_setzen(kennung);
+}
+
 void AudioRecorder::sicherung_abschliessen() {
   std::unique_ptr<Sicherung> alt;
   {

@@ -39,6 +39,9 @@ class Sicherung {
   virtual void block(const BlockRef& block) noexcept = 0;
   virtual void anhalten() = 0;
   virtual void abgeschlossen() = 0;
+  // Ties the backup to the dictation's journal entry, so a restore after a
+  // crash knows which dictation it belongs to.
+  virtual void journal_setzen(const std::string& kennung) = 0;
 };
 using SicherungFabrik = std::function<std::unique_ptr<Sicherung>(int sample_rate)>;
 
@@ -75,6 +78,8 @@ class AudioRecorder {
   std::optional<int> _wasapi_kandidat() const;
   void sicherung_starten();
   void sicherung_abschliessen();
+  // Hands the journal id to the running backup; nothing without one.
+  void sicherung_journal_setzen(const std::string& kennung);
   bool hat_ton() const;
   std::optional<double> anlauf_s() const;
 

@@ -66,6 +66,7 @@ class Griff final : public audio::Sicherung {
   void block(const audio::BlockRef& b) noexcept override { s_->block(b); }
   void anhalten() override { s_->anhalten(); }
   void abgeschlossen() override { s_->abgeschlossen(); }
+  void journal_setzen(const std::string& kennung) override { s_->journal_setzen(kennung); }
 
  private:
   std::shared_ptr<aufnahme_sicherung::Sicherung> s_;

@@ -34,7 +34,7 @@ class Sicherung final : public audio::Sicherung {
   ~Sicherung() override;
 
   void block(const audio::BlockRef& block) noexcept override;
-  void journal_setzen(const std::string& kennung);
+  void journal_setzen(const std::string& kennung) override;
   void anhalten() override;
   void abgeschlossen() override;
   bool sitzung_sichern(const std::string& grund, double zeit_s = 1.5) noexcept;

@@ -194,6 +194,7 @@ class ZaehlSicherung : public Sicherung {
   void block(const BlockRef&) noexcept override { spur_->push_back("block"); }
   void anhalten() override { spur_->push_back("anhalten"); }
   void abgeschlossen() override { spur_->push_back("abgeschlossen"); }
+  void journal_setzen(const std::string& kennung) override { spur_->push_back("journal " + kennung); }
 
  private:
   std::shared_ptr<std::vector<std::string>> spur_;
@@ -208,14 +209,17 @@ TEST_F(AudioRecorderTest, BackupGetsEveryBlockAndTheEndOfTheTake) {
   };
   AudioRecorder ohne(headset, std::nullopt, umgebung);
   EXPECT_NO_THROW(ohne.sicherung_abschliessen()) << "nothing to end";
+  EXPECT_NO_THROW(ohne.sicherung_journal_setzen("142530-001")) << "no backup to tie";
   AudioRecorder r(mikro_wasapi, std::nullopt, umgebung);
   r.start();
   r.sicherung_starten();
   EXPECT_EQ(rate, 48000);
   sim.sys->liefern(3);
   r.schliessen();
+  r.sicherung_journal_setzen("142530-001");
   r.sicherung_abschliessen();
-  EXPECT_EQ(*spur, (std::vector<std::string>{"block", "block", "block", "anhalten", "abgeschlossen"}));
+  EXPECT_EQ(*spur, (std::vector<std::string>{"block", "block", "block", "anhalten", "journal 142530-001",
+                                             "abgeschlossen"}));
 }
 
 }  // namespace
