@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "app/wartebalken.h"
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
+#include "app/nebenfaeden.h"
+#include "update/aktualisierer.h"
 #include "app/vorrang_sperre.h"
 #include "core/config.h"
 #include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
@@ -264,6 +267,39 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
   //    mute, AI plan, start priority, quit stopwatch, style change
+  // The AI correction of the recording being started, frozen; none means
+  // none for this dictation. Interface thread; never raises.
+  std::optional<KiDiktatPlan> _ki_diktat_planen() noexcept;
+  // The tray's quick change of the writing style.
+  void _on_style_changed(const std::string& preset);
+  // Switches the efficiency mode on exactly while the program idles hidden.
+  void _tiefer_leerlauf(int mins) noexcept;
+  // Stops the engine under the recognition lock; never raises.
+  void _unload_engine() noexcept;
+  // Wall-clock seconds of the last dictation activity; any thread.
+  double last_activity() const { return last_activity_.load(); }
+  void _aktivitaet_jetzt() noexcept { last_activity_.store(wanduhr_()); }
+  // Test seam: the wall clock of the idle and activity times.
+  void set_wanduhr(std::function<double()> uhr) { wanduhr_ = std::move(uhr); }
+  // One pass of the notice check, on its worker; raises what its steps raise.
+  void _killswitch_lauf();
+  // The version block: pauses dictation for good and shows the lock window.
+  void _on_shattered(const Json& info);
+  // Ends the program for an update program that waits for exactly this.
+  void _beenden_fuer_update();
+  void _on_gate_changed();
+  // Takes back the lock the update policy set.
+  void _richtlinie_sperre_loesen();
+  bool richtlinie_sperrt() const { return richtlinie_sperrt_.load(); }
+  bool update_critical_pending() const { return update_critical_pending_.load(); }
+  // The update feed client; none while the program has none.
+  void set_updater(std::shared_ptr<update::Aktualisierer> u) { updater_ = std::move(u); }
+  // The background jobs of the side roads (tests wait for them).
+  Nebenfaeden& nebenfaeden() { return nebenfaeden_; }
+ Q_SIGNALS:
+  void sig_shatter(const nlohmann::ordered_json& info);
+
+ public:
   // -- end side roads
 
   // -- Word booking, counts, account data, the finished dictation's record
@@ -454,6 +490,19 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::atomic<std::shared_ptr<Diktatlauf>> diktatlauf_;
   // -- end dictation run
   // -- Side roads
+  // The side roads' connections, made by construction.
+  void nebenwege_verbinden();
+  std::function<double()> wanduhr_ = [] {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  std::atomic<double> last_activity_{wanduhr_()};
+  std::atomic<bool> richtlinie_sperrt_{false};
+  std::atomic<bool> update_critical_pending_{false};
+  std::shared_ptr<update::Aktualisierer> updater_;
+  // The lock window is open; a second block opens none.
+  bool sperrfenster_offen_ = false;
+  // Last among the side roads: its threads are joined before what they use.
+  Nebenfaeden nebenfaeden_;
   // -- end side roads
   // -- Word booking
   // -- end word booking

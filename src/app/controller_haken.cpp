@@ -44,7 +44,5 @@ void Controller::diktat_wiederanlauf() {
 }
 
 void Controller::woerter_nachholen() {}
-void Controller::idle_check() {}
-void Controller::killswitch_check() {}
 
 }  // namespace quorvel::start

@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +46,21 @@ class Hauptbruecke : public QObject {
   void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
   const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
 
+  // The tray's quick style change: a key outside the style table becomes
+  // "standard"; the preference writer stores it with its time stamp and
+  // account marker, so it reaches the account's settings sync.
+  void setStylePreset(const QString& key);
+  using PreferenceWriter = std::function<void(const std::string& key, const nlohmann::ordered_json& wert)>;
+  void set_preference_writer(PreferenceWriter schreiber) { preference_writer_ = std::move(schreiber); }
+  // The sign-in gate of the window.
+  bool loginGateActive() const { return login_gate_active_; }
+  void set_login_gate_active(bool aktiv);
+  // An account switch in progress, and how many there were.
+  bool account_transition_in_progress() const { return account_transition_in_progress_; }
+  long long account_transition_generation() const { return account_transition_generation_; }
+  // Each switch that begins counts once.
+  void set_account_transition(bool laeuft);
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
@@ -56,6 +75,8 @@ class Hauptbruecke : public QObject {
   void lbActivitySync();
   void accountTransitionChanged(bool laeuft);
   void engineZustandErfragen();
+  void stylesChanged();
+  void loginGateActiveChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -68,6 +89,10 @@ class Hauptbruecke : public QObject {
   QString banner_;
   QString banner_quelle_;
   QString banner_code_;
+  PreferenceWriter preference_writer_;
+  bool login_gate_active_ = false;
+  bool account_transition_in_progress_ = false;
+  long long account_transition_generation_ = 0;
 };
 
 }  // namespace quorvel::start
