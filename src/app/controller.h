@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
 #include "app/nebenfaeden.h"
+#include "discord/push_mute.h"
 #include "update/aktualisierer.h"
 #include "app/vorrang_sperre.h"
 #include "core/config.h"
@@ -296,6 +298,35 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void set_updater(std::shared_ptr<update::Aktualisierer> u) { updater_ = std::move(u); }
   // The background jobs of the side roads (tests wait for them).
   Nebenfaeden& nebenfaeden() { return nebenfaeden_; }
+
+  // Voice-chat mute: Discord's push-to-mute key is held while a dictation
+  // records. Nothing about Discord ever refuses, stops or swallows a
+  // dictation. Interface thread.
+  static constexpr int DISCORD_FREIGABE_SCHNELL = 15;
+  // Instead of opening the microphone when muting is on and the key is
+  // neither held nor skipped for this start.
+  void _discord_schutz_starten();
+  // An empty `fehler` means the key is held.
+  void _discord_schutz_bereit(long long generation, const std::string& fehler);
+  void _discord_pruefen();
+  void _discord_pruefung_fertig(long long generation, const std::string& fehler);
+  // Ends the current cycle's guard and releases the key; nothing waits.
+  void _discord_schutz_beenden();
+  void _discord_freigabe_planen();
+  void _discord_freigabe_nochmal();
+  // Starts this one dictation's recording without the key.
+  void _ohne_discord_schutz_aufnehmen();
+  // The one report point for Discord possibly hearing the user.
+  void _discord_nicht_stumm_melden(const std::string& grund);
+  // Follows the setting discord_automute; off ends an armed guard.
+  void _discord_settings_changed();
+  bool discord_armed() const { return discord_armed_; }
+  bool discord_ohne_schutz() const { return discord_ohne_schutz_; }
+  bool discord_release_failed() const { return discord_release_failed_; }
+  // Test seam: the push-mute guard.
+  void set_discord_schutz(std::shared_ptr<discord_pushmute::PushMuteGuard> schutz) {
+    discord_schutz_ = std::move(schutz);
+  }
  Q_SIGNALS:
   void sig_shatter(const nlohmann::ordered_json& info);
 
@@ -501,6 +532,26 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::shared_ptr<update::Aktualisierer> updater_;
   // The lock window is open; a second block opens none.
   bool sperrfenster_offen_ = false;
+  // Voice-chat mute; only the interface thread writes these, workers read
+  // the atomic shutdown flag and lage_'s cancel flag.
+  std::shared_ptr<discord_pushmute::PushMuteGuard> discord_schutz_;
+  bool discord_config_enabled_ = false;
+  bool discord_armed_ = false;
+  std::atomic<bool> discord_shutdown_{false};
+  long long discord_generation_ = 0;
+  bool discord_check_laeuft_ = false;
+  bool discord_release_failed_ = false;
+  int discord_freigabe_versuche_ = 0;
+  bool discord_ohne_schutz_ = false;
+  std::set<std::string> discord_hinweise_;
+  long long discord_gemeldet_gen_ = -1;
+  Takt* discord_pruef_timer_ = nullptr;
+  // The release retries, fast and after DISCORD_FREIGABE_SCHNELL slow.
+  Takt* discord_freigabe_timer_ = nullptr;
+  Takt* discord_freigabe_langsam_ = nullptr;
+  void discord_freigabe_stoppen();
+  void discord_aufnahme_aufraeumen() noexcept;
+  void discord_vor_eingabe() const;
   // Last among the side roads: its threads are joined before what they use.
   Nebenfaeden nebenfaeden_;
   // -- end side roads

@@ -13,6 +13,7 @@
 #include "core/config_appdata.h"
 #include "core/json_wert.h"
 #include "core/version.h"
+#include "discord/discord_recording.h"
 #include "update/killswitch.h"
 
 namespace quorvel::start {
@@ -25,6 +26,12 @@ std::string ziel_text(const nlohmann::ordered_json& info, const std::shared_ptr<
 }  // namespace
 
 void Controller::nebenwege_verbinden() {
+  discord_schutz_ = discord_pushmute::make_guard(config::appdata_dir() / discord_recording::JOURNAL_DATEI);
+  discord_config_enabled_ = json_wert::wahr(config_->get("discord_automute", false));
+  discord_pruef_timer_ = &neuer_takt("_discord_pruef_timer", 250, true, [this] { _discord_pruefen(); });
+  discord_freigabe_timer_ = &neuer_takt("_discord_freigabe_timer", 2000, true, [this] { _discord_freigabe_nochmal(); });
+  discord_freigabe_langsam_ =
+      &neuer_takt("_discord_freigabe_timer_langsam", 30000, true, [this] { _discord_freigabe_nochmal(); });
   connect(this, &Controller::sig_shatter, this, &Controller::_on_shattered, Qt::QueuedConnection);
   connect(tray_.get(), &ui::tray::Tray::style_changed, this,
           [this](const QString& stil) { _on_style_changed(stil.toStdString()); });

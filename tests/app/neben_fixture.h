@@ -10,6 +10,7 @@
 #include "app/nachbarn.h"
 #include "controller_fixture.h"
 #include "ui/widgets/tray.h"
+#include "core/json_wert.h"
 #include "watch/stromsparen.h"
 
 // The controller with an engine that can be unloaded, a tray whose balloons
