@@ -24,6 +24,7 @@
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
 #include "app/nebenfaeden.h"
+#include "app/sound_player.h"
 #include "discord/push_mute.h"
 #include "update/aktualisierer.h"
 #include "app/vorrang_sperre.h"
@@ -323,6 +324,12 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool discord_armed() const { return discord_armed_; }
   bool discord_ohne_schutz() const { return discord_ohne_schutz_; }
   bool discord_release_failed() const { return discord_release_failed_; }
+  // The dictation tones: configured from sound_theme and sound_volume, and
+  // again whenever the settings are applied. The error tone plays while the
+  // setting beep is on, as do the start and end tone through play().
+  void _sound_konfigurieren();
+  void play_fehler();
+  SoundPlayer& sound() { return *sound_; }
   // Test seam: the push-mute guard.
   void set_discord_schutz(std::shared_ptr<discord_pushmute::PushMuteGuard> schutz) {
     discord_schutz_ = std::move(schutz);
@@ -552,6 +559,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void discord_freigabe_stoppen();
   void discord_aufnahme_aufraeumen() noexcept;
   void discord_vor_eingabe() const;
+  std::unique_ptr<SoundPlayer> sound_;
+  bool beep() const;
   // Last among the side roads: its threads are joined before what they use.
   Nebenfaeden nebenfaeden_;
   // -- end side roads

@@ -12,6 +12,7 @@
 #include "ui/widgets/tray.h"
 #include "core/config_appdata.h"
 #include "core/json_wert.h"
+#include "core/paths.h"
 #include "core/version.h"
 #include "discord/discord_recording.h"
 #include "update/killswitch.h"
@@ -26,6 +27,8 @@ std::string ziel_text(const nlohmann::ordered_json& info, const std::shared_ptr<
 }  // namespace
 
 void Controller::nebenwege_verbinden() {
+  sound_ = std::make_unique<SoundPlayer>(paths::app_root() / "assets" / "sounds");
+  _sound_konfigurieren();
   discord_schutz_ = discord_pushmute::make_guard(config::appdata_dir() / discord_recording::JOURNAL_DATEI);
   discord_config_enabled_ = json_wert::wahr(config_->get("discord_automute", false));
   discord_pruef_timer_ = &neuer_takt("_discord_pruef_timer", 250, true, [this] { _discord_pruefen(); });
