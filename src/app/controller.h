@@ -23,12 +23,12 @@
 #include "app/wartebalken.h"
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
-#include "app/nebenfaeden.h"
 #include "app/sound_player.h"
 #include "discord/push_mute.h"
 #include "update/aktualisierer.h"
 #include "app/vorrang_sperre.h"
 #include "core/config.h"
+#include "records/diktat_journal/faeden.h"
 #include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
 
 class QApplication;
@@ -298,7 +298,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The update feed client; none while the program has none.
   void set_updater(std::shared_ptr<update::Aktualisierer> u) { updater_ = std::move(u); }
   // The background jobs of the side roads (tests wait for them).
-  Nebenfaeden& nebenfaeden() { return nebenfaeden_; }
+  diktat_journal::Faeden& nebenfaeden() { return nebenfaeden_; }
 
   // Voice-chat mute: Discord's push-to-mute key is held while a dictation
   // records. Nothing about Discord ever refuses, stops or swallows a
@@ -562,7 +562,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::unique_ptr<SoundPlayer> sound_;
   bool beep() const;
   // Last among the side roads: its threads are joined before what they use.
-  Nebenfaeden nebenfaeden_;
+  diktat_journal::Faeden nebenfaeden_;
   // -- end side roads
   // -- Word booking
   // -- end word booking

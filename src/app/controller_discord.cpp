@@ -56,21 +56,20 @@ void Controller::_discord_schutz_starten() {
   lage_.discord_cancelled = false;
   const long long generation = ++discord_generation_;
   auto schutz = discord_schutz_;
-  try {
-    nebenfaeden_.starten("discord-schutz-start", [this, generation, schutz] {
-      std::string fehler;
-      try {
-        discord_vor_eingabe();
-        schutz->beginnen();
-        if (lage_.discord_cancelled || discord_shutdown_) schutz->beenden();
-      } catch (...) {
-        fehler = grund_von(std::current_exception(), "discord_schutz_start");
-      }
-      Q_EMIT sig_gui([this, generation, fehler] { _discord_schutz_bereit(generation, fehler); });
-    });
-  } catch (...) {
-    _discord_schutz_bereit(generation, "discord.setup.error.test");
-  }
+  const bool gestartet = nebenfaeden_.starten(
+      [this, generation, schutz](std::stop_token) {
+        std::string fehler;
+        try {
+          discord_vor_eingabe();
+          schutz->beginnen();
+          if (lage_.discord_cancelled || discord_shutdown_) schutz->beenden();
+        } catch (...) {
+          fehler = grund_von(std::current_exception(), "discord_schutz_start");
+        }
+        Q_EMIT sig_gui([this, generation, fehler] { _discord_schutz_bereit(generation, fehler); });
+      },
+      "discord-start");
+  if (!gestartet) _discord_schutz_bereit(generation, "discord.setup.error.test");
 }
 
 void Controller::_discord_schutz_bereit(long long generation, const std::string& fehler_start) {
@@ -145,20 +144,19 @@ void Controller::_discord_pruefen() {
   discord_check_laeuft_ = true;
   const long long generation = discord_generation_;
   auto schutz = discord_schutz_;
-  try {
-    nebenfaeden_.starten("discord-schutz-pruefen", [this, generation, schutz] {
-      std::string fehler;
-      try {
-        schutz->kontrollieren();
-      } catch (...) {
-        fehler = grund_von(std::current_exception(), "discord_schutz_pruefen");
-        if (schutz->nachfuehren()) fehler.clear();
-      }
-      Q_EMIT sig_gui([this, generation, fehler] { _discord_pruefung_fertig(generation, fehler); });
-    });
-  } catch (...) {
-    _discord_pruefung_fertig(generation, "discord.setup.error.test");
-  }
+  const bool gestartet = nebenfaeden_.starten(
+      [this, generation, schutz](std::stop_token) {
+        std::string fehler;
+        try {
+          schutz->kontrollieren();
+        } catch (...) {
+          fehler = grund_von(std::current_exception(), "discord_schutz_pruefen");
+          if (schutz->nachfuehren()) fehler.clear();
+        }
+        Q_EMIT sig_gui([this, generation, fehler] { _discord_pruefung_fertig(generation, fehler); });
+      },
+      "discord-pruefen");
+  if (!gestartet) _discord_pruefung_fertig(generation, "discord.setup.error.test");
 }
 
 void Controller::_discord_pruefung_fertig(long long generation, const std::string& fehler) {

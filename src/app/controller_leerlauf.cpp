@@ -45,11 +45,8 @@ void Controller::idle_check() {
   }
   effizienz(false);
   if (wanduhr_() - last_activity_.load() < mins * 60.0) return;
-  try {
-    nebenfaeden_.starten("leerlauf-entlad", [this] { _unload_engine(); });
-  } catch (...) {
-    // The next minute's check tries again.
-  }
+  // Without a thread the next minute's check tries again.
+  nebenfaeden_.starten([this](std::stop_token) { _unload_engine(); }, "leerlauf-entlad");
 }
 
 void Controller::_tiefer_leerlauf(int mins) noexcept {

@@ -46,16 +46,15 @@ void Controller::nebenwege_verbinden() {
 void Controller::killswitch_check() {
   // A live run has no released version that could be replaced.
   if (bausteine_.livemodus && bausteine_.livemodus()) return;
-  try {
-    nebenfaeden_.starten("killswitch", [this] {
-      try {
-        _killswitch_lauf();
-      } catch (...) {
-        // The next tick repeats the pass.
-      }
-    });
-  } catch (...) {
-  }
+  nebenfaeden_.starten(
+      [this](std::stop_token) {
+        try {
+          _killswitch_lauf();
+        } catch (...) {
+          // The next tick repeats the pass.
+        }
+      },
+      "killswitch");
 }
 
 void Controller::_killswitch_lauf() {
@@ -114,10 +113,7 @@ void Controller::_on_gate_changed() {
   if (aktiv) {
     // Disabled in fact, not only on the screen.
     lage_.paused.store(true);
-    try {
-      nebenfaeden_.starten("anmeldung-entl", [this] { _unload_engine(); });
-    } catch (...) {
-    }
+    nebenfaeden_.starten([this](std::stop_token) { _unload_engine(); }, "anmeldung-entl");
     return;
   }
   if (!update_critical_pending_.load()) lage_.paused.store(false);

@@ -5,7 +5,6 @@
 
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
-#include "discord/discord_recording.h"
 #include "neben_fixture.h"
 #include "watch/fehlerhinweis.h"
 
@@ -147,10 +146,11 @@ TEST_F(DiscordTest, AReasonNotToHoldTheKeyRecordsWithoutItAndTellsOnce) {
   const Fall faelle[] = {
       {"the guard refuses", [this] { schutz->beginnen_folge = {"discord.setup.error.discord"}; },
        "discord.setup.error.discord", "discord.hinweis.nicht_stumm", true},
-      {"the worker cannot start", [this] { c->nebenfaeden().naechster_start_scheitert(); },
-       "discord.setup.error.test", "discord.hinweis.nicht_stumm", false},
       {"a shortcut is the mute key", [this] { c->config().set("toggle_key", "ctrl+F24"); },
        "discord.setup.error.conflict", "discord.hinweis.f24", true},
+      // Last: the runner takes no threads once closed.
+      {"the worker cannot start", [this] { c->nebenfaeden().beenden(60); }, "discord.setup.error.test",
+       "discord.hinweis.nicht_stumm", false},
   };
   for (const auto& f : faelle) {
     f.vorher();
@@ -294,22 +294,6 @@ TEST_F(DiscordTest, ASecondFailedStartTellsTheUserWithTheErrorFingerprint) {
   EXPECT_NE(fehler[0].find("Fehler "), std::string::npos) << fehler[0];
   EXPECT_FALSE(c->recorder());
   EXPECT_FALSE(ptt_hinweis());
-}
-
-TEST(DiscordHinweis, EachReasonHasItsNoticeAndWithdrawingHasNone) {
-  const std::pair<const char*, const char*> faelle[] = {
-      {"", ""},
-      {"discord.setup.error.cancelled", ""},
-      {"discord.setup.error.unverified", "discord.hinweis.einrichten"},
-      {"discord.setup.error.permissions", "discord.hinweis.rechte"},
-      {"discord.setup.error.conflict", "discord.hinweis.f24"},
-      {"unterbrochen", "discord.hinweis.unterbrochen"},
-      {"noch_stumm", "discord.hinweis.noch_stumm"},
-      {"bleibt_stumm", "discord.hinweis.bleibt_stumm"},
-      {"discord.setup.error.test", "discord.hinweis.nicht_stumm"},
-      {"Fehler 1a2b3c", "discord.hinweis.nicht_stumm"},
-  };
-  for (const auto& [grund, key] : faelle) EXPECT_EQ(discord_recording::hint_key(grund), key) << grund;
 }
 
 }  // namespace

@@ -70,11 +70,11 @@ class NebenFixture : public testing_ctl::ControllerFixture {
     c = bauen(std::move(cfg));
     c->set_wanduhr([this] { return wand; });
     c->_aktivitaet_jetzt();
-    c->nebenfaeden().alle_beenden();
+    c->nebenfaeden().abwarten(60);
   }
   // The background jobs finish and what they sent arrives.
   void abwarten() {
-    c->nebenfaeden().alle_beenden();
+    c->nebenfaeden().abwarten(60);
     QCoreApplication::processEvents();
   }
 
