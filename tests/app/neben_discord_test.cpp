@@ -4,6 +4,11 @@
 #include <mutex>
 
 #include "app/hauptbruecke.h"
+#include "dictation/audio/audio_system.h"
+#include "platform/audio_simulated.h"
+#include "records/diktat_journal/journal.h"
+#include "records/diktat_journal/rettungs_anschluss.h"
+#include "records/rettung/rettung.h"
 #include "app/hauptfenster.h"
 #include "neben_fixture.h"
 #include "watch/fehlerhinweis.h"
@@ -71,6 +76,11 @@ class DiscordTest : public testing_neben::NebenFixture {
         return;
       }
       starts.push_back(ctl.discord_ohne_schutz() ? "ohne" : "mit");
+      if (archiv_start) {
+        // Once, and kept alive while it runs.
+        std::exchange(archiv_start, nullptr)(ctl);
+        return;
+      }
       if (!start_fehler.empty() && start_fehler.front()) {
         start_fehler.pop_front();
         ctl.set_recorder(std::make_shared<audio::AudioRecorder>());
@@ -106,6 +116,7 @@ class DiscordTest : public testing_neben::NebenFixture {
   std::shared_ptr<SkriptSchutz> schutz = std::make_shared<SkriptSchutz>();
   std::vector<std::string> starts;
   std::deque<bool> start_fehler;
+  std::function<void(Controller&)> archiv_start;
   std::vector<std::string> fehler;
 };
 
@@ -285,6 +296,37 @@ TEST_F(DiscordTest, AStartFailingAfterArmingReleasesTheKeyAndStartsOnceMoreWitho
   EXPECT_TRUE(c->recorder()) << "the second start's recorder";
   EXPECT_TRUE(fehler.empty()) << "no notice";
   EXPECT_TRUE(fehlerhinweis::abholen().empty());
+}
+
+// The armed start opened the microphone and its long-take archive, then
+// failed: the half-made take leaves nothing behind.
+TEST_F(DiscordTest, AFailedArmedStartLeavesNoArchiveFolder) {
+  auto sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
+  audio::setze_audio_system(sys);
+  platform::audio::SimGeraet mikro;
+  mikro.info = {"Mikrofon", sys->host_api_hinzu("MME"), 1, 16000.0};
+  const int geraet = sys->geraet_hinzu(mikro);
+  // The rescue store as the program's start connects it.
+  diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
+  const auto ordner = rettung::laufend_ordner() / "abbruch.qva";
+  archiv_start = [&](Controller& ctl) {
+    // The archive thread may take its time on a loaded machine.
+    audio::RecorderUmgebung umgebung;
+    umgebung.archiv_faden_frist_s = 600.0;
+    auto rec = std::make_shared<audio::AudioRecorder>(geraet, std::nullopt, umgebung);
+    ctl.set_recorder(rec);
+    rec->start();
+    rec->langaufnahme_sichern(ordner, "local");
+    ASSERT_TRUE(std::filesystem::exists(ordner));
+    throw std::runtime_error("Start kaputt");
+  };
+  drueck_und_warte();
+  EXPECT_FALSE(std::filesystem::exists(ordner));
+  EXPECT_EQ(sys->offene_streams(), 0) << "the microphone is closed again";
+  EXPECT_EQ(starts, (std::vector<std::string>{"mit", "ohne"}));
+  c.reset();
+  audio::setze_audio_system(nullptr, "kein Audio im Test");
+  diktat_journal::JOURNAL().setze_rettung({});
 }
 
 TEST_F(DiscordTest, ASecondFailedStartTellsTheUserWithTheErrorFingerprint) {
