@@ -319,6 +319,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _ohne_discord_schutz_aufnehmen();
   // The one report point for Discord possibly hearing the user.
   void _discord_nicht_stumm_melden(const std::string& grund);
+  // Every quit path: no new guard start, an armed guard's recording stops
+  // and its key goes up; a release still failing gets one last try.
+  void discord_beim_beenden() noexcept;
   // Follows the setting discord_automute; off ends an armed guard.
   void _discord_settings_changed();
   bool discord_armed() const { return discord_armed_; }

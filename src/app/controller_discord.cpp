@@ -267,6 +267,32 @@ void Controller::_discord_nicht_stumm_melden(const std::string& grund) {
   }
 }
 
+void Controller::discord_beim_beenden() noexcept {
+  try {
+    discord_shutdown_ = true;
+    lage_.discord_cancelled = true;
+    if (discord_armed_) {
+      if (auto rec = recorder_.exchange(nullptr)) {
+        try {
+          rec->stop();
+        } catch (...) {
+        }
+      }
+      _discord_schutz_beenden();
+    } else if (discord_release_failed_) {
+      try {
+        discord_schutz_->beenden();
+        discord_release_failed_ = false;
+      } catch (...) {
+        _discord_nicht_stumm_melden("bleibt_stumm");
+      }
+    }
+    discord_freigabe_stoppen();
+  } catch (...) {
+    log_internal("discord_beenden", std::current_exception());
+  }
+}
+
 void Controller::_discord_settings_changed() {
   discord_config_enabled_ = json_wert::wahr(config_->get("discord_automute", false));
   if (discord_config_enabled_) return;

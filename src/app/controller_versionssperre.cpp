@@ -41,6 +41,8 @@ void Controller::nebenwege_verbinden() {
   if (Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr) {
     connect(bruecke, &Hauptbruecke::loginGateActiveChanged, this, &Controller::_on_gate_changed);
   }
+  // Discord must not stay muted when the program ends.
+  connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { discord_beim_beenden(); });
 }
 
 void Controller::killswitch_check() {

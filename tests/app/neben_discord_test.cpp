@@ -298,6 +298,27 @@ TEST_F(DiscordTest, AStartFailingAfterArmingReleasesTheKeyAndStartsOnceMoreWitho
   EXPECT_TRUE(fehlerhinweis::abholen().empty());
 }
 
+TEST_F(DiscordTest, QuittingReleasesTheKeyAndStartsNoGuardAnyMore) {
+  drueck_und_warte();
+  c->discord_beim_beenden();
+  EXPECT_FALSE(c->recorder());
+  EXPECT_FALSE(schutz->held());
+  c->on_ptt_released();
+  c->on_ptt_pressed();
+  abwarten();
+  EXPECT_EQ(schutz->beginnen_n, 1) << "no guard start while quitting";
+}
+
+TEST_F(DiscordTest, QuittingWhileTheReleaseFailsTriesOnceMoreAndTells) {
+  drueck_und_warte();
+  schutz->beenden_scheitert = true;
+  c->_discord_schutz_beenden();
+  c->discord_beim_beenden();
+  EXPECT_EQ(schutz->beenden_n, 2);
+  EXPECT_EQ(in_log("Hinweis discord.hinweis.bleibt_stumm"), 1u);
+  EXPECT_FALSE(c->takt("_discord_freigabe_timer")->aktiv());
+}
+
 // The armed start opened the microphone and its long-take archive, then
 // failed: the half-made take leaves nothing behind.
 TEST_F(DiscordTest, AFailedArmedStartLeavesNoArchiveFolder) {
