@@ -296,7 +296,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool richtlinie_sperrt() const { return richtlinie_sperrt_.load(); }
   bool update_critical_pending() const { return update_critical_pending_.load(); }
   // The update feed client; none while the program has none.
-  void set_updater(std::shared_ptr<update::Aktualisierer> u) { updater_ = std::move(u); }
+  void set_updater(std::shared_ptr<update::Aktualisierer> u) { updater_.store(std::move(u)); }
   // The background jobs of the side roads (tests wait for them).
   diktat_journal::Faeden& nebenfaeden() { return nebenfaeden_; }
 
@@ -539,7 +539,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::atomic<double> last_activity_{wanduhr_()};
   std::atomic<bool> richtlinie_sperrt_{false};
   std::atomic<bool> update_critical_pending_{false};
-  std::shared_ptr<update::Aktualisierer> updater_;
+  // Read by the notice check's worker.
+  std::atomic<std::shared_ptr<update::Aktualisierer>> updater_;
   // The lock window is open; a second block opens none.
   bool sperrfenster_offen_ = false;
   // Voice-chat mute; only the interface thread writes these, workers read

@@ -1,14 +1,41 @@
-// The controller's small side roads at the recording start and in the tray:
-// the frozen AI plan of a recording and the quick change of the writing style.
+// The controller's side roads: their timers, tones and connections made at
+// construction, the frozen AI plan of a recording and the tray's quick
+// change of the writing style.
+#include <QApplication>
+
 #include "account/legal_acceptance.h"
 #include "app/controller.h"
 #include "app/ki_diktat_plan.h"
 #include "app/nachbarn.h"
+#include "app/zeitgeber.h"
+#include "core/config_appdata.h"
+#include "core/json_wert.h"
+#include "core/paths.h"
 #include "core/branding.h"
 #include "dictation/textrules/text_styles.h"
+#include "discord/discord_recording.h"
 #include "ui/widgets/tray.h"
 
 namespace quorvel::start {
+
+void Controller::nebenwege_verbinden() {
+  sound_ = std::make_unique<SoundPlayer>(paths::app_root() / "assets" / "sounds");
+  _sound_konfigurieren();
+  discord_schutz_ = discord_pushmute::make_guard(config::appdata_dir() / discord_recording::JOURNAL_DATEI);
+  discord_config_enabled_ = json_wert::wahr(config_->get("discord_automute", false));
+  discord_pruef_timer_ = &neuer_takt("_discord_pruef_timer", 250, true, [this] { _discord_pruefen(); });
+  discord_freigabe_timer_ = &neuer_takt("_discord_freigabe_timer", 2000, true, [this] { _discord_freigabe_nochmal(); });
+  discord_freigabe_langsam_ =
+      &neuer_takt("_discord_freigabe_timer_langsam", 30000, true, [this] { _discord_freigabe_nochmal(); });
+  connect(this, &Controller::sig_shatter, this, &Controller::_on_shattered, Qt::QueuedConnection);
+  connect(tray_.get(), &ui::tray::Tray::style_changed, this,
+          [this](const QString& stil) { _on_style_changed(stil.toStdString()); });
+  if (Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr) {
+    connect(bruecke, &Hauptbruecke::loginGateActiveChanged, this, &Controller::_on_gate_changed);
+  }
+  // Discord must not stay muted when the program ends.
+  connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { discord_beim_beenden(); });
+}
 
 std::optional<KiDiktatPlan> Controller::_ki_diktat_planen() noexcept {
   try {

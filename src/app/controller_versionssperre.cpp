@@ -9,12 +9,10 @@
 #include "app/nachbarn.h"
 #include "app/umwandeln.h"
 #include "app/versionstor.h"
-#include "ui/widgets/tray.h"
 #include "core/config_appdata.h"
 #include "core/json_wert.h"
-#include "core/paths.h"
 #include "core/version.h"
-#include "discord/discord_recording.h"
+#include "ui/widgets/tray.h"
 #include "update/killswitch.h"
 
 namespace quorvel::start {
@@ -25,25 +23,6 @@ std::string ziel_text(const nlohmann::ordered_json& info, const std::shared_ptr<
 }
 
 }  // namespace
-
-void Controller::nebenwege_verbinden() {
-  sound_ = std::make_unique<SoundPlayer>(paths::app_root() / "assets" / "sounds");
-  _sound_konfigurieren();
-  discord_schutz_ = discord_pushmute::make_guard(config::appdata_dir() / discord_recording::JOURNAL_DATEI);
-  discord_config_enabled_ = json_wert::wahr(config_->get("discord_automute", false));
-  discord_pruef_timer_ = &neuer_takt("_discord_pruef_timer", 250, true, [this] { _discord_pruefen(); });
-  discord_freigabe_timer_ = &neuer_takt("_discord_freigabe_timer", 2000, true, [this] { _discord_freigabe_nochmal(); });
-  discord_freigabe_langsam_ =
-      &neuer_takt("_discord_freigabe_timer_langsam", 30000, true, [this] { _discord_freigabe_nochmal(); });
-  connect(this, &Controller::sig_shatter, this, &Controller::_on_shattered, Qt::QueuedConnection);
-  connect(tray_.get(), &ui::tray::Tray::style_changed, this,
-          [this](const QString& stil) { _on_style_changed(stil.toStdString()); });
-  if (Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr) {
-    connect(bruecke, &Hauptbruecke::loginGateActiveChanged, this, &Controller::_on_gate_changed);
-  }
-  // Discord must not stay muted when the program ends.
-  connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { discord_beim_beenden(); });
-}
 
 void Controller::killswitch_check() {
   // A live run has no released version that could be replaced.
@@ -68,7 +47,7 @@ void Controller::_killswitch_lauf() {
     return;
   }
   const bool critical = urteil == FORCED_UPDATE;
-  const auto updater = updater_;
+  const auto updater = updater_.load();
   if (updater) {
     const Json richtlinie = updater->richtlinie_auswerten(update.cached_payload());
     const bool block = richtlinie.is_object() && json_wert::wahr(richtlinie.value("sperren", Json(false))) && !critical;
