@@ -319,6 +319,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _ohne_discord_schutz_aufnehmen();
   // The one report point for Discord possibly hearing the user.
   void _discord_nicht_stumm_melden(const std::string& grund);
+  // Asked by the recording start: a guard whose release failed earlier is
+  // ended now (failures ignored). Never blocks a start: always false.
+  bool _discord_start_blocked() noexcept;
   // Every quit path: no new guard start, an armed guard's recording stops
   // and its key goes up; a release still failing gets one last try.
   void discord_beim_beenden() noexcept;

@@ -267,6 +267,17 @@ void Controller::_discord_nicht_stumm_melden(const std::string& grund) {
   }
 }
 
+bool Controller::_discord_start_blocked() noexcept {
+  if (!discord_release_failed_) return false;
+  try {
+    discord_schutz_->beenden();
+  } catch (...) {
+    // The new dictation's own cycle takes the key over.
+  }
+  discord_release_failed_ = false;
+  return false;
+}
+
 void Controller::discord_beim_beenden() noexcept {
   try {
     discord_shutdown_ = true;

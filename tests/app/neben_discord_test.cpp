@@ -278,6 +278,8 @@ TEST_F(DiscordTest, ANewGuardedDictationTakesTheRetriesOver) {
   c->_discord_schutz_beenden();
   c->set_recorder(nullptr);
   c->on_ptt_released();
+  EXPECT_FALSE(c->_discord_start_blocked()) << "never blocks, even when the last try fails";
+  EXPECT_FALSE(c->discord_release_failed());
   schutz->beenden_scheitert = false;
   drueck_und_warte();
   ASSERT_TRUE(c->discord_armed());
