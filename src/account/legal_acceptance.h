@@ -11,6 +11,9 @@ namespace quorvel::account::legal_acceptance {
 // True only for a current server-signed acceptance in the account state.
 // No account state exists yet, so nothing has been accepted. Never raises.
 bool local_access_allowed() noexcept;
+// True only when the current terms are accepted for the signed-in account,
+// from what is held in memory. Never raises.
+bool cached_accepted() noexcept;
 
 // The account whose acceptance counts, taken only from the verified
 // server-signed token of `state`; empty when there is none.

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,12 @@
 #include "core/config.h"
 #include "dictation/audio/raumpegel.h"
 #include "dictation/injection/systemgrenzen.h"
+#include "app/sound_player.h"
+#include "discord/push_mute.h"
+#include "update/aktualisierer.h"
+#include "app/vorrang_sperre.h"
+#include "core/config.h"
+#include "records/diktat_journal/faeden.h"
 #include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
 
 class QApplication;
@@ -360,14 +368,80 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
   //    mute, AI plan, start priority, quit stopwatch, style change
-  // The AI correction of the recording starting now; none without one.
-  std::optional<KiDiktatPlan> _ki_diktat_planen();
-  // Arms the voice-chat mute key; calls the start again once it is held.
+  // The AI correction of the recording being started, frozen; none means
+  // none for this dictation. Interface thread; never raises.
+  std::optional<KiDiktatPlan> _ki_diktat_planen() noexcept;
+  // The tray's quick change of the writing style.
+  void _on_style_changed(const std::string& preset);
+  // Switches the efficiency mode on exactly while the program idles hidden.
+  void _tiefer_leerlauf(int mins) noexcept;
+  // Stops the engine under the recognition lock; never raises.
+  void _unload_engine() noexcept;
+  // Wall-clock seconds of the last dictation activity; any thread.
+  double last_activity() const { return last_activity_.load(); }
+  void _aktivitaet_jetzt() noexcept { last_activity_.store(wanduhr_()); }
+  // Test seam: the wall clock of the idle and activity times.
+  void set_wanduhr(std::function<double()> uhr) { wanduhr_ = std::move(uhr); }
+  // One pass of the notice check, on its worker; raises what its steps raise.
+  void _killswitch_lauf();
+  // The version block: pauses dictation for good and shows the lock window.
+  void _on_shattered(const Json& info);
+  // Ends the program for an update program that waits for exactly this.
+  void _beenden_fuer_update();
+  void _on_gate_changed();
+  // Takes back the lock the update policy set.
+  void _richtlinie_sperre_loesen();
+  bool richtlinie_sperrt() const { return richtlinie_sperrt_.load(); }
+  bool update_critical_pending() const { return update_critical_pending_.load(); }
+  // The update feed client; none while the program has none.
+  void set_updater(std::shared_ptr<update::Aktualisierer> u) { updater_.store(std::move(u)); }
+  // The background jobs of the side roads (tests wait for them).
+  diktat_journal::Faeden& nebenfaeden() { return nebenfaeden_; }
+
+  // Voice-chat mute: Discord's push-to-mute key is held while a dictation
+  // records. Nothing about Discord ever refuses, stops or swallows a
+  // dictation. Interface thread.
+  static constexpr int DISCORD_FREIGABE_SCHNELL = 15;
+  // Instead of opening the microphone when muting is on and the key is
+  // neither held nor skipped for this start.
   void _discord_schutz_starten();
+  // An empty `fehler` means the key is held.
+  void _discord_schutz_bereit(long long generation, const std::string& fehler);
+  void _discord_pruefen();
+  void _discord_pruefung_fertig(long long generation, const std::string& fehler);
+  // Ends the current cycle's guard and releases the key; nothing waits.
   void _discord_schutz_beenden();
-  // The mute key is held for this dictation; this one runs without it.
-  bool _discord_armed() const;
-  bool _discord_ohne_schutz() const;
+  void _discord_freigabe_planen();
+  void _discord_freigabe_nochmal();
+  // Starts this one dictation's recording without the key.
+  void _ohne_discord_schutz_aufnehmen();
+  // The one report point for Discord possibly hearing the user.
+  void _discord_nicht_stumm_melden(const std::string& grund);
+  // Asked by the recording start: a guard whose release failed earlier is
+  // ended now (failures ignored). Never blocks a start: always false.
+  bool _discord_start_blocked() noexcept;
+  // Every quit path: no new guard start, an armed guard's recording stops
+  // and its key goes up; a release still failing gets one last try.
+  void discord_beim_beenden() noexcept;
+  // Follows the setting discord_automute; off ends an armed guard.
+  void _discord_settings_changed();
+  bool discord_armed() const { return discord_armed_; }
+  bool discord_ohne_schutz() const { return discord_ohne_schutz_; }
+  bool discord_release_failed() const { return discord_release_failed_; }
+  // The dictation tones: configured from sound_theme and sound_volume, and
+  // again whenever the settings are applied. The error tone plays while the
+  // setting beep is on, as do the start and end tone through play().
+  void _sound_konfigurieren();
+  void play_fehler();
+  SoundPlayer& sound() { return *sound_; }
+  // Test seam: the push-mute guard.
+  void set_discord_schutz(std::shared_ptr<discord_pushmute::PushMuteGuard> schutz) {
+    discord_schutz_ = std::move(schutz);
+  }
+ Q_SIGNALS:
+  void sig_shatter(const nlohmann::ordered_json& info);
+
+ public:
   // -- end side roads
 
   // -- Word booking, counts, account data, the finished dictation's record
@@ -608,8 +682,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::recursive_mutex asr_guard_;
   std::atomic<bool> asr_starting_{false};
   std::atomic<double> record_start_mono_{0.0};
-  std::atomic<double> last_activity_{
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()};
   std::atomic<double> lauf_beginn_{0.0};
   std::atomic<std::shared_ptr<Mitlauf>> mitlauf_;
   // Interface thread only.
@@ -654,6 +726,42 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void notweg_melden(const std::string& meldung) noexcept;
   // -- end dictation run
   // -- Side roads
+  // The side roads' connections, made by construction.
+  void nebenwege_verbinden();
+  std::function<double()> wanduhr_ = [] {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  std::atomic<double> last_activity_{wanduhr_()};
+  std::atomic<bool> richtlinie_sperrt_{false};
+  std::atomic<bool> update_critical_pending_{false};
+  // Read by the notice check's worker.
+  std::atomic<std::shared_ptr<update::Aktualisierer>> updater_;
+  // The lock window is open; a second block opens none.
+  bool sperrfenster_offen_ = false;
+  // Voice-chat mute; only the interface thread writes these, workers read
+  // the atomic shutdown flag and lage_'s cancel flag.
+  std::shared_ptr<discord_pushmute::PushMuteGuard> discord_schutz_;
+  bool discord_config_enabled_ = false;
+  bool discord_armed_ = false;
+  std::atomic<bool> discord_shutdown_{false};
+  long long discord_generation_ = 0;
+  bool discord_check_laeuft_ = false;
+  bool discord_release_failed_ = false;
+  int discord_freigabe_versuche_ = 0;
+  bool discord_ohne_schutz_ = false;
+  std::set<std::string> discord_hinweise_;
+  long long discord_gemeldet_gen_ = -1;
+  Takt* discord_pruef_timer_ = nullptr;
+  // The release retries, fast and after DISCORD_FREIGABE_SCHNELL slow.
+  Takt* discord_freigabe_timer_ = nullptr;
+  Takt* discord_freigabe_langsam_ = nullptr;
+  void discord_freigabe_stoppen();
+  void discord_aufnahme_aufraeumen() noexcept;
+  void discord_vor_eingabe() const;
+  std::unique_ptr<SoundPlayer> sound_;
+  bool beep() const;
+  // Last among the side roads: its threads are joined before what they use.
+  diktat_journal::Faeden nebenfaeden_;
   // -- end side roads
   // -- Word booking
   void woerter_verbinden();

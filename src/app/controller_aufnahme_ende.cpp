@@ -143,7 +143,7 @@ void Controller::_finish_recording_daza() {
     } else {
       // The guard's key comes up the moment the microphone is closed.
       a->audio = std::make_shared<const audio::TakeTon>(
-          _discord_armed() ? a->rec->stop([this] { _discord_schutz_beenden(); }) : a->rec->stop());
+          discord_armed() ? a->rec->stop([this] { _discord_schutz_beenden(); }) : a->rec->stop());
     }
   } catch (const std::exception&) {
     ton_verloren_abschluss(a, std::current_exception());

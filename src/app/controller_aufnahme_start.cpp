@@ -90,7 +90,7 @@ void Controller::_start_recording_core() {
     _discord_schutz_beenden();
     return;
   }
-  if (json_wert::wahr(config_->get("discord_automute", false)) && !_discord_armed() && !_discord_ohne_schutz()) {
+  if (json_wert::wahr(config_->get("discord_automute", false)) && !discord_armed() && !discord_ohne_schutz()) {
     _discord_schutz_starten();
     return;
   }

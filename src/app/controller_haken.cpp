@@ -35,7 +35,5 @@ void Controller::laufmarke_beenden() {
   }
 }
 
-void Controller::idle_check() {}
-void Controller::killswitch_check() {}
 
 }  // namespace quorvel::start

@@ -45,7 +45,7 @@ mikrofon::Geoeffnet Controller::_mikrofon_oeffnen() {
     return std::make_shared<audio::AudioRecorder>(geraet, std::nullopt, std::move(umgebung));
   };
   wie.t = [](const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); };
-  wie.discord_scharf = _discord_armed();
+  wie.discord_scharf = discord_armed();
   wie.seite_frisch = [this] { _mikro_seite_frisch(); };
   return mikrofon::oeffnen(*config_, wie);
 }

@@ -58,10 +58,6 @@ void Controller::zeige_hinweis(const std::string& text) {
   if (pill_) pill_->zeige_hinweis(text);
 }
 
-// No sound player is built into this program yet: listening starts and ends
-// silently.
-void Controller::play(int) {}
-
 QCoreApplication* Controller::app() { return &app_; }
 
 }  // namespace quorvel::start

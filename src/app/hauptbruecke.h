@@ -4,7 +4,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <nlohmann/json.hpp>
+
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,12 +54,20 @@ class Hauptbruecke : public QObject {
   std::pair<int, double> gesprochene_woerter() const { return gesprochen_; }
   std::pair<int, double> vorlaeufige_woerter() const { return vorlaeufig_; }
 
-  // An account switch is under way: nothing may be sent for either account.
-  bool account_transition_in_progress() const { return account_transition_; }
-  void set_account_transition(bool laeuft) {
-    account_transition_ = laeuft;
-    Q_EMIT accountTransitionChanged(laeuft);
-  }
+  // The tray's quick style change: a key outside the style table becomes
+  // "standard"; the preference writer stores it with its time stamp and
+  // account marker, so it reaches the account's settings sync.
+  void setStylePreset(const QString& key);
+  using PreferenceWriter = std::function<void(const std::string& key, const nlohmann::ordered_json& wert)>;
+  void set_preference_writer(PreferenceWriter schreiber) { preference_writer_ = std::move(schreiber); }
+  // The sign-in gate of the window.
+  bool loginGateActive() const { return login_gate_active_; }
+  void set_login_gate_active(bool aktiv);
+  // An account switch in progress, and how many there were.
+  bool account_transition_in_progress() const { return account_transition_in_progress_; }
+  long long account_transition_generation() const { return account_transition_generation_; }
+  // Each switch that begins counts once.
+  void set_account_transition(bool laeuft);
 
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
@@ -75,6 +87,8 @@ class Hauptbruecke : public QObject {
   void mikroGeraetGeprueftChanged();
   // The figures of words still in review changed.
   void zahlenHinweisChanged();
+  void stylesChanged();
+  void loginGateActiveChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -82,7 +96,6 @@ class Hauptbruecke : public QObject {
   bool engine_ready_ = false;
   bool ptt_active_ = false;
   bool onboarding_visible_ = false;
-  bool account_transition_ = false;
   QString auslastung_;
   std::optional<double> auslastung_ton_s_;
   QString banner_;
@@ -90,6 +103,10 @@ class Hauptbruecke : public QObject {
   QString banner_code_;
   std::pair<int, double> gesprochen_{0, 0.0};
   std::pair<int, double> vorlaeufig_{0, 0.0};
+  PreferenceWriter preference_writer_;
+  bool login_gate_active_ = false;
+  bool account_transition_in_progress_ = false;
+  long long account_transition_generation_ = 0;
 };
 
 }  // namespace quorvel::start

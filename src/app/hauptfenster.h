@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ki_bruecke.h"
 #include "app/hauptbruecke.h"
 
 // The main window until the QML shell exists: a plain window that names the
@@ -38,6 +39,9 @@ class Hauptfenster : public QWidget {
 
   // The main interface bridge; none when the window has none.
   Hauptbruecke* backend() const { return backend_; }
+  // The AI correction bridge; none until the AI settings bridge is there.
+  const ki_bruecke::KorrekturBruecke* ki_app() const { return ki_app_; }
+  void set_ki_app(const ki_bruecke::KorrekturBruecke* bruecke) { ki_app_ = bruecke; }
   // The setup (welcome) window once the interface has one; none before.
   QWidget* welcome() const { return welcome_; }
   void set_welcome(QWidget* fenster) { welcome_ = fenster; }
@@ -68,6 +72,7 @@ class Hauptfenster : public QWidget {
   QPointer<QWidget> welcome_;
   std::string setup_hint_;
   QPointer<Hauptbruecke> backend_ = new Hauptbruecke(this);
+  const ki_bruecke::KorrekturBruecke* ki_app_ = nullptr;
 };
 
 }  // namespace quorvel::start

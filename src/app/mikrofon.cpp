@@ -6,7 +6,7 @@
 #include "dictation/audio/geraete_suche.h"
 #include "dictation/guards/mikro_diktat.h"
 #include "dictation/guards/speech_guard/stille.h"
-#include "discord/pushmute_fehler.h"
+#include "discord/push_mute.h"
 
 namespace quorvel::start::mikrofon {
 namespace {

@@ -46,6 +46,7 @@ Update update_vorgabe() {
     throw std::runtime_error("the lock window is not part of this build");
   };
   u.startup_hook = [] {};
+  u.cached_payload = [] { return Json(); };
   return u;
 }
 

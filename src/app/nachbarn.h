@@ -57,6 +57,8 @@ struct Update {
                      const std::function<void()>& beenden)>
       sperrfenster;
   std::function<void()> startup_hook;
+  // The cached verified notice payload, checked again; null when none.
+  std::function<Json()> cached_payload;
 };
 
 // Translations, look and the flat dialogs of the widget layer.

@@ -5,7 +5,7 @@
 #include "app/mikrofon.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/guards/speech_guard/stille.h"
-#include "discord/pushmute_fehler.h"
+#include "discord/push_mute.h"
 #include "start_fixture.h"
 
 namespace quorvel::start::testing_ctl {

@@ -67,6 +67,15 @@ bool Faeden::beenden(double frist_s) {
   std::unique_lock lock(_m);
   _zu = true;
   for (auto& f : _faeden) f->faden.request_stop();
+  return warten(lock, frist_s);
+}
+
+bool Faeden::abwarten(double frist_s) {
+  std::unique_lock lock(_m);
+  return warten(lock, frist_s);
+}
+
+bool Faeden::warten(std::unique_lock<std::mutex>& lock, double frist_s) {
   auto bis = std::chrono::steady_clock::now() + std::chrono::duration<double>(frist_s > 0 ? frist_s : 0.0);
   bool alle = _cv.wait_until(lock, bis, [this] {
     for (auto& f : _faeden) {

@@ -28,6 +28,9 @@ class Faeden {
   // Refuses new threads, asks every thread to stop and waits up to
   // `frist_s` seconds for them; joins those that ended. True when all did.
   bool beenden(double frist_s);
+  // Waits up to `frist_s` seconds for the running threads without stopping
+  // them or refusing new ones; joins those that ended. True when all did.
+  bool abwarten(double frist_s);
 
  private:
   struct Faden {
@@ -35,6 +38,7 @@ class Faeden {
     bool fertig = false;
   };
   void ernten(std::unique_lock<std::mutex>& lock);
+  bool warten(std::unique_lock<std::mutex>& lock, double frist_s);
 
   std::mutex _m;
   std::condition_variable _cv;

@@ -1,0 +1,99 @@
+#include "app/sound_player.h"
+
+#include <gtest/gtest.h>
+
+#include <QSoundEffect>
+
+#include <fstream>
+
+#include "neben_fixture.h"
+
+namespace quorvel::start {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const std::filesystem::path TOENE = std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets" / "sounds";
+
+class SoundPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::quorvel::testing::widget_app(); }
+};
+
+TEST_F(SoundPlayerTest, ConfigureFallsBackToPopAndClampsTheVolume) {
+  SoundPlayer p(TOENE);
+  EXPECT_EQ(p.theme(), "pop");
+  EXPECT_DOUBLE_EQ(p.volume(), 0.7);
+  const std::tuple<std::string, Json, std::string, double> faelle[] = {
+      {"gibtsnicht", 150, "pop", 1.0},
+      {"knock", -20, "knock", 0.0},
+      {"dewdrop", "laut", "dewdrop", 0.7},
+      {"bubble", "55", "bubble", 0.55},
+      {"twochime", nullptr, "twochime", 0.7},
+  };
+  for (const auto& [theme, volume, erwartet_theme, erwartet_volume] : faelle) {
+    p.configure(theme, volume);
+    EXPECT_EQ(p.theme(), erwartet_theme) << theme;
+    EXPECT_DOUBLE_EQ(p.volume(), erwartet_volume) << volume.dump();
+  }
+}
+
+TEST_F(SoundPlayerTest, OneEffectPerFileTakesTheVolumeOfEachPlay) {
+  SoundPlayer p(TOENE);
+  p.configure("knock", 50);
+  p.play(0);
+  QSoundEffect& effekt = p._effect("knock-start.wav");
+  EXPECT_FLOAT_EQ(effekt.volume(), 0.5f);
+  EXPECT_EQ(effekt.source().toLocalFile().toStdString(), (TOENE / "knock-start.wav").string());
+  p.configure("knock", 20);
+  p.play(0);
+  EXPECT_EQ(&p._effect("knock-start.wav"), &effekt);
+  EXPECT_FLOAT_EQ(effekt.volume(), 0.2f);
+  p.play_fehler();
+  EXPECT_FLOAT_EQ(p._effect(SoundPlayer::FEHLER_DATEI).volume(), 0.2f);
+}
+
+TEST_F(SoundPlayerTest, NoToneIsNoFailure) {
+  SoundPlayer ohne(std::filesystem::temp_directory_path() / "keine-toene-hier");
+  EXPECT_NO_THROW(ohne.play(0));
+  EXPECT_NO_THROW(ohne.play(2));
+  EXPECT_NO_THROW(ohne.play(-1));
+  EXPECT_NO_THROW(ohne.play_fehler());
+}
+
+TEST(Toene, EveryThemeAndTheErrorToneShipAsWaveFiles) {
+  std::vector<std::string> dateien{SoundPlayer::FEHLER_DATEI};
+  for (const auto& [theme, paar] : SOUND_FILES) {
+    for (auto datei : paar) dateien.emplace_back(datei);
+  }
+  ASSERT_EQ(dateien.size(), 17u);
+  for (const auto& datei : dateien) {
+    std::ifstream f(TOENE / datei, std::ios::binary);
+    std::string kopf(12, '\0');
+    ASSERT_TRUE(f.read(kopf.data(), 12)) << datei;
+    EXPECT_EQ(kopf.substr(0, 4), "RIFF") << datei;
+    EXPECT_EQ(kopf.substr(8, 4), "WAVE") << datei;
+  }
+}
+
+class ControllerToeneTest : public testing_neben::NebenFixture {};
+
+TEST_F(ControllerToeneTest, TheSettingsChooseTheToneAndBeepOffSilencesIt) {
+  auto cfg = std::make_unique<config::Config>();
+  cfg->set("sound_theme", "softping");
+  cfg->set("sound_volume", 30);
+  starten(std::move(cfg));
+  EXPECT_EQ(c->sound().theme(), "softping");
+  c->play(1);
+  EXPECT_FLOAT_EQ(c->sound()._effect("softping-end.wav").volume(), 0.3f);
+  c->config().set("beep", false);
+  c->config().set("sound_volume", 80);
+  c->_sound_konfigurieren();
+  c->play(1);
+  c->play_fehler();
+  EXPECT_FLOAT_EQ(c->sound()._effect("softping-end.wav").volume(), 0.3f) << "not played";
+  EXPECT_FLOAT_EQ(c->sound()._effect(SoundPlayer::FEHLER_DATEI).volume(), 1.0f) << "never played";
+}
+
+}  // namespace
+}  // namespace quorvel::start
