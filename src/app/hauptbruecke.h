@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,18 @@ class Hauptbruecke : public QObject {
   void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
   const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
 
+  // The account transition: its generation rises at every start, so a job
+  // that took the generation before can tell that an account change came in
+  // between. Changed on the interface thread, read by workers.
+  long long account_transition_generation() const { return transition_generation_.load(); }
+  bool account_transition_in_progress() const { return transition_laeuft_.load(); }
+  bool logout_in_progress() const { return abmeldung_laeuft_.load(); }
+  void begin_account_transition();
+  void end_account_transition();
+  // True only while `account_id` is signed in, no account change or
+  // sign-out runs and `generation` is the current one; never raises.
+  bool correction_offer_valid(const std::string& account_id, long long generation) const noexcept;
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
@@ -68,6 +82,9 @@ class Hauptbruecke : public QObject {
   QString banner_;
   QString banner_quelle_;
   QString banner_code_;
+  std::atomic<long long> transition_generation_{0};
+  std::atomic<bool> transition_laeuft_{false};
+  std::atomic<bool> abmeldung_laeuft_{false};
 };
 
 }  // namespace quorvel::start

@@ -18,5 +18,10 @@ void Controller::_diktat_ende(const std::string& code, const DiktatEnde&) {
 void Controller::_flug_station(std::string_view name, std::initializer_list<diktat_codes::Feld> daten) noexcept {
   if (auto lauf = diktatlauf()) lauf->flugschreiber->station(name, daten);
 }
+std::shared_ptr<Diktatlauf> Controller::_diktatlauf_beginnen(std::shared_ptr<diktat_codes::Flugschreiber> flug) {
+  auto lauf = std::make_shared<Diktatlauf>(flug ? std::move(flug) : std::make_shared<diktat_codes::Flugschreiber>());
+  diktatlauf_.store(lauf);
+  return lauf;
+}
 
 }  // namespace quorvel::start

@@ -51,7 +51,7 @@ TEST(DictationText, StagesRunInTheirOrder) {
 TEST(DictationText, ModelStageSitsBetweenRulesAndDictionary) {
   auto e = mit(record(R"({"replacements": {"zahlen": "Zahlen"}, "terms": [], "blockwords": []})"));
   std::string gesehen;
-  e.modellstufe = [&](const std::string& text) {
+  e.modellstufe = [&](const std::string& text, const Json&) {
     gesehen = text;
     return Modellschritt{.text = text + " zahlen", .geaendert = true, .grund = "", .hinweis = "Satz",
                          .dauer_s = 0.25, .protokoll = ""};
@@ -66,7 +66,7 @@ TEST(DictationText, ModelStageSitsBetweenRulesAndDictionary) {
   e.ohne_modell = true;
   EXPECT_EQ(verarbeite("ähm wir schauen", e).text, "Wir schauen.");
   e.ohne_modell = false;
-  e.modellstufe = [](const std::string&) -> Modellschritt { throw std::runtime_error("weg"); };
+  e.modellstufe = [](const std::string&, const Json&) -> Modellschritt { throw std::runtime_error("weg"); };
   EXPECT_EQ(verarbeite("ähm wir schauen", e).text, "Wir schauen.");
 }
 

@@ -84,6 +84,10 @@ class Zustellausgang {
   std::shared_ptr<Zustellbilanz> bilanz = _bilanz();
   std::optional<Abweichung> abweichung;
 
+  // Read by the controller's judge of a dictation without output.
+  bool salat() const { return _salat; }
+  bool kein_ziel() const { return _kein_ziel; }
+
  protected:
   bool _rest_in_ablage = false;  // the rest lies in the clipboard and nothing will overwrite it
   bool _salat = false;           // the garbled-text guard held the dictation back
