@@ -1,8 +1,6 @@
 // The recognition run of one dictation: resets the run's state, binds it to
 // its owner, picks one road, turns the outcome into a state and, when
 // anything fails, keeps the audio and the partial text with the code.
-#include <QThread>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
 #include "ui/widgets/i18n.h"
+#include "watch/qt/fadenwache.h"
 
 namespace quorvel::start {
 namespace {
@@ -304,7 +303,7 @@ void Controller::einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf) {
     auto aufraeumen = [this] {
       if (pill_state() == "transcribing") Q_EMIT sig_state(QStringLiteral("idle"));
     };
-    if (QThread::currentThread() == thread()) {
+    if (fadenwache::im_gui_faden()) {
       aufraeumen();
     } else {
       Q_EMIT sig_gui(aufraeumen);
