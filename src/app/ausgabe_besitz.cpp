@@ -17,7 +17,7 @@ constexpr platform::Micros BESITZER_PAUSE{50000};
 // What a worker bound at its start. Kept per thread and per controller, so
 // a newer recording that rebinds the controller leaves a running job alone.
 struct Bindung {
-  const Controller* controller = nullptr;
+  std::uint64_t controller = 0;
   std::optional<AusgabeKontext> context;
   std::shared_ptr<Diktatlauf> lauf;
   std::optional<account::Besitz> besitz;
@@ -25,34 +25,39 @@ struct Bindung {
 
 thread_local Bindung bindung;
 
-const Bindung* eigene(const Controller* c) { return bindung.controller == c ? &bindung : nullptr; }
+const Bindung* eigene(std::uint64_t kennung) { return bindung.controller == kennung ? &bindung : nullptr; }
 
 bool ist_besitzer(const std::string& owner) { return owner == "local" || owner.rfind("account:", 0) == 0; }
 
 }  // namespace
 
+std::uint64_t Controller::neue_bindungs_kennung() {
+  static std::atomic<std::uint64_t> zaehler{0};
+  return ++zaehler;
+}
+
 void Controller::_ausgabe_snapshot_binden() {
-  bindung = Bindung{.controller = this, .context = ausgabe_account_context_.get(), .lauf = diktatlauf(),
+  bindung = Bindung{.controller = bindungs_kennung_, .context = ausgabe_account_context_.get(), .lauf = diktatlauf(),
                     .besitz = ausgabe_besitz_.get()};
 }
 
 std::shared_ptr<Diktatlauf> Controller::eigener_lauf() const {
-  if (const auto* b = eigene(this); b && b->lauf) return b->lauf;
+  if (const auto* b = eigene(bindungs_kennung_); b && b->lauf) return b->lauf;
   return diktatlauf();
 }
 
 std::optional<AusgabeKontext> Controller::_ausgabe_context_holen() const {
-  if (const auto* b = eigene(this)) return b->context;
+  if (const auto* b = eigene(bindungs_kennung_)) return b->context;
   return ausgabe_account_context_.get();
 }
 
 std::optional<account::Besitz> Controller::_ausgabe_besitz_holen() const {
-  if (const auto* b = eigene(this)) return b->besitz;
+  if (const auto* b = eigene(bindungs_kennung_)) return b->besitz;
   return ausgabe_besitz_.get();
 }
 
 void Controller::_ausgabe_besitz_setzen(std::optional<account::Besitz> besitz) {
-  if (eigene(this) != nullptr) {
+  if (eigene(bindungs_kennung_) != nullptr) {
     bindung.besitz = std::move(besitz);
   } else {
     ausgabe_besitz_.set(std::move(besitz));
@@ -74,7 +79,7 @@ bool Controller::_ausgabe_konto_gueltig(const std::optional<AusgabeKontext>& kon
   std::optional<AusgabeKontext> ctx = kontext;
   if (eigen) {
     ctx = _ausgabe_context_holen();
-    const auto* b = eigene(this);
+    const auto* b = eigene(bindungs_kennung_);
     const auto jetzt = diktatlauf();
     if (b != nullptr && b->lauf && b->lauf != jetzt) return false;
     const auto lauf = b != nullptr && b->lauf ? b->lauf : jetzt;

@@ -523,6 +523,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Set: the private preview of this recording must not run, or must stop.
   Gesperrt<std::shared_ptr<ki_voice::Abbruch>> preview_capture_cancelled_;
   std::atomic<bool> eigenes_fenster_erklaert_{false};
+  // Tells this controller's thread bindings from those of an earlier one
+  // that lived at the same address.
+  const std::uint64_t bindungs_kennung_ = neue_bindungs_kennung();
+  static std::uint64_t neue_bindungs_kennung();
   Gesperrt<std::string> verlauf_gemeldet_;
   Gesperrt<std::optional<Json>> ausgabeweg_gemeldet_;
   // Runs the run's failure path: rescue, message and code.
