@@ -7,14 +7,9 @@ namespace quorvel::start {
 namespace {
 
 using testing_ctl::EinmalFixture;
+using testing_ctl::vorkommen;
 
 class EinmalBesitz : public EinmalFixture {};
-
-std::size_t vorkommen(const std::string& text, const std::string& teil) {
-  std::size_t n = 0;
-  for (auto pos = text.find(teil); pos != std::string::npos; pos = text.find(teil, pos + 1)) ++n;
-  return n;
-}
 
 // The recording's binding holds until an account transition begins; after it
 // only a pair taken at the new generation is current.

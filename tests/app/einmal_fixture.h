@@ -35,6 +35,13 @@ class Skripterkenner final : public recogniser::Recogniser {
   int aufrufe = 0;
 };
 
+// How often `teil` stands in `text` (log lines counted).
+inline std::size_t vorkommen(const std::string& text, const std::string& teil) {
+  std::size_t n = 0;
+  for (auto pos = text.find(teil); pos != std::string::npos; pos = text.find(teil, pos + 1)) ++n;
+  return n;
+}
+
 // A voiced take: a tone the speech probe hears as voice throughout.
 inline std::shared_ptr<const audio::TakeTon> stimme(double sekunden) {
   auto ton = std::make_shared<audio::TakeTon>();

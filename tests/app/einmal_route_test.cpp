@@ -9,6 +9,7 @@ namespace quorvel::start {
 namespace {
 
 using testing_ctl::EinmalFixture;
+using testing_ctl::vorkommen;
 using Json = nlohmann::ordered_json;
 
 class EinmalRoute : public EinmalFixture {};
@@ -23,12 +24,6 @@ void roh_setzen(config::Config& cfg, const Json& ausgabeweg, const Json& stream_
     (*daten)["ausgabeweg"] = ausgabeweg;
   }
   (*daten)["stream_inject"] = stream_inject;
-}
-
-std::size_t vorkommen(const std::string& text, const std::string& teil) {
-  std::size_t n = 0;
-  for (auto pos = text.find(teil); pos != std::string::npos; pos = text.find(teil, pos + 1)) ++n;
-  return n;
 }
 
 TEST_F(EinmalRoute, TheRouteFollowsTheOutputWayAndTheLength) {

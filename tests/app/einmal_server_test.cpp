@@ -5,26 +5,16 @@
 
 #include <fstream>
 
+#include "../dictation/engines/engine_fixture.h"
 #include "core/text/utf8_text.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "einmal_fixture.h"
-#include "platform/tcp.h"
 #include "records/rettung/rettung.h"
 
 namespace quorvel::start {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-int freier_port() {
-  for (int versuch = 0; versuch < 20; ++versuch) {
-    auto port = platform::free_loopback_port();
-    if (port.ok() && !platform::port_reachable("127.0.0.1", port.value, std::chrono::milliseconds(100))) {
-      return port.value;
-    }
-  }
-  throw std::runtime_error("no free port");
-}
 
 class EinmalServer : public testing_ctl::EinmalFixture {
  protected:
@@ -35,7 +25,7 @@ class EinmalServer : public testing_ctl::EinmalFixture {
       o.exe = exe_.string();
       o.model = modell_.string();
       o.language = "de";
-      o.port = freier_port();
+      o.port = testing::freier_port();
       o.threads = 2;
       o.pid_datei = false;
       return std::make_unique<whispercpp::WhisperCppEngine>(o, whispercpp::Zeiten{5.0, 0.05, 0.05, 2.0});
@@ -66,12 +56,12 @@ class EinmalServer : public testing_ctl::EinmalFixture {
 // The meaningless text of the random model proves the plumbing: whatever the
 // server answers ends in one consistent state, with the lock given back.
 TEST_F(EinmalServer, TheRealServerCarriesADictationToItsEnd) {
-  const auto server = std::filesystem::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1/bin/whisper-server";
+  const auto server = testing::echter_server("whisper-server");
   if (!std::filesystem::exists(server)) GTEST_SKIP() << "no real whisper-server: run tools/build-engines.sh";
   std::filesystem::create_directories(work() / "engine");
   exe_ = work() / "engine" / "whisper-server";
   std::filesystem::copy_file(server, exe_);
-  modell_ = std::filesystem::path(QUORVEL_TEST_MODELS) / "ggml-tiny-random.bin";
+  modell_ = testing::test_modell();
   auto c = bauen_mit();
   Ende ende{*c};
   const auto lauf = diktiere(*c, 2.0);
