@@ -27,6 +27,7 @@
 #include "account/besitz_stand.h"
 #include "ai/ki_voice.h"
 #include "core/config.h"
+#include "dictation/guards/speech_guard/tonprobe.h"
 #include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
 
 class QApplication;
@@ -290,6 +291,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
                       const Ergebnisangaben& angaben = {});
   // Reports the final words of the running dictation (a sum); any thread.
   void _melde_lauf_woerter(long long woerter);
+  // Notes, per local day, the earliest moment of speech in one recognised
+  // piece that starts `versatz` seconds into the recording.
+  void _serie_messen(const std::string& text, const std::optional<speech_guard::Tonprobe>& probe = std::nullopt,
+                     const recogniser::Segmente& segmente = std::nullopt, double versatz = 0.0);
   // -- end word booking
 
   // -- One-shot road, text stages, output owner, judge and notices, route
@@ -366,6 +371,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Fills the partial store of the running dictation from the live run's
   // pieces when the store would stay empty.
   void _mitlauf_notspeicher(const std::shared_ptr<Mitlauf>& mitlauf);
+  // Tells the user once that the recording itself stuttered.
+  void _melde_tonstoerung(const std::shared_ptr<Mitlauf>& mitlauf);
   // -- end live road
 
   // -- Model stage, AI dictation, rescue, progress bar, tones, uninstall

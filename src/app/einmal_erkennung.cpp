@@ -131,6 +131,7 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
         vor_den_waechtern, roh.language,
         {.stille_am_ende = probe && probe->endet_in_stille, .probe = probe, .segmente = fuer_den_filter(roh.segmente)});
     if (!leer(vor_den_waechtern) && leer(bewacht)) lauf->stumm_grund.set("nichts_erkannt");
+    _serie_messen(bewacht, probe, roh.segmente);
     const std::string text = _pipeline(bewacht, true, sprache, true, "");
     konto();
     abbruch();

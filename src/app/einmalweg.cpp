@@ -197,6 +197,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
           }
         } else {
           lauf->erkennung_vollstaendig.store(true);
+          _melde_tonstoerung(art.mitlauf);
           if (lauf->ausgabe_unbestaetigt.load()) {
             Q_EMIT sig_state(QStringLiteral("idle"));
             _diktat_ende("D-107");

@@ -17,5 +17,6 @@ void Controller::_transcribe_streaming(DiktatTon, double, const std::shared_ptr<
   throw std::runtime_error("Stueckweise Erkennung noch nicht eingerichtet");
 }
 void Controller::_mitlauf_notspeicher(const std::shared_ptr<Mitlauf>&) {}
+void Controller::_melde_tonstoerung(const std::shared_ptr<Mitlauf>&) {}
 
 }  // namespace quorvel::start

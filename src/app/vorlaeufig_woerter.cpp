@@ -12,5 +12,7 @@ void Controller::_arm_push_timer() {}
 void Controller::_record_result(const std::string&, const std::string&, double, std::optional<long long>, bool,
                                 const Ergebnisangaben&) {}
 void Controller::_melde_lauf_woerter(long long) {}
+void Controller::_serie_messen(const std::string&, const std::optional<speech_guard::Tonprobe>&,
+                               const recogniser::Segmente&, double) {}
 
 }  // namespace quorvel::start

@@ -2,6 +2,7 @@
 // every dictation, and the notices of a dictation that typed nothing.
 #include <gtest/gtest.h>
 
+
 #include "dictation/injection/injector/text_injector.h"
 #include "einmal_fixture.h"
 
