@@ -72,10 +72,7 @@ void Controller::_stimmgrenzfall_vorschau(const DiktatTon& audio, double dauer) 
   const std::string id = konto_id(aufnahme_owner_key_.get());
   const long long generation = aufnahme_account_generation_.load();
   const auto abbruch = preview_capture_cancelled_.get();
-  const auto noch_meiner = [this, flug] {
-    const auto jetzt = diktatlauf();
-    return (jetzt ? jetzt->flugschreiber : nullptr) == flug;
-  };
+  const auto noch_meiner = [this, lauf] { return ist_aktuell(lauf); };
   const auto konto_aktuell = [this, noch_meiner, abbruch, id, generation] {
     if (!noch_meiner() || !abbruch || abbruch->load() || id.empty()) return false;
     auto* bruecke = window() != nullptr ? window()->backend() : nullptr;

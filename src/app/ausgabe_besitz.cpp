@@ -46,6 +46,11 @@ std::shared_ptr<Diktatlauf> Controller::eigener_lauf() const {
   return diktatlauf();
 }
 
+bool Controller::ist_aktuell(const std::shared_ptr<Diktatlauf>& lauf) const {
+  const auto jetzt = diktatlauf();
+  return (jetzt ? jetzt->flugschreiber : nullptr) == (lauf ? lauf->flugschreiber : nullptr);
+}
+
 std::optional<AusgabeKontext> Controller::_ausgabe_context_holen() const {
   if (const auto* b = eigene(bindungs_kennung_)) return b->context;
   return ausgabe_account_context_.get();
@@ -80,9 +85,8 @@ bool Controller::_ausgabe_konto_gueltig(const std::optional<AusgabeKontext>& kon
   if (eigen) {
     ctx = _ausgabe_context_holen();
     const auto* b = eigene(bindungs_kennung_);
-    const auto jetzt = diktatlauf();
-    if (b != nullptr && b->lauf && b->lauf != jetzt) return false;
-    const auto lauf = b != nullptr && b->lauf ? b->lauf : jetzt;
+    if (b != nullptr && b->lauf && !ist_aktuell(b->lauf)) return false;
+    const auto lauf = b != nullptr && b->lauf ? b->lauf : diktatlauf();
     if (!allow_finished && lauf && lauf->flugschreiber && lauf->flugschreiber->beendet()) return false;
   }
   if (!ctx) return true;

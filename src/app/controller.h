@@ -542,6 +542,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf);
   // The dictation run this thread bound, else the controller's current one.
   std::shared_ptr<Diktatlauf> eigener_lauf() const;
+  // Whether `lauf` still owns the shared dictation state: its flight recorder
+  // is the controller's current one.
+  bool ist_aktuell(const std::shared_ptr<Diktatlauf>& lauf) const;
   // -- end one-shot road
   // -- Live road
   // -- end live road

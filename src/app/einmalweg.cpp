@@ -95,7 +95,7 @@ void Controller::_verbuche_gesamt(double gesamt_s, const std::string& code) {
     const auto lauf = eigener_lauf();
     log_zeile("diktat", fmt::format("Wartezeit {:.2f} s, code={}, kaltstart={}, neuversuche={}",
                                     std::max(gesamt_s, 0.0), code, lauf && lauf->kaltstart.load(),
-                                    lauf ? lauf->neuversuche.load() : 0));
+                                    diktat_neuversuche()));
   } catch (...) {
   }
 }
@@ -191,7 +191,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
           }
         }
         if (!_ausgabe_konto_gueltig()) {
-          if (diktatlauf() == lauf) {
+          if (ist_aktuell(lauf)) {
             lauf->teil_erkannt.set({});
             lauf->richter_scharf.store(false);
           }
@@ -231,7 +231,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
 void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler,
                                    const DiktatTon& audio, double dauer, const Laufart& art) {
   if (!_ausgabe_konto_gueltig()) {
-    if (diktatlauf() == lauf) {
+    if (ist_aktuell(lauf)) {
       lauf->teil_erkannt.set({});
       lauf->richter_scharf.store(false);
     }
@@ -299,7 +299,7 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std:
 }
 
 void Controller::einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf) {
-  if (diktatlauf() != lauf) return;
+  if (!ist_aktuell(lauf)) return;
   try {
     auto aufraeumen = [this] {
       if (pill_state() == "transcribing") Q_EMIT sig_state(QStringLiteral("idle"));
