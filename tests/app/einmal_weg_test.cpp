@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "app/einmalweg.h"
 #include "core/text/utf8_text.h"
+#include "dictation/audio/ton_speicher.h"
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "einmal_fixture.h"
@@ -202,6 +204,48 @@ TEST_F(EinmalWeg, AServerRestartIsNamedOnceAndTheTextStillArrives) {
   EXPECT_TRUE(erkenner->code.empty());
   ASSERT_EQ(banner.size(), 1u);
   EXPECT_NE(banner[0].find("[A-201]"), std::string::npos);
+}
+
+// Capture mode hands the text back and leaves delivery, history and counts
+// alone; a cancel event set beforehand ends it before the lock is touched.
+TEST_F(EinmalWeg, ACaptureReturnsTheTextAndDeliversNothing) {
+  auto c = bauen_mit();
+  erkenner->antwort = [] { return std::string("  Nur zur Ansicht.  "); };
+  auto lauf = c->_diktatlauf_beginnen();
+  const auto ton = testing_ctl::stimme(2.0);
+  ki_voice::Abbruch abbruch{false};
+  const auto ergebnis = c->_transcribe_single(ton->ton, 2.0, true, &abbruch);
+  ASSERT_TRUE(ergebnis);
+  EXPECT_EQ(ergebnis->text, "Nur zur Ansicht.");
+  EXPECT_EQ(ergebnis->language, "de");
+  EXPECT_EQ(ergebnis->duration, 2.0);
+  EXPECT_TRUE(lauf->erkennung_vollstaendig.load());
+  EXPECT_EQ(desk->text_of(feld), "");
+  EXPECT_EQ(lauf->zugestellt.load(), 0);
+  EXPECT_FALSE(lauf->ausgabeversuch.load());
+
+  abbruch.store(true);
+  erkenner->aufrufe = 0;
+  EXPECT_THROW(c->_transcribe_single(ton->ton, 2.0, true, &abbruch), ki_types::ProviderError);
+  EXPECT_EQ(erkenner->aufrufe, 0);
+  EXPECT_FALSE(lauf->erkennung_vollstaendig.load());
+  EXPECT_FALSE(c->infer_lock().locked());
+}
+
+// A long take comes from its archive; the one-shot road gets it whole, read
+// in the pieces the archive allows.
+TEST_F(EinmalWeg, AnArchivedTakeIsReadWholeForTheOneShotRoad) {
+  std::vector<float> samples(static_cast<std::size_t>(130.0 * 16000));
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 1000) / 1000.0f;
+  auto speicher = audio::datei_ton_speicher(work() / "archiv", "local", 16000, {.writable = true, .klar_max_bytes = 0});
+  speicher->append(samples, true);
+  auto ton = std::make_shared<audio::TakeTon>();
+  ton->archiv = speicher;
+  std::vector<float> puffer;
+  const auto ganz = ton_ganz(ton, puffer);
+  ASSERT_EQ(ganz.size(), samples.size());
+  EXPECT_TRUE(std::equal(ganz.begin(), ganz.end(), samples.begin()));
+  speicher->close();
 }
 
 }  // namespace
