@@ -93,9 +93,11 @@ void Controller::_verbuche_diktat(double compute_s, long long fenster) noexcept 
 void Controller::_verbuche_gesamt(double gesamt_s, const std::string& code) {
   try {
     const auto lauf = eigener_lauf();
-    log_zeile("diktat", fmt::format("Wartezeit {:.2f} s, code={}, kaltstart={}, neuversuche={}",
+    const auto urteil = tor_urteil_.get();
+    const auto regel = urteil && urteil->is_object() ? urteil->value("regel", Json("")) : Json("");
+    log_zeile("diktat", fmt::format("Wartezeit {:.2f} s, code={}, kaltstart={}, neuversuche={}, tor_regel={}",
                                     std::max(gesamt_s, 0.0), code, lauf && lauf->kaltstart.load(),
-                                    diktat_neuversuche()));
+                                    diktat_neuversuche(), regel.is_string() ? regel.get<std::string>() : ""));
   } catch (...) {
   }
 }

@@ -117,6 +117,32 @@ TEST_F(EinmalRoute, TheJudgeOfAnEmptyDictationTakesTheFirstReason) {
   }
 }
 
+// The injector's own sentence names what arrived and stands in place of the
+// reason's text.
+TEST_F(EinmalRoute, TheInjectorsOwnSentenceReplacesTheReasonsText) {
+  auto c = bauen_mit();
+  auto lauf = c->_diktatlauf_beginnen();
+  c->text_injector()->grund = "rechte";
+  c->text_injector()->meldung = "  Es kamen nur 3 von 9 Zeichen an.  ";
+  c->_melde_leeres_diktat();
+  EXPECT_EQ(fehler, std::vector<std::string>{"Es kamen nur 3 von 9 Zeichen an."});
+}
+
+// A text that arrived on another route than the chosen one is named quietly;
+// without a route change nothing is said.
+TEST_F(EinmalRoute, ARouteChangeIsNamedQuietly) {
+  auto c = bauen_mit();
+  c->_melde_wegwechsel();
+  EXPECT_EQ(vorkommen(log(), "wegwechsel:"), 0u);
+  auto injektor = c->text_injector();
+  injektor->hinweis_key = injector::STRENG_TEXT;
+  injektor->abweichung = injector::Abweichung{.gewaehlt = "Einfuegen", .genommen = "Tippen", .grund = "block"};
+  c->_melde_wegwechsel();
+  EXPECT_EQ(vorkommen(log(), "wegwechsel: gewaehlt=Einfuegen, genommen=Tippen, grund=block"), 1u);
+  EXPECT_TRUE(fehler.empty());
+  EXPECT_FALSE(c->banner_dauerhaft());
+}
+
 // Behind the program's own window a silent end is explained, once a run.
 TEST_F(EinmalRoute, TheOwnWindowInFrontIsExplainedOnce) {
   const auto eigenes = desk->add_own_window({.pid = 0, .parent = 0, .class_name = "Quorvel", .style = 0,
