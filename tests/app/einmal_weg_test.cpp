@@ -21,8 +21,23 @@ class EinmalWeg : public EinmalFixture {};
 
 TEST_F(EinmalWeg, ADictationIsTypedOnceAndCountedInCodePoints) {
   auto c = bauen_mit();
-  erkenner->antwort = [] { return std::string("Grüße aus Köln, wir sehen uns morgen."); };
+  bool gesperrt_beim_erkennen = false;
+  std::optional<bool> gesperrt_beim_einfuegen;
+  erkenner->antwort = [&] {
+    gesperrt_beim_erkennen = c->infer_lock().locked();
+    return std::string("Grüße aus Köln, wir sehen uns morgen.");
+  };
+  // The lock serves the load and the recognition only: a slow target never
+  // keeps a live piece or a rescue waiting.
+  QObject::connect(
+      c.get(), &Controller::sig_pill_phase, c.get(),
+      [&](const QString& phase) {
+        if (phase == "inserting") gesperrt_beim_einfuegen = c->infer_lock().locked();
+      },
+      Qt::DirectConnection);
   const auto lauf = diktiere(*c);
+  EXPECT_TRUE(gesperrt_beim_erkennen);
+  EXPECT_EQ(gesperrt_beim_einfuegen, std::optional<bool>(false));
   const std::string feldtext = desk->text_of(feld);
   EXPECT_EQ(feldtext, "Grüße aus Köln, wir sehen uns morgen.");
   EXPECT_EQ(lauf->zugestellt.load(), static_cast<long long>(text::utf8_length(feldtext)));
