@@ -221,6 +221,26 @@ TEST_F(EinmalWeg, AServerRestartIsNamedOnceAndTheTextStillArrives) {
   EXPECT_NE(banner[0].find("[A-201]"), std::string::npos);
 }
 
+// A rescued recording recognised again leaves the store once anything was
+// recognised, even if all of it was filtered away; one that gave nothing stays.
+TEST_F(EinmalWeg, ARetriedRescueLeavesTheStoreOnlyWhenSomethingWasRecognised) {
+  for (const std::string antwort : {"Wieder erkannt.", "Untertitel der Amara.org-Community", ""}) {
+    auto c = bauen_mit();
+    erkenner->antwort = [&] { return antwort; };
+    const auto ton = testing_ctl::stimme(2.0);
+    rettung::SichernAngaben angaben;
+    angaben.grund = "D-401";
+    angaben.owner_key = "local";
+    const auto pfad = rettung::sichere(ton->ton, angaben);
+    ASSERT_TRUE(pfad);
+    c->_aufnahme_besitz_einfrieren();
+    c->_preview_recording_bind();
+    c->_diktatlauf_beginnen();
+    c->_transcribe_and_insert(ton, 2.0, {.mitlauf = nullptr, .aus_rettung = *pfad, .warte_mods = false});
+    EXPECT_EQ(std::filesystem::exists(*pfad), antwort.empty()) << antwort;
+  }
+}
+
 // Capture mode hands the text back and leaves delivery, history and counts
 // alone; a cancel event set beforehand ends it before the lock is touched.
 TEST_F(EinmalWeg, ACaptureReturnsTheTextAndDeliversNothing) {
