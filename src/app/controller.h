@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,8 @@
 #include "app/hauptfenster.h"
 #include "app/mikrofon.h"
 #include "app/vorrang_sperre.h"
+#include "account/besitz_stand.h"
+#include "ai/ki_voice.h"
 #include "core/config.h"
 #include "dictation/audio/raumpegel.h"
 #include "dictation/injection/systemgrenzen.h"
@@ -37,6 +40,7 @@
 #include "app/vorrang_sperre.h"
 #include "core/config.h"
 #include "records/diktat_journal/faeden.h"
+#include "dictation/guards/speech_guard/tonprobe.h"
 #include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
 
 class QApplication;
@@ -364,6 +368,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void sig_diktat_fehler(const QString& code, const QString& kurz, bool wiederholbar);
 
  public:
+  // Makes a new run state with `flug` (a new flight recorder when none) the
+  // current one.
+  std::shared_ptr<Diktatlauf> _diktatlauf_beginnen(std::shared_ptr<diktat_codes::Flugschreiber> flug = nullptr);
   // -- end dictation run
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
@@ -509,29 +516,65 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // seconds into the recording; `sprechstuecke` are its stretches of speech
   // (start, end) in seconds of the piece. Nothing before `_serie_beginnen`.
   void _serie_messen(const std::vector<std::pair<double, double>>& sprechstuecke, double versatz = 0.0);
+  // Notes, per local day, the earliest moment of speech in one recognised
+  // piece that starts `versatz` seconds into the recording.
+  void _serie_messen(const std::string& text, const std::optional<speech_guard::Tonprobe>& probe = std::nullopt,
+                     const recogniser::Segmente& segmente = std::nullopt, double versatz = 0.0);
   // -- end word booking
 
   // -- One-shot road, text stages, output owner, judge and notices, route
   // Recognises, post-processes and delivers one dictation.
   void _transcribe_and_insert(DiktatTon audio, double dauer, const Laufart& art);
-  // Puts the partial text recognised so far into the history.
-  void _teiltext_retten();
+  // The one-shot road: the whole recording in one pass. In capture mode it
+  // only hands the text back; `cancelled` ends a capture at its next check.
+  std::optional<ki_voice::RecognizedText> _transcribe_single(std::span<const float> audio, double dauer,
+                                                              bool capture_only = false,
+                                                              const ki_voice::Abbruch* cancelled = nullptr);
+  // Puts the partial text recognised so far into the history; the words now
+  // in the history.
+  long long _teiltext_retten();
   void _aufnahme_besitz_einfrieren();
   // The owner key of the running recording's account, or empty.
   std::string _aufnahme_besitzer() const;
   // The owner key of a dictation's recording; may be empty.
   std::string _rettung_owner(const std::string& diktat_id) const;
+  // Binds the controller's output owner to the calling thread, so a newer
+  // recording cannot change the owner of the job this thread carries.
+  void _ausgabe_snapshot_binden();
   std::optional<AusgabeKontext> _ausgabe_context_holen() const;
-  bool _ausgabe_konto_gueltig(const std::optional<AusgabeKontext>& kontext, bool platte = false,
+  std::optional<account::Besitz> _ausgabe_besitz_holen() const;
+  void _ausgabe_besitz_setzen(std::optional<account::Besitz> besitz);
+  // Without `kontext` the calling thread's own binding is checked.
+  bool _ausgabe_konto_gueltig(const std::optional<AusgabeKontext>& kontext = std::nullopt, bool platte = false,
                               bool allow_finished = false);
+  // The ownership record on disk, read again briefly while it names nobody
+  // although `erwartet` is expected.
+  static account::Besitz _besitz_jetzt(const std::string& erwartet);
+  void _preview_account_transition(bool active);
+  // A short or quiet voice: recognised privately into the history, never typed.
+  void _stimmgrenzfall_vorschau(const DiktatTon& audio, double dauer);
   // True when the pill stays quiet for `code`.
   bool _meldung_still(const std::string& code) const;
+  void _verbuche_diktat(double compute_s, long long fenster) noexcept;
   void _verbuche_gesamt(double gesamt_s, const std::string& code);
   // The post-processed text of one recognised piece.
   std::string _pipeline(const std::string& text, bool is_final, const std::string& sprache, bool ist_textanfang,
-                        const std::string& vortext);
-  // Reports a read or write trouble of the history once per reason.
+                        const std::string& vortext, bool ohne_modell = false);
+  // Explains a dictation that delivered nothing and sets its code.
+  void _melde_leeres_diktat();
+  std::map<std::string, long long> _zaehlung() const;
+  std::string _zustellmeldung() const;
+  std::string _wegwechsel_text() const;
+  void _melde_wegwechsel();
+  void _eigenes_fenster_erklaeren(const std::string& grund) noexcept;
   void _melde_verlauf_stoerung();
+  // The chosen output way, or none when the settings lack the key.
+  std::optional<std::string> _ausgabeweg();
+  // "on", "off" or "auto".
+  std::string _stream_modus();
+  bool _fliessend_einfuegen(double dauer);
+  // True: piecewise recognition; writes the one route line of the dictation.
+  bool _stream_enabled(double dauer, int vorgerechnet = 0);
   // -- end one-shot road
 
   // -- Live pre-recognition, preview, recording beat, streamed road
@@ -552,6 +595,11 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend);
   // A live section is being recognised right now.
   bool _mitlauf_running() const;
+  // Fills the partial store of the running dictation from the live run's
+  // pieces when the store would stay empty.
+  void _mitlauf_notspeicher(const std::shared_ptr<Mitlauf>& mitlauf);
+  // Tells the user once that the recording itself stuttered.
+  void _melde_tonstoerung(const std::shared_ptr<Mitlauf>& mitlauf);
   // -- end live road
 
   // -- Model stage, AI dictation, rescue, progress bar, tones, uninstall
@@ -559,6 +607,17 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _rettung_melden(std::optional<std::filesystem::path> pfad = std::nullopt);
   // The waiting bar open now, else a bar that does nothing.
   std::shared_ptr<Balken> _balken_von() const;
+  // The model stage's step of the text chain: `cl` the effective cleanup
+  // settings of the piece, `sprache` the recognised language.
+  std::string _modellstufe(const std::string& text, const Json& cl, const std::string& sprache);
+  // Before a long dictation: what the model stage will cost, with the way out.
+  void _warne_vor_nachbesserung(double dauer);
+  // Moves what an interrupted model stage left in its emergency store into
+  // the history.
+  void _notfall_retten();
+  // The AI full-text dictation of one recording.
+  void _ki_diktat_volltext(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool streaming,
+                           const KiDiktatPlan& plan);
   // -- end rescue and rest
 
  Q_SIGNALS:
@@ -780,6 +839,30 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- end word booking
   // -- One-shot road
   Gesperrt<std::string> aufnahme_owner_key_;
+  Gesperrt<std::optional<account::Besitz>> aufnahme_besitz_;
+  Gesperrt<std::optional<std::string>> aufnahme_rettung_owner_key_;
+  std::atomic<long long> aufnahme_account_generation_{-1};
+  // What the output-account check compares against, and its record.
+  Gesperrt<std::optional<AusgabeKontext>> ausgabe_account_context_;
+  Gesperrt<std::optional<account::Besitz>> ausgabe_besitz_;
+  // Set: the private preview of this recording must not run, or must stop.
+  Gesperrt<std::shared_ptr<ki_voice::Abbruch>> preview_capture_cancelled_;
+  std::atomic<bool> eigenes_fenster_erklaert_{false};
+  // Tells this controller's thread bindings from those of an earlier one
+  // that lived at the same address.
+  const std::uint64_t bindungs_kennung_ = neue_bindungs_kennung();
+  static std::uint64_t neue_bindungs_kennung();
+  Gesperrt<std::string> verlauf_gemeldet_;
+  Gesperrt<std::optional<Json>> ausgabeweg_gemeldet_;
+  // Runs the run's failure path: rescue, message and code.
+  void einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler, const DiktatTon& audio,
+                         double dauer, const Laufart& art);
+  void einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf);
+  // The dictation run this thread bound, else the controller's current one.
+  std::shared_ptr<Diktatlauf> eigener_lauf() const;
+  // Whether `lauf` still owns the shared dictation state: its flight recorder
+  // is the controller's current one.
+  bool ist_aktuell(const std::shared_ptr<Diktatlauf>& lauf) const;
   // -- end one-shot road
   // -- Live road
   // -- end live road

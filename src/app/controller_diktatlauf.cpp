@@ -182,4 +182,10 @@ void Controller::_diktat_richter(const DiktatTon& audio) {
   _diktat_ende("D-901", DiktatEnde{.audio = audio, .msg = unerwartet_text()});
 }
 
+std::shared_ptr<Diktatlauf> Controller::_diktatlauf_beginnen(std::shared_ptr<diktat_codes::Flugschreiber> flug) {
+  auto lauf = std::make_shared<Diktatlauf>(flug ? std::move(flug) : std::make_shared<diktat_codes::Flugschreiber>());
+  diktatlauf_.store(lauf);
+  return lauf;
+}
+
 }  // namespace quorvel::start

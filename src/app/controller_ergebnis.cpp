@@ -153,4 +153,16 @@ void Controller::_arm_push_timer() {
   if (auto* t = takt("_data_push_timer")) t->start();
 }
 
+void Controller::_serie_messen(const std::string& text, const std::optional<speech_guard::Tonprobe>&,
+                               const recogniser::Segmente& segmente, double versatz) {
+  std::vector<std::pair<double, double>> stuecke;
+  if (segmente) {
+    for (const auto& s : *segmente) stuecke.emplace_back(s.start, s.end);
+  } else if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
+    // Without timings the piece's start is the one moment of speech known.
+    stuecke.emplace_back(0.0, 0.0);
+  }
+  _serie_messen(stuecke, versatz);
+}
+
 }  // namespace quorvel::start

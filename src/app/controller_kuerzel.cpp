@@ -25,7 +25,10 @@ LegalProofMissing::LegalProofMissing()
     : std::runtime_error("Rechtsbestätigung fehlt. Keine Verarbeitung oder Zustellung.") {}
 
 void Controller::require_legal_proof() const {
-  if (!account::legal_acceptance::local_access_allowed()) throw LegalProofMissing();
+  // The same gate as the injector's, so the start's seam decides for both.
+  const bool bewiesen = bausteine_.legal_guard ? bausteine_.legal_guard()
+                                               : account::legal_acceptance::local_access_allowed();
+  if (!bewiesen) throw LegalProofMissing();
 }
 
 void Controller::on_ptt_pressed() {

@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/flugschreiber.h"
+#include "dictation/nachbearbeitung_modell/lauf.h"
 #include "dictation/audio/audio_recorder.h"
 #include "platform/win32_types.h"
 
@@ -141,6 +144,20 @@ struct Diktatlauf {
   // The copy the emergency exit puts in place of this run: the same state
   // around a fresh flight recorder, which can take one more end state.
   std::shared_ptr<Diktatlauf> ersatz(std::shared_ptr<diktat_codes::Flugschreiber> flug) const;
+  // -- One-shot road
+  // The recognition road has returned: a later failure is one after delivery.
+  std::atomic<bool> erkennung_vollstaendig{false};
+  // Wall-clock seconds when speech began; goes with rescued audio.
+  std::atomic<double> speech_activity_start{0.0};
+  // Start mark of the run for the running word count.
+  std::atomic<double> lauf_beginn{0.0};
+  // A streamed dictation short enough to be recognised in one piece.
+  std::atomic<bool> fliess_ein_stueck{false};
+  // The last invalid streaming setting named in the log in this run.
+  Gesperrt<std::optional<nlohmann::ordered_json>> stream_modus_gemeldet;
+  // The model stage's run of this dictation, while the stage is on.
+  Gesperrt<std::shared_ptr<nachbearbeitung_modell::Lauf>> modell_lauf;
+  // -- end one-shot road
 };
 
 }  // namespace quorvel::start

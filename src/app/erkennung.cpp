@@ -113,4 +113,12 @@ std::string entschleifen(const std::string& text, std::string_view marke) {
   return gefaltet;
 }
 
+std::optional<speech_guard::Segmente> fuer_den_filter(const recogniser::Segmente& segmente) {
+  if (!segmente) return std::nullopt;
+  speech_guard::Segmente aus;
+  aus.reserve(segmente->size());
+  for (const auto& s : *segmente) aus.push_back({s.start, s.end, s.text});
+  return aus;
+}
+
 }  // namespace quorvel::start

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dictation/engines/recogniser.h"
+#include "dictation/guards/speech_guard/zeitmarken.h"
 #include "platform/clock.h"
 
 // The one recognition call every user of the dictation engine goes through,
@@ -83,6 +84,9 @@ void merke_neuversuche(Erkennungsstand& state, int versuche) noexcept;
 // Folds leftover loops to their first occurrence; must see the raw
 // recognised text, before the text rules make doubles of their own.
 std::string entschleifen(const std::string& text, std::string_view marke = {});
+
+// The recogniser's time marks in the form the output guards read.
+std::optional<speech_guard::Segmente> fuer_den_filter(const recogniser::Segmente& segmente);
 
 // Thrown by a pass when the state carries no engine.
 class KeineEngine : public std::runtime_error {

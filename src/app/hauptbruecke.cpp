@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dictation/textrules/text_styles.h"
+#include "account/account.h"
 
 namespace quorvel::start {
 
@@ -29,9 +30,33 @@ void Hauptbruecke::set_login_gate_active(bool aktiv) {
 }
 
 void Hauptbruecke::set_account_transition(bool laeuft) {
-  if (laeuft && !account_transition_in_progress_) ++account_transition_generation_;
-  account_transition_in_progress_ = laeuft;
-  Q_EMIT accountTransitionChanged(laeuft);
+  if (!laeuft) {
+    end_account_transition();
+  } else if (!account_transition_in_progress()) {
+    begin_account_transition();
+  }
+}
+
+void Hauptbruecke::begin_account_transition() {
+  transition_generation_.fetch_add(1);
+  transition_laeuft_.store(true);
+  Q_EMIT accountTransitionChanged(true);
+}
+
+void Hauptbruecke::end_account_transition() {
+  transition_laeuft_.store(false);
+  Q_EMIT accountTransitionChanged(false);
+}
+
+bool Hauptbruecke::correction_offer_valid(const std::string& account_id, long long generation) const noexcept {
+  try {
+    if (generation != account_transition_generation() || account_transition_in_progress() || logout_in_progress()) {
+      return false;
+    }
+    return !account_id.empty() && account::rescue_owner_key() == "account:" + account_id;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace quorvel::start

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,11 +64,20 @@ class Hauptbruecke : public QObject {
   // The sign-in gate of the window.
   bool loginGateActive() const { return login_gate_active_; }
   void set_login_gate_active(bool aktiv);
-  // An account switch in progress, and how many there were.
-  bool account_transition_in_progress() const { return account_transition_in_progress_; }
-  long long account_transition_generation() const { return account_transition_generation_; }
-  // Each switch that begins counts once.
+  // Begins (true) or ends (false) an account switch; a switch that is
+  // already under way does not count again.
   void set_account_transition(bool laeuft);
+  // The account transition: its generation rises at every start, so a job
+  // that took the generation before can tell that an account change came in
+  // between. Changed on the interface thread, read by workers.
+  long long account_transition_generation() const { return transition_generation_.load(); }
+  bool account_transition_in_progress() const { return transition_laeuft_.load(); }
+  bool logout_in_progress() const { return abmeldung_laeuft_.load(); }
+  void begin_account_transition();
+  void end_account_transition();
+  // True only while `account_id` is signed in, no account change or
+  // sign-out runs and `generation` is the current one; never raises.
+  bool correction_offer_valid(const std::string& account_id, long long generation) const noexcept;
 
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
@@ -105,8 +115,9 @@ class Hauptbruecke : public QObject {
   std::pair<int, double> vorlaeufig_{0, 0.0};
   PreferenceWriter preference_writer_;
   bool login_gate_active_ = false;
-  bool account_transition_in_progress_ = false;
-  long long account_transition_generation_ = 0;
+  std::atomic<long long> transition_generation_{0};
+  std::atomic<bool> transition_laeuft_{false};
+  std::atomic<bool> abmeldung_laeuft_{false};
 };
 
 }  // namespace quorvel::start

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app_log.h"
+#include "app/erkennung.h"
 #include "core/text/utf8_text.h"
 #include "core/wortzahl.h"
 #include "dictation/guards/loopguard.h"
@@ -18,14 +19,6 @@ int rate(int sr) { return sr == 0 ? 16000 : sr; }
 
 bool ist_final(std::string_view zustand) {
   return zustand == MITLAUF_ABGEBROCHEN || zustand == MITLAUF_UEBERGABE;
-}
-
-std::optional<speech_guard::Segmente> fuer_den_filter(const recogniser::Segmente& segmente) {
-  if (!segmente) return std::nullopt;
-  speech_guard::Segmente aus;
-  aus.reserve(segmente->size());
-  for (const auto& s : *segmente) aus.push_back({s.start, s.end, s.text});
-  return aus;
 }
 
 }  // namespace

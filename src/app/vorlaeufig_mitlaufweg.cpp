@@ -10,13 +10,14 @@ long long Controller::_mitlauf_notrettung(const std::shared_ptr<Mitlauf>&, const
                                           bool) {
   return 0;
 }
-void Controller::_preview_recording_bind() {}
 std::string Controller::_kein_ton_hinweis(const audio::AudioRecorder*) { return "diktat.fehler.stille"; }
 std::string Controller::_anlauf_text(const audio::AudioRecorder*) { return "?"; }
 void Controller::_takt_tick() {}
 void Controller::_transcribe_streaming(DiktatTon, double, const std::shared_ptr<Mitlauf>&, bool) {
   throw std::runtime_error("Stueckweise Erkennung noch nicht eingerichtet");
 }
+void Controller::_mitlauf_notspeicher(const std::shared_ptr<Mitlauf>&) {}
+void Controller::_melde_tonstoerung(const std::shared_ptr<Mitlauf>&) {}
 
 }  // namespace quorvel::start
 

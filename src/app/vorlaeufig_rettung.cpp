@@ -11,5 +11,11 @@ double balken_mindest_massstab_s() { return 0.0; }
 struct Wartebalken::Innen {};
 Wartebalken::Wartebalken(Controller&, double) {}
 Wartebalken::~Wartebalken() = default;
+std::string Controller::_modellstufe(const std::string& text, const Json&, const std::string&) { return text; }
+void Controller::_warne_vor_nachbesserung(double) {}
+void Controller::_notfall_retten() {}
+void Controller::_ki_diktat_volltext(DiktatTon, double, const std::shared_ptr<Mitlauf>&, bool, const KiDiktatPlan&) {
+  throw std::runtime_error("KI-Diktat noch nicht eingerichtet");
+}
 
 }  // namespace quorvel::start

@@ -94,7 +94,7 @@ Frage _gemeinsamer_kanal() {
 }
 
 diktat_text::Modellstufe modellschritt(Json cleanup, std::optional<std::string> sprache, std::shared_ptr<Lauf> lauf) {
-  return [cleanup = std::move(cleanup), sprache = std::move(sprache), lauf = std::move(lauf)](const std::string& text) {
+  return [cleanup = std::move(cleanup), sprache = std::move(sprache), lauf = std::move(lauf)](const std::string& text, const Json&) {
     return verbessere(text, cleanup, {.sprache = sprache, .lauf = lauf.get(), .kanal = {}});
   };
 }

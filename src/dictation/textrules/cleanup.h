@@ -32,6 +32,8 @@ std::u16string ohne_lose_surrogate(std::u16string_view text);
 
 std::u32string _bw_pattern(std::u32string_view word);
 // Blockwords masked ("mask", any mode but "omit") or removed ("omit").
+// Raises when the words cannot be matched (text::RegexError), never hands
+// the unmasked text back.
 std::string apply_blockwords(std::string_view text, const std::vector<std::string>& words,
                              std::string_view mode = "mask");
 

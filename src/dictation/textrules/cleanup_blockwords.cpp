@@ -60,13 +60,12 @@ std::string apply_blockwords(std::string_view text, const std::vector<std::strin
     muster += (muster.empty() ? U"" : U"|") + p;
   }
   if (muster.empty()) return std::string(text);
+  // A failure here raises: the input would still hold every blocked word.
   const std::u32string t = textrules::u32(text);
-  return textrules::u8(textrules::oder_eingabe(t, [&](const std::u32string& s) {
-    const text::Regex rx(muster, {.caseless = true});
-    if (mode == "omit") return weglassen(s, rx);
-    return rx.substitute(s, [](const text::Match& m) {
-      return std::u32string(m.str().substr(0, 1)) + U"***";
-    });
+  const text::Regex rx(muster, {.caseless = true});
+  if (mode == "omit") return textrules::u8(weglassen(t, rx));
+  return textrules::u8(rx.substitute(t, [](const text::Match& m) {
+    return std::u32string(m.str().substr(0, 1)) + U"***";
   }));
 }
 

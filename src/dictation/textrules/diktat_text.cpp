@@ -1,5 +1,7 @@
 #include "dictation/textrules/diktat_text.h"
 
+#include "core/wortzahl.h"
+
 #include "dictation/textrules/cleanup.h"
 #include "dictation/textrules/dictionary.h"
 #include "dictation/textrules/dictionary_store.h"
@@ -22,33 +24,45 @@ std::vector<std::string> blockwords_von(const Json& record) {
   return out;
 }
 
+// An optional stage: its failure is noted in `fehler` and its input goes on.
 template <typename Stufe>
-std::string oder_eingabe(std::string text, Stufe stufe) {
+std::string oder_eingabe(std::string text, std::exception_ptr& fehler, Stufe stufe) {
   try {
     return stufe(text);
   } catch (const std::exception&) {
+    fehler = std::current_exception();
     return text;
   }
 }
 
-Ergebnis stufen(std::string_view roh, const Eingabe& e) {
+long long woerter(std::string_view text) { return static_cast<long long>(wortzahl::zaehle(text)); }
+
+}  // namespace
+
+Ergebnis verarbeite(std::string_view roh, const Eingabe& e) {
   Ergebnis out;
-  out.stil = saubere_saetze::stil_der_diktat(e.style_preset, e.cleanup, e.ziel_programm);
-  const auto cfg = cleanup::CleanupSettings::from_json(text_styles::effective_cleanup(e.cleanup, out.stil));
-  const auto record = e.woerterbuch ? e.woerterbuch : dictionary::snapshot();
-  std::string t = oder_eingabe(std::string(roh), [&](const std::string& s) { return cleanup::clean(s, cfg); });
-  t = oder_eingabe(std::move(t), [&](const std::string& s) {
-    auto r = nachbearbeitung::verbessere(
-        s, cfg, {.woerterbuch = record.get(), .sprache = e.sprache, .ist_textanfang = e.ist_textanfang,
-                 .ist_textende = e.ist_textende, .vortext = e.vortext});
-    out.aenderungen = std::move(r.aenderungen);
-    return r.text;
+  out.stil = oder_eingabe(e.style_preset, out.stil_fehler, [&](const std::string& preset) {
+    return saubere_saetze::stil_der_diktat(preset, e.cleanup, e.ziel_programm);
   });
+  const Json cl = text_styles::effective_cleanup(e.cleanup, out.stil);
+  const auto cfg = cleanup::CleanupSettings::from_json(cl);
+  const auto record = e.woerterbuch ? e.woerterbuch : dictionary::snapshot();
+  std::string t = cleanup::clean(std::string(roh), cfg);
+  if (nachbearbeitung::ist_aktiv(cfg)) {
+    t = oder_eingabe(std::move(t), out.regel_fehler, [&](const std::string& s) {
+      auto r = nachbearbeitung::verbessere(
+          s, cfg, {.woerterbuch = record.get(), .sprache = e.sprache, .ist_textanfang = e.ist_textanfang,
+                   .ist_textende = e.ist_textende, .vortext = e.vortext});
+      out.regel_woerter_weg = woerter(s) - woerter(r.text);
+      out.aenderungen = std::move(r.aenderungen);
+      return r.text;
+    });
+  }
   // After the rule stage and before the dictionary, so a masked blocked word
   // is never within the model's reach.
   if (e.modellstufe && !e.ohne_modell) {
-    t = oder_eingabe(std::move(t), [&](const std::string& s) {
-      auto m = e.modellstufe(s);
+    t = oder_eingabe(std::move(t), out.modell_fehler, [&](const std::string& s) {
+      auto m = e.modellstufe(s, cl);
       out.grund = std::move(m.grund);
       out.hinweis = std::move(m.hinweis);
       out.dauer_s = m.dauer_s;
@@ -57,27 +71,10 @@ Ergebnis stufen(std::string_view roh, const Eingabe& e) {
       return m.text;
     });
   }
-  t = oder_eingabe(std::move(t), [&](const std::string& s) {
-    return dictionary::apply_replacements(s, record.get(), [&] { return *record; });
-  });
-  if (cfg.blockwords_enabled) {
-    t = oder_eingabe(std::move(t), [&](const std::string& s) {
-      return cleanup::apply_blockwords(s, blockwords_von(*record), cfg.blockwords_mode);
-    });
-  }
+  t = dictionary::apply_replacements(t, record.get(), [&] { return *record; });
+  if (cfg.blockwords_enabled) t = cleanup::apply_blockwords(t, blockwords_von(*record), cfg.blockwords_mode);
   out.text = text_styles::post(t, out.stil, e.ist_textende, e.vortext);
   return out;
-}
-
-}  // namespace
-
-Ergebnis verarbeite(std::string_view roh, const Eingabe& e) {
-  try {
-    return stufen(roh, e);
-  } catch (const std::exception&) {
-    return {.text = std::string(roh), .stil = "standard", .aenderungen = {}, .grund = {}, .hinweis = {}, .dauer_s = 0.0,
-            .geaendert = false, .protokoll = {}};
-  }
 }
 
 }  // namespace quorvel::diktat_text

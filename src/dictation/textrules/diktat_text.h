@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,8 +14,12 @@
 // style (the user's or the program's), the cosmetic cleanup, the rule stage,
 // the local model stage, the dictionary replacements, the blockwords and the
 // style's post-processing.
-// The dictation road calls this one function; a stage that fails passes its
-// input on, so a dictation always arrives.
+// The dictation road calls this one function. Only the optional stages fall
+// back to their input when they fail (the style choice, the rule stage, the
+// model stage); a failing cleanup, replacement, blockword or style stage
+// raises, since its text could carry what the user asked to keep out (an
+// unmasked blocked word), and the road rescues such a dictation instead of
+// typing it.
 namespace quorvel::diktat_text {
 
 // What the local model stage made of the rule stage's text.
@@ -27,8 +32,8 @@ struct Modellschritt {
   std::string protokoll;
 };
 // The model stage, bound by the road above both stages to the dictation's
-// settings, language and run; it never raises.
-using Modellstufe = std::function<Modellschritt(const std::string& text)>;
+// language and run; it gets the effective cleanup settings of this piece.
+using Modellstufe = std::function<Modellschritt(const std::string& text, const nlohmann::ordered_json& cl)>;
 
 struct Eingabe {
   nlohmann::ordered_json cleanup;        // the user's "cleanup" settings group
@@ -55,6 +60,13 @@ struct Ergebnis {
   double dauer_s = 0.0;
   bool geaendert = false;
   std::string protokoll;
+  // The optional stages that failed and were passed over; the caller logs
+  // them (the chain itself has no log).
+  std::exception_ptr stil_fehler;
+  std::exception_ptr regel_fehler;
+  std::exception_ptr modell_fehler;
+  // Words the rule stage removed (count before minus count after).
+  long long regel_woerter_weg = 0;
 };
 
 Ergebnis verarbeite(std::string_view text, const Eingabe& eingabe);

@@ -81,10 +81,10 @@ TEST_F(Korrektur, RoadStepCarriesTheRunsAccount) {
   auto lauf = std::make_shared<Lauf>();
   lauf->abbrechen();
   const auto schritt = modellschritt(GRUENDLICH, "de", lauf);
-  const auto r = schritt("eins zwei drei vier fuenf sechs sieben acht neun zehn elf zwoelf");
+  const auto r = schritt("eins zwei drei vier fuenf sechs sieben acht neun zehn elf zwoelf", GRUENDLICH);
   EXPECT_EQ(r.grund, "abbruch");
   EXPECT_EQ(r.text, "eins zwei drei vier fuenf sechs sieben acht neun zehn elf zwoelf");
-  EXPECT_EQ(modellschritt(J::object(), "de", std::make_shared<Lauf>())("x").grund, "aus");
+  EXPECT_EQ(modellschritt(J::object(), "de", std::make_shared<Lauf>())("x", J::object()).grund, "aus");
 }
 
 TEST_F(Korrektur, WithoutAModelTheRuleTextGoesOnAndIsExplainedOnce) {

@@ -4,6 +4,7 @@
 
 #include "data_folders.h"
 #include "dictation/textrules/dictionary_store.h"
+#include "dictation/textrules/text_styles.h"
 
 namespace quorvel::diktat_text {
 namespace {
@@ -51,7 +52,7 @@ TEST(DictationText, StagesRunInTheirOrder) {
 TEST(DictationText, ModelStageSitsBetweenRulesAndDictionary) {
   auto e = mit(record(R"({"replacements": {"zahlen": "Zahlen"}, "terms": [], "blockwords": []})"));
   std::string gesehen;
-  e.modellstufe = [&](const std::string& text) {
+  e.modellstufe = [&](const std::string& text, const Json&) {
     gesehen = text;
     return Modellschritt{.text = text + " zahlen", .geaendert = true, .grund = "", .hinweis = "Satz",
                          .dauer_s = 0.25, .protokoll = ""};
@@ -66,8 +67,22 @@ TEST(DictationText, ModelStageSitsBetweenRulesAndDictionary) {
   e.ohne_modell = true;
   EXPECT_EQ(verarbeite("ähm wir schauen", e).text, "Wir schauen.");
   e.ohne_modell = false;
-  e.modellstufe = [](const std::string&) -> Modellschritt { throw std::runtime_error("weg"); };
-  EXPECT_EQ(verarbeite("ähm wir schauen", e).text, "Wir schauen.");
+  e.modellstufe = [](const std::string&, const Json&) -> Modellschritt { throw std::runtime_error("weg"); };
+  const auto ohne = verarbeite("ähm wir schauen", e);
+  EXPECT_EQ(ohne.text, "Wir schauen.");
+  EXPECT_TRUE(ohne.modell_fehler);  // reported, for the caller's log
+}
+
+TEST(DictationText, TheModelStageGetsTheStylesEffectiveSettings) {
+  auto e = mit(record(R"({"replacements": {}, "terms": [], "blockwords": []})"), Json{{"modellstufe", "gruendlich"}});
+  Json gesehen;
+  e.modellstufe = [&](const std::string& text, const Json& cl) {
+    gesehen = cl;
+    return Modellschritt{.text = text, .geaendert = false, .grund = "", .hinweis = "", .dauer_s = 0.0, .protokoll = ""};
+  };
+  e.style_preset = "roh";
+  verarbeite("wir schauen", e);
+  EXPECT_EQ(gesehen, text_styles::effective_cleanup(e.cleanup, "roh"));
 }
 
 TEST(DictationText, ABlockwordCanLeaveNothing) {

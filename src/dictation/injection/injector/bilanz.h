@@ -86,6 +86,9 @@ class Zustellausgang {
 
   // The part that did not arrive lies in the clipboard, one paste away.
   bool rest_liegt_in_ablage() const { return _rest_in_ablage; }
+  // Read by the controller's judge of a dictation without output.
+  bool salat() const { return _salat; }
+  bool kein_ziel() const { return _kein_ziel; }
 
  protected:
   bool _rest_in_ablage = false;  // the rest lies in the clipboard and nothing will overwrite it

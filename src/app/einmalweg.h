@@ -1,0 +1,30 @@
+#pragma once
+
+#include <exception>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/diktatlauf.h"
+
+// Small rules the dictation run and its one-shot road share.
+namespace quorvel::start {
+
+// The length of one recognition window of the performance tuning.
+inline constexpr double FENSTER_S = 30.0;
+
+// The 30-second windows a recording of `dauer` seconds falls into; at least 1.
+long long fenster_anzahl(double dauer) noexcept;
+
+// The words of a text, as the word booking counts them.
+long long woerter_in(std::string_view text) noexcept;
+
+// The demangled type name of the error, "-" for none.
+std::string art_des_fehlers(std::exception_ptr fehler);
+
+// The samples of a dictation's audio in one block: a view of what is in
+// memory, or an archive read whole into `puffer` in pieces it allows.
+std::span<const float> ton_ganz(const DiktatTon& audio, std::vector<float>& puffer);
+
+}  // namespace quorvel::start

@@ -1,0 +1,48 @@
+// The text stages of one recognised piece. What the chain passed over is
+// logged here, by type and count only, never with dictated text.
+#include "app/app_log.h"
+#include "app/controller.h"
+#include "app/einmalweg.h"
+#include "dictation/textrules/diktat_text.h"
+
+namespace quorvel::start {
+namespace {
+
+std::string text_von(const Json& wert, const std::string& vorgabe) {
+  return wert.is_string() ? wert.get<std::string>() : vorgabe;
+}
+
+}  // namespace
+
+std::string Controller::_pipeline(const std::string& text, bool is_final, const std::string& sprache,
+                                  bool ist_textanfang, const std::string& vortext, bool ohne_modell) {
+  diktat_text::Eingabe e;
+  e.cleanup = config().get("cleanup", Json::object());
+  if (!e.cleanup.is_object()) e.cleanup = Json::object();
+  e.style_preset = text_von(config().get("style_preset", "standard"), "standard");
+  e.ziel_programm = ziel_programm_.get();
+  e.woerterbuch = std::make_shared<const Json>(dict_data_);
+  // The rule stage's German spelling must not touch an English dictation:
+  // the recognised language first, the configured one only without it.
+  e.sprache = sprache.empty() ? text_von(config().get("language", ""), "") : sprache;
+  e.ist_textanfang = ist_textanfang;
+  e.ist_textende = is_final;
+  e.vortext = vortext;
+  e.ohne_modell = ohne_modell;
+  e.modellstufe = [this, sprache](const std::string& eingabe, const Json& cl) {
+    return diktat_text::Modellschritt{.text = _modellstufe(eingabe, cl, sprache), .geaendert = false, .grund = {},
+                                      .hinweis = {}, .dauer_s = 0.0, .protokoll = {}};
+  };
+  auto ergebnis = diktat_text::verarbeite(text, e);
+  if (ergebnis.stil_fehler) log_internal("programmstil", ergebnis.stil_fehler);
+  if (ergebnis.regel_fehler) {
+    log_zeile("nachbearbeitung", art_des_fehlers(ergebnis.regel_fehler));
+  } else if (!ergebnis.aenderungen.empty() && ergebnis.regel_woerter_weg > 0) {
+    log_zeile("nachbearbeitung", std::to_string(ergebnis.aenderungen.size()) + " Änderungen; " +
+                                     std::to_string(ergebnis.regel_woerter_weg) + " Wörter entfernt");
+  }
+  if (ergebnis.modell_fehler) log_internal("modellstufe", ergebnis.modell_fehler);
+  return std::move(ergebnis.text);
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,103 @@
+// Whom a dictation's output belongs to, and the partial text a failure keeps.
+#include <gtest/gtest.h>
+
+#include "einmal_fixture.h"
+
+namespace quorvel::start {
+namespace {
+
+using testing_ctl::EinmalFixture;
+using testing_ctl::vorkommen;
+
+class EinmalBesitz : public EinmalFixture {};
+
+// The recording's binding holds until an account transition begins; after it
+// only a pair taken at the new generation is current.
+TEST_F(EinmalBesitz, AnAccountTransitionEndsTheBindingOfTheRecording) {
+  auto c = bauen_mit();
+  auto& bruecke = *c->window()->backend();
+  c->_aufnahme_besitz_einfrieren();
+  c->_preview_recording_bind();
+  EXPECT_EQ(c->_ausgabe_context_holen(), (AusgabeKontext{.besitzer = "local", .generation = 0}));
+  EXPECT_EQ(c->_aufnahme_besitzer(), "local");
+  // Without a journal entry the rescue takes the recording's frozen owner.
+  EXPECT_EQ(c->_rettung_owner("unbekannt"), "local");
+  EXPECT_TRUE(c->_ausgabe_konto_gueltig());
+  EXPECT_TRUE(c->_ausgabe_konto_gueltig(std::nullopt, true));
+  bruecke.begin_account_transition();
+  EXPECT_FALSE(c->_ausgabe_konto_gueltig());
+  bruecke.end_account_transition();
+  EXPECT_FALSE(c->_ausgabe_konto_gueltig(std::nullopt, true));
+  EXPECT_TRUE(c->_ausgabe_konto_gueltig(AusgabeKontext{.besitzer = "local", .generation = 1}, true));
+  // A binding the recording start could not make matches nothing on disk.
+  EXPECT_FALSE(c->_ausgabe_konto_gueltig(AusgabeKontext{.besitzer = "", .generation = -1}));
+}
+
+// A worker keeps the owner it bound: a newer dictation or an ended one makes
+// its own checks fail, while an explicit current pair still holds.
+TEST_F(EinmalBesitz, AWorkerBoundToAnOlderDictationOutputsNothing) {
+  auto c = bauen_mit();
+  c->_aufnahme_besitz_einfrieren();
+  c->_preview_recording_bind();
+  auto lauf = c->_diktatlauf_beginnen();
+  c->_ausgabe_snapshot_binden();
+  EXPECT_TRUE(c->_ausgabe_konto_gueltig());
+  lauf->flugschreiber->beende("D-000");
+  EXPECT_FALSE(c->_ausgabe_konto_gueltig());
+  EXPECT_TRUE(c->_ausgabe_konto_gueltig(std::nullopt, false, true));
+  c->_ausgabe_snapshot_binden();
+  c->_diktatlauf_beginnen();
+  EXPECT_FALSE(c->_ausgabe_konto_gueltig(std::nullopt, false, true));
+  EXPECT_TRUE(c->_ausgabe_konto_gueltig(AusgabeKontext{.besitzer = "local", .generation = 0}));
+}
+
+// The partial store is joined as stored, trimmed at both ends, and goes into
+// the history once.
+TEST_F(EinmalBesitz, ThePartialTextIsSavedOnce) {
+  auto c = bauen_mit();
+  auto lauf = c->_diktatlauf_beginnen();
+  EXPECT_EQ(c->_teiltext_retten(), 0);
+  lauf->teil_erkannt.set({"  \n", "\t"});
+  EXPECT_EQ(c->_teiltext_retten(), 0);
+  EXPECT_FALSE(lauf->verlauf_gesichert.load());
+  lauf->teil_erkannt.set({" Erster Teil,", " zweiter Teil. "});
+  EXPECT_EQ(c->_teiltext_retten(), 4);
+  EXPECT_TRUE(lauf->verlauf_gesichert.load());
+  EXPECT_EQ(c->_teiltext_retten(), 4);
+  EXPECT_EQ(vorkommen(log(), "teilrettung: 4 Woerter aus 2 Stueck(en) in den Verlauf gerettet"), 1u);
+}
+
+// A failure after recognition keeps what was recognised: its words come
+// first in the message, and the audio is rescued as safe to retry, since
+// nothing was typed.
+TEST_F(EinmalBesitz, AFailureBeforeTheDeliveryKeepsTheRecognisedText) {
+  int fragen = 0;
+  b.legal_guard = [&] { return ++fragen == 1; };  // the terms withdrawn during the dictation
+  auto c = bauen_mit();
+  erkenner->antwort = [] { return std::string("Drei kurze Worte."); };
+  const auto lauf = diktiere(*c);
+  EXPECT_EQ(desk->text_of(feld), "");
+  EXPECT_TRUE(lauf->verlauf_gesichert.load());
+  ASSERT_EQ(fehler.size(), 1u);
+  EXPECT_EQ(fehler[0].rfind("Die ersten 3 Wörter", 0), 0u) << fehler[0];
+  ASSERT_TRUE(lauf->diktat_rettung.get());
+  EXPECT_FALSE(lauf->ausgabeversuch.load());
+}
+
+// A local owner cannot take the private preview: it ends as D-108 without
+// recognising anything.
+TEST_F(EinmalBesitz, TheVoiceBoundaryPreviewOfALocalOwnerRecognisesNothing) {
+  auto c = bauen_mit();
+  c->_aufnahme_besitz_einfrieren();
+  c->_preview_recording_bind();
+  auto lauf = c->_diktatlauf_beginnen();
+  c->_ausgabe_snapshot_binden();
+  c->_stimmgrenzfall_vorschau(testing_ctl::stimme(1.0), 1.0);
+  EXPECT_EQ(erkenner->aufrufe, 0);
+  EXPECT_EQ(lauf->flugschreiber->code(), std::optional<std::string>("D-108"));
+  EXPECT_EQ(lauf->diktat_code.get(), std::optional<std::string>("D-108"));
+  EXPECT_EQ(zustaende, std::vector<std::string>{"idle"});
+}
+
+}  // namespace
+}  // namespace quorvel::start
