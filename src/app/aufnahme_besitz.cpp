@@ -115,7 +115,8 @@ void Controller::_stimmgrenzfall_vorschau(const DiktatTon& audio, double dauer) 
                                                                          .original_text = std::nullopt,
                                                                          .correction_suggestion = std::nullopt,
                                                                          .correction = std::nullopt,
-                                                                         .private_result = false});
+                                                                         .private_result = false,
+                                                                         .notfall_lauf = std::nullopt});
   }
   abschliessen(stimmgrenzfall, "");
 }

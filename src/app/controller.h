@@ -515,7 +515,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Notes the days with speech of one recognised piece that lies `versatz`
   // seconds into the recording; `sprechstuecke` are its stretches of speech
   // (start, end) in seconds of the piece. Nothing before `_serie_beginnen`.
-  void _serie_messen(const std::vector<std::pair<double, double>>& sprechstuecke, double versatz = 0.0);
+  void _serie_stuecke(const std::vector<std::pair<double, double>>& sprechstuecke, double versatz = 0.0);
   // Notes, per local day, the earliest moment of speech in one recognised
   // piece that starts `versatz` seconds into the recording.
   void _serie_messen(const std::string& text, const std::optional<speech_guard::Tonprobe>& probe = std::nullopt,

@@ -115,7 +115,7 @@ void Controller::_serie_beginnen(double start) {
   speech_activity_times_.set(std::map<std::string, double>{});
 }
 
-void Controller::_serie_messen(const std::vector<std::pair<double, double>>& sprechstuecke, double versatz) {
+void Controller::_serie_stuecke(const std::vector<std::pair<double, double>>& sprechstuecke, double versatz) {
   const auto start = speech_activity_start_.get();
   if (!start) return;
   speech_activity_times_.mit([&](std::optional<std::map<std::string, double>>& zeiten) {
@@ -162,7 +162,7 @@ void Controller::_serie_messen(const std::string& text, const std::optional<spee
     // Without timings the piece's start is the one moment of speech known.
     stuecke.emplace_back(0.0, 0.0);
   }
-  _serie_messen(stuecke, versatz);
+  _serie_stuecke(stuecke, versatz);
 }
 
 }  // namespace quorvel::start

@@ -308,7 +308,7 @@ TEST_P(WoerterbuchungSprechtage, TheReportCarriesTheDaysOfSpeech) {
   const auto& f = GetParam();
   auto c = bauen();
   c->_serie_beginnen(MITTAG - f.beginn);
-  if (!f.stuecke.empty()) c->_serie_messen(f.stuecke);
+  if (!f.stuecke.empty()) c->_serie_stuecke(f.stuecke);
   c->_ingest_words(3);
   ASSERT_TRUE(server.warte_auf(1));
   c.reset();

@@ -123,7 +123,7 @@ TEST_F(WoerterErgebnis, TheEntryLiesOnTheDaysItWasSpoken) {
   auto c = bauen();
   // 23:59:50 and 00:00:10 of two days.
   c->_serie_beginnen(86400.0 * 20000 - 10.0);
-  c->_serie_messen({{0.0, 20.0}});
+  c->_serie_stuecke({{0.0, 20.0}});
   c->_record_result("ueber mitternacht", "de", 20.0, 0, false);
   c->_serie_beginnen(0.0);
   c->_record_result("ohne sprache", "de", 1.0, 0, false);
