@@ -463,6 +463,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Live road
   // -- end live road
   // -- Rescue and rest
+  friend class Wartebalken;
+  // The waiting bar open now; null outside its scope.
+  std::atomic<std::shared_ptr<Balken>> balken_;
   // -- end rescue and rest
 
   // Last: destroyed first, so every thread is joined before what it uses
