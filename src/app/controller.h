@@ -34,6 +34,9 @@ class AudioRecorder;
 namespace quorvel::ui::untertitel {
 class Untertitel;
 }
+namespace quorvel::nachbearbeitung_modell {
+class Beobachter;
+}
 
 namespace quorvel::start {
 
@@ -260,6 +263,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _flug_station(std::string_view name, std::initializer_list<diktat_codes::Feld> daten = {}) noexcept;
   // The current or last dictation's run state; null before the first.
   std::shared_ptr<Diktatlauf> diktatlauf() const { return diktatlauf_.load(); }
+  // Makes `lauf` the current dictation run (a retried rescue starts its own).
+  void _diktatlauf_setzen(std::shared_ptr<Diktatlauf> lauf);
   // -- end dictation run
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
@@ -329,6 +334,21 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _rettung_melden(std::optional<std::filesystem::path> pfad = std::nullopt);
   // The waiting bar open now, else a bar that does nothing.
   std::shared_ptr<Balken> _balken_von() const;
+
+  // The model stage's step of the text chain: corrects `text` within the
+  // running dictation's pass, posts the stage's hint, reports real passes to
+  // the ladder; returns the corrected text or its input.
+  std::string _modellstufe(const std::string& text, const Json& cl, const std::string& sprache);
+  void _leiter_beobachten(double dauer, const std::string& text, const Json& cl);
+  // Before a long dictation: what the correction pass will cost, with the
+  // way out (pressing the dictation key again).
+  void _warne_vor_nachbesserung(double duration);
+  // Cancels the running dictation's correction pass for good; true only when
+  // a call to the model had already begun.
+  bool abbrich_nachbesserung();
+  // Puts into the history what a crash during a correction pass left in the
+  // emergency store; the store keeps every text the history did not take.
+  void _notfall_retten();
   // -- end rescue and rest
 
  Q_SIGNALS:
@@ -466,6 +486,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   friend class Wartebalken;
   // The waiting bar open now; null outside its scope.
   std::atomic<std::shared_ptr<Balken>> balken_;
+  // The ladder's observer, made at its first report and kept for good.
+  std::mutex leiter_lock_;
+  std::shared_ptr<nachbearbeitung_modell::Beobachter> leiter_beo_;
+  std::mutex notfall_lock_;
   // -- end rescue and rest
 
   // Last: destroyed first, so every thread is joined before what it uses

@@ -16,6 +16,10 @@
 // The state one dictation shares between the interface thread and its
 // workers. Everything here is read on other threads than it is written on,
 // so each field is an atomic or sits behind its own lock.
+namespace quorvel::nachbearbeitung_modell {
+class Lauf;
+}
+
 namespace quorvel::start {
 
 class Mitlauf;
@@ -127,6 +131,11 @@ struct Diktatlauf {
   Gesperrt<std::string> stumm_meldung;
   // The output owner bound to this run before recognition.
   Gesperrt<std::optional<AusgabeKontext>> ausgabe_kontext;
+
+  // -- Model stage and rescue
+  // The correction pass of this dictation, shared by all its pieces so its
+  // budget and cancel hold for the whole dictation; null while the stage is off.
+  Gesperrt<std::shared_ptr<nachbearbeitung_modell::Lauf>> modell_lauf;
 };
 
 }  // namespace quorvel::start

@@ -19,4 +19,6 @@ void Controller::_flug_station(std::string_view name, std::initializer_list<dikt
   if (auto lauf = diktatlauf()) lauf->flugschreiber->station(name, daten);
 }
 
+void Controller::_diktatlauf_setzen(std::shared_ptr<Diktatlauf> lauf) { diktatlauf_.store(std::move(lauf)); }
+
 }  // namespace quorvel::start
