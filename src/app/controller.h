@@ -309,6 +309,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The post-processed text of one recognised piece.
   std::string _pipeline(const std::string& text, bool is_final, const std::string& sprache, bool ist_textanfang,
                         const std::string& vortext);
+  // Recognises and post-processes the whole recording without recording or
+  // inserting anything (piecewise when the route says so); observes
+  // `abbruch`; none when it was cancelled.
+  std::optional<Erkannt> _erkennen_nur(DiktatTon audio, double dauer, const std::atomic<bool>* abbruch = nullptr);
   // -- end one-shot road
 
   // -- Live pre-recognition, preview, recording beat, streamed road
@@ -349,6 +353,25 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Puts into the history what a crash during a correction pass left in the
   // emergency store; the store keeps every text the history did not take.
   void _notfall_retten();
+
+  // A rescued recording recognised again into the history, typed nowhere,
+  // so it is safe also after part of its text arrived; deleted once the
+  // history holds the text. True when the worker started.
+  bool _rettung_in_verlauf(const std::string& pfad);
+  // A rescued recording through the whole dictation road again (empty: the
+  // newest); one that may have been typed in part goes to the preview.
+  bool _rettung_erneut(const std::string& pfad = {});
+  // The rescue preview: recognised for review in the main window only.
+  void _rettung_vorschau_aus_tray(const std::string& pfad);
+  bool _rettung_vorschau_fenster(const std::string& pfad, const std::string& owner_key, long long epoch);
+  // Stops a preview nobody waits for any more.
+  void _rettung_vorschau_abgleich();
+  void _rettung_vorschau_abbruch(bool active);
+  void _on_rettung_vorschau_fehler(const QString& message, const QString& account_id, long long generation);
+ Q_SIGNALS:
+  void sig_rettung_vorschau_fehler(const QString& message, const QString& account_id, long long generation);
+
+ public:
   // -- end rescue and rest
 
  Q_SIGNALS:
@@ -490,6 +513,28 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::mutex leiter_lock_;
   std::shared_ptr<nachbearbeitung_modell::Beobachter> leiter_beo_;
   std::mutex notfall_lock_;
+  // The account a rescue recognition was started for, frozen at its start.
+  struct RettungsKonto {
+    std::string owner_key;
+    std::string account_id;
+    long long generation = 0;
+  };
+  // The rescue signals of the bridge, the tray and the controller itself.
+  void rettung_verbinden(Hauptbruecke& b);
+  bool rettung_beschaeftigt() const;
+  bool rettung_konto_aktuell(const RettungsKonto& konto) const noexcept;
+  // A fresh run state for a rescue recognition, bound to its account.
+  std::shared_ptr<Diktatlauf> rettungslauf_einrichten(const RettungsKonto& konto);
+  void rettung_in_verlauf_erkennen(const std::string& pfad, const RettungsKonto& konto);
+  // One preview's shared state; null while none runs.
+  struct Vorschau;
+  Gesperrt<std::shared_ptr<Vorschau>> vorschau_;
+  void vorschau_erkennen(const std::shared_ptr<Vorschau>& vorschau);
+  void vorschau_frist(const std::shared_ptr<Vorschau>& vorschau);
+  // The rescue workers and the preview's deadline, joined at quit.
+  std::jthread rettung_faden_;
+  std::jthread vorschau_faden_;
+  std::jthread vorschau_frist_faden_;
   // -- end rescue and rest
 
   // Last: destroyed first, so every thread is joined before what it uses

@@ -18,6 +18,7 @@ void Controller::bruecke_verbinden() {
     connect(b, &Hauptbruecke::welcomeFinished, this, &Controller::mark_ui_ready);
     connect(b, &Hauptbruecke::onbTestActiveChanged, this, &Controller::on_onb_test_active);
     connect(b, &Hauptbruecke::engineZustandErfragen, this, &Controller::engine_zustand_melden);
+    rettung_verbinden(*b);
   } catch (const std::exception&) {
     ui_ready_ = true;
   }

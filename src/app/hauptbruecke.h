@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,23 @@ class Hauptbruecke : public QObject {
   void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
   const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
 
+  // -- Account transitions and the rescue card and preview, as far as the
+  //    rescue roads need them. Read from the controller's workers too.
+  long long account_transition_generation() const { return transition_generation_.load(); }
+  bool account_transition_in_progress() const { return transition_laeuft_.load(); }
+  void set_account_transition(bool laeuft, long long generation);
+  // A correction or rescue offered to `account_id` under `generation` still
+  // holds: no transition runs since, and that account is the signed-in one.
+  bool correction_offer_valid(const std::string& account_id, long long generation) const;
+  long long rettung_vorschau_epoch() const { return vorschau_epoch_.load(); }
+  // Opens the preview of `pfad` under a new epoch and asks for its text.
+  void rettungVorschauStart(const QString& pfad);
+  // Closes the preview: its answers no longer count.
+  void rettungVorschauAbbrechen();
+  // Drops the card when its recording is gone.
+  void rettung_aktualisieren() { ++rettung_aktualisiert_; }
+  int rettung_aktualisiert() const { return rettung_aktualisiert_; }
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
@@ -56,6 +75,13 @@ class Hauptbruecke : public QObject {
   void lbActivitySync();
   void accountTransitionChanged(bool laeuft);
   void engineZustandErfragen();
+  void rettungNeu(const QString& pfad);
+  void rettungVerlaufRequested(const QString& pfad);
+  void rettungErneutRequested(const QString& pfad);
+  void rettungVorschauRequested(const QString& pfad, const QString& owner_key, long long epoch);
+  void rettungVorschauBereit(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void rettungVorschauFehler(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void rettungPreviewChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -68,6 +94,10 @@ class Hauptbruecke : public QObject {
   QString banner_;
   QString banner_quelle_;
   QString banner_code_;
+  std::atomic<long long> transition_generation_{0};
+  std::atomic<bool> transition_laeuft_{false};
+  std::atomic<long long> vorschau_epoch_{0};
+  int rettung_aktualisiert_ = 0;
 };
 
 }  // namespace quorvel::start

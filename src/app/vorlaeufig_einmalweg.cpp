@@ -20,4 +20,18 @@ std::string Controller::_pipeline(const std::string& text, bool, const std::stri
   return text;
 }
 
+std::optional<Erkannt> Controller::_erkennen_nur(DiktatTon audio, double, const std::atomic<bool>* abbruch) {
+  if (!audio || audio->archiv) throw std::runtime_error("Erfassung ohne Tonfolge noch nicht eingerichtet");
+  if (abbruch && abbruch->load()) return std::nullopt;
+  infer_lock().acquire();
+  struct Frei {
+    VorrangSperre& sperre;
+    ~Frei() { sperre.release(); }
+  } frei{infer_lock()};
+  const auto sprache = config().get("language", "de");
+  Erkannt erkannt = _erkenne(audio->ton, sprache.is_string() ? sprache.get<std::string>() : "de");
+  if (abbruch && abbruch->load()) return std::nullopt;
+  return erkannt;
+}
+
 }  // namespace quorvel::start
