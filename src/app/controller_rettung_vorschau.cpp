@@ -35,6 +35,8 @@ struct Controller::Vorschau {
   std::condition_variable wecker;
   bool fertig = false;
   bool abgelaufen = false;
+  // The controller goes: the deadline stops waiting and says nothing.
+  bool ende = false;
 };
 
 namespace {
@@ -87,7 +89,17 @@ bool Controller::_rettung_vorschau_fenster(const std::string& pfad, const std::s
   try {
     if (vorschau_frist_faden_.joinable()) vorschau_frist_faden_.join();
     if (vorschau_faden_.joinable()) vorschau_faden_.join();
-    vorschau_frist_faden_ = std::jthread([this, v] { vorschau_frist(v); });
+    vorschau_frist_faden_ = std::jthread([this, v](std::stop_token halt) {
+      const std::stop_callback beim_ende(halt, [v] {
+        {
+          std::scoped_lock l(v->gate);
+          v->ende = true;
+        }
+        v->abgebrochen = true;
+        v->wecker.notify_all();
+      });
+      vorschau_frist(v);
+    });
     vorschau_faden_ = std::jthread([this, v] {
       pthread_setname_np(pthread_self(), "rettung-vorscha");
       vorschau_erkennen(v);
@@ -164,9 +176,9 @@ void Controller::vorschau_frist(const std::shared_ptr<Vorschau>& v) {
   {
     std::unique_lock l(v->gate);
     const auto uhr = platform::clock();
-    if (uhr->wait_for(v->wecker, l, platform::Micros(static_cast<long long>(frist * 1e6)), [&] { return v->fertig; }))
+    if (uhr->wait_for(v->wecker, l, platform::Micros(static_cast<long long>(frist * 1e6)),
+                      [&] { return v->fertig || v->ende; }))
       return;
-    if (v->fertig) return;
     v->abgelaufen = true;
     v->abgebrochen = true;
   }

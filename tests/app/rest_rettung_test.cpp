@@ -286,6 +286,35 @@ TEST_F(RettungTest, TheRetrySendsAnUnsafeRecordingToThePreviewAndNeverLoadsIt) {
   EXPECT_EQ(meldungen::LOG().eintraege().front().stufe, meldungen::SCHLIMM);
 }
 
+TEST_F(RettungTest, ABusyControllerRefusesThePreviewAndSaysWhenADictationHangs) {
+  auto& ctl = start();
+  auto* bruecke = ctl.window()->backend();
+  const auto pfad = gerettet();
+  for (const char* code : {"D-904", "D-201"}) {
+    auto haengt = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
+    haengt->flugschreiber->beende(code);
+    ctl._diktatlauf_setzen(haengt);
+    ctl.lage().busy = true;
+    {
+      std::scoped_lock l(m);
+      fehler.clear();
+    }
+    EXPECT_FALSE(ctl._rettung_vorschau_fenster(pfad.string(), "account:anna", bruecke->rettung_vorschau_epoch()));
+    EXPECT_EQ(fehler_liste(), std::vector<std::string>{ui::i18n::t(std::string(code) == "D-904" ? "home.rettung.vorschau_zeit"
+                                                                                            : "main.rettung.beschaeftigt")})
+        << code;
+    ctl.lage().busy = false;
+  }
+  // A stale request, and a notice for an account generation gone by.
+  EXPECT_FALSE(ctl._rettung_vorschau_fenster(pfad.string(), "account:anna", bruecke->rettung_vorschau_epoch() + 1));
+  meldungen::LOG().leeren();
+  ctl._on_rettung_vorschau_fehler("alt", "anna", 7);
+  EXPECT_EQ(meldungen::LOG().size(), 0u);
+  ctl._on_rettung_vorschau_fehler("neu", "anna", 0);
+  EXPECT_EQ(meldungen::LOG().size(), 1u);
+  EXPECT_TRUE(engine->aufrufe == 0);
+}
+
 TEST_F(RettungTest, TheCardFollowsTheStore) {
   auto& ctl = start();
   auto* bruecke = ctl.window()->backend();
