@@ -10,6 +10,7 @@
 #include "account/account.h"
 #include "controller_fixture.h"
 #include "core/meldungen.h"
+#include "dictation/audio/ton_archiv.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"
 #include "records/history/history.h"
@@ -36,6 +37,7 @@ class SagtEtwas final : public recogniser::Recogniser {
     ++aufrufe;
     cv.notify_all();
     cv.wait(l, [&] { return !sperre; });
+    if (kaputt) throw std::runtime_error("Erkenner kaputt");
     return {text, "de"};
   }
   void stop() override {}
@@ -48,6 +50,7 @@ class SagtEtwas final : public recogniser::Recogniser {
   std::mutex m;
   std::condition_variable cv;
   bool sperre = false;
+  bool kaputt = false;
   int aufrufe = 0;
   std::string text = "gerettet und erkannt";
 };
@@ -174,6 +177,49 @@ TEST_F(RettungTest, TheWayIntoTheHistoryRefusesWhatIsNoOwnRescueAndKeepsTheFile)
   }
   EXPECT_EQ(engine->aufrufe, 0) << "nothing refused was recognised";
   EXPECT_TRUE(ctl.history().items().empty());
+}
+
+TEST_F(RettungTest, AnOwnRecordingIsRecognisedOnceAndKeptUnlessTheHistoryConfirmsIt) {
+  auto& ctl = start();
+  for (const bool konto_wechselt : {false, true}) {
+    {
+      std::scoped_lock l(m);
+      fehler.clear();
+    }
+    const auto pfad = gerettet();
+    engine->sperre = true;
+    const int vorher = engine->aufrufe;
+    ASSERT_TRUE(ctl._rettung_in_verlauf(pfad.string()));
+    ASSERT_TRUE(warte_bis([&] {
+      std::scoped_lock l(engine->m);
+      return engine->aufrufe > vorher;
+    }));
+    if (konto_wechselt) {
+      std::scoped_lock l(konto_lock);
+      konto = "account:bert";
+    }
+    engine->oeffnen();
+    auslaufen();
+    // Without a confirmed history entry the recording stays for another try;
+    // after an account switch nothing is said at all.
+    EXPECT_EQ(fehler_liste().size(), konto_wechselt ? 0u : 1u);
+    EXPECT_TRUE(fs::exists(pfad));
+    EXPECT_EQ(ctl.pill_state(), "idle");
+  }
+}
+
+TEST_F(RettungTest, TheRetryRunsASafeRecordingAsADictationOfItsOwn) {
+  auto& ctl = start();
+  const auto pfad = gerettet();
+  ASSERT_TRUE(ctl._rettung_erneut(pfad.string()));
+  ASSERT_TRUE(warte_bis([&] {
+    const auto lauf = ctl.diktatlauf();
+    return lauf && lauf->diktat_rettung.get() == pfad.string();
+  }));
+  const auto stationen = ctl.diktatlauf()->flugschreiber->stationen();
+  ASSERT_FALSE(stationen.empty());
+  EXPECT_EQ(stationen.front().name, "wiederholen");
+  EXPECT_TRUE(fs::exists(pfad)) << "the dictation run decides about the recording";
 }
 
 TEST_F(RettungTest, WhileARecordingIsOpenTheWayIntoTheHistoryIsBusy) {
@@ -313,6 +359,37 @@ TEST_F(RettungTest, ABusyControllerRefusesThePreviewAndSaysWhenADictationHangs) 
   ctl._on_rettung_vorschau_fehler("neu", "anna", 0);
   EXPECT_EQ(meldungen::LOG().size(), 1u);
   EXPECT_TRUE(engine->aufrufe == 0);
+}
+
+// The files this process holds open below `ordner`.
+int offen_unter(const fs::path& ordner) {
+  int n = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code fehler;
+    const auto ziel = fs::read_symlink(fd.path(), fehler);
+    if (!fehler && ziel.string().starts_with(ordner.string())) ++n;
+  }
+  return n;
+}
+
+TEST_F(RettungTest, ARescuedArchiveIsClosedAlsoWhenItsRecognitionFails) {
+  start();
+  engine->kaputt = true;
+  auto archiv = std::make_shared<aufnahme_speicher::TonArchiv>(
+      rettung::laufend_ordner() / "0123456789abcdef0123456789abcdef.qva" / "erkennung", "account:anna", 16000);
+  archiv->append(std::vector<float>(16000, 0.1f));
+  rettung::SichernAngaben a;
+  a.grund = "D-904";
+  a.owner_key = "account:anna";
+  const auto pfad = rettung::sichere(archiv, a);
+  archiv.reset();
+  ASSERT_TRUE(pfad);
+  vorschau(*pfad);
+  EXPECT_EQ(fehler_liste(), std::vector<std::string>{VORSCHAU_FEHLER});
+  EXPECT_TRUE(bereit_liste().empty());
+  EXPECT_TRUE(fs::exists(*pfad));
+  EXPECT_NE(log().find("rettung_vorschau"), std::string::npos) << "admitted, then failed in the worker";
+  EXPECT_EQ(offen_unter(fs::canonical(*pfad)), 0);
 }
 
 TEST_F(RettungTest, TheCardFollowsTheStore) {
