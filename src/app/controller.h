@@ -521,6 +521,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   };
   // The rescue signals of the bridge, the tray and the controller itself.
   void rettung_verbinden(Hauptbruecke& b);
+  // The main window's bridge, or null.
+  Hauptbruecke* bruecke() const;
   bool rettung_beschaeftigt() const;
   bool rettung_konto_aktuell(const RettungsKonto& konto) const noexcept;
   // A fresh run state for a rescue recognition, bound to its account.

@@ -62,7 +62,7 @@ void Controller::rettung_verbinden(Hauptbruecke& b) {
 
 void Controller::_rettung_melden(std::optional<fs::path> pfad) {
   try {
-    Hauptbruecke* b = window_ ? window_->backend() : nullptr;
+    Hauptbruecke* b = bruecke();
     if (!b) return;
     if (pfad) {
       Q_EMIT b->rettungNeu(QString::fromStdString(pfad->string()));
@@ -73,11 +73,13 @@ void Controller::_rettung_melden(std::optional<fs::path> pfad) {
   }
 }
 
+Hauptbruecke* Controller::bruecke() const { return window_ ? window_->backend() : nullptr; }
+
 bool Controller::rettung_beschaeftigt() const { return lage_.busy.load() || recorder() != nullptr || capture_; }
 
 bool Controller::rettung_konto_aktuell(const RettungsKonto& konto) const noexcept {
   try {
-    Hauptbruecke* b = window_ ? window_->backend() : nullptr;
+    Hauptbruecke* b = bruecke();
     return b && b->correction_offer_valid(konto.account_id, konto.generation) &&
            account::rescue_owner_key() == konto.owner_key;
   } catch (...) {
@@ -98,7 +100,7 @@ std::shared_ptr<Diktatlauf> Controller::rettungslauf_einrichten(const RettungsKo
 }
 
 bool Controller::_rettung_in_verlauf(const std::string& pfad) {
-  Hauptbruecke* b = window_ ? window_->backend() : nullptr;
+  Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, 0};
   if (!konto.owner_key.starts_with(KONTO)) return false;
@@ -176,7 +178,7 @@ void Controller::rettung_in_verlauf_erkennen(const std::string& pfad, const Rett
 }
 
 bool Controller::_rettung_erneut(const std::string& pfad) {
-  Hauptbruecke* b = window_ ? window_->backend() : nullptr;
+  Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, b->account_transition_generation()};
   if (!konto.owner_key.starts_with(KONTO)) return false;

@@ -37,6 +37,12 @@ struct Controller::Vorschau {
   bool abgelaufen = false;
   // The controller goes: the deadline stops waiting and says nothing.
   bool ende = false;
+
+  // The window still waits for this preview's answer.
+  bool aktuell(const Hauptbruecke* b) const {
+    return b && !b->account_transition_in_progress() && b->rettung_vorschau_epoch() == epoch &&
+           account::rescue_owner_key() == owner_key;
+  }
 };
 
 namespace {
@@ -48,11 +54,11 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 void Controller::_rettung_vorschau_aus_tray(const std::string& pfad) {
   show_window();
   if (einrichtung_vorn()) return;
-  if (Hauptbruecke* b = window_ ? window_->backend() : nullptr) b->rettungVorschauStart(q(pfad));
+  if (Hauptbruecke* b = bruecke()) b->rettungVorschauStart(q(pfad));
 }
 
 bool Controller::_rettung_vorschau_fenster(const std::string& pfad, const std::string& owner_key, long long epoch) {
-  Hauptbruecke* b = window_ ? window_->backend() : nullptr;
+  Hauptbruecke* b = bruecke();
   if (!b || b->account_transition_in_progress() || b->rettung_vorschau_epoch() != epoch) return false;
   const auto fehler = [&](const char* schluessel) {
     Q_EMIT b->rettungVorschauFehler(q(pfad), q(owner_key), epoch, q(ui::i18n::t(schluessel)));
@@ -155,12 +161,8 @@ void Controller::vorschau_erkennen(const std::shared_ptr<Vorschau>& v) {
   });
   Q_EMIT sig_state("idle");
 
-  Hauptbruecke* b = window_ ? window_->backend() : nullptr;
-  const auto noch_aktuell = [&] {
-    return b && !b->account_transition_in_progress() && b->rettung_vorschau_epoch() == v->epoch &&
-           account::rescue_owner_key() == v->owner_key;
-  };
-  if (!zugelassen || !noch_aktuell()) return;
+  Hauptbruecke* b = bruecke();
+  if (!zugelassen || !v->aktuell(b)) return;
   const auto eintrag = rettung::_eintrag(v->datei);
   const bool noch_eigen = eintrag && eintrag->owner_key == v->owner_key;
   if (!meldung.empty() || !noch_eigen) {
@@ -182,19 +184,15 @@ void Controller::vorschau_frist(const std::shared_ptr<Vorschau>& v) {
     v->abgelaufen = true;
     v->abgebrochen = true;
   }
-  Hauptbruecke* b = window_ ? window_->backend() : nullptr;
-  if (b && !b->account_transition_in_progress() && b->rettung_vorschau_epoch() == v->epoch &&
-      account::rescue_owner_key() == v->owner_key)
+  Hauptbruecke* b = bruecke();
+  if (v->aktuell(b))
     Q_EMIT b->rettungVorschauFehler(q(v->pfad), q(v->owner_key), v->epoch, q(ui::i18n::t("home.rettung.vorschau_zeit")));
 }
 
 void Controller::_rettung_vorschau_abgleich() {
   const auto v = vorschau_.get();
   if (!v || v->abgebrochen) return;
-  Hauptbruecke* b = window_ ? window_->backend() : nullptr;
-  if (!b || b->rettung_vorschau_epoch() != v->epoch || b->account_transition_in_progress() ||
-      account::rescue_owner_key() != v->owner_key)
-    v->abgebrochen = true;
+  if (!v->aktuell(bruecke())) v->abgebrochen = true;
 }
 
 void Controller::_rettung_vorschau_abbruch(bool active) {
@@ -203,7 +201,7 @@ void Controller::_rettung_vorschau_abbruch(bool active) {
 }
 
 void Controller::_on_rettung_vorschau_fehler(const QString& message, const QString& account_id, long long generation) {
-  Hauptbruecke* b = window_ ? window_->backend() : nullptr;
+  Hauptbruecke* b = bruecke();
   if (b && b->correction_offer_valid(account_id.toStdString(), generation))
     banner(message.toStdString(), BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
 }
