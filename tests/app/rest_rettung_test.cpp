@@ -222,6 +222,24 @@ TEST_F(RettungTest, TheRetryRunsASafeRecordingAsADictationOfItsOwn) {
   EXPECT_TRUE(fs::exists(pfad)) << "the dictation run decides about the recording";
 }
 
+TEST_F(RettungTest, ARetryWhoseAudioCannotBeLoadedReleasesTheControllerAndSaysWhich) {
+  auto& ctl = start();
+  const auto pfad = gerettet();
+  std::ofstream(pfad, std::ios::binary | std::ios::trunc) << "kein RIFF";
+  meldungen::LOG().leeren();
+  EXPECT_TRUE(ctl._rettung_erneut(pfad.string())) << "the audio is loaded on the worker";
+  auslaufen();
+  ASSERT_TRUE(warte_bis([&] {
+    QCoreApplication::processEvents();
+    return meldungen::LOG().size() > 0;
+  }));
+  const auto meldung = meldungen::LOG().eintraege().front();
+  EXPECT_EQ(meldung.stufe, meldungen::SCHLIMM);
+  EXPECT_NE(meldung.text.find(rettung::_eintrag(pfad)->name()), std::string::npos);
+  EXPECT_TRUE(fs::exists(pfad));
+  EXPECT_EQ(engine->aufrufe, 0);
+}
+
 TEST_F(RettungTest, WhileARecordingIsOpenTheWayIntoTheHistoryIsBusy) {
   auto& ctl = start();
   const auto pfad = gerettet();
