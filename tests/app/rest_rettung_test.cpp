@@ -107,10 +107,18 @@ class RettungTest : public testing_ctl::ControllerFixture {
     EXPECT_TRUE(pfad);
     return pfad.value_or(fs::path());
   }
-  // Until the rescue's worker has ended and its queued signals are handled.
+  // Until `bedingung` holds, with the interface thread's queue served.
+  template <class F>
+  void bis(F bedingung) {
+    ASSERT_TRUE(warte_bis([&] {
+      QCoreApplication::processEvents();
+      return bedingung();
+    }));
+  }
+  // Until the rescue's worker has released the controller and the state
+  // it reported on its way out is shown.
   void auslaufen() {
-    ASSERT_TRUE(warte_bis([&] { return !c->busy(); }));
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    bis([&] { return !c->busy() && c->pill_state() == "idle"; });
   }
   std::vector<std::string> fehler_liste() {
     std::scoped_lock l(m);
@@ -229,10 +237,7 @@ TEST_F(RettungTest, ARetryWhoseAudioCannotBeLoadedReleasesTheControllerAndSaysWh
   meldungen::LOG().leeren();
   EXPECT_TRUE(ctl._rettung_erneut(pfad.string())) << "the audio is loaded on the worker";
   auslaufen();
-  ASSERT_TRUE(warte_bis([&] {
-    QCoreApplication::processEvents();
-    return meldungen::LOG().size() > 0;
-  }));
+  bis([&] { return meldungen::LOG().size() > 0; });
   const auto meldung = meldungen::LOG().eintraege().front();
   EXPECT_EQ(meldung.stufe, meldungen::SCHLIMM);
   EXPECT_NE(meldung.text.find(rettung::_eintrag(pfad)->name()), std::string::npos);
@@ -264,6 +269,7 @@ TEST_F(RettungTest, ThePreviewShowsTheTextTypesNothingAndKeepsTheRecording) {
     }
     const auto pfad = gerettet(f.dauer);
     vorschau(pfad);
+    bis([&] { return !bereit_liste().empty() || !fehler_liste().empty(); });
     EXPECT_EQ(bereit_liste(), f.angenommen ? std::vector<std::string>{"gerettet und erkannt"} : std::vector<std::string>{})
         << f.dauer;
     EXPECT_EQ(fehler_liste().empty(), f.angenommen) << f.dauer;
@@ -282,10 +288,7 @@ TEST_F(RettungTest, APreviewPastItsDeadlineSaysSoAndItsLateTextIsNeverShown) {
   ctl._rettung_vorschau_aus_tray(pfad.string());
   // The virtual clock runs to the deadline (120 s + 4 x 60 s) while the
   // recogniser still works.
-  ASSERT_TRUE(warte_bis([&] {
-    QCoreApplication::processEvents();
-    return !fehler_liste().empty();
-  }));
+  bis([&] { return !fehler_liste().empty(); });
   EXPECT_EQ(fehler_liste(), std::vector<std::string>{ui::i18n::t("home.rettung.vorschau_zeit")});
   EXPECT_GE(desktop->clock().seconds(), 360.0);
   engine->oeffnen();
@@ -403,6 +406,7 @@ TEST_F(RettungTest, ARescuedArchiveIsClosedAlsoWhenItsRecognitionFails) {
   archiv.reset();
   ASSERT_TRUE(pfad);
   vorschau(*pfad);
+  bis([&] { return !fehler_liste().empty(); });
   EXPECT_EQ(fehler_liste(), std::vector<std::string>{VORSCHAU_FEHLER});
   EXPECT_TRUE(bereit_liste().empty());
   EXPECT_TRUE(fs::exists(*pfad));
