@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace quorvel::account {
 // belongs to "local" and a user who never signed in sees their own audio.
 // Never raises.
 std::string rescue_owner_key() noexcept;
+// Test seam: where the owner key comes from (empty: the account client).
+void set_rescue_owner_quelle(std::function<std::string()> quelle);
 
 // The signed account state of the signed-in user or guest; what it holds
 // comes with sign-in.

@@ -53,6 +53,9 @@ class AudioRecorder;
 namespace quorvel::ui::untertitel {
 class Untertitel;
 }
+namespace quorvel::nachbearbeitung_modell {
+class Beobachter;
+}
 
 namespace quorvel::start {
 
@@ -575,6 +578,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool _fliessend_einfuegen(double dauer);
   // True: piecewise recognition; writes the one route line of the dictation.
   bool _stream_enabled(double dauer, int vorgerechnet = 0);
+  // Recognises and post-processes the whole recording without recording or
+  // inserting anything; observes `abbruch`; none when it was cancelled.
+  std::optional<Erkannt> _erkennen_nur(DiktatTon audio, double dauer, const std::atomic<bool>* abbruch = nullptr);
   // -- end one-shot road
 
   // -- Live pre-recognition, preview, recording beat, streamed road
@@ -607,17 +613,43 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _rettung_melden(std::optional<std::filesystem::path> pfad = std::nullopt);
   // The waiting bar open now, else a bar that does nothing.
   std::shared_ptr<Balken> _balken_von() const;
-  // The model stage's step of the text chain: `cl` the effective cleanup
-  // settings of the piece, `sprache` the recognised language.
+
+  // The model stage's step of the text chain: corrects `text` within the
+  // running dictation's pass, posts the stage's hint, reports real passes to
+  // the ladder; returns the corrected text or its input.
   std::string _modellstufe(const std::string& text, const Json& cl, const std::string& sprache);
-  // Before a long dictation: what the model stage will cost, with the way out.
-  void _warne_vor_nachbesserung(double dauer);
-  // Moves what an interrupted model stage left in its emergency store into
-  // the history.
+  void _leiter_beobachten(double dauer, const std::string& text, const Json& cl);
+  // Before a long dictation: what the correction pass will cost, with the
+  // way out (pressing the dictation key again).
+  void _warne_vor_nachbesserung(double duration);
+  // Cancels the running dictation's correction pass for good; true only when
+  // a call to the model had already begun.
+  bool abbrich_nachbesserung();
+  // Puts into the history what a crash during a correction pass left in the
+  // emergency store; the store keeps every text the history did not take.
   void _notfall_retten();
   // The AI full-text dictation of one recording.
   void _ki_diktat_volltext(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool streaming,
                            const KiDiktatPlan& plan);
+
+  // A rescued recording recognised again into the history, typed nowhere,
+  // so it is safe also after part of its text arrived; deleted once the
+  // history holds the text. True when the worker started.
+  bool _rettung_in_verlauf(const std::string& pfad);
+  // A rescued recording through the whole dictation road again (empty: the
+  // newest); one that may have been typed in part goes to the preview.
+  bool _rettung_erneut(const std::string& pfad = {});
+  // The rescue preview: recognised for review in the main window only.
+  void _rettung_vorschau_aus_tray(const std::string& pfad);
+  bool _rettung_vorschau_fenster(const std::string& pfad, const std::string& owner_key, long long epoch);
+  // Stops a preview nobody waits for any more.
+  void _rettung_vorschau_abgleich();
+  void _rettung_vorschau_abbruch(bool active);
+  void _on_rettung_vorschau_fehler(const QString& message, const QString& account_id, long long generation);
+ Q_SIGNALS:
+  void sig_rettung_vorschau_fehler(const QString& message, const QString& account_id, long long generation);
+
+ public:
   // -- end rescue and rest
 
  Q_SIGNALS:
@@ -867,6 +899,37 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Live road
   // -- end live road
   // -- Rescue and rest
+  friend class Wartebalken;
+  // The waiting bar open now; null outside its scope.
+  std::atomic<std::shared_ptr<Balken>> balken_;
+  // The ladder's observer, made at its first report and kept for good.
+  std::mutex leiter_lock_;
+  std::shared_ptr<nachbearbeitung_modell::Beobachter> leiter_beo_;
+  std::mutex notfall_lock_;
+  // The account a rescue recognition was started for, frozen at its start.
+  struct RettungsKonto {
+    std::string owner_key;
+    std::string account_id;
+    long long generation = 0;
+  };
+  // The rescue signals of the bridge, the tray and the controller itself.
+  void rettung_verbinden(Hauptbruecke& b);
+  // The main window's bridge, or null.
+  Hauptbruecke* bruecke() const;
+  bool rettung_beschaeftigt() const;
+  bool rettung_konto_aktuell(const RettungsKonto& konto) const noexcept;
+  // A fresh run state for a rescue recognition, bound to its account.
+  std::shared_ptr<Diktatlauf> rettungslauf_einrichten(const RettungsKonto& konto);
+  void rettung_in_verlauf_erkennen(const std::string& pfad, const RettungsKonto& konto);
+  // One preview's shared state; null while none runs.
+  struct Vorschau;
+  Gesperrt<std::shared_ptr<Vorschau>> vorschau_;
+  void vorschau_erkennen(const std::shared_ptr<Vorschau>& vorschau);
+  void vorschau_frist(const std::shared_ptr<Vorschau>& vorschau);
+  // The rescue workers and the preview's deadline, joined at quit.
+  std::jthread rettung_faden_;
+  std::jthread vorschau_faden_;
+  std::jthread vorschau_frist_faden_;
   // -- end rescue and rest
 
   // Last: destroyed first, so every thread is joined before what it uses

@@ -89,6 +89,7 @@ void Controller::faden(const char* name, std::function<void()> arbeit) {
 
 void Controller::vorlauf_und_verlauf() {
   history_ = bausteine_.history();
+  faden("notfall_retten", [this] { _notfall_retten(); });
   bausteine_.rettung_aufraeumen();
   Json vorbereitung;
   geschuetzt(nullptr, [&] { vorbereitung = bausteine_.absturz.bericht_vorbereiten(); });

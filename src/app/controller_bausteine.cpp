@@ -62,7 +62,7 @@ Aufnahmeweg aufnahme_vorgabe() {
   return Aufnahmeweg{
       .start_recording = [](Controller& c) { c._start_recording(); },
       .finish_recording = [](Controller& c) { c._finish_recording(); },
-      .abbrich_nachbesserung = [](Controller&) { return false; },
+      .abbrich_nachbesserung = [](Controller& c) { return c.abbrich_nachbesserung(); },
       .on_ki_original_request = [](Controller&) {},
   };
 }

@@ -22,6 +22,10 @@
 // The state one dictation shares between the interface thread and its
 // workers. Everything here is read on other threads than it is written on,
 // so each field is an atomic or sits behind its own lock.
+namespace quorvel::nachbearbeitung_modell {
+class Lauf;
+}
+
 namespace quorvel::start {
 
 class Mitlauf;

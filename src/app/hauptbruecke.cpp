@@ -57,6 +57,22 @@ bool Hauptbruecke::correction_offer_valid(const std::string& account_id, long lo
   } catch (...) {
     return false;
   }
+void Hauptbruecke::set_account_transition(bool laeuft, long long generation) {
+  transition_generation_.store(generation);
+  transition_laeuft_.store(laeuft);
+  Q_EMIT accountTransitionChanged(laeuft);
+}
+
+void Hauptbruecke::rettungVorschauStart(const QString& pfad) {
+  if (transition_laeuft_.load()) return;
+  const long long epoch = ++vorschau_epoch_;
+  Q_EMIT rettungPreviewChanged();
+  Q_EMIT rettungVorschauRequested(pfad, QString::fromStdString(account::rescue_owner_key()), epoch);
+}
+
+void Hauptbruecke::rettungVorschauAbbrechen() {
+  ++vorschau_epoch_;
+  Q_EMIT rettungPreviewChanged();
 }
 
 }  // namespace quorvel::start

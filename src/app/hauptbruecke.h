@@ -78,6 +78,18 @@ class Hauptbruecke : public QObject {
   // True only while `account_id` is signed in, no account change or
   // sign-out runs and `generation` is the current one; never raises.
   bool correction_offer_valid(const std::string& account_id, long long generation) const noexcept;
+  // -- Account transitions and the rescue card and preview, as far as the
+  //    rescue roads need them. Read from the controller's workers too.
+  // Sets the transition state with a generation given from outside.
+  void set_account_transition(bool laeuft, long long generation);
+  long long rettung_vorschau_epoch() const { return vorschau_epoch_.load(); }
+  // Opens the preview of `pfad` under a new epoch and asks for its text.
+  void rettungVorschauStart(const QString& pfad);
+  // Closes the preview: its answers no longer count.
+  void rettungVorschauAbbrechen();
+  // Drops the card when its recording is gone.
+  void rettung_aktualisieren() { ++rettung_aktualisiert_; }
+  int rettung_aktualisiert() const { return rettung_aktualisiert_; }
 
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
@@ -99,6 +111,13 @@ class Hauptbruecke : public QObject {
   void zahlenHinweisChanged();
   void stylesChanged();
   void loginGateActiveChanged();
+  void rettungNeu(const QString& pfad);
+  void rettungVerlaufRequested(const QString& pfad);
+  void rettungErneutRequested(const QString& pfad);
+  void rettungVorschauRequested(const QString& pfad, const QString& owner_key, long long epoch);
+  void rettungVorschauBereit(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void rettungVorschauFehler(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void rettungPreviewChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -118,6 +137,8 @@ class Hauptbruecke : public QObject {
   std::atomic<long long> transition_generation_{0};
   std::atomic<bool> transition_laeuft_{false};
   std::atomic<bool> abmeldung_laeuft_{false};
+  std::atomic<long long> vorschau_epoch_{0};
+  int rettung_aktualisiert_ = 0;
 };
 
 }  // namespace quorvel::start

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -23,6 +24,13 @@ std::mutex& NOTFALL_SPERRE() {
 }
 
 bool ist_leer(std::string_view text) { return text::is_blank(textrules::u32(text)); }
+
+std::string text_von(const Json& record) {
+  if (!record.is_object()) return {};
+  const auto it = record.find("text");
+  if (it == record.end()) return {};
+  return it->is_string() ? it->get<std::string>() : textrules::u8(textrules::als_text(*it));
+}
 
 }  // namespace
 
@@ -70,6 +78,27 @@ void notfall_freigeben() {
   }
 }
 
+void notfall_freigeben(std::vector<std::string> gerettet) {
+  try {
+    const auto pfad = _notfall_pfad();
+    const std::lock_guard lock(NOTFALL_SPERRE());
+    auto records = crypto_store::zeilen_lesen(pfad);
+    // One record per rescued text: a text saved twice and rescued once stays once.
+    std::erase_if(records, [&gerettet](const Json& r) {
+      const auto it = std::find(gerettet.begin(), gerettet.end(), text_von(r));
+      if (it == gerettet.end()) return false;
+      gerettet.erase(it);
+      return true;
+    });
+    if (records.empty()) {
+      (void)file_ops::remove(pfad);
+    } else {
+      (void)crypto_store::zeilen_ersetzen(pfad, records);
+    }
+  } catch (...) {
+  }
+}
+
 std::vector<std::string> notfall_offen() {
   try {
     std::vector<Json> records;
@@ -80,10 +109,7 @@ std::vector<std::string> notfall_offen() {
     }
     std::vector<std::string> texte;
     for (const auto& r : records) {
-      if (!r.is_object()) continue;
-      const auto it = r.find("text");
-      std::string text;
-      if (it != r.end()) text = it->is_string() ? it->get<std::string>() : textrules::u8(textrules::als_text(*it));
+      std::string text = text_von(r);
       if (!ist_leer(text)) texte.push_back(std::move(text));
     }
     return texte;

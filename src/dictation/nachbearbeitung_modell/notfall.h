@@ -23,6 +23,9 @@ bool notfall_ablegen(std::string_view text, std::uint64_t lauf);
 void notfall_freigeben(std::uint64_t lauf);
 // Empties the store: the start-up rescue, once it holds every text.
 void notfall_freigeben();
+// Drops one record for each of the `gerettet` texts, which reached the
+// history; the file keeps every other record.
+void notfall_freigeben(std::vector<std::string> gerettet);
 // Every saved text in file order (the rescue's view); damaged lines, records
 // that are no object and blank texts are skipped.
 std::vector<std::string> notfall_offen();

@@ -92,3 +92,20 @@ TEST_F(Notfall, RescueSkipsWhatIsNoSavedText) {
 
 }  // namespace
 }  // namespace quorvel::nachbearbeitung_modell
+
+namespace quorvel::nachbearbeitung_modell {
+namespace {
+
+TEST_F(Notfall, ReleasingRescuedTextsKeepsTheOthersAndEachCopyOnce) {
+  ASSERT_TRUE(notfall_ablegen("in den Verlauf", 1));
+  ASSERT_TRUE(notfall_ablegen("abgelehnt", 2));
+  ASSERT_TRUE(notfall_ablegen("doppelt", 3));
+  ASSERT_TRUE(notfall_ablegen("doppelt", 4));
+  notfall_freigeben(Texte{"in den Verlauf", "doppelt", "nie gespeichert"});
+  EXPECT_EQ(notfall_offen(), (Texte{"abgelehnt", "doppelt"}));
+  notfall_freigeben(Texte{"abgelehnt", "doppelt"});
+  EXPECT_FALSE(fs::exists(_notfall_pfad()));
+}
+
+}  // namespace
+}  // namespace quorvel::nachbearbeitung_modell
