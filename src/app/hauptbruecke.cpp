@@ -57,6 +57,8 @@ bool Hauptbruecke::correction_offer_valid(const std::string& account_id, long lo
   } catch (...) {
     return false;
   }
+}
+
 void Hauptbruecke::set_account_transition(bool laeuft, long long generation) {
   transition_generation_.store(generation);
   transition_laeuft_.store(laeuft);

@@ -270,7 +270,8 @@ TEST_F(RettungTest, ThePreviewShowsTheTextTypesNothingAndKeepsTheRecording) {
     const auto pfad = gerettet(f.dauer);
     vorschau(pfad);
     bis([&] { return !bereit_liste().empty() || !fehler_liste().empty(); });
-    EXPECT_EQ(bereit_liste(), f.angenommen ? std::vector<std::string>{"gerettet und erkannt"} : std::vector<std::string>{})
+    // The preview shows the text as the text stages made it.
+    EXPECT_EQ(bereit_liste(), f.angenommen ? std::vector<std::string>{"Gerettet und erkannt"} : std::vector<std::string>{})
         << f.dauer;
     EXPECT_EQ(fehler_liste().empty(), f.angenommen) << f.dauer;
     EXPECT_TRUE(fs::exists(pfad));
