@@ -260,6 +260,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _flug_station(std::string_view name, std::initializer_list<diktat_codes::Feld> daten = {}) noexcept;
   // The current or last dictation's run state; null before the first.
   std::shared_ptr<Diktatlauf> diktatlauf() const { return diktatlauf_.load(); }
+  // Makes a fresh run state the current dictation's and returns it.
+  std::shared_ptr<Diktatlauf> _diktatlauf_neu();
   // -- end dictation run
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
@@ -304,20 +306,56 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The post-processed text of one recognised piece.
   std::string _pipeline(const std::string& text, bool is_final, const std::string& sprache, bool ist_textanfang,
                         const std::string& vortext);
+  // Whether the user's output way types the text as it comes.
+  bool _fliessend_einfuegen(double dauer);
+  // Books one dictation's engine seconds against its 30-s windows.
+  void _verbuche_diktat(double engine_s, std::int64_t fenster);
   // -- end one-shot road
 
   // -- Live pre-recognition, preview, recording beat, streamed road
   // The live pre-recognition for this recording, or null.
   std::shared_ptr<Mitlauf> _mitlauf_ruesten();
+  // The live run of the running recording: the recording start sets it, the
+  // finish takes it over for the dictation run. Any thread.
+  std::shared_ptr<Mitlauf> mitlauf() const { return mitlauf_.load(); }
+  void set_mitlauf(std::shared_ptr<Mitlauf> lauf) { mitlauf_.store(std::move(lauf)); }
+  // A piece worker exists.
+  bool mitlauf_running() const { return mitlauf_running_.load(); }
+  // One beat's decision on the interface thread; starts at most one piece
+  // worker and never computes itself. Failures reach the caller.
+  void _mitlauf_tick();
+  // Switches the live run off for the rest of the recording, with its open
+  // rest; the first reason stays. Any thread.
+  void _mitlauf_abbrechen(const std::shared_ptr<Mitlauf>& lauf, const audio::AudioRecorder* rec,
+                          const std::string& grund, bool tonstoerung = false);
+  // The name of the microphone in use; empty when unknown.
+  std::string _mitlauf_mikrofonname() const noexcept;
+  static constexpr bool _mitlauf_gewuenscht() { return true; }
+  // The stuttering recording's brake: pauses live pre-recognition for this
+  // dictation only and counts the event in the settings.
+  void _mitlauf_tonsperre(const std::string& grund) noexcept;
+  // The one stutter notice of a dictation, after a complete recognition.
+  void _melde_tonstoerung(const std::shared_ptr<Mitlauf>& mitlauf);
+  void _melde_mitlauf_langsam() noexcept;
+  // Whether the governor may give live pre-recognition back by itself.
+  static bool _mitlauf_rueckwege(const config::Config& cfg);
+  // Compute seconds per 30-s window; 0.0 when never measured.
+  double _mitlauf_t_fenster() const noexcept;
+  // The run's non-empty raw piece texts, stripped, in order.
+  static std::vector<std::string> _mitlauf_texte(const Mitlauf* lauf);
   // Saves the live run's texts as a partial text; the words saved.
   long long _mitlauf_notrettung(const std::shared_ptr<Mitlauf>& mitlauf, const DiktatTon& audio = nullptr,
                                 std::optional<double> sample_spitze = std::nullopt,
                                 bool nullaufnahme_geprueft = false);
+  // Fills an empty partial store from the run's live texts before a rescue.
+  void _mitlauf_notspeicher();
   void _preview_recording_bind();
   // "diktat.fehler.stille" or "diktat.fehler.stille_anlauf".
   static std::string _kein_ton_hinweis(const audio::AudioRecorder* recorder);
   static std::string _anlauf_text(const audio::AudioRecorder* recorder);
   void _takt_tick();
+  // One live preview of the last seconds, on a worker; never loads a model.
+  void _preview_tick();
   // Piecewise recognition at speech pauses, typed as it comes (`fliessend`)
   // or in one piece; takes the recognition lock itself; raises on a
   // recognition failure.
@@ -461,6 +499,26 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   Gesperrt<std::string> aufnahme_owner_key_;
   // -- end one-shot road
   // -- Live road
+  struct Stromlauf;
+  // Hands one portion to the output; false: offer it nothing more.
+  bool _stream_append_capped(Stromlauf& s, const std::string& out);
+  // A portion into the partial store first, then into the running count.
+  void strom_ablegen(Stromlauf& s, const std::string& text);
+  // Closes the output and books what really arrived; runs on every way out
+  // of the piece loop.
+  void _strom_abschluss(Stromlauf& s);
+  void _mitlauf_rechnen(std::shared_ptr<Mitlauf> lauf, std::shared_ptr<audio::AudioRecorder> rec);
+  std::optional<std::string> mitlauf_prompt(const std::string& sprache) const;
+  std::atomic<std::shared_ptr<Mitlauf>> mitlauf_;
+  std::atomic<bool> mitlauf_running_{false};
+  std::atomic<bool> preview_running_{false};
+  std::atomic<bool> mitlauf_abgeschaltet_{false};
+  // The refusal last logged at a set-up; none after a set-up that ran.
+  std::optional<std::string> mitlauf_letzter_grund_{""};
+  // The piece worker and the preview worker, at most one of each; joined
+  // before a new one starts and when the controller goes.
+  std::jthread mitlauf_faden_;
+  std::jthread vorschau_faden_;
   // -- end live road
   // -- Rescue and rest
   // -- end rescue and rest

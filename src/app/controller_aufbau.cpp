@@ -144,6 +144,8 @@ void Controller::oberflaeche_und_takte() {
   tray_ = bausteine_.tray(*config_);
   connect(tray_.get(), &ui::tray::Tray::show_window, this, &Controller::show_window);
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
+  // The recording beat; the recording start starts it.
+  neuer_takt("_preview_timer", 750, true, [this] { _takt_tick(); });
 }
 
 void Controller::kuerzel_und_verdrahtung() {

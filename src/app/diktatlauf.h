@@ -127,6 +127,17 @@ struct Diktatlauf {
   Gesperrt<std::string> stumm_meldung;
   // The output owner bound to this run before recognition.
   Gesperrt<std::optional<AusgabeKontext>> ausgabe_kontext;
+
+  // -- Live road
+  // Every piece of the recording was recognised.
+  std::atomic<bool> erkennung_vollstaendig{false};
+  // One-shot request of the run: recognise a streamed dictation in one piece.
+  std::atomic<bool> fliess_ein_stueck{false};
+  // Portions confirmed one by one as they went out, for a stream without
+  // a delivery proof.
+  Gesperrt<std::vector<std::string>> bestaetigt_teile;
+  // The live run of the dictation now in recognition.
+  Gesperrt<std::shared_ptr<Mitlauf>> mitlauf_rest;
 };
 
 }  // namespace quorvel::start

@@ -19,4 +19,10 @@ void Controller::_flug_station(std::string_view name, std::initializer_list<dikt
   if (auto lauf = diktatlauf()) lauf->flugschreiber->station(name, daten);
 }
 
+std::shared_ptr<Diktatlauf> Controller::_diktatlauf_neu() {
+  auto lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
+  diktatlauf_.store(lauf);
+  return lauf;
+}
+
 }  // namespace quorvel::start

@@ -1,6 +1,7 @@
 // Interim stand-ins until the one-shot road is built; delete each one as its
 // real operation lands.
 #include "app/app_log.h"
+#include "app/ausgabeweg.h"
 #include "app/controller.h"
 
 namespace quorvel::start {
@@ -19,5 +20,8 @@ void Controller::_verbuche_gesamt(double, const std::string&) {}
 std::string Controller::_pipeline(const std::string& text, bool, const std::string&, bool, const std::string&) {
   return text;
 }
+
+bool Controller::_fliessend_einfuegen(double) { return ausgabeweg(config()) == "fliessend"; }
+void Controller::_verbuche_diktat(double, std::int64_t) {}
 
 }  // namespace quorvel::start

@@ -5,17 +5,6 @@
 
 namespace quorvel::start {
 
-std::shared_ptr<Mitlauf> Controller::_mitlauf_ruesten() { return nullptr; }
-long long Controller::_mitlauf_notrettung(const std::shared_ptr<Mitlauf>&, const DiktatTon&, std::optional<double>,
-                                          bool) {
-  return 0;
-}
 void Controller::_preview_recording_bind() {}
-std::string Controller::_kein_ton_hinweis(const audio::AudioRecorder*) { return "diktat.fehler.stille"; }
-std::string Controller::_anlauf_text(const audio::AudioRecorder*) { return "?"; }
-void Controller::_takt_tick() {}
-void Controller::_transcribe_streaming(DiktatTon, double, const std::shared_ptr<Mitlauf>&, bool) {
-  throw std::runtime_error("Stueckweise Erkennung noch nicht eingerichtet");
-}
 
 }  // namespace quorvel::start

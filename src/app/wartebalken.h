@@ -27,6 +27,8 @@ class Balken {
   virtual double sperr_massstab() const = 0;
   // Starts the final ramp to full once; with `warte`, waits until it is drawn.
   virtual void vollenden(bool warte = true) = 0;
+  // Piece `fertig` of `gesamt` of a piecewise recognition is done.
+  virtual void anker_abschnitt(int fertig, int gesamt) = 0;
 };
 
 // The bar of a controller without an open waiting bar: does nothing.
@@ -36,6 +38,7 @@ class LeererBalken final : public Balken {
   double massstab() const override { return 0.0; }
   double sperr_massstab() const override { return 0.0; }
   void vollenden(bool) override {}
+  void anker_abschnitt(int, int) override {}
 };
 
 // The waiting bar of one dictation, used as a scope: entering registers it

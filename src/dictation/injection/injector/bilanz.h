@@ -83,6 +83,7 @@ class Zustellausgang {
   std::string meldung;
   std::shared_ptr<Zustellbilanz> bilanz = _bilanz();
   std::optional<Abweichung> abweichung;
+  bool rest_in_ablage() const { return _rest_in_ablage; }
 
  protected:
   bool _rest_in_ablage = false;  // the rest lies in the clipboard and nothing will overwrite it

@@ -1,0 +1,61 @@
+#include "models/perf_governor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace quorvel::optimizer {
+namespace {
+
+constexpr std::array<std::pair<const char*, double>, 4> KLASSEN{
+    {{"A", 1.5}, {"B", 3.0}, {"C", 6.0}, {"D", 12.0}}};
+
+}  // namespace
+
+std::string klassifiziere(double t_fenster) {
+  const double t = std::isfinite(t_fenster) ? std::max(0.0, t_fenster) : 0.0;
+  for (const auto& [klasse, grenze] : KLASSEN) {
+    if (t <= grenze) return klasse;
+  }
+  return "E";
+}
+
+std::int64_t fenster_anzahl(double dauer_s) {
+  const double s = std::isfinite(dauer_s) ? std::max(0.0, dauer_s) : 0.0;
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(s / FENSTER_S - 1e-9)));
+}
+
+}  // namespace quorvel::optimizer
+
+namespace quorvel::perf_governor {
+
+MitlaufSchwellen mitlauf_schwellen(double t_fenster) {
+  if (t_fenster > 0.0) {
+    const auto klasse = optimizer::klassifiziere(t_fenster);
+    if (klasse == "A" || klasse == "B") return {0.0, 3.0, 5.0};
+  }
+  return {45.0, 23.0, 25.0};
+}
+
+MitlaufUrteil mitlauf_gate(double t_fenster, std::optional<double> aufnahme_s, bool gewuenscht) {
+  if (!gewuenscht) return {false, "perf.reason.mitlauf_aus"};
+  if (!(t_fenster > 0.0)) return {false, "perf.reason.mitlauf_unvermessen"};
+  if (t_fenster > MITLAUF_GRENZE_S) return {false, "perf.reason.mitlauf_zu_langsam"};
+  if (aufnahme_s) {
+    const double a = std::isfinite(*aufnahme_s) ? *aufnahme_s : -1.0;
+    if (a < 0.0 || a < mitlauf_schwellen(t_fenster).min_aufnahme_s) return {false, "perf.reason.mitlauf_zu_kurz"};
+  }
+  return {true, "perf.reason.mitlauf_an"};
+}
+
+std::optional<std::string> aufnahme_gestoert(std::int64_t aussetzer, std::int64_t overflows, double sekunden) {
+  if (overflows > MITLAUF_OVERFLOWS_MAX) return "perf.reason.mitlauf_overflow";
+  const double s = std::isfinite(sekunden) ? std::max(0.0, sekunden) : 0.0;
+  if (s < MITLAUF_MESSFENSTER_S) return std::nullopt;
+  const double rate = static_cast<double>(std::max<std::int64_t>(0, aussetzer)) / (s / 60.0);
+  if (rate > MITLAUF_AUSSETZER_JE_MIN) return "perf.reason.mitlauf_aussetzer";
+  return std::nullopt;
+}
+
+}  // namespace quorvel::perf_governor
