@@ -164,7 +164,9 @@ void Controller::_transcribe_streaming(DiktatTon audio, double dauer, const std:
   }
   const auto inj = text_injector();
   if (fliessend) {
-    require_legal_proof();
+    // The terms gate the injector was built with: the same acceptance as the
+    // controller's own check, through the start's seam.
+    if (!inj->_legal_allowed()) throw LegalProofMissing();
     s.stream = std::make_unique<Fensterstrom>(inj->begin_stream(gewaehlt_fliessend, ziel_hwnd_.get()));
   } else {
     auto lauf = s.lauf;

@@ -53,7 +53,8 @@ void Controller::_takt_tick() {
 
 std::string Controller::_kein_ton_hinweis(const audio::AudioRecorder* recorder) {
   const bool zu_frueh = recorder && !recorder->bereit_gemeldet.load();
-  return nachbarn::alle().oberflaeche.t(zu_frueh ? "diktat.fehler.stille_anlauf" : "diktat.fehler.stille", {});
+  auto& o = nachbarn::alle().oberflaeche;
+  return zu_frueh ? o.t("diktat.fehler.stille_anlauf", {}) : o.t("diktat.fehler.stille", {});
 }
 
 std::string Controller::_anlauf_text(const audio::AudioRecorder* recorder) {

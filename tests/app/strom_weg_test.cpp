@@ -1,0 +1,88 @@
+// The piecewise road from the recording beat to the field: live pieces
+// while the key is held, the rest after the release, each portion typed
+// once, and a close-out that books what the field really holds.
+#include <gtest/gtest.h>
+
+#include "app/controller.h"
+#include "app/mitlauf.h"
+#include "core/text/utf8_text.h"
+#include "strom_fixture.h"
+
+namespace quorvel::start::testing_strom {
+namespace {
+
+std::string verbunden(const std::vector<std::string>& teile) {
+  std::string text;
+  for (const auto& t : teile) text += t;
+  return text;
+}
+
+std::vector<int> gehoerte_saetze(const std::vector<SatzErkenner::Aufruf>& aufrufe, std::size_t ab = 0) {
+  std::vector<int> saetze;
+  for (std::size_t i = ab; i < aufrufe.size(); ++i) {
+    saetze.insert(saetze.end(), aufrufe[i].saetze.begin(), aufrufe[i].saetze.end());
+  }
+  return saetze;
+}
+
+std::vector<int> bis(int n) {
+  std::vector<int> v;
+  for (int i = 0; i < n; ++i) v.push_back(i);
+  return v;
+}
+
+class StromWegTest : public StromFixture {};
+
+TEST_F(StromWegTest, ALongDictationWithLivePiecesArrivesCutAtPausesInOrderAndOnce) {
+  // A fast machine: live pieces from the first second.
+  auto c = mit("fliessend", {{"t_fenster_s", 1.0}, {"live_preview", false}});
+  auto lauf = c->_diktatlauf_neu();
+  // The key is released in the middle of the last sentence's pause.
+  auto ton = saetze(12);
+  ton.resize(ton.size() - SR / 2);
+  auto rec = aufnehmen(*c, ton);
+  const auto live = erkenner->aufrufe().size();
+  auto [aufnahme, mitlauf] = loslassen(*c, *rec);
+  ASSERT_NE(mitlauf, nullptr);
+  ASSERT_GE(live, 5u) << "most of the minute was recognised while the key was held";
+  EXPECT_EQ(mitlauf->stuecke().size(), live);
+
+  c->_transcribe_streaming(aufnahme, 60.0, mitlauf, true);
+
+  const auto aufrufe = erkenner->aufrufe();
+  EXPECT_GT(aufrufe.size(), live) << "the rest after the release";
+  // A cut inside a sentence would let the engine hear it twice.
+  EXPECT_EQ(gehoerte_saetze(aufrufe), bis(12)) << "every sentence reached the engine once, in order";
+  const auto feldtext = desk->text_of(feld);
+  EXPECT_EQ(woerter(feldtext), erste_woerter(12));
+  EXPECT_EQ(verbunden(lauf->teil_erkannt.get()), feldtext);
+  EXPECT_EQ(lauf->zugestellt.load(), static_cast<long long>(text::utf8_length(feldtext)));
+  EXPECT_EQ(c->text_injector()->zustellstatus, "bestaetigt");
+  EXPECT_FALSE(lauf->ausgabe_unbestaetigt.load());
+  EXPECT_TRUE(lauf->erkennung_vollstaendig.load());
+  EXPECT_TRUE(lauf->ausgabeversuch.load());
+  EXPECT_EQ(lauf->stumm_grund.get(), "");
+}
+
+TEST_F(StromWegTest, AFailingLivePieceIsRecognisedOnceAfterTheRelease) {
+  auto c = mit("fliessend", {{"t_fenster_s", 1.0}, {"live_preview", false}});
+  auto lauf = c->_diktatlauf_neu();
+  erkenner->scheitern_bei = 2;
+  auto rec = aufnehmen(*c, saetze(8));
+  auto [aufnahme, mitlauf] = loslassen(*c, *rec);
+  ASSERT_NE(mitlauf, nullptr);
+  EXPECT_EQ(mitlauf->werte().grund, "fehler");
+  EXPECT_EQ(mitlauf->stuecke().size(), 1u) << "the piece before the failure stays";
+  EXPECT_EQ(testing::vorkommen(log(), "mitlauf: aus nach Fehler: std::runtime_error"), 1u);
+  const auto gescheitert = erkenner->aufrufe().at(1).saetze;
+  ASSERT_FALSE(gescheitert.empty());
+
+  c->_transcribe_streaming(aufnahme, 40.0, mitlauf, true);
+
+  const auto nachher = gehoerte_saetze(erkenner->aufrufe(), 2);
+  for (const int satz : gescheitert) EXPECT_EQ(std::count(nachher.begin(), nachher.end(), satz), 1) << satz;
+  EXPECT_EQ(woerter(desk->text_of(feld)), erste_woerter(8));
+}
+
+}  // namespace
+}  // namespace quorvel::start::testing_strom
