@@ -353,7 +353,15 @@ void Controller::_strom_abschluss(Stromlauf& s) {
   auto& inj = s.stream->inj();
   const auto end_status = inj.zustellstatus;
   std::string final;
-  if (s.stream->zugestellt_text) {
+  if (s.stream->aborted) {
+    // A stopped output keeps the proof status it started with, which proves
+    // nothing either way: what arrived is what it delivered or its balance
+    // counted, and the stop has its own reason.
+    s.lauf->ausgabe_unbestaetigt.store(false);
+    const auto ist = static_cast<std::size_t>(std::max<std::int64_t>(0, inj.bilanz->ist.load()));
+    final = s.stream->zugestellt_text ? std::string(text::strip_utf8(*s.stream->zugestellt_text))
+                                      : std::string(text::utf8_prefix(verbunden(s.injected), ist));
+  } else if (s.stream->zugestellt_text) {
     s.lauf->ausgabe_unbestaetigt.store(end_status == "unbestaetigt");
     if (end_status != "unbestaetigt") final = std::string(text::strip_utf8(*s.stream->zugestellt_text));
   } else if (zustellnachweis::gilt_als_zugestellt(end_status)) {

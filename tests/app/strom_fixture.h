@@ -12,6 +12,8 @@
 #include "controller_fixture.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/audio_system.h"
+#include "dictation/injection/inject_guard.h"
+#include "dictation/injection/injector/feldwache.h"
 #include "platform/audio_simulated.h"
 #include "warten.h"
 #include "platform/backend.h"
@@ -121,11 +123,14 @@ class StromFixture : public testing_ctl::ControllerFixture {
  protected:
   void TearDown() override {
     audio::setze_audio_system(nullptr, "kein Audio im Test");
+    injector::setze_passwortfeld_frage({});
     ControllerFixture::TearDown();
   }
   void SetUp() override {
     ControllerFixture::SetUp();
     b.legal_guard = [] { return true; };
+    // The program's start installs the password guard.
+    injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
     b.verwaltung.build_engine = [this](const config::Quelle&) {
       auto e = std::make_unique<SatzErkenner>();
       erkenner = e.get();

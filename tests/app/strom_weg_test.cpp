@@ -84,5 +84,55 @@ TEST_F(StromWegTest, AFailingLivePieceIsRecognisedOnceAfterTheRelease) {
   EXPECT_EQ(woerter(desk->text_of(feld)), erste_woerter(8));
 }
 
+// Stops in the middle of a stream: what arrived counts, the first reason of
+// the dictation stays, and the partial store keeps every sentence.
+TEST_F(StromWegTest, AStopInTheMiddleKeepsTheFirstReasonAndEverySentence) {
+  struct Fall {
+    const char* name;
+    const char* weg;
+    std::string vorher;  // a reason this dictation already had
+    bool fremdes_fenster;
+    std::string grund;
+  };
+  for (const auto& f : {Fall{"password field", "fliessend", "", false, "passwortfeld"},
+                        Fall{"earlier reason", "fliessend", "rechte", false, "rechte"},
+                        Fall{"focus change first", "fliessend", "", true, "passwortfeld"},
+                        Fall{"collector", "einfuegen", "", false, "passwortfeld"}}) {
+    SCOPED_TRACE(f.name);
+    desk->set_text(feld, "");
+    desk->user_activates(fenster);
+    desk->set_focus_child(fenster, feld);
+    const auto anderes = desk->add_window({.class_name = "Anderes", .takes_text = true});
+    const auto passwort = desk->add_window({.parent = fenster, .style = platform::ES_PASSWORD});
+    auto c = mit(f.weg);
+    auto lauf = c->_diktatlauf_neu();
+    lauf->stumm_grund.set(f.vorher);
+    erkenner->bei_aufruf = [&](std::size_t nr) {
+      if (nr == 2 && f.fremdes_fenster) desk->user_activates(anderes);
+      if (nr == 3) {
+        desk->user_activates(fenster);
+        desk->set_focus_child(fenster, passwort);
+      }
+    };
+    c->_transcribe_streaming(ton_von(saetze(10)), 50.0, nullptr, std::string(f.weg) == "fliessend");
+
+    EXPECT_EQ(woerter(verbunden(lauf->teil_erkannt.get())), erste_woerter(10));
+    EXPECT_EQ(lauf->stumm_grund.get(), f.grund);
+    EXPECT_EQ(desk->text_of(passwort), "");
+    const auto feldtext = desk->text_of(feld);
+    const auto im_feld = woerter(feldtext);
+    EXPECT_LT(im_feld.size(), 10u);
+    EXPECT_EQ(im_feld, erste_woerter(static_cast<int>(im_feld.size()))) << "what arrived came in order";
+    if (!f.fremdes_fenster) {
+      EXPECT_EQ(lauf->zugestellt.load(), static_cast<long long>(text::utf8_length(feldtext)));
+    }
+    EXPECT_FALSE(lauf->ausgabe_unbestaetigt.load()) << "a stop has its own reason";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->banner_quelle(), lauf->zugestellt.load() > 0 ? "diktat" : "") << "a partial delivery is told in the red line";
+    EXPECT_TRUE(lauf->ausgabeversuch.load());
+    c.reset();
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start::testing_strom
