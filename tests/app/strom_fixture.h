@@ -151,34 +151,44 @@ class StromFixture : public testing_ctl::ControllerFixture {
     return std::make_shared<const audio::TakeTon>(audio::TakeTon{std::move(samples), nullptr});
   }
 
-  // A recording of `ton` on a simulated microphone, driven by the recording
-  // beat on the virtual clock: every beat brings 750 ms of audio, and the
-  // next beat comes only once the piece worker it started has ended.
-  std::shared_ptr<audio::AudioRecorder> aufnehmen(Controller& c, const std::vector<float>& ton) {
+  // A running recording of `ton` on a simulated microphone; its blocks come
+  // when the test delivers them.
+  std::shared_ptr<audio::AudioRecorder> mikro(Controller& c, const std::vector<float>& ton) {
     platform::audio::SimGeraet g;
     g.info = {"Mikrofon (USB)", audio_sys->host_api_hinzu("Windows WASAPI"), 1, 16000.0};
     g.quelle.art = platform::audio::SimQuelle::Art::Wav;
     g.quelle.wav = ton;
-    const int mikro = audio_sys->geraet_hinzu(g);
-    audio_sys->setze_standard(mikro);
+    const int nr = audio_sys->geraet_hinzu(g);
+    audio_sys->setze_standard(nr);
     audio::RecorderUmgebung umgebung;
     umgebung.uhr = [this] { return aufnahme_s.load(); };
     // Blocks move when a reader asks; the ring holds the whole take.
     umgebung.abhol_takt_s = 3600.0;
     umgebung.puffer_s = 120.0;
-    auto rec = std::make_shared<audio::AudioRecorder>(mikro, std::nullopt, umgebung);
+    auto rec = std::make_shared<audio::AudioRecorder>(nr, std::nullopt, umgebung);
     rec->start();
     c.set_recorder(rec);
-    c.set_mitlauf(c._mitlauf_ruesten());
-    c.takt("_preview_timer")->start();
-    const int takte = static_cast<int>(static_cast<double>(ton.size()) / SR / 0.75);
-    for (int i = 0; i < takte; ++i) {
+    return rec;
+  }
+  // `sekunden` of the recording on the beat of the virtual clock: every
+  // beat brings 750 ms of audio, and the next beat comes only once the
+  // piece worker it started has ended.
+  void takte(Controller& c, double sekunden) {
+    for (int i = 0; i < static_cast<int>(sekunden / 0.75); ++i) {
       audio_sys->liefern(25);
+      geliefert += 25;
       aufnahme_s = aufnahme_s.load() + 0.75;
       vor(750);
       EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return !c.mitlauf_running(); }));
     }
-    audio_sys->liefern((ton.size() + 479) / 480 - 25 * static_cast<std::size_t>(takte));
+  }
+  // The whole recording of `ton` with live pre-recognition.
+  std::shared_ptr<audio::AudioRecorder> aufnehmen(Controller& c, const std::vector<float>& ton) {
+    auto rec = mikro(c, ton);
+    c.set_mitlauf(c._mitlauf_ruesten());
+    c.takt("_preview_timer")->start();
+    takte(c, static_cast<double>(ton.size()) / SR);
+    audio_sys->liefern((ton.size() + 479) / 480 - geliefert);
     return rec;
   }
   // The key release: the recording ends and the live run goes to the run.
@@ -196,6 +206,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
     return sys;
   }();
   std::atomic<double> aufnahme_s{100.0};
+  std::size_t geliefert = 0;
   std::shared_ptr<platform::sim::Desktop> desk = std::make_shared<platform::sim::Desktop>();
   platform::SimulatedDesktopScope scope{desk};
   SatzErkenner* erkenner = nullptr;
