@@ -5,6 +5,8 @@
 
 #include "app/controller.h"
 #include "app/mitlauf.h"
+#include "app/strom_ausgabe.h"
+#include "app/wartebalken.h"
 #include "core/text/utf8_text.h"
 #include "strom_fixture.h"
 
@@ -131,6 +133,47 @@ TEST_F(StromWegTest, AStopInTheMiddleKeepsTheFirstReasonAndEverySentence) {
     EXPECT_EQ(c->banner_quelle(), lauf->zugestellt.load() > 0 ? "diktat" : "") << "a partial delivery is told in the red line";
     EXPECT_TRUE(lauf->ausgabeversuch.load());
     c.reset();
+  }
+}
+
+// A bar whose display fails: the collector never lets it take the
+// dictation down.
+struct KaputterBalken final : Balken {
+  double anker(double, double, double) override { return 0.0; }
+  double massstab() const override { return 0.0; }
+  double sperr_massstab() const override { return 0.0; }
+  void vollenden(bool) override {}
+  void anker_abschnitt(int, int) override { throw std::runtime_error("Anzeige weg"); }
+};
+
+TEST_F(StromWegTest, TheCollectorDeliversOnceAtTheEndAndReportsWhatArrived) {
+  struct Fall {
+    const char* name;
+    std::vector<std::string> teile;
+    bool passwortfeld;
+    std::string im_feld;
+    std::optional<std::string> zugestellt;
+    std::string grund;
+  };
+  for (const auto& f : {Fall{"nothing collected", {"", ""}, false, "", "", ""},
+                        Fall{"delivered", {"Anker. ", "", "Birke."}, false, "Anker. Birke.", "Anker. Birke.", ""},
+                        Fall{"password field", {"Anker."}, true, "", "", "passwortfeld"}}) {
+    SCOPED_TRACE(f.name);
+    desk->set_text(feld, "");
+    const auto passwort = desk->add_window({.parent = fenster, .style = platform::ES_PASSWORD});
+    desk->set_focus_child(fenster, f.passwortfeld ? passwort : feld);
+    injector::TextInjector inj({.method = "type", .legal_guard = [] { return true; }});
+    std::vector<std::string> phasen;
+    SammelAusgabe sammler(inj, std::nullopt, std::make_shared<KaputterBalken>(),
+                          [&](const std::string& phase) { phasen.push_back(phase); });
+    sammler.melde(1, 3);
+    for (const auto& teil : f.teile) EXPECT_TRUE(sammler.append(teil));
+    sammler.end();
+    EXPECT_EQ(desk->text_of(feld), f.im_feld);
+    EXPECT_EQ(sammler.zugestellt_text, f.zugestellt);
+    EXPECT_EQ(sammler.aborted, !f.grund.empty());
+    EXPECT_EQ(sammler.grund, f.grund);
+    EXPECT_EQ(phasen.size(), f.teile.size() > 2 || f.passwortfeld ? 1u : 0u) << "the pill shows the insertion";
   }
 }
 
