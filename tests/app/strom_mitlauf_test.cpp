@@ -104,8 +104,9 @@ TEST_F(StromMitlaufTest, TheBrakeCountsUpToItsCapAndNamesWhatItCost) {
   EXPECT_EQ(c->config().get("mitlaufen", false), true) << "the user's switch is not the brake's";
 
   auto lauf = std::make_shared<Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
+  const auto vorher = neueste_meldung();
   c->_melde_tonstoerung(lauf);
-  EXPECT_EQ(neueste_meldung(), "") << "no stutter, no notice";
+  EXPECT_EQ(neueste_meldung(), vorher) << "no stutter, no notice";
   lauf->tonstoerung_melden();
   c->_melde_tonstoerung(lauf);
   EXPECT_NE(neueste_meldung().find("für den Rest dieses Diktats"), std::string::npos) << neueste_meldung();
