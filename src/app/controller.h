@@ -13,11 +13,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "app/controller_bausteine.h"
 #include "app/diktatlauf.h"
+#include "ai/ki_voice.h"
 #include "app/wartebalken.h"
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
@@ -360,6 +362,16 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // or in one piece; takes the recognition lock itself; raises on a
   // recognition failure.
   void _transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend);
+  // The capture form: the same recognition, nothing typed or recorded, the
+  // partial store gets the raw piece texts; the text of the whole
+  // dictation, or none when its owner changed. Raises the AI contract's
+  // "cancelled" once `cancelled` is requested.
+  struct Erfassen {
+    std::stop_token cancelled{};
+  };
+  std::optional<ki_voice::RecognizedText> _transcribe_streaming(DiktatTon audio, double dauer,
+                                                                const std::shared_ptr<Mitlauf>& mitlauf,
+                                                                const Erfassen& erfassen);
   // -- end live road
 
   // -- Model stage, AI dictation, rescue, progress bar, tones, uninstall
@@ -507,6 +519,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Closes the output and books what really arrived; runs on every way out
   // of the piece loop.
   void _strom_abschluss(Stromlauf& s);
+  VorrangSperre::Halter erkennungssperre(const Stromlauf& s);
+  std::optional<ki_voice::RecognizedText> strom_erkennen(DiktatTon audio, double dauer,
+                                                         const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend,
+                                                         const std::optional<Erfassen>& erfassen);
   void _mitlauf_rechnen(std::shared_ptr<Mitlauf> lauf, std::shared_ptr<audio::AudioRecorder> rec);
   std::optional<std::string> mitlauf_prompt(const std::string& sprache) const;
   std::atomic<std::shared_ptr<Mitlauf>> mitlauf_;

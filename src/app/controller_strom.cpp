@@ -27,6 +27,8 @@
 namespace quorvel::start {
 namespace {
 
+// A capture's tries at the recognition lock.
+constexpr double ERFASSEN_TAKT_S = 0.05;
 // The end-in-silence test of an archive reads at most this much.
 constexpr double ENDE_PRUEFEN_S = 30.0;
 
@@ -102,6 +104,8 @@ struct Controller::Stromlauf {
   std::vector<std::string> injected;
   long long lauf_woerter = 0;
   bool einfuegen_offen = true;
+  bool capture = false;
+  std::stop_token cancelled;
   double comp_s = 0.0;
   double audio_s = 0.0;
   std::int64_t fenster = 0;
@@ -126,6 +130,7 @@ bool Controller::_stream_append_capped(Stromlauf& s, const std::string& out) {
 
 void Controller::strom_ablegen(Stromlauf& s, const std::string& text) {
   s.erkannt.push_back(text);
+  if (s.capture) return;
   s.lauf->teil_erkannt.mit([&](std::vector<std::string>& teile) { teile.push_back(text); });
   s.lauf_woerter += static_cast<long long>(wortzahl::zaehle(std::string_view(text)));
   _melde_lauf_woerter(s.lauf_woerter);
@@ -133,13 +138,31 @@ void Controller::strom_ablegen(Stromlauf& s, const std::string& text) {
 
 void Controller::_transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf,
                                        bool fliessend) {
+  strom_erkennen(std::move(audio), dauer, mitlauf, fliessend, std::nullopt);
+}
+
+std::optional<ki_voice::RecognizedText> Controller::_transcribe_streaming(DiktatTon audio, double dauer,
+                                                                          const std::shared_ptr<Mitlauf>& mitlauf,
+                                                                          const Erfassen& erfassen) {
+  return strom_erkennen(std::move(audio), dauer, mitlauf, false, erfassen);
+}
+
+std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon audio, double dauer,
+                                                                   const std::shared_ptr<Mitlauf>& mitlauf,
+                                                                   bool fliessend,
+                                                                   const std::optional<Erfassen>& erfassen) {
   Stromlauf s;
   s.lauf = diktatlauf();
   if (!s.lauf || !audio) throw std::logic_error("streamed recognition without a dictation run");
   s.dauer = dauer;
+  s.capture = erfassen.has_value();
+  if (erfassen) s.cancelled = erfassen->cancelled;
+  const auto abbruch_pruefen = [&] { ki_voice::check_capture_cancelled(s.capture, s.cancelled); };
   const bool ein_stueck = s.lauf->fliess_ein_stueck.exchange(false);
   s.kontext = _ausgabe_context_holen();
-  if (!_ausgabe_konto_gueltig(s.kontext)) return;
+  if (!_ausgabe_konto_gueltig(s.kontext)) return std::nullopt;
+  if (s.capture) s.lauf->erkennung_vollstaendig.store(false);
+  abbruch_pruefen();
 
   std::optional<streaming::ChunkPlanner> eigener_planer;
   std::vector<MitlaufStueck> vorab;
@@ -163,7 +186,9 @@ void Controller::_transcribe_streaming(DiktatTon audio, double dauer, const std:
   } catch (...) {
   }
   const auto inj = text_injector();
-  if (fliessend) {
+  if (s.capture) {
+    s.stream = std::make_unique<CaptureOutput>(*inj);
+  } else if (fliessend) {
     // The terms gate the injector was built with: the same acceptance as the
     // controller's own check, through the start's seam.
     if (!inj->_legal_allowed()) throw LegalProofMissing();
@@ -222,7 +247,9 @@ void Controller::_transcribe_streaming(DiktatTon audio, double dauer, const std:
     log_zeile("mitlauf", fmt::format("{} von {} Abschnitten lagen beim Loslassen schon fertig vor", vorab.size(), total));
   }
 
-  s.erkannt = s.lauf->teil_erkannt.get();
+  // A capture keeps its portions apart; the partial store gets its raw
+  // piece texts.
+  if (!s.capture) s.erkannt = s.lauf->teil_erkannt.get();
   for (const auto& teil : s.erkannt) s.lauf_woerter += static_cast<long long>(wortzahl::zaehle(std::string_view(teil)));
   s.lauf->bestaetigt_teile.set({});
   std::string letzter_roh = mitlauf ? mitlauf->werte().letzter_text : std::string();
@@ -241,6 +268,7 @@ void Controller::_transcribe_streaming(DiktatTon audio, double dauer, const std:
     std::size_t versatz = 0;
     for (int i = 0; i < total; ++i) {
       if (!gueltig()) return false;
+      abbruch_pruefen();
       const auto& abschnitt = chunks[static_cast<std::size_t>(i)];
       const auto marke = fmt::format("Abschnitt {}/{}: ", i + 1, total);
       std::string raw;
@@ -262,12 +290,14 @@ void Controller::_transcribe_streaming(DiktatTon audio, double dauer, const std:
           const auto balken = _balken_von();
           balken->anker(BALKEN_ANSTELLEN_DECKEL, balken->sperr_massstab());
           const double warten_seit = uhr().seconds();
-          auto sperre = infer_lock_.vorrang();
+          const auto sperre = erkennungssperre(s);
           balken->anker(BALKEN_MODELL_DECKEL, balken->sperr_massstab());
+          abbruch_pruefen();
           const auto eng = engine();
           if (!eng) throw KeineEngine();
           lade_engine_gemessen(*eng, warten_seit, nullptr, nullptr, uhr());
           if (!gueltig()) return false;
+          abbruch_pruefen();
           balken->anker_abschnitt(i, total);
           const auto erkannt = _erkenne(samples, json_wert::als_text(config_->get("language", "auto")),
                                         {naht_prompt(prompt, letzter_roh), true, 5, marke});
@@ -279,6 +309,8 @@ void Controller::_transcribe_streaming(DiktatTon audio, double dauer, const std:
       }
       if (!gueltig()) return false;
       s.audio_s += chunk_s;
+      if (s.capture && !leer(raw)) s.lauf->teil_erkannt.mit([&](std::vector<std::string>& teile) { teile.push_back(raw); });
+      abbruch_pruefen();
       s.fenster += optimizer::fenster_anzahl(chunk_s);
       const bool is_final = i == total - 1;
       if (!leer(raw)) s.lauf->roh_erkannt.mit([&](std::string& roh) { roh += raw; });
@@ -297,30 +329,45 @@ void Controller::_transcribe_streaming(DiktatTon audio, double dauer, const std:
       if (!leer(raw)) letzter_roh = raw;
       const auto out = _pipeline(raw, is_final, s.lang, i == 0, verbunden(s.erkannt));
       if (!gueltig()) return false;
+      abbruch_pruefen();
       melde(i + 1, total);
       if (const auto text = s.sitzung->add(out); !text.empty()) {
         strom_ablegen(s, text);
-        if (s.einfuegen_offen && !_stream_append_capped(s, text)) s.einfuegen_offen = false;
+        if (!s.capture && s.einfuegen_offen && !_stream_append_capped(s, text)) s.einfuegen_offen = false;
       }
     }
     if (gueltig()) {
       if (const auto schwanz = s.sitzung->finish(); !schwanz.empty()) {
         strom_ablegen(s, schwanz);
-        if (s.einfuegen_offen && !s.stream->aborted) _stream_append_capped(s, schwanz);
+        if (!s.capture && s.einfuegen_offen && !s.stream->aborted) _stream_append_capped(s, schwanz);
       }
     }
-    s.lauf->erkennung_vollstaendig.store(true);
+    if (!s.capture) s.lauf->erkennung_vollstaendig.store(true);
     return true;
   };
 
   std::exception_ptr fehler;
+  bool zu_ende = false;
   try {
-    schleife();
+    zu_ende = schleife();
   } catch (...) {
     fehler = std::current_exception();
   }
   _strom_abschluss(s);
   if (fehler) std::rethrow_exception(fehler);
+  if (!zu_ende || !s.capture || !_ausgabe_konto_gueltig(s.kontext)) return std::nullopt;
+  abbruch_pruefen();
+  s.lauf->erkennung_vollstaendig.store(true);
+  return ki_voice::RecognizedText{verbunden(s.erkannt), s.lang, s.dauer};
+}
+
+VorrangSperre::Halter Controller::erkennungssperre(const Stromlauf& s) {
+  if (!s.capture || !s.cancelled.stop_possible()) return infer_lock_.vorrang();
+  // A capture looks at its cancel between short tries at the lock.
+  for (;;) {
+    ki_voice::check_capture_cancelled(true, s.cancelled);
+    if (auto sperre = infer_lock_.vorrang(ERFASSEN_TAKT_S)) return sperre;
+  }
 }
 
 void Controller::_strom_abschluss(Stromlauf& s) {
@@ -348,10 +395,10 @@ void Controller::_strom_abschluss(Stromlauf& s) {
   }
   if (const auto nachzuegler = s.sitzung->finish(); !nachzuegler.empty()) {
     s.erkannt.push_back(nachzuegler);
-    s.lauf->teil_erkannt.mit([&](std::vector<std::string>& teile) { teile.push_back(nachzuegler); });
+    if (!s.capture) s.lauf->teil_erkannt.mit([&](std::vector<std::string>& teile) { teile.push_back(nachzuegler); });
   }
   auto& inj = s.stream->inj();
-  const auto end_status = inj.zustellstatus;
+  const auto end_status = s.capture ? std::string() : inj.zustellstatus;
   std::string final;
   if (s.stream->aborted) {
     // A stopped output keeps the proof status it started with, which proves
@@ -395,7 +442,7 @@ void Controller::_strom_abschluss(Stromlauf& s) {
   } else if (!final.empty()) {
     banner_loeschen("diktat");
   }
-  if (ganzes.empty()) return;
+  if (ganzes.empty() || s.capture) return;
   s.lauf->zugestellt.fetch_add(static_cast<long long>(text::utf8_length(final)));
   auto zaehlen = static_cast<long long>(wortzahl::zaehle(std::string_view(final)));
   // Text the user holds in the clipboard counts as delivered.

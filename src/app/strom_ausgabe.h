@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,19 @@ class SammelAusgabe final : public Stromausgabe {
   std::shared_ptr<Balken> balken_;
   std::function<void(const std::string&)> pill_phase_;
   std::vector<std::string> teile_;
+};
+
+// A capture run's output: it refuses to insert anything.
+class CaptureOutput final : public Stromausgabe {
+ public:
+  explicit CaptureOutput(injector::TextInjector& injector) : inj_(injector) { zugestellt_text = ""; }
+  bool append(std::string_view) override { throw std::runtime_error("capture_must_not_insert"); }
+  void end() override {}
+  void verwerfen() override { aborted = true; }
+  injector::TextInjector& inj() override { return inj_; }
+
+ private:
+  injector::TextInjector& inj_;
 };
 
 }  // namespace quorvel::start

@@ -3,6 +3,10 @@
 // once, and a close-out that books what the field really holds.
 #include <gtest/gtest.h>
 
+#include <stop_token>
+#include <thread>
+
+#include "ai/ki_types.h"
 #include "app/controller.h"
 #include "app/mitlauf.h"
 #include "app/strom_ausgabe.h"
@@ -174,6 +178,54 @@ TEST_F(StromWegTest, TheCollectorDeliversOnceAtTheEndAndReportsWhatArrived) {
     EXPECT_EQ(sammler.aborted, !f.grund.empty());
     EXPECT_EQ(sammler.grund, f.grund);
     EXPECT_EQ(phasen.size(), f.teile.size() > 2 || f.passwortfeld ? 1u : 0u) << "the pill shows the insertion";
+  }
+}
+
+// A capture gives the text back and types nothing; its caller's cancel
+// ends it at the next check, also while it waits for the recogniser.
+TEST_F(StromWegTest, ACaptureReturnsTheTextAndEndsAtItsCallersCancel) {
+  enum class Abbruch { keiner, vorher, beim_zweiten, beim_warten };
+  for (const auto abbruch : {Abbruch::keiner, Abbruch::vorher, Abbruch::beim_zweiten, Abbruch::beim_warten}) {
+    SCOPED_TRACE(static_cast<int>(abbruch));
+    desk->set_text(feld, "");
+    auto c = mit("fliessend");
+    auto lauf = c->_diktatlauf_neu();
+    std::stop_source stopp;
+    if (abbruch == Abbruch::vorher) stopp.request_stop();
+    erkenner->bei_aufruf = [&](std::size_t nr) {
+      if (nr == 2 && abbruch == Abbruch::beim_zweiten) stopp.request_stop();
+    };
+    std::optional<VorrangSperre::Halter> besetzt;
+    std::jthread abbrecher;
+    if (abbruch == Abbruch::beim_warten) {
+      besetzt = c->infer_lock().vorrang();
+      abbrecher = std::jthread([&] {
+        EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return c->infer_lock().vorrang_wartet(); }));
+        stopp.request_stop();
+      });
+    }
+    std::optional<ki_voice::RecognizedText> ergebnis;
+    std::string fehler;
+    try {
+      ergebnis = c->_transcribe_streaming(ton_von(saetze(6)), 30.0, nullptr, Controller::Erfassen{stopp.get_token()});
+    } catch (const ki_types::ProviderError& e) {
+      fehler = e.code();
+    }
+    EXPECT_EQ(desk->text_of(feld), "") << "a capture never types";
+    EXPECT_EQ(lauf->zugestellt.load(), 0);
+    EXPECT_EQ(fehler, abbruch == Abbruch::keiner ? "" : "cancelled");
+    EXPECT_EQ(ergebnis.has_value(), abbruch == Abbruch::keiner);
+    EXPECT_EQ(lauf->erkennung_vollstaendig.load(), abbruch == Abbruch::keiner);
+    const auto roh = woerter(verbunden(lauf->teil_erkannt.get()));
+    if (ergebnis) {
+      EXPECT_EQ(woerter(ergebnis->text), erste_woerter(6));
+      EXPECT_EQ(ergebnis->language, "de");
+      EXPECT_EQ(ergebnis->duration, 30.0);
+      EXPECT_EQ(roh, erste_woerter(6)) << "the raw piece texts for a rescue";
+    } else {
+      EXPECT_EQ(roh, erste_woerter(static_cast<int>(roh.size())));
+      EXPECT_LT(roh.size(), 6u);
+    }
   }
 }
 
