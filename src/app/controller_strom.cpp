@@ -195,6 +195,8 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
     s.stream = std::make_unique<Fensterstrom>(inj->begin_stream(gewaehlt_fliessend, ziel_hwnd_.get()));
   } else {
     auto lauf = s.lauf;
+    // The pill's insertion phase comes right before the one insertion, so
+    // that is where a blind retry stops being safe.
     auto sammler = std::make_unique<SammelAusgabe>(*inj, ziel_hwnd_.get(), _balken_von(),
                                                    [this, lauf](const std::string& phase) {
                                                      lauf->ausgabeversuch.store(true);
