@@ -12,6 +12,7 @@
 #include "app/strom_ausgabe.h"
 #include "app/wartebalken.h"
 #include "core/text/utf8_text.h"
+#include "dictation/audio/ton_archiv.h"
 #include "strom_fixture.h"
 
 namespace quorvel::start::testing_strom {
@@ -227,6 +228,46 @@ TEST_F(StromWegTest, ACaptureReturnsTheTextAndEndsAtItsCallersCancel) {
       EXPECT_LT(roh.size(), 6u);
     }
   }
+}
+
+// A long take kept in its archive is read piece by piece: the archive
+// refuses any read of more than a minute.
+TEST_F(StromWegTest, AnArchivedTakeIsReadPieceByPieceAndDeliveredOnceAtTheEnd) {
+  const auto ordner = work() / "take.qva" / "erkennung";
+  const auto ton = saetze(14);  // 70 s
+  {
+    aufnahme_speicher::TonArchiv schreiber(ordner, "local", SR);
+    for (std::size_t ab = 0; ab < ton.size(); ab += 10 * SR) {
+      schreiber.append(std::span<const float>(ton).subspan(ab, std::min<std::size_t>(10 * SR, ton.size() - ab)));
+    }
+    schreiber.close();
+  }
+  auto archiv = std::make_shared<aufnahme_speicher::TonArchiv>(ordner, "local", SR, false);
+  auto c = mit("einfuegen");
+  auto lauf = c->_diktatlauf_neu();
+  c->_transcribe_streaming(std::make_shared<const audio::TakeTon>(audio::TakeTon{{}, archiv}), 70.0, nullptr, false);
+  EXPECT_EQ(gehoerte_saetze(erkenner->aufrufe()), bis(14));
+  const auto feldtext = desk->text_of(feld);
+  EXPECT_EQ(woerter(feldtext), erste_woerter(14));
+  EXPECT_EQ(lauf->zugestellt.load(), static_cast<long long>(text::utf8_length(feldtext)));
+  EXPECT_TRUE(lauf->ausgabeversuch.load());
+  EXPECT_EQ(testing::vorkommen(log(), "weg: Abschnitte werden gesammelt und am Ende in einem Zug ausgegeben"), 1u);
+}
+
+// A short streamed dictation without live pieces costs one engine run: every
+// piece would cost a full window.
+TEST_F(StromWegTest, AShortStreamedDictationIsRecognisedInOnePieceWhenAsked) {
+  auto c = mit("fliessend");
+  auto lauf = c->_diktatlauf_neu();
+  lauf->fliess_ein_stueck = true;
+  c->_transcribe_streaming(ton_von(saetze(4)), 20.0, nullptr, true);
+  ASSERT_EQ(erkenner->aufrufe().size(), 1u);
+  EXPECT_EQ(erkenner->aufrufe()[0].saetze, bis(4));
+  EXPECT_FALSE(lauf->fliess_ein_stueck.load()) << "a one-shot request";
+  EXPECT_EQ(woerter(desk->text_of(feld)), erste_woerter(4));
+  EXPECT_EQ(testing::vorkommen(log(), "weg: fliessend: das Diktat wird in einem Stueck erkannt (kein Mitlauf, unter "
+                                      "60 s) und fliesst danach ins Fenster"),
+            1u);
 }
 
 }  // namespace
