@@ -153,7 +153,8 @@ class StromFixture : public testing_ctl::ControllerFixture {
 
   // A running recording of `ton` on a simulated microphone; its blocks come
   // when the test delivers them.
-  std::shared_ptr<audio::AudioRecorder> mikro(Controller& c, const std::vector<float>& ton) {
+  std::shared_ptr<audio::AudioRecorder> mikro(Controller& c, const std::vector<float>& ton,
+                                              const std::function<void(audio::RecorderUmgebung&)>& anders = {}) {
     platform::audio::SimGeraet g;
     g.info = {"Mikrofon (USB)", audio_sys->host_api_hinzu("Windows WASAPI"), 1, 16000.0};
     g.quelle.art = platform::audio::SimQuelle::Art::Wav;
@@ -165,6 +166,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
     // Blocks move when a reader asks; the ring holds the whole take.
     umgebung.abhol_takt_s = 3600.0;
     umgebung.puffer_s = 120.0;
+    if (anders) anders(umgebung);
     auto rec = std::make_shared<audio::AudioRecorder>(nr, std::nullopt, umgebung);
     rec->start();
     c.set_recorder(rec);

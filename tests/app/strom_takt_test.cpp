@@ -98,5 +98,47 @@ TEST_F(StromTaktTest, ThePreviewShowsTheLastTwelveSecondsOnlyWhenTheRecogniserIs
   c->set_recorder(nullptr);
 }
 
+// A long take's archive that cannot be written any more.
+class VollePlatte final : public audio::TonSpeicher {
+ public:
+  bool writable() const override { return true; }
+  std::int64_t size() const override { return 0; }
+  std::int64_t append(std::span<const float>, bool) override { throw std::runtime_error("Platte voll"); }
+  void sichern() override {}
+  void close() override {}
+  std::vector<float> read(std::int64_t, std::int64_t) override { return {}; }
+  audio::KlarKopie klar_abgeben() override { return {}; }
+  void klar_uebernehmen(audio::KlarKopie) override {}
+  void klar_freigeben() override {}
+};
+
+TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
+  for (const bool kaputt : {false, true}) {
+    SCOPED_TRACE(kaputt ? "archive failed" : "archive written");
+    auto c = mit("fliessend", {{"live_preview", false}});
+    auto rec = mikro(*c, saetze(2), [&](audio::RecorderUmgebung& u) {
+      if (kaputt) u.speicher = [](auto&&...) { return std::make_shared<VollePlatte>(); };
+      u.archiv_takt_s = kaputt ? 0.001 : 3600.0;
+    });
+    rec->langaufnahme_sichern(work() / (kaputt ? "kaputt" : "heil"), "local");
+    audio_sys->liefern(50);
+    if (kaputt) {
+      EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return rec->archiv_fehler().has_value(); }));
+    }
+    auto* beat = c->takt("_preview_timer");
+    beat->start();
+    vor(750);
+    QCoreApplication::processEvents();
+    // A failed archive ends the recording through its finish, which stops
+    // the beat; an archive alone keeps it.
+    if (!kaputt) {
+      EXPECT_TRUE(beat->aktiv());
+    }
+    EXPECT_EQ(c->banner_quelle(), kaputt ? "aufnahme" : "");
+    beat->stop();
+    c->set_recorder(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start::testing_strom
