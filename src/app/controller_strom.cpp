@@ -434,9 +434,11 @@ void Controller::_strom_abschluss(Stromlauf& s) {
       std::string zeile(text::strip_utf8(s.lauf->stumm_meldung.get()));
       if (zeile.empty()) zeile = std::string(text::strip_utf8(inj.meldung));
       if (zeile.empty()) {
-        if (const auto schluessel = leer_schluessel(s.lauf->stumm_grund.get())) {
-          zeile = nachbarn::alle().oberflaeche.t(*schluessel, {{"ist", std::to_string(inj.bilanz->ist.load())},
-                                                                {"soll", std::to_string(inj.bilanz->soll.load())}});
+        // A raw key is never shown: without its text the line stays empty.
+        auto& o = nachbarn::alle().oberflaeche;
+        if (const auto schluessel = leer_schluessel(s.lauf->stumm_grund.get()); schluessel && o.hat(*schluessel)) {
+          zeile = o.t(*schluessel, {{"ist", std::to_string(inj.bilanz->ist.load())},
+                                    {"soll", std::to_string(inj.bilanz->soll.load())}});
         }
       }
       if (!zeile.empty()) banner(zeile, BannerArt{false, "diktat", std::string(meldungen::SCHLIMM)});

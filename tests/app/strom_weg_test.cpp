@@ -9,6 +9,8 @@
 #include "ai/ki_types.h"
 #include "app/controller.h"
 #include "app/mitlauf.h"
+#include "app/nachbarn.h"
+#include "core/meldungen.h"
 #include "app/strom_ausgabe.h"
 #include "app/wartebalken.h"
 #include "core/text/utf8_text.h"
@@ -106,6 +108,11 @@ TEST_F(StromWegTest, AStopInTheMiddleKeepsTheFirstReasonAndEverySentence) {
                         Fall{"focus change first", "fliessend", "", true, "passwortfeld"},
                         Fall{"collector", "einfuegen", "", false, "passwortfeld"}}) {
     SCOPED_TRACE(f.name);
+    auto& o = nachbarn::alle().oberflaeche;
+    o.hat = [](const std::string& key) { return key.rfind("main.leer.", 0) == 0; };
+    o.t = [](const std::string& key, const nachbarn::Texte& werte) {
+      return key.rfind("main.leer.", 0) == 0 ? key + ": " + werte.at("ist") + " Zeichen kamen an" : key;
+    };
     desk->set_text(feld, "");
     desk->user_activates(fenster);
     desk->set_focus_child(fenster, feld);
@@ -136,6 +143,10 @@ TEST_F(StromWegTest, AStopInTheMiddleKeepsTheFirstReasonAndEverySentence) {
     EXPECT_FALSE(lauf->ausgabe_unbestaetigt.load()) << "a stop has its own reason";
     QCoreApplication::processEvents();
     EXPECT_EQ(c->banner_quelle(), lauf->zugestellt.load() > 0 ? "diktat" : "") << "a partial delivery is told in the red line";
+    if (lauf->zugestellt.load() > 0) {
+      EXPECT_EQ(meldungen::eintraege(1).at(0).text,
+                "main.leer." + f.grund + ": " + std::to_string(lauf->zugestellt.load()) + " Zeichen kamen an");
+    }
     EXPECT_TRUE(lauf->ausgabeversuch.load());
     c.reset();
   }
