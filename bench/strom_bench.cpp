@@ -19,6 +19,7 @@
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"
+#include "sofort_erkenner.h"
 
 namespace {
 
@@ -38,29 +39,24 @@ std::vector<float> diktat() {
   return ton;
 }
 
-class Sofort final : public quorvel::recogniser::Recogniser {
+// The road's time from each answer to the next call, added up.
+class Strasse {
  public:
-  std::string kind() const override { return "WhisperCppEngine"; }
-  bool loaded() const override { return true; }
-  void ensure_loaded() override {}
-  void stop() override {}
-  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
-                                                                const quorvel::recogniser::Aufruf&) override {
+  void antwort() {
     const auto jetzt = Uhr::now();
-    if (antwort_) strasse_ += jetzt - *antwort_;
+    if (antwort_) summe_ += jetzt - *antwort_;
     antwort_ = Uhr::now();
-    return {"Wir treffen uns morgen um neun Uhr im Büro.", "de"};
   }
-  // The road's time since the last answer, added up; then starts afresh.
+  // Until the end of the run; then starts afresh.
   Uhr::duration abschliessen() {
-    if (antwort_) strasse_ += Uhr::now() - *antwort_;
+    if (antwort_) summe_ += Uhr::now() - *antwort_;
     antwort_.reset();
-    return std::exchange(strasse_, Uhr::duration{});
+    return std::exchange(summe_, Uhr::duration{});
   }
 
  private:
   std::optional<Uhr::time_point> antwort_;
-  Uhr::duration strasse_{};
+  Uhr::duration summe_{};
 };
 
 void BM_StreamedMinutePerPiece(benchmark::State& state) {
@@ -84,11 +80,9 @@ void BM_StreamedMinutePerPiece(benchmark::State& state) {
   desk->set_focus_child(fenster, feld);
 
   auto b = quorvel::start::programm_bausteine();
-  Sofort* engine = nullptr;
+  Strasse strasse;
   b.verwaltung.build_engine = [&](const quorvel::config::Quelle&) {
-    auto e = std::make_unique<Sofort>();
-    engine = e.get();
-    return e;
+    return std::make_unique<quorvel::bench::Sofort>([&] { strasse.antwort(); });
   };
   b.legal_guard = [] { return true; };
   b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
@@ -101,15 +95,15 @@ void BM_StreamedMinutePerPiece(benchmark::State& state) {
   quorvel::start::Controller c(app, std::move(cfg), b);
 
   const auto ton = std::make_shared<const quorvel::audio::TakeTon>(quorvel::audio::TakeTon{diktat(), nullptr});
-  Uhr::duration strasse{};
+  Uhr::duration summe{};
   for (auto _ : state) {
     desk->set_text(feld, "");
     c._diktatlauf_neu();
     c._transcribe_streaming(ton, 60.0, nullptr, true);
-    strasse += engine->abschliessen();
+    summe += strasse.abschliessen();
   }
   state.counters["ms_je_stueck"] = benchmark::Counter(
-      std::chrono::duration<double, std::milli>(strasse).count() / SAETZE, benchmark::Counter::kAvgIterations);
+      std::chrono::duration<double, std::milli>(summe).count() / SAETZE, benchmark::Counter::kAvgIterations);
   std::filesystem::remove_all(wurzel);
 }
 BENCHMARK(BM_StreamedMinutePerPiece)->Unit(benchmark::kMillisecond);
