@@ -102,8 +102,10 @@ TEST_F(StromWegTest, AStopInTheMiddleKeepsTheFirstReasonAndEverySentence) {
     std::string vorher;  // a reason this dictation already had
     bool fremdes_fenster;
     std::string grund;
+    std::size_t stopp_bei = 3;  // the engine call that finds a password field; 0: before the stream
   };
   for (const auto& f : {Fall{"password field", "fliessend", "", false, "passwortfeld"},
+                        Fall{"password field before the stream", "fliessend", "", false, "passwortfeld", 0},
                         Fall{"earlier reason", "fliessend", "rechte", false, "rechte"},
                         Fall{"focus change first", "fliessend", "", true, "passwortfeld"},
                         Fall{"collector", "einfuegen", "", false, "passwortfeld"}}) {
@@ -121,12 +123,14 @@ TEST_F(StromWegTest, AStopInTheMiddleKeepsTheFirstReasonAndEverySentence) {
     auto c = mit(f.weg);
     auto lauf = c->_diktatlauf_neu();
     lauf->stumm_grund.set(f.vorher);
+    const auto kennwort_vorn = [&] {
+      desk->user_activates(fenster);
+      desk->set_focus_child(fenster, passwort);
+    };
+    if (f.stopp_bei == 0) kennwort_vorn();
     erkenner->bei_aufruf = [&](std::size_t nr) {
       if (nr == 2 && f.fremdes_fenster) desk->user_activates(anderes);
-      if (nr == 3) {
-        desk->user_activates(fenster);
-        desk->set_focus_child(fenster, passwort);
-      }
+      if (nr == f.stopp_bei) kennwort_vorn();
     };
     c->_transcribe_streaming(ton_von(saetze(10)), 50.0, nullptr, std::string(f.weg) == "fliessend");
 
