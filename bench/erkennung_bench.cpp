@@ -5,22 +5,11 @@
 #include <vector>
 
 #include "app/erkennung.h"
+#include "sofort_erkenner.h"
 
 namespace {
 
-// An engine that answers at once with a clean sentence, so the measure is
-// what the recognition call adds around one pass.
-class Sofort final : public quorvel::recogniser::Recogniser {
- public:
-  std::string kind() const override { return "WhisperCppEngine"; }
-  bool loaded() const override { return true; }
-  void ensure_loaded() override {}
-  void stop() override {}
-  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
-                                                                const quorvel::recogniser::Aufruf&) override {
-    return {"Wir treffen uns morgen um neun Uhr im Büro und besprechen die Zahlen.", "de"};
-  }
-};
+using quorvel::bench::Sofort;
 
 const std::vector<float> AUDIO(16000 * 5);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <stop_token>
 #include <string>
 
 #include "ai/ki_types.h"
@@ -22,6 +23,11 @@ using Abbruch = std::atomic<bool>;
 // Raises ProviderError("cancelled") in capture mode once the event is set.
 inline void check_capture_cancelled(bool capture_only, const Abbruch* cancelled) {
   if (capture_only && cancelled != nullptr && cancelled->load()) throw ki_types::ProviderError("cancelled");
+}
+
+// Raises the contract's "cancelled" for a capture whose caller gave up.
+inline void check_capture_cancelled(bool capture_only, const std::stop_token& cancelled) {
+  if (capture_only && cancelled.stop_requested()) throw ki_types::ProviderError("cancelled");
 }
 
 }  // namespace quorvel::ki_voice

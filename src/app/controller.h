@@ -18,12 +18,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "app/auftraege.h"
 #include "app/controller_bausteine.h"
 #include "app/diktatlauf.h"
+#include "ai/ki_voice.h"
 #include "app/wartebalken.h"
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
@@ -586,26 +588,64 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Live pre-recognition, preview, recording beat, streamed road
   // The live pre-recognition for this recording, or null.
   std::shared_ptr<Mitlauf> _mitlauf_ruesten();
+  // The live run of the running recording: the recording start sets it, the
+  // finish takes it over for the dictation run. Any thread.
+  std::shared_ptr<Mitlauf> mitlauf() const { return mitlauf_.load(); }
+  void set_mitlauf(std::shared_ptr<Mitlauf> lauf) { mitlauf_.store(std::move(lauf)); }
+  // A piece worker exists.
+  bool mitlauf_running() const { return mitlauf_running_.load(); }
+  // One beat's decision on the interface thread; starts at most one piece
+  // worker and never computes itself. Failures reach the caller.
+  void _mitlauf_tick();
+  // Switches the live run off for the rest of the recording, with its open
+  // rest; the first reason stays. Any thread.
+  void _mitlauf_abbrechen(const std::shared_ptr<Mitlauf>& lauf, const audio::AudioRecorder* rec,
+                          const std::string& grund, bool tonstoerung = false);
+  // The name of the microphone in use; empty when unknown.
+  std::string _mitlauf_mikrofonname() const noexcept;
+  static constexpr bool _mitlauf_gewuenscht() { return true; }
+  // The stuttering recording's brake: pauses live pre-recognition for this
+  // dictation only and counts the event in the settings.
+  void _mitlauf_tonsperre(const std::string& grund) noexcept;
+  // The one stutter notice of a dictation, after a complete recognition.
+  void _melde_tonstoerung(const std::shared_ptr<Mitlauf>& mitlauf);
+  void _melde_mitlauf_langsam() noexcept;
+  // Whether the governor may give live pre-recognition back by itself.
+  static bool _mitlauf_rueckwege(const config::Config& cfg);
+  // Compute seconds per 30-s window; 0.0 when never measured.
+  double _mitlauf_t_fenster() const noexcept;
+  // The run's non-empty raw piece texts, stripped, in order.
+  static std::vector<std::string> _mitlauf_texte(const Mitlauf* lauf);
   // Saves the live run's texts as a partial text; the words saved.
   long long _mitlauf_notrettung(const std::shared_ptr<Mitlauf>& mitlauf, const DiktatTon& audio = nullptr,
                                 std::optional<double> sample_spitze = std::nullopt,
                                 bool nullaufnahme_geprueft = false);
+  // Fills an empty partial store from the live run's texts before a rescue:
+  // those of `mitlauf`, else of the run's own live run.
+  void _mitlauf_notspeicher(const std::shared_ptr<Mitlauf>& mitlauf = nullptr);
   void _preview_recording_bind();
   // "diktat.fehler.stille" or "diktat.fehler.stille_anlauf".
   static std::string _kein_ton_hinweis(const audio::AudioRecorder* recorder);
   static std::string _anlauf_text(const audio::AudioRecorder* recorder);
   void _takt_tick();
+  // One live preview of the last seconds, on a worker; never loads a model.
+  void _preview_tick();
   // Piecewise recognition at speech pauses, typed as it comes (`fliessend`)
   // or in one piece; takes the recognition lock itself; raises on a
   // recognition failure.
   void _transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend);
   // A live section is being recognised right now.
   bool _mitlauf_running() const;
-  // Fills the partial store of the running dictation from the live run's
-  // pieces when the store would stay empty.
-  void _mitlauf_notspeicher(const std::shared_ptr<Mitlauf>& mitlauf);
-  // Tells the user once that the recording itself stuttered.
-  void _melde_tonstoerung(const std::shared_ptr<Mitlauf>& mitlauf);
+  // The capture form: the same recognition, nothing typed or recorded, the
+  // partial store gets the raw piece texts; the text of the whole
+  // dictation, or none when its owner changed. Raises the AI contract's
+  // "cancelled" once `cancelled` is requested.
+  struct Erfassen {
+    std::stop_token cancelled{};
+  };
+  std::optional<ki_voice::RecognizedText> _transcribe_streaming(DiktatTon audio, double dauer,
+                                                                const std::shared_ptr<Mitlauf>& mitlauf,
+                                                                const Erfassen& erfassen);
   // -- end live road
 
   // -- Model stage, AI dictation, rescue, progress bar, tones, uninstall
@@ -774,7 +814,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::atomic<bool> asr_starting_{false};
   std::atomic<double> record_start_mono_{0.0};
   std::atomic<double> lauf_beginn_{0.0};
-  std::atomic<std::shared_ptr<Mitlauf>> mitlauf_;
   // Interface thread only.
   std::unique_ptr<raumpegel::RaumPegel> mikro_raumpegel_;
   std::string mikro_nachfuehr_name_;
@@ -897,6 +936,30 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool ist_aktuell(const std::shared_ptr<Diktatlauf>& lauf) const;
   // -- end one-shot road
   // -- Live road
+  struct Stromlauf;
+  // Hands one portion to the output; false: offer it nothing more.
+  bool _stream_append_capped(Stromlauf& s, const std::string& out);
+  // A portion into the partial store first, then into the running count.
+  void strom_ablegen(Stromlauf& s, const std::string& text);
+  // Closes the output and books what really arrived; runs on every way out
+  // of the piece loop.
+  void _strom_abschluss(Stromlauf& s);
+  VorrangSperre::Halter erkennungssperre(const Stromlauf& s);
+  std::optional<ki_voice::RecognizedText> strom_erkennen(DiktatTon audio, double dauer,
+                                                         const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend,
+                                                         const std::optional<Erfassen>& erfassen);
+  void _mitlauf_rechnen(std::shared_ptr<Mitlauf> lauf, std::shared_ptr<audio::AudioRecorder> rec);
+  std::optional<std::string> mitlauf_prompt(const std::string& sprache) const;
+  std::atomic<std::shared_ptr<Mitlauf>> mitlauf_;
+  std::atomic<bool> mitlauf_running_{false};
+  std::atomic<bool> preview_running_{false};
+  std::atomic<bool> mitlauf_abgeschaltet_{false};
+  // The refusal last logged at a set-up; none after a set-up that ran.
+  std::optional<std::string> mitlauf_letzter_grund_{""};
+  // The piece worker and the preview worker, at most one of each; joined
+  // before a new one starts and when the controller goes.
+  std::jthread mitlauf_faden_;
+  std::jthread vorschau_faden_;
   // -- end live road
   // -- Rescue and rest
   friend class Wartebalken;
@@ -928,7 +991,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void vorschau_frist(const std::shared_ptr<Vorschau>& vorschau);
   // The rescue workers and the preview's deadline, joined at quit.
   std::jthread rettung_faden_;
-  std::jthread vorschau_faden_;
+  std::jthread rettung_vorschau_faden_;
   std::jthread vorschau_frist_faden_;
   // -- end rescue and rest
 

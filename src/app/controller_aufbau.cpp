@@ -153,6 +153,8 @@ void Controller::oberflaeche_und_takte() {
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
   neuer_takt("_mikro_nachfuehr_timer", 500, true, [this] { _mikro_nachfuehr_tick(); });
   neuer_takt("_zielrahmen_timer", 150, true, [this] { _zielrahmen_tick(); });
+  // The recording beat; the recording start starts it.
+  neuer_takt("_preview_timer", 750, true, [this] { _takt_tick(); });
 }
 
 void Controller::kuerzel_und_verdrahtung() {

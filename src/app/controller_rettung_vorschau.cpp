@@ -94,7 +94,7 @@ bool Controller::_rettung_vorschau_fenster(const std::string& pfad, const std::s
   Q_EMIT sig_state("transcribing");
   try {
     if (vorschau_frist_faden_.joinable()) vorschau_frist_faden_.join();
-    if (vorschau_faden_.joinable()) vorschau_faden_.join();
+    if (rettung_vorschau_faden_.joinable()) rettung_vorschau_faden_.join();
     vorschau_frist_faden_ = std::jthread([this, v](std::stop_token halt) {
       const std::stop_callback beim_ende(halt, [v] {
         {
@@ -106,7 +106,7 @@ bool Controller::_rettung_vorschau_fenster(const std::string& pfad, const std::s
       });
       vorschau_frist(v);
     });
-    vorschau_faden_ = std::jthread([this, v] {
+    rettung_vorschau_faden_ = std::jthread([this, v] {
       pthread_setname_np(pthread_self(), "rettung-vorscha");
       vorschau_erkennen(v);
     });

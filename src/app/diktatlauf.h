@@ -162,6 +162,12 @@ struct Diktatlauf {
   // The model stage's run of this dictation, while the stage is on.
   Gesperrt<std::shared_ptr<nachbearbeitung_modell::Lauf>> modell_lauf;
   // -- end one-shot road
+  // -- Live road
+  // Portions confirmed one by one as they went out, for a stream without
+  // a delivery proof.
+  Gesperrt<std::vector<std::string>> bestaetigt_teile;
+  // The live run of the dictation now in recognition.
+  Gesperrt<std::shared_ptr<Mitlauf>> mitlauf_rest;
 };
 
 }  // namespace quorvel::start

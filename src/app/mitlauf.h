@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dictation/engines/recogniser.h"
+#include "dictation/guards/speech_guard/zeitmarken.h"
 #include "dictation/guards/streaming.h"
 #include "platform/clock.h"
 
@@ -128,6 +129,9 @@ class Mitlauf {
 // A reason of the performance gate as a German half-sentence for log lines;
 // any other reason comes back as it is.
 std::string mitlauf_klartext(std::string_view grund);
+
+// A recogniser's timed segments in the form the ghost filter reads.
+std::optional<speech_guard::Segmente> filter_segmente(const recogniser::Segmente& segmente);
 
 // How many words of a pre-recognised piece a word display may show: the
 // folded raw text less what the ghost filter (without audio) and the

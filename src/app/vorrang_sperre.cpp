@@ -106,6 +106,10 @@ VorrangSperre::Halter VorrangSperre::vorrang() {
   return Halter(*this);
 }
 
+VorrangSperre::Halter VorrangSperre::vorrang(double timeout) {
+  return acquire(true, timeout) ? Halter(*this) : Halter();
+}
+
 VorrangSperre::Halter VorrangSperre::nachrang() noexcept {
   return acquire_nachrang() ? Halter(*this) : Halter();
 }

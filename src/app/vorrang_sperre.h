@@ -59,6 +59,8 @@ class VorrangSperre {
   // The scoped forms: blocking without limit, and one try of the secondary
   // door (an empty holder when refused).
   [[nodiscard]] Halter vorrang();
+  // The priority door for at most `timeout` seconds; empty when it ran out.
+  [[nodiscard]] Halter vorrang(double timeout);
   [[nodiscard]] Halter nachrang() noexcept;
 
  private:

@@ -14,7 +14,8 @@ constexpr std::array<std::pair<const char*, double>, 4> KLASSEN{{{"A", 1.5}, {"B
 
 int fenster_anzahl(double laenge_s) {
   // The small allowance keeps exactly 30 s in one window despite rounding.
-  return std::max(1, static_cast<int>(std::ceil(std::max(0.0, laenge_s) / FENSTER_S - 1e-9)));
+  const double s = std::isfinite(laenge_s) ? std::max(0.0, laenge_s) : 0.0;
+  return std::max(1, static_cast<int>(std::ceil(s / FENSTER_S - 1e-9)));
 }
 
 std::string klassifiziere(double sekunden_je_fenster) {

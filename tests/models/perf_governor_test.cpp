@@ -2,8 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quorvel::perf_governor {
 namespace {
+
+TEST(PerfGovernor, TheGateOpensOnlyForAMeasuredMachineThatKeepsPace) {
+  struct Fall {
+    double t;
+    std::optional<double> aufnahme_s;
+    bool gewuenscht;
+    bool an;
+    const char* grund;
+  };
+  for (const auto& f : {Fall{1.0, std::nullopt, false, false, "perf.reason.mitlauf_aus"},
+                        Fall{0.0, std::nullopt, true, false, "perf.reason.mitlauf_unvermessen"},
+                        Fall{12.5, std::nullopt, true, false, "perf.reason.mitlauf_zu_langsam"},
+                        Fall{12.0, 44.9, true, false, "perf.reason.mitlauf_zu_kurz"},
+                        Fall{12.0, 45.0, true, true, "perf.reason.mitlauf_an"},
+                        Fall{3.0, 0.0, true, true, "perf.reason.mitlauf_an"},
+                        Fall{1.0, NAN, true, false, "perf.reason.mitlauf_zu_kurz"}}) {
+    const auto urteil = mitlauf_gate(f.t, f.aufnahme_s, f.gewuenscht);
+    EXPECT_EQ(urteil.an, f.an) << f.t;
+    EXPECT_EQ(urteil.grund, f.grund) << f.t;
+  }
+  EXPECT_EQ(mitlauf_schwellen(3.0).min_chunk_s, 3.0);
+  EXPECT_EQ(mitlauf_schwellen(3.1).min_chunk_s, 23.0);
+  EXPECT_EQ(mitlauf_schwellen(0.0).ziel_chunk_s, 25.0);
+}
+
+TEST(PerfGovernor, AStallIsJudgedByOverflowsAtOnceAndByDropoutsPerMinute) {
+  EXPECT_EQ(aufnahme_gestoert(0, 2, 1.0), "perf.reason.mitlauf_overflow");
+  EXPECT_EQ(aufnahme_gestoert(0, 1, 100.0), std::nullopt);
+  EXPECT_EQ(aufnahme_gestoert(7, 0, 100.0), "perf.reason.mitlauf_aussetzer");
+  EXPECT_EQ(aufnahme_gestoert(4, 0, 60.0), std::nullopt);
+  EXPECT_EQ(aufnahme_gestoert(100, 0, 19.9), std::nullopt) << "too short to judge a rate";
+}
+
+TEST(Optimizer, ClassesAndWindows) {
+  EXPECT_EQ(optimizer::klassifiziere(1.5), "A");
+  EXPECT_EQ(optimizer::klassifiziere(-3.0), "A");
+  EXPECT_EQ(optimizer::klassifiziere(12.01), "E");
+  EXPECT_EQ(optimizer::fenster_anzahl(0.0), 1);
+  EXPECT_EQ(optimizer::fenster_anzahl(30.0), 1);
+  EXPECT_EQ(optimizer::fenster_anzahl(30.1), 2);
+}
 
 TEST(AufnahmeGestoert, OverflowsCountAtOnceStatusReportsOnlyAsARate) {
   struct Fall {
@@ -22,4 +65,5 @@ TEST(AufnahmeGestoert, OverflowsCountAtOnceStatusReportsOnlyAsARate) {
 }
 
 }  // namespace
+
 }  // namespace quorvel::perf_governor

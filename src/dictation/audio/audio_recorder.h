@@ -131,9 +131,11 @@ class AudioRecorder {
   std::atomic<double> sample_spitze_block{0.0};
   std::atomic<int> aussetzer{0};
   std::atomic<int> overflows{0};
-  // Written by the dictation start: the user was told to speak. A silent take
-  // whose start was never announced gets the slow-device hint instead.
-  std::atomic<bool> bereit_gemeldet{false};
+  // False while the controller still waits for the first block before it
+  // tells the user to speak.
+  std::atomic<bool> bereit_gemeldet{true};
+  // This take keeps a long-recording archive.
+  bool archiv_aktiv() const { return archiv_aktiv_.load(std::memory_order_acquire); }
 
  protected:
   // Runs on the audio thread for every block: allocates nothing, takes no

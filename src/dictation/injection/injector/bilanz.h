@@ -83,6 +83,7 @@ class Zustellausgang {
   std::string meldung;
   std::shared_ptr<Zustellbilanz> bilanz = _bilanz();
   std::optional<Abweichung> abweichung;
+  bool rest_in_ablage() const { return _rest_in_ablage; }
 
   // The part that did not arrive lies in the clipboard, one paste away.
   bool rest_liegt_in_ablage() const { return _rest_in_ablage; }

@@ -1,0 +1,144 @@
+// The recording beat, its two recording texts and the live preview.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "app/controller.h"
+#include "app/mitlauf.h"
+#include "app/nachbarn.h"
+#include "app/zeitgeber.h"
+#include "strom_fixture.h"
+
+namespace quorvel::start::testing_strom {
+namespace {
+
+class StromTaktTest : public StromFixture {};
+
+// The beat stops itself only when neither the preview, nor a live run, nor
+// an archive needs it; live pre-recognition is asked first.
+TEST_F(StromTaktTest, TheBeatEndsItselfOnlyWhenNobodyNeedsIt) {
+  struct Fall {
+    const char* name;
+    bool vorschau;
+    bool mitlauf;
+    bool mitlauf_aus;
+    bool laeuft_weiter;
+  };
+  for (const auto& f : {Fall{"nothing to do", false, false, false, false},
+                        Fall{"live run switched off", false, true, true, false},
+                        Fall{"live run active", false, true, false, true},
+                        Fall{"preview only", true, false, false, true}}) {
+    SCOPED_TRACE(f.name);
+    auto c = mit("fliessend", {{"t_fenster_s", 1.0}, {"live_preview", f.vorschau}});
+    auto rec = mikro(*c, saetze(2));
+    std::shared_ptr<Mitlauf> lauf;
+    if (f.mitlauf) {
+      lauf = c->_mitlauf_ruesten();
+      if (f.mitlauf_aus) lauf->abschalten("fehler");
+      c->set_mitlauf(lauf);
+    }
+    // A paused dictation: a live tick that runs switches the run off.
+    c->lage().paused = true;
+    auto* beat = c->takt("_preview_timer");
+    ASSERT_NE(beat, nullptr);
+    EXPECT_EQ(beat->intervall_ms(), 750);
+    beat->start();
+    vor(750);
+    EXPECT_EQ(beat->aktiv(), f.laeuft_weiter);
+    if (lauf && !f.mitlauf_aus) {
+      EXPECT_EQ(lauf->werte().grund, "pausiert");
+    }
+    beat->stop();
+    c->set_recorder(nullptr);
+  }
+}
+
+TEST_F(StromTaktTest, TheRecordingTextsSayWhatTheMicrophoneDid) {
+  auto c = mit("fliessend");
+  auto& o = nachbarn::alle().oberflaeche;
+  EXPECT_EQ(Controller::_anlauf_text(nullptr), "?");
+  EXPECT_EQ(Controller::_kein_ton_hinweis(nullptr), o.t("diktat.fehler.stille", {}));
+  auto rec = mikro(*c, saetze(1));
+  EXPECT_EQ(Controller::_anlauf_text(rec.get()), "keiner");
+  aufnahme_s = aufnahme_s.load() + 0.08712;
+  audio_sys->liefern(1);
+  rec->hole_ab();
+  EXPECT_EQ(Controller::_anlauf_text(rec.get()), "0.087");
+  EXPECT_EQ(Controller::_kein_ton_hinweis(rec.get()), o.t("diktat.fehler.stille", {}));
+  rec->bereit_gemeldet = false;
+  EXPECT_EQ(Controller::_kein_ton_hinweis(rec.get()), o.t("diktat.fehler.stille_anlauf", {}));
+  c->set_recorder(nullptr);
+}
+
+TEST_F(StromTaktTest, ThePreviewShowsTheLastTwelveSecondsOnlyWhenTheRecogniserIsFree) {
+  auto c = mit("fliessend");
+  std::vector<std::string> gezeigt;
+  QObject::connect(c.get(), &Controller::sig_preview, c.get(),
+                   [&](const QString& text) { gezeigt.push_back(text.toStdString()); });
+  auto rec = mikro(*c, saetze(4));  // 20 s
+  audio_sys->liefern(20 * SR / 480);
+  const auto vorschau = [&] {
+    c->_preview_tick();
+    EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return !c->infer_lock().locked(); }));
+    QCoreApplication::processEvents();
+  };
+  {
+    auto besetzt = c->infer_lock().vorrang();
+    c->_preview_tick();
+  }
+  c->lage().paused = true;
+  vorschau();
+  EXPECT_TRUE(erkenner->aufrufe().empty()) << "a busy recogniser or a pause shows nothing";
+  c->lage().paused = false;
+  vorschau();
+  ASSERT_EQ(erkenner->aufrufe().size(), 1u);
+  // The last 12 s hold the end of sentence 1 and sentences 2 and 3.
+  EXPECT_EQ(erkenner->aufrufe()[0].saetze, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(gezeigt, (std::vector<std::string>{"Birke. Chor. Dach."}));
+  c->set_recorder(nullptr);
+}
+
+// A long take's archive that cannot be written any more.
+class VollePlatte final : public audio::TonSpeicher {
+ public:
+  bool writable() const override { return true; }
+  std::int64_t size() const override { return 0; }
+  std::int64_t append(std::span<const float>, bool) override { throw std::runtime_error("Platte voll"); }
+  void sichern() override {}
+  void close() override {}
+  std::vector<float> read(std::int64_t, std::int64_t) override { return {}; }
+  audio::KlarKopie klar_abgeben() override { return {}; }
+  void klar_uebernehmen(audio::KlarKopie) override {}
+  void klar_freigeben() override {}
+};
+
+TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
+  for (const bool kaputt : {false, true}) {
+    SCOPED_TRACE(kaputt ? "archive failed" : "archive written");
+    auto c = mit("fliessend", {{"live_preview", false}});
+    auto rec = mikro(*c, saetze(2), [&](audio::RecorderUmgebung& u) {
+      if (kaputt) u.speicher = [](auto&&...) { return std::make_shared<VollePlatte>(); };
+      u.archiv_takt_s = kaputt ? 0.001 : 3600.0;
+    });
+    rec->langaufnahme_sichern(work() / (kaputt ? "kaputt" : "heil"), "local");
+    audio_sys->liefern(50);
+    if (kaputt) {
+      EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return rec->archiv_fehler().has_value(); }));
+    }
+    auto* beat = c->takt("_preview_timer");
+    beat->start();
+    vor(750);
+    QCoreApplication::processEvents();
+    // A failed archive ends the recording through its finish, which stops
+    // the beat; an archive alone keeps it.
+    if (!kaputt) {
+      EXPECT_TRUE(beat->aktiv());
+    }
+    EXPECT_EQ(c->banner_quelle(), kaputt ? "aufnahme" : "");
+    beat->stop();
+    c->set_recorder(nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::start::testing_strom
