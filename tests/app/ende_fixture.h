@@ -109,6 +109,11 @@ class EndeFixture : public testing_ctl::ControllerFixture {
     EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return !c->lage().busy.load(); }));
     return flug()->code().value_or("");
   }
+  // Whether the dictation run started once for the current take, after it ended.
+  bool lauf_gestartet() {
+    ende_abwarten();
+    return ::quorvel::testing::vorkommen(flug()->bericht(), "erkennung_start ") == 1;
+  }
   std::string hinweis() {
     QCoreApplication::processEvents();
     return c->pill().fehler_text();
