@@ -47,7 +47,7 @@ TEST_F(EndeAbschlussTest, AFinishWithoutATakeOnlySaysSo) {
 // recorder's id and tied to the raw backup, the run started once.
 TEST_F(EndeAbschlussTest, ASpeechTakeOpensItsJournalEntryAndStartsTheRun) {
   starten();
-  auto rec = aufnehmen(ton(0.5), "Mikro", [](auto&, audio::RecorderUmgebung& u) {
+  auto rec = aufnehmen(testing_ende::sprache(), "Mikro", [](auto&, audio::RecorderUmgebung& u) {
     u.sicherung = aufnahme_sicherung::fabrik([] { return rettung::laufend_ordner(); }, [] { return std::string("local"); });
   });
   rec->sicherung_starten();

@@ -52,6 +52,12 @@ inline platform::audio::SimQuelle ton(double amplitude) {
   return q;
 }
 
+// Recorded speech, which the voice detector hears as voice where it is
+// shipped and the level rule where it is not.
+inline platform::audio::SimQuelle sprache() {
+  return platform::audio::SimQuelle::aus_wav(std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets" / "bench30.wav");
+}
+
 class EndeFixture : public testing_ctl::ControllerFixture {
  protected:
   void SetUp() override {

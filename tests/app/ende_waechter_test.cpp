@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Grenzen, GrenzHinweis,
 
 TEST_F(EndeWaechterTest, TheStopAtTheLimitFinishesLikeARelease) {
   starten(einstellungen({{"aufnahme_limit_minuten", 5}}));
-  auto rec = aufnehmen(ton(0.5));
+  auto rec = aufnehmen(testing_ende::sprache());
   sprechen(1.0);
   waechter_stellen(rec);
   vor(299999);
