@@ -47,7 +47,7 @@ TEST_F(EndeAbschlussTest, AFinishWithoutATakeOnlySaysSo) {
 // recorder's id and tied to the raw backup, the run started once.
 TEST_F(EndeAbschlussTest, ASpeechTakeOpensItsJournalEntryAndStartsTheRun) {
   starten();
-  auto rec = aufnehmen(ton(0.5), "Mikro", [](auto&, audio::RecorderUmgebung& u) {
+  auto rec = aufnehmen(testing_ende::sprache(), "Mikro", [](auto&, audio::RecorderUmgebung& u) {
     u.sicherung = aufnahme_sicherung::fabrik([] { return rettung::laufend_ordner(); }, [] { return std::string("local"); });
   });
   rec->sicherung_starten();
@@ -68,8 +68,7 @@ TEST_F(EndeAbschlussTest, ASpeechTakeOpensItsJournalEntryAndStartsTheRun) {
     gebunden += nlohmann::json::parse(::quorvel::testing::datei_lesen(e.path())).value("journal", "") == f->kennung();
   }
   EXPECT_EQ(gebunden, 1) << "the raw backup names its dictation";
-  EXPECT_TRUE(::quorvel::testing::warte_bis(
-      [] { return log().find("Erkennung: noch kein Erkennungsweg") != std::string::npos; }));
+  EXPECT_TRUE(lauf_gestartet()) << bericht();
 
   c->_finish_recording();
   EXPECT_EQ(flug(), f) << "a second finish finds no take";
@@ -110,7 +109,7 @@ TEST_P(StilleEnde, EndsWithoutRecognition) {
   EXPECT_EQ(still_beenden(GetParam().quelle, GetParam().sekunden), GetParam().code);
   EXPECT_NE(bericht().find(std::string("stille_tor still=True regel=") + GetParam().regel), std::string::npos)
       << bericht();
-  EXPECT_EQ(log().find("Erkennung: noch kein Erkennungsweg"), std::string::npos);
+  EXPECT_EQ(::quorvel::testing::vorkommen(bericht(), "erkennung_start "), 0u) << bericht();
   EXPECT_EQ(c->tipper_folge().load(), std::string(GetParam().code) == "D-100" ? 1 : 0);
 }
 
@@ -144,10 +143,13 @@ TEST_F(EndeAbschlussTest, RepeatedTapsPointToTheToggleShortcut) {
 TEST_F(EndeAbschlussTest, ATapNoteLeavesADictationWithAnotherEndAlone) {
   starten();
   EXPECT_EQ(still_beenden(nullen(), 1.0), "D-101");
+  // The pill already shows the silent take's own end.
+  const std::string ende = hinweis();
+  EXPECT_NE(ende.find("D-101"), std::string::npos) << ende;
   c->_diktat_kurz();
   EXPECT_EQ(flug()->code(), "D-101");
   EXPECT_EQ(c->tipper_folge().load(), 0);
-  EXPECT_EQ(hinweis(), "");
+  EXPECT_EQ(hinweis(), ende) << "no tap note over it";
 }
 
 struct SatzFall {

@@ -52,6 +52,12 @@ inline platform::audio::SimQuelle ton(double amplitude) {
   return q;
 }
 
+// Recorded speech, which the voice detector hears as voice where it is
+// shipped and the level rule where it is not.
+inline platform::audio::SimQuelle sprache() {
+  return platform::audio::SimQuelle::aus_wav(std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets" / "bench30.wav");
+}
+
 class EndeFixture : public testing_ctl::ControllerFixture {
  protected:
   void SetUp() override {
@@ -108,6 +114,11 @@ class EndeFixture : public testing_ctl::ControllerFixture {
   std::string ende_abwarten() {
     EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return !c->lage().busy.load(); }));
     return flug()->code().value_or("");
+  }
+  // Whether the dictation run started once for the current take, after it ended.
+  bool lauf_gestartet() {
+    ende_abwarten();
+    return ::quorvel::testing::vorkommen(flug()->bericht(), "erkennung_start ") == 1;
   }
   std::string hinweis() {
     QCoreApplication::processEvents();

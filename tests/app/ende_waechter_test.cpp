@@ -37,9 +37,6 @@ class EndeWaechterTest : public EndeFixture {
     spaeter((stopp_s - vorlauf_s) * 1000, [this, v = vorlauf_s](const auto& r) { c->_aufnahme_grenze_hinweis(r, v); });
     spaeter(stopp_s * 1000, [this](const auto& r) { c->_aufnahme_grenze_stopp(r); });
   }
-  bool lauf_gestartet() {
-    return ::quorvel::testing::warte_bis([] { return log().find("Erkennung: noch kein Erkennungsweg") != std::string::npos; });
-  }
 };
 
 struct Grenzfall {
@@ -69,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Grenzen, GrenzHinweis,
 
 TEST_F(EndeWaechterTest, TheStopAtTheLimitFinishesLikeARelease) {
   starten(einstellungen({{"aufnahme_limit_minuten", 5}}));
-  auto rec = aufnehmen(ton(0.5));
+  auto rec = aufnehmen(testing_ende::sprache());
   sprechen(1.0);
   waechter_stellen(rec);
   vor(299999);
@@ -78,7 +75,7 @@ TEST_F(EndeWaechterTest, TheStopAtTheLimitFinishesLikeARelease) {
   EXPECT_EQ(c->recorder(), nullptr);
   EXPECT_FALSE(rec->recording);
   EXPECT_FALSE(c->lage().diktat_schliesst);
-  EXPECT_TRUE(lauf_gestartet()) << "the text takes the normal road";
+  EXPECT_TRUE(lauf_gestartet()) << "the text takes the normal road\n" << flug()->bericht();
 }
 
 // A take released early, then a new silent one: neither the first take's

@@ -11,6 +11,7 @@
 #include "records/rettung/rettung.h"
 #include "app/hauptfenster.h"
 #include "neben_fixture.h"
+#include "warten.h"
 #include "watch/fehlerhinweis.h"
 
 namespace quorvel::start {
@@ -177,7 +178,11 @@ TEST_F(DiscordTest, AReasonNotToHoldTheKeyRecordsWithoutItAndTellsOnce) {
       EXPECT_EQ(hinweise[0].kennung, "discord:" + f.key.substr(f.key.rfind('.') + 1)) << f.was;
     }
     EXPECT_TRUE(fehler.empty()) << f.was;
+    // The release ends the take through the recording finish; the next case
+    // presses once that dictation has closed.
     c->on_ptt_released();
+    ASSERT_TRUE(::quorvel::testing::warte_bis([this] { return !c->lage().busy.load(); })) << f.was;
+    abwarten();
     c->set_recorder(nullptr);
     c->config().set("toggle_key", "ctrl+alt+space");
     starts.clear();
