@@ -45,15 +45,6 @@ double zahl(const Json& u, const char* key, double vorgabe) {
   return it->is_number() ? it->get<double>() : 0.0;
 }
 
-std::string art(std::exception_ptr fehler) {
-  try {
-    std::rethrow_exception(fehler);
-  } catch (const std::exception& e) {
-    return art_von(e);
-  } catch (...) {
-    return "unbekannt";
-  }
-}
 
 }  // namespace
 
@@ -278,7 +269,7 @@ bool Controller::stille_tor_pruefen(Abschluss& a) {
   } catch (const std::exception&) {
     const std::string eid = log_internal("stille_tor", std::current_exception());
     log_zeile("stille_tor", "Pruefung warf (" + eid + "), das Diktat wird trotzdem erkannt");
-    _flug_station("tor_fehler", {{"art", art(std::current_exception())}, {"id", eid}});
+    _flug_station("tor_fehler", {{"art", art_des_fehlers(std::current_exception())}, {"id", eid}});
     still = false;
   }
   a.u = tor_urteil_.get().value_or(Json::object());
@@ -329,7 +320,7 @@ void Controller::ton_verloren_abschluss(const std::shared_ptr<Abschluss>& a, std
   } catch (const std::exception&) {
   }
   _melde_lauf_woerter(0);
-  _flug_station("ton_einsammeln_fehler", {{"art", art(fehler)}});
+  _flug_station("ton_einsammeln_fehler", {{"art", art_des_fehlers(fehler)}});
   try {
     _geraet_weg_melden(*a->rec);
   } catch (const std::exception&) {

@@ -56,16 +56,6 @@ long long fenster_anzahl(double dauer) noexcept {
 
 long long woerter_in(std::string_view text) noexcept { return static_cast<long long>(wortzahl::zaehle(text)); }
 
-std::string art_des_fehlers(std::exception_ptr fehler) {
-  if (!fehler) return "-";
-  try {
-    std::rethrow_exception(fehler);
-  } catch (const std::exception& e) {
-    return art_von(e);
-  } catch (...) {
-    return "unbekannt";
-  }
-}
 
 std::span<const float> ton_ganz(const DiktatTon& audio, std::vector<float>& puffer) {
   if (!audio) return {};

@@ -20,8 +20,6 @@ long long fenster_anzahl(double dauer) noexcept;
 // The words of a text, as the word booking counts them.
 long long woerter_in(std::string_view text) noexcept;
 
-// The demangled type name of the error, "-" for none.
-std::string art_des_fehlers(std::exception_ptr fehler);
 
 // The samples of a dictation's audio in one block: a view of what is in
 // memory, or an archive read whole into `puffer` in pieces it allows.

@@ -35,6 +35,17 @@ void systemfehler_merken(Fehler& f, const std::error_code& code) {
 
 std::string art_von(const std::exception& e) { return entwirrt(typeid(e).name()); }
 
+std::string art_des_fehlers(std::exception_ptr fehler) {
+  if (!fehler) return "-";
+  try {
+    std::rethrow_exception(fehler);
+  } catch (const std::exception& e) {
+    return art_von(e);
+  } catch (...) {
+    return "unbekannt";
+  }
+}
+
 Fehler beschreibe(std::exception_ptr fehler) noexcept {
   Fehler f;
   try {

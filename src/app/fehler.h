@@ -21,6 +21,8 @@ Fehler beschreibe(std::exception_ptr fehler) noexcept;
 
 // The type name of an exception, demangled.
 std::string art_von(const std::exception& e);
+// The same for a caught error: "-" for none, "unbekannt" for a non-exception.
+std::string art_des_fehlers(std::exception_ptr fehler);
 
 // The full report: "Traceback (most recent call last):", the frames, then
 // "<art>: <text>".
