@@ -326,7 +326,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
       if (mit_ton) filter.probe = speech_guard::tonprobe(ton::Ton(std::span<const float>(samples)), probe_optionen, raum,
                                                          !is_final);
       filter.stille_am_ende = is_final && aufnahme.endet_in_stille(probe_optionen, sr).still;
-      filter.segmente = filter_segmente(segmente);
+      filter.segmente = fuer_den_filter(segmente);
       raw = speech_guard::filter_output(raw, s.lang, filter);
       if (!leer(raw)) letzter_roh = raw;
       const auto out = _pipeline(raw, is_final, s.lang, i == 0, verbunden(s.erkannt));

@@ -23,14 +23,6 @@ bool ist_final(std::string_view zustand) {
 
 }  // namespace
 
-std::optional<speech_guard::Segmente> filter_segmente(const recogniser::Segmente& segmente) {
-  if (!segmente) return std::nullopt;
-  speech_guard::Segmente aus;
-  aus.reserve(segmente->size());
-  for (const auto& s : *segmente) aus.push_back({s.start, s.end, s.text});
-  return aus;
-}
-
 MitlaufStueck::MitlaufStueck(std::string roh_, std::string sprache_, double basis_s_, std::int64_t samples_,
                              int sr, recogniser::Segmente segmente_)
     : roh(std::move(roh_)),
@@ -175,7 +167,7 @@ std::int64_t vorschau_woerter(const std::string& gefaltet, const std::optional<s
   if (text::strip_utf8(gefaltet).empty()) return 0;
   std::string text = gefaltet;
   try {
-    text = speech_guard::filter_output(text, sprache.value_or(""), {false, std::nullopt, filter_segmente(segmente)});
+    text = speech_guard::filter_output(text, sprache.value_or(""), {false, std::nullopt, fuer_den_filter(segmente)});
   } catch (...) {
     log_internal("vorschau_woerter", std::current_exception());
   }

@@ -130,9 +130,6 @@ class Mitlauf {
 // any other reason comes back as it is.
 std::string mitlauf_klartext(std::string_view grund);
 
-// A recogniser's timed segments in the form the ghost filter reads.
-std::optional<speech_guard::Segmente> filter_segmente(const recogniser::Segmente& segmente);
-
 // How many words of a pre-recognised piece a word display may show: the
 // folded raw text less what the ghost filter (without audio) and the
 // cleanup would delete, so the preview does not run ahead of the result.
