@@ -23,6 +23,7 @@
 #include "core/config_appdata.h"
 #include "data_folders.h"
 #include "models/models_catalog.h"
+#include "records/history/history.h"
 
 namespace quorvel::testing {
 
@@ -62,6 +63,7 @@ class StartTest : public DataFolderTest {
   void SetUp() override {
     DataFolderTest::SetUp();
     config::config_path_neu_bestimmen();
+    history::pfade_neu_bestimmen();
     start::nachbarn::zuruecksetzen();
   }
   void TearDown() override {

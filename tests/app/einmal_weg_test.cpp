@@ -10,6 +10,7 @@
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "einmal_fixture.h"
+#include "records/history/history.h"
 #include "records/rettung/rettung.h"
 
 namespace quorvel::start {
@@ -100,8 +101,12 @@ TEST_F(EinmalWeg, AFailedRecognitionKeepsTheAudioWithItsCode) {
 // in the history the audio is kept but marked unsafe for a blind retry;
 // with it the dictation stands delivered and nothing is rescued.
 TEST_F(EinmalWeg, AFailureAfterTheDeliveryNeverTypesTwice) {
+  const auto echt = b.history;
+  // A history whose clock gives no valid time refuses every record.
+  const decltype(b.history) verweigernd = [] { return std::make_unique<history::History>([] { return 0.0; }); };
   for (const bool im_verlauf : {false, true}) {
     zustaende.clear();
+    b.history = im_verlauf ? echt : verweigernd;
     auto c = bauen_mit();
     desk->set_text(feld, "");
     erkenner->antwort = [] { return std::string("Bis morgen."); };
@@ -109,10 +114,7 @@ TEST_F(EinmalWeg, AFailureAfterTheDeliveryNeverTypesTwice) {
     QObject::connect(
         c.get(), &Controller::sig_state, c.get(),
         [&](const QString& s) {
-          if (s != "done") return;
-          // The history record's own mark, as the record sets it.
-          if (im_verlauf) c->diktatlauf()->verlauf_gesichert.store(true);
-          throw std::runtime_error("nach der Zustellung");
+          if (s == "done") throw std::runtime_error("nach der Zustellung");
         },
         Qt::DirectConnection);
     lauf = diktiere(*c);

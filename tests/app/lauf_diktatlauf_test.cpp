@@ -154,7 +154,10 @@ TEST_F(DiktatlaufTest, ANewerDictationKeepsTheFlagsItOwns) {
   EXPECT_TRUE(c->lage().ki_original_request);
 }
 
+// The end state of a take that was not delivered does not stand here: its
+// archive is all the journal's watchdog and the next start can rebuild it from.
 TEST_F(DiktatlaufTest, ALongTakeDropsItsArchiveOnlyOnceItsTextArrived) {
+  b.legal_guard = [] { return true; };
   auto& ctl = bauen_lauf();
   for (bool geliefert : {true, false}) {
     SCOPED_TRACE(geliefert);
@@ -165,8 +168,7 @@ TEST_F(DiktatlaufTest, ALongTakeDropsItsArchiveOnlyOnceItsTextArrived) {
     audio->archiv = archiv;
     neues_diktat();
     ctl.vor_ende = [&](const std::string&) {
-      if (!geliefert) return true;
-      ctl.Controller::_diktat_ende("D-000", Controller::DiktatEnde{});
+      if (geliefert) ctl.Controller::_diktat_ende("D-000", Controller::DiktatEnde{});
       return false;
     };
 
