@@ -145,6 +145,9 @@ long long Controller::_teiltext_retten() {
   if (lauf->verlauf_gesichert.load()) return woerter;
   try {
     _record_result(text, "", 0.0, 0, false);
+    // The record answers for itself: a refused owner or a failed write
+    // leaves the mark unset, and then nothing may claim the text is saved.
+    if (!lauf->verlauf_gesichert.load()) return 0;
   } catch (const std::exception&) {
     try {
       history::AddOptionen ohne_statistik;

@@ -71,7 +71,7 @@ void Controller::_record_result(const std::string& text, const std::string& lang
         history_->add(text, lang, dauer, erkenner ? _modell_name_der_engine(*erkenner) : std::string(), o);
     // The history belongs to another account: nothing of this text goes on.
     if (erwartet && !eintrag) return;
-    if (auto lauf = diktatlauf()) lauf->verlauf_gesichert = true;
+    if (auto lauf = eigener_lauf()) lauf->verlauf_gesichert = true;
   } catch (const std::exception&) {
     const std::string kennung = log_internal("history_add", std::current_exception());
     banner(t_oder("main.verlauf.fehler", "Das Diktat konnte nicht im Verlauf gespeichert werden ({err}).",

@@ -67,6 +67,18 @@ TEST_F(EinmalBesitz, ThePartialTextIsSavedOnce) {
   EXPECT_EQ(vorkommen(log(), "teilrettung: 4 Woerter aus 2 Stueck(en) in den Verlauf gerettet"), 1u);
 }
 
+// A history that refuses the record leaves the partial text unclaimed: no
+// words are reported as saved and the mark stays unset.
+TEST_F(EinmalBesitz, ARefusedPartialTextIsNeverClaimedAsSaved) {
+  b.history = [] { return std::make_unique<history::History>([] { return 0.0; }); };
+  auto c = bauen_mit();
+  auto lauf = c->_diktatlauf_beginnen();
+  lauf->teil_erkannt.set({"Erster Teil."});
+  EXPECT_EQ(c->_teiltext_retten(), 0);
+  EXPECT_FALSE(lauf->verlauf_gesichert.load());
+  EXPECT_EQ(vorkommen(log(), "teilrettung:"), 0u);
+}
+
 // A failure after recognition keeps what was recognised: its words come
 // first in the message, and the audio is rescued as safe to retry, since
 // nothing was typed.
