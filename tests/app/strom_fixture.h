@@ -18,6 +18,7 @@
 #include "warten.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"
+#include "records/history/history.h"
 
 // A dictation of spoken sentences with pauses between them, and an engine
 // that names each sentence it hears by its loudness, so a test can tell
@@ -128,6 +129,9 @@ class StromFixture : public testing_ctl::ControllerFixture {
   }
   void SetUp() override {
     ControllerFixture::SetUp();
+    // The history fixes its file paths on first use; each test has its own
+    // data folder, so the paths are found anew for it.
+    history::pfade_neu_bestimmen();
     b.legal_guard = [] { return true; };
     // The program's start installs the password guard.
     injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);

@@ -5,7 +5,9 @@
 
 #include "app/controller.h"
 #include "app/mitlauf.h"
+#include "app/t_oder.h"
 #include "core/meldungen.h"
+#include "records/history/history.h"
 #include "strom_fixture.h"
 
 namespace quorvel::start::testing_strom {
@@ -111,14 +113,20 @@ TEST_F(StromMitlaufTest, TheBrakeCountsUpToItsCapAndNamesWhatItCost) {
   c->_melde_tonstoerung(lauf);
   EXPECT_NE(neueste_meldung().find("für den Rest dieses Diktats"), std::string::npos) << neueste_meldung();
   c->_melde_tonstoerung(lauf);
-  EXPECT_NE(neueste_meldung().find("Schließe Programme"), std::string::npos) << "the marker is used up";
+  // The plain notice comes from the language catalogue, which holds it in
+  // the program's language.
+  const auto nur_aussetzer =
+      t_oder("main.mitlauf.tonstoerung",
+             "Die Aufnahme hatte Aussetzer, einzelne Wörter können darin abgeschnitten sein. Schließe Programme, "
+             "die den Rechner gerade stark auslasten.");
+  EXPECT_EQ(neueste_meldung(), nur_aussetzer) << "the marker is used up";
 
   // A stored word stops the brake before it writes anything or sets its marker.
   c->config().set("mitlauf_stoerungen", "oft");
   c->_mitlauf_tonsperre("die Aufnahme hatte Aussetzer");
   EXPECT_EQ(c->config().get("mitlauf_stoerungen", 0), "oft");
   c->_melde_tonstoerung(lauf);
-  EXPECT_NE(neueste_meldung().find("Schließe Programme"), std::string::npos);
+  EXPECT_EQ(neueste_meldung(), nur_aussetzer);
 }
 
 TEST_F(StromMitlaufTest, TheLagNoticePromisesAWayBackOnlyWhereThereIsOne) {
@@ -161,9 +169,12 @@ TEST_F(StromMitlaufTest, LiveTextIsKeptWhereNoDictationRunStartsButNeverForAZero
   EXPECT_EQ(testing::vorkommen(log(), "Modelltext bei Nullaufnahme"), 2u);
 
   run->verlauf_gesichert = true;
-  c->_mitlauf_notrettung(lauf, ton_von(saetze(1)), 0.3, false);
+  EXPECT_EQ(c->_mitlauf_notrettung(lauf, ton_von(saetze(1)), 0.3, false), 2)
+      << "a mark left from before does not stop the live text from being saved";
   EXPECT_EQ(run->teil_erkannt.get(), (std::vector<std::string>{"Anker Birke"}));
-  EXPECT_FALSE(run->verlauf_gesichert.load()) << "handed over for the history";
+  EXPECT_TRUE(run->verlauf_gesichert.load()) << "handed over to the history, which now holds it";
+  ASSERT_EQ(c->history().items().size(), 1u);
+  EXPECT_EQ(c->history().items().front()["text"].get<std::string>(), "Anker Birke");
 
   auto leerer = std::make_shared<Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
   leerer->fertig("", "de", 0.1, SR);

@@ -125,6 +125,11 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
     if (kaputt) {
       EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return rec->archiv_fehler().has_value(); }));
     }
+    // Each line with the source that wrote it, as the window receives it.
+    std::vector<std::pair<std::string, std::string>> zeilen;
+    QObject::connect(c.get(), &Controller::sig_banner, c.get(), [&](const QString& msg) {
+      if (!msg.isEmpty()) zeilen.emplace_back(msg.toStdString(), c->banner_quelle());
+    });
     auto* beat = c->takt("_preview_timer");
     beat->start();
     vor(750);
@@ -133,8 +138,20 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
     // the beat; an archive alone keeps it.
     if (!kaputt) {
       EXPECT_TRUE(beat->aktiv());
+      EXPECT_TRUE(zeilen.empty());
+      EXPECT_EQ(c->banner_quelle(), "");
+    } else {
+      EXPECT_EQ(c->recorder(), nullptr) << "the recording was finished";
+      ASSERT_FALSE(zeilen.empty());
+      EXPECT_EQ(zeilen.front(),
+                (std::pair<std::string, std::string>{
+                    "Die Aufnahme kann nicht weiter gespeichert werden und wird jetzt beendet.", "aufnahme"}));
+      // Releasing a take whose archive failed fails too, so the finish's own
+      // line about the lost audio follows.
+      ASSERT_EQ(zeilen.size(), 2u);
+      EXPECT_EQ(zeilen.back().second, "diktat");
+      EXPECT_EQ(c->banner_quelle(), "diktat");
     }
-    EXPECT_EQ(c->banner_quelle(), kaputt ? "aufnahme" : "");
     beat->stop();
     c->set_recorder(nullptr);
   }
