@@ -129,9 +129,6 @@ class StromFixture : public testing_ctl::ControllerFixture {
   }
   void SetUp() override {
     ControllerFixture::SetUp();
-    // The history fixes its file paths on first use; each test has its own
-    // data folder, so the paths are found anew for it.
-    history::pfade_neu_bestimmen();
     b.legal_guard = [] { return true; };
     // The program's start installs the password guard.
     injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
