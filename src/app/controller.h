@@ -813,7 +813,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::recursive_mutex asr_guard_;
   std::atomic<bool> asr_starting_{false};
   std::atomic<double> record_start_mono_{0.0};
-  std::atomic<double> lauf_beginn_{0.0};
   // Interface thread only.
   std::unique_ptr<raumpegel::RaumPegel> mikro_raumpegel_;
   std::string mikro_nachfuehr_name_;

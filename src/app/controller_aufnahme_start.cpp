@@ -187,7 +187,6 @@ void Controller::_start_recording_core() {
   _preview_recording_bind();
   record_start_mono_ = zeitgeber_->sekunden();
   last_activity_ = jetzt;
-  lauf_beginn_ = jetzt;
   _melde_lauf_woerter(0);
   if (auto e = engine(); e && !e->loaded()) faden("ensure_loaded", [this] { _safe_ensure_loaded(); });
   _aufnahme_bereit_abwarten(rec);

@@ -153,8 +153,6 @@ struct Diktatlauf {
   std::atomic<bool> erkennung_vollstaendig{false};
   // Wall-clock seconds when speech began; goes with rescued audio.
   std::atomic<double> speech_activity_start{0.0};
-  // Start mark of the run for the running word count.
-  std::atomic<double> lauf_beginn{0.0};
   // A streamed dictation short enough to be recognised in one piece.
   std::atomic<bool> fliess_ein_stueck{false};
   // The last invalid streaming setting named in the log in this run.

@@ -5,6 +5,7 @@
 #include "app/app_log.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"
+#include "models/optimizer.h"
 #include "app/engine_laden.h"
 #include "core/fehlercodes.h"
 #include "core/meldungen.h"
@@ -121,7 +122,7 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
       }
       balken->anker(BALKEN_HOECHSTSTAND, balken_mindest_massstab_s());
       balken->vollenden(false);
-      _verbuche_diktat(roh.basis, fenster_anzahl(dauer));
+      _verbuche_diktat(roh.basis, optimizer::fenster_anzahl(dauer));
     }
     if (!leer(roh.text)) lauf->roh_erkannt.set(roh.text);
     const std::string vor_den_waechtern = entschleifen(roh.text);

@@ -11,6 +11,7 @@
 #include "app/ausgabeweg.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"
+#include "models/optimizer.h"
 #include "app/fehler.h"
 #include "app/mitlauf.h"
 #include "core/diktat_codes.h"
@@ -43,16 +44,7 @@ std::exception_ptr davor_von(std::exception_ptr fehler) {
   }
 }
 
-double wanduhr() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
-
-long long fenster_anzahl(double dauer) noexcept {
-  if (!(dauer > 0.0)) return 1;
-  return std::max(1LL, static_cast<long long>(std::ceil(dauer / FENSTER_S)));
-}
 
 long long woerter_in(std::string_view text) noexcept { return static_cast<long long>(wortzahl::zaehle(text)); }
 
@@ -75,7 +67,7 @@ void Controller::_verbuche_diktat(double compute_s, long long fenster) noexcept 
   // The telemetry is not wired yet; the booking is its one line in the log.
   try {
     log_zeile("diktat", fmt::format("Erkennung {:.2f} s fuer {:.0f} s Fenster", std::max(compute_s, 0.0),
-                                    static_cast<double>(std::max(fenster, 1LL)) * FENSTER_S));
+                                    static_cast<double>(std::max(fenster, 1LL)) * optimizer::FENSTER_S));
   } catch (...) {
   }
 }
@@ -128,7 +120,6 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
   lauf->teil_erkannt.set({});
   lauf->verlauf_gesichert.store(false);
   lauf->weg.set("");
-  lauf->lauf_beginn.store(record_start_.load() > 0.0 ? record_start_.load() : wanduhr());
   lauf->stumm_meldung.set("");
   if (const auto injektor = text_injector()) {
     injektor->meldung.clear();

@@ -11,11 +11,7 @@
 // Small rules the dictation run and its one-shot road share.
 namespace quorvel::start {
 
-// The length of one recognition window of the performance tuning.
-inline constexpr double FENSTER_S = 30.0;
 
-// The 30-second windows a recording of `dauer` seconds falls into; at least 1.
-long long fenster_anzahl(double dauer) noexcept;
 
 // The words of a text, as the word booking counts them.
 long long woerter_in(std::string_view text) noexcept;
