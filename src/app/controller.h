@@ -692,6 +692,20 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
  public:
   // -- end rescue and rest
 
+  // -- Engines: performance level, hardware change, model provisioning,
+  //    preload, healing and processor fallback, set-up check
+  // -- end engines
+
+  // -- Recogniser upgrade hooks, preparation, hand-over and clean-up
+  // -- end recogniser upgrade
+
+  // -- Settings application, window show and pause, quit sequence
+  // -- end settings and quit
+
+  // -- Dictation errors and hints, update moments and notices, ducking
+  //    hooks and warm-up, update picture hand-back
+  // -- end updates and notices
+
  Q_SIGNALS:
   void sig_state(const QString& state);
   void sig_pill_phase(const QString& state);
@@ -993,6 +1007,14 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::jthread rettung_vorschau_faden_;
   std::jthread vorschau_frist_faden_;
   // -- end rescue and rest
+  // -- Engines
+  // -- end engines
+  // -- Recogniser upgrade
+  // -- end recogniser upgrade
+  // -- Settings and quit
+  // -- end settings and quit
+  // -- Updates and notices
+  // -- end updates and notices
 
   // Last: destroyed first, so every thread is joined before what it uses
   // goes, also when construction fails half-way.
