@@ -995,7 +995,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool rettung_beschaeftigt() const;
   bool rettung_konto_aktuell(const RettungsKonto& konto) const noexcept;
   // A fresh run state for a rescue recognition, bound to its account.
-  std::shared_ptr<Diktatlauf> rettungslauf_einrichten(const RettungsKonto& konto);
+  // `sprechbeginn`: the entry's speech start, 0.0 when it has none.
+  std::shared_ptr<Diktatlauf> rettungslauf_einrichten(const RettungsKonto& konto, double sprechbeginn);
   void rettung_in_verlauf_erkennen(const std::string& pfad, const RettungsKonto& konto);
   // One preview's shared state; null while none runs.
   struct Vorschau;

@@ -117,7 +117,9 @@ void Controller::_serie_beginnen(double start) {
 
 void Controller::_serie_stuecke(const std::vector<std::pair<double, double>>& sprechstuecke, double versatz) {
   const auto start = speech_activity_start_.get();
-  if (!start) return;
+  // 0.0: a rescued take whose speech start was never stored; its pieces
+  // belong to no known day.
+  if (!start || *start <= 0.0) return;
   speech_activity_times_.mit([&](std::optional<std::map<std::string, double>>& zeiten) {
     if (!zeiten) zeiten.emplace();
     for (const auto& [von, bis] : sprechstuecke) {

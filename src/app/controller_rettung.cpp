@@ -87,7 +87,7 @@ bool Controller::rettung_konto_aktuell(const RettungsKonto& konto) const noexcep
   }
 }
 
-std::shared_ptr<Diktatlauf> Controller::rettungslauf_einrichten(const RettungsKonto& konto) {
+std::shared_ptr<Diktatlauf> Controller::rettungslauf_einrichten(const RettungsKonto& konto, double sprechbeginn) {
   // A fresh run: the finished recorder of an earlier dictation gets no
   // stations from here, and every per-run value starts anew.
   auto lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
@@ -95,7 +95,9 @@ std::shared_ptr<Diktatlauf> Controller::rettungslauf_einrichten(const RettungsKo
   const Json cleanup = config().get("cleanup", Json::object());
   if (nachbearbeitung_modell::ist_aktiv(cleanup.is_object() ? cleanup : Json::object()))
     lauf->modell_lauf.set(std::make_shared<nachbearbeitung_modell::Lauf>());
+  lauf->speech_activity_start.store(sprechbeginn);
   diktatlauf_setzen(lauf);
+  _serie_beginnen(sprechbeginn);
   return lauf;
 }
 
@@ -142,7 +144,7 @@ void Controller::rettung_in_verlauf_erkennen(const std::string& pfad, const Rett
     log_zeile("rettung", fmt::format("in den Verlauf: Aufnahme von {:.1f}s", dauer));
     ton = rettungs_ton(*datei);
     if (!rettung_konto_aktuell(konto)) throw StillesEnde{};
-    lauf = rettungslauf_einrichten(konto);
+    lauf = rettungslauf_einrichten(konto, eintrag->speech_started_at.value_or(0.0));
     const auto erkannt = _erkennen_nur(ton, dauer);
     const std::string text = getrimmt(erkannt ? erkannt->text : "");
     const auto danach = rettung::_eintrag(*datei);

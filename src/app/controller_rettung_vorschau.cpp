@@ -28,6 +28,7 @@ struct Controller::Vorschau {
   long long generation = 0;
   fs::path datei;
   double dauer = 0.0;
+  double sprechbeginn = 0.0;
   // Set by the deadline, the reconciliation, an account change or a failed start.
   std::atomic<bool> abgebrochen{false};
   // Makes the deadline and the worker's end exclusive.
@@ -73,6 +74,7 @@ bool Controller::_rettung_vorschau_fenster(const std::string& pfad, const std::s
     const auto eintrag = rettung::_eintrag(v->datei);
     if (!eintrag || eintrag->owner_key != owner_key) throw std::invalid_argument("fremde oder eigentuemerlose WAV");
     v->dauer = rettungs_dauer(eintrag->dauer_s);
+    v->sprechbeginn = eintrag->speech_started_at.value_or(0.0);
   } catch (const std::exception&) {
     return fehler("home.rettung.vorschau_fehler");
   }
@@ -133,7 +135,7 @@ void Controller::vorschau_erkennen(const std::shared_ptr<Vorschau>& v) {
   try {
     ton = rettungs_ton(v->datei);
     if (!v->abgebrochen) {
-      lauf = rettungslauf_einrichten(RettungsKonto{v->owner_key, {}, v->generation});
+      lauf = rettungslauf_einrichten(RettungsKonto{v->owner_key, {}, v->generation}, v->sprechbeginn);
       ergebnis = _erkennen_nur(ton, v->dauer, &v->abgebrochen);
       if (!ergebnis || ergebnis->text.find_first_not_of(" \t\r\n") == std::string::npos)
         meldung = ui::i18n::t("home.rettung.vorschau_fehler");

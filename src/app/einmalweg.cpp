@@ -101,6 +101,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
     }
   }
   lauf->speech_activity_start.store(sprechbeginn);
+  _serie_beginnen(sprechbeginn);
   _ausgabe_snapshot_binden();
   lauf->richter_scharf.store(true);
   lauf->ausgabe_unbestaetigt.store(false);

@@ -15,6 +15,7 @@
 #include "platform/sim/desktop.h"
 #include "records/history/history.h"
 #include "records/rettung/rettung.h"
+#include "scoped_env.h"
 #include "ui/widgets/i18n.h"
 #include "warten.h"
 
@@ -97,9 +98,10 @@ class RettungTest : public testing_ctl::ControllerFixture {
   }
   // A second of rescued audio of `owner`, recorded under `grund`.
   fs::path gerettet(double dauer = 1.0, const std::string& owner = "account:anna", const std::string& grund = "D-201",
-                    bool unsicher = false) {
+                    bool unsicher = false, std::optional<double> sprechbeginn = std::nullopt) {
     rettung::SichernAngaben a;
     a.dauer = dauer;
+    a.speech_started_at = sprechbeginn;
     a.grund = grund;
     a.owner_key = owner;
     a.retry_unsafe = unsicher;
@@ -214,6 +216,26 @@ TEST_F(RettungTest, AnOwnRecordingIsRecognisedOnceAndKeptUnlessTheHistoryConfirm
     EXPECT_TRUE(fs::exists(pfad));
     EXPECT_EQ(ctl.pill_state(), "idle");
   }
+}
+
+// The days of speech of a rescued take are those of its own recording,
+// whatever the controller measured for the takes since.
+TEST_F(RettungTest, TheWayIntoTheHistoryDatesTheSpeechByTheRecordingItself) {
+  struct ZoneNeuLesen {
+    ~ZoneNeuLesen() { ::tzset(); }
+  } neu_lesen;
+  ::quorvel::testing::EnvRestore zone({"TZ"});
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  auto& ctl = start();
+  ctl._serie_beginnen(86400.0 * 20100);
+  const auto pfad = gerettet(1.0, "account:anna", "D-201", false, 86400.0 * 20000 + 100.0);
+  ASSERT_TRUE(ctl._rettung_in_verlauf(pfad.string()));
+  auslaufen();
+  const auto tage = ctl.speech_activity_times();
+  ASSERT_TRUE(tage);
+  ASSERT_EQ(tage->size(), 1u);
+  EXPECT_EQ(tage->begin()->first, "2024-10-04");
 }
 
 TEST_F(RettungTest, TheRetryRunsASafeRecordingAsADictationOfItsOwn) {

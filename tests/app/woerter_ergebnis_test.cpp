@@ -125,7 +125,10 @@ TEST_F(WoerterErgebnis, TheEntryLiesOnTheDaysItWasSpoken) {
   c->_serie_beginnen(86400.0 * 20000 - 10.0);
   c->_serie_stuecke({{0.0, 20.0}});
   c->_record_result("ueber mitternacht", "de", 20.0, 0, false);
+  // A rescued take without a stored speech start: its pieces belong to no
+  // known day, so nothing is dated in 1970.
   c->_serie_beginnen(0.0);
+  c->_serie_stuecke({{0.0, 1.0}});
   c->_record_result("ohne sprache", "de", 1.0, 0, false);
   const auto eintraege = c->history().raw_items();
   ASSERT_EQ(eintraege.size(), 2u);
