@@ -642,6 +642,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // "cancelled" once `cancelled` is requested.
   struct Erfassen {
     std::stop_token cancelled{};
+    // Or this flag, set from any thread.
+    const ki_voice::Abbruch* abgebrochen = nullptr;
   };
   std::optional<ki_voice::RecognizedText> _transcribe_streaming(DiktatTon audio, double dauer,
                                                                 const std::shared_ptr<Mitlauf>& mitlauf,

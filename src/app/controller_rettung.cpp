@@ -258,9 +258,14 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
 }
 
 std::optional<Erkannt> Controller::_erkennen_nur(DiktatTon audio, double dauer, const std::atomic<bool>* abbruch) {
-  // An archived take needs the piecewise road's capture form.
-  if (!audio || audio->archiv) throw std::runtime_error("Erfassung ohne Tonfolge noch nicht eingerichtet");
+  if (!audio) throw std::invalid_argument("Erfassung ohne Ton");
   if (abbruch && abbruch->load()) return std::nullopt;
+  if (audio->archiv) {
+    // A long take stays on disk: only the piecewise road reads it in parts.
+    const auto text = _transcribe_streaming(audio, dauer, nullptr, Erfassen{.cancelled = {}, .abgebrochen = abbruch});
+    if (!text || (abbruch && abbruch->load())) return std::nullopt;
+    return Erkannt{.text = text->text, .language = text->language, .basis = 0.0, .segmente = std::nullopt};
+  }
   auto text = _transcribe_single(audio->ton, dauer, true, abbruch);
   if (!text || (abbruch && abbruch->load())) return std::nullopt;
   return Erkannt{.text = text->text, .language = text->language, .basis = 0.0, .segmente = std::nullopt};

@@ -106,6 +106,12 @@ struct Controller::Stromlauf {
   bool einfuegen_offen = true;
   bool capture = false;
   std::stop_token cancelled;
+  const ki_voice::Abbruch* abgebrochen = nullptr;
+  // Raises the contract's "cancelled" once a capture's caller gave up.
+  void abbruch_pruefen() const {
+    ki_voice::check_capture_cancelled(capture, cancelled);
+    ki_voice::check_capture_cancelled(capture, abgebrochen);
+  }
   double comp_s = 0.0;
   double audio_s = 0.0;
   std::int64_t fenster = 0;
@@ -156,8 +162,11 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
   if (!s.lauf || !audio) throw std::logic_error("streamed recognition without a dictation run");
   s.dauer = dauer;
   s.capture = erfassen.has_value();
-  if (erfassen) s.cancelled = erfassen->cancelled;
-  const auto abbruch_pruefen = [&] { ki_voice::check_capture_cancelled(s.capture, s.cancelled); };
+  if (erfassen) {
+    s.cancelled = erfassen->cancelled;
+    s.abgebrochen = erfassen->abgebrochen;
+  }
+  const auto abbruch_pruefen = [&] { s.abbruch_pruefen(); };
   const bool ein_stueck = s.lauf->fliess_ein_stueck.exchange(false);
   s.kontext = _ausgabe_context_holen();
   if (!_ausgabe_konto_gueltig(s.kontext)) return std::nullopt;
@@ -364,10 +373,10 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
 }
 
 VorrangSperre::Halter Controller::erkennungssperre(const Stromlauf& s) {
-  if (!s.capture || !s.cancelled.stop_possible()) return infer_lock_.vorrang();
+  if (!s.capture || (!s.cancelled.stop_possible() && !s.abgebrochen)) return infer_lock_.vorrang();
   // A capture looks at its cancel between short tries at the lock.
   for (;;) {
-    ki_voice::check_capture_cancelled(true, s.cancelled);
+    s.abbruch_pruefen();
     if (auto sperre = infer_lock_.vorrang(ERFASSEN_TAKT_S)) return sperre;
   }
 }

@@ -416,18 +416,37 @@ int offen_unter(const fs::path& ordner) {
   return n;
 }
 
-TEST_F(RettungTest, ARescuedArchiveIsClosedAlsoWhenItsRecognitionFails) {
-  start();
-  engine->kaputt = true;
+// A long take rescued as a sound archive of `owner`.
+fs::path archiv_gerettet(const std::string& owner = "account:anna") {
   auto archiv = std::make_shared<aufnahme_speicher::TonArchiv>(
-      rettung::laufend_ordner() / "0123456789abcdef0123456789abcdef.qva" / "erkennung", "account:anna", 16000);
+      rettung::laufend_ordner() / "0123456789abcdef0123456789abcdef.qva" / "erkennung", owner, 16000);
   archiv->append(std::vector<float>(16000, 0.1f));
   rettung::SichernAngaben a;
   a.grund = "D-904";
-  a.owner_key = "account:anna";
+  a.owner_key = owner;
   const auto pfad = rettung::sichere(archiv, a);
   archiv.reset();
-  ASSERT_TRUE(pfad);
+  EXPECT_TRUE(pfad);
+  return pfad.value_or(fs::path());
+}
+
+// An archive is read piece by piece from disk, never loaded whole, and
+// closed again once the preview has its text.
+TEST_F(RettungTest, ARescuedArchiveIsPreviewedFromDisk) {
+  start();
+  const auto pfad = archiv_gerettet();
+  vorschau(pfad);
+  bis([&] { return !bereit_liste().empty() || !fehler_liste().empty(); });
+  EXPECT_EQ(bereit_liste(), std::vector<std::string>{"Gerettet und erkannt"});
+  EXPECT_TRUE(fs::exists(pfad));
+  EXPECT_EQ(offen_unter(fs::canonical(pfad)), 0);
+}
+
+TEST_F(RettungTest, ARescuedArchiveIsClosedAlsoWhenItsRecognitionFails) {
+  start();
+  engine->kaputt = true;
+  const std::optional<fs::path> pfad = archiv_gerettet();
+  ASSERT_FALSE(pfad->empty());
   vorschau(*pfad);
   bis([&] { return !fehler_liste().empty(); });
   EXPECT_EQ(fehler_liste(), std::vector<std::string>{VORSCHAU_FEHLER});
