@@ -1,4 +1,3 @@
-#include "../engine_provision/fixture.h"
 #include "fixture.h"
 #include "models/engine_provision/zip_lesen.h"
 

@@ -4,11 +4,15 @@
 #include <sys/statvfs.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "../engine_provision/fixture.h"
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
 #include "core/paths.h"
@@ -25,6 +29,27 @@
 #include "test_files.h"
 
 namespace quorvel::parakeet_provision::testing {
+
+// Another thread's provisioning run: holds the module lock while it lives.
+class FremderLauf {
+ public:
+  FremderLauf() {
+    halter_ = std::thread([this] {
+      std::lock_guard lock(SPERRE());
+      gehalten_.set_value();
+      fertig_.get_future().wait();
+    });
+    gehalten_.get_future().wait();
+  }
+  ~FremderLauf() {
+    fertig_.set_value();
+    halter_.join();
+  }
+
+ private:
+  std::promise<void> gehalten_, fertig_;
+  std::thread halter_;
+};
 
 using quorvel::testing::read_file;
 using quorvel::testing::write_file;
@@ -112,6 +137,32 @@ class ParakeetTest : public quorvel::testing::DataFolderTest {
       k.PARAKEET_HF_DATEIEN.push_back({d.name, {static_cast<std::int64_t>(d.inhalt.size()), sha256::hex(d.inhalt)}});
     }
     models_catalog::installieren(std::move(k));
+  }
+
+  // A sparse file of `groesse` bytes: real sizes cost no disk.
+  static void sparsam(const fs::path& pfad, std::int64_t groesse) {
+    fs::create_directories(pfad.parent_path());
+    { std::ofstream(pfad, std::ios::binary); }
+    fs::resize_file(pfad, static_cast<std::uintmax_t>(groesse));
+  }
+
+  // The own folder as target, the small model served by a fake host.
+  void klein_am_server() {
+    gemeinsam_gesperrt();
+    server();
+    kleiner_katalog();
+  }
+
+  // The small model packed as the own server has it, below `oben`, with the
+  // text enclosures.
+  std::string modell_zip(const std::string& oben = "") {
+    std::vector<engine_provision::testing::Mitglied> mitglieder;
+    for (const auto& d : modell) mitglieder.push_back({oben + d.name, d.inhalt});
+    mitglieder.push_back({oben + "NOTICE.txt", "notice"});
+    mitglieder.push_back({oben + "LICENSE-CC-BY-4.0.txt", "lizenz"});
+    fs::path pfad = work() / "bau.zip";
+    engine_provision::testing::zip_bauen(pfad, mitglieder);
+    return read_file(pfad);
   }
 
   // A fake host for the own server, its mirror and the hub.

@@ -1,7 +1,6 @@
 #include <future>
 #include <thread>
 
-#include "../engine_provision/fixture.h"
 #include "fixture.h"
 #include "models/asr_integrity.h"
 #include "models/model_manager/koordination.h"
@@ -93,10 +92,8 @@ TEST_F(ParakeetLaufTest, PassedEmptyManifestIsUsedAndLoadableRuntimeIsSkipped) {
   EXPECT_FALSE(manifest_gefragt());
   for (const auto& p : angefragt()) EXPECT_EQ(p.find(laufzeit_asset()), std::string::npos);
   ASSERT_FALSE(meldungen.empty());
-  EXPECT_EQ(meldungen.front().second, models_catalog::parakeet_hf_bytes());
-  EXPECT_EQ(meldungen.back(), meldungen.front().second == 0 ? meldungen.back()
-                                                            : std::make_pair(models_catalog::parakeet_hf_bytes(),
-                                                                             models_catalog::parakeet_hf_bytes()));
+  const std::int64_t m_voll = models_catalog::parakeet_hf_bytes();
+  EXPECT_EQ(meldungen.back(), std::make_pair(m_voll, m_voll));
   EXPECT_TRUE(steigend(meldungen));
 }
 
@@ -235,16 +232,9 @@ TEST_F(ParakeetEntfernenTest, NothingIsRemovedWhileARunHoldsALock) {
     asr_integrity::process_lock lauf(eigen());
     EXPECT_TRUE(entfernen().empty());
   }
-  std::promise<void> gehalten, fertig;
-  std::thread halter([&] {
-    std::lock_guard lock(SPERRE());
-    gehalten.set_value();
-    fertig.get_future().wait();
-  });
-  gehalten.get_future().wait();
+  auto lauf = std::make_unique<FremderLauf>();
   EXPECT_TRUE(entfernen().empty());
-  fertig.set_value();
-  halter.join();
+  lauf.reset();
   EXPECT_EQ(entfernen(), (std::vector<std::string>{eigen().string()}));
 }
 

@@ -1,4 +1,3 @@
-#include "../engine_provision/fixture.h"
 #include "fixture.h"
 #include "core/json_text.h"
 #include "models/model_manager/koordination.h"
@@ -6,8 +5,6 @@
 namespace quorvel::parakeet_provision::testing {
 namespace {
 
-using engine_provision::testing::Mitglied;
-using engine_provision::testing::zip_bauen;
 using Host = quorvel::testing::FakeModelHost;
 
 const std::string MODELL(models_catalog::PARAKEET_MODELL_ASSET);
@@ -16,9 +13,7 @@ class ParakeetPaketTest : public ParakeetTest {
  protected:
   void SetUp() override {
     ParakeetTest::SetUp();
-    gemeinsam_gesperrt();
-    server();
-    kleiner_katalog();
+    klein_am_server();
     ziel = eigen().string();
     dl = ziel + ".dl";
     tmp = ziel + ".tmp";
@@ -52,15 +47,6 @@ class ParakeetPaketTest : public ParakeetTest {
   }
   static std::function<void()> grund(std::string_view g, std::string text = "kaputt") {
     return [g, text] { throw downloader::DownloadError(text, g); };
-  }
-  std::string modell_zip() {
-    std::vector<Mitglied> mitglieder;
-    for (const auto& d : modell) mitglieder.push_back({d.name, d.inhalt});
-    mitglieder.push_back({"NOTICE.txt", "n"});
-    mitglieder.push_back({"LICENSE-CC-BY-4.0.txt", "l"});
-    fs::path pfad = work() / "bau.zip";
-    zip_bauen(pfad, mitglieder);
-    return read_file(pfad);
   }
 
   std::string ziel;
@@ -127,9 +113,23 @@ TEST_F(ParakeetPaketTest, GivenUpSourcesPrefixTheFinalMessageWhichKeepsItsReason
   EXPECT_NE(log().find(": Quelle 2 von 2 fehlgeschlagen (netz): zweite"), std::string::npos) << log();
 }
 
-TEST_F(ParakeetPaketTest, ABrokenLineDoesNotChangeTheSource) {
-  EXPECT_THROW(paket({wirft(Weg::Zip, grund("netz")), liefert(Weg::Hf)}), downloader::DownloadError);
-  EXPECT_EQ(gerufen, 1);
+// A broken line, a server fault or a damaged download would meet the next
+// source alike; a missing or refused file may not.
+TEST_F(ParakeetPaketTest, OnlyMissingOrRefusedFilesChangeTheSource) {
+  struct Fall {
+    std::string_view grund;
+    bool weiter;
+  };
+  for (const Fall& f : {Fall{downloader::GRUND_NETZ, false}, Fall{downloader::GRUND_SERVER, false},
+                        Fall{downloader::GRUND_BESCHAEDIGT, false}, Fall{downloader::GRUND_NICHT_DA, true},
+                        Fall{downloader::GRUND_ABGELEHNT, true}}) {
+    SCOPED_TRACE(std::string(f.grund));
+    _wegraeumen(ziel);
+    gerufen = 0;
+    std::string aus = engine_provision::testing::grund([&] { paket({wirft(Weg::Zip, grund(f.grund)), liefert(Weg::Hf)}); });
+    EXPECT_EQ(aus.empty(), f.weiter) << aus;
+    EXPECT_EQ(gerufen, f.weiter ? 2 : 1);
+  }
 }
 
 TEST_F(ParakeetPaketTest, DefectivePackageMovesOnAndNamesAtMostThreeFiles) {

@@ -1,11 +1,8 @@
-#include "../engine_provision/fixture.h"
 #include "fixture.h"
 
 namespace quorvel::parakeet_provision::testing {
 namespace {
 
-using engine_provision::testing::Mitglied;
-using engine_provision::testing::zip_bauen;
 using Host = quorvel::testing::FakeModelHost;
 
 const std::string MODELL(models_catalog::PARAKEET_MODELL_ASSET);
@@ -14,23 +11,13 @@ class ParakeetQuellenTest : public ParakeetTest {
  protected:
   void SetUp() override {
     ParakeetTest::SetUp();
-    gemeinsam_gesperrt();
-    server();
-    kleiner_katalog();
+    klein_am_server();
     dl = work() / "p.dl";
     tmp = work() / "p.tmp";
     fs::create_directories(dl);
     fs::create_directories(tmp);
   }
   Mitglieder hf() { return quelle_hf(MODELL, Json::object(), dl, tmp, {}, {}, {}); }
-  std::string modell_zip() {
-    std::vector<Mitglied> mitglieder;
-    for (const auto& d : modell) mitglieder.push_back({"parakeet/" + d.name, d.inhalt});
-    mitglieder.push_back({"parakeet/NOTICE.txt", "notice"});
-    fs::path pfad = work() / "bau.zip";
-    zip_bauen(pfad, mitglieder);
-    return read_file(pfad);
-  }
   fs::path dl, tmp;
 };
 
@@ -125,10 +112,10 @@ TEST_F(ParakeetQuellenTest, FailureAtTheFourthFileKeepsTheFirstThreeForTheNextAt
 }
 
 TEST_F(ParakeetQuellenTest, PackedRouteUnpacksAndClearsItsArchiveFromTheBuffer) {
-  host->inhalt("/parakeet/" + MODELL, modell_zip());
+  host->inhalt("/parakeet/" + MODELL, modell_zip("parakeet/"));
   write_file(dl / (MODELL + ".part"), "");  // nothing yet: begins anew
   Mitglieder m = quelle_zip(MODELL, Json::object(), dl, tmp, {}, {}, {});
-  EXPECT_EQ(m.size(), 6u);
+  EXPECT_EQ(m.size(), 7u);
   EXPECT_EQ(m[0].first, "encoder-model.int8.onnx");
   EXPECT_EQ(read_file(tmp / "NOTICE.txt"), "notice");
   EXPECT_FALSE(fs::exists(dl / MODELL));
@@ -137,7 +124,7 @@ TEST_F(ParakeetQuellenTest, PackedRouteUnpacksAndClearsItsArchiveFromTheBuffer) 
 
 TEST_F(ParakeetQuellenTest, PackedRoutePassesTheManifestEntryOnlyWhereKnown) {
   std::vector<downloader::Optionen> gesehen;
-  const std::string bytes = modell_zip();
+  const std::string bytes = modell_zip("parakeet/");
   Download download = [&](const std::string& url, const std::string& dest, const downloader::Optionen& o) {
     EXPECT_EQ(url, host->url("/parakeet/" + MODELL));
     gesehen.push_back(o);

@@ -13,11 +13,7 @@ class ParakeetSchaetzungTest : public ParakeetTest {
     gemeinsam_gesperrt();
     dl = paths::neben(eigen().string(), ".dl");
   }
-  void puffer(const std::string& name, std::int64_t groesse) {
-    fs::create_directories((dl / name).parent_path());
-    { std::ofstream(dl / name, std::ios::binary); }
-    fs::resize_file(dl / name, static_cast<std::uintmax_t>(groesse));
-  }
+  void puffer(const std::string& name, std::int64_t groesse) { sparsam(dl / name, groesse); }
   static void laufzeit_laedt() { set_laufzeit_probe([](const std::string&) { return true; }); }
   fs::path dl;
   const Json leer = Json::object();

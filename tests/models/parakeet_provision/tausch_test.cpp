@@ -34,21 +34,14 @@ class TauschTest : public ParakeetTest {
 };
 
 TEST_F(TauschTest, NothingPendingNeedsNoLockAndChangesNothing) {
-  std::promise<void> gehalten, fertig;
-  std::thread halter([&] {
-    std::lock_guard lock(SPERRE());
-    gehalten.set_value();
-    fertig.get_future().wait();
-  });
-  gehalten.get_future().wait();
+  auto lauf = std::make_unique<FremderLauf>();
   EXPECT_FALSE(heilen());
   // A finished build beside a missing target waits while a run holds the lock.
   modell_ablegen(tmp);
   EXPECT_FALSE(heilen());
   EXPECT_TRUE(da(tmp));
   EXPECT_FALSE(da(ziel));
-  fertig.set_value();
-  halter.join();
+  lauf.reset();
   EXPECT_TRUE(heilen());
   EXPECT_TRUE(da(ziel / "encoder-model.int8.onnx"));
 }

@@ -12,11 +12,7 @@ class ParakeetWegeTest : public ParakeetTest {
     gemeinsam_gesperrt();
     dl = paths::neben(eigen().string(), ".dl");
   }
-  void puffer(const std::string& name, std::int64_t groesse) {
-    fs::create_directories(dl);
-    { std::ofstream(dl / name, std::ios::binary); }
-    fs::resize_file(dl / name, static_cast<std::uintmax_t>(groesse));
-  }
+  void puffer(const std::string& name, std::int64_t groesse) { sparsam(dl / name, groesse); }
   static Quelle fremd() { return {"eigene_quelle", {}, std::nullopt}; }
   static std::vector<Weg> wege(const std::vector<Quelle>& quellen) {
     std::vector<Weg> w;
