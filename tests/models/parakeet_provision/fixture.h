@@ -221,4 +221,20 @@ class ParakeetTest : public quorvel::testing::DataFolderTest {
   std::unique_ptr<quorvel::testing::FakeModelHost> host;
 };
 
+// The own model folder's buffer with the real catalogue figures; buffer
+// files are sparse, so sizes cost no disk.
+class PufferTest : public ParakeetTest {
+ protected:
+  void SetUp() override {
+    ParakeetTest::SetUp();
+    gemeinsam_gesperrt();
+    dl = paths::neben(eigen().string(), ".dl");
+  }
+  void puffer(const std::string& name, std::int64_t groesse) { sparsam(dl / name, groesse); }
+
+  const std::string MODELL{models_catalog::PARAKEET_MODELL_ASSET};
+  const Json leer = Json::object();
+  fs::path dl;
+};
+
 }  // namespace quorvel::parakeet_provision::testing

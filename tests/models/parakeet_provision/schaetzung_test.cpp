@@ -3,20 +3,9 @@
 namespace quorvel::parakeet_provision::testing {
 namespace {
 
-const std::string MODELL(models_catalog::PARAKEET_MODELL_ASSET);
-
-// The real catalogue figures; buffer files are sparse, so sizes cost no disk.
-class ParakeetSchaetzungTest : public ParakeetTest {
+class ParakeetSchaetzungTest : public PufferTest {
  protected:
-  void SetUp() override {
-    ParakeetTest::SetUp();
-    gemeinsam_gesperrt();
-    dl = paths::neben(eigen().string(), ".dl");
-  }
-  void puffer(const std::string& name, std::int64_t groesse) { sparsam(dl / name, groesse); }
   static void laufzeit_laedt() { set_laufzeit_probe([](const std::string&) { return true; }); }
-  fs::path dl;
-  const Json leer = Json::object();
 };
 
 TEST_F(ParakeetSchaetzungTest, BlockAndMegabyteRounding) {

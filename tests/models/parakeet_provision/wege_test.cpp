@@ -3,24 +3,14 @@
 namespace quorvel::parakeet_provision::testing {
 namespace {
 
-const std::string MODELL(models_catalog::PARAKEET_MODELL_ASSET);
-
-class ParakeetWegeTest : public ParakeetTest {
+class ParakeetWegeTest : public PufferTest {
  protected:
-  void SetUp() override {
-    ParakeetTest::SetUp();
-    gemeinsam_gesperrt();
-    dl = paths::neben(eigen().string(), ".dl");
-  }
-  void puffer(const std::string& name, std::int64_t groesse) { sparsam(dl / name, groesse); }
   static Quelle fremd() { return {"eigene_quelle", {}, std::nullopt}; }
   static std::vector<Weg> wege(const std::vector<Quelle>& quellen) {
     std::vector<Weg> w;
     for (const auto& q : quellen) w.push_back(*q.weg);
     return w;
   }
-  fs::path dl;
-  const Json leer = Json::object();
 };
 
 TEST_F(ParakeetWegeTest, EmptyBufferPutsTheSingleFilesFirstAndSaysWhy) {
