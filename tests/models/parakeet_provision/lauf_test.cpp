@@ -151,9 +151,12 @@ TEST_F(ParakeetLaufTest, BrokenLineInTheSharedFolderIsNotRetriedElsewhere) {
   EXPECT_FALSE(fs::exists(eigen()));
 }
 
-TEST_F(ParakeetLaufTest, CancelDuringTheModelStepPassesAndFreesTheLock) {
+TEST_F(ParakeetLaufTest, CancelDuringTheModelStepPassesFreesTheLockAndTheNextRunResumes) {
   gemeinsam_gesperrt();
   set_laufzeit_probe([](const std::string&) { return true; });
+  modell[0].inhalt = quorvel::testing::FakeModelHost::bytes(7, 0, 3 << 20);
+  kleiner_katalog();
+  spiegel_bedienen();
   downloader::Progress abbruch;
   abbruch.report = [](std::int64_t done, std::int64_t) {
     if (done > 0) throw model_manager::Abgebrochen();
@@ -166,7 +169,20 @@ TEST_F(ParakeetLaufTest, CancelDuringTheModelStepPassesAndFreesTheLock) {
     return lock.owns_lock();
   });
   EXPECT_TRUE(frei.get());
-  EXPECT_TRUE(fs::exists(paths::neben(eigen().string(), ".dl")));
+  const fs::path teil = fs::path(paths::neben(eigen().string(), ".dl")) / "encoder-model.int8.onnx.part";
+  ASSERT_TRUE(fs::exists(teil));
+  const auto schon = fs::file_size(teil);
+  ASSERT_GT(schon, 0u);
+  ASSERT_LT(schon, modell[0].inhalt.size());
+
+  ensure_parakeet({}, wege);
+  EXPECT_TRUE(modell_installiert());
+  const auto anfragen = host->anfragen();
+  EXPECT_EQ(anfragen.back().path, spiegel_pfad("config.json"));
+  auto encoder = std::find_if(anfragen.rbegin(), anfragen.rend(),
+                              [&](const auto& a) { return a.path == spiegel_pfad("encoder-model.int8.onnx"); });
+  ASSERT_NE(encoder, anfragen.rend());
+  EXPECT_EQ(encoder->range, "bytes=" + std::to_string(schon) + "-");
 }
 
 class ParakeetEntfernenTest : public ParakeetTest {
