@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "core/json_text.h"
+#include "models/asr_integrity.h"
 #include "models/model_manager/koordination.h"
 
 namespace quorvel::parakeet_provision::testing {
@@ -239,6 +240,24 @@ TEST_F(ParakeetPaketTest, FailedSwapKeepsBuildAndBuffer) {
   EXPECT_TRUE(fs::exists(tmp / std::string(MARKER)));
   EXPECT_TRUE(fs::exists(dl / "rest"));
   EXPECT_TRUE(fs::exists(fs::path(ziel) / "encoder-model.int8.onnx"));
+}
+
+TEST_F(ParakeetPaketTest, AnotherProcessesRunOnTheTargetIsWaitedForThenGivenUp) {
+  asr_integrity::process_lock anderer(ziel);
+  std::int64_t wartemeldungen = 0;
+  downloader::Progress p;
+  p.report = [&wartemeldungen](std::int64_t done, std::int64_t total) {
+    if (done == 0 && total == 1) ++wartemeldungen;
+  };
+  auto vorher = uhr->now();
+  EXPECT_EQ(engine_provision::testing::grund([&] {
+              _ensure_paket(MODELL, ziel, pflicht_modell(), p, {}, {}, {}, {liefert(Weg::Zip)});
+            }).substr(0, 10),
+            "blockiert:");
+  EXPECT_GT(uhr->now() - vorher, platform::Micros(180'000'000));
+  EXPECT_GT(wartemeldungen, 0);
+  EXPECT_EQ(gerufen, 0);
+  EXPECT_FALSE(fs::exists(tmp));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "models/asr_integrity.h"
 
 namespace quorvel::parakeet_provision::testing {
 namespace {
@@ -42,6 +43,12 @@ TEST_F(TauschTest, NothingPendingNeedsNoLockAndChangesNothing) {
   EXPECT_TRUE(da(tmp));
   EXPECT_FALSE(da(ziel));
   lauf.reset();
+  {
+    // Another process of this user is swapping the same folders.
+    asr_integrity::process_lock anderer(ziel);
+    EXPECT_FALSE(heilen());
+    EXPECT_TRUE(da(tmp));
+  }
   EXPECT_TRUE(heilen());
   EXPECT_TRUE(da(ziel / "encoder-model.int8.onnx"));
 }
