@@ -1,6 +1,7 @@
-// Peak resident memory of unpacking one large archive member, flat and
-// pinned, against the member's size: both stream in fixed pieces, so the
-// figure should stay at a few MiB whatever the member's size.
+// Peak resident memory of unpacking one large archive member, flat, pinned
+// and as a Parakeet package tree, against the member's size: all stream in
+// fixed pieces, so the figure should stay at a few MiB whatever the
+// member's size.
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -11,6 +12,7 @@
 
 #include "models/engine_provision/engine_provision.h"
 #include "models/engine_provision/gepinnt.h"
+#include "models/parakeet_provision/parakeet_provision.h"
 
 namespace fs = std::filesystem;
 using namespace quorvel;
@@ -88,7 +90,13 @@ void BM_PinnedExtract(benchmark::State& state) {
   });
 }
 
+// The model's encoder is a 652 MB member.
+void BM_TreeUnpack(benchmark::State& state) {
+  messen(state, [](const fs::path& zip, const fs::path& ziel) { parakeet_provision::_entpacken(zip, ziel); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_FlatUnpack)->Arg(64)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PinnedExtract)->Arg(64)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeUnpack)->Arg(64)->Arg(700)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 #include "models/engine_provision/engine_provision.h"
 #include "models/asr_policy.h"
 #include "models/engine_provision/gepinnt.h"
+#include "models/parakeet_provision/parakeet_provision.h"
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "watch/fehlermelder.h"
 
@@ -87,6 +88,12 @@ void dienste_verdrahten() {
     return asr_policy::measurement_key(cfg);
   });
   nachbarn::alle().dienste.modell_waisen_aufraeumen = [] { nachbearbeitung_modell::waisen_aufraeumen(); };
+  // The engine factory builds the Parakeet engine from these folders and
+  // asks the readiness before it does.
+  nachbarn::alle().parakeet = {.modell_dir = parakeet_provision::modell_dir,
+                               .laufzeit_dir = parakeet_provision::laufzeit_dir,
+                               .ist_bereit = parakeet_provision::ist_bereit,
+                               .platzbedarf_mb = [] { return static_cast<double>(parakeet_provision::platzbedarf_mb()); }};
 }
 
 }  // namespace quorvel::start

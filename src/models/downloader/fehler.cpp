@@ -62,6 +62,10 @@ DownloadError::DownloadError(const std::string& text, std::string_view grund_, s
   ursache = std::move(ursache_);
 }
 
+void DownloadError::nachricht_ersetzen(std::string text) { text_ = std::make_shared<const std::string>(std::move(text)); }
+
+const char* DownloadError::what() const noexcept { return text_ ? text_->c_str() : std::runtime_error::what(); }
+
 HttpStatusFehler::HttpStatusFehler(long status_)
     : std::runtime_error("HTTP " + zahl(status_)), status(status_) {}
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,9 +41,17 @@ class DownloadError : public std::runtime_error, public MitUrsache {
                          std::int64_t noetig = 0, std::int64_t frei = 0,
                          std::exception_ptr ursache = nullptr);
 
+  // A caller that adds to the message re-raises this very object, so its
+  // kind and fields stay.
+  void nachricht_ersetzen(std::string text);
+  const char* what() const noexcept override;
+
   std::string grund;
   std::int64_t noetig = 0;  // bytes needed, reserve included (space check only)
   std::int64_t frei = 0;    // bytes free (space check only)
+
+ private:
+  std::shared_ptr<const std::string> text_;  // the replaced message, else the first
 };
 
 // The server answered with an error status.

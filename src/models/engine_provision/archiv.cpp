@@ -75,10 +75,11 @@ std::string asset_url(std::string_view variant) {
   return downloader::netzeinstellungen().releases_url + "/engines/" + asset_name(variant);
 }
 
-Manifest manifest_holen(const std::string& url, int versuche, double timeout, const Fehlschlag& melden) {
+Manifest manifest_lesen(const std::string& url, int versuche, double timeout, const Fehlschlag& melden,
+                        const Wiederholen& wiederholen) {
   const int n = std::max(1, versuche);
   const std::string agent = std::string(branding::APP_NAME) + "-Desktop";
-  for (int versuch = 1; versuch <= n; ++versuch) {
+  for (int versuch = 1;; ++versuch) {
     try {
       Sammler sammler;
       downloader::intern::holen(url, 0, timeout, agent, sammler);
@@ -92,11 +93,18 @@ Manifest manifest_holen(const std::string& url, int versuche, double timeout, co
         } catch (...) {
         }
       }
-      if (versuch >= n) break;
+      if (versuch >= n || (wiederholen && !wiederholen(e))) throw;
       _uhr()->sleep_for(std::chrono::duration_cast<platform::Micros>(std::chrono::seconds(versuch)));
     }
   }
-  return Manifest::object();
+}
+
+Manifest manifest_holen(const std::string& url, int versuche, double timeout, const Fehlschlag& melden) {
+  try {
+    return manifest_lesen(url, versuche, timeout, melden);
+  } catch (const std::exception&) {
+    return Manifest::object();
+  }
 }
 
 Manifest fetch_manifest(int versuche, double timeout) {

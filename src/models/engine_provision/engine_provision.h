@@ -69,6 +69,11 @@ using Fehlschlag = std::function<void(int versuch, const std::string& art)>;
 // between failed ones. A parsed body that is not an object, and an empty
 // body, give an empty object at once. Never throws.
 Manifest manifest_holen(const std::string& url, int versuche, double timeout, const Fehlschlag& melden = {});
+// The same, but the last failure is thrown, and a failure that `wiederholen`
+// (when given) calls hopeless ends the attempts at once.
+using Wiederholen = std::function<bool(const std::exception& fehler)>;
+Manifest manifest_lesen(const std::string& url, int versuche, double timeout, const Fehlschlag& melden = {},
+                        const Wiederholen& wiederholen = {});
 // The engine archives' manifest below the own download server.
 Manifest fetch_manifest(int versuche = 3, double timeout = 15.0);
 

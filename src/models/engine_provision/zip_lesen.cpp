@@ -19,7 +19,7 @@ namespace {
 
 }  // namespace
 
-Archiv::Archiv(const fs::path& pfad) {
+Archiv::Archiv(const fs::path& pfad, Links links) {
   int fehler = 0;
   archiv_ = zip_open(pfad.c_str(), ZIP_RDONLY, &fehler);
   if (!archiv_) {
@@ -48,7 +48,10 @@ Archiv::Archiv(const fs::path& pfad) {
       if (zip_file_get_external_attributes(archiv_, eintrag.index, 0, &system, &attribute) == 0 &&
           system == ZIP_OPSYS_UNIX) {
         auto mode = static_cast<mode_t>(attribute >> 16);
-        if (S_ISLNK(mode)) beschaedigt("link entry");
+        if (S_ISLNK(mode)) {
+          if (links == Links::Ablehnen) beschaedigt("link entry");
+          eintrag.link = true;
+        }
         if ((mode & 0777) != 0) eintrag.modus = static_cast<fs::perms>(mode & 0777);
       }
       eintraege_.push_back(std::move(eintrag));

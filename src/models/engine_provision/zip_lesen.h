@@ -34,13 +34,17 @@ struct Eintrag {
   std::int64_t groesse = 0;  // announced uncompressed size
   std::filesystem::perms modus = std::filesystem::perms::none;  // the archive's mode bits, else rw-r--r--
   bool ordner = false;
+  bool link = false;  // only with Links::Auflisten
 };
+
+// What a link entry means: a damaged archive, or an entry the caller skips.
+enum class Links { Ablehnen, Auflisten };
 
 class Archiv {
  public:
-  // Raises Beschaedigt for a file that is no readable zip archive or
-  // holds a link entry.
-  explicit Archiv(const std::filesystem::path& pfad);
+  // Raises Beschaedigt for a file that is no readable zip archive, or
+  // that holds a link entry unless `links` lists them.
+  explicit Archiv(const std::filesystem::path& pfad, Links links = Links::Ablehnen);
   ~Archiv();
   Archiv(const Archiv&) = delete;
   Archiv& operator=(const Archiv&) = delete;
