@@ -4,6 +4,7 @@
 
 #include "app/nachbarn.h"
 #include "meldungen_fixture.h"
+#include "update/richtlinie_auswertung.h"
 #include "watch/taskleiste.h"
 
 namespace quorvel::start {
@@ -110,6 +111,23 @@ TEST_F(MeldungenUpdateAnzeige, AnOfferIsDecidedByCriticalityModeAndSkippedVersio
     }
     c.reset();
   }
+}
+
+// The user already left the mandatory screen for this version: it is offered
+// like any other, with the mode's rules.
+TEST_F(MeldungenUpdateAnzeige, AnEscapedMandatoryVersionIsAnOrdinaryOffer) {
+  updater->last_critical = true;
+  starten_mit({{"update_mode", "auto"}});
+  richtlinie_auswertung::Umfeld umfeld;
+  umfeld.config = &c->config();
+  auto richtlinie = std::make_shared<richtlinie_auswertung::Auswertung>(std::move(umfeld));
+  richtlinie->set_escaped("9.9.9");
+  c->set_richtlinie(richtlinie);
+  angebot("9.9.9");
+  EXPECT_FALSE(c->paused());
+  EXPECT_EQ(ballons, Ballons{});
+  EXPECT_EQ(updater->schritte, Schritte{"laden"});
+  EXPECT_EQ(bruecke().update_angebot(), std::pair(QString("9.9.9"), false));
 }
 
 TEST_F(MeldungenUpdateAnzeige, AnEmptyOfferDoesNothingAtAll) {

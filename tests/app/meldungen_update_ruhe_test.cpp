@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "meldungen_fixture.h"
+#include "core/atomic_file.h"
 #include "platform/presence.h"
 
 namespace quorvel::start {
@@ -147,6 +148,32 @@ TEST_F(MeldungenUpdateRuhe, ARefusedHandOverResetsTheNoteAndTheProgramRunsOn) {
   EXPECT_FALSE(notiz());
   updater->uebernimmt = true;
   EXPECT_NE(minute().find(GENUTZT), std::string::npos) << "the next tick tries again";
+}
+
+// The note cannot be written: said on standard output, and the quiet restart
+// still happens (the next start then simply shows its window).
+TEST_F(MeldungenUpdateRuhe, AnUnwritableNoteDoesNotStopTheQuietRestart) {
+  starten_mit();
+  atomic_file::set_fault_injector([](atomic_file::Step schritt, const std::filesystem::path&) {
+    return schritt == atomic_file::Step::Write ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+  });
+  const std::string aus = minute();
+  atomic_file::set_fault_injector(nullptr);
+  EXPECT_NE(aus.find("[update] Notiz zum stillen Neustart nicht gespeichert: "), std::string::npos) << aus;
+  EXPECT_NE(aus.find(GENUTZT), std::string::npos);
+  EXPECT_EQ(updater->schritte, Schritte{"still"});
+}
+
+// The start after a quiet restart shows no window, yet the pill works.
+TEST_F(MeldungenUpdateRuhe, AStartWithoutWindowOpensThePillsGate) {
+  starten_mit();
+  Q_EMIT c->sig_state("listening");
+  zustellen();
+  EXPECT_EQ(c->pill_state(), "listening");
+  EXPECT_FALSE(c->ui_ready());
+  c->starte_ohne_fenster();
+  EXPECT_TRUE(c->ui_ready());
+  EXPECT_FALSE(c->window()->isVisible());
 }
 
 }  // namespace
