@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/tonsteuerung.h"
+#include "ende_fixture.h"
 #include "meldungen_fixture.h"
 
 namespace quorvel::start {
@@ -53,6 +54,27 @@ TEST_F(MeldungenTon, AFailingDuckingControllerLeavesOneLogEntryPerHook) {
   const std::string l = log();
   EXPECT_NE(l.find("] ton_ab: "), std::string::npos);
   EXPECT_NE(l.find("] ton_zurueck: "), std::string::npos);
+}
+
+// On the dictation road: ducked once the microphone hears, before the pill
+// says "listening"; restored when the take goes to recognition.
+class MeldungenTonImDiktat : public testing_ende::EndeFixture {};
+
+TEST_F(MeldungenTonImDiktat, TheTakeIsDuckedBeforeListeningAndRestoredAtItsEnd) {
+  starten();
+  auto ton = std::make_shared<AufgezeichneterTon>();
+  c->set_ton(ton);
+  QObject::connect(c.get(), &Controller::sig_state, c.get(),
+                   [ton](const QString& s) { ton->befehle.push_back("state " + s.toStdString()); });
+  auto rec = aufnehmen(testing_ende::ton(0.3));
+  c->_aufnahme_bereit_melden(rec);
+  EXPECT_EQ(ton->befehle, (std::vector<std::string>{"absenken", "state listening"}));
+  sprechen(1.0);
+  ton->befehle.clear();
+  c->_finish_recording();
+  ende_abwarten();
+  ASSERT_FALSE(ton->befehle.empty());
+  EXPECT_EQ(ton->befehle.front(), "zurueck");
 }
 
 }  // namespace
