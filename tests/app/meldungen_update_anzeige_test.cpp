@@ -5,6 +5,7 @@
 #include "app/nachbarn.h"
 #include "meldungen_fixture.h"
 #include "update/richtlinie_auswertung.h"
+#include "update/update_richtlinie.h"
 #include "watch/taskleiste.h"
 
 namespace quorvel::start {
@@ -128,6 +129,49 @@ TEST_F(MeldungenUpdateAnzeige, AnEscapedMandatoryVersionIsAnOrdinaryOffer) {
   EXPECT_EQ(ballons, Ballons{});
   EXPECT_EQ(updater->schritte, Schritte{"laden"});
   EXPECT_EQ(bruecke().update_angebot(), std::pair(QString("9.9.9"), false));
+}
+
+// A signed policy for the offered version decides the background fetch and
+// may withdraw the offer; a mandatory offer ignores it.
+TEST_F(MeldungenUpdateAnzeige, APolicyForTheVersionDecidesFetchAndWithdrawal) {
+  update_richtlinie::Regeln regeln;
+  regeln.aus_payload = [](const Json&) { return std::optional<Json>(); };
+  regeln.lage = [](const Json& pay, const update_richtlinie::Eingaben&) {
+    Json lage = update_richtlinie::ohne_richtlinie();
+    lage.update(pay["lage"]);
+    return lage;
+  };
+  update_richtlinie::set_regeln(std::move(regeln));
+  struct Fall {
+    const char* name;
+    bool kritisch;
+    Json lage;
+    Schritte geladen;
+    bool angezeigt;
+  };
+  const std::vector<Fall> faelle{
+      {"withdrawn", false, {{"art", "empfohlen"}, {"unterdrueckt", true}, {"laden", true}}, {}, false},
+      {"fetch wanted, mode ask", false, {{"art", "empfohlen"}, {"laden", true}}, {"laden"}, true},
+      {"no fetch wanted", false, {{"art", "optional"}, {"laden", false}}, {}, true},
+      {"policy of another version", false, {{"art", "empfohlen"}, {"laden", true}, {"ziel", "8.0.0"}}, {}, true},
+      {"mandatory ignores it", true, {{"art", "empfohlen"}, {"unterdrueckt", true}, {"laden", true}}, {}, true},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    updater->schritte.clear();
+    updater->last_critical = f.kritisch;
+    starten_mit({{"update_mode", "ask"}});
+    richtlinie_auswertung::Umfeld umfeld;
+    umfeld.config = &c->config();
+    auto richtlinie = std::make_shared<richtlinie_auswertung::Auswertung>(std::move(umfeld));
+    richtlinie->auswerten(Json{{"lage", f.lage}});
+    c->set_richtlinie(richtlinie);
+    angebot("9.9.9");
+    EXPECT_EQ(updater->schritte, f.geladen);
+    EXPECT_EQ(bruecke().update_angebot().first, f.angezeigt ? "9.9.9" : "");
+    c.reset();
+  }
+  update_richtlinie::set_regeln({});
 }
 
 TEST_F(MeldungenUpdateAnzeige, AnEmptyOfferDoesNothingAtAll) {
