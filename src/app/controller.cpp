@@ -60,7 +60,12 @@ void Controller::sig_extern(const std::string& wort) {
   QMetaObject::invokeMethod(this, [this, wort] { on_extern(wort); }, Qt::QueuedConnection);
 }
 
-void Controller::starte_ohne_fenster() { log().info("[start] ohne Fenster im Infobereich"); }
+// After a quiet restart no window shows, yet the interface counts as ready:
+// otherwise the pill would stay hidden and a dictation give no feedback.
+void Controller::starte_ohne_fenster() {
+  log().info("[start] ohne Fenster im Infobereich");
+  mark_ui_ready();
+}
 
 void Controller::show_window() {
   ++gezeigt_;

@@ -58,6 +58,15 @@ class Untertitel;
 namespace quorvel::nachbearbeitung_modell {
 class Beobachter;
 }
+namespace quorvel::richtlinie_auswertung {
+class Auswertung;
+}
+namespace quorvel::taskleiste {
+class Taskleiste;
+}
+namespace quorvel::tonsteuerung {
+class Tonsteuerung;
+}
 
 namespace quorvel::start {
 
@@ -702,10 +711,80 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- end recogniser upgrade
 
   // -- Settings application, window show and pause, quit sequence
+  // The orderly quit sequence, on the interface thread.
+  void _quit();
   // -- end settings and quit
 
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
+  // The pill's side of a dictation's end, on the interface thread. Like
+  // the pill's states they keep quiet before the interface is ready, except
+  // during the onboarding's trial dictation.
+  void _on_diktat_hinweis(const QString& text);
+  void _on_diktat_hinweis_lang(const QString& text, double sekunden);
+  // The last failed dictation's rescued recording, or the newest one,
+  // through the whole dictation road once more.
+  void _diktat_wiederholen();
+  void _on_result(const QString& text);
+  // The AI step runs without the pill's button for the uncorrected text: an
+  // offer only ends a correction wait that may still stand.
+  void _on_ki_original_offer(bool active);
+  void _on_ki_original_request();
+  // Any other finished error sentence: a tray balloon and a log line.
+  void _on_error(const QString& msg);
+
+  // A fetched update is applied only at quit or in a quiet moment that this
+  // minute tick looks for; the tick never shows anything.
+  static constexpr int RUHE_TAKT_MS = 60000;
+  void _update_ruhe_tick() noexcept;
+  // Fetches a held-back update once nothing speaks against it.
+  void _update_nachladen();
+  // The first reason against fetching, applying, or applying now; the
+  // empty text when nothing speaks against it. The first two answer the
+  // empty text when the question cannot be answered.
+  std::string _update_laden_grund() noexcept;
+  std::string _update_einspiel_grund() noexcept;
+  std::string _update_ruhe_grund();
+  // A restart now would destroy what the user is doing.
+  bool _diktat_aktiv() const;
+  // In doubt the window counts as visible, so the update waits.
+  bool _app_sichtbar() const noexcept;
+  void _spiele_update_still_ein();
+  // The note that makes the next start a quiet one.
+  void _merke_stillen_neustart(bool an) noexcept;
+  // The update policy's evaluation; none handed in means no policy.
+  void set_richtlinie(std::shared_ptr<richtlinie_auswertung::Auswertung> auswertung);
+  Json _richtlinie_lage_fuer(const std::string& version) const;
+  std::string _update_mode() const noexcept;
+  bool _update_still_erlaubt() const noexcept;
+
+  // The outcome of an update check, into the settings and the window; on
+  // the check's worker. Never raises.
+  void _merke_update_lage(const std::string& lage, const std::string& grund) noexcept;
+  // Decides what an offered version means for this user and shows it.
+  void _on_update_available(const QString& version);
+  // Mirrors a running update onto the taskbar button, with one restart
+  // balloon per update run.
+  void _on_update_anzeige();
+  // The main window's native handle; 0 while there is none.
+  std::uintptr_t _fenster_griff() const;
+  void _melde_neustart() noexcept;
+  // Test seam: the taskbar progress.
+  void set_taskleiste(std::shared_ptr<taskleiste::Taskleiste> leiste) { taskleiste_ = std::move(leiste); }
+  bool taskleiste_aktiv() const { return taskleiste_aktiv_; }
+
+  // The ducking controller's hooks: a dictation never fails because of
+  // ducking. Any thread; never raise.
+  void _ton_ab() noexcept;
+  void _ton_zurueck(bool sofort = false) noexcept;
+  // Test seam: the ducking controller; none means no ducking.
+  void set_ton(std::shared_ptr<tonsteuerung::Tonsteuerung> ton) { ton_.store(std::move(ton)); }
+ Q_SIGNALS:
+  void sig_diktat_hinweis(const QString& text);
+  void sig_diktat_hinweis_lang(const QString& text, double sekunden);
+  void sig_ki_original_offer(bool active);
+
+ public:
   // -- end updates and notices
 
  Q_SIGNALS:
@@ -1017,6 +1096,18 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Settings and quit
   // -- end settings and quit
   // -- Updates and notices
+  void meldungen_verbinden();
+  void update_bruecke_verbinden(Hauptbruecke& b);
+  // Diagnostic lines of the update side go to standard output.
+  static void update_zeile(const std::string& zeile) noexcept;
+  // Saves the settings; a failed write raises.
+  void update_speichern();
+  std::shared_ptr<richtlinie_auswertung::Auswertung> richtlinie_;
+  std::shared_ptr<taskleiste::Taskleiste> taskleiste_;
+  bool taskleiste_aktiv_ = false;
+  bool update_hinweis_gezeigt_ = false;
+  // Read by the dictation workers that duck and restore.
+  std::atomic<std::shared_ptr<tonsteuerung::Tonsteuerung>> ton_;
   // -- end updates and notices
 
   // Last: destroyed first, so every thread is joined before what it uses

@@ -185,6 +185,7 @@ void Controller::laufmarke_und_abschluss() {
   zeitgeber_->spaeter(2500, [this] { bausteine_.verwaltung.sync_account_settings(*this); });
   killswitch_check();
   neuer_takt("_killswitch_timer", 300000, true, [this] { killswitch_check(); }).start();
+  neuer_takt("_ruhe_timer", RUHE_TAKT_MS, true, [this] { _update_ruhe_tick(); }).start();
   // A history file that could not be read at load is reported once the window stands.
   geschuetzt("verlauf", [this] { _melde_verlauf_stoerung(); });
 }

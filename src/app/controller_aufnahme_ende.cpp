@@ -120,6 +120,8 @@ void Controller::_finish_recording_daza() {
                               {"mitlauf", a->lauf != nullptr},
                               {"anlauf", _anlauf_text(a->rec.get())}});
 
+  _ton_zurueck();
+
   try {
     if (a->lauf) {
       std::exception_ptr zu;

@@ -256,6 +256,7 @@ void Controller::_aufnahme_bereit_abwarten(const std::shared_ptr<audio::AudioRec
 void Controller::_aufnahme_bereit_melden(const std::shared_ptr<audio::AudioRecorder>& rec) {
   rec->bereit_gemeldet = true;
   if (json_wert::wahr(config_->get("beep", true))) play(0);
+  _ton_ab();
   Q_EMIT sig_state(QStringLiteral("listening"));
 }
 

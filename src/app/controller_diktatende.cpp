@@ -229,10 +229,4 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
   }
 }
 
-void Controller::on_diktat_fehler(const QString& code, const QString& kurz, bool wiederholbar) {
-  // Not over the first-run set-up, and not over the onboarding's own pill.
-  if (!ui_ready_ || onb_test_pill_ || !pill_) return;
-  pill_->zeige_fehler(kurz.toStdString(), code.toStdString(), wiederholbar);
-}
-
 }  // namespace quorvel::start

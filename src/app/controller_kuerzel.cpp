@@ -118,7 +118,7 @@ void Controller::tastendruck_waehrend_verarbeitung() {
 bool Controller::ki_original_bei_taste() {
   try {
     if (!lage_.busy || !lage_.ki_original_request) return false;
-    bausteine_.aufnahme.on_ki_original_request(*this);
+    _on_ki_original_request();
     return true;
   } catch (const std::exception&) {
     return false;

@@ -66,12 +66,13 @@ std::optional<std::pair<std::string, double>> Controller::_tipper_satz_lang(int 
   return std::pair{std::move(satz), TIPPER_HINWEIS_LANG_S};
 }
 
-// A neutral sentence: no code, no red, nothing to repeat; shown only once
-// the interface is ready and no trial pill stands.
+// A neutral sentence: no code, no red, nothing to repeat.
 void Controller::diktat_hinweis_zeigen(const std::string& text, std::optional<double> sekunden) {
-  Q_EMIT sig_gui([this, text, sekunden] {
-    if (ui_ready_ && !onb_test_pill_) pill_->zeige_hinweis(text, sekunden);
-  });
+  if (sekunden) {
+    Q_EMIT sig_diktat_hinweis_lang(QString::fromStdString(text), *sekunden);
+  } else {
+    Q_EMIT sig_diktat_hinweis(QString::fromStdString(text));
+  }
 }
 
 }  // namespace quorvel::start

@@ -20,6 +20,7 @@ void Controller::bruecke_verbinden() {
     connect(b, &Hauptbruecke::engineZustandErfragen, this, &Controller::engine_zustand_melden);
     connect(b, &Hauptbruecke::accountTransitionChanged, this, &Controller::_preview_account_transition);
     rettung_verbinden(*b);
+    update_bruecke_verbinden(*b);
   } catch (const std::exception&) {
     ui_ready_ = true;
   }
@@ -55,6 +56,7 @@ void Controller::verdrahten() {
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::toggle, this, &Controller::on_toggle);
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, this, &Controller::on_hotkey_storm);
   connect(window_.get(), &Hauptfenster::capture_active, this, &Controller::on_capture);
+  meldungen_verbinden();
 }
 
 void Controller::mark_ui_ready() {

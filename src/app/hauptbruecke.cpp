@@ -1,5 +1,7 @@
 #include "app/hauptbruecke.h"
 
+#include "core/text/utf8_text.h"
+
 #include <algorithm>
 
 #include "dictation/textrules/text_styles.h"
@@ -11,6 +13,22 @@ void Hauptbruecke::set_error_banner(const QString& text, const QString& quelle, 
   banner_ = text;
   banner_quelle_ = quelle;
   banner_code_ = code;
+}
+
+void Hauptbruecke::set_onboarding_test_text(const QString& text) {
+  if (onboarding_visible_) onboarding_test_text_ = text.trimmed();
+}
+
+void Hauptbruecke::notify_update(const QString& version, bool pflicht) { update_angebot_ = {version, pflicht}; }
+
+void Hauptbruecke::notify_update_lage(const QString& lage, const QString& grund) {
+  update_lage_ = {lage, QString::fromStdString(std::string(text::utf8_prefix(grund.toStdString(), 200)))};
+  Q_EMIT updateChanged();
+}
+
+void Hauptbruecke::set_update_stand(const UpdateStand& stand) {
+  update_stand_ = stand;
+  Q_EMIT updateChanged();
 }
 
 void Hauptbruecke::setStylePreset(const QString& key) {

@@ -91,6 +91,38 @@ class Hauptbruecke : public QObject {
   void rettung_aktualisieren() { ++rettung_aktualisiert_; }
   int rettung_aktualisiert() const { return rettung_aktualisiert_; }
 
+  // The history reads its entries anew; the weekly battle fetches anew only
+  // while its page is open, which this window has none of.
+  void refresh() { ++verlauf_erneuert_; }
+  void battleNachDiktat() {}
+  int verlauf_erneuert() const { return verlauf_erneuert_; }
+  // While the onboarding shows, its trial field takes the recognised text;
+  // a text that is not empty passes the trial.
+  void set_onboarding_test_text(const QString& text);
+  QString onboarding_test_text() const { return onboarding_test_text_; }
+
+  // The update offer and the outcome of the last check, for the interface's
+  // own update display; the reason is kept to 200 characters.
+  void notify_update(const QString& version, bool pflicht);
+  void notify_update_lage(const QString& lage, const QString& grund);
+  std::pair<QString, bool> update_angebot() const { return update_angebot_; }
+  std::pair<QString, QString> update_lage() const { return update_lage_; }
+  // The running update as the update display shows it; every change emits
+  // updateChanged.
+  struct UpdateStand {
+    bool applying = false;
+    QString phase;
+    int progress = 0;
+    long long model_total = 0;
+    long long model_done = 0;
+  };
+  void set_update_stand(const UpdateStand& stand);
+  bool updateApplying() const { return update_stand_.applying; }
+  QString updatePhase() const { return update_stand_.phase; }
+  int updateProgress() const { return update_stand_.progress; }
+  long long updateModelTotal() const { return update_stand_.model_total; }
+  long long updateModelDone() const { return update_stand_.model_done; }
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
@@ -118,6 +150,9 @@ class Hauptbruecke : public QObject {
   void rettungVorschauBereit(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
   void rettungVorschauFehler(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
   void rettungPreviewChanged();
+  void updateChanged();
+  // Asks the program to end for an update; any thread.
+  void updateExitRequested();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -139,6 +174,11 @@ class Hauptbruecke : public QObject {
   std::atomic<bool> abmeldung_laeuft_{false};
   std::atomic<long long> vorschau_epoch_{0};
   int rettung_aktualisiert_ = 0;
+  int verlauf_erneuert_ = 0;
+  std::pair<QString, bool> update_angebot_{QString(), false};
+  std::pair<QString, QString> update_lage_;
+  UpdateStand update_stand_;
+  QString onboarding_test_text_;
 };
 
 }  // namespace quorvel::start

@@ -54,6 +54,23 @@ void Hauptfenster::set_error_banner(const std::string& text, const std::string& 
   if (backend_) backend_->set_error_banner(QString::fromStdString(text), QString::fromStdString(quelle), QString::fromStdString(code));
 }
 
+void Hauptfenster::refresh_history() {
+  if (!backend_) return;
+  backend_->refresh();
+  backend_->battleNachDiktat();
+}
+
+void Hauptfenster::notify_update(const std::string& version, bool pflicht) {
+  if (backend_) backend_->notify_update(QString::fromStdString(version), pflicht);
+}
+
+void Hauptfenster::notify_update_lage(const std::string& lage, const std::string& grund) {
+  try {
+    if (backend_) backend_->notify_update_lage(QString::fromStdString(lage), QString::fromStdString(grund));
+  } catch (...) {
+  }
+}
+
 void Hauptfenster::hauptfenster_vorbereiten() { ensurePolished(); }
 
 void Hauptfenster::vorhang_auf() {

@@ -54,6 +54,11 @@ class Hauptfenster : public QWidget {
   // Hands the dictation state to the bridge's state.
   void set_status(const std::string& zustand);
   void set_error_banner(const std::string& text, const std::string& quelle = {}, const std::string& code = {});
+  // After a dictation: the history and the weekly battle catch up.
+  void refresh_history();
+  // Update offers and check outcomes go to the bridge, which shows them.
+  void notify_update(const std::string& version, bool pflicht);
+  void notify_update_lage(const std::string& lage, const std::string& grund);
 
  Q_SIGNALS:
   // True while the settings page captures a new shortcut.

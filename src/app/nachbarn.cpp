@@ -47,6 +47,9 @@ Update update_vorgabe() {
   };
   u.startup_hook = [] {};
   u.cached_payload = [] { return Json(); };
+  // No starter of this build leaves an update picture standing.
+  u.rueckgabe_anzeige = [] { return std::optional<std::uintptr_t>(); };
+  u.rueckgabe = [](QWidget&, std::uintptr_t, std::uintptr_t) { return false; };
   return u;
 }
 

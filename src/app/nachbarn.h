@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -59,6 +60,12 @@ struct Update {
   std::function<void()> startup_hook;
   // The cached verified notice payload, checked again; null when none.
   std::function<Json()> cached_payload;
+  // The handle of the update picture the new version's starter left
+  // standing in front of this start, or none.
+  std::function<std::optional<std::uintptr_t>()> rueckgabe_anzeige;
+  // Puts the window `hwnd` of `fenster` exactly over the update picture
+  // `anzeige`; false for an ordinary start.
+  std::function<bool(QWidget& fenster, std::uintptr_t hwnd, std::uintptr_t anzeige)> rueckgabe;
 };
 
 // Translations, look and the flat dialogs of the widget layer.

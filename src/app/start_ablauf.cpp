@@ -23,6 +23,7 @@
 #include "app/sitzungs_waechter.h"
 #include "app/splash.h"
 #include "app/start_log.h"
+#include "app/update_rueckgabe.h"
 #include "app/umwandeln.h"
 #include "app/verdrahtung.h"
 #include "app/versionstor.h"
@@ -71,6 +72,8 @@ struct Lauf {
   Splash* splash = nullptr;
   Waechter* sitzungs_waechter = nullptr;
   bool leiser_start = false;
+  // The update picture the starter left standing, or none.
+  std::optional<std::uintptr_t> update_anzeige;
   std::unique_ptr<Controller> controller;
 };
 
@@ -176,7 +179,7 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
   auto cfg = config::Config::load();
   geschuetzt([&] { daten_start::nach_dem_laden(*cfg, version::VERSION); });
   lauf.leiser_start = stiller_start_uebernehmen(*cfg, lauf.nach_absturz);
-  // No update picture can stand in front of this start yet.
+  lauf.update_anzeige = update_anzeige_lesen();
   if (!lauf.leiser_start && !vorschaltmeldung::aktiv()) lauf.splash = start_splash(app);
   if (lauf.leiser_start) vorschaltmeldung::fertig(false);
   vorschaltmeldung::melde(41);
@@ -251,6 +254,9 @@ void erstes_fenster(Lauf& lauf) {
   lauf.splash = nullptr;
   QTimer::singleShot(1500, &app, [] { prioritaet_nach_start(); });
   auto ziel = win->vorhang_ziel_hwnd();
+  if (uebergabe && ziel && *ziel && lauf.update_anzeige && *lauf.update_anzeige) {
+    update_rueckgabe(controller, *win, *ziel, *lauf.update_anzeige);
+  }
   if (uebergabe && ziel) {
     vorschaltmeldung::fertig_wartend(*ziel);
     auto* seit = new QElapsedTimer();

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 // The update feed client as the controller's version check uses it. The
@@ -22,6 +23,23 @@ class Aktualisierer {
   // The update policy of the verified notice `pay` (null: none) for this
   // device, with at least `sperren` and `ziel`; never raises.
   virtual nlohmann::ordered_json richtlinie_auswerten(const nlohmann::ordered_json& pay) = 0;
+
+  // The fetch and the hand-over to the installer framework. The answers
+  // below are those of an updater without a working framework.
+  // An update is offered (`_pending`), and its package is fetched.
+  virtual bool pending() const { return false; }
+  virtual bool downloaded() const { return false; }
+  // A fully fetched package lies on disk.
+  virtual bool paket_bereit() { return false; }
+  // Fetches the pending update in the background; errors stay silent.
+  virtual void download_quiet() {}
+  // Hands the fetched package over silently, with restart of the new
+  // version; false when nothing was handed over. After true the caller
+  // must end the program in order.
+  virtual bool apply_quiet_and_restart() { return false; }
+  // Fetches and applies on a worker and returns at once; false when it did
+  // not start. `on_error` gets the updater's own message.
+  virtual bool apply_and_restart(std::function<void(const std::string& meldung)> /*on_error*/) { return false; }
 };
 
 }  // namespace quorvel::update

@@ -259,14 +259,16 @@ std::string Auswertung::plan() const noexcept {
   }
 }
 
-std::string Auswertung::update_mode() const noexcept {
+std::string update_mode(const config::Config& config) noexcept {
   try {
-    Json modus = u_.config->get("update_mode", "ask");
+    Json modus = config.get("update_mode", "ask");
     if (modus == "auto" || modus == "ask" || modus == "manual") return modus.get<std::string>();
   } catch (...) {
   }
   return "ask";
 }
+
+std::string Auswertung::update_mode() const noexcept { return richtlinie_auswertung::update_mode(*u_.config); }
 
 void Auswertung::repariere_uebersprungene_version() noexcept {
   std::string wert;

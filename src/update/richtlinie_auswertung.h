@@ -75,6 +75,10 @@ struct Umfeld {
   std::string kanal;                                     // empty: this build's channel
 };
 
+// The update mode of the settings: "auto", "ask" or "manual"; "ask" for any
+// other value and when it cannot be read.
+std::string update_mode(const config::Config& config) noexcept;
+
 class Auswertung {
  public:
   explicit Auswertung(Umfeld umfeld);

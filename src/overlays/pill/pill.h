@@ -91,11 +91,11 @@ class Pill : public QWidget {
   // Turns the pill into a card with the sentence and the error code for
   // `sekunden` (none or NaN: FEHLER_S), held to 0 s .. 24 h. A click on a
   // `wiederholbar` card asks for the dictation again (`wiederholen`).
-  void zeige_fehler(const std::string& text, const std::string& code, bool wiederholbar = true,
-                    std::optional<double> sekunden = std::nullopt);
+  virtual void zeige_fehler(const std::string& text, const std::string& code, bool wiederholbar = true,
+                            std::optional<double> sekunden = std::nullopt);
   // A neutral card: no code, no red, a click repeats nothing; none or NaN
   // lasts HINWEIS_S.
-  void zeige_hinweis(const std::string& text, std::optional<double> sekunden = std::nullopt);
+  virtual void zeige_hinweis(const std::string& text, std::optional<double> sekunden = std::nullopt);
   // The code, two spaces and the sentence of the card on screen, trimmed;
   // "" while none is shown.
   std::string fehler_text() const;

@@ -1,0 +1,34 @@
+// The dictation reaches the ducking controller only through these two
+// hooks, so a missing or failing ducking controller costs nothing but the
+// ducking itself.
+#include "app/app_log.h"
+#include "app/controller.h"
+#include "audio/tonsteuerung.h"
+
+namespace quorvel::start {
+
+void Controller::_ton_ab() noexcept {
+  const auto ton = ton_.load();
+  if (!ton) return;
+  try {
+    ton->absenken();
+  } catch (...) {
+    log_internal("ton_ab", std::current_exception());
+  }
+}
+
+void Controller::_ton_zurueck(bool sofort) noexcept {
+  const auto ton = ton_.load();
+  if (!ton) return;
+  try {
+    if (sofort) {
+      ton->sofort_zurueck();
+    } else {
+      ton->zurueck();
+    }
+  } catch (...) {
+    log_internal("ton_zurueck", std::current_exception());
+  }
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,26 @@
+#include "app/update_rueckgabe.h"
+
+#include "app/app_log.h"
+#include "app/hauptfenster.h"
+#include "app/nachbarn.h"
+
+namespace quorvel::start {
+
+std::optional<std::uintptr_t> update_anzeige_lesen() noexcept {
+  try {
+    return nachbarn::alle().update.rueckgabe_anzeige();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void update_rueckgabe(Controller&, Hauptfenster& win, std::uintptr_t hwnd, std::uintptr_t anzeige) noexcept {
+  // This build has no app-update coordinator whose display could join in.
+  try {
+    nachbarn::alle().update.rueckgabe(win, hwnd, anzeige);
+  } catch (...) {
+    log_internal("update_rueckgabe", std::current_exception());
+  }
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "app/nachbarn.h"
+#include "app/update_rueckgabe.h"
+#include "meldungen_fixture.h"
+
+namespace quorvel::start {
+namespace {
+
+using MeldungenRueckgabe = testing_meld::MeldungenFixture;
+
+// The update picture's hand-back never reaches the start as a failure.
+TEST_F(MeldungenRueckgabe, TheUpdatePictureHandBackFailsIntoAnOrdinaryStart) {
+  auto& update = nachbarn::alle().update;
+  EXPECT_EQ(update_anzeige_lesen(), std::nullopt) << "no starter of this build leaves a picture";
+  update.rueckgabe_anzeige = [] { return std::optional<std::uintptr_t>(42); };
+  EXPECT_EQ(update_anzeige_lesen(), std::optional<std::uintptr_t>(42));
+  update.rueckgabe_anzeige = []() -> std::optional<std::uintptr_t> { throw std::runtime_error("kaputt"); };
+  EXPECT_EQ(update_anzeige_lesen(), std::nullopt);
+
+  starten();
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> aufrufe;
+  update.rueckgabe = [&](QWidget&, std::uintptr_t hwnd, std::uintptr_t anzeige) {
+    aufrufe.emplace_back(hwnd, anzeige);
+    throw std::runtime_error("kaputt");
+    return false;
+  };
+  EXPECT_NO_THROW(update_rueckgabe(*c, *c->window(), 7, 42));
+  EXPECT_EQ(aufrufe, (std::vector<std::pair<std::uintptr_t, std::uintptr_t>>{{7, 42}}));
+  EXPECT_NE(log().find("] update_rueckgabe: "), std::string::npos);
+  nachbarn::zuruecksetzen();
+}
+
+}  // namespace
+}  // namespace quorvel::start

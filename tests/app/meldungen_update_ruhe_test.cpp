@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <cstdlib>
+#include <functional>
+
+#include "meldungen_fixture.h"
+#include "core/atomic_file.h"
+#include "platform/presence.h"
+
+namespace quorvel::start {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+using Schritte = std::vector<std::string>;
+
+constexpr const char* GENUTZT = "[update] stiller Moment genutzt, Update wird beim Neustart eingespielt";
+
+double jetzt() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A fetched package, mode "auto" without a policy, and a user who has not
+// touched anything for ten minutes: the quiet moment is there.
+class MeldungenUpdateRuhe : public testing_meld::MeldungenFixture {
+ protected:
+  void SetUp() override {
+    MeldungenFixture::SetUp();
+    platform::set_simulated_notification_state(platform::QUNS_ACCEPTS_NOTIFICATIONS);
+    platform::set_simulated_idle_ms(600000);
+    platform::set_simulated_power_status(platform::PowerStatus{false, 100, false});
+    updater->geladen = true;
+  }
+  void TearDown() override {
+    platform::set_simulated_notification_state(std::nullopt);
+    platform::set_simulated_idle_ms(std::nullopt);
+    platform::set_simulated_power_status(std::nullopt);
+    unsetenv("QUORVEL_UPDATE_NACH_FEHLER");
+    MeldungenFixture::TearDown();
+  }
+  Controller& starten_mit(nlohmann::ordered_json einstellungen = {{"update_mode", "auto"}}) {
+    starten(std::move(einstellungen));
+    c->set_updater(updater);
+    return *c;
+  }
+  // One minute of the timer; what it wrote to standard output.
+  std::string minute() {
+    CaptureStdout();
+    vor(Controller::RUHE_TAKT_MS);
+    return GetCapturedStdout();
+  }
+  bool notiz() { return c->config().get(STILLER_NEUSTART, false) == true; }
+
+  std::shared_ptr<testing_meld::FakeUpdater> updater = std::make_shared<testing_meld::FakeUpdater>();
+};
+
+TEST_F(MeldungenUpdateRuhe, AQuietMomentAppliesTheFetchedUpdateWithinOneTick) {
+  starten_mit();
+  CaptureStdout();
+  vor(Controller::RUHE_TAKT_MS - 1);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(updater->schritte, Schritte{});
+  CaptureStdout();
+  vor(1);
+  EXPECT_NE(GetCapturedStdout().find(GENUTZT), std::string::npos);
+  EXPECT_EQ(updater->schritte, Schritte{"still"});
+  EXPECT_TRUE(notiz()) << "the next start must come up without a window";
+}
+
+// Every condition alone holds the update back; the tick shows nothing.
+TEST_F(MeldungenUpdateRuhe, AnyReasonAgainstTheMomentHoldsTheUpdateBack) {
+  struct Fall {
+    const char* name;
+    std::function<void(Controller&)> stoeren;
+  };
+  QWidget welcome;
+  const std::vector<Fall> faelle{
+      {"user moved 9:59 ago", [](Controller&) { platform::set_simulated_idle_ms(599000); }},
+      {"idle time unknown", [](Controller&) { platform::set_simulated_idle_ms(std::nullopt); }},
+      {"do not disturb", [](Controller&) { platform::set_simulated_notification_state(platform::QUNS_BUSY); }},
+      {"presentation", [](Controller&) {
+         platform::set_simulated_notification_state(platform::QUNS_PRESENTATION_MODE);
+       }},
+      {"dictation delivering", [](Controller& c) { c.lage().busy = true; }},
+      {"shortcut capture", [](Controller& c) { c.on_capture(true); }},
+      {"main window visible", [](Controller& c) { c.window()->show(); }},
+      {"welcome window visible", [&welcome](Controller& c) {
+         c.window()->set_welcome(&welcome);
+         welcome.show();
+       }},
+      {"battery at 14 %", [](Controller&) { platform::set_simulated_power_status(platform::PowerStatus{true, 14, false}); }},
+      {"pause", [](Controller& c) { c.config().set("update_pause_bis", static_cast<long long>(jetzt()) + 3600); }},
+      {"mode ask", [](Controller& c) { c.config().set("update_mode", "ask"); }},
+      {"no package", [this](Controller&) { updater->paket = false; }},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    updater->schritte.clear();
+    starten_mit();
+    f.stoeren(*c);
+    EXPECT_EQ(minute(), "");
+    EXPECT_EQ(updater->schritte, Schritte{});
+    EXPECT_FALSE(notiz());
+    welcome.hide();
+    c.reset();
+    platform::set_simulated_notification_state(platform::QUNS_ACCEPTS_NOTIFICATIONS);
+    platform::set_simulated_idle_ms(600000);
+    platform::set_simulated_power_status(platform::PowerStatus{false, 100, false});
+    updater->paket = true;
+  }
+}
+
+TEST_F(MeldungenUpdateRuhe, FifteenPercentOnBatteryIsEnough) {
+  platform::set_simulated_power_status(platform::PowerStatus{true, 15, false});
+  starten_mit();
+  minute();
+  EXPECT_EQ(updater->schritte, Schritte{"still"});
+}
+
+TEST_F(MeldungenUpdateRuhe, AfterAFailedUpdateNothingIsAppliedOrFetched) {
+  setenv("QUORVEL_UPDATE_NACH_FEHLER", "1", 1);
+  updater->geladen = false;
+  starten_mit();
+  minute();
+  minute();
+  EXPECT_EQ(updater->schritte, Schritte{});
+}
+
+// A held-back fetch is caught up as soon as its reason is gone.
+TEST_F(MeldungenUpdateRuhe, AHeldBackFetchIsCaughtUpOnceNothingSpeaksAgainstIt) {
+  updater->geladen = false;
+  updater->paket = false;
+  starten_mit({{"update_mode", "auto"}, {"update_pause_bis", static_cast<long long>(jetzt()) + 3600}});
+  minute();
+  EXPECT_EQ(updater->schritte, Schritte{}) << "during the pause";
+  c->config().set("update_pause_bis", 0);
+  minute();
+  EXPECT_EQ(updater->schritte, Schritte{"laden"});
+}
+
+TEST_F(MeldungenUpdateRuhe, ARefusedHandOverResetsTheNoteAndTheProgramRunsOn) {
+  updater->uebernimmt = false;
+  starten_mit();
+  EXPECT_EQ(minute(), "");
+  EXPECT_EQ(updater->schritte, Schritte{"still"});
+  EXPECT_FALSE(notiz());
+  updater->uebernimmt = true;
+  EXPECT_NE(minute().find(GENUTZT), std::string::npos) << "the next tick tries again";
+}
+
+// The note cannot be written: said on standard output, and the quiet restart
+// still happens (the next start then simply shows its window).
+TEST_F(MeldungenUpdateRuhe, AnUnwritableNoteDoesNotStopTheQuietRestart) {
+  starten_mit();
+  atomic_file::set_fault_injector([](atomic_file::Step schritt, const std::filesystem::path&) {
+    return schritt == atomic_file::Step::Write ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+  });
+  const std::string aus = minute();
+  atomic_file::set_fault_injector(nullptr);
+  EXPECT_NE(aus.find("[update] Notiz zum stillen Neustart nicht gespeichert: "), std::string::npos) << aus;
+  EXPECT_NE(aus.find(GENUTZT), std::string::npos);
+  EXPECT_EQ(updater->schritte, Schritte{"still"});
+}
+
+// The start after a quiet restart shows no window, yet the pill works.
+TEST_F(MeldungenUpdateRuhe, AStartWithoutWindowOpensThePillsGate) {
+  starten_mit();
+  Q_EMIT c->sig_state("listening");
+  zustellen();
+  EXPECT_EQ(c->pill_state(), "listening");
+  EXPECT_FALSE(c->ui_ready());
+  c->starte_ohne_fenster();
+  EXPECT_TRUE(c->ui_ready());
+  EXPECT_FALSE(c->window()->isVisible());
+}
+
+}  // namespace
+}  // namespace quorvel::start
