@@ -40,6 +40,12 @@ class User32 {
                                             std::uint32_t flags) const;
   bool PeekMessageW(MSG* msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
                     std::uint32_t remove) const;
+  bool TranslateMessage(const MSG* msg) const;
+  std::int64_t DispatchMessageW(const MSG* msg) const;
+  std::int64_t DefWindowProcW(Hwnd hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) const;
+  bool SetLayeredWindowAttributes(Hwnd hwnd, std::uint32_t key, std::uint8_t alpha, std::uint32_t flags) const;
+  Handle BeginPaint(Hwnd hwnd, PAINTSTRUCT* ps) const;
+  bool EndPaint(Hwnd hwnd, const PAINTSTRUCT* ps) const;
   // The callback stands where Windows takes a WINEVENTPROC; whoever sets
   // the hook keeps it alive until the hook is removed.
   Handle SetWinEventHook(std::uint32_t event_min, std::uint32_t event_max, Handle module,
@@ -78,6 +84,7 @@ class Zeichnen {
 class Kernel32 {
  public:
   Handle GetModuleHandleW(const char16_t* name) const;
+  std::uint32_t GetCurrentThreadId() const;
   Handle CreateWaitableTimerExW(void* security, const char16_t* name, std::uint32_t flags,
                                 std::uint32_t access) const;
   int SetWaitableTimer(Handle timer, const std::int64_t* due, std::int32_t period, void* routine,
