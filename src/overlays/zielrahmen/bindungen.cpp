@@ -80,6 +80,19 @@ void log(const std::string& text) noexcept {
   }
 }
 
+std::u16string klassenname(std::u16string_view stamm) {
+  std::u16string name(stamm);
+  for (const char c : std::to_string(kernel32().GetCurrentThreadId())) name.push_back(static_cast<char16_t>(c));
+  return name;
+}
+
+void pumpen(const User32& u, MSG& msg) {
+  while (u.PeekMessageW(&msg, 0, 0, 0, platform::PM_REMOVE)) {
+    u.TranslateMessage(&msg);
+    u.DispatchMessageW(&msg);
+  }
+}
+
 }  // namespace intern
 
 void setze_protokoll_haken(std::function<void(const std::string&)> haken) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "overlays/zielrahmen/nativ.h"
 #include "platform/gui_api.h"
@@ -114,6 +115,12 @@ std::uintptr_t def_window_proc_adresse();
 // Unregistered; the record points into `name`, which must outlive it.
 WNDCLASS wndclass_defproc(const std::u16string& name, Handle hinstanz);
 void log(const std::string& text) noexcept;
+// `stamm` followed by the calling thread's identifier, so no two frame
+// threads ever register the same class.
+std::u16string klassenname(std::u16string_view stamm);
+// Takes and dispatches every message waiting for the calling thread; the
+// WinEvent callbacks of its hooks run here.
+void pumpen(const User32& u, MSG& msg);
 
 }  // namespace intern
 }  // namespace quorvel::zielrahmen

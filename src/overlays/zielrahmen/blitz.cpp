@@ -51,19 +51,6 @@ std::int64_t wndproc(Hwnd h, std::uint32_t msg, std::uint64_t wp, std::int64_t l
   }
 }
 
-std::u16string klassenname(std::uint32_t faden) {
-  std::u16string name = u"QuorvelZielrahmen_";
-  for (const char c : std::to_string(faden)) name.push_back(static_cast<char16_t>(c));
-  return name;
-}
-
-void pumpen(const User32& u, MSG& msg) {
-  while (u.PeekMessageW(&msg, 0, 0, 0, platform::PM_REMOVE)) {
-    u.TranslateMessage(&msg);
-    u.DispatchMessageW(&msg);
-  }
-}
-
 }  // namespace
 
 bool blitz(Hwnd hwnd, int dauer_ms) noexcept {
@@ -111,7 +98,7 @@ void rahmen_faden(Hwnd hwnd, int dauer_ms, bool reduziert, const std::string& ak
 
   const User32& u = user32();
   const Zeichnen& gdi = zeichen_prototypen();
-  const std::u16string name = klassenname(kernel32().GetCurrentThreadId());
+  const std::u16string name = klassenname(u"QuorvelZielrahmen_");
   WNDCLASS wc{};
   wc.lpfnWndProc = reinterpret_cast<std::uintptr_t>(static_cast<WNDPROC>(&wndproc));
   wc.hInstance = kernel32().GetModuleHandleW(nullptr);

@@ -36,12 +36,6 @@ void takt_setzen(std::shared_ptr<RahmenTakt> takt) {
   m.dauer_takt = std::move(takt);
 }
 
-std::u16string klassenname(std::uint32_t faden) {
-  std::u16string name = u"QuorvelZielrahmenDauer_";
-  for (const char c : std::to_string(faden)) name.push_back(static_cast<char16_t>(c));
-  return name;
-}
-
 }  // namespace
 
 DauerFaden::DauerFaden(std::string akzent, bool reduziert)
@@ -91,8 +85,7 @@ bool DauerFaden::aufbauen() {
   geo_ = glow_geometrie(*ziel, arbeit);
   innen_ = nach_innen(*ziel, arbeit);
   letztes_hwnd_ = erstes_hwnd_ = hwnd;
-  // A class of this thread's own, so no two frame threads ever collide.
-  name_ = klassenname(kernel32().GetCurrentThreadId());
+  name_ = klassenname(u"QuorvelZielrahmenDauer_");
   wc_ = wndclass_defproc(name_, hinstanz());
   if (!u_->RegisterClassW(&wc_)) {
     log("Dauerrahmen: RegisterClassW fehlgeschlagen");
@@ -111,13 +104,6 @@ bool DauerFaden::bild_zeigen(int deckkraft) {
 
 void DauerFaden::warten(double sekunden) {
   if (takt_) takt_->warten(sekunden);
-}
-
-void DauerFaden::pumpen() {
-  while (u_->PeekMessageW(&msg_, 0, 0, 0, platform::PM_REMOVE)) {
-    u_->TranslateMessage(&msg_);
-    u_->DispatchMessageW(&msg_);
-  }
 }
 
 void DauerFaden::teile_zeigen() {
@@ -169,7 +155,7 @@ void DauerFaden::aufblenden() {
   while (!stop_gesetzt()) {
     const double t = (jetzt() - start) * 1000.0;
     if (t >= EIN_MS) break;
-    pumpen();
+    pumpen(*u_, msg_);
     const Folgen f = ziel_folgen();
     if (f.neues_bild) bild_->malen(0.0, farbe_basis_);
     deckkraft_ = auf_255(out_cubic(t / EIN_MS));
@@ -180,7 +166,7 @@ void DauerFaden::aufblenden() {
     const double ende = jetzt() + SCHRITT_S;
     while (!stop_gesetzt() && jetzt() < ende) {
       warten(ende - jetzt());
-      pumpen();
+      pumpen(*u_, msg_);
     }
   }
   // A stop during the fade-in keeps the opacity reached.
@@ -197,7 +183,7 @@ void DauerFaden::halten() {
   double letzte_bewegung = NIE;
   double letzte_groessenaenderung = NIE;
   while (!stop_gesetzt()) {
-    pumpen();
+    pumpen(*u_, msg_);
     const double umlauf_start = jetzt();
     const Hwnd akt_hwnd = ziel_lesen().value_or(0);
     // A new target, or a notification that starts a movement after a
@@ -249,7 +235,7 @@ void DauerFaden::abblenden() {
     if (t >= AUS_MS) break;
     const int a = static_cast<int>(std::nearbyint((1.0 - out_cubic(t / AUS_MS)) * deckkraft_));
     bild_zeigen(std::max(0, a));
-    pumpen();
+    pumpen(*u_, msg_);
     // Not the timer: its wait returns at once while the stop is set.
     uhr_->sleep_for(platform::Micros{static_cast<std::int64_t>(SCHRITT_S * 1'000'000)});
   }

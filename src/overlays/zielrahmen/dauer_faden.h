@@ -48,7 +48,6 @@ class DauerFaden {
   void aufraeumen() noexcept;
   Folgen ziel_folgen();
   void teile_zeigen();
-  void pumpen();
   bool bild_zeigen(int deckkraft);
   void warten(double sekunden);
   GlowBild* teil(std::size_t nr) const;

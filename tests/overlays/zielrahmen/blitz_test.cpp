@@ -41,11 +41,6 @@ class ZielrahmenBlitz : public RahmenTest {
       if (e.hwnd == h && e.detail == "destroyed") return e.at.count() / 1000.0 - start;
     return -1;
   }
-  std::size_t erzeugte_fenster() const {
-    std::size_t n = 0;
-    for (const auto& e : desk->trace().of_kind("window")) n += e.detail == "created";
-    return n;
-  }
   // The section word GDI leaves for a colour text: 0x00RRGGBB.
   static std::uint32_t wort(std::string_view farbe) {
     const std::uint32_t c = intern::bgr(farbe);

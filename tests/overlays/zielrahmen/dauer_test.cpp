@@ -29,11 +29,6 @@ class ZielrahmenDauer : public RahmenTest {
         werte.emplace_back(e.at.count() / 1000.0, std::atoi(e.detail.c_str() + 11));
     return werte;
   }
-  std::size_t erzeugte_fenster() const {
-    std::size_t n = 0;
-    for (const auto& e : desk->trace().of_kind("window")) n += e.detail == "created";
-    return n;
-  }
   bool laeuft_zu_ende() { return bis([] { return !dauer_laeuft(); }); }
 };
 

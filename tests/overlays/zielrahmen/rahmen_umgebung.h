@@ -112,6 +112,13 @@ class RahmenTest : public quorvel::testing::DataFolderTest {
     return n;
   }
 
+  // Windows this process made since the test began: the frames'.
+  std::size_t erzeugte_fenster() const {
+    std::size_t n = 0;
+    for (const auto& e : desk->trace().of_kind("window")) n += e.detail == "created";
+    return n;
+  }
+
   Bestand bestand() const {
     auto& gui = *desk->gui();
     return {gui.gdi_objects(), gui.classes(), gui.win_event_hooks(), gui.waitables(), rahmenfenster().size()};
