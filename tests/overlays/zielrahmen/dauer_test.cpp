@@ -137,7 +137,7 @@ TEST_F(ZielrahmenDauer, FollowsMovesResizesAndUnsuitableTargetsWithoutTakingFocu
 struct Blende {
   const char* name;
   double stop_ms;
-  bool voll;  // the fade-in was over when the stop came
+  enum { nie, teils, voll } gipfel;  // how far the fade-in came before the stop
 };
 
 class ZielrahmenDauerBlende : public ZielrahmenDauer, public ::testing::WithParamInterface<Blende> {};
@@ -148,7 +148,7 @@ TEST_P(ZielrahmenDauerBlende, FadesInToTheHoldAndOutFromTheOpacityReached) {
   std::vector<Hwnd> rf;
   platform::sim::Picture ruhig, atem;
   um(1, [&] { rf = rahmenfenster(); });
-  if (fall.voll) {
+  if (fall.gipfel == Blende::voll) {
     um(230, [&] { ruhig = desk->gui()->picture_of(rf[0]); });
     um(220 + ATEM_MS / 2, [&] { atem = desk->gui()->picture_of(rf[0]); });
   }
@@ -164,15 +164,17 @@ TEST_P(ZielrahmenDauerBlende, FadesInToTheHoldAndOutFromTheOpacityReached) {
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
   EXPECT_TRUE(std::is_sorted(werte.begin(), gipfel + 1, [](const auto& a, const auto& b) { return a.second < b.second; }));
   EXPECT_TRUE(std::is_sorted(gipfel, werte.end(), [](const auto& a, const auto& b) { return a.second > b.second; }));
-  if (fall.voll) {
+  if (fall.gipfel == Blende::voll) {
     EXPECT_EQ(gipfel->second, 255);
     // The eased curve rounds to full a little before its end.
     EXPECT_GE(gipfel->first, 0.8 * EIN_MS);
     EXPECT_LE(gipfel->first, EIN_MS + 16);
     EXPECT_NE(ruhig.pixels, atem.pixels);  // the glow breathes
-  } else {
+  } else if (fall.gipfel == Blende::teils) {
     EXPECT_LT(gipfel->second, 255);
     EXPECT_GT(gipfel->second, 0);
+  } else {
+    EXPECT_EQ(gipfel->second, 0);  // never visible
   }
   // The fade-out starts at the stop and is over one step after AUS_MS.
   const auto abblende = std::find_if(werte.begin(), werte.end(), [&](const auto& w) { return w.first >= fall.stop_ms; });
@@ -184,8 +186,31 @@ TEST_P(ZielrahmenDauerBlende, FadesInToTheHoldAndOutFromTheOpacityReached) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, ZielrahmenDauerBlende,
-                         ::testing::Values(Blende{"AfterTheFadeIn", 3000, true}, Blende{"DuringTheFadeIn", 100, false}),
+                         ::testing::Values(Blende{"AfterTheFadeIn", 3000, Blende::voll},
+                                           Blende{"DuringTheFadeIn", 100, Blende::teils},
+                                           Blende{"BeforeTheFadeIn", 0, Blende::nie}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZielrahmenDauer, ADraggedTargetIsFollowedAtSixtyChecksASecond) {
+  einstellungen(R"({"reduced_motion": true})");
+  const Hwnd top = ziel(ZIEL);
+  // Dragged by one pixel every 4 ms for 100 ms: 25 notifications.
+  for (int i = 1; i <= 25; ++i)
+    um(100 + 4 * i, [this, top, i] { desk->gui()->place(top, {200 + i, 150, 1000 + i, 750}); });
+  um(400, [] { dauer_stop(); });
+  ASSERT_TRUE(dauer_start(top));
+  ASSERT_TRUE(laeuft_zu_ende());
+  std::vector<double> batches;
+  for (const auto& e : desk->trace().of_kind("window"))
+    if (e.detail == "batch applied") batches.push_back(e.at.count() / 1000.0);
+  // The first notification is followed at once, the rest on the 1/60 s
+  // grid, and the last position once the dragging is over.
+  ASSERT_GE(batches.size(), 5u);
+  EXPECT_LE(batches.size(), 9u);
+  EXPECT_DOUBLE_EQ(batches.front(), 104);
+  for (std::size_t i = 1; i < batches.size(); ++i) EXPECT_GE(batches[i] - batches[i - 1], 16) << i;
+  EXPECT_LE(batches.back(), 200 + 17);
+}
 
 TEST_F(ZielrahmenDauer, StartDuringTheFadeOutGetsItsFrameUnlessStoppedAgain) {
   struct Fall {
