@@ -17,7 +17,13 @@
 #include "records/diktat_journal/journal.h"
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/feldwache.h"
+#include "dictation/injection/injector/fenster_fakten.h"
+#include "dictation/injection/injector/fokus_wache.h"
+#include "dictation/injection/injector/protokoll_anschluss.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "overlays/zielrahmen/bindungen.h"
+#include "overlays/zielrahmen/dauer.h"
+#include "overlays/zielrahmen/ziel.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerkasten.h"
 #include "ui/widgets/fonts.h"
@@ -73,6 +79,15 @@ void dienste_verdrahten() {
   injector::setze_uebersetzer(
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
   injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
+  // The glow frame logs through the injector and asks the injector's own
+  // window tests, so frame and injector never disagree about the target.
+  zielrahmen::setze_protokoll_haken(injector::protokoll_zeile);
+  zielrahmen::setze_zielpruefung({.fenster_minimiert = injector::_fenster_minimiert,
+                                  .ist_eigenes_fenster = injector::_ist_eigenes_fenster,
+                                  .eigenes_eingabefeld_fokussiert =
+                                      [](platform::Hwnd hwnd) { return injector::_eigenes_eingabefeld_fokussiert(hwnd); }});
+  // Frame threads fade out and are joined when the application object goes.
+  qAddPostRoutine([] { zielrahmen::beenden(std::chrono::seconds(2)); });
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
   ui::absturzdialog::setze_erlaubnis([] { return absturzfenster_erlaubt(); });
   // Before the settings are loaded: their start-up fix-up resets

@@ -54,6 +54,9 @@ inline constexpr std::int32_t OBJID_CARET = -8;
 inline constexpr std::int32_t CHILDID_SELF = 0;
 inline constexpr std::uint32_t WINEVENT_OUTOFCONTEXT = 0;
 inline constexpr std::uint32_t PM_REMOVE = 1;
+inline constexpr std::uint32_t WM_PAINT = 15;
+inline constexpr std::uint32_t WM_ERASEBKGND = 20;
+inline constexpr std::uint32_t LWA_ALPHA = 2;
 
 // CombineRgn's modes and the kinds region calls answer.
 inline constexpr std::int32_t RGN_AND = 1;
@@ -85,6 +88,9 @@ struct MSG {
   POINT pt;
   std::uint32_t lPrivate;
 };
+
+// A window procedure, at the address its class was registered with.
+using WindowProc = std::intptr_t (*)(Hwnd, std::uint32_t, std::uintptr_t, std::intptr_t);
 
 // A WinEvent callback: hook, event, window, object id, child id, event
 // thread, event time in milliseconds.
@@ -172,10 +178,21 @@ class GuiApi {
                                             WinEventProc proc, Pid pid, Tid tid,
                                             std::uint32_t flags) = 0;
   virtual Result<bool> unhook_win_event(Handle hook) = 0;
-  // PeekMessageW for the calling thread: delivers its pending WinEvents;
-  // no window here posts messages, so it never takes one.
+  // PeekMessageW for the calling thread: delivers its pending WinEvents,
+  // then answers WM_PAINT for a shown window of the thread that still needs
+  // painting (it stays due until painted). No window here posts messages.
   virtual Result<bool> peek_message(MSG& msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
                                     std::uint32_t remove) = 0;
+  // DispatchMessageW: the window's class procedure gets the message, outside
+  // every lock of the window system. DefWindowProcW: WM_PAINT counts as
+  // painted, everything else answers 0.
+  virtual Result<std::intptr_t> dispatch_message(const MSG& msg) = 0;
+  virtual Result<std::intptr_t> def_window_proc(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wp,
+                                                std::intptr_t lp) = 0;
+  // BeginPaint (a DC onto the window's own surface; the window counts as
+  // painted), EndPaint (releases that DC).
+  virtual Result<Handle> begin_paint(Hwnd hwnd) = 0;
+  virtual Result<bool> end_paint(Hwnd hwnd, Handle dc) = 0;
   // GetWindowLongPtrW(GWL_EXSTYLE).
   virtual Result<std::uint32_t> get_ex_style(Hwnd hwnd) = 0;
 
@@ -184,6 +201,11 @@ class GuiApi {
   virtual Result<bool> update_layered_window(Hwnd hwnd, const POINT* at, const SIZE* size,
                                              Handle src_dc, POINT src_at, Blend blend,
                                              std::uint32_t flags) = 0;
+
+  // SetLayeredWindowAttributes with LWA_ALPHA: the window shows its painted
+  // surface at one constant alpha.
+  virtual Result<bool> set_layered_window_attributes(Hwnd hwnd, std::uint32_t key,
+                                                     std::uint8_t alpha, std::uint32_t flags) = 0;
 
   // CreateRoundRectRgn (right and bottom exclusive), CombineRgn into an
   // existing destination, SetWindowRgn (on success the system owns the
@@ -197,8 +219,9 @@ class GuiApi {
   virtual Result<bool> delete_object(Handle object) = 0;
 
   // CreateSolidBrush (COLORREF 0x00BBGGRR); FillRgn paints the region's
-  // pixels of the DC's bitmap in the brush's colour, alpha byte 0 as GDI
-  // leaves it in a 32-bit section.
+  // pixels of the DC's bitmap, or of the surface of the window being
+  // painted, in the brush's colour, alpha byte 0 as GDI leaves it in a
+  // 32-bit section.
   virtual Result<Handle> create_solid_brush(std::uint32_t colorref) = 0;
   virtual Result<bool> fill_rgn(Handle dc, Handle region, Handle brush) = 0;
 

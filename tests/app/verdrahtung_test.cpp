@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/nachbarn.h"
+#include "dictation/injection/injector/protokoll_anschluss.h"
 #include "dictation/injection/injector/uebersetzung.h"
+#include "overlays/zielrahmen/bindungen.h"
+#include "overlays/zielrahmen/ziel.h"
+#include "platform/backend.h"
+#include "platform/sim/desktop.h"
 
 namespace quorvel::start {
 namespace {
@@ -26,6 +31,29 @@ TEST(Verdrahtung, TheInjectorsSentencesAreTranslatedWithTheirValues) {
   }
   EXPECT_NE(injector::t("inject.salat.strom_wort_rest", werte).find("“das ist gut” 9 times"), std::string::npos);
   EXPECT_NE(injector::t("inject.salat.strom_zeichen_rest", werte).find("last 22"), std::string::npos);
+  injector::setze_uebersetzer({});
+  nachbarn::zuruecksetzen();
+}
+
+// The glow frame writes into the injector's log and judges a target by the
+// injector's own window tests.
+TEST(Verdrahtung, TheGlowFrameSharesTheInjectorsLogAndTargetTests) {
+  auto desk = std::make_shared<platform::sim::Desktop>();
+  platform::SimulatedDesktopScope scope(desk);
+  std::vector<std::string> zeilen;
+  injector::setze_protokoll([&](const std::string& z) { zeilen.push_back(z); });
+  dienste_verdrahten();
+  zielrahmen::intern::log("Dauerrahmen: kein brauchbares Zielrechteck");
+  EXPECT_EQ(zeilen, std::vector<std::string>{"zielrahmen: Dauerrahmen: kein brauchbares Zielrechteck"});
+  const auto fremd = desk->add_window({.class_name = "Editor"});
+  const auto klein = desk->add_window({.class_name = "Editor", .iconic = true});
+  const auto eigen = desk->add_own_window({.class_name = "Qt662QWindowIcon", .takes_text = false});
+  EXPECT_TRUE(zielrahmen::intern::taugt_als_ziel(fremd));
+  EXPECT_FALSE(zielrahmen::intern::taugt_als_ziel(klein));
+  EXPECT_FALSE(zielrahmen::intern::taugt_als_ziel(eigen));  // no field of ours has the focus
+  zielrahmen::setze_protokoll_haken({});
+  zielrahmen::setze_zielpruefung({});
+  injector::setze_protokoll({});
   injector::setze_uebersetzer({});
   nachbarn::zuruecksetzen();
 }

@@ -80,6 +80,19 @@ void log(const std::string& text) noexcept {
   }
 }
 
+std::u16string klassenname(std::u16string_view stamm) {
+  std::u16string name(stamm);
+  for (const char c : std::to_string(kernel32().GetCurrentThreadId())) name.push_back(static_cast<char16_t>(c));
+  return name;
+}
+
+void pumpen(const User32& u, MSG& msg) {
+  while (u.PeekMessageW(&msg, 0, 0, 0, platform::PM_REMOVE)) {
+    u.TranslateMessage(&msg);
+    u.DispatchMessageW(&msg);
+  }
+}
+
 }  // namespace intern
 
 void setze_protokoll_haken(std::function<void(const std::string&)> haken) {
@@ -172,6 +185,41 @@ bool User32::PeekMessageW(MSG* msg, Hwnd hwnd, std::uint32_t min, std::uint32_t 
   return g && msg && g->peek_message(*msg, hwnd, min, max, remove).value;
 }
 
+// No window of the frame takes keyboard input, so no message here ever
+// becomes a character message.
+bool User32::TranslateMessage(const MSG* /*msg*/) const { return false; }
+
+std::int64_t User32::DispatchMessageW(const MSG* msg) const {
+  const auto g = gui();
+  return g && msg ? g->dispatch_message(*msg).value : 0;
+}
+
+std::int64_t User32::DefWindowProcW(Hwnd hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) const {
+  const auto g = gui();
+  return g ? g->def_window_proc(hwnd, msg, wp, lp).value : 0;
+}
+
+bool User32::SetLayeredWindowAttributes(Hwnd hwnd, std::uint32_t key, std::uint8_t alpha,
+                                        std::uint32_t flags) const {
+  const auto g = gui();
+  return g && g->set_layered_window_attributes(hwnd, key, alpha, flags).value;
+}
+
+Handle User32::BeginPaint(Hwnd hwnd, PAINTSTRUCT* ps) const {
+  const auto g = gui();
+  if (!g || !ps) return 0;
+  *ps = PAINTSTRUCT{};
+  ps->hdc = g->begin_paint(hwnd).value;
+  if (const auto r = g->get_window_rect(hwnd); ps->hdc && r.ok())
+    ps->rcPaint = RECT{0, 0, r.value.right - r.value.left, r.value.bottom - r.value.top};
+  return ps->hdc;
+}
+
+bool User32::EndPaint(Hwnd hwnd, const PAINTSTRUCT* ps) const {
+  const auto g = gui();
+  return g && ps && ps->hdc && g->end_paint(hwnd, ps->hdc).value;
+}
+
 Handle User32::SetWinEventHook(std::uint32_t event_min, std::uint32_t event_max, Handle /*module*/,
                                const platform::WinEventProc& proc, std::uint32_t pid,
                                std::uint32_t tid, std::uint32_t flags) const {
@@ -255,6 +303,11 @@ Handle Kernel32::GetModuleHandleW(const char16_t* name) const {
   const auto g = gui();
   // The frame only ever asks for its own executable.
   return g && !name ? g->get_module_handle() : 0;
+}
+
+std::uint32_t Kernel32::GetCurrentThreadId() const {
+  const auto w = platform::window_api();
+  return w ? w->get_current_thread_id() : 0;
 }
 
 bool Zeichnen::FillRgn(Handle dc, Handle region, Handle brush) const {

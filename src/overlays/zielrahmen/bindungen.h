@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "overlays/zielrahmen/nativ.h"
 #include "platform/gui_api.h"
@@ -40,6 +41,12 @@ class User32 {
                                             std::uint32_t flags) const;
   bool PeekMessageW(MSG* msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
                     std::uint32_t remove) const;
+  bool TranslateMessage(const MSG* msg) const;
+  std::int64_t DispatchMessageW(const MSG* msg) const;
+  std::int64_t DefWindowProcW(Hwnd hwnd, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) const;
+  bool SetLayeredWindowAttributes(Hwnd hwnd, std::uint32_t key, std::uint8_t alpha, std::uint32_t flags) const;
+  Handle BeginPaint(Hwnd hwnd, PAINTSTRUCT* ps) const;
+  bool EndPaint(Hwnd hwnd, const PAINTSTRUCT* ps) const;
   // The callback stands where Windows takes a WINEVENTPROC; whoever sets
   // the hook keeps it alive until the hook is removed.
   Handle SetWinEventHook(std::uint32_t event_min, std::uint32_t event_max, Handle module,
@@ -78,6 +85,7 @@ class Zeichnen {
 class Kernel32 {
  public:
   Handle GetModuleHandleW(const char16_t* name) const;
+  std::uint32_t GetCurrentThreadId() const;
   Handle CreateWaitableTimerExW(void* security, const char16_t* name, std::uint32_t flags,
                                 std::uint32_t access) const;
   int SetWaitableTimer(Handle timer, const std::int64_t* due, std::int32_t period, void* routine,
@@ -107,6 +115,12 @@ std::uintptr_t def_window_proc_adresse();
 // Unregistered; the record points into `name`, which must outlive it.
 WNDCLASS wndclass_defproc(const std::u16string& name, Handle hinstanz);
 void log(const std::string& text) noexcept;
+// `stamm` followed by the calling thread's identifier, so no two frame
+// threads ever register the same class.
+std::u16string klassenname(std::u16string_view stamm);
+// Takes and dispatches every message waiting for the calling thread; the
+// WinEvent callbacks of its hooks run here.
+void pumpen(const User32& u, MSG& msg);
 
 }  // namespace intern
 }  // namespace quorvel::zielrahmen

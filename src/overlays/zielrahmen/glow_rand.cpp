@@ -1,14 +1,13 @@
 #include "overlays/zielrahmen/glow_rand.h"
 
 #include <algorithm>
-#include <system_error>
+#include <stdexcept>
 
 namespace quorvel::zielrahmen::intern {
 namespace {
 
-[[noreturn]] void randfehler(const char* text) {
-  throw std::system_error(std::make_error_code(std::errc::io_error), text);
-}
+// The text alone, so the frame's log line reads exactly as the failure.
+[[noreturn]] void randfehler(const char* text) { throw std::runtime_error(text); }
 
 // The corner of the target the piece belongs to, in the piece's coordinates.
 std::array<int, 8> ecke(int teile, int nr, const Rechteck& f, const Rechteck& k, int radius, bool innen) {

@@ -24,7 +24,7 @@ class GlowRand {
   void malen(double atem, const Rgb& farbe);
   // Every piece is tried; true when all took their picture.
   bool zeigen(const User32& u, std::span<const Hwnd> fenster, int x, int y, double alpha);
-  // One deferred batch; no picture is touched. Raises std::system_error.
+  // One deferred batch; no picture is touched. Raises std::runtime_error.
   void verschieben(const User32& u, std::span<const Hwnd> fenster, int x, int y);
   void frei() noexcept;
 

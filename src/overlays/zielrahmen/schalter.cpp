@@ -11,6 +11,7 @@
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 #include "overlays/zielrahmen/konstanten.h"
+#include "overlays/zielrahmen/zustand.h"
 
 namespace quorvel::zielrahmen {
 namespace {
@@ -45,9 +46,14 @@ bool wahrheit(std::string_view schluessel, bool fehlt) {
 
 }  // namespace
 
-bool zielrahmen_an() { return wahrheit(SCHLUESSEL, true); }
+bool zielrahmen_an() {
+  if (const int wunsch = intern::modul().wunsch_test.load(); wunsch >= 0) return wunsch == 1;
+  return wahrheit(SCHLUESSEL, true);
+}
 
 namespace intern {
+
+void setze_wunsch_test(std::optional<bool> wunsch) { modul().wunsch_test = wunsch ? int{*wunsch} : -1; }
 
 std::string akzent_aus_config() {
   try {

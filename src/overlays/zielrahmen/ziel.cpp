@@ -106,5 +106,12 @@ bool echte_app() noexcept {
   }
 }
 
+bool darf_zeigen() noexcept {
+  const int tor = modul().anzeige_tor.load();
+  return tor < 0 ? echte_app() : tor == 1;
+}
+
+void setze_anzeige_tor(std::optional<bool> offen) { modul().anzeige_tor = offen ? int{*offen} : -1; }
+
 }  // namespace intern
 }  // namespace quorvel::zielrahmen

@@ -30,6 +30,10 @@ bool oben_halten(const User32& u, Hwnd fenster) noexcept;
 std::optional<Rechteck> arbeitsflaeche_nativ(Hwnd hwnd);
 std::optional<Rechteck> arbeitsflaeche(Hwnd hwnd) noexcept;
 bool echte_app() noexcept;
+// Whether a frame may go on the screen: the write lock's answer, unless a
+// test opened or closed the gate (none: back to the lock's answer).
+bool darf_zeigen() noexcept;
+void setze_anzeige_tor(std::optional<bool> offen);
 
 }  // namespace intern
 }  // namespace quorvel::zielrahmen

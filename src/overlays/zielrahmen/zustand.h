@@ -33,6 +33,14 @@ using ArbeitsflaecheErsatz = std::function<std::optional<Rechteck>(platform::Hwn
 
 namespace intern {
 
+class RahmenTakt;
+
+// What a dauer_start during the fade-out asks of the ending frame thread.
+struct Neustart {
+  std::string akzent;
+  bool reduziert = false;
+};
+
 struct Modulzustand {
   // Held only while one binding is made; never twice on one thread.
   std::mutex dll_lock;
@@ -41,9 +49,27 @@ struct Modulzustand {
   std::atomic<const Kernel32*> k32{nullptr};
   std::atomic<platform::Handle> hinstanz_wert{0};  // 0: not fetched yet
   std::atomic<std::uintptr_t> defproc_adresse{0};
+  // A running flash; claimed in one exchange.
+  std::atomic<bool> laeuft{false};
+  // The user's switch for probes: -1 unset, else its truth value.
+  std::atomic<int> wunsch_test{-1};
+  // Whether frames may be shown, set by tests in place of the write lock's
+  // answer: -1 unset, else its truth value.
+  std::atomic<int> anzeige_tor{-1};
+
+  // The persistent frame. The lock guards the target, the test-and-set of
+  // the active flag and a restart asked for during the fade-out.
+  std::mutex dauer_lock;
+  std::optional<platform::Hwnd> dauer_ziel_hwnd;
+  std::optional<Neustart> dauer_neustart;
+  // A frame thread exists and has not finished its clean-up.
+  std::atomic<bool> dauer_aktiv{false};
   // The persistent frame's stop request; a frame timer's wait returns at
   // once while it is set.
   std::atomic<bool> dauer_stop_event{false};
+  // The running frame's timer, shared so a late wake never meets a freed one.
+  std::mutex takt_lock;
+  std::shared_ptr<RahmenTakt> dauer_takt;
 
   // Set from outside while frame threads read: copied out under the lock.
   std::mutex anschluss_lock;

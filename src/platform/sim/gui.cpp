@@ -178,6 +178,7 @@ Result<Hwnd> SimGui::create_window_ex(std::uint32_t ex_style, const std::u16stri
   Geometry g;
   g.rect = RECT{x, y, x + w, y + h};
   g.ex_style = ex_style;
+  g.window_proc = gui.classes.at({class_name, instance}).window_proc;
   gui.geometry.emplace(hwnd, std::move(g));
   // A new window opens at the top of its band.
   gui.z_order.insert(band_top(ex_style & WS_EX_TOPMOST), hwnd);
@@ -218,6 +219,9 @@ Result<bool> SimGui::show_window(Hwnd hwnd, std::int32_t cmd) {
   if (!w) return fail<bool>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
   const bool was_visible = w->visible;
   w->visible = cmd != SW_HIDE;
+  if (auto g = state_->gui.geometry.find(hwnd); g != state_->gui.geometry.end() && w->visible && !was_visible)
+    g->second.needs_paint = true;
+  state_->note("window", w->visible ? "shown" : "hidden", hwnd);
   if (cmd == SW_SHOW || cmd == SW_SHOWNORMAL) {
     state_->take_keyboard_from_menus();
     state_->foreground = hwnd;
@@ -414,8 +418,8 @@ Result<bool> SimGui::unhook_win_event(Handle hook) {
   return Result<bool>::success(true);
 }
 
-Result<bool> SimGui::peek_message(MSG& /*msg*/, Hwnd /*hwnd*/, std::uint32_t /*min*/,
-                                  std::uint32_t /*max*/, std::uint32_t /*remove*/) {
+Result<bool> SimGui::peek_message(MSG& msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
+                                  std::uint32_t /*remove*/) {
   std::vector<std::function<void()>> due;
   {
     auto& w = *state_->gui.waits;
@@ -427,7 +431,73 @@ Result<bool> SimGui::peek_message(MSG& /*msg*/, Hwnd /*hwnd*/, std::uint32_t /*m
   }
   // Outside every lock: a callback may call back into the desktop.
   for (auto& call : due) call();
+  if (min > WM_PAINT || (max && max < WM_PAINT)) return Result<bool>::success(false);
+  std::lock_guard guard(state_->mutex);
+  const Tid self = caller_thread_id();
+  for (const auto& [window, g] : state_->gui.geometry) {
+    const Window* win = state_->live_window(window);
+    if (!win || win->tid != self || !win->visible || !g.needs_paint || (hwnd && hwnd != window)) continue;
+    // A layered window is painted only once it shows at a constant alpha;
+    // before that, and with UpdateLayeredWindow, it has no surface to paint.
+    if ((g.ex_style & WS_EX_LAYERED) && !g.constant_alpha) continue;
+    msg = MSG{window, WM_PAINT, 0, 0, static_cast<std::uint32_t>(state_->now().count() / 1000), POINT{0, 0}, 0};
+    return Result<bool>::success(true);
+  }
   return Result<bool>::success(false);
+}
+
+Result<std::intptr_t> SimGui::dispatch_message(const MSG& msg) {
+  std::uintptr_t proc = 0;
+  {
+    std::lock_guard guard(state_->mutex);
+    auto it = state_->gui.geometry.find(msg.hwnd);
+    if (!state_->live_window(msg.hwnd) || it == state_->gui.geometry.end())
+      return fail<std::intptr_t>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+    proc = it->second.window_proc;
+  }
+  if (!proc || proc == DEF_WINDOW_PROC) return def_window_proc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  return Result<std::intptr_t>::success(
+      reinterpret_cast<WindowProc>(proc)(msg.hwnd, msg.message, msg.wParam, msg.lParam));
+}
+
+Result<std::intptr_t> SimGui::def_window_proc(Hwnd hwnd, std::uint32_t msg, std::uintptr_t /*wp*/,
+                                              std::intptr_t /*lp*/) {
+  std::lock_guard guard(state_->mutex);
+  auto it = state_->gui.geometry.find(hwnd);
+  if (!state_->live_window(hwnd) || it == state_->gui.geometry.end())
+    return fail<std::intptr_t>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  if (msg == WM_PAINT) it->second.needs_paint = false;
+  return Result<std::intptr_t>::success(0);
+}
+
+Result<Handle> SimGui::begin_paint(Hwnd hwnd) {
+  std::lock_guard guard(state_->mutex);
+  auto& gui = state_->gui;
+  auto it = gui.geometry.find(hwnd);
+  const Window* w = state_->live_window(hwnd);
+  if (!w || it == gui.geometry.end()) return fail<Handle>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  if (w->tid != caller_thread_id()) return fail<Handle>(ERROR_ACCESS_DENIED, "window of another thread");
+  Geometry& g = it->second;
+  g.needs_paint = false;
+  const std::int32_t width = g.rect.right - g.rect.left;
+  const std::int32_t height = g.rect.bottom - g.rect.top;
+  // The surface keeps what was painted while the window keeps its size.
+  if (g.picture.width != width || g.picture.height != height)
+    g.picture = Picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(std::max(0, width)) * std::max(0, height))};
+  const Handle handle = gui.next_gdi;
+  gui.next_gdi += 4;
+  gui.gdi.emplace(handle, GdiObject{GdiObject::Kind::paint_dc, nullptr, hwnd, 0, 0, {}, 0});
+  return Result<Handle>::success(handle);
+}
+
+Result<bool> SimGui::end_paint(Hwnd hwnd, Handle dc) {
+  std::lock_guard guard(state_->mutex);
+  auto& gdi = state_->gui.gdi;
+  auto it = gdi.find(dc);
+  if (it == gdi.end() || it->second.kind != GdiObject::Kind::paint_dc || it->second.owner != hwnd)
+    return fail<bool>(ERROR_INVALID_HANDLE, "not this window's paint DC");
+  gdi.erase(it);
+  return Result<bool>::success(true);
 }
 
 void SimGui::raise_win_event(std::uint32_t event, Hwnd hwnd, std::int32_t object, std::int32_t child) {
@@ -501,7 +571,20 @@ Result<bool> SimGui::update_layered_window(Hwnd hwnd, const POINT* at, const SIZ
   const POINT origin = at ? *at : POINT{g.rect.left, g.rect.top};
   g.rect = RECT{origin.x, origin.y, origin.x + w, origin.y + h};
   ++g.layered_updates;
-  state_->note("layered", "updated", hwnd);
+  state_->note("layered", "updated at " + std::to_string(blend.constant_alpha), hwnd);
+  return Result<bool>::success(true);
+}
+
+Result<bool> SimGui::set_layered_window_attributes(Hwnd hwnd, std::uint32_t /*key*/, std::uint8_t alpha,
+                                                   std::uint32_t flags) {
+  std::lock_guard guard(state_->mutex);
+  auto it = state_->gui.geometry.find(hwnd);
+  if (!state_->live_window(hwnd) || it == state_->gui.geometry.end())
+    return fail<bool>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  if (!(it->second.ex_style & WS_EX_LAYERED)) return fail<bool>(ERROR_INVALID_PARAMETER, "not a layered window");
+  if (flags != LWA_ALPHA) return fail<bool>(ERROR_INVALID_PARAMETER, "only the constant alpha is modelled");
+  it->second.constant_alpha = alpha;
+  state_->note("layered", "alpha " + std::to_string(alpha), hwnd);
   return Result<bool>::success(true);
 }
 
@@ -587,12 +670,20 @@ Result<bool> SimGui::fill_rgn(Handle dc, Handle region, Handle brush) {
     return it == gdi.end() || it->second.kind != kind ? nullptr : &it->second;
   };
   GdiObject* d = find(dc, GdiObject::Kind::memory_dc);
+  GdiObject* painting = find(dc, GdiObject::Kind::paint_dc);
   GdiObject* r = find(region, GdiObject::Kind::region);
   GdiObject* b = find(brush, GdiObject::Kind::brush);
-  if (!d || !r || !b) return fail<bool>(ERROR_INVALID_HANDLE, "not a DC, region and brush");
-  GdiObject* bm = find(d->selected, GdiObject::Kind::bitmap);
-  if (!bm) return Result<bool>::success(true);  // the stock bitmap has no pixels to speak of
-  Picture& p = bm->picture;
+  if ((!d && !painting) || !r || !b) return fail<bool>(ERROR_INVALID_HANDLE, "not a DC, region and brush");
+  Picture* target = nullptr;
+  if (painting) {
+    auto g = state_->gui.geometry.find(painting->owner);
+    if (g == state_->gui.geometry.end()) return fail<bool>(ERROR_INVALID_HANDLE, "window gone");
+    target = &g->second.picture;
+  } else if (GdiObject* bm = find(d->selected, GdiObject::Kind::bitmap)) {
+    target = &bm->picture;
+  }
+  if (!target) return Result<bool>::success(true);  // the stock bitmap has no pixels to speak of
+  Picture& p = *target;
   // COLORREF 0x00BBGGRR becomes the section's 0x00RRGGBB word.
   const std::uint32_t c = b->colorref;
   const std::uint32_t word = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
@@ -735,6 +826,10 @@ Hwnd SimGui::window_at(POINT at) const {
       // A layered window lets clicks through where it is transparent, and
       // everywhere with WS_EX_TRANSPARENT.
       if (g.ex_style & WS_EX_TRANSPARENT) continue;
+      if (g.constant_alpha) {
+        if (*g.constant_alpha == 0) continue;
+        return hwnd;
+      }
       const Picture& p = g.picture;
       if (x >= p.width || y >= p.height || (p.pixels[static_cast<std::size_t>(y) * p.width + x] >> 24) == 0)
         continue;
@@ -769,6 +864,12 @@ Picture SimGui::picture_of(Hwnd hwnd) const {
   std::lock_guard guard(state_->mutex);
   auto it = state_->gui.geometry.find(hwnd);
   return it == state_->gui.geometry.end() ? Picture{} : it->second.picture;
+}
+
+std::optional<std::uint8_t> SimGui::constant_alpha(Hwnd hwnd) const {
+  std::lock_guard guard(state_->mutex);
+  auto it = state_->gui.geometry.find(hwnd);
+  return it == state_->gui.geometry.end() ? std::nullopt : it->second.constant_alpha;
 }
 
 int SimGui::layered_updates(Hwnd hwnd) const {

@@ -53,9 +53,16 @@ class SimGui final : public GuiApi {
   Result<bool> unhook_win_event(Handle hook) override;
   Result<bool> peek_message(MSG& msg, Hwnd hwnd, std::uint32_t min, std::uint32_t max,
                             std::uint32_t remove) override;
+  Result<std::intptr_t> dispatch_message(const MSG& msg) override;
+  Result<std::intptr_t> def_window_proc(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wp,
+                                        std::intptr_t lp) override;
+  Result<Handle> begin_paint(Hwnd hwnd) override;
+  Result<bool> end_paint(Hwnd hwnd, Handle dc) override;
   Result<std::uint32_t> get_ex_style(Hwnd hwnd) override;
   Result<bool> update_layered_window(Hwnd hwnd, const POINT* at, const SIZE* size, Handle src_dc,
                                      POINT src_at, Blend blend, std::uint32_t flags) override;
+  Result<bool> set_layered_window_attributes(Hwnd hwnd, std::uint32_t key, std::uint8_t alpha,
+                                             std::uint32_t flags) override;
   Result<Handle> create_round_rect_rgn(std::int32_t x1, std::int32_t y1, std::int32_t x2,
                                        std::int32_t y2, std::int32_t w, std::int32_t h) override;
   Result<std::int32_t> combine_rgn(Handle dest, Handle src1, Handle src2,
@@ -99,9 +106,11 @@ class SimGui final : public GuiApi {
   bool is_topmost(Hwnd hwnd) const;
   std::size_t gdi_objects() const;
   std::size_t classes() const;
-  // A layered window's picture as its last update left it.
+  // A layered window's picture as its last update or paint left it, and the
+  // constant alpha it is shown with (none: per-pixel alpha).
   Picture picture_of(Hwnd hwnd) const;
   int layered_updates(Hwnd hwnd) const;
+  std::optional<std::uint8_t> constant_alpha(Hwnd hwnd) const;
 
  private:
   void free_region_of(Geometry& g);

@@ -41,10 +41,10 @@ struct Picture {
 };
 
 struct GdiObject {
-  enum class Kind { region, memory_dc, bitmap, brush };
+  enum class Kind { region, memory_dc, bitmap, brush, paint_dc };
   Kind kind = Kind::region;
   std::shared_ptr<const RegionShape> region;  // region
-  Hwnd owner = 0;                             // region handed to a window
+  Hwnd owner = 0;                             // region handed to a window; a paint DC's window
   Handle selected = 0;                        // memory DC: its bitmap
   Handle in_dc = 0;                           // bitmap: the DC holding it
   Picture picture;                            // bitmap
@@ -56,8 +56,12 @@ struct Geometry {
   std::optional<RECT> frame_bounds;  // none: the same as rect
   std::uint32_t ex_style = 0;
   Handle region = 0;
-  Picture picture;             // a layered window's last update
+  Picture picture;             // a layered window's last update, or what was painted
   int layered_updates = 0;
+  std::uintptr_t window_proc = 0;  // its class's, for windows made here
+  bool needs_paint = false;         // shown and not painted since
+  // SetLayeredWindowAttributes: the painted surface at one alpha.
+  std::optional<std::uint8_t> constant_alpha;
 };
 
 struct Monitor {

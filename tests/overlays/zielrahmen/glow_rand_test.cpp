@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <system_error>
 
 #include "overlays/zielrahmen/konstanten.h"
 #include "platform/backend.h"
@@ -128,7 +127,7 @@ TEST_F(ZielrahmenGlowRand, MoveIsOneBatchWithoutPictureWork) {
     stoeren();
     try {
       rand.verschieben(user32(), fenster, 1, 1);
-    } catch (const std::system_error& e) {
+    } catch (const std::runtime_error& e) {
       desk->gui()->fail_defer(std::nullopt);
       return std::string(e.what());
     }

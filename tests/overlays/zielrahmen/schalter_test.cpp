@@ -52,5 +52,28 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"kein_farbwort", R"({"accent": "tomato"})", true, "tomato", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class ZielrahmenWunsch : public quorvel::testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    config::config_path_neu_bestimmen();
+  }
+  void TearDown() override {
+    intern::setze_wunsch_test(std::nullopt);
+    DataFolderTest::TearDown();
+  }
+};
+
+TEST_F(ZielrahmenWunsch, ProbeOverrideAnswersInsteadOfTheFileUntilCleared) {
+  std::ofstream(config::CONFIG_PATH(), std::ios::binary) << R"({"zielrahmen_leuchten": false})";
+  intern::setze_wunsch_test(true);
+  EXPECT_TRUE(zielrahmen_an());
+  std::ofstream(config::CONFIG_PATH(), std::ios::binary) << R"({"zielrahmen_leuchten": true})";
+  intern::setze_wunsch_test(false);
+  EXPECT_FALSE(zielrahmen_an());
+  intern::setze_wunsch_test(std::nullopt);
+  EXPECT_TRUE(zielrahmen_an());
+}
+
 }  // namespace
 }  // namespace quorvel::zielrahmen

@@ -315,5 +315,67 @@ TEST_F(SimGuiTest, WaitsEndOnTheFirstSignalledHandleOrPendingEventOnTheVirtualCl
   EXPECT_EQ(calls, 1);
 }
 
+// A class procedure that paints its window red on WM_PAINT.
+SimGui* painting_gui = nullptr;
+std::vector<std::uint32_t> painted_messages;
+std::intptr_t red_painter(Hwnd h, std::uint32_t msg, std::uintptr_t, std::intptr_t) {
+  painted_messages.push_back(msg);
+  const Handle dc = painting_gui->begin_paint(h).value;
+  const Handle all = painting_gui->create_round_rect_rgn(0, 0, 1000, 1000, 0, 0).value;
+  const Handle red = painting_gui->create_solid_brush(0x0000FF).value;
+  painting_gui->fill_rgn(dc, all, red);
+  painting_gui->delete_object(red);
+  painting_gui->delete_object(all);
+  painting_gui->end_paint(h, dc);
+  return 0;
+}
+
+TEST_F(SimGuiTest, ConstantAlphaWindowsArePaintedThroughTheirClassProcedure) {
+  painting_gui = &gui;
+  painted_messages.clear();
+  ASSERT_TRUE(gui.register_class(u"Painter", INSTANCE, reinterpret_cast<std::uintptr_t>(&red_painter)).ok());
+  const Hwnd target = program_window({0, 0, 400, 400});
+  const auto window = [&](std::u16string cls, std::uint32_t ex) {
+    return gui.create_window_ex(ex, cls, u"", WS_POPUP, 10, 10, 40, 20, 0, INSTANCE).value;
+  };
+  const Hwnd flash = window(u"Painter", WS_EX_LAYERED | WS_EX_TOPMOST);
+  const Hwnd glow = window(u"Overlay", OVERLAY);
+  MSG msg{};
+  const auto base = gui.gdi_objects();
+  gui.show_window(glow, SW_SHOWNOACTIVATE);
+  gui.show_window(flash, SW_SHOWNOACTIVATE);
+  // No surface to paint before the constant alpha, nor with per-pixel alpha.
+  EXPECT_FALSE(gui.peek_message(msg, 0, 0, 0, PM_REMOVE).value);
+  ASSERT_TRUE(gui.set_layered_window_attributes(flash, 0, 0, LWA_ALPHA).value);
+  EXPECT_FALSE(gui.set_layered_window_attributes(target, 0, 0, LWA_ALPHA).value);
+  ASSERT_TRUE(gui.peek_message(msg, 0, 0, 0, PM_REMOVE).value);
+  EXPECT_EQ(msg.hwnd, flash);
+  EXPECT_EQ(msg.message, WM_PAINT);
+  EXPECT_FALSE(gui.peek_message(msg, 0, WM_ERASEBKGND, WM_ERASEBKGND, PM_REMOVE).value);
+  // Due until painted.
+  EXPECT_TRUE(gui.peek_message(msg, 0, 0, 0, PM_REMOVE).value);
+  gui.dispatch_message(msg);
+  EXPECT_EQ(painted_messages, std::vector<std::uint32_t>{WM_PAINT});
+  EXPECT_FALSE(gui.peek_message(msg, 0, 0, 0, PM_REMOVE).value);
+  const Picture p = gui.picture_of(flash);
+  ASSERT_EQ(p.width, 40);
+  EXPECT_EQ(p.pixels[5 * 40 + 5], 0x00FF0000u);
+  EXPECT_EQ(gui.gdi_objects(), base);  // the paint DC is gone with EndPaint
+  // Clicks: at alpha 0 through, at any other alpha caught.
+  EXPECT_EQ(gui.window_at({15, 15}), target);
+  gui.set_layered_window_attributes(flash, 0, 90, LWA_ALPHA);
+  EXPECT_EQ(gui.constant_alpha(flash), 90);
+  EXPECT_EQ(gui.window_at({15, 15}), flash);
+  // A window left to DefWindowProcW counts as painted once dispatched.
+  ASSERT_TRUE(gui.register_class(u"Plain", INSTANCE, DEF_WINDOW_PROC).ok());
+  const Hwnd plain = window(u"Plain", 0);
+  gui.show_window(plain, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(gui.peek_message(msg, 0, 0, 0, PM_REMOVE).value);
+  EXPECT_EQ(msg.hwnd, plain);
+  gui.dispatch_message(msg);
+  EXPECT_FALSE(gui.peek_message(msg, 0, 0, 0, PM_REMOVE).value);
+  EXPECT_EQ(painted_messages.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quorvel::platform::sim
