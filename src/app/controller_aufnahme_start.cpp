@@ -18,6 +18,7 @@
 #include "dictation/audio/aufnahme_grenze.h"
 #include "dictation/injection/injector/fenster_fakten.h"
 #include "dictation/textrules/saubere_saetze_programmstil.h"
+#include "overlays/zielrahmen/dauer.h"
 #include "records/rettung/rettung.h"
 #include "ui/widgets/tray.h"
 
@@ -179,6 +180,8 @@ void Controller::_start_recording_core() {
   ziel_programm_.set(programm);
   _ziel_grenze_melden();
   ki_diktat_plan_.set(_ki_diktat_planen());
+  // The lasting glow frame is a sign, never a reason to refuse the start.
+  zielrahmen::dauer_start(ziel_hwnd_.get());
   if (Takt* rahmen = takt("_zielrahmen_timer")) rahmen->start();
 
   const double jetzt = wanduhr();

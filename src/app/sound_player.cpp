@@ -59,6 +59,7 @@ void SoundPlayer::spielen(const std::string& datei) noexcept {
     QSoundEffect& effekt = _effect(datei);
     effekt.setVolume(static_cast<float>(volume_));
     effekt.play();
+    ++gespielt_[datei];
   } catch (...) {
     // No tone; the dictation goes on.
   }

@@ -52,6 +52,12 @@ class SoundPlayer {
 
   const std::string& theme() const { return theme_; }
   double volume() const { return volume_; }
+  // How often `datei` was asked to play (a sound effect reports its own
+  // volume only until its output exists, so that is no sign of playing).
+  int gespielt(const std::string& datei) const {
+    const auto it = gespielt_.find(datei);
+    return it == gespielt_.end() ? 0 : it->second;
+  }
 
  private:
   void spielen(const std::string& datei) noexcept;
@@ -60,6 +66,7 @@ class SoundPlayer {
   std::map<std::string, std::unique_ptr<QSoundEffect>> cache_;
   std::string theme_ = SOUND_DEFAULT;
   double volume_ = 0.7;
+  std::map<std::string, int> gespielt_;
 };
 
 }  // namespace quorvel::start

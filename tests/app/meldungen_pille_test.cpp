@@ -21,8 +21,7 @@ class MeldungenPille : public testing_meld::MeldungenFixture {
     return nachbarn::alle().oberflaeche.t(key, werte);
   }
   static std::string fehler_titel() { return "Quorvel - " + satz("main.error"); }
-  // Playing gives the tone the player's volume; one never played keeps 1.0.
-  bool ton_gespielt() { return c->sound()._effect(SoundPlayer::FEHLER_DATEI).volume() < 0.5f; }
+  bool ton_gespielt() { return c->sound().gespielt(SoundPlayer::FEHLER_DATEI) > 0; }
   void fehler(const std::string& code, const std::string& kurz, bool wiederholbar) {
     Q_EMIT c->sig_diktat_fehler(QString::fromStdString(code), QString::fromStdString(kurz), wiederholbar);
     zustellen();

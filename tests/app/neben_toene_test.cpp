@@ -85,14 +85,15 @@ TEST_F(ControllerToeneTest, TheSettingsChooseTheToneAndBeepOffSilencesIt) {
   starten(std::move(cfg));
   EXPECT_EQ(c->sound().theme(), "softping");
   c->play(1);
-  EXPECT_FLOAT_EQ(c->sound()._effect("softping-end.wav").volume(), 0.3f);
+  EXPECT_EQ(c->sound().gespielt("softping-end.wav"), 1);
+  EXPECT_DOUBLE_EQ(c->sound().volume(), 0.3);
   c->config().set("beep", false);
   c->config().set("sound_volume", 80);
   c->_sound_konfigurieren();
   c->play(1);
   c->play_fehler();
-  EXPECT_FLOAT_EQ(c->sound()._effect("softping-end.wav").volume(), 0.3f) << "not played";
-  EXPECT_FLOAT_EQ(c->sound()._effect(SoundPlayer::FEHLER_DATEI).volume(), 1.0f) << "never played";
+  EXPECT_EQ(c->sound().gespielt("softping-end.wav"), 1) << "not played";
+  EXPECT_EQ(c->sound().gespielt(SoundPlayer::FEHLER_DATEI), 0) << "never played";
 }
 
 }  // namespace
