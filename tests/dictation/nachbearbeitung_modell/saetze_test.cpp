@@ -9,6 +9,7 @@
 #include "../engines/engine_fixture.h"
 #include "belegt.h"
 #include "dictation/engines/whispercpp/port.h"
+#include "dictation/nachbearbeitung_modell/einstufung.h"
 #include "dictation/nachbearbeitung_modell/server.h"
 #include "dictation/nachbearbeitung_modell/stufen.h"
 #include "dictation/nachbearbeitung_modell/texte.h"
@@ -49,6 +50,16 @@ std::string meldung(const std::function<void()>& wirft) {
 constexpr double SCHNELL = 434.0;
 constexpr double ZWEIEINHALB = 434.0 * 0.096789 / 2.5;
 
+// Rating sentences of hand-made machines: `gemm` GFLOP/s with AVX2, `kerne`
+// cores, `frei` GiB free memory and a full disk's worth of space.
+Einstufung bewertet(double gemm, int kerne, double frei, std::optional<bool> netz = true, double t_fenster = 0.0,
+                    std::int64_t platz = 100LL << 30) {
+  const Umgebung u{.gemm_gflops = gemm, .ram_gb = 16.0, .ram_frei_gb = frei, .phys_kerne = kerne, .avx2 = true,
+                   .platz_frei = platz, .am_netz = netz, .vram_frei_gb = 0.0, .bench_status = {},
+                   .t_fenster_s = t_fenster};
+  return einstufung(nullptr, &u);
+}
+
 struct Satz {
   std::string name;
   std::function<std::string()> text;
@@ -86,6 +97,20 @@ std::vector<Satz> saetze() {
       {"bewerter.sprosse_nicht_freigegeben", [] { return meldung([] { bewerter_fuer(*sprosse(4)); }); }},
       {"bewerter.modell_fehlt",
        [] { return freigegeben([] { return meldung([] { bewerter_fuer(*sprosse(4)); }); }); }},
+      {"einstufung.gemessen", [] { return bewertet(434.36, 8, 16.0).gruende.at(0); }},
+      {"einstufung.dauer", [] { return bewertet(434.36, 8, 16.0).gruende.at(1); }},
+      {"einstufung.ungemessen", [] { return bewertet(0.0, 8, 16.0).gruende.at(0); }},
+      {"einstufung.hoeher", [] { return bewertet(4.0, 8, 16.0).gruende.at(1); }},
+      {"einstufung.hoeher.gleich", [] { return bewertet(399.0, 8, 16.0).gruende.at(2); }},
+      {"einstufung.hoeher.statt", [] { return bewertet(300.0, 4, 16.0).gruende.at(2); }},
+      {"einstufung.warnung.akku", [] { return bewertet(60.0, 4, 16.0, false).warnung; }},
+      {"einstufung.warnung.speicher", [] { return bewertet(60.0, 4, 2.9).warnung; }},
+      {"einstufung.warnung.erkennung", [] { return bewertet(60.0, 4, 16.0, std::nullopt, 7.4).warnung; }},
+      {"einstufung.fehlt.prozessor", [] { return _traegt(*sprosse(2), Umgebung{}); }},
+      {"einstufung.fehlt.rechenleistung", [] { return bewertet(60.0, 8, 16.0).fehlt_fuer_hoeher; }},
+      {"einstufung.fehlt.speicher", [] { return bewertet(60.0, 8, 1.2).fehlt_fuer_hoeher; }},
+      {"einstufung.fehlt.kerne", [] { return bewertet(300.0, 4, 16.0).fehlt_fuer_hoeher; }},
+      {"einstufung.fehlt.platz", [] { return bewertet(1000.0, 8, 16.0, true, 0.0, 1).fehlt_fuer_hoeher; }},
   };
   liste.insert(liste.end(), einzeln.begin(), einzeln.end());
   return liste;
