@@ -149,6 +149,11 @@ bool Server::kind_beendet() const {
   return proc_ && proc_->exit_code().has_value();
 }
 
+bool Server::lauscht_selbst() const {
+  const auto eigene = pid();
+  return eigene && whispercpp::listener_pid(port_.load()) == *eigene;
+}
+
 void Server::stoppe() noexcept {
   const std::lock_guard lock(lock_);
   bereit_ = false;
