@@ -6,9 +6,7 @@
 #include <thread>
 
 #include "../engines/engine_fixture.h"
-#include "belegt.h"
 #include "dictation/engines/http_client.h"
-#include "dictation/engines/whispercpp/port.h"
 
 // The real llama-server of the dependency cache with the random-weight model
 // the build writes beside the other test models.
@@ -25,19 +23,6 @@ inline std::string echter_server_fehlt() {
   }
   if (!std::filesystem::exists(echtes_modell())) return "no tiny GGUF model: the llama.cpp source tree was missing";
   return {};
-}
-
-// Gives this login session an offset whose port a server can bind right
-// now: nobody listens there, and no closed connection of an earlier run
-// lingers on it either.
-inline void sitzung_mit_freiem_port() {
-  for (int offset = 300; offset < 1000; ++offset) {
-    if (Belegt(8278 + offset).ok()) {
-      whispercpp::set_sitzungs_quelle(
-          [offset] { return platform::Result<std::uint32_t>::success(static_cast<std::uint32_t>(offset)); });
-      return;
-    }
-  }
 }
 
 // Waits for the server's first ready answer, bounded generously so a loaded

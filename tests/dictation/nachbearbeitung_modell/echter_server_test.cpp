@@ -14,6 +14,7 @@
 #include "dictation/nachbearbeitung_modell/notfall.h"
 #include "dictation/nachbearbeitung_modell/server.h"
 #include "dictation/nachbearbeitung_modell/waisen.h"
+#include "belegt.h"
 #include "echter_server.h"
 #include "platform/process.h"
 
@@ -30,6 +31,9 @@ class EchterServer : public testing::EngineTest {
     if (const auto grund = echter_server_fehlt(); !grund.empty()) GTEST_SKIP() << grund;
     paths::set_frozen_for_tests(true);
     zuruecksetzen();
+    // One thread: on a loaded machine the threads of so small a model only
+    // wait for each other.
+    engines::set_thread_count([] { return 1; });
   }
   void TearDown() override {
     stoppe_server();
@@ -49,7 +53,7 @@ class EchterServer : public testing::EngineTest {
   }
   ServerWerte werte() {
     return {.exe = testing::echter_server("llama-server"), .modell = echtes_modell(), .port = testing::freier_port(),
-            .faeden = 2, .uhr = uhr_};
+            .faeden = 1, .uhr = uhr_};
   }
   std::shared_ptr<platform::VirtualClock> uhr_ = std::make_shared<platform::VirtualClock>();
   std::unique_ptr<Server> server_;

@@ -9,7 +9,7 @@
 #include "core/text/chars.h"
 #include "../engines/engine_fixture.h"
 #include "data_folders.h"
-#include "echter_server.h"
+#include "belegt.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "platform/tcp.h"
 #include "dictation/engines/http_client.h"
