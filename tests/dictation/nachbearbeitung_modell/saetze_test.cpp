@@ -8,11 +8,13 @@
 
 #include "../engines/engine_fixture.h"
 #include "belegt.h"
+#include "dictation/engines/whispercpp/job.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "dictation/nachbearbeitung_modell/einstufung.h"
 #include "dictation/nachbearbeitung_modell/server.h"
 #include "dictation/nachbearbeitung_modell/stufen.h"
 #include "dictation/nachbearbeitung_modell/texte.h"
+#include "platform/kill_job.h"
 
 // Every sentence the model stage shows and every line it logs, held in one
 // reviewed file: a changed word shows up as a diff against it.
@@ -120,6 +122,8 @@ class StufenSaetze : public testing::EngineTest {
  protected:
   void TearDown() override {
     FREIGEGEBEN = false;
+    platform::set_job_fault_injector({});
+    whispercpp::kill_job_vergessen();
     whispercpp::set_sitzungs_quelle({});
     EngineTest::TearDown();
   }
@@ -133,7 +137,7 @@ class StufenSaetze : public testing::EngineTest {
             .uhr = std::make_shared<platform::VirtualClock>()};
   }
   // The program log, its port numbers named, as they differ from run to run.
-  std::string log_zeilen(int port, int ausweich) const {
+  std::string log_zeilen(int port, int ausweich, const std::vector<int>& pids) const {
     std::string log = app_log();
     const auto ersetze = [&log](const std::string& alt, const std::string& neu) {
       for (auto pos = log.find(alt); pos != std::string::npos; pos = log.find(alt, pos + neu.size())) {
@@ -142,6 +146,7 @@ class StufenSaetze : public testing::EngineTest {
     };
     ersetze("Port " + std::to_string(port) + " ", "Port {port} ");
     ersetze("auf " + std::to_string(ausweich) + " aus", "auf {ausweich} aus");
+    for (const int pid : pids) ersetze("(" + std::to_string(pid) + ")", "({pid})");
     return log;
   }
 };
@@ -173,7 +178,22 @@ TEST_F(StufenSaetze, EverySentenceAndLogLineAsInTheGoldenFile) {
     Server server(w);
     EXPECT_THROW(server.starte(), StartFehler);
   }
-  aus += "# Protokoll\n" + log_zeilen(primaer, ausweich);
+  // The kill-on-close job's lines, one failing step at a time; the job is
+  // made anew for each, as a failed one is never kept.
+  std::vector<int> kinder;
+  for (const auto schritt : {platform::JobStep::Create, platform::JobStep::SetInformation,
+                             platform::JobStep::OpenProcess, platform::JobStep::Assign}) {
+    whispercpp::kill_job_vergessen();
+    platform::set_job_fault_injector([schritt](platform::JobStep s) { return s == schritt ? 8u : 0u; });
+    auto frei = w;
+    frei.port = testing::freier_port();
+    Server server(frei);
+    server.starte();
+    kinder.push_back(server.pid().value_or(0));
+  }
+  platform::set_job_fault_injector({});
+  whispercpp::kill_job_vergessen();
+  aus += "# Protokoll\n" + log_zeilen(primaer, ausweich, kinder);
 
   ASSERT_TRUE(fs::exists(golden_datei())) << golden_datei();
   EXPECT_EQ(aus, testing::lesen(golden_datei()));
