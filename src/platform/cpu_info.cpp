@@ -1,22 +1,18 @@
 #include "platform/cpu_info.h"
 
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "platform/table_seam.h"
+
 namespace quorvel::platform {
 namespace {
 
-struct Seam {
-  std::mutex mutex;
-  std::filesystem::path table;
-};
-
-Seam& seam() {
-  static Seam s;
+TableSeam& seam() {
+  static TableSeam s("/proc/cpuinfo");
   return s;
 }
 
@@ -39,13 +35,8 @@ std::string name_von(const std::string& zeile) {
 }
 
 Tafel lies() {
-  std::filesystem::path pfad;
-  {
-    std::lock_guard lock(seam().mutex);
-    pfad = seam().table.empty() ? std::filesystem::path("/proc/cpuinfo") : seam().table;
-  }
   Tafel tafel;
-  std::ifstream in(pfad);
+  std::ifstream in(seam().path());
   std::string zeile, paket;
   bool flags_gesehen = false;
   while (std::getline(in, zeile)) {
@@ -75,9 +66,6 @@ int logical_cores() { return lies().prozessoren; }
 
 bool cpu_has_avx2() { return lies().avx2; }
 
-void set_cpu_table(std::filesystem::path table) {
-  std::lock_guard lock(seam().mutex);
-  seam().table = std::move(table);
-}
+void set_cpu_table(std::filesystem::path table) { seam().set(std::move(table)); }
 
 }  // namespace quorvel::platform

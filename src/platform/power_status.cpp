@@ -1,23 +1,19 @@
 #include "platform/power_status.h"
 
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "platform/table_seam.h"
 
 namespace quorvel::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Seam {
-  std::mutex mutex;
-  fs::path folder;
-};
-
-Seam& seam() {
-  static Seam s;
+TableSeam& seam() {
+  static TableSeam s("/sys/class/power_supply");
   return s;
 }
 
@@ -32,12 +28,8 @@ std::string erste_zeile(const fs::path& datei) {
 }  // namespace
 
 std::optional<bool> on_mains_power() {
-  fs::path ordner;
-  {
-    std::lock_guard lock(seam().mutex);
-    ordner = seam().folder.empty() ? fs::path("/sys/class/power_supply") : seam().folder;
-  }
   try {
+    const fs::path ordner = seam().path();
     bool akku = false;
     std::optional<bool> adapter;  // any adapter online wins
     std::optional<bool> laden;    // the battery's own word
@@ -62,9 +54,6 @@ std::optional<bool> on_mains_power() {
   }
 }
 
-void set_power_supply_folder(fs::path folder) {
-  std::lock_guard lock(seam().mutex);
-  seam().folder = std::move(folder);
-}
+void set_power_supply_folder(fs::path folder) { seam().set(std::move(folder)); }
 
 }  // namespace quorvel::platform

@@ -10,7 +10,12 @@
 #include "belegt.h"
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/engines/whispercpp/port.h"
+#include "core/paths.h"
+#include "dictation/engines/http_client.h"
+#include "dictation/nachbearbeitung_modell/dateien.h"
 #include "dictation/nachbearbeitung_modell/einstufung.h"
+#include "dictation/nachbearbeitung_modell/korrektur.h"
+#include "dictation/nachbearbeitung_modell/lauf.h"
 #include "dictation/nachbearbeitung_modell/server.h"
 #include "dictation/nachbearbeitung_modell/stufen.h"
 #include "dictation/nachbearbeitung_modell/texte.h"
@@ -62,6 +67,22 @@ Einstufung bewertet(double gemm, int kerne, double frei, std::optional<bool> net
   return einstufung(nullptr, &u);
 }
 
+// The hint of one dictation through the stage, with a fresh memory of
+// hints and failures; `kanal` empty: the shared server of the data folder.
+std::string hinweis(Frage kanal) {
+  zuruecksetzen();
+  const nlohmann::ordered_json gruendlich = {{"modellstufe", "gruendlich"}, {"modellstufe_bestaetigt", true}};
+  const auto r = verbessere("also wir schauen uns heute die zahlen aus dem letzten quartal an und dann", gruendlich,
+                            {.sprache = "de", .lauf = nullptr, .kanal = std::move(kanal)});
+  zuruecksetzen();
+  return r.hinweis;
+}
+
+Antwort wirft_zeit(const std::string&, int, std::optional<double>) {
+  throw engines::http::Zeitueberschreitung("slow");
+}
+Antwort wirft_fehler(const std::string&, int, std::optional<double>) { throw std::runtime_error("broken"); }
+
 struct Satz {
   std::string name;
   std::function<std::string()> text;
@@ -99,6 +120,23 @@ std::vector<Satz> saetze() {
       {"bewerter.sprosse_nicht_freigegeben", [] { return meldung([] { bewerter_fuer(*sprosse(4)); }); }},
       {"bewerter.modell_fehlt",
        [] { return freigegeben([] { return meldung([] { bewerter_fuer(*sprosse(4)); }); }); }},
+      {"beschaffe.nicht_freigegeben", [] { return meldung([] { beschaffe("klein", false); }); }},
+      {"beschaffe.lizenz", [] { return meldung([] { beschaffe("unbekannt", true); }); }},
+      {"beschaffe.pruefsumme", [] { return meldung([] { beschaffe("klein", true); }); }},
+      {"server.rechenteil_fehlt",
+       [] { return meldung([] { Server({.exe = "/fehlt/llama-server", .modell = "/fehlt/m.gguf"}).pruefe_vorhanden(); }); }},
+      {"server.modell_fehlt",
+       [] { return meldung([] { Server({.exe = "/bin/sh", .modell = "/fehlt/m.gguf"}).pruefe_vorhanden(); }); }},
+      {"server.speicher",
+       [] {
+         setze_speicher_quellen({.phys_frei_gb = [] { return std::optional<double>(1.8); }, .commit_frei_gb = {}});
+         auto satz = meldung([] { Server::pruefe_speicher(); });
+         setze_speicher_quellen({});
+         return satz;
+       }},
+      {"hinweis.kein_modell", [] { return hinweis({}); }},
+      {"hinweis.zeit", [] { return hinweis(wirft_zeit); }},
+      {"hinweis.fehler", [] { return hinweis(wirft_fehler); }},
       {"einstufung.gemessen", [] { return bewertet(434.36, 8, 16.0).gruende.at(0); }},
       {"einstufung.dauer", [] { return bewertet(434.36, 8, 16.0).gruende.at(1); }},
       {"einstufung.ungemessen", [] { return bewertet(0.0, 8, 16.0).gruende.at(0); }},
@@ -120,7 +158,14 @@ std::vector<Satz> saetze() {
 
 class StufenSaetze : public testing::EngineTest {
  protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    // The data folder below the test's own, holding no model.
+    paths::set_frozen_for_tests(true);
+  }
   void TearDown() override {
+    paths::set_frozen_for_tests(std::nullopt);
+    stoppe_server();
     FREIGEGEBEN = false;
     platform::set_job_fault_injector({});
     whispercpp::kill_job_vergessen();
