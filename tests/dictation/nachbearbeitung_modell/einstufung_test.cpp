@@ -281,6 +281,12 @@ TEST_F(MachineFacts, EachFactIsReadOnItsOwnAndNothingIsStored) {
   EXPECT_EQ(leer.am_netz, false);
   EXPECT_DOUBLE_EQ(leer.gemm_gflops, 0.0) << "measuring was not allowed";
   EXPECT_EQ(einstufung(nullptr, &leer).sprosse->nummer, 1);
+
+  // Without core ids the processors count.
+  platform::set_memory_table(work() / "meminfo");
+  testing::write_file(work() / "ohne_kerne", "processor\t: 0\nflags\t: sse\n\nprocessor\t: 1\nflags\t: sse\n");
+  platform::set_cpu_table(work() / "ohne_kerne");
+  EXPECT_EQ(umgebung_lesen(nullptr, false).phys_kerne, 2);
 }
 
 }  // namespace
