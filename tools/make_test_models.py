@@ -7,7 +7,12 @@ size, so the server loads it, accepts every language and answers (with
 meaningless text) in a fraction of a second. It proves the plumbing, never
 accuracy.
 
-Usage: make_test_models.py <output folder>
+nb-tiny-random.gguf: a llama model of one layer and width 32 with the
+llama.cpp source tree's SentencePiece vocabulary, written with that tree's
+gguf-py, so llama-server loads it and answers (with gibberish) in a fraction
+of a second. Written only when the tree is given and holds both.
+
+Usage: make_test_models.py <output folder> [<llama.cpp source tree>]
 """
 import struct
 import sys
@@ -85,6 +90,60 @@ def whisper_model(path: Path) -> None:
             out.write(data.tobytes())
 
 
+def llama_model(path: Path, tree: Path) -> bool:
+    vocab = tree / "models" / "ggml-vocab-llama-spm.gguf"
+    if not vocab.is_file() or not (tree / "gguf-py" / "gguf").is_dir():
+        print(f"make_test_models: no llama.cpp tree at {tree}, no GGUF model", file=sys.stderr)
+        return False
+    sys.path.insert(0, str(tree / "gguf-py"))
+    import gguf  # noqa: E402 (from the tree, not installed)
+
+    reader = gguf.GGUFReader(str(vocab))
+    writer = gguf.GGUFWriter(str(path), "llama")
+    n_vocab = 0
+    for field in reader.fields.values():
+        if not field.name.startswith("tokenizer."):
+            continue
+        kind = field.types[0]
+        sub = field.types[-1] if kind == gguf.GGUFValueType.ARRAY else None
+        value = field.contents()
+        if field.name == "tokenizer.ggml.tokens":
+            n_vocab = len(value)
+        writer.add_key_value(field.name, value, kind, sub_type=sub)
+    width, ffn, heads = 32, 64, 2
+    writer.add_name("nb-tiny-random")
+    writer.add_context_length(2048)
+    writer.add_embedding_length(width)
+    writer.add_block_count(1)
+    writer.add_feed_forward_length(ffn)
+    writer.add_head_count(heads)
+    writer.add_head_count_kv(heads)
+    writer.add_rope_dimension_count(width // heads)
+    writer.add_layer_norm_rms_eps(1e-5)
+    writer.add_file_type(gguf.LlamaFileType.ALL_F32)
+    rng = np.random.default_rng(4321)
+
+    def random(*shape: int) -> np.ndarray:
+        return (rng.standard_normal(shape) * 0.02).astype(np.float32)
+
+    # numpy shapes are the reverse of ggml's: rows of the output side first.
+    writer.add_tensor("token_embd.weight", random(n_vocab, width))
+    writer.add_tensor("output_norm.weight", np.ones(width, dtype=np.float32))
+    writer.add_tensor("output.weight", random(n_vocab, width))
+    writer.add_tensor("blk.0.attn_norm.weight", np.ones(width, dtype=np.float32))
+    for name in ("attn_q", "attn_k", "attn_v", "attn_output"):
+        writer.add_tensor(f"blk.0.{name}.weight", random(width, width))
+    writer.add_tensor("blk.0.ffn_norm.weight", np.ones(width, dtype=np.float32))
+    writer.add_tensor("blk.0.ffn_gate.weight", random(ffn, width))
+    writer.add_tensor("blk.0.ffn_up.weight", random(ffn, width))
+    writer.add_tensor("blk.0.ffn_down.weight", random(width, ffn))
+    writer.write_header_to_file()
+    writer.write_kv_data_to_file()
+    writer.write_tensors_to_file()
+    writer.close()
+    return True
+
+
 def main() -> None:
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
@@ -92,6 +151,11 @@ def main() -> None:
     partial = target.with_suffix(".part")
     whisper_model(partial)
     partial.replace(target)
+    if len(sys.argv) > 2:
+        target = folder / "nb-tiny-random.gguf"
+        partial = target.with_suffix(".part")
+        if llama_model(partial, Path(sys.argv[2])):
+            partial.replace(target)
 
 
 if __name__ == "__main__":

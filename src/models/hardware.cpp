@@ -3,6 +3,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/cpu_info.h"
+
 namespace quorvel::hardware {
 
 namespace {
@@ -26,6 +28,14 @@ GpuInfo detect_gpu() {
 void set_detect_gpu(std::function<GpuInfo()> erkennung) {
   std::lock_guard lock(mutex);
   slot() = std::move(erkennung);
+}
+
+bool cpu_supports_avx2() noexcept {
+  try {
+    return platform::cpu_has_avx2();
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace quorvel::hardware

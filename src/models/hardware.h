@@ -31,4 +31,8 @@ struct GpuInfo {
 GpuInfo detect_gpu();
 void set_detect_gpu(std::function<GpuInfo()> erkennung);
 
+// Whether the system reports the AVX2 processor feature; false when it does
+// not or cannot say. Never raises.
+bool cpu_supports_avx2() noexcept;
+
 }  // namespace quorvel::hardware

@@ -1,32 +1,23 @@
 #include "platform/memory_status.h"
 
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "platform/table_seam.h"
+
 namespace quorvel::platform {
 namespace {
 
-struct Seam {
-  std::mutex mutex;
-  std::filesystem::path table;
-};
-
-Seam& seam() {
-  static Seam s;
+TableSeam& seam() {
+  static TableSeam s("/proc/meminfo");
   return s;
 }
 
 // One "Name:   123 kB" line of the table, in bytes.
 std::uint64_t wert(std::string_view name) {
-  std::filesystem::path table;
-  {
-    std::lock_guard lock(seam().mutex);
-    table = seam().table.empty() ? std::filesystem::path("/proc/meminfo") : seam().table;
-  }
-  std::ifstream in(table);
+  std::ifstream in(seam().path());
   std::string zeile;
   while (std::getline(in, zeile)) {
     if (zeile.size() <= name.size() || zeile.compare(0, name.size(), name) != 0 || zeile[name.size()] != ':') continue;
@@ -45,9 +36,6 @@ std::uint64_t total_physical_memory() { return wert("MemTotal"); }
 
 std::uint64_t available_physical_memory() { return wert("MemAvailable"); }
 
-void set_memory_table(std::filesystem::path table) {
-  std::lock_guard lock(seam().mutex);
-  seam().table = std::move(table);
-}
+void set_memory_table(std::filesystem::path table) { seam().set(std::move(table)); }
 
 }  // namespace quorvel::platform

@@ -64,7 +64,9 @@ void warte_bereit(Server& s, const std::string& url, double grenze_s) {
     const double rest = ende - jetzt();
     if (rest <= 0) throw NichtBereit("[nachbearbeitung] server not ready");
     try {
-      if (http::get(url + "/health", std::min(rest, 1.0)).status == 200) {
+      // Ready only from our own child: a foreign listener's answers say
+      // nothing about it.
+      if (http::get(url + "/health", std::min(rest, 1.0)).status == 200 && s.lauscht_selbst()) {
         s.bereit_gemeldet();
         return;
       }

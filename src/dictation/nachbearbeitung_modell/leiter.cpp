@@ -13,15 +13,6 @@ const Sprosse& eine_sprosse_tiefer(const Sprosse& sp) { return *sprosse(std::max
 
 const Sprosse* eine_sprosse_hoeher(const Sprosse& sp) { return sprosse(sp.nummer + 1); }
 
-Einstufung einstufung(const nlohmann::ordered_json&) { return Einstufung{}; }
-
-const Sprosse& sprosse_von(const nlohmann::ordered_json& cl, const Einstufung& einst) {
-  const Sprosse* gewaehlt = nullptr;
-  if (cl.is_object() && cl.contains("sprosse")) gewaehlt = sprosse(cl["sprosse"]);
-  if (gewaehlt && gewaehlt->nummer <= hoechste_wahl_nummer(&einst) && gewaehlt->freigegeben()) return *gewaehlt;
-  return *einst.sprosse;
-}
-
 Beobachter::Beobachter(const Sprosse& sp, std::function<double()> uhr)
     : sprosse(&sp),
       uhr_(uhr ? std::move(uhr) : std::function<double()>([] {

@@ -8,8 +8,8 @@
 #include "dictation/nachbearbeitung_modell/einstufung.h"
 #include "dictation/nachbearbeitung_modell/stufen.h"
 
-// The ladder at run time: which rung runs, and the observer that checks the
-// rating's prediction against real passes. Stepping down takes away a wait
+// The ladder at run time: the steps between rungs, and the observer that
+// checks the rating's prediction against real passes. Stepping down takes away a wait
 // the user never asked for; stepping up would impose one, so it is only
 // offered.
 namespace quorvel::nachbearbeitung_modell {
@@ -18,13 +18,6 @@ namespace quorvel::nachbearbeitung_modell {
 const Sprosse& eine_sprosse_tiefer(const Sprosse& sp);
 // None above rung 7.
 const Sprosse* eine_sprosse_hoeher(const Sprosse& sp);
-
-// The machine's rating over the whole configuration. Until the hardware
-// rating lands, an unmeasured machine that carries rung 1.
-Einstufung einstufung(const nlohmann::ordered_json& cfg);
-// The rung that really computes for the cleanup group: the configured rung
-// when it names one the rating allows, else the carried one.
-const Sprosse& sprosse_von(const nlohmann::ordered_json& cl, const Einstufung& einst);
 
 struct Rueckfall {
   std::string handlung;  // "", "runter" or "hoeher_moeglich"

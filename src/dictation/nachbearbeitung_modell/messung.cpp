@@ -19,17 +19,17 @@ double sekunden_jetzt() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+std::string ganz(double wert) { return std::to_string(static_cast<long long>(std::nearbyint(wert))); }
+
+}  // namespace
+
 double als_zahl(const Json& cfg, const char* key) {
   if (!cfg.is_object() || !cfg.contains(key)) return 0.0;
   const auto& wert = cfg[key];
   if (wert.is_null() || (wert.is_string() && wert.get<std::string>().empty())) return 0.0;
-  if (!wert.is_number()) throw std::invalid_argument("[nachbearbeitung] stored speed is no number");
+  if (!wert.is_number()) throw std::invalid_argument("[nachbearbeitung] stored setting is no number");
   return wert.get<double>();
 }
-
-std::string ganz(double wert) { return std::to_string(static_cast<long long>(std::nearbyint(wert))); }
-
-}  // namespace
 
 double gemm_gflops(int seite, int laeufe) {
   try {

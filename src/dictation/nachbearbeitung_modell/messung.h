@@ -17,6 +17,11 @@
 // dictation.
 namespace quorvel::nachbearbeitung_modell {
 
+// A stored number of the configuration; 0.0 when absent, null or empty.
+// Raises std::invalid_argument for any other value that is no number, so the
+// caller falls back to rung 1 instead of rating on a guess.
+double als_zahl(const nlohmann::ordered_json& cfg, const char* key);
+
 // GFLOP/s of a single-precision n x n product, one decimal; 0.0 when not
 // measured.
 double gemm_gflops(int seite = 512, int laeufe = 20);

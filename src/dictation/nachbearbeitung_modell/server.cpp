@@ -26,6 +26,9 @@ Steckplatz<SpeicherQuellen>& speicher_quellen() {
   return platz;
 }
 
+constexpr whispercpp::JobTexte JOB_TEXTE{"nachbearbeitung_modell",
+                                         "der Server der Modellstufe stirbt bei einem Absturz von Quorvel nicht mit"};
+
 int faeden_jetzt(int faeden) {
   if (faeden != 0) return faeden;
   try {
@@ -138,7 +141,7 @@ void Server::starte_prozess() {
   }
   proc_ = kind.value;
   whispercpp::pid_datei_schreiben(_pid_datei(), proc_->pid());
-  whispercpp::assign_to_kill_job(proc_->pid());
+  whispercpp::assign_to_kill_job(proc_->pid(), JOB_TEXTE);
   bereit_ = true;
   gesund_ = false;
   beruehrt_ = uhr_->seconds();
@@ -147,6 +150,11 @@ void Server::starte_prozess() {
 bool Server::kind_beendet() const {
   const std::lock_guard lock(lock_);
   return proc_ && proc_->exit_code().has_value();
+}
+
+bool Server::lauscht_selbst() const {
+  const auto eigene = pid();
+  return eigene && whispercpp::listener_pid(port_.load()) == *eigene;
 }
 
 void Server::stoppe() noexcept {

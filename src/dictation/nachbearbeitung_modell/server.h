@@ -70,6 +70,9 @@ class Server {
   void bereit_gemeldet() { gesund_ = true; }
   // Whether the child started last has ended by itself.
   bool kind_beendet() const;
+  // Whether the listener on the port is that child: a port picked free can
+  // be taken by someone else before the child binds it.
+  bool lauscht_selbst() const;
 
  private:
   bool port_belegt(int port) const;

@@ -98,11 +98,6 @@ std::string normiert(std::string_view schluessel) {
   return textrules::u8(text::lower(text::strip(u)));
 }
 
-std::string normiert(const nlohmann::ordered_json& wert) {
-  if (wert.is_null()) return {};
-  return textrules::u8(text::lower(text::strip(textrules::als_text(wert))));
-}
-
 // A stored number or an integer literal (blanks around it allowed), cut
 // towards zero; none for any other value.
 std::optional<long long> als_ganzzahl(const nlohmann::ordered_json& wert) {
@@ -125,6 +120,11 @@ std::optional<long long> als_ganzzahl(const nlohmann::ordered_json& wert) {
 }
 
 }  // namespace
+
+std::string normiert(const nlohmann::ordered_json& wert) {
+  if (wert.is_null()) return {};
+  return textrules::u8(text::lower(text::strip(textrules::als_text(wert))));
+}
 
 const Stufe* stufe(std::string_view schluessel) {
   const std::string key = normiert(schluessel);

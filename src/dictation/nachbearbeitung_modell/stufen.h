@@ -126,6 +126,10 @@ inline constexpr std::string_view MESSTEXT =
     "also ich wollte nur kurz sagen dass wir das ticket morgen durchgehen und danach schauen "
     "wir uns die zahlen aus dem letzten quartal gemeinsam an";
 
+// A stored settings value as the key it names: trimmed, lower case, empty
+// for null.
+std::string normiert(const nlohmann::ordered_json& wert);
+
 // Lookups for stored settings: whatever the file holds (absent, a number, a
 // text in any case with blanks), an unknown value gives none, never a throw.
 const Stufe* stufe(const nlohmann::ordered_json& schluessel);

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "dictation/engines/whispercpp/port.h"
+#include "platform/result.h"
+
 namespace quorvel::nachbearbeitung_modell {
 
 // A foreign program on a port: a listening socket the test keeps open.
@@ -28,5 +31,18 @@ class Belegt {
   int fd_;
   bool ok_ = false;
 };
+
+// Gives this login session an offset whose port a server can bind right
+// now: nobody listens there, and no closed connection of an earlier run
+// lingers on it either.
+inline void sitzung_mit_freiem_port() {
+  for (int offset = 300; offset < 1000; ++offset) {
+    if (Belegt(8278 + offset).ok()) {
+      whispercpp::set_sitzungs_quelle(
+          [offset] { return platform::Result<std::uint32_t>::success(static_cast<std::uint32_t>(offset)); });
+      return;
+    }
+  }
+}
 
 }  // namespace quorvel::nachbearbeitung_modell

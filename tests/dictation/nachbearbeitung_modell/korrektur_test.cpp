@@ -9,6 +9,7 @@
 #include "core/text/chars.h"
 #include "../engines/engine_fixture.h"
 #include "data_folders.h"
+#include "belegt.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "platform/tcp.h"
 #include "dictation/engines/http_client.h"
@@ -214,15 +215,7 @@ class KorrekturMitServer : public testing::EngineTest {
     EngineTest::SetUp();
     paths::set_frozen_for_tests(true);
     zuruecksetzen();
-    // A session offset whose port nobody holds right now.
-    for (int offset = 300; offset < 1000; ++offset) {
-      if (!platform::port_reachable("127.0.0.1", 8278 + offset, std::chrono::milliseconds(100))) {
-        whispercpp::set_sitzungs_quelle([offset] {
-          return platform::Result<std::uint32_t>::success(static_cast<std::uint32_t>(offset));
-        });
-        break;
-      }
-    }
+    sitzung_mit_freiem_port();
   }
   void TearDown() override {
     stoppe_server();

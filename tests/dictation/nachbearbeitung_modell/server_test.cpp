@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "../engines/engine_fixture.h"
 #include "belegt.h"
@@ -8,6 +9,7 @@
 #include "dictation/nachbearbeitung_modell/server.h"
 #include "dictation/nachbearbeitung_modell/stufen.h"
 #include "dictation/nachbearbeitung_modell/waisen.h"
+#include "platform/child_process.h"
 
 namespace quorvel::nachbearbeitung_modell {
 namespace {
@@ -108,6 +110,32 @@ TEST_F(ModellServer, AllPortsHeldStartsNothing) {
   EXPECT_THROW(server_->starte(), StartFehler);
   EXPECT_FALSE(server_->pid().has_value());
   EXPECT_FALSE(fs::exists(_pid_datei()));
+}
+
+// The port was free at the start, but someone took it before the child
+// bound it: that listener's answers must not count as the child's.
+TEST_F(ModellServer, AForeignListenerOnTheChildsPortIsNotTheChild) {
+  server_ = std::make_unique<Server>(werte({{"start_ms", 60000}}));
+  server_->starte();
+  const auto fremd_exe = fake_ordner({{"start_ms", 0}}, "llama-server", "fremd");
+  platform::ChildRequest anfrage;
+  anfrage.program = fremd_exe;
+  anfrage.arguments = {"--host", "127.0.0.1", "--port", std::to_string(server_->port())};
+  anfrage.die_with_parent = true;
+  auto fremd = platform::start_child(anfrage);
+  ASSERT_TRUE(fremd.ok());
+  while (!whispercpp::port_erreichbar("127.0.0.1", server_->port()) && !fremd.value->exit_code()) {
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(server_->lauscht_selbst());
+  fremd.value->kill();
+  fremd.value->wait(std::chrono::seconds(10));
+
+  server_.reset();
+  server_ = std::make_unique<Server>(werte());
+  server_->starte();
+  while (!whispercpp::port_erreichbar("127.0.0.1", server_->port()) && server_->laeuft()) std::this_thread::yield();
+  EXPECT_TRUE(server_->lauscht_selbst());
 }
 
 TEST_F(ModellServer, IdleUnloadOnTheVirtualClock) {

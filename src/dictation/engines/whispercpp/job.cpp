@@ -20,24 +20,25 @@
 namespace quorvel::whispercpp {
 namespace {
 
-constexpr const char* SCHWANZ = "), der Server stirbt bei einem Absturz von Quorvel nicht mit";
-
 // Created once and never closed: its closing at the end of the process is
 // what ends the servers in it.
 std::atomic<platform::JobHandle> kill_job{0};
 
-bool job_bereit() {
+void melde(const JobTexte& texte, const std::string& was) {
+  protokoll(fmt::format("{}: {}), {}", texte.bereich, was, texte.folge));
+}
+
+bool job_bereit(const JobTexte& texte) {
   if (kill_job.load()) return true;
   auto job = platform::create_job_object();
   if (!job.ok()) {
-    protokoll(fmt::format("whispercpp: CreateJobObjectW scheiterte (Windows-Fehler {}{}", job.last_error, SCHWANZ));
+    melde(texte, fmt::format("CreateJobObjectW scheiterte (Windows-Fehler {}", job.last_error));
     return false;
   }
   auto limit = platform::set_kill_on_job_close(job.value);
   if (!limit.ok()) {
     platform::close_job(job.value);
-    protokoll(fmt::format("whispercpp: SetInformationJobObject scheiterte (Windows-Fehler {}{}", limit.last_error,
-                          SCHWANZ));
+    melde(texte, fmt::format("SetInformationJobObject scheiterte (Windows-Fehler {}", limit.last_error));
     return false;
   }
   platform::JobHandle keiner = 0;
@@ -48,28 +49,27 @@ bool job_bereit() {
 
 }  // namespace
 
-bool assign_to_kill_job(int pid) noexcept {
+bool assign_to_kill_job(int pid, const JobTexte& texte) noexcept {
   if (pid <= 0) return false;
   try {
-    if (!job_bereit()) return false;
+    if (!job_bereit(texte)) return false;
     auto prozess = platform::open_process_for_job(pid);
     if (!prozess.ok()) {
-      protokoll(fmt::format("whispercpp: OpenProcess({}) fuer das Job Object scheiterte (Windows-Fehler {}{}", pid,
-                            prozess.last_error, SCHWANZ));
+      melde(texte, fmt::format("OpenProcess({}) fuer das Job Object scheiterte (Windows-Fehler {}", pid,
+                               prozess.last_error));
       return false;
     }
     auto zugeordnet = platform::assign_process_to_job_object(kill_job.load(), prozess.value);
     if (!zugeordnet.ok()) {
-      protokoll(fmt::format("whispercpp: AssignProcessToJobObject({}) scheiterte (Windows-Fehler {}{}", pid,
-                            zugeordnet.last_error, SCHWANZ));
+      melde(texte, fmt::format("AssignProcessToJobObject({}) scheiterte (Windows-Fehler {}", pid,
+                               zugeordnet.last_error));
       return false;
     }
     return true;
   } catch (const std::exception& e) {
-    protokoll(fmt::format("whispercpp: Job Object nicht einrichtbar ({}: {}{}", engines::fehlerart(e), e.what(),
-                          SCHWANZ));
+    melde(texte, fmt::format("Job Object nicht einrichtbar ({}: {}", engines::fehlerart(e), e.what()));
   } catch (...) {
-    protokoll(fmt::format("whispercpp: Job Object nicht einrichtbar (unbekannt: -{}", SCHWANZ));
+    melde(texte, "Job Object nicht einrichtbar (unbekannt: -");
   }
   return false;
 }

@@ -12,9 +12,17 @@
 // dictation server is kept in a PID file that the next start clears up.
 namespace quorvel::whispercpp {
 
+// What a failure line of the job names: the log area of the server's owner
+// and the consequence each line ends with.
+struct JobTexte {
+  std::string_view bereich;
+  std::string_view folge;
+};
+inline constexpr JobTexte SERVER_JOB_TEXTE{"whispercpp", "der Server stirbt bei einem Absturz von Quorvel nicht mit"};
+
 // Attaches the process to the job (created on first use). True only when it
 // really is in the job afterwards; each failure is one log line. Never throws.
-bool assign_to_kill_job(int pid) noexcept;
+bool assign_to_kill_job(int pid, const JobTexte& texte = SERVER_JOB_TEXTE) noexcept;
 
 // Test seam: forgets the job so the next attachment creates one again (the
 // old job stays open, as it would in a real process).

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+// The processor facts GetLogicalProcessorInformation and
+// IsProcessorFeaturePresent report, read from the kernel's processor table.
+// None of them raises: a table that cannot be read answers 0 or false.
+namespace quorvel::platform {
+
+// Distinct cores over all packages; 0 when the table names no core ids
+// (some virtual machines leave them out).
+int physical_cores();
+// Processors the table lists; 0 when it lists none.
+int logical_cores();
+// The AVX2 flag as the kernel reports it: it leaves the flag out when the
+// system does not save the wide registers, so the flag means usable.
+bool cpu_has_avx2();
+
+// Test seam: the table is read from `table` instead; an empty path restores
+// the kernel's.
+void set_cpu_table(std::filesystem::path table);
+
+}  // namespace quorvel::platform
