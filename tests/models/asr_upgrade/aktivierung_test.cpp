@@ -289,6 +289,7 @@ TEST_F(Aktivierung, APreparationWithTheEventSetDoesNothing) {
 
 TEST_F(Aktivierung, WithoutASaveCallableTheSettingsObjectSaves) {
   hooks.save = nullptr;
+  config::config_path_neu_bestimmen();
   bauen(legacy({{"asr_profile", "full_v3"}}));
   asr_policy::_set_neues_pelko_for_tests(false);
   ASSERT_TRUE(svc->rueckkehr());
