@@ -105,17 +105,22 @@ void UpgradeService::fertig(Faden& faden) {
 }
 
 bool UpgradeService::warten(double frist_s) {
-  std::vector<std::shared_ptr<Faden>> alle;
-  {
-    std::lock_guard lock(_lock);
-    alle = alte_;
-    if (_thread) alle.push_back(_thread);
-    if (_quote_thread) alle.push_back(_quote_thread);
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::duration<double>(frist_s);
+  // A worker may start an inspection as it ends, so the owned threads are
+  // looked at anew after every wait.
+  for (;;) {
+    std::vector<std::shared_ptr<Faden>> alle;
+    {
+      std::lock_guard lock(_lock);
+      alle = alte_;
+      if (_thread) alle.push_back(_thread);
+      if (_quote_thread) alle.push_back(_quote_thread);
+    }
+    const auto laufen = [&] { return std::any_of(alle.begin(), alle.end(), [](const auto& f) { return f->laeuft.load(); }); };
+    std::unique_lock lock(ende_m_);
+    if (!laufen()) return true;
+    if (!ende_cv_.wait_until(lock, frist, [&] { return !laufen(); })) return false;
   }
-  std::unique_lock lock(ende_m_);
-  return ende_cv_.wait_for(lock, std::chrono::duration<double>(frist_s), [&] {
-    return std::none_of(alle.begin(), alle.end(), [](const auto& f) { return f->laeuft.load(); });
-  });
 }
 
 bool UpgradeService::beschaeftigt() const {
@@ -240,7 +245,7 @@ void UpgradeService::pruefen(Kontext kontext, Json ziel_daten) {
     // A running preparation or return must not end in "error" because the
     // quote could not be refreshed beside it.
     if (busy) {
-      protokoll("modell pruefung fehlgeschlagen");
+      protokoll("modell pruefung fehlgeschlagen (" + fehlercode(std::current_exception()) + ")");
     } else if (!stopp_) {
       _failure(std::current_exception());
     }

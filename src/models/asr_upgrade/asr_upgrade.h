@@ -56,6 +56,9 @@ class ActivationBusy : public std::runtime_error {
 // Callers pass state names, byte counts, codes and fixed sentences only.
 void protokoll(std::string_view text) noexcept;
 
+// "E-104" when the disk ran full, "E-201" for every other failure.
+std::string fehlercode(const std::exception_ptr& exc);
+
 using Json = nlohmann::ordered_json;
 using Patch = asr_policy::Patch;
 

@@ -117,8 +117,12 @@ Kontext UpgradeService::_context() {
   return kontext;
 }
 
+std::string fehlercode(const std::exception_ptr& exc) {
+  return downloader::grund_von(exc) == downloader::GRUND_PLATTE_VOLL ? "E-104" : "E-201";
+}
+
 void UpgradeService::_failure(const std::exception_ptr& exc) {
-  const std::string code = downloader::grund_von(exc) == downloader::GRUND_PLATTE_VOLL ? "E-104" : "E-201";
+  const std::string code = fehlercode(exc);
   bool speicher = false;
   try {
     if (exc) std::rethrow_exception(exc);

@@ -216,7 +216,7 @@ TEST_F(Pruefung, AFailedInspectionIsAnErrorOnlyWhileNothingRuns) {
   svc->refresh_quote();
   fertig();
   EXPECT_EQ(svc->info().state, "download");
-  EXPECT_NE(log().find("modell pruefung fehlgeschlagen"), std::string::npos);
+  EXPECT_NE(log().find("modell pruefung fehlgeschlagen (E-201)\n"), std::string::npos);
 }
 
 TEST_F(Angebot, WithoutAnInspectionRefreshDoesNothing) {
