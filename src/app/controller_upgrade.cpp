@@ -53,6 +53,8 @@ void Controller::upgrade_einrichten() {
   hooks.t = [](std::string_view key) { return ui::i18n::t(key); };
   hooks.uhr = bausteine_.uhr;
   pelko_upgrade_ = std::make_unique<asr_upgrade::UpgradeService>(*config_, std::move(hooks));
+  // The one-time return of large-v3 users, once the start has settled.
+  neuer_takt("_pelko_rueckkehr", 15000, false, [this] { pelko_upgrade_->rueckkehr(); }).start();
   neuer_takt("_pelko_cleanup_erst", 10000, false, [this] {
     upgrade_faeden_.starten([this](std::stop_token) { _asr_cleanup_retry(); }, "cleanup-erst");
   }).start();

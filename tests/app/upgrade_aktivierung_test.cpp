@@ -1,6 +1,7 @@
 #include "upgrade_fixture.h"
 
 #include "models/asr_upgrade/asr_upgrade.h"
+#include "warten.h"
 
 namespace quorvel::start::testing_ctl {
 namespace {
@@ -81,6 +82,20 @@ TEST_F(Aktivierung, ARunningDictationRefusesBeforeAnythingChanges) {
   EXPECT_THROW(c->_asr_activate(asr_policy::activation_patch(c->config())), asr_upgrade::ActivationBusy);
   EXPECT_TRUE(ereignisse.alle().empty());
   EXPECT_EQ(c->config().get("asr_profile", ""), "legacy");
+}
+
+TEST_F(Aktivierung, LargeV3UsersReturnOnceFifteenSecondsAfterTheStart) {
+  starten(legacy({{"asr_profile", "full_v3"}, {"whispercpp_exe", "/opt/server"}}));
+  ggml_bereit("de", "legacy");
+  vor(14999);
+  EXPECT_EQ(c->pelko_upgrade().info().state, "idle");
+  vor(1);
+  ASSERT_TRUE(::quorvel::testing::warte_bis([&] { return !c->pelko_upgrade().info().busy; }));
+  EXPECT_EQ(c->pelko_upgrade().info().state, "ready");
+  EXPECT_EQ(c->config().get("asr_profile", ""), "legacy");
+  EXPECT_EQ(config::saved_asr_config()["asr_rueckkehr"], asr_policy::RUECKKEHR_ID);
+  EXPECT_EQ(aktuelle().nummer(), 1) << "the probed engine serves now";
+  EXPECT_NE(log().find("modell rueckkehr auf bisheriges Pelko gestartet"), std::string::npos);
 }
 
 TEST_F(Aktivierung, TheServiceIsBuiltWithTheControllersHooks) {
