@@ -7,9 +7,9 @@ namespace quorvel::start::testing_ctl {
 namespace {
 
 using S = std::vector<std::string>;
-using Aktivierung = UpgradeFixture;
+using UpgradeSchalten = UpgradeFixture;
 
-TEST_F(Aktivierung, ASwitchProbesCommitsAndReadsBack) {
+TEST_F(UpgradeSchalten, ASwitchProbesCommitsAndReadsBack) {
   starten();
   ggml_bereit("de", "full_v3");
   const Json vorher = asr_policy::snapshot(c->config());
@@ -26,7 +26,7 @@ TEST_F(Aktivierung, ASwitchProbesCommitsAndReadsBack) {
   EXPECT_EQ(c->engine_id(), b.verwaltung.engine_identity(c->config()));
 }
 
-TEST_F(Aktivierung, TheWayBackToLegacyDefersTheAutomaticUpgrade) {
+TEST_F(UpgradeSchalten, TheWayBackToLegacyDefersTheAutomaticUpgrade) {
   starten(legacy({{"asr_profile", "full_v3"}}));
   ggml_bereit("de", "legacy");
   c->_asr_activate(Json{{"asr_profile", "legacy"}});
@@ -34,7 +34,7 @@ TEST_F(Aktivierung, TheWayBackToLegacyDefersTheAutomaticUpgrade) {
   EXPECT_EQ(c->config().get("asr_previous", Json())["asr_profile"], "full_v3");
 }
 
-TEST_F(Aktivierung, EveryFailurePutsTheOldSettingsAndEngineBack) {
+TEST_F(UpgradeSchalten, EveryFailurePutsTheOldSettingsAndEngineBack) {
   struct Fall {
     const char* name;
     bool datei;
@@ -75,7 +75,7 @@ TEST_F(Aktivierung, EveryFailurePutsTheOldSettingsAndEngineBack) {
   }
 }
 
-TEST_F(Aktivierung, ARunningDictationRefusesBeforeAnythingChanges) {
+TEST_F(UpgradeSchalten, ARunningDictationRefusesBeforeAnythingChanges) {
   starten();
   ggml_bereit("de", "full_v3");
   c->on_capture(true);
@@ -84,7 +84,7 @@ TEST_F(Aktivierung, ARunningDictationRefusesBeforeAnythingChanges) {
   EXPECT_EQ(c->config().get("asr_profile", ""), "legacy");
 }
 
-TEST_F(Aktivierung, LargeV3UsersReturnOnceFifteenSecondsAfterTheStart) {
+TEST_F(UpgradeSchalten, LargeV3UsersReturnOnceFifteenSecondsAfterTheStart) {
   starten(legacy({{"asr_profile", "full_v3"}, {"whispercpp_exe", "/opt/server"}}));
   ggml_bereit("de", "legacy");
   vor(14999);
@@ -98,7 +98,7 @@ TEST_F(Aktivierung, LargeV3UsersReturnOnceFifteenSecondsAfterTheStart) {
   EXPECT_NE(log().find("modell rueckkehr auf bisheriges Pelko gestartet"), std::string::npos);
 }
 
-TEST_F(Aktivierung, TheServiceIsBuiltWithTheControllersHooks) {
+TEST_F(UpgradeSchalten, TheServiceIsBuiltWithTheControllersHooks) {
   starten();
   const asr_upgrade::Status s = c->pelko_upgrade().info();
   EXPECT_EQ(s.state, "idle");

@@ -6,9 +6,9 @@
 namespace quorvel::start::testing_ctl {
 namespace {
 
-using Dateien = UpgradeFixture;
+using UpgradeDateien = UpgradeFixture;
 
-TEST_F(Dateien, AnExpertServerNeedsNoRuntimeButTheModelFile) {
+TEST_F(UpgradeDateien, AnExpertServerNeedsNoRuntimeButTheModelFile) {
   starten(legacy({{"whispercpp_exe", "/opt/server"}}));
   ggml_bereit("de", "full_v3");
   Json ziel = c->config().kopie();
@@ -21,7 +21,7 @@ TEST_F(Dateien, AnExpertServerNeedsNoRuntimeButTheModelFile) {
   EXPECT_EQ(c->_asr_inspect(ziel, p), std::nullopt);
 }
 
-TEST_F(Dateien, TheInspectionNamesTheOwnRuntimesVariantOnly) {
+TEST_F(UpgradeDateien, TheInspectionNamesTheOwnRuntimesVariantOnly) {
   struct Fall {
     Json mehr;
     std::optional<std::string> variante;
@@ -44,7 +44,7 @@ TEST_F(Dateien, TheInspectionNamesTheOwnRuntimesVariantOnly) {
   }
 }
 
-TEST_F(Dateien, TheCleanupRecordsOnlyWhatChanged) {
+TEST_F(UpgradeDateien, TheCleanupRecordsOnlyWhatChanged) {
   starten(legacy({{"asr_profile", "full_v3"}, {"asr_previous_files_removed", true}}));
   int saves = 0;
   config::set_save_hook([&] { ++saves; });
@@ -55,7 +55,7 @@ TEST_F(Dateien, TheCleanupRecordsOnlyWhatChanged) {
   EXPECT_EQ(c->config().get("asr_previous_files_removed", false), true) << "never back to false";
 }
 
-TEST_F(Dateien, TheRetryWaitsForACommittedQuietFullSetUp) {
+TEST_F(UpgradeDateien, TheRetryWaitsForACommittedQuietFullSetUp) {
   struct Fall {
     const char* name;
     Json daten;
@@ -80,7 +80,7 @@ TEST_F(Dateien, TheRetryWaitsForACommittedQuietFullSetUp) {
   }
 }
 
-TEST_F(Dateien, TheFirstRetryComesTenSecondsAfterTheStart) {
+TEST_F(UpgradeDateien, TheFirstRetryComesTenSecondsAfterTheStart) {
   starten(legacy({{"asr_profile", "full_v3"}, {"asr_previous", {{"asr_profile", "legacy"}}}}));
   vor(9999);
   EXPECT_TRUE(ereignisse.alle().empty());
