@@ -2,6 +2,7 @@
 
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "warten.h"
+#include "core/atomic_file.h"
 
 namespace quorvel::start::testing_ctl {
 namespace {
@@ -73,6 +74,20 @@ TEST_F(UpgradeSchalten, EveryFailurePutsTheOldSettingsAndEngineBack) {
     EXPECT_EQ(config::saved_asr_config()["asr_activation_pending"], Json::object());
     EXPECT_FALSE(c->_asr_busy()) << "the switch mark is cleared";
   }
+}
+
+TEST_F(UpgradeSchalten, ASettingsFileThatTakesNoWriteNeverStopsTheOldEngine) {
+  starten();
+  ggml_bereit("de", "full_v3");
+  atomic_file::set_fault_injector([](atomic_file::Step schritt, const std::filesystem::path&) {
+    return schritt == atomic_file::Step::Rename ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+  });
+  EXPECT_THROW(c->_asr_activate(asr_policy::activation_patch(c->config())), std::system_error);
+  atomic_file::set_fault_injector({});
+  EXPECT_EQ(ereignisse.alle(), (S{"loading", "idle"})) << "no stop, no new engine";
+  EXPECT_EQ(aktuelle().nummer(), 0);
+  EXPECT_EQ(c->config().get("asr_activation_pending", Json()), Json::object());
+  EXPECT_FALSE(c->_asr_busy());
 }
 
 TEST_F(UpgradeSchalten, ARunningDictationRefusesBeforeAnythingChanges) {
