@@ -44,6 +44,7 @@
 #include "records/diktat_journal/faeden.h"
 #include "dictation/guards/speech_guard/tonprobe.h"
 #include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
+#include "models/downloader/fortschritt.h"
 
 class QApplication;
 class QSystemTrayIcon;
@@ -66,6 +67,9 @@ class Taskleiste;
 }
 namespace quorvel::tonsteuerung {
 class Tonsteuerung;
+}
+namespace quorvel::asr_upgrade {
+class UpgradeService;
 }
 
 namespace quorvel::start {
@@ -708,6 +712,31 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- end engines
 
   // -- Recogniser upgrade hooks, preparation, hand-over and clean-up
+  // True while a dictation runs, starts or ends, a shortcut is captured,
+  // live pre-recognition runs or the recogniser is switched. Flags only; any
+  // thread.
+  bool _asr_busy() const;
+  // The exclusive switch to the current settings with `patch` laid over:
+  // the old engine stops, the new one is loaded and proven by a probe, and
+  // the settings are committed and read back; any failure puts the previous
+  // settings and engine back and passes on. Raises
+  // asr_upgrade::ActivationBusy while a dictation is in the way. Worker
+  // threads only.
+  void _asr_activate(const Json& patch);
+  // Fetches and verifies every file the target settings need while the
+  // running engine keeps serving. Worker threads only.
+  void _asr_prepare(const Json& ziel, const downloader::Progress& progress);
+  // Verifies the target's files already on disk, downloading nothing; the
+  // runtime variant of the own GPU engine, or none.
+  std::optional<std::string> _asr_inspect(const Json& ziel, const downloader::Progress& progress);
+  // Removes the files the last switch replaced and records the outcome in
+  // the settings; the legacy clean-up's result.
+  Json _asr_cleanup();
+  // The clean-up again, only when nothing else needs the engine; logs what
+  // goes wrong.
+  void _asr_cleanup_retry() noexcept;
+  // The recogniser upgrade of this process.
+  asr_upgrade::UpgradeService& pelko_upgrade() { return *pelko_upgrade_; }
   // -- end recogniser upgrade
 
   // -- Settings application, window show and pause, quit sequence
@@ -1092,6 +1121,18 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Engines
   // -- end engines
   // -- Recogniser upgrade
+  void upgrade_einrichten();
+  void _asr_zuruecknehmen(const std::shared_ptr<recogniser::Recogniser>& alt,
+                          const std::shared_ptr<recogniser::Recogniser>& kandidat, const Json& snapshot,
+                          const Json& alt_vorher);
+  // Raised at the start of every switch and when a new engine is installed,
+  // so an engine built meanwhile is known to be stale.
+  std::atomic<long long> engine_gen_{0};
+  // Shared: the deleter is bound where the service is made.
+  std::shared_ptr<asr_upgrade::UpgradeService> pelko_upgrade_;
+  // The clean-up retries; after the service, so they are joined before it
+  // goes.
+  diktat_journal::Faeden upgrade_faeden_;
   // -- end recogniser upgrade
   // -- Settings and quit
   // -- end settings and quit

@@ -155,6 +155,7 @@ void Controller::oberflaeche_und_takte() {
   neuer_takt("_zielrahmen_timer", 150, true, [this] { _zielrahmen_tick(); });
   // The recording beat; the recording start starts it.
   neuer_takt("_preview_timer", 750, true, [this] { _takt_tick(); });
+  upgrade_einrichten();
 }
 
 void Controller::kuerzel_und_verdrahtung() {

@@ -145,6 +145,12 @@ void Config::set(const std::string& key, const Json& value) {
   data_->update(patch);
 }
 
+Json Config::kopie() const {
+  if (bin_schreiber()) return *data_;
+  std::shared_lock lock(daten_mutex_);
+  return *data_;
+}
+
 Config::Zugriff Config::data() { return Zugriff(*this); }
 
 Config::Transaktion Config::transaction() { return Transaktion(*this); }

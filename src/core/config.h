@@ -63,6 +63,9 @@ class Config : public Einstellungen {
   nlohmann::ordered_json get(const std::string& key) const;
   // The value of `key`; a missing key raises std::out_of_range.
   nlohmann::ordered_json operator[](const std::string& key) const;
+  // A copy of all live settings, read the way get reads: it never waits for
+  // another thread's transaction.
+  nlohmann::ordered_json kopie() const;
 
   // Changes memory only; an output-way key brings the other two along.
   void set(const std::string& key, const nlohmann::ordered_json& value) override;

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <utility>
+
+#include "core/paths.h"
 
 namespace quorvel::optimizer {
 
@@ -29,6 +32,21 @@ double klassen_grenze(const std::string& klasse) {
   for (const auto& [name, grenze] : KLASSEN)
     if (klasse == name) return grenze;
   return std::numeric_limits<double>::infinity();
+}
+
+namespace {
+std::mutex bench_wav_mutex;
+std::filesystem::path bench_wav_seam;
+}  // namespace
+
+std::filesystem::path bench_wav_path() {
+  std::lock_guard lock(bench_wav_mutex);
+  return bench_wav_seam.empty() ? paths::app_root() / "assets" / "bench30.wav" : bench_wav_seam;
+}
+
+void set_bench_wav_for_tests(std::filesystem::path pfad) {
+  std::lock_guard lock(bench_wav_mutex);
+  bench_wav_seam = std::move(pfad);
 }
 
 }  // namespace quorvel::optimizer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 // How this machine's recognition speed is classed: the 30-second windows of
@@ -15,5 +16,10 @@ std::string klassifiziere(double sekunden_je_fenster);
 // The upper bound of a class in seconds per window; infinity for "E" and for
 // a class that is not listed.
 double klassen_grenze(const std::string& klasse);
+
+// The benchmark recording shipped with the program (16 kHz mono).
+std::filesystem::path bench_wav_path();
+// Test seam: another recording; empty restores the shipped one.
+void set_bench_wav_for_tests(std::filesystem::path pfad);
 
 }  // namespace quorvel::optimizer
