@@ -179,13 +179,19 @@ TEST_F(QwenTest, AWaitingThreadSeesTheProgressAndFindsBothFilesDone) {
   bedienen();
   model_manager::_set_uhr(platform::system_clock());  // the waiter sleeps until the writer lets go
   std::promise<void> wartet;
+  std::promise<void> drin;
   std::shared_future<void> gesehen = wartet.get_future().share();
+  bool erstmals = true;
   auto aufhalten = [&](const std::string& url, const std::string& dest, const downloader::Optionen& o) {
-    o.progress.report(1, 2);
-    gesehen.wait();  // the second caller has attached as a waiter
+    if (std::exchange(erstmals, false)) {
+      o.progress.report(1, 2);
+      drin.set_value();
+      gesehen.wait();  // the second caller has attached as a waiter
+    }
     return downloader::download(url, dest, o);
   };
   std::thread erster([&] { ensure_models({}, aufhalten); });
+  drin.get_future().wait();  // the first thread holds both locks and has reported
   bool einmal = false;
   std::vector<Bericht> berichte;
   downloader::Progress zweiter{[&](std::int64_t done, std::int64_t total) {
@@ -202,6 +208,7 @@ TEST_F(QwenTest, AWaitingThreadSeesTheProgressAndFindsBothFilesDone) {
   for (const auto& pfad : angefragt()) geladen += pfad.starts_with("/models/");
   EXPECT_EQ(geladen, 2U);
   ASSERT_FALSE(berichte.empty());
+  EXPECT_EQ(berichte.front().first, 1);  // the writer's own report, mapped onto both files
   EXPECT_TRUE(modelle_da());
 }
 
