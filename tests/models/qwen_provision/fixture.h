@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,6 +151,37 @@ class QwenTest : public quorvel::testing::DataFolderTest {
 
   std::shared_ptr<platform::VirtualClock> uhr;
   std::unique_ptr<quorvel::testing::FakeModelHost> host;
+};
+
+using Bericht = std::pair<std::int64_t, std::int64_t>;
+
+// A first caller's transfer that reports once and then keeps its locks
+// until a second caller, attached as a waiter, has seen a report.
+class Aufhalter {
+ public:
+  Download download(std::int64_t done, std::int64_t total) {
+    return [this, done, total](const std::string& url, const std::string& dest, const downloader::Optionen& o) {
+      if (!std::exchange(drinnen_, true)) {
+        o.progress.report(done, total);
+        drin_.set_value();
+        gesehen_.wait();
+      }
+      return downloader::download(url, dest, o);
+    };
+  }
+  void warten_bis_drin() { drin_.get_future().wait(); }
+  downloader::Progress zuschauer(std::vector<Bericht>& berichte) {
+    return {[this, &berichte](std::int64_t d, std::int64_t t) {
+              if (berichte.empty()) wartet_.set_value();
+              berichte.emplace_back(d, t);
+            },
+            {}, {}};
+  }
+
+ private:
+  bool drinnen_ = false;
+  std::promise<void> drin_, wartet_;
+  std::shared_future<void> gesehen_ = wartet_.get_future().share();
 };
 
 // "text" of what `tun` raised, "" when it returned.

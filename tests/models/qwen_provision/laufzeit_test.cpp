@@ -166,27 +166,14 @@ TEST_F(QwenLaufzeitTest, BothVariantsInstallSideBySide) {
 TEST_F(QwenLaufzeitTest, ASecondThreadWaitsAndFindsTheRuntimeInstalled) {
   bedienen();
   model_manager::_set_uhr(platform::system_clock());  // the waiter sleeps until the writer lets go
-  std::promise<void> wartet;
-  std::promise<void> drin;
-  std::shared_future<void> gesehen = wartet.get_future().share();
-  auto aufhalten = [&](const std::string& url, const std::string& dest, const downloader::Optionen& o) {
-    o.progress.report(7, 9);
-    drin.set_value();
-    gesehen.wait();
-    return downloader::download(url, dest, o);
-  };
-  std::thread erster([&] { ensure_runtime("vulkan", {}, aufhalten); });
-  drin.get_future().wait();  // the first thread holds both locks and has reported
-  std::vector<std::pair<std::int64_t, std::int64_t>> berichte;
-  downloader::Progress zweiter{[&](std::int64_t d, std::int64_t t) {
-                                 if (berichte.empty()) wartet.set_value();
-                                 berichte.emplace_back(d, t);
-                               },
-                               {}, {}};
-  EXPECT_EQ(ensure_runtime("vulkan", zweiter), runtime_exe("vulkan"));
+  Aufhalter erster_lauf;
+  std::thread erster([&] { ensure_runtime("vulkan", {}, erster_lauf.download(7, 9)); });
+  erster_lauf.warten_bis_drin();
+  std::vector<Bericht> berichte;
+  EXPECT_EQ(ensure_runtime("vulkan", erster_lauf.zuschauer(berichte)), runtime_exe("vulkan"));
   erster.join();
   EXPECT_EQ(zip_anfragen(), 1U);
-  EXPECT_NE(std::find(berichte.begin(), berichte.end(), std::pair<std::int64_t, std::int64_t>(7, 9)), berichte.end());
+  EXPECT_NE(std::find(berichte.begin(), berichte.end(), Bericht(7, 9)), berichte.end());
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 namespace quorvel::qwen_provision::testing {
 namespace {
 
-using Bericht = std::pair<std::int64_t, std::int64_t>;
-
 downloader::Progress mitschreiben(std::vector<Bericht>& berichte) {
   return {[&berichte](std::int64_t done, std::int64_t total) { berichte.emplace_back(done, total); }, {}, {}};
 }
@@ -178,31 +176,11 @@ TEST_F(QwenTest, ACancelDuringTheFirstFileEndsTheRunAndFreesBothLocks) {
 TEST_F(QwenTest, AWaitingThreadSeesTheProgressAndFindsBothFilesDone) {
   bedienen();
   model_manager::_set_uhr(platform::system_clock());  // the waiter sleeps until the writer lets go
-  std::promise<void> wartet;
-  std::promise<void> drin;
-  std::shared_future<void> gesehen = wartet.get_future().share();
-  bool erstmals = true;
-  auto aufhalten = [&](const std::string& url, const std::string& dest, const downloader::Optionen& o) {
-    if (std::exchange(erstmals, false)) {
-      o.progress.report(1, 2);
-      drin.set_value();
-      gesehen.wait();  // the second caller has attached as a waiter
-    }
-    return downloader::download(url, dest, o);
-  };
-  std::thread erster([&] { ensure_models({}, aufhalten); });
-  drin.get_future().wait();  // the first thread holds both locks and has reported
-  bool einmal = false;
+  Aufhalter erster_lauf;
+  std::thread erster([&] { ensure_models({}, erster_lauf.download(1, 2)); });
+  erster_lauf.warten_bis_drin();
   std::vector<Bericht> berichte;
-  downloader::Progress zweiter{[&](std::int64_t done, std::int64_t total) {
-                                 berichte.emplace_back(done, total);
-                                 if (!einmal) {
-                                   einmal = true;
-                                   wartet.set_value();
-                                 }
-                               },
-                               {}, {}};
-  EXPECT_EQ(ensure_models(zweiter), model_path());
+  EXPECT_EQ(ensure_models(erster_lauf.zuschauer(berichte)), model_path());
   erster.join();
   std::size_t geladen = 0;
   for (const auto& pfad : angefragt()) geladen += pfad.starts_with("/models/");
