@@ -154,6 +154,18 @@ TEST_F(QwenLaufzeitTest, AFailedUnpackIsRepeatedFromTheKeptArchive) {
   EXPECT_TRUE(runtime_da("vulkan"));
 }
 
+TEST_F(QwenLaufzeitTest, ACancelPassesUnchangedAndFreesBothLocks) {
+  bedienen();
+  downloader::Progress abbrechen{[](std::int64_t done, std::int64_t) {
+                                   if (done > 0) throw model_manager::Abgebrochen();
+                                 },
+                                 {}, {}};
+  EXPECT_THROW(ensure_runtime("cpu", abbrechen), model_manager::Abgebrochen);
+  EXPECT_FALSE(runtime_da("cpu"));
+  EXPECT_EQ(ensure_runtime("cpu"), runtime_exe("cpu"));
+  EXPECT_TRUE(runtime_da("cpu"));
+}
+
 TEST_F(QwenLaufzeitTest, BothVariantsInstallSideBySide) {
   bedienen();
   ensure_runtime("cpu");
