@@ -1,6 +1,5 @@
 #include "app/engine_meldungen.h"
 
-#include <cmath>
 #include <map>
 #include <string_view>
 
@@ -8,6 +7,7 @@
 #include "core/text/utf8_text.h"
 #include "dictation/engines/fehlerart.h"
 #include "models/downloader/netz.h"
+#include "models/parakeet_provision/parakeet_provision.h"
 #include "watch/fehlermelder.h"
 
 namespace quorvel::start {
@@ -22,21 +22,6 @@ const std::map<std::string_view, std::string> DOWNLOAD_TEXTE = {
     {dl::GRUND_NICHT_DA, "main.err.model_nicht_da"},       {dl::GRUND_ABGELEHNT, "main.err.model_abgelehnt"},
     {dl::GRUND_BLOCKIERT, "main.err.model_blockiert"},
 };
-
-// The Parakeet provisioning's interface name of each reason; its settings
-// card holds one sentence per name under "set.pk.err.".
-const std::map<std::string_view, std::string_view> GRUND_ART = {
-    {"offline", "offline"},           {dl::GRUND_NETZ, "netz"},         {dl::GRUND_UNVOLLSTAENDIG, "abgeschnitten"},
-    {dl::GRUND_BESCHAEDIGT, "paket"}, {dl::GRUND_PLATTE_VOLL, "platte"}, {dl::GRUND_GESPERRT, "rechte"},
-    {dl::GRUND_SCHREIBFEHLER, "rechte"}, {dl::GRUND_BLOCKIERT, "blockiert"}, {dl::GRUND_SERVER, "server"},
-    {dl::GRUND_NICHT_DA, "fehlt"},    {dl::GRUND_ABGELEHNT, "abgelehnt"},
-};
-
-// Megabytes with a begun one counting in full (1 MB = 1,000,000 bytes).
-long long mb_aufgerundet(double bytes) {
-  if (!(bytes > 0) || !std::isfinite(bytes)) return 0;
-  return static_cast<long long>(std::ceil(bytes / 1'000'000.0));
-}
 
 std::string t(const std::string& key, const nachbarn::Texte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); }
 
@@ -78,7 +63,7 @@ std::string _download_meldung(const std::exception_ptr& exc, const std::string& 
       return t("main.err.model_offline", {{"id", eid}});
     }
     if (grund == dl::GRUND_PLATTE_VOLL) {
-      long long mb = g.fehler ? mb_aufgerundet(static_cast<double>(dl::platzbedarf(*g.fehler).first)) : 0;
+      long long mb = g.fehler ? parakeet_provision::mb_aufgerundet(dl::platzbedarf(*g.fehler).first) : 0;
       return t("main.err.model_platte", {{"mb", std::to_string(mb ? mb : 4000)}, {"id", eid}});
     }
     auto it = DOWNLOAD_TEXTE.find(grund);
@@ -87,9 +72,9 @@ std::string _download_meldung(const std::exception_ptr& exc, const std::string& 
 }
 
 std::string _parakeet_grund_satz(const std::optional<std::string>& grund) {
-  auto art = GRUND_ART.find(grund.value_or(""));
-  if (art == GRUND_ART.end()) return "";
-  const std::string key = "set.pk.err." + std::string(art->second);
+  const std::string art = parakeet_provision::grund_art(grund.value_or(""));
+  if (art.empty()) return "";
+  const std::string key = "set.pk.err." + art;
   auto& ui = nachbarn::alle().oberflaeche;
   std::string roh;
   try {

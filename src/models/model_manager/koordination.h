@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "models/asr_integrity.h"
 #include "models/downloader/fortschritt.h"
@@ -72,6 +73,11 @@ class _thread_download {
 // stops a writer), then `eigen`, whose errors pass. Carries the hooks of
 // `eigen`; waiters get only (done, total).
 downloader::Progress _fanout(const std::string& dest, const downloader::Progress& eigen);
+
+// Deletes `path` unless it is a folder and lists it in `removed`; a missing
+// file is nothing to do. Any other failure raises DownloadError "Die eigene
+// Teildatei lässt sich nicht entfernen." with the reason of the system error.
+void _remove_own_partial(const std::string& path, std::vector<std::string>& removed);
 
 // The cross-process lock of a target as every download takes it: the same
 // silence limit and tick as the thread lock, on the coordination's clock.

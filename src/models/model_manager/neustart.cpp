@@ -17,19 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void _remove_own_partial(const std::string& path, std::vector<std::string>& removed) {
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(path, ec))) return;
-  ec = file_ops::remove(path);
-  if (!ec) {
-    removed.push_back(path);
-  } else if (ec != std::errc::no_such_file_or_directory) {
-    std::system_error fehler(ec, "remove part file");
-    throw downloader::DownloadError("Die eigene Teildatei lässt sich nicht entfernen.",
-                                    downloader::intern::os_grund(fehler), 0, 0, std::make_exception_ptr(fehler));
-  }
-}
-
 bool da(const std::string& pfad) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(pfad, ec));
@@ -80,6 +67,19 @@ std::vector<std::string> gpu_neustart(Lang lang, std::string_view profile, const
 }
 
 }  // namespace
+
+void _remove_own_partial(const std::string& path, std::vector<std::string>& removed) {
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(path, ec))) return;
+  ec = file_ops::remove(path);
+  if (!ec) {
+    removed.push_back(path);
+  } else if (ec != std::errc::no_such_file_or_directory) {
+    std::system_error fehler(ec, "remove part file");
+    throw downloader::DownloadError("Die eigene Teildatei lässt sich nicht entfernen.",
+                                    downloader::intern::os_grund(fehler), 0, 0, std::make_exception_ptr(fehler));
+  }
+}
 
 std::vector<std::string> restart_partial_download(Lang lang, std::string_view backend, std::string_view profile) {
   const models_catalog::Eintrag& entry = models_catalog::get(lang, profile);

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "modell_fixture.h"
+#include "models/qwen_provision.h"
 
 namespace quorvel::model_manager {
 namespace {
@@ -262,10 +263,15 @@ TEST_F(GgmlLadenTest, AWaiterGivesUpOnASilentWriterWithItsOwnSentence) {
   _lock_for(dest).unlock();
 }
 
+// Without the program's licence texts the Qwen provisioning stops at its
+// first step, already under its own lock and before any request.
 TEST_F(GgmlLadenTest, AQwenLanguageGoesToTheQwenProvisioning) {
-  EXPECT_EQ(fehler_von([&] { ensure_ggml("en"); }).grund, downloader::GRUND_NICHT_DA);
+  qwen_provision::set_lizenzordner(work() / "keine-lizenzen");
+  EXPECT_THROW(ensure_ggml("en"), std::system_error);
+  qwen_provision::set_lizenzordner({});
   EXPECT_TRUE(host.anfragen().empty());
-  EXPECT_FALSE(fs::exists(fs::path(ggml_local_path("en")).string() + ".download.lock"));
+  EXPECT_EQ(ggml_local_path("en"), qwen_provision::model_path());
+  EXPECT_TRUE(fs::exists(qwen_provision::model_path() + ".download.lock"));
 }
 
 }  // namespace
