@@ -35,8 +35,8 @@ Absturzdienste absturz_vorgabe() {
   };
 }
 
-// The engine management builds the engine; its other start steps are not
-// built yet and change nothing.
+// The engine management's own steps; the hardware and first-start checks
+// and the warm-keeping are not wired yet and change nothing.
 Engineverwaltung verwaltung_vorgabe() {
   auto nichts = [](config::Config&) {};
   auto nichts_mit = [](Controller&) {};
@@ -45,15 +45,15 @@ Engineverwaltung verwaltung_vorgabe() {
       .kerne_neu_berechnen = nichts,
       .pruefe_erststart = [](config::Config&, bool) {},
       .parakeet_wiederaufnahme = nichts,
-      .engine_heilen = nichts,
+      .engine_heilen = [](Controller& c) { c._engine_heilen(); },
       .warmhalten_starten = nichts,
       .build_engine = [](const config::Quelle& cfg) { return build_engine(cfg); },
-      // What selects the engine; a change of either needs a new one.
-      .engine_identity = [](const config::Quelle& cfg) { return cfg.get("backend", "").dump() + "|" + cfg.get("model", "").dump(); },
-      .preload_model = nichts_mit,
+      .engine_identity = [](const config::Quelle& cfg) { return _engine_identity(cfg).dump(); },
+      .preload_model = [](Controller& c) { c._preload_model(); },
       .reoptimize_after_hw_change = nichts_mit,
       .sync_account_settings = nichts_mit,
-      .rueckkehr_in_der_einrichtung = nichts_mit,
+      .rueckkehr_in_der_einrichtung = [](Controller& c) { c._rueckkehr_in_der_einrichtung(); },
+      .bereitstellung = bereitstellung_vorgabe(),
   };
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_bereitstellung.h"
 #include "core/config.h"
 #include "platform/clock.h"
 #include "dictation/engines/recogniser.h"
@@ -65,7 +66,7 @@ struct Engineverwaltung {
   std::function<void(config::Config&)> kerne_neu_berechnen;
   std::function<void(config::Config&, bool hw_changed)> pruefe_erststart;
   std::function<void(config::Config&)> parakeet_wiederaufnahme;
-  std::function<void(config::Config&)> engine_heilen;
+  std::function<void(Controller&)> engine_heilen;
   std::function<void(config::Config&)> warmhalten_starten;
   std::function<std::unique_ptr<recogniser::Recogniser>(const config::Quelle&)> build_engine;
   std::function<std::string(const config::Quelle&)> engine_identity;
@@ -74,6 +75,7 @@ struct Engineverwaltung {
   std::function<void(Controller&)> reoptimize_after_hw_change;
   std::function<void(Controller&)> sync_account_settings;
   std::function<void(Controller&)> rueckkehr_in_der_einrichtung;
+  Bereitstellung bereitstellung;
 };
 
 // The recording lifecycle and the delivery chain as far as the entry points

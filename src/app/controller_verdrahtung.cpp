@@ -31,6 +31,7 @@ void Controller::verdrahten() {
   connect(this, &Controller::sig_pill_phase, pill_.get(),
           [this](const QString& state) { pill_->set_state(state.toStdString()); });
   connect(this, &Controller::sig_preview, this, [this](const QString& text) { on_vorschau(text.toStdString()); });
+  connect(this, &Controller::sig_brimo_mitladen, this, &Controller::_brimo_mitladen);
   ui::untertitel::Umgebung umgebung = ui::untertitel::programm_umgebung();
   umgebung.uebersetzung = [](const std::string& key) -> std::optional<std::string> {
     const auto& o = nachbarn::alle().oberflaeche;

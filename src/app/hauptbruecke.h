@@ -90,6 +90,11 @@ class Hauptbruecke : public QObject {
   // Drops the card when its recording is gone.
   void rettung_aktualisieren() { ++rettung_aktualisiert_; }
   int rettung_aktualisiert() const { return rettung_aktualisiert_; }
+  // After a good engine load: the second recogniser may be fetched
+  // alongside. Its set-up decides whether anything is due; until it exists
+  // the request is only counted.
+  void brimoMitladen() { ++brimo_mitladen_; }
+  int brimo_mitladen() const { return brimo_mitladen_; }
 
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
@@ -139,6 +144,7 @@ class Hauptbruecke : public QObject {
   std::atomic<bool> abmeldung_laeuft_{false};
   std::atomic<long long> vorschau_epoch_{0};
   int rettung_aktualisiert_ = 0;
+  int brimo_mitladen_ = 0;
 };
 
 }  // namespace quorvel::start

@@ -31,4 +31,9 @@ std::string ensure_models(const downloader::Progress&) {
   return model_path();
 }
 
+void ensure_runtime(const std::string&, const downloader::Progress&) {
+  throw downloader::DownloadError("Die Laufzeit der englischen Erkennung lässt sich noch nicht bereitstellen.",
+                                  downloader::GRUND_NICHT_DA);
+}
+
 }  // namespace quorvel::qwen_provision

@@ -26,4 +26,8 @@ bool modelle_da();
 // DownloadError "nicht_da" whenever they are not ready.
 std::string ensure_models(const downloader::Progress& progress = {});
 
+// Provides the llama.cpp runtime of `variant`. Its checked archive is the
+// Qwen set-up's too; until it exists this raises DownloadError "nicht_da".
+void ensure_runtime(const std::string& variant, const downloader::Progress& progress = {});
+
 }  // namespace quorvel::qwen_provision
