@@ -7,6 +7,7 @@
 #include "app/engine_fabrik.h"
 #include "app/hauptfenster.h"
 #include "app/nachbarn.h"
+#include "app/start_pruefungen.h"
 #include "app/versionstor.h"
 #include "app/zeitgeber.h"
 #include "dictation/injection/injector/rueckgabe_laeufer.h"
@@ -35,15 +36,15 @@ Absturzdienste absturz_vorgabe() {
   };
 }
 
-// The engine management's own steps; the hardware and first-start checks
-// and the warm-keeping are not wired yet and change nothing.
+// The engine management's own steps; the warm-keeping, the re-benchmark and
+// the account settings sync are not wired yet and change nothing.
 Engineverwaltung verwaltung_vorgabe() {
   auto nichts = [](config::Config&) {};
   auto nichts_mit = [](Controller&) {};
   return Engineverwaltung{
-      .check_hw_change = [](config::Config&) { return false; },
-      .kerne_neu_berechnen = nichts,
-      .pruefe_erststart = [](config::Config&, bool) {},
+      .check_hw_change = [](config::Config& cfg) { return _check_hw_change(cfg); },
+      .kerne_neu_berechnen = [](config::Config& cfg) { _kerne_neu_berechnen(cfg); },
+      .pruefe_erststart = [](config::Config& cfg, bool hw_changed) { _pruefe_erststart(cfg, hw_changed); },
       .parakeet_wiederaufnahme = nichts,
       .engine_heilen = [](Controller& c) { c._engine_heilen(); },
       .warmhalten_starten = nichts,

@@ -50,7 +50,10 @@ class EnginesFixture : public ControllerFixture {
  protected:
   void SetUp() override {
     ControllerFixture::SetUp();
-    b.verwaltung.preload_model = [](Controller& c) { c._preload_model(); };
+    // The construction's preload waits until the test listens.
+    b.verwaltung.preload_model = [this](Controller& c) {
+      if (hoert_zu_) c._preload_model();
+    };
     b.verwaltung.build_engine = [this](const config::Quelle& cfg) -> std::unique_ptr<recogniser::Recogniser> {
       ++gebaut;
       return bauen_engine ? bauen_engine(cfg) : std::make_unique<Probeengine>();
@@ -89,9 +92,10 @@ class EnginesFixture : public ControllerFixture {
     ControllerFixture::TearDown();
   }
 
-  // Builds the controller (its first preload starts) and records what its
-  // signals say.
+  // Builds the controller, records what its signals say and starts its
+  // first preload.
   void starten(std::unique_ptr<config::Config> cfg = std::make_unique<config::Config>()) {
+    hoert_zu_ = false;
     c = bauen(std::move(cfg));
     const auto merken = [](std::vector<std::string>& in) {
       return [&in](const QString& s) { in.push_back(s.toStdString()); };
@@ -99,6 +103,8 @@ class EnginesFixture : public ControllerFixture {
     QObject::connect(c.get(), &Controller::sig_state, merken(zustaende));
     QObject::connect(c.get(), &Controller::sig_error, merken(fehler));
     QObject::connect(c.get(), &Controller::sig_preview, merken(vorschau));
+    hoert_zu_ = true;
+    b.verwaltung.preload_model(*c);
   }
   // Waits for every preload and delivers what the workers queued.
   void fertig() {
@@ -135,6 +141,7 @@ class EnginesFixture : public ControllerFixture {
   bool qwen_laufzeit = true;
 
  private:
+  bool hoert_zu_ = false;
   Gesperrt<std::vector<std::string>> schritte_;
 };
 

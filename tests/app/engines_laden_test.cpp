@@ -49,7 +49,7 @@ TEST_F(EnginesLaden, AGoodLoadClearsTheMessageAndAsksForTheSecondRecogniser) {
   EXPECT_EQ(c->pill_state(), "idle");
   // Already loaded: nothing loads again, and the good path still runs.
   nochmal_laden();
-  EXPECT_EQ(zustaende, (std::vector<std::string>{"idle", "loading", "idle"}));
+  EXPECT_EQ(zustaende, (std::vector<std::string>{"loading", "idle", "loading", "idle"}));
   EXPECT_EQ(probe().ladungen.load(), 1);
   EXPECT_EQ(bruecke().brimo_mitladen(), 2);
   EXPECT_TRUE(fehler.empty());
