@@ -28,6 +28,7 @@
 #include "ai/ki_voice.h"
 #include "app/wartebalken.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
+#include "models/perf_tracker.h"
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
 #include "app/mikrofon.h"
@@ -726,10 +727,24 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Returns a user still setting up from large-v3 to the previous model, as
   // a plain settings change; true when it did.
   bool _rueckkehr_in_der_einrichtung();
+  // After every dictation, on its worker: the operating values win over a
+  // set-up measurement they disagree with, and a level decision goes to the
+  // interface thread. Never raises, logs nothing of its own failures.
+  static constexpr int _KREUZPROBE_AB = 3;
+  static constexpr int _BANKWERT_AB = 20;
+  void _maybe_adapt() noexcept;
+  void _kreuzprobe(const nlohmann::ordered_json& schnappschuss) noexcept;
+  // Applied at once or offered as a banner, by the adaptation mode.
+  void _on_perf_decision(const QString& direction, const nlohmann::ordered_json& patch, const QString& reason);
+  // Writes a performance patch, stamps the cooldown, closes the banner and
+  // applies the settings again.
+  void _apply_perf_patch(const nlohmann::ordered_json& patch);
+  telemetry::PerfTracker* perf() const { return perf_.get(); }
   // Waits up to `frist_s` for the running preloads (tests).
   bool preloads_abwarten(double frist_s) { return engine_faeden_.faeden.abwarten(frist_s); }
  Q_SIGNALS:
   void sig_brimo_mitladen();
+  void sig_perf(const QString& direction, const nlohmann::ordered_json& patch, const QString& reason);
 
  public:
   // -- end engines
@@ -738,6 +753,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- end recogniser upgrade
 
   // -- Settings application, window show and pause, quit sequence
+  // Applies all settings at once; the engine is rebuilt only for another
+  // identity.
+  void _apply_settings(const nlohmann::ordered_json& data);
   // -- end settings and quit
 
   // -- Dictation errors and hints, update moments and notices, ducking
@@ -1062,6 +1080,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void engine_tauschen(std::shared_ptr<recogniser::Recogniser> neu);
   void lade_unter_vorrang();
   bool lebt() const noexcept { return !engine_faeden_.ende.load(); }
+  // Created at construction and kept; workers only read it.
+  std::shared_ptr<telemetry::PerfTracker> perf_;
   std::atomic<bool> engine_heilversuch_getan_{false};
   std::atomic<bool> vulkan_rueckfall_getan_{false};
   Enginefaeden engine_faeden_;

@@ -8,6 +8,7 @@
 #include "app/hauptfenster.h"
 #include "app/nachbarn.h"
 #include "app/start_pruefungen.h"
+#include "models/asr_policy.h"
 #include "app/versionstor.h"
 #include "app/zeitgeber.h"
 #include "dictation/injection/injector/rueckgabe_laeufer.h"
@@ -50,6 +51,8 @@ Engineverwaltung verwaltung_vorgabe() {
       .warmhalten_starten = nichts,
       .build_engine = [](const config::Quelle& cfg) { return build_engine(cfg); },
       .engine_identity = [](const config::Quelle& cfg) { return _engine_identity(cfg).dump(); },
+      .telemetrie =
+          [](const config::Quelle& cfg) { return std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg)); },
       .preload_model = [](Controller& c) { c._preload_model(); },
       .reoptimize_after_hw_change = nichts_mit,
       .sync_account_settings = nichts_mit,

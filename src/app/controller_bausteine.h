@@ -10,6 +10,7 @@
 
 #include "app/engine_bereitstellung.h"
 #include "core/config.h"
+#include "models/perf_tracker.h"
 #include "platform/clock.h"
 #include "dictation/engines/recogniser.h"
 #include "dictation/injection/injector/text_injector.h"
@@ -70,6 +71,8 @@ struct Engineverwaltung {
   std::function<void(config::Config&)> warmhalten_starten;
   std::function<std::unique_ptr<recogniser::Recogniser>(const config::Quelle&)> build_engine;
   std::function<std::string(const config::Quelle&)> engine_identity;
+  // The dictation telemetry of the configured recogniser.
+  std::function<std::shared_ptr<telemetry::PerfTracker>(const config::Quelle&)> telemetrie;
   // Starts the model load on a thread of its own; returns at once.
   std::function<void(Controller&)> preload_model;
   std::function<void(Controller&)> reoptimize_after_hw_change;

@@ -95,12 +95,28 @@ class Hauptbruecke : public QObject {
   // the request is only counted.
   void brimoMitladen() { ++brimo_mitladen_; }
   int brimo_mitladen() const { return brimo_mitladen_; }
+  // The performance banner: its text ("" closes it) and, while a text is
+  // shown, the patch its apply button hands back.
+  void set_perf_hint(const QString& text, const nlohmann::ordered_json& patch = nullptr) {
+    perf_hint_ = text;
+    perf_patch_ = text.isEmpty() ? nlohmann::ordered_json() : patch;
+    Q_EMIT perfHintChanged();
+  }
+  void applyPerfHint() {
+    const auto patch = perf_patch_;
+    set_perf_hint({});
+    if (!patch.is_null()) Q_EMIT perfApplyRequested(patch);
+  }
+  QString perf_hint() const { return perf_hint_; }
+  const nlohmann::ordered_json& perf_patch() const { return perf_patch_; }
 
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
 
  Q_SIGNALS:
+  void perfHintChanged();
+  void perfApplyRequested(const nlohmann::ordered_json& patch);
   void welcomeFinished();
   void onbTestActiveChanged(bool aktiv);
   void dictionaryReloaded();
@@ -145,6 +161,8 @@ class Hauptbruecke : public QObject {
   std::atomic<long long> vorschau_epoch_{0};
   int rettung_aktualisiert_ = 0;
   int brimo_mitladen_ = 0;
+  QString perf_hint_;
+  nlohmann::ordered_json perf_patch_;
 };
 
 }  // namespace quorvel::start
