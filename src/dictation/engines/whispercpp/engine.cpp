@@ -79,21 +79,23 @@ std::string WhisperCppEngine::model() const {
   return model_;
 }
 
-bool WhisperCppEngine::set_exe(std::string exe) {
+bool WhisperCppEngine::vor_dem_start(const std::function<void()>& aendern) {
   std::unique_lock start(lock_, std::try_to_lock);
   if (!start.owns_lock() || ready_.load()) return false;
   std::lock_guard lock(dateien_mutex_);
-  exe_ = std::move(exe);
+  aendern();
   return true;
 }
 
+bool WhisperCppEngine::set_exe(std::string exe) {
+  return vor_dem_start([&] { exe_ = std::move(exe); });
+}
+
 bool WhisperCppEngine::set_model(std::string model) {
-  std::unique_lock start(lock_, std::try_to_lock);
-  if (!start.owns_lock() || ready_.load()) return false;
-  std::lock_guard lock(dateien_mutex_);
-  model_ = std::move(model);
-  model_name_ = "whisper.cpp (GPU): " + fs::path(model_).filename().string();
-  return true;
+  return vor_dem_start([&] {
+    model_ = std::move(model);
+    model_name_ = "whisper.cpp (GPU): " + fs::path(model_).filename().string();
+  });
 }
 
 std::vector<std::string> WhisperCppEngine::befehlszeile() const {

@@ -100,6 +100,8 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
  private:
   using Felder = std::vector<std::pair<std::string, std::string>>;
 
+  // Runs `aendern` under both locks unless a start began or is under way.
+  bool vor_dem_start(const std::function<void()>& aendern);
   void starten_und_warten();
   void start_server();
   void close_log() noexcept;
