@@ -272,6 +272,30 @@ TEST_F(EnginesLaden, TheStartRepairTakesBackAnOldAutomaticSwitchOnce) {
   }
 }
 
+// A controller that goes while a fetch runs stops it at its next report and
+// loads nothing more.
+TEST_F(EnginesLaden, AControllerThatGoesStopsItsRunningFetch) {
+  modell_da = false;
+  std::atomic<bool> im_abruf{false};
+  std::atomic<bool> abgebrochen{false};
+  modell_holen = [&](const dl::Progress& p) {
+    im_abruf = true;
+    try {
+      while (true) p.report(1, 0);
+    } catch (...) {
+      abgebrochen = true;
+      throw;
+    }
+  };
+  starten();
+  ASSERT_TRUE(testing::warte_bis([&] { return im_abruf.load(); }));
+  Probeengine* e = &probe();
+  const auto behalten = c->engine();
+  c.reset();
+  EXPECT_TRUE(abgebrochen.load());
+  EXPECT_EQ(e->ladungen.load(), 0);
+}
+
 // On the real server: the first preload finds its program missing, the one
 // new provisioning puts it in place, and the same engine object then loads.
 TEST_F(EnginesLaden, TheRealServerHealsFromAMissingProgram) {
@@ -288,9 +312,8 @@ TEST_F(EnginesLaden, TheRealServerHealsFromAMissingProgram) {
     o.pid_datei = false;
     return std::make_unique<whispercpp::WhisperCppEngine>(o, whispercpp::Zeiten{5.0, 0.05, 0.05, 2.0});
   };
-  b.verwaltung.bereitstellung.ggml_pfad = [](const std::string&, const std::string&) {
-    return testing::test_modell().string();
-  };
+  std::string modell = testing::test_modell().string();
+  b.verwaltung.bereitstellung.ggml_pfad = [&modell](const std::string&, const std::string&) { return modell; };
   laufzeit_holen = [&](config::Einstellungen&, const dl::Progress&) {
     std::filesystem::create_directories(exe.parent_path());
     std::filesystem::copy_file(server, exe);
@@ -310,6 +333,10 @@ TEST_F(EnginesLaden, TheRealServerHealsFromAMissingProgram) {
   EXPECT_TRUE(c->engine()->loaded());
   EXPECT_EQ(c->modell_fehler(), "");
   EXPECT_EQ(gebaut.load(), 1) << "the same object loads again";
+  // A loaded engine keeps its model; the new file only lies on the disk.
+  modell = (work() / "anders.bin").string();
+  c->_provision_engine_model();
+  EXPECT_EQ(dynamic_cast<whispercpp::WhisperCppEngine&>(*c->engine()).model(), testing::test_modell().string());
 }
 
 }  // namespace
