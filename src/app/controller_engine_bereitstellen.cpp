@@ -15,7 +15,6 @@
 #include "models/asr_policy.h"
 #include "models/downloader/fehler.h"
 #include "models/model_manager/koordination.h"
-#include "platform/backend.h"
 
 namespace quorvel::start {
 namespace {
@@ -191,7 +190,7 @@ void Controller::_provision_engine_model() {
         Abbild frisch(live);
         if (text(frisch, "backend", "whispercpp") != "whispercpp" || eigenes_modell(frisch)) return;
         if (vorhanden(frisch)) break;
-        platform::clock()->sleep_for(std::chrono::seconds(1));
+        bausteine_.uhr->sleep_for(std::chrono::seconds(1));
       }
       snap = std::make_unique<Abbild>(live);
       if (vorhanden(*snap)) return bereit(pfad_von(*snap), *snap);

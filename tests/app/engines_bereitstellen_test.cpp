@@ -162,6 +162,36 @@ TEST_F(EnginesBereitstellen, ADriverChangeAdmitsVulkanAgain) {
   }
 }
 
+// While the first-run set-up fetches the model itself, the provisioning
+// waits for that file instead of fetching it a second time.
+TEST_F(EnginesBereitstellen, DuringTheSetUpTheSetUpsFileIsAwaited) {
+  b.uhr = std::make_shared<platform::VirtualClock>();
+  struct Fall {
+    const char* was;
+    std::function<void(Controller&)> waehrenddessen;
+    bool installiert;
+  };
+  const std::vector<Fall> faelle{
+      {"the set-up's file arrives", [](Controller&) {}, true},
+      {"another backend is chosen", [](Controller& c) { c.config().set("backend", "faster-whisper"); }, false},
+      {"an own model file is chosen", [](Controller& c) { c.config().set("whispercpp_model", "/eigen.bin"); }, false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    std::atomic<int> fragen{0};
+    b.verwaltung.bereitstellung.ggml_da = [&](const std::string&, const std::string&) {
+      if (++fragen == 2) f.waehrenddessen(*c);
+      return fragen > 3;
+    };
+    starten(mit({{"onboarded", false}}));
+    c->_provision_engine_model();
+    EXPECT_EQ(gpu().model(), f.installiert ? "/modelle/de.bin" : "/alt/ggml.bin");
+    EXPECT_TRUE(schritte().empty()) << "no second download";
+    EXPECT_TRUE(vorschau.empty());
+    c.reset();
+  }
+}
+
 TEST_F(EnginesBereitstellen, OtherEnginesAreNotTouched) {
   for (const Json& werte : {Json{{"backend", "parakeet"}}, Json{{"backend", "faster-whisper"}, {"model_size", "small"}}}) {
     SCOPED_TRACE(werte.dump());
