@@ -27,6 +27,8 @@
 #include "app/diktatlauf.h"
 #include "ai/ki_voice.h"
 #include "app/wartebalken.h"
+#include "dictation/engines/ladepruefung/ladepruefung.h"
+#include "models/perf_tracker.h"
 #include "app/erkennung.h"
 #include "app/hauptfenster.h"
 #include "app/mikrofon.h"
@@ -136,7 +138,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::shared_ptr<injector::TextInjector> text_injector() const { return injector_.load(); }
   zuhoeren::Injektor injector() override;
   std::shared_ptr<recogniser::Recogniser> engine() const override { return engine_.load(); }
-  const std::string& engine_id() const { return engine_id_; }
+  std::string engine_id() const { return engine_id_.get(); }
   // The account state the controller holds; null without one.
   Json account() const {
     auto stand = account_.load();
@@ -709,6 +711,57 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
 
   // -- Engines: performance level, hardware change, model provisioning,
   //    preload, healing and processor fallback, set-up check
+  // Loads the current engine in the background and returns at once: "loading"
+  // now, "idle" once that load ended, whatever happened in between. A failure
+  // no recovery absorbs becomes one coded message (banner, tray, log).
+  void _preload_model();
+  // Asks the main window to fetch the second recogniser alongside.
+  void _brimo_mitladen();
+  // Fetches and wires into the unloaded engine every file the configured
+  // engine needs; on a preload worker. A cancelled fetch ends quietly; a
+  // failed one raises DownloadError.
+  void _provision_engine_model();
+  void _provision_qwen();
+  // The message of the last failed preload; empty while the model is usable.
+  std::string modell_fehler() const;
+  // Undoes the settings an earlier automatic switch to the processor left.
+  void _engine_heilen() noexcept;
+  // Once per run: provisions the GPU engine again after a missing program
+  // (E-100) or a cut download (E-103) and loads it; true when it loaded.
+  bool _engine_selbstheilung(std::exception_ptr fehler) noexcept;
+  enum class Rueckfall { nein, ja, gemeldet };
+  // Once per run: the Vulkan build cannot run here, so the processor build
+  // takes over and loads; `gemeldet` when its runtime download failed and
+  // that was reported here.
+  Rueckfall _vulkan_rueckfall(std::exception_ptr fehler);
+  // Variant "cpu" with the reason recorded, the processor runtime fetched
+  // when needed, and a new unloaded engine in place. Failures pass on.
+  void _auf_prozessor(const ladepruefung::VulkanUntauglich& fehler);
+  // Whether this PC's set-up is still pending for the current account.
+  bool _einrichtung_offen() const noexcept;
+  // Returns a user still setting up from large-v3 to the previous model, as
+  // a plain settings change; true when it did.
+  bool _rueckkehr_in_der_einrichtung();
+  // After every dictation, on its worker: the operating values win over a
+  // set-up measurement they disagree with, and a level decision goes to the
+  // interface thread. Never raises, logs nothing of its own failures.
+  static constexpr int _KREUZPROBE_AB = 3;
+  static constexpr int _BANKWERT_AB = 20;
+  void _maybe_adapt() noexcept;
+  void _kreuzprobe(const nlohmann::ordered_json& schnappschuss) noexcept;
+  // Applied at once or offered as a banner, by the adaptation mode.
+  void _on_perf_decision(const QString& direction, const nlohmann::ordered_json& patch, const QString& reason);
+  // Writes a performance patch, stamps the cooldown, closes the banner and
+  // applies the settings again.
+  void _apply_perf_patch(const nlohmann::ordered_json& patch);
+  telemetry::PerfTracker* perf() const { return perf_.get(); }
+  // Waits up to `frist_s` for the running preloads (tests).
+  bool preloads_abwarten(double frist_s) { return engine_faeden_.faeden.abwarten(frist_s); }
+ Q_SIGNALS:
+  void sig_brimo_mitladen();
+  void sig_perf(const QString& direction, const nlohmann::ordered_json& patch, const QString& reason);
+
+ public:
   // -- end engines
 
   // -- Recogniser upgrade hooks, preparation, hand-over and clean-up
@@ -742,6 +795,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Settings application, window show and pause, quit sequence
   // The orderly quit sequence, on the interface thread.
   void _quit();
+  // Applies all settings at once; the engine is rebuilt only for another
+  // identity.
+  void _apply_settings(const nlohmann::ordered_json& data);
   // -- end settings and quit
 
   // -- Dictation errors and hints, update moments and notices, ducking
@@ -893,7 +949,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   mutable std::mutex seq_lock_;
   bool hw_changed_ = false;
   std::atomic<std::shared_ptr<recogniser::Recogniser>> engine_;
-  std::string engine_id_;
+  // Written by the engine workers under the recognition lock.
+  Gesperrt<std::string> engine_id_;
   std::atomic<std::shared_ptr<injector::TextInjector>> injector_;
   // Set and taken by the recording lifecycle; none between dictations.
   std::atomic<std::shared_ptr<audio::AudioRecorder>> recorder_;
@@ -1119,6 +1176,26 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::jthread vorschau_frist_faden_;
   // -- end rescue and rest
   // -- Engines
+  // The preload workers; at destruction every fetch they run is told to stop
+  // at its next report, then they are joined.
+  struct Enginefaeden {
+    std::atomic<bool> ende{false};
+    diktat_journal::Faeden faeden;
+    ~Enginefaeden() { ende.store(true); }
+  };
+  void preload_arbeit();
+  void modell_fehler_setzen(const std::string& meldung);
+  void engine_melden(const std::string& meldung);
+  // Installs `neu` with the identity of the live settings; the old engine is
+  // stopped after the lock is released, its errors ignored.
+  void engine_tauschen(std::shared_ptr<recogniser::Recogniser> neu);
+  void lade_unter_vorrang();
+  bool lebt() const noexcept { return !engine_faeden_.ende.load(); }
+  // Created at construction and kept; workers only read it.
+  std::shared_ptr<telemetry::PerfTracker> perf_;
+  std::atomic<bool> engine_heilversuch_getan_{false};
+  std::atomic<bool> vulkan_rueckfall_getan_{false};
+  Enginefaeden engine_faeden_;
   // -- end engines
   // -- Recogniser upgrade
   void upgrade_einrichten();

@@ -123,10 +123,12 @@ void Controller::maschine_und_erkenner() {
   v.kerne_neu_berechnen(*config_);
   v.pruefe_erststart(*config_, hw_changed_);
   geschuetzt("parakeet_wiederaufnahme", [&] { v.parakeet_wiederaufnahme(*config_); });
-  v.engine_heilen(*config_);
+  v.engine_heilen(*this);
   geschuetzt("warmhalten_entscheiden", [&] { v.warmhalten_starten(*config_); });
   engine_.store(std::shared_ptr<recogniser::Recogniser>(v.build_engine(*config_)));
-  engine_id_ = v.engine_identity(*config_);
+  engine_id_.set(v.engine_identity(*config_));
+  perf_ = v.telemetrie(*config_);
+  if (hw_changed_) geschuetzt("perf_vergessen", [&] { perf_->vergessen(); });
 }
 
 void Controller::ausgabe() {
@@ -181,6 +183,7 @@ void Controller::laufmarke_und_abschluss() {
   // The user's clipboard must not stay with a dictation when the program ends.
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { bausteine_.ablage_zurueckgeben(); });
   auto& v = bausteine_.verwaltung;
+  geschuetzt("update_auftrag", [&] { v.rueckkehr_in_der_einrichtung(*this); });
   v.preload_model(*this);
   if (hw_changed_) zeitgeber_->spaeter(1500, [this] { bausteine_.verwaltung.reoptimize_after_hw_change(*this); });
   zeitgeber_->spaeter(2500, [this] { bausteine_.verwaltung.sync_account_settings(*this); });

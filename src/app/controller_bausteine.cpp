@@ -7,6 +7,8 @@
 #include "app/engine_fabrik.h"
 #include "app/hauptfenster.h"
 #include "app/nachbarn.h"
+#include "app/start_pruefungen.h"
+#include "models/asr_policy.h"
 #include "app/versionstor.h"
 #include "app/zeitgeber.h"
 #include "dictation/injection/injector/rueckgabe_laeufer.h"
@@ -35,25 +37,27 @@ Absturzdienste absturz_vorgabe() {
   };
 }
 
-// The engine management builds the engine; its other start steps are not
-// built yet and change nothing.
+// The engine management's own steps; the warm-keeping, the re-benchmark and
+// the account settings sync are not wired yet and change nothing.
 Engineverwaltung verwaltung_vorgabe() {
   auto nichts = [](config::Config&) {};
   auto nichts_mit = [](Controller&) {};
   return Engineverwaltung{
-      .check_hw_change = [](config::Config&) { return false; },
-      .kerne_neu_berechnen = nichts,
-      .pruefe_erststart = [](config::Config&, bool) {},
+      .check_hw_change = [](config::Config& cfg) { return _check_hw_change(cfg); },
+      .kerne_neu_berechnen = [](config::Config& cfg) { _kerne_neu_berechnen(cfg); },
+      .pruefe_erststart = [](config::Config& cfg, bool hw_changed) { _pruefe_erststart(cfg, hw_changed); },
       .parakeet_wiederaufnahme = nichts,
-      .engine_heilen = nichts,
+      .engine_heilen = [](Controller& c) { c._engine_heilen(); },
       .warmhalten_starten = nichts,
       .build_engine = [](const config::Quelle& cfg) { return build_engine(cfg); },
-      // What selects the engine; a change of either needs a new one.
-      .engine_identity = [](const config::Quelle& cfg) { return cfg.get("backend", "").dump() + "|" + cfg.get("model", "").dump(); },
-      .preload_model = nichts_mit,
+      .engine_identity = [](const config::Quelle& cfg) { return _engine_identity(cfg).dump(); },
+      .telemetrie =
+          [](const config::Quelle& cfg) { return std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg)); },
+      .preload_model = [](Controller& c) { c._preload_model(); },
       .reoptimize_after_hw_change = nichts_mit,
       .sync_account_settings = nichts_mit,
-      .rueckkehr_in_der_einrichtung = nichts_mit,
+      .rueckkehr_in_der_einrichtung = [](Controller& c) { c._rueckkehr_in_der_einrichtung(); },
+      .bereitstellung = bereitstellung_vorgabe(),
   };
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_bereitstellung.h"
 #include "core/config.h"
+#include "models/perf_tracker.h"
 #include "platform/clock.h"
 #include "dictation/engines/recogniser.h"
 #include "dictation/injection/injector/text_injector.h"
@@ -65,15 +67,18 @@ struct Engineverwaltung {
   std::function<void(config::Config&)> kerne_neu_berechnen;
   std::function<void(config::Config&, bool hw_changed)> pruefe_erststart;
   std::function<void(config::Config&)> parakeet_wiederaufnahme;
-  std::function<void(config::Config&)> engine_heilen;
+  std::function<void(Controller&)> engine_heilen;
   std::function<void(config::Config&)> warmhalten_starten;
   std::function<std::unique_ptr<recogniser::Recogniser>(const config::Quelle&)> build_engine;
   std::function<std::string(const config::Quelle&)> engine_identity;
+  // The dictation telemetry of the configured recogniser.
+  std::function<std::shared_ptr<telemetry::PerfTracker>(const config::Quelle&)> telemetrie;
   // Starts the model load on a thread of its own; returns at once.
   std::function<void(Controller&)> preload_model;
   std::function<void(Controller&)> reoptimize_after_hw_change;
   std::function<void(Controller&)> sync_account_settings;
   std::function<void(Controller&)> rueckkehr_in_der_einrichtung;
+  Bereitstellung bereitstellung;
 };
 
 // The recording lifecycle and the delivery chain as far as the entry points

@@ -18,6 +18,7 @@ void Controller::bruecke_verbinden() {
     connect(b, &Hauptbruecke::welcomeFinished, this, &Controller::mark_ui_ready);
     connect(b, &Hauptbruecke::onbTestActiveChanged, this, &Controller::on_onb_test_active);
     connect(b, &Hauptbruecke::engineZustandErfragen, this, &Controller::engine_zustand_melden);
+    connect(b, &Hauptbruecke::perfApplyRequested, this, &Controller::_apply_perf_patch);
     connect(b, &Hauptbruecke::accountTransitionChanged, this, &Controller::_preview_account_transition);
     rettung_verbinden(*b);
     update_bruecke_verbinden(*b);
@@ -32,6 +33,8 @@ void Controller::verdrahten() {
   connect(this, &Controller::sig_pill_phase, pill_.get(),
           [this](const QString& state) { pill_->set_state(state.toStdString()); });
   connect(this, &Controller::sig_preview, this, [this](const QString& text) { on_vorschau(text.toStdString()); });
+  connect(this, &Controller::sig_brimo_mitladen, this, &Controller::_brimo_mitladen);
+  connect(this, &Controller::sig_perf, this, &Controller::_on_perf_decision, Qt::QueuedConnection);
   ui::untertitel::Umgebung umgebung = ui::untertitel::programm_umgebung();
   umgebung.uebersetzung = [](const std::string& key) -> std::optional<std::string> {
     const auto& o = nachbarn::alle().oberflaeche;

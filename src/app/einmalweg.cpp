@@ -283,6 +283,8 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std:
 }
 
 void Controller::einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf) {
+  // Every run, whatever its outcome, and after the text went out.
+  _maybe_adapt();
   if (!ist_aktuell(lauf)) return;
   try {
     auto aufraeumen = [this] {

@@ -73,16 +73,15 @@ bool server_installiert(const std::string& variante, bool gepinnt) {
 }
 
 QwenDateien qwen_dateien(const std::string& variante) {
-  fs::path modell = qwen_provision::model_path();
-  fs::path ordner = modell.parent_path();
-  return {(ordner / ("runtime-" + variante + "-b11205") / "llama-server").string(), modell.string(),
-          (ordner / "mmproj.gguf").string()};
+  return {qwen_provision::runtime_exe(variante), qwen_provision::model_path(), qwen_provision::mmproj_path()};
 }
 
 bool qwen_laufzeit_da(const std::string& variante) {
-  fs::path exe = qwen_dateien(variante).exe;
-  std::error_code ec;
-  return fs::exists(exe, ec) && fs::exists(exe.parent_path() / "installed.ok", ec);
+  try {
+    return qwen_provision::runtime_da(variante);
+  } catch (const std::invalid_argument&) {
+    return false;  // a variant nobody ships
+  }
 }
 
 std::pair<std::string, std::string> parakeet_ordner() { return parakeet_pfade(); }

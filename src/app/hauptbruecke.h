@@ -90,6 +90,25 @@ class Hauptbruecke : public QObject {
   // Drops the card when its recording is gone.
   void rettung_aktualisieren() { ++rettung_aktualisiert_; }
   int rettung_aktualisiert() const { return rettung_aktualisiert_; }
+  // After a good engine load: the second recogniser may be fetched
+  // alongside. Its set-up decides whether anything is due; until it exists
+  // the request is only counted.
+  void brimoMitladen() { ++brimo_mitladen_; }
+  int brimo_mitladen() const { return brimo_mitladen_; }
+  // The performance banner: its text ("" closes it) and, while a text is
+  // shown, the patch its apply button hands back.
+  void set_perf_hint(const QString& text, const nlohmann::ordered_json& patch = nullptr) {
+    perf_hint_ = text;
+    perf_patch_ = text.isEmpty() ? nlohmann::ordered_json() : patch;
+    Q_EMIT perfHintChanged();
+  }
+  void applyPerfHint() {
+    const auto patch = perf_patch_;
+    set_perf_hint({});
+    if (!patch.is_null()) Q_EMIT perfApplyRequested(patch);
+  }
+  QString perf_hint() const { return perf_hint_; }
+  const nlohmann::ordered_json& perf_patch() const { return perf_patch_; }
 
   // The history reads its entries anew; the weekly battle fetches anew only
   // while its page is open, which this window has none of.
@@ -128,6 +147,8 @@ class Hauptbruecke : public QObject {
   QString error_banner_code() const { return banner_code_; }
 
  Q_SIGNALS:
+  void perfHintChanged();
+  void perfApplyRequested(const nlohmann::ordered_json& patch);
   void welcomeFinished();
   void onbTestActiveChanged(bool aktiv);
   void dictionaryReloaded();
@@ -179,6 +200,9 @@ class Hauptbruecke : public QObject {
   std::pair<QString, QString> update_lage_;
   UpdateStand update_stand_;
   QString onboarding_test_text_;
+  int brimo_mitladen_ = 0;
+  QString perf_hint_;
+  nlohmann::ordered_json perf_patch_;
 };
 
 }  // namespace quorvel::start

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
 
 // How this machine's recognition speed is classed: the 30-second windows of
@@ -21,5 +22,28 @@ double klassen_grenze(const std::string& klasse);
 std::filesystem::path bench_wav_path();
 // Test seam: another recording; empty restores the shipped one.
 void set_bench_wav_for_tests(std::filesystem::path pfad);
+// What the machine tells of itself for the tuning values; empty or 0 where
+// it cannot tell.
+struct Rechner {
+  std::string architektur;
+  std::string prozessor;
+  int logisch = 0;
+  int physisch = 0;
+  std::uint64_t speicher = 0;  // bytes
+};
+// This PC; never raises.
+Rechner dieser_rechner() noexcept;
+
+// 16 hex digits of a SHA-256 over architecture, processor, logical count and
+// whole GiB, joined with "|" (empty parts dropped): the PC the tuning values
+// were measured on. No graphics card, no computer name.
+std::string hw_key(const Rechner& rechner);
+std::string hw_key();
+
+// The thread rule up to version 1.0.61, kept only to recognise a count it
+// once wrote into the settings: all physical cores below four, one left free
+// from four on, between 1 and 8.
+int thread_count_bis_1061(const Rechner& rechner);
+int thread_count_bis_1061();
 
 }  // namespace quorvel::optimizer

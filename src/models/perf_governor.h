@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
 
+#include <nlohmann/json.hpp>
+
+#include "core/einstellungen.h"
 #include "models/optimizer.h"
 
 // The performance governor's judgement of live recognition while the user
@@ -46,5 +50,42 @@ std::optional<std::string> aufnahme_gestoert(std::int64_t aussetzer, std::int64_
 inline std::optional<std::string> mitlauf_abbruch(std::int64_t aussetzer, std::int64_t overflows, double sekunden) {
   return aufnahme_gestoert(aussetzer, overflows, sekunden);
 }
+
+// ---- The performance level after each dictation. A telemetry snapshot is
+// the telemetry store's copy of its state (`n_samples`, `n_verlauf`,
+// `verlauf`, `slow_streak`, `fast_streak`, `median_fenster_s`, `alt_rtf`).
+inline constexpr int SLOW_STREAK = 3;
+inline constexpr int FAST_STREAK = 5;
+inline constexpr int BRIMO_VORSCHLAG_STREAK = SLOW_STREAK;
+inline constexpr double COOLDOWN_S = 600.0;
+
+using Json = nlohmann::ordered_json;
+
+// How many real values stand behind the snapshot's median.
+int messungen_aus(const Json& schnappschuss);
+// Seconds per window: the median when it rests on at least `mindest`
+// values, else (with `bruecke`) the old real-time factor times 30; 0.0.
+double t_fenster_aus(const Json& schnappschuss, int mindest = 0, bool bruecke = true);
+// Both positive and the larger above `faktor` times the smaller.
+bool kreuzprobe(double betrieb, double setup, double faktor = 2.0);
+// The tuning state the settings hold; unreadable values are the defaults.
+Json current_patch(const config::Quelle& cfg, const std::string& geraet);
+// Whether persistent lag of the processor engine on large-v3-turbo
+// suggests the Parakeet recogniser for a language it knows.
+bool brimo_vorschlag(const Json& patch, const std::string& language, int slow_streak);
+
+struct Decision {
+  std::string direction = "none";  // "none", "down", "up"
+  Json new_patch;                  // null for none
+  std::string reason;
+};
+// "none" during the cooldown after `last_change_ts` (a stamp in the future
+// does not block) and without a usable measurement; otherwise what the
+// level rules say.
+Decision decide(const Json& patch, const Json& schnappschuss, double last_change_ts, double now);
+// The level rules (how far down or up, after which streak) belong to the
+// hardware tuning and are handed in by it; without them no level moves.
+using Stufenregeln = std::function<Decision(const Json& patch, const Json& schnappschuss)>;
+void set_stufenregeln(Stufenregeln regeln);
 
 }  // namespace quorvel::perf_governor

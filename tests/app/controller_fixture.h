@@ -42,9 +42,13 @@ class ControllerFixture : public ::quorvel::testing::StartTest {
  protected:
   void SetUp() override {
     ::quorvel::testing::StartTest::SetUp();
+    // The engine identity reads the model catalogue, as in the program.
+    ::quorvel::testing::katalog_laden();
     b = programm_bausteine();
     b.zeitgeber = [this](QObject&) { return uhr_zeitgeber(uhr); };
     b.verwaltung.build_engine = [](const config::Quelle&) { return std::make_unique<StillerErkenner>(); };
+    // The silent engine needs no files; the real preload would fetch them.
+    b.verwaltung.preload_model = [](Controller&) {};
     b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
       return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle, hotkeys::Umgebung{});
     };

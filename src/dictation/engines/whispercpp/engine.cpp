@@ -64,7 +64,42 @@ WhisperCppEngine::~WhisperCppEngine() { stop(); }
 
 std::string WhisperCppEngine::inference_url() const { return whispercpp::inference_url(host_, port_.load(), pfad_); }
 
+std::optional<std::string> WhisperCppEngine::model_name() const {
+  std::lock_guard lock(dateien_mutex_);
+  return model_name_;
+}
+
+std::string WhisperCppEngine::exe() const {
+  std::lock_guard lock(dateien_mutex_);
+  return exe_;
+}
+
+std::string WhisperCppEngine::model() const {
+  std::lock_guard lock(dateien_mutex_);
+  return model_;
+}
+
+bool WhisperCppEngine::vor_dem_start(const std::function<void()>& aendern) {
+  std::unique_lock start(lock_, std::try_to_lock);
+  if (!start.owns_lock() || ready_.load()) return false;
+  std::lock_guard lock(dateien_mutex_);
+  aendern();
+  return true;
+}
+
+bool WhisperCppEngine::set_exe(std::string exe) {
+  return vor_dem_start([&] { exe_ = std::move(exe); });
+}
+
+bool WhisperCppEngine::set_model(std::string model) {
+  return vor_dem_start([&] {
+    model_ = std::move(model);
+    model_name_ = "whisper.cpp (GPU): " + fs::path(model_).filename().string();
+  });
+}
+
 std::vector<std::string> WhisperCppEngine::befehlszeile() const {
+  std::lock_guard lock(dateien_mutex_);
   return whispercpp::befehlszeile({exe_, model_, host_, port_.load(), pfad_, language_, threads_});
 }
 

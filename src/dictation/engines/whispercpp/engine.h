@@ -71,15 +71,20 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
   bool ready() const override { return ready_.load(); }
   std::string letzter_code() const override;
   void letzter_code_loeschen() override;
-  std::optional<std::string> model_name() const override { return model_name_; }
+  std::optional<std::string> model_name() const override;
   std::optional<std::string> compute_type() const override { return std::string("vulkan"); }
   std::optional<int> cpu_threads() const override { return threads_; }
   void set_load_timeout(double sekunden) override { load_timeout_.store(sekunden); }
 
   std::string inference_url() const;
   int port() const { return port_.load(); }
-  const std::string& exe() const { return exe_; }
-  const std::string& model() const { return model_; }
+  std::string exe() const;
+  std::string model() const;
+  // The provisioning wires fetched files into an engine that has not started
+  // yet; a started or starting engine keeps its files (false). A new model
+  // also renames the engine.
+  bool set_exe(std::string exe);
+  bool set_model(std::string model);
   const std::string& language() const { return language_; }
   bool require_own_server() const { return require_own_server_; }
   int threads() const { return threads_; }
@@ -95,6 +100,8 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
  private:
   using Felder = std::vector<std::pair<std::string, std::string>>;
 
+  // Runs `aendern` under both locks unless a start began or is under way.
+  bool vor_dem_start(const std::function<void()>& aendern);
   void starten_und_warten();
   void start_server();
   void close_log() noexcept;
@@ -115,7 +122,11 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
   void neu_starten_entscheiden(double gewartet_s);
   void ausweichen_wenn_fremd();
 
-  const std::string exe_, model_, language_;
+  // Written only before a start, under lock_ and dateien_mutex_; the start
+  // reads them under lock_, everyone else under dateien_mutex_.
+  mutable std::mutex dateien_mutex_;
+  std::string exe_, model_;
+  const std::string language_;
   const bool require_own_server_;
   const int threads_;
   const std::string host_;
@@ -124,7 +135,7 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
   const int beam_size_;
   std::atomic<bool> audio_ctx_turbo_;
   std::atomic<int> turbo_notbremsen_{0};
-  const std::string model_name_;
+  std::string model_name_;
   const bool pid_datei_;
   const Zeiten zeiten_;
 

@@ -98,6 +98,25 @@ TEST_F(EngineLifecycleTest, StartsWaitsForItsOwnChildAndStops) {
   EXPECT_EQ(e->neustart_gen(), gen + 2);
 }
 
+// Files fetched later go into an engine that has not started; a started
+// engine keeps the files it runs on.
+TEST_F(EngineLifecycleTest, FilesChangeOnlyBeforeTheStart) {
+  auto exe = fake_ordner({{"start_ms", 50}});
+  auto e = engine(work() / "fehlt" / "whisper-server");
+  EXPECT_TRUE(e->set_exe(exe.string()));
+  EXPECT_TRUE(e->set_model((work() / "neu.bin").string()));
+  EXPECT_EQ(e->exe(), exe.string());
+  EXPECT_EQ(e->model_name(), "whisper.cpp (GPU): neu.bin");
+  EXPECT_EQ(e->befehlszeile()[1], (work() / "neu.bin").string());
+  e->ensure_loaded();
+  ASSERT_TRUE(e->loaded());
+  EXPECT_FALSE(e->set_exe("/anders/whisper-server"));
+  EXPECT_FALSE(e->set_model("/anders.bin"));
+  EXPECT_EQ(e->exe(), exe.string());
+  EXPECT_EQ(e->model(), (work() / "neu.bin").string());
+  e->stop();
+}
+
 TEST_F(EngineLifecycleTest, AMeasuringEngineNeverTouchesTheDictationServersRecord) {
   atomic_file::replace(pid_file(), "4242");
   Optionen o;
