@@ -1,0 +1,106 @@
+#include <QSignalSpy>
+
+#include "window_fixture.h"
+
+namespace quorvel::ui_qml::testfakes {
+namespace {
+
+using AufbauTest = WindowTest;
+
+TEST_F(AufbauTest, ADeferredWindowBuildsNothingAndTheTokenIsReadFresh) {
+  QmlWindow& w = baue();
+  EXPECT_EQ(w.hauptfenster_wenn_geladen(), nullptr);
+  EXPECT_FALSE(w.hauptfenster_ms().has_value());
+  EXPECT_EQ(backend->token_provider(), "");
+  w.set_lb_token("abc");
+  EXPECT_EQ(backend->token_provider(), "abc");
+  EXPECT_EQ(backend->parent(), &w);
+  for (const char* name : {"ki_app", "ziziru_app", "vorlagen_app", "vorlagen_welt", "dolmetscher_app",
+                           "discord_bot_app", "legal_gate"}) {
+    EXPECT_EQ(backend->property(name).value<QObject*>(), werkzeuge_[name]) << name;
+  }
+  EXPECT_TRUE(hat("ziziru_app.setze_vorlagen"));
+  EXPECT_TRUE(hat("ziziru_app.plane_vorbau"));
+  EXPECT_TRUE(hat("vorlagen_app.plane_vorbau"));
+}
+
+TEST_F(AufbauTest, AFailingOptionalToolLeavesOnlyItsFieldEmpty) {
+  struct Fall {
+    const char* wirft;
+    std::vector<const char*> leer;
+    bool vorlagen_im_chat;
+  };
+  for (const Fall& f : {Fall{"ziziru_app", {"ziziru_app"}, false},
+                        Fall{"vorlagen_app", {"vorlagen_app", "vorlagen_welt"}, false},
+                        Fall{"dolmetscher_app", {"dolmetscher_app"}, true}}) {
+    protokoll.eintraege.clear();
+    wirft_beim_bauen = f.wirft;
+    QmlWindow& w = baue();
+    for (const char* name : f.leer) {
+      EXPECT_EQ(backend->property(name).value<QObject*>(), nullptr) << f.wirft << " " << name;
+    }
+    EXPECT_EQ(hat("ziziru_app.setze_vorlagen"), f.vorlagen_im_chat) << f.wirft;
+    EXPECT_EQ(w.legal_gate(), werkzeuge_["legal_gate"]);
+  }
+  EXPECT_TRUE(hat("vorlagen_app.plane_vorbau"));  // after a failing chat window
+}
+
+TEST_F(AufbauTest, WithoutTheBotSourceThereIsNoBot) {
+  discord_da = false;
+  QmlWindow& w = baue();
+  EXPECT_EQ(w.discord_bot_app(), nullptr);
+  EXPECT_EQ(werkzeuge_.count("discord_bot_app"), 0u);
+}
+
+TEST_F(AufbauTest, RequiredPartsFailTheConstruction) {
+  wirft_beim_bauen = "legal_gate";
+  EXPECT_THROW(baue(), std::runtime_error);
+}
+
+TEST_F(AufbauTest, RelaysCarryCopiesAndNeverAMissingMap) {
+  QmlWindow& w = baue();
+  QSignalSpy gespeichert(&w, &QmlWindow::settings_saved);
+  QSignalSpy buch(&w, &QmlWindow::dictionary_saved);
+  QVariantMap quelle{{"theme", "dark"}};
+  QObject::connect(&w, &QmlWindow::settings_saved, [](const QVariantMap& m) {
+    const_cast<QVariantMap&>(m).insert("veraendert", true);
+  });
+  Q_EMIT backend->settingsSaved(quelle);
+  Q_EMIT backend->settingsSaved({});
+  Q_EMIT werkzeuge_["ki_app"]->settingsSaved(QVariantMap{{"ki", 1}});
+  Q_EMIT backend->dictionarySaved({});
+  EXPECT_EQ(quelle.size(), 1);
+  ASSERT_EQ(gespeichert.count(), 3);
+  EXPECT_EQ(gespeichert[0][0].toMap(), (QVariantMap{{"theme", "dark"}}));
+  EXPECT_TRUE(gespeichert[1][0].toMap().isEmpty());
+  EXPECT_EQ(gespeichert[2][0].toMap().value("ki"), 1);
+  EXPECT_EQ(buch.count(), 1);
+}
+
+TEST_F(AufbauTest, TheAccountSignalsReachTheGateAndTheAiCorrection) {
+  QmlWindow& w = baue();
+  QSignalSpy erfasst(&w, &QmlWindow::capture_active);
+  QSignalSpy skin(&w, &QmlWindow::skin_changed);
+  QSignalSpy geleert(&w, &QmlWindow::history_cleared);
+  Q_EMIT backend->accountTransitionChanged(true);
+  Q_EMIT backend->accountTransitionChanged(false);
+  Q_EMIT backend->accountChanged();
+  Q_EMIT backend->loginCompleted();
+  Q_EMIT backend->logoutStarted();
+  Q_EMIT werkzeuge_["legal_gate"]->syncEnabled();
+  Q_EMIT werkzeuge_["legal_gate"]->changed();
+  Q_EMIT backend->captureActiveChanged(true);
+  Q_EMIT backend->skinChanged("uA", "glass");
+  Q_EMIT backend->historyCleared();
+  for (const char* e : {"ki_app.set_blocked account_transition 1", "ki_app.set_blocked account_transition 0",
+                        "legal_gate.refresh", "ki_app.refresh_account", "legal_gate.nachAnmeldung",
+                        "ki_app.confirm_login", "ki_app.begin_logout", "syncSettings", "rechtsstandGeaendert"}) {
+    EXPECT_TRUE(hat(e)) << e;
+  }
+  EXPECT_EQ(erfasst.count(), 1);
+  EXPECT_EQ(skin[0][1].toString(), "glass");
+  EXPECT_EQ(geleert.count(), 1);
+}
+
+}  // namespace
+}  // namespace quorvel::ui_qml::testfakes
