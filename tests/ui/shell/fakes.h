@@ -116,4 +116,12 @@ class FakeWerkzeug : public QObject {
   Protokoll* p_;
 };
 
+// The voice-notes bridge as far as it asks for its own window.
+class FakeNotizen : public QObject {
+  Q_OBJECT
+
+ Q_SIGNALS:
+  void fensterWunsch(bool an);
+};
+
 }  // namespace quorvel::ui_qml::testfakes
