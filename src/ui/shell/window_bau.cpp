@@ -13,6 +13,7 @@
 
 #include "core/paths.h"
 #include "core/version.h"
+#include "ui/shell/vorwaermen.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_intern.h"
 
@@ -152,6 +153,9 @@ void QmlWindow::_teardown() {
       langsam_melden("qml_vorwaermer.beenden", sekunden(uhr));
     });
   }
+  // The pages' warm-up is the process's, but its thread must be gone before
+  // the application is too.
+  vorwaermen::beenden(VORWAERMER_JOIN_S);
   abgebaut_ = true;
   delete main_vorab_;
   main_vorab_ = nullptr;
