@@ -65,7 +65,8 @@ void Controller::starte_ohne_fenster() { log().info("[start] ohne Fenster im Inf
 void Controller::show_window() {
   ++gezeigt_;
   log().info("[start] Fenster nach vorn ({})", gezeigt_);
-  window_->zeigen();
+  window_->show();
+  window_->bring_to_front();
 }
 
 }  // namespace quorvel::start

@@ -114,8 +114,11 @@ QmlWindow::QmlWindow(Werkzeuge werkzeuge, QObject* parent, FensterOptionen optio
   external_qt::configure(*engine_);
   connect(engine_.get(), &QQmlEngine::warnings, this, &QmlWindow::_on_warnings);
   engine_bestuecken(*engine_, *backend_);
-  fenster_zustand().anbinden([this]() -> QWindow* { return win_.data(); },
-                             [this] { return win_chrome_ != nullptr; });
+  // The state object outlives every window object: it must find a departed
+  // one gone, not read through a dangling pointer.
+  QPointer<QmlWindow> selbst = this;
+  fenster_zustand().anbinden([selbst]() -> QWindow* { return selbst ? selbst->win_.data() : nullptr; },
+                             [selbst] { return selbst && selbst->win_chrome_ != nullptr; });
   if (!optionen.hauptfenster_spaeter) _hauptfenster_bauen();
   if (QCoreApplication* app = QCoreApplication::instance()) {
     connect(app, &QCoreApplication::aboutToQuit, this, [this] { am_rand("Abbau", [this] { _teardown(); }); });

@@ -25,6 +25,18 @@ std::string lies(const fs::path& p) {
   return s.str();
 }
 
+// Qt reads its cache place once per process, so the whole binary compiles
+// into one folder of its own, set before the first engine exists.
+class EigenerCache : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const fs::path ordner = fs::temp_directory_path() / "qmlcache";
+    fs::create_directories(ordner);
+    ::setenv("QML_DISK_CACHE_PATH", ordner.c_str(), 1);
+  }
+};
+const auto* const eigener_cache = ::testing::AddGlobalTestEnvironment(new EigenerCache);
+
 class VorwaermenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,12 +146,13 @@ TEST_F(VorwaermenTest, CacheFilesCountByTheirEndingInTheTopFolder) {
   EXPECT_EQ(zaehle_cache(cache), 2);
   EXPECT_EQ(zaehle_cache(""), 0);
   EXPECT_EQ(zaehle_cache((wurzel / "fehlt").string()), 0);
+  const std::string vorher = qEnvironmentVariable("QML_DISK_CACHE_PATH").toStdString();
   ::setenv("QML_DISK_CACHE_PATH", "   ", 1);
   EXPECT_FALSE(cache_ordner().empty());
   EXPECT_NE(cache_ordner(), "   ");
   ::setenv("QML_DISK_CACHE_PATH", " /da/drueben ", 1);
   EXPECT_EQ(cache_ordner(), "/da/drueben");
-  ::unsetenv("QML_DISK_CACHE_PATH");
+  ::setenv("QML_DISK_CACHE_PATH", vorher.c_str(), 1);
 }
 
 TEST_F(VorwaermenTest, ACompletedRunWritesTheMarkerEvenWithFailures) {
@@ -214,7 +227,8 @@ TEST_F(VorwaermenTest, ARealEngineFillsTheDiskCache) {
   schreib(qml / "Main.qml", "import QtQuick\nItem { property int a: 1 }\n");
   schreib(qml / "pages" / "KontoPage.qml", "import QtQuick\nRectangle { color: \"red\" }\n");
   schreib(qml / "Kaputt.qml", "import QtQuick\nItem { nichtDa: 1 }\n");
-  ::setenv("QML_DISK_CACHE_PATH", cache.c_str(), 1);
+  const std::string qt_cache = cache_ordner();
+  const int vorher = zaehle_cache(qt_cache);
   {
     QmlVorwaermer w(qml, "1.0", marke);
     ASSERT_TRUE(w.starten());
@@ -222,10 +236,9 @@ TEST_F(VorwaermenTest, ARealEngineFillsTheDiskCache) {
     EXPECT_EQ(w.geschafft(), 2);
     EXPECT_EQ(w.fehler(), 1);
   }
-  ::unsetenv("QML_DISK_CACHE_PATH");
-  EXPECT_GE(zaehle_cache(cache), 2);
-  EXPECT_EQ(marke_lesen(marke)["cache_dateien"].get<int>(), zaehle_cache(cache));
-  EXPECT_TRUE(ist_warm(qml, "1.0", marke, cache));
+  EXPECT_GE(zaehle_cache(qt_cache), vorher + 2);
+  EXPECT_EQ(marke_lesen(marke)["cache_dateien"].get<int>(), zaehle_cache(qt_cache));
+  EXPECT_TRUE(ist_warm(qml, "1.0", marke));
 }
 
 }  // namespace

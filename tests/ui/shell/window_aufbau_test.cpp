@@ -104,3 +104,21 @@ TEST_F(AufbauTest, TheAccountSignalsReachTheGateAndTheAiCorrection) {
 
 }  // namespace
 }  // namespace quorvel::ui_qml::testfakes
+
+namespace quorvel::ui_qml::testfakes {
+namespace {
+
+// The process-wide state object outlives the window object it was bound to.
+TEST_F(AufbauTest, TheWindowStateFindsADepartedWindowGone) {
+  QmlWindow& w = baue();
+  ASSERT_NE(w.win(), nullptr);
+  fenster.reset();
+  fenster_zustand().pruefen();
+  fenster_zustand().bild_pruefen();
+  EXPECT_EQ(fenster_zustand()._hwnd(), 0u);
+  EXPECT_FALSE(fenster_zustand().aktiv());
+  EXPECT_FALSE(fenster_zustand()._stile_setzen_duerfen());
+}
+
+}  // namespace
+}  // namespace quorvel::ui_qml::testfakes
