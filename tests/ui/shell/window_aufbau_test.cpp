@@ -1,5 +1,7 @@
 #include <QSignalSpy>
 
+#include "core/paths.h"
+
 #include "window_fixture.h"
 
 namespace quorvel::ui_qml::testfakes {
@@ -122,3 +124,33 @@ TEST_F(AufbauTest, TheWindowStateFindsADepartedWindowGone) {
 
 }  // namespace
 }  // namespace quorvel::ui_qml::testfakes
+
+namespace quorvel::ui_qml {
+namespace {
+
+// The development override counts only in a live development run and only
+// for a folder that exists.
+TEST(QmlDirTest, TheOverrideOnlyInALiveDevelopmentRunAndOnlyWhenItExists) {
+  const std::filesystem::path normal = _qml_dir();
+  const auto da = std::filesystem::temp_directory_path() / "qml_override";
+  std::filesystem::create_directories(da);
+  struct Fall {
+    const char* live;
+    bool gepackt;
+    std::filesystem::path override_dir;
+    bool genommen;
+  };
+  for (const Fall& f : {Fall{"1", false, da, true}, Fall{"1", false, da / "fehlt", false}, Fall{"1", true, da, false},
+                        Fall{"0", false, da, false}}) {
+    ::setenv("QUORVEL_LIVE", f.live, 1);
+    ::setenv("QUORVEL_QML_DIR", ("  " + f.override_dir.string() + " ").c_str(), 1);
+    paths::set_frozen_for_tests(f.gepackt);
+    EXPECT_EQ(_qml_dir(), f.genommen ? f.override_dir : normal) << f.live << f.gepackt << f.override_dir;
+  }
+  paths::set_frozen_for_tests(std::nullopt);
+  ::unsetenv("QUORVEL_LIVE");
+  ::unsetenv("QUORVEL_QML_DIR");
+}
+
+}  // namespace
+}  // namespace quorvel::ui_qml
