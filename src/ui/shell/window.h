@@ -178,7 +178,8 @@ class QmlWindow : public QObject {
  private:
   void werkzeuge_bauen(Werkzeuge& werkzeuge);
   void verbinden();
-  void vorhang_abschluss(std::function<void()> rueckruf);
+  // Carries the window operation out, or records it while the curtain hangs.
+  void tun_oder_merken(QQuickWindow* fenster, void (QWindow::*aktion)());
   bool hier_oder_spaeter(const char* name, std::function<void()> spaeter);
 
   // Class-level defaults hold also for an object whose construction failed

@@ -139,13 +139,17 @@ void QmlWindow::show() {
   QQuickWindow* fenster = win();
   if (!fenster) return;
   if (!fenster->isVisible()) _center_on_active_screen(fenster);
+  tun_oder_merken(fenster, &QWindow::show);
+}
+
+void QmlWindow::tun_oder_merken(QQuickWindow* fenster, void (QWindow::*aktion)()) {
   QPointer<QQuickWindow> ziel = fenster;
-  if (_vorhang_faengt(fenster, [ziel] {
-        if (ziel) ziel->show();
+  if (_vorhang_faengt(fenster, [ziel, aktion] {
+        if (ziel) (ziel.data()->*aktion)();
       })) {
     return;
   }
-  fenster->show();
+  (fenster->*aktion)();
 }
 
 void QmlWindow::bring_to_front() {
@@ -169,25 +173,13 @@ void QmlWindow::close() {
 void QmlWindow::raise_() {
   QQuickWindow* fenster = win();
   if (!fenster) return;
-  QPointer<QQuickWindow> ziel = fenster;
-  if (_vorhang_faengt(fenster, [ziel] {
-        if (ziel) ziel->raise();
-      })) {
-    return;
-  }
-  fenster->raise();
+  tun_oder_merken(fenster, &QWindow::raise);
 }
 
 void QmlWindow::activateWindow() {
   QQuickWindow* fenster = win();
   if (!fenster) return;
-  QPointer<QQuickWindow> ziel = fenster;
-  if (_vorhang_faengt(fenster, [ziel] {
-        if (ziel) ziel->requestActivate();
-      })) {
-    return;
-  }
-  fenster->requestActivate();
+  tun_oder_merken(fenster, &QWindow::requestActivate);
 }
 
 bool QmlWindow::isVisible() const { return win_ && win_->isVisible(); }

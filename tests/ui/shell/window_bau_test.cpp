@@ -3,18 +3,11 @@
 #include <QQmlComponent>
 
 #include "core/logging.h"
+#include "log_fang.h"
 #include "window_fixture.h"
 
 namespace quorvel::ui_qml::testfakes {
 namespace {
-
-class Aufzeichner : public logging::Handler {
- public:
-  std::vector<logging::Record> records;
-
- protected:
-  void emit(const logging::Record& r) override { records.push_back(r); }
-};
 
 struct LeererFilter : QAbstractNativeEventFilter {
   bool nativeEventFilter(const QByteArray&, void*, qintptr*) override { return false; }
@@ -33,7 +26,7 @@ class BauTest : public WindowTest {
     ::unsetenv("QML_DISABLE_DISK_CACHE");
     WindowTest::TearDown();
   }
-  std::shared_ptr<Aufzeichner> log = std::make_shared<Aufzeichner>();
+  std::shared_ptr<testing::LogFang> log = std::make_shared<testing::LogFang>();
 };
 
 TEST_F(BauTest, TheFirstReadBuildsOnceAndAttachesTheChrome) {
@@ -150,8 +143,7 @@ TEST_F(BauTest, TeardownEndsEveryToolInOrderAlsoPastAFailure) {
                                              "discord_bot_app.schliessen", "vorlagen_welt.close", "vorlagen_app.close",
                                              "ki_app.close"};
   EXPECT_EQ(protokoll.eintraege, erwartet);
-  ASSERT_EQ(log->records.size(), 1u);
-  EXPECT_EQ(log->records[0].message, "Abbau legal_gate.shutdown fehlgeschlagen");
+  EXPECT_EQ(log->zeilen(), std::vector<std::string>{"Abbau legal_gate.shutdown fehlgeschlagen"});
   EXPECT_TRUE(w.abgebaut());
   EXPECT_EQ(w.hauptfenster_wenn_geladen(), nullptr);
 }
@@ -160,8 +152,7 @@ TEST_F(BauTest, ATeardownStepWithoutPartOrMethod) {
   EXPECT_TRUE(abbau_schritt(nullptr, "close"));
   QObject ohne;
   EXPECT_FALSE(abbau_schritt(&ohne, "close"));
-  ASSERT_EQ(log->records.size(), 1u);
-  EXPECT_EQ(log->records[0].message, "Abbau QObject.close fehlgeschlagen");
+  EXPECT_EQ(log->zeilen(), std::vector<std::string>{"Abbau QObject.close fehlgeschlagen"});
 }
 
 }  // namespace
