@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "ui/shell/window_intern.h"
+
 namespace quorvel::ui_qml::vorbau {
 namespace {
 
@@ -24,7 +26,7 @@ Vorbau::Vorbau(QQuickView* ansicht, QUrl adresse, const QVariantMap& eigenschaft
     : QObject(parent), ansicht_(ansicht), adresse_(std::move(adresse)), eigenschaften_(eigenschaften),
       uhr_(new QTimer(this)) {
   uhr_->setInterval(_NACHSEHEN_MS);
-  connect(uhr_, &QTimer::timeout, this, &Vorbau::_schau);
+  connect(uhr_, &QTimer::timeout, this, [this] { intern::am_rand("Vorbau", [this] { _schau(); }); });
 }
 
 Vorbau::~Vorbau() { _raeume(); }
@@ -119,9 +121,9 @@ Anzeichnen::Anzeichnen(QQuickView* ansicht, QObject* parent, Optionen optionen)
       nachsehen_(new QTimer(this)) {
   uhr_->setSingleShot(true);
   uhr_->setInterval(std::max(1, optionen.hoechstens_ms.value_or(_ANZEICHNEN_HOECHSTENS_MS)));
-  connect(uhr_, &QTimer::timeout, this, &Anzeichnen::beende);
+  connect(uhr_, &QTimer::timeout, this, [this] { intern::am_rand("Anzeichnen", [this] { beende(); }); });
   nachsehen_->setInterval(16);
-  connect(nachsehen_, &QTimer::timeout, this, &Anzeichnen::_schau);
+  connect(nachsehen_, &QTimer::timeout, this, [this] { intern::am_rand("Anzeichnen", [this] { _schau(); }); });
 }
 
 Anzeichnen::~Anzeichnen() { QObject::disconnect(bild_verbindung_); }
@@ -143,7 +145,8 @@ bool Anzeichnen::starte() {
   laeuft_ = true;
   bilder_ = 0;
   steht_ = !warte_auf_;
-  bild_verbindung_ = connect(ansicht_, &QQuickWindow::frameSwapped, this, &Anzeichnen::_bild);
+  bild_verbindung_ = connect(ansicht_, &QQuickWindow::frameSwapped, this,
+                             [this] { intern::am_rand("Anzeichnen", [this] { _bild(); }); });
   uhr_->start();
   if (!steht_) nachsehen_->start();
   ansicht_->show();

@@ -186,15 +186,19 @@ void QmlWindow::verbinden() {
 
 // A copy, so a receiver that changes its map never changes the sender's.
 void QmlWindow::_settings_weiter(const QVariantMap& werte) {
-  QVariantMap kopie = werte;
-  kopie.detach();
-  Q_EMIT settings_saved(kopie);
+  am_rand("Einstellungen weiter", [&] {
+    QVariantMap kopie = werte;
+    kopie.detach();
+    Q_EMIT settings_saved(kopie);
+  });
 }
 
 void QmlWindow::_dictionary_weiter(const QVariantMap& werte) {
-  QVariantMap kopie = werte;
-  kopie.detach();
-  Q_EMIT dictionary_saved(kopie);
+  am_rand("Woerterbuch weiter", [&] {
+    QVariantMap kopie = werte;
+    kopie.detach();
+    Q_EMIT dictionary_saved(kopie);
+  });
 }
 
 void QmlWindow::_konto_wechsel(bool laeuft) {
