@@ -70,7 +70,8 @@ void Controller::starte_ohne_fenster() {
 void Controller::show_window() {
   ++gezeigt_;
   log().info("[start] Fenster nach vorn ({})", gezeigt_);
-  window_->zeigen();
+  window_->show();
+  window_->bring_to_front();
 }
 
 }  // namespace quorvel::start

@@ -90,7 +90,12 @@ Bausteine programm_bausteine() {
       .injector_melder = [](std::function<void(const std::string&)> m) { injector::setze_melder(std::move(m)); },
       .ablage_zurueckgeben = [] { injector::zwischenablage_zurueckgeben(); },
       .pill = [] { return std::make_unique<ui::pill::Pill>(); },
-      .fenster = [](Controller&) { return std::make_unique<Hauptfenster>(); },
+      // An interface that cannot be built ends the start with its error window.
+      .fenster = [](Controller&) {
+        return std::make_unique<Hauptfenster>([](const std::exception& fehler) {
+          Controller::oberflaeche_fehlt(std::make_exception_ptr(std::runtime_error(fehler.what())));
+        });
+      },
       .tray = [](config::Config& cfg) { return std::make_unique<Tray>(nullptr, &cfg); },
       .hotkeys =
           [](const std::string& ptt, const std::string& toggle) {

@@ -3,6 +3,7 @@
 #include "account/legal_acceptance.h"
 #include "app/app_log.h"
 #include "app/controller.h"
+#include <QWindow>
 #include "ui/widgets/tray.h"
 #include "app/nachbarn.h"
 #include "core/branding.h"
@@ -136,9 +137,9 @@ void Controller::set_ptt_active_hint(bool an) noexcept {
 // a refused recording needs a visible reason.
 bool Controller::einrichtung_vorn() const noexcept {
   try {
-    QWidget* welcome = window_->welcome();
+    const QWindow* welcome = window_->welcome();
     Hauptbruecke* b = window_->backend();
-    return welcome && welcome->isVisible() && welcome->isActiveWindow() && b && b->onboardingVisible();
+    return welcome && welcome->isVisible() && welcome->isActive() && b && b->onboardingVisible();
   } catch (...) {
     return false;
   }

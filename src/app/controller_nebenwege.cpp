@@ -43,7 +43,7 @@ std::optional<KiDiktatPlan> Controller::_ki_diktat_planen() noexcept {
     const Hauptbruecke* bruecke = fenster ? fenster->backend() : nullptr;
     return ki_diktat_plan(KiPlanLage{
         .legal_accepted = account::legal_acceptance::cached_accepted(),
-        .bruecke = fenster ? fenster->ki_app() : nullptr,
+        .bruecke = fenster ? fenster->ki_korrektur() : nullptr,
         .katalog = &ki_bruecke::MODELS(),
         .aufnahme_owner_key = aufnahme_owner_key_.get(),
         .dict_account_key = dict_account_key_,

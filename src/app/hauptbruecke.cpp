@@ -31,6 +31,23 @@ void Hauptbruecke::set_update_stand(const UpdateStand& stand) {
   Q_EMIT updateChanged();
 }
 
+void Hauptbruecke::set_state(const QString& zustand) {
+  if (zustand == status_) return;
+  set_status(zustand);
+  Q_EMIT stateChanged();
+}
+
+void Hauptbruecke::setze_welcome_offen(bool offen) {
+  if (offen == welcome_offen_) return;
+  welcome_offen_ = offen;
+  Q_EMIT welcomeOffenChanged();
+}
+
+void Hauptbruecke::show_onboarding() {
+  set_onboarding_visible(true);
+  Q_EMIT onboardingChanged();
+}
+
 void Hauptbruecke::setStylePreset(const QString& key) {
   std::string stil = key.toStdString();
   const auto& tabelle = text_styles::PRESETS();

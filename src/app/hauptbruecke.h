@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +28,7 @@ class Hauptbruecke : public QObject {
 
   void set_status(const QString& zustand) { status_ = zustand; }
   QString status() const { return status_; }
-  void set_error_banner(const QString& text, const QString& quelle, const QString& code);
+  Q_INVOKABLE void set_error_banner(const QString& text, const QString& quelle, const QString& code);
   void set_engine_ready(bool bereit) { engine_ready_ = bereit; }
   bool engine_ready() const { return engine_ready_; }
   // The live load display: the state and the length of the audio in work.
@@ -142,9 +144,31 @@ class Hauptbruecke : public QObject {
   long long updateModelTotal() const { return update_stand_.model_total; }
   long long updateModelDone() const { return update_stand_.model_done; }
 
+  // -- What the main window object calls and connects.
+  // The ranking token, read through the window's provider on every use.
+  void set_token_provider(std::function<std::string()> provider) { token_provider_ = std::move(provider); }
+  std::string token() const { return token_provider_ ? token_provider_() : std::string(); }
+  // The dictation state; an equal state changes nothing.
+  Q_INVOKABLE void set_state(const QString& zustand);
+  // The pages' figures and the battle page come with their pages; until
+  // then there is nothing to re-read.
+  Q_INVOKABLE void refresh() {}
+  Q_INVOKABLE void battleNachDiktat() {}
+  Q_INVOKABLE void setze_welcome_offen(bool offen);
+  bool welcome_offen() const { return welcome_offen_; }
+  Q_INVOKABLE void show_onboarding();
+  // The title bar's clickable rectangles as QML last set them.
+  Q_INVOKABLE QVariantList drag_exclusions() const { return drag_exclusions_; }
+  Q_INVOKABLE void setDragExclusions(const QVariantList& rechtecke) { drag_exclusions_ = rechtecke; }
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
+
+ public Q_SLOTS:
+  // The settings sync and the legal state arrive with the account pages.
+  void syncSettings() {}
+  void rechtsstandGeaendert() {}
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -174,6 +198,21 @@ class Hauptbruecke : public QObject {
   void updateChanged();
   // Asks the program to end for an update; any thread.
   void updateExitRequested();
+  // -- Connected by the main window object.
+  void accountChanged();
+  void loginCompleted();
+  void logoutStarted();
+  void settingsSaved(const QVariantMap& werte);
+  void dictionarySaved(const QVariantMap& werte);
+  void historyCleared();
+  void loginRequested();
+  void logoutFinished();
+  void openUrlRequested(const QString& url);
+  void captureActiveChanged(bool aktiv);
+  void skinChanged(const QString& skin, const QString& bg);
+  void stateChanged();
+  void welcomeOffenChanged();
+  void onboardingChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -203,6 +242,9 @@ class Hauptbruecke : public QObject {
   int brimo_mitladen_ = 0;
   QString perf_hint_;
   nlohmann::ordered_json perf_patch_;
+  std::function<std::string()> token_provider_;
+  bool welcome_offen_ = false;
+  QVariantList drag_exclusions_;
 };
 
 }  // namespace quorvel::start

@@ -1,107 +1,27 @@
 #include "app/hauptfenster.h"
 
-#include <QGuiApplication>
-#include <QLabel>
-#include <QScreen>
-#include <QTimer>
-#include <QVBoxLayout>
-
-#include "core/branding.h"
-#include "core/version.h"
+#include "account/qt/legal_gate.h"
+#include "ai/qt/correction_app.h"
 
 namespace quorvel::start {
+namespace {
 
-Hauptfenster::Hauptfenster() {
-  setObjectName(QStringLiteral("quorvelHauptfenster"));
-  setWindowTitle(QString::fromUtf8(branding::APP_NAME));
-  auto* layout = new QVBoxLayout(this);
-  auto* name = new QLabel(QStringLiteral("%1 %2").arg(QString::fromUtf8(branding::APP_NAME),
-                                                       QString::fromUtf8(version::VERSION)));
-  name->setAlignment(Qt::AlignCenter);
-  layout->addWidget(name);
-  resize(640, 420);
-}
-
-void Hauptfenster::zeigen() {
-  auto aktion = [this] {
-    if (auto* bildschirm = QGuiApplication::primaryScreen()) {
-      move(bildschirm->availableGeometry().center() - rect().center());
-    }
-    show();
-    raise();
-    activateWindow();
+ui_qml::Werkzeuge werkzeuge() {
+  ui_qml::Werkzeuge w;
+  w.backend = [](QObject* parent, std::function<std::string()> token) {
+    auto* bruecke = new Hauptbruecke(parent);
+    bruecke->set_token_provider(std::move(token));
+    return bruecke;
   };
-  if (vorhang_ && !eingeloest_) {
-    aufgezeichnet_.push_back(aktion);
-    winId();  // the hand-over needs the target's handle before it shows
-    return;
-  }
-  aktion();
+  w.ki_app = [](QObject* parent, const std::filesystem::path&) { return new ki_bruecke::CorrectionApp(parent); };
+  w.legal_gate = [](QObject* parent) { return new account::LegalGate(parent); };
+  return w;
 }
 
-bool Hauptfenster::show_setup_hint(const std::string& text) {
-  if (!welcome_) return false;
-  welcome_->show();
-  setup_hint_ = text;
-  return true;
-}
+}  // namespace
 
-void Hauptfenster::set_status(const std::string& zustand) {
-  if (backend_) backend_->set_status(QString::fromStdString(zustand));
-}
-
-void Hauptfenster::set_error_banner(const std::string& text, const std::string& quelle, const std::string& code) {
-  if (backend_) backend_->set_error_banner(QString::fromStdString(text), QString::fromStdString(quelle), QString::fromStdString(code));
-}
-
-void Hauptfenster::refresh_history() {
-  if (!backend_) return;
-  backend_->refresh();
-  backend_->battleNachDiktat();
-}
-
-void Hauptfenster::notify_update(const std::string& version, bool pflicht) {
-  if (backend_) backend_->notify_update(QString::fromStdString(version), pflicht);
-}
-
-void Hauptfenster::notify_update_lage(const std::string& lage, const std::string& grund) {
-  try {
-    if (backend_) backend_->notify_update_lage(QString::fromStdString(lage), QString::fromStdString(grund));
-  } catch (...) {
-  }
-}
-
-void Hauptfenster::hauptfenster_vorbereiten() { ensurePolished(); }
-
-void Hauptfenster::vorhang_auf() {
-  if (!eingeloest_) vorhang_ = true;
-}
-
-void Hauptfenster::vorhang_einloesen(std::function<void()> rueckruf) {
-  if (eingeloest_) return;
-  eingeloest_ = true;
-  vorhang_ = false;
-  rueckruf_ = std::move(rueckruf);
-  for (auto& aktion : aufgezeichnet_) aktion();
-  aufgezeichnet_.clear();
-  if (rueckruf_) QTimer::singleShot(400, this, [this] { rueckruf_einmal(); });
-}
-
-std::optional<std::uintptr_t> Hauptfenster::vorhang_ziel_hwnd() const {
-  if (aufgezeichnet_.empty() || !testAttribute(Qt::WA_WState_Created)) return std::nullopt;
-  return static_cast<std::uintptr_t>(effectiveWinId());
-}
-
-void Hauptfenster::paintEvent(QPaintEvent* ereignis) {
-  QWidget::paintEvent(ereignis);
-  if (rueckruf_) QTimer::singleShot(0, this, [this] { rueckruf_einmal(); });
-}
-
-void Hauptfenster::rueckruf_einmal() {
-  if (!rueckruf_) return;
-  auto rueckruf = std::move(rueckruf_);
-  rueckruf_ = nullptr;
-  rueckruf();
-}
+Hauptfenster::Hauptfenster(std::function<void(const std::exception&)> bei_ladefehler)
+    : ui_qml::QmlWindow(werkzeuge(), nullptr,
+                        {.hauptfenster_spaeter = true, .bei_ladefehler = std::move(bei_ladefehler)}) {}
 
 }  // namespace quorvel::start

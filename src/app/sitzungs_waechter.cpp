@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
-#include <QWidget>
+#include <QWindow>
 
 #include "platform/session.h"
 
@@ -33,7 +33,7 @@ bool Waechter::nativeEventFilter(const QByteArray& art, void* botschaft, qintptr
 
 namespace {
 
-void registrieren(QWidget& fenster) noexcept {
+void registrieren(QWindow& fenster) noexcept {
   try {
     platform::WTSRegisterSessionNotification(static_cast<std::uintptr_t>(fenster.winId()), 0);
   } catch (...) {
@@ -45,7 +45,7 @@ void registrieren(QWidget& fenster) noexcept {
 // A hidden window has no taskbar button whose icon could need redrawing, so
 // the main window is registered once it shows. The splash never is: it is
 // gone soon after the start, and its registration with it.
-void Waechter::anmelden(QWidget& hauptfenster) noexcept {
+void Waechter::anmelden(QWindow& hauptfenster) noexcept {
   try {
     if (hauptfenster.isVisible()) {
       registrieren(hauptfenster);
@@ -57,9 +57,9 @@ void Waechter::anmelden(QWidget& hauptfenster) noexcept {
 }
 
 bool Waechter::eventFilter(QObject* objekt, QEvent* ereignis) {
-  if (ereignis->type() == QEvent::Show && objekt->isWidgetType()) {
+  if (ereignis->type() == QEvent::Show && objekt->isWindowType()) {
     objekt->removeEventFilter(this);
-    registrieren(*static_cast<QWidget*>(objekt));
+    registrieren(*static_cast<QWindow*>(objekt));
   }
   return false;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 class QApplication;
-class QWidget;
+class QWindow;
 
 // After a switch back to this Windows session the taskbar sometimes stops
 // drawing the program's icon; setting it again (empty first, so Qt cannot
@@ -24,7 +24,7 @@ class Waechter : public QObject, public QAbstractNativeEventFilter {
 
   // Registers the main window for session notifications, once: now when it
   // is visible, else when it is first shown.
-  void anmelden(QWidget& hauptfenster) noexcept;
+  void anmelden(QWindow& hauptfenster) noexcept;
 
  protected:
   bool eventFilter(QObject* objekt, QEvent* ereignis) override;

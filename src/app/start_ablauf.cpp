@@ -228,7 +228,6 @@ void erstes_fenster(Lauf& lauf) {
     });
   });
   Hauptfenster* win = controller.window();
-  if (lauf.sitzungs_waechter) lauf.sitzungs_waechter->anmelden(*win);
   splash_step(app, lauf.splash, 0.9);
   std::optional<std::filesystem::path> extern_ordner;
   geschuetzt([&] { extern_ordner = appdata(); });
@@ -249,6 +248,11 @@ void erstes_fenster(Lauf& lauf) {
   } else {
     controller.show_window();
   }
+  // The taskbar button belongs to the main window, built by now unless the
+  // first view is the welcome window or none.
+  if (QQuickWindow* haupt = win->hauptfenster_wenn_geladen(); haupt && lauf.sitzungs_waechter) {
+    lauf.sitzungs_waechter->anmelden(*haupt);
+  }
   splash_step(app, lauf.splash, 1.0, 180);
   close_splash(lauf.splash, !lauf.leiser_start);
   lauf.splash = nullptr;
@@ -257,7 +261,7 @@ void erstes_fenster(Lauf& lauf) {
   if (uebergabe && ziel && *ziel && lauf.update_anzeige && *lauf.update_anzeige) {
     update_rueckgabe(controller, *win, *ziel, *lauf.update_anzeige);
   }
-  if (uebergabe && ziel) {
+  if (uebergabe && ziel && *ziel != 0) {
     vorschaltmeldung::fertig_wartend(*ziel);
     auto* seit = new QElapsedTimer();
     seit->start();

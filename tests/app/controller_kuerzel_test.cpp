@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "account/legal_acceptance.h"
 #include "controller_fixture.h"
@@ -35,7 +37,10 @@ class ControllerKuerzelTest : public testing_ctl::ControllerFixture {
   std::vector<std::string> ergebnis(Controller& c) {
     std::vector<std::string> r = spur;
     if (c.lage().discord_cancelled) r.push_back("abgebrochen");
-    if (c.banner_quelle() == "einrichtung") r.push_back("einrichtung");
+    // The set-up hint shows in the welcome window, or in the banner without one.
+    const QQuickWindow* welcome = c.window()->welcome();
+    const bool im_welcome = welcome && !welcome->property("setupHint").toString().isEmpty();
+    if (c.banner_quelle() == "einrichtung" || im_welcome) r.push_back("einrichtung");
     if (!vorschau.empty()) r.push_back("vorschau:" + vorschau);
     return r;
   }
@@ -200,18 +205,22 @@ TEST_F(ControllerKuerzelTest, ASetupInFrontExplainsItselfAnywhereElseTheHintShow
                         Fall{false, false, true, true}}) {
     SCOPED_TRACE(::testing::Message() << f.sichtbar << f.aktiv << f.onboarding);
     auto c = bauen();
-    QWidget welcome;
-    c->window()->set_welcome(&welcome);
     c->window()->backend()->set_onboarding_visible(f.onboarding);
-    if (f.sichtbar) welcome.show();
-    if (f.aktiv) QApplication::setActiveWindow(&welcome);
+    QWindow anderes;
+    if (f.sichtbar) {
+      ASSERT_TRUE(c->window()->show_welcome());
+      QWindow* ziel = f.aktiv ? static_cast<QWindow*>(c->window()->welcome()) : &anderes;
+      ziel->show();
+      ziel->requestActivate();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return ziel->isActive(); }, 10000));
+    }
     std::filesystem::remove(config::appdata_dir() / "quorvel.log");
     c->on_ptt_pressed();
     EXPECT_EQ(log().find("Aufnahmestart abgelehnt") != std::string::npos, f.hinweis) << log();
     // With a setup window to show, the hint goes into it, not into the banner.
-    EXPECT_EQ(c->window()->setup_hint().empty(), !f.hinweis);
+    const QQuickWindow* welcome = c->window()->welcome();
+    EXPECT_EQ(!welcome || welcome->property("setupHint").toString().isEmpty(), !f.hinweis);
     EXPECT_EQ(c->banner_quelle(), "");
-    c->window()->set_welcome(nullptr);
   }
 }
 

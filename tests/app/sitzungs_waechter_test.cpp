@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QWidget>
+#include <QWindow>
 
 #include "app_test_support.h"
 #include "platform/session.h"
@@ -47,7 +48,7 @@ TEST_F(WaechterTest, RegistersTheMainWindowOnceItIsShown) {
     Waechter waechter(app, "");
     QWidget splash;
     splash.show();
-    QWidget hauptfenster;
+    QWindow hauptfenster;
     if (frueh_gezeigt) hauptfenster.show();
     auto vorher = platform::registered_session_windows().size();
     waechter.anmelden(hauptfenster);

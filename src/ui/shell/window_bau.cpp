@@ -1,0 +1,179 @@
+// Building, preparing and tearing down the main window.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+
+#include "core/paths.h"
+#include "core/version.h"
+#include "ui/shell/vorwaermen.h"
+#include "ui/shell/window.h"
+#include "ui/shell/window_intern.h"
+
+namespace quorvel::ui_qml {
+using intern::log;
+using intern::still;
+
+namespace {
+
+QUrl url_von(const char* datei) { return QUrl::fromLocalFile(QString::fromStdString((QML_DIR() / datei).string())); }
+
+double sekunden(const QElapsedTimer& uhr) { return static_cast<double>(uhr.nsecsElapsed()) / 1e9; }
+
+void langsam_melden(const std::string& was, double s) {
+  if (s > ABBAU_LANGSAM_S) log().warning("Abbau {} war langsam: {:.1f} s", was, s);
+}
+
+}  // namespace
+
+bool abbau_schritt(QObject* teil, const char* methode, const std::string& name) {
+  if (!teil) return true;
+  QElapsedTimer uhr;
+  uhr.start();
+  const std::string label = name.empty() ? teil->metaObject()->className() : name;
+  bool ok = true;
+  try {
+    intern::rufe(teil, methode);
+  } catch (const std::exception& e) {
+    ok = false;
+    log().log(logging::Level::Error, "Abbau " + label + "." + methode + " fehlgeschlagen", e.what());
+  } catch (...) {
+    ok = false;
+    log().log(logging::Level::Error, "Abbau " + label + "." + methode + " fehlgeschlagen");
+  }
+  langsam_melden(label + "." + methode, sekunden(uhr));
+  return ok;
+}
+
+QQuickWindow* QmlWindow::win() {
+  if (!win_ && !abgebaut_ && engine_) _hauptfenster_bauen();
+  return win_;
+}
+
+void QmlWindow::set_win(QQuickWindow* fenster) { win_ = fenster; }
+
+QQuickWindow* QmlWindow::_hauptfenster_bauen() {
+  if (win_) return win_;
+  QElapsedTimer uhr;
+  uhr.start();
+  const qsizetype vorher = engine_->rootObjects().size();
+  // Only this load's warnings explain its failure; the kept list may be
+  // full of older ones.
+  ladung_.emplace();
+  engine_->load(url_von("Main.qml"));
+  const QList<QQmlError> diese = std::move(*ladung_);
+  ladung_.reset();
+  const QList<QObject*> wurzeln = engine_->rootObjects();
+  auto* fenster = wurzeln.size() > vorher ? qobject_cast<QQuickWindow*>(wurzeln.last()) : nullptr;
+  if (!fenster) {
+    QStringList texte;
+    for (const QQmlError& w : diese) texte << w.toString();
+    QString grund = texte.join(QStringLiteral("; "));
+    if (grund.isEmpty()) grund = QStringLiteral("unbekannter Fehler");
+    const LadeFehler fehler("Main.qml konnte nicht geladen werden: " + grund.toStdString());
+    if (bei_ladefehler_) bei_ladefehler_(fehler);
+    throw fehler;
+  }
+  win_ = fenster;
+  delete main_vorab_;
+  main_vorab_ = nullptr;
+  hauptfenster_ms_ = static_cast<int>(uhr.elapsed());
+  win_chrome_ = nullptr;
+  still([&] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QPointer<QObject> bruecke = backend_;
+    auto ausnahmen = [bruecke]() {
+      std::vector<QRectF> rechtecke;
+      QVariantList liste;
+      if (bruecke && QMetaObject::invokeMethod(bruecke, "drag_exclusions", Qt::DirectConnection,
+                                               Q_RETURN_ARG(QVariantList, liste))) {
+        for (const QVariant& r : liste) rechtecke.push_back(r.toRectF());
+      }
+      return rechtecke;
+    };
+    FensterZustand* zustand = &fenster_zustand();
+    win_chrome::InstallOptionen optionen{
+        .titlebar = 44,
+        .border = 6,
+        .ecke = 10,
+        .on_state = [zustand] { intern::am_rand("Zustand", [&] { zustand->pruefen(); }); },
+        .get_maxbutton = [zustand] { return zustand->maxknopf(); },
+        .on_hover = [zustand](bool an) { zustand->setze_hover(an); },
+        .on_maxclick = [zustand] { intern::am_rand("Maximieren", [&] { zustand->umschalten(); }); },
+    };
+    win_chrome_ = win_chrome::install(*app, *win_, ausnahmen, optionen);
+  });
+  fenster_zustand().pruefen();
+  return win_;
+}
+
+void QmlWindow::hauptfenster_vorbereiten() noexcept {
+  if (win_ || main_vorab_ || abgebaut_ || !engine_) return;
+  try {
+    main_vorab_ = new QQmlComponent(engine_.get(), url_von("Main.qml"), QQmlComponent::Asynchronous, this);
+  } catch (...) {
+    main_vorab_ = nullptr;
+  }
+}
+
+void QmlWindow::_qml_vorwaermen_starten() noexcept {
+  qml_warm_.reset();
+  try {
+    if (!qEnvironmentVariable("QML_DISABLE_DISK_CACHE").isEmpty()) return;
+    if (intern::live_lauf()) return;
+    const QString schalter = qEnvironmentVariable("QUORVEL_QML_VORWAERMEN");
+    if (schalter == QLatin1String("0")) return;
+    if (schalter.isEmpty() && qEnvironmentVariableIsSet(paths::TESTLAUF_MARKE.data())) return;
+    const auto marke = paths::nutzerordner("LOCALAPPDATA", "Quorvel") / qml_vorwaermen::MARKE_NAME;
+    qml_warm_ = std::make_unique<qml_vorwaermen::QmlVorwaermer>(QML_DIR(), version::VERSION, marke);
+    qml_warm_->starten();
+  } catch (...) {
+    qml_warm_.reset();
+  }
+}
+
+void QmlWindow::vorwaermer_abbrechen() noexcept {
+  if (qml_warm_) qml_warm_->abbrechen();
+}
+
+void QmlWindow::_teardown() {
+  if (qml_warm_) {
+    still([&] {
+      QElapsedTimer uhr;
+      uhr.start();
+      qml_warm_->beenden(VORWAERMER_JOIN_S);
+      langsam_melden("qml_vorwaermer.beenden", sekunden(uhr));
+    });
+  }
+  // The pages' warm-up is the process's, but its thread must be gone before
+  // the application is too.
+  vorwaermen::beenden(VORWAERMER_JOIN_S);
+  abgebaut_ = true;
+  delete main_vorab_;
+  main_vorab_ = nullptr;
+  still([&] {
+    set_win(nullptr);
+    if (!engine_) return;
+    QElapsedTimer uhr;
+    uhr.start();
+    engine_.reset();
+    langsam_melden("engine.delete", sekunden(uhr));
+  });
+  abbau_schritt(legal_gate_, "shutdown", "legal_gate");
+  abbau_schritt(ziziru_app_, "close", "ziziru_app");
+  abbau_schritt(dolmetscher_app_, "close", "dolmetscher_app");
+  abbau_schritt(discord_bot_app_, "schliessen", "discord_bot_app");
+  abbau_schritt(vorlagen_welt_, "close", "vorlagen_welt");
+  abbau_schritt(vorlagen_app_, "close", "vorlagen_app");
+  abbau_schritt(ki_app_, "close", "ki_app");
+}
+
+}  // namespace quorvel::ui_qml

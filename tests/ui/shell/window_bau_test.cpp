@@ -1,0 +1,159 @@
+#include <QAbstractNativeEventFilter>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+
+#include "core/logging.h"
+#include "log_fang.h"
+#include "window_fixture.h"
+
+namespace quorvel::ui_qml::testfakes {
+namespace {
+
+struct LeererFilter : QAbstractNativeEventFilter {
+  bool nativeEventFilter(const QByteArray&, void*, qintptr*) override { return false; }
+};
+
+class BauTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    logging::get("quorvel.fenster").add_handler(log);
+  }
+  void TearDown() override {
+    logging::get("quorvel.fenster").remove_handler(log);
+    win_chrome::binden({});
+    ::unsetenv("QUORVEL_QML_VORWAERMEN");
+    ::unsetenv("QML_DISABLE_DISK_CACHE");
+    WindowTest::TearDown();
+  }
+  std::shared_ptr<testing::LogFang> log = std::make_shared<testing::LogFang>();
+};
+
+TEST_F(BauTest, TheFirstReadBuildsOnceAndAttachesTheChrome) {
+  std::optional<win_chrome::InstallOptionen> gegeben;
+  win_chrome::binden({.ist_fenster = nullptr, .stile_pruefen = nullptr, .ist_maximiert = nullptr,
+                      .ist_minimiert = nullptr, .ist_vollbild = nullptr, .maximieren = nullptr,
+                      .minimieren = nullptr, .wiederherstellen = nullptr, .vollbild_umschalten = nullptr,
+                      .vordergrund_erzwingen = nullptr,
+                      .install = [&](QCoreApplication&, QWindow&, win_chrome::Ausnahmen a,
+                                     const win_chrome::InstallOptionen& o) {
+                        gegeben = o;
+                        EXPECT_TRUE(a().empty());
+                        return std::make_shared<LeererFilter>();
+                      }});
+  QmlWindow& w = baue();
+  EXPECT_EQ(w.hauptfenster_wenn_geladen(), nullptr);
+  QQuickWindow* erstes = w.win();
+  ASSERT_NE(erstes, nullptr) << (w.warnings().isEmpty() ? "" : w.warnings().front().toString().toStdString());
+  EXPECT_EQ(w.win(), erstes);
+  EXPECT_EQ(w.engine()->rootObjects().size(), 1);
+  EXPECT_TRUE(w.hauptfenster_ms().has_value());
+  EXPECT_TRUE(w.hat_win_chrome());
+  ASSERT_TRUE(gegeben.has_value());
+  EXPECT_EQ(gegeben->titlebar, 44);
+  EXPECT_EQ(gegeben->border, 6);
+  EXPECT_EQ(gegeben->ecke, 10);
+  EXPECT_FALSE(gegeben->on_state == nullptr);
+}
+
+TEST_F(BauTest, AFailedLoadTellsTheCallbackThenRaisesAndTheNextReadRetries) {
+  eigene_qml({{"Leer.qml", "import QtQuick\nItem {}\n"}});
+  std::vector<std::string> gemeldet;
+  QmlWindow& w = baue({.hauptfenster_spaeter = true,
+                       .bei_ladefehler = [&](const std::exception& e) { gemeldet.push_back(e.what()); }});
+  for (int versuch = 1; versuch <= 2; ++versuch) {
+    try {
+      w.win();
+      ADD_FAILURE() << "kein Fehler";
+    } catch (const LadeFehler& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Main.qml konnte nicht geladen werden: ", 0), 0u) << e.what();
+      ASSERT_EQ(gemeldet.size(), static_cast<std::size_t>(versuch));
+      EXPECT_EQ(gemeldet.back(), e.what());
+    }
+  }
+  EXPECT_EQ(w.hauptfenster_wenn_geladen(), nullptr);
+}
+
+TEST_F(BauTest, TheMessageNamesThisLoadsWarningsNotTheOldestKept) {
+  eigene_qml({{"Main.qml", "import QtQuick\nItem { gibtEsNicht: 3 }\n"}});
+  QmlWindow& w = baue();
+  QList<QQmlError> alt;
+  for (int i = 0; i < QmlWindow::WARNUNGEN_DECKEL; ++i) {
+    QQmlError e;
+    e.setDescription(QStringLiteral("alt"));
+    alt.push_back(e);
+  }
+  w._on_warnings(alt);
+  try {
+    w.win();
+    FAIL();
+  } catch (const LadeFehler& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("gibtEsNicht"), std::string::npos) << text;
+    EXPECT_EQ(text.find("alt"), std::string::npos) << text;
+  }
+  EXPECT_EQ(w.warnings().size(), QmlWindow::WARNUNGEN_DECKEL);
+}
+
+TEST_F(BauTest, PreparingCompilesOnceAndNeverAfterTheBuildOrTheTeardown) {
+  QmlWindow& w = baue();
+  w.hauptfenster_vorbereiten();
+  const QQmlComponent* vorab = w.main_vorab();
+  ASSERT_NE(vorab, nullptr);
+  w.hauptfenster_vorbereiten();
+  EXPECT_EQ(w.main_vorab(), vorab);
+  ASSERT_NE(w.win(), nullptr);
+  EXPECT_EQ(w.main_vorab(), nullptr);
+  w.hauptfenster_vorbereiten();
+  EXPECT_EQ(w.main_vorab(), nullptr);
+  w._teardown();
+  w.hauptfenster_vorbereiten();
+  EXPECT_EQ(w.main_vorab(), nullptr);
+  EXPECT_EQ(w.win(), nullptr);
+  EXPECT_EQ(w.engine(), nullptr);
+}
+
+TEST_F(BauTest, TheWarmUpStartsOnlyWhereItMayRun) {
+  struct Fall {
+    const char* schalter;
+    const char* ohne_cache;
+    bool laeuft;
+  };
+  for (const Fall& f : {Fall{nullptr, nullptr, false}, Fall{"0", nullptr, false}, Fall{"1", "1", false},
+                        Fall{"1", nullptr, true}}) {
+    f.schalter ? ::setenv("QUORVEL_QML_VORWAERMEN", f.schalter, 1) : ::unsetenv("QUORVEL_QML_VORWAERMEN");
+    f.ohne_cache ? ::setenv("QML_DISABLE_DISK_CACHE", f.ohne_cache, 1) : ::unsetenv("QML_DISABLE_DISK_CACHE");
+    QmlWindow& w = baue();
+    EXPECT_EQ(w.qml_warm() != nullptr, f.laeuft) << (f.schalter ? f.schalter : "-");
+    w.vorwaermer_abbrechen();
+    w._teardown();
+    if (w.qml_warm()) {
+      EXPECT_FALSE(w.qml_warm()->laeuft());
+    }
+  }
+}
+
+TEST_F(BauTest, TeardownEndsEveryToolInOrderAlsoPastAFailure) {
+  QmlWindow& w = baue();
+  ASSERT_NE(w.win(), nullptr);
+  werkzeuge_["legal_gate"]->wirft = "shutdown";
+  protokoll.eintraege.clear();
+  w._teardown();
+  const std::vector<std::string> erwartet = {"legal_gate.shutdown",    "ziziru_app.close",   "dolmetscher_app.close",
+                                             "discord_bot_app.schliessen", "vorlagen_welt.close", "vorlagen_app.close",
+                                             "ki_app.close"};
+  EXPECT_EQ(protokoll.eintraege, erwartet);
+  EXPECT_EQ(log->zeilen(), std::vector<std::string>{"Abbau legal_gate.shutdown fehlgeschlagen"});
+  EXPECT_TRUE(w.abgebaut());
+  EXPECT_EQ(w.hauptfenster_wenn_geladen(), nullptr);
+}
+
+TEST_F(BauTest, ATeardownStepWithoutPartOrMethod) {
+  EXPECT_TRUE(abbau_schritt(nullptr, "close"));
+  QObject ohne;
+  EXPECT_FALSE(abbau_schritt(&ohne, "close"));
+  EXPECT_EQ(log->zeilen(), std::vector<std::string>{"Abbau QObject.close fehlgeschlagen"});
+}
+
+}  // namespace
+}  // namespace quorvel::ui_qml::testfakes
