@@ -2,6 +2,8 @@
 // the settings and the window, the decision what an offered version means
 // (ignored, fetched in the background, announced, asked about, enforced),
 // and a running update on the taskbar button with one restart balloon.
+#include <QQuickWindow>
+
 #include <algorithm>
 #include <cmath>
 
@@ -172,10 +174,11 @@ void Controller::_on_update_anzeige() {
 }
 
 std::uintptr_t Controller::_fenster_griff() const {
-  // The placeholder window is itself the native window; a handle that was
-  // never created stays 0 rather than being forced into existence here.
+  // A handle that was never created stays 0 rather than being forced into
+  // existence here.
   try {
-    if (window_) return static_cast<std::uintptr_t>(window_->internalWinId());
+    const QWindow* haupt = window_ ? window_->hauptfenster_wenn_geladen() : nullptr;
+    if (haupt && haupt->handle()) return static_cast<std::uintptr_t>(haupt->winId());
   } catch (...) {
   }
   return 0;

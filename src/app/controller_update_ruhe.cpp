@@ -3,6 +3,8 @@
 // the user has not touched mouse or keyboard for ten minutes. The restart
 // that follows carries its note across to the next start, which then shows
 // no window.
+#include <QQuickWindow>
+
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -99,7 +101,7 @@ bool Controller::_app_sichtbar() const noexcept {
   try {
     if (!window_) return false;
     if (window_->isVisible()) return true;
-    const QWidget* welcome = window_->welcome();
+    const QWindow* welcome = window_->welcome();
     return welcome && welcome->isVisible();
   } catch (...) {
     return true;

@@ -137,7 +137,7 @@ void Controller::_asr_activate(const Json& patch) {
       _asr_save_checked(*config_, werte);
     }
     engine_.store(kandidat);
-    engine_id_ = bausteine_.verwaltung.engine_identity(*config_);
+    engine_id_.set(bausteine_.verwaltung.engine_identity(*config_));
     ++engine_gen_;
     {
       std::scoped_lock lock(arbeit_lock_);
@@ -189,7 +189,7 @@ void Controller::_asr_zuruecknehmen(const std::shared_ptr<recogniser::Recogniser
       auto halter = infer_lock_.vorrang();
       if (alt) alt->ensure_loaded();
     }
-    engine_id_ = bausteine_.verwaltung.engine_identity(*config_);
+    engine_id_.set(bausteine_.verwaltung.engine_identity(*config_));
   } catch (...) {
     std::scoped_lock lock(arbeit_lock_);
     modell_fehler_ = ui::i18n::t("pelko.upgrade.error");

@@ -114,8 +114,8 @@ class Hauptbruecke : public QObject {
 
   // The history reads its entries anew; the weekly battle fetches anew only
   // while its page is open, which this window has none of.
-  void refresh() { ++verlauf_erneuert_; }
-  void battleNachDiktat() {}
+  Q_INVOKABLE void refresh() { ++verlauf_erneuert_; }
+  Q_INVOKABLE void battleNachDiktat() {}
   int verlauf_erneuert() const { return verlauf_erneuert_; }
   // While the onboarding shows, its trial field takes the recognised text;
   // a text that is not empty passes the trial.
@@ -124,8 +124,8 @@ class Hauptbruecke : public QObject {
 
   // The update offer and the outcome of the last check, for the interface's
   // own update display; the reason is kept to 200 characters.
-  void notify_update(const QString& version, bool pflicht);
-  void notify_update_lage(const QString& lage, const QString& grund);
+  Q_INVOKABLE void notify_update(const QString& version, bool pflicht);
+  Q_INVOKABLE void notify_update_lage(const QString& lage, const QString& grund);
   std::pair<QString, bool> update_angebot() const { return update_angebot_; }
   std::pair<QString, QString> update_lage() const { return update_lage_; }
   // The running update as the update display shows it; every change emits
@@ -150,10 +150,6 @@ class Hauptbruecke : public QObject {
   std::string token() const { return token_provider_ ? token_provider_() : std::string(); }
   // The dictation state; an equal state changes nothing.
   Q_INVOKABLE void set_state(const QString& zustand);
-  // The pages' figures and the battle page come with their pages; until
-  // then there is nothing to re-read.
-  Q_INVOKABLE void refresh() {}
-  Q_INVOKABLE void battleNachDiktat() {}
   Q_INVOKABLE void setze_welcome_offen(bool offen);
   bool welcome_offen() const { return welcome_offen_; }
   Q_INVOKABLE void show_onboarding();

@@ -17,6 +17,7 @@
 
 class QApplication;
 class QDialog;
+class QObject;
 class QWidget;
 
 // What the start needs of subsystems built above or beside it. Each owner
@@ -65,7 +66,7 @@ struct Update {
   std::function<std::optional<std::uintptr_t>()> rueckgabe_anzeige;
   // Puts the window `hwnd` of `fenster` exactly over the update picture
   // `anzeige`; false for an ordinary start.
-  std::function<bool(QWidget& fenster, std::uintptr_t hwnd, std::uintptr_t anzeige)> rueckgabe;
+  std::function<bool(QObject& fenster, std::uintptr_t hwnd, std::uintptr_t anzeige)> rueckgabe;
 };
 
 // Translations, look and the flat dialogs of the widget layer.

@@ -20,7 +20,7 @@ TEST_F(MeldungenRueckgabe, TheUpdatePictureHandBackFailsIntoAnOrdinaryStart) {
 
   starten();
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> aufrufe;
-  update.rueckgabe = [&](QWidget&, std::uintptr_t hwnd, std::uintptr_t anzeige) {
+  update.rueckgabe = [&](QObject&, std::uintptr_t hwnd, std::uintptr_t anzeige) {
     aufrufe.emplace_back(hwnd, anzeige);
     throw std::runtime_error("kaputt");
     return false;

@@ -75,7 +75,6 @@ TEST_F(MeldungenUpdateRuhe, AnyReasonAgainstTheMomentHoldsTheUpdateBack) {
     const char* name;
     std::function<void(Controller&)> stoeren;
   };
-  QWidget welcome;
   const std::vector<Fall> faelle{
       {"user moved 9:59 ago", [](Controller&) { platform::set_simulated_idle_ms(599000); }},
       {"idle time unknown", [](Controller&) { platform::set_simulated_idle_ms(std::nullopt); }},
@@ -86,10 +85,7 @@ TEST_F(MeldungenUpdateRuhe, AnyReasonAgainstTheMomentHoldsTheUpdateBack) {
       {"dictation delivering", [](Controller& c) { c.lage().busy = true; }},
       {"shortcut capture", [](Controller& c) { c.on_capture(true); }},
       {"main window visible", [](Controller& c) { c.window()->show(); }},
-      {"welcome window visible", [&welcome](Controller& c) {
-         c.window()->set_welcome(&welcome);
-         welcome.show();
-       }},
+      {"welcome window visible", [](Controller& c) { ASSERT_TRUE(c.window()->show_welcome()); }},
       {"battery at 14 %", [](Controller&) { platform::set_simulated_power_status(platform::PowerStatus{true, 14, false}); }},
       {"pause", [](Controller& c) { c.config().set("update_pause_bis", static_cast<long long>(jetzt()) + 3600); }},
       {"mode ask", [](Controller& c) { c.config().set("update_mode", "ask"); }},
@@ -103,7 +99,6 @@ TEST_F(MeldungenUpdateRuhe, AnyReasonAgainstTheMomentHoldsTheUpdateBack) {
     EXPECT_EQ(minute(), "");
     EXPECT_EQ(updater->schritte, Schritte{});
     EXPECT_FALSE(notiz());
-    welcome.hide();
     c.reset();
     platform::set_simulated_notification_state(platform::QUNS_ACCEPTS_NOTIFICATIONS);
     platform::set_simulated_idle_ms(600000);
