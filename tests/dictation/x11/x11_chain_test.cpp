@@ -12,12 +12,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/bilanz.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "dictation/triggers/hotkeys/protokoll.h"
 #include "platform/backend.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_windows.h"
@@ -131,6 +133,60 @@ TEST_F(X11ChainTest, AShortcutPressedOnTheDesktopStartsTheToggle) {
   XCloseDisplay(user);
   EXPECT_TRUE(wait_until([&] { return toggles == 1; })) << toggles;
   listener.stop();
+}
+
+// A click shortcut reaches the listener while the desktop keeps it from
+// the window under the pointer; a shortcut another program grabs is taken,
+// as a refusal asks, and the listener reports it when it starts.
+TEST_F(X11ChainTest, AClickShortcutIsSwallowedAndAGrabbedOneIsTaken) {
+  Display* user = XOpenDisplay(chain_->display().c_str());
+  ASSERT_TRUE(user);
+  const Window root = DefaultRootWindow(user);
+  const Window fenster = XCreateSimpleWindow(user, root, 1100, 600, 60, 60, 0, 0, 0);
+  XSelectInput(user, fenster, ButtonPressMask);
+  XMapRaised(user, fenster);
+  XTestFakeMotionEvent(user, -1, 1130, 630, CurrentTime);
+  const KeyCode d = XKeysymToKeycode(user, XK_d);
+  const KeyCode e = XKeysymToKeycode(user, XK_e);
+  for (const KeyCode code : {d, e}) XGrabKey(user, code, ControlMask | Mod1Mask, root, False, GrabModeAsync, GrabModeAsync);
+  XSync(user, False);
+  std::mutex mutex;
+  std::vector<std::string> gemeldet;
+  hotkeys::setze_protokoll([&](std::string_view kontext, std::exception_ptr) {
+    std::lock_guard guard(mutex);
+    gemeldet.emplace_back(kontext);
+  });
+  {
+    hotkeys::GlobalHotkeys listener("left windows+left alt", "ctrl+mouse_middle",
+                                    hotkeys::Umgebung{chain_->input, platform::system_clock(), {}, {}});
+    ASSERT_TRUE(listener.setze_zusatz(nlohmann::ordered_json{{"ende", "ctrl+alt+d"}}));
+    std::atomic<int> toggles{0};
+    QObject::connect(&listener, &hotkeys::GlobalHotkeys::toggle, [&] { ++toggles; });
+    listener.start();
+    {
+      std::lock_guard guard(mutex);
+      EXPECT_EQ(gemeldet, std::vector<std::string>{"hotkey_belegt_ende"});
+    }
+    const KeyCode control = XKeysymToKeycode(user, XK_Control_L);
+    XTestFakeKeyEvent(user, control, True, CurrentTime);
+    XTestFakeButtonEvent(user, 2, True, CurrentTime);
+    XTestFakeButtonEvent(user, 2, False, CurrentTime);
+    XTestFakeKeyEvent(user, control, False, CurrentTime);
+    XSync(user, False);
+    EXPECT_TRUE(wait_until([&] { return toggles == 1; })) << toggles;
+    XEvent event;
+    EXPECT_FALSE(XCheckTypedWindowEvent(user, fenster, ButtonPress, &event)) << "the click reached the window";
+
+    EXPECT_TRUE(listener.kombi_belegt("ctrl+alt+e"));
+    EXPECT_FALSE(listener.kombi_belegt("ctrl+alt+f"));
+    for (const KeyCode code : {d, e}) XUngrabKey(user, code, ControlMask | Mod1Mask, root);
+    XSync(user, False);
+    EXPECT_FALSE(listener.kombi_belegt("ctrl+alt+e"));
+    listener.stop();
+  }
+  hotkeys::setze_protokoll({});
+  XDestroyWindow(user, fenster);
+  XCloseDisplay(user);
 }
 
 // The user moves to another window after the chain's last look at the
