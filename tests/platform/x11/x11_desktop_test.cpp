@@ -344,6 +344,30 @@ TEST_F(X11DesktopTest, ACombinationAnotherProgramGrabsIsTaken) {
   EXPECT_FALSE(input_->combination_taken({.modifiers = MOD_CONTROL, .vk = 0xFF, .button = 0, .swallow = false}));
 }
 
+// The user's picture and text, copied in another program, survive a
+// dictation that goes in by paste: every format this program saved comes
+// back byte for byte over the X clipboard.
+TEST_F(X11OwnServerTest, TheClipboardsPictureAndTextComeBackByteForByteAfterAPaste) {
+  auto ablage = own_->start_clipboard_side();
+  ASSERT_TRUE(ablage) << "the clipboard side did not start";
+  ASSERT_EQ(target_->ask("copy"), "ok");
+  const auto bild = target_->ask("clipboard image/png");
+  const auto text = target_->ask("clipboard text/plain");
+  ASSERT_TRUE(bild && text);
+  ASSERT_EQ(bild->substr(0, 4), "\x89PNG");
+
+  ASSERT_EQ(ablage->ask("sichern"), "ok");
+  ASSERT_EQ(ablage->ask("text das Diktat"), "ok");
+  ASSERT_TRUE(wait_until([&] { return target_->ask("clipboard text/plain") == "das Diktat"; }));
+  ASSERT_EQ(target_->ask("paste zeile"), "ok");
+  EXPECT_EQ(target_->text("zeile"), "das Diktat");
+  EXPECT_EQ(target_->ask("clipboard image/png"), "") << "the dictation's own text holds no picture";
+
+  ASSERT_EQ(ablage->ask("zurueck"), "ok");
+  EXPECT_TRUE(wait_until([&] { return target_->ask("clipboard image/png") == bild; }));
+  EXPECT_EQ(target_->ask("clipboard text/plain"), text);
+}
+
 // The focused field as the password guard asks for it.
 struct FocusedField {
   std::u16string class_name;
