@@ -70,6 +70,8 @@ class RawListener {
   bool claim(const Grab& grab, bool keep);
   void ungrab(const Grab& grab);
   std::vector<unsigned int> lock_variants() const;
+  // The grab's modifier mask in every lock variant.
+  std::vector<unsigned int> masks_of(const Grab& grab) const;
 
   template <class Proc>
   using Hooks = std::map<HookId, Proc, std::greater<>>;  // the newest first

@@ -7,14 +7,13 @@
 //   zurueck       hands the snapshot back
 // Each answer is "<byte count>\n<bytes>".
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 
 #include <optional>
 #include <string>
 
 #include "dictation/triggers/zwischenablage/mime_ablage.h"
 #include "dictation/triggers/zwischenablage/schnappschuss.h"
+#include "line_server.h"
 #include "platform/backend.h"
 #include "platform/qt/qt_text_clipboard.h"
 
@@ -50,17 +49,6 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   if (argc < 2 || !platform::qt::install_backends()) return 2;
   QLocalServer server;
-  QLocalServer::removeServer(argv[1]);
-  if (!server.listen(argv[1])) return 3;
-  QObject::connect(&server, &QLocalServer::newConnection, [&] {
-    QLocalSocket* socket = server.nextPendingConnection();
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-      while (socket->canReadLine()) {
-        const QByteArray answer = run(QString::fromUtf8(socket->readLine()).trimmed());
-        socket->write(QByteArray::number(answer.size()) + "\n" + answer);
-        socket->flush();
-      }
-    });
-  });
+  if (!quorvel::testing::serve_lines(server, argv[1], run)) return 3;
   return app.exec();
 }

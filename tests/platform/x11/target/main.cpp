@@ -15,13 +15,13 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMap>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include "line_server.h"
 
 namespace {
 
@@ -110,18 +110,6 @@ int main(int argc, char** argv) {
   second.show();
 
   QLocalServer server;
-  QLocalServer::removeServer(argv[1]);
-  if (!server.listen(argv[1])) return 3;
-  QObject::connect(&server, &QLocalServer::newConnection, [&] {
-    QLocalSocket* socket = server.nextPendingConnection();
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-      while (socket->canReadLine()) {
-        const QString line = QString::fromUtf8(socket->readLine()).trimmed();
-        const QByteArray answer = run(line);
-        socket->write(QByteArray::number(answer.size()) + "\n" + answer);
-        socket->flush();
-      }
-    });
-  });
+  if (!quorvel::testing::serve_lines(server, argv[1], run)) return 3;
   return app.exec();
 }
