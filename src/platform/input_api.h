@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 #include "platform/win32_types.h"
@@ -35,6 +36,22 @@ enum class HookAnswer { pass, drop };
 using KeyboardHookProc = std::function<HookAnswer(std::uint32_t msg, const KBDLLHOOKSTRUCT&)>;
 using MouseHookProc = std::function<HookAnswer(std::uint32_t msg, const MSLLHOOKSTRUCT&)>;
 using HookId = std::uint64_t;
+
+// RegisterHotKey's modifier bits.
+inline constexpr std::uint8_t MOD_ALT = 0x1;
+inline constexpr std::uint8_t MOD_CONTROL = 0x2;
+inline constexpr std::uint8_t MOD_SHIFT = 0x4;
+inline constexpr std::uint8_t MOD_WIN = 0x8;
+
+// A shortcut as a desktop's own grabs name one: modifiers with one key or
+// one mouse button.
+struct Combination {
+  std::uint8_t modifiers = 0;  // MOD_* bits
+  std::uint16_t vk = 0;        // the key; 0 with a button
+  std::uint8_t button = 0;     // 1 left, 2 right, 3 middle, 4 back, 5 forward; 0 with a key
+  bool swallow = false;        // the button's clicks reach no program
+  bool operator==(const Combination&) const = default;
+};
 
 class InputApi {
  public:
@@ -69,6 +86,18 @@ class InputApi {
   virtual HookId set_keyboard_hook(KeyboardHookProc proc) = 0;
   virtual HookId set_mouse_hook(MouseHookProc proc) = 0;
   virtual bool unhook(HookId id) = 0;
+
+  // Where a hook's drop cannot hold an event back (X11), the desktop holds
+  // the clicks of the combinations marked `swallow` back itself, until the
+  // next call (an empty list lets go of all). The answer says for each
+  // combination whether another program holds it already, so the shortcut
+  // is taken. Here the hooks' drop does the holding, and no program can
+  // take a combination from a low-level hook.
+  virtual std::vector<bool> hold_combinations(const std::vector<Combination>& combinations) {
+    return std::vector<bool>(combinations.size(), false);
+  }
+  // Whether another program holds the combination (it is taken).
+  virtual bool combination_taken(const Combination&) { return false; }
 };
 
 }  // namespace quorvel::platform

@@ -163,16 +163,26 @@ bool XSession::run_tool(const std::string& program, const std::vector<std::strin
   return done.ok() && done.value.exit_code == 0;
 }
 
-std::unique_ptr<TargetProgram> XSession::start_target() {
-  const auto socket = folder_ / "target.socket";
+std::unique_ptr<TargetProgram> XSession::start_target() { return start_program(QUORVEL_X11_TARGET, "target"); }
+
+std::unique_ptr<TargetProgram> XSession::start_clipboard_side() {
+  // A test run's programs never write the machine's clipboard; this one's
+  // is the session's own server's, and it is told so.
+  ScopedEnv own_display("QUORVEL_TEST_X_DISPLAY", display_);
+  return start_program(QUORVEL_X11_ABLAGE, "ablage");
+}
+
+std::unique_ptr<TargetProgram> XSession::start_program(const char* program, const std::string& name) {
+  const auto socket = folder_ / (name + ".socket");
   std::shared_ptr<platform::Child> child;
   {
-    // Only the target runs on the X server; the test binary stays offscreen.
+    // Only the programs started here run on the X server; the test binary
+    // stays offscreen.
     ScopedEnv platform_env("QT_QPA_PLATFORM", std::string("xcb"));
     // Qt finds the accessibility bus through the session bus; told the
     // address directly, it never registers with the registry.
     ScopedEnv a11y_env("AT_SPI_BUS_ADDRESS", std::nullopt);
-    child = start_logged(QUORVEL_X11_TARGET, {socket.string()}, folder_ / "target.log");
+    child = start_logged(program, {socket.string()}, folder_ / (name + ".log"));
   }
   if (!child) return nullptr;
   auto target = std::make_unique<TargetProgram>(std::move(child), socket);

@@ -49,6 +49,9 @@ class XSession {
   const std::string& display() const { return display_; }
   // The target program, with accessibility on; null when it does not come up.
   std::unique_ptr<TargetProgram> start_target();
+  // This program's clipboard side on the server (the same commands'
+  // protocol); null when it does not come up.
+  std::unique_ptr<TargetProgram> start_clipboard_side();
   // Runs an X tool of this session (setxkbmap, ...); true when it succeeded.
   bool run_tool(const std::string& program, const std::vector<std::string>& arguments);
   // Ends the server at once, as a crashed or closed display does.
@@ -56,6 +59,7 @@ class XSession {
 
  private:
   XSession() = default;
+  std::unique_ptr<TargetProgram> start_program(const char* program, const std::string& name);
   std::filesystem::path folder_;
   std::shared_ptr<platform::Child> server_;
   std::shared_ptr<platform::Child> bus_;

@@ -13,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/clipboard_mime.h"
+#include "platform/known_folders.h"
 #include "platform/run_kind.h"
 #include "platform/text_clipboard_formats.h"
 
@@ -51,14 +52,19 @@ std::optional<T> on_gui_thread(F work) {
   }
 }
 
-bool in_process_clipboard() {
+// A clipboard that is not the machine's: one inside this process, or the
+// one of an X server a test run started for itself and named to the
+// program it runs there (QUORVEL_TEST_X_DISPLAY, equal to its display).
+bool own_clipboard() {
   const QString name = QGuiApplication::platformName();
-  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+  if (name == QLatin1String("offscreen") || name == QLatin1String("minimal")) return true;
+  const auto own = raw_environment_variable("QUORVEL_TEST_X_DISPLAY");
+  return name == QLatin1String("xcb") && own && !own->empty() && raw_environment_variable("DISPLAY") == own;
 }
 
-// Test runs write only a clipboard that lives inside this process.
+// Test runs write only a clipboard that is not the machine's.
 std::optional<Result<bool>> write_refused() {
-  if (measurement_run() && !in_process_clipboard()) {
+  if (measurement_run() && !own_clipboard()) {
     return Result<bool>{false, ERROR_ACCESS_DENIED, "test runs never write the machine's clipboard"};
   }
   return std::nullopt;

@@ -5,8 +5,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/input_api.h"
 #include "platform/x11/connection.h"
@@ -16,7 +18,9 @@
 // connection of its own, turned into the low-level hook records. An event
 // whose source is an XTEST device (sent by us or by any other program) is
 // marked injected, as Windows marks sent input. X delivers every event to
-// its window regardless: a hook's "drop" cannot hold one back here.
+// its window regardless, so a hook's "drop" cannot hold one back here: the
+// clicks a shortcut swallows are held back by passive grabs on the root
+// window of this connection instead (the raw events still reach the hooks).
 namespace quorvel::platform::x11 {
 
 class RawListener {
@@ -42,12 +46,32 @@ class RawListener {
   };
   void dispatch(const Raw& raw);
 
+  // See InputApi::hold_combinations and combination_taken.
+  std::vector<bool> hold(const std::vector<Combination>& combinations);
+  bool taken(const Combination& combination);
+
  private:
   explicit RawListener(std::shared_ptr<Connection> connection, int opcode,
                        std::function<void(KeyCode8)> physical_release);
   void loop(std::stop_token stop);
   void read_devices();
   void read_keymap();
+
+  // One passive grab: a key code or button with its modifier mask.
+  struct Grab {
+    bool button = false;
+    unsigned int detail = 0;
+    unsigned int mods = 0;
+  };
+  // With the connection's lock held.
+  std::optional<Grab> grab_of(const Keymap& keymap, const Combination& combination) const;
+  int try_grab(const Grab& grab);  // the X error (BadAccess: another client holds it)
+  // Grabs and keeps (`keep`) or lets go at once; true when it is taken.
+  bool claim(const Grab& grab, bool keep);
+  void ungrab(const Grab& grab);
+  std::vector<unsigned int> lock_variants() const;
+  // The grab's modifier mask in every lock variant.
+  std::vector<unsigned int> masks_of(const Grab& grab) const;
 
   template <class Proc>
   using Hooks = std::map<HookId, Proc, std::greater<>>;  // the newest first
@@ -68,6 +92,8 @@ class RawListener {
   std::unique_ptr<Keymap> keymap_;
   bool alt_down_ = false;
   bool ctrl_down_ = false;
+
+  std::vector<Grab> held_;  // under the connection's lock
 
   std::jthread thread_;
 };

@@ -444,4 +444,12 @@ HookId X11Input::set_mouse_hook(MouseHookProc proc) { return listener_ ? listene
 
 bool X11Input::unhook(HookId id) { return listener_ && listener_->remove(id); }
 
+std::vector<bool> X11Input::hold_combinations(const std::vector<Combination>& combinations) {
+  return listener_ ? listener_->hold(combinations) : std::vector<bool>(combinations.size(), false);
+}
+
+bool X11Input::combination_taken(const Combination& combination) {
+  return listener_ && listener_->taken(combination);
+}
+
 }  // namespace quorvel::platform::x11

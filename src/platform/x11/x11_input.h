@@ -45,6 +45,8 @@ class X11Input final : public InputApi {
   HookId set_keyboard_hook(KeyboardHookProc proc) override;
   HookId set_mouse_hook(MouseHookProc proc) override;
   bool unhook(HookId id) override;
+  std::vector<bool> hold_combinations(const std::vector<Combination>& combinations) override;
+  bool combination_taken(const Combination& combination) override;
 
   // Clears the borrowed key codes now (the settle thread does it by itself).
   void clear_spare_keys();

@@ -9,14 +9,17 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/bilanz.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "dictation/triggers/hotkeys/protokoll.h"
 #include "platform/backend.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_windows.h"
@@ -47,6 +50,7 @@ class X11Chain {
   }
   bool up() const { return target && input && windows; }
   const std::string& display() const { return session_->display(); }
+  void kill_server() { session_->kill_server(); }
   bool focus(const std::string& field) {
     return target->focus(field, [this] { return windows->get_foreground_window().value; });
   }
@@ -129,6 +133,145 @@ TEST_F(X11ChainTest, AShortcutPressedOnTheDesktopStartsTheToggle) {
   XCloseDisplay(user);
   EXPECT_TRUE(wait_until([&] { return toggles == 1; })) << toggles;
   listener.stop();
+}
+
+// A click shortcut reaches the listener while the desktop keeps it from
+// the window under the pointer; a shortcut another program grabs is taken,
+// as a refusal asks, and the listener reports it when it starts.
+TEST_F(X11ChainTest, AClickShortcutIsSwallowedAndAGrabbedOneIsTaken) {
+  Display* user = XOpenDisplay(chain_->display().c_str());
+  ASSERT_TRUE(user);
+  const Window root = DefaultRootWindow(user);
+  const Window fenster = XCreateSimpleWindow(user, root, 1100, 600, 60, 60, 0, 0, 0);
+  XSelectInput(user, fenster, ButtonPressMask);
+  XMapRaised(user, fenster);
+  XTestFakeMotionEvent(user, -1, 1130, 630, CurrentTime);
+  const KeyCode d = XKeysymToKeycode(user, XK_d);
+  const KeyCode e = XKeysymToKeycode(user, XK_e);
+  for (const KeyCode code : {d, e}) XGrabKey(user, code, ControlMask | Mod1Mask, root, False, GrabModeAsync, GrabModeAsync);
+  XSync(user, False);
+  std::mutex mutex;
+  std::vector<std::string> gemeldet;
+  hotkeys::setze_protokoll([&](std::string_view kontext, std::exception_ptr) {
+    std::lock_guard guard(mutex);
+    gemeldet.emplace_back(kontext);
+  });
+  {
+    hotkeys::GlobalHotkeys listener("left windows+left alt", "ctrl+mouse_middle",
+                                    hotkeys::Umgebung{chain_->input, platform::system_clock(), {}, {}});
+    ASSERT_TRUE(listener.setze_zusatz(nlohmann::ordered_json{{"ende", "ctrl+alt+d"}}));
+    std::atomic<int> toggles{0};
+    QObject::connect(&listener, &hotkeys::GlobalHotkeys::toggle, [&] { ++toggles; });
+    listener.start();
+    {
+      std::lock_guard guard(mutex);
+      EXPECT_EQ(gemeldet, std::vector<std::string>{"hotkey_belegt_ende"});
+    }
+    const KeyCode control = XKeysymToKeycode(user, XK_Control_L);
+    XTestFakeKeyEvent(user, control, True, CurrentTime);
+    XTestFakeButtonEvent(user, 2, True, CurrentTime);
+    XTestFakeButtonEvent(user, 2, False, CurrentTime);
+    XTestFakeKeyEvent(user, control, False, CurrentTime);
+    XSync(user, False);
+    EXPECT_TRUE(wait_until([&] { return toggles == 1; })) << toggles;
+    XEvent event;
+    EXPECT_FALSE(XCheckTypedWindowEvent(user, fenster, ButtonPress, &event)) << "the click reached the window";
+
+    EXPECT_TRUE(listener.kombi_belegt("ctrl+alt+e"));
+    EXPECT_FALSE(listener.kombi_belegt("ctrl+alt+f"));
+    for (const KeyCode code : {d, e}) XUngrabKey(user, code, ControlMask | Mod1Mask, root);
+    XSync(user, False);
+    EXPECT_FALSE(listener.kombi_belegt("ctrl+alt+e"));
+    listener.stop();
+  }
+  hotkeys::setze_protokoll({});
+  XDestroyWindow(user, fenster);
+  XCloseDisplay(user);
+}
+
+// The user moves to another window after the chain's last look at the
+// target and before its first key (the password question is the last step
+// between them): a text bound to its window goes nowhere, an unbound one
+// follows the cursor.
+TEST_F(X11ChainTest, AFocusChangeBeforeTheFirstKeyStopsABoundText) {
+  const platform::Hwnd ziel = chain_->target->window("zeile");
+  injector::setze_passwortfeld_frage([] { return chain_->focus("zweites") && false; });
+  for (const bool streng : {true, false}) {
+    SCOPED_TRACE(streng ? "bound" : "unbound");
+    ASSERT_EQ(chain_->target->ask("clear"), "ok");
+    ASSERT_TRUE(chain_->focus("zeile"));
+    injector::TextInjector injektor({.method = "type"});
+    injektor.insert("weiter", ziel, streng);
+    EXPECT_EQ(injektor.blocked, streng);
+    EXPECT_EQ(injektor.grund, streng ? injector::GRUND_ZIEL_GEWECHSELT : "");
+    EXPECT_EQ(injektor.bilanz->ist, streng ? 0 : 6);
+    const std::string dort = streng ? "" : "weiter";
+    EXPECT_TRUE(wait_until([&] { return chain_->target->text("zweites") == dort; }))
+        << chain_->target->text("zweites");
+    EXPECT_EQ(chain_->target->text("zeile"), "");
+  }
+  injector::setze_passwortfeld_frage({});
+}
+
+// Sends through the X11 input and ends the server before a given send, as
+// a display that closes or crashes mid-text.
+class EndetVor final : public platform::InputApi {
+ public:
+  EndetVor(std::shared_ptr<platform::InputApi> input, int vor_send, std::function<void()> ende)
+      : input_(std::move(input)), vor_send_(vor_send), ende_(std::move(ende)) {}
+  platform::Result<std::uint32_t> send_input(std::uint32_t count, const platform::INPUT* inputs,
+                                             std::int32_t size) override {
+    if (++sends_ == vor_send_) ende_();
+    return input_->send_input(count, inputs, size);
+  }
+  std::int16_t get_async_key_state(int vk) override { return input_->get_async_key_state(vk); }
+  std::int16_t get_physical_key_state(int vk) override { return input_->get_physical_key_state(vk); }
+  std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t type) override {
+    return input_->map_virtual_key(code, type);
+  }
+  std::int16_t vk_key_scan(char16_t ch) override { return input_->vk_key_scan(ch); }
+  std::int32_t to_unicode(std::uint32_t vk, const std::array<std::uint8_t, 256>& state, std::u16string& out) override {
+    return input_->to_unicode(vk, state, out);
+  }
+  platform::HookId set_keyboard_hook(platform::KeyboardHookProc proc) override {
+    return input_->set_keyboard_hook(std::move(proc));
+  }
+  platform::HookId set_mouse_hook(platform::MouseHookProc proc) override {
+    return input_->set_mouse_hook(std::move(proc));
+  }
+  bool unhook(platform::HookId id) override { return input_->unhook(id); }
+
+ private:
+  std::shared_ptr<platform::InputApi> input_;
+  int vor_send_;
+  std::function<void()> ende_;
+  int sends_ = 0;
+};
+
+// The display goes away after the first keys: the chain counts only what a
+// window confirmed and reports the whole shortfall, so the text is kept for
+// the user; the program goes on, and a later text fails at once.
+TEST(X11ChainServerGoneTest, TheUnconfirmedTextIsAccountedForAndTheProgramGoesOn) {
+  X11Chain chain(false);
+  if (!chain.why_not.empty()) GTEST_SKIP() << chain.why_not;
+  ASSERT_TRUE(chain.up());
+  ASSERT_TRUE(chain.focus("zeile"));
+  platform::register_real_desktop(chain.windows,
+                                  std::make_shared<EndetVor>(chain.input, 5, [&] { chain.kill_server(); }));
+  for (const std::string text : {"Der Server geht mitten im Text verloren.", "noch einer"}) {
+    SCOPED_TRACE(text);
+    injector::TextInjector injektor({.method = "type"});
+    injektor.insert(text);
+    const std::int64_t soll = static_cast<std::int64_t>(text.size());
+    EXPECT_EQ(injektor.bilanz->soll, soll);
+    EXPECT_EQ(injektor.bilanz->ist, 0) << "no window is left to confirm a key";
+    EXPECT_TRUE(injektor.blocked);
+    EXPECT_EQ(injektor.grund, injector::GRUND_GESCHEITERT);
+    std::string meldung = injector::MELDUNG_UNVOLLSTAENDIG;
+    meldung.replace(meldung.find("{ist}"), 5, "0");
+    meldung.replace(meldung.find("{soll}"), 6, std::to_string(soll));
+    EXPECT_EQ(injektor.meldung, meldung);
+  }
 }
 
 TEST(X11ChainWithoutBusTest, NoAccessibilityBusMakesTheGuardUnclear) {

@@ -256,6 +256,118 @@ TEST_F(X11OwnServerTest, AHiddenOrVanishedWindowIsToldApart) {
   EXPECT_EQ(windows_->get_window_thread_process_id(gone).value.thread, 0u);
 }
 
+// A window of another program, under the pointer, that counts the button
+// presses it gets.
+class ClickWindow {
+ public:
+  explicit ClickWindow(Display* d) : d_(d) {
+    window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 1100, 600, 60, 60, 0, 0, 0);
+    XSelectInput(d, window_, ButtonPressMask);
+    XMapRaised(d, window_);
+    XSync(d, False);
+    XTestFakeMotionEvent(d, -1, 1130, 630, CurrentTime);
+    XSync(d, False);
+  }
+  ~ClickWindow() {
+    XDestroyWindow(d_, window_);
+    XSync(d_, False);
+  }
+  // A middle click, with Ctrl held when `ctrl`.
+  void click(bool ctrl) {
+    const KeyCode control = XKeysymToKeycode(d_, XK_Control_L);
+    if (ctrl) XTestFakeKeyEvent(d_, control, True, CurrentTime);
+    XTestFakeButtonEvent(d_, 2, True, CurrentTime);
+    XTestFakeButtonEvent(d_, 2, False, CurrentTime);
+    if (ctrl) XTestFakeKeyEvent(d_, control, False, CurrentTime);
+    XSync(d_, False);
+  }
+  int presses() {
+    XEvent event;
+    while (XCheckTypedWindowEvent(d_, window_, ButtonPress, &event)) ++presses_;
+    return presses_;
+  }
+
+ private:
+  Display* d_;
+  Window window_ = 0;
+  int presses_ = 0;
+};
+
+TEST_F(X11DesktopTest, HeldClicksReachNoWindowUntilLetGo) {
+  ClickWindow window(user_);
+  const Combination ctrl_middle{.modifiers = MOD_CONTROL, .vk = 0, .button = 3, .swallow = true};
+  const Combination middle_alone{.modifiers = 0, .vk = 0, .button = 3, .swallow = true};
+  for (const auto& [held, ctrl] : {std::pair{ctrl_middle, true}, {middle_alone, false}, {middle_alone, true}}) {
+    SCOPED_TRACE(::testing::Message() << "mods " << int(held.modifiers) << " ctrl " << ctrl);
+    const int before = window.presses();
+    ASSERT_EQ(input_->hold_combinations({held}), std::vector<bool>{false});
+    window.click(ctrl);
+    ASSERT_EQ(input_->hold_combinations({}), std::vector<bool>{});
+    // The same click once let go arrives; the held one, sent before it,
+    // would have come first.
+    window.click(ctrl);
+    EXPECT_TRUE(wait_until([&] { return window.presses() > before; }));
+    XSync(user_, False);
+    EXPECT_EQ(window.presses(), before + 1);
+  }
+  // A combination asked about, not held: its clicks stay the window's.
+  const int before = window.presses();
+  ASSERT_EQ(input_->hold_combinations({{.modifiers = MOD_CONTROL, .vk = 0, .button = 3, .swallow = false}}),
+            std::vector<bool>{false});
+  window.click(true);
+  EXPECT_TRUE(wait_until([&] { return window.presses() == before + 1; }));
+  input_->hold_combinations({});
+}
+
+TEST_F(X11DesktopTest, ACombinationAnotherProgramGrabsIsTaken) {
+  const Window root = DefaultRootWindow(user_);
+  const KeyCode d = XKeysymToKeycode(user_, XK_d);
+  const Combination ctrl_alt_d{.modifiers = MOD_CONTROL | MOD_ALT, .vk = 'D', .button = 0, .swallow = false};
+  const Combination ctrl_middle{.modifiers = MOD_CONTROL, .vk = 0, .button = 3, .swallow = true};
+  const Combination shift_d{.modifiers = MOD_SHIFT, .vk = 'D', .button = 0, .swallow = false};
+  XGrabKey(user_, d, ControlMask | Mod1Mask, root, False, GrabModeAsync, GrabModeAsync);
+  XGrabButton(user_, 2, ControlMask, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None);
+  XSync(user_, False);
+  EXPECT_TRUE(input_->combination_taken(ctrl_alt_d));
+  EXPECT_FALSE(input_->combination_taken(shift_d));
+  EXPECT_EQ(input_->hold_combinations({ctrl_alt_d, ctrl_middle, shift_d}), (std::vector<bool>{true, true, false}));
+  // Nothing of a refused grab stays ours: the other program still has it
+  // when ours are let go.
+  input_->hold_combinations({});
+  XUngrabKey(user_, d, ControlMask | Mod1Mask, root);
+  XUngrabButton(user_, 2, ControlMask, root);
+  XSync(user_, False);
+  EXPECT_FALSE(input_->combination_taken(ctrl_alt_d));
+  EXPECT_EQ(input_->hold_combinations({ctrl_alt_d, ctrl_middle}), (std::vector<bool>{false, false}));
+  input_->hold_combinations({});
+  // A key this keyboard lacks cannot be grabbed, and nobody holds it.
+  EXPECT_FALSE(input_->combination_taken({.modifiers = MOD_CONTROL, .vk = 0xFF, .button = 0, .swallow = false}));
+}
+
+// The user's picture and text, copied in another program, survive a
+// dictation that goes in by paste: every format this program saved comes
+// back byte for byte over the X clipboard.
+TEST_F(X11OwnServerTest, TheClipboardsPictureAndTextComeBackByteForByteAfterAPaste) {
+  auto ablage = own_->start_clipboard_side();
+  ASSERT_TRUE(ablage) << "the clipboard side did not start";
+  ASSERT_EQ(target_->ask("copy"), "ok");
+  const auto bild = target_->ask("clipboard image/png");
+  const auto text = target_->ask("clipboard text/plain");
+  ASSERT_TRUE(bild && text);
+  ASSERT_EQ(bild->substr(0, 4), "\x89PNG");
+
+  ASSERT_EQ(ablage->ask("sichern"), "ok");
+  ASSERT_EQ(ablage->ask("text das Diktat"), "ok");
+  ASSERT_TRUE(wait_until([&] { return target_->ask("clipboard text/plain") == "das Diktat"; }));
+  ASSERT_EQ(target_->ask("paste zeile"), "ok");
+  EXPECT_EQ(target_->text("zeile"), "das Diktat");
+  EXPECT_EQ(target_->ask("clipboard image/png"), "") << "the dictation's own text holds no picture";
+
+  ASSERT_EQ(ablage->ask("zurueck"), "ok");
+  EXPECT_TRUE(wait_until([&] { return target_->ask("clipboard image/png") == bild; }));
+  EXPECT_EQ(target_->ask("clipboard text/plain"), text);
+}
+
 // The focused field as the password guard asks for it.
 struct FocusedField {
   std::u16string class_name;

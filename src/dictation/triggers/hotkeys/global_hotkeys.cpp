@@ -7,6 +7,38 @@
 #include "dictation/triggers/hotkeys/protokoll.h"
 
 namespace quorvel::hotkeys {
+namespace {
+
+// The shortcut as a desktop's grabs name one; none for modifiers alone,
+// AltGr or more than one other key, which only the hook tells apart.
+std::optional<platform::Combination> kombination(const Tastensatz& satz, platform::InputApi* input) {
+  static const std::map<std::string, std::uint8_t, std::less<>> MODIFIKATOREN{
+      {"alt", platform::MOD_ALT}, {"ctrl", platform::MOD_CONTROL}, {"shift", platform::MOD_SHIFT},
+      {"win", platform::MOD_WIN}};
+  platform::Combination c;
+  std::optional<std::string> taste;
+  for (const std::string& name : satz) {
+    if (auto it = MODIFIKATOREN.find(name); it != MODIFIKATOREN.end()) {
+      c.modifiers |= it->second;
+    } else if (taste) {
+      return std::nullopt;
+    } else {
+      taste = name;
+    }
+  }
+  if (!taste) return std::nullopt;
+  if (const auto maus = std::find(MAUS_TASTEN.begin(), MAUS_TASTEN.end(), *taste); maus != MAUS_TASTEN.end()) {
+    c.button = static_cast<std::uint8_t>(maus - MAUS_TASTEN.begin() + 1);
+    c.swallow = maus_schlucken(*taste, satz);
+    return c;
+  }
+  const auto vk = _name_vk(*taste, input);
+  if (!vk) return std::nullopt;
+  c.vk = static_cast<std::uint16_t>(*vk);
+  return c;
+}
+
+}  // namespace
 
 Umgebung umgebung_mit_injektor(std::shared_ptr<platform::InputApi> input) {
   Umgebung u;
@@ -30,6 +62,8 @@ GlobalHotkeys::~GlobalHotkeys() { stop(); }
 void GlobalHotkeys::hooks_beenden(bool warten) {
   std::vector<std::unique_ptr<platform::KeyboardHookThread>> tasten;
   std::vector<std::unique_ptr<platform::MouseHookThread>> maeuse;
+  // No click stays held back once no hook acts on it.
+  if (umgebung_.input) umgebung_.input->hold_combinations({});
   {
     std::lock_guard guard(hooks_sperre_);
     if (_listener) _listener->request_stop();
@@ -71,6 +105,27 @@ void GlobalHotkeys::start() {
     _listener = std::move(tasten);
   }
   if (braucht_maus()) _maus_starten();
+  griffe_setzen();
+}
+
+void GlobalHotkeys::griffe_setzen() {
+  std::vector<std::string> namen;
+  std::vector<platform::Combination> griffe;
+  {
+    std::lock_guard guard(_zustand);
+    std::vector<std::pair<std::string, Tastensatz>> alle{{"ptt", _ptt}, {"toggle", _tog}};
+    alle.insert(alle.end(), _zusatz.begin(), _zusatz.end());
+    for (const auto& [name, satz] : alle) {
+      if (auto c = kombination(satz, umgebung_.input.get())) {
+        namen.push_back(name);
+        griffe.push_back(*c);
+      }
+    }
+  }
+  const std::vector<bool> belegt = umgebung_.input->hold_combinations(griffe);
+  for (std::size_t i = 0; i < belegt.size() && i < namen.size(); ++i) {
+    if (belegt[i]) _melde("hotkey_belegt_" + namen[i], std::make_exception_ptr(KuerzelBelegt(namen[i])));
+  }
 }
 
 platform::KeyboardHookThread::Callbacks GlobalHotkeys::tasten_rueckrufe() {
@@ -161,9 +216,16 @@ void GlobalHotkeys::_zusatz_rechnen() {
 
 bool GlobalHotkeys::kombi_belegt(const nlohmann::json& kombi) const {
   const Tastensatz satz = _parse(kombi);
-  std::lock_guard guard(_zustand);
-  if (satz.empty() || satz == _ptt || satz == _tog) return true;
-  return std::any_of(_zusatz_roh.begin(), _zusatz_roh.end(), [&](const auto& e) { return _parse(e.second) == satz; });
+  {
+    std::lock_guard guard(_zustand);
+    if (satz.empty() || satz == _ptt || satz == _tog) return true;
+    if (std::any_of(_zusatz_roh.begin(), _zusatz_roh.end(), [&](const auto& e) { return _parse(e.second) == satz; })) {
+      return true;
+    }
+  }
+  // Another program that holds the combination takes it too.
+  const auto c = kombination(satz, umgebung_.input.get());
+  return c && umgebung_.input && umgebung_.input->combination_taken(*c);
 }
 
 bool GlobalHotkeys::hat_listener() const {

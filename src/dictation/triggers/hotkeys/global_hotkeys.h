@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -52,6 +53,13 @@ Tastenereignis _tastenereignis(platform::InputApi* input, std::uint32_t vk);
 // A mouse button belongs to a shortcut for this press / may be swallowed.
 bool maus_zaehlt(const std::string& name, const Tastensatz& kombi, const std::set<std::string>& gedrueckt);
 bool maus_schlucken(const std::string& name, const Tastensatz& kombi);
+
+// Reported (under "hotkey_belegt_" and the shortcut's name) for a shortcut
+// another program holds on the desktop: it may reach that program first.
+class KuerzelBelegt : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // What the listener runs on.
 struct Umgebung {
@@ -146,6 +154,9 @@ class GlobalHotkeys : public QObject {
 
   // Hooks.
   void _zusatz_rechnen();
+  // Hands the shortcuts to the desktop, which holds their swallowed clicks
+  // back where a hook cannot, and reports those another program holds.
+  void griffe_setzen();
   // Takes the hooks out and asks them to end; `warten` joins them (never on
   // a hook thread).
   void hooks_beenden(bool warten);

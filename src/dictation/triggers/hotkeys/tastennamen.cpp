@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <charconv>
 #include <map>
 
 #include "core/text/utf.h"
@@ -90,6 +91,23 @@ std::vector<std::string> _tastennamen(const Tastenereignis& key, platform::Input
   std::string name = zeichen_name(*basis);
   if (name == haupt) return {name};
   return {name, haupt};
+}
+
+std::optional<std::uint32_t> _name_vk(const std::string& name, platform::InputApi* input) {
+  for (const auto& [vk, sonder] : SONDERTASTEN()) {
+    if (sonder == name) return vk;
+  }
+  if (name.rfind("vk", 0) == 0) {
+    std::uint32_t vk = 0;
+    const auto [ende, fehler] = std::from_chars(name.data() + 2, name.data() + name.size(), vk);
+    if (fehler == std::errc() && ende == name.data() + name.size() && vk > 0 && vk < 256) return vk;
+    return std::nullopt;
+  }
+  const std::u32string zeichen = text::from_utf8(name == PLUS ? std::string("+") : name);
+  if (!input || zeichen.size() != 1 || zeichen[0] > 0xFFFF) return std::nullopt;
+  const std::int16_t scan = input->vk_key_scan(static_cast<char16_t>(zeichen[0]));
+  if (scan == -1) return std::nullopt;
+  return static_cast<std::uint32_t>(scan & 0xFF);
 }
 
 std::optional<std::string> maus_taste(std::string_view button) {

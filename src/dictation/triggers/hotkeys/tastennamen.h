@@ -33,6 +33,11 @@ std::optional<std::string> _vk_zeichen(std::uint32_t vk, platform::InputApi* inp
 // Shift is ("7", "/").
 std::vector<std::string> _tastennamen(const Tastenereignis& key, platform::InputApi* input);
 
+// The key of a canonical key name other than a modifier: a special key, "vk"
+// and its code, or the key that types the character in the layout of
+// `input`; none when no key has the name.
+std::optional<std::uint32_t> _name_vk(const std::string& name, platform::InputApi* input);
+
 // A button of the mouse hook ("left", "x1", ...) by its canonical name.
 std::optional<std::string> maus_taste(std::string_view button);
 // A button message of the mouse hook: (canonical name, pressed); none for

@@ -7,16 +7,21 @@
 //   window <field>  the X window id of the field's window
 //   paste <field>   pastes the clipboard into the field
 //   hide <field>    unmaps the field's window
+//   copy            puts a picture (PNG) and a text into the clipboard
+//   clipboard <mime>  the clipboard's bytes of that format
 // Each answer is "<byte count>\n<bytes>".
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMap>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include "line_server.h"
 
 namespace {
 
@@ -41,6 +46,23 @@ QByteArray run(const QString& line) {
       if (auto* p = qobject_cast<QPlainTextEdit*>(f)) p->clear();
     }
     return "ok";
+  }
+  if (command == "copy") {
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(QColor(10, 200, 30, 128));
+    image.setPixelColor(1, 1, QColor(250, 0, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    auto* data = new QMimeData;
+    data->setData("image/png", png);
+    data->setText(QString::fromUtf8("Bild und Text: Grüße €"));
+    QApplication::clipboard()->setMimeData(data);
+    return "ok";
+  }
+  if (command == "clipboard") {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data ? data->data(line.section(' ', 1)) : QByteArray();
   }
   if (!field) return "unknown field";
   if (command == "focus") {
@@ -88,18 +110,6 @@ int main(int argc, char** argv) {
   second.show();
 
   QLocalServer server;
-  QLocalServer::removeServer(argv[1]);
-  if (!server.listen(argv[1])) return 3;
-  QObject::connect(&server, &QLocalServer::newConnection, [&] {
-    QLocalSocket* socket = server.nextPendingConnection();
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-      while (socket->canReadLine()) {
-        const QString line = QString::fromUtf8(socket->readLine()).trimmed();
-        const QByteArray answer = run(line);
-        socket->write(QByteArray::number(answer.size()) + "\n" + answer);
-        socket->flush();
-      }
-    });
-  });
+  if (!quorvel::testing::serve_lines(server, argv[1], run)) return 3;
   return app.exec();
 }
