@@ -62,12 +62,6 @@ void Controller::sig_extern(const std::string& wort) {
 
 void Controller::starte_ohne_fenster() { log().info("[start] ohne Fenster im Infobereich"); }
 
-void Controller::show_window() {
-  ++gezeigt_;
-  log().info("[start] Fenster nach vorn ({})", gezeigt_);
-  window_->zeigen();
-}
-
 }  // namespace quorvel::start
 
 namespace quorvel::start {

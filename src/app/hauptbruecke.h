@@ -98,7 +98,8 @@ class Hauptbruecke : public QObject {
  Q_SIGNALS:
   void welcomeFinished();
   void onbTestActiveChanged(bool aktiv);
-  void dictionaryReloaded();
+  // The dictionary map after an import, an account change or a sync.
+  void dictionaryReloaded(const nlohmann::ordered_json& data);
   void criticalUpdateReleased();
   void lbSeqSeen(int seq);
   void lbRueckstand(const QVariant& fehlend);
@@ -118,6 +119,11 @@ class Hauptbruecke : public QObject {
   void rettungVorschauBereit(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
   void rettungVorschauFehler(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
   void rettungPreviewChanged();
+  // The window's quit actions, the welcome window's close button and an
+  // update applied with restart.
+  void quitRequested();
+  void welcomeCloseRequested();
+  void updateExitRequested();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;

@@ -46,6 +46,14 @@ bool Hauptfenster::show_setup_hint(const std::string& text) {
   return true;
 }
 
+bool Hauptfenster::show_welcome() {
+  if (!welcome_) return false;
+  welcome_->show();
+  welcome_->raise();
+  welcome_->activateWindow();
+  return true;
+}
+
 void Hauptfenster::set_status(const std::string& zustand) {
   if (backend_) backend_->set_status(QString::fromStdString(zustand));
 }

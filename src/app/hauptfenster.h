@@ -48,6 +48,8 @@ class Hauptfenster : public QWidget {
   // Shows the setup window with `text` in its hint line; false when there is
   // no setup window to show.
   bool show_setup_hint(const std::string& text);
+  // Shows the welcome window in front; false when there is none.
+  bool show_welcome();
   const std::string& setup_hint() const { return setup_hint_; }
   void bring_to_front() { zeigen(); }
 
@@ -58,6 +60,9 @@ class Hauptfenster : public QWidget {
  Q_SIGNALS:
   // True while the settings page captures a new shortcut.
   void capture_active(bool aktiv);
+  // The settings data after a save, and the user dictionary after a save.
+  void settings_saved(const nlohmann::ordered_json& data);
+  void dictionary_saved(const nlohmann::ordered_json& data);
 
  protected:
   void paintEvent(QPaintEvent* ereignis) override;

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/hauptfenster.h"
+#include "neben_fixture.h"
+#include "warten.h"
+
+// The controller with engines that keep a trace of their life (built for
+// which backend, stopped how often, which beam width), so a settings
+// application and a quit can be followed engine by engine.
+namespace quorvel::start::testing_beenden {
+
+struct Spur {
+  std::string backend;
+  std::atomic<int> stops{0};
+  std::atomic<int> beam{0};
+};
+
+class SpurErkenner final : public recogniser::Recogniser {
+ public:
+  SpurErkenner(std::shared_ptr<Spur> spur, std::function<void()> beim_stop)
+      : spur_(std::move(spur)), beim_stop_(std::move(beim_stop)) {}
+  std::string kind() const override { return "SpurErkenner"; }
+  bool loaded() const override { return true; }
+  void ensure_loaded() override {}
+  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
+                                                                const recogniser::Aufruf&) override {
+    return {"", std::nullopt};
+  }
+  void stop() override {
+    ++spur_->stops;
+    if (beim_stop_) beim_stop_();
+  }
+  void set_beam_size(int breite) override { spur_->beam = breite; }
+  const Spur& spur() const { return *spur_; }
+
+ private:
+  std::shared_ptr<Spur> spur_;
+  std::function<void()> beim_stop_;
+};
+
+class BeendenFixture : public testing_neben::NebenFixture {
+ protected:
+  void SetUp() override {
+    NebenFixture::SetUp();
+    b.verwaltung.build_engine = [this](const config::Quelle& cfg) -> std::unique_ptr<recogniser::Recogniser> {
+      auto spur = std::make_shared<Spur>();
+      spur->backend = json_wert::text_oder_leer(cfg.get("backend", ""));
+      std::lock_guard l(m);
+      if (spur->backend == bau_scheitert) throw std::runtime_error("kein Bau");
+      spuren.push_back(spur);
+      return std::make_unique<SpurErkenner>(spur, [this] {
+        std::function<void()> f;
+        {
+          std::lock_guard s(m);
+          f = beim_stop;
+        }
+        if (f) f();
+      });
+    };
+  }
+  // The configuration's data with `aenderung` over it, as a save hands it on.
+  Json daten(const Json& aenderung = Json::object()) {
+    Json d;
+    {
+      auto z = c->config().data();
+      d = *z;
+    }
+    d.update(aenderung);
+    return d;
+  }
+  std::vector<std::shared_ptr<Spur>> gebaut() {
+    std::lock_guard l(m);
+    return spuren;
+  }
+  std::shared_ptr<Spur> spur_von(const std::string& backend) {
+    for (const auto& s : gebaut()) {
+      if (s->backend == backend) return s;
+    }
+    return nullptr;
+  }
+  std::string aktuelles_backend() {
+    auto* e = dynamic_cast<SpurErkenner*>(c->engine().get());
+    return e ? e->spur().backend : "";
+  }
+  std::size_t hinweise(const std::string& key) const {
+    const std::string text = nachbarn::alle().oberflaeche.t(key, {});
+    return std::count_if(ballons.begin(), ballons.end(), [&](const auto& b) { return b.second == text; });
+  }
+
+  std::mutex m;
+  std::vector<std::shared_ptr<Spur>> spuren;
+  std::string bau_scheitert = "-";
+  // Runs inside every engine's stop.
+  std::function<void()> beim_stop;
+};
+
+}  // namespace quorvel::start::testing_beenden
