@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QWidget>
-
 #include "app/nachbarn.h"
 #include "beenden_fixture.h"
 #include "models/asr_policy.h"
@@ -43,12 +41,11 @@ TEST_F(Einstellungen, AnUnchangedEngineStaysAndOnlyTheSetupWindowHoldsTheNoticeB
   EXPECT_TRUE(bruecke->engine_ready());
   EXPECT_EQ(hinweise("main.settings_applied"), 1u);
 
-  QWidget einrichtung;
-  c->window()->set_welcome(&einrichtung);
-  einrichtung.show();
+  c->window()->set_welcome(welcome_.get());
+  welcome_->show();
   c->_apply_settings(daten());
   EXPECT_EQ(hinweise("main.settings_applied"), 1u);
-  einrichtung.hide();
+  welcome_->hide();
   c->_apply_settings(daten());
   EXPECT_EQ(hinweise("main.settings_applied"), 2u);
   EXPECT_EQ(gebaut().size(), 1u);

@@ -15,12 +15,9 @@ class FensterPause : public testing_beenden::BeendenFixture {
  protected:
   void SetUp() override {
     BeendenFixture::SetUp();
-    ::quorvel::testing::widget_app();
-    welcome_ = std::make_unique<QWidget>();
     b.aufnahme.start_recording = [this](Controller&) { ++starts; };
   }
   void TearDown() override {
-    welcome_.reset();
     if (c) c->window()->hide();
     BeendenFixture::TearDown();
   }
@@ -28,8 +25,6 @@ class FensterPause : public testing_beenden::BeendenFixture {
     c->window()->set_welcome(welcome_.get());
     welcome_->setVisible(sichtbar);
   }
-  // Made once the application exists.
-  std::unique_ptr<QWidget> welcome_;
   int starts = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <atomic>
 #include <memory>
@@ -50,6 +51,8 @@ class BeendenFixture : public testing_neben::NebenFixture {
  protected:
   void SetUp() override {
     NebenFixture::SetUp();
+    ::quorvel::testing::widget_app();
+    welcome_ = std::make_unique<QWidget>();
     b.verwaltung.build_engine = [this](const config::Quelle& cfg) -> std::unique_ptr<recogniser::Recogniser> {
       auto spur = std::make_shared<Spur>();
       spur->backend = json_wert::text_oder_leer(cfg.get("backend", ""));
@@ -95,6 +98,13 @@ class BeendenFixture : public testing_neben::NebenFixture {
     return std::count_if(ballons.begin(), ballons.end(), [&](const auto& b) { return b.second == text; });
   }
 
+  void TearDown() override {
+    welcome_.reset();
+    NebenFixture::TearDown();
+  }
+
+  // A stand-in welcome window, made once the application exists.
+  std::unique_ptr<QWidget> welcome_;
   std::mutex m;
   std::vector<std::shared_ptr<Spur>> spuren;
   std::string bau_scheitert = "-";

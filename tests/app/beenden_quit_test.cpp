@@ -18,23 +18,15 @@ class Beenden : public testing_beenden::BeendenFixture {
  protected:
   void SetUp() override {
     BeendenFixture::SetUp();
-    ::quorvel::testing::widget_app();
-    welcome_ = std::make_unique<QWidget>();
     b.uhr = stoppuhr;
     b.absturz.lauf_beenden = [this](const std::filesystem::path&) { schritte.push_back("laufmarke"); };
     b.journal_abschliessen = [this] { schritte.push_back("journal"); };
-  }
-  void TearDown() override {
-    welcome_.reset();
-    BeendenFixture::TearDown();
   }
   std::size_t zeilen(const std::string& stueck) const { return ::quorvel::testing::vorkommen(log(), stueck); }
 
   // The quit sequence's own clock, apart from the timers' clock.
   std::shared_ptr<platform::VirtualClock> stoppuhr = std::make_shared<platform::VirtualClock>();
   std::vector<std::string> schritte;
-  // Made once the application exists.
-  std::unique_ptr<QWidget> welcome_;
 };
 
 TEST_F(Beenden, TheSequenceHidesEverythingFirstAndRunsOnlyOnce) {
