@@ -110,6 +110,9 @@ void Controller::_quit_ablauf() {
   // Never raises: a failing release is logged there, and the later steps
   // still run, so neither journal lines nor children are left behind.
   discord_beim_beenden();
+  // A key that stays down keeps the run marker, so the next start still
+  // sees an unclean end.
+  const bool discord_frei = !discord_release_failed_ && !discord_armed_;
   uhr.marke("discord");
   try {
     if (auto e = engine_.load()) e->stop();
@@ -123,7 +126,7 @@ void Controller::_quit_ablauf() {
   uhr.marke("modellserver");
   bausteine_.journal_abschliessen();
   uhr.marke("journal");
-  laufmarke_beenden();
+  if (discord_frei) laufmarke_beenden();
   app_.quit();
 }
 

@@ -6,7 +6,6 @@
 #include "app/zeitgeber.h"
 #include "beenden_fixture.h"
 #include "dictation/audio/audio_recorder.h"
-#include "discord/push_mute.h"
 
 namespace quorvel::start {
 namespace {
@@ -148,41 +147,12 @@ TEST_F(FensterPause, PausingDuringARecordingDiscardsItAndShowsIdle) {
   EXPECT_FALSE(c->busy());
 }
 
-// Holds and releases without Discord; notes whether the key is down.
-class TasteSchutz final : public discord_pushmute::PushMuteGuard {
- public:
-  void beginnen() override { gehalten = true; }
-  void beenden() override { gehalten = false; }
-  void kontrollieren() override {}
-  bool nachfuehren() noexcept override { return true; }
-  bool held() const override { return gehalten; }
-  std::filesystem::path path() const override { return "discord_f24_journal.json"; }
-  std::atomic<bool> gehalten{false};
-};
-
 TEST_F(FensterPause, PausingARecordingWithDiscordsKeyHeldLetsTheKeyGo) {
-  b.aufnahme.start_recording = [](Controller& ctl) {
-    if (!ctl.discord_armed()) {
-      ctl._discord_schutz_starten();
-      return;
-    }
-    ctl.set_recorder(std::make_shared<audio::AudioRecorder>());
-  };
-  auto cfg = std::make_unique<config::Config>();
-  cfg->set("discord_automute", true);
-  starten(std::move(cfg));
-  auto schutz = std::make_shared<TasteSchutz>();
-  c->set_discord_schutz(schutz);
-  c->mark_ui_ready();
+  auto schutz = std::make_shared<testing_beenden::TasteSchutz>();
+  discord_scharf(schutz);
   std::vector<std::string> zustaende;
   QObject::connect(c.get(), &Controller::sig_state, c.get(),
                    [&](const QString& z) { zustaende.push_back(z.toStdString()); });
-  c->on_ptt_pressed();
-  abwarten();
-  ASSERT_TRUE(c->discord_armed());
-  ASSERT_TRUE(c->recorder());
-  ASSERT_TRUE(schutz->held());
-  zustaende.clear();
   Q_EMIT c->tray().toggle_pause(true);
   EXPECT_FALSE(c->discord_armed());
   EXPECT_FALSE(schutz->held());

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/hauptfenster.h"
+#include "dictation/audio/audio_recorder.h"
+#include "discord/push_mute.h"
 #include "neben_fixture.h"
 #include "warten.h"
 
@@ -45,6 +47,22 @@ class SpurErkenner final : public recogniser::Recogniser {
  private:
   std::shared_ptr<Spur> spur_;
   std::function<void()> beim_stop_;
+};
+
+// Holds and releases without Discord; a release may be made to fail.
+class TasteSchutz final : public discord_pushmute::PushMuteGuard {
+ public:
+  void beginnen() override { gehalten = true; }
+  void beenden() override {
+    if (freigabe_scheitert) throw discord_pushmute::PushMuteError("discord.setup.error.release");
+    gehalten = false;
+  }
+  void kontrollieren() override {}
+  bool nachfuehren() noexcept override { return true; }
+  bool held() const override { return gehalten; }
+  std::filesystem::path path() const override { return "discord_f24_journal.json"; }
+  std::atomic<bool> gehalten{false};
+  std::atomic<bool> freigabe_scheitert{false};
 };
 
 class BeendenFixture : public testing_neben::NebenFixture {
@@ -88,6 +106,27 @@ class BeendenFixture : public testing_neben::NebenFixture {
       if (s->backend == backend) return s;
     }
     return nullptr;
+  }
+  // A controller with Discord muting on, recording from a push-to-talk
+  // press while `schutz` holds the key.
+  void discord_scharf(const std::shared_ptr<TasteSchutz>& schutz) {
+    b.aufnahme.start_recording = [](Controller& ctl) {
+      if (!ctl.discord_armed()) {
+        ctl._discord_schutz_starten();
+        return;
+      }
+      ctl.set_recorder(std::make_shared<audio::AudioRecorder>());
+    };
+    auto cfg = std::make_unique<config::Config>();
+    cfg->set("discord_automute", true);
+    starten(std::move(cfg));
+    c->set_discord_schutz(schutz);
+    c->mark_ui_ready();
+    c->on_ptt_pressed();
+    abwarten();
+    ASSERT_TRUE(c->discord_armed());
+    ASSERT_TRUE(c->recorder());
+    ASSERT_TRUE(schutz->held());
   }
   std::string aktuelles_backend() {
     auto* e = dynamic_cast<SpurErkenner*>(c->engine().get());

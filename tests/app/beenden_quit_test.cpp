@@ -90,6 +90,23 @@ TEST_F(Beenden, ARecordingRunningAtQuitIsClosedWithoutRecognition) {
   EXPECT_EQ(schritte, (std::vector<std::string>{"journal", "laufmarke"}));
 }
 
+// The later steps still run, so no journal line and no child is left to
+// the process's end; only the run marker stays, for the next start to see
+// that Discord may still be muted.
+TEST_F(Beenden, AFailingDiscordReleaseKeepsOnlyTheRunMarker) {
+  auto schutz = std::make_shared<testing_beenden::TasteSchutz>();
+  discord_scharf(schutz);
+  {
+    std::lock_guard l(m);
+    beim_stop = [this] { schritte.push_back("engine"); };
+  }
+  schutz->freigabe_scheitert = true;
+  c->_quit();
+  EXPECT_EQ(schritte, (std::vector<std::string>{"engine", "journal"}));
+  EXPECT_EQ(c->recorder(), nullptr);
+  EXPECT_EQ(zeilen("discord_schutz_ende: "), 1u) << log();
+}
+
 // The scenario of a quit with the real server as the engine's child and an
 // engine exchange still waiting: the child ends inside the sequence, the
 // waiting worker ends with the controller, and a second quit does nothing.
