@@ -1067,7 +1067,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Recogniser upgrade
   // -- end recogniser upgrade
   // -- Settings and quit
-  void beenden_verbinden();
+  // The save, dictionary, pause, welcome and quit signals of window, bridge and tray.
+  void einstellungen_fenster_beenden_verbinden();
   void _swap_engine(const Json& cfg, long long gen, std::stop_token halt);
   // Sleeps one exchange poll; false when the controller goes.
   bool tausch_pause(std::stop_token halt);

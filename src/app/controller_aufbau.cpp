@@ -152,7 +152,7 @@ void Controller::oberflaeche_und_takte() {
   tray_ = bausteine_.tray(*config_);
   connect(tray_.get(), &ui::tray::Tray::show_window, this, &Controller::show_window);
   nebenwege_verbinden();
-  beenden_verbinden();
+  einstellungen_fenster_beenden_verbinden();
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
   neuer_takt("_mikro_nachfuehr_timer", 500, true, [this] { _mikro_nachfuehr_tick(); });
   neuer_takt("_zielrahmen_timer", 150, true, [this] { _zielrahmen_tick(); });

@@ -16,7 +16,7 @@
 
 namespace quorvel::start {
 
-void Controller::beenden_verbinden() {
+void Controller::einstellungen_fenster_beenden_verbinden() {
   connect(tray_.get(), &ui::tray::Tray::toggle_pause, this, &Controller::_on_pause);
   connect(tray_.get(), &ui::tray::Tray::quit_app, this, &Controller::_quit);
   connect(window_.get(), &Hauptfenster::settings_saved, this, &Controller::_apply_settings);

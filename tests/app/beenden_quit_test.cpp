@@ -107,9 +107,10 @@ TEST_F(Beenden, AFailingDiscordReleaseKeepsOnlyTheRunMarker) {
   EXPECT_EQ(zeilen("discord_schutz_ende: "), 1u) << log();
 }
 
-// The scenario of a quit with the real server as the engine's child and an
-// engine exchange still waiting: the child ends inside the sequence, the
-// waiting worker ends with the controller, and a second quit does nothing.
+// The scenario of a quit with a recording, the real server as the engine's
+// child and an engine exchange still waiting: the recording closes and the
+// child ends inside the sequence, the waiting worker ends with the
+// controller, and a second quit does nothing.
 TEST_F(Beenden, AQuitWithARunningServerEndsTheChildAndEveryWorker) {
   const auto server = testing::echter_server("whisper-server");
   if (!std::filesystem::exists(server)) GTEST_SKIP() << "no real whisper-server: run tools/build-engines.sh";
@@ -142,9 +143,13 @@ TEST_F(Beenden, AQuitWithARunningServerEndsTheChildAndEveryWorker) {
   const int pid = kind->pid();
   ASSERT_EQ(::kill(pid, 0), 0);
 
+  auto rec = std::make_shared<audio::AudioRecorder>();
+  rec->recording = true;
+  c->set_recorder(rec);
   c->lage().busy = true;
   c->_apply_settings(daten({{"backend", "cpu"}}));
   c->_quit();
+  EXPECT_FALSE(rec->recording);
   EXPECT_FALSE(engine->loaded());
   // Already ended; the bound only keeps a broken stop from hanging the run.
   EXPECT_TRUE(kind->wait(std::chrono::seconds(10)));
