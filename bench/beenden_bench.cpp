@@ -3,67 +3,26 @@
 // against the engine's own start-to-ready; and the whole quit sequence with
 // the engine running, against the engine's own stop. The differences are
 // what the settings application and the quit sequence add.
-#include <benchmark/benchmark.h>
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
-#include "app/controller.h"
-#include "app/crash_nets.h"
-#include "app/zeitgeber.h"
+#include "controller_am_server.h"
 #include "data_folders.h"
-#include "dictation/engines/whispercpp/engine.h"
-#include "dictation/triggers/hotkeys/global_hotkeys.h"
-#include "platform/tcp.h"
 
 namespace {
 
 using namespace quorvel;
+using namespace quorvel::bench_server;
 using Uhr = std::chrono::steady_clock;
-
-const std::filesystem::path SERVER =
-    std::filesystem::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1/bin/whisper-server";
-const std::filesystem::path MODELL = std::filesystem::path(QUORVEL_TEST_MODELS) / "ggml-tiny-random.bin";
-
-QApplication& anwendung() {
-  static int argc = 1;
-  static char name[] = "beenden_bench";
-  static char* argv[] = {name, nullptr};
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new start::NetzApplication(argc, argv);
-  return *app;
-}
-
-std::unique_ptr<recogniser::Recogniser> server_engine() {
-  whispercpp::Optionen o;
-  o.exe = SERVER.string();
-  o.model = MODELL.string();
-  o.language = "de";
-  o.port = platform::free_loopback_port().value;
-  o.threads = 2;
-  o.pid_datei = false;
-  return std::make_unique<whispercpp::WhisperCppEngine>(o);
-}
 
 double ms_seit(Uhr::time_point a) { return std::chrono::duration<double, std::milli>(Uhr::now() - a).count(); }
 
-// The controller's collaborators without devices, timers on a virtual clock;
-// the load after an exchange is reported through `getauscht`.
-start::Bausteine bausteine(std::shared_ptr<platform::VirtualClock> uhr, std::atomic<int>& getauscht) {
-  auto b = start::programm_bausteine();
-  b.zeitgeber = [uhr](QObject&) { return start::uhr_zeitgeber(uhr); };
-  b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
-    return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle, hotkeys::Umgebung{});
-  };
-  b.absturz.lauf_beginnen = [](const std::filesystem::path&, const std::string&) {};
-  b.absturz.lauf_lebenszeichen = [](const std::filesystem::path&) {};
-  b.verwaltung.reoptimize_after_hw_change = [](start::Controller&) {};
-  b.verwaltung.sync_account_settings = [](start::Controller&) {};
-  b.verwaltung.build_engine = [](const config::Quelle&) { return server_engine(); };
+// The load after an exchange is reported through `getauscht`.
+start::Bausteine mit_tausch_meldung(std::atomic<int>& getauscht) {
+  auto b = bausteine(std::make_shared<platform::VirtualClock>());
   b.verwaltung.preload_model = [&getauscht](start::Controller&) { ++getauscht; };
   return b;
 }
@@ -81,15 +40,12 @@ struct Ordner {
 };
 
 void BM_EinstellungenBisNeueEngineBereit(benchmark::State& state) {
-  if (!std::filesystem::exists(SERVER)) {
-    state.SkipWithError("no real whisper-server: run tools/build-engines.sh");
-    return;
-  }
+  if (server_fehlt(state)) return;
   Ordner ordner;
   auto& app = anwendung();
   std::atomic<int> getauscht{0};
   start::Controller c(app, std::make_unique<config::Config>(),
-                      bausteine(std::make_shared<platform::VirtualClock>(), getauscht));
+                      mit_tausch_meldung(getauscht));
   double weg_ms = 0.0, eigen_ms = 0.0;
   int runden = 0;
   for (auto _ : state) {
@@ -124,10 +80,7 @@ void BM_EinstellungenBisNeueEngineBereit(benchmark::State& state) {
 BENCHMARK(BM_EinstellungenBisNeueEngineBereit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_BeendenMitLaufenderEngine(benchmark::State& state) {
-  if (!std::filesystem::exists(SERVER)) {
-    state.SkipWithError("no real whisper-server: run tools/build-engines.sh");
-    return;
-  }
+  if (server_fehlt(state)) return;
   Ordner ordner;
   auto& app = anwendung();
   std::atomic<int> getauscht{0};
@@ -140,7 +93,7 @@ void BM_BeendenMitLaufenderEngine(benchmark::State& state) {
     eigen->stop();
     const double stop_zeit = ms_seit(s0);
     auto c = std::make_unique<start::Controller>(app, std::make_unique<config::Config>(),
-                                                 bausteine(std::make_shared<platform::VirtualClock>(), getauscht));
+                                                 mit_tausch_meldung(getauscht));
     c->engine()->ensure_loaded();
     const auto a = Uhr::now();
     c->_quit();
