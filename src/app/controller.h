@@ -713,7 +713,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Brings every collaborator in line with saved settings at once; a changed
   // engine identity exchanges the engine on a worker once the controller is
   // idle, and a new injector waits for the end of a running delivery.
-  // Interface thread.
+  // Interface thread; a failure is logged, never raised.
   void _apply_settings(const Json& data);
   // One try of the exchange, on the exchange worker: true when `new_engine`
   // is now the engine, false while the controller is busy, none when the
@@ -1069,6 +1069,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Settings and quit
   // The save, dictionary, pause, welcome and quit signals of window, bridge and tray.
   void einstellungen_fenster_beenden_verbinden();
+  // The settings application's steps; a failing unguarded step ends it.
+  void einstellungen_anwenden(const Json& data);
   void _swap_engine(const Json& cfg, long long gen, std::stop_token halt);
   // Sleeps one exchange poll; false when the controller goes.
   bool tausch_pause(std::stop_token halt);

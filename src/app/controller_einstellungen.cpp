@@ -29,6 +29,16 @@ std::string text_aus(const config::Quelle& q, const char* key, const char* vorga
 }  // namespace
 
 void Controller::_apply_settings(const Json& eingang) {
+  // A slot must not let a failure into the event loop: what was applied
+  // before the failing step stays, the rest waits for the next save.
+  try {
+    einstellungen_anwenden(eingang);
+  } catch (...) {
+    log_internal("apply_settings", std::current_exception());
+  }
+}
+
+void Controller::einstellungen_anwenden(const Json& eingang) {
   const Json data = eingang.is_object() ? eingang : Json::object();
   const config::ObjektQuelle q(data);
   _discord_settings_changed();

@@ -182,6 +182,19 @@ TEST_F(Einstellungen, ThemeBeamWidthAndLoadingBarFollowAtOnce) {
   EXPECT_EQ(c->engine_gen(), 0);
 }
 
+// Shortcuts that cannot be bound end the application at that step, in the
+// log and not in the event loop; what came before stays.
+TEST_F(Einstellungen, AFailingStepEndsTheApplicationWithALogLine) {
+  const auto injektor = c->text_injector();
+  c->config().set("ladebalken_aktiv", false);
+  c->pill().set_progress(1, 4);
+  c->_apply_settings(daten({{"ptt_key", "ctrl+f9"}}));
+  EXPECT_FALSE(c->pill().progress());
+  EXPECT_EQ(c->text_injector(), injektor);
+  EXPECT_EQ(hinweise("main.settings_applied"), 0u);
+  EXPECT_EQ(::quorvel::testing::vorkommen(log(), "] apply_settings: "), 1u) << log();
+}
+
 TEST_F(Einstellungen, OnlyTheFullProfileResetsMeasurementsOfAnotherSetUp) {
   for (const char* profil : {asr_policy::FULL, asr_policy::LEGACY}) {
     SCOPED_TRACE(profil);
