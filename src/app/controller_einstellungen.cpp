@@ -112,7 +112,14 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
   if (bausteine_.verwaltung.engine_identity(q) != engine_id_.get()) {
     const long long gen = ++engine_gen_;
     std::lock_guard l(tausch_lock_);
-    tausch_faeden_.emplace_back([this, data, gen](std::stop_token halt) { _swap_engine(data, gen, halt); });
+    tausch_faeden_.emplace_back([this, data, gen](std::stop_token halt) {
+      // A failure escaping a thread would end the program.
+      try {
+        _swap_engine(data, gen, halt);
+      } catch (...) {
+        log_internal("engine_tausch", std::current_exception());
+      }
+    });
   } else if (Hauptbruecke* b = bruecke()) {
     // A page that waits for the engine, such as the onboarding, sees it ready.
     b->set_engine_ready(true);

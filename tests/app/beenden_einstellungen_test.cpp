@@ -127,6 +127,19 @@ TEST_F(Einstellungen, AFailedBuildKeepsTheOldEngineAndTheNextSaveTriesAgain) {
   EXPECT_EQ(aktuelles_backend(), "cpu");
 }
 
+TEST_F(Einstellungen, ALoadThatFailsAfterTheExchangeIsLoggedAndTheProgramGoesOn) {
+  std::atomic<bool> scheitern{false};
+  b.verwaltung.preload_model = [&](Controller&) {
+    if (scheitern) throw std::runtime_error("laden");
+  };
+  c = bauen();
+  scheitern = true;
+  c->_apply_settings(daten({{"backend", "cpu"}}));
+  ASSERT_TRUE(warte_bis([&] { return ::quorvel::testing::vorkommen(log(), "] engine_tausch: ") == 1; }));
+  EXPECT_EQ(aktuelles_backend(), "cpu");
+  EXPECT_FALSE(c->asr_transition());
+}
+
 // Saves while an engine transition runs end in one application of the
 // latest settings, 150 ms after the transition.
 TEST_F(Einstellungen, SavesDuringATransitionAreAppliedOnceAfterIt) {
