@@ -5,6 +5,7 @@
 
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "app/engine_fabrik.h"
 #include "app/fortschrittsbahn.h"
 #include "app/injektor_wahl.h"
 #include "app/nachbarn.h"
@@ -14,7 +15,6 @@
 #include "dictation/textrules/dictionary_store.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "dictation/triggers/zuhoeren/anschluss/anschluss.h"
-#include "app/engine_fabrik.h"
 #include "models/asr_policy.h"
 #include "overlays/pill/pill.h"
 #include "ui/widgets/tray.h"
