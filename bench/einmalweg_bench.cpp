@@ -11,24 +11,17 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/controller.h"
-#include "app/crash_nets.h"
-#include "app/zeitgeber.h"
+#include "controller_am_server.h"
 #include "data_folders.h"
-#include "dictation/engines/whispercpp/engine.h"
-#include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"
-#include "platform/tcp.h"
 
 namespace {
 
 using namespace quorvel;
 using Uhr = std::chrono::steady_clock;
 
-const std::filesystem::path SERVER =
-    std::filesystem::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1/bin/whisper-server";
-const std::filesystem::path MODELL = std::filesystem::path(QUORVEL_TEST_MODELS) / "ggml-tiny-random.bin";
+using namespace quorvel::bench_server;
 
 std::vector<float> stimme(double sekunden) {
   std::vector<float> ton(static_cast<std::size_t>(sekunden * 16000));
@@ -36,20 +29,8 @@ std::vector<float> stimme(double sekunden) {
   return ton;
 }
 
-QApplication& anwendung() {
-  static int argc = 1;
-  static char name[] = "einmalweg_bench";
-  static char* argv[] = {name, nullptr};
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new start::NetzApplication(argc, argv);
-  return *app;
-}
-
 void BM_EinmalwegGegenDirekteAnfrage(benchmark::State& state) {
-  if (!std::filesystem::exists(SERVER)) {
-    state.SkipWithError("no real whisper-server: run tools/build-engines.sh");
-    return;
-  }
+  if (server_fehlt(state)) return;
   std::string muster = (std::filesystem::temp_directory_path() / "quorvel-einmalweg-bench-XXXXXX").string();
   const std::filesystem::path wurzel = ::mkdtemp(muster.data());
   quorvel::testing::point_data_folders_at(wurzel);
@@ -66,28 +47,9 @@ void BM_EinmalwegGegenDirekteAnfrage(benchmark::State& state) {
   desk->user_activates(fenster);
   desk->set_focus_child(fenster, feld);
 
-  auto b = start::programm_bausteine();
-  auto uhr = std::make_shared<platform::VirtualClock>();
-  b.zeitgeber = [uhr](QObject&) { return start::uhr_zeitgeber(uhr); };
+  auto b = bausteine(std::make_shared<platform::VirtualClock>());
   b.legal_guard = [] { return true; };
-  b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
-    return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle, hotkeys::Umgebung{});
-  };
-  b.absturz.lauf_beginnen = [](const std::filesystem::path&, const std::string&) {};
-  b.absturz.lauf_lebenszeichen = [](const std::filesystem::path&) {};
   b.absturz.lauf_beenden = [](const std::filesystem::path&) {};
-  b.verwaltung.reoptimize_after_hw_change = [](start::Controller&) {};
-  b.verwaltung.sync_account_settings = [](start::Controller&) {};
-  b.verwaltung.build_engine = [&](const config::Quelle&) {
-    whispercpp::Optionen o;
-    o.exe = SERVER.string();
-    o.model = MODELL.string();
-    o.language = "de";
-    o.port = platform::free_loopback_port().value;
-    o.threads = 2;
-    o.pid_datei = false;
-    return std::make_unique<whispercpp::WhisperCppEngine>(o);
-  };
   auto cfg = std::make_unique<config::Config>();
   cfg->set("ausgabeweg", "tippen");
   auto c = std::make_unique<start::Controller>(app, std::move(cfg), b);

@@ -67,13 +67,6 @@ void Controller::starte_ohne_fenster() {
   mark_ui_ready();
 }
 
-void Controller::show_window() {
-  ++gezeigt_;
-  log().info("[start] Fenster nach vorn ({})", gezeigt_);
-  window_->show();
-  window_->bring_to_front();
-}
-
 }  // namespace quorvel::start
 
 namespace quorvel::start {

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -793,11 +794,48 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- end recogniser upgrade
 
   // -- Settings application, window show and pause, quit sequence
-  // The orderly quit sequence, on the interface thread.
+  static constexpr int ASR_AUFSCHUB_MS = 150;
+  static constexpr auto TAUSCH_TAKT = std::chrono::milliseconds(100);
+  // Brings every collaborator in line with saved settings at once; a changed
+  // engine identity exchanges the engine on a worker once the controller is
+  // idle, and a new injector waits for the end of a running delivery.
+  // Interface thread; a failure is logged, never raised.
+  void _apply_settings(const Json& data);
+  // One try of the exchange, on the exchange worker: true when `new_engine`
+  // is now the engine, false while the controller is busy, none when the
+  // request is outdated or another transition runs (then `new_engine` is
+  // already stopped).
+  std::optional<bool> _asr_swap_ready(const std::shared_ptr<recogniser::Recogniser>& new_engine, const Json& cfg,
+                                      long long gen);
+  // The first-run set-up window is visible; false on any error.
+  bool _einrichtungsfenster_offen() const noexcept;
+  void _on_dict_reloaded(const Json& data);
+  void _on_dict_saved(const Json& data);
+  long long engine_gen() const { return engine_gen_.load(); }
+  bool asr_transition() const { return asr_transition_.load(); }
+  // The injector waiting for the end of the running delivery; null when none.
+  std::shared_ptr<injector::TextInjector> pending_injector() const;
+  // Ends a recognition and delivery run's busy phase; a waiting injector
+  // becomes current under the same lock the settings application decides
+  // under, so a save that lands as the run ends is never parked.
+  void _busy_beenden() noexcept;
+
+  // The user is still before the main window: sign-in, legal notice or the
+  // first set-up are open. Never raises.
+  bool _willkommen_offen() const noexcept;
+  // Closing the welcome window goes to the tray, or ends the program when
+  // there is no visible tray icon to come back through.
+  void _welcome_schliessen();
+  // The tray's pause; pausing during a recording discards it.
+  void _on_pause(bool paused);
+  bool nutzer_pause() const { return nutzer_pause_.load(); }
+
+  static constexpr double AUFNAHME_SICHERUNG_FRIST_S = 1.0;
+  // The one orderly end of the program, at most once per process.
   void _quit();
-  // Applies all settings at once; the engine is rebuilt only for another
-  // identity.
-  void _apply_settings(const nlohmann::ordered_json& data);
+  // For a quit from a click inside a window: the next pass of the event loop.
+  void _quit_spaeter();
+  bool beenden_laeuft() const { return beenden_laeuft_; }
   // -- end settings and quit
 
   // -- Dictation errors and hints, update moments and notices, ducking
@@ -955,7 +993,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Set and taken by the recording lifecycle; none between dictations.
   std::atomic<std::shared_ptr<audio::AudioRecorder>> recorder_;
   Diktatlage lage_;
-  bool capture_ = false;
+  // Read by the engine exchange's worker.
+  std::atomic<bool> capture_{false};
   std::string discord_quelle_;
   std::atomic<bool> asr_transition_{false};
   std::atomic<int> diktat_neuversuche_{0};
@@ -1212,6 +1251,30 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   diktat_journal::Faeden upgrade_faeden_;
   // -- end recogniser upgrade
   // -- Settings and quit
+  // The save, dictionary, pause, welcome and quit signals of window, bridge and tray.
+  void einstellungen_fenster_beenden_verbinden();
+  // The settings application's steps; a failing unguarded step ends it.
+  void einstellungen_anwenden(const Json& data);
+  void _swap_engine(const Json& cfg, long long gen, std::stop_token halt);
+  // Sleeps one exchange poll; false when the controller goes.
+  bool tausch_pause(std::stop_token halt);
+  void _quit_ablauf();
+  void _fenster_weg_beim_beenden() noexcept;
+  void aufnahme_beim_beenden() noexcept;
+  // The ticks of a running recording and the glow frame's duration display.
+  void aufnahme_takte_stoppen() noexcept;
+  bool asr_settings_deferred_ = false;
+  std::optional<std::pair<std::string, std::string>> applied_theme_;
+  // Guards the pending injector together with the busy test.
+  mutable std::mutex injektor_lock_;
+  std::shared_ptr<injector::TextInjector> pending_injector_;
+  std::atomic<bool> nutzer_pause_{false};
+  bool beenden_laeuft_ = false;
+  // One exchange worker per changed engine identity; stopped and joined
+  // when the controller goes, before what they use.
+  std::mutex tausch_lock_;
+  std::condition_variable_any tausch_wach_;
+  std::vector<std::jthread> tausch_faeden_;
   // -- end settings and quit
   // -- Updates and notices
   void meldungen_verbinden();

@@ -52,6 +52,8 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
 
 Controller::~Controller() {
   diktat_faeden_.reset();
+  // Exchange workers build and swap engines; stopped before what they use.
+  tausch_faeden_.clear();
   // The word and account jobs still ask this object for its account.
   auftraege_.beenden();
   // Listening workers still ask this object for its lock and injector.
@@ -152,6 +154,7 @@ void Controller::oberflaeche_und_takte() {
   tray_ = bausteine_.tray(*config_);
   connect(tray_.get(), &ui::tray::Tray::show_window, this, &Controller::show_window);
   nebenwege_verbinden();
+  einstellungen_fenster_beenden_verbinden();
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();
   neuer_takt("_mikro_nachfuehr_timer", 500, true, [this] { _mikro_nachfuehr_tick(); });
   neuer_takt("_zielrahmen_timer", 150, true, [this] { _zielrahmen_tick(); });
@@ -179,7 +182,6 @@ void Controller::laufmarke_und_abschluss() {
     neuer_takt("_lebenszeichen_takt", 60000, true, [this] { lebenszeichen(); }).start();
     lebenszeichen();
   });
-  geschuetzt(nullptr, [&] { connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { laufmarke_beenden(); }); });
   // The user's clipboard must not stay with a dictation when the program ends.
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { bausteine_.ablage_zurueckgeben(); });
   auto& v = bausteine_.verwaltung;

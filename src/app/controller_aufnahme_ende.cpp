@@ -25,7 +25,6 @@
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "models/perf_governor.h"
 #include "overlays/pill/pill.h"
-#include "overlays/zielrahmen/dauer.h"
 #include "platform/backend.h"
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
@@ -92,10 +91,7 @@ void Controller::_finish_recording() {
 }
 
 void Controller::_finish_recording_daza() {
-  for (const char* name : {"_preview_timer", "_mikro_nachfuehr_timer", "_zielrahmen_timer"}) {
-    if (Takt* t = takt(name)) t->stop();
-  }
-  zielrahmen::dauer_stop();
+  aufnahme_takte_stoppen();
   auto a = std::make_shared<Abschluss>();
   a->rec = recorder_.exchange(nullptr);
   a->lauf = mitlauf_.exchange(nullptr);

@@ -79,6 +79,7 @@ Bausteine programm_bausteine() {
       .history = [] { return std::make_unique<history::History>(); },
       .rettung_aufraeumen = [] { rettung::aufraeumen(); },
       .journal_aktivieren = [] { return diktat_journal::JOURNAL().aktivieren(); },
+      .journal_abschliessen = [] { diktat_journal::JOURNAL().abschliessen(); },
       .woerterbuch_laden = [] { return dictionary::load(); },
       .woerterbuch_konto = [] { return dictionary::current_account(); },
       // Nobody can sign in yet.

@@ -97,6 +97,8 @@ struct Bausteine {
   std::function<std::unique_ptr<history::History>()> history;
   std::function<void()> rettung_aufraeumen;
   std::function<std::vector<diktat_journal::OffenesDiktat>()> journal_aktivieren;
+  // At quit: the journal's queued lines to disk within its bound.
+  std::function<void()> journal_abschliessen;
   std::function<dictionary::Record()> woerterbuch_laden;
   std::function<std::string()> woerterbuch_konto;
   // The signed account state; raises when it cannot be loaded, null when

@@ -85,7 +85,7 @@ void Controller::_diktat_lauf(DiktatTon audio, double dauer, Laufart art) {
   }
 
   if (_ersatz_folgen(eigen)) {
-    lage_.busy = false;
+    _busy_beenden();
     ki_diktat_plan_.set(std::nullopt);
     lage_.ki_original_request = false;
   }

@@ -30,7 +30,7 @@ void Controller::_diktat_waechter_fehler(const std::string& kennung, std::string
   // An overdue worker may still be running and still owns the flag; a gone
   // one never clears it.
   if (tot) {
-    lage_.busy = false;
+    _busy_beenden();
     try {
       Q_EMIT sig_state(QStringLiteral("idle"));
     } catch (const std::exception&) {

@@ -33,8 +33,6 @@ void Controller::nebenwege_verbinden() {
   if (Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr) {
     connect(bruecke, &Hauptbruecke::loginGateActiveChanged, this, &Controller::_on_gate_changed);
   }
-  // Discord must not stay muted when the program ends.
-  connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { discord_beim_beenden(); });
 }
 
 std::optional<KiDiktatPlan> Controller::_ki_diktat_planen() noexcept {

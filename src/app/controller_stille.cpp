@@ -65,9 +65,9 @@ void Controller::stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexce
     }
   }
   try {
-    if (_ersatz_folgen(eigen)) lage_.busy = false;
+    if (_ersatz_folgen(eigen)) _busy_beenden();
   } catch (...) {
-    lage_.busy = false;
+    _busy_beenden();
   }
 }
 

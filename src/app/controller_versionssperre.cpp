@@ -77,6 +77,8 @@ void Controller::_on_shattered(const Json& info) {
 }
 
 void Controller::_beenden_fuer_update() {
+  // This end skips the quit sequence; Discord must not stay muted.
+  discord_beim_beenden();
   try {
     // The end is no crash.
     bausteine_.absturz.lauf_beenden(config::appdata_dir());

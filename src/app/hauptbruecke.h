@@ -171,7 +171,8 @@ class Hauptbruecke : public QObject {
   void perfApplyRequested(const nlohmann::ordered_json& patch);
   void welcomeFinished();
   void onbTestActiveChanged(bool aktiv);
-  void dictionaryReloaded();
+  // The dictionary map after an import, an account change or a sync.
+  void dictionaryReloaded(const nlohmann::ordered_json& data);
   void criticalUpdateReleased();
   void lbSeqSeen(int seq);
   void lbRueckstand(const QVariant& fehlend);
@@ -209,6 +210,9 @@ class Hauptbruecke : public QObject {
   void stateChanged();
   void welcomeOffenChanged();
   void onboardingChanged();
+  // The window's quit actions and the welcome window's close button.
+  void quitRequested();
+  void welcomeCloseRequested();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;

@@ -283,7 +283,10 @@ TEST_F(ControllerAufbauTest, TheScheduleRunsOnTheTimerService) {
 TEST_F(ControllerAufbauTest, TheRunMarkerEndsAndClipboardsGoBackWhenTheProgramQuits) {
   b.ablage_zurueckgeben = [this] { protokoll.push_back("ablage"); };
   auto c = bauen();
-  // The quit signal, as the event loop gives it on its way out.
+  // The quit sequence removes the marker; the event loop gives the
+  // clipboards back on its way out, and the marker is not touched again.
+  c->_quit();
+  EXPECT_EQ(zahl("beenden"), 1u);
   ASSERT_TRUE(QMetaObject::invokeMethod(&testing::widget_app(), "aboutToQuit", Qt::DirectConnection));
   EXPECT_EQ(zahl("beenden"), 1u);
   EXPECT_EQ(zahl("ablage"), 1u);

@@ -55,6 +55,8 @@ class ControllerFixture : public ::quorvel::testing::StartTest {
     b.absturz.lauf_beginnen = [this](const std::filesystem::path&, const std::string&) { protokoll.push_back("beginnen"); };
     b.absturz.lauf_lebenszeichen = [this](const std::filesystem::path&) { protokoll.push_back("lebenszeichen"); };
     b.absturz.lauf_beenden = [this](const std::filesystem::path&) { protokoll.push_back("beenden"); };
+    // The journal is the process's; a quit in one test must not close it for the next.
+    b.journal_abschliessen = [this] { protokoll.push_back("journal"); };
     b.verwaltung.reoptimize_after_hw_change = [this](Controller&) { protokoll.push_back("reoptimize"); };
     b.verwaltung.sync_account_settings = [this](Controller&) { protokoll.push_back("sync"); };
   }

@@ -71,6 +71,8 @@ class Recogniser {
   virtual std::optional<int> cpu_threads() const { return std::nullopt; }
   // Written by the performance tuning on the engine it measures with.
   virtual void set_load_timeout(double /*sekunden*/) {}
+  // The beam width of later recognitions; engines without one ignore it.
+  virtual void set_beam_size(int /*breite*/) {}
   // "vulkan" or another runtime variant, for engines that have one.
   virtual std::optional<std::string> variant() const { return std::nullopt; }
 };

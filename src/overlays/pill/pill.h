@@ -85,6 +85,8 @@ class Pill : public QWidget {
   // zero, a value that is no whole number of the int range changes nothing,
   // a total of 0 or less removes the bar.
   void set_progress(double fertig, double gesamt);
+  // (done, total) of the bar shown; none without a bar.
+  std::optional<std::pair<int, int>> progress() const { return _progress; }
   // The offer of the uncorrected text while an AI correction runs.
   void begin_correction_wait();
   void end_correction_wait();

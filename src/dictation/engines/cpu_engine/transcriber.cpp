@@ -103,7 +103,7 @@ recogniser::Ergebnis WhisperEngine::_transcribe(std::span<const float> audio, co
   if (aufruf.vad) {
     p.min_silence_ms = 300;
   }
-  p.beam_size = recogniser::beam_width(aufruf.beam_size, beam_size_);
+  p.beam_size = recogniser::beam_width(aufruf.beam_size, beam_size_.load());
   p.condition_on_previous_text = false;
   p.temperatures = temperatur_leiter(aufruf.temperature);
 

@@ -54,7 +54,8 @@ class WhisperEngine : public recogniser::Recogniser {
   std::optional<std::string> model_name() const override { return model_name_; }
   std::optional<std::string> compute_type() const override { return compute_type_; }
   std::optional<int> cpu_threads() const override { return cpu_threads_; }
-  int beam_size() const { return beam_size_; }
+  int beam_size() const { return beam_size_.load(); }
+  void set_beam_size(int breite) override { beam_size_.store(breite); }
   const std::optional<std::string>& download_root() const { return download_root_; }
 
  private:
@@ -66,7 +67,8 @@ class WhisperEngine : public recogniser::Recogniser {
   std::string compute_type_;
   int cpu_threads_;
   std::optional<std::string> download_root_;
-  int beam_size_;
+  // Set by the settings application while the engine runs; read per request.
+  std::atomic<int> beam_size_;
   ModellFabrik fabrik_;
   LegacyModelle legacy_;
 

@@ -53,7 +53,8 @@ class ParakeetEngine : public recogniser::Recogniser {
   const std::string& laufzeit_dir() const { return laufzeit_dir_; }
   const std::string& language() const { return language_; }
   const std::string& quantisierung() const { return quantisierung_; }
-  int beam_size() const { return beam_size_; }
+  int beam_size() const { return beam_size_.load(); }
+  void set_beam_size(int breite) override { beam_size_.store(breite); }
 
  private:
   void _laden();
@@ -63,7 +64,8 @@ class ParakeetEngine : public recogniser::Recogniser {
   std::string _sprache(const std::optional<std::string>& language) const;
 
   std::string modell_dir_, laufzeit_dir_, language_, quantisierung_;
-  int beam_size_;
+  // Set by the settings application while the engine runs; read per request.
+  std::atomic<int> beam_size_;
   int cpu_threads_;
   Runner runner_;
 

@@ -61,7 +61,8 @@ class QwenEngine : public recogniser::MitSegmenten {
   const std::string& model() const { return model_; }
   const std::string& mmproj() const { return mmproj_; }
   const std::string& language() const { return language_; }
-  int beam_size() const { return beam_size_; }
+  int beam_size() const { return beam_size_.load(); }
+  void set_beam_size(int breite) override { beam_size_.store(breite); }
   int threads() const { return threads_; }
   // The server's command line for a port, its API key last.
   std::vector<std::string> befehlszeile(int port) const;
@@ -83,7 +84,8 @@ class QwenEngine : public recogniser::MitSegmenten {
   const std::string exe_, model_, mmproj_, language_;
   const int threads_;
   const std::string variant_;
-  const int beam_size_;
+  // Set by the settings application while the engine runs; read per request.
+  std::atomic<int> beam_size_;
   const std::set<std::string> experimental_languages_;
   const Zeiten zeiten_;
   const std::string api_key_;  // never logged

@@ -43,7 +43,7 @@ recogniser::Ergebnis WhisperCppEngine::transcribe_segmente(std::span<const float
               {"no_language_probabilities", "true"},
               {"language", lang},
               {"temperature", fmt::format("{:.2f}", aufruf.temperature)},
-              {"beam_size", std::to_string(recogniser::beam_width(aufruf.beam_size, beam_size_))},
+              {"beam_size", std::to_string(recogniser::beam_width(aufruf.beam_size, beam_size_.load()))},
               {"split_on_word", "true"},
               {"entropy_thold", "2.40"},
               {"temperature_inc", "0.20"}};

@@ -88,7 +88,8 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
   const std::string& language() const { return language_; }
   bool require_own_server() const { return require_own_server_; }
   int threads() const { return threads_; }
-  int beam_size() const { return beam_size_; }
+  int beam_size() const { return beam_size_.load(); }
+  void set_beam_size(int breite) override { beam_size_.store(breite); }
   bool audio_ctx_turbo() const { return audio_ctx_turbo_.load(); }
   int neustart_gen() const { return neustart_gen_.load(); }
   const std::string& request_path() const { return pfad_; }
@@ -132,7 +133,8 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
   const std::string host_;
   std::atomic<int> port_;
   const std::string pfad_;
-  const int beam_size_;
+  // Set by the settings application while the engine runs; read per request.
+  std::atomic<int> beam_size_;
   std::atomic<bool> audio_ctx_turbo_;
   std::atomic<int> turbo_notbremsen_{0};
   std::string model_name_;
