@@ -221,12 +221,7 @@ TEST_F(RettungTest, AnOwnRecordingIsRecognisedOnceAndKeptUnlessTheHistoryConfirm
 // The days of speech of a rescued take are those of its own recording,
 // whatever the controller measured for the takes since.
 TEST_F(RettungTest, TheWayIntoTheHistoryDatesTheSpeechByTheRecordingItself) {
-  struct ZoneNeuLesen {
-    ~ZoneNeuLesen() { ::tzset(); }
-  } neu_lesen;
-  ::quorvel::testing::EnvRestore zone({"TZ"});
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  ::quorvel::testing::UtcZone utc;
   auto& ctl = start();
   ctl._serie_beginnen(86400.0 * 20100);
   const auto pfad = gerettet(1.0, "account:anna", "D-201", false, 86400.0 * 20000 + 100.0);

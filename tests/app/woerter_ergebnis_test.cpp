@@ -114,12 +114,7 @@ TEST_F(WoerterErgebnis, AFailingHistoryStillReportsTheWords) {
 // Speech on two days places the entry on the earlier one and lists both;
 // a run without any moment of speech books no statistics.
 TEST_F(WoerterErgebnis, TheEntryLiesOnTheDaysItWasSpoken) {
-  struct ZoneNeuLesen {
-    ~ZoneNeuLesen() { ::tzset(); }
-  } neu_lesen;
-  ::quorvel::testing::EnvRestore zone({"TZ"});
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  ::quorvel::testing::UtcZone utc;
   auto c = bauen();
   // 23:59:50 and 00:00:10 of two days.
   c->_serie_beginnen(86400.0 * 20000 - 10.0);

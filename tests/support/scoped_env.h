@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +49,23 @@ class ScopedEnv {
 
  private:
   EnvRestore restore_;
+};
+
+// The local time zone is UTC for the lifetime of the guard; the C library
+// reads the zone again on both ends.
+class UtcZone {
+ public:
+  UtcZone() : env_(std::in_place, "TZ", "UTC") { ::tzset(); }
+  ~UtcZone() {
+    // After the variable is back: the guard's members go first.
+    env_.reset();
+    ::tzset();
+  }
+  UtcZone(const UtcZone&) = delete;
+  UtcZone& operator=(const UtcZone&) = delete;
+
+ private:
+  std::optional<ScopedEnv> env_;
 };
 
 }  // namespace quorvel::testing
