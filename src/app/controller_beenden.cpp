@@ -11,8 +11,10 @@
 #include "app/app_log.h"
 #include "app/beenden_uhr.h"
 #include "app/controller.h"
+#include "app/hauptfenster.h"
 #include "app/zeitgeber.h"
 #include "dictation/audio/audio_recorder.h"
+#include "models/asr_upgrade/asr_upgrade.h"
 #include "dictation/nachbearbeitung_modell/korrektur.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "ui/widgets/tray.h"
@@ -98,6 +100,10 @@ void Controller::aufnahme_beim_beenden() noexcept {
 void Controller::_quit_ablauf() {
   BeendenUhr uhr(bausteine_.uhr);
   _fenster_weg_beim_beenden();
+  // Only asked to stop after its current file: the warmer runs out beside
+  // the later steps instead of being waited for at the window's teardown.
+  if (window_) window_->vorwaermer_abbrechen();
+  if (pelko_upgrade_) pelko_upgrade_->cancel();
   uhr.marke("fenster_update_pelko");
   aufnahme_beim_beenden();
   uhr.marke("aufnahme");
