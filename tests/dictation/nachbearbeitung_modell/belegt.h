@@ -34,9 +34,14 @@ class Belegt {
 
 // Gives this login session an offset whose port a server can bind right
 // now: nobody listens there, and no closed connection of an earlier run
-// lingers on it either.
+// lingers on it either. Test processes running side by side start their
+// search at different offsets: two of them finding the same free port
+// would both bind it (the server allows shared ports for one user) and
+// answer each other's requests.
 inline void sitzung_mit_freiem_port() {
-  for (int offset = 300; offset < 1000; ++offset) {
+  const int anfang = static_cast<int>(::getpid() % 700);
+  for (int i = 0; i < 700; ++i) {
+    const int offset = 300 + (anfang + i) % 700;
     if (Belegt(8278 + offset).ok()) {
       whispercpp::set_sitzungs_quelle(
           [offset] { return platform::Result<std::uint32_t>::success(static_cast<std::uint32_t>(offset)); });
