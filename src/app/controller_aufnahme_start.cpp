@@ -21,6 +21,7 @@
 #include "overlays/zielrahmen/dauer.h"
 #include "records/rettung/rettung.h"
 #include "ui/widgets/tray.h"
+#include "watch/stromsparen.h"
 
 namespace quorvel::start {
 namespace {
@@ -55,6 +56,12 @@ Controller::BannerArt schlimm(bool dauerhaft, std::string quelle) {
 }  // namespace
 
 void Controller::_start_recording() {
+  // A process the idle time left in the efficiency mode would record and
+  // recognise at the lowest priority.
+  try {
+    stromsparen::effizienzmodus(false);
+  } catch (...) {
+  }
   {
     std::scoped_lock lock(asr_guard_);
     if (asr_transition_) return;

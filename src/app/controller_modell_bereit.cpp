@@ -6,6 +6,7 @@
 
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "watch/stromsparen.h"
 #include "app/engine_fabrik.h"
 #include "app/engine_laden.h"
 #include "app/engine_meldungen.h"
@@ -99,6 +100,10 @@ void Controller::_modell_nachbestellen() {
 }
 
 void Controller::_safe_ensure_loaded() noexcept {
+  try {
+    stromsparen::effizienzmodus(false);
+  } catch (...) {
+  }
   try {
     const auto e = engine();
     if (!e) return;

@@ -75,6 +75,17 @@ TEST_F(LeerlaufTest, UnloadedAndHiddenIdlesInTheEfficiencyModeUntilTheWindowShow
   EXPECT_FALSE(platform::ProcessEfficiencyMode()) << "switched off by the user";
 }
 
+// Whatever the start then decides, it no longer runs at the idle priority.
+TEST_F(LeerlaufTest, ARecordingStartLeavesTheEfficiencyMode) {
+  starten_mit({{"idle_unload_min", 1}});
+  erkenner->geladen = false;
+  wand += 120;
+  minute();
+  ASSERT_TRUE(platform::ProcessEfficiencyMode());
+  c->_start_recording();
+  EXPECT_FALSE(platform::ProcessEfficiencyMode());
+}
+
 TEST_F(LeerlaufTest, TheUnloadWaitsForTheRunningRecognition) {
   starten_mit({{"idle_unload_min", 1}});
   auto erkennung = c->infer_lock().vorrang();
