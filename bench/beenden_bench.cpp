@@ -16,10 +16,6 @@ namespace {
 
 using namespace quorvel;
 using namespace quorvel::bench_server;
-using Uhr = std::chrono::steady_clock;
-
-double ms_seit(Uhr::time_point a) { return std::chrono::duration<double, std::milli>(Uhr::now() - a).count(); }
-
 // The load after an exchange is reported through `getauscht`.
 start::Bausteine mit_tausch_meldung(std::atomic<int>& getauscht) {
   auto b = bausteine(std::make_shared<platform::VirtualClock>());
@@ -27,21 +23,9 @@ start::Bausteine mit_tausch_meldung(std::atomic<int>& getauscht) {
   return b;
 }
 
-struct Ordner {
-  std::filesystem::path wurzel;
-  Ordner() {
-    // Taken before the first run points the temporary folder into its own.
-    static const std::filesystem::path basis = std::filesystem::temp_directory_path();
-    std::string muster = (basis / "quorvel-beenden-bench-XXXXXX").string();
-    wurzel = ::mkdtemp(muster.data());
-    quorvel::testing::point_data_folders_at(wurzel);
-  }
-  ~Ordner() { std::filesystem::remove_all(wurzel); }
-};
-
 void BM_EinstellungenBisNeueEngineBereit(benchmark::State& state) {
   if (server_fehlt(state)) return;
-  Ordner ordner;
+  Ordner ordner{"quorvel-beenden-bench"};
   auto& app = anwendung();
   std::atomic<int> getauscht{0};
   start::Controller c(app, std::make_unique<config::Config>(),
@@ -72,16 +56,14 @@ void BM_EinstellungenBisNeueEngineBereit(benchmark::State& state) {
     eigen_ms += eigen_zeit;
     ++runden;
   }
-  state.counters["speichern_bis_bereit_ms"] = weg_ms / std::max(1, runden);
-  state.counters["engine_start_bis_bereit_ms"] = eigen_ms / std::max(1, runden);
-  state.counters["zusatz_ms"] = (weg_ms - eigen_ms) / std::max(1, runden);
+  mittel_zaehler(state, "speichern_bis_bereit_ms", weg_ms, "engine_start_bis_bereit_ms", eigen_ms, runden);
   c.engine()->stop();
 }
 BENCHMARK(BM_EinstellungenBisNeueEngineBereit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_BeendenMitLaufenderEngine(benchmark::State& state) {
   if (server_fehlt(state)) return;
-  Ordner ordner;
+  Ordner ordner{"quorvel-beenden-bench"};
   auto& app = anwendung();
   std::atomic<int> getauscht{0};
   double quit_ms = 0.0, stop_ms = 0.0;
@@ -104,9 +86,7 @@ void BM_BeendenMitLaufenderEngine(benchmark::State& state) {
     stop_ms += stop_zeit;
     ++runden;
   }
-  state.counters["beenden_ms"] = quit_ms / std::max(1, runden);
-  state.counters["engine_stop_ms"] = stop_ms / std::max(1, runden);
-  state.counters["zusatz_ms"] = (quit_ms - stop_ms) / std::max(1, runden);
+  mittel_zaehler(state, "beenden_ms", quit_ms, "engine_stop_ms", stop_ms, runden);
 }
 BENCHMARK(BM_BeendenMitLaufenderEngine)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

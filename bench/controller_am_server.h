@@ -7,14 +7,18 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/controller.h"
 #include "app/crash_nets.h"
 #include "app/zeitgeber.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "data_folders.h"
 #include "platform/tcp.h"
 
 namespace quorvel::bench_server {
@@ -64,5 +68,34 @@ inline start::Bausteine bausteine(std::shared_ptr<platform::VirtualClock> uhr) {
   b.verwaltung.build_engine = [](const config::Quelle&) { return server_engine(); };
   return b;
 }
+
+using Uhr = std::chrono::steady_clock;
+
+inline double ms_seit(Uhr::time_point a) { return std::chrono::duration<double, std::milli>(Uhr::now() - a).count(); }
+
+// The averages of a run: our road, the engine's own time and what the road
+// adds to it.
+inline void mittel_zaehler(benchmark::State& state, const char* weg, double weg_ms, const char* eigen, double eigen_ms,
+                           int runden) {
+  const int n = std::max(1, runden);
+  state.counters[weg] = weg_ms / n;
+  state.counters[eigen] = eigen_ms / n;
+  state.counters["zusatz_ms"] = (weg_ms - eigen_ms) / n;
+}
+
+// The data folders of one run, below a fresh temporary folder `name`-XXXXXX.
+struct Ordner {
+  std::filesystem::path wurzel;
+  explicit Ordner(const char* name) {
+    // Taken before the first run points the temporary folder into its own.
+    static const std::filesystem::path basis = std::filesystem::temp_directory_path();
+    std::string muster = (basis / (std::string(name) + "-XXXXXX")).string();
+    wurzel = ::mkdtemp(muster.data());
+    quorvel::testing::point_data_folders_at(wurzel);
+  }
+  ~Ordner() { std::filesystem::remove_all(wurzel); }
+  Ordner(const Ordner&) = delete;
+  Ordner& operator=(const Ordner&) = delete;
+};
 
 }  // namespace quorvel::bench_server

@@ -19,8 +19,6 @@
 namespace {
 
 using namespace quorvel;
-using Uhr = std::chrono::steady_clock;
-
 using namespace quorvel::bench_server;
 
 std::vector<float> stimme(double sekunden) {
@@ -31,9 +29,7 @@ std::vector<float> stimme(double sekunden) {
 
 void BM_EinmalwegGegenDirekteAnfrage(benchmark::State& state) {
   if (server_fehlt(state)) return;
-  std::string muster = (std::filesystem::temp_directory_path() / "quorvel-einmalweg-bench-XXXXXX").string();
-  const std::filesystem::path wurzel = ::mkdtemp(muster.data());
-  quorvel::testing::point_data_folders_at(wurzel);
+  Ordner ordner{"quorvel-einmalweg-bench"};
   auto& app = anwendung();
   auto desk = std::make_shared<platform::sim::Desktop>();
   platform::SimulatedDesktopScope scope{desk};
@@ -79,13 +75,10 @@ void BM_EinmalwegGegenDirekteAnfrage(benchmark::State& state) {
     direkt_ms += direkt;
     ++runden;
   }
-  state.counters["weg_ms"] = weg_ms / std::max(1, runden);
-  state.counters["direkt_ms"] = direkt_ms / std::max(1, runden);
-  state.counters["zusatz_ms"] = (weg_ms - direkt_ms) / std::max(1, runden);
+  mittel_zaehler(state, "weg_ms", weg_ms, "direkt_ms", direkt_ms, runden);
   state.counters["ziel_zusatz_ms"] = 50;
   engine->stop();
   c.reset();
-  std::filesystem::remove_all(wurzel);
 }
 BENCHMARK(BM_EinmalwegGegenDirekteAnfrage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

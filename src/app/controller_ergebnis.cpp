@@ -49,9 +49,9 @@ void Controller::_record_result(const std::string& text, const std::string& lang
                                 const Ergebnisangaben& angaben) {
   log_schwaerzen::merken(text);
   if (angaben.original_text) log_schwaerzen::merken(*angaben.original_text);
-  if (!schon_zugestellt && !_ausgabe_konto_gueltig(_ausgabe_context_holen(), true)) return;
-  const bool privat = angaben.private_result || angaben.expected_account.has_value();
   const auto kontext = _ausgabe_context_holen();
+  if (!schon_zugestellt && !_ausgabe_konto_gueltig(kontext, true)) return;
+  const bool privat = angaben.private_result || angaben.expected_account.has_value();
   std::optional<std::string> erwartet = angaben.expected_account;
   if (!erwartet && kontext && kontext->besitzer.starts_with(KONTO_PRAEFIX)) {
     erwartet = kontext->besitzer.substr(KONTO_PRAEFIX.size());

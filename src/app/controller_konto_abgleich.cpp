@@ -28,6 +28,10 @@ Json identitaet(const Json& stand) {
 }  // namespace
 
 void Controller::_sync_streak_activity() {
+  // The cheap throttle first: no account file or statistics are read for a
+  // report that could not go out anyway.
+  const double jetzt_mono = bausteine_.uhr->seconds();
+  if (jetzt_mono - streak_sync_last_.load() < STREAK_ABSTAND_S) return;
   Json stand;
   try {
     stand = bausteine_.konto_laden();
@@ -54,8 +58,6 @@ void Controller::_sync_streak_activity() {
   }
   const Json signatur = Json::array({ident, stempel, zone_sortiert});
   if (streak_sync_done_.get() == signatur || streak_sync_pending_.get() == signatur) return;
-  const double jetzt_mono = bausteine_.uhr->seconds();
-  if (jetzt_mono - streak_sync_last_.load() < STREAK_ABSTAND_S) return;
 
   Json punkte = Json::array();
   for (double t : stempel) {

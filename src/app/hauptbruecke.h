@@ -110,7 +110,6 @@ class Hauptbruecke : public QObject {
     if (!patch.is_null()) Q_EMIT perfApplyRequested(patch);
   }
   QString perf_hint() const { return perf_hint_; }
-  const nlohmann::ordered_json& perf_patch() const { return perf_patch_; }
 
   // The history reads its entries anew; the weekly battle fetches anew only
   // while its page is open, which this window has none of.

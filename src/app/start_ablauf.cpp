@@ -258,10 +258,8 @@ void erstes_fenster(Lauf& lauf) {
   lauf.splash = nullptr;
   QTimer::singleShot(1500, &app, [] { prioritaet_nach_start(); });
   auto ziel = win->vorhang_ziel_hwnd();
-  if (uebergabe && ziel && *ziel && lauf.update_anzeige && *lauf.update_anzeige) {
-    update_rueckgabe(controller, *win, *ziel, *lauf.update_anzeige);
-  }
   if (uebergabe && ziel && *ziel != 0) {
+    if (lauf.update_anzeige && *lauf.update_anzeige) update_rueckgabe(controller, *win, *ziel, *lauf.update_anzeige);
     vorschaltmeldung::fertig_wartend(*ziel);
     auto* seit = new QElapsedTimer();
     seit->start();

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/sha256.h"
 #include "models/optimizer.h"
+#include "platform/cpu_info.h"
 #include "platform/memory_status.h"
 
 namespace quorvel::optimizer {
@@ -33,14 +33,11 @@ Rechner dieser_rechner() noexcept {
   try {
     if (utsname u{}; ::uname(&u) == 0) r.architektur = u.machine;
     std::ifstream info("/proc/cpuinfo");
-    std::set<std::pair<std::string, std::string>> kerne;
-    std::string zeile, paket;
+    std::string zeile;
     while (std::getline(info, zeile)) {
       if (auto name = feld(zeile, "model name"); name && r.prozessor.empty()) r.prozessor = *name;
-      if (auto p = feld(zeile, "physical id")) paket = *p;
-      if (auto k = feld(zeile, "core id")) kerne.emplace(paket, *k);
     }
-    r.physisch = static_cast<int>(kerne.size());
+    r.physisch = platform::physical_cores();
     r.logisch = static_cast<int>(std::thread::hardware_concurrency());
     r.speicher = platform::total_physical_memory();
   } catch (...) {

@@ -289,16 +289,10 @@ class WoerterbuchungSprechtage : public WoerterFixture, public ::testing::WithPa
  protected:
   void SetUp() override {
     WoerterFixture::SetUp();
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
     local_time::set_clock([] { return std::chrono::system_clock::time_point(std::chrono::seconds(MITTAG)); });
   }
   static constexpr long long MITTAG = 86400LL * 20000 + 43200;
-  // Destroyed after the zone is restored, so the library reads it again.
-  struct ZoneNeuLesen {
-    ~ZoneNeuLesen() { ::tzset(); }
-  } neu_lesen_;
-  ::quorvel::testing::EnvRestore zone_{{"TZ"}};
+  ::quorvel::testing::UtcZone utc_;
 };
 
 // Speech of today goes with its day; speech that began on an earlier day

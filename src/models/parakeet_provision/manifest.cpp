@@ -28,7 +28,7 @@ bool eintrag_brauchbar(const Json& eintrag) {
   if (!eintrag.is_object()) return false;
   if (auto it = eintrag.find("sha256"); it != eintrag.end() && !hex64(*it)) return false;
   if (auto it = eintrag.find("size"); it != eintrag.end()) {
-    if (!it->is_number_integer() || (it->is_number_integer() && !it->is_number_unsigned() && it->get<std::int64_t>() < 0)) {
+    if (!it->is_number_integer() || (!it->is_number_unsigned() && it->get<std::int64_t>() < 0)) {
       return false;
     }
   }

@@ -118,7 +118,6 @@ class QmlWindow : public QObject {
   std::optional<win_chrome::Hwnd> vorhang_ziel_hwnd() const { return vorhang_hwnd_; }
   bool _vorhang_faengt(QWindow* win, std::function<void()> aktion);
   void vorhang_einloesen(std::function<void()> rueckruf = {});
-  bool vorhang_an() const { return vorhang_an_; }
   void show();
   void bring_to_front();
   void hide();
@@ -140,7 +139,6 @@ class QmlWindow : public QObject {
   // The ranking token the controller assigns; the bridge reads it through
   // its token provider on every use.
   void set_lb_token(std::string token) { lb_token_ = std::move(token); }
-  const std::string& lb_token() const { return lb_token_; }
 
   QObject* backend() const { return backend_; }
   QQmlApplicationEngine* engine() const { return engine_.get(); }
