@@ -59,7 +59,7 @@ X11Input::X11Input(std::shared_ptr<Connection> connection) : connection_(std::mo
   XkbQueryExtension(d, nullptr, &xkb_event_, nullptr, nullptr, nullptr);
   XkbSelectEvents(d, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                   XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
-  keymap_ = std::make_unique<Keymap>(d);
+  keymap_ = std::make_unique<Keymap>(*connection_);
 }
 
 X11Input::~X11Input() {
@@ -113,7 +113,7 @@ bool X11Input::refresh_keymap_if_changed() {
     if (event.type == xkb_event_) changed = true;
   }
   if (!changed) return false;
-  keymap_ = std::make_unique<Keymap>(d);
+  keymap_ = std::make_unique<Keymap>(*connection_);
   // A new layout (setxkbmap, a keyboard plugged in) replaces every key: a
   // borrowed code no longer carrying its character is not ours to clear.
   std::erase_if(spares_, [&](const auto& spare) {
