@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSoundEffect>
+
+#include <chrono>
 
 #include <fstream>
 
@@ -19,6 +23,17 @@ class SoundPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override { ::quorvel::testing::widget_app(); }
 };
+
+// A sound effect loads its file on Qt's sample thread; a test that ends
+// while a load still runs leaves that thread busy into the program's exit.
+// Waits on the event loop (not on a time budget) until the load is over.
+void bis_geladen(QSoundEffect& effekt) {
+  QDeadlineTimer frist(std::chrono::minutes(2));
+  while ((effekt.status() == QSoundEffect::Loading || effekt.status() == QSoundEffect::Null) &&
+         !frist.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+}
 
 TEST_F(SoundPlayerTest, ConfigureFallsBackToPopAndClampsTheVolume) {
   SoundPlayer p(TOENE);
@@ -51,6 +66,8 @@ TEST_F(SoundPlayerTest, OneEffectPerFileTakesTheVolumeOfEachPlay) {
   EXPECT_FLOAT_EQ(effekt.volume(), 0.2f);
   p.play_fehler();
   EXPECT_FLOAT_EQ(p._effect(SoundPlayer::FEHLER_DATEI).volume(), 0.2f);
+  bis_geladen(effekt);
+  bis_geladen(p._effect(SoundPlayer::FEHLER_DATEI));
 }
 
 TEST_F(SoundPlayerTest, NoToneIsNoFailure) {
