@@ -838,6 +838,26 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool beenden_laeuft() const { return beenden_laeuft_; }
   // -- end settings and quit
 
+  // -- Update policy and checks: the signed update policy on this device,
+  //    the user's reactions on the update display, the feed checks
+  // Evaluates the verified notice payload (null: none) at `jetzt` (none:
+  // now); the updater, the update display and the reports follow the new
+  // state. Worker threads only; never raises.
+  Json _richtlinie_auswerten(const Json& pay = nullptr, std::optional<double> jetzt = std::nullopt) noexcept;
+  // Once per start, before the updater exists.
+  void _repariere_uebersprungene_version() noexcept;
+  // The one gateway for update reports; any thread, never raises.
+  void _update_bericht(const std::string& ergebnis, const std::string& nach, const std::string& code = "",
+                       const std::string& richtlinie = "", bool einmalig = false) const noexcept;
+  // The user left the mandatory-update display for `version`.
+  void _on_critical_released(const QString& version);
+  // The display showed the pre-warning of `tage` days (text accepted).
+  void _richtlinie_vorwarnung_gesehen(const Json& tage) noexcept;
+  // The user postponed the update; every failure reaches the caller.
+  void _richtlinie_spaeter();
+  // One check of the update feed; nothing in a live run.
+  void _update_pruefen();
+  // -- end update policy and checks
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
   // The pill's side of a dictation's end, on the interface thread. Like
@@ -1276,6 +1296,13 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::condition_variable_any tausch_wach_;
   std::vector<std::jthread> tausch_faeden_;
   // -- end settings and quit
+  // -- Update policy and checks
+  // The updater, its report hook, the display's two actions and the first
+  // check, in this order.
+  void updater_einrichten();
+  void richtlinie_bruecke_verbinden(Hauptbruecke& b);
+  std::shared_ptr<richtlinie_auswertung::Auswertung> richtlinie() const { return richtlinie_.load(); }
+  // -- end update policy and checks
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);
@@ -1283,7 +1310,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   static void update_zeile(const std::string& zeile) noexcept;
   // Saves the settings; a failed write raises.
   void update_speichern();
-  std::shared_ptr<richtlinie_auswertung::Auswertung> richtlinie_;
+  // Read by the notice check's worker while a test may hand in another.
+  std::atomic<std::shared_ptr<richtlinie_auswertung::Auswertung>> richtlinie_;
   std::shared_ptr<taskleiste::Taskleiste> taskleiste_;
   bool taskleiste_aktiv_ = false;
   bool update_hinweis_gezeigt_ = false;

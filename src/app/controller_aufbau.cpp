@@ -18,6 +18,7 @@
 #include "overlays/pill/pill.h"
 #include "overlays/untertitel/untertitel.h"
 #include "records/history/history.h"
+#include "update/richtlinie_auswertung.h"
 
 namespace quorvel::start {
 namespace {
@@ -51,6 +52,8 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
 }
 
 Controller::~Controller() {
+  // A policy evaluation still running reads the settings and the window.
+  if (const auto r = richtlinie()) r->beenden();
   diktat_faeden_.reset();
   // Exchange workers build and swap engines; stopped before what they use.
   tausch_faeden_.clear();
@@ -189,7 +192,9 @@ void Controller::laufmarke_und_abschluss() {
   v.preload_model(*this);
   if (hw_changed_) zeitgeber_->spaeter(1500, [this] { bausteine_.verwaltung.reoptimize_after_hw_change(*this); });
   zeitgeber_->spaeter(2500, [this] { bausteine_.verwaltung.sync_account_settings(*this); });
+  updater_einrichten();
   killswitch_check();
+  neuer_takt("_update_timer", 3600000, true, [this] { _update_pruefen(); }).start();
   neuer_takt("_killswitch_timer", 300000, true, [this] { killswitch_check(); }).start();
   neuer_takt("_ruhe_timer", RUHE_TAKT_MS, true, [this] { _update_ruhe_tick(); }).start();
   // A history file that could not be read at load is reported once the window stands.

@@ -107,6 +107,8 @@ Bausteine programm_bausteine() {
       .livemodus = [] { return ist_livemodus(); },
       .zeitgeber = [](QObject& kontext) { return qt_zeitgeber(kontext); },
       .uhr = platform::system_clock(),
+      // This build has no installer framework: the updater without one.
+      .updater = [](config::Config&) { return std::make_shared<update::Aktualisierer>(); },
   };
 }
 

@@ -16,6 +16,7 @@
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/textrules/dictionary.h"
 #include "records/diktat_journal/journal.h"
+#include "update/aktualisierer.h"
 
 class QObject;
 
@@ -123,6 +124,8 @@ struct Bausteine {
   std::function<std::unique_ptr<Zeitgeber>(QObject& kontext)> zeitgeber;
   // The monotonic clock of the controller's bounded waits.
   std::shared_ptr<platform::Clock> uhr;
+  // The update feed client; none means the program has none.
+  std::function<std::shared_ptr<update::Aktualisierer>(config::Config&)> updater;
 };
 
 // The program's collaborators.

@@ -87,7 +87,7 @@ void Controller::_on_update_available(const QString& angeboten) {
   const auto updater = updater_.load();
   bool critical = updater && updater->last_critical.load();
   // The user already left the mandatory screen for exactly this version.
-  if (critical && richtlinie_ && version == richtlinie_->escaped()) critical = false;
+  if (const auto r = richtlinie(); critical && r && version == r->escaped()) critical = false;
   if (critical) {
     lage_.paused.store(true);
     update_critical_pending_.store(true);

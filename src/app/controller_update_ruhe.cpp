@@ -132,18 +132,18 @@ void Controller::_merke_stillen_neustart(bool an) noexcept {
 }
 
 void Controller::set_richtlinie(std::shared_ptr<richtlinie_auswertung::Auswertung> auswertung) {
-  richtlinie_ = std::move(auswertung);
+  richtlinie_.store(std::move(auswertung));
 }
 
 Json Controller::_richtlinie_lage_fuer(const std::string& version) const {
-  if (richtlinie_) return richtlinie_->lage_fuer(version);
+  if (const auto r = richtlinie()) return r->lage_fuer(version);
   return Json{{"art", "keine"}};
 }
 
 std::string Controller::_update_mode() const noexcept { return richtlinie_auswertung::update_mode(*config_); }
 
 bool Controller::_update_still_erlaubt() const noexcept {
-  if (richtlinie_) return richtlinie_->update_still_erlaubt();
+  if (const auto r = richtlinie()) return r->update_still_erlaubt();
   // Without a policy only the user's own choice lets an update in unasked.
   return _update_mode() == "auto";
 }

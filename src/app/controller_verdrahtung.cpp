@@ -22,6 +22,7 @@ void Controller::bruecke_verbinden() {
     connect(b, &Hauptbruecke::accountTransitionChanged, this, &Controller::_preview_account_transition);
     rettung_verbinden(*b);
     update_bruecke_verbinden(*b);
+    richtlinie_bruecke_verbinden(*b);
   } catch (const std::exception&) {
     ui_ready_ = true;
   }

@@ -49,15 +49,16 @@ void Controller::_killswitch_lauf() {
   const bool critical = urteil == FORCED_UPDATE;
   const auto updater = updater_.load();
   if (updater) {
-    const Json richtlinie = updater->richtlinie_auswerten(update.cached_payload());
-    const bool block = richtlinie.is_object() && json_wert::wahr(richtlinie.value("sperren", Json(false))) && !critical;
+    // Offline too: the cached verified notice still carries the policy.
+    const Json stand = _richtlinie_auswerten(update.cached_payload ? update.cached_payload() : Json());
+    const bool block = stand.is_object() && json_wert::wahr(stand.value("sperren", Json(false))) && !critical;
     const bool vorher = richtlinie_sperrt_.exchange(block);
     updater->last_critical.store(critical || block);
     if (block) {
-      const Json ziel = richtlinie.contains("ziel") ? richtlinie["ziel"] : Json("");
+      const Json ziel = stand.contains("ziel") ? stand["ziel"] : Json("");
       if (auto z = ziel_text(Json{{"latest", ziel}}, updater); !z.empty()) Q_EMIT sig_update(QString::fromStdString(z));
     } else if (vorher && !critical) {
-      Q_EMIT sig_gui([this] { _richtlinie_sperre_loesen(); });
+      _richtlinie_sperre_loesen();
     }
   }
   if (critical) {
@@ -105,9 +106,19 @@ void Controller::_on_gate_changed() {
 
 void Controller::_richtlinie_sperre_loesen() {
   update_critical_pending_.store(false);
-  Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
-  const bool gesperrt = (bruecke && bruecke->loginGateActive()) || (tray_ && tray_->paused());
-  if (!gesperrt) lage_.paused.store(false);
+  // Behind the sign-in gate dictation stays paused; otherwise only the
+  // user's own pause remains.
+  Hauptbruecke* b = bruecke();
+  if (!b || !b->loginGateActive()) lage_.paused.store(nutzer_pause_.load());
+  const auto updater = updater_.load();
+  const std::string version = updater ? updater->available_version() : "";
+  if (!window_) return;
+  try {
+    // The ordinary offer again, on the window's own thread.
+    Q_EMIT sig_gui([this, version] { window_->notify_update(version, false); });
+  } catch (...) {
+    log_internal("update_richtlinie", std::current_exception());
+  }
 }
 
 }  // namespace quorvel::start

@@ -2,10 +2,15 @@
 
 #include "core/text/utf8_text.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 
 #include "dictation/textrules/text_styles.h"
 #include "account/account.h"
+#include "core/json_wert.h"
 
 namespace quorvel::start {
 
@@ -24,6 +29,50 @@ void Hauptbruecke::notify_update(const QString& version, bool pflicht) { update_
 void Hauptbruecke::notify_update_lage(const QString& lage, const QString& grund) {
   update_lage_ = {lage, QString::fromStdString(std::string(text::utf8_prefix(grund.toStdString(), 200)))};
   Q_EMIT updateChanged();
+}
+
+// -- Update policy display
+namespace {
+
+void zeile(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void Hauptbruecke::set_update_policy(const nlohmann::ordered_json& form) {
+  nlohmann::ordered_json kopie = form.is_object() ? form : nlohmann::ordered_json{{"art", "keine"}};
+  // Workers publish the state; the form lives on the bridge's thread.
+  QMetaObject::invokeMethod(
+      this,
+      [this, kopie = std::move(kopie)] {
+        if (kopie == update_policy_) return;
+        update_policy_ = kopie;
+        Q_EMIT updatePolicyChanged();
+      },
+      Qt::AutoConnection);
+}
+
+void Hauptbruecke::postponeUpdate() {
+  if (!policy_spaeter_ || json_wert::wahr(update_policy_.value("sperren", nlohmann::ordered_json(false)))) return;
+  try {
+    policy_spaeter_();
+  } catch (const std::exception& e) {
+    zeile(std::string("[update] Aufschub nicht gespeichert: ") + e.what());
+  }
+}
+
+void Hauptbruecke::updatePolicySeen(int tage) {
+  if (!policy_gesehen_ || update_policy_.value("art", nlohmann::ordered_json("")) != "pflicht") return;
+  if (json_wert::als_ganzzahl(update_policy_.value("vorwarnung", nlohmann::ordered_json(0))).value_or(0) != tage) {
+    return;
+  }
+  try {
+    policy_gesehen_(tage);
+  } catch (const std::exception& e) {
+    zeile(std::string("[update] Vorwarnung nicht gemerkt: ") + e.what());
+  }
 }
 
 void Hauptbruecke::set_update_stand(const UpdateStand& stand) {

@@ -143,6 +143,18 @@ class Hauptbruecke : public QObject {
   long long updateModelTotal() const { return update_stand_.model_total; }
   long long updateModelDone() const { return update_stand_.model_done; }
 
+  // -- Update policy display: the form of the policy state and the two
+  //    user actions the controller installs. set_update_policy may be
+  //    called from any thread; the form is taken over on the bridge's own.
+  void set_update_policy(const nlohmann::ordered_json& form);
+  nlohmann::ordered_json update_policy() const { return update_policy_; }
+  void set_update_policy_spaeter(std::function<void()> rueckruf) { policy_spaeter_ = std::move(rueckruf); }
+  void set_update_policy_gesehen(std::function<void(int tage)> rueckruf) { policy_gesehen_ = std::move(rueckruf); }
+  // The postpone action; nothing while the policy locks.
+  Q_INVOKABLE void postponeUpdate();
+  // The display showed the pre-warning of `tage` days.
+  Q_INVOKABLE void updatePolicySeen(int tage);
+
   // -- What the main window object calls and connects.
   // The ranking token, read through the window's provider on every use.
   void set_token_provider(std::function<std::string()> provider) { token_provider_ = std::move(provider); }
@@ -172,7 +184,8 @@ class Hauptbruecke : public QObject {
   void onbTestActiveChanged(bool aktiv);
   // The dictionary map after an import, an account change or a sync.
   void dictionaryReloaded(const nlohmann::ordered_json& data);
-  void criticalUpdateReleased();
+  // The user left the mandatory-update display for `version`.
+  void criticalUpdateReleased(const QString& version);
   void lbSeqSeen(int seq);
   void lbRueckstand(const QVariant& fehlend);
   void lbActivitySync();
@@ -192,6 +205,7 @@ class Hauptbruecke : public QObject {
   void rettungVorschauFehler(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
   void rettungPreviewChanged();
   void updateChanged();
+  void updatePolicyChanged();
   // Asks the program to end for an update; any thread.
   void updateExitRequested();
   // -- Connected by the main window object.
@@ -244,6 +258,10 @@ class Hauptbruecke : public QObject {
   std::function<std::string()> token_provider_;
   bool welcome_offen_ = false;
   QVariantList drag_exclusions_;
+  // Update policy display.
+  nlohmann::ordered_json update_policy_ = {{"art", "keine"}};
+  std::function<void()> policy_spaeter_;
+  std::function<void(int)> policy_gesehen_;
 };
 
 }  // namespace quorvel::start

@@ -3,12 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
-// The update feed client as the controller's version check uses it. The
-// check runs on a worker and sets `last_critical` there while the update
-// display reads it, so the flag is atomic.
+// The update feed client as the controller uses it. The check runs on a
+// worker and sets `last_critical` there while the update display reads it,
+// so the flag is atomic. Every answer below is that of an updater without a
+// working installer framework, which is what this build has: it offers
+// nothing, fetches nothing and reports every check as unreachable.
 namespace quorvel::update {
 
 class Aktualisierer {
@@ -17,15 +20,27 @@ class Aktualisierer {
 
   // The next offered update is mandatory.
   std::atomic<bool> last_critical{false};
+  // The outcome of an update attempt: result word, target version, code.
+  // Set once at construction, before the first check.
+  std::function<void(const std::string& ergebnis, const std::string& nach, const std::string& code)> bericht;
 
   // The version the feed offers; empty when none.
-  virtual std::string available_version() const = 0;
-  // The update policy of the verified notice `pay` (null: none) for this
-  // device, with at least `sperren` and `ziel`; never raises.
-  virtual nlohmann::ordered_json richtlinie_auswerten(const nlohmann::ordered_json& pay) = 0;
+  virtual std::string available_version() const { return {}; }
+  // Runs one check of the feed: `on_update` gets the offered version (empty
+  // for none), `on_lage` the situation ("verfuegbar", "aktuell",
+  // "unerreichbar") and its reason. A working updater calls both from its
+  // own worker; without a framework both run at once on the caller's thread.
+  using BeiAngebot = std::function<void(const std::string& version)>;
+  using BeiLage = std::function<void(const std::string& lage, const std::string& grund)>;
+  virtual void check_async(BeiAngebot on_update, BeiLage on_lage);
+  // Seconds since the epoch of the last failed quiet download, 0 for none.
+  virtual std::int64_t laden_fehler() const { return 0; }
+  // From now on only a package of `ziel` with exactly this checksum counts.
+  virtual void setze_signierten_hash(const std::string& /*ziel*/, const std::string& /*sha256*/) {}
+  // Stops the target version `ziel`; the empty text lifts the stop.
+  virtual void setze_gestoppt(const std::string& /*ziel*/) {}
 
-  // The fetch and the hand-over to the installer framework. The answers
-  // below are those of an updater without a working framework.
+  // The fetch and the hand-over to the installer framework.
   // An update is offered (`_pending`), and its package is fetched.
   virtual bool pending() const { return false; }
   virtual bool downloaded() const { return false; }

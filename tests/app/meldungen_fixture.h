@@ -73,7 +73,6 @@ class FakeUpdater final : public update::Aktualisierer {
   std::function<void(const std::string&)> fehler_weg;
 
   std::string available_version() const override { return version; }
-  nlohmann::ordered_json richtlinie_auswerten(const nlohmann::ordered_json&) override { return {}; }
   bool pending() const override { return bietet; }
   bool downloaded() const override { return geladen; }
   bool paket_bereit() override { return paket; }

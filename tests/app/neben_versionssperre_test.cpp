@@ -4,6 +4,7 @@
 #include "app/hauptfenster.h"
 #include "neben_fixture.h"
 #include "update/killswitch.h"
+#include "update/update_richtlinie.h"
 
 namespace quorvel::start {
 namespace {
@@ -13,11 +14,8 @@ using Json = nlohmann::ordered_json;
 class FakeUpdater final : public update::Aktualisierer {
  public:
   std::string available_version() const override { return verfuegbar; }
-  Json richtlinie_auswerten(const Json& pay) override {
-    gesehen = pay;
-    return richtlinie;
-  }
   std::string verfuegbar;
+  // The policy state the rule set answers, and the notice it was asked about.
   Json richtlinie = {{"sperren", false}, {"ziel", ""}};
   Json gesehen;
 };
@@ -26,6 +24,12 @@ class VersionssperreTest : public testing_neben::NebenFixture {
  protected:
   void SetUp() override {
     NebenFixture::SetUp();
+    update_richtlinie::Regeln regeln;
+    regeln.lage = [this](const Json& pay, const update_richtlinie::Eingaben&) {
+      updater->gesehen = pay;
+      return updater->richtlinie;
+    };
+    update_richtlinie::set_regeln(std::move(regeln));
     auto& u = nachbarn::alle().update;
     u.fetch_and_cache = [this](config::Einstellungen&) {
       ++abrufe;
@@ -39,6 +43,10 @@ class VersionssperreTest : public testing_neben::NebenFixture {
       if (im_fenster) im_fenster(beenden);
       return false;
     };
+  }
+  void TearDown() override {
+    NebenFixture::TearDown();
+    update_richtlinie::set_regeln({});
   }
   void starten_mit_updater() {
     starten();

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <mutex>
+
+#include "app/hauptbruecke.h"
+#include "app/hauptfenster.h"
+#include "neben_fixture.h"
+#include "update/update_richtlinie.h"
+#include "warten.h"
+
+namespace quorvel::start {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace ur = update_richtlinie;
+
+class FakeUpdater final : public update::Aktualisierer {
+ public:
+  std::string available_version() const override {
+    std::lock_guard l(m);
+    return angeboten;
+  }
+  void check_async(BeiAngebot on_update, BeiLage on_lage) override {
+    {
+      std::lock_guard l(m);
+      ++pruefungen;
+    }
+    on_lage(lage, "");
+    on_update(lage == "verfuegbar" ? available_version() : "");
+  }
+  void setze_signierten_hash(const std::string& ziel, const std::string& sha) override {
+    std::lock_guard l(m);
+    hashes.emplace_back(ziel, sha);
+  }
+  void setze_gestoppt(const std::string& ziel) override {
+    std::lock_guard l(m);
+    gestoppt.push_back(ziel);
+  }
+  void download_quiet() override {
+    std::lock_guard l(m);
+    ++downloads;
+  }
+  int zahl_pruefungen() const {
+    std::lock_guard l(m);
+    return pruefungen;
+  }
+
+  mutable std::mutex m;
+  std::string angeboten = "2.0.0";
+  std::string lage = "verfuegbar";
+  int pruefungen = 0;
+  int downloads = 0;
+  std::vector<std::pair<std::string, std::string>> hashes;
+  std::vector<std::string> gestoppt;
+};
+
+// The notice's "update" is the policy block and its "lage" the state the
+// rule set answers for this device.
+class RichtlinieTest : public testing_neben::NebenFixture {
+ protected:
+  void SetUp() override {
+    NebenFixture::SetUp();
+    ur::Regeln r;
+    r.aus_payload = [](const Json& pay) -> std::optional<Json> {
+      if (!pay.is_object() || !pay.contains("update")) return std::nullopt;
+      return pay["update"];
+    };
+    r.lage = [](const Json& pay, const ur::Eingaben&) {
+      Json lage = ur::ohne_richtlinie();
+      if (pay.is_object() && pay.contains("lage")) lage.update(pay["lage"]);
+      return lage;
+    };
+    r.aufschieben = [](const Json& merk, const Json& block, std::optional<double>) {
+      Json neu = merk;
+      neu[block.value("id", "")]["aufschub"] = true;
+      return std::pair{neu, true};
+    };
+    r.vorwarnung_gezeigt = [](const Json& merk, const Json& block, int tage) {
+      Json neu = merk;
+      neu[block.value("id", "")]["gesehen"] = tage;
+      return neu;
+    };
+    ur::set_regeln(std::move(r));
+    b.updater = [this](config::Config& cfg) {
+      skipped_beim_bau = cfg.get("update_skipped", "");
+      return updater;
+    };
+    nachbarn::alle().update.cached_payload = [this] {
+      std::lock_guard l(m);
+      return notiz;
+    };
+    nachbarn::alle().update.fetch_and_cache = [](config::Einstellungen&) { return Json(); };
+    nachbarn::alle().update.evaluate = [](const std::string&, config::Einstellungen&) {
+      return std::pair<std::string, Json>{"allowed", Json::object()};
+    };
+  }
+  void TearDown() override {
+    NebenFixture::TearDown();
+    ur::set_regeln({});
+  }
+  void notiz_setzen(Json neu) {
+    std::lock_guard l(m);
+    notiz = std::move(neu);
+  }
+  static Json pflicht(const std::string& id, const std::string& ziel, Json mehr = Json::object()) {
+    Json lage = {{"art", "pflicht"}, {"id", id}, {"ziel", ziel}, {"zeigen", true}, {"sperren", true}};
+    lage.update(mehr);
+    return Json{{"update", {{"id", id}, {"status", "aktiv"}, {"ziel", ziel}}}, {"lage", lage}};
+  }
+  Hauptbruecke& bruecke() { return *c->window()->backend(); }
+  // Waits until the display holds a form that satisfies `passt`.
+  bool form_bis(const std::function<bool(const Json&)>& passt) {
+    return testing::warte_bis([&] {
+      QCoreApplication::processEvents();
+      return passt(bruecke().update_policy());
+    });
+  }
+
+  std::shared_ptr<FakeUpdater> updater = std::make_shared<FakeUpdater>();
+  Json skipped_beim_bau;
+  std::mutex m;
+  Json notiz;
+};
+
+TEST_F(RichtlinieTest, ConstructionRepairsTheSkippedVersionHooksTheUpdaterAndChecksTheFeed) {
+  starten(std::make_unique<config::Config>(Json{{"update_skipped", " NEU "}}));
+  abwarten();
+  EXPECT_EQ(skipped_beim_bau, "") << "the repair runs before the updater exists";
+  EXPECT_TRUE(updater->bericht) << "the updater reports through the controller";
+  EXPECT_EQ(updater->zahl_pruefungen(), 1);
+  EXPECT_EQ(c->config().get("update_last_lage", ""), "verfuegbar");
+  EXPECT_EQ(bruecke().update_angebot().first.toStdString(), "2.0.0") << "the offer reached the window";
+  ASSERT_NE(c->takt("_update_timer"), nullptr);
+
+  vor(3600000);
+  EXPECT_EQ(updater->zahl_pruefungen(), 2) << "the hourly check";
+}
+
+TEST_F(RichtlinieTest, ALiveRunChecksNothingNeitherAtStartNorHourly) {
+  b.livemodus = [] { return true; };
+  starten();
+  vor(2 * 3600000);
+  EXPECT_EQ(updater->zahl_pruefungen(), 0);
+}
+
+TEST_F(RichtlinieTest, TheProgramsOwnUpdaterReportsTheFeedUnreachable) {
+  b.updater = programm_bausteine().updater;
+  starten();
+  abwarten();
+  EXPECT_EQ(c->config().get("update_last_lage", ""), "unerreichbar");
+  EXPECT_EQ(c->config().get("update_last_fehler", ""), "kein Updater");
+  EXPECT_FALSE(c->config().get("update_last_check", nullptr).is_number()) << "a failed check is no successful one";
+}
+
+TEST_F(RichtlinieTest, TheNoticeCheckEvaluatesThePolicyAndTheUpdaterAndDisplayFollow) {
+  Json pay = pflicht("p1", "2.0.0", {{"ziel_sha256", std::string(64, 'a')}, {"laden", true}});
+  notiz_setzen(pay);
+  starten();
+  abwarten();
+  ASSERT_TRUE(form_bis([](const Json& f) { return f.value("art", "") == "pflicht"; }));
+  EXPECT_TRUE(c->richtlinie_sperrt());
+  EXPECT_FALSE(bruecke().update_policy().contains("ziel_sha256")) << "the display never sees the checksum";
+  {
+    std::lock_guard l(updater->m);
+    EXPECT_EQ(updater->hashes.back(), (std::pair<std::string, std::string>{"2.0.0", std::string(64, 'a')}));
+    EXPECT_EQ(updater->gestoppt.back(), "") << "an active policy lifts the stop";
+    EXPECT_GE(updater->downloads, 1) << "the quiet download of the offered target";
+  }
+  EXPECT_TRUE(c->config().get(ur::MERK_SCHLUESSEL, nullptr).is_null()) << "the rule set recorded nothing here";
+
+  // Withdrawn: the updater stops exactly that target and the lock ends.
+  pay["update"]["status"] = "zurueckgezogen";
+  pay["lage"] = {{"art", "pflicht"}, {"id", "p1"}, {"ziel", "2.0.0"}, {"unterdrueckt", true}};
+  notiz_setzen(pay);
+  c->killswitch_check();
+  abwarten();
+  ASSERT_TRUE(form_bis([](const Json& f) { return f.value("unterdrueckt", false); }));
+  EXPECT_FALSE(c->richtlinie_sperrt());
+  std::lock_guard l(updater->m);
+  EXPECT_EQ(updater->gestoppt.back(), "2.0.0");
+}
+
+TEST_F(RichtlinieTest, TheEscapeUnpausesAndTheNewEvaluationNeitherLocksNorInstallsQuietly) {
+  struct Fall {
+    const char* name;
+    std::string version;
+    Json fehlversuche;
+    bool ausweg;
+  };
+  const Fall faelle[] = {
+      {"the escaped target", "2.0.0", nullptr, true},
+      {"another version", "1.9.0", nullptr, false},
+      {"no version, two failed installs", "", Json{{"ziel", "2.0.0"}, {"anzahl", 2}, {"zeit", 1}}, true},
+      {"no version, one failed install", "", Json{{"ziel", "2.0.0"}, {"anzahl", 1}, {"zeit", 1}}, false},
+      {"failed installs of another version", "", Json{{"ziel", "1.0.0"}, {"anzahl", 5}, {"zeit", 1}}, false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    notiz_setzen(pflicht("p1", "2.0.0", {{"still_einspielen", true}}));
+    starten(std::make_unique<config::Config>(Json{{"update_fehlversuche", f.fehlversuche}}));
+    abwarten();
+    ASSERT_TRUE(form_bis([](const Json& form) { return form.value("art", "") == "pflicht"; }));
+    c->_on_pause(true);
+
+    Q_EMIT bruecke().criticalUpdateReleased(QString::fromStdString(f.version));
+    EXPECT_FALSE(c->paused()) << "the user's own pause is not consulted";
+    EXPECT_FALSE(c->update_critical_pending());
+    // The display follows the evaluation the escape started.
+    ASSERT_TRUE(form_bis([&](const Json& form) { return form.value("ausweg", false) == f.ausweg; }));
+    EXPECT_EQ(bruecke().update_policy().value("sperren", true), !f.ausweg);
+    EXPECT_EQ(c->_update_still_erlaubt(), !f.ausweg);
+    c.reset();
+  }
+}
+
+TEST_F(RichtlinieTest, TheEndOfTheLockLeavesOnlyTheUsersPauseAndOffersTheUpdateAgain) {
+  struct Fall {
+    bool anmeldung, nutzer_pause, danach;
+  };
+  for (const Fall f : {Fall{false, false, false}, Fall{false, true, true}, Fall{true, false, true}}) {
+    SCOPED_TRACE(::testing::Message() << f.anmeldung << f.nutzer_pause);
+    starten();
+    abwarten();
+    c->_on_pause(f.nutzer_pause);
+    bruecke().set_login_gate_active(f.anmeldung);
+    abwarten();
+    c->lage().paused = true;
+    bruecke().notify_update("2.0.0", true);
+
+    c->_richtlinie_sperre_loesen();
+    EXPECT_FALSE(c->update_critical_pending());
+    EXPECT_EQ(c->paused(), f.danach);
+    abwarten();
+    EXPECT_EQ(bruecke().update_angebot(), (std::pair<QString, bool>{"2.0.0", false})) << "the ordinary offer";
+    c.reset();
+  }
+}
+
+TEST_F(RichtlinieTest, TheDisplaysPostponementAndPreWarningReachThePolicyMemory) {
+  notiz_setzen(pflicht("p1", "2.0.0", {{"sperren", false}, {"vorwarnung", 3}}));
+  starten();
+  abwarten();
+  ASSERT_TRUE(form_bis([](const Json& f) { return f.value("vorwarnung", 0) == 3; }));
+
+  bruecke().updatePolicySeen(7);
+  abwarten();
+  EXPECT_TRUE(c->config().get(ur::MERK_SCHLUESSEL, nullptr).is_null()) << "not the stage on display";
+  bruecke().updatePolicySeen(3);
+  bruecke().postponeUpdate();
+  abwarten();
+  const Json merk = c->config().get(ur::MERK_SCHLUESSEL, nullptr);
+  ASSERT_TRUE(merk.is_object());
+  EXPECT_EQ(merk["p1"].value("gesehen", 0), 3);
+  EXPECT_TRUE(merk["p1"].value("aufschub", false));
+}
+
+TEST_F(RichtlinieTest, APostponementWithoutANoticeChangesNothingAndALockRefusesIt) {
+  starten();
+  abwarten();
+  c->_richtlinie_spaeter();
+  EXPECT_TRUE(c->config().get(ur::MERK_SCHLUESSEL, nullptr).is_null());
+
+  notiz_setzen(pflicht("p1", "2.0.0"));
+  c->killswitch_check();
+  abwarten();
+  ASSERT_TRUE(form_bis([](const Json& f) { return f.value("sperren", false); }));
+  bruecke().postponeUpdate();
+  abwarten();
+  EXPECT_TRUE(c->config().get(ur::MERK_SCHLUESSEL, nullptr).is_null()) << "no postponement while it locks";
+}
+
+}  // namespace
+}  // namespace quorvel::start
