@@ -52,8 +52,12 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
 }
 
 Controller::~Controller() {
-  // A policy evaluation still running reads the settings and the window.
+  // A policy evaluation still running reads the settings and the window;
+  // the side jobs (notice checks, the display's policy actions) read members
+  // declared after their owner, so they end first. One still busy past the
+  // bound is joined when its owner goes.
   if (const auto r = richtlinie()) r->beenden();
+  nebenfaeden_.beenden(10.0);
   diktat_faeden_.reset();
   // Exchange workers build and swap engines; stopped before what they use.
   tausch_faeden_.clear();
