@@ -16,38 +16,6 @@ namespace {
 
 namespace ra = richtlinie_auswertung;
 
-// The evaluation asks the updater the controller holds at that moment, so a
-// later one is seen at once and a missing one answers like none.
-class UpdaterSicht final : public ra::Updater {
- public:
-  explicit UpdaterSicht(const std::atomic<std::shared_ptr<update::Aktualisierer>>& quelle) : quelle_(quelle) {}
-
-  std::string available_version() const override {
-    const auto u = quelle_.load();
-    return u ? u->available_version() : "";
-  }
-  std::int64_t laden_fehler() const override {
-    const auto u = quelle_.load();
-    return u ? u->laden_fehler() : 0;
-  }
-  void setze_signierten_hash(const std::string& ziel, const std::string& sha256) override {
-    if (const auto u = quelle_.load()) u->setze_signierten_hash(ziel, sha256);
-  }
-  void setze_gestoppt(const std::string& ziel) override {
-    if (const auto u = quelle_.load()) u->setze_gestoppt(ziel);
-  }
-  bool paket_bereit() override {
-    const auto u = quelle_.load();
-    return u && u->paket_bereit();
-  }
-  void download_quiet() override {
-    if (const auto u = quelle_.load()) u->download_quiet();
-  }
-
- private:
-  const std::atomic<std::shared_ptr<update::Aktualisierer>>& quelle_;
-};
-
 std::optional<Json> zwischengespeicherte_notiz() {
   const auto& holen = nachbarn::alle().update.cached_payload;
   if (!holen) return std::nullopt;
@@ -61,7 +29,8 @@ std::optional<Json> zwischengespeicherte_notiz() {
 void Controller::updater_einrichten() {
   ra::Umfeld u;
   u.config = config_.get();
-  u.updater = std::make_shared<UpdaterSicht>(updater_);
+  // The updater in force at each step: tests hand in another one later.
+  u.updater = [this] { return updater_.load(); };
   // The bridge hands the form over to its own thread.
   u.set_update_policy = [this](const Json& form) {
     if (Hauptbruecke* b = bruecke()) b->set_update_policy(form);

@@ -54,6 +54,8 @@ void Auswertung::fehler(std::string_view bereich, std::exception_ptr e) const no
   }
 }
 
+std::shared_ptr<update::Aktualisierer> Auswertung::updater() const { return u_.updater ? u_.updater() : nullptr; }
+
 std::optional<Json> Auswertung::block_aus(const Json& pay) const { return ur::regeln().aus_payload(pay); }
 
 Json Auswertung::merk_lesen() const {
@@ -125,13 +127,13 @@ Json Auswertung::auswerten(const Json& pay, std::optional<double> zeit) noexcept
 
 void Auswertung::nach_aussen(const Json& lage, const std::optional<Json>& block) {
   const std::string ziel = text_von(lage, "ziel");
-  Updater* updater = u_.updater.get();
+  const auto updater = this->updater();
   if (updater && !text_von(lage, "ziel_sha256").empty()) {
     updater->setze_signierten_hash(ziel, text_von(lage, "ziel_sha256"));
   }
   // A paused or withdrawn policy stops exactly its target; any other
   // evaluation lifts the stop.
-  if (updater && updater->bietet_gestoppt()) updater->setze_gestoppt(flag_von(lage, "unterdrueckt") ? ziel : "");
+  if (updater) updater->setze_gestoppt(flag_von(lage, "unterdrueckt") ? ziel : "");
   if (u_.set_update_policy) u_.set_update_policy(ur::fuer_oberflaeche(lage));
   const std::string art = text_von(lage, "art");
   if (!art.empty() && art != "keine" && block && text_von(*block, "status") == "aktiv") {
@@ -186,15 +188,16 @@ Json Auswertung::lage_fuer(const std::string& version) const {
 
 std::pair<bool, bool> Auswertung::update_moeglich(const std::optional<Json>& block) const noexcept {
   try {
-    if (!u_.updater || !block) return {false, false};
-    const auto angeboten = ur::fassung(u_.updater->available_version());
+    const auto updater = this->updater();
+    if (!updater || !block) return {false, false};
+    const auto angeboten = ur::fassung(updater->available_version());
     if (angeboten == std::tuple{0, 0, 0}) return {false, false};
     std::string mindest = text_von(*block, "mindest");
     if (mindest.empty()) mindest = text_von(*block, "ziel");
     if (angeboten < ur::fassung(mindest)) return {false, false};
     bool paket = false;
     try {
-      paket = u_.updater->paket_bereit();
+      paket = updater->paket_bereit();
     } catch (...) {
     }
     return {paket, feed_erreichbar()};
@@ -211,7 +214,8 @@ bool Auswertung::feed_erreichbar() const noexcept {
     // A check stamped in the future (a clock set back) is stale, not fresh
     // for ever.
     if (alter < 0 || alter >= FEED_FRISCH_S) return false;
-    const std::int64_t laden_fehler = u_.updater ? u_.updater->laden_fehler() : 0;
+    const auto updater = this->updater();
+    const std::int64_t laden_fehler = updater ? updater->laden_fehler() : 0;
     return laden_fehler == 0 || laden_fehler < geprueft;
   } catch (...) {
     return false;
@@ -222,7 +226,8 @@ bool Auswertung::ausweg_gilt(const Json& lage) const {
   const std::string art = text_von(lage, "art");
   if (art.empty() || art == "keine") return false;
   std::vector<std::string> ziele;
-  for (std::string v : {text_von(lage, "ziel"), u_.updater ? u_.updater->available_version() : std::string()}) {
+  const auto updater = this->updater();
+  for (std::string v : {text_von(lage, "ziel"), updater ? updater->available_version() : std::string()}) {
     if (!v.empty()) ziele.push_back(std::move(v));
   }
   const std::string ausgewichen = escaped();
@@ -373,7 +378,8 @@ void Auswertung::spaeter() {
 
 bool Auswertung::update_still_erlaubt() const noexcept {
   try {
-    const std::string angeboten = u_.updater ? u_.updater->available_version() : "";
+    const auto updater = this->updater();
+    const std::string angeboten = updater ? updater->available_version() : "";
     if (!angeboten.empty() && u_.fehlversuche && u_.fehlversuche(angeboten) >= ur::FEHLVERSUCHE_BIS_AUSWEG) {
       return false;
     }

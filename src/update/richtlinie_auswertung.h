@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
+#include "update/aktualisierer.h"
 
 // The controller's side of the signed update policy: it gathers what the
 // policy rules need to know about this device, keeps the resulting state,
@@ -29,20 +30,6 @@ using Json = nlohmann::ordered_json;
 
 // A successful feed check stays fresh this long.
 inline constexpr std::int64_t FEED_FRISCH_S = 5400;
-
-// What the evaluation uses of the update client.
-class Updater {
- public:
-  virtual ~Updater() = default;
-  virtual std::string available_version() const = 0;
-  // Seconds since the epoch of the last failed quiet download, 0 for none.
-  virtual std::int64_t laden_fehler() const = 0;
-  virtual void setze_signierten_hash(const std::string& ziel, const std::string& sha256) = 0;
-  virtual bool bietet_gestoppt() const { return true; }
-  virtual void setze_gestoppt(const std::string& ziel) = 0;
-  virtual bool paket_bereit() = 0;
-  virtual void download_quiet() = 0;
-};
 
 // One update report as the report sender takes it.
 struct Bericht {
@@ -60,7 +47,8 @@ struct Konto {
 // has the cautious answer named beside it.
 struct Umfeld {
   config::Config* config = nullptr;
-  std::shared_ptr<Updater> updater;                      // none: every updater step is skipped
+  // The updater in force at each call; none or null: every updater step is skipped.
+  std::function<std::shared_ptr<update::Aktualisierer>()> updater;
   std::function<void(const Json& form)> set_update_policy;  // the main window's bridge; none: no display
   std::function<std::optional<Json>()> cached_payload;   // the verified cached notice; none: no notice
   std::function<std::string()> fingerprint;              // device fingerprint; none: no partial roll-out
@@ -126,6 +114,7 @@ class Auswertung {
 
  private:
   double jetzt() const;
+  std::shared_ptr<update::Aktualisierer> updater() const;
   std::optional<Json> block_aus(const Json& pay) const;
   Json merk_lesen() const;
   void fehler(std::string_view bereich, std::exception_ptr e) const noexcept;

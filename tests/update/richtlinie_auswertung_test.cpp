@@ -15,7 +15,7 @@ namespace {
 
 namespace ur = update_richtlinie;
 
-class FakeUpdater : public Updater {
+class FakeUpdater : public update::Aktualisierer {
  public:
   std::string available_version() const override {
     std::lock_guard l(m);
@@ -96,7 +96,7 @@ class Richtlinie : public testing::ConfigFolderTest {
 
   Auswertung& neu(Umfeld extra = {}) {
     extra.config = cfg.get();
-    if (!extra.updater) extra.updater = updater;
+    if (!extra.updater) extra.updater = [this] { return updater; };
     extra.jetzt = [this] { return jetzt.load(); };
     extra.set_update_policy = [this](const Json& form) {
       std::lock_guard l(m);
