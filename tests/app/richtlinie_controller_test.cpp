@@ -7,6 +7,7 @@
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
 #include "neben_fixture.h"
+#include "update/richtlinie_auswertung.h"
 #include "update/update_richtlinie.h"
 #include "warten.h"
 
@@ -136,6 +137,30 @@ TEST_F(RichtlinieTest, ConstructionRepairsTheSkippedVersionHooksTheUpdaterAndChe
 
   vor(3600000);
   EXPECT_EQ(updater->zahl_pruefungen(), 2) << "the hourly check";
+}
+
+TEST_F(RichtlinieTest, TheUpdatersReportsGoThroughTheControllersGatewayWithThePolicyId) {
+  notiz_setzen(pflicht("p7", "2.0.0"));
+  starten();
+  abwarten();
+  std::vector<richtlinie_auswertung::Bericht> berichte;
+  richtlinie_auswertung::Umfeld u;
+  u.config = &c->config();
+  u.bericht_senden = [&](const richtlinie_auswertung::Bericht& b) {
+    berichte.push_back(b);
+    return true;
+  };
+  u.installiert = "1.0.68";
+  auto eigene = std::make_shared<richtlinie_auswertung::Auswertung>(std::move(u));
+  eigene->auswerten(pflicht("p7", "2.0.0"));
+  berichte.clear();
+  c->set_richtlinie(eigene);
+
+  updater->bericht("geladen", "2.0.0", "");
+  ASSERT_EQ(berichte.size(), 1u);
+  const auto& b = berichte[0];
+  EXPECT_EQ(std::tie(b.ergebnis, b.von, b.nach, b.code, b.richtlinie, b.einmalig),
+            std::make_tuple("geladen", "1.0.68", "2.0.0", "", "p7", false));
 }
 
 TEST_F(RichtlinieTest, ALiveRunChecksNothingNeitherAtStartNorHourly) {
