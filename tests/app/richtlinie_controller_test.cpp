@@ -6,6 +6,7 @@
 
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
+#include "fake_aktualisierer.h"
 #include "neben_fixture.h"
 #include "update/richtlinie_auswertung.h"
 #include "update/update_richtlinie.h"
@@ -16,46 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 namespace ur = update_richtlinie;
-
-class FakeUpdater final : public update::Aktualisierer {
- public:
-  std::string available_version() const override {
-    std::lock_guard l(m);
-    return angeboten;
-  }
-  void check_async(BeiAngebot on_update, BeiLage on_lage) override {
-    {
-      std::lock_guard l(m);
-      ++pruefungen;
-    }
-    on_lage(lage, "");
-    on_update(lage == "verfuegbar" ? available_version() : "");
-  }
-  void setze_signierten_hash(const std::string& ziel, const std::string& sha) override {
-    std::lock_guard l(m);
-    hashes.emplace_back(ziel, sha);
-  }
-  void setze_gestoppt(const std::string& ziel) override {
-    std::lock_guard l(m);
-    gestoppt.push_back(ziel);
-  }
-  void download_quiet() override {
-    std::lock_guard l(m);
-    ++downloads;
-  }
-  int zahl_pruefungen() const {
-    std::lock_guard l(m);
-    return pruefungen;
-  }
-
-  mutable std::mutex m;
-  std::string angeboten = "2.0.0";
-  std::string lage = "verfuegbar";
-  int pruefungen = 0;
-  int downloads = 0;
-  std::vector<std::pair<std::string, std::string>> hashes;
-  std::vector<std::string> gestoppt;
-};
 
 // The notice's "update" is the policy block and its "lage" the state the
 // rule set answers for this device.
@@ -111,6 +72,11 @@ class RichtlinieTest : public testing_neben::NebenFixture {
     return Json{{"update", {{"id", id}, {"status", "aktiv"}, {"ziel", ziel}}}, {"lage", lage}};
   }
   Hauptbruecke& bruecke() { return *c->window()->backend(); }
+  static std::shared_ptr<testing::AufzeichnenderUpdater> make_updater() {
+    auto u = std::make_shared<testing::AufzeichnenderUpdater>();
+    u->angeboten = "2.0.0";
+    return u;
+  }
   // Waits until the display holds a form that satisfies `passt`.
   bool form_bis(const std::function<bool(const Json&)>& passt) {
     return testing::warte_bis([&] {
@@ -119,7 +85,7 @@ class RichtlinieTest : public testing_neben::NebenFixture {
     });
   }
 
-  std::shared_ptr<FakeUpdater> updater = std::make_shared<FakeUpdater>();
+  std::shared_ptr<testing::AufzeichnenderUpdater> updater = make_updater();
   Json skipped_beim_bau;
   std::mutex m;
   Json notiz;
@@ -191,7 +157,7 @@ TEST_F(RichtlinieTest, TheNoticeCheckEvaluatesThePolicyAndTheUpdaterAndDisplayFo
     std::lock_guard l(updater->m);
     EXPECT_EQ(updater->hashes.back(), (std::pair<std::string, std::string>{"2.0.0", std::string(64, 'a')}));
     EXPECT_EQ(updater->gestoppt.back(), "") << "an active policy lifts the stop";
-    EXPECT_GE(updater->downloads, 1) << "the quiet download of the offered target";
+    EXPECT_GE(updater->downloads.load(), 1) << "the quiet download of the offered target";
   }
   EXPECT_TRUE(c->config().get(ur::MERK_SCHLUESSEL, nullptr).is_null()) << "the rule set recorded nothing here";
 

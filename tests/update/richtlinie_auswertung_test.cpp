@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config_folder.h"
+#include "fake_aktualisierer.h"
 #include "update/update_richtlinie.h"
 
 namespace quorvel::richtlinie_auswertung {
@@ -15,35 +16,7 @@ namespace {
 
 namespace ur = update_richtlinie;
 
-class FakeUpdater : public update::Aktualisierer {
- public:
-  std::string available_version() const override {
-    std::lock_guard l(m);
-    return angeboten;
-  }
-  std::int64_t laden_fehler() const override { return fehlerzeit; }
-  void setze_signierten_hash(const std::string& ziel, const std::string& sha) override {
-    std::lock_guard l(m);
-    hashes.emplace_back(ziel, sha);
-  }
-  void setze_gestoppt(const std::string& ziel) override {
-    std::lock_guard l(m);
-    gestoppt.push_back(ziel);
-  }
-  bool paket_bereit() override {
-    if (paket_wirft) throw std::runtime_error("kaputt");
-    return paket;
-  }
-  void download_quiet() override { ++downloads; }
-
-  mutable std::mutex m;
-  std::string angeboten;
-  std::int64_t fehlerzeit = 0;
-  bool paket = false, paket_wirft = false;
-  std::vector<std::pair<std::string, std::string>> hashes;
-  std::vector<std::string> gestoppt;
-  std::atomic<int> downloads{0};
-};
+using FakeUpdater = testing::AufzeichnenderUpdater;
 
 constexpr double JETZT = 1'800'000'000.0;
 
