@@ -30,6 +30,7 @@ class RichtlinieTest : public testing_neben::NebenFixture {
       return pay["update"];
     };
     r.lage = [](const Json& pay, const ur::Eingaben&) {
+      if (pay.is_object() && pay.contains("wirft")) throw std::runtime_error("kaputte Richtlinie");
       Json lage = ur::ohne_richtlinie();
       if (pay.is_object() && pay.contains("lage")) lage.update(pay["lage"]);
       return lage;
@@ -169,8 +170,20 @@ TEST_F(RichtlinieTest, TheNoticeCheckEvaluatesThePolicyAndTheUpdaterAndDisplayFo
   abwarten();
   ASSERT_TRUE(form_bis([](const Json& f) { return f.value("unterdrueckt", false); }));
   EXPECT_FALSE(c->richtlinie_sperrt());
+  {
+    std::lock_guard l(updater->m);
+    EXPECT_EQ(updater->gestoppt.back(), "2.0.0");
+  }
+
+  // A broken policy never locks: the state without policy, logged once.
+  notiz_setzen(Json{{"wirft", true}});
+  c->killswitch_check();
+  abwarten();
+  ASSERT_TRUE(form_bis([](const Json& f) { return f.value("art", "") == "keine"; }));
+  EXPECT_FALSE(c->richtlinie_sperrt());
+  EXPECT_NE(log().find("] update_richtlinie: "), std::string::npos);
   std::lock_guard l(updater->m);
-  EXPECT_EQ(updater->gestoppt.back(), "2.0.0");
+  EXPECT_EQ(updater->gestoppt.back(), "") << "the stop is lifted";
 }
 
 TEST_F(RichtlinieTest, TheEscapeUnpausesAndTheNewEvaluationNeitherLocksNorInstallsQuietly) {
