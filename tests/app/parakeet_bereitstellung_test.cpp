@@ -3,8 +3,11 @@
 // when the user switched away meanwhile.
 #include <gtest/gtest.h>
 
+#include "app/engines.h"
 #include "app_test_support.h"
+#include "dictation/engines/parakeet/engine.h"
 #include "parakeet_fixture.h"
+#include "test_files.h"
 
 namespace quorvel::start {
 namespace {
@@ -111,6 +114,45 @@ TEST_F(ParakeetBereitstellung, AnyOtherFailureOfTheSetUpIsAFailedDownload) {
   EXPECT_EQ(wert("parakeet_fallback_grund"), "platte_voll");
   ASSERT_EQ(fehler.size(), 1u);
   EXPECT_EQ(fehler[0], "Brimo aus, wieder anschalten in den Einstellungen. Karte platte.");
+}
+
+// A model that loads from any folder holding the five files.
+class LeeresModell final : public parakeet::Modell {
+ public:
+  parakeet::Antwort erkenne(std::span<const float>, int, parakeet::Abbruch&) override { return {}; }
+};
+
+// The folder the packages land in is only known once they are there (the
+// shared folder may refuse the write, say): the engine built at the start
+// for another folder would fail its load, so it is rebuilt for theirs.
+TEST_F(ParakeetBereitstellung, AnEngineBuiltBeforeThePackagesLandedIsRebuiltForTheirFolders) {
+  const auto alt = work() / "eigen";
+  const auto neu = work() / "gemeinsam";
+  std::filesystem::create_directories(alt);
+  for (const char* name :
+       {"encoder-model.int8.onnx", "decoder_joint-model.int8.onnx", "nemo128.onnx", "vocab.txt", "config.json"}) {
+    ::quorvel::testing::write_file(neu / name, "x");
+  }
+  Gesperrt<std::string> ordner(alt.string());
+  nachbarn::alle().parakeet.modell_dir = [&] { return ordner.get(); };
+  holen = [&](const dl::Progress&) { ordner.set(neu.string()); };
+  bauen_engine = [](const config::Quelle& cfg) -> std::unique_ptr<recogniser::Recogniser> {
+    if (cfg.get("backend", "") != "parakeet") return std::make_unique<testing_ctl::Probeengine>();
+    parakeet::ParakeetArgs args;
+    std::tie(args.modell_dir, args.laufzeit_dir) = parakeet_pfade();
+    return std::make_unique<parakeet::ParakeetEngine>(
+        args, parakeet::Runner{.laden = [](const parakeet::LadeAuftrag&) { return std::make_shared<LeeresModell>(); },
+                               .laufzeit = [] {}});
+  };
+  starten(parakeet_an());
+  fertig();
+  EXPECT_TRUE(fehler.empty()) << fehler.front();
+  EXPECT_EQ(wert("backend"), "parakeet");
+  const auto* engine = dynamic_cast<const parakeet::ParakeetEngine*>(c->engine().get());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->modell_dir(), neu.string());
+  EXPECT_TRUE(engine->loaded());
+  EXPECT_NE(c->engine_id().find(neu.string()), std::string::npos);
 }
 
 }  // namespace
