@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/engines.h"
+#include "core/paths.h"
+#include "models/parakeet_provision/parakeet_provision.h"
+#include "parakeet_host.h"
 #include "app_test_support.h"
 #include "dictation/engines/parakeet/engine.h"
 #include "parakeet_fixture.h"
@@ -18,11 +21,32 @@ const std::string LAEDT = "Zweite Spracherkennung wird geladen ...";
 const std::string BEREIT = "Zweite Spracherkennung bereit.";
 const std::string WEITER = " Quorvel arbeitet weiter mit der bisherigen Spracherkennung.";
 
+// A model that loads from any folder holding the five files.
+class LeeresModell final : public parakeet::Modell {
+ public:
+  parakeet::Antwort erkenne(std::span<const float>, int, parakeet::Abbruch&) override { return {}; }
+};
+
 class ParakeetBereitstellung : public testing_ctl::ParakeetFixture {
  protected:
   std::size_t downloads() const {
     const auto s = schritte();
     return static_cast<std::size_t>(std::count(s.begin(), s.end(), "parakeet"));
+  }
+  // Parakeet engines on the folders the set-up names, loading without ONNX
+  // Runtime; every other engine is a test engine.
+  void echte_parakeet_engines() {
+    bauen_engine = [](const config::Quelle& cfg) -> std::unique_ptr<recogniser::Recogniser> {
+      if (cfg.get("backend", "") != "parakeet") return std::make_unique<testing_ctl::Probeengine>();
+      parakeet::ParakeetArgs args;
+      std::tie(args.modell_dir, args.laufzeit_dir) = parakeet_pfade();
+      return std::make_unique<parakeet::ParakeetEngine>(
+          args, parakeet::Runner{.laden = [](const parakeet::LadeAuftrag&) { return std::make_shared<LeeresModell>(); },
+                                 .laufzeit = [] {}});
+    };
+  }
+  const parakeet::ParakeetEngine* parakeet_engine() const {
+    return dynamic_cast<const parakeet::ParakeetEngine*>(c->engine().get());
   }
 };
 
@@ -116,12 +140,6 @@ TEST_F(ParakeetBereitstellung, AnyOtherFailureOfTheSetUpIsAFailedDownload) {
   EXPECT_EQ(fehler[0], "Brimo aus, wieder anschalten in den Einstellungen. Karte platte.");
 }
 
-// A model that loads from any folder holding the five files.
-class LeeresModell final : public parakeet::Modell {
- public:
-  parakeet::Antwort erkenne(std::span<const float>, int, parakeet::Abbruch&) override { return {}; }
-};
-
 // The folder the packages land in is only known once they are there (the
 // shared folder may refuse the write, say): the engine built at the start
 // for another folder would fail its load, so it is rebuilt for theirs.
@@ -136,23 +154,83 @@ TEST_F(ParakeetBereitstellung, AnEngineBuiltBeforeThePackagesLandedIsRebuiltForT
   Gesperrt<std::string> ordner(alt.string());
   nachbarn::alle().parakeet.modell_dir = [&] { return ordner.get(); };
   holen = [&](const dl::Progress&) { ordner.set(neu.string()); };
-  bauen_engine = [](const config::Quelle& cfg) -> std::unique_ptr<recogniser::Recogniser> {
-    if (cfg.get("backend", "") != "parakeet") return std::make_unique<testing_ctl::Probeengine>();
-    parakeet::ParakeetArgs args;
-    std::tie(args.modell_dir, args.laufzeit_dir) = parakeet_pfade();
-    return std::make_unique<parakeet::ParakeetEngine>(
-        args, parakeet::Runner{.laden = [](const parakeet::LadeAuftrag&) { return std::make_shared<LeeresModell>(); },
-                               .laufzeit = [] {}});
-  };
+  echte_parakeet_engines();
   starten(parakeet_an());
   fertig();
   EXPECT_TRUE(fehler.empty()) << fehler.front();
   EXPECT_EQ(wert("backend"), "parakeet");
-  const auto* engine = dynamic_cast<const parakeet::ParakeetEngine*>(c->engine().get());
+  const auto* engine = parakeet_engine();
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->modell_dir(), neu.string());
   EXPECT_TRUE(engine->loaded());
   EXPECT_NE(c->engine_id().find(neu.string()), std::string::npos);
+}
+
+// The real set-up of the packages against a model host on 127.0.0.1: the
+// runtime counts as loadable, the model comes from the mirror.
+class ParakeetVomServer : public ParakeetBereitstellung {
+ protected:
+  void SetUp() override {
+    ParakeetBereitstellung::SetUp();
+    paths::set_frozen_for_tests(true);
+    paths::schreibprobe_vergessen();
+    parakeet_provision::set_laufzeit_probe([](const std::string&) { return true; });
+    host = std::make_unique<::quorvel::testing::FakeModelHost>();
+    auto netz = dl::netzeinstellungen();
+    netz.releases_url = host->url("");
+    dl::set_netzeinstellungen(netz);
+    ::quorvel::testing::parakeet_katalog_fuer(*host, modell);
+    host->inhalt("/parakeet/manifest.json", "{}");
+    // The program's own wiring.
+    nachbarn::alle().parakeet = {
+        .modell_dir = parakeet_provision::modell_dir,
+        .laufzeit_dir = parakeet_provision::laufzeit_dir,
+        .ist_bereit = parakeet_provision::ist_bereit,
+        .platzbedarf_mb = [] { return static_cast<double>(parakeet_provision::platzbedarf_mb()); },
+        .ensure_parakeet = [](const dl::Progress& p) { return parakeet_provision::ensure_parakeet(p); }};
+    echte_parakeet_engines();
+  }
+  void TearDown() override {
+    ParakeetBereitstellung::TearDown();
+    host.reset();
+    dl::set_netzeinstellungen(dl::standard_netzeinstellungen());
+    parakeet_provision::set_laufzeit_probe({});
+    parakeet_provision::_merken(parakeet_provision::Manifest::object());
+    ::quorvel::testing::katalog_laden();
+    paths::schreibprobe_vergessen();
+    paths::set_frozen_for_tests(std::nullopt);
+  }
+  void spiegel_bedienen() {
+    for (const auto& [name, inhalt] : modell) host->inhalt(::quorvel::testing::parakeet_spiegel_pfad(name), inhalt);
+  }
+
+  const ::quorvel::testing::ParakeetDateien modell = ::quorvel::testing::kleines_parakeet_modell();
+  std::unique_ptr<::quorvel::testing::FakeModelHost> host;
+};
+
+TEST_F(ParakeetVomServer, TheModelIsFetchedWithProgressAndTheEngineLoadsFromIt) {
+  spiegel_bedienen();
+  starten(parakeet_an());
+  fertig();
+  EXPECT_TRUE(fehler.empty()) << fehler.front();
+  EXPECT_TRUE(parakeet_provision::ist_bereit());
+  ASSERT_GE(vorschau.size(), 3u);
+  EXPECT_EQ(vorschau.front(), LAEDT);
+  EXPECT_EQ(vorschau[vorschau.size() - 2], LAEDT + " 100 %");
+  EXPECT_EQ(vorschau.back(), BEREIT);
+  ASSERT_NE(parakeet_engine(), nullptr);
+  EXPECT_EQ(parakeet_engine()->modell_dir(), parakeet_provision::modell_dir());
+  EXPECT_TRUE(parakeet_engine()->loaded());
+}
+
+TEST_F(ParakeetVomServer, AModelNoSourceHasFallsBackWithTheReasonOfTheDownload) {
+  starten(parakeet_an());
+  fertig();
+  EXPECT_FALSE(parakeet_provision::ist_bereit());
+  EXPECT_EQ(wert("backend"), "faster-whisper");
+  EXPECT_EQ(wert("parakeet_fallback_grund"), "nicht_da");
+  EXPECT_EQ(fehler, std::vector<std::string>{"Brimo aus, wieder anschalten in den Einstellungen. Karte fehlt."});
+  EXPECT_EQ(c->modell_fehler(), "");
 }
 
 }  // namespace
