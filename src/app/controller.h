@@ -1253,6 +1253,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The settings record of why the Vulkan build cannot run here; `lader`
   // is the loader's identity, read before any settings lock is taken.
   static Json gpu_untauglich_satz(const ladepruefung::VulkanUntauglich& fehler, const std::string& lader);
+  // One Parakeet fallback at a time: the preload and the check before a
+  // dictation may fail together, and the later one must find the first
+  // one's settings, not count and report the same failure again.
+  std::mutex parakeet_rueckfall_lock_;
   // -- end engines
   // -- Recogniser upgrade
   void upgrade_einrichten();

@@ -83,6 +83,7 @@ void Controller::_parakeet_erfolg() {
 }
 
 bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
+  std::lock_guard einzeln(parakeet_rueckfall_lock_);
   config::Config& cfg = *config_;
   if (text(cfg, "backend") != "parakeet") return false;
   std::string zurueck = text(cfg, "parakeet_backend_vorher");

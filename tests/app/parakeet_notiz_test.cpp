@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/paths_shared.h"
 #include "parakeet_fixture.h"
+#include "test_engine.h"
 #include "test_files.h"
 
 namespace quorvel::start {
@@ -30,16 +31,8 @@ class ParakeetNotiz : public testing_ctl::ParakeetFixture {
 };
 
 // An engine of the English recogniser in its Vulkan variant.
-class VulkanQwen final : public recogniser::Recogniser {
- public:
-  std::string kind() const override { return "QwenEngine"; }
-  bool loaded() const override { return true; }
-  void ensure_loaded() override {}
-  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
-                                                                const recogniser::Aufruf&) override {
-    return {"", std::nullopt};
-  }
-  void stop() override {}
+struct VulkanQwen : ::quorvel::testing::TestEngine {
+  VulkanQwen() : TestEngine("QwenEngine") {}
   std::optional<std::string> variant() const override { return "vulkan"; }
 };
 
