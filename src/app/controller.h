@@ -763,6 +763,21 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void sig_perf(const QString& direction, const nlohmann::ordered_json& patch, const QString& reason);
 
  public:
+  // The Parakeet engine's two packages, on the preload worker before the
+  // load: a language it cannot recognise or a download never agreed to is a
+  // ParakeetAbsage, a failed fetch a DownloadError; a cancel ends quietly.
+  void _provision_parakeet();
+  // A save that switches the Parakeet engine on records the engine it came
+  // from and starts its failure bookkeeping afresh, in the settings and in
+  // `data`.
+  void _parakeet_notiz(Json& data);
+  // After a Parakeet engine loaded: an outage is over.
+  void _parakeet_erfolg();
+  // The Parakeet engine failed with `exc`: once the previous engine has
+  // loaded, it becomes the engine and the settings name it, with one
+  // message per failure. False (nothing changed) when the backend is not
+  // "parakeet" or the previous engine fails too.
+  bool _parakeet_rueckfall(std::exception_ptr exc);
   // -- end engines
 
   // -- Recogniser upgrade hooks, preparation, hand-over and clean-up
@@ -1255,6 +1270,13 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::atomic<bool> engine_heilversuch_getan_{false};
   std::atomic<bool> vulkan_rueckfall_getan_{false};
   Enginefaeden engine_faeden_;
+  // The settings record of why the Vulkan build cannot run here; `lader`
+  // is the loader's identity, read before any settings lock is taken.
+  static Json gpu_untauglich_satz(const ladepruefung::VulkanUntauglich& fehler, const std::string& lader);
+  // One Parakeet fallback at a time: the preload and the check before a
+  // dictation may fail together, and the later one must find the first
+  // one's settings, not count and report the same failure again.
+  std::mutex parakeet_rueckfall_lock_;
   // -- end engines
   // -- Recogniser upgrade
   void upgrade_einrichten();

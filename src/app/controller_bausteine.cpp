@@ -7,6 +7,7 @@
 #include "app/engine_fabrik.h"
 #include "app/hauptfenster.h"
 #include "app/nachbarn.h"
+#include "app/parakeet_anlaeufe.h"
 #include "app/start_pruefungen.h"
 #include "models/asr_policy.h"
 #include "app/versionstor.h"
@@ -46,7 +47,7 @@ Engineverwaltung verwaltung_vorgabe() {
       .check_hw_change = [](config::Config& cfg) { return _check_hw_change(cfg); },
       .kerne_neu_berechnen = [](config::Config& cfg) { _kerne_neu_berechnen(cfg); },
       .pruefe_erststart = [](config::Config& cfg, bool hw_changed) { _pruefe_erststart(cfg, hw_changed); },
-      .parakeet_wiederaufnahme = nichts,
+      .parakeet_wiederaufnahme = [](config::Config& cfg) { _parakeet_wiederaufnahme(cfg); },
       .engine_heilen = [](Controller& c) { c._engine_heilen(); },
       .warmhalten_starten = nichts,
       .build_engine = [](const config::Quelle& cfg) { return build_engine(cfg); },

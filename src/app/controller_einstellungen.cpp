@@ -40,7 +40,7 @@ void Controller::_apply_settings(const Json& eingang) {
 }
 
 void Controller::einstellungen_anwenden(const Json& eingang) {
-  const Json data = eingang.is_object() ? eingang : Json::object();
+  Json data = eingang.is_object() ? eingang : Json::object();
   const config::ObjektQuelle q(data);
   _discord_settings_changed();
   if (asr_transition_.load()) {
@@ -110,6 +110,7 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
     if (auto e = engine_.load()) e->set_beam_size(_beam(q));
   } catch (...) {
   }
+  geschuetzt("parakeet_notiz", [&] { _parakeet_notiz(data); });
   if (bausteine_.verwaltung.engine_identity(q) != engine_id_.get()) {
     const long long gen = ++engine_gen_;
     std::lock_guard l(tausch_lock_);

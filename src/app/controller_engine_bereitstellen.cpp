@@ -5,12 +5,15 @@
 // the engine; an engine that already loaded is never touched.
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "app/engine_meldungen.h"
 #include "app/engine_fabrik.h"
 #include "app/engines.h"
 #include "app/fehler.h"
 #include "app/nachbarn.h"
+#include "app/t_oder.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
+#include "dictation/engines/parakeet/engine.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "models/asr_policy.h"
 #include "models/downloader/fehler.h"
@@ -20,19 +23,6 @@ namespace quorvel::start {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A plain copy of the settings: the provisioning's view of what it was asked
-// for, also where the runtime set-up records a detected variant.
-class Abbild final : public config::Einstellungen {
- public:
-  explicit Abbild(config::Config& cfg) : daten_(*cfg.data()) {}
-  Json get(const std::string& key, const Json& vorgabe) const override { return config::ObjektQuelle(daten_).get(key, vorgabe); }
-  void set(const std::string& key, const Json& wert) override { daten_[key] = wert; }
-  std::error_code save() override { return {}; }
-
- private:
-  Json daten_;
-};
 
 std::string text(const config::Quelle& cfg, const char* key, const char* vorgabe = "") {
   const std::string wert = json_wert::text_oder_leer(cfg.get(key, vorgabe));
@@ -76,10 +66,9 @@ void Controller::_provision_engine_model() {
   const auto& wege = bausteine_.verwaltung.bereitstellung;
   config::Config& live = *config_;
   try {
-    auto snap = std::make_unique<Abbild>(live);
+    auto snap = std::make_unique<Einstellungsabbild>(live);
     const std::string backend = text(*snap, "backend", "whispercpp");
-    // The Parakeet engine brings its own set-up.
-    if (backend == "parakeet") return;
+    if (backend == "parakeet") return _provision_parakeet();
     if (_qwen_aktiv(*snap)) return _provision_qwen();
     if (backend == "faster-whisper" && asr_policy::profile(*snap) == models_catalog::PROFIL_FULL_V3 &&
         asr_policy::catalog_choice(*snap) && asr_policy::entry(*snap).model_id == "whisper-large-v3") {
@@ -115,7 +104,7 @@ void Controller::_provision_engine_model() {
           engine_tauschen(std::shared_ptr<recogniser::Recogniser>(bausteine_.verwaltung.build_engine(live)));
           log_zeile("engine", "Grafiktreiber neu, Vulkan wird wieder versucht");
           vulkan_rueckfall_getan_.store(false);
-          snap = std::make_unique<Abbild>(live);
+          snap = std::make_unique<Einstellungsabbild>(live);
         }
       }
     } catch (const std::exception&) {
@@ -160,7 +149,7 @@ void Controller::_provision_engine_model() {
         const std::string ordner = fs::path(exe).parent_path().string();
         if (auto fehlt = wege.fehlende_funktionen(ordner); !fehlt.empty()) {
           _auf_prozessor(ladepruefung::VulkanUntauglich(std::move(fehlt), ordner));
-          snap = std::make_unique<Abbild>(live);
+          snap = std::make_unique<Einstellungsabbild>(live);
         }
       }
     } catch (const std::exception&) {
@@ -187,12 +176,12 @@ void Controller::_provision_engine_model() {
     // it rather than fetch the same file twice.
     if (_einrichtung_offen()) {
       while (_einrichtung_offen() && lebt()) {
-        Abbild frisch(live);
+        Einstellungsabbild frisch(live);
         if (text(frisch, "backend", "whispercpp") != "whispercpp" || eigenes_modell(frisch)) return;
         if (vorhanden(frisch)) break;
         bausteine_.uhr->sleep_for(std::chrono::seconds(1));
       }
-      snap = std::make_unique<Abbild>(live);
+      snap = std::make_unique<Einstellungsabbild>(live);
       if (vorhanden(*snap)) return bereit(pfad_von(*snap), *snap);
     }
     const auto& eintrag = asr_policy::entry(*snap);
@@ -243,6 +232,61 @@ void Controller::_provision_qwen() {
     return;
   }
   melden(t("main.model.ready", {{"name", name}}));
+}
+
+void Controller::_provision_parakeet() {
+  config::Config& live = *config_;
+  const std::string lang = sprache(live);
+  // Refusals carry their own sentence and no reason worth a retry at the
+  // next start.
+  if (!models_catalog::parakeet_moeglich(lang)) {
+    throw ParakeetAbsage(t_oder("main.err.parakeet_sprache", "Die zweite Spracherkennung beherrscht diese Sprache nicht."),
+                         downloader::GRUND_UNBEKANNT);
+  }
+  auto& pk = nachbarn::alle().parakeet;
+  if (pk.ist_bereit()) return;
+  if (live.get("parakeet_bestaetigt", false) != true) {
+    throw ParakeetAbsage(t_oder("main.err.parakeet_unbestaetigt", "Die zweite Spracherkennung ist noch nicht eingerichtet."),
+                         downloader::GRUND_UNBEKANNT);
+  }
+  const auto melden = [this](const std::string& satz) { Q_EMIT sig_preview(QString::fromStdString(satz)); };
+  melden(t_oder("main.parakeet.loading", "Zweite Spracherkennung wird geladen ..."));
+  downloader::Progress fortschritt;
+  fortschritt.report = [&](std::int64_t done, std::int64_t total) {
+    // Read on this worker, so a switch away on the interface thread ends
+    // the download at its next report.
+    if (!lebt() || text(live, "backend") != "parakeet") throw model_manager::Abgebrochen();
+    if (total <= 0) return;
+    melden(t_oder("main.parakeet.loading_pct", "Zweite Spracherkennung wird geladen ... {pct} %",
+                  {{"pct", prozent(done, total)}}));
+  };
+  try {
+    als_download([&] { return pk.ensure_parakeet(fortschritt); });
+  } catch (const model_manager::Abgebrochen&) {
+    return;
+  }
+  // The engine was built before the packages were there and may name other
+  // folders than the ones they landed in (the shared folder, say): a
+  // Parakeet engine that has not loaded yet is rebuilt from the live
+  // settings.
+  std::shared_ptr<recogniser::Recogniser> neu(bausteine_.verwaltung.build_engine(live));
+  std::shared_ptr<recogniser::Recogniser> alt;
+  {
+    auto halter = infer_lock_.vorrang();
+    const auto jetzt = engine();
+    const std::string id = bausteine_.verwaltung.engine_identity(live);
+    if (dynamic_cast<const parakeet::ParakeetEngine*>(jetzt.get()) && !jetzt->loaded() &&
+        text(live, "backend") == "parakeet" && id != engine_id_.get()) {
+      alt = engine_.exchange(std::move(neu));
+      engine_id_.set(id);
+    }
+  }
+  try {
+    if (alt) alt->stop();
+  } catch (...) {
+    // It never loaded; nothing of it is left to end.
+  }
+  melden(t_oder("main.parakeet.ready", "Zweite Spracherkennung bereit."));
 }
 
 }  // namespace quorvel::start

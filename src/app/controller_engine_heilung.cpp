@@ -100,21 +100,25 @@ Controller::Rueckfall Controller::_vulkan_rueckfall(std::exception_ptr fehler) {
   return Rueckfall::ja;
 }
 
+Json Controller::gpu_untauglich_satz(const ladepruefung::VulkanUntauglich& fehler, const std::string& lader) {
+  const auto& liste = fehler.fehlt();
+  const Json fehlt(std::vector<std::string>(liste.begin(), liste.begin() + std::min(liste.size(), FEHLT_HOECHSTENS)));
+  return Json{{"grund", fehler.grund().empty() ? "vulkan_lader" : fehler.grund()},
+              {"fehlt", fehlt},
+              {"seit", static_cast<long long>(std::time(nullptr))},
+              {"lader", lader}};
+}
+
 void Controller::_auf_prozessor(const ladepruefung::VulkanUntauglich& fehler) {
   const auto& wege = bausteine_.verwaltung.bereitstellung;
   config::Config& cfg = *config_;
-  const auto& liste = fehler.fehlt();
-  const Json fehlt(std::vector<std::string>(liste.begin(), liste.begin() + std::min(liste.size(), FEHLT_HOECHSTENS)));
   // Read before the settings lock is taken: it looks at files.
   const std::string lader = wege.lader_kennung();
   {
     auto tx = cfg.transaction();
     cfg.set("engine_variant", "cpu");
     if (asr_policy::pinned_runtime(cfg)) cfg.set("asr_runtime_variant", "cpu");
-    cfg.set("gpu_untauglich", Json{{"grund", fehler.grund().empty() ? "vulkan_lader" : fehler.grund()},
-                                   {"fehlt", fehlt},
-                                   {"seit", static_cast<long long>(std::time(nullptr))},
-                                   {"lader", lader}});
+    cfg.set("gpu_untauglich", gpu_untauglich_satz(fehler, lader));
     cfg.save();
   }
   log_zeile("engine", "Vulkan nicht nutzbar (" + fehler.technisch() + "), Engine auf dem Prozessor");

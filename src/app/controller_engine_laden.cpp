@@ -72,18 +72,23 @@ void Controller::preload_arbeit() {
     if (!lebt()) return;
     lade_unter_vorrang();
     aufgefangen();
+    try {
+      _parakeet_erfolg();
+    } catch (const std::exception&) {
+      log_internal("parakeet_erfolg", std::current_exception());
+    }
     Q_EMIT sig_brimo_mitladen();
   } catch (const downloader::DownloadError&) {
     const auto fehler = std::current_exception();
     const std::string id = log_internal("model_download", fehler);
-    if (_engine_selbstheilung(fehler)) return aufgefangen();
+    if (_parakeet_rueckfall(fehler) || _engine_selbstheilung(fehler)) return aufgefangen();
     engine_melden(fehlercodes::mit_code(_download_meldung(fehler, id), _engine_code(fehler)));
   } catch (const std::exception&) {
     const auto fehler = std::current_exception();
     const std::string id = log_internal("model_load", fehler);
     const Rueckfall antwort = _vulkan_rueckfall(fehler);
     if (antwort == Rueckfall::gemeldet) return;
-    if (antwort == Rueckfall::ja || _engine_selbstheilung(fehler)) return aufgefangen();
+    if (antwort == Rueckfall::ja || _parakeet_rueckfall(fehler) || _engine_selbstheilung(fehler)) return aufgefangen();
     engine_melden(fehlercodes::mit_code(_engine_start_meldung(fehler, id), _engine_code(fehler)));
   }
 }

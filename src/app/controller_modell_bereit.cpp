@@ -19,6 +19,7 @@
 #include "core/meldungen.h"
 #include "dictation/engines/parakeet/dateien.h"
 #include "dictation/engines/parakeet/engine.h"
+#include "dictation/engines/parakeet/fehler.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "models/asr_policy.h"
 #include "models/engine_provision/engine_provision.h"
@@ -104,6 +105,11 @@ void Controller::_safe_ensure_loaded() noexcept {
     stromsparen::effizienzmodus(false);
   } catch (...) {
   }
+  // The previous engine took over: nothing is wrong any more.
+  const auto uebernommen = [this] {
+    modell_fehler_setzen("");
+    banner("");
+  };
   try {
     const auto e = engine();
     if (!e) return;
@@ -127,9 +133,15 @@ void Controller::_safe_ensure_loaded() noexcept {
     if (backend == "parakeet") {
       const auto fehlend = parakeet::fehlende_dateien(parakeet_ordner(e.get()));
       if (!fehlend.empty()) {
-        std::string erste;
-        for (std::size_t i = 0; i < fehlend.size() && i < 3; ++i) erste += (i ? ", " : "") + fehlend[i];
-        log_zeile("ensure_loaded", "Parakeet unvollstaendig: " + erste);
+        const auto namen = [&](std::size_t hoechstens) {
+          std::string liste;
+          for (std::size_t i = 0; i < fehlend.size() && i < hoechstens; ++i) liste += (i ? ", " : "") + fehlend[i];
+          return liste;
+        };
+        log_zeile("ensure_loaded", "Parakeet unvollstaendig: " + namen(3));
+        if (_parakeet_rueckfall(std::make_exception_ptr(parakeet::ModellFehlt(namen(fehlend.size()))))) {
+          return uebernommen();
+        }
         melden(t_oder("main.err.parakeet_fehlt", "Das Modell der zweiten Spracherkennung fehlt."));
         return;
       }
@@ -142,6 +154,7 @@ void Controller::_safe_ensure_loaded() noexcept {
     try {
       const auto fehler = std::current_exception();
       const std::string id = log_internal("ensure_loaded", fehler);
+      if (_parakeet_rueckfall(fehler)) return uebernommen();
       const std::string satz = _engine_start_meldung(fehler, id);
       {
         std::scoped_lock lock(arbeit_lock_);

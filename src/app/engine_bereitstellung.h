@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/config.h"
 #include "core/einstellungen.h"
 #include "models/downloader/fortschritt.h"
 
@@ -38,6 +41,22 @@ struct Bereitstellung {
   std::function<bool()> qwen_modelle_da;
   std::function<bool(const std::string& variante)> qwen_runtime_da;
   std::function<void(const std::string& variante, const downloader::Progress& progress)> qwen_runtime_holen;
+};
+
+// A plain copy of the settings, never saved: what a provisioning was asked
+// for, or a trial set-up proven before anything reaches the settings file.
+// A runtime set-up may record a detected variant in it.
+class Einstellungsabbild final : public config::Einstellungen {
+ public:
+  explicit Einstellungsabbild(config::Config& cfg) : daten_(*cfg.data()) {}
+  nlohmann::ordered_json get(const std::string& key, const nlohmann::ordered_json& vorgabe) const override {
+    return config::ObjektQuelle(daten_).get(key, vorgabe);
+  }
+  void set(const std::string& key, const nlohmann::ordered_json& wert) override { daten_[key] = wert; }
+  std::error_code save() override { return {}; }
+
+ private:
+  nlohmann::ordered_json daten_;
 };
 
 // The subsystems' own operations.

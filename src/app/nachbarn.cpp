@@ -116,6 +116,9 @@ Parakeet parakeet_vorgabe() {
   p.laufzeit_dir = fehlt;
   p.ist_bereit = []() -> bool { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
   p.platzbedarf_mb = []() -> double { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
+  p.ensure_parakeet = [](const downloader::Progress&) -> std::pair<std::string, std::string> {
+    throw std::runtime_error("the Parakeet provisioning is not part of this build");
+  };
   return p;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/einstellungen.h"
+#include "models/downloader/fortschritt.h"
 
 class QApplication;
 class QDialog;
@@ -129,6 +130,10 @@ struct Parakeet {
   std::function<bool()> ist_bereit;
   // The megabytes that must be free for its set-up.
   std::function<double()> platzbedarf_mb;
+  // Fetches what is missing, the runtime first; answers (model folder,
+  // runtime folder). Raises DownloadError, and lets a cancel raised by
+  // `progress` through.
+  std::function<std::pair<std::string, std::string>(const downloader::Progress& progress)> ensure_parakeet;
 };
 
 struct Alle {

@@ -4,6 +4,7 @@
 
 #include "app/app_log.h"
 #include "app/engines.h"
+#include "app/parakeet_anlaeufe.h"
 #include "core/config_defaults.h"
 #include "core/erststart.h"
 #include "core/json_wert.h"
@@ -29,7 +30,7 @@ Json zurueck(const char* key) {
 Rechnerpruefung rechnerpruefung_vorgabe() {
   return Rechnerpruefung{
       .hw_key = [] { return optimizer::hw_key(); },
-      .modelldatei_da = [](const config::Quelle&) { return false; },
+      .modelldatei_da = [](const config::Quelle& cfg) { return _modelldatei_da(cfg); },
       .parakeet_paket_da = [](const config::Quelle& cfg) { return parakeet_paket_da(cfg); },
   };
 }

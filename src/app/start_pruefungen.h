@@ -26,8 +26,7 @@ struct Rechnerpruefung {
   std::function<bool(const config::Quelle& cfg)> modelldatei_da;
   std::function<bool(const config::Quelle& cfg)> parakeet_paket_da;
 };
-// The machine's own answers; the model-file check belongs to the Parakeet
-// set-up and answers false until it exists.
+// The machine's own answers.
 Rechnerpruefung rechnerpruefung_vorgabe();
 
 // True when the stored fingerprint names another PC: the tuning keys are

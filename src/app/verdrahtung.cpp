@@ -108,7 +108,10 @@ void dienste_verdrahten() {
   nachbarn::alle().parakeet = {.modell_dir = parakeet_provision::modell_dir,
                                .laufzeit_dir = parakeet_provision::laufzeit_dir,
                                .ist_bereit = parakeet_provision::ist_bereit,
-                               .platzbedarf_mb = [] { return static_cast<double>(parakeet_provision::platzbedarf_mb()); }};
+                               .platzbedarf_mb = [] { return static_cast<double>(parakeet_provision::platzbedarf_mb()); },
+                               .ensure_parakeet = [](const downloader::Progress& p) {
+                                 return parakeet_provision::ensure_parakeet(p);
+                               }};
 }
 
 }  // namespace quorvel::start

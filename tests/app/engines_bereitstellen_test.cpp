@@ -193,6 +193,8 @@ TEST_F(EnginesBereitstellen, DuringTheSetUpTheSetUpsFileIsAwaited) {
 }
 
 TEST_F(EnginesBereitstellen, OtherEnginesAreNotTouched) {
+  // The Parakeet engine's own set-up finds its packages in place.
+  nachbarn::alle().parakeet.ist_bereit = [] { return true; };
   for (const Json& werte : {Json{{"backend", "parakeet"}}, Json{{"backend", "faster-whisper"}, {"model_size", "small"}}}) {
     SCOPED_TRACE(werte.dump());
     modell_da = false;

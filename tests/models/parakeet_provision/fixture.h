@@ -20,6 +20,7 @@
 #include "core/sha256.h"
 #include "data_folders.h"
 #include "fake_model_host.h"
+#include "parakeet_host.h"
 #include "models/downloader.h"
 #include "models/engine_provision/engine_provision.h"
 #include "models/models_catalog.h"
@@ -123,20 +124,16 @@ class ParakeetTest : public quorvel::testing::DataFolderTest {
   struct Datei {
     std::string name, inhalt;
   };
-  std::vector<Datei> modell = {{"encoder-model.int8.onnx", "encoder-bytes-0123456789"},
-                               {"decoder_joint-model.int8.onnx", "decoder-bytes"},
-                               {"nemo128.onnx", "nemo"},
-                               {"vocab.txt", "a\nb\n"},
-                               {"config.json", "{}"}};
+  std::vector<Datei> modell = [] {
+    std::vector<Datei> dateien;
+    for (auto& [name, inhalt] : quorvel::testing::kleines_parakeet_modell()) dateien.push_back({name, inhalt});
+    return dateien;
+  }();
 
   void kleiner_katalog() {
-    models_catalog::Katalog k = models_catalog::katalog();
-    k.HUB_BASIS = host->url("/hub");
-    k.PARAKEET_HF_DATEIEN.clear();
-    for (const auto& d : modell) {
-      k.PARAKEET_HF_DATEIEN.push_back({d.name, {static_cast<std::int64_t>(d.inhalt.size()), sha256::hex(d.inhalt)}});
-    }
-    models_catalog::installieren(std::move(k));
+    quorvel::testing::ParakeetDateien dateien;
+    for (const auto& d : modell) dateien.emplace_back(d.name, d.inhalt);
+    quorvel::testing::parakeet_katalog_fuer(*host, dateien);
   }
 
   // A sparse file of `groesse` bytes: real sizes cost no disk.
@@ -172,10 +169,7 @@ class ParakeetTest : public quorvel::testing::DataFolderTest {
     netz.releases_url = host->url("");
     downloader::set_netzeinstellungen(netz);
   }
-  std::string spiegel_pfad(const std::string& name) const {
-    return "/" + std::string(models_catalog::PARAKEET_SPIEGEL_ORDNER) + "/" +
-           models_catalog::katalog().PARAKEET_HF_STAND + "/" + name;
-  }
+  std::string spiegel_pfad(const std::string& name) const { return quorvel::testing::parakeet_spiegel_pfad(name); }
   std::string hub_pfad(const std::string& name) const {
     const auto& k = models_catalog::katalog();
     return "/hub/" + k.PARAKEET_HF_REPO + "/resolve/" + k.PARAKEET_HF_STAND + "/" + name;
