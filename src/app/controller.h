@@ -727,6 +727,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The user asked for the recognised text: ends the wait for the correction
   // now awaited; nothing while none is. Any thread.
   void _ki_original_anfordern() noexcept;
+  // The frozen AI plan of the recording in work; the recording start sets it.
+  void ki_diktat_plan_setzen(std::optional<KiDiktatPlan> plan) { ki_diktat_plan_.set(std::move(plan)); }
   // The AI correction threads; a correction given up on still ends here.
   diktat_journal::Faeden& ki_faeden() { return ki_faeden_; }
   // -- end rescue and rest

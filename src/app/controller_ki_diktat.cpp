@@ -233,7 +233,11 @@ void Controller::_ki_diktat_volltext(DiktatTon audio, double dauer, const std::s
   log_zeile("ki_diktat_ergebnis", "status=" + status_fuer_log(ergebnis) + " vorschlag=" +
                                       (ergebnis && !ergebnis->suggestion.empty() ? "True" : "False"));
   const bool original_fallback = !original_requested && (!ergebnis || !ergebnis->accepted());
-  if (!_ki_diktat_konto_gueltig(plan)) {
+  // A choice or model release that changed during the correction is a
+  // change like that of the account: the recognised text does not stand in.
+  const bool gewechselt =
+      original_fallback && ergebnis && !ki_correction_service::original_einfuegen_erlaubt(ergebnis->status);
+  if (gewechselt || !_ki_diktat_konto_gueltig(plan)) {
     return fehler("D-603", t_oder(WECHSEL, "Konto oder Zielfenster geändert. Original prüfen."));
   }
   const std::string text = original_requested || original_fallback ? original : ergebnis->text;
