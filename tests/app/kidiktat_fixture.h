@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -13,6 +15,7 @@
 #include "ai/ki_bruecke.h"
 #include "ai/ki_types.h"
 #include "einmal_fixture.h"
+#include "warten.h"
 
 // An AI dictation of a signed-in account "a1" on the one-shot road: a
 // correction bridge with OpenAI chosen and released, a provider that answers
@@ -188,10 +191,19 @@ class KiDiktatFixture : public EinmalFixture {
     const auto pos = alles.rfind("ki_diktat_ergebnis: ");
     return pos == std::string::npos ? std::string() : alles.substr(pos, alles.find('\n', pos) - pos);
   }
-  // The words booked and noted for the account, as (count, reason) rows.
-  static long long gebuchte_woerter() {
+  // The words of the ledger rows of account "a1" with `grund` ("" for
+  // booked words), each row in its last state.
+  static long long woerter(const std::string& grund = "") {
+    std::map<std::string, nlohmann::ordered_json> zeilen;
+    std::istringstream datei(::quorvel::testing::datei_lesen(config::appdata_dir() / woerter_buch::DATEI_NAME));
+    for (std::string zeile; std::getline(datei, zeile);) {
+      const auto z = nlohmann::ordered_json::parse(zeile, nullptr, false);
+      if (z.is_object() && z.contains("id")) zeilen[z["id"].get<std::string>()] = z;
+    }
     long long summe = 0;
-    for (const auto& zeile : woerter_buch::BUCH().offene("a1")) summe += zeile.value("w", 0LL);
+    for (const auto& [id, z] : zeilen) {
+      if (z.value("konto", "") == "a1" && z.value("grund", "") == grund) summe += z.value("woerter", 0LL);
+    }
     return summe;
   }
 

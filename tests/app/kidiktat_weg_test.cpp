@@ -37,6 +37,7 @@ TEST_F(KiDiktatWeg, AnAcceptedCorrectionIsTypedOnce) {
       {MIT_KOMMA, "Ich glaube, das stimmt.", true, "status=corrected vorschlag=False"},
       {R"({"complete": true, "edits": []})", GESAGT, false, "status=unchanged vorschlag=False"},
   };
+  long long gebucht = 0;
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.erwartet);
     neuer_anbieter();
@@ -49,6 +50,8 @@ TEST_F(KiDiktatWeg, AnAcceptedCorrectionIsTypedOnce) {
     EXPECT_TRUE(lauf->ausgabeversuch.load());
     EXPECT_FALSE(lauf->diktat_code.get());
     EXPECT_EQ(anbieter->aufrufe(), 1);
+    EXPECT_EQ(woerter() - gebucht, 4) << "the words of the text that went out";
+    gebucht = woerter();
     EXPECT_EQ(ergebniszeile(), std::string("ki_diktat_ergebnis: ") + f.log);
     const auto eintrag = eintraege().front();
     EXPECT_EQ(eintrag["text"], f.erwartet);
@@ -91,7 +94,11 @@ TEST_F(KiDiktatWeg, WithoutAnAcceptedCorrectionTheRecognisedTextGoesOut) {
        [](KiDiktatWeg& t) {
          t.anbieter->haelt_durch = true;
          t.anbieter->antwort = MIT_KOMMA;
-         t.nach(3.0, [&t] { t.c->_on_ki_original_request(); });
+         t.nach(3.0, [&t] {
+           // Asked while the provider works on it, so nothing can have answered.
+           ASSERT_TRUE(::quorvel::testing::warte_bis([&t] { return t.anbieter->aufrufe() > 0; }));
+           t.c->_on_ki_original_request();
+         });
        },
        "status=error vorschlag=False", "original_requested", 3.0},
       {"a reply of another model",
