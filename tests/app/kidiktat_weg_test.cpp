@@ -156,5 +156,17 @@ TEST_F(KiDiktatWeg, NothingRecognisedEndsWithoutACorrection) {
   EXPECT_NE(lauf->diktat_code.get().value_or(""), "D-603");
 }
 
+// A recognition that fails leaves the road: the run keeps the audio under
+// the AI road's code, as not safe for a blind retry.
+TEST_F(KiDiktatWeg, AFailedRecognitionIsRescuedByTheRun) {
+  erkenner->antwort = []() -> std::string { throw testing_ctl::Fehlschlag(); };
+  const auto lauf = diktiere_ki(plan());
+  EXPECT_EQ(anbieter->aufrufe(), 0);
+  EXPECT_EQ(desk->text_of(feld), "");
+  EXPECT_EQ(lauf->diktat_code.get(), std::optional<std::string>("D-606"));
+  EXPECT_TRUE(lauf->diktat_rettung.get());
+  EXPECT_TRUE(eintraege().empty());
+}
+
 }  // namespace
 }  // namespace quorvel::start
