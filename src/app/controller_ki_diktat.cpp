@@ -128,7 +128,8 @@ bool Controller::_ki_diktat_ziel_gueltig(const KiDiktatPlan& plan, bool fokus) c
     constexpr std::array<std::string_view, 3> ARTEN = {"local", "openai", "groq"};
     if (std::find(ARTEN.begin(), ARTEN.end(), plan.provider_kind) == ARTEN.end()) return false;
     if (!_ki_diktat_konto_gueltig(plan)) return false;
-    if (!ki_wahl_gilt(plan, *window_->ki_korrektur(), &ki_bruecke::MODELS())) return false;
+    const auto* ki = window_ ? window_->ki_korrektur() : nullptr;
+    if (!ki || !ki_wahl_gilt(plan, *ki, &ki_bruecke::MODELS())) return false;
     return !fokus || (plan.ziel_hwnd && injector::TextInjector::vordergrund_hwnd() == plan.ziel_hwnd);
   } catch (...) {
     return false;
