@@ -115,6 +115,10 @@ TEST_F(KiDiktatWeg, WithoutAnAcceptedCorrectionTheRecognisedTextGoesOut) {
     desk->set_text(feld, "");
     f.einrichten(*this);
     const auto lauf = diktiere_ki(plan());
+    if (!anbieter->haelt_durch) {
+      // The correction was told to stop and did.
+      EXPECT_TRUE(c->ki_faeden().abwarten(60.0));
+    }
     // A late answer is never read.
     anbieter->freigeben();
     ASSERT_TRUE(c->ki_faeden().abwarten(60.0));
