@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/ki_types.h"
+
 // What the dictation asks of the AI side when it plans a recording's
 // correction: the settings bridge of the main window and the catalogue of
 // pinned AI files. Until those land, no window offers a bridge and the
@@ -19,6 +21,8 @@ class Pilot {
   virtual bool is_selected(const std::string& account_id) const = 0;
   virtual std::string model() const = 0;
   virtual long long generation() const = 0;
+  // The pilot's own provider resolver; empty while it offers none.
+  virtual ki_types::ProviderResolver resolve() const { return {}; }
 };
 
 // The AI correction bridge. Every read may raise.
@@ -35,6 +39,8 @@ class KorrekturBruecke {
   virtual std::vector<std::string> correctionOpenAiModels() const = 0;
   // None when the pilot is not offered.
   virtual const Pilot* groq_pilot() const { return nullptr; }
+  // The provider resolver for local and OpenAI models; empty while none.
+  virtual ki_types::ProviderResolver providers() const { return {}; }
 };
 
 // One pinned AI file of the catalogue.

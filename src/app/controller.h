@@ -708,6 +708,29 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void sig_rettung_vorschau_fehler(const QString& message, const QString& account_id, long long generation);
 
  public:
+  // The AI dictation's checks against its frozen plan, false on any error:
+  // no account transition interferes; account and recording owner still
+  // match; and also the active choice, the model release and, with `fokus`,
+  // the target window in front.
+  bool _ki_diktat_uebergang_gueltig(const KiDiktatPlan& plan) const noexcept;
+  bool _ki_diktat_konto_gueltig(const KiDiktatPlan& plan) const noexcept;
+  bool _ki_diktat_ziel_gueltig(const KiDiktatPlan& plan, bool fokus = true) const noexcept;
+  struct KiFehlerArt {
+    std::string suggestion{};
+    bool still = false;
+  };
+  // Ends an AI dictation with `code` and `message`; the recognised text goes
+  // into the history for review, only for the plan's own account.
+  void _ki_diktat_fehler(const std::string& original, const std::string& lang, double dauer, const DiktatTon& audio,
+                         const std::string& code, const std::string& message, const KiDiktatPlan& plan,
+                         const KiFehlerArt& art);
+  // The user asked for the recognised text: ends the wait for the correction
+  // now awaited; nothing while none is. Any thread.
+  void _ki_original_anfordern() noexcept;
+  // The frozen AI plan of the recording in work; the recording start sets it.
+  void ki_diktat_plan_setzen(std::optional<KiDiktatPlan> plan) { ki_diktat_plan_.set(std::move(plan)); }
+  // The AI correction threads; a correction given up on still ends here.
+  diktat_journal::Faeden& ki_faeden() { return ki_faeden_; }
   // -- end rescue and rest
 
   // -- Engines: performance level, hardware change, model provisioning,
@@ -1248,6 +1271,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::jthread rettung_faden_;
   std::jthread rettung_vorschau_faden_;
   std::jthread vorschau_frist_faden_;
+  // The cancel event of the correction now awaited; none at all other times.
+  Gesperrt<std::optional<std::stop_source>> ki_original_request_;
+  // Last in this block: joined before what the corrections use goes.
+  diktat_journal::Faeden ki_faeden_;
   // -- end rescue and rest
   // -- Engines
   // The preload workers; at destruction every fetch they run is told to stop

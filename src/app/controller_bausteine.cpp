@@ -68,7 +68,7 @@ Aufnahmeweg aufnahme_vorgabe() {
       .start_recording = [](Controller& c) { c._start_recording(); },
       .finish_recording = [](Controller& c) { c._finish_recording(); },
       .abbrich_nachbesserung = [](Controller& c) { return c.abbrich_nachbesserung(); },
-      .on_ki_original_request = [](Controller&) {},
+      .on_ki_original_request = [](Controller& c) { c._ki_original_anfordern(); },
   };
 }
 

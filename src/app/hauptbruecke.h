@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <mutex>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -172,6 +173,11 @@ class Hauptbruecke : public QObject {
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
 
+  // -- AI dictation: one dictation's last account check, delivery, history
+  //    record and word report hold this lock, as does the rebinding of
+  //    statistics and history to another account, so neither splits the other.
+  std::recursive_mutex& ki_delivery_lock() { return ki_delivery_lock_; }
+
  public Q_SLOTS:
   // The settings sync and the legal state arrive with the account pages.
   void syncSettings() {}
@@ -252,6 +258,7 @@ class Hauptbruecke : public QObject {
   std::pair<QString, QString> update_lage_;
   UpdateStand update_stand_;
   QString onboarding_test_text_;
+  std::recursive_mutex ki_delivery_lock_;
   int brimo_mitladen_ = 0;
   QString perf_hint_;
   nlohmann::ordered_json perf_patch_;

@@ -30,10 +30,26 @@ bool enthaelt(const std::vector<std::string>& liste, const std::string& wert) {
   return std::find(liste.begin(), liste.end(), wert) != liste.end();
 }
 
-bool lokal_freigegeben(const KiPlanLage& lage, const std::string& model, const std::vector<std::string>& lokale) {
-  if (!lage.katalog) return false;
-  auto eintrag = lage.katalog->find(model);
-  return eintrag != lage.katalog->end() && eintrag->second.id == model && eintrag->second.quality_approved &&
+using Katalog = std::map<std::string, ki_bruecke::KiDatei>;
+
+// The model key of the user's own choice `art`; none for any other kind.
+const char* modell_schluessel(const std::string& art) {
+  if (art == "local") return "correction_local_model";
+  if (art == "openai") return "correction_openai_model";
+  return nullptr;
+}
+
+// Both released lists hold something and `model` stands in that of `art`;
+// a local model must also be quality approved in the catalogue.
+bool freigegeben(const ki_bruecke::KorrekturBruecke& bruecke, const Katalog* katalog, const std::string& art,
+                 const std::string& model) {
+  const auto lokale = bruecke.correctionLocalModels();
+  const auto offene = bruecke.correctionOpenAiModels();
+  if (lokale.empty() || offene.empty()) return false;
+  if (art == "openai") return enthaelt(offene, model);
+  if (!katalog) return false;
+  auto eintrag = katalog->find(model);
+  return eintrag != katalog->end() && eintrag->second.id == model && eintrag->second.quality_approved &&
          enthaelt(lokale, model);
 }
 
@@ -61,18 +77,26 @@ std::optional<KiDiktatPlan> planen(const KiPlanLage& lage) {
     return plan(pilot->model(), "groq", pilot->generation());
   }
   const std::string art = text_von(werte, "correction_mode");
-  if (art != "local" && art != "openai") return std::nullopt;
-  const std::string model = text_von(werte, art == "local" ? "correction_local_model" : "correction_openai_model");
-  if (model.empty()) return std::nullopt;
-  const auto lokale = bruecke.correctionLocalModels();
-  const auto offene = bruecke.correctionOpenAiModels();
-  if (lokale.empty() || offene.empty()) return std::nullopt;
-  const bool freigegeben = art == "local" ? lokal_freigegeben(lage, model, lokale) : enthaelt(offene, model);
-  if (!freigegeben) return std::nullopt;
+  const char* schluessel = modell_schluessel(art);
+  if (!schluessel) return std::nullopt;
+  const std::string model = text_von(werte, schluessel);
+  if (model.empty() || !freigegeben(bruecke, lage.katalog, art, model)) return std::nullopt;
   return plan(model, art, 0);
 }
 
 }  // namespace
+
+bool ki_wahl_gilt(const KiDiktatPlan& plan, const ki_bruecke::KorrekturBruecke& bruecke, const Katalog* katalog) {
+  const Json werte = bruecke.settings_snapshot(plan.account_id);
+  if (plan.provider_kind == "groq") {
+    const auto* pilot = bruecke.groq_pilot();
+    return pilot && pilot->is_selected(plan.account_id) && pilot->model() == plan.model &&
+           pilot->generation() == plan.pilot_generation;
+  }
+  const char* schluessel = modell_schluessel(plan.provider_kind);
+  return schluessel && text_von(werte, "correction_mode") == plan.provider_kind &&
+         text_von(werte, schluessel) == plan.model && freigegeben(bruecke, katalog, plan.provider_kind, plan.model);
+}
 
 std::optional<KiDiktatPlan> ki_diktat_plan(const KiPlanLage& lage) noexcept {
   try {

@@ -32,4 +32,11 @@ struct KiPlanLage {
 // The plan, or none; a failure anywhere gives none.
 std::optional<KiDiktatPlan> ki_diktat_plan(const KiPlanLage& lage) noexcept;
 
+// Whether the plan's provider choice and model release still stand as the
+// bridge answers now: the pilot with the plan's model and generation, or
+// the settings' mode and model with the model still released. Raises what
+// the bridge raises.
+bool ki_wahl_gilt(const KiDiktatPlan& plan, const ki_bruecke::KorrekturBruecke& bruecke,
+                  const std::map<std::string, ki_bruecke::KiDatei>* katalog);
+
 }  // namespace quorvel::start
