@@ -52,8 +52,8 @@ inline std::optional<std::string> mitlauf_abbruch(std::int64_t aussetzer, std::i
 }
 
 // ---- The performance level after each dictation. A telemetry snapshot is
-// the telemetry store's copy of its state (`n_samples`, `n_verlauf`,
-// `verlauf`, `slow_streak`, `fast_streak`, `median_fenster_s`, `alt_rtf`).
+// the tracker's record (`n_samples`, `n_verlauf`, `verlauf`, `slow_streak`,
+// `fast_streak`, `t_fenster_median`, `t_fenster_p90`, `rtf_altstand`, `rtf`).
 inline constexpr int SLOW_STREAK = 3;
 inline constexpr int FAST_STREAK = 5;
 inline constexpr int BRIMO_VORSCHLAG_STREAK = SLOW_STREAK;
@@ -64,7 +64,8 @@ using Json = nlohmann::ordered_json;
 // How many real values stand behind the snapshot's median.
 int messungen_aus(const Json& schnappschuss);
 // Seconds per window: the median when it rests on at least `mindest`
-// values, else (with `bruecke`) the old real-time factor times 30; 0.0.
+// values, else (with `bruecke`) the old real-time factor times 30 when the
+// lifetime count reaches `mindest`; 0.0.
 double t_fenster_aus(const Json& schnappschuss, int mindest = 0, bool bruecke = true);
 // Both positive and the larger above `faktor` times the smaller.
 bool kreuzprobe(double betrieb, double setup, double faktor = 2.0);

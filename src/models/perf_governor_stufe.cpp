@@ -31,9 +31,16 @@ int messungen_aus(const Json& snap) {
 }
 
 double t_fenster_aus(const Json& snap, int mindest, bool bruecke) {
-  const double median = zahl(snap, "median_fenster_s");
+  const double median = zahl(snap, "t_fenster_median");
   if (median > 0.0 && messungen_aus(snap) >= mindest) return median;
-  if (bruecke && zahl(snap, "alt_rtf") > 0.0) return zahl(snap, "alt_rtf") * optimizer::FENSTER_S;
+  if (!bruecke) return 0.0;
+  // The old real-time factor times the window is an upper bound of the same
+  // quantity; the plain factor only while there is no median at all, since
+  // it is the median over 30 and would bring back what `mindest` excluded.
+  double alt = zahl(snap, "rtf_altstand");
+  if (alt <= 0.0 && median <= 0.0) alt = zahl(snap, "rtf");
+  const long long n = snap.is_object() ? json_wert::als_ganzzahl(snap.value("n_samples", Json(0))).value_or(0) : 0;
+  if (alt > 0.0 && n >= mindest) return alt * optimizer::FENSTER_S;
   return 0.0;
 }
 

@@ -67,3 +67,21 @@ TEST(AufnahmeGestoert, OverflowsCountAtOnceStatusReportsOnlyAsARate) {
 }  // namespace
 
 }  // namespace quorvel::perf_governor
+
+namespace quorvel::perf_governor {
+namespace {
+
+TEST(PerfGovernor, TheWindowTimeComesFromTheMedianOrTheBridgeOfOlderFiles) {
+  const Json alt{{"n_verlauf", 1}, {"n_samples", 15}, {"t_fenster_median", 9.0}, {"rtf_altstand", 0.2}};
+  EXPECT_DOUBLE_EQ(t_fenster_aus(alt, 3), 6.0);
+  EXPECT_EQ(t_fenster_aus(alt, 3, false), 0.0);
+  EXPECT_EQ(t_fenster_aus(alt, 0), 9.0);
+  const Json kurz{{"n_verlauf", 2}, {"n_samples", 2}, {"t_fenster_median", 9.0}, {"rtf_altstand", 0.0}, {"rtf", 0.5}};
+  EXPECT_EQ(t_fenster_aus(kurz, 3), 0.0) << "the plain factor never while a median exists";
+  const Json ohne_median{{"n_samples", 4}, {"rtf", 0.5}};
+  EXPECT_EQ(t_fenster_aus(ohne_median, 3), 15.0);
+  EXPECT_EQ(t_fenster_aus(Json{{"rtf", 0.5}}, 3), 0.0) << "the bridge has its own count";
+}
+
+}  // namespace
+}  // namespace quorvel::perf_governor
