@@ -17,6 +17,8 @@
 namespace quorvel::perf_governor {
 
 inline constexpr int MIN_MESSUNGEN = 3;
+// Live pre-recognition is on unless the user or the program switched it off.
+inline constexpr bool MITLAUF_STANDARD = true;
 inline constexpr int MITLAUF_STOERUNGEN_MAX = 2;
 inline constexpr int MITLAUF_STOERUNGEN_DECKEL = MITLAUF_STOERUNGEN_MAX + 1;
 

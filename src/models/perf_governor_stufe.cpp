@@ -53,7 +53,7 @@ Json current_patch(const config::Quelle& cfg, const std::string& geraet) {
   Json patch = Json::object();
   const std::pair<const char*, Json> schluessel[] = {
       {"tier", ""},          {"backend", "whispercpp"}, {"model_size", ""},          {"compute_type", "int8"},
-      {"cpu_threads", nullptr}, {"live_preview", true},  {"beam_size", 5},           {"mitlaufen", true},
+      {"cpu_threads", nullptr}, {"live_preview", true},  {"beam_size", 5},           {"mitlaufen", MITLAUF_STANDARD},
       {"mitlaufen_gedrosselt", false}, {"mitlauf_gedrosselt_grund", ""}, {"mitlauf_stoerungen", 0}};
   for (const auto& [key, vorgabe] : schluessel) {
     Json wert = vorgabe;

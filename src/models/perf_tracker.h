@@ -87,7 +87,7 @@ class PerfTracker {
   // One dictation's total wait from key release to the end of insertion.
   void record_gesamt(double dauer_s, const Gesamtbuchung& buchung = {}) noexcept;
   // One model load, apart from compute time.
-  void record_load(double load_ms, double wait_ms = 0.0);
+  virtual void record_load(double load_ms, double wait_ms = 0.0);
   // Empties the per-configuration books when `config` is another
   // configuration than the one they were measured under.
   void bind_context(const config::Quelle& config);

@@ -44,7 +44,7 @@ class EnginesLeistung : public testing_ctl::ControllerFixture {
     });
   }
   static Json messung(int n, double median, long long gesamt = 0) {
-    return {{"n_verlauf", n}, {"median_fenster_s", median}, {"n_samples", gesamt}, {"alt_rtf", 0.5}};
+    return {{"n_verlauf", n}, {"t_fenster_median", median}, {"n_samples", gesamt}, {"rtf_altstand", 0.5}};
   }
   Hauptbruecke& bruecke() { return *c->window()->backend(); }
   // The level rules answer `richtung` with `patch`.
