@@ -129,9 +129,10 @@ void Controller::maschine_und_erkenner() {
   geschuetzt("warmhalten_entscheiden", [&] { v.warmhalten_starten(*config_); });
   engine_.store(std::shared_ptr<recogniser::Recogniser>(v.build_engine(*config_)));
   engine_id_.set(v.engine_identity(*config_));
-  perf_.store(v.telemetrie(*config_));
-  if (hw_changed_) geschuetzt("perf_vergessen", [&] { perf_.load()->vergessen(); });
-  geschuetzt("messkontext", [&] { perf_.load()->bind_context(*config_); });
+  const auto perf = v.telemetrie(*config_);
+  perf_.store(perf);
+  if (perf && hw_changed_) geschuetzt("perf_vergessen", [&] { perf->vergessen(); });
+  if (perf) geschuetzt("messkontext", [&] { perf->bind_context(*config_); });
 }
 
 void Controller::ausgabe() {

@@ -8,6 +8,7 @@
 
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
+#include "app/wartebalken.h"
 #include "controller_fixture.h"
 #include "models/asr_policy.h"
 #include "models/perf_tracker.h"
@@ -84,6 +85,19 @@ TEST_F(TelemetrieBuchung, TheBookedWindowTimesReachTheCrossCheckAndTheLiveGate) 
   EXPECT_EQ(c->config().get("bench_status", ""), "betrieb");
   EXPECT_NE(log().find("perf: nie eingemessen - Betrieb gilt: 1.50s je Fenster aus 3 Diktaten"), std::string::npos)
       << log();
+}
+
+TEST_F(TelemetrieBuchung, TheWaitingBarExpectsWhatThisMachineMeasured) {
+  starten();
+  const auto erwartet = [&] {
+    BalkenOptionen o;
+    o.warte = [](double) { return true; };
+    Wartebalken scope(*c, 10.0, std::move(o));
+    return scope.balken().erwartet();
+  };
+  EXPECT_DOUBLE_EQ(erwartet(), BALKEN_VORGABE_FENSTER_S) << "nothing measured yet";
+  c->_verbuche_diktat(8.0, 1);
+  EXPECT_DOUBLE_EQ(erwartet(), 8.0);
 }
 
 TEST_F(TelemetrieBuchung, ASavedSettingsChangeNamingAnotherFileBringsANewTracker) {
