@@ -52,6 +52,13 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
 
 Controller::~Controller() {
   diktat_faeden_.reset();
+  // The dictation-side workers book into the telemetry and reach much of
+  // this object; they end before the first member they use goes.
+  for (std::jthread* f : {&mitlauf_faden_, &vorschau_faden_, &rettung_faden_, &rettung_vorschau_faden_,
+                          &vorschau_frist_faden_}) {
+    f->request_stop();
+    if (f->joinable()) f->join();
+  }
   // Exchange workers build and swap engines; stopped before what they use.
   tausch_faeden_.clear();
   // The word and account jobs still ask this object for its account.
