@@ -60,6 +60,11 @@ inline constexpr int SLOW_STREAK = 3;
 inline constexpr int FAST_STREAK = 5;
 inline constexpr int BRIMO_VORSCHLAG_STREAK = SLOW_STREAK;
 inline constexpr double COOLDOWN_S = 600.0;
+// Above class D's bound a window time is lag.
+inline constexpr double T_ZAEH = 12.0;
+// A stamp this far in the future still counts as just now; beyond it the
+// clock cannot be trusted and the stamp holds nothing back.
+inline constexpr double UHR_TOLERANZ_S = 300.0;
 
 using Json = nlohmann::ordered_json;
 
@@ -82,13 +87,11 @@ struct Decision {
   Json new_patch;                  // null for none
   std::string reason;
 };
-// "none" during the cooldown after `last_change_ts` (a stamp in the future
-// does not block) and without a usable measurement; otherwise what the
-// level rules say.
+// The one lever is the live preview: down takes it after `SLOW_STREAK`
+// dictations above `T_ZAEH`, up gives it back after `FAST_STREAK` relaxed
+// ones when even half the p90 stays within `PREVIEW_MAX_S`. Model size and
+// beam width are the user's and never move. Nothing is decided within
+// `COOLDOWN_S` after the last change or without a measurement.
 Decision decide(const Json& patch, const Json& schnappschuss, double last_change_ts, double now);
-// The level rules (how far down or up, after which streak) belong to the
-// hardware tuning and are handed in by it; without them no level moves.
-using Stufenregeln = std::function<Decision(const Json& patch, const Json& schnappschuss)>;
-void set_stufenregeln(Stufenregeln regeln);
 
 }  // namespace quorvel::perf_governor

@@ -1,7 +1,9 @@
-#include <mutex>
+#include <cmath>
+#include <optional>
 
 #include "core/json_wert.h"
 #include "models/models_catalog.h"
+#include "models/optimizer.h"
 #include "models/perf_governor.h"
 
 namespace quorvel::perf_governor {
@@ -12,13 +14,23 @@ double zahl(const Json& snap, const char* key) {
   return wert.is_number() ? wert.get<double>() : 0.0;
 }
 
-std::mutex& regeln_lock() {
-  static std::mutex m;
-  return m;
+long long ganz(const Json& snap, const char* key) {
+  const double wert = zahl(snap, key);
+  return std::isfinite(wert) ? static_cast<long long>(std::trunc(wert)) : 0;
 }
-Stufenregeln& regeln() {
-  static Stufenregeln r;
-  return r;
+
+// Age of a stamp; none for one so far in the future that the clock cannot
+// be trusted.
+std::optional<double> alter(double ts, double now) {
+  const double a = now - ts;
+  if (!std::isfinite(a) || a < -UHR_TOLERANZ_S) return std::nullopt;
+  return std::max(0.0, a);
+}
+
+Json gemischt(const Json& patch, const char* key, bool wert) {
+  Json neu = patch.is_object() ? patch : Json::object();
+  neu[key] = wert;
+  return neu;
 }
 
 }  // namespace
@@ -78,20 +90,25 @@ bool brimo_vorschlag(const Json& patch, const std::string& language, int slow_st
 }
 
 Decision decide(const Json& patch, const Json& snap, double last_change_ts, double now) {
-  if (last_change_ts <= now && now - last_change_ts < COOLDOWN_S) return {"none", nullptr, "cooldown"};
-  if (!(t_fenster_aus(snap) > 0.0)) return {"none", nullptr, "keine_messung"};
-  Stufenregeln r;
-  {
-    std::lock_guard lock(regeln_lock());
-    r = regeln();
+  if (const auto a = alter(last_change_ts, now); a && *a < COOLDOWN_S) return {"none", nullptr, "cooldown"};
+  const long long langsam = ganz(snap, "slow_streak");
+  const long long zuegig = ganz(snap, "fast_streak");
+  const double t = t_fenster_aus(snap, MIN_MESSUNGEN);
+  if (!(t > 0.0)) return {"none", nullptr, "keine Messung"};
+  const bool vorschau = patch.is_object() && json_wert::wahr(patch.value("live_preview", Json(false)));
+  if (langsam >= SLOW_STREAK && t > T_ZAEH) {
+    if (vorschau) return {"down", gemischt(patch, "live_preview", false), "perf.reason.down_preview"};
+    const bool gpu = patch.is_object() && patch.value("backend", Json("")) == "whispercpp";
+    return {"none", nullptr, gpu ? "gpu bleibt" : "genauigkeit geschuetzt"};
   }
-  if (!r) return {"none", nullptr, "keine_regeln"};
-  return r(patch, snap);
-}
-
-void set_stufenregeln(Stufenregeln neu) {
-  std::lock_guard lock(regeln_lock());
-  regeln() = std::move(neu);
+  if (zuegig >= FAST_STREAK) {
+    const double p90 = zahl(snap, "t_fenster_p90") > 0.0 ? zahl(snap, "t_fenster_p90") : t;
+    if (!vorschau && std::max(t, 0.5 * p90) <= optimizer::PREVIEW_MAX_S) {
+      return {"up", gemischt(patch, "live_preview", true), "perf.reason.live"};
+    }
+    return {"none", nullptr, "schon auf höchster Stufe"};
+  }
+  return {"none", nullptr, "stabil"};
 }
 
 }  // namespace quorvel::perf_governor
