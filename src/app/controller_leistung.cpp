@@ -126,12 +126,16 @@ void Controller::_apply_perf_patch(const Json& patch) {
   const bool gedrosselt_vorher = json_wert::wahr(cfg.get("mitlaufen_gedrosselt", false));
   {
     auto tx = cfg.transaction();
+    // The governor hands over the whole tuning state; the stored measurement
+    // describes another set-up only where model, engine or beam width differ.
+    bool veraltet = false;
+    for (const char* key : {"model_size", "backend", "beam_size"}) {
+      veraltet = veraltet || (patch.contains(key) && patch[key] != cfg.get(key, nullptr));
+    }
     for (const char* key : PATCH_KEYS) {
       if (patch.contains(key)) cfg.set(key, patch[key]);
     }
-    if (patch.contains("model_size") || patch.contains("backend") || patch.contains("beam_size")) {
-      cfg.set("bench_status", "veraltet");
-    }
+    if (veraltet) cfg.set("bench_status", "veraltet");
     cfg.save();
   }
   if (json_wert::wahr(cfg.get("mitlaufen_gedrosselt", false)) != gedrosselt_vorher) _mitlauf_stand_melden();

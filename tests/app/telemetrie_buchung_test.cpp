@@ -11,6 +11,7 @@
 #include "app/wartebalken.h"
 #include "controller_fixture.h"
 #include "models/asr_policy.h"
+#include "models/perf_governor.h"
 #include "models/perf_tracker.h"
 
 namespace quorvel::start {
@@ -98,6 +99,20 @@ TEST_F(TelemetrieBuchung, TheWaitingBarExpectsWhatThisMachineMeasured) {
   EXPECT_DOUBLE_EQ(erwartet(), BALKEN_VORGABE_FENSTER_S) << "nothing measured yet";
   c->_verbuche_diktat(8.0, 1);
   EXPECT_DOUBLE_EQ(erwartet(), 8.0);
+}
+
+// The governor's patch is the whole tuning state: taking the preview away
+// leaves the measurement of model and beam width standing.
+TEST_F(TelemetrieBuchung, OnlyAnotherModelEngineOrBeamWidthMakesTheMeasurementStale) {
+  starten({{"bench_status", "ok"}, {"beam_size", 5}, {"model_size", ""}, {"live_preview", true}});
+  Json zustand = perf_governor::current_patch(c->config(), "");
+  zustand["live_preview"] = false;
+  c->_apply_perf_patch(zustand);
+  EXPECT_EQ(c->config().get("live_preview", true), false);
+  EXPECT_EQ(c->config().get("bench_status", ""), "ok");
+  zustand["beam_size"] = 3;
+  c->_apply_perf_patch(zustand);
+  EXPECT_EQ(c->config().get("bench_status", ""), "veraltet");
 }
 
 TEST_F(TelemetrieBuchung, ASavedSettingsChangeNamingAnotherFileBringsANewTracker) {
