@@ -778,7 +778,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Writes a performance patch, stamps the cooldown, closes the banner and
   // applies the settings again.
   void _apply_perf_patch(const nlohmann::ordered_json& patch);
-  telemetry::PerfTracker* perf() const { return perf_.get(); }
+  std::shared_ptr<telemetry::PerfTracker> perf() const { return perf_.load(); }
   // Waits up to `frist_s` for the running preloads (tests).
   bool preloads_abwarten(double frist_s) { return engine_faeden_.faeden.abwarten(frist_s); }
  Q_SIGNALS:
@@ -896,6 +896,26 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // One check of the update feed; nothing in a live run.
   void _update_pruefen();
   // -- end update policy and checks
+  // -- Telemetry: the dictation's performance bookings and the live
+  //    computing state told to the interface
+  // The tracker a dictation books into: the one pinned at its recording
+  // start, else the controller's.
+  std::shared_ptr<telemetry::PerfTracker> _messbuch() const;
+  // Tells an open settings page the state of live pre-recognition after the
+  // program itself changed it; never raises, also without a window.
+  void _mitlauf_stand_melden() noexcept;
+  // At every recording start: the controller's tracker bound to the
+  // settings in force and pinned for this dictation's bookings.
+  void _messkontext_binden();
+  std::shared_ptr<telemetry::PerfTracker> aufnahme_perf() const { return aufnahme_perf_.load(); }
+  // A settings change that names another measurement file gets a tracker of
+  // its own; a running dictation keeps its pinned one.
+  void _perf_datei_abgleichen(const config::Quelle& data);
+  // A recognition that failed before anything was delivered: counted apart,
+  // never as slowness.
+  void _verbuche_fehlschlag() noexcept;
+  // -- end telemetry
+
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
   // The pill's side of a dictation's end, on the interface thread. Like
@@ -1292,8 +1312,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void engine_tauschen(std::shared_ptr<recogniser::Recogniser> neu);
   void lade_unter_vorrang();
   bool lebt() const noexcept { return !engine_faeden_.ende.load(); }
-  // Created at construction and kept; workers only read it.
-  std::shared_ptr<telemetry::PerfTracker> perf_;
+  // Created at construction; replaced when the settings name another
+  // measurement file, while workers read it.
+  std::atomic<std::shared_ptr<telemetry::PerfTracker>> perf_;
   std::atomic<bool> engine_heilversuch_getan_{false};
   std::atomic<bool> vulkan_rueckfall_getan_{false};
   Enginefaeden engine_faeden_;
@@ -1352,6 +1373,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void richtlinie_bruecke_verbinden(Hauptbruecke& b);
   std::shared_ptr<richtlinie_auswertung::Auswertung> richtlinie() const { return richtlinie_.load(); }
   // -- end update policy and checks
+  // -- Telemetry
+  std::atomic<std::shared_ptr<telemetry::PerfTracker>> aufnahme_perf_;
+  // -- end telemetry
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);

@@ -59,6 +59,13 @@ Controller::~Controller() {
   if (const auto r = richtlinie()) r->beenden();
   nebenfaeden_.beenden(10.0);
   diktat_faeden_.reset();
+  // The dictation-side workers book into the telemetry and reach much of
+  // this object; they end before the first member they use goes.
+  for (std::jthread* f : {&mitlauf_faden_, &vorschau_faden_, &rettung_faden_, &rettung_vorschau_faden_,
+                          &vorschau_frist_faden_}) {
+    f->request_stop();
+    if (f->joinable()) f->join();
+  }
   // Exchange workers build and swap engines; stopped before what they use.
   tausch_faeden_.clear();
   // The word and account jobs still ask this object for its account.
@@ -136,8 +143,10 @@ void Controller::maschine_und_erkenner() {
   geschuetzt("warmhalten_entscheiden", [&] { v.warmhalten_starten(*config_); });
   engine_.store(std::shared_ptr<recogniser::Recogniser>(v.build_engine(*config_)));
   engine_id_.set(v.engine_identity(*config_));
-  perf_ = v.telemetrie(*config_);
-  if (hw_changed_) geschuetzt("perf_vergessen", [&] { perf_->vergessen(); });
+  const auto perf = v.telemetrie(*config_);
+  perf_.store(perf);
+  if (perf && hw_changed_) geschuetzt("perf_vergessen", [&] { perf->vergessen(); });
+  if (perf) geschuetzt("messkontext", [&] { perf->bind_context(*config_); });
 }
 
 void Controller::ausgabe() {

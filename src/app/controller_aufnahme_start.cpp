@@ -195,6 +195,7 @@ void Controller::_start_recording_core() {
   record_start_ = jetzt;
   _serie_beginnen(jetzt);
   _preview_recording_bind();
+  _messkontext_binden();
   record_start_mono_ = zeitgeber_->sekunden();
   last_activity_ = jetzt;
   _melde_lauf_woerter(0);

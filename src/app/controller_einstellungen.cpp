@@ -71,6 +71,7 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
     }
     config_->save();
   }
+  _perf_datei_abgleichen(q);
   try {
     if (!ladebalken_an(config_.get()) && pill_->progress()) Q_EMIT sig_fortschritt(0, 0);
   } catch (...) {

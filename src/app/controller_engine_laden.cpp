@@ -33,7 +33,7 @@ void Controller::lade_unter_vorrang() {
   auto& uhr = *platform::clock();
   const double warten_seit = uhr.seconds();
   auto halter = infer_lock_.vorrang();
-  if (auto e = engine()) lade_engine_gemessen(*e, warten_seit, nullptr, nullptr, uhr);
+  if (auto e = engine()) lade_engine_gemessen(*e, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr);
 }
 
 void Controller::engine_tauschen(std::shared_ptr<recogniser::Recogniser> neu) {

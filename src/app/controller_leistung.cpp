@@ -37,10 +37,11 @@ double wanduhr() { return std::chrono::duration<double>(std::chrono::system_cloc
 
 void Controller::_maybe_adapt() noexcept {
   try {
-    if (!perf_) return;
+    const auto perf = perf_.load();
+    if (!perf) return;
     config::Config& cfg = *config_;
     const double t_fenster_vorher = _mitlauf_t_fenster();
-    Json schnappschuss = perf_->snapshot();
+    Json schnappschuss = perf->snapshot();
     schnappschuss["gpu_engine"] = text(cfg, "engine_variant");
     schnappschuss["gpu_fallback_grund"] = text(cfg, "gpu_fallback_grund");
     _kreuzprobe(schnappschuss);
@@ -62,7 +63,7 @@ void Controller::_maybe_adapt() noexcept {
     } catch (...) {
       // The suggestion is bookkeeping; the decision still comes.
     }
-    const auto entscheidung = perf_governor::decide(patch, schnappschuss, perf_->last_change_ts(), wanduhr());
+    const auto entscheidung = perf_governor::decide(patch, schnappschuss, perf->last_change_ts(), wanduhr());
     if (entscheidung.direction == "none" || !entscheidung.new_patch.is_object() || entscheidung.new_patch.empty()) {
       return;
     }
@@ -122,17 +123,23 @@ void Controller::_on_perf_decision(const QString& direction, const Json& patch, 
 void Controller::_apply_perf_patch(const Json& patch) {
   if (!patch.is_object() || patch.empty()) return;
   config::Config& cfg = *config_;
+  const bool gedrosselt_vorher = json_wert::wahr(cfg.get("mitlaufen_gedrosselt", false));
   {
     auto tx = cfg.transaction();
+    // The governor hands over the whole tuning state; the stored measurement
+    // describes another set-up only where model, engine or beam width differ.
+    bool veraltet = false;
+    for (const char* key : {"model_size", "backend", "beam_size"}) {
+      veraltet = veraltet || (patch.contains(key) && patch[key] != cfg.get(key, nullptr));
+    }
     for (const char* key : PATCH_KEYS) {
       if (patch.contains(key)) cfg.set(key, patch[key]);
     }
-    if (patch.contains("model_size") || patch.contains("backend") || patch.contains("beam_size")) {
-      cfg.set("bench_status", "veraltet");
-    }
+    if (veraltet) cfg.set("bench_status", "veraltet");
     cfg.save();
   }
-  if (perf_) perf_->note_change(wanduhr());
+  if (json_wert::wahr(cfg.get("mitlaufen_gedrosselt", false)) != gedrosselt_vorher) _mitlauf_stand_melden();
+  if (const auto perf = perf_.load()) perf->note_change(wanduhr());
   try {
     if (Hauptbruecke* b = bruecke()) b->set_perf_hint({});
   } catch (...) {

@@ -61,7 +61,7 @@ std::shared_ptr<Mitlauf> Controller::_mitlauf_ruesten() {
     const auto sprache = json_wert::als_text(config_->get("language", "auto"));
     const auto schwellen = perf_governor::mitlauf_schwellen(_mitlauf_t_fenster());
     streaming::ChunkPlanner planner(sr, schwellen.min_chunk_s, schwellen.ziel_chunk_s);
-    return std::make_shared<Mitlauf>(std::move(planner), mitlauf_prompt(sprache), sr, 0,
+    return std::make_shared<Mitlauf>(std::move(planner), mitlauf_prompt(sprache), sr, engine_gen_.load(),
                                      config_->get("cleanup", nullptr), schwellen.min_chunk_s, platform::clock());
   } catch (...) {
     log_internal("mitlauf_ruesten", std::current_exception());
@@ -76,6 +76,11 @@ void Controller::_mitlauf_tick() {
   if (lauf->aus() || mitlauf_running_.load()) return;
   if (lage_.paused.load()) {
     _mitlauf_abbrechen(lauf, rec.get(), "pausiert");
+    return;
+  }
+  // Pieces of another engine would not join the text the new one makes.
+  if (engine_gen_.load() != lauf->engine_gen) {
+    _mitlauf_abbrechen(lauf, rec.get(), "engine_getauscht");
     return;
   }
   const double dauer = rec->elapsed();
@@ -121,6 +126,11 @@ void Controller::_mitlauf_rechnen(std::shared_ptr<Mitlauf> lauf, std::shared_ptr
     const double warten_seit = uhr().seconds();
     sperre = infer_lock_.nachrang();
     if (!sperre) return;
+    // The engine may have been exchanged between the beat and the lock.
+    if (engine_gen_.load() != lauf->engine_gen) {
+      _mitlauf_abbrechen(lauf, rec.get(), "engine_getauscht");
+      return;
+    }
     auto& planner = lauf->planner();
     planner.fuettern(rec->hole_ab());
     const auto chunk = planner.naechster();
@@ -128,7 +138,7 @@ void Controller::_mitlauf_rechnen(std::shared_ptr<Mitlauf> lauf, std::shared_ptr
     const auto nr = lauf->stuecke().size() + 1;
     const auto eng = engine();
     if (!eng) throw KeineEngine();
-    lade_engine_gemessen(*eng, warten_seit, nullptr, nullptr, uhr());
+    lade_engine_gemessen(*eng, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr());
     const auto sprache = json_wert::als_text(config_->get("language", "auto"));
     const auto erkannt = _erkenne(
         *chunk, sprache,

@@ -48,6 +48,7 @@ void Controller::_mitlauf_tonsperre(const std::string& grund) noexcept {
       if (const auto fehler = cfg->save()) throw std::system_error(fehler);
     }
     mitlauf_abgeschaltet_.store(true);
+    _mitlauf_stand_melden();
     log_zeile("mitlauf", fmt::format("Tonstoerung {}. Mal ({}) - Mitrechnen pausiert nur fuer dieses Diktat", n, grund));
   } catch (...) {
     log_internal("mitlauf_tonsperre", std::current_exception());
@@ -101,8 +102,14 @@ double Controller::_mitlauf_t_fenster() const noexcept {
     if (wert.is_number() && wert.get<double>() > 0.0) return wert.get<double>();
   } catch (...) {
   }
-  // No dictation telemetry is kept yet, so only the calibration can open
-  // the gate; nothing is guessed.
+  // Without a calibration the dictations measured so far judge; one alone
+  // does not open the gate.
+  try {
+    if (const auto perf = perf_.load()) {
+      return std::max(0.0, perf_governor::t_fenster_aus(perf->snapshot(), perf_governor::MIN_MESSUNGEN));
+    }
+  } catch (...) {
+  }
   return 0.0;
 }
 

@@ -149,7 +149,7 @@ void Controller::_safe_ensure_loaded() noexcept {
     auto& uhr = *platform::clock();
     const double t0 = uhr.seconds();
     auto halter = infer_lock_.vorrang();
-    lade_engine_gemessen(*e, t0, nullptr, nullptr, uhr);
+    lade_engine_gemessen(*e, t0, aufnahme_perf_.load().get(), perf_.load().get(), uhr);
   } catch (...) {
     try {
       const auto fehler = std::current_exception();

@@ -306,7 +306,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
           abbruch_pruefen();
           const auto eng = engine();
           if (!eng) throw KeineEngine();
-          lade_engine_gemessen(*eng, warten_seit, nullptr, nullptr, uhr());
+          lade_engine_gemessen(*eng, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr());
           if (!gueltig()) return false;
           abbruch_pruefen();
           balken->anker_abschnitt(i, total);

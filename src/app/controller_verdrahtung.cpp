@@ -19,6 +19,7 @@ void Controller::bruecke_verbinden() {
     connect(b, &Hauptbruecke::onbTestActiveChanged, this, &Controller::on_onb_test_active);
     connect(b, &Hauptbruecke::engineZustandErfragen, this, &Controller::engine_zustand_melden);
     connect(b, &Hauptbruecke::perfApplyRequested, this, &Controller::_apply_perf_patch);
+    b->set_settings_reader([this] { return config_->kopie(); });
     connect(b, &Hauptbruecke::accountTransitionChanged, this, &Controller::_preview_account_transition);
     rettung_verbinden(*b);
     update_bruecke_verbinden(*b);

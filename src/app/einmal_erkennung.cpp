@@ -93,7 +93,7 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
       }
       konto();
       abbruch();
-      lade_engine_gemessen(*motor, warten_seit, nullptr, nullptr, uhr);
+      lade_engine_gemessen(*motor, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr);
       konto();
       abbruch();
       balken->anker(BALKEN_HOECHSTSTAND, balken->massstab());

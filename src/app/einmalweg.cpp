@@ -11,7 +11,6 @@
 #include "app/ausgabeweg.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"
-#include "models/optimizer.h"
 #include "app/fehler.h"
 #include "app/mitlauf.h"
 #include "core/diktat_codes.h"
@@ -61,27 +60,6 @@ std::span<const float> ton_ganz(const DiktatTon& audio, std::vector<float>& puff
     puffer.insert(puffer.end(), teil.begin(), teil.end());
   }
   return puffer;
-}
-
-void Controller::_verbuche_diktat(double compute_s, long long fenster) noexcept {
-  // The telemetry is not wired yet; the booking is its one line in the log.
-  try {
-    log_zeile("diktat", fmt::format("Erkennung {:.2f} s fuer {:.0f} s Fenster", std::max(compute_s, 0.0),
-                                    static_cast<double>(std::max(fenster, 1LL)) * optimizer::FENSTER_S));
-  } catch (...) {
-  }
-}
-
-void Controller::_verbuche_gesamt(double gesamt_s, const std::string& code) {
-  try {
-    const auto lauf = eigener_lauf();
-    const auto urteil = tor_urteil_.get();
-    const auto regel = urteil && urteil->is_object() ? urteil->value("regel", Json("")) : Json("");
-    log_zeile("diktat", fmt::format("Wartezeit {:.2f} s, code={}, kaltstart={}, neuversuche={}, tor_regel={}",
-                                    std::max(gesamt_s, 0.0), code, lauf && lauf->kaltstart.load(),
-                                    diktat_neuversuche(), regel.is_string() ? regel.get<std::string>() : ""));
-  } catch (...) {
-  }
 }
 
 void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Laufart& art) {
@@ -227,6 +205,7 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std:
     _flug_station("nachlauf_fehler", {{"art", typ}, {"id", id}});
     return;
   }
+  _verbuche_fehlschlag();
   const bool ki_capture = !art.aus_rettung && ki_diktat_plan_.get().has_value();
   long long teil_woerter = 0;
   if (!ki_capture) {

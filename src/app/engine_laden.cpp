@@ -4,13 +4,13 @@
 
 namespace quorvel::start {
 
-void lade_engine_gemessen(recogniser::Recogniser& engine, double warten_seit, Ladebuch* aufnahme_perf,
-                          Ladebuch* perf, platform::Clock& uhr) {
+void lade_engine_gemessen(recogniser::Recogniser& engine, double warten_seit, telemetry::PerfTracker* aufnahme_perf,
+                          telemetry::PerfTracker* perf, platform::Clock& uhr) {
   const bool war_geladen = engine.loaded();
   const double start = uhr.seconds();
   engine.ensure_loaded();
   if (war_geladen || !engine.loaded()) return;
-  Ladebuch* buch = aufnahme_perf ? aufnahme_perf : perf;
+  telemetry::PerfTracker* buch = aufnahme_perf ? aufnahme_perf : perf;
   if (!buch) return;
   try {
     buch->record_load((uhr.seconds() - start) * 1000.0, (start - warten_seit) * 1000.0);

@@ -11,6 +11,7 @@
 #include "dictation/textrules/text_styles.h"
 #include "account/account.h"
 #include "core/json_wert.h"
+#include "models/perf_governor.h"
 
 namespace quorvel::start {
 
@@ -159,6 +160,28 @@ void Hauptbruecke::rettungVorschauStart(const QString& pfad) {
 void Hauptbruecke::rettungVorschauAbbrechen() {
   ++vorschau_epoch_;
   Q_EMIT rettungPreviewChanged();
+}
+
+// -- Live pre-recognition state
+void Hauptbruecke::meldeMitlaufStand() {
+  try {
+    if (!settings_reader_) return;
+    const nlohmann::ordered_json daten = settings_reader_();
+    const auto schalter = [&](const char* key, bool vorgabe) {
+      const auto it = daten.find(key);
+      return it == daten.end() || it->is_null() ? vorgabe : json_wert::wahr(*it);
+    };
+    const auto text = [&](const char* key) {
+      const auto it = daten.find(key);
+      return QString::fromStdString(it == daten.end() ? std::string() : json_wert::text_oder_leer(*it));
+    };
+    Q_EMIT mitlaufStandChanged(QVariantMap{{"mitlaufen", schalter("mitlaufen", perf_governor::MITLAUF_STANDARD)},
+                                           {"mitlaufen_gedrosselt", schalter("mitlaufen_gedrosselt", false)},
+                                           {"mitlauf_gedrosselt_grund", text("mitlauf_gedrosselt_grund")},
+                                           {"mitlauf_wunsch", text("mitlauf_wunsch")}});
+  } catch (...) {
+    // An open page keeps what it shows.
+  }
 }
 
 }  // namespace quorvel::start

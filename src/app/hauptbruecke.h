@@ -169,6 +169,12 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE QVariantList drag_exclusions() const { return drag_exclusions_; }
   Q_INVOKABLE void setDragExclusions(const QVariantList& rechtecke) { drag_exclusions_ = rechtecke; }
 
+  // -- Live pre-recognition: an open settings page shows the switch as the
+  //    program itself has just set it, read from the settings.
+  using SettingsReader = std::function<nlohmann::ordered_json()>;
+  void set_settings_reader(SettingsReader leser) { settings_reader_ = std::move(leser); }
+  Q_INVOKABLE void meldeMitlaufStand();
+
   QString error_banner() const { return banner_; }
   QString error_banner_quelle() const { return banner_quelle_; }
   QString error_banner_code() const { return banner_code_; }
@@ -232,6 +238,9 @@ class Hauptbruecke : public QObject {
   // The window's quit actions and the welcome window's close button.
   void quitRequested();
   void welcomeCloseRequested();
+  // The state of live pre-recognition: `mitlaufen`, `mitlaufen_gedrosselt`,
+  // `mitlauf_gedrosselt_grund`, `mitlauf_wunsch`.
+  void mitlaufStandChanged(const QVariant& stand);
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -269,6 +278,7 @@ class Hauptbruecke : public QObject {
   nlohmann::ordered_json update_policy_ = {{"art", "keine"}};
   std::function<void()> policy_spaeter_;
   std::function<void(int)> policy_gesehen_;
+  SettingsReader settings_reader_;
 };
 
 }  // namespace quorvel::start

@@ -54,8 +54,8 @@ bool _check_hw_change(config::Config& cfg, const Rechnerpruefung& wege) noexcept
         if ((k == "model_size" && modell_bleibt) || (k == "backend" && parakeet_bleibt)) continue;
         cfg.set(key, k == "cpu_threads" ? Json(nullptr) : zurueck(key));
       }
-      // No telemetry store holds measurements yet; nothing of the old PC is
-      // measured against from here on.
+      // The telemetry store is created after this check; construction hands
+      // it the discard before any dictation is measured.
       log_zeile("perf", "Rechnerwechsel - gemessene Werte verworfen");
     }
     if (jetzt != vorher) {

@@ -1,5 +1,7 @@
 #include "app/wartebalken.h"
 
+#include "models/perf_tracker.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -363,6 +365,13 @@ struct Wartebalken::Innen {
 };
 
 Wartebalken::Wartebalken(Controller& controller, double dauer_s, BalkenOptionen optionen) {
+  if (!optionen.perf) {
+    // What this machine measured in the dictations of the recogniser in force.
+    optionen.perf = [&controller] {
+      const auto perf = controller.perf();
+      return perf ? BalkenMessung{perf->median(), perf->alt_rtf()} : BalkenMessung{};
+    };
+  }
   auto ansage = [&controller](const std::string& text) { Q_EMIT controller.sig_balkentext(QString::fromStdString(text)); };
   innen_ = std::make_unique<Innen>(Innen{
       controller, std::make_shared<Balkenmodell>(Fortschrittsbahn(controller), ansage, dauer_s, std::move(optionen))});

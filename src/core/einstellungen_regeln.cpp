@@ -41,9 +41,12 @@ void leistungsstufe(Umstellung& u) {
   const Json* stufe = wert(u.daten, "perf_level");
   if (!stufe || *stufe == "fast") return;
   const Json alt = *stufe;
+  // "auto" is no fixed level that went away: it is the factory setting and
+  // the switch of the adaptive level, which turning it into "fast" on every
+  // load would switch off for good.
+  if ((json_wert::wahr(alt) ? json_wert::als_text(alt) : "auto") == "auto") return;
   const std::string schritt = alt == "balanced" ? "stufe-ausgewogen" : "stufe-genau";
-  std::string alt_text = json_wert::wahr(alt) ? json_wert::als_text(alt) : "auto";
-  u.ersetze({"perf_level"}, "fast", schritt, alt_text != "auto");
+  u.ersetze({"perf_level"}, "fast", schritt, true);
   const Json* groesse = wert(u.daten, "model_size");
   std::string groesse_text = groesse ? json_wert::text_oder_leer(*groesse) : "";
   if (groesse_text == "small" || groesse_text == "medium") u.ersetze({"model_size"}, "", schritt, false);

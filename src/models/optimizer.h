@@ -9,6 +9,8 @@
 namespace quorvel::optimizer {
 
 inline constexpr double FENSTER_S = 30.0;
+// Seconds per window up to which live preview still suits a machine.
+inline constexpr double PREVIEW_MAX_S = 4.0;
 
 // Into how many 30-second windows a recording of `laenge_s` falls; at least 1.
 int fenster_anzahl(double laenge_s);

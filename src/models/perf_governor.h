@@ -17,6 +17,8 @@
 namespace quorvel::perf_governor {
 
 inline constexpr int MIN_MESSUNGEN = 3;
+// Live pre-recognition is on unless the user or the program switched it off.
+inline constexpr bool MITLAUF_STANDARD = true;
 inline constexpr int MITLAUF_STOERUNGEN_MAX = 2;
 inline constexpr int MITLAUF_STOERUNGEN_DECKEL = MITLAUF_STOERUNGEN_MAX + 1;
 
@@ -52,19 +54,25 @@ inline std::optional<std::string> mitlauf_abbruch(std::int64_t aussetzer, std::i
 }
 
 // ---- The performance level after each dictation. A telemetry snapshot is
-// the telemetry store's copy of its state (`n_samples`, `n_verlauf`,
-// `verlauf`, `slow_streak`, `fast_streak`, `median_fenster_s`, `alt_rtf`).
+// the tracker's record (`n_samples`, `n_verlauf`, `verlauf`, `slow_streak`,
+// `fast_streak`, `t_fenster_median`, `t_fenster_p90`, `rtf_altstand`, `rtf`).
 inline constexpr int SLOW_STREAK = 3;
 inline constexpr int FAST_STREAK = 5;
 inline constexpr int BRIMO_VORSCHLAG_STREAK = SLOW_STREAK;
 inline constexpr double COOLDOWN_S = 600.0;
+// Above class D's bound a window time is lag.
+inline constexpr double T_ZAEH = 12.0;
+// A stamp this far in the future still counts as just now; beyond it the
+// clock cannot be trusted and the stamp holds nothing back.
+inline constexpr double UHR_TOLERANZ_S = 300.0;
 
 using Json = nlohmann::ordered_json;
 
 // How many real values stand behind the snapshot's median.
 int messungen_aus(const Json& schnappschuss);
 // Seconds per window: the median when it rests on at least `mindest`
-// values, else (with `bruecke`) the old real-time factor times 30; 0.0.
+// values, else (with `bruecke`) the old real-time factor times 30 when the
+// lifetime count reaches `mindest`; 0.0.
 double t_fenster_aus(const Json& schnappschuss, int mindest = 0, bool bruecke = true);
 // Both positive and the larger above `faktor` times the smaller.
 bool kreuzprobe(double betrieb, double setup, double faktor = 2.0);
@@ -79,13 +87,11 @@ struct Decision {
   Json new_patch;                  // null for none
   std::string reason;
 };
-// "none" during the cooldown after `last_change_ts` (a stamp in the future
-// does not block) and without a usable measurement; otherwise what the
-// level rules say.
+// The one lever is the live preview: down takes it after `SLOW_STREAK`
+// dictations above `T_ZAEH`, up gives it back after `FAST_STREAK` relaxed
+// ones when even half the p90 stays within `PREVIEW_MAX_S`. Model size and
+// beam width are the user's and never move. Nothing is decided within
+// `COOLDOWN_S` after the last change or without a measurement.
 Decision decide(const Json& patch, const Json& schnappschuss, double last_change_ts, double now);
-// The level rules (how far down or up, after which streak) belong to the
-// hardware tuning and are handed in by it; without them no level moves.
-using Stufenregeln = std::function<Decision(const Json& patch, const Json& schnappschuss)>;
-void set_stufenregeln(Stufenregeln regeln);
 
 }  // namespace quorvel::perf_governor

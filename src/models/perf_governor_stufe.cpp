@@ -1,7 +1,9 @@
-#include <mutex>
+#include <cmath>
+#include <optional>
 
 #include "core/json_wert.h"
 #include "models/models_catalog.h"
+#include "models/optimizer.h"
 #include "models/perf_governor.h"
 
 namespace quorvel::perf_governor {
@@ -12,13 +14,23 @@ double zahl(const Json& snap, const char* key) {
   return wert.is_number() ? wert.get<double>() : 0.0;
 }
 
-std::mutex& regeln_lock() {
-  static std::mutex m;
-  return m;
+long long ganz(const Json& snap, const char* key) {
+  const double wert = zahl(snap, key);
+  return std::isfinite(wert) ? static_cast<long long>(std::trunc(wert)) : 0;
 }
-Stufenregeln& regeln() {
-  static Stufenregeln r;
-  return r;
+
+// Age of a stamp; none for one so far in the future that the clock cannot
+// be trusted.
+std::optional<double> alter(double ts, double now) {
+  const double a = now - ts;
+  if (!std::isfinite(a) || a < -UHR_TOLERANZ_S) return std::nullopt;
+  return std::max(0.0, a);
+}
+
+Json gemischt(const Json& patch, const char* key, bool wert) {
+  Json neu = patch.is_object() ? patch : Json::object();
+  neu[key] = wert;
+  return neu;
 }
 
 }  // namespace
@@ -31,9 +43,16 @@ int messungen_aus(const Json& snap) {
 }
 
 double t_fenster_aus(const Json& snap, int mindest, bool bruecke) {
-  const double median = zahl(snap, "median_fenster_s");
+  const double median = zahl(snap, "t_fenster_median");
   if (median > 0.0 && messungen_aus(snap) >= mindest) return median;
-  if (bruecke && zahl(snap, "alt_rtf") > 0.0) return zahl(snap, "alt_rtf") * optimizer::FENSTER_S;
+  if (!bruecke) return 0.0;
+  // The old real-time factor times the window is an upper bound of the same
+  // quantity; the plain factor only while there is no median at all, since
+  // it is the median over 30 and would bring back what `mindest` excluded.
+  double alt = zahl(snap, "rtf_altstand");
+  if (alt <= 0.0 && median <= 0.0) alt = zahl(snap, "rtf");
+  const long long n = snap.is_object() ? json_wert::als_ganzzahl(snap.value("n_samples", Json(0))).value_or(0) : 0;
+  if (alt > 0.0 && n >= mindest) return alt * optimizer::FENSTER_S;
   return 0.0;
 }
 
@@ -46,7 +65,7 @@ Json current_patch(const config::Quelle& cfg, const std::string& geraet) {
   Json patch = Json::object();
   const std::pair<const char*, Json> schluessel[] = {
       {"tier", ""},          {"backend", "whispercpp"}, {"model_size", ""},          {"compute_type", "int8"},
-      {"cpu_threads", nullptr}, {"live_preview", true},  {"beam_size", 5},           {"mitlaufen", true},
+      {"cpu_threads", nullptr}, {"live_preview", true},  {"beam_size", 5},           {"mitlaufen", MITLAUF_STANDARD},
       {"mitlaufen_gedrosselt", false}, {"mitlauf_gedrosselt_grund", ""}, {"mitlauf_stoerungen", 0}};
   for (const auto& [key, vorgabe] : schluessel) {
     Json wert = vorgabe;
@@ -71,20 +90,25 @@ bool brimo_vorschlag(const Json& patch, const std::string& language, int slow_st
 }
 
 Decision decide(const Json& patch, const Json& snap, double last_change_ts, double now) {
-  if (last_change_ts <= now && now - last_change_ts < COOLDOWN_S) return {"none", nullptr, "cooldown"};
-  if (!(t_fenster_aus(snap) > 0.0)) return {"none", nullptr, "keine_messung"};
-  Stufenregeln r;
-  {
-    std::lock_guard lock(regeln_lock());
-    r = regeln();
+  if (const auto a = alter(last_change_ts, now); a && *a < COOLDOWN_S) return {"none", nullptr, "cooldown"};
+  const long long langsam = ganz(snap, "slow_streak");
+  const long long zuegig = ganz(snap, "fast_streak");
+  const double t = t_fenster_aus(snap, MIN_MESSUNGEN);
+  if (!(t > 0.0)) return {"none", nullptr, "keine Messung"};
+  const bool vorschau = patch.is_object() && json_wert::wahr(patch.value("live_preview", Json(false)));
+  if (langsam >= SLOW_STREAK && t > T_ZAEH) {
+    if (vorschau) return {"down", gemischt(patch, "live_preview", false), "perf.reason.down_preview"};
+    const bool gpu = patch.is_object() && patch.value("backend", Json("")) == "whispercpp";
+    return {"none", nullptr, gpu ? "gpu bleibt" : "genauigkeit geschuetzt"};
   }
-  if (!r) return {"none", nullptr, "keine_regeln"};
-  return r(patch, snap);
-}
-
-void set_stufenregeln(Stufenregeln neu) {
-  std::lock_guard lock(regeln_lock());
-  regeln() = std::move(neu);
+  if (zuegig >= FAST_STREAK) {
+    const double p90 = zahl(snap, "t_fenster_p90") > 0.0 ? zahl(snap, "t_fenster_p90") : t;
+    if (!vorschau && std::max(t, 0.5 * p90) <= optimizer::PREVIEW_MAX_S) {
+      return {"up", gemischt(patch, "live_preview", true), "perf.reason.live"};
+    }
+    return {"none", nullptr, "schon auf höchster Stufe"};
+  }
+  return {"none", nullptr, "stabil"};
 }
 
 }  // namespace quorvel::perf_governor

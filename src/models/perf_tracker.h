@@ -1,38 +1,140 @@
 #pragma once
 
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
-// The dictation telemetry of one recogniser configuration, as far as the
-// performance level needs it: a snapshot of its state and the stamp of the
-// last level change, kept in the configuration's performance file. Booking
-// dictations into it belongs to the telemetry itself, which is not built
-// yet: until then the snapshot holds no measurements, so nothing is ever
-// adapted against a guess.
+#include "core/einstellungen.h"
+
+// What the user really waits when dictating, measured on the running system
+// after every dictation, for one recogniser configuration. The unit is the
+// optimizer's: compute seconds for one full 30-second window, so a dictation
+// of 8 s costs as much as one of 30 s. The normal case is the median of the
+// last values and the worst regular case their p90, so one outlier (a virus
+// scanner, a starting game) moves neither. Failed recognitions are counted
+// apart and never pass for slowness. The books are kept in the
+// configuration's performance file, written at most every ten seconds except
+// for the rare events that must reach it at once.
 namespace quorvel::telemetry {
+
+inline constexpr double FENSTER_S = 30.0;
+// Above class D's bound a dictation is slow, at or below class C's it is fast.
+inline constexpr double T_ZAEH = 12.0;
+inline constexpr double T_LOCKER = 6.0;
+inline constexpr int VERLAUF_MIN = 3;
+inline constexpr int VERLAUF_MAX = 20;
+inline constexpr int CODE_MAX = 50;
+inline constexpr int VERLAUF_KURZ = 10;
+inline constexpr double SAVE_INTERVAL_S = 10.0;
+
+// Median and nearest-rank p90; 0.0 for no values.
+double _median(std::vector<double> werte);
+double _p90(std::vector<double> werte);
+
+// 24 hex digits naming the recogniser configuration the books belong to:
+// the first 96 bits of a SHA-256 over the fourteen settings that shape it.
+std::string context_key(const config::Quelle& config);
+
+// The default measurement file, "perf.json" in the roaming data folder.
+std::filesystem::path PERF_PATH();
+
+// One dictation's outcome in the books.
+struct Ausgang {
+  std::string code;
+  bool kalt = false;
+  bool neu = false;
+  std::string tor;
+};
+
+struct Gesamtbuchung {
+  std::string code = "D-000";
+  bool kaltstart = false;
+  long long neuversuche = 0;
+  std::string tor_regel;
+};
 
 class PerfTracker {
  public:
-  explicit PerfTracker(std::filesystem::path pfad);
+  using Uhr = std::function<double()>;
+  // An empty path means PERF_PATH(); without a clock the wall clock counts.
+  // Restores what the file holds; binding a configuration is the owner's.
+  explicit PerfTracker(std::filesystem::path path = {}, Uhr clock = {});
   virtual ~PerfTracker() = default;
   PerfTracker(const PerfTracker&) = delete;
   PerfTracker& operator=(const PerfTracker&) = delete;
 
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+  // A copy of the whole state with its derived figures, the same record the
+  // file holds.
   virtual nlohmann::ordered_json snapshot() const;
+  // Median compute seconds per window of the newest `n` values, and the
+  // carried-over real-time factor of an older file, for the expected wait.
+  double median(int n = VERLAUF_MAX) const;
+  double alt_rtf() const;
   virtual double last_change_ts() const;
-  // Stamps a level change, clears the slow and fast streaks, persists.
-  virtual void note_change(double ts);
-  // Discards this PC's measurements; lifetime counters and the stamp stay.
+
+  // One recognition: compute seconds for `audio_s` seconds of audio (none
+  // counts as one window), or a failure.
+  void record_transcribe(double compute_s, std::optional<double> audio_s, bool error = false);
+  // One dictation's total wait from key release to the end of insertion.
+  void record_gesamt(double dauer_s, const Gesamtbuchung& buchung = {}) noexcept;
+  // One model load, apart from compute time.
+  virtual void record_load(double load_ms, double wait_ms = 0.0);
+  // Empties the per-configuration books when `config` is another
+  // configuration than the one they were measured under.
+  void bind_context(const config::Quelle& config);
+
+  // A level change: its stamp starts the cooldown, and the values and
+  // streaks that caused it are dropped.
+  virtual void note_change(double now);
+  // Another computer: its window times are gone; lifetime counters, the
+  // stamp and the total-wait and outcome books stay.
   virtual void vergessen();
 
  private:
-  void speichern() const;
+  nlohmann::ordered_json schnappschuss_gesperrt() const;
+  double median_gesperrt(int n) const;
+  double p90_gesperrt(int n) const;
+  double _anteil(long long zaehler) const;
+  std::pair<double, std::string> _fehlerbild() const;
+  void _load();
+  void _save(bool force = false);
 
-  std::filesystem::path pfad_;
+  const std::filesystem::path path_;
+  const Uhr clock_;
   mutable std::mutex lock_;
+  std::deque<double> verlauf_;
+  std::deque<double> t_gesamt_;
+  std::deque<double> t_erfolg_;
+  std::deque<double> erfolg_zeiten_;
+  std::deque<double> t_fehlzeit_;
+  std::string messkontext_;
+  double zeit_start_ = 0.0;
+  double zeit_ende_ = 0.0;
+  double load_wait_ms_ = 0.0;
+  long long n_laden_ = 0;
+  std::deque<Ausgang> ausgaenge_;
+  std::deque<std::string> codes_;
+  long long n_gesamt_ = 0;
+  long long n_kaltstart_ = 0;
+  long long n_neuversuch_ = 0;
+  double alt_rtf_ = 0.0;
+  double load_ms_ = 0.0;
+  long long n_samples_ = 0;
+  long long errors_ = 0;
+  long long error_streak_ = 0;
+  long long slow_streak_ = 0;
+  long long fast_streak_ = 0;
   double last_change_ts_ = 0.0;
+  double last_save_ = 0.0;
 };
 
 }  // namespace quorvel::telemetry

@@ -72,7 +72,8 @@ class LadeErkenner final : public recogniser::Recogniser {
   bool geladen_, laedt_, wirft_;
 };
 
-struct Buch final : Ladebuch {
+struct Buch final : telemetry::PerfTracker {
+  Buch() : PerfTracker(config::appdata_dir() / "perf-laden.json") {}
   void record_load(double load_ms, double wait_ms) override {
     if (kaputt) throw std::runtime_error("tracker");
     buchungen.emplace_back(load_ms, wait_ms);

@@ -31,10 +31,6 @@ class EnginesLeistung : public testing_ctl::ControllerFixture {
     ControllerFixture::SetUp();
     b.verwaltung.telemetrie = [this](const config::Quelle&) { return buch; };
   }
-  void TearDown() override {
-    perf_governor::set_stufenregeln({});
-    ControllerFixture::TearDown();
-  }
   void starten(const Json& werte = Json::object()) {
     auto cfg = std::make_unique<config::Config>();
     for (const auto& [k, v] : werte.items()) cfg->set(k, v);
@@ -44,15 +40,9 @@ class EnginesLeistung : public testing_ctl::ControllerFixture {
     });
   }
   static Json messung(int n, double median, long long gesamt = 0) {
-    return {{"n_verlauf", n}, {"median_fenster_s", median}, {"n_samples", gesamt}, {"alt_rtf", 0.5}};
+    return {{"n_verlauf", n}, {"t_fenster_median", median}, {"n_samples", gesamt}, {"rtf_altstand", 0.5}};
   }
   Hauptbruecke& bruecke() { return *c->window()->backend(); }
-  // The level rules answer `richtung` with `patch`.
-  static void regel(const std::string& richtung, const Json& patch) {
-    perf_governor::set_stufenregeln([richtung, patch](const Json&, const Json&) {
-      return perf_governor::Decision{richtung, patch, "perf.reason.test"};
-    });
-  }
 
   std::shared_ptr<Messbuch> buch = std::make_shared<Messbuch>();
   std::unique_ptr<Controller> c;
@@ -102,8 +92,7 @@ TEST_F(EnginesLeistung, RealOperationWinsWhereTheSetUpMeasurementDisagrees) {
 
 // Off, a fixed level or a pause: the cross-check still runs, nothing else.
 TEST_F(EnginesLeistung, WithoutAdaptationOnlyTheCrossCheckRuns) {
-  regel("down", {{"beam_size", 1}});
-  buch->stand = messung(5, 1.5);
+  buch->stand = messung(5, 12.5);
   buch->stand["slow_streak"] = 3;
   const Json cpu{{"backend", "faster-whisper"}, {"t_fenster_s", 0.0}};
   for (const char* wie : {"off", "fest", "pause", "auto"}) {
@@ -117,20 +106,20 @@ TEST_F(EnginesLeistung, WithoutAdaptationOnlyTheCrossCheckRuns) {
     c->_maybe_adapt();
     QCoreApplication::processEvents();
     const bool an = std::string(wie) == "auto";
-    EXPECT_EQ(c->config().get("t_fenster_s", 0.0), 1.5);
+    EXPECT_EQ(c->config().get("t_fenster_s", 0.0), 12.5);
     EXPECT_EQ(c->config().get("brimo_vorschlag_grund", ""), an ? "langsam" : "");
     EXPECT_EQ(richtungen, an ? std::vector<std::string>{"down"} : std::vector<std::string>{});
     c.reset();
   }
 }
 
-TEST_F(EnginesLeistung, NoDecisionDuringTheCooldownOrWithoutAPatch) {
-  buch->stand = messung(5, 1.5);
-  regel("down", {{"beam_size", 1}});
-  starten({{"adaptive_mode", "auto"}, {"perf_level", "auto"}});
+TEST_F(EnginesLeistung, NoDecisionDuringTheCooldownOrWhileStable) {
+  buch->stand = messung(5, 12.5);
+  buch->stand["slow_streak"] = 3;
+  starten({{"adaptive_mode", "auto"}, {"perf_level", "auto"}, {"t_fenster_s", 12.5}});
   buch->stempel = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   c->_maybe_adapt();
-  regel("up", Json::object());
+  buch->stand["slow_streak"] = 2;
   buch->stempel = 0.0;
   c->_maybe_adapt();
   QCoreApplication::processEvents();

@@ -92,10 +92,11 @@ TEST_F(ConfigTest, ErsterStart) {
   EXPECT_NE(text.back(), '\n');
   EXPECT_NE(text.find("\"äh\""), std::string::npos);  // non-ASCII stays raw
   J datei = J::parse(text);
-  // The bookkeeping keys come on top: the factory "auto" of perf_level is
-  // itself replaced by its guard, with a record that asks for no notice.
-  EXPECT_EQ(datei.size(), DEFAULTS().size() - ASR_DEVICE_KEYS.size() + 2);
-  EXPECT_EQ(datei["settings_replaced"]["perf_level"]["hinweis"], false);
+  // The version comes on top; the factory "auto" of perf_level is the
+  // adaptive level's switch and stays, so nothing is recorded as replaced.
+  EXPECT_EQ(datei.size(), DEFAULTS().size() - ASR_DEVICE_KEYS.size() + 1);
+  EXPECT_EQ(datei["perf_level"], "auto");
+  EXPECT_FALSE(datei.contains("settings_replaced"));
   for (auto it = DEFAULTS().begin(); it != DEFAULTS().end(); ++it) {
     EXPECT_EQ(datei.contains(it.key()), !ist_geraeteschluessel(it.key())) << it.key();
   }

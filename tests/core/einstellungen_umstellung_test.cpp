@@ -75,9 +75,16 @@ TEST_F(Umstellen, UnlesbareVersionZaehltAlsNull) {
 }
 
 TEST_F(Umstellen, LeistungsstufeUndIhreFolgen) {
-  J daten{{"settings_version", 1}, {"perf_level", "auto"}};
+  // The adaptive level's switch stays, in every form that reads as "auto".
+  for (const J& automatisch : {J("auto"), J(""), J(nullptr)}) {
+    J daten{{"settings_version", 1}, {"perf_level", automatisch}, {"beam_size", 3}};
+    EXPECT_EQ(umstellen(daten, vorgaben), Liste{}) << automatisch;
+    EXPECT_EQ(daten["perf_level"], automatisch);
+    EXPECT_EQ(daten["beam_size"], 3);
+  }
+  J daten{{"settings_version", 1}, {"perf_level", "light"}};
   EXPECT_EQ(umstellen(daten, vorgaben), (Liste{"perf_level", "beam_size"}));
-  EXPECT_EQ(daten["settings_replaced"]["perf_level"]["hinweis"], false);
+  EXPECT_EQ(daten["settings_replaced"]["perf_level"]["hinweis"], true);
   EXPECT_EQ(daten["settings_replaced"]["perf_level"]["schritt"], "stufe-genau");
   EXPECT_EQ(daten["beam_size"], 5);
 

@@ -67,3 +67,76 @@ TEST(AufnahmeGestoert, OverflowsCountAtOnceStatusReportsOnlyAsARate) {
 }  // namespace
 
 }  // namespace quorvel::perf_governor
+
+namespace quorvel::perf_governor {
+namespace {
+
+TEST(PerfGovernor, TheWindowTimeComesFromTheMedianOrTheBridgeOfOlderFiles) {
+  const Json alt{{"n_verlauf", 1}, {"n_samples", 15}, {"t_fenster_median", 9.0}, {"rtf_altstand", 0.2}};
+  EXPECT_DOUBLE_EQ(t_fenster_aus(alt, 3), 6.0);
+  EXPECT_EQ(t_fenster_aus(alt, 3, false), 0.0);
+  EXPECT_EQ(t_fenster_aus(alt, 0), 9.0);
+  const Json kurz{{"n_verlauf", 2}, {"n_samples", 2}, {"t_fenster_median", 9.0}, {"rtf_altstand", 0.0}, {"rtf", 0.5}};
+  EXPECT_EQ(t_fenster_aus(kurz, 3), 0.0) << "the plain factor never while a median exists";
+  const Json ohne_median{{"n_samples", 4}, {"rtf", 0.5}};
+  EXPECT_EQ(t_fenster_aus(ohne_median, 3), 15.0);
+  EXPECT_EQ(t_fenster_aus(Json{{"rtf", 0.5}}, 3), 0.0) << "the bridge has its own count";
+}
+
+}  // namespace
+}  // namespace quorvel::perf_governor
+
+namespace quorvel::perf_governor {
+namespace {
+
+TEST(PerfGovernor, TheLevelMovesOnlyThePreviewAfterStreaksAndOutsideTheCooldown) {
+  constexpr double JETZT = 1'000'000.0;
+  const auto messung = [](double t, long long langsam, long long zuegig, double p90 = 0.0) {
+    return Json{{"t_fenster_median", t}, {"t_fenster_p90", p90}, {"n_verlauf", 5}, {"n_samples", 5},
+                {"slow_streak", langsam}, {"fast_streak", zuegig}};
+  };
+  const Json an{{"backend", "whispercpp"}, {"live_preview", true}, {"beam_size", 5}};
+  const Json aus{{"backend", "whispercpp"}, {"live_preview", false}, {"beam_size", 5}};
+  Json cpu_aus = aus;
+  cpu_aus["backend"] = "faster-whisper";
+  struct Fall {
+    const char* was;
+    Json patch, snap;
+    double seit_aenderung;  // seconds since the last change; negative: in the future
+    const char* richtung;
+    const char* grund;
+  };
+  const std::vector<Fall> faelle{
+      {"599 s after a change", an, messung(12.5, 3, 0), 599.0, "none", "cooldown"},
+      {"600 s after a change", an, messung(12.5, 3, 0), 600.0, "down", "perf.reason.down_preview"},
+      {"stamp 299 s ahead", an, messung(12.5, 3, 0), -299.0, "none", "cooldown"},
+      {"stamp 301 s ahead", an, messung(12.5, 3, 0), -301.0, "down", "perf.reason.down_preview"},
+      {"never changed", an, messung(12.5, 3, 0), JETZT, "down", "perf.reason.down_preview"},
+      {"no measurement", an, messung(0.0, 3, 0), JETZT, "none", "keine Messung"},
+      {"12.0 is no lag", an, messung(12.0, 3, 0), JETZT, "none", "stabil"},
+      {"preview already off, GPU", aus, messung(12.5, 3, 0), JETZT, "none", "gpu bleibt"},
+      {"preview already off, CPU", cpu_aus, messung(12.5, 3, 0), JETZT, "none", "genauigkeit geschuetzt"},
+      {"two slow ones judge up", aus, messung(12.5, 2, 5), JETZT, "none", "schon auf höchster Stufe"},
+      {"relaxed with p90 8.0", aus, messung(3.0, 0, 5, 8.0), JETZT, "up", "perf.reason.live"},
+      {"relaxed with p90 8.2", aus, messung(3.0, 0, 5, 8.2), JETZT, "none", "schon auf höchster Stufe"},
+      {"four relaxed ones", aus, messung(3.0, 0, 4, 8.0), JETZT, "none", "stabil"},
+      {"preview on already", an, messung(3.0, 0, 5, 3.0), JETZT, "none", "schon auf höchster Stufe"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const auto d = decide(f.patch, f.snap, JETZT - f.seit_aenderung, JETZT);
+    EXPECT_EQ(d.direction, f.richtung);
+    EXPECT_EQ(d.reason, f.grund);
+    if (d.direction == "none") {
+      EXPECT_TRUE(d.new_patch.is_null());
+    } else {
+      Json erwartet = f.patch;
+      erwartet["live_preview"] = d.direction == "up";
+      EXPECT_EQ(d.new_patch, erwartet) << "the whole state, only the preview changed";
+    }
+  }
+  EXPECT_EQ(T_ZAEH, optimizer::klassen_grenze("D"));
+}
+
+}  // namespace
+}  // namespace quorvel::perf_governor
