@@ -15,6 +15,7 @@
 #include "models/asr_policy.h"
 #include "models/downloader/fehler.h"
 #include "models/downloader/netz.h"
+#include "platform/backend.h"
 
 namespace quorvel::start {
 namespace {
@@ -48,6 +49,7 @@ bool verbunden() noexcept {
 struct Beweis {
   std::shared_ptr<recogniser::Recogniser> engine;
   std::optional<ladepruefung::VulkanUntauglich> vulkan_weg;
+  double lade_ms = 0.0;
 };
 
 }  // namespace
@@ -96,7 +98,9 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
     probe.set("backend", zurueck);
     const auto laden = [&] {
       beweis.engine = std::shared_ptr<recogniser::Recogniser>(bausteine_.verwaltung.build_engine(probe));
+      const double start = platform::clock()->seconds();
       beweis.engine->ensure_loaded();
+      beweis.lade_ms = (platform::clock()->seconds() - start) * 1000.0;
     };
     try {
       laden();
@@ -150,6 +154,15 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
     if (engine_.load() != beweis.engine) stoppen(beweis.engine);
     log_internal("parakeet_rueckfall", std::current_exception());
     return false;
+  }
+  // The previous engine's load counts like any other model load.
+  try {
+    if (const auto buch = perf(); buch && beweis.engine->loaded()) {
+      buch->bind_context(cfg);
+      buch->record_load(beweis.lade_ms, 0.0);
+    }
+  } catch (...) {
+    log_internal("rueckfall_ladezeit", std::current_exception());
   }
   stoppen(alt);
   log_zeile("parakeet", "Rueckfall auf " + zurueck + " (Grund: " + grund + ", Anlauf " + std::to_string(anlaeufe) +

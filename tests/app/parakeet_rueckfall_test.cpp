@@ -149,7 +149,12 @@ TEST_F(ParakeetRueckfall, TheTargetIsTheRecordedWhisperEngineElseTheServer) {
     fertig();
     gebaut_fuer.mit([](std::vector<std::string>& v) { v.clear(); });
     const auto alt = c->engine();
+    ASSERT_NE(c->perf(), nullptr);
+    const auto kontext = c->perf()->snapshot().value("messkontext", std::string());
     ASSERT_TRUE(c->_parakeet_rueckfall(std::make_exception_ptr(std::runtime_error("x"))));
+    // The books now belong to the previous engine and hold its load alone.
+    EXPECT_NE(c->perf()->snapshot().value("messkontext", std::string()), kontext);
+    EXPECT_EQ(c->perf()->snapshot().value("n_laden", 0LL), 1);
     EXPECT_EQ(gebaut_fuer.get(), std::vector<std::string>{ziel});
     EXPECT_EQ(wert("backend"), ziel);
     EXPECT_NE(c->engine(), alt);
