@@ -34,6 +34,11 @@ bool same(const RECT& a, const RECT& b) {
 
 }  // namespace
 
+void SimChrome::knob(bool ChromeState::*knob, bool on) {
+  std::lock_guard guard(state_->mutex);
+  state_->chrome.*knob = on;
+}
+
 bool SimChrome::own_window(Hwnd hwnd) {
   std::lock_guard guard(state_->mutex);
   const Window* w = state_->live_window(hwnd);
@@ -534,35 +539,17 @@ Hwnd SimChrome::add_auto_hide_bar(RECT monitor, std::uint32_t edge) {
   return bar;
 }
 
-void SimChrome::set_auto_hide(bool on) {
-  std::lock_guard guard(state_->mutex);
-  state_->chrome.autohide = on;
-}
+void SimChrome::set_auto_hide(bool on) { knob(&ChromeState::autohide, on); }
 
-void SimChrome::fail_posts(bool fails) {
-  std::lock_guard guard(state_->mutex);
-  state_->chrome.fail_posts = fails;
-}
+void SimChrome::fail_posts(bool fails) { knob(&ChromeState::fail_posts, fails); }
 
-void SimChrome::fail_register(bool fails) {
-  std::lock_guard guard(state_->mutex);
-  state_->chrome.fail_register = fails;
-}
+void SimChrome::fail_register(bool fails) { knob(&ChromeState::fail_register, fails); }
 
-void SimChrome::fail_monitor_enum(bool fails) {
-  std::lock_guard guard(state_->mutex);
-  state_->chrome.fail_enum = fails;
-}
+void SimChrome::fail_monitor_enum(bool fails) { knob(&ChromeState::fail_enum, fails); }
 
-void SimChrome::refuse_attach(bool refuses) {
-  std::lock_guard guard(state_->mutex);
-  state_->chrome.refuse_attach = refuses;
-}
+void SimChrome::refuse_attach(bool refuses) { knob(&ChromeState::refuse_attach, refuses); }
 
-void SimChrome::dwm_knows_corners(bool knows) {
-  std::lock_guard guard(state_->mutex);
-  state_->chrome.dwm_knows_corners = knows;
-}
+void SimChrome::dwm_knows_corners(bool knows) { knob(&ChromeState::dwm_knows_corners, knows); }
 
 std::optional<std::int32_t> SimChrome::corner_of(Hwnd hwnd) const {
   std::lock_guard guard(state_->mutex);

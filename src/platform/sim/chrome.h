@@ -108,6 +108,7 @@ class SimChrome final : public ChromeApi {
   // The default handling of a message no filter answered.
   std::intptr_t default_answer(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wparam);
   bool own_window(Hwnd hwnd);
+  void knob(bool ChromeState::*knob, bool on);
   // Positions a window with the messages Windows sends about it.
   void move_window(Hwnd hwnd, Hwnd after, RECT to, std::uint32_t flags, std::uintptr_t size_kind);
   void maximise(Hwnd hwnd);

@@ -21,8 +21,9 @@ class QWindow;
 // bringing a window to the front. Every call into the window system goes
 // through the platform layer; where it has no such windows (this machine's
 // real run) every operation gives its neutral answer (false, none, an empty
-// list) and `install` installs nothing. No operation raises, none logs.
-// Interface thread, except `vordergrund_freigeben`.
+// list) and `install` installs nothing. No operation raises or logs; only
+// the filter's edge logs a line for a step that failed. Interface thread,
+// except `vordergrund_freigeben`.
 namespace quorvel::ui_qml::win_chrome {
 
 using Hwnd = std::uintptr_t;  // 0: no window
