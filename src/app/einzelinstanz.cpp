@@ -25,6 +25,7 @@
 #include "dictation/triggers/extern_ausloeser/zugang.h"
 #include "platform/known_folders.h"
 #include "platform/session.h"
+#include "ui/shell/win_chrome.h"
 
 namespace quorvel::start {
 namespace {
@@ -98,6 +99,9 @@ int gewaehlter_port() {
 enum class Befund { Uebergeben, NichtErreicht, Fremd };
 
 Befund uebergeben(int port) {
+  // The user touched this start last: without the release Windows refuses
+  // the running instance the foreground it is about to ask for.
+  ui_qml::win_chrome::vordergrund_freigeben();
   std::string geheimnis = geheimnis_oder_leer();
   if (geheimnis.empty()) return Befund::NichtErreicht;
   const auto& dateien = umwandeln_dateien();

@@ -24,6 +24,7 @@
 #include "overlays/zielrahmen/bindungen.h"
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
+#include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerkasten.h"
 #include "ui/widgets/fonts.h"
@@ -86,6 +87,10 @@ void dienste_verdrahten() {
                                   .ist_eigenes_fenster = injector::_ist_eigenes_fenster,
                                   .eigenes_eingabefeld_fokussiert =
                                       [](platform::Hwnd hwnd) { return injector::_eigenes_eingabefeld_fokussiert(hwnd); }});
+  zielrahmen::setze_arbeitsflaeche_ersatz([](platform::Hwnd h) -> std::optional<zielrahmen::Rechteck> {
+    const auto r = ui_qml::win_chrome::arbeitsflaeche_fuer(h);
+    return r ? std::optional(zielrahmen::Rechteck{(*r)[0], (*r)[1], (*r)[2], (*r)[3]}) : std::nullopt;
+  });
   // Frame threads fade out and are joined when the application object goes.
   qAddPostRoutine([] { zielrahmen::beenden(std::chrono::seconds(2)); });
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };

@@ -19,6 +19,8 @@
 #include "core/atomic_file.h"
 #include "dictation/triggers/extern_ausloeser/ausloeser.h"
 #include "dictation/triggers/extern_ausloeser/zugang.h"
+#include "platform/backend.h"
+#include "platform/sim/desktop.h"
 #include "app_test_support.h"
 #include "scoped_env.h"
 
@@ -183,6 +185,20 @@ TEST_F(EinzelinstanzTest, APortHeldByAForeignProgramIsNotOurInstance) {
                              std::to_string(port + PORT_AUSWEICHE[0]) + " aus"),
             std::string::npos);
   EXPECT_EQ(fremd.empfangen(1), std::vector<std::string>{""});
+}
+
+// Windows hands the foreground to the start the user touched last, so a
+// second start gives it away before it asks for the window.
+TEST_F(EinzelinstanzTest, ASecondStartReleasesTheForegroundBeforeItAsks) {
+  auto desktop = std::make_shared<platform::sim::Desktop>();
+  platform::SimulatedDesktopScope scope(desktop);
+  int port = freier_port();
+  testing::Fremder fremd(port, "HTTP/1.0 400 Bad Request\r\n\r\n");
+  ASSERT_TRUE(fremd.lauscht());
+  ensure_single_instance(port);
+  const auto vorne = desktop->trace().of_kind("foreground");
+  ASSERT_FALSE(vorne.empty());
+  EXPECT_EQ(vorne.front().detail, "allowed 0xffffffff");
 }
 
 // Whatever holds the port has to greet as our instance before a second start

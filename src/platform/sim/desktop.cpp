@@ -36,7 +36,8 @@ Desktop::Desktop()
       windows_(std::make_shared<SimWindows>(state_)),
       input_(std::make_shared<SimInput>(state_)),
       clipboard_(std::make_shared<SimClipboard>(state_)),
-      gui_(std::make_shared<SimGui>(state_)) {
+      gui_(std::make_shared<SimGui>(state_)),
+      chrome_(std::make_shared<SimChrome>(state_, windows_, gui_, clipboard_)) {
   state_->own_pid = add_process({"C:\\Program Files\\Quorvel\\Quorvel.exe", INTEGRITY_MEDIUM});
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sim/chrome.h"
 #include "platform/sim/clipboard.h"
 #include "platform/sim/gui.h"
 #include "platform/sim/input.h"
@@ -65,6 +66,7 @@ class Desktop {
   std::shared_ptr<SimInput> input() const { return input_; }
   std::shared_ptr<SimClipboard> clipboard() const { return clipboard_; }
   std::shared_ptr<SimGui> gui() const { return gui_; }
+  std::shared_ptr<SimChrome> chrome() const { return chrome_; }
   VirtualClock& clock() const { return *state_->clock; }
   Trace& trace() const { return state_->trace; }
 
@@ -151,6 +153,7 @@ class Desktop {
   std::shared_ptr<SimInput> input_;
   std::shared_ptr<SimClipboard> clipboard_;
   std::shared_ptr<SimGui> gui_;
+  std::shared_ptr<SimChrome> chrome_;
 };
 
 }  // namespace quorvel::platform::sim

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/input_api.h"
 #include "platform/keyboard_layout.h"
+#include "platform/sim/chrome_state.h"
 #include "platform/sim/edit_field.h"
 #include "platform/sim/gui_state.h"
 #include "platform/trace.h"
@@ -165,6 +166,8 @@ struct State {
 
   // Geometry, z-order, window classes and GDI objects.
   GuiState gui;
+  // Show state, menus, posted messages and app bars of frameless windows.
+  ChromeState chrome;
 
   Micros now() { return clock->now(); }
   // The staged actions due at this step, taken out of the list.

@@ -9,62 +9,25 @@
 #include <map>
 #include <memory>
 
+#include "chrome_desktop.h"
 #include "gui_app.h"
 
 namespace quorvel::ui_qml {
 namespace {
-
-// A native desktop as the chrome reports it: one real window, its state.
-struct FakeDesktop {
-  win_chrome::Hwnd echt = 0;
-  bool maximiert = false, vollbild = false, minimiert = false, wirft = false;
-  std::vector<std::string> aufrufe;
-
-  void binden() {
-    auto lies = [this](bool FakeDesktop::*feld) {
-      return [this, feld](win_chrome::Hwnd h) {
-        if (wirft) throw std::runtime_error("weg");
-        return h == echt && this->*feld;
-      };
-    };
-    auto tu = [this](std::string name, std::function<void()> wirkung) {
-      return [this, name, wirkung](win_chrome::Hwnd h) {
-        aufrufe.push_back(name);
-        if (h != echt) return false;
-        wirkung();
-        return true;
-      };
-    };
-    win_chrome::binden({
-        .ist_fenster = [this](win_chrome::Hwnd h) { return h != 0 && h == echt; },
-        .stile_pruefen = tu("stile_pruefen", [] {}),
-        .ist_maximiert = lies(&FakeDesktop::maximiert),
-        .ist_minimiert = lies(&FakeDesktop::minimiert),
-        .ist_vollbild = lies(&FakeDesktop::vollbild),
-        .maximieren = tu("maximieren", [this] { maximiert = true; }),
-        .minimieren = tu("minimieren", [this] { minimiert = true; }),
-        .wiederherstellen = tu("wiederherstellen", [this] { maximiert = minimiert = false; }),
-        .vollbild_umschalten = tu("vollbild_umschalten", [this] { vollbild = !vollbild; }),
-        .vordergrund_erzwingen = nullptr,
-        .install = nullptr,
-    });
-  }
-  ~FakeDesktop() { win_chrome::binden({}); }
-};
 
 class FensterZustandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::gui_app();
     fenster = std::make_unique<QWindow>();
-    desktop.echt = static_cast<win_chrome::Hwnd>(fenster->winId());
-    desktop.binden();
+    h = desktop.adopt(*fenster, {100, 100, 1300, 1000}, testfakes::QT_RAHMENLOS | win_chrome::PFLICHT_STILE);
   }
   void binde(bool mit_verwaltung = true) {
     zustand.anbinden([this] { return fenster.get(); }, [mit_verwaltung] { return mit_verwaltung; });
   }
-  FakeDesktop desktop;
+  testfakes::ChromeDesktop desktop;
   std::unique_ptr<QWindow> fenster;
+  win_chrome::Hwnd h = 0;
   FensterZustand zustand;
 };
 
@@ -79,35 +42,42 @@ TEST_F(FensterZustandTest, UnboundReadsNoWindowAndActionsDoNothing) {
 }
 
 TEST_F(FensterZustandTest, ReadsWindowsStateAndEmitsOncePerChange) {
-  desktop.maximiert = true;
-  desktop.minimiert = true;
+  desktop.chrome.adopt_window(h, {100, 100, 1300, 1000}, testfakes::QT_RAHMENLOS);
+  ASSERT_TRUE(win_chrome::vollbild_ein(h));
+  ASSERT_TRUE(win_chrome::minimieren(h));
   QSignalSpy zustand_spy(&zustand, &FensterZustand::zustandChanged);
   QSignalSpy aktiv_spy(&zustand, &FensterZustand::aktivChanged);
   binde();
   EXPECT_TRUE(zustand.aktiv());
-  EXPECT_TRUE(zustand.maximiert());
+  EXPECT_TRUE(zustand.vollbild());  // a minimised fullscreen window keeps it
   EXPECT_TRUE(zustand.minimiert());
+  EXPECT_FALSE(zustand.maximiert());
   EXPECT_EQ(zustand_spy.count(), 1);  // two values changed, one signal
   EXPECT_EQ(aktiv_spy.count(), 1);
   zustand.pruefen();
   EXPECT_EQ(zustand_spy.count(), 1);
-  EXPECT_EQ(desktop.aufrufe.front(), "stile_pruefen");
+  // The window has its native management: the lost styles are back.
+  EXPECT_EQ(win_chrome::stile_fehlen(desktop.chrome.style_of(h)), 0);
 }
 
 TEST_F(FensterZustandTest, StylesAreNeverRepairedWithoutTheChrome) {
+  desktop.chrome.adopt_window(h, {100, 100, 1300, 1000}, testfakes::QT_RAHMENLOS);
   binde(false);
   EXPECT_TRUE(zustand.aktiv());
-  EXPECT_TRUE(desktop.aufrufe.empty());
+  EXPECT_EQ(desktop.chrome.style_of(h), testfakes::QT_RAHMENLOS);
 }
 
 TEST_F(FensterZustandTest, AGoneWindowOrAFailingReadGivesTheSafeValues) {
-  desktop.maximiert = true;
+  ASSERT_TRUE(win_chrome::maximieren(h));
   binde();
+  ASSERT_TRUE(zustand.maximiert());
   QSignalSpy aktiv_spy(&zustand, &FensterZustand::aktivChanged);
-  desktop.wirft = true;
-  zustand.pruefen();
-  EXPECT_FALSE(zustand.maximiert());
-  desktop.wirft = false;
+  {
+    platform::SimulatedDesktopScope ohne(nullptr);  // every query fails
+    zustand.pruefen();
+    EXPECT_FALSE(zustand.maximiert());
+    EXPECT_FALSE(zustand.aktiv());
+  }
   fenster.reset();
   zustand.pruefen();
   EXPECT_FALSE(zustand.aktiv());
@@ -117,25 +87,16 @@ TEST_F(FensterZustandTest, AGoneWindowOrAFailingReadGivesTheSafeValues) {
 
 TEST_F(FensterZustandTest, ToggleDecidesOnTheLastReading) {
   binde();
-  struct Fall {
-    bool maximiert, vollbild;
-    const char* erwartet;
-  };
-  for (const Fall& f : {Fall{false, false, "maximieren"}, Fall{true, false, "wiederherstellen"},
-                        Fall{true, true, "vollbild_umschalten"}}) {
-    desktop.maximiert = f.maximiert;
-    desktop.vollbild = f.vollbild;
-    zustand.pruefen();
-    desktop.aufrufe.clear();
-    EXPECT_TRUE(zustand.umschalten());
-    EXPECT_EQ(desktop.aufrufe.front(), f.erwartet);
-  }
-  // The action's answer shows at once.
-  desktop.vollbild = false;
-  desktop.maximiert = false;
-  zustand.pruefen();
-  zustand.maximieren();
+  EXPECT_TRUE(zustand.umschalten());  // normal: maximise
   EXPECT_TRUE(zustand.maximiert());
+  EXPECT_TRUE(zustand.umschalten());  // maximised: restore
+  EXPECT_FALSE(zustand.maximiert());
+  EXPECT_TRUE(zustand.vollbildUmschalten());
+  EXPECT_TRUE(zustand.vollbild());
+  EXPECT_TRUE(zustand.umschalten());  // fullscreen: leave it
+  EXPECT_FALSE(zustand.vollbild());
+  EXPECT_FALSE(zustand.maximiert());
+  EXPECT_EQ(desktop.rect(h).left, 100);
 }
 
 TEST_F(FensterZustandTest, HoverAndButtonRectangle) {

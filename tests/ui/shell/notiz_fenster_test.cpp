@@ -1,43 +1,25 @@
 #include "ui/shell/notiz_fenster.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QTest>
 
+#include "chrome_desktop.h"
 #include "window_fixture.h"
 
 namespace quorvel::ui_qml::testfakes {
 namespace {
 
-struct LeererFilter : QAbstractNativeEventFilter {
-  bool nativeEventFilter(const QByteArray&, void*, qintptr*) override { return false; }
-};
-
 class NotizFensterTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    win_chrome::binden({.ist_fenster = nullptr, .stile_pruefen = nullptr, .ist_maximiert = nullptr,
-                        .ist_minimiert = nullptr, .ist_vollbild = nullptr, .maximieren = nullptr,
-                        .minimieren = nullptr, .wiederherstellen = nullptr, .vollbild_umschalten = nullptr,
-                        .vordergrund_erzwingen = nullptr,
-                        .install = [this](QCoreApplication&, QWindow&, win_chrome::Ausnahmen a,
-                                          const win_chrome::InstallOptionen& o) {
-                          optionen = o;
-                          ausnahmen = a();
-                          ++installiert;
-                          auto f = std::make_shared<LeererFilter>();
-                          filter = f;
-                          return f;
-                        }});
     engine_ = std::make_unique<QQmlApplicationEngine>();
     _notiz_fenster_verdrahten(engine(), bruecke);
     halter = qobject_cast<NotizHalter*>(bruecke.property("_notiz_fenster").value<QObject*>());
   }
   void TearDown() override {
     engine_.reset();
-    win_chrome::binden({});
     WindowTest::TearDown();
   }
   // A visible main window of the same engine.
@@ -52,10 +34,14 @@ class NotizFensterTest : public WindowTest {
   std::unique_ptr<QQmlApplicationEngine> engine_;
   FakeNotizen bruecke;
   NotizHalter* halter = nullptr;
-  std::optional<win_chrome::InstallOptionen> optionen;
-  std::vector<QRectF> ausnahmen;
-  int installiert = 0;
-  std::weak_ptr<QAbstractNativeEventFilter> filter;
+  // The open notes window's chrome, and the zone it answers at a point of
+  // the window laid at (0, 0, 800, 600).
+  win_chrome::Filter chrome() const { return halter->chrome ? *halter->chrome : nullptr; }
+  std::intptr_t zone(int x, int y) {
+    const auto h = desktop.adopt(*halter->fenster, {0, 0, 800, 600});
+    return desktop.chrome.send_message(h, platform::WM_NCHITTEST, 0, (y << 16) | x).result;
+  }
+  ChromeDesktop desktop;
 };
 
 TEST_F(NotizFensterTest, TwoOpenWishesMakeOneWindowAndTheSecondOnlyRaisesIt) {
@@ -68,12 +54,16 @@ TEST_F(NotizFensterTest, TwoOpenWishesMakeOneWindowAndTheSecondOnlyRaisesIt) {
   Q_EMIT bruecke.fensterWunsch(true);
   EXPECT_EQ(halter->fenster, erstes);
   EXPECT_EQ(erstes->geometry(), QRect(10, 10, 400, 300));
-  EXPECT_EQ(installiert, 1);
-  ASSERT_TRUE(optionen.has_value());
-  EXPECT_EQ(optionen->titlebar, 200);
-  EXPECT_EQ(optionen->border, 6);
-  EXPECT_EQ(optionen->on_state, nullptr);
-  EXPECT_EQ(ausnahmen, (std::vector<QRectF>{QRectF(0, 0, 100000, 100000)}));
+  const win_chrome::Filter erste = chrome();
+  ASSERT_NE(erste, nullptr);
+  Q_EMIT bruecke.fensterWunsch(true);
+  EXPECT_EQ(chrome(), erste);
+  // A 200-pixel title band that is all content, 6-pixel edges; a size
+  // change is passed on with nobody to tell.
+  EXPECT_EQ(zone(400, 150), platform::HTCLIENT);
+  EXPECT_EQ(zone(3, 300), platform::HTLEFT);
+  EXPECT_EQ(zone(400, 597), platform::HTBOTTOM);
+  EXPECT_FALSE(desktop.chrome.send_message(win_chrome::Hwnd(halter->fenster->winId()), platform::WM_SIZE, 0, 0).handled);
 }
 
 TEST_F(NotizFensterTest, ACloseWishRemovesTheChromeAndANewWishAttachesAFreshOne) {
@@ -83,11 +73,10 @@ TEST_F(NotizFensterTest, ACloseWishRemovesTheChromeAndANewWishAttachesAFreshOne)
   QPointer<QWindow> offen = halter->fenster;
   Q_EMIT bruecke.fensterWunsch(false);
   EXPECT_EQ(halter->fenster, nullptr);
-  EXPECT_TRUE(filter.expired());
+  EXPECT_EQ(chrome(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return offen.isNull(); }, 10000));
   Q_EMIT bruecke.fensterWunsch(true);
-  EXPECT_EQ(installiert, 2);
-  EXPECT_FALSE(filter.expired());
+  EXPECT_NE(chrome(), nullptr);
 }
 
 TEST_F(NotizFensterTest, TheMainWindowsPlaceIsTakenWhenItIsSeen) {
@@ -122,21 +111,21 @@ TEST_F(NotizFensterTest, AMaximisedMainWindowMaximisesTheNotesWindow) {
 TEST_F(NotizFensterTest, TheButtonRectangleOnlyWhenItIsUsable) {
   Q_EMIT bruecke.fensterWunsch(true);
   QWindow* notiz = halter->fenster;
-  ASSERT_TRUE(optionen && optionen->get_maxbutton);
-  const auto rechteck = optionen->get_maxbutton();
-  ASSERT_TRUE(rechteck.has_value());
-  EXPECT_GT(rechteck->width(), 0);
+  ASSERT_NE(chrome(), nullptr);
   struct Fall {
     QVariant frei, knopf;
+    std::intptr_t zone;
   };
-  for (const Fall& f : {Fall{false, QVariantList{1, 2, 3, 4}}, Fall{true, QVariantList{1, 2, 3}},
-                        Fall{true, QVariantList{1, 2, 0, 4}}}) {
+  for (const Fall& f : {Fall{true, QVariantList{300, 20, 40, 30}, platform::HTMAXBUTTON},
+                        Fall{false, QVariantList{300, 20, 40, 30}, platform::HTCLIENT},
+                        Fall{true, QVariantList{300, 20, 40}, platform::HTCLIENT},
+                        Fall{true, QVariantList{300, 20, 0, 30}, platform::HTCLIENT}}) {
     notiz->setProperty("maxFrei", f.frei);
     notiz->setProperty("maxKnopf", f.knopf);
-    EXPECT_FALSE(optionen->get_maxbutton().has_value());
+    EXPECT_EQ(zone(320, 35), f.zone) << f.knopf.toList().size();
+    // The button's hover goes to the window's own property.
+    EXPECT_EQ(notiz->property("maxHover").toBool(), f.zone == platform::HTMAXBUTTON);
   }
-  optionen->on_hover(true);
-  EXPECT_TRUE(notiz->property("maxHover").toBool());
 }
 
 }  // namespace

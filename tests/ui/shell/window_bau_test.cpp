@@ -1,17 +1,13 @@
-#include <QAbstractNativeEventFilter>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 
 #include "core/logging.h"
+#include "chrome_desktop.h"
 #include "log_fang.h"
 #include "window_fixture.h"
 
 namespace quorvel::ui_qml::testfakes {
 namespace {
-
-struct LeererFilter : QAbstractNativeEventFilter {
-  bool nativeEventFilter(const QByteArray&, void*, qintptr*) override { return false; }
-};
 
 class BauTest : public WindowTest {
  protected:
@@ -21,7 +17,6 @@ class BauTest : public WindowTest {
   }
   void TearDown() override {
     logging::get("quorvel.fenster").remove_handler(log);
-    win_chrome::binden({});
     ::unsetenv("QUORVEL_QML_VORWAERMEN");
     ::unsetenv("QML_DISABLE_DISK_CACHE");
     WindowTest::TearDown();
@@ -30,17 +25,7 @@ class BauTest : public WindowTest {
 };
 
 TEST_F(BauTest, TheFirstReadBuildsOnceAndAttachesTheChrome) {
-  std::optional<win_chrome::InstallOptionen> gegeben;
-  win_chrome::binden({.ist_fenster = nullptr, .stile_pruefen = nullptr, .ist_maximiert = nullptr,
-                      .ist_minimiert = nullptr, .ist_vollbild = nullptr, .maximieren = nullptr,
-                      .minimieren = nullptr, .wiederherstellen = nullptr, .vollbild_umschalten = nullptr,
-                      .vordergrund_erzwingen = nullptr,
-                      .install = [&](QCoreApplication&, QWindow&, win_chrome::Ausnahmen a,
-                                     const win_chrome::InstallOptionen& o) {
-                        gegeben = o;
-                        EXPECT_TRUE(a().empty());
-                        return std::make_shared<LeererFilter>();
-                      }});
+  ChromeDesktop desktop;
   QmlWindow& w = baue();
   EXPECT_EQ(w.hauptfenster_wenn_geladen(), nullptr);
   QQuickWindow* erstes = w.win();
@@ -48,12 +33,24 @@ TEST_F(BauTest, TheFirstReadBuildsOnceAndAttachesTheChrome) {
   EXPECT_EQ(w.win(), erstes);
   EXPECT_EQ(w.engine()->rootObjects().size(), 1);
   EXPECT_TRUE(w.hauptfenster_ms().has_value());
-  EXPECT_TRUE(w.hat_win_chrome());
-  ASSERT_TRUE(gegeben.has_value());
-  EXPECT_EQ(gegeben->titlebar, 44);
-  EXPECT_EQ(gegeben->border, 6);
-  EXPECT_EQ(gegeben->ecke, 10);
-  EXPECT_FALSE(gegeben->on_state == nullptr);
+  ASSERT_TRUE(w.hat_win_chrome());
+  // The chrome answers for this window with the main window's measures
+  // (title bar 44, edges 6, corners 10) and the bridge's exclusions.
+  const auto h = desktop.adopt(*erstes, {0, 0, 1200, 900}, QT_RAHMENLOS | win_chrome::PFLICHT_STILE);
+  backend->ausnahmen = QVariantList{QRectF(500, 0, 100, 44)};
+  const auto zone = [&](int x, int y) {
+    return desktop.chrome.send_message(h, platform::WM_NCHITTEST, 0, (y << 16) | x).result;
+  };
+  EXPECT_EQ(zone(9, 9), platform::HTTOPLEFT);
+  EXPECT_EQ(zone(100, 5), platform::HTTOP);
+  EXPECT_EQ(zone(100, 43), platform::HTCAPTION);
+  EXPECT_EQ(zone(550, 20), platform::HTCLIENT);
+  EXPECT_EQ(zone(100, 44), platform::HTCLIENT);
+  // A maximise done by Windows reaches the window state through the filter.
+  ASSERT_TRUE(win_chrome::maximieren(h));
+  EXPECT_TRUE(fenster_zustand().maximiert());
+  win_chrome::wiederherstellen(h);
+  EXPECT_FALSE(fenster_zustand().maximiert());
 }
 
 TEST_F(BauTest, AFailedLoadTellsTheCallbackThenRaisesAndTheNextReadRetries) {

@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "chrome_desktop.h"
 #include "window_fixture.h"
 
 namespace quorvel::ui_qml::testfakes {
@@ -11,22 +12,19 @@ namespace {
 class ZeigenTest : public WindowTest {
  protected:
   void TearDown() override {
-    win_chrome::binden({});
     WindowTest::TearDown();
+    desktop.reset();
   }
-  // The chrome reports `h` as a real window in the given state.
-  void nativ(win_chrome::Hwnd h, bool maximiert) {
-    win_chrome::binden({.ist_fenster = [h](win_chrome::Hwnd x) { return x == h; },
-                        .stile_pruefen = [this](win_chrome::Hwnd) {
-                          ++stile;
-                          return false;
-                        },
-                        .ist_maximiert = [maximiert](win_chrome::Hwnd) { return maximiert; },
-                        .ist_minimiert = nullptr, .ist_vollbild = nullptr, .maximieren = nullptr,
-                        .minimieren = nullptr, .wiederherstellen = nullptr, .vollbild_umschalten = nullptr,
-                        .vordergrund_erzwingen = [](win_chrome::Hwnd) { return true; }, .install = nullptr});
+  // `w` becomes a real native window, maximised when asked.
+  void nativ(QWindow* w, bool maximiert) {
+    if (!desktop) desktop.emplace();
+    const auto h = desktop->adopt(*w, {100, 100, 900, 700},
+                                  maximiert ? QT_RAHMENLOS | win_chrome::PFLICHT_STILE : QT_RAHMENLOS);
+    if (maximiert) {
+      ASSERT_TRUE(win_chrome::maximieren(h) && win_chrome::ist_maximiert(h));
+    }
   }
-  int stile = 0;
+  std::optional<ChromeDesktop> desktop;
 };
 
 win_chrome::Hwnd hwnd(QWindow* w) { return static_cast<win_chrome::Hwnd>(w->winId()); }
@@ -89,18 +87,23 @@ TEST_F(ZeigenTest, ForegroundWithoutNativeWindowTogglesTheFlagsBack) {
 TEST_F(ZeigenTest, StylesAreRepairedOnlyOnTheMainWindowWithChrome) {
   QmlWindow& w = baue();
   ASSERT_TRUE(w.show_welcome());
-  nativ(hwnd(w.welcome()), false);
+  nativ(w.welcome(), false);
   w._force_front(w.welcome());
-  EXPECT_EQ(stile, 0);
-  w._stile_nachziehen(w.win());
-  EXPECT_EQ(stile, 0);  // no chrome on the main window here
+  EXPECT_EQ(desktop->chrome.style_of(hwnd(w.welcome())), QT_RAHMENLOS);
+  w._stile_nachziehen(w.welcome());  // not the main window
+  EXPECT_EQ(desktop->chrome.style_of(hwnd(w.welcome())), QT_RAHMENLOS);
+  QQuickWindow* haupt = w.win();  // built on the desktop: with its chrome
+  ASSERT_TRUE(w.hat_win_chrome());
+  nativ(haupt, false);
+  w._stile_nachziehen(haupt);
+  EXPECT_EQ(win_chrome::stile_fehlen(desktop->chrome.style_of(hwnd(haupt))), 0);
 }
 
 TEST_F(ZeigenTest, AHiddenMaximisedWindowIsShownWhereItIs) {
   QmlWindow& w = baue();
   QQuickWindow* haupt = w.win();
   haupt->setPosition(3, 4);
-  nativ(hwnd(haupt), true);
+  nativ(haupt, true);
   EXPECT_FALSE(QmlWindow::_darf_zentrieren(haupt));
   w.show();
   EXPECT_EQ(haupt->position(), QPoint(3, 4));
