@@ -109,7 +109,7 @@ class AppUpdate {
   static constexpr platform::Micros QUOTE_FRIST{90'000'000};
   static constexpr platform::Micros TAKT{100'000};
   static constexpr platform::Micros PULS{1'000'000};
-  // How long `suspend` waits for the job's threads.
+  // How long `suspend` waits for the job's threads, in real time.
   static constexpr platform::Micros ENDE_FRIST{5'000'000};
 
   // Reads the job file once; starts nothing.

@@ -308,8 +308,10 @@ void AppUpdate::faeden_abwarten(platform::Micros frist) {
     if (_heartbeat_thread) alle.push_back(_heartbeat_thread);
   }
   {
+    // Real time: the bound is for threads, whose steps take real time
+    // whatever clock their own waits run on.
     std::unique_lock l(ende_m_);
-    uhr_->wait_for(ende_cv_, l, frist, [&] {
+    ende_cv_.wait_for(l, frist, [&] {
       return std::none_of(alle.begin(), alle.end(), [](const auto& f) { return f->laeuft.load(); });
     });
   }
