@@ -28,7 +28,8 @@ class FakeUpdater final : public update::Aktualisierer {
     ++aufrufe;
     if (werfen) throw std::runtime_error("Installationssperre");
     if (!annehmen) return false;
-    faden = std::jthread([this, r] { lauf(r); });
+    rueckrufe = r;
+    if (!ohne_lauf) faden = std::jthread([this, r] { lauf(r); });
     return true;
   }
   void warten() {
@@ -38,6 +39,8 @@ class FakeUpdater final : public update::Aktualisierer {
   std::string angebot = "1.0.60";
   bool annehmen = true;
   bool werfen = false;
+  bool ohne_lauf = false;  // takes the job and leaves it running
+  Rueckrufe rueckrufe;
   std::atomic<int> aufrufe{0};
   std::atomic<bool> installiert{false};
   std::atomic<bool> beendet{false};
