@@ -31,6 +31,40 @@ void Hauptbruecke::set_update_stand(const UpdateStand& stand) {
   Q_EMIT updateChanged();
 }
 
+void Hauptbruecke::set_app_update(app_update::AppUpdate* job) {
+  app_update_ = job;
+  if (!job) return;
+  // The job publishes from its workers; the view changes only here.
+  job->set_changed([this](const nlohmann::ordered_json& info) {
+    QMetaObject::invokeMethod(this, [this, info] { _apply_app_update_info(info); }, Qt::QueuedConnection);
+  });
+}
+
+void Hauptbruecke::_apply_app_update_info(const nlohmann::ordered_json& info) {
+  app_update_info_ = info;
+  const auto zahl = [&](const char* key) {
+    const auto it = info.find(key);
+    return it != info.end() && it->is_number() ? it->get<long long>() : 0LL;
+  };
+  UpdateStand stand;
+  stand.applying = info.value("active", false);
+  stand.phase = QString::fromStdString(info.value("phase", ""));
+  stand.progress = static_cast<int>(zahl("app_progress"));
+  stand.model_total = zahl("total");
+  stand.model_done = zahl("done");
+  set_update_stand(stand);
+}
+
+void Hauptbruecke::set_pelko_upgrade_info(const asr_upgrade::Status& info) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, info] {
+        pelko_upgrade_info_ = info;
+        Q_EMIT pelkoUpgradeChanged();
+      },
+      Qt::QueuedConnection);
+}
+
 void Hauptbruecke::set_state(const QString& zustand) {
   if (zustand == status_) return;
   set_status(zustand);

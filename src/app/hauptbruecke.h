@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/app_update/app_update.h"
+#include "models/asr_upgrade/asr_upgrade.h"
+
 #include <functional>
 #include <atomic>
 #include <optional>
@@ -143,6 +146,17 @@ class Hauptbruecke : public QObject {
   long long updateModelTotal() const { return update_stand_.model_total; }
   long long updateModelDone() const { return update_stand_.model_done; }
 
+  // -- App update job and recogniser upgrade records
+  // Keeps the job and has every record it publishes applied to the update
+  // view on the interface thread.
+  void set_app_update(app_update::AppUpdate* job);
+  // On the interface thread: the record into the update view.
+  void _apply_app_update_info(const nlohmann::ordered_json& info);
+  const nlohmann::ordered_json& app_update_info() const { return app_update_info_; }
+  // Any thread: the upgrade service's record, kept on the interface thread.
+  void set_pelko_upgrade_info(const asr_upgrade::Status& info);
+  const asr_upgrade::Status& pelko_upgrade_info() const { return pelko_upgrade_info_; }
+
   // -- What the main window object calls and connects.
   // The ranking token, read through the window's provider on every use.
   void set_token_provider(std::function<std::string()> provider) { token_provider_ = std::move(provider); }
@@ -192,6 +206,8 @@ class Hauptbruecke : public QObject {
   void rettungVorschauFehler(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
   void rettungPreviewChanged();
   void updateChanged();
+  // The upgrade service's record changed (app update job and upgrade records).
+  void pelkoUpgradeChanged();
   // Asks the program to end for an update; any thread.
   void updateExitRequested();
   // -- Connected by the main window object.
@@ -244,6 +260,10 @@ class Hauptbruecke : public QObject {
   std::function<std::string()> token_provider_;
   bool welcome_offen_ = false;
   QVariantList drag_exclusions_;
+  // App update job and recogniser upgrade records.
+  app_update::AppUpdate* app_update_ = nullptr;
+  nlohmann::ordered_json app_update_info_ = nlohmann::ordered_json::object();
+  asr_upgrade::Status pelko_upgrade_info_;
 };
 
 }  // namespace quorvel::start

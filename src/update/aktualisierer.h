@@ -56,6 +56,10 @@ class Aktualisierer {
     std::function<void()> before_apply;
   };
   virtual bool apply_and_restart(const Rueckrufe& /*rueckrufe*/) { return false; }
+  // At quit: hands a fetched package that was not handed over yet to the
+  // installer framework, which applies it silently once this process has
+  // ended, without starting the program again.
+  virtual void apply_on_exit() {}
 };
 
 }  // namespace quorvel::update

@@ -112,8 +112,11 @@ class AppUpdate {
   // How long `suspend` waits for the job's threads, in real time.
   static constexpr platform::Micros ENDE_FRIST{5'000'000};
 
+  // The updater as it stands when a job starts; none: no update can start.
+  using Updaterquelle = std::function<std::shared_ptr<update::Aktualisierer>()>;
+
   // Reads the job file once; starts nothing.
-  AppUpdate(config::Einstellungen& cfg, std::shared_ptr<update::Aktualisierer> updater,
+  AppUpdate(config::Einstellungen& cfg, Updaterquelle updater,
             asr_upgrade::UpgradeService& upgrade, std::string current_version, Optionen optionen = {});
   // Cancels what waits and joins the job's threads.
   ~AppUpdate();
@@ -188,7 +191,7 @@ class AppUpdate {
   void faeden_abwarten(platform::Micros frist);
 
   config::Einstellungen& cfg;
-  std::shared_ptr<update::Aktualisierer> updater;
+  Updaterquelle updater;
   asr_upgrade::UpgradeService& upgrade;
   const std::string current_version;
   std::shared_ptr<JobStore> store;

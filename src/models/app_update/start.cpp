@@ -36,18 +36,20 @@ bool AppUpdate::ja(const Json& r, const char* key) {
 
 bool AppUpdate::start(std::function<void()> on_exit) {
   update::Aktualisierer::Rueckrufe rueckrufe;
+  const std::shared_ptr<update::Aktualisierer> aktualisierer = updater ? updater() : nullptr;
   {
     std::lock_guard l(lock);
-    if (running_ || !updater) return false;
+    if (running_) return false;
     if (text_von(job_, "phase") == "error" && ja(job_, "includes_pelko") &&
         version_tuple(current_version) >= version_tuple(job_.value("version", Json()))) {
       // The package of the failed job is installed; only its model part runs again.
       return resume(true);
     }
-    const std::string angebot = updater->available_version();
+    if (!aktualisierer) return false;
+    const std::string angebot = aktualisierer->available_version();
     const Tupel neu = version_tuple(angebot);
     const Tupel jetzt = version_tuple(current_version);
-    const bool downgrade = updater->last_downgrade.load() && !neu.empty() && neu < jetzt;
+    const bool downgrade = aktualisierer->last_downgrade.load() && !neu.empty() && neu < jetzt;
     if (neu.empty() || (neu <= jetzt && !downgrade)) return false;
     const bool pelko = !downgrade && asr_policy::profile(cfg) == asr_policy::LEGACY &&
                        asr_policy::auto_upgrade_allowed(cfg);
@@ -77,7 +79,7 @@ bool AppUpdate::start(std::function<void()> on_exit) {
   }
   bool angenommen = false;
   try {
-    angenommen = updater->apply_and_restart(rueckrufe);
+    angenommen = aktualisierer->apply_and_restart(rueckrufe);
   } catch (...) {
     _error(std::current_exception());
     return false;

@@ -57,7 +57,7 @@ std::string ort(const std::exception_ptr& fehler) {
 
 }  // namespace
 
-AppUpdate::AppUpdate(config::Einstellungen& cfg_, std::shared_ptr<update::Aktualisierer> updater_,
+AppUpdate::AppUpdate(config::Einstellungen& cfg_, Updaterquelle updater_,
                      asr_upgrade::UpgradeService& upgrade_, std::string current_version_, Optionen o)
     : cfg(cfg_),
       updater(std::move(updater_)),

@@ -167,7 +167,7 @@ class AppUpdateTest : public UpgradeTest {
       }
       cv.notify_all();
     };
-    job = std::make_unique<AppUpdate>(*cfg, updater, *svc, version, o);
+    job = std::make_unique<AppUpdate>(*cfg, [this] { return updater; }, *svc, version, o);
     std::lock_guard l(job_m);
     aktiv = job.get();
   }
@@ -220,12 +220,6 @@ class AppUpdateTest : public UpgradeTest {
     r.update(mehr);
     JobStore(pfad).write(r);
     return r;
-  }
-  std::size_t zeilen(std::string_view text) {
-    const std::string l = log();
-    std::size_t n = 0;
-    for (auto pos = l.find(text); pos != std::string::npos; pos = l.find(text, pos + 1)) ++n;
-    return n;
   }
 
   std::filesystem::path pfad;
