@@ -8,6 +8,8 @@
 #include "core/version.h"
 #include "models/app_update/app_update.h"
 #include "start_fixture.h"
+#include "upgrade_fixture.h"
+#include "warten.h"
 
 namespace quorvel::start::testing_ctl {
 namespace {
@@ -105,6 +107,27 @@ TEST_F(AppUpdateController, AJobOfThisVersionIsResumedOnTheFirstTurnOfTheEventLo
   EXPECT_GE(ladungen.load(), 1);
 }
 
+TEST_F(AppUpdateController, TheQuitEndsTheJobsWaitAndKeepsItForTheNextStart) {
+  app_update::JobStore store;
+  store.write({{"schema", 1},
+               {"id", "00112233445566778899aabbccddeeff"},
+               {"version", version::VERSION},
+               {"upgrade", "whisper-large-v3-v1"},
+               {"fingerprint", "x"},
+               {"includes_pelko", false},
+               {"phase", "restart"}});
+  bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
+  c->lage().busy = true;  // the readiness waits for this dictation
+  vor(1);
+  ASSERT_TRUE(c->app_update()->running());
+  const int vorher = ladungen.load();
+  c->_quit();
+  EXPECT_EQ(store.read().value("phase", ""), "restart");
+  EXPECT_EQ(c->app_update()->info()["phase"], "restart");
+  EXPECT_EQ(ladungen.load(), vorher) << "the engine is not loaded on the way out";
+  c->lage().busy = false;
+}
+
 TEST_F(AppUpdateController, UpgradeRecordsReachTheWindowOnItsThread) {
   bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
   asr_upgrade::Status s;
@@ -114,6 +137,22 @@ TEST_F(AppUpdateController, UpgradeRecordsReachTheWindowOnItsThread) {
   EXPECT_NE(c->window()->backend()->pelko_upgrade_info().state, "verifying") << "queued";
   QCoreApplication::processEvents();
   EXPECT_EQ(c->window()->backend()->pelko_upgrade_info(), s);
+}
+
+using AppUpdateRueckkehr = UpgradeFixture;
+
+TEST_F(AppUpdateRueckkehr, ALargeV3UserReturnsVisiblyAtTheStartAndOnlyOnce) {
+  starten(legacy({{"asr_profile", "full_v3"}, {"whispercpp_exe", "/opt/server"}}));
+  ggml_bereit("de", "legacy");
+  const Json neu = app_update::JobStore().read();
+  EXPECT_EQ(neu.value("rueckkehr", false), true) << "adopted at construction";
+  vor(1);
+  ASSERT_TRUE(c->app_update()->rueckkehr_gezeigt());
+  ASSERT_TRUE(::quorvel::testing::warte_bis([] { return app_update::JobStore().read().value("phase", "") == "ready"; }));
+  EXPECT_EQ(c->config().get("asr_profile", ""), "legacy");
+  vor(15000);
+  EXPECT_EQ(::quorvel::testing::vorkommen(log(), "modell rueckkehr auf bisheriges Pelko gestartet"), 1u)
+      << "the background return stays away";
 }
 
 }  // namespace
