@@ -55,6 +55,29 @@ void Hauptbruecke::_apply_app_update_info(const nlohmann::ordered_json& info) {
   set_update_stand(stand);
 }
 
+void Hauptbruecke::applyUpdate() {
+  if (!app_update_) return;
+  if (app_update_->start([this] { Q_EMIT updateExitRequested(); })) return;
+  const nlohmann::ordered_json info = app_update_->info();
+  if (app_update_->running() || info.value("phase", "") == "error") return;
+  // Refused before the job showed anything: the view says so itself.
+  nlohmann::ordered_json fehler = info;
+  fehler["phase"] = "error";
+  fehler["error"] = app_update_->text("update.failed.sub");
+  _apply_app_update_info(fehler);
+}
+
+void Hauptbruecke::cancelUpdate() {
+  if (update_stand_.phase != "error") return;
+  if (app_update_) app_update_->dismiss_error();
+  app_update_info_ = nlohmann::ordered_json::object();
+  set_update_stand(UpdateStand{});
+}
+
+void Hauptbruecke::updateOverlayShown() {
+  if (app_update_) app_update_->overlay_sichtbar();
+}
+
 void Hauptbruecke::set_pelko_upgrade_info(const asr_upgrade::Status& info) {
   QMetaObject::invokeMethod(
       this,

@@ -156,6 +156,11 @@ class Hauptbruecke : public QObject {
   // Any thread: the upgrade service's record, kept on the interface thread.
   void set_pelko_upgrade_info(const asr_upgrade::Status& info);
   const asr_upgrade::Status& pelko_upgrade_info() const { return pelko_upgrade_info_; }
+  // The update view's actions: start the job (the program then quits in
+  // order), leave a failed update, and report that the view is on screen.
+  Q_INVOKABLE void applyUpdate();
+  Q_INVOKABLE void cancelUpdate();
+  Q_INVOKABLE void updateOverlayShown();
 
   // -- What the main window object calls and connects.
   // The ranking token, read through the window's provider on every use.

@@ -128,6 +128,18 @@ TEST_F(AppUpdateController, TheQuitEndsTheJobsWaitAndKeepsItForTheNextStart) {
   c->lage().busy = false;
 }
 
+TEST_F(AppUpdateController, TheUpdateViewShowsARefusedStartAndLeavesItAgain) {
+  bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
+  Hauptbruecke* b = c->window()->backend();
+  b->applyUpdate();  // no updater offers anything
+  EXPECT_EQ(b->updatePhase().toStdString(), "error");
+  EXPECT_EQ(b->app_update_info()["error"], c->app_update()->text("update.failed.sub"));
+  EXPECT_FALSE(std::filesystem::exists(app_update::JobStore().path)) << "no job was made";
+  b->cancelUpdate();
+  EXPECT_EQ(b->updatePhase().toStdString(), "");
+  EXPECT_FALSE(b->updateApplying());
+}
+
 TEST_F(AppUpdateController, UpgradeRecordsReachTheWindowOnItsThread) {
   bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
   asr_upgrade::Status s;

@@ -130,6 +130,8 @@ class AppUpdate {
   // A copy of the current job record; empty: no job.
   Json job();
   bool running() const { return running_.load(); }
+  // The interface text of `key` through the job's translator.
+  std::string text(std::string_view key) const { return t ? t(key) : std::string(key); }
   bool rueckkehr_gezeigt() const { return rueckkehr_gezeigt_.load(); }
 
   // ---- before the restart -------------------------------------------

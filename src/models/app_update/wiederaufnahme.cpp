@@ -81,7 +81,7 @@ bool AppUpdate::resume(bool retry) {
   }
   zurueck_ = ja(job_, "rueckkehr");
   zeigt_ = ja(job_, "includes_pelko") || zurueck_;
-  const std::string fehlertext = t ? t("update.failed.sub") : std::string("update.failed.sub");
+  const std::string fehlertext = text("update.failed.sub");
   if (phase == "error" && !retry) {
     _emit("error", {{"active", true}, {"includes_pelko", zeigt_}, {"error", fehlertext}, {"progress_known", false}});
     return false;

@@ -153,7 +153,7 @@ void AppUpdate::fehler_melden(const std::string& zeile) {
   asr_upgrade::protokoll(zeile);
   running_ = false;
   upgrade.cancel();
-  const Json werte = {{"active", true}, {"error", t ? t("update.failed.sub") : std::string("update.failed.sub")}};
+  const Json werte = {{"active", true}, {"error", text("update.failed.sub")}};
   try {
     _emit("error", werte, true);
   } catch (const std::system_error&) {
