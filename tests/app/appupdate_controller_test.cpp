@@ -37,6 +37,16 @@ class AppUpdateController : public StartFixture {
     StartFixture::SetUp();
     b.verwaltung.build_engine = [this](const config::Quelle&) { return std::make_unique<ZaehlErkenner>(ladungen); };
   }
+  // The package job an update to this version left behind.
+  static void paketauftrag(app_update::JobStore& store) {
+    store.write({{"schema", 1},
+                 {"id", "00112233445566778899aabbccddeeff"},
+                 {"version", version::VERSION},
+                 {"upgrade", "whisper-large-v3-v1"},
+                 {"fingerprint", "x"},
+                 {"includes_pelko", false},
+                 {"phase", "restart"}});
+  }
   std::atomic<int> ladungen{0};
 };
 
@@ -86,13 +96,7 @@ TEST_F(AppUpdateController, ReadinessWaitsOutADictationThenLoads) {
 
 TEST_F(AppUpdateController, AJobOfThisVersionIsResumedOnTheFirstTurnOfTheEventLoop) {
   app_update::JobStore store;
-  store.write({{"schema", 1},
-               {"id", "00112233445566778899aabbccddeeff"},
-               {"version", version::VERSION},
-               {"upgrade", "whisper-large-v3-v1"},
-               {"fingerprint", "x"},
-               {"includes_pelko", false},
-               {"phase", "restart"}});
+  paketauftrag(store);
   bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
   EXPECT_FALSE(c->app_update()->running()) << "not before the event loop turns";
   vor(1);
@@ -109,13 +113,7 @@ TEST_F(AppUpdateController, AJobOfThisVersionIsResumedOnTheFirstTurnOfTheEventLo
 
 TEST_F(AppUpdateController, TheQuitEndsTheJobsWaitAndKeepsItForTheNextStart) {
   app_update::JobStore store;
-  store.write({{"schema", 1},
-               {"id", "00112233445566778899aabbccddeeff"},
-               {"version", version::VERSION},
-               {"upgrade", "whisper-large-v3-v1"},
-               {"fingerprint", "x"},
-               {"includes_pelko", false},
-               {"phase", "restart"}});
+  paketauftrag(store);
   bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
   c->lage().busy = true;  // the readiness waits for this dictation
   vor(1);
