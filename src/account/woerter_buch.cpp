@@ -58,10 +58,7 @@ double zahl(const Zeile& z, const char* name) {
 }  // namespace
 
 std::string neue_uuid() {
-  std::string h = zufall::hex(16);
-  h[12] = '4';
-  static constexpr char VARIANTE[] = "89ab";
-  h[16] = VARIANTE[std::stoi(h.substr(16, 1), nullptr, 16) & 3];
+  const std::string h = zufall::uuid4_hex();
   return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
 }
 

@@ -42,6 +42,7 @@
 #include "app/sound_player.h"
 #include "discord/push_mute.h"
 #include "update/aktualisierer.h"
+#include "models/app_update/app_update.h"
 #include "app/vorrang_sperre.h"
 #include "core/config.h"
 #include "records/diktat_journal/faeden.h"
@@ -915,6 +916,26 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // never as slowness.
   void _verbuche_fehlschlag() noexcept;
   // -- end telemetry
+  // -- App update job
+  // The install step of an update only at a moment without dictation or
+  // recogniser switch: under the recogniser guard, which the recording
+  // start takes too. False, without running `action`, while busy.
+  bool _asr_begin_update(const std::function<void()>& action);
+  // After the restart: waits out a running dictation, then loads the engine
+  // and retries the clean-up of replaced files; ends at once once
+  // `cancelled` answers true. Raises what the engine load raises.
+  void _asr_update_ready(const app_update::AppUpdate::Abbruchwarten& cancelled);
+  // Every record of the upgrade service: to the window's upgrade view and
+  // to the update job. Any thread.
+  void _model_update_changed(const asr_upgrade::Status& info);
+  // The app update job of this process; none before construction made it.
+  app_update::AppUpdate* app_update() const { return app_update_.get(); }
+  // The job is installing the package or restarting: no dictation starts.
+  bool _update_uebergabe_laeuft() const;
+  // The job's end action: the orderly quit, queued to the interface thread.
+  // Any thread.
+  void _update_beenden_anfordern();
+  // -- end app update job
 
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
@@ -1376,6 +1397,16 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- Telemetry
   std::atomic<std::shared_ptr<telemetry::PerfTracker>> aufnahme_perf_;
   // -- end telemetry
+  // -- App update job
+  // Makes the job, hands it to the window, adopts and resumes a job of an
+  // earlier version. After the upgrade service, which the job uses.
+  void app_update_einrichten();
+  // Hands a fetched package over at quit when nothing speaks against it.
+  void update_beim_beenden() noexcept;
+  // Declared after the upgrade service: destroyed, and its threads joined,
+  // before the service goes.
+  std::unique_ptr<app_update::AppUpdate> app_update_;
+  // -- end app update job
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);

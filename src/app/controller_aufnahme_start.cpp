@@ -64,7 +64,8 @@ void Controller::_start_recording() {
   }
   {
     std::scoped_lock lock(asr_guard_);
-    if (asr_transition_) return;
+    // The update's install step ran under this guard: no dictation after it.
+    if (asr_transition_ || _update_uebergabe_laeuft()) return;
     asr_starting_ = true;
   }
   struct Marke {

@@ -103,6 +103,8 @@ void Controller::_quit_ablauf() {
   // Only asked to stop after its current file: the warmer runs out beside
   // the later steps instead of being waited for at the window's teardown.
   if (window_) window_->vorwaermer_abbrechen();
+  // The job file keeps its phase: the next start resumes the job.
+  if (app_update_) app_update_->suspend();
   if (pelko_upgrade_) pelko_upgrade_->cancel();
   uhr.marke("fenster_update_pelko");
   aufnahme_beim_beenden();
@@ -142,6 +144,8 @@ void Controller::_quit_ablauf() {
   uhr.marke("modellserver");
   bausteine_.journal_abschliessen();
   uhr.marke("journal");
+  update_beim_beenden();
+  uhr.marke("update_einspielen");
   if (discord_frei) laufmarke_beenden();
   app_.quit();
 }

@@ -128,7 +128,12 @@ void Controller::_on_update_available(const QString& angeboten) {
                                     qt("main.update.available", {{"version", version}}), qt("main.update.question"),
                                     qt("main.update.now"), qt("main.update.later"));
   }
-  if (!jetzt || !updater) return;
+  if (!jetzt) return;
+  if (app_update_) {
+    app_update_->start([this] { _update_beenden_anfordern(); });
+    return;
+  }
+  if (!updater) return;
   // The updater's own message is not for the user; the process ends by
   // itself after the hand-over.
   updater->apply_and_restart([this](const std::string&) { Q_EMIT sig_error(qt("update.error")); });

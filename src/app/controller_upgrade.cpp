@@ -54,7 +54,10 @@ void Controller::upgrade_einrichten() {
   hooks.uhr = bausteine_.uhr;
   pelko_upgrade_ = std::make_unique<asr_upgrade::UpgradeService>(*config_, std::move(hooks));
   // The one-time return of large-v3 users, once the start has settled.
-  neuer_takt("_pelko_rueckkehr", 15000, false, [this] { pelko_upgrade_->rueckkehr(); }).start();
+  // A resumed update job that carried the return has shown it already.
+  neuer_takt("_pelko_rueckkehr", 15000, false, [this] {
+    if (!app_update_ || !app_update_->rueckkehr_gezeigt()) pelko_upgrade_->rueckkehr();
+  }).start();
   neuer_takt("_pelko_cleanup_erst", 10000, false, [this] {
     upgrade_faeden_.starten([this](std::stop_token) { _asr_cleanup_retry(); }, "cleanup-erst");
   }).start();
@@ -63,6 +66,7 @@ void Controller::upgrade_einrichten() {
       upgrade_faeden_.starten([this](std::stop_token) { _asr_cleanup_retry(); }, "cleanup-retry");
     }
   }).start();
+  app_update_einrichten();
 }
 
 bool Controller::_asr_busy() const {

@@ -81,6 +81,63 @@ void Hauptbruecke::set_update_stand(const UpdateStand& stand) {
   Q_EMIT updateChanged();
 }
 
+void Hauptbruecke::set_app_update(app_update::AppUpdate* job) {
+  app_update_ = job;
+  if (!job) return;
+  // The job publishes from its workers; the view changes only here.
+  job->set_changed([this](const nlohmann::ordered_json& info) {
+    QMetaObject::invokeMethod(this, [this, info] { _apply_app_update_info(info); }, Qt::QueuedConnection);
+  });
+}
+
+void Hauptbruecke::_apply_app_update_info(const nlohmann::ordered_json& info) {
+  app_update_info_ = info;
+  const auto zahl = [&](const char* key) {
+    const auto it = info.find(key);
+    return it != info.end() && it->is_number() ? it->get<long long>() : 0LL;
+  };
+  UpdateStand stand;
+  stand.applying = info.value("active", false);
+  stand.phase = QString::fromStdString(info.value("phase", ""));
+  stand.progress = static_cast<int>(zahl("app_progress"));
+  stand.model_total = zahl("total");
+  stand.model_done = zahl("done");
+  set_update_stand(stand);
+}
+
+void Hauptbruecke::applyUpdate() {
+  if (!app_update_) return;
+  if (app_update_->start([this] { Q_EMIT updateExitRequested(); })) return;
+  const nlohmann::ordered_json info = app_update_->info();
+  if (app_update_->running() || info.value("phase", "") == "error") return;
+  // Refused before the job showed anything: the view says so itself.
+  nlohmann::ordered_json fehler = info;
+  fehler["phase"] = "error";
+  fehler["error"] = app_update_->text("update.failed.sub");
+  _apply_app_update_info(fehler);
+}
+
+void Hauptbruecke::cancelUpdate() {
+  if (update_stand_.phase != "error") return;
+  if (app_update_) app_update_->dismiss_error();
+  app_update_info_ = nlohmann::ordered_json::object();
+  set_update_stand(UpdateStand{});
+}
+
+void Hauptbruecke::updateOverlayShown() {
+  if (app_update_) app_update_->overlay_sichtbar();
+}
+
+void Hauptbruecke::set_pelko_upgrade_info(const asr_upgrade::Status& info) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, info] {
+        pelko_upgrade_info_ = info;
+        Q_EMIT pelkoUpgradeChanged();
+      },
+      Qt::QueuedConnection);
+}
+
 void Hauptbruecke::set_state(const QString& zustand) {
   if (zustand == status_) return;
   set_status(zustand);

@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/app_update/app_update.h"
+#include "models/asr_upgrade/asr_upgrade.h"
+
 #include <functional>
 #include <mutex>
 #include <atomic>
@@ -155,6 +158,21 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE void postponeUpdate();
   // The display showed the pre-warning of `tage` days.
   Q_INVOKABLE void updatePolicySeen(int tage);
+  // -- App update job and recogniser upgrade records
+  // Keeps the job and has every record it publishes applied to the update
+  // view on the interface thread.
+  void set_app_update(app_update::AppUpdate* job);
+  // On the interface thread: the record into the update view.
+  void _apply_app_update_info(const nlohmann::ordered_json& info);
+  const nlohmann::ordered_json& app_update_info() const { return app_update_info_; }
+  // Any thread: the upgrade service's record, kept on the interface thread.
+  void set_pelko_upgrade_info(const asr_upgrade::Status& info);
+  const asr_upgrade::Status& pelko_upgrade_info() const { return pelko_upgrade_info_; }
+  // The update view's actions: start the job (the program then quits in
+  // order), leave a failed update, and report that the view is on screen.
+  Q_INVOKABLE void applyUpdate();
+  Q_INVOKABLE void cancelUpdate();
+  Q_INVOKABLE void updateOverlayShown();
 
   // -- What the main window object calls and connects.
   // The ranking token, read through the window's provider on every use.
@@ -218,6 +236,8 @@ class Hauptbruecke : public QObject {
   void rettungPreviewChanged();
   void updateChanged();
   void updatePolicyChanged();
+  // The upgrade service's record changed (app update job and upgrade records).
+  void pelkoUpgradeChanged();
   // Asks the program to end for an update; any thread.
   void updateExitRequested();
   // -- Connected by the main window object.
@@ -279,6 +299,10 @@ class Hauptbruecke : public QObject {
   std::function<void()> policy_spaeter_;
   std::function<void(int)> policy_gesehen_;
   SettingsReader settings_reader_;
+  // App update job and recogniser upgrade records.
+  app_update::AppUpdate* app_update_ = nullptr;
+  nlohmann::ordered_json app_update_info_ = nlohmann::ordered_json::object();
+  asr_upgrade::Status pelko_upgrade_info_;
 };
 
 }  // namespace quorvel::start

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 
 namespace quorvel::zufall {
 
@@ -19,6 +20,14 @@ std::string hex(std::size_t bytes) {
     text += HEX[puffer[i] & 0xF];
   }
   return text;
+}
+
+std::string uuid4_hex() {
+  std::string h = hex(16);
+  h[12] = '4';
+  static constexpr char VARIANTE[] = "89ab";
+  h[16] = VARIANTE[std::stoi(h.substr(16, 1), nullptr, 16) & 3];
+  return h;
 }
 
 }  // namespace quorvel::zufall

@@ -10,4 +10,7 @@ namespace quorvel::zufall {
 // std::runtime_error when the source fails.
 std::string hex(std::size_t bytes);
 
+// A random version-4 UUID as 32 lower-case hex digits without hyphens.
+std::string uuid4_hex();
+
 }  // namespace quorvel::zufall

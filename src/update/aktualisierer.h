@@ -55,6 +55,26 @@ class Aktualisierer {
   // Fetches and applies on a worker and returns at once; false when it did
   // not start. `on_error` gets the updater's own message.
   virtual bool apply_and_restart(std::function<void(const std::string& meldung)> /*on_error*/) { return false; }
+
+  // The offered update is older than this version, and the signed policy
+  // allows going back to it.
+  std::atomic<bool> last_downgrade{false};
+
+  // What the worker of a full update reports, all on that worker.
+  struct Rueckrufe {
+    std::function<void(const std::string& meldung)> on_error;
+    std::function<void(int prozent)> on_progress;
+    std::function<void(const std::string& phase)> on_phase;
+    std::function<void()> on_exit;
+    // Runs after the package is fetched and verified; the package is
+    // installed only when it returns.
+    std::function<void()> before_apply;
+  };
+  virtual bool apply_and_restart(const Rueckrufe& /*rueckrufe*/) { return false; }
+  // At quit: hands a fetched package that was not handed over yet to the
+  // installer framework, which applies it silently once this process has
+  // ended, without starting the program again.
+  virtual void apply_on_exit() {}
 };
 
 }  // namespace quorvel::update

@@ -3,6 +3,8 @@
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "warten.h"
 #include "core/atomic_file.h"
+#include "core/version.h"
+#include "models/app_update/app_update.h"
 
 namespace quorvel::start::testing_ctl {
 namespace {
@@ -100,6 +102,15 @@ TEST_F(UpgradeSchalten, ARunningDictationRefusesBeforeAnythingChanges) {
 }
 
 TEST_F(UpgradeSchalten, LargeV3UsersReturnOnceFifteenSecondsAfterTheStart) {
+  // A return job of this version failed: no job carries the return, so the
+  // background return is the one that runs.
+  app_update::JobStore().write({{"schema", 1},
+                                {"id", "00112233445566778899aabbccddeeff"},
+                                {"version", version::VERSION},
+                                {"includes_pelko", false},
+                                {"rueckkehr", true},
+                                {"auto", true},
+                                {"phase", "error"}});
   starten(legacy({{"asr_profile", "full_v3"}, {"whispercpp_exe", "/opt/server"}}));
   ggml_bereit("de", "legacy");
   vor(14999);

@@ -81,7 +81,10 @@ TEST_F(UpgradeDateien, TheRetryWaitsForACommittedQuietFullSetUp) {
 }
 
 TEST_F(UpgradeDateien, TheFirstRetryComesTenSecondsAfterTheStart) {
-  starten(legacy({{"asr_profile", "full_v3"}, {"asr_previous", {{"asr_profile", "legacy"}}}}));
+  // Returned once already, so no return job runs beside the retry.
+  starten(legacy({{"asr_profile", "full_v3"},
+                  {"asr_previous", {{"asr_profile", "legacy"}}},
+                  {"asr_rueckkehr", asr_policy::RUECKKEHR_ID}}));
   vor(9999);
   EXPECT_TRUE(ereignisse.alle().empty());
   vor(1);

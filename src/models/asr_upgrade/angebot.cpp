@@ -19,29 +19,6 @@ model_manager::Lang sprache(const Json& wert, std::string& halter) {
 
 }  // namespace
 
-void UpgradeService::Ereignis::setzen() {
-  {
-    std::lock_guard l(m_);
-    gesetzt_ = true;
-  }
-  cv_.notify_all();
-}
-
-void UpgradeService::Ereignis::loeschen() {
-  std::lock_guard l(m_);
-  gesetzt_ = false;
-}
-
-bool UpgradeService::Ereignis::gesetzt() const {
-  std::lock_guard l(m_);
-  return gesetzt_;
-}
-
-bool UpgradeService::Ereignis::warten(platform::Micros dauer) {
-  std::unique_lock l(m_);
-  return uhr_.wait_for(cv_, l, dauer, [this] { return gesetzt_; });
-}
-
 UpgradeService::UpgradeService(config::Config& cfg_, Hooks hooks)
     : cfg(cfg_),
       hooks_(std::move(hooks)),

@@ -24,6 +24,7 @@
 #include "models/model_manager.h"
 #include "models/model_manager/koordination.h"
 #include "platform/clock.h"
+#include "platform/uhr_ereignis.h"
 
 // The user's upgrade of this device's recogniser to the full large-v3
 // profile, and the way back to the recogniser that ran before. Files are
@@ -149,6 +150,10 @@ class UpgradeService {
   bool activate_pending();
   // False while the switch or the cleanup runs; they then finish.
   bool cancel();
+  // Clears the cancel flag for a preparation a caller runs with
+  // `prepare_inline(false)`, so that caller decides under its own lock
+  // whether an earlier cancel still counts.
+  void reset_cancel() { _cancel.loeschen(); }
 
   // The one-time automatic return of large-v3 users; true when started.
   bool rueckkehr();
@@ -169,22 +174,6 @@ class UpgradeService {
   void _failure(const std::exception_ptr& exc);
 
  private:
-  // A manual-reset event whose timed wait runs on the service's clock.
-  class Ereignis {
-   public:
-    explicit Ereignis(platform::Clock& uhr) : uhr_(uhr) {}
-    void setzen();
-    void loeschen();
-    bool gesetzt() const;
-    bool warten(platform::Micros dauer);
-
-   private:
-    platform::Clock& uhr_;
-    mutable std::mutex m_;
-    std::condition_variable cv_;
-    bool gesetzt_ = false;
-  };
-
   // An owned thread and whether it still runs; it clears the mark as its
   // very last step.
   struct Faden {
@@ -214,7 +203,7 @@ class UpgradeService {
   std::recursive_mutex _lock;
   std::mutex changed_m_;
   std::function<void(const Status&)> changed;
-  Ereignis _cancel;
+  platform::UhrEreignis _cancel;
   std::string _state = "idle";
   std::string _error;
   std::int64_t _done = 0;

@@ -17,12 +17,6 @@ class Rueckkehr : public UpgradeTest {
     s.update(mehr);
     return s;
   }
-  std::size_t zeilen(std::string_view text) {
-    const std::string l = log();
-    std::size_t n = 0;
-    for (auto pos = l.find(text); pos != std::string::npos; pos = l.find(text, pos + 1)) ++n;
-    return n;
-  }
 };
 
 TEST_F(Rueckkehr, TheReturnRunsOnceAndMarksItselfDone) {

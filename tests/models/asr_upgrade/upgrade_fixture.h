@@ -144,6 +144,13 @@ class UpgradeTest : public testing::DataFolderTest {
     file_ops::read(config::appdata_dir() / "quorvel.log", text);
     return text;
   }
+  // How often `text` occurs in the log.
+  std::size_t zeilen(std::string_view text) {
+    const std::string l = log();
+    std::size_t n = 0;
+    for (auto pos = l.find(text); pos != std::string::npos; pos = l.find(text, pos + 1)) ++n;
+    return n;
+  }
 
   std::shared_ptr<platform::VirtualClock> uhr;
   Hooks hooks;
