@@ -19,10 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-std::string text(const config::Quelle& cfg, const std::string& key) {
-  return json_wert::text_oder_leer(cfg.get(key, ""));
-}
-
 std::string sprache(const config::Quelle& cfg) { return json_wert::als_text(cfg.get("language", "de")); }
 
 bool datei_da(const fs::path& pfad) {
@@ -31,9 +27,9 @@ bool datei_da(const fs::path& pfad) {
 }
 
 bool whispercpp_da(const config::Quelle& view, const EngineQuellen& q) {
-  if (!text::strip_utf8(text(view, "whispercpp_model")).empty()) return datei_da(_resolve_ggml_model(view));
+  if (!text::strip_utf8(config::text_von(view, "whispercpp_model")).empty()) return datei_da(_resolve_ggml_model(view));
   const bool ok = model_manager::is_ggml_available(sprache(view), asr_policy::profile(view));
-  if (asr_policy::pinned_runtime(view) && text(view, "whispercpp_exe").empty()) {
+  if (asr_policy::pinned_runtime(view) && config::text_von(view, "whispercpp_exe").empty()) {
     auto variante = asr_policy::runtime_variant(view);
     return ok && variante && q.server_installiert(*variante, true);
   }

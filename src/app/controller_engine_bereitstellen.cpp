@@ -24,12 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text(const config::Quelle& cfg, const char* key, const char* vorgabe = "") {
-  const std::string wert = json_wert::text_oder_leer(cfg.get(key, vorgabe));
-  return wert.empty() ? std::string(vorgabe) : wert;
-}
-
-std::string sprache(const config::Quelle& cfg) { return text(cfg, "language", "de"); }
+std::string sprache(const config::Quelle& cfg) { return config::text_von(cfg, "language", "de"); }
 
 bool eigenes_modell(const config::Quelle& cfg) {
   return !text::strip_utf8(json_wert::text_oder_leer(cfg.get("whispercpp_model", ""))).empty();
@@ -67,7 +62,7 @@ void Controller::_provision_engine_model() {
   config::Config& live = *config_;
   try {
     auto snap = std::make_unique<Einstellungsabbild>(live);
-    const std::string backend = text(*snap, "backend", "whispercpp");
+    const std::string backend = config::text_von(*snap, "backend", "whispercpp");
     if (backend == "parakeet") return _provision_parakeet();
     if (_qwen_aktiv(*snap)) return _provision_qwen();
     if (backend == "faster-whisper" && asr_policy::profile(*snap) == models_catalog::PROFIL_FULL_V3 &&
@@ -115,11 +110,11 @@ void Controller::_provision_engine_model() {
     const bool gepinnt = asr_policy::pinned_runtime(*snap);
     if (wege.needs_provision(*snap, wege.frozen(), gepinnt)) {
       melden(t("main.engine.loading"));
-      const std::string variante_vorher = text(*snap, "engine_variant");
+      const std::string variante_vorher = config::text_von(*snap, "engine_variant");
       const std::string rel = ggml_rel(*snap);
       downloader::Progress eprog;
       eprog.report = [&](std::int64_t done, std::int64_t total) {
-        if (!lebt() || text(live, "backend") != "whispercpp" || text(live, "engine_variant") != variante_vorher ||
+        if (!lebt() || config::text_von(live, "backend") != "whispercpp" || config::text_von(live, "engine_variant") != variante_vorher ||
             ggml_rel(live) != rel) {
           throw model_manager::Abgebrochen();
         }
@@ -133,7 +128,7 @@ void Controller::_provision_engine_model() {
         _asr_save_checked(live, Json{{"asr_runtime_variant", variante}});
         auto halter = infer_lock_.vorrang();
         auto* w = dynamic_cast<whispercpp::WhisperCppEngine*>(engine().get());
-        if (w && text(live, "backend") == "whispercpp" && text(live, "engine_variant") == variante_vorher &&
+        if (w && config::text_von(live, "backend") == "whispercpp" && config::text_von(live, "engine_variant") == variante_vorher &&
             ggml_rel(live) == rel && w->set_exe(exe)) {
           engine_id_.set(bausteine_.verwaltung.engine_identity(live));
         }
@@ -162,7 +157,7 @@ void Controller::_provision_engine_model() {
       als_download([&] {
         auto halter = infer_lock_.vorrang();
         auto* w = dynamic_cast<whispercpp::WhisperCppEngine*>(engine().get());
-        if (w && !w->loaded() && text(live, "backend") == "whispercpp" && !eigenes_modell(live) &&
+        if (w && !w->loaded() && config::text_von(live, "backend") == "whispercpp" && !eigenes_modell(live) &&
             ggml_rel(live) == ggml_rel(plan) && w->set_model(pfad)) {
           engine_id_.set(bausteine_.verwaltung.engine_identity(live));
         }
@@ -177,7 +172,7 @@ void Controller::_provision_engine_model() {
     if (_einrichtung_offen()) {
       while (_einrichtung_offen() && lebt()) {
         Einstellungsabbild frisch(live);
-        if (text(frisch, "backend", "whispercpp") != "whispercpp" || eigenes_modell(frisch)) return;
+        if (config::text_von(frisch, "backend", "whispercpp") != "whispercpp" || eigenes_modell(frisch)) return;
         if (vorhanden(frisch)) break;
         bausteine_.uhr->sleep_for(std::chrono::seconds(1));
       }
@@ -190,7 +185,7 @@ void Controller::_provision_engine_model() {
     melden(t("main.model.loading", {{"name", name}}));
     downloader::Progress fortschritt;
     fortschritt.report = [&](std::int64_t done, std::int64_t total) {
-      if (!lebt() || text(live, "backend") != "whispercpp" || ggml_rel(live) != rel) throw model_manager::Abgebrochen();
+      if (!lebt() || config::text_von(live, "backend") != "whispercpp" || ggml_rel(live) != rel) throw model_manager::Abgebrochen();
       if (total) melden(t("main.model.loading_pct", {{"name", name}, {"pct", prozent(done, total)}}));
     };
     const std::string pfad =
@@ -255,7 +250,7 @@ void Controller::_provision_parakeet() {
   fortschritt.report = [&](std::int64_t done, std::int64_t total) {
     // Read on this worker, so a switch away on the interface thread ends
     // the download at its next report.
-    if (!lebt() || text(live, "backend") != "parakeet") throw model_manager::Abgebrochen();
+    if (!lebt() || config::text_von(live, "backend") != "parakeet") throw model_manager::Abgebrochen();
     if (total <= 0) return;
     melden(t_oder("main.parakeet.loading_pct", "Zweite Spracherkennung wird geladen ... {pct} %",
                   {{"pct", prozent(done, total)}}));
@@ -276,7 +271,7 @@ void Controller::_provision_parakeet() {
     const auto jetzt = engine();
     const std::string id = bausteine_.verwaltung.engine_identity(live);
     if (dynamic_cast<const parakeet::ParakeetEngine*>(jetzt.get()) && !jetzt->loaded() &&
-        text(live, "backend") == "parakeet" && id != engine_id_.get()) {
+        config::text_von(live, "backend") == "parakeet" && id != engine_id_.get()) {
       alt = engine_.exchange(std::move(neu));
       engine_id_.set(id);
     }

@@ -19,8 +19,6 @@ namespace {
 // How many missing loader functions the record keeps.
 constexpr std::size_t FEHLT_HOECHSTENS = 5;
 
-std::string text(const config::Quelle& cfg, const char* key) { return json_wert::text_oder_leer(cfg.get(key, "")); }
-
 bool gpu_variante(const std::string& variante) { return variante == "cuda" || variante == "vulkan"; }
 
 std::optional<ladepruefung::VulkanUntauglich> als_vulkan(const std::exception_ptr& fehler) {
@@ -38,8 +36,8 @@ std::optional<ladepruefung::VulkanUntauglich> als_vulkan(const std::exception_pt
 void Controller::_engine_heilen() noexcept {
   try {
     config::Config& cfg = *config_;
-    if (text(cfg, "gpu_fallback_grund") != "engine_start" || !gpu_variante(text(cfg, "engine_variant")) ||
-        text(cfg, "backend") != "faster-whisper") {
+    if (config::text_von(cfg, "gpu_fallback_grund") != "engine_start" || !gpu_variante(config::text_von(cfg, "engine_variant")) ||
+        config::text_von(cfg, "backend") != "faster-whisper") {
       return;
     }
     {
@@ -61,7 +59,7 @@ bool Controller::_engine_selbstheilung(std::exception_ptr fehler) noexcept {
     if (code != "E-100" && code != "E-103") return false;
     // Used up from here on, whatever follows.
     if (engine_heilversuch_getan_.exchange(true)) return false;
-    if (text(*config_, "backend") != "whispercpp" || !gpu_variante(text(*config_, "engine_variant"))) return false;
+    if (config::text_von(*config_, "backend") != "whispercpp" || !gpu_variante(config::text_von(*config_, "engine_variant"))) return false;
     try {
       bausteine_.verwaltung.bereitstellung.provision_for_config(*config_, {}, false);
       lade_unter_vorrang();
@@ -78,7 +76,7 @@ bool Controller::_engine_selbstheilung(std::exception_ptr fehler) noexcept {
 
 Controller::Rueckfall Controller::_vulkan_rueckfall(std::exception_ptr fehler) {
   const auto vulkan = als_vulkan(fehler);
-  if (!vulkan || vulkan_rueckfall_getan_.load() || text(*config_, "backend") != "whispercpp") return Rueckfall::nein;
+  if (!vulkan || vulkan_rueckfall_getan_.load() || config::text_von(*config_, "backend") != "whispercpp") return Rueckfall::nein;
   if (vulkan_rueckfall_getan_.exchange(true)) return Rueckfall::nein;
   try {
     _auf_prozessor(*vulkan);

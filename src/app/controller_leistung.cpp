@@ -20,11 +20,6 @@ constexpr const char* PATCH_KEYS[] = {"model_size", "compute_type", "cpu_threads
                                       "tier",       "beam_size",    "accuracy_reduced", "mitlaufen",
                                       "mitlaufen_gedrosselt", "mitlauf_gedrosselt_grund"};
 
-std::string text(const config::Quelle& cfg, const char* key, const char* vorgabe = "") {
-  const std::string wert = json_wert::text_oder_leer(cfg.get(key, vorgabe));
-  return wert.empty() ? std::string(vorgabe) : wert;
-}
-
 std::string sek(double s) {
   char puffer[32];
   std::snprintf(puffer, sizeof puffer, "%.2f", s);
@@ -42,11 +37,11 @@ void Controller::_maybe_adapt() noexcept {
     config::Config& cfg = *config_;
     const double t_fenster_vorher = _mitlauf_t_fenster();
     Json schnappschuss = perf->snapshot();
-    schnappschuss["gpu_engine"] = text(cfg, "engine_variant");
-    schnappschuss["gpu_fallback_grund"] = text(cfg, "gpu_fallback_grund");
+    schnappschuss["gpu_engine"] = config::text_von(cfg, "engine_variant");
+    schnappschuss["gpu_fallback_grund"] = config::text_von(cfg, "gpu_fallback_grund");
     _kreuzprobe(schnappschuss);
-    if (text(cfg, "adaptive_mode", "smart") == "off") return;
-    if (lage_.paused.load() || text(cfg, "perf_level", "auto") != "auto") return;
+    if (config::text_von(cfg, "adaptive_mode", "smart") == "off") return;
+    if (lage_.paused.load() || config::text_von(cfg, "perf_level", "auto") != "auto") return;
     const bool gestoert = json_wert::wahr(cfg.get("mitlauf_stoerungen", 0));
     Json patch = perf_governor::current_patch(cfg, gestoert ? _mitlauf_mikrofonname() : std::string());
     const bool mitlaufen = _mitlauf_gewuenscht();
@@ -54,8 +49,8 @@ void Controller::_maybe_adapt() noexcept {
     patch["mitlauf_laeuft"] = mitlaufen && perf_governor::mitlauf_gate(t_fenster_vorher, std::nullopt, mitlaufen).an;
     try {
       const int langsam = static_cast<int>(json_wert::als_ganzzahl(schnappschuss.value("slow_streak", Json(0))).value_or(0));
-      const bool vorschlag = perf_governor::brimo_vorschlag(patch, text(cfg, "language", "de"), langsam);
-      const bool gesetzt = !text(cfg, "brimo_vorschlag_grund").empty();
+      const bool vorschlag = perf_governor::brimo_vorschlag(patch, config::text_von(cfg, "language", "de"), langsam);
+      const bool gesetzt = !config::text_von(cfg, "brimo_vorschlag_grund").empty();
       if (vorschlag != gesetzt) {
         cfg.set("brimo_vorschlag_grund", vorschlag ? "langsam" : "");
         cfg.save();
@@ -82,7 +77,7 @@ void Controller::_kreuzprobe(const Json& schnappschuss) noexcept {
     const Json gespeichert = cfg.get("t_fenster_s", 0.0);
     const double t_setup = gespeichert.is_number() ? gespeichert.get<double>() : 0.0;
     const bool unvermessen = t_setup <= 0.0 && t_betrieb > 0.0;
-    const std::string stand = text(cfg, "bench_status");
+    const std::string stand = config::text_von(cfg, "bench_status");
     const long long n_gesamt = json_wert::als_ganzzahl(schnappschuss.value("n_samples", Json(0))).value_or(0);
     const bool stehengeblieben =
         (stand == "fehler" || stand == "unplausibel") && n_gesamt >= _BANKWERT_AB && t_betrieb > 0.0;
@@ -109,7 +104,7 @@ void Controller::_kreuzprobe(const Json& schnappschuss) noexcept {
 }
 
 void Controller::_on_perf_decision(const QString& direction, const Json& patch, const QString& reason) {
-  const std::string modus = text(*config_, "adaptive_mode", "smart");
+  const std::string modus = config::text_von(*config_, "adaptive_mode", "smart");
   if (modus == "auto" || (modus == "smart" && direction == "down")) return _apply_perf_patch(patch);
   try {
     if (Hauptbruecke* b = bruecke()) {

@@ -20,8 +20,6 @@
 namespace quorvel::start {
 namespace {
 
-std::string text(const config::Quelle& cfg, const char* key) { return json_wert::text_oder_leer(cfg.get(key, "")); }
-
 // The kind the engine identity names first; "" without one.
 std::string art_von(const std::string& identitaet) {
   const Json id = Json::parse(identitaet, nullptr, false);
@@ -55,7 +53,7 @@ struct Beweis {
 }  // namespace
 
 void Controller::_parakeet_notiz(Json& data) {
-  if (!data.is_object() || text(config::ObjektQuelle(data), "backend") != "parakeet") return;
+  if (!data.is_object() || config::text_von(config::ObjektQuelle(data), "backend") != "parakeet") return;
   const std::string art = art_von(engine_id_.get());
   std::string alt = art == "gpu" ? "whispercpp" : art == "cpu" ? "faster-whisper" : "";
   // Right after the start no identity may exist yet; the running engine
@@ -76,8 +74,8 @@ void Controller::_parakeet_notiz(Json& data) {
 
 void Controller::_parakeet_erfolg() {
   config::Config& cfg = *config_;
-  if (text(cfg, "backend") != "parakeet") return;
-  if (text(cfg, "parakeet_fallback_grund").empty() && parakeet_anlaeufe(cfg) == 0) return;
+  if (config::text_von(cfg, "backend") != "parakeet") return;
+  if (config::text_von(cfg, "parakeet_fallback_grund").empty() && parakeet_anlaeufe(cfg) == 0) return;
   auto tx = cfg.transaction();
   cfg.set("parakeet_fallback_grund", "");
   cfg.set("parakeet_anlaeufe", 0);
@@ -87,8 +85,8 @@ void Controller::_parakeet_erfolg() {
 bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
   std::lock_guard einzeln(parakeet_rueckfall_lock_);
   config::Config& cfg = *config_;
-  if (text(cfg, "backend") != "parakeet") return false;
-  std::string zurueck = text(cfg, "parakeet_backend_vorher");
+  if (config::text_von(cfg, "backend") != "parakeet") return false;
+  std::string zurueck = config::text_von(cfg, "parakeet_backend_vorher");
   if (zurueck != "whispercpp" && zurueck != "faster-whisper") zurueck = "whispercpp";
 
   Beweis beweis;
@@ -124,7 +122,7 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
   const int budget = parakeet_budget(grund);
   const int anlaeufe = budget > 0 ? parakeet_anlaeufe(cfg) + 1 : 0;
   const bool wieder = budget > 0 && anlaeufe < budget;
-  const bool schon_gemeldet = parakeet_budget(text(cfg, "parakeet_fallback_grund")) > 0;
+  const bool schon_gemeldet = parakeet_budget(config::text_von(cfg, "parakeet_fallback_grund")) > 0;
 
   std::shared_ptr<recogniser::Recogniser> alt;
   try {

@@ -22,10 +22,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> CT2_SIZE_
     {"medium", "Systran/faster-whisper-medium"},
 }};
 
-std::string text(const config::Quelle& cfg, const char* key) { return json_wert::text_oder_leer(cfg.get(key, "")); }
-
 std::string sprache(const config::Quelle& cfg) {
-  const std::string lang = text(cfg, "language");
+  const std::string lang = config::text_von(cfg, "language");
   return lang.empty() ? std::string("de") : lang;
 }
 
@@ -43,8 +41,8 @@ int parakeet_anlaeufe(const config::Quelle& cfg) {
 }
 
 void _parakeet_wiederaufnahme(config::Config& cfg) {
-  if (text(cfg, "backend") == "parakeet") return;
-  const std::string grund = text(cfg, "parakeet_fallback_grund");
+  if (config::text_von(cfg, "backend") == "parakeet") return;
+  const std::string grund = config::text_von(cfg, "parakeet_fallback_grund");
   const int budget = parakeet_budget(grund);
   if (budget == 0) return;
   const int anlaeufe = parakeet_anlaeufe(cfg);
@@ -63,7 +61,7 @@ void _parakeet_wiederaufnahme(config::Config& cfg) {
 
 bool _modelldatei_da(const config::Quelle& cfg) noexcept {
   try {
-    const std::string size(text::strip_utf8(text(cfg, "model_size")));
+    const std::string size(text::strip_utf8(config::text_von(cfg, "model_size")));
     if (size.empty()) return false;
     const auto repo = std::find_if(CT2_SIZE_REPO.begin(), CT2_SIZE_REPO.end(),
                                    [&](const auto& eintrag) { return eintrag.first == size; });

@@ -36,4 +36,10 @@ class Einstellungen : public Quelle {
   virtual std::error_code save() = 0;
 };
 
+// A setting's text: a missing, empty or false value reads as "", any other
+// value as its text form.
+std::string text_von(const Quelle& cfg, const std::string& key);
+// The same with `vorgabe` for a value that reads as "".
+std::string text_von(const Quelle& cfg, const std::string& key, const std::string& vorgabe);
+
 }  // namespace quorvel::config
