@@ -147,6 +147,8 @@ void Controller::_asr_activate(const Json& patch) {
       std::scoped_lock lock(arbeit_lock_);
       modell_fehler_.clear();
     }
+    // The new recogniser is measured in a book of its own.
+    if (perf_.load()) perf_.store(bausteine_.verwaltung.telemetrie(*config_));
     committed = true;
   } catch (...) {
     fehler = std::current_exception();

@@ -16,7 +16,11 @@ TEST_F(UpgradeSchalten, ASwitchProbesCommitsAndReadsBack) {
   starten();
   ggml_bereit("de", "full_v3");
   const Json vorher = asr_policy::snapshot(c->config());
+  const auto buch_vorher = c->perf();
+  ASSERT_NE(buch_vorher, nullptr);
   c->_asr_activate(asr_policy::activation_patch(c->config()));
+  EXPECT_NE(c->perf(), buch_vorher) << "the new recogniser gets a tracker of its own";
+  EXPECT_EQ(c->perf()->path(), asr_policy::perf_path(c->config()));
 
   EXPECT_EQ(ereignisse.alle(), (S{"loading", "stop 0", "load 1", "probe 1 80000 de 5", "idle"}));
   EXPECT_EQ(aktuelle().nummer(), 1);
