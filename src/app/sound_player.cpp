@@ -58,6 +58,7 @@ void SoundPlayer::spielen(const std::string& datei) noexcept {
   try {
     QSoundEffect& effekt = _effect(datei);
     effekt.setVolume(static_cast<float>(volume_));
+    lautstaerke_[datei] = volume_;
     effekt.play();
     ++gespielt_[datei];
   } catch (...) {

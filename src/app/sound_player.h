@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,11 @@ class SoundPlayer {
     const auto it = gespielt_.find(datei);
     return it == gespielt_.end() ? 0 : it->second;
   }
+  // The volume `datei` was last handed for a play; none before its first.
+  std::optional<double> lautstaerke(const std::string& datei) const {
+    const auto it = lautstaerke_.find(datei);
+    return it == lautstaerke_.end() ? std::nullopt : std::optional<double>(it->second);
+  }
 
  private:
   void spielen(const std::string& datei) noexcept;
@@ -67,6 +73,7 @@ class SoundPlayer {
   std::string theme_ = SOUND_DEFAULT;
   double volume_ = 0.7;
   std::map<std::string, int> gespielt_;
+  std::map<std::string, double> lautstaerke_;
 };
 
 }  // namespace quorvel::start

@@ -54,18 +54,23 @@ TEST_F(SoundPlayerTest, ConfigureFallsBackToPopAndClampsTheVolume) {
 }
 
 TEST_F(SoundPlayerTest, OneEffectPerFileTakesTheVolumeOfEachPlay) {
+  // A sound effect reports its output's volume once that output exists
+  // (without an audio device: 1.0), so the volume handed over is read from
+  // the player.
   SoundPlayer p(TOENE);
   p.configure("knock", 50);
   p.play(0);
   QSoundEffect& effekt = p._effect("knock-start.wav");
-  EXPECT_FLOAT_EQ(effekt.volume(), 0.5f);
+  EXPECT_EQ(p.lautstaerke("knock-start.wav"), std::optional<double>(0.5));
   EXPECT_EQ(effekt.source().toLocalFile().toStdString(), (TOENE / "knock-start.wav").string());
   p.configure("knock", 20);
   p.play(0);
   EXPECT_EQ(&p._effect("knock-start.wav"), &effekt);
-  EXPECT_FLOAT_EQ(effekt.volume(), 0.2f);
+  EXPECT_EQ(p.lautstaerke("knock-start.wav"), std::optional<double>(0.2));
+  EXPECT_EQ(p.gespielt("knock-start.wav"), 2);
+  EXPECT_EQ(p.lautstaerke(SoundPlayer::FEHLER_DATEI), std::nullopt);
   p.play_fehler();
-  EXPECT_FLOAT_EQ(p._effect(SoundPlayer::FEHLER_DATEI).volume(), 0.2f);
+  EXPECT_EQ(p.lautstaerke(SoundPlayer::FEHLER_DATEI), std::optional<double>(0.2));
   bis_geladen(effekt);
   bis_geladen(p._effect(SoundPlayer::FEHLER_DATEI));
 }
