@@ -4,6 +4,7 @@
 #include <optional>
 #include <regex>
 
+#include "chrome_desktop.h"
 #include "core/paths.h"
 #include "scoped_env.h"
 #include "test_files.h"
@@ -98,6 +99,7 @@ TEST_F(LiveTest, AStartThatFailsIsToldAndTheWindowWorksOn) {
 }
 
 TEST_F(LiveTest, AChangeBringsAFreshMainWindowInPlaceOfTheOld) {
+  ChromeDesktop desktop;
   ::setenv("QUORVEL_LIVE", "1", 1);
   eigene_qml({{"Main.qml", main_qml(1)}, {"Welcome.qml", "import QtQuick.Window\nWindow {}\n"}});
   QmlWindow& w = baue();
@@ -120,6 +122,10 @@ TEST_F(LiveTest, AChangeBringsAFreshMainWindowInPlaceOfTheOld) {
   EXPECT_EQ(w.win(), neu);
   // The welcome window lives in the host's own engine and stays.
   EXPECT_NE(w.welcome(), nullptr);
+  // The native handling answers for the new window.
+  ASSERT_TRUE(w.hat_win_chrome());
+  const auto h = desktop.adopt(*neu, {0, 0, 1200, 900}, QT_RAHMENLOS | win_chrome::PFLICHT_STILE);
+  EXPECT_EQ(desktop.chrome.send_message(h, platform::WM_NCHITTEST, 0, (43 << 16) | 100).result, platform::HTCAPTION);
 
   // The renamed file is watched again: writing it in place reloads too.
   write_file(eigener_ordner / "Main.qml", main_qml(3));
