@@ -12,6 +12,7 @@
 #include "core/qt/external_qt.h"
 #include "platform/process.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "ui/shell/live_neuladen.h"
 #include "ui/widgets/fonts.h"
 #include "ui/shell/window_intern.h"
 #include "watch/qt/fadenwache.h"
@@ -110,10 +111,7 @@ QmlWindow::QmlWindow(Werkzeuge werkzeuge, QObject* parent, FensterOptionen optio
   if (!backend_) throw std::runtime_error("[fenster] kein Backend");
   werkzeuge_bauen(werkzeuge);
   verbinden();
-  engine_ = std::make_unique<QQmlApplicationEngine>();
-  external_qt::configure(*engine_);
-  connect(engine_.get(), &QQmlEngine::warnings, this, &QmlWindow::_on_warnings);
-  engine_bestuecken(*engine_, *backend_);
+  engine_ = neue_engine();
   // The state object outlives every window object: it must find a departed
   // one gone, not read through a dangling pointer.
   QPointer<QmlWindow> selbst = this;
@@ -123,6 +121,29 @@ QmlWindow::QmlWindow(Werkzeuge werkzeuge, QObject* parent, FensterOptionen optio
   if (QCoreApplication* app = QCoreApplication::instance()) {
     connect(app, &QCoreApplication::aboutToQuit, this, [this] { am_rand("Abbau", [this] { _teardown(); }); });
   }
+  if (live_lauf()) live_starten();
+}
+
+// The live reload is a developer's aid: when it cannot start, the window
+// works on without it.
+void QmlWindow::live_starten() noexcept {
+  try {
+    live_ = std::make_unique<devtools::LiveNeuladen>(*this);
+  } catch (const std::exception& e) {
+    live_.reset();
+    devtools::LiveNeuladen::_start_fehler(e.what());
+  } catch (...) {
+    live_.reset();
+    devtools::LiveNeuladen::_start_fehler("unbekannter Fehler");
+  }
+}
+
+std::unique_ptr<QQmlApplicationEngine> QmlWindow::neue_engine() {
+  auto engine = std::make_unique<QQmlApplicationEngine>();
+  external_qt::configure(*engine);
+  connect(engine.get(), &QQmlEngine::warnings, this, &QmlWindow::_on_warnings);
+  engine_bestuecken(*engine, *backend_);
+  return engine;
 }
 
 QmlWindow::~QmlWindow() {

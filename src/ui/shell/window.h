@@ -18,6 +18,10 @@
 
 class QQmlApplicationEngine;
 class QQmlComponent;
+
+namespace quorvel::devtools {
+class LiveNeuladen;
+}
 #include <QQuickWindow>
 class QScreen;
 class QWindow;
@@ -98,6 +102,18 @@ class QmlWindow : public QObject {
   const QQmlComponent* main_vorab() const { return main_vorab_; }
   qml_vorwaermen::QmlVorwaermer* qml_warm() const { return qml_warm_.get(); }
 
+  // -- The developer live reload (a live run from the sources only).
+  const devtools::LiveNeuladen* live() const { return live_.get(); }
+  // An engine fitted like the window's own, reporting to the same warnings;
+  // raises what the fitting raises.
+  std::unique_ptr<QQmlApplicationEngine> neue_engine();
+  // Loads Main.qml into `engine`: its new root window, or none with the
+  // kept warnings of this load (or "unbekannter Fehler") in `grund`.
+  QQuickWindow* main_laden(QQmlApplicationEngine& engine, std::string& grund);
+  // Puts `fenster` in the place of the built main window (position, size,
+  // visibility, native handling); the old window object is deleted.
+  void live_uebernehmen(QQuickWindow& fenster);
+
   // -- Controller-facing pass-throughs to the bridge.
   void set_updater(QObject* updater);
   void notify_update(const std::string& version, bool critical = false);
@@ -176,6 +192,9 @@ class QmlWindow : public QObject {
  private:
   void werkzeuge_bauen(Werkzeuge& werkzeuge);
   void verbinden();
+  void live_starten() noexcept;
+  void chrome_anhaengen() noexcept;
+  void chrome_abhaengen() noexcept;
   // Carries the window operation out, or records it while the curtain hangs.
   void tun_oder_merken(QQuickWindow* fenster, void (QWindow::*aktion)());
   bool hier_oder_spaeter(const char* name, std::function<void()> spaeter);
@@ -208,6 +227,8 @@ class QmlWindow : public QObject {
   bool vorhang_eingeloest_ = false;
   win_chrome::Filter win_chrome_;
   QPointer<QQuickWindow> welcome_;
+  // Last, so it goes first: its engine uses the bridge and the tools.
+  std::unique_ptr<devtools::LiveNeuladen> live_;
 };
 
 }  // namespace quorvel::ui_qml

@@ -13,6 +13,7 @@
 
 #include "core/paths.h"
 #include "core/version.h"
+#include "ui/shell/live_neuladen.h"
 #include "ui/shell/vorwaermen.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_intern.h"
@@ -59,25 +60,32 @@ QQuickWindow* QmlWindow::win() {
 
 void QmlWindow::set_win(QQuickWindow* fenster) { win_ = fenster; }
 
-QQuickWindow* QmlWindow::_hauptfenster_bauen() {
-  if (win_) return win_;
-  QElapsedTimer uhr;
-  uhr.start();
-  const qsizetype vorher = engine_->rootObjects().size();
+QQuickWindow* QmlWindow::main_laden(QQmlApplicationEngine& engine, std::string& grund) {
+  const qsizetype vorher = engine.rootObjects().size();
   // Only this load's warnings explain its failure; the kept list may be
   // full of older ones.
   ladung_.emplace();
-  engine_->load(url_von("Main.qml"));
+  engine.load(url_von("Main.qml"));
   const QList<QQmlError> diese = std::move(*ladung_);
   ladung_.reset();
-  const QList<QObject*> wurzeln = engine_->rootObjects();
+  const QList<QObject*> wurzeln = engine.rootObjects();
   auto* fenster = wurzeln.size() > vorher ? qobject_cast<QQuickWindow*>(wurzeln.last()) : nullptr;
   if (!fenster) {
     QStringList texte;
     for (const QQmlError& w : diese) texte << w.toString();
-    QString grund = texte.join(QStringLiteral("; "));
-    if (grund.isEmpty()) grund = QStringLiteral("unbekannter Fehler");
-    const LadeFehler fehler("Main.qml konnte nicht geladen werden: " + grund.toStdString());
+    grund = texte.isEmpty() ? std::string("unbekannter Fehler") : texte.join(QStringLiteral("; ")).toStdString();
+  }
+  return fenster;
+}
+
+QQuickWindow* QmlWindow::_hauptfenster_bauen() {
+  if (win_) return win_;
+  QElapsedTimer uhr;
+  uhr.start();
+  std::string grund;
+  QQuickWindow* fenster = main_laden(*engine_, grund);
+  if (!fenster) {
+    const LadeFehler fehler("Main.qml konnte nicht geladen werden: " + grund);
     if (bei_ladefehler_) bei_ladefehler_(fehler);
     throw fehler;
   }
@@ -85,10 +93,16 @@ QQuickWindow* QmlWindow::_hauptfenster_bauen() {
   delete main_vorab_;
   main_vorab_ = nullptr;
   hauptfenster_ms_ = static_cast<int>(uhr.elapsed());
+  chrome_anhaengen();
+  fenster_zustand().pruefen();
+  return win_;
+}
+
+void QmlWindow::chrome_anhaengen() noexcept {
   win_chrome_ = nullptr;
   still([&] {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
+    if (!app || !win_) return;
     QPointer<QObject> bruecke = backend_;
     auto ausnahmen = [bruecke]() {
       std::vector<QRectF> rechtecke;
@@ -111,8 +125,28 @@ QQuickWindow* QmlWindow::_hauptfenster_bauen() {
     };
     win_chrome_ = win_chrome::install(*app, *win_, ausnahmen, optionen);
   });
+}
+
+void QmlWindow::chrome_abhaengen() noexcept {
+  win_chrome::Filter filter = std::move(win_chrome_);
+  win_chrome_ = nullptr;
+  if (!filter) return;
+  still([&] {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(filter.get());
+  });
+}
+
+void QmlWindow::live_uebernehmen(QQuickWindow& fenster) {
+  QPointer<QQuickWindow> alt = win_;
+  const bool sichtbar = alt && alt->isVisible();
+  if (alt) fenster.setGeometry(alt->geometry());
+  // The old window's filter would answer for a window that is going.
+  chrome_abhaengen();
+  win_ = &fenster;
+  chrome_anhaengen();
+  if (sichtbar) fenster.show();
+  delete alt.data();
   fenster_zustand().pruefen();
-  return win_;
 }
 
 void QmlWindow::hauptfenster_vorbereiten() noexcept {
@@ -145,6 +179,8 @@ void QmlWindow::vorwaermer_abbrechen() noexcept {
 }
 
 void QmlWindow::_teardown() {
+  // No reload may build a window into a host that is going.
+  live_.reset();
   if (qml_warm_) {
     still([&] {
       QElapsedTimer uhr;
