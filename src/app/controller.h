@@ -41,6 +41,7 @@
 #include "dictation/injection/systemgrenzen.h"
 #include "app/sound_player.h"
 #include "discord/push_mute.h"
+#include "phone/handy/anbindung.h"
 #include "update/aktualisierer.h"
 #include "models/app_update/app_update.h"
 #include "app/vorrang_sperre.h"
@@ -875,6 +876,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // For a quit from a click inside a window: the next pass of the event loop.
   void _quit_spaeter();
   bool beenden_laeuft() const { return beenden_laeuft_; }
+  // The phone-notes service of this run; none while phone notes are off.
+  std::shared_ptr<handy::anbindung::Dienst> handy() const { return handy_; }
+  void set_handy(std::shared_ptr<handy::anbindung::Dienst> dienst) { handy_ = std::move(dienst); }
   // -- end settings and quit
 
   // -- Update policy and checks: the signed update policy on this device,
@@ -1386,6 +1390,19 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::mutex tausch_lock_;
   std::condition_variable_any tausch_wach_;
   std::vector<std::jthread> tausch_faeden_;
+  // What the Qt application runs on its way out, in this order: the run
+  // marker's end, the Discord shutdown, the phone-notes stop (connected by
+  // `handy_anbinden`). Each hook is guarded, so a failing one never keeps
+  // the next from running.
+  void quit_haken_verbinden();
+  void laufmarke_beim_verlassen() noexcept;
+  // Starts the phone-notes service, ties it to the window's phone bridge and
+  // joins its stop to the quit hooks.
+  void handy_anbinden();
+  // A key the quit could not let go of keeps the run marker, so the next
+  // start sees the unclean end.
+  bool discord_taste_frei() const { return !discord_release_failed_ && !discord_armed_; }
+  std::shared_ptr<handy::anbindung::Dienst> handy_;
   // -- end settings and quit
   // -- Update policy and checks
   // The updater, its report hook, the display's two actions and the first

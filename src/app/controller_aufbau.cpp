@@ -200,8 +200,10 @@ void Controller::laufmarke_und_abschluss() {
   });
   // The user's clipboard must not stay with a dictation when the program ends.
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { bausteine_.ablage_zurueckgeben(); });
+  quit_haken_verbinden();
   auto& v = bausteine_.verwaltung;
   geschuetzt("update_auftrag", [&] { v.rueckkehr_in_der_einrichtung(*this); });
+  handy_anbinden();
   v.preload_model(*this);
   if (hw_changed_) zeitgeber_->spaeter(1500, [this] { bausteine_.verwaltung.reoptimize_after_hw_change(*this); });
   zeitgeber_->spaeter(2500, [this] { bausteine_.verwaltung.sync_account_settings(*this); });

@@ -20,6 +20,7 @@
 #include "platform/backend.h"
 #include "records/history/history.h"
 #include "records/rettung/rettung.h"
+#include "records/zahlen_boden.h"
 
 namespace quorvel::start {
 namespace {
@@ -81,6 +82,7 @@ Bausteine programm_bausteine() {
       .rettung_aufraeumen = [] { rettung::aufraeumen(); },
       .journal_aktivieren = [] { return diktat_journal::JOURNAL().aktivieren(); },
       .journal_abschliessen = [] { diktat_journal::JOURNAL().abschliessen(); },
+      .boden_flush = [] { zahlen_boden::BODEN().flush(); },
       .woerterbuch_laden = [] { return dictionary::load(); },
       .woerterbuch_konto = [] { return dictionary::current_account(); },
       // Nobody can sign in yet.

@@ -100,6 +100,8 @@ struct Bausteine {
   std::function<std::vector<diktat_journal::OffenesDiktat>()> journal_aktivieren;
   // At quit: the journal's queued lines to disk within its bound.
   std::function<void()> journal_abschliessen;
+  // At quit: the display floor's held-back change to its file.
+  std::function<void()> boden_flush;
   std::function<dictionary::Record()> woerterbuch_laden;
   std::function<std::string()> woerterbuch_konto;
   // The signed account state; raises when it cannot be loaded, null when

@@ -88,6 +88,7 @@ void Controller::aufnahme_beim_beenden() noexcept {
     // Not recognised: the backup and the archive stay on disk for the
     // rescue at the next start.
     rec->schliessen();
+    rec->sicherung_abwarten(AUFNAHME_SICHERUNG_FRIST_S, *bausteine_.uhr);
     if (rec->hat_archiv()) {
       auto ton = rec->hole_alles(true);
       if (ton.archiv) ton.archiv->close();
@@ -121,6 +122,11 @@ void Controller::_quit_ablauf() {
   _woerter_nachholen(PUSH_BEIM_BEENDEN_S);
   uhr.marke("woerter_waage");
   try {
+    bausteine_.boden_flush();
+  } catch (...) {
+  }
+  uhr.marke("zahlen_boden");
+  try {
     if (hotkeys_) hotkeys_->stop();
   } catch (...) {
   }
@@ -128,9 +134,7 @@ void Controller::_quit_ablauf() {
   // Never raises: a failing release is logged there, and the later steps
   // still run, so neither journal lines nor children are left behind.
   discord_beim_beenden();
-  // A key that stays down keeps the run marker, so the next start still
-  // sees an unclean end.
-  const bool discord_frei = !discord_release_failed_ && !discord_armed_;
+  const bool discord_frei = discord_taste_frei();
   uhr.marke("discord");
   try {
     if (auto e = engine_.load()) e->stop();

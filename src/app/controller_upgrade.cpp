@@ -20,6 +20,7 @@
 #include "models/engine_provision/gepinnt.h"
 #include "models/model_manager.h"
 #include "models/optimizer.h"
+#include "platform/child_process.h"
 #include "ui/widgets/i18n.h"
 
 namespace quorvel::start {
@@ -32,6 +33,20 @@ constexpr std::size_t PROBE_SAMPLES = 80000;
 std::string sprache(const config::Quelle& cfg) { return json_wert::als_text(cfg.get("language", "de")); }
 
 [[noreturn]] void scheitern(const char* text) { throw std::runtime_error(text); }
+
+// The old GPU server must have let go of the graphics memory before the
+// candidate starts: it gets this long to end, and after a kill the rest.
+constexpr auto ALTER_SERVER_FRIST = std::chrono::seconds(10);
+constexpr auto ALTER_SERVER_NACH_KILL = std::chrono::seconds(5);
+
+// Waits on `uhr` for the old server to end, kills it when it does not.
+// The wait after the kill runs on the machine's clock: a killed process
+// ends in the system's own time, which no test clock can speed up.
+void alten_server_abwarten(platform::Child& kind, platform::Clock& uhr) {
+  if (kind.wait(ALTER_SERVER_FRIST, uhr)) return;
+  kind.kill();
+  if (!kind.wait(ALTER_SERVER_NACH_KILL)) scheitern("Alter Erkennungsdienst endet nicht");
+}
 
 // The GPU runtime variant of a target: the recorded one, else the one the
 // hardware detection chooses.
@@ -111,8 +126,9 @@ void Controller::_asr_activate(const Json& patch) {
     }
     config_->set("asr_activation_pending", snapshot);
     _asr_save_checked(*config_, Json{{"asr_activation_pending", snapshot}});
-    // The engine's stop ends its server child within its own bounds.
+    const auto alter_server = alt ? alt->kind_prozess() : nullptr;
     if (alt) alt->stop();
+    if (alter_server) alten_server_abwarten(*alter_server, *bausteine_.uhr);
     kandidat = std::shared_ptr<recogniser::Recogniser>(bausteine_.verwaltung.build_engine(ziel));
     kandidat->ensure_loaded();
     std::vector<float> probe = _load_bench_wav(optimizer::bench_wav_path());

@@ -231,11 +231,14 @@ std::optional<std::int64_t> Child::poll_locked() {
   return code_;
 }
 
-bool Child::wait(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+bool Child::wait(std::chrono::milliseconds timeout) { return wait(timeout, *system_clock()); }
+
+bool Child::wait(std::chrono::milliseconds timeout, Clock& clock) {
+  const Micros deadline = clock.now() + timeout;
   while (!exit_code()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Micros rest = deadline - clock.now();
+    if (rest <= Micros{0}) return false;
+    clock.sleep_for(std::min<Micros>(rest, std::chrono::milliseconds(5)));
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/result.h"
 
 // Long-lived child processes (servers), like CreateProcessW with
@@ -71,6 +72,8 @@ class Child {
   std::optional<std::int64_t> exit_code();
   // Waits up to `timeout` for the end; true when it has ended.
   bool wait(std::chrono::milliseconds timeout);
+  // The same, timed by `clock`.
+  bool wait(std::chrono::milliseconds timeout, Clock& clock);
   // Asks the child to end (SIGTERM to its group); it may refuse.
   void terminate();
   // Ends it at once (SIGKILL to its group), like TerminateProcess.

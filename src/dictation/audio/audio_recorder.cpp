@@ -170,6 +170,11 @@ void AudioRecorder::sicherung_journal_setzen(const std::string& kennung) {
   if (_sicherung) _sicherung->journal_setzen(kennung);
 }
 
+bool AudioRecorder::sicherung_abwarten(double sekunden, platform::Clock& uhr) {
+  std::lock_guard l(sicherung_lock_);
+  return !_sicherung || _sicherung->fertig_abwarten(sekunden, uhr);
+}
+
 void AudioRecorder::sicherung_abschliessen() {
   std::unique_ptr<Sicherung> alt;
   {

@@ -42,6 +42,10 @@ class Sicherung {
   // Ties the backup to the dictation's journal entry, so a restore after a
   // crash knows which dictation it belongs to.
   virtual void journal_setzen(const std::string& kennung) = 0;
+  // Waits up to `sekunden` on `uhr` for the writer to have written all it
+  // took; true once it has. A backup without a writer of its own has
+  // nothing to wait for.
+  virtual bool fertig_abwarten(double /*sekunden*/, platform::Clock& /*uhr*/) { return true; }
 };
 using SicherungFabrik = std::function<std::unique_ptr<Sicherung>(int sample_rate)>;
 
@@ -80,6 +84,9 @@ class AudioRecorder {
   void sicherung_abschliessen();
   // Hands the journal id to the running backup; nothing without one.
   void sicherung_journal_setzen(const std::string& kennung);
+  // Waits up to `sekunden` for the running backup's writer to finish; true
+  // when it did or there is none.
+  bool sicherung_abwarten(double sekunden, platform::Clock& uhr);
   bool hat_ton() const;
   std::optional<double> anlauf_s() const;
 

@@ -67,6 +67,7 @@ class Griff final : public audio::Sicherung {
   void anhalten() override { s_->anhalten(); }
   void abgeschlossen() override { s_->abgeschlossen(); }
   void journal_setzen(const std::string& kennung) override { s_->journal_setzen(kennung); }
+  bool fertig_abwarten(double sekunden, platform::Clock& uhr) override { return s_->fertig_abwarten(sekunden, uhr); }
 
  private:
   std::shared_ptr<aufnahme_sicherung::Sicherung> s_;

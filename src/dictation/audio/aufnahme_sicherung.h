@@ -37,6 +37,7 @@ class Sicherung final : public audio::Sicherung {
   void journal_setzen(const std::string& kennung) override;
   void anhalten() override;
   void abgeschlossen() override;
+  bool fertig_abwarten(double sekunden, platform::Clock& uhr) override { return _fertig.warten(sekunden, uhr); }
   bool sitzung_sichern(const std::string& grund, double zeit_s = 1.5) noexcept;
   bool sitzung_fortgesetzt() noexcept;
   // Whether the writer thread has ended.

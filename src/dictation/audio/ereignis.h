@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/clock.h"
+
 // A manual-reset event: stays set until cleared, wakes every waiter.
 namespace quorvel::audio {
 
@@ -33,6 +35,12 @@ class Ereignis {
       return true;
     }
     return cv_.wait_for(l, std::chrono::duration<double>(*sekunden), [this] { return gesetzt_; });
+  }
+  // The same on `uhr`, for waits whose bound a test runs on the virtual clock.
+  bool warten(double sekunden, platform::Clock& uhr) {
+    std::unique_lock l(m_);
+    const auto frist = std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(sekunden));
+    return uhr.wait_for(cv_, l, frist, [this] { return gesetzt_; });
   }
 
  private:

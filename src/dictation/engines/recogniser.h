@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +9,10 @@
 // The one interface through which every part of the program turns a block
 // of 16 kHz mono audio into text: the server engines, the in-process engines
 // and whatever comes later stand behind it.
+namespace quorvel::platform {
+class Child;
+}
+
 namespace quorvel::recogniser {
 
 // One recognised stretch; times in seconds from the first sample of exactly
@@ -75,6 +80,9 @@ class Recogniser {
   virtual void set_beam_size(int /*breite*/) {}
   // "vulkan" or another runtime variant, for engines that have one.
   virtual std::optional<std::string> variant() const { return std::nullopt; }
+  // The server child a server engine started last; none for engines that
+  // run in this process.
+  virtual std::shared_ptr<platform::Child> kind_prozess() const { return nullptr; }
 };
 
 // An engine that offers the segment operation: `transcribe` is the same pass

@@ -79,7 +79,7 @@ class QwenEngine : public recogniser::MitSegmenten {
   [[noreturn]] void start_gescheitert(std::optional<std::int64_t> code);
   std::string anfrage(const std::string& code, const std::optional<std::string>& prompt,
                       std::span<const float> audio) const;
-  std::shared_ptr<platform::Child> kind_prozess() const;
+  std::shared_ptr<platform::Child> kind_prozess() const override;
 
   const std::string exe_, model_, mmproj_, language_;
   const int threads_;

@@ -96,7 +96,7 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
   // The arguments after the program for the current port.
   std::vector<std::string> befehlszeile() const;
   // The child this object started last, if any.
-  std::shared_ptr<platform::Child> kind_prozess() const;
+  std::shared_ptr<platform::Child> kind_prozess() const override;
 
  private:
   using Felder = std::vector<std::pair<std::string, std::string>>;
