@@ -1,5 +1,6 @@
 #include "app/controller_bausteine.h"
 
+#include "account/konto_stand.h"
 #include "account/legal_acceptance.h"
 #include "app/app_log.h"
 #include "app/controller.h"
@@ -83,8 +84,7 @@ Bausteine programm_bausteine() {
       .journal_abschliessen = [] { diktat_journal::JOURNAL().abschliessen(); },
       .woerterbuch_laden = [] { return dictionary::load(); },
       .woerterbuch_konto = [] { return dictionary::current_account(); },
-      // Nobody can sign in yet.
-      .konto_laden = [] { return Json(); },
+      .konto_laden = [] { return account::stand_laden(); },
       .absturz = absturz_vorgabe(),
       .verwaltung = verwaltung_vorgabe(),
       .aufnahme = aufnahme_vorgabe(),
