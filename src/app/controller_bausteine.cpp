@@ -57,7 +57,7 @@ Engineverwaltung verwaltung_vorgabe() {
           [](const config::Quelle& cfg) { return std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg)); },
       .preload_model = [](Controller& c) { c._preload_model(); },
       .reoptimize_after_hw_change = nichts_mit,
-      .sync_account_settings = nichts_mit,
+      .sync_account_settings = [](Controller& c) { c._sync_account_settings(); },
       .rueckkehr_in_der_einrichtung = [](Controller& c) { c._rueckkehr_in_der_einrichtung(); },
       .bereitstellung = bereitstellung_vorgabe(),
   };
