@@ -183,7 +183,7 @@ void protokolliere_lesestand(const Ergebnis& e) {
   log_zeile(ausgang == "ok" ? "Zustand gelesen: Sitzung vorhanden" : "Zustand gelesen: LEER (Grund: " + ausgang + ")");
 }
 
-Ergebnis lies_zustand() {
+Ergebnis lies_zustand_geschuetzt() {
   const std::lock_guard lock(intern::state_lock());
   auto& b = intern::buendel();
   Dateistempel stempel;
@@ -201,6 +201,15 @@ Ergebnis lies_zustand() {
         Lesung{.schreibstand = intern::schreibstand(), .zustand = e.first, .grund = e.second, .stempel = stempel});
   }
   return e;
+}
+
+// Without a usable data folder there is no account file to read either.
+Ergebnis lies_zustand() {
+  try {
+    return lies_zustand_geschuetzt();
+  } catch (...) {
+    return {std::nullopt, KAPUTT};
+  }
 }
 
 }  // namespace
