@@ -1,17 +1,18 @@
 #include "account/besitz_stand.h"
 
 #include "account/account.h"
+#include "account/zustand_intern.h"
 
 namespace quorvel::account {
-namespace {
 
-// Nothing writes the account file until sign-in exists; its writes count here.
-constexpr std::uint64_t SCHREIBSTAND = 0;
+Besitz besitz_lesen() {
+  // Owner and write state under the lock every writer takes before it raises
+  // the write state, so a current write state still describes this owner.
+  const std::lock_guard lock(intern::state_lock());
+  std::string owner = rescue_owner_key();
+  return Besitz{.owner = std::move(owner), .schreibstand = intern::schreibstand()};
+}
 
-}  // namespace
-
-Besitz besitz_lesen() { return Besitz{.owner = rescue_owner_key(), .schreibstand = SCHREIBSTAND}; }
-
-bool besitz_unveraendert(const Besitz& besitz) noexcept { return besitz.schreibstand == SCHREIBSTAND; }
+bool besitz_unveraendert(const Besitz& besitz) noexcept { return besitz.schreibstand == intern::schreibstand(); }
 
 }  // namespace quorvel::account

@@ -36,7 +36,25 @@ std::string account_key(std::string_view email) {
   return key;
 }
 
-bool is_logged_in(const Stand& stand) noexcept { return !access_token(stand).empty(); }
+Stand als_stand(const AccountState& st) {
+  Stand stand = als_json(st);
+  stand["_signed_payload"] = st._signed_payload();
+  return stand;
+}
+
+Stand stand_laden() {
+  const auto st = load_state_strict();
+  if (!st) throw KontoUnlesbar();
+  return als_stand(*st);
+}
+
+bool is_logged_in(const Stand& stand) noexcept {
+  try {
+    return aus_json(stand).is_logged_in();
+  } catch (...) {
+    return false;
+  }
+}
 
 std::string email(const Stand& stand) noexcept { return textfeld(stand, "email"); }
 

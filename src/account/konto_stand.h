@@ -2,23 +2,39 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-// The signed account state as the program holds it (`email`,
-// `access_token`, and `_signed_payload` with the verified "sub" and "sid"),
+#include "account/account.h"
+
+// The signed account state as the program holds it: the stored fields and
+// `_signed_payload`, the verified payload of the access token ("sub", "sid"),
 // and what the word booking and the account sync ask of it.
 namespace quorvel::account {
 
 using Stand = nlohmann::ordered_json;
 
+// The state as the program holds it, its token's payload verified now.
+Stand als_stand(const AccountState& st);
+
+// Unreadable account state (a file that is there but cannot be read).
+class KontoUnlesbar : public std::runtime_error {
+ public:
+  KontoUnlesbar() : std::runtime_error("account state unreadable") {}
+};
+// The stored state as the program holds it; raises KontoUnlesbar for a file
+// that is there but cannot be read (a missing one is the signed-out state).
+Stand stand_laden();
+
 // The first 16 hex digits of the SHA-1 of the trimmed, lower-cased address;
 // empty for an empty address. Only this key ever names an account in files.
 std::string account_key(std::string_view email);
 
-// A state with a usable session: an access token that is a non-empty text.
+// A state with a usable session: a refresh token the server has not refused.
 bool is_logged_in(const Stand& stand) noexcept;
 // The text fields, empty when absent or not texts.
 std::string email(const Stand& stand) noexcept;
@@ -28,9 +44,9 @@ std::string access_token(const Stand& stand) noexcept;
 // belong to the same session.
 std::pair<std::string, std::string> session_identity(const Stand& stand) noexcept;
 
-// A state whose session is fresh. The token renewal comes with sign-in; until
-// then no session can run out, so the state comes back as it is and nothing
-// is stored, whatever `guard` answers.
+// A state whose session is fresh. The token renewal over the network is not
+// part of this build: the session is kept and the state comes back as it is,
+// as after a network error, and nothing is stored, whatever `guard` answers.
 Stand ensure_fresh(const Stand& stand, const std::function<bool()>& guard = {});
 
 }  // namespace quorvel::account

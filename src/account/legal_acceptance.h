@@ -9,7 +9,8 @@
 namespace quorvel::account::legal_acceptance {
 
 // True only for a current server-signed acceptance in the account state.
-// No account state exists yet, so nothing has been accepted. Never raises.
+// The proofs are not checked in this build, so nothing has been accepted.
+// Never raises.
 bool local_access_allowed() noexcept;
 // True only when the current terms are accepted for the signed-in account,
 // from what is held in memory. Never raises.

@@ -941,6 +941,12 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _update_beenden_anfordern();
   // -- end app update job
 
+  // -- Account state: the ranking token, the usage booking, the account
+  //    settings sync
+  // The main bridge's sync of the account's settings; errors are dropped.
+  void _sync_account_settings();
+  // -- end account state
+
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
   // The pill's side of a dictation's end, on the interface thread. Like
@@ -1424,6 +1430,12 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // before the service goes.
   std::unique_ptr<app_update::AppUpdate> app_update_;
   // -- end app update job
+  // -- Account state
+  // The ranking views of the main window use the access token of `stand`.
+  void lb_token_geben(const Json& stand);
+  // Books the ended dictation with the usage accounting.
+  void _verbrauch_buchen(double dauer, double ton_s, const std::string& code, const Diktatlauf& lauf);
+  // -- end account state
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);

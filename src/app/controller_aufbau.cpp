@@ -167,6 +167,7 @@ void Controller::pille_und_fenster() {
 
 void Controller::oberflaeche_und_takte() {
   bruecke_verbinden();
+  if (const auto stand = account_.load()) lb_token_geben(*stand);
   tray_ = bausteine_.tray(*config_);
   connect(tray_.get(), &ui::tray::Tray::show_window, this, &Controller::show_window);
   nebenwege_verbinden();

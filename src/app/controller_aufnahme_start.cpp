@@ -3,6 +3,7 @@
 // signs to speak wait for the device's first sound.
 #include <fmt/format.h>
 
+#include "account/lesebuendel.h"
 #include "app/app_log.h"
 #include "app/controller.h"
 #include "app/hauptbruecke.h"
@@ -75,6 +76,8 @@ void Controller::_start_recording() {
       c.asr_starting_ = false;
     }
   } marke{*this};
+  // Every account look-up of the start shares one reading of the account file.
+  account::lesebuendel buendel;
   _start_recording_core();
 }
 

@@ -1,5 +1,6 @@
 #include "app/controller_bausteine.h"
 
+#include "account/konto_stand.h"
 #include "account/legal_acceptance.h"
 #include "app/app_log.h"
 #include "app/controller.h"
@@ -57,7 +58,7 @@ Engineverwaltung verwaltung_vorgabe() {
           [](const config::Quelle& cfg) { return std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg)); },
       .preload_model = [](Controller& c) { c._preload_model(); },
       .reoptimize_after_hw_change = nichts_mit,
-      .sync_account_settings = nichts_mit,
+      .sync_account_settings = [](Controller& c) { c._sync_account_settings(); },
       .rueckkehr_in_der_einrichtung = [](Controller& c) { c._rueckkehr_in_der_einrichtung(); },
       .bereitstellung = bereitstellung_vorgabe(),
   };
@@ -85,8 +86,7 @@ Bausteine programm_bausteine() {
       .boden_flush = [] { zahlen_boden::BODEN().flush(); },
       .woerterbuch_laden = [] { return dictionary::load(); },
       .woerterbuch_konto = [] { return dictionary::current_account(); },
-      // Nobody can sign in yet.
-      .konto_laden = [] { return Json(); },
+      .konto_laden = [] { return account::stand_laden(); },
       .absturz = absturz_vorgabe(),
       .verwaltung = verwaltung_vorgabe(),
       .aufnahme = aufnahme_vorgabe(),

@@ -104,8 +104,8 @@ struct Bausteine {
   std::function<void()> boden_flush;
   std::function<dictionary::Record()> woerterbuch_laden;
   std::function<std::string()> woerterbuch_konto;
-  // The signed account state; raises when it cannot be loaded, null when
-  // nobody is signed in.
+  // The signed account state (the signed-out state when nobody ever signed
+  // in); raises when the stored state is there but cannot be read.
   std::function<Json()> konto_laden;
   Absturzdienste absturz;
   Engineverwaltung verwaltung;

@@ -176,6 +176,11 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
   } catch (const std::exception&) {
     log_internal("diktat_ende_gesamt", std::current_exception());
   }
+  try {
+    _verbrauch_buchen(dauer, ton_s, code, *lauf);
+  } catch (const std::exception&) {
+    log_internal("diktat_ende_verbrauch", std::current_exception());
+  }
 
   if (!hinweise_erlaubt() || code == "D-107") return;
   if (geliefert) {

@@ -2,6 +2,7 @@
 // judge that gives every road without text and without a message its end
 // state, and the release of the busy flag by the run that still owns the
 // dictation.
+#include "account/lesebuendel.h"
 #include "app/app_log.h"
 #include "app/controller.h"
 #include "app/diktatlauf_hilfen.h"
@@ -79,6 +80,7 @@ void Controller::_diktat_lauf(DiktatTon audio, double dauer, Laufart art) {
   // closes the dictation that has no end state.
   std::exception_ptr entkommen;
   try {
+    account::lesebuendel buendel;
     _diktat_lauf_daza(audio, dauer, art);
   } catch (...) {
     entkommen = std::current_exception();

@@ -100,6 +100,9 @@ void Controller::_on_gate_changed() {
     nebenfaeden_.starten([this](std::stop_token) { _unload_engine(); }, "anmeldung-entl");
     return;
   }
+  geschuetzt(nullptr, [this] {
+    if (const auto stand = _konto_frisch()) lb_token_geben(*stand);
+  });
   if (!update_critical_pending_.load()) lage_.paused.store(false);
   bausteine_.verwaltung.preload_model(*this);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "account/konto_stand.h"
+#include "account/lesebuendel.h"
 #include "account/rechtsstand_sperre.h"
 #include "account/woerter_buch.h"
 #include "app/app_log.h"
@@ -285,7 +286,10 @@ void Controller::_ingest_words(long long woerter, const Buchungswunsch& w) {
       }
     }
   }
-  auftraege_.starten([this, m = std::move(m)] { melden(*this, m); });
+  auftraege_.starten([this, m = std::move(m), erbe = account::buendel_mitgeben()] {
+    account::lesebuendel buendel(erbe);
+    melden(*this, m);
+  });
 }
 
 long long Controller::_zaehlbare_woerter(const injector::TextInjector& injector, const std::string& text) noexcept {

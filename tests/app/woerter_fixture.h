@@ -23,6 +23,7 @@ namespace quorvel::start::testing_ctl {
 inline Json konto(const std::string& name) {
   return Json{{"email", name + "@example.org"},
               {"access_token", "tok-" + name},
+              {"refresh_token", "r-" + name},
               {"_signed_payload", {{"sub", "u-" + name}, {"sid", "s-" + name}}}};
 }
 

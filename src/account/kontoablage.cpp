@@ -1,0 +1,106 @@
+#include "account/kontoablage.h"
+
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "core/atomic_file.h"
+#include "core/branding.h"
+#include "core/file_ops.h"
+#include "core/logging.h"
+#include "core/paths.h"
+
+namespace quorvel::kontoablage {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::recursive_mutex& sperre() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+void melden(const std::string& text) noexcept {
+  try {
+    logging::get("konto").warning("{}", text);
+  } catch (...) {
+  }
+}
+
+fs::path programmwurzel() { return paths::nutzerordner("LOCALAPPDATA", branding::APP_NAME); }
+
+// The mirror of a file of the account folder; empty for any other file.
+fs::path spiegel_von(const fs::path& ziel) {
+  if (ziel.parent_path().filename() != branding::KONTO_ORDNER) return {};
+  return programmwurzel() / ziel.filename();
+}
+
+bool lesen(const fs::path& pfad, std::string& inhalt) { return !file_ops::read(pfad, inhalt); }
+
+}  // namespace
+
+fs::path ordner() {
+  const fs::path wurzel = programmwurzel();
+  const fs::path konto = wurzel.parent_path() / branding::KONTO_ORDNER;
+  const std::error_code ec = file_ops::create_private_directory(konto);
+  if (!ec) return konto;
+  static std::mutex gemeldet_sperre;
+  static std::set<std::string> gemeldet;
+  const std::lock_guard lock(gemeldet_sperre);
+  if (gemeldet.insert(ec.message()).second) {
+    melden("Kontoordner nicht anlegbar (" + ec.message() + "), Anmeldung bleibt am bisherigen Ort");
+  }
+  return wurzel;
+}
+
+void schreibe_atomar(const fs::path& ziel, std::string_view daten) {
+  const std::lock_guard lock(sperre());
+  if (const fs::path spiegel = spiegel_von(ziel); !spiegel.empty()) {
+    bool geschrieben = false;
+    try {
+      geschrieben = !atomic_file::replace(spiegel, daten);
+    } catch (...) {
+    }
+    if (!geschrieben) melden("Spiegel einer Kontodatei nicht geschrieben");
+  }
+  atomic_file::replace_or_throw(ziel, daten);
+}
+
+std::string uebernehmen(const fs::path& ziel, const std::function<bool(const std::string&)>& pruefe) {
+  try {
+    const std::lock_guard lock(sperre());
+    const fs::path spiegel = spiegel_von(ziel);
+    if (spiegel.empty()) return {};
+    std::error_code ec;
+    const bool ziel_da = fs::exists(ziel, ec);
+    if (!fs::exists(spiegel, ec)) {
+      static std::set<fs::path> erneuert;
+      if (ziel_da && erneuert.insert(ziel).second) {
+        std::string inhalt;
+        if (lesen(ziel, inhalt) && !inhalt.empty()) (void)atomic_file::replace(spiegel, inhalt);
+      }
+      return {};
+    }
+    const auto spiegel_zeit = fs::last_write_time(spiegel);
+    if (ziel_da && spiegel_zeit <= fs::last_write_time(ziel)) return {};
+    std::string inhalt;
+    if (!lesen(spiegel, inhalt) || inhalt.empty() || (pruefe && !pruefe(inhalt))) return {};
+    atomic_file::replace_or_throw(ziel, inhalt);
+    fs::last_write_time(ziel, spiegel_zeit);
+    return ziel_da ? "neuer" : "fehlte";
+  } catch (...) {
+    melden("Uebernahme eines Kontodatei-Spiegels gescheitert");
+    return {};
+  }
+}
+
+bool spiegel_liegt(const fs::path& ziel) {
+  const fs::path spiegel = spiegel_von(ziel);
+  if (spiegel.empty()) return false;
+  std::error_code ec;
+  if (fs::exists(ziel, ec)) return false;
+  const auto groesse = fs::file_size(spiegel, ec);
+  return !ec && groesse > 0;
+}
+
+}  // namespace quorvel::kontoablage

@@ -1,0 +1,256 @@
+#include <atomic>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "account/account.h"
+#include "account/kontoablage.h"
+#include "account/lesebuendel.h"
+#include "account/zustand_intern.h"
+#include "core/crypto_store.h"
+#include "core/crypto_store_intern.h"
+#include "core/file_ops.h"
+#include "core/json_text.h"
+#include "core/logging.h"
+#include "platform/file_identity.h"
+
+// account.bin: the state record as one JSON object ("v" first, then the
+// fields), protected for this user under the program's entropy, replaced
+// atomically with its mirror, and read through a cache, since unprotecting
+// it at every dictation would make the interface hang.
+namespace quorvel::account {
+
+namespace intern {
+
+std::recursive_mutex& state_lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+namespace {
+std::atomic<std::uint64_t> schreibstand_{0};
+}  // namespace
+
+std::uint64_t schreibstand() noexcept { return schreibstand_.load(); }
+
+}  // namespace intern
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int STATE_VER = 1;
+constexpr const char* FEHLT = "fehlt";
+constexpr const char* KAPUTT = "kaputt";
+constexpr const char* FORM_NEU = "neu";
+
+using Ergebnis = std::pair<std::optional<AccountState>, std::string>;
+
+void log_zeile(const std::string& text) noexcept {
+  try {
+    logging::get("konto").warning("{}", text);
+  } catch (...) {
+  }
+}
+
+fs::path state_path() { return kontoablage::ordner() / "account.bin"; }
+
+Dateistempel stempel_von(const fs::path& pfad) noexcept {
+  try {
+    std::error_code ec;
+    if (!fs::exists(pfad, ec) && !ec) return Dateistempel{.da = false, .fehlt = true, .geraet = 0, .knoten = 0,
+                                                         .groesse = 0, .mtime_ns = 0};
+    const auto id = platform::file_identity(pfad);
+    return Dateistempel{.da = true, .fehlt = false, .geraet = id.device, .knoten = id.inode, .groesse = id.size,
+                        .mtime_ns = id.mtime_ns};
+  } catch (...) {
+    return {};
+  }
+}
+
+// The read cache: the last state parsed, with the path and stamp it came
+// from. Guarded by its own leaf lock; failures are never cached.
+struct Cache {
+  fs::path pfad;
+  Dateistempel stempel;
+  AccountState zustand;
+};
+std::mutex zs_lock;
+std::optional<Cache> zs_eintrag;
+std::uint64_t zs_stand = 0;
+
+// The outcome last logged; under the state lock.
+std::string letzter_lesestand;
+
+void zs_verwerfen() {
+  const std::lock_guard lock(zs_lock);
+  zs_eintrag.reset();
+  ++zs_stand;
+}
+
+void schreibstand_weiter() { intern::schreibstand_.fetch_add(1); }
+
+// The plain text and the form it was found in: under the program's entropy,
+// without one (earlier versions), or the JSON text itself (a run without
+// protection); none when nothing opens it.
+std::pair<std::optional<std::string>, std::string> entschluesseln(const std::string& roh) {
+  const auto bytes = crypto_store::intern::bytes(roh);
+  if (auto klar = crypto_store::dpapi(bytes, false, crypto_store::ENTROPY())) {
+    return {std::string(klar->begin(), klar->end()), FORM_NEU};
+  }
+  if (auto klar = crypto_store::dpapi(bytes, false, {})) return {std::string(klar->begin(), klar->end()), "alt"};
+  const auto erstes = roh.find_first_not_of(" \t\r\n");
+  if (erstes != std::string::npos && roh[erstes] == '{') return {roh, "klartext"};
+  return {std::nullopt, ""};
+}
+
+bool dpapi_verfuegbar() {
+  static const bool verfuegbar = crypto_store::dpapi(crypto_store::intern::bytes("probe"), true).has_value();
+  return verfuegbar;
+}
+
+bool konto_lesbar(const std::string& roh) {
+  try {
+    const auto klar = entschluesseln(roh).first;
+    return klar && json_text::parse(*klar).is_object();
+  } catch (...) {
+    return false;
+  }
+}
+
+Ergebnis lies_platte() {
+  const std::lock_guard lock(intern::state_lock());
+  const fs::path pfad = state_path();
+  std::string roh;
+  try {
+    if (!kontoablage::uebernehmen(pfad, konto_lesbar).empty()) schreibstand_weiter();
+    if (const auto ec = file_ops::read(pfad, roh)) {
+      if (ec != std::errc::no_such_file_or_directory) return {std::nullopt, KAPUTT};
+      bool spiegel = false;
+      try {
+        spiegel = kontoablage::spiegel_liegt(pfad);
+      } catch (...) {
+      }
+      return {std::nullopt, spiegel ? KAPUTT : FEHLT};
+    }
+  } catch (...) {
+    return {std::nullopt, KAPUTT};
+  }
+  if (roh.empty()) return {std::nullopt, KAPUTT};
+  const auto [klar, form] = entschluesseln(roh);
+  if (!klar) return {std::nullopt, KAPUTT};
+  AccountState st;
+  try {
+    Json obj = json_text::parse(*klar);
+    if (obj.is_object()) obj.erase("v");
+    st = aus_json(obj);
+  } catch (...) {
+    return {std::nullopt, KAPUTT};
+  }
+  if (form != FORM_NEU && dpapi_verfuegbar()) {
+    log_zeile("account.bin lag als '" + form + "' vor - wird neu verschluesselt");
+    save_state(st);
+  }
+  return {std::move(st), ""};
+}
+
+Ergebnis lies_roh() {
+  const std::lock_guard lock(intern::state_lock());
+  const fs::path pfad = state_path();
+  const Dateistempel vorher = stempel_von(pfad);
+  std::uint64_t stand = 0;
+  {
+    const std::lock_guard zs(zs_lock);
+    if (vorher.da && zs_eintrag && zs_eintrag->pfad == pfad && zs_eintrag->stempel == vorher) {
+      return {zs_eintrag->zustand, ""};
+    }
+    stand = zs_stand;
+  }
+  Ergebnis e = lies_platte();
+  if (e.first && vorher.da) {
+    const Dateistempel jetzt = stempel_von(pfad);
+    const std::lock_guard zs(zs_lock);
+    if (zs_stand == stand && jetzt == vorher) zs_eintrag = Cache{pfad, vorher, *e.first};
+  }
+  return e;
+}
+
+void protokolliere_lesestand(const Ergebnis& e) {
+  const std::string ausgang = !e.first ? (e.second.empty() ? KAPUTT : e.second)
+                                       : (e.first->refresh_token.empty() ? "leer" : "ok");
+  if (ausgang == letzter_lesestand) return;
+  letzter_lesestand = ausgang;
+  log_zeile(ausgang == "ok" ? "Zustand gelesen: Sitzung vorhanden" : "Zustand gelesen: LEER (Grund: " + ausgang + ")");
+}
+
+Ergebnis lies_zustand_geschuetzt() {
+  const std::lock_guard lock(intern::state_lock());
+  auto& b = intern::buendel();
+  Dateistempel stempel;
+  if (b.aktiv) {
+    stempel = stempel_von(state_path());
+    if (b.ergebnis && b.ergebnis->schreibstand == intern::schreibstand() && stempel.gueltig() &&
+        stempel == b.ergebnis->stempel) {
+      return {b.ergebnis->zustand, b.ergebnis->grund};
+    }
+  }
+  Ergebnis e = lies_roh();
+  protokolliere_lesestand(e);
+  if (b.aktiv) {
+    b.ergebnis = std::make_shared<const Lesung>(
+        Lesung{.schreibstand = intern::schreibstand(), .zustand = e.first, .grund = e.second, .stempel = stempel});
+  }
+  return e;
+}
+
+// Without a usable data folder there is no account file to read either.
+Ergebnis lies_zustand() {
+  try {
+    return lies_zustand_geschuetzt();
+  } catch (...) {
+    return {std::nullopt, KAPUTT};
+  }
+}
+
+}  // namespace
+
+AccountState load_state() {
+  auto e = lies_zustand();
+  return e.first ? std::move(*e.first) : AccountState{};
+}
+
+std::optional<AccountState> load_state_strict() {
+  auto e = lies_zustand();
+  if (e.first) return std::move(e.first);
+  if (e.second == FEHLT) return AccountState{};
+  return std::nullopt;
+}
+
+void save_state(const AccountState& st, const std::function<bool()>& guard) {
+  try {
+    if (guard && !guard()) return;
+    Json obj = Json::object();
+    obj["v"] = STATE_VER;
+    obj.update(als_json(st));
+    const auto blob = crypto_store::dpapi(crypto_store::intern::bytes(json_text::dump(obj)), true,
+                                          crypto_store::ENTROPY());
+    if (!blob) {
+      log_zeile("Zustand NICHT gespeichert: DPAPI hat abgelehnt");
+      return;
+    }
+    zs_verwerfen();
+    try {
+      const std::lock_guard lock(intern::state_lock());
+      if (!guard || guard()) {
+        schreibstand_weiter();
+        kontoablage::schreibe_atomar(state_path(), std::string_view(reinterpret_cast<const char*>(blob->data()),
+                                                                    blob->size()));
+      }
+    } catch (...) {
+    }
+    zs_verwerfen();
+  } catch (...) {
+  }
+}
+
+}  // namespace quorvel::account
