@@ -32,6 +32,11 @@ class UhrEreignis {
     std::unique_lock l(m_);
     return uhr_.wait_for(cv_, l, dauer, [this] { return gesetzt_; });
   }
+  // Without limit, so on no clock.
+  void warten() {
+    std::unique_lock l(m_);
+    cv_.wait(l, [this] { return gesetzt_; });
+  }
 
  private:
   Clock& uhr_;
