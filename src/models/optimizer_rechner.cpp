@@ -1,8 +1,6 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
-#include <fstream>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,27 +15,15 @@ namespace {
 
 constexpr int THREADS_MAX_ALT = 8;
 
-// The value after "key<blanks>: " of a /proc/cpuinfo line, or none.
-std::optional<std::string> feld(const std::string& zeile, std::string_view key) {
-  if (!zeile.starts_with(key)) return std::nullopt;
-  const auto doppelpunkt = zeile.find(':');
-  if (doppelpunkt == std::string::npos) return std::nullopt;
-  const auto anfang = zeile.find_first_not_of(" \t", doppelpunkt + 1);
-  return anfang == std::string::npos ? std::string() : zeile.substr(anfang);
-}
-
 }  // namespace
 
 Rechner dieser_rechner() noexcept {
   Rechner r;
   try {
     if (utsname u{}; ::uname(&u) == 0) r.architektur = u.machine;
-    std::ifstream info("/proc/cpuinfo");
-    std::string zeile;
-    while (std::getline(info, zeile)) {
-      if (auto name = feld(zeile, "model name"); name && r.prozessor.empty()) r.prozessor = *name;
-    }
-    r.physisch = platform::physical_cores();
+    platform::CpuFacts cpu = platform::cpu_facts();
+    r.prozessor = std::move(cpu.model_name);
+    r.physisch = cpu.physical_cores;
     r.logisch = static_cast<int>(std::thread::hardware_concurrency());
     r.speicher = platform::total_physical_memory();
   } catch (...) {

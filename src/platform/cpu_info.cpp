@@ -16,12 +16,6 @@ TableSeam& seam() {
   return s;
 }
 
-struct Tafel {
-  int prozessoren = 0;
-  std::set<std::pair<std::string, std::string>> kerne;  // (physical id, core id)
-  bool avx2 = false;
-};
-
 std::string wert_von(const std::string& zeile) {
   const auto doppelpunkt = zeile.find(':');
   if (doppelpunkt == std::string::npos) return {};
@@ -34,37 +28,41 @@ std::string name_von(const std::string& zeile) {
   return zeile.substr(0, ende == std::string::npos ? zeile.size() : ende);
 }
 
-Tafel lies() {
-  Tafel tafel;
+}  // namespace
+
+CpuFacts cpu_facts() {
+  CpuFacts fakten;
+  std::set<std::pair<std::string, std::string>> kerne;  // (physical id, core id)
   std::ifstream in(seam().path());
   std::string zeile, paket;
   bool flags_gesehen = false;
   while (std::getline(in, zeile)) {
     const std::string name = name_von(zeile);
     if (name == "processor") {
-      ++tafel.prozessoren;
+      ++fakten.logical_cores;
       paket.clear();
     } else if (name == "physical id") {
       paket = wert_von(zeile);
     } else if (name == "core id") {
-      tafel.kerne.emplace(paket, wert_von(zeile));
+      kerne.emplace(paket, wert_von(zeile));
     } else if (name == "flags" && !flags_gesehen) {
       // Every processor lists the same flags; the first line decides.
       flags_gesehen = true;
       std::istringstream flags(wert_von(zeile));
-      for (std::string flag; flags >> flag;) tafel.avx2 = tafel.avx2 || flag == "avx2";
+      for (std::string flag; flags >> flag;) fakten.avx2 = fakten.avx2 || flag == "avx2";
+    } else if (name == "model name" && fakten.model_name.empty()) {
+      fakten.model_name = wert_von(zeile);
     }
   }
-  return tafel;
+  fakten.physical_cores = static_cast<int>(kerne.size());
+  return fakten;
 }
 
-}  // namespace
+int physical_cores() { return cpu_facts().physical_cores; }
 
-int physical_cores() { return static_cast<int>(lies().kerne.size()); }
+int logical_cores() { return cpu_facts().logical_cores; }
 
-int logical_cores() { return lies().prozessoren; }
-
-bool cpu_has_avx2() { return lies().avx2; }
+bool cpu_has_avx2() { return cpu_facts().avx2; }
 
 void set_cpu_table(std::filesystem::path table) { seam().set(std::move(table)); }
 

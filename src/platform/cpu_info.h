@@ -1,11 +1,21 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 // The processor facts GetLogicalProcessorInformation and
 // IsProcessorFeaturePresent report, read from the kernel's processor table.
 // None of them raises: a table that cannot be read answers 0 or false.
 namespace quorvel::platform {
+
+// Everything the table says, from one reading of it.
+struct CpuFacts {
+  int physical_cores = 0;   // as `physical_cores`
+  int logical_cores = 0;    // as `logical_cores`
+  bool avx2 = false;        // as `cpu_has_avx2`
+  std::string model_name;   // the first processor's; empty when unnamed
+};
+CpuFacts cpu_facts();
 
 // Distinct cores over all packages; 0 when the table names no core ids
 // (some virtual machines leave them out).

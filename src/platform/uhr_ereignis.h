@@ -28,9 +28,16 @@ class UhrEreignis {
     return gesetzt_;
   }
   // True when set within `dauer`.
-  bool warten(Micros dauer) {
+  bool warten(Micros dauer) { return warten(dauer, uhr_); }
+  // The same on another clock, for a wait whose bound belongs to its caller.
+  bool warten(Micros dauer, Clock& uhr) {
     std::unique_lock l(m_);
-    return uhr_.wait_for(cv_, l, dauer, [this] { return gesetzt_; });
+    return uhr.wait_for(cv_, l, dauer, [this] { return gesetzt_; });
+  }
+  // Without limit, so on no clock.
+  void warten() {
+    std::unique_lock l(m_);
+    cv_.wait(l, [this] { return gesetzt_; });
   }
 
  private:

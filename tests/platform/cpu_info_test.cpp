@@ -49,5 +49,20 @@ TEST_F(CpuInfoTest, MissingFieldsAndAMissingTableAnswerNothing) {
   EXPECT_FALSE(cpu_has_avx2());
 }
 
+TEST_F(CpuInfoTest, OneReadingGivesEveryFactAndTheFirstNamedModel) {
+  set_cpu_table(tafel("processor\t: 0\nmodel name\t:\nphysical id\t: 0\ncore id\t\t: 0\nflags\t\t: avx2\n\n"
+                      "processor\t: 1\nmodel name\t: Rechenwerk 9 : zweite Ausgabe\nphysical id\t: 0\n"
+                      "core id\t\t: 1\n\n"
+                      "processor\t: 2\nmodel name\t: Anderes Werk\nphysical id\t: 0\ncore id\t\t: 1\n\n"));
+  const CpuFacts fakten = cpu_facts();
+  EXPECT_EQ(fakten.physical_cores, 2);
+  EXPECT_EQ(fakten.logical_cores, 3);
+  EXPECT_TRUE(fakten.avx2);
+  // An empty name counts as none; a colon inside the name stays.
+  EXPECT_EQ(fakten.model_name, "Rechenwerk 9 : zweite Ausgabe");
+  set_cpu_table(testing::fresh_directory("cpu") / "fehlt");
+  EXPECT_EQ(cpu_facts().model_name, "");
+}
+
 }  // namespace
 }  // namespace quorvel::platform

@@ -6,7 +6,6 @@
 #include "dictation/nachbearbeitung_modell/dauer.h"
 #include "dictation/nachbearbeitung_modell/haeppchen.h"
 #include "dictation/textrules/muster.h"
-#include "models/hardware.h"
 #include "platform/cpu_info.h"
 #include "platform/disk_space.h"
 #include "platform/memory_status.h"
@@ -80,6 +79,12 @@ std::string warnung_fuer(const Sprosse& getragen, const Umgebung& u) {
 
 Umgebung umgebung_lesen(const Json& cfg, bool messen) {
   Umgebung u;
+  // One reading of the processor table serves the cores and the feature.
+  platform::CpuFacts cpu;
+  try {
+    cpu = platform::cpu_facts();
+  } catch (...) {
+  }
   try {
     u.ram_gb = static_cast<double>(platform::total_physical_memory()) / GIB;
     try {
@@ -87,8 +92,7 @@ Umgebung umgebung_lesen(const Json& cfg, bool messen) {
     } catch (const std::exception&) {
       u.ram_frei_gb = 0.0;
     }
-    u.phys_kerne = platform::physical_cores();
-    if (u.phys_kerne <= 0) u.phys_kerne = platform::logical_cores();
+    u.phys_kerne = cpu.physical_cores > 0 ? cpu.physical_cores : cpu.logical_cores;
   } catch (...) {
   }
   try {
@@ -96,7 +100,7 @@ Umgebung umgebung_lesen(const Json& cfg, bool messen) {
   } catch (...) {
     u.am_netz = std::nullopt;
   }
-  u.avx2 = hardware::cpu_supports_avx2();
+  u.avx2 = cpu.avx2;
   try {
     std::error_code fehler;
     const auto frei = platform::free_bytes(_modell_ordner(), fehler);

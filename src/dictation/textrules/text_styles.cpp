@@ -5,7 +5,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Preset* finde(const Presets& presets, const std::string& id) {
+const Preset* finde(const Presets& presets, std::string_view id) {
   for (const auto& [key, preset] : presets) {
     if (key == id) return &preset;
   }
@@ -37,11 +37,13 @@ const Presets& INTERN() {
   return presets;
 }
 
+const Preset* angeboten(std::string_view id) { return finde(PRESETS(), id); }
+
 const Preset& _preset(const std::optional<std::string>& preset_id) {
   const std::string pid = preset_id && !preset_id->empty() ? *preset_id : "standard";
-  if (const Preset* p = finde(PRESETS(), pid)) return *p;
+  if (const Preset* p = angeboten(pid)) return *p;
   if (const Preset* p = finde(INTERN(), pid)) return *p;
-  return *finde(PRESETS(), "standard");
+  return *angeboten("standard");
 }
 
 Json effective_cleanup(const Json& cfg_cleanup, const std::optional<std::string>& preset_id) {

@@ -23,6 +23,10 @@ using Presets = std::vector<std::pair<std::string, Preset>>;
 const Presets& PRESETS();
 const Presets& INTERN();
 
+// The offered style of `id`; none when no offered style has it (styles
+// reached by id only are not offered).
+const Preset* angeboten(std::string_view id);
+
 // The record of a style id; an empty or unknown id gives "standard".
 const Preset& _preset(const std::optional<std::string>& preset_id);
 

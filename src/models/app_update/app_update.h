@@ -20,6 +20,7 @@
 
 #include "core/einstellungen.h"
 #include "models/asr_upgrade/asr_upgrade.h"
+#include "platform/arbeitsfaeden.h"
 #include "platform/clock.h"
 #include "platform/uhr_ereignis.h"
 #include "update/aktualisierer.h"
@@ -168,12 +169,6 @@ class AppUpdate {
   void _start_heartbeat();
 
  private:
-  // The threads of the job: each clears its mark as its very last step.
-  struct Faden {
-    std::jthread faden;
-    std::atomic<bool> laeuft{true};
-  };
-
   // A key of a record as text ("" unless a text) and as a truth (only true).
   static std::string text_von(const Json& r, const char* key);
   static bool ja(const Json& r, const char* key);
@@ -189,8 +184,7 @@ class AppUpdate {
   void work();
   void _zurueck();
   void pulse();
-  std::shared_ptr<Faden> starten(std::function<void()> arbeit);
-  void faeden_abwarten(platform::Micros frist);
+  platform::Arbeitsfaeden::Griff starten(std::function<void()> arbeit);
 
   config::Einstellungen& cfg;
   Updaterquelle updater;
@@ -219,11 +213,9 @@ class AppUpdate {
   std::mutex changed_m_;
   std::function<void(const Json&)> changed;
 
-  std::mutex ende_m_;
-  std::condition_variable ende_cv_;
-  std::shared_ptr<Faden> _thread;
-  std::shared_ptr<Faden> _heartbeat_thread;
-  std::vector<std::shared_ptr<Faden>> alte_;  // ended or ending, joined later
+  platform::Arbeitsfaeden::Griff _thread;
+  platform::Arbeitsfaeden::Griff _heartbeat_thread;
+  platform::Arbeitsfaeden faeden_;
 };
 
 }  // namespace quorvel::app_update

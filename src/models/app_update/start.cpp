@@ -170,7 +170,8 @@ void AppUpdate::suspend() {
     cancelled.setzen();
   }
   upgrade.cancel();
-  faeden_abwarten(ENDE_FRIST);
+  faeden_.warten(ENDE_FRIST);
+  faeden_.ernten();
 }
 
 }  // namespace quorvel::app_update

@@ -112,7 +112,6 @@ bool AppUpdate::resume(bool retry) {
     }
   }
   _start_heartbeat();
-  if (_thread) alte_.push_back(std::move(_thread));
   _thread = starten([this] { work(); });
   return true;
 }

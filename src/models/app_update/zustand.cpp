@@ -77,16 +77,7 @@ AppUpdate::AppUpdate(config::Einstellungen& cfg_, Updaterquelle updater_,
 
 AppUpdate::~AppUpdate() {
   cancelled.setzen();
-  std::vector<std::shared_ptr<Faden>> alle;
-  {
-    std::lock_guard l(lock);
-    alle = std::move(alte_);
-    if (_thread) alle.push_back(std::move(_thread));
-    if (_heartbeat_thread) alle.push_back(std::move(_heartbeat_thread));
-  }
-  for (auto& f : alle) {
-    if (f->faden.joinable()) f->faden.join();
-  }
+  faeden_.beenden();
 }
 
 void AppUpdate::set_changed(std::function<void(const Json&)> neu) {
@@ -255,8 +246,7 @@ void AppUpdate::_before_apply() {
 
 void AppUpdate::_start_heartbeat() {
   std::lock_guard l(lock);
-  if (!bridge || (_heartbeat_thread && _heartbeat_thread->laeuft.load())) return;
-  if (_heartbeat_thread) alte_.push_back(std::move(_heartbeat_thread));
+  if (!bridge || _heartbeat_thread.laeuft()) return;
   _heartbeat_thread = starten([this] { pulse(); });
 }
 
@@ -274,53 +264,14 @@ void AppUpdate::pulse() {
   }
 }
 
-std::shared_ptr<AppUpdate::Faden> AppUpdate::starten(std::function<void()> arbeit) {
-  // Threads that have ended are joined here; the rest wait for a later
-  // start, `suspend` or the destructor.
-  std::erase_if(alte_, [](const std::shared_ptr<Faden>& alt) {
-    if (alt->laeuft.load()) return false;
-    if (alt->faden.joinable()) alt->faden.join();
-    return true;
-  });
-  auto faden = std::make_shared<Faden>();
-  Faden* roh = faden.get();
-  faden->faden = std::jthread([this, roh, arbeit = std::move(arbeit)] {
+platform::Arbeitsfaeden::Griff AppUpdate::starten(std::function<void()> arbeit) {
+  return faeden_.starten([arbeit = std::move(arbeit)] {
     try {
       arbeit();
     } catch (...) {
       // The worker reports its own failures; nothing may leave the thread.
     }
-    {
-      std::lock_guard l(ende_m_);
-      roh->laeuft = false;
-    }
-    ende_cv_.notify_all();
   });
-  return faden;
-}
-
-void AppUpdate::faeden_abwarten(platform::Micros frist) {
-  std::vector<std::shared_ptr<Faden>> alle;
-  {
-    std::lock_guard l(lock);
-    alle = alte_;
-    if (_thread) alle.push_back(_thread);
-    if (_heartbeat_thread) alle.push_back(_heartbeat_thread);
-  }
-  {
-    // Real time: the bound is for threads, whose steps take real time
-    // whatever clock their own waits run on.
-    std::unique_lock l(ende_m_);
-    ende_cv_.wait_for(l, frist, [&] {
-      return std::none_of(alle.begin(), alle.end(), [](const auto& f) { return f->laeuft.load(); });
-    });
-  }
-  // A thread past its mark needs no lock any more, so the join under the
-  // lock cannot wait for it; the lock keeps a second joiner away.
-  std::lock_guard l(lock);
-  for (auto& f : alle) {
-    if (!f->laeuft.load() && f->faden.joinable() && f->faden.get_id() != std::this_thread::get_id()) f->faden.join();
-  }
 }
 
 Json AppUpdate::neuer_auftrag(const std::string& version, bool includes_pelko, const std::string& phase) {

@@ -27,11 +27,10 @@ void UpgradeService::speichern(const std::string& key, const std::string& wert) 
 
 bool UpgradeService::start() {
   std::lock_guard lock(_lock);
-  if (info().busy || lebt(_thread) || !info().available) return false;
+  if (info().busy || _thread.laeuft() || !info().available) return false;
   _cancel.loeschen();
   _publish("download");
-  if (_thread) alte_.push_back(std::move(_thread));
-  _thread = starten([this] { _background(); });
+  _thread = faeden_.starten([this] { _background(); });
   return true;
 }
 

@@ -33,20 +33,7 @@ UpgradeService::~UpgradeService() {
   stopp_ = true;
   _cancel.setzen();
   // A switch that ends while we wait may still start one inspection.
-  for (;;) {
-    std::vector<std::shared_ptr<Faden>> alle;
-    {
-      std::lock_guard lock(_lock);
-      alle = std::move(alte_);
-      alte_.clear();
-      if (_thread) alle.push_back(std::move(_thread));
-      if (_quote_thread) alle.push_back(std::move(_quote_thread));
-    }
-    if (alle.empty()) return;
-    for (auto& faden : alle) {
-      if (faden->faden.joinable()) faden->faden.join();
-    }
-  }
+  faeden_.beenden();
 }
 
 void UpgradeService::set_changed(std::function<void(const Status&)> neu) {
@@ -54,50 +41,9 @@ void UpgradeService::set_changed(std::function<void(const Status&)> neu) {
   changed = std::move(neu);
 }
 
-bool UpgradeService::lebt(const std::shared_ptr<Faden>& faden) { return faden && faden->laeuft.load(); }
-
-std::shared_ptr<UpgradeService::Faden> UpgradeService::starten(std::function<void()> arbeit) {
-  // Threads that have ended are joined here; one still finishing its last
-  // step waits for a later start or the destructor.
-  std::erase_if(alte_, [](const std::shared_ptr<Faden>& alt) {
-    if (alt->laeuft.load() || alt->faden.get_id() == std::this_thread::get_id()) return false;
-    if (alt->faden.joinable()) alt->faden.join();
-    return true;
-  });
-  auto faden = std::make_shared<Faden>();
-  Faden* roh = faden.get();
-  faden->faden = std::jthread([this, roh, arbeit = std::move(arbeit)] {
-    arbeit();
-    fertig(*roh);
-  });
-  return faden;
-}
-
-void UpgradeService::fertig(Faden& faden) {
-  {
-    std::lock_guard lock(ende_m_);
-    faden.laeuft = false;
-  }
-  ende_cv_.notify_all();
-}
-
 bool UpgradeService::warten(double frist_s) {
-  const auto frist = std::chrono::steady_clock::now() + std::chrono::duration<double>(frist_s);
-  // A worker may start an inspection as it ends, so the owned threads are
-  // looked at anew after every wait.
-  for (;;) {
-    std::vector<std::shared_ptr<Faden>> alle;
-    {
-      std::lock_guard lock(_lock);
-      alle = alte_;
-      if (_thread) alle.push_back(_thread);
-      if (_quote_thread) alle.push_back(_quote_thread);
-    }
-    const auto laufen = [&] { return std::any_of(alle.begin(), alle.end(), [](const auto& f) { return f->laeuft.load(); }); };
-    std::unique_lock lock(ende_m_);
-    if (!laufen()) return true;
-    if (!ende_cv_.wait_until(lock, frist, [&] { return !laufen(); })) return false;
-  }
+  // A worker may start an inspection as it ends; that one is waited for too.
+  return faeden_.warten(std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(frist_s)));
 }
 
 bool UpgradeService::beschaeftigt() const {
@@ -189,11 +135,10 @@ void UpgradeService::refresh_quote() {
   std::lock_guard lock(_lock);
   Kontext kontext = _context();
   if (_quote_context == kontext) return;
-  if (lebt(_quote_thread)) return;
+  if (_quote_thread.laeuft()) return;
   const Json kopie = cfg.kopie();
   Json ziel_daten = ziel(asr_policy::activation_patch(config::ObjektQuelle(kopie)));
-  if (_quote_thread) alte_.push_back(std::move(_quote_thread));
-  _quote_thread = starten([this, kontext, ziel_daten = std::move(ziel_daten)]() mutable {
+  _quote_thread = faeden_.starten([this, kontext, ziel_daten = std::move(ziel_daten)]() mutable {
     pruefen(std::move(kontext), std::move(ziel_daten));
   });
 }
@@ -229,7 +174,7 @@ void UpgradeService::pruefen(Kontext kontext, Json ziel_daten) {
   }
   {
     std::lock_guard lock(_lock);
-    if (_quote_thread) alte_.push_back(std::move(_quote_thread));
+    _quote_thread = {};
   }
   if (!stopp_ && _context() != kontext) refresh_quote();
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -23,6 +22,7 @@
 #include "models/downloader/fortschritt.h"
 #include "models/model_manager.h"
 #include "models/model_manager/koordination.h"
+#include "platform/arbeitsfaeden.h"
 #include "platform/clock.h"
 #include "platform/uhr_ereignis.h"
 
@@ -174,13 +174,6 @@ class UpgradeService {
   void _failure(const std::exception_ptr& exc);
 
  private:
-  // An owned thread and whether it still runs; it clears the mark as its
-  // very last step.
-  struct Faden {
-    std::jthread faden;
-    std::atomic<bool> laeuft{true};
-  };
-
   Quote _quote();
   Quote _quote_zwischengespeichert();
   bool quote_bereit(const Quote& quote);
@@ -192,9 +185,6 @@ class UpgradeService {
   void pruefen(Kontext kontext, Json ziel);
   void restore(Patch patch);
   void _background();
-  static bool lebt(const std::shared_ptr<Faden>& faden);
-  std::shared_ptr<Faden> starten(std::function<void()> arbeit);
-  void fertig(Faden& faden);
 
   config::Config& cfg;
   Hooks hooks_;
@@ -223,11 +213,9 @@ class UpgradeService {
   std::optional<Kontext> _quote_context;
   std::atomic<bool> stopp_{false};
 
-  std::mutex ende_m_;
-  std::condition_variable ende_cv_;
-  std::shared_ptr<Faden> _thread;
-  std::shared_ptr<Faden> _quote_thread;
-  std::vector<std::shared_ptr<Faden>> alte_;  // ended or ending, joined later
+  platform::Arbeitsfaeden::Griff _thread;
+  platform::Arbeitsfaeden::Griff _quote_thread;
+  platform::Arbeitsfaeden faeden_;
 };
 
 }  // namespace quorvel::asr_upgrade

@@ -17,7 +17,7 @@ bool UpgradeService::rueckkehr() {
 
 bool UpgradeService::rollback(std::optional<Patch> patch) {
   std::lock_guard lock(_lock);
-  if (info().busy || lebt(_thread)) return false;
+  if (info().busy || _thread.laeuft()) return false;
   if (!patch) {
     if (!info().can_rollback) return false;
     const Json vorher = cfg.get("asr_previous", Json::object());
@@ -37,8 +37,7 @@ bool UpgradeService::rollback(std::optional<Patch> patch) {
   _total = 0;
   _operation = _context();
   _publish("download");
-  if (_thread) alte_.push_back(std::move(_thread));
-  _thread = starten([this, patch = std::move(*patch)]() mutable { restore(std::move(patch)); });
+  _thread = faeden_.starten([this, patch = std::move(*patch)]() mutable { restore(std::move(patch)); });
   return true;
 }
 

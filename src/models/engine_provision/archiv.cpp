@@ -99,6 +99,12 @@ Manifest manifest_lesen(const std::string& url, int versuche, double timeout, co
   }
 }
 
+bool ist_sha256(const Manifest& wert) {
+  if (!wert.is_string()) return false;
+  const auto& text = wert.get_ref<const std::string&>();
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 Manifest manifest_holen(const std::string& url, int versuche, double timeout, const Fehlschlag& melden) {
   try {
     return manifest_lesen(url, versuche, timeout, melden);

@@ -57,6 +57,10 @@ using Manifest = nlohmann::ordered_json;  // always an object
 
 // ---- archives, manifest, members --------------------------------------
 
+// A SHA-256 digest as the manifests, the locks and our own records of
+// unpacked files write it: a text of 64 lower-case hex digits.
+bool ist_sha256(const Manifest& wert);
+
 // The archive of `variant`; an unknown or empty one gets the "cpu" archive.
 std::string asset_name(std::string_view variant);
 std::string asset_url(std::string_view variant);

@@ -31,13 +31,10 @@ fs::path lock_pfad() {
 }
 
 const std::regex RUNTIME_ID("[a-zA-Z0-9_-]{1,64}");
-const std::regex HEX64("[a-f0-9]{64}");
 
 bool bekannt(std::string_view v) { return v == "cuda" || v == "vulkan" || v == "cpu"; }
 
 bool ganz_positiv(const Json& wert) { return wert.is_number_integer() && wert.get<std::int64_t>() > 0; }
-
-bool hex64(const Json& wert) { return wert.is_string() && std::regex_match(wert.get<std::string>(), HEX64); }
 
 // A name that is its own last path component under Windows rules.
 bool bloss(const std::string& name) { return !name.empty() && _basisname(name) == name; }
@@ -88,7 +85,7 @@ Json pinned_runtime_info(const std::string& variant) {
       summe += groesse.get<std::int64_t>();
     }
     regel(summe == zahl(spec, "unpacked_size"));
-    regel(hex64(spec.value("sha256", Json())));
+    regel(ist_sha256(spec.value("sha256", Json())));
     spec["runtime_id"] = runtime_id;
     return spec;
   } catch (...) {
@@ -141,7 +138,7 @@ std::optional<Json> _pinned_records(const fs::path& base, const std::string& var
       bool laufzeit = std::find(_VC_LAUFZEIT.begin(), _VC_LAUFZEIT.end(), name) != _VC_LAUFZEIT.end();
       if (!mitglied && !laufzeit) return std::nullopt;
       if (!bloss(name) || name == "." || name == ".." || name == _INSTALLED_MARKER) return std::nullopt;
-      if (!record.is_object() || !ganz_positiv(record.value("size", Json())) || !hex64(record.value("sha256", Json()))) {
+      if (!record.is_object() || !ganz_positiv(record.value("size", Json())) || !ist_sha256(record.value("sha256", Json()))) {
         return std::nullopt;
       }
       if (mitglied && record.at("size") != members.at(name)) return std::nullopt;

@@ -1,8 +1,8 @@
 #include <mutex>
 
 #include "core/config_appdata.h"
-#include "core/file_ops.h"
 #include "core/log_schwaerzen.h"
+#include "core/logdatei.h"
 #include "models/parakeet_provision/parakeet_provision.h"
 
 // The diagnostic line writer and the remembered manifest: the settings card
@@ -18,15 +18,9 @@ Manifest& MANIFEST_ZULETZT() {
   return zuletzt;
 }
 
-bool hex64(const Json& wert) {
-  if (!wert.is_string()) return false;
-  const auto& text = wert.get_ref<const std::string&>();
-  return text.size() == 64 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-}
-
 bool eintrag_brauchbar(const Json& eintrag) {
   if (!eintrag.is_object()) return false;
-  if (auto it = eintrag.find("sha256"); it != eintrag.end() && !hex64(*it)) return false;
+  if (auto it = eintrag.find("sha256"); it != eintrag.end() && !engine_provision::ist_sha256(*it)) return false;
   if (auto it = eintrag.find("size"); it != eintrag.end()) {
     if (!it->is_number_integer() || (!it->is_number_unsigned() && it->get<std::int64_t>() < 0)) {
       return false;
@@ -39,8 +33,8 @@ bool eintrag_brauchbar(const Json& eintrag) {
 
 void _melde(const std::string& text) noexcept {
   try {
-    auto zeile = log_schwaerzen::schwaerzen("[----] parakeet: " + text) + "\n";
-    (void)file_ops::append(config::appdata_dir() / "quorvel.log", zeile);
+    (void)logdatei::anhaengen(config::appdata_dir() / "quorvel.log",
+                              log_schwaerzen::schwaerzen("[----] parakeet: " + text));
   } catch (...) {
   }
 }

@@ -115,13 +115,9 @@ void rahmen_faden(Hwnd hwnd, int dauer_ms, bool reduziert, const std::string& ak
       log("CreateWindowExW fehlgeschlagen");
     } else {
       // Only the band is window: the target and the air around it lie in
-      // the hole, so no click inside can land here.
-      const Handle rgn = gdi.CreateRoundRectRgn(0, 0, o.w, o.h, 2 * bild.radius, 2 * bild.radius);
-      const int loch_r = std::max(1, bild.radius - BAND);
-      const Handle loch = gdi.CreateRoundRectRgn(BAND, BAND, o.w - BAND, o.h - BAND, 2 * loch_r, 2 * loch_r);
-      gdi.CombineRgn(rgn, rgn, loch, RGN_DIFF);
-      gdi.DeleteObject(loch);
-      u.SetWindowRgn(fenster, rgn, false);
+      // the hole, so no click inside can land here. The same ring as the
+      // band's outer edge, so the paint covers every pixel of the region.
+      u.SetWindowRgn(fenster, ring_region(gdi, o.w, o.h, 0, BAND, bild.radius), false);
       u.SetLayeredWindowAttributes(fenster, 0, 0, LWA_ALPHA);
       u.ShowWindow(fenster, SW_SHOWNOACTIVATE);
       u.SetWindowPos(fenster, platform::HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);

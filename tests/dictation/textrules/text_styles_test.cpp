@@ -18,6 +18,14 @@ TEST(WritingStyles, PresetLookup) {
   EXPECT_EQ(_preset("email").post.size(), 4u);
 }
 
+TEST(WritingStyles, OfferedLookupKnowsOnlyTheOfferedStyles) {
+  ASSERT_NE(angeboten("chat"), nullptr);
+  EXPECT_EQ(angeboten("chat")->name, "Chat");
+  EXPECT_EQ(angeboten("standard"), &_preset(""));
+  // Reached by id only, not offered; no default for an unknown or empty id.
+  for (const char* id : {"roh", "gibt-es-nicht", "", "Chat"}) EXPECT_EQ(angeboten(id), nullptr) << id;
+}
+
 TEST(WritingStyles, EffectiveCleanup) {
   EXPECT_EQ(effective_cleanup(nullptr, "chat"), Json::parse(R"({"capitalize": false, "comma_reduce": "medium"})"));
   const Json user = Json::parse(R"({"capitalize": true, "remove_fillers": false})");

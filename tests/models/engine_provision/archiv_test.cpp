@@ -59,6 +59,25 @@ TEST_F(ArchivTest, BaseNamesFollowTheWindowsPathRules) {
   }
 }
 
+TEST_F(ArchivTest, ADigestIsSixtyFourLowerCaseHexDigits) {
+  const std::string lang(64, 'a');
+  struct Fall {
+    Manifest wert;
+    bool gilt;
+  };
+  for (const auto& f : std::vector<Fall>{{"0123456789abcdef" + std::string(48, 'f'), true},
+                                         {std::string(64, 'A'), false},  // our records write lower case
+                                         {std::string(63, 'a') + "F", false},
+                                         {lang.substr(1), false},
+                                         {lang + "a", false},
+                                         {std::string(63, 'a') + "g", false},
+                                         {std::string(63, 'a') + " ", false},
+                                         {Manifest(), false},
+                                         {Manifest(12), false}}) {
+    EXPECT_EQ(ist_sha256(f.wert), f.gilt) << f.wert.dump();
+  }
+}
+
 TEST_F(ArchivTest, UnpacksFlatWithModeBitsAndNothingOutside) {
   zip_bauen(zip(), {{"bin/whisper-server", "exe", 0600},
                     {"bin/ggml.dll", "ggml", 0640},

@@ -1,4 +1,6 @@
 #include "fixture.h"
+#include "core/config_appdata.h"
+#include "core/logdatei.h"
 #include "models/engine_provision/zip_lesen.h"
 
 namespace quorvel::parakeet_provision::testing {
@@ -68,12 +70,35 @@ TEST_F(ParakeetManifestTest, ReadingReplacesTheRememberedCopyAndDropsMalformedEn
   EXPECT_EQ(kopie.size(), 2u);  // a copy handed out earlier stays
 }
 
+TEST_F(ParakeetManifestTest, AnUpperCaseDigestIsDroppedAsTheEngineManifestDropsIt) {
+  host->inhalt(pfad, R"({"gross.zip": {"sha256": ")" + std::string(64, 'A') + R"("},
+      "klein.zip": {"sha256": ")" + std::string(64, 'a') + R"("}})");
+  const Manifest gelesen = fetch_manifest();
+  EXPECT_FALSE(gelesen.contains("gross.zip"));
+  EXPECT_TRUE(gelesen.contains("klein.zip"));
+}
+
+TEST_F(ParakeetManifestTest, LogLinesGoThroughTheLogFileSoItsSizeIsKept) {
+  // Past the size limit, a line's size check rotates the log.
+  const fs::path log_pfad = config::appdata_dir() / "quorvel.log";
+  fs::create_directories(log_pfad.parent_path());
+  {
+    std::ofstream voll(log_pfad, std::ios::binary);
+    voll << std::string(logdatei::GRENZE_BYTES + 1, 'x') << '\n';
+  }
+  const std::string lang(1000, 'z');
+  for (std::size_t n = 0; n * lang.size() <= logdatei::PRUEF_BYTES; ++n) _melde(lang);
+  EXPECT_TRUE(fs::exists(log_pfad.string() + ".1"));
+  EXPECT_LT(fs::file_size(log_pfad), static_cast<std::uintmax_t>(logdatei::GRENZE_BYTES));
+}
+
 TEST_F(ParakeetManifestTest, LogLineThatCannotBeWrittenIsLostQuietly) {
-  file_ops::set_fault_injector([](file_ops::Op op, const fs::path&) {
-    return op == file_ops::Op::Append ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
+  logdatei::set_fault_injector([](logdatei::Schritt schritt, const fs::path&) {
+    return schritt == logdatei::Schritt::Anhaengen ? std::make_error_code(std::errc::no_space_on_device)
+                                                    : std::error_code{};
   });
   EXPECT_NO_THROW(_melde("zeile"));
-  file_ops::set_fault_injector({});
+  logdatei::set_fault_injector({});
   EXPECT_EQ(log().find("zeile"), std::string::npos);
 }
 
