@@ -62,9 +62,7 @@ void Controller::_on_style_changed(const std::string& preset) {
   // marks the change for the account's settings sync.
   bruecke->setStylePreset(QString::fromStdString(preset));
   std::string name = preset;
-  for (const auto& [key, stil] : text_styles::PRESETS()) {
-    if (key == preset && !stil.name.empty()) name = stil.name;
-  }
+  if (const auto* stil = text_styles::angeboten(preset); stil && !stil->name.empty()) name = stil->name;
   const auto& o = nachbarn::alle().oberflaeche;
   tray_->notify(branding::APP_NAME, o.t("main.style_set", {{"name", name}}));
 }

@@ -157,10 +157,7 @@ void Hauptbruecke::show_onboarding() {
 
 void Hauptbruecke::setStylePreset(const QString& key) {
   std::string stil = key.toStdString();
-  const auto& tabelle = text_styles::PRESETS();
-  const bool bekannt =
-      std::any_of(tabelle.begin(), tabelle.end(), [&](const auto& eintrag) { return eintrag.first == stil; });
-  if (!bekannt) stil = "standard";
+  if (!text_styles::angeboten(stil)) stil = "standard";
   if (preference_writer_) preference_writer_("style_preset", stil);
   Q_EMIT stylesChanged();
 }
