@@ -132,6 +132,8 @@ void Controller::_quit_ablauf() {
   // sees an unclean end.
   const bool discord_frei = !discord_release_failed_ && !discord_armed_;
   uhr.marke("discord");
+  _ton_beenden();
+  uhr.marke("ton");
   try {
     if (auto e = engine_.load()) e->stop();
   } catch (...) {

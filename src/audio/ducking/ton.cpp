@@ -173,6 +173,12 @@ void Tonsteuerung::_sicherstellen() {
   if (laeuft_.load()) return;
   // A thread that ended has nothing left to do but return.
   if (faden_.joinable()) faden_.join();
+  {
+    // An end asked of a thread that could not start has nothing left to
+    // end; it would stop the new thread before its first job.
+    std::lock_guard q(q_mutex_);
+    std::erase_if(q_, [](const Auftrag& a) { return a.art == "ende"; });
+  }
   laeuft_.store(true);
   faden_ = std::thread([this] { _lauf(); });
 }
