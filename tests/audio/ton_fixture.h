@@ -32,7 +32,7 @@ class TonFixture : public ::quorvel::testing::SimDesktopTest {
   }
 
   Tonsteuerung& steuerung(Json einstellungen) {
-    ton = std::make_unique<Tonsteuerung>(Optionen{.api = nullptr, .pfad = pfad, .uhr = nullptr, .eigene_pid = 0});
+    ton = std::make_unique<Tonsteuerung>(Optionen{.api = nullptr, .pfad = pfad, .uhr = nullptr, .eigene_pid = 0, .waechter = false});
     ton->configure(einstellungen);
     return *ton;
   }

@@ -130,6 +130,8 @@ TEST_F(TonSteuerung, ANewDictationDuringTheHoldKeepsTheUsersOwnLevels) {
   desk.clock().schedule_after(milliseconds(100), [&t] { t.absenken(); });
   t.zurueck();
   abwarten();
+  // The new lowering was queued during the hold, behind the first question.
+  abwarten();
   EXPECT_FLOAT_EQ(sim.volume_of(player), 0.9F * 0.2F);
   // The dropped restore set nothing; the new lowering set the target once.
   const auto danach = werte("session_volume", "101");

@@ -5,6 +5,7 @@
 #include "audio/ducking/journal.h"
 #include "audio/ducking/sicher.h"
 #include "audio/ducking/ton.h"
+#include "audio/ducking/waechter.h"
 #include "core/logging.h"
 
 namespace quorvel::ton {
@@ -12,6 +13,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 namespace r = ton_regeln;
+
+constexpr double WAECHTER_ANLAUF_S = 30.0;
 
 double wanduhr() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -123,7 +126,25 @@ void Tonsteuerung::schreibe_journal_vorher(const std::string& modus) {
   }
   const Json journal =
       r::baue_journal(eigene_pid_, _startzeit(eigene_pid_), modus, sitzungen, geraet, wanduhr());
-  _schreib_journal(pfad_, journal);
+  if (_schreib_journal(pfad_, journal) && waechter_an_) _starte_waechter();
+}
+
+bool Tonsteuerung::waechter_lebt() const { return waechter_pid_ != 0 && _lebt(waechter_pid_, 0); }
+
+void Tonsteuerung::_starte_waechter() noexcept {
+  if (waechter_lebt()) return;
+  if (waechter_angestossen_ != 0.0) {
+    waechter_pid_ = waechter_pid_lesen(pfad_);
+    // The first one may still be coming up; one per run is enough.
+    if (waechter_pid_ != 0 || uhr_->seconds() - waechter_angestossen_ < WAECHTER_ANLAUF_S) return;
+  }
+  try {
+    waechter_angestossen_ = uhr_->seconds();
+    waechter_pid_ = starte_waechter(pfad_, 0.0);
+  } catch (const std::exception& e) {
+    logging::get("ton").warning("Ton-Waechter startet nicht: {}", e.what());
+    waechter_pid_ = 0;
+  }
 }
 
 bool Tonsteuerung::fahre(const std::function<double()>& lesen, const std::function<void(double)>& setzen, double alt,

@@ -135,9 +135,10 @@ long long _startzeit(long long pid) {
 }
 
 bool _lebt(long long pid, long long startzeit) {
-  if (pid <= 0) return false;
+  // A process that ended and was not reaped yet counts as gone.
+  if (pid <= 0 || !platform::process_running(static_cast<int>(pid))) return false;
   const auto identitaet = platform::process_identity(static_cast<int>(pid));
-  if (!identitaet.ok()) return platform::process_running(static_cast<int>(pid)) && startzeit == 0;
+  if (!identitaet.ok()) return startzeit == 0;
   return startzeit == 0 || static_cast<long long>(identitaet.value.start_time) == startzeit;
 }
 

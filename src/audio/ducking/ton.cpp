@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audio/ducking/journal.h"
+#include "audio/ducking/waechter.h"
 #include "core/json_wert.h"
 #include "core/logging.h"
 #include "core/text/chars.h"
@@ -71,7 +72,8 @@ Tonsteuerung::Tonsteuerung(Optionen optionen)
     : api_(optionen.api ? std::move(optionen.api) : platform::playback_api()),
       pfad_(optionen.pfad.empty() ? journal_pfad() : std::move(optionen.pfad)),
       uhr_(optionen.uhr ? std::move(optionen.uhr) : platform::clock()),
-      eigene_pid_(optionen.eigene_pid ? optionen.eigene_pid : platform::current_process_id()) {}
+      eigene_pid_(optionen.eigene_pid ? optionen.eigene_pid : platform::current_process_id()),
+      waechter_an_(optionen.waechter.value_or(waechter_erlaubt())) {}
 
 Tonsteuerung::~Tonsteuerung() {
   {

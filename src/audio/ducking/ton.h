@@ -36,6 +36,9 @@ struct Optionen {
   std::shared_ptr<platform::Clock> uhr;
   // 0: this process.
   long long eigene_pid = 0;
+  // Whether a lowering that writes a journal also starts the guardian
+  // process; none: where this executable can be one.
+  std::optional<bool> waechter;
 };
 
 // The device question's answer for the settings page.
@@ -66,6 +69,8 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   std::string letzter_fehler() const;
   bool hat_gewirkt() const { return hat_gewirkt_.load(); }
   const std::filesystem::path& pfad() const { return pfad_; }
+  // Audio thread: whether the guardian started earlier still watches.
+  bool waechter_lebt() const;
 
  private:
   struct LageFrage;
@@ -130,6 +135,7 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   void _tu_lage(LageFrage& frage);
   std::optional<ton_regeln::EndpunktZeile> _ohren_endpunkt();
   void schlafen_ms(int ms);
+  void _starte_waechter() noexcept;
   void ende_melden();
 
   const std::shared_ptr<platform::PlaybackApi> api_;
@@ -138,6 +144,11 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   const std::filesystem::path pfad_;
   const std::shared_ptr<platform::Clock> uhr_;
   const long long eigene_pid_;
+  const bool waechter_an_;
+  // The audio thread's own: the guardian as far as known, and when it was
+  // last started (seconds on our clock; 0: never).
+  long long waechter_pid_ = 0;
+  double waechter_angestossen_ = 0.0;
 
   // Settings: the calling thread only.
   std::string modus_{ton_regeln::MODUS_AUS};

@@ -164,6 +164,17 @@ void SimPlayback::record(const char* what, std::string target, double value) {
   calls_.push_back({what, std::move(target), value, clock_->now()});
 }
 
+std::string SimPlayback::target_of(const Session& s) { return std::to_string(s.spec.pid); }
+std::string SimPlayback::target_of(const Endpoint& e) { return e.spec.id; }
+
+template <class Target, class Apply>
+std::uint32_t SimPlayback::change(Target* target, const char* what, double value, Apply apply) {
+  if (!target) return AUDIO_E_GONE;
+  record(what, target_of(*target), value);
+  if (!target->deaf) apply();
+  return AUDIO_S_OK;
+}
+
 std::vector<PlaybackSession> SimPlayback::sessions() {
   std::lock_guard l(mutex_);
   std::vector<PlaybackSession> alle;
@@ -195,19 +206,13 @@ int SimPlayback::session_mute(AudioHandle h) {
 std::uint32_t SimPlayback::set_session_volume(AudioHandle h, float level) {
   std::lock_guard l(mutex_);
   Session* s = session_of(h);
-  if (!s) return AUDIO_E_GONE;
-  record("session_volume", std::to_string(s->spec.pid), level);
-  if (!s->deaf) s->spec.volume = std::clamp(level, 0.0F, 1.0F);
-  return AUDIO_S_OK;
+  return change(s, "session_volume", level, [&] { s->spec.volume = std::clamp(level, 0.0F, 1.0F); });
 }
 
 std::uint32_t SimPlayback::set_session_mute(AudioHandle h, bool on) {
   std::lock_guard l(mutex_);
   Session* s = session_of(h);
-  if (!s) return AUDIO_E_GONE;
-  record("session_mute", std::to_string(s->spec.pid), on ? 1.0 : 0.0);
-  if (!s->deaf) s->spec.mute = on;
-  return AUDIO_S_OK;
+  return change(s, "session_mute", on ? 1.0 : 0.0, [&] { s->spec.mute = on; });
 }
 
 std::vector<EndpointRow> SimPlayback::endpoints() {
@@ -256,19 +261,13 @@ int SimPlayback::endpoint_mute(AudioHandle h) {
 std::uint32_t SimPlayback::set_endpoint_volume(AudioHandle h, float level) {
   std::lock_guard l(mutex_);
   Endpoint* e = endpoint_of(h);
-  if (!e) return AUDIO_E_GONE;
-  record("endpoint_volume", e->spec.id, level);
-  if (!e->deaf) e->spec.volume = std::clamp(level, 0.0F, 1.0F);
-  return AUDIO_S_OK;
+  return change(e, "endpoint_volume", level, [&] { e->spec.volume = std::clamp(level, 0.0F, 1.0F); });
 }
 
 std::uint32_t SimPlayback::set_endpoint_mute(AudioHandle h, bool on) {
   std::lock_guard l(mutex_);
   Endpoint* e = endpoint_of(h);
-  if (!e) return AUDIO_E_GONE;
-  record("endpoint_mute", e->spec.id, on ? 1.0 : 0.0);
-  if (!e->deaf) e->spec.mute = on;
-  return AUDIO_S_OK;
+  return change(e, "endpoint_mute", on ? 1.0 : 0.0, [&] { e->spec.mute = on; });
 }
 
 std::vector<MediaSession> SimPlayback::media_sessions() {

@@ -130,6 +130,11 @@ class SimPlayback final : public PlaybackApi {
   Endpoint* endpoint_of(AudioHandle h);
   Media* media_of(AudioHandle h);
   void record(const char* what, std::string target, double value);
+  static std::string target_of(const Session& s);
+  static std::string target_of(const Endpoint& e);
+  // A set as Windows answers it: the gone fail, the deaf take nothing.
+  template <class Target, class Apply>
+  std::uint32_t change(Target* target, const char* what, double value, Apply apply);
 
   std::shared_ptr<VirtualClock> clock_;
   mutable std::mutex mutex_;
