@@ -88,6 +88,7 @@ Tonsteuerung::~Tonsteuerung() {
 }
 
 void Tonsteuerung::configure(const nlohmann::ordered_json& data) {
+  std::lock_guard l(einstellungen_mutex_);
   try {
     if (!data.is_object()) throw std::invalid_argument("settings are no map");
     modus_ = ton_regeln::modus_gueltig(data.value("ton_modus", Json()));
@@ -105,18 +106,24 @@ void Tonsteuerung::configure(const nlohmann::ordered_json& data) {
   }
 }
 
-bool Tonsteuerung::aktiv() const { return ton_regeln::greift_ein(modus_); }
+bool Tonsteuerung::aktiv() const {
+  std::lock_guard l(einstellungen_mutex_);
+  return ton_regeln::greift_ein(modus_);
+}
 
 void Tonsteuerung::absenken() {
-  if (!aktiv()) return;
-  try {
-    const long long gen = wache_.absenken().first;
-    _sicherstellen();
-    Auftrag a = auftrag("ab", gen);
+  Auftrag a = auftrag("ab");
+  {
+    std::lock_guard l(einstellungen_mutex_);
+    if (!ton_regeln::greift_ein(modus_)) return;
     a.modus = modus_;
     a.absenkung = absenkung_;
     a.rest_leiser = rest_leiser_;
     a.ausnahmen = ausnahmen_;
+  }
+  try {
+    a.gen = wache_.absenken().first;
+    _sicherstellen();
     einreihen(std::move(a));
   } catch (const std::exception& e) {
     log().warning("Ton absenken scheitert: {}", e.what());

@@ -150,7 +150,10 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   long long waechter_pid_ = 0;
   double waechter_angestossen_ = 0.0;
 
-  // Settings: the calling thread only.
+  // Settings: written by configure, copied into each lowering job. The
+  // program's hooks may duck from a dictation worker while the interface
+  // thread applies saved settings, so they are taken under a lock.
+  mutable std::mutex einstellungen_mutex_;
   std::string modus_{ton_regeln::MODUS_AUS};
   int absenkung_ = ton_regeln::STANDARD_ABSENKUNG;
   bool rest_leiser_ = false;
