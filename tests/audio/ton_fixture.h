@@ -24,7 +24,7 @@ class TonFixture : public ::quorvel::testing::SimDesktopTest {
  protected:
   void SetUp() override {
     logging::get("ton").set_level(logging::Level::Debug);
-    std::filesystem::remove(pfad);
+    for (const char* endung : {"", ".neu", ".wpid", ".log"}) std::filesystem::remove(pfad.native() + endung);
   }
   void TearDown() override {
     ton.reset();
