@@ -143,6 +143,41 @@ TEST_F(TonSteuerung, ANewDictationDuringTheHoldKeepsTheUsersOwnLevels) {
   EXPECT_FLOAT_EQ(sim.volume_of(player), 0.9F);
 }
 
+TEST_F(TonSteuerung, ANewDictationDuringTheRampCutsItShortAndSetsTheTargetsAtOnce) {
+  const int a = musik(101);
+  const int b = musik(102, 0.5F);
+  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  auto& t = steuerung({{"ton_modus", "leiser"}});
+  // Fires during the sleep after the first session's second step.
+  desk.clock().schedule_after(milliseconds(30), [&t] { t.absenken(); });
+  t.absenken();
+  abwarten();
+  abwarten();
+  EXPECT_EQ(werte("session_volume", "101").size(), 2U + 1U);
+  EXPECT_EQ(werte("session_volume", "102").size(), 1U + 1U);
+  EXPECT_FLOAT_EQ(sim.volume_of(a), 0.2F);
+  EXPECT_FLOAT_EQ(sim.volume_of(b), 0.1F);
+}
+
+TEST_F(TonSteuerung, AnUnreadableLevelIsNeverTakenForTheUsersOwn) {
+  const int lesbar = musik(101, 0.8F);
+  const int stumm_lesbar = musik(102, 0.6F);
+  sim.make_session_unreadable(stumm_lesbar);  // unreadable from the start: left alone
+  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  auto& t = steuerung({{"ton_modus", "leiser"}});
+  t.absenken();
+  abwarten();
+  EXPECT_FLOAT_EQ(sim.volume_of(stumm_lesbar), 0.6F);
+  // Unreadable once lowered: the ramp back starts at the remembered level.
+  sim.make_session_unreadable(lesbar);
+  t.zurueck();
+  abwarten();
+  const auto v = werte("session_volume", "101");
+  ASSERT_EQ(v.size(), 4U + 15U);
+  for (std::size_t i = 4; i < v.size(); ++i) EXPECT_NEAR(v[i], 0.8, 1e-6);
+  EXPECT_EQ(sim.open_handles(), 0U);
+}
+
 TEST_F(TonSteuerung, RestoringTwiceAndNewProgramsLeaveEverythingElseAlone) {
   const int player = musik(101);
   sim.add_media({.source = "player.exe", .status = platform::MEDIA_PLAYING, .can_pause = true});
