@@ -947,6 +947,18 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _sync_account_settings();
   // -- end account state
 
+  // -- Ducking
+  // Builds the ducking controller from the settings; without one the
+  // program runs on and nothing is ducked.
+  void _ton_einrichten() noexcept;
+  // Saved settings reach the ducking at once; a running dictation keeps the
+  // mode of its start.
+  void _ton_konfigurieren(const Json& data) noexcept;
+  // The quit sequence's step: the sound back, the journal gone, the audio
+  // thread ended, within its bound.
+  void _ton_beenden() noexcept;
+  // -- end ducking
+
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
   // The pill's side of a dictation's end, on the interface thread. Like

@@ -136,6 +136,8 @@ void Controller::_quit_ablauf() {
   discord_beim_beenden();
   const bool discord_frei = discord_taste_frei();
   uhr.marke("discord");
+  _ton_beenden();
+  uhr.marke("ton");
   try {
     if (auto e = engine_.load()) e->stop();
   } catch (...) {

@@ -99,6 +99,7 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
     }
   }
   _sound_konfigurieren();
+  _ton_konfigurieren(data);
   try {
     std::pair<std::string, std::string> thema{text_aus(q, "theme", "dark"), text_aus(q, "accent", "")};
     if (applied_theme_ != thema) {

@@ -1,3 +1,8 @@
 #include "app/einstieg.h"
+#include "audio/ducking/waechter.h"
 
-int main(int argc, char** argv) { return quorvel::start::einstieg(argc, argv); }
+int main(int argc, char** argv) {
+  // Only this executable can watch over itself after a crash.
+  quorvel::ton::waechter_erlauben();
+  return quorvel::start::einstieg(argc, argv);
+}

@@ -4,6 +4,7 @@
 #include "app/extern_client.h"
 #include "app/installer_haken.h"
 #include "app/verdrahtung.h"
+#include "audio/ducking/waechter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,7 @@ namespace {
 Rollen rollen_vorgabe() {
   Rollen r;
   r.rollen["--extern"] = extern_ausloeser::client_main;
+  r.rollen["--ton-waechter"] = [](const std::vector<std::string>& a) { return ton_waechter::main(a); };
   r.probe_validate = [](const std::vector<std::string>&) {
     throw std::runtime_error("the packaging self-test is not part of this build");
   };

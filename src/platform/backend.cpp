@@ -58,6 +58,13 @@ std::shared_ptr<Clock> clock() {
   return system_clock();
 }
 
+std::shared_ptr<PlaybackApi> playback_api() {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  if (s.desktop) return s.desktop->playback();
+  return null_playback();
+}
+
 void use_simulated_desktop(std::shared_ptr<sim::Desktop> desktop) {
   auto& s = installed();
   std::lock_guard guard(s.mutex);

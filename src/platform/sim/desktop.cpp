@@ -37,7 +37,8 @@ Desktop::Desktop()
       input_(std::make_shared<SimInput>(state_)),
       clipboard_(std::make_shared<SimClipboard>(state_)),
       gui_(std::make_shared<SimGui>(state_)),
-      chrome_(std::make_shared<SimChrome>(state_, windows_, gui_, clipboard_)) {
+      chrome_(std::make_shared<SimChrome>(state_, windows_, gui_, clipboard_)),
+      playback_(std::make_shared<SimPlayback>(state_->clock)) {
   state_->own_pid = add_process({"C:\\Program Files\\Quorvel\\Quorvel.exe", INTEGRITY_MEDIUM});
 }
 

@@ -11,6 +11,7 @@
 #include "platform/sim/clipboard.h"
 #include "platform/sim/gui.h"
 #include "platform/sim/input.h"
+#include "platform/sim/playback.h"
 #include "platform/sim/state.h"
 #include "platform/sim/windows.h"
 
@@ -67,6 +68,7 @@ class Desktop {
   std::shared_ptr<SimClipboard> clipboard() const { return clipboard_; }
   std::shared_ptr<SimGui> gui() const { return gui_; }
   std::shared_ptr<SimChrome> chrome() const { return chrome_; }
+  std::shared_ptr<SimPlayback> playback() const { return playback_; }
   VirtualClock& clock() const { return *state_->clock; }
   Trace& trace() const { return state_->trace; }
 
@@ -154,6 +156,7 @@ class Desktop {
   std::shared_ptr<SimClipboard> clipboard_;
   std::shared_ptr<SimGui> gui_;
   std::shared_ptr<SimChrome> chrome_;
+  std::shared_ptr<SimPlayback> playback_;
 };
 
 }  // namespace quorvel::platform::sim

@@ -1,0 +1,145 @@
+#include "audio/ducking/journal.h"
+
+#include <cmath>
+#include <map>
+
+#include "audio/ton_regeln.h"
+#include "core/atomic_file.h"
+#include "core/config_appdata.h"
+#include "core/file_ops.h"
+#include "core/json_text.h"
+#include "core/json_wert.h"
+#include "core/logging.h"
+#include "platform/process.h"
+
+namespace quorvel::ton {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::filesystem::path neben(const std::filesystem::path& pfad, const char* endung) {
+  return std::filesystem::path(pfad.native() + endung);
+}
+
+double alt_von(const Json& eintrag) { return eintrag.contains("alt") ? eintrag.at("alt").get<double>() : 1.0; }
+bool mute_von(const Json& eintrag) { return eintrag.contains("mute") && json_wert::wahr(eintrag.at("mute")); }
+
+// Gives every handed-out session and the devices back on every way out.
+struct Offen {
+  platform::PlaybackApi& api;
+  std::vector<platform::PlaybackSession> sitzungen;
+  ~Offen() {
+    for (const auto& s : sitzungen) api.release_session(s.h);
+    api.close();
+  }
+};
+
+}  // namespace
+
+std::filesystem::path journal_pfad() { return config::appdata_dir() / "ton_journal.json"; }
+
+bool _schreib_journal(const std::filesystem::path& pfad, const nlohmann::ordered_json& journal) noexcept {
+  try {
+    atomic_file::Options optionen;
+    optionen.partial = neben(pfad, ".neu");
+    if (const std::error_code fehler = atomic_file::replace(pfad, json_text::dump(journal), optionen)) {
+      throw std::system_error(fehler);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    logging::get("ton").warning("Ton-Journal schreiben scheitert: {}", e.what());
+    return false;
+  }
+}
+
+std::optional<nlohmann::ordered_json> lies_journal(const std::filesystem::path& pfad) noexcept {
+  try {
+    std::string inhalt;
+    if (file_ops::read(pfad, inhalt)) return std::nullopt;
+    return json_text::parse(inhalt);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void loesch_journal(const std::filesystem::path& pfad) noexcept {
+  std::error_code egal;
+  std::filesystem::remove(pfad, egal);
+  std::filesystem::remove(neben(pfad, ".neu"), egal);
+}
+
+int _heile(const nlohmann::ordered_json& journal, const std::shared_ptr<platform::PlaybackApi>& api) {
+  api->open_devices();
+  Offen offen{*api, {}};
+  int zahl = 0;
+  std::map<long long, Json> gewollt;
+  const Json sitzungen = journal.value("sitzungen", Json::array());
+  for (const Json& eintrag : sitzungen) {
+    if (!eintrag.is_object()) throw std::invalid_argument("journal entry is no object");
+    const long long pid = eintrag.contains("pid") && json_wert::wahr(eintrag.at("pid"))
+                              ? json_wert::als_ganzzahl(eintrag.at("pid")).value_or(0)
+                              : 0;
+    gewollt[pid] = eintrag;
+  }
+  if (!gewollt.empty()) {
+    offen.sitzungen = api->sessions();
+    for (const auto& s : offen.sitzungen) {
+      const auto it = gewollt.find(s.pid);
+      if (it == gewollt.end()) continue;
+      const double alt = alt_von(it->second);
+      api->set_session_volume(s.h, static_cast<float>(alt));
+      api->set_session_mute(s.h, mute_von(it->second));
+      if (std::fabs(static_cast<double>(api->session_volume(s.h)) - alt) < 0.01) ++zahl;
+    }
+  }
+  const Json geraet = journal.value("geraet", Json());
+  if (geraet.is_object() && !json_wert::text_oder_leer(geraet.value("id", Json())).empty()) {
+    if (const platform::AudioHandle h = api->open_endpoint_volume(geraet.at("id").get<std::string>())) {
+      api->set_endpoint_volume(h, static_cast<float>(alt_von(geraet)));
+      api->set_endpoint_mute(h, mute_von(geraet));
+      ++zahl;
+      api->release_endpoint_volume(h);
+    }
+  }
+  return zahl;
+}
+
+std::string nachstart_heilen(const std::filesystem::path& pfad) {
+  try {
+    const std::filesystem::path p = pfad.empty() ? journal_pfad() : pfad;
+    const auto journal = lies_journal(p);
+    if (!journal || (journal->is_object() && journal->empty())) return "";
+    if (!ton_regeln::journal_brauchbar(*journal)) {
+      loesch_journal(p);
+      return "Journal unbrauchbar, verworfen";
+    }
+    const long long startzeit = json_wert::als_ganzzahl(journal->value("startzeit", Json(0))).value_or(0);
+    if (_lebt(journal->at("pid").get<long long>(), startzeit)) return "alte Instanz lebt noch, nichts getan";
+    int zahl = 0;
+    try {
+      zahl = _heile(*journal);
+    } catch (const std::exception& e) {
+      logging::get("ton").warning("Nachstart-Heilung scheitert: {}", e.what());
+      return std::string("Fehler: ") + e.what();
+    }
+    if (zahl > 0) loesch_journal(p);
+    return std::to_string(zahl) + " Eintraege zurueckgesetzt";
+  } catch (const std::exception& e) {
+    return std::string("Fehler: ") + e.what();
+  }
+}
+
+long long _startzeit(long long pid) {
+  const auto identitaet = platform::process_identity(static_cast<int>(pid));
+  return identitaet.ok() ? static_cast<long long>(identitaet.value.start_time) : 0;
+}
+
+bool _lebt(long long pid, long long startzeit) {
+  // A process that ended and was not reaped yet counts as gone.
+  if (pid <= 0 || !platform::process_running(static_cast<int>(pid))) return false;
+  const auto identitaet = platform::process_identity(static_cast<int>(pid));
+  if (!identitaet.ok()) return startzeit == 0;
+  return startzeit == 0 || static_cast<long long>(identitaet.value.start_time) == startzeit;
+}
+
+}  // namespace quorvel::ton

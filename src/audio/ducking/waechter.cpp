@@ -1,0 +1,235 @@
+#include "audio/ducking/waechter.h"
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <typeinfo>
+
+#include "audio/ducking/journal.h"
+#include "audio/ton_regeln.h"
+#include "core/atomic_file.h"
+#include "core/file_ops.h"
+#include "core/local_time.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace quorvel::ton {
+namespace {
+
+std::atomic<bool> erlaubt{false};
+
+std::filesystem::path neben(const std::filesystem::path& pfad, const char* endung) {
+  return std::filesystem::path(pfad.native() + endung);
+}
+
+// A process of its own session (so a kill of our group does not reach it),
+// with the null device for its standard streams, no other descriptor and
+// the signals at their defaults.
+pid_t los_starten(const std::vector<std::string>& argv) {
+  std::vector<char*> zeiger;
+  for (const std::string& a : argv) zeiger.push_back(const_cast<char*>(a.c_str()));
+  zeiger.push_back(nullptr);
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&aktionen, 3);
+  posix_spawnattr_t attribute;
+  posix_spawnattr_init(&attribute);
+  sigset_t leer;
+  sigset_t alle;
+  sigemptyset(&leer);
+  sigfillset(&alle);
+  posix_spawnattr_setsigmask(&attribute, &leer);
+  posix_spawnattr_setsigdefault(&attribute, &alle);
+  posix_spawnattr_setflags(&attribute, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int fehler = posix_spawn(&pid, zeiger[0], &aktionen, &attribute, zeiger.data(), environ);
+  posix_spawn_file_actions_destroy(&aktionen);
+  posix_spawnattr_destroy(&attribute);
+  if (fehler != 0) throw std::system_error(fehler, std::generic_category(), "guardian start");
+  return pid;
+}
+
+}  // namespace
+
+void waechter_erlauben() { erlaubt.store(true); }
+bool waechter_erlaubt() { return erlaubt.load(); }
+
+std::vector<std::string> waechter_argv(const std::string& unterbefehl, const std::vector<std::string>& weiter) {
+  const std::filesystem::path programm = platform::own_executable();
+  if (programm.empty()) throw std::runtime_error("own executable unknown");
+  std::vector<std::string> argv{programm.string(), "--ton-waechter", unterbefehl};
+  argv.insert(argv.end(), weiter.begin(), weiter.end());
+  return argv;
+}
+
+long long waechter_pid_lesen(const std::filesystem::path& pfad, double warten) noexcept {
+  try {
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, warten));
+    for (;;) {
+      std::string text;
+      if (!file_ops::read(neben(pfad, ".wpid"), text)) {
+        char* ende = nullptr;
+        const long long pid = std::strtoll(text.c_str(), &ende, 10);
+        if (pid != 0 && ende != text.c_str() && _lebt(pid, 0)) return pid;
+      }
+      if (std::chrono::steady_clock::now() >= bis) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  } catch (...) {
+    return 0;
+  }
+}
+
+long long starte_waechter(const std::filesystem::path& pfad, double warten) {
+  std::error_code egal;
+  std::filesystem::remove(neben(pfad, ".wpid"), egal);
+  const long long ich = platform::current_process_id();
+  const pid_t starter = los_starten(waechter_argv("starter", {pfad.string(), std::to_string(ich),
+                                                              std::to_string(_startzeit(ich))}));
+  // The starter only starts the guardian and ends; reaping it leaves no
+  // zombie behind.
+  int status = 0;
+  while (waitpid(starter, &status, 0) < 0 && errno == EINTR) {
+  }
+  return waechter_pid_lesen(pfad, warten);
+}
+
+}  // namespace quorvel::ton
+
+namespace quorvel::ton_waechter {
+namespace {
+
+constexpr int WARTE_STUECK_MS = 43200 * 1000;
+
+std::string art_von(const std::exception& e) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
+                                              std::free);
+  return status == 0 && name ? name.get() : typeid(e).name();
+}
+
+using ton::neben;
+
+// Returns once the watched process has ended; never for lack of time.
+void warte_bis_ende(const std::filesystem::path& pfad, int pidfd, long long pid, long long startzeit) {
+  for (;;) {
+    pollfd p{pidfd, POLLIN, 0};
+    if (poll(&p, 1, WARTE_STUECK_MS) != 0) return;
+    if (!ton::_lebt(pid, startzeit)) return;
+    _log(pfad, "Hoechstdauer erreicht, Quorvel lebt noch - wacht weiter");
+  }
+}
+
+}  // namespace
+
+void _log(const std::filesystem::path& pfad, const std::string& text) noexcept {
+  try {
+    const std::string zeile = "[" + local_time::now("%Y-%m-%d %H:%M:%S") + "] " + text + "\n";
+    (void)file_ops::append(neben(pfad, ".log"), zeile);
+  } catch (...) {
+  }
+}
+
+int _starter(const std::filesystem::path& pfad, long long pid, long long startzeit) {
+  const pid_t waechter =
+      ton::los_starten(ton::waechter_argv("wacht", {pfad.string(), std::to_string(pid),
+                                                                  std::to_string(startzeit)}));
+  (void)atomic_file::replace(neben(pfad, ".wpid"), std::to_string(waechter));
+  return 0;
+}
+
+int _wacht(const std::filesystem::path& pfad, long long pid, long long startzeit, const DiscordRueckkehr& discord) {
+  // An open descriptor of the process keeps its id from going to another.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (pidfd < 0) {
+    _log(pfad, "OpenProcess(" + std::to_string(pid) + ") scheitert - Quorvel schon weg?");
+    return _aufraeumen(pfad, discord);
+  }
+  // A process that has ended meanwhile has no start time left to compare:
+  // the wait below sees its end at once.
+  const long long jetzt = ton::_startzeit(pid);
+  if (startzeit != 0 && jetzt != 0 && jetzt != startzeit) {
+    _log(pfad, "Startzeit passt nicht - das ist nicht meine Instanz");
+    close(pidfd);
+    return 3;
+  }
+  _log(pfad, "wartet auf Quorvel (pid " + std::to_string(pid) + ")");
+  warte_bis_ende(pfad, pidfd, pid, startzeit);
+  close(pidfd);
+  if (ton::_lebt(pid, startzeit)) {
+    _log(pfad, "Warten scheitert, Quorvel lebt noch - Ende");
+    return 0;
+  }
+  return _aufraeumen(pfad, discord);
+}
+
+int _aufraeumen(const std::filesystem::path& pfad, const DiscordRueckkehr& discord) {
+  const auto journal = ton::lies_journal(pfad);
+  if (!journal || journal->empty()) {
+    _log(pfad, "kein Journal - sauberes Ende, nichts zu tun");
+    return 0;
+  }
+  if (journal->is_object() && journal->value("typ", nlohmann::ordered_json()) == "discord_f24") {
+    try {
+      if (!discord) throw std::logic_error("no hand-back for this journal");
+      discord(pfad);
+      _log(pfad, "Eigene Discord-F24-Taste freigegeben");
+      return 0;
+    } catch (const std::exception& e) {
+      _log(pfad, "Discord-Tastenrückkehr scheitert: " + art_von(e));
+      return 1;
+    }
+  }
+  if (!ton_regeln::journal_brauchbar(*journal)) {
+    _log(pfad, "Journal unbrauchbar, verworfen");
+    ton::loesch_journal(pfad);
+    return 0;
+  }
+  int zahl = 0;
+  try {
+    zahl = ton::_heile(*journal);
+  } catch (const std::exception& e) {
+    _log(pfad, std::string("Zuruecksetzen scheitert: ") + e.what());
+    return 1;
+  }
+  _log(pfad, "zurueckgesetzt: " + std::to_string(zahl) + " Eintraege (Modus " +
+                 ton_regeln::modus_gueltig(journal->value("modus", nlohmann::ordered_json())) + ")");
+  if (zahl > 0) ton::loesch_journal(pfad);
+  return 0;
+}
+
+int main(const std::vector<std::string>& argumente, const DiscordRueckkehr& discord) {
+  std::vector<std::string> rest = argumente;
+  if (!rest.empty() && rest.front() == "--ton-waechter") rest.erase(rest.begin());
+  if (rest.size() < 4) return 2;
+  const std::filesystem::path pfad = rest[1];
+  try {
+    const long long pid = std::stoll(rest[2]);
+    const long long startzeit = std::stoll(rest[3]);
+    if (rest[0] == "starter") return _starter(pfad, pid, startzeit);
+    if (rest[0] == "wacht") return _wacht(pfad, pid, startzeit, discord);
+    return 2;
+  } catch (const std::exception& e) {
+    _log(pfad, std::string("Ausnahme: ") + e.what());
+    return 1;
+  }
+}
+
+}  // namespace quorvel::ton_waechter

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "audio/ducking/journal.h"
+#include "ende_fixture.h"
+
+// The controller's own ducking controller on the simulated desktop's
+// playback: a dictation start lowers the music, and every way out of the
+// recording brings it back.
+namespace quorvel::start {
+namespace {
+
+class TonImController : public testing_ende::EndeFixture {
+ protected:
+  void SetUp() override {
+    EndeFixture::SetUp();
+    auto& pb = *desktop->playback();
+    pb.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+    musik = pb.add_session({.pid = 101, .exe = "C:\\Apps\\player.exe", .state = platform::SESSION_ACTIVE,
+                            .volume = 1.0F, .mute = false, .endpoint = ""});
+    starten(std::make_unique<config::Config>(Json{{"ton_modus", "leiser"}, {"ton_absenkung", 20}}));
+  }
+  bool pegel(float soll) {
+    return ::quorvel::testing::warte_bis([&] { return std::abs(desktop->playback()->volume_of(musik) - soll) < 1e-6; });
+  }
+  void absenken_lassen() {
+    auto rec = aufnehmen(testing_ende::ton(0.3));
+    c->_aufnahme_bereit_melden(rec);
+    ASSERT_TRUE(pegel(0.2F));
+  }
+  int musik = -1;
+};
+
+TEST_F(TonImController, TheEndOfATakeBringsTheMusicBack) {
+  absenken_lassen();
+  sprechen(1.0);
+  c->_finish_recording();
+  ende_abwarten();
+  EXPECT_TRUE(pegel(1.0F));
+}
+
+TEST_F(TonImController, PausingDropsTheTakeAndRestoresAtOnce) {
+  absenken_lassen();
+  c->_on_pause(true);
+  EXPECT_TRUE(pegel(1.0F));
+}
+
+TEST_F(TonImController, QuittingRestoresAndRemovesTheJournal) {
+  absenken_lassen();
+  EXPECT_TRUE(std::filesystem::exists(ton::journal_pfad()));
+  c->_quit();
+  EXPECT_FLOAT_EQ(desktop->playback()->volume_of(musik), 1.0F);
+  EXPECT_FALSE(std::filesystem::exists(ton::journal_pfad()));
+}
+
+TEST_F(TonImController, SavedSettingsSwitchTheDuckingOff) {
+  c->_apply_settings(Json{{"ton_modus", "aus"}});
+  auto rec = aufnehmen(testing_ende::ton(0.3));
+  c->_aufnahme_bereit_melden(rec);
+  c->_on_pause(true);
+  EXPECT_TRUE(desktop->playback()->calls().empty());
+}
+
+}  // namespace
+}  // namespace quorvel::start

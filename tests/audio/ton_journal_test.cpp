@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "audio/ducking/journal.h"
+#include "core/json_text.h"
+#include "test_files.h"
+#include "ton_fixture.h"
+
+namespace quorvel::ton::testing {
+namespace {
+
+// A process id no process has: the writer of such a journal is dead.
+constexpr long long TOT = 999999999;
+
+class TonJournal : public TonFixture {
+ protected:
+  void schreiben(const Json& j) { ASSERT_TRUE(_schreib_journal(pfad, j)); }
+};
+
+TEST_F(TonJournal, ACrashLeavesAJournalThatTheNextStartHeals) {
+  const int player = musik(101);
+  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  auto& t = steuerung({{"ton_modus", "leiser"}});
+  t.absenken();
+  abwarten();
+  // The program dies here: its journal stays, the music stays low.
+  auto journal = lies_journal(pfad);
+  ASSERT_TRUE(journal);
+  Json ohne_zeit = *journal;
+  EXPECT_TRUE(ohne_zeit["zeit"].is_number_float());
+  ohne_zeit.erase("zeit");
+  EXPECT_EQ(ohne_zeit.dump(), R"({"fassung":1,"pid":)" + std::to_string(platform::current_process_id()) +
+                                  R"(,"startzeit":)" + std::to_string(_startzeit(platform::current_process_id())) +
+                                  R"(,"modus":"leiser","sitzungen":[{"pid":101,"exe":"C:\\Apps\\Player\\player.exe",)"
+                                  R"("alt":1.0,"mute":false}],"geraet":null})");
+  EXPECT_EQ(nachstart_heilen(pfad), "alte Instanz lebt noch, nichts getan");
+  (*journal)["pid"] = TOT;
+  const std::string text = json_text::dump(*journal);
+  ton.reset();  // the regular end puts the level back and removes the journal...
+  ASSERT_FALSE(std::filesystem::exists(pfad));
+  sim.add_session({.pid = 101, .exe = "player.exe", .state = platform::SESSION_ACTIVE, .volume = 0.2F, .mute = true,
+                   .endpoint = ""});
+  sim.end_session(player);
+  ::quorvel::testing::write_file(pfad, text);  // ...so the crash's journal is laid back
+  EXPECT_EQ(nachstart_heilen(pfad), "1 Eintraege zurueckgesetzt");
+  EXPECT_FLOAT_EQ(sim.volume_of(player + 1), 1.0F);
+  EXPECT_FALSE(sim.muted(player + 1));
+  EXPECT_FALSE(std::filesystem::exists(pfad));
+  EXPECT_EQ(sim.open_handles(), 0U);
+}
+
+TEST_F(TonJournal, NothingUsableIsLeftAloneOrThrownAway) {
+  EXPECT_EQ(nachstart_heilen(pfad), "");
+  EXPECT_FALSE(std::filesystem::exists(pfad));
+  for (const char* leer : {"{}", "{nicht json"}) {
+    ::quorvel::testing::write_file(pfad, leer);
+    EXPECT_EQ(nachstart_heilen(pfad), "") << leer;
+    EXPECT_TRUE(std::filesystem::exists(pfad)) << leer;
+  }
+  for (const char* schlecht : {R"({"fassung": 2, "pid": 5, "sitzungen": [{}]})",
+                               R"({"fassung": 1, "pid": "5", "sitzungen": [{}]})",
+                               R"({"fassung": 1, "pid": 5, "sitzungen": [], "geraet": null})"}) {
+    ::quorvel::testing::write_file(pfad, schlecht);
+    EXPECT_EQ(nachstart_heilen(pfad), "Journal unbrauchbar, verworfen") << schlecht;
+    EXPECT_FALSE(std::filesystem::exists(pfad)) << schlecht;
+  }
+}
+
+TEST_F(TonJournal, HealingMatchesByProcessAndCountsWhatArrived) {
+  const int a1 = musik(101, 0.1F);
+  const int a2 = musik(101, 0.1F);
+  const int taub = musik(102, 0.1F);
+  sim.make_session_deaf(taub);
+  sim.add_endpoint({.id = "spk", .name = "", .enumerator = "", .volume = 0.1F, .mute = true, .has_volume = true});
+  schreiben({{"fassung", 1},
+             {"pid", TOT},
+             {"sitzungen", Json::array({Json{{"pid", 101}}, Json{{"pid", 102}, {"alt", 0.5}}})},
+             {"geraet", Json{{"id", "spk"}, {"alt", 0.8}}}});
+  EXPECT_EQ(nachstart_heilen(pfad), "3 Eintraege zurueckgesetzt");
+  EXPECT_FLOAT_EQ(sim.volume_of(a1), 1.0F);
+  EXPECT_FLOAT_EQ(sim.volume_of(a2), 1.0F);
+  EXPECT_FLOAT_EQ(sim.endpoint_volume_of("spk"), 0.8F);
+  EXPECT_FALSE(sim.endpoint_muted("spk"));
+
+  // A program that is not running now: nothing counted, the journal stays
+  // for a later start.
+  schreiben({{"fassung", 1}, {"pid", TOT}, {"sitzungen", Json::array({Json{{"pid", 555}}})}, {"geraet", nullptr}});
+  EXPECT_EQ(nachstart_heilen(pfad), "0 Eintraege zurueckgesetzt");
+  EXPECT_TRUE(std::filesystem::exists(pfad));
+
+  // An entry of the wrong shape: reported, and the journal stays.
+  schreiben({{"fassung", 1}, {"pid", TOT}, {"sitzungen", Json::array({7})}, {"geraet", nullptr}});
+  EXPECT_EQ(nachstart_heilen(pfad).rfind("Fehler: ", 0), 0U);
+  EXPECT_TRUE(std::filesystem::exists(pfad));
+  EXPECT_EQ(sim.open_handles(), 0U);
+}
+
+TEST_F(TonJournal, AReusedProcessIdCountsAsDead) {
+  const int s = musik(101, 0.3F);
+  const long long ich = platform::current_process_id();
+  schreiben({{"fassung", 1},
+             {"pid", ich},
+             {"startzeit", _startzeit(ich) + 1},
+             {"sitzungen", Json::array({Json{{"pid", 101}, {"alt", 0.9}}})},
+             {"geraet", nullptr}});
+  EXPECT_EQ(nachstart_heilen(pfad), "1 Eintraege zurueckgesetzt");
+  EXPECT_FLOAT_EQ(sim.volume_of(s), 0.9F);
+}
+
+}  // namespace
+}  // namespace quorvel::ton::testing
