@@ -12,6 +12,7 @@
 #include "core/atomic_file.h"
 #include "models/app_update/app_update.h"
 #include "platform/presence.h"
+#include "update/update_bericht.h"
 
 namespace quorvel::start {
 namespace {
@@ -176,6 +177,28 @@ TEST_F(MeldungenUpdateRuhe, AStartWithoutWindowOpensThePillsGate) {
   c->starte_ohne_fenster();
   EXPECT_TRUE(c->ui_ready());
   EXPECT_FALSE(c->window()->isVisible());
+}
+
+// From the second failed install of the offered version on it is no longer
+// applied unasked; another version is.
+TEST_F(MeldungenUpdateRuhe, TwoFailedInstallsOfTheOfferedVersionEndQuietApplying) {
+  struct Fall {
+    nlohmann::ordered_json satz;
+    Schritte schritte;
+  };
+  const Fall faelle[] = {
+      {{{"ziel", "9.9.9"}, {"anzahl", 1}, {"zeit", 1}}, {"still"}},
+      {{{"ziel", "9.9.9"}, {"anzahl", 2}, {"zeit", 1}}, {}},
+      {{{"ziel", "9.9.8"}, {"anzahl", 5}, {"zeit", 1}}, {"still"}},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.satz.dump());
+    updater->schritte.clear();
+    starten_mit({{"update_mode", "auto"}, {update_bericht::FEHLVERSUCHE, f.satz}});
+    minute();
+    EXPECT_EQ(updater->schritte, f.schritte);
+    c.reset();
+  }
 }
 
 // With the in-app update job the quiet moment starts the job, which runs
