@@ -175,7 +175,8 @@ void _fp_write(const std::string& seed, const std::string& fp, bool guid_ok) {
     if (!blob.ok()) return;
     const std::filesystem::path ziel = _fp_cache_path();
     if (file_ops::create_private_directory(ziel.parent_path())) return;
-    (void)atomic_file::replace(ziel, std::string_view(reinterpret_cast<const char*>(blob.value.data()), blob.value.size()));
+    const std::string_view bytes(reinterpret_cast<const char*>(blob.value.data()), blob.value.size());
+    (void)atomic_file::replace(ziel, bytes);
   } catch (...) {
     // The next start measures again and, on this PC, gets the same value.
   }

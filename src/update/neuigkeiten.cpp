@@ -20,10 +20,11 @@ std::vector<long long> _v(const std::string& version) {
   std::size_t ab = 0;
   while (true) {
     const std::size_t punkt = ganz.find('.', ab);
-    const std::string teil = getrimmt(std::string_view(ganz).substr(ab, punkt == std::string::npos ? punkt : punkt - ab));
-    if (teil.empty() || teil.size() > 18 || !std::all_of(teil.begin(), teil.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return {0};
-    }
+    const std::size_t laenge = punkt == std::string::npos ? punkt : punkt - ab;
+    const std::string teil = getrimmt(std::string_view(ganz).substr(ab, laenge));
+    const bool zahl = std::all_of(teil.begin(), teil.end(), [](char c) { return c >= '0' && c <= '9'; });
+    // Beyond 18 digits a piece no longer fits the number type.
+    if (teil.empty() || teil.size() > 18 || !zahl) return {0};
     zahlen.push_back(std::stoll(teil));
     if (punkt == std::string::npos) return zahlen;
     ab = punkt + 1;

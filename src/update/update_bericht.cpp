@@ -66,6 +66,12 @@ bool zeichen_erlaubt(std::string_view text, std::string_view sonder) {
   });
 }
 
+// "ergebnis|nach|code", with "1|" in front for a once-only event.
+std::string schluessel(const std::string& ergebnis, const std::string& nach, const std::string& code,
+                       bool einmalig) {
+  return (einmalig ? "1|" : "") + ergebnis + "|" + nach + "|" + code;
+}
+
 bool angenommen(const engines::http::Antwort& antwort) {
   if (antwort.status < 200 || antwort.status > 299) return false;
   const Json a = Json::parse(antwort.body, nullptr, false);
@@ -144,11 +150,6 @@ std::optional<Json> koerper(const std::string& ergebnis, const std::string& von,
               {"nach", nach},
               {"code", kurz},
               {"richtlinie", id_passt ? richtlinie : std::string()}};
-}
-
-std::string schluessel(const std::string& ergebnis, const std::string& nach, const std::string& code,
-                       bool einmalig) {
-  return (einmalig ? "1|" : "") + ergebnis + "|" + nach + "|" + code;
 }
 
 bool _schon_gesendet(const config::Config& cfg, const std::string& key, double jetzt, bool einmalig) {

@@ -50,9 +50,6 @@ int fehlversuche(const config::Config& cfg, const std::string& ziel) noexcept;
 // fit; a code or policy id that does not fit becomes the empty text.
 std::optional<Json> koerper(const std::string& ergebnis, const std::string& von, const std::string& nach,
                             const std::string& code = "", const std::string& richtlinie = "");
-// "ergebnis|nach|code", with "1|" in front for a once-only event.
-std::string schluessel(const std::string& ergebnis, const std::string& nach, const std::string& code,
-                       bool einmalig);
 
 // The memory of accepted reports blocks this event (a day after its
 // acceptance, for ever when once-only). Reads only.

@@ -43,7 +43,8 @@ TEST(NeuigkeitenStart, DueAfterEveryUpdateAndNeverOnANewInstallation) {
     SCOPED_TRACE(f.name);
     config::Config cfg(Json{{K_GESEHEN, f.gesehen}});
     EXPECT_EQ(beim_start(cfg, f.version, f.letzte_vorher, f.grund), f.faellig);
-    EXPECT_EQ(cfg.get(K_GESEHEN, ""), f.gesehen_danach.empty() && f.gesehen.is_null() ? Json() : Json(f.gesehen_danach));
+    const Json danach = f.gesehen_danach.empty() && f.gesehen.is_null() ? Json() : Json(f.gesehen_danach);
+    EXPECT_EQ(cfg.get(K_GESEHEN, ""), danach);
   }
 }
 
