@@ -43,6 +43,7 @@
 #include "discord/push_mute.h"
 #include "phone/handy/anbindung.h"
 #include "update/aktualisierer.h"
+#include "update/update_bericht.h"
 #include "models/app_update/app_update.h"
 #include "app/vorrang_sperre.h"
 #include "core/config.h"
@@ -66,6 +67,7 @@ class Beobachter;
 }
 namespace quorvel::richtlinie_auswertung {
 class Auswertung;
+struct Bericht;
 }
 namespace quorvel::taskleiste {
 class Taskleiste;
@@ -156,8 +158,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool paused() const override { return lage_.paused.load(); }
   std::string pill_state() const { return last_pill_state_; }
   bool ui_ready() const override { return ui_ready_; }
-  // No in-app update job exists yet.
-  bool update_laeuft() const { return false; }
+  // An update job stands in a phase before "ready" or "cancelled": the
+  // notice of a finished update waits for it.
+  bool update_laeuft() const;
   // The main bridge's diagnostic send; empty while there is no bridge.
   std::function<bool(const std::string&)> diagnose_senden() const { return {}; }
 
@@ -959,6 +962,15 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _ton_beenden() noexcept;
   // -- end ducking
 
+  // -- Update reports: the outcome of the last install attempt at start, and
+  //    the sending of update reports to the maker's service
+  // At start, before the first-start rules clear the update note: the
+  // outcome of the last install attempt, reported. Never raises.
+  void _update_versuch_melden() noexcept;
+  // Waits until every report started so far has been answered or given up.
+  void berichte_abwarten() { berichte_.abwarten(); }
+  // -- end update reports
+
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
   // The pill's side of a dictation's end, on the interface thread. Like
@@ -1448,6 +1460,16 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Books the ended dictation with the usage accounting.
   void _verbrauch_buchen(double dauer, double ton_s, const std::string& code, const Diktatlauf& lauf);
   // -- end account state
+
+  // -- Update reports
+  // One report on its way: the policy's evaluation and the start-up check
+  // both send through here. Raises when the worker cannot start.
+  bool _bericht_senden(const richtlinie_auswertung::Bericht& bericht) const;
+  update_bericht::Zugang bericht_zugang();
+  // After the settings and the account source, which its workers use;
+  // destroyed, and its workers joined, before them.
+  mutable update_bericht::Versand berichte_{bericht_zugang()};
+  // -- end update reports
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);

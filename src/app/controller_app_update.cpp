@@ -17,6 +17,8 @@
 namespace quorvel::start {
 
 void Controller::app_update_einrichten() {
+  pelko_upgrade_->set_changed([this](const asr_upgrade::Status& info) { _model_update_changed(info); });
+  if (!bausteine_.update_auftrag) return;
   app_update::AppUpdate::Optionen o;
   o.is_busy = [this] { return _asr_busy(); };
   o.ensure_ready = [this](const app_update::AppUpdate::Abbruchwarten& abgebrochen) { _asr_update_ready(abgebrochen); };
@@ -26,7 +28,6 @@ void Controller::app_update_einrichten() {
   app_update_ = std::make_unique<app_update::AppUpdate>(
       *config_, [this] { return updater_.load(); }, *pelko_upgrade_, version::VERSION, std::move(o));
   if (Hauptbruecke* b = bruecke()) b->set_app_update(app_update_.get());
-  pelko_upgrade_->set_changed([this](const asr_upgrade::Status& info) { _model_update_changed(info); });
   geschuetzt("update_auftrag", [this] {
     app_update_->adopt_installed_update(json_wert::text_oder_leer(config_->get(erststart::K_UPDATE_FERTIG, "")));
     app_update_->adopt_pending_pelko();
@@ -64,6 +65,14 @@ bool Controller::_update_uebergabe_laeuft() const {
   if (!app_update_) return false;
   const std::string phase = json_wert::text_oder_leer(app_update_->info().value("phase", Json("")));
   return phase == "install" || phase == "restart";
+}
+
+bool Controller::update_laeuft() const {
+  if (!app_update_) return false;
+  const Json job = app_update_->job();
+  if (!job.is_object() || job.empty()) return false;
+  const std::string phase = json_wert::text_oder_leer(job.value("phase", Json("")));
+  return phase != "ready" && phase != "cancelled";
 }
 
 void Controller::_update_beenden_anfordern() {

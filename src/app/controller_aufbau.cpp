@@ -137,6 +137,8 @@ void Controller::maschine_und_erkenner() {
   auto& v = bausteine_.verwaltung;
   hw_changed_ = v.check_hw_change(*config_);
   v.kerne_neu_berechnen(*config_);
+  // Before the first-start rules clear the update note.
+  _update_versuch_melden();
   v.pruefe_erststart(*config_, hw_changed_);
   geschuetzt("parakeet_wiederaufnahme", [&] { v.parakeet_wiederaufnahme(*config_); });
   v.engine_heilen(*this);

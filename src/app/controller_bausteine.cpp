@@ -112,6 +112,7 @@ Bausteine programm_bausteine() {
       .uhr = platform::system_clock(),
       // This build has no installer framework: the updater without one.
       .updater = [](config::Config&) { return std::make_shared<update::Aktualisierer>(); },
+      .update_auftrag = true,
   };
 }
 

@@ -128,6 +128,9 @@ struct Bausteine {
   std::shared_ptr<platform::Clock> uhr;
   // The update feed client; none means the program has none.
   std::function<std::shared_ptr<update::Aktualisierer>(config::Config&)> updater;
+  // False: the program runs without the in-app update job, and an accepted
+  // update goes to the updater directly.
+  bool update_auftrag = true;
 };
 
 // The program's collaborators.

@@ -1,6 +1,7 @@
 // The signed update policy on this device and the feed checks: the policy's
 // evaluation gets its device facts from here, the update display's actions
 // come back here, and the feed is checked at start and every hour.
+#include "account/geraete_fingerabdruck.h"
 #include "account/konto_stand.h"
 #include "app/app_log.h"
 #include "app/controller.h"
@@ -44,6 +45,9 @@ void Controller::updater_einrichten() {
   };
   u.sprache = [] { return ui::i18n::current(); };
   u.fehlversuche = [this](const std::string& version) { return update_bericht::fehlversuche(*config_, version); };
+  u.bericht_senden = [this](const ra::Bericht& b) { return _bericht_senden(b); };
+  // Measured once per process, on the evaluation's worker.
+  u.fingerprint = [] { return account::geraete_schutz::machine_fingerprint(); };
   u.interner_fehler = [](std::string_view bereich, std::exception_ptr fehler) { log_internal(bereich, fehler); };
   set_richtlinie(std::make_shared<ra::Auswertung>(std::move(u)));
 
@@ -96,11 +100,6 @@ Json Controller::_richtlinie_auswerten(const Json& pay, std::optional<double> je
 
 void Controller::_repariere_uebersprungene_version() noexcept {
   if (const auto r = richtlinie()) r->repariere_uebersprungene_version();
-}
-
-void Controller::_update_bericht(const std::string& ergebnis, const std::string& nach, const std::string& code,
-                                 const std::string& richtlinie_id, bool einmalig) const noexcept {
-  if (const auto r = richtlinie()) r->update_bericht(ergebnis, nach, code, richtlinie_id, einmalig);
 }
 
 void Controller::_on_critical_released(const QString& version) {

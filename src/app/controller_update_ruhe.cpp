@@ -109,6 +109,15 @@ bool Controller::_app_sichtbar() const noexcept {
 }
 
 void Controller::_spiele_update_still_ein() {
+  if (app_update_) {
+    // The job runs the update with its recogniser steps and calls this on
+    // its worker once the installer framework has taken over.
+    app_update_->start([this] {
+      _merke_stillen_neustart(true);
+      _update_beenden_anfordern();
+    });
+    return;
+  }
   // The note must be on disk before the hand-over: the process does not
   // live long after it.
   _merke_stillen_neustart(true);

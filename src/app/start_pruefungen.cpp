@@ -13,6 +13,7 @@
 #include "dictation/audio/geraete_suche.h"
 #include "dictation/engines/dienste.h"
 #include "models/optimizer.h"
+#include "update/neuigkeiten.h"
 
 namespace quorvel::start {
 namespace {
@@ -96,7 +97,17 @@ std::string _pruefe_erststart(config::Config& cfg, bool hw_gewechselt, const std
     // The rules then see no devices, which proves nothing missing.
   }
   try {
+    // Read before the rules overwrite it with this version.
+    const std::string letzte_vorher = json_wert::text_oder_leer(cfg.get(erststart::K_LETZTE_VERSION, ""));
     const std::string grund = erststart::pruefe(cfg, version, hw_gewechselt, liste);
+    try {
+      if (neuigkeiten::beim_start(cfg, version, letzte_vorher, grund)) {
+        std::cout << "[neuigkeiten] ausstehend fuer " << version << " (zuletzt gesehen " << neuigkeiten::gesehen(cfg)
+                  << ")" << std::endl;
+      }
+    } catch (const std::exception& e) {
+      std::cout << "[neuigkeiten] nicht pruefbar: " << e.what() << std::endl;
+    }
     if (!grund.empty()) {
       cfg.set(erststart::K_SETUP_GRUND, grund);
       std::cout << "[erststart] Einrichtung noetig, Grund: " << grund << std::endl;

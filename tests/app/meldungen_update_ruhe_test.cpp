@@ -2,12 +2,17 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "meldungen_fixture.h"
 #include "core/atomic_file.h"
+#include "models/app_update/app_update.h"
 #include "platform/presence.h"
+#include "update/update_bericht.h"
 
 namespace quorvel::start {
 namespace {
@@ -28,6 +33,9 @@ class MeldungenUpdateRuhe : public testing_meld::MeldungenFixture {
  protected:
   void SetUp() override {
     MeldungenFixture::SetUp();
+    // These cases hand the package to the updater itself; the in-app
+    // update job's road is MeldungenUpdateRuheAuftrag below.
+    b.update_auftrag = false;
     platform::set_simulated_notification_state(platform::QUNS_ACCEPTS_NOTIFICATIONS);
     platform::set_simulated_idle_ms(600000);
     platform::set_simulated_power_status(platform::PowerStatus{false, 100, false});
@@ -169,6 +177,127 @@ TEST_F(MeldungenUpdateRuhe, AStartWithoutWindowOpensThePillsGate) {
   c->starte_ohne_fenster();
   EXPECT_TRUE(c->ui_ready());
   EXPECT_FALSE(c->window()->isVisible());
+}
+
+// From the second failed install of the offered version on it is no longer
+// applied unasked; another version is.
+TEST_F(MeldungenUpdateRuhe, TwoFailedInstallsOfTheOfferedVersionEndQuietApplying) {
+  struct Fall {
+    nlohmann::ordered_json satz;
+    Schritte schritte;
+  };
+  const Fall faelle[] = {
+      {{{"ziel", "9.9.9"}, {"anzahl", 1}, {"zeit", 1}}, {"still"}},
+      {{{"ziel", "9.9.9"}, {"anzahl", 2}, {"zeit", 1}}, {}},
+      {{{"ziel", "9.9.8"}, {"anzahl", 5}, {"zeit", 1}}, {"still"}},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.satz.dump());
+    updater->schritte.clear();
+    starten_mit({{"update_mode", "auto"}, {update_bericht::FEHLVERSUCHE, f.satz}});
+    minute();
+    EXPECT_EQ(updater->schritte, f.schritte);
+    c.reset();
+  }
+}
+
+// With the in-app update job the quiet moment starts the job, which runs
+// the update with its recogniser steps; the note and the quit follow when
+// the installer framework has taken over.
+class AuftragsUpdater final : public update::Aktualisierer {
+ public:
+  std::string available_version() const override { return "99.0.0"; }
+  bool pending() const override { return true; }
+  bool downloaded() const override { return true; }
+  bool paket_bereit() override { return true; }
+  bool apply_quiet_and_restart() override {
+    ++still;
+    return true;
+  }
+  bool apply_and_restart(const Rueckrufe& r) override {
+    std::lock_guard l(m);
+    rueckrufe.push_back(r);
+    return true;
+  }
+  std::vector<Rueckrufe> gestartet() {
+    std::lock_guard l(m);
+    return rueckrufe;
+  }
+  std::atomic<int> still{0};
+
+ private:
+  std::mutex m;
+  std::vector<Rueckrufe> rueckrufe;
+};
+
+class MeldungenUpdateRuheAuftrag : public MeldungenUpdateRuhe {
+ protected:
+  void SetUp() override {
+    MeldungenUpdateRuhe::SetUp();
+    b.update_auftrag = true;
+  }
+  Controller& mit_auftrag() {
+    starten({{"update_mode", "auto"}});
+    c->set_updater(auftrags_updater);
+    EXPECT_NE(c->app_update(), nullptr);
+    return *c;
+  }
+  std::shared_ptr<AuftragsUpdater> auftrags_updater = std::make_shared<AuftragsUpdater>();
+};
+
+TEST_F(MeldungenUpdateRuheAuftrag, AQuietMomentStartsTheJobAndQuitsOnceTheFrameworkHasTakenOver) {
+  mit_auftrag();
+  minute();
+  ASSERT_EQ(auftrags_updater->gestartet().size(), 1u);
+  EXPECT_EQ(auftrags_updater->still.load(), 0) << "the job hands the package over, not the quiet road";
+  EXPECT_TRUE(c->app_update()->running());
+  EXPECT_FALSE(notiz()) << "the note comes with the hand-over";
+  EXPECT_FALSE(c->beenden_laeuft());
+
+  // The framework took over: the updater's worker calls the end action.
+  std::thread([r = auftrags_updater->gestartet().front()] { r.on_exit(); }).join();
+  EXPECT_TRUE(notiz()) << "on disk before the process ends";
+  EXPECT_FALSE(c->beenden_laeuft()) << "the quit runs on the interface thread";
+  zustellen();
+  EXPECT_TRUE(c->beenden_laeuft());
+}
+
+TEST_F(MeldungenUpdateRuheAuftrag, NoJobStartsDuringADictationOrWhileTheWindowShows) {
+  struct Fall {
+    const char* name;
+    std::function<void(Controller&)> stoeren;
+    std::function<void(Controller&)> loesen;
+  };
+  const std::vector<Fall> faelle{
+      {"recognition and delivery", [](Controller& c) { c.lage().busy = true; },
+       [](Controller& c) { c.lage().busy = false; }},
+      {"shortcut capture", [](Controller& c) { c.on_capture(true); }, [](Controller& c) { c.on_capture(false); }},
+      {"main window visible", [](Controller& c) { c.window()->show(); }, [](Controller& c) { c.window()->hide(); }},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    auftrags_updater = std::make_shared<AuftragsUpdater>();
+    std::filesystem::remove(app_update::JobStore().path);  // the last case's job
+    mit_auftrag();
+    f.stoeren(*c);
+    EXPECT_EQ(minute(), "");
+    EXPECT_TRUE(auftrags_updater->gestartet().empty());
+    EXPECT_FALSE(c->app_update()->running());
+    f.loesen(*c);
+    minute();
+    EXPECT_EQ(auftrags_updater->gestartet().size(), 1u) << "the next quiet minute starts it";
+    c.reset();
+  }
+}
+
+// A job that is already running is not started a second time; the
+// minute after a refused start simply tries again.
+TEST_F(MeldungenUpdateRuheAuftrag, ARunningJobIsNotStartedAgain) {
+  mit_auftrag();
+  minute();
+  minute();
+  EXPECT_EQ(auftrags_updater->gestartet().size(), 1u);
+  EXPECT_FALSE(notiz());
 }
 
 }  // namespace

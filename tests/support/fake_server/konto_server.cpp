@@ -27,6 +27,14 @@ FakeKontoServer::FakeKontoServer() : server_(std::make_unique<httplib::Server>()
       res.status = 451;
       return;
     }
+    if (art == "ok_falsch") {
+      res.set_content(R"({"ok": false})", "application/json");
+      return;
+    }
+    if (art == "kein_objekt") {
+      res.set_content("[]", "application/json");
+      return;
+    }
     nlohmann::json antwort{{"ok", true}};
     if (req.path == "/leaderboard/ingest" && body.is_object()) {
       const std::string id = body.value("report_id", "");
@@ -46,6 +54,7 @@ FakeKontoServer::FakeKontoServer() : server_(std::make_unique<httplib::Server>()
   };
   server_->Post("/leaderboard/ingest", bearbeiten);
   server_->Post("/leaderboard/activity", bearbeiten);
+  server_->Post("/update/bericht", bearbeiten);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
 }

@@ -24,7 +24,9 @@ namespace quorvel::testing {
 class FakeKontoServer {
  public:
   // Answers: "ok", "500", "rechtsstand" (451), "gekappt" (books 40 of what
-  // came), "verloren" (books, then answers 500: the receipt is lost).
+  // came), "verloren" (books, then answers 500: the receipt is lost),
+  // "ok_falsch" (200 with "ok" false), "kein_objekt" (200 with a list).
+  // Paths: the ranking's two and the update reports.
   FakeKontoServer();
   ~FakeKontoServer();  // lets held requests go, stops and joins
   FakeKontoServer(const FakeKontoServer&) = delete;
