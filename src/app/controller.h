@@ -937,6 +937,12 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _update_beenden_anfordern();
   // -- end app update job
 
+  // -- Optimise now: the re-benchmark after a change of computer through the
+  //    main window's re-optimise action
+  // Any failure is ignored; without a window nothing happens.
+  void _reoptimize_after_hw_change() noexcept;
+  // -- end optimise now
+
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
   // The pill's side of a dictation's end, on the interface thread. Like
@@ -1407,6 +1413,11 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // before the service goes.
   std::unique_ptr<app_update::AppUpdate> app_update_;
   // -- end app update job
+  // -- Optimise now
+  // The bridge's measurement: the settings, the engine factory, a side
+  // thread of this object and the watchdog's timer.
+  void optimierung_bruecke_verbinden(Hauptbruecke& b);
+  // -- end optimise now
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);

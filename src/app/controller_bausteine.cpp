@@ -38,8 +38,8 @@ Absturzdienste absturz_vorgabe() {
   };
 }
 
-// The engine management's own steps; the warm-keeping, the re-benchmark and
-// the account settings sync are not wired yet and change nothing.
+// The engine management's own steps; the warm-keeping and the account
+// settings sync are not wired yet and change nothing.
 Engineverwaltung verwaltung_vorgabe() {
   auto nichts = [](config::Config&) {};
   auto nichts_mit = [](Controller&) {};
@@ -55,7 +55,7 @@ Engineverwaltung verwaltung_vorgabe() {
       .telemetrie =
           [](const config::Quelle& cfg) { return std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg)); },
       .preload_model = [](Controller& c) { c._preload_model(); },
-      .reoptimize_after_hw_change = nichts_mit,
+      .reoptimize_after_hw_change = [](Controller& c) { c._reoptimize_after_hw_change(); },
       .sync_account_settings = nichts_mit,
       .rueckkehr_in_der_einrichtung = [](Controller& c) { c._rueckkehr_in_der_einrichtung(); },
       .bereitstellung = bereitstellung_vorgabe(),

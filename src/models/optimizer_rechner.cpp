@@ -86,7 +86,8 @@ MachineProfile profile_machine() {
   try {
     const double ram = static_cast<double>(platform::total_physical_memory()) / GIB;
     const int logisch = platform::logical_cores();
-    const int physisch = platform::physical_cores() > 0 ? platform::physical_cores() : (logisch > 0 ? logisch : 4);
+    const int kerne = platform::physical_cores();
+    const int physisch = kerne > 0 ? kerne : (logisch > 0 ? logisch : 4);
     p.ram_gb = ram;
     p.phys_cores = physisch;
     p.logical_cores = logisch > 0 ? logisch : physisch;

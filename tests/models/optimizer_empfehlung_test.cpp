@@ -15,12 +15,6 @@ MachineProfile profil(const char* vendor, const char* engine, double vram, doubl
                         .phys_cores = phys, .logical_cores = log, .gpu_sicher = sicher};
 }
 
-std::vector<std::string> schluessel(const Json& patch) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : patch.items()) keys.push_back(k);
-  return keys;
-}
-
 TEST(OptimizerEmpfehlung, TheMachineTableChoosesTierEngineThreadsAndAdvice) {
   struct Fall {
     MachineProfile p;
@@ -59,9 +53,8 @@ TEST(OptimizerEmpfehlung, TheMachineTableChoosesTierEngineThreadsAndAdvice) {
                  " ram " + std::to_string(f.p.ram_gb));
     Json erwartet = _patch(f.tier, f.backend, "large-v3", f.threads, f.preview);
     for (const auto& [k, v] : f.rat.items()) erwartet[k] = v;
-    const Json patch = recommend(f.p);
-    EXPECT_EQ(patch, erwartet);
-    EXPECT_EQ(schluessel(patch), schluessel(erwartet)) << "key order";
+    // The text form shows the key order too.
+    EXPECT_EQ(recommend(f.p).dump(), erwartet.dump());
   }
   set_leistungskerne_for_tests({});
 }
