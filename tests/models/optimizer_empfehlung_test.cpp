@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+
+#include "models/hardware.h"
+#include "platform/memory_status.h"
 
 namespace quorvel::optimizer {
 namespace {
@@ -84,6 +88,30 @@ TEST(OptimizerEmpfehlung, ThreadCountFollowsCoresHyperThreadingAndPerformanceCor
     EXPECT_EQ(_kerne(&eigen), std::make_pair(hier, hier)) << "p not below physical changes nothing";
   }
   set_leistungskerne_for_tests({});
+}
+
+TEST(OptimizerEmpfehlung, TheProfileKeepsWhatTheDetectionKnowsAndFallsBackTogether) {
+  hardware::set_detect_gpu([] {
+    return hardware::GpuInfo{.vendor = "amd", .name = "Karte", .vram_gb = -1.0, .engine = "vulkan", .reason = {},
+                             .sicher = true};
+  });
+  MachineProfile p = profile_machine();
+  EXPECT_EQ(p.gpu_vendor, "amd");
+  EXPECT_EQ(p.gpu_engine, "vulkan");
+  EXPECT_EQ(p.vram_gb, -1.0) << "an unknown figure stays unknown";
+  EXPECT_TRUE(p.gpu_sicher);
+
+  // No detection answers: nothing is known, which is not "no card".
+  hardware::set_detect_gpu({});
+  p = profile_machine();
+  EXPECT_EQ(p.gpu_engine, "cpu");
+  EXPECT_EQ(p.vram_gb, -1.0);
+  EXPECT_FALSE(p.gpu_sicher);
+
+  platform::set_memory_table("/nonexistent/meminfo");
+  p = profile_machine();
+  platform::set_memory_table({});
+  EXPECT_EQ(std::make_tuple(p.ram_gb, p.phys_cores, p.logical_cores), std::make_tuple(8.0, 4, 8));
 }
 
 TEST(OptimizerEmpfehlung, RefineAddsTheMeasurementAndNeverSwapsTheModel) {
