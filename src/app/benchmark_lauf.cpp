@@ -146,9 +146,11 @@ optimizer::JetztOptionen _optimier_optionen(const config::Quelle& cfg, optimizer
 }
 
 Json run_optimize(config::Config& cfg, optimizer::Fortschritt progress, bool laufende_engine, Fabrik fabrik,
-                  const EngineQuellen& quellen) {
+                  const EngineQuellen& quellen, std::stop_token stopp) {
   const Controller* controller = laufende_engine ? Controller::laufend() : nullptr;
-  return optimizer::optimize_now(cfg, _optimier_optionen(cfg, std::move(progress), controller, std::move(fabrik), quellen));
+  optimizer::JetztOptionen o = _optimier_optionen(cfg, std::move(progress), controller, std::move(fabrik), quellen);
+  o.stopp = std::move(stopp);
+  return optimizer::optimize_now(cfg, o);
 }
 
 }  // namespace quorvel::start

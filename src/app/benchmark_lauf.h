@@ -72,8 +72,10 @@ optimizer::JetztOptionen _optimier_optionen(const config::Quelle& cfg, optimizer
 // The full measurement of this PC for `cfg` (in memory; the caller saves)
 // on the calling thread: worker threads only. `laufende_engine` lets the
 // running controller's engine and dictionary be used. Returns the patch;
-// failures outside the measurement itself pass on.
+// failures outside the measurement itself pass on; a stop request ends it
+// with optimizer::Angehalten.
 nlohmann::ordered_json run_optimize(config::Config& cfg, optimizer::Fortschritt progress = {},
-                                    bool laufende_engine = true, Fabrik fabrik = {}, const EngineQuellen& quellen = {});
+                                    bool laufende_engine = true, Fabrik fabrik = {}, const EngineQuellen& quellen = {},
+                                    std::stop_token stopp = {});
 
 }  // namespace quorvel::start

@@ -10,11 +10,13 @@ void Controller::optimierung_bruecke_verbinden(Hauptbruecke& b) {
       .config = config_.get(),
       // The measurement builds an engine of its own and leaves the
       // running one and its dictionary alone.
-      .messen = [this](const optimizer::Fortschritt& fortschritt) {
-        return run_optimize(*config_, fortschritt, false, bausteine_.verwaltung.build_engine);
+      .messen = [this](const optimizer::Fortschritt& fortschritt, std::stop_token stopp) {
+        return run_optimize(*config_, fortschritt, false, bausteine_.verwaltung.build_engine, {}, std::move(stopp));
       },
-      .im_hintergrund = [this](std::function<void()> arbeit) {
-        return nebenfaeden_.starten([arbeit = std::move(arbeit)](std::stop_token) { arbeit(); }, "optimieren");
+      // The quit asks the side threads to stop: the measurement ends at its
+      // next step instead of holding the quit for minutes.
+      .im_hintergrund = [this](std::function<void(std::stop_token)> arbeit) {
+        return nebenfaeden_.starten(std::move(arbeit), "optimieren");
       },
       .spaeter = [this](int ms, std::function<void()> aufruf) { zeitgeber_->spaeter(ms, std::move(aufruf)); },
   });

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <atomic>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,10 +208,13 @@ class Hauptbruecke : public QObject {
   //    its settings persisted, the waiting display bounded by a watchdog.
   struct Optimierung {
     config::Config* config = nullptr;
-    // Measures on the calling thread, reporting each (phase, percent).
-    std::function<nlohmann::ordered_json(const std::function<void(const std::string&, int)>&)> messen;
-    // Runs a job on an owned worker; false when none may start any more.
-    std::function<bool(std::function<void()>)> im_hintergrund;
+    // Measures on the calling thread, reporting each (phase, percent); a
+    // stop request ends it with optimizer::Angehalten.
+    std::function<nlohmann::ordered_json(const std::function<void(const std::string&, int)>&, std::stop_token)>
+        messen;
+    // Runs a job on an owned worker, which asks it to stop at quit; false
+    // when none may start any more.
+    std::function<bool(std::function<void(std::stop_token)>)> im_hintergrund;
     // Calls back on this bridge's thread after `ms`.
     std::function<void(int ms, std::function<void()>)> spaeter;
   };
@@ -331,7 +335,7 @@ class Hauptbruecke : public QObject {
   asr_upgrade::Status pelko_upgrade_info_;
   // Re-optimisation, on this bridge's thread; `optimierung_misst_` also
   // while the watchdog has ended the waiting display.
-  void _reoptimize_worker();
+  void _reoptimize_worker(std::stop_token stopp);
   Optimierung optimierung_;
   bool optimizing_ = false;
   bool optimierung_misst_ = false;

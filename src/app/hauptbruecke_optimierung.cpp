@@ -9,6 +9,7 @@
 #include "app/nachbarn.h"
 #include "core/json_wert.h"
 #include "models/optimizer.h"
+#include "models/optimizer/jetzt.h"
 
 namespace quorvel::start {
 namespace {
@@ -31,7 +32,7 @@ void Hauptbruecke::reoptimize() {
   optimierung_misst_ = true;
   const int lauf = ++optimier_lauf_;
   Q_EMIT optimizeProgress(QStringLiteral("start"), 0);
-  if (!optimierung_.im_hintergrund([this] { _reoptimize_worker(); })) {
+  if (!optimierung_.im_hintergrund([this](std::stop_token stopp) { _reoptimize_worker(std::move(stopp)); })) {
     optimizing_ = optimierung_misst_ = false;
     Q_EMIT optimizeFailed(fehlertext());
     return;
@@ -45,7 +46,7 @@ void Hauptbruecke::reoptimize() {
   });
 }
 
-void Hauptbruecke::_reoptimize_worker() {
+void Hauptbruecke::_reoptimize_worker(std::stop_token stopp) {
   // Every state change and signal happens on the bridge's thread, in order.
   auto dort = [this](std::function<void()> schritt) {
     QMetaObject::invokeMethod(this, std::move(schritt), Qt::QueuedConnection);
@@ -55,15 +56,20 @@ void Hauptbruecke::_reoptimize_worker() {
     set_perf_hint({});
   });
   try {
-    const Json patch = optimierung_.messen([&dort, this](const std::string& phase, int prozent) {
-      dort([this, phase = QString::fromStdString(phase), prozent] { Q_EMIT optimizeProgress(phase, prozent); });
-    });
+    const Json patch = optimierung_.messen(
+        [&dort, this](const std::string& phase, int prozent) {
+          dort([this, phase = QString::fromStdString(phase), prozent] { Q_EMIT optimizeProgress(phase, prozent); });
+        },
+        stopp);
     _persist_patch(patch);
     dort([this, patch] {
       optimizing_ = optimierung_misst_ = false;
       letzter_patch_ = patch.is_object() ? patch : Json::object();
       Q_EMIT optimizeDone(QVariantMap());
     });
+  } catch (const optimizer::Angehalten&) {
+    // The program is quitting: a cut measurement is neither stored nor shown.
+    dort([this] { optimizing_ = optimierung_misst_ = false; });
   } catch (const std::exception&) {
     dort([this] {
       optimizing_ = optimierung_misst_ = false;

@@ -8,6 +8,7 @@
 
 #include "app/hauptfenster.h"
 #include "app/nachbarn.h"
+#include "models/optimizer/jetzt.h"
 #include "optim_fixture.h"
 
 namespace quorvel::start {
@@ -99,10 +100,10 @@ TEST_F(OptimBruecke, AFailedMeasurementIsReportedAndKeepsNoPatch) {
   config::Config cfg;
   std::vector<std::thread> faeden;
   br.set_optimierung({.config = &cfg,
-                      .messen = [](const auto&) -> Json { throw std::runtime_error("Profil"); },
+                      .messen = [](const auto&, std::stop_token) -> Json { throw std::runtime_error("Profil"); },
                       .im_hintergrund =
-                          [&](std::function<void()> arbeit) {
-                            faeden.emplace_back(std::move(arbeit));
+                          [&](std::function<void(std::stop_token)> arbeit) {
+                            faeden.emplace_back([arbeit] { arbeit({}); });
                             return true;
                           },
                       .spaeter = {}});
@@ -117,12 +118,30 @@ TEST_F(OptimBruecke, AFailedMeasurementIsReportedAndKeepsNoPatch) {
 
   // A worker that cannot start fails at once and leaves the action usable.
   br.set_optimierung({.config = &cfg,
-                      .messen = [](const auto&) { return Json::object(); },
-                      .im_hintergrund = [](std::function<void()>) { return false; },
+                      .messen = [](const auto&, std::stop_token) { return Json::object(); },
+                      .im_hintergrund = [](std::function<void(std::stop_token)>) { return false; },
                       .spaeter = {}});
   br.reoptimize();
   EXPECT_EQ(fehler.size(), 2u);
   EXPECT_FALSE(br.optimizing());
+
+  // A measurement cut by the quit reports nothing and stores nothing.
+  br.set_optimierung({.config = &cfg,
+                      .messen = [](const auto&, std::stop_token) -> Json { throw optimizer::Angehalten{}; },
+                      .im_hintergrund =
+                          [&](std::function<void(std::stop_token)> arbeit) {
+                            faeden.emplace_back([arbeit] { arbeit({}); });
+                            return true;
+                          },
+                      .spaeter = {}});
+  br.reoptimize();
+  const bool beendet = bis([&] { return !br.optimizing(); });
+  for (auto& f : faeden)
+    if (f.joinable()) f.join();
+  ASSERT_TRUE(beendet);
+  EXPECT_EQ(fehler.size(), 2u);
+  EXPECT_EQ(fertig, 0);
+  EXPECT_EQ(cfg.get("bench_status"), config::Config().get("bench_status"));
 }
 
 TEST_F(OptimBruecke, APatchKeepsTheParakeetEngineAndOnlyItsOwnKeys) {

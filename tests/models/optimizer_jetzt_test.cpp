@@ -235,6 +235,30 @@ TEST_F(OptimizeNow, AFailingEnginePhaseKeepsTheRecommendation) {
   }
 }
 
+TEST_F(OptimizeNow, AStopRequestEndsTheRunAtItsNextStepAndWritesNothing) {
+  for (const char* bei : {"load", "measure"}) {
+    SCOPED_TRACE(bei);
+    cfg = frische_config();
+    eigene = nullptr;
+    std::stop_source quelle;
+    JetztOptionen o = optionen();
+    o.stopp = quelle.get_token();
+    o.progress = [&](const std::string& phase, int) {
+      if (phase == bei) quelle.request_stop();
+    };
+    EXPECT_THROW(optimize_now(*cfg, o), Angehalten);
+    EXPECT_EQ(cfg->get("measured_rtf"), 0.5);
+    EXPECT_EQ(cfg->get("bench_status"), frische_config()->get("bench_status"));
+    if (std::string(bei) == "load") {
+      EXPECT_EQ(eigene, nullptr) << "no engine is built any more";
+    } else {
+      ASSERT_NE(eigene, nullptr);
+      EXPECT_TRUE(eigene->laengen.empty()) << "no recognition after the request";
+      EXPECT_EQ(eigene->gestoppt, 1);
+    }
+  }
+}
+
 TEST_F(OptimizeNow, AnImplausibleSeriesIsRepeatedOnceWithoutWarmUp) {
   dauern = {0.1};  // far below what large-v3 can do
   Json patch = optimize_now(*cfg, optionen());

@@ -106,6 +106,7 @@ class Lauf {
         }
       }
       if (!engine && server_lief) return false;
+      pruefen();
       if (!engine) {
         engine = o_.build_engine(base_);
         eigene = true;
@@ -117,6 +118,7 @@ class Lauf {
       const double t_load0 = clock_();
       engine->ensure_loaded();
       const double t_laden = std::max(0.0, clock_() - t_load0);
+      pruefen();
       emit("measure", 75);
       messen(*engine, lang, t_laden, unruhig);
     } catch (const ladepruefung::VulkanUntauglich&) {
@@ -143,7 +145,10 @@ class Lauf {
     const std::string prompt =
         dictionary::initial_prompt(o_.dictionary_data ? &*o_.dictionary_data : nullptr, sprache_oder_de(), {});
     if (!prompt.empty()) aufruf.initial_prompt = prompt;
-    const auto tf = [&](std::span<const float> stueck) { (void)engine.transcribe(stueck, aufruf); };
+    const auto tf = [&](std::span<const float> stueck) {
+      pruefen();
+      (void)engine.transcribe(stueck, aufruf);
+    };
 
     BenchOptionen b;
     b.modell = modell_name();
@@ -179,6 +184,10 @@ class Lauf {
       engine->stop();
     } catch (const std::exception&) {
     }
+  }
+
+  void pruefen() const {
+    if (o_.stopp.stop_requested()) throw Angehalten{};
   }
 
   void emit(const char* phase, int prozent) const {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,11 +61,19 @@ struct JetztOptionen {
   std::function<bool()> cpu_frei;
   std::function<bool()> server_laeuft;
   std::function<double()> clock;
+  // A stop request ends the run before its next engine build, measurement
+  // or recognition (the program is quitting).
+  std::stop_token stopp;
 };
+
+// What a stopped run raises: no ordinary error, so no handler of one
+// records it as a failed measurement; the run's own engine is stopped first.
+struct Angehalten {};
 
 // Writes the measured values into `cfg` in memory (never saves) and returns
 // the patch. Failures before the engine phase pass on; any failure in it
-// keeps the recommendation and is told only by `bench_status`.
+// keeps the recommendation and is told only by `bench_status`. A stopped
+// run raises Angehalten and writes nothing.
 Patch optimize_now(config::Config& cfg, const JetztOptionen& o);
 // The same over a plain settings object, into which the values are stored.
 Patch optimize_now(Patch& cfg, const JetztOptionen& o);
