@@ -99,17 +99,18 @@ TEST_F(OptimBruecke, AFailedMeasurementIsReportedAndKeepsNoPatch) {
   mithoeren(br);
   config::Config cfg;
   std::vector<std::thread> faeden;
+  const auto eigener_faden = [&](std::function<void(std::stop_token)> arbeit) {
+    faeden.emplace_back([arbeit] { arbeit({}); });
+    return true;
+  };
   br.set_optimierung({.config = &cfg,
                       .messen = [](const auto&, std::stop_token) -> Json { throw std::runtime_error("Profil"); },
-                      .im_hintergrund =
-                          [&](std::function<void(std::stop_token)> arbeit) {
-                            faeden.emplace_back([arbeit] { arbeit({}); });
-                            return true;
-                          },
+                      .im_hintergrund = eigener_faden,
                       .spaeter = {}});
   br.reoptimize();
   const bool gemeldet = bis([&] { return !fehler.empty(); });
   for (auto& f : faeden) f.join();
+  faeden.clear();
   ASSERT_TRUE(gemeldet);
   EXPECT_EQ(fehler[0], nachbarn::alle().oberflaeche.t("common.error", {}));
   EXPECT_EQ(fertig, 0);
@@ -128,16 +129,11 @@ TEST_F(OptimBruecke, AFailedMeasurementIsReportedAndKeepsNoPatch) {
   // A measurement cut by the quit reports nothing and stores nothing.
   br.set_optimierung({.config = &cfg,
                       .messen = [](const auto&, std::stop_token) -> Json { throw optimizer::Angehalten{}; },
-                      .im_hintergrund =
-                          [&](std::function<void(std::stop_token)> arbeit) {
-                            faeden.emplace_back([arbeit] { arbeit({}); });
-                            return true;
-                          },
+                      .im_hintergrund = eigener_faden,
                       .spaeter = {}});
   br.reoptimize();
   const bool beendet = bis([&] { return !br.optimizing(); });
-  for (auto& f : faeden)
-    if (f.joinable()) f.join();
+  for (auto& f : faeden) f.join();
   ASSERT_TRUE(beendet);
   EXPECT_EQ(fehler.size(), 2u);
   EXPECT_EQ(fertig, 0);
