@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "models/asr_policy.h"
+#include "app/controller.h"
 #include "app/engines.h"
 #include "core/file_ops.h"
 #include "core/json_wert.h"
@@ -110,6 +111,46 @@ std::shared_ptr<recogniser::Recogniser> _vorhandene_engine(const config::Quelle&
   } catch (...) {
     return nullptr;
   }
+}
+
+namespace {
+
+std::optional<Steuerstand> steuerstand(const Controller* c) {
+  if (!c) return std::nullopt;
+  return Steuerstand{.busy = c->busy(),
+                     .aufnahme = c->recorder() != nullptr,
+                     .engine = c->engine(),
+                     .engine_id = Json::parse(c->engine_id(), nullptr, false)};
+}
+
+}  // namespace
+
+optimizer::JetztOptionen _optimier_optionen(const config::Quelle& cfg, optimizer::Fortschritt progress,
+                                            const Controller* controller, Fabrik fabrik,
+                                            const EngineQuellen& quellen) {
+  optimizer::JetztOptionen o;
+  o.build_engine = [fabrik = std::move(fabrik), &quellen](const Json& base) {
+    const config::ObjektQuelle view(base);
+    return fabrik ? fabrik(view) : build_engine(view, quellen);
+  };
+  o.load_wav = _load_bench_wav;
+  o.progress = std::move(progress);
+  o.modell_da = [&cfg, &quellen](const Json& patch) { return _modell_da(cfg, patch, quellen); };
+  // The state is read at the lookup, not when the run began.
+  o.vorhandene_engine = [controller, &quellen](const Json& base) {
+    const config::ObjektQuelle view(base);
+    return _vorhandene_engine(view, steuerstand(controller), quellen);
+  };
+  if (controller) o.dictionary_data = controller->dict_data();
+  return o;
+}
+
+Json run_optimize(config::Config& cfg, optimizer::Fortschritt progress, bool laufende_engine, Fabrik fabrik,
+                  const EngineQuellen& quellen, std::stop_token stopp) {
+  const Controller* controller = laufende_engine ? Controller::laufend() : nullptr;
+  optimizer::JetztOptionen o = _optimier_optionen(cfg, std::move(progress), controller, std::move(fabrik), quellen);
+  o.stopp = std::move(stopp);
+  return optimizer::optimize_now(cfg, o);
 }
 
 }  // namespace quorvel::start

@@ -10,6 +10,7 @@
 #include "app/engine_fabrik.h"
 #include "core/einstellungen.h"
 #include "dictation/engines/recogniser.h"
+#include "models/optimizer/jetzt.h"
 
 // What the machine benchmark needs of the main program: the benchmark audio,
 // whether a recommended model is already on disk (a measurement never starts
@@ -53,5 +54,28 @@ struct Steuerstand {
 std::shared_ptr<recogniser::Recogniser> _vorhandene_engine(const config::Quelle& mess_cfg,
                                                             const std::optional<Steuerstand>& stand,
                                                             const EngineQuellen& quellen = {});
+
+class Controller;
+
+// The engine factory a measurement builds with.
+using Fabrik = std::function<std::unique_ptr<recogniser::Recogniser>(const config::Quelle&)>;
+
+// What the optimise-now run gets from the main program for the settings
+// `cfg`: the factory (empty: build_engine over `quellen`), the benchmark
+// loader, the model check of `cfg`, and with `controller` its running
+// engine when that can be measured, and its dictionary. Both must outlive
+// the run.
+optimizer::JetztOptionen _optimier_optionen(const config::Quelle& cfg, optimizer::Fortschritt progress,
+                                            const Controller* controller, Fabrik fabrik = {},
+                                            const EngineQuellen& quellen = {});
+
+// The full measurement of this PC for `cfg` (in memory; the caller saves)
+// on the calling thread: worker threads only. `laufende_engine` lets the
+// running controller's engine and dictionary be used. Returns the patch;
+// failures outside the measurement itself pass on; a stop request ends it
+// with optimizer::Angehalten.
+nlohmann::ordered_json run_optimize(config::Config& cfg, optimizer::Fortschritt progress = {},
+                                    bool laufende_engine = true, Fabrik fabrik = {}, const EngineQuellen& quellen = {},
+                                    std::stop_token stopp = {});
 
 }  // namespace quorvel::start

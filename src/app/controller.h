@@ -971,6 +971,12 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void berichte_abwarten() { berichte_.abwarten(); }
   // -- end update reports
 
+  // -- Optimise now: the re-benchmark after a change of computer through the
+  //    main window's re-optimise action
+  // Any failure is ignored; without a window nothing happens.
+  void _reoptimize_after_hw_change() noexcept;
+  // -- end optimise now
+
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
   // The pill's side of a dictation's end, on the interface thread. Like
@@ -1470,6 +1476,12 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // destroyed, and its workers joined, before them.
   mutable update_bericht::Versand berichte_{bericht_zugang()};
   // -- end update reports
+
+  // -- Optimise now
+  // The bridge's measurement: the settings, the engine factory, a side
+  // thread of this object and the watchdog's timer.
+  void optimierung_bruecke_verbinden(Hauptbruecke& b);
+  // -- end optimise now
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);

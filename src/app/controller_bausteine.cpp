@@ -40,11 +40,10 @@ Absturzdienste absturz_vorgabe() {
   };
 }
 
-// The engine management's own steps; the warm-keeping, the re-benchmark and
-// the account settings sync are not wired yet and change nothing.
+// The engine management's own steps; the warm-keeping is not wired yet and
+// changes nothing.
 Engineverwaltung verwaltung_vorgabe() {
   auto nichts = [](config::Config&) {};
-  auto nichts_mit = [](Controller&) {};
   return Engineverwaltung{
       .check_hw_change = [](config::Config& cfg) { return _check_hw_change(cfg); },
       .kerne_neu_berechnen = [](config::Config& cfg) { _kerne_neu_berechnen(cfg); },
@@ -57,7 +56,7 @@ Engineverwaltung verwaltung_vorgabe() {
       .telemetrie =
           [](const config::Quelle& cfg) { return std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg)); },
       .preload_model = [](Controller& c) { c._preload_model(); },
-      .reoptimize_after_hw_change = nichts_mit,
+      .reoptimize_after_hw_change = [](Controller& c) { c._reoptimize_after_hw_change(); },
       .sync_account_settings = [](Controller& c) { c._sync_account_settings(); },
       .rueckkehr_in_der_einrichtung = [](Controller& c) { c._rueckkehr_in_der_einrichtung(); },
       .bereitstellung = bereitstellung_vorgabe(),

@@ -24,6 +24,7 @@ void Controller::bruecke_verbinden() {
     rettung_verbinden(*b);
     update_bruecke_verbinden(*b);
     richtlinie_bruecke_verbinden(*b);
+    optimierung_bruecke_verbinden(*b);
   } catch (const std::exception&) {
     ui_ready_ = true;
   }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/config.h"
 #include "models/app_update/app_update.h"
 #include "models/asr_upgrade/asr_upgrade.h"
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <atomic>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,6 +204,30 @@ class Hauptbruecke : public QObject {
   //    statistics and history to another account, so neither splits the other.
   std::recursive_mutex& ki_delivery_lock() { return ki_delivery_lock_; }
 
+  // -- Re-optimisation: the measurement of this PC on the owner's worker,
+  //    its settings persisted, the waiting display bounded by a watchdog.
+  struct Optimierung {
+    config::Config* config = nullptr;
+    // Measures on the calling thread, reporting each (phase, percent); a
+    // stop request ends it with optimizer::Angehalten.
+    std::function<nlohmann::ordered_json(const std::function<void(const std::string&, int)>&, std::stop_token)>
+        messen;
+    // Runs a job on an owned worker, which asks it to stop at quit; false
+    // when none may start any more.
+    std::function<bool(std::function<void(std::stop_token)>)> im_hintergrund;
+    // Calls back on this bridge's thread after `ms`.
+    std::function<void(int ms, std::function<void()>)> spaeter;
+  };
+  static constexpr int OPTIMIZE_WATCHDOG_MS = 120000;
+  void set_optimierung(Optimierung o) { optimierung_ = std::move(o); }
+  // Nothing while a measurement is shown as running or still measures.
+  Q_INVOKABLE void reoptimize();
+  bool optimizing() const { return optimizing_; }
+  const nlohmann::ordered_json& letzter_patch() const { return letzter_patch_; }
+  // The patch's tuning and measurement keys into the settings, saved once;
+  // the Parakeet engine stays the configured one.
+  void _persist_patch(const nlohmann::ordered_json& patch);
+
  public Q_SLOTS:
   // The settings sync and the legal state arrive with the account pages.
   void syncSettings() {}
@@ -261,6 +287,10 @@ class Hauptbruecke : public QObject {
   // The state of live pre-recognition: `mitlaufen`, `mitlaufen_gedrosselt`,
   // `mitlauf_gedrosselt_grund`, `mitlauf_wunsch`.
   void mitlaufStandChanged(const QVariant& stand);
+  // Re-optimisation.
+  void optimizeProgress(const QString& phase, int prozent);
+  void optimizeDone(const QVariant& karte);
+  void optimizeFailed(const QString& text);
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -303,6 +333,14 @@ class Hauptbruecke : public QObject {
   app_update::AppUpdate* app_update_ = nullptr;
   nlohmann::ordered_json app_update_info_ = nlohmann::ordered_json::object();
   asr_upgrade::Status pelko_upgrade_info_;
+  // Re-optimisation, on this bridge's thread; `optimierung_misst_` also
+  // while the watchdog has ended the waiting display.
+  void _reoptimize_worker(std::stop_token stopp);
+  Optimierung optimierung_;
+  bool optimizing_ = false;
+  bool optimierung_misst_ = false;
+  int optimier_lauf_ = 0;
+  nlohmann::ordered_json letzter_patch_ = nlohmann::ordered_json::object();
 };
 
 }  // namespace quorvel::start

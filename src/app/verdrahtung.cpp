@@ -34,6 +34,7 @@
 #include "models/asr_policy.h"
 #include "models/engine_provision/gepinnt.h"
 #include "models/parakeet_provision/parakeet_provision.h"
+#include "models/optimizer.h"
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
 #include "watch/fehlermelder.h"
@@ -67,6 +68,7 @@ void dienste_verdrahten() {
       });
   audio_pruefung::setze_schwellen_quelle([] { return speech_guard::stille_schwelle(); });
   engines::set_appdata_dir([] { return config::appdata_dir(); });
+  engines::set_thread_count([] { return optimizer::thread_count(); });
   engines::set_vc_laufzeit([] { return engine_provision::vc_laufzeit(); });
   engines::set_log_begrenzen([](const std::filesystem::path& pfad, std::int64_t max_bytes,
                                 std::int64_t behalten, bool nur_ohne_schreiber) {

@@ -1,8 +1,16 @@
 #pragma once
 
-#include <filesystem>
+#include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 // How this machine's recognition speed is classed: the 30-second windows of
 // a recording and the performance classes by compute seconds per window.
@@ -19,6 +27,44 @@ std::string klassifiziere(double sekunden_je_fenster);
 // The upper bound of a class in seconds per window; infinity for "E" and for
 // a class that is not listed.
 double klassen_grenze(const std::string& klasse);
+
+// The plausible range (lowest, highest) of seconds per window for a model
+// name, trimmed; (0.1, 120.0) for a name the table does not list.
+std::pair<double, double> grenzen_fuer(const std::string& modell);
+// Inside that range, both ends included; 0, NaN and infinity never are.
+bool plausibel(double t_fenster, const std::string& modell);
+
+// Whether live preview suits a class: true for "A" and "B", false for "D",
+// "E" and any other text, none for "C", which decides by PREVIEW_MAX_S.
+std::optional<bool> klasse_preview(const std::string& klasse);
+
+// The bench status words, compared exactly.
+inline constexpr const char* STATUS_OK = "ok";
+inline constexpr const char* STATUS_UNRUHIG = "unruhig";
+inline constexpr const char* STATUS_PARTIAL = "partial";
+inline constexpr const char* STATUS_UNPLAUSIBEL = "unplausibel";
+inline constexpr const char* STATUS_FEHLER = "fehler";
+inline constexpr const char* STATUS_UEBERSPRUNGEN = "uebersprungen";
+inline constexpr const char* STATUS_BETRIEB = "betrieb";
+
+// The settings keys a measurement writes, in this order.
+inline constexpr std::array<const char*, 7> MESSWERT_KEYS = {
+    "t_fenster_s", "t_laden_s", "perf_klasse", "bench_status", "beam_size", "measured_rtf", "asr_measurement_key"};
+
+// One benchmark.
+struct BenchResult {
+  double t_fenster = 0.0;  // median run over the windows, three decimals
+  std::vector<double> laeufe;  // each timed run in seconds, in run order
+  std::string status = STATUS_FEHLER;
+  std::string modell;
+  double t_laden = 0.0;  // filled in by the caller; 0.0 when not measured
+  int fenster = 1;
+  // The result may carry a decision ("ok", "unruhig", "partial").
+  bool ok() const;
+  // A number of this result may be shown ("ok").
+  bool anzeigbar() const;
+  bool operator==(const BenchResult&) const = default;
+};
 
 // The benchmark recording shipped with the program (16 kHz mono).
 std::filesystem::path bench_wav_path();
@@ -47,5 +93,64 @@ std::string hw_key();
 // from four on, between 1 and 8.
 int thread_count_bis_1061(const Rechner& rechner);
 int thread_count_bis_1061();
+
+// What the recommendation knows of a PC. `vram_gb` above 0 is real, 0.0 is
+// no figure, -1.0 is a query that did not get through; `gpu_sicher` false
+// means the graphics inventory did not answer, which is not "no card".
+struct MachineProfile {
+  std::string gpu_vendor;  // "nvidia", "amd", "intel" or "none"
+  std::string gpu_engine;  // "cuda", "vulkan" or "cpu"
+  double vram_gb = 0.0;
+  double ram_gb = 8.0;
+  int phys_cores = 4;
+  int logical_cores = 8;
+  bool gpu_sicher = true;
+  bool operator==(const MachineProfile&) const = default;
+};
+// This PC; may wait seconds for the graphics detection, so worker threads
+// only. Memory and cores fall back together to 8 GB, 4 and 8.
+MachineProfile profile_machine();
+
+inline constexpr int THREADS_MAX = 16;
+// The performance cores of a hybrid processor, else 0; never raises.
+int leistungskerne() noexcept;
+// Test seam: the hybrid answer; empty restores the system's.
+void set_leistungskerne_for_tests(std::function<int()> quelle);
+// (physical, logical) for `prof` (none: this PC); on this PC a hybrid
+// processor counts its performance cores only.
+std::pair<int, int> _kerne(const MachineProfile* prof = nullptr);
+// The engine threads: the physical cores with simultaneous multithreading,
+// else one left free from four cores on; between 1 and THREADS_MAX.
+int thread_count(const MachineProfile* prof = nullptr);
+
+// A configuration patch: settings keys to values, in insertion order.
+using Patch = nlohmann::ordered_json;
+Patch _patch(const std::string& tier, const std::string& backend, const std::string& model_size, int threads,
+             bool live_preview, bool accuracy_reduced = false, int beam_size = 5);
+// The configuration for this profile by hardware alone, with its advisory
+// keys.
+Patch recommend(const MachineProfile& p);
+// A new patch with the measurement of `bench`; a result that may carry no
+// decision drops the measured number and class and keeps the rest.
+Patch refine(const Patch& patch, const BenchResult& bench);
+
+inline constexpr int BENCH_SR = 16000;
+inline constexpr int BENCH_LAEUFE = 3;
+inline constexpr double BENCH_ABBRUCH_ERSTER_S = 60.0;
+inline constexpr double BENCH_ABBRUCH_GESAMT_S = 90.0;
+inline constexpr double STREUUNG_MAX = 2.0;
+
+struct BenchOptionen {
+  std::string modell = "large-v3-turbo";  // selects the plausible range
+  std::optional<std::vector<float>> aufwaerm_audio;  // none: no warm-up
+  int laeufe = BENCH_LAEUFE;
+  std::optional<double> audio_s;  // none: from the number of samples
+  std::function<double()> clock;  // none: the steady clock, in seconds
+};
+// Times complete recognitions of `audio` after an untimed warm-up: the
+// median run per window. A failing warm-up or first run gives "fehler"; a
+// later failure ends the series with the runs taken.
+BenchResult benchmark(const std::function<void(std::span<const float>)>& transcribe_fn, std::span<const float> audio,
+                      const BenchOptionen& o = {});
 
 }  // namespace quorvel::optimizer

@@ -1,11 +1,17 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/sha256.h"
+#include "models/hardware.h"
 #include "models/optimizer.h"
 #include "platform/cpu_info.h"
 #include "platform/memory_status.h"
@@ -53,5 +59,95 @@ int thread_count_bis_1061(const Rechner& r) {
 }
 
 int thread_count_bis_1061() { return thread_count_bis_1061(dieser_rechner()); }
+
+namespace {
+constexpr double GIB = 1073741824.0;
+constexpr double VRAM_UNBEKANNT = -1.0;
+
+std::mutex leistungskerne_mutex;
+std::function<int()> leistungskerne_seam;
+}  // namespace
+
+MachineProfile profile_machine() {
+  MachineProfile p;
+  try {
+    const double ram = static_cast<double>(platform::total_physical_memory()) / GIB;
+    const int logisch = platform::logical_cores();
+    const int kerne = platform::physical_cores();
+    const int physisch = kerne > 0 ? kerne : (logisch > 0 ? logisch : 4);
+    p.ram_gb = ram;
+    p.phys_cores = physisch;
+    p.logical_cores = logisch > 0 ? logisch : physisch;
+  } catch (const std::exception&) {
+    // The three fall back together.
+  }
+  hardware::GpuInfo gpu;
+  try {
+    gpu = hardware::detect_gpu();
+  } catch (const std::exception&) {
+    // No detection answered: nothing is known of a graphics card, which is
+    // not the same as having none.
+    gpu = {.vendor = "none", .name = {}, .vram_gb = VRAM_UNBEKANNT, .engine = "cpu", .reason = {}, .sicher = false};
+  }
+  p.gpu_vendor = gpu.vendor;
+  p.gpu_engine = gpu.engine;
+  p.vram_gb = std::isfinite(gpu.vram_gb) ? gpu.vram_gb : 0.0;
+  p.gpu_sicher = gpu.sicher;
+  return p;
+}
+
+int leistungskerne() noexcept {
+  try {
+    std::function<int()> seam;
+    {
+      std::lock_guard lock(leistungskerne_mutex);
+      seam = leistungskerne_seam;
+    }
+    return seam ? seam() : platform::performance_cores();
+  } catch (...) {
+    return 0;
+  }
+}
+
+void set_leistungskerne_for_tests(std::function<int()> quelle) {
+  std::lock_guard lock(leistungskerne_mutex);
+  leistungskerne_seam = std::move(quelle);
+}
+
+std::pair<int, int> _kerne(const MachineProfile* prof) {
+  int physisch = 0, logisch = 0;
+  bool eigener = prof == nullptr;
+  try {
+    const int hier = platform::physical_cores();
+    if (prof) {
+      physisch = prof->phys_cores;
+      logisch = prof->logical_cores;
+      eigener = physisch == hier;
+    } else {
+      physisch = hier;
+      logisch = platform::logical_cores();
+    }
+  } catch (const std::exception&) {
+    if (!prof) physisch = logisch = 0;
+    eigener = false;
+  }
+  // The hybrid check reads this PC's processor, not the profile's.
+  if (eigener) {
+    const int p = leistungskerne();
+    if (p > 0 && p < physisch) return {p, std::max(logisch, p + 1)};
+  }
+  return {physisch, logisch};
+}
+
+int thread_count(const MachineProfile* prof) {
+  auto [physisch, logisch] = _kerne(prof);
+  if (physisch < 1) {
+    physisch = logisch == 0 ? 4 : std::max(1, logisch / 2);
+    logisch = std::max(logisch, 2 * physisch);
+  }
+  int n = physisch;
+  if (logisch <= physisch && physisch >= 4) n = physisch - 1;
+  return std::clamp(n, 1, THREADS_MAX);
+}
 
 }  // namespace quorvel::optimizer

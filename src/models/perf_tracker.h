@@ -34,6 +34,10 @@ inline constexpr int CODE_MAX = 50;
 inline constexpr int VERLAUF_KURZ = 10;
 inline constexpr double SAVE_INTERVAL_S = 10.0;
 
+// Rounds the exact binary value to `stellen` decimals, an exact half to the
+// even digit, as the figures have always been written.
+double runde(double wert, int stellen);
+
 // Median and nearest-rank p90; 0.0 for no values.
 double _median(std::vector<double> werte);
 double _p90(std::vector<double> werte);

@@ -16,6 +16,14 @@
 #include "models/perf_tracker.h"
 
 namespace quorvel::telemetry {
+
+double runde(double wert, int stellen) {
+  if (!std::isfinite(wert)) return wert;
+  char puffer[64];
+  std::snprintf(puffer, sizeof puffer, "%.*f", stellen, wert);
+  return std::strtod(puffer, nullptr);
+}
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -24,14 +32,6 @@ using Json = nlohmann::ordered_json;
 // user's own protections.
 constexpr const char* KEINE_FEHLER[] = {"D-000", "D-100", "D-101", "D-107", "D-108", "D-301", "D-307"};
 
-// Rounds the exact binary value to `stellen` decimals, an exact half to the
-// even digit, as the figures have always been written.
-double runde(double wert, int stellen) {
-  if (!std::isfinite(wert)) return wert;
-  char puffer[64];
-  std::snprintf(puffer, sizeof puffer, "%.*f", stellen, wert);
-  return std::strtod(puffer, nullptr);
-}
 
 template <class C>
 std::vector<double> liste(const C& werte) {

@@ -1,10 +1,14 @@
 #include "platform/cpu_info.h"
 
+#include <algorithm>
+#include <exception>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/table_seam.h"
 
@@ -56,6 +60,72 @@ CpuFacts cpu_facts() {
   }
   fakten.physical_cores = static_cast<int>(kerne.size());
   return fakten;
+}
+
+namespace {
+
+// The processor numbers of a kernel CPU list such as "0-7,16".
+std::vector<int> cpu_liste(const std::string& text) {
+  std::vector<int> nummern;
+  std::istringstream teile(text);
+  for (std::string teil; std::getline(teile, teil, ',');) {
+    try {
+      const auto strich = teil.find('-');
+      const int von = std::stoi(teil.substr(0, strich));
+      const int bis = strich == std::string::npos ? von : std::stoi(teil.substr(strich + 1));
+      for (int n = von; n <= bis; ++n) nummern.push_back(n);
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+  return nummern;
+}
+
+std::string erste_zeile(const std::filesystem::path& pfad) {
+  std::ifstream in(pfad);
+  std::string zeile;
+  std::getline(in, zeile);
+  return zeile;
+}
+
+// (busy, total) jiffies of all processors from the kernel's first line.
+std::optional<std::pair<double, double>> zeiten() {
+  std::istringstream zeile(erste_zeile("/proc/stat"));
+  std::string name;
+  zeile >> name;
+  if (name != "cpu") return std::nullopt;
+  std::vector<double> felder;
+  for (double wert; zeile >> wert;) felder.push_back(wert);
+  if (felder.size() < 4) return std::nullopt;
+  double gesamt = 0.0;
+  // guest time is already inside user time
+  for (std::size_t i = 0; i < std::min<std::size_t>(felder.size(), 8); ++i) gesamt += felder[i];
+  const double leer = felder[3] + (felder.size() > 4 ? felder[4] : 0.0);
+  return std::pair{gesamt - leer, gesamt};
+}
+
+}  // namespace
+
+std::optional<double> system_load_percent(std::chrono::milliseconds intervall) {
+  const auto vorher = zeiten();
+  if (!vorher) return std::nullopt;
+  std::this_thread::sleep_for(intervall);
+  const auto nachher = zeiten();
+  if (!nachher || nachher->second <= vorher->second) return std::nullopt;
+  return 100.0 * (nachher->first - vorher->first) / (nachher->second - vorher->second);
+}
+
+int performance_cores() {
+  // The kernel lists the two kinds of a hybrid processor as two devices.
+  const std::filesystem::path geraete = "/sys/devices";
+  std::error_code ec;
+  if (!std::filesystem::exists(geraete / "cpu_atom" / "cpus", ec)) return 0;
+  std::set<std::pair<std::string, std::string>> kerne;
+  for (int n : cpu_liste(erste_zeile(geraete / "cpu_core" / "cpus"))) {
+    const auto topo = geraete / "system" / "cpu" / ("cpu" + std::to_string(n)) / "topology";
+    kerne.emplace(erste_zeile(topo / "physical_package_id"), erste_zeile(topo / "core_id"));
+  }
+  return static_cast<int>(kerne.size());
 }
 
 int physical_cores() { return cpu_facts().physical_cores; }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // The processor facts GetLogicalProcessorInformation and
@@ -22,6 +24,13 @@ CpuFacts cpu_facts();
 int physical_cores();
 // Processors the table lists; 0 when it lists none.
 int logical_cores();
+// The performance cores of a hybrid processor (the cores of the faster of
+// two kinds, as the kernel lists them), 0 for a processor of one kind or
+// when the kernel does not tell.
+int performance_cores();
+// The load of all processors together in percent over `intervall` (the
+// caller's thread sleeps that long); none when the kernel does not tell.
+std::optional<double> system_load_percent(std::chrono::milliseconds intervall);
 // The AVX2 flag as the kernel reports it: it leaves the flag out when the
 // system does not save the wide registers, so the flag means usable.
 bool cpu_has_avx2();
