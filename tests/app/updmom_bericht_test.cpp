@@ -20,7 +20,7 @@ class UpdateBerichtStart : public ControllerFixture {
   void SetUp() override {
     ControllerFixture::SetUp();
     update_bericht::setze_server(server.basis());
-    b.konto_laden = [] { return Json{{"email", "a@b.c"}, {"access_token", "tok-9"}}; };
+    b.konto_laden = [] { return Json{{"email", "a@b.c"}, {"access_token", "tok-9"}, {"refresh_token", "r-9"}}; };
   }
   void TearDown() override {
     c.reset();

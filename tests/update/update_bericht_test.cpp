@@ -164,7 +164,7 @@ class Versenden : public testing::ConfigFolderTest {
 
   testing::FakeKontoServer server;
   config::Config cfg{Json::object()};
-  std::function<Json()> konto = [] { return Json{{"email", "a@b.c"}, {"access_token", "tok-1"}}; };
+  std::function<Json()> konto = [] { return Json{{"email", "a@b.c"}, {"access_token", "tok-1"}, {"refresh_token", "r-1"}}; };
   std::atomic<double> jetzt{1'000'000.0};
 };
 
