@@ -159,4 +159,21 @@ class BeendenFixture : public testing_neben::NebenFixture {
   std::function<void()> beim_stop;
 };
 
+// The quit sequence on its own stopwatch, with the run marker and the
+// journal's end noted in `schritte`.
+class QuitFixture : public BeendenFixture {
+ protected:
+  void SetUp() override {
+    BeendenFixture::SetUp();
+    b.uhr = stoppuhr;
+    b.absturz.lauf_beenden = [this](const std::filesystem::path&) { schritte.push_back("laufmarke"); };
+    b.journal_abschliessen = [this] { schritte.push_back("journal"); };
+  }
+  std::size_t zeilen(const std::string& stueck) const { return ::quorvel::testing::vorkommen(log(), stueck); }
+
+  // The quit sequence's own clock, apart from the timers' clock.
+  std::shared_ptr<platform::VirtualClock> stoppuhr = std::make_shared<platform::VirtualClock>();
+  std::vector<std::string> schritte;
+};
+
 }  // namespace quorvel::start::testing_beenden

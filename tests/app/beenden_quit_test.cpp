@@ -14,20 +14,7 @@
 namespace quorvel::start {
 namespace {
 
-class Beenden : public testing_beenden::BeendenFixture {
- protected:
-  void SetUp() override {
-    BeendenFixture::SetUp();
-    b.uhr = stoppuhr;
-    b.absturz.lauf_beenden = [this](const std::filesystem::path&) { schritte.push_back("laufmarke"); };
-    b.journal_abschliessen = [this] { schritte.push_back("journal"); };
-  }
-  std::size_t zeilen(const std::string& stueck) const { return ::quorvel::testing::vorkommen(log(), stueck); }
-
-  // The quit sequence's own clock, apart from the timers' clock.
-  std::shared_ptr<platform::VirtualClock> stoppuhr = std::make_shared<platform::VirtualClock>();
-  std::vector<std::string> schritte;
-};
+using Beenden = testing_beenden::QuitFixture;
 
 TEST_F(Beenden, TheSequenceHidesEverythingFirstAndRunsOnlyOnce) {
   starten();

@@ -20,22 +20,15 @@ class LangsameSicherung final : public audio::Sicherung {
   audio::Ereignis fertig;
 };
 
-class QuitSchritte : public testing_beenden::BeendenFixture {
+class QuitSchritte : public testing_beenden::QuitFixture {
  protected:
   void SetUp() override {
-    BeendenFixture::SetUp();
-    b.uhr = stoppuhr;
-    b.absturz.lauf_beenden = [this](const std::filesystem::path&) { schritte.push_back("laufmarke"); };
-    b.journal_abschliessen = [this] { schritte.push_back("journal"); };
+    QuitFixture::SetUp();
     b.boden_flush = [this] {
       schritte.push_back("boden");
       boden_bei = stoppuhr->now();
     };
   }
-  std::size_t zeilen(const std::string& stueck) const { return ::quorvel::testing::vorkommen(log(), stueck); }
-
-  std::shared_ptr<platform::VirtualClock> stoppuhr = std::make_shared<platform::VirtualClock>();
-  std::vector<std::string> schritte;
   platform::Micros boden_bei{-1};
 };
 
