@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/file_ops.h"
+#include "core/logdatei.h"
 #include "core/text/utf.h"
 #include "dictation/engines/dienste.h"
 
@@ -19,7 +19,8 @@ std::string zeile_bauen(std::string_view zeile, std::string_view code) {
 
 void protokoll(std::string_view zeile, std::string_view code) noexcept {
   try {
-    file_ops::append(engines::appdata_dir() / "quorvel.log", zeile_bauen(zeile, code));
+    // Through the log file helper, which keeps the file within its size.
+    (void)logdatei::anhaengen(engines::appdata_dir() / "quorvel.log", zeile_bauen(zeile, code));
   } catch (...) {
   }
 }
