@@ -22,6 +22,9 @@ class OptimFixture : public ControllerFixture {
  protected:
   void SetUp() override {
     ControllerFixture::SetUp();
+    // The bridge's worker reports through queued calls, which need the
+    // application also in a test that builds no controller.
+    ::quorvel::testing::widget_app();
     std::filesystem::create_directories(work());
     ::quorvel::testing::write_file(work() / "modell.bin", "ggml");
     ::quorvel::testing::write_file(work() / "bench.wav", kurze_aufnahme());

@@ -53,7 +53,16 @@ TEST_F(TonImController, QuittingRestoresAndRemovesTheJournal) {
 }
 
 TEST_F(TonImController, SavedSettingsSwitchTheDuckingOff) {
-  c->_apply_settings(Json{{"ton_modus", "aus"}});
+  // As a save does: the settings hold the new value, then all of them are
+  // applied (a save during the start's engine exchange is applied again
+  // from the settings once it is over).
+  Json daten;
+  {
+    auto z = c->config().data();
+    (*z)["ton_modus"] = "aus";
+    daten = *z;
+  }
+  c->_apply_settings(daten);
   auto rec = aufnehmen(testing_ende::ton(0.3));
   c->_aufnahme_bereit_melden(rec);
   c->_on_pause(true);
