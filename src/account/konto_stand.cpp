@@ -56,6 +56,14 @@ bool is_logged_in(const Stand& stand) noexcept {
   }
 }
 
+bool ist_gast(const Stand& stand) noexcept {
+  try {
+    return aus_json(stand).ist_gast();
+  } catch (...) {
+    return false;
+  }
+}
+
 std::string email(const Stand& stand) noexcept { return textfeld(stand, "email"); }
 
 std::string access_token(const Stand& stand) noexcept { return textfeld(stand, "access_token"); }

@@ -36,6 +36,8 @@ std::string account_key(std::string_view email);
 
 // A state with a usable session: a refresh token the server has not refused.
 bool is_logged_in(const Stand& stand) noexcept;
+// A guest's session (false for a state that cannot be read).
+bool ist_gast(const Stand& stand) noexcept;
 // The text fields, empty when absent or not texts.
 std::string email(const Stand& stand) noexcept;
 std::string access_token(const Stand& stand) noexcept;

@@ -6,6 +6,8 @@
 
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "app/pill_farben.h"
+#include "app/prioritaet.h"
 #include "ui/widgets/tray.h"
 #include "app/injektor_wahl.h"
 #include "app/zeitgeber.h"
@@ -70,6 +72,8 @@ Controller::~Controller() {
   tausch_faeden_.clear();
   // The word and account jobs still ask this object for its account.
   auftraege_.beenden();
+  // The priority's time limit runs on a thread of its own, ended with us.
+  prioritaet_frist_beenden();
   // Listening workers still ask this object for its lock and injector.
   zuhoeren_loesen();
   // The reporter is the process's; nothing may reach this object once it goes.
@@ -161,7 +165,10 @@ void Controller::ausgabe() {
 
 void Controller::pille_und_fenster() {
   pill_ = bausteine_.pill();
-  pill_->set_skin(text(*config_, "skin", "capsule"));
+  {
+    const std::string skin = text(*config_, "skin", "capsule");
+    pill_->set_skin(skin, _skin_colors(*config_, skin));
+  }
   pill_->set_bg_mode(text(*config_, "skin_bg", "solid"));
   pill_->set_level_provider([this] { return pegel(); });
   window_ = create_window();

@@ -83,6 +83,8 @@ void Controller::_start_recording() {
 
 void Controller::_start_recording_core() {
   // Quiet refusals: each start that cannot run now simply does not happen.
+  // The voice-chat check also ends a mute key an earlier release left held.
+  if (_discord_start_blocked()) return;
   if (lage_.discord_pending) return;
   Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
   if (bruecke && bruecke->account_transition_in_progress()) return;

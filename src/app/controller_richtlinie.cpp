@@ -40,8 +40,7 @@ void Controller::updater_einrichten() {
   u.konto = [this]() -> std::optional<ra::Konto> {
     const auto stand = _konto_frisch();
     if (!stand) return std::nullopt;
-    // The account state knows no guests yet.
-    return ra::Konto{.angemeldet = account::is_logged_in(*stand), .gast = false};
+    return ra::Konto{.angemeldet = account::is_logged_in(*stand), .gast = account::ist_gast(*stand)};
   };
   u.sprache = [] { return ui::i18n::current(); };
   u.fehlversuche = [this](const std::string& version) { return update_bericht::fehlversuche(*config_, version); };

@@ -3,6 +3,7 @@
 #include "app/app_log.h"
 #include "app/controller.h"
 #include "app/nachbarn.h"
+#include "app/pill_farben.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "overlays/pill/pill.h"
 #include "overlays/untertitel/untertitel.h"
@@ -62,6 +63,15 @@ void Controller::verdrahten() {
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::toggle, this, &Controller::on_toggle);
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, this, &Controller::on_hotkey_storm);
   connect(window_.get(), &Hauptfenster::capture_active, this, &Controller::on_capture);
+  connect(window_.get(), &Hauptfenster::skin_changed, this, [this](const QString& skin, const QString& bg) {
+    // A failing step ends the change; what was set before it stays.
+    try {
+      const bool demo = bereit() && !recorder_.load() && !lage_.busy.load();
+      _on_skin_changed(*pill_, *config_, demo, skin.toStdString(), bg.toStdString());
+    } catch (...) {
+      log_internal("skin_changed", std::current_exception());
+    }
+  });
   meldungen_verbinden();
 }
 

@@ -245,6 +245,7 @@ void Controller::_ingest_words(long long woerter, const Buchungswunsch& w) {
         return stehen_lassen(m.buch_id, "anderes_konto");
       }
       m.token = account::access_token(stand);
+      if (m.token.empty()) return stehen_lassen(m.buch_id, "kein_token");
     }
   } else {
     if (!account_.load()) return stehen_lassen(m.buch_id, "kein_konto");

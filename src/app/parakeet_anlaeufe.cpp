@@ -7,6 +7,7 @@
 #include "app/modell_pruefungen.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
+#include "dictation/engines/cpu_engine/pipeline.h"
 #include "models/asr_policy.h"
 #include "models/model_manager.h"
 #include "models/models_catalog.h"
@@ -65,7 +66,15 @@ bool _modelldatei_da(const config::Quelle& cfg) noexcept {
     if (size.empty()) return false;
     const auto repo = std::find_if(CT2_SIZE_REPO.begin(), CT2_SIZE_REPO.end(),
                                    [&](const auto& eintrag) { return eintrag.first == size; });
-    if (repo != CT2_SIZE_REPO.end()) return ct2_modell_da(std::string(repo->second));
+    if (repo != CT2_SIZE_REPO.end()) {
+      if (ct2_modell_da(std::string(repo->second))) return true;
+      // The processor engine loads the GGML file of the same model.
+      transcriber::ModellAuftrag auftrag;
+      auftrag.name = size;
+      auftrag.download_root = model_manager::_models_root().string();
+      std::error_code ec;
+      return std::filesystem::is_regular_file(transcriber::ggml_datei(auftrag), ec);
+    }
     const std::string lang = sprache(cfg);
     const std::string profil = asr_policy::profile(cfg);
     if (model_manager::is_ggml_available(lang, profil)) return true;

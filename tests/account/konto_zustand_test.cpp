@@ -321,6 +321,12 @@ TEST_F(KontoTest, GuestFromTheSignedFlagElseTheAddress) {
   }
 }
 
+TEST_F(KontoTest, AHeldStateTellsAGuestByItsAddress) {
+  EXPECT_TRUE(account::ist_gast(Json{{"email", "gast-7@gast.quorvel.invalid"}}));
+  EXPECT_FALSE(account::ist_gast(Json{{"email", "x@example.org"}}));
+  EXPECT_FALSE(account::ist_gast(Json("kein Zustand")));
+}
+
 TEST_F(KontoTest, LastServerContactPrefersTheSignedTime) {
   AccountState st;
   st.access_token = server.token({{"issued_at", 500}, {"exp", jetzt_s() + 60}});

@@ -277,6 +277,19 @@ TEST_F(DiscordTest, AReleaseWhoseKeyIsUpStopsAfterThreeTriesWithoutNotice) {
   EXPECT_TRUE(fehlerhinweis::abholen().empty());
 }
 
+TEST_F(DiscordTest, ARecordingStartTidiesAFailedReleaseUp) {
+  drueck_und_warte();
+  schutz->beenden_scheitert = true;
+  c->_discord_schutz_beenden();
+  c->set_recorder(nullptr);
+  c->on_ptt_released();
+  ASSERT_TRUE(c->discord_release_failed());
+  const int bisher = schutz->beenden_n;
+  c->_start_recording_core();
+  EXPECT_EQ(schutz->beenden_n, bisher + 1) << "the held key is tried once more";
+  EXPECT_FALSE(c->discord_release_failed());
+}
+
 TEST_F(DiscordTest, ANewGuardedDictationTakesTheRetriesOver) {
   drueck_und_warte();
   schutz->beenden_scheitert = true;

@@ -7,6 +7,7 @@
 #include "app_test_support.h"
 #include "core/paths.h"
 #include "core/paths_shared.h"
+#include "models/model_manager.h"
 #include "parakeet_fixture.h"
 #include "test_engine.h"
 #include "test_files.h"
@@ -201,6 +202,9 @@ TEST_F(ParakeetStart, AModelSizeCountsOnlyWhenItsCacheIsHere) {
   }
   EXPECT_TRUE(_modelldatei_da(config::ObjektQuelle(klein)));
   EXPECT_FALSE(_modelldatei_da(config::ObjektQuelle(Json{{"model_size", "medium"}})));
+  // The processor engine's own file of the model counts as well.
+  ::quorvel::testing::write_file(model_manager::_models_root() / "ggml-medium.bin", "ggml");
+  EXPECT_TRUE(_modelldatei_da(config::ObjektQuelle(Json{{"model_size", "medium"}})));
   EXPECT_FALSE(_modelldatei_da(config::ObjektQuelle(Json{{"model_size", "  "}})));
   EXPECT_FALSE(_modelldatei_da(Kaputt()));
 }

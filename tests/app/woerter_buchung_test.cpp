@@ -213,6 +213,11 @@ TEST_P(WoerterbuchungAbsage, NothingIsSent) {
   if (std::string(f.name) == "kein_konto") konto_kaputt(true);
   auto c = bauen();
   konto_kaputt(std::string(f.name) == "konto_unlesbar");
+  if (std::string(f.name) == "gespeichert_ohne_token") {
+    Json stand = konto("a");
+    stand["access_token"] = "";
+    setze_stand(stand);
+  }
   f.buchen(*c);
   EXPECT_EQ(c->lb_seq(), 0);
   c.reset();
@@ -232,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         Absage{"token_ohne_konto", [](Controller& c) { c._ingest_words(3, std::nullopt, "tok-a"); }, 0, "", ""},
         Absage{"kein_konto", [](Controller& c) { c._ingest_words(3); }, 1, "ohne", "kein_konto"},
         Absage{"leerer_token", [](Controller& c) { c._ingest_words(3, key("a"), ""); }, 1, "offen", "kein_token"},
+        Absage{"gespeichert_ohne_token", [](Controller& c) { c._ingest_words(3, key("a")); }, 1, "offen", "kein_token"},
         Absage{"konto_unlesbar", [](Controller& c) { c._ingest_words(3, key("a")); }, 1, "offen", "konto_unlesbar"}),
     [](const auto& info) { return std::string(info.param.name); });
 
