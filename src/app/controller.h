@@ -1482,6 +1482,11 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // thread of this object and the watchdog's timer.
   void optimierung_bruecke_verbinden(Hauptbruecke& b);
   // -- end optimise now
+  // -- Upgrade hand-over
+  // The upgrade service to the window's bridge: its records, the user's
+  // three requests, and the first size quote.
+  void upgrade_an_bruecke();
+  // -- end upgrade hand-over
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);

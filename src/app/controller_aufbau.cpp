@@ -54,6 +54,8 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
 }
 
 Controller::~Controller() {
+  // Its thread writes the settings, which go before the building blocks.
+  if (bausteine_.verwaltung.warmhalten_beenden) bausteine_.verwaltung.warmhalten_beenden();
   // A policy evaluation still running reads the settings and the window;
   // the side jobs (notice checks, the display's policy actions) read members
   // declared after their owner, so they end first. One still busy past the

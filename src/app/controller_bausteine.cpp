@@ -12,6 +12,7 @@
 #include "app/start_pruefungen.h"
 #include "models/asr_policy.h"
 #include "app/versionstor.h"
+#include "app/warmhalten.h"
 #include "app/zeitgeber.h"
 #include "dictation/injection/injector/rueckgabe_laeufer.h"
 #include "dictation/injection/injector/zustell_protokoll.h"
@@ -40,17 +41,17 @@ Absturzdienste absturz_vorgabe() {
   };
 }
 
-// The engine management's own steps; the warm-keeping is not wired yet and
-// changes nothing.
+// The engine management's own steps.
 Engineverwaltung verwaltung_vorgabe() {
-  auto nichts = [](config::Config&) {};
+  auto warm = std::make_shared<Warmhalten>(gpu_bestand_quelle());
   return Engineverwaltung{
       .check_hw_change = [](config::Config& cfg) { return _check_hw_change(cfg); },
       .kerne_neu_berechnen = [](config::Config& cfg) { _kerne_neu_berechnen(cfg); },
       .pruefe_erststart = [](config::Config& cfg, bool hw_changed) { _pruefe_erststart(cfg, hw_changed); },
       .parakeet_wiederaufnahme = [](config::Config& cfg) { _parakeet_wiederaufnahme(cfg); },
       .engine_heilen = [](Controller& c) { c._engine_heilen(); },
-      .warmhalten_starten = nichts,
+      .warmhalten_starten = [warm](config::Config& cfg) { warm->starten(cfg); },
+      .warmhalten_beenden = [warm] { warm->beenden(); },
       .build_engine = [](const config::Quelle& cfg) { return build_engine(cfg); },
       .engine_identity = [](const config::Quelle& cfg) { return _engine_identity(cfg).dump(); },
       .telemetrie =

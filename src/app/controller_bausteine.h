@@ -69,7 +69,11 @@ struct Engineverwaltung {
   std::function<void(config::Config&, bool hw_changed)> pruefe_erststart;
   std::function<void(config::Config&)> parakeet_wiederaufnahme;
   std::function<void(Controller&)> engine_heilen;
+  // Decides about keeping the model warm, at most once more on the owned
+  // thread "warmhalten"; `warmhalten_beenden` joins that thread when the
+  // controller goes after the event loop (bounded by the inventory's wait).
   std::function<void(config::Config&)> warmhalten_starten;
+  std::function<void()> warmhalten_beenden;
   std::function<std::unique_ptr<recogniser::Recogniser>(const config::Quelle&)> build_engine;
   std::function<std::string(const config::Quelle&)> engine_identity;
   // The dictation telemetry of the configured recogniser.

@@ -68,6 +68,7 @@ void Controller::upgrade_einrichten() {
   hooks.t = [](std::string_view key) { return ui::i18n::t(key); };
   hooks.uhr = bausteine_.uhr;
   pelko_upgrade_ = std::make_unique<asr_upgrade::UpgradeService>(*config_, std::move(hooks));
+  upgrade_an_bruecke();
   // The one-time return of large-v3 users, once the start has settled.
   // A resumed update job that carried the return has shown it already.
   neuer_takt("_pelko_rueckkehr", 15000, false, [this] {

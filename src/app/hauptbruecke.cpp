@@ -138,6 +138,11 @@ void Hauptbruecke::set_pelko_upgrade_info(const asr_upgrade::Status& info) {
       Qt::QueuedConnection);
 }
 
+void Hauptbruecke::set_pelko_upgrade(asr_upgrade::UpgradeService* dienst) {
+  pelko_upgrade_dienst_ = dienst;
+  if (dienst) set_pelko_upgrade_info(dienst->info());
+}
+
 void Hauptbruecke::set_state(const QString& zustand) {
   if (zustand == status_) return;
   set_status(zustand);

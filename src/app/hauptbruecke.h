@@ -170,6 +170,10 @@ class Hauptbruecke : public QObject {
   // Any thread: the upgrade service's record, kept on the interface thread.
   void set_pelko_upgrade_info(const asr_upgrade::Status& info);
   const asr_upgrade::Status& pelko_upgrade_info() const { return pelko_upgrade_info_; }
+  // -- Recogniser upgrade hand-over: the service the upgrade pages ask
+  //    through the three request signals; attached, never started here.
+  void set_pelko_upgrade(asr_upgrade::UpgradeService* dienst);
+  asr_upgrade::UpgradeService* pelko_upgrade() const { return pelko_upgrade_dienst_; }
   // The update view's actions: start the job (the program then quits in
   // order), leave a failed update, and report that the view is on screen.
   Q_INVOKABLE void applyUpdate();
@@ -266,6 +270,10 @@ class Hauptbruecke : public QObject {
   void pelkoUpgradeChanged();
   // Asks the program to end for an update; any thread.
   void updateExitRequested();
+  // Recogniser upgrade hand-over: the user's start, cancel and rollback.
+  void pelkoUpgradeRequested();
+  void pelkoUpgradeCancelRequested();
+  void pelkoUpgradeRollbackRequested();
   // -- Connected by the main window object.
   void accountChanged();
   void loginCompleted();
@@ -333,6 +341,8 @@ class Hauptbruecke : public QObject {
   app_update::AppUpdate* app_update_ = nullptr;
   nlohmann::ordered_json app_update_info_ = nlohmann::ordered_json::object();
   asr_upgrade::Status pelko_upgrade_info_;
+  // Recogniser upgrade hand-over.
+  asr_upgrade::UpgradeService* pelko_upgrade_dienst_ = nullptr;
   // Re-optimisation, on this bridge's thread; `optimierung_misst_` also
   // while the watchdog has ended the waiting display.
   void _reoptimize_worker(std::stop_token stopp);

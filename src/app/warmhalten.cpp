@@ -7,6 +7,7 @@
 
 #include "core/config_abgeleitet.h"
 #include "core/json_wert.h"
+#include "models/hardware.h"
 
 namespace quorvel::start {
 namespace {
@@ -60,6 +61,16 @@ bool warmhalten_entscheiden(config::Einstellungen& cfg, const BestandsQuelle& be
   } catch (...) {
   }
   return ergebnis;
+}
+
+BestandsQuelle gpu_bestand_quelle() {
+  return [](double warte) -> std::optional<GpuBestand> {
+    const std::optional<hardware::GpuBestand> bestand = hardware::bestand(warte);
+    if (!bestand) return std::nullopt;
+    GpuBestand sicht;
+    if (const auto bester = bestand->bester()) sicht.bester = GpuAdapter{bester->vram_gb};
+    return sicht;
+  };
 }
 
 void Warmhalten::starten(config::Einstellungen& cfg) {

@@ -28,6 +28,9 @@ using BestandsQuelle = std::function<std::optional<GpuBestand>(double warte)>;
 // Never throws.
 bool warmhalten_entscheiden(config::Einstellungen& cfg, const BestandsQuelle& bestand, double warte = 3.0) noexcept;
 
+// The hardware detection's inventory of this machine.
+BestandsQuelle gpu_bestand_quelle();
+
 // Decides at once and, when the inventory was not ready, once more on the
 // owned thread "warmhalten", which the quit sequence ends with `beenden`.
 class Warmhalten {

@@ -140,6 +140,9 @@ TEST_F(AppUpdateController, TheUpdateViewShowsARefusedStartAndLeavesItAgain) {
 
 TEST_F(AppUpdateController, UpgradeRecordsReachTheWindowOnItsThread) {
   bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
+  // The first quote of the construction has published its record.
+  ASSERT_TRUE(c->pelko_upgrade().warten(60.0));
+  QCoreApplication::processEvents();
   asr_upgrade::Status s;
   s.state = "verifying";
   s.verify_total = 9;

@@ -309,6 +309,8 @@ TEST_F(ControllerAufbauTest, TheInjectorsLateSentencesArriveAsErrorSignals) {
 TEST_F(ControllerAufbauTest, TheRealEngineFactoryBuildsTheConfiguredEngine) {
   b.verwaltung = programm_bausteine().verwaltung;
   b.verwaltung.preload_model = [](Controller&) {};
+  b.verwaltung.warmhalten_starten = [](config::Config&) {};
+  b.verwaltung.warmhalten_beenden = [] {};
   auto cfg = std::make_unique<config::Config>();
   cfg->set("backend", "cpu");
   cfg->set("model", (std::filesystem::path(QUORVEL_TEST_MODELS) / "ggml-tiny-random.bin").string());

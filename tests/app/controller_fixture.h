@@ -49,6 +49,9 @@ class ControllerFixture : public ::quorvel::testing::StartTest {
     b.verwaltung.build_engine = [](const config::Quelle&) { return std::make_unique<StillerErkenner>(); };
     // The silent engine needs no files; the real preload would fetch them.
     b.verwaltung.preload_model = [](Controller&) {};
+    // The real warm-keeping asks this machine's graphics inventory.
+    b.verwaltung.warmhalten_starten = [](config::Config&) {};
+    b.verwaltung.warmhalten_beenden = [] {};
     b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
       return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle, hotkeys::Umgebung{});
     };

@@ -129,7 +129,10 @@ TEST_F(UpgradeSchalten, LargeV3UsersReturnOnceFifteenSecondsAfterTheStart) {
 }
 
 TEST_F(UpgradeSchalten, TheServiceIsBuiltWithTheControllersHooks) {
-  starten();
+  // Its own server: the first quote needs no pinned runtime, whose pins
+  // are placeholders here.
+  starten(legacy({{"whispercpp_exe", "/opt/server"}}));
+  ASSERT_TRUE(c->pelko_upgrade().warten(60.0));
   const asr_upgrade::Status s = c->pelko_upgrade().info();
   EXPECT_EQ(s.state, "idle");
   EXPECT_EQ(s.active_profile, "legacy");
