@@ -26,7 +26,7 @@ namespace {
 using platform::Hive;
 
 std::mutex exe_lock;
-std::optional<fs::path> exe_fuer_tests;
+std::function<fs::path()> exe_fuer_tests;
 
 std::string klein(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -238,16 +238,18 @@ std::string Befund::zeile() const {
 }
 
 fs::path eigene_exe() {
+  std::function<fs::path()> ersatz;
   {
     std::lock_guard l(exe_lock);
-    if (exe_fuer_tests) return *exe_fuer_tests;
+    ersatz = exe_fuer_tests;
   }
+  if (ersatz) return ersatz();
   if (fs::path exe = platform::own_executable(); !exe.empty()) return exe;
   // The name the process was started under, as a last resort.
   return fs::absolute(fs::path(program_invocation_name));
 }
 
-void set_eigene_exe_fuer_tests(std::optional<fs::path> exe) {
+void set_eigene_exe_fuer_tests(std::function<fs::path()> exe) {
   std::lock_guard l(exe_lock);
   exe_fuer_tests = std::move(exe);
 }

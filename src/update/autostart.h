@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -76,7 +77,8 @@ std::vector<std::string> zerlege(std::string_view wert);
 // The path of the running program as the system reports it.
 std::filesystem::path eigene_exe();
 
-// Test seam: the running program's path (nullopt: the real one).
-void set_eigene_exe_fuer_tests(std::optional<std::filesystem::path> exe);
+// Test seam: asked in place of the system for the running program's path
+// (empty: the system again); may raise to stand in for a failing system.
+void set_eigene_exe_fuer_tests(std::function<std::filesystem::path()> exe);
 
 }  // namespace quorvel::autostart

@@ -39,11 +39,11 @@ protected:
     testing::write_file(exe_, "MZ");
     testing::write_file(stub_, "MZ");
     paths::set_frozen_for_tests(true);
-    set_eigene_exe_fuer_tests(exe_);
+    set_eigene_exe_fuer_tests([p = exe_] { return p; });
     fs::remove(log_pfad());
   }
   void TearDown() override {
-    set_eigene_exe_fuer_tests(std::nullopt);
+    set_eigene_exe_fuer_tests({});
     paths::set_frozen_for_tests(std::nullopt);
     platform::clear_registry();
     fs::remove_all(basis_);
@@ -241,14 +241,14 @@ TEST_F(Autostart, TargetPrefersTheStubThatSurvivesUpdates) {
   paths::set_frozen_for_tests(false);
   const fs::path eigen = basis_ / "alleine" / "QUORVEL.EXE";
   testing::write_file(eigen, "MZ");
-  set_eigene_exe_fuer_tests(eigen);
+  set_eigene_exe_fuer_tests([p = eigen] { return p; });
   EXPECT_EQ(pruefe().soll_wert, quoted(eigen));
 
   // A development run started through the branded executable starts
   // through it.
   const fs::path marke = basis_ / "dev bin" / "Quorvel-Live.exe";
   testing::write_file(marke, "MZ");
-  set_eigene_exe_fuer_tests(marke);
+  set_eigene_exe_fuer_tests([p = marke] { return p; });
   EXPECT_EQ(pruefe().soll_wert, quoted(marke));
 }
 
