@@ -26,6 +26,9 @@ class AutostartAnwenden : public testing_beenden::BeendenFixture {
     nachbarn::alle().oberflaeche.theme_apply = [this](QApplication&, const std::string& name, const std::string&) {
       themen.push_back(name);
     };
+    // Packaged before the controller exists: the engine it builds at start
+    // is then the one every save asks for.
+    paths::set_frozen_for_tests(true);
     starten();
     platform::clear_registry();
     platform::registry_accept_writes(true);
@@ -34,7 +37,6 @@ class AutostartAnwenden : public testing_beenden::BeendenFixture {
     stub = basis / "Quorvel.exe";
     ::quorvel::testing::write_file(exe, "MZ");
     ::quorvel::testing::write_file(stub, "MZ");
-    paths::set_frozen_for_tests(true);
     autostart::set_eigene_exe_fuer_tests([p = exe] { return p; });
   }
   void TearDown() override {
@@ -55,6 +57,7 @@ class AutostartAnwenden : public testing_beenden::BeendenFixture {
 
 TEST_F(AutostartAnwenden, ASaveAlignsTheEntryAndItsFailureStopsNothingElse) {
   c->_apply_settings(daten({{"autostart", true}}));
+  ASSERT_EQ(c->engine_gen(), 0);  // no exchange defers the later saves
   EXPECT_EQ(run_wert(), '"' + stub.string() + '"');
   EXPECT_NE(log().find("autostart.apply: soll=an ist=an ziel="), std::string::npos) << log();
   EXPECT_NE(log().find("stimmt=ja grund=-"), std::string::npos);
