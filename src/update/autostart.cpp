@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <stdexcept>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "core/branding.h"
