@@ -19,6 +19,7 @@
 #include "models/asr_policy.h"
 #include "overlays/pill/pill.h"
 #include "ui/widgets/tray.h"
+#include "update/autostart.h"
 
 namespace quorvel::start {
 namespace {
@@ -72,6 +73,9 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
     config_->save();
   }
   _perf_datei_abgleichen(q);
+  geschuetzt("autostart.apply", [&] {
+    log_zeile("autostart.apply", autostart::abgleichen(json_wert::wahr(q.get("autostart", false))).zeile());
+  });
   try {
     if (!ladebalken_an(config_.get()) && pill_->progress()) Q_EMIT sig_fortschritt(0, 0);
   } catch (...) {

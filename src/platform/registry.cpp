@@ -8,8 +8,22 @@
 namespace quorvel::platform {
 namespace {
 
+struct Value {
+  std::string name;
+  RegistryData data;
+};
+
+struct Denial {
+  bool reads = false;
+  bool writes = false;
+};
+
+using KeyId = std::pair<Hive, std::string>;
+
 std::mutex mutex;
-std::map<std::pair<Hive, std::string>, std::vector<std::string>> keys;
+std::map<KeyId, std::vector<Value>> keys;
+std::map<KeyId, Denial> denied;
+bool writes_accepted = false;
 
 std::string folded(std::string key) {
   std::transform(key.begin(), key.end(), key.begin(),
@@ -17,24 +31,116 @@ std::string folded(std::string key) {
   return key;
 }
 
+Denial denial_of(const KeyId& id) {
+  auto it = denied.find(id);
+  return it == denied.end() ? Denial{} : it->second;
+}
+
+std::vector<Value>::iterator find_value(std::vector<Value>& values, const std::string& name) {
+  const std::string wanted = folded(name);
+  return std::find_if(values.begin(), values.end(), [&](const Value& v) { return folded(v.name) == wanted; });
+}
+
+// The stored data of a value, or the error Windows would answer.
+Result<RegistryData> read_data(Hive hive, const std::string& key, const std::string& name) {
+  std::lock_guard lock(mutex);
+  const KeyId id{hive, folded(key)};
+  if (denial_of(id).reads) return Result<RegistryData>::failure(ERROR_ACCESS_DENIED, "access denied");
+  auto it = keys.find(id);
+  if (it == keys.end()) return Result<RegistryData>::failure(ERROR_FILE_NOT_FOUND, "no such key");
+  auto value = find_value(it->second, name);
+  if (value == it->second.end()) return Result<RegistryData>::failure(ERROR_FILE_NOT_FOUND, "no such value");
+  return Result<RegistryData>::success(value->data);
+}
+
+template <class T>
+Result<T> typed(const Result<RegistryData>& read) {
+  if (!read.ok()) return Result<T>::failure(read.last_error, read.error_text);
+  if (const T* v = std::get_if<T>(&read.value)) return Result<T>::success(*v);
+  return Result<T>::failure(ERROR_INVALID_DATA, "value of another type");
+}
+
+// Whether a write to the key may go ahead; the lock is held.
+Result<bool> write_allowed(const KeyId& id) {
+  if (!writes_accepted) return Result<bool>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no registry on this system");
+  if (denial_of(id).writes) return Result<bool>::failure(ERROR_ACCESS_DENIED, "access denied");
+  return Result<bool>::success(true);
+}
+
+void put(std::vector<Value>& values, const std::string& name, RegistryData data) {
+  auto it = find_value(values, name);
+  if (it == values.end()) {
+    values.push_back(Value{name, std::move(data)});
+  } else {
+    it->data = std::move(data);
+  }
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> registry_value_names(Hive hive, const std::string& key) {
   std::lock_guard lock(mutex);
-  auto it = keys.find({hive, folded(key)});
+  const KeyId id{hive, folded(key)};
+  if (denial_of(id).reads) return Result<std::vector<std::string>>::failure(ERROR_ACCESS_DENIED, "access denied");
+  auto it = keys.find(id);
   if (it == keys.end()) return Result<std::vector<std::string>>::failure(ERROR_FILE_NOT_FOUND, "no such key");
-  return Result<std::vector<std::string>>::success(it->second);
+  std::vector<std::string> names;
+  for (const auto& v : it->second) names.push_back(v.name);
+  return Result<std::vector<std::string>>::success(std::move(names));
 }
 
-void registry_set_value(Hive hive, const std::string& key, const std::string& value_name) {
+Result<std::string> registry_read_string(Hive hive, const std::string& key, const std::string& name) {
+  return typed<std::string>(read_data(hive, key, name));
+}
+
+Result<std::vector<std::uint8_t>> registry_read_binary(Hive hive, const std::string& key,
+                                                       const std::string& name) {
+  return typed<std::vector<std::uint8_t>>(read_data(hive, key, name));
+}
+
+Result<bool> registry_write_string(Hive hive, const std::string& key, const std::string& name,
+                                   const std::string& text) {
   std::lock_guard lock(mutex);
-  auto& values = keys[{hive, folded(key)}];
-  if (std::find(values.begin(), values.end(), value_name) == values.end()) values.push_back(value_name);
+  const KeyId id{hive, folded(key)};
+  auto allowed = write_allowed(id);
+  if (!allowed.ok()) return allowed;
+  put(keys[id], name, text);
+  return Result<bool>::success(true);
+}
+
+Result<bool> registry_delete_value(Hive hive, const std::string& key, const std::string& name) {
+  std::lock_guard lock(mutex);
+  const KeyId id{hive, folded(key)};
+  auto allowed = write_allowed(id);
+  if (!allowed.ok()) return allowed;
+  auto it = keys.find(id);
+  if (it == keys.end()) return Result<bool>::failure(ERROR_FILE_NOT_FOUND, "no such key");
+  auto value = find_value(it->second, name);
+  if (value == it->second.end()) return Result<bool>::failure(ERROR_FILE_NOT_FOUND, "no such value");
+  it->second.erase(value);
+  return Result<bool>::success(true);
+}
+
+void registry_set_value(Hive hive, const std::string& key, const std::string& value_name, RegistryData data) {
+  std::lock_guard lock(mutex);
+  put(keys[{hive, folded(key)}], value_name, std::move(data));
+}
+
+void registry_accept_writes(bool accept) {
+  std::lock_guard lock(mutex);
+  writes_accepted = accept;
+}
+
+void registry_deny(Hive hive, const std::string& key, bool reads, bool writes) {
+  std::lock_guard lock(mutex);
+  denied[{hive, folded(key)}] = Denial{reads, writes};
 }
 
 void clear_registry() {
   std::lock_guard lock(mutex);
   keys.clear();
+  denied.clear();
+  writes_accepted = false;
 }
 
 }  // namespace quorvel::platform

@@ -1,26 +1,54 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/result.h"
 
-// The Windows registry, read side, for the machine-wide keys the program
-// looks at. This system has no registry: the simulated store starts empty
-// and tests (or a later writer) fill it. Keys are matched without regard to
-// letter case, as Windows does.
+// The Windows registry for the keys the program looks at and the per-user
+// keys it writes. This system has no registry: the simulated store starts
+// empty and tests fill it. Keys are matched without regard to letter case, as
+// Windows does; value names too.
 namespace quorvel::platform {
 
 enum class Hive { LocalMachine, CurrentUser };
+
+// What a value holds: nothing the program reads (a name only), text
+// (REG_SZ) or bytes (REG_BINARY).
+using RegistryData = std::variant<std::monostate, std::string, std::vector<std::uint8_t>>;
 
 // Like RegOpenKeyExW + RegEnumValueW until ERROR_NO_MORE_ITEMS: the names of
 // the key's values in the order they were set. ERROR_FILE_NOT_FOUND when the
 // key does not exist.
 Result<std::vector<std::string>> registry_value_names(Hive hive, const std::string& key);
 
-// Test seam of the simulated store: sets a value name below a key (creating
-// the key); `clear_registry` empties the store.
-void registry_set_value(Hive hive, const std::string& key, const std::string& value_name);
+// Like RegQueryValueExW: ERROR_FILE_NOT_FOUND when the key or the value is
+// missing, ERROR_INVALID_DATA when the value holds another type,
+// ERROR_ACCESS_DENIED when the key cannot be opened for reading.
+Result<std::string> registry_read_string(Hive hive, const std::string& key, const std::string& name);
+Result<std::vector<std::uint8_t>> registry_read_binary(Hive hive, const std::string& key,
+                                                       const std::string& name);
+
+// Like RegCreateKeyExW + RegSetValueExW (REG_SZ) and RegDeleteValueW
+// (ERROR_FILE_NOT_FOUND when there is nothing to delete). Nothing outside
+// this process reads the store, so a write that succeeded here would claim an
+// effect (a program started at logon) that never happens: writes answer
+// ERROR_CALL_NOT_IMPLEMENTED until a test opens the store for them.
+// ERROR_ACCESS_DENIED when the key is denied for writing.
+Result<bool> registry_write_string(Hive hive, const std::string& key, const std::string& name,
+                                   const std::string& text);
+Result<bool> registry_delete_value(Hive hive, const std::string& key, const std::string& name);
+
+// Test seams of the simulated store: sets a value below a key (creating the
+// key), whatever the write rules; lets writes through; denies reads and/or
+// writes of one key (a key the user may not open); `clear_registry` empties
+// the store and restores its rules (writes refused, nothing denied).
+void registry_set_value(Hive hive, const std::string& key, const std::string& value_name,
+                        RegistryData data = {});
+void registry_accept_writes(bool accept);
+void registry_deny(Hive hive, const std::string& key, bool reads, bool writes);
 void clear_registry();
 
 }  // namespace quorvel::platform

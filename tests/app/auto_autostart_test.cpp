@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/nachbarn.h"
+#include "beenden_fixture.h"
+#include "core/paths.h"
+#include "platform/registry.h"
+#include "scoped_env.h"
+#include "test_files.h"
+#include "update/autostart.h"
+
+namespace quorvel::start {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Hive;
+
+// A controller of a packaged installation whose registry takes writes.
+class AutostartAnwenden : public testing_beenden::BeendenFixture {
+ protected:
+  void SetUp() override {
+    BeendenFixture::SetUp();
+    nachbarn::alle().oberflaeche.theme_apply = [this](QApplication&, const std::string& name, const std::string&) {
+      themen.push_back(name);
+    };
+    // Packaged before the controller exists: the engine it builds at start
+    // is then the one every save asks for.
+    paths::set_frozen_for_tests(true);
+    starten();
+    platform::clear_registry();
+    platform::registry_accept_writes(true);
+    const fs::path basis = fs::path(std::getenv("APPDATA")).parent_path() / "Installation";
+    exe = basis / "current" / "Quorvel-Daza.exe";
+    stub = basis / "Quorvel.exe";
+    ::quorvel::testing::write_file(exe, "MZ");
+    ::quorvel::testing::write_file(stub, "MZ");
+    autostart::set_eigene_exe_fuer_tests([p = exe] { return p; });
+  }
+  void TearDown() override {
+    autostart::set_eigene_exe_fuer_tests({});
+    paths::set_frozen_for_tests(std::nullopt);
+    platform::clear_registry();
+    BeendenFixture::TearDown();
+  }
+  static std::optional<std::string> run_wert() {
+    auto r = platform::registry_read_string(Hive::CurrentUser, autostart::RUN_KEY, "QuorvelTest");
+    return r.ok() ? std::optional<std::string>(r.value) : std::nullopt;
+  }
+
+  ::quorvel::testing::ScopedEnv name_{"QUORVEL_AUTOSTART_WERT", "QuorvelTest"};
+  fs::path exe, stub;
+  std::vector<std::string> themen;
+};
+
+TEST_F(AutostartAnwenden, ASaveAlignsTheEntryAndItsFailureStopsNothingElse) {
+  c->_apply_settings(daten({{"autostart", true}}));
+  ASSERT_EQ(c->engine_gen(), 0);  // no exchange defers the later saves
+  EXPECT_EQ(run_wert(), '"' + stub.string() + '"');
+  EXPECT_NE(log().find("autostart.apply: soll=an ist=an ziel="), std::string::npos) << log();
+  EXPECT_NE(log().find("stimmt=ja grund=-"), std::string::npos);
+
+  c->_apply_settings(daten({{"autostart", false}}));
+  EXPECT_EQ(run_wert(), std::nullopt);
+  EXPECT_NE(log().find("autostart.apply: soll=aus ist=aus"), std::string::npos);
+
+  // The system fails between the check and the write: logged, and the
+  // steps after it (the theme) still apply.
+  int gefragt = 0;
+  autostart::set_eigene_exe_fuer_tests([&, p = exe] {
+    if (++gefragt > 1) throw std::runtime_error("weg");
+    return p;
+  });
+  c->_apply_settings(daten({{"autostart", true}, {"theme", "hell-probe"}}));
+  EXPECT_EQ(run_wert(), std::nullopt);
+  EXPECT_NE(log().find("] autostart.apply: std::runtime_error"), std::string::npos) << log();
+  ASSERT_FALSE(themen.empty());
+  EXPECT_EQ(themen.back(), "hell-probe");
+}
+
+}  // namespace
+}  // namespace quorvel::start
