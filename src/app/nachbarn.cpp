@@ -4,6 +4,7 @@
 #include "app/extern_client.h"
 #include "app/installer_haken.h"
 #include "app/verdrahtung.h"
+#include "app/versionstor.h"
 #include "audio/ducking/waechter.h"
 
 #include <nlohmann/json.hpp>
@@ -39,8 +40,10 @@ Rollen rollen_vorgabe() {
 
 Update update_vorgabe() {
   Update u;
+  // No verified notice ever reaches the cache of this build, and a version
+  // the cache knows nothing about is allowed.
   u.evaluate = [](const std::string&, config::Einstellungen&) -> std::pair<std::string, Json> {
-    throw std::runtime_error("the signed-notice service is not part of this build");
+    return {ALLOWED, Json{{"safe", ""}, {"latest", ""}, {"latest_url", ""}, {"latest_sha256", ""}}};
   };
   u.fetch_and_cache = [](config::Einstellungen&) { return Json(); };
   u.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*,

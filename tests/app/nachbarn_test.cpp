@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/versionstor.h"
+#include "core/config.h"
 #include "app_test_support.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "records/diktat_journal/journal.h"
@@ -55,6 +57,16 @@ TEST(Nachbarn, TheHotkeysSlotHandsTheLogTheCaughtFailure) {
   hotkeys::_melde("hotkey_druck", std::make_exception_ptr(std::invalid_argument("geheim")));
   hotkeys::setze_protokoll({});
   EXPECT_EQ(zeilen, (std::vector<std::string>{"hotkey_druck: std::invalid_argument"}));
+}
+
+// No verified notice reaches this build's cache, so the own version is
+// allowed and nothing about a newer one is known.
+TEST_F(NachbarnTest, WithoutANoticeTheOwnVersionIsAllowed) {
+  zuruecksetzen();
+  config::Config cfg(Json::object());
+  const auto [urteil, info] = alle().update.evaluate("1.0.0", cfg);
+  EXPECT_EQ(urteil, ALLOWED);
+  EXPECT_EQ(info.value("latest", Json("x")), "");
 }
 
 }  // namespace
