@@ -8,6 +8,7 @@
 #include "app/controller.h"
 #include "app/engine_fabrik.h"
 #include "app/fortschrittsbahn.h"
+#include "app/hauptbruecke.h"
 #include "app/injektor_wahl.h"
 #include "app/nachbarn.h"
 #include "app/zeitgeber.h"
@@ -17,6 +18,7 @@
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "dictation/triggers/zuhoeren/anschluss/anschluss.h"
 #include "models/asr_policy.h"
+#include "models/asr_upgrade/asr_upgrade.h"
 #include "overlays/pill/pill.h"
 #include "ui/widgets/tray.h"
 #include "update/autostart.h"
@@ -73,6 +75,14 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
     config_->save();
   }
   _perf_datei_abgleichen(q);
+  // The upgrade offer looks at the recogniser files on disk again, on the
+  // service's own worker; nothing is downloaded.
+  if (pelko_upgrade_) {
+    if (Hauptbruecke* b = bruecke()) {
+      pelko_upgrade_->refresh_quote();
+      b->set_pelko_upgrade_info(pelko_upgrade_->info());
+    }
+  }
   geschuetzt("autostart.apply", [&] {
     log_zeile("autostart.apply", autostart::abgleichen(json_wert::wahr(q.get("autostart", false))).zeile());
   });

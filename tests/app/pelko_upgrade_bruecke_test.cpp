@@ -43,6 +43,26 @@ TEST_F(UpgradeBruecke, TheBridgeHoldsTheServiceAndItsFirstQuote) {
   EXPECT_EQ(bruecke().pelko_upgrade_info(), dienst().info());
 }
 
+// A save looks at the files again and hands the offer to the window anew.
+TEST_F(UpgradeBruecke, ASaveRefreshesTheOfferOnTheBridge) {
+  starten(eigener_server());
+  ASSERT_TRUE(::quorvel::testing::warte_bis([&] { return dienst().info().available; }));
+  ASSERT_TRUE(dienst().warten(60.0));
+  QCoreApplication::processEvents();
+  bruecke().set_pelko_upgrade_info(asr_upgrade::Status{});
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(bruecke().pelko_upgrade_info().available);
+  Json daten;
+  {
+    auto z = c->config().data();
+    daten = *z;
+  }
+  c->_apply_settings(daten);
+  ASSERT_TRUE(dienst().warten(60.0));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(bruecke().pelko_upgrade_info().available);
+}
+
 TEST_F(UpgradeBruecke, StartCancelAndRollbackRequestsReachTheService) {
   ggml_bereit("de", "legacy");
   ggml_bereit("de", "full_v3");
