@@ -118,7 +118,7 @@ void Controller::_on_update_available(const QString& angeboten) {
   }
   if (critical) {
     const Json info{{"latest", version}};
-    shatter_dialog(&info, nullptr, config_.get(), STUFE_PFLICHT, [this] { _beenden_fuer_update(); });
+    shatter_dialog(&info, nullptr, config_.get(), updater_.load().get(), STUFE_PFLICHT, [this] { _beenden_fuer_update(); });
     return;
   }
   if (!melden) return;

@@ -73,7 +73,7 @@ void Controller::_on_shattered(const Json& info) {
   if (sperrfenster_offen_) return;
   sperrfenster_offen_ = true;
   const Json kopie = info.is_object() ? info : Json::object();
-  shatter_dialog(&kopie, nullptr, config_.get(), STUFE_GESPERRT, [this] { _beenden_fuer_update(); });
+  shatter_dialog(&kopie, nullptr, config_.get(), updater_.load().get(), STUFE_GESPERRT, [this] { _beenden_fuer_update(); });
   sperrfenster_offen_ = false;
 }
 

@@ -46,7 +46,7 @@ Update update_vorgabe() {
     return {ALLOWED, Json{{"safe", ""}, {"latest", ""}, {"latest_url", ""}, {"latest_sha256", ""}}};
   };
   u.fetch_and_cache = [](config::Einstellungen&) { return Json(); };
-  u.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*,
+  u.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*, update::Aktualisierer*,
                       const std::function<void()>&) -> bool {
     throw std::runtime_error("the lock window is not part of this build");
   };

@@ -25,6 +25,10 @@ class QWidget;
 // registers its real operation here when it exists; until then every slot
 // holds the least behaviour the start can live with, so the start runs end to
 // end. Slots are set before the start runs and only read afterwards.
+namespace quorvel::update {
+class Aktualisierer;
+}
+
 namespace quorvel::start::nachbarn {
 
 using Json = nlohmann::ordered_json;
@@ -56,8 +60,10 @@ struct Update {
   std::function<Json(config::Einstellungen& cfg)> fetch_and_cache;
   // Builds, runs and answers `uebergeben` of the lock window; raises when it
   // cannot be built.
+  // `updater` is the running process's own (none at start-up): the window
+  // offers the update through it.
   std::function<bool(const std::string& stufe, const std::string& url, config::Einstellungen* cfg,
-                     const std::function<void()>& beenden)>
+                     update::Aktualisierer* updater, const std::function<void()>& beenden)>
       sperrfenster;
   std::function<void()> startup_hook;
   // The cached verified notice payload, checked again; null when none.

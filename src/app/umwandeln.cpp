@@ -90,11 +90,12 @@ std::string notausgang_text(const std::string& app, const std::string& url) {
 }
 
 bool shatter_dialog(const nlohmann::ordered_json* info, Splash* splash, config::Einstellungen* cfg,
-                    const std::string& stufe, const std::function<void()>& beenden) noexcept {
+                    update::Aktualisierer* updater, const std::string& stufe,
+                    const std::function<void()>& beenden) noexcept {
   std::string url = download_adresse(info);
   try {
     close_splash(splash);
-    return nachbarn::alle().update.sperrfenster(stufe.empty() ? STUFE_GESPERRT : stufe, url, cfg, beenden);
+    return nachbarn::alle().update.sperrfenster(stufe.empty() ? STUFE_GESPERRT : stufe, url, cfg, updater, beenden);
   } catch (...) {
     Fehler f = beschreibe(std::current_exception());
     notiere_start_abbruch("Notschalter: Version gesperrt, aber der Hinweisdialog liess sich nicht bauen (" + f.art +

@@ -8,6 +8,10 @@
 
 #include "core/einstellungen.h"
 
+namespace quorvel::update {
+class Aktualisierer;
+}
+
 // Files to convert from this start's command line, payloads a later start
 // delivered, the missing-model sentence and the remote-block dialog.
 namespace quorvel::start {
@@ -31,7 +35,8 @@ std::string modell_fehlt_text(const config::Quelle& cfg);
 // over. Never fails silently: without the window, an S-102 entry and the
 // native box with the download address.
 bool shatter_dialog(const nlohmann::ordered_json* info, Splash* splash, config::Einstellungen* cfg,
-                    const std::string& stufe = STUFE_GESPERRT, const std::function<void()>& beenden = {}) noexcept;
+                    update::Aktualisierer* updater = nullptr, const std::string& stufe = STUFE_GESPERRT,
+                    const std::function<void()>& beenden = {}) noexcept;
 
 // The native box's text when the lock window cannot be built.
 std::string notausgang_text(const std::string& app, const std::string& url);

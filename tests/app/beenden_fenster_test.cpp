@@ -90,7 +90,7 @@ TEST_F(FensterPause, ClosingTheWelcomeWindowGoesToTheTrayOrEndsWithoutOne) {
 
 TEST_F(FensterPause, AForcedPauseCannotBeLiftedFromTheTray) {
   nachbarn::alle().update.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*,
-                                            const std::function<void()>&) { return false; };
+                                            update::Aktualisierer*, const std::function<void()>&) { return false; };
   starten();
   c->mark_ui_ready();
   c->_on_shattered(Json::object());

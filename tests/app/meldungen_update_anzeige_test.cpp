@@ -36,7 +36,7 @@ class MeldungenUpdateAnzeige : public testing_meld::MeldungenFixture {
   void SetUp() override {
     MeldungenFixture::SetUp();
     nachbarn::alle().update.sperrfenster = [this](const std::string& stufe, const std::string&, config::Einstellungen*,
-                                                   const std::function<void()>&) {
+                                                   update::Aktualisierer*, const std::function<void()>&) {
       sperrfenster.push_back(stufe);
       return false;
     };

@@ -38,7 +38,8 @@ class VersionssperreTest : public testing_neben::NebenFixture {
     u.evaluate = [this](const std::string&, config::Einstellungen&) { return urteil; };
     u.cached_payload = [] { return Json{{"notiz", 1}}; };
     u.sperrfenster = [this](const std::string& stufe, const std::string&, config::Einstellungen*,
-                            const std::function<void()>& beenden) {
+                            update::Aktualisierer* mit_updater, const std::function<void()>& beenden) {
+      updater_gesehen.push_back(mit_updater);
       fenster.push_back(stufe);
       if (im_fenster) im_fenster(beenden);
       return false;
@@ -65,6 +66,7 @@ class VersionssperreTest : public testing_neben::NebenFixture {
   std::pair<std::string, Json> urteil{"allowed", Json::object()};
   int abrufe = 0;
   std::vector<std::string> fenster;
+  std::vector<update::Aktualisierer*> updater_gesehen;
   std::function<void(const std::function<void()>&)> im_fenster;
   std::vector<std::string> updates;
   std::shared_ptr<FakeUpdater> updater = std::make_shared<FakeUpdater>();
@@ -110,6 +112,17 @@ TEST_F(VersionssperreTest, ABlockPausesForGoodWithOneLockWindow) {
   c->window()->backend()->set_login_gate_active(true);
   c->window()->backend()->set_login_gate_active(false);
   EXPECT_TRUE(c->paused()) << "signing in does not lift a block";
+}
+
+// The window offers the update through this process's own updater.
+TEST_F(VersionssperreTest, TheLockWindowGetsTheRunningUpdater) {
+  urteil = {"shattered", Json::object()};
+  starten_mit_updater();
+  abwarten();
+  updater_gesehen.clear();
+  pruefen();
+  ASSERT_EQ(updater_gesehen.size(), 1u);
+  EXPECT_EQ(updater_gesehen[0], updater.get());
 }
 
 TEST_F(VersionssperreTest, TheLockWindowsQuitEndsTheRunWithoutACrashMark) {

@@ -38,7 +38,7 @@ TEST_F(UmwandelnTest, TheEmergencyTextOffersTheAddressOnlyWhenThereIsOne) {
 
 TEST_F(UmwandelnTest, TheLockWindowGetsTheArchiveAddressWithoutANotice) {
   std::string gesehen;
-  nachbarn::alle().update.sperrfenster = [&](const std::string& stufe, const std::string& url, auto*, auto&) {
+  nachbarn::alle().update.sperrfenster = [&](const std::string& stufe, const std::string& url, auto*, auto*, auto&) {
     gesehen = stufe + " " + url;
     return true;
   };
@@ -46,7 +46,7 @@ TEST_F(UmwandelnTest, TheLockWindowGetsTheArchiveAddressWithoutANotice) {
   EXPECT_EQ(gesehen.rfind("shattered https://", 0), 0u);
   EXPECT_NE(gesehen.find("/versionen.html"), std::string::npos);
   nlohmann::ordered_json info{{"latest_url", ""}};
-  shatter_dialog(&info, nullptr, nullptr, STUFE_PFLICHT);
+  shatter_dialog(&info, nullptr, nullptr, nullptr, STUFE_PFLICHT);
   EXPECT_EQ(gesehen.rfind("forced https://", 0), 0u);
 }
 
