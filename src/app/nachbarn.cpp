@@ -54,7 +54,7 @@ Update update_vorgabe() {
   u.cached_payload = [] { return Json(); };
   // No starter of this build leaves an update picture standing.
   u.rueckgabe_anzeige = [] { return std::optional<std::uintptr_t>(); };
-  u.rueckgabe = [](QObject&, std::uintptr_t, std::uintptr_t) { return false; };
+  u.rueckgabe = [](QObject&, std::uintptr_t, std::uintptr_t, app_update::AppUpdate*) { return false; };
   return u;
 }
 

@@ -28,6 +28,9 @@ class QWidget;
 namespace quorvel::update {
 class Aktualisierer;
 }
+namespace quorvel::app_update {
+class AppUpdate;
+}
 
 namespace quorvel::start::nachbarn {
 
@@ -72,8 +75,10 @@ struct Update {
   // standing in front of this start, or none.
   std::function<std::optional<std::uintptr_t>()> rueckgabe_anzeige;
   // Puts the window `hwnd` of `fenster` exactly over the update picture
-  // `anzeige`; false for an ordinary start.
-  std::function<bool(QObject& fenster, std::uintptr_t hwnd, std::uintptr_t anzeige)> rueckgabe;
+  // `anzeige`, whose progress follows `auftrag` (the app update job, or
+  // none); false for an ordinary start.
+  std::function<bool(QObject& fenster, std::uintptr_t hwnd, std::uintptr_t anzeige, app_update::AppUpdate* auftrag)>
+      rueckgabe;
 };
 
 // Translations, look and the flat dialogs of the widget layer.

@@ -1,6 +1,7 @@
 #include "app/update_rueckgabe.h"
 
 #include "app/app_log.h"
+#include "app/controller.h"
 #include "app/hauptfenster.h"
 #include "app/nachbarn.h"
 
@@ -14,10 +15,9 @@ std::optional<std::uintptr_t> update_anzeige_lesen() noexcept {
   }
 }
 
-void update_rueckgabe(Controller&, Hauptfenster& win, std::uintptr_t hwnd, std::uintptr_t anzeige) noexcept {
-  // This build has no app-update coordinator whose display could join in.
+void update_rueckgabe(Controller& c, Hauptfenster& win, std::uintptr_t hwnd, std::uintptr_t anzeige) noexcept {
   try {
-    nachbarn::alle().update.rueckgabe(win, hwnd, anzeige);
+    nachbarn::alle().update.rueckgabe(win, hwnd, anzeige, c.app_update());
   } catch (...) {
     log_internal("update_rueckgabe", std::current_exception());
   }

@@ -20,13 +20,16 @@ TEST_F(MeldungenRueckgabe, TheUpdatePictureHandBackFailsIntoAnOrdinaryStart) {
 
   starten();
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> aufrufe;
-  update.rueckgabe = [&](QObject&, std::uintptr_t hwnd, std::uintptr_t anzeige) {
+  app_update::AppUpdate* auftrag = nullptr;
+  update.rueckgabe = [&](QObject&, std::uintptr_t hwnd, std::uintptr_t anzeige, app_update::AppUpdate* job) {
     aufrufe.emplace_back(hwnd, anzeige);
+    auftrag = job;
     throw std::runtime_error("kaputt");
     return false;
   };
   EXPECT_NO_THROW(update_rueckgabe(*c, *c->window(), 7, 42));
   EXPECT_EQ(aufrufe, (std::vector<std::pair<std::uintptr_t, std::uintptr_t>>{{7, 42}}));
+  EXPECT_EQ(auftrag, c->app_update()) << "the picture's progress follows the update job";
   EXPECT_NE(log().find("] update_rueckgabe: "), std::string::npos);
   nachbarn::zuruecksetzen();
 }
