@@ -1400,6 +1400,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The clean-up retries; after the service, so they are joined before it
   // goes.
   diktat_journal::Faeden upgrade_faeden_;
+  // This machine's graphics runtime for the upgrade offer; on a thread of
+  // `upgrade_faeden_`.
+  void _quote_hardware();
   // -- end recogniser upgrade
   // -- Settings and quit
   // The save, dictionary, pause, welcome and quit signals of window, bridge and tray.

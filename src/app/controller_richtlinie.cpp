@@ -52,6 +52,7 @@ void Controller::updater_einrichten() {
 
   _repariere_uebersprungene_version();
   updater_.store(bausteine_.updater ? bausteine_.updater(*config_) : nullptr);
+  if (Hauptbruecke* b = bruecke()) b->set_updater(updater_.load());
   geschuetzt("update_richtlinie", [this] {
     if (const auto updater = updater_.load()) {
       updater->bericht = [this](const std::string& ergebnis, const std::string& nach, const std::string& code) {

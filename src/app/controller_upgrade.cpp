@@ -69,6 +69,12 @@ void Controller::upgrade_einrichten() {
   hooks.uhr = bausteine_.uhr;
   pelko_upgrade_ = std::make_unique<asr_upgrade::UpgradeService>(*config_, std::move(hooks));
   upgrade_an_bruecke();
+  // The hardware detection may take seconds; the offer's byte quote needs
+  // the runtime it would fetch.
+  if (config_->get("backend", "whispercpp") == "whispercpp" && !asr_policy::runtime_variant(*config_) &&
+      asr_policy::upgrade_allowed(*config_)) {
+    upgrade_faeden_.starten([this](std::stop_token) { _quote_hardware(); });
+  }
   // The one-time return of large-v3 users, once the start has settled.
   // A resumed update job that carried the return has shown it already.
   neuer_takt("_pelko_rueckkehr", 15000, false, [this] {
@@ -83,6 +89,10 @@ void Controller::upgrade_einrichten() {
     }
   }).start();
   app_update_einrichten();
+}
+
+void Controller::_quote_hardware() {
+  pelko_upgrade_->set_runtime_variant(bausteine_.verwaltung.bereitstellung.chosen_variant(*config_));
 }
 
 bool Controller::_asr_busy() const {

@@ -12,6 +12,7 @@
 #include "account/account.h"
 #include "core/json_wert.h"
 #include "models/perf_governor.h"
+#include "watch/qt/fadenwache.h"
 
 namespace quorvel::start {
 
@@ -241,6 +242,12 @@ void Hauptbruecke::meldeMitlaufStand() {
   } catch (...) {
     // An open page keeps what it shows.
   }
+}
+
+// Updater.
+void Hauptbruecke::set_updater(std::shared_ptr<update::Aktualisierer> updater) {
+  if (!fadenwache::im_gui_faden("Backend.set_updater", this, [this, updater] { set_updater(updater); })) return;
+  updater_ = std::move(updater);
 }
 
 }  // namespace quorvel::start

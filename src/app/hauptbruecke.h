@@ -11,8 +11,10 @@
 #include "core/config.h"
 #include "models/app_update/app_update.h"
 #include "models/asr_upgrade/asr_upgrade.h"
+#include "update/aktualisierer.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <atomic>
 #include <optional>
@@ -231,6 +233,10 @@ class Hauptbruecke : public QObject {
   // The patch's tuning and measurement keys into the settings, saved once;
   // the Parakeet engine stays the configured one.
   void _persist_patch(const nlohmann::ordered_json& patch);
+  // -- Updater: the update feed client the update display checks with;
+  //    taken over on the interface thread only.
+  void set_updater(std::shared_ptr<update::Aktualisierer> updater);
+  std::shared_ptr<update::Aktualisierer> updater() const { return updater_; }
 
  public Q_SLOTS:
   // The settings sync and the legal state arrive with the account pages.
@@ -351,6 +357,8 @@ class Hauptbruecke : public QObject {
   bool optimierung_misst_ = false;
   int optimier_lauf_ = 0;
   nlohmann::ordered_json letzter_patch_ = nlohmann::ordered_json::object();
+  // Updater.
+  std::shared_ptr<update::Aktualisierer> updater_;
 };
 
 }  // namespace quorvel::start

@@ -1,0 +1,42 @@
+#include <thread>
+
+#include "app/hauptbruecke.h"
+#include "app/hauptfenster.h"
+#include "controller_fixture.h"
+#include "watch/qt/fadenwache.h"
+
+// The update display checks through the controller's own updater, which the
+// bridge receives at construction.
+namespace quorvel::start::testing_ctl {
+namespace {
+
+class UpdaterAnBruecke : public ControllerFixture {};
+
+TEST_F(UpdaterAnBruecke, TheBridgeHoldsTheUpdaterOfTheConstruction) {
+  auto updater = std::make_shared<update::Aktualisierer>();
+  b.updater = [updater](config::Config&) { return updater; };
+  auto c = bauen();
+  EXPECT_EQ(c->window()->backend()->updater(), updater);
+}
+
+TEST_F(UpdaterAnBruecke, WithoutAnUpdaterTheBridgeHoldsNone) {
+  b.updater = nullptr;
+  auto c = bauen();
+  EXPECT_EQ(c->window()->backend()->updater(), nullptr);
+}
+
+// A worker's hand-over waits for the interface thread.
+TEST_F(UpdaterAnBruecke, AHandOverFromAWorkerTakesEffectOnTheInterfaceThread) {
+  ASSERT_TRUE(fadenwache::einrichten());
+  b.updater = nullptr;
+  auto c = bauen();
+  Hauptbruecke& bruecke = *c->window()->backend();
+  auto updater = std::make_shared<update::Aktualisierer>();
+  std::thread([&] { bruecke.set_updater(updater); }).join();
+  EXPECT_EQ(bruecke.updater(), nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bruecke.updater(), updater);
+}
+
+}  // namespace
+}  // namespace quorvel::start::testing_ctl
