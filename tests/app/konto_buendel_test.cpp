@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "account/account.h"
 #include "account/kontoablage.h"
@@ -34,8 +35,10 @@ TEST_F(KontoBuendelTest, ARecordingStartReadsTheAccountFileOnce) {
   ASSERT_FALSE(atomic_file::replace(datei, "unlesbar"));
   ASSERT_FALSE(account::load_state_strict());
   std::atomic<int> lesungen{0};
+  // Only the start's own reads: workers of the construction may read too.
+  const auto start_faden = std::this_thread::get_id();
   file_ops::set_fault_injector([&](file_ops::Op op, const std::filesystem::path& ziel) {
-    if (op == file_ops::Op::Read && ziel == datei) ++lesungen;
+    if (op == file_ops::Op::Read && ziel == datei && std::this_thread::get_id() == start_faden) ++lesungen;
     return std::error_code();
   });
   c->_start_recording();
