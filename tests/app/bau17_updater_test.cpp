@@ -27,6 +27,8 @@ TEST_F(UpdaterAnBruecke, WithoutAnUpdaterTheBridgeHoldsNone) {
 
 // A worker's hand-over waits for the interface thread.
 TEST_F(UpdaterAnBruecke, AHandOverFromAWorkerTakesEffectOnTheInterfaceThread) {
+  // The guard needs the application, which a test run alone has not made yet.
+  ::quorvel::testing::widget_app();
   ASSERT_TRUE(fadenwache::einrichten());
   b.updater = nullptr;
   auto c = bauen();
