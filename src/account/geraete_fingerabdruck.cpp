@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/zustand_intern.h"
 #include "core/atomic_file.h"
 #include "core/branding.h"
 #include "core/file_ops.h"
@@ -28,7 +29,6 @@ namespace quorvel::account::geraete_schutz {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Bytes = platform::dpapi::Bytes;
 
 // Only this program opens what it protects with it; one value for all data
 // and all builds.
@@ -41,28 +41,6 @@ std::recursive_mutex fp_lock;
 std::string fp_value;
 
 std::string getrimmt(std::string_view text) { return std::string(text::strip_utf8(text)); }
-
-// The forms a protected file can lie in: protected with the entropy (the
-// normal form), without it (an older form), or readable JSON.
-enum class Form { Neu, Alt, Klartext, Unlesbar };
-
-std::pair<std::optional<Bytes>, Form> entschluesseln(const std::string& roh) {
-  const auto bytes = platform::dpapi::as_bytes(roh);
-  if (auto mit = platform::dpapi::unprotect(bytes, platform::dpapi::as_bytes(ENTROPY)); mit.ok()) {
-    return {std::move(mit.value), Form::Neu};
-  }
-  if (auto ohne = platform::dpapi::unprotect(bytes); ohne.ok()) return {std::move(ohne.value), Form::Alt};
-  const std::size_t anfang = roh.find_first_not_of(" \t\r\n\f\v");
-  if (anfang != std::string::npos && roh[anfang] == '{') return {Bytes(roh.begin(), roh.end()), Form::Klartext};
-  return {std::nullopt, Form::Unlesbar};
-}
-
-bool schutz_verfuegbar() {
-  static const bool geht = platform::dpapi::protect(platform::dpapi::as_bytes("probe"),
-                                                    platform::dpapi::as_bytes(ENTROPY))
-                               .ok();
-  return geht;
-}
 
 std::string prozessor() {
   if (auto id = platform::environment_variable("PROCESSOR_IDENTIFIER"); id && !getrimmt(*id).empty()) {
@@ -146,7 +124,7 @@ std::string _fp_read(const std::string& seed) {
   try {
     std::string roh;
     if (file_ops::read(_fp_cache_path(), roh)) return "";
-    auto [inhalt, form] = entschluesseln(roh);
+    auto [inhalt, form] = intern::entschluesseln(roh, platform::dpapi::as_bytes(ENTROPY));
     if (!inhalt) return "";
     const Json satz = Json::parse(inhalt->begin(), inhalt->end());
     if (!satz.is_object()) return "";
@@ -155,7 +133,7 @@ std::string _fp_read(const std::string& seed) {
     if (satz.value("seed", Json()) != seed) return "";
     const Json fp = satz.value("fp", Json(""));
     if (!fp.is_string() || fp.get<std::string>().size() != 32) return "";
-    if (form != Form::Neu && schutz_verfuegbar()) {
+    if (form != intern::FORM_NEU && intern::schutz_verfuegbar()) {
       _fp_write(seed, fp.get<std::string>(), satz.value("guid", Json(false)) == true);
     }
     return fp.get<std::string>();

@@ -33,6 +33,21 @@ std::atomic<std::uint64_t> schreibstand_{0};
 
 std::uint64_t schreibstand() noexcept { return schreibstand_.load(); }
 
+std::pair<std::optional<std::string>, std::string> entschluesseln(const std::string& roh,
+                                                                   std::span<const std::uint8_t> entropie) {
+  const auto bytes = crypto_store::intern::bytes(roh);
+  if (auto klar = crypto_store::dpapi(bytes, false, entropie)) return {std::string(klar->begin(), klar->end()), FORM_NEU};
+  if (auto klar = crypto_store::dpapi(bytes, false, {})) return {std::string(klar->begin(), klar->end()), "alt"};
+  const auto erstes = roh.find_first_not_of(" \t\r\n");
+  if (erstes != std::string::npos && roh[erstes] == '{') return {roh, "klartext"};
+  return {std::nullopt, ""};
+}
+
+bool schutz_verfuegbar() {
+  static const bool verfuegbar = crypto_store::dpapi(crypto_store::intern::bytes("probe"), true).has_value();
+  return verfuegbar;
+}
+
 }  // namespace intern
 
 namespace {
@@ -42,7 +57,6 @@ namespace fs = std::filesystem;
 constexpr int STATE_VER = 1;
 constexpr const char* FEHLT = "fehlt";
 constexpr const char* KAPUTT = "kaputt";
-constexpr const char* FORM_NEU = "neu";
 
 using Ergebnis = std::pair<std::optional<AccountState>, std::string>;
 
@@ -90,28 +104,9 @@ void zs_verwerfen() {
 
 void schreibstand_weiter() { intern::schreibstand_.fetch_add(1); }
 
-// The plain text and the form it was found in: under the program's entropy,
-// without one (earlier versions), or the JSON text itself (a run without
-// protection); none when nothing opens it.
-std::pair<std::optional<std::string>, std::string> entschluesseln(const std::string& roh) {
-  const auto bytes = crypto_store::intern::bytes(roh);
-  if (auto klar = crypto_store::dpapi(bytes, false, crypto_store::ENTROPY())) {
-    return {std::string(klar->begin(), klar->end()), FORM_NEU};
-  }
-  if (auto klar = crypto_store::dpapi(bytes, false, {})) return {std::string(klar->begin(), klar->end()), "alt"};
-  const auto erstes = roh.find_first_not_of(" \t\r\n");
-  if (erstes != std::string::npos && roh[erstes] == '{') return {roh, "klartext"};
-  return {std::nullopt, ""};
-}
-
-bool dpapi_verfuegbar() {
-  static const bool verfuegbar = crypto_store::dpapi(crypto_store::intern::bytes("probe"), true).has_value();
-  return verfuegbar;
-}
-
 bool konto_lesbar(const std::string& roh) {
   try {
-    const auto klar = entschluesseln(roh).first;
+    const auto klar = intern::entschluesseln(roh, crypto_store::ENTROPY()).first;
     return klar && json_text::parse(*klar).is_object();
   } catch (...) {
     return false;
@@ -137,7 +132,7 @@ Ergebnis lies_platte() {
     return {std::nullopt, KAPUTT};
   }
   if (roh.empty()) return {std::nullopt, KAPUTT};
-  const auto [klar, form] = entschluesseln(roh);
+  const auto [klar, form] = intern::entschluesseln(roh, crypto_store::ENTROPY());
   if (!klar) return {std::nullopt, KAPUTT};
   AccountState st;
   try {
@@ -147,7 +142,7 @@ Ergebnis lies_platte() {
   } catch (...) {
     return {std::nullopt, KAPUTT};
   }
-  if (form != FORM_NEU && dpapi_verfuegbar()) {
+  if (form != intern::FORM_NEU && intern::schutz_verfuegbar()) {
     log_zeile("account.bin lag als '" + form + "' vor - wird neu verschluesselt");
     save_state(st);
   }
