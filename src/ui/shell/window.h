@@ -115,7 +115,6 @@ class QmlWindow : public QObject {
   void live_uebernehmen(QQuickWindow& fenster);
 
   // -- Controller-facing pass-throughs to the bridge.
-  void set_updater(QObject* updater);
   void notify_update(const std::string& version, bool critical = false);
   void notify_update_lage(const std::string& lage, const std::string& grund = {}) noexcept;
   void set_status(const std::string& state);

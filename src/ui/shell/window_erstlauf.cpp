@@ -24,8 +24,6 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-void QmlWindow::set_updater(QObject* updater) { rufe(backend_, "set_updater", Q_ARG(QObject*, updater)); }
-
 void QmlWindow::notify_update(const std::string& version, bool critical) {
   rufe(backend_, "notify_update", Q_ARG(QString, q(version)), Q_ARG(bool, critical));
 }

@@ -44,7 +44,6 @@ class FakeBackend : public QObject {
   void set_perf_hint(const QString& t, const QVariant& p) {
     protokoll->schreib("set_perf_hint " + t.toStdString() + "|" + (p.isValid() ? "patch" : "none"));
   }
-  void set_updater(QObject*) { protokoll->schreib("set_updater"); }
   void notify_update(const QString& v, bool c) {
     protokoll->schreib("notify_update " + v.toStdString() + (c ? " critical" : ""));
   }
