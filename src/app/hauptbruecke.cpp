@@ -2,6 +2,9 @@
 
 #include "core/text/utf8_text.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -15,6 +18,15 @@
 #include "watch/qt/fadenwache.h"
 
 namespace quorvel::start {
+
+void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) {
+  nlohmann::ordered_json wert;
+  if (patch.isValid() && !patch.isNull()) {
+    const QByteArray roh = QJsonDocument(QJsonArray{QJsonValue::fromVariant(patch)}).toJson(QJsonDocument::Compact);
+    wert = nlohmann::ordered_json::parse(roh.constData(), roh.constData() + roh.size()).at(0);
+  }
+  set_perf_hint(text, wert);
+}
 
 void Hauptbruecke::set_error_banner(const QString& text, const QString& quelle, const QString& code) {
   banner_ = text;

@@ -112,6 +112,8 @@ class Hauptbruecke : public QObject {
     perf_patch_ = text.isEmpty() ? nlohmann::ordered_json() : patch;
     Q_EMIT perfHintChanged();
   }
+  // The same for the main window, which reaches the bridge by name only.
+  Q_INVOKABLE void set_perf_hint(const QString& text, const QVariant& patch);
   void applyPerfHint() {
     const auto patch = perf_patch_;
     set_perf_hint({});
@@ -242,6 +244,9 @@ class Hauptbruecke : public QObject {
   // The settings sync and the legal state arrive with the account pages.
   void syncSettings() {}
   void rechtsstandGeaendert() {}
+  // After a sign-in through the separate dialog: the account-bound parts
+  // read the account state again.
+  void refreshAccount() { Q_EMIT accountChanged(); }
 
  Q_SIGNALS:
   void perfHintChanged();

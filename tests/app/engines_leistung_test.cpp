@@ -154,7 +154,7 @@ TEST_F(EnginesLeistung, TheModeDecidesWhetherADecisionIsAppliedOrOffered) {
 TEST_F(EnginesLeistung, APatchWritesOnlyItsKeysStampsTheCooldownAndClosesTheBanner) {
   starten({{"bench_status", "ok"}, {"live_preview", true}});
   auto& cfg = c->config();
-  bruecke().set_perf_hint("offen", {{"x", 1}});
+  bruecke().set_perf_hint("offen", nlohmann::ordered_json{{"x", 1}});
   c->_apply_perf_patch({{"backend", "faster-whisper"}, {"fremd", 1}});
   EXPECT_EQ(cfg.get("backend", ""), "whispercpp") << "the backend itself is never taken over";
   EXPECT_TRUE(cfg.get("fremd", nullptr).is_null());

@@ -1,0 +1,74 @@
+// The main window reaches the bridge only by name (it cannot see the
+// bridge's type), so a name or signature it uses that the real bridge lacks
+// fails at run time, not at build time. The shell's own tests run against a
+// fake bridge; this checks the real one against the same list.
+
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QVariant>
+
+#include "app/hauptbruecke.h"
+
+namespace quorvel::start {
+namespace {
+
+bool hat_signal(const char* signatur) {
+  return Hauptbruecke::staticMetaObject.indexOfSignal(QMetaObject::normalizedSignature(signatur).constData()) >= 0;
+}
+
+bool hat_methode(const char* signatur) {
+  return Hauptbruecke::staticMetaObject.indexOfMethod(QMetaObject::normalizedSignature(signatur).constData()) >= 0;
+}
+
+TEST(HauptbrueckeNamen, EverySignalTheWindowConnectsToExists) {
+  for (const char* s : {"accountChanged()", "loginCompleted()", "logoutStarted()", "accountTransitionChanged(bool)",
+                        "settingsSaved(QVariantMap)", "dictionarySaved(QVariantMap)", "historyCleared()",
+                        "loginRequested()", "logoutFinished()", "openUrlRequested(QString)",
+                        "captureActiveChanged(bool)", "skinChanged(QString,QString)", "welcomeFinished()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+}
+
+TEST(HauptbrueckeNamen, EveryOperationTheWindowCallsByNameExists) {
+  for (const char* m : {"syncSettings()", "rechtsstandGeaendert()", "notify_update(QString,bool)",
+                        "notify_update_lage(QString,QString)", "set_state(QString)",
+                        "set_error_banner(QString,QString,QString)", "set_perf_hint(QString,QVariant)", "refresh()",
+                        "battleNachDiktat()", "refreshAccount()", "drag_exclusions()", "setze_welcome_offen(bool)",
+                        "show_onboarding()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+}
+
+TEST(HauptbrueckeNamen, TheHintByNameKeepsItsPatchAndAnEmptyTextDropsIt) {
+  Hauptbruecke b;
+  const QVariantMap patch{{"beam_size", 1}};
+  int geaendert = 0;
+  nlohmann::ordered_json angewandt;
+  QObject::connect(&b, &Hauptbruecke::perfHintChanged, [&] { ++geaendert; });
+  QObject::connect(&b, &Hauptbruecke::perfApplyRequested, [&](const nlohmann::ordered_json& p) { angewandt = p; });
+  ASSERT_TRUE(QMetaObject::invokeMethod(&b, "set_perf_hint", Qt::DirectConnection, Q_ARG(QString, "schneller"),
+                                        Q_ARG(QVariant, QVariant(patch))));
+  EXPECT_EQ(b.perf_hint(), "schneller");
+  b.applyPerfHint();
+  EXPECT_EQ(angewandt, (nlohmann::ordered_json{{"beam_size", 1}}));
+  EXPECT_TRUE(b.perf_hint().isEmpty());
+
+  angewandt = nullptr;
+  ASSERT_TRUE(QMetaObject::invokeMethod(&b, "set_perf_hint", Qt::DirectConnection, Q_ARG(QString, ""),
+                                        Q_ARG(QVariant, QVariant(patch))));
+  b.applyPerfHint();
+  EXPECT_TRUE(angewandt.is_null());
+  EXPECT_EQ(geaendert, 4);
+}
+
+TEST(HauptbrueckeNamen, RefreshingTheAccountTellsTheAccountBoundParts) {
+  Hauptbruecke b;
+  int gemeldet = 0;
+  QObject::connect(&b, &Hauptbruecke::accountChanged, [&] { ++gemeldet; });
+  ASSERT_TRUE(QMetaObject::invokeMethod(&b, "refreshAccount", Qt::DirectConnection));
+  EXPECT_EQ(gemeldet, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::start
