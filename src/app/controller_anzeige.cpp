@@ -59,6 +59,11 @@ void Controller::done_timeout(int seq) {
 void Controller::on_onb_test_active(bool aktiv) {
   onb_test_pill_ = aktiv;
   if (aktiv) {
+    // Once the trial begins, the welcome view's set-up hint has done its job.
+    try {
+      if (window_) window_->clear_setup_hint();
+    } catch (...) {
+    }
     if (last_pill_state_ != "idle") pill_->set_state(pille_zustand(last_pill_state_));
   } else if (!ui_ready_) {
     pill_->set_state("idle");

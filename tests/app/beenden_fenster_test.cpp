@@ -70,6 +70,20 @@ TEST_F(FensterPause, ShowingLeadsToTheWelcomeWindowWhileItIsOpenElseToTheMainWin
   EXPECT_FALSE(welcome()->isVisible());
 }
 
+// The set-up hint asked the user to try a dictation; once the trial runs,
+// it has done its job. Ending the trial leaves it cleared.
+TEST_F(FensterPause, TheTrialClearsTheWelcomeWindowsSetUpHint) {
+  starten();
+  mit_welcome(true);
+  ASSERT_TRUE(c->window()->show_setup_hint("Erst einrichten"));
+  Hauptbruecke* bruecke = c->window()->backend();
+  Q_EMIT bruecke->onbTestActiveChanged(false);
+  EXPECT_EQ(welcome()->property("setupHint").toString(), "Erst einrichten");
+  Q_EMIT bruecke->onbTestActiveChanged(true);
+  EXPECT_EQ(welcome()->property("setupHint").toString(), "");
+  welcome()->hide();
+}
+
 TEST_F(FensterPause, ClosingTheWelcomeWindowGoesToTheTrayOrEndsWithoutOne) {
   for (bool tray_sichtbar : {true, false}) {
     SCOPED_TRACE(tray_sichtbar);
