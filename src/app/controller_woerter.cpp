@@ -13,12 +13,12 @@
 #include "account/woerter_buch.h"
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "app/diktatweg_pruefungen.h"
 #include "core/json_wert.h"
 #include "core/local_time.h"
 #include "core/text/utf8_text.h"
 #include "core/wortzahl.h"
 #include "records/leaderboard.h"
-#include "records/serie_aktivitaet.h"
 
 namespace quorvel::start {
 
@@ -264,28 +264,13 @@ void Controller::_ingest_words(long long woerter, const Buchungswunsch& w) {
   m.report_id = m.buch_id ? *m.buch_id : woerter_buch::neue_uuid();
   if (!w.expected_account) m.ingest_account = account_.load();
 
-  const auto zeiten = speech_activity_times_.get();
-  if (!w.nachtrag && zeiten) {
-    std::vector<double> stempel;
-    for (const auto& [tag, t] : *zeiten) stempel.push_back(t);
-    std::sort(stempel.begin(), stempel.end());
-    std::vector<serie_aktivitaet::Bericht> berichte;
-    for (double t : stempel) berichte.push_back(serie_aktivitaet::activity_report(t));
-    if (berichte.empty()) {
-      m.nachtrag = true;
-      m.activity_dictated = -1.0;
-    } else {
-      m.activity = serie_aktivitaet::als_json(berichte.front());
-      if (berichte.size() > 1) {
-        Json tage = Json::array();
-        for (const auto& b : berichte) tage.push_back(serie_aktivitaet::als_json(b));
-        m.activity["activity_days"] = std::move(tage);
-      }
-      if (berichte.front().day != local_time::now("%Y-%m-%d")) {
-        m.nachtrag = true;
-        m.activity_dictated = berichte.back().activity_at;
-      }
-    }
+  // A speech time the activity report cannot read books without activity
+  // rather than losing the booking.
+  if (const auto zeiten = speech_activity_times_.get(); !w.nachtrag && zeiten) {
+    auto a = buchungsaktivitaet(*zeiten, local_time::now("%Y-%m-%d"), false);
+    m.activity = std::move(a.activity);
+    m.activity_dictated = a.activity_dictated;
+    m.nachtrag = a.nachtrag;
   }
   auftraege_.starten([this, m = std::move(m), erbe = account::buendel_mitgeben()] {
     account::lesebuendel buendel(erbe);
