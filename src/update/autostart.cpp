@@ -168,6 +168,18 @@ bool _abgeschaltet() {
   return r.ok() && !r.value.empty() && (r.value.front() & 1U) != 0;
 }
 
+// Whether Windows keeps a Task Manager entry for the value at all, enabled
+// or not.
+bool _approved_steht() {
+  auto r = platform::registry_value_names(Hive::CurrentUser, APPROVED_KEY);
+  if (!r.ok()) return false;
+  const std::string name = _wertname();
+  return std::any_of(r.value.begin(), r.value.end(), [&](const std::string& n) { return gleich_ohne_fall(n, name); });
+}
+
+// Only the uninstall removes the user's own Task Manager decision.
+void _approved_loeschen() { (void)platform::registry_delete_value(Hive::CurrentUser, APPROVED_KEY, _wertname()); }
+
 fs::path _startup_ordner() {
   const char* appdata = std::getenv("APPDATA");
   fs::path basis;
@@ -372,6 +384,28 @@ Befund disable() {
   _cleanup_legacy();
   Befund b = pruefe(false);
   _log("disable " + b.zeile());
+  return b;
+}
+
+Befund aufraeumen() {
+  const std::pair<const char*, void (*)()> schritte[] = {
+      {"run-wert", _delete}, {"merkposten", _approved_loeschen}, {"alte-wege", _cleanup_legacy}};
+  for (const auto& [name, schritt] : schritte) {
+    try {
+      schritt();
+    } catch (const std::exception& e) {
+      _log(std::string("aufraeumen schritt=") + name + " fehler=" + fehler_text(e));
+    } catch (...) {
+      _log(std::string("aufraeumen schritt=") + name + " fehler=unbekannt");
+    }
+  }
+  Befund b = pruefe(false);
+  if (b.stimmt && _approved_steht()) {
+    b.stimmt = false;
+    b.grund = std::string(GRUND_STEHT_NOCH);
+    b.detail = "StartupApproved";
+  }
+  _log("aufraeumen " + b.zeile());
   return b;
 }
 

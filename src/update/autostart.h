@@ -71,6 +71,11 @@ Befund disable();
 // unexpected error while forming the wanted command line escapes.
 Befund abgleichen(bool soll);
 
+// For the uninstall: removes the Run value, the Task Manager's entry for it
+// and the older ways, without needing the program's executable. Never
+// raises; the record tells what still stands.
+Befund aufraeumen();
+
 // A command line split as Windows splits a Run value at logon.
 std::vector<std::string> zerlege(std::string_view wert);
 

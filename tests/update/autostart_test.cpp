@@ -328,5 +328,30 @@ TEST_F(Autostart, EnableRemovesOnlyTheProgramsOlderWays) {
           .ok());
 }
 
+// At uninstall time the program folder is often gone already; every trace
+// still goes, and a Task Manager entry that cannot be removed is reported.
+TEST_F(Autostart, UninstallRemovesEveryTraceWithoutTheProgram) {
+  run_wert(quoted(stub_));
+  const std::vector<std::uint8_t> schalter{0x03, 0, 0, 0};
+  platform::registry_set_value(Hive::CurrentUser, APPROVED_KEY, WERT, schalter);
+  fs::remove_all(basis_);
+  set_eigene_exe_fuer_tests([]() -> fs::path { throw std::runtime_error("no executable"); });
+
+  const Befund weg = aufraeumen();
+  EXPECT_TRUE(weg.stimmt);
+  EXPECT_EQ(weg.grund, GRUND_OK);
+  EXPECT_EQ(run_wert(), std::nullopt);
+  EXPECT_FALSE(platform::registry_read_binary(Hive::CurrentUser, APPROVED_KEY, WERT).ok());
+  ASSERT_FALSE(log_zeilen().empty());
+  EXPECT_EQ(log_zeilen().back().rfind("aufraeumen ", 0), 0u) << log_zeilen().back();
+
+  platform::registry_set_value(Hive::CurrentUser, APPROVED_KEY, WERT, schalter);
+  platform::registry_deny(Hive::CurrentUser, APPROVED_KEY, false, true);
+  const Befund steht = aufraeumen();
+  EXPECT_FALSE(steht.stimmt);
+  EXPECT_EQ(steht.grund, GRUND_STEHT_NOCH);
+  EXPECT_EQ(steht.detail, "StartupApproved");
+}
+
 } // namespace
 } // namespace quorvel::autostart
