@@ -11,6 +11,7 @@
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
 #include "core/paths.h"
+#include "update/autostart.h"
 #include "core/schreibsperre.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
@@ -242,7 +243,9 @@ Deinstallation deinstallation_vorgabe() {
   d.anzeige_oeffnen = [](bool daten_behalten) {
     return anzeige_oeffnen(daten_behalten, [] { return std::unique_ptr<Deinstallanzeige>(); });
   };
-  d.eigene_wurzel = []() -> std::string { throw NichtEingebaut("the installation lookup"); };
+  // Without the installer framework's record this installation's folder
+  // cannot be told; the shared-folder checks still run on that answer.
+  d.eigene_wurzel = [] { return std::string(); };
   d.andere_installation = [](const std::string&) -> std::string { throw NichtEingebaut("the installation lookup"); };
   d.gemeinsam_fremd = [andere = d.andere_installation](const std::string& eigene) {
     return gemeinsam_fremd(eigene, gemeinsam_in_testwurzel, andere);
@@ -251,7 +254,7 @@ Deinstallation deinstallation_vorgabe() {
     throw NichtEingebaut("the check list");
   };
   d.prozesse_vorab = [](bool) { throw NichtEingebaut("the process clean-up"); };
-  d.autostart_aufraeumen = []() -> std::string { throw NichtEingebaut("the autostart clean-up"); };
+  d.autostart_aufraeumen = [] { return autostart::aufraeumen().zeile(); };
   d.launcher_aufraeumen = []() -> std::string { throw NichtEingebaut("the launcher clean-up"); };
   d.rechtsklick_aufraeumen = []() -> std::string { throw NichtEingebaut("the right-click entry"); };
   d.paket_entfernen = []() -> std::string { throw NichtEingebaut("the menu package"); };

@@ -9,11 +9,14 @@
 #include <future>
 #include <map>
 
+#include <unistd.h>
+
 #include "app_test_support.h"
 #include "core/config_appdata.h"
 #include "core/paths.h"
 #include "core/schreibsperre.h"
 #include "scoped_env.h"
+#include "test_files.h"
 
 namespace quorvel::start::installer {
 namespace {
@@ -226,8 +229,32 @@ TEST_F(InstallerHakenTest, WithTheBuildsOwnPartsTheUninstallRunsThroughAndKeepsT
   d.protokoll = [&](const std::string& z) { zeilen.push_back(z); };
   deinstallation_aufraeumen(d);
   EXPECT_THAT(zeilen, ::testing::Contains(HasSubstr("Wahl beim Deinstallieren nicht moeglich")));
-  EXPECT_THAT(zeilen, ::testing::Contains(HasSubstr("Autostart nicht raeumbar")));
+  // The autostart module clears its traces itself and reports what stands.
+  EXPECT_THAT(zeilen, ::testing::Contains(::testing::StartsWith("Autostart soll=aus ist=aus")));
   EXPECT_THAT(zeilen, ::testing::Contains(HasSubstr("gemeinsamer Ordner ")));
+}
+
+// A trial run whose shared folder lies outside the trial's own root must
+// never clear the machine's real one, although this build cannot tell its
+// own installation folder.
+TEST_F(InstallerHakenTest, WithTheBuildsOwnPartsATrialRunKeepsTheMachinesSharedFolder) {
+  namespace fs = std::filesystem;
+  const fs::path programmdaten = fs::path("/tmp") / ("quorvel-programmdaten-" + std::to_string(::getpid()));
+  const fs::path modell = programmdaten / "Quorvel" / "models" / "m.bin";
+  fs::create_directories(modell.parent_path());
+  testing::write_file(modell, "x");
+  paths::set_frozen_for_tests(true);
+  {
+    testing::ScopedEnv pd("PROGRAMDATA", programmdaten.string());
+    testing::ScopedEnv setup("QUORVEL_SETUP_TEST", "1");
+    auto d = deinstallation_vorgabe();
+    std::vector<std::string> zeilen;
+    d.protokoll = [&](const std::string& z) { zeilen.push_back(z); };
+    deinstallation_aufraeumen(d);
+  }
+  paths::set_frozen_for_tests(std::nullopt);
+  EXPECT_TRUE(fs::exists(modell));
+  fs::remove_all(programmdaten);
 }
 
 TEST_F(InstallerHakenTest, TheUninstallLogGoesToTheCrashLogAndTheTrialMirror) {
