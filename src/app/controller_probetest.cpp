@@ -5,13 +5,22 @@
 #include "app/controller.h"
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
+#include "audio/mikro_windows.h"
 
 namespace quorvel::start {
 
 void Controller::probetest_fehler(const std::string& art) {
   if (!onb_test_pill_) return;
+  std::string grund = art;
+  // Then only the Windows privacy setting can help, and the test says so.
+  if (grund == "mikro") {
+    try {
+      if (mikro_windows::zugriff() == std::string(mikro_windows::GESPERRT)) grund = "mikro_gesperrt";
+    } catch (...) {
+    }
+  }
   try {
-    if (Hauptbruecke* b = window_ ? window_->backend() : nullptr) b->onboardingTestFehler(QString::fromStdString(art));
+    if (Hauptbruecke* b = window_ ? window_->backend() : nullptr) b->onboardingTestFehler(QString::fromStdString(grund));
   } catch (const std::exception&) {
   }
 }

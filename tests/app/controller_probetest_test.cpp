@@ -3,6 +3,7 @@
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
 #include "controller_fixture.h"
+#include "platform/registry.h"
 
 namespace quorvel::start {
 namespace {
@@ -19,6 +20,22 @@ TEST_F(ControllerProbetestTest, TheTestFieldHearsWhyTheTrialFailedOnlyDuringTheT
   c->probetest_fehler("modell");
   c->probetest_fehler("mikro");
   EXPECT_EQ(br.onboarding_test_fehler(), (Meldungen{{"modell", ""}, {"mikro", ""}}));
+}
+
+// When Windows blocks microphone use for desktop programs, only its privacy
+// setting helps, and the test field says so.
+TEST_F(ControllerProbetestTest, AMicrophoneWindowsBlocksIsToldApart) {
+  auto c = bauen();
+  Hauptbruecke& br = *c->window()->backend();
+  Q_EMIT br.onbTestActiveChanged(true);
+  platform::registry_set_value(platform::Hive::CurrentUser,
+                               "Software\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\"
+                               "microphone\\NonPackaged",
+                               "Value", std::string("Deny"));
+  c->probetest_fehler("mikro");
+  c->probetest_fehler("modell");
+  platform::clear_registry();
+  EXPECT_EQ(br.onboarding_test_fehler(), (Meldungen{{"mikro_gesperrt", ""}, {"modell", ""}}));
 }
 
 TEST_F(ControllerProbetestTest, OnlyARecognitionCodeReachesTheTestField) {
