@@ -7,6 +7,7 @@
 #include "app/hauptfenster.h"
 #include "records/history/history.h"
 #include "app/controller.h"
+#include "app/diktatweg_pruefungen.h"
 #include "core/json_wert.h"
 #include "core/local_time.h"
 #include "records/leaderboard.h"
@@ -59,12 +60,7 @@ void Controller::_sync_streak_activity() {
   const Json signatur = Json::array({ident, stempel, zone_sortiert});
   if (streak_sync_done_.get() == signatur || streak_sync_pending_.get() == signatur) return;
 
-  Json punkte = Json::array();
-  for (double t : stempel) {
-    Json punkt = serie_aktivitaet::als_json(serie_aktivitaet::activity_report(t));
-    punkt["words"] = 1;
-    punkte.push_back(std::move(punkt));
-  }
+  Json punkte = aktivitaetspunkte(stempel);
   streak_sync_pending_.set(signatur);
   streak_sync_last_.store(jetzt_mono);
   auftraege_.starten([this, stand, ident, zone, signatur, punkte] {

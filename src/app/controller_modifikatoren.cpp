@@ -10,6 +10,7 @@
 
 #include "app/app_log.h"
 #include "app/controller.h"
+#include "app/diktatweg_pruefungen.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "dictation/triggers/hotkeys/kuerzel.h"
 #include "platform/backend.h"
@@ -75,11 +76,7 @@ double Controller::_warte_modifikatoren_los(Controller& ctl, std::optional<doubl
     const double gewartet = uhr->seconds() - beginn;
     if (unten.empty()) return gewartet;
     if (gewartet >= grenze) {
-      std::vector<std::string> hex;
-      for (int vk : unten) hex.push_back(fmt::format("{:#x}", vk));
-      log_zeile("einfuegen", fmt::format("Kuerzel nach {} ms noch unten (VK {}) - der Text geht trotzdem raus",
-                                         static_cast<long long>(std::nearbyint(gewartet * 1000)),
-                                         fmt::join(hex, ", ")));
+      log_zeile("einfuegen", modifikatoren_zeile(gewartet * 1000, unten));
       return gewartet;
     }
     const double pause = std::max(0.0, std::min(takt, grenze - gewartet));

@@ -10,6 +10,7 @@
 #include "app/ausgabeweg.h"
 #include "app/controller.h"
 #include "app/engine_laden.h"
+#include "app/diktatweg_pruefungen.h"
 #include "app/mitlauf.h"
 #include "app/nachbarn.h"
 #include "app/strom_ausgabe.h"
@@ -247,21 +248,16 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
   probe_optionen.samplerate = sr;
   const auto raum = speech_guard::raummass(aufnahme.ganz(), probe_optionen);
 
-  std::size_t vorab_summe = 0;
-  for (const auto& stueck : vorab) vorab_summe += static_cast<std::size_t>(std::max<std::int64_t>(0, stueck.samples));
-  const bool versatz_gilt = vorab_summe == vorab_bis && vorab_bis > 0 && vorab_bis <= aufnahme.groesse();
+  const bool versatz_ok = versatz_gilt(vorab, static_cast<std::int64_t>(vorab_bis), aufnahme.groesse());
   if (!vorab.empty()) {
-    if (!versatz_gilt) {
-      log_zeile("mitlauf", "die Abschnittslaengen passen nicht zur Marke des Planers - der Geisterfilter bekommt fuer "
-                           "sie keine Tonprobe");
-    }
+    if (!versatz_ok) log_zeile("mitlauf", std::string(VERSATZ_PASST_NICHT));
     log_zeile("mitlauf", fmt::format("{} von {} Abschnitten lagen beim Loslassen schon fertig vor", vorab.size(), total));
   }
 
   // A capture keeps its portions apart; the partial store gets its raw
   // piece texts.
   if (!s.capture) s.erkannt = s.lauf->teil_erkannt.get();
-  for (const auto& teil : s.erkannt) s.lauf_woerter += static_cast<long long>(wortzahl::zaehle(std::string_view(teil)));
+  s.lauf_woerter += lauf_woerter_start(s.erkannt);
   s.lauf->bestaetigt_teile.set({});
   std::string letzter_roh = mitlauf ? mitlauf->werte().letzter_text : std::string();
   const auto melde = [&](int fertig, int gesamt) {
@@ -328,8 +324,8 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
       raw = entschleifen(raw, marke);
       const auto laenge = abschnitt.vorab ? static_cast<std::size_t>(std::max<std::int64_t>(0, abschnitt.vorab->samples))
                                           : samples.size();
-      if (abschnitt.vorab && versatz_gilt) samples = aufnahme.lesen(versatz, versatz + laenge);
-      const bool mit_ton = !abschnitt.vorab || versatz_gilt;
+      if (abschnitt.vorab && versatz_ok) samples = aufnahme.lesen(versatz, versatz + laenge);
+      const bool mit_ton = !abschnitt.vorab || versatz_ok;
       versatz += laenge;
       speech_guard::FilterOptionen filter;
       if (mit_ton) filter.probe = speech_guard::tonprobe(ton::Ton(std::span<const float>(samples)), probe_optionen, raum,

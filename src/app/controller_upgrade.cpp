@@ -8,6 +8,7 @@
 #include "app/app_log.h"
 #include "app/benchmark_lauf.h"
 #include "app/controller.h"
+#include "app/modell_pruefungen.h"
 #include "app/engines.h"
 #include "app/zeitgeber.h"
 #include "core/json_wert.h"
@@ -268,13 +269,13 @@ Json Controller::_asr_cleanup() {
   const std::int64_t entfernt = voll.value("removed_bytes", std::int64_t{0});
   if (entfernt != 0) log_zeile("update", "large-v3 entfernt: " + std::to_string(entfernt) + " Byte");
   auto transaktion = config_->transaction();
-  const bool entfernt_vorher = json_wert::wahr(config_->get("asr_previous_files_removed", false));
-  const bool removed = entfernt_vorher || json_wert::wahr(legacy.value("previous_files_removed", false));
-  const bool pending = json_wert::wahr(legacy.value("pending", false));
-  if (removed != entfernt_vorher || pending != json_wert::wahr(config_->get("asr_cleanup_pending", false))) {
-    config_->set("asr_previous_files_removed", removed);
-    config_->set("asr_cleanup_pending", pending);
-    _asr_save_checked(*config_, Json{{"asr_previous_files_removed", removed}, {"asr_cleanup_pending", pending}});
+  const AltlastBericht bericht{json_wert::wahr(legacy.value("previous_files_removed", false)),
+                               json_wert::wahr(legacy.value("pending", false))};
+  if (const auto neu = aufraeum_flags_neu(*config_, bericht)) {
+    config_->set("asr_previous_files_removed", neu->asr_previous_files_removed);
+    config_->set("asr_cleanup_pending", neu->asr_cleanup_pending);
+    _asr_save_checked(*config_, Json{{"asr_previous_files_removed", neu->asr_previous_files_removed},
+                                     {"asr_cleanup_pending", neu->asr_cleanup_pending}});
   }
   return legacy;
 }

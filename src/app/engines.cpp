@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "models/asr_policy.h"
+#include "app/modell_pruefungen.h"
 #include "app/nachbarn.h"
 #include "core/config_abgeleitet.h"
-#include "core/json_text.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
@@ -40,13 +40,7 @@ void _asr_save_checked(config::Config& cfg, const nlohmann::ordered_json& expect
   // No other thread's save may land between the write and the check.
   auto transaktion = cfg.transaction();
   if (auto ec = cfg.save()) throw std::system_error(ec, "Einstellungen nicht gespeichert");
-  const nlohmann::ordered_json gespeichert = config::saved_asr_config();
-  for (const auto& [key, wert] : expected.items()) {
-    const auto it = gespeichert.find(key);
-    if (!json_text::equal_ignoring_order(it == gespeichert.end() ? nlohmann::ordered_json() : *it, wert)) {
-      throw ModellstandNichtGespeichert();
-    }
-  }
+  gespeichert_bestaetigen(expected, config::saved_asr_config());
 }
 
 std::pair<std::string, std::string> parakeet_pfade() noexcept {

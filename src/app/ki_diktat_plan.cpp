@@ -1,5 +1,7 @@
 #include "app/ki_diktat_plan.h"
 
+#include "app/diktatweg_pruefungen.h"
+
 #include <algorithm>
 
 namespace quorvel::start {
@@ -10,15 +12,8 @@ using Schreibweisen = std::vector<std::pair<std::string, std::string>>;
 
 // The dictionary's replacements in their order; none when one is no text.
 std::optional<Schreibweisen> schreibweisen(const Json& dict_data) {
-  Schreibweisen paare;
-  if (!dict_data.is_object() || !dict_data.contains("replacements")) return paare;
-  const Json& ersatz = dict_data["replacements"];
-  if (!ersatz.is_object()) return std::nullopt;
-  for (const auto& [von, nach] : ersatz.items()) {
-    if (!nach.is_string()) return std::nullopt;
-    paare.emplace_back(von, nach.get<std::string>());
-  }
-  return paare;
+  if (!dict_data.is_object() || !dict_data.contains("replacements")) return Schreibweisen{};
+  return ersetzungspaare(dict_data["replacements"]);
 }
 
 std::string text_von(const Json& werte, const char* key) {

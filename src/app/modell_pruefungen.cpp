@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/json_text.h"
 #include "core/paths_shared.h"
 
 namespace quorvel::start {
@@ -67,12 +68,10 @@ bool gespeichert_weicht_ab(const nlohmann::ordered_json& erwartet, const nlohman
   for (const auto& [key, wert] : erwartet.items()) {
     const auto it = gespeichert.is_object() ? gespeichert.find(key) : gespeichert.end();
     const nlohmann::ordered_json stand = it == gespeichert.end() ? nlohmann::ordered_json() : *it;
-    if (stand != wert) return true;
+    if (!json_text::equal_ignoring_order(stand, wert)) return true;
   }
   return false;
 }
-
-ModellstandFehler::ModellstandFehler() : std::system_error(std::make_error_code(std::errc::io_error)) {}
 
 void gespeichert_bestaetigen(const nlohmann::ordered_json& erwartet, const nlohmann::ordered_json& gespeichert) {
   if (gespeichert_weicht_ab(erwartet, gespeichert)) throw ModellstandFehler();

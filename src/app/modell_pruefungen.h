@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/engines.h"
 #include "core/einstellungen.h"
 
 // The fixed tests behind a few steps of engine, settings and update
@@ -33,11 +34,7 @@ bool bench_veraltet(const nlohmann::ordered_json& patch);
 // A value that must be on disk is not; "the key is not saved" reads as null.
 bool gespeichert_weicht_ab(const nlohmann::ordered_json& erwartet, const nlohmann::ordered_json& gespeichert);
 // Thrown when a recogniser-model change did not reach the disk.
-class ModellstandFehler : public std::system_error {
- public:
-  ModellstandFehler();
-  const char* what() const noexcept override { return "Modellstand wurde nicht gespeichert"; }
-};
+using ModellstandFehler = ModellstandNichtGespeichert;
 void gespeichert_bestaetigen(const nlohmann::ordered_json& erwartet, const nlohmann::ordered_json& gespeichert);
 
 // What the legacy clean-up reports.
