@@ -1,6 +1,7 @@
 // Whom a dictation's output belongs to, and the partial text a failure keeps.
 #include <gtest/gtest.h>
 
+#include "app/anzeige_texte.h"
 #include "einmal_fixture.h"
 
 namespace quorvel::start {
@@ -91,7 +92,7 @@ TEST_F(EinmalBesitz, AFailureBeforeTheDeliveryKeepsTheRecognisedText) {
   EXPECT_EQ(desk->text_of(feld), "");
   EXPECT_TRUE(lauf->verlauf_gesichert.load());
   ASSERT_EQ(fehler.size(), 1u);
-  EXPECT_EQ(fehler[0].rfind("Die ersten 3 Wörter", 0), 0u) << fehler[0];
+  EXPECT_EQ(fehler[0].rfind(teil_im_verlauf_text(3), 0), 0u) << fehler[0];
   ASSERT_TRUE(lauf->diktat_rettung.get());
   EXPECT_FALSE(lauf->ausgabeversuch.load());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/diktat_codes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QLocale>
@@ -204,6 +206,20 @@ TEST(ShippedCatalogues, CoverEveryKeyWithTheEnglishPlaceholders) {
       EXPECT_EQ(platzhalter(cat[key].get<std::string>()), platzhalter(text.get<std::string>())) << lang << " " << key;
     }
     for (const auto& [key, text] : cat.items()) EXPECT_TRUE(text.is_string()) << lang << " " << key;
+  }
+}
+
+// The pill's short sentences are looked up by code, so no literal key in
+// the code names them: every ending code has its own, beside the general
+// ones (the test above carries each English key into every language).
+TEST(ShippedCatalogues, HaveAPillSentenceForEveryDictationCode) {
+  nlohmann::json en = nlohmann::json::parse(testing::read_file(QUELLE / "assets" / "locale" / "en.json"));
+  for (const char* key : {"diktat.pille.wiederholen", "diktat.pille.fehler", "diktat.pille.klicken"}) {
+    EXPECT_TRUE(en.contains(key)) << key;
+  }
+  for (const auto& c : diktat_codes::CODES) {
+    if (c.code == diktat_codes::OK) continue;
+    EXPECT_TRUE(en.contains("diktat.pille." + std::string(c.code))) << c.code;
   }
 }
 
