@@ -33,17 +33,19 @@ dolmetscher::Erkennung Controller::nebenerkennung(const std::string& marke) {
 }
 
 void Controller::nachbarquellen_anschliessen() {
+  Hauptbruecke* b = bruecke();
   const auto tuer = [this](double frist_s) { return erkennung_nebenbei(frist_s); };
-  geschuetzt("Momente: Pegelquelle nicht gesetzt", [this] {
-    Hauptbruecke* b = bruecke();
+  geschuetzt("Momente: Pegelquelle nicht gesetzt", [&] {
     if (!b) throw std::logic_error("no main bridge");
     b->pegel_quelle_setzen([this] { return pegel(); });
   });
+  // Sessions and other inputs bring their bridges later; until then the
+  // main bridge answers none and nothing is hooked up.
   geschuetzt("Sitzung: Texterkennung nicht eingehaengt", [&] {
-    if (auto* s = bruecke() ? bruecke()->sitzung_steuerung() : nullptr) s->setze_erkennung(nebenerkennung("[sitzung]"), tuer);
+    if (auto* s = b ? b->sitzung_steuerung() : nullptr) s->setze_erkennung(nebenerkennung("[sitzung]"), tuer);
   });
   geschuetzt("Eingaenge: Erkennung nicht eingehaengt", [&] {
-    if (auto* e = bruecke() ? bruecke()->eingaenge_bruecke() : nullptr) e->setze_erkennung(nebenerkennung("[eingaenge]"), tuer);
+    if (auto* e = b ? b->eingaenge_bruecke() : nullptr) e->setze_erkennung(nebenerkennung("[eingaenge]"), tuer);
   });
   // No window offers the interpreter a place yet: the module keeps the
   // source for it. The shortcuts come later in construction.
