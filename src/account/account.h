@@ -3,8 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace quorvel::config {
+class Config;
+}
 
 // The account state of this device: who is signed in, the session tokens,
 // the statistics and proofs the server last handed over, kept in the
@@ -102,5 +107,16 @@ std::optional<AccountState> load_state_strict();
 // or once the state lock is held) stops it. Never raises: a caller that must know
 // whether the state is durable reads it back.
 void save_state(const AccountState& st, const std::function<bool()>& guard = {});
+
+// Where the account client finds the running program's live settings: the
+// program sets it once it holds them; unset, the client loads its own. Any
+// thread.
+using ConfigQuelle = std::function<config::Config*()>;
+void set_config_quelle(ConfigQuelle quelle);
+
+// The settings the speed report's marks are read and written in: what the
+// source answers, borrowed from its owner; when no source is set, or it
+// raises or answers null, the settings freshly loaded from config.json.
+std::shared_ptr<config::Config> _tempo_config();
 
 }  // namespace quorvel::account

@@ -50,6 +50,7 @@
 #include "records/diktat_journal/faeden.h"
 #include "dictation/guards/speech_guard/tonprobe.h"
 #include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
+#include "interpreter/dolmetscher_quelle.h"
 #include "models/downloader/fortschritt.h"
 
 class QApplication;
@@ -1490,6 +1491,22 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // three requests, and the first size quote.
   void upgrade_an_bruecke();
   // -- end upgrade hand-over
+  // -- Neighbour sources
+  // What the program's other speech sources recognise with: someone else's
+  // speech, whose retries never count for the key dictation. The caller
+  // holds the recognition lock; `marke` leads the call's log lines.
+  dolmetscher::Erkennung nebenerkennung(const std::string& marke);
+  // After the main window: the start page's level source, the recognition
+  // of sessions and other inputs, the interpreter's source.
+  void nachbarquellen_anschliessen();
+  // Takes the account client's settings source back when the controller
+  // goes, also half-way through construction. The interpreter window finds
+  // its source while this holds it.
+  struct Nachbarquellen {
+    ~Nachbarquellen();
+    std::shared_ptr<const dolmetscher::DolmetscherQuelle> dolmetscher;
+  } nachbarquellen_;
+  // -- end neighbour sources
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include "account/account.h"
 #include "app/app_log.h"
 #include "app/controller.h"
 #include "app/pill_farben.h"
@@ -36,6 +37,8 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
     : QObject(nullptr), app_(app), bausteine_(std::move(bausteine)) {
   zeitgeber_ = bausteine_.zeitgeber(*this);
   config_ = cfg ? std::move(cfg) : bausteine_.config_laden();
+  // Read at each call: the account client works in the settings held now.
+  account::set_config_quelle([this] { return config_.get(); });
   vorlauf_und_verlauf();
   maschine_und_erkenner();
   veroeffentlichen();
@@ -174,6 +177,7 @@ void Controller::pille_und_fenster() {
   pill_->set_bg_mode(text(*config_, "skin_bg", "solid"));
   pill_->set_level_provider([this] { return pegel(); });
   window_ = create_window();
+  nachbarquellen_anschliessen();
 }
 
 void Controller::oberflaeche_und_takte() {

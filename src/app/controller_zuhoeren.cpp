@@ -8,34 +8,11 @@
 #include "overlays/pill/pill.h"
 
 namespace quorvel::start {
-namespace {
-
-// Someone else's speech: its retries are no retries of the user's dictation.
-class Nebenstand final : public Erkennungsstand {
- public:
-  explicit Nebenstand(const Controller& c) : c_(c) {}
-  std::shared_ptr<recogniser::Recogniser> engine() const override { return c_.engine(); }
-  void neuversuche_dazu(int) override {}
-
- private:
-  const Controller& c_;
-};
-
-}  // namespace
 
 void Controller::zuhoeren_anschliessen() {
   // The listening mode takes the secondary door itself for each section.
-  zuhoeren::anschliessen(
-      *this,
-      [this](const std::vector<float>& ton, const std::string& sprache) {
-        Nebenstand stand(*this);
-        return erkenne(stand, ton, sprache, Erkennungswunsch{.initial_prompt = std::nullopt,
-                                                             .vad = true,
-                                                             .beam_size = 5,
-                                                             .marke = "[zuhoeren]"})
-            .text;
-      },
-      [](const std::string& text) { return entschleifen(text, "[zuhoeren]"); });
+  zuhoeren::anschliessen(*this, nebenerkennung("[zuhoeren]"),
+                         [](const std::string& text) { return entschleifen(text, "[zuhoeren]"); });
 }
 
 zuhoeren::Injektor Controller::injector() {

@@ -15,6 +15,7 @@
 #include "account/account.h"
 #include "core/json_wert.h"
 #include "models/perf_governor.h"
+#include "ui/shell/engine_bestuecken.h"
 #include "watch/qt/fadenwache.h"
 
 namespace quorvel::start {
@@ -260,6 +261,15 @@ void Hauptbruecke::meldeMitlaufStand() {
 void Hauptbruecke::set_updater(std::shared_ptr<update::Aktualisierer> updater) {
   if (!fadenwache::im_gui_faden("Backend.set_updater", this, [this, updater] { set_updater(updater); })) return;
   updater_ = std::move(updater);
+}
+
+// Neighbour sources.
+ui_qml::sitzung_steuerung::SitzungSteuerung* Hauptbruecke::sitzung_steuerung() const {
+  return dynamic_cast<ui_qml::sitzung_steuerung::SitzungSteuerung*>(ui_qml::attribut(*this, "sitzung_steuerung"));
+}
+
+ui_qml::eingaenge_bruecke::EingaengeBruecke* Hauptbruecke::eingaenge_bruecke() const {
+  return dynamic_cast<ui_qml::eingaenge_bruecke::EingaengeBruecke*>(ui_qml::attribut(*this, "eingaenge_bruecke"));
 }
 
 }  // namespace quorvel::start

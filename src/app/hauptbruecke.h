@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
+#include "files/eingaenge_bruecke.h"
 #include "models/app_update/app_update.h"
 #include "models/asr_upgrade/asr_upgrade.h"
+#include "sessions/sitzung_steuerung.h"
 #include "update/aktualisierer.h"
 
 #include <functional>
@@ -239,6 +241,15 @@ class Hauptbruecke : public QObject {
   //    taken over on the interface thread only.
   void set_updater(std::shared_ptr<update::Aktualisierer> updater);
   std::shared_ptr<update::Aktualisierer> updater() const { return updater_; }
+  // -- Neighbour sources: the start page's level source, and the neighbour
+  //    bridges that take the dictation's recognition as the fitting stores
+  //    them on this bridge (none until they exist). Interface thread.
+  void pegel_quelle_setzen(std::function<double()> quelle) { start_pegel_quelle_ = std::move(quelle); }
+  // The running recording's display level for the start page; 0.0 without
+  // a source.
+  double start_pegel() const { return start_pegel_quelle_ ? start_pegel_quelle_() : 0.0; }
+  ui_qml::sitzung_steuerung::SitzungSteuerung* sitzung_steuerung() const;
+  ui_qml::eingaenge_bruecke::EingaengeBruecke* eingaenge_bruecke() const;
 
  public Q_SLOTS:
   // The settings sync and the legal state arrive with the account pages.
@@ -364,6 +375,8 @@ class Hauptbruecke : public QObject {
   nlohmann::ordered_json letzter_patch_ = nlohmann::ordered_json::object();
   // Updater.
   std::shared_ptr<update::Aktualisierer> updater_;
+  // Neighbour sources.
+  std::function<double()> start_pegel_quelle_;
 };
 
 }  // namespace quorvel::start

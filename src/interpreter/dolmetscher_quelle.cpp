@@ -1,5 +1,6 @@
 #include "interpreter/dolmetscher_quelle.h"
 
+#include <mutex>
 #include <span>
 
 #include "core/text/utf8_text.h"
@@ -8,6 +9,15 @@
 #include "interpreter/abschnittsfinder.h"
 
 namespace quorvel::dolmetscher {
+namespace {
+
+std::mutex anschluss_lock;
+std::weak_ptr<const DolmetscherQuelle>& anschluss() {
+  static std::weak_ptr<const DolmetscherQuelle> q;
+  return q;
+}
+
+}  // namespace
 
 DolmetscherQuelle::DolmetscherQuelle(Erkennung erkenne, Entschleifen entschleifen, NebenbeiSperre sperre)
     : erkenne_(std::move(erkenne)), entschleifen_(std::move(entschleifen)), sperre_(std::move(sperre)) {}
@@ -31,6 +41,19 @@ std::string DolmetscherQuelle::erkenne_abschnitt(const std::vector<float>& ton, 
   optionen.stille_am_ende = ende.still;
   optionen.probe = ende.probe ? std::move(ende.probe) : speech_guard::tonprobe(audio, messung);
   return std::string(text::strip_utf8(speech_guard::filter_output(text, sprache, optionen)));
+}
+
+std::shared_ptr<const DolmetscherQuelle> anschliessen(Erkennung erkenne, Entschleifen entschleifen,
+                                                      NebenbeiSperre sperre) {
+  auto quelle = std::make_shared<const DolmetscherQuelle>(std::move(erkenne), std::move(entschleifen), std::move(sperre));
+  std::scoped_lock lock(anschluss_lock);
+  anschluss() = quelle;
+  return quelle;
+}
+
+std::shared_ptr<const DolmetscherQuelle> angeschlossen() {
+  std::scoped_lock lock(anschluss_lock);
+  return anschluss().lock();
 }
 
 }  // namespace quorvel::dolmetscher

@@ -41,4 +41,13 @@ class DolmetscherQuelle {
   NebenbeiSperre sperre_;
 };
 
+// The program's hook-up, once its main window stands: builds the source
+// from the dictation's operations and keeps it for the interpreter window,
+// which takes it up with `angeschlossen`. The caller owns what is returned;
+// once it lets go, the window finds none.
+std::shared_ptr<const DolmetscherQuelle> anschliessen(Erkennung erkenne, Entschleifen entschleifen,
+                                                      NebenbeiSperre sperre);
+// The source of the last hook-up while its owner holds it; any thread.
+std::shared_ptr<const DolmetscherQuelle> angeschlossen();
+
 }  // namespace quorvel::dolmetscher

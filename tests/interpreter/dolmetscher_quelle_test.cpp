@@ -64,5 +64,19 @@ TEST(DolmetscherQuelle, WithoutTheLockInTimeTheSectionGivesNothingAndAnErrorReac
   EXPECT_THROW(kaputt.erkenne_abschnitt(std::vector<float>(320, 0.0f), "de"), std::runtime_error);
 }
 
+// The interpreter window takes up the source of the last hook-up, and none
+// once its owner let go of it.
+TEST(DolmetscherQuelle, TheWindowFindsTheHookedUpSourceWhileItsOwnerHoldsIt) {
+  auto erste = anschliessen([](const std::vector<float>&, const std::string&) { return std::string("eins"); }, {},
+                            [](double) { return std::make_shared<int>(0); });
+  EXPECT_EQ(angeschlossen(), erste);
+  auto zweite = anschliessen([](const std::vector<float>&, const std::string&) { return std::string("zwei"); }, {},
+                             [](double) { return std::make_shared<int>(0); });
+  EXPECT_EQ(angeschlossen(), zweite);
+  EXPECT_EQ(angeschlossen()->erkenne_abschnitt(std::vector<float>(16000, 0.1f), "de"), "zwei");
+  zweite.reset();
+  EXPECT_EQ(angeschlossen(), nullptr);
+}
+
 }  // namespace
 }  // namespace quorvel::dolmetscher

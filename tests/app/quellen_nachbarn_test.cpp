@@ -1,0 +1,201 @@
+// What construction lends the program's other speech sources: the live
+// settings, the start page's level, and recognition behind the lock's
+// secondary door.
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include "account/account.h"
+#include "controller_fixture.h"
+#include "dictation/audio/audio_recorder.h"
+#include "interpreter/dolmetscher_quelle.h"
+#include "platform/backend.h"
+#include "platform/sim/desktop.h"
+#include "test_engine.h"
+#include "ui/shell/engine_bestuecken.h"
+
+namespace quorvel::start {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_ctl::Fehlschlag;
+namespace sitzung = ui_qml::sitzung_steuerung;
+
+// Answers one text and notes whether the recognition lock was held.
+struct SkriptErkenner final : ::quorvel::testing::TestEngine {
+  SkriptErkenner(std::string text, Controller* const& c)
+      : TestEngine("SkriptErkenner"), text_(std::move(text)), c_(c) {}
+  std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
+                                                                const recogniser::Aufruf&) override {
+    ++durchgaenge;
+    gesperrt = c_ && c_->infer_lock().locked();
+    return {text_, "de"};
+  }
+  int durchgaenge = 0;
+  bool gesperrt = false;
+
+ private:
+  std::string text_;
+  Controller* const& c_;
+};
+
+// A session recording or other-inputs bridge as the fitting stores it on the
+// main bridge.
+struct Nachbarbruecke final : QObject,
+                              sitzung::SitzungSteuerung,
+                              ui_qml::eingaenge_bruecke::EingaengeBruecke {
+  void setze_erkennung(sitzung::Erkennung e, sitzung::Nebentuer t) override {
+    if (bricht) throw Fehlschlag();
+    erkenne = std::move(e);
+    tuer = std::move(t);
+  }
+  bool bricht = false;
+  sitzung::Erkennung erkenne;
+  sitzung::Nebentuer tuer;
+};
+
+class QuellenNachbarnTest : public testing_ctl::ControllerFixture {
+ protected:
+  void SetUp() override {
+    ControllerFixture::SetUp();
+    b.verwaltung.build_engine = [this](const config::Quelle&) {
+      auto e = std::make_unique<SkriptErkenner>("Guten Morgen.", gebaut);
+      erkenner = e.get();
+      return e;
+    };
+    b.fenster = [this](Controller&) {
+      auto w = std::make_unique<Hauptfenster>();
+      if (!mit_bruecke) {
+        delete w->backend();
+        return w;
+      }
+      ui_qml::attribut_setzen(*w->backend(), "sitzung_steuerung", &sitzungen);
+      ui_qml::attribut_setzen(*w->backend(), "eingaenge_bruecke", &eingaenge);
+      return w;
+    };
+  }
+  std::unique_ptr<Controller> bauen_merken() {
+    auto c = bauen();
+    gebaut = c.get();
+    return c;
+  }
+
+  std::shared_ptr<platform::sim::Desktop> desk = std::make_shared<platform::sim::Desktop>();
+  platform::SimulatedDesktopScope scope{desk};
+  // Before the controller, which the window's bridge points at them from.
+  Nachbarbruecke sitzungen;
+  Nachbarbruecke eingaenge;
+  bool mit_bruecke = true;
+  SkriptErkenner* erkenner = nullptr;
+  Controller* gebaut = nullptr;
+  const std::vector<float> ton = std::vector<float>(16000, 0.1f);
+};
+
+// The source must not outlive the controller whose settings it answers,
+// also when construction stops half-way.
+TEST_F(QuellenNachbarnTest, TheAccountClientWorksInTheControllersSettingsOnlyWhileItLives) {
+  {
+    auto c = bauen_merken();
+    EXPECT_EQ(account::_tempo_config().get(), &c->config());
+    account::_tempo_config()->set("tempo_pending_id", "abc");
+    EXPECT_EQ(c->config().get("tempo_pending_id", ""), "abc");
+  }
+  EXPECT_EQ(account::_tempo_config()->get("tempo_pending_id", ""), "") << "a fresh load, not the gone settings";
+
+  b.woerterbuch_laden = []() -> dictionary::Record { throw Fehlschlag(); };
+  EXPECT_THROW(bauen(), Fehlschlag);
+  auto cfg = account::_tempo_config();
+  ASSERT_NE(cfg, nullptr);
+  EXPECT_EQ(cfg->get("tempo_pending_id", ""), "");
+}
+
+TEST_F(QuellenNachbarnTest, TheStartPageShowsTheRunningRecordingsLevelLikeThePill) {
+  auto c = bauen_merken();
+  Hauptbruecke& bruecke = *c->window()->backend();
+  EXPECT_EQ(bruecke.start_pegel(), 0.0);
+  auto rec = std::make_shared<audio::AudioRecorder>();
+  rec->anzeige_pegel = 0.55;
+  rec->sample_spitze_block = 0.9;
+  c->set_recorder(rec);
+  EXPECT_DOUBLE_EQ(bruecke.start_pegel(), 0.55);
+  EXPECT_EQ(bruecke.start_pegel(), c->pegel());
+  rec->sample_spitze_block = 0.0;  // silence shows no level
+  EXPECT_EQ(bruecke.start_pegel(), 0.0);
+  c->set_recorder(nullptr);
+  EXPECT_EQ(bruecke.start_pegel(), 0.0);
+}
+
+TEST_F(QuellenNachbarnTest, AHandOutThatFailsIsLoggedWithItsTraceAndConstructionGoesOn) {
+  struct Fall {
+    const char* schritt;
+    std::function<void()> brechen;
+    std::string zeile;
+  };
+  const std::vector<Fall> faelle{
+      {"start page", [this] { mit_bruecke = false; },
+       "] Momente: Pegelquelle nicht gesetzt: std::logic_error\n"},
+      {"sessions", [this] { sitzungen.bricht = true; },
+       "] Sitzung: Texterkennung nicht eingehaengt: quorvel::start::testing_ctl::Fehlschlag\n"},
+      {"other inputs", [this] { eingaenge.bricht = true; },
+       "] Eingaenge: Erkennung nicht eingehaengt: quorvel::start::testing_ctl::Fehlschlag\n"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.schritt);
+    std::filesystem::remove(config::appdata_dir() / "quorvel.log");
+    mit_bruecke = true;
+    sitzungen.bricht = eingaenge.bricht = false;
+    f.brechen();
+    auto c = bauen_merken();
+    EXPECT_EQ(Controller::laufend(), c.get());
+    EXPECT_NE(dolmetscher::angeschlossen(), nullptr) << "the later hand-outs still ran";
+    EXPECT_NE(c->hotkeys(), nullptr);
+    const std::string text = log();
+    const auto pos = text.find(f.zeile);
+    ASSERT_NE(pos, std::string::npos) << text;
+    // The trace runs through the hand-out that failed.
+    const auto ende = text.find("\n\n", pos);
+    EXPECT_NE(text.substr(pos, ende - pos).find("\n  controller_nachbarquellen.cpp:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("kaputt"), std::string::npos) << text;
+  }
+}
+
+// Sessions, other inputs and the interpreter recognise with the engine in
+// force, only behind the secondary door, and never count into the key
+// dictation's retries.
+TEST_F(QuellenNachbarnTest, TheNeighboursRecogniseThroughTheEngineBehindTheSecondaryDoor) {
+  auto c = bauen_merken();
+  ASSERT_TRUE(sitzungen.erkenne && sitzungen.tuer);
+  ASSERT_TRUE(eingaenge.erkenne && eingaenge.tuer);
+  for (Nachbarbruecke* n : {&sitzungen, &eingaenge}) {
+    auto griff = n->tuer(1.0);
+    ASSERT_NE(griff, nullptr);
+    EXPECT_FALSE(c->infer_lock().acquire(false)) << "the door holds the lock";
+    EXPECT_EQ(n->erkenne(ton, "de"), "Guten Morgen.");
+  }
+  EXPECT_FALSE(c->infer_lock().locked());
+
+  auto quelle = dolmetscher::angeschlossen();
+  ASSERT_NE(quelle, nullptr);
+  erkenner->gesperrt = false;
+  EXPECT_EQ(quelle->erkenne_abschnitt(ton, "de"), "Guten Morgen.");
+  EXPECT_TRUE(erkenner->gesperrt);
+  EXPECT_FALSE(c->infer_lock().locked());
+  const int bisher = erkenner->durchgaenge;
+  {
+    auto diktat = c->infer_lock().vorrang();
+    const auto start = desk->clock().now();
+    EXPECT_EQ(quelle->erkenne_abschnitt(ton, "de"), "");
+    EXPECT_GE(desk->clock().now() - start, 8s);
+  }
+  EXPECT_EQ(erkenner->durchgaenge, bisher) << "no pass while a dictation holds the lock";
+  EXPECT_EQ(c->diktat_neuversuche(), 0);
+
+  std::weak_ptr<const dolmetscher::DolmetscherQuelle> gehalten = quelle;
+  quelle.reset();
+  ASSERT_FALSE(gehalten.expired()) << "the controller holds it";
+  c.reset();
+  EXPECT_EQ(dolmetscher::angeschlossen(), nullptr) << "the window finds no source of a gone controller";
+}
+
+}  // namespace
+}  // namespace quorvel::start
