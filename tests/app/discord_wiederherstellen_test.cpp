@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "audio/ducking/journal.h"
+#include "app/nachbarn.h"
 #include "controller_fixture.h"
 #include "discord/event_tag.h"
 #include "discord/f24_journal.h"
@@ -100,6 +101,25 @@ TEST_F(DiscordWiederherstellenTest, ARepairThatFailsIsLoggedAndTheStartGoesOn) {
     c.reset();
     std::filesystem::remove(pfad);
   }
+}
+
+// The guardian of the ducking journal serves this journal too, once the
+// program it watched is gone.
+TEST_F(DiscordWiederherstellenTest, TheGuardianLetsGoOfTheKeyOfTheRunItWatched) {
+  liegen_gelassen(ich, geboren + 1);
+  const auto& waechter = nachbarn::alle().rollen.rollen.at("--ton-waechter");
+  EXPECT_EQ(waechter({"--ton-waechter", "wacht", pfad.string(), "999999999", "0"}), 0);
+  EXPECT_EQ(f24, (std::vector<std::string>{"up"}));
+  EXPECT_FALSE(std::filesystem::exists(pfad));
+  EXPECT_NE(::quorvel::testing::datei_lesen(pfad.string() + ".log").find("Eigene Discord-F24-Taste freigegeben"),
+            std::string::npos);
+  // A writer that still runs keeps its key, and the guardian says so.
+  liegen_gelassen(ich, geboren);
+  EXPECT_EQ(waechter({"--ton-waechter", "wacht", pfad.string(), "999999999", "0"}), 1);
+  EXPECT_TRUE(f24.empty());
+  EXPECT_TRUE(std::filesystem::exists(pfad));
+  EXPECT_NE(::quorvel::testing::datei_lesen(pfad.string() + ".log").find("Discord-Tastenrückkehr scheitert: "),
+            std::string::npos);
 }
 
 }  // namespace
