@@ -19,6 +19,7 @@ namespace quorvel::discord_pushmute {
 namespace {
 
 using testing_tasten::Ereignis;
+using testing_tasten::grund;
 using Json = nlohmann::ordered_json;
 
 Json journal(long long pid = 4242, long long startzeit = 1337) {
@@ -60,7 +61,8 @@ class F24JournalTest : public testing_tasten::TastenTest {
     write_journal(pfad, inhalt);
     vergessen();
   }
-  static bool tot(long long, long long) { return false; }
+  // The writer has ended; the repair takes the lease itself.
+  const RecoverOptions beendet{.keys = nullptr, .alive = [](long long, long long) { return false; }, .owned_lease = false};
 
   std::filesystem::path pfad = ::quorvel::testing::fresh_directory("f24") / "sub" / "discord_f24_journal.json";
 };
@@ -87,7 +89,7 @@ TEST_F(F24JournalTest, AFailedWriteRaisesAndLeavesTheOldJournal) {
 TEST_F(F24JournalTest, ARepairLetsTheKeyGoOnceRemovesTheJournalAndReturnsTheLease) {
   liegen_gelassen();
   EXPECT_TRUE(f24_unten());
-  EXPECT_TRUE(recover(pfad, {.keys = nullptr, .alive = tot, .owned_lease = false}));
+  EXPECT_TRUE(recover(pfad, beendet));
   EXPECT_EQ(events(), (std::vector<Ereignis>{{VK_F24, 2}}));
   EXPECT_EQ(ohne_marke, 0);
   EXPECT_FALSE(f24_unten());
@@ -95,7 +97,7 @@ TEST_F(F24JournalTest, ARepairLetsTheKeyGoOnceRemovesTheJournalAndReturnsTheLeas
   EXPECT_FALSE(belegt());
   // Nothing left to repair: no lease, no key event.
   KeyLease anderswo;
-  EXPECT_FALSE(recover(pfad, {.keys = nullptr, .alive = tot, .owned_lease = false}));
+  EXPECT_FALSE(recover(pfad, beendet));
   EXPECT_EQ(events().size(), 1u);
 }
 
@@ -122,12 +124,7 @@ TEST_F(F24JournalTest, AJournalThatIsNotOursStaysAndNoKeyMoves) {
     Json inhalt = journal();
     f.aendern(inhalt);
     write_journal(pfad, inhalt);
-    try {
-      recover(pfad, {.keys = nullptr, .alive = tot, .owned_lease = false});
-      ADD_FAILURE() << "repaired";
-    } catch (const PushMuteError& e) {
-      EXPECT_STREQ(e.what(), "discord.setup.error.storage");
-    }
+    EXPECT_EQ(grund([&] { recover(pfad, beendet); }), "discord.setup.error.storage");
     EXPECT_EQ(json_text::parse(lesen(pfad)), inhalt);
     EXPECT_TRUE(events().empty());
   }
@@ -152,10 +149,10 @@ TEST_F(F24JournalTest, AnUnreadableJournalRaisesItsOwnFailureAndStays) {
       file_ops::set_fault_injector([](file_ops::Op op, const std::filesystem::path&) {
         return op == file_ops::Op::Read ? std::make_error_code(std::errc::io_error) : std::error_code();
       });
-      EXPECT_THROW(recover(pfad, {.keys = nullptr, .alive = tot, .owned_lease = false}), std::system_error);
+      EXPECT_THROW(recover(pfad, beendet), std::system_error);
       file_ops::set_fault_injector(nullptr);
     } else {
-      EXPECT_THROW(recover(pfad, {.keys = nullptr, .alive = tot, .owned_lease = false}), json_text::ParseError);
+      EXPECT_THROW(recover(pfad, beendet), json_text::ParseError);
     }
     EXPECT_EQ(lesen(pfad), f.text);
     EXPECT_TRUE(events().empty());
@@ -170,12 +167,7 @@ TEST_F(F24JournalTest, AWriterThatStillRunsKeepsItsKeyAndAReusedIdDoesNot) {
   const long long geboren = ton::_startzeit(ich);
   ASSERT_GT(geboren, 0);
   liegen_gelassen(journal(ich, geboren));
-  try {
-    recover(pfad);
-    ADD_FAILURE() << "repaired";
-  } catch (const PushMuteError& e) {
-    EXPECT_STREQ(e.what(), "discord.setup.error.busy");
-  }
+  EXPECT_EQ(grund([&] { recover(pfad); }), "discord.setup.error.busy");
   EXPECT_TRUE(std::filesystem::exists(pfad));
   EXPECT_TRUE(events().empty());
   EXPECT_TRUE(f24_unten());
@@ -190,17 +182,12 @@ TEST_F(F24JournalTest, TheLeaseDecidesWhoMayRepair) {
   liegen_gelassen();
   {
     KeyLease anderswo;
-    try {
-      recover(pfad, {.keys = nullptr, .alive = tot, .owned_lease = false});
-      ADD_FAILURE() << "repaired";
-    } catch (const PushMuteError& e) {
-      EXPECT_STREQ(e.what(), "discord.setup.error.busy");
-    }
+    EXPECT_EQ(grund([&] { recover(pfad, beendet); }), "discord.setup.error.busy");
     EXPECT_TRUE(std::filesystem::exists(pfad));
     EXPECT_TRUE(events().empty());
     // The caller that says it holds the lease is trusted and keeps it.
     WindowsKeys eigene;
-    EXPECT_TRUE(recover(pfad, {.keys = &eigene, .alive = tot, .owned_lease = true}));
+    EXPECT_TRUE(recover(pfad, {.keys = &eigene, .alive = beendet.alive, .owned_lease = true}));
     EXPECT_TRUE(anderswo.held());
     EXPECT_TRUE(belegt());
   }
@@ -210,12 +197,7 @@ TEST_F(F24JournalTest, TheLeaseDecidesWhoMayRepair) {
 TEST_F(F24JournalTest, AFailedKeyUpOrDeletionPassesOnKeepsTheJournalAndGivesTheLeaseBack) {
   liegen_gelassen();
   desk.accept_only_first(0);
-  try {
-    recover(pfad, {.keys = nullptr, .alive = tot, .owned_lease = false});
-    ADD_FAILURE() << "repaired";
-  } catch (const PushMuteError& e) {
-    EXPECT_STREQ(e.what(), "discord.setup.error.release");
-  }
+  EXPECT_EQ(grund([&] { recover(pfad, beendet); }), "discord.setup.error.release");
   EXPECT_TRUE(std::filesystem::exists(pfad));
   EXPECT_TRUE(f24_unten());
   EXPECT_FALSE(belegt());
@@ -224,13 +206,13 @@ TEST_F(F24JournalTest, AFailedKeyUpOrDeletionPassesOnKeepsTheJournalAndGivesTheL
   file_ops::set_fault_injector([](file_ops::Op op, const std::filesystem::path&) {
     return op == file_ops::Op::Remove ? std::make_error_code(std::errc::io_error) : std::error_code();
   });
-  EXPECT_THROW(recover(pfad, {.keys = nullptr, .alive = tot, .owned_lease = false}), std::system_error);
+  EXPECT_THROW(recover(pfad, beendet), std::system_error);
   // The key is up already; the next repair sends one more key-up, which is harmless.
   EXPECT_FALSE(f24_unten());
   EXPECT_TRUE(std::filesystem::exists(pfad));
   EXPECT_FALSE(belegt());
   file_ops::set_fault_injector(nullptr);
-  EXPECT_TRUE(recover(pfad, {.keys = nullptr, .alive = tot, .owned_lease = false}));
+  EXPECT_TRUE(recover(pfad, beendet));
   EXPECT_EQ(events(), (std::vector<Ereignis>{{VK_F24, 2}, {VK_F24, 2}}));
 }
 

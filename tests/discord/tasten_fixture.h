@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <mutex>
 #include <vector>
 
 #include "discord/event_tag.h"
+#include "discord/push_mute.h"
 #include "discord/windows_keys.h"
 #include "sim_desktop.h"
 
@@ -19,6 +22,16 @@ struct Ereignis {
   std::uint32_t flags;  // KEYEVENTF_*: 2 up, 1 extended
   bool operator==(const Ereignis&) const = default;
 };
+
+// The reason key `f` raised, empty when it raised none.
+inline std::string grund(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const PushMuteError& e) {
+    return e.what();
+  }
+  return "";
+}
 
 inline void PrintTo(const Ereignis& e, std::ostream* os) { *os << "{" << e.vk << ", " << e.flags << "}"; }
 

@@ -14,19 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_tasten::Ereignis;
+using testing_tasten::grund;
 using platform::VK_LWIN;
 using platform::VK_RWIN;
 
 class WindowsKeysTest : public testing_tasten::TastenTest {};
-
-std::string grund(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const PushMuteError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST_F(WindowsKeysTest, APressAndAReleaseAreOneTaggedEventEachAndMoveTheKeyState) {
   WindowsKeys keys;
