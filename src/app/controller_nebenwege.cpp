@@ -14,6 +14,7 @@
 #include "core/branding.h"
 #include "dictation/textrules/text_styles.h"
 #include "discord/discord_recording.h"
+#include "discord/f24_journal.h"
 #include "ui/widgets/tray.h"
 
 namespace quorvel::start {
@@ -28,6 +29,11 @@ void Controller::nebenwege_verbinden() {
   discord_freigabe_timer_ = &neuer_takt("_discord_freigabe_timer", 2000, true, [this] { _discord_freigabe_nochmal(); });
   discord_freigabe_langsam_ =
       &neuer_takt("_discord_freigabe_timer_langsam", 30000, true, [this] { _discord_freigabe_nochmal(); });
+  // A key an earlier run left held keeps Discord muted until it is let go.
+  geschuetzt("discord_wiederherstellen", [this] {
+    const auto pfad = discord_schutz_->path();
+    if (std::filesystem::exists(pfad)) discord_pushmute::recover(pfad);
+  });
   connect(this, &Controller::sig_shatter, this, &Controller::_on_shattered, Qt::QueuedConnection);
   connect(tray_.get(), &ui::tray::Tray::style_changed, this,
           [this](const QString& stil) { _on_style_changed(stil.toStdString()); });

@@ -13,6 +13,7 @@
 
 #include "core/logging.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
+#include "discord/f24_journal.h"
 #include "records/diktat_journal/journal.h"
 #include "watch/qt/fadenwache.h"
 
@@ -22,7 +23,10 @@ namespace {
 Rollen rollen_vorgabe() {
   Rollen r;
   r.rollen["--extern"] = extern_ausloeser::client_main;
-  r.rollen["--ton-waechter"] = [](const std::vector<std::string>& a) { return ton_waechter::main(a); };
+  r.rollen["--ton-waechter"] = [](const std::vector<std::string>& a) {
+    // The guardian outlives us and lets go of the Discord mute key we held.
+    return ton_waechter::main(a, [](const std::filesystem::path& p) { discord_pushmute::recover(p); });
+  };
   r.probe_validate = [](const std::vector<std::string>&) {
     throw std::runtime_error("the packaging self-test is not part of this build");
   };

@@ -26,11 +26,11 @@ bool erster_byte(int fd, short art) {
 
 }  // namespace
 
-ByteLock::ByteLock(const std::filesystem::path& path) {
+ByteLock::ByteLock(const std::filesystem::path& path, char first) {
   fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) fehler("lock file");
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || (st.st_size == 0 && ::write(fd_, "", 1) != 1)) {
+  if (::fstat(fd_, &st) != 0 || (st.st_size == 0 && ::write(fd_, &first, 1) != 1)) {
     int fehlercode = errno;
     ::close(fd_);
     throw std::system_error(fehlercode, std::generic_category(), "lock file");

@@ -13,9 +13,9 @@ namespace quorvel::platform {
 class ByteLock {
  public:
   // Opens `path` for reading and appending, creating it (0644) and never
-  // truncating; an empty file gets one zero byte, so the locked byte exists.
-  // Raises std::system_error.
-  explicit ByteLock(const std::filesystem::path& path);
+  // truncating; an empty file gets the one byte `first`, so the locked byte
+  // exists. Raises std::system_error.
+  explicit ByteLock(const std::filesystem::path& path, char first = '\0');
   ~ByteLock();
   ByteLock(const ByteLock&) = delete;
   ByteLock& operator=(const ByteLock&) = delete;

@@ -67,8 +67,9 @@ class InputApi {
   // down: injected events change what GetAsyncKeyState reports, not this (a
   // Windows build counts the low-level hook's events not marked injected).
   virtual std::int16_t get_physical_key_state(int vk) = 0;
-  // MapVirtualKeyW of the foreground thread's layout (map type 2: the
-  // unshifted character, a dead key with bit 0x80000000).
+  // MapVirtualKeyW of the foreground thread's layout (map type 0: the scan
+  // code, 0 for none; map type 2: the unshifted character, a dead key with
+  // bit 0x80000000).
   virtual std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) = 0;
   // VkKeyScanW of the foreground thread's layout: low byte the key, high
   // byte the shift state (1 Shift, 2 Ctrl, 4 Alt); -1 when no key types it.

@@ -65,6 +65,24 @@ std::uint8_t shift_state(const std::array<bool, 256>& k) {
   return state;
 }
 
+// MapVirtualKeyW type 0 for the keys whose scan code no layout moves; 0
+// for every other key.
+std::uint32_t scan_code(std::uint32_t vk) {
+  constexpr std::pair<std::uint32_t, std::uint32_t> fest[] = {
+      {VK_BACK, 0x0E},   {VK_TAB, 0x0F},     {VK_RETURN, 0x1C},   {VK_SHIFT, 0x2A},    {VK_CONTROL, 0x1D},
+      {VK_MENU, 0x38},   {VK_ESCAPE, 0x01},  {VK_SPACE, 0x39},    {VK_LWIN, 0x5B},     {VK_RWIN, 0x5C},
+      {VK_LSHIFT, 0x2A}, {VK_RSHIFT, 0x36},  {VK_LCONTROL, 0x1D}, {VK_RCONTROL, 0x1D}, {VK_LMENU, 0x38},
+      {VK_RMENU, 0x38}};
+  for (auto [key, scan] : fest) {
+    if (key == vk) return scan;
+  }
+  // F1 to F24 (0x70 to 0x87).
+  constexpr std::uint32_t funktion[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,
+                                        0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x76};
+  if (vk >= 0x70 && vk <= 0x87) return funktion[vk - 0x70];
+  return 0;
+}
+
 }  // namespace
 
 Result<std::uint32_t> SimInput::send_input(std::uint32_t count, const INPUT* inputs,
@@ -349,6 +367,7 @@ std::int16_t SimInput::get_physical_key_state(int vk) {
 
 std::uint32_t SimInput::map_virtual_key(std::uint32_t code, std::uint32_t map_type) {
   std::lock_guard guard(state_->mutex);
+  if (map_type == 0) return scan_code(code);
   if (map_type != 2) return 0;
   return layout_of(state_->input_target()).unshifted_char(static_cast<std::uint16_t>(code));
 }
