@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QImage>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -15,9 +14,10 @@
 #include <sstream>
 
 #include "core/atomic_file.h"
-#include "core/file_ops.h"
 #include "data_folders.h"
 #include "gui_app.h"
+#include "qml_fenster.h"
+#include "test_files.h"
 #include "ui/shell/update_uebergabe.h"
 
 namespace quorvel::ui_qml::update_uebergabe {
@@ -72,31 +72,26 @@ class Uebergabe : public ::testing::Test {
   void TearDown() override { atomic_file::set_fault_injector({}); }
 
   QQuickWindow* bauen(const char* qml = FENSTER) {
-    QQmlComponent c(engine_.get());
-    c.setData(qml, QUrl());
-    fenster_.reset(qobject_cast<QQuickWindow*>(c.create()));
-    EXPECT_NE(fenster_, nullptr) << c.errorString().toStdString();
+    fenster_ = testing::qml_fenster(*engine_, qml);
     return fenster_.get();
   }
   QQuickItem* overlay() { return fenster_->findChild<QQuickItem*>("overlay"); }
 
-  // Starts a job and runs the event loop until it called back.
-  bool schreiben_und_warten(Optionen o, std::vector<Pfad>& antworten) {
+  // Starts a job, does `danach`, and runs the event loop until the job
+  // called back.
+  bool schreiben_und_warten(Optionen o, std::vector<Pfad>& antworten, const std::function<void()>& danach = {}) {
     QEventLoop schleife;
     o.fertig = [&](const Pfad& p) {
       antworten.push_back(p);
       schleife.quit();
     };
     if (!schreiben(overlay(), ordner, std::move(o))) return false;
+    if (danach) danach();
     if (antworten.empty()) schleife.exec();
+    QCoreApplication::processEvents();
     return true;
   }
-
-  std::string lesen(const fs::path& p) {
-    std::string text;
-    file_ops::read(p, text);
-    return text;
-  }
+  std::string lesen(const fs::path& p) { return testing::read_file(p); }
 
   const fs::path ordner = testing::fresh_directory("uebergabe") / "0123456789abcdef0123456789abcdef";
   std::unique_ptr<QQmlEngine> engine_;
@@ -196,6 +191,17 @@ TEST_F(Uebergabe, AWindowThatGoesBeforeTheFrameGivesNoneOnce) {
   ASSERT_TRUE(schreiben(overlay(), ordner, o));
   fenster_.reset();
   QCoreApplication::processEvents();
+  EXPECT_EQ(antworten, (std::vector<Pfad>{std::nullopt}));
+  EXPECT_FALSE(fs::exists(ordner / DATEN_NAME));
+}
+
+// A hidden window draws no frame: the deadline ends the job.
+TEST_F(Uebergabe, WithoutAFrameTheDeadlineEndsTheJobWithNone) {
+  bauen()->show();
+  std::vector<Pfad> antworten;
+  Optionen o;
+  o.frist_ms = 1;
+  ASSERT_TRUE(schreiben_und_warten(o, antworten, [this] { fenster_->hide(); }));
   EXPECT_EQ(antworten, (std::vector<Pfad>{std::nullopt}));
   EXPECT_FALSE(fs::exists(ordner / DATEN_NAME));
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../../models/app_update/app_update_fixture.h"
-#include "core/atomic_file.h"
+#include "test_files.h"
 #include "update/update_grossbild/update_grossbild.h"
 
 namespace quorvel::update_grossbild {
@@ -41,8 +41,7 @@ TEST_F(DatenPfad, TheDescriptionOfTheRunningJobIsFoundUnderTheDisplaysRoot) {
   auftrag("1.0.60");
   // The job's file is not there (yet).
   EXPECT_EQ(daten_pfad(*job), std::nullopt);
-  fs::create_directories(txt.parent_path());
-  ASSERT_FALSE(atomic_file::replace(txt, "bild=x\n"));
+  testing::write_file(txt, "bild=x\n");
   EXPECT_EQ(daten_pfad(*job), txt);
 
   // A display without a root yet.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QEventLoop>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -12,9 +10,10 @@
 #include <vector>
 
 #include "core/config_appdata.h"
-#include "core/file_ops.h"
 #include "data_folders.h"
 #include "gui_app.h"
+#include "qml_fenster.h"
+#include "test_files.h"
 
 // A main window of the test's own with an update overlay, and the lines the
 // picture wrote to the update log.
@@ -48,20 +47,15 @@ class GrossbildTest : public testing::DataFolderTest {
   // Built from `qml`, not shown.
   QQuickWindow* fenster_bauen(const char* qml = FENSTER_QML) {
     if (!engine_) engine_ = std::make_unique<QQmlEngine>();
-    QQmlComponent c(engine_.get());
-    c.setData(qml, QUrl());
-    fenster_.reset(qobject_cast<QQuickWindow*>(c.create()));
-    EXPECT_NE(fenster_, nullptr) << c.errorString().toStdString();
+    fenster_ = testing::qml_fenster(*engine_, qml);
     return fenster_.get();
   }
   QQuickItem* overlay() { return fenster_->findChild<QQuickItem*>("updateApplyOverlay"); }
 
   // The picture's lines of the update log, without their time.
   std::vector<std::string> zeilen() {
-    std::string text;
-    file_ops::read(config::appdata_dir() / "quorvel.log", text);
     std::vector<std::string> aus;
-    std::istringstream in(text);
+    std::istringstream in(testing::read_file(config::appdata_dir() / "quorvel.log"));
     for (std::string z; std::getline(in, z);) {
       const auto pos = z.find("grosses bild: ");
       if (pos != std::string::npos) aus.push_back(z.substr(pos + 14));

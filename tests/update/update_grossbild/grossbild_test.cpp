@@ -38,12 +38,6 @@ class Anfordern : public GrossbildTest {
     return ergebnis;
   }
 
-  std::string lesen(const fs::path& pfad) {
-    std::string text;
-    file_ops::read(pfad, text);
-    return text;
-  }
-
   // Longer than any answer takes, so no test waits on its expiry.
   static constexpr double KEINE_FRIST_S = 120.0;
 };
@@ -149,7 +143,7 @@ TEST_F(Anfordern, AWindowInFrontGivesPictureAndDescriptionInTime) {
   const std::optional<fs::path> pfad = vom_arbeiter(g, KEINE_FRIST_S);
   ASSERT_EQ(pfad, fs::absolute(work() / "uebergabe.txt"));
   EXPECT_TRUE(fs::is_regular_file(work() / "uebergabe.bmp"));
-  const std::string text = lesen(*pfad);
+  const std::string text = testing::read_file(*pfad);
   for (const std::string& zeile : {std::string("\nkreuz=280,4,32,24\n"), std::string("\necken=1\n"),
                                    "\napp=" + std::to_string(f->winId()) + "\n", std::string("\nschluss=0\n")}) {
     EXPECT_NE(text.find(zeile), std::string::npos) << zeile << text;

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/atomic_file.h"
 #include "core/file_ops.h"
 #include "grossbild_fixture.h"
+#include "test_files.h"
 #include "update/update_grossbild/update_grossbild.h"
 
 namespace quorvel::update_grossbild {
@@ -25,10 +25,7 @@ std::string utf16(std::string_view ascii) {
   return aus;
 }
 
-void datei(const fs::path& pfad, std::string_view inhalt = "x") {
-  fs::create_directories(pfad.parent_path());
-  ASSERT_FALSE(atomic_file::replace(pfad, inhalt));
-}
+void datei(const fs::path& pfad) { testing::write_file(pfad, "x"); }
 
 class StartArgumente : public GrossbildTest {
  protected:
