@@ -978,6 +978,13 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _reoptimize_after_hw_change() noexcept;
   // -- end optimise now
 
+  // -- Full-window update picture
+  // The photograph of the main window that the native update display shows
+  // in the program's place, and its request; none when it could not be made.
+  update_grossbild::Grossbild* update_grossbild() const { return update_grossbild_; }
+  const update_grossbild::Anfrage& bild_anfrage() const { return bild_anfrage_; }
+  // -- end full-window update picture
+
   // -- Dictation errors and hints, update moments and notices, ducking
   //    hooks and warm-up, update picture hand-back
   // The pill's side of a dictation's end, on the interface thread. Like
@@ -1507,6 +1514,14 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
     std::shared_ptr<const dolmetscher::DolmetscherQuelle> dolmetscher;
   } nachbarquellen_;
   // -- end neighbour sources
+  // -- Full-window update picture
+  // Before the update job, whose native display takes the request.
+  void grossbild_einrichten();
+  // A child of the controller.
+  update_grossbild::Grossbild* update_grossbild_ = nullptr;
+  // Waits here for the native display, which this build does not have yet.
+  update_grossbild::Anfrage bild_anfrage_;
+  // -- end full-window update picture
   // -- Updates and notices
   void meldungen_verbinden();
   void update_bruecke_verbinden(Hauptbruecke& b);

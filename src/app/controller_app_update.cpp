@@ -18,6 +18,7 @@ namespace quorvel::start {
 
 void Controller::app_update_einrichten() {
   pelko_upgrade_->set_changed([this](const asr_upgrade::Status& info) { _model_update_changed(info); });
+  grossbild_einrichten();
   if (!bausteine_.update_auftrag) return;
   app_update::AppUpdate::Optionen o;
   o.is_busy = [this] { return _asr_busy(); };
@@ -25,6 +26,7 @@ void Controller::app_update_einrichten() {
   o.begin_handoff = [this](const std::function<void()>& schritt) { return _asr_begin_update(schritt); };
   o.t = [](std::string_view key) { return ui::i18n::t(key); };
   o.uhr = bausteine_.uhr;
+  // The job's native display would take `bild_anfrage_`; this build has none.
   app_update_ = std::make_unique<app_update::AppUpdate>(
       *config_, [this] { return updater_.load(); }, *pelko_upgrade_, version::VERSION, std::move(o));
   if (Hauptbruecke* b = bruecke()) b->set_app_update(app_update_.get());

@@ -113,6 +113,10 @@ Bausteine programm_bausteine() {
       // This build has no installer framework: the updater without one.
       .updater = [](config::Config&) { return std::make_shared<update::Aktualisierer>(); },
       .update_auftrag = true,
+      .grossbild =
+          [](update_grossbild::Grossbild::FensterHolen fenster, QObject& eltern, std::shared_ptr<platform::Clock> uhr) {
+            return new update_grossbild::Grossbild(std::move(fenster), &eltern, std::move(uhr));
+          },
   };
 }
 

@@ -17,6 +17,7 @@
 #include "dictation/textrules/dictionary.h"
 #include "records/diktat_journal/journal.h"
 #include "update/aktualisierer.h"
+#include "update/update_grossbild/update_grossbild.h"
 
 class QObject;
 
@@ -135,6 +136,11 @@ struct Bausteine {
   // False: the program runs without the in-app update job, and an accepted
   // update goes to the updater directly.
   bool update_auftrag = true;
+  // The full-window update picture, a child of `eltern`; none or a raise:
+  // the update display keeps its small window.
+  std::function<update_grossbild::Grossbild*(update_grossbild::Grossbild::FensterHolen fenster, QObject& eltern,
+                                             std::shared_ptr<platform::Clock> uhr)>
+      grossbild;
 };
 
 // The program's collaborators.

@@ -189,6 +189,7 @@ class ChromeApi {
   virtual Result<std::intptr_t> set_window_long_ptr(Hwnd hwnd, std::int32_t index,
                                                     std::intptr_t value) = 0;
   virtual Result<bool> is_window(Hwnd hwnd) = 0;
+  virtual Result<bool> is_window_visible(Hwnd hwnd) = 0;
   virtual Result<bool> is_zoomed(Hwnd hwnd) = 0;
   virtual Result<bool> is_iconic(Hwnd hwnd) = 0;
   // ShowWindow, SetWindowPos, SetWindowPlacement: the window's procedure

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 // The update display of its own process that stays on screen while the
@@ -20,6 +23,8 @@ class NativeDisplay {
   virtual void start(const nlohmann::ordered_json& job) = 0;
   // Marks the display finished; the display window then ends.
   virtual void finish() = 0;
+  // The parent of every job folder; none while the display has none.
+  virtual std::optional<std::filesystem::path> root() const { return std::nullopt; }
 };
 
 }  // namespace quorvel::update

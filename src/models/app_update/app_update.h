@@ -134,6 +134,8 @@ class AppUpdate {
   // The interface text of `key` through the job's translator.
   std::string text(std::string_view key) const { return t ? t(key) : std::string(key); }
   bool rueckkehr_gezeigt() const { return rueckkehr_gezeigt_.load(); }
+  // The native display the job feeds; none when it has none.
+  const std::shared_ptr<update::NativeDisplay>& anzeige() const { return bridge; }
 
   // ---- before the restart -------------------------------------------
   // Starts a job for the offered version through the updater; `on_exit`

@@ -32,6 +32,7 @@ class SimChrome final : public ChromeApi {
   Result<std::intptr_t> set_window_long_ptr(Hwnd hwnd, std::int32_t index,
                                             std::intptr_t value) override;
   Result<bool> is_window(Hwnd hwnd) override { return windows_->is_window(hwnd); }
+  Result<bool> is_window_visible(Hwnd hwnd) override { return windows_->is_window_visible(hwnd); }
   Result<bool> is_zoomed(Hwnd hwnd) override;
   Result<bool> is_iconic(Hwnd hwnd) override { return windows_->is_iconic(hwnd); }
   Result<bool> show_window(Hwnd hwnd, std::int32_t cmd) override;

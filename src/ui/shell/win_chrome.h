@@ -43,6 +43,8 @@ inline constexpr int TASKLEISTEN_LUFT = 1;
 bool ist_fenster(Hwnd hwnd) noexcept;
 bool ist_maximiert(Hwnd hwnd) noexcept;
 bool ist_minimiert(Hwnd hwnd) noexcept;
+// IsWindowVisible: shown, even when minimised.
+bool ist_sichtbar(Hwnd hwnd) noexcept;
 bool minimieren(Hwnd hwnd) noexcept;
 bool maximieren(Hwnd hwnd) noexcept;
 bool wiederherstellen(Hwnd hwnd) noexcept;

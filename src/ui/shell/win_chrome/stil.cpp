@@ -40,6 +40,9 @@ bool ist_maximiert(Hwnd hwnd) noexcept {
 bool ist_minimiert(Hwnd hwnd) noexcept {
   return frage(hwnd, [&](platform::ChromeApi& u) { return u.is_iconic(hwnd).value; });
 }
+bool ist_sichtbar(Hwnd hwnd) noexcept {
+  return frage(hwnd, [&](platform::ChromeApi& u) { return u.is_window_visible(hwnd).value; });
+}
 bool minimieren(Hwnd hwnd) noexcept { return zeige(hwnd, platform::SW_MINIMIZE); }
 bool maximieren(Hwnd hwnd) noexcept { return zeige(hwnd, platform::SW_MAXIMIZE); }
 bool wiederherstellen(Hwnd hwnd) noexcept { return zeige(hwnd, platform::SW_RESTORE); }

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "core/atomic_file.h"
+#include "data_folders.h"
+#include "gui_app.h"
+#include "qml_fenster.h"
+#include "test_files.h"
+#include "ui/shell/update_uebergabe.h"
+
+namespace quorvel::ui_qml::update_uebergabe {
+namespace {
+
+namespace fs = std::filesystem;
+using Pfad = std::optional<fs::path>;
+
+// Blue above, red in the bottom rows; the overlay tells of its ring and
+// sentence.
+constexpr const char* FENSTER = R"(
+import QtQuick
+import QtQuick.Window
+Window {
+  width: 40; height: 20; color: "blue"
+  Rectangle { y: 10; width: 40; height: 10; color: "red" }
+  Item {
+    objectName: "overlay"
+    x: 4; y: 2; width: 30; height: 16
+    property bool uebergabe: true
+    property Item uebergabeRest: rest
+    property real kreisZeit: 1234.5
+    Item { id: rest }
+    function uebergabeDaten() {
+      return { ringMitteX: 12, ringMitteY: 34, ringRadius: 5.5, satzX: 1, satzY: 2, satzB: 20, satzH: 6,
+               satzText: "Einen\nMoment", satzNeustart: "Gleich", satzPx: 13, satzFarbe: "#ffffff",
+               grund: "#102030", ringDaza: 0 }
+    }
+  }
+}
+)";
+
+std::uint32_t u32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+std::vector<std::string> zeilen_von(const std::string& text) {
+  std::vector<std::string> aus;
+  std::istringstream in(text);
+  for (std::string z; std::getline(in, z);) aus.push_back(z);
+  return aus;
+}
+
+class Uebergabe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::gui_app();
+    engine_ = std::make_unique<QQmlEngine>();
+  }
+  void TearDown() override { atomic_file::set_fault_injector({}); }
+
+  QQuickWindow* bauen(const char* qml = FENSTER) {
+    fenster_ = testing::qml_fenster(*engine_, qml);
+    return fenster_.get();
+  }
+  QQuickItem* overlay() { return fenster_->findChild<QQuickItem*>("overlay"); }
+
+  // Starts a job, does `danach`, and runs the event loop until the job
+  // called back.
+  bool schreiben_und_warten(Optionen o, std::vector<Pfad>& antworten, const std::function<void()>& danach = {}) {
+    QEventLoop schleife;
+    o.fertig = [&](const Pfad& p) {
+      antworten.push_back(p);
+      schleife.quit();
+    };
+    if (!schreiben(overlay(), ordner, std::move(o))) return false;
+    if (danach) danach();
+    if (antworten.empty()) schleife.exec();
+    QCoreApplication::processEvents();
+    return true;
+  }
+  std::string lesen(const fs::path& p) { return testing::read_file(p); }
+
+  const fs::path ordner = testing::fresh_directory("uebergabe") / "0123456789abcdef0123456789abcdef";
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<QQuickWindow> fenster_;
+};
+
+TEST_F(Uebergabe, AnOverlayNotReadyToHandOverStartsNothing) {
+  auto mit = [](const std::string& eigenschaften) {
+    return "import QtQuick\nimport QtQuick.Window\nWindow { width: 40; height: 20\n"
+           "Item { objectName: \"overlay\"\n" +
+           eigenschaften + "\nItem { id: rest } } }";
+  };
+  struct Fall {
+    const char* was;
+    std::string qml;
+    bool zeigen;
+  };
+  const std::vector<Fall> faelle = {
+      {"window not shown", mit("property bool uebergabe: true; property Item uebergabeRest: rest"), false},
+      {"no rest", mit("property bool uebergabe: true"), true},
+      {"a number", mit("property int uebergabe: 1; property Item uebergabeRest: rest"), true},
+      {"false", mit("property bool uebergabe: false; property Item uebergabeRest: rest"), true},
+  };
+  int gerufen = 0;
+  Optionen o;
+  o.fertig = [&](const Pfad&) { ++gerufen; };
+  EXPECT_FALSE(schreiben(nullptr, ordner, o));
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    bauen(f.qml.c_str());
+    if (f.zeigen) fenster_->show();
+    EXPECT_FALSE(schreiben(overlay(), ordner, o));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gerufen, 0);
+  EXPECT_FALSE(fs::exists(ordner));
+}
+
+TEST_F(Uebergabe, PictureThenDescriptionWithTheExtraValues) {
+  bauen()->show();
+  Optionen o;
+  o.zusatz = {.kreuz = std::array<int, 4>{30, 0, 8, 6}, .ecken = true, .app = 4711, .schluss = false};
+  std::vector<Pfad> antworten;
+  ASSERT_TRUE(schreiben_und_warten(o, antworten));
+  const fs::path txt = fs::absolute(ordner / DATEN_NAME);
+  ASSERT_EQ(antworten, (std::vector<Pfad>{txt}));
+
+  const std::string bmp = lesen(ordner / BILD_NAME);
+  ASSERT_EQ(bmp.size(), 54u + 40 * 20 * 4);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(u32(bmp, 10), 54u);
+  EXPECT_EQ(u32(bmp, 18), 40u);
+  EXPECT_EQ(u32(bmp, 22), 20u);
+  // Bottom-up: the file begins with the window's red bottom row.
+  EXPECT_EQ(u32(bmp, 54), 0xffff0000u);
+  EXPECT_EQ(u32(bmp, bmp.size() - 4), 0xff0000ffu);
+
+  const auto z = zeilen_von(lesen(txt));
+  ASSERT_EQ(z.size(), 16u) << lesen(txt);
+  std::vector<std::string> keys;
+  for (const auto& zeile : z) keys.push_back(zeile.substr(0, zeile.find('=')));
+  EXPECT_EQ(keys, (std::vector<std::string>{"bild", "fenster", "ring", "ringzeit", "satz", "satz_text",
+                                            "satz_neustart", "satz_px", "satz_farbe", "grund", "dpi", "kreuz",
+                                            "ecken", "app", "schluss", "ringzeit_tick"}));
+  EXPECT_EQ(z[0], "bild=" + fs::absolute(ordner / BILD_NAME).string());
+  EXPECT_EQ(z[2], "ring=12,34,5.5");
+  EXPECT_EQ(z[3], "ringzeit=1234.5");
+  EXPECT_EQ(z[4], "satz=5,4,20,6");
+  EXPECT_EQ(z[5], "satz_text=Einen Moment");
+  EXPECT_EQ(z[9], "grund=#102030");
+  EXPECT_EQ(z[10], "dpi=96");
+  EXPECT_EQ(z[11], "kreuz=30,0,8,6");
+  EXPECT_EQ(z[13], "app=4711");
+  EXPECT_EQ(z[14], "schluss=0");
+  EXPECT_FALSE(fs::exists(ordner / "uebergabe.bmp.neu"));
+  EXPECT_FALSE(fs::exists(ordner / "uebergabe.txt.neu"));
+}
+
+TEST_F(Uebergabe, ExtraValuesWithoutMeaningWriteNoLine) {
+  bauen()->show();
+  Optionen o;
+  o.zusatz = {.kreuz = std::array<int, 4>{30, 0, 0, 6}, .ecken = std::nullopt, .app = 0, .schluss = std::nullopt};
+  std::vector<Pfad> antworten;
+  ASSERT_TRUE(schreiben_und_warten(o, antworten));
+  ASSERT_TRUE(antworten.at(0));
+  const std::string text = lesen(*antworten[0]);
+  for (const char* key : {"\nkreuz=", "\necken=", "\napp=", "\nschluss=", "\nring_daza="}) {
+    EXPECT_EQ(text.find(key), std::string::npos) << key;
+  }
+}
+
+TEST_F(Uebergabe, AWindowThatGoesBeforeTheFrameGivesNoneOnce) {
+  bauen()->show();
+  std::vector<Pfad> antworten;
+  Optionen o;
+  o.fertig = [&](const Pfad& p) { antworten.push_back(p); };
+  ASSERT_TRUE(schreiben(overlay(), ordner, o));
+  fenster_.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(antworten, (std::vector<Pfad>{std::nullopt}));
+  EXPECT_FALSE(fs::exists(ordner / DATEN_NAME));
+}
+
+// A hidden window draws no frame: the deadline ends the job.
+TEST_F(Uebergabe, WithoutAFrameTheDeadlineEndsTheJobWithNone) {
+  bauen()->show();
+  std::vector<Pfad> antworten;
+  Optionen o;
+  o.frist_ms = 1;
+  ASSERT_TRUE(schreiben_und_warten(o, antworten, [this] { fenster_->hide(); }));
+  EXPECT_EQ(antworten, (std::vector<Pfad>{std::nullopt}));
+  EXPECT_FALSE(fs::exists(ordner / DATEN_NAME));
+}
+
+// The picture may already stand; without its description it is no hand-over.
+TEST_F(Uebergabe, AFailedWriteGivesNoneAndNoDescription) {
+  bauen()->show();
+  atomic_file::set_fault_injector([](atomic_file::Step s, const fs::path& ziel) {
+    return s == atomic_file::Step::Rename && ziel.filename() == "uebergabe.txt"
+               ? std::make_error_code(std::errc::no_space_on_device)
+               : std::error_code();
+  });
+  std::vector<Pfad> antworten;
+  ASSERT_TRUE(schreiben_und_warten({}, antworten));
+  EXPECT_EQ(antworten, (std::vector<Pfad>{std::nullopt}));
+  EXPECT_FALSE(fs::exists(ordner / DATEN_NAME));
+}
+
+TEST_F(Uebergabe, NumbersAreWholeOrHaveAtMostThreeDecimals) {
+  struct Fall {
+    double wert;
+    const char* text;
+  };
+  for (const Fall& f : {Fall{2, "2"}, Fall{-3, "-3"}, Fall{2.5, "2.5"}, Fall{1.23456, "1.235"}, Fall{2.0004, "2"},
+                        Fall{-0.0001, "0"}, Fall{19.5, "19.5"}}) {
+    EXPECT_EQ(_zahl(f.wert), f.text) << f.wert;
+  }
+}
+
+TEST_F(Uebergabe, ThePictureIsOpaqueWhateverItsAlpha) {
+  QImage bild(2, 1, QImage::Format_ARGB32);
+  bild.setPixel(0, 0, qRgba(1, 2, 3, 0));
+  bild.setPixel(1, 0, qRgba(4, 5, 6, 128));
+  const std::string bmp = bmp32(bild);
+  ASSERT_EQ(bmp.size(), 54u + 8);
+  EXPECT_EQ(u32(bmp, 2), 62u);
+  EXPECT_EQ(u32(bmp, 14), 40u);
+  EXPECT_EQ(u32(bmp, 30), 0u);
+  EXPECT_EQ(u32(bmp, 38), 2835u);
+  EXPECT_EQ(static_cast<unsigned char>(bmp[57]), 255);
+  EXPECT_EQ(static_cast<unsigned char>(bmp[61]), 255);
+}
+
+}  // namespace
+}  // namespace quorvel::ui_qml::update_uebergabe
