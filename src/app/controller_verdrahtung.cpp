@@ -4,9 +4,11 @@
 #include "app/controller.h"
 #include "app/nachbarn.h"
 #include "app/pill_farben.h"
+#include "core/json_wert.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "overlays/pill/pill.h"
 #include "overlays/untertitel/untertitel.h"
+#include "update/autostart.h"
 
 namespace quorvel::start {
 
@@ -73,6 +75,11 @@ void Controller::verdrahten() {
     }
   });
   meldungen_verbinden();
+  // An update may have moved the program's folder, or the user removed the
+  // entry: the Run value follows the setting once at every start.
+  geschuetzt("autostart.start", [this] {
+    log_zeile("autostart.start", autostart::abgleichen(json_wert::wahr(config_->get("autostart", false))).zeile());
+  });
 }
 
 void Controller::mark_ui_ready() {

@@ -80,5 +80,58 @@ TEST_F(AutostartAnwenden, ASaveAlignsTheEntryAndItsFailureStopsNothingElse) {
   EXPECT_EQ(themen.back(), "hell-probe");
 }
 
+// Every start brings the entry in line with the setting, so a value an
+// update left pointing at an old folder is rewritten; a failure costs only
+// the entry.
+class AutostartStart : public testing_beenden::BeendenFixture {
+ protected:
+  void SetUp() override {
+    BeendenFixture::SetUp();
+    paths::set_frozen_for_tests(true);
+    platform::clear_registry();
+    platform::registry_accept_writes(true);
+    const fs::path basis = fs::path(std::getenv("APPDATA")).parent_path() / "Installation";
+    stub = basis / "Quorvel.exe";
+    ::quorvel::testing::write_file(basis / "current" / "Quorvel-Daza.exe", "MZ");
+    ::quorvel::testing::write_file(stub, "MZ");
+    autostart::set_eigene_exe_fuer_tests([p = basis / "current" / "Quorvel-Daza.exe"] { return p; });
+  }
+  void TearDown() override {
+    c.reset();
+    autostart::set_eigene_exe_fuer_tests({});
+    paths::set_frozen_for_tests(std::nullopt);
+    platform::clear_registry();
+    BeendenFixture::TearDown();
+  }
+  void mit_autostart() {
+    auto cfg = std::make_unique<config::Config>();
+    cfg->set("autostart", true);
+    starten(std::move(cfg));
+  }
+  ::quorvel::testing::ScopedEnv name_{"QUORVEL_AUTOSTART_WERT", "QuorvelTest"};
+  fs::path stub;
+};
+
+TEST_F(AutostartStart, TheStartRewritesAStaleEntryAndAFailureStopsNothing) {
+  platform::registry_set_value(Hive::CurrentUser, autostart::RUN_KEY, "QuorvelTest", std::string("\"C:\\alt\\Quorvel.exe\""));
+  mit_autostart();
+  auto r = platform::registry_read_string(Hive::CurrentUser, autostart::RUN_KEY, "QuorvelTest");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value, '"' + stub.string() + '"');
+  EXPECT_NE(log().find("autostart.start: soll=an ist=an"), std::string::npos) << log();
+  c.reset();
+
+  // The system fails between the check and the write.
+  platform::registry_set_value(Hive::CurrentUser, autostart::RUN_KEY, "QuorvelTest", std::string("\"C:\\alt\\Quorvel.exe\""));
+  int gefragt = 0;
+  autostart::set_eigene_exe_fuer_tests([&, p = stub.parent_path() / "current" / "Quorvel-Daza.exe"] {
+    if (++gefragt > 1) throw std::runtime_error("weg");
+    return p;
+  });
+  mit_autostart();
+  EXPECT_NE(log().find("] autostart.start: std::runtime_error"), std::string::npos) << log();
+  EXPECT_TRUE(c->window());
+}
+
 }  // namespace
 }  // namespace quorvel::start
