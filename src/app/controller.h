@@ -1343,6 +1343,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   };
   // The rescue signals of the bridge, the tray and the controller itself.
   void rettung_verbinden(Hauptbruecke& b);
+  // The rescue connections that need no bridge: the preview's failure and
+  // the tray's rescue menu.
+  void rettung_ohne_bruecke_verbinden();
   // The main window's bridge, or null.
   Hauptbruecke* bruecke() const;
   bool rettung_beschaeftigt() const;

@@ -185,6 +185,7 @@ void Controller::oberflaeche_und_takte() {
   if (const auto stand = account_.load()) lb_token_geben(*stand);
   tray_ = bausteine_.tray(*config_);
   connect(tray_.get(), &ui::tray::Tray::show_window, this, &Controller::show_window);
+  rettung_ohne_bruecke_verbinden();
   nebenwege_verbinden();
   einstellungen_fenster_beenden_verbinden();
   neuer_takt("_idle_timer", 60000, true, [this] { idle_check(); }).start();

@@ -51,13 +51,15 @@ void Controller::rettung_verbinden(Hauptbruecke& b) {
           });
   connect(&b, &Hauptbruecke::rettungPreviewChanged, this, &Controller::_rettung_vorschau_abgleich);
   connect(&b, &Hauptbruecke::accountTransitionChanged, this, &Controller::_rettung_vorschau_abbruch);
+}
+
+void Controller::rettung_ohne_bruecke_verbinden() {
   connect(this, &Controller::sig_rettung_vorschau_fehler, this, &Controller::_on_rettung_vorschau_fehler,
           Qt::QueuedConnection);
-  if (tray_) {
-    connect(tray_.get(), &Tray::rettung_erneut, this, [this](const QString& pfad) { _rettung_erneut(pfad.toStdString()); });
-    connect(tray_.get(), &Tray::rettung_vorschau, this,
-            [this](const QString& pfad) { _rettung_vorschau_aus_tray(pfad.toStdString()); });
-  }
+  if (!tray_) return;
+  connect(tray_.get(), &Tray::rettung_erneut, this, [this](const QString& pfad) { _rettung_erneut(pfad.toStdString()); });
+  connect(tray_.get(), &Tray::rettung_vorschau, this,
+          [this](const QString& pfad) { _rettung_vorschau_aus_tray(pfad.toStdString()); });
 }
 
 void Controller::_rettung_melden(std::optional<fs::path> pfad) {

@@ -64,6 +64,8 @@ void Controller::verdrahten() {
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::ptt_released, this, &Controller::on_ptt_released);
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::toggle, this, &Controller::on_toggle);
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, this, &Controller::on_hotkey_storm);
+  // While the user sets a shortcut, the settings page hears what was pressed.
+  hotkeys_->erkannt_verbinden(window_->backend());
   connect(window_.get(), &Hauptfenster::capture_active, this, &Controller::on_capture);
   connect(window_.get(), &Hauptfenster::skin_changed, this, [this](const QString& skin, const QString& bg) {
     // A failing step ends the change; what was set before it stays.

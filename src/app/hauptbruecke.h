@@ -263,6 +263,9 @@ class Hauptbruecke : public QObject {
   void perfHintChanged();
   void perfApplyRequested(const nlohmann::ordered_json& patch);
   void welcomeFinished();
+  // While the user sets a shortcut: the key the listener saw and whether it
+  // went down or up.
+  void hotkeyErkannt(const QString& was, bool gedrueckt);
   void onbTestActiveChanged(bool aktiv);
   // The dictionary map after an import, an account change or a sync.
   void dictionaryReloaded(const nlohmann::ordered_json& data);

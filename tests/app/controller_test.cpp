@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/hauptbruecke.h"
+
 #include <nlohmann/json.hpp>
 
 #include <thread>
@@ -71,6 +73,17 @@ TEST_F(ControllerHotkeysTest, TheListenerFollowsTheSettingsAndItsSignalsReachThe
   std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
   EXPECT_EQ(testing::vorkommen(log, "diktat: Aufnahmestart abgelehnt: Einrichtung nicht abgeschlossen\n"), 1u) << log;
   EXPECT_EQ(testing::vorkommen(log, "diktat: Loslassen ohne laufende Aufnahme, nichts zu beenden\n"), 1u) << log;
+}
+
+// While the user sets a shortcut on the settings page, the page hears each
+// key the listener recognises.
+TEST_F(ControllerHotkeysTest, TheSettingsPageHearsWhatTheListenerRecognises) {
+  Controller controller(testing::widget_app(), std::make_unique<config::Config>());
+  std::vector<std::pair<QString, bool>> gehoert;
+  QObject::connect(controller.window()->backend(), &Hauptbruecke::hotkeyErkannt,
+                   [&](const QString& was, bool gedrueckt) { gehoert.emplace_back(was, gedrueckt); });
+  Q_EMIT controller.hotkeys()->erkannt(QStringLiteral("ptt"), true);
+  EXPECT_EQ(gehoert, (std::vector<std::pair<QString, bool>>{{"ptt", true}}));
 }
 
 TEST_F(ControllerTest, TheCurtainHoldsShowActionsBackUntilItIsTakenDown) {

@@ -9,6 +9,7 @@
 
 #include "account/account.h"
 #include "controller_fixture.h"
+#include "ui/widgets/tray.h"
 #include "core/meldungen.h"
 #include "dictation/audio/ton_archiv.h"
 #include "platform/backend.h"
@@ -245,6 +246,17 @@ TEST_F(RettungTest, TheRetryRunsASafeRecordingAsADictationOfItsOwn) {
   ASSERT_FALSE(stationen.empty());
   EXPECT_EQ(stationen.front().name, "wiederholen");
   EXPECT_TRUE(fs::exists(pfad)) << "the dictation run decides about the recording";
+}
+
+// The tray's rescue menu reaches the same retry.
+TEST_F(RettungTest, TheTraysRetryRunsTheRecordingToo) {
+  auto& ctl = start();
+  const auto pfad = gerettet();
+  Q_EMIT ctl.tray().rettung_erneut(QString::fromStdString(pfad.string()));
+  ASSERT_TRUE(warte_bis([&] {
+    const auto lauf = ctl.diktatlauf();
+    return lauf && lauf->diktat_rettung.get() == pfad.string();
+  }));
 }
 
 TEST_F(RettungTest, ARetryWhoseAudioCannotBeLoadedReleasesTheControllerAndSaysWhich) {
