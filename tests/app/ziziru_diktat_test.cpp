@@ -22,6 +22,16 @@ class ZiziruDiktatTest : public ZiziruFixture {
   static bool uhr_weiter(platform::Micros ab, platform::Micros dauer) {
     return ::quorvel::testing::warte_bis([&] { return platform::clock()->now() - ab >= dauer; });
   }
+  // A chat dictation stopped while a key dictation holds the lock, and
+  // waiting for it for `dauer`.
+  VorrangSperre::Halter wartet_hinter_key_dictation(platform::Micros dauer) {
+    bereit();
+    auto halter = c->infer_lock().vorrang();
+    const auto ab = platform::clock()->now();
+    diktieren();
+    EXPECT_TRUE(uhr_weiter(ab, dauer));
+    return halter;
+  }
   static std::string code_von(const std::function<void()>& aufruf) {
     try {
       aufruf();
@@ -198,11 +208,7 @@ TEST_F(ZiziruDiktatTest, ADigitallySilentRecordingGivesEmptyTextWithoutRecognisi
 }
 
 TEST_F(ZiziruDiktatTest, AKeyDictationHoldingTheLockGoesFirstAndTheChatWorkerWaitsInSteps) {
-  bereit();
-  auto halter = c->infer_lock().vorrang();
-  const auto ab = platform::clock()->now();
-  diktieren();
-  ASSERT_TRUE(uhr_weiter(ab, 500ms));
+  auto halter = wartet_hinter_key_dictation(500ms);
   EXPECT_EQ(erkenner->durchgaenge.load(), 0);
   EXPECT_EQ(antworten.anzahl(), 0u);
   halter.freigeben();
@@ -211,11 +217,7 @@ TEST_F(ZiziruDiktatTest, AKeyDictationHoldingTheLockGoesFirstAndTheChatWorkerWai
 }
 
 TEST_F(ZiziruDiktatTest, AnAbortWhileWaitingForTheLockEndsTheWorkerWithoutEverHoldingIt) {
-  bereit();
-  auto halter = c->infer_lock().vorrang();
-  const auto ab = platform::clock()->now();
-  diktieren();
-  ASSERT_TRUE(uhr_weiter(ab, 200ms));
+  auto halter = wartet_hinter_key_dictation(200ms);
   quelle()->abbrechen();
   quelle()->beenden();
   EXPECT_EQ(antworten.anzahl(), 0u);
@@ -234,6 +236,24 @@ TEST_F(ZiziruDiktatTest, AnAbortDuringRecognitionLetsThePassFinishReleasesTheLoc
   quelle()->beenden();
   EXPECT_EQ(antworten.anzahl(), 0u);
   EXPECT_EQ(erkenner->durchgaenge.load(), 1);
+  EXPECT_FALSE(c->infer_lock().locked());
+}
+
+TEST_F(ZiziruDiktatTest, AnUnloadedEngineIsLoadedWhileTheUserSpeaksOnlyWhenTheLockIsFree) {
+  bereit();
+  erkenner->an = false;
+  {
+    auto halter = c->infer_lock().vorrang();
+    quelle()->starte();
+    quelle()->abbrechen();
+    quelle()->beenden();
+  }
+  EXPECT_EQ(erkenner->ladungen.load(), 0) << "the pre-load never waits for the lock";
+  quelle()->starte();
+  quelle()->abbrechen();
+  quelle()->beenden();
+  EXPECT_EQ(erkenner->ladungen.load(), 1);
+  EXPECT_TRUE(erkenner->beim_laden_gesperrt);
   EXPECT_FALSE(c->infer_lock().locked());
 }
 
@@ -288,6 +308,11 @@ TEST(ZiziruNurLesen, TheSettingsViewReportsTheModelStageOffAndRefusesEveryWrite)
 
 // -- The state test and the hook-up
 
+zq::Erkannt nichts_erkannt(zq::Schatten&, std::span<const float>, const std::string&,
+                           const std::optional<std::string>&, bool) {
+  return {};
+}
+
 // A controller as the source reads it, for what the controller fixture
 // cannot stage: an update's phase, a failing readiness test.
 struct Lagebild final : zq::Steuerung {
@@ -319,16 +344,50 @@ TEST(ZiziruLage, AnUpdateBeingInstalledAndAFailingReadinessTestMeanNotReady) {
     auto sicht = std::make_shared<Lagebild>();
     sicht->phase = f.phase;
     sicht->bereit_bricht = f.bereit_bricht;
-    zq::ZiziruDiktatQuelle q(sicht, [](zq::Schatten&, std::span<const float>, const std::string&,
-                                       const std::optional<std::string>&, bool) { return zq::Erkannt{}; });
+    zq::ZiziruDiktatQuelle q(sicht, nichts_erkannt);
     EXPECT_EQ(q.lage(), f.lage) << f.phase.value_or("none") << " " << f.bereit_bricht;
+  }
+}
+
+TEST(ZiziruOeffnen, AnUnreadableDeviceListOrARecorderThatCannotBeBuiltMeanNoMicrophone) {
+  int gebaut = 0;
+  const auto recorder = [&gebaut](std::optional<int>) {
+    ++gebaut;
+    return std::shared_ptr<audio::AudioRecorder>();
+  };
+  struct Fall {
+    const char* name;
+    zq::Geraete geraete;
+    int gebaut;
+  };
+  const std::vector<Fall> faelle = {
+      {"the list cannot be read: the chosen one is not in it",
+       []() -> std::vector<audio::Eingabegeraet> { throw Fehlschlag(); }, 0},
+      {"the recorder cannot be built", [] { return std::vector<audio::Eingabegeraet>{{0, "Mikro", 48000, "MME", ""}}; },
+       1},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    gebaut = 0;
+    auto sicht = std::make_shared<Lagebild>();
+    sicht->cfg.set("input_device", 0);
+    sicht->cfg.set("input_device_kennung", Json{{"name", "Mikro"}, {"hostapi", "MME"}, {"nummer", 0}});
+    zq::ZiziruDiktatQuelle q(sicht, nichts_erkannt,
+                             {.entschleifen = {}, .pipeline = {}, .recorder = recorder, .geraete = f.geraete,
+                              .faden = {}});
+    try {
+      q.starte();
+      ADD_FAILURE() << "started";
+    } catch (const zd::DiktatFehler& e) {
+      EXPECT_EQ(e.code(), "kein_mikro");
+    }
+    EXPECT_EQ(gebaut, f.gebaut);
+    EXPECT_EQ(q.pegel(), 0.0);
   }
 }
 
 TEST(ZiziruAnschluss, AMissingLinkToTheBridgeBuildsNothingAndRaisesNothing) {
   ::quorvel::testing::widget_app();
-  const auto erkenne = [](zq::Schatten&, std::span<const float>, const std::string&, const std::optional<std::string>&,
-                          bool) { return zq::Erkannt{}; };
   QObject ohne_diktat;
   QObject leeres_diktat;
   leeres_diktat.setProperty("diktat", QVariant::fromValue<QObject*>(nullptr));
@@ -336,13 +395,13 @@ TEST(ZiziruAnschluss, AMissingLinkToTheBridgeBuildsNothingAndRaisesNothing) {
   QObject mit_fremdem;
   mit_fremdem.setProperty("diktat", QVariant::fromValue<QObject*>(&fremdes));
   for (QObject* chat : {static_cast<QObject*>(nullptr), &ohne_diktat, &leeres_diktat, &mit_fremdem}) {
-    EXPECT_EQ(zq::anschliessen(chat, std::make_shared<Lagebild>(), erkenne), nullptr);
+    EXPECT_EQ(zq::anschliessen(chat, std::make_shared<Lagebild>(), nichts_erkannt), nullptr);
   }
 
   QObject chat;
   ChatBruecke b(&chat);
   chat.setProperty("diktat", QVariant::fromValue<QObject*>(&b));
-  auto q = zq::anschliessen(&chat, std::make_shared<Lagebild>(), erkenne);
+  auto q = zq::anschliessen(&chat, std::make_shared<Lagebild>(), nichts_erkannt);
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(b.quelle, q);
 }

@@ -38,6 +38,11 @@ struct SkriptErkenner final : ::quorvel::testing::TestEngine {
     if (antworten.size() > 1) antworten.pop_front();
     return {text, "de"};
   }
+  void ensure_loaded() override {
+    beim_laden_gesperrt = c_ && c_->infer_lock().locked();
+    ++ladungen;
+    an = true;
+  }
   void loslassen() {
     {
       std::lock_guard l(m_);
@@ -50,6 +55,8 @@ struct SkriptErkenner final : ::quorvel::testing::TestEngine {
   std::atomic<int> durchgaenge{0};
   std::atomic<bool> gesperrt{false};
   std::atomic<bool> in_arbeit{false};
+  std::atomic<int> ladungen{0};
+  std::atomic<bool> beim_laden_gesperrt{false};
   bool bricht = false;
   bool halten = false;
   std::optional<std::string> prompt, sprache;
