@@ -198,6 +198,24 @@ TEST_F(ZiziruDiktatTest, FailuresReachTheBridgeOnlyAsItsFixedCodes) {
   EXPECT_THROW(zd::DiktatFehler("geheimer Fremdtext"), std::invalid_argument);
 }
 
+TEST_F(ZiziruDiktatTest, ACallbackThatRaisesEndsOnlyItsWorker) {
+  bereit();
+  std::atomic<bool> gerufen{false};
+  quelle()->starte();
+  sys->liefern(40);
+  quelle()->stoppe(
+      [&gerufen](const std::string&) {
+        gerufen = true;
+        throw Fehlschlag();
+      },
+      antworten.fehler());
+  ASSERT_TRUE(::quorvel::testing::warte_bis([&] { return gerufen.load(); }));
+  quelle()->beenden();
+  diktieren();
+  ASSERT_TRUE(antwort_da());
+  EXPECT_EQ(antworten.texte.size(), 1u) << "the next dictation works";
+}
+
 TEST_F(ZiziruDiktatTest, ADigitallySilentRecordingGivesEmptyTextWithoutRecognising) {
   sys->geraet(usb).quelle.art = platform::audio::SimQuelle::Art::Nullen;
   bereit();
