@@ -51,6 +51,7 @@
 #include "dictation/guards/speech_guard/tonprobe.h"
 #include "dictation/triggers/zuhoeren/anschluss/gastgeber.h"
 #include "interpreter/dolmetscher_quelle.h"
+#include "chat/ziziru_diktat_quelle.h"
 #include "models/downloader/fortschritt.h"
 
 class QApplication;
@@ -1516,6 +1517,17 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
     ~Nachbarquellen();
     std::shared_ptr<const dolmetscher::DolmetscherQuelle> dolmetscher;
   } nachbarquellen_;
+  // The chat window's microphone gets its source; its bridge owns it.
+  void ziziru_diktat_anschliessen();
+  // The text stages of a chat-window dictation, read through its shadow.
+  std::string _pipeline(ziziru_diktat_quelle::Schatten& besitzer, const std::string& text,
+                        const std::string& sprache);
+  // Ends the source's workers before the members they read go; holds no
+  // share of it.
+  struct ZiziruDiktatHalt {
+    ~ZiziruDiktatHalt();
+    std::weak_ptr<ziziru_diktat_quelle::ZiziruDiktatQuelle> quelle;
+  } ziziru_diktat_;
   // -- end neighbour sources
   // -- Full-window update picture
   // Before the update job, whose native display takes the request.

@@ -1,6 +1,7 @@
 // What construction lends the program's other speech sources: the live
 // settings to the account client, the recording's level to the start page,
-// recognition to sessions, other inputs and the interpreter.
+// recognition to sessions, other inputs, the chat window's microphone and
+// the interpreter.
 #include "account/account.h"
 #include "app/app_log.h"
 #include "app/controller.h"
@@ -47,6 +48,7 @@ void Controller::nachbarquellen_anschliessen() {
   geschuetzt("Eingaenge: Erkennung nicht eingehaengt", [&] {
     if (auto* e = b ? b->eingaenge_bruecke() : nullptr) e->setze_erkennung(nebenerkennung("[eingaenge]"), tuer);
   });
+  geschuetzt("ziziru_diktat", [&] { ziziru_diktat_anschliessen(); });
   // No window offers the interpreter a place yet: the module keeps the
   // source for it. The shortcuts come later in construction.
   geschuetzt("dolmetscher", [&] {

@@ -6,7 +6,7 @@
 namespace quorvel::start {
 namespace {
 
-ui_qml::Werkzeuge werkzeuge() {
+ui_qml::Werkzeuge werkzeuge(const std::function<void(ui_qml::Werkzeuge&)>& dazu) {
   ui_qml::Werkzeuge w;
   w.backend = [](QObject* parent, std::function<std::string()> token) {
     auto* bruecke = new Hauptbruecke(parent);
@@ -15,13 +15,15 @@ ui_qml::Werkzeuge werkzeuge() {
   };
   w.ki_app = [](QObject* parent, const std::filesystem::path&) { return new ki_bruecke::CorrectionApp(parent); };
   w.legal_gate = [](QObject* parent) { return new account::LegalGate(parent); };
+  if (dazu) dazu(w);
   return w;
 }
 
 }  // namespace
 
-Hauptfenster::Hauptfenster(std::function<void(const std::exception&)> bei_ladefehler)
-    : ui_qml::QmlWindow(werkzeuge(), nullptr,
+Hauptfenster::Hauptfenster(std::function<void(const std::exception&)> bei_ladefehler,
+                           const std::function<void(ui_qml::Werkzeuge&)>& dazu)
+    : ui_qml::QmlWindow(werkzeuge(dazu), nullptr,
                         {.hauptfenster_spaeter = true, .bei_ladefehler = std::move(bei_ladefehler)}) {}
 
 }  // namespace quorvel::start

@@ -13,8 +13,10 @@ namespace quorvel::start {
 class Hauptfenster : public ui_qml::QmlWindow {
  public:
   // `bei_ladefehler` hears of a Main.qml that cannot be built, before the
-  // error is raised to whoever needed the window.
-  explicit Hauptfenster(std::function<void(const std::exception&)> bei_ladefehler = nullptr);
+  // error is raised to whoever needed the window. `dazu` adds tools beyond
+  // the program's own.
+  explicit Hauptfenster(std::function<void(const std::exception&)> bei_ladefehler = nullptr,
+                        const std::function<void(ui_qml::Werkzeuge&)>& dazu = nullptr);
 
   // The main interface bridge; none when the window has none.
   Hauptbruecke* backend() const { return static_cast<Hauptbruecke*>(ui_qml::QmlWindow::backend()); }

@@ -105,6 +105,9 @@ class AudioRecorder {
   double elapsed() const;
   std::string aufnahme_bericht() const;
   double pegel_fuer_anzeige(double schwelle) const;
+  // False once the open stream stopped (its device went away); true while
+  // none is open. On the thread that starts and closes the recorder.
+  bool stream_aktiv() const { return !_stream || _stream->active(); }
   std::string last_status() const;
   std::vector<float> letzter_roh_block();
   // The quietest block peak since the last call, then forgotten.
