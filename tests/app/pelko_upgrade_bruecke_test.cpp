@@ -66,7 +66,11 @@ TEST_F(UpgradeBruecke, ASaveRefreshesTheOfferOnTheBridge) {
 TEST_F(UpgradeBruecke, StartCancelAndRollbackRequestsReachTheService) {
   ggml_bereit("de", "legacy");
   ggml_bereit("de", "full_v3");
-  starten(eigener_server());
+  // Only the user's requests here: no automatic upgrade job adopted at the
+  // start (it would take the prepared model as soon as the dictation ends).
+  Json cfg = eigener_server();
+  cfg["asr_auto_upgrade_deferred"] = true;
+  starten(cfg);
   ASSERT_TRUE(::quorvel::testing::warte_bis([&] { return dienst().info().available; }));
 
   // A dictation holds the switch back; the prepared upgrade waits and the
