@@ -76,8 +76,8 @@ bool AccountState::is_logged_in() const noexcept { return !refresh_token.empty()
 
 Json AccountState::_signed_payload() const {
   if (access_token.empty()) return Json::object();
-  Json p = verify_access(access_token);
-  if (p.is_null()) p = _verify_access_sig(access_token);
+  // Signed, whether or not it has expired.
+  Json p = _verify_access_sig(access_token);
   return p.is_object() ? p : Json::object();
 }
 

@@ -113,9 +113,8 @@ bool konto_lesbar(const std::string& roh) {
   }
 }
 
-Ergebnis lies_platte() {
+Ergebnis lies_platte(const fs::path& pfad) {
   const std::lock_guard lock(intern::state_lock());
-  const fs::path pfad = state_path();
   std::string roh;
   try {
     if (!kontoablage::uebernehmen(pfad, konto_lesbar).empty()) schreibstand_weiter();
@@ -149,10 +148,8 @@ Ergebnis lies_platte() {
   return {std::move(st), ""};
 }
 
-Ergebnis lies_roh() {
+Ergebnis lies_roh(const fs::path& pfad, const Dateistempel& vorher) {
   const std::lock_guard lock(intern::state_lock());
-  const fs::path pfad = state_path();
-  const Dateistempel vorher = stempel_von(pfad);
   std::uint64_t stand = 0;
   {
     const std::lock_guard zs(zs_lock);
@@ -161,7 +158,7 @@ Ergebnis lies_roh() {
     }
     stand = zs_stand;
   }
-  Ergebnis e = lies_platte();
+  Ergebnis e = lies_platte(pfad);
   if (e.first && vorher.da) {
     const Dateistempel jetzt = stempel_von(pfad);
     const std::lock_guard zs(zs_lock);
@@ -181,15 +178,16 @@ void protokolliere_lesestand(const Ergebnis& e) {
 Ergebnis lies_zustand_geschuetzt() {
   const std::lock_guard lock(intern::state_lock());
   auto& b = intern::buendel();
-  Dateistempel stempel;
+  // One look at the file serves the bundle, the cache and the read.
+  const fs::path pfad = state_path();
+  const Dateistempel stempel = stempel_von(pfad);
   if (b.aktiv) {
-    stempel = stempel_von(state_path());
     if (b.ergebnis && b.ergebnis->schreibstand == intern::schreibstand() && stempel.gueltig() &&
         stempel == b.ergebnis->stempel) {
       return {b.ergebnis->zustand, b.ergebnis->grund};
     }
   }
-  Ergebnis e = lies_roh();
+  Ergebnis e = lies_roh(pfad, stempel);
   protokolliere_lesestand(e);
   if (b.aktiv) {
     b.ergebnis = std::make_shared<const Lesung>(

@@ -23,7 +23,7 @@ void Controller::nebenwege_verbinden() {
   sound_ = std::make_unique<SoundPlayer>(paths::app_root() / "assets" / "sounds");
   _sound_konfigurieren();
   _ton_einrichten();
-  discord_schutz_ = discord_pushmute::make_guard(config::appdata_dir() / discord_recording::JOURNAL_DATEI);
+  discord_schutz_ = discord_pushmute::make_guard(discord_pushmute::journal_path());
   discord_config_enabled_ = json_wert::wahr(config_->get("discord_automute", false));
   discord_pruef_timer_ = &neuer_takt("_discord_pruef_timer", 250, true, [this] { _discord_pruefen(); });
   discord_freigabe_timer_ = &neuer_takt("_discord_freigabe_timer", 2000, true, [this] { _discord_freigabe_nochmal(); });

@@ -72,8 +72,9 @@ MachineProfile profile_machine() {
   MachineProfile p;
   try {
     const double ram = static_cast<double>(platform::total_physical_memory()) / GIB;
-    const int logisch = platform::logical_cores();
-    const int kerne = platform::physical_cores();
+    const platform::CpuFacts cpu = platform::cpu_facts();
+    const int logisch = cpu.logical_cores;
+    const int kerne = cpu.physical_cores;
     const int physisch = kerne > 0 ? kerne : (logisch > 0 ? logisch : 4);
     p.ram_gb = ram;
     p.phys_cores = physisch;

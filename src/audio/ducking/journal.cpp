@@ -17,10 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::filesystem::path neben(const std::filesystem::path& pfad, const char* endung) {
-  return std::filesystem::path(pfad.native() + endung);
-}
-
 double alt_von(const Json& eintrag) { return eintrag.contains("alt") ? eintrag.at("alt").get<double>() : 1.0; }
 bool mute_von(const Json& eintrag) { return eintrag.contains("mute") && json_wert::wahr(eintrag.at("mute")); }
 
@@ -35,6 +31,10 @@ struct Offen {
 };
 
 }  // namespace
+
+std::filesystem::path neben(const std::filesystem::path& pfad, const char* endung) {
+  return std::filesystem::path(pfad.native() + endung);
+}
 
 std::filesystem::path journal_pfad() { return config::appdata_dir() / "ton_journal.json"; }
 

@@ -18,6 +18,8 @@ namespace quorvel::ton {
 // "ton_journal.json" in the app data folder, never in the program folder,
 // which an update replaces while we run.
 std::filesystem::path journal_pfad();
+// The journal's neighbour files: `pfad` with `endung` appended.
+std::filesystem::path neben(const std::filesystem::path& pfad, const char* endung);
 
 // Atomically through journal path + ".neu"; false (with one warning) on failure.
 bool _schreib_journal(const std::filesystem::path& pfad, const nlohmann::ordered_json& journal) noexcept;

@@ -1,6 +1,5 @@
 #include "audio/ducking/waechter.h"
 
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +20,7 @@
 #include "audio/ducking/journal.h"
 #include "audio/ton_regeln.h"
 #include "core/atomic_file.h"
+#include "core/call_stack.h"
 #include "core/file_ops.h"
 #include "core/local_time.h"
 #include "platform/process.h"
@@ -31,10 +31,6 @@ namespace quorvel::ton {
 namespace {
 
 std::atomic<bool> erlaubt{false};
-
-std::filesystem::path neben(const std::filesystem::path& pfad, const char* endung) {
-  return std::filesystem::path(pfad.native() + endung);
-}
 
 // A process of its own session (so a kill of our group does not reach it),
 // with the null device for its standard streams, no other descriptor and
@@ -118,12 +114,7 @@ namespace {
 
 constexpr int WARTE_STUECK_MS = 43200 * 1000;
 
-std::string art_von(const std::exception& e) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                              std::free);
-  return status == 0 && name ? name.get() : typeid(e).name();
-}
+std::string art_von(const std::exception& e) { return call_stack::demangle(typeid(e).name()); }
 
 using ton::neben;
 
