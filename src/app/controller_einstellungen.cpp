@@ -21,7 +21,6 @@
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "overlays/pill/pill.h"
 #include "ui/widgets/tray.h"
-#include "update/autostart.h"
 
 namespace quorvel::start {
 namespace {
@@ -83,9 +82,7 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
       b->set_pelko_upgrade_info(pelko_upgrade_->info());
     }
   }
-  geschuetzt("autostart.apply", [&] {
-    log_zeile("autostart.apply", autostart::abgleichen(json_wert::wahr(q.get("autostart", false))).zeile());
-  });
+  _autostart_abgleichen("autostart.apply", q);
   try {
     if (!ladebalken_an(config_.get()) && pill_->progress()) Q_EMIT sig_fortschritt(0, 0);
   } catch (...) {

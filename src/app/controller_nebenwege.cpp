@@ -30,10 +30,8 @@ void Controller::nebenwege_verbinden() {
   discord_freigabe_langsam_ =
       &neuer_takt("_discord_freigabe_timer_langsam", 30000, true, [this] { _discord_freigabe_nochmal(); });
   // A key an earlier run left held keeps Discord muted until it is let go.
-  geschuetzt("discord_wiederherstellen", [this] {
-    const auto pfad = discord_schutz_->path();
-    if (std::filesystem::exists(pfad)) discord_pushmute::recover(pfad);
-  });
+  // Without a journal the repair finds nothing to do.
+  geschuetzt("discord_wiederherstellen", [this] { discord_pushmute::recover(discord_schutz_->path()); });
   connect(this, &Controller::sig_shatter, this, &Controller::_on_shattered, Qt::QueuedConnection);
   connect(tray_.get(), &ui::tray::Tray::style_changed, this,
           [this](const QString& stil) { _on_style_changed(stil.toStdString()); });

@@ -79,9 +79,11 @@ void Controller::verdrahten() {
   meldungen_verbinden();
   // An update may have moved the program's folder, or the user removed the
   // entry: the Run value follows the setting once at every start.
-  geschuetzt("autostart.start", [this] {
-    log_zeile("autostart.start", autostart::abgleichen(json_wert::wahr(config_->get("autostart", false))).zeile());
-  });
+  _autostart_abgleichen("autostart.start", *config_);
+}
+
+void Controller::_autostart_abgleichen(const char* marke, const config::Quelle& cfg) {
+  geschuetzt(marke, [&] { log_zeile(marke, autostart::abgleichen(json_wert::wahr(cfg.get("autostart", false))).zeile()); });
 }
 
 void Controller::mark_ui_ready() {

@@ -63,10 +63,7 @@ void Controller::ziziru_diktat_anschliessen() {
     const config::Quelle& config() const override { return *c_.config_; }
     const dictionary::Record& dict_data() const override { return c_.dict_data_; }
     std::shared_ptr<recogniser::Recogniser> engine() const override { return c_.engine(); }
-    std::shared_ptr<void> nachrang() override {
-      auto halter = c_.infer_lock_.nachrang();
-      return halter ? std::make_shared<VorrangSperre::Halter>(std::move(halter)) : nullptr;
-    }
+    std::shared_ptr<void> nachrang() override { return c_.erkennung_nebenbei(0.0); }
     void _ziziru_diktat_zugestellt(long long woerter) override { c_._ziziru_diktat_zugestellt(woerter); }
 
    private:
