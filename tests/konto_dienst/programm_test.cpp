@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -106,6 +107,34 @@ TEST(Programm, RefusesPlainHttpOnAnOpenAddress) {
   Kind k = starten({"serve", "--data", daten.string(), "--listen", "0.0.0.0"});
   EXPECT_EQ(lesen(k.aus, false), "");
   EXPECT_EQ(beenden(k, 0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// With a certificate and key the service speaks HTTPS, also on an open
+// address.
+TEST(Programm, ServesHttpsWithACertificate) {
+  const auto ordner = quorvel::testing::fresh_directory("tls");
+  const auto cert = ordner / "cert.pem", key = ordner / "key.pem";
+  const std::string befehl = "openssl req -x509 -newkey ed25519 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                             key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(befehl.c_str()), 0);
+  Kind k = starten({"serve", "--data", (ordner / "daten").string(), "--listen", "0.0.0.0", "--cert", cert.string(),
+                    "--key", key.string()});
+  const std::string zeile = lesen(k.aus, true);
+  const std::string praefix = "quorvel-konto listening on https://0.0.0.0:";
+  ASSERT_EQ(zeile.rfind(praefix, 0), 0u) << zeile;
+  httplib::SSLClient c("127.0.0.1", std::stoi(zeile.substr(praefix.size())));
+  c.enable_server_certificate_verification(false);
+  auto r = c.Get("/legal/agb-2026-10-17-v4.html");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  httplib::Client klar("127.0.0.1", std::stoi(zeile.substr(praefix.size())));
+  auto ohne = klar.Get("/legal/agb-2026-10-17-v4.html");
+  EXPECT_TRUE(!ohne || ohne->status != 200);
+  EXPECT_EQ(beenden(k, SIGTERM), 0);
 }
 
 }  // namespace
