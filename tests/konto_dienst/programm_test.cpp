@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -21,9 +22,25 @@ extern char** environ;
 
 namespace {
 
+// A child that a failing assertion cannot leave behind.
 struct Kind {
   pid_t pid = -1;
   int aus = -1;  // the child's stdout
+  Kind() = default;
+  Kind(const Kind&) = delete;
+  Kind& operator=(Kind&& o) noexcept {
+    std::swap(pid, o.pid);
+    std::swap(aus, o.aus);
+    return *this;
+  }
+  Kind(Kind&& o) noexcept { *this = std::move(o); }
+  ~Kind() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (aus >= 0) close(aus);
+  }
 };
 
 Kind starten(const std::vector<std::string>& argumente) {
@@ -38,10 +55,10 @@ Kind starten(const std::vector<std::string>& argumente) {
   for (auto& a : kopie) argv.push_back(a.data());
   argv.push_back(nullptr);
   Kind k;
+  k.aus = rohr[0];
   if (posix_spawn(&k.pid, QUORVEL_KONTO_PROGRAMM, &aktionen, nullptr, argv.data(), environ) != 0) k.pid = -1;
   posix_spawn_file_actions_destroy(&aktionen);
   close(rohr[1]);
-  k.aus = rohr[0];
   return k;
 }
 
@@ -60,7 +77,7 @@ int beenden(Kind& k, int signal) {
   if (signal) kill(k.pid, signal);
   int status = 0;
   waitpid(k.pid, &status, 0);
-  close(k.aus);
+  k.pid = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -104,7 +121,7 @@ TEST(Programm, PublicKeyPrintsTheRingAndRotationKeepsTheOldKey) {
 
 TEST(Programm, RefusesPlainHttpOnAnOpenAddress) {
   const auto daten = quorvel::testing::fresh_directory("offen");
-  Kind k = starten({"serve", "--data", daten.string(), "--listen", "0.0.0.0"});
+  Kind k = starten({"serve", "--data", daten.string(), "--listen", "0.0.0.0", "--exit-with-parent"});
   EXPECT_EQ(lesen(k.aus, false), "");
   EXPECT_EQ(beenden(k, 0), 1);
 }
@@ -122,7 +139,7 @@ TEST(Programm, ServesHttpsWithACertificate) {
                              key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(befehl.c_str()), 0);
   Kind k = starten({"serve", "--data", (ordner / "daten").string(), "--listen", "0.0.0.0", "--cert", cert.string(),
-                    "--key", key.string()});
+                    "--key", key.string(), "--exit-with-parent"});
   const std::string zeile = lesen(k.aus, true);
   const std::string praefix = "quorvel-konto listening on https://0.0.0.0:";
   ASSERT_EQ(zeile.rfind(praefix, 0), 0u) << zeile;
