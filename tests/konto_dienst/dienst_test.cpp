@@ -58,6 +58,8 @@ TEST_F(Anmeldung, SignUpAndSignInGiveASignedAccessTokenAndARefreshToken) {
   auto t = anmelden("Ana@Example.org");
   ASSERT_TRUE(t.contains("access"));
   EXPECT_TRUE(signiert_von(ordner_, t["access"]));
+  ASSERT_EQ(dienst_->oeffentliche_schluessel().size(), 1u);
+  EXPECT_EQ(dienst_->oeffentliche_schluessel()[0].size(), 44u);
   auto p = payload_von(t["access"]);
   EXPECT_EQ(p["typ"], "access");
   EXPECT_EQ(p["gast"], 0);
