@@ -138,6 +138,9 @@ Dienst::Dienst(Einstellungen e) {
   const bool tls = !e.zertifikat.empty() && !e.tls_schluessel.empty();
   if (!tls && !ist_loopback(e.adresse))
     throw std::runtime_error("[konto] plain HTTP is served on a loopback address only; give a certificate and key");
+  // Unchecked addresses are for a service nobody else can reach.
+  if (e.sofort_bestaetigen && !ist_loopback(e.adresse))
+    throw std::runtime_error("[konto] addresses are confirmed at once on a loopback service only");
   std::filesystem::create_directories(e.datenordner);
   // Key, database and outbox are the service's alone.
   std::filesystem::permissions(e.datenordner, std::filesystem::perms::owner_all);

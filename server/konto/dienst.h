@@ -46,8 +46,9 @@ struct Einstellungen {
 
 class Dienst {
  public:
-  // Opens storage and signing key; raises std::runtime_error on failure and
-  // for plain HTTP on an address other than loopback.
+  // Opens storage and signing key; raises std::runtime_error on failure,
+  // and for plain HTTP or addresses confirmed at once on an address other
+  // than loopback.
   explicit Dienst(Einstellungen einstellungen);
   ~Dienst();
   Dienst(const Dienst&) = delete;

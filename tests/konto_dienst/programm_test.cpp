@@ -128,9 +128,6 @@ TEST(Programm, RefusesPlainHttpOnAnOpenAddress) {
   EXPECT_EQ(beenden(k, 0), 1);
 }
 
-}  // namespace
-
-namespace {
 
 // A self-signed Ed25519 certificate for 127.0.0.1, valid for a day.
 bool selbst_signiert(const std::filesystem::path& cert, const std::filesystem::path& key) {
@@ -180,6 +177,16 @@ TEST(Programm, ServesHttpsWithACertificate) {
   auto ohne = klar.Get("/legal/agb-2026-10-17-v4.html");
   EXPECT_TRUE(!ohne || ohne->status != 200);
   EXPECT_EQ(beenden(k, SIGTERM), 0);
+}
+
+TEST(Programm, ConfirmsAddressesAtOnceOnlyOnLoopback) {
+  const auto ordner = quorvel::testing::fresh_directory("offen-tls");
+  ASSERT_TRUE(selbst_signiert(ordner / "cert.pem", ordner / "key.pem"));
+  Kind k = starten({"serve", "--data", (ordner / "daten").string(), "--listen", "0.0.0.0", "--cert",
+                    (ordner / "cert.pem").string(), "--key", (ordner / "key.pem").string(), "--confirm-at-once",
+                    "--exit-with-parent"});
+  EXPECT_EQ(lesen(k.aus, false), "");
+  EXPECT_EQ(beenden(k, 0), 1);
 }
 
 }  // namespace
