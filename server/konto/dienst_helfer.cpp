@@ -142,7 +142,7 @@ bool zweiter_faktor_gilt(Kontext& k, speicher::Konto& konto, const std::string& 
 }
 
 bool nachweis_gilt(Kontext& k, speicher::Konto& konto, const nlohmann::json& body) {
-  auto passwort = eingabe::text(body, "passwort", 1024);
+  auto passwort = eingabe::text(body, "passwort", passwort::MAX_BYTES);
   auto code = eingabe::text(body, "code", 64);
   if (!passwort || !code) return false;
   if (!konto.passwort_hash.empty() && !passwort::pruefen(konto.passwort_hash, *passwort)) return false;

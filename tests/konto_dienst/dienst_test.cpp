@@ -168,29 +168,30 @@ TEST_F(Erneuerung, RotatesToTheProposedSuccessorAndALostAnswerCanBeFetchedAgain)
   EXPECT_EQ(post("/refresh", erneuern(r1, krypto::zufall_token())).status, 200);
 }
 
-TEST_F(Erneuerung, AConsumedTokenUsedAgainEndsTheWholeSession) {
-  auto t = anmelden("ga@example.org");
-  const std::string r0 = t["refresh"], r1 = krypto::zufall_token();
-  ASSERT_EQ(post("/refresh", erneuern(r0, r1)).status, 200);
-  uhr_ += 120;
-  auto dieb = post("/refresh", erneuern(r0, krypto::zufall_token()));
-  EXPECT_EQ(dieb.status, 401);
-  EXPECT_EQ(dieb.body["code"], "session_invalid");
-  auto besitzer = post("/refresh", erneuern(r1, krypto::zufall_token()));
-  EXPECT_EQ(besitzer.status, 401);
-  EXPECT_EQ(besitzer.body["code"], "session_ended");
-  EXPECT_EQ(get("/me", t["access"]).status, 401);
-}
-
-TEST_F(Erneuerung, AConcurrentRefreshWithinTheGraceGetsTheSameSuccessor) {
-  auto t = anmelden("hu@example.org");
-  const std::string r0 = t["refresh"], r1 = krypto::zufall_token();
-  ASSERT_EQ(post("/refresh", erneuern(r0, r1)).status, 200);
-  uhr_ += 5;
-  auto zweite = post("/refresh", erneuern(r0, krypto::zufall_token()));
-  ASSERT_EQ(zweite.status, 200);
-  EXPECT_EQ(zweite.body["refresh"], r1);
-  EXPECT_EQ(post("/refresh", erneuern(r1, krypto::zufall_token())).status, 200);
+// A consumed token with another proposal: shortly after the rotation a
+// concurrent refresh of the same session, which gets the same successor;
+// later a copy in other hands, which ends the whole session.
+TEST_F(Erneuerung, AConsumedTokenUsedAgainGetsTheSuccessorWithinTheGraceAndEndsTheSessionAfter) {
+  int n = 0;
+  for (const auto& [warten, in_gnade] : {std::pair{5, true}, std::pair{120, false}}) {
+    auto t = anmelden("ga" + std::to_string(n++) + "@example.org");
+    const std::string r0 = t["refresh"], r1 = krypto::zufall_token();
+    ASSERT_EQ(post("/refresh", erneuern(r0, r1)).status, 200);
+    uhr_ += warten;
+    auto zweite = post("/refresh", erneuern(r0, krypto::zufall_token()));
+    auto danach = post("/refresh", erneuern(r1, krypto::zufall_token()));
+    if (in_gnade) {
+      EXPECT_EQ(zweite.status, 200);
+      EXPECT_EQ(zweite.body["refresh"], r1);
+      EXPECT_EQ(danach.status, 200);
+    } else {
+      EXPECT_EQ(zweite.status, 401);
+      EXPECT_EQ(zweite.body["code"], "session_invalid");
+      EXPECT_EQ(danach.status, 401);
+      EXPECT_EQ(danach.body["code"], "session_ended");
+      EXPECT_EQ(get("/me", t["access"]).status, 401);
+    }
+  }
 }
 
 TEST_F(Erneuerung, ParallelRefreshesOfOneTokenNeverSplitTheSession) {
