@@ -49,7 +49,9 @@ bool bestaetigung_senden(Kontext& k, const speicher::Konto& konto) {
 
 Antwort signup(Kontext& k, const Anfrage& a) {
   auto z = zugang(a.body);
-  if (!z || zeichen(z->passwort) < passwort::MIN_ZEICHEN) return fehler(400, "signup_bad_input");
+  // The guests' synthetic domain belongs to guests alone.
+  if (!z || zeichen(z->passwort) < passwort::MIN_ZEICHEN || eingabe::normiert(z->email).ends_with(GAST_ENDUNG))
+    return fehler(400, "signup_bad_input");
   if (auto d = drossel(k, "signup:" + a.ip, 20, 3600)) return *d;
   speicher::Konto konto;
   konto.id = krypto::zufall_hex(16);

@@ -98,6 +98,7 @@ TEST_F(Anmeldung, SignUpRefusesShortPasswordsAndBadAddresses) {
   for (auto body : {nlohmann::json{{"email", "a@b.c"}, {"password", "kurz"}},
                     nlohmann::json{{"email", "a@b.c"}, {"password", "ääääääé"}},  // 7 characters, 14 bytes
                     nlohmann::json{{"email", "kein-at"}, {"password", "lang-genug"}},
+                    nlohmann::json{{"email", "x@GAST.quorvel.invalid"}, {"password", "lang-genug"}},
                     nlohmann::json{{"email", "a@b.c"}}}) {
     auto r = post("/signup", body);
     EXPECT_EQ(r.status, 400) << body.dump();
