@@ -52,9 +52,12 @@ template <typename F>
 Antwort aendern(Kontext& k, const Anfrage& a, F&& aenderung) {
   return mit_konto(k, a, [&](const Angemeldet& w) {
     if (auto f = recht_fehlt(w.konto)) return *f;
-    auto konto = w.konto;
-    if (auto f = aenderung(konto)) return *f;
-    if (!k.db->konto_speichern(konto)) return fehler(401, "session_ended");
+    // Read afresh, so a change another request made meanwhile is not
+    // written back over.
+    auto konto = k.db->konto(w.konto.id);
+    if (!konto) return fehler(401, "session_ended");
+    if (auto f = aenderung(*konto)) return *f;
+    if (!k.db->konto_speichern(*konto)) return fehler(401, "session_ended");
     return Antwort{200, {{"ok", true}}};
   });
 }
