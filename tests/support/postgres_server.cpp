@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -67,7 +68,9 @@ std::unique_ptr<PostgresServer> PostgresServer::start(std::string& why_not) {
     why_not = "PostgreSQL 15 is not installed (no " + (BIN / "initdb").string() + "); tools/setup-deps.sh installs it";
     return nullptr;
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-pg.XXXXXX").string();
+  // Not below TMPDIR: the tests point that into a folder of root's, which
+  // the server's user could not enter.
+  std::string pattern = std::string(P_tmpdir) + "/quorvel-pg.XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     why_not = "no temporary folder for the cluster: " + std::string(std::strerror(errno));
     return nullptr;

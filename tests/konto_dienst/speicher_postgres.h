@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "postgres_server.h"
+
+// The PostgreSQL server of this test process, shared by its tests: each
+// test takes a database of its own on it.
+namespace quorvel::konto::speicher::testing {
+
+struct PostgresLauf {
+  std::unique_ptr<quorvel::testing::PostgresServer> server;  // null when it cannot run here
+  std::string warum_nicht;
+};
+
+// Started at the first call, stopped when the process ends.
+PostgresLauf& postgres();
+
+// The URL of a new empty database; raises SpeicherFehler with the reason
+// when there is none.
+std::string frische_datenbank();
+
+}  // namespace quorvel::konto::speicher::testing
