@@ -43,6 +43,7 @@ struct Konto {
   std::string avatar;
   std::string legal_terms_version;   // the pair last accepted
   std::string legal_privacy_version;
+  std::string legal_sprache;         // the language of the texts accepted
   int64_t legal_at = 0;
   int64_t loeschung_faellig_at = 0;  // a scheduled deletion's due time
 };

@@ -62,7 +62,7 @@ constexpr std::string_view MIGRATIONEN[] = {
          erstellt_at INTEGER NOT NULL, totp_geheim TEXT NOT NULL, totp_aktiv INTEGER NOT NULL,
          totp_letzter_schritt INTEGER NOT NULL, totp_reserve TEXT NOT NULL, einstellungen TEXT NOT NULL,
          onboarded INTEGER NOT NULL, avatar TEXT NOT NULL, legal_terms_version TEXT NOT NULL,
-         legal_privacy_version TEXT NOT NULL, legal_at INTEGER NOT NULL, loeschung_faellig_at INTEGER NOT NULL);
+         legal_privacy_version TEXT NOT NULL, legal_sprache TEXT NOT NULL, legal_at INTEGER NOT NULL, loeschung_faellig_at INTEGER NOT NULL);
        CREATE TABLE sitzungen (
          id TEXT PRIMARY KEY, konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE,
          fingerprint TEXT NOT NULL, device_name TEXT NOT NULL, app_version TEXT NOT NULL, kanal TEXT NOT NULL,
@@ -86,7 +86,7 @@ constexpr std::string_view MIGRATIONEN[] = {
 constexpr std::string_view KONTO_SPALTEN =
     "id, email, email_norm, passwort_hash, bestaetigt, gast, gast_schluessel, erstellt_at, totp_geheim, "
     "totp_aktiv, totp_letzter_schritt, totp_reserve, einstellungen, onboarded, avatar, legal_terms_version, "
-    "legal_privacy_version, legal_at, loeschung_faellig_at";
+    "legal_privacy_version, legal_sprache, legal_at, loeschung_faellig_at";
 
 constexpr std::string_view SITZUNG_SPALTEN =
     "id, konto_id, fingerprint, device_name, app_version, kanal, erstellt_at, zuletzt_at, beendet_at";
@@ -110,8 +110,9 @@ Konto konto_aus(const Anweisung& a) {
   k.avatar = a.text(14);
   k.legal_terms_version = a.text(15);
   k.legal_privacy_version = a.text(16);
-  k.legal_at = a.zahl(17);
-  k.loeschung_faellig_at = a.zahl(18);
+  k.legal_sprache = a.text(17);
+  k.legal_at = a.zahl(18);
+  k.loeschung_faellig_at = a.zahl(19);
   return k;
 }
 
@@ -121,7 +122,7 @@ void konto_binden(Anweisung& a, const Konto& k) {
   a.bind(k.id).bind(k.email).bind(k.email_norm).bind(k.passwort_hash).bind(k.bestaetigt).bind(k.gast)
       .bind(k.gast_schluessel).bind(k.erstellt_at).bind(k.totp_geheim).bind(k.totp_aktiv)
       .bind(k.totp_letzter_schritt).bind(k.totp_reserve).bind(k.einstellungen).bind(k.onboarded).bind(k.avatar)
-      .bind(k.legal_terms_version).bind(k.legal_privacy_version).bind(k.legal_at).bind(k.loeschung_faellig_at);
+      .bind(k.legal_terms_version).bind(k.legal_privacy_version).bind(k.legal_sprache).bind(k.legal_at).bind(k.loeschung_faellig_at);
 }
 
 Sitzung sitzung_aus(const Anweisung& a) {
@@ -157,7 +158,7 @@ class SqliteSpeicher final : public Speicher {
   bool konto_anlegen(const Konto& konto) override {
     std::lock_guard lock(mutex_);
     Anweisung a(db_, "INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
-                         ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?)");
+                         ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?,?)");
     konto_binden(a, konto);
     try {
       a.schritt();
@@ -181,7 +182,7 @@ class SqliteSpeicher final : public Speicher {
                 "UPDATE konten SET id=?, email=?, email_norm=NULLIF(?,''), passwort_hash=?, bestaetigt=?, gast=?, "
                 "gast_schluessel=NULLIF(?,''), erstellt_at=?, totp_geheim=?, totp_aktiv=?, totp_letzter_schritt=?, "
                 "totp_reserve=?, einstellungen=?, onboarded=?, avatar=?, legal_terms_version=?, "
-                "legal_privacy_version=?, legal_at=?, loeschung_faellig_at=? WHERE id=?");
+                "legal_privacy_version=?, legal_sprache=?, legal_at=?, loeschung_faellig_at=? WHERE id=?");
     konto_binden(a, konto);
     a.bind(konto.id);
     try {
