@@ -1,6 +1,5 @@
-#include <iterator>
-
 #include "konto/speicher/postgres_verbindung.h"
+#include "konto/speicher/schema.h"
 #include "konto/speicher/speicher.h"
 
 namespace quorvel::konto::speicher {
@@ -19,90 +18,18 @@ constexpr int POOL_GROESSE = 8;
 // one of them migrates and the others see the result.
 constexpr int64_t MIGRATIONS_SPERRE = 0x6b6f6e746f;
 
-// The same schema versions as the SQLite file, each in this server's
-// dialect: version N is reached by running entry N-1. Entries are never
-// changed once released; a change is a new entry in both lists.
-constexpr std::string_view MIGRATIONEN[] = {
-    R"(CREATE TABLE konten (
-         id TEXT PRIMARY KEY, email TEXT NOT NULL, email_norm TEXT UNIQUE, passwort_hash TEXT NOT NULL,
-         bestaetigt BOOLEAN NOT NULL, gast BOOLEAN NOT NULL, gast_schluessel TEXT UNIQUE,
-         erstellt_at BIGINT NOT NULL, totp_geheim TEXT NOT NULL, totp_aktiv BOOLEAN NOT NULL,
-         totp_letzter_schritt BIGINT NOT NULL, totp_reserve TEXT NOT NULL, einstellungen TEXT NOT NULL,
-         onboarded BOOLEAN NOT NULL, avatar TEXT NOT NULL, legal_terms_version TEXT NOT NULL,
-         legal_privacy_version TEXT NOT NULL, legal_at BIGINT NOT NULL, loeschung_faellig_at BIGINT NOT NULL);
-       CREATE TABLE sitzungen (
-         id TEXT PRIMARY KEY, konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE,
-         fingerprint TEXT NOT NULL, device_name TEXT NOT NULL, app_version TEXT NOT NULL, kanal TEXT NOT NULL,
-         erstellt_at BIGINT NOT NULL, zuletzt_at BIGINT NOT NULL, beendet_at BIGINT NOT NULL);
-       CREATE INDEX sitzungen_konto ON sitzungen(konto_id, beendet_at);
-       CREATE TABLE refresh_tokens (
-         hash TEXT PRIMARY KEY, sitzung_id TEXT NOT NULL REFERENCES sitzungen(id) ON DELETE CASCADE,
-         erstellt_at BIGINT NOT NULL, verbraucht_at BIGINT NOT NULL DEFAULT 0,
-         nachfolger_hash TEXT, nachfolger_geheim TEXT);
-       CREATE INDEX refresh_sitzung ON refresh_tokens(sitzung_id);
-       CREATE TABLE berichte (
-         nr BIGSERIAL PRIMARY KEY, sitzung_id TEXT NOT NULL REFERENCES sitzungen(id) ON DELETE CASCADE,
-         art TEXT NOT NULL, json TEXT NOT NULL, at BIGINT NOT NULL);
-       CREATE TABLE codes (
-         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, zweck TEXT NOT NULL,
-         code_hash TEXT NOT NULL, ablauf_at BIGINT NOT NULL, PRIMARY KEY (konto_id, zweck));
-       CREATE TABLE zaehler (schluessel TEXT PRIMARY KEY, fenster_start BIGINT NOT NULL, anzahl BIGINT NOT NULL);
-    )",
-};
+using schema::KONTO_SPALTEN;
+using schema::SITZUNG_SPALTEN;
 
-constexpr std::string_view KONTO_SPALTEN =
-    "id, email, email_norm, passwort_hash, bestaetigt, gast, gast_schluessel, erstellt_at, totp_geheim, "
-    "totp_aktiv, totp_letzter_schritt, totp_reserve, einstellungen, onboarded, avatar, legal_terms_version, "
-    "legal_privacy_version, legal_at, loeschung_faellig_at";
-
-constexpr std::string_view SITZUNG_SPALTEN =
-    "id, konto_id, fingerprint, device_name, app_version, kanal, erstellt_at, zuletzt_at, beendet_at";
-
-bool wahr(const Ergebnis& e, int zeile, int spalte) { return e.text(zeile, spalte) == "t"; }
-
-Konto konto_aus(const Ergebnis& e) {
-  Konto k;
-  k.id = e.text(0, 0);
-  k.email = e.text(0, 1);
-  k.email_norm = e.text(0, 2);
-  k.passwort_hash = e.text(0, 3);
-  k.bestaetigt = wahr(e, 0, 4);
-  k.gast = wahr(e, 0, 5);
-  k.gast_schluessel = e.text(0, 6);
-  k.erstellt_at = e.zahl(0, 7);
-  k.totp_geheim = e.text(0, 8);
-  k.totp_aktiv = wahr(e, 0, 9);
-  k.totp_letzter_schritt = e.zahl(0, 10);
-  k.totp_reserve = e.text(0, 11);
-  k.einstellungen = e.text(0, 12);
-  k.onboarded = wahr(e, 0, 13);
-  k.avatar = e.text(0, 14);
-  k.legal_terms_version = e.text(0, 15);
-  k.legal_privacy_version = e.text(0, 16);
-  k.legal_at = e.zahl(0, 17);
-  k.loeschung_faellig_at = e.zahl(0, 18);
-  return k;
-}
-
-// An empty guest key or address is stored as NULL, so the unique indexes
-// only compare real ones ($3 and $7).
 Werte konto_werte(const Konto& k) {
   Werte w;
-  w << k.id << k.email << k.email_norm << k.passwort_hash << k.bestaetigt << k.gast << k.gast_schluessel
-    << k.erstellt_at << k.totp_geheim << k.totp_aktiv << k.totp_letzter_schritt << k.totp_reserve
-    << k.einstellungen << k.onboarded << k.avatar << k.legal_terms_version << k.legal_privacy_version << k.legal_at
-    << k.loeschung_faellig_at;
+  schema::konto_felder(k, [&](const auto& wert) { w << wert; });
   return w;
-}
-
-Sitzung sitzung_aus(const Ergebnis& e, int z) {
-  return Sitzung{e.text(z, 0), e.text(z, 1), e.text(z, 2), e.text(z, 3),  e.text(z, 4),
-                 e.text(z, 5), e.zahl(z, 6), e.zahl(z, 7), e.zahl(z, 8)};
 }
 
 std::vector<Sitzung> sitzungen_aus(const Ergebnis& e) {
   std::vector<Sitzung> liste;
-  for (int z = 0; z < e.zeilen(); ++z) liste.push_back(sitzung_aus(e, z));
+  for (int z = 0; z < e.zeilen(); ++z) liste.push_back(schema::sitzung_aus(pg::Zeile(e, z)));
   return liste;
 }
 
@@ -125,7 +52,7 @@ class PostgresSpeicher final : public Speicher {
   bool konto_anlegen(const Konto& konto) override {
     return aendert_eine("INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
                             ") VALUES ($1,$2,NULLIF($3::text,''),$4,$5,$6,NULLIF($7::text,''),$8,$9,$10,$11,$12,$13,"
-                            "$14,$15,$16,$17,$18,$19) ON CONFLICT DO NOTHING",
+                            "$14,$15,$16,$17,$18,$19,$20) ON CONFLICT DO NOTHING",
                         konto_werte(konto));
   }
 
@@ -144,7 +71,8 @@ class PostgresSpeicher final : public Speicher {
         "UPDATE konten SET id=$1, email=$2, email_norm=NULLIF($3::text,''), passwort_hash=$4, bestaetigt=$5, "
         "gast=$6, gast_schluessel=NULLIF($7::text,''), erstellt_at=$8, totp_geheim=$9, totp_aktiv=$10, "
         "totp_letzter_schritt=$11, totp_reserve=$12, einstellungen=$13, onboarded=$14, avatar=$15, "
-        "legal_terms_version=$16, legal_privacy_version=$17, legal_at=$18, loeschung_faellig_at=$19 WHERE id=$20",
+        "legal_terms_version=$16, legal_privacy_version=$17, legal_sprache=$18, legal_at=$19, "
+        "loeschung_faellig_at=$20 WHERE id=$21",
         w);
   }
 
@@ -333,7 +261,7 @@ class PostgresSpeicher final : public Speicher {
     pool_.lesen([&](Verbindung& c) {
       auto r = c.ausfuehren("SELECT " + std::string(KONTO_SPALTEN) + " FROM konten WHERE " + std::string(spalte) + "=$1",
                             Werte() << wert);
-      if (r.zeilen() > 0) k = konto_aus(r);
+      if (r.zeilen() > 0) k = schema::konto_aus(pg::Zeile(r, 0));
     });
     return k;
   }
@@ -354,10 +282,10 @@ class PostgresSpeicher final : public Speicher {
       auto v = c.ausfuehren("SELECT version FROM schema_stand");
       if (v.zeilen() == 0) c.ausfuehren("INSERT INTO schema_stand VALUES (0)");
       const auto stand = static_cast<size_t>(v.zeilen() == 0 ? 0 : v.zahl(0, 0));
-      constexpr size_t ziel = std::size(MIGRATIONEN);
+      constexpr size_t ziel = schema::VERSION;
       // A database a newer service migrated is left as it is rather than misread.
       if (stand > ziel) throw SpeicherFehler("[konto] database schema is newer than this service");
-      for (size_t i = stand; i < ziel; ++i) c.ausfuehren(MIGRATIONEN[i]);
+      for (size_t i = stand; i < ziel; ++i) c.ausfuehren(schema::migration(i, "BIGSERIAL PRIMARY KEY"));
       c.ausfuehren("UPDATE schema_stand SET version=$1", Werte() << static_cast<int64_t>(ziel));
     });
   }

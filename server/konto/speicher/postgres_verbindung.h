@@ -33,6 +33,18 @@ class Ergebnis {
   std::unique_ptr<PGresult, decltype(&PQclear)> r_;
 };
 
+// One row of an answer, read by column.
+class Zeile {
+ public:
+  Zeile(const Ergebnis& e, int zeile) : e_(e), zeile_(zeile) {}
+  std::string text(int spalte) const { return e_.text(zeile_, spalte); }
+  int64_t zahl(int spalte) const { return e_.zahl(zeile_, spalte); }
+
+ private:
+  const Ergebnis& e_;
+  int zeile_;
+};
+
 // Values for $1, $2, ... in order, all sent as text: nothing outside is
 // ever pasted into the SQL.
 class Werte {
