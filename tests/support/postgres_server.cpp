@@ -63,7 +63,7 @@ bool hand_over(const std::filesystem::path& path, std::string& why_not) {
 
 }  // namespace
 
-std::unique_ptr<PostgresServer> PostgresServer::start(std::string& why_not) {
+std::unique_ptr<PostgresServer> PostgresServer::start(std::string& why_not, bool durable) {
   if (!std::filesystem::exists(BIN / "initdb") || !std::filesystem::exists(BIN / "pg_ctl")) {
     why_not = "PostgreSQL 15 is not installed (no " + (BIN / "initdb").string() + "); tools/setup-deps.sh installs it";
     return nullptr;
@@ -75,7 +75,7 @@ std::unique_ptr<PostgresServer> PostgresServer::start(std::string& why_not) {
     why_not = "no temporary folder for the cluster: " + std::string(std::strerror(errno));
     return nullptr;
   }
-  std::unique_ptr<PostgresServer> server(new PostgresServer(pattern, 0));
+  std::unique_ptr<PostgresServer> server(new PostgresServer(pattern, durable));
   if (!hand_over(server->folder_, why_not)) return nullptr;
   const auto cluster = server->folder_ / "cluster";
   auto made = run_tool("initdb", {"-D", cluster.string(), "-A", "trust", "-U", "postgres", "-E", "UTF8",
@@ -98,10 +98,9 @@ std::unique_ptr<PostgresServer> PostgresServer::start(std::string& why_not) {
 }
 
 bool PostgresServer::start_cluster() {
-  // Unix sockets go into our own folder, never the system's; fsync is off
-  // because the tests kill the service, never the machine.
+  // Unix sockets go into our own folder, never the system's.
   const std::string options = "-p " + std::to_string(port_) + " -k " + folder_.string() +
-                              " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
+                              " -c listen_addresses=127.0.0.1 -c max_connections=200" + (durable_ ? "" : " -c fsync=off");
   return pg_ctl("start", {"-l", (folder_ / "server.log").string(), "-o", options});
 }
 

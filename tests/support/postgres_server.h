@@ -15,8 +15,9 @@ namespace quorvel::testing {
 class PostgresServer {
  public:
   // Makes and starts the cluster; null with the reason in `why_not` when
-  // that cannot be done on this machine.
-  static std::unique_ptr<PostgresServer> start(std::string& why_not);
+  // that cannot be done on this machine. Without `durable` commits skip
+  // fsync: the tests kill the service, never the machine.
+  static std::unique_ptr<PostgresServer> start(std::string& why_not, bool durable = false);
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -32,13 +33,14 @@ class PostgresServer {
   bool restart();
 
  private:
-  PostgresServer(std::filesystem::path folder, int port) : folder_(std::move(folder)), port_(port) {}
+  PostgresServer(std::filesystem::path folder, bool durable) : folder_(std::move(folder)), durable_(durable) {}
   bool start_cluster();
   // False with what the tool said in `complaint_`.
   bool pg_ctl(const std::string& action, const std::vector<std::string>& extra);
 
   std::filesystem::path folder_;
-  int port_;
+  bool durable_;
+  int port_ = 0;
   int databases_ = 0;
   std::string complaint_;
 };

@@ -10,9 +10,10 @@ using pg::Konflikt;
 using pg::Verbindung;
 using pg::Werte;
 
-// Connections per service instance: enough for the request threads to
-// rarely wait, few enough that many instances fit into one server's limit.
-constexpr int POOL_GROESSE = 8;
+// Connections per service instance: as many as it has request threads on
+// a large machine, few enough that several instances fit into the
+// server's default limit of 100.
+constexpr int POOL_GROESSE = 16;
 
 // Any fixed number: instances starting together take this lock, so only
 // one of them migrates and the others see the result.
@@ -222,7 +223,7 @@ class PostgresSpeicher final : public Speicher {
 
   Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) override {
     Zaehlerstand z;
-    pool_.transaktion([&](Verbindung& c) {
+    pool_.einzeln([&](Verbindung& c) {
       auto r = c.ausfuehren(
           "INSERT INTO zaehler AS z (schluessel, fenster_start, anzahl) VALUES ($1, $2, 1) "
           "ON CONFLICT (schluessel) DO UPDATE SET "
@@ -242,7 +243,7 @@ class PostgresSpeicher final : public Speicher {
  private:
   Ergebnis schreiben(std::string_view sql, const Werte& werte) {
     std::optional<Ergebnis> e;
-    pool_.transaktion([&](Verbindung& c) { e.emplace(c.ausfuehren(sql, werte)); });
+    pool_.einzeln([&](Verbindung& c) { e.emplace(c.ausfuehren(sql, werte)); });
     return std::move(*e);
   }
 

@@ -70,7 +70,8 @@ Ergebnis Verbindung::ausfuehren(std::string_view sql, const Werte& werte) {
   const char* feld = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   const std::string zustand = feld ? feld : "";
   if (PQstatus(conn_) != CONNECTION_OK || abgebrochen(zustand)) {
-    throw Abgebrochen{false, zustand.empty() ? std::string(PQerrorMessage(conn_)) : "SQLSTATE " + zustand};
+    if (zustand.empty()) throw Abgebrochen{false, PQerrorMessage(conn_)};
+    throw Abgebrochen{true, "SQLSTATE " + zustand};
   }
   if (zustand.starts_with("23")) throw Konflikt{};
   // The server's message may quote the values of the row: only the state
@@ -89,40 +90,45 @@ Pool::Pool(std::string url, int groesse) : url_(std::move(url)), groesse_(groess
 
 Pool::~Pool() = default;
 
-void Pool::transaktion(const std::function<void(Verbindung&)>& arbeit) { mit_verbindung(true, arbeit); }
+void Pool::transaktion(const std::function<void(Verbindung&)>& arbeit) { mit_verbindung(Art::Transaktion, arbeit); }
 
-void Pool::lesen(const std::function<void(Verbindung&)>& arbeit) { mit_verbindung(false, arbeit); }
+void Pool::einzeln(const std::function<void(Verbindung&)>& arbeit) { mit_verbindung(Art::Einzeln, arbeit); }
 
-void Pool::mit_verbindung(bool in_transaktion, const std::function<void(Verbindung&)>& arbeit) {
+void Pool::lesen(const std::function<void(Verbindung&)>& arbeit) { mit_verbindung(Art::Lesen, arbeit); }
+
+void Pool::mit_verbindung(Art art, const std::function<void(Verbindung&)>& arbeit) {
+  const bool in_transaktion = art == Art::Transaktion;
   const auto frist = std::chrono::steady_clock::now() + WARTEN;
   auto pause = std::chrono::milliseconds(20);
+  auto warten = [&](const Abgebrochen& a) {
+    if (std::chrono::steady_clock::now() + pause > frist) throw SpeicherFehler("[konto] postgres: " + a.grund);
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, PAUSE_HOECHSTENS);
+  };
   for (;;) {
     std::unique_ptr<Verbindung> v;
     try {
       v = ausleihen();
+    } catch (const Abgebrochen& a) {
+      warten(a);  // no connection: nothing was sent yet
+      continue;
+    }
+    bool beim_commit = false;
+    try {
       if (in_transaktion) v->ausfuehren("BEGIN");
       arbeit(*v);
-      if (in_transaktion) {
-        try {
-          v->ausfuehren("COMMIT");
-        } catch (Abgebrochen& a) {
-          a.ungewiss = true;
-          throw;
-        }
-      }
+      beim_commit = in_transaktion;
+      if (in_transaktion) v->ausfuehren("COMMIT");
       zurueckgeben(std::move(v));
       return;
     } catch (const Abgebrochen& a) {
-      if (v) verwerfen(std::move(v));
-      if (a.ungewiss) throw SpeicherFehler("[konto] postgres: connection lost while committing: " + a.grund);
-      if (std::chrono::steady_clock::now() + pause > frist) throw SpeicherFehler("[konto] postgres: " + a.grund);
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, PAUSE_HOECHSTENS);
+      verwerfen(std::move(v));
+      const bool ungewiss = !a.vom_server && (beim_commit || art == Art::Einzeln);
+      if (ungewiss) throw SpeicherFehler("[konto] postgres: connection lost, the change may or may not stand: " + a.grund);
+      warten(a);
     } catch (...) {
-      if (v) {
-        if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
-        zurueckgeben(std::move(v));
-      }
+      if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
+      zurueckgeben(std::move(v));
       throw;
     }
   }

@@ -81,11 +81,11 @@ class Verbindung {
 };
 
 // The connection was lost during an operation, or the server ended it (a
-// restart, a deadlock). The server rolled the open transaction back, so the
-// operation may run again, unless `ungewiss`: lost while committing, it may
-// have taken effect all the same.
+// restart, a deadlock). `vom_server` when the server said so: it rolled the
+// statement back. A lost connection rolls back an open transaction too, but
+// leaves a statement outside one, or a commit, uncertain.
 struct Abgebrochen {
-  bool ungewiss = false;
+  bool vom_server = false;
   std::string grund;
 };
 
@@ -102,11 +102,15 @@ class Pool {
   // to the wait limit), unless the loss left its effect uncertain: then,
   // as when the server stays away, SpeicherFehler.
   void transaktion(const std::function<void(Verbindung&)>& arbeit);
-  // The same without a transaction, for statements that only read.
+  // The same for one statement that changes data, without the round trips
+  // of a transaction around it.
+  void einzeln(const std::function<void(Verbindung&)>& arbeit);
+  // The same for statements that only read: always safe to run again.
   void lesen(const std::function<void(Verbindung&)>& arbeit);
 
  private:
-  void mit_verbindung(bool in_transaktion, const std::function<void(Verbindung&)>& arbeit);
+  enum class Art { Transaktion, Einzeln, Lesen };
+  void mit_verbindung(Art art, const std::function<void(Verbindung&)>& arbeit);
   std::unique_ptr<Verbindung> ausleihen();
   void zurueckgeben(std::unique_ptr<Verbindung> v);
   void verwerfen(std::unique_ptr<Verbindung> v);
