@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,5 +21,9 @@ PostgresLauf& postgres();
 // The URL of a new empty database; raises SpeicherFehler with the reason
 // when there is none.
 std::string frische_datenbank();
+
+// Waits until `erfuellt` holds, bounded so that a store or service that
+// never comes back fails the test instead of hanging it.
+bool warten_bis(const std::function<bool()>& erfuellt);
 
 }  // namespace quorvel::konto::speicher::testing

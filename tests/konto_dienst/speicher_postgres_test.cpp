@@ -31,18 +31,16 @@ std::string frische_datenbank() {
   return url;
 }
 
-namespace {
-
-// Bounded, so a store that never comes back fails the test instead of
-// hanging it.
 bool warten_bis(const std::function<bool()>& erfuellt) {
   const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!erfuellt()) {
     if (std::chrono::steady_clock::now() > frist) return false;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
+
+namespace {
 
 // Sets the flag when it goes out of scope, also on a failed assertion.
 struct Anhalten {
