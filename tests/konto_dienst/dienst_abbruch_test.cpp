@@ -81,11 +81,6 @@ std::string refresh_koerper(const std::string& token) {
   return nlohmann::json{{"refresh", token}, {"next_refresh", krypto::zufall_token()}, {"app_version", "1.0.0"}}.dump();
 }
 
-struct Backend {
-  std::string name;
-  bool postgres = false;
-};
-
 class DienstAbbruch : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(DienstAbbruch, AKilledServiceKeepsEverySessionItAnswered) {
@@ -151,7 +146,7 @@ TEST_P(DienstAbbruch, AKilledServiceKeepsEverySessionItAnswered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DienstAbbruch, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
-                         [](const auto& info) { return info.param.name; });
+                         backend_name);
 
 }  // namespace
 }  // namespace quorvel::konto::speicher::testing

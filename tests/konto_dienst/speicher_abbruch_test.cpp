@@ -76,17 +76,12 @@ const bool LAST_HELFER = [] {
   ::_exit(3);  // only when the kill never came
 }();
 
-struct Backend {
-  std::string name;
-  std::function<std::string()> neuer_ort;
-  bool postgres = false;
-};
-
 class AbbruchTest : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(AbbruchTest, AKilledServiceLosesAndDuplicatesNothingItFinished) {
   if (GetParam().postgres) QUORVEL_SKIP_WITHOUT_POSTGRES(postgres().server, postgres().warum_nicht);
-  const std::string ort = GetParam().neuer_ort();
+  const std::string ort =
+      GetParam().postgres ? frische_datenbank() : quorvel::testing::fresh_directory("abbruch").string();
   oeffne(ort).reset();  // migrated before the helper, so the kill hits the load only
   const auto quittungen = quorvel::testing::fresh_directory("quittungen") / "liste";
 
@@ -143,11 +138,8 @@ TEST_P(AbbruchTest, AKilledServiceLosesAndDuplicatesNothingItFinished) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Backends, AbbruchTest,
-    ::testing::Values(Backend{"Sqlite", [] { return quorvel::testing::fresh_directory("abbruch").string(); }},
-                      Backend{"Postgres", frische_datenbank, true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Backends, AbbruchTest, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
+                         backend_name);
 
 }  // namespace
 }  // namespace quorvel::konto::speicher::testing

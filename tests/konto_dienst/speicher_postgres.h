@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "postgres_server.h"
 
@@ -21,6 +24,15 @@ PostgresLauf& postgres();
 // The URL of a new empty database; raises SpeicherFehler with the reason
 // when there is none.
 std::string frische_datenbank();
+
+// The backends a test runs on, by name, for tests with a setup of their
+// own around the store.
+struct Backend {
+  std::string name;
+  bool postgres = false;
+};
+inline void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info) { return info.param.name; }
 
 // Waits until `erfuellt` holds, bounded so that a store or service that
 // never comes back fails the test instead of hanging it.
