@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -37,5 +38,12 @@ inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
 // Waits until `erfuellt` holds, bounded so that a store or service that
 // never comes back fails the test instead of hanging it.
 bool warten_bis(const std::function<bool()>& erfuellt);
+
+// Sets the flag when it goes out of scope, also on a failed assertion, so
+// load threads joined after it stop.
+struct Anhalten {
+  std::atomic<bool>& ende;
+  ~Anhalten() { ende = true; }
+};
 
 }  // namespace quorvel::konto::speicher::testing

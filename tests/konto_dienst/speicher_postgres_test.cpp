@@ -42,12 +42,6 @@ bool warten_bis(const std::function<bool()>& erfuellt) {
 
 namespace {
 
-// Sets the flag when it goes out of scope, also on a failed assertion.
-struct Anhalten {
-  std::atomic<bool>& ende;
-  ~Anhalten() { ende = true; }
-};
-
 // A database of its own for each test; under CI the reason it has none
 // fails the test instead of skipping it.
 SpeicherFabrik postgres_fabrik() {

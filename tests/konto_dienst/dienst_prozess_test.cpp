@@ -13,9 +13,9 @@
 #include "speicher_postgres.h"
 #include "speicher_suite.h"
 
-// The program quorvel-konto killed with SIGKILL while clients sign up, sign
-// in and refresh: started again on the same data it opens clean, and every
-// session a client was answered for is there once and keeps working.
+// The program quorvel-konto as a process among others: killed with SIGKILL
+// while clients sign up, sign in and refresh, and left running while its
+// PostgreSQL server restarts.
 namespace quorvel::konto::speicher::testing {
 namespace {
 
@@ -83,6 +83,8 @@ std::string refresh_koerper(const std::string& token) {
 
 class DienstAbbruch : public ::testing::TestWithParam<Backend> {};
 
+// Started again on the same data it opens clean, and every session a client
+// was answered for is there once and keeps working.
 TEST_P(DienstAbbruch, AKilledServiceKeepsEverySessionItAnswered) {
   if (GetParam().postgres) QUORVEL_SKIP_WITHOUT_POSTGRES(postgres().server, postgres().warum_nicht);
   const std::string ort = GetParam().postgres ? frische_datenbank() : std::string();
@@ -91,7 +93,7 @@ TEST_P(DienstAbbruch, AKilledServiceKeepsEverySessionItAnswered) {
   const int port = dienst.starten();
   ASSERT_GT(port, 0);
 
-  std::vector<Stand> staende(CLIENTS * KONTEN_JE_CLIENT);
+  std::vector<Stand> staende(static_cast<size_t>(CLIENTS * KONTEN_JE_CLIENT));
   std::atomic<int> quittungen{0};
   {
     std::vector<std::jthread> clients;
@@ -143,6 +145,56 @@ TEST_P(DienstAbbruch, AKilledServiceKeepsEverySessionItAnswered) {
     EXPECT_EQ(r->status, 200) << r->body;
   }
   EXPECT_GE(geprueft, 3);
+}
+
+// The restart cuts every connection of the service's pool. Requests caught
+// in it are answered 503 and sent again unchanged, as the account client
+// does; none loses its session, and after it the service answers again
+// without being restarted itself.
+TEST(DienstPostgres, ADatabaseRestartUnderLoadNeedsNoServiceRestart) {
+  QUORVEL_SKIP_WITHOUT_POSTGRES(postgres().server, postgres().warum_nicht);
+  const fs::path daten = quorvel::testing::fresh_directory("dienst");
+  Dienstprozess dienst(daten, frische_datenbank());
+  const int port = dienst.starten();
+  ASSERT_GT(port, 0);
+  std::vector<std::string> tokens;
+  httplib::Client http("127.0.0.1", port);
+  for (int c = 0; c < CLIENTS; ++c) {
+    const std::string email = "k" + std::to_string(c) + "@x.example";
+    ASSERT_EQ(http.Post("/signup", anmeldung(email).dump(), "application/json")->status, 200);
+    auto r = http.Post("/login", anmeldung(email).dump(), "application/json");
+    ASSERT_EQ(r->status, 200);
+    tokens.push_back(nlohmann::json::parse(r->body)["refresh"]);
+  }
+  std::atomic<bool> ende{false};
+  std::atomic<int> erfolge{0};
+  std::atomic<int> falsche{0};
+  {
+    std::vector<std::jthread> clients;
+    for (int c = 0; c < CLIENTS; ++c) {
+      clients.emplace_back([&, c] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(std::chrono::seconds(60));
+        std::string koerper = refresh_koerper(tokens[c]);
+        while (!ende) {
+          auto r = client.Post("/refresh", koerper, "application/json");
+          if (r && r->status == 200) {
+            koerper = refresh_koerper(nlohmann::json::parse(r->body)["refresh"]);
+            ++erfolge;
+          } else if (!r || r->status != 503) {
+            ++falsche;
+            return;
+          }
+        }
+      });
+    }
+    Anhalten anhalten{ende};
+    ASSERT_TRUE(warten_bis([&] { return erfolge >= 20 || falsche > 0; }));
+    ASSERT_TRUE(postgres().server->restart());
+    const int davor = erfolge;
+    ASSERT_TRUE(warten_bis([&] { return erfolge >= davor + 20 || falsche > 0; }));
+  }
+  EXPECT_EQ(falsche, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DienstAbbruch, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
