@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -47,6 +48,7 @@ struct Dienst::Impl {
   std::mutex mutex;
   std::condition_variable halt;
   bool angehalten = false;
+  std::atomic<bool> beendet = false;
   int port = 0;
 
   explicit Impl(Einstellungen e)
@@ -161,7 +163,13 @@ int Dienst::starten() {
   const bool tls = !i.k.e.zertifikat.empty();
   const std::string host = i.k.e.adresse.find(':') != std::string::npos ? "[" + i.k.e.adresse + "]" : i.k.e.adresse;
   i.k.basis = i.k.e.basis.empty() ? (tls ? "https://" : "http://") + host + ":" + std::to_string(i.port) : i.k.e.basis;
-  i.faden = std::thread([&i] { i.server->listen_after_bind(); });
+  i.faden = std::thread([&i] {
+    i.server->listen_after_bind();
+    i.beendet = true;
+  });
+  // stop() before the accept loop runs would be lost and leave the thread
+  // waiting forever; the loop sets the flag first thing.
+  while (!i.server->is_running() && !i.beendet) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   i.kehrer = std::thread([&i] { i.kehren(); });
   return i.port;
 }

@@ -55,7 +55,7 @@ bool ist_adresse(std::string_view email) {
   const auto at = email.find('@');
   if (at == std::string_view::npos || at == 0 || at + 1 >= email.size()) return false;
   if (email.find('@', at + 1) != std::string_view::npos) return false;
-  return email.find_first_of(" <>\"'\\,;") == std::string_view::npos;
+  return email.find_first_of(" <>\"\\,;") == std::string_view::npos;
 }
 
 std::string normiert(std::string_view email) {

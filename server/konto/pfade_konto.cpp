@@ -117,9 +117,9 @@ Antwort zfa_anmelden(Kontext& k, const Anfrage& a) {
     konto.totp_geheim = totp::base32(krypto::zufall_bytes(20));
     konto.totp_letzter_schritt = 0;
     k.db->konto_speichern(konto);
-    std::string etikett;
-    for (unsigned char c : "Quorvel:" + konto.email) {
-      if (std::isalnum(c) || c == '@' || c == '.' || c == '-' || c == '_') etikett.push_back(static_cast<char>(c));
+    std::string etikett = "Quorvel:";
+    for (unsigned char c : konto.email) {
+      if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') etikett.push_back(static_cast<char>(c));
       else etikett += "%" + krypto::hex(std::string(1, static_cast<char>(c)), true);
     }
     return Antwort{200,
@@ -172,6 +172,7 @@ Antwort zfa_aus(Kontext& k, const Anfrage& a) {
 std::optional<Antwort> erneut_pruefen(Kontext& k, speicher::Konto& konto, const nlohmann::json& body) {
   if (auto d = drossel(k, "reauth:" + konto.id, 5, 900)) return d;
   if (!nachweis_gilt(k, konto, body)) return fehler(403, "reauth_failed");
+  k.db->zaehler_loeschen("reauth:" + konto.id);
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 
@@ -52,7 +53,11 @@ bool Post::senden(const std::string& an, const std::string& betreff, const std::
   if (smtp_url_.empty()) {
     std::error_code fehler;
     std::filesystem::create_directories(ausgang_, fehler);
-    const auto pfad = ausgang_ / (std::to_string(std::time(nullptr)) + "-" + krypto::zufall_hex(6) + ".eml");
+    // Names sort by the moment of writing, so the newest mail comes last.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    const auto pfad = ausgang_ / (std::to_string(ns) + "-" + krypto::zufall_hex(4) + ".eml");
     std::ofstream aus(pfad, std::ios::binary);
     aus << mail;
     aus.close();

@@ -36,7 +36,7 @@ class Dienstprozess {
     const fs::path port_datei = daten_ / "port";
     fs::remove(port_datei);
     platform::ChildRequest r;
-    r.program = QUORVEL_KONTO_EXE;
+    r.program = QUORVEL_KONTO_PROGRAMM;
     r.arguments = {"serve", "--data", daten_.string(), "--port-file", port_datei.string(), "--confirm-at-once"};
     if (!ort_.empty()) r.arguments.insert(r.arguments.end(), {"--db", ort_});
     r.die_with_parent = true;

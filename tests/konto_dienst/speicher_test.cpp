@@ -128,6 +128,10 @@ TEST_P(SpeicherTest, SessionsListEndAndMove) {
   s().bericht_ablegen("s3", "tempo", R"({"a":2})", 81);
   EXPECT_EQ(s().berichte("s3", "tempo"), (std::vector<std::string>{R"({"a":1})", R"({"a":2})"}));
   EXPECT_TRUE(s().berichte("s3", "absturz").empty());
+
+  // Without an exception every session ends.
+  s().alle_sitzungen_beenden("b", 90);
+  EXPECT_TRUE(s().aktive_sitzungen("b").empty());
 }
 
 TEST_P(SpeicherTest, RotationConsumesOnceAndTellsWhatALaterUseGot) {

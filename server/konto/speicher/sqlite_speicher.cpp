@@ -21,7 +21,9 @@ class Anweisung {
   Anweisung& operator=(const Anweisung&) = delete;
 
   Anweisung& bind(std::string_view text) {
-    sqlite3_bind_text(stmt_, ++n_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    // An empty view may have no data pointer, which SQLite would bind as
+    // NULL; the empty text is meant.
+    sqlite3_bind_text(stmt_, ++n_, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
   Anweisung& bind(int64_t zahl) {
