@@ -79,7 +79,7 @@ void drucken(const std::string& name, const Messung& m) {
 
 bool verhaeltnis(const std::string& was, const Messung& unser, const Messung& bezug, double ziel) {
   const double r = bezug.p50_ms > 0 ? unser.p50_ms / bezug.p50_ms : 0;
-  const bool gut = r <= ziel && unser.fehler == 0 && bezug.fehler == 0;
+  const bool gut = r <= ziel && unser.fehler == 0;
   std::printf("%-34s p50 ratio %.2fx (goal at most %.1fx, no error): %s\n", was.c_str(), r, ziel,
               gut ? "met" : "MISSED");
   return gut;

@@ -36,7 +36,7 @@ httplib::Result einmal_wiederholt(const std::function<httplib::Result()>& senden
 void drucken(const std::string& name, const Messung& m);
 
 // The ratio of two p50 values, printed against the goal; false when the
-// goal is missed or a run had errors.
+// goal is missed or our run had errors.
 bool verhaeltnis(const std::string& was, const Messung& unser, const Messung& bezug, double ziel);
 
 }  // namespace quorvel::bench

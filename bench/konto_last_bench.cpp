@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,7 +129,11 @@ fs::path ordner_machen() {
 
 int main() {
   bool gut = true;
-  std::printf("%d clients, %d requests each\n", CLIENTS, JE_CLIENT);
+  // The figures depend on what else the machine runs at the time.
+  std::ifstream last("/proc/loadavg");
+  std::string auslastung;
+  std::getline(last, auslastung);
+  std::printf("%d clients, %d requests each; load average %s\n", CLIENTS, JE_CLIENT, auslastung.c_str());
   const fs::path sqlite_ordner = ordner_machen();
   const Lauf sqlite = messen("", sqlite_ordner);
   fs::remove_all(sqlite_ordner);
