@@ -91,6 +91,16 @@ TEST_F(PostgresSpeicher, RefusesADatabaseOfANewerSchema) {
   EXPECT_THROW(oeffnen(url_, {}), SpeicherFehler);
 }
 
+TEST_F(PostgresSpeicher, TextWithANulByteIsRefusedNotCutShort) {
+  auto s = oeffnen(url_, {});
+  ASSERT_TRUE(s->konto_anlegen(konto("a")));
+  EXPECT_THROW(s->konto_nach_email(std::string("a@x.example\0b", 13)), SpeicherFehler);
+  Konto b = konto("b");
+  b.email_norm = std::string("a@x.example\0b", 13);
+  EXPECT_THROW(s->konto_anlegen(b), SpeicherFehler);
+  EXPECT_FALSE(s->konto("b"));
+}
+
 TEST_F(PostgresSpeicher, InstancesStartingTogetherMigrateOnce) {
   constexpr int N = 6;
   std::vector<std::unique_ptr<Speicher>> instanzen(N);

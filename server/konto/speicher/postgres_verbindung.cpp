@@ -52,6 +52,9 @@ int64_t Ergebnis::betroffen() const {
 }
 
 Werte& Werte::operator<<(std::string_view text) {
+  // Values travel as C strings: a NUL would cut the text short, and a
+  // lookup of "a\0b" would find "a".
+  if (text.find('\0') != std::string_view::npos) throw SpeicherFehler("[konto] postgres: text with a NUL byte");
   werte_.emplace_back(text);
   return *this;
 }
