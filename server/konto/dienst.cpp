@@ -142,6 +142,8 @@ Dienst::Dienst(Einstellungen e) {
   if (!tls && !ist_loopback(e.adresse))
     throw std::runtime_error("[konto] plain HTTP is served on a loopback address only; give a certificate and key");
   std::filesystem::create_directories(e.datenordner);
+  // Key, database and outbox are the service's alone.
+  std::filesystem::permissions(e.datenordner, std::filesystem::perms::owner_all);
   impl_ = std::make_unique<Impl>(std::move(e));
   if (tls) {
     impl_->server = std::make_unique<httplib::SSLServer>(impl_->k.e.zertifikat.c_str(),

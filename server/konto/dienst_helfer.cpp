@@ -106,7 +106,19 @@ Antwort sitzung_eroeffnen(Kontext& k, const speicher::Konto& konto, const nlohma
   s.erstellt_at = s.zuletzt_at = jetzt;
   const std::string refresh = krypto::zufall_token();
   k.db->sitzung_anlegen(s, krypto::token_hash(refresh));
+  gast_lebt(k, konto);
   return token_antwort(k, konto, s.id, refresh);
+}
+
+void gast_lebt(Kontext& k, const speicher::Konto& konto) {
+  if (!konto.gast) return;
+  const int64_t faellig = k.jetzt() + (GAST_INAKTIV_TAGE + GAST_FRIST_TAGE) * 86400;
+  // Once a day is enough; a refresh every few minutes need not write.
+  if (faellig - konto.loeschung_faellig_at < 86400) return;
+  auto neu = k.db->konto(konto.id);
+  if (!neu) return;
+  neu->loeschung_faellig_at = faellig;
+  k.db->konto_speichern(*neu);
 }
 
 bool zweiter_faktor_gilt(Kontext& k, speicher::Konto& konto, const std::string& code) {

@@ -60,6 +60,14 @@ Antwort sitzung_eroeffnen(Kontext& k, const speicher::Konto& konto, const nlohma
 // The token answer for a session whose refresh token is `refresh`.
 Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::string& sid, const std::string& refresh);
 
+// A guest is removed after this long without any sign of life (the rule
+// /me tells guests): inactivity, then the grace.
+inline constexpr int64_t GAST_INAKTIV_TAGE = 180;
+inline constexpr int64_t GAST_FRIST_TAGE = 30;
+// Moves a guest's removal to that time from now; other accounts stay as
+// they are.
+void gast_lebt(Kontext& k, const speicher::Konto& konto);
+
 // Password and, when two-factor sign-in is on, a code: the proof that the
 // dangerous paths ask for. Consumes the code.
 bool nachweis_gilt(Kontext& k, speicher::Konto& konto, const nlohmann::json& body);

@@ -202,6 +202,7 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
     neu = *nachfolger;
   }
   k.db->sitzung_vermerken(e.sitzung_id, *version, jetzt);
+  gast_lebt(k, *konto);
   for (const char* art : {"tempo", "absturz"})
     if (a.body.contains(art) && a.body[art].is_object()) k.db->bericht_ablegen(e.sitzung_id, art, a.body[art].dump(), jetzt);
   return token_antwort(k, *konto, e.sitzung_id, neu);

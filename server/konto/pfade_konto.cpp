@@ -12,8 +12,6 @@ namespace quorvel::konto {
 
 namespace {
 
-constexpr int64_t GAST_INAKTIV_TAGE = 180;
-constexpr int64_t GAST_FRIST_TAGE = 30;
 constexpr int RESERVE_CODES = 8;
 
 nlohmann::json einstellungen(const speicher::Konto& konto) {
@@ -225,7 +223,8 @@ Antwort loeschung_zuruecknehmen(Kontext& k, const Anfrage& a) {
         widerruf_senden(k, *konto);
       return Antwort{200, {{"ok", true}}};
     }
-    if (!konto) {
+    // A guest has no password to prove anything with.
+    if (!konto || konto->gast) {
       passwort::blindpruefung("");
       return fehler(403, "widerruf_fehlgeschlagen");
     }

@@ -382,6 +382,27 @@ TEST_F(Gast, AGuestStartsByDeviceKeyAndIsTakenOverByAnAccount) {
   EXPECT_NE(payload_von(neu.body["access"])["sub"], p["sub"]);
 }
 
+TEST_F(Gast, AGuestWithoutSignOfLifeIsRemovedAfterInactivityAndGrace) {
+  auto g = post("/gast/start", {{"geraet", SCHLUESSEL}});
+  const auto p = payload_von(g.body["access"]);
+  const auto erneuert = [&](const std::string& alt, const std::string& neu) {
+    return post("/refresh", {{"refresh", alt}, {"next_refresh", neu}}).status;
+  };
+  const std::string n1 = krypto::zufall_token(), n2 = krypto::zufall_token();
+  // A guest has no password that could take a removal back.
+  EXPECT_EQ(post("/konto/loeschen/widerrufen", {{"email", p["email"]}, {"passwort", ""}}).status, 403);
+  // Each sign of life starts the period again.
+  uhr_ += 100 * 86400;
+  ASSERT_EQ(erneuert(g.body["refresh"], n1), 200);
+  uhr_ += 200 * 86400;
+  dienst_->faellige_loeschen();
+  ASSERT_EQ(erneuert(n1, n2), 200);
+  uhr_ += 211 * 86400;
+  dienst_->faellige_loeschen();
+  EXPECT_EQ(erneuert(n2, krypto::zufall_token()), 401);
+  EXPECT_NE(payload_von(post("/gast/start", {{"geraet", SCHLUESSEL}}).body["access"])["sub"], p["sub"]);
+}
+
 using ZweiFaktor = DienstTest;
 
 TEST_F(ZweiFaktor, EnrolVerifySignInWithACodeOnceAndDisableWithABackupCode) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "konto/speicher/speicher.h"
@@ -25,6 +26,9 @@ struct SpeicherFabrik {
   // Gives the reason when the backend cannot run here (the test skips then).
   std::function<std::string()> nicht_verfuegbar = [] { return std::string(); };
 };
+
+// gtest names a parameter by its bytes otherwise.
+inline void PrintTo(const SpeicherFabrik& f, std::ostream* os) { *os << f.name; }
 
 inline std::string fabrik_name(const ::testing::TestParamInfo<SpeicherFabrik>& info) { return info.param.name; }
 

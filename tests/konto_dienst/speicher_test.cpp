@@ -163,6 +163,17 @@ TEST_P(SpeicherTest, RotationConsumesOnceAndTellsWhatALaterUseGot) {
   EXPECT_EQ(s().sitzung_des_tokens("h1"), "s1");
 }
 
+TEST_P(SpeicherTest, ConsumedTokensAreForgottenAfterTheirTime) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");
+  ASSERT_EQ(s().erneuern("h1", "h2", "", 20).art, Erneuerung::Art::Gedreht);
+  ASSERT_EQ(s().erneuern("h2", "h3", "", 30).art, Erneuerung::Art::Gedreht);
+  ASSERT_EQ(s().erneuern("h3", "h4", "", 20 + VERBRAUCHT_AUFBEWAHREN_S + 1).art, Erneuerung::Art::Gedreht);
+  EXPECT_FALSE(s().sitzung_des_tokens("h1"));
+  EXPECT_EQ(s().erneuern("h2", "h9", "", 40 + VERBRAUCHT_AUFBEWAHREN_S).art, Erneuerung::Art::Verbraucht);
+  EXPECT_EQ(s().sitzung_des_tokens("h4"), "s1");
+}
+
 TEST_P(SpeicherTest, ConcurrentRotationsOfOneTokenLetExactlyOneWin) {
   ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
   s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");

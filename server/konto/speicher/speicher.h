@@ -83,6 +83,9 @@ struct Zaehlerstand {
   int64_t fenster_start = 0;
 };
 
+// How long a consumed refresh token stays known for reuse detection.
+inline constexpr int64_t VERBRAUCHT_AUFBEWAHREN_S = 30 * 86400;
+
 class Speicher {
  public:
   virtual ~Speicher() = default;
@@ -120,6 +123,8 @@ class Speicher {
   // One atomic step: a live token is consumed and `neu_hash` becomes the
   // session's live token, its plain text sealed under the old token as
   // `neu_geheim`. A consumed token changes nothing and tells what it got.
+  // Consumed tokens of the session older than VERBRAUCHT_AUFBEWAHREN_S are
+  // forgotten on the way, so a session's rows do not grow without end.
   virtual Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
                               int64_t jetzt) = 0;
   // The session a token (live or consumed) belongs to, if any.

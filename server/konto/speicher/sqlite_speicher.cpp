@@ -261,6 +261,10 @@ class SqliteSpeicher final : public Speicher {
         .bind(neu_geheim)
         .bind(alt_hash)
         .schritt();
+    Anweisung(db_, "DELETE FROM refresh_tokens WHERE sitzung_id=? AND verbraucht_at>0 AND verbraucht_at<?")
+        .bind(e.sitzung_id)
+        .bind(jetzt - VERBRAUCHT_AUFBEWAHREN_S)
+        .schritt();
     t.fertig();
     e.art = Erneuerung::Art::Gedreht;
     return e;

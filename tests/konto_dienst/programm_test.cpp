@@ -1,0 +1,140 @@
+// The program as a client test starts it: a child with a ready line on
+// stdout and its port in a file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data_folders.h"
+
+extern char** environ;
+
+namespace {
+
+struct Kind {
+  pid_t pid = -1;
+  int aus = -1;  // the child's stdout
+};
+
+Kind starten(const std::vector<std::string>& argumente) {
+  int rohr[2];
+  if (pipe2(rohr, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_adddup2(&aktionen, rohr[1], STDOUT_FILENO);
+  std::vector<std::string> kopie{QUORVEL_KONTO_PROGRAMM};
+  kopie.insert(kopie.end(), argumente.begin(), argumente.end());
+  std::vector<char*> argv;
+  for (auto& a : kopie) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Kind k;
+  if (posix_spawn(&k.pid, QUORVEL_KONTO_PROGRAMM, &aktionen, nullptr, argv.data(), environ) != 0) k.pid = -1;
+  posix_spawn_file_actions_destroy(&aktionen);
+  close(rohr[1]);
+  k.aus = rohr[0];
+  return k;
+}
+
+// Everything the child writes until it closes stdout, or its first line.
+std::string lesen(int fd, bool nur_eine_zeile) {
+  std::string text;
+  char c;
+  while (read(fd, &c, 1) == 1) {
+    if (nur_eine_zeile && c == '\n') break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+int beenden(Kind& k, int signal) {
+  if (signal) kill(k.pid, signal);
+  int status = 0;
+  waitpid(k.pid, &status, 0);
+  close(k.aus);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Programm, StartsOnAFreePortWithAReadyLineAndAPortFileAndEndsOnSigterm) {
+  const auto ordner = quorvel::testing::fresh_directory("programm");
+  const auto portdatei = ordner / "port";
+  Kind k = starten({"serve", "--data", (ordner / "daten").string(), "--port-file", portdatei.string(),
+                    "--confirm-at-once", "--exit-with-parent"});
+  ASSERT_GT(k.pid, 0);
+  const std::string zeile = lesen(k.aus, true);
+  const std::string praefix = "quorvel-konto listening on http://127.0.0.1:";
+  ASSERT_EQ(zeile.rfind(praefix, 0), 0u) << zeile;
+  std::ifstream ein(portdatei);
+  std::string port;
+  ein >> port;
+  EXPECT_EQ(zeile.substr(praefix.size()), port);
+
+  httplib::Client c("http://127.0.0.1:" + port);
+  auto r = c.Post("/signup", R"({"email":"kind@example.org","password":"richtig-geheim"})", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  r = c.Post("/login", R"({"email":"kind@example.org","password":"richtig-geheim"})", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(beenden(k, SIGTERM), 0);
+}
+
+TEST(Programm, PublicKeyPrintsTheRingAndRotationKeepsTheOldKey) {
+  const auto daten = quorvel::testing::fresh_directory("schluessel");
+  Kind k = starten({"public-key", "--data", daten.string()});
+  const std::string erster = lesen(k.aus, false);
+  EXPECT_EQ(beenden(k, 0), 0);
+  ASSERT_EQ(erster.size(), 45u) << erster;  // 44 Base64 characters and a line end
+  k = starten({"rotate-key", "--data", daten.string()});
+  const std::string gedreht = lesen(k.aus, false);
+  EXPECT_EQ(beenden(k, 0), 0);
+  EXPECT_EQ(gedreht.size(), 90u);
+  EXPECT_EQ(gedreht.substr(45), erster);
+  EXPECT_EQ(gedreht[44], ',');
+}
+
+TEST(Programm, RefusesPlainHttpOnAnOpenAddress) {
+  const auto daten = quorvel::testing::fresh_directory("offen");
+  Kind k = starten({"serve", "--data", daten.string(), "--listen", "0.0.0.0"});
+  EXPECT_EQ(lesen(k.aus, false), "");
+  EXPECT_EQ(beenden(k, 0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// With a certificate and key the service speaks HTTPS, also on an open
+// address.
+TEST(Programm, ServesHttpsWithACertificate) {
+  const auto ordner = quorvel::testing::fresh_directory("tls");
+  const auto cert = ordner / "cert.pem", key = ordner / "key.pem";
+  const std::string befehl = "openssl req -x509 -newkey ed25519 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                             key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(befehl.c_str()), 0);
+  Kind k = starten({"serve", "--data", (ordner / "daten").string(), "--listen", "0.0.0.0", "--cert", cert.string(),
+                    "--key", key.string()});
+  const std::string zeile = lesen(k.aus, true);
+  const std::string praefix = "quorvel-konto listening on https://0.0.0.0:";
+  ASSERT_EQ(zeile.rfind(praefix, 0), 0u) << zeile;
+  httplib::SSLClient c("127.0.0.1", std::stoi(zeile.substr(praefix.size())));
+  c.enable_server_certificate_verification(false);
+  auto r = c.Get("/legal/agb-2026-10-17-v4.html");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  httplib::Client klar("127.0.0.1", std::stoi(zeile.substr(praefix.size())));
+  auto ohne = klar.Get("/legal/agb-2026-10-17-v4.html");
+  EXPECT_TRUE(!ohne || ohne->status != 200);
+  EXPECT_EQ(beenden(k, SIGTERM), 0);
+}
+
+}  // namespace
