@@ -190,6 +190,8 @@ class PostgresSpeicher final : public Speicher {
       }
       c.ausfuehren("UPDATE refresh_tokens SET verbraucht_at=$1, nachfolger_hash=$2, nachfolger_geheim=$3 WHERE hash=$4",
                    Werte() << jetzt << neu_hash << neu_geheim << alt_hash);
+      c.ausfuehren("DELETE FROM refresh_tokens WHERE sitzung_id=$1 AND verbraucht_at>0 AND verbraucht_at<$2",
+                   Werte() << e.sitzung_id << jetzt - VERBRAUCHT_AUFBEWAHREN_S);
       e.art = Erneuerung::Art::Gedreht;
     });
     return e;
