@@ -53,21 +53,19 @@ int main() {
     }
   }
 
-  std::vector<double> hashes;
-  for (int i = 0; i < ANMELDUNGEN; ++i) {
-    const auto t0 = Uhr::now();
-    if (!passwort::pruefen(hash, PASSWORT)) return 2;
-    hashes.push_back(ms_seit(t0));
-  }
-
   Einstellungen e;
   e.datenordner = ordner;
   Dienst dienst(e);
   httplib::Client http("127.0.0.1", dienst.starten());
   http.set_keep_alive(true);
+  // Taken in turn, so a change in the machine's load meets both alike.
+  std::vector<double> hashes;
   std::vector<double> anmeldungen;
   int fehler = 0;
   for (int i = 0; i < ANMELDUNGEN; ++i) {
+    auto t0 = Uhr::now();
+    if (!passwort::pruefen(hash, PASSWORT)) return 2;
+    hashes.push_back(ms_seit(t0));
     const nlohmann::json koerper = {{"email", "bench" + std::to_string(i) + "@bench.example"},
                                     {"password", PASSWORT},
                                     {"fingerprint", "fp"},
@@ -75,7 +73,7 @@ int main() {
                                     {"app_version", "1.0.0"},
                                     {"kanal", "stabil"},
                                     {"replace", ""}};
-    const auto t0 = Uhr::now();
+    t0 = Uhr::now();
     auto r = http.Post("/login", koerper.dump(), "application/json");
     anmeldungen.push_back(ms_seit(t0));
     if (!r || r->status != 200) ++fehler;
