@@ -190,6 +190,7 @@ void Dienst::anhalten() {
 
 int Dienst::port() const { return impl_->port; }
 std::string Dienst::basis() const { return impl_->k.basis; }
+std::vector<std::string> Dienst::oeffentliche_schluessel() const { return impl_->k.ring.oeffentliche_b64(); }
 
 void Dienst::faellige_loeschen() { impl_->loeschen(); }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvel::konto {
 
@@ -58,6 +59,8 @@ class Dienst {
   int port() const;
   // The base address clients use, e.g. "http://127.0.0.1:40123".
   std::string basis() const;
+  // The Base64 public keys a client's key ring needs, signing key first.
+  std::vector<std::string> oeffentliche_schluessel() const;
   // Removes the accounts whose deletion is due; the service does this
   // itself every minute.
   void faellige_loeschen();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "dienst_fixture.h"
@@ -20,20 +19,16 @@ nlohmann::json payload_von(const std::string& token) {
 namespace {
 
 // Checks the signature the way the desktop client does: Base64 payload,
-// Base64 signature, against the key the service prints.
-bool signiert_von(const std::filesystem::path& ordner, const std::string& token) {
-  std::ifstream ein(ordner / "signatur.key");
-  std::stringstream s;
-  s << ein.rdbuf();
-  auto geheim = krypto::base64_aus(nlohmann::json::parse(s.str())["geheim"].get<std::string>());
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-  crypto_sign_ed25519_sk_to_pk(pk, reinterpret_cast<const unsigned char*>(geheim->data()));
+// Base64 signature, against the key the service names.
+bool signiert_von(const std::string& schluessel_b64, const std::string& token) {
+  auto pk = krypto::base64_aus(schluessel_b64);
   const auto punkt = token.find('.');
   auto daten = krypto::base64_aus(token.substr(0, punkt));
   auto sig = krypto::base64_aus(token.substr(punkt + 1));
-  return daten && sig && sig->size() == crypto_sign_BYTES &&
+  return pk && pk->size() == crypto_sign_PUBLICKEYBYTES && daten && sig && sig->size() == crypto_sign_BYTES &&
          crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig->data()),
-                                     reinterpret_cast<const unsigned char*>(daten->data()), daten->size(), pk) == 0;
+                                     reinterpret_cast<const unsigned char*>(daten->data()), daten->size(),
+                                     reinterpret_cast<const unsigned char*>(pk->data())) == 0;
 }
 
 // The lines of the newest mail in the outbox.
@@ -57,7 +52,9 @@ using Anmeldung = DienstTest;
 TEST_F(Anmeldung, SignUpAndSignInGiveASignedAccessTokenAndARefreshToken) {
   auto t = anmelden("Ana@Example.org");
   ASSERT_TRUE(t.contains("access"));
-  EXPECT_TRUE(signiert_von(ordner_, t["access"]));
+  EXPECT_TRUE(signiert_von(dienst_->oeffentliche_schluessel()[0], t["access"]));
+  ASSERT_EQ(dienst_->oeffentliche_schluessel().size(), 1u);
+  EXPECT_EQ(dienst_->oeffentliche_schluessel()[0].size(), 44u);
   auto p = payload_von(t["access"]);
   EXPECT_EQ(p["typ"], "access");
   EXPECT_EQ(p["gast"], 0);
@@ -318,7 +315,7 @@ TEST_F(Recht, AProofComesOnlyAfterAnExplicitAcceptanceOfTheCurrentPair) {
   auto r = post("/legal/accept", gut, access);
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.body["required"], false);
-  EXPECT_TRUE(signiert_von(ordner_, r.body["proof"]));
+  EXPECT_TRUE(signiert_von(dienst_->oeffentliche_schluessel()[0], r.body["proof"]));
   auto p = payload_von(r.body["proof"]);
   EXPECT_EQ(p["purpose"], "legal-proof");
   EXPECT_EQ(p["sub"], payload_von(access)["sub"]);

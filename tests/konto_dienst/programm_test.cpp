@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -21,9 +24,25 @@ extern char** environ;
 
 namespace {
 
+// A child that a failing assertion cannot leave behind.
 struct Kind {
   pid_t pid = -1;
   int aus = -1;  // the child's stdout
+  Kind() = default;
+  Kind(const Kind&) = delete;
+  Kind& operator=(Kind&& o) noexcept {
+    std::swap(pid, o.pid);
+    std::swap(aus, o.aus);
+    return *this;
+  }
+  Kind(Kind&& o) noexcept { *this = std::move(o); }
+  ~Kind() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (aus >= 0) close(aus);
+  }
 };
 
 Kind starten(const std::vector<std::string>& argumente) {
@@ -38,10 +57,10 @@ Kind starten(const std::vector<std::string>& argumente) {
   for (auto& a : kopie) argv.push_back(a.data());
   argv.push_back(nullptr);
   Kind k;
+  k.aus = rohr[0];
   if (posix_spawn(&k.pid, QUORVEL_KONTO_PROGRAMM, &aktionen, nullptr, argv.data(), environ) != 0) k.pid = -1;
   posix_spawn_file_actions_destroy(&aktionen);
   close(rohr[1]);
-  k.aus = rohr[0];
   return k;
 }
 
@@ -60,7 +79,7 @@ int beenden(Kind& k, int signal) {
   if (signal) kill(k.pid, signal);
   int status = 0;
   waitpid(k.pid, &status, 0);
-  close(k.aus);
+  k.pid = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -104,7 +123,7 @@ TEST(Programm, PublicKeyPrintsTheRingAndRotationKeepsTheOldKey) {
 
 TEST(Programm, RefusesPlainHttpOnAnOpenAddress) {
   const auto daten = quorvel::testing::fresh_directory("offen");
-  Kind k = starten({"serve", "--data", daten.string(), "--listen", "0.0.0.0"});
+  Kind k = starten({"serve", "--data", daten.string(), "--listen", "0.0.0.0", "--exit-with-parent"});
   EXPECT_EQ(lesen(k.aus, false), "");
   EXPECT_EQ(beenden(k, 0), 1);
 }
@@ -113,16 +132,42 @@ TEST(Programm, RefusesPlainHttpOnAnOpenAddress) {
 
 namespace {
 
+// A self-signed Ed25519 certificate for 127.0.0.1, valid for a day.
+bool selbst_signiert(const std::filesystem::path& cert, const std::filesystem::path& key) {
+  EVP_PKEY* pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  X509* x = X509_new();
+  bool ok = pkey && x;
+  if (ok) {
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+    X509_set_pubkey(x, pkey);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(x, name);
+    ok = X509_sign(x, pkey, nullptr) > 0;
+  }
+  BIO* k = ok ? BIO_new_file(key.c_str(), "w") : nullptr;
+  ok = k && PEM_write_bio_PrivateKey(k, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+  BIO_free(k);
+  BIO* c = ok ? BIO_new_file(cert.c_str(), "w") : nullptr;
+  ok = c && PEM_write_bio_X509(c, x);
+  BIO_free(c);
+  X509_free(x);
+  EVP_PKEY_free(pkey);
+  return ok;
+}
+
 // With a certificate and key the service speaks HTTPS, also on an open
 // address.
 TEST(Programm, ServesHttpsWithACertificate) {
   const auto ordner = quorvel::testing::fresh_directory("tls");
   const auto cert = ordner / "cert.pem", key = ordner / "key.pem";
-  const std::string befehl = "openssl req -x509 -newkey ed25519 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
-                             key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(befehl.c_str()), 0);
+  ASSERT_TRUE(selbst_signiert(cert, key));
   Kind k = starten({"serve", "--data", (ordner / "daten").string(), "--listen", "0.0.0.0", "--cert", cert.string(),
-                    "--key", key.string()});
+                    "--key", key.string(), "--exit-with-parent"});
   const std::string zeile = lesen(k.aus, true);
   const std::string praefix = "quorvel-konto listening on https://0.0.0.0:";
   ASSERT_EQ(zeile.rfind(praefix, 0), 0u) << zeile;
