@@ -88,6 +88,9 @@ struct Dienst::Impl {
   void einrichten() {
     auto& s = *server;
     s.set_payload_max_length(eingabe::MAX_KOERPER);
+    // An answer's head and body go out at once, instead of the body waiting
+    // for the client's delayed acknowledgement (some 40 ms per answer).
+    s.set_tcp_nodelay(true);
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return;
       const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";

@@ -150,5 +150,6 @@ class Speicher {
 std::unique_ptr<Speicher> oeffnen(std::string_view ort, const std::filesystem::path& datenordner);
 
 std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei);
+std::unique_ptr<Speicher> oeffne_postgres(const std::string& url);
 
 }  // namespace quorvel::konto::speicher

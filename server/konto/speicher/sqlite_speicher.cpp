@@ -1,8 +1,8 @@
 #include <sqlite3.h>
 
-#include <iterator>
 #include <mutex>
 
+#include "konto/speicher/schema.h"
 #include "konto/speicher/speicher.h"
 
 namespace quorvel::konto::speicher {
@@ -55,80 +55,13 @@ class Anweisung {
   int n_ = 0;
 };
 
-// Schema versions in order: version N is reached by running entry N-1.
-// Entries are never changed once released; a change is a new entry.
-constexpr std::string_view MIGRATIONEN[] = {
-    R"(CREATE TABLE konten (
-         id TEXT PRIMARY KEY, email TEXT NOT NULL, email_norm TEXT UNIQUE, passwort_hash TEXT NOT NULL,
-         bestaetigt INTEGER NOT NULL, gast INTEGER NOT NULL, gast_schluessel TEXT UNIQUE,
-         erstellt_at INTEGER NOT NULL, totp_geheim TEXT NOT NULL, totp_aktiv INTEGER NOT NULL,
-         totp_letzter_schritt INTEGER NOT NULL, totp_reserve TEXT NOT NULL, einstellungen TEXT NOT NULL,
-         onboarded INTEGER NOT NULL, avatar TEXT NOT NULL, legal_terms_version TEXT NOT NULL,
-         legal_privacy_version TEXT NOT NULL, legal_sprache TEXT NOT NULL, legal_at INTEGER NOT NULL, loeschung_faellig_at INTEGER NOT NULL);
-       CREATE TABLE sitzungen (
-         id TEXT PRIMARY KEY, konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE,
-         fingerprint TEXT NOT NULL, device_name TEXT NOT NULL, app_version TEXT NOT NULL, kanal TEXT NOT NULL,
-         erstellt_at INTEGER NOT NULL, zuletzt_at INTEGER NOT NULL, beendet_at INTEGER NOT NULL);
-       CREATE INDEX sitzungen_konto ON sitzungen(konto_id, beendet_at);
-       CREATE TABLE refresh_tokens (
-         hash TEXT PRIMARY KEY, sitzung_id TEXT NOT NULL REFERENCES sitzungen(id) ON DELETE CASCADE,
-         erstellt_at INTEGER NOT NULL, verbraucht_at INTEGER NOT NULL DEFAULT 0,
-         nachfolger_hash TEXT, nachfolger_geheim TEXT);
-       CREATE INDEX refresh_sitzung ON refresh_tokens(sitzung_id);
-       CREATE TABLE berichte (
-         nr INTEGER PRIMARY KEY AUTOINCREMENT, sitzung_id TEXT NOT NULL REFERENCES sitzungen(id) ON DELETE CASCADE,
-         art TEXT NOT NULL, json TEXT NOT NULL, at INTEGER NOT NULL);
-       CREATE TABLE codes (
-         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, zweck TEXT NOT NULL,
-         code_hash TEXT NOT NULL, ablauf_at INTEGER NOT NULL, PRIMARY KEY (konto_id, zweck));
-       CREATE TABLE zaehler (schluessel TEXT PRIMARY KEY, fenster_start INTEGER NOT NULL, anzahl INTEGER NOT NULL);
-    )",
-};
+using schema::KONTO_SPALTEN;
+using schema::SITZUNG_SPALTEN;
+using schema::konto_aus;
+using schema::sitzung_aus;
 
-constexpr std::string_view KONTO_SPALTEN =
-    "id, email, email_norm, passwort_hash, bestaetigt, gast, gast_schluessel, erstellt_at, totp_geheim, "
-    "totp_aktiv, totp_letzter_schritt, totp_reserve, einstellungen, onboarded, avatar, legal_terms_version, "
-    "legal_privacy_version, legal_sprache, legal_at, loeschung_faellig_at";
-
-constexpr std::string_view SITZUNG_SPALTEN =
-    "id, konto_id, fingerprint, device_name, app_version, kanal, erstellt_at, zuletzt_at, beendet_at";
-
-Konto konto_aus(const Anweisung& a) {
-  Konto k;
-  k.id = a.text(0);
-  k.email = a.text(1);
-  k.email_norm = a.text(2);
-  k.passwort_hash = a.text(3);
-  k.bestaetigt = a.zahl(4) != 0;
-  k.gast = a.zahl(5) != 0;
-  k.gast_schluessel = a.text(6);
-  k.erstellt_at = a.zahl(7);
-  k.totp_geheim = a.text(8);
-  k.totp_aktiv = a.zahl(9) != 0;
-  k.totp_letzter_schritt = a.zahl(10);
-  k.totp_reserve = a.text(11);
-  k.einstellungen = a.text(12);
-  k.onboarded = a.zahl(13) != 0;
-  k.avatar = a.text(14);
-  k.legal_terms_version = a.text(15);
-  k.legal_privacy_version = a.text(16);
-  k.legal_sprache = a.text(17);
-  k.legal_at = a.zahl(18);
-  k.loeschung_faellig_at = a.zahl(19);
-  return k;
-}
-
-// An empty guest key or address is stored as NULL, so the unique indexes
-// only compare real ones.
 void konto_binden(Anweisung& a, const Konto& k) {
-  a.bind(k.id).bind(k.email).bind(k.email_norm).bind(k.passwort_hash).bind(k.bestaetigt).bind(k.gast)
-      .bind(k.gast_schluessel).bind(k.erstellt_at).bind(k.totp_geheim).bind(k.totp_aktiv)
-      .bind(k.totp_letzter_schritt).bind(k.totp_reserve).bind(k.einstellungen).bind(k.onboarded).bind(k.avatar)
-      .bind(k.legal_terms_version).bind(k.legal_privacy_version).bind(k.legal_sprache).bind(k.legal_at).bind(k.loeschung_faellig_at);
-}
-
-Sitzung sitzung_aus(const Anweisung& a) {
-  return Sitzung{a.text(0), a.text(1), a.text(2), a.text(3), a.text(4), a.text(5), a.zahl(6), a.zahl(7), a.zahl(8)};
+  schema::konto_felder(k, [&](const auto& wert) { a.bind(wert); });
 }
 
 class SqliteSpeicher final : public Speicher {
@@ -436,10 +369,10 @@ class SqliteSpeicher final : public Speicher {
     Anweisung v(db_, "PRAGMA user_version");
     v.schritt();
     const auto stand = static_cast<size_t>(v.zahl(0));
-    constexpr size_t ziel = std::size(MIGRATIONEN);
+    constexpr size_t ziel = schema::VERSION;
     // A file from a newer service is left as it is rather than misread.
     if (stand > ziel) throw SpeicherFehler("[konto] database schema is newer than this service");
-    for (size_t i = stand; i < ziel; ++i) ausfuehren(std::string(MIGRATIONEN[i]));
+    for (size_t i = stand; i < ziel; ++i) ausfuehren(schema::migration(i, "INTEGER PRIMARY KEY AUTOINCREMENT"));
     ausfuehren("PRAGMA user_version=" + std::to_string(ziel));
     t.fertig();
   }

@@ -1,0 +1,168 @@
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "konto/dienst.h"
+#include "konto/krypto.h"
+#include "konto/speicher/speicher.h"
+#include "http_last.h"
+#include "postgres_server.h"
+
+// The account service under 100 clients at once on loopback: token refresh
+// and the legal status, each against a bare cpp-httplib handler that
+// answers a fixed body of the same size, on SQLite and on PostgreSQL.
+// Prints the figures and the ratios in one run.
+namespace {
+
+namespace fs = std::filesystem;
+using quorvel::bench::Messung;
+using namespace quorvel::konto;
+
+constexpr int CLIENTS = 100;
+constexpr int JE_CLIENT = 40;
+constexpr double ZIEL = 3.0;
+
+// One account and session per client, put straight into the store: signing
+// them up over HTTP would meet the service's own limits per address.
+std::vector<std::string> sitzungen_anlegen(speicher::Speicher& s) {
+  std::vector<std::string> tokens;
+  for (int c = 0; c < CLIENTS; ++c) {
+    speicher::Konto k;
+    k.id = "bench" + std::to_string(c);
+    k.email = k.email_norm = k.id + "@bench.example";
+    k.passwort_hash = "-";
+    k.bestaetigt = true;
+    k.einstellungen = "{}";
+    k.totp_reserve = "[]";
+    s.konto_anlegen(k);
+    speicher::Sitzung sitzung;
+    sitzung.id = "s-" + k.id;
+    sitzung.konto_id = k.id;
+    tokens.push_back(krypto::zufall_token());
+    s.sitzung_anlegen(sitzung, krypto::token_hash(tokens.back()));
+  }
+  return tokens;
+}
+
+nlohmann::json refresh_koerper(const std::string& token) {
+  return {{"refresh", token}, {"next_refresh", krypto::zufall_token()}, {"app_version", "1.0.0"}};
+}
+
+struct Lauf {
+  Messung refresh;
+  Messung status;
+  size_t refresh_groesse = 0;
+  size_t status_groesse = 0;
+};
+
+Lauf messen(const std::string& ort, const fs::path& ordner) {
+  std::vector<std::string> refresh = sitzungen_anlegen(*speicher::oeffnen(ort, ordner));
+  std::vector<std::string> access(CLIENTS);
+  Einstellungen e;
+  e.datenordner = ordner;
+  e.speicher_ort = ort;
+  Dienst dienst(e);
+  const int port = dienst.starten();
+  Lauf lauf;
+  std::atomic<size_t> refresh_groesse{0};
+  std::atomic<size_t> status_groesse{0};
+  lauf.refresh = quorvel::bench::last(port, CLIENTS, JE_CLIENT, [&](int c, httplib::Client& http) {
+    // Sent again unchanged: the same proposed successor gets the same answer.
+    const std::string koerper = refresh_koerper(refresh[c]).dump();
+    auto r = quorvel::bench::einmal_wiederholt([&] { return http.Post("/refresh", koerper, "application/json"); });
+    if (!r || r->status != 200) return false;
+    auto antwort = nlohmann::json::parse(r->body, nullptr, false);
+    if (!antwort.is_object() || !antwort.contains("refresh")) return false;
+    refresh[c] = antwort["refresh"];
+    access[c] = antwort["access"];
+    refresh_groesse = r->body.size();
+    return true;
+  });
+  lauf.status = quorvel::bench::last(port, CLIENTS, JE_CLIENT, [&](int c, httplib::Client& http) {
+    auto r = quorvel::bench::einmal_wiederholt(
+        [&] { return http.Get("/legal/status?lang=de", {{"Authorization", "Bearer " + access[c]}}); });
+    if (!r || r->status != 200) return false;
+    status_groesse = r->body.size();
+    return true;
+  });
+  dienst.anhalten();
+  lauf.refresh_groesse = refresh_groesse;
+  lauf.status_groesse = status_groesse;
+  return lauf;
+}
+
+// The same connections and thread pool as the service, and nothing else:
+// a fixed answer of the given size.
+Messung bare(size_t groesse, bool post) {
+  httplib::Server server;
+  server.set_tcp_nodelay(true);  // as the service
+  const std::string body(groesse, 'x');
+  auto handler = [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); };
+  server.Get("/fest", handler);
+  server.Post("/fest", handler);
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::jthread lauscher([&] { server.listen_after_bind(); });
+  const std::string koerper = refresh_koerper(krypto::zufall_token()).dump();
+  auto m = quorvel::bench::last(port, CLIENTS, JE_CLIENT, [&](int, httplib::Client& http) {
+    auto r = quorvel::bench::einmal_wiederholt(
+        [&] { return post ? http.Post("/fest", koerper, "application/json") : http.Get("/fest?lang=de"); });
+    return r && r->status == 200 && r->body.size() == groesse;
+  });
+  server.stop();
+  return m;
+}
+
+fs::path ordner_machen() {
+  std::string vorlage = (fs::temp_directory_path() / "quorvel-konto-bench-XXXXXX").string();
+  return ::mkdtemp(vorlage.data());
+}
+
+}  // namespace
+
+int main() {
+  bool gut = true;
+  // The figures depend on what else the machine runs at the time.
+  std::ifstream last("/proc/loadavg");
+  std::string auslastung;
+  std::getline(last, auslastung);
+  std::printf("%d clients, %d requests each; load average %s\n", CLIENTS, JE_CLIENT, auslastung.c_str());
+  const fs::path sqlite_ordner = ordner_machen();
+  const Lauf sqlite = messen("", sqlite_ordner);
+  fs::remove_all(sqlite_ordner);
+  quorvel::bench::drucken("SQLite    /refresh", sqlite.refresh);
+  quorvel::bench::drucken("SQLite    /legal/status", sqlite.status);
+  const Messung bare_refresh = bare(sqlite.refresh_groesse, true);
+  const Messung bare_status = bare(sqlite.status_groesse, false);
+  quorvel::bench::drucken("bare handler, refresh-sized body", bare_refresh);
+  quorvel::bench::drucken("bare handler, status-sized body", bare_status);
+  gut &= quorvel::bench::verhaeltnis("SQLite /refresh", sqlite.refresh, bare_refresh, ZIEL);
+  gut &= quorvel::bench::verhaeltnis("SQLite /legal/status", sqlite.status, bare_status, ZIEL);
+
+  std::string warum;
+  // Durable commits, as SQLite's: the tests' cluster runs without fsync.
+  auto pg = quorvel::testing::PostgresServer::start(warum, true);
+  if (!pg) {
+    std::printf("PostgreSQL: not measured, %s\n", warum.c_str());
+    return gut ? 0 : 1;
+  }
+  const std::string url = pg->new_database(warum);
+  const fs::path pg_ordner = ordner_machen();
+  const Lauf postgres = messen(url, pg_ordner);
+  fs::remove_all(pg_ordner);
+  quorvel::bench::drucken("PostgreSQL /refresh", postgres.refresh);
+  quorvel::bench::drucken("PostgreSQL /legal/status", postgres.status);
+  gut &= quorvel::bench::verhaeltnis("PostgreSQL /refresh", postgres.refresh, bare_refresh, ZIEL);
+  gut &= quorvel::bench::verhaeltnis("PostgreSQL /legal/status", postgres.status, bare_status, ZIEL);
+  std::printf("PostgreSQL / SQLite throughput: /refresh %.2fx, /legal/status %.2fx\n",
+              postgres.refresh.durchsatz() / sqlite.refresh.durchsatz(),
+              postgres.status.durchsatz() / sqlite.status.durchsatz());
+  return gut ? 0 : 1;
+}

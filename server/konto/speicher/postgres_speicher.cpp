@@ -1,0 +1,303 @@
+#include "konto/speicher/postgres_verbindung.h"
+#include "konto/speicher/schema.h"
+#include "konto/speicher/speicher.h"
+
+namespace quorvel::konto::speicher {
+namespace {
+
+using pg::Ergebnis;
+using pg::Konflikt;
+using pg::Verbindung;
+using pg::Werte;
+
+// Connections per service instance: as many as it has request threads on
+// a large machine, few enough that several instances fit into the
+// server's default limit of 100.
+constexpr int POOL_GROESSE = 16;
+
+// Any fixed number: instances starting together take this lock, so only
+// one of them migrates and the others see the result.
+constexpr int64_t MIGRATIONS_SPERRE = 0x6b6f6e746f;
+
+using schema::KONTO_SPALTEN;
+using schema::SITZUNG_SPALTEN;
+
+Werte konto_werte(const Konto& k) {
+  Werte w;
+  schema::konto_felder(k, [&](const auto& wert) { w << wert; });
+  return w;
+}
+
+std::vector<Sitzung> sitzungen_aus(const Ergebnis& e) {
+  std::vector<Sitzung> liste;
+  for (int z = 0; z < e.zeilen(); ++z) liste.push_back(schema::sitzung_aus(pg::Zeile(e, z)));
+  return liste;
+}
+
+std::vector<std::string> spalte_aus(const Ergebnis& e) {
+  std::vector<std::string> liste;
+  for (int z = 0; z < e.zeilen(); ++z) liste.push_back(e.text(z, 0));
+  return liste;
+}
+
+class PostgresSpeicher final : public Speicher {
+ public:
+  explicit PostgresSpeicher(std::string url) : pool_(std::move(url), POOL_GROESSE) { migrieren(); }
+
+  int schema_version() override {
+    int v = 0;
+    pool_.lesen([&](Verbindung& c) { v = static_cast<int>(c.ausfuehren("SELECT version FROM schema_stand").zahl(0, 0)); });
+    return v;
+  }
+
+  bool konto_anlegen(const Konto& konto) override {
+    return aendert_eine("INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
+                            ") VALUES ($1,$2,NULLIF($3::text,''),$4,$5,$6,NULLIF($7::text,''),$8,$9,$10,$11,$12,$13,"
+                            "$14,$15,$16,$17,$18,$19,$20) ON CONFLICT DO NOTHING",
+                        konto_werte(konto));
+  }
+
+  std::optional<Konto> konto(std::string_view id) override { return konto_wo("id", id); }
+  std::optional<Konto> konto_nach_email(std::string_view email_norm) override {
+    return konto_wo("email_norm", email_norm);
+  }
+  std::optional<Konto> konto_nach_gast(std::string_view gast_schluessel) override {
+    return konto_wo("gast_schluessel", gast_schluessel);
+  }
+
+  bool konto_speichern(const Konto& konto) override {
+    Werte w = konto_werte(konto);
+    w << konto.id;
+    return aendert_eine(
+        "UPDATE konten SET id=$1, email=$2, email_norm=NULLIF($3::text,''), passwort_hash=$4, bestaetigt=$5, "
+        "gast=$6, gast_schluessel=NULLIF($7::text,''), erstellt_at=$8, totp_geheim=$9, totp_aktiv=$10, "
+        "totp_letzter_schritt=$11, totp_reserve=$12, einstellungen=$13, onboarded=$14, avatar=$15, "
+        "legal_terms_version=$16, legal_privacy_version=$17, legal_sprache=$18, legal_at=$19, "
+        "loeschung_faellig_at=$20 WHERE id=$21",
+        w);
+  }
+
+  void konto_entfernen(std::string_view id) override {
+    // Tokens and reports hang on sessions, sessions and codes on accounts:
+    // the foreign keys cascade.
+    schreiben("DELETE FROM konten WHERE id=$1", Werte() << id);
+  }
+
+  std::vector<std::string> faellige_loeschungen(int64_t jetzt) override {
+    std::vector<std::string> ids;
+    pool_.lesen([&](Verbindung& c) {
+      ids = spalte_aus(c.ausfuehren(
+          "SELECT id FROM konten WHERE loeschung_faellig_at > 0 AND loeschung_faellig_at <= $1 ORDER BY id",
+          Werte() << jetzt));
+    });
+    return ids;
+  }
+
+  void sitzung_anlegen(const Sitzung& s, std::string_view refresh_hash) override {
+    try {
+      pool_.transaktion([&](Verbindung& c) {
+        c.ausfuehren("INSERT INTO sitzungen (" + std::string(SITZUNG_SPALTEN) + ") VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9)",
+                     Werte() << s.id << s.konto_id << s.fingerprint << s.device_name << s.app_version << s.kanal
+                             << s.erstellt_at << s.zuletzt_at << s.beendet_at);
+        c.ausfuehren("INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES ($1,$2,$3)",
+                     Werte() << refresh_hash << s.id << s.erstellt_at);
+      });
+    } catch (const Konflikt&) {
+      throw SpeicherFehler("[konto] postgres: constraint");
+    }
+  }
+
+  std::optional<Sitzung> sitzung(std::string_view id) override {
+    auto liste = sitzungen_wo("id=$1", Werte() << id);
+    if (liste.empty()) return std::nullopt;
+    return liste.front();
+  }
+
+  std::vector<Sitzung> aktive_sitzungen(std::string_view konto_id) override {
+    return sitzungen_wo("konto_id=$1 AND beendet_at=0 ORDER BY erstellt_at, id", Werte() << konto_id);
+  }
+
+  void sitzung_beenden(std::string_view id, int64_t jetzt) override {
+    schreiben("UPDATE sitzungen SET beendet_at=$1 WHERE id=$2 AND beendet_at=0", Werte() << jetzt << id);
+  }
+
+  void alle_sitzungen_beenden(std::string_view konto_id, int64_t jetzt, std::string_view ausser) override {
+    schreiben("UPDATE sitzungen SET beendet_at=$1 WHERE konto_id=$2 AND beendet_at=0 AND id<>$3",
+              Werte() << jetzt << konto_id << ausser);
+  }
+
+  void sitzung_umhaengen(std::string_view id, std::string_view konto_id) override {
+    schreiben("UPDATE sitzungen SET konto_id=$1 WHERE id=$2", Werte() << konto_id << id);
+  }
+
+  void sitzung_vermerken(std::string_view id, std::string_view app_version, int64_t jetzt) override {
+    schreiben("UPDATE sitzungen SET app_version=CASE WHEN $1::text='' THEN app_version ELSE $1 END, zuletzt_at=$2 "
+              "WHERE id=$3",
+              Werte() << app_version << jetzt << id);
+  }
+
+  void bericht_ablegen(std::string_view sitzung_id, std::string_view art, std::string_view json,
+                       int64_t jetzt) override {
+    try {
+      schreiben("INSERT INTO berichte (sitzung_id, art, json, at) VALUES ($1,$2,$3,$4)",
+                Werte() << sitzung_id << art << json << jetzt);
+    } catch (const Konflikt&) {
+      throw SpeicherFehler("[konto] postgres: constraint");
+    }
+  }
+
+  std::vector<std::string> berichte(std::string_view sitzung_id, std::string_view art) override {
+    std::vector<std::string> liste;
+    pool_.lesen([&](Verbindung& c) {
+      liste = spalte_aus(c.ausfuehren("SELECT json FROM berichte WHERE sitzung_id=$1 AND art=$2 ORDER BY nr",
+                                      Werte() << sitzung_id << art));
+    });
+    return liste;
+  }
+
+  Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
+                      int64_t jetzt) override {
+    Erneuerung e;
+    pool_.transaktion([&](Verbindung& c) {
+      e = Erneuerung{};
+      // The row lock makes a second instance with the same token wait here
+      // and then read it as consumed: one token, one successor.
+      auto r = c.ausfuehren(
+          "SELECT r.sitzung_id, r.verbraucht_at, r.nachfolger_hash, r.nachfolger_geheim, s.beendet_at, "
+          "(SELECT n.verbraucht_at FROM refresh_tokens n WHERE n.hash = r.nachfolger_hash) "
+          "FROM refresh_tokens r JOIN sitzungen s ON s.id = r.sitzung_id WHERE r.hash=$1 FOR UPDATE OF r",
+          Werte() << alt_hash);
+      if (r.zeilen() == 0) return;
+      e.sitzung_id = r.text(0, 0);
+      if (r.zahl(0, 4) != 0) {
+        e.art = Erneuerung::Art::Beendet;
+        return;
+      }
+      if (r.zahl(0, 1) != 0) {
+        e.art = Erneuerung::Art::Verbraucht;
+        e.verbraucht_at = r.zahl(0, 1);
+        e.nachfolger_hash = r.text(0, 2);
+        e.nachfolger_geheim = r.text(0, 3);
+        e.nachfolger_verbraucht = r.zahl(0, 5) != 0;
+        return;
+      }
+      auto neu = c.ausfuehren(
+          "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES ($1,$2,$3) ON CONFLICT DO NOTHING",
+          Werte() << neu_hash << e.sitzung_id << jetzt);
+      if (neu.betroffen() != 1) {
+        e = Erneuerung{};
+        return;
+      }
+      c.ausfuehren("UPDATE refresh_tokens SET verbraucht_at=$1, nachfolger_hash=$2, nachfolger_geheim=$3 WHERE hash=$4",
+                   Werte() << jetzt << neu_hash << neu_geheim << alt_hash);
+      c.ausfuehren("DELETE FROM refresh_tokens WHERE sitzung_id=$1 AND verbraucht_at>0 AND verbraucht_at<$2",
+                   Werte() << e.sitzung_id << jetzt - VERBRAUCHT_AUFBEWAHREN_S);
+      e.art = Erneuerung::Art::Gedreht;
+    });
+    return e;
+  }
+
+  std::optional<std::string> sitzung_des_tokens(std::string_view hash) override {
+    std::vector<std::string> ids;
+    pool_.lesen([&](Verbindung& c) {
+      ids = spalte_aus(c.ausfuehren("SELECT sitzung_id FROM refresh_tokens WHERE hash=$1", Werte() << hash));
+    });
+    if (ids.empty()) return std::nullopt;
+    return ids.front();
+  }
+
+  void code_setzen(std::string_view konto_id, std::string_view zweck, std::string_view code_hash,
+                   int64_t ablauf_at) override {
+    try {
+      schreiben("INSERT INTO codes (konto_id, zweck, code_hash, ablauf_at) VALUES ($1,$2,$3,$4) "
+                "ON CONFLICT (konto_id, zweck) DO UPDATE SET code_hash=EXCLUDED.code_hash, ablauf_at=EXCLUDED.ablauf_at",
+                Werte() << konto_id << zweck << code_hash << ablauf_at);
+    } catch (const Konflikt&) {
+      throw SpeicherFehler("[konto] postgres: constraint");
+    }
+  }
+
+  bool code_einloesen(std::string_view konto_id, std::string_view zweck, std::string_view code_hash,
+                      int64_t jetzt) override {
+    return aendert_eine("DELETE FROM codes WHERE konto_id=$1 AND zweck=$2 AND code_hash=$3 AND ablauf_at>$4",
+                        Werte() << konto_id << zweck << code_hash << jetzt);
+  }
+
+  Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) override {
+    Zaehlerstand z;
+    pool_.einzeln([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "INSERT INTO zaehler AS z (schluessel, fenster_start, anzahl) VALUES ($1, $2, 1) "
+          "ON CONFLICT (schluessel) DO UPDATE SET "
+          "anzahl = CASE WHEN z.fenster_start + $3 <= $2 THEN 1 ELSE z.anzahl + 1 END, "
+          "fenster_start = CASE WHEN z.fenster_start + $3 <= $2 THEN $2 ELSE z.fenster_start END "
+          "RETURNING anzahl, fenster_start",
+          Werte() << schluessel << jetzt << fenster_s);
+      z = Zaehlerstand{r.zahl(0, 0), r.zahl(0, 1)};
+    });
+    return z;
+  }
+
+  void zaehler_loeschen(std::string_view schluessel) override {
+    schreiben("DELETE FROM zaehler WHERE schluessel=$1", Werte() << schluessel);
+  }
+
+ private:
+  Ergebnis schreiben(std::string_view sql, const Werte& werte) {
+    std::optional<Ergebnis> e;
+    pool_.einzeln([&](Verbindung& c) { e.emplace(c.ausfuehren(sql, werte)); });
+    return std::move(*e);
+  }
+
+  // True when the statement changed exactly one row; a unique key it would
+  // break changes nothing and gives false.
+  bool aendert_eine(std::string_view sql, const Werte& werte) {
+    try {
+      return schreiben(sql, werte).betroffen() == 1;
+    } catch (const Konflikt&) {
+      return false;
+    }
+  }
+
+  std::optional<Konto> konto_wo(std::string_view spalte, std::string_view wert) {
+    std::optional<Konto> k;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren("SELECT " + std::string(KONTO_SPALTEN) + " FROM konten WHERE " + std::string(spalte) + "=$1",
+                            Werte() << wert);
+      if (r.zeilen() > 0) k = schema::konto_aus(pg::Zeile(r, 0));
+    });
+    return k;
+  }
+
+  std::vector<Sitzung> sitzungen_wo(std::string_view bedingung, const Werte& werte) {
+    std::vector<Sitzung> liste;
+    pool_.lesen([&](Verbindung& c) {
+      liste = sitzungen_aus(
+          c.ausfuehren("SELECT " + std::string(SITZUNG_SPALTEN) + " FROM sitzungen WHERE " + std::string(bedingung), werte));
+    });
+    return liste;
+  }
+
+  void migrieren() {
+    pool_.transaktion([&](Verbindung& c) {
+      c.ausfuehren("SELECT pg_advisory_xact_lock($1)", Werte() << MIGRATIONS_SPERRE);
+      c.ausfuehren("CREATE TABLE IF NOT EXISTS schema_stand (version INTEGER NOT NULL)");
+      auto v = c.ausfuehren("SELECT version FROM schema_stand");
+      if (v.zeilen() == 0) c.ausfuehren("INSERT INTO schema_stand VALUES (0)");
+      const auto stand = static_cast<size_t>(v.zeilen() == 0 ? 0 : v.zahl(0, 0));
+      constexpr size_t ziel = schema::VERSION;
+      // A database a newer service migrated is left as it is rather than misread.
+      if (stand > ziel) throw SpeicherFehler("[konto] database schema is newer than this service");
+      for (size_t i = stand; i < ziel; ++i) c.ausfuehren(schema::migration(i, "BIGSERIAL PRIMARY KEY"));
+      c.ausfuehren("UPDATE schema_stand SET version=$1", Werte() << static_cast<int64_t>(ziel));
+    });
+  }
+
+  pg::Pool pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Speicher> oeffne_postgres(const std::string& url) { return std::make_unique<PostgresSpeicher>(url); }
+
+}  // namespace quorvel::konto::speicher

@@ -1,0 +1,114 @@
+#pragma once
+
+// The tables both storage backends keep, written once: the migrations in
+// the SQL that SQLite and PostgreSQL share, the column lists, and how a row
+// becomes an account or a session. May include the standard library and
+// the storage interface.
+
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "konto/speicher/speicher.h"
+
+namespace quorvel::konto::speicher::schema {
+
+// Stands for the key column that counts up by itself, which each backend
+// writes its own way.
+inline constexpr std::string_view LAUFNUMMER = "@laufnummer@";
+
+// Schema versions in order: version N is reached by running entry N-1.
+// Entries are never changed once released; a change is a new entry.
+// Numbers are BIGINT (SQLite gives that integer affinity), flags 0 or 1.
+inline constexpr std::string_view MIGRATIONEN[] = {
+    R"(CREATE TABLE konten (
+         id TEXT PRIMARY KEY, email TEXT NOT NULL, email_norm TEXT UNIQUE, passwort_hash TEXT NOT NULL,
+         bestaetigt BIGINT NOT NULL, gast BIGINT NOT NULL, gast_schluessel TEXT UNIQUE,
+         erstellt_at BIGINT NOT NULL, totp_geheim TEXT NOT NULL, totp_aktiv BIGINT NOT NULL,
+         totp_letzter_schritt BIGINT NOT NULL, totp_reserve TEXT NOT NULL, einstellungen TEXT NOT NULL,
+         onboarded BIGINT NOT NULL, avatar TEXT NOT NULL, legal_terms_version TEXT NOT NULL,
+         legal_privacy_version TEXT NOT NULL, legal_sprache TEXT NOT NULL, legal_at BIGINT NOT NULL,
+         loeschung_faellig_at BIGINT NOT NULL);
+       CREATE TABLE sitzungen (
+         id TEXT PRIMARY KEY, konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE,
+         fingerprint TEXT NOT NULL, device_name TEXT NOT NULL, app_version TEXT NOT NULL, kanal TEXT NOT NULL,
+         erstellt_at BIGINT NOT NULL, zuletzt_at BIGINT NOT NULL, beendet_at BIGINT NOT NULL);
+       CREATE INDEX sitzungen_konto ON sitzungen(konto_id, beendet_at);
+       CREATE TABLE refresh_tokens (
+         hash TEXT PRIMARY KEY, sitzung_id TEXT NOT NULL REFERENCES sitzungen(id) ON DELETE CASCADE,
+         erstellt_at BIGINT NOT NULL, verbraucht_at BIGINT NOT NULL DEFAULT 0,
+         nachfolger_hash TEXT, nachfolger_geheim TEXT);
+       CREATE INDEX refresh_sitzung ON refresh_tokens(sitzung_id);
+       CREATE TABLE berichte (
+         nr @laufnummer@, sitzung_id TEXT NOT NULL REFERENCES sitzungen(id) ON DELETE CASCADE,
+         art TEXT NOT NULL, json TEXT NOT NULL, at BIGINT NOT NULL);
+       CREATE TABLE codes (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, zweck TEXT NOT NULL,
+         code_hash TEXT NOT NULL, ablauf_at BIGINT NOT NULL, PRIMARY KEY (konto_id, zweck));
+       CREATE TABLE zaehler (schluessel TEXT PRIMARY KEY, fenster_start BIGINT NOT NULL, anzahl BIGINT NOT NULL);
+    )",
+};
+inline constexpr size_t VERSION = std::size(MIGRATIONEN);
+
+// Entry `i` with the backend's own counting key column.
+inline std::string migration(size_t i, std::string_view laufnummer) {
+  std::string sql(MIGRATIONEN[i]);
+  for (auto stelle = sql.find(LAUFNUMMER); stelle != std::string::npos; stelle = sql.find(LAUFNUMMER, stelle))
+    sql.replace(stelle, LAUFNUMMER.size(), laufnummer);
+  return sql;
+}
+
+inline constexpr std::string_view KONTO_SPALTEN =
+    "id, email, email_norm, passwort_hash, bestaetigt, gast, gast_schluessel, erstellt_at, totp_geheim, "
+    "totp_aktiv, totp_letzter_schritt, totp_reserve, einstellungen, onboarded, avatar, legal_terms_version, "
+    "legal_privacy_version, legal_sprache, legal_at, loeschung_faellig_at";
+
+inline constexpr std::string_view SITZUNG_SPALTEN =
+    "id, konto_id, fingerprint, device_name, app_version, kanal, erstellt_at, zuletzt_at, beendet_at";
+
+// Hands the account's fields to `binden` in the order of KONTO_SPALTEN.
+// The statements store an empty guest key or address (the 3rd and 7th) as
+// NULL, so the unique indexes only compare real ones.
+template <class Binden>
+void konto_felder(const Konto& k, Binden&& binden) {
+  binden(k.id), binden(k.email), binden(k.email_norm), binden(k.passwort_hash), binden(k.bestaetigt);
+  binden(k.gast), binden(k.gast_schluessel), binden(k.erstellt_at), binden(k.totp_geheim), binden(k.totp_aktiv);
+  binden(k.totp_letzter_schritt), binden(k.totp_reserve), binden(k.einstellungen), binden(k.onboarded);
+  binden(k.avatar), binden(k.legal_terms_version), binden(k.legal_privacy_version), binden(k.legal_sprache);
+  binden(k.legal_at), binden(k.loeschung_faellig_at);
+}
+
+// A row of KONTO_SPALTEN; `Zeile` reads column i with text(i) and zahl(i).
+template <class Zeile>
+Konto konto_aus(const Zeile& z) {
+  Konto k;
+  k.id = z.text(0);
+  k.email = z.text(1);
+  k.email_norm = z.text(2);
+  k.passwort_hash = z.text(3);
+  k.bestaetigt = z.zahl(4) != 0;
+  k.gast = z.zahl(5) != 0;
+  k.gast_schluessel = z.text(6);
+  k.erstellt_at = z.zahl(7);
+  k.totp_geheim = z.text(8);
+  k.totp_aktiv = z.zahl(9) != 0;
+  k.totp_letzter_schritt = z.zahl(10);
+  k.totp_reserve = z.text(11);
+  k.einstellungen = z.text(12);
+  k.onboarded = z.zahl(13) != 0;
+  k.avatar = z.text(14);
+  k.legal_terms_version = z.text(15);
+  k.legal_privacy_version = z.text(16);
+  k.legal_sprache = z.text(17);
+  k.legal_at = z.zahl(18);
+  k.loeschung_faellig_at = z.zahl(19);
+  return k;
+}
+
+// A row of SITZUNG_SPALTEN.
+template <class Zeile>
+Sitzung sitzung_aus(const Zeile& z) {
+  return Sitzung{z.text(0), z.text(1), z.text(2), z.text(3), z.text(4), z.text(5), z.zahl(6), z.zahl(7), z.zahl(8)};
+}
+
+}  // namespace quorvel::konto::speicher::schema
