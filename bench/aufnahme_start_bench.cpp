@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/controller.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/audio_system.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"

@@ -1,6 +1,6 @@
 #include "app/absturz_saetze.h"
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/textbausteine.h"
 #include "core/branding.h"
 #include "core/text/regex.h"

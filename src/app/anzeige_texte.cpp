@@ -1,7 +1,7 @@
 #include "app/anzeige_texte.h"
 
 #include "app/diktatweg_pruefungen.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"

@@ -4,7 +4,7 @@
 // value counts as the default for this dictation and is named in the log.
 #include <fmt/format.h>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/ausgabeweg.h"
 #include "app/controller.h"
 #include "core/config_ausgabeweg.h"

@@ -4,8 +4,8 @@
 #include <QMetaObject>
 #include <QSystemTrayIcon>
 
-#include "app/app_log.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/app_log.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/branding.h"
 #include "core/logging.h"
 #include "dictation/audio/audio_recorder.h"

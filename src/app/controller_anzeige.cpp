@@ -2,7 +2,7 @@
 // dictation hears of each state here, on the interface thread.
 #include "app/controller.h"
 #include "ui/widgets/tray.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "overlays/pill/pill.h"
 #include "overlays/untertitel/untertitel.h"

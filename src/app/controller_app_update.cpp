@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/hauptbruecke.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/erststart.h"
 #include "core/json_wert.h"
 #include "core/version.h"

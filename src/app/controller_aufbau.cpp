@@ -5,13 +5,13 @@
 #include <pthread.h>
 
 #include "account/account.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/pill_farben.h"
 #include "app/prioritaet.h"
 #include "ui/widgets/tray.h"
 #include "app/injektor_wahl.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/config_appdata.h"
 #include "core/json_wert.h"
 #include "core/version.h"

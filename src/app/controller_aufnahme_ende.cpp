@@ -10,13 +10,13 @@
 #include <fmt/format.h>
 
 #include "app/anzeige_texte.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/aufnahme_abschluss.h"
 #include "app/fehler.h"
 #include "app/mitlauf.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/aufnahme_speicher.h"

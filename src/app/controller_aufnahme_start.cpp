@@ -4,13 +4,13 @@
 #include <fmt/format.h>
 
 #include "account/lesebuendel.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/hauptbruecke.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
 #include "app/umwandeln.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/branding.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"

@@ -1,9 +1,9 @@
 // Small guards around a running take, all on the interface thread: they warn,
 // end an over-long take the normal way, keep the glow frame on the target and
 // report a microphone that went away. None of them decides on the text.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/branding.h"
 #include "core/meldungen.h"
 #include "dictation/audio/audio_recorder.h"

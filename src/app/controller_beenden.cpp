@@ -8,11 +8,11 @@
 #include <QJsonObject>
 #include <QSystemTrayIcon>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/beenden_uhr.h"
 #include "app/controller.h"
 #include "app/hauptfenster.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_recorder.h"
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "dictation/nachbearbeitung_modell/korrektur.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "app/anzeige_texte.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"

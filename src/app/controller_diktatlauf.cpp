@@ -3,7 +3,7 @@
 // state, and the release of the busy flag by the run that still owns the
 // dictation.
 #include "account/lesebuendel.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"

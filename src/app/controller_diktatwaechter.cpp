@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/anzeige_texte.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"

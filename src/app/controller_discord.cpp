@@ -2,10 +2,10 @@
 // a worker before the microphone opens, checked while the recording runs and
 // released at its end, with retries when the release fails. Whatever goes
 // wrong, the dictation records anyway and the user is told at one place.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
-#include "app/nachbarn.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"
 #include "discord/discord_recording.h"

@@ -1,7 +1,7 @@
 // The engine side of the first-run set-up: whether it is still pending, and
 // the return from large-v3 of a user who does not dictate yet, applied as a
 // plain settings change because the set-up fetches the model itself.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "core/json_wert.h"
 #include "models/asr_policy.h"

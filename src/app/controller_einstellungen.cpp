@@ -4,14 +4,14 @@
 #include <QApplication>
 #include <QQuickWindow>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/engine_fabrik.h"
 #include "app/fortschrittsbahn.h"
 #include "app/hauptbruecke.h"
 #include "app/injektor_wahl.h"
-#include "app/nachbarn.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/branding.h"
 #include "core/json_wert.h"
 #include "dictation/textrules/dictionary_store.h"

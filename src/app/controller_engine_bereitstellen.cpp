@@ -3,13 +3,13 @@
 // and compares the live settings with it during every download and before
 // every engine update, so a path fetched for other settings never lands in
 // the engine; an engine that already loaded is never touched.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/engine_meldungen.h"
 #include "app/engine_fabrik.h"
 #include "app/engines.h"
 #include "app/fehler.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"

@@ -5,7 +5,7 @@
 // it came from hardware detection, never from the user.
 #include <ctime>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/engine_meldungen.h"
 #include "core/fehlercodes.h"

@@ -2,7 +2,7 @@
 // lock, and on failure the recoveries in their fixed order before one coded
 // message. The state goes to "loading" at the start and back to "idle" on
 // every way out, so the ready flag never stays down for a load that ended.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/engine_laden.h"
 #include "app/engine_meldungen.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/engine_fabrik.h"
 #include "app/t_oder.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/config.h"
 #include "core/json_wert.h"
 #include "core/local_time.h"

@@ -11,7 +11,7 @@
 #include "app/absturz_saetze.h"
 #include "app/controller.h"
 #include "app/fehler.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/start_log.h"
 #include "app/vorschaltmeldung.h"
 #include "core/branding.h"

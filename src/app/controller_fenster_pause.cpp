@@ -3,9 +3,9 @@
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/logging.h"
 #include "dictation/audio/audio_recorder.h"
 #include "overlays/zielrahmen/dauer.h"

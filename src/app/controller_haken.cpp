@@ -2,7 +2,7 @@
 // construction has returned.
 #include <QApplication>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "core/config_appdata.h"
 #include "core/json_wert.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "account/konto_stand.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"
 #include "app/fehler.h"

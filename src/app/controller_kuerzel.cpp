@@ -1,11 +1,11 @@
 // Every dictation begins here: each shortcut event passes a fixed order of
 // gates before it starts, finishes, or is refused with a visible reason.
 #include "account/legal_acceptance.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include <QWindow>
 #include "ui/widgets/tray.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/branding.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"

@@ -1,8 +1,8 @@
 // An accidental tap is no failed dictation: it ends as "D-100" with a neutral
 // sentence at the pill, and taps in a row point to the hands-free shortcut.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "dictation/triggers/hotkeys/kuerzel.h"
 #include "overlays/pill/pill.h"

@@ -1,7 +1,7 @@
 // Idle unload: a model nobody dictated with for a while goes out of memory,
 // and a program that idles hidden with nothing loaded runs in the efficiency
 // mode. The next recording start reloads and wakes it.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "core/config_abgeleitet.h"
 #include "core/json_wert.h"

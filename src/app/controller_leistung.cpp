@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/json_wert.h"
 #include "models/optimizer.h"
 #include "models/perf_governor.h"

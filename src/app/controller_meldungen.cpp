@@ -3,11 +3,11 @@
 // the history and the onboarding's trial field.
 #include <filesystem>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/branding.h"
 #include "core/text/utf8_text.h"
 #include "overlays/pill/pill.h"

@@ -3,12 +3,12 @@
 // whether anybody spoke at all.
 #include <typeinfo>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/fehler.h"
 #include "app/hauptbruecke.h"
-#include "app/nachbarn.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_null.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/aufnahme_sicherung.h"

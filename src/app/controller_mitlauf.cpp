@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/anzeige_texte.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/engine_laden.h"
 #include "app/mitlauf.h"

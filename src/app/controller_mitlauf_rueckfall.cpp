@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/mitlauf.h"
 #include "app/t_oder.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "watch/stromsparen.h"
 #include "app/engine_fabrik.h"
@@ -12,9 +12,9 @@
 #include "app/engine_meldungen.h"
 #include "app/engines.h"
 #include "app/modell_pruefungen.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"
 #include "dictation/engines/parakeet/dateien.h"

@@ -3,7 +3,7 @@
 // the rescue of what a crash left in the emergency store.
 #include <nlohmann/json.hpp>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "core/wortzahl.h"
 #include "dictation/nachbearbeitung_modell/korrektur.h"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/diktatweg_pruefungen.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"

@@ -3,7 +3,7 @@
 // recognition to sessions, other inputs, the chat window's microphone and
 // the interpreter.
 #include "account/account.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 
 namespace quorvel::start {

@@ -2,7 +2,7 @@
 // ran, and an end state that itself failed. Neither lets a dictation vanish
 // without text and without a message, and neither leaves the busy flag set.
 #include "app/anzeige_texte.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"

@@ -1,7 +1,7 @@
 #include "app/benchmark_lauf.h"
 #include "app/controller.h"
 #include "app/hauptbruecke.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 
 namespace quorvel::start {
 

@@ -3,7 +3,7 @@
 // counted against that reason's budget. A fallback writes nothing before the
 // previous engine has loaded, so the settings never name an engine that has
 // not just run on this PC, and every failure is told at most once.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/engine_bereitstellung.h"
 #include "app/engine_fabrik.h"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/account.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/rettung_pruefung.h"
 #include "core/diktat_codes.h"

@@ -9,7 +9,7 @@
 #include <condition_variable>
 
 #include "account/account.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/rettung_pruefung.h"
 #include "platform/backend.h"

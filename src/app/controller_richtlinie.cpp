@@ -3,11 +3,11 @@
 // come back here, and the feed is checked at start and every hour.
 #include "account/geraete_fingerabdruck.h"
 #include "account/konto_stand.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "ui/widgets/i18n.h"
 #include "update/richtlinie_auswertung.h"
 #include "update/update_bericht.h"

@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 
 #include "app/anzeige_texte.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/aufnahme_abschluss.h"
 #include "app/mitlauf.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/diktat_codes.h"
 #include "dictation/audio/audio_recorder.h"
 

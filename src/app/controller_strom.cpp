@@ -6,13 +6,13 @@
 #include <fmt/format.h>
 
 #include "app/anzeige_texte.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/ausgabeweg.h"
 #include "app/controller.h"
 #include "app/engine_laden.h"
 #include "app/diktatweg_pruefungen.h"
 #include "app/mitlauf.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/strom_ausgabe.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"

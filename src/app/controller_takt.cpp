@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "app/anzeige_texte.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/mitlauf.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"
 #include "dictation/audio/audio_recorder.h"

@@ -5,7 +5,7 @@
 // own bookings, even when a settings change brings a new tracker meanwhile.
 #include <QMetaObject>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/hauptbruecke.h"
 #include "models/asr_policy.h"

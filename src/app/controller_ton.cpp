@@ -1,7 +1,7 @@
 // The dictation reaches the ducking controller only through these hooks, so
 // a missing or failing ducking controller costs nothing but the ducking
 // itself.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "audio/ducking/ton.h"
 #include "audio/tonsteuerung.h"

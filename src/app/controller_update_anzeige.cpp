@@ -11,7 +11,7 @@
 #include "app/crash_nets.h"
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/start_log.h"
 #include "app/umwandeln.h"
 #include "core/branding.h"

@@ -1,7 +1,7 @@
 // Update reports: the outcome of the last install attempt, found at start,
 // and every update event go to the maker's update service from one sender
 // whose workers the controller owns.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "core/json_wert.h"
 #include "core/version.h"

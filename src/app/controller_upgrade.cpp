@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/benchmark_lauf.h"
 #include "app/controller.h"
 #include "app/modell_pruefungen.h"
 #include "app/engines.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 #include "dictation/textrules/dictionary.h"

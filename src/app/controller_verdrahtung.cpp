@@ -1,8 +1,8 @@
 #include <QApplication>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/pill_farben.h"
 #include "core/json_wert.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"

@@ -4,9 +4,9 @@
 // program waits for, and the pause behind the window's sign-in gate.
 #include <QApplication>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/umwandeln.h"
 #include "app/versionstor.h"
 #include "core/config_appdata.h"

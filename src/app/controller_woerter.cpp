@@ -11,7 +11,7 @@
 #include "account/lesebuendel.h"
 #include "account/rechtsstand_sperre.h"
 #include "account/woerter_buch.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/diktatweg_pruefungen.h"
 #include "core/json_wert.h"

@@ -16,7 +16,7 @@
 
 #include "app/absturz_saetze.h"
 #include "app/controller.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/start_log.h"
 #include "app/textbausteine.h"
 #include "core/branding.h"

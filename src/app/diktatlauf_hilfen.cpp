@@ -1,6 +1,6 @@
 #include "app/diktatlauf_hilfen.h"
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "dictation/audio/aufnahme_speicher.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 

@@ -2,7 +2,7 @@
 // recognition lock is held only for the load and the recognition; folding,
 // guards, text stages, the history and the insertion run after it, so a
 // slow target window never keeps a live piece or a rescue waiting.
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"
 #include "models/optimizer.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/ausgabeweg.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"

@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/fehler.h"
 #include "app/installer_haken.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/prioritaet.h"
 #include "app/start_ablauf.h"
 #include "app/vorschaltmeldung.h"

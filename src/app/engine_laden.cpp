@@ -1,6 +1,6 @@
 #include "app/engine_laden.h"
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 
 namespace quorvel::start {
 

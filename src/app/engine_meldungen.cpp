@@ -3,7 +3,7 @@
 #include <map>
 #include <string_view>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/text/utf8_text.h"
 #include "dictation/engines/fehlerart.h"
 #include "models/downloader/netz.h"

@@ -4,7 +4,7 @@
 
 #include "models/asr_policy.h"
 #include "app/modell_pruefungen.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/config_abgeleitet.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"

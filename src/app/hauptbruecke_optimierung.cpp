@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "app/hauptbruecke.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/json_wert.h"
 #include "models/optimizer.h"
 #include "models/optimizer/jetzt.h"

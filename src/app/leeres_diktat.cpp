@@ -2,7 +2,7 @@
 // code is a silent one, a notice; and the small notices around a delivery.
 #include <map>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "core/diktat_codes.h"
 #include "core/meldungen.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/erkennung.h"
 #include "core/text/utf8_text.h"
 #include "core/wortzahl.h"

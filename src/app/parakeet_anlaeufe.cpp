@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/modell_pruefungen.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "dictation/audio/ton_archiv.h"
 #include "records/rettung/rettung.h"
 

@@ -12,7 +12,7 @@
 #include "app/controller.h"
 #include "ui/widgets/tray.h"
 #include "app/fehler.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/branding.h"
 #include "core/config_appdata.h"
 #include "core/erststart.h"

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/engines.h"
 #include "app/parakeet_anlaeufe.h"
 #include "core/config_defaults.h"

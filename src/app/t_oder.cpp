@@ -1,6 +1,6 @@
 #include "app/t_oder.h"
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/textbausteine.h"
 
 namespace quorvel::start {

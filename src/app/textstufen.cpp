@@ -1,7 +1,7 @@
 // The text stages of one recognised piece. What the chain passed over is
 // logged here, by type and count only, never with dictated text.
 #include "app/fehler.h"
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"
 #include "dictation/textrules/diktat_text.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/fehler.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/splash.h"
 #include "app/start_log.h"
 #include "app/zustellung.h"

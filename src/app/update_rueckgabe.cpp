@@ -1,9 +1,9 @@
 #include "app/update_rueckgabe.h"
 
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 
 namespace quorvel::start {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/umwandeln.h"
 #include "core/paths.h"
 #include "core/version.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
 
 namespace quorvel::start {

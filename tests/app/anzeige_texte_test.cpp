@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
 #include "app_test_support.h"
 #include "core/text/utf.h"

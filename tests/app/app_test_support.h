@@ -18,7 +18,7 @@
 
 #include "app/crash_nets.h"
 #include "app/lokales_netz.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "platform/child_process.h"
 #include "core/config_appdata.h"
 #include "data_folders.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
 #include "core/file_ops.h"
 #include "core/paths.h"

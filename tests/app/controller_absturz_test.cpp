@@ -4,7 +4,7 @@
 
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "core/meldungen.h"
 #include "ui/widgets/absturzdialog.h"

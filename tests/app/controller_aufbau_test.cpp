@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "app/controller.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
 #include "controller_fixture.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"

@@ -6,7 +6,7 @@
 
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "models/optimizer.h"
 #include "models/perf_governor.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app/update_rueckgabe.h"
 #include "meldungen_fixture.h"
 

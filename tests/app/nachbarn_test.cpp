@@ -1,4 +1,4 @@
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "models/optimizer/jetzt.h"
 #include "optim_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "ai/ki_types.h"
 #include "app/controller.h"
 #include "app/mitlauf.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/meldungen.h"
 #include "app/strom_ausgabe.h"
 #include "app/wartebalken.h"

@@ -4,7 +4,7 @@
 
 #include "account/konto_sync.h"
 #include "app/hauptfenster.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "records/history/history.h"
 #include "records/stats.h"

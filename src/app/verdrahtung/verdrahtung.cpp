@@ -1,9 +1,9 @@
-#include "app/verdrahtung.h"
+#include "app/verdrahtung/verdrahtung.h"
 
 #include <QApplication>
 
 #include "app/crash_nets.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/config_appdata.h"
 #include "core/diktat_codes.h"
 #include "core/erststart.h"

@@ -1,4 +1,4 @@
-#include "app/app_log.h"
+#include "app/verdrahtung/app_log.h"
 
 #include <blake2.h>
 #include <fmt/format.h>

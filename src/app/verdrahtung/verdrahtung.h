@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 
 // Hands the services that live in the dictation layer to the parts below it
 // that call them through registration points (the first-start decision, the

@@ -1,9 +1,9 @@
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 
 #include "account/woerter_buch.h"
 #include "app/extern_client.h"
 #include "app/installer_haken.h"
-#include "app/verdrahtung.h"
+#include "app/verdrahtung/verdrahtung.h"
 #include "app/versionstor.h"
 #include "audio/ducking/waechter.h"
 
