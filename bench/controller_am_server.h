@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/controller.h"
-#include "app/crash_nets.h"
+#include "app/start/crash_nets.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"

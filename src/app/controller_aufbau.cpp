@@ -8,7 +8,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/pill_farben.h"
-#include "app/prioritaet.h"
+#include "app/start/prioritaet.h"
 #include "ui/widgets/tray.h"
 #include "app/injektor_wahl.h"
 #include "app/verdrahtung/zeitgeber.h"

@@ -12,7 +12,7 @@
 #include "app/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/aufnahme_abschluss.h"
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "app/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"

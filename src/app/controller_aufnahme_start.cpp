@@ -9,7 +9,7 @@
 #include "app/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
-#include "app/umwandeln.h"
+#include "app/start/umwandeln.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/branding.h"
 #include "core/json_wert.h"

@@ -8,7 +8,7 @@
 #include "app/engine_meldungen.h"
 #include "app/engine_fabrik.h"
 #include "app/engines.h"
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
 #include "core/json_wert.h"

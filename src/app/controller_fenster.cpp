@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/absturz_saetze.h"
+#include "app/start/absturz_saetze.h"
 #include "app/controller.h"
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/start_log.h"
-#include "app/vorschaltmeldung.h"
+#include "app/start/start_log.h"
+#include "app/start/vorschaltmeldung.h"
 #include "core/branding.h"
 
 namespace quorvel::start {

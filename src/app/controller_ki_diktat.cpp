@@ -14,7 +14,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "app/ki_diktat_plan.h"
 #include "app/t_oder.h"
 #include "core/text/utf8_text.h"

@@ -5,7 +5,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "app/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/verdrahtung/zeitgeber.h"

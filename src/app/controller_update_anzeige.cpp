@@ -8,12 +8,12 @@
 #include <cmath>
 
 #include "app/controller.h"
-#include "app/crash_nets.h"
+#include "app/start/crash_nets.h"
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/start_log.h"
-#include "app/umwandeln.h"
+#include "app/start/start_log.h"
+#include "app/start/umwandeln.h"
 #include "core/branding.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"

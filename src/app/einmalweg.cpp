@@ -11,7 +11,7 @@
 #include "app/ausgabeweg.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "app/mitlauf.h"
 #include "core/diktat_codes.h"
 #include "core/meldungen.h"

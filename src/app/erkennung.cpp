@@ -6,7 +6,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/engines.h"
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "core/text/utf8_text.h"
 #include "dictation/guards/loopguard.h"
 

@@ -1,6 +1,6 @@
 #include "app/mikrofon.h"
 
-#include "app/textbausteine.h"
+#include "app/start/textbausteine.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/eingabegeraet.h"
 #include "dictation/audio/geraete_suche.h"

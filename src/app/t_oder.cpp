@@ -1,7 +1,7 @@
 #include "app/t_oder.h"
 
 #include "app/verdrahtung/nachbarn.h"
-#include "app/textbausteine.h"
+#include "app/start/textbausteine.h"
 
 namespace quorvel::start {
 

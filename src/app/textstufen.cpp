@@ -1,6 +1,6 @@
 // The text stages of one recognised piece. What the chain passed over is
 // logged here, by type and count only, never with dictated text.
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
 #include "app/einmalweg.h"

@@ -1,4 +1,4 @@
-#include "app/absturz_saetze.h"
+#include "app/start/absturz_saetze.h"
 
 #include <gtest/gtest.h>
 

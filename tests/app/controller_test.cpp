@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "app/start_log.h"
+#include "app/start/start_log.h"
 #include "app_test_support.h"
 #include "core/erststart.h"
 #include "platform/backend.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/versionstor.h"
+#include "app/start/versionstor.h"
 #include "core/config.h"
 #include "app_test_support.h"
 #include "dictation/triggers/hotkeys/protokoll.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/start_log.h"
+#include "app/start/start_log.h"
 #include "core/erststart.h"
 #include "meldungen_fixture.h"
 #include "models/app_update/app_update.h"

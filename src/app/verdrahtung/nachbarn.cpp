@@ -1,10 +1,10 @@
 #include "app/verdrahtung/nachbarn.h"
 
 #include "account/woerter_buch.h"
-#include "app/extern_client.h"
-#include "app/installer_haken.h"
+#include "app/start/extern_client.h"
+#include "app/start/installer_haken.h"
 #include "app/verdrahtung/verdrahtung.h"
-#include "app/versionstor.h"
+#include "app/start/versionstor.h"
 #include "audio/ducking/waechter.h"
 
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/crash_nets.h"
+#include "app/start/crash_nets.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/config_appdata.h"
 #include "core/diktat_codes.h"

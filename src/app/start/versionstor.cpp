@@ -1,4 +1,4 @@
-#include "app/versionstor.h"
+#include "app/start/versionstor.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/verdrahtung/nachbarn.h"
-#include "app/umwandeln.h"
+#include "app/start/umwandeln.h"
 #include "core/paths.h"
 #include "core/version.h"
 #include "platform/known_folders.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 
 // The nets for errors nobody handled: on the interface thread (the start and
 // every event handler, through NetzApplication) and on worker threads (which

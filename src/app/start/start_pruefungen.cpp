@@ -1,4 +1,4 @@
-#include "app/start_pruefungen.h"
+#include "app/start/start_pruefungen.h"
 
 #include <iostream>
 

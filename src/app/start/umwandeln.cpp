@@ -1,15 +1,15 @@
-#include "app/umwandeln.h"
+#include "app/start/umwandeln.h"
 
 #include <nlohmann/json.hpp>
 
 #include <memory>
 #include <mutex>
 
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/splash.h"
-#include "app/start_log.h"
-#include "app/zustellung.h"
+#include "app/start/splash.h"
+#include "app/start/start_log.h"
+#include "app/start/zustellung.h"
 #include "core/branding.h"
 
 namespace quorvel::start {

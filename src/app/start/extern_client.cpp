@@ -1,9 +1,9 @@
-#include "app/extern_client.h"
+#include "app/start/extern_client.h"
 
 #include <cstdio>
 
-#include "app/instanz_beweis.h"
-#include "app/lokales_netz.h"
+#include "app/start/instanz_beweis.h"
+#include "app/start/lokales_netz.h"
 #include "core/config_appdata.h"
 #include "core/text/utf8_text.h"
 #include "dictation/triggers/extern_ausloeser/ausloeser.h"

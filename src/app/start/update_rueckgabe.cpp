@@ -1,4 +1,4 @@
-#include "app/update_rueckgabe.h"
+#include "app/start/update_rueckgabe.h"
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller.h"

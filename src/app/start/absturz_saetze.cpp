@@ -1,7 +1,7 @@
-#include "app/absturz_saetze.h"
+#include "app/start/absturz_saetze.h"
 
 #include "app/verdrahtung/nachbarn.h"
-#include "app/textbausteine.h"
+#include "app/start/textbausteine.h"
 #include "core/branding.h"
 #include "core/text/regex.h"
 #include "core/text/utf.h"

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/fehler.h"
-#include "app/installer_haken.h"
+#include "app/start/fehler.h"
+#include "app/start/installer_haken.h"
 #include "core/log_schwaerzen.h"
 
 namespace quorvel::start::installer {

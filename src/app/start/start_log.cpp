@@ -1,4 +1,4 @@
-#include "app/start_log.h"
+#include "app/start/start_log.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -11,7 +11,7 @@
 
 #include "app/controller.h"
 #include "ui/widgets/tray.h"
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/branding.h"
 #include "core/config_appdata.h"

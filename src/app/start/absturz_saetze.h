@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 
 // The start-up and crash sentences: the catalogue's translation when it has
 // one, else the built-in German text. They never put raw error text in front

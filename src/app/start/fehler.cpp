@@ -1,4 +1,4 @@
-#include "app/fehler.h"
+#include "app/start/fehler.h"
 
 #include <filesystem>
 #include <system_error>

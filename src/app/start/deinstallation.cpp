@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app/fehler.h"
-#include "app/installer_haken.h"
+#include "app/start/fehler.h"
+#include "app/start/installer_haken.h"
 #include "core/branding.h"
 #include "core/config_appdata.h"
 #include "core/local_time.h"

@@ -1,4 +1,4 @@
-#include "app/zustellung.h"
+#include "app/start/zustellung.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/instanz_beweis.h"
+#include "app/start/instanz_beweis.h"
 #include "core/json_text.h"
 #include "core/logging.h"
 #include "core/path_key.h"

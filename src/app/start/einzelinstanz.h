@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "app/lokales_netz.h"
+#include "app/start/lokales_netz.h"
 
 // One interactive instance per logon session: a TCP port on 127.0.0.1 that
 // the first start binds and keeps. A later start hands its request over that

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/lokales_netz.h"
+#include "app/start/lokales_netz.h"
 
 // Proof between two starts of the same user on the single-instance port. A
 // loopback port can be reached by every user and held by any program; so

@@ -1,4 +1,4 @@
-#include "app/crash_nets.h"
+#include "app/start/crash_nets.h"
 
 #include <QDialog>
 
@@ -14,11 +14,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/absturz_saetze.h"
+#include "app/start/absturz_saetze.h"
 #include "app/controller.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/start_log.h"
-#include "app/textbausteine.h"
+#include "app/start/start_log.h"
+#include "app/start/textbausteine.h"
 #include "core/branding.h"
 #include "core/fehlercodes.h"
 #include "core/local_time.h"

@@ -1,4 +1,4 @@
-#include "app/splash.h"
+#include "app/start/splash.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/vorschaltmeldung.h"
+#include "app/start/vorschaltmeldung.h"
 #include "core/paths.h"
 #include "watch/qt/zeichenflaeche.h"
 

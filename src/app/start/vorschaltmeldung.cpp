@@ -1,4 +1,4 @@
-#include "app/vorschaltmeldung.h"
+#include "app/start/vorschaltmeldung.h"
 
 #include <algorithm>
 #include <atomic>

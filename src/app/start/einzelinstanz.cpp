@@ -1,4 +1,4 @@
-#include "app/einzelinstanz.h"
+#include "app/start/einzelinstanz.h"
 
 #include <sys/socket.h>
 
@@ -13,12 +13,12 @@
 
 #include <fmt/format.h>
 
-#include "app/crash_nets.h"
-#include "app/instanz_beweis.h"
-#include "app/start_log.h"
-#include "app/textbausteine.h"
-#include "app/umwandeln.h"
-#include "app/zustellung.h"
+#include "app/start/crash_nets.h"
+#include "app/start/instanz_beweis.h"
+#include "app/start/start_log.h"
+#include "app/start/textbausteine.h"
+#include "app/start/umwandeln.h"
+#include "app/start/zustellung.h"
 #include "core/config_appdata.h"
 #include "core/logging.h"
 #include "dictation/triggers/extern_ausloeser/ausloeser.h"

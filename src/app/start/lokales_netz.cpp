@@ -1,4 +1,4 @@
-#include "app/lokales_netz.h"
+#include "app/start/lokales_netz.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "app/textbausteine.h"
+#include "app/start/textbausteine.h"
 
 #include "core/text/chars.h"
 #include "core/text/utf.h"

@@ -1,4 +1,4 @@
-#include "app/instanz_beweis.h"
+#include "app/start/instanz_beweis.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

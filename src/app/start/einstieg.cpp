@@ -1,4 +1,4 @@
-#include "app/einstieg.h"
+#include "app/start/einstieg.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -11,12 +11,12 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller.h"
-#include "app/fehler.h"
-#include "app/installer_haken.h"
+#include "app/start/fehler.h"
+#include "app/start/installer_haken.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/prioritaet.h"
-#include "app/start_ablauf.h"
-#include "app/vorschaltmeldung.h"
+#include "app/start/prioritaet.h"
+#include "app/start/start_ablauf.h"
+#include "app/start/vorschaltmeldung.h"
 #include "core/dll_suche.h"
 #include "core/hauptmodul.h"
 #include "core/paths.h"
