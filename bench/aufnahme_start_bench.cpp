@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/audio_system.h"

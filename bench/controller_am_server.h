@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/start/crash_nets.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "dictation/engines/whispercpp/engine.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "core/flugschreiber.h"
 
 namespace quorvel::start {

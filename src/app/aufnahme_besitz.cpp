@@ -1,7 +1,7 @@
 // The owner of a recording, frozen when it starts, and the private preview
 // of a recording whose voice was too short or quiet to be typed.
 #include "app/verdrahtung/app_log.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/einmalweg.h"
 #include "core/diktat_codes.h"
 #include "core/text/utf8_text.h"

@@ -1,7 +1,7 @@
 // Whom the output of a dictation belongs to, checked at every boundary where
 // text leaves the program, and the partial text a failed dictation keeps.
 #include "app/verdrahtung/app_log.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/einmalweg.h"
 #include "core/text/utf8_text.h"
 #include "platform/backend.h"

@@ -6,7 +6,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/ausgabeweg.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "core/config_ausgabeweg.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"

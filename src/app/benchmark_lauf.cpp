@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "models/asr_policy.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/engines.h"
 #include "core/file_ops.h"
 #include "core/json_wert.h"

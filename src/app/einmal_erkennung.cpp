@@ -3,7 +3,7 @@
 // guards, text stages, the history and the insertion run after it, so a
 // slow target window never keeps a live piece or a rescue waiting.
 #include "app/verdrahtung/app_log.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/einmalweg.h"
 #include "models/optimizer.h"
 #include "app/engine_laden.h"

@@ -9,7 +9,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/ausgabeweg.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/einmalweg.h"
 #include "app/start/fehler.h"
 #include "app/mitlauf.h"

@@ -1,6 +1,6 @@
 #include "app/fortschrittsbahn.h"
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 
 namespace quorvel::start {
 

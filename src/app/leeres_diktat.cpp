@@ -3,7 +3,7 @@
 #include <map>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "core/diktat_codes.h"
 #include "core/meldungen.h"
 #include "core/text/utf8_text.h"

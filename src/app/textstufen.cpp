@@ -2,7 +2,7 @@
 // logged here, by type and count only, never with dictated text.
 #include "app/start/fehler.h"
 #include "app/verdrahtung/app_log.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/einmalweg.h"
 #include "dictation/textrules/diktat_text.h"
 

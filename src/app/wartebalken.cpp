@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/t_oder.h"
 #include "dictation/guards/streaming/chunk_planner.h"
 #include "models/optimizer.h"

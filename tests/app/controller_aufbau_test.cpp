@@ -5,7 +5,7 @@
 #include <latch>
 #include <stdexcept>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
 #include "controller_fixture.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"

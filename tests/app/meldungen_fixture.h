@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/hauptbruecke.h"
 #include "app/hauptfenster.h"
 #include "controller_fixture.h"

@@ -3,7 +3,7 @@
 // and the fallbacks that keep live text.
 #include <gtest/gtest.h>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/mitlauf.h"
 #include "app/t_oder.h"
 #include "core/meldungen.h"

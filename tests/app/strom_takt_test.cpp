@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/verdrahtung/zeitgeber.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ai/ki_types.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/meldungen.h"

@@ -3,7 +3,7 @@
 // engine's text.
 #include <gtest/gtest.h>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/mitlauf.h"
 #include "strom_fixture.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/start/absturz_saetze.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/start/start_log.h"
 #include "app/start/textbausteine.h"

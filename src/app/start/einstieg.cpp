@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/start/fehler.h"
 #include "app/start/installer_haken.h"
 #include "app/verdrahtung/nachbarn.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "ui/widgets/tray.h"
 #include "app/start/crash_nets.h"
 #include "app/start/einzelinstanz.h"

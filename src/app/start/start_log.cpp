@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "ui/widgets/tray.h"
 #include "app/start/fehler.h"
 #include "app/verdrahtung/nachbarn.h"

@@ -1,7 +1,7 @@
 #include "app/start/update_rueckgabe.h"
 
 #include "app/verdrahtung/app_log.h"
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "app/hauptfenster.h"
 #include "app/verdrahtung/nachbarn.h"
 
