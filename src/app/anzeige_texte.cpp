@@ -1,6 +1,6 @@
 #include "app/anzeige_texte.h"
 
-#include "app/diktatweg_pruefungen.h"
+#include "app/diktat/diktatweg_pruefungen.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
 #include "core/text/chars.h"

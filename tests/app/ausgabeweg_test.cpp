@@ -1,4 +1,4 @@
-#include "app/ausgabeweg.h"
+#include "app/diktat/ausgabeweg.h"
 
 #include <gtest/gtest.h>
 

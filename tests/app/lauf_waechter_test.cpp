@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/anzeige_texte.h"
-#include "app/diktatlauf_hilfen.h"
+#include "app/diktat/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"
 #include "dictation/audio/aufnahme_sicherung.h"
 #include "dictation/audio/ereignis.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controller/controller.h"
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "app/t_oder.h"
 #include "core/meldungen.h"
 #include "records/history/history.h"

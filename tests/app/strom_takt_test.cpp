@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 
 #include "app/controller/controller.h"
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "strom_fixture.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controller/controller.h"
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "strom_fixture.h"
 
 namespace quorvel::start::testing_strom {

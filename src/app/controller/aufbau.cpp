@@ -10,7 +10,7 @@
 #include "app/pill_farben.h"
 #include "app/start/prioritaet.h"
 #include "ui/widgets/tray.h"
-#include "app/injektor_wahl.h"
+#include "app/diktat/injektor_wahl.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/config_appdata.h"
 #include "core/json_wert.h"

@@ -11,9 +11,9 @@
 
 #include "app/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
-#include "app/aufnahme_abschluss.h"
+#include "app/diktat/aufnahme_abschluss.h"
 #include "app/start/fehler.h"
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
 #include "app/verdrahtung/zeitgeber.h"

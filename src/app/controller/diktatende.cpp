@@ -9,7 +9,7 @@
 #include "app/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/diktatlauf_hilfen.h"
+#include "app/diktat/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"

@@ -5,7 +5,7 @@
 #include "account/lesebuendel.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/diktatlauf_hilfen.h"
+#include "app/diktat/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"
 #include "dictation/audio/aufnahme_speicher.h"
 #include "records/diktat_journal/journal.h"

@@ -7,7 +7,7 @@
 #include "app/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/diktatlauf_hilfen.h"
+#include "app/diktat/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"
 #include "core/meldungen.h"
 #include "records/diktat_journal/journal.h"

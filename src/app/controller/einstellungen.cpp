@@ -9,7 +9,7 @@
 #include "app/engine_fabrik.h"
 #include "app/fortschrittsbahn.h"
 #include "app/hauptbruecke.h"
-#include "app/injektor_wahl.h"
+#include "app/diktat/injektor_wahl.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/branding.h"

@@ -1,6 +1,6 @@
 #include "account/konto_stand.h"
 #include "app/controller/controller.h"
-#include "app/diktatlauf.h"
+#include "app/diktat/diktatlauf.h"
 #include "app/hauptfenster.h"
 #include "core/json_wert.h"
 #include "watch/verbrauch.h"

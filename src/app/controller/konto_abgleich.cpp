@@ -7,7 +7,7 @@
 #include "app/hauptfenster.h"
 #include "records/history/history.h"
 #include "app/controller/controller.h"
-#include "app/diktatweg_pruefungen.h"
+#include "app/diktat/diktatweg_pruefungen.h"
 #include "core/json_wert.h"
 #include "core/local_time.h"
 #include "records/leaderboard.h"

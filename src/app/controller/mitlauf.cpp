@@ -9,7 +9,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/engine_laden.h"
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "core/json_wert.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/geraete_suche.h"

@@ -7,7 +7,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "app/t_oder.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"

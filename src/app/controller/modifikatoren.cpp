@@ -10,7 +10,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/diktatweg_pruefungen.h"
+#include "app/diktat/diktatweg_pruefungen.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "dictation/triggers/hotkeys/kuerzel.h"
 #include "platform/backend.h"

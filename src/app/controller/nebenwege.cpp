@@ -5,7 +5,7 @@
 
 #include "account/legal_acceptance.h"
 #include "app/controller/controller.h"
-#include "app/ki_diktat_plan.h"
+#include "app/diktat/ki_diktat_plan.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/config_appdata.h"

@@ -10,7 +10,7 @@
 #include "account/account.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/rettung_pruefung.h"
+#include "app/diktat/rettung_pruefung.h"
 #include "core/diktat_codes.h"
 #include "core/meldungen.h"
 #include "core/wortzahl.h"

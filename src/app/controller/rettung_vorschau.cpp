@@ -11,7 +11,7 @@
 #include "account/account.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/rettung_pruefung.h"
+#include "app/diktat/rettung_pruefung.h"
 #include "platform/backend.h"
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"

@@ -5,8 +5,8 @@
 
 #include "app/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
-#include "app/aufnahme_abschluss.h"
-#include "app/mitlauf.h"
+#include "app/diktat/aufnahme_abschluss.h"
+#include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/diktat_codes.h"
 #include "dictation/audio/audio_recorder.h"

@@ -8,7 +8,7 @@
 #include "app/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"
 #include "app/verdrahtung/zeitgeber.h"

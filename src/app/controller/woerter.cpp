@@ -13,7 +13,7 @@
 #include "account/woerter_buch.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/diktatweg_pruefungen.h"
+#include "app/diktat/diktatweg_pruefungen.h"
 #include "core/json_wert.h"
 #include "core/local_time.h"
 #include "core/text/utf8_text.h"

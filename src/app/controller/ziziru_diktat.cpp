@@ -2,7 +2,7 @@
 // and runs recognition and the text stages on a shadow of it, so a chat
 // dictation never writes the key dictation's state.
 #include "app/controller/controller.h"
-#include "app/erkennung.h"
+#include "app/diktat/erkennung.h"
 #include "app/hauptfenster.h"
 #include "core/json_wert.h"
 #include "platform/backend.h"

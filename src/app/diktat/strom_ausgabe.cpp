@@ -1,4 +1,4 @@
-#include "app/strom_ausgabe.h"
+#include "app/diktat/strom_ausgabe.h"
 
 #include <fmt/format.h>
 

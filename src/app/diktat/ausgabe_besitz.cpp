@@ -2,7 +2,7 @@
 // text leaves the program, and the partial text a failed dictation keeps.
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/einmalweg.h"
+#include "app/diktat/einmalweg.h"
 #include "core/text/utf8_text.h"
 #include "platform/backend.h"
 #include "records/diktat_journal/journal.h"

@@ -1,6 +1,6 @@
-#include "app/ki_diktat_plan.h"
+#include "app/diktat/ki_diktat_plan.h"
 
-#include "app/diktatweg_pruefungen.h"
+#include "app/diktat/diktatweg_pruefungen.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "app/start/fehler.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/einmalweg.h"
+#include "app/diktat/einmalweg.h"
 #include "dictation/textrules/diktat_text.h"
 
 namespace quorvel::start {

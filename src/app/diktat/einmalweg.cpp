@@ -8,11 +8,11 @@
 #include <cmath>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/ausgabeweg.h"
+#include "app/diktat/ausgabeweg.h"
 #include "app/controller/controller.h"
-#include "app/einmalweg.h"
+#include "app/diktat/einmalweg.h"
 #include "app/start/fehler.h"
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "core/diktat_codes.h"
 #include "core/meldungen.h"
 #include "core/wortzahl.h"

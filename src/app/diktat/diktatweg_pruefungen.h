@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "records/serie_aktivitaet.h"
 
 // The small evaluations on the road of one dictation and its word booking.

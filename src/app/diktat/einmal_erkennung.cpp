@@ -4,7 +4,7 @@
 // slow target window never keeps a live piece or a rescue waiting.
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/einmalweg.h"
+#include "app/diktat/einmalweg.h"
 #include "models/optimizer.h"
 #include "app/engine_laden.h"
 #include "core/fehlercodes.h"

@@ -2,7 +2,7 @@
 // of a recording whose voice was too short or quiet to be typed.
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/einmalweg.h"
+#include "app/diktat/einmalweg.h"
 #include "core/diktat_codes.h"
 #include "core/text/utf8_text.h"
 #include "records/rettung/rettung.h"

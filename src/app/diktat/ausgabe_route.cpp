@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/ausgabeweg.h"
+#include "app/diktat/ausgabeweg.h"
 #include "app/controller/controller.h"
 #include "core/config_ausgabeweg.h"
 #include "core/json_wert.h"

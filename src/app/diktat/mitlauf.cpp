@@ -1,11 +1,11 @@
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/erkennung.h"
+#include "app/diktat/erkennung.h"
 #include "core/text/utf8_text.h"
 #include "core/wortzahl.h"
 #include "dictation/guards/loopguard.h"

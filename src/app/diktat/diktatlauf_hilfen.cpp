@@ -1,4 +1,4 @@
-#include "app/diktatlauf_hilfen.h"
+#include "app/diktat/diktatlauf_hilfen.h"
 
 #include "app/verdrahtung/nachbarn.h"
 #include "dictation/audio/aufnahme_speicher.h"

@@ -1,4 +1,4 @@
-#include "app/mikrofon.h"
+#include "app/diktat/mikrofon.h"
 
 #include "app/start/textbausteine.h"
 #include "dictation/audio/audio_recorder.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/diktatlauf.h"
+#include "app/diktat/diktatlauf.h"
 
 // Small rules the dictation run and its one-shot road share.
 namespace quorvel::start {

@@ -1,7 +1,7 @@
-#include "app/injektor_wahl.h"
+#include "app/diktat/injektor_wahl.h"
 
 #include "account/legal_acceptance.h"
-#include "app/ausgabeweg.h"
+#include "app/diktat/ausgabeweg.h"
 #include "core/json_wert.h"
 #include "dictation/injection/injector/weg_wahl.h"
 

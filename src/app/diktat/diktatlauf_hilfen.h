@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/diktatlauf.h"
+#include "app/diktat/diktatlauf.h"
 
 namespace quorvel::aufnahme_speicher {
 class TonProtokoll;

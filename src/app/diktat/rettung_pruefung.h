@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/diktatlauf.h"
+#include "app/diktat/diktatlauf.h"
 #include "records/rettung/rettung.h"
 
 // What both ways back from the rescue store check before they touch a

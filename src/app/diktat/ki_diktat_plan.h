@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ai/ki_bruecke.h"
-#include "app/diktatlauf.h"
+#include "app/diktat/diktatlauf.h"
 
 // Whether one recording's text is corrected by an AI model, and with which
 // account, provider, model, target and spellings: decided once at the start

@@ -1,4 +1,4 @@
-#include "app/rettung_pruefung.h"
+#include "app/diktat/rettung_pruefung.h"
 
 #include <algorithm>
 #include <cctype>
