@@ -1,4 +1,4 @@
-#include "app/benchmark_lauf.h"
+#include "app/engines/benchmark_lauf.h"
 
 #include <gtest/gtest.h>
 

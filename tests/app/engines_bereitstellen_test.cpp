@@ -3,7 +3,7 @@
 // lands in the engine.
 #include <gtest/gtest.h>
 
-#include "app/engine_fabrik.h"
+#include "app/engines/engine_fabrik.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "engines_fixture.h"

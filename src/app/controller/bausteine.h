@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_bereitstellung.h"
+#include "app/engines/engine_bereitstellung.h"
 #include "core/config.h"
 #include "models/perf_tracker.h"
 #include "platform/clock.h"

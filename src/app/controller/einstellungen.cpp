@@ -6,7 +6,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/engine_fabrik.h"
+#include "app/engines/engine_fabrik.h"
 #include "app/fortschrittsbahn.h"
 #include "app/hauptbruecke.h"
 #include "app/diktat/injektor_wahl.h"

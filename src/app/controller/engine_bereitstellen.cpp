@@ -5,9 +5,9 @@
 // the engine; an engine that already loaded is never touched.
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/engine_meldungen.h"
-#include "app/engine_fabrik.h"
-#include "app/engines.h"
+#include "app/engines/engine_meldungen.h"
+#include "app/engines/engine_fabrik.h"
+#include "app/engines/engines.h"
 #include "app/start/fehler.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/t_oder.h"

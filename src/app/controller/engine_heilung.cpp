@@ -7,7 +7,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/engine_meldungen.h"
+#include "app/engines/engine_meldungen.h"
 #include "core/fehlercodes.h"
 #include "core/json_wert.h"
 #include "models/asr_policy.h"

@@ -4,8 +4,8 @@
 // every way out, so the ready flag never stays down for a load that ended.
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/engine_laden.h"
-#include "app/engine_meldungen.h"
+#include "app/engines/engine_laden.h"
+#include "app/engines/engine_meldungen.h"
 #include "core/fehlercodes.h"
 #include "core/meldungen.h"
 #include "models/downloader/fehler.h"

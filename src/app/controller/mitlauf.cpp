@@ -8,7 +8,7 @@
 #include "app/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/engine_laden.h"
+#include "app/engines/engine_laden.h"
 #include "app/diktat/mitlauf.h"
 #include "core/json_wert.h"
 #include "dictation/audio/audio_recorder.h"

@@ -1,4 +1,4 @@
-#include "app/benchmark_lauf.h"
+#include "app/engines/benchmark_lauf.h"
 #include "app/controller/controller.h"
 #include "app/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"

@@ -9,7 +9,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/diktat/ausgabeweg.h"
 #include "app/controller/controller.h"
-#include "app/engine_laden.h"
+#include "app/engines/engine_laden.h"
 #include "app/diktat/diktatweg_pruefungen.h"
 #include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/benchmark_lauf.h"
+#include "app/engines/benchmark_lauf.h"
 #include "app/controller/controller.h"
-#include "app/modell_pruefungen.h"
-#include "app/engines.h"
+#include "app/engines/modell_pruefungen.h"
+#include "app/engines/engines.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"

@@ -6,7 +6,7 @@
 #include "app/controller/controller.h"
 #include "app/diktat/einmalweg.h"
 #include "models/optimizer.h"
-#include "app/engine_laden.h"
+#include "app/engines/engine_laden.h"
 #include "core/fehlercodes.h"
 #include "core/meldungen.h"
 #include "core/text/utf8_text.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/engines.h"
+#include "app/engines/engines.h"
 #include "app/start/fehler.h"
 #include "core/text/utf8_text.h"
 #include "dictation/guards/loopguard.h"

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/engines.h"
-#include "app/parakeet_anlaeufe.h"
+#include "app/engines/engines.h"
+#include "app/engines/parakeet_anlaeufe.h"
 #include "core/config_defaults.h"
 #include "core/erststart.h"
 #include "core/json_wert.h"

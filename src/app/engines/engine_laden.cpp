@@ -1,4 +1,4 @@
-#include "app/engine_laden.h"
+#include "app/engines/engine_laden.h"
 
 #include "app/verdrahtung/app_log.h"
 

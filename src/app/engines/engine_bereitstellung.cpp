@@ -1,6 +1,6 @@
-#include "app/engine_bereitstellung.h"
+#include "app/engines/engine_bereitstellung.h"
 
-#include "app/engine_fabrik.h"
+#include "app/engines/engine_fabrik.h"
 #include "core/paths.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "models/engine_provision/engine_provision.h"

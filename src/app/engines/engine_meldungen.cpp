@@ -1,4 +1,4 @@
-#include "app/engine_meldungen.h"
+#include "app/engines/engine_meldungen.h"
 
 #include <map>
 #include <string_view>

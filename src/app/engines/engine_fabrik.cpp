@@ -1,11 +1,11 @@
-#include "app/engine_fabrik.h"
+#include "app/engines/engine_fabrik.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 
 #include "models/asr_policy.h"
-#include "app/engines.h"
+#include "app/engines/engines.h"
 #include "core/json_wert.h"
 #include "core/logging.h"
 #include "core/paths.h"

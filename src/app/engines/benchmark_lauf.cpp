@@ -1,11 +1,11 @@
-#include "app/benchmark_lauf.h"
+#include "app/engines/benchmark_lauf.h"
 
 #include <cstring>
 #include <system_error>
 
 #include "models/asr_policy.h"
 #include "app/controller/controller.h"
-#include "app/engines.h"
+#include "app/engines/engines.h"
 #include "core/file_ops.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"

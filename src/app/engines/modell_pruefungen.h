@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/engines.h"
+#include "app/engines/engines.h"
 #include "core/einstellungen.h"
 
 // The fixed tests behind a few steps of engine, settings and update

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/engine_fabrik.h"
+#include "app/engines/engine_fabrik.h"
 #include "core/einstellungen.h"
 #include "dictation/engines/recogniser.h"
 #include "models/optimizer/jetzt.h"

@@ -1,9 +1,9 @@
-#include "app/engines.h"
+#include "app/engines/engines.h"
 
 #include <nlohmann/json.hpp>
 
 #include "models/asr_policy.h"
-#include "app/modell_pruefungen.h"
+#include "app/engines/modell_pruefungen.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/config_abgeleitet.h"
 #include "core/json_wert.h"

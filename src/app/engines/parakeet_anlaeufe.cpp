@@ -1,10 +1,10 @@
-#include "app/parakeet_anlaeufe.h"
+#include "app/engines/parakeet_anlaeufe.h"
 
 #include <algorithm>
 #include <string>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/modell_pruefungen.h"
+#include "app/engines/modell_pruefungen.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 #include "dictation/engines/cpu_engine/pipeline.h"
