@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 
 #include <nlohmann/json.hpp>
 

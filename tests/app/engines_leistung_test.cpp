@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "models/optimizer.h"

@@ -5,7 +5,7 @@
 
 #include "app_test_support.h"
 #include "app/engines/engine_meldungen.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "parakeet_fixture.h"
 

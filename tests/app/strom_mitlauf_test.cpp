@@ -5,7 +5,7 @@
 
 #include "app/controller/controller.h"
 #include "app/diktat/mitlauf.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "core/meldungen.h"
 #include "records/history/history.h"
 #include "strom_fixture.h"

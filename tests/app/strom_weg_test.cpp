@@ -12,7 +12,7 @@
 #include "app/verdrahtung/nachbarn.h"
 #include "core/meldungen.h"
 #include "app/diktat/strom_ausgabe.h"
-#include "app/wartebalken.h"
+#include "app/fenster/wartebalken.h"
 #include "core/text/utf8_text.h"
 #include "dictation/audio/ton_archiv.h"
 #include "strom_fixture.h"

@@ -2,8 +2,8 @@
 // once, balloon and dialog only over a ready interface, never over the
 // sign-in or the set-up.
 #include "app/controller/controller.h"
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/branding.h"

@@ -7,7 +7,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/erststart.h"
 #include "core/json_wert.h"

@@ -7,7 +7,7 @@
 #include "account/account.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/pill_farben.h"
+#include "app/fenster/pill_farben.h"
 #include "app/start/prioritaet.h"
 #include "ui/widgets/tray.h"
 #include "app/diktat/injektor_wahl.h"

@@ -9,13 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/diktat/aufnahme_abschluss.h"
 #include "app/start/fehler.h"
 #include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "dictation/audio/audio_recorder.h"

@@ -6,7 +6,7 @@
 #include "app/controller/controller.h"
 #include "ui/widgets/tray.h"
 #include "app/engines/engine_fabrik.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/engines/parakeet_anlaeufe.h"
 #include "app/start/start_pruefungen.h"

@@ -11,7 +11,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/beenden_uhr.h"
 #include "app/controller/controller.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_recorder.h"
 #include "models/asr_upgrade/asr_upgrade.h"

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/diktat/diktatlauf_hilfen.h"

@@ -4,7 +4,7 @@
 // open. The start recovers; it retries nothing blindly.
 #include <set>
 
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/diktat/diktatlauf_hilfen.h"

@@ -10,7 +10,7 @@
 #include "app/engines/engines.h"
 #include "app/start/fehler.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 #include "dictation/engines/parakeet/engine.h"

@@ -6,7 +6,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/engines/engine_fabrik.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/config.h"
 #include "core/json_wert.h"

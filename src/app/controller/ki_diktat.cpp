@@ -16,7 +16,7 @@
 #include "app/diktat/einmalweg.h"
 #include "app/start/fehler.h"
 #include "app/diktat/ki_diktat_plan.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "core/text/utf8_text.h"
 #include "core/wortzahl.h"
 #include "dictation/correction/ki_correction_service.h"

@@ -1,7 +1,7 @@
 #include "account/konto_stand.h"
 #include "app/controller/controller.h"
 #include "app/diktat/diktatlauf.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "core/json_wert.h"
 #include "watch/verbrauch.h"
 

@@ -4,7 +4,7 @@
 
 #include "account/konto_stand.h"
 #include "account/konto_sync.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "records/history/history.h"
 #include "app/controller/controller.h"
 #include "app/diktat/diktatweg_pruefungen.h"

@@ -5,8 +5,8 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/branding.h"
 #include "core/text/utf8_text.h"

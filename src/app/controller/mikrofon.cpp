@@ -6,7 +6,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/start/fehler.h"
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_null.h"

@@ -5,7 +5,7 @@
 // the release.
 #include <fmt/format.h>
 
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/engines/engine_laden.h"

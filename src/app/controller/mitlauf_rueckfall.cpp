@@ -8,7 +8,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/diktat/mitlauf.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"
 #include "core/text/utf8_text.h"

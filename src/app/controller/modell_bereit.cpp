@@ -13,7 +13,7 @@
 #include "app/engines/engines.h"
 #include "app/engines/modell_pruefungen.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"

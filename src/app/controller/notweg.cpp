@@ -1,7 +1,7 @@
 // The two exits behind the normal end state: a dictation whose worker never
 // ran, and an end state that itself failed. Neither lets a dictation vanish
 // without text and without a message, and neither leaves the busy flag set.
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/diktat/diktatlauf_hilfen.h"

@@ -1,6 +1,6 @@
 #include "app/engines/benchmark_lauf.h"
 #include "app/controller/controller.h"
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
 
 namespace quorvel::start {

@@ -9,7 +9,7 @@
 #include "app/engines/engine_fabrik.h"
 #include "app/engines/engine_meldungen.h"
 #include "app/engines/parakeet_anlaeufe.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 #include "models/asr_policy.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/controller/controller.h"
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "audio/mikro_windows.h"
 
 namespace quorvel::start {

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/controller/controller.h"
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "phone/handy/anbindung.h"
 #include "ui/shell/engine_bestuecken.h"
 

@@ -3,7 +3,7 @@
 // dictation ends as "D-102", a short tap or "D-101".
 #include <fmt/format.h>
 
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/diktat/aufnahme_abschluss.h"
 #include "app/diktat/mitlauf.h"

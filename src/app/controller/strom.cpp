@@ -5,7 +5,7 @@
 // for its whole length.
 #include <fmt/format.h>
 
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/diktat/ausgabeweg.h"
 #include "app/controller/controller.h"

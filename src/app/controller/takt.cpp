@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"

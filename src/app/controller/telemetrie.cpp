@@ -7,7 +7,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "models/asr_policy.h"
 #include "models/optimizer.h"
 #include "models/perf_tracker.h"

@@ -9,8 +9,8 @@
 
 #include "app/controller/controller.h"
 #include "app/start/crash_nets.h"
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/start/start_log.h"
 #include "app/start/umwandeln.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "app/controller/controller.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "update/richtlinie_auswertung.h"
 #include "update/update_schonend.h"
 #include "watch/nicht_stoeren.h"

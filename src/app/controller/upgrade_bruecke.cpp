@@ -2,7 +2,7 @@
 // pages read its records there and ask for start, cancel and rollback.
 
 #include "app/controller/controller.h"
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "models/asr_upgrade/asr_upgrade.h"
 
 namespace quorvel::start {

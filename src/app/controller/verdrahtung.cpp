@@ -3,7 +3,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/pill_farben.h"
+#include "app/fenster/pill_farben.h"
 #include "core/json_wert.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "overlays/pill/pill.h"

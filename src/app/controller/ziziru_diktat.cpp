@@ -3,7 +3,7 @@
 // dictation never writes the key dictation's state.
 #include "app/controller/controller.h"
 #include "app/diktat/erkennung.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "core/json_wert.h"
 #include "platform/backend.h"
 

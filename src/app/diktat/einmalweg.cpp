@@ -19,7 +19,7 @@
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/nachbearbeitung_modell/notfall.h"
 #include "dictation/nachbearbeitung_modell/texte.h"
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
 #include "ui/widgets/i18n.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/verdrahtung/app_log.h"
-#include "app/wartebalken.h"
+#include "app/fenster/wartebalken.h"
 #include "core/text/utf8_text.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "app/verdrahtung/nachbarn.h"
 
 namespace quorvel::start {

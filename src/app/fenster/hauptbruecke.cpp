@@ -1,4 +1,4 @@
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 
 #include "core/text/utf8_text.h"
 

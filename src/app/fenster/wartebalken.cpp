@@ -1,4 +1,4 @@
-#include "app/wartebalken.h"
+#include "app/fenster/wartebalken.h"
 
 #include "models/perf_tracker.h"
 
@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "app/controller/controller.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "dictation/guards/streaming/chunk_planner.h"
 #include "models/optimizer.h"
 #include "overlays/pill/fortschritt.h"

@@ -1,4 +1,4 @@
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 
 #include "account/qt/legal_gate.h"
 #include "ai/qt/correction_app.h"

@@ -1,4 +1,4 @@
-#include "app/fortschrittsbahn.h"
+#include "app/fenster/fortschrittsbahn.h"
 
 #include "app/controller/controller.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ai/ki_bruecke.h"
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "ui/shell/window.h"
 
 // The program's main window: the QML shell with the program's own bridge,

@@ -5,7 +5,7 @@
 #include <array>
 #include <exception>
 
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/json_wert.h"
 #include "models/optimizer.h"

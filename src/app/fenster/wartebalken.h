@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/fortschrittsbahn.h"
+#include "app/fenster/fortschrittsbahn.h"
 
 // The waiting bar of one dictation: how far the recognition has come, shown
 // in the pill while the text is being made. A recognition in one piece

@@ -1,8 +1,8 @@
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 
 #include "app/diktat/diktatweg_pruefungen.h"
 #include "app/verdrahtung/nachbarn.h"
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 #include "core/text/utf8_text.h"

@@ -1,4 +1,4 @@
-#include "app/t_oder.h"
+#include "app/fenster/t_oder.h"
 
 #include "app/verdrahtung/nachbarn.h"
 #include "app/start/textbausteine.h"
