@@ -8,6 +8,7 @@
 #include "core/diktat_codes.h"
 #include "core/erststart.h"
 #include "core/protokoll.h"
+#include "core/qt/qtwache.h"
 #include "dictation/audio/audio_pruefung.h"
 #include "dictation/audio/audio_wahl.h"
 #include "dictation/audio/normalisiere_pegel.h"
@@ -79,6 +80,8 @@ void dienste_verdrahten() {
     return *audio::normalisiere_pegel(eingang);
   });
   diktat_codes::setze_melder(fehlermelder::melden_ausnahme_kurz);
+  qtwache::setze_melder({.stelle = fehlermelder::stelle,
+                         .melden = [](std::string_view kennung) { fehlermelder::melden(kennung); }});
   diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
   injector::setze_uebersetzer(
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
