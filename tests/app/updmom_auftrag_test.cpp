@@ -6,7 +6,7 @@
 #include "app/start/start_log.h"
 #include "core/erststart.h"
 #include "meldungen_fixture.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 
 namespace quorvel::start {
 namespace {

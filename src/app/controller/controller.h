@@ -44,7 +44,7 @@
 #include "phone/handy/anbindung.h"
 #include "update/aktualisierer.h"
 #include "update/update_bericht.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "app/diktat/vorrang_sperre.h"
 #include "core/config.h"
 #include "records/diktat_journal/faeden.h"

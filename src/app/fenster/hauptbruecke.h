@@ -10,7 +10,7 @@
 
 #include "core/config.h"
 #include "files/eingaenge_bruecke.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "sessions/sitzung_steuerung.h"
 #include "update/aktualisierer.h"

@@ -3,7 +3,7 @@
 // activates the model, runs the return and waits for the recogniser, and
 // the hand-over to the program's own update view.
 
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "models/asr_policy.h"
 
 namespace quorvel::app_update {

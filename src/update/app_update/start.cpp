@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "models/asr_policy.h"
 
 namespace quorvel::app_update {

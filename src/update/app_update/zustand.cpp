@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "core/zufall.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "models/asr_policy.h"
 #include "models/downloader/fehler.h"
 

@@ -11,7 +11,7 @@
 #include "core/paths.h"
 #include "core/sha256.h"
 #include "core/zufall.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "models/asr_policy.h"
 
 namespace quorvel::app_update {
