@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_wert.h"
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 namespace quorvel::start {
 

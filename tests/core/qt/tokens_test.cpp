@@ -1,4 +1,4 @@
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 #include <gtest/gtest.h>
 
