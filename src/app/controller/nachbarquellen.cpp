@@ -5,6 +5,7 @@
 #include "account/account.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
+#include "dictation/guards/speech_guard/fremder_abschnitt.h"
 
 namespace quorvel::start {
 namespace {
@@ -54,7 +55,7 @@ void Controller::nachbarquellen_anschliessen() {
   geschuetzt("dolmetscher", [&] {
     nachbarquellen_.dolmetscher = dolmetscher::anschliessen(
         nebenerkennung("[dolmetscher]"), [](const std::string& text) { return entschleifen(text, "[dolmetscher]"); },
-        tuer);
+        tuer, speech_guard::pruefe_fremden_abschnitt);
   });
 }
 
