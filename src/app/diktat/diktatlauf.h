@@ -1,5 +1,9 @@
 #pragma once
 
+// src/app/diktat/: the dictation road's glue: one dictation's run, the one-shot and streamed roads,
+// delivery, text stages, rescue checks, the recognition lock; many files are members of the controller.
+// May include the libraries the app links, controller/, engines/, fenster/, verdrahtung/, start/'s error helpers.
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>

@@ -1,5 +1,9 @@
 #pragma once
 
+// src/app/engines/: the controller's engine wiring: factory, provisioning, loading, warm-keeping,
+// messages, model checks and the machine benchmark's run. May include the libraries the app links,
+// verdrahtung/ and the controller it serves.
+
 #include <string>
 #include <string_view>
 #include <type_traits>

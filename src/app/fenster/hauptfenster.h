@@ -1,5 +1,9 @@
 #pragma once
 
+// src/app/fenster/: what the user sees of the controller: the main bridge, the main window, the progress
+// bars, display texts, tones and the pill's colours. May include the libraries the app links, controller/,
+// diktat/'s evaluations, verdrahtung/ and start/'s text helpers.
+
 #include "ai/ki_bruecke.h"
 #include "app/fenster/hauptbruecke.h"
 #include "ui/shell/window.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// src/app/start/: the process entry and the interactive start: single instance and its proof, start log
+// and checks, splash, crash nets, the conversion hand-over, the installer hooks. It builds the controller
+// and the window, so it may include every folder of src/app and every library the app links.
+
 #include <exception>
 #include <optional>
 #include <string>

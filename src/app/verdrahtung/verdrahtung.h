@@ -1,5 +1,9 @@
 #pragma once
 
+// src/app/verdrahtung/: where the app and the libraries below it meet: the neighbour slots (nachbarn.h),
+// the service hand-out (verdrahtung.h), the timers and the app log. May include every library the app
+// links and, of src/app, only start/ (its crash nets, version gate, external client and installer hooks).
+
 #include "app/verdrahtung/nachbarn.h"
 
 // Hands the services that live in the dictation layer to the parts below it
