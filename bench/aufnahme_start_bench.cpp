@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/controller.h"
-#include "app/zeitgeber.h"
+#include "app/controller/controller.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/audio_system.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"

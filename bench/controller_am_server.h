@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "app/controller.h"
-#include "app/crash_nets.h"
-#include "app/zeitgeber.h"
+#include "app/controller/controller.h"
+#include "app/start/crash_nets.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "data_folders.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/erkennung.h"
+#include "app/diktat/erkennung.h"
 #include "sofort_erkenner.h"
 
 namespace {

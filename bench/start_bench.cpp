@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/splash.h"
+#include "app/start/splash.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/controller.h"
+#include "app/controller/controller.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"

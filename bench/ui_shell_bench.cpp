@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/vorrang_sperre.h"
+#include "app/diktat/vorrang_sperre.h"
 
 namespace {
 

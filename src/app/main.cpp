@@ -1,4 +1,4 @@
-#include "app/einstieg.h"
+#include "app/start/einstieg.h"
 #include "audio/ducking/waechter.h"
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
-#include "app/absturz_saetze.h"
+#include "app/start/absturz_saetze.h"
 
 #include <gtest/gtest.h>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
 
 namespace quorvel::start {

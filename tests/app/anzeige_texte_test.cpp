@@ -1,11 +1,11 @@
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "app/nachbarn.h"
-#include "app/t_oder.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/fenster/t_oder.h"
 #include "app_test_support.h"
 #include "core/text/utf.h"
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/crash_nets.h"
-#include "app/lokales_netz.h"
-#include "app/nachbarn.h"
+#include "app/start/crash_nets.h"
+#include "app/start/lokales_netz.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "platform/child_process.h"
 #include "core/config_appdata.h"
 #include "data_folders.h"

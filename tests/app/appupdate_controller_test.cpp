@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "core/version.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "start_fixture.h"
 #include "upgrade_fixture.h"
 #include "warten.h"

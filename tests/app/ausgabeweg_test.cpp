@@ -1,4 +1,4 @@
-#include "app/ausgabeweg.h"
+#include "app/diktat/ausgabeweg.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/engine_laden.h"
+#include "app/engines/engine_laden.h"
 #include "app_test_support.h"
 #include "core/config_appdata.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "beenden_fixture.h"
 #include "core/paths.h"
 #include "platform/registry.h"

@@ -1,7 +1,7 @@
 #include <thread>
 
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "controller_fixture.h"
 #include "watch/qt/fadenwache.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "beenden_fixture.h"
 #include "models/asr_policy.h"
 #include "overlays/pill/pill.h"

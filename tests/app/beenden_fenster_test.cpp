@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "app/nachbarn.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "beenden_fixture.h"
 #include "dictation/audio/audio_recorder.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "dictation/audio/audio_recorder.h"
 #include "discord/push_mute.h"
 #include "neben_fixture.h"

@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "../dictation/engines/engine_fixture.h"
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "beenden_fixture.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "test_engine.h"

@@ -1,10 +1,10 @@
-#include "app/benchmark_lauf.h"
+#include "app/engines/benchmark_lauf.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
 #include "core/file_ops.h"
 #include "core/paths.h"

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "core/meldungen.h"
 #include "ui/widgets/absturzdialog.h"

@@ -5,8 +5,8 @@
 #include <latch>
 #include <stdexcept>
 
-#include "app/controller.h"
-#include "app/zeitgeber.h"
+#include "app/controller/controller.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
 #include "controller_fixture.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"

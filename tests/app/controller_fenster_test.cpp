@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "overlays/pill/pill.h"
 #include "overlays/untertitel/untertitel.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/controller.h"
-#include "app/zeitgeber.h"
+#include "app/controller/controller.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "platform/clock.h"

@@ -1,14 +1,14 @@
-#include "app/controller.h"
+#include "app/controller/controller.h"
 
 #include <gtest/gtest.h>
 
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 
 #include <nlohmann/json.hpp>
 
 #include <thread>
 
-#include "app/start_log.h"
+#include "app/start/start_log.h"
 #include "app_test_support.h"
 #include "core/erststart.h"
 #include "platform/backend.h"

@@ -1,4 +1,4 @@
-#include "app/crash_nets.h"
+#include "app/start/crash_nets.h"
 
 #include <gtest/gtest.h>
 

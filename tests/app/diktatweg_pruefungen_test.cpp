@@ -1,4 +1,4 @@
-#include "app/diktatweg_pruefungen.h"
+#include "app/diktat/diktatweg_pruefungen.h"
 
 #include <gtest/gtest.h>
 

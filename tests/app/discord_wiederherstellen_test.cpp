@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "audio/ducking/journal.h"
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "discord/event_tag.h"
 #include "discord/f24_journal.h"

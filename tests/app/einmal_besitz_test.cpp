@@ -1,7 +1,7 @@
 // Whom a dictation's output belongs to, and the partial text a failure keeps.
 #include <gtest/gtest.h>
 
-#include "app/anzeige_texte.h"
+#include "app/fenster/anzeige_texte.h"
 #include "einmal_fixture.h"
 
 namespace quorvel::start {

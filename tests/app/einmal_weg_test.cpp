@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/einmalweg.h"
+#include "app/diktat/einmalweg.h"
 #include "core/text/utf8_text.h"
 #include "dictation/audio/ton_speicher.h"
 #include "dictation/injection/inject_guard.h"

@@ -1,4 +1,4 @@
-#include "app/einstieg.h"
+#include "app/start/einstieg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/einzelinstanz.h"
+#include "app/start/einzelinstanz.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/instanz_beweis.h"
-#include "app/lokales_netz.h"
-#include "app/umwandeln.h"
-#include "app/zustellung.h"
+#include "app/start/instanz_beweis.h"
+#include "app/start/lokales_netz.h"
+#include "app/start/umwandeln.h"
+#include "app/start/zustellung.h"
 #include "core/atomic_file.h"
 #include "dictation/triggers/extern_ausloeser/ausloeser.h"
 #include "dictation/triggers/extern_ausloeser/zugang.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/audio_system.h"

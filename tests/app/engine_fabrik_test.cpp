@@ -1,4 +1,4 @@
-#include "app/engine_fabrik.h"
+#include "app/engines/engine_fabrik.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/asr_policy.h"
-#include "app/engines.h"
+#include "app/engines/engines.h"
 #include "app_test_support.h"
 #include "log_fang.h"
 #include "test_engine.h"

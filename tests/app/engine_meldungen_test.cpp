@@ -1,8 +1,8 @@
-#include "app/engine_meldungen.h"
+#include "app/engines/engine_meldungen.h"
 
 #include <gtest/gtest.h>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
 #include "dictation/engines/fehlerart.h"
 #include "models/downloader/netz.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/engine_fabrik.h"
+#include "app/engines/engine_fabrik.h"
 #include "core/paths.h"
 #include "core/paths_shared.h"
 #include "data_folders.h"

@@ -3,8 +3,8 @@
 // lands in the engine.
 #include <gtest/gtest.h>
 
-#include "app/engine_fabrik.h"
-#include "app/nachbarn.h"
+#include "app/engines/engine_fabrik.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "engines_fixture.h"
 #include "models/asr_policy.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "controller_fixture.h"
 #include "warten.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../dictation/engines/engine_fixture.h"
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "dictation/engines/fehlerart.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "dictation/engines/whispercpp/engine.h"

@@ -4,9 +4,9 @@
 
 #include <QCoreApplication>
 
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "models/optimizer.h"
 #include "models/perf_governor.h"

@@ -3,7 +3,7 @@
 // first-run set-up is due again for its reasons.
 #include <gtest/gtest.h>
 
-#include "app/start_pruefungen.h"
+#include "app/start/start_pruefungen.h"
 #include "app_test_support.h"
 #include "core/config_defaults.h"
 #include "core/sha256.h"

@@ -1,4 +1,4 @@
-#include "app/engines.h"
+#include "app/engines/engines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/erkennung.h"
+#include "app/diktat/erkennung.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The external trigger's client as scripts call it: the built program with
 // --extern, against a single-instance listener of this test process.
-#include "app/extern_client.h"
+#include "app/start/extern_client.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/einzelinstanz.h"
+#include "app/start/einzelinstanz.h"
 #include "app_test_support.h"
 #include "dictation/triggers/extern_ausloeser/zugang.h"
 #include "platform/tcp.h"

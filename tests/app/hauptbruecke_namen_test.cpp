@@ -8,7 +8,7 @@
 #include <QMetaObject>
 #include <QVariant>
 
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 
 namespace quorvel::start {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 
 #include <gtest/gtest.h>
 

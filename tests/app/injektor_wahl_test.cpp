@@ -1,4 +1,4 @@
-#include "app/injektor_wahl.h"
+#include "app/diktat/injektor_wahl.h"
 
 #include <gtest/gtest.h>
 

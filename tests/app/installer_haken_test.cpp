@@ -1,4 +1,4 @@
-#include "app/installer_haken.h"
+#include "app/start/installer_haken.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>

@@ -4,8 +4,8 @@
 
 #include "account/account.h"
 #include "account/konto_stand.h"
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "core/paths.h"
 #include "woerter_fixture.h"
 

@@ -2,7 +2,7 @@
 // before anything shows, and only the channels its code may reach.
 #include <gtest/gtest.h>
 
-#include "app/diktatlauf_hilfen.h"
+#include "app/diktat/diktatlauf_hilfen.h"
 #include "core/atomic_file.h"
 #include "dictation/audio/aufnahme_sicherung.h"
 #include "dictation/injection/injector/text_injector.h"

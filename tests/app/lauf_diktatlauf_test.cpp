@@ -4,7 +4,7 @@
 // would have left behind is set on the run beforehand.
 #include <gtest/gtest.h>
 
-#include "app/diktatlauf_hilfen.h"
+#include "app/diktat/diktatlauf_hilfen.h"
 #include "dictation/audio/ton_archiv.h"
 #include "lauf_fixture.h"
 

@@ -2,7 +2,7 @@
 // text and without a message, and the busy flag never stays set.
 #include <gtest/gtest.h>
 
-#include "app/diktatlauf_hilfen.h"
+#include "app/diktat/diktatlauf_hilfen.h"
 #include "lauf_fixture.h"
 
 namespace quorvel::start::testing_lauf {

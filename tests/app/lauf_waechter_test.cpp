@@ -2,8 +2,8 @@
 // the program runs, and the start's recovery of what the previous run left.
 #include <gtest/gtest.h>
 
-#include "app/anzeige_texte.h"
-#include "app/diktatlauf_hilfen.h"
+#include "app/fenster/anzeige_texte.h"
+#include "app/diktat/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"
 #include "dictation/audio/aufnahme_sicherung.h"
 #include "dictation/audio/ereignis.h"

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/controller.h"
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/controller/controller.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "controller_fixture.h"
 #include "overlays/pill/pill.h"
 #include "ui/widgets/tray.h"

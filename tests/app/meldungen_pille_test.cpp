@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "meldungen_fixture.h"
 #include "overlays/untertitel/untertitel.h"
 

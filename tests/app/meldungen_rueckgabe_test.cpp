@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/nachbarn.h"
-#include "app/update_rueckgabe.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/start/update_rueckgabe.h"
 #include "meldungen_fixture.h"
 
 namespace quorvel::start {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "meldungen_fixture.h"
 #include "update/richtlinie_auswertung.h"
 #include "update/update_richtlinie.h"

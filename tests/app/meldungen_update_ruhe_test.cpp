@@ -10,7 +10,7 @@
 
 #include "meldungen_fixture.h"
 #include "core/atomic_file.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "platform/presence.h"
 #include "update/update_bericht.h"
 

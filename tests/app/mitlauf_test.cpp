@@ -1,4 +1,4 @@
-#include "app/mitlauf.h"
+#include "app/diktat/mitlauf.h"
 
 #include <gtest/gtest.h>
 

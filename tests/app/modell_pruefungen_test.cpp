@@ -1,4 +1,4 @@
-#include "app/modell_pruefungen.h"
+#include "app/engines/modell_pruefungen.h"
 
 #include <gtest/gtest.h>
 

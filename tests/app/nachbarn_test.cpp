@@ -1,4 +1,4 @@
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/versionstor.h"
+#include "app/start/versionstor.h"
 #include "core/config.h"
 #include "app_test_support.h"
 #include "dictation/triggers/hotkeys/protokoll.h"

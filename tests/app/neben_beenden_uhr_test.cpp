@@ -1,4 +1,4 @@
-#include "app/beenden_uhr.h"
+#include "app/controller/beenden_uhr.h"
 
 #include <gtest/gtest.h>
 

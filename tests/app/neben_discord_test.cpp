@@ -3,13 +3,13 @@
 #include <deque>
 #include <mutex>
 
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "dictation/audio/audio_system.h"
 #include "platform/audio_simulated.h"
 #include "records/diktat_journal/journal.h"
 #include "records/diktat_journal/rettungs_anschluss.h"
 #include "records/rettung/rettung.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "neben_fixture.h"
 #include "warten.h"
 #include "watch/fehlerhinweis.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "ui/widgets/tray.h"
 #include "core/json_wert.h"

@@ -1,4 +1,4 @@
-#include "app/ki_diktat_plan.h"
+#include "app/diktat/ki_diktat_plan.h"
 
 #include <gtest/gtest.h>
 

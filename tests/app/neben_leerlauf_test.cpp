@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptfenster.h"
 #include "neben_fixture.h"
 #include "platform/process_power.h"
 

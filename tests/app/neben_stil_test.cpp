@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "neben_fixture.h"
 
 namespace quorvel::start {

@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "app/hauptfenster.h"
-#include "app/nachbarn.h"
+#include "app/fenster/hauptfenster.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "models/optimizer/jetzt.h"
 #include "optim_fixture.h"
 

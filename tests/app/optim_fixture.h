@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "controller_fixture.h"
 #include "core/wav.h"
 #include "models/optimizer.h"

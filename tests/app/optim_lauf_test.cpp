@@ -3,7 +3,7 @@
 // running controller's engine and dictionary only when the caller allows it.
 #include <gtest/gtest.h>
 
-#include "app/benchmark_lauf.h"
+#include "app/engines/benchmark_lauf.h"
 #include "optim_fixture.h"
 
 namespace quorvel::start {

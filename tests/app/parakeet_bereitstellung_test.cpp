@@ -3,7 +3,7 @@
 // when the user switched away meanwhile.
 #include <gtest/gtest.h>
 
-#include "app/engines.h"
+#include "app/engines/engines.h"
 #include "core/paths.h"
 #include "models/parakeet_provision/parakeet_provision.h"
 #include "parakeet_host.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/json_wert.h"
 #include "engines_fixture.h"
 #include "models/downloader/fehler.h"

@@ -3,7 +3,7 @@
 // the next start, and whether a model size may travel to another PC.
 #include <gtest/gtest.h>
 
-#include "app/parakeet_anlaeufe.h"
+#include "app/engines/parakeet_anlaeufe.h"
 #include "app_test_support.h"
 #include "core/paths.h"
 #include "core/paths_shared.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.h"
-#include "app/engine_meldungen.h"
-#include "app/t_oder.h"
+#include "app/engines/engine_meldungen.h"
+#include "app/fenster/t_oder.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "parakeet_fixture.h"
 

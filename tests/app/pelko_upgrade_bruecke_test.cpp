@@ -1,4 +1,4 @@
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "upgrade_fixture.h"
 #include "warten.h"
 

@@ -1,4 +1,4 @@
-#include "app/warmhalten.h"
+#include "app/engines/warmhalten.h"
 #include "controller_fixture.h"
 #include "models/hardware.h"
 

@@ -1,4 +1,4 @@
-#include "app/pill_farben.h"
+#include "app/fenster/pill_farben.h"
 
 #include <gtest/gtest.h>
 

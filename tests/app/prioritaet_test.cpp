@@ -1,4 +1,4 @@
-#include "app/prioritaet.h"
+#include "app/start/prioritaet.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <thread>
 
-#include "app/instanz_beweis.h"
-#include "app/einzelinstanz.h"
-#include "app/extern_client.h"
+#include "app/start/instanz_beweis.h"
+#include "app/start/einzelinstanz.h"
+#include "app/start/extern_client.h"
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"

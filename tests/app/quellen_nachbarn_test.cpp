@@ -154,7 +154,7 @@ TEST_F(QuellenNachbarnTest, AHandOutThatFailsIsLoggedWithItsTraceAndConstruction
     ASSERT_NE(pos, std::string::npos) << text;
     // The trace runs through the hand-out that failed.
     const auto ende = text.find("\n\n", pos);
-    EXPECT_NE(text.substr(pos, ende - pos).find("\n  controller_nachbarquellen.cpp:"), std::string::npos) << text;
+    EXPECT_NE(text.substr(pos, ende - pos).find("\n  nachbarquellen.cpp:"), std::string::npos) << text;
     EXPECT_EQ(text.find("kaputt"), std::string::npos) << text;
   }
 }

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/t_oder.h"
-#include "app/wartebalken.h"
+#include "app/fenster/t_oder.h"
+#include "app/fenster/wartebalken.h"
 #include "core/config.h"
 #include "platform/clock.h"
 

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "fake_aktualisierer.h"
 #include "neben_fixture.h"
 #include "update/richtlinie_auswertung.h"

@@ -1,4 +1,4 @@
-#include "app/sitzungs_waechter.h"
+#include "app/start/sitzungs_waechter.h"
 
 #include <gtest/gtest.h>
 

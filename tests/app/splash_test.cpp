@@ -1,4 +1,4 @@
-#include "app/splash.h"
+#include "app/start/splash.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "app/vorschaltmeldung.h"
+#include "app/start/vorschaltmeldung.h"
 #include "app_test_support.h"
 
 namespace quorvel::start {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <regex>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "dictation/audio/audio_wahl.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"

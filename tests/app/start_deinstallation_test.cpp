@@ -4,7 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/installer_haken.h"
+#include "app/start/installer_haken.h"
 #include "app_test_support.h"
 #include "scoped_env.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hauptbruecke.h"
+#include "app/fenster/hauptbruecke.h"
 #include "controller_fixture.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/audio_system.h"

@@ -1,4 +1,4 @@
-#include "app/start_log.h"
+#include "app/start/start_log.h"
 
 #include <gtest/gtest.h>
 

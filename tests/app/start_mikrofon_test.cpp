@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/mikrofon.h"
+#include "app/diktat/mikrofon.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "discord/push_mute.h"

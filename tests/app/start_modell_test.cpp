@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "start_fixture.h"
 
 namespace quorvel::start::testing_ctl {

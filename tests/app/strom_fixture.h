@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/diktatlauf.h"
-#include "app/mitlauf.h"
+#include "app/diktat/diktatlauf.h"
+#include "app/diktat/mitlauf.h"
 #include "controller_fixture.h"
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/audio_system.h"

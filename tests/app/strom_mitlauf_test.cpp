@@ -3,9 +3,9 @@
 // and the fallbacks that keep live text.
 #include <gtest/gtest.h>
 
-#include "app/controller.h"
-#include "app/mitlauf.h"
-#include "app/t_oder.h"
+#include "app/controller/controller.h"
+#include "app/diktat/mitlauf.h"
+#include "app/fenster/t_oder.h"
 #include "core/meldungen.h"
 #include "records/history/history.h"
 #include "strom_fixture.h"

@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 
-#include "app/controller.h"
-#include "app/mitlauf.h"
-#include "app/nachbarn.h"
-#include "app/zeitgeber.h"
+#include "app/controller/controller.h"
+#include "app/diktat/mitlauf.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "strom_fixture.h"
 
 namespace quorvel::start::testing_strom {

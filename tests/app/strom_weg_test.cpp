@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "ai/ki_types.h"
-#include "app/controller.h"
-#include "app/mitlauf.h"
-#include "app/nachbarn.h"
+#include "app/controller/controller.h"
+#include "app/diktat/mitlauf.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "core/meldungen.h"
-#include "app/strom_ausgabe.h"
-#include "app/wartebalken.h"
+#include "app/diktat/strom_ausgabe.h"
+#include "app/fenster/wartebalken.h"
 #include "core/text/utf8_text.h"
 #include "dictation/audio/ton_archiv.h"
 #include "strom_fixture.h"

@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 
-#include "app/hauptbruecke.h"
-#include "app/hauptfenster.h"
-#include "app/wartebalken.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
+#include "app/fenster/wartebalken.h"
 #include "controller_fixture.h"
 #include "models/asr_policy.h"
 #include "models/perf_governor.h"

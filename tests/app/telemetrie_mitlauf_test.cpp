@@ -3,8 +3,8 @@
 // engine's text.
 #include <gtest/gtest.h>
 
-#include "app/controller.h"
-#include "app/mitlauf.h"
+#include "app/controller/controller.h"
+#include "app/diktat/mitlauf.h"
 #include "strom_fixture.h"
 
 namespace quorvel::start::testing_strom {

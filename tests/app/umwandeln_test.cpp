@@ -1,4 +1,4 @@
-#include "app/umwandeln.h"
+#include "app/start/umwandeln.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/start_ablauf.h"
+#include "app/start/start_ablauf.h"
 #include "app_test_support.h"
 #include "platform/message_box.h"
 

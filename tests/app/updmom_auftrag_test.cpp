@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/start_log.h"
+#include "app/start/start_log.h"
 #include "core/erststart.h"
 #include "meldungen_fixture.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 
 namespace quorvel::start {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/start_pruefungen.h"
+#include "app/start/start_pruefungen.h"
 #include "app_test_support.h"
 #include "core/erststart.h"
 #include "core/version.h"

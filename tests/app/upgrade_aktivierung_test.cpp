@@ -4,7 +4,7 @@
 #include "warten.h"
 #include "core/atomic_file.h"
 #include "core/version.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 
 namespace quorvel::start::testing_ctl {
 namespace {

@@ -1,8 +1,8 @@
-#include "app/verdrahtung.h"
+#include "app/verdrahtung/verdrahtung.h"
 
 #include <gtest/gtest.h>
 
-#include "app/nachbarn.h"
+#include "app/verdrahtung/nachbarn.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
 #include "dictation/injection/injector/uebersetzung.h"
 #include "overlays/zielrahmen/bindungen.h"

@@ -1,4 +1,4 @@
-#include "app/versionstor.h"
+#include "app/start/versionstor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/vorrang_sperre.h"
+#include "app/diktat/vorrang_sperre.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/vorschaltmeldung.h"
+#include "app/start/vorschaltmeldung.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/splash.h"
+#include "app/start/splash.h"
 #include "app_test_support.h"
 #include "scoped_env.h"
 

@@ -1,4 +1,4 @@
-#include "app/warmhalten.h"
+#include "app/engines/warmhalten.h"
 
 #include <gtest/gtest.h>
 

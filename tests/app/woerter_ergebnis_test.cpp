@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 
 #include "account/konto_sync.h"
-#include "app/hauptfenster.h"
-#include "app/zeitgeber.h"
+#include "app/fenster/hauptfenster.h"
+#include "app/verdrahtung/zeitgeber.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "records/history/history.h"
 #include "records/stats.h"

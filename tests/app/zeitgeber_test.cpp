@@ -1,4 +1,4 @@
-#include "app/zeitgeber.h"
+#include "app/verdrahtung/zeitgeber.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/zustellung.h"
+#include "app/start/zustellung.h"
 
 #include <gtest/gtest.h>
 

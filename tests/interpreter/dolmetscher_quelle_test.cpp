@@ -1,5 +1,7 @@
 #include "interpreter/dolmetscher_quelle.h"
 
+#include "dictation/guards/speech_guard/fremder_abschnitt.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -41,7 +43,8 @@ TEST(DolmetscherQuelle, RecognisesInTheGivenLanguageFoldsLoopsAndDropsGhostText)
             gesperrt = false;
             delete static_cast<int*>(p);
           });
-        });
+        },
+        speech_guard::pruefe_fremden_abschnitt);
     EXPECT_EQ(q.erkenne_abschnitt(ton, f.sprache), f.soll) << f.erkannt;
     EXPECT_EQ(sprache_gesehen, f.sprache);
     EXPECT_EQ(laenge, ton.size());
@@ -55,12 +58,12 @@ TEST(DolmetscherQuelle, WithoutTheLockInTimeTheSectionGivesNothingAndAnErrorReac
         erkannt = true;
         return std::string("Hallo");
       },
-      {}, [](double) { return std::shared_ptr<void>(); });
+      {}, [](double) { return std::shared_ptr<void>(); }, speech_guard::pruefe_fremden_abschnitt);
   EXPECT_EQ(belegt.erkenne_abschnitt(std::vector<float>(320, 0.1f), "de"), "");
   EXPECT_FALSE(erkannt);
 
   DolmetscherQuelle kaputt([](const std::vector<float>&, const std::string&) -> std::string { throw std::runtime_error("engine"); },
-                           {}, [](double) { return std::make_shared<int>(0); });
+                           {}, [](double) { return std::make_shared<int>(0); }, speech_guard::pruefe_fremden_abschnitt);
   EXPECT_THROW(kaputt.erkenne_abschnitt(std::vector<float>(320, 0.0f), "de"), std::runtime_error);
 }
 
@@ -68,10 +71,10 @@ TEST(DolmetscherQuelle, WithoutTheLockInTimeTheSectionGivesNothingAndAnErrorReac
 // once its owner let go of it.
 TEST(DolmetscherQuelle, TheWindowFindsTheHookedUpSourceWhileItsOwnerHoldsIt) {
   auto erste = anschliessen([](const std::vector<float>&, const std::string&) { return std::string("eins"); }, {},
-                            [](double) { return std::make_shared<int>(0); });
+                            [](double) { return std::make_shared<int>(0); }, speech_guard::pruefe_fremden_abschnitt);
   EXPECT_EQ(angeschlossen(), erste);
   auto zweite = anschliessen([](const std::vector<float>&, const std::string&) { return std::string("zwei"); }, {},
-                             [](double) { return std::make_shared<int>(0); });
+                             [](double) { return std::make_shared<int>(0); }, speech_guard::pruefe_fremden_abschnitt);
   EXPECT_EQ(angeschlossen(), zweite);
   EXPECT_EQ(angeschlossen()->erkenne_abschnitt(std::vector<float>(16000, 0.1f), "de"), "zwei");
   zweite.reset();

@@ -3,7 +3,6 @@
 #include "core/call_stack.h"
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
-#include "watch/fehlermelder.h"
 
 #include <QQmlError>
 #include <QString>
@@ -62,9 +61,10 @@ struct Zustand {
   std::atomic<bool> an{false};
   std::atomic<QtMessageHandler> voriger{nullptr};
 
-  std::mutex sperre;  // the list and the reported pairs; nothing else is done under it
+  std::mutex sperre;  // the list, the reported pairs and the reporter; nothing else is done under it
   std::vector<Verstoss> verstoesse;
   std::set<std::pair<std::string, std::string>> gemeldet;
+  Melder melder;
 };
 
 Zustand& zustand() {
@@ -129,10 +129,16 @@ std::string schreibe(std::string_view code, std::string_view herkunft, std::stri
 
 void regelbruch_melden(std::string_view code) {
   try {
+    Melder melder;
+    {
+      std::lock_guard lock(zustand().sperre);
+      melder = zustand().melder;
+    }
+    if (!melder.stelle || !melder.melden) return;
     std::string ort;
     call_stack::walk([&](const call_stack::Frame& f) {
       if (eigener_rahmen(f)) return true;
-      ort = fehlermelder::stelle(f.file, f.function, f.line);
+      ort = melder.stelle(f.file, f.function, f.line);
       return ort.empty();
     });
     {
@@ -143,7 +149,7 @@ void regelbruch_melden(std::string_view code) {
     }
     std::string kennung = "qt:" + std::string(code.substr(0, 1)) + std::string(code.substr(2));
     if (!ort.empty()) kennung += ":" + ort;
-    fehlermelder::melden(kennung);
+    melder.melden(kennung);
   } catch (...) {
   }
 }
@@ -256,6 +262,11 @@ bool ist_streng() noexcept { return zustand().streng; }
 void gemeldete_vergessen() {
   std::lock_guard lock(zustand().sperre);
   zustand().gemeldet.clear();
+}
+
+void setze_melder(Melder melder) {
+  std::lock_guard lock(zustand().sperre);
+  zustand().melder = std::move(melder);
 }
 
 }  // namespace quorvel::qtwache

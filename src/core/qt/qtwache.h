@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,16 @@ struct Verstoss {
   std::string stapel;
   double zeit = 0;  // seconds since the Unix epoch
 };
+
+// Where a rule breach is reported: the place of one stack frame of the
+// program's own code ("" for any other frame) and the report queue. The error
+// reporter lives above core and registers both; until then a breach is
+// logged and listed but reported nowhere.
+struct Melder {
+  std::function<std::string(std::string_view datei, std::string_view funktion, int zeile)> stelle;
+  std::function<void(std::string_view kennung)> melden;
+};
+void setze_melder(Melder melder);
 
 // Sets the log path and strictness; installs the handler unless it is
 // installed already (or again, with `erneuern`, after another component

@@ -8,7 +8,7 @@
 #include "overlays/pill/drawers/zeichner.h"
 #include "overlays/pill/malsicht.h"
 #include "overlays/pill/pill.h"
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 namespace quorvel::ui::pill {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "overlays/pill/farbe.h"
 #include "overlays/pill/konstanten.h"
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 namespace quorvel::ui::pill {
 namespace {

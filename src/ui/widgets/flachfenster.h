@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 class QPushButton;
 

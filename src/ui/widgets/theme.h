@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 #include <QObject>
 

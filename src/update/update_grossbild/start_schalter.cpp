@@ -9,7 +9,7 @@
 #include "core/file_ops.h"
 #include "core/json_wert.h"
 #include "core/paths.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "update/update_grossbild/update_grossbild.h"
 

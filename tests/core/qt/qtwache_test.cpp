@@ -24,6 +24,8 @@ class QtWache : public testing::DataFolderTest {
     fs::create_directories(appdata());
     log = appdata() / "quorvel.log";
     fehlermelder::einrichten(appdata());
+    setze_melder({.stelle = fehlermelder::stelle,
+                  .melden = [](std::string_view kennung) { fehlermelder::melden(kennung); }});
     einschalten(log);
   }
   void TearDown() override {
@@ -31,6 +33,7 @@ class QtWache : public testing::DataFolderTest {
     zuruecksetzen();
     gemeldete_vergessen();
     logdatei::vergessen();
+    setze_melder({});
     fehlermelder::beenden();
     fehlermelder::set_eigener_ordner(QUORVEL_TEST_SOURCE_ROOT);
     DataFolderTest::TearDown();

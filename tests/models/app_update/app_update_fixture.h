@@ -10,7 +10,7 @@
 
 #include "../asr_upgrade/upgrade_fixture.h"
 #include "core/json_text.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 
 namespace quorvel::app_update::testhilfe {
 

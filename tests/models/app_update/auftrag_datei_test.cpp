@@ -10,7 +10,7 @@
 #include "core/config.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
-#include "models/app_update/app_update.h"
+#include "update/app_update/app_update.h"
 #include "models/models_catalog.h"
 
 namespace quorvel::app_update {

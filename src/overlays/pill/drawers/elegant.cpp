@@ -13,7 +13,7 @@
 #include "overlays/pill/farbe.h"
 #include "overlays/pill/konstanten.h"
 #include "overlays/pill/zustandsfarben.h"
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 // A row of coloured balls, champagne bubbles rising through the card, and
 // three silk ribbons. The fixed inks follow the state tint, not a preset.

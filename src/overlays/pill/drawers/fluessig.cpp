@@ -10,7 +10,7 @@
 #include "overlays/pill/effekte.h"
 #include "overlays/pill/farbe.h"
 #include "overlays/pill/zustandsfarben.h"
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 // A liquid that rises with the voice (as one filled body, or as three
 // drifting mist layers), and a ring that spreads from the centre at every

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 // Small sums the skin drawers share.
 namespace quorvel::ui::pill {

@@ -11,7 +11,7 @@
 #include "overlays/pill/farbe.h"
 #include "overlays/pill/konstanten.h"
 #include "overlays/pill/zustandsfarben.h"
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 // Two small square skins with one glowing point in the middle: a neon dot
 // that springs with the voice, and a core with a satellite circling it

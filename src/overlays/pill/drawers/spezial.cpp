@@ -13,7 +13,7 @@
 #include "overlays/pill/farbe.h"
 #include "overlays/pill/konstanten.h"
 #include "overlays/pill/zustandsfarben.h"
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 // Pixels chasing a sine line, a grid that lights up like a level meter, and
 // a pastel bloom breathing around a white core.

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 namespace quorvel::ui::pill::skins {
 namespace {

@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 namespace quorvel::ui::pill::skins {
 namespace {

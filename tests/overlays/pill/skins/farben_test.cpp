@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 namespace quorvel::ui::pill::skins {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/widgets/tokens.h"
+#include "core/qt/tokens.h"
 
 namespace quorvel::ui::pill::skins {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "dictation/guards/speech_guard/fremder_abschnitt.h"
 #include "dictation/injection/injector/uebersetzung.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "dictation/triggers/zuhoeren/anschluss/empfang.h"
@@ -47,7 +48,8 @@ std::shared_ptr<Zuhoeren> anschliessen(Gastgeber& host, dolmetscher::Erkennung e
   if (hotkeys == nullptr) return nullptr;
   if (!zuhoeren) {
     auto quelle = std::make_shared<const dolmetscher::DolmetscherQuelle>(
-        std::move(erkenne), std::move(entschleifen), [&host](double frist_s) { return host.erkennung_nebenbei(frist_s); });
+        std::move(erkenne), std::move(entschleifen), [&host](double frist_s) { return host.erkennung_nebenbei(frist_s); },
+        speech_guard::pruefe_fremden_abschnitt);
     zuhoeren = baue(
         host, [quelle](const Abschnitt& ton, const std::string& sprache) { return quelle->erkenne_abschnitt(ton, sprache); },
         _einfuegen_fuer(host));

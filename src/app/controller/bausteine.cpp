@@ -1,0 +1,123 @@
+#include "app/controller/bausteine.h"
+
+#include "account/konto_stand.h"
+#include "account/legal_acceptance.h"
+#include "app/verdrahtung/app_log.h"
+#include "app/controller/controller.h"
+#include "ui/widgets/tray.h"
+#include "app/engines/engine_fabrik.h"
+#include "app/fenster/hauptfenster.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/engines/parakeet_anlaeufe.h"
+#include "app/start/start_pruefungen.h"
+#include "models/asr_policy.h"
+#include "app/start/versionstor.h"
+#include "app/engines/warmhalten.h"
+#include "app/verdrahtung/zeitgeber.h"
+#include "dictation/injection/injector/rueckgabe_laeufer.h"
+#include "dictation/injection/injector/zustell_protokoll.h"
+#include "dictation/textrules/dictionary_store.h"
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
+#include "overlays/pill/pill.h"
+#include "platform/backend.h"
+#include "records/history/history.h"
+#include "records/rettung/rettung.h"
+#include "records/zahlen_boden.h"
+
+namespace quorvel::start {
+namespace {
+
+// The crash module's run marker and evaluation are not built yet: no report
+// is ever prepared, and only the end of the run goes to the start's slot.
+Absturzdienste absturz_vorgabe() {
+  return Absturzdienste{
+      .bericht_vorbereiten = [] { return Json(); },
+      .jetzt_senden = [] {},
+      .bericht_auswerten = [](const Json&, bool, bool) { return Json(); },
+      .melden_absturz = [](const Json&, const std::filesystem::path&) {},
+      .lauf_beginnen = [](const std::filesystem::path&, const std::string&) {},
+      .lauf_lebenszeichen = [](const std::filesystem::path&) {},
+      .lauf_beenden = [](const std::filesystem::path& appdata) { nachbarn::alle().absturz.lauf_beenden(appdata); },
+  };
+}
+
+// The engine management's own steps.
+Engineverwaltung verwaltung_vorgabe() {
+  auto warm = std::make_shared<Warmhalten>(gpu_bestand_quelle());
+  return Engineverwaltung{
+      .check_hw_change = [](config::Config& cfg) { return _check_hw_change(cfg); },
+      .kerne_neu_berechnen = [](config::Config& cfg) { _kerne_neu_berechnen(cfg); },
+      .pruefe_erststart = [](config::Config& cfg, bool hw_changed) { _pruefe_erststart(cfg, hw_changed); },
+      .parakeet_wiederaufnahme = [](config::Config& cfg) { _parakeet_wiederaufnahme(cfg); },
+      .engine_heilen = [](Controller& c) { c._engine_heilen(); },
+      .warmhalten_starten = [warm](config::Config& cfg) { warm->starten(cfg); },
+      .warmhalten_beenden = [warm] { warm->beenden(); },
+      .build_engine = [](const config::Quelle& cfg) { return build_engine(cfg); },
+      .engine_identity = [](const config::Quelle& cfg) { return _engine_identity(cfg).dump(); },
+      .telemetrie =
+          [](const config::Quelle& cfg) { return std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg)); },
+      .preload_model = [](Controller& c) { c._preload_model(); },
+      .reoptimize_after_hw_change = [](Controller& c) { c._reoptimize_after_hw_change(); },
+      .sync_account_settings = [](Controller& c) { c._sync_account_settings(); },
+      .rueckkehr_in_der_einrichtung = [](Controller& c) { c._rueckkehr_in_der_einrichtung(); },
+      .bereitstellung = bereitstellung_vorgabe(),
+  };
+}
+
+// The controller's own recording lifecycle.
+Aufnahmeweg aufnahme_vorgabe() {
+  return Aufnahmeweg{
+      .start_recording = [](Controller& c) { c._start_recording(); },
+      .finish_recording = [](Controller& c) { c._finish_recording(); },
+      .abbrich_nachbesserung = [](Controller& c) { return c.abbrich_nachbesserung(); },
+      .on_ki_original_request = [](Controller& c) { c._ki_original_anfordern(); },
+  };
+}
+
+}  // namespace
+
+Bausteine programm_bausteine() {
+  return Bausteine{
+      .config_laden = [] { return config::Config::load(); },
+      .history = [] { return std::make_unique<history::History>(); },
+      .rettung_aufraeumen = [] { rettung::aufraeumen(); },
+      .journal_aktivieren = [] { return diktat_journal::JOURNAL().aktivieren(); },
+      .journal_abschliessen = [] { diktat_journal::JOURNAL().abschliessen(); },
+      .boden_flush = [] { zahlen_boden::BODEN().flush(); },
+      .woerterbuch_laden = [] { return dictionary::load(); },
+      .woerterbuch_konto = [] { return dictionary::current_account(); },
+      .konto_laden = [] { return account::stand_laden(); },
+      .absturz = absturz_vorgabe(),
+      .verwaltung = verwaltung_vorgabe(),
+      .aufnahme = aufnahme_vorgabe(),
+      .injector = [](injector::Injektoroptionen o) { return std::make_unique<injector::TextInjector>(std::move(o)); },
+      .injector_melder = [](std::function<void(const std::string&)> m) { injector::setze_melder(std::move(m)); },
+      .ablage_zurueckgeben = [] { injector::zwischenablage_zurueckgeben(); },
+      .pill = [] { return std::make_unique<ui::pill::Pill>(); },
+      // An interface that cannot be built ends the start with its error window.
+      .fenster = [](Controller&) {
+        return std::make_unique<Hauptfenster>([](const std::exception& fehler) {
+          Controller::oberflaeche_fehlt(std::make_exception_ptr(std::runtime_error(fehler.what())));
+        });
+      },
+      .tray = [](config::Config& cfg) { return std::make_unique<Tray>(nullptr, &cfg); },
+      .hotkeys =
+          [](const std::string& ptt, const std::string& toggle) {
+            return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle,
+                                                            hotkeys::umgebung_mit_injektor(platform::input_api()));
+          },
+      .legal_guard = [] { return account::legal_acceptance::local_access_allowed(); },
+      .livemodus = [] { return ist_livemodus(); },
+      .zeitgeber = [](QObject& kontext) { return qt_zeitgeber(kontext); },
+      .uhr = platform::system_clock(),
+      // This build has no installer framework: the updater without one.
+      .updater = [](config::Config&) { return std::make_shared<update::Aktualisierer>(); },
+      .update_auftrag = true,
+      .grossbild =
+          [](update_grossbild::Grossbild::FensterHolen fenster, QObject& eltern, std::shared_ptr<platform::Clock> uhr) {
+            return new update_grossbild::Grossbild(std::move(fenster), &eltern, std::move(uhr));
+          },
+  };
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,62 @@
+// What construction lends the program's other speech sources: the live
+// settings to the account client, the recording's level to the start page,
+// recognition to sessions, other inputs, the chat window's microphone and
+// the interpreter.
+#include "account/account.h"
+#include "app/verdrahtung/app_log.h"
+#include "app/controller/controller.h"
+#include "dictation/guards/speech_guard/fremder_abschnitt.h"
+
+namespace quorvel::start {
+namespace {
+
+// Someone else's speech: its retries are no retries of the user's dictation.
+class Nebenstand final : public Erkennungsstand {
+ public:
+  explicit Nebenstand(const Controller& c) : c_(c) {}
+  std::shared_ptr<recogniser::Recogniser> engine() const override { return c_.engine(); }
+  void neuversuche_dazu(int) override {}
+
+ private:
+  const Controller& c_;
+};
+
+}  // namespace
+
+Controller::Nachbarquellen::~Nachbarquellen() { account::set_config_quelle({}); }
+
+dolmetscher::Erkennung Controller::nebenerkennung(const std::string& marke) {
+  return [this, marke](const std::vector<float>& ton, const std::string& sprache) {
+    Nebenstand stand(*this);
+    return erkenne(stand, ton, sprache,
+                   Erkennungswunsch{.initial_prompt = std::nullopt, .vad = true, .beam_size = 5, .marke = marke})
+        .text;
+  };
+}
+
+void Controller::nachbarquellen_anschliessen() {
+  Hauptbruecke* b = bruecke();
+  const auto tuer = [this](double frist_s) { return erkennung_nebenbei(frist_s); };
+  geschuetzt("Momente: Pegelquelle nicht gesetzt", [&] {
+    if (!b) throw std::logic_error("no main bridge");
+    b->pegel_quelle_setzen([this] { return pegel(); });
+  });
+  // Sessions and other inputs bring their bridges later; until then the
+  // main bridge answers none and nothing is hooked up.
+  geschuetzt("Sitzung: Texterkennung nicht eingehaengt", [&] {
+    if (auto* s = b ? b->sitzung_steuerung() : nullptr) s->setze_erkennung(nebenerkennung("[sitzung]"), tuer);
+  });
+  geschuetzt("Eingaenge: Erkennung nicht eingehaengt", [&] {
+    if (auto* e = b ? b->eingaenge_bruecke() : nullptr) e->setze_erkennung(nebenerkennung("[eingaenge]"), tuer);
+  });
+  geschuetzt("ziziru_diktat", [&] { ziziru_diktat_anschliessen(); });
+  // No window offers the interpreter a place yet: the module keeps the
+  // source for it. The shortcuts come later in construction.
+  geschuetzt("dolmetscher", [&] {
+    nachbarquellen_.dolmetscher = dolmetscher::anschliessen(
+        nebenerkennung("[dolmetscher]"), [](const std::string& text) { return entschleifen(text, "[dolmetscher]"); },
+        tuer, speech_guard::pruefe_fremden_abschnitt);
+  });
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,33 @@
+#include "app/engines/benchmark_lauf.h"
+#include "app/controller/controller.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/verdrahtung/zeitgeber.h"
+
+namespace quorvel::start {
+
+void Controller::optimierung_bruecke_verbinden(Hauptbruecke& b) {
+  b.set_optimierung({
+      .config = config_.get(),
+      // The measurement builds an engine of its own and leaves the
+      // running one and its dictionary alone.
+      .messen = [this](const optimizer::Fortschritt& fortschritt, std::stop_token stopp) {
+        return run_optimize(*config_, fortschritt, false, bausteine_.verwaltung.build_engine, {}, std::move(stopp));
+      },
+      // The quit asks the side threads to stop: the measurement ends at its
+      // next step instead of holding the quit for minutes.
+      .im_hintergrund = [this](std::function<void(std::stop_token)> arbeit) {
+        return nebenfaeden_.starten(std::move(arbeit), "optimieren");
+      },
+      .spaeter = [this](int ms, std::function<void()> aufruf) { zeitgeber_->spaeter(ms, std::move(aufruf)); },
+  });
+}
+
+void Controller::_reoptimize_after_hw_change() noexcept {
+  try {
+    if (Hauptbruecke* b = bruecke()) b->reoptimize();
+  } catch (...) {
+    // The next start measures again.
+  }
+}
+
+}  // namespace quorvel::start

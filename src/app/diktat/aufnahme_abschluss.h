@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "app/controller/controller.h"
+#include "core/flugschreiber.h"
+
+namespace quorvel::start {
+
+// What the recording finish carries from step to step and then hands to its
+// one worker, which owns it from there on.
+struct Controller::Abschluss {
+  std::shared_ptr<audio::AudioRecorder> rec;
+  std::shared_ptr<Mitlauf> lauf;
+  DiktatTon audio;
+  // The audio as first collected: what the journal keeps.
+  DiktatTon journal_audio;
+  double duration = 0.0;
+  // The silence gate's reasons.
+  Json u = Json::object();
+  // The dictation's run as the worker was scheduled: its ownership token.
+  std::shared_ptr<Diktatlauf> eigen;
+};
+
+}  // namespace quorvel::start

@@ -1,0 +1,43 @@
+#include "app/diktat/rettung_pruefung.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "app/verdrahtung/app_log.h"
+#include "dictation/audio/ton_archiv.h"
+#include "records/rettung/rettung.h"
+
+namespace quorvel::start {
+
+namespace fs = std::filesystem;
+
+fs::path rettungs_datei(const std::string& pfad) {
+  const fs::path datei = fs::canonical(fs::path(pfad));
+  std::string endung = datei.extension().string();
+  std::transform(endung.begin(), endung.end(), endung.begin(), [](unsigned char z) { return std::tolower(z); });
+  if ((endung != ".wav" && endung != ".qva") || datei.parent_path() != fs::canonical(rettung::ordner()))
+    throw std::invalid_argument("Kein Rettungs-WAV");
+  return datei;
+}
+
+double rettungs_dauer(double dauer_s) {
+  if (!(dauer_s > 0.0 && dauer_s <= 3600.0)) throw std::invalid_argument("Ungueltige Tonlaenge");
+  return dauer_s;
+}
+
+DiktatTon rettungs_ton(const fs::path& datei) { return diktat_ton(rettung::lade_original(datei)); }
+
+DiktatTon diktat_ton(rettung::Ton ton) {
+  return std::make_shared<const audio::TakeTon>(audio::TakeTon{std::move(ton.samples), std::move(ton.archiv)});
+}
+
+void rettungs_ton_schliessen(const DiktatTon& ton, const char* kontext) noexcept {
+  try {
+    if (ton && ton->archiv) ton->archiv->close();
+  } catch (const std::exception&) {
+    log_internal(kontext, std::current_exception());
+  }
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,275 @@
+#include "app/fenster/hauptbruecke.h"
+
+#include "core/text/utf8_text.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "dictation/textrules/text_styles.h"
+#include "account/account.h"
+#include "core/json_wert.h"
+#include "models/perf_governor.h"
+#include "ui/shell/engine_bestuecken.h"
+#include "watch/qt/fadenwache.h"
+
+namespace quorvel::start {
+
+void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) {
+  nlohmann::ordered_json wert;
+  if (patch.isValid() && !patch.isNull()) {
+    const QByteArray roh = QJsonDocument(QJsonArray{QJsonValue::fromVariant(patch)}).toJson(QJsonDocument::Compact);
+    wert = nlohmann::ordered_json::parse(roh.constData(), roh.constData() + roh.size()).at(0);
+  }
+  set_perf_hint(text, wert);
+}
+
+void Hauptbruecke::set_error_banner(const QString& text, const QString& quelle, const QString& code) {
+  banner_ = text;
+  banner_quelle_ = quelle;
+  banner_code_ = code;
+}
+
+void Hauptbruecke::set_onboarding_test_text(const QString& text) {
+  if (onboarding_visible_) onboarding_test_text_ = text.trimmed();
+}
+
+void Hauptbruecke::notify_update(const QString& version, bool pflicht) { update_angebot_ = {version, pflicht}; }
+
+void Hauptbruecke::notify_update_lage(const QString& lage, const QString& grund) {
+  update_lage_ = {lage, QString::fromStdString(std::string(text::utf8_prefix(grund.toStdString(), 200)))};
+  Q_EMIT updateChanged();
+}
+
+// -- Update policy display
+namespace {
+
+void zeile(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void Hauptbruecke::set_update_policy(const nlohmann::ordered_json& form) {
+  nlohmann::ordered_json kopie = form.is_object() ? form : nlohmann::ordered_json{{"art", "keine"}};
+  // Workers publish the state; the form lives on the bridge's thread.
+  QMetaObject::invokeMethod(
+      this,
+      [this, kopie = std::move(kopie)] {
+        if (kopie == update_policy_) return;
+        update_policy_ = kopie;
+        Q_EMIT updatePolicyChanged();
+      },
+      Qt::AutoConnection);
+}
+
+void Hauptbruecke::postponeUpdate() {
+  if (!policy_spaeter_ || json_wert::wahr(update_policy_.value("sperren", nlohmann::ordered_json(false)))) return;
+  try {
+    policy_spaeter_();
+  } catch (const std::exception& e) {
+    zeile(std::string("[update] Aufschub nicht gespeichert: ") + e.what());
+  }
+}
+
+void Hauptbruecke::updatePolicySeen(int tage) {
+  if (!policy_gesehen_ || update_policy_.value("art", nlohmann::ordered_json("")) != "pflicht") return;
+  if (json_wert::als_ganzzahl(update_policy_.value("vorwarnung", nlohmann::ordered_json(0))).value_or(0) != tage) {
+    return;
+  }
+  try {
+    policy_gesehen_(tage);
+  } catch (const std::exception& e) {
+    zeile(std::string("[update] Vorwarnung nicht gemerkt: ") + e.what());
+  }
+}
+
+void Hauptbruecke::set_update_stand(const UpdateStand& stand) {
+  update_stand_ = stand;
+  Q_EMIT updateChanged();
+}
+
+void Hauptbruecke::set_app_update(app_update::AppUpdate* job) {
+  app_update_ = job;
+  if (!job) return;
+  // The job publishes from its workers; the view changes only here.
+  job->set_changed([this](const nlohmann::ordered_json& info) {
+    QMetaObject::invokeMethod(this, [this, info] { _apply_app_update_info(info); }, Qt::QueuedConnection);
+  });
+}
+
+void Hauptbruecke::_apply_app_update_info(const nlohmann::ordered_json& info) {
+  app_update_info_ = info;
+  const auto zahl = [&](const char* key) {
+    const auto it = info.find(key);
+    return it != info.end() && it->is_number() ? it->get<long long>() : 0LL;
+  };
+  UpdateStand stand;
+  stand.applying = info.value("active", false);
+  stand.phase = QString::fromStdString(info.value("phase", ""));
+  stand.progress = static_cast<int>(zahl("app_progress"));
+  stand.model_total = zahl("total");
+  stand.model_done = zahl("done");
+  set_update_stand(stand);
+}
+
+void Hauptbruecke::applyUpdate() {
+  if (!app_update_) return;
+  if (app_update_->start([this] { Q_EMIT updateExitRequested(); })) return;
+  const nlohmann::ordered_json info = app_update_->info();
+  if (app_update_->running() || info.value("phase", "") == "error") return;
+  // Refused before the job showed anything: the view says so itself.
+  nlohmann::ordered_json fehler = info;
+  fehler["phase"] = "error";
+  fehler["error"] = app_update_->text("update.failed.sub");
+  _apply_app_update_info(fehler);
+}
+
+void Hauptbruecke::cancelUpdate() {
+  if (update_stand_.phase != "error") return;
+  if (app_update_) app_update_->dismiss_error();
+  app_update_info_ = nlohmann::ordered_json::object();
+  set_update_stand(UpdateStand{});
+}
+
+void Hauptbruecke::updateOverlayShown() {
+  if (app_update_) app_update_->overlay_sichtbar();
+}
+
+void Hauptbruecke::set_pelko_upgrade_info(const asr_upgrade::Status& info) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, info] {
+        pelko_upgrade_info_ = info;
+        Q_EMIT pelkoUpgradeChanged();
+      },
+      Qt::QueuedConnection);
+}
+
+void Hauptbruecke::set_pelko_upgrade(asr_upgrade::UpgradeService* dienst) {
+  pelko_upgrade_dienst_ = dienst;
+  if (dienst) set_pelko_upgrade_info(dienst->info());
+}
+
+void Hauptbruecke::set_state(const QString& zustand) {
+  if (zustand == status_) return;
+  set_status(zustand);
+  Q_EMIT stateChanged();
+}
+
+void Hauptbruecke::setze_welcome_offen(bool offen) {
+  if (offen == welcome_offen_) return;
+  welcome_offen_ = offen;
+  Q_EMIT welcomeOffenChanged();
+}
+
+void Hauptbruecke::show_onboarding() {
+  set_onboarding_visible(true);
+  Q_EMIT onboardingChanged();
+}
+
+void Hauptbruecke::setStylePreset(const QString& key) {
+  std::string stil = key.toStdString();
+  if (!text_styles::angeboten(stil)) stil = "standard";
+  if (preference_writer_) preference_writer_("style_preset", stil);
+  Q_EMIT stylesChanged();
+}
+
+void Hauptbruecke::set_login_gate_active(bool aktiv) {
+  if (login_gate_active_ == aktiv) return;
+  login_gate_active_ = aktiv;
+  Q_EMIT loginGateActiveChanged();
+}
+
+void Hauptbruecke::set_account_transition(bool laeuft) {
+  if (!laeuft) {
+    end_account_transition();
+  } else if (!account_transition_in_progress()) {
+    begin_account_transition();
+  }
+}
+
+void Hauptbruecke::begin_account_transition() {
+  transition_generation_.fetch_add(1);
+  transition_laeuft_.store(true);
+  Q_EMIT accountTransitionChanged(true);
+}
+
+void Hauptbruecke::end_account_transition() {
+  transition_laeuft_.store(false);
+  Q_EMIT accountTransitionChanged(false);
+}
+
+bool Hauptbruecke::correction_offer_valid(const std::string& account_id, long long generation) const noexcept {
+  try {
+    if (generation != account_transition_generation() || account_transition_in_progress() || logout_in_progress()) {
+      return false;
+    }
+    return !account_id.empty() && account::rescue_owner_key() == "account:" + account_id;
+  } catch (...) {
+    return false;
+  }
+}
+
+void Hauptbruecke::set_account_transition(bool laeuft, long long generation) {
+  transition_generation_.store(generation);
+  transition_laeuft_.store(laeuft);
+  Q_EMIT accountTransitionChanged(laeuft);
+}
+
+void Hauptbruecke::rettungVorschauStart(const QString& pfad) {
+  if (transition_laeuft_.load()) return;
+  const long long epoch = ++vorschau_epoch_;
+  Q_EMIT rettungPreviewChanged();
+  Q_EMIT rettungVorschauRequested(pfad, QString::fromStdString(account::rescue_owner_key()), epoch);
+}
+
+void Hauptbruecke::rettungVorschauAbbrechen() {
+  ++vorschau_epoch_;
+  Q_EMIT rettungPreviewChanged();
+}
+
+// -- Live pre-recognition state
+void Hauptbruecke::meldeMitlaufStand() {
+  try {
+    if (!settings_reader_) return;
+    const nlohmann::ordered_json daten = settings_reader_();
+    const auto schalter = [&](const char* key, bool vorgabe) {
+      const auto it = daten.find(key);
+      return it == daten.end() || it->is_null() ? vorgabe : json_wert::wahr(*it);
+    };
+    const auto text = [&](const char* key) {
+      const auto it = daten.find(key);
+      return QString::fromStdString(it == daten.end() ? std::string() : json_wert::text_oder_leer(*it));
+    };
+    Q_EMIT mitlaufStandChanged(QVariantMap{{"mitlaufen", schalter("mitlaufen", perf_governor::MITLAUF_STANDARD)},
+                                           {"mitlaufen_gedrosselt", schalter("mitlaufen_gedrosselt", false)},
+                                           {"mitlauf_gedrosselt_grund", text("mitlauf_gedrosselt_grund")},
+                                           {"mitlauf_wunsch", text("mitlauf_wunsch")}});
+  } catch (...) {
+    // An open page keeps what it shows.
+  }
+}
+
+// Updater.
+void Hauptbruecke::set_updater(std::shared_ptr<update::Aktualisierer> updater) {
+  if (!fadenwache::im_gui_faden("Backend.set_updater", this, [this, updater] { set_updater(updater); })) return;
+  updater_ = std::move(updater);
+}
+
+// Neighbour sources.
+ui_qml::sitzung_steuerung::SitzungSteuerung* Hauptbruecke::sitzung_steuerung() const {
+  return dynamic_cast<ui_qml::sitzung_steuerung::SitzungSteuerung*>(ui_qml::attribut(*this, "sitzung_steuerung"));
+}
+
+ui_qml::eingaenge_bruecke::EingaengeBruecke* Hauptbruecke::eingaenge_bruecke() const {
+  return dynamic_cast<ui_qml::eingaenge_bruecke::EingaengeBruecke*>(ui_qml::attribut(*this, "eingaenge_bruecke"));
+}
+
+}  // namespace quorvel::start

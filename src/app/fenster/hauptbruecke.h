@@ -1,0 +1,385 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <nlohmann/json.hpp>
+
+#include "core/config.h"
+#include "files/eingaenge_bruecke.h"
+#include "update/app_update/app_update.h"
+#include "models/asr_upgrade/asr_upgrade.h"
+#include "sessions/sitzung_steuerung.h"
+#include "update/aktualisierer.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <atomic>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The main interface bridge as far as the controller talks to it, until the
+// QML shell brings the real one: the signals the controller connects, and the
+// state and error line the window shows.
+namespace quorvel::start {
+
+class Hauptbruecke : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  void set_status(const QString& zustand) { status_ = zustand; }
+  QString status() const { return status_; }
+  Q_INVOKABLE void set_error_banner(const QString& text, const QString& quelle, const QString& code);
+  void set_engine_ready(bool bereit) { engine_ready_ = bereit; }
+  bool engine_ready() const { return engine_ready_; }
+  // The live load display: the state and the length of the audio in work.
+  void melde_auslastung_zustand(const QString& zustand, std::optional<double> ton_s) {
+    auslastung_ = zustand;
+    auslastung_ton_s_ = ton_s;
+  }
+  QString auslastung() const { return auslastung_; }
+  std::optional<double> auslastung_ton_s() const { return auslastung_ton_s_; }
+
+  // The held-key display of the onboarding step that teaches the key.
+  void setPttActive(bool an) { ptt_active_ = an; }
+  bool ptt_active() const { return ptt_active_; }
+  bool onboardingVisible() const { return onboarding_visible_; }
+  void set_onboarding_visible(bool sichtbar) { onboarding_visible_ = sichtbar; }
+
+  // The onboarding's test field: why the trial dictation failed, with the
+  // dictation code of a recognition error.
+  void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
+  const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
+
+  // The running dictation's words: the confirmed and the estimated total,
+  // with the start mark of the dictation they belong to.
+  void meldeGesprocheneWoerter(int woerter, double ab) { gesprochen_ = {woerter, ab}; }
+  void meldeVorlaeufigeWoerter(int woerter, double ab) { vorlaeufig_ = {woerter, ab}; }
+  std::pair<int, double> gesprochene_woerter() const { return gesprochen_; }
+  std::pair<int, double> vorlaeufige_woerter() const { return vorlaeufig_; }
+
+  // The tray's quick style change: a key outside the style table becomes
+  // "standard"; the preference writer stores it with its time stamp and
+  // account marker, so it reaches the account's settings sync.
+  void setStylePreset(const QString& key);
+  using PreferenceWriter = std::function<void(const std::string& key, const nlohmann::ordered_json& wert)>;
+  void set_preference_writer(PreferenceWriter schreiber) { preference_writer_ = std::move(schreiber); }
+  // The sign-in gate of the window.
+  bool loginGateActive() const { return login_gate_active_; }
+  void set_login_gate_active(bool aktiv);
+  // Begins (true) or ends (false) an account switch; a switch that is
+  // already under way does not count again.
+  void set_account_transition(bool laeuft);
+  // The account transition: its generation rises at every start, so a job
+  // that took the generation before can tell that an account change came in
+  // between. Changed on the interface thread, read by workers.
+  long long account_transition_generation() const { return transition_generation_.load(); }
+  bool account_transition_in_progress() const { return transition_laeuft_.load(); }
+  bool logout_in_progress() const { return abmeldung_laeuft_.load(); }
+  void begin_account_transition();
+  void end_account_transition();
+  // True only while `account_id` is signed in, no account change or
+  // sign-out runs and `generation` is the current one; never raises.
+  bool correction_offer_valid(const std::string& account_id, long long generation) const noexcept;
+  // -- Account transitions and the rescue card and preview, as far as the
+  //    rescue roads need them. Read from the controller's workers too.
+  // Sets the transition state with a generation given from outside.
+  void set_account_transition(bool laeuft, long long generation);
+  long long rettung_vorschau_epoch() const { return vorschau_epoch_.load(); }
+  // Opens the preview of `pfad` under a new epoch and asks for its text.
+  void rettungVorschauStart(const QString& pfad);
+  // Closes the preview: its answers no longer count.
+  void rettungVorschauAbbrechen();
+  // Drops the card when its recording is gone.
+  void rettung_aktualisieren() { ++rettung_aktualisiert_; }
+  int rettung_aktualisiert() const { return rettung_aktualisiert_; }
+  // After a good engine load: the second recogniser may be fetched
+  // alongside. Its set-up decides whether anything is due; until it exists
+  // the request is only counted.
+  void brimoMitladen() { ++brimo_mitladen_; }
+  int brimo_mitladen() const { return brimo_mitladen_; }
+  // The performance banner: its text ("" closes it) and, while a text is
+  // shown, the patch its apply button hands back.
+  void set_perf_hint(const QString& text, const nlohmann::ordered_json& patch = nullptr) {
+    perf_hint_ = text;
+    perf_patch_ = text.isEmpty() ? nlohmann::ordered_json() : patch;
+    Q_EMIT perfHintChanged();
+  }
+  // The same for the main window, which reaches the bridge by name only.
+  Q_INVOKABLE void set_perf_hint(const QString& text, const QVariant& patch);
+  void applyPerfHint() {
+    const auto patch = perf_patch_;
+    set_perf_hint({});
+    if (!patch.is_null()) Q_EMIT perfApplyRequested(patch);
+  }
+  QString perf_hint() const { return perf_hint_; }
+
+  // The history reads its entries anew; the weekly battle fetches anew only
+  // while its page is open, which this window has none of.
+  Q_INVOKABLE void refresh() { ++verlauf_erneuert_; }
+  Q_INVOKABLE void battleNachDiktat() {}
+  int verlauf_erneuert() const { return verlauf_erneuert_; }
+  // While the onboarding shows, its trial field takes the recognised text;
+  // a text that is not empty passes the trial.
+  void set_onboarding_test_text(const QString& text);
+  QString onboarding_test_text() const { return onboarding_test_text_; }
+
+  // The update offer and the outcome of the last check, for the interface's
+  // own update display; the reason is kept to 200 characters.
+  Q_INVOKABLE void notify_update(const QString& version, bool pflicht);
+  Q_INVOKABLE void notify_update_lage(const QString& lage, const QString& grund);
+  std::pair<QString, bool> update_angebot() const { return update_angebot_; }
+  std::pair<QString, QString> update_lage() const { return update_lage_; }
+  // The running update as the update display shows it; every change emits
+  // updateChanged.
+  struct UpdateStand {
+    bool applying = false;
+    QString phase;
+    int progress = 0;
+    long long model_total = 0;
+    long long model_done = 0;
+  };
+  void set_update_stand(const UpdateStand& stand);
+  bool updateApplying() const { return update_stand_.applying; }
+  QString updatePhase() const { return update_stand_.phase; }
+  int updateProgress() const { return update_stand_.progress; }
+  long long updateModelTotal() const { return update_stand_.model_total; }
+  long long updateModelDone() const { return update_stand_.model_done; }
+
+  // -- Update policy display: the form of the policy state and the two
+  //    user actions the controller installs. set_update_policy may be
+  //    called from any thread; the form is taken over on the bridge's own.
+  void set_update_policy(const nlohmann::ordered_json& form);
+  nlohmann::ordered_json update_policy() const { return update_policy_; }
+  void set_update_policy_spaeter(std::function<void()> rueckruf) { policy_spaeter_ = std::move(rueckruf); }
+  void set_update_policy_gesehen(std::function<void(int tage)> rueckruf) { policy_gesehen_ = std::move(rueckruf); }
+  // The postpone action; nothing while the policy locks.
+  Q_INVOKABLE void postponeUpdate();
+  // The display showed the pre-warning of `tage` days.
+  Q_INVOKABLE void updatePolicySeen(int tage);
+  // -- App update job and recogniser upgrade records
+  // Keeps the job and has every record it publishes applied to the update
+  // view on the interface thread.
+  void set_app_update(app_update::AppUpdate* job);
+  // On the interface thread: the record into the update view.
+  void _apply_app_update_info(const nlohmann::ordered_json& info);
+  const nlohmann::ordered_json& app_update_info() const { return app_update_info_; }
+  // Any thread: the upgrade service's record, kept on the interface thread.
+  void set_pelko_upgrade_info(const asr_upgrade::Status& info);
+  const asr_upgrade::Status& pelko_upgrade_info() const { return pelko_upgrade_info_; }
+  // -- Recogniser upgrade hand-over: the service the upgrade pages ask
+  //    through the three request signals; attached, never started here.
+  void set_pelko_upgrade(asr_upgrade::UpgradeService* dienst);
+  asr_upgrade::UpgradeService* pelko_upgrade() const { return pelko_upgrade_dienst_; }
+  // The update view's actions: start the job (the program then quits in
+  // order), leave a failed update, and report that the view is on screen.
+  Q_INVOKABLE void applyUpdate();
+  Q_INVOKABLE void cancelUpdate();
+  Q_INVOKABLE void updateOverlayShown();
+
+  // -- What the main window object calls and connects.
+  // The ranking token, read through the window's provider on every use.
+  void set_token_provider(std::function<std::string()> provider) { token_provider_ = std::move(provider); }
+  std::string token() const { return token_provider_ ? token_provider_() : std::string(); }
+  // The dictation state; an equal state changes nothing.
+  Q_INVOKABLE void set_state(const QString& zustand);
+  Q_INVOKABLE void setze_welcome_offen(bool offen);
+  bool welcome_offen() const { return welcome_offen_; }
+  Q_INVOKABLE void show_onboarding();
+  // The title bar's clickable rectangles as QML last set them.
+  Q_INVOKABLE QVariantList drag_exclusions() const { return drag_exclusions_; }
+  Q_INVOKABLE void setDragExclusions(const QVariantList& rechtecke) { drag_exclusions_ = rechtecke; }
+
+  // -- Live pre-recognition: an open settings page shows the switch as the
+  //    program itself has just set it, read from the settings.
+  using SettingsReader = std::function<nlohmann::ordered_json()>;
+  void set_settings_reader(SettingsReader leser) { settings_reader_ = std::move(leser); }
+  Q_INVOKABLE void meldeMitlaufStand();
+
+  QString error_banner() const { return banner_; }
+  QString error_banner_quelle() const { return banner_quelle_; }
+  QString error_banner_code() const { return banner_code_; }
+
+  // -- AI dictation: one dictation's last account check, delivery, history
+  //    record and word report hold this lock, as does the rebinding of
+  //    statistics and history to another account, so neither splits the other.
+  std::recursive_mutex& ki_delivery_lock() { return ki_delivery_lock_; }
+
+  // -- Re-optimisation: the measurement of this PC on the owner's worker,
+  //    its settings persisted, the waiting display bounded by a watchdog.
+  struct Optimierung {
+    config::Config* config = nullptr;
+    // Measures on the calling thread, reporting each (phase, percent); a
+    // stop request ends it with optimizer::Angehalten.
+    std::function<nlohmann::ordered_json(const std::function<void(const std::string&, int)>&, std::stop_token)>
+        messen;
+    // Runs a job on an owned worker, which asks it to stop at quit; false
+    // when none may start any more.
+    std::function<bool(std::function<void(std::stop_token)>)> im_hintergrund;
+    // Calls back on this bridge's thread after `ms`.
+    std::function<void(int ms, std::function<void()>)> spaeter;
+  };
+  static constexpr int OPTIMIZE_WATCHDOG_MS = 120000;
+  void set_optimierung(Optimierung o) { optimierung_ = std::move(o); }
+  // Nothing while a measurement is shown as running or still measures.
+  Q_INVOKABLE void reoptimize();
+  bool optimizing() const { return optimizing_; }
+  const nlohmann::ordered_json& letzter_patch() const { return letzter_patch_; }
+  // The patch's tuning and measurement keys into the settings, saved once;
+  // the Parakeet engine stays the configured one.
+  void _persist_patch(const nlohmann::ordered_json& patch);
+  // -- Updater: the update feed client the update display checks with;
+  //    taken over on the interface thread only.
+  void set_updater(std::shared_ptr<update::Aktualisierer> updater);
+  std::shared_ptr<update::Aktualisierer> updater() const { return updater_; }
+  // -- Neighbour sources: the start page's level source, and the neighbour
+  //    bridges that take the dictation's recognition as the fitting stores
+  //    them on this bridge (none until they exist). Interface thread.
+  void pegel_quelle_setzen(std::function<double()> quelle) { start_pegel_quelle_ = std::move(quelle); }
+  // The running recording's display level for the start page; 0.0 without
+  // a source.
+  double start_pegel() const { return start_pegel_quelle_ ? start_pegel_quelle_() : 0.0; }
+  ui_qml::sitzung_steuerung::SitzungSteuerung* sitzung_steuerung() const;
+  ui_qml::eingaenge_bruecke::EingaengeBruecke* eingaenge_bruecke() const;
+
+ public Q_SLOTS:
+  // The settings sync and the legal state arrive with the account pages.
+  void syncSettings() {}
+  void rechtsstandGeaendert() {}
+  // After a sign-in through the separate dialog: the account-bound parts
+  // read the account state again.
+  void refreshAccount() { Q_EMIT accountChanged(); }
+
+ Q_SIGNALS:
+  void perfHintChanged();
+  void perfApplyRequested(const nlohmann::ordered_json& patch);
+  void welcomeFinished();
+  // While the user sets a shortcut: the key the listener saw and whether it
+  // went down or up.
+  void hotkeyErkannt(const QString& was, bool gedrueckt);
+  void onbTestActiveChanged(bool aktiv);
+  // The dictionary map after an import, an account change or a sync.
+  void dictionaryReloaded(const nlohmann::ordered_json& data);
+  // The user left the mandatory-update display for `version`.
+  void criticalUpdateReleased(const QString& version);
+  void lbSeqSeen(int seq);
+  void lbRueckstand(const QVariant& fehlend);
+  void lbActivitySync();
+  void accountTransitionChanged(bool laeuft);
+  void engineZustandErfragen();
+  // The microphone page reloads its device state on it.
+  void mikroGeraetGeprueftChanged();
+  // The figures of words still in review changed.
+  void zahlenHinweisChanged();
+  void stylesChanged();
+  void loginGateActiveChanged();
+  void rettungNeu(const QString& pfad);
+  void rettungVerlaufRequested(const QString& pfad);
+  void rettungErneutRequested(const QString& pfad);
+  void rettungVorschauRequested(const QString& pfad, const QString& owner_key, long long epoch);
+  void rettungVorschauBereit(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void rettungVorschauFehler(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void rettungPreviewChanged();
+  void updateChanged();
+  void updatePolicyChanged();
+  // The upgrade service's record changed (app update job and upgrade records).
+  void pelkoUpgradeChanged();
+  // Asks the program to end for an update; any thread.
+  void updateExitRequested();
+  // Recogniser upgrade hand-over: the user's start, cancel and rollback.
+  void pelkoUpgradeRequested();
+  void pelkoUpgradeCancelRequested();
+  void pelkoUpgradeRollbackRequested();
+  // -- Connected by the main window object.
+  void accountChanged();
+  void loginCompleted();
+  void logoutStarted();
+  void settingsSaved(const QVariantMap& werte);
+  void dictionarySaved(const QVariantMap& werte);
+  void historyCleared();
+  void loginRequested();
+  void logoutFinished();
+  void openUrlRequested(const QString& url);
+  void captureActiveChanged(bool aktiv);
+  void skinChanged(const QString& skin, const QString& bg);
+  void stateChanged();
+  void welcomeOffenChanged();
+  void onboardingChanged();
+  // The window's quit actions and the welcome window's close button.
+  void quitRequested();
+  void welcomeCloseRequested();
+  // The state of live pre-recognition: `mitlaufen`, `mitlaufen_gedrosselt`,
+  // `mitlauf_gedrosselt_grund`, `mitlauf_wunsch`.
+  void mitlaufStandChanged(const QVariant& stand);
+  // Re-optimisation.
+  void optimizeProgress(const QString& phase, int prozent);
+  void optimizeDone(const QVariant& karte);
+  void optimizeFailed(const QString& text);
+
+ private:
+  std::vector<std::pair<QString, QString>> test_fehler_;
+  QString status_;
+  bool engine_ready_ = false;
+  bool ptt_active_ = false;
+  bool onboarding_visible_ = false;
+  QString auslastung_;
+  std::optional<double> auslastung_ton_s_;
+  QString banner_;
+  QString banner_quelle_;
+  QString banner_code_;
+  std::pair<int, double> gesprochen_{0, 0.0};
+  std::pair<int, double> vorlaeufig_{0, 0.0};
+  PreferenceWriter preference_writer_;
+  bool login_gate_active_ = false;
+  std::atomic<long long> transition_generation_{0};
+  std::atomic<bool> transition_laeuft_{false};
+  std::atomic<bool> abmeldung_laeuft_{false};
+  std::atomic<long long> vorschau_epoch_{0};
+  int rettung_aktualisiert_ = 0;
+  int verlauf_erneuert_ = 0;
+  std::pair<QString, bool> update_angebot_{QString(), false};
+  std::pair<QString, QString> update_lage_;
+  UpdateStand update_stand_;
+  QString onboarding_test_text_;
+  std::recursive_mutex ki_delivery_lock_;
+  int brimo_mitladen_ = 0;
+  QString perf_hint_;
+  nlohmann::ordered_json perf_patch_;
+  std::function<std::string()> token_provider_;
+  bool welcome_offen_ = false;
+  QVariantList drag_exclusions_;
+  // Update policy display.
+  nlohmann::ordered_json update_policy_ = {{"art", "keine"}};
+  std::function<void()> policy_spaeter_;
+  std::function<void(int)> policy_gesehen_;
+  SettingsReader settings_reader_;
+  // App update job and recogniser upgrade records.
+  app_update::AppUpdate* app_update_ = nullptr;
+  nlohmann::ordered_json app_update_info_ = nlohmann::ordered_json::object();
+  asr_upgrade::Status pelko_upgrade_info_;
+  // Recogniser upgrade hand-over.
+  asr_upgrade::UpgradeService* pelko_upgrade_dienst_ = nullptr;
+  // Re-optimisation, on this bridge's thread; `optimierung_misst_` also
+  // while the watchdog has ended the waiting display.
+  void _reoptimize_worker(std::stop_token stopp);
+  Optimierung optimierung_;
+  bool optimizing_ = false;
+  bool optimierung_misst_ = false;
+  int optimier_lauf_ = 0;
+  nlohmann::ordered_json letzter_patch_ = nlohmann::ordered_json::object();
+  // Updater.
+  std::shared_ptr<update::Aktualisierer> updater_;
+  // Neighbour sources.
+  std::function<double()> start_pegel_quelle_;
+};
+
+}  // namespace quorvel::start

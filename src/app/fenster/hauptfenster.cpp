@@ -1,0 +1,29 @@
+#include "app/fenster/hauptfenster.h"
+
+#include "account/qt/legal_gate.h"
+#include "ai/qt/correction_app.h"
+
+namespace quorvel::start {
+namespace {
+
+ui_qml::Werkzeuge werkzeuge(const std::function<void(ui_qml::Werkzeuge&)>& dazu) {
+  ui_qml::Werkzeuge w;
+  w.backend = [](QObject* parent, std::function<std::string()> token) {
+    auto* bruecke = new Hauptbruecke(parent);
+    bruecke->set_token_provider(std::move(token));
+    return bruecke;
+  };
+  w.ki_app = [](QObject* parent, const std::filesystem::path&) { return new ki_bruecke::CorrectionApp(parent); };
+  w.legal_gate = [](QObject* parent) { return new account::LegalGate(parent); };
+  if (dazu) dazu(w);
+  return w;
+}
+
+}  // namespace
+
+Hauptfenster::Hauptfenster(std::function<void(const std::exception&)> bei_ladefehler,
+                           const std::function<void(ui_qml::Werkzeuge&)>& dazu)
+    : ui_qml::QmlWindow(werkzeuge(dazu), nullptr,
+                        {.hauptfenster_spaeter = true, .bei_ladefehler = std::move(bei_ladefehler)}) {}
+
+}  // namespace quorvel::start

@@ -1,0 +1,15 @@
+#include "app/fenster/t_oder.h"
+
+#include "app/verdrahtung/nachbarn.h"
+#include "app/start/textbausteine.h"
+
+namespace quorvel::start {
+
+std::string t_oder(const std::string& key, const std::string& fallback,
+                   const std::map<std::string, std::string>& werte) {
+  auto& o = nachbarn::alle().oberflaeche;
+  if (o.hat(key)) return o.t(key, werte);
+  return platzhalter_fuellen(fallback, werte);
+}
+
+}  // namespace quorvel::start

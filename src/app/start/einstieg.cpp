@@ -1,0 +1,183 @@
+#include "app/start/einstieg.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "app/verdrahtung/app_log.h"
+#include "app/controller/controller.h"
+#include "app/start/fehler.h"
+#include "app/start/installer_haken.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/start/prioritaet.h"
+#include "app/start/start_ablauf.h"
+#include "app/start/vorschaltmeldung.h"
+#include "core/dll_suche.h"
+#include "core/hauptmodul.h"
+#include "core/paths.h"
+#include "core/paths_shared.h"
+#include "core/qt/external_qt.h"
+#include "dictation/correction/ki_dictation_corrector/vorwaermen.h"
+#include "dictation/guards/speech_guard/protokoll.h"
+#include "platform/known_folders.h"
+
+namespace quorvel::start {
+namespace {
+
+// The warm-up threads run beside the staged loading; nothing waits for them
+// and they end on their own within moments.
+struct Vorlauf {
+  std::jthread ton;
+  std::jthread uname;
+  std::jthread korrektur;
+};
+
+Vorlauf& vorlauf() {
+  static Vorlauf v;
+  return v;
+}
+
+void vorlauf_starten() {
+  vorlauf().ton = std::jthread([] {
+    pthread_setname_np(pthread_self(), "vorlauf-ton");
+    // Loaded for the process's life: the recorder finds it mapped already.
+    ::dlopen("libportaudio.so.2", RTLD_LAZY | RTLD_GLOBAL);
+  });
+  vorlauf().uname = std::jthread([] {
+    pthread_setname_np(pthread_self(), "vorlauf-uname");
+    static utsname kennung;
+    ::uname(&kennung);
+  });
+  vorlauf().korrektur = std::jthread([] {
+    pthread_setname_np(pthread_self(), "vorlauf-regeln");
+    ki_dictation_corrector::vorwaermen();
+  });
+}
+
+// Before the process ends: the static tables a warm-up thread fills must not
+// be destroyed while it still runs (a second start leaves within moments).
+void vorlauf_abwarten() {
+  Vorlauf& v = vorlauf();
+  for (std::jthread* t : {&v.ton, &v.uname, &v.korrektur}) {
+    if (t->joinable()) t->join();
+  }
+}
+
+int rolle_ausfuehren(std::string_view schalter, const std::vector<std::string>& argumente) {
+  auto& rollen = nachbarn::alle().rollen.rollen;
+  try {
+    auto it = rollen.find(schalter);
+    if (it == rollen.end()) throw std::runtime_error("role " + std::string(schalter) + " is not part of this build");
+    if (schalter == "--extern") return it->second(std::vector<std::string>(argumente.begin() + 1, argumente.end()));
+    return it->second(argumente);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", art_von(e).c_str(), e.what());
+    return 1;
+  }
+}
+
+int haken(const std::string& schalter) {
+  auto& r = nachbarn::alle().rollen;
+  if (schalter == HAKEN_UNINSTALL) {
+    r.deinstallation_aufraeumen();
+  } else if (schalter == HAKEN_INSTALL || schalter == HAKEN_UPDATED) {
+    r.kasten_still();
+    r.rechtsklick_nach_installation(schalter);
+  }
+  try {
+    r.framework_haken(schalter);
+  } catch (const std::exception& e) {
+    std::printf("[Installer] Haken %s fehlgeschlagen: %s\n", schalter.c_str(), e.what());
+  } catch (...) {
+    std::printf("[Installer] Haken %s fehlgeschlagen: unbekannt\n", schalter.c_str());
+  }
+  std::fflush(stdout);
+  return installer::haken_beenden(0);
+}
+
+void gestuft_laden() {
+  vorschaltmeldung::melde(3);
+  vorschaltmeldung::status(vorschaltmeldung::T_START_TON);
+  vorschaltmeldung::melde(21);
+  vorschaltmeldung::status(vorschaltmeldung::T_START_ERKENNUNG);
+  vorschaltmeldung::melde(33);
+  vorschaltmeldung::melde(39);
+  paths::app_root();
+  paths::data_root();
+}
+
+void log_haken() {
+  speech_guard::setze_protokoll([](const std::string& bereich, const std::string& zeile) { log_zeile(bereich, zeile); });
+  auto zeile = [](const std::string& kontext, const std::string& text) { log_zeile(kontext, text); };
+  auto& d = nachbarn::alle().dienste;
+  d.hotkeys_protokoll(hook_fehler_schreiben);
+  d.journal_protokoll(zeile);
+  d.buch_protokoll(zeile);
+}
+
+}  // namespace
+
+std::string hook_fehler_schreiben(std::string_view kontext, std::exception_ptr fehler) noexcept {
+  return log_internal(kontext, std::move(fehler));
+}
+
+Controller* Startmodul::controller() const { return Controller::laufend(); }
+
+std::string Startmodul::log_internal(std::string_view kontext, std::exception_ptr fehler) const {
+  return start::log_internal(kontext, std::move(fehler));
+}
+
+const std::vector<std::string_view>& ZWEIGE() {
+  static const std::vector<std::string_view> zweige{"--ton-waechter",   "--bild-kind",        "--sitzung-kind",
+                                                    "--launcher-paket", "--launcher-autostart", "--launcher-dienst",
+                                                    "--launcher",       "--umwandeln-nach",   "--extern"};
+  return zweige;
+}
+
+std::optional<std::string_view> zweig(const std::vector<std::string>& argumente) {
+  if (argumente.empty()) return std::nullopt;
+  for (std::string_view schalter : ZWEIGE()) {
+    if (argumente.front() == schalter) return schalter;
+  }
+  return std::nullopt;
+}
+
+int einstieg(int& argc, char** argv) {
+  std::vector<std::string> argumente(argv + std::min(argc, 1), argv + argc);
+  dll_suche::sichern();
+  hauptmodul::anmelden(std::make_shared<Startmodul>());
+  bool probe = std::any_of(argumente.begin(), argumente.end(),
+                           [](const std::string& a) { return a.starts_with(PROBE_SCHALTER); });
+  if (probe) {
+    try {
+      nachbarn::alle().rollen.probe_validate(argumente);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Private product probe refused: %s\n", e.what());
+      return 2;
+    }
+    platform::set_environment_variable("QML_DISABLE_DISK_CACHE", "1");
+  }
+  if (auto schalter = zweig(argumente)) return rolle_ausfuehren(*schalter, argumente);
+  if (!argumente.empty() && argumente.front().starts_with(HAKEN_PRAEFIX)) return haken(argumente.front());
+  try {
+    external_qt::initialize();
+    if (probe) return nachbarn::alle().rollen.probe_main(argumente);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", art_von(e).c_str(), e.what());
+    return 1;
+  }
+  prioritaet_anheben();
+  vorlauf_starten();
+  gestuft_laden();
+  log_haken();
+  const int code = main_start(argc, argv);
+  vorlauf_abwarten();
+  return code;
+}
+
+}  // namespace quorvel::start

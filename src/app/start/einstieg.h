@@ -1,0 +1,51 @@
+#pragma once
+
+// src/app/start/: the process entry and the interactive start: single instance and its proof, start log
+// and checks, splash, crash nets, the conversion hand-over, the installer hooks. It builds the controller
+// and the window, so it may include every folder of src/app and every library the app links.
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The process entry: every role of the one executable is chosen by the first
+// argument, exactly as written; only the interactive road goes on to the Qt
+// package, the raised priority, the warm-up threads, the staged loading and
+// the start sequence.
+namespace quorvel::start {
+
+// The installer framework's hook switches share this prefix.
+inline constexpr std::string_view HAKEN_PRAEFIX = "--installer-";
+inline constexpr std::string_view HAKEN_INSTALL = "--installer-install";
+inline constexpr std::string_view HAKEN_UPDATED = "--installer-updated";
+inline constexpr std::string_view HAKEN_UNINSTALL = "--installer-uninstall";
+inline constexpr std::string_view PROBE_SCHALTER = "--legal-product-probe";
+
+// The branch switches in the order of their tests.
+const std::vector<std::string_view>& ZWEIGE();
+
+// The switch of the branch role for these arguments (after the program
+// name), or none for the interactive application.
+std::optional<std::string_view> zweig(const std::vector<std::string>& argumente);
+
+// Runs the entry and answers the exit status.
+int einstieg(int& argc, char** argv);
+
+// The hooks' error writer: the hooks hand over the caught error itself, and
+// the log keeps its real type and where it was caught, never its text.
+std::string hook_fehler_schreiben(std::string_view kontext, std::exception_ptr fehler) noexcept;
+
+class Controller;
+
+// The start module as other subsystems reach it (hauptmodul::hauptmodul).
+struct Startmodul {
+  static constexpr bool QUORVEL_HAUPTMODUL = true;
+  // The running dictation controller, or null before it exists.
+  Controller* controller() const;
+  // Records an internal error in quorvel.log; answers its short code.
+  std::string log_internal(std::string_view kontext, std::exception_ptr fehler) const;
+};
+
+}  // namespace quorvel::start

@@ -1,0 +1,327 @@
+#include "app/start/start_ablauf.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QIcon>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "app/controller/controller.h"
+#include "ui/widgets/tray.h"
+#include "app/start/crash_nets.h"
+#include "app/start/einzelinstanz.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/start/prioritaet.h"
+#include "app/start/sitzungs_waechter.h"
+#include "app/start/splash.h"
+#include "app/start/start_log.h"
+#include "app/start/update_rueckgabe.h"
+#include "app/start/umwandeln.h"
+#include "app/verdrahtung/verdrahtung.h"
+#include "app/start/versionstor.h"
+#include "app/start/vorschaltmeldung.h"
+#include "core/branding.h"
+#include "core/config.h"
+#include "core/config_appdata.h"
+#include "core/daten_start.h"
+#include "core/file_ops.h"
+#include "core/paths.h"
+#include "core/protokoll.h"
+#include "core/qt/external_qt.h"
+#include "core/qt/qtwache.h"
+#include "core/version.h"
+#include "dictation/triggers/ablage_ruhe.h"
+#include "platform/qt/qt_text_clipboard.h"
+#include "platform/x11/x11_desktop.h"
+#include "platform/shell_identity.h"
+
+namespace quorvel::start {
+namespace {
+
+using Json = nachbarn::Json;
+
+// Runs one guarded step: an error only takes its effect away.
+template <class F>
+void geschuetzt(F&& schritt) noexcept {
+  try {
+    schritt();
+  } catch (...) {
+  }
+}
+
+std::filesystem::path appdata() { return config::appdata_dir(); }
+
+std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
+  return nachbarn::alle().oberflaeche.t(key, werte);
+}
+
+std::string als_text(const Json& wert) { return wert.is_string() ? wert.get<std::string>() : wert.dump(); }
+
+struct Lauf {
+  std::vector<std::string> argv;
+  bool nach_absturz = false;
+  std::unique_ptr<NetzApplication> app;
+  Splash* splash = nullptr;
+  Waechter* sitzungs_waechter = nullptr;
+  bool leiser_start = false;
+  // The update picture the starter left standing, or none.
+  std::optional<std::uintptr_t> update_anzeige;
+  std::unique_ptr<Controller> controller;
+};
+
+// Steps before the single-instance check.
+void netze_und_log(Lauf& lauf) {
+  install_crash_handler();
+  lauf.nach_absturz = nach_absturz_flag(lauf.argv);
+  NACH_ABSTURZ = lauf.nach_absturz;
+  auto& absturz = nachbarn::alle().absturz;
+  geschuetzt([&] {
+    absturz.faulthandler_einschalten(appdata() / "crash.log");
+    absturz.localdumps_registrieren("Quorvel-Daza.exe");
+  });
+  geschuetzt([&] { protokoll::einrichten(appdata()); });
+  geschuetzt([&] {
+    bool erlaubt = absturz.neustart_erlaubt(appdata());
+    NEUSTART_AUSGESETZT = !erlaubt;
+    if (lauf.nach_absturz) absturz.neustart_vermerken(appdata());
+    if (erlaubt) absturz.neustart_registrieren();
+  });
+  absturz_testhaken();
+  nachbarn::alle().update.startup_hook();
+}
+
+// The other instance was asked to show itself: leave a trace and end.
+int schon_da() {
+  std::string meldung = t("main.already_running", {{"app", branding::APP_NAME}});
+  std::printf("%s\n", meldung.c_str());
+  std::fflush(stdout);
+  vorschaltmeldung::fertig(false);
+  notiere_start_abbruch(meldung, CODE_LAEUFT_SCHON);
+  if (!anstups_geglueckt()) zeige_start_abbruch(meldung, CODE_LAEUFT_SCHON);
+  return 0;
+}
+
+Json roh_einstellungen() {
+  std::string text;
+  if (auto ec = file_ops::read(config::CONFIG_PATH(), text)) {
+    if (ec == std::errc::no_such_file_or_directory) return Json::object();
+    throw std::system_error(ec, "config.json");
+  }
+  Json daten = Json::parse(text);
+  return daten.is_object() ? daten : Json::object();
+}
+
+void aufraeumen(const Lauf& lauf) {
+  auto& d = nachbarn::alle().dienste;
+  geschuetzt([&] { d.whispercpp_cleanup_orphans(); });
+  geschuetzt([&] { d.modell_waisen_aufraeumen(); });
+  geschuetzt([&] {
+    std::string bericht = d.ton_nachstart_heilen();
+    if (!bericht.empty()) std::printf("Tonsteuerung: %s\n", bericht.c_str());
+  });
+  geschuetzt([&] { d.fehlermodus_still(); });
+  geschuetzt([&] { platform::SetCurrentProcessExplicitAppUserModelID(branding::APP_ID); });
+  geschuetzt([&] {
+    std::vector<std::string> argumente(lauf.argv.begin() + std::min<std::size_t>(1, lauf.argv.size()),
+                                       lauf.argv.end());
+    d.zeichnen_umgebung_setzen(roh_einstellungen(), argumente, config::CONFIG_PATH().parent_path());
+  });
+  geschuetzt([&] { daten_start::vor_dem_laden(version::VERSION); });
+}
+
+void auf_sitzungsende(QSessionManager&) {
+  geschuetzt([] {
+    if (auto& sichern = nachbarn::alle().dienste.sitzungen_alle_sichern) sichern();
+  });
+  geschuetzt([] { nachbarn::alle().absturz.lauf_beenden(appdata()); });
+}
+
+void qt_anwendung(Lauf& lauf, int& argc, char** argv) {
+  lauf.app = std::make_unique<NetzApplication>(argc, argv);
+  QApplication& app = *lauf.app;
+  auto& d = nachbarn::alle().dienste;
+  geschuetzt([&] { d.sammelwache(app); });
+  geschuetzt([&] { d.szenengraph_wache(app); });
+  geschuetzt([&] { d.haengerwache(app, appdata() / "crash.log"); });
+  external_qt::configure();
+  geschuetzt([&] { QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, auf_sitzungsende); });
+  geschuetzt([&] { d.sitzungsende_einhaengen(app); });
+  geschuetzt([&] { ablage_ruhe::einrichten(&app); });
+  geschuetzt([&] { qtwache::einschalten(appdata() / "quorvel.log"); });
+  geschuetzt([&] { d.fadenwache(appdata() / "quorvel.log"); });
+  geschuetzt([] { platform::qt::install_backends(); });
+  // Typing, shortcuts and window facts reach other programs only on an X
+  // desktop; Wayland and the offscreen platform keep them off.
+  geschuetzt([] {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) platform::x11::install_desktop();
+  });
+  QApplication::setApplicationName(QString::fromUtf8(branding::APP_NAME));
+  QApplication::setQuitOnLastWindowClosed(false);
+  auto icon = paths::app_root() / "assets" / "quorvel.ico";
+  std::error_code ec;
+  if (std::filesystem::exists(icon, ec)) {
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+    lauf.sitzungs_waechter = ueberwache_sitzungswechsel(app, icon.string());
+  }
+}
+
+// Settings, splash and look; false when the version gate blocked.
+bool einstellungen_und_aussehen(Lauf& lauf) {
+  QApplication& app = *lauf.app;
+  auto cfg = config::Config::load();
+  geschuetzt([&] { daten_start::nach_dem_laden(*cfg, version::VERSION); });
+  lauf.leiser_start = stiller_start_uebernehmen(*cfg, lauf.nach_absturz);
+  lauf.update_anzeige = update_anzeige_lesen();
+  if (!lauf.leiser_start && !vorschaltmeldung::aktiv()) lauf.splash = start_splash(app);
+  if (lauf.leiser_start) vorschaltmeldung::fertig(false);
+  vorschaltmeldung::melde(41);
+  vorschaltmeldung::status(vorschaltmeldung::T_START_OBERFLAECHE);
+  splash_step(app, lauf.splash, 0.1, 350);
+  splash_step(app, lauf.splash, 0.28);
+  auto& ui = nachbarn::alle().oberflaeche;
+  ui.load_fonts();
+  geschuetzt([&] {
+    QFont schrift = QApplication::font();
+    schrift.setWeight(QFont::Medium);
+    QApplication::setFont(schrift);
+  });
+  ui.theme_apply(app, cfg->get("theme", "dark").get<std::string>(), cfg->get("accent", "").get<std::string>());
+  Json sprache = cfg->get("ui_language", "");
+  std::optional<std::string> bevorzugt;
+  if (sprache.is_string() && !sprache.get<std::string>().empty()) bevorzugt = sprache.get<std::string>();
+  std::string lang = ui.init(bevorzugt);
+  splash_step(app, lauf.splash, 0.48);
+  if (lang == "ar") QApplication::setLayoutDirection(Qt::RightToLeft);
+  if (!gate_version(app, *cfg, lauf.splash)) {
+    notiere_start_abbruch(ferngesperrt_text(version::VERSION), CODE_FERNGESPERRT);
+    return false;
+  }
+  splash_step(app, lauf.splash, 0.62);
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    std::string hinweis = t("main.no_tray");
+    if (!flacher_hinweis(branding::APP_NAME, hinweis)) notfall_meldung(branding::APP_NAME, hinweis);
+  }
+  lauf.controller = std::make_unique<Controller>(app, std::move(cfg));
+  return true;
+}
+
+void uebergabe_pruefen(QTimer* timer, QElapsedTimer* seit, Hauptfenster* win) {
+  if (!vorschaltmeldung::uebergabe_da() && seit->elapsed() < 12000) return;
+  timer->stop();
+  win->vorhang_einloesen([] { vorschaltmeldung::gezeigt(); });
+}
+
+void erstes_fenster(Lauf& lauf) {
+  QApplication& app = *lauf.app;
+  Controller& controller = *lauf.controller;
+  geschuetzt([&] {
+    nachbarn::alle().dienste.sammelwache_ruhig([&controller] {
+      return !controller.busy() && controller.pill_state() == "idle";
+    });
+  });
+  Hauptfenster* win = controller.window();
+  splash_step(app, lauf.splash, 0.9);
+  std::optional<std::filesystem::path> extern_ordner;
+  geschuetzt([&] { extern_ordner = appdata(); });
+  start_single_instance_listener(Zuhoerer{
+      [&controller] { controller.sig_show_request(); },
+      [&controller](const std::string& wort) { controller.sig_extern(wort); },
+      [&controller] { return controller.config().get("externer_ausloeser", false) == true; }, extern_ordner});
+  bool uebergabe = !lauf.leiser_start && vorschaltmeldung::uebergabe_vorbereiten();
+  if (uebergabe) win->vorhang_auf();
+  bool onboarding_needed = controller.config().get("onboarded", true) != true;
+  if (onboarding_needed) {
+    notiere_start_notiz("Fenster kennt kein show_onboarding, Ersteinrichtung uebersprungen - App laeuft ohne "
+                        "Tutorial weiter");
+    controller.show_window();
+  } else if (lauf.leiser_start) {
+    controller.starte_ohne_fenster();
+    QTimer::singleShot(3000, win, [win] { win->hauptfenster_vorbereiten(); });
+  } else {
+    controller.show_window();
+  }
+  // The taskbar button belongs to the main window, built by now unless the
+  // first view is the welcome window or none.
+  if (QQuickWindow* haupt = win->hauptfenster_wenn_geladen(); haupt && lauf.sitzungs_waechter) {
+    lauf.sitzungs_waechter->anmelden(*haupt);
+  }
+  splash_step(app, lauf.splash, 1.0, 180);
+  close_splash(lauf.splash, !lauf.leiser_start);
+  lauf.splash = nullptr;
+  QTimer::singleShot(1500, &app, [] { prioritaet_nach_start(); });
+  auto ziel = win->vorhang_ziel_hwnd();
+  if (uebergabe && ziel && *ziel != 0) {
+    if (lauf.update_anzeige && *lauf.update_anzeige) update_rueckgabe(controller, *win, *ziel, *lauf.update_anzeige);
+    vorschaltmeldung::fertig_wartend(*ziel);
+    auto* seit = new QElapsedTimer();
+    seit->start();
+    auto* timer = new QTimer(&app);
+    QObject::connect(timer, &QTimer::timeout, &app, [timer, seit, win] { uebergabe_pruefen(timer, seit, win); });
+    QObject::connect(timer, &QObject::destroyed, [seit] { delete seit; });
+    timer->start(15);
+  } else {
+    win->vorhang_einloesen();
+    vorschaltmeldung::fertig(!lauf.leiser_start);
+  }
+  if (onboarding_needed) return;
+  std::string gemeldet = update_fertig_melden(controller);
+  if (!lauf.leiser_start && gemeldet.empty()) {
+    auto& cfg = controller.config();
+    controller.tray().notify(t("main.running.title", {{"app", branding::APP_NAME}}),
+                             t("main.running.body", {{"ptt", als_text(cfg.get("ptt_key", ""))},
+                                                     {"toggle", als_text(cfg.get("toggle_key", ""))}}));
+  }
+}
+
+int ablauf(Lauf& lauf, int& argc, char** argv) {
+  netze_und_log(lauf);
+  umwandeln_argumente_lesen(lauf.argv);
+  if (!ensure_single_instance()) return schon_da();
+  umwandeln_erste_instanz();
+  dienste_verdrahten();
+  aufraeumen(lauf);
+  qt_anwendung(lauf, argc, argv);
+  if (!einstellungen_und_aussehen(lauf)) return 0;
+  erstes_fenster(lauf);
+  return QApplication::exec();
+}
+
+}  // namespace
+
+bool nach_absturz_flag(const std::vector<std::string>& argv) noexcept {
+  return std::find(argv.begin(), argv.end(), "--nach-absturz") != argv.end();
+}
+
+std::string ferngesperrt_text(const std::string& version) {
+  return "Notschalter: Version " + (version.empty() ? std::string("unbekannt") : version) +
+         " ist ferngesperrt (shattered)";
+}
+
+int main_start(int& argc, char** argv) {
+  Lauf lauf;
+  lauf.argv.assign(argv, argv + argc);
+  int code = 1;
+  try {
+    code = ablauf(lauf, argc, argv);
+  } catch (...) {
+    Fehler f = beschreibe(std::current_exception());
+    hook(f);
+    if (!lauf.controller) notiere_start_abbruch("Start an einem Fehler gescheitert (" + f.art + ": " + f.text + ")");
+    code = 1;
+  }
+  killswitch_fetch_warten();
+  // The listener reports to the controller: it ends first.
+  stop_single_instance_listener();
+  lauf.controller.reset();
+  return code;
+}
+
+}  // namespace quorvel::start

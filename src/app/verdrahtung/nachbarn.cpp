@@ -1,0 +1,148 @@
+#include "app/verdrahtung/nachbarn.h"
+
+#include "account/woerter_buch.h"
+#include "app/start/extern_client.h"
+#include "app/start/installer_haken.h"
+#include "app/verdrahtung/verdrahtung.h"
+#include "app/start/versionstor.h"
+#include "audio/ducking/waechter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+#include "core/logging.h"
+#include "dictation/triggers/hotkeys/protokoll.h"
+#include "discord/f24_journal.h"
+#include "records/diktat_journal/journal.h"
+#include "watch/qt/fadenwache.h"
+
+namespace quorvel::start::nachbarn {
+namespace {
+
+Rollen rollen_vorgabe() {
+  Rollen r;
+  r.rollen["--extern"] = extern_ausloeser::client_main;
+  r.rollen["--ton-waechter"] = [](const std::vector<std::string>& a) {
+    // The guardian outlives us and lets go of the Discord mute key we held.
+    return ton_waechter::main(a, [](const std::filesystem::path& p) { discord_pushmute::recover(p); });
+  };
+  r.probe_validate = [](const std::vector<std::string>&) {
+    throw std::runtime_error("the packaging self-test is not part of this build");
+  };
+  r.probe_main = [](const std::vector<std::string>&) -> int {
+    throw std::runtime_error("the packaging self-test is not part of this build");
+  };
+  r.framework_haken = [](const std::string&) {};
+  r.deinstallation_aufraeumen = [] { installer::deinstallation_aufraeumen(installer::deinstallation_vorgabe()); };
+  r.kasten_still = [] { installer::kasten_still(installer::kasten_abstellen_vorgabe); };
+  r.rechtsklick_nach_installation = [](const std::string& schalter) {
+    installer::rechtsklick_nach_installation(installer::rechtsklick_vorgabe(schalter));
+  };
+  return r;
+}
+
+Update update_vorgabe() {
+  Update u;
+  // No verified notice ever reaches the cache of this build, and a version
+  // the cache knows nothing about is allowed.
+  u.evaluate = [](const std::string&, config::Einstellungen&) -> std::pair<std::string, Json> {
+    return {ALLOWED, Json{{"safe", ""}, {"latest", ""}, {"latest_url", ""}, {"latest_sha256", ""}}};
+  };
+  u.fetch_and_cache = [](config::Einstellungen&) { return Json(); };
+  u.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*, update::Aktualisierer*,
+                      const std::function<void()>&) -> bool {
+    throw std::runtime_error("the lock window is not part of this build");
+  };
+  u.startup_hook = [] {};
+  u.cached_payload = [] { return Json(); };
+  // No starter of this build leaves an update picture standing.
+  u.rueckgabe_anzeige = [] { return std::optional<std::uintptr_t>(); };
+  u.rueckgabe = [](QObject&, std::uintptr_t, std::uintptr_t, app_update::AppUpdate*) { return false; };
+  return u;
+}
+
+Oberflaeche oberflaeche_vorgabe() {
+  Oberflaeche o;
+  // The texts are there from the first message on, before the start wires
+  // anything else.
+  oberflaeche_verdrahten(o);
+  return o;
+}
+
+Dienste dienste_vorgabe() {
+  Dienste d;
+  d.whispercpp_cleanup_orphans = [] {};
+  d.modell_waisen_aufraeumen = [] {};
+  d.ton_nachstart_heilen = [] { return std::string(); };
+  d.fehlermodus_still = [] {};
+  d.zeichnen_umgebung_setzen = [](const Json&, const std::vector<std::string>&, const std::filesystem::path&) {};
+  d.sammelwache = [](QApplication&) {};
+  d.sammelwache_ruhig = [](std::function<bool()>) {};
+  d.szenengraph_wache = [](QApplication&) {};
+  d.haengerwache = [](QApplication&, const std::filesystem::path&) {};
+  d.fadenwache = [](const std::filesystem::path& log) { fadenwache::einrichten(log); };
+  d.sitzungsende_einhaengen = [](QApplication&) {};
+  d.hotkeys_protokoll = [](std::function<std::string(std::string_view, std::exception_ptr)> sink) {
+    hotkeys::setze_protokoll([sink = std::move(sink)](std::string_view kontext, std::exception_ptr fehler) {
+      sink(kontext, std::move(fehler));
+    });
+  };
+  // The journal lives below the start, so its hook is set right here.
+  d.journal_protokoll = [](std::function<void(const std::string&, const std::string&)> zeile) {
+    diktat_journal::JOURNAL().setze_protokoll(std::move(zeile));
+  };
+  // So is the word ledger's.
+  d.buch_protokoll = [](std::function<void(const std::string&, const std::string&)> zeile) {
+    woerter_buch::BUCH().setze_protokoll(std::move(zeile));
+  };
+  return d;
+}
+
+Absturz absturz_vorgabe() {
+  Absturz a;
+  a.faulthandler_einschalten = [](const std::filesystem::path&) {};
+  a.localdumps_registrieren = [](const std::string&) {};
+  a.neustart_erlaubt = [](const std::filesystem::path&) { return true; };
+  a.neustart_vermerken = [](const std::filesystem::path&) {};
+  a.neustart_registrieren = [] { return false; };
+  a.lauf_beenden = [](const std::filesystem::path&) {};
+  return a;
+}
+
+Eingaenge eingaenge_vorgabe() {
+  Eingaenge e;
+  e.von_aussen = [](const std::vector<std::string>& dateien, const std::string&) {
+    logging::get("eingaenge").warning("[eingaenge] {} Datei(en) warten auf den Umwandler, der noch fehlt", dateien.size());
+  };
+  return e;
+}
+
+Parakeet parakeet_vorgabe() {
+  auto fehlt = []() -> std::string { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
+  Parakeet p;
+  p.modell_dir = fehlt;
+  p.laufzeit_dir = fehlt;
+  p.ist_bereit = []() -> bool { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
+  p.platzbedarf_mb = []() -> double { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
+  p.ensure_parakeet = [](const downloader::Progress&) -> std::pair<std::string, std::string> {
+    throw std::runtime_error("the Parakeet provisioning is not part of this build");
+  };
+  return p;
+}
+
+Alle vorgabe() {
+  return Alle{rollen_vorgabe(),   update_vorgabe(),    oberflaeche_vorgabe(), dienste_vorgabe(),
+              absturz_vorgabe(), eingaenge_vorgabe(), parakeet_vorgabe()};
+}
+
+}  // namespace
+
+Alle& alle() {
+  static Alle instanz = vorgabe();
+  return instanz;
+}
+
+void zuruecksetzen() { alle() = vorgabe(); }
+
+}  // namespace quorvel::start::nachbarn

@@ -1,0 +1,129 @@
+#include "app/verdrahtung/verdrahtung.h"
+
+#include <QApplication>
+
+#include "app/start/crash_nets.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "core/config_appdata.h"
+#include "core/diktat_codes.h"
+#include "core/erststart.h"
+#include "core/protokoll.h"
+#include "core/qt/qtwache.h"
+#include "dictation/audio/audio_pruefung.h"
+#include "dictation/audio/audio_wahl.h"
+#include "dictation/audio/normalisiere_pegel.h"
+#include "dictation/engines/dienste.h"
+#include "dictation/engines/whispercpp/job.h"
+#include "dictation/guards/speech_guard/stille.h"
+#include "records/diktat_journal/journal.h"
+#include "dictation/injection/inject_guard.h"
+#include "dictation/injection/injector/feldwache.h"
+#include "dictation/injection/injector/fenster_fakten.h"
+#include "dictation/injection/injector/fokus_wache.h"
+#include "dictation/injection/injector/protokoll_anschluss.h"
+#include "dictation/injection/injector/uebersetzung.h"
+#include "overlays/zielrahmen/bindungen.h"
+#include "overlays/zielrahmen/dauer.h"
+#include "overlays/zielrahmen/ziel.h"
+#include "ui/shell/win_chrome.h"
+#include "ui/widgets/absturzdialog.h"
+#include "ui/widgets/fehlerkasten.h"
+#include "ui/widgets/fonts.h"
+#include "ui/widgets/i18n.h"
+#include "ui/widgets/theme.h"
+#include "models/engine_provision/engine_provision.h"
+#include "models/asr_policy.h"
+#include "models/engine_provision/gepinnt.h"
+#include "models/parakeet_provision/parakeet_provision.h"
+#include "models/optimizer.h"
+#include "dictation/nachbearbeitung_modell/waisen.h"
+#include "audio/ducking/journal.h"
+#include "watch/fehlermelder.h"
+
+#include <ggml.h>
+#include <whisper.h>
+
+namespace quorvel::start {
+
+void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
+  o.t = [](const std::string& key, const nachbarn::Texte& werte) {
+    if (werte.empty()) return ui::i18n::t(key);
+    return ui::i18n::t(key, ui::i18n::Werte(werte.begin(), werte.end()));
+  };
+  o.hat = [](const std::string& key) { return ui::i18n::hat(key); };
+  o.init = [](const std::optional<std::string>& bevorzugt) { return ui::i18n::init(bevorzugt); };
+  o.load_fonts = [] { return ui::fonts::load_fonts(); };
+  o.theme_apply = [](QApplication& app, const std::string& modus, const std::string& akzent) {
+    ui::theme::apply(&app, modus, akzent);
+  };
+  o.fehlerkasten = [](const std::string& titel, const std::string& text, const std::string& protokoll,
+                      const std::string& code, std::function<bool()> senden) -> QDialog* {
+    return ui::fehlerkasten::bauen(titel, text, protokoll, code, std::move(senden));
+  };
+}
+
+void dienste_verdrahten() {
+  erststart::set_mikro_aufloesung(
+      [](const config::Quelle& cfg, const nlohmann::ordered_json& geraete) {
+        return audio_wahl::stand_aus_config(cfg, geraete);
+      });
+  audio_pruefung::setze_schwellen_quelle([] { return speech_guard::stille_schwelle(); });
+  engines::set_appdata_dir([] { return config::appdata_dir(); });
+  engines::set_thread_count([] { return optimizer::thread_count(); });
+  engines::set_vc_laufzeit([] { return engine_provision::vc_laufzeit(); });
+  engines::set_log_begrenzen([](const std::filesystem::path& pfad, std::int64_t max_bytes,
+                                std::int64_t behalten, bool nur_ohne_schreiber) {
+    return protokoll::begrenzen(pfad, max_bytes, behalten, nur_ohne_schreiber);
+  });
+  engines::set_normalisiere_pegel([](std::span<const float> ton) {
+    auto eingang = std::make_shared<const std::vector<float>>(ton.begin(), ton.end());
+    return *audio::normalisiere_pegel(eingang);
+  });
+  diktat_codes::setze_melder(fehlermelder::melden_ausnahme_kurz);
+  qtwache::setze_melder({.stelle = fehlermelder::stelle,
+                         .melden = [](std::string_view kennung) { fehlermelder::melden(kennung); }});
+  diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
+  injector::setze_uebersetzer(
+      [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
+  injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
+  // The glow frame logs through the injector and asks the injector's own
+  // window tests, so frame and injector never disagree about the target.
+  zielrahmen::setze_protokoll_haken(injector::protokoll_zeile);
+  zielrahmen::setze_zielpruefung({.fenster_minimiert = injector::_fenster_minimiert,
+                                  .ist_eigenes_fenster = injector::_ist_eigenes_fenster,
+                                  .eigenes_eingabefeld_fokussiert =
+                                      [](platform::Hwnd hwnd) { return injector::_eigenes_eingabefeld_fokussiert(hwnd); }});
+  zielrahmen::setze_arbeitsflaeche_ersatz([](platform::Hwnd h) -> std::optional<zielrahmen::Rechteck> {
+    const auto r = ui_qml::win_chrome::arbeitsflaeche_fuer(h);
+    return r ? std::optional(zielrahmen::Rechteck{(*r)[0], (*r)[1], (*r)[2], (*r)[3]}) : std::nullopt;
+  });
+  // Frame threads fade out and are joined when the application object goes.
+  qAddPostRoutine([] { zielrahmen::beenden(std::chrono::seconds(2)); });
+  nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
+  nachbarn::alle().dienste.ton_nachstart_heilen = [] { return ton::nachstart_heilen(); };
+  ui::absturzdialog::setze_erlaubnis([] { return absturzfenster_erlaubt(); });
+  // Before the settings are loaded: their start-up fix-up resets
+  // measurements of another set-up by this key.
+  asr_policy::set_laufzeitquellen({.pinned_runtime_info =
+                                       [](const std::string& variant) {
+                                         return engine_provision::pinned_runtime_info(variant);
+                                       },
+                                   .whisper_version = [] { return std::string(whisper_version()); },
+                                   .ggml_version = [] { return std::string(ggml_version()); }});
+  asr_policy::set_measurement_key([](const nlohmann::ordered_json& settings) {
+    config::ObjektQuelle cfg(settings);
+    return asr_policy::measurement_key(cfg);
+  });
+  nachbarn::alle().dienste.modell_waisen_aufraeumen = [] { nachbearbeitung_modell::waisen_aufraeumen(); };
+  // The engine factory builds the Parakeet engine from these folders and
+  // asks the readiness before it does.
+  nachbarn::alle().parakeet = {.modell_dir = parakeet_provision::modell_dir,
+                               .laufzeit_dir = parakeet_provision::laufzeit_dir,
+                               .ist_bereit = parakeet_provision::ist_bereit,
+                               .platzbedarf_mb = [] { return static_cast<double>(parakeet_provision::platzbedarf_mb()); },
+                               .ensure_parakeet = [](const downloader::Progress& p) {
+                                 return parakeet_provision::ensure_parakeet(p);
+                               }};
+}
+
+}  // namespace quorvel::start
