@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "account/besitz_stand.h"
+#include "account/dpapi_schutz.h"
 #include "account/konto_stand.h"
 #include "account/lesebuendel.h"
 #include "core/atomic_file.h"
-#include "core/crypto_store.h"
 #include "core/logging.h"
 #include "konto_fixture.h"
 #include "log_fang.h"
@@ -38,9 +38,9 @@ class KontoDatei : public KontoTest {
   }
   void schreibe_roh(const std::string& inhalt) { ASSERT_FALSE(atomic_file::replace(datei(), inhalt)); }
   void schreibe_geschuetzt(const std::string& klartext) {
-    const auto blob = crypto_store::dpapi(crypto_store::intern::bytes(klartext), true, crypto_store::ENTROPY());
+    const auto blob = account::geraete_schutz::_dpapi(klartext, true);
     ASSERT_TRUE(blob);
-    schreibe_roh(std::string(blob->begin(), blob->end()));
+    schreibe_roh(*blob);
   }
   std::shared_ptr<LogFang> fang = std::make_shared<LogFang>();
 };
