@@ -37,6 +37,15 @@ fs::path spiegel_von(const fs::path& ziel) {
 
 bool lesen(const fs::path& pfad, std::string& inhalt) { return !file_ops::read(pfad, inhalt); }
 
+bool weg_oder_leer(const fs::path& pfad) {
+  const std::error_code ec = file_ops::remove(pfad);
+  if (!ec || ec == std::errc::no_such_file_or_directory) return true;
+  file_ops::Writer leeren;
+  if (!leeren.open(pfad, false, false) && !leeren.close()) return true;
+  melden(pfad.filename().string() + ": ließ sich beim Abmelden weder löschen noch leeren");
+  return false;
+}
+
 }  // namespace
 
 fs::path ordner() {
@@ -101,6 +110,17 @@ bool spiegel_liegt(const fs::path& ziel) {
   if (fs::exists(ziel, ec)) return false;
   const auto groesse = fs::file_size(spiegel, ec);
   return !ec && groesse > 0;
+}
+
+bool entfernen(const fs::path& ziel) {
+  try {
+    const std::lock_guard lock(sperre());
+    bool alles = true;
+    if (const fs::path spiegel = spiegel_von(ziel); !spiegel.empty()) alles = weg_oder_leer(spiegel);
+    return weg_oder_leer(ziel) && alles;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace quorvel::kontoablage
