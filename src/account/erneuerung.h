@@ -35,6 +35,12 @@ bool _muss_gespeichert_werden(const AccountState* neu, const AccountState* alt) 
 // day). Under the state lock.
 void _refresh_failure(const Identitaet& identity, const Json& body = nullptr);
 
+// The monotonic moment until which refreshes of the session are held back;
+// 0 when none are.
+double _rueckhalt_frist(const Identitaet& identity);
+// A refresh of the session went through: its back-off ends.
+void _rueckhalt_entfernen(const Identitaet& identity);
+
 // Forgets every session's back-off and the forced-refresh throttle; at a
 // sign-in that stored a new session and at sign-out, under the state lock.
 void _clear_session_backoff();
