@@ -94,7 +94,7 @@ std::optional<AccountState> _prepare_refresh_operation(const AccountState& st, c
   if (!ist_nachfolger(current->refresh_next) || current->refresh_next == current->refresh_token) {
     current->refresh_next = neuer_nachfolger();
   }
-  save_state(*current, _session_write_context().guard);
+  save_state(*current);
   const auto saved = load_state_strict();
   if (!saved || !_same_request(*saved, identity, generation) || saved->refresh_token != current->refresh_token ||
       saved->refresh_next != current->refresh_next) {
@@ -180,7 +180,7 @@ AccountState nach_ablehnung(const ResultPair& erste, AccountState st, const Iden
 }
 
 AccountState _refresh_impl(const AccountState& st, const Identitaet& identity, std::uint64_t generation) {
-  if (const auto& guard = _session_write_context().guard; guard && !guard()) return st;
+  if (const auto& guard = intern::session_write_guard(); guard && !guard()) return st;
   if (st.refresh_token.empty() || st.session_rejected || _sig_bremse_aktiv()) return st;
   // Only a successor an earlier attempt stored may be promoted.
   const bool recover_candidate = !st.refresh_next.empty();
@@ -235,7 +235,12 @@ AccountState _refresh_serialized(const AccountState& st) {
 
 }  // namespace
 
+void _ohne_state_lock(std::string_view wo) {
+  if (intern::StateLock::tiefe() != 0) throw LockReihenfolge(std::string(wo) + " under the state lock");
+}
+
 AccountState refresh(const AccountState& st) {
+  _ohne_state_lock("refresh");
   const std::lock_guard lock(_refresh_lock());
   return _refresh_serialized(st);
 }
@@ -266,7 +271,7 @@ AccountState _commit_refresh_result(const AccountState& before, const AccountSta
   current->status = result.status;
   current->session_rejected = result.session_rejected;
   current->message = result.message;
-  save_state(*current, _session_write_context().guard);
+  save_state(*current);
   return *current;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "account/account.h"
@@ -14,6 +16,15 @@
 namespace quorvel::account {
 
 using Identitaet = std::pair<std::string, std::string>;
+
+// A refresh or a send was started while this thread holds the state lock:
+// the lock order (refresh, then state) is broken and a deadlock waits.
+class LockReihenfolge : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+// Raises LockReihenfolge when the calling thread holds the state lock.
+void _ohne_state_lock(std::string_view wo);
 
 // The state the caller goes on with. Never ends a session for a network or
 // server failure; marks it rejected only when the server refused it twice

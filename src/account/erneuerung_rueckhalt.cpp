@@ -98,7 +98,7 @@ AccountState _mark_session_rejected(const AccountState& st, std::optional<std::u
   current.session_rejected = true;
   current.status = st.status;
   current.message = st.message;
-  save_state(current, _session_write_context().guard);
+  save_state(current);
   return current;
 }
 

@@ -34,17 +34,6 @@ std::string identitaetsteil(const Json& p, const char* key) {
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
-// A genuine access token that only the local clock calls expired: every
-// check of verify_access but the expiry, so a two-factor pending token, a
-// proof or a refresh-kind token never becomes a session.
-Json signiert_ausser_ablauf(const std::string& roh) {
-  Json p = _verify_access_sig(roh);
-  if (!p.is_object()) return nullptr;
-  if (p.contains("purpose") && json_wert::wahr(p["purpose"])) return nullptr;
-  if (p.contains("typ") && !p["typ"].is_null() && p["typ"] != "access") return nullptr;
-  return p;
-}
-
 // Follows the e-mail address: a deleted and newly created account of the
 // same address (another "sub") starts from zero.
 void statistik_mitnehmen(AccountState& st, const Json& payload) {
@@ -94,7 +83,7 @@ void zustimmungen_mitnehmen(AccountState& st, const AccountState& alt) {
 }  // namespace
 
 AccountState _persist_token_state(const AccountState& candidate, const AccountState& fallback) {
-  save_state(candidate, _session_write_context().guard);
+  save_state(candidate);
   auto saved = load_state_strict();
   return saved ? std::move(*saved) : fallback;
 }
@@ -104,7 +93,10 @@ AccountState _from_tokens_locked(const Json& body) {
   Json payload = verify_access(roh);
   bool uhrversatz = false;
   if (!payload.is_object()) {
-    Json signiert = signiert_ausser_ablauf(roh);
+    // Genuine, only the local clock calls it expired; a signed token of
+    // another kind (a two-factor pending token, a proof) never becomes the
+    // session.
+    Json signiert = _verify_access_art(roh);
     if (!signiert.is_object()) return _antwort_ohne_signatur();
     payload = std::move(signiert);
     uhrversatz = true;

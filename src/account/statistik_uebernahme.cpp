@@ -103,7 +103,7 @@ void _uebernehme_stats_snapshot(const Json& body, const std::optional<AccountSta
     if (cur.refresh_token.empty()) return;
     if (request_state && !_same_request(cur, session_identity(*request_state), generation)) return;
     _stats_uebernehmen(cur, body);
-    save_state(cur, _session_write_context().guard);
+    save_state(cur);
   } catch (...) {
   }
 }
