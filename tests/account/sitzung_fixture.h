@@ -46,6 +46,13 @@ class SitzungTest : public KontoTest {
     return n;
   }
 
+  // A stored-form session of `name` whose token runs `exp_ab_jetzt` more.
+  account::AccountState sitzung(const std::string& name, double exp_ab_jetzt = 3600) const {
+    account::AccountState st = angemeldet(name, exp_ab_jetzt);
+    st.access_exp = wand.load() + exp_ab_jetzt;
+    return st;
+  }
+
   // A token answer for `name` as the server signs it, valid `exp_ab_jetzt`.
   account::Json token_antwort(const std::string& name, const std::string& refresh, double exp_ab_jetzt = 3600,
                               const std::string& sid = "") const {
