@@ -50,9 +50,21 @@ bool weg_oder_leer(const fs::path& pfad) {
 
 fs::path ordner() {
   const fs::path wurzel = programmwurzel();
+  // Asked at every read of an account file: a folder once made is not made
+  // again for the same program root (writes make it again if it went).
+  static std::mutex gemacht_sperre;
+  static std::set<fs::path> gemacht;
   const fs::path konto = wurzel.parent_path() / branding::KONTO_ORDNER;
+  {
+    const std::lock_guard lock(gemacht_sperre);
+    if (gemacht.contains(konto)) return konto;
+  }
   const std::error_code ec = file_ops::create_private_directory(konto);
-  if (!ec) return konto;
+  if (!ec) {
+    const std::lock_guard lock(gemacht_sperre);
+    gemacht.insert(konto);
+    return konto;
+  }
   static std::mutex gemeldet_sperre;
   static std::set<std::string> gemeldet;
   const std::lock_guard lock(gemeldet_sperre);
@@ -72,6 +84,7 @@ void schreibe_atomar(const fs::path& ziel, std::string_view daten) {
     }
     if (!geschrieben) melden("Spiegel einer Kontodatei nicht geschrieben");
   }
+  if (const auto ec = file_ops::create_private_directory(ziel.parent_path())) throw std::system_error(ec);
   atomic_file::replace_or_throw(ziel, daten);
 }
 
