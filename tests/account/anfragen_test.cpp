@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "account/account.h"
+#include "account/erneuerung.h"
+#include "account/zustand_intern.h"
 #include "anfragen_fixture.h"
 #include "core/http_client.h"
 
@@ -193,6 +195,14 @@ TEST_F(DiagnoseTest, DiagnosticPathsAreRefusedLocallyWithoutConsent) {
   EXPECT_EQ(account::_req("POST", "/diagnostic/consent", Json::object(), token).status, 404);
   zustimmung(true);
   EXPECT_EQ(account::_req("POST", "/diagnostic/upload", nullptr, token).status, 404);
+}
+
+TEST_F(AnfragenTest, NothingIsSentUnderTheStateLock) {
+  {
+    const std::lock_guard lock(account::intern::state_lock());
+    EXPECT_THROW(account::_req("GET", "/me"), account::LockReihenfolge);
+  }
+  EXPECT_TRUE(fake.anfragen().empty());
 }
 
 TEST_F(AnfragenTest, SameRequestComparesIdentityAndGeneration) {

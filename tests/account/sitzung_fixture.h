@@ -7,6 +7,7 @@
 
 #include "account/account.h"
 #include "account/erneuerung.h"
+#include "account/fassung.h"
 #include "account/konstanten.h"
 #include "core/config_appdata.h"
 #include "konto_fixture.h"
@@ -24,6 +25,7 @@ class SitzungTest : public KontoTest {
     wand = jetzt_s();
     account::setze_uhren(mono, [this] { return wand.load(); });
     aufraeumen();
+    account::_fassung_vermerken();  // the running release counts as reported: no version refresh is due
   }
   void TearDown() override {
     aufraeumen();
