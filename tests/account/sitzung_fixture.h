@@ -7,6 +7,7 @@
 
 #include "account/account.h"
 #include "account/erneuerung.h"
+#include "account/fassung.h"
 #include "account/konstanten.h"
 #include "core/config_appdata.h"
 #include "konto_fixture.h"
@@ -24,6 +25,7 @@ class SitzungTest : public KontoTest {
     wand = jetzt_s();
     account::setze_uhren(mono, [this] { return wand.load(); });
     aufraeumen();
+    account::_fassung_vermerken();  // the running release counts as reported: no version refresh is due
   }
   void TearDown() override {
     aufraeumen();
@@ -44,6 +46,13 @@ class SitzungTest : public KontoTest {
     int n = 0;
     for (const auto& z : logzeilen()) n += z == text;
     return n;
+  }
+
+  // A stored-form session of `name` whose token runs `exp_ab_jetzt` more.
+  account::AccountState sitzung(const std::string& name, double exp_ab_jetzt = 3600) const {
+    account::AccountState st = angemeldet(name, exp_ab_jetzt);
+    st.access_exp = wand.load() + exp_ab_jetzt;
+    return st;
   }
 
   // A token answer for `name` as the server signs it, valid `exp_ab_jetzt`.
