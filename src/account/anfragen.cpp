@@ -9,6 +9,7 @@
 
 #include "account/account.h"
 #include "account/haken.h"
+#include "account/erneuerung.h"
 #include "account/konstanten.h"
 #include "account/token_pruefung.h"
 #include "core/branding.h"
@@ -139,6 +140,8 @@ std::optional<double> _retry_after_seconds(const Json& value) {
 
 ResultPair _req(std::string_view method, std::string_view path, const Json& body, std::string_view token,
                 double timeout, const ReqOptions& options) {
+  // No request ever waits on the network while this thread holds the state.
+  _ohne_state_lock("_req");
   Json koerper = body;
   std::string proof;
   // "/telemetrie" is checked too when it carries no body: without consent

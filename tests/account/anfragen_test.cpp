@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "account/account.h"
+#include "account/erneuerung.h"
+#include "account/token_pruefung.h"
+#include "account/zustand_intern.h"
 #include "anfragen_fixture.h"
 #include "core/http_client.h"
 
@@ -195,6 +198,14 @@ TEST_F(DiagnoseTest, DiagnosticPathsAreRefusedLocallyWithoutConsent) {
   EXPECT_EQ(account::_req("POST", "/diagnostic/upload", nullptr, token).status, 404);
 }
 
+TEST_F(AnfragenTest, NothingIsSentUnderTheStateLock) {
+  {
+    const std::lock_guard lock(account::intern::state_lock());
+    EXPECT_THROW(account::_req("GET", "/me"), account::LockReihenfolge);
+  }
+  EXPECT_TRUE(fake.anfragen().empty());
+}
+
 TEST_F(AnfragenTest, SameRequestComparesIdentityAndGeneration) {
   const account::AccountState st = angemeldet("anna");
   const auto id = account::session_identity(st);
@@ -242,6 +253,36 @@ TEST_F(AnfragenTest, RetryAfterValues) {
       EXPECT_NEAR(*s, *f.s, 1e-9);
     }
   }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+TEST_F(AnfragenTest, FakeServerRotatesAsTheClientProposes) {
+  fake.sitzung("r-1", "u-anna", "s-1", "anna@example.org");
+  std::string gesehen;
+  fake.bei_anfrage([&](const FakeKontoServer::Anfrage& a) { gesehen = a.pfad; });
+  const account::ResultPair r = account::_req("POST", "/refresh", {{"refresh", "r-1"}, {"next_refresh", "r-2"}});
+  EXPECT_EQ(gesehen, "/refresh");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.body["refresh"], "r-2");
+  EXPECT_EQ(r.body["email"], "anna@example.org");
+  const Json p = account::verify_access(r.body["access"].get<std::string>());
+  ASSERT_TRUE(p.is_object());
+  EXPECT_EQ(p["sub"], "u-anna");
+  EXPECT_EQ(fake.aktuelles_refresh("s-1"), "r-2");
+  // The replaced token is refused with a reason code.
+  const account::ResultPair alt = account::_req("POST", "/refresh", {{"refresh", "r-1"}, {"next_refresh", "r-3"}});
+  EXPECT_EQ(alt.status, 401);
+  EXPECT_EQ(alt.body["code"], "session_invalid");
+  // Tokens of a special purpose or past their expiry sign as well, and only
+  // the purpose-free, unexpired one works as access.
+  EXPECT_TRUE(account::verify_access(fake.ring().zugang("u", "s", wand + 60, {{"purpose", "2fa"}})).is_null());
+  EXPECT_TRUE(account::verify_access(fake.ring().zugang("u", "s", wand - 60)).is_null());
+  EXPECT_FALSE(account::_verify_access_sig(fake.ring().zugang("u", "s", wand - 60)).is_null());
 }
 
 }  // namespace

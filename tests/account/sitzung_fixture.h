@@ -6,6 +6,7 @@
 
 #include "account/account.h"
 #include "account/erneuerung.h"
+#include "account/fassung.h"
 #include "account/konstanten.h"
 #include "anfragen_fixture.h"
 #include "core/config_appdata.h"
@@ -21,6 +22,7 @@ class SitzungTest : public AnfragenTest {
     AnfragenTest::SetUp();
     fake.setze_wanduhr([this] { return wand.load(); });
     aufraeumen();
+    account::_fassung_vermerken();  // the running release counts as reported: no version refresh is due
   }
   void TearDown() override {
     aufraeumen();
