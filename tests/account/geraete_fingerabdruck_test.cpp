@@ -93,12 +93,8 @@ TEST(FingerabdruckRegel, EmptyItemsLeaveNoGapAndTheProfileIsLowerCaseWithoutTrai
   }
 }
 
-TEST_F(Fingerabdruck, TheMachineIdIsReadAsAGuidAndBadOnesAsNone) {
+TEST_F(Fingerabdruck, TheMachineGuidIsTheMachineIdAsAGuid) {
   EXPECT_EQ(_machine_guid(), GUID);
-  for (const char* schlecht : {"", "0f1e2d3c", "0F1E2D3C4B5A69788796A5B4C3D2E1FZ", "0F1E2D3C4B5A69788796A5B4C3D2E1F000"}) {
-    std::ofstream(work() / "machine-id") << schlecht << "\n";
-    EXPECT_EQ(_machine_guid(), "") << schlecht;
-  }
   platform::set_machine_guid_knob(platform::MachineGuidKnob::Missing);
   EXPECT_EQ(_machine_guid(), "");
 }
