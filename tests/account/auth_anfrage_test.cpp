@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "account/anfragen.h"
-#include "account/fassung.h"
 #include "account/konstanten.h"
 #include "account/rechtsstand_sperre.h"
 #include "sitzung_fixture.h"
@@ -26,7 +25,6 @@ class AuthAnfrageTest : public testing::SitzungTest {
   AccountState anmelden(double exp_ab_jetzt = 3600) {
     const AccountState st = sitzung("anna", exp_ab_jetzt);
     save_state(st);
-    _fassung_vermerken();
     return st;
   }
   std::size_t an_me() const { return anfragen_an("/me").size(); }

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "account/erneuerung.h"
-#include "account/fassung.h"
 #include "account/haken.h"
 #include "core/config.h"
 #include "sitzung_fixture.h"
@@ -171,7 +170,6 @@ class BerichteMitErneuerungTest : public BerichteTest {
     BerichteTest::SetUp();
     save_state(st);
     fake.sitzung("r-anna", "u-anna", "s-anna", "anna@example.org");
-    _fassung_vermerken();
     absturz_faellig = true;
     ausstehend = {{"code", "0xC0000005"}};
     // Offered before and not confirmed: the id is known.

@@ -23,8 +23,6 @@ class FrischeTest : public testing::SitzungTest {
   void SetUp() override {
     SitzungTest::SetUp();
     setze_basis(OFFLINE);
-    // The running release counts as reported, so only the token decides.
-    _fassung_vermerken();
   }
   // A refresh was tried: the successor was stored before the request.
   bool versucht() const { return !load_state().refresh_next.empty(); }
@@ -129,8 +127,6 @@ class FrischeNetzTest : public testing::SitzungTest {
     const AccountState st = sitzung("anna", exp_ab_jetzt);
     save_state(st);
     fake.sitzung("r-anna", "u-anna", "s-anna", "anna@example.org");
-    // The running release counts as reported.
-    _fassung_vermerken();
     return st;
   }
   std::size_t erneuerungen() const { return anfragen_an("/refresh").size(); }
