@@ -1,5 +1,7 @@
 #include "account/anmeldung.h"
 
+#include <optional>
+
 #include "account/anfragen.h"
 #include "account/anmeldung_intern.h"
 #include "account/fassung.h"
@@ -27,17 +29,13 @@ Json mit_geraet(Json body, const std::string& replace) {
   return body;
 }
 
-AccountState anmelden(std::string_view pfad, const Json& body, std::string_view fallback_key) {
-  ResultPair antwort;
+// None when no answer came (no connection, time-out, unreadable answer).
+std::optional<ResultPair> senden(std::string_view pfad, const Json& body) {
   try {
-    antwort = _req("POST", pfad, body);
+    return _req("POST", pfad, body);
   } catch (...) {
-    return ergebnis_zustand("error", _t(OFFLINE));
+    return std::nullopt;
   }
-  if (antwort.status == 200 && json_wert::wahr(antwort.body.value("needs_2fa", Json()))) {
-    return ergebnis_zustand("need_2fa", json_wert::text_oder_leer(antwort.body.value("pending", Json())));
-  }
-  return intern::token_antwort(antwort, fallback_key);
 }
 
 std::string getrimmt(const std::string& text) { return std::string(text::strip_utf8(text)); }
@@ -74,27 +72,28 @@ AccountState ergebnis_zustand(const std::string& status, const std::string& mess
 }
 
 AccountState login(const std::string& email, const std::string& password, const std::string& replace) {
-  const Json body = mit_geraet(Json{{"email", getrimmt(email)}, {"password", password}}, replace);
-  return anmelden("/login", body, "konto.err.login_failed");
+  const auto antwort = senden("/login", mit_geraet(Json{{"email", getrimmt(email)}, {"password", password}}, replace));
+  if (!antwort) return ergebnis_zustand("error", _t(OFFLINE));
+  if (antwort->status == 200 && json_wert::wahr(antwort->body.value("needs_2fa", Json()))) {
+    return ergebnis_zustand("need_2fa", json_wert::text_oder_leer(antwort->body.value("pending", Json())));
+  }
+  return intern::token_antwort(*antwort, "konto.err.login_failed");
 }
 
 AccountState login_2fa(const std::string&, const std::string& pending, const std::string& code,
                        const std::string& replace) {
-  const Json body = mit_geraet(Json{{"pending", pending}, {"code", getrimmt(code)}}, replace);
-  return anmelden("/login/2fa", body, "konto.err.code_invalid");
+  const auto antwort = senden("/login/2fa", mit_geraet(Json{{"pending", pending}, {"code", getrimmt(code)}}, replace));
+  if (!antwort) return ergebnis_zustand("error", _t(OFFLINE));
+  return intern::token_antwort(*antwort, "konto.err.code_invalid");
 }
 
 SignupAntwort signup(const std::string& email, const std::string& password) {
-  ResultPair antwort;
-  try {
-    antwort = _req("POST", "/signup", Json{{"email", getrimmt(email)}, {"password", password}});
-  } catch (...) {
-    return SignupAntwort{false, _t(OFFLINE), false};
-  }
-  if (antwort.status != 200) return SignupAntwort{false, _err(antwort.body, "konto.err.signup_failed"), false};
-  const auto gesendet = antwort.body.find("email_sent");
-  return SignupAntwort{true, _servertext(antwort.body, "konto.ok.signup"),
-                       gesendet == antwort.body.end() || json_wert::wahr(*gesendet)};
+  const auto antwort = senden("/signup", Json{{"email", getrimmt(email)}, {"password", password}});
+  if (!antwort) return SignupAntwort{false, _t(OFFLINE), false};
+  const Json& body = antwort->body;
+  if (antwort->status != 200) return SignupAntwort{false, _err(body, "konto.err.signup_failed"), false};
+  const auto gesendet = body.find("email_sent");
+  return SignupAntwort{true, _servertext(body, "konto.ok.signup"), gesendet == body.end() || json_wert::wahr(*gesendet)};
 }
 
 }  // namespace quorvel::account
