@@ -110,6 +110,10 @@ TEST_F(GeraeteListe, DeletingWithoutOrWithAnotherSessionOrWithoutNetworkSendsNot
   const Json fremd = account::delete_account();
   account::_auth_request_owner().binding.reset();
   EXPECT_EQ(fremd, (Json{{"ok", false}, {"code", "sitzung"}, {"retry_after", 0}}));
+  account::AccountState abgelehnt = anna;
+  abgelehnt.session_rejected = true;
+  account::save_state(abgelehnt);
+  EXPECT_EQ(account::delete_account(), (Json{{"ok", false}, {"code", "sitzung"}, {"retry_after", 0}}));
   account::save_state(account::AccountState{});
   EXPECT_EQ(account::delete_account(), (Json{{"ok", false}, {"code", "sitzung"}, {"retry_after", 0}}));
   EXPECT_TRUE(fake.anfragen().empty());

@@ -69,6 +69,10 @@ TEST_F(Profil, FailuresTellADeadSessionFromAMissingAnswer) {
   EXPECT_EQ(account::server_me(), fehlschlag(true));
   account::setze_basis(ohne_server());
   EXPECT_EQ(account::server_me(), fehlschlag(true));
+  account::AccountState abgelehnt = account::load_state();
+  abgelehnt.session_rejected = true;  // refused locally with 401: as dead as the server's
+  account::save_state(abgelehnt);
+  EXPECT_EQ(account::server_me(), fehlschlag(false));
   account::save_state(account::AccountState{});
   EXPECT_EQ(account::server_me(), fehlschlag(true));
 }
