@@ -7,29 +7,25 @@
 #include <vector>
 
 #include "account/anfragen.h"
+#include "account/anmeldung_intern.h"
 #include "account/erneuerung.h"
 #include "account/gast_aufbewahrung.h"
 #include "account/konstanten.h"
 #include "account/kontoablage.h"
 #include "account/meldungen.h"
 #include "account/zustand_intern.h"
-#include "core/text/utf8_text.h"
 
 namespace quorvel::account {
 
 namespace {
 
-std::string getrimmt(const std::string& text) { return std::string(text::strip_utf8(text)); }
+using intern::getrimmt;
 
 Bescheid zuruecksetzen(std::string_view pfad, const Json& body, std::string_view ok_key, std::string_view fehler_key) {
-  ResultPair antwort;
-  try {
-    antwort = _req("POST", pfad, body);
-  } catch (...) {
-    return {false, _t("konto.err.offline")};
-  }
-  if (antwort.status == 200) return {true, _servertext(antwort.body, ok_key)};
-  return {false, _err(antwort.body, fehler_key)};
+  const auto antwort = intern::senden(pfad, body);
+  if (!antwort) return {false, _t("konto.err.offline")};
+  if (antwort->status == 200) return {true, _servertext(antwort->body, ok_key)};
+  return {false, _err(antwort->body, fehler_key)};
 }
 
 bool datei_fehlte(const std::exception_ptr& fehler) {
@@ -88,12 +84,8 @@ bool logout(const AccountState& st, std::optional<std::uint64_t> expected_genera
     bodies.front()["next_refresh"] = aktuell.refresh_next;
     bodies.push_back(Json{{"refresh", aktuell.refresh_next}});
   }
-  for (const Json& body : bodies) {
-    try {
-      _req("POST", "/logout", body);
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the local sign-out stands without the server
-    }
-  }
+  // The local sign-out stands whatever the server answers, or when it does not.
+  for (const Json& body : bodies) intern::senden("/logout", body);
   return true;
 }
 

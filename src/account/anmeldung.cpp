@@ -29,20 +29,19 @@ Json mit_geraet(Json body, const std::string& replace) {
   return body;
 }
 
-// None when no answer came (no connection, time-out, unreadable answer).
-std::optional<ResultPair> senden(std::string_view pfad, const Json& body) {
+}  // namespace
+
+namespace intern {
+
+std::optional<ResultPair> senden(std::string_view pfad, const Json& body, double timeout) {
   try {
-    return _req("POST", pfad, body);
+    return _req("POST", pfad, body, {}, timeout);
   } catch (...) {
     return std::nullopt;
   }
 }
 
 std::string getrimmt(const std::string& text) { return std::string(text::strip_utf8(text)); }
-
-}  // namespace
-
-namespace intern {
 
 void geraete_angaben(Json& body) {
   body["fingerprint"] = geraete_schutz::machine_fingerprint();
@@ -72,7 +71,8 @@ AccountState ergebnis_zustand(const std::string& status, const std::string& mess
 }
 
 AccountState login(const std::string& email, const std::string& password, const std::string& replace) {
-  const auto antwort = senden("/login", mit_geraet(Json{{"email", getrimmt(email)}, {"password", password}}, replace));
+  const auto antwort =
+      intern::senden("/login", mit_geraet(Json{{"email", intern::getrimmt(email)}, {"password", password}}, replace));
   if (!antwort) return ergebnis_zustand("error", _t(OFFLINE));
   if (antwort->status == 200 && json_wert::wahr(antwort->body.value("needs_2fa", Json()))) {
     return ergebnis_zustand("need_2fa", json_wert::text_oder_leer(antwort->body.value("pending", Json())));
@@ -82,18 +82,20 @@ AccountState login(const std::string& email, const std::string& password, const 
 
 AccountState login_2fa(const std::string&, const std::string& pending, const std::string& code,
                        const std::string& replace) {
-  const auto antwort = senden("/login/2fa", mit_geraet(Json{{"pending", pending}, {"code", getrimmt(code)}}, replace));
+  const auto antwort =
+      intern::senden("/login/2fa", mit_geraet(Json{{"pending", pending}, {"code", intern::getrimmt(code)}}, replace));
   if (!antwort) return ergebnis_zustand("error", _t(OFFLINE));
   return intern::token_antwort(*antwort, "konto.err.code_invalid");
 }
 
 SignupAntwort signup(const std::string& email, const std::string& password) {
-  const auto antwort = senden("/signup", Json{{"email", getrimmt(email)}, {"password", password}});
+  const auto antwort = intern::senden("/signup", Json{{"email", intern::getrimmt(email)}, {"password", password}});
   if (!antwort) return SignupAntwort{false, _t(OFFLINE), false};
   const Json& body = antwort->body;
   if (antwort->status != 200) return SignupAntwort{false, _err(body, "konto.err.signup_failed"), false};
   const auto gesendet = body.find("email_sent");
-  return SignupAntwort{true, _servertext(body, "konto.ok.signup"), gesendet == body.end() || json_wert::wahr(*gesendet)};
+  return SignupAntwort{true, _servertext(body, "konto.ok.signup"),
+                       gesendet == body.end() || json_wert::wahr(*gesendet)};
 }
 
 }  // namespace quorvel::account

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "account/account.h"
@@ -9,6 +11,13 @@ namespace quorvel::account {
 struct ResultPair;
 
 namespace intern {
+
+// A POST without a token; none when no answer came (no connection, time-out,
+// unreadable answer), which every caller here shows as being offline.
+std::optional<ResultPair> senden(std::string_view pfad, const Json& body, double timeout = 8.0);
+
+// Typed text without its surrounding white space.
+std::string getrimmt(const std::string& text);
 
 // What identifies this device to the server in a sign-in or guest-start
 // body: fingerprint, device_name and app_version, appended in that order.

@@ -35,16 +35,12 @@ AccountState gast_start(const std::string& replace) {
   ResultPair antwort;
   for (int versuch = 0; versuch < GAST_START_VERSUCHE; ++versuch) {
     if (versuch > 0) {
-      mono_uhr()->sleep_for(std::chrono::duration_cast<platform::Micros>(
-          std::chrono::duration<double>(GAST_START_PAUSE_S)));
+      mono_uhr()->sleep_for(
+          std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(GAST_START_PAUSE_S)));
     }
-    try {
-      antwort = _req("POST", "/gast/start", body, {}, GAST_START_FRIST_S);
-    } catch (...) {
-      antwort = ResultPair{};
-      continue;
-    }
-    if (!antwort.status || *antwort.status < 500) break;
+    const auto beantwortet = intern::senden("/gast/start", body, GAST_START_FRIST_S);
+    antwort = beantwortet.value_or(ResultPair{});
+    if (beantwortet && *antwort.status < 500) break;
   }
   if (!antwort.status) return ergebnis_zustand("error", _t("konto.err.gast_offline"));
   if (antwort.status == 429) return ergebnis_zustand("error", _t("konto.err.gast_netz_voll"));

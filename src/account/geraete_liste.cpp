@@ -23,7 +23,8 @@ constexpr double LOESCH_FRIST_S = 60.0;
 std::string pfadsegment(const std::string& roh) {
   std::string aus;
   for (const unsigned char c : roh) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
       aus.push_back(static_cast<char>(c));
     } else {
       char kodiert[4];

@@ -19,7 +19,7 @@ namespace quorvel::account {
 namespace {
 
 Json fehlschlag(bool auth) {
-  return Json{{"ok", false},       {"auth", auth},     {"handle", ""},
+  return Json{{"ok", false},        {"auth", auth},        {"handle", ""},
               {"onboarded", false}, {"settings", nullptr}, {"settings_updated_at", 0}};
 }
 

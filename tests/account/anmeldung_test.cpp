@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "account/konstanten.h"
+#include "account/fassung.h"
 #include "account/geraete_fingerabdruck.h"
 #include "account/geraete_name.h"
-#include "account/fassung.h"
+#include "account/konstanten.h"
 #include "core/kanal_geraet.h"
 #include "konto_ops_fixture.h"
 
@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faelle, AnmeldeAusgang,
     ::testing::Values(
         Ausgang{"Geraetegrenze", false, 409, R"({"error":"device_limit","devices":[{"id":"s1","device_name":"PC"}]})",
-                "device_limit", "Zu viele Geräte angemeldet. Bitte eines abmelden.", R"([{"id":"s1","device_name":"PC"}])"},
+                "device_limit", "Zu viele Geräte angemeldet. Bitte eines abmelden.",
+                R"([{"id":"s1","device_name":"PC"}])"},
         Ausgang{"GrenzeOhneListe", false, 409, R"({"error":"device_limit"})", "device_limit",
                 "Zu viele Geräte angemeldet. Bitte eines abmelden.", "[]"},
         Ausgang{"GrenzeZweiterSchritt", true, 409, R"({"error":"device_limit","devices":[]})", "device_limit",
@@ -137,7 +138,10 @@ TEST_F(Anmeldung, WithoutAnAnswerTheSentenceSaysOfflineAndNothingIsStored) {
 }
 
 TEST_F(Anmeldung, SignUpSendsOnlyAddressAndPasswordOnceAndTellsWhetherTheMailWentOut) {
-  skript("/signup", {{200, {{"ok", true}}}, {200, {{"ok", true}, {"code", "signup_no_mail"}, {"email_sent", false}}}, {503}, {400, {{"code", "signup_bad_input"}, {"message", "Password too short"}}}});
+  skript("/signup", {{200, {{"ok", true}}},
+                     {200, {{"ok", true}, {"code", "signup_no_mail"}, {"email_sent", false}}},
+                     {503},
+                     {400, {{"code", "signup_bad_input"}, {"message", "Password too short"}}}});
   const auto mit_mail = account::signup(" n@b.example ", " pw ");
   const auto ohne_mail = account::signup("n@b.example", "pw");
   const auto server_weg = account::signup("n@b.example", "pw");

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "account/fassung.h"
 #include "account/gast_schluessel.h"
 #include "account/geraete_fingerabdruck.h"
 #include "account/geraete_name.h"
-#include "account/fassung.h"
 #include "account/konto_stand.h"
 #include "konto_ops_fixture.h"
 
@@ -93,21 +93,45 @@ TEST_P(GastAusgaenge, NameTheOutcomeAndStoreNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Faelle, GastAusgaenge,
     ::testing::Values(
-        GastAusgang{"ZweimalServerfehler", {{500, "{}"}, {500, R"({"code":"gast_nicht_bereit"})"}}, 2, "error",
-                    "Ohne Konto geht es gerade nicht. Erstelle kostenlos ein Konto oder versuch es später.", "[]"},
+        GastAusgang{"ZweimalServerfehler",
+                    {{500, "{}"}, {500, R"({"code":"gast_nicht_bereit"})"}},
+                    2,
+                    "error",
+                    "Ohne Konto geht es gerade nicht. Erstelle kostenlos ein Konto oder versuch es später.",
+                    "[]"},
         GastAusgang{"Nicht401Wiederholt", {{401, "{}"}}, 1, "error", "Anmeldung fehlgeschlagen.", "[]"},
-        GastAusgang{"Nicht403Wiederholt", {{403, R"({"code":"geraet_ungueltig"})"}}, 1, "error",
-                    "Dieses Gerät konnte nicht erkannt werden.", "[]"},
+        GastAusgang{"Nicht403Wiederholt",
+                    {{403, R"({"code":"geraet_ungueltig"})"}},
+                    1,
+                    "error",
+                    "Dieses Gerät konnte nicht erkannt werden.",
+                    "[]"},
         GastAusgang{"Nicht404Wiederholt", {{404, "{}"}}, 1, "error", "Anmeldung fehlgeschlagen.", "[]"},
-        GastAusgang{"NetzVoll", {{429, "{}"}}, 1, "error",
-                    "Ohne Konto geht es von diesem Netz gerade nicht. Erstelle kostenlos ein Konto.", "[]"},
+        GastAusgang{"NetzVoll",
+                    {{429, "{}"}},
+                    1,
+                    "error",
+                    "Ohne Konto geht es von diesem Netz gerade nicht. Erstelle kostenlos ein Konto.",
+                    "[]"},
         GastAusgang{"OhneToken", {{200, R"({"ok":true})"}}, 1, "error", "Anmeldung fehlgeschlagen.", "[]"},
-        GastAusgang{"Anderer409", {{409, R"({"code":"konto_vorhanden"})"}}, 1, "error",
-                    "Auf diesem Gerät gibt es schon ein Konto. Bitte melde dich an.", "[]"},
-        GastAusgang{"GrenzeOhneListe", {{409, R"({"error":"device_limit"})"}}, 1, "device_limit",
-                    "Zu viele Geräte angemeldet. Bitte eines abmelden.", "[]"},
-        GastAusgang{"GrenzeMitListe", {{409, R"({"error":"device_limit","devices":[{"id":7}]})"}}, 1,
-                    "device_limit", "Zu viele Geräte angemeldet. Bitte eines abmelden.", R"([{"id":7}])"}),
+        GastAusgang{"Anderer409",
+                    {{409, R"({"code":"konto_vorhanden"})"}},
+                    1,
+                    "error",
+                    "Auf diesem Gerät gibt es schon ein Konto. Bitte melde dich an.",
+                    "[]"},
+        GastAusgang{"GrenzeOhneListe",
+                    {{409, R"({"error":"device_limit"})"}},
+                    1,
+                    "device_limit",
+                    "Zu viele Geräte angemeldet. Bitte eines abmelden.",
+                    "[]"},
+        GastAusgang{"GrenzeMitListe",
+                    {{409, R"({"error":"device_limit","devices":[{"id":7}]})"}},
+                    1,
+                    "device_limit",
+                    "Zu viele Geräte angemeldet. Bitte eines abmelden.",
+                    R"([{"id":7}])"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class GastUebernahme : public GastStart {

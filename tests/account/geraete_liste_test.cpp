@@ -22,16 +22,15 @@ class GeraeteListe : public KontoOpsTest {
 };
 
 TEST_F(GeraeteListe, TheAskingSessionIsMarkedByTheTextOfItsIdAndEveryOtherKeyStays) {
-  skript("/devices",
-         {{200, {{"devices", {{{"id", 7}, {"device_name", "PC"}}, {{"id", "8"}, {"device_name", "Laptop"}}}},
-                 {"current", "7"}}},
-          {200, {{"devices", {{{"id", "a"}}, {{"device_name", "ohne id"}}, {{"id", ""}}}}}}});
-  EXPECT_EQ(account::list_devices(anna),
-            (Json{{{"id", 7}, {"device_name", "PC"}, {"current", true}},
-                  {{"id", "8"}, {"device_name", "Laptop"}, {"current", false}}}));
-  EXPECT_EQ(account::list_devices(std::nullopt),
-            (Json{{{"id", "a"}, {"current", false}}, {{"device_name", "ohne id"}, {"current", true}},
-                  {{"id", ""}, {"current", true}}}));
+  skript("/devices", {{200,
+                       {{"devices", {{{"id", 7}, {"device_name", "PC"}}, {{"id", "8"}, {"device_name", "Laptop"}}}},
+                        {"current", "7"}}},
+                      {200, {{"devices", {{{"id", "a"}}, {{"device_name", "ohne id"}}, {{"id", ""}}}}}}});
+  EXPECT_EQ(account::list_devices(anna), (Json{{{"id", 7}, {"device_name", "PC"}, {"current", true}},
+                                               {{"id", "8"}, {"device_name", "Laptop"}, {"current", false}}}));
+  EXPECT_EQ(account::list_devices(std::nullopt), (Json{{{"id", "a"}, {"current", false}},
+                                                       {{"device_name", "ohne id"}, {"current", true}},
+                                                       {{"id", ""}, {"current", true}}}));
   const auto anfragen = fake.anfragen();
   ASSERT_EQ(anfragen.size(), 2U);
   EXPECT_EQ(anfragen[0].authorization, "Bearer " + anna.access_token);
@@ -83,16 +82,21 @@ TEST_P(KontoLoeschen, AnswersBecomeTheRecordTheCallerShows) {
 INSTANTIATE_TEST_SUITE_P(
     Faelle, KontoLoeschen,
     ::testing::Values(
-        Loeschung{"Geloescht", 200, R"({"ok":true,"mail_sent":true})",
-                  R"({"ok":true,"vorgemerkt":false,"faellig_at":0,"pending":false,"mail":true,"code":"","retry_after":0})"},
-        Loeschung{"WolkeNochOffen", 202, R"({"ok":true})",
-                  R"({"ok":true,"vorgemerkt":false,"faellig_at":0,"pending":true,"mail":false,"code":"","retry_after":0})"},
-        Loeschung{"Vorgemerkt", 200, R"({"ok":true,"loeschung":{"widerrufbar_bis":1800000000.7,"faellig_at":5}})",
-                  R"({"ok":true,"vorgemerkt":true,"faellig_at":1800000000,"pending":false,"mail":false,"code":"","retry_after":0})"},
-        Loeschung{"VorgemerktAlsText", 200, R"({"ok":true,"loeschung":{"faellig_at":" 1.8e9 "}})",
-                  R"({"ok":true,"vorgemerkt":true,"faellig_at":1800000000,"pending":false,"mail":false,"code":"","retry_after":0})"},
-        Loeschung{"FristKeineZahl", 200, R"({"ok":true,"loeschung":{"widerrufbar_bis":"bald"}})",
-                  R"({"ok":true,"vorgemerkt":false,"faellig_at":0,"pending":false,"mail":false,"code":"","retry_after":0})"},
+        Loeschung{
+            "Geloescht", 200, R"({"ok":true,"mail_sent":true})",
+            R"({"ok":true,"vorgemerkt":false,"faellig_at":0,"pending":false,"mail":true,"code":"","retry_after":0})"},
+        Loeschung{
+            "WolkeNochOffen", 202, R"({"ok":true})",
+            R"({"ok":true,"vorgemerkt":false,"faellig_at":0,"pending":true,"mail":false,"code":"","retry_after":0})"},
+        Loeschung{
+            "Vorgemerkt", 200, R"({"ok":true,"loeschung":{"widerrufbar_bis":1800000000.7,"faellig_at":5}})",
+            R"({"ok":true,"vorgemerkt":true,"faellig_at":1800000000,"pending":false,"mail":false,"code":"","retry_after":0})"},
+        Loeschung{
+            "VorgemerktAlsText", 200, R"({"ok":true,"loeschung":{"faellig_at":" 1.8e9 "}})",
+            R"({"ok":true,"vorgemerkt":true,"faellig_at":1800000000,"pending":false,"mail":false,"code":"","retry_after":0})"},
+        Loeschung{
+            "FristKeineZahl", 200, R"({"ok":true,"loeschung":{"widerrufbar_bis":"bald"}})",
+            R"({"ok":true,"vorgemerkt":false,"faellig_at":0,"pending":false,"mail":false,"code":"","retry_after":0})"},
         Loeschung{"OkFehlt", 200, R"({})", R"({"ok":false,"code":"server","retry_after":0})"},
         Loeschung{"OkAlsText", 200, R"({"ok":"true"})", R"({"ok":false,"code":"server","retry_after":0})"},
         Loeschung{"OkAlsZahl", 202, R"({"ok":1})", R"({"ok":false,"code":"server","retry_after":0})"},

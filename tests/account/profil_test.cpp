@@ -15,8 +15,8 @@ namespace {
 using account::Json;
 
 Json fehlschlag(bool auth) {
-  return {{"ok", false}, {"auth", auth}, {"handle", ""}, {"onboarded", false}, {"settings", nullptr},
-          {"settings_updated_at", 0}};
+  return {{"ok", false},        {"auth", auth},        {"handle", ""},
+          {"onboarded", false}, {"settings", nullptr}, {"settings_updated_at", 0}};
 }
 
 class Profil : public KontoOpsTest {
@@ -46,14 +46,19 @@ TEST_F(Profil, ASnapshotGivesNameSettingsAndStampAndTakesTheStatisticsOver) {
                            {"settings", {{"sprache", "de"}}},
                            {"settings_updated_at", " 1700000000 "}})}});
   const Json r = account::server_me();
-  EXPECT_EQ(r, (Json{{"ok", true}, {"auth", true}, {"handle", "Anna"}, {"onboarded", true},
-                     {"settings", {{"sprache", "de"}}}, {"settings_updated_at", 1700000000}}));
+  EXPECT_EQ(r, (Json{{"ok", true},
+                     {"auth", true},
+                     {"handle", "Anna"},
+                     {"onboarded", true},
+                     {"settings", {{"sprache", "de"}}},
+                     {"settings_updated_at", 1700000000}}));
   EXPECT_EQ(account::load_state().srv_words_total, 500);
   EXPECT_FALSE(account::gast_aufbewahrung::stand().empty());
 }
 
 TEST_F(Profil, SettingsThatAreNoObjectAreNoneAndAStampThatIsNoNumberFailsAfterTheStatistics) {
-  skript("/me", {{200, {{"handle", nullptr}, {"settings", {1, 2}}, {"settings_updated_at", 12.9}}}, {200, me({{"settings", "x"}, {"settings_updated_at", "gestern"}})}});
+  skript("/me", {{200, {{"handle", nullptr}, {"settings", {1, 2}}, {"settings_updated_at", 12.9}}},
+                 {200, me({{"settings", "x"}, {"settings_updated_at", "gestern"}})}});
   const Json a = account::server_me();
   EXPECT_EQ(a["ok"], true);
   EXPECT_EQ(a["handle"], "");

@@ -20,7 +20,10 @@ class ZweiFaktor : public KontoOpsTest {
 };
 
 TEST_F(ZweiFaktor, EnrollHandsOverSecretAndLinkAndNamesAFailure) {
-  skript("/2fa/enroll", {{200, {{"secret", "JBSWY3DP"}, {"otpauth_url", "otpauth://totp/x?secret=JBSWY3DP"}}}, {200}, {409, {{"code", "2fa_already_enabled"}}}, {500}});
+  skript("/2fa/enroll", {{200, {{"secret", "JBSWY3DP"}, {"otpauth_url", "otpauth://totp/x?secret=JBSWY3DP"}}},
+                         {200},
+                         {409, {{"code", "2fa_already_enabled"}}},
+                         {500}});
   const auto a = account::twofa_enroll();
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.secret, "JBSWY3DP");
@@ -37,7 +40,8 @@ TEST_F(ZweiFaktor, EnrollHandsOverSecretAndLinkAndNamesAFailure) {
 }
 
 TEST_F(ZweiFaktor, VerifyAndDisableNeedTheirFlagAndSendTheCodeTrimmed) {
-  skript("/2fa/verify", {{200, {{"backup_codes", {"a1", "b2"}}}}, {400}, {200, {{"enabled", true}, {"backup_codes", {"a1", "b2"}}}}});
+  skript("/2fa/verify",
+         {{200, {{"backup_codes", {"a1", "b2"}}}}, {400}, {200, {{"enabled", true}, {"backup_codes", {"a1", "b2"}}}}});
   skript("/2fa/disable", {{200, {{"disabled", false}}}, {200, {{"disabled", true}}}});
   const auto ohne_flag = account::twofa_verify(" 123456 ");
   EXPECT_FALSE(ohne_flag.ok);
@@ -60,7 +64,10 @@ TEST_F(ZweiFaktor, VerifyAndDisableNeedTheirFlagAndSendTheCodeTrimmed) {
 }
 
 TEST_F(ZweiFaktor, EnabledReadsEitherFlagAndIsFalseWithoutAnAnswer) {
-  skript("/me", {{200, {{"totp_enabled", true}}}, {200, {{"twofa_enabled", true}}}, {200, {{"handle", "anna"}}}, {404, {{"totp_enabled", true}}}});
+  skript("/me", {{200, {{"totp_enabled", true}}},
+                 {200, {{"twofa_enabled", true}}},
+                 {200, {{"handle", "anna"}}},
+                 {404, {{"totp_enabled", true}}}});
   EXPECT_TRUE(account::twofa_enabled());
   EXPECT_TRUE(account::twofa_enabled());
   EXPECT_FALSE(account::twofa_enabled());
