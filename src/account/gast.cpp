@@ -40,7 +40,7 @@ AccountState gast_start(const std::string& replace) {
     }
     const auto beantwortet = intern::senden("/gast/start", body, GAST_START_FRIST_S);
     antwort = beantwortet.value_or(ResultPair{});
-    if (beantwortet && *antwort.status < 500) break;
+    if (beantwortet && antwort.status.value_or(0) < 500) break;
   }
   if (!antwort.status) return ergebnis_zustand("error", _t("konto.err.gast_offline"));
   if (antwort.status == 429) return ergebnis_zustand("error", _t("konto.err.gast_netz_voll"));

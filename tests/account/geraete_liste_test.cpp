@@ -38,9 +38,18 @@ TEST_F(GeraeteListe, TheAskingSessionIsMarkedByTheTextOfItsIdAndEveryOtherKeySta
 
 TEST_F(GeraeteListe, ARefusedTokenIsTriedOnceMoreAtOnceWithTheSessionLookedAtAgain) {
   skript("/devices", {{401}, {200, {{"devices", {{{"id", "s"}}}}, {"current", "s"}}}});
+  // Another thread renews the token while the first request runs.
+  account::AccountState erneuert = anna;
+  erneuert.access_token = server.token({{"sub", "u-anna"}, {"sid", "s-anna"}, {"exp", wand.load() + 7200}});
+  erneuert.access_exp = wand.load() + 7200;
+  fake.bei_anfrage([&](const FakeKontoServer::Anfrage&) { account::save_state(erneuert); });
   const double vorher = mono->seconds();
   EXPECT_EQ(account::list_devices(anna), (Json{{{"id", "s"}, {"current", true}}}));
-  EXPECT_EQ(bodies("/devices").size(), 2U);
+  fake.bei_anfrage({});
+  const auto anfragen = anfragen_an("/devices");
+  ASSERT_EQ(anfragen.size(), 2U);
+  EXPECT_EQ(anfragen[0].authorization, "Bearer " + anna.access_token);
+  EXPECT_EQ(anfragen[1].authorization, "Bearer " + erneuert.access_token);
   EXPECT_EQ(mono->seconds(), vorher);
 }
 
