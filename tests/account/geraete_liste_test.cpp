@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 
+#include "account/erneuerung.h"
 #include "account/konstanten.h"
+#include "account/zustand_intern.h"
 #include "konto_ops_fixture.h"
 
 namespace quorvel::testing {
@@ -70,6 +73,19 @@ TEST_F(GeraeteListe, RevokeTakesTheIdAsOnePathSegmentAndIsNotRepeated) {
   EXPECT_EQ(anfragen[0].pfad, "/devices/a/b c?/revoke");
   EXPECT_EQ(anfragen[0].anfrage, "");
   EXPECT_EQ(anfragen[1].body, Json::object());
+}
+
+TEST_F(GeraeteListe, WhileRefreshesAreHeldBackAnExpiredTokenIsNotSentAndTheDeletionWaits) {
+  const account::AccountState abgelaufen = [&] {
+    account::save_state(sitzung("bert", -10));
+    return account::load_state();
+  }();
+  {
+    const std::lock_guard lock(account::intern::state_lock());
+    account::_refresh_failure(account::session_identity(abgelaufen));
+  }
+  EXPECT_EQ(account::delete_account(), (Json{{"ok", false}, {"code", "drossel"}, {"retry_after", 30}}));
+  EXPECT_TRUE(fake.anfragen().empty());
 }
 
 struct Loeschung {
