@@ -9,6 +9,7 @@
 
 #include "account/dpapi_schutz.h"
 #include "account/geraete_fingerabdruck.h"
+#include "account/konstanten.h"
 #include "account/kontoablage.h"
 #include "account/zustand_intern.h"
 #include "core/file_ops.h"
@@ -24,8 +25,6 @@ constexpr std::string_view PRAEFIX = "quorvel-gast-v1|";
 constexpr std::string_view GERAET_ENTROPIE = "quorvel-geraet-v1";
 static_assert(GERAET_ENTROPIE.size() == 17);
 
-std::mutex geraete_schluessel_lock;
-std::string geraete_schluessel_cache;
 
 std::string getrimmt(std::string_view text) {
   const auto anfang = text.find_first_not_of(" \t\r\n\f\v");
@@ -121,15 +120,16 @@ void _geraet_merken(const std::string& wert) noexcept {
 
 std::string geraete_schluessel() noexcept {
   try {
-    const std::lock_guard lock(geraete_schluessel_lock);
-    if (!geraete_schluessel_cache.empty()) return geraete_schluessel_cache;
+    const std::lock_guard lock(_geraete_schluessel_lock());
+    std::string& cache = _geraete_schluessel_cache();
+    if (!cache.empty()) return cache;
     if (std::string gespeichert = _geraet_lesen(); !gespeichert.empty()) {
-      geraete_schluessel_cache = std::move(gespeichert);
-      return geraete_schluessel_cache;
+      cache = std::move(gespeichert);
+      return cache;
     }
     const std::string schluessel = sha256::hex(std::string(PRAEFIX) + quelltext());
     _geraet_merken(schluessel);
-    geraete_schluessel_cache = schluessel;
+    cache = schluessel;
     return schluessel;
   } catch (...) {
     // Only when even hashing failed: a key for this call alone.
@@ -138,8 +138,8 @@ std::string geraete_schluessel() noexcept {
 }
 
 void _geraete_schluessel_vergessen() {
-  const std::lock_guard lock(geraete_schluessel_lock);
-  geraete_schluessel_cache.clear();
+  const std::lock_guard lock(_geraete_schluessel_lock());
+  _geraete_schluessel_cache().clear();
 }
 
 }  // namespace quorvel::account

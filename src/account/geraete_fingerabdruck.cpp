@@ -12,7 +12,7 @@
 
 #include "account/dpapi_schutz.h"
 #include "account/kontoablage.h"
-#include "account/uhr.h"
+#include "account/konstanten.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/sha256.h"
@@ -144,7 +144,7 @@ std::string _fp_read(const std::string& seed) {
 
 void _fp_write(const std::string& seed, const std::string& fp, bool guid_ok) {
   try {
-    const Json satz{{"v", FP_VER}, {"seed", seed}, {"fp", fp}, {"guid", guid_ok}, {"at", uhr()->wall_seconds()}};
+    const Json satz{{"v", FP_VER}, {"seed", seed}, {"fp", fp}, {"guid", guid_ok}, {"at", wand_jetzt()}};
     // Without protection nothing is written: never a readable copy.
     const auto blob = _dpapi(json_text::dump(satz), true);
     if (!blob) return;
@@ -160,7 +160,7 @@ std::string _machine_guid() {
     const std::lock_guard l(job_lock);
     stop = ende.get_token();
   }
-  return platform::machine_guid(*uhr(), GUID_FRIST, stop);
+  return platform::machine_guid(*mono_uhr(), GUID_FRIST, stop);
 }
 
 std::string machine_fingerprint() noexcept {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include "account/haken.h"
 #include "core/json_wert.h"
 #include "core/logging.h"
 
@@ -22,9 +23,12 @@ std::string norm(const nlohmann::ordered_json& code) {
   return text;
 }
 
-bool hat_key(const Hat& hat, const std::string& key) {
+// Asked of the catalogue itself: a translation that marks a missing key
+// would make every missing sentence look present.
+bool hat(const std::string& key) {
   try {
-    return hat && hat(key);
+    const auto katalog = haken::i18n();
+    return katalog.hat && katalog.hat(key);
   } catch (...) {
     return false;
   }
@@ -45,14 +49,14 @@ void melde_unbekannt(const std::string& code) noexcept {
 
 }  // namespace
 
-std::string schluessel_fuer(const nlohmann::ordered_json& code, const Hat& hat, std::string_view rueckfall) noexcept {
+std::string schluessel_fuer(const nlohmann::ordered_json& code, std::string_view rueckfall) noexcept {
   try {
     if (const std::string n = norm(code); !n.empty()) {
       const std::string key = "konto.err." + n;
-      if (hat_key(hat, key)) return key;
+      if (hat(key)) return key;
       melde_unbekannt(n);
     }
-    if (hat_key(hat, std::string(rueckfall))) return std::string(rueckfall);
+    if (hat(std::string(rueckfall))) return std::string(rueckfall);
   } catch (...) {
   }
   return KEY_UNBEKANNT;

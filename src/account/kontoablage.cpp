@@ -37,6 +37,14 @@ fs::path spiegel_von(const fs::path& ziel) {
 
 bool lesen(const fs::path& pfad, std::string& inhalt) { return !file_ops::read(pfad, inhalt); }
 
+// The account folder is made once per run (ordner); one removed since is
+// made again before a file is put there.
+void ordner_sichern(const fs::path& ziel) {
+  std::error_code fehlt;
+  if (fs::exists(ziel.parent_path(), fehlt)) return;
+  if (const auto ec = file_ops::create_private_directory(ziel.parent_path())) throw std::system_error(ec);
+}
+
 bool weg_oder_leer(const fs::path& pfad) {
   const std::error_code ec = file_ops::remove(pfad);
   if (!ec || ec == std::errc::no_such_file_or_directory) return true;
@@ -84,7 +92,7 @@ void schreibe_atomar(const fs::path& ziel, std::string_view daten) {
     }
     if (!geschrieben) melden("Spiegel einer Kontodatei nicht geschrieben");
   }
-  if (const auto ec = file_ops::create_private_directory(ziel.parent_path())) throw std::system_error(ec);
+  ordner_sichern(ziel);
   atomic_file::replace_or_throw(ziel, daten);
 }
 
@@ -107,6 +115,7 @@ std::string uebernehmen(const fs::path& ziel, const std::function<bool(const std
     if (ziel_da && spiegel_zeit <= fs::last_write_time(ziel)) return {};
     std::string inhalt;
     if (!lesen(spiegel, inhalt) || inhalt.empty() || (pruefe && !pruefe(inhalt))) return {};
+    ordner_sichern(ziel);
     atomic_file::replace_or_throw(ziel, inhalt);
     fs::last_write_time(ziel, spiegel_zeit);
     return ziel_da ? "neuer" : "fehlte";

@@ -100,8 +100,7 @@ std::string _err(const Json& body, std::string_view fallback_key) {
     std::string satz = _t("konto.err." + slug, true);
     if (!satz.empty()) return satz;
     // Reports a code without a sentence once per run for support.
-    const haken::I18n i18n = haken::i18n();
-    konto_fehler::schluessel_fuer(Json(slug), i18n.hat);
+    konto_fehler::schluessel_fuer(Json(slug));
     return _t(fallback_key);
   }
   return roh.empty() ? _t(fallback_key) : roh;

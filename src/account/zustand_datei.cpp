@@ -8,6 +8,7 @@
 #include "account/lesebuendel.h"
 #include "account/zustand_intern.h"
 #include "account/dpapi_schutz.h"
+#include "account/konstanten.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/logging.h"
@@ -55,10 +56,7 @@ void schreibstand_weiter() noexcept { schreibstand_.fetch_add(1); }
 
 std::filesystem::path state_path() { return kontoablage::ordner() / "account.bin"; }
 
-std::function<bool()>& session_write_guard() {
-  thread_local std::function<bool()> guard;
-  return guard;
-}
+std::function<bool()>& session_write_guard() { return _session_write_context().guard; }
 
 }  // namespace intern
 

@@ -49,8 +49,8 @@ std::filesystem::path state_path();
 // thread's read bundle, the cache and the read log. Under state_lock.
 std::pair<std::optional<AccountState>, std::string> lies_zustand();
 
-// The write guard of the session this thread works on: save_state asks it
-// when its caller passes none. Per thread.
+// The write guard of the session this thread works on (the guard of
+// _session_write_context): save_state asks it when its caller passes none.
 std::function<bool()>& session_write_guard();
 
 // This thread's read bundle.

@@ -164,5 +164,52 @@ TEST_F(BerichteTest, AbsturzberichtGehtMitUndWirdErstNachDerAntwortErledigt) {
   EXPECT_EQ(cfg.saves, saves + 1);
 }
 
+class BerichteMitErneuerungTest : public BerichteTest {
+ protected:
+  void SetUp() override {
+    BerichteTest::SetUp();
+    save_state(st);
+    fake.sitzung("r-anna", "u-anna", "s-anna", "anna@example.org");
+    absturz_faellig = true;
+    ausstehend = {{"code", "0xC0000005"}};
+    // Offered before and not confirmed: the id is known.
+    cfg.set("tempo_pending_signatur", messung.dump());
+    cfg.set("tempo_pending_id", ID);
+  }
+  const std::string ID = std::string(32, 'a');
+  const AccountState st = sitzung("anna", -10);
+};
+
+TEST_F(BerichteMitErneuerungTest, BeideVersucheTragenDasselbeUndErstDieBestaetigungMarkiert) {
+  const double t = wand.load();
+  fake.skript("/refresh", {testing::FakeKontoServer::json(401, Json::object()),
+                           testing::FakeKontoServer::json(
+                               200, {{"access", fake.ring().zugang("u-anna", "s-anna", wand.load() + 3600)},
+                                     {"refresh", "r-2"},
+                                     {"tempo_angenommen", true},
+                                     {"tempo_bericht_id", ID}})});
+  wand.store(t + 1);
+  EXPECT_EQ(refresh(st).refresh_token, "r-2");
+  const auto gesendet = anfragen_an("/refresh");
+  ASSERT_EQ(gesendet.size(), 2u);
+  EXPECT_EQ(gesendet[0].body["tempo"]["bericht_id"], ID);
+  EXPECT_EQ(gesendet[0].body["tempo"], gesendet[1].body["tempo"]);
+  EXPECT_EQ(gesendet[0].body["absturz"], gesendet[1].body["absturz"]);
+  EXPECT_EQ(cfg.get("tempo_bericht_id"), ID);
+  EXPECT_EQ(cfg.get("tempo_gesendet_at"), t + 1);  // taken before the request
+  EXPECT_TRUE(ausstehend.is_null());
+  EXPECT_EQ(heute_gesendet, 1);
+}
+
+TEST_F(BerichteMitErneuerungTest, NachEinemFehlschlagBleibtAllesOffen) {
+  fake.skript("/refresh", {testing::FakeKontoServer::abbruch()});
+  refresh(st);
+  ASSERT_EQ(anfragen_an("/refresh").size(), 1u);
+  EXPECT_TRUE(anfragen_an("/refresh")[0].body.contains("absturz"));
+  EXPECT_EQ(cfg.get("tempo_bericht_id", ""), "");
+  EXPECT_FALSE(ausstehend.is_null());
+  EXPECT_EQ(heute_gesendet, 0);
+}
+
 }  // namespace
 }  // namespace quorvel::account

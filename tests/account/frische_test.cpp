@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "account/anfragen.h"
 #include "account/erneuerung.h"
+#include "account/fassung.h"
 #include "account/kontoablage.h"
 #include "account/zustand_intern.h"
 #include "sitzung_fixture.h"
@@ -19,10 +23,6 @@ class FrischeTest : public testing::SitzungTest {
   void SetUp() override {
     SitzungTest::SetUp();
     setze_basis(OFFLINE);
-  }
-  void TearDown() override {
-    setze_basis("");
-    SitzungTest::TearDown();
   }
   // A refresh was tried: the successor was stored before the request.
   bool versucht() const { return !load_state().refresh_next.empty(); }
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, FristTest,
                                            Frist{"OhneAblauf", 0, 120, true},
                                            Frist{"RandNull", 5, 0, false},
                                            Frist{"LangerRand", 3600, 4000, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::NachName());
 
 TEST_F(FrischeTest, UnlesbareDateiLaesstDenZustandInDerHand) {
   const AccountState st = sitzung("anna", 10);
@@ -117,6 +117,89 @@ TEST_F(FrischeTest, UnterDerZustandssperreIstEinFehler) {
   const std::lock_guard lock(intern::state_lock());
   EXPECT_THROW(ensure_fresh(angemeldet("anna")), LockReihenfolge);
   EXPECT_THROW(force_refresh(), LockReihenfolge);
+}
+
+using testing::FakeKontoServer;
+
+class FrischeNetzTest : public testing::SitzungTest {
+ protected:
+  AccountState anmelden(double exp_ab_jetzt) {
+    const AccountState st = sitzung("anna", exp_ab_jetzt);
+    save_state(st);
+    fake.sitzung("r-anna", "u-anna", "s-anna", "anna@example.org");
+    return st;
+  }
+  std::size_t erneuerungen() const { return anfragen_an("/refresh").size(); }
+};
+
+TEST_F(FrischeNetzTest, AchtGleichzeitigeAufruferDrehenEinmal) {
+  const AccountState st = anmelden(-10);
+  std::vector<std::optional<AccountState>> ergebnisse(8);
+  std::vector<std::thread> faeden;
+  for (auto& e : ergebnisse) faeden.emplace_back([&] { e = ensure_fresh(st); });
+  for (auto& f : faeden) f.join();
+  EXPECT_EQ(erneuerungen(), 1u);
+  const AccountState gespeichert = load_state();
+  EXPECT_NE(gespeichert.access_token, st.access_token);
+  for (const auto& e : ergebnisse) {
+    ASSERT_TRUE(e);
+    EXPECT_EQ(*e, gespeichert);
+  }
+}
+
+TEST_F(FrischeNetzTest, VersionsmeldungErzwingtEineErneuerung) {
+  const AccountState st = sitzung("anna", 3600);
+  save_state(st);
+  fake.sitzung("r-anna", "u-anna", "s-anna", "anna@example.org");
+  ASSERT_TRUE(std::filesystem::remove(_fassung_pfad()) || !std::filesystem::exists(_fassung_pfad()));
+  const auto neu = ensure_fresh(st);
+  EXPECT_EQ(erneuerungen(), 1u);
+  EXPECT_EQ(_fassung_gemeldet(), _app_version());
+  // Reported now: a valid token needs nothing more.
+  ensure_fresh(neu);
+  EXPECT_EQ(erneuerungen(), 1u);
+}
+
+TEST_F(FrischeNetzTest, ZweimalAbgelehntEndetDieSitzung) {
+  const AccountState st = anmelden(-10);
+  fake.skript("/refresh", {FakeKontoServer::json(401, {{"code", "session_invalid"}}),
+                           FakeKontoServer::json(401, {{"code", "session_invalid"}})});
+  const auto aus = ensure_fresh(st);
+  ASSERT_TRUE(aus);
+  EXPECT_TRUE(aus->session_rejected);
+  EXPECT_FALSE(aus->is_logged_in());
+}
+
+TEST_F(FrischeNetzTest, ZwangserneuerungMitDrossel) {
+  anmelden(3600);
+  // Right after a sign-in nothing throttles.
+  _clear_session_backoff();
+  const auto erst = force_refresh(60.0);
+  EXPECT_EQ(erneuerungen(), 1u);
+  ASSERT_TRUE(erst && erst->is_logged_in());
+  wand.store(wand.load() + 30);
+  EXPECT_EQ(force_refresh(60.0), load_state());
+  EXPECT_EQ(erneuerungen(), 1u);
+  // The default never throttles.
+  force_refresh();
+  EXPECT_EQ(erneuerungen(), 2u);
+  // A forced refresh without new tokens starts no throttle.
+  _last_force_at.store(0.0);
+  fake.skript("/refresh", {FakeKontoServer::json(503, {{"retry_after", 5}})});
+  force_refresh(60.0);
+  EXPECT_EQ(erneuerungen(), 3u);
+  EXPECT_DOUBLE_EQ(_last_force_at.load(), 0.0);
+}
+
+TEST_F(FrischeNetzTest, ZweiterAufrufImRueckhaltSchicktNichts) {
+  const AccountState st = anmelden(-10);
+  fake.skript("/refresh", {FakeKontoServer::abbruch()});
+  const auto erst = ensure_fresh(st);
+  ASSERT_TRUE(erst && erst->is_logged_in());
+  EXPECT_EQ(erst->access_token, st.access_token);
+  const auto zweit = ensure_fresh(*erst);
+  EXPECT_TRUE(zweit->is_logged_in());
+  EXPECT_EQ(erneuerungen(), 1u);
 }
 
 }  // namespace

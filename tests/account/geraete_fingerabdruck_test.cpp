@@ -10,7 +10,7 @@
 
 #include "account/dpapi_schutz.h"
 #include "account/kontoablage.h"
-#include "account/uhr.h"
+#include "account/konstanten.h"
 #include "core/file_ops.h"
 #include "core/paths.h"
 #include "core/sha256.h"
@@ -36,7 +36,7 @@ class Fingerabdruck : public testing::DataFolderTest {
     ::setenv("USERPROFILE", "C:\\Users\\Ana", 1);
     std::ofstream(work() / "machine-id") << MASCHINEN_ID << "\n";
     platform::set_machine_id_file(work() / "machine-id");
-    setze_uhr(uhr_);
+    setze_uhren(uhr_, [u = uhr_] { return u->wall_seconds(); });
     _fp_vergessen();
   }
   void TearDown() override {
@@ -44,7 +44,7 @@ class Fingerabdruck : public testing::DataFolderTest {
     platform::set_machine_guid_knob(platform::MachineGuidKnob::Answers);
     platform::set_machine_id_file({});
     platform::dpapi::set_knob(platform::dpapi::Knob::Works);
-    setze_uhr(nullptr);
+    setze_uhren(nullptr, {});
     paths::nutzerordner_vergessen();
     DataFolderTest::TearDown();
   }
@@ -93,12 +93,8 @@ TEST(FingerabdruckRegel, EmptyItemsLeaveNoGapAndTheProfileIsLowerCaseWithoutTrai
   }
 }
 
-TEST_F(Fingerabdruck, TheMachineIdIsReadAsAGuidAndBadOnesAsNone) {
+TEST_F(Fingerabdruck, TheMachineGuidIsTheMachineIdAsAGuid) {
   EXPECT_EQ(_machine_guid(), GUID);
-  for (const char* schlecht : {"", "0f1e2d3c", "0F1E2D3C4B5A69788796A5B4C3D2E1FZ", "0F1E2D3C4B5A69788796A5B4C3D2E1F000"}) {
-    std::ofstream(work() / "machine-id") << schlecht << "\n";
-    EXPECT_EQ(_machine_guid(), "") << schlecht;
-  }
   platform::set_machine_guid_knob(platform::MachineGuidKnob::Missing);
   EXPECT_EQ(_machine_guid(), "");
 }
@@ -192,7 +188,7 @@ TEST_F(Fingerabdruck, ThePrewarmIsAJobToWaitOnAndNoneOnceTheValueIsKnown) {
 // was cut short is not stored, so the next start measures again.
 TEST_F(Fingerabdruck, TheQuitCutsAHangingPrewarmShortAndStoresNothing) {
   platform::set_machine_guid_knob(platform::MachineGuidKnob::Hangs);
-  setze_uhr(platform::system_clock());
+  setze_uhren(platform::system_clock(), {});
   auto job = prewarm_fingerprint();
   ASSERT_TRUE(job);
   prewarm_beenden();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "account/haken.h"
 #include "log_fang.h"
 
 namespace quorvel::account::konto_fehler {
@@ -14,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 TEST(KontoFehler, AKnownCodeNamesItsKeyEveryOtherTheFallbackOrTheGenericOne) {
   const std::set<std::string> katalog = {"konto.err.bad_credentials", "konto.err.request_failed", KEY_UNBEKANNT};
-  const Hat hat = [&](const std::string& k) { return katalog.contains(k); };
+  haken::setze_i18n({.hat = [&](const std::string& k) { return katalog.contains(k); }, .t = {}});
   const struct {
     Json code;
     std::string rueckfall, erwartet;
@@ -31,10 +32,12 @@ TEST(KontoFehler, AKnownCodeNamesItsKeyEveryOtherTheFallbackOrTheGenericOne) {
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.code.dump());
-    EXPECT_EQ(schluessel_fuer(f.code, hat, f.rueckfall), f.erwartet);
+    EXPECT_EQ(schluessel_fuer(f.code, f.rueckfall), f.erwartet);
   }
+  haken::setze_i18n({.hat = [](const std::string&) -> bool { throw 1; }, .t = {}});
+  EXPECT_EQ(schluessel_fuer("bad_credentials"), KEY_UNBEKANNT);
+  haken::setze_i18n({});
   EXPECT_EQ(schluessel_fuer("bad_credentials"), KEY_UNBEKANNT) << "no catalogue: the generic key";
-  EXPECT_EQ(schluessel_fuer("bad_credentials", [](const std::string&) -> bool { throw 1; }), KEY_UNBEKANNT);
 }
 
 TEST(KontoFehler, AnUnknownCodeIsReportedOncePerRunAndFreeTextNever) {

@@ -187,6 +187,16 @@ TEST_F(KontoDatei, MirrorStandsInForAMissingMainFile) {
   EXPECT_FALSE(account::besitz_unveraendert(besitz)) << "a takeover changes the file";
 }
 
+TEST_F(KontoDatei, AnAccountFolderRemovedMeanwhileIsMadeAgain) {
+  account::save_state(angemeldet("anna"));
+  fs::remove_all(datei().parent_path());
+  EXPECT_EQ(account::load_state_strict()->email, "anna@example.org") << "the mirror carries it over";
+  fs::remove_all(datei().parent_path());
+  account::save_state(angemeldet("bert"));
+  EXPECT_TRUE(fs::exists(datei()));
+  EXPECT_EQ(account::load_state().email, "bert@example.org");
+}
+
 TEST_F(KontoDatei, RescueOwnerKeyFollowsTheSession) {
   AccountState st = angemeldet("anna");
   account::save_state(st);

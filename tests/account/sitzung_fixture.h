@@ -1,36 +1,40 @@
 #pragma once
 
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "account/account.h"
 #include "account/erneuerung.h"
 #include "account/fassung.h"
 #include "account/konstanten.h"
+#include "anfragen_fixture.h"
 #include "core/config_appdata.h"
-#include "konto_fixture.h"
-#include "platform/clock.h"
 
-// A session test: the account client's clocks on a virtual monotonic clock
-// and a wall clock the test sets, the process-wide throttles reset, and the
-// account client's lines of quorvel.log at hand.
+// A session test: the request fixture's fake server and clocks, the
+// process-wide throttles reset, and the account client's lines of
+// quorvel.log at hand.
 namespace quorvel::testing {
 
-class SitzungTest : public KontoTest {
+// Names a parametrised case by its `name` field.
+struct NachName {
+  template <typename T>
+  std::string operator()(const ::testing::TestParamInfo<T>& info) const {
+    return info.param.name;
+  }
+};
+
+class SitzungTest : public AnfragenTest {
  protected:
   void SetUp() override {
-    KontoTest::SetUp();
-    wand = jetzt_s();
-    account::setze_uhren(mono, [this] { return wand.load(); });
+    AnfragenTest::SetUp();
+    fake.setze_wanduhr([this] { return wand.load(); });
     aufraeumen();
     account::_fassung_vermerken();  // the running release counts as reported: no version refresh is due
   }
   void TearDown() override {
     aufraeumen();
-    account::setze_uhren(nullptr, {});
-    KontoTest::TearDown();
+    AnfragenTest::TearDown();
   }
 
   // The account client's log lines so far, without their prefix.
@@ -64,13 +68,20 @@ class SitzungTest : public KontoTest {
             {"email", name + "@example.org"}};
   }
 
-  std::shared_ptr<platform::VirtualClock> mono = std::make_shared<platform::VirtualClock>();
-  std::atomic<double> wand{0.0};
+  // The requests of `pfad` the fake server saw.
+  std::vector<FakeKontoServer::Anfrage> anfragen_an(const std::string& pfad) const {
+    std::vector<FakeKontoServer::Anfrage> treffer;
+    for (auto& a : fake.anfragen()) {
+      if (a.pfad == pfad) treffer.push_back(a);
+    }
+    return treffer;
+  }
 
  private:
   static void aufraeumen() {
     account::_clear_session_backoff();
     account::_sig_defekt_seit.store(0.0);
+    account::_fassung_versuch_at.store(0.0);
   }
 };
 
