@@ -82,7 +82,9 @@ Stand ensure_fresh(const Stand& stand, const std::function<bool()>& guard) {
   } catch (...) {
   }
   const auto neu = ensure_fresh(st, 120.0, guard);
-  return neu ? als_stand(*neu) : stand;
+  // Unchanged, the caller's own form comes back as it was.
+  if (!neu || neu == st) return stand;
+  return als_stand(*neu);
 }
 
 }  // namespace quorvel::account

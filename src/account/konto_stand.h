@@ -48,7 +48,8 @@ std::pair<std::string, std::string> session_identity(const Stand& stand) noexcep
 
 // `ensure_fresh` of frische.h on the state as the program holds it: the
 // state to use from now on, renewed when its token runs out within two
-// minutes; `stand` itself when it cannot be read and account.bin neither.
+// minutes; `stand` itself when nothing changed, or when it cannot be read
+// and account.bin neither.
 Stand ensure_fresh(const Stand& stand, const std::function<bool()>& guard = {});
 
 }  // namespace quorvel::account

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Hinweis{"EineStunde", 3600, 3600.0}, Hinweis{"NaN", "nan", 60.0},
                       Hinweis{"Unendlich", std::numeric_limits<double>::infinity(), 60.0},
                       Hinweis{"UnendlichAlsText", "1e999", 60.0}, Hinweis{"HoechstensEinTag", 1e12, 86400.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::NachName());
 
 TEST_F(RueckhaltTest, KoerperOhneObjektZaehltAlsLeer) {
   _refresh_failure(ICH, Json::array({{"retry_after", 999}}));

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ausgang{"ZuVieleAnfragen", false, {FakeKontoServer::json(429, Json::object())}, false, 1, false, true, 60.0},
         Ausgang{"ErfolgOhneToken", false, {FakeKontoServer::json(200, Json::object())}, false, 1, false, true, 30.0},
         Ausgang{"VerbindungBricht", false, {FakeKontoServer::abbruch()}, false, 1, false, true, 30.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::NachName());
 
 TEST_F(ErneuerungTest, EinAndererSchreiberHatGedreht) {
   const AccountState st = anmelden();

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, FristTest,
                                            Frist{"OhneAblauf", 0, 120, true},
                                            Frist{"RandNull", 5, 0, false},
                                            Frist{"LangerRand", 3600, 4000, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::NachName());
 
 TEST_F(FrischeTest, UnlesbareDateiLaesstDenZustandInDerHand) {
   const AccountState st = sitzung("anna", 10);

@@ -16,6 +16,14 @@
 // quorvel.log at hand.
 namespace quorvel::testing {
 
+// Names a parametrised case by its `name` field.
+struct NachName {
+  template <typename T>
+  std::string operator()(const ::testing::TestParamInfo<T>& info) const {
+    return info.param.name;
+  }
+};
+
 class SitzungTest : public AnfragenTest {
  protected:
   void SetUp() override {

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Mitnahme{"GleicheAdresseNeuesKonto", "anna@example.org", "u-anna-neu", 5.0, false, false},
                       Mitnahme{"StatistikNieErhalten", "anna@example.org", "u-anna", 0.0, false, true},
                       Mitnahme{"AnderesKonto", "bert@example.org", "u-bert", 5.0, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::NachName());
 
 TEST_F(SitzungAnnahmeTest, AnmeldungHebtDieGenerationUndVergisstDieDrosseln) {
   save_state(angemeldet("anna"));

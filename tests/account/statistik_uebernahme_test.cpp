@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
              {1000, "2026-12-30", 0, "2026-W52", 300, 700}},
         Fall{"TextUndBruchzahlen", false, {{"words_total", " 12 "}, {"day_words", 3.9}, {"month_words", true}},
              {12, "", 3, "", 0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::NachName());
 
 TEST_F(StatistikTest, OhneBlockAendertSichNichtsAuchNichtDieKorrektur) {
   const AccountState vorher = mit_basis();
