@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Bitte bestätige zuerst deine E-Mail-Adresse. Wir haben dir gerade einen neuen Link geschickt.", "[]"},
         Ausgang{"CodeFalsch", true, 401, R"({})", "error", "Code ungültig.", "[]"},
         Ausgang{"ZweiterSchrittOhneToken", true, 200, R"({"needs_2fa":true})", "error", "Code ungültig.", "[]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NachName());
 
 TEST_F(Anmeldung, ATokenAnswerIsStoredReadBackAndStartsANewGeneration) {
   const auto generation = account::_state_generation.load();
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, StatistikUebernahme,
                                            Uebernahme{"AndereKontoId", "anna@example.org", "u-neu", 100.0, false},
                                            Uebernahme{"NieUebernommen", "anna@example.org", "u-anna", 0.0, false},
                                            Uebernahme{"AndereAdresse", "bert@example.org", "u-anna", 100.0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NachName());
 
 }  // namespace
 }  // namespace quorvel::testing

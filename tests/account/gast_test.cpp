@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "device_limit",
                     "Zu viele Geräte angemeldet. Bitte eines abmelden.",
                     R"([{"id":7}])"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NachName());
 
 class GastUebernahme : public GastStart {
  protected:

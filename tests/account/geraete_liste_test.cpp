@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         Loeschung{"Gedrosselt", 429, R"({"retry_after":"30"})", R"({"ok":false,"code":"drossel","retry_after":30})"},
         Loeschung{"Abgelaufen", 401, R"({"retry_after":-4})", R"({"ok":false,"code":"sitzung","retry_after":0})"},
         Loeschung{"Serverfehler", 500, R"({"retry_after":"NaN"})", R"({"ok":false,"code":"server","retry_after":0})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NachName());
 
 TEST_F(GeraeteListe, DeletingWithoutOrWithAnotherSessionOrWithoutNetworkSendsNothing) {
   account::setze_basis(ohne_server());
