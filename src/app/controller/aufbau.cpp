@@ -5,10 +5,11 @@
 #include <pthread.h>
 
 #include "account/account.h"
-#include "app/verdrahtung/app_log.h"
+#include "account/geraete_fingerabdruck.h"
 #include "app/controller/controller.h"
 #include "app/fenster/pill_farben.h"
 #include "app/start/prioritaet.h"
+#include "app/verdrahtung/app_log.h"
 #include "ui/widgets/tray.h"
 #include "app/diktat/injektor_wahl.h"
 #include "app/verdrahtung/zeitgeber.h"
@@ -39,6 +40,8 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
   config_ = cfg ? std::move(cfg) : bausteine_.config_laden();
   // Read at each call: the account client works in the settings held now.
   account::set_config_quelle([this] { return config_.get(); });
+  // Measured in the background now, so the first sign-in finds it ready.
+  (void)account::geraete_schutz::prewarm_fingerprint();
   vorlauf_und_verlauf();
   maschine_und_erkenner();
   veroeffentlichen();

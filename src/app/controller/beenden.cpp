@@ -8,10 +8,11 @@
 #include <QJsonObject>
 #include <QSystemTrayIcon>
 
-#include "app/verdrahtung/app_log.h"
+#include "account/geraete_fingerabdruck.h"
 #include "app/controller/beenden_uhr.h"
 #include "app/controller/controller.h"
 #include "app/fenster/hauptfenster.h"
+#include "app/verdrahtung/app_log.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_recorder.h"
 #include "models/asr_upgrade/asr_upgrade.h"
@@ -110,6 +111,8 @@ void Controller::_quit_ablauf() {
   uhr.marke("fenster_update_pelko");
   aufnahme_beim_beenden();
   uhr.marke("aufnahme");
+  account::geraete_schutz::prewarm_beenden();
+  uhr.marke("fingerabdruck");
   try {
     Takt* push = takt("_data_push_timer");
     if (push && push->aktiv()) {
