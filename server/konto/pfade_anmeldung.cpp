@@ -1,5 +1,6 @@
 // Sign-up, sign-in, reset, sign-out, refresh and guest access.
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "konto/dienst_intern.h"
 #include "konto/eingabe.h"
@@ -79,8 +80,10 @@ Antwort bestaetigen(Kontext& k, const Anfrage& a) {
   auto konto = k.db->konto(*uid);
   if (!konto || !k.db->code_einloesen(konto->id, "bestaetigen", krypto::token_hash(*token), k.jetzt()))
     return fehler(400, "link_invalid");
-  konto->bestaetigt = true;
-  k.db->konto_speichern(*konto);
+  k.db->konto_aendern(konto->id, [](speicher::Konto& stand) {
+    stand.bestaetigt = true;
+    return true;
+  });
   return Antwort{200, {{"ok", true}}};
 }
 
@@ -154,9 +157,12 @@ Antwort reset_finish(Kontext& k, const Anfrage& a) {
   if (!konto ||
       !k.db->code_einloesen(konto->id, "reset", krypto::token_hash(eingabe::getrimmt(*token)), k.jetzt()))
     return fehler(400, "link_invalid");
-  konto->passwort_hash = passwort::hashen(z->passwort);
-  konto->bestaetigt = true;  // the code came through the mailbox
-  k.db->konto_speichern(*konto);
+  const std::string hash = passwort::hashen(z->passwort);
+  k.db->konto_aendern(konto->id, [&](speicher::Konto& stand) {
+    stand.passwort_hash = hash;
+    stand.bestaetigt = true;  // the code came through the mailbox
+    return true;
+  });
   k.db->alle_sitzungen_beenden(konto->id, k.jetzt());
   return Antwort{200, {{"ok", true}}};
 }
@@ -254,11 +260,8 @@ Antwort gast_uebernehmen(Kontext& k, const Anfrage& a) {
   auto sitzung = k.db->sitzung(*sid);
   auto gast = sitzung ? k.db->konto(sitzung->konto_id) : std::nullopt;
   if (!gast || !gast->gast) return fehler(400, "gast_ungueltig");
-  if (!konto.onboarded && gast->onboarded) {
-    auto ziel = konto;
-    ziel.onboarded = true;
-    k.db->konto_speichern(ziel);
-  }
+  if (gast->onboarded)
+    k.db->konto_aendern(konto.id, [](speicher::Konto& ziel) { return !std::exchange(ziel.onboarded, true); });
   k.db->konto_entfernen(gast->id);
   log("[konto] guest taken over");
   return Antwort{200, {{"ok", true}, {"woerter", 0}}};

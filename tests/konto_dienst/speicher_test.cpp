@@ -78,6 +78,52 @@ TEST_P(SpeicherTest, SavingAnAccountKeepsAddressesUnique) {
   EXPECT_FALSE(s().konto_speichern(konto_mit("gone", "g@x.example")));
 }
 
+TEST_P(SpeicherTest, AWriteFromAStaleCopyDoesNotUndoAnotherOne) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  // Two requests, here on two instances sharing the data, read one account.
+  auto zweite = GetParam().oeffnen(ort_);
+  Konto hier = *s().konto("a");
+  Konto dort = *zweite->konto("a");
+  hier.einstellungen = R"({"x":1})";
+  ASSERT_TRUE(s().konto_speichern(hier));
+  dort.avatar = "fuchs";
+  EXPECT_FALSE(zweite->konto_speichern(dort));
+  EXPECT_EQ(s().konto("a")->einstellungen, R"({"x":1})");
+  EXPECT_EQ(s().konto("a")->avatar, "");
+}
+
+TEST_P(SpeicherTest, ConcurrentChangesToOneAccountAllLand) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  auto zweite = GetParam().oeffnen(ort_);
+  constexpr int N = 6, SCHRITTE = 10;
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < N; ++i)
+      threads.emplace_back([&, i] {
+        Speicher& db = i % 2 ? *zweite : s();
+        for (int j = 0; j < SCHRITTE; ++j)
+          EXPECT_TRUE(db.konto_aendern("a", [](Konto& k) {
+            ++k.totp_letzter_schritt;
+            return true;
+          }));
+      });
+  }
+  EXPECT_EQ(s().konto("a")->totp_letzter_schritt, N * SCHRITTE);
+  // A change that declines, and one on an account that is gone, write nothing.
+  EXPECT_FALSE(s().konto_aendern("a", [](Konto& k) {
+    k.avatar = "nie";
+    return false;
+  }));
+  EXPECT_EQ(s().konto("a")->avatar, "");
+  EXPECT_FALSE(s().konto_aendern("weg", [](Konto&) { return true; }));
+  // A refused write (the address is taken) ends instead of trying forever.
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("b", "b@x.example")));
+  EXPECT_FALSE(s().konto_aendern("b", [](Konto& k) {
+    k.email_norm = "a@x.example";
+    return true;
+  }));
+}
+
 TEST_P(SpeicherTest, TextThatLooksLikeSqlIsStoredAsText) {
   const std::string boese = "x'); DROP TABLE konten; --@x.example";
   ASSERT_TRUE(s().konto_anlegen(konto_mit("a", boese)));

@@ -53,7 +53,7 @@ class PostgresSpeicher final : public Speicher {
   bool konto_anlegen(const Konto& konto) override {
     return aendert_eine("INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
                             ") VALUES ($1,$2,NULLIF($3::text,''),$4,$5,$6,NULLIF($7::text,''),$8,$9,$10,$11,$12,$13,"
-                            "$14,$15,$16,$17,$18,$19,$20) ON CONFLICT DO NOTHING",
+                            "$14,$15,$16,$17,$18,$19,$20,$21) ON CONFLICT DO NOTHING",
                         konto_werte(konto));
   }
 
@@ -73,7 +73,7 @@ class PostgresSpeicher final : public Speicher {
         "gast=$6, gast_schluessel=NULLIF($7::text,''), erstellt_at=$8, totp_geheim=$9, totp_aktiv=$10, "
         "totp_letzter_schritt=$11, totp_reserve=$12, einstellungen=$13, onboarded=$14, avatar=$15, "
         "legal_terms_version=$16, legal_privacy_version=$17, legal_sprache=$18, legal_at=$19, "
-        "loeschung_faellig_at=$20 WHERE id=$21",
+        "loeschung_faellig_at=$20, version=$21::bigint+1 WHERE id=$22 AND version=$21::bigint",
         w);
   }
 

@@ -47,6 +47,7 @@ inline constexpr std::string_view MIGRATIONEN[] = {
          code_hash TEXT NOT NULL, ablauf_at BIGINT NOT NULL, PRIMARY KEY (konto_id, zweck));
        CREATE TABLE zaehler (schluessel TEXT PRIMARY KEY, fenster_start BIGINT NOT NULL, anzahl BIGINT NOT NULL);
     )",
+    "ALTER TABLE konten ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 
@@ -61,7 +62,7 @@ inline std::string migration(size_t i, std::string_view laufnummer) {
 inline constexpr std::string_view KONTO_SPALTEN =
     "id, email, email_norm, passwort_hash, bestaetigt, gast, gast_schluessel, erstellt_at, totp_geheim, "
     "totp_aktiv, totp_letzter_schritt, totp_reserve, einstellungen, onboarded, avatar, legal_terms_version, "
-    "legal_privacy_version, legal_sprache, legal_at, loeschung_faellig_at";
+    "legal_privacy_version, legal_sprache, legal_at, loeschung_faellig_at, version";
 
 inline constexpr std::string_view SITZUNG_SPALTEN =
     "id, konto_id, fingerprint, device_name, app_version, kanal, erstellt_at, zuletzt_at, beendet_at";
@@ -75,7 +76,7 @@ void konto_felder(const Konto& k, Binden&& binden) {
   binden(k.gast), binden(k.gast_schluessel), binden(k.erstellt_at), binden(k.totp_geheim), binden(k.totp_aktiv);
   binden(k.totp_letzter_schritt), binden(k.totp_reserve), binden(k.einstellungen), binden(k.onboarded);
   binden(k.avatar), binden(k.legal_terms_version), binden(k.legal_privacy_version), binden(k.legal_sprache);
-  binden(k.legal_at), binden(k.loeschung_faellig_at);
+  binden(k.legal_at), binden(k.loeschung_faellig_at), binden(k.version);
 }
 
 // A row of KONTO_SPALTEN; `Zeile` reads column i with text(i) and zahl(i).
@@ -102,6 +103,7 @@ Konto konto_aus(const Zeile& z) {
   k.legal_sprache = z.text(17);
   k.legal_at = z.zahl(18);
   k.loeschung_faellig_at = z.zahl(19);
+  k.version = z.zahl(20);
   return k;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -46,6 +47,9 @@ struct Konto {
   std::string legal_sprache;         // the language of the texts accepted
   int64_t legal_at = 0;
   int64_t loeschung_faellig_at = 0;  // a scheduled deletion's due time
+  // Counts the writes of the row: a write from a copy read before another
+  // one landed is refused instead of undoing it.
+  int64_t version = 0;
 };
 
 // A signed-in device: the access tokens' `sid`.
@@ -99,9 +103,15 @@ class Speicher {
   virtual std::optional<Konto> konto(std::string_view id) = 0;
   virtual std::optional<Konto> konto_nach_email(std::string_view email_norm) = 0;
   virtual std::optional<Konto> konto_nach_gast(std::string_view gast_schluessel) = 0;
-  // Writes every field of an existing account; false when it is gone or the
-  // new address is taken.
+  // Writes every field of an existing account that is still at
+  // `konto.version`, counting the version up; false when it is gone, was
+  // written since, or the new address is taken.
   virtual bool konto_speichern(const Konto& konto) = 0;
+  // Reads the account, lets `aenderung` change it and writes it, reading
+  // and changing again while other writes come between. The account as
+  // written; nothing when it is gone, `aenderung` declined (false) or the
+  // write was refused.
+  std::optional<Konto> konto_aendern(std::string_view id, const std::function<bool(Konto&)>& aenderung);
   // Removes the account with its sessions, tokens, codes and reports.
   virtual void konto_entfernen(std::string_view id) = 0;
   virtual std::vector<std::string> faellige_loeschungen(int64_t jetzt) = 0;

@@ -93,7 +93,7 @@ class SqliteSpeicher final : public Speicher {
   bool konto_anlegen(const Konto& konto) override {
     std::lock_guard lock(mutex_);
     Anweisung a(db_, "INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
-                         ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                         ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     konto_binden(a, konto);
     try {
       a.schritt();
@@ -117,9 +117,10 @@ class SqliteSpeicher final : public Speicher {
                 "UPDATE konten SET id=?, email=?, email_norm=NULLIF(?,''), passwort_hash=?, bestaetigt=?, gast=?, "
                 "gast_schluessel=NULLIF(?,''), erstellt_at=?, totp_geheim=?, totp_aktiv=?, totp_letzter_schritt=?, "
                 "totp_reserve=?, einstellungen=?, onboarded=?, avatar=?, legal_terms_version=?, "
-                "legal_privacy_version=?, legal_sprache=?, legal_at=?, loeschung_faellig_at=? WHERE id=?");
+                "legal_privacy_version=?, legal_sprache=?, legal_at=?, loeschung_faellig_at=?, version=?+1 "
+                "WHERE id=? AND version=?");
     konto_binden(a, konto);
-    a.bind(konto.id);
+    a.bind(konto.id).bind(konto.version);
     try {
       a.schritt();
     } catch (const Anweisung::Konflikt&) {
