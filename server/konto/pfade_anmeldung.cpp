@@ -186,17 +186,17 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
   // one in another form, or equal to the old token, is replaced by ours.
   std::string neu = krypto::ist_refresh_form(*vorschlag) && *vorschlag != *alt ? *vorschlag : krypto::zufall_token();
   const int64_t jetzt = k.jetzt();
-  auto e = k.db->erneuern(krypto::token_hash(*alt), krypto::token_hash(neu), krypto::versiegeln(*alt, neu), jetzt);
+  auto e = k.db->erneuern(krypto::token_hash(*alt), krypto::token_hash(neu), krypto::versiegeln(*alt, neu),
+                          *version, jetzt);
   using Art = speicher::Erneuerung::Art;
   if (e.art == Art::Unbekannt) return fehler(401, "session_invalid");
   if (e.art == Art::Beendet) return fehler(401, "session_ended");
-  auto sitzung = k.db->sitzung(e.sitzung_id);
-  auto konto = sitzung ? k.db->konto(sitzung->konto_id) : std::nullopt;
+  auto konto = k.db->konto(e.konto_id);
   if (!konto) return fehler(401, "session_ended");
   if (e.art == Art::Verbraucht) {
     const auto fp = eingabe::text(a.body, "fingerprint");
     const bool derselbe_vorschlag = e.nachfolger_hash == krypto::token_hash(neu);
-    const bool in_gnade = jetzt - e.verbraucht_at <= k.e.gnade_s && (!fp || fp->empty() || *fp == sitzung->fingerprint);
+    const bool in_gnade = jetzt - e.verbraucht_at <= k.e.gnade_s && (!fp || fp->empty() || *fp == e.fingerprint);
     std::optional<std::string> nachfolger;
     if (!e.nachfolger_verbraucht && derselbe_vorschlag) nachfolger = neu;
     else if (!e.nachfolger_verbraucht && in_gnade) nachfolger = krypto::oeffnen(*alt, e.nachfolger_geheim);
@@ -208,8 +208,8 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
       return fehler(401, "session_invalid");
     }
     neu = *nachfolger;
+    k.db->sitzung_vermerken(e.sitzung_id, *version, jetzt);
   }
-  k.db->sitzung_vermerken(e.sitzung_id, *version, jetzt);
   gast_lebt(k, *konto);
   for (const char* art : {"tempo", "absturz"})
     if (a.body.contains(art) && a.body[art].is_object()) k.db->bericht_ablegen(e.sitzung_id, art, a.body[art].dump(), jetzt);

@@ -184,11 +184,16 @@ TEST_P(SpeicherTest, RotationConsumesOnceAndTellsWhatALaterUseGot) {
   ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
   s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");
 
-  auto e = s().erneuern("h1", "h2", "sealed-2", 20);
+  auto e = s().erneuern("h1", "h2", "sealed-2", "2.0.1", 20);
   EXPECT_EQ(e.art, Erneuerung::Art::Gedreht);
   EXPECT_EQ(e.sitzung_id, "s1");
+  EXPECT_EQ(e.konto_id, "a");
+  EXPECT_EQ(e.fingerprint, "fp-s1");
+  // The same step notes the session as used, by the version reported.
+  EXPECT_EQ(s().sitzung("s1")->zuletzt_at, 20);
+  EXPECT_EQ(s().sitzung("s1")->app_version, "2.0.1");
 
-  e = s().erneuern("h1", "h3", "sealed-3", 25);
+  e = s().erneuern("h1", "h3", "sealed-3", "", 25);
   EXPECT_EQ(e.art, Erneuerung::Art::Verbraucht);
   EXPECT_EQ(e.verbraucht_at, 20);
   EXPECT_EQ(e.nachfolger_hash, "h2");
@@ -196,27 +201,28 @@ TEST_P(SpeicherTest, RotationConsumesOnceAndTellsWhatALaterUseGot) {
   EXPECT_FALSE(e.nachfolger_verbraucht);
   EXPECT_FALSE(s().sitzung_des_tokens("h3"));
 
-  ASSERT_EQ(s().erneuern("h2", "h4", "sealed-4", 30).art, Erneuerung::Art::Gedreht);
-  EXPECT_TRUE(s().erneuern("h1", "h5", "", 35).nachfolger_verbraucht);
+  ASSERT_EQ(s().erneuern("h2", "h4", "sealed-4", "", 30).art, Erneuerung::Art::Gedreht);
+  EXPECT_EQ(s().sitzung("s1")->app_version, "2.0.1");
+  EXPECT_TRUE(s().erneuern("h1", "h5", "", "", 35).nachfolger_verbraucht);
 
   // A proposed successor that already exists is refused, nothing consumed.
-  EXPECT_EQ(s().erneuern("h4", "h2", "", 40).art, Erneuerung::Art::Unbekannt);
-  EXPECT_EQ(s().erneuern("h4", "h6", "", 41).art, Erneuerung::Art::Gedreht);
+  EXPECT_EQ(s().erneuern("h4", "h2", "", "", 40).art, Erneuerung::Art::Unbekannt);
+  EXPECT_EQ(s().erneuern("h4", "h6", "", "", 41).art, Erneuerung::Art::Gedreht);
 
-  EXPECT_EQ(s().erneuern("nope", "h7", "", 42).art, Erneuerung::Art::Unbekannt);
+  EXPECT_EQ(s().erneuern("nope", "h7", "", "", 42).art, Erneuerung::Art::Unbekannt);
   s().sitzung_beenden("s1", 50);
-  EXPECT_EQ(s().erneuern("h6", "h8", "", 51).art, Erneuerung::Art::Beendet);
+  EXPECT_EQ(s().erneuern("h6", "h8", "", "", 51).art, Erneuerung::Art::Beendet);
   EXPECT_EQ(s().sitzung_des_tokens("h1"), "s1");
 }
 
 TEST_P(SpeicherTest, ConsumedTokensAreForgottenAfterTheirTime) {
   ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
   s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");
-  ASSERT_EQ(s().erneuern("h1", "h2", "", 20).art, Erneuerung::Art::Gedreht);
-  ASSERT_EQ(s().erneuern("h2", "h3", "", 30).art, Erneuerung::Art::Gedreht);
-  ASSERT_EQ(s().erneuern("h3", "h4", "", 20 + VERBRAUCHT_AUFBEWAHREN_S + 1).art, Erneuerung::Art::Gedreht);
+  ASSERT_EQ(s().erneuern("h1", "h2", "", "", 20).art, Erneuerung::Art::Gedreht);
+  ASSERT_EQ(s().erneuern("h2", "h3", "", "", 30).art, Erneuerung::Art::Gedreht);
+  ASSERT_EQ(s().erneuern("h3", "h4", "", "", 20 + VERBRAUCHT_AUFBEWAHREN_S + 1).art, Erneuerung::Art::Gedreht);
   EXPECT_FALSE(s().sitzung_des_tokens("h1"));
-  EXPECT_EQ(s().erneuern("h2", "h9", "", 40 + VERBRAUCHT_AUFBEWAHREN_S).art, Erneuerung::Art::Verbraucht);
+  EXPECT_EQ(s().erneuern("h2", "h9", "", "", 40 + VERBRAUCHT_AUFBEWAHREN_S).art, Erneuerung::Art::Verbraucht);
   EXPECT_EQ(s().sitzung_des_tokens("h4"), "s1");
 }
 
@@ -228,7 +234,7 @@ TEST_P(SpeicherTest, ConcurrentRotationsOfOneTokenLetExactlyOneWin) {
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < N; ++i)
-      threads.emplace_back([&, i] { arten[i] = s().erneuern("h1", "n" + std::to_string(i), "", 20).art; });
+      threads.emplace_back([&, i] { arten[i] = s().erneuern("h1", "n" + std::to_string(i), "", "", 20).art; });
   }
   EXPECT_EQ(std::count(arten.begin(), arten.end(), Erneuerung::Art::Gedreht), 1);
   EXPECT_EQ(std::count(arten.begin(), arten.end(), Erneuerung::Art::Verbraucht), N - 1);

@@ -131,9 +131,7 @@ class PostgresSpeicher final : public Speicher {
   }
 
   void sitzung_vermerken(std::string_view id, std::string_view app_version, int64_t jetzt) override {
-    schreiben("UPDATE sitzungen SET app_version=CASE WHEN $1::text='' THEN app_version ELSE $1 END, zuletzt_at=$2 "
-              "WHERE id=$3",
-              Werte() << app_version << jetzt << id);
+    schreiben(schema::SITZUNG_VERMERKEN, Werte() << app_version << jetzt << id);
   }
 
   void bericht_ablegen(std::string_view sitzung_id, std::string_view art, std::string_view json,
@@ -156,31 +154,16 @@ class PostgresSpeicher final : public Speicher {
   }
 
   Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
-                      int64_t jetzt) override {
+                      std::string_view app_version, int64_t jetzt) override {
     Erneuerung e;
     pool_.transaktion([&](Verbindung& c) {
       e = Erneuerung{};
       // The row lock makes a second instance with the same token wait here
       // and then read it as consumed: one token, one successor.
-      auto r = c.ausfuehren(
-          "SELECT r.sitzung_id, r.verbraucht_at, r.nachfolger_hash, r.nachfolger_geheim, s.beendet_at, "
-          "(SELECT n.verbraucht_at FROM refresh_tokens n WHERE n.hash = r.nachfolger_hash) "
-          "FROM refresh_tokens r JOIN sitzungen s ON s.id = r.sitzung_id WHERE r.hash=$1 FOR UPDATE OF r",
-          Werte() << alt_hash);
+      auto r = c.ausfuehren(std::string(schema::ERNEUERUNG_LESEN) + "$1 FOR UPDATE OF r", Werte() << alt_hash);
       if (r.zeilen() == 0) return;
-      e.sitzung_id = r.text(0, 0);
-      if (r.zahl(0, 4) != 0) {
-        e.art = Erneuerung::Art::Beendet;
-        return;
-      }
-      if (r.zahl(0, 1) != 0) {
-        e.art = Erneuerung::Art::Verbraucht;
-        e.verbraucht_at = r.zahl(0, 1);
-        e.nachfolger_hash = r.text(0, 2);
-        e.nachfolger_geheim = r.text(0, 3);
-        e.nachfolger_verbraucht = r.zahl(0, 5) != 0;
-        return;
-      }
+      e = schema::erneuerung_aus(pg::Zeile(r, 0));
+      if (e.art != Erneuerung::Art::Gedreht) return;
       auto neu = c.ausfuehren(
           "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES ($1,$2,$3) ON CONFLICT DO NOTHING",
           Werte() << neu_hash << e.sitzung_id << jetzt);
@@ -192,7 +175,7 @@ class PostgresSpeicher final : public Speicher {
                    Werte() << jetzt << neu_hash << neu_geheim << alt_hash);
       c.ausfuehren("DELETE FROM refresh_tokens WHERE sitzung_id=$1 AND verbraucht_at>0 AND verbraucht_at<$2",
                    Werte() << e.sitzung_id << jetzt - VERBRAUCHT_AUFBEWAHREN_S);
-      e.art = Erneuerung::Art::Gedreht;
+      c.ausfuehren(schema::SITZUNG_VERMERKEN, Werte() << app_version << jetzt << e.sitzung_id);
     });
     return e;
   }

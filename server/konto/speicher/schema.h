@@ -64,6 +64,41 @@ inline constexpr std::string_view KONTO_SPALTEN =
     "totp_aktiv, totp_letzter_schritt, totp_reserve, einstellungen, onboarded, avatar, legal_terms_version, "
     "legal_privacy_version, legal_sprache, legal_at, loeschung_faellig_at, version";
 
+// What a rotation reads of its token and session, with the token's hash
+// as the one parameter: the columns that Erneuerung names, in its order,
+// then the session's end and whether the successor is consumed.
+inline constexpr std::string_view ERNEUERUNG_LESEN =
+    "SELECT r.sitzung_id, s.konto_id, s.fingerprint, r.verbraucht_at, r.nachfolger_hash, r.nachfolger_geheim, "
+    "s.beendet_at, (SELECT n.verbraucht_at FROM refresh_tokens n WHERE n.hash = r.nachfolger_hash) "
+    "FROM refresh_tokens r JOIN sitzungen s ON s.id = r.sitzung_id WHERE r.hash=";
+
+// Noting a session as used, with the app version, the time and the
+// session's id as parameters 1 to 3; an empty version keeps the old one.
+inline constexpr std::string_view SITZUNG_VERMERKEN =
+    "UPDATE sitzungen SET app_version=CASE WHEN CAST($1 AS TEXT)='' THEN app_version ELSE $1 END, zuletzt_at=$2 "
+    "WHERE id=$3";
+
+// A row of ERNEUERUNG_LESEN: Gedreht stands for a live token here.
+template <class Zeile>
+Erneuerung erneuerung_aus(const Zeile& z) {
+  Erneuerung e;
+  e.sitzung_id = z.text(0);
+  e.konto_id = z.text(1);
+  e.fingerprint = z.text(2);
+  if (z.zahl(6) != 0) {
+    e.art = Erneuerung::Art::Beendet;
+  } else if (z.zahl(3) != 0) {
+    e.art = Erneuerung::Art::Verbraucht;
+    e.verbraucht_at = z.zahl(3);
+    e.nachfolger_hash = z.text(4);
+    e.nachfolger_geheim = z.text(5);
+    e.nachfolger_verbraucht = z.zahl(7) != 0;
+  } else {
+    e.art = Erneuerung::Art::Gedreht;
+  }
+  return e;
+}
+
 inline constexpr std::string_view SITZUNG_SPALTEN =
     "id, konto_id, fingerprint, device_name, app_version, kanal, erstellt_at, zuletzt_at, beendet_at";
 

@@ -75,6 +75,8 @@ struct Erneuerung {
   };
   Art art = Art::Unbekannt;
   std::string sitzung_id;
+  std::string konto_id;              // the session's account and device
+  std::string fingerprint;
   int64_t verbraucht_at = 0;         // Verbraucht: when it was consumed
   std::string nachfolger_hash;       // Verbraucht: the successor it got
   std::string nachfolger_geheim;     // Verbraucht: the sealed successor
@@ -132,11 +134,12 @@ class Speicher {
 
   // One atomic step: a live token is consumed and `neu_hash` becomes the
   // session's live token, its plain text sealed under the old token as
-  // `neu_geheim`. A consumed token changes nothing and tells what it got.
+  // `neu_geheim`; the session is noted as seen now, with `app_version`
+  // when given. A consumed token changes nothing and tells what it got.
   // Consumed tokens of the session older than VERBRAUCHT_AUFBEWAHREN_S are
   // forgotten on the way, so a session's rows do not grow without end.
   virtual Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
-                              int64_t jetzt) = 0;
+                              std::string_view app_version, int64_t jetzt) = 0;
   // The session a token (live or consumed) belongs to, if any.
   virtual std::optional<std::string> sitzung_des_tokens(std::string_view hash) = 0;
 
