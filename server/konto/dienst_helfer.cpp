@@ -34,13 +34,13 @@ std::variant<Angemeldet, Antwort> angemeldet(Kontext& k, const Anfrage& a) {
       (*p)["exp"].get<double>() < static_cast<double>(k.jetzt()) || !(*p)["sid"].is_string() ||
       !(*p)["sub"].is_string())
     return fehler(401, "session_invalid");
-  auto s = k.db->sitzung((*p)["sid"].get<std::string>());
-  if (!s || s->beendet_at != 0) return fehler(401, "session_ended");
-  auto konto = k.db->konto(s->konto_id);
+  auto paar = k.db->sitzung_mit_konto((*p)["sid"].get<std::string>());
+  if (!paar || paar->first.beendet_at != 0) return fehler(401, "session_ended");
+  auto& [sitzung, konto] = *paar;
   // A session moved to another account (a guest taken over) no longer
   // speaks for the subject its token names.
-  if (!konto || konto->id != (*p)["sub"].get<std::string>()) return fehler(401, "session_ended");
-  return Angemeldet{*konto, *s};
+  if (konto.id != (*p)["sub"].get<std::string>()) return fehler(401, "session_ended");
+  return Angemeldet{std::move(konto), std::move(sitzung)};
 }
 
 std::optional<Antwort> recht_fehlt(const speicher::Konto& konto) {

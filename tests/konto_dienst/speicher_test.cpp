@@ -164,6 +164,14 @@ TEST_P(SpeicherTest, SessionsListEndAndMove) {
   EXPECT_EQ(rest[0].id, "s3");
 
   s().sitzung_umhaengen("s3", "b");
+  // Read together, the session names the account it hangs on now.
+  auto paar = s().sitzung_mit_konto("s3");
+  ASSERT_TRUE(paar);
+  EXPECT_EQ(paar->first.fingerprint, "fp-s3");
+  EXPECT_EQ(paar->second.id, "b");
+  EXPECT_EQ(paar->second.email, "b@x.example");
+  EXPECT_EQ(paar->second.erstellt_at, 100);
+  EXPECT_FALSE(s().sitzung_mit_konto("nope"));
   s().sitzung_vermerken("s3", "1.2.3", 70);
   EXPECT_TRUE(s().aktive_sitzungen("a").empty());
   EXPECT_EQ(s().aktive_sitzungen("b")[0].app_version, "1.2.3");

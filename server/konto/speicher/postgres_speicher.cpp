@@ -113,6 +113,16 @@ class PostgresSpeicher final : public Speicher {
     return liste.front();
   }
 
+  std::optional<std::pair<Sitzung, Konto>> sitzung_mit_konto(std::string_view sitzung_id) override {
+    static const std::string sql = schema::sitzung_mit_konto_lesen() + "$1";
+    std::optional<std::pair<Sitzung, Konto>> paar;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(sql, Werte() << sitzung_id);
+      if (r.zeilen() > 0) paar = schema::sitzung_mit_konto_aus(pg::Zeile(r, 0));
+    });
+    return paar;
+  }
+
   std::vector<Sitzung> aktive_sitzungen(std::string_view konto_id) override {
     return sitzungen_wo("konto_id=$1 AND beendet_at=0 ORDER BY erstellt_at, id", Werte() << konto_id);
   }

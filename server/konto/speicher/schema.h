@@ -5,6 +5,7 @@
 // becomes an account or a session. May include the standard library and
 // the storage interface.
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -146,6 +147,39 @@ Konto konto_aus(const Zeile& z) {
 template <class Zeile>
 Sitzung sitzung_aus(const Zeile& z) {
   return Sitzung{z.text(0), z.text(1), z.text(2), z.text(3), z.text(4), z.text(5), z.zahl(6), z.zahl(7), z.zahl(8)};
+}
+
+// "a, b" of table t as "t.a, t.b".
+inline std::string spalten_von(std::string_view tabelle, std::string_view spalten) {
+  std::string aus;
+  for (size_t anfang = 0; anfang < spalten.size();) {
+    auto ende = spalten.find(',', anfang);
+    if (ende == std::string_view::npos) ende = spalten.size();
+    auto name = spalten.substr(anfang, ende - anfang);
+    name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+    aus += (aus.empty() ? "" : ", ") + std::string(tabelle) + "." + std::string(name);
+    anfang = ende + 1;
+  }
+  return aus;
+}
+
+// A session with its account; the backend appends the session id's
+// parameter.
+inline std::string sitzung_mit_konto_lesen() {
+  return "SELECT " + spalten_von("s", SITZUNG_SPALTEN) + ", " + spalten_von("k", KONTO_SPALTEN) +
+         " FROM sitzungen s JOIN konten k ON k.id = s.konto_id WHERE s.id=";
+}
+
+// A row of sitzung_mit_konto_lesen().
+template <class Zeile>
+std::pair<Sitzung, Konto> sitzung_mit_konto_aus(const Zeile& z) {
+  // The account's columns follow the session's nine.
+  struct Versetzt {
+    const Zeile& z;
+    std::string text(int i) const { return z.text(i + 9); }
+    int64_t zahl(int i) const { return z.zahl(i + 9); }
+  };
+  return {sitzung_aus(z), konto_aus(Versetzt{z})};
 }
 
 }  // namespace quorvel::konto::speicher::schema

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel::konto::speicher {
@@ -121,6 +122,9 @@ class Speicher {
   // Sessions, each created with its first refresh token.
   virtual void sitzung_anlegen(const Sitzung& sitzung, std::string_view refresh_hash) = 0;
   virtual std::optional<Sitzung> sitzung(std::string_view id) = 0;
+  // The session with its account in one read, as every signed-in request
+  // needs them.
+  virtual std::optional<std::pair<Sitzung, Konto>> sitzung_mit_konto(std::string_view sitzung_id) = 0;
   virtual std::vector<Sitzung> aktive_sitzungen(std::string_view konto_id) = 0;
   virtual void sitzung_beenden(std::string_view id, int64_t jetzt) = 0;
   // Ends every live session of the account, except `ausser` when given.

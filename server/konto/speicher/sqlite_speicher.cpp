@@ -216,6 +216,15 @@ class SqliteSpeicher final : public Speicher {
     return sitzung_aus(a);
   }
 
+  std::optional<std::pair<Sitzung, Konto>> sitzung_mit_konto(std::string_view sitzung_id) override {
+    static const std::string sql = schema::sitzung_mit_konto_lesen() + "?";
+    Leihe l(*this);
+    Anweisung a(*l.v, sql);
+    a.bind(sitzung_id);
+    if (!a.schritt()) return std::nullopt;
+    return schema::sitzung_mit_konto_aus(a);
+  }
+
   std::vector<Sitzung> aktive_sitzungen(std::string_view konto_id) override {
     Leihe l(*this);
     Anweisung a(*l.v, "SELECT " + std::string(SITZUNG_SPALTEN) +
