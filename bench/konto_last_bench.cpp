@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "konto/dienst.h"
+#include "konto/http_server.h"
 #include "konto/krypto.h"
 #include "konto/speicher/speicher.h"
 #include "http_last.h"
@@ -103,12 +104,12 @@ Lauf messen(const std::string& ort, const fs::path& ordner) {
 // a fixed answer of the given size.
 Messung bare(size_t groesse, bool post) {
   httplib::Server server;
-  server.set_tcp_nodelay(true);  // as the service
+  quorvel::konto::http_einrichten(server);
   const std::string body(groesse, 'x');
   auto handler = [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); };
   server.Get("/fest", handler);
   server.Post("/fest", handler);
-  const int port = server.bind_to_any_port("127.0.0.1");
+  const int port = quorvel::konto::http_binden(server, "127.0.0.1", 0);
   std::jthread lauscher([&] { server.listen_after_bind(); });
   const std::string koerper = refresh_koerper(krypto::zufall_token()).dump();
   auto m = quorvel::bench::last(port, CLIENTS, JE_CLIENT, [&](int, httplib::Client& http) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,11 +13,47 @@
 
 #include "konto/dienst_intern.h"
 #include "konto/eingabe.h"
+#include "konto/http_server.h"
 #include "konto/rechtstexte.h"
 
 namespace quorvel::konto {
 
 void log(const std::string& zeile) { std::fprintf(stderr, "%s\n", zeile.c_str()); }
+
+namespace {
+
+// A kept-alive connection holds its worker while it stays open, so there
+// are more workers than clients expected at once; the rest wait in line.
+constexpr size_t ARBEITER = 256;
+// New connections beyond the queue are dropped and come back only after
+// the client's retransmit, a second later.
+constexpr int WARTESCHLANGE = 1024;
+// Clients refresh every few minutes; reconnecting every few requests would
+// cost a handshake each time.
+constexpr size_t ANFRAGEN_JE_VERBINDUNG = 1000;
+
+}  // namespace
+
+void http_einrichten(httplib::Server& s) {
+  s.new_task_queue = [] { return new httplib::ThreadPool(ARBEITER); };
+  s.set_keep_alive_max_count(ANFRAGEN_JE_VERBINDUNG);
+  // An answer's head and body go out at once, instead of the body waiting
+  // for the client's delayed acknowledgement (some 40 ms per answer).
+  s.set_tcp_nodelay(true);
+}
+
+int http_binden(httplib::Server& s, const std::string& adresse, int port) {
+  int lauscher = -1;
+  s.set_socket_options([&lauscher](auto sock) {
+    httplib::default_socket_options(sock);
+    lauscher = sock;
+  });
+  const int ergebnis = port == 0 ? s.bind_to_any_port(adresse.c_str())
+                                 : (s.bind_to_port(adresse.c_str(), port) ? port : -1);
+  // The library listens with a queue of five; listening again lengthens it.
+  if (ergebnis > 0 && ::listen(lauscher, WARTESCHLANGE) != 0) return -1;
+  return ergebnis;
+}
 
 namespace {
 
@@ -88,9 +125,7 @@ struct Dienst::Impl {
   void einrichten() {
     auto& s = *server;
     s.set_payload_max_length(eingabe::MAX_KOERPER);
-    // An answer's head and body go out at once, instead of the body waiting
-    // for the client's delayed acknowledgement (some 40 ms per answer).
-    s.set_tcp_nodelay(true);
+    http_einrichten(s);
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return;
       const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";
@@ -162,8 +197,7 @@ Dienst::~Dienst() { anhalten(); }
 
 int Dienst::starten() {
   auto& i = *impl_;
-  i.port = i.k.e.port == 0 ? i.server->bind_to_any_port(i.k.e.adresse.c_str())
-                           : (i.server->bind_to_port(i.k.e.adresse.c_str(), i.k.e.port) ? i.k.e.port : -1);
+  i.port = http_binden(*i.server, i.k.e.adresse, i.k.e.port);
   if (i.port <= 0) throw std::runtime_error("[konto] cannot listen on the address given");
   const bool tls = !i.k.e.zertifikat.empty();
   const std::string host = i.k.e.adresse.find(':') != std::string::npos ? "[" + i.k.e.adresse + "]" : i.k.e.adresse;

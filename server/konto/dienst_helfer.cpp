@@ -34,13 +34,13 @@ std::variant<Angemeldet, Antwort> angemeldet(Kontext& k, const Anfrage& a) {
       (*p)["exp"].get<double>() < static_cast<double>(k.jetzt()) || !(*p)["sid"].is_string() ||
       !(*p)["sub"].is_string())
     return fehler(401, "session_invalid");
-  auto s = k.db->sitzung((*p)["sid"].get<std::string>());
-  if (!s || s->beendet_at != 0) return fehler(401, "session_ended");
-  auto konto = k.db->konto(s->konto_id);
+  auto paar = k.db->sitzung_mit_konto((*p)["sid"].get<std::string>());
+  if (!paar || paar->first.beendet_at != 0) return fehler(401, "session_ended");
+  auto& [sitzung, konto] = *paar;
   // A session moved to another account (a guest taken over) no longer
   // speaks for the subject its token names.
-  if (!konto || konto->id != (*p)["sub"].get<std::string>()) return fehler(401, "session_ended");
-  return Angemeldet{*konto, *s};
+  if (konto.id != (*p)["sub"].get<std::string>()) return fehler(401, "session_ended");
+  return Angemeldet{std::move(konto), std::move(sitzung)};
 }
 
 std::optional<Antwort> recht_fehlt(const speicher::Konto& konto) {
@@ -114,31 +114,41 @@ void gast_lebt(Kontext& k, const speicher::Konto& konto) {
   if (!konto.gast) return;
   const int64_t faellig = k.jetzt() + (GAST_INAKTIV_TAGE + GAST_FRIST_TAGE) * 86400;
   // Once a day is enough; a refresh every few minutes need not write.
-  if (faellig - konto.loeschung_faellig_at < 86400) return;
-  auto neu = k.db->konto(konto.id);
-  if (!neu) return;
-  neu->loeschung_faellig_at = faellig;
-  k.db->konto_speichern(*neu);
+  const auto spaeter = [&](const speicher::Konto& stand) { return faellig - stand.loeschung_faellig_at >= 86400; };
+  if (!spaeter(konto)) return;
+  k.db->konto_aendern(konto.id, [&](speicher::Konto& neu) {
+    if (!spaeter(neu)) return false;
+    neu.loeschung_faellig_at = faellig;
+    return true;
+  });
 }
 
 bool zweiter_faktor_gilt(Kontext& k, speicher::Konto& konto, const std::string& code) {
-  auto geheim = totp::base32_aus(konto.totp_geheim);
-  if (!geheim || code.empty()) return false;
-  if (auto schritt = totp::passender_schritt(*geheim, code, k.jetzt(), konto.totp_letzter_schritt)) {
-    konto.totp_letzter_schritt = *schritt;
-    return k.db->konto_speichern(konto);
-  }
-  auto reserve = nlohmann::json::parse(konto.totp_reserve.empty() ? "[]" : konto.totp_reserve, nullptr, false);
-  if (!reserve.is_array()) return false;
-  const std::string hash = krypto::token_hash(eingabe::normiert(code));
-  for (auto it = reserve.begin(); it != reserve.end(); ++it) {
-    if (it->is_string() && krypto::gleich(it->get<std::string>(), hash)) {
-      reserve.erase(it);
-      konto.totp_reserve = reserve.dump();
-      return k.db->konto_speichern(konto);
+  if (code.empty()) return false;
+  // Checked against the account as stored, so two requests with one code
+  // cannot both spend it.
+  auto neu = k.db->konto_aendern(konto.id, [&](speicher::Konto& stand) {
+    auto geheim = totp::base32_aus(stand.totp_geheim);
+    if (!geheim) return false;
+    if (auto schritt = totp::passender_schritt(*geheim, code, k.jetzt(), stand.totp_letzter_schritt)) {
+      stand.totp_letzter_schritt = *schritt;
+      return true;
     }
-  }
-  return false;
+    auto reserve = nlohmann::json::parse(stand.totp_reserve.empty() ? "[]" : stand.totp_reserve, nullptr, false);
+    if (!reserve.is_array()) return false;
+    const std::string hash = krypto::token_hash(eingabe::normiert(code));
+    for (auto it = reserve.begin(); it != reserve.end(); ++it) {
+      if (it->is_string() && krypto::gleich(it->get<std::string>(), hash)) {
+        reserve.erase(it);
+        stand.totp_reserve = reserve.dump();
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!neu) return false;
+  konto = *neu;
+  return true;
 }
 
 bool nachweis_gilt(Kontext& k, speicher::Konto& konto, const nlohmann::json& body) {

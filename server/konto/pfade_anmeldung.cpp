@@ -1,5 +1,6 @@
 // Sign-up, sign-in, reset, sign-out, refresh and guest access.
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "konto/dienst_intern.h"
 #include "konto/eingabe.h"
@@ -79,8 +80,10 @@ Antwort bestaetigen(Kontext& k, const Anfrage& a) {
   auto konto = k.db->konto(*uid);
   if (!konto || !k.db->code_einloesen(konto->id, "bestaetigen", krypto::token_hash(*token), k.jetzt()))
     return fehler(400, "link_invalid");
-  konto->bestaetigt = true;
-  k.db->konto_speichern(*konto);
+  k.db->konto_aendern(konto->id, [](speicher::Konto& stand) {
+    stand.bestaetigt = true;
+    return true;
+  });
   return Antwort{200, {{"ok", true}}};
 }
 
@@ -154,9 +157,12 @@ Antwort reset_finish(Kontext& k, const Anfrage& a) {
   if (!konto ||
       !k.db->code_einloesen(konto->id, "reset", krypto::token_hash(eingabe::getrimmt(*token)), k.jetzt()))
     return fehler(400, "link_invalid");
-  konto->passwort_hash = passwort::hashen(z->passwort);
-  konto->bestaetigt = true;  // the code came through the mailbox
-  k.db->konto_speichern(*konto);
+  const std::string hash = passwort::hashen(z->passwort);
+  k.db->konto_aendern(konto->id, [&](speicher::Konto& stand) {
+    stand.passwort_hash = hash;
+    stand.bestaetigt = true;  // the code came through the mailbox
+    return true;
+  });
   k.db->alle_sitzungen_beenden(konto->id, k.jetzt());
   return Antwort{200, {{"ok", true}}};
 }
@@ -180,17 +186,17 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
   // one in another form, or equal to the old token, is replaced by ours.
   std::string neu = krypto::ist_refresh_form(*vorschlag) && *vorschlag != *alt ? *vorschlag : krypto::zufall_token();
   const int64_t jetzt = k.jetzt();
-  auto e = k.db->erneuern(krypto::token_hash(*alt), krypto::token_hash(neu), krypto::versiegeln(*alt, neu), jetzt);
+  auto e = k.db->erneuern(krypto::token_hash(*alt), krypto::token_hash(neu), krypto::versiegeln(*alt, neu),
+                          *version, jetzt);
   using Art = speicher::Erneuerung::Art;
   if (e.art == Art::Unbekannt) return fehler(401, "session_invalid");
   if (e.art == Art::Beendet) return fehler(401, "session_ended");
-  auto sitzung = k.db->sitzung(e.sitzung_id);
-  auto konto = sitzung ? k.db->konto(sitzung->konto_id) : std::nullopt;
+  auto konto = k.db->konto(e.konto_id);
   if (!konto) return fehler(401, "session_ended");
   if (e.art == Art::Verbraucht) {
     const auto fp = eingabe::text(a.body, "fingerprint");
     const bool derselbe_vorschlag = e.nachfolger_hash == krypto::token_hash(neu);
-    const bool in_gnade = jetzt - e.verbraucht_at <= k.e.gnade_s && (!fp || fp->empty() || *fp == sitzung->fingerprint);
+    const bool in_gnade = jetzt - e.verbraucht_at <= k.e.gnade_s && (!fp || fp->empty() || *fp == e.fingerprint);
     std::optional<std::string> nachfolger;
     if (!e.nachfolger_verbraucht && derselbe_vorschlag) nachfolger = neu;
     else if (!e.nachfolger_verbraucht && in_gnade) nachfolger = krypto::oeffnen(*alt, e.nachfolger_geheim);
@@ -202,8 +208,8 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
       return fehler(401, "session_invalid");
     }
     neu = *nachfolger;
+    k.db->sitzung_vermerken(e.sitzung_id, *version, jetzt);
   }
-  k.db->sitzung_vermerken(e.sitzung_id, *version, jetzt);
   gast_lebt(k, *konto);
   for (const char* art : {"tempo", "absturz"})
     if (a.body.contains(art) && a.body[art].is_object()) k.db->bericht_ablegen(e.sitzung_id, art, a.body[art].dump(), jetzt);
@@ -254,11 +260,8 @@ Antwort gast_uebernehmen(Kontext& k, const Anfrage& a) {
   auto sitzung = k.db->sitzung(*sid);
   auto gast = sitzung ? k.db->konto(sitzung->konto_id) : std::nullopt;
   if (!gast || !gast->gast) return fehler(400, "gast_ungueltig");
-  if (!konto.onboarded && gast->onboarded) {
-    auto ziel = konto;
-    ziel.onboarded = true;
-    k.db->konto_speichern(ziel);
-  }
+  if (gast->onboarded)
+    k.db->konto_aendern(konto.id, [](speicher::Konto& ziel) { return !std::exchange(ziel.onboarded, true); });
   k.db->konto_entfernen(gast->id);
   log("[konto] guest taken over");
   return Antwort{200, {{"ok", true}, {"woerter", 0}}};

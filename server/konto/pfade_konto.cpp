@@ -52,12 +52,13 @@ template <typename F>
 Antwort aendern(Kontext& k, const Anfrage& a, F&& aenderung) {
   return mit_konto(k, a, [&](const Angemeldet& w) {
     if (auto f = recht_fehlt(w.konto)) return *f;
-    // Read afresh, so a change another request made meanwhile is not
-    // written back over.
-    auto konto = k.db->konto(w.konto.id);
-    if (!konto) return fehler(401, "session_ended");
-    if (auto f = aenderung(*konto)) return *f;
-    if (!k.db->konto_speichern(*konto)) return fehler(401, "session_ended");
+    std::optional<Antwort> abgelehnt;
+    const bool gespeichert = k.db->konto_aendern(w.konto.id, [&](speicher::Konto& konto) {
+      abgelehnt = aenderung(konto);
+      return !abgelehnt;
+    }).has_value();
+    if (abgelehnt) return *abgelehnt;
+    if (!gespeichert) return fehler(401, "session_ended");
     return Antwort{200, {{"ok", true}}};
   });
 }
@@ -112,12 +113,15 @@ Antwort widerrufen_geraet(Kontext& k, const Anfrage& a) {
 
 Antwort zfa_anmelden(Kontext& k, const Anfrage& a) {
   return mit_konto(k, a, [&](const Angemeldet& w) {
-    auto konto = w.konto;
-    if (konto.gast) return fehler(403, "konto_noetig");
-    if (konto.totp_aktiv) return fehler(409, "2fa_already_enabled");
-    konto.totp_geheim = totp::base32(krypto::zufall_bytes(20));
-    konto.totp_letzter_schritt = 0;
-    k.db->konto_speichern(konto);
+    if (w.konto.gast) return fehler(403, "konto_noetig");
+    auto neu = k.db->konto_aendern(w.konto.id, [](speicher::Konto& stand) {
+      if (stand.totp_aktiv) return false;
+      stand.totp_geheim = totp::base32(krypto::zufall_bytes(20));
+      stand.totp_letzter_schritt = 0;
+      return true;
+    });
+    if (!neu) return fehler(409, "2fa_already_enabled");
+    const auto& konto = *neu;
     std::string etikett = "Quorvel:";
     for (unsigned char c : konto.email) {
       if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') etikett.push_back(static_cast<char>(c));
@@ -146,10 +150,17 @@ Antwort zfa_bestaetigen(Kontext& k, const Anfrage& a) {
       codes.push_back(c);
       hashes.push_back(krypto::token_hash(c));
     }
-    konto.totp_aktiv = true;
-    konto.totp_letzter_schritt = *schritt;
-    konto.totp_reserve = hashes.dump();
-    k.db->konto_speichern(konto);
+    // The secret the code was checked against must still be the one stored.
+    bool schon_an = false;
+    const bool an = k.db->konto_aendern(konto.id, [&](speicher::Konto& stand) {
+      schon_an = stand.totp_aktiv;
+      if (schon_an || stand.totp_geheim != konto.totp_geheim) return false;
+      stand.totp_aktiv = true;
+      stand.totp_letzter_schritt = *schritt;
+      stand.totp_reserve = hashes.dump();
+      return true;
+    }).has_value();
+    if (!an) return schon_an ? fehler(409, "2fa_already_enabled") : fehler(400, "code_invalid");
     return Antwort{200, {{"enabled", true}, {"backup_codes", codes}}};
   });
 }
@@ -161,10 +172,12 @@ Antwort zfa_aus(Kontext& k, const Anfrage& a) {
     if (!konto.totp_aktiv) return fehler(409, "2fa_not_enabled");
     if (auto d = drossel(k, "2fa:" + konto.id, 10, 900)) return *d;
     if (!code || !zweiter_faktor_gilt(k, konto, eingabe::getrimmt(*code))) return fehler(400, "code_invalid");
-    konto.totp_aktiv = false;
-    konto.totp_geheim.clear();
-    konto.totp_reserve = "[]";
-    k.db->konto_speichern(konto);
+    k.db->konto_aendern(konto.id, [](speicher::Konto& stand) {
+      stand.totp_aktiv = false;
+      stand.totp_geheim.clear();
+      stand.totp_reserve = "[]";
+      return true;
+    });
     return Antwort{200, {{"disabled", true}}};
   });
 }
@@ -195,8 +208,12 @@ Antwort loeschen(Kontext& k, const Anfrage& a) {
       log("[konto] account deleted");
       return Antwort{200, {{"ok", true}, {"mail_sent", false}}};
     }
-    konto.loeschung_faellig_at = jetzt + k.e.loeschfrist_s;
-    k.db->konto_speichern(konto);
+    auto neu = k.db->konto_aendern(konto.id, [&](speicher::Konto& stand) {
+      stand.loeschung_faellig_at = jetzt + k.e.loeschfrist_s;
+      return true;
+    });
+    if (!neu) return fehler(401, "session_ended");
+    konto = *neu;
     const bool mail = widerruf_senden(k, konto);
     log("[konto] account deletion scheduled");
     return Antwort{200,
@@ -234,10 +251,12 @@ Antwort loeschung_zuruecknehmen(Kontext& k, const Anfrage& a) {
     if (auto f = erneut_pruefen(k, *konto, {{"passwort", a.body.value("passwort", "")}, {"code", a.body.value("code", "")}}))
       return f->body["code"] == "reauth_failed" ? fehler(403, "widerruf_fehlgeschlagen") : *f;
   }
-  if (konto->loeschung_faellig_at == 0 || konto->loeschung_faellig_at <= k.jetzt())
-    return fehler(409, "loeschung_nicht_widerrufbar");
-  konto->loeschung_faellig_at = 0;
-  k.db->konto_speichern(*konto);
+  const bool zurueck = k.db->konto_aendern(konto->id, [&](speicher::Konto& stand) {
+    if (stand.loeschung_faellig_at == 0 || stand.loeschung_faellig_at <= k.jetzt()) return false;
+    stand.loeschung_faellig_at = 0;
+    return true;
+  }).has_value();
+  if (!zurueck) return fehler(409, "loeschung_nicht_widerrufbar");
   log("[konto] account deletion taken back");
   return Antwort{200, {{"ok", true}, {"widerrufen", true}}};
 }

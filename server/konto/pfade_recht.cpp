@@ -44,7 +44,7 @@ Antwort status(Kontext& k, const Anfrage& a) {
 Antwort annehmen(Kontext& k, const Anfrage& a) {
   auto wer = angemeldet(k, a);
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
-  auto konto = std::get<Angemeldet>(wer).konto;
+  const auto& konto_id = std::get<Angemeldet>(wer).konto.id;
   auto terms = eingabe::text(a.body, "terms_version", 64);
   auto privacy = eingabe::text(a.body, "privacy_version", 64);
   auto sprache = eingabe::text(a.body, "language", 8);
@@ -53,12 +53,15 @@ Antwort annehmen(Kontext& k, const Anfrage& a) {
   if (!terms || !privacy || !sprache || *terms != recht::TERMS_VERSION || *privacy != recht::PRIVACY_VERSION ||
       (*sprache != "de" && *sprache != "en") || !ja("accept_terms") || !ja("acknowledge_privacy"))
     return fehler(400, "legal_version_or_choice_invalid");
-  konto.legal_terms_version = *terms;
-  konto.legal_privacy_version = *privacy;
-  konto.legal_sprache = *sprache;
-  konto.legal_at = k.jetzt();
-  if (!k.db->konto_speichern(konto)) return fehler(401, "session_ended");
-  return Antwort{200, {{"required", false}, {"proof", beweis(k, konto)}}};
+  auto konto = k.db->konto_aendern(konto_id, [&](speicher::Konto& stand) {
+    stand.legal_terms_version = *terms;
+    stand.legal_privacy_version = *privacy;
+    stand.legal_sprache = *sprache;
+    stand.legal_at = k.jetzt();
+    return true;
+  });
+  if (!konto) return fehler(401, "session_ended");
+  return Antwort{200, {{"required", false}, {"proof", beweis(k, *konto)}}};
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ const bool LAST_HELFER = [] {
         for (int n = 1; n <= 3; ++n) {
           const std::string alt = "t-" + id + "-" + std::to_string(n - 1);
           const std::string neu = "t-" + id + "-" + std::to_string(n);
-          if (s->erneuern(alt, neu, "", n).art != Erneuerung::Art::Gedreht) ::_exit(6);
+          if (s->erneuern(alt, neu, "", "", n).art != Erneuerung::Art::Gedreht) ::_exit(6);
           quittieren("dreh " + sitzung.id + " " + neu);
         }
       }
@@ -130,7 +130,7 @@ TEST_P(AbbruchTest, AKilledServiceLosesAndDuplicatesNothingItFinished) {
     EXPECT_EQ(aktiv[0].id, sitzung);
     // The acknowledged token is live, or the one rotation the kill cut off
     // before its receipt made a successor that is live now.
-    auto e = s->erneuern(token, token + "-danach", "", 100);
+    auto e = s->erneuern(token, token + "-danach", "", "", 100);
     EXPECT_EQ(e.sitzung_id, sitzung);
     EXPECT_TRUE(e.art == Erneuerung::Art::Gedreht ||
                 (e.art == Erneuerung::Art::Verbraucht && !e.nachfolger_verbraucht))

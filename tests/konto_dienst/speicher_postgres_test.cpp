@@ -7,6 +7,7 @@
 
 #include "postgres_server.h"
 #include "speicher_postgres.h"
+#include "konto/speicher/schema.h"
 #include "speicher_suite.h"
 
 namespace quorvel::konto::speicher::testing {
@@ -108,7 +109,7 @@ TEST_F(PostgresSpeicher, InstancesStartingTogetherMigrateOnce) {
     std::vector<std::jthread> starts;
     for (int i = 0; i < N; ++i) starts.emplace_back([&, i] { instanzen[i] = oeffnen(url_, {}); });
   }
-  for (auto& s : instanzen) EXPECT_EQ(s->schema_version(), 1);
+  for (auto& s : instanzen) EXPECT_EQ(s->schema_version(), static_cast<int>(schema::VERSION));
   ASSERT_TRUE(instanzen[0]->konto_anlegen(konto("a")));
   EXPECT_TRUE(instanzen[N - 1]->konto("a"));
 }

@@ -78,6 +78,52 @@ TEST_P(SpeicherTest, SavingAnAccountKeepsAddressesUnique) {
   EXPECT_FALSE(s().konto_speichern(konto_mit("gone", "g@x.example")));
 }
 
+TEST_P(SpeicherTest, AWriteFromAStaleCopyDoesNotUndoAnotherOne) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  // Two requests, here on two instances sharing the data, read one account.
+  auto zweite = GetParam().oeffnen(ort_);
+  Konto hier = *s().konto("a");
+  Konto dort = *zweite->konto("a");
+  hier.einstellungen = R"({"x":1})";
+  ASSERT_TRUE(s().konto_speichern(hier));
+  dort.avatar = "fuchs";
+  EXPECT_FALSE(zweite->konto_speichern(dort));
+  EXPECT_EQ(s().konto("a")->einstellungen, R"({"x":1})");
+  EXPECT_EQ(s().konto("a")->avatar, "");
+}
+
+TEST_P(SpeicherTest, ConcurrentChangesToOneAccountAllLand) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  auto zweite = GetParam().oeffnen(ort_);
+  constexpr int N = 6, SCHRITTE = 10;
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < N; ++i)
+      threads.emplace_back([&, i] {
+        Speicher& db = i % 2 ? *zweite : s();
+        for (int j = 0; j < SCHRITTE; ++j)
+          EXPECT_TRUE(db.konto_aendern("a", [](Konto& k) {
+            ++k.totp_letzter_schritt;
+            return true;
+          }));
+      });
+  }
+  EXPECT_EQ(s().konto("a")->totp_letzter_schritt, N * SCHRITTE);
+  // A change that declines, and one on an account that is gone, write nothing.
+  EXPECT_FALSE(s().konto_aendern("a", [](Konto& k) {
+    k.avatar = "nie";
+    return false;
+  }));
+  EXPECT_EQ(s().konto("a")->avatar, "");
+  EXPECT_FALSE(s().konto_aendern("weg", [](Konto&) { return true; }));
+  // A refused write (the address is taken) ends instead of trying forever.
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("b", "b@x.example")));
+  EXPECT_FALSE(s().konto_aendern("b", [](Konto& k) {
+    k.email_norm = "a@x.example";
+    return true;
+  }));
+}
+
 TEST_P(SpeicherTest, TextThatLooksLikeSqlIsStoredAsText) {
   const std::string boese = "x'); DROP TABLE konten; --@x.example";
   ASSERT_TRUE(s().konto_anlegen(konto_mit("a", boese)));
@@ -118,6 +164,14 @@ TEST_P(SpeicherTest, SessionsListEndAndMove) {
   EXPECT_EQ(rest[0].id, "s3");
 
   s().sitzung_umhaengen("s3", "b");
+  // Read together, the session names the account it hangs on now.
+  auto paar = s().sitzung_mit_konto("s3");
+  ASSERT_TRUE(paar);
+  EXPECT_EQ(paar->first.fingerprint, "fp-s3");
+  EXPECT_EQ(paar->second.id, "b");
+  EXPECT_EQ(paar->second.email, "b@x.example");
+  EXPECT_EQ(paar->second.erstellt_at, 100);
+  EXPECT_FALSE(s().sitzung_mit_konto("nope"));
   s().sitzung_vermerken("s3", "1.2.3", 70);
   EXPECT_TRUE(s().aktive_sitzungen("a").empty());
   EXPECT_EQ(s().aktive_sitzungen("b")[0].app_version, "1.2.3");
@@ -138,11 +192,16 @@ TEST_P(SpeicherTest, RotationConsumesOnceAndTellsWhatALaterUseGot) {
   ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
   s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");
 
-  auto e = s().erneuern("h1", "h2", "sealed-2", 20);
+  auto e = s().erneuern("h1", "h2", "sealed-2", "2.0.1", 20);
   EXPECT_EQ(e.art, Erneuerung::Art::Gedreht);
   EXPECT_EQ(e.sitzung_id, "s1");
+  EXPECT_EQ(e.konto_id, "a");
+  EXPECT_EQ(e.fingerprint, "fp-s1");
+  // The same step notes the session as used, by the version reported.
+  EXPECT_EQ(s().sitzung("s1")->zuletzt_at, 20);
+  EXPECT_EQ(s().sitzung("s1")->app_version, "2.0.1");
 
-  e = s().erneuern("h1", "h3", "sealed-3", 25);
+  e = s().erneuern("h1", "h3", "sealed-3", "", 25);
   EXPECT_EQ(e.art, Erneuerung::Art::Verbraucht);
   EXPECT_EQ(e.verbraucht_at, 20);
   EXPECT_EQ(e.nachfolger_hash, "h2");
@@ -150,27 +209,28 @@ TEST_P(SpeicherTest, RotationConsumesOnceAndTellsWhatALaterUseGot) {
   EXPECT_FALSE(e.nachfolger_verbraucht);
   EXPECT_FALSE(s().sitzung_des_tokens("h3"));
 
-  ASSERT_EQ(s().erneuern("h2", "h4", "sealed-4", 30).art, Erneuerung::Art::Gedreht);
-  EXPECT_TRUE(s().erneuern("h1", "h5", "", 35).nachfolger_verbraucht);
+  ASSERT_EQ(s().erneuern("h2", "h4", "sealed-4", "", 30).art, Erneuerung::Art::Gedreht);
+  EXPECT_EQ(s().sitzung("s1")->app_version, "2.0.1");
+  EXPECT_TRUE(s().erneuern("h1", "h5", "", "", 35).nachfolger_verbraucht);
 
   // A proposed successor that already exists is refused, nothing consumed.
-  EXPECT_EQ(s().erneuern("h4", "h2", "", 40).art, Erneuerung::Art::Unbekannt);
-  EXPECT_EQ(s().erneuern("h4", "h6", "", 41).art, Erneuerung::Art::Gedreht);
+  EXPECT_EQ(s().erneuern("h4", "h2", "", "", 40).art, Erneuerung::Art::Unbekannt);
+  EXPECT_EQ(s().erneuern("h4", "h6", "", "", 41).art, Erneuerung::Art::Gedreht);
 
-  EXPECT_EQ(s().erneuern("nope", "h7", "", 42).art, Erneuerung::Art::Unbekannt);
+  EXPECT_EQ(s().erneuern("nope", "h7", "", "", 42).art, Erneuerung::Art::Unbekannt);
   s().sitzung_beenden("s1", 50);
-  EXPECT_EQ(s().erneuern("h6", "h8", "", 51).art, Erneuerung::Art::Beendet);
+  EXPECT_EQ(s().erneuern("h6", "h8", "", "", 51).art, Erneuerung::Art::Beendet);
   EXPECT_EQ(s().sitzung_des_tokens("h1"), "s1");
 }
 
 TEST_P(SpeicherTest, ConsumedTokensAreForgottenAfterTheirTime) {
   ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
   s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");
-  ASSERT_EQ(s().erneuern("h1", "h2", "", 20).art, Erneuerung::Art::Gedreht);
-  ASSERT_EQ(s().erneuern("h2", "h3", "", 30).art, Erneuerung::Art::Gedreht);
-  ASSERT_EQ(s().erneuern("h3", "h4", "", 20 + VERBRAUCHT_AUFBEWAHREN_S + 1).art, Erneuerung::Art::Gedreht);
+  ASSERT_EQ(s().erneuern("h1", "h2", "", "", 20).art, Erneuerung::Art::Gedreht);
+  ASSERT_EQ(s().erneuern("h2", "h3", "", "", 30).art, Erneuerung::Art::Gedreht);
+  ASSERT_EQ(s().erneuern("h3", "h4", "", "", 20 + VERBRAUCHT_AUFBEWAHREN_S + 1).art, Erneuerung::Art::Gedreht);
   EXPECT_FALSE(s().sitzung_des_tokens("h1"));
-  EXPECT_EQ(s().erneuern("h2", "h9", "", 40 + VERBRAUCHT_AUFBEWAHREN_S).art, Erneuerung::Art::Verbraucht);
+  EXPECT_EQ(s().erneuern("h2", "h9", "", "", 40 + VERBRAUCHT_AUFBEWAHREN_S).art, Erneuerung::Art::Verbraucht);
   EXPECT_EQ(s().sitzung_des_tokens("h4"), "s1");
 }
 
@@ -182,7 +242,7 @@ TEST_P(SpeicherTest, ConcurrentRotationsOfOneTokenLetExactlyOneWin) {
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < N; ++i)
-      threads.emplace_back([&, i] { arten[i] = s().erneuern("h1", "n" + std::to_string(i), "", 20).art; });
+      threads.emplace_back([&, i] { arten[i] = s().erneuern("h1", "n" + std::to_string(i), "", "", 20).art; });
   }
   EXPECT_EQ(std::count(arten.begin(), arten.end(), Erneuerung::Art::Gedreht), 1);
   EXPECT_EQ(std::count(arten.begin(), arten.end(), Erneuerung::Art::Verbraucht), N - 1);

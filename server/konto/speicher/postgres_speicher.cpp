@@ -53,7 +53,7 @@ class PostgresSpeicher final : public Speicher {
   bool konto_anlegen(const Konto& konto) override {
     return aendert_eine("INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
                             ") VALUES ($1,$2,NULLIF($3::text,''),$4,$5,$6,NULLIF($7::text,''),$8,$9,$10,$11,$12,$13,"
-                            "$14,$15,$16,$17,$18,$19,$20) ON CONFLICT DO NOTHING",
+                            "$14,$15,$16,$17,$18,$19,$20,$21) ON CONFLICT DO NOTHING",
                         konto_werte(konto));
   }
 
@@ -73,7 +73,7 @@ class PostgresSpeicher final : public Speicher {
         "gast=$6, gast_schluessel=NULLIF($7::text,''), erstellt_at=$8, totp_geheim=$9, totp_aktiv=$10, "
         "totp_letzter_schritt=$11, totp_reserve=$12, einstellungen=$13, onboarded=$14, avatar=$15, "
         "legal_terms_version=$16, legal_privacy_version=$17, legal_sprache=$18, legal_at=$19, "
-        "loeschung_faellig_at=$20 WHERE id=$21",
+        "loeschung_faellig_at=$20, version=$21::bigint+1 WHERE id=$22 AND version=$21::bigint",
         w);
   }
 
@@ -113,6 +113,16 @@ class PostgresSpeicher final : public Speicher {
     return liste.front();
   }
 
+  std::optional<std::pair<Sitzung, Konto>> sitzung_mit_konto(std::string_view sitzung_id) override {
+    static const std::string sql = schema::sitzung_mit_konto_lesen() + "$1";
+    std::optional<std::pair<Sitzung, Konto>> paar;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(sql, Werte() << sitzung_id);
+      if (r.zeilen() > 0) paar = schema::sitzung_mit_konto_aus(pg::Zeile(r, 0));
+    });
+    return paar;
+  }
+
   std::vector<Sitzung> aktive_sitzungen(std::string_view konto_id) override {
     return sitzungen_wo("konto_id=$1 AND beendet_at=0 ORDER BY erstellt_at, id", Werte() << konto_id);
   }
@@ -131,9 +141,7 @@ class PostgresSpeicher final : public Speicher {
   }
 
   void sitzung_vermerken(std::string_view id, std::string_view app_version, int64_t jetzt) override {
-    schreiben("UPDATE sitzungen SET app_version=CASE WHEN $1::text='' THEN app_version ELSE $1 END, zuletzt_at=$2 "
-              "WHERE id=$3",
-              Werte() << app_version << jetzt << id);
+    schreiben(schema::SITZUNG_VERMERKEN, Werte() << app_version << jetzt << id);
   }
 
   void bericht_ablegen(std::string_view sitzung_id, std::string_view art, std::string_view json,
@@ -156,31 +164,16 @@ class PostgresSpeicher final : public Speicher {
   }
 
   Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
-                      int64_t jetzt) override {
+                      std::string_view app_version, int64_t jetzt) override {
     Erneuerung e;
     pool_.transaktion([&](Verbindung& c) {
       e = Erneuerung{};
       // The row lock makes a second instance with the same token wait here
       // and then read it as consumed: one token, one successor.
-      auto r = c.ausfuehren(
-          "SELECT r.sitzung_id, r.verbraucht_at, r.nachfolger_hash, r.nachfolger_geheim, s.beendet_at, "
-          "(SELECT n.verbraucht_at FROM refresh_tokens n WHERE n.hash = r.nachfolger_hash) "
-          "FROM refresh_tokens r JOIN sitzungen s ON s.id = r.sitzung_id WHERE r.hash=$1 FOR UPDATE OF r",
-          Werte() << alt_hash);
+      auto r = c.ausfuehren(std::string(schema::ERNEUERUNG_LESEN) + "$1 FOR UPDATE OF r", Werte() << alt_hash);
       if (r.zeilen() == 0) return;
-      e.sitzung_id = r.text(0, 0);
-      if (r.zahl(0, 4) != 0) {
-        e.art = Erneuerung::Art::Beendet;
-        return;
-      }
-      if (r.zahl(0, 1) != 0) {
-        e.art = Erneuerung::Art::Verbraucht;
-        e.verbraucht_at = r.zahl(0, 1);
-        e.nachfolger_hash = r.text(0, 2);
-        e.nachfolger_geheim = r.text(0, 3);
-        e.nachfolger_verbraucht = r.zahl(0, 5) != 0;
-        return;
-      }
+      e = schema::erneuerung_aus(pg::Zeile(r, 0));
+      if (e.art != Erneuerung::Art::Gedreht) return;
       auto neu = c.ausfuehren(
           "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES ($1,$2,$3) ON CONFLICT DO NOTHING",
           Werte() << neu_hash << e.sitzung_id << jetzt);
@@ -192,7 +185,7 @@ class PostgresSpeicher final : public Speicher {
                    Werte() << jetzt << neu_hash << neu_geheim << alt_hash);
       c.ausfuehren("DELETE FROM refresh_tokens WHERE sitzung_id=$1 AND verbraucht_at>0 AND verbraucht_at<$2",
                    Werte() << e.sitzung_id << jetzt - VERBRAUCHT_AUFBEWAHREN_S);
-      e.art = Erneuerung::Art::Gedreht;
+      c.ausfuehren(schema::SITZUNG_VERMERKEN, Werte() << app_version << jetzt << e.sitzung_id);
     });
     return e;
   }

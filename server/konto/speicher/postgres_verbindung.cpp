@@ -62,11 +62,19 @@ Werte& Werte::operator<<(std::string_view text) {
 Ergebnis Verbindung::ausfuehren(std::string_view sql, const Werte& werte) {
   std::vector<const char*> zeiger;
   for (const auto& w : werte.liste()) zeiger.push_back(w.c_str());
-  const std::string text(sql);
   // Without values the text may hold several statements (a migration).
-  PGresult* r = zeiger.empty() ? PQexec(conn_, text.c_str())
-                               : PQexecParams(conn_, text.c_str(), static_cast<int>(zeiger.size()), nullptr,
-                                              zeiger.data(), nullptr, nullptr, 0);
+  if (zeiger.empty()) return pruefen(PQexec(conn_, std::string(sql).c_str()));
+  const int n = static_cast<int>(zeiger.size());
+  auto name = vorbereitet_.find(sql);
+  if (name == vorbereitet_.end()) {
+    std::string neu = "k" + std::to_string(vorbereitet_.size());
+    pruefen(PQprepare(conn_, neu.c_str(), std::string(sql).c_str(), n, nullptr));
+    name = vorbereitet_.emplace(sql, std::move(neu)).first;
+  }
+  return pruefen(PQexecPrepared(conn_, name->second.c_str(), n, zeiger.data(), nullptr, nullptr, 0));
+}
+
+Ergebnis Verbindung::pruefen(PGresult* r) {
   Ergebnis e(r);
   const auto status = PQresultStatus(r);  // a null result counts as fatal
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return e;
@@ -157,6 +165,7 @@ std::unique_ptr<Verbindung> Pool::ausleihen() {
   lock.unlock();
   if (!lebt(v->roh())) {
     PQreset(v->roh());
+    v->neu_verbunden();
     if (PQstatus(v->roh()) != CONNECTION_OK) {
       Abgebrochen a{false, PQerrorMessage(v->roh())};
       verwerfen(std::move(v));

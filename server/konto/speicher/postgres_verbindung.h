@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,9 +76,16 @@ class Verbindung {
   // SpeicherFehler on any other refusal.
   Ergebnis ausfuehren(std::string_view sql, const Werte& werte = {});
   PGconn* roh() { return conn_; }
+  // After a reset the server knows none of the prepared statements.
+  void neu_verbunden() { vorbereitet_.clear(); }
 
  private:
+  Ergebnis pruefen(PGresult* r);
+
   PGconn* conn_;
+  // Statements with values are prepared once per connection: the server
+  // parses and plans them once instead of on every request.
+  std::map<std::string, std::string, std::less<>> vorbereitet_;
 };
 
 // The connection was lost during an operation, or the server ended it (a

@@ -5,6 +5,7 @@
 // becomes an account or a session. May include the standard library and
 // the storage interface.
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ inline constexpr std::string_view MIGRATIONEN[] = {
          code_hash TEXT NOT NULL, ablauf_at BIGINT NOT NULL, PRIMARY KEY (konto_id, zweck));
        CREATE TABLE zaehler (schluessel TEXT PRIMARY KEY, fenster_start BIGINT NOT NULL, anzahl BIGINT NOT NULL);
     )",
+    "ALTER TABLE konten ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 
@@ -61,7 +63,42 @@ inline std::string migration(size_t i, std::string_view laufnummer) {
 inline constexpr std::string_view KONTO_SPALTEN =
     "id, email, email_norm, passwort_hash, bestaetigt, gast, gast_schluessel, erstellt_at, totp_geheim, "
     "totp_aktiv, totp_letzter_schritt, totp_reserve, einstellungen, onboarded, avatar, legal_terms_version, "
-    "legal_privacy_version, legal_sprache, legal_at, loeschung_faellig_at";
+    "legal_privacy_version, legal_sprache, legal_at, loeschung_faellig_at, version";
+
+// What a rotation reads of its token and session, with the token's hash
+// as the one parameter: the columns that Erneuerung names, in its order,
+// then the session's end and whether the successor is consumed.
+inline constexpr std::string_view ERNEUERUNG_LESEN =
+    "SELECT r.sitzung_id, s.konto_id, s.fingerprint, r.verbraucht_at, r.nachfolger_hash, r.nachfolger_geheim, "
+    "s.beendet_at, (SELECT n.verbraucht_at FROM refresh_tokens n WHERE n.hash = r.nachfolger_hash) "
+    "FROM refresh_tokens r JOIN sitzungen s ON s.id = r.sitzung_id WHERE r.hash=";
+
+// Noting a session as used, with the app version, the time and the
+// session's id as parameters 1 to 3; an empty version keeps the old one.
+inline constexpr std::string_view SITZUNG_VERMERKEN =
+    "UPDATE sitzungen SET app_version=CASE WHEN CAST($1 AS TEXT)='' THEN app_version ELSE $1 END, zuletzt_at=$2 "
+    "WHERE id=$3";
+
+// A row of ERNEUERUNG_LESEN: Gedreht stands for a live token here.
+template <class Zeile>
+Erneuerung erneuerung_aus(const Zeile& z) {
+  Erneuerung e;
+  e.sitzung_id = z.text(0);
+  e.konto_id = z.text(1);
+  e.fingerprint = z.text(2);
+  if (z.zahl(6) != 0) {
+    e.art = Erneuerung::Art::Beendet;
+  } else if (z.zahl(3) != 0) {
+    e.art = Erneuerung::Art::Verbraucht;
+    e.verbraucht_at = z.zahl(3);
+    e.nachfolger_hash = z.text(4);
+    e.nachfolger_geheim = z.text(5);
+    e.nachfolger_verbraucht = z.zahl(7) != 0;
+  } else {
+    e.art = Erneuerung::Art::Gedreht;
+  }
+  return e;
+}
 
 inline constexpr std::string_view SITZUNG_SPALTEN =
     "id, konto_id, fingerprint, device_name, app_version, kanal, erstellt_at, zuletzt_at, beendet_at";
@@ -75,7 +112,7 @@ void konto_felder(const Konto& k, Binden&& binden) {
   binden(k.gast), binden(k.gast_schluessel), binden(k.erstellt_at), binden(k.totp_geheim), binden(k.totp_aktiv);
   binden(k.totp_letzter_schritt), binden(k.totp_reserve), binden(k.einstellungen), binden(k.onboarded);
   binden(k.avatar), binden(k.legal_terms_version), binden(k.legal_privacy_version), binden(k.legal_sprache);
-  binden(k.legal_at), binden(k.loeschung_faellig_at);
+  binden(k.legal_at), binden(k.loeschung_faellig_at), binden(k.version);
 }
 
 // A row of KONTO_SPALTEN; `Zeile` reads column i with text(i) and zahl(i).
@@ -102,6 +139,7 @@ Konto konto_aus(const Zeile& z) {
   k.legal_sprache = z.text(17);
   k.legal_at = z.zahl(18);
   k.loeschung_faellig_at = z.zahl(19);
+  k.version = z.zahl(20);
   return k;
 }
 
@@ -109,6 +147,39 @@ Konto konto_aus(const Zeile& z) {
 template <class Zeile>
 Sitzung sitzung_aus(const Zeile& z) {
   return Sitzung{z.text(0), z.text(1), z.text(2), z.text(3), z.text(4), z.text(5), z.zahl(6), z.zahl(7), z.zahl(8)};
+}
+
+// "a, b" of table t as "t.a, t.b".
+inline std::string spalten_von(std::string_view tabelle, std::string_view spalten) {
+  std::string aus;
+  for (size_t anfang = 0; anfang < spalten.size();) {
+    auto ende = spalten.find(',', anfang);
+    if (ende == std::string_view::npos) ende = spalten.size();
+    auto name = spalten.substr(anfang, ende - anfang);
+    name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+    aus += (aus.empty() ? "" : ", ") + std::string(tabelle) + "." + std::string(name);
+    anfang = ende + 1;
+  }
+  return aus;
+}
+
+// A session with its account; the backend appends the session id's
+// parameter.
+inline std::string sitzung_mit_konto_lesen() {
+  return "SELECT " + spalten_von("s", SITZUNG_SPALTEN) + ", " + spalten_von("k", KONTO_SPALTEN) +
+         " FROM sitzungen s JOIN konten k ON k.id = s.konto_id WHERE s.id=";
+}
+
+// A row of sitzung_mit_konto_lesen().
+template <class Zeile>
+std::pair<Sitzung, Konto> sitzung_mit_konto_aus(const Zeile& z) {
+  // The account's columns follow the session's nine.
+  struct Versetzt {
+    const Zeile& z;
+    std::string text(int i) const { return z.text(i + 9); }
+    int64_t zahl(int i) const { return z.zahl(i + 9); }
+  };
+  return {sitzung_aus(z), konto_aus(Versetzt{z})};
 }
 
 }  // namespace quorvel::konto::speicher::schema

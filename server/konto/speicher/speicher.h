@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel::konto::speicher {
@@ -46,6 +48,9 @@ struct Konto {
   std::string legal_sprache;         // the language of the texts accepted
   int64_t legal_at = 0;
   int64_t loeschung_faellig_at = 0;  // a scheduled deletion's due time
+  // Counts the writes of the row: a write from a copy read before another
+  // one landed is refused instead of undoing it.
+  int64_t version = 0;
 };
 
 // A signed-in device: the access tokens' `sid`.
@@ -71,6 +76,8 @@ struct Erneuerung {
   };
   Art art = Art::Unbekannt;
   std::string sitzung_id;
+  std::string konto_id;              // the session's account and device
+  std::string fingerprint;
   int64_t verbraucht_at = 0;         // Verbraucht: when it was consumed
   std::string nachfolger_hash;       // Verbraucht: the successor it got
   std::string nachfolger_geheim;     // Verbraucht: the sealed successor
@@ -99,9 +106,15 @@ class Speicher {
   virtual std::optional<Konto> konto(std::string_view id) = 0;
   virtual std::optional<Konto> konto_nach_email(std::string_view email_norm) = 0;
   virtual std::optional<Konto> konto_nach_gast(std::string_view gast_schluessel) = 0;
-  // Writes every field of an existing account; false when it is gone or the
-  // new address is taken.
+  // Writes every field of an existing account that is still at
+  // `konto.version`, counting the version up; false when it is gone, was
+  // written since, or the new address is taken.
   virtual bool konto_speichern(const Konto& konto) = 0;
+  // Reads the account, lets `aenderung` change it and writes it, reading
+  // and changing again while other writes come between. The account as
+  // written; nothing when it is gone, `aenderung` declined (false) or the
+  // write was refused.
+  std::optional<Konto> konto_aendern(std::string_view id, const std::function<bool(Konto&)>& aenderung);
   // Removes the account with its sessions, tokens, codes and reports.
   virtual void konto_entfernen(std::string_view id) = 0;
   virtual std::vector<std::string> faellige_loeschungen(int64_t jetzt) = 0;
@@ -109,6 +122,9 @@ class Speicher {
   // Sessions, each created with its first refresh token.
   virtual void sitzung_anlegen(const Sitzung& sitzung, std::string_view refresh_hash) = 0;
   virtual std::optional<Sitzung> sitzung(std::string_view id) = 0;
+  // The session with its account in one read, as every signed-in request
+  // needs them.
+  virtual std::optional<std::pair<Sitzung, Konto>> sitzung_mit_konto(std::string_view sitzung_id) = 0;
   virtual std::vector<Sitzung> aktive_sitzungen(std::string_view konto_id) = 0;
   virtual void sitzung_beenden(std::string_view id, int64_t jetzt) = 0;
   // Ends every live session of the account, except `ausser` when given.
@@ -122,11 +138,12 @@ class Speicher {
 
   // One atomic step: a live token is consumed and `neu_hash` becomes the
   // session's live token, its plain text sealed under the old token as
-  // `neu_geheim`. A consumed token changes nothing and tells what it got.
+  // `neu_geheim`; the session is noted as seen now, with `app_version`
+  // when given. A consumed token changes nothing and tells what it got.
   // Consumed tokens of the session older than VERBRAUCHT_AUFBEWAHREN_S are
   // forgotten on the way, so a session's rows do not grow without end.
   virtual Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
-                              int64_t jetzt) = 0;
+                              std::string_view app_version, int64_t jetzt) = 0;
   // The session a token (live or consumed) belongs to, if any.
   virtual std::optional<std::string> sitzung_des_tokens(std::string_view hash) = 0;
 

@@ -1,6 +1,9 @@
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "konto/speicher/schema.h"
 #include "konto/speicher/speicher.h"
@@ -8,15 +11,65 @@
 namespace quorvel::konto::speicher {
 namespace {
 
-// One prepared statement; text is bound and read as UTF-8, never pasted
-// into the SQL.
+sqlite3* verbinden(const std::filesystem::path& datei) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(datei.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string grund = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw SpeicherFehler("[konto] sqlite open: " + grund);
+  }
+  // Other instances of the service may share the file; they wait for
+  // each other's writes instead of failing at once.
+  sqlite3_busy_timeout(db, 10000);
+  return db;
+}
+
+// One open connection, used by one thread at a time, with the statements
+// it prepared: parsing the SQL anew cost more than running it, and its
+// allocations made the threads queue for SQLite's memory lock.
+class Verbindung {
+ public:
+  explicit Verbindung(const std::filesystem::path& datei) : db_(verbinden(datei)) {}
+  ~Verbindung() {
+    for (auto& [sql, stmt] : bereit_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
+  Verbindung(const Verbindung&) = delete;
+  Verbindung& operator=(const Verbindung&) = delete;
+  sqlite3* roh() const { return db_; }
+
+  // A statement nobody else is running now: a kept one or a new one.
+  sqlite3_stmt* nehmen(std::string_view sql) {
+    if (auto it = bereit_.find(sql); it != bereit_.end()) {
+      auto* stmt = it->second;
+      bereit_.erase(it);
+      return stmt;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK)
+      throw SpeicherFehler(std::string("[konto] sqlite prepare: ") + sqlite3_errmsg(db_));
+    return stmt;
+  }
+  void zurueckgeben(sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    // A second copy, made while the first ran, is not kept.
+    if (!bereit_.emplace(sqlite3_sql(stmt), stmt).second) sqlite3_finalize(stmt);
+  }
+
+ private:
+  sqlite3* db_;
+  std::map<std::string, sqlite3_stmt*, std::less<>> bereit_;
+};
+
+// One statement for the time of its use; text is bound and read as UTF-8,
+// never pasted into the SQL.
 class Anweisung {
  public:
-  Anweisung(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-      throw SpeicherFehler(std::string("[konto] sqlite prepare: ") + sqlite3_errmsg(db));
-  }
-  ~Anweisung() { sqlite3_finalize(stmt_); }
+  Anweisung(Verbindung& v, std::string_view sql) : v_(v), db_(v.roh()), stmt_(v.nehmen(sql)) {}
+  ~Anweisung() { v_.zurueckgeben(stmt_); }
   Anweisung(const Anweisung&) = delete;
   Anweisung& operator=(const Anweisung&) = delete;
 
@@ -50,6 +103,7 @@ class Anweisung {
   struct Konflikt {};
 
  private:
+  Verbindung& v_;
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
   int n_ = 0;
@@ -64,28 +118,22 @@ void konto_binden(Anweisung& a, const Konto& k) {
   schema::konto_felder(k, [&](const auto& wert) { a.bind(wert); });
 }
 
+// Connections that only read: with WAL they run beside the writer and each
+// other instead of queueing behind its commits.
+constexpr size_t LESER = 8;
+
 class SqliteSpeicher final : public Speicher {
  public:
-  explicit SqliteSpeicher(const std::filesystem::path& datei) {
-    if (sqlite3_open_v2(datei.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-      std::string grund = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      throw SpeicherFehler("[konto] sqlite open: " + grund);
-    }
-    // Other instances of the service may share the file; they wait for
-    // each other's writes instead of failing at once.
-    sqlite3_busy_timeout(db_, 10000);
+  explicit SqliteSpeicher(const std::filesystem::path& datei) : datei_(datei), db_(datei) {
     ausfuehren("PRAGMA journal_mode=WAL");
     ausfuehren("PRAGMA synchronous=FULL");
     ausfuehren("PRAGMA foreign_keys=ON");
     migrieren();
   }
-  ~SqliteSpeicher() override { sqlite3_close(db_); }
 
   int schema_version() override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "PRAGMA user_version");
+    Leihe l(*this);
+    Anweisung a(*l.v, "PRAGMA user_version");
     a.schritt();
     return static_cast<int>(a.zahl(0));
   }
@@ -93,7 +141,7 @@ class SqliteSpeicher final : public Speicher {
   bool konto_anlegen(const Konto& konto) override {
     std::lock_guard lock(mutex_);
     Anweisung a(db_, "INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
-                         ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                         ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     konto_binden(a, konto);
     try {
       a.schritt();
@@ -117,15 +165,16 @@ class SqliteSpeicher final : public Speicher {
                 "UPDATE konten SET id=?, email=?, email_norm=NULLIF(?,''), passwort_hash=?, bestaetigt=?, gast=?, "
                 "gast_schluessel=NULLIF(?,''), erstellt_at=?, totp_geheim=?, totp_aktiv=?, totp_letzter_schritt=?, "
                 "totp_reserve=?, einstellungen=?, onboarded=?, avatar=?, legal_terms_version=?, "
-                "legal_privacy_version=?, legal_sprache=?, legal_at=?, loeschung_faellig_at=? WHERE id=?");
+                "legal_privacy_version=?, legal_sprache=?, legal_at=?, loeschung_faellig_at=?, version=?+1 "
+                "WHERE id=? AND version=?");
     konto_binden(a, konto);
-    a.bind(konto.id);
+    a.bind(konto.id).bind(konto.version);
     try {
       a.schritt();
     } catch (const Anweisung::Konflikt&) {
       return false;
     }
-    return sqlite3_changes(db_) == 1;
+    return sqlite3_changes(db_.roh()) == 1;
   }
 
   void konto_entfernen(std::string_view id) override {
@@ -138,8 +187,8 @@ class SqliteSpeicher final : public Speicher {
   }
 
   std::vector<std::string> faellige_loeschungen(int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "SELECT id FROM konten WHERE loeschung_faellig_at > 0 AND loeschung_faellig_at <= ?");
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT id FROM konten WHERE loeschung_faellig_at > 0 AND loeschung_faellig_at <= ?");
     a.bind(jetzt);
     std::vector<std::string> ids;
     while (a.schritt()) ids.push_back(a.text(0));
@@ -160,16 +209,25 @@ class SqliteSpeicher final : public Speicher {
   }
 
   std::optional<Sitzung> sitzung(std::string_view id) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "SELECT " + std::string(SITZUNG_SPALTEN) + " FROM sitzungen WHERE id=?");
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT " + std::string(SITZUNG_SPALTEN) + " FROM sitzungen WHERE id=?");
     a.bind(id);
     if (!a.schritt()) return std::nullopt;
     return sitzung_aus(a);
   }
 
+  std::optional<std::pair<Sitzung, Konto>> sitzung_mit_konto(std::string_view sitzung_id) override {
+    static const std::string sql = schema::sitzung_mit_konto_lesen() + "?";
+    Leihe l(*this);
+    Anweisung a(*l.v, sql);
+    a.bind(sitzung_id);
+    if (!a.schritt()) return std::nullopt;
+    return schema::sitzung_mit_konto_aus(a);
+  }
+
   std::vector<Sitzung> aktive_sitzungen(std::string_view konto_id) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "SELECT " + std::string(SITZUNG_SPALTEN) +
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT " + std::string(SITZUNG_SPALTEN) +
                          " FROM sitzungen WHERE konto_id=? AND beendet_at=0 ORDER BY erstellt_at, id");
     a.bind(konto_id);
     std::vector<Sitzung> liste;
@@ -198,13 +256,7 @@ class SqliteSpeicher final : public Speicher {
 
   void sitzung_vermerken(std::string_view id, std::string_view app_version, int64_t jetzt) override {
     std::lock_guard lock(mutex_);
-    Anweisung(db_, "UPDATE sitzungen SET app_version=CASE WHEN ?='' THEN app_version ELSE ? END, zuletzt_at=? "
-                   "WHERE id=?")
-        .bind(app_version)
-        .bind(app_version)
-        .bind(jetzt)
-        .bind(id)
-        .schritt();
+    Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(id).schritt();
   }
 
   void bericht_ablegen(std::string_view sitzung_id, std::string_view art, std::string_view json,
@@ -216,8 +268,8 @@ class SqliteSpeicher final : public Speicher {
   }
 
   std::vector<std::string> berichte(std::string_view sitzung_id, std::string_view art) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "SELECT json FROM berichte WHERE sitzung_id=? AND art=? ORDER BY nr");
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT json FROM berichte WHERE sitzung_id=? AND art=? ORDER BY nr");
     a.bind(sitzung_id).bind(art);
     std::vector<std::string> liste;
     while (a.schritt()) liste.push_back(a.text(0));
@@ -225,29 +277,14 @@ class SqliteSpeicher final : public Speicher {
   }
 
   Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
-                      int64_t jetzt) override {
+                      std::string_view app_version, int64_t jetzt) override {
     std::lock_guard lock(mutex_);
     Transaktion t(*this);
-    Erneuerung e;
-    Anweisung a(db_,
-                "SELECT r.sitzung_id, r.verbraucht_at, r.nachfolger_hash, r.nachfolger_geheim, s.beendet_at, "
-                "(SELECT n.verbraucht_at FROM refresh_tokens n WHERE n.hash = r.nachfolger_hash) "
-                "FROM refresh_tokens r JOIN sitzungen s ON s.id = r.sitzung_id WHERE r.hash=?");
+    Anweisung a(db_, std::string(schema::ERNEUERUNG_LESEN) + "?");
     a.bind(alt_hash);
-    if (!a.schritt()) return e;
-    e.sitzung_id = a.text(0);
-    if (a.zahl(4) != 0) {
-      e.art = Erneuerung::Art::Beendet;
-      return e;
-    }
-    if (a.zahl(1) != 0) {
-      e.art = Erneuerung::Art::Verbraucht;
-      e.verbraucht_at = a.zahl(1);
-      e.nachfolger_hash = a.text(2);
-      e.nachfolger_geheim = a.text(3);
-      e.nachfolger_verbraucht = a.zahl(5) != 0;
-      return e;
-    }
+    if (!a.schritt()) return Erneuerung{};
+    Erneuerung e = schema::erneuerung_aus(a);
+    if (e.art != Erneuerung::Art::Gedreht) return e;
     Anweisung neu(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
     neu.bind(neu_hash).bind(e.sitzung_id).bind(jetzt);
     try {
@@ -265,14 +302,14 @@ class SqliteSpeicher final : public Speicher {
         .bind(e.sitzung_id)
         .bind(jetzt - VERBRAUCHT_AUFBEWAHREN_S)
         .schritt();
+    Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(e.sitzung_id).schritt();
     t.fertig();
-    e.art = Erneuerung::Art::Gedreht;
     return e;
   }
 
   std::optional<std::string> sitzung_des_tokens(std::string_view hash) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "SELECT sitzung_id FROM refresh_tokens WHERE hash=?");
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT sitzung_id FROM refresh_tokens WHERE hash=?");
     a.bind(hash);
     if (!a.schritt()) return std::nullopt;
     return a.text(0);
@@ -295,7 +332,7 @@ class SqliteSpeicher final : public Speicher {
         .bind(code_hash)
         .bind(jetzt)
         .schritt();
-    return sqlite3_changes(db_) == 1;
+    return sqlite3_changes(db_.roh()) == 1;
   }
 
   Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) override {
@@ -326,7 +363,7 @@ class SqliteSpeicher final : public Speicher {
    public:
     explicit Transaktion(SqliteSpeicher& s) : s_(s) { s_.ausfuehren("BEGIN IMMEDIATE"); }
     ~Transaktion() {
-      if (!fertig_) sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (!fertig_) sqlite3_exec(s_.db_.roh(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
     void fertig() {
       s_.ausfuehren("COMMIT");
@@ -340,7 +377,7 @@ class SqliteSpeicher final : public Speicher {
 
   void ausfuehren(const std::string& sql) {
     char* fehler = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &fehler) != SQLITE_OK) {
+    if (sqlite3_exec(db_.roh(), sql.c_str(), nullptr, nullptr, &fehler) != SQLITE_OK) {
       std::string grund = fehler ? fehler : "unknown";
       sqlite3_free(fehler);
       throw SpeicherFehler("[konto] sqlite: " + grund);
@@ -356,8 +393,8 @@ class SqliteSpeicher final : public Speicher {
   }
 
   std::optional<Konto> konto_wo(std::string_view spalte, std::string_view wert) {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "SELECT " + std::string(KONTO_SPALTEN) + " FROM konten WHERE " + std::string(spalte) + "=?");
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT " + std::string(KONTO_SPALTEN) + " FROM konten WHERE " + std::string(spalte) + "=?");
     a.bind(wert);
     if (!a.schritt()) return std::nullopt;
     return konto_aus(a);
@@ -377,8 +414,50 @@ class SqliteSpeicher final : public Speicher {
     t.fertig();
   }
 
+  // A read connection for the time of one read: a free one, a new one
+  // while there are fewer than LESER, or the next one given back.
+  struct Leihe {
+    explicit Leihe(SqliteSpeicher& s) : s(s) {
+      std::unique_lock lock(s.leser_mutex_);
+      s.leser_zurueck_.wait(lock, [&] { return !s.leser_frei_.empty() || s.leser_offen_ < LESER; });
+      if (!s.leser_frei_.empty()) {
+        v = std::move(s.leser_frei_.back());
+        s.leser_frei_.pop_back();
+        return;
+      }
+      ++s.leser_offen_;
+      lock.unlock();
+      try {
+        v = std::make_unique<Verbindung>(s.datei_);
+      } catch (...) {
+        lock.lock();
+        --s.leser_offen_;
+        s.leser_zurueck_.notify_one();
+        throw;
+      }
+    }
+    ~Leihe() {
+      {
+        std::lock_guard lock(s.leser_mutex_);
+        s.leser_frei_.push_back(std::move(v));
+      }
+      s.leser_zurueck_.notify_one();
+    }
+    Leihe(const Leihe&) = delete;
+    Leihe& operator=(const Leihe&) = delete;
+
+    SqliteSpeicher& s;
+    std::unique_ptr<Verbindung> v;
+  };
+
+  const std::filesystem::path datei_;
+  // The one writer: SQLite takes one write at a time anyway.
   std::recursive_mutex mutex_;
-  sqlite3* db_ = nullptr;
+  Verbindung db_;
+  std::mutex leser_mutex_;
+  std::condition_variable leser_zurueck_;
+  std::vector<std::unique_ptr<Verbindung>> leser_frei_;
+  size_t leser_offen_ = 0;
 };
 
 }  // namespace
