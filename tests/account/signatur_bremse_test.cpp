@@ -4,30 +4,15 @@
 #include "account/konstanten.h"
 #include "account/token_pruefung.h"
 #include "core/file_ops.h"
-#include "konto_fixture.h"
-#include "platform/clock.h"
+#include "sitzung_fixture.h"
 
 namespace quorvel::testing {
 namespace {
 
-class SignaturBremseTest : public KontoTest {
- protected:
-  void SetUp() override {
-    KontoTest::SetUp();
-    wand = 1.7e9;
-    account::setze_uhren(mono, [this] { return wand.load(); });
-    account::_sig_defekt_seit.store(0.0);
-  }
-  void TearDown() override {
-    account::_sig_defekt_seit.store(0.0);
-    account::setze_uhren(nullptr, {});
-    KontoTest::TearDown();
-  }
-  std::shared_ptr<platform::VirtualClock> mono = std::make_shared<platform::VirtualClock>();
-  std::atomic<double> wand{0.0};
-};
+using SignaturBremseTest = SitzungTest;
 
 TEST_F(SignaturBremseTest, WindowsRunFromTheFailedAnswer) {
+  wand = 1.7e9;
   EXPECT_FALSE(account::_sig_bremse_aktiv());
   EXPECT_FALSE(account::_sig_verdacht_frisch());
   account::_antwort_ohne_signatur();

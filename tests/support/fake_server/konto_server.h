@@ -79,8 +79,8 @@ class FakeKontoServer {
     std::vector<std::pair<std::string, std::string>> kopf;
     // The connection drops after the status line, before the body.
     bool abbrechen = false;
-    // The answer waits for `loslassen` (or the end of the server): slower
-    // than any time-out of the client.
+    // The answer waits until the server ends: slower than any time-out of
+    // the client.
     bool halten = false;
   };
   static Skript json(int status, const nlohmann::json& body);
