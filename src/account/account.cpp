@@ -76,8 +76,11 @@ bool AccountState::is_logged_in() const noexcept { return !refresh_token.empty()
 
 Json AccountState::_signed_payload() const {
   if (access_token.empty()) return Json::object();
-  // Signed, whether or not it has expired.
-  Json p = _verify_access_sig(access_token);
+  // A working token first; else one that lacks only a future expiry, so an
+  // expired session keeps its identity offline. A signed token of another
+  // kind (a two-factor pending token, a proof) never names the session.
+  Json p = verify_access(access_token);
+  if (!p.is_object()) p = _verify_access_art(access_token);
   return p.is_object() ? p : Json::object();
 }
 

@@ -32,12 +32,22 @@ Json _verify_access_sig(std::string_view token) noexcept {
   }
 }
 
-Json verify_access(std::string_view token) noexcept {
+Json _verify_access_art(std::string_view token) noexcept {
   try {
     Json p = _verify_access_sig(token);
     if (!p.is_object()) return nullptr;
     if (p.contains("purpose") && json_wert::wahr(p["purpose"])) return nullptr;
     if (p.contains("typ") && !p["typ"].is_null() && p["typ"] != "access") return nullptr;
+    return p;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+Json verify_access(std::string_view token) noexcept {
+  try {
+    Json p = _verify_access_art(token);
+    if (!p.is_object()) return nullptr;
     if (!p.contains("exp") || !p["exp"].is_number()) return nullptr;
     const double exp = p["exp"].get<double>();
     if (exp == 0 || exp < std::floor(jetzt())) return nullptr;

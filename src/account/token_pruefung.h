@@ -13,6 +13,11 @@ namespace quorvel::account {
 // not verify. Never raises.
 nlohmann::ordered_json _verify_access_sig(std::string_view token) noexcept;
 
+// The payload of a signed token of the access kind with no special purpose,
+// expired or not: what a session may be taken from offline. Null otherwise.
+// Never raises.
+nlohmann::ordered_json _verify_access_art(std::string_view token) noexcept;
+
 // The payload of a working access token (verified, no special purpose, the
 // access kind, an expiry not yet passed on the wall clock); null otherwise.
 // Never raises.
