@@ -8,6 +8,7 @@ namespace {
 struct Register {
   std::mutex sperre;
   ConsentGate gate;
+  DiagnoseWahl diagnose;
   TempoBericht tempo;
   AbsturzBericht absturz;
   I18n i18n;
@@ -36,6 +37,24 @@ bool diagnostic_consent_allowed(const AccountState* st) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+void setze_diagnose_wahl(DiagnoseWahl wahl) {
+  std::lock_guard lock(reg().sperre);
+  reg().diagnose = std::move(wahl);
+}
+
+DiagnoseWahl diagnose_wahl() {
+  DiagnoseWahl w;
+  {
+    std::lock_guard lock(reg().sperre);
+    w = reg().diagnose;
+  }
+  if (!w.gewaehlt) w.gewaehlt = [](const AccountState*) { return false; };
+  if (!w.refresh) w.refresh = [] {};
+  if (!w.update) w.update = [](bool, const std::string&) { return DiagnoseErgebnis{}; };
+  if (!w.widerruf_offen) w.widerruf_offen = [](const std::string&) { return false; };
+  return w;
 }
 
 void setze_tempo_bericht(TempoBericht bericht) {

@@ -30,6 +30,25 @@ void setze_diagnostic_consent(ConsentGate gate);
 // False when no gate is set or it raises.
 bool diagnostic_consent_allowed(const AccountState* st) noexcept;
 
+// The rest of the diagnostic consent as the legal mask uses it: this
+// device's own choice, the server's signed state fetched anew, a switch of
+// the choice for one account, and an off choice the server has not yet
+// confirmed. Unset, nothing is chosen, fetched or recorded.
+struct DiagnoseErgebnis {
+  bool ok = false;
+  std::string error;
+};
+struct DiagnoseWahl {
+  std::function<bool(const AccountState* st)> gewaehlt;
+  std::function<void()> refresh;
+  std::function<DiagnoseErgebnis(bool enabled, const std::string& expected_subject)> update;
+  std::function<bool(const std::string& subject)> widerruf_offen;
+};
+void setze_diagnose_wahl(DiagnoseWahl wahl);
+// The registered operations; a member left unset answers "not chosen",
+// does nothing, or refuses without a sentence. None raises.
+DiagnoseWahl diagnose_wahl();
+
 // The speed report of this computer.
 struct TempoBericht {
   std::function<bool(config::Config& cfg, double jetzt)> faellig;
@@ -57,6 +76,8 @@ AbsturzBericht absturz_bericht();
 // with its named placeholders filled.
 using Platzhalter = std::map<std::string, std::string>;
 struct I18n {
+  // The code of the interface language in force ("de", "en", ...).
+  std::function<std::string()> current;
   std::function<bool(const std::string& key)> hat;
   std::function<std::string(const std::string& key, const Platzhalter& werte)> t;
 };

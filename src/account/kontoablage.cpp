@@ -136,15 +136,6 @@ void spiegel_nachziehen(const fs::path& ziel, const fs::path& spiegel) {
   if (erstmals(name, "nachgezogen")) log(name + ": Spiegel in der Programmwurzel nachgezogen");
 }
 
-bool weg_oder_leer(const fs::path& pfad) {
-  const std::error_code ec = file_ops::remove(pfad);
-  if (!ec || ec == std::errc::no_such_file_or_directory) return true;
-  file_ops::Writer leeren;
-  if (!leeren.open(pfad, false, false) && !leeren.close()) return true;
-  melden(pfad.filename().string() + ": ließ sich beim Abmelden weder löschen noch leeren");
-  return false;
-}
-
 }  // namespace
 
 fs::path ordner() {
@@ -258,17 +249,6 @@ bool entfernen(const fs::path& ziel) {
     log(p.filename().string() + ": ließ sich beim Abmelden weder löschen noch leeren");
   }
   return weg;
-}
-
-bool entfernen(const fs::path& ziel) {
-  try {
-    const std::lock_guard lock(sperre());
-    bool alles = true;
-    if (const fs::path spiegel = spiegel_von(ziel); !spiegel.empty()) alles = weg_oder_leer(spiegel);
-    return weg_oder_leer(ziel) && alles;
-  } catch (...) {
-    return false;
-  }
 }
 
 }  // namespace quorvel::kontoablage
