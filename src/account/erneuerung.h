@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "account/account.h"
@@ -14,6 +16,15 @@
 namespace quorvel::account {
 
 using Identitaet = std::pair<std::string, std::string>;
+
+// A refresh or a send was started while this thread holds the state lock:
+// the lock order (refresh, then state) is broken and a deadlock waits.
+class LockReihenfolge : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+// Raises LockReihenfolge when the calling thread holds the state lock.
+void _ohne_state_lock(std::string_view wo);
 
 // The state the caller goes on with. Never ends a session for a network or
 // server failure; marks it rejected only when the server refused it twice
@@ -34,6 +45,12 @@ bool _muss_gespeichert_werden(const AccountState* neu, const AccountState* alt) 
 // 900 s, or the server's longer hint ("retry_after" of `body`, at most a
 // day). Under the state lock.
 void _refresh_failure(const Identitaet& identity, const Json& body = nullptr);
+
+// The monotonic moment until which refreshes of the session are held back;
+// 0 when none are.
+double _rueckhalt_frist(const Identitaet& identity);
+// A refresh of the session went through: its back-off ends.
+void _rueckhalt_entfernen(const Identitaet& identity);
 
 // Forgets every session's back-off and the forced-refresh throttle; at a
 // sign-in that stored a new session and at sign-out, under the state lock.

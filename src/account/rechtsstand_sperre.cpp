@@ -31,7 +31,7 @@ double jetzt(Zustand& s) { return (s.uhr ? *s.uhr : *platform::system_clock()).s
 
 bool zu(Zustand& s, double now) { return s.seit && now - *s.seit < PAUSE_S; }
 
-bool pruefe(int status, const nlohmann::ordered_json& body) noexcept {
+bool pruefe(std::optional<int> status, const nlohmann::ordered_json& body) noexcept {
   try {
     if (status != 403 && status != 409) return false;
     if (!body.is_object()) return false;
@@ -66,7 +66,7 @@ void melden() noexcept {
   }
 }
 
-bool aus_antwort(int status, const nlohmann::ordered_json& body) noexcept { return pruefe(status, body); }
+bool aus_antwort(std::optional<int> status, const nlohmann::ordered_json& body) noexcept { return pruefe(status, body); }
 
 bool gesperrt() noexcept {
   try {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -25,8 +26,8 @@ inline constexpr double PAUSE_S = 600.0;
 // skipped.
 void melden() noexcept;
 // One server answer: 403 or 409 with a body object whose `code` is CODE
-// counts as a refusal (recorded, true). Never raises.
-bool aus_antwort(int status, const nlohmann::ordered_json& body) noexcept;
+// counts as a refusal (recorded, true); no status never does. Never raises.
+bool aus_antwort(std::optional<int> status, const nlohmann::ordered_json& body) noexcept;
 
 // Closed: a refusal less than PAUSE_S ago on the monotonic clock and no
 // release since.
