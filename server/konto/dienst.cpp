@@ -1,0 +1,183 @@
+#include "konto/dienst.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "konto/dienst_intern.h"
+#include "konto/eingabe.h"
+#include "konto/rechtstexte.h"
+
+namespace quorvel::konto {
+
+void log(const std::string& zeile) { std::fprintf(stderr, "%s\n", zeile.c_str()); }
+
+namespace {
+
+bool ist_loopback(const std::string& adresse) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, adresse.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return adresse == "::1" || adresse == "localhost";
+}
+
+int64_t systemzeit() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void schreiben(httplib::Response& res, const Antwort& antwort) {
+  res.status = antwort.status;
+  if (antwort.body.contains("retry_after") && antwort.body["retry_after"].is_number())
+    res.set_header("Retry-After", std::to_string(antwort.body["retry_after"].get<int64_t>()));
+  res.set_content(antwort.body.dump(), "application/json");
+}
+
+}  // namespace
+
+struct Dienst::Impl {
+  Kontext k;
+  std::unique_ptr<httplib::Server> server;
+  std::thread faden;
+  std::thread kehrer;
+  std::mutex mutex;
+  std::condition_variable halt;
+  bool angehalten = false;
+  int port = 0;
+
+  explicit Impl(Einstellungen e)
+      : k{e, speicher::oeffnen(e.speicher_ort, e.datenordner), Schluesselring::laden(e.datenordner / "signatur.key"),
+          Post(e), ""} {}
+
+  void bedienen(const Pfad& p, const httplib::Request& req, httplib::Response& res) {
+    Antwort antwort;
+    try {
+      Anfrage a;
+      auto koerper = eingabe::koerper(req.body);
+      if (auto* f = std::get_if<eingabe::Fehler>(&koerper)) {
+        schreiben(res, fehler(f->status, f->code));
+        return;
+      }
+      a.body = std::move(std::get<nlohmann::json>(koerper));
+      // A GET carries its members in the query.
+      if (req.method == "GET")
+        for (const auto& [name, wert] : req.params) a.body[name] = wert;
+      const auto& auth = req.get_header_value("Authorization");
+      if (auth.rfind("Bearer ", 0) == 0) a.bearer = auth.substr(7);
+      a.ip = req.remote_addr;
+      a.sprache = req.get_param_value("lang");
+      if (req.matches.size() > 1) a.pfad_teil = req.matches[1];
+      antwort = p.handler(k, a);
+    } catch (const speicher::SpeicherFehler& f) {
+      log(f.what());
+      antwort = fehler(503, "internal");
+      antwort.body["retry_after"] = 5;
+    } catch (const std::exception& f) {
+      log(std::string("[konto] request failed: ") + f.what());
+      antwort = fehler(500, "internal");
+    }
+    schreiben(res, antwort);
+  }
+
+  void einrichten() {
+    auto& s = *server;
+    s.set_payload_max_length(eingabe::MAX_KOERPER);
+    s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+      if (!res.body.empty()) return;
+      const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";
+      res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
+    });
+    for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto()}) {
+      for (const auto& p : liste) {
+        auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
+        if (std::string_view(p.methode) == "GET")
+          s.Get(p.muster, h);
+        else
+          s.Post(p.muster, h);
+      }
+    }
+    s.Get(R"((/de)?/legal/[a-z0-9-]+\.html)", [](const httplib::Request& req, httplib::Response& res) {
+      if (auto seite = recht::seite(req.path)) {
+        res.set_content(std::string(*seite), "text/html; charset=utf-8");
+      } else {
+        res.status = 404;
+      }
+    });
+  }
+
+  void loeschen() {
+    for (const auto& id : k.db->faellige_loeschungen(k.jetzt())) {
+      k.db->konto_entfernen(id);
+      log("[konto] due deletion carried out");
+    }
+  }
+
+  void kehren() {
+    std::unique_lock lock(mutex);
+    while (!angehalten) {
+      lock.unlock();
+      try {
+        loeschen();
+      } catch (const std::exception& f) {
+        log(f.what());
+      }
+      lock.lock();
+      halt.wait_for(lock, std::chrono::seconds(60), [this] { return angehalten; });
+    }
+  }
+};
+
+Dienst::Dienst(Einstellungen e) {
+  if (!e.uhr) e.uhr = systemzeit;
+  const bool tls = !e.zertifikat.empty() && !e.tls_schluessel.empty();
+  if (!tls && !ist_loopback(e.adresse))
+    throw std::runtime_error("[konto] plain HTTP is served on a loopback address only; give a certificate and key");
+  std::filesystem::create_directories(e.datenordner);
+  impl_ = std::make_unique<Impl>(std::move(e));
+  if (tls) {
+    impl_->server = std::make_unique<httplib::SSLServer>(impl_->k.e.zertifikat.c_str(),
+                                                         impl_->k.e.tls_schluessel.c_str());
+    if (!impl_->server->is_valid()) throw std::runtime_error("[konto] certificate or key unusable");
+  } else {
+    impl_->server = std::make_unique<httplib::Server>();
+  }
+  impl_->einrichten();
+}
+
+Dienst::~Dienst() { anhalten(); }
+
+int Dienst::starten() {
+  auto& i = *impl_;
+  i.port = i.k.e.port == 0 ? i.server->bind_to_any_port(i.k.e.adresse.c_str())
+                           : (i.server->bind_to_port(i.k.e.adresse.c_str(), i.k.e.port) ? i.k.e.port : -1);
+  if (i.port <= 0) throw std::runtime_error("[konto] cannot listen on the address given");
+  const bool tls = !i.k.e.zertifikat.empty();
+  const std::string host = i.k.e.adresse.find(':') != std::string::npos ? "[" + i.k.e.adresse + "]" : i.k.e.adresse;
+  i.k.basis = i.k.e.basis.empty() ? (tls ? "https://" : "http://") + host + ":" + std::to_string(i.port) : i.k.e.basis;
+  i.faden = std::thread([&i] { i.server->listen_after_bind(); });
+  i.kehrer = std::thread([&i] { i.kehren(); });
+  return i.port;
+}
+
+void Dienst::anhalten() {
+  if (!impl_) return;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->angehalten = true;
+  }
+  impl_->halt.notify_all();
+  impl_->server->stop();
+  if (impl_->faden.joinable()) impl_->faden.join();
+  if (impl_->kehrer.joinable()) impl_->kehrer.join();
+}
+
+int Dienst::port() const { return impl_->port; }
+std::string Dienst::basis() const { return impl_->k.basis; }
+
+void Dienst::faellige_loeschen() { impl_->loeschen(); }
+
+}  // namespace quorvel::konto

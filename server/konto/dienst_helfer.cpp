@@ -1,0 +1,140 @@
+#include <nlohmann/json.hpp>
+
+#include "konto/dienst_intern.h"
+#include "konto/eingabe.h"
+#include "konto/krypto.h"
+#include "konto/passwort.h"
+#include "konto/rechtstexte.h"
+#include "konto/token.h"
+#include "konto/totp.h"
+
+namespace quorvel::konto {
+
+Antwort fehler(int status, std::string code) { return Antwort{status, {{"code", code}, {"error", code}}}; }
+
+Antwort gedrosselt(int64_t warten_s, std::string code) {
+  Antwort a = fehler(429, std::move(code));
+  a.body["retry_after"] = std::max<int64_t>(1, warten_s);
+  return a;
+}
+
+std::optional<Antwort> drossel(Kontext& k, const std::string& schluessel, int64_t max, int64_t fenster_s) {
+  const int64_t jetzt = k.jetzt();
+  const auto stand = k.db->zaehlen(schluessel, jetzt, fenster_s);
+  if (stand.anzahl <= max) return std::nullopt;
+  return gedrosselt(stand.fenster_start + fenster_s - jetzt, fenster_s > 300 ? "rate_limited_later" : "rate_limited_short");
+}
+
+std::variant<Angemeldet, Antwort> angemeldet(Kontext& k, const Anfrage& a) {
+  if (a.bearer.empty()) return fehler(401, "not_logged_in");
+  auto p = token_payload(k.ring, a.bearer);
+  // Special tokens (pending sign-ins, proofs) carry a purpose and never
+  // open a path; nor does an expired one.
+  if (!p || p->contains("purpose") || p->value("typ", "") != "access" || !(*p)["exp"].is_number() ||
+      (*p)["exp"].get<double>() < static_cast<double>(k.jetzt()) || !(*p)["sid"].is_string() ||
+      !(*p)["sub"].is_string())
+    return fehler(401, "session_invalid");
+  auto s = k.db->sitzung((*p)["sid"].get<std::string>());
+  if (!s || s->beendet_at != 0) return fehler(401, "session_ended");
+  auto konto = k.db->konto(s->konto_id);
+  // A session moved to another account (a guest taken over) no longer
+  // speaks for the subject its token names.
+  if (!konto || konto->id != (*p)["sub"].get<std::string>()) return fehler(401, "session_ended");
+  return Angemeldet{*konto, *s};
+}
+
+std::optional<Antwort> recht_fehlt(const speicher::Konto& konto) {
+  if (konto.legal_terms_version == recht::TERMS_VERSION && konto.legal_privacy_version == recht::PRIVACY_VERSION)
+    return std::nullopt;
+  return fehler(403, "legal_acceptance_required");
+}
+
+Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::string& sid, const std::string& refresh) {
+  const int64_t jetzt = k.jetzt();
+  nlohmann::json payload = {{"typ", "access"},           {"sub", konto.id},
+                            {"sid", sid},                {"email", konto.email},
+                            {"gast", konto.gast ? 1 : 0}, {"exp", jetzt + k.e.access_s},
+                            {"issued_at", jetzt * 1000}};
+  return Antwort{200,
+                 {{"access", token_signieren(k.ring, payload)},
+                  {"refresh", refresh},
+                  {"email", konto.email},
+                  {"expires_in", k.e.access_s}}};
+}
+
+namespace {
+
+nlohmann::json geraet(const speicher::Sitzung& s) {
+  return {{"id", s.id},
+          {"device_name", s.device_name},
+          {"app_version", s.app_version},
+          {"kanal", s.kanal},
+          {"created_at", s.erstellt_at},
+          {"last_seen_at", s.zuletzt_at}};
+}
+
+}  // namespace
+
+Antwort sitzung_eroeffnen(Kontext& k, const speicher::Konto& konto, const nlohmann::json& body) {
+  auto fingerprint = eingabe::text(body, "fingerprint");
+  auto name = eingabe::text(body, "device_name");
+  auto version = eingabe::text(body, "app_version", 64);
+  auto kanal = eingabe::text(body, "kanal", 64);
+  auto ersetzen = eingabe::text(body, "replace", 128);
+  if (!fingerprint || !name || !version || !kanal || !ersetzen) return fehler(400, "bad_data");
+  const int64_t jetzt = k.jetzt();
+  auto aktive = k.db->aktive_sitzungen(konto.id);
+  std::erase_if(aktive, [&](const speicher::Sitzung& s) {
+    // The same device signing in again takes the place of its old session.
+    const bool weg = s.id == *ersetzen || (!fingerprint->empty() && s.fingerprint == *fingerprint);
+    if (weg) k.db->sitzung_beenden(s.id, jetzt);
+    return weg;
+  });
+  if (static_cast<int>(aktive.size()) >= k.e.max_geraete) {
+    Antwort a = fehler(409, "device_limit");
+    a.body["devices"] = nlohmann::json::array();
+    for (const auto& s : aktive) a.body["devices"].push_back(geraet(s));
+    return a;
+  }
+  speicher::Sitzung s;
+  s.id = krypto::zufall_token(18);
+  s.konto_id = konto.id;
+  s.fingerprint = *fingerprint;
+  s.device_name = *name;
+  s.app_version = *version;
+  s.kanal = *kanal;
+  s.erstellt_at = s.zuletzt_at = jetzt;
+  const std::string refresh = krypto::zufall_token();
+  k.db->sitzung_anlegen(s, krypto::token_hash(refresh));
+  return token_antwort(k, konto, s.id, refresh);
+}
+
+bool zweiter_faktor_gilt(Kontext& k, speicher::Konto& konto, const std::string& code) {
+  auto geheim = totp::base32_aus(konto.totp_geheim);
+  if (!geheim || code.empty()) return false;
+  if (auto schritt = totp::passender_schritt(*geheim, code, k.jetzt(), konto.totp_letzter_schritt)) {
+    konto.totp_letzter_schritt = *schritt;
+    return k.db->konto_speichern(konto);
+  }
+  auto reserve = nlohmann::json::parse(konto.totp_reserve.empty() ? "[]" : konto.totp_reserve, nullptr, false);
+  if (!reserve.is_array()) return false;
+  const std::string hash = krypto::token_hash(eingabe::normiert(code));
+  for (auto it = reserve.begin(); it != reserve.end(); ++it) {
+    if (it->is_string() && krypto::gleich(it->get<std::string>(), hash)) {
+      reserve.erase(it);
+      konto.totp_reserve = reserve.dump();
+      return k.db->konto_speichern(konto);
+    }
+  }
+  return false;
+}
+
+bool nachweis_gilt(Kontext& k, speicher::Konto& konto, const nlohmann::json& body) {
+  auto passwort = eingabe::text(body, "passwort", 1024);
+  auto code = eingabe::text(body, "code", 64);
+  if (!passwort || !code) return false;
+  if (!konto.passwort_hash.empty() && !passwort::pruefen(konto.passwort_hash, *passwort)) return false;
+  return !konto.totp_aktiv || zweiter_faktor_gilt(k, konto, eingabe::getrimmt(*code));
+}
+
+}  // namespace quorvel::konto

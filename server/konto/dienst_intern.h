@@ -1,0 +1,81 @@
+#pragma once
+
+// What the path handlers of the service share.
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+
+#include "konto/dienst.h"
+#include "konto/post.h"
+#include "konto/schluesselring.h"
+#include "konto/speicher/speicher.h"
+
+namespace quorvel::konto {
+
+struct Kontext {
+  Einstellungen e;
+  std::unique_ptr<speicher::Speicher> db;
+  Schluesselring ring;
+  Post post;
+  std::string basis;
+  int64_t jetzt() const { return e.uhr(); }
+};
+
+struct Anfrage {
+  nlohmann::json body;
+  std::string bearer;
+  std::string ip;
+  std::string sprache;    // the query's lang
+  std::string pfad_teil;  // the session id of /devices/<id>/revoke
+};
+
+struct Antwort {
+  int status = 200;
+  nlohmann::json body = nlohmann::json::object();
+};
+
+Antwort fehler(int status, std::string code);
+// 429 with the wait in the body; the HTTP layer copies it to Retry-After.
+Antwort gedrosselt(int64_t warten_s, std::string code = "rate_limited");
+
+// Counts one attempt; an answer when more than `max` fell in the window.
+std::optional<Antwort> drossel(Kontext& k, const std::string& schluessel, int64_t max, int64_t fenster_s);
+
+struct Angemeldet {
+  speicher::Konto konto;
+  speicher::Sitzung sitzung;
+};
+// The account and session of a working access token in the bearer header.
+std::variant<Angemeldet, Antwort> angemeldet(Kontext& k, const Anfrage& a);
+
+// 403 "legal_acceptance_required" while the account lacks the current pair.
+std::optional<Antwort> recht_fehlt(const speicher::Konto& konto);
+
+// Opens a session for `konto` from the device fields of `body` (sign-in,
+// two-factor sign-in, guest start): the token answer, or the device limit.
+Antwort sitzung_eroeffnen(Kontext& k, const speicher::Konto& konto, const nlohmann::json& body);
+// The token answer for a session whose refresh token is `refresh`.
+Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::string& sid, const std::string& refresh);
+
+// Password and, when two-factor sign-in is on, a code: the proof that the
+// dangerous paths ask for. Consumes the code.
+bool nachweis_gilt(Kontext& k, speicher::Konto& konto, const nlohmann::json& body);
+// A TOTP code or one of the backup codes; a used one is spent.
+bool zweiter_faktor_gilt(Kontext& k, speicher::Konto& konto, const std::string& code);
+
+using Handler = Antwort (*)(Kontext&, const Anfrage&);
+struct Pfad {
+  const char* methode;
+  const char* muster;  // a path, or a pattern with one group
+  Handler handler;
+};
+
+// The handlers of each area, registered by the HTTP layer.
+std::vector<Pfad> pfade_anmeldung();
+std::vector<Pfad> pfade_recht();
+std::vector<Pfad> pfade_konto();
+
+}  // namespace quorvel::konto

@@ -1,0 +1,43 @@
+#pragma once
+
+// Reading what a client sends: the body must be one JSON object of at most
+// 1 MiB, valid UTF-8, nested no deeper than a request ever needs; text
+// fields carry no control characters.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quorvel::konto::eingabe {
+
+inline constexpr size_t MAX_KOERPER = 1024 * 1024;
+inline constexpr int MAX_TIEFE = 32;
+
+struct Fehler {
+  int status;
+  std::string code;
+};
+
+// An empty body counts as an empty object.
+std::variant<nlohmann::json, Fehler> koerper(std::string_view text);
+
+// The text member `name`, empty when absent; nothing when it is not text,
+// longer than `max` bytes or holds a control character.
+std::optional<std::string> text(const nlohmann::json& body, std::string_view name, size_t max = 256);
+
+// Surrounding white space removed.
+std::string getrimmt(std::string_view text);
+
+// A plausible address: one "@" with text on both sides, no blanks or
+// control characters, at most 254 bytes.
+bool ist_adresse(std::string_view email);
+
+// Lower-cased ASCII letters: the unique key of an address.
+std::string normiert(std::string_view email);
+
+// Truth as JSON means it: true, a non-zero number or a non-empty text.
+bool wahr(const nlohmann::json& body, std::string_view name);
+
+}  // namespace quorvel::konto::eingabe

@@ -1,0 +1,149 @@
+#pragma once
+
+// The account service's storage: one interface, with SQLite (one file in the
+// data folder) as the embedded default and PostgreSQL for many instances.
+// Everything a second instance needs lives here, never only in memory.
+// May include only the standard library.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::konto::speicher {
+
+// Raised when the database cannot be reached or refuses a statement; the
+// service answers such a request with 503 and changes nothing.
+struct SpeicherFehler : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One account, or a guest. Times are Unix seconds; 0 means "never".
+struct Konto {
+  std::string id;                    // the token subject `sub`
+  std::string email;                 // as typed at sign-up; empty for a guest
+  std::string email_norm;            // lower-cased, the unique lookup key
+  std::string passwort_hash;         // Argon2id string with its parameters
+  bool bestaetigt = false;           // address confirmed
+  bool gast = false;
+  std::string gast_schluessel;       // the guest device key, unique; empty otherwise
+  int64_t erstellt_at = 0;
+  // Two-factor sign-in: the Base32 secret exists from enrolment on, `totp_aktiv`
+  // once a code confirmed it. The last used time step stops a replayed code.
+  std::string totp_geheim;
+  bool totp_aktiv = false;
+  int64_t totp_letzter_schritt = 0;
+  std::string totp_reserve;          // JSON list of hashed backup codes
+  std::string einstellungen;         // JSON object of the synced settings
+  bool onboarded = false;
+  std::string avatar;
+  std::string legal_terms_version;   // the pair last accepted
+  std::string legal_privacy_version;
+  std::string legal_sprache;         // the language of the texts accepted
+  int64_t legal_at = 0;
+  int64_t loeschung_faellig_at = 0;  // a scheduled deletion's due time
+};
+
+// A signed-in device: the access tokens' `sid`.
+struct Sitzung {
+  std::string id;
+  std::string konto_id;
+  std::string fingerprint;
+  std::string device_name;
+  std::string app_version;
+  std::string kanal;
+  int64_t erstellt_at = 0;
+  int64_t zuletzt_at = 0;
+  int64_t beendet_at = 0;            // 0 while the session lives
+};
+
+// What a rotation found. Refresh tokens are known only by their hashes.
+struct Erneuerung {
+  enum class Art {
+    Gedreht,     // the token was live: consumed now, the successor stored
+    Verbraucht,  // the token was consumed before: see the successor fields
+    Unbekannt,   // no such token (or the proposed successor is taken)
+    Beendet,     // its session has ended
+  };
+  Art art = Art::Unbekannt;
+  std::string sitzung_id;
+  int64_t verbraucht_at = 0;         // Verbraucht: when it was consumed
+  std::string nachfolger_hash;       // Verbraucht: the successor it got
+  std::string nachfolger_geheim;     // Verbraucht: the sealed successor
+  bool nachfolger_verbraucht = false;
+};
+
+// A fixed-window counter of attempts.
+struct Zaehlerstand {
+  int64_t anzahl = 0;
+  int64_t fenster_start = 0;
+};
+
+class Speicher {
+ public:
+  virtual ~Speicher() = default;
+
+  // The schema version after the migrations that opening ran.
+  virtual int schema_version() = 0;
+
+  // Accounts. `konto_anlegen` is false when the address or the guest key is
+  // already taken; nothing is stored then.
+  virtual bool konto_anlegen(const Konto& konto) = 0;
+  virtual std::optional<Konto> konto(std::string_view id) = 0;
+  virtual std::optional<Konto> konto_nach_email(std::string_view email_norm) = 0;
+  virtual std::optional<Konto> konto_nach_gast(std::string_view gast_schluessel) = 0;
+  // Writes every field of an existing account; false when it is gone or the
+  // new address is taken.
+  virtual bool konto_speichern(const Konto& konto) = 0;
+  // Removes the account with its sessions, tokens, codes and reports.
+  virtual void konto_entfernen(std::string_view id) = 0;
+  virtual std::vector<std::string> faellige_loeschungen(int64_t jetzt) = 0;
+
+  // Sessions, each created with its first refresh token.
+  virtual void sitzung_anlegen(const Sitzung& sitzung, std::string_view refresh_hash) = 0;
+  virtual std::optional<Sitzung> sitzung(std::string_view id) = 0;
+  virtual std::vector<Sitzung> aktive_sitzungen(std::string_view konto_id) = 0;
+  virtual void sitzung_beenden(std::string_view id, int64_t jetzt) = 0;
+  // Ends every live session of the account, except `ausser` when given.
+  virtual void alle_sitzungen_beenden(std::string_view konto_id, int64_t jetzt, std::string_view ausser = {}) = 0;
+  // Moves a session to another account (a guest taken over by a sign-in).
+  virtual void sitzung_umhaengen(std::string_view id, std::string_view konto_id) = 0;
+  virtual void sitzung_vermerken(std::string_view id, std::string_view app_version, int64_t jetzt) = 0;
+  // Keeps a report a refresh carried ("tempo", "absturz"): JSON text.
+  virtual void bericht_ablegen(std::string_view sitzung_id, std::string_view art, std::string_view json, int64_t jetzt) = 0;
+  virtual std::vector<std::string> berichte(std::string_view sitzung_id, std::string_view art) = 0;
+
+  // One atomic step: a live token is consumed and `neu_hash` becomes the
+  // session's live token, its plain text sealed under the old token as
+  // `neu_geheim`. A consumed token changes nothing and tells what it got.
+  virtual Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
+                              int64_t jetzt) = 0;
+  // The session a token (live or consumed) belongs to, if any.
+  virtual std::optional<std::string> sitzung_des_tokens(std::string_view hash) = 0;
+
+  // One-time codes sent by mail (address confirmation, password reset):
+  // one per account and purpose, a new one replaces the old.
+  virtual void code_setzen(std::string_view konto_id, std::string_view zweck, std::string_view code_hash,
+                           int64_t ablauf_at) = 0;
+  // True and the code is gone when it matches and has not expired.
+  virtual bool code_einloesen(std::string_view konto_id, std::string_view zweck, std::string_view code_hash,
+                              int64_t jetzt) = 0;
+
+  // Counts one attempt under `schluessel` in a window of `fenster_s`
+  // seconds and returns the count including it.
+  virtual Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) = 0;
+  virtual void zaehler_loeschen(std::string_view schluessel) = 0;
+};
+
+// Opens the storage named by `ort`: a PostgreSQL connection URL
+// ("postgresql://..."), or empty for the SQLite file in `datenordner`.
+// Raises SpeicherFehler when it cannot be opened or migrated.
+std::unique_ptr<Speicher> oeffnen(std::string_view ort, const std::filesystem::path& datenordner);
+
+std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei);
+
+}  // namespace quorvel::konto::speicher

@@ -1,0 +1,204 @@
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "speicher_suite.h"
+
+namespace quorvel::konto::speicher::testing {
+namespace {
+
+Konto konto_mit(const std::string& id, const std::string& email) {
+  Konto k;
+  k.id = id;
+  k.email = email;
+  k.email_norm = email;
+  k.passwort_hash = "$argon2id$x";
+  k.erstellt_at = 100;
+  k.einstellungen = "{}";
+  return k;
+}
+
+Sitzung sitzung_mit(const std::string& id, const std::string& konto_id, int64_t at) {
+  Sitzung s;
+  s.id = id;
+  s.konto_id = konto_id;
+  s.fingerprint = "fp-" + id;
+  s.device_name = "PC " + id;
+  s.erstellt_at = at;
+  s.zuletzt_at = at;
+  return s;
+}
+
+TEST_P(SpeicherTest, AccountsAreUniqueByAddressAndGuestKeyAndSurviveAReopen) {
+  Konto a = konto_mit("a", "a@x.example");
+  a.totp_reserve = "[]";
+  a.avatar = "fuchs";
+  ASSERT_TRUE(s().konto_anlegen(a));
+  EXPECT_FALSE(s().konto_anlegen(konto_mit("b", "a@x.example")));
+  EXPECT_FALSE(s().konto_anlegen(konto_mit("a", "c@x.example")));
+
+  // Guests have no address: two of them do not collide on the empty one.
+  Konto g1 = konto_mit("g1", "");
+  g1.gast = true;
+  g1.gast_schluessel = "key-1";
+  Konto g2 = g1;
+  g2.id = "g2";
+  g2.gast_schluessel = "key-2";
+  ASSERT_TRUE(s().konto_anlegen(g1));
+  ASSERT_TRUE(s().konto_anlegen(g2));
+  Konto g3 = g1;
+  g3.id = "g3";
+  EXPECT_FALSE(s().konto_anlegen(g3));
+
+  neu_oeffnen();
+  auto gelesen = s().konto_nach_email("a@x.example");
+  ASSERT_TRUE(gelesen);
+  EXPECT_EQ(gelesen->id, "a");
+  EXPECT_EQ(gelesen->avatar, "fuchs");
+  EXPECT_EQ(gelesen->passwort_hash, "$argon2id$x");
+  EXPECT_EQ(s().konto_nach_gast("key-2")->id, "g2");
+  EXPECT_FALSE(s().konto_nach_gast(""));
+  EXPECT_FALSE(s().konto_nach_email("b@x.example"));
+  EXPECT_GE(s().schema_version(), 1);
+}
+
+TEST_P(SpeicherTest, SavingAnAccountKeepsAddressesUnique) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("b", "b@x.example")));
+  Konto b = *s().konto("b");
+  b.email_norm = "a@x.example";
+  EXPECT_FALSE(s().konto_speichern(b));
+  b.email_norm = "b2@x.example";
+  b.totp_aktiv = true;
+  b.loeschung_faellig_at = 500;
+  EXPECT_TRUE(s().konto_speichern(b));
+  EXPECT_TRUE(s().konto("b")->totp_aktiv);
+  EXPECT_EQ(s().faellige_loeschungen(499).size(), 0u);
+  EXPECT_EQ(s().faellige_loeschungen(500), std::vector<std::string>{"b"});
+  EXPECT_FALSE(s().konto_speichern(konto_mit("gone", "g@x.example")));
+}
+
+TEST_P(SpeicherTest, TextThatLooksLikeSqlIsStoredAsText) {
+  const std::string boese = "x'); DROP TABLE konten; --@x.example";
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", boese)));
+  EXPECT_EQ(s().konto_nach_email(boese)->email, boese);
+  EXPECT_TRUE(s().konto("a"));
+}
+
+TEST_P(SpeicherTest, RemovingAnAccountTakesItsSessionsTokensAndCodes) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");
+  s().code_setzen("a", "reset", "c", 1000);
+  s().bericht_ablegen("s1", "tempo", "{}", 10);
+  s().konto_entfernen("a");
+  EXPECT_FALSE(s().konto("a"));
+  EXPECT_FALSE(s().sitzung("s1"));
+  EXPECT_FALSE(s().sitzung_des_tokens("h1"));
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  EXPECT_FALSE(s().code_einloesen("a", "reset", "c", 10));
+}
+
+TEST_P(SpeicherTest, SessionsListEndAndMove) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("b", "b@x.example")));
+  s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");
+  s().sitzung_anlegen(sitzung_mit("s2", "a", 20), "h2");
+  s().sitzung_anlegen(sitzung_mit("s3", "a", 30), "h3");
+  ASSERT_EQ(s().aktive_sitzungen("a").size(), 3u);
+  EXPECT_EQ(s().aktive_sitzungen("a")[0].fingerprint, "fp-s1");
+
+  s().sitzung_beenden("s1", 40);
+  EXPECT_EQ(s().sitzung("s1")->beendet_at, 40);
+  s().sitzung_beenden("s1", 50);
+  EXPECT_EQ(s().sitzung("s1")->beendet_at, 40);
+
+  s().alle_sitzungen_beenden("a", 60, "s3");
+  auto rest = s().aktive_sitzungen("a");
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].id, "s3");
+
+  s().sitzung_umhaengen("s3", "b");
+  s().sitzung_vermerken("s3", "1.2.3", 70);
+  EXPECT_TRUE(s().aktive_sitzungen("a").empty());
+  EXPECT_EQ(s().aktive_sitzungen("b")[0].app_version, "1.2.3");
+  EXPECT_EQ(s().aktive_sitzungen("b")[0].zuletzt_at, 70);
+  s().sitzung_vermerken("s3", "", 80);
+  EXPECT_EQ(s().sitzung("s3")->app_version, "1.2.3");
+  s().bericht_ablegen("s3", "tempo", R"({"a":1})", 80);
+  s().bericht_ablegen("s3", "tempo", R"({"a":2})", 81);
+  EXPECT_EQ(s().berichte("s3", "tempo"), (std::vector<std::string>{R"({"a":1})", R"({"a":2})"}));
+  EXPECT_TRUE(s().berichte("s3", "absturz").empty());
+}
+
+TEST_P(SpeicherTest, RotationConsumesOnceAndTellsWhatALaterUseGot) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");
+
+  auto e = s().erneuern("h1", "h2", "sealed-2", 20);
+  EXPECT_EQ(e.art, Erneuerung::Art::Gedreht);
+  EXPECT_EQ(e.sitzung_id, "s1");
+
+  e = s().erneuern("h1", "h3", "sealed-3", 25);
+  EXPECT_EQ(e.art, Erneuerung::Art::Verbraucht);
+  EXPECT_EQ(e.verbraucht_at, 20);
+  EXPECT_EQ(e.nachfolger_hash, "h2");
+  EXPECT_EQ(e.nachfolger_geheim, "sealed-2");
+  EXPECT_FALSE(e.nachfolger_verbraucht);
+  EXPECT_FALSE(s().sitzung_des_tokens("h3"));
+
+  ASSERT_EQ(s().erneuern("h2", "h4", "sealed-4", 30).art, Erneuerung::Art::Gedreht);
+  EXPECT_TRUE(s().erneuern("h1", "h5", "", 35).nachfolger_verbraucht);
+
+  // A proposed successor that already exists is refused, nothing consumed.
+  EXPECT_EQ(s().erneuern("h4", "h2", "", 40).art, Erneuerung::Art::Unbekannt);
+  EXPECT_EQ(s().erneuern("h4", "h6", "", 41).art, Erneuerung::Art::Gedreht);
+
+  EXPECT_EQ(s().erneuern("nope", "h7", "", 42).art, Erneuerung::Art::Unbekannt);
+  s().sitzung_beenden("s1", 50);
+  EXPECT_EQ(s().erneuern("h6", "h8", "", 51).art, Erneuerung::Art::Beendet);
+  EXPECT_EQ(s().sitzung_des_tokens("h1"), "s1");
+}
+
+TEST_P(SpeicherTest, ConcurrentRotationsOfOneTokenLetExactlyOneWin) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1");
+  constexpr int N = 8;
+  std::vector<Erneuerung::Art> arten(N);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < N; ++i)
+      threads.emplace_back([&, i] { arten[i] = s().erneuern("h1", "n" + std::to_string(i), "", 20).art; });
+  }
+  EXPECT_EQ(std::count(arten.begin(), arten.end(), Erneuerung::Art::Gedreht), 1);
+  EXPECT_EQ(std::count(arten.begin(), arten.end(), Erneuerung::Art::Verbraucht), N - 1);
+}
+
+TEST_P(SpeicherTest, CodesAreOneTimeAndExpire) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  s().code_setzen("a", "reset", "c1", 100);
+  s().code_setzen("a", "reset", "c2", 100);
+  EXPECT_FALSE(s().code_einloesen("a", "reset", "c1", 50));
+  EXPECT_FALSE(s().code_einloesen("a", "confirm", "c2", 50));
+  EXPECT_TRUE(s().code_einloesen("a", "reset", "c2", 50));
+  EXPECT_FALSE(s().code_einloesen("a", "reset", "c2", 50));
+  s().code_setzen("a", "reset", "c3", 100);
+  EXPECT_FALSE(s().code_einloesen("a", "reset", "c3", 100));
+}
+
+TEST_P(SpeicherTest, CountersRestartWithEachWindowAndSurviveAReopen) {
+  EXPECT_EQ(s().zaehlen("login:a", 100, 60).anzahl, 1);
+  EXPECT_EQ(s().zaehlen("login:a", 120, 60).anzahl, 2);
+  EXPECT_EQ(s().zaehlen("login:b", 120, 60).anzahl, 1);
+  neu_oeffnen();
+  auto z = s().zaehlen("login:a", 159, 60);
+  EXPECT_EQ(z.anzahl, 3);
+  EXPECT_EQ(z.fenster_start, 100);
+  z = s().zaehlen("login:a", 160, 60);
+  EXPECT_EQ(z.anzahl, 1);
+  EXPECT_EQ(z.fenster_start, 160);
+  s().zaehler_loeschen("login:a");
+  EXPECT_EQ(s().zaehlen("login:a", 161, 60).anzahl, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::konto::speicher::testing
