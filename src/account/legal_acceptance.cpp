@@ -1,5 +1,6 @@
 #include "account/legal_acceptance.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -7,25 +8,30 @@
 #include "account/haken.h"
 #include "core/branding.h"
 #include "core/sha256.h"
-#if __has_include("konto_dokumente.h")
-#include "konto_dokumente.h"
-#endif
 
 namespace quorvel::account::legal_acceptance {
 
-const std::string TERMS_VERSION = "2026-10-17-v4";
-const std::string PRIVACY_VERSION = "2026-10-17-v6";
-const std::string TERMS_URL = std::string(branding::AUTH_BASE) + "/de/legal/agb-2026-10-17-v4.html";
-const std::string PRIVACY_URL = std::string(branding::AUTH_BASE) + "/de/legal/datenschutz-2026-10-17-v6.html";
-const std::string TERMS_URL_EN = std::string(branding::AUTH_BASE) + "/legal/agb-2026-10-17-v4.html";
-const std::string PRIVACY_URL_EN = std::string(branding::AUTH_BASE) + "/legal/datenschutz-2026-10-17-v6.html";
+const std::string TERMS_VERSION = QUORVEL_TERMS_VERSION;
+const std::string PRIVACY_VERSION = QUORVEL_PRIVACY_VERSION;
+// The account service's own page paths, which carry the version.
+const std::string TERMS_URL = std::string(branding::AUTH_BASE) + "/de/legal/agb-" + TERMS_VERSION + ".html";
+const std::string PRIVACY_URL = std::string(branding::AUTH_BASE) + "/de/legal/datenschutz-" + PRIVACY_VERSION + ".html";
+const std::string TERMS_URL_EN = std::string(branding::AUTH_BASE) + "/legal/agb-" + TERMS_VERSION + ".html";
+const std::string PRIVACY_URL_EN = std::string(branding::AUTH_BASE) + "/legal/datenschutz-" + PRIVACY_VERSION + ".html";
 
 const std::vector<Paar>& DOCUMENT_HASH_PAIRS() {
+  // "TERMS:PRIVACY" per language, comma-separated, as the build computed them.
   static const std::vector<Paar> paare = [] {
     std::vector<Paar> p;
-#if __has_include("konto_dokumente.h")
-    for (const auto& [t, d] : konto_dokumente::DOCUMENT_HASH_PAIRS) p.emplace_back(t, d);
-#endif
+    std::string_view rest = QUORVEL_DOCUMENT_HASH_PAIRS;
+    while (!rest.empty()) {
+      const std::string_view eintrag = rest.substr(0, rest.find(','));
+      rest.remove_prefix(std::min(rest.size(), eintrag.size() + 1));
+      const auto doppelpunkt = eintrag.find(':');
+      if (doppelpunkt != std::string_view::npos) {
+        p.emplace_back(eintrag.substr(0, doppelpunkt), eintrag.substr(doppelpunkt + 1));
+      }
+    }
     return p;
   }();
   return paare;
