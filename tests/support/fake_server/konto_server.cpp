@@ -52,6 +52,25 @@ FakeKontoServer::FakeKontoServer() : server_(std::make_unique<httplib::Server>()
     }
     res.set_content(antwort.dump(), "application/json");
   };
+  auto geskriptet = [this](const httplib::Request& req, httplib::Response& res) {
+    std::pair<int, nlohmann::json> antwort{404, nlohmann::json::object()};
+    {
+      std::unique_lock lock(sperre_);
+      const std::string ziel = req.has_param("lang") ? req.path + "?lang=" + req.get_param_value("lang") : req.path;
+      anfragen_.push_back({ziel, nlohmann::json::parse(req.body, nullptr, false), req.get_header_value("Authorization")});
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return !angehalten_; });
+      auto& folge = skripte_[req.path];
+      if (!folge.empty()) {
+        antwort = std::move(folge.front());
+        folge.pop_front();
+      }
+    }
+    res.status = antwort.first;
+    res.set_content(antwort.second.dump(), "application/json");
+  };
+  server_->Get("/legal/status", geskriptet);
+  server_->Post("/legal/accept", geskriptet);
   server_->Post("/leaderboard/ingest", bearbeiten);
   server_->Post("/leaderboard/activity", bearbeiten);
   server_->Post("/update/bericht", bearbeiten);
@@ -85,6 +104,11 @@ void FakeKontoServer::loslassen() {
     angehalten_ = false;
   }
   cv_.notify_all();
+}
+
+void FakeKontoServer::skript(const std::string& pfad, int status, nlohmann::json body) {
+  std::lock_guard lock(sperre_);
+  skripte_[pfad].emplace_back(status, std::move(body));
 }
 
 std::vector<FakeKontoServer::Anfrage> FakeKontoServer::anfragen() const {

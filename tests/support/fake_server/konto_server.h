@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,10 @@ class FakeKontoServer {
   void anhalten();
   void loslassen();
 
+  // The legal paths answer from a script of their own: each request of
+  // `pfad` takes the next (status, body) queued for it; without one, 404.
+  void skript(const std::string& pfad, int status, nlohmann::json body);
+
   struct Anfrage {
     std::string pfad;
     nlohmann::json body;
@@ -58,6 +63,7 @@ class FakeKontoServer {
   std::deque<std::string> folge_;
   std::vector<Anfrage> anfragen_;
   std::vector<std::string> gebucht_;
+  std::map<std::string, std::deque<std::pair<int, nlohmann::json>>> skripte_;
   bool angehalten_ = false;
 };
 
