@@ -79,13 +79,15 @@ Item {
         id: karte
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 640)
-        height: Math.min(parent.height - 48, inhalt.implicitHeight + 48)
+        height: Math.min(parent.height - 48, inhalt.implicitHeight + steuerung.implicitHeight + 72)
         radius: theme.corner
         color: theme.surface
         border.color: theme.border
 
+        // The long texts scroll; the choices and buttons always stay in view.
         Flickable {
-            anchors { fill: parent; margins: 24 }
+            id: texte
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: steuerung.top; margins: 24 }
             contentHeight: inhalt.implicitHeight
             clip: true
 
@@ -93,7 +95,6 @@ Item {
                 id: inhalt
                 width: parent.width
                 spacing: 14
-
                 Text {
                     width: parent.width
                     text: maske.t("Nutzungsbedingungen und Datenschutz", "Terms of use and privacy")
@@ -140,75 +141,81 @@ Item {
                     wrapMode: Text.WordWrap
                     font.pixelSize: 11
                 }
-                Haken {
-                    objectName: "rechtsmaskeAgb"
-                    visible: maske.s.mandatory === true
+            }
+        }
+
+        Column {
+            id: steuerung
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 24 }
+            spacing: 12
+            Haken {
+                objectName: "rechtsmaskeAgb"
+                visible: maske.s.mandatory === true
+                enabled: !maske.sperrt
+                an: maske.terms
+                text: maske.t("Ich akzeptiere die Nutzungsbedingungen.", "I accept the terms of use.")
+                onUmgeschaltet: maske.terms = !maske.terms
+            }
+            Haken {
+                objectName: "rechtsmaskeDatenschutz"
+                visible: maske.s.mandatory === true
+                enabled: !maske.sperrt
+                an: maske.privacy
+                text: maske.t("Ich habe die Datenschutzhinweise zur Kenntnis genommen.", "I have read the privacy notice.")
+                onUmgeschaltet: maske.privacy = !maske.privacy
+            }
+            Haken {
+                objectName: "rechtsmaskeCloud"
+                visible: maske.s.syncAvailable === true && maske.s.gast !== true
+                enabled: !maske.sperrt
+                an: maske.cloud
+                text: maske.s.syncNotice || ""
+                onUmgeschaltet: maske.cloud = !maske.cloud
+            }
+            Haken {
+                objectName: "rechtsmaskeDiagnose"
+                enabled: !maske.sperrt
+                an: maske.diagnostic
+                text: maske.t("Fehlerberichte und Diagnosedaten senden (freiwillig).", "Send error reports and diagnostics (optional).")
+                onUmgeschaltet: maske.diagnostic = !maske.diagnostic
+            }
+            Text {
+                objectName: "rechtsmaskeFehler"
+                width: parent.width
+                visible: text.length > 0
+                text: maske.s.error || ""
+                color: "#FF6B6B"
+                wrapMode: Text.WordWrap
+            }
+            Row {
+                spacing: 12
+                Knopf {
+                    objectName: "rechtsmaskeBestaetigen"
+                    haupt: true
                     enabled: !maske.sperrt
-                    an: maske.terms
-                    text: maske.t("Ich akzeptiere die Nutzungsbedingungen.", "I accept the terms of use.")
-                    onUmgeschaltet: maske.terms = !maske.terms
+                    text: maske.sperrt ? maske.t("Bitte warten …", "Please wait …") : maske.t("Bestätigen", "Confirm")
+                    onGeklickt: LegalGate.submit(maske.terms, maske.privacy, maske.cloud, maske.diagnostic)
                 }
-                Haken {
-                    objectName: "rechtsmaskeDatenschutz"
-                    visible: maske.s.mandatory === true
+                Knopf {
+                    objectName: "rechtsmaskeErneut"
+                    visible: (maske.s.error || "").length > 0
                     enabled: !maske.sperrt
-                    an: maske.privacy
-                    text: maske.t("Ich habe die Datenschutzhinweise zur Kenntnis genommen.", "I have read the privacy notice.")
-                    onUmgeschaltet: maske.privacy = !maske.privacy
+                    text: maske.t("Erneut prüfen", "Check again")
+                    onGeklickt: LegalGate.retry()
                 }
-                Haken {
-                    objectName: "rechtsmaskeCloud"
-                    visible: maske.s.syncAvailable === true && maske.s.gast !== true
+                Knopf {
+                    objectName: "rechtsmaskeLiveTest"
+                    visible: maske.s.developmentPreview === true && maske.s.mandatory === true
                     enabled: !maske.sperrt
-                    an: maske.cloud
-                    text: maske.s.syncNotice || ""
-                    onUmgeschaltet: maske.cloud = !maske.cloud
+                    text: maske.t("Lokaler Live-Test", "Local live test")
+                    onGeklickt: LegalGate.continueDevelopment()
                 }
-                Haken {
-                    objectName: "rechtsmaskeDiagnose"
+                Knopf {
+                    objectName: "rechtsmaskeSchliessen"
+                    visible: maske.s.mandatory !== true
                     enabled: !maske.sperrt
-                    an: maske.diagnostic
-                    text: maske.t("Fehlerberichte und Diagnosedaten senden (freiwillig).", "Send error reports and diagnostics (optional).")
-                    onUmgeschaltet: maske.diagnostic = !maske.diagnostic
-                }
-                Text {
-                    objectName: "rechtsmaskeFehler"
-                    width: parent.width
-                    visible: text.length > 0
-                    text: maske.s.error || ""
-                    color: "#FF6B6B"
-                    wrapMode: Text.WordWrap
-                }
-                Row {
-                    spacing: 12
-                    Knopf {
-                        objectName: "rechtsmaskeBestaetigen"
-                        haupt: true
-                        enabled: !maske.sperrt
-                        text: maske.sperrt ? maske.t("Bitte warten …", "Please wait …") : maske.t("Bestätigen", "Confirm")
-                        onGeklickt: LegalGate.submit(maske.terms, maske.privacy, maske.cloud, maske.diagnostic)
-                    }
-                    Knopf {
-                        objectName: "rechtsmaskeErneut"
-                        visible: (maske.s.error || "").length > 0
-                        enabled: !maske.sperrt
-                        text: maske.t("Erneut prüfen", "Check again")
-                        onGeklickt: LegalGate.retry()
-                    }
-                    Knopf {
-                        objectName: "rechtsmaskeLiveTest"
-                        visible: maske.s.developmentPreview === true && maske.s.mandatory === true
-                        enabled: !maske.sperrt
-                        text: maske.t("Lokaler Live-Test", "Local live test")
-                        onGeklickt: LegalGate.continueDevelopment()
-                    }
-                    Knopf {
-                        objectName: "rechtsmaskeSchliessen"
-                        visible: maske.s.mandatory !== true
-                        enabled: !maske.sperrt
-                        text: maske.t("Schließen", "Close")
-                        onGeklickt: LegalGate.close()
-                    }
+                    text: maske.t("Schließen", "Close")
+                    onGeklickt: LegalGate.close()
                 }
             }
         }

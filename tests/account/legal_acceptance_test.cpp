@@ -144,7 +144,12 @@ TEST_F(LegalTest, ProofTable) {
       {"accepted_at negative", [](Json& c) { c["accepted_at"] = -5; }, false},
       {"accepted_at as text", [](Json& c) { c["accepted_at"] = "1766000000"; }, false},
       {"accepted_at as true", [](Json& c) { c["accepted_at"] = true; }, false},
-      {"the build pair without digests", [](Json& c) { c["terms_version"] = TERMS_VERSION; }, false},
+      {"the build pair without digests",
+       [](Json& c) {
+         c["terms_version"] = TERMS_VERSION;
+         c.erase("terms_sha256");
+       },
+       false},
       {"older terms", [](Json& c) { c["terms_version"] = "2026-09-01-v3"; }, false},
       {"newer privacy", [](Json& c) { c["privacy_version"] = "2026-11-01-v1"; }, true},
       {"terms label as number", [](Json& c) { c["terms_version"] = 4; }, false},

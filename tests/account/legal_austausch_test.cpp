@@ -68,13 +68,14 @@ TEST_F(AustauschTest, StatusTable) {
       {"required 0 is no JSON false", 200, [&] { json b = stand(false); b["required"] = 0; return b; }(), "required", "", false},
       {"a proof that does not verify", 200, falscher_nachweis, "error", "Bestätigung konnte lokal nicht gesichert werden.", false},
       {"incomplete", 200, unvollstaendig, "error", "Rechtsstand ist unvollständig.", false},
-      {"503", 503, json::object(), "offline", "Rechtsstand konnte nicht geladen werden.", false},
       {"401", 401, json::object(), "error", "Rechtsstand konnte nicht geladen werden.", false},
       {"404", 404, json::object(), "error", _deployment_error(404), false},
       {"accepted with its proof", 200, stand(false), "accepted", "", true},
+      // Last: a server error may be asked again, and every attempt finds one.
+      {"503", 503, json::object(), "offline", "Rechtsstand konnte nicht geladen werden.", true},
   };
   for (const Fall& f : faelle) {
-    server_.skript("/legal/status", f.code, f.body);
+    for (int versuch = 0; versuch < (f.code >= 500 ? 3 : 1); ++versuch) server_.skript("/legal/status", f.code, f.body);
     const Ergebnis e = status();
     EXPECT_EQ(e.status, f.status) << f.was;
     EXPECT_EQ(e.error, f.error) << f.was;
@@ -86,6 +87,7 @@ TEST_F(AustauschTest, StatusTable) {
     }
   }
   EXPECT_EQ(server_.anfragen().front().pfad, "/legal/status?lang=de");
+  EXPECT_TRUE(local_access_allowed()) << "an unanswered status leaves the stored proof alone";
   EXPECT_EQ(server_.anfragen().front().authorization, "Bearer " + load_state_strict()->access_token);
 
   // Offline later: the stored proof keeps local use.
@@ -98,7 +100,7 @@ TEST_F(AustauschTest, StatusTable) {
 
 TEST_F(AustauschTest, AnotherInterfaceLanguageAsksInEnglish) {
   haken::setze_i18n({.current = [] { return std::string("fr"); }, .hat = {}, .t = {}});
-  server_.skript("/legal/status", 503, json::object());
+  for (int versuch = 0; versuch < 3; ++versuch) server_.skript("/legal/status", 503, json::object());
   const Ergebnis e = status();
   EXPECT_EQ(server_.anfragen().back().pfad, "/legal/status?lang=en");
   EXPECT_EQ(e.error, "The terms status could not be loaded.");

@@ -42,7 +42,6 @@ LegalGate::LegalGate(QObject* parent, GateUmgebung umgebung)
     : QObject(parent), uhr_(umgebung.uhr ? umgebung.uhr : platform::system_clock()),
       geteilt_(std::make_shared<Geteilt>()) {
   geteilt_->kontext = new QObject();
-  geteilt_->kontext->moveToThread(thread());
   geteilt_->gate = this;
   auto timer = umgebung.timer ? umgebung.timer : [](QObject* gate, bool wiederholt, std::function<void()> fn) {
     return std::unique_ptr<GateTimer>(new QtZeitgeber(gate, wiederholt, std::move(fn)));
@@ -200,7 +199,7 @@ void LegalGate::check_now(bool quiet, double min_gap, bool frisch) {
 }
 
 void LegalGate::status_da(const std::string& subject) {
-  if (subject.empty()) return;
+  if (subject.empty() || beendet_) return;
   if (la::subject_id(lies_konto(true)) != subject) return;
   if (checked_subject_ != subject) {
     checked_subject_ = subject;

@@ -132,9 +132,9 @@ TEST_F(GateTest, WithoutAnAnswerTheMaskShowsAfterTwelveSeconds) {
   fake.anhalten();
   bauen();
   QSignalSpy changed(gate.get(), &LegalGate::changed);
-  EXPECT_TRUE(s()["pending"].toBool());
-  EXPECT_FALSE(s()["visible"].toBool());
   ASSERT_TRUE(bis([&] { return fake.anfragen().size() == 1; })) << "the first check asks at once";
+  EXPECT_TRUE(s()["pending"].toBool()) << "this read begins the wait";
+  EXPECT_FALSE(s()["visible"].toBool());
   changed.clear();
   vorwaerts(12049ms);
   EXPECT_EQ(changed.count(), 0);
