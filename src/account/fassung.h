@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // Which release of the program the account server last heard of, so a
@@ -18,5 +19,8 @@ void _fassung_vermerken() noexcept;
 // Whether a refresh is due to report the running release; opens at most
 // once per FASSUNG_VERSUCH_ABSTAND_S on the monotonic clock.
 bool _fassung_neu_zu_melden();
+
+// Test seam: where the running release comes from (none: the build's).
+void setze_app_version_quelle(std::function<std::string()> quelle);
 
 }  // namespace quorvel::account

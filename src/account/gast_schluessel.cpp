@@ -1,5 +1,8 @@
 #include "account/gast_schluessel.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -23,16 +26,6 @@ static_assert(GERAET_ENTROPIE.size() == 17);
 
 std::mutex geraete_schluessel_lock;
 std::string geraete_schluessel_cache;
-
-std::string als_hex(const std::uint8_t* daten, std::size_t n) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += HEX[daten[i] >> 4];
-    out += HEX[daten[i] & 0xF];
-  }
-  return out;
-}
 
 std::string getrimmt(std::string_view text) {
   const auto anfang = text.find_first_not_of(" \t\r\n\f\v");
@@ -81,7 +74,7 @@ std::string quelltext() {
 std::string _lies_hklm(const std::string& pfad, const std::string& wert) noexcept {
   try {
     const auto bytes = platform::registry_read_binary(platform::Hive::LocalMachine, pfad, wert);
-    if (bytes.ok()) return als_hex(bytes.value.data(), bytes.value.size());
+    if (bytes.ok()) return fmt::format("{:02x}", fmt::join(bytes.value, ""));
     if (bytes.last_error != platform::ERROR_INVALID_DATA) return "";
     const auto text = platform::registry_read_string(platform::Hive::LocalMachine, pfad, wert);
     return text.ok() ? getrimmt(text.value) : std::string();

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 
+#include "account/uhr.h"
 #include "platform/clock.h"
 
 namespace quorvel::account {
@@ -133,38 +133,36 @@ std::string& _geraete_schluessel_cache() {
 
 namespace {
 
-struct Uhren {
-  std::mutex sperre;
-  std::shared_ptr<platform::Clock> mono;
-  std::function<double()> wand;
-};
+// A monotonic clock whose wall time the test sets apart from it.
+class Zweiuhr final : public platform::Clock {
+ public:
+  Zweiuhr(std::shared_ptr<platform::Clock> mono, std::function<double()> wand)
+      : mono_(std::move(mono)), wand_(std::move(wand)) {}
+  platform::Micros now() override { return mono_->now(); }
+  void sleep_for(platform::Micros d) override { mono_->sleep_for(d); }
+  bool wait_for(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, platform::Micros timeout,
+                const std::function<bool()>& ready) override {
+    return mono_->wait_for(cv, lock, timeout, ready);
+  }
+  double wall_seconds() override { return wand_ ? wand_() : mono_->wall_seconds(); }
 
-Uhren& uhren() {
-  static Uhren u;
-  return u;
-}
+ private:
+  std::shared_ptr<platform::Clock> mono_;
+  std::function<double()> wand_;
+};
 
 }  // namespace
 
-std::shared_ptr<platform::Clock> mono_uhr() {
-  std::lock_guard lock(uhren().sperre);
-  return uhren().mono ? uhren().mono : platform::system_clock();
-}
+std::shared_ptr<platform::Clock> mono_uhr() { return uhr(); }
 
-double wand_jetzt() {
-  std::function<double()> wand;
-  {
-    std::lock_guard lock(uhren().sperre);
-    wand = uhren().wand;
-  }
-  if (wand) return wand();
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double wand_jetzt() { return uhr()->wall_seconds(); }
 
 void setze_uhren(std::shared_ptr<platform::Clock> mono, std::function<double()> wand) {
-  std::lock_guard lock(uhren().sperre);
-  uhren().mono = std::move(mono);
-  uhren().wand = std::move(wand);
+  if (!mono) {
+    setze_uhr(nullptr);
+    return;
+  }
+  setze_uhr(std::make_shared<Zweiuhr>(std::move(mono), std::move(wand)));
 }
 
 }  // namespace quorvel::account

@@ -102,12 +102,14 @@ RefreshBackoff& _refresh_backoff();
 std::mutex& _geraete_schluessel_lock();
 std::string& _geraete_schluessel_cache();
 
-// The clocks the account client waits and stamps by: monotonic seconds (the
-// waits between attempts, the back-off, the version gate) and wall-clock
-// Unix seconds (token expiry, the signature windows, HTTP dates).
+// The account client's clock (account/uhr.h) read two ways: its monotonic
+// time waits (between attempts, the back-off, the version gate), its wall
+// time in Unix seconds stamps (token expiry, the signature windows, HTTP
+// dates).
 std::shared_ptr<platform::Clock> mono_uhr();
 double wand_jetzt();
-// Test seam: virtual clocks; none puts the machine's back.
+// Test seam: a virtual monotonic clock with a wall time of the test's own;
+// none puts the machine's back.
 void setze_uhren(std::shared_ptr<platform::Clock> mono, std::function<double()> wand);
 
 }  // namespace quorvel::account

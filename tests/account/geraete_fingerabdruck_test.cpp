@@ -104,12 +104,14 @@ TEST_F(Fingerabdruck, TheMachineIdIsReadAsAGuidAndBadOnesAsNone) {
 }
 
 TEST_F(Fingerabdruck, TheGuidJoinsTheCheapTraitsAndTheValueStaysForEveryLaterStart) {
+  uhr_->set_wall_start(1000.0);
+  uhr_->advance(std::chrono::milliseconds(2500));
   const std::string fp = machine_fingerprint();
   EXPECT_EQ(fp, mit_guid());
   EXPECT_EQ(roh().find(fp), std::string::npos) << "stored protected, never readable";
   EXPECT_EQ(_fp_cache_path(), kontoablage::ordner() / "machine.bin");
   const auto satz = Json::parse(*_entschluessele(roh()).first);
-  EXPECT_EQ(satz.dump(), Json({{"v", 2}, {"seed", seed()}, {"fp", fp}, {"guid", true}, {"at", satz["at"]}}).dump());
+  EXPECT_EQ(satz.dump(), Json({{"v", 2}, {"seed", seed()}, {"fp", fp}, {"guid", true}, {"at", 1002.5}}).dump());
 
   fs::remove(_fp_cache_path());
   const auto rufe = platform::dpapi::call_count();

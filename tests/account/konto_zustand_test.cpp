@@ -442,8 +442,12 @@ TEST_F(KontoTest, LastServerContactPrefersTheSignedTime) {
   st.access_token = server.token({{"issued_at", 500}, {"exp", jetzt_s() + 60}});
   st.checked_at = 99;
   EXPECT_EQ(st.letzter_serverkontakt(), 0.5);
-  st.access_token = server.token({{"issued_at", 0}, {"exp", jetzt_s() + 60}});
-  EXPECT_EQ(st.letzter_serverkontakt(), 99.0);
+  st.access_token = server.token({{"issued_at", " 1500 "}, {"exp", jetzt_s() + 60}});
+  EXPECT_EQ(st.letzter_serverkontakt(), 1.5) << "a number sent as text";
+  for (const Json& kein : {Json(0), Json(""), Json("bald"), Json::array()}) {
+    st.access_token = server.token({{"issued_at", kein}, {"exp", jetzt_s() + 60}});
+    EXPECT_EQ(st.letzter_serverkontakt(), 99.0) << kein.dump();
+  }
   st.checked_at = 0;
   EXPECT_FALSE(st.letzter_serverkontakt());
 }

@@ -21,6 +21,10 @@ class AustauschTest : public quorvel::testing::KontoTest {
     name = "aus" + std::to_string(++n) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     subject = "u-" + name;
     setze_basis(server_.basis());
+    // A session the server knows, signed by either ring, should the client
+    // renew it on the way.
+    signatur_ring::setze_schluessel({server.public_b64(), server_.ring().public_b64()});
+    server_.sitzung("r-" + name, subject, "s-" + name);
     save_state(angemeldet(name));
   }
   void TearDown() override {
@@ -40,6 +44,13 @@ class AustauschTest : public quorvel::testing::KontoTest {
   json stand(bool required, const std::string& terms = TERMS_VERSION) const {
     return {{"terms_version", terms}, {"privacy_version", PRIVACY_VERSION}, {"required", required},
             {"proof", proof(terms)}};
+  }
+
+  // The requests of the legal paths, in order.
+  std::vector<quorvel::testing::FakeKontoServer::Anfrage> legal() const {
+    auto alle = server_.anfragen();
+    std::erase_if(alle, [](const auto& a) { return !a.pfad.starts_with("/legal/"); });
+    return alle;
   }
 
   quorvel::testing::FakeKontoServer server_;
@@ -75,7 +86,7 @@ TEST_F(AustauschTest, StatusTable) {
       {"503", 503, json::object(), "offline", "Rechtsstand konnte nicht geladen werden.", true},
   };
   for (const Fall& f : faelle) {
-    for (int versuch = 0; versuch < (f.code >= 500 ? 3 : 1); ++versuch) server_.skript("/legal/status", f.code, f.body);
+    server_.skript("/legal/status", std::vector<quorvel::testing::FakeKontoServer::Skript>(f.code >= 500 ? 3 : 1, quorvel::testing::FakeKontoServer::json(f.code, f.body)));
     const Ergebnis e = status();
     EXPECT_EQ(e.status, f.status) << f.was;
     EXPECT_EQ(e.error, f.error) << f.was;
@@ -86,9 +97,10 @@ TEST_F(AustauschTest, StatusTable) {
       EXPECT_EQ(e.termsUrl, TERMS_URL) << f.was;
     }
   }
-  EXPECT_EQ(server_.anfragen().front().pfad, "/legal/status?lang=de");
+  EXPECT_EQ(legal().front().pfad, "/legal/status");
+  EXPECT_EQ(legal().front().anfrage, "lang=de");
   EXPECT_TRUE(local_access_allowed()) << "an unanswered status leaves the stored proof alone";
-  EXPECT_EQ(server_.anfragen().front().authorization, "Bearer " + load_state_strict()->access_token);
+  EXPECT_EQ(legal().front().authorization, "Bearer " + load_state_strict()->access_token);
 
   // Offline later: the stored proof keeps local use.
   setze_basis("http://127.0.0.1:1");
@@ -100,20 +112,20 @@ TEST_F(AustauschTest, StatusTable) {
 
 TEST_F(AustauschTest, AnotherInterfaceLanguageAsksInEnglish) {
   haken::setze_i18n({.current = [] { return std::string("fr"); }, .hat = {}, .t = {}});
-  for (int versuch = 0; versuch < 3; ++versuch) server_.skript("/legal/status", 503, json::object());
+  server_.skript("/legal/status", std::vector<quorvel::testing::FakeKontoServer::Skript>(3, quorvel::testing::FakeKontoServer::json(503, json::object())));
   const Ergebnis e = status();
-  EXPECT_EQ(server_.anfragen().back().pfad, "/legal/status?lang=en");
+  EXPECT_EQ(legal().back().anfrage, "lang=en");
   EXPECT_EQ(e.error, "The terms status could not be loaded.");
   EXPECT_EQ(accept(TERMS_VERSION, PRIVACY_VERSION, "fr", subject).error, "Rechtsstand ist unvollständig.");
 }
 
 TEST_F(AustauschTest, AcceptSendsTheChoiceAndKeepsTheProof) {
-  server_.skript("/legal/accept", 200, {{"required", false}, {"proof", proof(TERMS_VERSION)}});
+  server_.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(200, {{"required", false}, {"proof", proof(TERMS_VERSION)}})});
   const Ergebnis e = accept(TERMS_VERSION, PRIVACY_VERSION, "de", subject);
   EXPECT_EQ(e.status, "accepted") << e.error;
   EXPECT_EQ(e.termsVersion, TERMS_VERSION);
-  ASSERT_EQ(server_.anfragen().size(), 1u);
-  EXPECT_EQ(server_.anfragen()[0].body, (json{{"terms_version", TERMS_VERSION},
+  ASSERT_EQ(legal().size(), 1u);
+  EXPECT_EQ(legal()[0].body, (json{{"terms_version", TERMS_VERSION},
                                               {"privacy_version", PRIVACY_VERSION},
                                               {"language", "de"},
                                               {"accept_terms", true},
@@ -123,12 +135,12 @@ TEST_F(AustauschTest, AcceptSendsTheChoiceAndKeepsTheProof) {
   // Refusals that store nothing, and those that send nothing.
   save_state(angemeldet(name + "-neu"));
   EXPECT_EQ(accept(TERMS_VERSION, PRIVACY_VERSION, "de", subject).error, "Kontokennung konnte nicht geprüft werden.");
-  EXPECT_EQ(server_.anfragen().size(), 1u);
+  EXPECT_EQ(legal().size(), 1u);
   for (const json& antwort : {json{{"proof", proof(TERMS_VERSION)}}, json{{"required", true}}}) {
-    server_.skript("/legal/accept", 200, antwort);
+    server_.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(200, antwort)});
     EXPECT_EQ(accept(TERMS_VERSION, PRIVACY_VERSION).error, "Bestätigung wurde nicht gespeichert.") << antwort;
   }
-  server_.skript("/legal/accept", 404, json::object());
+  server_.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(404, json::object())});
   EXPECT_EQ(accept(TERMS_VERSION, PRIVACY_VERSION).error, _deployment_error(404));
   setze_basis("http://127.0.0.1:1");
   const Ergebnis ohne_netz = accept(TERMS_VERSION, PRIVACY_VERSION);
@@ -139,22 +151,22 @@ TEST_F(AustauschTest, AcceptSendsTheChoiceAndKeepsTheProof) {
 
 TEST_F(AustauschTest, AnInvalidVersionIsRetriedOnceWithTheServersNewPair) {
   const json ungueltig{{"code", "legal_version_or_choice_invalid"}};
-  server_.skript("/legal/accept", 400, ungueltig);
-  server_.skript("/legal/status", 200, stand(true, "2026-10-17-v5"));
-  server_.skript("/legal/accept", 200, {{"required", false}, {"proof", proof("2026-10-17-v5")}});
+  server_.skript("/legal/accept",
+                 {quorvel::testing::FakeKontoServer::json(400, ungueltig), quorvel::testing::FakeKontoServer::json(200, {{"required", false}, {"proof", proof("2026-10-17-v5")}})});
+  server_.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true, "2026-10-17-v5"))});
   const Ergebnis e = accept(TERMS_VERSION, PRIVACY_VERSION);
   EXPECT_EQ(e.status, "accepted") << e.error;
   EXPECT_EQ(e.termsVersion, "2026-10-17-v5");
-  ASSERT_EQ(server_.anfragen().size(), 3u);
-  EXPECT_EQ(server_.anfragen()[2].body["terms_version"], "2026-10-17-v5");
+  ASSERT_EQ(legal().size(), 3u);
+  EXPECT_EQ(legal()[2].body["terms_version"], "2026-10-17-v5");
   EXPECT_EQ(soll_fassung(subject).first, "2026-10-17-v5");
   EXPECT_FALSE(_server_verlangt_annahme(subject)) << "a late status after the acceptance keeps it false";
 
   // The same pair still required: no second request.
-  server_.skript("/legal/accept", 400, ungueltig);
-  server_.skript("/legal/status", 200, stand(true, "2026-10-17-v5"));
+  server_.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(400, ungueltig)});
+  server_.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true, "2026-10-17-v5"))});
   EXPECT_EQ(accept("2026-10-17-v5", PRIVACY_VERSION).error, "Bestätigung wurde nicht gespeichert.");
-  EXPECT_EQ(server_.anfragen().size(), 5u);
+  EXPECT_EQ(legal().size(), 5u);
 }
 
 TEST_F(AustauschTest, NobodySignedInSendsNothing) {
@@ -162,7 +174,7 @@ TEST_F(AustauschTest, NobodySignedInSendsNothing) {
   EXPECT_EQ(status().error, "Keine aktive Anmeldung.");
   EXPECT_EQ(accept(TERMS_VERSION, PRIVACY_VERSION).error, "Keine aktive Anmeldung.");
   EXPECT_EQ(pinned_request("GET", "/legal/status?lang=de").status, std::nullopt);
-  EXPECT_TRUE(server_.anfragen().empty());
+  EXPECT_TRUE(legal().empty());
 }
 
 }  // namespace

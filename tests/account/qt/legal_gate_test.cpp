@@ -68,6 +68,13 @@ class GateTest : public quorvel::testing::KontoTest {
     name = "gate" + std::to_string(++n) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     subject = "u-" + name;
     setze_basis(fake.basis());
+    signatur_ring::setze_schluessel({server.public_b64(), fake.ring().public_b64()});
+    fake.sitzung("r-" + name, subject, "s-" + name);
+  }
+  std::vector<quorvel::testing::FakeKontoServer::Anfrage> legal() const {
+    auto alle = fake.anfragen();
+    std::erase_if(alle, [](const auto& a) { return !a.pfad.starts_with("/legal/"); });
+    return alle;
   }
   void TearDown() override {
     gate.reset();
@@ -124,7 +131,7 @@ TEST_F(GateTest, NobodySignedInShowsNothingAndAsksNothing) {
   EXPECT_FALSE(s()["visible"].toBool());
   EXPECT_FALSE(s()["pending"].toBool());
   EXPECT_GE(changed.count(), 3);
-  EXPECT_TRUE(fake.anfragen().empty());
+  EXPECT_TRUE(legal().empty());
 }
 
 TEST_F(GateTest, WithoutAnAnswerTheMaskShowsAfterTwelveSeconds) {
@@ -132,7 +139,7 @@ TEST_F(GateTest, WithoutAnAnswerTheMaskShowsAfterTwelveSeconds) {
   fake.anhalten();
   bauen();
   QSignalSpy changed(gate.get(), &LegalGate::changed);
-  ASSERT_TRUE(bis([&] { return fake.anfragen().size() == 1; })) << "the first check asks at once";
+  ASSERT_TRUE(bis([&] { return legal().size() == 1; })) << "the first check asks at once";
   EXPECT_TRUE(s()["pending"].toBool()) << "this read begins the wait";
   EXPECT_FALSE(s()["visible"].toBool());
   changed.clear();
@@ -148,7 +155,7 @@ TEST_F(GateTest, WithoutAnAnswerTheMaskShowsAfterTwelveSeconds) {
 
 TEST_F(GateTest, AnAnswerEndsTheWaitAndASubmitAcceptsAndCloses) {
   save_state(angemeldet(name));
-  fake.skript("/legal/status", 200, stand(true));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
   bauen();
   EXPECT_TRUE(s()["pending"].toBool());
   ASSERT_TRUE(bis([&] { return !s()["pending"].toBool(); }));
@@ -160,13 +167,13 @@ TEST_F(GateTest, AnAnswerEndsTheWaitAndASubmitAcceptsAndCloses) {
   gate->submit(true, false, false);
   EXPECT_EQ(s()["error"].toString().toStdString(),
             "Bitte die Nutzungsbedingungen bestätigen und die Datenschutzhinweise zur Kenntnis nehmen.");
-  const std::size_t vorher = fake.anfragen().size();
-  fake.skript("/legal/accept", 200, {{"required", false}, {"proof", proof()}});
+  const std::size_t vorher = legal().size();
+  fake.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(200, {{"required", false}, {"proof", proof()}})});
   gate->submit(true, true, false);
   EXPECT_TRUE(s()["busy"].toBool());
   gate->submit(true, true, false);  // a second click while busy does nothing
   ASSERT_TRUE(bis([&] { return !s()["busy"].toBool(); }));
-  EXPECT_EQ(fake.anfragen().size(), vorher + 1);
+  EXPECT_EQ(legal().size(), vorher + 1);
   EXPECT_EQ(s()["error"].toString().toStdString(), "");
   EXPECT_FALSE(s()["visible"].toBool());
   EXPECT_TRUE(la::local_access_allowed());
@@ -174,19 +181,19 @@ TEST_F(GateTest, AnAnswerEndsTheWaitAndASubmitAcceptsAndCloses) {
 
 TEST_F(GateTest, ChecksAreSpacedAndOneRunAtATime) {
   save_state(angemeldet(name));
-  fake.skript("/legal/status", 200, stand(true));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
   bauen();
-  ASSERT_TRUE(bis([&] { return fake.anfragen().size() == 1 && !s()["pending"].toBool(); }));
+  ASSERT_TRUE(bis([&] { return legal().size() == 1 && !s()["pending"].toBool(); }));
   QCoreApplication::processEvents();
   gate->refresh();  // within 300 s
   gate->recheck();  // within 10 s
   QCoreApplication::processEvents();
-  EXPECT_EQ(fake.anfragen().size(), 1u);
+  EXPECT_EQ(legal().size(), 1u);
   vorwaerts(10s);
-  fake.skript("/legal/status", 200, stand(true));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
   gate->recheck();
-  ASSERT_TRUE(bis([&] { return fake.anfragen().size() == 2; }));
-  fake.skript("/legal/status", 200, stand(true));
+  ASSERT_TRUE(bis([&] { return legal().size() == 2; }));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
   gate->nachAnmeldung();
   EXPECT_FALSE(s()["busy"].toBool()) << "quiet";
 }
@@ -194,30 +201,30 @@ TEST_F(GateTest, ChecksAreSpacedAndOneRunAtATime) {
 TEST_F(GateTest, ARefusalAsksAtOnceAndOpensTheMaskOnce) {
   save_state(angemeldet(name));
   // Accepted: a refusal asks at once but the mask stays shut.
-  fake.skript("/legal/status", 200, stand(false));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(false))});
   bauen();
   ASSERT_TRUE(bis([&] { return la::local_access_allowed(); }));
-  ASSERT_TRUE(bis([&] { return !s()["busy"].toBool() && fake.anfragen().size() == 1; }));
+  ASSERT_TRUE(bis([&] { return !s()["busy"].toBool() && legal().size() == 1; }));
   QCoreApplication::processEvents();
-  fake.skript("/legal/status", 200, stand(false));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(false))});
   rechtsstand_sperre::aus_antwort(403, {{"code", rechtsstand_sperre::CODE}});
-  ASSERT_TRUE(bis([&] { return fake.anfragen().size() == 2; }));
+  ASSERT_TRUE(bis([&] { return legal().size() == 2; }));
   QCoreApplication::processEvents();
   EXPECT_FALSE(s()["visible"].toBool());
 }
 
 TEST_F(GateTest, AVisibleRunThatHangsEndsWithTheTimeOutSentenceAndItsLateResultIsDropped) {
   save_state(angemeldet(name));
-  fake.skript("/legal/status", 200, stand(true));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
   bauen();
   ASSERT_TRUE(bis([&] { return !s()["pending"].toBool(); }));
   vorwaerts(1s);
   fake.anhalten();
-  fake.skript("/legal/status", 200, stand(true));
-  const std::size_t vorher = fake.anfragen().size();
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
+  const std::size_t vorher = legal().size();
   gate->retry();
   EXPECT_TRUE(s()["busy"].toBool());
-  ASSERT_TRUE(bis([&] { return fake.anfragen().size() == vorher + 1; }));
+  ASSERT_TRUE(bis([&] { return legal().size() == vorher + 1; }));
   vorwaerts(45s);
   EXPECT_FALSE(s()["busy"].toBool());
   EXPECT_EQ(s()["error"].toString().toStdString(), "Das hat zu lange gedauert. Bitte erneut versuchen.");
@@ -230,7 +237,7 @@ TEST_F(GateTest, AfterShutdownNoTimerFiresAndNoResultLands) {
   save_state(angemeldet(name));
   fake.anhalten();
   bauen();
-  ASSERT_TRUE(bis([&] { return fake.anfragen().size() == 1; }));
+  ASSERT_TRUE(bis([&] { return legal().size() == 1; }));
   QSignalSpy changed(gate.get(), &LegalGate::changed);
   fake.loslassen();
   gate->shutdown();
@@ -241,7 +248,7 @@ TEST_F(GateTest, AfterShutdownNoTimerFiresAndNoResultLands) {
 
 TEST_F(GateTest, ContinueDevelopmentOnlyInTheLiveRun) {
   save_state(angemeldet(name));
-  fake.skript("/legal/status", 200, stand(true));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
   bauen();
   ASSERT_TRUE(bis([&] { return !s()["pending"].toBool(); }));
   gate->continueDevelopment();

@@ -15,6 +15,7 @@
 #include "../../account/konto_fixture.h"
 #include "account/anfragen.h"
 #include "account/legal_acceptance.h"
+#include "account/signatur_ring.h"
 #include "account/qt/legal_gate.h"
 #include "fake_server/konto_server.h"
 #include "window_fixture.h"
@@ -105,9 +106,10 @@ class RechtsmaskeTest : public WindowTest {
     static int n = 0;
     const std::string name = "maske" + std::to_string(++n);
     subject_ = "u-" + name;
+    signatur_ring::setze_schluessel({konto_.server.public_b64(), server_.ring().public_b64()});
+    server_.sitzung("r-" + name, subject_, "s-" + name);
     account::save_state(konto_.angemeldet(name));
-    server_.skript("/legal/status", 200,
-                   {{"terms_version", la::TERMS_VERSION}, {"privacy_version", la::PRIVACY_VERSION}, {"required", true}});
+    server_.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, {{"terms_version", la::TERMS_VERSION}, {"privacy_version", la::PRIVACY_VERSION}, {"required", true}})});
   }
 
   // The X server lives as long as the application object on it, which is
@@ -118,6 +120,12 @@ class RechtsmaskeTest : public WindowTest {
   testing::FakeKontoServer server_;
   std::string subject_;
   QtMessageHandler alt_ = nullptr;
+
+  std::vector<testing::FakeKontoServer::Anfrage> legal() const {
+    auto alle = server_.anfragen();
+    std::erase_if(alle, [](const auto& a) { return !a.pfad.starts_with("/legal/"); });
+    return alle;
+  }
 };
 
 TEST_F(RechtsmaskeTest, TheUserAcceptsThroughTheMasksOwnControls) {
@@ -132,14 +140,14 @@ TEST_F(RechtsmaskeTest, TheUserAcceptsThroughTheMasksOwnControls) {
   klicken("rechtsmaskeBestaetigen");
   ASSERT_TRUE(bis([&] { return element("rechtsmaskeFehler")->isVisible(); }));
 
-  server_.skript("/legal/accept", 200, {{"required", false}, {"proof", proof()}});
+  server_.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(200, {{"required", false}, {"proof", proof()}})});
   klicken("rechtsmaskeAgb");
   klicken("rechtsmaskeDatenschutz");
   klicken("rechtsmaskeBestaetigen");
   ASSERT_TRUE(bis([&] { return !element("rechtsmaskeBestaetigen")->isVisible(); }))
       << "the mask closes";
   EXPECT_TRUE(la::local_access_allowed());
-  EXPECT_EQ(server_.anfragen().back().pfad, "/legal/accept");
+  EXPECT_EQ(legal().back().pfad, "/legal/accept");
   const std::lock_guard lock(warn_lock);
   EXPECT_TRUE(warnungen.empty()) << warnungen.front();
 }
@@ -148,7 +156,7 @@ TEST_F(RechtsmaskeTest, ARefusedAcceptanceStaysAndRetryAsksAgain) {
   angemeldet_ohne_annahme();
   mit_echtem_gate().show_welcome();
   ASSERT_TRUE(bis([&] { return element("rechtsmaskeBestaetigen") && element("rechtsmaskeBestaetigen")->isVisible(); }));
-  server_.skript("/legal/accept", 404, json::object());
+  server_.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(404, json::object())});
   klicken("rechtsmaskeAgb");
   klicken("rechtsmaskeDatenschutz");
   klicken("rechtsmaskeBestaetigen");
@@ -156,12 +164,11 @@ TEST_F(RechtsmaskeTest, ARefusedAcceptanceStaysAndRetryAsksAgain) {
   EXPECT_TRUE(element("rechtsmaskeBestaetigen")->isVisible()) << "declined: the mask stays";
   EXPECT_FALSE(la::local_access_allowed());
 
-  const std::size_t vorher = server_.anfragen().size();
-  server_.skript("/legal/status", 200,
-                 {{"terms_version", la::TERMS_VERSION}, {"privacy_version", la::PRIVACY_VERSION}, {"required", true}});
+  const std::size_t vorher = legal().size();
+  server_.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, {{"terms_version", la::TERMS_VERSION}, {"privacy_version", la::PRIVACY_VERSION}, {"required", true}})});
   klicken("rechtsmaskeErneut");
-  ASSERT_TRUE(bis([&] { return server_.anfragen().size() == vorher + 1; }));
-  EXPECT_EQ(server_.anfragen().back().pfad, "/legal/status?lang=de");
+  ASSERT_TRUE(bis([&] { return legal().size() == vorher + 1; }));
+  EXPECT_EQ(legal().back().pfad, "/legal/status");
   const std::lock_guard lock(warn_lock);
   EXPECT_TRUE(warnungen.empty()) << warnungen.front();
 }
