@@ -12,6 +12,7 @@ struct Register {
   TempoBericht tempo;
   AbsturzBericht absturz;
   I18n i18n;
+  std::function<std::string()> sprache;
 };
 
 Register& reg() {
@@ -103,6 +104,16 @@ void setze_i18n(I18n i18n) {
 I18n i18n() {
   std::lock_guard lock(reg().sperre);
   return reg().i18n;
+}
+
+void setze_sprache(std::function<std::string()> current) {
+  std::lock_guard lock(reg().sperre);
+  reg().sprache = std::move(current);
+}
+
+std::function<std::string()> sprache() {
+  std::lock_guard lock(reg().sperre);
+  return reg().sprache;
 }
 
 }  // namespace quorvel::account::haken

@@ -76,13 +76,15 @@ AbsturzBericht absturz_bericht();
 // with its named placeholders filled.
 using Platzhalter = std::map<std::string, std::string>;
 struct I18n {
-  // The code of the interface language in force ("de", "en", ...).
-  std::function<std::string()> current;
   std::function<bool(const std::string& key)> hat;
   std::function<std::string(const std::string& key, const Platzhalter& werte)> t;
 };
 void setze_i18n(I18n i18n);
 I18n i18n();
+// The code of the interface language in force ("de", "en", ...); none
+// while no catalogue is loaded.
+void setze_sprache(std::function<std::string()> current);
+std::function<std::string()> sprache();
 
 }  // namespace haken
 }  // namespace quorvel::account

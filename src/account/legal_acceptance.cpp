@@ -197,9 +197,9 @@ std::string _deployment_error(std::optional<int> code) {
 
 std::string current_language() noexcept {
   try {
-    const auto i18n = haken::i18n();
-    if (!i18n.current) return "de";
-    return i18n.current() == "de" ? "de" : "en";
+    const auto sprache = haken::sprache();
+    if (!sprache) return "de";
+    return sprache() == "de" ? "de" : "en";
   } catch (...) {
     return "de";
   }

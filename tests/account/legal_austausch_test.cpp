@@ -29,7 +29,7 @@ class AustauschTest : public quorvel::testing::KontoTest {
   }
   void TearDown() override {
     setze_basis({});
-    haken::setze_i18n({});
+    haken::setze_sprache({});
     KontoTest::TearDown();
   }
   json proof(const std::string& terms, const std::string& privacy = PRIVACY_VERSION) const {
@@ -111,7 +111,7 @@ TEST_F(AustauschTest, StatusTable) {
 }
 
 TEST_F(AustauschTest, AnotherInterfaceLanguageAsksInEnglish) {
-  haken::setze_i18n({.current = [] { return std::string("fr"); }, .hat = {}, .t = {}});
+  haken::setze_sprache([] { return std::string("fr"); });
   server_.skript("/legal/status", std::vector<quorvel::testing::FakeKontoServer::Skript>(3, quorvel::testing::FakeKontoServer::json(503, json::object())));
   const Ergebnis e = status();
   EXPECT_EQ(legal().back().anfrage, "lang=en");
@@ -133,6 +133,7 @@ TEST_F(AustauschTest, AcceptSendsTheChoiceAndKeepsTheProof) {
   EXPECT_TRUE(local_access_allowed());
 
   // Refusals that store nothing, and those that send nothing.
+  server_.sitzung("r-" + name + "-neu", "u-" + name + "-neu", "s-" + name + "-neu");
   save_state(angemeldet(name + "-neu"));
   EXPECT_EQ(accept(TERMS_VERSION, PRIVACY_VERSION, "de", subject).error, "Kontokennung konnte nicht geprüft werden.");
   EXPECT_EQ(legal().size(), 1u);

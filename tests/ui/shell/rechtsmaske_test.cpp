@@ -1,13 +1,13 @@
 // The legal mask in the program's own welcome window, with the real gate
 // behind it and the account server of the tests: the test clicks the mask's
-// own controls. On its own (as ctest runs it) the window is a real X window
-// on an Xvfb server of the test's own.
+// own controls.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <chrono>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -19,7 +19,6 @@
 #include "account/qt/legal_gate.h"
 #include "fake_server/konto_server.h"
 #include "window_fixture.h"
-#include "x_session.h"
 
 namespace quorvel::ui_qml::testfakes {
 namespace {
@@ -41,11 +40,6 @@ void fangen(QtMsgType art, const QMessageLogContext& ort, const QString& text) {
 class RechtsmaskeTest : public WindowTest {
  protected:
   void SetUp() override {
-    if (!QCoreApplication::instance()) {
-      std::string warum;
-      x_ = testing::XSession::start(false, warum).release();
-      if (x_) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
     WindowTest::SetUp();
     konto_.SetUpFuer();
     account::setze_basis(server_.basis());
@@ -81,10 +75,12 @@ class RechtsmaskeTest : public WindowTest {
     QTest::mouseClick(fenster->welcome(), Qt::LeftButton, {}, mitte.toPoint());
   }
   bool bis(const std::function<bool()>& fertig) {
-    return testing::wait_until([&] {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fertig()) {
+      if (std::chrono::steady_clock::now() > ende) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      return fertig();
-    });
+    }
+    return true;
   }
   json proof() const {
     return konto_.server.token({{"purpose", "legal-proof"},
@@ -112,10 +108,6 @@ class RechtsmaskeTest : public WindowTest {
     server_.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, {{"terms_version", la::TERMS_VERSION}, {"privacy_version", la::PRIVACY_VERSION}, {"required", true}})});
   }
 
-  // The X server lives as long as the application object on it, which is
-  // never destroyed: it ends with this process (its parent-death signal),
-  // never under a live connection.
-  static inline testing::XSession* x_ = nullptr;
   Konto konto_;
   testing::FakeKontoServer server_;
   std::string subject_;
@@ -145,7 +137,7 @@ TEST_F(RechtsmaskeTest, TheUserAcceptsThroughTheMasksOwnControls) {
   klicken("rechtsmaskeDatenschutz");
   klicken("rechtsmaskeBestaetigen");
   ASSERT_TRUE(bis([&] { return !element("rechtsmaskeBestaetigen")->isVisible(); }))
-      << "the mask closes";
+      << "the mask closes; shown: " << element("rechtsmaskeFehler")->property("text").toString().toStdString();
   EXPECT_TRUE(la::local_access_allowed());
   EXPECT_EQ(legal().back().pfad, "/legal/accept");
   const std::lock_guard lock(warn_lock);
