@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "account/zustand_intern.h"
 #include "core/crypto_store_intern.h"
 #include "core/file_ops.h"
+#include "core/paths.h"
 #include "data_folders.h"
 
 namespace {
@@ -23,6 +25,7 @@ using namespace quorvel;
 namespace la = account::legal_acceptance;
 
 struct Umgebung {
+  std::filesystem::path wurzel;
   EVP_PKEY* key = nullptr;
   account::AccountState st;
   std::string roh;
@@ -38,7 +41,12 @@ struct Umgebung {
   }
 
   Umgebung() {
-    testing::point_data_folders_at(testing::fresh_directory("legal_bench"));
+    // A throw-away folder the write lock knows as a measurement's own.
+    std::string ordner = (std::filesystem::temp_directory_path() / "quorvel-mess-legal-XXXXXX").string();
+    if (!::mkdtemp(ordner.data())) throw std::runtime_error("no folder for the bench");
+    wurzel = ordner;
+    quorvel::testing::point_data_folders_at(wurzel);
+    paths::nutzerordner_vergessen();
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
                                                                     EVP_PKEY_CTX_free);
     EVP_PKEY_keygen_init(ctx.get());
@@ -62,6 +70,11 @@ struct Umgebung {
     account::save_state(st);
     (void)file_ops::read(account::intern::state_path(), roh);
     if (!la::local_access_allowed(&st)) throw std::runtime_error("the bench state does not pass the check");
+  }
+  ~Umgebung() {
+    EVP_PKEY_free(key);
+    std::error_code ec;
+    std::filesystem::remove_all(wurzel, ec);
   }
 };
 
