@@ -5,11 +5,14 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
 #include "../konto_fixture.h"
 #include "account/anfragen.h"
+#include "account/haken.h"
 #include "account/legal_acceptance.h"
 #include "account/rechtsstand_sperre.h"
 #include "fake_server/konto_server.h"
@@ -254,6 +257,39 @@ TEST_F(GateTest, ContinueDevelopmentOnlyInTheLiveRun) {
   gate->continueDevelopment();
   EXPECT_EQ(s()["error"].toString().toStdString(), "Lokaler Live-Test ist für diese Sitzung nicht verfügbar.");
   EXPECT_FALSE(s()["developmentPreview"].toBool());
+}
+
+TEST_F(GateTest, AFailedVoluntaryChoiceAfterTheFirstAcceptanceIsCaughtUpAtMostFiveTimes) {
+  std::atomic<int> versuche{0};
+  haken::DiagnoseWahl wahl;
+  wahl.update = [&](bool an, const std::string&) {
+    if (an) ++versuche;
+    return haken::DiagnoseErgebnis{false, "nein"};
+  };
+  haken::setze_diagnose_wahl(wahl);
+  save_state(angemeldet(name));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
+  bauen();
+  ASSERT_TRUE(bis([&] { return !s()["pending"].toBool(); }));
+  fake.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(200, {{"required", false}, {"proof", proof()}})});
+  gate->submit(true, true, false, true);
+  ASSERT_TRUE(bis([&] { return !s()["busy"].toBool(); }));
+  EXPECT_EQ(s()["error"].toString().toStdString(), "") << "the first acceptance counts as a success";
+  EXPECT_FALSE(s()["visible"].toBool());
+  EXPECT_EQ(versuche.load(), 1);
+  for (int check = 1; check <= 6; ++check) {
+    fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(false))});
+    const std::size_t vorher = legal().size();
+    // Each check waits for the run before it, as the gate starts one at a time.
+    ASSERT_TRUE(bis([&] {
+      if (legal().size() == vorher) gate->nachAnmeldung();
+      return legal().size() == vorher + 1;
+    }));
+    ASSERT_TRUE(bis([&] { return versuche.load() == std::min(1 + check, 6); })) << "check " << check;
+  }
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(versuche.load(), 6) << "five catch-ups, then nothing";
+  haken::setze_diagnose_wahl({});
 }
 
 }  // namespace
