@@ -292,5 +292,22 @@ TEST_F(GateTest, AFailedVoluntaryChoiceAfterTheFirstAcceptanceIsCaughtUpAtMostFi
   haken::setze_diagnose_wahl({});
 }
 
+TEST_F(GateTest, AnAccountSwitchDuringARunDropsItsResultAndChecksTheNewAccountAtOnce) {
+  save_state(angemeldet(name));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(false))});
+  fake.anhalten();
+  bauen();
+  ASSERT_TRUE(bis([&] { return legal().size() == 1; }));
+  fake.sitzung("r-" + name + "-b", "u-" + name + "-b", "s-" + name + "-b");
+  save_state(angemeldet(name + "-b"));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
+  fake.loslassen();
+  ASSERT_TRUE(bis([&] { return legal().size() == 2; })) << "the new account is asked at once";
+  ASSERT_TRUE(bis([&] { return !s()["pending"].toBool(); }));
+  EXPECT_EQ(s()["subject"].toString().toStdString(), "u-" + name + "-b");
+  EXPECT_TRUE(s()["visible"].toBool()) << "the former account's answer did not count for it";
+  EXPECT_FALSE(la::local_access_allowed());
+}
+
 }  // namespace
 }  // namespace quorvel::account
