@@ -87,4 +87,7 @@ Window {
             onPressed: root.startSystemResize(modelData.edges)
         }
     }
+
+    // The legal step stands over everything else until it is done.
+    Rechtsmaske { anchors.fill: parent }
 }

@@ -32,4 +32,7 @@ Window {
         wrapMode: Text.WordWrap
         width: parent.width - 80
     }
+
+    // The legal step stands over everything else until it is done.
+    Rechtsmaske { anchors.fill: parent }
 }

@@ -8,9 +8,11 @@ namespace {
 struct Register {
   std::mutex sperre;
   ConsentGate gate;
+  DiagnoseWahl diagnose;
   TempoBericht tempo;
   AbsturzBericht absturz;
   I18n i18n;
+  std::function<std::string()> sprache;
 };
 
 Register& reg() {
@@ -36,6 +38,24 @@ bool diagnostic_consent_allowed(const AccountState* st) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+void setze_diagnose_wahl(DiagnoseWahl wahl) {
+  std::lock_guard lock(reg().sperre);
+  reg().diagnose = std::move(wahl);
+}
+
+DiagnoseWahl diagnose_wahl() {
+  DiagnoseWahl w;
+  {
+    std::lock_guard lock(reg().sperre);
+    w = reg().diagnose;
+  }
+  if (!w.gewaehlt) w.gewaehlt = [](const AccountState*) { return false; };
+  if (!w.refresh) w.refresh = [] {};
+  if (!w.update) w.update = [](bool, const std::string&) { return DiagnoseErgebnis{}; };
+  if (!w.widerruf_offen) w.widerruf_offen = [](const std::string&) { return false; };
+  return w;
 }
 
 void setze_tempo_bericht(TempoBericht bericht) {
@@ -84,6 +104,16 @@ void setze_i18n(I18n i18n) {
 I18n i18n() {
   std::lock_guard lock(reg().sperre);
   return reg().i18n;
+}
+
+void setze_sprache(std::function<std::string()> current) {
+  std::lock_guard lock(reg().sperre);
+  reg().sprache = std::move(current);
+}
+
+std::function<std::string()> sprache() {
+  std::lock_guard lock(reg().sperre);
+  return reg().sprache;
 }
 
 }  // namespace quorvel::account::haken

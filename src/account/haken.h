@@ -30,6 +30,25 @@ void setze_diagnostic_consent(ConsentGate gate);
 // False when no gate is set or it raises.
 bool diagnostic_consent_allowed(const AccountState* st) noexcept;
 
+// The rest of the diagnostic consent as the legal mask uses it: this
+// device's own choice, the server's signed state fetched anew, a switch of
+// the choice for one account, and an off choice the server has not yet
+// confirmed. Unset, nothing is chosen, fetched or recorded.
+struct DiagnoseErgebnis {
+  bool ok = false;
+  std::string error;
+};
+struct DiagnoseWahl {
+  std::function<bool(const AccountState* st)> gewaehlt;
+  std::function<void()> refresh;
+  std::function<DiagnoseErgebnis(bool enabled, const std::string& expected_subject)> update;
+  std::function<bool(const std::string& subject)> widerruf_offen;
+};
+void setze_diagnose_wahl(DiagnoseWahl wahl);
+// The registered operations; a member left unset answers "not chosen",
+// does nothing, or refuses without a sentence. None raises.
+DiagnoseWahl diagnose_wahl();
+
 // The speed report of this computer.
 struct TempoBericht {
   std::function<bool(config::Config& cfg, double jetzt)> faellig;
@@ -62,6 +81,10 @@ struct I18n {
 };
 void setze_i18n(I18n i18n);
 I18n i18n();
+// The code of the interface language in force ("de", "en", ...); none
+// while no catalogue is loaded.
+void setze_sprache(std::function<std::string()> current);
+std::function<std::string()> sprache();
 
 }  // namespace haken
 }  // namespace quorvel::account

@@ -5,36 +5,47 @@
 #include <string>
 #include <string_view>
 
-// Where the account files live: the account folder beside the program root
-// in the local data folder, with a mirror of each file in the program root
-// itself (the place earlier versions used), so either copy can carry a
-// session over a failed or interrupted write.
+// Where the account files (account.bin, geraet.bin, machine.bin) live: the
+// account folder beside the program root in the local data folder, which
+// neither setup nor update touches, with a mirror of each file in the
+// program root itself, the place older releases read after going back.
+// The contents are bytes its owners protect; nothing here looks inside.
+// Any thread; writes, removals and take-overs of this process run one after
+// another under one re-entrant lock (the check callback may call back in).
 namespace quorvel::kontoablage {
 
 // The account folder; the program root when the account folder cannot be
-// created (logged once per run and error kind).
+// made (one line per run and error kind). Raises paths::KeinOrdner when no
+// folder at all can be had.
 std::filesystem::path ordner();
+// ordner() / `name`, after a take-over of that path without a check.
+std::filesystem::path pfad(std::string_view name);
 
-// Writes the mirror first (only for a file of the account folder), then the
-// target, each replaced atomically. A failed mirror is logged and does not
-// stop the target; a failed target raises std::system_error.
-void schreibe_atomar(const std::filesystem::path& ziel, std::string_view daten);
+// The mirror of `ziel` in the program root; empty unless the folder of
+// `ziel` is named like the account folder (letter case aside). Never raises.
+std::filesystem::path spiegel_von(const std::filesystem::path& ziel);
+// `ziel` has a mirror of more than 0 bytes (the data exist, they just could
+// not be taken over now). The main file is not looked at.
+bool spiegel_liegt(const std::filesystem::path& ziel);
 
-// Copies the mirror over the target when the target is missing ("fehlte")
-// or the mirror is newer ("neuer"), never an empty mirror nor one `pruefe`
-// rejects; the copy keeps the mirror's time. Empty text when nothing was
-// taken over. A missing mirror beside a target is made again from the
-// target, once per run and file. Never raises.
+// Copies a newer readable mirror over the main file: "fehlte" when the main
+// file was absent or empty, "neuer" when the mirror was newer; empty when
+// nothing was taken over, and then all stays as it was. An empty mirror, or
+// one `pruefe` refuses, is never taken over; the copy keeps the mirror's
+// times. A missing mirror is made again from the main file, once per run
+// and file.
 std::string uebernehmen(const std::filesystem::path& ziel,
                         const std::function<bool(const std::string&)>& pruefe = {});
 
-// Whether a non-empty mirror lies beside the missing target.
-bool spiegel_liegt(const std::filesystem::path& ziel);
+// Replaces the mirror, then `ziel`, each atomically. A failed mirror is
+// logged and does not stop the main write; a failed main write raises
+// std::system_error with the target unchanged.
+void schreibe_atomar(const std::filesystem::path& ziel, std::string_view daten);
 
-// Removes the mirror, then the target. A copy already missing counts as
-// removed; one that cannot be deleted is cut to 0 bytes instead, since an
-// empty file is never taken over as a session. True when no copy with
-// content is left; never raises.
+// Signing out: removes the mirror first, then the main file; a file that
+// cannot be deleted is emptied instead (an empty file is never taken over).
+// True when neither counts any more; false, with a line, for a file that
+// could be neither deleted nor emptied.
 bool entfernen(const std::filesystem::path& ziel);
 
 }  // namespace quorvel::kontoablage

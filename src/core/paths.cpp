@@ -150,6 +150,14 @@ fs::path app_root() {
   return fs::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
+bool ist_livemodus() noexcept {
+  try {
+    return platform::raw_environment_variable("QUORVEL_LIVE") == std::optional<std::string>("1") && !is_frozen();
+  } catch (...) {
+    return false;
+  }
+}
+
 bool is_frozen() {
   int forced = frozen_override.load();
   if (forced >= 0) return forced == 1;

@@ -42,6 +42,10 @@ std::filesystem::path app_root();
 // True in the packaged build.
 bool is_frozen();
 
+// A developer's run from the sources with QUORVEL_LIVE exactly "1"; the
+// packaged build never is one. Reads the environment on every call.
+bool ist_livemodus() noexcept;
+
 // Test seam: the packaged-build answer of is_frozen; nullopt restores the
 // build's own. (The write lock decides at start and is not affected.)
 void set_frozen_for_tests(std::optional<bool> frozen);

@@ -79,7 +79,7 @@ Json ingest(const Meldung& meldung) {
     const auto antwort = http::post(adresse("/leaderboard/ingest"), json_text::dump(koerper(meldung)),
                                     "application/json", meldung.timeout, meldung.access_token);
     if (antwort.status == RECHTSSTAND_STATUS) {
-      account::rechtsstand_sperre::sperren();
+      account::rechtsstand_sperre::melden();
       return rechtsstand();
     }
     if (antwort.status != 200) return fehlschlag("HTTP " + std::to_string(antwort.status));
@@ -105,7 +105,7 @@ bool sync_activity(const Json& punkte, const std::string& access_token, double t
     if (zeit_offset) body["zeit_offset"] = *zeit_offset;
     const auto antwort =
         http::post(adresse("/leaderboard/activity"), json_text::dump(body), "application/json", timeout, access_token);
-    if (antwort.status == RECHTSSTAND_STATUS) account::rechtsstand_sperre::sperren();
+    if (antwort.status == RECHTSSTAND_STATUS) account::rechtsstand_sperre::melden();
     return antwort.status == 200;
   } catch (...) {
     return false;

@@ -255,5 +255,24 @@ TEST_F(PathsTest, ProgramFolder) {
   EXPECT_TRUE(fs::exists(app_root() / "core_tests"));
 }
 
+TEST_F(PathsTest, LiveRunNeedsExactlyOneInADevelopmentRun) {
+  struct Fall {
+    std::optional<std::string> wert;
+    bool verpackt;
+    bool live;
+  };
+  for (const Fall& f : std::vector<Fall>{{"1", false, true},
+                                         {"1", true, false},
+                                         {"true", false, false},
+                                         {"01", false, false},
+                                         {" 1", false, false},
+                                         {"", false, false},
+                                         {std::nullopt, false, false}}) {
+    testing::ScopedEnv live("QUORVEL_LIVE", f.wert);
+    set_frozen_for_tests(f.verpackt);
+    EXPECT_EQ(ist_livemodus(), f.live) << f.wert.value_or("<unset>") << " packaged=" << f.verpackt;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::paths

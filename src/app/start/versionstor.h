@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "core/einstellungen.h"
-#include "ui/widgets/tray_icon.h"
+#include "core/paths.h"
 
 // The version gate of the signed notice: a version the notice blocks does not
 // start; any doubt (no notice, a damaged cache, an error of the service) lets
@@ -16,8 +16,8 @@ inline constexpr const char* ALLOWED = "allowed";
 inline constexpr const char* FORCED_UPDATE = "forced";
 inline constexpr const char* SHATTERED = "shattered";
 
-// Start-up gives the live run its own identity with the tray's own answer.
-using ui::tray::ist_livemodus;
+// Start-up gives the live run its own identity with the same answer as the tray.
+using paths::ist_livemodus;
 
 // True when the start may go on; false when blocked (the dialog was shown).
 bool gate_version(QApplication& app, config::Einstellungen& cfg, Splash* splash) noexcept;

@@ -54,6 +54,7 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
   o.hat = [](const std::string& key) { return ui::i18n::hat(key); };
   // The account client's sentences come from the same catalogues.
   account::haken::setze_i18n({o.hat, o.t});
+  account::haken::setze_sprache([] { return ui::i18n::current(); });
   o.init = [](const std::optional<std::string>& bevorzugt) { return ui::i18n::init(bevorzugt); };
   o.load_fonts = [] { return ui::fonts::load_fonts(); };
   o.theme_apply = [](QApplication& app, const std::string& modus, const std::string& akzent) {

@@ -7,7 +7,6 @@
 #include <array>
 
 #include "core/paths.h"
-#include "platform/known_folders.h"
 #include "watch/qt/zeichenflaeche.h"
 
 namespace quorvel::ui::tray {
@@ -35,17 +34,8 @@ constexpr std::array<Balken, 5> BALKEN{{
 
 }  // namespace
 
-bool ist_livemodus() noexcept {
-  try {
-    return platform::raw_environment_variable("QUORVEL_LIVE") == std::optional<std::string>("1") &&
-           !paths::is_frozen();
-  } catch (...) {
-    return false;
-  }
-}
-
 QIcon make_icon(const std::optional<QString>& color) {
-  const bool live = ist_livemodus();
+  const bool live = paths::ist_livemodus();
   QPixmap bild(SEITE, SEITE);
   if (!zeichenflaeche::malbar(&bild)) return {};
   bild.fill(Qt::transparent);

@@ -9,10 +9,6 @@
 // carry the dictation state without a set of image files.
 namespace quorvel::ui::tray {
 
-// A developer's run from the sources with QUORVEL_LIVE exactly "1"; the
-// packaged build never is one. Reads the environment on every call.
-bool ist_livemodus() noexcept;
-
 // The symbol on one 64 x 64 pixmap (ratio 1; Qt scales it for the tray).
 // Without a colour, or with the empty text, every bar keeps its own colour;
 // a live run shows cold white bars and a ring to tell it from an installed

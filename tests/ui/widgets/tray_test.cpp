@@ -49,24 +49,6 @@ std::string farbe(const QImage& b, int x, int y) { return b.pixelColor(x, y).nam
 
 constexpr const char* DISC = "#ff10131f";
 
-TEST(TrayIcon, LiveRunNeedsExactlyOneInADevelopmentRun) {
-  struct Fall {
-    std::optional<std::string> wert;
-    bool verpackt;
-    bool live;
-  };
-  for (const Fall& f : std::vector<Fall>{{"1", false, true},
-                                         {"1", true, false},
-                                         {"true", false, false},
-                                         {"01", false, false},
-                                         {"yes", false, false},
-                                         {"", false, false},
-                                         {std::nullopt, false, false}}) {
-    Livelauf lauf(f.wert, f.verpackt);
-    EXPECT_EQ(ist_livemodus(), f.live) << f.wert.value_or("<unset>") << " packaged=" << f.verpackt;
-  }
-}
-
 TEST(TrayIcon, NormalSymbolHasTheColouredBarsOnTheDiscAndNoRing) {
   Livelauf lauf(std::nullopt, false);
   const QIcon icon = make_icon();
