@@ -104,7 +104,7 @@ TEST_F(Profil, UploadsSendTheirBodiesAndTheLegalLockHoldsAllButTheOnboardingMark
   EXPECT_EQ(bodies("/settings").at(0), (Json{{"settings", Json::object()}, {"updated_at", 1700000000}}));
   EXPECT_EQ(bodies("/avatar/wahl").at(0), (Json{{"figur", "fuchs"}, {"abzeichen", {"a", "b", "c"}}}));
   EXPECT_EQ(bodies("/onboarded").at(0), Json::object());
-  account::rechtsstand_sperre::sperren();
+  account::rechtsstand_sperre::melden();
   EXPECT_FALSE(account::push_settings({{"a", 1}}, 1));
   EXPECT_FALSE(account::push_avatar_wahl({}));
   EXPECT_FALSE(account::mark_onboarded());

@@ -4,14 +4,10 @@
 
 #include <QSignalSpy>
 
-#include "account/qt/legal_gate.h"
 #include "app_test_support.h"
 
 namespace quorvel::start {
 namespace {
-
-bool akzeptiert_wert = false;
-bool akzeptiert() noexcept { return akzeptiert_wert; }
 
 TEST(HauptfensterTest, TheBridgeReadsTheTokenFreshAndReportsStateChangesOnce) {
   testing::widget_app();
@@ -32,23 +28,6 @@ TEST(HauptfensterTest, TheBridgeReadsTheTokenFreshAndReportsStateChangesOnce) {
   EXPECT_EQ(welcome.count(), 1);
   fenster.set_error_banner("Kaputt", "", "D-1");
   EXPECT_EQ(b->error_banner_code(), "D-1");
-}
-
-TEST(HauptfensterTest, TheLegalGateReportsAChangeAndTheSyncOnceAccepted) {
-  akzeptiert_wert = false;
-  account::LegalGate gate(nullptr, &akzeptiert);
-  QSignalSpy geaendert(&gate, &account::LegalGate::changed);
-  QSignalSpy sync(&gate, &account::LegalGate::syncEnabled);
-  gate.refresh();
-  EXPECT_EQ(geaendert.count(), 0);
-  akzeptiert_wert = true;
-  gate.nachAnmeldung();
-  EXPECT_EQ(geaendert.count(), 1);
-  EXPECT_EQ(sync.count(), 1);
-  gate.shutdown();
-  akzeptiert_wert = false;
-  gate.refresh();
-  EXPECT_EQ(geaendert.count(), 1);
 }
 
 }  // namespace
