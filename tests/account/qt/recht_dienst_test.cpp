@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,7 +26,6 @@
 namespace quorvel::account {
 namespace {
 
-using namespace std::chrono_literals;
 namespace la = legal_acceptance;
 
 // The gate's periodic and waiting timers stay silent: this test drives the
@@ -69,14 +68,7 @@ class RechtDienstTest : public quorvel::testing::DataFolderTest {
     gate = std::make_unique<LegalGate>(nullptr, u);
   }
   // Runs the event loop until `fertig` holds (bounded).
-  bool bis(const std::function<bool()>& fertig) {
-    const auto ende = std::chrono::steady_clock::now() + 30s;
-    while (!fertig()) {
-      if (std::chrono::steady_clock::now() > ende) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
+  static bool bis(const std::function<bool()>& fertig) { return QTest::qWaitFor(fertig, 30000); }
   QVariantMap s() { return gate->state(); }
 
   std::unique_ptr<konto::Dienst> dienst;
