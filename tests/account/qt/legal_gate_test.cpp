@@ -139,7 +139,9 @@ TEST_F(GateTest, NobodySignedInShowsNothingAndAsksNothing) {
 
 TEST_F(GateTest, WithoutAnAnswerTheMaskShowsAfterTwelveSeconds) {
   save_state(angemeldet(name));
-  fake.anhalten();
+  // Only the status waits: the process's first request reports the app's
+  // version through a refresh, which would otherwise wait out its time-outs.
+  fake.anhalten("/legal/status");
   bauen();
   QSignalSpy changed(gate.get(), &LegalGate::changed);
   ASSERT_TRUE(bis([&] { return legal().size() == 1; })) << "the first check asks at once";
@@ -238,7 +240,7 @@ TEST_F(GateTest, AVisibleRunThatHangsEndsWithTheTimeOutSentenceAndItsLateResultI
 
 TEST_F(GateTest, AfterShutdownNoTimerFiresAndNoResultLands) {
   save_state(angemeldet(name));
-  fake.anhalten();
+  fake.anhalten("/legal/status");
   bauen();
   ASSERT_TRUE(bis([&] { return legal().size() == 1; }));
   QSignalSpy changed(gate.get(), &LegalGate::changed);
@@ -295,7 +297,7 @@ TEST_F(GateTest, AFailedVoluntaryChoiceAfterTheFirstAcceptanceIsCaughtUpAtMostFi
 TEST_F(GateTest, AnAccountSwitchDuringARunDropsItsResultAndChecksTheNewAccountAtOnce) {
   save_state(angemeldet(name));
   fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(false))});
-  fake.anhalten();
+  fake.anhalten("/legal/status");
   bauen();
   ASSERT_TRUE(bis([&] { return legal().size() == 1; }));
   fake.sitzung("r-" + name + "-b", "u-" + name + "-b", "s-" + name + "-b");
