@@ -205,12 +205,18 @@ void LegalGate::status_da(const std::string& subject) {
     checked_subject_ = subject;
     Q_EMIT changed();
   }
-  maske_nach_ablehnung_oeffnen();
+  if (!nachpruefen_) maske_nach_ablehnung_oeffnen();
 }
 
 void LegalGate::server_verlangt_annahme() {
   legal_gate::protokoll("rechtsstand: Server verlangt die Annahme (403), Maske fragt sofort nach");
   nach_ablehnung_ = true;
+  // A check under way may have asked before the server refused: one more
+  // follows when it ends, so the refusal is never judged on older news.
+  if (running_ || busy_) {
+    nachpruefen_ = true;
+    return;
+  }
   check_now(true, 0.0);
 }
 
@@ -229,6 +235,10 @@ void LegalGate::watchdog(std::uint64_t rid) {
   ++run_id_;
   running_ = false;
   holding_ = false;
+  if (nachpruefen_) {
+    nachpruefen_ = false;
+    QTimer::singleShot(0, this, [this] { check_now(true, 0.0); });
+  }
   if (busy_) {
     busy_ = false;
     error_ = legal_gate::text("Das hat zu lange gedauert. Bitte erneut versuchen.", "That took too long. Please try again.");

@@ -144,6 +144,8 @@ class LegalGate : public QObject {
   std::unique_ptr<GateTimer> watch_timer_;
   std::unique_ptr<GateTimer> timer_;
   bool nach_ablehnung_ = false;
+  // A refusal came while a check ran: check again once it has ended.
+  bool nachpruefen_ = false;
   std::uint64_t hoerer_ = 0;
   bool beendet_ = false;
   struct Lauf;

@@ -252,6 +252,10 @@ void LegalGate::apply(const Ergebnis& e) {
     QTimer::singleShot(0, this, [this] { refresh(); });
   }
   Q_EMIT changed();
+  if (nachpruefen_) {
+    nachpruefen_ = false;
+    QTimer::singleShot(0, this, [this] { check_now(true, 0.0); });
+  }
   const auto st = lies_konto();
   const std::string enabled_subject = st && sync_consent::allowed(&*st) ? current_subject : std::string();
   if (enabled_subject == sync_subject_ && !(sync_after && current_subject == e.subject)) return;

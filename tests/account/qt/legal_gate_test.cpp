@@ -139,7 +139,9 @@ TEST_F(GateTest, NobodySignedInShowsNothingAndAsksNothing) {
 
 TEST_F(GateTest, WithoutAnAnswerTheMaskShowsAfterTwelveSeconds) {
   save_state(angemeldet(name));
-  fake.anhalten();
+  // Only the status waits: the process's first request reports the app's
+  // version through a refresh, which would otherwise wait out its time-outs.
+  fake.anhalten("/legal/status");
   bauen();
   QSignalSpy changed(gate.get(), &LegalGate::changed);
   ASSERT_TRUE(bis([&] { return legal().size() == 1; })) << "the first check asks at once";
@@ -216,6 +218,24 @@ TEST_F(GateTest, ARefusalAsksAtOnceAndOpensTheMaskOnce) {
   EXPECT_FALSE(s()["visible"].toBool());
 }
 
+TEST_F(GateTest, ARefusalWhileACheckRunsAsksAgainOnceItEnds) {
+  save_state(angemeldet(name));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(false)),
+                                quorvel::testing::FakeKontoServer::json(200, stand(false))});
+  fake.anhalten("/legal/status");
+  bauen();
+  ASSERT_TRUE(bis([&] { return legal().size() == 1; }));
+  rechtsstand_sperre::aus_antwort(403, {{"code", rechtsstand_sperre::CODE}});
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(legal().size(), 1U) << "the running check is not doubled";
+  fake.loslassen();
+  ASSERT_TRUE(bis([&] { return legal().size() == 2; })) << "the refusal is judged on a check that began after it";
+  ASSERT_TRUE(bis([&] { return !s()["busy"].toBool() && la::local_access_allowed(); }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(legal().size(), 2U);
+  EXPECT_FALSE(s()["visible"].toBool());
+}
+
 TEST_F(GateTest, AVisibleRunThatHangsEndsWithTheTimeOutSentenceAndItsLateResultIsDropped) {
   save_state(angemeldet(name));
   fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
@@ -238,7 +258,7 @@ TEST_F(GateTest, AVisibleRunThatHangsEndsWithTheTimeOutSentenceAndItsLateResultI
 
 TEST_F(GateTest, AfterShutdownNoTimerFiresAndNoResultLands) {
   save_state(angemeldet(name));
-  fake.anhalten();
+  fake.anhalten("/legal/status");
   bauen();
   ASSERT_TRUE(bis([&] { return legal().size() == 1; }));
   QSignalSpy changed(gate.get(), &LegalGate::changed);
@@ -295,7 +315,7 @@ TEST_F(GateTest, AFailedVoluntaryChoiceAfterTheFirstAcceptanceIsCaughtUpAtMostFi
 TEST_F(GateTest, AnAccountSwitchDuringARunDropsItsResultAndChecksTheNewAccountAtOnce) {
   save_state(angemeldet(name));
   fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(false))});
-  fake.anhalten();
+  fake.anhalten("/legal/status");
   bauen();
   ASSERT_TRUE(bis([&] { return legal().size() == 1; }));
   fake.sitzung("r-" + name + "-b", "u-" + name + "-b", "s-" + name + "-b");

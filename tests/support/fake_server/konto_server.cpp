@@ -125,7 +125,7 @@ FakeKontoServer::FakeKontoServer() : server_(std::make_unique<httplib::Server>()
       std::unique_lock lock(sperre_);
       anfragen_.push_back(anfrage);
       cv_.notify_all();
-      cv_.wait(lock, [this] { return !angehalten_; });
+      cv_.wait(lock, [&] { return !angehalten_ || (angehalten_pfad_ && *angehalten_pfad_ != req.path); });
       skript = naechstes_skript(req.path);
       if (!skript) art = naechste();
     }
@@ -273,9 +273,10 @@ nlohmann::json FakeKontoServer::drehen(const nlohmann::json& body, int& status) 
   return antwort;
 }
 
-void FakeKontoServer::anhalten() {
+void FakeKontoServer::anhalten(std::optional<std::string> pfad) {
   std::lock_guard lock(sperre_);
   angehalten_ = true;
+  angehalten_pfad_ = std::move(pfad);
 }
 
 void FakeKontoServer::loslassen() {

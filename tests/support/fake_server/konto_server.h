@@ -66,8 +66,9 @@ class FakeKontoServer {
   std::string basis() const;
   // The next requests of either path answer so, in order; then "ok".
   void antworten(std::vector<std::string> folge);
-  // Requests wait for `loslassen`.
-  void anhalten();
+  // Requests (only those of `pfad`, without its query, when given) wait
+  // for `loslassen`.
+  void anhalten(std::optional<std::string> pfad = std::nullopt);
   void loslassen();
 
   // One scripted answer: the status, body bytes and header fields as given;
@@ -146,6 +147,7 @@ class FakeKontoServer {
   std::vector<Anfrage> anfragen_;
   std::vector<std::string> gebucht_;
   bool angehalten_ = false;
+  std::optional<std::string> angehalten_pfad_;
   bool beendet_ = false;
 };
 

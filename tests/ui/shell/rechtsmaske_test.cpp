@@ -1,13 +1,17 @@
 // The legal mask in the program's own welcome window, with the real gate
 // behind it and the account server of the tests: the test clicks the mask's
-// own controls.
+// own controls. Each test runs again in a child of this binary on an X server
+// of its own, whose application object is made on that server: the window is
+// a real X window, whatever ran before in this process.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -18,7 +22,10 @@
 #include "account/signatur_ring.h"
 #include "account/qt/legal_gate.h"
 #include "fake_server/konto_server.h"
+#include "platform/process.h"
+#include "scoped_env.h"
 #include "window_fixture.h"
+#include "x_session.h"
 
 namespace quorvel::ui_qml::testfakes {
 namespace {
@@ -37,9 +44,15 @@ void fangen(QtMsgType art, const QMessageLogContext& ort, const QString& text) {
   warnungen.push_back(text.toStdString());
 }
 
+// Set in the child that runs a test on the X server.
+constexpr const char* AUF_X = "QUORVEL_RECHTSMASKE_AUF_X";
+
+bool im_kind() { return std::getenv(AUF_X) != nullptr; }
+
 class RechtsmaskeTest : public WindowTest {
  protected:
   void SetUp() override {
+    if (!im_kind()) return;
     WindowTest::SetUp();
     konto_.SetUpFuer();
     account::setze_basis(server_.basis());
@@ -50,6 +63,7 @@ class RechtsmaskeTest : public WindowTest {
     alt_ = qInstallMessageHandler(fangen);
   }
   void TearDown() override {
+    if (!im_kind()) return;
     WindowTest::TearDown();
     qInstallMessageHandler(alt_);
     account::setze_basis({});
@@ -64,10 +78,38 @@ class RechtsmaskeTest : public WindowTest {
     using KontoTest::server;
   };
 
+  // In the child: true, the test goes on. Here: runs this one test in a
+  // child on a fresh X server and takes its verdict; false.
+  static bool auf_x_server() {
+    if (im_kind()) return true;
+    std::string warum;
+    const auto x = testing::XSession::start(false, warum);
+    if (!x) {
+      ADD_FAILURE() << warum;
+      return false;
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const testing::ScopedEnv plattform("QT_QPA_PLATFORM", std::string("xcb"));
+    const testing::ScopedEnv marke(AUF_X, std::string("1"));
+    const auto lauf = platform::run_process(
+        {"/proc/self/exe",
+         {std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name(), "--gtest_repeat=1"},
+         {},
+         std::chrono::minutes(2)});
+    EXPECT_TRUE(lauf.ok() && lauf.value.exit_code == 0 &&
+                lauf.value.out.find("[  PASSED  ] 1 test.") != std::string::npos)
+        << lauf.value.out << lauf.value.err;
+    return false;
+  }
+
   QQuickItem* element(const char* name) {
     return fenster->welcome() ? fenster->welcome()->findChild<QQuickItem*>(name) : nullptr;
   }
+  // Where the control is once the window has laid itself out: a line that
+  // just appeared (an error) moves the buttons below it only at the next
+  // polish, and a click at the old place hits another control.
   void klicken(const char* name) {
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(fenster->welcome()));
     QQuickItem* item = element(name);
     ASSERT_NE(item, nullptr) << name;
     ASSERT_TRUE(item->isVisible()) << name;
@@ -121,6 +163,7 @@ class RechtsmaskeTest : public WindowTest {
 };
 
 TEST_F(RechtsmaskeTest, TheUserAcceptsThroughTheMasksOwnControls) {
+  if (!auf_x_server()) return;
   angemeldet_ohne_annahme();
   QmlWindow& w = mit_echtem_gate();
   ASSERT_TRUE(w.show_welcome());
@@ -145,6 +188,7 @@ TEST_F(RechtsmaskeTest, TheUserAcceptsThroughTheMasksOwnControls) {
 }
 
 TEST_F(RechtsmaskeTest, ARefusedAcceptanceStaysAndRetryAsksAgain) {
+  if (!auf_x_server()) return;
   angemeldet_ohne_annahme();
   mit_echtem_gate().show_welcome();
   ASSERT_TRUE(bis([&] { return element("rechtsmaskeBestaetigen") && element("rechtsmaskeBestaetigen")->isVisible(); }));
