@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dictation/engines/dienste.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/engines/wav.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "platform/tcp.h"
@@ -72,7 +72,7 @@ void BM_AnfrageDirekt(benchmark::State& state) {
       {"entropy_thold", "2.40"},        {"temperature_inc", "0.20"}};
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        quorvel::engines::http::post_formular(e->inference_url(), felder, {"file", "audio.wav", "audio/wav", wav}, 120));
+        quorvel::http::post_formular(e->inference_url(), felder, {"file", "audio.wav", "audio/wav", wav}, 120));
   }
   e->stop();
 }

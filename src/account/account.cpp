@@ -64,6 +64,19 @@ bool passt_zu(const Json& wert, const long long&) { return wert.is_number_intege
 bool passt_zu(const Json& wert, const bool&) { return wert.is_boolean(); }
 bool passt_zu(const Json& wert, const Json&) { return wert.is_object(); }
 
+// A signed number as the server may send it: a number, a text holding one,
+// or a truth value; absent and empty count as 0. Raises for anything else.
+double als_zahl(const Json& wert) {
+  if (wert.is_null() || wert == "") return 0.0;
+  if (wert.is_boolean()) return wert.get<bool>() ? 1.0 : 0.0;
+  if (wert.is_number()) return wert.get<double>();
+  const std::string text = wert.get<std::string>();
+  std::size_t gelesen = 0;
+  const double zahl = std::stod(text, &gelesen);
+  if (text.find_first_not_of(" \t\r\n", gelesen) != std::string::npos) throw std::invalid_argument("issued_at");
+  return zahl;
+}
+
 std::string textform(const Json& wert) {
   if (wert.is_string()) return wert.get<std::string>();
   if (wert.is_null()) return {};
@@ -76,8 +89,11 @@ bool AccountState::is_logged_in() const noexcept { return !refresh_token.empty()
 
 Json AccountState::_signed_payload() const {
   if (access_token.empty()) return Json::object();
-  // Signed, whether or not it has expired.
-  Json p = _verify_access_sig(access_token);
+  // A working token first; else one that lacks only a future expiry, so an
+  // expired session keeps its identity offline. A signed token of another
+  // kind (a two-factor pending token, a proof) never names the session.
+  Json p = verify_access(access_token);
+  if (!p.is_object()) p = _verify_access_art(access_token);
   return p.is_object() ? p : Json::object();
 }
 
@@ -99,8 +115,8 @@ bool AccountState::ist_gast() const noexcept {
 std::optional<double> AccountState::letzter_serverkontakt() const noexcept {
   try {
     const Json p = _signed_payload();
-    if (const auto it = p.find("issued_at"); it != p.end() && it->is_number() && it->get<double>() > 0) {
-      return it->get<double>() / 1000.0;
+    if (const auto it = p.find("issued_at"); it != p.end()) {
+      if (const double ms = als_zahl(*it); ms > 0) return ms / 1000.0;
     }
   } catch (...) {
   }

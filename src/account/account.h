@@ -103,9 +103,11 @@ AccountState load_state();
 // The stored state; the empty state for a missing file, none for a file that
 // is there but cannot be read, so a caller holding a good state keeps it.
 std::optional<AccountState> load_state_strict();
-// Stores `st` as account.bin; a `guard` that answers false (before the write
-// or once the state lock is held) stops it. Never raises: a caller that must know
-// whether the state is durable reads it back.
+// Stores `st` as account.bin, protected; nothing when the protection
+// refuses. A `guard` that answers false (before the write or once the state
+// lock is held) stops it; without one, the guard this thread set for its
+// session applies. Never raises: a caller that must know whether the state
+// is durable reads it back.
 void save_state(const AccountState& st, const std::function<bool()>& guard = {});
 
 // Where the account client finds the running program's live settings: the

@@ -10,9 +10,9 @@ Besitz besitz_lesen() {
   // the write state, so a current write state still describes this owner.
   const std::lock_guard lock(intern::state_lock());
   std::string owner = rescue_owner_key();
-  return Besitz{.owner = std::move(owner), .schreibstand = intern::schreibstand()};
+  return Besitz{.owner = std::move(owner), .stand = intern::schreibstand()};
 }
 
-bool besitz_unveraendert(const Besitz& besitz) noexcept { return besitz.schreibstand == intern::schreibstand(); }
+bool besitz_unveraendert(const Besitz& besitz) noexcept { return besitz.stand == intern::schreibstand(); }
 
 }  // namespace quorvel::account

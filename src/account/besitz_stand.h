@@ -11,7 +11,7 @@ namespace quorvel::account {
 
 struct Besitz {
   std::string owner;            // as rescue_owner_key gives it
-  std::uint64_t schreibstand = 0;  // this process's writes of the account file at the reading
+  std::uint64_t stand = 0;  // this process's writes of the account file at the reading
   bool operator==(const Besitz&) const = default;
 };
 

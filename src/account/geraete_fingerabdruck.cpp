@@ -1,86 +1,84 @@
 #include "account/geraete_fingerabdruck.h"
 
-#include <sys/utsname.h>
-#include <unistd.h>
+#include <pthread.h>
 
-#include <algorithm>
-#include <chrono>
-#include <fstream>
+#include <condition_variable>
 #include <mutex>
-#include <optional>
-#include <sstream>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "account/zustand_intern.h"
-#include "core/atomic_file.h"
-#include "core/branding.h"
+#include "account/dpapi_schutz.h"
+#include "account/kontoablage.h"
+#include "account/konstanten.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
-#include "core/paths.h"
 #include "core/sha256.h"
 #include "core/text/utf8_text.h"
-#include "platform/child_process.h"
-#include "platform/data_protection.h"
 #include "platform/known_folders.h"
+#include "platform/machine_facts.h"
+#include "platform/machine_guid.h"
 
 namespace quorvel::account::geraete_schutz {
+
+struct Vorwaermung::Zustand {
+  std::mutex m;
+  std::condition_variable cv;
+  bool fertig = false;
+};
+
+struct VorwaermungZugang {
+  static std::shared_ptr<Vorwaermung> neu() {
+    auto v = std::make_shared<Vorwaermung>();
+    v->zustand_ = std::make_shared<Vorwaermung::Zustand>();
+    return v;
+  }
+  static std::shared_ptr<Vorwaermung::Zustand> zustand(const Vorwaermung& v) { return v.zustand_; }
+};
+
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Only this program opens what it protects with it; one value for all data
-// and all builds.
-constexpr std::string_view ENTROPY = "quorvel-konto-schutz-v02";
-static_assert(ENTROPY.size() == 24);
-
-constexpr std::chrono::milliseconds GUID_FRIST{4000};
+constexpr platform::Micros GUID_FRIST{4'000'000};
 
 std::recursive_mutex fp_lock;
 std::string fp_value;
+std::mutex fp_memo_lock;  // lets the prewarm look at the memo without fp_lock
+
+// Requested by the quit sequence: a GUID read ends at once.
+std::mutex job_lock;
+std::stop_source ende;
+std::jthread job;
+std::shared_ptr<Vorwaermung> job_griff;
+
+std::string memo() {
+  const std::lock_guard l(fp_memo_lock);
+  return fp_value;
+}
+
+void memo_setzen(std::string wert) {
+  const std::lock_guard l(fp_memo_lock);
+  fp_value = std::move(wert);
+}
 
 std::string getrimmt(std::string_view text) { return std::string(text::strip_utf8(text)); }
 
-std::string prozessor() {
-  if (auto id = platform::environment_variable("PROCESSOR_IDENTIFIER"); id && !getrimmt(*id).empty()) {
-    return getrimmt(*id);
-  }
-  // The family and the maker, as the kernel's table names them.
-  std::ifstream info("/proc/cpuinfo");
-  std::string zeile, familie, hersteller;
-  while (std::getline(info, zeile) && (familie.empty() || hersteller.empty())) {
-    const auto doppelpunkt = zeile.find(':');
-    if (doppelpunkt == std::string::npos) continue;
-    const std::string key = getrimmt(std::string_view(zeile).substr(0, doppelpunkt));
-    const std::string wert = getrimmt(std::string_view(zeile).substr(doppelpunkt + 1));
-    if (key == "cpu family" && familie.empty()) familie = "Family " + wert;
-    if (key == "vendor_id" && hersteller.empty()) hersteller = wert;
-  }
-  if (familie.empty()) return hersteller;
-  return hersteller.empty() ? familie : familie + ", " + hersteller;
-}
-
-std::string architektur() {
-  if (auto a = platform::environment_variable("PROCESSOR_ARCHITECTURE"); a && !getrimmt(*a).empty()) {
-    return getrimmt(*a);
-  }
-  utsname u{};
-  if (::uname(&u) != 0) return "";
-  const std::string m = u.machine;
-  if (m == "x86_64") return "AMD64";
-  if (m == "aarch64") return "ARM64";
-  if (m == "i686" || m == "i386") return "x86";
-  return m;
-}
-
-std::string rechnername() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "";
-  return name;
-}
+bool oeffnet(const std::string& roh) { return _entschluessele(roh).first.has_value(); }
 
 }  // namespace
+
+bool Vorwaermung::warten(platform::Micros frist) {
+  std::unique_lock l(zustand_->m);
+  return zustand_->cv.wait_for(l, frist, [&] { return zustand_->fertig; });
+}
+
+bool Vorwaermung::fertig() {
+  const std::lock_guard l(zustand_->m);
+  return zustand_->fertig;
+}
 
 std::string _benutzerprofil() noexcept {
   try {
@@ -99,7 +97,10 @@ std::string _benutzerprofil() noexcept {
   }
 }
 
-std::vector<std::string> _fp_parts() { return {rechnername(), architektur(), prozessor(), _benutzerprofil()}; }
+std::vector<std::string> _fp_parts() {
+  return {platform::host_name(), platform::processor_architecture(), platform::processor_identifier(),
+          _benutzerprofil()};
+}
 
 std::string _fp_join(const std::vector<std::string>& teile) {
   std::string text;
@@ -115,25 +116,24 @@ std::string _fp_join(const std::vector<std::string>& teile) {
 
 std::string _fp_seed(const std::vector<std::string>& parts) { return _fp_join(parts).substr(0, 16); }
 
-std::filesystem::path _fp_cache_path() {
-  const std::filesystem::path wurzel = paths::nutzerordner("LOCALAPPDATA", branding::APP_NAME);
-  return wurzel.parent_path() / branding::KONTO_ORDNER / "machine.bin";
-}
+std::filesystem::path _fp_cache_path() { return kontoablage::ordner() / "machine.bin"; }
 
 std::string _fp_read(const std::string& seed) {
   try {
+    const std::filesystem::path pfad = _fp_cache_path();
+    (void)kontoablage::uebernehmen(pfad, oeffnet);
     std::string roh;
-    if (file_ops::read(_fp_cache_path(), roh)) return "";
-    auto [inhalt, form] = intern::entschluesseln(roh, platform::dpapi::as_bytes(ENTROPY));
+    if (file_ops::read(pfad, roh)) return "";
+    auto [inhalt, form] = _entschluessele(roh);
     if (!inhalt) return "";
-    const Json satz = Json::parse(inhalt->begin(), inhalt->end());
+    const Json satz = json_text::parse(*inhalt);
     if (!satz.is_object()) return "";
     const Json v = satz.value("v", Json(0));
     if (!v.is_number_integer() || v.get<long long>() != FP_VER) return "";
     if (satz.value("seed", Json()) != seed) return "";
     const Json fp = satz.value("fp", Json(""));
     if (!fp.is_string() || fp.get<std::string>().size() != 32) return "";
-    if (form != intern::FORM_NEU && intern::schutz_verfuegbar()) {
+    if (form != DPAPI_NEU && dpapi_verfuegbar()) {
       _fp_write(seed, fp.get<std::string>(), satz.value("guid", Json(false)) == true);
     }
     return fp.get<std::string>();
@@ -144,66 +144,28 @@ std::string _fp_read(const std::string& seed) {
 
 void _fp_write(const std::string& seed, const std::string& fp, bool guid_ok) {
   try {
-    const double jetzt =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const Json satz{{"v", FP_VER}, {"seed", seed}, {"fp", fp}, {"guid", guid_ok}, {"at", jetzt}};
-    const std::string text = json_text::dump(satz);
-    auto blob = platform::dpapi::protect(platform::dpapi::as_bytes(text), platform::dpapi::as_bytes(ENTROPY));
+    const Json satz{{"v", FP_VER}, {"seed", seed}, {"fp", fp}, {"guid", guid_ok}, {"at", wand_jetzt()}};
     // Without protection nothing is written: never a readable copy.
-    if (!blob.ok()) return;
-    const std::filesystem::path ziel = _fp_cache_path();
-    if (file_ops::create_private_directory(ziel.parent_path())) return;
-    const std::string_view bytes(reinterpret_cast<const char*>(blob.value.data()), blob.value.size());
-    (void)atomic_file::replace(ziel, bytes);
+    const auto blob = _dpapi(json_text::dump(satz), true);
+    if (!blob) return;
+    kontoablage::schreibe_atomar(_fp_cache_path(), *blob);
   } catch (...) {
     // The next start measures again and, on this PC, gets the same value.
   }
 }
 
 std::string _machine_guid() {
-  try {
-    const auto wurzel = platform::environment_variable("SystemRoot");
-    if (!wurzel || wurzel->empty()) return "";
-    const std::filesystem::path programm = std::filesystem::path(*wurzel) / "System32" / "reg.exe";
-    const std::filesystem::path ausgabe =
-        std::filesystem::temp_directory_path() / ("quorvel-guid-" + std::to_string(::getpid()) + ".txt");
-    (void)file_ops::remove(ausgabe);
-    auto datei = platform::AppendFile::open(ausgabe);
-    if (!datei.ok()) return "";
-    auto kind = platform::start_child(platform::ChildRequest{
-        .program = programm,
-        .arguments = {"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"},
-        .working_folder = {},
-        .output = datei.value,
-        .input_null = true,
-        .above_normal_priority = false,
-        .die_with_parent = true,
-    });
-    std::string text;
-    if (kind.ok()) {
-      if (!kind.value->wait(GUID_FRIST)) {
-        kind.value->kill();
-        kind.value->wait(GUID_FRIST);
-      } else {
-        (void)file_ops::read(ausgabe, text);
-      }
-    }
-    datei.value.reset();
-    (void)file_ops::remove(ausgabe);
-    std::istringstream teile(text);
-    std::string teil;
-    while (teile >> teil) {
-      if (teil.find('-') != std::string::npos && teil.size() >= 32) return teil;
-    }
-    return "";
-  } catch (...) {
-    return "";
+  std::stop_token stop;
+  {
+    const std::lock_guard l(job_lock);
+    stop = ende.get_token();
   }
+  return platform::machine_guid(*mono_uhr(), GUID_FRIST, stop);
 }
 
 std::string machine_fingerprint() noexcept {
-  std::lock_guard l(fp_lock);
-  if (!fp_value.empty()) return fp_value;
+  const std::lock_guard l(fp_lock);
+  if (std::string m = memo(); !m.empty()) return m;
   std::vector<std::string> parts;
   try {
     parts = _fp_parts();
@@ -211,21 +173,64 @@ std::string machine_fingerprint() noexcept {
   }
   const std::string seed = _fp_seed(parts);
   if (std::string gespeichert = _fp_read(seed); !gespeichert.empty()) {
-    fp_value = std::move(gespeichert);
-    return fp_value;
+    memo_setzen(gespeichert);
+    return gespeichert;
   }
   const std::string guid = _machine_guid();
   std::vector<std::string> alle = parts;
   alle.push_back(guid);
-  std::string fp = _fp_join(alle).substr(0, 32);
+  const std::string fp = _fp_join(alle).substr(0, 32);
+  // A read cut short by the quit says nothing about this PC's GUID: such a
+  // value is neither stored nor remembered, so no start keeps it.
+  bool abgebrochen = false;
+  {
+    const std::lock_guard j(job_lock);
+    abgebrochen = ende.stop_requested();
+  }
+  if (abgebrochen) return fp;
   _fp_write(seed, fp, !guid.empty());
-  fp_value = std::move(fp);
-  return fp_value;
+  memo_setzen(fp);
+  return fp;
+}
+
+std::shared_ptr<Vorwaermung> prewarm_fingerprint() {
+  if (!memo().empty()) return nullptr;
+  auto v = VorwaermungZugang::neu();
+  auto zustand = VorwaermungZugang::zustand(*v);
+  const std::lock_guard l(job_lock);
+  if (ende.stop_requested()) return nullptr;
+  if (job_griff && !job_griff->fertig()) return job_griff;
+  // The earlier measurement has reported its end; its thread takes no lock
+  // after that.
+  if (job.joinable()) job.join();
+  job_griff = v;
+  job = std::jthread([zustand] {
+    ::pthread_setname_np(::pthread_self(), "fingerprint-pre");
+    (void)machine_fingerprint();
+    const std::lock_guard f(zustand->m);
+    zustand->fertig = true;
+    zustand->cv.notify_all();
+  });
+  return v;
+}
+
+void prewarm_beenden() {
+  std::jthread laufend;
+  {
+    const std::lock_guard l(job_lock);
+    ende.request_stop();
+    laufend = std::move(job);
+    job_griff.reset();
+  }
+  if (laufend.joinable()) laufend.join();
 }
 
 void _fp_vergessen() {
-  std::lock_guard l(fp_lock);
-  fp_value.clear();
+  prewarm_beenden();
+  const std::lock_guard l(fp_lock);
+  memo_setzen("");
+  const std::lock_guard j(job_lock);
+  ende = std::stop_source();
 }
 
 }  // namespace quorvel::account::geraete_schutz

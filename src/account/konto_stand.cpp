@@ -5,6 +5,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "account/frische.h"
 #include "core/text/utf8_text.h"
 
 namespace quorvel::account {
@@ -74,6 +75,16 @@ std::pair<std::string, std::string> session_identity(const Stand& stand) noexcep
   return {textfeld(nutzlast, "sub"), textfeld(nutzlast, "sid")};
 }
 
-Stand ensure_fresh(const Stand& stand, const std::function<bool()>&) { return stand; }
+Stand ensure_fresh(const Stand& stand, const std::function<bool()>& guard) {
+  std::optional<AccountState> st;
+  try {
+    if (stand.is_object()) st = aus_json(stand);
+  } catch (...) {
+  }
+  const auto neu = ensure_fresh(st, 120.0, guard);
+  // Unchanged, the caller's own form comes back as it was.
+  if (!neu || neu == st) return stand;
+  return als_stand(*neu);
+}
 
 }  // namespace quorvel::account

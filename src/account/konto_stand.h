@@ -46,9 +46,10 @@ std::string access_token(const Stand& stand) noexcept;
 // belong to the same session.
 std::pair<std::string, std::string> session_identity(const Stand& stand) noexcept;
 
-// A state whose session is fresh. The token renewal over the network is not
-// part of this build: the session is kept and the state comes back as it is,
-// as after a network error, and nothing is stored, whatever `guard` answers.
+// `ensure_fresh` of frische.h on the state as the program holds it: the
+// state to use from now on, renewed when its token runs out within two
+// minutes; `stand` itself when nothing changed, or when it cannot be read
+// and account.bin neither.
 Stand ensure_fresh(const Stand& stand, const std::function<bool()>& guard = {});
 
 }  // namespace quorvel::account

@@ -37,13 +37,42 @@ fs::path spiegel_von(const fs::path& ziel) {
 
 bool lesen(const fs::path& pfad, std::string& inhalt) { return !file_ops::read(pfad, inhalt); }
 
+// The account folder is made once per run (ordner); one removed since is
+// made again before a file is put there.
+void ordner_sichern(const fs::path& ziel) {
+  std::error_code fehlt;
+  if (fs::exists(ziel.parent_path(), fehlt)) return;
+  if (const auto ec = file_ops::create_private_directory(ziel.parent_path())) throw std::system_error(ec);
+}
+
+bool weg_oder_leer(const fs::path& pfad) {
+  const std::error_code ec = file_ops::remove(pfad);
+  if (!ec || ec == std::errc::no_such_file_or_directory) return true;
+  file_ops::Writer leeren;
+  if (!leeren.open(pfad, false, false) && !leeren.close()) return true;
+  melden(pfad.filename().string() + ": ließ sich beim Abmelden weder löschen noch leeren");
+  return false;
+}
+
 }  // namespace
 
 fs::path ordner() {
   const fs::path wurzel = programmwurzel();
+  // Asked at every read of an account file: a folder once made is not made
+  // again for the same program root (writes make it again if it went).
+  static std::mutex gemacht_sperre;
+  static std::set<fs::path> gemacht;
   const fs::path konto = wurzel.parent_path() / branding::KONTO_ORDNER;
+  {
+    const std::lock_guard lock(gemacht_sperre);
+    if (gemacht.contains(konto)) return konto;
+  }
   const std::error_code ec = file_ops::create_private_directory(konto);
-  if (!ec) return konto;
+  if (!ec) {
+    const std::lock_guard lock(gemacht_sperre);
+    gemacht.insert(konto);
+    return konto;
+  }
   static std::mutex gemeldet_sperre;
   static std::set<std::string> gemeldet;
   const std::lock_guard lock(gemeldet_sperre);
@@ -63,6 +92,7 @@ void schreibe_atomar(const fs::path& ziel, std::string_view daten) {
     }
     if (!geschrieben) melden("Spiegel einer Kontodatei nicht geschrieben");
   }
+  ordner_sichern(ziel);
   atomic_file::replace_or_throw(ziel, daten);
 }
 
@@ -85,6 +115,7 @@ std::string uebernehmen(const fs::path& ziel, const std::function<bool(const std
     if (ziel_da && spiegel_zeit <= fs::last_write_time(ziel)) return {};
     std::string inhalt;
     if (!lesen(spiegel, inhalt) || inhalt.empty() || (pruefe && !pruefe(inhalt))) return {};
+    ordner_sichern(ziel);
     atomic_file::replace_or_throw(ziel, inhalt);
     fs::last_write_time(ziel, spiegel_zeit);
     return ziel_da ? "neuer" : "fehlte";
@@ -101,6 +132,17 @@ bool spiegel_liegt(const fs::path& ziel) {
   if (fs::exists(ziel, ec)) return false;
   const auto groesse = fs::file_size(spiegel, ec);
   return !ec && groesse > 0;
+}
+
+bool entfernen(const fs::path& ziel) {
+  try {
+    const std::lock_guard lock(sperre());
+    bool alles = true;
+    if (const fs::path spiegel = spiegel_von(ziel); !spiegel.empty()) alles = weg_oder_leer(spiegel);
+    return weg_oder_leer(ziel) && alles;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace quorvel::kontoablage

@@ -31,4 +31,10 @@ std::string uebernehmen(const std::filesystem::path& ziel,
 // Whether a non-empty mirror lies beside the missing target.
 bool spiegel_liegt(const std::filesystem::path& ziel);
 
+// Removes the mirror, then the target. A copy already missing counts as
+// removed; one that cannot be deleted is cut to 0 bytes instead, since an
+// empty file is never taken over as a session. True when no copy with
+// content is left; never raises.
+bool entfernen(const std::filesystem::path& ziel);
+
 }  // namespace quorvel::kontoablage

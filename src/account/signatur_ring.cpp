@@ -2,11 +2,16 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/crypto_store_intern.h"
+#include "core/sha256.h"
 
 namespace quorvel::signatur_ring {
 namespace {
@@ -17,21 +22,26 @@ constexpr std::size_t SCHLUESSEL_LAENGE = 32;
 struct PkeyFrei {
   void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
-using Schluessel = std::unique_ptr<EVP_PKEY, PkeyFrei>;
+using Schluessel = std::shared_ptr<EVP_PKEY>;
 
-struct Ring {
-  std::mutex sperre;
-  std::vector<std::string> texte;  // empty: the build's
-  std::vector<std::shared_ptr<EVP_PKEY>> geparst;
-  bool gelesen = false;
+class KaputterSchluessel : public std::runtime_error {
+ public:
+  KaputterSchluessel() : std::runtime_error("ring key does not parse") {}
 };
 
-Ring& ring() {
-  static Ring r;
-  return r;
-}
+// Both maps and the test keys; held only for map work, never while a key is
+// parsed or a signature verified.
+std::mutex merk_lock;
+std::vector<std::string> test_schluessel;
+std::list<std::string> treffer_folge;  // least recently used first
+std::unordered_map<std::string, std::list<std::string>::iterator> treffer;
+std::map<std::string, Schluessel> schluessel_objekte;
 
-std::vector<std::string> gebaute_texte() {
+std::vector<std::string> gesetzte_texte() {
+  {
+    const std::lock_guard l(merk_lock);
+    if (!test_schluessel.empty()) return test_schluessel;
+  }
   std::vector<std::string> texte;
   std::string_view rest = GEBAUT;
   while (!rest.empty()) {
@@ -42,25 +52,21 @@ std::vector<std::string> gebaute_texte() {
   return texte;
 }
 
-std::shared_ptr<EVP_PKEY> parsen(std::string_view b64) {
-  const auto roh = crypto_store::intern::base64_aus(b64);
-  if (!roh || roh->size() != SCHLUESSEL_LAENGE) return nullptr;
-  EVP_PKEY* k = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, roh->data(), roh->size());
-  return k ? std::shared_ptr<EVP_PKEY>(k, PkeyFrei{}) : nullptr;
-}
-
-// The parsed keys, read once per process (and again after the test seam).
-std::vector<std::shared_ptr<EVP_PKEY>> schluessel() {
-  Ring& r = ring();
-  std::scoped_lock lock(r.sperre);
-  if (!r.gelesen) {
-    r.geparst.clear();
-    for (const auto& text : r.texte.empty() ? gebaute_texte() : r.texte) {
-      if (auto k = parsen(text)) r.geparst.push_back(std::move(k));
-    }
-    r.gelesen = true;
+// Raises KaputterSchluessel for a text that does not decode or is no
+// 32-byte key; only good keys are remembered.
+Schluessel geparst(const std::string& k) {
+  {
+    const std::lock_guard l(merk_lock);
+    if (const auto it = schluessel_objekte.find(k); it != schluessel_objekte.end()) return it->second;
   }
-  return r.geparst;
+  const auto roh = crypto_store::intern::base64_aus(k);
+  if (!roh || roh->size() != SCHLUESSEL_LAENGE) throw KaputterSchluessel();
+  EVP_PKEY* p = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, roh->data(), roh->size());
+  if (!p) throw KaputterSchluessel();
+  Schluessel s(p, PkeyFrei{});
+  const std::lock_guard l(merk_lock);
+  schluessel_objekte[k] = s;
+  return s;
 }
 
 bool passt(EVP_PKEY* k, std::span<const std::uint8_t> signatur, std::span<const std::uint8_t> daten) {
@@ -69,23 +75,84 @@ bool passt(EVP_PKEY* k, std::span<const std::uint8_t> signatur, std::span<const 
   return EVP_DigestVerify(ctx.get(), signatur.data(), signatur.size(), daten.data(), daten.size()) == 1;
 }
 
+// The memo key: a digest of the ring, the signature and the data, each
+// with its length in front, so no two triples share one.
+std::string merk_schluessel(const std::vector<std::string>& ring, std::span<const std::uint8_t> signatur,
+                            std::span<const std::uint8_t> daten) {
+  sha256::Stream s;
+  const auto teil = [&](std::string_view bytes) {
+    s.update(std::to_string(bytes.size()) + ":");
+    s.update(bytes);
+  };
+  for (const auto& k : ring) teil(k);
+  teil("|");
+  teil({reinterpret_cast<const char*>(signatur.data()), signatur.size()});
+  teil({reinterpret_cast<const char*>(daten.data()), daten.size()});
+  return s.hex();
+}
+
 }  // namespace
+
+std::vector<std::string> schluessel_b64() {
+  const std::vector<std::string> texte = gesetzte_texte();
+  std::vector<std::string> ring;
+  if (texte.empty()) return ring;
+  ring.push_back(texte.front());
+  for (std::size_t i = 1; i < texte.size(); ++i) {
+    if (texte[i].empty() || std::find(ring.begin(), ring.end(), texte[i]) != ring.end()) continue;
+    ring.push_back(texte[i]);
+  }
+  return ring;
+}
 
 bool pruefe_signatur(std::span<const std::uint8_t> signatur, std::span<const std::uint8_t> daten) noexcept {
   try {
-    for (const auto& k : schluessel()) {
-      if (passt(k.get(), signatur, daten)) return true;
+    const std::vector<std::string> ring = schluessel_b64();
+    const std::string merk = merk_schluessel(ring, signatur, daten);
+    {
+      const std::lock_guard l(merk_lock);
+      if (const auto it = treffer.find(merk); it != treffer.end()) {
+        treffer_folge.splice(treffer_folge.end(), treffer_folge, it->second);
+        return true;
+      }
+    }
+    for (const auto& k : ring) {
+      try {
+        if (!passt(geparst(k).get(), signatur, daten)) continue;
+      } catch (...) {
+        continue;
+      }
+      const std::lock_guard l(merk_lock);
+      if (!treffer.contains(merk)) {
+        treffer_folge.push_back(merk);
+        treffer[merk] = std::prev(treffer_folge.end());
+      }
+      while (treffer.size() > MERK_GRENZE) {
+        treffer.erase(treffer_folge.front());
+        treffer_folge.pop_front();
+      }
+      return true;
     }
   } catch (...) {
   }
   return false;
 }
 
-void setze_schluessel(std::vector<std::string> schluessel_b64) {
-  Ring& r = ring();
-  std::scoped_lock lock(r.sperre);
-  r.texte = std::move(schluessel_b64);
-  r.gelesen = false;
+void speicher_leeren() {
+  const std::lock_guard l(merk_lock);
+  treffer.clear();
+  treffer_folge.clear();
+  schluessel_objekte.clear();
+}
+
+std::size_t gemerkt_anzahl() {
+  const std::lock_guard l(merk_lock);
+  return treffer.size();
+}
+
+void setze_schluessel(std::vector<std::string> schluessel) {
+  const std::lock_guard l(merk_lock);
+  test_schluessel = std::move(schluessel);
 }
 
 }  // namespace quorvel::signatur_ring

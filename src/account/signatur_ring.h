@@ -1,21 +1,38 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-// The account server's signing keys: the pinned key first, then the keys of a
-// key change. They are a setting of the build (Ed25519 public keys, Base64,
-// separated by commas); a build without them verifies nothing.
+// The account server's signing keys: the pinned key first, then the keys
+// accepted beside it while the signing key is exchanged, so installed copies
+// are never locked out. They are a setting of the build (Ed25519 public
+// keys, standard Base64, separated by commas, the pinned key first). The ring
+// fails closed: a broken key is skipped, an empty ring verifies nothing.
 namespace quorvel::signatur_ring {
 
-// Whether the Ed25519 `signatur` over `daten` matches any key of the ring. A
-// broken key is skipped; an empty ring verifies nothing. Never raises.
+// Hits remembered at most.
+inline constexpr std::size_t MERK_GRENZE = 64;
+
+// Whether `signatur` is a valid Ed25519 signature over exactly `daten` under
+// any key of the ring, tried in order. A repeated check under the same ring
+// answers from memory. Never raises.
 bool pruefe_signatur(std::span<const std::uint8_t> signatur, std::span<const std::uint8_t> daten) noexcept;
 
-// Test seam: the ring's keys in place of the build's (Base64 texts); an
-// empty list goes back to the build's.
-void setze_schluessel(std::vector<std::string> schluessel_b64);
+// The ring: the pinned key unchanged, then each further key that is not
+// empty and not yet in it.
+std::vector<std::string> schluessel_b64();
+
+// Forgets every remembered hit and parsed key (tests, a key exchange by
+// hand).
+void speicher_leeren();
+// Remembered hits.
+std::size_t gemerkt_anzahl();
+
+// Test seam: the keys in place of the build's, pinned first; an empty list
+// goes back to the build's.
+void setze_schluessel(std::vector<std::string> schluessel);
 
 }  // namespace quorvel::signatur_ring

@@ -322,4 +322,6 @@ Buch& BUCH() {
   return buch;
 }
 
+int Buch::umschreiben(const std::string&, const std::string&) noexcept { return 0; }
+
 }  // namespace quorvel::woerter_buch

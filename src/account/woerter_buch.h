@@ -80,6 +80,10 @@ class Buch {
   std::vector<Zeile> faellig(const std::string& konto);
   std::vector<Zeile> offene(const std::string& konto);
   int altlasten_wiederbeleben(const std::string& konto);
+  // Hands the open rows of account key `alt` to `neu`, each keeping its id
+  // so the server never books one twice; the number of rows handed over.
+  // The ledger cannot hand rows over yet: nothing moves, 0.
+  int umschreiben(const std::string& alt, const std::string& neu) noexcept;
 
   // The wait after `versuche` counted failures before a row is due again.
   static double wartezeit(long long versuche);

@@ -7,8 +7,8 @@
 #include "account/kontoablage.h"
 #include "account/lesebuendel.h"
 #include "account/zustand_intern.h"
-#include "core/crypto_store.h"
-#include "core/crypto_store_intern.h"
+#include "account/dpapi_schutz.h"
+#include "account/konstanten.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/logging.h"
@@ -22,31 +22,41 @@ namespace quorvel::account {
 
 namespace intern {
 
-std::recursive_mutex& state_lock() {
-  static std::recursive_mutex m;
+namespace {
+std::atomic<std::uint64_t> schreibstand_{0};
+thread_local int lock_tiefe = 0;
+}  // namespace
+
+void StateLock::lock() {
+  m_.lock();
+  ++lock_tiefe;
+}
+
+bool StateLock::try_lock() {
+  if (!m_.try_lock()) return false;
+  ++lock_tiefe;
+  return true;
+}
+
+void StateLock::unlock() {
+  --lock_tiefe;
+  m_.unlock();
+}
+
+int StateLock::tiefe() noexcept { return lock_tiefe; }
+
+StateLock& state_lock() {
+  static StateLock m;
   return m;
 }
 
-namespace {
-std::atomic<std::uint64_t> schreibstand_{0};
-}  // namespace
-
 std::uint64_t schreibstand() noexcept { return schreibstand_.load(); }
 
-std::pair<std::optional<std::string>, std::string> entschluesseln(const std::string& roh,
-                                                                   std::span<const std::uint8_t> entropie) {
-  const auto bytes = crypto_store::intern::bytes(roh);
-  if (auto klar = crypto_store::dpapi(bytes, false, entropie)) return {std::string(klar->begin(), klar->end()), FORM_NEU};
-  if (auto klar = crypto_store::dpapi(bytes, false, {})) return {std::string(klar->begin(), klar->end()), "alt"};
-  const auto erstes = roh.find_first_not_of(" \t\r\n");
-  if (erstes != std::string::npos && roh[erstes] == '{') return {roh, "klartext"};
-  return {std::nullopt, ""};
-}
+void schreibstand_weiter() noexcept { schreibstand_.fetch_add(1); }
 
-bool schutz_verfuegbar() {
-  static const bool verfuegbar = crypto_store::dpapi(crypto_store::intern::bytes("probe"), true).has_value();
-  return verfuegbar;
-}
+std::filesystem::path state_path() { return kontoablage::ordner() / "account.bin"; }
+
+std::function<bool()>& session_write_guard() { return _session_write_context().guard; }
 
 }  // namespace intern
 
@@ -67,16 +77,17 @@ void log_zeile(const std::string& text) noexcept {
   }
 }
 
-fs::path state_path() { return kontoablage::ordner() / "account.bin"; }
-
+// One status query.
 Dateistempel stempel_von(const fs::path& pfad) noexcept {
   try {
-    std::error_code ec;
-    if (!fs::exists(pfad, ec) && !ec) return Dateistempel{.da = false, .fehlt = true, .geraet = 0, .knoten = 0,
-                                                         .groesse = 0, .mtime_ns = 0};
     const auto id = platform::file_identity(pfad);
     return Dateistempel{.da = true, .fehlt = false, .geraet = id.device, .knoten = id.inode, .groesse = id.size,
                         .mtime_ns = id.mtime_ns};
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::no_such_file_or_directory) {
+      return Dateistempel{.da = false, .fehlt = true, .geraet = 0, .knoten = 0, .groesse = 0, .mtime_ns = 0};
+    }
+    return {};
   } catch (...) {
     return {};
   }
@@ -96,17 +107,10 @@ std::uint64_t zs_stand = 0;
 // The outcome last logged; under the state lock.
 std::string letzter_lesestand;
 
-void zs_verwerfen() {
-  const std::lock_guard lock(zs_lock);
-  zs_eintrag.reset();
-  ++zs_stand;
-}
-
-void schreibstand_weiter() { intern::schreibstand_.fetch_add(1); }
 
 bool konto_lesbar(const std::string& roh) {
   try {
-    const auto klar = intern::entschluesseln(roh, crypto_store::ENTROPY()).first;
+    const auto klar = geraete_schutz::_entschluessele(roh).first;
     return klar && json_text::parse(*klar).is_object();
   } catch (...) {
     return false;
@@ -117,7 +121,7 @@ Ergebnis lies_platte(const fs::path& pfad) {
   const std::lock_guard lock(intern::state_lock());
   std::string roh;
   try {
-    if (!kontoablage::uebernehmen(pfad, konto_lesbar).empty()) schreibstand_weiter();
+    if (!kontoablage::uebernehmen(pfad, konto_lesbar).empty()) intern::schreibstand_weiter();
     if (const auto ec = file_ops::read(pfad, roh)) {
       if (ec != std::errc::no_such_file_or_directory) return {std::nullopt, KAPUTT};
       bool spiegel = false;
@@ -131,7 +135,7 @@ Ergebnis lies_platte(const fs::path& pfad) {
     return {std::nullopt, KAPUTT};
   }
   if (roh.empty()) return {std::nullopt, KAPUTT};
-  const auto [klar, form] = intern::entschluesseln(roh, crypto_store::ENTROPY());
+  const auto [klar, form] = geraete_schutz::_entschluessele(roh);
   if (!klar) return {std::nullopt, KAPUTT};
   AccountState st;
   try {
@@ -141,7 +145,7 @@ Ergebnis lies_platte(const fs::path& pfad) {
   } catch (...) {
     return {std::nullopt, KAPUTT};
   }
-  if (form != intern::FORM_NEU && intern::schutz_verfuegbar()) {
+  if (form != geraete_schutz::DPAPI_NEU && geraete_schutz::dpapi_verfuegbar()) {
     log_zeile("account.bin lag als '" + form + "' vor - wird neu verschluesselt");
     save_state(st);
   }
@@ -179,7 +183,7 @@ Ergebnis lies_zustand_geschuetzt() {
   const std::lock_guard lock(intern::state_lock());
   auto& b = intern::buendel();
   // One look at the file serves the bundle, the cache and the read.
-  const fs::path pfad = state_path();
+  const fs::path pfad = intern::state_path();
   const Dateistempel stempel = stempel_von(pfad);
   if (b.aktiv) {
     if (b.ergebnis && b.ergebnis->schreibstand == intern::schreibstand() && stempel.gueltig() &&
@@ -196,6 +200,16 @@ Ergebnis lies_zustand_geschuetzt() {
   return e;
 }
 
+}  // namespace
+
+namespace intern {
+
+void zs_verwerfen() {
+  const std::lock_guard lock(zs_lock);
+  zs_eintrag.reset();
+  ++zs_stand;
+}
+
 // Without a usable data folder there is no account file to read either.
 Ergebnis lies_zustand() {
   try {
@@ -205,43 +219,42 @@ Ergebnis lies_zustand() {
   }
 }
 
-}  // namespace
+}  // namespace intern
 
 AccountState load_state() {
-  auto e = lies_zustand();
+  auto e = intern::lies_zustand();
   return e.first ? std::move(*e.first) : AccountState{};
 }
 
 std::optional<AccountState> load_state_strict() {
-  auto e = lies_zustand();
+  auto e = intern::lies_zustand();
   if (e.first) return std::move(e.first);
   if (e.second == FEHLT) return AccountState{};
   return std::nullopt;
 }
 
-void save_state(const AccountState& st, const std::function<bool()>& guard) {
+void save_state(const AccountState& st, const std::function<bool()>& guard_arg) {
   try {
+    const std::function<bool()> guard = guard_arg ? guard_arg : intern::session_write_guard();
     if (guard && !guard()) return;
     Json obj = Json::object();
     obj["v"] = STATE_VER;
     obj.update(als_json(st));
-    const auto blob = crypto_store::dpapi(crypto_store::intern::bytes(json_text::dump(obj)), true,
-                                          crypto_store::ENTROPY());
+    const auto blob = geraete_schutz::_dpapi(json_text::dump(obj), true);
     if (!blob) {
       log_zeile("Zustand NICHT gespeichert: DPAPI hat abgelehnt");
       return;
     }
-    zs_verwerfen();
+    intern::zs_verwerfen();
     try {
       const std::lock_guard lock(intern::state_lock());
       if (!guard || guard()) {
-        schreibstand_weiter();
-        kontoablage::schreibe_atomar(state_path(), std::string_view(reinterpret_cast<const char*>(blob->data()),
-                                                                    blob->size()));
+        intern::schreibstand_weiter();
+        kontoablage::schreibe_atomar(intern::state_path(), *blob);
       }
     } catch (...) {
     }
-    zs_verwerfen();
+    intern::zs_verwerfen();
   } catch (...) {
   }
 }

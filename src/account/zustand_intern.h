@@ -1,33 +1,57 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 
 #include "account/lesebuendel.h"
 
-// What the state file and the read bundle share inside the account client.
+// What the state file, the read bundle and the account client's operations
+// share inside the account client.
 namespace quorvel::account::intern {
 
-// Serialises every read and write of account.bin in this process, and every
-// read, modify and save of a component.
-std::recursive_mutex& state_lock();
+// The re-entrant lock around every read and write of account.bin in this
+// process and every read, modify and save of a component. It counts how
+// deep the calling thread holds it, so the network paths can check that
+// they never send under it.
+class StateLock {
+ public:
+  void lock();
+  bool try_lock();
+  void unlock();
+  // How often the calling thread holds the lock now.
+  static int tiefe() noexcept;
+
+ private:
+  std::recursive_mutex m_;
+};
+StateLock& state_lock();
 
 // Counts this process's writes, removals and mirror takeovers of
-// account.bin; only ever raised, under state_lock, before the file is touched.
+// account.bin; raised by schreibstand_weiter, under state_lock, right
+// before the file is touched.
 std::uint64_t schreibstand() noexcept;
+void schreibstand_weiter() noexcept;
+// Empties the decrypted-read cache; every writer and remover of
+// account.bin calls it before and after touching the file, so a read running
+// meanwhile cannot store what it read before.
+void zs_verwerfen();
 
-// The plain text of a protected file and the form it lay in: "neu" (under
-// `entropie`), "alt" (without one, earlier versions) or "klartext" (the
-// JSON text itself, a run without protection); none when nothing opens it.
-inline constexpr const char* FORM_NEU = "neu";
-std::pair<std::optional<std::string>, std::string> entschluesseln(const std::string& roh,
-                                                                   std::span<const std::uint8_t> entropie);
-// Whether this system can protect data at all (asked once).
-bool schutz_verfuegbar();
+// The path of account.bin in the account folder.
+std::filesystem::path state_path();
+
+// The stored state and the reason it is missing: "" (read), "fehlt" (no
+// file, no mirror) or "kaputt" (data there but unreadable); through the
+// thread's read bundle, the cache and the read log. Under state_lock.
+std::pair<std::optional<AccountState>, std::string> lies_zustand();
+
+// The write guard of the session this thread works on (the guard of
+// _session_write_context): save_state asks it when its caller passes none.
+std::function<bool()>& session_write_guard();
 
 // This thread's read bundle.
 struct Buendel {

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include "account/account.h"
+#include "account/geraete_fingerabdruck.h"
 #include "app/app_log.h"
 #include "app/controller.h"
 #include "app/pill_farben.h"
@@ -39,6 +40,8 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
   config_ = cfg ? std::move(cfg) : bausteine_.config_laden();
   // Read at each call: the account client works in the settings held now.
   account::set_config_quelle([this] { return config_.get(); });
+  // Measured in the background now, so the first sign-in finds it ready.
+  (void)account::geraete_schutz::prewarm_fingerprint();
   vorlauf_und_verlauf();
   maschine_und_erkenner();
   veroeffentlichen();

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QSystemTrayIcon>
 
+#include "account/geraete_fingerabdruck.h"
 #include "app/app_log.h"
 #include "app/beenden_uhr.h"
 #include "app/controller.h"
@@ -110,6 +111,8 @@ void Controller::_quit_ablauf() {
   uhr.marke("fenster_update_pelko");
   aufnahme_beim_beenden();
   uhr.marke("aufnahme");
+  account::geraete_schutz::prewarm_beenden();
+  uhr.marke("fingerabdruck");
   try {
     Takt* push = takt("_data_push_timer");
     if (push && push->aktiv()) {

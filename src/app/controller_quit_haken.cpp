@@ -4,6 +4,7 @@
 
 #include "app/controller.h"
 #include "app/hauptbruecke.h"
+#include "core/http_client.h"
 #include "phone/handy/anbindung.h"
 #include "ui/shell/engine_bestuecken.h"
 
@@ -12,6 +13,8 @@ namespace quorvel::start {
 void Controller::quit_haken_verbinden() {
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { laufmarke_beim_verlassen(); });
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { discord_beim_beenden(); });
+  // No worker may hold the quit up on the network.
+  connect(&app_, &QCoreApplication::aboutToQuit, this, [] { http::beim_beenden_abbrechen(); });
 }
 
 void Controller::laufmarke_beim_verlassen() noexcept {

@@ -29,6 +29,7 @@
 #include "ui/widgets/fehlerkasten.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/i18n.h"
+#include "account/haken.h"
 #include "ui/widgets/theme.h"
 #include "models/engine_provision/engine_provision.h"
 #include "models/asr_policy.h"
@@ -50,6 +51,8 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
     return ui::i18n::t(key, ui::i18n::Werte(werte.begin(), werte.end()));
   };
   o.hat = [](const std::string& key) { return ui::i18n::hat(key); };
+  // The account client's sentences come from the same catalogues.
+  account::haken::setze_i18n({o.hat, o.t});
   o.init = [](const std::optional<std::string>& bevorzugt) { return ui::i18n::init(bevorzugt); };
   o.load_fonts = [] { return ui::fonts::load_fonts(); };
   o.theme_apply = [](QApplication& app, const std::string& modus, const std::string& akzent) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -237,6 +239,20 @@ std::string nonfinite_markieren(std::string_view text, std::vector<Nichtendlich>
       stellen.push_back({zeichenketten++, wort->second});
       out += "\"\"";
       i += wort->first - 1;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      // A number beyond the range of a double reads as infinity, as the
+      // bare word would, instead of failing the whole text.
+      std::size_t ende = i + 1;
+      while (ende < text.size() && std::strchr("0123456789+-.eE", text[ende]) != nullptr) ++ende;
+      const std::string zahl(text.substr(i, ende - i));
+      const double wert = std::strtod(zahl.c_str(), nullptr);
+      if (std::isinf(wert)) {
+        stellen.push_back({zeichenketten++, wert});
+        out += "\"\"";
+      } else {
+        out += zahl;
+      }
+      i = ende - 1;
     } else {
       out += c;
     }

@@ -17,6 +17,22 @@ bool SystemClock::wait_for(std::condition_variable& cv, std::unique_lock<std::mu
   return cv.wait_for(lock, timeout, ready);
 }
 
+double Clock::wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+VirtualClock::VirtualClock() : wall_start_(SystemClock().Clock::wall_seconds()) {}
+
+double VirtualClock::wall_seconds() {
+  std::lock_guard guard(mutex_);
+  return wall_start_ + std::chrono::duration<double>(now_).count();
+}
+
+void VirtualClock::set_wall_start(double wall_start) {
+  std::lock_guard guard(mutex_);
+  wall_start_ = wall_start;
+}
+
 Micros VirtualClock::now() {
   std::lock_guard guard(mutex_);
   return now_;

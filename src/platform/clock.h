@@ -25,6 +25,11 @@ class Clock {
   virtual bool wait_for(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                         Micros timeout, const std::function<bool()>& ready) = 0;
 
+  // Wall-clock time in Unix seconds with a fraction: what expiries and
+  // time stamps are measured in, where the monotonic time serves waits. The
+  // machine's unless a clock says otherwise.
+  virtual double wall_seconds();
+
   double seconds() { return std::chrono::duration<double>(now()).count(); }
 };
 
@@ -42,10 +47,17 @@ class SystemClock final : public Clock {
 // millisecond.
 class VirtualClock final : public Clock {
  public:
+  VirtualClock();
   Micros now() override;
   void sleep_for(Micros duration) override { advance(duration); }
   bool wait_for(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Micros timeout,
                 const std::function<bool()>& ready) override;
+
+  // The wall clock moves with the monotonic one, from `wall_start` Unix
+  // seconds at virtual time 0 (the machine's wall time when the clock was
+  // made, unless set).
+  double wall_seconds() override;
+  void set_wall_start(double wall_start);
 
   void advance(Micros duration);
   // Runs `action` when the clock reaches now + `delay` (at once for 0 delay
@@ -59,6 +71,7 @@ class VirtualClock final : public Clock {
   mutable std::mutex mutex_;
   std::recursive_mutex advancing_;
   Micros now_{0};
+  double wall_start_;
   std::multimap<Micros, std::function<void()>> timers_;
 };
 

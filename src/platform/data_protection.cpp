@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -29,6 +30,25 @@ constexpr std::size_t KEY_ID_SIZE = 8;
 constexpr std::size_t NONCE_SIZE = 12;
 constexpr std::size_t TAG_SIZE = 16;
 constexpr std::size_t HEADER_SIZE = MAGIC.size() + KEY_ID_SIZE + NONCE_SIZE;
+
+std::atomic<Knob> knob_{Knob::Works};
+std::atomic<std::uint64_t> calls_{0};
+
+// The knob's answer in place of the call; none: the call runs.
+template <typename R>
+std::optional<R> knob_answer() {
+  calls_.fetch_add(1);
+  switch (knob_.load()) {
+    case Knob::NoDpapi:
+      return R::failure(ERROR_CALL_NOT_IMPLEMENTED, "no data protection on this system");
+    case Knob::Refuses:
+      return R::failure(ERROR_INVALID_DATA, "the data protection refused");
+    case Knob::Works:
+    case Knob::AnotherUser:
+      break;
+  }
+  return std::nullopt;
+}
 
 struct UserKey {
   std::array<std::uint8_t, KEY_SIZE> key{};
@@ -163,11 +183,17 @@ std::vector<std::uint8_t> associated_data(std::span<const std::uint8_t> header,
 }  // namespace
 
 std::filesystem::path key_file_path() {
-  return known_folder_path(KnownFolder::LocalAppData) / "QuorvelProtect" / "user.key";
+  const char* name = knob_.load() == Knob::AnotherUser ? "another-user.key" : "user.key";
+  return known_folder_path(KnownFolder::LocalAppData) / "QuorvelProtect" / name;
 }
+
+void set_knob(Knob knob) { knob_.store(knob); }
+
+std::uint64_t call_count() { return calls_.load(); }
 
 Result<Bytes> protect(std::span<const std::uint8_t> data, std::span<const std::uint8_t> entropy) {
   using R = Result<Bytes>;
+  if (auto answer = knob_answer<R>()) return std::move(*answer);
   auto key = user_key(true);
   if (!key.ok()) return R::failure(key.last_error, key.error_text);
   const UserKey& k = *key.value;
@@ -194,6 +220,7 @@ Result<Bytes> protect(std::span<const std::uint8_t> data, std::span<const std::u
 
 Result<Bytes> unprotect(std::span<const std::uint8_t> blob, std::span<const std::uint8_t> entropy) {
   using R = Result<Bytes>;
+  if (auto answer = knob_answer<R>()) return std::move(*answer);
   if (blob.size() < HEADER_SIZE + TAG_SIZE ||
       std::memcmp(blob.data(), MAGIC.data(), MAGIC.size()) != 0) {
     return R::failure(ERROR_INVALID_DATA, "not a protected blob");

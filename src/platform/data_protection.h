@@ -28,6 +28,16 @@ Result<Bytes> unprotect(std::span<const std::uint8_t> blob,
 // Where this user's key lives (it may not exist yet).
 std::filesystem::path key_file_path();
 
+// Test knobs: protection works; this system has none at all (every call
+// fails with ERROR_CALL_NOT_IMPLEMENTED); it refuses every call
+// (ERROR_INVALID_DATA); or the calls run as another user with a key of its
+// own, so nothing this user protected opens.
+enum class Knob { Works, NoDpapi, Refuses, AnotherUser };
+void set_knob(Knob knob);
+// Protect and unprotect calls made in this process, so a test can count
+// the work a read costs.
+std::uint64_t call_count();
+
 inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }

@@ -6,13 +6,12 @@
 #include "core/branding.h"
 #include "core/json_text.h"
 #include "core/local_time.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 
 namespace quorvel::leaderboard {
 
 namespace {
 
-namespace http = engines::http;
 
 // The server's answer to a report of a user who has not accepted the
 // current legal terms.

@@ -16,7 +16,7 @@
 #include "core/json_text.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 
 namespace quorvel::update_bericht {
 namespace {
@@ -72,7 +72,7 @@ std::string schluessel(const std::string& ergebnis, const std::string& nach, con
   return (einmalig ? "1|" : "") + ergebnis + "|" + nach + "|" + code;
 }
 
-bool angenommen(const engines::http::Antwort& antwort) {
+bool angenommen(const http::Antwort& antwort) {
   if (antwort.status < 200 || antwort.status > 299) return false;
   const Json a = Json::parse(antwort.body, nullptr, false);
   return a.is_object() && a.contains("ok") && a["ok"] == true;
@@ -207,7 +207,7 @@ bool Versand::zustellen(const Json& body, const Optionen& optionen) const {
   if (stand.is_null() || !account::is_logged_in(stand)) return false;
   const Json frisch = account::ensure_fresh(stand);
   const Json& nutzen = account::is_logged_in(frisch) ? frisch : stand;
-  return angenommen(engines::http::post(adresse(), json_text::dump(body), "application/json", ANFRAGE_FRIST_S,
+  return angenommen(http::post(adresse(), json_text::dump(body), "application/json", ANFRAGE_FRIST_S,
                                         account::access_token(nutzen)));
 }
 

@@ -5,10 +5,12 @@
 #include <thread>
 
 #include "account/besitz_stand.h"
+#include "account/dpapi_schutz.h"
 #include "account/konto_stand.h"
 #include "account/lesebuendel.h"
+#include "account/zustand_intern.h"
+#include "platform/data_protection.h"
 #include "core/atomic_file.h"
-#include "core/crypto_store.h"
 #include "core/logging.h"
 #include "konto_fixture.h"
 #include "log_fang.h"
@@ -38,9 +40,9 @@ class KontoDatei : public KontoTest {
   }
   void schreibe_roh(const std::string& inhalt) { ASSERT_FALSE(atomic_file::replace(datei(), inhalt)); }
   void schreibe_geschuetzt(const std::string& klartext) {
-    const auto blob = crypto_store::dpapi(crypto_store::intern::bytes(klartext), true, crypto_store::ENTROPY());
+    const auto blob = account::geraete_schutz::_dpapi(klartext, true);
     ASSERT_TRUE(blob);
-    schreibe_roh(std::string(blob->begin(), blob->end()));
+    schreibe_roh(*blob);
   }
   std::shared_ptr<LogFang> fang = std::make_shared<LogFang>();
 };
@@ -185,6 +187,16 @@ TEST_F(KontoDatei, MirrorStandsInForAMissingMainFile) {
   EXPECT_FALSE(account::besitz_unveraendert(besitz)) << "a takeover changes the file";
 }
 
+TEST_F(KontoDatei, AnAccountFolderRemovedMeanwhileIsMadeAgain) {
+  account::save_state(angemeldet("anna"));
+  fs::remove_all(datei().parent_path());
+  EXPECT_EQ(account::load_state_strict()->email, "anna@example.org") << "the mirror carries it over";
+  fs::remove_all(datei().parent_path());
+  account::save_state(angemeldet("bert"));
+  EXPECT_TRUE(fs::exists(datei()));
+  EXPECT_EQ(account::load_state().email, "bert@example.org");
+}
+
 TEST_F(KontoDatei, RescueOwnerKeyFollowsTheSession) {
   AccountState st = angemeldet("anna");
   account::save_state(st);
@@ -202,6 +214,87 @@ TEST_F(KontoDatei, BesitzHoldsUntilTheNextWrite) {
   // A token renewal keeps the account but writes the file.
   account::save_state(angemeldet("anna"));
   EXPECT_FALSE(account::besitz_unveraendert(besitz));
+}
+
+TEST_F(KontoDatei, OlderProtectedFormIsReadAndProtectedAgain) {
+  const std::string klartext = account::als_json(angemeldet("anna")).dump();
+  const auto alt = platform::dpapi::protect(platform::dpapi::as_bytes(klartext));
+  ASSERT_TRUE(alt.ok());
+  schreibe_roh(std::string(alt.value.begin(), alt.value.end()));
+  EXPECT_EQ(account::load_state_strict()->email, "anna@example.org");
+  const auto zeilen = fang->zeilen();
+  EXPECT_NE(std::find(zeilen.begin(), zeilen.end(), "account.bin lag als 'alt' vor - wird neu verschluesselt"),
+            zeilen.end());
+  EXPECT_EQ(account::geraete_schutz::_entschluessele(lies(datei())).second, account::geraete_schutz::DPAPI_NEU);
+}
+
+// Data beside a missing main file that cannot be taken over, a JSON text
+// behind a byte-order mark: present but unreadable, and left where they lie.
+TEST_F(KontoDatei, UnreadableDataIsNeverTheSignedOutStateAndIsNeverMoved) {
+  const fs::path spiegel = paths::nutzerordner("LOCALAPPDATA", "Quorvel") / "account.bin";
+  ASSERT_FALSE(atomic_file::replace(spiegel, "fremder blob"));
+  EXPECT_FALSE(account::load_state_strict());
+  EXPECT_FALSE(fs::exists(datei()));
+  EXPECT_EQ(lies(spiegel), "fremder blob");
+  fs::remove(spiegel);
+  schreibe_geschuetzt("\xEF\xBB\xBF{\"v\": 1, \"refresh_token\": \"r\"}");
+  EXPECT_FALSE(account::load_state_strict());
+  schreibe_roh("\xEF\xBB\xBF{\"v\": 1, \"refresh_token\": \"r\"}");
+  EXPECT_FALSE(account::load_state_strict());
+}
+
+TEST_F(KontoDatei, ARefusedProtectionWritesNothingAndLogsOneLine) {
+  account::save_state(angemeldet("anna"));
+  const std::string vorher = lies(datei());
+  platform::dpapi::set_knob(platform::dpapi::Knob::Refuses);
+  account::save_state(angemeldet("bert"));
+  platform::dpapi::set_knob(platform::dpapi::Knob::Works);
+  EXPECT_EQ(lies(datei()), vorher);
+  const auto zeilen = fang->zeilen();
+  EXPECT_EQ(std::count(zeilen.begin(), zeilen.end(), "Zustand NICHT gespeichert: DPAPI hat abgelehnt"), 1);
+  EXPECT_EQ(account::load_state().email, "anna@example.org");
+}
+
+// Unprotecting is what makes a read slow: a cache hit, and a bundle's
+// second read, unprotect nothing.
+TEST_F(KontoDatei, AFileIsUnprotectedOncePerChange) {
+  account::save_state(angemeldet("anna"));
+  auto rufe = platform::dpapi::call_count();
+  (void)account::load_state();
+  EXPECT_EQ(platform::dpapi::call_count(), rufe + 1);
+  rufe = platform::dpapi::call_count();
+  (void)account::load_state();
+  {
+    account::lesebuendel b;
+    (void)account::load_state();
+    (void)account::load_state_strict();
+    (void)account::besitz_lesen();
+  }
+  EXPECT_EQ(platform::dpapi::call_count(), rufe);
+}
+
+TEST_F(KontoDatei, TheThreadsSessionGuardAppliesWhenTheCallerPassesNone) {
+  account::save_state(angemeldet("anna"));
+  std::thread([&] {
+    account::intern::session_write_guard() = [] { return false; };
+    account::save_state(angemeldet("bert"));
+    EXPECT_EQ(account::load_state().email, "anna@example.org");
+    account::save_state(angemeldet("bert"), [] { return true; });
+    EXPECT_EQ(account::load_state().email, "bert@example.org") << "a guard passed in wins";
+  }).join();
+  account::save_state(angemeldet("carl"));
+  EXPECT_EQ(account::load_state().email, "carl@example.org") << "the guard was that thread's alone";
+}
+
+TEST(StateLock, CountsHowDeepTheThreadHoldsIt) {
+  EXPECT_EQ(account::intern::StateLock::tiefe(), 0);
+  {
+    const std::lock_guard a(account::intern::state_lock());
+    const std::lock_guard b(account::intern::state_lock());
+    EXPECT_EQ(account::intern::StateLock::tiefe(), 2);
+    std::thread([] { EXPECT_EQ(account::intern::StateLock::tiefe(), 0); }).join();
+  }
+  EXPECT_EQ(account::intern::StateLock::tiefe(), 0);
 }
 
 // -- the read bundle
@@ -297,6 +390,33 @@ TEST_F(KontoTest, ExpiredSignedTokenStillGivesItsIdentity) {
   EXPECT_EQ(account::session_identity(gefaelscht), account::session_identity(AccountState{}));
 }
 
+// Only an access token names the session: a signed token of another kind
+// is no identity, expired or not.
+TEST_F(KontoTest, OnlyAnAccessTokenNamesTheSession) {
+  const Json basis = {{"sub", "u-anna"}, {"sid", "s-anna"}};
+  const std::pair<std::string, std::string> anna{"u-anna", "s-anna"};
+  const struct {
+    Json zusatz;
+    bool identitaet;
+  } faelle[] = {
+      {{{"exp", jetzt_s() + 60}}, true},
+      {{{"exp", jetzt_s() - 60}}, true},
+      {{{"exp", jetzt_s() + 60}, {"typ", "access"}}, true},
+      {{{"exp", jetzt_s() - 60}, {"typ", "refresh"}}, false},
+      {{{"exp", jetzt_s() + 60}, {"typ", ""}}, false},
+      {{{"exp", jetzt_s() + 60}, {"purpose", "2fa-pending"}}, false},
+      {{{"exp", jetzt_s() - 60}, {"purpose", "legal-proof"}}, false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.zusatz.dump());
+    Json p = basis;
+    p.update(f.zusatz);
+    AccountState st;
+    st.access_token = server.token(p);
+    EXPECT_EQ(account::session_identity(st) == anna, f.identitaet);
+  }
+}
+
 TEST_F(KontoTest, GuestFromTheSignedFlagElseTheAddress) {
   const struct {
     Json gast;
@@ -332,8 +452,12 @@ TEST_F(KontoTest, LastServerContactPrefersTheSignedTime) {
   st.access_token = server.token({{"issued_at", 500}, {"exp", jetzt_s() + 60}});
   st.checked_at = 99;
   EXPECT_EQ(st.letzter_serverkontakt(), 0.5);
-  st.access_token = server.token({{"issued_at", 0}, {"exp", jetzt_s() + 60}});
-  EXPECT_EQ(st.letzter_serverkontakt(), 99.0);
+  st.access_token = server.token({{"issued_at", " 1500 "}, {"exp", jetzt_s() + 60}});
+  EXPECT_EQ(st.letzter_serverkontakt(), 1.5) << "a number sent as text";
+  for (const Json& kein : {Json(0), Json(""), Json("bald"), Json::array()}) {
+    st.access_token = server.token({{"issued_at", kein}, {"exp", jetzt_s() + 60}});
+    EXPECT_EQ(st.letzter_serverkontakt(), 99.0) << kein.dump();
+  }
   st.checked_at = 0;
   EXPECT_FALSE(st.letzter_serverkontakt());
 }

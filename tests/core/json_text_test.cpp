@@ -156,6 +156,18 @@ TEST(JsonTextNonfinite, BareWordsReadWhereAllowed) {
   EXPECT_THROW(parse("[Nan]", erlaubt), ParseError);
 }
 
+TEST(JsonTextNonfinite, NumbersBeyondRangeReadAsInfinityWhereAllowed) {
+  ParseOptions erlaubt;
+  erlaubt.allow_nonfinite = true;
+  const auto wert = parse(R"({"a": 1e400, "b": [-2E+999, 12, 1e-400], "c": "1e400"})", erlaubt);
+  EXPECT_EQ(wert["a"].get<double>(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(wert["b"][0].get<double>(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(wert["b"][1], 12);
+  EXPECT_EQ(wert["b"][2].get<double>(), 0.0);
+  EXPECT_EQ(wert["c"], "1e400");
+  EXPECT_THROW(parse("[1e400]"), ParseError);
+}
+
 // Only bare number tokens are non-finite; a string stays a string however its
 // escapes spell it.
 TEST(JsonTextNonfinite, StringsNeverTurnIntoNumbers) {

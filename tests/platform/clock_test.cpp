@@ -9,6 +9,16 @@ namespace {
 
 using std::chrono::milliseconds;
 
+TEST(VirtualClock, TheWallClockMovesWithTheMonotonicOne) {
+  VirtualClock clock;
+  clock.set_wall_start(1000.0);
+  clock.advance(std::chrono::milliseconds(1500));
+  EXPECT_DOUBLE_EQ(clock.wall_seconds(), 1001.5);
+  const double maschine = SystemClock().wall_seconds();
+  EXPECT_GT(maschine, 1.6e9) << "Unix seconds";
+  EXPECT_NEAR(VirtualClock().wall_seconds(), maschine, 60.0) << "starts at the machine's wall time";
+}
+
 TEST(VirtualClock, FiresScheduledActionsInTimeOrderAsTimePasses) {
   VirtualClock clock;
   std::vector<std::pair<int, Micros>> fired;

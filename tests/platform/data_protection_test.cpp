@@ -96,5 +96,27 @@ TEST_F(DataProtectionTest, DamagedKeyFileIsAnError) {
   EXPECT_EQ(protect(as_bytes("x")).last_error, ERROR_INVALID_DATA);
 }
 
+// The knobs stand in for a system without protection, one that refuses,
+// and the calls of another user.
+TEST_F(DataProtectionTest, KnobsAnswerAsTheSystemWould) {
+  auto sealed = protect(as_bytes("x"));
+  ASSERT_TRUE(sealed.ok());
+  const auto vorher = call_count();
+  set_knob(Knob::NoDpapi);
+  EXPECT_EQ(protect(as_bytes("x")).last_error, ERROR_CALL_NOT_IMPLEMENTED);
+  EXPECT_EQ(unprotect(sealed.value).last_error, ERROR_CALL_NOT_IMPLEMENTED);
+  set_knob(Knob::Refuses);
+  EXPECT_EQ(protect(as_bytes("x")).last_error, ERROR_INVALID_DATA);
+  set_knob(Knob::AnotherUser);
+  EXPECT_FALSE(unprotect(sealed.value).ok());
+  auto fremd = protect(as_bytes("y"));
+  ASSERT_TRUE(fremd.ok());
+  EXPECT_EQ(text(unprotect(fremd.value).value), "y");
+  set_knob(Knob::Works);
+  EXPECT_FALSE(unprotect(fremd.value).ok());
+  EXPECT_EQ(text(unprotect(sealed.value).value), "x");
+  EXPECT_EQ(call_count(), vorher + 8);
+}
+
 }  // namespace
 }  // namespace quorvel::platform::dpapi

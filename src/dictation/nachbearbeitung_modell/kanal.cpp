@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "core/text/chars.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/textrules/muster.h"
 
 namespace quorvel::nachbearbeitung_modell {
@@ -25,8 +25,8 @@ Antwort Kanal::frage(const std::string& prompt, int hoechstens_token, std::optio
                                        {"n_predict", hoechstens_token}, {"cache_prompt", true},
                                        {"stop", {"\n\n", "<|im_end|>", "</s>"}}};
   const auto start = std::chrono::steady_clock::now();
-  const auto antwort = engines::http::post(basis_url_ + "/completion", body.dump(), "application/json", grenze);
-  engines::http::status_pruefen(antwort);
+  const auto antwort = http::post(basis_url_ + "/completion", body.dump(), "application/json", grenze);
+  http::status_pruefen(antwort);
   const auto wert = nlohmann::json::parse(antwort.body);
   if (!wert.is_object()) throw AntwortFehler("Antwort ist kein Objekt");
   const auto it = wert.find("content");

@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "core/text/chars.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/nachbearbeitung_modell/dateien.h"
 #include "dictation/nachbearbeitung_modell/haeppchen.h"
 #include "dictation/nachbearbeitung_modell/notfall.h"
@@ -22,7 +22,6 @@ namespace quorvel::nachbearbeitung_modell {
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace http = engines::http;
 
 std::mutex& server_sperre() {
   static std::mutex sperre;

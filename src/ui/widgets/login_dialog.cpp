@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <exception>
 
 #include "core/branding.h"
 #include "core/text/utf8_text.h"
@@ -57,10 +56,9 @@ KontoAufrufe echte_aufrufe() {
 void _Worker::run() {
   try {
     ergebnis = fn_();
-  } catch (const std::exception& e) {
-    ergebnis = account::AccountState{"error", e.what(), false};
   } catch (...) {
-    ergebnis = account::AccountState{"error", "login.err.generic", false};
+    // An exception's text may carry what was typed: never shown.
+    ergebnis = account::ergebnis_zustand("error", "login.err.generic");
   }
   Q_EMIT done();
 }
@@ -207,7 +205,7 @@ void LoginDialog::_on_login_ergebnis(const Ergebnis& result) {
   if (const auto* s = std::get_if<account::AccountState>(&result)) {
     _on_login(*s);
   } else {
-    _on_login(account::AccountState{"error", "", false});
+    _on_login(account::ergebnis_zustand("error", ""));
   }
 }
 

@@ -24,9 +24,12 @@ using Ergebnis = std::variant<account::AccountState, account::SignupAntwort>;
 
 // The account calls the dialog makes; the real ones by default.
 struct KontoAufrufe {
-  std::function<account::AccountState(const std::string&, const std::string&)> login = account::login;
+  std::function<account::AccountState(const std::string&, const std::string&)> login =
+      [](const std::string& email, const std::string& password) { return account::login(email, password); };
   std::function<account::AccountState(const std::string&, const std::string&, const std::string&)> login_2fa =
-      account::login_2fa;
+      [](const std::string& email, const std::string& pending, const std::string& code) {
+        return account::login_2fa(email, pending, code);
+      };
   std::function<account::SignupAntwort(const std::string&, const std::string&)> signup = account::signup;
   std::function<account::AccountState()> login_google = oauth_google::login_google;
   // Whether the Google button exists; the build's client id by default.

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "engine_fixture.h"
 #include "helper_process.h"
@@ -34,7 +34,7 @@ const bool fremd_helfer = [] {
     std::this_thread::sleep_for(10ms);
   }
   try {
-    engines::http::post_formular("http://127.0.0.1:" + std::to_string(port) + "/v1/audio/transcriptions", {},
+    http::post_formular("http://127.0.0.1:" + std::to_string(port) + "/v1/audio/transcriptions", {},
                                  {"file", "audio.wav", "audio/wav", "x"}, 60.0);
   } catch (...) {
   }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "../engines/engine_fixture.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 
 // The real llama-server of the dependency cache with the random-weight model
 // the build writes beside the other test models.
@@ -31,7 +31,7 @@ inline bool bis_bereit(int port) {
   const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < frist) {
     try {
-      if (engines::http::get("http://127.0.0.1:" + std::to_string(port) + "/health", 1.0).status == 200) return true;
+      if (http::get("http://127.0.0.1:" + std::to_string(port) + "/health", 1.0).status == 200) return true;
     } catch (const std::exception&) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/nachbearbeitung_modell/kanal.h"
 #include "../engines/engine_fixture.h"
 #include "platform/child_process.h"
@@ -14,7 +14,6 @@ namespace quorvel::nachbearbeitung_modell {
 namespace {
 
 using J = nlohmann::json;
-namespace http = engines::http;
 
 // The fake model server on a port of its own, ended after every test.
 class ModellKanal : public testing::EngineTest {

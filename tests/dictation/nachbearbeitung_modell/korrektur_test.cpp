@@ -12,7 +12,7 @@
 #include "belegt.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "platform/tcp.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/nachbearbeitung_modell/korrektur.h"
 #include "dictation/nachbearbeitung_modell/notfall.h"
 #include "dictation/nachbearbeitung_modell/probe.h"
@@ -125,8 +125,8 @@ TEST_F(Korrektur, AcceptedRejectedAndFailedPieces) {
 
   int m = 0;
   const Frage zeit_dann_weg = [&](const std::string&, int, std::optional<double>) -> Antwort {
-    if (++m == 1) throw engines::http::Zeitueberschreitung("timeout");
-    throw engines::http::Verbindungsfehler("refused");
+    if (++m == 1) throw http::Zeitueberschreitung("timeout");
+    throw http::Verbindungsfehler("refused");
   };
   const auto f = lauf_mit(text, zeit_dann_weg);
   EXPECT_EQ(f.text, text);

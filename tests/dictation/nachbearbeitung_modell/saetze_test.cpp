@@ -11,7 +11,7 @@
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "core/paths.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/nachbearbeitung_modell/dateien.h"
 #include "dictation/nachbearbeitung_modell/einstufung.h"
 #include "dictation/nachbearbeitung_modell/korrektur.h"
@@ -79,7 +79,7 @@ std::string hinweis(Frage kanal) {
 }
 
 Antwort wirft_zeit(const std::string&, int, std::optional<double>) {
-  throw engines::http::Zeitueberschreitung("slow");
+  throw http::Zeitueberschreitung("slow");
 }
 Antwort wirft_fehler(const std::string&, int, std::optional<double>) { throw std::runtime_error("broken"); }
 

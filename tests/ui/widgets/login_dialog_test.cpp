@@ -25,6 +25,12 @@ namespace {
 using account::AccountState;
 using account::SignupAntwort;
 
+AccountState zustand(const std::string& status, const std::string& message, bool angemeldet) {
+  AccountState st = account::ergebnis_zustand(status, message);
+  if (angemeldet) st.refresh_token = "r";
+  return st;
+}
+
 // A fake account client: answers from a queue and records each call.
 struct Fake {
   std::mutex mu;
@@ -76,7 +82,7 @@ class Anmeldung : public ::testing::Test {
 
 TEST_F(Anmeldung, MissingInputCallsNothingABlankEmailIsMissingABlankPasswordIsNot) {
   Fake fake;
-  fake.antworten = {AccountState{"error", "", false}};
+  fake.antworten = {zustand("error", "", false)};
   LoginDialog d(nullptr, fake.aufrufe_mit(false));
   EXPECT_EQ(d.btn_google, nullptr);
   d.edit_email->setText("   ");
@@ -96,8 +102,8 @@ TEST_F(Anmeldung, MissingInputCallsNothingABlankEmailIsMissingABlankPasswordIsNo
 
 TEST_F(Anmeldung, SecondFactorKeepsItsStepOnAWrongCodeAndSignsInOnTheRightOne) {
   Fake fake;
-  fake.antworten = {AccountState{"need_2fa", "tok-1", false}, AccountState{"error", "Wrong code", false},
-                    AccountState{"ok", "", true}};
+  fake.antworten = {zustand("need_2fa", "tok-1", false), zustand("error", "Wrong code", false),
+                    zustand("ok", "", true)};
   LoginDialog d(nullptr, fake.aufrufe_mit(true));
   std::vector<AccountState> gemeldet;
   QObject::connect(&d, &LoginDialog::logged_in, [&](const AccountState& s) { gemeldet.push_back(s); });
@@ -153,7 +159,7 @@ TEST_F(Anmeldung, SignUpResultsAndModes) {
 
 TEST_F(Anmeldung, ModeAndGoogleButtonsLeaveTheSecondFactorStep) {
   Fake fake;
-  fake.antworten = {AccountState{"need_2fa", "tok", false}, AccountState{"need_2fa", "tok-g", false}};
+  fake.antworten = {zustand("need_2fa", "tok", false), zustand("need_2fa", "tok-g", false)};
   LoginDialog d(nullptr, fake.aufrufe_mit(true));
   d.edit_email->setText("a@b.example");
   d.edit_pw->setText("pw");
@@ -178,7 +184,7 @@ TEST_F(Anmeldung, BusyBlocksASecondStartAndACloseDropsTheLateResult) {
   k.login_google = [&] {
     ++google_aufrufe;
     los.acquire();
-    return AccountState{"ok", "", true};
+    return zustand("ok", "", true);
   };
   auto d = std::make_unique<LoginDialog>(nullptr, k);
   int gemeldet = 0;

@@ -13,7 +13,7 @@
 #include "core/text/utf8_text.h"
 #include "dictation/engines/dienste.h"
 #include "dictation/engines/fehlerart.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "dictation/engines/qwen_engine/pid.h"
 #include "dictation/engines/wav.h"
@@ -130,12 +130,12 @@ void QwenEngine::warten_bis_bereit(std::uint64_t gen) {
     try {
       // A program that took the port first answers too: only our own child
       // may get the audio.
-      if (engines::http::get(url, zeiten_.health_s).status == 200 &&
+      if (http::get(url, zeiten_.health_s).status == 200 &&
           whispercpp::listener_ist_unserer(kind->pid(), port_.load())) {
         return;
       }
-    } catch (const engines::http::Verbindungsfehler&) {
-    } catch (const engines::http::Zeitueberschreitung&) {
+    } catch (const http::Verbindungsfehler&) {
+    } catch (const http::Zeitueberschreitung&) {
     }
     std::unique_lock warten(wecker_mutex_);
     wecker_.wait_for(warten, ms(zeiten_.takt_s), [&] { return abbruch_.load() != gen; });
@@ -234,9 +234,9 @@ std::string QwenEngine::anfrage(const std::string& code, const std::optional<std
           "Content-Type: audio/wav\r\n\r\n";
   body += engines::to_wav_bytes(engines::normalisiere_pegel(audio));
   body += "\r\n--" + grenze + "--\r\n";
-  auto antwort = engines::http::post("http://127.0.0.1:" + std::to_string(port_.load()) + "/v1/audio/transcriptions",
+  auto antwort = http::post("http://127.0.0.1:" + std::to_string(port_.load()) + "/v1/audio/transcriptions",
                                      body, "multipart/form-data; boundary=" + grenze, zeiten_.anfrage_s, api_key_);
-  engines::http::status_pruefen(antwort);
+  http::status_pruefen(antwort);
   auto j = nlohmann::json::parse(antwort.body, nullptr, false);
   if (j.is_discarded()) throw std::runtime_error("Qwen: Antwort ist kein JSON");
   // A status below 400 with an error report is still no transcript.

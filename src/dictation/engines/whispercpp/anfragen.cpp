@@ -74,14 +74,14 @@ recogniser::Ergebnis WhisperCppEngine::transcribe_segmente(std::span<const float
   return auswerten(anfragen(wav, data), lang, versatz_s);
 }
 
-engines::http::Antwort WhisperCppEngine::senden(const std::string& ziel, const std::string& wav, const Felder& data,
+http::Antwort WhisperCppEngine::senden(const std::string& ziel, const std::string& wav, const Felder& data,
                                                 double frist) const {
-  auto antwort = engines::http::post_formular(ziel, data, {"file", "audio.wav", "audio/wav", wav}, frist);
-  engines::http::status_pruefen(antwort);
+  auto antwort = http::post_formular(ziel, data, {"file", "audio.wav", "audio/wav", wav}, frist);
+  http::status_pruefen(antwort);
   return antwort;
 }
 
-engines::http::Antwort WhisperCppEngine::anfragen(const std::string& wav, const Felder& data) {
+http::Antwort WhisperCppEngine::anfragen(const std::string& wav, const Felder& data) {
   // The generation before the address: a restart that moves the port in
   // between then counts as another thread's restart, whose address we follow.
   const int gen = neustart_gen_.load();
@@ -90,7 +90,7 @@ engines::http::Antwort WhisperCppEngine::anfragen(const std::string& wav, const 
   const auto t_anfrage = Clock::now();
   try {
     return senden(ziel, wav, data, frist);
-  } catch (const engines::http::Verbindungsfehler&) {
+  } catch (const http::Verbindungsfehler&) {
   }
   const double gewartet_s = std::chrono::duration<double>(Clock::now() - t_anfrage).count();
   bool schon_neu = false;
@@ -161,7 +161,7 @@ void WhisperCppEngine::ausweichen_wenn_fremd() {
                         alt, *neu));
 }
 
-std::optional<engines::http::Antwort> WhisperCppEngine::lebend_erneut(const std::string& ziel, const std::string& wav,
+std::optional<http::Antwort> WhisperCppEngine::lebend_erneut(const std::string& ziel, const std::string& wav,
                                                                       const Felder& data, double frist) {
   auto kind = kind_prozess();
   auto lebt = [&] {
@@ -181,8 +181,8 @@ std::optional<engines::http::Antwort> WhisperCppEngine::lebend_erneut(const std:
         auto antwort = senden(ziel, wav, data, frist);
         protokoll("whispercpp: Server war nur beschaeftigt, kein Neustart (E1-12)");
         return antwort;
-      } catch (const engines::http::Verbindungsfehler&) {
-      } catch (const engines::http::Zeitueberschreitung&) {
+      } catch (const http::Verbindungsfehler&) {
+      } catch (const http::Zeitueberschreitung&) {
         protokoll("whispercpp: Server lebt, haengt aber, Neustart (E1-12)");
         return std::nullopt;
       }

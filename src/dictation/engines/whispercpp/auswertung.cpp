@@ -116,7 +116,7 @@ recogniser::Segmente segmente_aus(const json& j, double versatz_s) {
   return liste;
 }
 
-recogniser::Ergebnis auswerten(const engines::http::Antwort& r, const std::string& lang, double versatz_s) {
+recogniser::Ergebnis auswerten(const http::Antwort& r, const std::string& lang, double versatz_s) {
   recogniser::Ergebnis ergebnis{{}, lang, std::nullopt};
   json j = json::parse(r.body, nullptr, false);
   if (j.is_object() && j.contains("error")) {

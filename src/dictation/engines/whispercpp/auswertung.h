@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/engines/recogniser.h"
 
 // The pure steps around one server request: trimming silence (keeping the
@@ -64,7 +64,7 @@ class Serverfehler : public std::runtime_error {
 
 // (text, detected language, segments). A body that cannot be read as the
 // server's JSON becomes the text itself. Throws only Serverfehler.
-recogniser::Ergebnis auswerten(const engines::http::Antwort& r, const std::string& lang, double versatz_s);
+recogniser::Ergebnis auswerten(const http::Antwort& r, const std::string& lang, double versatz_s);
 
 // "" when the result looks normal, else the reason for the log.
 std::string schleifenverdacht(const std::optional<std::string>& text, double dauer_s,

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/engines/recogniser.h"
 #include "platform/child_process.h"
 
@@ -115,10 +115,10 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
   bool listener_ist_unserer() const;
   void proc_setzen(std::shared_ptr<platform::Child> kind);
 
-  engines::http::Antwort anfragen(const std::string& wav, const Felder& data);
-  std::optional<engines::http::Antwort> lebend_erneut(const std::string& ziel, const std::string& wav,
+  http::Antwort anfragen(const std::string& wav, const Felder& data);
+  std::optional<http::Antwort> lebend_erneut(const std::string& ziel, const std::string& wav,
                                                       const Felder& data, double frist);
-  engines::http::Antwort senden(const std::string& ziel, const std::string& wav, const Felder& data,
+  http::Antwort senden(const std::string& ziel, const std::string& wav, const Felder& data,
                                 double frist) const;
   void neu_starten_entscheiden(double gewartet_s);
   void ausweichen_wenn_fremd();

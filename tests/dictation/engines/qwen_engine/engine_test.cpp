@@ -8,7 +8,7 @@
 #include "../ton.h"
 #include "core/atomic_file.h"
 #include "dictation/engines/fehlerart.h"
-#include "dictation/engines/http_client.h"
+#include "core/http_client.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "dictation/engines/qwen_engine/pid.h"
 #include "dictation/engines/whispercpp/job.h"
@@ -113,7 +113,7 @@ TEST_F(QwenTest, TheServerServesOnlyRequestsWithTheEnginesKey) {
   EXPECT_EQ(e->transcribe(testing::ton(0.5)).first, "hallo welt");
   const std::string url = "http://127.0.0.1:" + std::to_string(e->port()) + "/v1/audio/transcriptions";
   for (std::string schluessel : {"", "0123456789abcdef0123456789abcdef"}) {
-    EXPECT_EQ(engines::http::post(url, "x", "text/plain", 5.0, schluessel).status, 401) << schluessel;
+    EXPECT_EQ(http::post(url, "x", "text/plain", 5.0, schluessel).status, 401) << schluessel;
   }
   EXPECT_EQ(anfragen(exe_).size(), 1u);
   EXPECT_EQ(app_log().find(e->befehlszeile(0).back()), std::string::npos);
@@ -174,7 +174,7 @@ TEST_F(QwenTest, AnswersThatAreNoTranscript) {
   auto audio = testing::ton(0.5);
   EXPECT_THROW(e->transcribe(audio), std::runtime_error);
   EXPECT_THROW(e->transcribe(audio), std::runtime_error);
-  EXPECT_THROW(e->transcribe(audio), engines::http::HttpFehler);
+  EXPECT_THROW(e->transcribe(audio), http::HttpFehler);
   EXPECT_EQ(e->transcribe(audio).first, "");
   EXPECT_TRUE(e->loaded());
 }
@@ -182,7 +182,7 @@ TEST_F(QwenTest, AnswersThatAreNoTranscript) {
 TEST_F(QwenTest, AServerThatDiedIsReplacedOnANewPort) {
   auto e = engine({{"ablauf", {"die", "ok"}}});
   auto audio = testing::ton(0.5);
-  EXPECT_THROW(e->transcribe(audio), engines::http::Verbindungsfehler);
+  EXPECT_THROW(e->transcribe(audio), http::Verbindungsfehler);
   for (int i = 0; i < 200 && e->loaded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(e->loaded());
   int alt = e->port();

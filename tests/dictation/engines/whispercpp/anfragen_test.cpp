@@ -129,7 +129,7 @@ TEST_F(AnfragenTest, SegmentTimesReturnToTheCallersAxisAfterTheTrim) {
 TEST_F(AnfragenTest, ServerFailuresThatAreNoConnectionErrorsAreNotRetried) {
   auto e = engine({{"ablauf", {"500", "error_body", "text"}}});
   auto audio = testing::ton(1.0);
-  EXPECT_THROW(e->transcribe(audio), engines::http::HttpFehler);
+  EXPECT_THROW(e->transcribe(audio), http::HttpFehler);
   EXPECT_THROW(e->transcribe(audio), Serverfehler);
   EXPECT_EQ(e->transcribe(audio).first, "kein JSON, nur Text");
   EXPECT_EQ(felder().size(), 3u);

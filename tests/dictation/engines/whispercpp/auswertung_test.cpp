@@ -63,7 +63,7 @@ TEST(AudioCtx, WindowByLengthAndByWish) {
   EXPECT_EQ(audio_ctx(10, std::nullopt, true), 550);
 }
 
-engines::http::Antwort antwort(const std::string& body) { return {200, body}; }
+http::Antwort antwort(const std::string& body) { return {200, body, {}}; }
 
 TEST(Auswerten, TrimsTextAndMapsTheWrittenOutLanguageToItsCode) {
   auto e = auswerten(antwort(R"({"text": "  hallo welt \n", "language": "german"})"), "de", 0.0);

@@ -3,15 +3,16 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-// The loopback HTTP client of the server engines. It tells apart the three
-// kinds of failure the engines react to differently: the server could not be
-// reached (refused, reset, aborted, or not connected in time), it did not
-// answer in time on an established connection, or it answered with an error
-// status.
-namespace quorvel::engines::http {
+// The program's one HTTP client (libcurl). It tells apart the kinds of
+// failure callers react to differently: the server could not be reached
+// (refused, reset, aborted, or not connected in time), it did not answer in
+// time on an established connection, or it answered with an error status.
+// Redirects are never followed: a 3xx comes back as its status.
+namespace quorvel::http {
 
 class Verbindungsfehler : public std::runtime_error {
  public:
@@ -30,6 +31,12 @@ class Zeitueberschreitung : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The transfer was stopped because the program is quitting.
+class Abgebrochen : public Verbindungsfehler {
+ public:
+  using Verbindungsfehler::Verbindungsfehler;
+};
+
 class HttpFehler : public std::runtime_error {
  public:
   HttpFehler(long status, const std::string& text) : std::runtime_error(text), status_(status) {}
@@ -45,10 +52,31 @@ class NetzFehler : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+using Kopfzeilen = std::vector<std::pair<std::string, std::string>>;
+
 struct Antwort {
   long status = 0;
   std::string body;
+  // The answer's header fields in arrival order, names as sent.
+  Kopfzeilen kopf;
+
+  // The first field of that name, compared without regard to case.
+  std::optional<std::string> kopfwert(std::string_view name) const;
 };
+
+struct Anfrage {
+  std::string methode = "GET";
+  std::string url;
+  Kopfzeilen kopf;
+  // Sent as it is; none sends no body.
+  std::optional<std::string> body;
+  // Bounds the connection and each wait for data.
+  double frist_s = 8.0;
+  // Bounds the whole exchange; none: `frist_s` bounds it too.
+  std::optional<double> gesamt_s;
+};
+
+Antwort senden(const Anfrage& anfrage);
 
 struct Datei {
   std::string feld, dateiname, typ, bytes;
@@ -58,7 +86,8 @@ struct Datei {
 Antwort post_formular(const std::string& url, const std::vector<std::pair<std::string, std::string>>& felder,
                       const Datei& datei, double frist_s);
 // POST of a finished body with its content type; a non-empty `bearer` goes
-// along as "Authorization: Bearer <bearer>".
+// along as "Authorization: Bearer <bearer>". `frist_s` bounds the whole
+// exchange.
 Antwort post(const std::string& url, const std::string& body, const std::string& content_type, double frist_s,
              const std::string& bearer = {});
 Antwort get(const std::string& url, double frist_s);
@@ -66,4 +95,10 @@ Antwort get(const std::string& url, double frist_s);
 // Throws HttpFehler for a status of 400 or above.
 void status_pruefen(const Antwort& antwort);
 
-}  // namespace quorvel::engines::http
+// Stops every running transfer and every later one with Abgebrochen: the
+// program is quitting and no worker may hold it up on the network.
+void beim_beenden_abbrechen() noexcept;
+// Test seam: transfers run again.
+void beenden_zuruecknehmen() noexcept;
+
+}  // namespace quorvel::http
