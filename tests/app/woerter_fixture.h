@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "account/anfragen.h"
+#include "account/fassung.h"
 #include "account/konto_stand.h"
 #include "account/rechtsstand_sperre.h"
 #include "account/woerter_buch.h"
@@ -20,9 +22,11 @@
 // virtual clock behind every bounded wait.
 namespace quorvel::start::testing_ctl {
 
+// Valid for long past any test, so no refresh is ever due.
 inline Json konto(const std::string& name) {
   return Json{{"email", name + "@example.org"},
               {"access_token", "tok-" + name},
+              {"access_exp", 4e9},
               {"refresh_token", "r-" + name},
               {"_signed_payload", {{"sub", "u-" + name}, {"sid", "s-" + name}}}};
 }
@@ -39,6 +43,8 @@ class WoerterFixture : public ControllerFixture {
       if (kaputt_) throw Fehlschlag();
       return stand_;
     };
+    account::setze_basis(server.basis());
+    account::_fassung_vermerken();
     anmelden("a");
     leaderboard::setze_server(server.basis());
     woerter_buch::BUCH().setze_protokoll([this](const std::string&, const std::string& text) {
@@ -49,13 +55,17 @@ class WoerterFixture : public ControllerFixture {
   void TearDown() override {
     woerter_buch::BUCH().setze_protokoll({});
     leaderboard::setze_server({});
+    account::setze_basis({});
     account::rechtsstand_sperre::freigeben();
     local_time::set_clock({});
     ControllerFixture::TearDown();
   }
 
   void anmelden(const std::string& name) { setze_stand(konto(name)); }
+  // account.bin holds what the controller is handed, as it would in the
+  // program: freshness goes by the disk.
   void setze_stand(Json stand) {
+    account::save_state(stand.is_object() ? account::aus_json(stand) : account::AccountState{});
     std::lock_guard lock(sperre_);
     stand_ = std::move(stand);
   }
