@@ -1,0 +1,210 @@
+// The account client against the real account service, started in-process
+// on a free loopback port with its data in the test's own folder: the paths
+// a user goes through, from sign-up to sign-out, with nothing faked between.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "account/abmeldung.h"
+#include "account/account.h"
+#include "account/anfragen.h"
+#include "account/anmeldung.h"
+#include "account/erneuerung.h"
+#include "account/gast.h"
+#include "account/geraete_liste.h"
+#include "account/konstanten.h"
+#include "account/kontoablage.h"
+#include "account/signatur_ring.h"
+#include "account/token_pruefung.h"
+#include "account/zwei_faktor.h"
+#include "core/paths.h"
+#include "data_folders.h"
+#include "konto/dienst.h"
+#include "konto/totp.h"
+
+namespace quorvel::testing {
+namespace {
+
+using account::AccountState;
+using account::Json;
+
+constexpr const char* PASSWORT = "lange-genug-1";
+
+class DienstVerbund : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    paths::nutzerordner_vergessen();
+    account::setze_uhren(nullptr, [this] { return static_cast<double>(jetzt()); });
+    konto::Einstellungen e;
+    e.datenordner = work() / "konto-dienst";
+    e.sofort_bestaetigen = true;
+    e.uhr = [this] { return jetzt(); };
+    dienst_ = std::make_unique<konto::Dienst>(e);
+    dienst_->starten();
+    signatur_ring::setze_schluessel(dienst_->oeffentliche_schluessel());
+    account::setze_basis(dienst_->basis());
+    account::_clear_session_backoff();
+  }
+  void TearDown() override {
+    dienst_.reset();
+    account::_clear_session_backoff();
+    account::setze_basis({});
+    signatur_ring::setze_schluessel({});
+    account::setze_uhren(nullptr, {});
+    paths::nutzerordner_vergessen();
+    DataFolderTest::TearDown();
+  }
+
+  // The machine's time plus what the test moved on; the service and the
+  // client read the same.
+  int64_t jetzt() const {
+    const auto echt = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(echt).count() + versatz.load();
+  }
+
+  // A new account of `name`, signed in with e-mail and password.
+  AccountState registriert_und_angemeldet(const std::string& name) {
+    const auto antwort = account::signup(adresse(name), PASSWORT);
+    EXPECT_TRUE(antwort.ok) << antwort.message;
+    AccountState st = account::login(adresse(name), PASSWORT);
+    EXPECT_EQ(st.status, "active") << st.message;
+    return st;
+  }
+  static std::string adresse(const std::string& name) { return name + "@example.org"; }
+
+  // What the service says to the refresh token `refresh` as the client sends it.
+  static int refresh_status(const std::string& refresh) {
+    return account::_req("POST", "/refresh", Json{{"refresh", refresh}}).status.value_or(0);
+  }
+
+  static std::filesystem::path zustand_datei() { return kontoablage::ordner() / "account.bin"; }
+
+  std::atomic<int64_t> versatz{0};
+
+ private:
+  std::unique_ptr<konto::Dienst> dienst_;
+};
+
+TEST_F(DienstVerbund, SignUpAndSignInStoreTheSessionTheServiceSigned) {
+  const AccountState st = registriert_und_angemeldet("ada");
+  ASSERT_TRUE(st.is_logged_in());
+  EXPECT_EQ(st.email, adresse("ada"));
+  EXPECT_FALSE(st.ist_gast());
+  const Json payload = account::verify_access(st.access_token);
+  ASSERT_TRUE(payload.is_object()) << "the access token fails the key ring";
+  EXPECT_TRUE(payload.contains("sub"));
+  EXPECT_TRUE(payload.contains("sid"));
+
+  const AccountState gespeichert = account::load_state();
+  EXPECT_TRUE(gespeichert.is_logged_in());
+  EXPECT_EQ(gespeichert.access_token, st.access_token);
+  EXPECT_EQ(gespeichert.refresh_token, st.refresh_token);
+
+  // The same address once more is refused, a wrong password too.
+  EXPECT_FALSE(account::signup(adresse("ada"), PASSWORT).ok);
+  EXPECT_EQ(account::login(adresse("ada"), "falsch-aber-lang").status, "error");
+  EXPECT_EQ(account::load_state().refresh_token, st.refresh_token);
+}
+
+TEST_F(DienstVerbund, RefreshRotatesAndTheStoredSessionGoesOn) {
+  const AccountState st = registriert_und_angemeldet("ben");
+  const std::string sub = account::verify_access(st.access_token).value("sub", "");
+
+  versatz += 60;  // a later token differs from the first
+  const AccountState erst = account::refresh(account::load_state());
+  ASSERT_TRUE(erst.is_logged_in()) << erst.message;
+  EXPECT_NE(erst.refresh_token, st.refresh_token);
+  EXPECT_NE(erst.access_token, st.access_token);
+  EXPECT_EQ(account::verify_access(erst.access_token).value("sub", ""), sub);
+  EXPECT_EQ(account::load_state().refresh_token, erst.refresh_token);
+
+  versatz += 60;
+  const AccountState zweit = account::refresh(account::load_state());
+  ASSERT_TRUE(zweit.is_logged_in()) << zweit.message;
+  EXPECT_NE(zweit.refresh_token, erst.refresh_token);
+  EXPECT_EQ(account::verify_access(zweit.access_token).value("sub", ""), sub);
+  const AccountState gespeichert = account::load_state();
+  EXPECT_EQ(gespeichert.refresh_token, zweit.refresh_token);
+  EXPECT_EQ(gespeichert.email, adresse("ben"));
+}
+
+TEST_F(DienstVerbund, SignOutLeavesNothingOnDiskAndEndsTheServerSession) {
+  const AccountState st = registriert_und_angemeldet("cleo");
+  ASSERT_TRUE(std::filesystem::exists(zustand_datei()));
+
+  ASSERT_TRUE(account::logout(account::load_state()));
+  EXPECT_FALSE(std::filesystem::exists(zustand_datei()));
+  EXPECT_FALSE(account::load_state().is_logged_in());
+  EXPECT_EQ(refresh_status(st.refresh_token), 401);
+}
+
+TEST_F(DienstVerbund, GuestStartsAndItsWordsMoveIntoTheAccountSignedInAfter) {
+  const AccountState gast = account::gast_start();
+  ASSERT_TRUE(gast.is_logged_in()) << gast.message;
+  EXPECT_TRUE(gast.ist_gast());
+  EXPECT_TRUE(account::load_state().ist_gast());
+
+  const AccountState konto = registriert_und_angemeldet("dora");
+  ASSERT_FALSE(konto.ist_gast());
+  const Json ergebnis = account::gast_uebernehmen(gast);
+  EXPECT_EQ(ergebnis.value("ok", false), true) << ergebnis.dump();
+  EXPECT_EQ(account::load_state().email, adresse("dora"));
+}
+
+TEST_F(DienstVerbund, TwoFactorSignInAsksForTheCodeOfTheAuthenticator) {
+  registriert_und_angemeldet("emil");
+  const account::TwofaEnroll anmeldung = account::twofa_enroll();
+  ASSERT_TRUE(anmeldung.ok) << anmeldung.fehler;
+  const auto geheim = konto::totp::base32_aus(anmeldung.secret);
+  ASSERT_TRUE(geheim);
+  const auto code = [&] { return konto::totp::code(*geheim, jetzt() / konto::totp::SCHRITT_S); };
+  const account::TwofaVerify bestaetigt = account::twofa_verify(code());
+  ASSERT_TRUE(bestaetigt.ok) << bestaetigt.fehler;
+  EXPECT_FALSE(bestaetigt.backup_codes.empty());
+  EXPECT_TRUE(account::twofa_enabled());
+  ASSERT_TRUE(account::logout(account::load_state()));
+
+  const AccountState offen = account::login(adresse("emil"), PASSWORT);
+  ASSERT_EQ(offen.status, "need_2fa") << offen.message;
+  EXPECT_FALSE(account::load_state().is_logged_in());
+  versatz += konto::totp::SCHRITT_S;  // a code already used never counts again
+  const AccountState st = account::login_2fa(adresse("emil"), offen.message, code());
+  ASSERT_TRUE(st.is_logged_in()) << st.message;
+  EXPECT_EQ(account::load_state().refresh_token, st.refresh_token);
+}
+
+TEST_F(DienstVerbund, TheDeviceListShowsThisSessionAndRevokingAnotherEndsIt) {
+  registriert_und_angemeldet("fritz");
+  // A second PC signs in to the same account.
+  const auto anderer_pc = account::_req("POST", "/login",
+                                        Json{{"email", adresse("fritz")},
+                                             {"password", PASSWORT},
+                                             {"fingerprint", "anderer-pc"},
+                                             {"device_name", "Laptop"},
+                                             {"app_version", "1.0.0"}});
+  ASSERT_EQ(anderer_pc.status, 200) << anderer_pc.body.dump();
+  const std::string anderer_refresh = anderer_pc.body.value("refresh", "");
+  const std::string anderer_sid = account::verify_access(anderer_pc.body.value("access", "")).value("sid", "");
+  ASSERT_FALSE(anderer_sid.empty());
+
+  const Json geraete = account::list_devices(std::nullopt);
+  ASSERT_EQ(geraete.size(), 2u) << geraete.dump();
+  const std::string hier_sid = account::verify_access(account::load_state().access_token).value("sid", "");
+  for (const Json& g : geraete) EXPECT_EQ(g.value("current", false), g.value("id", "") == hier_sid) << g.dump();
+
+  ASSERT_TRUE(account::revoke_device(std::nullopt, anderer_sid));
+  EXPECT_EQ(refresh_status(anderer_refresh), 401);
+  const Json danach = account::list_devices(std::nullopt);
+  ASSERT_EQ(danach.size(), 1u) << danach.dump();
+  EXPECT_EQ(danach[0].value("id", ""), hier_sid);
+  EXPECT_TRUE(account::load_state().is_logged_in());
+}
+
+}  // namespace
+}  // namespace quorvel::testing
