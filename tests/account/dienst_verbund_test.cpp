@@ -78,6 +78,17 @@ class DienstVerbund : public DataFolderTest {
   }
   static std::string adresse(const std::string& name) { return name + "@example.org"; }
 
+  // The token answer of a sign-in to the account of `name` from a second PC.
+  static Json auf_anderem_pc_angemeldet(const std::string& name) {
+    return account::_req("POST", "/login",
+                         Json{{"email", adresse(name)},
+                              {"password", PASSWORT},
+                              {"fingerprint", "anderer-pc"},
+                              {"device_name", "Laptop"},
+                              {"app_version", "1.0.0"}})
+        .body;
+  }
+
   // What the service says to the refresh token `refresh` as the client sends it.
   static int refresh_status(const std::string& refresh) {
     return account::_req("POST", "/refresh", Json{{"refresh", refresh}}).status.value_or(0);
@@ -181,16 +192,10 @@ TEST_F(DienstVerbund, TwoFactorSignInAsksForTheCodeOfTheAuthenticator) {
 
 TEST_F(DienstVerbund, TheDeviceListShowsThisSessionAndRevokingAnotherEndsIt) {
   registriert_und_angemeldet("fritz");
-  // A second PC signs in to the same account.
-  const auto anderer_pc = account::_req("POST", "/login",
-                                        Json{{"email", adresse("fritz")},
-                                             {"password", PASSWORT},
-                                             {"fingerprint", "anderer-pc"},
-                                             {"device_name", "Laptop"},
-                                             {"app_version", "1.0.0"}});
-  ASSERT_EQ(anderer_pc.status, 200) << anderer_pc.body.dump();
-  const std::string anderer_refresh = anderer_pc.body.value("refresh", "");
-  const std::string anderer_sid = account::verify_access(anderer_pc.body.value("access", "")).value("sid", "");
+  const Json anderer_pc = auf_anderem_pc_angemeldet("fritz");
+  ASSERT_TRUE(anderer_pc.contains("access")) << anderer_pc.dump();
+  const std::string anderer_refresh = anderer_pc.value("refresh", "");
+  const std::string anderer_sid = account::verify_access(anderer_pc.value("access", "")).value("sid", "");
   ASSERT_FALSE(anderer_sid.empty());
 
   const Json geraete = account::list_devices(std::nullopt);
@@ -204,6 +209,20 @@ TEST_F(DienstVerbund, TheDeviceListShowsThisSessionAndRevokingAnotherEndsIt) {
   ASSERT_EQ(danach.size(), 1u) << danach.dump();
   EXPECT_EQ(danach[0].value("id", ""), hier_sid);
   EXPECT_TRUE(account::load_state().is_logged_in());
+}
+
+TEST_F(DienstVerbund, ASessionSignedOutFromAnotherPcEndsHereAtTheNextRefresh) {
+  registriert_und_angemeldet("gina");
+  const Json anderer_pc = auf_anderem_pc_angemeldet("gina");
+  ASSERT_TRUE(anderer_pc.contains("access")) << anderer_pc.dump();
+  const std::string hier_sid = account::verify_access(account::load_state().access_token).value("sid", "");
+  const auto widerruf = account::_req("POST", "/devices/" + hier_sid + "/revoke", Json::object(),
+                                      anderer_pc.value("access", ""));
+  ASSERT_EQ(widerruf.status, 200) << widerruf.body.dump();
+
+  const AccountState st = account::refresh(account::load_state());
+  EXPECT_FALSE(st.is_logged_in());
+  EXPECT_FALSE(account::load_state().is_logged_in());
 }
 
 }  // namespace
