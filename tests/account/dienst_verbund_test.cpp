@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "account/abmeldung.h"
 #include "account/account.h"
@@ -42,7 +44,7 @@ class DienstVerbund : public DataFolderTest {
     paths::nutzerordner_vergessen();
     account::setze_uhren(nullptr, [this] { return static_cast<double>(jetzt()); });
     konto::Einstellungen e;
-    e.datenordner = work() / "konto-dienst";
+    e.datenordner = dienst_ordner();
     e.sofort_bestaetigen = true;
     e.uhr = [this] { return jetzt(); };
     dienst_ = std::make_unique<konto::Dienst>(e);
@@ -94,6 +96,23 @@ class DienstVerbund : public DataFolderTest {
     return account::_req("POST", "/refresh", Json{{"refresh", refresh}}).status.value_or(0);
   }
 
+  std::filesystem::path dienst_ordner() const { return work() / "konto-dienst"; }
+
+  // The last line of the only mail in the service's outbox.
+  std::string letzte_zeile_der_post() const {
+    std::vector<std::filesystem::path> mails;
+    for (const auto& eintrag : std::filesystem::directory_iterator(dienst_ordner() / "outbox")) mails.push_back(eintrag.path());
+    EXPECT_EQ(mails.size(), 1u);
+    if (mails.empty()) return {};
+    std::ifstream f(mails.front(), std::ios::binary);
+    std::string zeile, letzte;
+    while (std::getline(f, zeile)) {
+      if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
+      if (!zeile.empty()) letzte = zeile;
+    }
+    return letzte;
+  }
+
   static std::filesystem::path zustand_datei() { return kontoablage::ordner() / "account.bin"; }
 
   std::atomic<int64_t> versatz{0};
@@ -121,6 +140,21 @@ TEST_F(DienstVerbund, SignUpAndSignInStoreTheSessionTheServiceSigned) {
   EXPECT_FALSE(account::signup(adresse("ada"), PASSWORT).ok);
   EXPECT_EQ(account::login(adresse("ada"), "falsch-aber-lang").status, "error");
   EXPECT_EQ(account::load_state().refresh_token, st.refresh_token);
+}
+
+TEST_F(DienstVerbund, APasswordResetWithTheMailedCodeTakesTheNewPasswordOnly) {
+  ASSERT_TRUE(account::signup(adresse("hanna"), PASSWORT).ok);
+  const auto start = account::reset_start(adresse("hanna"));
+  ASSERT_TRUE(start.first) << start.second;
+  const std::string code = letzte_zeile_der_post();
+  ASSERT_FALSE(code.empty());
+
+  EXPECT_FALSE(account::reset_finish(adresse("hanna"), "falscher-code", "ganz-neu-2").first);
+  const auto ende = account::reset_finish(adresse("hanna"), code, "ganz-neu-2");
+  ASSERT_TRUE(ende.first) << ende.second;
+  EXPECT_FALSE(account::load_state().is_logged_in());
+  EXPECT_EQ(account::login(adresse("hanna"), PASSWORT).status, "error");
+  EXPECT_TRUE(account::login(adresse("hanna"), "ganz-neu-2").is_logged_in());
 }
 
 TEST_F(DienstVerbund, RefreshRotatesAndTheStoredSessionGoesOn) {
