@@ -18,9 +18,11 @@
 #include "account/anmeldung.h"
 #include "account/erneuerung.h"
 #include "account/gast.h"
+#include "account/gast_aufbewahrung.h"
 #include "account/geraete_liste.h"
 #include "account/konstanten.h"
 #include "account/kontoablage.h"
+#include "account/profil.h"
 #include "account/signatur_ring.h"
 #include "account/token_pruefung.h"
 #include "account/zwei_faktor.h"
@@ -55,6 +57,7 @@ class DienstVerbund : public DataFolderTest {
   }
   void TearDown() override {
     dienst_.reset();
+    account::gast_aufbewahrung::vergessen();
     account::_clear_session_backoff();
     account::setze_basis({});
     signatur_ring::setze_schluessel({});
@@ -194,12 +197,43 @@ TEST_F(DienstVerbund, GuestStartsAndItsWordsMoveIntoTheAccountSignedInAfter) {
   ASSERT_TRUE(gast.is_logged_in()) << gast.message;
   EXPECT_TRUE(gast.ist_gast());
   EXPECT_TRUE(account::load_state().ist_gast());
+  // The account page tells a guest when an unused guest account goes.
+  ASSERT_EQ(account::server_me().value("ok", false), true);
+  EXPECT_GT(account::gast_aufbewahrung::stand().value("inaktivTage", 0), 0);
+  EXPECT_GT(account::gast_aufbewahrung::stand().value("fristTage", 0), 0);
 
   const AccountState konto = registriert_und_angemeldet("dora");
   ASSERT_FALSE(konto.ist_gast());
   const Json ergebnis = account::gast_uebernehmen(gast);
   EXPECT_EQ(ergebnis.value("ok", false), true) << ergebnis.dump();
   EXPECT_EQ(account::load_state().email, adresse("dora"));
+}
+
+TEST_F(DienstVerbund, TheProfileKeepsWhatThisPcSent) {
+  const AccountState st = registriert_und_angemeldet("ida");
+  // What the legal mask does once the user said yes to both texts: changes
+  // to the account wait for that.
+  const Json recht = account::_req("GET", "/legal/status", nullptr, st.access_token).body;
+  const auto ja = account::_req("POST", "/legal/accept",
+                                Json{{"terms_version", recht.value("terms_version", "")},
+                                     {"privacy_version", recht.value("privacy_version", "")},
+                                     {"language", "de"},
+                                     {"accept_terms", true},
+                                     {"acknowledge_privacy", true}},
+                                st.access_token);
+  ASSERT_EQ(ja.status, 200) << ja.body.dump();
+
+  const Json vorher = account::server_me();
+  ASSERT_EQ(vorher.value("ok", false), true) << vorher.dump();
+  EXPECT_EQ(vorher.value("onboarded", true), false);
+
+  EXPECT_TRUE(account::mark_onboarded());
+  EXPECT_TRUE(account::push_settings(Json{{"sprache", "de"}}, 1700000000));
+  const Json nachher = account::server_me();
+  ASSERT_EQ(nachher.value("ok", false), true) << nachher.dump();
+  EXPECT_EQ(nachher.value("onboarded", false), true);
+  EXPECT_EQ(nachher.value("settings", Json()), (Json{{"sprache", "de"}}));
+  EXPECT_EQ(nachher.value("settings_updated_at", 0), 1700000000);
 }
 
 TEST_F(DienstVerbund, TwoFactorSignInAsksForTheCodeOfTheAuthenticator) {
