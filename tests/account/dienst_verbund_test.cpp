@@ -293,5 +293,18 @@ TEST_F(DienstVerbund, ASessionSignedOutFromAnotherPcEndsHereAtTheNextRefresh) {
   EXPECT_FALSE(account::load_state().is_logged_in());
 }
 
+TEST_F(DienstVerbund, DeletingTheAccountSchedulesItAndEndsItsSessions) {
+  const AccountState st = registriert_und_angemeldet("jana");
+  const Json ergebnis = account::delete_account();
+  ASSERT_EQ(ergebnis.value("ok", false), true) << ergebnis.dump();
+  EXPECT_EQ(ergebnis.value("vorgemerkt", false), true);
+  EXPECT_GT(ergebnis.value("faellig_at", 0LL), jetzt());
+  EXPECT_EQ(ergebnis.value("mail", false), true);
+  EXPECT_EQ(refresh_status(st.refresh_token), 401);
+  // Signing out here is the caller's, once the user saw the confirmation.
+  EXPECT_TRUE(account::load_state().is_logged_in());
+  EXPECT_EQ(account::login(adresse("jana"), PASSWORT).status, "error");
+}
+
 }  // namespace
 }  // namespace quorvel::testing
