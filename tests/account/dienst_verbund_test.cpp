@@ -17,6 +17,7 @@
 #include "account/anfragen.h"
 #include "account/anmeldung.h"
 #include "account/erneuerung.h"
+#include "account/fassung.h"
 #include "account/gast.h"
 #include "account/gast_aufbewahrung.h"
 #include "account/geraete_liste.h"
@@ -58,6 +59,7 @@ class DienstVerbund : public DataFolderTest {
   void TearDown() override {
     dienst_.reset();
     account::gast_aufbewahrung::vergessen();
+    account::setze_app_version_quelle({});
     account::_clear_session_backoff();
     account::setze_basis({});
     signatur_ring::setze_schluessel({});
@@ -182,6 +184,17 @@ TEST_F(DienstVerbund, RefreshRotatesAndTheStoredSessionGoesOn) {
   EXPECT_EQ(gespeichert.email, adresse("ben"));
 }
 
+TEST_F(DienstVerbund, ANewReleaseReachesTheServiceWithTheNextRefresh) {
+  registriert_und_angemeldet("karl");
+  account::setze_app_version_quelle([] { return std::string("9.8.7"); });
+  const AccountState st = account::refresh(account::load_state());
+  ASSERT_TRUE(st.is_logged_in()) << st.message;
+  EXPECT_EQ(account::_fassung_gemeldet(), "9.8.7");
+  const Json geraete = account::list_devices(std::nullopt);
+  ASSERT_EQ(geraete.size(), 1u) << geraete.dump();
+  EXPECT_EQ(geraete[0].value("app_version", ""), "9.8.7");
+}
+
 TEST_F(DienstVerbund, SignOutLeavesNothingOnDiskAndEndsTheServerSession) {
   const AccountState st = registriert_und_angemeldet("cleo");
   ASSERT_TRUE(std::filesystem::exists(zustand_datei()));
@@ -256,6 +269,13 @@ TEST_F(DienstVerbund, TwoFactorSignInAsksForTheCodeOfTheAuthenticator) {
   const AccountState st = account::login_2fa(adresse("emil"), offen.message, code());
   ASSERT_TRUE(st.is_logged_in()) << st.message;
   EXPECT_EQ(account::load_state().refresh_token, st.refresh_token);
+
+  versatz += konto::totp::SCHRITT_S;
+  const account::TwofaDisable aus = account::twofa_disable(code());
+  ASSERT_TRUE(aus.ok) << aus.fehler;
+  EXPECT_FALSE(account::twofa_enabled());
+  ASSERT_TRUE(account::logout(account::load_state()));
+  EXPECT_TRUE(account::login(adresse("emil"), PASSWORT).is_logged_in());
 }
 
 TEST_F(DienstVerbund, TheDeviceListShowsThisSessionAndRevokingAnotherEndsIt) {
