@@ -85,12 +85,12 @@ class DienstVerbund : public DataFolderTest {
   }
   static std::string adresse(const std::string& name) { return name + "@example.org"; }
 
-  // The token answer of a sign-in to the account of `name` from a second PC.
-  static Json auf_anderem_pc_angemeldet(const std::string& name) {
+  // The token answer of a sign-in to the account of `name` from another PC.
+  static Json auf_anderem_pc_angemeldet(const std::string& name, const std::string& pc = "anderer-pc") {
     return account::_req("POST", "/login",
                          Json{{"email", adresse(name)},
                               {"password", PASSWORT},
-                              {"fingerprint", "anderer-pc"},
+                              {"fingerprint", pc},
                               {"device_name", "Laptop"},
                               {"app_version", "1.0.0"}})
         .body;
@@ -297,6 +297,29 @@ TEST_F(DienstVerbund, TheDeviceListShowsThisSessionAndRevokingAnotherEndsIt) {
   ASSERT_EQ(danach.size(), 1u) << danach.dump();
   EXPECT_EQ(danach[0].value("id", ""), hier_sid);
   EXPECT_TRUE(account::load_state().is_logged_in());
+}
+
+TEST_F(DienstVerbund, AtTheDeviceLimitTheSignInTakesThePlaceOfAChosenDevice) {
+  ASSERT_TRUE(account::signup(adresse("lena"), PASSWORT).ok);
+  std::vector<std::string> andere;
+  for (int pc = 0; andere.size() < 5; ++pc) {
+    const Json antwort = auf_anderem_pc_angemeldet("lena", "pc-" + std::to_string(pc));
+    ASSERT_TRUE(antwort.contains("refresh")) << antwort.dump();
+    andere.push_back(antwort.value("refresh", ""));
+  }
+
+  const AccountState voll = account::login(adresse("lena"), PASSWORT);
+  ASSERT_EQ(voll.status, "device_limit") << voll.message;
+  ASSERT_EQ(voll.devices.size(), 5u) << voll.devices.dump();
+  EXPECT_FALSE(account::load_state().is_logged_in());
+
+  const std::string weg = voll.devices[0].value("id", "");
+  const AccountState st = account::login(adresse("lena"), PASSWORT, weg);
+  ASSERT_TRUE(st.is_logged_in()) << st.message;
+  int abgewiesen = 0;
+  for (const std::string& refresh : andere) abgewiesen += refresh_status(refresh) == 401;
+  EXPECT_EQ(abgewiesen, 1);
+  EXPECT_EQ(account::list_devices(std::nullopt).size(), 5u);
 }
 
 TEST_F(DienstVerbund, ASessionSignedOutFromAnotherPcEndsHereAtTheNextRefresh) {
