@@ -184,6 +184,17 @@ TEST_F(DienstVerbund, RefreshRotatesAndTheStoredSessionGoesOn) {
   EXPECT_EQ(gespeichert.email, adresse("ben"));
 }
 
+TEST_F(DienstVerbund, ACopiedRefreshTokenUsedLaterEndsTheSessionHereToo) {
+  const AccountState st = registriert_und_angemeldet("mia");
+  ASSERT_TRUE(account::refresh(account::load_state()).is_logged_in());
+
+  versatz += 120;  // past the grace in which a repeat counts as the same device's
+  EXPECT_EQ(refresh_status(st.refresh_token), 401);
+  const AccountState danach = account::refresh(account::load_state());
+  EXPECT_FALSE(danach.is_logged_in());
+  EXPECT_TRUE(account::load_state().session_rejected);
+}
+
 TEST_F(DienstVerbund, ANewReleaseReachesTheServiceWithTheNextRefresh) {
   registriert_und_angemeldet("karl");
   account::setze_app_version_quelle([] { return std::string("9.8.7"); });
