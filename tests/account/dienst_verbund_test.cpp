@@ -184,6 +184,17 @@ TEST_F(DienstVerbund, RefreshRotatesAndTheStoredSessionGoesOn) {
   EXPECT_EQ(gespeichert.email, adresse("ben"));
 }
 
+TEST_F(DienstVerbund, AnAccountRequestNearTheTokensEndRenewsItFirst) {
+  const AccountState st = registriert_und_angemeldet("nora");
+  const double exp = account::verify_access(st.access_token).value("exp", 0.0);
+  versatz += static_cast<int64_t>(exp) - jetzt() - 60;  // a minute left
+
+  ASSERT_EQ(account::server_me().value("ok", false), true);
+  const AccountState jetzt_gespeichert = account::load_state();
+  EXPECT_NE(jetzt_gespeichert.refresh_token, st.refresh_token);
+  EXPECT_GT(account::verify_access(jetzt_gespeichert.access_token).value("exp", 0.0), exp);
+}
+
 TEST_F(DienstVerbund, ACopiedRefreshTokenUsedLaterEndsTheSessionHereToo) {
   const AccountState st = registriert_und_angemeldet("mia");
   ASSERT_TRUE(account::refresh(account::load_state()).is_logged_in());
