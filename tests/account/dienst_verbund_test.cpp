@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -48,7 +49,7 @@ class DienstVerbund : public DataFolderTest {
     account::setze_uhren(nullptr, [this] { return static_cast<double>(jetzt()); });
     konto::Einstellungen e;
     e.datenordner = dienst_ordner();
-    e.sofort_bestaetigen = true;
+    e.sofort_bestaetigen = sofort_bestaetigen;
     e.uhr = [this] { return jetzt(); };
     dienst_ = std::make_unique<konto::Dienst>(e);
     dienst_->starten();
@@ -103,13 +104,14 @@ class DienstVerbund : public DataFolderTest {
 
   std::filesystem::path dienst_ordner() const { return work() / "konto-dienst"; }
 
-  // The last line of the only mail in the service's outbox.
+  // The last line of the newest mail in the service's outbox (its names
+  // sort by the moment of writing).
   std::string letzte_zeile_der_post() const {
     std::vector<std::filesystem::path> mails;
     for (const auto& eintrag : std::filesystem::directory_iterator(dienst_ordner() / "outbox")) mails.push_back(eintrag.path());
-    EXPECT_EQ(mails.size(), 1u);
+    EXPECT_FALSE(mails.empty());
     if (mails.empty()) return {};
-    std::ifstream f(mails.front(), std::ios::binary);
+    std::ifstream f(*std::max_element(mails.begin(), mails.end()), std::ios::binary);
     std::string zeile, letzte;
     while (std::getline(f, zeile)) {
       if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
@@ -121,6 +123,7 @@ class DienstVerbund : public DataFolderTest {
   static std::filesystem::path zustand_datei() { return kontoablage::ordner() / "account.bin"; }
 
   std::atomic<int64_t> versatz{0};
+  bool sofort_bestaetigen = true;
 
  private:
   std::unique_ptr<konto::Dienst> dienst_;
@@ -369,6 +372,30 @@ TEST_F(DienstVerbund, DeletingTheAccountSchedulesItAndEndsItsSessions) {
   // Signing out here is the caller's, once the user saw the confirmation.
   EXPECT_TRUE(account::load_state().is_logged_in());
   EXPECT_EQ(account::login(adresse("jana"), PASSWORT).status, "error");
+}
+
+// A service that confirms addresses through the mailed link.
+class DienstMitBestaetigung : public DienstVerbund {
+ protected:
+  DienstMitBestaetigung() { sofort_bestaetigen = false; }
+};
+
+TEST_F(DienstMitBestaetigung, SignInWaitsForTheMailedLink) {
+  const auto antwort = account::signup(adresse("otto"), PASSWORT);
+  ASSERT_TRUE(antwort.ok) << antwort.message;
+  EXPECT_TRUE(antwort.mail_gesendet);
+
+  const AccountState vorher = account::login(adresse("otto"), PASSWORT);
+  EXPECT_EQ(vorher.status, "error");
+  EXPECT_EQ(vorher.message,
+            "Bitte bestätige zuerst deine E-Mail-Adresse. Wir haben dir gerade einen neuen Link geschickt.");
+
+  // The link of the newest mail, opened as the browser would.
+  const std::string link = letzte_zeile_der_post();
+  const auto pfad = link.find("/confirm?");
+  ASSERT_NE(pfad, std::string::npos) << link;
+  EXPECT_EQ(account::_req("GET", link.substr(pfad)).status, 200);
+  EXPECT_TRUE(account::login(adresse("otto"), PASSWORT).is_logged_in());
 }
 
 }  // namespace
