@@ -245,6 +245,9 @@ TEST_F(DienstVerbund, GuestStartsAndItsWordsMoveIntoTheAccountSignedInAfter) {
   const Json ergebnis = account::gast_uebernehmen(gast);
   EXPECT_EQ(ergebnis.value("ok", false), true) << ergebnis.dump();
   EXPECT_EQ(account::load_state().email, adresse("dora"));
+  EXPECT_EQ(refresh_status(gast.refresh_token), 401);
+  // A repeat, say after a lost answer, counts as done.
+  EXPECT_EQ(account::gast_uebernehmen(gast).value("ok", false), true);
 }
 
 TEST_F(DienstVerbund, TheProfileKeepsWhatThisPcSent) {
