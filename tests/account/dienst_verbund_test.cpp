@@ -270,6 +270,7 @@ TEST_F(DienstVerbund, TheProfileKeepsWhatThisPcSent) {
 
   EXPECT_TRUE(account::mark_onboarded());
   EXPECT_TRUE(account::push_settings(Json{{"sprache", "de"}}, 1700000000));
+  EXPECT_TRUE(account::push_avatar_wahl(Json{{"figur", "fuchs"}, {"abzeichen", Json::array({"a", "b", "c"})}}));
   const Json nachher = account::server_me();
   ASSERT_EQ(nachher.value("ok", false), true) << nachher.dump();
   EXPECT_EQ(nachher.value("onboarded", false), true);
