@@ -150,6 +150,23 @@ TEST_F(DienstVerbund, SignUpAndSignInStoreTheSessionTheServiceSigned) {
   EXPECT_EQ(account::load_state().refresh_token, st.refresh_token);
 }
 
+TEST_F(DienstVerbund, RepeatedWrongPasswordsHoldTheAddressBackForAWhile) {
+  ASSERT_TRUE(account::signup(adresse("paul"), PASSWORT).ok);
+  AccountState st;
+  for (int versuch = 0; versuch < 20 && st.message != "Zu viele Versuche. Bitte später erneut."; ++versuch) {
+    st = account::login(adresse("paul"), "falsch-aber-lang");
+    ASSERT_EQ(st.status, "error");
+    if (versuch == 0) {
+      EXPECT_EQ(st.message, "E-Mail oder Passwort falsch.");
+    }
+  }
+  ASSERT_EQ(st.message, "Zu viele Versuche. Bitte später erneut.");
+  EXPECT_EQ(account::login(adresse("paul"), PASSWORT).status, "error");
+
+  versatz += 15 * 60;
+  EXPECT_TRUE(account::login(adresse("paul"), PASSWORT).is_logged_in());
+}
+
 TEST_F(DienstVerbund, APasswordResetWithTheMailedCodeTakesTheNewPasswordOnly) {
   ASSERT_TRUE(account::signup(adresse("hanna"), PASSWORT).ok);
   const auto start = account::reset_start(adresse("hanna"));
