@@ -247,7 +247,7 @@ TEST_F(DienstVerbund, SignOutLeavesNothingOnDiskAndEndsTheServerSession) {
   EXPECT_EQ(refresh_status(st.refresh_token), 401);
 }
 
-TEST_F(DienstVerbund, GuestStartsAndItsWordsMoveIntoTheAccountSignedInAfter) {
+TEST_F(DienstVerbund, AGuestIsTakenOverByTheAccountSignedInAfter) {
   const AccountState gast = account::gast_start();
   ASSERT_TRUE(gast.is_logged_in()) << gast.message;
   EXPECT_TRUE(gast.ist_gast());
