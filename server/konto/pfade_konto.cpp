@@ -182,7 +182,8 @@ Antwort zfa_aus(Kontext& k, const Anfrage& a) {
   });
 }
 
-// Deletion, export and take-back ask for the password again (and the code).
+// The password asked for again (and the code): export, take-back, and a
+// deletion that sends one.
 std::optional<Antwort> erneut_pruefen(Kontext& k, speicher::Konto& konto, const nlohmann::json& body) {
   if (auto d = drossel(k, "reauth:" + konto.id, 5, 900)) return d;
   if (!nachweis_gilt(k, konto, body)) return fehler(403, "reauth_failed");
@@ -200,7 +201,11 @@ bool widerruf_senden(Kontext& k, const speicher::Konto& konto) {
 Antwort loeschen(Kontext& k, const Anfrage& a) {
   return mit_konto(k, a, [&](const Angemeldet& w) {
     auto konto = w.konto;
-    if (auto f = erneut_pruefen(k, konto, a.body)) return *f;
+    // The account page deletes with the session alone (the grace period and
+    // the mailed take-back guard it); a password or code sent along is
+    // checked all the same.
+    if (a.body.contains("passwort") || a.body.contains("code"))
+      if (auto f = erneut_pruefen(k, konto, a.body)) return *f;
     const int64_t jetzt = k.jetzt();
     k.db->alle_sitzungen_beenden(konto.id, jetzt);
     if (k.e.loeschfrist_s <= 0 || konto.gast) {

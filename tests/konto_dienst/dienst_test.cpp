@@ -443,7 +443,7 @@ using Loeschung = DienstTest;
 
 TEST_F(Loeschung, ADeletionWaitsItsGraceCanBeTakenBackAndIsCarriedOutWhenDue) {
   const std::string access = anmelden("sa@example.org")["access"];
-  EXPECT_EQ(post("/account/delete", nlohmann::json::object(), access).body["code"], "reauth_failed");
+  EXPECT_EQ(post("/account/delete", {{"passwort", "falsch"}}, access).body["code"], "reauth_failed");
   EXPECT_EQ(post("/konto/export", {{"passwort", "falsch"}}, access).body["code"], "reauth_failed");
   auto x = post("/konto/export", {{"passwort", "richtig-geheim"}}, access);
   ASSERT_EQ(x.status, 200);
