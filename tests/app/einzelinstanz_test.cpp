@@ -29,11 +29,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A free port for this test: bound once and given back.
+// A free port for this test, with the fallback offsets the tests bind free
+// too: below the ephemeral range, where other tests' client connections come
+// and go, and above the program tests' ports.
 int freier_port() {
-  netz::Socket s;
-  for (int port = 52000 + (::getpid() % 5000); port < 65000; port += 13) {
-    if (!netz::lauschen(port, s)) return port;
+  for (int port = 28600 + static_cast<int>(::getpid() % 400) * 8; port < 32300; port += 7) {
+    bool frei = true;
+    for (int versatz : {0, 1, 137, 409}) {
+      netz::Socket s;
+      if (netz::lauschen(port + versatz, s)) {
+        frei = false;
+        break;
+      }
+    }
+    if (frei) return port;
   }
   return 0;
 }
