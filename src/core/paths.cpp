@@ -147,7 +147,7 @@ fs::path app_root() {
   if (is_frozen()) {
     if (auto exe = platform::own_executable(); !exe.empty()) return exe.parent_path();
   }
-  return fs::path(__FILE__).parent_path().parent_path().parent_path();
+  return fs::path(QUORVEL_QUELLORDNER);
 }
 
 bool ist_livemodus() noexcept {
