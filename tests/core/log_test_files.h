@@ -19,7 +19,7 @@ inline std::chrono::system_clock::time_point fixed_time(int plus_seconds = 0) {
 }
 
 inline std::string fixture(const std::string& name) {
-  return read_file(std::filesystem::path(__FILE__).parent_path() / "fixtures" / name);
+  return read_file(std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "tests/core/fixtures" / name);
 }
 
 }  // namespace quorvel::testing

@@ -28,7 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path golden_datei() { return fs::path(__FILE__).parent_path() / "saetze.golden"; }
+fs::path golden_datei() {
+  return fs::path(QUORVEL_TEST_SOURCE_ROOT) / "tests/dictation/nachbearbeitung_modell/saetze.golden";
+}
 
 // What a released rung says; the release switch is back off afterwards.
 std::string freigegeben(const std::function<std::string()>& satz) {
