@@ -134,7 +134,12 @@ void Journal::_weg(const fs::path& pfad) const {
         if (r.laufend_ordner) eltern.insert(aufgeloest(r.laufend_ordner()));
       }
       if (auto ordner = this->ordner()) eltern.insert(aufgeloest(*ordner));
-      if (eltern.count(aufgeloest(pfad).parent_path())) file_ops::remove_all(pfad);
+      // Strictly below one of them: a name the system reads as "." or ".."
+      // would otherwise take the folder itself.
+      const fs::path echt = aufgeloest(pfad);
+      if (pfad.native().find('\0') == std::string::npos && echt.filename() == pfad.filename() &&
+          eltern.count(echt.parent_path()))
+        file_ops::remove_all(pfad);
       return;
     }
     if (fs::is_directory(art)) return;

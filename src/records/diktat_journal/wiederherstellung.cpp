@@ -38,11 +38,13 @@ std::vector<std::pair<std::string, Json>> falten(const std::string& bytes) {
   return saetze;
 }
 
-// A bare file name: no folder part, no drive, not "." or "..".
+// A bare file name: no folder part, no drive, not "." or "..", and no
+// control character, since a system call ends the name at a NUL.
 bool nur_name(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
       name.find('\\') != std::string::npos)
     return false;
+  if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return false;
   return !(name.size() >= 2 && name[1] == ':');
 }
 

@@ -129,6 +129,40 @@ TEST_F(JournalTest, ALineQueuedDuringRecoveryLandsInTheNewJournal) {
   EXPECT_EQ(alle[1]["k"], mitten);
 }
 
+// A name holding a control character must never reach a system call: there
+// it would end at the NUL and name the running folder or the store itself.
+TEST_F(JournalTest, NamesWithControlCharactersAreRefusedAndNothingElseGoes) {
+  struct Fall {
+    const char* zeile;
+  };
+  const Fall faelle[] = {
+      {R"({"k": "a", "z": "zugestellt", "archive": ".\u0000.qva"})"},
+      {R"({"k": "a", "z": "gemeldet", "code": "D-401", "archive": "..\u0000.qva"})"},
+      {R"({"k": "a", "z": "aufgenommen", "archive": "x\u0001.qva"})"},
+      {R"({"k": ".\u0000", "z": "zugestellt"})"},
+      {R"({"k": "..\u0000", "z": "aufgenommen"})"},
+      {R"({"k": "b\u001f", "z": "aufgenommen"})"},
+      {R"({"k": "b\u007f", "z": "aufgenommen"})"},
+  };
+  const fs::path lauf = rettung.laufend();
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.zeile);
+    fs::create_directories(lauf);
+    write_file(lauf / "journal.jsonl", std::string(f.zeile) + "\n");
+    write_file(lauf / "b.wav", "RIFF");
+    archiv_anlegen(lauf / "a.qva", "local", 16000);
+    auto offen = neu().aktivieren();
+    for (const auto& o : offen) {
+      EXPECT_EQ(o.kennung, "a");
+      if (o.wav) {
+        EXPECT_EQ(*o.wav, lauf / "a.qva");
+      }
+    }
+    for (const char* bleibt : {"journal.jsonl", "b.wav", "a.qva"}) EXPECT_TRUE(fs::exists(lauf / bleibt)) << bleibt;
+    EXPECT_TRUE(fs::exists(rettung.basis));
+  }
+}
+
 // A failed rewrite keeps the old file; the run appends to it and the next
 // start folds old and new lines together.
 TEST_F(JournalTest, AFailedRewriteKeepsTheOldJournalForTheNextStart) {
