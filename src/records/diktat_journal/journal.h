@@ -222,6 +222,8 @@ class Journal {
   std::optional<std::filesystem::path> _ordner;
   std::map<std::string, Json> _vorher;
   std::set<std::string> _abgeschlossene_vorher;
+  // Every take found in the folder when its journal could not be read.
+  std::set<std::string> _schutz_unlesbar;
   RettungsAnschluss _rettung;
   Protokoll _protokoll;
 

@@ -51,6 +51,7 @@ void Journal::aufraeumen(std::optional<double> zeit) noexcept {
 std::set<std::string> Journal::geschuetzt(const std::set<std::string>& schutz) const {
   std::lock_guard lock(_lock);
   std::set<std::string> namen = schutz;
+  namen.insert(_schutz_unlesbar.begin(), _schutz_unlesbar.end());
   for (const auto& [k, satz] : _vorher) namen.insert(k);
   for (const auto& [k, e] : _e) {
     if (ist_ende(e.z)) continue;

@@ -87,7 +87,10 @@ std::vector<OffenesDiktat> Journal::aktivieren(std::optional<fs::path> gewaehlt)
     }
     const fs::path journal = ordner / JOURNAL_DATEI;
     std::string bytes;
-    file_ops::read(journal, bytes);
+    // A journal that is there but cannot be read is kept as it is: replacing
+    // it would forget which takes in the folder are still wanted.
+    const std::error_code gelesen = file_ops::read(journal, bytes);
+    const bool unlesbar = gelesen && gelesen != std::errc::no_such_file_or_directory;
     auto saetze = falten(bytes);
 
     std::set<std::string> abgeschlossen;
@@ -149,17 +152,23 @@ std::vector<OffenesDiktat> Journal::aktivieren(std::optional<fs::path> gewaehlt)
       std::lock_guard lock(_lock);
       _vorher = vorher;
     }
-    std::string neu;
-    for (const auto& eintrag : liste) {
-      auto it = vorher.find(eintrag.kennung);
-      if (it != vorher.end()) neu += zeile(it->second) + "\n";
+    std::set<std::string> schutz;
+    if (unlesbar) {
+      for (const auto& eintrag : fs::directory_iterator(ordner)) schutz.insert(eintrag.path().stem().string());
+      std::lock_guard lock(_lock);
+      _schutz_unlesbar = schutz;
+    } else {
+      std::string neu;
+      for (const auto& eintrag : liste) {
+        auto it = vorher.find(eintrag.kennung);
+        if (it != vorher.end()) neu += zeile(it->second) + "\n";
+      }
+      atomic_file::Options teil;
+      teil.partial = ordner / (std::string(JOURNAL_DATEI) + ".teil");
+      atomic_file::replace(journal, neu, teil);
     }
-    atomic_file::Options teil;
-    teil.partial = ordner / (std::string(JOURNAL_DATEI) + ".teil");
-    atomic_file::replace(journal, neu, teil);
     datei.unlock();
 
-    std::set<std::string> schutz;
     for (const auto& eintrag : liste) {
       schutz.insert(eintrag.kennung);
       if (eintrag.wav && eintrag.wav->extension() == ".qva" && ist_ordner(*eintrag.wav))

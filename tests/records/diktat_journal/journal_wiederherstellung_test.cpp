@@ -163,6 +163,31 @@ TEST_F(JournalTest, NamesWithControlCharactersAreRefusedAndNothingElseGoes) {
   }
 }
 
+// A journal that is there but cannot be read says nothing about which takes
+// are still wanted: it stays as it is and every take in the folder stays.
+TEST_F(JournalTest, AJournalThatCannotBeReadIsKeptAndSoIsEveryTake) {
+  for (std::errc fehler : {std::errc::io_error, std::errc::permission_denied}) {
+    SCOPED_TRACE(static_cast<int>(fehler));
+    const fs::path lauf = rettung.laufend();
+    fs::create_directories(lauf);
+    const std::string alt = R"({"k": "alt", "t": 1.0, "z": "aufgenommen"})" "\n";
+    write_file(journal_datei(), alt);
+    write_file(lauf / "alt.wav", "RIFF");
+    alter_setzen(lauf / "alt.wav", ELF_UHR - 30 * 86400.0);
+    file_ops::set_fault_injector([&](file_ops::Op op, const fs::path& p) {
+      return op == file_ops::Op::Read && p.filename() == "journal.jsonl" ? std::make_error_code(fehler)
+                                                                         : std::error_code{};
+    });
+    Journal& j = neu();
+    j.aktivieren();
+    file_ops::set_fault_injector(nullptr);
+    EXPECT_TRUE(j.aktiv());
+    j.aufraeumen(ELF_UHR + 30 * 86400.0);
+    EXPECT_EQ(read_file(journal_datei()), alt);
+    EXPECT_TRUE(fs::exists(lauf / "alt.wav"));
+  }
+}
+
 // A failed rewrite keeps the old file; the run appends to it and the next
 // start folds old and new lines together.
 TEST_F(JournalTest, AFailedRewriteKeepsTheOldJournalForTheNextStart) {
