@@ -323,7 +323,6 @@ bool Journal::ende(const std::string& kennung, std::string_view ergebnis, std::s
       }
     }
   }
-  if (!weg.empty()) _weg(weg);
   const std::string text = std::string(ergebnis) + " " + std::string(code);
   if (spaet) {
     melden("diktat_spaet", kennung + " " + text);
@@ -338,7 +337,9 @@ bool Journal::ende(const std::string& kennung, std::string_view ergebnis, std::s
   if (!bekannt && !vorher) return true;
   Felder felder{{"z", std::string(ergebnis)}, {"code", std::string(code)}};
   if (art.verwerfen) felder.emplace_back("verworfen", true);
-  _schreibe(kennung, felder);
+  // The audio goes only behind its end line: a crash between the two must
+  // not bring the take back as interrupted without its audio.
+  if (!_schreibe(kennung, felder, weg) && !weg.empty()) _weg(weg);
   return true;
 }
 
