@@ -177,6 +177,11 @@ std::vector<OffenesDiktat> Journal::aktivieren(std::optional<fs::path> gewaehlt)
     const double grenze = jetzt() - 86400.0;
     for (const auto& eintrag : fs::directory_iterator(ordner)) {
       const fs::path& p = eintrag.path();
+      // The part file of a take killed while being saved is never finished.
+      if (p.extension() == ".teil") {
+        _weg(p);
+        continue;
+      }
       if (p.extension() != ".wav" || schutz.count(p.stem().string())) continue;
       auto zeit = mtime(p);
       if (zeit && *zeit < grenze) _weg(p);

@@ -188,6 +188,28 @@ TEST_F(JournalTest, AJournalThatCannotBeReadIsKeptAndSoIsEveryTake) {
   }
 }
 
+// A take killed while its audio was being saved leaves a part file that no
+// later run finishes; recovery sweeps it, readable journal or not.
+TEST_F(JournalTest, RecoverySweepsPartFilesOfTakesKilledWhileBeingSaved) {
+  for (bool lesbar : {true, false}) {
+    SCOPED_TRACE(lesbar);
+    const fs::path lauf = rettung.laufend();
+    fs::create_directories(lauf);
+    write_file(journal_datei(), R"({"k": "halb", "t": 1.0, "z": "aufgenommen"})" "\n");
+    write_file(lauf / "halb.teil", "RIFF");
+    write_file(lauf / "halb.wav", "RIFF");
+    file_ops::set_fault_injector([&](file_ops::Op op, const fs::path& p) {
+      return !lesbar && op == file_ops::Op::Read && p.filename() == "journal.jsonl"
+                 ? std::make_error_code(std::errc::io_error)
+                 : std::error_code{};
+    });
+    neu().aktivieren();
+    file_ops::set_fault_injector(nullptr);
+    EXPECT_FALSE(fs::exists(lauf / "halb.teil"));
+    EXPECT_TRUE(fs::exists(lauf / "halb.wav"));
+  }
+}
+
 // A failed rewrite keeps the old file; the run appends to it and the next
 // start folds old and new lines together.
 TEST_F(JournalTest, AFailedRewriteKeepsTheOldJournalForTheNextStart) {
