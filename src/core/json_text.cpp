@@ -262,6 +262,11 @@ class Leser {
         offene_namen_.pop_back();
         break;
       case Ereignis::key:
+        // Only a value may be a bare word; as a name it would also shift
+        // every later word onto the wrong token.
+        if (naechste_ < stellen_.size() && stellen_[naechste_].zeichenkette == zeichenketten_) {
+          throw ParseError("bare word as a member name");
+        }
         ++zeichenketten_;
         if (namen_pruefen_ && !offene_namen_.back().insert(wert.get<std::string>()).second) {
           throw ParseError("duplicate_key");

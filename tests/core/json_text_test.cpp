@@ -179,6 +179,17 @@ TEST(JsonTextNonfinite, BareWordsReadWhereAllowed) {
   EXPECT_THROW(parse("[Nan]", erlaubt), ParseError);
 }
 
+// A bare word is a value, never a member name; read as one it also made
+// every later bare word read as the empty text.
+TEST(JsonTextNonfinite, ABareWordAsAMemberNameIsRefused) {
+  ParseOptions erlaubt;
+  erlaubt.allow_nonfinite = true;
+  for (const char* text : {R"({NaN: 1, "x": NaN})", R"({"a": {Infinity: 2}})", R"([1, {-Infinity: 0}])",
+                           R"({"a": NaN, 1e999: 1})"}) {
+    EXPECT_THROW(parse(text, erlaubt), ParseError) << text;
+  }
+}
+
 TEST(JsonTextNonfinite, NumbersBeyondRangeReadAsInfinityWhereAllowed) {
   ParseOptions erlaubt;
   erlaubt.allow_nonfinite = true;
