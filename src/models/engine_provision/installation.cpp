@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
@@ -89,10 +90,12 @@ bool _eigener_ordner_hilft(const std::exception& e, const std::string& ziel) {
 
 std::string _ensure_engine_gesperrt(const std::string& variant, const downloader::Progress& progress,
                                     const Installation& wege, const std::string& dest_wahl) {
-  if (is_installed(variant)) {
+  auto fertig = [&variant]() -> std::optional<std::string> {
+    if (!is_installed(variant)) return std::nullopt;
     _vc_laufzeit_beilegen(whisper_dir());
     return server_exe_path();
-  }
+  };
+  if (auto exe = fertig()) return *exe;
   fs::path dest = dest_wahl.empty() ? whisper_dir() : dest_wahl;
   fs::path tmp = paths::neben(dest.string(), ".tmp");
   fs::path dl = paths::neben(dest.string(), ".dl");
@@ -100,6 +103,8 @@ std::string _ensure_engine_gesperrt(const std::string& variant, const downloader
   // Two processes of one user would otherwise share the work and download
   // folders.
   asr_integrity::process_lock sperre(tmp, progress, {180.0, 1.0, _uhr()});
+  // The process we waited for may have just finished the same install.
+  if (auto exe = fertig()) return *exe;
   _wipe(tmp);
   _wipe(dest);
   anlegen(tmp);
