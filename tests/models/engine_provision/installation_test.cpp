@@ -90,15 +90,33 @@ TEST_F(InstallationTest, InstallsIntoTheSharedFolderAndTheServerStarts) {
   EXPECT_EQ(host.anfragen().size(), vorher);
 }
 
-TEST_F(InstallationTest, AnotherVariantIsWipedBeforeTheDownload) {
+// Another variant's engine stays until the new one is in its place and
+// complete: a failed download leaves it working, a done one replaces it,
+// and one set aside by a run that died mid-swap is the engine again.
+TEST_F(InstallationTest, AnotherVariantStaysUntilTheNewOneIsInPlace) {
+  const fs::path alt = paths::neben(eigen().string(), ".alt");
   engine_ablegen(eigen(), "cuda");
+  const std::string cuda = lesen(eigen() / _INSTALLED_MARKER);
   fs::remove_all(programdata());
   schreiben(programdata(), "");  // no shared root can be made
   host.fehler("/engines/whisper-vulkan.zip", std::vector<Host::Fehler>(8, Host::status(404)));
   anbieten("vulkan");
   EXPECT_THROW(ensure_engine("vulkan"), downloader::DownloadError);
-  EXPECT_FALSE(fs::exists(eigen()));
+  EXPECT_TRUE(is_installed("cuda"));
+  EXPECT_EQ(lesen(eigen() / _INSTALLED_MARKER), cuda);
   EXPECT_FALSE(fs::exists(paths::neben(eigen().string(), ".tmp")));
+  EXPECT_FALSE(fs::exists(alt));
+
+  fs::rename(eigen(), alt);
+  host.fehler("/engines/whisper-vulkan.zip", std::vector<Host::Fehler>(8, Host::status(404)));
+  EXPECT_THROW(ensure_engine("vulkan"), downloader::DownloadError);
+  EXPECT_TRUE(is_installed("cuda"));
+  EXPECT_FALSE(fs::exists(alt));
+
+  host.fehler("/engines/whisper-vulkan.zip", {});
+  EXPECT_EQ(ensure_engine("vulkan"), (eigen() / "whisper-server").string());
+  EXPECT_TRUE(is_installed("vulkan"));
+  EXPECT_FALSE(fs::exists(alt));
 }
 
 TEST_F(InstallationTest, ASharedEngineOfAnotherVariantStaysAndTheUserGetsAnOwnCopy) {
