@@ -97,6 +97,15 @@ std::error_code Writer::open(const fs::path& target, bool append, bool links_fol
   return {};
 }
 
+std::error_code Writer::open_in(int ordner_fd, const fs::path& target) {
+  close();
+  if (auto ec = before(Op::Write, target, "schreiben()")) return ec;
+  fd_ = ::openat(ordner_fd, target.filename().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC | O_NOFOLLOW, 0666);
+  if (fd_ < 0) return last_errno();
+  target_ = target;
+  return {};
+}
+
 std::error_code Writer::write(std::string_view bytes) {
   if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
   if (auto ec = injected(Op::Write, target_)) return ec;

@@ -38,6 +38,10 @@ class Writer {
   // `links_folgen` a link at `target` is refused (ELOOP), never written
   // through.
   std::error_code open(const std::filesystem::path& target, bool append, bool links_folgen = true);
+  // Opens the file named like `target` inside the open folder `ordner_fd`
+  // (which `target` names for the write lock and the fault seam), emptied,
+  // never through a link.
+  std::error_code open_in(int ordner_fd, const std::filesystem::path& target);
   std::error_code write(std::string_view bytes);
   std::error_code close();
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/utf.h"
+
 namespace quorvel::json_text {
 namespace {
 
@@ -20,30 +22,6 @@ void append_hex4(std::string& out, unsigned value) {
   static constexpr char HEX[] = "0123456789abcdef";
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(value >> shift) & 0xF];
-}
-
-// Decodes one UTF-8 sequence at `i`; invalid bytes come back as U+FFFD.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  int extra = b0 < 0x80 ? 0 : (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
-  if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = extra == 0 ? b0 : (b0 & (0x3F >> extra));
-  for (int k = 1; k <= extra; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += extra + 1;
-  // Overlong forms, surrogates and values beyond U+10FFFF are not text.
-  static constexpr char32_t SHORTEST[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < SHORTEST[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-  return cp;
 }
 
 void append_string(std::string& out, std::string_view s, bool ensure_ascii) {
@@ -66,13 +44,16 @@ void append_string(std::string& out, std::string_view s, bool ensure_ascii) {
       }
       continue;
     }
+    const text::Utf8Step schritt = text::utf8_step(s, i);
+    // An ill-formed sequence is written as U+FFFD in both forms: written raw
+    // it would make the text one that no reader takes back.
     if (!ensure_ascii) {
-      std::size_t start = i;
-      next_code_point(s, i);
-      out.append(s.substr(start, i - start));
+      out.append(schritt.valid ? s.substr(i, schritt.length) : std::string_view("\xEF\xBF\xBD"));
+      i += schritt.length;
       continue;
     }
-    char32_t cp = next_code_point(s, i);
+    i += schritt.length;
+    char32_t cp = schritt.value;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       append_hex4(out, 0xD800 + (cp >> 10));
@@ -281,6 +262,11 @@ class Leser {
         offene_namen_.pop_back();
         break;
       case Ereignis::key:
+        // Only a value may be a bare word; as a name it would also shift
+        // every later word onto the wrong token.
+        if (naechste_ < stellen_.size() && stellen_[naechste_].zeichenkette == zeichenketten_) {
+          throw ParseError("bare word as a member name");
+        }
         ++zeichenketten_;
         if (namen_pruefen_ && !offene_namen_.back().insert(wert.get<std::string>()).second) {
           throw ParseError("duplicate_key");

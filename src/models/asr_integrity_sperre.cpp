@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "core/file_ops.h"
@@ -22,10 +23,14 @@ platform::Micros dauer(double sekunden) {
   return std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(sekunden));
 }
 
-// Raises std::system_error when the lock file vanished.
-std::int64_t mtime_ns(const fs::path& datei) {
+// None when the lock file is gone; raises std::system_error when it cannot
+// be looked at.
+std::optional<std::int64_t> mtime_ns(const fs::path& datei) {
   struct stat st {};
-  if (::stat(datei.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), "lock file");
+  if (::stat(datei.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw std::system_error(errno, std::generic_category(), "lock file");
+  }
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
@@ -41,14 +46,16 @@ std::shared_ptr<platform::ByteLock> vorbereiten(const fs::path& datei) {
 
 // Waits for the byte; the holder's sign of life is any new modification
 // time of the lock file, compared for inequality only, as the holder's
-// clock is not ours.
-void warten(platform::ByteLock& sperre, const fs::path& datei, const downloader::Progress& progress,
+// clock is not ours. False when the file went away meanwhile: its byte
+// guards nothing any more.
+bool warten(platform::ByteLock& sperre, const fs::path& datei, const downloader::Progress& progress,
             const LockOptionen& optionen) {
   platform::Clock& uhr = optionen.uhr ? *optionen.uhr : *platform::system_clock();
   double beginn = uhr.seconds();
-  std::int64_t gesehen = mtime_ns(datei);
+  std::optional<std::int64_t> gesehen = mtime_ns(datei);
   while (!sperre.try_lock()) {
-    std::int64_t stempel = mtime_ns(datei);
+    std::optional<std::int64_t> stempel = mtime_ns(datei);
+    if (!stempel) return false;
     if (stempel != gesehen) {
       beginn = uhr.seconds();
       gesehen = stempel;
@@ -59,6 +66,7 @@ void warten(platform::ByteLock& sperre, const fs::path& datei, const downloader:
     if (progress) progress.report(0, 1);
     uhr.sleep_for(dauer(optionen.tick));
   }
+  return true;
 }
 
 }  // namespace
@@ -69,9 +77,8 @@ process_lock::process_lock(const fs::path& target, const downloader::Progress& p
   datei += ".download.lock";
   for (;;) {
     sperre_ = vorbereiten(datei);
-    warten(*sperre_, datei, progress, optionen);
-    if (sperre_->names(datei)) break;
-    // The file was replaced while we waited on the old one: whoever locks
+    if (warten(*sperre_, datei, progress, optionen) && sperre_->names(datei)) break;
+    // The file was replaced or removed while we waited on the old one: whoever locks
     // the new one would not see us, so wait on that one instead.
     sperre_.reset();
   }

@@ -68,6 +68,21 @@ TEST_F(EinmalBesitz, ThePartialTextIsSavedOnce) {
   EXPECT_EQ(vorkommen(log(), "teilrettung: 4 Woerter aus 2 Stueck(en) in den Verlauf gerettet"), 1u);
 }
 
+// The partial store holds the pieces as recognised: a blocked word is left
+// out before the text reaches the history, as the stage does for a delivery.
+TEST_F(EinmalBesitz, APartialTextPassesTheBlockwordStage) {
+  woerterbuch = dictionary::Record{{"blockwords", {"mist"}}};
+  auto c = bauen_mit([](config::Config& cfg) {
+    cfg.set("cleanup", {{"blockwords_enabled", true}, {"blockwords_mode", "omit"}});
+  });
+  auto lauf = c->_diktatlauf_beginnen();
+  lauf->teil_erkannt.set({"So ein Mist,", " wirklich."});
+  EXPECT_EQ(c->_teiltext_retten(), 3);
+  const auto eintraege = c->history().items();
+  ASSERT_EQ(eintraege.size(), 1u);
+  EXPECT_EQ(eintraege[0]["text"], "So ein, wirklich.");
+}
+
 // A history that refuses the record leaves the partial text unclaimed: no
 // words are reported as saved and the mark stays unset.
 TEST_F(EinmalBesitz, ARefusedPartialTextIsNeverClaimedAsSaved) {

@@ -52,8 +52,31 @@ TEST(JsonText, StringEscapes) {
   EXPECT_EQ(dump(v, raw), "\"q\\\"\\\\\\n\\t\\u0001/\x7f😀\"");
 }
 
-TEST(JsonText, InvalidUtf8IsEscapedAsReplacementCharacters) {
-  EXPECT_EQ(dump(ojson("a\xC0\xAF" "b\xED\xA0\x80" "c\xFF")), R"("a\ufffdb\ufffdc\ufffd")");
+// One U+FFFD per maximal bad subpart, as the text kernel decodes, escaped or
+// raw; either form reads back (a device name with a stray byte once made the
+// settings file unreadable).
+TEST(JsonText, IllFormedUtf8IsWrittenAsReplacementCharactersInBothForms) {
+  struct Fall {
+    std::string roh;
+    std::string ascii;
+    std::string utf8;
+  };
+  const std::string ersatz = "\xEF\xBF\xBD";
+  const Fall faelle[] = {
+      {"Mikro \xFF", R"("Mikro \ufffd")", "\"Mikro " + ersatz + "\""},
+      {"a\xC0\xAF" "b", R"("a\ufffd\ufffdb")", "\"a" + ersatz + ersatz + "b\""},
+      {"b\xED\xA0\x80", R"("b\ufffd\ufffd\ufffd")", "\"b" + ersatz + ersatz + ersatz + "\""},
+      {"c\xE2\x82", R"("c\ufffd")", "\"c" + ersatz + "\""},
+      {"\xF0\x9F\x98\x80\x80", R"("\ud83d\ude00\ufffd")", "\"\xF0\x9F\x98\x80" + ersatz + "\""},
+  };
+  DumpOptions raw;
+  raw.ensure_ascii = false;
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.ascii);
+    EXPECT_EQ(dump(ojson(f.roh)), f.ascii);
+    EXPECT_EQ(dump(ojson(f.roh), raw), f.utf8);
+    EXPECT_EQ(parse(f.utf8), parse(f.ascii));
+  }
 }
 
 TEST(JsonText, LargeIntegersStayExact) {
@@ -154,6 +177,17 @@ TEST(JsonTextNonfinite, BareWordsReadWhereAllowed) {
   EXPECT_EQ(dump(wert), R"({"a": NaN, "b": [Infinity, -Infinity], "c": "NaN Infinity", "d": -1.5})");
   EXPECT_THROW(parse("[NaN]"), ParseError);
   EXPECT_THROW(parse("[Nan]", erlaubt), ParseError);
+}
+
+// A bare word is a value, never a member name; read as one it also made
+// every later bare word read as the empty text.
+TEST(JsonTextNonfinite, ABareWordAsAMemberNameIsRefused) {
+  ParseOptions erlaubt;
+  erlaubt.allow_nonfinite = true;
+  for (const char* text : {R"({NaN: 1, "x": NaN})", R"({"a": {Infinity: 2}})", R"([1, {-Infinity: 0}])",
+                           R"({"a": NaN, 1e999: 1})"}) {
+    EXPECT_THROW(parse(text, erlaubt), ParseError) << text;
+  }
 }
 
 TEST(JsonTextNonfinite, NumbersBeyondRangeReadAsInfinityWhereAllowed) {

@@ -182,6 +182,17 @@ TEST_F(ProcessLockTest, ALockFileReplacedDuringTheWaitIsWaitedOnAnew) {
   process_lock frei(ziel_, {}, kurz);
 }
 
+// The holder's file removed while we wait and no new one made: the wait goes
+// on with a file of our own, which nobody holds, instead of failing.
+TEST_F(ProcessLockTest, ALockFileRemovedDuringTheWaitIsMadeAnewAndTaken) {
+  auto halter = fremd_gesperrt();
+  uhr_->schedule_after(5s, [this] { ASSERT_EQ(::unlink(lockdatei_.c_str()), 0); });
+  process_lock sperre(ziel_, {}, optionen_);
+  EXPECT_GE(sekunden(), 5.0);
+  EXPECT_LT(sekunden(), 180.0);
+  EXPECT_EQ(inhalt(lockdatei_), std::string(1, '\0'));
+}
+
 TEST_F(ProcessLockTest, AZeroTimeoutNeverWaitsForASignOfLife) {
   auto halter = fremd_gesperrt();
   LockOptionen sofort{0.0, 0.001, uhr_};

@@ -76,11 +76,15 @@ FakeModelHost::FakeModelHost() : server_(std::make_unique<httplib::Server>()) {
       res.set_redirect(fehler->ziel);
       return;
     }
-    std::int64_t ab = ist(Art::RangeIgnorieren) ? 0 : range_start(anfrage.range);
+    std::int64_t ab = ist(Art::RangeIgnorieren) ? 0 : ist(Art::BereichAb) ? fehler->nach : range_start(anfrage.range);
     ab = std::min(ab, datei.size);
-    res.status = ab > 0 || ist(Art::Immer206) ? 206 : 200;
+    res.status = ab > 0 || ist(Art::Immer206) || ist(Art::BereichAb) ? 206 : 200;
     std::int64_t laenge = datei.size - ab;
-    bool kappen = fehler && fehler->nach > 0;
+    if (res.status == 206) {
+      res.set_header("Content-Range", "bytes " + std::to_string(ab) + "-" + std::to_string(datei.size - 1) + "/" +
+                                          std::to_string(datei.size));
+    }
+    bool kappen = fehler && fehler->nach > 0 && !ist(Art::BereichAb);
     std::int64_t senden = kappen ? std::min(fehler->nach, laenge) : laenge;
     bool falsch = ist(Art::FalscheBytes);
     auto liefern = [datei, ab, senden, falsch](std::size_t offset, httplib::DataSink& sink) {

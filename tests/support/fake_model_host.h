@@ -29,6 +29,7 @@ class FakeModelHost {
     OhneLaenge,       // chunked, no Content-Length; with `nach`, cut after so many bytes
     Umleitung,        // 302 to `ziel`
     Immer206,         // 206 with the whole file, also without a Range
+    BereichAb,        // 206 from byte `nach` on, whatever the Range said
   };
   struct Fehler {
     Art art;
@@ -40,6 +41,7 @@ class FakeModelHost {
   static Fehler status(int status) { return {Art::Status, status, 0, {}}; }
   static Fehler abbrechen_nach(std::int64_t nach) { return {Art::Abbrechen, 0, nach, {}}; }
   static Fehler umleitung(std::string ziel) { return {Art::Umleitung, 0, 0, std::move(ziel)}; }
+  static Fehler bereich_ab(std::int64_t ab) { return {Art::BereichAb, 0, ab, {}}; }
   struct Anfrage {
     std::string path;
     std::string range;  // the Range header as sent, "" without

@@ -4,6 +4,7 @@
 #include "app/controller/controller.h"
 #include "app/diktat/einmalweg.h"
 #include "core/text/utf8_text.h"
+#include "dictation/textrules/diktat_text.h"
 #include "platform/backend.h"
 #include "records/diktat_journal/journal.h"
 #include "records/history/history.h"
@@ -139,7 +140,13 @@ long long Controller::_teiltext_retten() {
   const auto stuecke = lauf->teil_erkannt.get();
   std::string text;
   for (const auto& s : stuecke) text += s;
-  text = std::string(text::strip_utf8(text));
+  // The pieces are kept as recognised; a blocked word must not reach the
+  // history through them, and without the stage nothing goes there.
+  try {
+    text = std::string(text::strip_utf8(diktat_text::sperrwoerter(text, config().get("cleanup", {}), dict_data_)));
+  } catch (const std::exception&) {
+    return 0;
+  }
   if (text.empty()) return 0;
   const auto woerter = woerter_in(text);
   if (lauf->verlauf_gesichert.load()) return woerter;

@@ -37,7 +37,17 @@ std::string oder_eingabe(std::string text, std::exception_ptr& fehler, Stufe stu
 
 long long woerter(std::string_view text) { return static_cast<long long>(wortzahl::zaehle(text)); }
 
+std::string sperrwoerter_nach(std::string text, const cleanup::CleanupSettings& cfg, const Json& woerterbuch) {
+  if (!cfg.blockwords_enabled) return text;
+  return cleanup::apply_blockwords(text, blockwords_von(woerterbuch), cfg.blockwords_mode);
+}
+
 }  // namespace
+
+std::string sperrwoerter(std::string_view text, const Json& cleanup, const Json& woerterbuch) {
+  const Json gruppe = cleanup.is_object() ? cleanup : Json::object();
+  return sperrwoerter_nach(std::string(text), cleanup::CleanupSettings::from_json(gruppe), woerterbuch);
+}
 
 Ergebnis verarbeite(std::string_view roh, const Eingabe& e) {
   Ergebnis out;
@@ -72,7 +82,7 @@ Ergebnis verarbeite(std::string_view roh, const Eingabe& e) {
     });
   }
   t = dictionary::apply_replacements(t, record.get(), [&] { return *record; });
-  if (cfg.blockwords_enabled) t = cleanup::apply_blockwords(t, blockwords_von(*record), cfg.blockwords_mode);
+  t = sperrwoerter_nach(std::move(t), cfg, *record);
   out.text = text_styles::post(t, out.stil, e.ist_textende, e.vortext);
   return out;
 }

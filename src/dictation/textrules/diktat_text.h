@@ -71,4 +71,11 @@ struct Ergebnis {
 
 Ergebnis verarbeite(std::string_view text, const Eingabe& eingabe);
 
+// The blockword stage alone, as verarbeite() runs it, for text that takes no
+// other stage (a partial text kept after a failure): `cleanup` is the user's
+// "cleanup" settings group (anything but an object counts as empty),
+// `woerterbuch` the dictionary record. Raises as the stage does.
+std::string sperrwoerter(std::string_view text, const nlohmann::ordered_json& cleanup,
+                         const nlohmann::ordered_json& woerterbuch);
+
 }  // namespace quorvel::diktat_text

@@ -40,6 +40,7 @@ struct Lauf {
   CURL* curl = nullptr;
   Empfang* empfang = nullptr;
   std::string content_length;
+  std::string content_range;
   bool umleitung = false;  // the current answer names a Location
   bool begonnen = false;
   std::exception_ptr fehler;
@@ -55,6 +56,7 @@ struct Lauf {
     try {
       if (status < 200 || status > 299) throw HttpStatusFehler(status);
       begonnen = true;
+      if (status == 206) empfang->bereich(content_range);
       empfang->beginn(status, content_length);
       return true;
     } catch (...) {
@@ -83,11 +85,14 @@ size_t kopfzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
   auto name = colon == std::string_view::npos ? std::string_view() : zeile.substr(0, colon);
   if (zeile.starts_with("HTTP/")) {
     lauf->content_length.clear();
+    lauf->content_range.clear();
     lauf->umleitung = false;
   } else if (ohne_rand(zeile).empty()) {
     if (!lauf->kopf_zu_ende()) return 0;
   } else if (gleich_ohne_fall(name, "Content-Length")) {
     lauf->content_length = std::string(ohne_rand(zeile.substr(colon + 1)));
+  } else if (gleich_ohne_fall(name, "Content-Range")) {
+    lauf->content_range = std::string(ohne_rand(zeile.substr(colon + 1)));
   } else if (gleich_ohne_fall(name, "Location")) {
     lauf->umleitung = !ohne_rand(zeile.substr(colon + 1)).empty();
   }
@@ -142,7 +147,7 @@ bool holen(const std::string& url, std::int64_t ab, double timeout, const std::s
   einmal_initialisieren();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw transport_fehler(CURLE_FAILED_INIT, "");
-  Lauf lauf{curl.get(), &empfang, {}, false, false, nullptr};
+  Lauf lauf{curl.get(), &empfang, {}, {}, false, false, nullptr};
   char fehlertext[CURL_ERROR_SIZE] = {};
   auto ms = static_cast<long>(std::ceil(std::max(timeout, 0.001) * 1000));
   std::string range = std::to_string(ab) + "-";

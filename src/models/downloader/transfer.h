@@ -20,6 +20,8 @@ class Empfang {
   virtual ~Empfang() = default;
   // A 2xx answer begins; `content_length` as the header gave it ("" without).
   virtual void beginn(long status, const std::string& content_length) = 0;
+  // Before beginn() of a 206: its Content-Range as the header gave it ("" without).
+  virtual void bereich(const std::string& content_range) { (void)content_range; }
   virtual void block(std::string_view bytes) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 #include "core/file_ops.h"
@@ -23,6 +24,20 @@ std::int64_t als_zahl(const std::string& text) {
   return wert;
 }
 
+// The first byte a Content-Range ("bytes 100-299/300") says its body starts
+// at; none when it says nothing readable.
+std::optional<std::int64_t> bereich_anfang(std::string_view bereich) {
+  if (!bereich.starts_with("bytes ")) return std::nullopt;
+  bereich.remove_prefix(6);
+  std::int64_t anfang = 0;
+  auto [ende, ec] = std::from_chars(bereich.data(), bereich.data() + bereich.size(), anfang);
+  if (ec != std::errc() || ende == bereich.data() + bereich.size() || *ende != '-' || anfang < 0) return std::nullopt;
+  return anfang;
+}
+
+// A 206 whose body starts neither where the part file ends nor at 0.
+struct BereichDaneben {};
+
 void ersetzen(const fs::path& von, const fs::path& nach) {
   if (auto ec = file_ops::rename(von, nach)) throw std::system_error(ec, "rename");
 }
@@ -32,8 +47,13 @@ class Teilschreiber : public Empfang {
  public:
   Teilschreiber(const Versuch& v, std::int64_t have) : v_(v), have_(have), takt_(*v.uhr) {}
 
+  void bereich(const std::string& content_range) override { anfang_ = bereich_anfang(content_range); }
+
   void beginn(long status, const std::string& content_length) override {
-    bool partial = status == 206;
+    // A partial answer is taken as the rest of the file only where it says
+    // it starts: one from byte 0 is the whole file, any other cannot be used.
+    bool partial = status == 206 && have_ > 0 && anfang_ != 0;
+    if (partial && anfang_ != have_) throw BereichDaneben{};
     std::int64_t remaining = als_zahl(content_length);
     total_ = partial && remaining > 0 ? have_ + remaining : remaining;
     if (total_ == 0 && v_.expected_size && *v_.expected_size != 0) total_ = *v_.expected_size;
@@ -64,6 +84,7 @@ class Teilschreiber : public Empfang {
  private:
   const Versuch& v_;
   std::int64_t have_;
+  std::optional<std::int64_t> anfang_;
   Takt takt_;
   file_ops::Writer datei_;
   std::int64_t total_ = 0;
@@ -85,6 +106,10 @@ void ein_versuch(const Versuch& v) {
       ersetzen(v.part, v.dest);
       return;
     }
+    discard_partial(v.part);
+    ein_versuch(v);
+    return;
+  } catch (const BereichDaneben&) {
     discard_partial(v.part);
     ein_versuch(v);
     return;

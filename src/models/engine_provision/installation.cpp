@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
@@ -89,19 +90,30 @@ bool _eigener_ordner_hilft(const std::exception& e, const std::string& ziel) {
 
 std::string _ensure_engine_gesperrt(const std::string& variant, const downloader::Progress& progress,
                                     const Installation& wege, const std::string& dest_wahl) {
-  if (is_installed(variant)) {
+  auto fertig = [&variant]() -> std::optional<std::string> {
+    if (!is_installed(variant)) return std::nullopt;
     _vc_laufzeit_beilegen(whisper_dir());
     return server_exe_path();
-  }
+  };
+  if (auto exe = fertig()) return *exe;
   fs::path dest = dest_wahl.empty() ? whisper_dir() : dest_wahl;
   fs::path tmp = paths::neben(dest.string(), ".tmp");
   fs::path dl = paths::neben(dest.string(), ".dl");
+  fs::path alt = paths::neben(dest.string(), ".alt");
   anlegen(dest.has_parent_path() ? dest.parent_path() : fs::current_path());
   // Two processes of one user would otherwise share the work and download
   // folders.
   asr_integrity::process_lock sperre(tmp, progress, {180.0, 1.0, _uhr()});
+  // An engine set aside by a run that ended before its new one was in
+  // place is the engine again.
+  if (!_engine_da(dest) && _engine_da(alt)) {
+    _wipe(dest);
+    (void)file_ops::rename_no_replace(alt, dest);
+  }
+  // The process we waited for may have just finished the same install.
+  if (auto exe = fertig()) return *exe;
   _wipe(tmp);
-  _wipe(dest);
+  _wipe(alt);
   anlegen(tmp);
   anlegen(dl);
   try {
@@ -110,8 +122,29 @@ std::string _ensure_engine_gesperrt(const std::string& variant, const downloader
     _wipe(tmp);
     throw;
   }
-  if (auto ec = file_ops::rename_no_replace(tmp, dest)) throw std::system_error(ec, "engine folder");
-  if (is_installed(variant)) return server_exe_path();
+  // The engine there, of whatever variant, stays until the new one is in
+  // its place and found complete: offline it is all the user has.
+  auto zurueck = [&] {
+    _wipe(dest);
+    (void)file_ops::rename_no_replace(alt, dest);
+  };
+  std::error_code beiseite;
+  if (fs::exists(fs::symlink_status(dest, beiseite))) {
+    if (auto ec = file_ops::rename_no_replace(dest, alt)) {
+      _wipe(tmp);
+      throw std::system_error(ec, "engine folder");
+    }
+  }
+  if (auto ec = file_ops::rename_no_replace(tmp, dest)) {
+    _wipe(tmp);
+    zurueck();
+    throw std::system_error(ec, "engine folder");
+  }
+  if (is_installed(variant)) {
+    _wipe(alt);
+    return server_exe_path();
+  }
+  zurueck();
   throw downloader::DownloadError(TEXT_NACHPRUEFUNG, downloader::GRUND_UNVOLLSTAENDIG);
 }
 

@@ -1,10 +1,14 @@
 #include "models/engine_provision/zip_lesen.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "core/file_ops.h"
 #include "models/engine_provision/engine_provision.h"
@@ -88,17 +92,31 @@ void Archiv::lesen(const Eintrag& eintrag, const std::function<void(std::string_
 
 void Archiv::auspacken(const Eintrag& eintrag, const fs::path& ziel,
                        const std::function<void(std::string_view)>& mitlesen) {
+  const fs::path ordner = ziel.has_parent_path() ? ziel.parent_path() : fs::path(".");
+  const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "unpack");
+  try {
+    auspacken_in(eintrag, fd, ziel, mitlesen);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+void Archiv::auspacken_in(const Eintrag& eintrag, int ordner_fd, const fs::path& ziel,
+                          const std::function<void(std::string_view)>& mitlesen) {
   file_ops::Writer out;
-  if (auto ec = out.open(ziel, false, false)) throw std::system_error(ec, "unpack");
+  if (auto ec = out.open_in(ordner_fd, ziel)) throw std::system_error(ec, "unpack");
   lesen(eintrag, [&out, &mitlesen](std::string_view stueck) {
     if (auto ec = out.write(stueck)) throw std::system_error(ec, "unpack");
     if (mitlesen) mitlesen(stueck);
   });
   if (auto ec = out.close()) throw std::system_error(ec, "unpack");
   auto modus = ziel.filename() == _EXE_NAME ? fs::perms(0755) : eintrag.modus;
-  std::error_code ec;
-  fs::permissions(ziel, modus, fs::perm_options::replace | fs::perm_options::nofollow, ec);
-  if (ec) throw std::system_error(ec, "unpack");
+  if (::fchmodat(ordner_fd, ziel.filename().c_str(), static_cast<mode_t>(modus), 0) != 0) {
+    throw std::system_error(errno, std::generic_category(), "unpack");
+  }
 }
 
 }  // namespace quorvel::engine_provision::zipdatei

@@ -62,6 +62,9 @@ class Archiv {
   // failed write, Beschaedigt as lesen().
   void auspacken(const Eintrag& eintrag, const std::filesystem::path& ziel,
                  const std::function<void(std::string_view)>& mitlesen = {});
+  // The same into the open folder `ordner_fd`, under the name `ziel` ends in.
+  void auspacken_in(const Eintrag& eintrag, int ordner_fd, const std::filesystem::path& ziel,
+                    const std::function<void(std::string_view)>& mitlesen = {});
 
  private:
   ::zip_t* archiv_ = nullptr;

@@ -1,5 +1,10 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "core/file_ops.h"
@@ -67,6 +72,46 @@ std::optional<fs::path> innerhalb(const fs::path& wurzel, const std::string& rel
   return pfad;
 }
 
+// An open folder, closed at the end of its life.
+class Ordner {
+ public:
+  explicit Ordner(int fd) : fd_(fd) {}
+  ~Ordner() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Ordner(const Ordner&) = delete;
+  Ordner& operator=(const Ordner&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void os_fehler() {
+  const std::error_code ec(errno, std::generic_category());
+  throw std::system_error(ec, file_ops::reason(ec));
+}
+
+// The folder `pfad` (below `wurzel`) opened component by component from
+// `wurzel_fd`, each made where missing and never entered through a link,
+// so a link already in the target cannot carry a member outside it.
+std::unique_ptr<Ordner> ordner_oeffnen(int wurzel_fd, const fs::path& wurzel, const fs::path& pfad) {
+  auto ordner = std::make_unique<Ordner>(::dup(wurzel_fd));
+  if (ordner->fd() < 0) os_fehler();
+  fs::path bisher = wurzel;
+  for (const fs::path& teil : pfad.lexically_relative(wurzel)) {
+    bisher /= teil;
+    if (auto ec = file_ops::create_directories(bisher); ec && !fs::is_directory(fs::symlink_status(bisher))) {
+      throw std::system_error(ec, file_ops::reason(ec));
+    }
+    auto tiefer = std::make_unique<Ordner>(
+        ::openat(ordner->fd(), teil.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (tiefer->fd() < 0) os_fehler();
+    ordner = std::move(tiefer);
+  }
+  return ordner;
+}
+
 }  // namespace
 
 std::string _gemeinsamer_oberordner(const std::vector<std::string>& namen) {
@@ -85,15 +130,18 @@ void _entpacken(const fs::path& zip_pfad, const fs::path& ziel) {
   zipdatei::Archiv archiv(zip_pfad, zipdatei::Links::Auflisten);
   const std::size_t oben = _gemeinsamer_oberordner(dateinamen(archiv)).size();
   const fs::path wurzel = fs::absolute(ziel).lexically_normal();
+  if (auto ec = file_ops::create_directories(wurzel)) throw std::system_error(ec, file_ops::reason(ec));
+  const Ordner wurzel_fd(::open(wurzel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (wurzel_fd.fd() < 0) os_fehler();
   for (const auto& eintrag : archiv.eintraege()) {
     if (ist_ordnereintrag(eintrag)) continue;
     std::string rel = relativ(eintrag.name, oben);
     if (rel.empty() || eintrag.link) continue;
     auto pfad = innerhalb(wurzel, rel);
     if (!pfad) continue;
-    fs::path eltern = *pfad == wurzel ? wurzel : pfad->parent_path();
-    if (auto ec = file_ops::create_directories(eltern)) throw std::system_error(ec, file_ops::reason(ec));
-    archiv.auspacken(eintrag, *pfad);
+    if (*pfad == wurzel) throw std::system_error(std::make_error_code(std::errc::is_a_directory), "unpack");
+    auto eltern = ordner_oeffnen(wurzel_fd.fd(), wurzel, pfad->parent_path());
+    archiv.auspacken_in(eintrag, eltern->fd(), *pfad);
   }
 }
 

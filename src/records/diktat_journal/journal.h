@@ -192,11 +192,14 @@ class Journal {
   struct Zeile {
     std::filesystem::path datei;
     std::string text;
+    // Removed once the line is on disk, never before.
+    std::filesystem::path danach_weg;
   };
 
   double jetzt() const;
   void melden(const std::string& kontext, const std::string& text) const;
-  void _schreibe(const std::string& kennung, const Felder& felder) noexcept;
+  // False when the line was not queued (an inactive journal).
+  bool _schreibe(const std::string& kennung, const Felder& felder, std::filesystem::path danach_weg = {}) noexcept;
   void _schreiber_starten();
   void _schreib_lauf(std::stop_token stop);
   void pflege_anstossen();
@@ -222,6 +225,8 @@ class Journal {
   std::optional<std::filesystem::path> _ordner;
   std::map<std::string, Json> _vorher;
   std::set<std::string> _abgeschlossene_vorher;
+  // Every take found in the folder when its journal could not be read.
+  std::set<std::string> _schutz_unlesbar;
   RettungsAnschluss _rettung;
   Protokoll _protokoll;
 

@@ -51,6 +51,7 @@ void Journal::aufraeumen(std::optional<double> zeit) noexcept {
 std::set<std::string> Journal::geschuetzt(const std::set<std::string>& schutz) const {
   std::lock_guard lock(_lock);
   std::set<std::string> namen = schutz;
+  namen.insert(_schutz_unlesbar.begin(), _schutz_unlesbar.end());
   for (const auto& [k, satz] : _vorher) namen.insert(k);
   for (const auto& [k, e] : _e) {
     if (ist_ende(e.z)) continue;
@@ -134,7 +135,12 @@ void Journal::_weg(const fs::path& pfad) const {
         if (r.laufend_ordner) eltern.insert(aufgeloest(r.laufend_ordner()));
       }
       if (auto ordner = this->ordner()) eltern.insert(aufgeloest(*ordner));
-      if (eltern.count(aufgeloest(pfad).parent_path())) file_ops::remove_all(pfad);
+      // Strictly below one of them: a name the system reads as "." or ".."
+      // would otherwise take the folder itself.
+      const fs::path echt = aufgeloest(pfad);
+      if (pfad.native().find('\0') == std::string::npos && echt.filename() == pfad.filename() &&
+          eltern.count(echt.parent_path()))
+        file_ops::remove_all(pfad);
       return;
     }
     if (fs::is_directory(art)) return;

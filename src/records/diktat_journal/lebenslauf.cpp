@@ -10,13 +10,13 @@
 #include "dictation/audio/aufnahme_speicher.h"
 #include "records/diktat_journal/intern.h"
 #include "records/diktat_journal/journal.h"
+#include "records/gerundet.h"
 
 namespace quorvel::diktat_journal {
 namespace {
 
 namespace fs = std::filesystem;
 
-double gerundet(double wert, double stellen) { return std::round(wert * stellen) / stellen; }
 
 std::string kennung_aus(double jetzt, std::uint64_t n) {
   auto zeit = std::chrono::system_clock::time_point(
@@ -66,7 +66,7 @@ std::string Journal::beginnen(const Beginn& beginn) {
     _e[kennung] = std::move(e);
   }
   _schreibe(kennung, {{"z", AUFGENOMMEN},
-                      {"dauer", gerundet(dauer, 100.0)},
+                      {"dauer", records::gerundet(dauer, 2)},
                       {"quelle", beginn.quelle},
                       {"owner_key", owner},
                       {"speech_started_at", speech ? Json(*speech) : Json(nullptr)}});
@@ -323,7 +323,6 @@ bool Journal::ende(const std::string& kennung, std::string_view ergebnis, std::s
       }
     }
   }
-  if (!weg.empty()) _weg(weg);
   const std::string text = std::string(ergebnis) + " " + std::string(code);
   if (spaet) {
     melden("diktat_spaet", kennung + " " + text);
@@ -338,7 +337,9 @@ bool Journal::ende(const std::string& kennung, std::string_view ergebnis, std::s
   if (!bekannt && !vorher) return true;
   Felder felder{{"z", std::string(ergebnis)}, {"code", std::string(code)}};
   if (art.verwerfen) felder.emplace_back("verworfen", true);
-  _schreibe(kennung, felder);
+  // The audio goes only behind its end line: a crash between the two must
+  // not bring the take back as interrupted without its audio.
+  if (!_schreibe(kennung, felder, weg) && !weg.empty()) _weg(weg);
   return true;
 }
 

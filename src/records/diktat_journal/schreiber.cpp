@@ -68,11 +68,11 @@ std::set<std::string> Journal::abgeschlossene_vorher() const {
   return _abgeschlossene_vorher;
 }
 
-void Journal::_schreibe(const std::string& kennung, const Felder& felder) noexcept {
+bool Journal::_schreibe(const std::string& kennung, const Felder& felder, std::filesystem::path danach_weg) noexcept {
   try {
     auto ordner = this->ordner();
-    if (!ordner) return;
-    Zeile z{*ordner / JOURNAL_DATEI, zeile(kennung, jetzt(), felder)};
+    if (!ordner) return false;
+    Zeile z{*ordner / JOURNAL_DATEI, zeile(kennung, jetzt(), felder), std::move(danach_weg)};
     {
       std::lock_guard lock(_schlange_m);
       _schlange.push_back(std::move(z));
@@ -80,8 +80,10 @@ void Journal::_schreibe(const std::string& kennung, const Felder& felder) noexce
     }
     _schlange_cv.notify_all();
     _schreiber_starten();
+    return true;
   } catch (...) {
     // A line that cannot be built or queued is dropped; the dictation goes on.
+    return false;
   }
 }
 
@@ -105,13 +107,14 @@ void Journal::_schreib_lauf(std::stop_token stop) {
     _schlange.pop_front();
     lock.unlock();
     try {
-      std::lock_guard datei(_datei);
-      std::string text = z.text + "\n";
-      if (_naehte.zeile_schreiben) {
-        _naehte.zeile_schreiben(z.datei, text);
-      } else {
-        file_ops::append(z.datei, text, true);
+      std::error_code ec;
+      {
+        std::lock_guard datei(_datei);
+        std::string text = z.text + "\n";
+        ec = _naehte.zeile_schreiben ? _naehte.zeile_schreiben(z.datei, text) : file_ops::append(z.datei, text, true);
       }
+      // Audio whose end line did not reach the disk stays for the next start.
+      if (!ec && !z.danach_weg.empty()) _weg(z.danach_weg);
     } catch (...) {
       // A line that cannot be written is lost; the next one is still written.
     }

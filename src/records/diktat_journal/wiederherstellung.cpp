@@ -38,11 +38,13 @@ std::vector<std::pair<std::string, Json>> falten(const std::string& bytes) {
   return saetze;
 }
 
-// A bare file name: no folder part, no drive, not "." or "..".
+// A bare file name: no folder part, no drive, not "." or "..", and no
+// control character, since a system call ends the name at a NUL.
 bool nur_name(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
       name.find('\\') != std::string::npos)
     return false;
+  if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return false;
   return !(name.size() >= 2 && name[1] == ':');
 }
 
@@ -85,7 +87,10 @@ std::vector<OffenesDiktat> Journal::aktivieren(std::optional<fs::path> gewaehlt)
     }
     const fs::path journal = ordner / JOURNAL_DATEI;
     std::string bytes;
-    file_ops::read(journal, bytes);
+    // A journal that is there but cannot be read is kept as it is: replacing
+    // it would forget which takes in the folder are still wanted.
+    const std::error_code gelesen = file_ops::read(journal, bytes);
+    const bool unlesbar = gelesen && gelesen != std::errc::no_such_file_or_directory;
     auto saetze = falten(bytes);
 
     std::set<std::string> abgeschlossen;
@@ -147,17 +152,23 @@ std::vector<OffenesDiktat> Journal::aktivieren(std::optional<fs::path> gewaehlt)
       std::lock_guard lock(_lock);
       _vorher = vorher;
     }
-    std::string neu;
-    for (const auto& eintrag : liste) {
-      auto it = vorher.find(eintrag.kennung);
-      if (it != vorher.end()) neu += zeile(it->second) + "\n";
+    std::set<std::string> schutz;
+    if (unlesbar) {
+      for (const auto& eintrag : fs::directory_iterator(ordner)) schutz.insert(eintrag.path().stem().string());
+      std::lock_guard lock(_lock);
+      _schutz_unlesbar = schutz;
+    } else {
+      std::string neu;
+      for (const auto& eintrag : liste) {
+        auto it = vorher.find(eintrag.kennung);
+        if (it != vorher.end()) neu += zeile(it->second) + "\n";
+      }
+      atomic_file::Options teil;
+      teil.partial = ordner / (std::string(JOURNAL_DATEI) + ".teil");
+      atomic_file::replace(journal, neu, teil);
     }
-    atomic_file::Options teil;
-    teil.partial = ordner / (std::string(JOURNAL_DATEI) + ".teil");
-    atomic_file::replace(journal, neu, teil);
     datei.unlock();
 
-    std::set<std::string> schutz;
     for (const auto& eintrag : liste) {
       schutz.insert(eintrag.kennung);
       if (eintrag.wav && eintrag.wav->extension() == ".qva" && ist_ordner(*eintrag.wav))
@@ -166,6 +177,11 @@ std::vector<OffenesDiktat> Journal::aktivieren(std::optional<fs::path> gewaehlt)
     const double grenze = jetzt() - 86400.0;
     for (const auto& eintrag : fs::directory_iterator(ordner)) {
       const fs::path& p = eintrag.path();
+      // The part file of a take killed while being saved is never finished.
+      if (p.extension() == ".teil") {
+        _weg(p);
+        continue;
+      }
       if (p.extension() != ".wav" || schutz.count(p.stem().string())) continue;
       auto zeit = mtime(p);
       if (zeit && *zeit < grenze) _weg(p);

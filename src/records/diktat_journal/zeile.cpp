@@ -1,8 +1,8 @@
-#include <cmath>
 #include <stdexcept>
 
 #include "core/json_text.h"
 #include "records/diktat_journal/journal.h"
+#include "records/gerundet.h"
 
 namespace quorvel::diktat_journal {
 namespace {
@@ -31,7 +31,7 @@ std::string zeile(const Json& satz) {
 std::string zeile(const std::string& kennung, double t, const Felder& felder) {
   Json satz = Json::object();
   satz["k"] = kennung;
-  satz["t"] = std::round(t * 1000.0) / 1000.0;
+  satz["t"] = records::gerundet(t, 3);
   for (const auto& [name, wert] : felder) {
     if (name == "k" || name == "t") throw std::invalid_argument("journal line field k or t");
     satz[name] = wert;

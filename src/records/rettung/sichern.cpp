@@ -1,10 +1,9 @@
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
 #include "dictation/audio/ton_archiv.h"
+#include "records/gerundet.h"
 #include "records/rettung/intern.h"
 
 namespace quorvel::rettung {
@@ -21,13 +20,10 @@ fs::path freier_name(fs::path ziel) {
   return ziel;
 }
 
-// Python's round(x, 3): the correctly rounded decimal.
-double drei_stellen(double x) { return std::stod(fmt::format("{:.3f}", x)); }
-
 Json neben_daten(double t, double dauer, int sample_rate, const Angaben& a, const std::string& owner) {
   const auto sprech = _speech_started_at(a.speech_started_at);
   return Json{{"t", t},
-              {"dauer_s", drei_stellen(dauer)},
+              {"dauer_s", records::gerundet(dauer, 3)},
               {"sample_rate", sample_rate},
               {"grund", a.grund},
               {"sprache", a.sprache},

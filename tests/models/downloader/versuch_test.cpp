@@ -52,6 +52,22 @@ TEST_F(VersuchTest, AServerThatIgnoresTheRangeRestartsThePartFile) {
   EXPECT_LT(berichte.front().done, HABE);  // counted from 0
 }
 
+// A 206 is appended only when its Content-Range starts where the part file
+// ends; from byte 0 it is the file from the start, from anywhere else the
+// part file goes and the file is loaded again from 0. No digest is known, so
+// nothing else would notice a wrong file.
+TEST_F(VersuchTest, A206ThatDoesNotStartWhereAskedIsNeverAppended) {
+  for (std::int64_t ab : {std::int64_t{0}, HABE - 1000, HABE + 1000}) {
+    SCOPED_TRACE(ab);
+    fs::remove(ziel());
+    teil_mit(HABE, 9);  // other bytes: they must not survive
+    host.fehler("/m.bin", {Host::bereich_ab(ab)});
+    versuchen(std::nullopt, std::nullopt);
+    EXPECT_EQ(testing::read_file(ziel()), ganz());
+    EXPECT_FALSE(fs::exists(teil()));
+  }
+}
+
 TEST_F(VersuchTest, WithoutAPartFileNoRangeIsSentAndEvenA206IsWrittenFromZero) {
   versuchen(std::nullopt, std::nullopt);
   EXPECT_EQ(host.anfragen().at(0).range, "");

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -86,15 +90,33 @@ TEST_F(InstallationTest, InstallsIntoTheSharedFolderAndTheServerStarts) {
   EXPECT_EQ(host.anfragen().size(), vorher);
 }
 
-TEST_F(InstallationTest, AnotherVariantIsWipedBeforeTheDownload) {
+// Another variant's engine stays until the new one is in its place and
+// complete: a failed download leaves it working, a done one replaces it,
+// and one set aside by a run that died mid-swap is the engine again.
+TEST_F(InstallationTest, AnotherVariantStaysUntilTheNewOneIsInPlace) {
+  const fs::path alt = paths::neben(eigen().string(), ".alt");
   engine_ablegen(eigen(), "cuda");
+  const std::string cuda = lesen(eigen() / _INSTALLED_MARKER);
   fs::remove_all(programdata());
   schreiben(programdata(), "");  // no shared root can be made
   host.fehler("/engines/whisper-vulkan.zip", std::vector<Host::Fehler>(8, Host::status(404)));
   anbieten("vulkan");
   EXPECT_THROW(ensure_engine("vulkan"), downloader::DownloadError);
-  EXPECT_FALSE(fs::exists(eigen()));
+  EXPECT_TRUE(is_installed("cuda"));
+  EXPECT_EQ(lesen(eigen() / _INSTALLED_MARKER), cuda);
   EXPECT_FALSE(fs::exists(paths::neben(eigen().string(), ".tmp")));
+  EXPECT_FALSE(fs::exists(alt));
+
+  fs::rename(eigen(), alt);
+  host.fehler("/engines/whisper-vulkan.zip", std::vector<Host::Fehler>(8, Host::status(404)));
+  EXPECT_THROW(ensure_engine("vulkan"), downloader::DownloadError);
+  EXPECT_TRUE(is_installed("cuda"));
+  EXPECT_FALSE(fs::exists(alt));
+
+  host.fehler("/engines/whisper-vulkan.zip", {});
+  EXPECT_EQ(ensure_engine("vulkan"), (eigen() / "whisper-server").string());
+  EXPECT_TRUE(is_installed("vulkan"));
+  EXPECT_FALSE(fs::exists(alt));
 }
 
 TEST_F(InstallationTest, ASharedEngineOfAnotherVariantStaysAndTheUserGetsAnOwnCopy) {
@@ -179,6 +201,54 @@ TEST_F(InstallationTest, TwoThreadsMakeOneDownload) {
   eins.join();
   zwei.join();
   EXPECT_EQ(a, b);
+  EXPECT_EQ(anfragen("/engines/whisper-vulkan.zip"), 1u);
+}
+
+// A second process that found no engine waits for the first one's lock; once
+// it has it, the first one's finished install is taken as it is, never
+// wiped and loaded again (offline that left the user with no engine).
+TEST_F(InstallationTest, AProcessThatWaitedForAnotherOnesInstallTakesIt) {
+  anbieten("vulkan");
+  const std::string erwartet = (gemeinsam() / "whisper-server").string();
+  pid_t zweiter = -1;
+  Installation wege;
+  wege.download = [&](const std::string& url, const std::string& dest, const downloader::Optionen& o) {
+    int wartet[2];
+    EXPECT_EQ(::pipe(wartet), 0);
+    zweiter = ::fork();
+    if (zweiter == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::close(wartet[0]);
+      set_uhr(platform::system_clock());
+      downloader::Progress bericht;
+      bericht.report = [&wartet](std::int64_t, std::int64_t) {
+        if (wartet[1] >= 0 && ::write(wartet[1], "w", 1) == 1) ::close(wartet[1]);
+        wartet[1] = -1;
+      };
+      Installation nie;
+      nie.download = [](const std::string&, const std::string&, const downloader::Optionen&) -> std::string {
+        ::_exit(3);
+      };
+      try {
+        ::_exit(_ensure_engine_gesperrt("vulkan", bericht, nie, "") == erwartet ? 0 : 5);
+      } catch (...) {
+        ::_exit(4);
+      }
+    }
+    ::close(wartet[1]);
+    char c = 0;
+    // The second process reports while it waits for our lock.
+    EXPECT_EQ(::read(wartet[0], &c, 1), 1);
+    ::close(wartet[0]);
+    return downloader::download(url, dest, o);
+  };
+  EXPECT_EQ(ensure_engine("vulkan", {}, wege), erwartet);
+  ASSERT_GT(zweiter, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(zweiter, &status, 0), zweiter);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: loaded again, 4: failed";
+  EXPECT_TRUE(is_installed("vulkan"));
   EXPECT_EQ(anfragen("/engines/whisper-vulkan.zip"), 1u);
 }
 

@@ -171,6 +171,23 @@ TEST_F(ParakeetArchivTest, MemberResolvingToTheTargetItselfEndsWithAnError) {
   EXPECT_THROW(_entpacken(z, work() / "ziel"), std::exception);
 }
 
+// A folder link already inside the target is never entered, wherever in a
+// member's path it sits: the member would land outside.
+TEST_F(ParakeetArchivTest, AFolderLinkInsideTheTargetIsNeverEntered) {
+  const fs::path draussen = work() / "draussen";
+  for (const char* link : {"lib", "lib/sub"}) {
+    SCOPED_TRACE(link);
+    fs::path ziel = work() / ("ziel" + std::to_string(nr));
+    fs::create_directories(draussen);
+    fs::create_directories((ziel / link).parent_path());
+    fs::create_directory_symlink(draussen, ziel / link);
+    fs::path z = zip({{"a.txt", "a"}, {"lib/sub/x.so", "fremd"}, {"lib/sub/tief/y.so", "fremd"}});
+    EXPECT_THROW(_entpacken(z, ziel), std::system_error);
+    EXPECT_TRUE(baum(draussen).empty());
+    fs::remove_all(draussen);
+  }
+}
+
 TEST_F(ParakeetArchivTest, UnreadableArchiveRaisesAndSizesRoundPerFile) {
   write_file(work() / "kein.zip", "kein zip");
   EXPECT_THROW(_mitglieder_mit_groesse(work() / "kein.zip"), engine_provision::zipdatei::Beschaedigt);

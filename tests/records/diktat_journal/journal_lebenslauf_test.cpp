@@ -135,18 +135,46 @@ TEST_F(JournalTest, AnEndDuringSafekeepingHasTheFinishedWavDeletedOnce) {
   EXPECT_EQ(zustaende(zeilen(), k), (std::vector<std::string>{"aufgenommen", "zugestellt"}));
 }
 
+// A delivered take's audio goes only once its end line is on disk; when the
+// line cannot be written the audio stays for the next start.
+TEST_F(JournalTest, ADeliveredTakesAudioGoesOnlyAfterItsEndLineIsWritten) {
+  for (bool schreibt : {true, false}) {
+    SCOPED_TRACE(schreibt);
+    std::atomic<int> ende_mit_ton{0};
+    fs::path wav;
+    Naehte n;
+    n.zeile_schreiben = [&](const fs::path& datei, std::string_view text) {
+      if (text.find("zugestellt") == std::string_view::npos) return file_ops::append(datei, text, true);
+      ende_mit_ton += fs::exists(wav);
+      return schreibt ? file_ops::append(datei, text, true) : std::make_error_code(std::errc::no_space_on_device);
+    };
+    Journal& j = neu(n);
+    j.aktivieren();
+    std::string k = j.beginnen();
+    j.sichern(k, ton());
+    ASSERT_TRUE(j.wav(k));
+    wav = *j.wav(k);
+    EXPECT_TRUE(j.ende(k, ZUGESTELLT, "D-000", {.protokoll = false}));
+    ASSERT_TRUE(j.leeren(30.0));
+    EXPECT_EQ(ende_mit_ton, 1);
+    EXPECT_EQ(fs::exists(wav), !schreibt);
+  }
+}
+
 TEST_F(JournalTest, ADiscardDeletesTheSavedWavAndOnlyTheCallersDiscardIsWritten) {
   Journal& j = aktiv();
   std::string k = j.beginnen();
   j.sichern(k, ton());
   ASSERT_TRUE(j.wav(k));
   EXPECT_TRUE(j.ende(k, GEMELDET, "D-601", {.protokoll = false, .verwerfen = true}));
+  ASSERT_TRUE(j.leeren(30.0));
   EXPECT_FALSE(fs::exists(rettung.laufend() / (k + ".wav")));
 
   std::string k2 = j.beginnen();
   j.sichern(k2, ton());
   ASSERT_TRUE(j.wav(k2));
   EXPECT_TRUE(j.ende(k2, GEMELDET, "D-100", {.protokoll = false}));
+  ASSERT_TRUE(j.leeren(30.0));
   EXPECT_FALSE(fs::exists(rettung.laufend() / (k2 + ".wav")));
 
   std::string k3 = j.beginnen();

@@ -53,6 +53,32 @@ TEST_F(JournalTest, LinesAreWrittenInTheirLayoutWithUnicodeLineEndsEscaped) {
   EXPECT_EQ(offen[0].kennung, k);
 }
 
+// Times and lengths are the decimal nearest to the value as stored, ties to
+// the even digit, as fixed-point formatting gives, never rounded half up
+// after scaling.
+TEST_F(JournalTest, TimesAndLengthsAreTheCorrectlyRoundedDecimals) {
+  struct Fall {
+    double dauer, t_nach;
+    const char* zeile;
+  };
+  const Fall faelle[] = {
+      {0.125, 0.0005, R"("t": 1757590685.0, "z": "aufgenommen", "dauer": 0.12,)"},
+      {2.675, 0.0015, R"("t": 1757590685.001, "z": "aufgenommen", "dauer": 2.67,)"},
+      {1.115, 0.0105, R"("t": 1757590685.01, "z": "aufgenommen", "dauer": 1.11,)"},
+      {0.375, 0.4565, R"("t": 1757590685.457, "z": "aufgenommen", "dauer": 0.38,)"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.zeile);
+    fs::remove(journal_datei());
+    wand = ELF_UHR + f.t_nach;
+    Journal& j = neu();
+    j.aktivieren();
+    j.beginnen({.dauer_s = f.dauer});
+    ASSERT_TRUE(j.leeren(30.0));
+    EXPECT_NE(read_file(journal_datei()).find(f.zeile), std::string::npos) << read_file(journal_datei());
+  }
+}
+
 TEST_F(JournalTest, LinesFromManyThreadsArriveWholeAndInQueueOrder) {
   Journal& j = aktiv();
   std::vector<std::string> ks;

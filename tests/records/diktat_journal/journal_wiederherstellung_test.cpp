@@ -129,6 +129,87 @@ TEST_F(JournalTest, ALineQueuedDuringRecoveryLandsInTheNewJournal) {
   EXPECT_EQ(alle[1]["k"], mitten);
 }
 
+// A name holding a control character must never reach a system call: there
+// it would end at the NUL and name the running folder or the store itself.
+TEST_F(JournalTest, NamesWithControlCharactersAreRefusedAndNothingElseGoes) {
+  struct Fall {
+    const char* zeile;
+  };
+  const Fall faelle[] = {
+      {R"({"k": "a", "z": "zugestellt", "archive": ".\u0000.qva"})"},
+      {R"({"k": "a", "z": "gemeldet", "code": "D-401", "archive": "..\u0000.qva"})"},
+      {R"({"k": "a", "z": "aufgenommen", "archive": "x\u0001.qva"})"},
+      {R"({"k": ".\u0000", "z": "zugestellt"})"},
+      {R"({"k": "..\u0000", "z": "aufgenommen"})"},
+      {R"({"k": "b\u001f", "z": "aufgenommen"})"},
+      {R"({"k": "b\u007f", "z": "aufgenommen"})"},
+  };
+  const fs::path lauf = rettung.laufend();
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.zeile);
+    fs::create_directories(lauf);
+    write_file(lauf / "journal.jsonl", std::string(f.zeile) + "\n");
+    write_file(lauf / "b.wav", "RIFF");
+    archiv_anlegen(lauf / "a.qva", "local", 16000);
+    auto offen = neu().aktivieren();
+    for (const auto& o : offen) {
+      EXPECT_EQ(o.kennung, "a");
+      if (o.wav) {
+        EXPECT_EQ(*o.wav, lauf / "a.qva");
+      }
+    }
+    for (const char* bleibt : {"journal.jsonl", "b.wav", "a.qva"}) EXPECT_TRUE(fs::exists(lauf / bleibt)) << bleibt;
+    EXPECT_TRUE(fs::exists(rettung.basis));
+  }
+}
+
+// A journal that is there but cannot be read says nothing about which takes
+// are still wanted: it stays as it is and every take in the folder stays.
+TEST_F(JournalTest, AJournalThatCannotBeReadIsKeptAndSoIsEveryTake) {
+  for (std::errc fehler : {std::errc::io_error, std::errc::permission_denied}) {
+    SCOPED_TRACE(static_cast<int>(fehler));
+    const fs::path lauf = rettung.laufend();
+    fs::create_directories(lauf);
+    const std::string alt = R"({"k": "alt", "t": 1.0, "z": "aufgenommen"})" "\n";
+    write_file(journal_datei(), alt);
+    write_file(lauf / "alt.wav", "RIFF");
+    alter_setzen(lauf / "alt.wav", ELF_UHR - 30 * 86400.0);
+    file_ops::set_fault_injector([&](file_ops::Op op, const fs::path& p) {
+      return op == file_ops::Op::Read && p.filename() == "journal.jsonl" ? std::make_error_code(fehler)
+                                                                         : std::error_code{};
+    });
+    Journal& j = neu();
+    j.aktivieren();
+    file_ops::set_fault_injector(nullptr);
+    EXPECT_TRUE(j.aktiv());
+    j.aufraeumen(ELF_UHR + 30 * 86400.0);
+    EXPECT_EQ(read_file(journal_datei()), alt);
+    EXPECT_TRUE(fs::exists(lauf / "alt.wav"));
+  }
+}
+
+// A take killed while its audio was being saved leaves a part file that no
+// later run finishes; recovery sweeps it, readable journal or not.
+TEST_F(JournalTest, RecoverySweepsPartFilesOfTakesKilledWhileBeingSaved) {
+  for (bool lesbar : {true, false}) {
+    SCOPED_TRACE(lesbar);
+    const fs::path lauf = rettung.laufend();
+    fs::create_directories(lauf);
+    write_file(journal_datei(), R"({"k": "halb", "t": 1.0, "z": "aufgenommen"})" "\n");
+    write_file(lauf / "halb.teil", "RIFF");
+    write_file(lauf / "halb.wav", "RIFF");
+    file_ops::set_fault_injector([&](file_ops::Op op, const fs::path& p) {
+      return !lesbar && op == file_ops::Op::Read && p.filename() == "journal.jsonl"
+                 ? std::make_error_code(std::errc::io_error)
+                 : std::error_code{};
+    });
+    neu().aktivieren();
+    file_ops::set_fault_injector(nullptr);
+    EXPECT_FALSE(fs::exists(lauf / "halb.teil"));
+    EXPECT_TRUE(fs::exists(lauf / "halb.wav"));
+  }
+}
+
 // A failed rewrite keeps the old file; the run appends to it and the next
 // start folds old and new lines together.
 TEST_F(JournalTest, AFailedRewriteKeepsTheOldJournalForTheNextStart) {

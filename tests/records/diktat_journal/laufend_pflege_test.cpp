@@ -149,6 +149,13 @@ TEST_F(PflegeTest, OnlyArchivesInTheStoresFoldersAreEverDeletedAsAWhole) {
   write_file(work() / "irgendwo.wav", "RIFF");
   j._weg(work() / "irgendwo.wav");
   EXPECT_FALSE(fs::exists(work() / "irgendwo.wav"));
+  // Only a path strictly below a store folder goes, never the folder itself.
+  using namespace std::string_literals;
+  for (const std::string& name : {".\0.qva"s, "..\0.qva"s}) {
+    archiv_anlegen(rettung.laufend() / "bleibt.qva", "local", 1);
+    j._weg(rettung.laufend() / name);
+    EXPECT_TRUE(fs::exists(rettung.laufend() / "bleibt.qva"));
+  }
   fs::create_directories(work() / "ordner");
   j._weg(work() / "ordner");
   j._weg(work() / "fehlt.wav");

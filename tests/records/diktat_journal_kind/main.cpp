@@ -38,11 +38,9 @@ int oeffnen(testing::TestRettung& rettung, const std::string& stufe) {
   j.setze_rettung(rettung.anschluss());
   j.aktivieren();
   std::string k = j.beginnen({.dauer_s = 0.1, .owner_key = "local"});
-  if (stufe == "begonnen") j.leeren(30.0), sterben();
-  // The begin line is on disk before the save starts, as it is whenever a
-  // save takes longer than the journal's writer (a loaded machine can keep
-  // the writer behind the saving thread's first bytes).
-  if (stufe == "beim_sichern") j.leeren(30.0);
+  // The begin line is on disk before the stage the kill comes at.
+  j.leeren(30.0);
+  if (stufe == "begonnen") sterben();
   j.sichern(k, std::make_shared<const std::vector<float>>(1600, 0.25f));
   if (stufe == "beim_sichern") std::this_thread::sleep_for(std::chrono::seconds(60));
   if (!j.wav(k, 30.0)) return 4;
