@@ -9,9 +9,12 @@
 #include <memory>
 #include <typeinfo>
 
+#include "core/atomic_file.h"
 #include "core/config_appdata.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
+#include "core/json_wert.h"
+#include "core/kaputt_sicherung.h"
 #include "core/local_time.h"
 #include "core/text/utf8_text.h"
 #include "core/zufall.h"
@@ -119,47 +122,192 @@ double Buch::wartezeit(long long versuche) {
   return std::min(60.0 * std::pow(2.0, static_cast<double>(std::min<long long>(versuche - 1, 20))), 21600.0);
 }
 
+namespace {
+
+// Where a line of the ledger ends: every boundary a reader of the file may
+// split at, so that no row is read as half of another.
+std::size_t grenze(std::string_view text, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+  if (c == '\n' || c == 0x0B || c == 0x0C || (c >= 0x1C && c <= 0x1E)) return 1;
+  if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return 2;
+  if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+    const unsigned char d = static_cast<unsigned char>(text[i + 2]);
+    if (d == 0xA8 || d == 0xA9) return 3;
+  }
+  return 0;
+}
+
+std::vector<std::string_view> zeilen_von(std::string_view text) {
+  std::vector<std::string_view> zeilen;
+  std::size_t anfang = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t n = grenze(text, i)) {
+      zeilen.push_back(text.substr(anfang, i - anfang));
+      i += n;
+      anfang = i;
+    } else {
+      ++i;
+    }
+  }
+  if (anfang < text.size()) zeilen.push_back(text.substr(anfang));
+  return zeilen;
+}
+
+// One line of the file: JSON on one line with UTF-8 kept, and the three
+// line boundaries JSON leaves raw escaped, so a label holding one cannot
+// split its row.
+std::string zeilentext(const Zeile& zeile) {
+  const std::string roh = json_text::dump(zeile, {.ensure_ascii = false});
+  std::string text;
+  text.reserve(roh.size() + 1);
+  for (std::size_t i = 0; i < roh.size(); ++i) {
+    const std::size_t n = grenze(roh, i);
+    if (n == 2 && roh[i] == '\xC2') {
+      text += "\\u0085";
+      ++i;
+    } else if (n == 3) {
+      text += roh[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      text += roh[i];
+    }
+  }
+  text += '\n';
+  return text;
+}
+
+// How long a finished row has been finished; none when its times are no
+// numbers (a hand-edited file): such a row is kept.
+std::optional<double> alter(const Zeile& z, double jetzt) {
+  for (const char* name : {"t_ende", "t"}) {
+    const auto it = z.find(name);
+    if (it == z.end()) continue;
+    if (!it->is_number()) return std::nullopt;
+    if (const double t = it->get<double>(); t != 0.0) return jetzt - t;
+  }
+  return jetzt;
+}
+
+bool erledigt(const Zeile& z) {
+  const std::string stand = feld(z, "z");
+  return stand == GEMELDET || stand == OHNE || stand == NICHT_GEZAEHLT || stand == VERWORFEN;
+}
+
+}  // namespace
+
 void Buch::laden_wenn_noetig() {
   const auto pfad = ort_();
   if (ist_geladen_ && pfad == geladen_) return;
   zeilen_.clear();
+  index_.clear();
   im_versand_.clear();
   geladen_ = pfad;
   ist_geladen_ = true;
+  halbe_zeile_ = false;
   std::string inhalt;
-  if (file_ops::read(pfad, inhalt)) return;
-  std::size_t anfang = 0;
-  while (anfang < inhalt.size()) {
-    auto ende = inhalt.find('\n', anfang);
-    if (ende == std::string::npos) ende = inhalt.size();
-    // A torn or foreign line is skipped; the rows before and after it stand.
-    auto zeile = Zeile::parse(inhalt.substr(anfang, ende - anfang), nullptr, false);
-    anfang = ende + 1;
-    if (!zeile.is_object() || feld(zeile, "id").empty()) continue;
-    auto alt = std::find_if(zeilen_.begin(), zeilen_.end(), [&](const Zeile& z) { return z["id"] == zeile["id"]; });
-    if (alt != zeilen_.end()) {
-      *alt = std::move(zeile);
-    } else {
-      zeilen_.push_back(std::move(zeile));
+  std::size_t anzahl = 0, kaputt = 0;
+  try {
+    if (const auto ec = file_ops::read(pfad, inhalt)) {
+      if (ec == std::errc::no_such_file_or_directory) return;
+      throw std::system_error(ec);
     }
+    halbe_zeile_ = !inhalt.empty() && inhalt.back() != '\n';
+    const std::string text = text::repair_utf8(inhalt);
+    const auto zeilen = zeilen_von(text);
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+      ++anzahl;
+      const Zeile zeile = Zeile::parse(zeilen[i], nullptr, false);
+      if (zeile.is_discarded()) {
+        // The last line may be half-written by a crash: no damage.
+        if (i + 1 < zeilen.size() && !text::strip_utf8(zeilen[i]).empty()) ++kaputt;
+        continue;
+      }
+      if (zeile.is_object()) mischen(zeile);
+    }
+  } catch (const std::exception& e) {
+    speicher_ok_ = false;
+    protokoll("Buch nicht lesbar (" + typname(e) + ")");
+    beiseite_legen("Woerterbuch nicht lesbar (" + typname(e) + ")");
+    return;
+  }
+  if (kaputt > 0) beiseite_legen("Woerterbuch: " + std::to_string(kaputt) + " Zeilen nicht lesbar");
+  if (anzahl > VERDICHTEN_AB && anzahl > 2 * zeilen_.size()) neu_schreiben(true);
+}
+
+void Buch::mischen(const Zeile& zeile) {
+  const auto id = zeile.find("id");
+  if (id == zeile.end() || !json_wert::wahr(*id)) return;
+  const std::string schluessel = json_wert::als_text(*id);
+  auto [it, neu] = index_.try_emplace(schluessel, zeilen_.size());
+  if (neu) zeilen_.push_back(Zeile::object());
+  for (const auto& [name, wert] : zeile.items()) zeilen_[it->second][name] = wert;
+}
+
+void Buch::beiseite_legen(const std::string& grund) noexcept {
+  try {
+    const auto meldung = kaputt_sicherung::beiseite(geladen_, grund);
+    // Moved away instead of copied: the rows read are all that is left of
+    // the file, so they are written anew, open ones still to be reported.
+    if (meldung && meldung->is_object() && meldung->value("umbenannt", false)) neu_schreiben(false);
+  } catch (...) {
+  }
+}
+
+void Buch::neu_schreiben(bool verdichten) noexcept {
+  try {
+    if (verdichten) {
+      const double t = jetzt();
+      std::erase_if(zeilen_, [&](const Zeile& z) {
+        const auto a = alter(z, t);
+        return erledigt(z) && a && *a > AUFBEWAHREN_S;
+      });
+      std::stable_sort(zeilen_.begin(), zeilen_.end(), [](const Zeile& a, const Zeile& b) { return zahl(a, "t") < zahl(b, "t"); });
+      index_.clear();
+      for (std::size_t i = 0; i < zeilen_.size(); ++i) index_[json_wert::als_text(zeilen_[i]["id"])] = i;
+    }
+    std::string bytes;
+    for (const auto& z : zeilen_) bytes += zeilentext(z);
+    if (const auto ec = file_ops::create_directories(geladen_.parent_path())) throw std::system_error(ec);
+    if (const auto ec = atomic_file::replace(geladen_, bytes)) throw std::system_error(ec);
+    halbe_zeile_ = false;
+  } catch (const std::exception& e) {
+    speicher_ok_ = false;
+    protokoll("Buch nicht verdichtet (" + typname(e) + ")");
+  } catch (...) {
+    speicher_ok_ = false;
   }
 }
 
 void Buch::schreiben(const Zeile& zeile) {
-  if (auto ec = file_ops::append(geladen_, json_text::dump(zeile) + "\n", true)) throw std::system_error(ec);
+  try {
+    if (const auto ec = file_ops::create_directories(geladen_.parent_path())) throw std::system_error(ec);
+    // After a crash the file may end in half a line; joined to it, this
+    // line would be lost with it.
+    const std::string text = (halbe_zeile_ ? "\n" : "") + zeilentext(zeile);
+    if (const auto ec = file_ops::append(geladen_, text, true)) throw std::system_error(ec);
+    halbe_zeile_ = false;
+    speicher_ok_ = true;
+  } catch (const std::exception& e) {
+    // A failed write may have left part of the line behind.
+    halbe_zeile_ = true;
+    if (speicher_ok_.exchange(false)) protokoll("Buch nicht beschreibbar (" + typname(e) + ")");
+  }
 }
 
 Zeile Buch::anfuegen(Zeile zeile) {
   schreiben(zeile);
-  zeilen_.push_back(zeile);
+  mischen(zeile);
   return zeile;
 }
 
 Zeile* Buch::finden(const std::string& id) {
   laden_wenn_noetig();
-  auto it = std::find_if(zeilen_.begin(), zeilen_.end(), [&](const Zeile& z) { return feld(z, "id") == id; });
-  return it == zeilen_.end() ? nullptr : &*it;
+  const auto it = index_.find(id);
+  return it == index_.end() ? nullptr : &zeilen_[it->second];
 }
+
+bool Buch::speicher_ok() const noexcept { return speicher_ok_.load(); }
 
 std::optional<Zeile> Buch::buchen(const std::string& konto, long long woerter, const Buchung& b) {
   if (woerter <= 0) return std::nullopt;
@@ -200,8 +348,13 @@ std::optional<Zeile> Buch::aendern(const std::string& id, const std::function<vo
   if (!it) return std::nullopt;
   Zeile neu = *it;
   aenderung(neu);
-  schreiben(neu);
+  // The id, then only what changed: the reader merges the lines of a row.
+  Zeile nachtrag{{"id", (*it)["id"]}};
+  for (const auto& [name, wert] : neu.items()) {
+    if (name != "id" && (!it->contains(name) || (*it)[name] != wert)) nachtrag[name] = wert;
+  }
   *it = neu;
+  schreiben(nachtrag);
   return neu;
 }
 

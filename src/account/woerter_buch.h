@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The word ledger `woerter_buch.jsonl`: every delivered dictation's word
@@ -29,8 +32,15 @@ inline constexpr const char* OHNE = "ohne";
 inline constexpr const char* NICHT_GEZAEHLT = "nicht_gezaehlt";
 // What an earlier version set aside as too old to send.
 inline constexpr const char* VERFALLEN = "verfallen";
+// Refused by the server for good.
+inline constexpr const char* VERWORFEN = "verworfen";
 
 inline constexpr const char* DATEI_NAME = "woerter_buch.jsonl";
+// A load rewrites the file without its finished rows older than
+// AUFBEWAHREN_S once it holds more than this many lines and more than two
+// per row.
+inline constexpr std::size_t VERDICHTEN_AB = 400;
+inline constexpr double AUFBEWAHREN_S = 30.0 * 86400.0;
 
 // The empty text for an empty value; the trimmed text when it is an HTTP
 // status, an error type's name or a lower-case code; else "fehler". Only such
@@ -85,12 +95,22 @@ class Buch {
   // The ledger cannot hand rows over yet: nothing moves, 0.
   int umschreiben(const std::string& alt, const std::string& neu) noexcept;
 
+  // False since a load, rewrite or append failed, until an append succeeds.
+  bool speicher_ok() const noexcept;
+
   // The wait after `versuche` counted failures before a row is due again.
   static double wartezeit(long long versuche);
 
  private:
   void laden_wenn_noetig();
+  // Appends one full or update line; a failure keeps the change in memory.
   void schreiben(const Zeile& zeile);
+  // A line read from the file into its row, keyed by the id's text.
+  void mischen(const Zeile& zeile);
+  void beiseite_legen(const std::string& grund) noexcept;
+  // The rows as full lines in place of the file; `verdichten` first drops
+  // the finished rows past AUFBEWAHREN_S and orders by booking time.
+  void neu_schreiben(bool verdichten) noexcept;
   Zeile anfuegen(Zeile zeile);
   // The row in memory, after loading the current file; null when unknown.
   Zeile* finden(const std::string& id);
@@ -105,8 +125,12 @@ class Buch {
   Protokoll protokoll_;
   std::filesystem::path geladen_;
   bool ist_geladen_ = false;
-  // Rows in booking order.
+  // Rows in the order their ids first appeared; `index_` finds them by id.
   std::vector<Zeile> zeilen_;
+  std::unordered_map<std::string, std::size_t> index_;
+  // The file does not end in a line feed: the next line starts with one.
+  bool halbe_zeile_ = false;
+  std::atomic<bool> speicher_ok_{true};
   std::set<std::string> im_versand_;
 };
 
