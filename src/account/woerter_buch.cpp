@@ -361,9 +361,9 @@ std::optional<Zeile> Buch::aendern(const std::string& id, const std::function<vo
 void Buch::beginne_senden(const std::string& id) {
   try {
     std::lock_guard lock(sperre_);
+    im_versand_.insert(id);
     Zeile* it = finden(id);
     if (!it) return;
-    im_versand_.insert(id);
     (*it)["t_versuch"] = gerundet(jetzt());
   } catch (...) {
     fehler("beginne_senden");
@@ -419,11 +419,27 @@ std::optional<Zeile> Buch::notieren(const std::string& konto, long long woerter,
     std::lock_guard lock(sperre_);
     laden_wenn_noetig();
     const double t = gerundet(jetzt());
-    Zeile z{{"id", neue_uuid()}, {"konto", konto}, {"woerter", woerter}, {"t", t},
-            {"z", NICHT_GEZAEHLT}, {"grund", sicherer_fehler(std::string_view(grund))}, {"t_ende", t}};
+    Zeile z{{"id", neue_uuid()}, {"konto", konto}, {"woerter", woerter}, {"nachtrag", false},
+            {"t", t}, {"tag", ""}, {"z", OHNE}, {"versuche", 0},
+            {"t_versuch", 0.0}, {"fehler", ""}, {"grund", sicherer_fehler(grund)}, {"t_ende", t}};
     return anfuegen(std::move(z));
   } catch (...) {
     fehler("notieren");
+    return std::nullopt;
+  }
+}
+
+std::optional<Zeile> Buch::verworfen(const std::string& id, const std::string& grund) {
+  try {
+    std::lock_guard lock(sperre_);
+    im_versand_.erase(id);
+    return aendern(id, [&](Zeile& z) {
+      z["z"] = VERWORFEN;
+      z["t_ende"] = gerundet(jetzt());
+      z["grund"] = sicherer_fehler(grund);
+    });
+  } catch (...) {
+    fehler("verworfen");
     return std::nullopt;
   }
 }
@@ -475,6 +491,20 @@ Buch& BUCH() {
   return buch;
 }
 
-int Buch::umschreiben(const std::string&, const std::string&) noexcept { return 0; }
+int Buch::umschreiben(const std::string& alt, const std::string& neu) noexcept {
+  if (alt.empty() || neu.empty() || alt == neu) return 0;
+  int bewegt = 0;
+  try {
+    std::lock_guard lock(sperre_);
+    // Only open rows move; each keeps its id, so a report the server booked
+    // before the takeover is still recognised as a duplicate.
+    for (const auto& z : offene(alt)) {
+      if (aendern(json_wert::als_text(z["id"]), [&](Zeile& row) { row["konto"] = neu; })) ++bewegt;
+    }
+  } catch (...) {
+    fehler("umschreiben");
+  }
+  return bewegt;
+}
 
 }  // namespace quorvel::woerter_buch

@@ -26,9 +26,11 @@ using Zeile = nlohmann::ordered_json;
 
 inline constexpr const char* OFFEN = "offen";
 inline constexpr const char* GEMELDET = "gemeldet";
-// Booked without an account: never sent.
+// Booked without an account, or words that by rule do not count, with
+// their reason: never sent.
 inline constexpr const char* OHNE = "ohne";
-// Words that by rule do not count, with their reason: never sent.
+// Words that by rule did not count, as earlier versions wrote them; read
+// as finished, never written any more.
 inline constexpr const char* NICHT_GEZAEHLT = "nicht_gezaehlt";
 // What an earlier version set aside as too old to send.
 inline constexpr const char* VERFALLEN = "verfallen";
@@ -90,9 +92,10 @@ class Buch {
   std::vector<Zeile> faellig(const std::string& konto);
   std::vector<Zeile> offene(const std::string& konto);
   int altlasten_wiederbeleben(const std::string& konto);
+  // Refused by the server for good, with its reason code.
+  std::optional<Zeile> verworfen(const std::string& id, const std::string& grund);
   // Hands the open rows of account key `alt` to `neu`, each keeping its id
   // so the server never books one twice; the number of rows handed over.
-  // The ledger cannot hand rows over yet: nothing moves, 0.
   int umschreiben(const std::string& alt, const std::string& neu) noexcept;
 
   // False since a load, rewrite or append failed, until an append succeeds.

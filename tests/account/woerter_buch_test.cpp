@@ -133,7 +133,7 @@ TEST_F(WoerterBuch, RowsThatAreNeverSent) {
   EXPECT_EQ((*ohne)["grund"], "kein_konto");
   EXPECT_EQ(buch.diktat_zeit((*ohne)["id"]), 0.0);
   EXPECT_FALSE(buch.notieren("k", 0, "vorschau"));
-  EXPECT_EQ((*buch.notieren("k", 2, "vorschau"))["z"], NICHT_GEZAEHLT);
+  EXPECT_EQ((*buch.notieren("k", 2, "vorschau"))["z"], OHNE);
   EXPECT_TRUE(buch.offene("k").empty());
 
   ASSERT_FALSE(file_ops::append(datei(), "{\"id\": \"alt\", \"konto\": \"k\", \"woerter\": 9, \"t\": 1.0, \"z\": \"verfallen\"}\n"));
@@ -314,6 +314,51 @@ TEST_F(WoerterBuch, EightThreadsWriteNoMixedLine) {
   for (const auto& z : alle) EXPECT_EQ(z["versuche"], 1);
   EXPECT_EQ(zeilen(), 400U);
   EXPECT_EQ(beiseite_gelegt(), 0U);
+}
+
+TEST_F(WoerterBuch, WordsThatDoNotCountAreAFinishedRowWithTheirReason) {
+  Buch buch = neues_buch();
+  auto z = *buch.notieren("", 4, "ki_fehler");
+  z.erase("id");
+  EXPECT_EQ(z, (Zeile{{"konto", ""}, {"woerter", 4}, {"nachtrag", false}, {"t", 1000.0}, {"tag", ""}, {"z", OHNE},
+                      {"versuche", 0}, {"t_versuch", 0.0}, {"fehler", ""}, {"grund", "ki_fehler"}, {"t_ende", 1000.0}}));
+  EXPECT_TRUE(buch.offene("").empty());
+}
+
+// A refusal for good closes the row and keeps the last attempt's code.
+TEST_F(WoerterBuch, ARowRefusedForGoodIsClosedWithItsReason) {
+  Buch buch = neues_buch();
+  const std::string id = (*buch.buchen("k", 3))["id"];
+  buch.fehlgeschlagen(id, "HTTP 500");
+  jetzt = 1010.0;
+  const auto z = buch.verworfen(id, "zu_alt");
+  ASSERT_TRUE(z);
+  EXPECT_EQ((*z)["z"], VERWORFEN);
+  EXPECT_EQ((*z)["t_ende"], 1010.0);
+  EXPECT_EQ((*z)["grund"], "zu_alt");
+  EXPECT_EQ((*z)["fehler"], "HTTP 500");
+  EXPECT_FALSE(buch.verworfen("unbekannt", "x"));
+  EXPECT_TRUE(buch.offene("k").empty());
+}
+
+// A guest's open rows go to the account that took the guest over, each
+// with its id; finished rows stay with the guest.
+TEST_F(WoerterBuch, AGuestsOpenRowsMoveToTheAccount) {
+  Buch buch = neues_buch();
+  for (const char* id : {"g1", "g2", "g3"})
+    buch.buchen("gast", 1, {.nachtrag = false, .kennung = id, .tag = {}, .diktat_at = std::nullopt});
+  buch.gemeldet("g3");
+  const std::size_t vorher = zeilen();
+  EXPECT_EQ(buch.umschreiben("", "konto"), 0);
+  EXPECT_EQ(buch.umschreiben("gast", "gast"), 0);
+  EXPECT_EQ(zeilen(), vorher);
+  EXPECT_EQ(buch.umschreiben("gast", "konto"), 2);
+  const std::string text = inhalt();
+  EXPECT_NE(text.find(R"({"id": "g1", "konto": "konto"})" "\n" R"({"id": "g2", "konto": "konto"})" "\n"), std::string::npos);
+  Buch neu = neues_buch();
+  EXPECT_TRUE(neu.offene("gast").empty());
+  ASSERT_EQ(neu.offene("konto").size(), 2U);
+  EXPECT_EQ(neu.offene("konto")[1]["id"], "g2");
 }
 
 TEST(KontoSchluessel, TheKeyOfAnAddress) {
