@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <map>
 #include <memory>
 #include <typeinfo>
 
@@ -57,6 +58,8 @@ double zahl(const Zeile& z, const char* name) {
   auto it = z.find(name);
   return it != z.end() && it->is_number() ? it->get<double>() : 0.0;
 }
+
+long long woerter_von(const Zeile& z) { return std::max(0LL, json_wert::als_ganzzahl(z.value("woerter", Zeile())).value_or(0)); }
 
 }  // namespace
 
@@ -118,8 +121,8 @@ double Buch::jetzt() const {
 }
 
 double Buch::wartezeit(long long versuche) {
-  if (versuche <= 0) return 0.0;
-  return std::min(60.0 * std::pow(2.0, static_cast<double>(std::min<long long>(versuche - 1, 20))), 21600.0);
+  if (versuche <= 0) return FRIST_ERSTER_VERSUCH_S;
+  return std::min(WARTE_START_S * std::pow(2.0, static_cast<double>(std::min<long long>(versuche - 1, 20))), WARTE_MAX_S);
 }
 
 namespace {
@@ -209,7 +212,10 @@ void Buch::laden_wenn_noetig() {
   std::size_t anzahl = 0, kaputt = 0;
   try {
     if (const auto ec = file_ops::read(pfad, inhalt)) {
-      if (ec == std::errc::no_such_file_or_directory) return;
+      if (ec == std::errc::no_such_file_or_directory) {
+        veroeffentlichen();
+        return;
+      }
       throw std::system_error(ec);
     }
     halbe_zeile_ = !inhalt.empty() && inhalt.back() != '\n';
@@ -229,10 +235,12 @@ void Buch::laden_wenn_noetig() {
     speicher_ok_ = false;
     protokoll("Buch nicht lesbar (" + typname(e) + ")");
     beiseite_legen("Woerterbuch nicht lesbar (" + typname(e) + ")");
+    veroeffentlichen();
     return;
   }
   if (kaputt > 0) beiseite_legen("Woerterbuch: " + std::to_string(kaputt) + " Zeilen nicht lesbar");
   if (anzahl > VERDICHTEN_AB && anzahl > 2 * zeilen_.size()) neu_schreiben(true);
+  veroeffentlichen();
 }
 
 void Buch::mischen(const Zeile& zeile) {
@@ -298,6 +306,7 @@ void Buch::schreiben(const Zeile& zeile) {
 Zeile Buch::anfuegen(Zeile zeile) {
   schreiben(zeile);
   mischen(zeile);
+  veroeffentlichen();
   return zeile;
 }
 
@@ -355,6 +364,7 @@ std::optional<Zeile> Buch::aendern(const std::string& id, const std::function<vo
   }
   *it = neu;
   schreiben(nachtrag);
+  veroeffentlichen();
   return neu;
 }
 
@@ -403,14 +413,20 @@ std::optional<Zeile> Buch::fehlgeschlagen(const std::string& id, std::string_vie
 
 double Buch::diktat_zeit(const std::string& id) {
   try {
-    std::lock_guard lock(sperre_);
-    Zeile* it = finden(id);
-    if (!it) return 0.0;
-    if (it->contains("dt")) return zahl(*it, "dt");
-    return (*it).value("nachtrag", false) ? 0.0 : zahl(*it, "t");
+    const auto z = zeile(id);
+    if (!z) return 0.0;
+    if (!z->contains("dt") && z->value("nachtrag", false) == true) return 0.0;
+    const Zeile& wert = z->contains("dt") ? (*z)["dt"] : z->value("t", Zeile());
+    return wert.is_number() ? std::max(0.0, wert.get<double>()) : 0.0;
   } catch (...) {
     return 0.0;
   }
+}
+
+std::optional<Zeile> Buch::zeile(const std::string& id) {
+  std::lock_guard lock(sperre_);
+  if (const Zeile* z = finden(id)) return *z;
+  return std::nullopt;
 }
 
 std::optional<Zeile> Buch::notieren(const std::string& konto, long long woerter, const std::string& grund) {
@@ -444,46 +460,106 @@ std::optional<Zeile> Buch::verworfen(const std::string& id, const std::string& g
   }
 }
 
-std::vector<Zeile> Buch::auswahl(const std::string& konto, const std::function<bool(const Zeile&)>& passt) {
+std::vector<Zeile> Buch::auswahl(const std::optional<std::string>& konto,
+                                 const std::function<bool(const Zeile&)>& passt) {
   std::vector<Zeile> treffer;
-  try {
+  {
     std::lock_guard lock(sperre_);
     laden_wenn_noetig();
     for (const auto& z : zeilen_) {
-      if (feld(z, "konto") == konto && passt(z)) treffer.push_back(z);
+      if ((!konto || feld(z, "konto") == *konto) && passt(z)) treffer.push_back(z);
     }
-    std::stable_sort(treffer.begin(), treffer.end(), [](const Zeile& a, const Zeile& b) { return zahl(a, "t") < zahl(b, "t"); });
-  } catch (...) {
-    fehler("auswahl");
-    treffer.clear();
+  }
+  std::stable_sort(treffer.begin(), treffer.end(), [](const Zeile& a, const Zeile& b) { return zahl(a, "t") < zahl(b, "t"); });
+  return treffer;
+}
+
+std::vector<Zeile> Buch::offene(const std::optional<std::string>& konto) {
+  return auswahl(konto, [](const Zeile& z) { return feld(z, "z") == OFFEN; });
+}
+
+std::vector<Zeile> Buch::faellig(const std::string& konto, std::optional<double> zeitpunkt) {
+  const double t = zeitpunkt.value_or(jetzt());
+  std::lock_guard lock(sperre_);
+  std::vector<Zeile> treffer;
+  for (auto& z : offene(konto)) {
+    if (im_versand_.contains(json_wert::als_text(z["id"]))) continue;
+    const double bezug = zahl(z, "t_versuch") != 0.0 ? zahl(z, "t_versuch") : zahl(z, "t");
+    if (t - bezug >= wartezeit(json_wert::als_ganzzahl(z.value("versuche", Zeile())).value_or(0))) {
+      treffer.push_back(std::move(z));
+    }
   }
   return treffer;
 }
 
-std::vector<Zeile> Buch::offene(const std::string& konto) {
-  return auswahl(konto, [](const Zeile& z) { return feld(z, "z") == OFFEN; });
+long long Buch::in_pruefung(const std::string& konto) const noexcept {
+  const auto offen = offen_je_konto_.load();
+  if (!offen) return 0;
+  const auto it = offen->find(konto);
+  return it == offen->end() ? 0 : it->second;
 }
 
-std::vector<Zeile> Buch::faellig(const std::string& konto) {
-  // Stamps are stored rounded; so is the moment they are compared with.
-  const double t = gerundet(jetzt());
-  return auswahl(konto, [&](const Zeile& z) {
-    return feld(z, "z") == OFFEN && !im_versand_.contains(feld(z, "id")) &&
-           zahl(z, "t_versuch") + wartezeit(static_cast<long long>(zahl(z, "versuche"))) <= t;
-  });
+Zeile Buch::lage(const std::optional<std::string>& konto) {
+  const auto alle = auswahl(konto, [](const Zeile&) { return true; });
+  const double t = jetzt();
+  long long offen_zeilen = 0, aeltester = 0;
+  std::map<std::string, long long> summe;
+  for (const auto& z : alle) {
+    const std::string stand = feld(z, "z");
+    summe[stand] += woerter_von(z);
+    if (stand != OFFEN) continue;
+    const double alter_s = zahl(z, "t") != 0.0 ? t - zahl(z, "t") : 0.0;
+    aeltester = offen_zeilen++ == 0 ? static_cast<long long>(alter_s) : std::max(aeltester, static_cast<long long>(alter_s));
+  }
+  return Zeile{{"offen_zeilen", offen_zeilen},   {"offen_woerter", summe[OFFEN]},
+               {"aeltester_offen_s", aeltester}, {"gemeldet_woerter", summe[GEMELDET]},
+               {"verworfen_woerter", summe[VERWORFEN]}, {"ohne_woerter", summe[OHNE]},
+               {"speicher_ok", speicher_ok()}};
 }
 
 int Buch::altlasten_wiederbeleben(const std::string& konto) {
   int zahl_belebt = 0;
   try {
     std::lock_guard lock(sperre_);
-    for (const auto& z : auswahl(konto, [](const Zeile& z) { return feld(z, "z") == VERFALLEN; })) {
-      if (aendern(feld(z, "id"), [](Zeile& neu) { neu["z"] = OFFEN; })) ++zahl_belebt;
+    // Rows earlier versions closed for their age alone: their words were
+    // never booked, and their ids keep a second report from booking twice.
+    const auto verloren = auswahl(konto, [](const Zeile& z) {
+      return feld(z, "z") == VERFALLEN || (feld(z, "z") == VERWORFEN && feld(z, "grund") == GRUND_ZU_ALT);
+    });
+    for (const auto& z : verloren) {
+      const auto neu = aendern(json_wert::als_text(z["id"]), [](Zeile& row) {
+        row["z"] = OFFEN;
+        row["grund"] = "";
+        row["t_ende"] = 0.0;
+        row["fehler"] = "";
+        row["versuche"] = 0;
+        row["t_versuch"] = 0.0;
+      });
+      if (!neu) continue;
+      ++zahl_belebt;
+      protokoll(std::to_string(woerter_von(*neu)) + " Wörter aus früherer Verwerfung wieder offen");
     }
   } catch (...) {
     fehler("altlasten_wiederbeleben");
   }
   return zahl_belebt;
+}
+
+void Buch::veroeffentlichen() {
+  auto offen = std::make_shared<std::map<std::string, long long>>();
+  for (const auto& z : zeilen_) {
+    if (feld(z, "z") == OFFEN) (*offen)[feld(z, "konto")] += woerter_von(z);
+  }
+  offen_je_konto_.store(std::move(offen));
+}
+
+void Buch::laden() {
+  try {
+    std::lock_guard lock(sperre_);
+    laden_wenn_noetig();
+  } catch (...) {
+    fehler("laden");
+  }
 }
 
 Buch& BUCH() {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -43,6 +45,13 @@ inline constexpr const char* DATEI_NAME = "woerter_buch.jsonl";
 // per row.
 inline constexpr std::size_t VERDICHTEN_AB = 400;
 inline constexpr double AUFBEWAHREN_S = 30.0 * 86400.0;
+// An open row waits FRIST_ERSTER_VERSUCH_S before its first try; after n
+// counted failures WARTE_START_S doubled n-1 times, at most WARTE_MAX_S.
+inline constexpr double FRIST_ERSTER_VERSUCH_S = 20.0;
+inline constexpr double WARTE_START_S = 30.0;
+inline constexpr double WARTE_MAX_S = 3600.0;
+// The reason earlier versions closed rows with for their age alone.
+inline constexpr const char* GRUND_ZU_ALT = "zu_alt";
 
 // The empty text for an empty value; the trimmed text when it is an HTTP
 // status, an error type's name or a lower-case code; else "fehler". Only such
@@ -84,14 +93,30 @@ class Buch {
   void beginne_senden(const std::string& id);
   std::optional<Zeile> gemeldet(const std::string& id, bool doublette = false);
   std::optional<Zeile> fehlgeschlagen(const std::string& id, std::string_view fehler = {}, bool zaehlen = true);
-  // The row's dictation time; 0.0 when unknown or missing.
+  // The row's dictation time; 0.0 when unknown, missing or not a number.
   double diktat_zeit(const std::string& id);
+  // A copy of the row, or none.
+  std::optional<Zeile> zeile(const std::string& id);
   std::optional<Zeile> notieren(const std::string& konto, long long woerter, const std::string& grund);
-  // Open rows of `konto` whose wait is over and that are not being sent,
-  // oldest booking first.
-  std::vector<Zeile> faellig(const std::string& konto);
-  std::vector<Zeile> offene(const std::string& konto);
+  // Open rows of `konto` whose wait is over (see wartezeit, counted from the
+  // last try, else the booking) and that are not being sent, oldest booking
+  // first. `zeitpunkt`: unix seconds, none for now.
+  std::vector<Zeile> faellig(const std::string& konto, std::optional<double> zeitpunkt = std::nullopt);
+  // Open rows of `konto` (none: of every account), oldest booking first.
+  std::vector<Zeile> offene(const std::optional<std::string>& konto = std::nullopt);
+  // The words of the account's open rows, from the figure published after
+  // the last change: never waits for the lock or the disk, 0 before the
+  // first load.
+  long long in_pruefung(const std::string& konto) const noexcept;
+  // Figures of `konto` (none: all): "offen_zeilen", "offen_woerter",
+  // "aeltester_offen_s", "gemeldet_woerter", "verworfen_woerter",
+  // "ohne_woerter", "speicher_ok".
+  Zeile lage(const std::optional<std::string>& konto = std::nullopt);
+  // Reopens the rows of `konto` earlier versions closed for their age; the
+  // number reopened.
   int altlasten_wiederbeleben(const std::string& konto);
+  // Reads the file now, so the first question does not wait for it.
+  void laden();
   // Refused by the server for good, with its reason code.
   std::optional<Zeile> verworfen(const std::string& id, const std::string& grund);
   // Hands the open rows of account key `alt` to `neu`, each keeping its id
@@ -118,7 +143,9 @@ class Buch {
   // The row in memory, after loading the current file; null when unknown.
   Zeile* finden(const std::string& id);
   std::optional<Zeile> aendern(const std::string& id, const std::function<void(Zeile&)>& aenderung);
-  std::vector<Zeile> auswahl(const std::string& konto, const std::function<bool(const Zeile&)>& passt);
+  std::vector<Zeile> auswahl(const std::optional<std::string>& konto, const std::function<bool(const Zeile&)>& passt);
+  // Publishes the open words per account for in_pruefung.
+  void veroeffentlichen();
   void fehler(const char* wo) const noexcept;
   double jetzt() const;
 
@@ -134,6 +161,7 @@ class Buch {
   // The file does not end in a line feed: the next line starts with one.
   bool halbe_zeile_ = false;
   std::atomic<bool> speicher_ok_{true};
+  std::atomic<std::shared_ptr<const std::map<std::string, long long>>> offen_je_konto_;
   std::set<std::string> im_versand_;
 };
 

@@ -80,6 +80,8 @@ TEST_F(WoerterBuch, ARowFromBookingToReceipt) {
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(id[14], '4');
   EXPECT_EQ((*zeile)["z"], OFFEN);
+  EXPECT_TRUE(buch.faellig("k").empty()) << "a fresh row waits before its first try";
+  jetzt += FRIST_ERSTER_VERSUCH_S;
   EXPECT_EQ(buch.faellig("k").size(), 1u);
   EXPECT_TRUE(buch.faellig("anders").empty());
 
@@ -359,6 +361,94 @@ TEST_F(WoerterBuch, AGuestsOpenRowsMoveToTheAccount) {
   EXPECT_TRUE(neu.offene("gast").empty());
   ASSERT_EQ(neu.offene("konto").size(), 2U);
   EXPECT_EQ(neu.offene("konto")[1]["id"], "g2");
+}
+
+TEST_F(WoerterBuch, ARowIsDueAfterTheWaitOfItsCountedFailures) {
+  const struct {
+    long long versuche;
+    double warte;
+  } faelle[] = {{0, 20}, {1, 30}, {3, 120}, {7, 1920}, {8, 3600}, {12, 3600}, {1000, 3600}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.versuche);
+    lege_an(R"({"id": "r", "konto": "k", "woerter": 1, "t": 100.0, "z": "offen", "versuche": )" +
+            std::to_string(f.versuche) + R"(, "t_versuch": )" + (f.versuche ? "500.0" : "0.0") + "}\n");
+    Buch buch = neues_buch();
+    const double ab = (f.versuche ? 500.0 : 100.0) + f.warte;
+    EXPECT_TRUE(buch.faellig("k", ab - 0.1).empty());
+    EXPECT_EQ(buch.faellig("k", ab).size(), 1U);
+    EXPECT_TRUE(buch.faellig("anders", ab + 1e6).empty());
+  }
+}
+
+// A try that is not counted starts the same wait again; a row being sent
+// is never due.
+TEST_F(WoerterBuch, AnUncountedTryMovesTheWaitAndARowInFlightWaits) {
+  Buch buch = neues_buch();
+  const std::string id = (*buch.buchen("k", 2))["id"];
+  jetzt = 1005.0;
+  buch.fehlgeschlagen(id, "kein_token", false);
+  EXPECT_TRUE(buch.faellig("k", 1024.9).empty());
+  EXPECT_EQ(buch.faellig("k", 1025.0).size(), 1U);
+  buch.beginne_senden(id);
+  EXPECT_TRUE(buch.faellig("k", 1e9).empty());
+  EXPECT_EQ(buch.in_pruefung("k"), 2) << "a row in flight is still under review";
+  buch.gemeldet(id);
+  EXPECT_EQ(buch.in_pruefung("k"), 0);
+}
+
+TEST_F(WoerterBuch, TheDictationTimeOfARow) {
+  lege_an(R"({"id": "dt", "konto": "k", "t": 7.0, "dt": 5.5, "z": "offen"})" "\n"
+          R"({"id": "null", "konto": "k", "t": 7.0, "dt": 0, "z": "offen"})" "\n"
+          R"({"id": "alt", "konto": "k", "t": 7.0, "nachtrag": false, "z": "offen"})" "\n"
+          R"({"id": "nach", "konto": "k", "t": 7.0, "nachtrag": true, "z": "offen"})" "\n"
+          R"({"id": "neg", "konto": "k", "t": 7.0, "dt": -3, "z": "offen"})" "\n"
+          R"({"id": "text", "konto": "k", "t": 7.0, "dt": "gestern", "z": "offen"})" "\n");
+  Buch buch = neues_buch();
+  for (const auto& [id, zeit] : std::vector<std::pair<std::string, double>>{
+           {"dt", 5.5}, {"null", 0.0}, {"alt", 7.0}, {"nach", 0.0}, {"neg", 0.0}, {"text", 0.0}, {"fehlt", 0.0}})
+    EXPECT_EQ(buch.diktat_zeit(id), zeit) << id;
+  EXPECT_FALSE(buch.zeile("fehlt"));
+  EXPECT_EQ((*buch.zeile("dt"))["dt"], 5.5);
+}
+
+TEST_F(WoerterBuch, FiguresCountWordsPerStateWithoutText) {
+  jetzt = 1000.0;
+  lege_an(R"({"id": "a", "konto": "k", "woerter": 3, "t": 400.5, "z": "offen"})" "\n"
+          R"({"id": "b", "konto": "k", "woerter": 4, "z": "offen"})" "\n"
+          R"({"id": "c", "konto": "k", "woerter": 5, "t": 1.0, "z": "gemeldet"})" "\n"
+          R"({"id": "d", "konto": "k", "woerter": 6, "t": 1.0, "z": "verworfen"})" "\n"
+          R"({"id": "e", "konto": "x", "woerter": 7, "t": 1.0, "z": "ohne"})" "\n");
+  Buch buch = neues_buch();
+  EXPECT_EQ(buch.lage("k"), (Zeile{{"offen_zeilen", 2}, {"offen_woerter", 7}, {"aeltester_offen_s", 599},
+                                   {"gemeldet_woerter", 5}, {"verworfen_woerter", 6}, {"ohne_woerter", 0},
+                                   {"speicher_ok", true}}));
+  EXPECT_EQ(buch.lage()["ohne_woerter"], 7);
+  EXPECT_EQ(buch.lage("leer"), (Zeile{{"offen_zeilen", 0}, {"offen_woerter", 0}, {"aeltester_offen_s", 0},
+                                      {"gemeldet_woerter", 0}, {"verworfen_woerter", 0}, {"ohne_woerter", 0},
+                                      {"speicher_ok", true}}));
+  EXPECT_EQ(buch.in_pruefung("k"), 7);
+  ASSERT_EQ(buch.offene().size(), 2U);
+  EXPECT_EQ(buch.offene()[0]["id"], "b") << "a row without a time sorts first";
+}
+
+// Rows closed for their age alone come back for their own account once,
+// with a clean slate; other closed rows stay closed.
+TEST_F(WoerterBuch, RowsClosedForTheirAgeAloneAreReopened) {
+  lege_an(R"({"id": "z", "konto": "k", "woerter": 9, "t": 1.0, "dt": 0.5, "z": "verworfen", "grund": "zu_alt", "t_ende": 9.0, "fehler": "HTTP 500", "versuche": 3, "t_versuch": 8.0})" "\n"
+          R"({"id": "anders", "konto": "k", "woerter": 1, "t": 1.0, "z": "verworfen", "grund": "gesperrt"})" "\n"
+          R"({"id": "ohne", "konto": "k", "woerter": 1, "t": 1.0, "z": "ohne", "grund": "zu_alt"})" "\n"
+          R"({"id": "fremd", "konto": "x", "woerter": 1, "t": 1.0, "z": "verworfen", "grund": "zu_alt"})" "\n");
+  Buch buch = neues_buch();
+  std::vector<std::string> log;
+  buch.setze_protokoll([&](const std::string&, const std::string& t) { log.push_back(t); });
+  EXPECT_EQ(buch.altlasten_wiederbeleben("k"), 1);
+  EXPECT_EQ(buch.altlasten_wiederbeleben("k"), 0);
+  EXPECT_EQ(log, std::vector<std::string>{"9 Wörter aus früherer Verwerfung wieder offen"});
+  EXPECT_EQ(*buch.zeile("z"), (Zeile{{"id", "z"}, {"konto", "k"}, {"woerter", 9}, {"t", 1.0}, {"dt", 0.5}, {"z", "offen"},
+                                     {"grund", ""}, {"t_ende", 0.0}, {"fehler", ""}, {"versuche", 0}, {"t_versuch", 0.0}}));
+  EXPECT_EQ(buch.faellig("k").size(), 1U);
+  EXPECT_EQ(buch.in_pruefung("k"), 9);
+  EXPECT_EQ(buch.offene("x").size(), 0U);
 }
 
 TEST(KontoSchluessel, TheKeyOfAnAddress) {
