@@ -19,17 +19,15 @@ using account::Json;
 namespace ke = account::konto_export;
 namespace fs = std::filesystem;
 
-class KontoExport : public KontoOpsTest {
+class KontoExport : public AngemeldetOpsTest {
  protected:
   void SetUp() override {
-    KontoOpsTest::SetUp();
-    anna = anmelden("anna");
+    AngemeldetOpsTest::SetUp();
     fs::create_directories(work());
   }
   void TearDown() override {
-    atomic_file::set_fault_injector(nullptr);
     platform::sim_shell_leeren();
-    KontoOpsTest::TearDown();
+    AngemeldetOpsTest::TearDown();
   }
   static std::vector<std::string> namen(const fs::path& ordner) {
     std::vector<std::string> n;
@@ -42,8 +40,6 @@ class KontoExport : public KontoOpsTest {
     std::ofstream(root_config() / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n" << zeile << "\n";
   }
   fs::path root_config() const { return fs::path(std::getenv("XDG_CONFIG_HOME")); }
-
-  account::AccountState anna;
 };
 
 TEST_F(KontoExport, TheFreeNameCountsUpPastFilesAndFoldersOfThatName) {

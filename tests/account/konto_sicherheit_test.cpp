@@ -17,18 +17,7 @@ using account::Json;
 namespace ks = account::konto_sicherheit;
 namespace fs = std::filesystem;
 
-class KontoSicherheit : public KontoOpsTest {
- protected:
-  void SetUp() override {
-    KontoOpsTest::SetUp();
-    anna = anmelden("anna");
-  }
-  void TearDown() override {
-    atomic_file::set_fault_injector(nullptr);
-    KontoOpsTest::TearDown();
-  }
-  account::AccountState anna;
-};
+using KontoSicherheit = AngemeldetOpsTest;
 
 TEST_F(KontoSicherheit, ErrorAnswersBecomeStableCodesWithOnlyTheNumbersTheyCarry) {
   const struct {
