@@ -1,6 +1,7 @@
 #include "account/gast_aufbewahrung.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/json_wert.h"
@@ -11,7 +12,8 @@ namespace {
 std::mutex sperre;
 Json stand_ = Json::object();
 std::mutex rueckruf_sperre;
-std::vector<std::function<void()>> rueckrufe;
+std::vector<std::pair<Token, std::function<void()>>> rueckrufe;
+Token letzter_token = 0;
 
 long long tage(const Json& x) {
   const auto n = json_wert::als_ganzzahl(x);
@@ -19,12 +21,12 @@ long long tage(const Json& x) {
 }
 
 void melden() {
-  std::vector<std::function<void()>> schnappschuss;
+  std::vector<std::pair<Token, std::function<void()>>> schnappschuss;
   {
     const std::lock_guard l(rueckruf_sperre);
     schnappschuss = rueckrufe;
   }
-  for (const auto& fn : schnappschuss) {
+  for (const auto& [token, fn] : schnappschuss) {
     try {
       fn();
     } catch (...) {
@@ -75,10 +77,16 @@ bool vergessen() {
   return war_da;
 }
 
-void beim_wechsel(std::function<void()> fn) {
-  if (!fn) return;
+Token beim_wechsel(std::function<void()> fn) {
+  if (!fn) return 0;
   const std::lock_guard l(rueckruf_sperre);
-  rueckrufe.push_back(std::move(fn));
+  rueckrufe.emplace_back(++letzter_token, std::move(fn));
+  return letzter_token;
+}
+
+void wechsel_abmelden(Token token) {
+  const std::lock_guard l(rueckruf_sperre);
+  std::erase_if(rueckrufe, [token](const auto& r) { return r.first == token; });
 }
 
 }  // namespace quorvel::account::gast_aufbewahrung

@@ -21,7 +21,12 @@ bool uebernehmen(const Json& body);
 Json stand();
 // Drops the notice at sign-out; true when one was held.
 bool vergessen();
-// Called without arguments after every change, outside the lock.
-void beim_wechsel(std::function<void()> fn);
+// Registers `fn` to be called without arguments after every change, on the
+// thread that changed the notice and outside the lock; one registered while
+// a change is being told hears the next one. The token ends the
+// registration (0: `fn` was empty and nothing was registered).
+using Token = unsigned long long;
+Token beim_wechsel(std::function<void()> fn);
+void wechsel_abmelden(Token token);
 
 }  // namespace quorvel::account::gast_aufbewahrung

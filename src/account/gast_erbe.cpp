@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <utility>
 #include <mutex>
 
 #include "core/crypto_store.h"
@@ -31,8 +32,12 @@ std::string normal(std::string_view key) {
 }  // namespace
 
 void merke(std::string_view gast_key, std::string_view neu_key) {
+  std::string gast = normal(gast_key), neu = normal(neu_key);
+  // An empty key would hand a guest's data to whichever account binds
+  // without a key; the same key inherits nothing from itself.
+  if (gast.empty() || neu.empty() || gast == neu) return;
   const std::lock_guard lock(sperre());
-  erben()[normal(neu_key)] = normal(gast_key);
+  erben()[std::move(neu)] = std::move(gast);
 }
 
 std::string vorgaenger(std::string_view neu_key) {
@@ -50,7 +55,9 @@ bool datei_uebernehmen(const std::filesystem::path& quelle, std::string_view que
     if (!std::filesystem::exists(quelle, ec) || ec) return false;
     const auto [wert, status] = crypto_store::read_json_status(quelle, leer, quell_key);
     if (status != crypto_store::OK || wert.is_null() || wert == leer) return false;
-    return crypto_store::write_json_atomic(ziel, wert, ziel_key);
+    // An account file that appeared since the check above is the account's
+    // own data: it stays, and nothing is copied.
+    return crypto_store::write_json_new(ziel, wert, ziel_key);
   } catch (...) {
     return false;
   }

@@ -11,7 +11,9 @@
 // per-account file from the guest's protection to the account's.
 namespace quorvel::gast_erbe {
 
-// Remembers that the guest `gast_key` became the account `neu_key`.
+// Remembers that the guest `gast_key` became the account `neu_key`; a later
+// call for the same account replaces the guest. An empty key, or the same
+// key twice, remembers nothing.
 void merke(std::string_view gast_key, std::string_view neu_key);
 
 // The guest key `neu_key` inherits from this run, else the empty text; keys
@@ -21,7 +23,8 @@ std::string vorgaenger(std::string_view neu_key);
 // Copies `quelle` (read under `quell_key`) to `ziel` (written under
 // `ziel_key`) only when `ziel` is missing and `quelle` reads as a value other
 // than `leer` (what counts as nothing to copy, such as an empty list).
-// True only when the copy was written; never raises. `quelle` stays.
+// True only when the copy was written; an account file that appears
+// meanwhile is never replaced. Never raises. `quelle` stays.
 bool datei_uebernehmen(const std::filesystem::path& quelle, std::string_view quell_key,
                        const std::filesystem::path& ziel, std::string_view ziel_key,
                        const nlohmann::ordered_json& leer = nullptr);

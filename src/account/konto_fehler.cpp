@@ -4,6 +4,7 @@
 #include <set>
 
 #include "account/haken.h"
+#include "core/fehlercodes.h"
 #include "core/json_wert.h"
 #include "core/logging.h"
 
@@ -34,6 +35,20 @@ bool hat(const std::string& key) {
   }
 }
 
+constexpr const char* NOTFALL = "Das hat gerade nicht geklappt. Bitte versuche es später noch einmal.";
+
+std::string t(const std::string& key) {
+  try {
+    const auto katalog = haken::i18n();
+    return katalog.t ? katalog.t(key, {}) : std::string();
+  } catch (...) {
+    return "";
+  }
+}
+
+// The sentence of `key` when the catalogue holds it, else the empty text.
+std::string satz(const std::string& key) { return hat(key) ? t(key) : std::string(); }
+
 void melde_unbekannt(const std::string& code) noexcept {
   try {
     static std::mutex sperre;
@@ -60,6 +75,29 @@ std::string schluessel_fuer(const nlohmann::ordered_json& code, std::string_view
   } catch (...) {
   }
   return KEY_UNBEKANNT;
+}
+
+std::string text_fuer(const nlohmann::ordered_json& code, TextOptionen optionen) noexcept {
+  try {
+    if (const std::string n = norm(code); !n.empty()) {
+      if (std::string eigen = satz("konto.err." + n); !eigen.empty()) return eigen;
+      melde_unbekannt(n);
+    }
+    std::string text = satz(std::string(optionen.rueckfall));
+    if (text.empty()) text = satz(KEY_UNBEKANNT);
+    if (text.empty()) text = NOTFALL;
+    return optionen.mit_kennung ? fehlercodes::mit_code(text, KENNUNG_UNBEKANNT) : text;
+  } catch (...) {
+    return std::string(NOTFALL) + " [" + KENNUNG_UNBEKANNT + "]";
+  }
+}
+
+std::string handlung_fuer(const nlohmann::ordered_json& code) noexcept {
+  try {
+    return norm(code) == "legal_acceptance_required" ? "rechtsstand" : "";
+  } catch (...) {
+    return "";
+  }
 }
 
 }  // namespace quorvel::account::konto_fehler

@@ -18,4 +18,18 @@ inline constexpr const char* KENNUNG_UNBEKANNT = "K-900";
 // KEY_UNBEKANNT. Any value as `code`; never raises.
 std::string schluessel_fuer(const nlohmann::ordered_json& code, std::string_view rueckfall = KEY_UNBEKANNT) noexcept;
 
+struct TextOptionen {
+  bool mit_kennung = true;
+  std::string_view rueckfall = KEY_UNBEKANNT;
+};
+// The finished sentence for the user: a known code's own sentence as it
+// stands; any other the sentence of `rueckfall`, else the generic one, else
+// a built-in last resort, with "[K-900]" beside it unless `mit_kennung` is
+// false. Never empty, never a key; never raises.
+std::string text_fuer(const nlohmann::ordered_json& code, TextOptionen optionen = {}) noexcept;
+
+// What the program must do for a code: "rechtsstand" (ask for the current
+// legal terms) or the empty text.
+std::string handlung_fuer(const nlohmann::ordered_json& code) noexcept;
+
 }  // namespace quorvel::account::konto_fehler

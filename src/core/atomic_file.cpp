@@ -3,6 +3,7 @@
 #include "core/schreibsperre.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,11 @@ std::error_code fill_temporary(int fd, const std::filesystem::path& target, std:
   return {};
 }
 
+int publish(const std::filesystem::path& temp, const std::filesystem::path& target, bool no_replace) {
+  if (no_replace) return ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  return ::rename(temp.c_str(), target.c_str());
+}
+
 }  // namespace
 
 void set_fault_injector(FaultInjector f) {
@@ -115,7 +121,7 @@ std::error_code replace(const std::filesystem::path& target, std::string_view by
       }
     }
     if (!ec) ec = injected(Step::Rename, target);
-    if (!ec && ::rename(temp.c_str(), target.c_str()) != 0) ec = last_errno();
+    if (!ec && publish(temp, target, options.no_replace) != 0) ec = last_errno();
     if (ec) {
       ::unlink(temp.c_str());
     } else {

@@ -35,6 +35,9 @@ struct Options {
   // code stops the replacement there, as a failed step would, and what it
   // throws passes on once the partial file is gone.
   std::function<std::error_code()> before_rename;
+  // Publishes only where nothing stands yet: an existing target (or one that
+  // appears meanwhile) is left alone and the call answers file_exists.
+  bool no_replace = false;
 };
 std::error_code replace(const std::filesystem::path& target, std::string_view bytes, const Options& options);
 

@@ -112,7 +112,9 @@ Json read_json(const fs::path& path, const Json& standard, std::string_view key)
   return read_json_status(path, standard, key).first;
 }
 
-bool write_json_atomic(const fs::path& path, const Json& obj, std::string_view key) {
+namespace {
+
+bool schreiben(const fs::path& path, const Json& obj, std::string_view key, const atomic_file::Options& optionen) {
   try {
     if (!key_pruefen(key)) return false;
     auto blob = dpapi(intern::bytes(intern::json_text_von(obj)), true, entropy_for(key));
@@ -120,10 +122,22 @@ bool write_json_atomic(const fs::path& path, const Json& obj, std::string_view k
     if (!blob) return false;
     std::string inhalt(MAGIC);
     inhalt.append(blob->begin(), blob->end());
-    return !atomic_file::replace(path, inhalt);
+    return !atomic_file::replace(path, inhalt, optionen);
   } catch (...) {
     return false;
   }
+}
+
+}  // namespace
+
+bool write_json_atomic(const fs::path& path, const Json& obj, std::string_view key) {
+  return schreiben(path, obj, key, {});
+}
+
+bool write_json_new(const fs::path& path, const Json& obj, std::string_view key) {
+  atomic_file::Options nur_neu;
+  nur_neu.no_replace = true;
+  return schreiben(path, obj, key, nur_neu);
 }
 
 void kaputt_melden(const fs::path& path, std::string_view grund) {

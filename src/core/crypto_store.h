@@ -58,6 +58,11 @@ nlohmann::ordered_json read_json(const std::filesystem::path& path,
 bool write_json_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& obj,
                        std::string_view key = {});
 
+// The same for a file that must not exist yet: where anything stands at
+// `path` (or appears meanwhile) nothing is written and the answer is false.
+bool write_json_new(const std::filesystem::path& path, const nlohmann::ordered_json& obj,
+                    std::string_view key = {});
+
 // Appends one protected record, creating the file; false appends nothing.
 bool zeile_anhaengen(const std::filesystem::path& path, const nlohmann::ordered_json& obj,
                      std::string_view key = {});

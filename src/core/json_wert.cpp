@@ -54,4 +54,20 @@ std::optional<long long> als_ganzzahl(const nlohmann::ordered_json& wert) {
   return zahl;
 }
 
+std::optional<double> als_zahl(const nlohmann::ordered_json& wert) {
+  if (wert.is_null()) return 0.0;
+  if (wert.is_boolean()) return wert.get<bool>() ? 1.0 : 0.0;
+  if (wert.is_number()) {
+    const double d = wert.get<double>();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+  }
+  if (!wert.is_string()) return std::nullopt;
+  const std::string text(text::strip_utf8(wert.get<std::string>()));
+  if (text.empty()) return wert.get<std::string>().empty() ? std::optional<double>(0.0) : std::nullopt;
+  double zahl = 0.0;
+  const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), zahl);
+  if (fehler != std::errc() || ende != text.data() + text.size() || !std::isfinite(zahl)) return std::nullopt;
+  return zahl;
+}
+
 }  // namespace quorvel::json_wert

@@ -27,4 +27,11 @@ std::string text_oder_leer(const nlohmann::ordered_json& wert);
 // anything else.
 std::optional<long long> als_ganzzahl(const nlohmann::ordered_json& wert);
 
+// A time stamp or other real number as synced records carry it: a finite
+// number as it is, a text of one (blanks around allowed), true and false as 1
+// and 0, null and the empty text as 0; none for anything else, "nan", "inf"
+// and numbers beyond a double's range included, so "17", 17 and 17.0 read
+// alike.
+std::optional<double> als_zahl(const nlohmann::ordered_json& wert);
+
 }  // namespace quorvel::json_wert

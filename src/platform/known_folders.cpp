@@ -1,6 +1,8 @@
 #include "platform/known_folders.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/user_account.h"
 
@@ -54,6 +56,22 @@ std::filesystem::path home_folder() {
   if (auto home = absolute_from("HOME")) return *home;
   if (auto home = account_home()) return *home;
   return "/";
+}
+
+std::optional<std::filesystem::path> downloads_folder() {
+  const std::filesystem::path config = absolute_from("XDG_CONFIG_HOME").value_or(home_folder() / ".config");
+  std::ifstream datei(config / "user-dirs.dirs");
+  constexpr std::string_view SCHLUESSEL = "XDG_DOWNLOAD_DIR=";
+  for (std::string zeile; std::getline(datei, zeile);) {
+    if (!zeile.starts_with(SCHLUESSEL)) continue;
+    std::string wert = zeile.substr(SCHLUESSEL.size());
+    if (wert.size() >= 2 && wert.front() == '"' && wert.back() == '"') wert = wert.substr(1, wert.size() - 2);
+    if (wert.starts_with("$HOME")) wert = home_folder().string() + wert.substr(5);
+    std::filesystem::path pfad(wert);
+    if (!pfad.is_absolute()) return std::nullopt;
+    return pfad;
+  }
+  return std::nullopt;
 }
 
 std::filesystem::path known_folder_path(KnownFolder folder) {

@@ -35,6 +35,11 @@ std::optional<std::string> environment_variable(std::string_view name);
 // to an absolute path, else this platform's default for the folder.
 std::filesystem::path known_folder_path(KnownFolder folder);
 
+// The user's Downloads folder as the desktop names it (XDG_DOWNLOAD_DIR of
+// user-dirs.dirs, "$HOME" expanded), following a move of the folder; none
+// when the desktop names none or no absolute path. Not checked on disk.
+std::optional<std::filesystem::path> downloads_folder();
+
 // The user's home folder: HOME, else the password database, else "/".
 std::filesystem::path home_folder();
 

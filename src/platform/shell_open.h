@@ -11,7 +11,13 @@ namespace quorvel::platform {
 // True when the handler was started (or the call recorded).
 bool shell_open(const std::string& ziel);
 
-// What this process handed to shell_open in a test run, oldest first.
+// Opens the file manager at the folder of `datei` with that file selected,
+// as Explorer's "/select," does. Nothing is waited for; a file manager that
+// cannot be reached changes nothing. False when nothing could be started.
+bool im_dateimanager_zeigen(const std::string& datei);
+
+// What this process handed to shell_open in a test run, oldest first; the
+// files shown in the file manager come as "select:" and the path.
 std::vector<std::string> sim_shell_geoeffnet();
 void sim_shell_leeren();
 

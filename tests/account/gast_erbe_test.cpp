@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "core/crypto_store.h"
 #include "data_folders.h"
 
@@ -24,6 +26,13 @@ TEST_F(GastErbe, RemembersTheGuestByNormalisedKey) {
   EXPECT_EQ(vorgaenger("konto"), "");
   merke(" Gast-7 ", "KONTO ");
   EXPECT_EQ(vorgaenger("  konto"), "gast-7");
+  merke("gast-8", "konto");
+  EXPECT_EQ(vorgaenger("konto"), "gast-8") << "the later guest wins";
+  for (const auto& [gast, neu] : {std::pair{"", "leer"}, {"gast-9", " "}, {"Selbst", "selbst "}}) {
+    merke(gast, neu);
+    EXPECT_EQ(vorgaenger(neu), "") << gast << " -> " << neu;
+  }
+  EXPECT_EQ(vorgaenger(""), "");
 }
 
 TEST_F(GastErbe, CopiesUnderTheAccountKeyOnlyIntoAMissingFile) {
@@ -35,6 +44,15 @@ TEST_F(GastErbe, CopiesUnderTheAccountKeyOnlyIntoAMissingFile) {
   EXPECT_TRUE(fs::exists(quelle));
   EXPECT_FALSE(datei_uebernehmen(quelle, "gast", ziel, "konto"));  // the target exists now
   EXPECT_FALSE(datei_uebernehmen(quelle, "anderer", work() / "n.json", "konto"));  // unreadable
+}
+
+TEST_F(GastErbe, AnAccountFileWrittenMeanwhileIsNeverReplaced) {
+  const fs::path quelle = work() / "g.json", ziel = work() / "k.json";
+  ASSERT_TRUE(crypto_store::write_json_atomic(quelle, J{{"gast", 1}}, "gast"));
+  ASSERT_TRUE(crypto_store::write_json_new(ziel, J{{"eigen", 1}}, "konto"));
+  EXPECT_FALSE(crypto_store::write_json_new(ziel, J{{"gast", 1}}, "konto"));
+  EXPECT_FALSE(datei_uebernehmen(quelle, "gast", ziel, "konto"));
+  EXPECT_EQ(crypto_store::read_json(ziel, nullptr, "konto"), (J{{"eigen", 1}}));
 }
 
 TEST_F(GastErbe, AValueThatCountsAsNothingIsNotCopied) {

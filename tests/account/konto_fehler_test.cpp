@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 
@@ -48,6 +49,62 @@ TEST(KontoFehler, AnUnknownCodeIsReportedOncePerRunAndFreeTextNever) {
   (void)schluessel_fuer("Passwort von anna@example.org falsch");
   logging::get("konto_fehler").remove_handler(fang);
   EXPECT_EQ(fang->zeilen(), std::vector<std::string>{"Konto-Antwort ohne Satz im Katalog: einmal_melden (K-900)"});
+}
+
+TEST(KontoFehler, TheSentenceIsTheCodesOwnOrTheCalmOneWithItsIdentifier) {
+  std::map<std::string, std::string> katalog = {
+      {"konto.err.legal_acceptance_required", "Bitte stimme den neuen Bedingungen zu."},
+      {"konto.err.leer_am_server", ""},
+      {"konto.err.request_failed", "Anfrage fehlgeschlagen."},
+      {KEY_UNBEKANNT, "Etwas ging schief."},
+  };
+  haken::setze_i18n({.hat = [&](const std::string& k) { return katalog.contains(k); },
+                     .t = [&](const std::string& k, const haken::Platzhalter&) { return katalog.at(k); }});
+  const struct {
+    Json code;
+    TextOptionen optionen;
+    std::string erwartet;
+  } faelle[] = {
+      {"legal_acceptance_required", {}, "Bitte stimme den neuen Bedingungen zu."},
+      {"\n legal_acceptance_required \t", {}, "Bitte stimme den neuen Bedingungen zu."},
+      {nullptr, {}, "Etwas ging schief. [K-900]"},
+      {"", {}, "Etwas ging schief. [K-900]"},
+      {"ab", {}, "Etwas ging schief. [K-900]"},
+      {std::string(65, 'a'), {}, "Etwas ging schief. [K-900]"},
+      {"Legal_acceptance_required", {}, "Etwas ging schief. [K-900]"},
+      {"leer_am_server", {}, "Etwas ging schief. [K-900]"},
+      {"nie_gehoert", {.mit_kennung = false}, "Etwas ging schief."},
+      {"nie_gehoert", {.rueckfall = "konto.err.request_failed"}, "Anfrage fehlgeschlagen. [K-900]"},
+      {"nie_gehoert", {.rueckfall = "konto.err.fehlt"}, "Etwas ging schief. [K-900]"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.code.dump());
+    EXPECT_EQ(text_fuer(f.code, f.optionen), f.erwartet);
+  }
+  katalog.erase(KEY_UNBEKANNT);
+  EXPECT_EQ(text_fuer("nie_gehoert"),
+            "Das hat gerade nicht geklappt. Bitte versuche es später noch einmal. [K-900]");
+  haken::setze_i18n({});
+  EXPECT_EQ(text_fuer("legal_acceptance_required", {.mit_kennung = false}),
+            "Das hat gerade nicht geklappt. Bitte versuche es später noch einmal.");
+}
+
+TEST(KontoFehler, OnlyTheLegalCodeAsksForAnAction) {
+  EXPECT_EQ(handlung_fuer(" legal_acceptance_required "), "rechtsstand");
+  for (const Json& code : {Json("Legal_acceptance_required"), Json("bad_credentials"), Json(nullptr), Json(42)})
+    EXPECT_EQ(handlung_fuer(code), "") << code.dump();
+}
+
+TEST(KontoFehler, MalformedCodesAreNeverLogged) {
+  haken::setze_i18n({});
+  auto fang = std::make_shared<testing::LogFang>();
+  logging::get("konto_fehler").add_handler(fang);
+  for (const Json& code : {Json(nullptr), Json(""), Json("ab"), Json(std::string(65, 'a')), Json("Gross_klein")})
+    (void)text_fuer(code);
+  (void)text_fuer("zweimal_gefragt");
+  (void)text_fuer("zweimal_gefragt");
+  logging::get("konto_fehler").remove_handler(fang);
+  EXPECT_EQ(fang->zeilen(), std::vector<std::string>{"Konto-Antwort ohne Satz im Katalog: zweimal_gefragt (K-900)"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "account/account.h"
+#include "core/atomic_file.h"
 #include "sitzung_fixture.h"
 
 // An account operation against the fake account server, with answers
@@ -49,6 +50,20 @@ class KontoOpsTest : public SitzungTest {
 
   // Where nothing listens: binding port 1 takes privileges nobody uses here.
   static std::string ohne_server() { return "http://127.0.0.1:1"; }
+};
+
+// The same with anna signed in, and the disk's faults cleared afterwards.
+class AngemeldetOpsTest : public KontoOpsTest {
+ protected:
+  void SetUp() override {
+    KontoOpsTest::SetUp();
+    anna = anmelden("anna");
+  }
+  void TearDown() override {
+    atomic_file::set_fault_injector(nullptr);
+    KontoOpsTest::TearDown();
+  }
+  account::AccountState anna;
 };
 
 }  // namespace quorvel::testing

@@ -159,6 +159,8 @@ TEST_F(Woerterbuchung, RowsWaitForTheirOwnAccount) {
   EXPECT_EQ(c->lb_seq(), 1);
 
   anmelden("a");
+  // The row left standing waits its first wait again from that try.
+  spaeter_am_tag(3600 + woerter_buch::FRIST_ERSTER_VERSUCH_S);
   EXPECT_EQ(c->_woerter_nachholen(), 2);
   ASSERT_TRUE(warte_auf_zeilen(5));
   c.reset();

@@ -179,7 +179,7 @@ TEST_F(WoerterErgebnis, UncountedWordsAreNotedWithTheirReason) {
   EXPECT_TRUE(buch().empty());
   c->_woerter_ohne(3, "vorschau");
   const Json zeile = einzige_zeile();
-  EXPECT_EQ(zeile["z"], woerter_buch::NICHT_GEZAEHLT);
+  EXPECT_EQ(zeile["z"], woerter_buch::OHNE);
   EXPECT_EQ(zeile["grund"], "vorschau");
   EXPECT_EQ(zeile["konto"], key("a"));
   EXPECT_EQ(protokoll_zeilen(), std::vector<std::string>{"3 Woerter ohne Buchung: vorschau"});

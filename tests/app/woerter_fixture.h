@@ -87,13 +87,14 @@ class WoerterFixture : public ControllerFixture {
   bool warte_auf_zeilen(std::size_t anzahl) const {
     return ::quorvel::testing::warte_bis([&] { return protokoll_zeilen().size() >= anzahl; });
   }
-  // The ledger as the file holds it: each row's last line.
+  // The ledger as the file holds it: each row's lines merged in order.
   static std::map<std::string, Json> buch() {
     std::map<std::string, Json> zeilen;
     std::istringstream datei(::quorvel::testing::datei_lesen(config::appdata_dir() / woerter_buch::DATEI_NAME));
     for (std::string zeile; std::getline(datei, zeile);) {
-      auto z = Json::parse(zeile);
-      zeilen[z["id"].get<std::string>()] = z;
+      if (zeile.empty()) continue;
+      const auto z = Json::parse(zeile);
+      zeilen[z["id"].get<std::string>()].update(z);
     }
     return zeilen;
   }

@@ -41,6 +41,19 @@ TEST_F(AtomicFileTest, CreatesAndReplacesKeepingTheMode) {
   EXPECT_EQ(leftovers(work(), target), 0);
 }
 
+TEST_F(AtomicFileTest, WithoutReplacingAnExistingTargetStaysAndTheTemporaryGoes) {
+  fs::path target = work() / "export.json";
+  testing::write_file(target, "earlier");
+  Options neu_nur;
+  neu_nur.no_replace = true;
+  EXPECT_EQ(replace(target, "later", neu_nur), std::errc::file_exists);
+  EXPECT_EQ(testing::read_file(target), "earlier");
+  EXPECT_EQ(leftovers(work(), target), 0);
+  fs::path neu = work() / "export (2).json";
+  ASSERT_FALSE(replace(neu, "later", neu_nur));
+  EXPECT_EQ(testing::read_file(neu), "later");
+}
+
 // A writer whose partial file a sweep finds by name: a stale one (longer than
 // the new bytes) is overwritten, holds exactly the new bytes when the step
 // before the rename runs, the new file gets the given mode over the old one's,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 namespace quorvel::json_wert {
@@ -29,6 +31,18 @@ TEST(JsonWert, Ganzzahl) {
                          {"+-4", {}},      {"1.5", {}}, {"", {}},           {true, 1},    {nullptr, {}},
                          {J::array(), {}}, {1e300, {}}, {"99999999999999999999", {}}};
   for (const auto& f : faelle) EXPECT_EQ(als_ganzzahl(f.wert), f.zahl) << f.wert;
+}
+
+TEST(JsonWert, Zahl) {
+  struct Fall {
+    J wert;
+    std::optional<double> zahl;
+  };
+  const Fall faelle[] = {{17, 17.0},    {17.0, 17.0},  {" 17 ", 17.0},  {"1700000000.25", 1700000000.25},
+                         {nullptr, 0.0}, {"", 0.0},    {false, 0.0},    {true, 1.0},
+                         {"nan", {}},   {"inf", {}},   {"   ", {}},      {"17x", {}},
+                         {J::array(), {}}, {J::object(), {}}, {std::numeric_limits<double>::infinity(), {}}};
+  for (const auto& f : faelle) EXPECT_EQ(als_zahl(f.wert), f.zahl) << f.wert;
 }
 
 }  // namespace

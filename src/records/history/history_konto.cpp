@@ -1,4 +1,4 @@
-#include "account/besitz.h"
+#include "account/daten_besitz.h"
 #include "account/gast_erbe.h"
 #include "core/config_appdata.h"
 #include "core/crypto_store.h"
@@ -47,7 +47,7 @@ void History::_adopt_device_local(const std::string& key) {
   const fs::path lokal_notfall = _notfall_path_for({});
   if (da(ziel) || (!da(lokal) && !da(lokal_notfall))) return;
   try {
-    if (!besitz::darf_erben("history", key, config::appdata_dir())) return;
+    if (!daten_besitz::darf_erben("history", key, config::appdata_dir())) return;
   } catch (...) {
     return;
   }

@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "account/besitz.h"
+#include "account/daten_besitz.h"
 #include "history_fixture.h"
 
 namespace quorvel::history::testhilfe {
@@ -123,13 +123,13 @@ TEST_F(HistoryAccount, AGuestTurnedAccountBringsItsOwnHistoryAndLeavesTheDeviceL
   EXPECT_EQ(texte(h->raw_items()), std::vector<std::string>{"gast"});
   EXPECT_EQ(h->raw_trash().size(), 1u);
   // The device-local data were not even asked for.
-  EXPECT_FALSE(fs::exists(datei(besitz::DATEI_NAME)));
+  EXPECT_FALSE(fs::exists(datei(daten_besitz::DATEI_NAME)));
 }
 
 TEST_F(HistoryAccount, AGuestWithAnEmptyHistoryDoesNotBlockTheDeviceLocalAdoption) {
   lokale_daten();
   // The account took the device-local data in an earlier run, whose copy failed.
-  ASSERT_TRUE(besitz::darf_erben("history", "konto"));
+  ASSERT_TRUE(daten_besitz::darf_erben("history", "konto"));
   ASSERT_TRUE(crypto_store::write_json_atomic(datei("history-gast-1.json"), J::array(), "gast-1"));
   gast_erbe::merke("gast-1", "konto");
   auto h = neu();
