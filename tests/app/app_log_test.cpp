@@ -52,7 +52,8 @@ TEST_F(AppLogTest, TheRecordHoldsTypeAndLocationsButNeverTheMessage) {
   EXPECT_EQ(text.find("geheimer"), std::string::npos) << text;
   ASSERT_EQ(text.rfind("[" + kennung + "] discord_hinweis: std::invalid_argument\n", 0), 0u) << text;
   // The catching frame comes first, then the empty line closes the record.
-  EXPECT_NE(text.find("\n  app_log_test.cpp:"), std::string::npos) << text;
+  ASSERT_NE(text.find("\n  app_log_test.cpp:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n  "), text.find("\n  app_log_test.cpp:")) << text;
   EXPECT_TRUE(text.ends_with("\n\n")) << text;
   EXPECT_EQ(testing::vorkommen(text, "\n\n"), 1u) << text;
 }

@@ -23,7 +23,7 @@ std::vector<std::string> orte_hier() {
   std::vector<std::string> orte;
   call_stack::walk([&](const call_stack::Frame& f) {
     // The frames of this file only show how the record was made.
-    if (f.file.ends_with("app/app_log.cpp")) return true;
+    if (f.file.ends_with("app/verdrahtung/app_log.cpp")) return true;
     orte.push_back(std::filesystem::path(f.file).filename().string() + ":" + std::to_string(f.line) + ":" +
                    f.function);
     return true;
