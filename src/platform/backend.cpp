@@ -65,6 +65,13 @@ std::shared_ptr<PlaybackApi> playback_api() {
   return null_playback();
 }
 
+std::shared_ptr<com::ComApi> com_api() {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  if (s.desktop) return s.desktop->core_audio();
+  return com::no_core_audio();
+}
+
 void use_simulated_desktop(std::shared_ptr<sim::Desktop> desktop) {
   auto& s = installed();
   std::lock_guard guard(s.mutex);

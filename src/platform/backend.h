@@ -4,6 +4,7 @@
 
 #include "platform/clipboard_api.h"
 #include "platform/clock.h"
+#include "platform/com_api.h"
 #include "platform/input_api.h"
 #include "platform/playback_api.h"
 #include "platform/text_clipboard.h"
@@ -20,7 +21,8 @@ class Desktop;
 // Windows"); the Windows clipboard is the simulated desktop's or null; the plain-text clipboard is the simulated desktop's, else the
 // real one a toolkit backend registered (Qt), else null; the clock is the
 // simulated desktop's virtual clock, else the machine's; other programs'
-// playback is the simulated desktop's, else none to duck (null).
+// playback and its Core Audio are the simulated desktop's, else none to duck
+// (null, no Core Audio).
 namespace quorvel::platform {
 
 std::shared_ptr<WindowApi> window_api();
@@ -29,6 +31,7 @@ std::shared_ptr<ClipboardApi> clipboard_api();
 std::shared_ptr<TextClipboard> text_clipboard();
 std::shared_ptr<Clock> clock();
 std::shared_ptr<PlaybackApi> playback_api();
+std::shared_ptr<com::ComApi> com_api();
 
 // Installs a simulated desktop for every facility (null: back to this
 // machine's own).

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "audio/winaudio/com.h"
+#include "audio/winaudio/geraete.h"
+#include "sim_desktop.h"
+
+namespace quorvel::ton_daza {
+namespace {
+
+namespace com = platform::com;
+using platform::sim::CoreEndpointSpec;
+
+// Runs `work` on a thread of its own, as every user of the layer but the
+// interface thread does.
+void auf_eigenem_faden(const std::function<void()>& work) { std::thread(work).join(); }
+
+class TonDaza : public ::quorvel::testing::SimDesktopTest {
+ protected:
+  void TearDown() override {
+    const auto l = audio.ledger();
+    EXPECT_EQ(l.references, 0) << "a reference was left behind";
+    EXPECT_EQ(l.blocks, 0) << "a string of Windows was not freed";
+    EXPECT_EQ(l.wrong_thread, 0);
+    EXPECT_EQ(l.unbalanced_uninit, 0);
+  }
+
+  // Two playback endpoints, one disabled, two microphones.
+  void pc() {
+    audio.add_endpoint({"{out.speakers}", "Lautsprecher", com::eRender, com::DEVICE_STATE_ACTIVE, 1U, "HDAUDIO"});
+    audio.add_endpoint({"{out.old}", "Alt", com::eRender, com::DEVICE_STATE_DISABLED, 1U, "HDAUDIO"});
+    audio.add_endpoint({"{out.cable}", "Kabel", com::eRender, com::DEVICE_STATE_ACTIVE, std::nullopt, "ROOT", false});
+    audio.add_endpoint({"{in.mic}", "Mikrofon", com::eCapture, com::DEVICE_STATE_ACTIVE, 4U, "USB"});
+    audio.add_endpoint({"{in.unplugged}", "Weg", com::eCapture, com::DEVICE_STATE_UNPLUGGED, 4U, "USB"});
+    audio.add_endpoint({"{in.headset}", "Headset", com::eCapture, com::DEVICE_STATE_ACTIVE, 5U, "USB"});
+    audio.set_default(com::eRender, "{out.speakers}");
+    audio.set_default(com::eCapture, "{in.headset}");
+  }
+
+  static std::vector<std::string> ids(const std::vector<Ref<IMMDevice>>& liste) {
+    std::vector<std::string> v;
+    for (const auto& d : liste) v.push_back(geraet_id(d.get()));
+    return v;
+  }
+
+  platform::sim::SimCoreAudio& audio = *desk.core_audio();
+};
+
+TEST_F(TonDaza, GuidsAreBuiltFromTheirTextAndBadTextFailsNamingIt) {
+  const Guid g = guid("{BCDE0395-E52F-467C-8E3D-C4579291692E}");
+  EXPECT_EQ(g.Data1, 0xBCDE0395U);
+  EXPECT_EQ(g.Data2, 0xE52F);
+  EXPECT_EQ(g.Data3, 0x467C);
+  EXPECT_EQ(g.Data4, (std::array<std::uint8_t, 8>{0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}));
+  EXPECT_EQ(guid("{bcde0395-e52f-467c-8e3d-c4579291692e}"), CLSID_MMDeviceEnumerator);
+  for (const char* schlecht : {"kein guid", "BCDE0395-E52F-467C-8E3D-C4579291692E", "{BCDE0395-E52F-467C-8E3D-C4579291692G}",
+                               "{BCDE0395E52F-467C-8E3D-C4579291692E0}", ""}) {
+    try {
+      guid(schlecht);
+      ADD_FAILURE() << schlecht;
+    } catch (const ComFehler& e) {
+      EXPECT_EQ(std::string(e.what()), "CLSIDFromString " + std::string(schlecht) + ": 0x800401F3");
+      EXPECT_EQ(static_cast<std::uint32_t>(e.code().value()), 0x800401F3U);
+    }
+  }
+}
+
+TEST_F(TonDaza, ApartmentAnswersAndOnlyAnOwnInitialisationIsUndone) {
+  auf_eigenem_faden([] {
+    EXPECT_EQ(co_init(), com::COM_S_OK);
+    EXPECT_EQ(co_init(), com::COM_S_FALSE);
+    EXPECT_TRUE(verpflichtet_zu_uninit(com::COM_S_FALSE));
+    co_uninit();
+    co_uninit();
+  });
+  // The interface thread is a single-threaded apartment already: it is
+  // refused and must not be undone, which would take the toolkit's own.
+  audio.set_interface_thread(std::this_thread::get_id());
+  {
+    Apartment hier;
+    EXPECT_EQ(hier.antwort(), com::COM_RPC_E_CHANGED_MODE);
+  }
+  auf_eigenem_faden([] {
+    Apartment a;
+    EXPECT_EQ(a.antwort(), com::COM_S_OK);
+    EXPECT_TRUE(enumerator());
+  });
+}
+
+TEST_F(TonDaza, TheEnumeratorFailsWithItsResult) {
+  auf_eigenem_faden([this] {
+    const auto text_von = [] {
+      try {
+        enumerator();
+      } catch (const ComFehler& e) {
+        return std::string(e.what());
+      }
+      return std::string("created");
+    };
+    EXPECT_EQ(text_von(), "MMDeviceEnumerator: 0x800401F0");  // COM not initialised
+    Apartment a;
+    audio.fail_call("CoCreateInstance", com::COM_E_FAIL);
+    EXPECT_EQ(text_von(), "MMDeviceEnumerator: 0x80004005");
+  });
+}
+
+TEST_F(TonDaza, ReferencesAreTakenAndGivenBackExactlyOnce) {
+  auf_eigenem_faden([this] {
+    Apartment a;
+    Ref<IMMDeviceEnumerator> en = enumerator();
+    EXPECT_EQ(audio.ledger().references, 1);
+    // What the object does not implement leaves no reference behind.
+    EXPECT_FALSE(query(en.get(), IID_IAudioEndpointVolume));
+    EXPECT_FALSE(query(nullptr, guid(com::ids::IUnknown)));
+    EXPECT_EQ(audio.ledger().references, 1);
+    Ref<com::IUnknown> basis = query(en.get(), guid(com::ids::IUnknown));
+    Ref<IMMDeviceEnumerator> geteilt = addref(en.get());
+    EXPECT_EQ(audio.ledger().references, 3);
+    EXPECT_FALSE(addref<IMMDevice>(nullptr));
+    Ref<IMMDevice> leer;
+    release(leer);
+    release(basis);
+    release(basis);
+    release(geteilt);
+    EXPECT_FALSE(geteilt);
+    EXPECT_EQ(audio.ledger().references, 1);
+  });
+}
+
+TEST_F(TonDaza, EndpointsAreListedByFlowOpenedByIdAndNamed) {
+  pc();
+  auf_eigenem_faden([this] {
+    Apartment a;
+    auto en = enumerator();
+    EXPECT_EQ(ids(alle_geraete(en.get())), (std::vector<std::string>{"{out.speakers}", "{out.cable}"}));
+    EXPECT_EQ(ids(alle_geraete(en.get(), eCapture)), (std::vector<std::string>{"{in.mic}", "{in.headset}"}));
+    EXPECT_EQ(geraet_id(standard_geraet(en.get()).get()), "{out.speakers}");
+    EXPECT_EQ(geraet_id(standard_geraet(en.get(), eConsole, eCapture).get()), "{in.headset}");
+
+    struct Fall {
+      const char* id;
+      const char* name;
+      long long bauform;
+      const char* enumerator;
+      bool regler;
+    };
+    for (const Fall& f : {Fall{"{out.speakers}", "Lautsprecher", 1, "HDAUDIO", true},
+                          Fall{"{out.cable}", "Kabel", -1, "ROOT", false},
+                          Fall{"{in.headset}", "Headset", BAUFORM_HEADSET, "USB", true}}) {
+      auto dev = geraet_von_id(en.get(), f.id);
+      ASSERT_TRUE(dev) << f.id;
+      EXPECT_EQ(geraet_name(dev.get()), f.name);
+      EXPECT_EQ(geraet_bauform(dev.get()), f.bauform) << f.id;
+      EXPECT_EQ(geraet_enumerator(dev.get()), f.enumerator);
+      EXPECT_EQ(static_cast<bool>(endpunkt_regler(dev.get())), f.regler) << f.id;
+      // The endpoint stays with its holder whatever the activation gave.
+      EXPECT_EQ(geraet_id(dev.get()), f.id);
+      // A property of the other kind is no value, and is cleared all the same.
+      const int geleert = audio.calls("PropVariantClear");
+      EXPECT_EQ(_ps_string(dev.get(), PKEY_FormFactor), "");
+      EXPECT_EQ(_ps_uint(dev.get(), PKEY_FriendlyName, 7), 7);
+      EXPECT_EQ(audio.calls("PropVariantClear"), geleert + 2);
+    }
+    EXPECT_FALSE(geraet_von_id(en.get(), "{gibt.es.nicht}"));
+    const int gefragt = audio.calls("GetDevice");
+    EXPECT_FALSE(geraet_von_id(en.get(), ""));
+    EXPECT_EQ(audio.calls("GetDevice"), gefragt);
+  });
+}
+
+TEST_F(TonDaza, RefusalsGiveTheNeutralAnswers) {
+  pc();
+  auf_eigenem_faden([this] {
+    Apartment a;
+    auto en = enumerator();
+    auto dev = standard_geraet(en.get());
+    ASSERT_TRUE(dev);
+    audio.fail_item(1);
+    EXPECT_EQ(ids(alle_geraete(en.get(), eCapture)), (std::vector<std::string>{"{in.mic}"}));
+    // Each refusal on its own: the answer every caller can test for.
+    const std::vector<std::pair<const char*, std::function<bool()>>> faelle = {
+        {"GetId", [&] { return geraet_id(dev.get()).empty(); }},
+        {"OpenPropertyStore", [&] { return geraet_bauform(dev.get()) == -1 && geraet_name(dev.get()).empty(); }},
+        {"GetValue", [&] { return geraet_enumerator(dev.get()).empty() && geraet_bauform(dev.get()) == -1; }},
+        {"Activate", [&] { return !endpunkt_regler(dev.get()); }},
+        {"GetCount", [&] { return alle_geraete(en.get()).empty(); }},
+        {"EnumAudioEndpoints", [&] { return alle_geraete(en.get()).empty(); }},
+        {"GetDefaultAudioEndpoint", [&] { return !standard_geraet(en.get()); }},
+        {"GetDevice", [&] { return !geraet_von_id(en.get(), "{out.speakers}"); }}};
+    for (const auto& [methode, neutral] : faelle) {
+      audio.fail_call(methode, com::COM_E_FAIL);
+      EXPECT_TRUE(neutral()) << methode;
+      audio.fail_call(methode, com::COM_S_OK);
+    }
+    EXPECT_EQ(geraet_name(dev.get()), "Lautsprecher");
+  });
+}
+
+TEST_F(TonDaza, NoActivePlaybackEndpointGivesNothing) {
+  audio.add_endpoint({"{out.old}", "Alt", com::eRender, com::DEVICE_STATE_DISABLED, 1U, "HDAUDIO"});
+  audio.set_default(com::eRender, "{out.old}");
+  auf_eigenem_faden([] {
+    Apartment a;
+    auto en = enumerator();
+    EXPECT_FALSE(standard_geraet(en.get()));
+    EXPECT_TRUE(alle_geraete(en.get()).empty());
+  });
+}
+
+}  // namespace
+}  // namespace quorvel::ton_daza
