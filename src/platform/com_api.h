@@ -51,6 +51,8 @@ inline constexpr std::string_view IMMDeviceCollection = "{0BD7A1BE-7A1A-44DB-839
 inline constexpr std::string_view IMMDevice = "{D666063F-1587-4E43-81F1-B948E807363F}";
 inline constexpr std::string_view IPropertyStore = "{886D8EEB-8CF2-4446-8D02-CDBA1DBDCF99}";
 inline constexpr std::string_view IAudioEndpointVolume = "{5CDF2C82-841E-4546-9722-0CF74078229A}";
+inline constexpr std::string_view IAudioSessionControl = "{F4B1A599-7266-4319-A8CA-E70ACB11E8CD}";
+inline constexpr std::string_view IAudioSessionEnumerator = "{E2F5BB11-0570-40CA-ACDD-3AA01277DEE8}";
 inline constexpr std::string_view IAudioSessionManager2 = "{77AA99A0-1BD6-484F-8BC7-2C654C9A9B6F}";
 inline constexpr std::string_view IAudioSessionControl2 = "{BFB7FF88-7239-4FC9-8FA2-07C950BE9C6D}";
 inline constexpr std::string_view ISimpleAudioVolume = "{87CE5498-68D6-44E5-9215-6DA47EF883D8}";
@@ -154,10 +156,66 @@ class IMMDeviceEnumerator : public IUnknown {
   ~IMMDeviceEnumerator() = default;
 };
 
-// An endpoint's master volume control.
+// BOOL values travel as 32-bit integers, 0 or 1; every setter takes an
+// event-context GUID, null here.
 class IAudioEndpointVolume : public IUnknown {
+ public:
+  virtual HRESULT SetMasterVolumeLevelScalar(float level, const Guid* context) = 0;
+  virtual HRESULT GetMasterVolumeLevelScalar(float* level) = 0;
+  virtual HRESULT SetMute(std::int32_t mute, const Guid* context) = 0;
+  virtual HRESULT GetMute(std::int32_t* mute) = 0;
+
  protected:
   ~IAudioEndpointVolume() = default;
+};
+
+inline constexpr int AudioSessionStateInactive = 0;
+inline constexpr int AudioSessionStateActive = 1;
+inline constexpr int AudioSessionStateExpired = 2;
+
+class IAudioSessionControl : public IUnknown {
+ public:
+  virtual HRESULT GetState(std::int32_t* state) = 0;
+
+ protected:
+  ~IAudioSessionControl() = default;
+};
+
+class IAudioSessionControl2 : public IAudioSessionControl {
+ public:
+  // 0 for the system sounds session and for one of several processes.
+  virtual HRESULT GetProcessId(std::uint32_t* pid) = 0;
+
+ protected:
+  ~IAudioSessionControl2() = default;
+};
+
+class IAudioSessionEnumerator : public IUnknown {
+ public:
+  virtual HRESULT GetCount(std::int32_t* count) = 0;
+  virtual HRESULT GetSession(std::int32_t index, IAudioSessionControl** out) = 0;
+
+ protected:
+  ~IAudioSessionEnumerator() = default;
+};
+
+class IAudioSessionManager2 : public IUnknown {
+ public:
+  virtual HRESULT GetSessionEnumerator(IAudioSessionEnumerator** out) = 0;
+
+ protected:
+  ~IAudioSessionManager2() = default;
+};
+
+class ISimpleAudioVolume : public IUnknown {
+ public:
+  virtual HRESULT SetMasterVolume(float level, const Guid* context) = 0;
+  virtual HRESULT GetMasterVolume(float* level) = 0;
+  virtual HRESULT SetMute(std::int32_t mute, const Guid* context) = 0;
+  virtual HRESULT GetMute(std::int32_t* mute) = 0;
+
+ protected:
+  ~ISimpleAudioVolume() = default;
 };
 
 // The flat functions of ole32.

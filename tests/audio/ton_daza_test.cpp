@@ -5,6 +5,8 @@
 
 #include "audio/winaudio/com.h"
 #include "audio/winaudio/geraete.h"
+#include "audio/winaudio/lautstaerke.h"
+#include "audio/winaudio/sitzungen.h"
 #include "sim_desktop.h"
 
 namespace quorvel::ton_daza {
@@ -12,6 +14,7 @@ namespace {
 
 namespace com = platform::com;
 using platform::sim::CoreEndpointSpec;
+using platform::sim::CoreSessionSpec;
 
 // Runs `work` on a thread of its own, as every user of the layer but the
 // interface thread does.
@@ -43,6 +46,28 @@ class TonDaza : public ::quorvel::testing::SimDesktopTest {
     std::vector<std::string> v;
     for (const auto& d : liste) v.push_back(geraet_id(d.get()));
     return v;
+  }
+
+  static CoreEndpointSpec ausgang(std::string id, std::string name, std::string enumerator = "HDAUDIO") {
+    CoreEndpointSpec e;
+    e.id = std::move(id);
+    e.name = std::move(name);
+    e.enumerator = std::move(enumerator);
+    return e;
+  }
+  static CoreSessionSpec sitzung(std::string endpoint, platform::Pid pid, int state, float volume = 1.0F) {
+    CoreSessionSpec s;
+    s.endpoint = std::move(endpoint);
+    s.pid = pid;
+    s.state = state;
+    s.volume = volume;
+    return s;
+  }
+  platform::Pid prozess(std::string image, bool can_open = true) {
+    platform::sim::ProcessSpec p;
+    p.image = std::move(image);
+    p.can_open = can_open;
+    return desk.add_process(p);
   }
 
   platform::sim::SimCoreAudio& audio = *desk.core_audio();
@@ -177,7 +202,7 @@ TEST_F(TonDaza, RefusalsGiveTheNeutralAnswers) {
     auto en = enumerator();
     auto dev = standard_geraet(en.get());
     ASSERT_TRUE(dev);
-    audio.fail_item(1);
+    audio.fail_index("Item", 1);
     EXPECT_EQ(ids(alle_geraete(en.get(), eCapture)), (std::vector<std::string>{"{in.mic}"}));
     // Each refusal on its own: the answer every caller can test for.
     const std::vector<std::pair<const char*, std::function<bool()>>> faelle = {
@@ -206,6 +231,166 @@ TEST_F(TonDaza, NoActivePlaybackEndpointGivesNothing) {
     auto en = enumerator();
     EXPECT_FALSE(standard_geraet(en.get()));
     EXPECT_TRUE(alle_geraete(en.get()).empty());
+  });
+}
+
+TEST_F(TonDaza, LevelsAndMuteStatesAreReadAndSetAsWindowsAnswers) {
+  CoreEndpointSpec aus = ausgang("{out}", "Lautsprecher");
+  aus.volume = 0.5F;
+  aus.mute = true;
+  audio.add_endpoint(aus);
+  audio.add_session(sitzung("{out}", 0, com::AudioSessionStateActive, 0.75F));
+  audio.set_default(com::eRender, "{out}");
+  auf_eigenem_faden([this] {
+    Apartment a;
+    auto en = enumerator();
+    auto dev = standard_geraet(en.get());
+    auto ev = endpunkt_regler(dev.get());
+    auto mgr = _sitzungs_manager(dev.get());
+    auto ctl = std::move(_sitzungen(mgr.get()).at(0));
+    auto vol = query<ISimpleAudioVolume>(ctl.get(), IID_ISimpleAudioVolume);
+    ASSERT_TRUE(ev && vol);
+    EXPECT_EQ(ep_get(ev.get()), 0.5F);
+    EXPECT_EQ(ep_get_mute(ev.get()), 1);
+    EXPECT_EQ(v_get(vol.get()), 0.75F);
+    EXPECT_EQ(v_get_mute(vol.get()), 0);
+    // Out of range is passed on as it is, and refused by Windows.
+    EXPECT_EQ(ep_set(ev.get(), 1.5F), com::COM_E_INVALIDARG);
+    EXPECT_EQ(v_set(vol.get(), -0.1F), com::COM_E_INVALIDARG);
+    EXPECT_EQ(ep_set(ev.get(), 0.25F), com::COM_S_OK);
+    EXPECT_EQ(ep_set_mute(ev.get(), false), com::COM_S_OK);
+    EXPECT_EQ(v_set(vol.get(), 0.125F), com::COM_S_OK);
+    EXPECT_EQ(v_set_mute(vol.get(), true), com::COM_S_OK);
+    EXPECT_EQ(audio.endpoint_volume("{out}"), 0.25F);
+    EXPECT_FALSE(audio.endpoint_muted("{out}"));
+    EXPECT_EQ(audio.session_volume(0), 0.125F);
+    EXPECT_TRUE(audio.session_muted(0));
+    // A failed reading that wrote nothing is the marker.
+    for (const char* m : {"GetMasterVolumeLevelScalar", "GetMute", "GetMasterVolume", "GetSessionMute", "GetState"}) {
+      audio.fail_call(m, com::COM_E_FAIL);
+    }
+    EXPECT_EQ(ep_get(ev.get()), -1.0F);
+    EXPECT_EQ(ep_get_mute(ev.get()), -1);
+    EXPECT_EQ(v_get(vol.get()), -1.0F);
+    EXPECT_EQ(v_get_mute(vol.get()), -1);
+    EXPECT_EQ(_zustand(ctl.get()), -1);
+  });
+}
+
+TEST_F(TonDaza, ProgramPathsComeFromTheProcessOrNotAtAll) {
+  const auto player = prozess("C:\\Musik\\Spieler.exe");
+  const auto verschlossen = prozess("C:\\Dienst\\dienst.exe", false);
+  const auto beendet = prozess("C:\\Alt\\alt.exe");
+  desk.end_process(beendet);
+  const auto passt = prozess("C:\\" + std::string(1020, 'a'));
+  const auto zu_lang = prozess("C:\\" + std::string(1021, 'a'));
+  EXPECT_EQ(prozessname(player), "C:\\Musik\\Spieler.exe");
+  EXPECT_EQ(prozessname(passt).size(), 1023U);
+  for (const platform::Pid pid : {platform::Pid{0}, verschlossen, beendet, zu_lang}) EXPECT_EQ(prozessname(pid), "") << pid;
+}
+
+// Two endpoints, each with a manager; a third without one.
+class TonDazaSitzungen : public TonDaza {
+ protected:
+  void SetUp() override {
+    audio.add_endpoint(ausgang("{out.speakers}", "Lautsprecher"));
+    audio.add_endpoint(ausgang("{out.cable}", "Kabel", "ROOT"));
+    CoreEndpointSpec ohne_manager = ausgang("{out.hdmi}", "Monitor");
+    ohne_manager.has_sessions = false;
+    audio.add_endpoint(ohne_manager);
+    spieler = prozess("C:\\Musik\\Spieler.exe");
+    chat = prozess("C:\\Chat\\chat.exe");
+    misch = prozess("C:\\VB\\voicemeeter8x64.exe");
+    verschlossen = prozess("C:\\Dienst\\dienst.exe", false);
+    const auto active = com::AudioSessionStateActive;
+    audio.add_session(sitzung("{out.speakers}", spieler, active, 0.8F));
+    audio.add_session(sitzung("{out.speakers}", chat, com::AudioSessionStateInactive));
+    audio.add_session(sitzung("{out.speakers}", 0, active));  // the system sounds
+    audio.add_session(sitzung("{out.speakers}", spieler, active, 0.6F));
+    CoreSessionSpec ohne_regler = sitzung("{out.speakers}", chat, active);
+    ohne_regler.has_volume = false;
+    audio.add_session(ohne_regler);
+    audio.add_session(sitzung("{out.cable}", misch, active));
+    CoreSessionSpec ohne_pid = sitzung("{out.cable}", chat, com::AudioSessionStateExpired);
+    ohne_pid.has_control2 = false;
+    audio.add_session(ohne_pid);
+    audio.add_session(sitzung("{out.cable}", verschlossen, active));
+  }
+  platform::Pid spieler = 0, chat = 0, misch = 0, verschlossen = 0;
+};
+
+TEST_F(TonDazaSitzungen, EverySessionWithAVolumeIsCollectedAndGivenBackWithoutLeftovers) {
+  auf_eigenem_faden([this] {
+    Apartment a;
+    auto en = enumerator();
+    std::vector<Sitzung> s = sammle_sitzungen(en.get());
+    std::vector<std::tuple<long long, std::string, int>> gesehen;
+    for (const Sitzung& x : s) {
+      const auto d = x.als_dict();
+      gesehen.emplace_back(d.pid, d.exe, d.zustand.value_or(-9));
+    }
+    EXPECT_EQ(gesehen, (std::vector<std::tuple<long long, std::string, int>>{
+                           {spieler, "C:\\Musik\\Spieler.exe", 1},
+                           {chat, "C:\\Chat\\chat.exe", 0},
+                           {0, "", 1},
+                           {spieler, "C:\\Musik\\Spieler.exe", 1},
+                           {misch, "C:\\VB\\voicemeeter8x64.exe", 1},
+                           {0, "", 2},  // no process id to ask for
+                           {verschlossen, "", 1}}));
+    // Records of one endpoint share its manager and device, each with a
+    // reference of its own: freeing one leaves the others working.
+    s[0].frei();
+    s[0].frei();
+    EXPECT_FALSE(s[0].vol);
+    EXPECT_EQ(s[0].als_dict().exe, "C:\\Musik\\Spieler.exe");
+    EXPECT_EQ(v_set(s[3].vol.get(), 0.3F), com::COM_S_OK);
+    EXPECT_EQ(audio.session_volume(3), 0.3F);
+    frei_alle(s);
+    EXPECT_EQ(audio.ledger().references, 1);  // the enumerator
+  });
+}
+
+TEST_F(TonDazaSitzungen, TheOverviewNamesWhoPlaysWhere) {
+  auf_eigenem_faden([this] {
+    Apartment a;
+    auto en = enumerator();
+    const auto zeilen = endpunkt_uebersicht(en.get());
+    ASSERT_EQ(zeilen.size(), 3U);
+    EXPECT_EQ(zeilen[0].id, "{out.speakers}");
+    EXPECT_EQ(zeilen[0].name, "Lautsprecher");
+    // Twice the player, and the chat whose session has no volume of its own;
+    // not the system sounds, nor the inactive chat session.
+    EXPECT_EQ(zeilen[0].exes, (std::vector<std::string>{"C:\\Musik\\Spieler.exe", "C:\\Musik\\Spieler.exe",
+                                                        "C:\\Chat\\chat.exe"}));
+    EXPECT_EQ(zeilen[1].enumerator, "ROOT");
+    EXPECT_EQ(zeilen[1].exes, (std::vector<std::string>{"C:\\VB\\voicemeeter8x64.exe"}));
+    EXPECT_EQ(zeilen[2].id, "{out.hdmi}");
+    EXPECT_TRUE(zeilen[2].exes.empty());
+    EXPECT_EQ(ton_regeln::waehle_ohren_endpunkt(zeilen, "{out.speakers}")->id, "{out.cable}");
+  });
+}
+
+TEST_F(TonDazaSitzungen, ASessionNotHandedOutIsMissingAndTheRestStay) {
+  auf_eigenem_faden([this] {
+    Apartment a;
+    auto en = enumerator();
+    audio.fail_index("GetSession", 0);
+    auto s = sammle_sitzungen(en.get());
+    ASSERT_EQ(s.size(), 5U);
+    EXPECT_EQ(s[0].pid, chat);
+    frei_alle(s);
+    audio.fail_call("GetSessionEnumerator", com::COM_E_FAIL);
+    EXPECT_TRUE(sammle_sitzungen(en.get()).empty());
+    EXPECT_EQ(endpunkt_uebersicht(en.get()).size(), 3U);
+  });
+}
+
+TEST_F(TonDaza, NoActiveRenderEndpointGivesNoSessionsAndNoRows) {
+  auf_eigenem_faden([] {
+    Apartment a;
+    auto en = enumerator();
+    EXPECT_TRUE(sammle_sitzungen(en.get()).empty());
+    EXPECT_TRUE(endpunkt_uebersicht(en.get()).empty());
   });
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/com_api.h"
 
@@ -68,6 +69,18 @@ void* query_roh(platform::com::IUnknown* ptr, const Guid& iid);
 template <class T = platform::com::IUnknown>
 Ref<T> query(platform::com::IUnknown* ptr, const Guid& iid) {
   return Ref<T>(static_cast<T*>(query_roh(ptr, iid)));
+}
+
+// The members of a Windows collection, index by index; one that is not
+// handed out is missing and the others keep their order.
+template <class T, class Item>
+std::vector<Ref<T>> einzeln(std::uint32_t anzahl, Item item) {
+  std::vector<Ref<T>> liste;
+  for (std::uint32_t i = 0; i < anzahl; ++i) {
+    Ref<T> p;
+    if (item(i, p.put()) == platform::com::COM_S_OK && p) liste.push_back(std::move(p));
+  }
+  return liste;
 }
 
 // CoInitializeEx in the multithreaded apartment; the answer unchanged.

@@ -43,17 +43,12 @@ Ref<IMMDevice> standard_geraet(IMMDeviceEnumerator* en, int rolle, int fluss) {
 }
 
 std::vector<Ref<IMMDevice>> alle_geraete(IMMDeviceEnumerator* en, int fluss) {
-  std::vector<Ref<IMMDevice>> liste;
   Ref<com::IMMDeviceCollection> sammlung;
-  if (en->EnumAudioEndpoints(fluss, DEVICE_STATE_ACTIVE, sammlung.put()) != com::COM_S_OK) return liste;
+  if (en->EnumAudioEndpoints(fluss, DEVICE_STATE_ACTIVE, sammlung.put()) != com::COM_S_OK) return {};
   std::uint32_t anzahl = 0;
   // A count that fails leaves 0: nothing is listed.
   sammlung->GetCount(&anzahl);
-  for (std::uint32_t i = 0; i < anzahl; ++i) {
-    Ref<IMMDevice> dev;
-    if (sammlung->Item(i, dev.put()) == com::COM_S_OK && dev) liste.push_back(std::move(dev));
-  }
-  return liste;
+  return einzeln<IMMDevice>(anzahl, [&](std::uint32_t i, IMMDevice** out) { return sammlung->Item(i, out); });
 }
 
 std::string geraet_id(IMMDevice* dev) {

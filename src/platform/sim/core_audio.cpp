@@ -26,6 +26,11 @@ struct Ids {
   Guid device = known(com::ids::IMMDevice);
   Guid store = known(com::ids::IPropertyStore);
   Guid endpoint_volume = known(com::ids::IAudioEndpointVolume);
+  Guid session_manager = known(com::ids::IAudioSessionManager2);
+  Guid session_enumerator = known(com::ids::IAudioSessionEnumerator);
+  Guid session_control = known(com::ids::IAudioSessionControl);
+  Guid session_control2 = known(com::ids::IAudioSessionControl2);
+  Guid simple_volume = known(com::ids::ISimpleAudioVolume);
   com::PropertyKey friendly_name{known(com::ids::FMTID_Device), 14};
   com::PropertyKey enumerator_name{known(com::ids::FMTID_Device), 24};
   com::PropertyKey form_factor{known(com::ids::FMTID_AudioEndpoint), 0};
@@ -40,10 +45,19 @@ const Ids& ids() {
 
 struct SimCoreAudio::Shared {
   std::mutex mutex;
-  std::vector<CoreEndpointSpec> endpoints;
+  struct Session {
+    CoreSessionSpec spec;
+    bool deaf = false;
+  };
+  struct Endpoint {
+    CoreEndpointSpec spec;
+    bool deaf = false;
+  };
+  std::vector<Endpoint> endpoints;
+  std::vector<Session> sessions;
   std::map<int, std::string> defaults;
   std::map<std::string, HRESULT> failing;
-  std::optional<std::uint32_t> failing_item;
+  std::map<std::string, std::uint32_t> failing_index;
   std::thread::id interface_thread;
   std::map<std::thread::id, int> inits;
   std::set<const char16_t*> blocks;
@@ -69,6 +83,18 @@ struct SimCoreAudio::Shared {
     blocks.insert(block);
     ++ledger.blocks;
     return block;
+  }
+
+  bool index_fails(const std::string& method, std::uint32_t index) const {
+    const auto it = failing_index.find(method);
+    return it != failing_index.end() && it->second == index;
+  }
+
+  Endpoint* endpoint(const std::string& id) {
+    for (Endpoint& e : endpoints) {
+      if (e.spec.id == id) return &e;
+    }
+    return nullptr;
   }
 
   void free_block(void* block) {
@@ -100,7 +126,10 @@ class Object : public Iface {
     *out = nullptr;
     std::lock_guard l(shared_->mutex);
     if (const HRESULT refused = check("QueryInterface"); refused != com::COM_S_OK) return refused;
-    if (iid != ids().unknown && iid != iid_) return com::COM_E_NOINTERFACE;
+    if (iid != ids().unknown && iid != iid_) {
+      *out = other_interface(iid);
+      return *out == nullptr ? com::COM_E_NOINTERFACE : com::COM_S_OK;
+    }
     ++refs_;
     ++shared_->ledger.references;
     *out = static_cast<Iface*>(this);
@@ -128,6 +157,9 @@ class Object : public Iface {
   }
 
  protected:
+  // An interface of this object reached through another object, made with
+  // its own reference; null where there is none.
+  virtual void* other_interface(const Guid&) { return nullptr; }
   // Every call: the thread first, then the failure chosen for the method.
   HRESULT check(const std::string& method) {
     if (!own_thread()) return com::COM_RPC_E_WRONG_THREAD;
@@ -137,6 +169,10 @@ class Object : public Iface {
     if (std::this_thread::get_id() == owner_) return true;
     ++shared_->ledger.wrong_thread;
     return false;
+  }
+  void add_ref_locked() {
+    ++refs_;
+    ++shared_->ledger.references;
   }
   Shared& shared() { return *shared_; }
   const std::shared_ptr<Shared>& shared_ptr() { return shared_; }
@@ -148,9 +184,151 @@ class Object : public Iface {
   std::uint32_t refs_ = 1;
 };
 
-class EndpointVolume final : public Object<com::IAudioEndpointVolume> {
+// Both volume interfaces, over an endpoint or a session: a level outside
+// 0.0 to 1.0 is refused, a deaf target answers success and keeps its value.
+template <class Iface, class Target>
+class Volume : public Object<Iface> {
  public:
-  explicit EndpointVolume(std::shared_ptr<Shared> s) : Object(std::move(s), ids().endpoint_volume) {}
+  Volume(std::shared_ptr<Shared> s, const Guid& iid, std::vector<Target> Shared::*table, std::size_t index)
+      : Object<Iface>(std::move(s), iid), table_(table), index_(index) {}
+
+ protected:
+  HRESULT set_level(const char* method, float level) {
+    std::lock_guard l(this->shared().mutex);
+    if (const HRESULT refused = this->check(method); refused != com::COM_S_OK) return refused;
+    if (!(level >= 0.0F && level <= 1.0F)) return com::COM_E_INVALIDARG;
+    if (!target().deaf) target().spec.volume = level;
+    return com::COM_S_OK;
+  }
+  HRESULT get_level(const char* method, float* level) {
+    if (level == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(this->shared().mutex);
+    if (const HRESULT refused = this->check(method); refused != com::COM_S_OK) return refused;
+    *level = target().spec.volume;
+    return com::COM_S_OK;
+  }
+  HRESULT set_mute(const char* method, std::int32_t mute) {
+    std::lock_guard l(this->shared().mutex);
+    if (const HRESULT refused = this->check(method); refused != com::COM_S_OK) return refused;
+    if (!target().deaf) target().spec.mute = mute != 0;
+    return com::COM_S_OK;
+  }
+  HRESULT get_mute(const char* method, std::int32_t* mute) {
+    if (mute == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(this->shared().mutex);
+    if (const HRESULT refused = this->check(method); refused != com::COM_S_OK) return refused;
+    *mute = target().spec.mute ? 1 : 0;
+    return com::COM_S_OK;
+  }
+
+ private:
+  Target& target() { return (this->shared().*table_).at(index_); }
+  std::vector<Target> Shared::*table_;
+  std::size_t index_;
+};
+
+class EndpointVolume final : public Volume<com::IAudioEndpointVolume, Shared::Endpoint> {
+ public:
+  EndpointVolume(std::shared_ptr<Shared> s, std::size_t endpoint)
+      : Volume(std::move(s), ids().endpoint_volume, &Shared::endpoints, endpoint) {}
+  HRESULT SetMasterVolumeLevelScalar(float v, const Guid*) override { return set_level("SetMasterVolumeLevelScalar", v); }
+  HRESULT GetMasterVolumeLevelScalar(float* v) override { return get_level("GetMasterVolumeLevelScalar", v); }
+  HRESULT SetMute(std::int32_t m, const Guid*) override { return set_mute("SetMute", m); }
+  HRESULT GetMute(std::int32_t* m) override { return get_mute("GetMute", m); }
+};
+
+class SimpleVolume final : public Volume<com::ISimpleAudioVolume, Shared::Session> {
+ public:
+  SimpleVolume(std::shared_ptr<Shared> s, std::size_t session)
+      : Volume(std::move(s), ids().simple_volume, &Shared::sessions, session) {}
+  HRESULT SetMasterVolume(float v, const Guid*) override { return set_level("SetMasterVolume", v); }
+  HRESULT GetMasterVolume(float* v) override { return get_level("GetMasterVolume", v); }
+  HRESULT SetMute(std::int32_t m, const Guid*) override { return set_mute("SetSessionMute", m); }
+  HRESULT GetMute(std::int32_t* m) override { return get_mute("GetSessionMute", m); }
+};
+
+class SessionControl final : public Object<com::IAudioSessionControl2> {
+ public:
+  SessionControl(std::shared_ptr<Shared> s, std::size_t session)
+      : Object(std::move(s), ids().session_control), session_(session) {}
+
+  HRESULT GetState(std::int32_t* state) override {
+    if (state == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("GetState"); refused != com::COM_S_OK) return refused;
+    *state = spec().state;
+    return com::COM_S_OK;
+  }
+  HRESULT GetProcessId(std::uint32_t* pid) override {
+    if (pid == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("GetProcessId"); refused != com::COM_S_OK) return refused;
+    *pid = spec().pid;
+    return com::COM_S_OK;
+  }
+
+ private:
+  void* other_interface(const Guid& iid) override {
+    if (iid == ids().session_control2 && spec().has_control2) {
+      add_ref_locked();
+      return static_cast<com::IAudioSessionControl2*>(this);
+    }
+    if (iid == ids().simple_volume && spec().has_volume) {
+      return static_cast<com::ISimpleAudioVolume*>(new SimpleVolume(shared_ptr(), session_));
+    }
+    return nullptr;
+  }
+  const CoreSessionSpec& spec() { return shared().sessions.at(session_).spec; }
+  std::size_t session_;
+};
+
+class SessionEnumerator final : public Object<com::IAudioSessionEnumerator> {
+ public:
+  SessionEnumerator(std::shared_ptr<Shared> s, std::vector<std::size_t> members)
+      : Object(std::move(s), ids().session_enumerator), members_(std::move(members)) {}
+
+  HRESULT GetCount(std::int32_t* count) override {
+    if (count == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("GetSessionCount"); refused != com::COM_S_OK) return refused;
+    *count = static_cast<std::int32_t>(members_.size());
+    return com::COM_S_OK;
+  }
+  HRESULT GetSession(std::int32_t index, com::IAudioSessionControl** out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("GetSession"); refused != com::COM_S_OK) return refused;
+    if (index < 0 || static_cast<std::size_t>(index) >= members_.size()) return com::COM_E_INVALIDARG;
+    if (shared().index_fails("GetSession", static_cast<std::uint32_t>(index))) return com::COM_E_FAIL;
+    *out = new SessionControl(shared_ptr(), members_[static_cast<std::size_t>(index)]);
+    return com::COM_S_OK;
+  }
+
+ private:
+  std::vector<std::size_t> members_;
+};
+
+class SessionManager final : public Object<com::IAudioSessionManager2> {
+ public:
+  SessionManager(std::shared_ptr<Shared> s, std::string endpoint)
+      : Object(std::move(s), ids().session_manager), endpoint_(std::move(endpoint)) {}
+
+  HRESULT GetSessionEnumerator(com::IAudioSessionEnumerator** out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("GetSessionEnumerator"); refused != com::COM_S_OK) return refused;
+    std::vector<std::size_t> members;
+    for (std::size_t i = 0; i < shared().sessions.size(); ++i) {
+      if (shared().sessions[i].spec.endpoint == endpoint_) members.push_back(i);
+    }
+    *out = new SessionEnumerator(shared_ptr(), std::move(members));
+    return com::COM_S_OK;
+  }
+
+ private:
+  std::string endpoint_;
 };
 
 class PropertyStore final : public Object<com::IPropertyStore> {
@@ -163,7 +341,7 @@ class PropertyStore final : public Object<com::IPropertyStore> {
     if (const HRESULT refused = check("GetValue"); refused != com::COM_S_OK) return refused;
     if (value == nullptr) return com::COM_E_POINTER;
     *value = com::PropVariant();
-    const CoreEndpointSpec& e = shared().endpoints.at(endpoint_);
+    const CoreEndpointSpec& e = shared().endpoints.at(endpoint_).spec;
     if (key == ids().friendly_name || key == ids().enumerator_name) {
       value->vt = com::VT_LPWSTR;
       value->pwszVal = shared().text_block(key == ids().friendly_name ? e.name : e.enumerator);
@@ -187,8 +365,14 @@ class Device final : public Object<com::IMMDevice> {
     *out = nullptr;
     std::lock_guard l(shared().mutex);
     if (const HRESULT refused = check("Activate"); refused != com::COM_S_OK) return refused;
-    if (iid != ids().endpoint_volume || !shared().endpoints.at(endpoint_).has_volume) return com::COM_E_NOINTERFACE;
-    *out = static_cast<com::IAudioEndpointVolume*>(new EndpointVolume(shared_ptr()));
+    const CoreEndpointSpec& e = shared().endpoints.at(endpoint_).spec;
+    if (iid == ids().endpoint_volume && e.has_volume) {
+      *out = static_cast<com::IAudioEndpointVolume*>(new EndpointVolume(shared_ptr(), endpoint_));
+    } else if (iid == ids().session_manager && e.has_sessions) {
+      *out = static_cast<com::IAudioSessionManager2*>(new SessionManager(shared_ptr(), e.id));
+    } else {
+      return com::COM_E_NOINTERFACE;
+    }
     return com::COM_S_OK;
   }
 
@@ -206,7 +390,7 @@ class Device final : public Object<com::IMMDevice> {
     *out = nullptr;
     std::lock_guard l(shared().mutex);
     if (const HRESULT refused = check("GetId"); refused != com::COM_S_OK) return refused;
-    *out = shared().text_block(shared().endpoints.at(endpoint_).id);
+    *out = shared().text_block(shared().endpoints.at(endpoint_).spec.id);
     return com::COM_S_OK;
   }
 
@@ -232,8 +416,8 @@ class Collection final : public Object<com::IMMDeviceCollection> {
     *out = nullptr;
     std::lock_guard l(shared().mutex);
     if (const HRESULT refused = check("Item"); refused != com::COM_S_OK) return refused;
-    if (shared().failing_item == index) return com::COM_E_FAIL;
     if (index >= members_.size()) return com::COM_E_INVALIDARG;
+    if (shared().index_fails("Item", index)) return com::COM_E_FAIL;
     *out = new Device(shared_ptr(), members_[index]);
     return com::COM_S_OK;
   }
@@ -254,7 +438,7 @@ class Enumerator final : public Object<com::IMMDeviceEnumerator> {
     std::vector<std::size_t> members;
     const auto& all = shared().endpoints;
     for (std::size_t i = 0; i < all.size(); ++i) {
-      if (all[i].flow == flow && (all[i].state & mask) != 0) members.push_back(i);
+      if (all[i].spec.flow == flow && (all[i].spec.state & mask) != 0) members.push_back(i);
     }
     *out = new Collection(shared_ptr(), std::move(members));
     return com::COM_S_OK;
@@ -268,7 +452,7 @@ class Enumerator final : public Object<com::IMMDeviceEnumerator> {
     const auto d = shared().defaults.find(flow);
     if (d == shared().defaults.end()) return com::COM_E_NOTFOUND;
     const auto i = find(d->second);
-    if (!i || shared().endpoints[*i].state != com::DEVICE_STATE_ACTIVE) return com::COM_E_NOTFOUND;
+    if (!i || shared().endpoints[*i].spec.state != com::DEVICE_STATE_ACTIVE) return com::COM_E_NOTFOUND;
     *out = new Device(shared_ptr(), *i);
     return com::COM_S_OK;
   }
@@ -288,7 +472,7 @@ class Enumerator final : public Object<com::IMMDeviceEnumerator> {
   std::optional<std::size_t> find(const std::string& id) {
     const auto& all = shared().endpoints;
     for (std::size_t i = 0; i < all.size(); ++i) {
-      if (all[i].id == id) return i;
+      if (all[i].spec.id == id) return i;
     }
     return std::nullopt;
   }
@@ -301,7 +485,45 @@ SimCoreAudio::~SimCoreAudio() = default;
 
 void SimCoreAudio::add_endpoint(const CoreEndpointSpec& spec) {
   std::lock_guard l(shared_->mutex);
-  shared_->endpoints.push_back(spec);
+  shared_->endpoints.push_back({spec});
+}
+
+int SimCoreAudio::add_session(const CoreSessionSpec& spec) {
+  std::lock_guard l(shared_->mutex);
+  shared_->sessions.push_back({spec});
+  return static_cast<int>(shared_->sessions.size()) - 1;
+}
+
+void SimCoreAudio::make_session_deaf(int key) {
+  std::lock_guard l(shared_->mutex);
+  shared_->sessions.at(static_cast<std::size_t>(key)).deaf = true;
+}
+
+void SimCoreAudio::make_endpoint_deaf(const std::string& id) {
+  std::lock_guard l(shared_->mutex);
+  if (auto* e = shared_->endpoint(id)) e->deaf = true;
+}
+
+float SimCoreAudio::session_volume(int key) const {
+  std::lock_guard l(shared_->mutex);
+  return shared_->sessions.at(static_cast<std::size_t>(key)).spec.volume;
+}
+
+bool SimCoreAudio::session_muted(int key) const {
+  std::lock_guard l(shared_->mutex);
+  return shared_->sessions.at(static_cast<std::size_t>(key)).spec.mute;
+}
+
+float SimCoreAudio::endpoint_volume(const std::string& id) const {
+  std::lock_guard l(shared_->mutex);
+  const auto* e = shared_->endpoint(id);
+  return e ? e->spec.volume : -1.0F;
+}
+
+bool SimCoreAudio::endpoint_muted(const std::string& id) const {
+  std::lock_guard l(shared_->mutex);
+  const auto* e = shared_->endpoint(id);
+  return e && e->spec.mute;
 }
 
 void SimCoreAudio::set_default(int flow, const std::string& id) {
@@ -318,9 +540,9 @@ void SimCoreAudio::fail_call(const std::string& method, com::HRESULT code) {
   shared_->failing[method] = code;
 }
 
-void SimCoreAudio::fail_item(std::uint32_t index) {
+void SimCoreAudio::fail_index(const std::string& method, std::uint32_t index) {
   std::lock_guard l(shared_->mutex);
-  shared_->failing_item = index;
+  shared_->failing_index[method] = index;
 }
 
 void SimCoreAudio::set_interface_thread(std::thread::id id) {

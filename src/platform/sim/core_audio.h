@@ -25,6 +25,20 @@ struct CoreEndpointSpec {
   std::optional<std::uint32_t> form_factor;  // none: the driver declares none
   std::string enumerator = "HDAUDIO";
   bool has_volume = true;  // false: no master volume control to activate
+  bool has_sessions = true;  // false: no session manager to activate
+  float volume = 1.0F;
+  bool mute = false;
+};
+
+// A program's playback session; its image path is the desktop process's.
+struct CoreSessionSpec {
+  std::string endpoint;
+  std::uint32_t pid = 0;  // 0: the system sounds, or several processes
+  int state = com::AudioSessionStateActive;
+  float volume = 1.0F;
+  bool mute = false;
+  bool has_control2 = true;  // false: no process id to ask for
+  bool has_volume = true;    // false: no simple volume control
 };
 
 struct CoreAudioLedger {
@@ -43,10 +57,21 @@ class SimCoreAudio final : public com::ComApi {
   void add_endpoint(const CoreEndpointSpec& spec);
   // The default endpoint of a flow for every role; empty id: none.
   void set_default(int flow, const std::string& id);
-  // The named method (or flat function) answers `code` from now on.
+  // The named method (or flat function) answers `code` from now on; S_OK
+  // takes the failure back. Where a session interface shares a method name
+  // with an endpoint one, its calls are named GetSessionCount,
+  // GetSessionMute and SetSessionMute.
   void fail_call(const std::string& method, com::HRESULT code);
-  // Item fails for this index of every collection.
-  void fail_item(std::uint32_t index);
+  // The indexed getter (Item, GetSession) fails for this index.
+  void fail_index(const std::string& method, std::uint32_t index);
+  int add_session(const CoreSessionSpec& spec);
+  // Sets answer success and change nothing, as on a device that ignores them.
+  void make_session_deaf(int key);
+  void make_endpoint_deaf(const std::string& id);
+  float session_volume(int key) const;
+  bool session_muted(int key) const;
+  float endpoint_volume(const std::string& id) const;
+  bool endpoint_muted(const std::string& id) const;
   // The thread on which the toolkit initialised OLE: a single-threaded
   // apartment, so a multithreaded initialisation there is refused.
   void set_interface_thread(std::thread::id id);
