@@ -23,6 +23,12 @@ bool read_hex(std::u16string_view text, std::size_t at, int digits, std::uint64_
 
 class NoCoreAudio final : public ComApi {
  public:
+  HRESULT RoInitialize(std::int32_t) override { return COM_S_OK; }
+  void RoUninitialize() override {}
+  HRESULT RoGetActivationFactory(HSTRING, const Guid&, void** factory) override {
+    if (factory != nullptr) *factory = nullptr;
+    return COM_REGDB_E_CLASSNOTREG;
+  }
   HRESULT CoInitializeEx(void*, std::uint32_t) override { return COM_S_OK; }
   void CoUninitialize() override {}
   HRESULT CoCreateInstance(const Guid&, IUnknown*, std::uint32_t, const Guid&, void** out) override {
@@ -37,6 +43,19 @@ class NoCoreAudio final : public ComApi {
 };
 
 }  // namespace
+
+struct HStringData {
+  std::u16string text;
+};
+
+HSTRING make_hstring(std::u16string_view text) { return new HStringData{std::u16string(text)}; }
+
+const char16_t* hstring_buffer(HSTRING h, std::uint32_t* length) {
+  if (length != nullptr) *length = h == nullptr ? 0 : static_cast<std::uint32_t>(h->text.size());
+  return h == nullptr ? u"" : h->text.c_str();
+}
+
+void free_hstring(HSTRING h) { delete h; }
 
 HRESULT CLSIDFromString(std::u16string_view text, Guid* out) {
   // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -53,6 +54,10 @@ inline constexpr std::string_view IPropertyStore = "{886D8EEB-8CF2-4446-8D02-CDB
 inline constexpr std::string_view IAudioEndpointVolume = "{5CDF2C82-841E-4546-9722-0CF74078229A}";
 inline constexpr std::string_view IAudioSessionControl = "{F4B1A599-7266-4319-A8CA-E70ACB11E8CD}";
 inline constexpr std::string_view IAudioSessionEnumerator = "{E2F5BB11-0570-40CA-ACDD-3AA01277DEE8}";
+inline constexpr std::string_view IAsyncInfo = "{00000036-0000-0000-C000-000000000046}";
+inline constexpr std::string_view RuntimeClass_MediaSessionManager =
+    "Windows.Media.Control.GlobalSystemMediaTransportControlsSessionManager";
+inline constexpr std::string_view IMediaSessionManagerStatics = "{2050C4EE-11A0-57DE-AED7-C97C70338245}";
 inline constexpr std::string_view IAudioSessionManager2 = "{77AA99A0-1BD6-484F-8BC7-2C654C9A9B6F}";
 inline constexpr std::string_view IAudioSessionControl2 = "{BFB7FF88-7239-4FC9-8FA2-07C950BE9C6D}";
 inline constexpr std::string_view ISimpleAudioVolume = "{87CE5498-68D6-44E5-9215-6DA47EF883D8}";
@@ -218,7 +223,58 @@ class ISimpleAudioVolume : public IUnknown {
   ~ISimpleAudioVolume() = default;
 };
 
-// The flat functions of ole32.
+// The Windows Runtime's base interface; none of its own methods is called.
+class IInspectable : public IUnknown {
+ protected:
+  ~IInspectable() = default;
+};
+
+inline constexpr std::int32_t AsyncStatusStarted = 0;
+inline constexpr std::int32_t AsyncStatusCompleted = 1;
+inline constexpr std::int32_t AsyncStatusCanceled = 2;
+inline constexpr std::int32_t AsyncStatusError = 3;
+
+class IAsyncInfo : public IInspectable {
+ public:
+  virtual HRESULT get_Status(std::int32_t* status) = 0;
+
+ protected:
+  ~IAsyncInfo() = default;
+};
+
+// An asynchronous operation with a result of type T (an interface pointer,
+// or one byte for a boolean); its status is read through IAsyncInfo.
+template <class T>
+class IAsyncOperation : public IInspectable {
+ public:
+  virtual HRESULT GetResults(T* result) = 0;
+
+ protected:
+  ~IAsyncOperation() = default;
+};
+
+template <class T>
+class IVectorView : public IInspectable {
+ public:
+  virtual HRESULT GetAt(std::uint32_t index, T* item) = 0;
+  virtual HRESULT get_Size(std::uint32_t* size) = 0;
+
+ protected:
+  ~IVectorView() = default;
+};
+
+// A Windows Runtime string; null is the empty string.
+struct HStringData;
+using HSTRING = HStringData*;
+
+inline constexpr std::int32_t RO_INIT_MULTITHREADED = 1;
+
+// The strings as every implementation keeps them.
+HSTRING make_hstring(std::u16string_view text);
+const char16_t* hstring_buffer(HSTRING h, std::uint32_t* length);
+void free_hstring(HSTRING h);
+
+// The flat functions of ole32 and combase.
 class ComApi {
  public:
   virtual ~ComApi() = default;
@@ -228,6 +284,22 @@ class ComApi {
                                    void** out) = 0;
   virtual void CoTaskMemFree(void* block) = 0;
   virtual HRESULT PropVariantClear(PropVariant* value) = 0;
+
+  virtual HRESULT WindowsCreateString(const char16_t* text, std::uint32_t length, HSTRING* out) {
+    if (out == nullptr) return COM_E_POINTER;
+    *out = length == 0 ? nullptr : make_hstring(std::u16string_view(text, length));
+    return COM_S_OK;
+  }
+  virtual const char16_t* WindowsGetStringRawBuffer(HSTRING h, std::uint32_t* length) {
+    return hstring_buffer(h, length);
+  }
+  virtual HRESULT WindowsDeleteString(HSTRING h) {
+    free_hstring(h);
+    return COM_S_OK;
+  }
+  virtual HRESULT RoInitialize(std::int32_t type) = 0;
+  virtual void RoUninitialize() = 0;
+  virtual HRESULT RoGetActivationFactory(HSTRING class_id, const Guid& iid, void** factory) = 0;
 };
 
 // A system without Core Audio: every thread initialises, but no class is

@@ -6,6 +6,7 @@
 #include "audio/winaudio/com.h"
 #include "audio/winaudio/geraete.h"
 #include "audio/winaudio/lautstaerke.h"
+#include "audio/winaudio/medien.h"
 #include "audio/winaudio/sitzungen.h"
 #include "sim_desktop.h"
 
@@ -15,6 +16,8 @@ namespace {
 namespace com = platform::com;
 using platform::sim::CoreEndpointSpec;
 using platform::sim::CoreSessionSpec;
+using platform::sim::CoreMediaSpec;
+using platform::sim::MediaOutcome;
 
 // Runs `work` on a thread of its own, as every user of the layer but the
 // interface thread does.
@@ -26,6 +29,7 @@ class TonDaza : public ::quorvel::testing::SimDesktopTest {
     const auto l = audio.ledger();
     EXPECT_EQ(l.references, 0) << "a reference was left behind";
     EXPECT_EQ(l.blocks, 0) << "a string of Windows was not freed";
+    EXPECT_EQ(l.hstrings, 0) << "a Windows Runtime string was not deleted";
     EXPECT_EQ(l.wrong_thread, 0);
     EXPECT_EQ(l.unbalanced_uninit, 0);
   }
@@ -391,6 +395,143 @@ TEST_F(TonDaza, NoActiveRenderEndpointGivesNoSessionsAndNoRows) {
     auto en = enumerator();
     EXPECT_TRUE(sammle_sitzungen(en.get()).empty());
     EXPECT_TRUE(endpunkt_uebersicht(en.get()).empty());
+  });
+}
+
+// The text of what a call raised, or "-" when it raised nothing.
+template <class F>
+std::string fehler_von(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "-";
+}
+
+CoreMediaSpec spieler(std::string quelle, std::int32_t status = com::PlaybackStatusPlaying) {
+  CoreMediaSpec m;
+  m.source = std::move(quelle);
+  m.status = status;
+  return m;
+}
+
+TEST_F(TonDaza, ThePlayersAreListedWithSourceStatusAndPause) {
+  audio.add_media(spieler("Spotify.exe"));
+  audio.add_media(spieler("Chrome"));
+  audio.add_media(spieler("Chrome", com::PlaybackStatusPaused));
+  audio.add_media(spieler(""));
+  CoreMediaSpec ohne_info = spieler("Kaputt.exe");
+  ohne_info.info_readable = false;
+  audio.add_media(ohne_info);
+  CoreMediaSpec ohne_status = spieler("Stumm.exe");
+  ohne_status.status_readable = false;
+  ohne_status.controls_readable = false;
+  audio.add_media(ohne_status);
+  CoreMediaSpec ohne_pause = spieler("Radio.exe");
+  ohne_pause.can_pause = false;
+  audio.add_media(ohne_pause);
+  auf_eigenem_faden([] {
+    Apartment a;
+    ro_init();
+    {
+      auto mgr = medien_manager();
+      std::vector<std::tuple<std::string, int, bool>> gesehen;
+      int ohne = 0;
+      for (auto& sess : medien_sitzungen(mgr.get())) {
+        const auto info = medien_info(sess.get());
+        if (!info) {
+          ++ohne;
+          continue;
+        }
+        gesehen.emplace_back(medien_quelle(sess.get()), info->status_nr, info->pause);
+      }
+      EXPECT_EQ(ohne, 1);
+      EXPECT_EQ(gesehen, (std::vector<std::tuple<std::string, int, bool>>{{"Spotify.exe", 4, true},
+                                                                          {"Chrome", 4, true},
+                                                                          {"Chrome", 5, true},
+                                                                          {"", 4, true},
+                                                                          {"Stumm.exe", -1, false},
+                                                                          {"Radio.exe", 4, false}}));
+    }
+    ro_uninit();
+  });
+}
+
+TEST_F(TonDaza, PauseAndPlayEndAsTheirOperationsEnd) {
+  struct Fall {
+    MediaOutcome wie;
+    platform::Micros verzoegerung;
+    std::string pause;  // what the pause request gave: "1", "0" or the failure
+    std::int32_t danach;
+    platform::Micros dauer;  // virtual time the request took
+  };
+  const platform::Micros ms{1000};
+  for (const Fall& f : {Fall{MediaOutcome::completes, 0 * ms, "1", com::PlaybackStatusPaused, 0 * ms},
+                        Fall{MediaOutcome::completes, 50 * ms, "1", com::PlaybackStatusPaused, 50 * ms},
+                        Fall{MediaOutcome::canceled, 0 * ms, "Async endete mit Status 2", 4, 0 * ms},
+                        Fall{MediaOutcome::error, 0 * ms, "Async endete mit Status 3", 4, 0 * ms},
+                        Fall{MediaOutcome::gone, 0 * ms, "0", 4, 0 * ms},
+                        // Still running after 2.0 s: released, not cancelled.
+                        Fall{MediaOutcome::hangs, 0 * ms, "AsyncOperation haengt", 4, 2000500 * platform::Micros(1)}}) {
+    CoreMediaSpec m = spieler("Player.exe");
+    m.outcome = f.wie;
+    m.delay = f.verzoegerung;
+    const int key = audio.add_media(m);
+    auf_eigenem_faden([&] {
+      Apartment a;
+      ro_init();
+      {
+        auto mgr = medien_manager();
+        auto sess = std::move(medien_sitzungen(mgr.get()).at(static_cast<std::size_t>(key)));
+        const auto start = desk.clock().now();
+        std::string ergebnis;
+        const std::string fehler = fehler_von([&] { ergebnis = medien_pause(sess.get()) ? "1" : "0"; });
+        EXPECT_EQ(fehler == "-" ? ergebnis : fehler, f.pause);
+        EXPECT_EQ(elapsed_since(start), f.dauer) << f.pause;
+        EXPECT_EQ(audio.media_status(key), f.danach);
+        if (f.wie == MediaOutcome::completes) {
+          // Windows says yes also to a player that is paused already.
+          EXPECT_TRUE(medien_pause(sess.get()));
+          EXPECT_TRUE(medien_play(sess.get()));
+          EXPECT_EQ(audio.media_status(key), com::PlaybackStatusPlaying);
+        }
+        if (f.wie == MediaOutcome::gone) {
+          EXPECT_FALSE(medien_play(sess.get()));
+        }
+      }
+      ro_uninit();
+    });
+  }
+}
+
+TEST_F(TonDaza, TheRuntimeJoinsAndTheManagerFailsWithItsStep) {
+  audio.set_interface_thread(std::this_thread::get_id());
+  EXPECT_EQ(fehler_von(ro_init), "-");  // a single-threaded apartment stays as it is
+  auf_eigenem_faden([this] {
+    EXPECT_EQ(fehler_von(ro_init), "-");
+    EXPECT_EQ(fehler_von(ro_init), "-");
+    ro_uninit();
+    ro_uninit();
+    Apartment a;
+    ro_init();
+    const std::vector<std::pair<const char*, std::string>> faelle = {
+        {"GetSessions", "-"},
+        {"RequestAsync", "RequestAsync: 0x80004005"},
+        {"RoGetActivationFactory", "RoGetActivationFactory: 0x80004005"},
+        {"WindowsCreateString", "WindowsCreateString"}};
+    for (const auto& [methode, text] : faelle) {
+      audio.fail_call(methode, com::COM_E_FAIL);
+      EXPECT_EQ(fehler_von([] { EXPECT_TRUE(medien_sitzungen(medien_manager().get()).empty()); }), text) << methode;
+    }
+    audio.fail_call("WindowsCreateString", com::COM_S_OK);
+    audio.fail_call("RoGetActivationFactory", com::COM_S_OK);
+    audio.fail_call("RequestAsync", com::COM_S_OK);
+    audio.set_manager_outcome(MediaOutcome::hangs);
+    EXPECT_THROW(medien_manager(), MedienHaengt);
+    audio.fail_call("RoInitialize", com::COM_E_FAIL);
+    EXPECT_EQ(fehler_von(ro_init), "RoInitialize: 0x80004005");
+    ro_uninit();
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <functional>
 #include <set>
 
 #include "platform/utf16.h"
@@ -31,6 +32,8 @@ struct Ids {
   Guid session_control = known(com::ids::IAudioSessionControl);
   Guid session_control2 = known(com::ids::IAudioSessionControl2);
   Guid simple_volume = known(com::ids::ISimpleAudioVolume);
+  Guid async_info = known(com::ids::IAsyncInfo);
+  Guid media_statics = known(com::ids::IMediaSessionManagerStatics);
   com::PropertyKey friendly_name{known(com::ids::FMTID_Device), 14};
   com::PropertyKey enumerator_name{known(com::ids::FMTID_Device), 24};
   com::PropertyKey form_factor{known(com::ids::FMTID_AudioEndpoint), 0};
@@ -55,6 +58,10 @@ struct SimCoreAudio::Shared {
   };
   std::vector<Endpoint> endpoints;
   std::vector<Session> sessions;
+  std::vector<CoreMediaSpec> media;
+  MediaOutcome manager_outcome = MediaOutcome::completes;
+  std::shared_ptr<Clock> clock;
+  std::map<std::thread::id, int> ro_inits;
   std::map<int, std::string> defaults;
   std::map<std::string, HRESULT> failing;
   std::map<std::string, std::uint32_t> failing_index;
@@ -63,6 +70,12 @@ struct SimCoreAudio::Shared {
   std::set<const char16_t*> blocks;
   std::map<std::string, int> calls;
   CoreAudioLedger ledger;
+
+  com::HSTRING hstring(std::u16string_view text) {
+    if (text.empty()) return nullptr;
+    ++ledger.hstrings;
+    return com::make_hstring(text);
+  }
 
   ~Shared() {
     for (const char16_t* b : blocks) delete[] b;
@@ -478,14 +491,243 @@ class Enumerator final : public Object<com::IMMDeviceEnumerator> {
   }
 };
 
+
+using com::IAsyncOperation;
+using Manager = com::IGlobalSystemMediaTransportControlsSessionManager;
+using MediaSession = com::IGlobalSystemMediaTransportControlsSession;
+using PlaybackInfo = com::IGlobalSystemMediaTransportControlsSessionPlaybackInfo;
+using PlaybackControls = com::IGlobalSystemMediaTransportControlsSessionPlaybackControls;
+
+// When an operation ends and how; shared by the operation and its IAsyncInfo.
+struct OpState {
+  MediaOutcome outcome;
+  Micros ready_at;
+};
+
+class AsyncInfo final : public Object<com::IAsyncInfo> {
+ public:
+  AsyncInfo(std::shared_ptr<Shared> s, std::shared_ptr<const OpState> op)
+      : Object(std::move(s), ids().async_info), op_(std::move(op)) {}
+
+  HRESULT get_Status(std::int32_t* status) override {
+    if (status == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("get_Status"); refused != com::COM_S_OK) return refused;
+    switch (op_->outcome) {
+      case MediaOutcome::hangs: *status = com::AsyncStatusStarted; break;
+      case MediaOutcome::canceled: *status = com::AsyncStatusCanceled; break;
+      case MediaOutcome::error: *status = com::AsyncStatusError; break;
+      default:
+        *status = shared().clock->now() >= op_->ready_at ? com::AsyncStatusCompleted : com::AsyncStatusStarted;
+    }
+    return com::COM_S_OK;
+  }
+
+ private:
+  std::shared_ptr<const OpState> op_;
+};
+
+template <class T>
+class Operation final : public Object<IAsyncOperation<T>> {
+ public:
+  using Results = std::function<HRESULT(Shared&, const std::shared_ptr<Shared>&, T*)>;
+  Operation(std::shared_ptr<Shared> s, std::shared_ptr<const OpState> op, Results results)
+      : Object<IAsyncOperation<T>>(std::move(s), ids().unknown), op_(std::move(op)), results_(std::move(results)) {}
+
+  HRESULT GetResults(T* result) override {
+    if (result == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(this->shared().mutex);
+    if (const HRESULT refused = this->check("GetResults"); refused != com::COM_S_OK) return refused;
+    return results_(this->shared(), this->shared_ptr(), result);
+  }
+
+ private:
+  void* other_interface(const Guid& iid) override {
+    if (iid != ids().async_info) return nullptr;
+    return static_cast<com::IAsyncInfo*>(new AsyncInfo(this->shared_ptr(), op_));
+  }
+  std::shared_ptr<const OpState> op_;
+  Results results_;
+};
+
+class Controls final : public Object<PlaybackControls> {
+ public:
+  Controls(std::shared_ptr<Shared> s, std::size_t media) : Object(std::move(s), ids().unknown), media_(media) {}
+  HRESULT get_IsPauseEnabled(std::uint8_t* value) override {
+    if (value == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("get_IsPauseEnabled"); refused != com::COM_S_OK) return refused;
+    *value = shared().media.at(media_).can_pause ? 1 : 0;
+    return com::COM_S_OK;
+  }
+
+ private:
+  std::size_t media_;
+};
+
+class Info final : public Object<PlaybackInfo> {
+ public:
+  Info(std::shared_ptr<Shared> s, std::size_t media) : Object(std::move(s), ids().unknown), media_(media) {}
+  HRESULT get_Controls(PlaybackControls** out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("get_Controls"); refused != com::COM_S_OK) return refused;
+    if (!shared().media.at(media_).controls_readable) return com::COM_E_FAIL;
+    *out = new Controls(shared_ptr(), media_);
+    return com::COM_S_OK;
+  }
+  HRESULT get_PlaybackStatus(std::int32_t* status) override {
+    if (status == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("get_PlaybackStatus"); refused != com::COM_S_OK) return refused;
+    const CoreMediaSpec& m = shared().media.at(media_);
+    if (!m.status_readable) return com::COM_E_FAIL;
+    *status = m.status;
+    return com::COM_S_OK;
+  }
+
+ private:
+  std::size_t media_;
+};
+
+class Player final : public Object<MediaSession> {
+ public:
+  Player(std::shared_ptr<Shared> s, std::size_t media) : Object(std::move(s), ids().unknown), media_(media) {}
+
+  HRESULT get_SourceAppUserModelId(com::HSTRING* out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("get_SourceAppUserModelId"); refused != com::COM_S_OK) return refused;
+    *out = shared().hstring(to_utf16(shared().media.at(media_).source));
+    return com::COM_S_OK;
+  }
+  HRESULT GetPlaybackInfo(PlaybackInfo** out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("GetPlaybackInfo"); refused != com::COM_S_OK) return refused;
+    if (!shared().media.at(media_).info_readable) return com::COM_E_FAIL;
+    *out = new Info(shared_ptr(), media_);
+    return com::COM_S_OK;
+  }
+  HRESULT TryPlayAsync(IAsyncOperation<std::uint8_t>** out) override {
+    return request("TryPlayAsync", com::PlaybackStatusPaused, com::PlaybackStatusPlaying, out);
+  }
+  HRESULT TryPauseAsync(IAsyncOperation<std::uint8_t>** out) override {
+    return request("TryPauseAsync", com::PlaybackStatusPlaying, com::PlaybackStatusPaused, out);
+  }
+
+ private:
+  // Windows answers true whether or not the player could follow; only a
+  // player that has gone away refuses.
+  HRESULT request(const char* method, std::int32_t from, std::int32_t to, IAsyncOperation<std::uint8_t>** out) {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check(method); refused != com::COM_S_OK) return refused;
+    CoreMediaSpec& m = shared().media.at(media_);
+    if (m.outcome == MediaOutcome::gone) return com::COM_RPC_S_SERVER_UNAVAILABLE;
+    if (m.outcome == MediaOutcome::completes && m.status == from && (to != com::PlaybackStatusPaused || m.can_pause)) {
+      m.status = to;
+    }
+    auto op = std::make_shared<OpState>(OpState{m.outcome, shared().clock->now() + m.delay});
+    *out = new Operation<std::uint8_t>(shared_ptr(), op, [](Shared&, const std::shared_ptr<Shared>&, std::uint8_t* r) {
+      *r = 1;
+      return com::COM_S_OK;
+    });
+    return com::COM_S_OK;
+  }
+  std::size_t media_;
+};
+
+class Players final : public Object<com::IVectorView<MediaSession*>> {
+ public:
+  Players(std::shared_ptr<Shared> s, std::size_t count) : Object(std::move(s), ids().unknown), count_(count) {}
+  HRESULT GetAt(std::uint32_t index, MediaSession** out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("GetAt"); refused != com::COM_S_OK) return refused;
+    if (index >= count_) return com::COM_E_INVALIDARG;
+    if (shared().index_fails("GetAt", index)) return com::COM_E_FAIL;
+    *out = new Player(shared_ptr(), index);
+    return com::COM_S_OK;
+  }
+  HRESULT get_Size(std::uint32_t* size) override {
+    if (size == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("get_Size"); refused != com::COM_S_OK) return refused;
+    *size = static_cast<std::uint32_t>(count_);
+    return com::COM_S_OK;
+  }
+
+ private:
+  std::size_t count_;
+};
+
+class MediaManager final : public Object<Manager> {
+ public:
+  explicit MediaManager(std::shared_ptr<Shared> s) : Object(std::move(s), ids().unknown) {}
+  HRESULT GetSessions(com::IVectorView<MediaSession*>** out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("GetSessions"); refused != com::COM_S_OK) return refused;
+    *out = new Players(shared_ptr(), shared().media.size());
+    return com::COM_S_OK;
+  }
+};
+
+class MediaStatics final : public Object<com::IGlobalSystemMediaTransportControlsSessionManagerStatics> {
+ public:
+  explicit MediaStatics(std::shared_ptr<Shared> s) : Object(std::move(s), ids().media_statics) {}
+  HRESULT RequestAsync(IAsyncOperation<Manager*>** out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = check("RequestAsync"); refused != com::COM_S_OK) return refused;
+    auto op = std::make_shared<OpState>(OpState{shared().manager_outcome, shared().clock->now()});
+    *out = new Operation<Manager*>(shared_ptr(), op, [](Shared&, const std::shared_ptr<Shared>& s, Manager** r) {
+      *r = new MediaManager(s);
+      return com::COM_S_OK;
+    });
+    return com::COM_S_OK;
+  }
+};
+
 }  // namespace
 
-SimCoreAudio::SimCoreAudio() : shared_(std::make_shared<Shared>()) {}
+SimCoreAudio::SimCoreAudio(std::shared_ptr<Clock> clock) : shared_(std::make_shared<Shared>()) {
+  shared_->clock = std::move(clock);
+}
 SimCoreAudio::~SimCoreAudio() = default;
 
 void SimCoreAudio::add_endpoint(const CoreEndpointSpec& spec) {
   std::lock_guard l(shared_->mutex);
   shared_->endpoints.push_back({spec});
+}
+
+int SimCoreAudio::add_media(const CoreMediaSpec& spec) {
+  std::lock_guard l(shared_->mutex);
+  shared_->media.push_back(spec);
+  return static_cast<int>(shared_->media.size()) - 1;
+}
+
+std::int32_t SimCoreAudio::media_status(int key) const {
+  std::lock_guard l(shared_->mutex);
+  return shared_->media.at(static_cast<std::size_t>(key)).status;
+}
+
+void SimCoreAudio::set_media_outcome(int key, MediaOutcome outcome) {
+  std::lock_guard l(shared_->mutex);
+  shared_->media.at(static_cast<std::size_t>(key)).outcome = outcome;
+}
+
+void SimCoreAudio::set_manager_outcome(MediaOutcome outcome) {
+  std::lock_guard l(shared_->mutex);
+  shared_->manager_outcome = outcome;
 }
 
 int SimCoreAudio::add_session(const CoreSessionSpec& spec) {
@@ -608,4 +850,55 @@ com::HRESULT SimCoreAudio::PropVariantClear(com::PropVariant* value) {
   return com::COM_S_OK;
 }
 
+com::HRESULT SimCoreAudio::WindowsCreateString(const char16_t* text, std::uint32_t length, com::HSTRING* out) {
+  if (out == nullptr) return com::COM_E_POINTER;
+  *out = nullptr;
+  std::lock_guard l(shared_->mutex);
+  if (const HRESULT refused = shared_->enter("WindowsCreateString"); refused != com::COM_S_OK) return refused;
+  *out = shared_->hstring(std::u16string_view(text, length));
+  return com::COM_S_OK;
+}
+
+com::HRESULT SimCoreAudio::WindowsDeleteString(com::HSTRING h) {
+  if (h == nullptr) return com::COM_S_OK;
+  std::lock_guard l(shared_->mutex);
+  --shared_->ledger.hstrings;
+  com::free_hstring(h);
+  return com::COM_S_OK;
+}
+
+com::HRESULT SimCoreAudio::RoInitialize(std::int32_t type) {
+  std::lock_guard l(shared_->mutex);
+  if (const HRESULT refused = shared_->enter("RoInitialize"); refused != com::COM_S_OK) return refused;
+  const auto me = std::this_thread::get_id();
+  if (me == shared_->interface_thread && type == com::RO_INIT_MULTITHREADED) return com::COM_RPC_E_CHANGED_MODE;
+  return shared_->ro_inits[me]++ == 0 ? com::COM_S_OK : com::COM_S_FALSE;
+}
+
+void SimCoreAudio::RoUninitialize() {
+  std::lock_guard l(shared_->mutex);
+  shared_->enter("RoUninitialize");
+  int& count = shared_->ro_inits[std::this_thread::get_id()];
+  if (count == 0) {
+    ++shared_->ledger.unbalanced_uninit;
+  } else {
+    --count;
+  }
+}
+
+com::HRESULT SimCoreAudio::RoGetActivationFactory(com::HSTRING class_id, const com::Guid& iid, void** factory) {
+  if (factory == nullptr) return com::COM_E_POINTER;
+  *factory = nullptr;
+  std::lock_guard l(shared_->mutex);
+  if (const HRESULT refused = shared_->enter("RoGetActivationFactory"); refused != com::COM_S_OK) return refused;
+  if (shared_->ro_inits[std::this_thread::get_id()] == 0) return com::COM_CO_E_NOTINITIALIZED;
+  if (to_utf8(com::hstring_buffer(class_id, nullptr)) != com::ids::RuntimeClass_MediaSessionManager) {
+    return com::COM_REGDB_E_CLASSNOTREG;
+  }
+  if (iid != ids().media_statics) return com::COM_E_NOINTERFACE;
+  *factory = static_cast<com::IGlobalSystemMediaTransportControlsSessionManagerStatics*>(new MediaStatics(shared_));
+  return com::COM_S_OK;
+}
+
 }  // namespace quorvel::platform::sim
+

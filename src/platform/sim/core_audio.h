@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/com_api.h"
+#include "platform/media_controls_api.h"
 
 // Core Audio of the simulated desktop, reached through the COM interfaces of
 // com_api.h: render and capture endpoints with their properties and the
@@ -41,16 +43,32 @@ struct CoreSessionSpec {
   bool has_volume = true;    // false: no simple volume control
 };
 
+// How a player's pause or play request, or the request for the session
+// manager, ends.
+enum class MediaOutcome { completes, hangs, canceled, error, gone };
+
+struct CoreMediaSpec {
+  std::string source;  // empty: no id
+  std::int32_t status = com::PlaybackStatusPlaying;
+  bool can_pause = true;
+  bool info_readable = true;
+  bool status_readable = true;
+  bool controls_readable = true;
+  MediaOutcome outcome = MediaOutcome::completes;
+  Micros delay{0};  // completing requests finish after this much time
+};
+
 struct CoreAudioLedger {
   int references = 0;        // held on every object still alive
   int blocks = 0;            // strings handed out and not freed
+  int hstrings = 0;          // Windows Runtime strings not deleted
   int wrong_thread = 0;      // calls and releases refused on a foreign thread
   int unbalanced_uninit = 0; // CoUninitialize without a matching init
 };
 
 class SimCoreAudio final : public com::ComApi {
  public:
-  SimCoreAudio();
+  explicit SimCoreAudio(std::shared_ptr<Clock> clock);
   ~SimCoreAudio() override;
 
   // -- the driver
@@ -72,6 +90,11 @@ class SimCoreAudio final : public com::ComApi {
   bool session_muted(int key) const;
   float endpoint_volume(const std::string& id) const;
   bool endpoint_muted(const std::string& id) const;
+  int add_media(const CoreMediaSpec& spec);
+  std::int32_t media_status(int key) const;
+  void set_media_outcome(int key, MediaOutcome outcome);
+  // How the request for the session manager ends.
+  void set_manager_outcome(MediaOutcome outcome);
   // The thread on which the toolkit initialised OLE: a single-threaded
   // apartment, so a multithreaded initialisation there is refused.
   void set_interface_thread(std::thread::id id);
@@ -86,6 +109,13 @@ class SimCoreAudio final : public com::ComApi {
                                 const com::Guid& iid, void** out) override;
   void CoTaskMemFree(void* block) override;
   com::HRESULT PropVariantClear(com::PropVariant* value) override;
+
+  // -- combase
+  com::HRESULT WindowsCreateString(const char16_t* text, std::uint32_t length, com::HSTRING* out) override;
+  com::HRESULT WindowsDeleteString(com::HSTRING h) override;
+  com::HRESULT RoInitialize(std::int32_t type) override;
+  void RoUninitialize() override;
+  com::HRESULT RoGetActivationFactory(com::HSTRING class_id, const com::Guid& iid, void** factory) override;
 
   struct Shared;
 

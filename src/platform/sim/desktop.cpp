@@ -39,7 +39,7 @@ Desktop::Desktop()
       gui_(std::make_shared<SimGui>(state_)),
       chrome_(std::make_shared<SimChrome>(state_, windows_, gui_, clipboard_)),
       playback_(std::make_shared<SimPlayback>(state_->clock)),
-      core_audio_(std::make_shared<SimCoreAudio>()) {
+      core_audio_(std::make_shared<SimCoreAudio>(state_->clock)) {
   state_->own_pid = add_process({"C:\\Program Files\\Quorvel\\Quorvel.exe", INTEGRITY_MEDIUM});
 }
 
