@@ -46,10 +46,10 @@ TEST_F(TonImController, PausingDropsTheTakeAndRestoresAtOnce) {
 
 TEST_F(TonImController, QuittingRestoresAndRemovesTheJournal) {
   absenken_lassen();
-  EXPECT_TRUE(std::filesystem::exists(ton::journal_pfad()));
+  EXPECT_TRUE(std::filesystem::exists(daempfung::journal_pfad()));
   c->_quit();
   EXPECT_FLOAT_EQ(desktop->playback()->volume_of(musik), 1.0F);
-  EXPECT_FALSE(std::filesystem::exists(ton::journal_pfad()));
+  EXPECT_FALSE(std::filesystem::exists(daempfung::journal_pfad()));
 }
 
 TEST_F(TonImController, SavedSettingsSwitchTheDuckingOff) {

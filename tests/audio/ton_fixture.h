@@ -16,7 +16,7 @@
 // The ducking controller against the simulated desktop's playback: its
 // audio thread sleeps on the desktop's virtual clock, so holds and ramps
 // take no real time and every change carries its virtual time.
-namespace quorvel::ton::testing {
+namespace quorvel::daempfung::testing {
 
 using Json = nlohmann::ordered_json;
 
@@ -62,4 +62,4 @@ class TonFixture : public ::quorvel::testing::SimDesktopTest {
   std::unique_ptr<Tonsteuerung> ton;
 };
 
-}  // namespace quorvel::ton::testing
+}  // namespace quorvel::daempfung::testing

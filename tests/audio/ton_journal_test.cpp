@@ -5,7 +5,7 @@
 #include "test_files.h"
 #include "ton_fixture.h"
 
-namespace quorvel::ton::testing {
+namespace quorvel::daempfung::testing {
 namespace {
 
 // A process id no process has: the writer of such a journal is dead.
@@ -107,4 +107,4 @@ TEST_F(TonJournal, AReusedProcessIdCountsAsDead) {
 }
 
 }  // namespace
-}  // namespace quorvel::ton::testing
+}  // namespace quorvel::daempfung::testing

@@ -4,7 +4,7 @@
 #include "core/atomic_file.h"
 #include "ton_fixture.h"
 
-namespace quorvel::ton::testing {
+namespace quorvel::daempfung::testing {
 namespace {
 
 using platform::Micros;
@@ -312,4 +312,4 @@ TEST_F(TonSteuerung, APausingThatFailsIsLoggedAndTheOthersArePaused) {
 }
 
 }  // namespace
-}  // namespace quorvel::ton::testing
+}  // namespace quorvel::daempfung::testing

@@ -8,7 +8,7 @@
 #include "audio/ducking/waechter.h"
 #include "core/logging.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -177,4 +177,4 @@ void Tonsteuerung::_anfahren(long long gen, const std::string& modus, int absenk
   }
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -4,7 +4,7 @@
 
 #include "core/logging.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 Lesung lesung(float pegel, int mute) {
@@ -98,4 +98,4 @@ void Daza::ep_setze(platform::AudioHandle ev, double wert) { api_->set_endpoint_
 
 void Daza::ep_setze_mute(platform::AudioHandle ev, bool an) { api_->set_endpoint_mute(ev, an); }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -12,7 +12,7 @@
 // The one object through which the ducking touches other programs'
 // playback. It belongs to the thread that opened it: every handle it hands
 // out is used and given back on that thread.
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 
 struct Sitzung {
   platform::AudioHandle h = 0;
@@ -80,4 +80,4 @@ class Daza {
   bool medien_an_ = false;
 };
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

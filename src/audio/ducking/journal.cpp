@@ -12,7 +12,7 @@
 #include "core/logging.h"
 #include "platform/process.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -142,4 +142,4 @@ bool _lebt(long long pid, long long startzeit) {
   return startzeit == 0 || static_cast<long long>(identitaet.value.start_time) == startzeit;
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

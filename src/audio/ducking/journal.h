@@ -13,7 +13,7 @@
 // that the system keeps beyond our life, on disk before the first change and
 // gone only once the values are back, so a healer in another run can still
 // put them back after a crash.
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 
 // "ton_journal.json" in the app data folder, never in the program folder,
 // which an update replaces while we run.
@@ -43,4 +43,4 @@ long long _startzeit(long long pid);
 // Whether the process still runs; a start time of 0 compares the id only.
 bool _lebt(long long pid, long long startzeit);
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -13,7 +13,7 @@
 #include "platform/backend.h"
 #include "platform/process.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -343,4 +343,4 @@ std::optional<ton_regeln::EndpunktZeile> Tonsteuerung::_ohren_endpunkt() {
   return zeile;
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

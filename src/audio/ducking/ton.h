@@ -24,7 +24,7 @@
 // does all of the audio work, remembers what it changed and brings it back.
 // A failure here never disturbs a dictation: every public operation catches
 // everything, logs one line and returns.
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 
 struct Optionen {
   // None: this system's playback (the simulated desktop's where one is
@@ -185,4 +185,4 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   std::string letzter_fehler_;
 };
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

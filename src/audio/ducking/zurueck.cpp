@@ -8,7 +8,7 @@
 #include "audio/ducking/ton.h"
 #include "core/logging.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 namespace r = ton_regeln;
@@ -90,4 +90,4 @@ void Tonsteuerung::_not_zurueck() {
   _tu_zurueck(wache_.gen(), true, true);
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung
