@@ -65,6 +65,30 @@ TEST_F(TonJournal, NothingUsableIsLeftAloneOrThrownAway) {
   }
 }
 
+TEST_F(TonJournal, AtStartTheTrialRunsJournalIsHealedToo) {
+  // No guardian watches the trial run's journal: only this net brings its
+  // values back.
+  const std::string tot = R"({"fassung": 1, "pid": )" + std::to_string(TOT) + R"(, "sitzungen": [{"pid": 101}]})";
+  struct Fall {
+    std::string journal;
+    std::string probe;
+    std::string text;
+  };
+  for (const Fall& f : {Fall{"", "", ""}, Fall{tot, "", "1 Eintraege zurueckgesetzt"},
+                        Fall{"", tot, "1 Eintraege zurueckgesetzt"},
+                        Fall{R"({"fassung": 2})", tot, "Journal unbrauchbar, verworfen; 1 Eintraege zurueckgesetzt"}}) {
+    const int s = musik(101, 0.1F);
+    for (const auto& [datei, inhalt] : {std::pair{journal_pfad(), f.journal}, std::pair{probe_pfad(), f.probe}}) {
+      if (!inhalt.empty()) ::quorvel::testing::write_file(datei, inhalt);
+    }
+    EXPECT_EQ(nachstart_heilen(), f.text);
+    EXPECT_FLOAT_EQ(sim.volume_of(s), f.text.empty() ? 0.1F : 1.0F) << f.text;
+    EXPECT_FALSE(std::filesystem::exists(journal_pfad()));
+    EXPECT_FALSE(std::filesystem::exists(probe_pfad()));
+    sim.end_session(s);
+  }
+}
+
 TEST_F(TonJournal, HealingMatchesByProcessAndCountsWhatArrived) {
   const int a1 = musik(101, 0.1F);
   const int a2 = musik(101, 0.1F);

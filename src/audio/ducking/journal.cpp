@@ -38,6 +38,8 @@ std::filesystem::path neben(const std::filesystem::path& pfad, const char* endun
 
 std::filesystem::path journal_pfad() { return config::appdata_dir() / "ton_journal.json"; }
 
+std::filesystem::path probe_pfad() { return config::appdata_dir() / "ton_probe.json"; }
+
 bool _schreib_journal(const std::filesystem::path& pfad, const nlohmann::ordered_json& journal) noexcept {
   try {
     atomic_file::Options optionen;
@@ -106,7 +108,13 @@ int _heile(const nlohmann::ordered_json& journal, const std::shared_ptr<platform
 
 std::string nachstart_heilen(const std::filesystem::path& pfad) {
   try {
-    const std::filesystem::path p = pfad.empty() ? journal_pfad() : pfad;
+    if (pfad.empty()) {
+      std::string text = nachstart_heilen(journal_pfad());
+      const std::string probe = nachstart_heilen(probe_pfad());
+      if (!text.empty() && !probe.empty()) text += "; ";
+      return text + probe;
+    }
+    const std::filesystem::path& p = pfad;
     const auto journal = lies_journal(p);
     if (!journal || (journal->is_object() && journal->empty())) return "";
     if (!ton_regeln::journal_brauchbar(*journal)) {

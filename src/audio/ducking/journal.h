@@ -18,6 +18,9 @@ namespace quorvel::daempfung {
 // "ton_journal.json" in the app data folder, never in the program folder,
 // which an update replaces while we run.
 std::filesystem::path journal_pfad();
+// The settings page's trial run keeps its own journal there, with no
+// guardian watching it.
+std::filesystem::path probe_pfad();
 // The journal's neighbour files: `pfad` with `endung` appended.
 std::filesystem::path neben(const std::filesystem::path& pfad, const char* endung);
 
@@ -34,7 +37,9 @@ int _heile(const nlohmann::ordered_json& journal,
 
 // The last net at the next start, for when the program and its healer died
 // together: a short text for the start-up's line, empty when nothing was
-// there. Never raises.
+// there. Without a path it heals the program's journal and then the trial
+// run's, which only this net covers, their texts joined by "; ". Never
+// raises.
 std::string nachstart_heilen(const std::filesystem::path& pfad = {});
 
 // What tells this run of a process from a later one under the same id
