@@ -48,6 +48,19 @@ TEST_F(TonJournal, ACrashLeavesAJournalThatTheNextStartHeals) {
   EXPECT_EQ(sim.open_handles(), 0U);
 }
 
+TEST_F(TonJournal, TheJournalsBytesAreFixed) {
+  // Another process reads these bytes: the guardian and the next start.
+  schreiben(ton_regeln::baue_journal(
+      4711, 133, "stumm",
+      Json::array({Json{{"pid", 7}, {"exe", "C:\\M\u00fcsik\\Spieler.exe"}, {"alt", 1.0}, {"mute", false}}}),
+      Json{{"id", "{0.0.0.00000000}.{e1}"}, {"alt", 0.25}, {"mute", true}}, 1700000000.5));
+  EXPECT_EQ(::quorvel::testing::read_file(pfad),
+            R"({"fassung": 1, "pid": 4711, "startzeit": 133, "zeit": 1700000000.5, "modus": "stumm", )"
+            R"("sitzungen": [{"pid": 7, "exe": "C:\\M\u00fcsik\\Spieler.exe", "alt": 1.0, "mute": false}], )"
+            R"("geraet": {"id": "{0.0.0.00000000}.{e1}", "alt": 0.25, "mute": true}})");
+  EXPECT_FALSE(std::filesystem::exists(neben(pfad, ".neu")));
+}
+
 TEST_F(TonJournal, NothingUsableIsLeftAloneOrThrownAway) {
   EXPECT_EQ(nachstart_heilen(pfad), "");
   EXPECT_FALSE(std::filesystem::exists(pfad));
