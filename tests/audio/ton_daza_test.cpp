@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "audio/winaudio/com.h"
@@ -156,6 +157,42 @@ TEST_F(TonDaza, ReferencesAreTakenAndGivenBackExactlyOnce) {
     EXPECT_FALSE(geteilt);
     EXPECT_EQ(audio.ledger().references, 1);
   });
+}
+
+TEST_F(TonDaza, APointerStaysWithTheThreadThatObtainedIt) {
+  // A system of its own, so the refusals here stay out of the fixture's ledger.
+  platform::sim::SimCoreAudio eigen(desk.state()->clock);
+  eigen.add_endpoint(ausgang("{out}", "Lautsprecher"));
+  eigen.set_default(com::eRender, "{out}");
+  com::IMMDeviceEnumerator* en = nullptr;
+  std::promise<void> bereit;
+  std::promise<void> weiter;
+  // The owner stays alive throughout, so no later thread can take its id.
+  std::thread besitzer([&] {
+    EXPECT_EQ(eigen.CoInitializeEx(nullptr, com::COINIT_MULTITHREADED), com::COM_S_OK);
+    EXPECT_EQ(eigen.CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
+                                     reinterpret_cast<void**>(&en)),
+              com::COM_S_OK);
+    bereit.set_value();
+    weiter.get_future().wait();
+    if (en != nullptr) en->Release();
+    eigen.CoUninitialize();
+  });
+  bereit.get_future().wait();
+  if (en == nullptr) {
+    weiter.set_value();
+    besitzer.join();
+    FAIL() << "no enumerator";
+  }
+  com::IMMDevice* dev = nullptr;
+  EXPECT_EQ(en->GetDefaultAudioEndpoint(com::eRender, com::eMultimedia, &dev), com::COM_RPC_E_WRONG_THREAD);
+  EXPECT_EQ(dev, nullptr);
+  en->Release();
+  EXPECT_EQ(eigen.ledger().wrong_thread, 2);
+  EXPECT_EQ(eigen.ledger().references, 1);  // refused, so still held
+  weiter.set_value();
+  besitzer.join();
+  EXPECT_EQ(eigen.ledger().references, 0);
 }
 
 TEST_F(TonDaza, EndpointsAreListedByFlowOpenedByIdAndNamed) {
