@@ -58,13 +58,6 @@ std::shared_ptr<Clock> clock() {
   return system_clock();
 }
 
-std::shared_ptr<PlaybackApi> playback_api() {
-  auto& s = installed();
-  std::lock_guard guard(s.mutex);
-  if (s.desktop) return s.desktop->playback();
-  return null_playback();
-}
-
 std::shared_ptr<com::ComApi> com_api() {
   auto& s = installed();
   std::lock_guard guard(s.mutex);

@@ -32,7 +32,7 @@ class TonFixture : public ::quorvel::testing::SimDesktopTest {
   }
 
   Tonsteuerung& steuerung(Json einstellungen) {
-    ton = std::make_unique<Tonsteuerung>(Optionen{.api = nullptr, .pfad = pfad, .uhr = nullptr, .eigene_pid = 0, .waechter = false});
+    ton = std::make_unique<Tonsteuerung>(Optionen{.pfad = pfad, .uhr = nullptr, .eigene_pid = 0, .waechter = false});
     ton->configure(einstellungen);
     return *ton;
   }
@@ -40,7 +40,7 @@ class TonFixture : public ::quorvel::testing::SimDesktopTest {
   // device question queues behind them and waits for its answer.
   void abwarten() { ton->geraete_lage(600.0); }
   int musik(std::uint32_t pid, float volume = 1.0F, std::string exe = "C:\\Apps\\Player\\player.exe") {
-    return sim.add_session({.pid = pid, .exe = std::move(exe), .state = platform::SESSION_ACTIVE, .volume = volume,
+    return sim.add_session({.pid = pid, .exe = std::move(exe), .state = platform::com::AudioSessionStateActive, .volume = volume,
                             .mute = false, .endpoint = "{speakers}"});
   }
   // The levels one target was set to, in order.

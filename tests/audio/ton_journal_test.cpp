@@ -18,7 +18,7 @@ class TonJournal : public TonFixture {
 
 TEST_F(TonJournal, ACrashLeavesAJournalThatTheNextStartHeals) {
   const int player = musik(101);
-  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   auto& t = steuerung({{"ton_modus", "leiser"}});
   t.absenken();
   abwarten();
@@ -37,7 +37,7 @@ TEST_F(TonJournal, ACrashLeavesAJournalThatTheNextStartHeals) {
   const std::string text = json_text::dump(*journal);
   ton.reset();  // the regular end puts the level back and removes the journal...
   ASSERT_FALSE(std::filesystem::exists(pfad));
-  sim.add_session({.pid = 101, .exe = "player.exe", .state = platform::SESSION_ACTIVE, .volume = 0.2F, .mute = true,
+  sim.add_session({.pid = 101, .exe = "player.exe", .state = platform::com::AudioSessionStateActive, .volume = 0.2F, .mute = true,
                    .endpoint = ""});
   sim.end_session(player);
   ::quorvel::testing::write_file(pfad, text);  // ...so the crash's journal is laid back

@@ -171,7 +171,7 @@ void Tonsteuerung::_anfahren(long long gen, const std::string& modus, int absenk
   }
   if (merker_->geraet && regler_) {
     const GeraeteEintrag& g = *merker_->geraet;
-    const platform::AudioHandle h = regler_->h;
+    const Griff h = regler_->h;
     fahre([&] { return daza_->ep_lies(h).pegel; }, [&](double v) { daza_->ep_setze(h, v); }, g.alt,
           r::ziel_lautstaerke(g.alt, absenkung), dauer, nullptr);
   }

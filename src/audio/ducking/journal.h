@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/backend.h"
 
 // The volume journal: the previous values of everything a lowering changed
 // that the system keeps beyond our life, on disk before the first change and
@@ -32,8 +31,7 @@ void loesch_journal(const std::filesystem::path& pfad) noexcept;
 
 // Sets the journal's previous values again; the count of values put back.
 // Failures reach the caller.
-int _heile(const nlohmann::ordered_json& journal,
-           const std::shared_ptr<platform::PlaybackApi>& api = platform::playback_api());
+int _heile(const nlohmann::ordered_json& journal);
 
 // The last net at the next start, for when the program and its healer died
 // together: a short text for the start-up's line, empty when nothing was

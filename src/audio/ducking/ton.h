@@ -27,9 +27,6 @@
 namespace quorvel::daempfung {
 
 struct Optionen {
-  // None: this system's playback (the simulated desktop's where one is
-  // installed).
-  std::shared_ptr<platform::PlaybackApi> api;
   // Empty: journal_pfad().
   std::filesystem::path pfad;
   // None: the platform's clock at construction.
@@ -138,7 +135,6 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   void _starte_waechter() noexcept;
   void ende_melden();
 
-  const std::shared_ptr<platform::PlaybackApi> api_;
   // Made and used on the audio thread only.
   std::unique_ptr<Daza> daza_;
   const std::filesystem::path pfad_;

@@ -51,6 +51,8 @@ struct SimCoreAudio::Shared {
   struct Session {
     CoreSessionSpec spec;
     bool deaf = false;
+    bool gone = false;
+    bool unreadable = false;
   };
   struct Endpoint {
     CoreEndpointSpec spec;
@@ -70,6 +72,11 @@ struct SimCoreAudio::Shared {
   std::set<const char16_t*> blocks;
   std::map<std::string, int> calls;
   CoreAudioLedger ledger;
+  std::vector<PlaybackCall> changes;
+
+  void record(std::string what, std::string target, double value) {
+    changes.push_back({std::move(what), std::move(target), value, clock->now()});
+  }
 
   com::HSTRING hstring(std::u16string_view text) {
     if (text.empty()) return nullptr;
@@ -128,9 +135,11 @@ using Shared = SimCoreAudio::Shared;
 template <class Iface>
 class Object : public Iface {
  public:
-  Object(std::shared_ptr<Shared> shared, const Guid& iid)
-      : shared_(std::move(shared)), iid_(iid), owner_(std::this_thread::get_id()) {
-    ++shared_->ledger.references;
+  // `kept`: an object a thread holds for its whole life (the enumerator, the
+  // media manager), counted apart from what one piece of work takes.
+  Object(std::shared_ptr<Shared> shared, const Guid& iid, bool kept = false)
+      : shared_(std::move(shared)), iid_(iid), owner_(std::this_thread::get_id()), kept_(kept) {
+    count(1);
   }
   virtual ~Object() = default;
 
@@ -144,7 +153,7 @@ class Object : public Iface {
       return *out == nullptr ? com::COM_E_NOINTERFACE : com::COM_S_OK;
     }
     ++refs_;
-    ++shared_->ledger.references;
+    count(1);
     *out = static_cast<Iface*>(this);
     return com::COM_S_OK;
   }
@@ -152,7 +161,7 @@ class Object : public Iface {
   std::uint32_t AddRef() override {
     std::lock_guard l(shared_->mutex);
     if (!own_thread()) return refs_;
-    ++shared_->ledger.references;
+    count(1);
     return ++refs_;
   }
 
@@ -162,7 +171,7 @@ class Object : public Iface {
     {
       std::lock_guard l(shared->mutex);
       if (!own_thread()) return refs_;
-      --shared->ledger.references;
+      count(-1);
       left = --refs_;
     }
     if (left == 0) delete this;
@@ -185,7 +194,7 @@ class Object : public Iface {
   }
   void add_ref_locked() {
     ++refs_;
-    ++shared_->ledger.references;
+    count(1);
   }
   Shared& shared() { return *shared_; }
   const std::shared_ptr<Shared>& shared_ptr() { return shared_; }
@@ -193,57 +202,82 @@ class Object : public Iface {
  private:
   std::shared_ptr<Shared> shared_;
   Guid iid_;
+  void count(int by) {
+    shared_->ledger.references += by;
+    if (kept_) shared_->ledger.kept += by;
+  }
+
   std::thread::id owner_;
+  bool kept_;
   std::uint32_t refs_ = 1;
 };
 
 // Both volume interfaces, over an endpoint or a session: a level outside
-// 0.0 to 1.0 is refused, a deaf target answers success and keeps its value.
+// 0.0 to 1.0 is refused, a deaf target answers success and keeps its value,
+// a gone session answers AUDCLNT_E_DEVICE_INVALIDATED.
+inline constexpr HRESULT AUDCLNT_E_DEVICE_INVALIDATED = com::hr(0x88890004u);
+
+inline bool gone(const Shared::Session& s) { return s.gone; }
+inline bool gone(const Shared::Endpoint&) { return false; }
+inline bool unreadable(const Shared::Session& s) { return s.unreadable; }
+inline bool unreadable(const Shared::Endpoint&) { return false; }
+inline std::string name_of(const Shared::Session& s) { return std::to_string(s.spec.pid); }
+inline std::string name_of(const Shared::Endpoint& e) { return e.spec.id; }
+
 template <class Iface, class Target>
 class Volume : public Object<Iface> {
  public:
-  Volume(std::shared_ptr<Shared> s, const Guid& iid, std::vector<Target> Shared::*table, std::size_t index)
-      : Object<Iface>(std::move(s), iid), table_(table), index_(index) {}
+  Volume(std::shared_ptr<Shared> s, const Guid& iid, std::vector<Target> Shared::*table, std::size_t index,
+         const char* kind)
+      : Object<Iface>(std::move(s), iid), table_(table), index_(index), kind_(kind) {}
 
  protected:
   HRESULT set_level(const char* method, float level) {
     std::lock_guard l(this->shared().mutex);
-    if (const HRESULT refused = this->check(method); refused != com::COM_S_OK) return refused;
+    if (const HRESULT refused = enter(method); refused != com::COM_S_OK) return refused;
     if (!(level >= 0.0F && level <= 1.0F)) return com::COM_E_INVALIDARG;
+    this->shared().record(std::string(kind_) + "_volume", name_of(target()), level);
     if (!target().deaf) target().spec.volume = level;
     return com::COM_S_OK;
   }
   HRESULT get_level(const char* method, float* level) {
     if (level == nullptr) return com::COM_E_POINTER;
     std::lock_guard l(this->shared().mutex);
-    if (const HRESULT refused = this->check(method); refused != com::COM_S_OK) return refused;
+    if (const HRESULT refused = enter(method); refused != com::COM_S_OK) return refused;
+    if (unreadable(target())) return com::COM_E_FAIL;
     *level = target().spec.volume;
     return com::COM_S_OK;
   }
   HRESULT set_mute(const char* method, std::int32_t mute) {
     std::lock_guard l(this->shared().mutex);
-    if (const HRESULT refused = this->check(method); refused != com::COM_S_OK) return refused;
+    if (const HRESULT refused = enter(method); refused != com::COM_S_OK) return refused;
+    this->shared().record(std::string(kind_) + "_mute", name_of(target()), mute != 0 ? 1.0 : 0.0);
     if (!target().deaf) target().spec.mute = mute != 0;
     return com::COM_S_OK;
   }
   HRESULT get_mute(const char* method, std::int32_t* mute) {
     if (mute == nullptr) return com::COM_E_POINTER;
     std::lock_guard l(this->shared().mutex);
-    if (const HRESULT refused = this->check(method); refused != com::COM_S_OK) return refused;
+    if (const HRESULT refused = enter(method); refused != com::COM_S_OK) return refused;
     *mute = target().spec.mute ? 1 : 0;
     return com::COM_S_OK;
   }
 
  private:
+  HRESULT enter(const char* method) {
+    if (const HRESULT refused = this->check(method); refused != com::COM_S_OK) return refused;
+    return gone(target()) ? AUDCLNT_E_DEVICE_INVALIDATED : com::COM_S_OK;
+  }
   Target& target() { return (this->shared().*table_).at(index_); }
   std::vector<Target> Shared::*table_;
   std::size_t index_;
+  const char* kind_;
 };
 
 class EndpointVolume final : public Volume<com::IAudioEndpointVolume, Shared::Endpoint> {
  public:
   EndpointVolume(std::shared_ptr<Shared> s, std::size_t endpoint)
-      : Volume(std::move(s), ids().endpoint_volume, &Shared::endpoints, endpoint) {}
+      : Volume(std::move(s), ids().endpoint_volume, &Shared::endpoints, endpoint, "endpoint") {}
   HRESULT SetMasterVolumeLevelScalar(float v, const Guid*) override { return set_level("SetMasterVolumeLevelScalar", v); }
   HRESULT GetMasterVolumeLevelScalar(float* v) override { return get_level("GetMasterVolumeLevelScalar", v); }
   HRESULT SetMute(std::int32_t m, const Guid*) override { return set_mute("SetMute", m); }
@@ -253,7 +287,7 @@ class EndpointVolume final : public Volume<com::IAudioEndpointVolume, Shared::En
 class SimpleVolume final : public Volume<com::ISimpleAudioVolume, Shared::Session> {
  public:
   SimpleVolume(std::shared_ptr<Shared> s, std::size_t session)
-      : Volume(std::move(s), ids().simple_volume, &Shared::sessions, session) {}
+      : Volume(std::move(s), ids().simple_volume, &Shared::sessions, session, "session") {}
   HRESULT SetMasterVolume(float v, const Guid*) override { return set_level("SetMasterVolume", v); }
   HRESULT GetMasterVolume(float* v) override { return get_level("GetMasterVolume", v); }
   HRESULT SetMute(std::int32_t m, const Guid*) override { return set_mute("SetSessionMute", m); }
@@ -269,6 +303,7 @@ class SessionControl final : public Object<com::IAudioSessionControl2> {
     if (state == nullptr) return com::COM_E_POINTER;
     std::lock_guard l(shared().mutex);
     if (const HRESULT refused = check("GetState"); refused != com::COM_S_OK) return refused;
+    if (shared().sessions.at(session_).gone) return AUDCLNT_E_DEVICE_INVALIDATED;
     *state = spec().state;
     return com::COM_S_OK;
   }
@@ -334,7 +369,8 @@ class SessionManager final : public Object<com::IAudioSessionManager2> {
     if (const HRESULT refused = check("GetSessionEnumerator"); refused != com::COM_S_OK) return refused;
     std::vector<std::size_t> members;
     for (std::size_t i = 0; i < shared().sessions.size(); ++i) {
-      if (shared().sessions[i].spec.endpoint == endpoint_) members.push_back(i);
+      const auto& session = shared().sessions[i];
+      if (session.spec.endpoint == endpoint_ && !session.gone) members.push_back(i);
     }
     *out = new SessionEnumerator(shared_ptr(), std::move(members));
     return com::COM_S_OK;
@@ -441,7 +477,14 @@ class Collection final : public Object<com::IMMDeviceCollection> {
 
 class Enumerator final : public Object<com::IMMDeviceEnumerator> {
  public:
-  explicit Enumerator(std::shared_ptr<Shared> s) : Object(std::move(s), ids().enumerator) {}
+  // Made under the shared lock; gone after it was given back.
+  explicit Enumerator(std::shared_ptr<Shared> s) : Object(std::move(s), ids().enumerator, true) {
+    ++shared().ledger.enumerators_made;
+  }
+  ~Enumerator() override {
+    std::lock_guard l(shared().mutex);
+    ++shared().ledger.enumerators_gone;
+  }
 
   HRESULT EnumAudioEndpoints(int flow, std::uint32_t mask, com::IMMDeviceCollection** out) override {
     if (out == nullptr) return com::COM_E_POINTER;
@@ -629,8 +672,9 @@ class Player final : public Object<MediaSession> {
     if (const HRESULT refused = check(method); refused != com::COM_S_OK) return refused;
     CoreMediaSpec& m = shared().media.at(media_);
     if (m.outcome == MediaOutcome::gone) return com::COM_RPC_S_SERVER_UNAVAILABLE;
-    if (m.outcome == MediaOutcome::completes && m.status == from && (to != com::PlaybackStatusPaused || m.can_pause)) {
-      m.status = to;
+    if (m.outcome == MediaOutcome::completes) {
+      shared().record(to == com::PlaybackStatusPaused ? "pause" : "play", m.source, 0.0);
+      if (m.status == from && (to != com::PlaybackStatusPaused || m.can_pause)) m.status = to;
     }
     auto op = std::make_shared<OpState>(OpState{m.outcome, shared().clock->now() + m.delay});
     *out = new Operation<std::uint8_t>(shared_ptr(), op, [](Shared&, const std::shared_ptr<Shared>&, std::uint8_t* r) {
@@ -669,7 +713,7 @@ class Players final : public Object<com::IVectorView<MediaSession*>> {
 
 class MediaManager final : public Object<Manager> {
  public:
-  explicit MediaManager(std::shared_ptr<Shared> s) : Object(std::move(s), ids().unknown) {}
+  explicit MediaManager(std::shared_ptr<Shared> s) : Object(std::move(s), ids().unknown, true) {}
   HRESULT GetSessions(com::IVectorView<MediaSession*>** out) override {
     if (out == nullptr) return com::COM_E_POINTER;
     *out = nullptr;
@@ -739,6 +783,21 @@ int SimCoreAudio::add_session(const CoreSessionSpec& spec) {
 void SimCoreAudio::make_session_deaf(int key) {
   std::lock_guard l(shared_->mutex);
   shared_->sessions.at(static_cast<std::size_t>(key)).deaf = true;
+}
+
+void SimCoreAudio::end_session(int key) {
+  std::lock_guard l(shared_->mutex);
+  shared_->sessions.at(static_cast<std::size_t>(key)).gone = true;
+}
+
+void SimCoreAudio::make_session_unreadable(int key) {
+  std::lock_guard l(shared_->mutex);
+  shared_->sessions.at(static_cast<std::size_t>(key)).unreadable = true;
+}
+
+std::vector<PlaybackCall> SimCoreAudio::calls() const {
+  std::lock_guard l(shared_->mutex);
+  return shared_->changes;
 }
 
 void SimCoreAudio::make_endpoint_deaf(const std::string& id) {

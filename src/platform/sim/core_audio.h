@@ -58,12 +58,23 @@ struct CoreMediaSpec {
   Micros delay{0};  // completing requests finish after this much time
 };
 
+// One change the program asked for and Windows accepted.
+struct PlaybackCall {
+  std::string what;    // "session_volume", "session_mute", "endpoint_volume", "endpoint_mute", "pause", "play"
+  std::string target;  // the session's pid, the endpoint's id, the player's source
+  double value = 0.0;
+  Micros at{0};
+};
+
 struct CoreAudioLedger {
   int references = 0;        // held on every object still alive
+  int kept = 0;              // of them, on enumerators and media managers
   int blocks = 0;            // strings handed out and not freed
   int hstrings = 0;          // Windows Runtime strings not deleted
   int wrong_thread = 0;      // calls and releases refused on a foreign thread
   int unbalanced_uninit = 0; // CoUninitialize without a matching init
+  int enumerators_made = 0;
+  int enumerators_gone = 0;
 };
 
 class SimCoreAudio final : public com::ComApi {
@@ -85,6 +96,12 @@ class SimCoreAudio final : public com::ComApi {
   int add_session(const CoreSessionSpec& spec);
   // Sets answer success and change nothing, as on a device that ignores them.
   void make_session_deaf(int key);
+  // The program has gone: no longer listed, and what was handed out of it
+  // answers AUDCLNT_E_DEVICE_INVALIDATED.
+  void end_session(int key);
+  // Its level cannot be read; sets still work.
+  void make_session_unreadable(int key);
+  std::vector<PlaybackCall> calls() const;
   void make_endpoint_deaf(const std::string& id);
   float session_volume(int key) const;
   bool session_muted(int key) const;

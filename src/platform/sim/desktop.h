@@ -158,8 +158,8 @@ class Desktop {
   std::shared_ptr<SimClipboard> clipboard_;
   std::shared_ptr<SimGui> gui_;
   std::shared_ptr<SimChrome> chrome_;
-  std::shared_ptr<SimPlayback> playback_;
   std::shared_ptr<SimCoreAudio> core_audio_;
+  std::shared_ptr<SimPlayback> playback_;
 };
 
 }  // namespace quorvel::platform::sim
