@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "audio/ducking/daza.h"
 #include "audio/winaudio/com.h"
 #include "audio/winaudio/geraete.h"
 #include "audio/winaudio/lautstaerke.h"
@@ -569,6 +570,74 @@ TEST_F(TonDaza, TheRuntimeJoinsAndTheManagerFailsWithItsStep) {
     audio.fail_call("RoInitialize", com::COM_E_FAIL);
     EXPECT_EQ(fehler_von(ro_init), "RoInitialize: 0x80004005");
     ro_uninit();
+  });
+}
+
+TEST_F(TonDaza, TheCoreUndoesExactlyWhatItsOpeningDid) {
+  struct Fall {
+    const char* was;
+    bool schon_mta;       // the thread had joined the multithreaded apartment before
+    bool sta;             // the thread is a single-threaded apartment
+    bool mit_medien;
+    bool ro_scheitert;
+    int co_uninit;        // CoUninitialize calls by the core
+    int ro_uninit;
+  };
+  audio.add_media(spieler("P.exe"));
+  for (const Fall& f : {Fall{"plain", false, false, true, false, 1, 1}, Fall{"already mta", true, false, true, false, 1, 1},
+                        Fall{"sta", false, true, false, false, 0, 0}, Fall{"no media", false, false, false, false, 1, 0},
+                        // A refused initialisation is not undone.
+                        Fall{"runtime refuses", false, false, true, true, 1, 0}}) {
+    audio.fail_call("RoInitialize", f.ro_scheitert ? com::COM_E_FAIL : com::COM_S_OK);
+    auf_eigenem_faden([&] {
+      if (f.sta) audio.set_interface_thread(std::this_thread::get_id());
+      if (f.schon_mta) co_init();
+      const int co = audio.calls("CoUninitialize");
+      const int ro = audio.calls("RoUninitialize");
+      daempfung::Daza daza;
+      daza.oeffnen(f.mit_medien);
+      EXPECT_EQ(daza.medien().empty(), !f.mit_medien || f.ro_scheitert) << f.was;
+      daza.schliessen();
+      EXPECT_EQ(audio.calls("CoUninitialize") - co, f.co_uninit) << f.was;
+      EXPECT_EQ(audio.calls("RoUninitialize") - ro, f.ro_uninit) << f.was;
+      if (f.schon_mta) co_uninit();
+    });
+    audio.set_interface_thread({});
+  }
+}
+
+TEST_F(TonDaza, TheCoreHandsOutPlainRecordsAndKeepsThePointers) {
+  audio.add_endpoint(ausgang("{out}", "Lautsprecher"));
+  audio.set_default(com::eRender, "{out}");
+  CoreSessionSpec stumm = sitzung("{out}", prozess("C:\\Musik\\Spieler.exe"), com::AudioSessionStateActive, 0.5F);
+  stumm.mute = true;
+  audio.add_session(stumm);
+  audio.add_media(spieler("Spieler.exe"));
+  CoreMediaSpec ohne_info = spieler("Kaputt.exe");
+  ohne_info.info_readable = false;
+  audio.add_media(ohne_info);
+  auf_eigenem_faden([this] {
+    daempfung::Daza daza;
+    daza.oeffnen();
+    const auto sitzungen = daza.sitzungen();
+    ASSERT_EQ(sitzungen.size(), 1U);
+    const auto lesung = daza.lies(sitzungen[0]);
+    EXPECT_EQ(lesung.pegel, 0.5);
+    EXPECT_TRUE(lesung.stumm);
+    const auto medien = daza.medien();
+    ASSERT_EQ(medien.size(), 1U);  // the one without info went back at once
+    EXPECT_EQ(medien[0].quelle, "Spieler.exe");
+    EXPECT_EQ(daza.standard_id(), "{out}");
+    EXPECT_FALSE(daza.regler("{weg}"));
+    auto regler = daza.regler("{out}");
+    ASSERT_TRUE(regler);
+    daza.ep_setze(regler->h, 0.25);
+    EXPECT_EQ(audio.endpoint_volume("{out}"), 0.25F);
+    regler->weg();
+    daza.frei(sitzungen);
+    daza.medien_frei(medien);
+    EXPECT_EQ(audio.ledger().references, audio.ledger().kept);
+    daza.schliessen();
   });
 }
 

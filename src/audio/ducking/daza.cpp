@@ -23,9 +23,8 @@ void Daza::oeffnen(bool mit_medien) {
     throw;
   }
   if (!mit_medien) return;
-  ro_init_versucht_ = true;
   try {
-    ton_daza::ro_init();
+    ro_uninit_noetig_ = ton_daza::verpflichtet_zu_uninit(ton_daza::ro_init());
     mgr_ = ton_daza::medien_manager();
   } catch (const std::exception& e) {
     logging::get("ton").info("Mediensteuerung nicht verfuegbar: {}", e.what());
@@ -39,7 +38,7 @@ void Daza::schliessen() {
   regler_.clear();
   ton_daza::release(mgr_);
   ton_daza::release(en_);
-  if (std::exchange(ro_init_versucht_, false)) ton_daza::ro_uninit();
+  if (std::exchange(ro_uninit_noetig_, false)) ton_daza::ro_uninit();
   if (std::exchange(co_uninit_noetig_, false)) ton_daza::co_uninit();
 }
 

@@ -95,7 +95,10 @@ class Daza {
   ton_daza::Ref<platform::com::IMMDeviceEnumerator> en_;
   ton_daza::Ref<ton_daza::MedienManager> mgr_;
   bool co_uninit_noetig_ = false;
-  bool ro_init_versucht_ = false;
+  // By the same rule as COM's: an initialisation that failed, or found the
+  // thread a single-threaded apartment, is not undone, which would take one
+  // more than was given.
+  bool ro_uninit_noetig_ = false;
   Griff naechster_ = 1;
   std::map<Griff, ton_daza::Sitzung> sitzungen_;
   std::map<Griff, ton_daza::Ref<ton_daza::MedienSitzung>> medien_;

@@ -46,9 +46,9 @@ void _hstr_frei(HSTRING h) {
   if (h != nullptr) platform::com_api()->WindowsDeleteString(h);
 }
 
-void ro_init() {
+HRESULT ro_init() {
   const HRESULT r = platform::com_api()->RoInitialize(com::RO_INIT_MULTITHREADED);
-  if (r == com::COM_S_OK || r == com::COM_S_FALSE || r == com::COM_RPC_E_CHANGED_MODE) return;
+  if (r == com::COM_S_OK || r == com::COM_S_FALSE || r == com::COM_RPC_E_CHANGED_MODE) return r;
   throw MedienFehler("RoInitialize: " + hr_text(r));
 }
 

@@ -45,9 +45,10 @@ HSTRING _hstr(std::u16string_view text);
 std::string _hstr_lesen(HSTRING h);
 void _hstr_frei(HSTRING h);
 
-// Accepts a thread that already is a single-threaded apartment as it is;
-// raises MedienFehler "RoInitialize: 0x........" for any other refusal.
-void ro_init();
+// Accepts a thread that already is a single-threaded apartment as it is,
+// and answers what RoInitialize answered; raises MedienFehler
+// "RoInitialize: 0x........" for any other refusal.
+HRESULT ro_init();
 void ro_uninit();
 
 // Waits until the operation no longer runs, at most `grenze` seconds, and

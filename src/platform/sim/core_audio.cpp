@@ -105,6 +105,13 @@ struct SimCoreAudio::Shared {
     return block;
   }
 
+  // Whether the calling thread is in an apartment: its own initialisation,
+  // or the toolkit's on the interface thread.
+  bool joined(std::map<std::thread::id, int>& counts) const {
+    const auto me = std::this_thread::get_id();
+    return me == interface_thread || counts[me] > 0;
+  }
+
   bool index_fails(const std::string& method, std::uint32_t index) const {
     const auto it = failing_index.find(method);
     return it != failing_index.end() && it->second == index;
@@ -887,7 +894,7 @@ com::HRESULT SimCoreAudio::CoCreateInstance(const com::Guid& clsid, com::IUnknow
   *out = nullptr;
   std::lock_guard l(shared_->mutex);
   if (const HRESULT refused = shared_->enter("CoCreateInstance"); refused != com::COM_S_OK) return refused;
-  if (shared_->inits[std::this_thread::get_id()] == 0) return com::COM_CO_E_NOTINITIALIZED;
+  if (!shared_->joined(shared_->inits)) return com::COM_CO_E_NOTINITIALIZED;
   if (clsid != ids().enumerator_class || outer != nullptr) return com::COM_REGDB_E_CLASSNOTREG;
   if (iid != ids().enumerator && iid != ids().unknown) return com::COM_E_NOINTERFACE;
   *out = static_cast<com::IMMDeviceEnumerator*>(new Enumerator(shared_));
@@ -950,7 +957,7 @@ com::HRESULT SimCoreAudio::RoGetActivationFactory(com::HSTRING class_id, const c
   *factory = nullptr;
   std::lock_guard l(shared_->mutex);
   if (const HRESULT refused = shared_->enter("RoGetActivationFactory"); refused != com::COM_S_OK) return refused;
-  if (shared_->ro_inits[std::this_thread::get_id()] == 0) return com::COM_CO_E_NOTINITIALIZED;
+  if (!shared_->joined(shared_->ro_inits)) return com::COM_CO_E_NOTINITIALIZED;
   if (to_utf8(com::hstring_buffer(class_id, nullptr)) != com::ids::RuntimeClass_MediaSessionManager) {
     return com::COM_REGDB_E_CLASSNOTREG;
   }
