@@ -3,6 +3,6 @@
 
 int main(int argc, char** argv) {
   // Only this executable can watch over itself after a crash.
-  quorvel::ton::waechter_erlauben();
+  quorvel::daempfung::waechter_erlauben();
   return quorvel::start::einstieg(argc, argv);
 }

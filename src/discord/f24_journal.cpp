@@ -65,7 +65,7 @@ bool recover(const std::filesystem::path& path, const RecoverOptions& options) {
   if (!unser_journal(journal)) throw PushMuteError("discord.setup.error.storage");
   const long long pid = journal.at("pid").get<long long>();
   const long long startzeit = journal.at("startzeit").get<long long>();
-  if (options.alive ? options.alive(pid, startzeit) : ton::_lebt(pid, startzeit)) {
+  if (options.alive ? options.alive(pid, startzeit) : daempfung::_lebt(pid, startzeit)) {
     throw PushMuteError("discord.setup.error.busy");
   }
   std::optional<KeyLease> lease;

@@ -58,11 +58,11 @@ std::shared_ptr<Clock> clock() {
   return system_clock();
 }
 
-std::shared_ptr<PlaybackApi> playback_api() {
+std::shared_ptr<com::ComApi> com_api() {
   auto& s = installed();
   std::lock_guard guard(s.mutex);
-  if (s.desktop) return s.desktop->playback();
-  return null_playback();
+  if (s.desktop) return s.desktop->core_audio();
+  return com::no_core_audio();
 }
 
 void use_simulated_desktop(std::shared_ptr<sim::Desktop> desktop) {

@@ -4,8 +4,8 @@
 
 #include "platform/clipboard_api.h"
 #include "platform/clock.h"
+#include "platform/com_api.h"
 #include "platform/input_api.h"
-#include "platform/playback_api.h"
 #include "platform/text_clipboard.h"
 #include "platform/window_api.h"
 
@@ -19,8 +19,9 @@ class Desktop;
 // desktop backend registered (X11 when a display is there), else null ("no
 // Windows"); the Windows clipboard is the simulated desktop's or null; the plain-text clipboard is the simulated desktop's, else the
 // real one a toolkit backend registered (Qt), else null; the clock is the
-// simulated desktop's virtual clock, else the machine's; other programs'
-// playback is the simulated desktop's, else none to duck (null).
+// simulated desktop's virtual clock, else the machine's; Core Audio, through
+// which other programs' playback is ducked, is the simulated desktop's, else
+// a system without it.
 namespace quorvel::platform {
 
 std::shared_ptr<WindowApi> window_api();
@@ -28,7 +29,7 @@ std::shared_ptr<InputApi> input_api();
 std::shared_ptr<ClipboardApi> clipboard_api();
 std::shared_ptr<TextClipboard> text_clipboard();
 std::shared_ptr<Clock> clock();
-std::shared_ptr<PlaybackApi> playback_api();
+std::shared_ptr<com::ComApi> com_api();
 
 // Installs a simulated desktop for every facility (null: back to this
 // machine's own).

@@ -55,7 +55,7 @@ class DiscordWiederherstellenTest : public testing_ctl::ControllerFixture {
   // The guard's own file in this test's data folder.
   std::filesystem::path pfad;
   const long long ich = ::getpid();
-  const long long geboren = ton::_startzeit(ich);
+  const long long geboren = daempfung::_startzeit(ich);
 };
 
 TEST_F(DiscordWiederherstellenTest, TheKeyADeadRunLeftHeldGoesUpAtConstruction) {

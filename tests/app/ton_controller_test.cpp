@@ -14,8 +14,8 @@ class TonImController : public testing_ende::EndeFixture {
   void SetUp() override {
     EndeFixture::SetUp();
     auto& pb = *desktop->playback();
-    pb.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
-    musik = pb.add_session({.pid = 101, .exe = "C:\\Apps\\player.exe", .state = platform::SESSION_ACTIVE,
+    pb.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
+    musik = pb.add_session({.pid = 101, .exe = "C:\\Apps\\player.exe", .state = platform::com::AudioSessionStateActive,
                             .volume = 1.0F, .mute = false, .endpoint = ""});
     starten(std::make_unique<config::Config>(Json{{"ton_modus", "leiser"}, {"ton_absenkung", 20}}));
   }
@@ -46,10 +46,10 @@ TEST_F(TonImController, PausingDropsTheTakeAndRestoresAtOnce) {
 
 TEST_F(TonImController, QuittingRestoresAndRemovesTheJournal) {
   absenken_lassen();
-  EXPECT_TRUE(std::filesystem::exists(ton::journal_pfad()));
+  EXPECT_TRUE(std::filesystem::exists(daempfung::journal_pfad()));
   c->_quit();
   EXPECT_FLOAT_EQ(desktop->playback()->volume_of(musik), 1.0F);
-  EXPECT_FALSE(std::filesystem::exists(ton::journal_pfad()));
+  EXPECT_FALSE(std::filesystem::exists(daempfung::journal_pfad()));
 }
 
 TEST_F(TonImController, SavedSettingsSwitchTheDuckingOff) {

@@ -16,7 +16,7 @@
 // The ducking controller against the simulated desktop's playback: its
 // audio thread sleeps on the desktop's virtual clock, so holds and ramps
 // take no real time and every change carries its virtual time.
-namespace quorvel::ton::testing {
+namespace quorvel::daempfung::testing {
 
 using Json = nlohmann::ordered_json;
 
@@ -32,7 +32,7 @@ class TonFixture : public ::quorvel::testing::SimDesktopTest {
   }
 
   Tonsteuerung& steuerung(Json einstellungen) {
-    ton = std::make_unique<Tonsteuerung>(Optionen{.api = nullptr, .pfad = pfad, .uhr = nullptr, .eigene_pid = 0, .waechter = false});
+    ton = std::make_unique<Tonsteuerung>(Optionen{.pfad = pfad, .uhr = nullptr, .eigene_pid = 0, .waechter = false});
     ton->configure(einstellungen);
     return *ton;
   }
@@ -40,7 +40,7 @@ class TonFixture : public ::quorvel::testing::SimDesktopTest {
   // device question queues behind them and waits for its answer.
   void abwarten() { ton->geraete_lage(600.0); }
   int musik(std::uint32_t pid, float volume = 1.0F, std::string exe = "C:\\Apps\\Player\\player.exe") {
-    return sim.add_session({.pid = pid, .exe = std::move(exe), .state = platform::SESSION_ACTIVE, .volume = volume,
+    return sim.add_session({.pid = pid, .exe = std::move(exe), .state = platform::com::AudioSessionStateActive, .volume = volume,
                             .mute = false, .endpoint = "{speakers}"});
   }
   // The levels one target was set to, in order.
@@ -62,4 +62,4 @@ class TonFixture : public ::quorvel::testing::SimDesktopTest {
   std::unique_ptr<Tonsteuerung> ton;
 };
 
-}  // namespace quorvel::ton::testing
+}  // namespace quorvel::daempfung::testing

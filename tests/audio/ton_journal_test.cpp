@@ -5,7 +5,7 @@
 #include "test_files.h"
 #include "ton_fixture.h"
 
-namespace quorvel::ton::testing {
+namespace quorvel::daempfung::testing {
 namespace {
 
 // A process id no process has: the writer of such a journal is dead.
@@ -18,7 +18,7 @@ class TonJournal : public TonFixture {
 
 TEST_F(TonJournal, ACrashLeavesAJournalThatTheNextStartHeals) {
   const int player = musik(101);
-  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   auto& t = steuerung({{"ton_modus", "leiser"}});
   t.absenken();
   abwarten();
@@ -37,7 +37,7 @@ TEST_F(TonJournal, ACrashLeavesAJournalThatTheNextStartHeals) {
   const std::string text = json_text::dump(*journal);
   ton.reset();  // the regular end puts the level back and removes the journal...
   ASSERT_FALSE(std::filesystem::exists(pfad));
-  sim.add_session({.pid = 101, .exe = "player.exe", .state = platform::SESSION_ACTIVE, .volume = 0.2F, .mute = true,
+  sim.add_session({.pid = 101, .exe = "player.exe", .state = platform::com::AudioSessionStateActive, .volume = 0.2F, .mute = true,
                    .endpoint = ""});
   sim.end_session(player);
   ::quorvel::testing::write_file(pfad, text);  // ...so the crash's journal is laid back
@@ -46,6 +46,19 @@ TEST_F(TonJournal, ACrashLeavesAJournalThatTheNextStartHeals) {
   EXPECT_FALSE(sim.muted(player + 1));
   EXPECT_FALSE(std::filesystem::exists(pfad));
   EXPECT_EQ(sim.open_handles(), 0U);
+}
+
+TEST_F(TonJournal, TheJournalsBytesAreFixed) {
+  // Another process reads these bytes: the guardian and the next start.
+  schreiben(ton_regeln::baue_journal(
+      4711, 133, "stumm",
+      Json::array({Json{{"pid", 7}, {"exe", "C:\\M\u00fcsik\\Spieler.exe"}, {"alt", 1.0}, {"mute", false}}}),
+      Json{{"id", "{0.0.0.00000000}.{e1}"}, {"alt", 0.25}, {"mute", true}}, 1700000000.5));
+  EXPECT_EQ(::quorvel::testing::read_file(pfad),
+            R"({"fassung": 1, "pid": 4711, "startzeit": 133, "zeit": 1700000000.5, "modus": "stumm", )"
+            R"("sitzungen": [{"pid": 7, "exe": "C:\\M\u00fcsik\\Spieler.exe", "alt": 1.0, "mute": false}], )"
+            R"("geraet": {"id": "{0.0.0.00000000}.{e1}", "alt": 0.25, "mute": true}})");
+  EXPECT_FALSE(std::filesystem::exists(neben(pfad, ".neu")));
 }
 
 TEST_F(TonJournal, NothingUsableIsLeftAloneOrThrownAway) {
@@ -62,6 +75,30 @@ TEST_F(TonJournal, NothingUsableIsLeftAloneOrThrownAway) {
     ::quorvel::testing::write_file(pfad, schlecht);
     EXPECT_EQ(nachstart_heilen(pfad), "Journal unbrauchbar, verworfen") << schlecht;
     EXPECT_FALSE(std::filesystem::exists(pfad)) << schlecht;
+  }
+}
+
+TEST_F(TonJournal, AtStartTheTrialRunsJournalIsHealedToo) {
+  // No guardian watches the trial run's journal: only this net brings its
+  // values back.
+  const std::string tot = R"({"fassung": 1, "pid": )" + std::to_string(TOT) + R"(, "sitzungen": [{"pid": 101}]})";
+  struct Fall {
+    std::string journal;
+    std::string probe;
+    std::string text;
+  };
+  for (const Fall& f : {Fall{"", "", ""}, Fall{tot, "", "1 Eintraege zurueckgesetzt"},
+                        Fall{"", tot, "1 Eintraege zurueckgesetzt"},
+                        Fall{R"({"fassung": 2})", tot, "Journal unbrauchbar, verworfen; 1 Eintraege zurueckgesetzt"}}) {
+    const int s = musik(101, 0.1F);
+    for (const auto& [datei, inhalt] : {std::pair{journal_pfad(), f.journal}, std::pair{probe_pfad(), f.probe}}) {
+      if (!inhalt.empty()) ::quorvel::testing::write_file(datei, inhalt);
+    }
+    EXPECT_EQ(nachstart_heilen(), f.text);
+    EXPECT_FLOAT_EQ(sim.volume_of(s), f.text.empty() ? 0.1F : 1.0F) << f.text;
+    EXPECT_FALSE(std::filesystem::exists(journal_pfad()));
+    EXPECT_FALSE(std::filesystem::exists(probe_pfad()));
+    sim.end_session(s);
   }
 }
 
@@ -107,4 +144,4 @@ TEST_F(TonJournal, AReusedProcessIdCountsAsDead) {
 }
 
 }  // namespace
-}  // namespace quorvel::ton::testing
+}  // namespace quorvel::daempfung::testing

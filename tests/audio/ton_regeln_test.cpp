@@ -152,7 +152,9 @@ TEST(TonRegeln, OnlyAStrictlyFitJournalIsUsable) {
         R"({"fassung": 1, "pid": -1, "sitzungen": [{}]})", R"({"fassung": 1, "pid": 5.0, "sitzungen": [{}]})",
         R"({"fassung": 1, "pid": "5", "sitzungen": [{}]})", R"({"fassung": 1, "pid": 5})",
         R"({"fassung": 1, "pid": 5, "sitzungen": {}})", R"({"fassung": 1, "pid": 5, "sitzungen": [], "geraet": null})",
-        R"({"fassung": 1, "pid": 5, "sitzungen": [], "geraet": {}})"}) {
+        R"({"fassung": 1, "pid": 5, "sitzungen": [], "geraet": {}})",
+        // A truth value is no number here, though it compares equal to 1.
+        R"({"fassung": true, "pid": 5, "sitzungen": [{}]})", R"({"fassung": 1, "pid": true, "sitzungen": [{}]})"}) {
     EXPECT_FALSE(journal_brauchbar(Json::parse(schlecht))) << schlecht;
   }
 }

@@ -4,7 +4,7 @@
 #include "core/atomic_file.h"
 #include "ton_fixture.h"
 
-namespace quorvel::ton::testing {
+namespace quorvel::daempfung::testing {
 namespace {
 
 using platform::Micros;
@@ -13,7 +13,7 @@ using std::chrono::milliseconds;
 class TonSteuerung : public TonFixture {};
 
 TEST_F(TonSteuerung, LeiserLowersPlayersOnlyAndRestoresAfterTheHoldWithARamp) {
-  sim.add_media({.source = "Player.exe", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "Player.exe", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   const int player = musik(101);
   const int chat = musik(102, 0.8F, "C:\\Chat\\chat.exe");
   auto& t = steuerung({{"ton_modus", "leiser"}, {"ton_absenkung", 20}});
@@ -50,9 +50,9 @@ TEST_F(TonSteuerung, StummMutesOthersButNeverOurselvesTheSystemOrTheExceptions) 
   const int system = musik(201, 1.0F, "C:\\Windows\\audiodg.exe");
   const int ausnahme = musik(202, 1.0F, "C:\\Discord\\Discord.exe");
   const int leise = sim.add_session(
-      {.pid = 203, .exe = "x.exe", .state = platform::SESSION_INACTIVE, .volume = 1.0F, .mute = false, .endpoint = ""});
+      {.pid = 203, .exe = "x.exe", .state = platform::com::AudioSessionStateInactive, .volume = 1.0F, .mute = false, .endpoint = ""});
   const int schon_stumm = sim.add_session(
-      {.pid = 204, .exe = "game.exe", .state = platform::SESSION_ACTIVE, .volume = 0.7F, .mute = true, .endpoint = ""});
+      {.pid = 204, .exe = "game.exe", .state = platform::com::AudioSessionStateActive, .volume = 0.7F, .mute = true, .endpoint = ""});
   const int browser = musik(205, 0.6F, "browser.exe");
   auto& t = steuerung({{"ton_modus", " Stumm "}, {"ton_ausnahmen", {"d:/x/DISCORD.EXE", "", "   "}}});
   t.absenken();
@@ -69,21 +69,21 @@ TEST_F(TonSteuerung, StummMutesOthersButNeverOurselvesTheSystemOrTheExceptions) 
 }
 
 TEST_F(TonSteuerung, PausePausesPlayingPlayersWithoutAJournalAndPlaysThemAgain) {
-  const int spielt = sim.add_media({.source = "Player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  const int spielt = sim.add_media({.source = "Player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   const int steht = sim.add_media({.source = "Other", .status = 5, .can_pause = true});
-  const int kann_nicht = sim.add_media({.source = "Radio", .status = platform::MEDIA_PLAYING, .can_pause = false});
+  const int kann_nicht = sim.add_media({.source = "Radio", .status = platform::com::PlaybackStatusPlaying, .can_pause = false});
   const int chat = musik(102, 0.8F, "chat.exe");
   auto& t = steuerung({{"ton_modus", "pause"}});
   t.absenken();
   abwarten();
   EXPECT_EQ(sim.media_status(spielt), 5);
   EXPECT_EQ(sim.media_status(steht), 5);
-  EXPECT_EQ(sim.media_status(kann_nicht), platform::MEDIA_PLAYING);
+  EXPECT_EQ(sim.media_status(kann_nicht), platform::com::PlaybackStatusPlaying);
   EXPECT_FLOAT_EQ(sim.volume_of(chat), 0.8F);
   EXPECT_FALSE(std::filesystem::exists(pfad));
   t.sofort_zurueck();
   abwarten();
-  EXPECT_EQ(sim.media_status(spielt), platform::MEDIA_PLAYING);
+  EXPECT_EQ(sim.media_status(spielt), platform::com::PlaybackStatusPlaying);
   EXPECT_EQ(sim.media_status(steht), 5);
   EXPECT_EQ(sim.open_handles(), 0U);
 
@@ -101,7 +101,7 @@ TEST_F(TonSteuerung, DeviceModeLowersTheEndpointTheMixerPlaysOn) {
                    true);
   sim.add_endpoint({.id = "hp", .name = "Headphones", .enumerator = "USB", .volume = 0.5F, .mute = false,
                     .has_volume = true});
-  sim.add_session({.pid = 300, .exe = "C:\\VB\\voicemeeterpro.exe", .state = platform::SESSION_ACTIVE, .volume = 1.0F,
+  sim.add_session({.pid = 300, .exe = "C:\\VB\\voicemeeterpro.exe", .state = platform::com::AudioSessionStateActive, .volume = 1.0F,
                    .mute = false, .endpoint = "hp"});
   auto& t = steuerung({{"ton_modus", "geraet"}, {"ton_absenkung", 50}});
   EXPECT_EQ(t.geraete_lage(600.0).name, "Headphones");
@@ -121,7 +121,7 @@ TEST_F(TonSteuerung, DeviceModeLowersTheEndpointTheMixerPlaysOn) {
 
 TEST_F(TonSteuerung, ANewDictationDuringTheHoldKeepsTheUsersOwnLevels) {
   const int player = musik(101, 0.9F, "player.exe");
-  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   auto& t = steuerung({{"ton_modus", "leiser"}});
   t.absenken();
   abwarten();
@@ -146,7 +146,7 @@ TEST_F(TonSteuerung, ANewDictationDuringTheHoldKeepsTheUsersOwnLevels) {
 TEST_F(TonSteuerung, ANewDictationDuringTheRampCutsItShortAndSetsTheTargetsAtOnce) {
   const int a = musik(101);
   const int b = musik(102, 0.5F);
-  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   auto& t = steuerung({{"ton_modus", "leiser"}});
   // Fires during the sleep after the first session's second step.
   desk.clock().schedule_after(milliseconds(30), [&t] { t.absenken(); });
@@ -163,7 +163,7 @@ TEST_F(TonSteuerung, AnUnreadableLevelIsNeverTakenForTheUsersOwn) {
   const int lesbar = musik(101, 0.8F);
   const int stumm_lesbar = musik(102, 0.6F);
   sim.make_session_unreadable(stumm_lesbar);  // unreadable from the start: left alone
-  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   auto& t = steuerung({{"ton_modus", "leiser"}});
   t.absenken();
   abwarten();
@@ -180,7 +180,7 @@ TEST_F(TonSteuerung, AnUnreadableLevelIsNeverTakenForTheUsersOwn) {
 
 TEST_F(TonSteuerung, RestoringTwiceAndNewProgramsLeaveEverythingElseAlone) {
   const int player = musik(101);
-  sim.add_media({.source = "player.exe", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player.exe", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   auto& t = steuerung({{"ton_modus", "leiser"}});
   t.zurueck();  // before any lowering: nothing
   t.absenken();
@@ -198,7 +198,7 @@ TEST_F(TonSteuerung, RestoringTwiceAndNewProgramsLeaveEverythingElseAlone) {
 TEST_F(TonSteuerung, ASessionThatDiedDoesNotStopTheOthersRestore) {
   const int a = musik(101);
   const int b = musik(102, 0.5F);
-  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   auto& t = steuerung({{"ton_modus", "leiser"}, {"ton_absenkung", 0}});
   t.absenken();
   abwarten();
@@ -216,7 +216,7 @@ TEST_F(TonSteuerung, SettingsAreTakenAsTheyCome) {
     float pegel;
   };
   for (const Fall& f : {Fall{250, 1.0F}, Fall{-5, 0.0F}, Fall{35.9, 0.35F}, Fall{"35", 0.35F}, Fall{nullptr, 0.2F}}) {
-    sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+    sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
     const int s = musik(101);
     Json e{{"ton_modus", "leiser"}};
     if (!f.wert.is_null()) e["ton_absenkung"] = f.wert;
@@ -242,7 +242,7 @@ TEST_F(TonSteuerung, SettingsAreTakenAsTheyCome) {
 
 TEST_F(TonSteuerung, EndingRestoresAtOnceRemovesTheJournalAndCanStartAgain) {
   const int player = musik(101);
-  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   auto& t = steuerung({{"ton_modus", "leiser"}});
   t.beenden(0.0);  // no thread yet: returns at once
   t.absenken();
@@ -260,14 +260,14 @@ TEST_F(TonSteuerung, EndingRestoresAtOnceRemovesTheJournalAndCanStartAgain) {
 
 TEST_F(TonSteuerung, PlatformFaultsCostOnlyTheDucking) {
   const int player = musik(101);
-  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   sim.set_devices_unavailable(true);
   auto& t = steuerung({{"ton_modus", "leiser"}});
   t.absenken();
   t.beenden(600.0);
   EXPECT_EQ(t.geraete_lage(600.0).name, "");  // the helper's question fails too: the plain answer
-  EXPECT_TRUE(geloggt("Tonsteuerung startet nicht: device enumerator not available"));
-  EXPECT_NE(t.letzter_fehler().find("not available"), std::string::npos);
+  EXPECT_TRUE(geloggt("Tonsteuerung startet nicht: MMDeviceEnumerator: 0x80040154"));
+  EXPECT_EQ(t.letzter_fehler(), "MMDeviceEnumerator: 0x80040154");
   t.zurueck();
   EXPECT_TRUE(sim.calls().empty());
 
@@ -284,7 +284,7 @@ TEST_F(TonSteuerung, PlatformFaultsCostOnlyTheDucking) {
 
 TEST_F(TonSteuerung, AJournalThatCannotBeWrittenStillLowers) {
   const int player = musik(101);
-  sim.add_media({.source = "player", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   atomic_file::set_fault_injector([](atomic_file::Step step, const std::filesystem::path&) {
     return step == atomic_file::Step::Write ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
   });
@@ -298,8 +298,8 @@ TEST_F(TonSteuerung, AJournalThatCannotBeWrittenStillLowers) {
 }
 
 TEST_F(TonSteuerung, APausingThatFailsIsLoggedAndTheOthersArePaused) {
-  const int kaputt = sim.add_media({.source = "A", .status = platform::MEDIA_PLAYING, .can_pause = true});
-  const int gut = sim.add_media({.source = "B", .status = platform::MEDIA_PLAYING, .can_pause = true});
+  const int kaputt = sim.add_media({.source = "A", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
+  const int gut = sim.add_media({.source = "B", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
   sim.make_media_refuse(kaputt);
   auto& t = steuerung({{"ton_modus", "pause"}});
   t.absenken();
@@ -307,9 +307,9 @@ TEST_F(TonSteuerung, APausingThatFailsIsLoggedAndTheOthersArePaused) {
   EXPECT_TRUE(geloggt("Pausieren scheitert (A): "));
   EXPECT_EQ(sim.media_status(gut), 5);
   t.beenden(600.0);
-  EXPECT_EQ(sim.media_status(gut), platform::MEDIA_PLAYING);
+  EXPECT_EQ(sim.media_status(gut), platform::com::PlaybackStatusPlaying);
   EXPECT_EQ(sim.open_handles(), 0U);
 }
 
 }  // namespace
-}  // namespace quorvel::ton::testing
+}  // namespace quorvel::daempfung::testing

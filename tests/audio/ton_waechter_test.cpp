@@ -9,7 +9,7 @@
 #include "test_files.h"
 #include "ton_fixture.h"
 
-namespace quorvel::ton::testing {
+namespace quorvel::daempfung::testing {
 namespace {
 
 using ton_waechter::_aufraeumen;
@@ -120,4 +120,4 @@ TEST_F(TonWaechter, IdentityAndThePidFile) {
 }
 
 }  // namespace
-}  // namespace quorvel::ton::testing
+}  // namespace quorvel::daempfung::testing

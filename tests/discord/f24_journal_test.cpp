@@ -164,7 +164,7 @@ TEST_F(F24JournalTest, AnUnreadableJournalRaisesItsOwnFailureAndStays) {
 // process that came later and counts as ended.
 TEST_F(F24JournalTest, AWriterThatStillRunsKeepsItsKeyAndAReusedIdDoesNot) {
   const long long ich = ::getpid();
-  const long long geboren = ton::_startzeit(ich);
+  const long long geboren = daempfung::_startzeit(ich);
   ASSERT_GT(geboren, 0);
   liegen_gelassen(journal(ich, geboren));
   EXPECT_EQ(grund([&] { recover(pfad); }), "discord.setup.error.busy");

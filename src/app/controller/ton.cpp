@@ -10,7 +10,7 @@ namespace quorvel::start {
 
 void Controller::_ton_einrichten() noexcept {
   try {
-    auto ton = std::make_shared<ton::Tonsteuerung>();
+    auto ton = std::make_shared<daempfung::Tonsteuerung>();
     {
       auto daten = config_->data();
       ton->configure(*daten);

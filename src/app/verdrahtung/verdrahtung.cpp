@@ -104,7 +104,7 @@ void dienste_verdrahten() {
   // Frame threads fade out and are joined when the application object goes.
   qAddPostRoutine([] { zielrahmen::beenden(std::chrono::seconds(2)); });
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
-  nachbarn::alle().dienste.ton_nachstart_heilen = [] { return ton::nachstart_heilen(); };
+  nachbarn::alle().dienste.ton_nachstart_heilen = [] { return daempfung::nachstart_heilen(); };
   ui::absturzdialog::setze_erlaubnis([] { return absturzfenster_erlaubt(); });
   // Before the settings are loaded: their start-up fix-up resets
   // measurements of another set-up by this key.

@@ -8,7 +8,7 @@
 #include "audio/ducking/waechter.h"
 #include "core/logging.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -171,10 +171,10 @@ void Tonsteuerung::_anfahren(long long gen, const std::string& modus, int absenk
   }
   if (merker_->geraet && regler_) {
     const GeraeteEintrag& g = *merker_->geraet;
-    const platform::AudioHandle h = regler_->h;
+    const Griff h = regler_->h;
     fahre([&] { return daza_->ep_lies(h).pegel; }, [&](double v) { daza_->ep_setze(h, v); }, g.alt,
           r::ziel_lautstaerke(g.alt, absenkung), dauer, nullptr);
   }
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

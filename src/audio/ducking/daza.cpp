@@ -1,10 +1,9 @@
 #include "audio/ducking/daza.h"
 
-#include <mutex>
-
+#include "audio/winaudio/geraete.h"
 #include "core/logging.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 Lesung lesung(float pegel, int mute) {
@@ -14,88 +13,135 @@ Lesung lesung(float pegel, int mute) {
 
 }  // namespace
 
-Daza::Daza(std::shared_ptr<platform::PlaybackApi> api) : api_(std::move(api)) {}
-
 void Daza::oeffnen(bool mit_medien) {
-  api_->open_devices();
-  if (const std::string grund = api_->absent_reason(); !grund.empty()) {
-    static std::once_flag gesagt;
-    std::call_once(gesagt, [&] { logging::get("ton").warning("[ton] {}: nothing is ducked", grund); });
+  co_uninit_noetig_ = ton_daza::verpflichtet_zu_uninit(ton_daza::co_init());
+  try {
+    en_ = ton_daza::enumerator();
+  } catch (...) {
+    // Nothing is held yet: the thread leaves COM as it found it.
+    if (std::exchange(co_uninit_noetig_, false)) ton_daza::co_uninit();
+    throw;
   }
-  medien_an_ = false;
   if (!mit_medien) return;
   try {
-    api_->open_media();
-    medien_an_ = true;
+    ro_uninit_noetig_ = ton_daza::verpflichtet_zu_uninit(ton_daza::ro_init());
+    mgr_ = ton_daza::medien_manager();
   } catch (const std::exception& e) {
     logging::get("ton").info("Mediensteuerung nicht verfuegbar: {}", e.what());
   }
 }
 
 void Daza::schliessen() {
-  medien_an_ = false;
-  api_->close();
+  for (auto& [h, s] : sitzungen_) s.frei();
+  sitzungen_.clear();
+  medien_.clear();
+  regler_.clear();
+  ton_daza::release(mgr_);
+  ton_daza::release(en_);
+  if (std::exchange(ro_uninit_noetig_, false)) ton_daza::ro_uninit();
+  if (std::exchange(co_uninit_noetig_, false)) ton_daza::co_uninit();
+}
+
+ton_daza::Sitzung& Daza::sitzung(Griff h) {
+  const auto it = sitzungen_.find(h);
+  if (it == sitzungen_.end()) throw std::invalid_argument("session already given back");
+  return it->second;
+}
+
+platform::com::IAudioEndpointVolume* Daza::ev(Griff h) {
+  const auto it = regler_.find(h);
+  if (it == regler_.end()) throw std::invalid_argument("volume control already given back");
+  return it->second.ev.get();
 }
 
 std::vector<Sitzung> Daza::sitzungen() {
   std::vector<Sitzung> liste;
-  for (const platform::PlaybackSession& s : api_->sessions()) liste.push_back({s.h, s.pid, s.exe, s.state});
+  for (ton_daza::Sitzung& s : ton_daza::sammle_sitzungen(en_.get())) {
+    const Griff h = naechster_++;
+    liste.push_back({h, s.pid, s.exe, s.zustand});
+    sitzungen_.emplace(h, std::move(s));
+  }
   return liste;
 }
 
 void Daza::frei(const std::vector<Sitzung>& liste) {
-  for (const Sitzung& s : liste) api_->release_session(s.h);
+  for (const Sitzung& s : liste) {
+    const auto it = sitzungen_.find(s.h);
+    if (it == sitzungen_.end()) continue;
+    it->second.frei();
+    sitzungen_.erase(it);
+  }
 }
 
 Lesung Daza::lies(const Sitzung& s) {
-  const float pegel = api_->session_volume(s.h);
-  return lesung(pegel, api_->session_mute(s.h));
+  auto* vol = sitzung(s.h).vol.get();
+  const float pegel = ton_daza::v_get(vol);
+  return lesung(pegel, ton_daza::v_get_mute(vol));
 }
 
-void Daza::setze(const Sitzung& s, double wert) { api_->set_session_volume(s.h, static_cast<float>(wert)); }
+void Daza::setze(const Sitzung& s, double wert) { ton_daza::v_set(sitzung(s.h).vol.get(), static_cast<float>(wert)); }
 
-void Daza::setze_mute(const Sitzung& s, bool an) { api_->set_session_mute(s.h, an); }
+void Daza::setze_mute(const Sitzung& s, bool an) { ton_daza::v_set_mute(sitzung(s.h).vol.get(), an); }
 
 std::vector<Medium> Daza::medien() {
   std::vector<Medium> liste;
-  if (!medien_an_) return liste;
-  for (const platform::MediaSession& m : api_->media_sessions()) liste.push_back({m.h, m.source, m.status, m.can_pause});
+  if (!mgr_) return liste;
+  for (auto& sess : ton_daza::medien_sitzungen(mgr_.get())) {
+    const auto info = ton_daza::medien_info(sess.get());
+    if (!info) continue;  // given back as it goes out of scope
+    const Griff h = naechster_++;
+    liste.push_back({h, ton_daza::medien_quelle(sess.get()), info->status_nr, info->pause});
+    medien_.emplace(h, std::move(sess));
+  }
   return liste;
 }
 
 void Daza::medien_frei(const std::vector<Medium>& liste) {
-  for (const Medium& m : liste) {
-    if (m.h) api_->release_media(m.h);
-  }
+  for (const Medium& m : liste) medien_.erase(m.h);
 }
 
-bool Daza::pausiere(const Medium& m) { return api_->media_pause(m.h); }
-
-bool Daza::spiele(const Medium& m) { return api_->media_play(m.h); }
-
-std::vector<ton_regeln::EndpunktZeile> Daza::endpunkte() {
-  std::vector<ton_regeln::EndpunktZeile> zeilen;
-  for (platform::EndpointRow& r : api_->endpoints()) {
-    zeilen.push_back({std::move(r.id), std::move(r.name), std::move(r.enumerator), std::move(r.exes)});
-  }
-  return zeilen;
+bool Daza::pausiere(const Medium& m) {
+  const auto it = medien_.find(m.h);
+  return it != medien_.end() && ton_daza::medien_pause(it->second.get());
 }
 
-std::string Daza::standard_id() { return api_->default_endpoint_id(); }
+bool Daza::spiele(const Medium& m) {
+  const auto it = medien_.find(m.h);
+  return it != medien_.end() && ton_daza::medien_play(it->second.get());
+}
+
+std::vector<ton_regeln::EndpunktZeile> Daza::endpunkte() { return ton_daza::endpunkt_uebersicht(en_.get()); }
+
+std::string Daza::standard_id() {
+  auto dev = ton_daza::standard_geraet(en_.get());
+  return dev ? ton_daza::geraet_id(dev.get()) : std::string();
+}
 
 std::optional<Regler> Daza::regler(const std::string& dev_id) {
-  const platform::AudioHandle h = api_->open_endpoint_volume(dev_id);
-  if (!h) return std::nullopt;
-  return Regler{h, [api = api_, h] { api->release_endpoint_volume(h); }};
+  auto dev = ton_daza::geraet_von_id(en_.get(), dev_id);
+  if (!dev) return std::nullopt;
+  auto ev = ton_daza::endpunkt_regler(dev.get());
+  if (!ev) return std::nullopt;
+  const Griff h = naechster_++;
+  regler_.emplace(h, Geraeteregler{std::move(dev), std::move(ev)});
+  // The volume control goes before its device.
+  return Regler{h, [this, h] {
+                  if (auto it = regler_.find(h); it != regler_.end()) {
+                    ton_daza::release(it->second.ev);
+                    ton_daza::release(it->second.dev);
+                    regler_.erase(it);
+                  }
+                }};
 }
 
-Lesung Daza::ep_lies(platform::AudioHandle ev) {
-  const float pegel = api_->endpoint_volume(ev);
-  return lesung(pegel, api_->endpoint_mute(ev));
+Lesung Daza::ep_lies(Griff h) {
+  auto* regler = ev(h);
+  const float pegel = ton_daza::ep_get(regler);
+  return lesung(pegel, ton_daza::ep_get_mute(regler));
 }
 
-void Daza::ep_setze(platform::AudioHandle ev, double wert) { api_->set_endpoint_volume(ev, static_cast<float>(wert)); }
+void Daza::ep_setze(Griff h, double wert) { ton_daza::ep_set(ev(h), static_cast<float>(wert)); }
 
-void Daza::ep_setze_mute(platform::AudioHandle ev, bool an) { api_->set_endpoint_mute(ev, an); }
+void Daza::ep_setze_mute(Griff h, bool an) { ton_daza::ep_set_mute(ev(h), an); }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -1,29 +1,34 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <memory>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "audio/ton_regeln.h"
-#include "platform/playback_api.h"
+#include "audio/winaudio/medien.h"
+#include "audio/winaudio/sitzungen.h"
 
 // The one object through which the ducking touches other programs'
-// playback. It belongs to the thread that opened it: every handle it hands
-// out is used and given back on that thread.
-namespace quorvel::ton {
+// playback. It belongs to the thread that opened it: every COM pointer stays
+// inside it, on that thread; callers hold plain records with a handle.
+namespace quorvel::daempfung {
+
+using Griff = std::uint64_t;  // 0: none
 
 struct Sitzung {
-  platform::AudioHandle h = 0;
+  Griff h = 0;
   long long pid = 0;
   std::string exe;
-  int zustand = platform::SESSION_INACTIVE;
+  int zustand = ton_regeln::ZUSTAND_INAKTIV;
   ton_regeln::SitzungsDaten als_dict() const { return {pid, exe, zustand}; }
 };
 
 struct Medium {
-  platform::AudioHandle h = 0;
+  Griff h = 0;
   std::string quelle;
   int status_nr = 0;
   bool pause = false;
@@ -36,7 +41,7 @@ struct Lesung {
 
 // An endpoint's master volume control and what gives it back.
 struct Regler {
-  platform::AudioHandle h = 0;
+  Griff h = 0;
   std::function<void()> weg;
 };
 
@@ -49,11 +54,14 @@ class Unlesbar : public std::runtime_error {
 
 class Daza {
  public:
-  explicit Daza(std::shared_ptr<platform::PlaybackApi> api);
+  Daza() = default;
+  Daza(const Daza&) = delete;
+  Daza& operator=(const Daza&) = delete;
 
-  // Raises when the devices cannot be reached; without the media controls
-  // it works on and `medien` lists nothing.
+  // Raises when the device enumerator cannot be had; without the media
+  // controls it works on and `medien` lists nothing.
   void oeffnen(bool mit_medien = true);
+  // Gives back everything still held, then undoes what oeffnen initialised.
   void schliessen();
 
   std::vector<Sitzung> sitzungen();
@@ -71,13 +79,30 @@ class Daza {
   std::string standard_id();
   // None when the id no longer opens or offers no master volume.
   std::optional<Regler> regler(const std::string& dev_id);
-  Lesung ep_lies(platform::AudioHandle ev);
-  void ep_setze(platform::AudioHandle ev, double wert);
-  void ep_setze_mute(platform::AudioHandle ev, bool an);
+  Lesung ep_lies(Griff ev);
+  void ep_setze(Griff ev, double wert);
+  void ep_setze_mute(Griff ev, bool an);
 
  private:
-  std::shared_ptr<platform::PlaybackApi> api_;
-  bool medien_an_ = false;
+  struct Geraeteregler {
+    // In this order, so the control goes before its device.
+    ton_daza::Ref<platform::com::IMMDevice> dev;
+    ton_daza::Ref<platform::com::IAudioEndpointVolume> ev;
+  };
+  ton_daza::Sitzung& sitzung(Griff h);
+  platform::com::IAudioEndpointVolume* ev(Griff h);
+
+  ton_daza::Ref<platform::com::IMMDeviceEnumerator> en_;
+  ton_daza::Ref<ton_daza::MedienManager> mgr_;
+  bool co_uninit_noetig_ = false;
+  // By the same rule as COM's: an initialisation that failed, or found the
+  // thread a single-threaded apartment, is not undone, which would take one
+  // more than was given.
+  bool ro_uninit_noetig_ = false;
+  Griff naechster_ = 1;
+  std::map<Griff, ton_daza::Sitzung> sitzungen_;
+  std::map<Griff, ton_daza::Ref<ton_daza::MedienSitzung>> medien_;
+  std::map<Griff, Geraeteregler> regler_;
 };
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

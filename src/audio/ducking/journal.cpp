@@ -4,6 +4,9 @@
 #include <map>
 
 #include "audio/ton_regeln.h"
+#include "audio/winaudio/geraete.h"
+#include "audio/winaudio/lautstaerke.h"
+#include "audio/winaudio/sitzungen.h"
 #include "core/atomic_file.h"
 #include "core/config_appdata.h"
 #include "core/file_ops.h"
@@ -12,7 +15,7 @@
 #include "core/logging.h"
 #include "platform/process.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -20,14 +23,10 @@ using Json = nlohmann::ordered_json;
 double alt_von(const Json& eintrag) { return eintrag.contains("alt") ? eintrag.at("alt").get<double>() : 1.0; }
 bool mute_von(const Json& eintrag) { return eintrag.contains("mute") && json_wert::wahr(eintrag.at("mute")); }
 
-// Gives every handed-out session and the devices back on every way out.
-struct Offen {
-  platform::PlaybackApi& api;
-  std::vector<platform::PlaybackSession> sitzungen;
-  ~Offen() {
-    for (const auto& s : sitzungen) api.release_session(s.h);
-    api.close();
-  }
+// Gives every collected session back on every way out.
+struct Gesammelt {
+  std::vector<ton_daza::Sitzung> sitzungen;
+  ~Gesammelt() { ton_daza::frei_alle(sitzungen); }
 };
 
 }  // namespace
@@ -37,6 +36,8 @@ std::filesystem::path neben(const std::filesystem::path& pfad, const char* endun
 }
 
 std::filesystem::path journal_pfad() { return config::appdata_dir() / "ton_journal.json"; }
+
+std::filesystem::path probe_pfad() { return config::appdata_dir() / "ton_probe.json"; }
 
 bool _schreib_journal(const std::filesystem::path& pfad, const nlohmann::ordered_json& journal) noexcept {
   try {
@@ -68,9 +69,11 @@ void loesch_journal(const std::filesystem::path& pfad) noexcept {
   std::filesystem::remove(neben(pfad, ".neu"), egal);
 }
 
-int _heile(const nlohmann::ordered_json& journal, const std::shared_ptr<platform::PlaybackApi>& api) {
-  api->open_devices();
-  Offen offen{*api, {}};
+int _heile(const nlohmann::ordered_json& journal) {
+  // A short COM set-up of its own: this runs before the ducking thread
+  // exists, or in the guardian.
+  ton_daza::Apartment wohnung;
+  auto en = ton_daza::enumerator();
   int zahl = 0;
   std::map<long long, Json> gewollt;
   const Json sitzungen = journal.value("sitzungen", Json::array());
@@ -82,23 +85,24 @@ int _heile(const nlohmann::ordered_json& journal, const std::shared_ptr<platform
     gewollt[pid] = eintrag;
   }
   if (!gewollt.empty()) {
-    offen.sitzungen = api->sessions();
+    Gesammelt offen{ton_daza::sammle_sitzungen(en.get())};
     for (const auto& s : offen.sitzungen) {
       const auto it = gewollt.find(s.pid);
       if (it == gewollt.end()) continue;
       const double alt = alt_von(it->second);
-      api->set_session_volume(s.h, static_cast<float>(alt));
-      api->set_session_mute(s.h, mute_von(it->second));
-      if (std::fabs(static_cast<double>(api->session_volume(s.h)) - alt) < 0.01) ++zahl;
+      ton_daza::v_set(s.vol.get(), static_cast<float>(alt));
+      ton_daza::v_set_mute(s.vol.get(), mute_von(it->second));
+      if (std::fabs(static_cast<double>(ton_daza::v_get(s.vol.get())) - alt) < 0.01) ++zahl;
     }
   }
   const Json geraet = journal.value("geraet", Json());
   if (geraet.is_object() && !json_wert::text_oder_leer(geraet.value("id", Json())).empty()) {
-    if (const platform::AudioHandle h = api->open_endpoint_volume(geraet.at("id").get<std::string>())) {
-      api->set_endpoint_volume(h, static_cast<float>(alt_von(geraet)));
-      api->set_endpoint_mute(h, mute_von(geraet));
-      ++zahl;
-      api->release_endpoint_volume(h);
+    if (auto dev = ton_daza::geraet_von_id(en.get(), geraet.at("id").get<std::string>())) {
+      if (auto ev = ton_daza::endpunkt_regler(dev.get())) {
+        ton_daza::ep_set(ev.get(), static_cast<float>(alt_von(geraet)));
+        ton_daza::ep_set_mute(ev.get(), mute_von(geraet));
+        ++zahl;
+      }
     }
   }
   return zahl;
@@ -106,7 +110,13 @@ int _heile(const nlohmann::ordered_json& journal, const std::shared_ptr<platform
 
 std::string nachstart_heilen(const std::filesystem::path& pfad) {
   try {
-    const std::filesystem::path p = pfad.empty() ? journal_pfad() : pfad;
+    if (pfad.empty()) {
+      std::string text = nachstart_heilen(journal_pfad());
+      const std::string probe = nachstart_heilen(probe_pfad());
+      if (!text.empty() && !probe.empty()) text += "; ";
+      return text + probe;
+    }
+    const std::filesystem::path& p = pfad;
     const auto journal = lies_journal(p);
     if (!journal || (journal->is_object() && journal->empty())) return "";
     if (!ton_regeln::journal_brauchbar(*journal)) {
@@ -142,4 +152,4 @@ bool _lebt(long long pid, long long startzeit) {
   return startzeit == 0 || static_cast<long long>(identitaet.value.start_time) == startzeit;
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -7,17 +7,19 @@
 #include <optional>
 #include <string>
 
-#include "platform/backend.h"
 
 // The volume journal: the previous values of everything a lowering changed
 // that the system keeps beyond our life, on disk before the first change and
 // gone only once the values are back, so a healer in another run can still
 // put them back after a crash.
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 
 // "ton_journal.json" in the app data folder, never in the program folder,
 // which an update replaces while we run.
 std::filesystem::path journal_pfad();
+// The settings page's trial run keeps its own journal there, with no
+// guardian watching it.
+std::filesystem::path probe_pfad();
 // The journal's neighbour files: `pfad` with `endung` appended.
 std::filesystem::path neben(const std::filesystem::path& pfad, const char* endung);
 
@@ -29,12 +31,13 @@ void loesch_journal(const std::filesystem::path& pfad) noexcept;
 
 // Sets the journal's previous values again; the count of values put back.
 // Failures reach the caller.
-int _heile(const nlohmann::ordered_json& journal,
-           const std::shared_ptr<platform::PlaybackApi>& api = platform::playback_api());
+int _heile(const nlohmann::ordered_json& journal);
 
 // The last net at the next start, for when the program and its healer died
 // together: a short text for the start-up's line, empty when nothing was
-// there. Never raises.
+// there. Without a path it heals the program's journal and then the trial
+// run's, which only this net covers, their texts joined by "; ". Never
+// raises.
 std::string nachstart_heilen(const std::filesystem::path& pfad = {});
 
 // What tells this run of a process from a later one under the same id
@@ -43,4 +46,4 @@ long long _startzeit(long long pid);
 // Whether the process still runs; a start time of 0 compares the id only.
 bool _lebt(long long pid, long long startzeit);
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

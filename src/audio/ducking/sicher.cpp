@@ -4,7 +4,7 @@
 
 #include "core/logging.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 
 bool _sicher(const std::function<void()>& fn) noexcept {
   try {
@@ -24,4 +24,4 @@ std::optional<double> _sicher(const std::function<double()>& fn) noexcept {
   return wert;
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -5,9 +5,9 @@
 
 // One audio call that may fail without ending the job around it: the failure
 // is logged at debug and the caller goes on with its fallback.
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 
 bool _sicher(const std::function<void()>& fn) noexcept;
 std::optional<double> _sicher(const std::function<double()>& fn) noexcept;
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -13,7 +13,7 @@
 #include "platform/backend.h"
 #include "platform/process.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -69,8 +69,7 @@ struct Tonsteuerung::LageFrage {
 };
 
 Tonsteuerung::Tonsteuerung(Optionen optionen)
-    : api_(optionen.api ? std::move(optionen.api) : platform::playback_api()),
-      pfad_(optionen.pfad.empty() ? journal_pfad() : std::move(optionen.pfad)),
+    : pfad_(optionen.pfad.empty() ? journal_pfad() : std::move(optionen.pfad)),
       uhr_(optionen.uhr ? std::move(optionen.uhr) : platform::clock()),
       eigene_pid_(optionen.eigene_pid ? optionen.eigene_pid : platform::current_process_id()),
       waechter_an_(optionen.waechter.value_or(waechter_erlaubt())) {}
@@ -200,7 +199,7 @@ void Tonsteuerung::ende_melden() {
 
 void Tonsteuerung::_lauf() {
   pthread_setname_np(pthread_self(), "Ton");
-  if (!daza_) daza_ = std::make_unique<Daza>(api_);
+  if (!daza_) daza_ = std::make_unique<Daza>();
   try {
     daza_->oeffnen(true);
   } catch (const std::exception& e) {
@@ -291,9 +290,9 @@ Geraetelage Tonsteuerung::_geraete_lage_hilfsfaden(double frist) {
   auto frage = std::make_shared<LageFrage>();
   {
     std::lock_guard l(start_lock_);
-    hilfsfaeden_.emplace_back([frage, api = api_] {
+    hilfsfaeden_.emplace_back([frage] {
       pthread_setname_np(pthread_self(), "TonGeraeteLage");
-      Daza daza(api);
+      Daza daza;
       std::optional<Geraetelage> lage;
       try {
         daza.oeffnen(false);
@@ -343,4 +342,4 @@ std::optional<ton_regeln::EndpunktZeile> Tonsteuerung::_ohren_endpunkt() {
   return zeile;
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -24,12 +24,9 @@
 // does all of the audio work, remembers what it changed and brings it back.
 // A failure here never disturbs a dictation: every public operation catches
 // everything, logs one line and returns.
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 
 struct Optionen {
-  // None: this system's playback (the simulated desktop's where one is
-  // installed).
-  std::shared_ptr<platform::PlaybackApi> api;
   // Empty: journal_pfad().
   std::filesystem::path pfad;
   // None: the platform's clock at construction.
@@ -138,7 +135,6 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   void _starte_waechter() noexcept;
   void ende_melden();
 
-  const std::shared_ptr<platform::PlaybackApi> api_;
   // Made and used on the audio thread only.
   std::unique_ptr<Daza> daza_;
   const std::filesystem::path pfad_;
@@ -185,4 +181,4 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   std::string letzter_fehler_;
 };
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -27,7 +27,7 @@
 
 extern char** environ;
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 std::atomic<bool> erlaubt{false};
@@ -107,7 +107,7 @@ long long starte_waechter(const std::filesystem::path& pfad, double warten) {
   return waechter_pid_lesen(pfad, warten);
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung
 
 namespace quorvel::ton_waechter {
 namespace {
@@ -116,14 +116,14 @@ constexpr int WARTE_STUECK_MS = 43200 * 1000;
 
 std::string art_von(const std::exception& e) { return call_stack::demangle(typeid(e).name()); }
 
-using ton::neben;
+using daempfung::neben;
 
 // Returns once the watched process has ended; never for lack of time.
 void warte_bis_ende(const std::filesystem::path& pfad, int pidfd, long long pid, long long startzeit) {
   for (;;) {
     pollfd p{pidfd, POLLIN, 0};
     if (poll(&p, 1, WARTE_STUECK_MS) != 0) return;
-    if (!ton::_lebt(pid, startzeit)) return;
+    if (!daempfung::_lebt(pid, startzeit)) return;
     _log(pfad, "Hoechstdauer erreicht, Quorvel lebt noch - wacht weiter");
   }
 }
@@ -140,7 +140,7 @@ void _log(const std::filesystem::path& pfad, const std::string& text) noexcept {
 
 int _starter(const std::filesystem::path& pfad, long long pid, long long startzeit) {
   const pid_t waechter =
-      ton::los_starten(ton::waechter_argv("wacht", {pfad.string(), std::to_string(pid),
+      daempfung::los_starten(daempfung::waechter_argv("wacht", {pfad.string(), std::to_string(pid),
                                                                   std::to_string(startzeit)}));
   (void)atomic_file::replace(neben(pfad, ".wpid"), std::to_string(waechter));
   return 0;
@@ -155,7 +155,7 @@ int _wacht(const std::filesystem::path& pfad, long long pid, long long startzeit
   }
   // A process that has ended meanwhile has no start time left to compare:
   // the wait below sees its end at once.
-  const long long jetzt = ton::_startzeit(pid);
+  const long long jetzt = daempfung::_startzeit(pid);
   if (startzeit != 0 && jetzt != 0 && jetzt != startzeit) {
     _log(pfad, "Startzeit passt nicht - das ist nicht meine Instanz");
     close(pidfd);
@@ -164,7 +164,7 @@ int _wacht(const std::filesystem::path& pfad, long long pid, long long startzeit
   _log(pfad, "wartet auf Quorvel (pid " + std::to_string(pid) + ")");
   warte_bis_ende(pfad, pidfd, pid, startzeit);
   close(pidfd);
-  if (ton::_lebt(pid, startzeit)) {
+  if (daempfung::_lebt(pid, startzeit)) {
     _log(pfad, "Warten scheitert, Quorvel lebt noch - Ende");
     return 0;
   }
@@ -172,7 +172,7 @@ int _wacht(const std::filesystem::path& pfad, long long pid, long long startzeit
 }
 
 int _aufraeumen(const std::filesystem::path& pfad, const DiscordRueckkehr& discord) {
-  const auto journal = ton::lies_journal(pfad);
+  const auto journal = daempfung::lies_journal(pfad);
   if (!journal || journal->empty()) {
     _log(pfad, "kein Journal - sauberes Ende, nichts zu tun");
     return 0;
@@ -190,19 +190,19 @@ int _aufraeumen(const std::filesystem::path& pfad, const DiscordRueckkehr& disco
   }
   if (!ton_regeln::journal_brauchbar(*journal)) {
     _log(pfad, "Journal unbrauchbar, verworfen");
-    ton::loesch_journal(pfad);
+    daempfung::loesch_journal(pfad);
     return 0;
   }
   int zahl = 0;
   try {
-    zahl = ton::_heile(*journal);
+    zahl = daempfung::_heile(*journal);
   } catch (const std::exception& e) {
     _log(pfad, std::string("Zuruecksetzen scheitert: ") + e.what());
     return 1;
   }
   _log(pfad, "zurueckgesetzt: " + std::to_string(zahl) + " Eintraege (Modus " +
                  ton_regeln::modus_gueltig(journal->value("modus", nlohmann::ordered_json())) + ")");
-  if (zahl > 0) ton::loesch_journal(pfad);
+  if (zahl > 0) daempfung::loesch_journal(pfad);
   return 0;
 }
 

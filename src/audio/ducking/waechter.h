@@ -10,7 +10,7 @@
 // journal's values back. It is the program's own executable started with
 // "--ton-waechter": "starter" starts "wacht" and ends at once, so the
 // guardian has no living parent and survives a kill of the whole group.
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 
 // Only the program's own executable can be its guardian; a test binary
 // never starts one.
@@ -27,7 +27,7 @@ long long waechter_pid_lesen(const std::filesystem::path& pfad, double warten = 
 // `warten`, else 0. A failed start raises.
 long long starte_waechter(const std::filesystem::path& pfad, double warten = 1.5);
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung
 
 namespace quorvel::ton_waechter {
 

@@ -8,7 +8,7 @@
 #include "audio/ducking/ton.h"
 #include "core/logging.h"
 
-namespace quorvel::ton {
+namespace quorvel::daempfung {
 namespace {
 
 namespace r = ton_regeln;
@@ -32,7 +32,7 @@ void Tonsteuerung::_tu_zurueck(long long gen, bool sofort, bool erzwingen) {
   }
   if (merker_->geraet && regler_) {
     const GeraeteEintrag& g = *merker_->geraet;
-    const platform::AudioHandle h = regler_->h;
+    const Griff h = regler_->h;
     _sicher(std::function<void()>([&] { daza_->ep_setze_mute(h, g.mute); }));
     const std::function<double()> lesen = [&] { return daza_->ep_lies(h).pegel; };
     const std::function<void(double)> setzen = [&](double v) { daza_->ep_setze(h, v); };
@@ -90,4 +90,4 @@ void Tonsteuerung::_not_zurueck() {
   _tu_zurueck(wache_.gen(), true, true);
 }
 
-}  // namespace quorvel::ton
+}  // namespace quorvel::daempfung

@@ -38,7 +38,8 @@ Desktop::Desktop()
       clipboard_(std::make_shared<SimClipboard>(state_)),
       gui_(std::make_shared<SimGui>(state_)),
       chrome_(std::make_shared<SimChrome>(state_, windows_, gui_, clipboard_)),
-      playback_(std::make_shared<SimPlayback>(state_->clock)) {
+      core_audio_(std::make_shared<SimCoreAudio>(state_->clock)),
+      playback_(std::make_shared<SimPlayback>(state_, core_audio_)) {
   state_->own_pid = add_process({"C:\\Program Files\\Quorvel\\Quorvel.exe", INTEGRITY_MEDIUM});
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/sim/chrome.h"
 #include "platform/sim/clipboard.h"
+#include "platform/sim/core_audio.h"
 #include "platform/sim/gui.h"
 #include "platform/sim/input.h"
 #include "platform/sim/playback.h"
@@ -69,6 +70,7 @@ class Desktop {
   std::shared_ptr<SimGui> gui() const { return gui_; }
   std::shared_ptr<SimChrome> chrome() const { return chrome_; }
   std::shared_ptr<SimPlayback> playback() const { return playback_; }
+  std::shared_ptr<SimCoreAudio> core_audio() const { return core_audio_; }
   VirtualClock& clock() const { return *state_->clock; }
   Trace& trace() const { return state_->trace; }
 
@@ -156,6 +158,7 @@ class Desktop {
   std::shared_ptr<SimClipboard> clipboard_;
   std::shared_ptr<SimGui> gui_;
   std::shared_ptr<SimChrome> chrome_;
+  std::shared_ptr<SimCoreAudio> core_audio_;
   std::shared_ptr<SimPlayback> playback_;
 };
 
