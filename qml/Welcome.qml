@@ -25,11 +25,13 @@ Window {
     }
 
     readonly property bool brueckeDa: typeof Backend !== "undefined" && Backend !== null
-    readonly property bool de: typeof LegalGate === "undefined" || LegalGate === null || LegalGate.state.language === "de"
+    readonly property var rechtsstand: typeof LegalGate !== "undefined" && LegalGate !== null ? LegalGate.state : undefined
+    readonly property bool de: !rechtsstand || rechtsstand.language === undefined || rechtsstand.language === "de"
     function t(deutsch, englisch) { return de ? deutsch : englisch }
+    function rufe(name) { if (brueckeDa && typeof Backend[name] === "function") Backend[name]() }
 
     // Shown once is enough: a set-up left early is not forced at every start.
-    onVisibleChanged: if (visible && brueckeDa) Backend.markOnboarded()
+    onVisibleChanged: if (visible) rufe("markOnboarded")
 
     component Knopf: Rectangle {
         id: knopf
@@ -79,13 +81,13 @@ Window {
             Knopf {
                 objectName: "willkommenAnmelden"
                 text: root.t("Anmelden", "Sign in")
-                onGeklickt: if (root.brueckeDa) Backend.loginRequested()
+                onGeklickt: root.rufe("loginRequested")
             }
             Knopf {
                 objectName: "willkommenWeiter"
                 haupt: true
                 text: root.t("Weiter", "Continue")
-                onGeklickt: if (root.brueckeDa) Backend.onboardingFinish()
+                onGeklickt: root.rufe("onboardingFinish")
             }
         }
     }
