@@ -24,13 +24,72 @@ Window {
         onPressed: root.startSystemMove()
     }
 
-    Text {
+    readonly property bool brueckeDa: typeof Backend !== "undefined" && Backend !== null
+    readonly property var rechtsstand: typeof LegalGate !== "undefined" && LegalGate !== null ? LegalGate.state : undefined
+    readonly property bool de: !rechtsstand || rechtsstand.language === undefined || rechtsstand.language === "de"
+    function t(deutsch, englisch) { return de ? deutsch : englisch }
+    function rufe(name) { if (brueckeDa && typeof Backend[name] === "function") Backend[name]() }
+
+    // Shown once is enough: a set-up left early is not forced at every start.
+    onVisibleChanged: if (visible) rufe("markOnboarded")
+
+    component Knopf: Rectangle {
+        id: knopf
+        property string text: ""
+        property bool haupt: false
+        signal geklickt()
+        width: Math.max(140, schrift.implicitWidth + 32)
+        height: 36
+        radius: 8
+        color: haupt ? theme.accent : theme.surface2
+        border.color: theme.border
+        Text { id: schrift; anchors.centerIn: parent; text: knopf.text; color: theme.text; font.pixelSize: 14 }
+        MouseArea { anchors.fill: parent; onClicked: knopf.geklickt() }
+    }
+
+    Column {
         anchors.centerIn: parent
-        visible: root.setupHint.length > 0
-        text: root.setupHint
-        color: theme.text
-        wrapMode: Text.WordWrap
         width: parent.width - 80
+        spacing: 18
+        Text {
+            width: parent.width
+            text: root.t("Willkommen bei Quorvel", "Welcome to Quorvel")
+            color: theme.text
+            font.pixelSize: 24
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Text {
+            width: parent.width
+            visible: root.setupHint.length > 0
+            text: root.setupHint
+            color: theme.text
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Text {
+            width: parent.width
+            text: root.t("Zum Diktieren meldest du dich an (oder fährst als Gast fort) und bestätigst die Nutzungsbedingungen.",
+                         "To dictate, sign in (or continue as a guest) and accept the terms.")
+            color: theme.textMuted
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+            Knopf {
+                objectName: "willkommenAnmelden"
+                text: root.t("Anmelden", "Sign in")
+                onGeklickt: root.rufe("loginRequested")
+            }
+            Knopf {
+                objectName: "willkommenWeiter"
+                haupt: true
+                text: root.t("Weiter", "Continue")
+                onGeklickt: root.rufe("onboardingFinish")
+            }
+        }
     }
 
     // The legal step stands over everything else until it is done.

@@ -154,8 +154,13 @@ fs::path backup_path() {
 
 std::unique_ptr<Config> Config::load() {
   bool aus_backup = false;
+  const bool erster_start = !vorhanden(CONFIG_PATH()) && !vorhanden(backup_path());
   const Json roh = roh_laden(aus_backup);
   auto cfg = std::make_unique<Config>(roh);
+  // A machine without settings has never been set up, so its first start
+  // runs the set-up. The default stays "done": settings of an earlier build
+  // that lack the key belong to a user who is past it.
+  if (erster_start) cfg->set("onboarded", false);
   (void)ehrenwand_altlast_wegraeumen();
   if (aus_backup) cfg->save();
   if (!json_text::equal_ignoring_order(*cfg->data_, roh)) cfg->save();

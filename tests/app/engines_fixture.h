@@ -46,6 +46,9 @@ class Probeengine final : public recogniser::Recogniser {
   std::atomic<bool> geladen_{false};
 };
 
+// Where the model management would fetch a language's model file from.
+inline const std::string MODELL_ADRESSE = "https://modelle.example/";
+
 class EnginesFixture : public ControllerFixture {
  protected:
   void SetUp() override {
@@ -72,6 +75,7 @@ class EnginesFixture : public ControllerFixture {
     w.lader_kennung = [this] { return kennung; };
     w.ggml_da = [this](const std::string&, const std::string&) { return modell_da; };
     w.ggml_pfad = [](const std::string& sprache, const std::string&) { return "/modelle/" + sprache + ".bin"; };
+    w.ggml_url = [](const std::string& sprache, const std::string&) { return MODELL_ADRESSE + sprache + ".bin"; };
     w.ensure_ggml = [this](const std::string& sprache, const downloader::Progress& p, const std::string&) {
       schritt("modell:" + sprache);
       if (modell_holen) modell_holen(p);

@@ -8,6 +8,7 @@
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "engines_fixture.h"
+#include "models/asr_policy.h"
 #include "models/downloader/fehler.h"
 #include "models/downloader/netz.h"
 
@@ -96,6 +97,28 @@ TEST_F(EnginesLaden, EachUnabsorbedFailureBecomesOneCodedMessage) {
     c->preloads_abwarten(60.0);
     c.reset();
   }
+}
+
+// A first use without a model names the model and the address it comes
+// from before the fetch; a fetch that breaks off names them with its reason.
+TEST_F(EnginesLaden, AMissingModelIsNamedWithItsAddressBeforeAndAfterAFailedFetch) {
+  modell_da = false;
+  modell_holen = [](const dl::Progress&) { throw dl::DownloadError("weg", dl::GRUND_NETZ); };
+  bauen_engine = nullptr;
+  starten();
+  fertig();
+  const std::string datei = std::filesystem::path(asr_policy::entry(c->config()).ggml_rel).filename().string();
+  const std::string adresse = testing_ctl::MODELL_ADRESSE + "de.bin";
+  ASSERT_FALSE(datei.empty());
+  ASSERT_EQ(fehler.size(), 1u);
+  for (const std::string& teil : {datei, adresse}) {
+    EXPECT_NE(fehler[0].find(teil), std::string::npos) << teil << " in: " << fehler[0];
+  }
+  EXPECT_TRUE(fehler[0].ends_with("[E-102]")) << fehler[0];
+  const std::string protokoll = log();
+  const auto bedarf = protokoll.find(adresse);
+  ASSERT_NE(bedarf, std::string::npos) << "said before the fetch, in the log";
+  EXPECT_LT(bedarf, protokoll.find("model_download")) << protokoll;
 }
 
 TEST_F(EnginesLaden, ALaterGoodLoadTakesTheMessageBack) {

@@ -1,10 +1,13 @@
-// The dictation run's frame, its catch fence and its judge. Without the
-// accepted legal terms (as on every machine here) the run's first step
-// raises, so the run's own failure road is the real one; what recognition
-// would have left behind is set on the run beforehand.
+// The dictation run's frame, its catch fence and its judge. The run's first
+// step is the legal check: a check that fails unexpectedly takes the run's
+// own failure road, a refusal (no accepted terms, as on every machine here)
+// the road that says what is missing; what recognition would have left
+// behind is set on the run beforehand.
 #include <gtest/gtest.h>
 
 #include "app/diktat/diktatlauf_hilfen.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "dictation/audio/ton_archiv.h"
 #include "lauf_fixture.h"
 
@@ -16,6 +19,7 @@ namespace fs = std::filesystem;
 using DiktatlaufTest = LaufFixture;
 
 TEST_F(DiktatlaufTest, AFailureWithoutTraceEndsAsCrashNamingTheErrorId) {
+  b.legal_guard = []() -> bool { throw testing_ctl::Fehlschlag(); };
   bauen_lauf();
   ASSERT_EQ(c->diktatlauf(), nullptr);
   c->lage().busy = true;
@@ -29,7 +33,7 @@ TEST_F(DiktatlaufTest, AFailureWithoutTraceEndsAsCrashNamingTheErrorId) {
   EXPECT_EQ(station(lauf, "erkennung_start"), "ton_s=0 rettung=False");
   const auto absturz = station(lauf, "absturz");
   ASSERT_TRUE(absturz);
-  EXPECT_NE(absturz->find("art=quorvel::start::LegalProofMissing"), std::string::npos) << *absturz;
+  EXPECT_NE(absturz->find("art=quorvel::start::testing_ctl::Fehlschlag"), std::string::npos) << *absturz;
   const std::string eid = absturz->substr(absturz->find("id=") + 3);
   EXPECT_EQ(notizen, (std::vector<std::string>{unerwartet_text() + " (" + eid + ") [D-902]"}));
   ASSERT_EQ(pillen.size(), 1u);
@@ -51,6 +55,7 @@ struct Spur {
 };
 
 TEST_F(DiktatlaufTest, AFailureAfterATraceIsClosedByTheJudge) {
+  b.legal_guard = []() -> bool { throw testing_ctl::Fehlschlag(); };
   bauen_lauf();
   const std::vector<Spur> faelle{
       {"text delivered", 7, std::nullopt, std::nullopt, "D-000", 0, 0},
@@ -74,6 +79,70 @@ TEST_F(DiktatlaufTest, AFailureAfterATraceIsClosedByTheJudge) {
     EXPECT_EQ(lauf->flugschreiber->code(), f.ende);
     EXPECT_EQ(notizen.size(), f.notizen) << "a road that reported its code showed its own notice";
     EXPECT_EQ(pillen.size(), f.pillen);
+  }
+}
+
+// A refusal at the legal gate is no program fault: the user reads what is
+// missing and that step opens; the recording waits in the rescue store, and
+// the pill offers its repeat only once the gate lets a dictation through,
+// and only of a recording that belongs to the account then signed in.
+TEST_F(DiktatlaufTest, ARefusalNamesWhatIsMissingAndOffersTheRepeatOnlyOnceItCanPass) {
+  bool erlaubt = false;
+  bool angemeldet = false;
+  b.legal_guard = [&] { return erlaubt; };
+  b.konto_laden = [&] {
+    return angemeldet ? Json{{"email", "anna@example.org"}, {"refresh_token", "r-1"}} : Json::object();
+  };
+  bauen_lauf();
+  Hauptbruecke& bruecke = *c->window()->backend();
+  int anmeldungen = 0;
+  int masken = 0;
+  QObject::connect(&bruecke, &Hauptbruecke::loginRequested, c.get(), [&] { ++anmeldungen; });
+  QObject::connect(&bruecke, &Hauptbruecke::legalMaskRequested, c.get(), [&] { ++masken; });
+  struct Fall {
+    const char* name;
+    std::string fehlt;
+    bool angemeldet;
+    std::string besitzer;
+    bool wiederholung;
+  };
+  for (const Fall& f : {Fall{"nobody signed in", "anmelden", false, OWNER, true},
+                        Fall{"terms not accepted", "rechtsbestaetigung", true, OWNER, true},
+                        Fall{"a recording nobody owned", "anmelden", false, "", false}}) {
+    SCOPED_TRACE(f.name);
+    erlaubt = false;
+    angemeldet = f.angemeldet;
+    owner = f.besitzer;
+    anmeldungen = masken = 0;
+    notizen.clear();
+    pillen.clear();
+    auto lauf = neues_diktat(2.0, f.besitzer);
+
+    c->_diktat_lauf(ton(), 1.0);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(lauf->flugschreiber->code(), "D-902");
+    EXPECT_FALSE(station(lauf, "absturz"));
+    EXPECT_EQ(notizen, (std::vector<std::string>{t("diktat.fehler." + f.fehlt) + " [D-902]"}));
+    ASSERT_EQ(pillen.size(), 1u);
+    EXPECT_EQ(pillen[0], std::make_tuple(std::string("D-902"), t("diktat.pille." + f.fehlt), false));
+    const auto gerettet = c->letzte_rettung();
+    ASSERT_TRUE(gerettet);
+    EXPECT_TRUE(fs::exists(*gerettet));
+    EXPECT_EQ(anmeldungen, f.angemeldet ? 0 : 1);
+    EXPECT_EQ(masken, f.angemeldet ? 1 : 0);
+
+    bruecke.rechtsstandGeaendert();
+    EXPECT_EQ(pillen.size(), 1u) << "while the gate refuses, no repeat is offered";
+    owner = OWNER;
+    erlaubt = true;
+    bruecke.rechtsstandGeaendert();
+    bruecke.rechtsstandGeaendert();
+    ASSERT_EQ(pillen.size(), f.wiederholung ? 2u : 1u) << "offered once the gate lets it pass, and once";
+    if (f.wiederholung) {
+      EXPECT_EQ(pillen[1], std::make_tuple(std::string("D-902"), t("diktat.pille.wiederholen"), true));
+    }
+    EXPECT_TRUE(fs::exists(*gerettet)) << "the recording waits for that repeat";
   }
 }
 

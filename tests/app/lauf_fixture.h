@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "controller_fixture.h"
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
@@ -58,17 +60,20 @@ class LaufFixture : public testing_ctl::ControllerFixture {
     });
     QObject::connect(c.get(), &Controller::sig_state, c.get(),
                      [this](const QString& s) { zustaende.push_back(s.toStdString()); });
+    // A refused dictation asks for the sign-in; the window's dialog would
+    // wait for a user.
+    QObject::disconnect(c->window()->backend(), &Hauptbruecke::loginRequested, nullptr, nullptr);
     return *c;
   }
 
   // A new dictation as the recording finish leaves it: its run with a
   // journal entry, the busy flag set.
-  std::shared_ptr<Diktatlauf> neues_diktat(double dauer_s = 2.0) {
+  std::shared_ptr<Diktatlauf> neues_diktat(double dauer_s = 2.0, const std::string& owner_key = OWNER) {
     auto lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
     lauf->flugschreiber->setze_kennung(
         diktat_journal::JOURNAL().beginnen(diktat_journal::Beginn{.dauer_s = dauer_s,
                                                                   .quelle = "mikrofon",
-                                                                  .owner_key = std::string(OWNER),
+                                                                  .owner_key = owner_key,
                                                                   .speech_started_at = std::nullopt}));
     c->diktatlauf_setzen(lauf);
     c->lage().busy = true;

@@ -107,6 +107,26 @@ TEST_F(ConfigTest, ErsterStart) {
   for (auto it = geraet.begin(); it != geraet.end(); ++it) EXPECT_EQ(it.key(), ASR_DEVICE_KEYS[i++]);
 }
 
+// Only a machine without any settings has never been set up; settings of
+// an earlier build that lack the key belong to a user past the set-up.
+TEST_F(ConfigTest, NurEinRechnerOhneEinstellungenBeginntMitDerEinrichtung) {
+  struct Fall {
+    const char* name;
+    std::optional<std::string> datei;
+    bool eingerichtet;
+  };
+  for (const Fall& f : {Fall{"no settings", std::nullopt, false}, Fall{"without the key", R"({"language": "fr"})", true},
+                        Fall{"stored false", R"({"onboarded": false})", false},
+                        Fall{"stored true", R"({"onboarded": true})", true}}) {
+    SCOPED_TRACE(f.name);
+    fs::remove(CONFIG_PATH());
+    fs::remove(backup_path());
+    if (f.datei) config_datei(*f.datei);
+    EXPECT_EQ(Config::load()->get("onboarded"), f.eingerichtet);
+    EXPECT_EQ(Config::load()->get("onboarded"), f.eingerichtet) << "the next start reads the same";
+  }
+}
+
 TEST_F(ConfigTest, NurGeraeteschluesselGiltAlsNeu) {
   for (const char* text : {R"({"asr_profile": "full_v3", "asr_previous": {"x": 1}})", "{}"}) {
     config_datei(text);

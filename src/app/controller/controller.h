@@ -273,6 +273,12 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Raises LegalProofMissing unless the current acceptance of the terms is
   // on record; every path that processes or delivers text asks first.
   void require_legal_proof() const;
+  // What a dictation refused by that check lacks: "anmelden" while nobody
+  // is signed in, else "rechtsbestaetigung".
+  std::string zugang_luecke() const;
+  // After a change of the legal state: a dictation refused for it gets its
+  // repeat offered once the check passes. Interface thread.
+  void zugang_pruefen();
 
   // The timers of construction, by their names, for the checks of the
   // schedule (null for a name that does not exist).
@@ -362,6 +368,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
     bool pille = true;
     bool code_im_text = true;
     bool idle_vor_hinweis = false;
+    // What the user must do before a dictation can go through ("anmelden",
+    // "rechtsbestaetigung"): the pill names it, that step is opened, and
+    // the repeat is offered only once the legal gate lets it pass.
+    std::string fehlt{};
   };
   // Sets the running dictation's one end state with `code`; a second end
   // state of the same flight recorder is only logged. Any thread. Virtual so
@@ -774,6 +784,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _auf_prozessor(const ladepruefung::VulkanUntauglich& fehler);
   // Whether this PC's set-up is still pending for the current account.
   bool _einrichtung_offen() const noexcept;
+  // After an account change: opens the set-up for a signed-in account that
+  // has not done it on this PC.
+  void _einrichtung_nach_anmeldung();
   // Returns a user still setting up from large-v3 to the previous model, as
   // a plain settings change; true when it did.
   bool _rueckkehr_in_der_einrichtung();
@@ -1159,6 +1172,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // whose recognition runs now.
   mutable std::mutex arbeit_lock_;
   std::string modell_fehler_;
+  // Which model the running fetch brings and from where, for its failure.
+  Gesperrt<std::string> modell_bedarf_;
   std::optional<double> auslastung_ton_s_;
   std::optional<std::string> diktat_code_;
   bool banner_dauerhaft_ = false;
@@ -1224,6 +1239,10 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The audio of the dictation being processed.
   Gesperrt<DiktatTon> aktives_audio_;
   Gesperrt<std::optional<std::string>> letzte_rettung_;
+  // The rescued recording of a dictation refused at the legal gate, waiting
+  // for its repeat.
+  Gesperrt<std::optional<std::string>> zugang_rettung_;
+  void _zugang_oeffnen(const std::string& fehlt);
   std::atomic<int> tipper_folge_{0};
   // The current run; a new one with a fresh flight recorder when none.
   std::shared_ptr<Diktatlauf> lauf_oder_neu();

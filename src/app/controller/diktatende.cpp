@@ -218,16 +218,25 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
     }
   }
 
+  if (!ende.fehlt.empty()) {
+    zugang_rettung_.set(pfad);
+    Q_EMIT sig_gui([this, fehlt = ende.fehlt] { _zugang_oeffnen(fehlt); });
+  }
+
   if (!ende.pille) return;
   bool wiederholbar = false;
-  if (pfad && !retry_unsafe && diktat_codes::direkter_neuversuch(code)) {
+  if (pfad && !retry_unsafe && ende.fehlt.empty() && diktat_codes::direkter_neuversuch(code)) {
     try {
       auto eintrag = rettung::_eintrag(std::filesystem::path(*pfad));
       wiederholbar = eintrag && !eintrag->retry_unsafe;
     } catch (const std::exception&) {
     }
   }
-  const std::string kurz = pille_kurz(code, wiederholbar);
+  std::string kurz;
+  try {
+    kurz = ende.fehlt.empty() ? pille_kurz(code, wiederholbar) : uebersetzt("diktat.pille." + ende.fehlt);
+  } catch (const std::exception&) {
+  }
   try {
     Q_EMIT sig_diktat_fehler(QString::fromStdString(code), QString::fromStdString(kurz), wiederholbar);
   } catch (const std::exception&) {

@@ -129,8 +129,23 @@ void Controller::_diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart&
   } catch (...) {
     const std::exception_ptr f = std::current_exception();
     if (!besitzt()) return;
-    const std::string eid = log_internal("diktat_lauf", f);
-    _flug_station("absturz", {{"art", typname_von(f)}, {"id", eid}});
+    // A refusal at the legal gate is no program fault: the user learns what
+    // is missing instead of an error id.
+    std::string fehlt;
+    std::string eid;
+    try {
+      std::rethrow_exception(f);
+    } catch (const LegalProofMissing&) {
+      fehlt = zugang_luecke();
+    } catch (...) {
+    }
+    if (fehlt.empty()) {
+      eid = log_internal("diktat_lauf", f);
+      _flug_station("absturz", {{"art", typname_von(f)}, {"id", eid}});
+    } else {
+      log_zeile("diktat", "abgewiesen, es fehlt: " + fehlt);
+      _flug_station("abgewiesen", {{"fehlt", fehlt}});
+    }
     auto lauf = diktatlauf_.load();
     const bool spurlos = !(lauf && lauf->diktat_code.get()) && !(lauf && lauf->flugschreiber->beendet()) &&
                          !(lauf && lauf->zugestellt.load() > 0);
@@ -148,7 +163,8 @@ void Controller::_diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart&
       }
       try {
         _diktat_ende(ki ? "D-606" : "D-902",
-                     DiktatEnde{.audio = audio, .msg = unerwartet_text() + " (" + eid + ")"});
+                     fehlt.empty() ? DiktatEnde{.audio = audio, .msg = unerwartet_text() + " (" + eid + ")"}
+                                   : DiktatEnde{.audio = audio, .msg = uebersetzt("diktat.fehler." + fehlt), .fehlt = fehlt});
       } catch (...) {
         _fangzaun_notweg(audio, std::current_exception());
       }

@@ -1,6 +1,9 @@
 // The engine side of the first-run set-up: whether it is still pending, and
 // the return from large-v3 of a user who does not dictate yet, applied as a
 // plain settings change because the set-up fetches the model itself.
+#include "account/konto_stand.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/fenster/hauptfenster.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "core/json_wert.h"
@@ -9,12 +12,27 @@
 namespace quorvel::start {
 
 bool Controller::_einrichtung_offen() const noexcept {
-  // The bridge cannot tell per account yet; the global flag counts, and a
-  // missing one means a finished set-up.
+  // Without the bridge the global flag counts, and a missing one means a
+  // finished set-up.
   try {
+    if (const Hauptbruecke* b = bruecke()) return !b->_is_onboarded_here();
     return !json_wert::wahr(config_->get("onboarded", true));
   } catch (...) {
     return false;
+  }
+}
+
+void Controller::_einrichtung_nach_anmeldung() {
+  // An account that has not set up this PC gets the set-up; signing out
+  // (no key) or an account already set up here changes nothing.
+  try {
+    Hauptbruecke* b = bruecke();
+    const std::string key = account::account_key(account::email(bausteine_.konto_laden()));
+    if (!b || key.empty() || b->_is_onboarded_here(key)) return;
+    log_zeile("einrichtung", "Konto ohne Einrichtung auf diesem PC, Einrichtung startet");
+    window_->show_onboarding();
+  } catch (...) {
+    log_internal("einrichtung_nach_anmeldung", std::current_exception());
   }
 }
 

@@ -57,6 +57,7 @@ auto als_download(F&& holen) -> decltype(holen()) {
 }  // namespace
 
 void Controller::_provision_engine_model() {
+  modell_bedarf_.set("");
   const auto melden = [this](const std::string& satz) { Q_EMIT sig_preview(QString::fromStdString(satz)); };
   const auto& wege = bausteine_.verwaltung.bereitstellung;
   config::Config& live = *config_;
@@ -182,6 +183,14 @@ void Controller::_provision_engine_model() {
     const auto& eintrag = asr_policy::entry(*snap);
     const std::string name = eintrag.name.empty() ? sprache(*snap) : eintrag.name;
     const std::string rel = eintrag.ggml_rel;
+    // Before the first dictation the user learns which model is missing and
+    // where it comes from; a failed fetch repeats it with its reason.
+    const std::string quelle = wege.ggml_url ? wege.ggml_url(sprache(*snap), asr_policy::profile(*snap)) : "";
+    const std::string bedarf =
+        t("main.model.quelle", {{"name", name}, {"datei", fs::path(rel).filename().string()}, {"url", quelle}});
+    log_zeile("modell", bedarf);
+    banner(bedarf);
+    modell_bedarf_.set(bedarf);
     melden(t("main.model.loading", {{"name", name}}));
     downloader::Progress fortschritt;
     fortschritt.report = [&](std::int64_t done, std::int64_t total) {
@@ -190,6 +199,7 @@ void Controller::_provision_engine_model() {
     };
     const std::string pfad =
         als_download([&] { return wege.ensure_ggml(sprache(*snap), fortschritt, asr_policy::profile(*snap)); });
+    modell_bedarf_.set("");
     bereit(pfad, *snap);
     melden(t("main.model.ready", {{"name", name}}));
   } catch (const model_manager::Abgebrochen&) {

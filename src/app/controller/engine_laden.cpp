@@ -82,7 +82,9 @@ void Controller::preload_arbeit() {
     const auto fehler = std::current_exception();
     const std::string id = log_internal("model_download", fehler);
     if (_parakeet_rueckfall(fehler) || _engine_selbstheilung(fehler)) return aufgefangen();
-    engine_melden(fehlercodes::mit_code(_download_meldung(fehler, id), _engine_code(fehler)));
+    std::string satz = _download_meldung(fehler, id);
+    if (const std::string bedarf = modell_bedarf_.get(); !bedarf.empty()) satz = bedarf + " " + satz;
+    engine_melden(fehlercodes::mit_code(satz, _engine_code(fehler)));
   } catch (const std::exception&) {
     const auto fehler = std::current_exception();
     const std::string id = log_internal("model_load", fehler);

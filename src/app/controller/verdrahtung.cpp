@@ -19,6 +19,9 @@ void Controller::bruecke_verbinden() {
     Hauptbruecke* b = window_->backend();
     if (!b) throw std::runtime_error("Fenster ohne Bruecke");
     connect(b, &Hauptbruecke::welcomeFinished, this, &Controller::mark_ui_ready);
+    connect(b, &Hauptbruecke::rechtsstandChanged, this, &Controller::zugang_pruefen);
+    b->set_config(config_.get());
+    connect(b, &Hauptbruecke::accountChanged, this, &Controller::_einrichtung_nach_anmeldung);
     connect(b, &Hauptbruecke::onbTestActiveChanged, this, &Controller::on_onb_test_active);
     connect(b, &Hauptbruecke::engineZustandErfragen, this, &Controller::engine_zustand_melden);
     connect(b, &Hauptbruecke::perfApplyRequested, this, &Controller::_apply_perf_patch);

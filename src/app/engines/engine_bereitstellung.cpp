@@ -31,6 +31,8 @@ Bereitstellung bereitstellung_vorgabe() {
           [](const std::string& sprache, const downloader::Progress& progress, const std::string& profil) {
             return model_manager::ensure_ggml(sprache, progress, profil);
           },
+      .ggml_url = [](const std::string& sprache,
+                     const std::string& profil) { return model_manager::ggml_url(sprache, profil); },
       .qwen_modelle_da = [] { return qwen_provision::modelle_da(); },
       .qwen_runtime_da = [](const std::string& variante) { return EngineQuellen{}.qwen_laufzeit_da(variante); },
       .qwen_runtime_holen = [](const std::string& variante,

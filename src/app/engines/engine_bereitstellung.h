@@ -37,6 +37,8 @@ struct Bereitstellung {
   std::function<std::string(const std::string& sprache, const downloader::Progress& progress,
                             const std::string& profil)>
       ensure_ggml;
+  // Where that file is fetched from.
+  std::function<std::string(const std::string& sprache, const std::string& profil)> ggml_url;
   // The English recogniser's files and its llama.cpp runtime.
   std::function<bool()> qwen_modelle_da;
   std::function<bool(const std::string& variante)> qwen_runtime_da;

@@ -13,6 +13,7 @@
 
 #include "dictation/textrules/text_styles.h"
 #include "account/account.h"
+#include "account/konto_stand.h"
 #include "core/json_wert.h"
 #include "models/perf_governor.h"
 #include "ui/shell/engine_bestuecken.h"
@@ -169,9 +170,71 @@ void Hauptbruecke::setze_welcome_offen(bool offen) {
   Q_EMIT welcomeOffenChanged();
 }
 
+void Hauptbruecke::zugang_oeffnen(bool anmelden) {
+  if (anmelden) {
+    Q_EMIT loginRequested();
+  } else {
+    Q_EMIT legalMaskRequested();
+  }
+}
+
 void Hauptbruecke::show_onboarding() {
   set_onboarding_visible(true);
   Q_EMIT onboardingChanged();
+}
+
+namespace {
+
+std::string konto_schluessel(const std::optional<std::string>& key) {
+  if (key) return *key;
+  try {
+    return account::account_key(account::email(account::stand_laden()));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string einrichtungsgrund(const config::Config& cfg) {
+  const auto grund = cfg.get("setup_grund", "");
+  return grund.is_string() ? grund.get<std::string>() : std::string();
+}
+
+nlohmann::ordered_json eingerichtete_konten(const config::Config& cfg) {
+  const auto liste = cfg.get("onboarded_accounts", nlohmann::ordered_json::array());
+  return liste.is_array() ? liste : nlohmann::ordered_json::array();
+}
+
+}  // namespace
+
+bool Hauptbruecke::_is_onboarded_here(std::optional<std::string> key) const {
+  if (!config_) return true;
+  if (!einrichtungsgrund(*config_).empty()) return false;
+  const std::string konto = konto_schluessel(key);
+  if (konto.empty()) return json_wert::wahr(config_->get("onboarded", true));
+  const auto liste = eingerichtete_konten(*config_);
+  return std::find(liste.begin(), liste.end(), konto) != liste.end();
+}
+
+void Hauptbruecke::_mark_onboarded_here(std::optional<std::string> key) {
+  if (!config_) return;
+  if (!einrichtungsgrund(*config_).empty()) config_->set("setup_grund", "");
+  const std::string konto = konto_schluessel(key);
+  if (konto.empty()) {
+    config_->set("onboarded", true);
+    return;
+  }
+  auto liste = eingerichtete_konten(*config_);
+  if (std::find(liste.begin(), liste.end(), konto) != liste.end()) return;
+  liste.push_back(konto);
+  config_->set("onboarded_accounts", liste);
+}
+
+void Hauptbruecke::onboardingFinish() {
+  _mark_onboarded_here();
+  if (config_) config_->save();
+  set_onboarding_visible(false);
+  Q_EMIT onboardingChanged();
+  Q_EMIT welcomeFinished();
 }
 
 void Hauptbruecke::setStylePreset(const QString& key) {

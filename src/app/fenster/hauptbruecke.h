@@ -73,6 +73,9 @@ class Hauptbruecke : public QObject {
   void setStylePreset(const QString& key);
   using PreferenceWriter = std::function<void(const std::string& key, const nlohmann::ordered_json& wert)>;
   void set_preference_writer(PreferenceWriter schreiber) { preference_writer_ = std::move(schreiber); }
+  // The step a refused dictation lacks: the sign-in (true) or the legal
+  // mask of the signed-in account (false).
+  void zugang_oeffnen(bool anmelden);
   // The sign-in gate of the window.
   bool loginGateActive() const { return login_gate_active_; }
   void set_login_gate_active(bool aktiv);
@@ -195,6 +198,20 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE void setze_welcome_offen(bool offen);
   bool welcome_offen() const { return welcome_offen_; }
   Q_INVOKABLE void show_onboarding();
+  // -- The first-run set-up, per account on this PC: pending while the
+  //    start check left a reason in `setup_grund`; else, for an account key,
+  //    whether it is in `onboarded_accounts`, for the empty key the global
+  //    `onboarded`. No key given: the account stored on this device.
+  void set_config(config::Config* cfg) { config_ = cfg; }
+  bool _is_onboarded_here(std::optional<std::string> key = std::nullopt) const;
+  // Marks it done as above; sets values only, never saves.
+  void _mark_onboarded_here(std::optional<std::string> key = std::nullopt);
+  // The welcome window marks the set-up once it was shown, so a set-up left
+  // early is not forced again at every start.
+  Q_INVOKABLE void markOnboarded() { _mark_onboarded_here(); }
+  // Ends the set-up: marked and saved, hidden, and the main window takes
+  // over (`welcomeFinished`).
+  Q_INVOKABLE void onboardingFinish();
   // The title bar's clickable rectangles as QML last set them.
   Q_INVOKABLE QVariantList drag_exclusions() const { return drag_exclusions_; }
   Q_INVOKABLE void setDragExclusions(const QVariantList& rechtecke) { drag_exclusions_ = rechtecke; }
@@ -254,7 +271,7 @@ class Hauptbruecke : public QObject {
  public Q_SLOTS:
   // The settings sync and the legal state arrive with the account pages.
   void syncSettings() {}
-  void rechtsstandGeaendert() {}
+  void rechtsstandGeaendert() { Q_EMIT rechtsstandChanged(); }
   // After a sign-in through the separate dialog: the account-bound parts
   // read the account state again.
   void refreshAccount() { Q_EMIT accountChanged(); }
@@ -307,6 +324,10 @@ class Hauptbruecke : public QObject {
   void dictionarySaved(const QVariantMap& werte);
   void historyCleared();
   void loginRequested();
+  // Opens the legal mask of the signed-in account.
+  void legalMaskRequested();
+  // The legal gate's state changed (a sign-in, an acceptance, a check).
+  void rechtsstandChanged();
   void logoutFinished();
   void openUrlRequested(const QString& url);
   void captureActiveChanged(bool aktiv);
@@ -362,6 +383,7 @@ class Hauptbruecke : public QObject {
   std::function<void()> policy_spaeter_;
   std::function<void(int)> policy_gesehen_;
   SettingsReader settings_reader_;
+  config::Config* config_ = nullptr;
   // App update job and recogniser upgrade records.
   app_update::AppUpdate* app_update_ = nullptr;
   nlohmann::ordered_json app_update_info_ = nlohmann::ordered_json::object();

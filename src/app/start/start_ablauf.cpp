@@ -18,6 +18,7 @@
 #include "ui/widgets/tray.h"
 #include "app/start/crash_nets.h"
 #include "app/start/einzelinstanz.h"
+#include "app/start/ohne_desktop.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/start/prioritaet.h"
 #include "app/start/sitzungs_waechter.h"
@@ -237,11 +238,10 @@ void erstes_fenster(Lauf& lauf) {
       [&controller] { return controller.config().get("externer_ausloeser", false) == true; }, extern_ordner});
   bool uebergabe = !lauf.leiser_start && vorschaltmeldung::uebergabe_vorbereiten();
   if (uebergabe) win->vorhang_auf();
-  bool onboarding_needed = controller.config().get("onboarded", true) != true;
+  geschuetzt([&] { ohne_desktop_melden(QGuiApplication::platformName().toStdString(), controller.config()); });
+  const bool onboarding_needed = controller._einrichtung_offen();
   if (onboarding_needed) {
-    notiere_start_notiz("Fenster kennt kein show_onboarding, Ersteinrichtung uebersprungen - App laeuft ohne "
-                        "Tutorial weiter");
-    controller.show_window();
+    win->show_onboarding();
   } else if (lauf.leiser_start) {
     controller.starte_ohne_fenster();
     QTimer::singleShot(3000, win, [win] { win->hauptfenster_vorbereiten(); });

@@ -190,6 +190,7 @@ void QmlWindow::verbinden() {
   verbinde(b, SIGNAL(loginCompleted()), legal_gate_, SLOT(nachAnmeldung()));
   verbinde(b, SIGNAL(logoutStarted()), legal_gate_, SLOT(refresh()));
   verbinde(legal_gate_, SIGNAL(changed()), b, SLOT(rechtsstandGeaendert()));
+  if (hat_signal(b, "legalMaskRequested()")) verbinde(b, SIGNAL(legalMaskRequested()), legal_gate_, SLOT(manage()));
   verbinde(b, SIGNAL(accountChanged()), ki_app_, SLOT(refresh_account()));
   verbinde(b, SIGNAL(accountTransitionChanged(bool)), this, SLOT(_konto_wechsel(bool)));
   verbinde(b, SIGNAL(logoutStarted()), ki_app_, SLOT(begin_logout()));

@@ -1,0 +1,32 @@
+#include "app/start/ohne_desktop.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "app/verdrahtung/app_log.h"
+#include "core/einstellungen.h"
+
+namespace quorvel::start {
+
+std::string ohne_desktop_hinweis(std::string_view plattform, const config::Quelle& cfg) {
+  if (plattform == "xcb") return {};
+  return fmt::format(
+      "Kein X11-Desktop (Qt-Plattform {}): Quorvel hört hier keine Tastenkürzel und tippt in kein anderes "
+      "Programm. Diktiert wird auf einem X11-Desktop (DISPLAY gesetzt, auch Xvfb): {} halten zum Diktieren, "
+      "{} drücken für das freihändige Diktat (Kürzel in den Einstellungen).",
+      plattform.empty() ? "unbekannt" : plattform, config::text_von(cfg, "ptt_key"), config::text_von(cfg, "toggle_key"));
+}
+
+void ohne_desktop_melden(std::string_view plattform, const config::Quelle& cfg) noexcept {
+  try {
+    const std::string hinweis = ohne_desktop_hinweis(plattform, cfg);
+    if (hinweis.empty()) return;
+    log_zeile("start", hinweis);
+    std::fprintf(stderr, "%s\n", hinweis.c_str());
+    std::fflush(stderr);
+  } catch (...) {
+  }
+}
+
+}  // namespace quorvel::start

@@ -1,0 +1,41 @@
+// A start without an X11 desktop says what cannot work there and how to
+// dictate on one, in the log and on the console.
+#include "app/start/ohne_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include "app_test_support.h"
+#include "core/config.h"
+
+namespace quorvel::start {
+namespace {
+
+using OhneDesktop = testing::StartTest;
+
+TEST_F(OhneDesktop, SaysWhyNothingIsTypedAndWhichShortcutsDictateOnX11) {
+  config::Config cfg;
+  cfg.set("ptt_key", "ctrl+left alt");
+  cfg.set("toggle_key", "ctrl+space");
+  for (const char* plattform : {"offscreen", "wayland", "minimal"}) {
+    SCOPED_TRACE(plattform);
+    const std::string hinweis = ohne_desktop_hinweis(plattform, cfg);
+    for (const char* teil : {plattform, "ctrl+left alt", "ctrl+space", "X11-Desktop", "keine Tastenkürzel",
+                             "tippt in kein anderes Programm"}) {
+      EXPECT_NE(hinweis.find(teil), std::string::npos) << teil << " in: " << hinweis;
+    }
+  }
+  EXPECT_EQ(ohne_desktop_hinweis("xcb", cfg), "");
+
+  const std::string hinweis = ohne_desktop_hinweis("offscreen", cfg);
+  ::testing::internal::CaptureStderr();
+  ohne_desktop_melden("offscreen", cfg);
+  ohne_desktop_melden("xcb", cfg);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), hinweis + "\n");
+  const std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
+  const auto erste = log.find(hinweis);
+  ASSERT_NE(erste, std::string::npos) << log;
+  EXPECT_EQ(log.find(hinweis, erste + 1), std::string::npos) << "said once";
+}
+
+}  // namespace
+}  // namespace quorvel::start
