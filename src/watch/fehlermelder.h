@@ -18,6 +18,14 @@ namespace quorvel::fehlermelder {
 // "<module stem>.<function>:<line>"; the empty text for any other frame.
 std::string stelle(std::string_view datei, std::string_view funktion, int zeile);
 
+// A demangled function's own name, without scope, template arguments,
+// parameters or blanks: "quorvel::qtwache::melde(std::string_view, int)"
+// gives "melde".
+std::string funktionsname(std::string_view name);
+
+// Whether a source path belongs to the program's own code.
+bool eigene_datei(std::string_view datei);
+
 // Queues `kennung` (counting one that is queued already) and wakes the
 // writer; refuses an identifier that breaks the server's form rule with a
 // warning. Returns at once; true when queued. Never raises.
