@@ -1,6 +1,7 @@
 #include "app/verdrahtung/verdrahtung.h"
 
 #include <QApplication>
+#include <QQmlEngine>
 
 #include "app/start/crash_nets.h"
 #include "app/verdrahtung/nachbarn.h"
@@ -25,6 +26,7 @@
 #include "overlays/zielrahmen/bindungen.h"
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
+#include "ui/shell/engine_bestuecken.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerkasten.h"
@@ -40,6 +42,9 @@
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
 #include "watch/fehlermelder.h"
+#include "watch/qt/fadenwache.h"
+#include "watch/qt/sammelwache.h"
+#include "watch/zeichnen.h"
 
 #include <ggml.h>
 #include <whisper.h>
@@ -119,6 +124,31 @@ void dienste_verdrahten() {
     return asr_policy::measurement_key(cfg);
   });
   nachbarn::alle().dienste.modell_waisen_aufraeumen = [] { nachbearbeitung_modell::waisen_aufraeumen(); };
+  // Collections run on the interface thread only; the engines ask it after
+  // releasing a model, and every QML engine's heap is among those collected.
+  nachbarn::alle().dienste.sammelwache = [](QApplication& app) { sammelwache::einrichten(&app); };
+  nachbarn::alle().dienste.sammelwache_ruhig = [](std::function<bool()> pruefer) {
+    sammelwache::ruhig_setzen(std::move(pruefer));
+  };
+  engines::set_sammeln([] { sammelwache::sammeln(); });
+  ui_qml::quelle_registrieren("szenengraph_wache", {.machen =
+                                                        [](QObject&, QQmlEngine& engine) {
+                                                          sammelwache::engine_anmelden(&engine);
+                                                          return QVariant();
+                                                        },
+                                                    .danach = {}});
+  // A carried interface call that fails lands in the same net as any other
+  // error of the event loop.
+  nachbarn::alle().dienste.fadenwache = [](const std::filesystem::path& log) {
+    fadenwache::fehlerhaken_setzen([](std::exception_ptr fehler) { hook(beschreibe(fehler)); });
+    fadenwache::einrichten(log);
+  };
+  nachbarn::alle().dienste.zeichnen_umgebung_setzen = [](const nlohmann::ordered_json& roh,
+                                                         const std::vector<std::string>& argv,
+                                                         const std::filesystem::path& appdata) {
+    config::ObjektQuelle cfg(roh);
+    zeichnen::umgebung_setzen(&cfg, argv, appdata);
+  };
   // The engine factory builds the Parakeet engine from these folders and
   // asks the readiness before it does.
   nachbarn::alle().parakeet = {.modell_dir = parakeet_provision::modell_dir,
