@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -36,41 +35,6 @@ std::string eintrag(const call_stack::Frame& f) {
   return name + ":" + std::to_string(f.line) + " " + fehlermelder::funktionsname(f.function);
 }
 
-// Samples of one stall, as distinct stacks with how often and when first
-// seen: the memory stays bounded by the distinct places, and the winner is
-// the same as over the full list.
-class Proben {
- public:
-  void dazu(const Stapel& stapel) {
-    auto [it, neu] = gesehen_.try_emplace(stapel, Zahl{0, index_});
-    ++it->second.anzahl;
-    ++index_;
-  }
-  Stapel sieger() const {
-    const Stapel* bester = nullptr;
-    Zahl beste{0, 0};
-    for (const auto& [stapel, zahl] : gesehen_) {
-      if (zahl.anzahl > beste.anzahl || (zahl.anzahl == beste.anzahl && zahl.erster < beste.erster)) {
-        bester = &stapel;
-        beste = zahl;
-      }
-    }
-    return bester ? *bester : Stapel{};
-  }
-  void leeren() {
-    gesehen_.clear();
-    index_ = 0;
-  }
-
- private:
-  struct Zahl {
-    long long anzahl;
-    long long erster;
-  };
-  std::map<Stapel, Zahl> gesehen_;
-  long long index_ = 0;
-};
-
 }  // namespace
 
 std::string ort(const Stapel& stapel) {
@@ -78,6 +42,29 @@ std::string ort(const Stapel& stapel) {
   std::string text;
   for (const auto& e : stapel) text += (text.empty() ? "" : " < ") + e;
   return text;
+}
+
+void Proben::dazu(const Stapel& stapel) {
+  auto it = gesehen_.try_emplace(stapel, Zahl{0, index_}).first;
+  ++it->second.anzahl;
+  ++index_;
+}
+
+Stapel Proben::sieger() const {
+  const Stapel* bester = nullptr;
+  Zahl beste{0, 0};
+  for (const auto& [stapel, zahl] : gesehen_) {
+    if (zahl.anzahl > beste.anzahl || (zahl.anzahl == beste.anzahl && zahl.erster < beste.erster)) {
+      bester = &stapel;
+      beste = zahl;
+    }
+  }
+  return bester ? *bester : Stapel{};
+}
+
+void Proben::leeren() {
+  gesehen_.clear();
+  index_ = 0;
 }
 
 Stapel haeufigster(const std::vector<Stapel>& proben) {
@@ -91,14 +78,11 @@ Wache::Wache(Optionen optionen) : optionen_(std::move(optionen)) {
   if (!optionen_.zeitstempel) optionen_.zeitstempel = ortszeit;
 }
 
-Wache::~Wache() {
-  beenden();
-  for (auto& f : nachzuegler_) f.join();
-}
+Wache::~Wache() = default;
 
 bool Wache::einrichten(QCoreApplication* app, const std::optional<std::filesystem::path>& log_pfad) noexcept {
   try {
-    if (timer_) return true;
+    if (lauf_.laeuft()) return true;
     if (!app) app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return false;
     if (log_pfad) {
@@ -110,46 +94,17 @@ bool Wache::einrichten(QCoreApplication* app, const std::optional<std::filesyste
     if (!optionen_.stapel) gui_ = faden_stapel::dieser();
     gui_gesetzt_ = true;
     schlag();
-    auto* timer = new QTimer(app);
-    timer->setObjectName(QStringLiteral("quorvel-ruckelwache"));
-    timer->setInterval(TAKT_MS);
-    QObject::connect(timer, &QTimer::timeout, [this] { schlag(); });
-    timer->start();
-    timer_ = timer;
-    {
-      std::lock_guard lock(schlaf_lock_);
-      faden_ende_ = false;
-    }
-    faden_ = std::jthread([this](std::stop_token stop) { wache(stop); });
-    pthread_setname_np(faden_.native_handle(), "ruckelwache");
+    zuletzt_ = optionen_.uhr();
+    laeuft_ = false;
+    lauf_.starten(*app, {"quorvel-ruckelwache", TAKT_MS, "ruckelwache", std::chrono::milliseconds(PRUEF_MS)},
+                  [this] { schlag(); }, [this] { pruefen(); });
     return true;
   } catch (...) {
     return false;
   }
 }
 
-void Wache::beenden() noexcept {
-  try {
-    if (faden_.joinable()) {
-      faden_.request_stop();
-      schlaf_.notify_all();
-      if (faden_.get_id() != std::this_thread::get_id()) {
-        std::unique_lock lock(schlaf_lock_);
-        bool geendet = schlaf_.wait_for(lock, std::chrono::seconds(2), [this] { return faden_ende_; });
-        lock.unlock();
-        if (geendet) {
-          faden_.join();
-        } else {
-          nachzuegler_.push_back(std::move(faden_));
-        }
-      }
-    }
-    faden_ = std::jthread();
-    if (QTimer* timer = std::exchange(timer_, nullptr)) delete timer;
-  } catch (...) {
-  }
-  geprueft_.notify_all();
-}
+void Wache::beenden() noexcept { lauf_.beenden(); }
 
 void Wache::schlag() noexcept { herz_ = optionen_.uhr(); }
 
@@ -170,60 +125,39 @@ Stapel Wache::stapel_gui(int max_rahmen) const noexcept {
   }
 }
 
-void Wache::wache(std::stop_token stop) {
-  double zuletzt = optionen_.uhr();
-  bool laeuft = false;
-  double beginn_herz = 0.0;
-  Stapel stapel;
-  Proben proben;
-  while (true) {
-    {
-      std::unique_lock lock(schlaf_lock_);
-      schlaf_.wait_for(lock, stop, std::chrono::milliseconds(PRUEF_MS), [] { return false; });
+void Wache::stall_beginnt(double herz) {
+  laeuft_ = true;
+  beginn_herz_ = herz;
+  stapel_ = stapel_gui();
+  proben_.leeren();
+  if (!stapel_.empty()) proben_.dazu(stapel_);
+}
+
+void Wache::pruefen() noexcept {
+  try {
+    double jetzt = optionen_.uhr();
+    if (jetzt - zuletzt_ > WACH_LUECKE_S) {
+      schlag();
+      laeuft_ = false;
     }
-    if (stop.stop_requested()) break;
-    try {
-      double jetzt = optionen_.uhr();
-      if (jetzt - zuletzt > WACH_LUECKE_S) {
-        schlag();
-        laeuft = false;
-      }
-      zuletzt = jetzt;
-      double herz = herz_;
-      if (herz != 0.0) {
-        if (laeuft && herz != beginn_herz) {
-          Stapel sieger = proben.sieger();
-          melden(herz - beginn_herz, sieger.empty() ? stapel : sieger);
-          laeuft = false;
-        }
-        if (!laeuft) {
-          // Also right after a stall ended: its first beat may be overdue too.
-          if (jetzt - herz >= SCHWELLE_S) {
-            laeuft = true;
-            beginn_herz = herz;
-            stapel = stapel_gui();
-            proben.leeren();
-            if (!stapel.empty()) proben.dazu(stapel);
-            if (optionen_.nach_probe) optionen_.nach_probe();
-          }
-        } else {
-          if (Stapel neu = stapel_gui(); !neu.empty()) proben.dazu(neu);
-          if (optionen_.nach_probe) optionen_.nach_probe();
-        }
-      }
-    } catch (...) {
+    zuletzt_ = jetzt;
+    double herz = herz_;
+    if (herz == 0.0) return;
+    if (laeuft_ && herz != beginn_herz_) {
+      Stapel sieger = proben_.sieger();
+      melden(herz - beginn_herz_, sieger.empty() ? stapel_ : sieger);
+      laeuft_ = false;
     }
-    {
-      std::lock_guard lock(lock_);
-      ++pruefungen_;
+    if (!laeuft_) {
+      // Also right after a stall ended: its first beat may be overdue too.
+      if (jetzt - herz < SCHWELLE_S) return;
+      stall_beginnt(herz);
+    } else if (Stapel neu = stapel_gui(); !neu.empty()) {
+      proben_.dazu(neu);
     }
-    geprueft_.notify_all();
+    if (optionen_.nach_probe) optionen_.nach_probe();
+  } catch (...) {
   }
-  {
-    std::lock_guard lock(schlaf_lock_);
-    faden_ende_ = true;
-  }
-  schlaf_.notify_all();
 }
 
 void Wache::melden(double dauer, const Stapel& stapel) {
@@ -261,15 +195,9 @@ void Wache::zaehler_zuruecksetzen() {
   zaehler_ = {};
 }
 
-long long Wache::pruefungen() const {
-  std::lock_guard lock(lock_);
-  return pruefungen_;
-}
+long long Wache::pruefungen() const { return lauf_.pruefungen(); }
 
-void Wache::warte_auf_pruefung(long long nach) const {
-  std::unique_lock lock(lock_);
-  geprueft_.wait(lock, [&] { return pruefungen_ > nach; });
-}
+void Wache::warte_auf_pruefung(long long nach) const { lauf_.warte_auf_pruefung(nach); }
 
 Wache& prozess() {
   static auto* wache = new Wache;

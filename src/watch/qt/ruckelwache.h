@@ -1,20 +1,18 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "watch/faden_stapel.h"
+#include "watch/qt/wachlauf.h"
 
 class QCoreApplication;
-class QTimer;
 
 // Stalls of the interface thread from a quarter second on, the ones users
 // feel when they click and long before a hang counts: a heartbeat on the
@@ -45,7 +43,25 @@ using Stapel = std::vector<std::string>;
 
 // The place field of a line: the entries joined by " < ", or a marker.
 std::string ort(const Stapel& stapel);
-// The sample taken most often; of equals the earliest.
+// The samples of one stall as distinct stacks with how often and when first
+// seen: memory stays bounded by the distinct places, and the winner is the
+// same as over the full list.
+class Proben {
+ public:
+  void dazu(const Stapel& stapel);
+  // The sample taken most often; of equals the earliest.
+  Stapel sieger() const;
+  void leeren();
+
+ private:
+  struct Zahl {
+    long long anzahl;
+    long long erster;
+  };
+  std::map<Stapel, Zahl> gesehen_;
+  long long index_ = 0;
+};
+
 Stapel haeufigster(const std::vector<Stapel>& proben);
 
 struct Optionen {
@@ -85,28 +101,25 @@ class Wache {
   void warte_auf_pruefung(long long nach) const;
 
  private:
-  void wache(std::stop_token stop);
+  void pruefen() noexcept;
+  void stall_beginnt(double herz);
   void melden(double dauer, const Stapel& stapel);
   void log_schreiben(const std::string& zeile);
 
   Optionen optionen_;
   std::atomic<double> herz_{0.0};
-  std::condition_variable_any schlaf_;
-  std::mutex schlaf_lock_;
-  // A watcher that did not end within the bound of beenden; joined when the
-  // watchdog itself goes.
-  std::vector<std::jthread> nachzuegler_;
-  bool faden_ende_ = false;
   faden_stapel::Faden gui_;
   std::atomic<bool> gui_gesetzt_{false};
-  QTimer* timer_ = nullptr;
-  std::jthread faden_;
   std::optional<std::filesystem::path> log_pfad_;
   mutable std::mutex lock_;
-  mutable std::condition_variable geprueft_;
   Zaehler zaehler_;
-  long long pruefungen_ = 0;
+  // The watcher's own state, touched by it alone.
+  double zuletzt_ = 0.0;
   bool laeuft_ = false;
+  double beginn_herz_ = 0.0;
+  Stapel stapel_;
+  Proben proben_;
+  wachlauf::Wachlauf lauf_;
 };
 
 // The process's watchdog; never destroyed.
