@@ -43,6 +43,7 @@
 #include "audio/ducking/journal.h"
 #include "watch/fehlermelder.h"
 #include "watch/qt/fadenwache.h"
+#include "watch/qt/haengerwache.h"
 #include "watch/qt/sammelwache.h"
 #include "watch/zeichnen.h"
 
@@ -137,6 +138,11 @@ void dienste_verdrahten() {
                                                           return QVariant();
                                                         },
                                                     .danach = {}});
+  // The hang watchdog takes the stutter watchdog along, with its log beside
+  // crash.log.
+  nachbarn::alle().dienste.haengerwache = [](QApplication& app, const std::filesystem::path& crash_log) {
+    haengerwache::prozess().einrichten(&app, crash_log);
+  };
   // A carried interface call that fails lands in the same net as any other
   // error of the event loop.
   nachbarn::alle().dienste.fadenwache = [](const std::filesystem::path& log) {
