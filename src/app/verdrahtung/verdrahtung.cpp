@@ -14,6 +14,7 @@
 #include "dictation/audio/audio_wahl.h"
 #include "dictation/audio/normalisiere_pegel.h"
 #include "dictation/engines/dienste.h"
+#include "dictation/engines/fehlerart.h"
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "records/diktat_journal/journal.h"
@@ -42,6 +43,7 @@
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
 #include "watch/fehlermelder.h"
+#include "watch/speicher_wache.h"
 #include "watch/qt/fadenwache.h"
 #include "watch/qt/haengerwache.h"
 #include "watch/qt/sammelwache.h"
@@ -138,6 +140,23 @@ void dienste_verdrahten() {
                                                           return QVariant();
                                                         },
                                                     .danach = {}});
+  // The whisper.cpp engine waits here for commit headroom before it loads
+  // its model; the sentences come from the interface's catalogues.
+  speicher_wache::sprache_setzen(
+      {.hat = [](const std::string& key) { return ui::i18n::hat(key); },
+       .t = [](const std::string& key,
+               const std::map<std::string, std::string>& werte) {
+         return ui::i18n::t(key, ui::i18n::Werte(werte.begin(), werte.end()));
+       },
+       .mit_komma = [] { return ui::i18n::_zahl_lokalisieren(0.5, ui::i18n::current()).find(',') != std::string::npos; }});
+  // The engines know a refusal by its code; the sentence stays the reason.
+  engines::set_speicher_abwarten([](const std::filesystem::path& modell, std::string_view schritt) {
+    try {
+      speicher_wache::abwarten(speicher_wache::modell_bedarf_gb(modell), std::string(schritt));
+    } catch (const speicher_wache::SpeicherKnapp& knapp) {
+      throw engines::CodeFehler(knapp.code, knapp.what());
+    }
+  });
   // The hang watchdog takes the stutter watchdog along, with its log beside
   // crash.log.
   nachbarn::alle().dienste.haengerwache = [](QApplication& app, const std::filesystem::path& crash_log) {
