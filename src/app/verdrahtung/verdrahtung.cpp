@@ -1,6 +1,7 @@
 #include "app/verdrahtung/verdrahtung.h"
 
 #include <QApplication>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 
 #include "app/start/crash_nets.h"
@@ -47,6 +48,7 @@
 #include "watch/qt/fadenwache.h"
 #include "watch/qt/haengerwache.h"
 #include "watch/qt/sammelwache.h"
+#include "watch/qt/szenengraph_wache.h"
 #include "watch/zeichnen.h"
 
 #include <ggml.h>
@@ -128,18 +130,23 @@ void dienste_verdrahten() {
   });
   nachbarn::alle().dienste.modell_waisen_aufraeumen = [] { nachbearbeitung_modell::waisen_aufraeumen(); };
   // Collections run on the interface thread only; the engines ask it after
-  // releasing a model, and every QML engine's heap is among those collected.
+  // releasing a model.
   nachbarn::alle().dienste.sammelwache = [](QApplication& app) { sammelwache::einrichten(&app); };
   nachbarn::alle().dienste.sammelwache_ruhig = [](std::function<bool()> pruefer) {
     sammelwache::ruhig_setzen(std::move(pruefer));
   };
   engines::set_sammeln([] { sammelwache::sammeln(); });
-  ui_qml::quelle_registrieren("szenengraph_wache", {.machen =
-                                                        [](QObject&, QQmlEngine& engine) {
-                                                          sammelwache::engine_anmelden(&engine);
-                                                          return QVariant();
-                                                        },
-                                                    .danach = {}});
+  // Every QML engine: its windows get the scene-graph guard, its heap the
+  // collection guard.
+  nachbarn::alle().dienste.szenengraph_wache = [](QApplication& app) { szenengraph_wache::einrichten(&app); };
+  ui_qml::quelle_registrieren("szenengraph_wache",
+                              {.machen =
+                                   [](QObject&, QQmlEngine& engine) {
+                                     szenengraph_wache::engine_anbinden(qobject_cast<QQmlApplicationEngine*>(&engine));
+                                     sammelwache::engine_anmelden(&engine);
+                                     return QVariant();
+                                   },
+                               .danach = {}});
   // The whisper.cpp engine waits here for commit headroom before it loads
   // its model; the sentences come from the interface's catalogues.
   speicher_wache::sprache_setzen(
