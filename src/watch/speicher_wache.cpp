@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/memory_status.h"
+#include "watch/uhr.h"
 
 namespace quorvel::speicher_wache {
 namespace {
@@ -42,10 +43,6 @@ std::string schluessel(const std::string& schritt) {
 void ersetzen(std::string& text, const std::string& was, const std::string& wodurch) {
   for (std::size_t p = 0; (p = text.find(was, p)) != std::string::npos; p += wodurch.size())
     text.replace(p, was.size(), wodurch);
-}
-
-double monoton() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -107,17 +104,17 @@ void pruefen(double noetig_gb, const std::string& schritt, const Messer& messer)
 }
 
 void abwarten(double noetig_gb, const std::string& schritt, const Warten& warten) {
-  auto uhr = warten.uhr ? warten.uhr : monoton;
+  auto zeit = warten.uhr ? warten.uhr : uhr::monoton;
   auto schlafen = warten.schlafen ? warten.schlafen : [](double s) {
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
   };
-  double ende = uhr() + std::max(0.0, warten.warten_s);
+  double ende = zeit() + std::max(0.0, warten.warten_s);
   while (true) {
     try {
       pruefen(noetig_gb, schritt, warten.messer);
       return;
     } catch (const SpeicherKnapp&) {
-      if (uhr() >= ende) throw;
+      if (zeit() >= ende) throw;
     }
     schlafen(std::max(KLEINSTER_TAKT_S, warten.takt_s));
   }

@@ -6,32 +6,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
+#include "core/local_time.h"
 #include "core/text/utf8_text.h"
 #include "watch/faden_auszug.h"
 #include "watch/fehlerhinweis.h"
 #include "watch/fehlermelder.h"
 #include "watch/qt/ruckelwache.h"
+#include "watch/uhr.h"
 
 namespace quorvel::haengerwache {
-namespace {
-
-double monoton() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string ortszeit() {
-  std::time_t jetzt = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&jetzt, &t);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
-  return text;
-}
-
-}  // namespace
 
 std::string kopfzeile(const std::string& zeitstempel, double dauer) {
   return zeitstempel + "  Haenger: Oberflaeche seit " + std::to_string(std::llround(std::nearbyint(dauer))) +
@@ -39,8 +24,8 @@ std::string kopfzeile(const std::string& zeitstempel, double dauer) {
 }
 
 Wache::Wache(Optionen optionen) : optionen_(std::move(optionen)) {
-  if (!optionen_.uhr) optionen_.uhr = monoton;
-  if (!optionen_.zeitstempel) optionen_.zeitstempel = ortszeit;
+  if (!optionen_.uhr) optionen_.uhr = uhr::monoton;
+  if (!optionen_.zeitstempel) optionen_.zeitstempel = [] { return local_time::now("%Y-%m-%d %H:%M:%S"); };
   if (!optionen_.stapel) optionen_.stapel = faden_auszug::alle_faeden;
   if (!optionen_.melden) {
     optionen_.melden = [](const std::string& kennung, const std::map<std::string, double>& zahlen) {

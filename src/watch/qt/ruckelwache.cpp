@@ -7,28 +7,16 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <fstream>
 #include <map>
 
+#include "core/local_time.h"
 #include "core/text/utf8_text.h"
 #include "watch/fehlermelder.h"
+#include "watch/uhr.h"
 
 namespace quorvel::ruckelwache {
 namespace {
-
-double monoton() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string ortszeit() {
-  std::time_t jetzt = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&jetzt, &t);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
-  return text;
-}
 
 std::string eintrag(const call_stack::Frame& f) {
   std::string name = f.file.substr(f.file.find_last_of("/\\") + 1);
@@ -74,8 +62,8 @@ Stapel haeufigster(const std::vector<Stapel>& proben) {
 }
 
 Wache::Wache(Optionen optionen) : optionen_(std::move(optionen)) {
-  if (!optionen_.uhr) optionen_.uhr = monoton;
-  if (!optionen_.zeitstempel) optionen_.zeitstempel = ortszeit;
+  if (!optionen_.uhr) optionen_.uhr = uhr::monoton;
+  if (!optionen_.zeitstempel) optionen_.zeitstempel = [] { return local_time::now("%Y-%m-%d %H:%M:%S"); };
 }
 
 Wache::~Wache() = default;

@@ -14,6 +14,7 @@
 
 #include "core/call_stack.h"
 #include "core/logging.h"
+#include "watch/uhr.h"
 
 namespace quorvel::sammelwache {
 namespace {
@@ -26,10 +27,6 @@ void log(const std::string& text) noexcept {
 }
 
 std::string beschrieben(const std::exception& e) { return call_stack::demangle(typeid(e).name()) + ": " + e.what(); }
-
-double monoton() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // The engines live on the interface thread; only it collects them.
 std::vector<QPointer<QJSEngine>>& engines() {
@@ -66,7 +63,7 @@ class ProzessSammler : public Sammler {
 
 Wache::Wache(Sammler& sammler, std::function<double()> uhr)
     : sammler_(sammler),
-      uhr_(uhr ? std::move(uhr) : monoton),
+      uhr_(uhr ? std::move(uhr) : uhr::monoton),
       zaehler_{{"jung", 0}, {"voll", 0}, {"wieder_an", 0}, {"voll_takt", 0}, {"auftauen", 0}} {}
 
 Wache::~Wache() { delete timer_; }
