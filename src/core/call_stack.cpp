@@ -32,7 +32,51 @@ int on_frame(void* data, uintptr_t, const char* file, int line, const char* func
   }
 }
 
+struct Zaehler {
+  std::span<std::uintptr_t> out;
+  int n = 0;
+};
+
+int on_pc(void* data, uintptr_t pc) {
+  auto* z = static_cast<Zaehler*>(data);
+  if (z->n >= static_cast<int>(z->out.size())) return 1;
+  z->out[z->n++] = pc;
+  return 0;
+}
+
+int on_pc_frame(void* data, uintptr_t, const char* file, int line, const char* function) {
+  if (!file) return 0;
+  try {
+    Frame f{file, line, function ? demangle(function) : std::string()};
+    if (!f.file.ends_with("/call_stack.cpp")) static_cast<std::vector<Frame>*>(data)->push_back(std::move(f));
+  } catch (...) {
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
+
+void prepare() noexcept {
+  std::uintptr_t pcs[4];
+  program_counters(pcs);
+}
+
+int program_counters(std::span<std::uintptr_t> out) noexcept {
+  backtrace_state* s = state();
+  if (!s) return 0;
+  Zaehler z{out};
+  backtrace_simple(s, 0, on_pc, ignore_error, &z);
+  return z.n;
+}
+
+std::vector<Frame> frames_of(std::span<const std::uintptr_t> pcs) noexcept {
+  std::vector<Frame> frames;
+  backtrace_state* s = state();
+  if (!s) return frames;
+  for (std::uintptr_t pc : pcs) backtrace_pcinfo(s, pc, on_pc_frame, ignore_error, &frames);
+  return frames;
+}
 
 std::string demangle(const char* name) {
   int status = 0;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 // The calling thread's call stack, read from the program's debug information.
 namespace quorvel::call_stack {
@@ -16,6 +19,19 @@ struct Frame {
 // the caller of walk(); stops when `visit` answers false. No source file is
 // opened. Never raises; a stack that cannot be read gives no frame.
 void walk(const std::function<bool(const Frame&)>& visit) noexcept;
+
+// The unwinder loads and allocates on its first use, which a signal handler
+// must not: call once, outside one, before program_counters runs in one.
+void prepare() noexcept;
+
+// The calling thread's return addresses, innermost first, into `out`;
+// answers how many. Allocates nothing, so a signal handler may call it once
+// prepare() ran.
+int program_counters(std::span<std::uintptr_t> out) noexcept;
+
+// The frames with a known source file behind `pcs` (inlined calls each a
+// frame of their own), innermost first. Never raises.
+std::vector<Frame> frames_of(std::span<const std::uintptr_t> pcs) noexcept;
 
 // A C++ symbol or type name in its readable form; the name itself when it
 // cannot be demangled.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -126,6 +127,35 @@ int performance_cores() {
     kerne.emplace(erste_zeile(topo / "physical_package_id"), erste_zeile(topo / "core_id"));
   }
   return static_cast<int>(kerne.size());
+}
+
+std::vector<std::uint8_t> processor_core_records() {
+  const std::filesystem::path geraete = "/sys/devices";
+  std::set<int> schnelle;
+  std::error_code ec;
+  if (std::filesystem::exists(geraete / "cpu_atom" / "cpus", ec)) {
+    for (int n : cpu_liste(erste_zeile(geraete / "cpu_core" / "cpus"))) schnelle.insert(n);
+  }
+  // A core is fast when any of its processors is.
+  std::map<std::pair<std::string, std::string>, bool> kerne;
+  for (const auto& eintrag : std::filesystem::directory_iterator(geraete / "system" / "cpu", ec)) {
+    const std::string name = eintrag.path().filename().string();
+    if (name.size() < 4 || name.compare(0, 3, "cpu") != 0 || name.find_first_not_of("0123456789", 3) != std::string::npos)
+      continue;
+    const auto topo = eintrag.path() / "topology";
+    if (!std::filesystem::exists(topo / "core_id", ec)) continue;
+    auto& schnell = kerne[{erste_zeile(topo / "physical_package_id"), erste_zeile(topo / "core_id")}];
+    schnell = schnell || schnelle.count(std::stoi(name.substr(3))) > 0;
+  }
+  constexpr std::uint32_t GROESSE = 48;
+  std::vector<std::uint8_t> puffer;
+  for (const auto& [kern, schnell] : kerne) {
+    std::vector<std::uint8_t> satz(GROESSE, 0);
+    satz[4] = static_cast<std::uint8_t>(GROESSE);
+    satz[9] = schnell ? 1 : 0;
+    puffer.insert(puffer.end(), satz.begin(), satz.end());
+  }
+  return puffer;
 }
 
 int physical_cores() { return cpu_facts().physical_cores; }

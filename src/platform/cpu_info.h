@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The processor facts GetLogicalProcessorInformation and
 // IsProcessorFeaturePresent report, read from the kernel's processor table.
@@ -28,6 +30,13 @@ int logical_cores();
 // two kinds, as the kernel lists them), 0 for a processor of one kind or
 // when the kernel does not tell.
 int performance_cores();
+// What GetLogicalProcessorInformationEx answers for RelationProcessorCore:
+// one record per physical core, each 0 (the relationship) and its size as
+// little-endian 32-bit words, then a flags byte and the core's efficiency
+// class (1 for the faster kind of a hybrid processor, else 0). Empty when the
+// kernel lists no cores.
+std::vector<std::uint8_t> processor_core_records();
+
 // The load of all processors together in percent over `intervall` (the
 // caller's thread sleeps that long); none when the kernel does not tell.
 std::optional<double> system_load_percent(std::chrono::milliseconds intervall);

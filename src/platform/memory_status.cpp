@@ -30,7 +30,29 @@ std::uint64_t wert(std::string_view name) {
   throw std::runtime_error("memory figure unavailable");
 }
 
+TableSeam& modus_seam() {
+  static TableSeam s("/proc/sys/vm/overcommit_memory");
+  return s;
+}
+
+bool streng_gezaehlt() {
+  std::ifstream in(modus_seam().path());
+  int modus = 0;
+  return in >> modus && modus == 2;
+}
+
 }  // namespace
+
+std::uint64_t available_commit() {
+  if (streng_gezaehlt()) {
+    std::uint64_t grenze = wert("CommitLimit");
+    std::uint64_t belegt = wert("Committed_AS");
+    return grenze > belegt ? grenze - belegt : 0;
+  }
+  return wert("MemAvailable") + wert("SwapFree");
+}
+
+void set_overcommit_file(std::filesystem::path datei) { modus_seam().set(std::move(datei)); }
 
 std::uint64_t total_physical_memory() { return wert("MemTotal"); }
 

@@ -1,5 +1,6 @@
 #include "platform/presence.h"
 
+#include <chrono>
 #include <mutex>
 
 namespace quorvel::platform {
@@ -8,7 +9,7 @@ namespace {
 struct Simuliert {
   std::mutex mutex;
   std::optional<int> notification_state;
-  std::optional<std::uint64_t> idle_ms;
+  std::optional<InputTicks> ticks;
   std::optional<PowerStatus> power;
 };
 
@@ -30,9 +31,20 @@ Result<int> SHQueryUserNotificationState() {
   return antwort(sim().notification_state, "SHQueryUserNotificationState");
 }
 
-Result<std::uint64_t> MillisecondsSinceLastInput() {
+Result<std::uint32_t> GetLastInputInfo() {
   std::lock_guard l(sim().mutex);
-  return antwort(sim().idle_ms, "GetLastInputInfo");
+  std::optional<std::uint32_t> letzte;
+  if (sim().ticks) letzte = sim().ticks->last_input;
+  return antwort(letzte, "GetLastInputInfo");
+}
+
+std::uint32_t GetTickCount() {
+  {
+    std::lock_guard l(sim().mutex);
+    if (sim().ticks) return sim().ticks->now;
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<std::uint32_t>(ms.count());
 }
 
 Result<PowerStatus> GetSystemPowerStatus() {
@@ -45,9 +57,9 @@ void set_simulated_notification_state(std::optional<int> state) {
   sim().notification_state = state;
 }
 
-void set_simulated_idle_ms(std::optional<std::uint64_t> ms) {
+void set_simulated_input_ticks(std::optional<InputTicks> ticks) {
   std::lock_guard l(sim().mutex);
-  sim().idle_ms = ms;
+  sim().ticks = ticks;
 }
 
 void set_simulated_power_status(std::optional<PowerStatus> status) {

@@ -6,8 +6,8 @@
 #include "platform/result.h"
 
 // What the shell tells about the user's presence and the machine's power:
-// the notification state (SHQueryUserNotificationState), the time since the
-// last input (GetLastInputInfo against the tick count) and the power status
+// the notification state (SHQueryUserNotificationState), the last input's
+// tick and the tick count (GetLastInputInfo, GetTickCount) and the power status
 // (GetSystemPowerStatus). This system answers none of them, so each call
 // fails with ERROR_CALL_NOT_IMPLEMENTED unless a test has set a simulated
 // answer.
@@ -23,8 +23,11 @@ inline constexpr int QUNS_QUIET_TIME = 6;
 inline constexpr int QUNS_APP = 7;
 
 Result<int> SHQueryUserNotificationState();
-// Milliseconds since the session's last keyboard or mouse input.
-Result<std::uint64_t> MillisecondsSinceLastInput();
+// GetLastInputInfo: the tick count (milliseconds, wrapping every 2^32) at
+// the session's last keyboard or mouse input.
+Result<std::uint32_t> GetLastInputInfo();
+// GetTickCount: milliseconds since start, in 32 bits, so it wraps.
+std::uint32_t GetTickCount();
 
 // SYSTEM_POWER_STATUS as far as it is known: none where the system reports
 // "unknown".
@@ -37,7 +40,13 @@ Result<PowerStatus> GetSystemPowerStatus();
 
 // Test seams: a simulated answer, or none for "cannot be read".
 void set_simulated_notification_state(std::optional<int> state);
-void set_simulated_idle_ms(std::optional<std::uint64_t> ms);
+// The last input's tick and the tick count now; none: input cannot be read
+// (the tick count then runs on its own).
+struct InputTicks {
+  std::uint32_t last_input;
+  std::uint32_t now;
+};
+void set_simulated_input_ticks(std::optional<InputTicks> ticks);
 void set_simulated_power_status(std::optional<PowerStatus> status);
 
 }  // namespace quorvel::platform

@@ -1,32 +1,73 @@
 #include "platform/taskbar.h"
 
 #include <mutex>
+#include <utility>
 
 namespace quorvel::platform {
 namespace {
 
-std::mutex& sperre() {
-  static std::mutex m;
-  return m;
+struct Aufzeichnung {
+  std::mutex mutex;
+  std::vector<TaskbarCall> calls;
+  std::int32_t create = 0;
+  std::int32_t hr_init = 0;
+  std::optional<std::string> fehler;
+};
+
+Aufzeichnung& auf() {
+  static auto* a = new Aufzeichnung;
+  return *a;
 }
 
-TaskbarProgress& letzter() {
-  static TaskbarProgress p;
-  return p;
+Result<std::int32_t> aufzeichnen(TaskbarCall call) {
+  Aufzeichnung& a = auf();
+  std::lock_guard l(a.mutex);
+  if (a.fehler) return Result<std::int32_t>::failure(ERROR_INVALID_HANDLE, *a.fehler);
+  a.calls.push_back(std::move(call));
+  return Result<std::int32_t>::success(0);
 }
 
 }  // namespace
 
-Result<bool> SetTaskbarProgress(Hwnd hwnd, int flag, int value) {
-  if (hwnd == 0) return Result<bool>::failure(ERROR_INVALID_WINDOW_HANDLE, "no window");
-  std::lock_guard l(sperre());
-  letzter() = TaskbarProgress{hwnd, flag, value};
-  return Result<bool>::success(true);
+std::int32_t TaskbarListCreate() {
+  Aufzeichnung& a = auf();
+  std::lock_guard l(a.mutex);
+  a.calls.push_back({"create", 0, 0, 0});
+  return a.create;
 }
 
-TaskbarProgress LastTaskbarProgress() {
-  std::lock_guard l(sperre());
-  return letzter();
+std::int32_t TaskbarListHrInit() {
+  Aufzeichnung& a = auf();
+  std::lock_guard l(a.mutex);
+  a.calls.push_back({"HrInit", 0, 0, 0});
+  return a.hr_init;
+}
+
+Result<std::int32_t> TaskbarSetProgressValue(Hwnd hwnd, std::uint64_t completed, std::uint64_t total) {
+  return aufzeichnen({"SetProgressValue", hwnd, completed, total});
+}
+
+Result<std::int32_t> TaskbarSetProgressState(Hwnd hwnd, int flag) {
+  return aufzeichnen({"SetProgressState", hwnd, static_cast<std::uint64_t>(flag), 0});
+}
+
+std::vector<TaskbarCall> TakeTaskbarCalls() {
+  Aufzeichnung& a = auf();
+  std::lock_guard l(a.mutex);
+  return std::exchange(a.calls, {});
+}
+
+void set_taskbar_results(std::int32_t create, std::int32_t hr_init) {
+  Aufzeichnung& a = auf();
+  std::lock_guard l(a.mutex);
+  a.create = create;
+  a.hr_init = hr_init;
+}
+
+void set_taskbar_call_failure(std::optional<std::string> text) {
+  Aufzeichnung& a = auf();
+  std::lock_guard l(a.mutex);
+  a.fehler = std::move(text);
 }
 
 }  // namespace quorvel::platform

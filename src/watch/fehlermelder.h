@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,14 @@ namespace quorvel::fehlermelder {
 // The place of one stack frame of the program's own code,
 // "<module stem>.<function>:<line>"; the empty text for any other frame.
 std::string stelle(std::string_view datei, std::string_view funktion, int zeile);
+
+// A demangled function's own name, without scope, template arguments,
+// parameters or blanks: "quorvel::qtwache::melde(std::string_view, int)"
+// gives "melde".
+std::string funktionsname(std::string_view name);
+
+// Whether a source path belongs to the program's own code.
+bool eigene_datei(std::string_view datei);
 
 // Queues `kennung` (counting one that is queued already) and wakes the
 // writer; refuses an identifier that breaks the server's form rule with a
@@ -36,6 +45,20 @@ bool melden_ausnahme_kurz(std::string_view code, std::exception_ptr fehler) noex
 // at most `laenge` characters ("_apply_leaderboard_home" gives
 // "applyLeaderboardHome").
 std::string teil(std::string_view text, std::size_t laenge = 40);
+
+// What the hang watchdog left in crash.log during a run.
+struct HaengerFund {
+  std::optional<long long> haenger_anzahl;
+  std::optional<long long> haenger_s;
+  std::optional<std::string> gui_stelle;
+  bool operator==(const HaengerFund&) const = default;
+};
+
+// The hang headers of crash.log from `seit_ts` on (seconds since the epoch,
+// less 5 s; 0 takes all): how many, the seconds of the last, and the
+// interface thread's innermost own place in the stacks after it. Never
+// raises; an unreadable file finds nothing.
+HaengerFund haenger_stelle(const std::filesystem::path& crash_log, double seit_ts) noexcept;
 
 // Where the queue lives: `appdata`/fehler_ausstehend.json, read on set-up.
 // Without it nothing is queued.

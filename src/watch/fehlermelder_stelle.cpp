@@ -49,18 +49,7 @@ std::size_t aussen(std::string_view s, std::string_view ziel, bool letztes) {
   return treffer;
 }
 
-// "quorvel::qtwache::melde(std::string_view, int)" gives "melde".
-std::string kurzname(std::string_view name) {
-  std::string ohne_anonym(name);
-  for (std::size_t p; (p = ohne_anonym.find("(anonymous namespace)::")) != std::string::npos;) {
-    ohne_anonym.erase(p, 23);
-  }
-  std::string_view f = ohne_anonym;
-  f = f.substr(0, aussen(f, "(", false));
-  if (auto p = aussen(f, "::", true); p != std::string_view::npos) f = f.substr(p + 2);
-  f = f.substr(0, aussen(f, "<", false));
-  return teil(f, 30);
-}
+std::string kurzname(std::string_view name) { return teil(funktionsname(name), 30); }
 
 // The error objects reported already. Holding them keeps each identity
 // unique: a freed object's address could otherwise come back for a new one.
@@ -142,6 +131,27 @@ std::string teil(std::string_view text, std::size_t laenge) {
   return out.substr(0, laenge);
 }
 
+std::string funktionsname(std::string_view name) {
+  std::string ohne_anonym(name);
+  for (std::size_t p; (p = ohne_anonym.find("(anonymous namespace)::")) != std::string::npos;) {
+    ohne_anonym.erase(p, 23);
+  }
+  std::string_view f = ohne_anonym;
+  f = f.substr(0, aussen(f, "(", false));
+  if (auto p = aussen(f, "::", true); p != std::string_view::npos) f = f.substr(p + 2);
+  f = f.substr(0, aussen(f, "<", false));
+  std::string ohne_blanks;
+  for (char c : f)
+    if (c != ' ') ohne_blanks += c;
+  return ohne_blanks;
+}
+
+bool eigene_datei(std::string_view datei) {
+  std::string pfad(datei);
+  std::replace(pfad.begin(), pfad.end(), '\\', '/');
+  return ist_eigen(pfad);
+}
+
 void set_eigener_ordner(std::string o) {
   std::lock_guard lock(ordner_mutex());
   ordner() = std::move(o);
@@ -149,9 +159,9 @@ void set_eigener_ordner(std::string o) {
 }
 
 std::string stelle(std::string_view datei, std::string_view funktion, int zeile) {
+  if (!eigene_datei(datei)) return {};
   std::string pfad(datei);
   std::replace(pfad.begin(), pfad.end(), '\\', '/');
-  if (!ist_eigen(pfad)) return {};
   std::string stamm = std::filesystem::path(pfad).stem().string();
   return bezeichner(stamm).substr(0, 24) + "." + kurzname(funktion) + ":" + std::to_string(zeile);
 }

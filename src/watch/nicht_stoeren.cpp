@@ -1,22 +1,25 @@
 #include "watch/nicht_stoeren.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/presence.h"
 
 namespace quorvel::nicht_stoeren {
 
-bool stoerung_verboten() noexcept {
+int benachrichtigungs_lage() noexcept {
   try {
     const auto zustand = platform::SHQueryUserNotificationState();
-    if (!zustand.ok()) return false;
-    switch (zustand.value) {
-      case platform::QUNS_BUSY:
-      case platform::QUNS_RUNNING_D3D_FULL_SCREEN:
-      case platform::QUNS_PRESENTATION_MODE:
-      case platform::QUNS_APP:
-        return true;
-      default:
-        return false;
-    }
+    return zustand.ok() ? zustand.value : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool stoerung_verboten(const std::function<int()>& lage_probe) noexcept {
+  try {
+    int lage = lage_probe ? lage_probe() : 0;
+    return std::find(LAGEN_STOEREND.begin(), LAGEN_STOEREND.end(), lage) != LAGEN_STOEREND.end();
   } catch (...) {
     return false;
   }
@@ -24,8 +27,10 @@ bool stoerung_verboten() noexcept {
 
 double leerlauf_sekunden() noexcept {
   try {
-    const auto ms = platform::MillisecondsSinceLastInput();
-    return ms.ok() ? static_cast<double>(ms.value) / 1000.0 : 0.0;
+    const auto letzte = platform::GetLastInputInfo();
+    if (!letzte.ok()) return 0.0;
+    std::uint32_t vergangen = platform::GetTickCount() - letzte.value;
+    return static_cast<double>(vergangen) / 1000.0;
   } catch (...) {
     return 0.0;
   }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
-// Update progress on the taskbar button of the main window.
+// Update progress on the taskbar button of the main window: seen while the
+// window is behind others, without a window of its own and without taking
+// the focus. An update never fails because the taskbar does not play along.
 namespace quorvel::taskleiste {
 
 inline constexpr const char* AUS = "aus";
@@ -16,19 +19,28 @@ inline constexpr const char* PHASE_EINSPIELEN = "install";
 inline constexpr const char* PHASE_NEUSTART = "restart";
 inline constexpr const char* PHASE_FEHLER = "error";
 
-// (bar state, value 0..100) for an update run; not running gives ("aus", 0).
-std::pair<std::string, int> zustand_fuer(bool laeuft, const std::string& phase, int prozent);
+// (bar state, value 0..100) for an update run: no bar when none runs, a
+// filling level only while downloading, a standing red bar on an error. A
+// missing value counts as 0, a fraction is cut.
+std::pair<std::string, int> zustand_fuer(bool laeuft, const std::string& phase, std::optional<double> prozent);
 
-// Inactive until used; after the system's first failure it stays inactive
-// for the rest of the process and says so once on standard output.
+// The line to the taskbar, connected on first use. After the system's first
+// failure it stays quiet for its life and has said so once on standard
+// output.
 class Taskleiste {
  public:
   virtual ~Taskleiste() = default;
-  // Does nothing for handle 0; true when the bar was set.
-  virtual bool setze(std::uintptr_t hwnd, const std::string& zustand, int wert = 0);
+  // True when the system calls were made; handle 0 or an unknown state is
+  // refused before any.
+  virtual bool setze(std::uintptr_t hwnd, const std::string& zustand, int prozent = 0);
+  // No bar: the one call an error path must still be able to make.
+  bool aus(std::uintptr_t hwnd) { return setze(hwnd, AUS, 0); }
 
  private:
-  bool aufgegeben_ = false;
+  bool verbinde();
+
+  bool verbunden_ = false;
+  bool kaputt_ = false;
 };
 
 }  // namespace quorvel::taskleiste

@@ -4,6 +4,7 @@
 #include "app/fenster/hauptfenster.h"
 #include "controller_fixture.h"
 #include "watch/qt/fadenwache.h"
+#include "faden_nachsicht.h"
 
 // The update display checks through the controller's own updater, which the
 // bridge receives at construction.
@@ -29,6 +30,7 @@ TEST_F(UpdaterAnBruecke, WithoutAnUpdaterTheBridgeHoldsNone) {
 TEST_F(UpdaterAnBruecke, AHandOverFromAWorkerTakesEffectOnTheInterfaceThread) {
   // The guard needs the application, which a test run alone has not made yet.
   ::quorvel::testing::widget_app();
+  ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   ASSERT_TRUE(fadenwache::einrichten());
   b.updater = nullptr;
   auto c = bauen();

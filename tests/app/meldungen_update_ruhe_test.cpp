@@ -37,13 +37,13 @@ class MeldungenUpdateRuhe : public testing_meld::MeldungenFixture {
     // update job's road is MeldungenUpdateRuheAuftrag below.
     b.update_auftrag = false;
     platform::set_simulated_notification_state(platform::QUNS_ACCEPTS_NOTIFICATIONS);
-    platform::set_simulated_idle_ms(600000);
+    platform::set_simulated_input_ticks(platform::InputTicks{0, 600000});
     platform::set_simulated_power_status(platform::PowerStatus{false, 100, false});
     updater->geladen = true;
   }
   void TearDown() override {
     platform::set_simulated_notification_state(std::nullopt);
-    platform::set_simulated_idle_ms(std::nullopt);
+    platform::set_simulated_input_ticks(std::nullopt);
     platform::set_simulated_power_status(std::nullopt);
     unsetenv("QUORVEL_UPDATE_NACH_FEHLER");
     MeldungenFixture::TearDown();
@@ -84,8 +84,8 @@ TEST_F(MeldungenUpdateRuhe, AnyReasonAgainstTheMomentHoldsTheUpdateBack) {
     std::function<void(Controller&)> stoeren;
   };
   const std::vector<Fall> faelle{
-      {"user moved 9:59 ago", [](Controller&) { platform::set_simulated_idle_ms(599000); }},
-      {"idle time unknown", [](Controller&) { platform::set_simulated_idle_ms(std::nullopt); }},
+      {"user moved 9:59 ago", [](Controller&) { platform::set_simulated_input_ticks(platform::InputTicks{0, 599000}); }},
+      {"idle time unknown", [](Controller&) { platform::set_simulated_input_ticks(std::nullopt); }},
       {"do not disturb", [](Controller&) { platform::set_simulated_notification_state(platform::QUNS_BUSY); }},
       {"presentation", [](Controller&) {
          platform::set_simulated_notification_state(platform::QUNS_PRESENTATION_MODE);
@@ -109,7 +109,7 @@ TEST_F(MeldungenUpdateRuhe, AnyReasonAgainstTheMomentHoldsTheUpdateBack) {
     EXPECT_FALSE(notiz());
     c.reset();
     platform::set_simulated_notification_state(platform::QUNS_ACCEPTS_NOTIFICATIONS);
-    platform::set_simulated_idle_ms(600000);
+    platform::set_simulated_input_ticks(platform::InputTicks{0, 600000});
     platform::set_simulated_power_status(platform::PowerStatus{false, 100, false});
     updater->paket = true;
   }

@@ -15,6 +15,7 @@
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "records/diktat_journal/journal.h"
 #include "watch/qt/fadenwache.h"
+#include "faden_nachsicht.h"
 
 namespace quorvel::start::nachbarn {
 namespace {
@@ -25,6 +26,7 @@ class NachbarnTest : public testing::StartTest {};
 // interface thread instead of running on the worker.
 TEST_F(NachbarnTest, TheStartsThreadGuardBuildsTheBridge) {
   testing::widget_app();
+  ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   alle().dienste.fadenwache(work() / "quorvel.log");
   QObject ziel;
   bool sofort = true;

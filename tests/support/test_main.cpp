@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "core/schreibsperre.h"
+#include "watch/faden_streng.h"
 
 namespace quorvel::testing {
 void init_binary_root();
@@ -19,9 +20,11 @@ class TestMark : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& info) override {
     std::string name = std::string(info.test_suite_name()) + "." + info.name();
     ::setenv(std::string(paths::TESTLAUF_MARKE).c_str(), name.c_str(), 1);
+    ::setenv(std::string(fadenwache::STRENG_MARKE).c_str(), "1", 1);
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
     ::unsetenv(std::string(paths::TESTLAUF_MARKE).c_str());
+    ::unsetenv(std::string(fadenwache::STRENG_MARKE).c_str());
   }
 };
 

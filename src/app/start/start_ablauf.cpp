@@ -110,14 +110,18 @@ int schon_da() {
   return 0;
 }
 
+// The settings as the file holds them, before the settings object exists.
+// A file that cannot be read or parsed gives no settings rather than no
+// rendering switch: the emergency switches matter most exactly then.
 Json roh_einstellungen() {
-  std::string text;
-  if (auto ec = file_ops::read(config::CONFIG_PATH(), text)) {
-    if (ec == std::errc::no_such_file_or_directory) return Json::object();
-    throw std::system_error(ec, "config.json");
+  try {
+    std::string text;
+    if (file_ops::read(config::CONFIG_PATH(), text)) return Json::object();
+    Json daten = Json::parse(text);
+    return daten.is_object() ? daten : Json::object();
+  } catch (...) {
+    return Json::object();
   }
-  Json daten = Json::parse(text);
-  return daten.is_object() ? daten : Json::object();
 }
 
 void aufraeumen(const Lauf& lauf) {

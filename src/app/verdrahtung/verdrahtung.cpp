@@ -1,6 +1,8 @@
 #include "app/verdrahtung/verdrahtung.h"
 
 #include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 
 #include "app/start/crash_nets.h"
 #include "app/verdrahtung/nachbarn.h"
@@ -13,6 +15,7 @@
 #include "dictation/audio/audio_wahl.h"
 #include "dictation/audio/normalisiere_pegel.h"
 #include "dictation/engines/dienste.h"
+#include "dictation/engines/fehlerart.h"
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "records/diktat_journal/journal.h"
@@ -25,6 +28,7 @@
 #include "overlays/zielrahmen/bindungen.h"
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
+#include "ui/shell/engine_bestuecken.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerkasten.h"
@@ -40,6 +44,12 @@
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
 #include "watch/fehlermelder.h"
+#include "watch/speicher_wache.h"
+#include "watch/qt/fadenwache.h"
+#include "watch/qt/haengerwache.h"
+#include "watch/qt/sammelwache.h"
+#include "watch/qt/szenengraph_wache.h"
+#include "watch/zeichnen.h"
 
 #include <ggml.h>
 #include <whisper.h>
@@ -119,6 +129,58 @@ void dienste_verdrahten() {
     return asr_policy::measurement_key(cfg);
   });
   nachbarn::alle().dienste.modell_waisen_aufraeumen = [] { nachbearbeitung_modell::waisen_aufraeumen(); };
+  // Collections run on the interface thread only; the engines ask it after
+  // releasing a model.
+  nachbarn::alle().dienste.sammelwache = [](QApplication& app) { sammelwache::einrichten(&app); };
+  nachbarn::alle().dienste.sammelwache_ruhig = [](std::function<bool()> pruefer) {
+    sammelwache::ruhig_setzen(std::move(pruefer));
+  };
+  engines::set_sammeln([] { sammelwache::sammeln(); });
+  // Every QML engine: its windows get the scene-graph guard, its heap the
+  // collection guard.
+  nachbarn::alle().dienste.szenengraph_wache = [](QApplication& app) { szenengraph_wache::einrichten(&app); };
+  ui_qml::quelle_registrieren("szenengraph_wache",
+                              {.machen =
+                                   [](QObject&, QQmlEngine& engine) {
+                                     szenengraph_wache::engine_anbinden(qobject_cast<QQmlApplicationEngine*>(&engine));
+                                     sammelwache::engine_anmelden(&engine);
+                                     return QVariant();
+                                   },
+                               .danach = {}});
+  // The whisper.cpp engine waits here for commit headroom before it loads
+  // its model; the sentences come from the interface's catalogues.
+  speicher_wache::sprache_setzen(
+      {.hat = [](const std::string& key) { return ui::i18n::hat(key); },
+       .t = [](const std::string& key,
+               const std::map<std::string, std::string>& werte) {
+         return ui::i18n::t(key, ui::i18n::Werte(werte.begin(), werte.end()));
+       },
+       .mit_komma = [] { return ui::i18n::_zahl_lokalisieren(0.5, ui::i18n::current()).find(',') != std::string::npos; }});
+  // The engines know a refusal by its code; the sentence stays the reason.
+  engines::set_speicher_abwarten([](const std::filesystem::path& modell, std::string_view schritt) {
+    try {
+      speicher_wache::abwarten(speicher_wache::modell_bedarf_gb(modell), std::string(schritt));
+    } catch (const speicher_wache::SpeicherKnapp& knapp) {
+      throw engines::CodeFehler(knapp.code, knapp.what());
+    }
+  });
+  // The hang watchdog takes the stutter watchdog along, with its log beside
+  // crash.log.
+  nachbarn::alle().dienste.haengerwache = [](QApplication& app, const std::filesystem::path& crash_log) {
+    haengerwache::prozess().einrichten(&app, crash_log);
+  };
+  // A carried interface call that fails lands in the same net as any other
+  // error of the event loop.
+  nachbarn::alle().dienste.fadenwache = [](const std::filesystem::path& log) {
+    fadenwache::fehlerhaken_setzen([](std::exception_ptr fehler) { hook(beschreibe(fehler)); });
+    fadenwache::einrichten(log);
+  };
+  nachbarn::alle().dienste.zeichnen_umgebung_setzen = [](const nlohmann::ordered_json& roh,
+                                                         const std::vector<std::string>& argv,
+                                                         const std::filesystem::path& appdata) {
+    config::ObjektQuelle cfg(roh);
+    zeichnen::umgebung_setzen(&cfg, argv, appdata);
+  };
   // The engine factory builds the Parakeet engine from these folders and
   // asks the readiness before it does.
   nachbarn::alle().parakeet = {.modell_dir = parakeet_provision::modell_dir,

@@ -1,5 +1,7 @@
 #include "dictation/engines/dienste.h"
 
+#include <malloc.h>
+
 #include <mutex>
 #include <stdexcept>
 
@@ -14,6 +16,7 @@ struct Dienste {
   std::function<int()> threads;
   std::function<void(const std::filesystem::path&, std::string_view)> speicher;
   std::function<std::vector<float>(std::span<const float>)> pegel;
+  std::function<void()> sammeln;
   std::function<void(const std::string&, const std::vector<Meldewert>&)> melden;
   std::function<void(const std::string&, const std::string&, const std::string&)> zeigen;
   std::function<std::string()> sprache;
@@ -57,6 +60,18 @@ void speicher_abwarten(const std::filesystem::path& model, std::string_view schr
 void set_speicher_abwarten(std::function<void(const std::filesystem::path&, std::string_view)> wache) {
   setzen(&Dienste::speicher, std::move(wache));
 }
+
+void sammeln() noexcept {
+  try {
+    if (auto sammler = jetzt().sammeln) {
+      sammler();
+      return;
+    }
+  } catch (...) {
+  }
+  ::malloc_trim(0);
+}
+void set_sammeln(std::function<void()> sammler) { setzen(&Dienste::sammeln, std::move(sammler)); }
 
 std::vector<float> normalisiere_pegel(std::span<const float> audio) {
   if (auto pegel = jetzt().pegel) return pegel(audio);

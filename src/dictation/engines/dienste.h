@@ -30,6 +30,13 @@ void set_thread_count(std::function<int()> quelle);
 void speicher_abwarten(const std::filesystem::path& model, std::string_view schritt);
 void set_speicher_abwarten(std::function<void(const std::filesystem::path&, std::string_view)> wache);
 
+// After a model was released: a full collection, so its memory goes back to
+// the system now and not at some later allocation (a second engine may be
+// about to load beside it). Never raises. Default: the C allocator hands its
+// free pages back.
+void sammeln() noexcept;
+void set_sammeln(std::function<void()> sammler);
+
 // Raises too quiet speech; never writes the input. Default: unchanged.
 std::vector<float> normalisiere_pegel(std::span<const float> audio);
 void set_normalisiere_pegel(std::function<std::vector<float>(std::span<const float>)> pegel);

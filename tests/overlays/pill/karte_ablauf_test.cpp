@@ -14,6 +14,7 @@
 #include "pill_zugang.h"
 #include "test_files.h"
 #include "watch/qt/fadenwache.h"
+#include "faden_nachsicht.h"
 
 namespace quorvel::ui::pill {
 namespace {
@@ -291,6 +292,7 @@ TEST_F(KarteAblauf, WithReducedMotionTheCardStandsStill) {
 TEST_F(KarteAblauf, CardsAskedForFromAWorkerAreLoggedAndShownQueued) {
   logdatei::vergessen();
   const auto log = work() / "quorvel.log";
+  ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   ASSERT_TRUE(fadenwache::einrichten(log));
   Pill p(umgebung.umgebung());
   std::thread([&] {

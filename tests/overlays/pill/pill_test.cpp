@@ -19,6 +19,7 @@
 #include "pill_umgebung.h"
 #include "pill_zugang.h"
 #include "watch/qt/fadenwache.h"
+#include "faden_nachsicht.h"
 #include "widgets_app.h"
 
 namespace quorvel::ui::pill {
@@ -197,6 +198,7 @@ TEST_F(PillTest, TheButtonAsksForTheOriginalOnlyDuringACorrectionWait) {
 }
 
 TEST_F(PillTest, AGuardedCallFromAWorkerRunsLaterOnTheInterfaceThread) {
+  ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   ASSERT_TRUE(fadenwache::einrichten());
   Pill p(umgebung.umgebung());
   std::thread([&] {
@@ -213,6 +215,7 @@ TEST_F(PillTest, AGuardedCallFromAWorkerRunsLaterOnTheInterfaceThread) {
 }
 
 TEST_F(PillTest, AQueuedCallForAPillThatIsGoneIsDropped) {
+  ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   ASSERT_TRUE(fadenwache::einrichten());
   auto p = std::make_unique<Pill>(umgebung.umgebung());
   std::thread([&] { p->set_bg_mode("glass"); }).join();

@@ -17,6 +17,7 @@
 #include "core/logdatei.h"
 #include "pill_zugang.h"
 #include "watch/qt/fadenwache.h"
+#include "faden_nachsicht.h"
 
 namespace quorvel::ui::pill {
 namespace {
@@ -325,6 +326,7 @@ std::string lies(const std::filesystem::path& pfad) {
 TEST_F(Zustaende, GuardedOperationsFromAWorkerAreLoggedAndRunQueued) {
   logdatei::vergessen();
   const auto log = work() / "quorvel.log";
+  ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   ASSERT_TRUE(fadenwache::einrichten(log));
   Pill p(umgebung.umgebung());
   p.set_state("transcribing");

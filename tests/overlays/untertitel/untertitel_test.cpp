@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "watch/qt/fadenwache.h"
+#include "faden_nachsicht.h"
 #include "widgets_app.h"
 
 namespace quorvel::ui::untertitel {
@@ -379,6 +380,7 @@ TEST_F(UntertitelTest, TopEdgeOnlyWhileVisibleAboveThePill) {
 }
 
 TEST_F(UntertitelTest, ACallFromAWorkerRunsOnTheInterfaceThreadAndIsDroppedOnceTheBoxIsGone) {
+  ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   ASSERT_TRUE(fadenwache::einrichten());
   auto u = std::make_unique<Untertitel>(&pille, umgebung());
   u->start();

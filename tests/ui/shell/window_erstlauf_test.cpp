@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "faden_nachsicht.h"
 #include "platform/shell_open.h"
 #include "window_fixture.h"
 
@@ -85,6 +86,7 @@ TEST_F(ErstlaufTest, PassThroughsReachTheBridgeWithEmptyTextsForNone) {
 }
 
 TEST_F(ErstlaufTest, AStatusFromAWorkerIsAppliedOnTheInterfaceThread) {
+  ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   QmlWindow& w = baue();
   std::thread([&] { w.set_status("idle"); }).join();
   EXPECT_FALSE(hat("set_state idle"));

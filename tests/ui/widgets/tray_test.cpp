@@ -20,6 +20,7 @@
 #include "ui/widgets/i18n.h"
 #include "ui/widgets/tray_icon.h"
 #include "watch/qt/fadenwache.h"
+#include "faden_nachsicht.h"
 #include "widgets_app.h"
 
 namespace quorvel::ui::tray {
@@ -191,6 +192,7 @@ TEST_F(TrayTest, StateTable) {
 }
 
 TEST_F(TrayTest, WorkerThreadCallsRunOnTheInterfaceThread) {
+  ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   ASSERT_TRUE(fadenwache::einrichten());
   Tray t;
   std::thread([&t] { t.set_recording(true); }).join();

@@ -1,7 +1,5 @@
 #include "dictation/engines/parakeet/engine.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 
 #include "core/text/utf.h"
@@ -35,10 +33,6 @@ int threads_aus(std::optional<int> gewuenscht) {
 
 // Well-formed exactly when decoding and encoding again changes nothing.
 bool gueltiges_utf8(const std::string& s) { return text::to_utf8(text::from_utf8(s)) == s; }
-
-// Gives the freed model memory back to the system now, not at some later
-// allocation: a second engine may be about to load beside this one.
-void sammeln() noexcept { ::malloc_trim(0); }
 
 }  // namespace
 
@@ -162,7 +156,7 @@ void ParakeetEngine::_laden() {
   }
   if (!angenommen) {
     neu.reset();
-    sammeln();
+    engines::sammeln();
   }
 }
 
@@ -221,7 +215,7 @@ void ParakeetEngine::stop() noexcept {
   for (const auto& m : marken) {
     m->setzen();
   }
-  sammeln();
+  engines::sammeln();
 }
 
 }  // namespace quorvel::parakeet

@@ -1,0 +1,120 @@
+#include "watch/faden_stapel.h"
+
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+
+namespace quorvel::faden_stapel {
+namespace {
+
+// States of the one slot: free, asked for, being filled by the handler, full.
+enum Stand : int { FREI, ANGEFRAGT, FUELLT, VOLL };
+
+struct Platz {
+  std::atomic<int> stand{FREI};
+  std::atomic<pid_t> ziel{0};
+  std::array<std::uintptr_t, MAX_ADRESSEN> adressen{};
+  int anzahl = 0;
+  sem_t fertig;
+};
+
+Platz& platz() {
+  static Platz* p = [] {
+    auto* neu = new Platz;
+    sem_init(&neu->fertig, 0, 0);
+    return neu;
+  }();
+  return *p;
+}
+
+std::mutex& reihe() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+int signal_nummer() { return SIGRTMIN + 4; }
+
+void bei_signal(int) {
+  int errno_vorher = errno;
+  Platz& p = platz();
+  int erwartet = ANGEFRAGT;
+  if (::gettid() == p.ziel && p.stand.compare_exchange_strong(erwartet, FUELLT)) {
+    p.anzahl = call_stack::program_counters(p.adressen);
+    p.stand.store(VOLL);
+    sem_post(&p.fertig);
+  }
+  errno = errno_vorher;
+}
+
+bool vorbereitet() {
+  static bool ok = [] {
+    platz();
+    reihe();
+    call_stack::prepare();
+    struct sigaction wie {};
+    wie.sa_handler = bei_signal;
+    wie.sa_flags = SA_RESTART;
+    sigemptyset(&wie.sa_mask);
+    return sigaction(signal_nummer(), &wie, nullptr) == 0;
+  }();
+  return ok;
+}
+
+timespec bis(std::chrono::milliseconds frist) {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  long long ns = t.tv_nsec + std::chrono::duration_cast<std::chrono::nanoseconds>(frist).count();
+  t.tv_sec += static_cast<time_t>(ns / 1000000000);
+  t.tv_nsec = static_cast<long>(ns % 1000000000);
+  return t;
+}
+
+}  // namespace
+
+Faden dieser() noexcept {
+  vorbereitet();
+  return {::gettid(), true};
+}
+
+std::vector<call_stack::Frame> von(const Faden& faden, std::chrono::milliseconds frist) noexcept {
+  if (!faden.gesetzt || !vorbereitet()) return {};
+  try {
+    std::lock_guard lock(reihe());
+    Platz& p = platz();
+    while (sem_trywait(&p.fertig) == 0) {
+    }
+    p.ziel = faden.tid;
+    p.stand.store(ANGEFRAGT);
+    if (::syscall(SYS_tgkill, ::getpid(), faden.tid, signal_nummer()) != 0) {
+      p.stand.store(FREI);
+      return {};
+    }
+    timespec ende = bis(frist);
+    while (sem_clockwait(&p.fertig, CLOCK_MONOTONIC, &ende) != 0 && errno == EINTR) {
+    }
+    int erwartet = ANGEFRAGT;
+    // No answer in time: take the request back. A handler that already
+    // started finishes in a moment, and its answer is used.
+    if (p.stand.compare_exchange_strong(erwartet, FREI)) return {};
+    while (p.stand.load() != VOLL) {
+    }
+    std::vector<std::uintptr_t> adressen(p.adressen.begin(), p.adressen.begin() + p.anzahl);
+    p.stand.store(FREI);
+    auto frames = call_stack::frames_of(adressen);
+    // The handler's own frames are not where the thread was.
+    std::erase_if(frames, [](const call_stack::Frame& f) { return f.file.ends_with("/faden_stapel.cpp"); });
+    return frames;
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace quorvel::faden_stapel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <vector>
+
+#include "core/call_stack.h"
+
+// Another thread's call stack, read from a watcher while that thread runs
+// on or hangs. The thread is sent a signal whose handler only stores its
+// return addresses in a slot made in advance; the watcher waits for them
+// with a bound and looks up the frames itself. A thread that does not answer
+// in time (blocked signals, gone) gives an empty stack. Only one reading at
+// a time in the process; other callers wait their turn.
+namespace quorvel::faden_stapel {
+
+inline constexpr int MAX_ADRESSEN = 128;
+
+// A thread of this process by its kernel id, as /proc/self/task lists them.
+struct Faden {
+  pid_t tid = 0;
+  bool gesetzt = false;
+};
+
+// The calling thread, for later readings. Also prepares the handler and the
+// unwinder, which must not first load inside a handler.
+Faden dieser() noexcept;
+
+// The frames of `faden` with a known source file, innermost first.
+std::vector<call_stack::Frame> von(const Faden& faden,
+                                   std::chrono::milliseconds frist = std::chrono::milliseconds(200)) noexcept;
+
+}  // namespace quorvel::faden_stapel
