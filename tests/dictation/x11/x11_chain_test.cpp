@@ -213,6 +213,33 @@ TEST_F(X11ChainTest, AFocusChangeBeforeTheFirstKeyStopsABoundText) {
   injector::setze_passwortfeld_frage({});
 }
 
+// The target itself moves the focus from the plain field to the password
+// field of the same window while it handles the key that brings the plain
+// field to `bis` characters: nothing after that key reaches the password
+// field, and only what the plain field got is booked.
+TEST_F(X11ChainTest, AFocusMoveOntoAPasswordFieldMidTextStopsAtOnce) {
+  injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
+  std::string text;
+  for (int i = 0; text.size() < 300; ++i) text += "feld" + std::to_string(i) + " ";
+  text.resize(300);
+  constexpr int bis = 40;
+  for (const char* weg : {"type", "sendinput"}) {
+    SCOPED_TRACE(weg);
+    ASSERT_EQ(chain_->target->ask("clear"), "ok");
+    ASSERT_TRUE(chain_->focus("zeile"));
+    ASSERT_TRUE(wait_until([&] { return inject_guard::passwortfeld_status() == inject_guard::STATUS_NEIN; }));
+    ASSERT_EQ(chain_->target->ask("wechsel zeile passwort " + std::to_string(bis)), "ok");
+    injector::TextInjector injektor({.method = weg});
+    injektor.insert(text);
+    EXPECT_EQ(chain_->target->text("passwort"), "");
+    EXPECT_EQ(chain_->target->text("zeile"), text.substr(0, bis));
+    EXPECT_EQ(injektor.bilanz->ist, bis);
+    EXPECT_TRUE(injektor.blocked);
+    EXPECT_EQ(injektor.grund, injector::GRUND_PASSWORTFELD);
+  }
+  injector::setze_passwortfeld_frage({});
+}
+
 // Sends through the X11 input and ends the server before a given send, as
 // a display that closes or crashes mid-text.
 class EndetVor final : public platform::InputApi {

@@ -8,6 +8,8 @@
 //   paste <field>   pastes the clipboard into the field
 //   hide <field>    unmaps the field's window
 //   copy            puts a picture (PNG) and a text into the clipboard
+//   wechsel <field> <other> <n>  focuses <other> once <field> holds n
+//                   characters, while it handles the key that made them n
 //   clipboard <mime>  the clipboard's bytes of that format
 // Each answer is "<byte count>\n<bytes>".
 #include <QApplication>
@@ -77,6 +79,19 @@ QByteArray run(const QString& line) {
   if (command == "paste") {
     if (auto* l = qobject_cast<QLineEdit*>(field)) l->paste();
     if (auto* p = qobject_cast<QPlainTextEdit*>(field)) p->paste();
+    return "ok";
+  }
+  if (command == "wechsel") {
+    QWidget* other = fields.value(line.section(' ', 2, 2));
+    auto* edit = qobject_cast<QLineEdit*>(field);
+    if (!other || !edit) return "unknown field";
+    const int n = line.section(' ', 3, 3).toInt();
+    auto* once = new QObject(edit);
+    QObject::connect(edit, &QLineEdit::textChanged, once, [=](const QString& text) {
+      if (text.size() < n) return;
+      other->setFocus();
+      once->deleteLater();
+    });
     return "ok";
   }
   if (command == "hide") {
