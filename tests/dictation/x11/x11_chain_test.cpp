@@ -301,6 +301,32 @@ TEST(X11ChainServerGoneTest, TheUnconfirmedTextIsAccountedForAndTheProgramGoesOn
   }
 }
 
+// The target dies (SIGKILL) while it handles its 62nd character: no way of
+// the chain books a character after that, into the window that is gone or
+// into no window at all, and the shortfall is reported.
+TEST(X11ChainTargetGoneTest, NothingIsConfirmedAfterTheTargetDied) {
+  X11Chain chain(false);
+  if (!chain.why_not.empty()) GTEST_SKIP() << chain.why_not;
+  ASSERT_TRUE(chain.up());
+  std::string text;
+  for (int i = 0; text.size() < 400; ++i) text += "satz" + std::to_string(i) + " ";
+  text.resize(400);
+  ASSERT_TRUE(chain.focus("zeile"));
+  ASSERT_EQ(chain.target->ask("stirb zeile 62"), "ok");
+  injector::TextInjector injektor({.method = "sendinput"});
+  injektor.insert(text);
+  EXPECT_EQ(injektor.bilanz->soll, 400);
+  // The key it died on may have been read, and answered, before it died.
+  const std::int64_t ist = injektor.bilanz->ist;
+  EXPECT_TRUE(ist == 61 || ist == 62) << ist;
+  EXPECT_TRUE(injektor.blocked);
+  EXPECT_EQ(injektor.grund, injector::GRUND_GESCHEITERT);
+  std::string meldung = injector::MELDUNG_UNVOLLSTAENDIG;
+  meldung.replace(meldung.find("{ist}"), 5, std::to_string(ist));
+  meldung.replace(meldung.find("{soll}"), 6, "400");
+  EXPECT_EQ(injektor.meldung, meldung);
+}
+
 TEST(X11ChainWithoutBusTest, NoAccessibilityBusMakesTheGuardUnclear) {
   X11Chain chain(false);
   if (!chain.why_not.empty()) GTEST_SKIP() << chain.why_not;

@@ -29,6 +29,7 @@ void _sendinput(std::u32string_view text) {
   if (text.empty()) return;
   const std::string laenge = n(text.size());
 
+  const auto windows = platform::window_api();
   std::optional<Hwnd> hwnd = _vordergrund_hwnd();
   if (_ziel_nur_einzeltasten(hwnd.value_or(0))) {
     protokoll_zeile("weg=block: Ziel ist der Windows-Editor, " + laenge + " Zeichen einzeln mit Pause statt im Block");
@@ -40,7 +41,6 @@ void _sendinput(std::u32string_view text) {
   const std::u32string ganz(text);
   std::size_t fertig = 0, stueckgroesse = _STUECK;
   Fluss* fluss = _fluss_jetzt();
-  const auto windows = platform::window_api();
   const std::size_t je_blick = windows ? windows->characters_per_focus_look() : 0;
   while (fertig < text.size()) {
     if (!_strict_target_ok()) throw TeilweiseGesendet(fertig, GRUND_ZIEL_GEWECHSELT);
@@ -50,6 +50,10 @@ void _sendinput(std::u32string_view text) {
       throw TeilweiseGesendet(fertig);
     }
     if (jetzt) hwnd = jetzt;
+    if (!hwnd && windows) {
+      protokoll_zeile("weg=block offen nach " + n(fertig) + "/" + laenge + " Zeichen: kein Fenster vorn, das sie bekaeme");
+      throw TeilweiseGesendet(fertig);
+    }
     if (!_modifier_frei("weg=block")) throw TeilweiseGesendet(fertig, "taste_gehalten");
 
     std::size_t ende = _stueck_ende(ganz, fertig, stueckgroesse, fluss);

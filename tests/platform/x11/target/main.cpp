@@ -8,6 +8,8 @@
 //   paste <field>   pastes the clipboard into the field
 //   hide <field>    unmaps the field's window
 //   copy            puts a picture (PNG) and a text into the clipboard
+//   stirb <field> <n>  ends the program with SIGKILL once <field> holds n
+//                   characters
 //   wechsel <field> <other> <n>  focuses <other> once <field> holds n
 //                   characters, while it handles the key that made them n
 //   clipboard <mime>  the clipboard's bytes of that format
@@ -22,6 +24,9 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "line_server.h"
 
@@ -81,14 +86,15 @@ QByteArray run(const QString& line) {
     if (auto* p = qobject_cast<QPlainTextEdit*>(field)) p->paste();
     return "ok";
   }
-  if (command == "wechsel") {
+  if (command == "wechsel" || command == "stirb") {
     QWidget* other = fields.value(line.section(' ', 2, 2));
     auto* edit = qobject_cast<QLineEdit*>(field);
-    if (!other || !edit) return "unknown field";
-    const int n = line.section(' ', 3, 3).toInt();
+    if ((command == "wechsel" && !other) || !edit) return "unknown field";
+    const int n = line.section(' ', command == "wechsel" ? 3 : 2, command == "wechsel" ? 3 : 2).toInt();
     auto* once = new QObject(edit);
     QObject::connect(edit, &QLineEdit::textChanged, once, [=](const QString& text) {
       if (text.size() < n) return;
+      if (!other) ::kill(::getpid(), SIGKILL);
       other->setFocus();
       once->deleteLater();
     });
