@@ -240,6 +240,21 @@ TEST_F(X11ChainTest, AFocusMoveOntoAPasswordFieldMidTextStopsAtOnce) {
   injector::setze_passwortfeld_frage({});
 }
 
+// A tab in the text goes out as a blank on every way that sends keys: as
+// the Tab key it would move the focus on to the next field of the form.
+TEST_F(X11ChainTest, ATabGoesOutAsABlankAndTheFocusStays) {
+  for (const char* weg : {"type", "sendinput"}) {
+    SCOPED_TRACE(weg);
+    ASSERT_EQ(chain_->target->ask("clear"), "ok");
+    ASSERT_TRUE(chain_->focus("zeile"));
+    injector::TextInjector injektor({.method = weg});
+    injektor.insert("a\tb c");
+    EXPECT_EQ(injektor.bilanz->ist, 5);
+    EXPECT_TRUE(wait_until([&] { return chain_->target->text("zeile") == "a b c"; })) << chain_->target->text("zeile");
+    EXPECT_EQ(chain_->target->text("mehrzeilig"), "");
+  }
+}
+
 // Sends through the X11 input and ends the server before a given send, as
 // a display that closes or crashes mid-text.
 class EndetVor final : public platform::InputApi {
