@@ -165,6 +165,14 @@ bool XSession::run_tool(const std::string& program, const std::vector<std::strin
 
 std::unique_ptr<TargetProgram> XSession::start_target() { return start_program(QUORVEL_X11_TARGET, "target"); }
 
+std::unique_ptr<TargetProgram> XSession::start_target_as(const std::string& file_name) {
+  const auto copy = folder_ / file_name;
+  std::error_code error;
+  std::filesystem::copy_file(QUORVEL_X11_TARGET, copy, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return nullptr;
+  return start_program(copy.c_str(), file_name);
+}
+
 std::unique_ptr<TargetProgram> XSession::start_clipboard_side() {
   // A test run's programs never write the machine's clipboard; this one's
   // is the session's own server's, and it is told so.

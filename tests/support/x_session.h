@@ -49,6 +49,9 @@ class XSession {
   const std::string& display() const { return display_; }
   // The target program, with accessibility on; null when it does not come up.
   std::unique_ptr<TargetProgram> start_target();
+  // The same target, run from a copy whose file is called `file_name`, as
+  // another program would be.
+  std::unique_ptr<TargetProgram> start_target_as(const std::string& file_name);
   // This program's clipboard side on the server (the same commands'
   // protocol); null when it does not come up.
   std::unique_ptr<TargetProgram> start_clipboard_side();

@@ -18,6 +18,7 @@
 #include "dictation/injection/injector/bilanz.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/text_injector.h"
+#include "dictation/injection/injector/weg_wahl.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "platform/backend.h"
@@ -253,6 +254,27 @@ TEST_F(X11ChainTest, ATabGoesOutAsABlankAndTheFocusStays) {
     EXPECT_TRUE(wait_until([&] { return chain_->target->text("zeile") == "a b c"; })) << chain_->target->text("zeile");
     EXPECT_EQ(chain_->target->text("mehrzeilig"), "");
   }
+}
+
+// A terminal of the X desktop, known by its program file, gets its text
+// typed: Ctrl+V would be a character there.
+TEST(X11ChainTerminalTest, TheDesktopsTerminalsAreTypedInto) {
+  std::string why_not;
+  auto session = XSession::start(false, why_not);
+  if (!session) GTEST_SKIP() << why_not;
+  auto windows = platform::x11::X11Windows::open(session->display());
+  ASSERT_TRUE(windows);
+  platform::register_real_desktop(windows, nullptr);
+  for (const char* program : {"xterm", "gnome-terminal-server", "konsole", "kitty", "alacritty", "tilix"}) {
+    SCOPED_TRACE(program);
+    auto terminal = session->start_target_as(program);
+    ASSERT_TRUE(terminal) << "the target did not start";
+    ASSERT_TRUE(terminal->focus("zeile", [&] { return windows->get_foreground_window().value; }));
+    const auto [exe, klasse] = injector::_programm_kennung(windows->get_foreground_window().value);
+    EXPECT_EQ(exe, program);
+    EXPECT_EQ(injector::weg_fuer_programm(exe, klasse), (std::pair<std::string, std::string>{"type", "tabelle"}));
+  }
+  platform::register_real_desktop(nullptr, nullptr);
 }
 
 // Sends through the X11 input and ends the server before a given send, as
