@@ -201,6 +201,43 @@ TEST_F(X11DesktopTest, TheHookSeesEveryKeyAndMarksSentOnesInjected) {
   }
 }
 
+// While another program holds the keyboard (a menu, a drag, the window
+// manager), the hook still sees the keys, so a held shortcut's release is
+// never missed.
+TEST_F(X11DesktopTest, TheHookSeesAReleaseDuringAnotherProgramsKeyboardGrab) {
+  std::mutex mutex;
+  std::vector<KeyboardEvent> seen;
+  KeyboardHookThread hook({nullptr,
+                           [&](const KeyboardEvent& e) {
+                             std::lock_guard guard(mutex);
+                             seen.push_back(e);
+                           },
+                           nullptr});
+  ASSERT_TRUE(hook.start(input_));
+  user_key(XK_Control_L, true);
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard guard(mutex);
+    return seen.size() == 1;
+  }));
+  Display* menu = XOpenDisplay(session_->display().c_str());
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(XGrabKeyboard(menu, DefaultRootWindow(menu), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(menu, False);
+  user_key(XK_Control_L, false);
+  const bool released = wait_until([&] {
+    std::lock_guard guard(mutex);
+    return seen.size() == 2;
+  });
+  XUngrabKeyboard(menu, CurrentTime);
+  XCloseDisplay(menu);
+  hook.stop();
+  ASSERT_TRUE(released);
+  std::lock_guard guard(mutex);
+  EXPECT_EQ(seen[1].msg, WM_KEYUP);
+  EXPECT_EQ(seen[1].data.vkCode, VK_LCONTROL);
+}
+
 TEST_F(X11OwnServerTest, WindowFactsOfTheForegroundProgram) {
   ASSERT_TRUE(focus("zeile"));
   const Hwnd front = foreground();
