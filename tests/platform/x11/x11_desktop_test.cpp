@@ -387,7 +387,15 @@ TEST_F(X11DesktopTest, ACombinationAnotherProgramGrabsIsTaken) {
 TEST_F(X11OwnServerTest, TheClipboardsPictureAndTextComeBackByteForByteAfterAPaste) {
   auto ablage = own_->start_clipboard_side();
   ASSERT_TRUE(ablage) << "the clipboard side did not start";
+  // A third program, reading the clipboard over X as any other would.
+  auto beobachter = own_->start_target_as("beobachter");
+  ASSERT_TRUE(beobachter) << "the observer did not start";
   ASSERT_EQ(target_->ask("copy"), "ok");
+  std::optional<std::string> formate;
+  ASSERT_TRUE(wait_until([&] {
+    formate = beobachter->ask("formats");
+    return formate && formate->find("image/png") != std::string::npos;
+  }));
   const auto bild = target_->ask("clipboard image/png");
   const auto text = target_->ask("clipboard text/plain");
   ASSERT_TRUE(bild && text);
@@ -403,6 +411,8 @@ TEST_F(X11OwnServerTest, TheClipboardsPictureAndTextComeBackByteForByteAfterAPas
   ASSERT_EQ(ablage->ask("zurueck"), "ok");
   EXPECT_TRUE(wait_until([&] { return target_->ask("clipboard image/png") == bild; }));
   EXPECT_EQ(target_->ask("clipboard text/plain"), text);
+  // Only the data came back, not the protocol's own answers taken for it.
+  EXPECT_EQ(beobachter->ask("formats"), formate);
 }
 
 // The focused field as the password guard asks for it.

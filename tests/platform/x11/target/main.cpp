@@ -13,6 +13,7 @@
 //   wechsel <field> <other> <n>  focuses <other> once <field> holds n
 //                   characters, while it handles the key that made them n
 //   clipboard <mime>  the clipboard's bytes of that format
+//   formats         the clipboard's formats, one a line
 // Each answer is "<byte count>\n<bytes>".
 #include <QApplication>
 #include <QBuffer>
@@ -66,6 +67,10 @@ QByteArray run(const QString& line) {
     data->setText(QString::fromUtf8("Bild und Text: Grüße €"));
     QApplication::clipboard()->setMimeData(data);
     return "ok";
+  }
+  if (command == "formats") {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data ? data->formats().join('\n').toUtf8() : QByteArray();
   }
   if (command == "clipboard") {
     const QMimeData* data = QApplication::clipboard()->mimeData();
