@@ -4,8 +4,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -478,6 +481,56 @@ TEST_F(X11OwnServerTest, ACharacterNoKeyCanCarryStopsTheTextWithNoKeyDown) {
   EXPECT_TRUE(keys.type(U'a').value);
   EXPECT_FALSE(keys.type(U'ä').value);
   EXPECT_TRUE(arrives("zeile", "a")) << target_->text("zeile");
+  EXPECT_EQ(keys_down(), std::vector<int>{});
+}
+
+// The codes of keys that carry `keysym` now.
+std::vector<int> codes_of(Display* d, KeySym keysym) {
+  int min = 0, max = 0;
+  XDisplayKeycodes(d, &min, &max);
+  std::vector<int> codes;
+  for (int code = min; code <= max; ++code) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(code), 1, &per);
+    for (int i = 0; i < per; ++i) {
+      if (syms[i] == keysym) {
+        codes.push_back(code);
+        break;
+      }
+    }
+    XFree(syms);
+  }
+  return codes;
+}
+
+// Our connections to the server end while the server goes on (the server
+// closed them, say): a key code borrowed for a character the layout lacks
+// does not stay the user's for good.
+TEST_F(X11OwnServerTest, ABorrowedKeyIsClearedWhenOurConnectionBreaks) {
+  ASSERT_TRUE(session_->run_tool("setxkbmap", {"us"}));
+  ASSERT_TRUE(focus("zeile"));
+  ASSERT_TRUE(type(U"€"));
+  ASSERT_TRUE(arrives("zeile", "€"));
+  ASSERT_EQ(codes_of(user_, XK_EuroSign).size(), 1u);
+  // Every connection of this process but the user's own.
+  XResClient* clients = nullptr;
+  int count = 0;
+  ASSERT_TRUE(XResQueryClients(user_, &count, &clients));
+  const Window mine = XCreateSimpleWindow(user_, DefaultRootWindow(user_), 0, 0, 1, 1, 0, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    if ((mine & ~clients[i].resource_mask) == clients[i].resource_base) continue;
+    XResClientIdSpec spec{clients[i].resource_base, XRES_CLIENT_ID_PID_MASK};
+    long n = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(user_, 1, &spec, &n, &ids) != Success) continue;
+    const bool ours = n > 0 && XResGetClientPid(&ids[0]) == getpid();
+    XResClientIdsDestroy(n, ids);
+    if (ours) XKillClient(user_, clients[i].resource_base);
+  }
+  XFree(clients);
+  XSync(user_, False);
+  EXPECT_FALSE(type(U"x")) << "the broken connection sends nothing";
+  EXPECT_EQ(codes_of(user_, XK_EuroSign), std::vector<int>{});
   EXPECT_EQ(keys_down(), std::vector<int>{});
 }
 
