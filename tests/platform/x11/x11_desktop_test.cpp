@@ -18,6 +18,7 @@
 #include "core/text/utf.h"
 #include "platform/hooks.h"
 #include "platform/key_controller.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_windows.h"
 #include "x_session.h"
@@ -239,6 +240,37 @@ TEST_F(X11DesktopTest, TheHookSeesAReleaseDuringAnotherProgramsKeyboardGrab) {
   std::lock_guard guard(mutex);
   EXPECT_EQ(seen[1].msg, WM_KEYUP);
   EXPECT_EQ(seen[1].data.vkCode, VK_LCONTROL);
+}
+
+// The toolkit is only kept from a display that it would go to and that
+// does not answer.
+TEST_F(X11DesktopTest, AnUnreachableDisplayIsNamedBeforeTheToolkitStarts) {
+  const std::string gone = ":59999";
+  struct Case {
+    std::optional<std::string> display, platform, wayland;
+    bool named;
+  };
+  const Case cases[] = {
+      {session_->display(), std::nullopt, std::nullopt, false},
+      {gone, std::nullopt, std::nullopt, true},
+      {gone, std::string("xcb"), std::string("wayland-0"), true},
+      {gone, std::string("offscreen"), std::nullopt, false},
+      {gone, std::nullopt, std::string("wayland-0"), false},
+      {std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  testing::EnvRestore restore({"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display.value_or("-") + " " + c.platform.value_or("-") + " " + c.wayland.value_or("-"));
+    for (const auto& [name, value] : {std::pair{"DISPLAY", c.display}, {"QT_QPA_PLATFORM", c.platform},
+                                      {"WAYLAND_DISPLAY", c.wayland}}) {
+      value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    const auto why = unreachable_display();
+    EXPECT_EQ(why.has_value(), c.named);
+    if (why) {
+      EXPECT_NE(why->find("\"" + gone + "\""), std::string::npos) << *why;
+    }
+  }
 }
 
 TEST_F(X11OwnServerTest, WindowFactsOfTheForegroundProgram) {
