@@ -23,10 +23,14 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// On PATH, as a shell finds it; the usual folders only without a PATH.
 std::optional<std::filesystem::path> find_program(const std::string& name) {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const auto path = std::filesystem::path(dir) / name;
-    if (access(path.c_str(), X_OK) == 0) return path;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/usr/local/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const auto candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
 }

@@ -73,7 +73,7 @@ class X11ChainTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { chain_.reset(); }
   void SetUp() override {
-    if (!chain_->why_not.empty()) GTEST_SKIP() << chain_->why_not;
+    QUORVEL_SKIP_WITHOUT_X(chain_->why_not.empty(), chain_->why_not);
     ASSERT_TRUE(chain_->up()) << "the target program did not start";
   }
 
@@ -261,7 +261,7 @@ TEST_F(X11ChainTest, ATabGoesOutAsABlankAndTheFocusStays) {
 TEST(X11ChainTerminalTest, TheDesktopsTerminalsAreTypedInto) {
   std::string why_not;
   auto session = XSession::start(false, why_not);
-  if (!session) GTEST_SKIP() << why_not;
+  QUORVEL_SKIP_WITHOUT_X(session, why_not);
   auto windows = platform::x11::X11Windows::open(session->display());
   ASSERT_TRUE(windows);
   platform::register_real_desktop(windows, nullptr);
@@ -317,7 +317,7 @@ class EndetVor final : public platform::InputApi {
 // the user; the program goes on, and a later text fails at once.
 TEST(X11ChainServerGoneTest, TheUnconfirmedTextIsAccountedForAndTheProgramGoesOn) {
   X11Chain chain(false);
-  if (!chain.why_not.empty()) GTEST_SKIP() << chain.why_not;
+  QUORVEL_SKIP_WITHOUT_X(chain.why_not.empty(), chain.why_not);
   ASSERT_TRUE(chain.up());
   ASSERT_TRUE(chain.focus("zeile"));
   platform::register_real_desktop(chain.windows,
@@ -343,7 +343,7 @@ TEST(X11ChainServerGoneTest, TheUnconfirmedTextIsAccountedForAndTheProgramGoesOn
 // into no window at all, and the shortfall is reported.
 TEST(X11ChainTargetGoneTest, NothingIsConfirmedAfterTheTargetDied) {
   X11Chain chain(false);
-  if (!chain.why_not.empty()) GTEST_SKIP() << chain.why_not;
+  QUORVEL_SKIP_WITHOUT_X(chain.why_not.empty(), chain.why_not);
   ASSERT_TRUE(chain.up());
   std::string text;
   for (int i = 0; text.size() < 400; ++i) text += "satz" + std::to_string(i) + " ";
@@ -366,7 +366,7 @@ TEST(X11ChainTargetGoneTest, NothingIsConfirmedAfterTheTargetDied) {
 
 TEST(X11ChainWithoutBusTest, NoAccessibilityBusMakesTheGuardUnclear) {
   X11Chain chain(false);
-  if (!chain.why_not.empty()) GTEST_SKIP() << chain.why_not;
+  QUORVEL_SKIP_WITHOUT_X(chain.why_not.empty(), chain.why_not);
   ASSERT_TRUE(chain.up());
   ASSERT_TRUE(chain.focus("zeile"));
   EXPECT_EQ(inject_guard::passwortfeld_status(), inject_guard::STATUS_UNKLAR);

@@ -21,6 +21,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_windows.h"
+#include "data_folders.h"
 #include "x_session.h"
 
 namespace quorvel::platform::x11 {
@@ -106,7 +107,7 @@ class X11DesktopTest : public X11Fixture {
     shared_.reset();
   }
   void SetUp() override {
-    if (!shared_) GTEST_SKIP() << why_not_;
+    QUORVEL_SKIP_WITHOUT_X(shared_, why_not_);
     open(*shared_, shared_target_.get());
   }
 
@@ -122,7 +123,7 @@ class X11OwnServerTest : public X11Fixture {
   void SetUp() override {
     std::string why_not;
     own_ = XSession::start(false, why_not);
-    if (!own_) GTEST_SKIP() << why_not;
+    QUORVEL_SKIP_WITHOUT_X(own_, why_not);
     own_target_ = own_->start_target();
     open(*own_, own_target_.get());
   }
@@ -135,6 +136,16 @@ class X11OwnServerTest : public X11Fixture {
   std::unique_ptr<XSession> own_;
   std::unique_ptr<testing::TargetProgram> own_target_;
 };
+
+// The server is the one on PATH, as a shell would find it.
+TEST(XSessionTest, TheServerIsFoundOnPath) {
+  testing::EnvRestore restore({"PATH"});
+  const auto empty = testing::fresh_directory("ohne-xvfb");
+  ::setenv("PATH", empty.c_str(), 1);
+  std::string why_not;
+  EXPECT_FALSE(XSession::start(false, why_not));
+  EXPECT_EQ(why_not, "Xvfb is not installed");
+}
 
 TEST_F(X11DesktopTest, TextArrivesExactlyOnAGermanAndAUsLayout) {
   const std::u32string text = U"Grüße, Maß: 5 € und 😀! {[|]} ~@";
