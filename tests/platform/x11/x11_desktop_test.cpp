@@ -187,26 +187,46 @@ TEST_F(X11DesktopTest, AShiftTheUserHoldsComesBackAsItWas) {
   EXPECT_EQ(keys_down(), std::vector<int>{});
 }
 
+// A keyboard hook that keeps every event it sees.
+class SeenKeys {
+ public:
+  SeenKeys()
+      : hook_({nullptr,
+               [this](const KeyboardEvent& e) {
+                 std::lock_guard guard(mutex_);
+                 seen_.push_back(e);
+               },
+               nullptr}) {}
+  bool start(std::shared_ptr<X11Input> input) { return hook_.start(std::move(input)); }
+  void stop() { hook_.stop(); }
+  // Waits until `count` events came.
+  bool reach(std::size_t count) {
+    return wait_until([&] {
+      std::lock_guard guard(mutex_);
+      return seen_.size() >= count;
+    });
+  }
+  std::vector<KeyboardEvent> events() {
+    std::lock_guard guard(mutex_);
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<KeyboardEvent> seen_;
+  KeyboardHookThread hook_;
+};
+
 TEST_F(X11DesktopTest, TheHookSeesEveryKeyAndMarksSentOnesInjected) {
-  std::mutex mutex;
-  std::vector<KeyboardEvent> seen;
-  KeyboardHookThread hook({nullptr,
-                           [&](const KeyboardEvent& e) {
-                             std::lock_guard guard(mutex);
-                             seen.push_back(e);
-                           },
-                           nullptr});
-  ASSERT_TRUE(hook.start(input_));
+  SeenKeys keys;
+  ASSERT_TRUE(keys.start(input_));
   user_key(XK_Control_L, true);
   user_key(XK_k, true);
   user_key(XK_k, false);
   user_key(XK_Control_L, false);
-  ASSERT_TRUE(wait_until([&] {
-    std::lock_guard guard(mutex);
-    return seen.size() >= 4;
-  }));
-  hook.stop();
-  std::lock_guard guard(mutex);
+  ASSERT_TRUE(keys.reach(4));
+  keys.stop();
+  const auto seen = keys.events();
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
       {WM_KEYDOWN, VK_LCONTROL}, {WM_KEYDOWN, 'K'}, {WM_KEYUP, 'K'}, {WM_KEYUP, VK_LCONTROL}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -220,35 +240,22 @@ TEST_F(X11DesktopTest, TheHookSeesEveryKeyAndMarksSentOnesInjected) {
 // manager), the hook still sees the keys, so a held shortcut's release is
 // never missed.
 TEST_F(X11DesktopTest, TheHookSeesAReleaseDuringAnotherProgramsKeyboardGrab) {
-  std::mutex mutex;
-  std::vector<KeyboardEvent> seen;
-  KeyboardHookThread hook({nullptr,
-                           [&](const KeyboardEvent& e) {
-                             std::lock_guard guard(mutex);
-                             seen.push_back(e);
-                           },
-                           nullptr});
-  ASSERT_TRUE(hook.start(input_));
+  SeenKeys keys;
+  ASSERT_TRUE(keys.start(input_));
   user_key(XK_Control_L, true);
-  ASSERT_TRUE(wait_until([&] {
-    std::lock_guard guard(mutex);
-    return seen.size() == 1;
-  }));
+  ASSERT_TRUE(keys.reach(1));
   Display* menu = XOpenDisplay(session_->display().c_str());
   ASSERT_TRUE(menu);
   ASSERT_EQ(XGrabKeyboard(menu, DefaultRootWindow(menu), False, GrabModeAsync, GrabModeAsync, CurrentTime),
             GrabSuccess);
   XSync(menu, False);
   user_key(XK_Control_L, false);
-  const bool released = wait_until([&] {
-    std::lock_guard guard(mutex);
-    return seen.size() == 2;
-  });
+  const bool released = keys.reach(2);
   XUngrabKeyboard(menu, CurrentTime);
   XCloseDisplay(menu);
-  hook.stop();
+  keys.stop();
   ASSERT_TRUE(released);
-  std::lock_guard guard(mutex);
+  const auto seen = keys.events();
   EXPECT_EQ(seen[1].msg, WM_KEYUP);
   EXPECT_EQ(seen[1].data.vkCode, VK_LCONTROL);
 }
