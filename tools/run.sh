@@ -62,6 +62,12 @@ cmake --build build
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "run: no display found; starting on Qt's offscreen platform (QT_QPA_PLATFORM=offscreen)"
   export QT_QPA_PLATFORM=offscreen
+elif [[ "${DISPLAY:-}" =~ ^:([0-9]+)(\.[0-9]+)?$ && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" &&
+        ! -S "/tmp/.X11-unix/X${BASH_REMATCH[1]}" ]]; then
+  # The program checks any display itself; a local one without its socket
+  # is known here already.
+  echo "run: the X display \"$DISPLAY\" (DISPLAY) does not answer, no X server runs there; starting on Qt's offscreen platform (QT_QPA_PLATFORM=offscreen)"
+  export QT_QPA_PLATFORM=offscreen
 fi
 status=0
 ./build/bin/Quorvel-Daza "$@" || status=$?

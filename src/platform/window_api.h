@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +53,11 @@ class WindowApi {
   virtual Result<bool> set_foreground_window(Hwnd hwnd) = 0;
   virtual Result<Hwnd> get_foreground_window() = 0;
   virtual Result<bool> get_gui_thread_info(Tid thread, GUITHREADINFO& info) = 0;
+  // How many characters a sender may put out between two looks at the
+  // focused control (0: as many as it likes). A desktop that sees a focus
+  // move inside a window only when asked (X11) wants every character looked
+  // at, since a whole piece would follow the move into the new field.
+  virtual std::size_t characters_per_focus_look() { return 0; }
 
   // SendMessageTimeoutW: nonzero on success, the message's answer in *result.
   // The edit messages read the field the way Windows does: WM_GETTEXT takes the

@@ -23,10 +23,14 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// On PATH, as a shell finds it; the usual folders only without a PATH.
 std::optional<std::filesystem::path> find_program(const std::string& name) {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const auto path = std::filesystem::path(dir) / name;
-    if (access(path.c_str(), X_OK) == 0) return path;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/usr/local/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const auto candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
 }
@@ -164,6 +168,14 @@ bool XSession::run_tool(const std::string& program, const std::vector<std::strin
 }
 
 std::unique_ptr<TargetProgram> XSession::start_target() { return start_program(QUORVEL_X11_TARGET, "target"); }
+
+std::unique_ptr<TargetProgram> XSession::start_target_as(const std::string& file_name) {
+  const auto copy = folder_ / file_name;
+  std::error_code error;
+  std::filesystem::copy_file(QUORVEL_X11_TARGET, copy, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return nullptr;
+  return start_program(copy.c_str(), file_name);
+}
 
 std::unique_ptr<TargetProgram> XSession::start_clipboard_side() {
   // A test run's programs never write the machine's clipboard; this one's

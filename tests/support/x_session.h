@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ class XSession {
   const std::string& display() const { return display_; }
   // The target program, with accessibility on; null when it does not come up.
   std::unique_ptr<TargetProgram> start_target();
+  // The same target, run from a copy whose file is called `file_name`, as
+  // another program would be.
+  std::unique_ptr<TargetProgram> start_target_as(const std::string& file_name);
   // This program's clipboard side on the server (the same commands'
   // protocol); null when it does not come up.
   std::unique_ptr<TargetProgram> start_clipboard_side();
@@ -69,4 +73,22 @@ class XSession {
   std::optional<ScopedEnv> a11y_env_;
 };
 
+// Where the X server cannot start the test is skipped with the reason,
+// except under CI, where Xvfb is installed and a skip would hide that the
+// desktop went untested.
+inline bool x_required() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0';
+}
+
 }  // namespace quorvel::testing
+
+// Ends the current test when `session` is null: a skip with `why_not`, or a
+// failure under CI.
+#define QUORVEL_SKIP_WITHOUT_X(session, why_not)                          \
+  do {                                                                   \
+    if (!(session)) {                                                    \
+      if (::quorvel::testing::x_required()) FAIL() << (why_not);         \
+      GTEST_SKIP() << (why_not);                                         \
+    }                                                                    \
+  } while (false)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -150,6 +151,13 @@ void auf_sitzungsende(QSessionManager&) {
 }
 
 void qt_anwendung(Lauf& lauf, int& argc, char** argv) {
+  // The toolkit would abort on a display that does not answer; the
+  // program says why and goes on without a desktop.
+  if (const auto warum = platform::x11::unreachable_display()) {
+    std::fprintf(stderr, "Quorvel: %s - starting on Qt's offscreen platform (QT_QPA_PLATFORM=offscreen)\n",
+                 warum->c_str());
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
   lauf.app = std::make_unique<NetzApplication>(argc, argv);
   QApplication& app = *lauf.app;
   auto& d = nachbarn::alle().dienste;

@@ -25,6 +25,18 @@ namespace {
 // worker, say) must not hang it for good.
 constexpr std::chrono::seconds GUI_WAIT{2};
 
+// What an X clipboard owner answers besides its data: questions of the
+// selection protocol itself, server resources that mean nothing once the
+// owner is gone, and the picture form Qt makes up from the real picture
+// formats. Kept and handed back, they would come back as formats of their
+// own, and with them every picture format Qt can make.
+bool real_data_format(const QString& name) {
+  static const QStringList NOT_DATA = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE",
+                                       "INSERT_SELECTION", "INSERT_PROPERTY", "PIXMAP", "BITMAP", "DRAWABLE",
+                                       "COLORMAP", "application/x-qt-image"};
+  return !NOT_DATA.contains(name);
+}
+
 // Runs `work` on the application's thread and returns its answer; none
 // without an application or when the interface thread does not get to it.
 template <class T, class F>
@@ -101,7 +113,9 @@ class QtTextClipboard final : public TextClipboard, public TextClipboardFormats,
           const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
           if (!data) return std::nullopt;
           std::vector<std::string> list;
-          for (const QString& name : data->formats()) list.push_back(name.toStdString());
+          for (const QString& name : data->formats()) {
+            if (real_data_format(name)) list.push_back(name.toStdString());
+          }
           return list;
         });
     if (!names || !*names) {
@@ -118,6 +132,7 @@ class QtTextClipboard final : public TextClipboard, public TextClipboardFormats,
           if (!data) return std::nullopt;
           std::vector<Entry> list;
           for (const QString& name : data->formats()) {
+            if (!real_data_format(name)) continue;
             const QByteArray bytes = data->data(name);
             list.emplace_back(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
           }

@@ -75,24 +75,43 @@ AtspiAccessible* focused_below(AtspiAccessible* object, int depth, Search& searc
   return nullptr;
 }
 
-FocusKind focus_of(std::uint32_t pid) {
+// The object's address on the bus: the program's connection and the path.
+std::string address_of(AtspiAccessible* object) {
+  const AtspiObject* o = ATSPI_OBJECT(object);
+  return std::string(o->app && o->app->bus_name ? o->app->bus_name : "") + " " + (o->path ? o->path : "");
+}
+
+}  // namespace
+
+Focus AccessibleFocus::focus_of(std::uint32_t pid) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
-  if (!desktop) return FocusKind::unclear;
+  if (!desktop) return {};
   GError* error = nullptr;
   const gint apps = atspi_accessible_get_child_count(desktop, &error);
-  FocusKind kind = ok(error) ? FocusKind::none : FocusKind::unclear;
-  for (gint i = 0; i < apps && kind == FocusKind::none; ++i) {
+  Focus focus{ok(error) ? FocusKind::none : FocusKind::unclear, 0};
+  for (gint i = 0; i < apps && focus.kind == FocusKind::none; ++i) {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
     if (!ok(error) || !app) continue;
     const guint app_pid = atspi_accessible_get_process_id(app, &error);
     if (ok(error) && app_pid == pid) {
       Search search;
       AtspiAccessible* focused = focused_below(app, 0, search);
+      // The library answers from the states it keeps, which follow the
+      // program's notices and so lag behind a move it made a moment ago:
+      // the object found is asked afresh, and when it has lost the focus
+      // (or none was found) the whole program is searched afresh.
+      if (focused) atspi_accessible_clear_cache(focused);
+      if (!search.failed && (!focused || !has_state(focused, ATSPI_STATE_FOCUSED))) {
+        if (focused) g_object_unref(focused);
+        atspi_accessible_clear_cache(app);
+        search = Search{};
+        focused = focused_below(app, 0, search);
+      }
       if (focused) {
-        kind = kind_of(focused);
+        focus = {kind_of(focused), number_of(address_of(focused))};
         g_object_unref(focused);
       } else if (search.failed) {
-        kind = FocusKind::unclear;
+        focus.kind = FocusKind::unclear;
       }
       g_object_unref(app);
       break;
@@ -100,10 +119,15 @@ FocusKind focus_of(std::uint32_t pid) {
     g_object_unref(app);
   }
   g_object_unref(desktop);
-  return kind;
+  return focus;
 }
 
-}  // namespace
+std::uint32_t AccessibleFocus::number_of(const std::string& object) {
+  // Numbers are never reused while this lives; should they run out, the
+  // count starts over, and only a number handed out long ago can recur.
+  if (numbers_.size() + 1 >= (std::size_t{1} << FOCUS_OBJECT_BITS)) numbers_.clear();
+  return numbers_.try_emplace(object, static_cast<std::uint32_t>(numbers_.size() + 1)).first->second;
+}
 
 AccessibleFocus::AccessibleFocus() : worker_([this](std::stop_token stop) { serve(stop); }) {}
 
@@ -112,13 +136,13 @@ AccessibleFocus::~AccessibleFocus() {
   cv_.notify_all();
 }
 
-FocusKind AccessibleFocus::ask(std::uint32_t pid, std::chrono::milliseconds limit) {
+Focus AccessibleFocus::ask(std::uint32_t pid, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   const std::uint64_t number = ++asked_;
   pid_ = pid;
   cv_.notify_all();
-  if (!cv_.wait_for(lock, limit, [&] { return answered_ >= number; })) return FocusKind::unclear;
-  return answered_ == number ? answer_ : FocusKind::unclear;
+  if (!cv_.wait_for(lock, limit, [&] { return answered_ >= number; })) return {};
+  return answered_ == number ? answer_ : Focus{};
 }
 
 void AccessibleFocus::serve(std::stop_token stop) {
@@ -142,11 +166,11 @@ void AccessibleFocus::serve(std::stop_token stop) {
     lock.unlock();
     while (g_main_context_iteration(context, FALSE)) {
     }
-    const FocusKind kind = bus ? focus_of(pid) : FocusKind::unclear;
+    const Focus focus = bus ? focus_of(pid) : Focus{};
     lock.lock();
     done = number;
     answered_ = number;
-    answer_ = kind;
+    answer_ = focus;
     cv_.notify_all();
   }
   lock.unlock();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_windows.h"
 
@@ -19,5 +20,18 @@ bool install_desktop(const std::string& display) {
 }
 
 void remove_desktop() { register_real_desktop(nullptr, nullptr); }
+
+std::optional<std::string> unreachable_display() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto display = set("DISPLAY");
+  const auto platform = set("QT_QPA_PLATFORM");
+  if (!display || (platform && *platform != "xcb") || (!platform && set("WAYLAND_DISPLAY"))) return std::nullopt;
+  if (Connection::open(*display)) return std::nullopt;
+  return "the X display \"" + *display + "\" (DISPLAY) does not answer: no X server runs there, or it lets " +
+         "no one in (XAUTHORITY)";
+}
 
 }  // namespace quorvel::platform::x11

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The real X11 desktop for the input and window facilities, registered with
@@ -12,5 +13,11 @@ namespace quorvel::platform::x11 {
 bool install_desktop(const std::string& display = "");
 // Takes the registered desktop out again.
 void remove_desktop();
+
+// Before the toolkit starts: when it would go to the X display $DISPLAY
+// names (no other platform asked for, no Wayland session) and that display
+// does not answer, the plain reason why, for the user; the program then
+// starts on the offscreen platform instead of aborting. None otherwise.
+std::optional<std::string> unreachable_display();
 
 }  // namespace quorvel::platform::x11

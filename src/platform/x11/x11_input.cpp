@@ -77,7 +77,10 @@ Result<std::uint32_t> X11Input::send_input(std::uint32_t count, const INPUT* inp
     return Result<std::uint32_t>::failure(ERROR_INVALID_PARAMETER, "SendInput: bad record size");
   }
   auto lock = connection_->lock();
-  if (!connection_->alive()) return Result<std::uint32_t>::failure(ERROR_INVALID_HANDLE, "X display gone");
+  if (!connection_->alive()) {
+    forget_broken_connection();
+    return Result<std::uint32_t>::failure(ERROR_INVALID_HANDLE, "X display gone");
+  }
   take_x_error();
   refresh_keymap_if_changed();
   Batch batch;
@@ -99,7 +102,7 @@ Result<std::uint32_t> X11Input::send_input(std::uint32_t count, const INPUT* inp
   last_send_ = std::chrono::steady_clock::now();
   if (taken == count) return Result<std::uint32_t>::success(taken);
   const bool alive = connection_->alive();
-  if (!alive) release_everything_elsewhere();
+  if (!alive) forget_broken_connection();
   return Result<std::uint32_t>{taken, fail_code(alive),
                                alive ? "SendInput: event not sendable here" : "X display gone"};
 }
@@ -239,11 +242,25 @@ std::optional<KeyCode8> X11Input::borrow_spare(char32_t ch) {
 }
 
 void X11Input::clear_spares_locked() {
-  if (spares_.empty() || !connection_->alive()) return;
+  if (spares_.empty()) return;
+  // A borrowed code left mapped would type its character for the user's
+  // key from then on: after a broken connection a fresh one clears it.
+  std::shared_ptr<Connection> fresh;
+  Connection* on = connection_.get();
+  if (!connection_->alive()) {
+    fresh = Connection::open(connection_->name());
+    if (!fresh) {
+      spares_.clear();  // the server itself is gone, and its layout with it
+      return;
+    }
+    on = fresh.get();
+  }
+  std::unique_lock<std::mutex> fresh_lock;
+  if (fresh) fresh_lock = fresh->lock();
   KeySym none = NoSymbol;
-  for (const auto& [code, ch] : spares_) XChangeKeyboardMapping(connection_->display(), code, 1, &none, 1);
+  for (const auto& [code, ch] : spares_) XChangeKeyboardMapping(on->display(), code, 1, &none, 1);
   spares_.clear();
-  connection_->sync_errors();
+  on->sync_errors();
 }
 
 void X11Input::clear_spare_keys() {
@@ -321,6 +338,11 @@ void X11Input::release_everything_elsewhere() {
   for (KeyCode8 code : keys) XTestFakeKeyEvent(fresh->display(), code, False, CurrentTime);
   for (unsigned int b : buttons) XTestFakeButtonEvent(fresh->display(), b, False, CurrentTime);
   fresh->sync_errors();
+}
+
+void X11Input::forget_broken_connection() {
+  release_everything_elsewhere();
+  clear_spares_locked();
 }
 
 void X11Input::physical_release(KeyCode8 code) {

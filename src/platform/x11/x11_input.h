@@ -21,7 +21,8 @@
 // character for the moment and cleared again once typing has paused. Shift
 // and the level-3 key are set for each character as it needs them and put
 // back as they were. Every key it presses it also releases: when the
-// connection breaks mid-text, a fresh connection lets go of them.
+// connection breaks mid-text, a fresh connection lets go of them and
+// clears the borrowed codes.
 namespace quorvel::platform::x11 {
 
 // How long typing must pause before borrowed key codes are cleared: a
@@ -69,6 +70,8 @@ class X11Input final : public InputApi {
   void clear_spares_locked();
   // After a broken connection: lets go of every key and button still down.
   void release_everything_elsewhere();
+  // After a broken connection: that, and the borrowed codes cleared.
+  void forget_broken_connection();
   void settle(std::stop_token stop);
   void physical_release(KeyCode8 code);
 

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +20,11 @@ namespace quorvel::platform::x11 {
 namespace {
 
 // Handle layout: the low 40 bits an X window (XIDs have 29), the kind of
-// focused field above it; process and token handles carry the pid below a
-// tag of their own.
+// focused field above it and the focused object's number above that;
+// process and token handles carry the pid below a tag of their own.
 constexpr int FOCUS_SHIFT = 40;
+constexpr int OBJECT_SHIFT = FOCUS_SHIFT + 2;
+static_assert(OBJECT_SHIFT + FOCUS_OBJECT_BITS <= 64);
 constexpr Hwnd WINDOW_BITS = (Hwnd{1} << FOCUS_SHIFT) - 1;
 constexpr Handle PROCESS_TAG = Handle{1} << 48;
 constexpr Handle TOKEN_TAG = Handle{2} << 48;
@@ -340,9 +343,65 @@ Result<bool> X11Windows::get_gui_thread_info(Tid thread, GUITHREADINFO& info) {
   info = GUITHREADINFO{};
   info.cbSize = size;
   info.hwndActive = window;
-  const FocusKind kind = pid ? focus_.ask(pid, FOCUS_ANSWER_LIMIT) : FocusKind::unclear;
-  if (kind != FocusKind::none) info.hwndFocus = (Hwnd{static_cast<std::uint8_t>(kind)} << FOCUS_SHIFT) | window;
+  const Focus focus = pid ? focus_.ask(pid, FOCUS_ANSWER_LIMIT) : Focus{};
+  if (focus.kind != FocusKind::none) {
+    info.hwndFocus = (Hwnd{focus.object} << OBJECT_SHIFT) | (Hwnd{static_cast<std::uint8_t>(focus.kind)} << FOCUS_SHIFT) |
+                     window;
+  }
   return Result<bool>::success(true);
+}
+
+bool X11Windows::ping(unsigned long window, std::chrono::milliseconds limit) {
+  Display* d = connection_->display();
+  const Atom protocols = atom(d, "WM_PROTOCOLS");
+  const Atom net_ping = atom(d, "_NET_WM_PING");
+  Atom* offered = nullptr;
+  int count = 0;
+  bool pingable = false;
+  if (XGetWMProtocols(d, window, &offered, &count)) {
+    pingable = std::find(offered, offered + count, net_ping) != offered + count;
+    XFree(offered);
+  }
+  take_x_error();
+  // A program that does not take part answers as Windows would for a
+  // window whose messages cannot be followed: at once.
+  if (!pingable) return true;
+  const Window root = DefaultRootWindow(d);
+  if (!root_selected_) {
+    // The answer goes to the root window, to whoever listens there (the
+    // protocol names the substructure masks, some programs the structure
+    // one).
+    XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
+    root_selected_ = true;
+  }
+  const long stamp = static_cast<long>(++ping_serial_ & 0x7FFFFFFF);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(net_ping);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XFlush(d);
+  // The program answers once its event loop got this far, so everything
+  // sent to it before has been read by then.
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (connection_->alive()) {
+    while (connection_->alive() && XPending(d)) {
+      XNextEvent(d, &event);
+      if (event.type == ClientMessage && event.xclient.window == root && event.xclient.message_type == protocols &&
+          static_cast<Atom>(event.xclient.data.l[0]) == net_ping && event.xclient.data.l[1] == stamp) {
+        return true;
+      }
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wait{ConnectionNumber(d), POLLIN, 0};
+    poll(&wait, 1, static_cast<int>(left.count()));
+  }
+  return false;
 }
 
 std::string X11Windows::title(Hwnd hwnd) {
@@ -359,8 +418,8 @@ std::string X11Windows::title(Hwnd hwnd) {
 }
 
 Result<std::intptr_t> X11Windows::send_message_timeout(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wparam,
-                                                       std::uintptr_t lparam, std::uint32_t, std::uint32_t,
-                                                       std::uintptr_t* result) {
+                                                       std::uintptr_t lparam, std::uint32_t,
+                                                       std::uint32_t timeout_ms, std::uintptr_t* result) {
   if (result) *result = 0;
   const FocusKind kind = kind_of(hwnd);
   {
@@ -372,7 +431,13 @@ Result<std::intptr_t> X11Windows::send_message_timeout(Hwnd hwnd, std::uint32_t 
     return Result<std::intptr_t>::success(1);
   };
   switch (msg) {
-    case WM_NULL: return answer(0);
+    case WM_NULL: {
+      auto lock = connection_->lock();
+      if (!ping(window_of(hwnd), std::chrono::milliseconds(timeout_ms))) {
+        return no<std::intptr_t>(ERROR_TIMEOUT, "the window's program did not answer");
+      }
+      return answer(0);
+    }
     case EM_GETPASSWORDCHAR:
       if (kind == FocusKind::unclear) return no<std::intptr_t>(ERROR_TIMEOUT, "the accessibility bus did not answer");
       return answer(kind == FocusKind::password ? u'\u25CF' : 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -49,6 +50,7 @@ class X11Windows final : public WindowApi {
   Result<bool> set_foreground_window(Hwnd hwnd) override;
   Result<Hwnd> get_foreground_window() override;
   Result<bool> get_gui_thread_info(Tid thread, GUITHREADINFO& info) override;
+  std::size_t characters_per_focus_look() override { return 1; }
   Result<std::intptr_t> send_message_timeout(Hwnd hwnd, std::uint32_t msg, std::uintptr_t wparam,
                                              std::uintptr_t lparam, std::uint32_t flags, std::uint32_t timeout_ms,
                                              std::uintptr_t* result) override;
@@ -68,12 +70,17 @@ class X11Windows final : public WindowApi {
   Pid pid_of(unsigned long window);
   unsigned long client_of(unsigned long window);
   unsigned long active_window();
+  // _NET_WM_PING: true once the window's program answered, or at once
+  // when it does not take part; false after `limit`.
+  bool ping(unsigned long window, std::chrono::milliseconds limit);
 
   std::shared_ptr<Connection> connection_;
   AccessibleFocus focus_;
   std::mutex handles_mutex_;
   std::set<Handle> handles_;
   std::map<unsigned long, std::u16string> own_classes_;  // windows made by create_window
+  bool root_selected_ = false;
+  unsigned long ping_serial_ = 0;
 };
 
 }  // namespace quorvel::platform::x11

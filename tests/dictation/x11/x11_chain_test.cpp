@@ -18,6 +18,7 @@
 #include "dictation/injection/injector/bilanz.h"
 #include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/text_injector.h"
+#include "dictation/injection/injector/weg_wahl.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "platform/backend.h"
@@ -72,7 +73,7 @@ class X11ChainTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { chain_.reset(); }
   void SetUp() override {
-    if (!chain_->why_not.empty()) GTEST_SKIP() << chain_->why_not;
+    QUORVEL_SKIP_WITHOUT_X(chain_->why_not.empty(), chain_->why_not);
     ASSERT_TRUE(chain_->up()) << "the target program did not start";
   }
 
@@ -213,6 +214,69 @@ TEST_F(X11ChainTest, AFocusChangeBeforeTheFirstKeyStopsABoundText) {
   injector::setze_passwortfeld_frage({});
 }
 
+// The target itself moves the focus from the plain field to the password
+// field of the same window while it handles the key that brings the plain
+// field to `bis` characters: nothing after that key reaches the password
+// field, and only what the plain field got is booked.
+TEST_F(X11ChainTest, AFocusMoveOntoAPasswordFieldMidTextStopsAtOnce) {
+  injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
+  std::string text;
+  for (int i = 0; text.size() < 300; ++i) text += "feld" + std::to_string(i) + " ";
+  text.resize(300);
+  constexpr int bis = 40;
+  for (const char* weg : {"type", "sendinput"}) {
+    SCOPED_TRACE(weg);
+    ASSERT_EQ(chain_->target->ask("clear"), "ok");
+    ASSERT_TRUE(chain_->focus("zeile"));
+    ASSERT_TRUE(wait_until([&] { return inject_guard::passwortfeld_status() == inject_guard::STATUS_NEIN; }));
+    ASSERT_EQ(chain_->target->ask("wechsel zeile passwort " + std::to_string(bis)), "ok");
+    injector::TextInjector injektor({.method = weg});
+    injektor.insert(text);
+    EXPECT_EQ(chain_->target->text("passwort"), "");
+    EXPECT_EQ(chain_->target->text("zeile"), text.substr(0, bis));
+    EXPECT_EQ(injektor.bilanz->ist, bis);
+    EXPECT_TRUE(injektor.blocked);
+    EXPECT_EQ(injektor.grund, injector::GRUND_PASSWORTFELD);
+  }
+  injector::setze_passwortfeld_frage({});
+}
+
+// A tab in the text goes out as a blank on every way that sends keys: as
+// the Tab key it would move the focus on to the next field of the form.
+TEST_F(X11ChainTest, ATabGoesOutAsABlankAndTheFocusStays) {
+  for (const char* weg : {"type", "sendinput"}) {
+    SCOPED_TRACE(weg);
+    ASSERT_EQ(chain_->target->ask("clear"), "ok");
+    ASSERT_TRUE(chain_->focus("zeile"));
+    injector::TextInjector injektor({.method = weg});
+    injektor.insert("a\tb c");
+    EXPECT_EQ(injektor.bilanz->ist, 5);
+    EXPECT_TRUE(wait_until([&] { return chain_->target->text("zeile") == "a b c"; })) << chain_->target->text("zeile");
+    EXPECT_EQ(chain_->target->text("mehrzeilig"), "");
+  }
+}
+
+// A terminal of the X desktop, known by its program file, gets its text
+// typed: Ctrl+V would be a character there.
+TEST(X11ChainTerminalTest, TheDesktopsTerminalsAreTypedInto) {
+  std::string why_not;
+  auto session = XSession::start(false, why_not);
+  QUORVEL_SKIP_WITHOUT_X(session, why_not);
+  auto windows = platform::x11::X11Windows::open(session->display());
+  ASSERT_TRUE(windows);
+  platform::register_real_desktop(windows, nullptr);
+  for (const char* program : {"xterm", "gnome-terminal-server", "konsole", "kitty", "alacritty", "tilix"}) {
+    SCOPED_TRACE(program);
+    auto terminal = session->start_target_as(program);
+    ASSERT_TRUE(terminal) << "the target did not start";
+    ASSERT_TRUE(terminal->focus("zeile", [&] { return windows->get_foreground_window().value; }));
+    const auto [exe, klasse] = injector::_programm_kennung(windows->get_foreground_window().value);
+    EXPECT_EQ(exe, program);
+    EXPECT_EQ(injector::weg_fuer_programm(exe, klasse), (std::pair<std::string, std::string>{"type", "tabelle"}));
+  }
+  platform::register_real_desktop(nullptr, nullptr);
+}
+
 // Sends through the X11 input and ends the server before a given send, as
 // a display that closes or crashes mid-text.
 class EndetVor final : public platform::InputApi {
@@ -253,7 +317,7 @@ class EndetVor final : public platform::InputApi {
 // the user; the program goes on, and a later text fails at once.
 TEST(X11ChainServerGoneTest, TheUnconfirmedTextIsAccountedForAndTheProgramGoesOn) {
   X11Chain chain(false);
-  if (!chain.why_not.empty()) GTEST_SKIP() << chain.why_not;
+  QUORVEL_SKIP_WITHOUT_X(chain.why_not.empty(), chain.why_not);
   ASSERT_TRUE(chain.up());
   ASSERT_TRUE(chain.focus("zeile"));
   platform::register_real_desktop(chain.windows,
@@ -274,9 +338,37 @@ TEST(X11ChainServerGoneTest, TheUnconfirmedTextIsAccountedForAndTheProgramGoesOn
   }
 }
 
+// The target dies (SIGKILL) while it handles its 62nd character: no way of
+// the chain books a character after that, into the window that is gone or
+// into no window at all, and the shortfall is reported.
+TEST(X11ChainTargetGoneTest, NothingIsConfirmedAfterTheTargetDied) {
+  X11Chain chain(false);
+  QUORVEL_SKIP_WITHOUT_X(chain.why_not.empty(), chain.why_not);
+  ASSERT_TRUE(chain.up());
+  std::string text;
+  for (int i = 0; text.size() < 400; ++i) text += "satz" + std::to_string(i) + " ";
+  text.resize(400);
+  ASSERT_TRUE(chain.focus("zeile"));
+  ASSERT_EQ(chain.target->ask("stirb zeile 62"), "ok");
+  injector::TextInjector injektor({.method = "sendinput"});
+  injektor.insert(text);
+  EXPECT_EQ(injektor.bilanz->soll, 400);
+  // The keys it got last may have been read, and answered for, before the
+  // program handled the one it died on; none after its end counts.
+  const std::int64_t ist = injektor.bilanz->ist;
+  EXPECT_GE(ist, 61);
+  EXPECT_LT(ist, 400);
+  EXPECT_TRUE(injektor.blocked);
+  EXPECT_EQ(injektor.grund, injector::GRUND_GESCHEITERT);
+  std::string meldung = injector::MELDUNG_UNVOLLSTAENDIG;
+  meldung.replace(meldung.find("{ist}"), 5, std::to_string(ist));
+  meldung.replace(meldung.find("{soll}"), 6, "400");
+  EXPECT_EQ(injektor.meldung, meldung);
+}
+
 TEST(X11ChainWithoutBusTest, NoAccessibilityBusMakesTheGuardUnclear) {
   X11Chain chain(false);
-  if (!chain.why_not.empty()) GTEST_SKIP() << chain.why_not;
+  QUORVEL_SKIP_WITHOUT_X(chain.why_not.empty(), chain.why_not);
   ASSERT_TRUE(chain.up());
   ASSERT_TRUE(chain.focus("zeile"));
   EXPECT_EQ(inject_guard::passwortfeld_status(), inject_guard::STATUS_UNKLAR);

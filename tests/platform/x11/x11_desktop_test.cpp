@@ -4,8 +4,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -15,8 +18,10 @@
 #include "core/text/utf.h"
 #include "platform/hooks.h"
 #include "platform/key_controller.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_windows.h"
+#include "data_folders.h"
 #include "x_session.h"
 
 namespace quorvel::platform::x11 {
@@ -102,7 +107,7 @@ class X11DesktopTest : public X11Fixture {
     shared_.reset();
   }
   void SetUp() override {
-    if (!shared_) GTEST_SKIP() << why_not_;
+    QUORVEL_SKIP_WITHOUT_X(shared_, why_not_);
     open(*shared_, shared_target_.get());
   }
 
@@ -118,7 +123,7 @@ class X11OwnServerTest : public X11Fixture {
   void SetUp() override {
     std::string why_not;
     own_ = XSession::start(false, why_not);
-    if (!own_) GTEST_SKIP() << why_not;
+    QUORVEL_SKIP_WITHOUT_X(own_, why_not);
     own_target_ = own_->start_target();
     open(*own_, own_target_.get());
   }
@@ -131,6 +136,16 @@ class X11OwnServerTest : public X11Fixture {
   std::unique_ptr<XSession> own_;
   std::unique_ptr<testing::TargetProgram> own_target_;
 };
+
+// The server is the one on PATH, as a shell would find it.
+TEST(XSessionTest, TheServerIsFoundOnPath) {
+  testing::EnvRestore restore({"PATH"});
+  const auto empty = testing::fresh_directory("ohne-xvfb");
+  ::setenv("PATH", empty.c_str(), 1);
+  std::string why_not;
+  EXPECT_FALSE(XSession::start(false, why_not));
+  EXPECT_EQ(why_not, "Xvfb is not installed");
+}
 
 TEST_F(X11DesktopTest, TextArrivesExactlyOnAGermanAndAUsLayout) {
   const std::u32string text = U"Grüße, Maß: 5 € und 😀! {[|]} ~@";
@@ -172,32 +187,107 @@ TEST_F(X11DesktopTest, AShiftTheUserHoldsComesBackAsItWas) {
   EXPECT_EQ(keys_down(), std::vector<int>{});
 }
 
+// A keyboard hook that keeps every event it sees.
+class SeenKeys {
+ public:
+  SeenKeys()
+      : hook_({nullptr,
+               [this](const KeyboardEvent& e) {
+                 std::lock_guard guard(mutex_);
+                 seen_.push_back(e);
+               },
+               nullptr}) {}
+  bool start(std::shared_ptr<X11Input> input) { return hook_.start(std::move(input)); }
+  void stop() { hook_.stop(); }
+  // Waits until `count` events came.
+  bool reach(std::size_t count) {
+    return wait_until([&] {
+      std::lock_guard guard(mutex_);
+      return seen_.size() >= count;
+    });
+  }
+  std::vector<KeyboardEvent> events() {
+    std::lock_guard guard(mutex_);
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<KeyboardEvent> seen_;
+  KeyboardHookThread hook_;
+};
+
 TEST_F(X11DesktopTest, TheHookSeesEveryKeyAndMarksSentOnesInjected) {
-  std::mutex mutex;
-  std::vector<KeyboardEvent> seen;
-  KeyboardHookThread hook({nullptr,
-                           [&](const KeyboardEvent& e) {
-                             std::lock_guard guard(mutex);
-                             seen.push_back(e);
-                           },
-                           nullptr});
-  ASSERT_TRUE(hook.start(input_));
+  SeenKeys keys;
+  ASSERT_TRUE(keys.start(input_));
   user_key(XK_Control_L, true);
   user_key(XK_k, true);
   user_key(XK_k, false);
   user_key(XK_Control_L, false);
-  ASSERT_TRUE(wait_until([&] {
-    std::lock_guard guard(mutex);
-    return seen.size() >= 4;
-  }));
-  hook.stop();
-  std::lock_guard guard(mutex);
+  ASSERT_TRUE(keys.reach(4));
+  keys.stop();
+  const auto seen = keys.events();
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
       {WM_KEYDOWN, VK_LCONTROL}, {WM_KEYDOWN, 'K'}, {WM_KEYUP, 'K'}, {WM_KEYUP, VK_LCONTROL}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(seen[i].msg, expected[i].first) << i;
     EXPECT_EQ(seen[i].data.vkCode, expected[i].second) << i;
     EXPECT_TRUE(seen[i].injected()) << "XTest input is sent input";
+  }
+}
+
+// While another program holds the keyboard (a menu, a drag, the window
+// manager), the hook still sees the keys, so a held shortcut's release is
+// never missed.
+TEST_F(X11DesktopTest, TheHookSeesAReleaseDuringAnotherProgramsKeyboardGrab) {
+  SeenKeys keys;
+  ASSERT_TRUE(keys.start(input_));
+  user_key(XK_Control_L, true);
+  ASSERT_TRUE(keys.reach(1));
+  Display* menu = XOpenDisplay(session_->display().c_str());
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(XGrabKeyboard(menu, DefaultRootWindow(menu), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(menu, False);
+  user_key(XK_Control_L, false);
+  const bool released = keys.reach(2);
+  XUngrabKeyboard(menu, CurrentTime);
+  XCloseDisplay(menu);
+  keys.stop();
+  ASSERT_TRUE(released);
+  const auto seen = keys.events();
+  EXPECT_EQ(seen[1].msg, WM_KEYUP);
+  EXPECT_EQ(seen[1].data.vkCode, VK_LCONTROL);
+}
+
+// The toolkit is only kept from a display that it would go to and that
+// does not answer.
+TEST_F(X11DesktopTest, AnUnreachableDisplayIsNamedBeforeTheToolkitStarts) {
+  const std::string gone = ":59999";
+  struct Case {
+    std::optional<std::string> display, platform, wayland;
+    bool named;
+  };
+  const Case cases[] = {
+      {session_->display(), std::nullopt, std::nullopt, false},
+      {gone, std::nullopt, std::nullopt, true},
+      {gone, std::string("xcb"), std::string("wayland-0"), true},
+      {gone, std::string("offscreen"), std::nullopt, false},
+      {gone, std::nullopt, std::string("wayland-0"), false},
+      {std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  testing::EnvRestore restore({"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display.value_or("-") + " " + c.platform.value_or("-") + " " + c.wayland.value_or("-"));
+    for (const auto& [name, value] : {std::pair{"DISPLAY", c.display}, {"QT_QPA_PLATFORM", c.platform},
+                                      {"WAYLAND_DISPLAY", c.wayland}}) {
+      value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    const auto why = unreachable_display();
+    EXPECT_EQ(why.has_value(), c.named);
+    if (why) {
+      EXPECT_NE(why->find("\"" + gone + "\""), std::string::npos) << *why;
+    }
   }
 }
 
@@ -350,7 +440,15 @@ TEST_F(X11DesktopTest, ACombinationAnotherProgramGrabsIsTaken) {
 TEST_F(X11OwnServerTest, TheClipboardsPictureAndTextComeBackByteForByteAfterAPaste) {
   auto ablage = own_->start_clipboard_side();
   ASSERT_TRUE(ablage) << "the clipboard side did not start";
+  // A third program, reading the clipboard over X as any other would.
+  auto beobachter = own_->start_target_as("beobachter");
+  ASSERT_TRUE(beobachter) << "the observer did not start";
   ASSERT_EQ(target_->ask("copy"), "ok");
+  std::optional<std::string> formate;
+  ASSERT_TRUE(wait_until([&] {
+    formate = beobachter->ask("formats");
+    return formate && formate->find("image/png") != std::string::npos;
+  }));
   const auto bild = target_->ask("clipboard image/png");
   const auto text = target_->ask("clipboard text/plain");
   ASSERT_TRUE(bild && text);
@@ -366,6 +464,8 @@ TEST_F(X11OwnServerTest, TheClipboardsPictureAndTextComeBackByteForByteAfterAPas
   ASSERT_EQ(ablage->ask("zurueck"), "ok");
   EXPECT_TRUE(wait_until([&] { return target_->ask("clipboard image/png") == bild; }));
   EXPECT_EQ(target_->ask("clipboard text/plain"), text);
+  // Only the data came back, not the protocol's own answers taken for it.
+  EXPECT_EQ(beobachter->ask("formats"), formate);
 }
 
 // The focused field as the password guard asks for it.
@@ -431,6 +531,56 @@ TEST_F(X11OwnServerTest, ACharacterNoKeyCanCarryStopsTheTextWithNoKeyDown) {
   EXPECT_TRUE(keys.type(U'a').value);
   EXPECT_FALSE(keys.type(U'ä').value);
   EXPECT_TRUE(arrives("zeile", "a")) << target_->text("zeile");
+  EXPECT_EQ(keys_down(), std::vector<int>{});
+}
+
+// The codes of keys that carry `keysym` now.
+std::vector<int> codes_of(Display* d, KeySym keysym) {
+  int min = 0, max = 0;
+  XDisplayKeycodes(d, &min, &max);
+  std::vector<int> codes;
+  for (int code = min; code <= max; ++code) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(code), 1, &per);
+    for (int i = 0; i < per; ++i) {
+      if (syms[i] == keysym) {
+        codes.push_back(code);
+        break;
+      }
+    }
+    XFree(syms);
+  }
+  return codes;
+}
+
+// Our connections to the server end while the server goes on (the server
+// closed them, say): a key code borrowed for a character the layout lacks
+// does not stay the user's for good.
+TEST_F(X11OwnServerTest, ABorrowedKeyIsClearedWhenOurConnectionBreaks) {
+  ASSERT_TRUE(session_->run_tool("setxkbmap", {"us"}));
+  ASSERT_TRUE(focus("zeile"));
+  ASSERT_TRUE(type(U"€"));
+  ASSERT_TRUE(arrives("zeile", "€"));
+  ASSERT_EQ(codes_of(user_, XK_EuroSign).size(), 1u);
+  // Every connection of this process but the user's own.
+  XResClient* clients = nullptr;
+  int count = 0;
+  ASSERT_TRUE(XResQueryClients(user_, &count, &clients));
+  const Window mine = XCreateSimpleWindow(user_, DefaultRootWindow(user_), 0, 0, 1, 1, 0, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    if ((mine & ~clients[i].resource_mask) == clients[i].resource_base) continue;
+    XResClientIdSpec spec{clients[i].resource_base, XRES_CLIENT_ID_PID_MASK};
+    long n = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(user_, 1, &spec, &n, &ids) != Success) continue;
+    const bool ours = n > 0 && XResGetClientPid(&ids[0]) == getpid();
+    XResClientIdsDestroy(n, ids);
+    if (ours) XKillClient(user_, clients[i].resource_base);
+  }
+  XFree(clients);
+  XSync(user_, False);
+  EXPECT_FALSE(type(U"x")) << "the broken connection sends nothing";
+  EXPECT_EQ(codes_of(user_, XK_EuroSign), std::vector<int>{});
   EXPECT_EQ(keys_down(), std::vector<int>{});
 }
 

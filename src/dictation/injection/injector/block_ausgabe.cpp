@@ -1,5 +1,6 @@
 #include "dictation/injection/injector/block_ausgabe.h"
 
+#include <algorithm>
 #include <string>
 
 #include "dictation/injection/injector/bilanz.h"
@@ -12,6 +13,7 @@
 #include "dictation/injection/injector/tastatur_eingabe.h"
 #include "dictation/injection/injector/tippen.h"
 #include "dictation/injection/injector/weg_wahl.h"
+#include "platform/backend.h"
 
 namespace quorvel::injector {
 namespace {
@@ -27,6 +29,7 @@ void _sendinput(std::u32string_view text) {
   if (text.empty()) return;
   const std::string laenge = n(text.size());
 
+  const auto windows = platform::window_api();
   std::optional<Hwnd> hwnd = _vordergrund_hwnd();
   if (_ziel_nur_einzeltasten(hwnd.value_or(0))) {
     protokoll_zeile("weg=block: Ziel ist der Windows-Editor, " + laenge + " Zeichen einzeln mit Pause statt im Block");
@@ -38,6 +41,7 @@ void _sendinput(std::u32string_view text) {
   const std::u32string ganz(text);
   std::size_t fertig = 0, stueckgroesse = _STUECK;
   Fluss* fluss = _fluss_jetzt();
+  const std::size_t je_blick = windows ? windows->characters_per_focus_look() : 0;
   while (fertig < text.size()) {
     if (!_strict_target_ok()) throw TeilweiseGesendet(fertig, GRUND_ZIEL_GEWECHSELT);
     const auto jetzt = _vordergrund_hwnd();
@@ -46,9 +50,14 @@ void _sendinput(std::u32string_view text) {
       throw TeilweiseGesendet(fertig);
     }
     if (jetzt) hwnd = jetzt;
+    if (!hwnd && windows) {
+      protokoll_zeile("weg=block offen nach " + n(fertig) + "/" + laenge + " Zeichen: kein Fenster vorn, das sie bekaeme");
+      throw TeilweiseGesendet(fertig);
+    }
     if (!_modifier_frei("weg=block")) throw TeilweiseGesendet(fertig, "taste_gehalten");
 
-    const std::size_t ende = _stueck_ende(ganz, fertig, stueckgroesse, fluss);
+    std::size_t ende = _stueck_ende(ganz, fertig, stueckgroesse, fluss);
+    if (je_blick) ende = std::min(ende, fertig + je_blick);
     const std::u32string_view stueck = text.substr(fertig, ende - fertig);
     std::size_t angenommen = 0;
     std::uint32_t fehler = 0;

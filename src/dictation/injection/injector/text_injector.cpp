@@ -151,7 +151,8 @@ std::string TextInjector::_sendinput_safe(const std::string& text_) {
     _passwortstopp_buchen();
     return text_;
   }
-  const std::u32string text = text::from_utf8(text_);
+  // Keys, not a paste: a tab would move the focus as it does when typed.
+  const std::u32string text = text::from_utf8(_entschaerfe_steuerzeichen(text_));
   if (astral(text)) {
     return _weiche("paste", "sonderzeichen", static_cast<std::int64_t>(text.size())) ? _paste(text_) : text_;
   }

@@ -41,10 +41,10 @@ void _kein_sendinput() {
 }
 
 std::string _abgeholt(std::optional<Hwnd> hwnd) {
-  if (hwnd && *hwnd) {
-    auto windows = platform::window_api();
-    if (windows && !windows->is_window(*hwnd).value) return PUMPT_STUMM;
-  }
+  auto windows = platform::window_api();
+  // Keys sent while no window stood in front reached nobody.
+  if (windows && !hwnd.value_or(0)) return PUMPT_STUMM;
+  if (windows && !windows->is_window(*hwnd).value) return PUMPT_STUMM;
   return _abholstatus(hwnd.value_or(0));
 }
 
@@ -131,6 +131,10 @@ void _eine_taste(char32_t ch, bool layout) {
 
 std::u32string _tippe_zeichenweise(std::u32string_view text, double pause) {
   const std::optional<Hwnd> hwnd = _vordergrund_hwnd();
+  if (!hwnd && platform::window_api()) {
+    protokoll_zeile("weg=tippen offen 0/" + n(text.size()) + " Zeichen: kein Fenster vorn, das sie bekaeme");
+    return std::u32string(text);
+  }
   const bool layout = _ziel_braucht_layouttasten(hwnd.value_or(0));
   Fluss* fluss = pause > 0 ? nullptr : _fluss_jetzt();
   std::size_t geschrieben = 0, bestaetigt = 0, stueckgroesse = _STUECK, naechste_frage = 0;

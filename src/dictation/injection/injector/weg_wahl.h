@@ -41,10 +41,24 @@ inline const std::map<std::string, std::string> ABWEICHUNG_TEXTE = {
     {"strom", "inject.weg.strom"}};
 inline const std::string STRENG_TEXT = "inject.weg.streng";
 
+// Terminals take Ctrl+V as a character of its own (or not at all): their
+// text is typed. The X desktop's terminals are known by their program file
+// and by their window class (WM_CLASS).
 inline const std::map<std::string, std::string> WEG_JE_PROGRAMM = {
     {"putty.exe", "type"}, {"puttytel.exe", "type"}, {"kitty.exe", "type"},
-    {"kitty_portable.exe", "type"}, {"mintty.exe", "type"}};
-inline const std::map<std::string, std::string> WEG_JE_KLASSE = {{"putty", "type"}, {"mintty", "type"}};
+    {"kitty_portable.exe", "type"}, {"mintty.exe", "type"},
+    {"xterm", "type"}, {"gnome-terminal-server", "type"}, {"konsole", "type"}, {"kitty", "type"},
+    {"alacritty", "type"}, {"tilix", "type"}, {"xfce4-terminal", "type"}, {"mate-terminal", "type"},
+    {"lxterminal", "type"}, {"qterminal", "type"}, {"urxvt", "type"}, {"rxvt", "type"}, {"st", "type"},
+    {"terminology", "type"}, {"sakura", "type"}, {"wezterm-gui", "type"}, {"yakuake", "type"},
+    {"cool-retro-term", "type"}, {"deepin-terminal", "type"}};
+inline const std::map<std::string, std::string> WEG_JE_KLASSE = {
+    {"putty", "type"}, {"mintty", "type"},
+    {"xterm", "type"}, {"uxterm", "type"}, {"gnome-terminal", "type"}, {"konsole", "type"}, {"kitty", "type"},
+    {"alacritty", "type"}, {"tilix", "type"}, {"xfce4-terminal", "type"}, {"mate-terminal", "type"},
+    {"lxterminal", "type"}, {"qterminal", "type"}, {"urxvt", "type"}, {"st-256color", "type"},
+    {"terminator", "type"}, {"guake", "type"}, {"terminology", "type"}, {"sakura", "type"},
+    {"org.wezfurlong.wezterm", "type"}, {"yakuake", "type"}};
 
 // Program file name (lower case, no folder) to path, in entry order.
 using Programmwege = std::vector<std::pair<std::string, std::string>>;

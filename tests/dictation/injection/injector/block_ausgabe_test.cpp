@@ -87,13 +87,16 @@ TEST_F(BlockAusgabeTest, APieceSentIntoAWindowThatDiedIsNeverConfirmed) {
   EXPECT_EQ(zustellen(std::u32string(40, U'x')), 16u);
 }
 
-TEST_F(BlockAusgabeTest, NoForegroundAtTheStartAdoptsTheFirstWindowThatAppears) {
+// Keys sent while no window stands in front reach nobody: none go out, and
+// none are booked.
+TEST_F(BlockAusgabeTest, NoForegroundAtTheStartSendsAndBooksNothing) {
   desk.close_window(ziel);
   const Hwnd neu = desk.add_window({});
   ASSERT_FALSE(_vordergrund_hwnd());
-  bei_probe[1] = [&] { desk.user_activates(neu); };
-  EXPECT_EQ(zustellen(std::u32string(40, U'x')), 40u);
-  EXPECT_EQ(desk.text_of(neu).size(), 24u);
+  EXPECT_EQ(zustellen(std::u32string(40, U'x')), 0u);
+  desk.user_activates(neu);
+  EXPECT_EQ(desk.text_of(neu), "");
+  EXPECT_EQ(zeilen, std::vector<std::string>{"weg=block offen nach 0/40 Zeichen: kein Fenster vorn, das sie bekaeme"});
 }
 
 TEST_F(BlockAusgabeTest, TheWindowsEditorGetsSingleKeysWithPauses) {

@@ -8,7 +8,12 @@
 //   paste <field>   pastes the clipboard into the field
 //   hide <field>    unmaps the field's window
 //   copy            puts a picture (PNG) and a text into the clipboard
+//   stirb <field> <n>  ends the program with SIGKILL once <field> holds n
+//                   characters
+//   wechsel <field> <other> <n>  focuses <other> once <field> holds n
+//                   characters, while it handles the key that made them n
 //   clipboard <mime>  the clipboard's bytes of that format
+//   formats         the clipboard's formats, one a line
 // Each answer is "<byte count>\n<bytes>".
 #include <QApplication>
 #include <QBuffer>
@@ -20,6 +25,9 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "line_server.h"
 
@@ -60,6 +68,10 @@ QByteArray run(const QString& line) {
     QApplication::clipboard()->setMimeData(data);
     return "ok";
   }
+  if (command == "formats") {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data ? data->formats().join('\n').toUtf8() : QByteArray();
+  }
   if (command == "clipboard") {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     return data ? data->data(line.section(' ', 1)) : QByteArray();
@@ -77,6 +89,20 @@ QByteArray run(const QString& line) {
   if (command == "paste") {
     if (auto* l = qobject_cast<QLineEdit*>(field)) l->paste();
     if (auto* p = qobject_cast<QPlainTextEdit*>(field)) p->paste();
+    return "ok";
+  }
+  if (command == "wechsel" || command == "stirb") {
+    QWidget* other = fields.value(line.section(' ', 2, 2));
+    auto* edit = qobject_cast<QLineEdit*>(field);
+    if ((command == "wechsel" && !other) || !edit) return "unknown field";
+    const int n = line.section(' ', command == "wechsel" ? 3 : 2, command == "wechsel" ? 3 : 2).toInt();
+    auto* once = new QObject(edit);
+    QObject::connect(edit, &QLineEdit::textChanged, once, [=](const QString& text) {
+      if (text.size() < n) return;
+      if (!other) ::kill(::getpid(), SIGKILL);
+      other->setFocus();
+      once->deleteLater();
+    });
     return "ok";
   }
   if (command == "hide") {
