@@ -1,0 +1,65 @@
+// Dictations that meet trouble on the way, each with the real program,
+// engine, whisper-server and account service. Whatever the trouble, every
+// dictation ends exactly once with one code, its audio is delivered or
+// rescued, a password field gets nothing and no key stays down.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "welt.h"
+
+namespace quorvel::testing::e2e {
+namespace {
+
+struct Stoerung {
+  const char* name;
+  const char* feld = "zeile";
+  bool umschalten = false;
+  // Done after the sign-in, before the dictation.
+  std::function<void(Welt&)> vorher = {};
+  // The end code and whether the text reached the field.
+  const char* code = "D-000";
+  bool getippt = true;
+};
+
+class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
+ public:
+  static void dienst_anhalten(Welt& w) { static_cast<Fehlerbild&>(w).dienst_->anhalten(); }
+};
+
+TEST_P(Fehlerbild, TheDictationEndsOnceAndNothingIsLost) {
+  const Stoerung& s = GetParam();
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen(std::string(s.name) + "@example.org"));
+  if (s.vorher) s.vorher(*this);
+
+  ASSERT_NO_FATAL_FAILURE(diktieren(s.feld, s.umschalten));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto d = diktate();
+        return !d.empty() && !d.back().enden.empty();
+      },
+      FRIST))
+      << "the dictation never ended";
+  const auto d = diktate();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d.front().enden.size(), 1u);
+  ASSERT_EQ(d.front().codes.size(), 1u);
+  EXPECT_EQ(d.front().codes.front(), s.code);
+  const bool getippt = !ziel_->text(s.feld).empty();
+  EXPECT_EQ(getippt, s.getippt) << ziel_->text(s.feld);
+  // What did not reach the field is in the rescue store.
+  EXPECT_EQ(rettungen().empty(), getippt);
+  EXPECT_EQ(ziel_->text("passwort"), "");
+  EXPECT_TRUE(tisch_->keine_taste_unten());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Diktat, Fehlerbild,
+    ::testing::Values(Stoerung{.name = "passwortfeld", .feld = "passwort", .code = "D-301", .getippt = false},
+                      Stoerung{.name = "umschalten", .umschalten = true},
+                      Stoerung{.name = "ohne_dienst", .vorher = Fehlerbild::dienst_anhalten}),
+    [](const ::testing::TestParamInfo<Stoerung>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvel::testing::e2e
