@@ -4,8 +4,13 @@
 // rescued, a password field gets nothing and no key stays down.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
+#include "core/diktat_codes.h"
 #include "welt.h"
 
 namespace quorvel::testing::e2e {
@@ -17,14 +22,24 @@ struct Stoerung {
   bool umschalten = false;
   // Done after the sign-in, before the dictation.
   std::function<void(Welt&)> vorher = {};
-  // The end code and whether the text reached the field.
+  // Done while the key is held.
+  std::function<void(Welt&)> waehrend = {};
+  // The end code and whether the text reached the field; none: either the
+  // text arrived or the audio was rescued.
   const char* code = "D-000";
-  bool getippt = true;
+  std::optional<bool> getippt = true;
 };
 
 class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
  public:
   static void dienst_anhalten(Welt& w) { static_cast<Fehlerbild&>(w).dienst_->anhalten(); }
+  // The program's whisper-server dies as a crash ends it.
+  static void server_toeten(Welt& w) {
+    const auto eintrag = nlohmann::json::parse(lesen(static_cast<Fehlerbild&>(w).daten() / "whisper-server.pid"), nullptr, false);
+    const int pid = eintrag.is_object() ? eintrag.value("pid", 0) : 0;
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+  }
 };
 
 TEST_P(Fehlerbild, TheDictationEndsOnceAndNothingIsLost) {
@@ -33,7 +48,7 @@ TEST_P(Fehlerbild, TheDictationEndsOnceAndNothingIsLost) {
   ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen(std::string(s.name) + "@example.org"));
   if (s.vorher) s.vorher(*this);
 
-  ASSERT_NO_FATAL_FAILURE(diktieren(s.feld, s.umschalten));
+  ASSERT_NO_FATAL_FAILURE(diktieren(s.feld, s.umschalten, s.waehrend ? [&] { s.waehrend(*this); } : std::function<void()>()));
   ASSERT_TRUE(wait_until(
       [&] {
         const auto d = diktate();
@@ -45,11 +60,18 @@ TEST_P(Fehlerbild, TheDictationEndsOnceAndNothingIsLost) {
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d.front().enden.size(), 1u);
   ASSERT_EQ(d.front().codes.size(), 1u);
-  EXPECT_EQ(d.front().codes.front(), s.code);
+  const std::string code = d.front().codes.front();
   const bool getippt = !ziel_->text(s.feld).empty();
-  EXPECT_EQ(getippt, s.getippt) << ziel_->text(s.feld);
-  // What did not reach the field is in the rescue store.
-  EXPECT_EQ(rettungen().empty(), getippt);
+  if (s.getippt) {
+    EXPECT_EQ(code, s.code);
+    EXPECT_EQ(getippt, *s.getippt) << ziel_->text(s.feld);
+  }
+  EXPECT_EQ(getippt, code == diktat_codes::OK) << code;
+  // The audio of what did not reach the field is in the rescue store where
+  // the code says it is kept; nothing remains of a delivered one.
+  if (getippt || diktat_codes::ton_sichern(code)) {
+    EXPECT_EQ(rettungen().empty(), getippt) << code;
+  }
   EXPECT_EQ(ziel_->text("passwort"), "");
   EXPECT_TRUE(tisch_->keine_taste_unten());
 }
@@ -58,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     Diktat, Fehlerbild,
     ::testing::Values(Stoerung{.name = "passwortfeld", .feld = "passwort", .code = "D-301", .getippt = false},
                       Stoerung{.name = "umschalten", .umschalten = true},
-                      Stoerung{.name = "ohne_dienst", .vorher = Fehlerbild::dienst_anhalten}),
+                      Stoerung{.name = "ohne_dienst", .vorher = Fehlerbild::dienst_anhalten},
+                      Stoerung{.name = "server_tot", .waehrend = Fehlerbild::server_toeten, .getippt = std::nullopt}),
     [](const ::testing::TestParamInfo<Stoerung>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -204,7 +204,7 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
       << "the mask stays";
 }
 
-void Welt::diktieren(const std::string& feld, bool umschalten) {
+void Welt::diktieren(const std::string& feld, bool umschalten, const std::function<void()>& waehrend) {
   ASSERT_TRUE(ziel_->focus(feld, [&] { return fenster_->get_foreground_window().value; }));
   const std::size_t vorher = pillenzustaende().size();
   const auto kuerzel = [&](bool unten) {
@@ -226,6 +226,7 @@ void Welt::diktieren(const std::string& feld, bool umschalten) {
       },
       FRIST))
       << "the pill never listened";
+  if (waehrend) waehrend();
   // The microphone speaks in real time from the start of the recording.
   std::this_thread::sleep_for(std::chrono::duration<double>(clip_sekunden_ + NACHLAUF_S));
   if (umschalten) kuerzel(true);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,7 +71,8 @@ class Welt : public StartTest {
   // clip plays and releases it (with `umschalten`: presses the toggle
   // shortcut at the start and at the end); then waits until the pill is
   // back at rest.
-  void diktieren(const std::string& feld, bool umschalten = false);
+  // `waehrend` runs while the recording runs.
+  void diktieren(const std::string& feld, bool umschalten = false, const std::function<void()>& waehrend = {});
 
   // The program's data folder and its files.
   fs::path daten() const;
