@@ -179,8 +179,13 @@ bool Schreibtisch::klicken(int pid, Rolle rolle, const std::string& name, int nu
 }
 
 bool Schreibtisch::eintragen(int pid, Rolle rolle, int nummer, const std::string& text) {
-  if (!klicken(pid, rolle, "", nummer)) return false;
-  const bool fokus = wait_until(
+  if (!klicken(pid, rolle, "", nummer) || !fokus_abwarten(pid, rolle, nummer)) return false;
+  tippen(text);
+  return true;
+}
+
+bool Schreibtisch::fokus_abwarten(int pid, Rolle rolle, int nummer) {
+  return wait_until(
       [&] {
         std::optional<Ort> ort;
         je_programm(pid, [&](AtspiAccessible* programm) {
@@ -191,9 +196,6 @@ bool Schreibtisch::eintragen(int pid, Rolle rolle, int nummer, const std::string
         return ort.has_value();
       },
       std::chrono::seconds(60));
-  if (!fokus) return false;
-  tippen(text);
-  return true;
 }
 
 void Schreibtisch::taste(unsigned long keysym, bool unten) {

@@ -34,6 +34,9 @@ class Schreibtisch {
   std::string zeigen(int pid);
   // Waits (60 s at most) until the control is there, then clicks its middle.
   bool klicken(int pid, Rolle rolle, const std::string& name, int nummer = 0);
+  // Waits (60 s at most) until the accessibility bus says that control has
+  // the focus.
+  bool fokus_abwarten(int pid, Rolle rolle, int nummer);
   // Clicks the field, waits until it has the focus, and types `text` into it.
   bool eintragen(int pid, Rolle rolle, int nummer, const std::string& text);
   // Presses or releases the key of `keysym` (an X keysym).

@@ -206,6 +206,10 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
 
 void Welt::diktieren(const std::string& feld, bool umschalten, const std::function<void()>& waehrend) {
   ASSERT_TRUE(ziel_->focus(feld, [&] { return fenster_->get_foreground_window().value; }));
+  // As on a desktop at a user's pace, the accessibility bus knows the focus
+  // before anyone speaks.
+  ASSERT_TRUE(tisch_->fokus_abwarten(ziel_->pid(), feld == "passwort" ? Rolle::Passwortzeile : Rolle::Zeile, 0))
+      << tisch_->zeigen(ziel_->pid());
   const std::size_t vorher = pillenzustaende().size();
   const auto kuerzel = [&](bool unten) {
     const unsigned long zweite = umschalten ? XK_space : XK_Alt_L;
@@ -237,7 +241,8 @@ void Welt::diktieren(const std::string& feld, bool umschalten, const std::functi
         return z.size() > vorher + 1 && (z.back() == "idle" || z.back() == "fehler");
       },
       FRIST))
-      << "the pill did not come to rest or to an error";
+      << "the pill did not come to rest or to an error: " << ::testing::PrintToString(pillenzustaende()) << "\n"
+      << lesen(daten() / "quorvel.log");
 }
 
 std::vector<Welt::Diktat> Welt::diktate() const {
