@@ -142,12 +142,6 @@ class Programm {
       kind_->wait(std::chrono::seconds(3));
     }
   }
-  // Ends it at once, as a crash or a power cut does.
-  void toeten() {
-    if (!kind_) return;
-    kind_->kill();
-    kind_->wait(std::chrono::seconds(10));
-  }
   int pid() const { return kind_ ? kind_->pid() : 0; }
   std::string ausgabe() const { return datei_lesen(aus_); }
 
