@@ -33,6 +33,23 @@ Window {
             onDoubleClicked: root.visibility === Window.Maximized ? root.showNormal() : root.showMaximized()
         }
 
+        // The way to an account, as long as the window has no page of its own for it.
+        Rectangle {
+            id: anmeldenKnopf
+            objectName: "anmeldenKnopf"
+            readonly property bool da: typeof Backend !== "undefined" && Backend !== null
+            visible: da
+            width: anmeldenText.implicitWidth + 24
+            height: theme.titlebar
+            anchors { right: maxKnopf.left; top: parent.top }
+            color: anmeldenMaus.containsMouse ? theme.surface2 : "transparent"
+            Text { id: anmeldenText; anchors.centerIn: parent; text: anmeldenKnopf.da ? Backend.loginEntryText() : ""; color: theme.text; font.pixelSize: 13 }
+            MouseArea { id: anmeldenMaus; anchors.fill: parent; hoverEnabled: true; onClicked: Backend.requestLogin() }
+            Accessible.role: Accessible.Button
+            Accessible.name: anmeldenText.text
+            Accessible.onPressAction: Backend.requestLogin()
+        }
+
         Rectangle {
             id: maxKnopf
             width: 46

@@ -58,6 +58,12 @@ Item {
             font.pixelSize: 14
         }
         MouseArea { anchors.fill: parent; enabled: haken.enabled; onClicked: haken.umgeschaltet() }
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: haken.text
+        Accessible.checkable: true
+        Accessible.checked: haken.an
+        Accessible.onToggleAction: if (haken.enabled) haken.umgeschaltet()
+        Accessible.onPressAction: if (haken.enabled) haken.umgeschaltet()
     }
 
     component Knopf: Rectangle {
@@ -73,6 +79,9 @@ Item {
         opacity: enabled ? 1 : 0.5
         Text { id: schrift; anchors.centerIn: parent; text: knopf.text; color: theme.text; font.pixelSize: 14 }
         MouseArea { anchors.fill: parent; enabled: knopf.enabled; onClicked: knopf.geklickt() }
+        Accessible.role: Accessible.Button
+        Accessible.name: knopf.text
+        Accessible.onPressAction: if (knopf.enabled) knopf.geklickt()
     }
 
     Rectangle {

@@ -7,6 +7,11 @@ size, so the server loads it, accepts every language and answers (with
 meaningless text) in a fraction of a second. It proves the plumbing, never
 accuracy.
 
+ggml-tiny-words.bin: the same model with a word for every ordinary token,
+so what it answers is text (" w38266") where the first one names a token
+the file does not hold ("[_extra_token_38361]"), which a recogniser's
+guards drop as a noise marker: a dictation with it reaches the target.
+
 nb-tiny-random.gguf: a llama model of one layer and width 32 with the
 llama.cpp source tree's SentencePiece vocabulary, written with that tree's
 gguf-py, so llama-server loads it and answers (with gibberish) in a fraction
@@ -61,7 +66,10 @@ def tensors():
                 yield base + f"{attn}.key.weight", (s, s)
 
 
-def whisper_model(path: Path) -> None:
+N_ORDINARY = 50257  # the tokens before the end-of-text token
+
+
+def whisper_model(path: Path, every_word: bool = False) -> None:
     rng = np.random.default_rng(1234)
     with path.open("wb") as out:
         out.write(struct.pack("<I", GGML_MAGIC))
@@ -69,7 +77,9 @@ def whisper_model(path: Path) -> None:
                               N_TEXT_CTX, STATE, HEADS, LAYERS, N_MELS, 1))
         out.write(struct.pack("<2i", N_MELS, 201))
         out.write(np.full((N_MELS, 201), 0.01, dtype=np.float32).tobytes())
-        words = [bytes([b]) for b in range(32, 127)] + [f" w{i}".encode() for i in range(900)]
+        letters = [bytes([b]) for b in range(32, 127)]
+        named = N_ORDINARY - len(letters) if every_word else 900
+        words = letters + [f" w{i}".encode() for i in range(named)]
         out.write(struct.pack("<i", len(words)))
         for w in words:
             out.write(struct.pack("<I", len(w)) + w)
@@ -147,10 +157,11 @@ def llama_model(path: Path, tree: Path) -> bool:
 def main() -> None:
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
-    target = folder / "ggml-tiny-random.bin"
-    partial = target.with_suffix(".part")
-    whisper_model(partial)
-    partial.replace(target)
+    for name, every_word in (("ggml-tiny-random.bin", False), ("ggml-tiny-words.bin", True)):
+        target = folder / name
+        partial = target.with_suffix(".part")
+        whisper_model(partial, every_word)
+        partial.replace(target)
     if len(sys.argv) > 2:
         target = folder / "nb-tiny-random.gguf"
         partial = target.with_suffix(".part")

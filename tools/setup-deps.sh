@@ -31,6 +31,8 @@ PACKAGES=(
   # the X11 desktop: typing, the keyboard hook, window facts, password fields
   libx11-dev libxtst-dev libxi-dev libxres-dev libxkbcommon-dev libatspi2.0-dev at-spi2-core dbus dbus-x11
   x11-xkb-utils
+  # a window manager for the end-to-end tests' desktop
+  openbox x11-utils
   # the account service: Argon2id and Ed25519, its PostgreSQL backend and that backend's tests
   libsodium-dev libpq-dev postgresql
 )

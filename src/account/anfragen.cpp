@@ -16,6 +16,7 @@
 #include "core/http_client.h"
 #include "core/http_datum.h"
 #include "core/json_text.h"
+#include "core/paths.h"
 #include "platform/clock.h"
 
 namespace quorvel::account {
@@ -33,9 +34,15 @@ constexpr double OHNE_HINWEIS_S = 60.0;
 std::mutex basis_sperre;
 std::string basis_test;
 
+// A test run names the address of the service it started itself, which no
+// build can know beforehand.
 std::string basis() {
-  std::lock_guard lock(basis_sperre);
-  return basis_test.empty() ? std::string(branding::AUTH_BASE) : basis_test;
+  {
+    std::lock_guard lock(basis_sperre);
+    if (!basis_test.empty()) return basis_test;
+  }
+  static const auto aus_testlauf = paths::testlauf_einstellung("QUORVEL_TEST_KONTO_BASIS");
+  return aus_testlauf && !aus_testlauf->empty() ? *aus_testlauf : std::string(branding::AUTH_BASE);
 }
 
 // The path without its query, so a query cannot slip a path past the

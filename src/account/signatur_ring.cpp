@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/crypto_store_intern.h"
+#include "core/paths.h"
 #include "core/sha256.h"
 
 namespace quorvel::signatur_ring {
@@ -42,8 +43,10 @@ std::vector<std::string> gesetzte_texte() {
     const std::lock_guard l(merk_lock);
     if (!test_schluessel.empty()) return test_schluessel;
   }
+  // A test run's own service signs with a key made for that run.
+  static const std::string aus_testlauf = paths::testlauf_einstellung("QUORVEL_TEST_KONTO_SCHLUESSEL").value_or("");
   std::vector<std::string> texte;
-  std::string_view rest = GEBAUT;
+  std::string_view rest = aus_testlauf.empty() ? GEBAUT : std::string_view(aus_testlauf);
   while (!rest.empty()) {
     const auto komma = rest.find(',');
     texte.emplace_back(rest.substr(0, komma));

@@ -158,6 +158,11 @@ bool ist_livemodus() noexcept {
   }
 }
 
+std::optional<std::string> testlauf_einstellung(std::string_view name) {
+  if (platform::raw_environment_variable(TESTLAUF_MARKE).value_or("").empty() || is_frozen()) return std::nullopt;
+  return platform::raw_environment_variable(name);
+}
+
 bool is_frozen() {
   int forced = frozen_override.load();
   if (forced >= 0) return forced == 1;

@@ -23,6 +23,12 @@ inline constexpr std::size_t PFAD_MAX_LAENGE = platform::PATH_MAX_CHARS;
 // box may pop up during a test run.
 inline constexpr std::string_view TESTLAUF_MARKE = "QUORVEL_TESTLAUF";
 
+// The environment variable `name` of a test run: its value while
+// TESTLAUF_MARKE is set and the build is not the packaged one, none
+// otherwise, so no installed copy can be pointed at another account server
+// or microphone by its environment.
+std::optional<std::string> testlauf_einstellung(std::string_view name);
+
 // No place at all where the program can store its data. A file error, so
 // every handler of file errors catches it too; raised only after the user
 // was told (notmeldung).

@@ -142,6 +142,7 @@ class Programm {
       kind_->wait(std::chrono::seconds(3));
     }
   }
+  int pid() const { return kind_ ? kind_->pid() : 0; }
   std::string ausgabe() const { return datei_lesen(aus_); }
 
  private:

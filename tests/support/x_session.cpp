@@ -66,7 +66,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   return true;
 }
 
-std::unique_ptr<XSession> XSession::start(bool with_accessibility, std::string& why_not) {
+std::unique_ptr<XSession> XSession::start(bool with_accessibility, std::string& why_not, bool with_window_manager) {
   const auto xvfb = find_program("Xvfb");
   if (!xvfb) {
     why_not = "Xvfb is not installed";
@@ -92,6 +92,7 @@ std::unique_ptr<XSession> XSession::start(bool with_accessibility, std::string& 
   }
   session->display_ = ":" + number;
   session->display_env_.emplace("DISPLAY", session->display_);
+  if (with_window_manager && !session->start_window_manager(why_not)) return nullptr;
   if (!with_accessibility) {
     // No bus at all, and none started on demand for this display either.
     session->bus_env_.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (session->folder_ / "no-bus").string());
@@ -153,7 +154,30 @@ std::unique_ptr<XSession> XSession::start(bool with_accessibility, std::string& 
   return session;
 }
 
+bool XSession::start_window_manager(std::string& why_not) {
+  const auto openbox = find_program("openbox");
+  if (!openbox) {
+    why_not = "openbox is not installed";
+    return false;
+  }
+  const auto log = folder_ / "openbox.log";
+  // The manager's own session would start the desktop's autostart programs.
+  window_manager_ = start_logged(*openbox, {"--sm-disable", "--startup", "/bin/true"}, log);
+  // It owns the screen's manager selection once it manages windows.
+  const bool up = window_manager_ && wait_until([&] {
+    if (window_manager_->exit_code()) return true;
+    const auto done = platform::run_process({"/usr/bin/xprop", {"-display", display_, "-root", "_NET_SUPPORTING_WM_CHECK"}, {}, std::chrono::seconds(20)});
+    return done.ok() && done.value.out.find("window id") != std::string::npos;
+  });
+  if (!up || window_manager_->exit_code()) {
+    why_not = "the window manager did not start";
+    return false;
+  }
+  return true;
+}
+
 XSession::~XSession() {
+  end(window_manager_);
   end(bus_);
   end(server_);
 }

@@ -42,12 +42,15 @@ class TargetProgram {
 
 class XSession {
  public:
-  // Starts the server (and the buses when `with_accessibility`); null with
-  // the reason in `why_not` when that cannot be done here.
-  static std::unique_ptr<XSession> start(bool with_accessibility, std::string& why_not);
+  // Starts the server (and the buses when `with_accessibility`, a window
+  // manager when `with_window_manager`); null with the reason in `why_not`
+  // when that cannot be done here.
+  static std::unique_ptr<XSession> start(bool with_accessibility, std::string& why_not,
+                                         bool with_window_manager = false);
   ~XSession();
 
   const std::string& display() const { return display_; }
+  const std::filesystem::path& folder() const { return folder_; }
   // The target program, with accessibility on; null when it does not come up.
   std::unique_ptr<TargetProgram> start_target();
   // The same target, run from a copy whose file is called `file_name`, as
@@ -62,11 +65,15 @@ class XSession {
   void kill_server();
 
  private:
+  bool start_window_manager(std::string& why_not);
+
+ private:
   XSession() = default;
   std::unique_ptr<TargetProgram> start_program(const char* program, const std::string& name);
   std::filesystem::path folder_;
   std::shared_ptr<platform::Child> server_;
   std::shared_ptr<platform::Child> bus_;
+  std::shared_ptr<platform::Child> window_manager_;
   std::string display_;
   std::optional<ScopedEnv> display_env_;
   std::optional<ScopedEnv> bus_env_;

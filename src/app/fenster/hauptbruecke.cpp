@@ -14,6 +14,7 @@
 #include "dictation/textrules/text_styles.h"
 #include "account/account.h"
 #include "account/konto_stand.h"
+#include "app/fenster/t_oder.h"
 #include "core/json_wert.h"
 #include "models/perf_governor.h"
 #include "ui/shell/engine_bestuecken.h"
@@ -333,6 +334,14 @@ ui_qml::sitzung_steuerung::SitzungSteuerung* Hauptbruecke::sitzung_steuerung() c
 
 ui_qml::eingaenge_bruecke::EingaengeBruecke* Hauptbruecke::eingaenge_bruecke() const {
   return dynamic_cast<ui_qml::eingaenge_bruecke::EingaengeBruecke*>(ui_qml::attribut(*this, "eingaenge_bruecke"));
+}
+
+QString Hauptbruecke::loginEntryText() const {
+  try {
+    return QString::fromStdString(t_oder("login.submit_login", "Anmelden"));
+  } catch (...) {
+    return QStringLiteral("Anmelden");
+  }
 }
 
 }  // namespace quorvel::start

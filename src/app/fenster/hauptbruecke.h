@@ -275,6 +275,10 @@ class Hauptbruecke : public QObject {
   // After a sign-in through the separate dialog: the account-bound parts
   // read the account state again.
   void refreshAccount() { Q_EMIT accountChanged(); }
+  // The window's sign-in entry: the window opens the sign-in dialog.
+  void requestLogin() { Q_EMIT loginRequested(); }
+  // The entry's label, in the interface language.
+  QString loginEntryText() const;
 
  Q_SIGNALS:
   void perfHintChanged();

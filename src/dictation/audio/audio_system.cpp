@@ -1,9 +1,50 @@
 #include "dictation/audio/audio_system.h"
 
+#include <chrono>
 #include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "core/paths.h"
+#include "platform/audio_simulated.h"
 
 namespace quorvel::audio {
 namespace {
+
+// A test run's microphone: the simulated system with one device that hears
+// the WAV file from the start of every recording, its blocks delivered at
+// the real rate of a 16 kHz stream by a thread of its own, so the program
+// records as long as a speaker would talk.
+class Testmikrofon {
+ public:
+  explicit Testmikrofon(const std::string& wav) : system_(std::make_shared<platform::audio::SimulatedAudioSystem>()) {
+    platform::audio::SimGeraet geraet;
+    geraet.info = {"Testmikrofon", system_->host_api_hinzu("Testlauf"), 1, RATE};
+    geraet.quelle = platform::audio::SimQuelle::aus_wav(wav);
+    geraet.block_frames = BLOCK;
+    system_->setze_standard(system_->geraet_hinzu(std::move(geraet)));
+    pumpe_ = std::jthread([s = system_](std::stop_token halt) {
+      const auto takt = std::chrono::microseconds(1'000'000LL * BLOCK / RATE);
+      auto naechster = std::chrono::steady_clock::now();
+      while (!halt.stop_requested()) {
+        naechster += takt;
+        std::this_thread::sleep_until(naechster);
+        // A late wake-up delivers what fell due meanwhile.
+        std::size_t faellig = 1;
+        for (auto t = naechster + takt; t <= std::chrono::steady_clock::now(); t += takt) ++faellig;
+        naechster += takt * static_cast<long>(faellig - 1);
+        s->liefern(faellig);
+      }
+    });
+  }
+  std::shared_ptr<platform::audio::SimulatedAudioSystem> system() const { return system_; }
+
+ private:
+  static constexpr int RATE = 16000;
+  static constexpr std::size_t BLOCK = 480;
+  std::shared_ptr<platform::audio::SimulatedAudioSystem> system_;
+  std::jthread pumpe_;
+};
 
 struct Stand {
   std::mutex mutex;
@@ -21,6 +62,16 @@ Stand& stand() {
 // that never records never touches the sound server.
 void waehlen(Stand& s) {
   if (s.gewaehlt) return;
+  if (const auto wav = paths::testlauf_einstellung("QUORVEL_TEST_MIKROFON_WAV"); wav && !wav->empty()) {
+    try {
+      static Testmikrofon mikrofon(*wav);
+      s.system = mikrofon.system();
+    } catch (const std::exception& e) {
+      s.fehler = e.what();
+    }
+    s.gewaehlt = true;
+    return;
+  }
   s.system = platform::audio::portaudio_system(&s.fehler);
   s.gewaehlt = true;
 }

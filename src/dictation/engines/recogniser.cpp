@@ -1,8 +1,38 @@
 #include "dictation/engines/recogniser.h"
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <mutex>
 #include <stdexcept>
 
+#include "core/paths.h"
+
 namespace quorvel::recogniser {
+namespace {
+
+// A test run compares what reached the target with what the engine said:
+// every answer is appended to the file it names, one JSON line each, before
+// any guard or text stage has seen it.
+void rohantwort_ablegen(const Ergebnis& e) {
+  static const auto datei = paths::testlauf_einstellung("QUORVEL_TEST_ROHANTWORT");
+  if (!datei || datei->empty()) return;
+  nlohmann::json zeile{{"text", e.text}, {"language", e.language ? nlohmann::json(*e.language) : nlohmann::json()}};
+  if (e.segmente) {
+    zeile["segments"] = nlohmann::json::array();
+    for (const auto& s : *e.segmente) zeile["segments"].push_back({{"start", s.start}, {"end", s.end}, {"text", s.text}});
+  }
+  static std::mutex sperre;
+  const std::lock_guard lock(sperre);
+  std::ofstream(*datei, std::ios::app) << zeile.dump() << "\n";
+}
+
+Ergebnis abgelegt(Ergebnis e) {
+  rohantwort_ablegen(e);
+  return e;
+}
+
+}  // namespace
 
 Ergebnis Recogniser::transcribe_segmente(std::span<const float>, const Aufruf&) {
   throw std::logic_error(kind() + " offers no transcribe_segmente");
@@ -15,9 +45,9 @@ std::pair<std::string, std::optional<std::string>> MitSegmenten::transcribe(std:
 }
 
 Ergebnis erkenne_einmal(Recogniser& engine, std::span<const float> audio, const Aufruf& aufruf) {
-  if (engine.bietet_segmente()) return engine.transcribe_segmente(audio, aufruf);
+  if (engine.bietet_segmente()) return abgelegt(engine.transcribe_segmente(audio, aufruf));
   auto [text, language] = engine.transcribe(audio, aufruf);
-  return Ergebnis{std::move(text), std::move(language), std::nullopt};
+  return abgelegt(Ergebnis{std::move(text), std::move(language), std::nullopt});
 }
 
 std::string backend_familie(const Recogniser& engine) {

@@ -2,8 +2,11 @@
 #include <QTimer>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
+
+#include "core/paths.h"
 
 #include "overlays/pill/fortschritt.h"
 #include "overlays/pill/malsicht.h"
@@ -28,6 +31,13 @@ std::string getrimmt(const std::string& text) {
   return QString::fromStdString(text).trimmed().toStdString();
 }
 
+// A test run follows the pill from outside: every change of state is
+// appended to the file it names, one line each.
+void zustand_ablegen(const std::string& state) {
+  static const auto datei = paths::testlauf_einstellung("QUORVEL_TEST_PILLE");
+  if (datei && !datei->empty()) std::ofstream(*datei, std::ios::app) << state << "\n";
+}
+
 }  // namespace
 
 // Everything but the stamp, the pointer reset and the refit runs also for a
@@ -39,6 +49,7 @@ void Pill::set_state(const std::string& state) {
   if (!_wartet_auf_text(state)) end_correction_wait();
   const double jetzt = umgebung_.zeit->jetzt();
   if (state != prev) {
+    zustand_ablegen(state);
     _state_t0 = jetzt;
     if (prev == "fehler") unsetCursor();
   }

@@ -1,0 +1,111 @@
+// The first dictation of a new user, end to end on real parts only: signed up
+// and signed in on the account service, the terms accepted in the legal mask,
+// spoken into the simulated microphone and typed into another program.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "account/account.h"
+#include "account/legal_acceptance.h"
+#include "account/signatur_ring.h"
+#include "app/diktat/erkennung.h"
+#include "core/config_defaults.h"
+#include "dictation/guards/speech_guard/filter.h"
+#include "dictation/guards/speech_guard/tonprobe.h"
+#include "dictation/guards/ton.h"
+#include "dictation/textrules/diktat_text.h"
+#include "platform/audio_simulated.h"
+#include "welt.h"
+
+namespace quorvel::testing::e2e {
+namespace {
+
+using nlohmann::json;
+
+// The clip as the program records it: at 16 kHz, with the silence the
+// microphone hears after its end until the key is released.
+std::vector<float> aufgenommen(const fs::path& clip, double sekunden) {
+  const auto quelle = platform::audio::SimQuelle::aus_wav(clip);
+  std::vector<float> ton(static_cast<std::size_t>(sekunden * 16000));
+  for (std::size_t k = 0; k < ton.size(); ++k) ton[k] = quelle.probe(k, 0, 16000.0);
+  return ton;
+}
+
+// What the program must have typed for the engine's answer `roh`: the same
+// guards and text stages, run here on the same answer and audio.
+std::string erwartet(const json& roh, const std::vector<float>& ton) {
+  const std::string vor = start::entschleifen(roh.at("text").get<std::string>());
+  const std::optional<std::string> sprache =
+      roh.at("language").is_string() ? std::optional(roh.at("language").get<std::string>()) : std::nullopt;
+  recogniser::Segmente segmente;
+  if (roh.contains("segments")) {
+    segmente.emplace();
+    for (const auto& s : roh.at("segments")) segmente->push_back({s.at("start"), s.at("end"), s.at("text")});
+  }
+  const auto probe = speech_guard::tonprobe(ton::Ton(ton));
+  const std::string bewacht = speech_guard::filter_output(
+      vor, sprache,
+      {.stille_am_ende = probe && probe->endet_in_stille, .probe = probe, .segmente = start::fuer_den_filter(segmente)});
+  diktat_text::Eingabe e;
+  e.cleanup = config::DEFAULTS().at("cleanup");
+  e.sprache = sprache.value_or(config::DEFAULTS().at("language").get<std::string>());
+  return diktat_text::verarbeite(bewacht, e).text;
+}
+
+// Consecutive repeats of one state count once.
+std::vector<std::string> folge(std::vector<std::string> z) {
+  z.erase(std::unique(z.begin(), z.end()), z.end());
+  return z;
+}
+
+class ErstesDiktat : public Welt {};
+
+TEST_F(ErstesDiktat, ANewUserSignsUpAcceptsTheTermsAndDictatesIntoAnotherProgram) {
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+  const int pid = programm_pid();
+  // No gate at the start: no sign-in dialog, no legal mask.
+  EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Registrieren"));
+  EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Bestätigen"));
+
+  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("erste.nutzerin@example.org"));
+  // The stored proof passes the program's own check under the service's key.
+  signatur_ring::setze_schluessel({dienst_->schluessel()});
+  EXPECT_TRUE(account::legal_acceptance::local_access_allowed());
+
+  ASSERT_EQ(ziel_->ask("copy"), "ok");
+  const std::string bild = ziel_->ask("clipboard image/png").value_or("");
+  const std::string text = ziel_->ask("clipboard text/plain").value_or("");
+  ASSERT_FALSE(bild.empty());
+
+  ASSERT_NO_FATAL_FAILURE(diktieren("zeile"));
+  const auto antworten = rohantworten();
+  ASSERT_FALSE(antworten.empty()) << "the engine never answered";
+  const std::string soll = erwartet(json::parse(antworten.back()), aufgenommen(clip_, clip_sekunden_ + NACHLAUF_S));
+  ASSERT_FALSE(soll.empty()) << antworten.back();
+  EXPECT_TRUE(wait_until([&] { return ziel_->text("zeile") == soll; }, FRIST))
+      << "typed: " << ziel_->text("zeile") << "\nexpected: " << soll;
+
+  EXPECT_EQ(folge(pillenzustaende()), (std::vector<std::string>{"listening", "transcribing", "inserting", "done", "idle"}));
+  const auto eintraege = diktate();
+  ASSERT_EQ(eintraege.size(), 1u);
+  EXPECT_EQ(eintraege.front().enden, std::vector<std::string>{"zugestellt"});
+  EXPECT_EQ(eintraege.front().codes, std::vector<std::string>{"D-000"});
+  EXPECT_TRUE(tisch_->keine_taste_unten());
+  EXPECT_EQ(ziel_->ask("clipboard image/png"), bild);
+  EXPECT_EQ(ziel_->ask("clipboard text/plain"), text);
+  EXPECT_TRUE(rettungen().empty());
+
+  programm_beenden();
+  const auto konto = account::load_state();
+  const std::string log = lesen(daten() / "quorvel.log");
+  EXPECT_EQ(log.find(soll), std::string::npos) << "the log holds the dictated text";
+  for (const std::string& token : {konto.access_token, konto.refresh_token}) {
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(log.find(token), std::string::npos) << "the log holds a token";
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing::e2e

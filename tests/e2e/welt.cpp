@@ -1,0 +1,283 @@
+#include "welt.h"
+
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "account/account.h"
+#include "app/start/einzelinstanz.h"
+#include "app/start/lokales_netz.h"
+#include "core/config_appdata.h"
+#include "platform/audio_simulated.h"
+#include "platform/process.h"
+#include "platform/x11/x11_windows.h"
+#include "records/diktat_journal/journal.h"
+
+namespace quorvel::testing::e2e {
+namespace {
+
+const fs::path WHISPER_SERVER = fs::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1" / "bin" / "whisper-server";
+const fs::path TEST_MODELL = fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-words.bin";
+
+// A port for the program's single-instance guard with every fallback it
+// may take free too, in a range no other test binds.
+int instanzport() {
+  for (int port = 12000 + static_cast<int>(::getpid() % 500) * 11; port < 19000; port += 13) {
+    bool frei = true;
+    for (int versatz = -1; versatz < static_cast<int>(start::PORT_AUSWEICHE.size()) && frei; ++versatz) {
+      start::netz::Socket s;
+      if (start::netz::lauschen(port + (versatz < 0 ? 0 : start::PORT_AUSWEICHE[versatz]), s)) frei = false;
+    }
+    if (frei) return port;
+  }
+  return 0;
+}
+
+bool hier_pflicht() { return std::getenv("CI") != nullptr; }
+
+}  // namespace
+
+std::string lesen(const fs::path& datei) { return datei_lesen(datei); }
+
+std::vector<std::string> zeilen(const fs::path& datei) {
+  std::vector<std::string> alle;
+  std::ifstream in(datei);
+  for (std::string z; std::getline(in, z);) {
+    if (!z.empty()) alle.push_back(z);
+  }
+  return alle;
+}
+
+Kontodienst::Kontodienst(fs::path daten) : daten_(std::move(daten)) {
+  fs::create_directories(daten_);
+  const auto schluessel = platform::run_process(
+      {QUORVEL_KONTO_PROGRAMM, {"public-key", "--data", daten_.string()}, {}, std::chrono::seconds(60)});
+  if (!schluessel.ok() || schluessel.value.exit_code != 0) return;
+  schluessel_ = schluessel.value.out;
+  while (!schluessel_.empty() && std::isspace(static_cast<unsigned char>(schluessel_.back()))) schluessel_.pop_back();
+  const fs::path port_datei = daten_ / "port";
+  fs::remove(port_datei);
+  auto aus = platform::AppendFile::open(daten_ / "dienst.log");
+  if (!aus.ok()) return;
+  platform::ChildRequest r;
+  r.program = QUORVEL_KONTO_PROGRAMM;
+  r.arguments = {"serve",       "--data", daten_.string(), "--port", "0", "--port-file", port_datei.string(),
+                 "--confirm-at-once", "--exit-with-parent"};
+  r.output = aus.value;
+  r.input_null = true;
+  r.die_with_parent = true;
+  auto kind = platform::start_child(r);
+  if (!kind.ok()) return;
+  kind_ = kind.value;
+  int port = 0;
+  wait_until(
+      [&] {
+        std::ifstream in(port_datei);
+        return (in >> port && port > 0) || kind_->exit_code().has_value();
+      },
+      FRIST);
+  if (!kind_->exit_code()) port_ = port;
+}
+
+void Kontodienst::anhalten() {
+  if (!kind_) return;
+  kind_->kill();
+  kind_->wait(std::chrono::seconds(30));
+  kind_.reset();
+}
+
+void Welt::SetUp() {
+  StartTest::SetUp();
+  const auto fehlt = [&](const std::string& was) {
+    if (hier_pflicht()) {
+      FAIL() << was;
+    } else {
+      GTEST_SKIP() << was;
+    }
+  };
+  for (const fs::path& noetig : {WHISPER_SERVER, fs::path("/usr/bin/espeak-ng")}) {
+    if (!fs::exists(noetig)) return fehlt(noetig.string() + " is missing here");
+  }
+  sitzung_ = XSession::start(true, warum_nicht_, true);
+  if (!sitzung_) return fehlt(warum_nicht_);
+  arbeit_ = work();
+  fs::create_directories(arbeit_);
+
+  // The clip: German speech of a few seconds, at espeak-ng's own rate.
+  clip_ = arbeit_ / "clip.wav";
+  const auto gesprochen = platform::run_process(
+      {"/usr/bin/espeak-ng", {"-v", "de", "-w", clip_.string(), "Guten Morgen, das ist ein kurzer Satz zum Testen."},
+       {}, std::chrono::seconds(60)});
+  ASSERT_TRUE(gesprochen.ok() && gesprochen.value.exit_code == 0) << gesprochen.value.err;
+  const auto quelle = platform::audio::SimQuelle::aus_wav(clip_);
+  clip_sekunden_ = static_cast<double>(quelle.wav.size()) / quelle.wav_kanaele / quelle.wav_rate;
+
+  dienst_ = std::make_unique<Kontodienst>(arbeit_ / "konto");
+  ASSERT_TRUE(dienst_->laeuft()) << lesen(arbeit_ / "konto" / "dienst.log");
+
+  tisch_ = std::make_unique<Schreibtisch>(sitzung_->display());
+  ASSERT_TRUE(tisch_->da());
+  ziel_ = sitzung_->start_target();
+  ASSERT_TRUE(ziel_) << "the target program did not start";
+  fenster_ = platform::x11::X11Windows::open(sitzung_->display());
+  ASSERT_TRUE(fenster_);
+
+  port_ = instanzport();
+  ASSERT_NE(port_, 0);
+  port_env_.emplace(start::PORT_UMGEBUNG, std::to_string(port_));
+
+  // The program finds the server and the model through its settings, as a
+  // user who brought both names them.
+  fs::create_directories(daten());
+  nlohmann::ordered_json einstellungen{{"whispercpp_exe", WHISPER_SERVER.string()},
+                                       {"whispercpp_model", TEST_MODELL.string()},
+                                       {"ui_language", "de"}};
+  std::ofstream(config::CONFIG_PATH()) << einstellungen.dump(2);
+}
+
+void Welt::TearDown() {
+  programm_.reset();
+  fenster_.reset();
+  ziel_.reset();
+  dienst_.reset();
+  tisch_.reset();
+  sitzung_.reset();
+  port_env_.reset();
+  StartTest::TearDown();
+}
+
+fs::path Welt::daten() const { return config::appdata_dir(); }
+
+bool Welt::programm_starten() {
+  {
+    const ScopedEnv testlauf[] = {
+        {"QUORVEL_TEST_KONTO_BASIS", dienst_->basis()},
+        {"QUORVEL_TEST_KONTO_SCHLUESSEL", dienst_->schluessel()},
+        {"QUORVEL_TEST_MIKROFON_WAV", clip_.string()},
+        {"QUORVEL_TEST_ROHANTWORT", (arbeit_ / "roh.jsonl").string()},
+        {"QUORVEL_TEST_PILLE", (arbeit_ / "pille.txt").string()},
+        {"QT_QPA_PLATFORM", std::string("xcb")},
+        // Qt finds the accessibility bus through the session bus, as on a
+        // desktop; told the address directly, it never registers.
+        {"AT_SPI_BUS_ADDRESS", std::nullopt},
+    };
+    programm_ = std::make_unique<Programm>(arbeit_, "programm", std::vector<std::string>{});
+  }
+  return programm_->pid() > 0 && wait_until(
+                                     [&] {
+                                       return tisch_->finden(programm_->pid(), Rolle::Knopf, "Anmelden").has_value() ||
+                                              programm_->warten(std::chrono::milliseconds(0)).has_value();
+                                     },
+                                     FRIST) &&
+         !programm_->warten(std::chrono::milliseconds(0));
+}
+
+int Welt::programm_pid() const { return programm_ ? programm_->pid() : 0; }
+
+std::string Welt::beweis() const { return account::load_state().legal_proof; }
+
+void Welt::anmelden_und_annehmen(const std::string& adresse) {
+  const int pid = programm_pid();
+  const std::string passwort = "Lange-Passphrase-42";
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Anmelden")) << "the window's sign-in entry";
+  // The dialog: to sign-up, address and password, sent; then back to
+  // sign-in with the same, sent.
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Konto erstellen")) << tisch_->zeigen(pid);
+  ASSERT_TRUE(tisch_->eintragen(pid, Rolle::Zeile, 0, adresse)) << tisch_->zeigen(pid);
+  ASSERT_TRUE(tisch_->eintragen(pid, Rolle::Passwortzeile, 0, passwort)) << tisch_->zeigen(pid);
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Registrieren"));
+  // A sign-up that went through turns the dialog back to the sign-in, whose
+  // button is the second of that name after the window's entry.
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Anmelden", 1)) << tisch_->zeigen(pid);
+
+  // The legal mask stands over the main window until the terms are taken.
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Haken, "Ich akzeptiere die Nutzungsbedingungen."));
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Haken, "Ich habe die Datenschutzhinweise zur Kenntnis genommen."));
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Bestätigen"));
+  ASSERT_TRUE(wait_until([&] { return !beweis().empty(); }, FRIST))
+      << "no legal proof was stored; shown:\n" << tisch_->zeigen(pid);
+  ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Bestätigen"); }, FRIST))
+      << "the mask stays";
+}
+
+void Welt::diktieren(const std::string& feld, bool umschalten, const std::function<void()>& waehrend) {
+  ASSERT_TRUE(ziel_->focus(feld, [&] { return fenster_->get_foreground_window().value; }));
+  // As on a desktop at a user's pace, the accessibility bus knows the focus
+  // before anyone speaks.
+  ASSERT_TRUE(tisch_->fokus_abwarten(ziel_->pid(), feld == "passwort" ? Rolle::Passwortzeile : Rolle::Zeile, 0))
+      << tisch_->zeigen(ziel_->pid());
+  const std::size_t vorher = pillenzustaende().size();
+  const auto kuerzel = [&](bool unten) {
+    const unsigned long zweite = umschalten ? XK_space : XK_Alt_L;
+    if (unten) {
+      tisch_->taste(XK_Super_L, true);
+      tisch_->taste(zweite, true);
+    } else {
+      tisch_->taste(zweite, false);
+      tisch_->taste(XK_Super_L, false);
+    }
+  };
+  kuerzel(true);
+  if (umschalten) kuerzel(false);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto z = pillenzustaende();
+        return z.size() > vorher && z.back() == "listening";
+      },
+      FRIST))
+      << "the pill never listened";
+  if (waehrend) waehrend();
+  // The microphone speaks in real time from the start of the recording.
+  std::this_thread::sleep_for(std::chrono::duration<double>(clip_sekunden_ + NACHLAUF_S));
+  if (umschalten) kuerzel(true);
+  kuerzel(false);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto z = pillenzustaende();
+        return z.size() > vorher + 1 && (z.back() == "idle" || z.back() == "fehler");
+      },
+      FRIST))
+      << "the pill did not come to rest or to an error: " << ::testing::PrintToString(pillenzustaende()) << "\n"
+      << lesen(daten() / "quorvel.log");
+}
+
+std::vector<Welt::Diktat> Welt::diktate() const {
+  std::vector<Diktat> alle;
+  std::vector<std::string> zeilen_;
+  for (const auto& eintrag : fs::recursive_directory_iterator(root())) {
+    if (eintrag.path().filename() == diktat_journal::JOURNAL_DATEI) zeilen_ = zeilen(eintrag.path());
+  }
+  for (const auto& zeile : zeilen_) {
+    const auto satz = nlohmann::json::parse(zeile, nullptr, false);
+    if (!satz.is_object() || !satz.contains("z")) continue;
+    const std::string kennung = satz.value("k", "");
+    auto it = std::find_if(alle.begin(), alle.end(), [&](const Diktat& d) { return d.kennung == kennung; });
+    if (it == alle.end()) it = alle.insert(alle.end(), Diktat{kennung, {}, {}, {}});
+    const std::string z = satz.value("z", "");
+    it->zustaende.push_back(z);
+    if (std::find(diktat_journal::ENDZUSTAENDE.begin(), diktat_journal::ENDZUSTAENDE.end(), z) !=
+        diktat_journal::ENDZUSTAENDE.end()) {
+      it->enden.push_back(z);
+      it->codes.push_back(satz.value("code", ""));
+    }
+  }
+  return alle;
+}
+
+std::vector<fs::path> Welt::rettungen() const {
+  // The rescue store is the folder that holds the journal's running folder.
+  std::vector<fs::path> alle;
+  for (const auto& eintrag : fs::recursive_directory_iterator(root())) {
+    if (eintrag.path().filename() != diktat_journal::JOURNAL_DATEI) continue;
+    for (const auto& datei : fs::recursive_directory_iterator(eintrag.path().parent_path().parent_path())) {
+      if (datei.is_regular_file() && datei.path().extension() != ".jsonl") alle.push_back(datei.path());
+    }
+    break;
+  }
+  return alle;
+}
+
+}  // namespace quorvel::testing::e2e

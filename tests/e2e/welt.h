@@ -1,0 +1,110 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../app/app_test_support.h"
+#include "schreibtisch.h"
+#include "x_session.h"
+
+// Everything a dictation on this machine meets, each part real and of the
+// test's own: an X server with a window manager and the accessibility bus,
+// the account service on a loopback port with fresh data and a fresh key,
+// the real program with its own whisper-server child and the generated test
+// model, a microphone that speaks a clip made with espeak-ng, and the target
+// program to type into.
+namespace quorvel::platform::x11 {
+class X11Windows;
+}
+
+namespace quorvel::testing::e2e {
+
+namespace fs = std::filesystem;
+
+// Bound of every wait on the program: long enough for a loaded machine.
+inline constexpr std::chrono::seconds FRIST{90};
+// How long the key stays down after the clip's end.
+inline constexpr double NACHLAUF_S = 0.8;
+
+std::string lesen(const fs::path& datei);
+std::vector<std::string> zeilen(const fs::path& datei);
+
+class Kontodienst {
+ public:
+  // Starts the service on a free port with its data in `daten` (the same
+  // data folder keeps key and accounts over a restart).
+  explicit Kontodienst(fs::path daten);
+  ~Kontodienst() { anhalten(); }
+  bool laeuft() const { return port_ > 0; }
+  void anhalten();
+  std::string basis() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::string& schluessel() const { return schluessel_; }
+
+ private:
+  fs::path daten_;
+  std::shared_ptr<platform::Child> kind_;
+  int port_ = 0;
+  std::string schluessel_;
+};
+
+class Welt : public StartTest {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the real program on the session (again); false when it did not
+  // show its main window.
+  bool programm_starten();
+  void programm_beenden() { programm_.reset(); }
+  int programm_pid() const;
+
+  // The way a new user signs in: the main window's entry, the sign-up of a
+  // fresh address the service confirms at once, the sign-in with it, then
+  // the terms accepted through the legal mask's own controls.
+  void anmelden_und_annehmen(const std::string& adresse);
+  // Focuses `feld` of the target, holds the push-to-talk shortcut while the
+  // clip plays and releases it (with `umschalten`: presses the toggle
+  // shortcut at the start and at the end); then waits until the pill is
+  // back at rest.
+  // `waehrend` runs while the recording runs.
+  void diktieren(const std::string& feld, bool umschalten = false, const std::function<void()>& waehrend = {});
+
+  // The program's data folder and its files.
+  fs::path daten() const;
+  // The legal proof of the stored account state, as the program keeps it.
+  std::string beweis() const;
+  std::vector<std::string> pillenzustaende() const { return zeilen(arbeit_ / "pille.txt"); }
+  std::vector<std::string> rohantworten() const { return zeilen(arbeit_ / "roh.jsonl"); }
+  // The journal's dictations in the order they began: each one's states
+  // and the codes its end states carry.
+  struct Diktat {
+    std::string kennung;
+    std::vector<std::string> zustaende;
+    std::vector<std::string> enden;
+    std::vector<std::string> codes;
+  };
+  std::vector<Diktat> diktate() const;
+  std::vector<fs::path> rettungen() const;
+
+
+ protected:
+  std::string warum_nicht_;
+  std::unique_ptr<XSession> sitzung_;
+  std::unique_ptr<Schreibtisch> tisch_;
+  std::unique_ptr<TargetProgram> ziel_;
+  std::shared_ptr<platform::x11::X11Windows> fenster_;
+  std::unique_ptr<Kontodienst> dienst_;
+  std::unique_ptr<Programm> programm_;
+  fs::path arbeit_;
+  fs::path clip_;
+  double clip_sekunden_ = 0.0;
+  int port_ = 0;
+  std::optional<ScopedEnv> port_env_;
+};
+
+}  // namespace quorvel::testing::e2e
