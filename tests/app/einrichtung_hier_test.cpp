@@ -8,6 +8,9 @@
 #include "app/fenster/hauptbruecke.h"
 #include "app/fenster/hauptfenster.h"
 #include "controller_fixture.h"
+#include "dictation/textrules/dictionary_store.h"
+#include "records/history/history.h"
+#include "records/stats.h"
 
 namespace quorvel::start {
 namespace {
@@ -73,6 +76,27 @@ TEST_F(EinrichtungNachAnmeldung, OnlyAnAccountNotSetUpHereGetsTheSetUp) {
 
     EXPECT_EQ(bruecke.onboardingVisible(), f.einrichtung);
   }
+}
+
+// The history, statistics and dictionary follow the account on disk at start
+// and at every change: a signed-in user's dictation reaches the history.
+TEST_F(EinrichtungNachAnmeldung, ThePerAccountDataFollowsTheAccount) {
+  const std::string email = "verlauf@example.org";
+  const std::string key = account::account_key(email);
+  bool angemeldet = true;
+  b.konto_laden = [&] { return angemeldet ? Json{{"email", email}, {"refresh_token", "r-1"}} : Json::object(); };
+  auto c = bauen(std::make_unique<config::Config>());
+  EXPECT_EQ(c->history().account_key(), key);
+  EXPECT_EQ(stats::get()->key(), key);
+  EXPECT_EQ(dictionary::current_account(), key);
+  EXPECT_TRUE(c->history().add("Guten Morgen", "de", 1.0, "", {.expected_account = key}));
+
+  angemeldet = false;
+  Q_EMIT c->window()->backend()->accountChanged();
+  EXPECT_EQ(c->history().account_key(), "");
+  EXPECT_EQ(stats::get()->key(), "");
+  EXPECT_EQ(dictionary::current_account(), "");
+  EXPECT_TRUE(c->history().items().empty()) << "another account's dictations stay its own";
 }
 
 }  // namespace

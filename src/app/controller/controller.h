@@ -787,6 +787,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // After an account change: opens the set-up for a signed-in account that
   // has not done it on this PC.
   void _einrichtung_nach_anmeldung();
+  void _konto_daten_binden();
   // Returns a user still setting up from large-v3 to the previous model, as
   // a plain settings change; true when it did.
   bool _rueckkehr_in_der_einrichtung();

@@ -21,7 +21,9 @@ void Controller::bruecke_verbinden() {
     connect(b, &Hauptbruecke::welcomeFinished, this, &Controller::mark_ui_ready);
     connect(b, &Hauptbruecke::rechtsstandChanged, this, &Controller::zugang_pruefen);
     b->set_config(config_.get());
+    connect(b, &Hauptbruecke::accountChanged, this, &Controller::_konto_daten_binden);
     connect(b, &Hauptbruecke::accountChanged, this, &Controller::_einrichtung_nach_anmeldung);
+    _konto_daten_binden();
     connect(b, &Hauptbruecke::onbTestActiveChanged, this, &Controller::on_onb_test_active);
     connect(b, &Hauptbruecke::engineZustandErfragen, this, &Controller::engine_zustand_melden);
     connect(b, &Hauptbruecke::perfApplyRequested, this, &Controller::_apply_perf_patch);
