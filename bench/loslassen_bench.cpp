@@ -312,6 +312,7 @@ struct Welt {
   struct Runde {
     double erstes_ms = 0, letztes_ms = 0, direkt_ms = 0;
     std::size_t offen = 0;
+    std::string stationen;  // the dictation's own flight record
   };
   // Lets go of the shortcut and waits for the dictation to end.
   Runde loslassen() {
@@ -329,6 +330,7 @@ struct Welt {
       }
       return !text.empty() && !c->recorder() && !c->busy();
     });
+    if (const auto lauf = c->diktatlauf()) r.stationen = lauf->flugschreiber->bericht();
     const auto offen = mitschnitt.seit(vorher);
     r.offen = offen.size();
     for (const auto& anfrage : offen) {
@@ -348,7 +350,8 @@ double median(std::vector<double> v) {
 }
 
 void auswerten(benchmark::State& state, const char* was, const std::vector<double>& weg,
-               const std::vector<double>& direkt, std::size_t offen) {
+               const std::vector<double>& direkt, const Welt::Runde& letzte) {
+  const std::size_t offen = letzte.offen;
   std::vector<double> zusatz;
   for (std::size_t i = 0; i < weg.size(); ++i) zusatz.push_back(weg[i] - direkt[i]);
   const double w = median(weg), d = median(direkt), z = median(zusatz);
@@ -358,8 +361,9 @@ void auswerten(benchmark::State& state, const char* was, const std::vector<doubl
   state.counters["verhaeltnis"] = d > 0 ? w / d : 0;
   state.counters["ziel_zusatz_ms"] = 20;
   std::printf("%s: road %.1f ms, server asked directly %.1f ms (%zu request%s), ratio %.3f, road adds %.1f ms "
-              "(goal <= 20 ms: %s)\n",
-              was, w, d, offen, offen == 1 ? "" : "s", d > 0 ? w / d : 0.0, z, z <= 20.0 ? "met" : "MISSED");
+              "(goal <= 20 ms: %s)\n  last round's stations: %s\n",
+              was, w, d, offen, offen == 1 ? "" : "s", d > 0 ? w / d : 0.0, z, z <= 20.0 ? "met" : "MISSED",
+              letzte.stationen.c_str());
 }
 
 // A streamed take recognises its pieces while the user speaks and types
@@ -368,16 +372,15 @@ void messen(benchmark::State& state, double sekunden, const char* ausgabeweg, co
   if (server_fehlt(state)) return;
   Welt welt(sekunden, ausgabeweg, strom);
   std::vector<double> weg, direkt;
-  std::size_t offen = 0;
+  Welt::Runde r;
   for (auto _ : state) {
     welt.sprechen(sekunden);
-    const auto r = welt.loslassen();
+    r = welt.loslassen();
     weg.push_back(strom ? r.letztes_ms : r.erstes_ms);
     direkt.push_back(r.direkt_ms);
-    offen = r.offen;
     state.SetIterationTime(weg.back() / 1000.0);
   }
-  auswerten(state, was, weg, direkt, offen);
+  auswerten(state, was, weg, direkt, r);
 }
 
 void BM_ReleaseToFirstCharacterAgainstDirectRequest(benchmark::State& state) {
