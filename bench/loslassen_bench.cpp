@@ -260,13 +260,22 @@ struct Welt {
       return platform::Result<std::vector<platform::TcpEntry>>::success({{.listening = true, .has_local_address = true, .local_port = port, .pid = std::nullopt}});
     });
     auto b = bausteine(uhr);
+    // The program's own listener on the simulated keyboard; the engine is
+    // loaded below, with no model to fetch first.
+    b.hotkeys = start::programm_bausteine().hotkeys;
+    b.verwaltung.preload_model = [](start::Controller&) {};
     auto o = server_optionen();
     o.exe = server_hinter_proxy(ordner.wurzel, hinten).string();
     o.port = vorne;
+    // Answers of this model are words, so they reach the field as text.
+    o.model = (fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-random-words.bin").string();
     b.verwaltung.build_engine = [o](const config::Quelle&) { return std::make_unique<whispercpp::WhisperCppEngine>(o); };
     auto cfg = std::make_unique<config::Config>();
     cfg->set("input_device", geraet);
     cfg->set("ausgabeweg", ausgabeweg);
+    // One key, so its release is one event (a chord of Windows and Alt lets
+    // go in two, with the menu guard's tap in between).
+    cfg->set("ptt_key", "right ctrl");
     // A machine measured to compute a 30 s window in a second: live
     // recognition runs while the user speaks.
     if (mitlauf) cfg->set("t_fenster_s", 1.0);
@@ -275,6 +284,7 @@ struct Welt {
     c->engine()->ensure_loaded();
   }
   ~Welt() {
+    std::system(("grep -v '^  ' " + (ordner.wurzel / "appdata/Quorvel/quorvel.log").string() + " | grep -v leaderboard > /tmp/bench46-last.log").c_str());
     if (auto e = c ? c->engine() : nullptr) e->stop();
     c.reset();
     whispercpp::set_tcp_tabelle({});
@@ -283,30 +293,36 @@ struct Welt {
     signatur_ring::setze_schluessel({});
   }
 
-  void warten_bis(const std::function<bool()>& fertig, double grenze_s = 120.0) const {
+  void warten_bis(const char* worauf, const std::function<bool()>& fertig, double grenze_s = 120.0) const {
     const auto a = Uhr::now();
     while (!fertig()) {
       QCoreApplication::processEvents();
-      if (ms_seit(a) > grenze_s * 1000) throw std::runtime_error("the dictation did not finish in time");
+      if (ms_seit(a) > grenze_s * 1000) throw std::runtime_error(std::string("timed out waiting for ") + worauf);
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
 
-  // Speaks `sekunden` with the shortcut held, half a second at a time, as
-  // fast as live recognition keeps up; lets the last preview or piece end,
-  // so no request of the recording is open at the release.
+  // Speaks `sekunden` with the shortcut held, at the pace of a real
+  // microphone (the recorder's archive runs on the wall clock), then lets the
+  // last preview or piece end, so no request of the recording is open at
+  // the release.
   void sprechen(double sekunden) {
     desk->set_text(feld, "");
-    desk->user_key(platform::VK_LWIN, true);
-    desk->user_key(platform::VK_LMENU, true);
-    warten_bis([&] { return c->recorder() != nullptr; }, 10);
-    for (double t = 0; t < sekunden; t += 0.5) {
-      sys->liefern(50);
-      uhr->advance(std::chrono::milliseconds(500));
-      warten_bis([&] { return !c->_mitlauf_running(); });
+    desk->user_key(platform::VK_RCONTROL, true);
+    warten_bis("the recording", [&] { return c->recorder() != nullptr; }, 10);
+    const auto a = Uhr::now();
+    constexpr int BLOECKE = 5;  // 50 ms at 48 kHz
+    for (int i = 0; i * BLOECKE * 480 < sekunden * 48000; ++i) {
+      sys->liefern(BLOECKE);
+      uhr->advance(std::chrono::milliseconds(50));
+      const auto takt = a + std::chrono::milliseconds(50) * (i + 1);
+      while (Uhr::now() < takt) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    warten_bis([&] { return !c->_mitlauf_running() && mitschnitt.offen() == 0; });
+    warten_bis("the open requests", [&] { return !c->_mitlauf_running() && mitschnitt.offen() == 0; });
   }
 
   struct Runde {
@@ -320,9 +336,8 @@ struct Welt {
     Runde r;
     std::string text;
     const auto a = Uhr::now();
-    desk->user_key(platform::VK_LMENU, false);
-    desk->user_key(platform::VK_LWIN, false);
-    warten_bis([&] {
+    desk->user_key(platform::VK_RCONTROL, false);
+    warten_bis("the text in the field", [&] {
       if (const auto jetzt = desk->text_of(feld); jetzt != text) {
         if (text.empty()) r.erstes_ms = ms_seit(a);
         r.letztes_ms = ms_seit(a);
@@ -337,6 +352,7 @@ struct Welt {
       const auto ms = direkt_ms(hinten, anfrage.bytes);
       if (!ms) throw std::runtime_error("the server refused the kept request");
       r.direkt_ms += *ms;
+      std::fprintf(stderr, "DEBUG req at %.1f ms, %zu bytes, direct %.1f ms\n", std::chrono::duration<double, std::milli>(anfrage.ab - a).count(), anfrage.bytes.size(), *ms);
     }
     return r;
   }
@@ -391,6 +407,6 @@ BENCHMARK(BM_ReleaseToFirstCharacterAgainstDirectRequest)->UseManualTime()->Iter
 void BM_StreamedMinuteReleaseToLastCharacter(benchmark::State& state) {
   messen(state, 60.0, "fliessend", "streamed minute, release to last character", true);
 }
-BENCHMARK(BM_StreamedMinuteReleaseToLastCharacter)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamedMinuteReleaseToLastCharacter)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,7 +5,12 @@ ggml-tiny-random.bin: a whisper.cpp model in the ggml file format with one
 encoder and one decoder layer of width 16 and the multilingual vocabulary
 size, so the server loads it, accepts every language and answers (with
 meaningless text) in a fraction of a second. It proves the plumbing, never
-accuracy.
+accuracy. Most of its answers are tokens without a word, which the text
+stages drop.
+
+ggml-tiny-random-words.bin: the same weights with a word for every ordinary
+token, so an answer reaches the target field as text (for measuring the
+whole road to the first character).
 
 nb-tiny-random.gguf: a llama model of one layer and width 32 with the
 llama.cpp source tree's SentencePiece vocabulary, written with that tree's
@@ -28,6 +33,7 @@ STATE = 16
 HEADS = 2
 LAYERS = 1
 N_MELS = 80
+N_TEXT_TOKENS = 50257  # the ordinary tokens, before end-of-text
 
 
 def tensors():
@@ -61,7 +67,7 @@ def tensors():
                 yield base + f"{attn}.key.weight", (s, s)
 
 
-def whisper_model(path: Path) -> None:
+def whisper_model(path: Path, n_words: int = 995) -> None:
     rng = np.random.default_rng(1234)
     with path.open("wb") as out:
         out.write(struct.pack("<I", GGML_MAGIC))
@@ -69,7 +75,7 @@ def whisper_model(path: Path) -> None:
                               N_TEXT_CTX, STATE, HEADS, LAYERS, N_MELS, 1))
         out.write(struct.pack("<2i", N_MELS, 201))
         out.write(np.full((N_MELS, 201), 0.01, dtype=np.float32).tobytes())
-        words = [bytes([b]) for b in range(32, 127)] + [f" w{i}".encode() for i in range(900)]
+        words = [bytes([b]) for b in range(32, 127)] + [f" w{i}".encode() for i in range(n_words - 95)]
         out.write(struct.pack("<i", len(words)))
         for w in words:
             out.write(struct.pack("<I", len(w)) + w)
@@ -150,6 +156,10 @@ def main() -> None:
     target = folder / "ggml-tiny-random.bin"
     partial = target.with_suffix(".part")
     whisper_model(partial)
+    partial.replace(target)
+    target = folder / "ggml-tiny-random-words.bin"
+    partial = target.with_suffix(".part")
+    whisper_model(partial, N_TEXT_TOKENS)
     partial.replace(target)
     if len(sys.argv) > 2:
         target = folder / "nb-tiny-random.gguf"
