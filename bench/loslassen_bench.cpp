@@ -6,10 +6,11 @@
 // hands the take to the real whisper-server. A loopback proxy in front of
 // that server keeps every request byte for byte, and each round sends the
 // requests made after the release once more, straight to the same server:
-// the server's own time for what the road waited on. The difference is what
-// our road adds (goal: at most 20 ms), for a single take (release to first
-// character) and for a streamed minute (release to last character, against
-// the pieces still open at the release).
+// the server's own time for what the road waited on (the proxy's hop counts
+// against the road). The difference is what our road adds (goal: at most
+// 20 ms), for a single take (release to first character) and for a streamed
+// minute (release to last character, against the pieces still open at the
+// release).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
@@ -184,6 +185,14 @@ std::optional<double> direkt_ms(int port, const std::string& anfrage) {
 
 // ---- The run's world.
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+
 // German speech from espeak-ng (tools/make_bench_wav.py), repeated to `sekunden`.
 std::vector<float> sprache(double sekunden) {
   const auto quelle = platform::audio::SimQuelle::aus_wav(QUORVEL_BENCH_WAV);
@@ -284,7 +293,6 @@ struct Welt {
     c->engine()->ensure_loaded();
   }
   ~Welt() {
-    std::system(("grep -v '^  ' " + (ordner.wurzel / "appdata/Quorvel/quorvel.log").string() + " | grep -v leaderboard > /tmp/bench46-last.log").c_str());
     if (auto e = c ? c->engine() : nullptr) e->stop();
     c.reset();
     whispercpp::set_tcp_tabelle({});
@@ -329,6 +337,7 @@ struct Welt {
     double erstes_ms = 0, letztes_ms = 0, direkt_ms = 0;
     std::size_t offen = 0;
     std::string stationen;  // the dictation's own flight record
+    std::string anfragen;   // when each request left after the release
   };
   // Lets go of the shortcut and waits for the dictation to end.
   Runde loslassen() {
@@ -349,21 +358,24 @@ struct Welt {
     const auto offen = mitschnitt.seit(vorher);
     r.offen = offen.size();
     for (const auto& anfrage : offen) {
-      const auto ms = direkt_ms(hinten, anfrage.bytes);
-      if (!ms) throw std::runtime_error("the server refused the kept request");
-      r.direkt_ms += *ms;
-      std::fprintf(stderr, "DEBUG req at %.1f ms, %zu bytes, direct %.1f ms\n", std::chrono::duration<double, std::milli>(anfrage.ab - a).count(), anfrage.bytes.size(), *ms);
+      // The median of three, as the machine is shared and the server's own
+      // time scatters more than what the road adds.
+      std::vector<double> mal;
+      for (int i = 0; i < 3; ++i) {
+        const auto ms = direkt_ms(hinten, anfrage.bytes);
+        if (!ms) throw std::runtime_error("the server refused the kept request");
+        mal.push_back(*ms);
+      }
+      const double ms = median(mal);
+      r.direkt_ms += ms;
+      char zeile[96];
+      std::snprintf(zeile, sizeof zeile, " +%.0f ms (%zu bytes, %.0f ms direct)",
+                    std::chrono::duration<double, std::milli>(anfrage.ab - a).count(), anfrage.bytes.size(), ms);
+      r.anfragen += zeile;
     }
     return r;
   }
 };
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
 
 void auswerten(benchmark::State& state, const char* was, const std::vector<double>& weg,
                const std::vector<double>& direkt, const Welt::Runde& letzte) {
@@ -377,9 +389,9 @@ void auswerten(benchmark::State& state, const char* was, const std::vector<doubl
   state.counters["verhaeltnis"] = d > 0 ? w / d : 0;
   state.counters["ziel_zusatz_ms"] = 20;
   std::printf("%s: road %.1f ms, server asked directly %.1f ms (%zu request%s), ratio %.3f, road adds %.1f ms "
-              "(goal <= 20 ms: %s)\n  last round's stations: %s\n",
+              "(goal <= 20 ms: %s)\n  last round's requests after the release:%s\n  last round's stations: %s\n",
               was, w, d, offen, offen == 1 ? "" : "s", d > 0 ? w / d : 0.0, z, z <= 20.0 ? "met" : "MISSED",
-              letzte.stationen.c_str());
+              letzte.anfragen.c_str(), letzte.stationen.c_str());
 }
 
 // A streamed take recognises its pieces while the user speaks and types
@@ -402,11 +414,11 @@ void messen(benchmark::State& state, double sekunden, const char* ausgabeweg, co
 void BM_ReleaseToFirstCharacterAgainstDirectRequest(benchmark::State& state) {
   messen(state, 5.0, "tippen", "one take, release to first character", false);
 }
-BENCHMARK(BM_ReleaseToFirstCharacterAgainstDirectRequest)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReleaseToFirstCharacterAgainstDirectRequest)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_StreamedMinuteReleaseToLastCharacter(benchmark::State& state) {
   messen(state, 60.0, "fliessend", "streamed minute, release to last character", true);
 }
-BENCHMARK(BM_StreamedMinuteReleaseToLastCharacter)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamedMinuteReleaseToLastCharacter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
