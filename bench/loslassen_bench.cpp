@@ -334,7 +334,7 @@ struct Welt {
   }
 
   struct Runde {
-    double erstes_ms = 0, letztes_ms = 0, direkt_ms = 0;
+    double erstes_ms = 0, letztes_ms = 0, direkt_ms = 0, letztes_stueck_ms = 0;
     std::size_t offen = 0;
     std::string stationen;  // the dictation's own flight record
     std::string anfragen;   // when each request left after the release
@@ -368,6 +368,7 @@ struct Welt {
       }
       const double ms = median(mal);
       r.direkt_ms += ms;
+      r.letztes_stueck_ms = ms;
       char zeile[96];
       std::snprintf(zeile, sizeof zeile, " +%.0f ms (%zu bytes, %.0f ms direct)",
                     std::chrono::duration<double, std::milli>(anfrage.ab - a).count(), anfrage.bytes.size(), ms);
@@ -378,7 +379,7 @@ struct Welt {
 };
 
 void auswerten(benchmark::State& state, const char* was, const std::vector<double>& weg,
-               const std::vector<double>& direkt, const Welt::Runde& letzte) {
+               const std::vector<double>& direkt, const std::vector<double>& stueck, const Welt::Runde& letzte) {
   const std::size_t offen = letzte.offen;
   std::vector<double> zusatz;
   for (std::size_t i = 0; i < weg.size(); ++i) zusatz.push_back(weg[i] - direkt[i]);
@@ -388,6 +389,15 @@ void auswerten(benchmark::State& state, const char* was, const std::vector<doubl
   state.counters["zusatz_ms"] = z;
   state.counters["verhaeltnis"] = d > 0 ? w / d : 0;
   state.counters["ziel_zusatz_ms"] = 20;
+  if (letzte.offen > 1) {
+    // More than the last piece was open at the release: the figure against
+    // that piece alone says how much of the take was left to recognise.
+    const double s = median(stueck);
+    state.counters["letztes_stueck_ms"] = s;
+    std::printf("%s: against the server's time for the last piece alone (%.1f ms): ratio %.3f, %.1f ms more "
+                "(goal <= 20 ms: %s)\n",
+                was, s, s > 0 ? w / s : 0.0, w - s, w - s <= 20.0 ? "met" : "MISSED");
+  }
   std::printf("%s: road %.1f ms, server asked directly %.1f ms (%zu request%s), ratio %.3f, road adds %.1f ms "
               "(goal <= 20 ms: %s)\n  last round's requests after the release:%s\n  last round's stations: %s\n",
               was, w, d, offen, offen == 1 ? "" : "s", d > 0 ? w / d : 0.0, z, z <= 20.0 ? "met" : "MISSED",
@@ -399,16 +409,17 @@ void auswerten(benchmark::State& state, const char* was, const std::vector<doubl
 void messen(benchmark::State& state, double sekunden, const char* ausgabeweg, const char* was, bool strom) {
   if (server_fehlt(state)) return;
   Welt welt(sekunden, ausgabeweg, strom);
-  std::vector<double> weg, direkt;
+  std::vector<double> weg, direkt, stueck;
   Welt::Runde r;
   for (auto _ : state) {
     welt.sprechen(sekunden);
     r = welt.loslassen();
     weg.push_back(strom ? r.letztes_ms : r.erstes_ms);
     direkt.push_back(r.direkt_ms);
+    stueck.push_back(r.letztes_stueck_ms);
     state.SetIterationTime(weg.back() / 1000.0);
   }
-  auswerten(state, was, weg, direkt, r);
+  auswerten(state, was, weg, direkt, stueck, r);
 }
 
 void BM_ReleaseToFirstCharacterAgainstDirectRequest(benchmark::State& state) {
