@@ -44,7 +44,7 @@ inline QApplication& anwendung() {
   return *app;
 }
 
-inline std::unique_ptr<recogniser::Recogniser> server_engine() {
+inline whispercpp::Optionen server_optionen() {
   whispercpp::Optionen o;
   o.exe = SERVER.string();
   o.model = MODELL.string();
@@ -52,7 +52,11 @@ inline std::unique_ptr<recogniser::Recogniser> server_engine() {
   o.port = platform::free_loopback_port().value;
   o.threads = 2;
   o.pid_datei = false;
-  return std::make_unique<whispercpp::WhisperCppEngine>(o);
+  return o;
+}
+
+inline std::unique_ptr<recogniser::Recogniser> server_engine() {
+  return std::make_unique<whispercpp::WhisperCppEngine>(server_optionen());
 }
 
 inline start::Bausteine bausteine(std::shared_ptr<platform::VirtualClock> uhr) {

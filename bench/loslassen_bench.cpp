@@ -1,0 +1,435 @@
+// From the release of the push-to-talk shortcut to the text in another
+// program's field, on the real road: the account service runs in-process,
+// a guest signed in there and accepted the terms, so the legal check on the
+// road verifies a real proof; the shortcut listener hears the simulated
+// keyboard; a simulated microphone plays German speech; the controller
+// hands the take to the real whisper-server. A loopback proxy in front of
+// that server keeps every request byte for byte, and each round sends the
+// requests made after the release once more, straight to the same server:
+// the server's own time for what the road waited on (the proxy's hop counts
+// against the road). The difference is what our road adds (goal: at most
+// 20 ms), for a single take (release to first character) and for a streamed
+// minute (release to last character, against the pieces still open at the
+// release).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "account/anfragen.h"
+#include "account/gast.h"
+#include "account/legal_acceptance.h"
+#include "account/signatur_ring.h"
+#include "app/start/lokales_netz.h"
+#include "controller_am_server.h"
+#include "core/paths.h"
+#include "dictation/audio/audio_system.h"
+#include "dictation/engines/whispercpp/port.h"
+#include "konto/dienst.h"
+#include "platform/audio_simulated.h"
+#include "platform/backend.h"
+#include "platform/sim/desktop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+using namespace quorvel::bench_server;
+
+using start::netz::Socket;
+
+std::optional<std::string> lesen(const Socket& s) {
+  return start::netz::einmal_empfangen(s, 65536, std::chrono::milliseconds(0));
+}
+
+// ---- The proxy: one port in front of the server; what clients send is kept
+// per connection, with the moment its first byte came.
+
+class Mitschnitt {
+ public:
+  struct Anfrage {
+    Uhr::time_point ab;
+    std::string bytes;
+  };
+
+  // Listens on `vorne` only once the server answers on `hinten`, so whoever
+  // waits for `vorne` waits for the server.
+  Mitschnitt(int vorne, int hinten) : vorne_(vorne), hinten_(hinten), faden_([this](std::stop_token halt) { lauschen(halt); }) {}
+  ~Mitschnitt() {
+    faden_.request_stop();
+    faden_.join();
+    // Joined outside the lock, which the connections take for their bytes.
+    std::list<std::jthread> gehen;
+    {
+      std::lock_guard lock(mutex_);
+      gehen.swap(verbindungen_);
+    }
+  }
+
+  // Connections still open: a request the server has not answered yet.
+  int offen() const { return offen_.load(); }
+  std::size_t zahl() const {
+    std::lock_guard lock(mutex_);
+    return anfragen_.size();
+  }
+  // The requests with something in them, from the `ab`th connection on.
+  std::vector<Anfrage> seit(std::size_t ab) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Anfrage> r;
+    for (std::size_t i = ab; i < anfragen_.size(); ++i) {
+      if (!anfragen_[i]->bytes.empty()) r.push_back(*anfragen_[i]);
+    }
+    return r;
+  }
+
+ private:
+  void lauschen(std::stop_token halt) {
+    while (!halt.stop_requested() && !platform::port_reachable("127.0.0.1", hinten_, std::chrono::milliseconds(200))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Socket lausch;
+    if (start::netz::lauschen(vorne_, lausch)) return;
+    while (!halt.stop_requested()) {
+      pollfd p{lausch.fd(), POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      Socket kunde = start::netz::annehmen(lausch);
+      if (!kunde) continue;
+      auto anfrage = std::make_shared<Anfrage>();
+      std::lock_guard lock(mutex_);
+      anfragen_.push_back(anfrage);
+      offen_.fetch_add(1);
+      verbindungen_.emplace_back([this, k = std::move(kunde), anfrage](std::stop_token h) mutable {
+        weiterreichen(h, std::move(k), *anfrage);
+        offen_.fetch_sub(1);
+      });
+    }
+  }
+
+  // Both directions until one side closes; the client's bytes are kept.
+  void weiterreichen(std::stop_token halt, Socket kunde, Anfrage& anfrage) {
+    Socket server;
+    if (start::netz::verbinden(hinten_, std::chrono::seconds(5), server)) return;
+    while (!halt.stop_requested()) {
+      pollfd p[2] = {{kunde.fd(), POLLIN, 0}, {server.fd(), POLLIN, 0}};
+      if (::poll(p, 2, 50) <= 0) continue;
+      if (p[0].revents) {
+        const auto teil = lesen(kunde);
+        if (!teil || teil->empty()) return;
+        {
+          std::lock_guard lock(mutex_);
+          if (anfrage.bytes.empty()) anfrage.ab = Uhr::now();
+          anfrage.bytes += *teil;
+        }
+        if (!start::netz::senden(server, *teil)) return;
+      }
+      if (p[1].revents) {
+        const auto teil = lesen(server);
+        if (!teil || teil->empty() || !start::netz::senden(kunde, *teil)) return;
+      }
+    }
+  }
+
+  const int vorne_, hinten_;
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<Anfrage>> anfragen_;
+  std::list<std::jthread> verbindungen_;
+  std::atomic<int> offen_{0};
+  std::jthread faden_;
+};
+
+// The kept request sent as it is to `port`, its answer read to the end (an
+// interim 100 Continue passed over): milliseconds from the connect to the
+// last byte, none when the server did not answer 200.
+std::optional<double> direkt_ms(int port, const std::string& anfrage) {
+  const auto a = Uhr::now();
+  Socket s;
+  if (start::netz::verbinden(port, std::chrono::seconds(5), s) || !start::netz::senden(s, anfrage)) return std::nullopt;
+  std::string antwort;
+  std::size_t kopf_ende = std::string::npos, laenge = 0;
+  while (true) {
+    const auto teil = start::netz::einmal_empfangen(s, 65536, std::chrono::seconds(120));
+    if (!teil || teil->empty()) return std::nullopt;
+    antwort += *teil;
+    while (kopf_ende == std::string::npos) {
+      const auto e = antwort.find("\r\n\r\n");
+      if (e == std::string::npos) break;
+      if (antwort.starts_with("HTTP/1.1 1")) {
+        antwort.erase(0, e + 4);
+        continue;
+      }
+      if (!antwort.starts_with("HTTP/1.1 200")) return std::nullopt;
+      kopf_ende = e + 4;
+      std::string kopf = antwort.substr(0, e);
+      std::transform(kopf.begin(), kopf.end(), kopf.begin(), [](unsigned char c) { return std::tolower(c); });
+      const auto f = kopf.find("content-length:");
+      if (f == std::string::npos) return std::nullopt;
+      laenge = std::stoul(kopf.substr(f + 15));
+    }
+    if (kopf_ende != std::string::npos && antwort.size() >= kopf_ende + laenge) return ms_seit(a);
+  }
+}
+
+// ---- The run's world.
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+
+// German speech from espeak-ng (tools/make_bench_wav.py), repeated to `sekunden`.
+std::vector<float> sprache(double sekunden) {
+  const auto quelle = platform::audio::SimQuelle::aus_wav(QUORVEL_BENCH_WAV);
+  std::vector<float> ton;
+  const auto n = static_cast<std::size_t>(sekunden * quelle.wav_rate);
+  while (ton.size() < n) ton.insert(ton.end(), quelle.wav.begin(), quelle.wav.end());
+  ton.resize(n);
+  return ton;
+}
+
+// A guest signed in on the real account service, the terms accepted as the
+// legal mask accepts them.
+void gast_mit_annahme(konto::Dienst& dienst) {
+  dienst.starten();
+  signatur_ring::setze_schluessel(dienst.oeffentliche_schluessel());
+  account::setze_basis(dienst.basis());
+  if (!account::gast_start().is_logged_in()) throw std::runtime_error("guest sign-in failed");
+  const auto stand = account::legal_acceptance::status();
+  const auto ja = account::legal_acceptance::accept(stand.termsVersion, stand.privacyVersion, "de");
+  if (!ja.error.empty()) throw std::runtime_error("acceptance failed: " + ja.error);
+  if (!account::legal_acceptance::local_access_allowed()) throw std::runtime_error("no valid legal proof");
+}
+
+// The server the engine starts, put on `port` behind the proxy; the same
+// program and arguments otherwise.
+fs::path server_hinter_proxy(const fs::path& ordner, int port) {
+  const fs::path start = ordner / "whisper-server";
+  std::ofstream(start) << "#!/bin/sh\nexec '" << SERVER.string() << "' \"$@\" --port " << port << "\n";
+  fs::permissions(start, fs::perms::owner_all);
+  return start;
+}
+
+konto::Einstellungen dienst_einstellungen(const fs::path& ordner) {
+  konto::Einstellungen e;
+  e.datenordner = ordner / "konto-dienst";
+  e.sofort_bestaetigen = true;
+  return e;
+}
+
+struct Welt {
+  Ordner ordner{"quorvel-loslassen-bench"};
+  std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<platform::sim::Desktop> desk = std::make_shared<platform::sim::Desktop>();
+  platform::SimulatedDesktopScope scope{desk};
+  std::shared_ptr<platform::audio::SimulatedAudioSystem> sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
+  const int vorne = platform::free_loopback_port().value;
+  const int hinten = platform::free_loopback_port().value;
+  Mitschnitt mitschnitt{vorne, hinten};
+  std::unique_ptr<konto::Dienst> dienst;
+  platform::Hwnd feld = 0;
+  std::unique_ptr<start::Controller> c;
+
+  Welt(double sekunden, const char* ausgabeweg, bool mitlauf) {
+    paths::nutzerordner_vergessen();
+    dienst = std::make_unique<konto::Dienst>(dienst_einstellungen(ordner.wurzel));
+    gast_mit_annahme(*dienst);
+
+    const auto fenster = desk->add_window({.class_name = "Notiz", .takes_text = false});
+    feld = desk->add_window({.parent = fenster, .style = platform::ES_MULTILINE});
+    desk->user_activates(fenster);
+    desk->set_focus_child(fenster, feld);
+
+    platform::audio::SimGeraet g;
+    g.info = {"Mikrofon (USB)", sys->host_api_hinzu("MME"), 1, 48000.0};
+    g.quelle.art = platform::audio::SimQuelle::Art::Wav;
+    g.quelle.wav = sprache(sekunden);
+    const int geraet = sys->geraet_hinzu(g);
+    sys->setze_standard(geraet);
+    audio::setze_audio_system(sys);
+
+    // The listener on the proxy's port is this process, not the engine's
+    // child; the table says it cannot tell, as for a foreign owner unseen.
+    whispercpp::set_tcp_tabelle([port = vorne] {
+      return platform::Result<std::vector<platform::TcpEntry>>::success({{.listening = true, .has_local_address = true, .local_port = port, .pid = std::nullopt}});
+    });
+    auto b = bausteine(uhr);
+    // The program's own listener on the simulated keyboard; the engine is
+    // loaded below, with no model to fetch first.
+    b.hotkeys = start::programm_bausteine().hotkeys;
+    b.verwaltung.preload_model = [](start::Controller&) {};
+    auto o = server_optionen();
+    o.exe = server_hinter_proxy(ordner.wurzel, hinten).string();
+    o.port = vorne;
+    // Answers of this model are words, so they reach the field as text.
+    o.model = (fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-words.bin").string();
+    b.verwaltung.build_engine = [o](const config::Quelle&) { return std::make_unique<whispercpp::WhisperCppEngine>(o); };
+    auto cfg = std::make_unique<config::Config>();
+    cfg->set("input_device", geraet);
+    cfg->set("ausgabeweg", ausgabeweg);
+    // One key, so its release is one event (a chord of Windows and Alt lets
+    // go in two, with the menu guard's tap in between).
+    cfg->set("ptt_key", "right ctrl");
+    // A machine measured to compute a 30 s window in a second: live
+    // recognition runs while the user speaks.
+    if (mitlauf) cfg->set("t_fenster_s", 1.0);
+    c = std::make_unique<start::Controller>(anwendung(), std::move(cfg), b);
+    c->mark_ui_ready();
+    c->engine()->ensure_loaded();
+  }
+  ~Welt() {
+    if (auto e = c ? c->engine() : nullptr) e->stop();
+    c.reset();
+    whispercpp::set_tcp_tabelle({});
+    audio::setze_audio_system(nullptr, "bench beendet");
+    account::setze_basis({});
+    signatur_ring::setze_schluessel({});
+  }
+
+  void warten_bis(const char* worauf, const std::function<bool()>& fertig, double grenze_s = 120.0) const {
+    const auto a = Uhr::now();
+    while (!fertig()) {
+      QCoreApplication::processEvents();
+      if (ms_seit(a) > grenze_s * 1000) throw std::runtime_error(std::string("timed out waiting for ") + worauf);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+
+  // Speaks `sekunden` with the shortcut held, at the pace of a real
+  // microphone (the recorder's archive runs on the wall clock), then lets the
+  // last preview or piece end, so no request of the recording is open at
+  // the release.
+  void sprechen(double sekunden) {
+    desk->set_text(feld, "");
+    desk->user_key(platform::VK_RCONTROL, true);
+    warten_bis("the recording", [&] { return c->recorder() != nullptr; }, 10);
+    const auto a = Uhr::now();
+    constexpr int BLOECKE = 5;  // 50 ms at 48 kHz
+    for (int i = 0; i * BLOECKE * 480 < sekunden * 48000; ++i) {
+      sys->liefern(BLOECKE);
+      uhr->advance(std::chrono::milliseconds(50));
+      const auto takt = a + std::chrono::milliseconds(50) * (i + 1);
+      while (Uhr::now() < takt) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    warten_bis("the open requests", [&] { return !c->_mitlauf_running() && mitschnitt.offen() == 0; });
+  }
+
+  struct Runde {
+    double erstes_ms = 0, letztes_ms = 0, direkt_ms = 0, letztes_stueck_ms = 0;
+    std::size_t offen = 0;
+    std::string stationen;  // the dictation's own flight record
+    std::string anfragen;   // when each request left after the release
+  };
+  // Lets go of the shortcut and waits for the dictation to end.
+  Runde loslassen() {
+    const std::size_t vorher = mitschnitt.zahl();
+    Runde r;
+    std::string text;
+    const auto a = Uhr::now();
+    desk->user_key(platform::VK_RCONTROL, false);
+    warten_bis("the text in the field", [&] {
+      if (const auto jetzt = desk->text_of(feld); jetzt != text) {
+        if (text.empty()) r.erstes_ms = ms_seit(a);
+        r.letztes_ms = ms_seit(a);
+        text = jetzt;
+      }
+      return !text.empty() && !c->recorder() && !c->busy();
+    });
+    if (const auto lauf = c->diktatlauf()) r.stationen = lauf->flugschreiber->bericht();
+    const auto offen = mitschnitt.seit(vorher);
+    r.offen = offen.size();
+    for (const auto& anfrage : offen) {
+      // The median of three, as the machine is shared and the server's own
+      // time scatters more than what the road adds.
+      std::vector<double> mal;
+      for (int i = 0; i < 3; ++i) {
+        const auto ms = direkt_ms(hinten, anfrage.bytes);
+        if (!ms) throw std::runtime_error("the server refused the kept request");
+        mal.push_back(*ms);
+      }
+      const double ms = median(mal);
+      r.direkt_ms += ms;
+      r.letztes_stueck_ms = ms;
+      char zeile[96];
+      std::snprintf(zeile, sizeof zeile, " +%.0f ms (%zu bytes, %.0f ms direct)",
+                    std::chrono::duration<double, std::milli>(anfrage.ab - a).count(), anfrage.bytes.size(), ms);
+      r.anfragen += zeile;
+    }
+    return r;
+  }
+};
+
+void auswerten(benchmark::State& state, const char* was, const std::vector<double>& weg,
+               const std::vector<double>& direkt, const std::vector<double>& stueck, const Welt::Runde& letzte) {
+  const std::size_t offen = letzte.offen;
+  std::vector<double> zusatz;
+  for (std::size_t i = 0; i < weg.size(); ++i) zusatz.push_back(weg[i] - direkt[i]);
+  const double w = median(weg), d = median(direkt), z = median(zusatz);
+  state.counters["weg_ms"] = w;
+  state.counters["direkt_ms"] = d;
+  state.counters["zusatz_ms"] = z;
+  state.counters["verhaeltnis"] = d > 0 ? w / d : 0;
+  state.counters["ziel_zusatz_ms"] = 20;
+  if (letzte.offen > 1) {
+    // More than the last piece was open at the release: the figure against
+    // that piece alone says how much of the take was left to recognise.
+    const double s = median(stueck);
+    state.counters["letztes_stueck_ms"] = s;
+    std::printf("%s: against the server's time for the last piece alone (%.1f ms): ratio %.3f, %.1f ms more "
+                "(goal <= 20 ms: %s)\n",
+                was, s, s > 0 ? w / s : 0.0, w - s, w - s <= 20.0 ? "met" : "MISSED");
+  }
+  std::printf("%s: road %.1f ms, server asked directly %.1f ms (%zu request%s), ratio %.3f, road adds %.1f ms "
+              "(goal <= 20 ms: %s)\n  last round's requests after the release:%s\n  last round's stations: %s\n",
+              was, w, d, offen, offen == 1 ? "" : "s", d > 0 ? w / d : 0.0, z, z <= 20.0 ? "met" : "MISSED",
+              letzte.anfragen.c_str(), letzte.stationen.c_str());
+}
+
+// A streamed take recognises its pieces while the user speaks and types
+// them in order; its last character is the one that counts.
+void messen(benchmark::State& state, double sekunden, const char* ausgabeweg, const char* was, bool strom) {
+  if (server_fehlt(state)) return;
+  Welt welt(sekunden, ausgabeweg, strom);
+  std::vector<double> weg, direkt, stueck;
+  Welt::Runde r;
+  for (auto _ : state) {
+    welt.sprechen(sekunden);
+    r = welt.loslassen();
+    weg.push_back(strom ? r.letztes_ms : r.erstes_ms);
+    direkt.push_back(r.direkt_ms);
+    stueck.push_back(r.letztes_stueck_ms);
+    state.SetIterationTime(weg.back() / 1000.0);
+  }
+  auswerten(state, was, weg, direkt, stueck, r);
+}
+
+void BM_ReleaseToFirstCharacterAgainstDirectRequest(benchmark::State& state) {
+  messen(state, 5.0, "tippen", "one take, release to first character", false);
+}
+BENCHMARK(BM_ReleaseToFirstCharacterAgainstDirectRequest)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_StreamedMinuteReleaseToLastCharacter(benchmark::State& state) {
+  messen(state, 60.0, "fliessend", "streamed minute, release to last character", true);
+}
+BENCHMARK(BM_StreamedMinuteReleaseToLastCharacter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
