@@ -38,6 +38,7 @@ Window {
             id: anmeldenKnopf
             objectName: "anmeldenKnopf"
             readonly property bool da: typeof Backend !== "undefined" && Backend !== null
+                                      && typeof Backend.loginEntryText === "function"
             visible: da
             width: anmeldenText.implicitWidth + 24
             height: theme.titlebar

@@ -10,7 +10,6 @@
 #include "controller_fixture.h"
 #include "dictation/textrules/dictionary_store.h"
 #include "records/history/history.h"
-#include "records/stats.h"
 
 namespace quorvel::start {
 namespace {
@@ -78,7 +77,7 @@ TEST_F(EinrichtungNachAnmeldung, OnlyAnAccountNotSetUpHereGetsTheSetUp) {
   }
 }
 
-// The history, statistics and dictionary follow the account on disk at start
+// The history and the dictionary follow the account on disk at start
 // and at every change: a signed-in user's dictation reaches the history.
 TEST_F(EinrichtungNachAnmeldung, ThePerAccountDataFollowsTheAccount) {
   const std::string email = "verlauf@example.org";
@@ -87,14 +86,12 @@ TEST_F(EinrichtungNachAnmeldung, ThePerAccountDataFollowsTheAccount) {
   b.konto_laden = [&] { return angemeldet ? Json{{"email", email}, {"refresh_token", "r-1"}} : Json::object(); };
   auto c = bauen(std::make_unique<config::Config>());
   EXPECT_EQ(c->history().account_key(), key);
-  EXPECT_EQ(stats::get()->key(), key);
   EXPECT_EQ(dictionary::current_account(), key);
   EXPECT_TRUE(c->history().add("Guten Morgen", "de", 1.0, "", {.expected_account = key}));
 
   angemeldet = false;
   Q_EMIT c->window()->backend()->accountChanged();
   EXPECT_EQ(c->history().account_key(), "");
-  EXPECT_EQ(stats::get()->key(), "");
   EXPECT_EQ(dictionary::current_account(), "");
   EXPECT_TRUE(c->history().items().empty()) << "another account's dictations stay its own";
 }

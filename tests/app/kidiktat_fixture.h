@@ -198,7 +198,8 @@ class KiDiktatFixture : public EinmalFixture {
     std::istringstream datei(::quorvel::testing::datei_lesen(config::appdata_dir() / woerter_buch::DATEI_NAME));
     for (std::string zeile; std::getline(datei, zeile);) {
       const auto z = nlohmann::ordered_json::parse(zeile, nullptr, false);
-      if (z.is_object() && z.contains("id")) zeilen[z["id"].get<std::string>()] = z;
+      // A later line of a row carries only what changed.
+      if (z.is_object() && z.contains("id")) zeilen[z["id"].get<std::string>()].update(z);
     }
     long long summe = 0;
     for (const auto& [id, z] : zeilen) {

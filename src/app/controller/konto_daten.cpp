@@ -3,26 +3,20 @@
 #include "app/verdrahtung/app_log.h"
 #include "dictation/textrules/dictionary_store.h"
 #include "records/history/history.h"
-#include "records/stats.h"
 
 namespace quorvel::start {
 
-// The history, the statistics and the dictionary follow the account on disk:
+// The history and the dictionary follow the account on disk:
 // at start and after every sign-in or sign-out. Without it a signed-in
 // user's dictations would never reach a history (it answers nothing for an
 // account it is not bound to). Each step on its own, so one that fails
 // leaves the others bound.
 void Controller::_konto_daten_binden() {
   std::string key;
+  // An account that cannot be read is no account, as everywhere at start.
   try {
     key = account::account_key(account::email(bausteine_.konto_laden()));
   } catch (...) {
-    log_internal("konto_daten_binden", std::current_exception());
-  }
-  try {
-    if (!stats::get() || stats::get()->key() != key) stats::binden(std::make_shared<stats::Stats>(key));
-  } catch (...) {
-    log_internal("konto_daten_stats", std::current_exception());
   }
   try {
     if (history_) history_->set_account(key);
