@@ -81,7 +81,12 @@ TEST_F(ErstesDiktat, ANewUserSignsUpAcceptsTheTermsAndDictatesIntoAnotherProgram
 
   ASSERT_NO_FATAL_FAILURE(diktieren("zeile"));
   const auto antworten = rohantworten();
-  ASSERT_FALSE(antworten.empty()) << "the engine never answered";
+  if (antworten.empty()) {
+    for (const auto& d : diktate()) ADD_FAILURE() << "journal: " << ::testing::PrintToString(d.zustaende) << " "
+                                                  << ::testing::PrintToString(d.codes);
+  }
+  ASSERT_FALSE(antworten.empty()) << "the engine never answered; the pill: " << ::testing::PrintToString(pillenzustaende())
+                                  << "\n" << lesen(daten() / "quorvel.log");
   const std::string soll = erwartet(json::parse(antworten.back()), aufgenommen(clip_, clip_sekunden_ + NACHLAUF_S));
   ASSERT_FALSE(soll.empty()) << antworten.back();
   EXPECT_TRUE(wait_until([&] { return ziel_->text("zeile") == soll; }, FRIST))
