@@ -24,6 +24,7 @@
 #include "data_folders.h"
 #include "models/models_catalog.h"
 #include "records/history/history.h"
+#include "test_files.h"
 
 namespace quorvel::testing {
 
@@ -43,12 +44,6 @@ inline std::string datei_lesen(const std::filesystem::path& pfad) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-inline std::size_t vorkommen(const std::string& text, const std::string& stueck) {
-  std::size_t n = 0;
-  for (auto pos = text.find(stueck); pos != std::string::npos; pos = text.find(stueck, pos + 1)) ++n;
-  return n;
 }
 
 // The model catalogue of this source tree, whatever folder the binary runs in.

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "account/account.h"
+#include "account/konto_stand.h"
 #include "account/legal_acceptance.h"
 #include "account/signatur_ring.h"
 #include "app/diktat/erkennung.h"
@@ -17,6 +18,7 @@
 #include "dictation/guards/ton.h"
 #include "dictation/textrules/diktat_text.h"
 #include "platform/audio_simulated.h"
+#include "records/history/history.h"
 #include "welt.h"
 
 namespace quorvel::testing::e2e {
@@ -103,6 +105,13 @@ TEST_F(ErstesDiktat, ANewUserSignsUpAcceptsTheTermsAndDictatesIntoAnotherProgram
   EXPECT_TRUE(rettungen().empty());
 
   programm_beenden();
+  // The history of the signed-in account holds the text.
+  history::History verlauf;
+  verlauf.set_account(account::account_key("erste.nutzerin@example.org"));
+  const auto gespeichert = verlauf.items();
+  ASSERT_EQ(gespeichert.size(), 1u);
+  EXPECT_EQ(gespeichert.front().value("text", ""), soll);
+
   const auto konto = account::load_state();
   const std::string log = lesen(daten() / "quorvel.log");
   EXPECT_EQ(log.find(soll), std::string::npos) << "the log holds the dictated text";

@@ -14,6 +14,7 @@
 
 #include "core/logdatei.h"
 #include "data_folders.h"
+#include "test_files.h"
 #include "faden_nachsicht.h"
 #include "scoped_env.h"
 #include "widgets_app.h"
@@ -21,18 +22,8 @@
 namespace quorvel::fadenwache {
 namespace {
 
-std::string lies(const std::filesystem::path& pfad) {
-  std::ifstream in(pfad, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::size_t anzahl(const std::string& text, const std::string& teil) {
-  std::size_t n = 0;
-  for (auto pos = text.find(teil); pos != std::string::npos; pos = text.find(teil, pos + 1)) ++n;
-  return n;
-}
+using quorvel::testing::read_file;
+using quorvel::testing::vorkommen;
 
 // A worker thread with a name of its own, as the program's threads have.
 template <class F>
@@ -72,7 +63,7 @@ TEST_F(Nachsichtig, WithoutABridgeAForeignCallIsLoggedAndRunsWhereItArrived) {
     EXPECT_EQ(wo, std::this_thread::get_id());
   });
   EXPECT_TRUE(hier);
-  EXPECT_NE(lies(log).find("[W-101] faden: Probe.direkt aus arbeiter"), std::string::npos);
+  EXPECT_NE(read_file(log).find("[W-101] faden: Probe.direkt aus arbeiter"), std::string::npos);
 }
 
 TEST_F(Fadenwache, OnTheInterfaceThreadTheCallGoesThroughAndWritesNothing) {
@@ -105,12 +96,12 @@ TEST_F(Nachsichtig, AForeignCallIsLoggedWithItsStackAndRunsLaterOnTheInterfaceTh
   EXPECT_FALSE(faden_fragt);
   EXPECT_FALSE(sofort);
   EXPECT_EQ(erhalten, "");
-  std::string text = lies(log);
+  std::string text = read_file(log);
   const std::string zeile = "[W-101] faden: Probe.setze aus arbeiter";
   EXPECT_EQ(text.find(zeile + "\n" + zeile + ": Aufruf-Stapel: File \""), 0u) << text;
   std::string anhang = text.substr(text.find(": Aufruf-Stapel: "));
   anhang = anhang.substr(0, anhang.find('\n'));
-  EXPECT_LE(anzahl(anhang, " << "), static_cast<std::size_t>(RAHMEN - 1));
+  EXPECT_LE(vorkommen(anhang, " << "), static_cast<std::size_t>(RAHMEN - 1));
   EXPECT_NE(anhang.find("fadenwache_test.cpp"), std::string::npos) << anhang;
   QCoreApplication::processEvents();
   EXPECT_EQ(erhalten, "glass");
@@ -123,10 +114,10 @@ TEST_F(Nachsichtig, ARepeatIsOnlyCountedButAnotherThreadGetsItsOwnLine) {
   for (const char* faden : {"arbeiter", "arbeiter", "arbeiter", "sammler"})
     im_arbeiter([&] { im_gui_faden("Probe.setze", &ziel, [] {}); }, faden);
   QCoreApplication::processEvents();
-  std::string text = lies(log);
-  EXPECT_EQ(anzahl(text, "[W-101] faden: Probe.setze aus arbeiter\n"), 1u) << text;
-  EXPECT_EQ(anzahl(text, "[W-101] faden: Probe.setze aus arbeiter: Aufruf-Stapel: "), 1u) << text;
-  EXPECT_EQ(anzahl(text, "[W-101] faden: Probe.setze aus sammler\n"), 1u) << text;
+  std::string text = read_file(log);
+  EXPECT_EQ(vorkommen(text, "[W-101] faden: Probe.setze aus arbeiter\n"), 1u) << text;
+  EXPECT_EQ(vorkommen(text, "[W-101] faden: Probe.setze aus arbeiter: Aufruf-Stapel: "), 1u) << text;
+  EXPECT_EQ(vorkommen(text, "[W-101] faden: Probe.setze aus sammler\n"), 1u) << text;
 }
 
 // The test runner's variable makes every test strict; the switch does so
@@ -156,7 +147,7 @@ TEST_F(Fadenwache, InStrictModeAForeignCallRaisesEveryTimeAndNeverRuns) {
     streng = false;
   }
   QCoreApplication::processEvents();
-  EXPECT_EQ(anzahl(lies(log), "[W-101] faden: Probe.streng aus arbeiter: Aufruf-Stapel: File "), 4u);
+  EXPECT_EQ(vorkommen(read_file(log), "[W-101] faden: Probe.streng aus arbeiter: Aufruf-Stapel: File "), 4u);
 }
 
 TEST_F(Fadenwache, WithoutALogPathStrictModeStillRaisesButWritesNothing) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "data_folders.h"
+#include "test_files.h"
 #include "watch/faden_auszug.h"
 #include "watch/fehlermelder.h"
 #include "widgets_app.h"
@@ -18,18 +19,8 @@
 namespace quorvel::haengerwache {
 namespace {
 
-std::string lies(const std::filesystem::path& pfad) {
-  std::ifstream in(pfad, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::size_t anzahl(const std::string& text, const std::string& teil) {
-  std::size_t n = 0;
-  for (auto pos = text.find(teil); pos != std::string::npos; pos = text.find(teil, pos + 1)) ++n;
-  return n;
-}
+using quorvel::testing::read_file;
+using quorvel::testing::vorkommen;
 
 struct Meldung {
   std::string kennung;
@@ -102,9 +93,9 @@ TEST_F(Haengerwache, APreStageFromFourSecondsAndOneReportFromEight) {
     laufen(w, 100.0 + fall.alter);
     w.beenden();
     EXPECT_EQ(w.zaehler(), (Zaehler{fall.haenger, fall.vorstufen})) << fall.alter;
-    std::string text = lies(log);
-    EXPECT_EQ(anzahl(text, "  Haenger: Oberflaeche seit "), static_cast<std::size_t>(fall.vorstufen + fall.haenger));
-    EXPECT_EQ(anzahl(text, "\n  File \"x.cpp\", line 1 in f\n"), static_cast<std::size_t>(fall.vorstufen + fall.haenger));
+    std::string text = read_file(log);
+    EXPECT_EQ(vorkommen(text, "  Haenger: Oberflaeche seit "), static_cast<std::size_t>(fall.vorstufen + fall.haenger));
+    EXPECT_EQ(vorkommen(text, "\n  File \"x.cpp\", line 1 in f\n"), static_cast<std::size_t>(fall.vorstufen + fall.haenger));
     EXPECT_EQ(gemeldet().size(), static_cast<std::size_t>(fall.haenger)) << fall.alter;
     EXPECT_EQ(hinweise, fall.haenger);
     if (fall.haenger) {
@@ -244,7 +235,7 @@ TEST(FadenAuszug, EveryThreadGetsASectionAndTheWriterIsTheCurrentOne) {
   cv.notify_all();
   anderer.join();
   EXPECT_EQ(text.rfind("Current thread ", 0), 0u) << text;
-  EXPECT_GE(anzahl(text, "\nThread "), 1u) << text;
+  EXPECT_GE(vorkommen(text, "\nThread "), 1u) << text;
   EXPECT_NE(text.find("haengerwache_test.cpp\", line "), std::string::npos) << text;
   EXPECT_EQ(text.find(", in "), std::string::npos) << text;
 }

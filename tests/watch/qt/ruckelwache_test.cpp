@@ -10,17 +10,13 @@
 #include <thread>
 
 #include "data_folders.h"
+#include "test_files.h"
 #include "widgets_app.h"
 
 namespace quorvel::ruckelwache {
 namespace {
 
-std::string lies(const std::filesystem::path& pfad) {
-  std::ifstream in(pfad, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using quorvel::testing::read_file;
 
 // The watcher runs for real on a clock the test moves; after each move the
 // test waits for two more of the watcher's checks, so one has surely seen it.
@@ -78,7 +74,7 @@ TEST_F(Ruckelwache, AStallCountsFromAQuarterSecondAndIsWrittenWithItsPlace) {
     zu(w, uhr);
     w.beenden();
     EXPECT_EQ(w.zaehler().anzahl, fall.anzahl) << fall.alter;
-    EXPECT_EQ(lies(ordner / "ruckler.log"), fall.zeile) << fall.alter;
+    EXPECT_EQ(read_file(ordner / "ruckler.log"), fall.zeile) << fall.alter;
   }
 }
 
@@ -142,7 +138,7 @@ TEST_F(Ruckelwache, OneWatchdogRunsOnlyFromTheInterfaceThreadAndCanStartAgain) {
   zu(w, uhr);
   zu(w, uhr);
   w.beenden();
-  EXPECT_NE(lies(work() / "ruckler.log").find("Ruckler 300 ms"), std::string::npos);
+  EXPECT_NE(read_file(work() / "ruckler.log").find("Ruckler 300 ms"), std::string::npos);
 }
 
 TEST_F(Ruckelwache, ALogAboveItsLimitMovesToItsBackupBeforeTheNextLine) {
@@ -184,7 +180,7 @@ TEST_F(Ruckelwache, ABlockedInterfaceThreadIsSampledWhereItWaits) {
   w.schlag();
   while (w.zaehler().anzahl == 0) w.warte_auf_pruefung(w.pruefungen());
   w.beenden();
-  std::string zeile = lies(work() / "ruckler.log");
+  std::string zeile = read_file(work() / "ruckler.log");
   EXPECT_NE(zeile.find(" ruckelwache_test.cpp:"), std::string::npos) << zeile;
   EXPECT_NE(zeile.find(" haengt_im_bekannten_aufruf"), std::string::npos) << zeile;
 }
