@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/account.h"
 #include "core/diktat_codes.h"
 #include "welt.h"
 
@@ -33,6 +34,22 @@ struct Stoerung {
 class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
  public:
   static void dienst_anhalten(Welt& w) { static_cast<Fehlerbild&>(w).dienst_->anhalten(); }
+  // The proof on disk is taken away, or its signature changed in one place,
+  // as a copied or tampered account file has it.
+  static void beweis_weg(Welt&) { beweis_aendern([](std::string& b) { b.clear(); }); }
+  static void beweis_verfaelscht(Welt&) {
+    beweis_aendern([](std::string& b) {
+      ASSERT_GT(b.size(), 4u);
+      char& letztes = b[b.size() - 3];
+      letztes = letztes == 'A' ? 'B' : 'A';
+    });
+  }
+  static void beweis_aendern(const std::function<void(std::string&)>& aendern) {
+    account::AccountState stand = account::load_state();
+    ASSERT_FALSE(stand.legal_proof.empty());
+    aendern(stand.legal_proof);
+    account::save_state(stand);
+  }
   // The program's whisper-server dies as a crash ends it.
   static void server_toeten(Welt& w) {
     const auto eintrag = nlohmann::json::parse(lesen(static_cast<Fehlerbild&>(w).daten() / "whisper-server.pid"), nullptr, false);
@@ -84,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Stoerung{.name = "passwortfeld", .feld = "passwort", .code = "D-301", .getippt = false},
                       Stoerung{.name = "umschalten", .umschalten = true},
                       Stoerung{.name = "ohne_dienst", .vorher = Fehlerbild::dienst_anhalten},
-                      Stoerung{.name = "server_tot", .waehrend = Fehlerbild::server_toeten}),
+                      Stoerung{.name = "server_tot", .waehrend = Fehlerbild::server_toeten},
+                      Stoerung{.name = "ohne_beweis", .vorher = Fehlerbild::beweis_weg, .code = "D-902", .getippt = false},
+                      Stoerung{.name = "beweis_verfaelscht", .vorher = Fehlerbild::beweis_verfaelscht, .code = "D-902",
+                               .getippt = false}),
     [](const ::testing::TestParamInfo<Stoerung>& info) { return std::string(info.param.name); });
 
 }  // namespace
