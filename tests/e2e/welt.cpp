@@ -151,7 +151,7 @@ void Welt::TearDown() {
 
 fs::path Welt::daten() const { return config::appdata_dir(); }
 
-bool Welt::programm_starten() {
+bool Welt::programm_starten(bool fenster_abwarten) {
   {
     const ScopedEnv testlauf[] = {
         {"QUORVEL_TEST_KONTO_BASIS", dienst_->basis()},
@@ -166,6 +166,7 @@ bool Welt::programm_starten() {
     };
     programm_ = std::make_unique<Programm>(arbeit_, "programm", std::vector<std::string>{});
   }
+  if (!fenster_abwarten) return programm_->pid() > 0;
   return programm_->pid() > 0 && wait_until(
                                      [&] {
                                        return tisch_->finden(programm_->pid(), Rolle::Knopf, "Anmelden").has_value() ||

@@ -58,8 +58,8 @@ class Welt : public StartTest {
   void TearDown() override;
 
   // Starts the real program on the session (again); false when it did not
-  // show its main window.
-  bool programm_starten();
+  // show its main window (with `fenster_abwarten`), or did not start.
+  bool programm_starten(bool fenster_abwarten = true);
   void programm_beenden() { programm_.reset(); }
   int programm_pid() const;
 

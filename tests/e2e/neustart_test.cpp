@@ -1,0 +1,76 @@
+// The program killed while it recognises a dictation: the next start gets
+// the open dictation back, ends it once and keeps its audio in the rescue
+// store, and no key stays down.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <signal.h>
+
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/x11/x11_windows.h"
+#include "welt.h"
+
+namespace quorvel::testing::e2e {
+namespace {
+
+class AbsturzNeustart : public Welt {
+ protected:
+  int server_pid() const {
+    const auto eintrag = nlohmann::json::parse(lesen(daten() / "whisper-server.pid"), nullptr, false);
+    return eintrag.is_object() ? eintrag.value("pid", 0) : 0;
+  }
+};
+
+TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtTheNextStart) {
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("neustart@example.org"));
+  ASSERT_TRUE(ziel_->focus("zeile", [&] { return fenster_->get_foreground_window().value; }));
+  ASSERT_TRUE(tisch_->fokus_abwarten(ziel_->pid(), Rolle::Zeile, 0)) << tisch_->zeigen(ziel_->pid());
+
+  // The server is held, so the recognition is still running when the
+  // program dies: the audio is saved, nothing is typed yet.
+  ASSERT_TRUE(wait_until([&] { return server_pid() > 0; }, FRIST)) << "no whisper-server child";
+  const int server = server_pid();
+  tisch_->taste(XK_Super_L, true);
+  tisch_->taste(XK_Alt_L, true);
+  ASSERT_TRUE(wait_until([&] { return !pillenzustaende().empty() && pillenzustaende().back() == "listening"; }, FRIST));
+  ::kill(server, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::duration<double>(clip_sekunden_ + NACHLAUF_S));
+  tisch_->taste(XK_Alt_L, false);
+  tisch_->taste(XK_Super_L, false);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto d = diktate();
+        return d.size() == 1 && std::count(d[0].zustaende.begin(), d[0].zustaende.end(), "gesichert") > 0;
+      },
+      FRIST))
+      << "the recording was never saved";
+  ::kill(programm_pid(), SIGKILL);
+  ASSERT_TRUE(programm_->warten(FRIST).has_value());
+  ::kill(server, SIGCONT);
+  ::kill(server, SIGKILL);
+  ASSERT_TRUE(diktate().front().enden.empty()) << "the dictation ended before the kill";
+
+  // What counts at the next start is the journal, not the window.
+  ASSERT_TRUE(programm_starten(false)) << programm_->ausgabe();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto d = diktate();
+        return d.size() == 1 && !d[0].enden.empty();
+      },
+      FRIST))
+      << "the next start never ended the open dictation\n" << lesen(daten() / "quorvel.log");
+  const auto d = diktate();
+  EXPECT_EQ(d.front().enden.size(), 1u);
+  ASSERT_EQ(d.front().codes.size(), 1u);
+  EXPECT_NE(d.front().codes.front(), "D-000");
+  EXPECT_FALSE(rettungen().empty()) << "the audio is not in the rescue store";
+  EXPECT_EQ(ziel_->text("zeile"), "");
+  EXPECT_TRUE(tisch_->keine_taste_unten());
+}
+
+}  // namespace
+}  // namespace quorvel::testing::e2e
