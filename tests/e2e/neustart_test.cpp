@@ -8,21 +8,13 @@
 
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/x11/x11_windows.h"
 #include "welt.h"
 
 namespace quorvel::testing::e2e {
 namespace {
 
-class AbsturzNeustart : public Welt {
- protected:
-  int server_pid() const {
-    const auto eintrag = nlohmann::json::parse(lesen(daten() / "whisper-server.pid"), nullptr, false);
-    return eintrag.is_object() ? eintrag.value("pid", 0) : 0;
-  }
-};
+using AbsturzNeustart = Welt;
 
 TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtTheNextStart) {
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();

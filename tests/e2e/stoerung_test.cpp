@@ -8,8 +8,6 @@
 
 #include <functional>
 
-#include <nlohmann/json.hpp>
-
 #include "account/account.h"
 #include "core/diktat_codes.h"
 #include "welt.h"
@@ -52,8 +50,7 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
   }
   // The program's whisper-server dies as a crash ends it.
   static void server_toeten(Welt& w) {
-    const auto eintrag = nlohmann::json::parse(lesen(static_cast<Fehlerbild&>(w).daten() / "whisper-server.pid"), nullptr, false);
-    const int pid = eintrag.is_object() ? eintrag.value("pid", 0) : 0;
+    const int pid = w.server_pid();
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGKILL);
   }

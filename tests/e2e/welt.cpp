@@ -268,6 +268,11 @@ std::vector<Welt::Diktat> Welt::diktate() const {
   return alle;
 }
 
+int Welt::server_pid() const {
+  const auto eintrag = nlohmann::json::parse(lesen(daten() / "whisper-server.pid"), nullptr, false);
+  return eintrag.is_object() ? eintrag.value("pid", 0) : 0;
+}
+
 std::vector<fs::path> Welt::rettungen() const {
   // The rescue store is the folder that holds the journal's running folder.
   std::vector<fs::path> alle;

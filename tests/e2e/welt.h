@@ -90,6 +90,8 @@ class Welt : public StartTest {
   };
   std::vector<Diktat> diktate() const;
   std::vector<fs::path> rettungen() const;
+  // The process id of the program's whisper-server child; 0 while none runs.
+  int server_pid() const;
 
 
  protected:
