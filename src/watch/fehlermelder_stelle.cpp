@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -149,6 +150,11 @@ std::string funktionsname(std::string_view name) {
 bool eigene_datei(std::string_view datei) {
   std::string pfad(datei);
   std::replace(pfad.begin(), pfad.end(), '\\', '/');
+  // A compiler cache that rewrites paths leaves the debug records with file
+  // names relative to the build folder; those are read from there.
+  if (!pfad.empty() && pfad.front() != '/' && !(pfad.size() > 1 && pfad[1] == ':')) {
+    pfad = (std::filesystem::path(QUORVEL_BUILD_ROOT) / pfad).lexically_normal().generic_string();
+  }
   return ist_eigen(pfad);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace quorvel::fehlermelder {
@@ -22,6 +23,21 @@ TEST(FehlermelderStelle, OwnFramesGiveModuleFunctionAndLine) {
   EXPECT_EQ(stelle("/src/quorvel/src/a.cpp", "quorvel::(anonymous namespace)::lauf(int)", 5), "a.lauf:5");
   EXPECT_EQ(stelle("/usr/include/c++/12/bits/std_function.h", "std::function<void ()>::operator()() const", 3), "");
   EXPECT_EQ(stelle("/src/quorvelother/a.cpp", "f()", 3), "");
+}
+
+// Debug records name files relative to the build folder when the compiler
+// cache rewrote the paths; they are still the program's own.
+TEST(FehlermelderStelle, PathsRelativeToTheBuildFolderAreReadFromThere) {
+  set_eigener_ordner(QUORVEL_TEST_SOURCE_ROOT);
+  namespace fs = std::filesystem;
+  fs::path bau = QUORVEL_TEST_BUILD_ROOT;
+  std::string eigen = fs::path(QUORVEL_TEST_SOURCE_ROOT "/src/core/qt/qtwache.cpp").lexically_relative(bau).generic_string();
+  ASSERT_FALSE(eigen.empty());
+  EXPECT_TRUE(eigene_datei(eigen)) << eigen;
+  EXPECT_EQ(stelle(eigen, "quorvel::qtwache::melde(std::string_view, int)", 42), "qtwache.melde:42");
+  std::string fremd = fs::path("/usr/include/c++/12/bits/std_function.h").lexically_relative(bau).generic_string();
+  EXPECT_FALSE(eigene_datei(fremd)) << fremd;
+  set_eigener_ordner("/src/quorvel");
 }
 
 class Fehlermelder : public testing::DataFolderTest {
