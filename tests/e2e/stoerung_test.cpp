@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "account/account.h"
 #include "core/diktat_codes.h"
@@ -15,10 +20,16 @@
 namespace quorvel::testing::e2e {
 namespace {
 
+class Fehlerbild;
+
 struct Stoerung {
   const char* name;
   const char* feld = "zeile";
   bool umschalten = false;
+  // Settings the program starts with.
+  nlohmann::ordered_json einstellungen = nlohmann::ordered_json::object();
+  // Done before the program starts.
+  std::function<void(Fehlerbild&)> vor_dem_start = {};
   // Done after the sign-in, before the dictation.
   std::function<void(Welt&)> vorher = {};
   // Done while the key is held.
@@ -27,10 +38,50 @@ struct Stoerung {
   // text arrived or the audio was rescued.
   const char* code = "D-000";
   std::optional<bool> getippt = std::nullopt;
+  // Checked after what every row must hold.
+  std::function<void(Fehlerbild&)> danach = {};
 };
+
+const nlohmann::ordered_json TIPPEN = {{"ausgabeweg", "tippen"}, {"inject_method", "type"}, {"stream_inject", "off"}};
 
 class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
  public:
+  void TearDown() override {
+    programm_beenden();
+    if (eingehaengt_) ::umount2(eingehaengt_->c_str(), MNT_DETACH);
+    Welt::TearDown();
+  }
+
+  // The clipboard as the target holds it, every format with its bytes.
+  std::map<std::string, std::string> ablage() {
+    std::map<std::string, std::string> alle;
+    std::istringstream formate(ziel_->ask("formats").value_or(""));
+    for (std::string f; std::getline(formate, f);) alle[f] = ziel_->ask("clipboard " + f).value_or("<no answer>");
+    return alle;
+  }
+  static void formatiert_kopieren(Welt& w) {
+    auto& f = static_cast<Fehlerbild&>(w);
+    ASSERT_EQ(f.ziel_->ask("copy formatiert"), "ok");
+    f.ablage_vorher_ = f.ablage();
+    ASSERT_EQ(f.ablage_vorher_.count("text/html"), 1u) << ::testing::PrintToString(f.ablage_vorher_);
+    ASSERT_EQ(f.ablage_vorher_.count("application/x-ziel-eigen"), 1u);
+  }
+  static void ablage_unveraendert(Fehlerbild& f) { EXPECT_EQ(f.ablage(), f.ablage_vorher_); }
+
+  // The folder of the rescue store and the journal sits on a disk that is
+  // full but for `frei` bytes.
+  void platte_voll(std::size_t frei) {
+    const fs::path ordner = daten() / "Gerettete Aufnahmen";
+    fs::create_directories(ordner);
+    if (::mount("tmpfs", ordner.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
+      GTEST_SKIP() << "no small disk can be mounted here: " << std::strerror(errno);
+    }
+    eingehaengt_ = ordner;
+    std::ofstream fueller(ordner / "fueller", std::ios::binary);
+    const std::string block(1024, 'x');
+    for (std::size_t n = 0; n + frei < 256 * 1024 && fueller.write(block.data(), block.size()); n += block.size()) {
+    }
+  }
   static void dienst_anhalten(Welt& w) { static_cast<Fehlerbild&>(w).dienst_->anhalten(); }
   // The proof on disk is taken away, or its signature changed in one place,
   // as a copied or tampered account file has it.
@@ -42,11 +93,20 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
       letztes = letztes == 'A' ? 'B' : 'A';
     });
   }
+  std::map<std::string, std::string> ablage_vorher_;
+  std::optional<fs::path> eingehaengt_;
+
   static void beweis_aendern(const std::function<void(std::string&)>& aendern) {
     account::AccountState stand = account::load_state();
     ASSERT_FALSE(stand.legal_proof.empty());
     aendern(stand.legal_proof);
     account::save_state(stand);
+  }
+  // The target moves the focus itself while the text comes in.
+  static void fokus_ins_feld(Welt& w) { wechsel(w, "mehrzeilig"); }
+  static void fokus_ins_fenster(Welt& w) { wechsel(w, "zweites"); }
+  static void wechsel(Welt& w, const std::string& wohin) {
+    ASSERT_EQ(static_cast<Fehlerbild&>(w).ziel_->ask("wechsel zeile " + wohin + " 4"), "ok");
   }
   // The program's whisper-server dies as a crash ends it.
   static void server_toeten(Welt& w) {
@@ -58,6 +118,11 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
 
 TEST_P(Fehlerbild, TheDictationEndsOnceAndNothingIsLost) {
   const Stoerung& s = GetParam();
+  einstellen(s.einstellungen);
+  if (s.vor_dem_start) {
+    s.vor_dem_start(*this);
+    if (IsSkipped()) return;
+  }
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
   ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen(std::string(s.name) + "@example.org"));
   if (s.vorher) s.vorher(*this);
@@ -91,6 +156,7 @@ TEST_P(Fehlerbild, TheDictationEndsOnceAndNothingIsLost) {
   }
   EXPECT_EQ(ziel_->text("passwort"), "");
   EXPECT_TRUE(tisch_->keine_taste_unten());
+  if (s.danach) s.danach(*this);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Stoerung{.name = "server_tot", .waehrend = Fehlerbild::server_toeten},
                       Stoerung{.name = "ohne_beweis", .vorher = Fehlerbild::beweis_weg, .code = "D-902", .getippt = false},
                       Stoerung{.name = "beweis_verfaelscht", .vorher = Fehlerbild::beweis_verfaelscht, .code = "D-902",
-                               .getippt = false}),
+                               .getippt = false},
+                      Stoerung{.name = "formatiert", .vorher = Fehlerbild::formatiert_kopieren, .danach = Fehlerbild::ablage_unveraendert},
+                      Stoerung{.name = "fokus_feld", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_feld},
+                      Stoerung{.name = "fokus_fenster", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_fenster},
+                      Stoerung{.name = "platte_voll", .vor_dem_start = [](Fehlerbild& f) { f.platte_voll(8 * 1024); }},
+                      Stoerung{.name = "neue_fassung", .vorher = [](Welt& w) { w.neue_fassung_veroeffentlichen(); },
+                               .code = "D-902", .getippt = false}),
     [](const ::testing::TestParamInfo<Stoerung>& info) { return std::string(info.param.name); });
 
 }  // namespace

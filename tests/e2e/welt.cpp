@@ -51,10 +51,10 @@ std::vector<std::string> zeilen(const fs::path& datei) {
   return alle;
 }
 
-Kontodienst::Kontodienst(fs::path daten) : daten_(std::move(daten)) {
+Kontodienst::Kontodienst(fs::path daten, fs::path programm) : daten_(std::move(daten)) {
   fs::create_directories(daten_);
   const auto schluessel = platform::run_process(
-      {QUORVEL_KONTO_PROGRAMM, {"public-key", "--data", daten_.string()}, {}, std::chrono::seconds(60)});
+      {programm, {"public-key", "--data", daten_.string()}, {}, std::chrono::seconds(60)});
   if (!schluessel.ok() || schluessel.value.exit_code != 0) return;
   schluessel_ = schluessel.value.out;
   while (!schluessel_.empty() && std::isspace(static_cast<unsigned char>(schluessel_.back()))) schluessel_.pop_back();
@@ -63,7 +63,7 @@ Kontodienst::Kontodienst(fs::path daten) : daten_(std::move(daten)) {
   auto aus = platform::AppendFile::open(daten_ / "dienst.log");
   if (!aus.ok()) return;
   platform::ChildRequest r;
-  r.program = QUORVEL_KONTO_PROGRAMM;
+  r.program = programm;
   r.arguments = {"serve",       "--data", daten_.string(), "--port", "0", "--port-file", port_datei.string(),
                  "--confirm-at-once", "--exit-with-parent"};
   r.output = aus.value;
@@ -176,6 +176,20 @@ bool Welt::programm_starten(bool fenster_abwarten) {
          !programm_->warten(std::chrono::milliseconds(0));
 }
 
+void Welt::einstellen(const nlohmann::ordered_json& werte) {
+  auto einstellungen = nlohmann::ordered_json::parse(lesen(config::CONFIG_PATH()));
+  einstellungen.update(werte);
+  std::ofstream(config::CONFIG_PATH()) << einstellungen.dump(2);
+}
+
+void Welt::neue_fassung_veroeffentlichen() {
+  programm_beenden();
+  dienst_->anhalten();
+  dienst_ = std::make_unique<Kontodienst>(arbeit_ / "konto", QUORVEL_KONTO_NEUE_FASSUNG);
+  ASSERT_TRUE(dienst_->laeuft()) << lesen(arbeit_ / "konto" / "dienst.log");
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+}
+
 int Welt::programm_pid() const { return programm_ ? programm_->pid() : 0; }
 
 std::string Welt::beweis() const { return account::load_state().legal_proof; }
@@ -194,11 +208,17 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
   // button is the second of that name after the window's entry.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Anmelden", 1)) << tisch_->zeigen(pid);
 
+  ASSERT_NO_FATAL_FAILURE(annehmen());
+}
+
+void Welt::annehmen() {
+  const int pid = programm_pid();
+  const std::string vorher = beweis();
   // The legal mask stands over the main window until the terms are taken.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Haken, "Ich akzeptiere die Nutzungsbedingungen."));
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Haken, "Ich habe die Datenschutzhinweise zur Kenntnis genommen."));
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Bestätigen"));
-  ASSERT_TRUE(wait_until([&] { return !beweis().empty(); }, FRIST))
+  ASSERT_TRUE(wait_until([&] { return !beweis().empty() && beweis() != vorher; }, FRIST))
       << "no legal proof was stored; shown:\n" << tisch_->zeigen(pid);
   ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Bestätigen"); }, FRIST))
       << "the mask stays";

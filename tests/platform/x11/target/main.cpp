@@ -8,10 +8,13 @@
 //   paste <field>   pastes the clipboard into the field
 //   hide <field>    unmaps the field's window
 //   copy            puts a picture (PNG) and a text into the clipboard
+//   copy formatiert puts formatted text (HTML), its plain text and a
+//                   format of the program's own (bytes with NUL) there
 //   stirb <field> <n>  ends the program with SIGKILL once <field> holds n
 //                   characters
 //   wechsel <field> <other> <n>  focuses <other> once <field> holds n
 //                   characters, while it handles the key that made them n
+//                   (activating <other>'s window when it is another one)
 //   clipboard <mime>  the clipboard's bytes of that format
 //   formats         the clipboard's formats, one a line
 // Each answer is "<byte count>\n<bytes>".
@@ -53,6 +56,15 @@ QByteArray run(const QString& line) {
       if (auto* l = qobject_cast<QLineEdit*>(f)) l->clear();
       if (auto* p = qobject_cast<QPlainTextEdit*>(f)) p->clear();
     }
+    return "ok";
+  }
+  if (command == "copy" && line.section(' ', 1, 1) == "formatiert") {
+    auto* data = new QMimeData;
+    data->setHtml(QString::fromUtf8("<p><b>Fett</b> und <i>kursiv</i>: Grüße €</p>"));
+    data->setText(QString::fromUtf8("Fett und kursiv: Grüße €"));
+    static const char eigen[] = "eigen\0\x01\xff\nzwei";
+    data->setData("application/x-ziel-eigen", QByteArray(eigen, sizeof eigen - 1));
+    QApplication::clipboard()->setMimeData(data);
     return "ok";
   }
   if (command == "copy") {
@@ -100,6 +112,10 @@ QByteArray run(const QString& line) {
     QObject::connect(edit, &QLineEdit::textChanged, once, [=](const QString& text) {
       if (text.size() < n) return;
       if (!other) ::kill(::getpid(), SIGKILL);
+      if (other->window() != edit->window()) {
+        other->window()->raise();
+        other->window()->activateWindow();
+      }
       other->setFocus();
       once->deleteLater();
     });
