@@ -71,6 +71,13 @@ TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtThe
   // It may have been typed in part before the crash, so the card offers it
   // into the history only, never to be typed again.
   const int pid = programm_pid();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return tisch_->finden(pid, Rolle::Knopf, "Weiter") || tisch_->finden(pid, Rolle::Knopf, "In den Verlauf");
+      },
+      FRIST))
+      << tisch_->zeigen(pid);
+  ASSERT_NO_FATAL_FAILURE(einrichtung_fortsetzen());
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "In den Verlauf")) << tisch_->zeigen(pid);
   EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Erneut diktieren"));
   ASSERT_TRUE(wait_until([&] { return rettungen().empty(); }, FRIST))

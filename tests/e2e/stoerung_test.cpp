@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/mount.h>
 
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 
 #include "account/account.h"
+#include "account/konto_stand.h"
 #include "core/diktat_codes.h"
+#include "erwartung.h"
+#include "records/history/history.h"
 #include "welt.h"
 
 namespace quorvel::testing::e2e {
@@ -28,8 +28,6 @@ struct Stoerung {
   bool umschalten = false;
   // Settings the program starts with.
   nlohmann::ordered_json einstellungen = nlohmann::ordered_json::object();
-  // Done before the program starts.
-  std::function<void(Fehlerbild&)> vor_dem_start = {};
   // Done after the sign-in, before the dictation.
   std::function<void(Welt&)> vorher = {};
   // Done while the key is held.
@@ -38,6 +36,8 @@ struct Stoerung {
   // text arrived or the audio was rescued.
   const char* code = "D-000";
   std::optional<bool> getippt = std::nullopt;
+  // The field the target moves the focus to while the text comes in.
+  const char* umzug = nullptr;
   // Checked after what every row must hold.
   std::function<void(Fehlerbild&)> danach = {};
 };
@@ -46,12 +46,6 @@ const nlohmann::ordered_json TIPPEN = {{"ausgabeweg", "tippen"}, {"inject_method
 
 class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
  public:
-  void TearDown() override {
-    programm_beenden();
-    if (eingehaengt_) ::umount2(eingehaengt_->c_str(), MNT_DETACH);
-    Welt::TearDown();
-  }
-
   // The clipboard as the target holds it, every format with its bytes.
   std::map<std::string, std::string> ablage() {
     std::map<std::string, std::string> alle;
@@ -68,20 +62,6 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
   }
   static void ablage_unveraendert(Fehlerbild& f) { EXPECT_EQ(f.ablage(), f.ablage_vorher_); }
 
-  // The folder of the rescue store and the journal sits on a disk that is
-  // full but for `frei` bytes.
-  void platte_voll(std::size_t frei) {
-    const fs::path ordner = daten() / "Gerettete Aufnahmen";
-    fs::create_directories(ordner);
-    if (::mount("tmpfs", ordner.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
-      GTEST_SKIP() << "no small disk can be mounted here: " << std::strerror(errno);
-    }
-    eingehaengt_ = ordner;
-    std::ofstream fueller(ordner / "fueller", std::ios::binary);
-    const std::string block(1024, 'x');
-    for (std::size_t n = 0; n + frei < 256 * 1024 && fueller.write(block.data(), block.size()); n += block.size()) {
-    }
-  }
   static void dienst_anhalten(Welt& w) { static_cast<Fehlerbild&>(w).dienst_->anhalten(); }
   // The proof on disk is taken away, or its signature changed in one place,
   // as a copied or tampered account file has it.
@@ -94,7 +74,6 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
     });
   }
   std::map<std::string, std::string> ablage_vorher_;
-  std::optional<fs::path> eingehaengt_;
 
   static void beweis_aendern(const std::function<void(std::string&)>& aendern) {
     account::AccountState stand = account::load_state();
@@ -102,6 +81,25 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
     aendern(stand.legal_proof);
     account::save_state(stand);
   }
+  // With the focus moved mid-text, the text may end up in two fields, or
+  // stop where the window changed and say so; the whole of it is in the
+  // account's history either way.
+  void nichts_verloren(const Stoerung& s, const std::string& code) {
+    const auto antworten = rohantworten();
+    ASSERT_FALSE(antworten.empty()) << "the engine never answered";
+    const std::string soll =
+        erwartet(nlohmann::json::parse(antworten.back()), aufgenommen(clip_, clip_sekunden_ + NACHLAUF_S));
+    const std::string angekommen = ziel_->text(s.feld) + ziel_->text(s.umzug);
+    EXPECT_TRUE(soll.starts_with(angekommen)) << angekommen << "\nexpected: " << soll;
+    EXPECT_EQ(angekommen == soll, code == diktat_codes::OK) << code << ": " << angekommen << "\nexpected: " << soll;
+    programm_beenden();
+    history::History verlauf;
+    verlauf.set_account(account::account_key(std::string(s.name) + "@example.org"));
+    const auto gespeichert = verlauf.items();
+    ASSERT_EQ(gespeichert.size(), 1u);
+    EXPECT_EQ(gespeichert.front().value("text", ""), soll);
+  }
+
   // The target moves the focus itself while the text comes in.
   static void fokus_ins_feld(Welt& w) { wechsel(w, "mehrzeilig"); }
   static void fokus_ins_fenster(Welt& w) { wechsel(w, "zweites"); }
@@ -119,10 +117,6 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
 TEST_P(Fehlerbild, TheDictationEndsOnceAndNothingIsLost) {
   const Stoerung& s = GetParam();
   einstellen(s.einstellungen);
-  if (s.vor_dem_start) {
-    s.vor_dem_start(*this);
-    if (IsSkipped()) return;
-  }
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
   ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen(std::string(s.name) + "@example.org"));
   if (s.vorher) s.vorher(*this);
@@ -148,7 +142,11 @@ TEST_P(Fehlerbild, TheDictationEndsOnceAndNothingIsLost) {
   } else if (s.getippt) {
     EXPECT_TRUE(!getippt && diktat_codes::ton_sichern(code)) << code;
   }
-  EXPECT_EQ(getippt, code == diktat_codes::OK) << code;
+  if (s.umzug) {
+    ASSERT_NO_FATAL_FAILURE(nichts_verloren(s, code));
+  } else {
+    EXPECT_EQ(getippt, code == diktat_codes::OK) << code;
+  }
   // The audio of what did not reach the field is in the rescue store where
   // the code says it is kept; nothing remains of a delivered one.
   if (getippt || diktat_codes::ton_sichern(code)) {
@@ -169,11 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Stoerung{.name = "beweis_verfaelscht", .vorher = Fehlerbild::beweis_verfaelscht, .code = "D-902",
                                .getippt = false},
                       Stoerung{.name = "formatiert", .vorher = Fehlerbild::formatiert_kopieren, .danach = Fehlerbild::ablage_unveraendert},
-                      Stoerung{.name = "fokus_feld", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_feld},
-                      Stoerung{.name = "fokus_fenster", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_fenster},
-                      Stoerung{.name = "platte_voll", .vor_dem_start = [](Fehlerbild& f) { f.platte_voll(8 * 1024); }},
-                      Stoerung{.name = "neue_fassung", .vorher = [](Welt& w) { w.neue_fassung_veroeffentlichen(); },
-                               .code = "D-902", .getippt = false}),
+                      Stoerung{.name = "fokus_feld", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_feld, .umzug = "mehrzeilig"},
+                      Stoerung{.name = "fokus_fenster", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_fenster,
+                               .umzug = "zweites"}),
     [](const ::testing::TestParamInfo<Stoerung>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "account/account.h"
@@ -140,6 +141,12 @@ void Welt::SetUp() {
 
 void Welt::TearDown() {
   programm_.reset();
+  // A failed run leaves what the program recorded of it in the test's output.
+  if (HasFailure() && !arbeit_.empty()) {
+    std::cout << "--- quorvel.log\n" << lesen(daten() / "quorvel.log") << "--- journal\n";
+    for (const auto& d : diktate()) std::cout << ::testing::PrintToString(d.zustaende) << " " << ::testing::PrintToString(d.codes) << "\n";
+    std::cout << "--- pill\n" << ::testing::PrintToString(pillenzustaende()) << "\n";
+  }
   fenster_.reset();
   ziel_.reset();
   dienst_.reset();
@@ -169,7 +176,10 @@ bool Welt::programm_starten(bool fenster_abwarten) {
   if (!fenster_abwarten) return programm_->pid() > 0;
   return programm_->pid() > 0 && wait_until(
                                      [&] {
+                                       // The window's sign-in entry, or the legal mask over it.
                                        return tisch_->finden(programm_->pid(), Rolle::Knopf, "Anmelden").has_value() ||
+                                              tisch_->finden(programm_->pid(), Rolle::Knopf, "Bestätigen").has_value() ||
+                                              tisch_->finden(programm_->pid(), Rolle::Knopf, "Weiter").has_value() ||
                                               programm_->warten(std::chrono::milliseconds(0)).has_value();
                                      },
                                      FRIST) &&
@@ -187,12 +197,18 @@ void Welt::neue_fassung_veroeffentlichen() {
   dienst_->anhalten();
   dienst_ = std::make_unique<Kontodienst>(arbeit_ / "konto", QUORVEL_KONTO_NEUE_FASSUNG);
   ASSERT_TRUE(dienst_->laeuft()) << lesen(arbeit_ / "konto" / "dienst.log");
-  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe() << tisch_->zeigen(programm_pid()) << lesen(daten() / "quorvel.log");
 }
 
 int Welt::programm_pid() const { return programm_ ? programm_->pid() : 0; }
 
 std::string Welt::beweis() const { return account::load_state().legal_proof; }
+
+void Welt::einrichtung_fortsetzen() {
+  if (tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter")) {
+    ASSERT_TRUE(tisch_->klicken(programm_pid(), Rolle::Knopf, "Weiter"));
+  }
+}
 
 void Welt::anmelden_und_annehmen(const std::string& adresse) {
   const int pid = programm_pid();
@@ -249,7 +265,7 @@ void Welt::diktieren(const std::string& feld, bool umschalten, const std::functi
         return z.size() > vorher && z.back() == "listening";
       },
       FRIST))
-      << "the pill never listened";
+      << "the pill never listened\n" << lesen(daten() / "quorvel.log");
   if (waehrend) waehrend();
   // The microphone speaks in real time from the start of the recording.
   std::this_thread::sleep_for(std::chrono::duration<double>(clip_sekunden_ + NACHLAUF_S));

@@ -75,6 +75,9 @@ class Welt : public StartTest {
   void anmelden_und_annehmen(const std::string& adresse);
   // The terms accepted through the legal mask's own controls.
   void annehmen();
+  // Where the welcome window stands in front, continues past it as a user
+  // who has nothing to set up does.
+  void einrichtung_fortsetzen();
   // Focuses `feld` of the target, holds the push-to-talk shortcut while the
   // clip plays and releases it (with `umschalten`: presses the toggle
   // shortcut at the start and at the end); then waits until the pill is
