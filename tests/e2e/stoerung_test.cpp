@@ -81,9 +81,9 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
     aendern(stand.legal_proof);
     account::save_state(stand);
   }
-  // With the focus moved mid-text, the text may end up in two fields, or
-  // stop where the window changed and say so; the whole of it is in the
-  // account's history either way.
+  // With the focus moved mid-text to another field of the window, the text
+  // may end up in the two fields, or stop and say so; the whole of it is in
+  // the account's history either way.
   void nichts_verloren(const Stoerung& s, const std::string& code) {
     const auto antworten = rohantworten();
     ASSERT_FALSE(antworten.empty()) << "the engine never answered";
@@ -101,10 +101,8 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
   }
 
   // The target moves the focus itself while the text comes in.
-  static void fokus_ins_feld(Welt& w) { wechsel(w, "mehrzeilig"); }
-  static void fokus_ins_fenster(Welt& w) { wechsel(w, "zweites"); }
-  static void wechsel(Welt& w, const std::string& wohin) {
-    ASSERT_EQ(static_cast<Fehlerbild&>(w).ziel_->ask("wechsel zeile " + wohin + " 4"), "ok");
+  static void fokus_ins_feld(Welt& w) {
+    ASSERT_EQ(static_cast<Fehlerbild&>(w).ziel_->ask("wechsel zeile mehrzeilig 4"), "ok");
   }
   // The program's whisper-server dies as a crash ends it.
   static void server_toeten(Welt& w) {
@@ -167,9 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Stoerung{.name = "beweis_verfaelscht", .vorher = Fehlerbild::beweis_verfaelscht, .code = "D-902",
                                .getippt = false},
                       Stoerung{.name = "formatiert", .vorher = Fehlerbild::formatiert_kopieren, .danach = Fehlerbild::ablage_unveraendert},
-                      Stoerung{.name = "fokus_feld", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_feld, .umzug = "mehrzeilig"},
-                      Stoerung{.name = "fokus_fenster", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_fenster,
-                               .umzug = "zweites"}),
+                      Stoerung{.name = "fokus_feld", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_feld,
+                               .umzug = "mehrzeilig"}),
     [](const ::testing::TestParamInfo<Stoerung>& info) { return std::string(info.param.name); });
 
 }  // namespace

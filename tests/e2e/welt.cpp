@@ -216,10 +216,20 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Anmelden")) << "the window's sign-in entry";
   // The dialog: to sign-up, address and password, sent; then back to
   // sign-in with the same, sent.
-  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Konto erstellen")) << tisch_->zeigen(pid);
+  // A click that lands while the dialog is still coming up changes nothing;
+  // a user clicks again.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (tisch_->finden(pid, Rolle::Knopf, "Registrieren")) return true;
+        if (!tisch_->klicken(pid, Rolle::Knopf, "Konto erstellen")) return false;
+        return wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Registrieren").has_value(); },
+                          std::chrono::seconds(5));
+      },
+      FRIST))
+      << tisch_->zeigen(pid);
   ASSERT_TRUE(tisch_->eintragen(pid, Rolle::Zeile, 0, adresse)) << tisch_->zeigen(pid);
   ASSERT_TRUE(tisch_->eintragen(pid, Rolle::Passwortzeile, 0, passwort)) << tisch_->zeigen(pid);
-  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Registrieren"));
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Registrieren")) << tisch_->zeigen(pid);
   // A sign-up that went through turns the dialog back to the sign-in, whose
   // button is the second of that name after the window's entry.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Anmelden", 1)) << tisch_->zeigen(pid);

@@ -14,7 +14,6 @@
 //                   characters
 //   wechsel <field> <other> <n>  focuses <other> once <field> holds n
 //                   characters, while it handles the key that made them n
-//                   (activating <other>'s window when it is another one)
 //   clipboard <mime>  the clipboard's bytes of that format
 //   formats         the clipboard's formats, one a line
 // Each answer is "<byte count>\n<bytes>".
@@ -112,10 +111,6 @@ QByteArray run(const QString& line) {
     QObject::connect(edit, &QLineEdit::textChanged, once, [=](const QString& text) {
       if (text.size() < n) return;
       if (!other) ::kill(::getpid(), SIGKILL);
-      if (other->window() != edit->window()) {
-        other->window()->raise();
-        other->window()->activateWindow();
-      }
       other->setFocus();
       once->deleteLater();
     });
