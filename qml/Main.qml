@@ -83,6 +83,63 @@ Window {
         source: root.page.length > 0 ? Qt.resolvedUrl("pages/" + root.page + ".qml") : ""
     }
 
+    component KartenKnopf: Rectangle {
+        id: knopf
+        property string text: ""
+        signal gedrueckt()
+        width: knopfText.implicitWidth + 24
+        height: 32
+        radius: 6
+        color: knopfMaus.containsMouse ? theme.surface2 : "transparent"
+        border.color: theme.textMuted
+        Text { id: knopfText; anchors.centerIn: parent; text: knopf.text; color: theme.text; font.pixelSize: 13 }
+        MouseArea { id: knopfMaus; anchors.fill: parent; hoverEnabled: true; onClicked: knopf.gedrueckt() }
+        Accessible.role: Accessible.Button
+        Accessible.name: knopf.text
+        Accessible.onPressAction: knopf.gedrueckt()
+    }
+
+    // The latest dictation that did not arrive: its recording is kept, and
+    // the card offers the way back to its text.
+    Rectangle {
+        id: rettungsKarte
+        readonly property bool da: typeof Backend !== "undefined" && Backend !== null
+                                  && Backend.geretteteAufnahmen !== undefined
+        readonly property var karte: da && Backend.geretteteAufnahmen.length > 0 ? Backend.geretteteAufnahmen[0] : null
+        readonly property var texte: karte ? Backend.rettungTexte() : ({})
+        visible: karte !== null
+        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; margins: 16 }
+        height: rettungsZeile.implicitHeight + 24
+        radius: 8
+        color: theme.surface
+        Row {
+            id: rettungsZeile
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            spacing: 12
+            Text {
+                width: parent.width - verlaufKnopf.width - parent.spacing
+                       - (erneutKnopf.visible ? erneutKnopf.width + parent.spacing : 0)
+                anchors.verticalCenter: parent.verticalCenter
+                text: rettungsKarte.texte.karte || ""
+                color: theme.text
+                wrapMode: Text.WordWrap
+                font.pixelSize: 14
+            }
+            KartenKnopf {
+                id: erneutKnopf
+                // A recording that may have been typed in part is never typed again blindly.
+                visible: rettungsKarte.karte !== null && !rettungsKarte.karte.retryUnsafe
+                text: rettungsKarte.texte.erneut || ""
+                onGedrueckt: Backend.rettungErneut(rettungsKarte.karte.pfad)
+            }
+            KartenKnopf {
+                id: verlaufKnopf
+                text: rettungsKarte.texte.verlauf || ""
+                onGedrueckt: Backend.rettungInVerlauf(rettungsKarte.karte.pfad)
+            }
+        }
+    }
+
     // Edges and corners resize the window where no native chrome does.
     Repeater {
         model: [

@@ -45,6 +45,9 @@ Window {
         border.color: theme.border
         Text { id: schrift; anchors.centerIn: parent; text: knopf.text; color: theme.text; font.pixelSize: 14 }
         MouseArea { anchors.fill: parent; onClicked: knopf.geklickt() }
+        Accessible.role: Accessible.Button
+        Accessible.name: knopf.text
+        Accessible.onPressAction: knopf.geklickt()
     }
 
     Column {

@@ -1,6 +1,7 @@
 // The program killed while it recognises a dictation: the next start gets
 // the open dictation back, ends it once and keeps its audio in the rescue
-// store, and no key stays down.
+// store, and no key stays down; from the rescue card the recording is
+// recognised into the history, and the rescue store is empty again.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -8,7 +9,11 @@
 
 #include <thread>
 
+#include "account/account.h"
+#include "account/konto_stand.h"
+#include "erwartung.h"
 #include "platform/x11/x11_windows.h"
+#include "records/history/history.h"
 #include "welt.h"
 
 namespace quorvel::testing::e2e {
@@ -62,6 +67,32 @@ TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtThe
   EXPECT_FALSE(rettungen().empty()) << "the audio is not in the rescue store";
   EXPECT_EQ(ziel_->text("zeile"), "");
   EXPECT_TRUE(tisch_->keine_taste_unten());
+
+  // It may have been typed in part before the crash, so the card offers it
+  // into the history only, never to be typed again.
+  const int pid = programm_pid();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return tisch_->finden(pid, Rolle::Knopf, "Weiter") || tisch_->finden(pid, Rolle::Knopf, "In den Verlauf");
+      },
+      FRIST))
+      << tisch_->zeigen(pid);
+  ASSERT_NO_FATAL_FAILURE(einrichtung_fortsetzen());
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "In den Verlauf")) << tisch_->zeigen(pid);
+  EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Erneut diktieren"));
+  ASSERT_TRUE(wait_until([&] { return rettungen().empty(); }, FRIST))
+      << "the recording stays in the rescue store\n" << lesen(daten() / "quorvel.log");
+  EXPECT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "In den Verlauf"); }, FRIST)) << "the card stays";
+  const auto antworten = rohantworten();
+  ASSERT_FALSE(antworten.empty()) << "the engine never answered";
+  programm_beenden();
+  history::History verlauf;
+  verlauf.set_account(account::account_key("neustart@example.org"));
+  const auto gespeichert = verlauf.items();
+  ASSERT_EQ(gespeichert.size(), 1u);
+  EXPECT_EQ(gespeichert.front().value("text", ""),
+            erwartet(nlohmann::json::parse(antworten.back()), aufgenommen(clip_, clip_sekunden_ + NACHLAUF_S)));
+  EXPECT_EQ(ziel_->text("zeile"), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "account/account.h"
@@ -51,10 +52,10 @@ std::vector<std::string> zeilen(const fs::path& datei) {
   return alle;
 }
 
-Kontodienst::Kontodienst(fs::path daten) : daten_(std::move(daten)) {
+Kontodienst::Kontodienst(fs::path daten, fs::path programm) : daten_(std::move(daten)) {
   fs::create_directories(daten_);
   const auto schluessel = platform::run_process(
-      {QUORVEL_KONTO_PROGRAMM, {"public-key", "--data", daten_.string()}, {}, std::chrono::seconds(60)});
+      {programm, {"public-key", "--data", daten_.string()}, {}, std::chrono::seconds(60)});
   if (!schluessel.ok() || schluessel.value.exit_code != 0) return;
   schluessel_ = schluessel.value.out;
   while (!schluessel_.empty() && std::isspace(static_cast<unsigned char>(schluessel_.back()))) schluessel_.pop_back();
@@ -63,7 +64,7 @@ Kontodienst::Kontodienst(fs::path daten) : daten_(std::move(daten)) {
   auto aus = platform::AppendFile::open(daten_ / "dienst.log");
   if (!aus.ok()) return;
   platform::ChildRequest r;
-  r.program = QUORVEL_KONTO_PROGRAMM;
+  r.program = programm;
   r.arguments = {"serve",       "--data", daten_.string(), "--port", "0", "--port-file", port_datei.string(),
                  "--confirm-at-once", "--exit-with-parent"};
   r.output = aus.value;
@@ -140,6 +141,12 @@ void Welt::SetUp() {
 
 void Welt::TearDown() {
   programm_.reset();
+  // A failed run leaves what the program recorded of it in the test's output.
+  if (HasFailure() && !arbeit_.empty()) {
+    std::cout << "--- quorvel.log\n" << lesen(daten() / "quorvel.log") << "--- journal\n";
+    for (const auto& d : diktate()) std::cout << ::testing::PrintToString(d.zustaende) << " " << ::testing::PrintToString(d.codes) << "\n";
+    std::cout << "--- pill\n" << ::testing::PrintToString(pillenzustaende()) << "\n";
+  }
   fenster_.reset();
   ziel_.reset();
   dienst_.reset();
@@ -169,16 +176,39 @@ bool Welt::programm_starten(bool fenster_abwarten) {
   if (!fenster_abwarten) return programm_->pid() > 0;
   return programm_->pid() > 0 && wait_until(
                                      [&] {
+                                       // The window's sign-in entry, or the legal mask over it.
                                        return tisch_->finden(programm_->pid(), Rolle::Knopf, "Anmelden").has_value() ||
+                                              tisch_->finden(programm_->pid(), Rolle::Knopf, "Bestätigen").has_value() ||
+                                              tisch_->finden(programm_->pid(), Rolle::Knopf, "Weiter").has_value() ||
                                               programm_->warten(std::chrono::milliseconds(0)).has_value();
                                      },
                                      FRIST) &&
          !programm_->warten(std::chrono::milliseconds(0));
 }
 
+void Welt::einstellen(const nlohmann::ordered_json& werte) {
+  auto einstellungen = nlohmann::ordered_json::parse(lesen(config::CONFIG_PATH()));
+  einstellungen.update(werte);
+  std::ofstream(config::CONFIG_PATH()) << einstellungen.dump(2);
+}
+
+void Welt::neue_fassung_veroeffentlichen() {
+  programm_beenden();
+  dienst_->anhalten();
+  dienst_ = std::make_unique<Kontodienst>(arbeit_ / "konto", QUORVEL_KONTO_NEUE_FASSUNG);
+  ASSERT_TRUE(dienst_->laeuft()) << lesen(arbeit_ / "konto" / "dienst.log");
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe() << tisch_->zeigen(programm_pid()) << lesen(daten() / "quorvel.log");
+}
+
 int Welt::programm_pid() const { return programm_ ? programm_->pid() : 0; }
 
 std::string Welt::beweis() const { return account::load_state().legal_proof; }
+
+void Welt::einrichtung_fortsetzen() {
+  if (tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter")) {
+    ASSERT_TRUE(tisch_->klicken(programm_pid(), Rolle::Knopf, "Weiter"));
+  }
+}
 
 void Welt::anmelden_und_annehmen(const std::string& adresse) {
   const int pid = programm_pid();
@@ -186,19 +216,35 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Anmelden")) << "the window's sign-in entry";
   // The dialog: to sign-up, address and password, sent; then back to
   // sign-in with the same, sent.
-  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Konto erstellen")) << tisch_->zeigen(pid);
+  // A click that lands while the dialog is still coming up changes nothing;
+  // a user clicks again.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (tisch_->finden(pid, Rolle::Knopf, "Registrieren")) return true;
+        if (!tisch_->klicken(pid, Rolle::Knopf, "Konto erstellen")) return false;
+        return wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Registrieren").has_value(); },
+                          std::chrono::seconds(5));
+      },
+      FRIST))
+      << tisch_->zeigen(pid);
   ASSERT_TRUE(tisch_->eintragen(pid, Rolle::Zeile, 0, adresse)) << tisch_->zeigen(pid);
   ASSERT_TRUE(tisch_->eintragen(pid, Rolle::Passwortzeile, 0, passwort)) << tisch_->zeigen(pid);
-  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Registrieren"));
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Registrieren")) << tisch_->zeigen(pid);
   // A sign-up that went through turns the dialog back to the sign-in, whose
   // button is the second of that name after the window's entry.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Anmelden", 1)) << tisch_->zeigen(pid);
 
+  ASSERT_NO_FATAL_FAILURE(annehmen());
+}
+
+void Welt::annehmen() {
+  const int pid = programm_pid();
+  const std::string vorher = beweis();
   // The legal mask stands over the main window until the terms are taken.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Haken, "Ich akzeptiere die Nutzungsbedingungen."));
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Haken, "Ich habe die Datenschutzhinweise zur Kenntnis genommen."));
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Bestätigen"));
-  ASSERT_TRUE(wait_until([&] { return !beweis().empty(); }, FRIST))
+  ASSERT_TRUE(wait_until([&] { return !beweis().empty() && beweis() != vorher; }, FRIST))
       << "no legal proof was stored; shown:\n" << tisch_->zeigen(pid);
   ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Bestätigen"); }, FRIST))
       << "the mask stays";
@@ -229,7 +275,7 @@ void Welt::diktieren(const std::string& feld, bool umschalten, const std::functi
         return z.size() > vorher && z.back() == "listening";
       },
       FRIST))
-      << "the pill never listened";
+      << "the pill never listened\n" << lesen(daten() / "quorvel.log");
   if (waehrend) waehrend();
   // The microphone speaks in real time from the start of the recording.
   std::this_thread::sleep_for(std::chrono::duration<double>(clip_sekunden_ + NACHLAUF_S));

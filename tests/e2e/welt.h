@@ -36,9 +36,10 @@ std::vector<std::string> zeilen(const fs::path& datei);
 
 class Kontodienst {
  public:
-  // Starts the service on a free port with its data in `daten` (the same
-  // data folder keeps key and accounts over a restart).
-  explicit Kontodienst(fs::path daten);
+  // Starts the service `programm` on a free port with its data in `daten`
+  // (the same data folder keeps key and accounts over a restart, also into
+  // a later release of the service).
+  explicit Kontodienst(fs::path daten, fs::path programm = QUORVEL_KONTO_PROGRAMM);
   ~Kontodienst() { anhalten(); }
   bool laeuft() const { return port_ > 0; }
   void anhalten();
@@ -60,6 +61,11 @@ class Welt : public StartTest {
   // Starts the real program on the session (again); false when it did not
   // show its main window (with `fenster_abwarten`), or did not start.
   bool programm_starten(bool fenster_abwarten = true);
+  // Merges `werte` into the settings the next start reads.
+  void einstellen(const nlohmann::ordered_json& werte);
+  // The program ends; the account service comes back as its later release,
+  // which names newer terms; the program starts again and meets it.
+  void neue_fassung_veroeffentlichen();
   void programm_beenden() { programm_.reset(); }
   int programm_pid() const;
 
@@ -67,6 +73,11 @@ class Welt : public StartTest {
   // fresh address the service confirms at once, the sign-in with it, then
   // the terms accepted through the legal mask's own controls.
   void anmelden_und_annehmen(const std::string& adresse);
+  // The terms accepted through the legal mask's own controls.
+  void annehmen();
+  // Where the welcome window stands in front, continues past it as a user
+  // who has nothing to set up does.
+  void einrichtung_fortsetzen();
   // Focuses `feld` of the target, holds the push-to-talk shortcut while the
   // clip plays and releases it (with `umschalten`: presses the toggle
   // shortcut at the start and at the end); then waits until the pill is

@@ -32,9 +32,10 @@ namespace quorvel::start {
 
 class Hauptbruecke : public QObject {
   Q_OBJECT
+  Q_PROPERTY(QVariantList geretteteAufnahmen READ geretteteAufnahmen NOTIFY rettungChanged)
 
  public:
-  using QObject::QObject;
+  explicit Hauptbruecke(QObject* parent = nullptr);
 
   void set_status(const QString& zustand) { status_ = zustand; }
   QString status() const { return status_; }
@@ -103,8 +104,18 @@ class Hauptbruecke : public QObject {
   // Closes the preview: its answers no longer count.
   void rettungVorschauAbbrechen();
   // Drops the card when its recording is gone.
-  void rettung_aktualisieren() { ++rettung_aktualisiert_; }
+  void rettung_aktualisieren();
   int rettung_aktualisiert() const { return rettung_aktualisiert_; }
+  // The rescue card: the latest rescue the controller reported, shown to
+  // its owner only (empty, or one card map).
+  QVariantList geretteteAufnahmen() const;
+  // The card's two ways back to the text: the dictation again (only for a
+  // recording that may be typed again) or into the history. Each checks
+  // that the recording lies in the rescue folder and is the active owner's.
+  Q_INVOKABLE void rettungErneut(const QString& pfad = {});
+  Q_INVOKABLE void rettungInVerlauf(const QString& pfad = {});
+  // The card's line for the shown recording and its two buttons' labels.
+  Q_INVOKABLE QVariantMap rettungTexte() const;
   // After a good engine load: the second recogniser may be fetched
   // alongside. Its set-up decides whether anything is due; until it exists
   // the request is only counted.
@@ -279,6 +290,8 @@ class Hauptbruecke : public QObject {
   void requestLogin() { Q_EMIT loginRequested(); }
   // The entry's label, in the interface language.
   QString loginEntryText() const;
+  // Shows the rescue the controller reported as the card.
+  void rettung_zeigen(const QString& pfad);
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -304,6 +317,7 @@ class Hauptbruecke : public QObject {
   void stylesChanged();
   void loginGateActiveChanged();
   void rettungNeu(const QString& pfad);
+  void rettungChanged();
   void rettungVerlaufRequested(const QString& pfad);
   void rettungErneutRequested(const QString& pfad);
   void rettungVorschauRequested(const QString& pfad, const QString& owner_key, long long epoch);
@@ -370,6 +384,7 @@ class Hauptbruecke : public QObject {
   std::atomic<bool> abmeldung_laeuft_{false};
   std::atomic<long long> vorschau_epoch_{0};
   int rettung_aktualisiert_ = 0;
+  QVariantList gerettete_;
   int verlauf_erneuert_ = 0;
   std::pair<QString, bool> update_angebot_{QString(), false};
   std::pair<QString, QString> update_lage_;

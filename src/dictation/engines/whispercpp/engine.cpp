@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/http_client.h"
 #include "core/schreibsperre.h"
 #include "dictation/engines/dienste.h"
 #include "dictation/engines/fehlerart.h"
@@ -125,6 +126,16 @@ void WhisperCppEngine::letzter_code_loeschen() {
 
 bool WhisperCppEngine::port_open() const { return port_erreichbar(host_, port_.load()); }
 
+bool WhisperCppEngine::laedt_noch() const {
+  try {
+    const auto antwort = http::get("http://" + host_ + ":" + std::to_string(port_.load()) + pfad_ + "/health", 2.0);
+    return antwort.status == 503;
+  } catch (...) {
+    // A server that does not answer here is judged by its inference answer.
+    return false;
+  }
+}
+
 bool WhisperCppEngine::listener_ist_unserer() const {
   auto kind = kind_prozess();
   return whispercpp::listener_ist_unserer(kind ? std::optional<int>(kind->pid()) : std::nullopt, port_.load());
@@ -159,7 +170,7 @@ void WhisperCppEngine::starten_und_warten() {
   const auto frist = Clock::now() + ms(limit >= 0.0 ? limit : 180.0);
   while (Clock::now() < frist) {
     auto kind = kind_prozess();
-    if (port_open() && (!kind || listener_ist_unserer())) {
+    if (port_open() && (!kind || listener_ist_unserer()) && !laedt_noch()) {
       ready_.store(true);
       return;
     }

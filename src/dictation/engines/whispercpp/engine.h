@@ -112,6 +112,9 @@ class WhisperCppEngine : public recogniser::MitSegmenten {
   [[noreturn]] void zeit_abgelaufen();
   void start_pruefen_abbruch(std::uint64_t gen);
   bool port_open() const;
+  // The server listens before its model is loaded and answers 503 until
+  // then; only that answer counts as still loading.
+  bool laedt_noch() const;
   bool listener_ist_unserer() const;
   void proc_setzen(std::shared_ptr<platform::Child> kind);
 

@@ -8,6 +8,8 @@
 //   paste <field>   pastes the clipboard into the field
 //   hide <field>    unmaps the field's window
 //   copy            puts a picture (PNG) and a text into the clipboard
+//   copy formatiert puts formatted text (HTML), its plain text and a
+//                   format of the program's own (bytes with NUL) there
 //   stirb <field> <n>  ends the program with SIGKILL once <field> holds n
 //                   characters
 //   wechsel <field> <other> <n>  focuses <other> once <field> holds n
@@ -53,6 +55,15 @@ QByteArray run(const QString& line) {
       if (auto* l = qobject_cast<QLineEdit*>(f)) l->clear();
       if (auto* p = qobject_cast<QPlainTextEdit*>(f)) p->clear();
     }
+    return "ok";
+  }
+  if (command == "copy" && line.section(' ', 1, 1) == "formatiert") {
+    auto* data = new QMimeData;
+    data->setHtml(QString::fromUtf8("<p><b>Fett</b> und <i>kursiv</i>: Grüße €</p>"));
+    data->setText(QString::fromUtf8("Fett und kursiv: Grüße €"));
+    static const char eigen[] = "eigen\0\x01\xff\nzwei";
+    data->setData("application/x-ziel-eigen", QByteArray(eigen, sizeof eigen - 1));
+    QApplication::clipboard()->setMimeData(data);
     return "ok";
   }
   if (command == "copy") {

@@ -1,0 +1,42 @@
+// The account service comes back as a later release whose terms are newer
+// than the ones the user accepted: at the next start the legal mask stands
+// again, its acceptance stores a new proof, and dictation goes on.
+#include <gtest/gtest.h>
+
+#include "platform/x11/x11_windows.h"
+#include "welt.h"
+
+namespace quorvel::testing::e2e {
+namespace {
+
+using NeueFassung = Welt;
+
+TEST_F(NeueFassung, NewerTermsBringTheMaskBackAndItsAcceptanceLetsDictationGoOn) {
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("fassung@example.org"));
+  const std::string alter_beweis = beweis();
+  ASSERT_NO_FATAL_FAILURE(neue_fassung_veroeffentlichen());
+  const int pid = programm_pid();
+  ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Bestätigen").has_value(); }, FRIST))
+      << "the mask did not come back\n" << tisch_->zeigen(pid);
+
+  EXPECT_EQ(beweis(), alter_beweis);
+
+  ASSERT_NO_FATAL_FAILURE(annehmen());
+  ASSERT_NO_FATAL_FAILURE(einrichtung_fortsetzen());
+  EXPECT_NE(beweis(), alter_beweis);
+  const std::size_t vorher = diktate().size();
+  ASSERT_NO_FATAL_FAILURE(diktieren("zeile"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto d = diktate();
+        return d.size() > vorher && !d.back().enden.empty();
+      },
+      FRIST));
+  EXPECT_EQ(diktate().back().codes, std::vector<std::string>{"D-000"});
+  EXPECT_NE(ziel_->text("zeile"), "");
+  EXPECT_TRUE(tisch_->keine_taste_unten());
+}
+
+}  // namespace
+}  // namespace quorvel::testing::e2e

@@ -1,0 +1,66 @@
+// The disk of the rescue store and the journal is full. A take that could
+// not be kept safe is not started at all, and the program says so when the
+// key goes down, before anyone speaks, so no word is lost.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/x11/x11_windows.h"
+#include "welt.h"
+
+namespace quorvel::testing::e2e {
+namespace {
+
+class VollePlatte : public Welt {
+ protected:
+  void TearDown() override {
+    programm_beenden();
+    if (eingehaengt_) ::umount2(eingehaengt_->c_str(), MNT_DETACH);
+    Welt::TearDown();
+  }
+  // A small disk of its own under the rescue store, filled to the last byte.
+  bool einhaengen_und_fuellen() {
+    const fs::path ordner = daten() / "Gerettete Aufnahmen";
+    fs::create_directories(ordner);
+    if (::mount("tmpfs", ordner.c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0) {
+      warum_nicht_ = std::string("no small disk can be mounted here: ") + std::strerror(errno);
+      return false;
+    }
+    eingehaengt_ = ordner;
+    std::ofstream aus(ordner / "fueller", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (aus.write(block.data(), block.size()) && aus.flush()) {
+    }
+    return true;
+  }
+  std::optional<fs::path> eingehaengt_;
+};
+
+TEST_F(VollePlatte, ATakeThatCannotBeKeptSafeIsNotStartedAndSaysSoAtOnce) {
+  if (!einhaengen_und_fuellen()) GTEST_SKIP() << warum_nicht_;
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("platte@example.org"));
+  ASSERT_TRUE(ziel_->focus("zeile", [&] { return fenster_->get_foreground_window().value; }));
+  ASSERT_TRUE(tisch_->fokus_abwarten(ziel_->pid(), Rolle::Zeile, 0)) << tisch_->zeigen(ziel_->pid());
+
+  tisch_->taste(XK_Super_L, true);
+  tisch_->taste(XK_Alt_L, true);
+  const bool gemeldet = wait_until(
+      [&] { return lesen(daten() / "quorvel.log").find("aufnahme_archiv_start") != std::string::npos; }, FRIST);
+  tisch_->taste(XK_Alt_L, false);
+  tisch_->taste(XK_Super_L, false);
+  ASSERT_TRUE(gemeldet) << lesen(daten() / "quorvel.log");
+  const auto z = pillenzustaende();
+  EXPECT_EQ(std::count(z.begin(), z.end(), "listening"), 0) << ::testing::PrintToString(z);
+  EXPECT_TRUE(diktate().empty());
+  EXPECT_EQ(ziel_->text("zeile"), "");
+  EXPECT_TRUE(tisch_->keine_taste_unten());
+}
+
+}  // namespace
+}  // namespace quorvel::testing::e2e
