@@ -6,6 +6,9 @@
 // an X server: DISPLAY names it (Xvfb will do).
 #include <benchmark/benchmark.h>
 
+// Qt before Xlib, whose macros break its headers.
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -13,7 +16,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "platform/x11/raw_listener.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_windows.h"
@@ -32,6 +34,19 @@ bool have_display(benchmark::State& state) {
   return false;
 }
 
+// One desktop for every row: a server busy with the rows' input keeps new
+// clients waiting at its door, and a row that opened its own would fail
+// with "try again".
+std::shared_ptr<x11::X11Input> shared_input() {
+  static const auto input = x11::X11Input::open("");
+  return input;
+}
+
+std::shared_ptr<x11::X11Windows> shared_windows() {
+  static const auto windows = x11::X11Windows::open("");
+  return windows;
+}
+
 std::vector<INPUT> typed(int characters) {
   std::vector<INPUT> events;
   for (int i = 0; i < characters; ++i) {
@@ -48,7 +63,7 @@ std::vector<INPUT> typed(int characters) {
 
 void through_backend(benchmark::State& state, int characters) {
   if (!have_display(state)) return;
-  auto input = x11::X11Input::open("");
+  const auto input = shared_input();
   if (!input) {
     state.SkipWithError("the X display does not answer");
     return;
@@ -63,7 +78,7 @@ void through_backend(benchmark::State& state, int characters) {
 
 void sent_raw(benchmark::State& state, int characters) {
   if (!have_display(state)) return;
-  Display* d = XOpenDisplay(nullptr);
+  static Display* const d = XOpenDisplay(nullptr);
   if (!d) {
     state.SkipWithError("the X display does not answer");
     return;
@@ -78,7 +93,6 @@ void sent_raw(benchmark::State& state, int characters) {
     XSync(d, False);
   }
   state.SetItemsProcessed(state.iterations() * characters);
-  XCloseDisplay(d);
 }
 
 void BM_X11CharacterThroughBackend(benchmark::State& state) { through_backend(state, 1); }
@@ -89,8 +103,8 @@ void BM_X11DictationSentRaw(benchmark::State& state) { sent_raw(state, DICTATION
 // One character per call, and the foreground asked between characters.
 void BM_X11DictationPerCharacterWithFocusLook(benchmark::State& state) {
   if (!have_display(state)) return;
-  auto input = x11::X11Input::open("");
-  auto windows = x11::X11Windows::open("");
+  const auto input = shared_input();
+  const auto windows = shared_windows();
   if (!input || !windows) {
     state.SkipWithError("the X display does not answer");
     return;
@@ -110,7 +124,7 @@ void BM_X11DictationPerCharacterWithFocusLook(benchmark::State& state) {
 // release: the key's names and what it types are asked of the desktop.
 void BM_X11HookCallbackPerKeyEvent(benchmark::State& state) {
   if (!have_display(state)) return;
-  auto input = x11::X11Input::open("");
+  const auto input = shared_input();
   if (!input || !input->listener()) {
     state.SkipWithError("the X display does not answer");
     return;
@@ -119,7 +133,7 @@ void BM_X11HookCallbackPerKeyEvent(benchmark::State& state) {
   umgebung.input = input;
   hotkeys::GlobalHotkeys listener{"left windows+left alt", "left windows+space", umgebung};
   const auto callbacks = listener.tasten_rueckrufe();
-  input->listener()->add_keyboard([&](std::uint32_t msg, const KBDLLHOOKSTRUCT& data) {
+  const HookId hook = input->listener()->add_keyboard([&](std::uint32_t msg, const KBDLLHOOKSTRUCT& data) {
     const platform::KeyboardEvent e{msg, data};
     if (callbacks.filter(e) == platform::FilterVerdict::pass) callbacks.on_event(e);
     return HookAnswer::pass;
@@ -130,6 +144,7 @@ void BM_X11HookCallbackPerKeyEvent(benchmark::State& state) {
     input->listener()->dispatch(press);
     input->listener()->dispatch(release);
   }
+  input->listener()->remove(hook);
   state.SetItemsProcessed(2 * state.iterations());
 }
 

@@ -348,13 +348,16 @@ TEST_F(X11DesktopTest, KeyRecordsAreFilledAsAHookPromises) {
 TEST_F(X11DesktopTest, ButtonRecordsCarryThePointersPlace) {
   SeenClicks seen;
   ASSERT_TRUE(seen.start(input_));
+  // The place is the pointer's when the listener reads the button: the
+  // next move waits for that, as a hand would.
+  std::size_t clicks = 0;
   for (const auto& [x, y] : {std::pair{1237, 771}, {1201, 719}}) {
     XTestFakeMotionEvent(user_, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(user_, 8, True, CurrentTime);
     XTestFakeButtonEvent(user_, 8, False, CurrentTime);
     XSync(user_, False);
+    ASSERT_TRUE(seen.reach(clicks += 2));
   }
-  ASSERT_TRUE(seen.reach(4));
   seen.stop();
   const auto events = seen.events();
   const std::vector<std::tuple<std::uint32_t, int, int>> expected = {
