@@ -1,7 +1,13 @@
 // The X11 desktop's cost against XTest sent raw: per character, per
-// dictation of 200 characters, and the hook's share of each raw event
-// (goal: at most 5 µs). Needs an X server: DISPLAY names it (Xvfb will do).
+// dictation of 200 characters (goal: at most 3x raw), the same dictation
+// one character at a time with a look at the focus between characters (as
+// delivery does on X11), and the shortcut listener's real callback per raw
+// key event, key naming and key state included (goal: at most 5 µs). Needs
+// an X server: DISPLAY names it (Xvfb will do).
 #include <benchmark/benchmark.h>
+
+// Qt before Xlib, whose macros break its headers.
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -12,9 +18,11 @@
 
 #include "platform/x11/raw_listener.h"
 #include "platform/x11/x11_input.h"
+#include "platform/x11/x11_windows.h"
 
 namespace {
 
+using namespace quorvel;
 using namespace quorvel::platform;
 
 constexpr int DICTATION = 200;
@@ -24,6 +32,19 @@ bool have_display(benchmark::State& state) {
   if (display && *display) return true;
   state.SkipWithError("no X display: set DISPLAY (an Xvfb will do)");
   return false;
+}
+
+// One desktop for every row: a server busy with the rows' input keeps new
+// clients waiting at its door, and a row that opened its own would fail
+// with "try again".
+std::shared_ptr<x11::X11Input> shared_input() {
+  static const auto input = x11::X11Input::open("");
+  return input;
+}
+
+std::shared_ptr<x11::X11Windows> shared_windows() {
+  static const auto windows = x11::X11Windows::open("");
+  return windows;
 }
 
 std::vector<INPUT> typed(int characters) {
@@ -42,7 +63,7 @@ std::vector<INPUT> typed(int characters) {
 
 void through_backend(benchmark::State& state, int characters) {
   if (!have_display(state)) return;
-  auto input = x11::X11Input::open("");
+  const auto input = shared_input();
   if (!input) {
     state.SkipWithError("the X display does not answer");
     return;
@@ -57,7 +78,7 @@ void through_backend(benchmark::State& state, int characters) {
 
 void sent_raw(benchmark::State& state, int characters) {
   if (!have_display(state)) return;
-  Display* d = XOpenDisplay(nullptr);
+  static Display* const d = XOpenDisplay(nullptr);
   if (!d) {
     state.SkipWithError("the X display does not answer");
     return;
@@ -72,7 +93,6 @@ void sent_raw(benchmark::State& state, int characters) {
     XSync(d, False);
   }
   state.SetItemsProcessed(state.iterations() * characters);
-  XCloseDisplay(d);
 }
 
 void BM_X11CharacterThroughBackend(benchmark::State& state) { through_backend(state, 1); }
@@ -80,27 +100,59 @@ void BM_X11CharacterSentRaw(benchmark::State& state) { sent_raw(state, 1); }
 void BM_X11DictationThroughBackend(benchmark::State& state) { through_backend(state, DICTATION); }
 void BM_X11DictationSentRaw(benchmark::State& state) { sent_raw(state, DICTATION); }
 
-void BM_X11HookPerRawEvent(benchmark::State& state) {
+// One character per call, and the foreground asked between characters.
+void BM_X11DictationPerCharacterWithFocusLook(benchmark::State& state) {
   if (!have_display(state)) return;
-  auto listener = x11::RawListener::start("", nullptr);
-  if (!listener) {
+  const auto input = shared_input();
+  const auto windows = shared_windows();
+  if (!input || !windows) {
     state.SkipWithError("the X display does not answer");
     return;
   }
-  std::uint64_t seen = 0;
-  listener->add_keyboard([&](std::uint32_t, const KBDLLHOOKSTRUCT& data) {
-    seen += data.vkCode;
+  const auto events = typed(DICTATION);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < events.size(); i += 2) {
+      benchmark::DoNotOptimize(windows->get_foreground_window().value);
+      benchmark::DoNotOptimize(input->send_input(2, events.data() + i, sizeof(INPUT)).value);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * DICTATION);
+}
+
+// The listener's callbacks as the program installs them, called where the
+// hook calls them (its thread hand-over aside), on a letter's press and
+// release: the key's names and what it types are asked of the desktop.
+void BM_X11HookCallbackPerKeyEvent(benchmark::State& state) {
+  if (!have_display(state)) return;
+  const auto input = shared_input();
+  if (!input || !input->listener()) {
+    state.SkipWithError("the X display does not answer");
+    return;
+  }
+  hotkeys::Umgebung umgebung;
+  umgebung.input = input;
+  hotkeys::GlobalHotkeys listener{"left windows+left alt", "left windows+space", umgebung};
+  const auto callbacks = listener.tasten_rueckrufe();
+  const HookId hook = input->listener()->add_keyboard([&](std::uint32_t msg, const KBDLLHOOKSTRUCT& data) {
+    const platform::KeyboardEvent e{msg, data};
+    if (callbacks.filter(e) == platform::FilterVerdict::pass) callbacks.on_event(e);
     return HookAnswer::pass;
   });
-  const x11::RawListener::Raw press{XI_RawKeyPress, 38, 5, 0};
-  for (auto _ : state) listener->dispatch(press);
-  benchmark::DoNotOptimize(seen);
+  const x11::RawListener::Raw press{XI_RawKeyPress, 38, 3, 0, {}};
+  const x11::RawListener::Raw release{XI_RawKeyRelease, 38, 3, 0, {}};
+  for (auto _ : state) {
+    input->listener()->dispatch(press);
+    input->listener()->dispatch(release);
+  }
+  input->listener()->remove(hook);
+  state.SetItemsProcessed(2 * state.iterations());
 }
 
 BENCHMARK(BM_X11CharacterThroughBackend);
 BENCHMARK(BM_X11CharacterSentRaw);
 BENCHMARK(BM_X11DictationThroughBackend);
 BENCHMARK(BM_X11DictationSentRaw);
-BENCHMARK(BM_X11HookPerRawEvent);
+BENCHMARK(BM_X11DictationPerCharacterWithFocusLook);
+BENCHMARK(BM_X11HookCallbackPerKeyEvent);
 
 }  // namespace

@@ -4,6 +4,15 @@
 #include <utility>
 
 namespace quorvel::platform {
+namespace {
+
+thread_local int hook_depth = 0;
+
+}  // namespace
+
+bool inside_hook_callback() { return hook_depth > 0; }
+HookCallbackScope::HookCallbackScope() { ++hook_depth; }
+HookCallbackScope::~HookCallbackScope() { --hook_depth; }
 
 template <class Event>
 bool HookThread<Event>::start(std::shared_ptr<InputApi> input) {
@@ -64,6 +73,7 @@ bool HookThread<Event>::running() const {
 
 template <class Event>
 HookAnswer HookThread<Event>::handle(const Event& event) {
+  const HookCallbackScope inside;
   try {
     const FilterVerdict verdict = callbacks_.filter ? callbacks_.filter(event) : FilterVerdict::pass;
     if (verdict == FilterVerdict::drop) return HookAnswer::drop;

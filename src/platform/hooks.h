@@ -37,6 +37,20 @@ struct MouseEvent {
 
 inline constexpr std::chrono::milliseconds HOOK_TIMEOUT{1000};
 
+// Whether this thread is inside a hook's callback now. A desktop answers
+// key state asked there from what its hook has seen (the state before the
+// event, as a low-level hook sees it), without a question to the server.
+bool inside_hook_callback();
+
+// Marks the thread as inside a hook's callback while it lives.
+class HookCallbackScope {
+ public:
+  HookCallbackScope();
+  ~HookCallbackScope();
+  HookCallbackScope(const HookCallbackScope&) = delete;
+  HookCallbackScope& operator=(const HookCallbackScope&) = delete;
+};
+
 template <class Event>
 class HookThread {
  public:

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +24,14 @@
 // its window regardless, so a hook's "drop" cannot hold one back here: the
 // clicks a shortcut swallows are held back by passive grabs on the root
 // window of this connection instead (the raw events still reach the hooks).
+//
+// The records are filled as a low-level hook's are: the pointer's place
+// with every button, our own sends' extra information, the presses the
+// server's auto-repeat adds (the raw stream carries none of them), the
+// left Ctrl that comes with AltGr, and Alt's own presses and releases as
+// system keys. The key state, the layout group and the keyboard map the
+// hooks' callbacks ask about are kept from this connection's own events, so
+// a callback asks the server nothing.
 namespace quorvel::platform::x11 {
 
 class RawListener {
@@ -43,8 +54,23 @@ class RawListener {
     int detail = 0;
     int source = 0;
     unsigned long time = 0;
+    POINT pt{0, 0};  // of a button: where the pointer is, in root pixels
   };
   void dispatch(const Raw& raw);
+
+  // The keyboard as the events so far left it (inside a hook: before the
+  // event); readable from any thread, without a question to the server.
+  bool key_down(KeyCode8 code) const;
+  bool button_down(unsigned int button) const;
+  // AltGr's left Ctrl, held while AltGr is.
+  bool level3_ctrl_down() const { return phantom_ctrl_.load(); }
+  std::shared_ptr<const Keymap> keymap() const { return keymap_.load(); }
+  unsigned int group() const { return group_.load(); }
+  unsigned int locked_mods() const { return locked_.load(); }
+
+  // One key event we are about to send, with the extra information of its
+  // record: the hook record of the event it comes back as carries it.
+  void expect_own(KeyCode8 code, bool down, std::uintptr_t extra);
 
   // See InputApi::hold_combinations and combination_taken.
   std::vector<bool> hold(const std::vector<Combination>& combinations);
@@ -56,6 +82,15 @@ class RawListener {
   void loop(std::stop_token stop);
   void read_devices();
   void read_keymap();
+  void read_state();
+  void read_repeat();
+  void dispatch_key(const Raw& raw, bool injected);
+  void key_record(std::uint32_t vk, std::uint32_t scan, bool down, bool injected, unsigned long time,
+                  std::uintptr_t extra, bool alt, bool ctrl);
+  std::uintptr_t take_own(KeyCode8 code, bool down);
+  // The auto-repeat's next press, when it is due: how long to wait (-1: none).
+  int repeat_wait_ms() const;
+  void repeat_if_due();
 
   // One passive grab: a key code or button with its modifier mask.
   struct Grab {
@@ -89,9 +124,36 @@ class RawListener {
   // Read and written on the listener thread alone (and by the benchmark
   // before the thread exists).
   std::set<int> xtest_devices_;
-  std::unique_ptr<Keymap> keymap_;
-  bool alt_down_ = false;
-  bool ctrl_down_ = false;
+  struct Repeat {
+    bool on = false;
+    std::chrono::milliseconds delay{660}, interval{40};
+    std::array<unsigned char, 32> keys{};  // the keys that repeat, one bit each
+  } repeat_;
+  // The key the server repeats now (0: none), as it repeats it: the last
+  // pressed key that repeats, until its release.
+  KeyCode8 repeating_ = 0;
+  int repeating_source_ = 0;
+  unsigned long repeating_time_ = 0;
+  std::chrono::steady_clock::time_point repeating_since_{}, next_repeat_{};
+
+  // Written on the listener thread, read from any.
+  std::atomic<std::shared_ptr<const Keymap>> keymap_;
+  std::array<std::atomic<std::uint64_t>, 4> down_{};
+  std::atomic<std::uint32_t> buttons_{0};
+  std::atomic<bool> phantom_ctrl_{false};
+  std::atomic<unsigned int> group_{0};
+  std::atomic<unsigned int> locked_{0};
+
+  // Our own key events on their way, the oldest first.
+  struct Own {
+    KeyCode8 code;
+    bool down;
+    std::uintptr_t extra;
+    std::chrono::steady_clock::time_point sent;
+  };
+  std::mutex own_mutex_;
+  std::deque<Own> own_;
+  std::atomic<bool> own_waiting_{false};
 
   std::vector<Grab> held_;  // under the connection's lock
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/hooks.h"
+
 
 namespace quorvel::platform::x11 {
 namespace {
@@ -40,6 +42,7 @@ struct X11Input::Batch {
   Keys down{};
   unsigned int group = 0;
   unsigned int locked = 0;
+  unsigned long failed_serial = 0;  // the first request the server refused
 };
 
 std::shared_ptr<X11Input> X11Input::open(const std::string& display) {
@@ -83,28 +86,51 @@ Result<std::uint32_t> X11Input::send_input(std::uint32_t count, const INPUT* inp
   }
   take_x_error();
   refresh_keymap_if_changed();
+  Display* d = connection_->display();
   Batch batch;
   batch.down = keys_down();
   XkbStateRec state{};
-  XkbGetState(connection_->display(), XkbUseCoreKbd, &state);
+  XkbGetState(d, XkbUseCoreKbd, &state);
   batch.group = state.group;
   batch.locked = state.locked_mods;
-  std::uint32_t taken = 0;
-  for (; taken < count; ++taken) {
-    const INPUT& in = inputs[taken];
+  // The records go out without a wait between them; the one wait at the
+  // end finds out how many the server took whole: those before the
+  // request that failed, or, on a connection that broke, those the server
+  // is known to have handled.
+  std::vector<unsigned long> ends;  // the first request after each record
+  ends.reserve(count);
+  for (std::uint32_t i = 0; i < count && !batch.failed_serial; ++i) {
+    const INPUT& in = inputs[i];
+    current_extra_ = in.type == INPUT_KEYBOARD ? in.u.ki.dwExtraInfo : 0;
     const bool sent = in.type == INPUT_KEYBOARD ? send_key(batch, in.u.ki)
                       : in.type == INPUT_MOUSE  ? send_mouse(in.u.mi)
                                                 : false;
-    // Each record is confirmed by the server before the next one, so the
-    // count says exactly what arrived.
-    if (!sent || connection_->sync_errors() != 0) break;
+    if (!sent) break;
+    ends.push_back(NextRequest(d));
   }
+  current_extra_ = 0;
+  if (!batch.failed_serial) settled(batch);
   last_send_ = std::chrono::steady_clock::now();
-  if (taken == count) return Result<std::uint32_t>::success(taken);
   const bool alive = connection_->alive();
+  std::uint32_t taken = 0;
+  if (!alive) {
+    const unsigned long handled = LastKnownRequestProcessed(d);
+    while (taken < ends.size() && ends[taken] - 1 <= handled) ++taken;
+  } else if (batch.failed_serial) {
+    while (taken < ends.size() && ends[taken] <= batch.failed_serial) ++taken;
+  } else {
+    taken = static_cast<std::uint32_t>(ends.size());
+  }
+  if (taken == count) return Result<std::uint32_t>::success(taken);
   if (!alive) forget_broken_connection();
   return Result<std::uint32_t>{taken, fail_code(alive),
                                alive ? "SendInput: event not sendable here" : "X display gone"};
+}
+
+bool X11Input::settled(Batch& batch) {
+  const int error = connection_->sync_errors();
+  if (error > 0 && !batch.failed_serial) batch.failed_serial = last_x_error_serial();
+  return error == 0;
 }
 
 bool X11Input::refresh_keymap_if_changed() {
@@ -134,6 +160,7 @@ X11Input::Keys X11Input::keys_down() {
 }
 
 void X11Input::fake_key(KeyCode8 code, bool down) {
+  if (listener_) listener_->expect_own(code, down, current_extra_);
   XTestFakeKeyEvent(connection_->display(), code, down ? True : False, CurrentTime);
 }
 
@@ -159,7 +186,9 @@ bool X11Input::send_key(Batch& batch, const KEYBDINPUT& key) {
   if (key.wVk == VK_UNASSIGNED_MASK) return true;  // no X program opens a menu on a lone Alt
   const KeyCode8 code = key.dwFlags & KEYEVENTF_SCANCODE ? static_cast<KeyCode8>(key.wScan + 8)
                                                         : keymap_->code_of_vk(key.wVk);
-  if (!code) return false;
+  // X has no key codes below 8: the server would refuse the event after
+  // the ones behind it went out.
+  if (code < 8) return false;
   fake_key(code, down);
   std::lock_guard guard(state_mutex_);
   if (down) {
@@ -174,7 +203,7 @@ bool X11Input::send_key(Batch& batch, const KEYBDINPUT& key) {
 
 bool X11Input::type_char(Batch& batch, char32_t ch) {
   if (auto place = keymap_->place_of(ch, batch.group, batch.locked)) return tap_with_level(batch, *place);
-  const auto spare = borrow_spare(ch);
+  const auto spare = borrow_spare(batch, ch);
   if (!spare) return false;
   return tap_with_level(batch, KeyPlace{*spare, 0});
 }
@@ -211,7 +240,7 @@ bool X11Input::tap_with_level(Batch& batch, const KeyPlace& place) {
   return ok;
 }
 
-std::optional<KeyCode8> X11Input::borrow_spare(char32_t ch) {
+std::optional<KeyCode8> X11Input::borrow_spare(Batch& batch, char32_t ch) {
   Display* d = connection_->display();
   auto it = std::find_if(spares_.begin(), spares_.end(), [&](const auto& s) { return s.second == ch; });
   if (it != spares_.end()) return it->first;
@@ -231,7 +260,7 @@ std::optional<KeyCode8> X11Input::borrow_spare(char32_t ch) {
   if (!code) return std::nullopt;
   KeySym keysym = keysym_of_char(ch);
   XChangeKeyboardMapping(d, *code, 1, &keysym, 1);
-  if (connection_->sync_errors() != 0) return std::nullopt;
+  if (!settled(batch)) return std::nullopt;
   spares_.emplace_back(*code, ch);
   {
     std::lock_guard guard(settle_mutex_);
@@ -351,62 +380,43 @@ void X11Input::physical_release(KeyCode8 code) {
 }
 
 // ---- key state and layout ----
+//
+// Asked inside a hook's callback, every answer comes from what the listener
+// has seen (the state before the event), with no question to the server
+// and no wait for a delivery that holds our connection; asked anywhere
+// else, from the server now.
 
-std::int16_t X11Input::get_async_key_state(int vk) {
-  auto lock = connection_->lock();
-  if (!connection_->alive()) return 0;
-  if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) {
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    Display* d = connection_->display();
-    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
-    const unsigned int bit = vk == VK_LBUTTON ? Button1Mask : vk == VK_RBUTTON ? Button3Mask : Button2Mask;
-    return (mask & bit) ? static_cast<std::int16_t>(0x8000) : 0;
-  }
-  const Keys down = keys_down();
-  auto held = [&](int key) { return down[keymap_->code_of_vk(static_cast<std::uint16_t>(key))]; };
-  bool on = false;
+namespace {
+
+template <class Down>
+bool vk_held(int vk, const Keymap& map, Down down) {
+  auto held = [&](int key) {
+    const KeyCode8 code = map.code_of_vk(static_cast<std::uint16_t>(key));
+    return code != 0 && down(code);
+  };
   switch (vk) {
-    case VK_SHIFT: on = held(VK_LSHIFT) || held(VK_RSHIFT); break;
-    case VK_CONTROL: on = held(VK_LCONTROL) || held(VK_RCONTROL); break;
-    case VK_MENU: on = held(VK_LMENU) || held(VK_RMENU); break;
-    default: on = keymap_->code_of_vk(static_cast<std::uint16_t>(vk)) && held(vk); break;
+    case VK_SHIFT: return held(VK_LSHIFT) || held(VK_RSHIFT);
+    case VK_CONTROL: return held(VK_LCONTROL) || held(VK_RCONTROL);
+    case VK_MENU: return held(VK_LMENU) || held(VK_RMENU);
+    default: return held(vk);
   }
-  return on ? static_cast<std::int16_t>(0x8000) : 0;
 }
 
-std::int16_t X11Input::get_physical_key_state(int vk) {
-  if (vk == VK_SHIFT) return get_physical_key_state(VK_LSHIFT) | get_physical_key_state(VK_RSHIFT);
-  if (vk == VK_CONTROL) return get_physical_key_state(VK_LCONTROL) | get_physical_key_state(VK_RCONTROL);
-  if (vk == VK_MENU) return get_physical_key_state(VK_LMENU) | get_physical_key_state(VK_RMENU);
-  const bool down = get_async_key_state(vk) & 0x8000;
-  KeyCode8 code = 0;
-  {
-    auto lock = connection_->lock();
-    code = keymap_->code_of_vk(static_cast<std::uint16_t>(vk));
-  }
-  std::lock_guard guard(state_mutex_);
-  const bool physical = (down && !own_down_.count(code)) || owed_.count(code);
-  return physical ? static_cast<std::int16_t>(0x8000) : 0;
-}
-
-std::uint32_t X11Input::map_virtual_key(std::uint32_t code, std::uint32_t map_type) {
-  auto lock = connection_->lock();
+std::uint32_t map_virtual_key_on(const Keymap& map, std::uint32_t code, std::uint32_t map_type) {
   switch (map_type) {
     case 0: {  // virtual key to scan code
-      const KeyCode8 key = keymap_->code_of_vk(static_cast<std::uint16_t>(code));
+      const KeyCode8 key = map.code_of_vk(static_cast<std::uint16_t>(code));
       return key ? key - 8u : 0u;
     }
     case 1:
     case 3: {  // scan code to virtual key
-      const std::uint16_t vk = keymap_->vk_of_code(static_cast<KeyCode8>(code + 8));
+      const std::uint16_t vk = map.vk_of_code(static_cast<KeyCode8>(code + 8));
       return vk == 0xFF ? 0u : vk;
     }
     case 2: {  // virtual key to its unshifted character
-      const KeyCode8 key = keymap_->code_of_vk(static_cast<std::uint16_t>(code));
+      const KeyCode8 key = map.code_of_vk(static_cast<std::uint16_t>(code));
       if (!key) return 0;
-      const unsigned long keysym = keymap_->keysym_of(key, 0);
+      const unsigned long keysym = map.keysym_of(key, 0);
       if (const char32_t dead = dead_key_char(keysym)) return 0x80000000u | dead;
       char32_t ch = char_of_keysym(keysym);
       if (ch >= U'a' && ch <= U'z') ch -= 32;  // Windows answers letters in capitals
@@ -416,36 +426,27 @@ std::uint32_t X11Input::map_virtual_key(std::uint32_t code, std::uint32_t map_ty
   }
 }
 
-std::int16_t X11Input::vk_key_scan(char16_t ch) {
-  auto lock = connection_->lock();
-  if (!connection_->alive()) return -1;
-  XkbStateRec state{};
-  XkbGetState(connection_->display(), XkbUseCoreKbd, &state);
-  const auto place = keymap_->place_of(ch, state.group, 0);
+std::int16_t vk_key_scan_on(const Keymap& map, char16_t ch, unsigned int group) {
+  const auto place = map.place_of(ch, group, 0);
   // Level-3 characters answer "no key": Ctrl+Alt does not select level 3
   // on X, so they go out as characters.
-  if (!place || (place->mods & keymap_->level3_mask())) return -1;
-  const std::uint16_t vk = keymap_->vk_of_code(place->code);
+  if (!place || (place->mods & map.level3_mask())) return -1;
+  const std::uint16_t vk = map.vk_of_code(place->code);
   if (vk == 0xFF) return -1;
   return static_cast<std::int16_t>(vk | ((place->mods & ShiftMask) ? 0x100 : 0));
 }
 
-std::int32_t X11Input::to_unicode(std::uint32_t vk, const std::array<std::uint8_t, 256>& key_state,
-                                  std::u16string& out) {
-  out.clear();
-  auto lock = connection_->lock();
-  if (!connection_->alive()) return 0;
-  const KeyCode8 code = keymap_->code_of_vk(static_cast<std::uint16_t>(vk & 0xFF));
+std::int32_t to_unicode_on(const Keymap& map, std::uint32_t vk, const std::array<std::uint8_t, 256>& key_state,
+                           unsigned int group, unsigned int locked, std::u16string& out) {
+  const KeyCode8 code = map.code_of_vk(static_cast<std::uint16_t>(vk & 0xFF));
   if (!code) return 0;
   auto pressed = [&](int key) { return (key_state[key] & 0x80) != 0; };
-  XkbStateRec state{};
-  XkbGetState(connection_->display(), XkbUseCoreKbd, &state);
-  unsigned int mods = state.locked_mods | (state.group << 13);
+  unsigned int mods = locked | (group << 13);
   if (pressed(VK_SHIFT) || pressed(VK_LSHIFT) || pressed(VK_RSHIFT)) mods |= ShiftMask;
   const bool ctrl = pressed(VK_CONTROL) || pressed(VK_LCONTROL) || pressed(VK_RCONTROL);
   const bool alt = pressed(VK_MENU) || pressed(VK_LMENU) || pressed(VK_RMENU);
-  if (pressed(VK_RMENU) || (ctrl && alt)) mods |= keymap_->level3_mask();
-  const unsigned long keysym = keymap_->keysym_of(code, mods);
+  if (pressed(VK_RMENU) || (ctrl && alt)) mods |= map.level3_mask();
+  const unsigned long keysym = map.keysym_of(code, mods);
   if (const char32_t dead = dead_key_char(keysym)) {
     out = units_of(dead);
     return -1;
@@ -454,6 +455,83 @@ std::int32_t X11Input::to_unicode(std::uint32_t vk, const std::array<std::uint8_
   if (!ch) return 0;
   out = units_of(ch);
   return static_cast<std::int32_t>(out.size());
+}
+
+}  // namespace
+
+std::shared_ptr<const Keymap> X11Input::seen_keymap() const {
+  if (!listener_ || !inside_hook_callback()) return nullptr;
+  return listener_->keymap();
+}
+
+std::int16_t X11Input::get_async_key_state(int vk) {
+  constexpr std::int16_t DOWN = static_cast<std::int16_t>(0x8000);
+  const bool button = vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON;
+  const unsigned int x_button = vk == VK_LBUTTON ? 1 : vk == VK_RBUTTON ? 3 : 2;
+  if (const auto map = seen_keymap()) {
+    if (button) return listener_->button_down(x_button) ? DOWN : 0;
+    // AltGr's left Ctrl is held while AltGr is, as the hook reported it.
+    if ((vk == VK_CONTROL || vk == VK_LCONTROL) && listener_->level3_ctrl_down()) return DOWN;
+    return vk_held(vk, *map, [&](KeyCode8 code) { return listener_->key_down(code); }) ? DOWN : 0;
+  }
+  auto lock = connection_->lock();
+  if (!connection_->alive()) return 0;
+  if (button) {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    Display* d = connection_->display();
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
+    const unsigned int bit = Button1Mask << (x_button - 1);
+    return (mask & bit) ? DOWN : 0;
+  }
+  const Keys down = keys_down();
+  return vk_held(vk, *keymap_, [&](KeyCode8 code) { return down[code]; }) ? DOWN : 0;
+}
+
+std::int16_t X11Input::get_physical_key_state(int vk) {
+  if (vk == VK_SHIFT) return get_physical_key_state(VK_LSHIFT) | get_physical_key_state(VK_RSHIFT);
+  if (vk == VK_CONTROL) return get_physical_key_state(VK_LCONTROL) | get_physical_key_state(VK_RCONTROL);
+  if (vk == VK_MENU) return get_physical_key_state(VK_LMENU) | get_physical_key_state(VK_RMENU);
+  const bool down = get_async_key_state(vk) & 0x8000;
+  KeyCode8 code = 0;
+  if (const auto map = seen_keymap()) {
+    code = map->code_of_vk(static_cast<std::uint16_t>(vk));
+  } else {
+    auto lock = connection_->lock();
+    code = keymap_->code_of_vk(static_cast<std::uint16_t>(vk));
+  }
+  std::lock_guard guard(state_mutex_);
+  const bool physical = (down && !own_down_.count(code)) || owed_.count(code);
+  return physical ? static_cast<std::int16_t>(0x8000) : 0;
+}
+
+std::uint32_t X11Input::map_virtual_key(std::uint32_t code, std::uint32_t map_type) {
+  if (const auto map = seen_keymap()) return map_virtual_key_on(*map, code, map_type);
+  auto lock = connection_->lock();
+  return map_virtual_key_on(*keymap_, code, map_type);
+}
+
+std::int16_t X11Input::vk_key_scan(char16_t ch) {
+  if (const auto map = seen_keymap()) return vk_key_scan_on(*map, ch, listener_->group());
+  auto lock = connection_->lock();
+  if (!connection_->alive()) return -1;
+  XkbStateRec state{};
+  XkbGetState(connection_->display(), XkbUseCoreKbd, &state);
+  return vk_key_scan_on(*keymap_, ch, state.group);
+}
+
+std::int32_t X11Input::to_unicode(std::uint32_t vk, const std::array<std::uint8_t, 256>& key_state,
+                                  std::u16string& out) {
+  out.clear();
+  if (const auto map = seen_keymap()) {
+    return to_unicode_on(*map, vk, key_state, listener_->group(), listener_->locked_mods(), out);
+  }
+  auto lock = connection_->lock();
+  if (!connection_->alive()) return 0;
+  XkbStateRec state{};
+  XkbGetState(connection_->display(), XkbUseCoreKbd, &state);
+  return to_unicode_on(*keymap_, vk, key_state, state.group, state.locked_mods, out);
 }
 
 // ---- hooks ----

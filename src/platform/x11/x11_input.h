@@ -51,6 +51,8 @@ class X11Input final : public InputApi {
 
   // Clears the borrowed key codes now (the settle thread does it by itself).
   void clear_spare_keys();
+  // The shortcut hook's listener (null without XInput2), for the benchmark.
+  RawListener* listener() const { return listener_.get(); }
 
  private:
   X11Input(std::shared_ptr<Connection> connection);
@@ -60,12 +62,17 @@ class X11Input final : public InputApi {
 
   // All with the connection's lock held.
   Keys keys_down();
+  // Inside a hook's callback the listener's keyboard map, else null.
+  std::shared_ptr<const Keymap> seen_keymap() const;
   bool refresh_keymap_if_changed();
   bool send_key(Batch& batch, const KEYBDINPUT& key);
   bool send_mouse(const MOUSEINPUT& mouse);
   bool type_char(Batch& batch, char32_t ch);
   bool tap_with_level(Batch& batch, const KeyPlace& place);
-  std::optional<KeyCode8> borrow_spare(char32_t ch);
+  std::optional<KeyCode8> borrow_spare(Batch& batch, char32_t ch);
+  // Waits for the server; false (the failed request kept in the batch) on
+  // an error or a broken connection.
+  bool settled(Batch& batch);
   void fake_key(KeyCode8 code, bool down);
   void clear_spares_locked();
   // After a broken connection: lets go of every key and button still down.
@@ -79,6 +86,7 @@ class X11Input final : public InputApi {
   std::unique_ptr<Keymap> keymap_;
   int xkb_event_ = 0;
   char16_t pending_lead_ = 0;
+  std::uintptr_t current_extra_ = 0;  // of the record being sent
 
   // Keys and buttons we hold down, and keys of the user's we let go of (they
   // count as physically held until the keyboard reports their release).

@@ -2,6 +2,7 @@
 // program of their own.
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
@@ -11,12 +12,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <ostream>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/text/utf.h"
 #include "platform/hooks.h"
+#include "platform/utf16.h"
 #include "platform/key_controller.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_input.h"
@@ -187,12 +192,13 @@ TEST_F(X11DesktopTest, AShiftTheUserHoldsComesBackAsItWas) {
   EXPECT_EQ(keys_down(), std::vector<int>{});
 }
 
-// A keyboard hook that keeps every event it sees.
-class SeenKeys {
+// A hook that keeps every event it sees.
+template <class Event>
+class Seen {
  public:
-  SeenKeys()
+  Seen()
       : hook_({nullptr,
-               [this](const KeyboardEvent& e) {
+               [this](const Event& e) {
                  std::lock_guard guard(mutex_);
                  seen_.push_back(e);
                },
@@ -206,16 +212,22 @@ class SeenKeys {
       return seen_.size() >= count;
     });
   }
-  std::vector<KeyboardEvent> events() {
+  std::vector<Event> events() {
     std::lock_guard guard(mutex_);
     return seen_;
+  }
+  void clear() {
+    std::lock_guard guard(mutex_);
+    seen_.clear();
   }
 
  private:
   std::mutex mutex_;
-  std::vector<KeyboardEvent> seen_;
-  KeyboardHookThread hook_;
+  std::vector<Event> seen_;
+  HookThread<Event> hook_;
 };
+using SeenKeys = Seen<KeyboardEvent>;
+using SeenClicks = Seen<MouseEvent>;
 
 TEST_F(X11DesktopTest, TheHookSeesEveryKeyAndMarksSentOnesInjected) {
   SeenKeys keys;
@@ -258,6 +270,197 @@ TEST_F(X11DesktopTest, TheHookSeesAReleaseDuringAnotherProgramsKeyboardGrab) {
   const auto seen = keys.events();
   EXPECT_EQ(seen[1].msg, WM_KEYUP);
   EXPECT_EQ(seen[1].data.vkCode, VK_LCONTROL);
+}
+
+// A key event as the hook record shows it.
+struct Record {
+  std::uint32_t msg, vk, scan, flags;
+  std::uintptr_t extra;
+  bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Record& r) {
+  return out << "{msg " << r.msg << " vk 0x" << std::hex << r.vk << " scan 0x" << r.scan << " flags 0x" << r.flags
+             << " extra 0x" << r.extra << std::dec << "}";
+}
+
+// The records carry what a low-level hook's records carry: Alt's own keys
+// as system keys, AltGr with the left Ctrl Windows sends along with it, the
+// media keys' codes, and our own sends' extra information.
+TEST_F(X11DesktopTest, KeyRecordsAreFilledAsAHookPromises) {
+  constexpr std::uintptr_t TAG = 0x51554F52;
+  constexpr std::uint32_t INJ = LLKHF_INJECTED, EXT = LLKHF_EXTENDED, ALT = LLKHF_ALTDOWN, UP = LLKHF_UP;
+  constexpr std::uint32_t LCTRL = VK_LCONTROL, RALT = VK_RMENU, LALT = VK_LMENU, MUTE = 0xAD, F24 = 0x87;
+  // Key codes of the evdev keyboard: left Alt, right Alt (AltGr on a
+  // German layout), A, the mute key.
+  constexpr int L_ALT = 64, R_ALT = 108, A = 38, MUTE_KEY = 121;
+  const auto sent_f24 = [this] {
+    INPUT keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      keys[i].type = INPUT_KEYBOARD;
+      keys[i].u.ki.wVk = 0x87;
+      keys[i].u.ki.dwFlags = i ? KEYEVENTF_KEYUP : 0;
+      keys[i].u.ki.dwExtraInfo = TAG;
+    }
+    ASSERT_EQ(input_->send_input(2, keys, sizeof(INPUT)).value, 2u);
+  };
+  struct Case {
+    const char* name;
+    const char* layout;
+    std::vector<std::pair<int, bool>> keys;  // pressed and released by another program
+    std::vector<Record> expected;
+  };
+  const Case cases[] = {
+      {"AltGr", "de", {{R_ALT, true}, {R_ALT, false}},
+       {{WM_KEYDOWN, LCTRL, 0x21D, INJ, 0}, {WM_KEYDOWN, RALT, 100, EXT | INJ | ALT, 0},
+        {WM_KEYUP, RALT, 100, EXT | INJ | ALT | UP, 0}, {WM_KEYUP, LCTRL, 0x21D, INJ | UP, 0}}},
+      {"right Alt without AltGr", "us", {{R_ALT, true}, {R_ALT, false}},
+       {{WM_SYSKEYDOWN, RALT, 100, EXT | INJ | ALT, 0}, {WM_SYSKEYUP, RALT, 100, EXT | INJ | ALT | UP, 0}}},
+      {"Alt+A", "us", {{L_ALT, true}, {A, true}, {A, false}, {L_ALT, false}},
+       {{WM_SYSKEYDOWN, LALT, 56, INJ | ALT, 0}, {WM_SYSKEYDOWN, 'A', 30, INJ | ALT, 0},
+        {WM_SYSKEYUP, 'A', 30, INJ | ALT | UP, 0}, {WM_SYSKEYUP, LALT, 56, INJ | ALT | UP, 0}}},
+      {"mute", "us", {{MUTE_KEY, true}, {MUTE_KEY, false}},
+       {{WM_KEYDOWN, MUTE, 113, EXT | INJ, 0}, {WM_KEYUP, MUTE, 113, EXT | INJ | UP, 0}}},
+      {"our own tagged send", "us", {},
+       {{WM_KEYDOWN, F24, 194, INJ, TAG}, {WM_KEYUP, F24, 194, INJ | UP, TAG}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(session_->run_tool("setxkbmap", {c.layout}));
+    SeenKeys seen;
+    ASSERT_TRUE(seen.start(input_));
+    if (c.keys.empty()) sent_f24();
+    for (const auto& [code, down] : c.keys) {
+      XTestFakeKeyEvent(user_, code, down, CurrentTime);
+      XSync(user_, False);
+    }
+    EXPECT_TRUE(seen.reach(c.expected.size()));
+    seen.stop();
+    std::vector<Record> records;
+    for (const auto& e : seen.events()) {
+      records.push_back({e.msg, e.data.vkCode, e.data.scanCode, e.data.flags, e.data.dwExtraInfo});
+    }
+    EXPECT_EQ(records, c.expected);
+  }
+}
+
+// A button's record says where the pointer is.
+TEST_F(X11DesktopTest, ButtonRecordsCarryThePointersPlace) {
+  SeenClicks seen;
+  ASSERT_TRUE(seen.start(input_));
+  // The place is the pointer's when the listener reads the button: the
+  // next move waits for that, as a hand would.
+  std::size_t clicks = 0;
+  for (const auto& [x, y] : {std::pair{1237, 771}, {1201, 719}}) {
+    XTestFakeMotionEvent(user_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(user_, 8, True, CurrentTime);
+    XTestFakeButtonEvent(user_, 8, False, CurrentTime);
+    XSync(user_, False);
+    ASSERT_TRUE(seen.reach(clicks += 2));
+  }
+  seen.stop();
+  const auto events = seen.events();
+  const std::vector<std::tuple<std::uint32_t, int, int>> expected = {
+      {WM_XBUTTONDOWN, 1237, 771}, {WM_XBUTTONUP, 1237, 771}, {WM_XBUTTONDOWN, 1201, 719}, {WM_XBUTTONUP, 1201, 719}};
+  std::vector<std::tuple<std::uint32_t, int, int>> got;
+  for (const auto& e : events) got.emplace_back(e.msg, e.data.pt.x, e.data.pt.y);
+  EXPECT_EQ(got, expected);
+}
+
+// A key held long enough to repeat in the target repeats in the hook too.
+TEST_F(X11DesktopTest, TheHookSeesTheAutoRepeatsPresses) {
+  ASSERT_TRUE(session_->run_tool("setxkbmap", {"us"}));
+  ASSERT_TRUE(XkbSetAutoRepeatRate(user_, XkbUseCoreKbd, 150, 25));
+  XSync(user_, False);
+  ASSERT_TRUE(focus("zeile"));
+  SeenKeys seen;
+  ASSERT_TRUE(seen.start(input_));
+  const KeyCode x = 53;  // the X key
+  XTestFakeKeyEvent(user_, x, True, CurrentTime);
+  XSync(user_, False);
+  const bool repeated = wait_until([&] { return target_->text("zeile").size() >= 8; });
+  XTestFakeKeyEvent(user_, x, False, CurrentTime);
+  XSync(user_, False);
+  XkbSetAutoRepeatRate(user_, XkbUseCoreKbd, 660, 40);
+  XSync(user_, False);
+  ASSERT_TRUE(repeated) << target_->text("zeile");
+  ASSERT_TRUE(wait_until([&] {
+    const auto events = seen.events();
+    return !events.empty() && events.back().msg == WM_KEYUP;
+  }));
+  seen.stop();
+  const std::size_t typed = target_->text("zeile").size();
+  const auto events = seen.events();
+  std::size_t presses = 0;
+  for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].msg, WM_KEYDOWN) << i;
+    EXPECT_EQ(events[i].data.vkCode, 'X') << i;
+    ++presses;
+  }
+  EXPECT_GE(presses, 5u);
+  EXPECT_LE(presses, typed + 2) << "typed " << typed;
+}
+
+// Asked inside the hook, the key state is the one before the event, and
+// what a key types follows from it, as the shortcut listener reads it.
+TEST_F(X11DesktopTest, KeyStateInsideTheHookIsTheOneBeforeTheEvent) {
+  struct Look {
+    std::uint32_t msg, vk;
+    bool shift, ctrl;
+    std::u16string typed;
+    bool operator==(const Look&) const = default;
+  };
+  std::mutex mutex;
+  std::vector<Look> looks;
+  KeyboardHookThread hook({nullptr,
+                           [&](const KeyboardEvent& e) {
+                             Look look{e.msg, e.data.vkCode, (input_->get_async_key_state(VK_SHIFT) & 0x8000) != 0,
+                                       (input_->get_async_key_state(VK_CONTROL) & 0x8000) != 0,
+                                       typed_char(*input_, e.data.vkCode)};
+                             std::lock_guard guard(mutex);
+                             looks.push_back(look);
+                           },
+                           nullptr});
+  struct Case {
+    const char* layout;
+    std::vector<std::pair<int, bool>> keys;
+    std::vector<Look> expected;
+  };
+  constexpr int SHIFT = 50, R_ALT = 108, A = 38, Q = 24;
+  const Case cases[] = {
+      {"us", {{SHIFT, true}, {A, true}, {A, false}, {SHIFT, false}},
+       {{WM_KEYDOWN, VK_LSHIFT, false, false, u""}, {WM_KEYDOWN, 'A', true, false, u"A"},
+        {WM_KEYUP, 'A', true, false, u"A"}, {WM_KEYUP, VK_LSHIFT, true, false, u""}}},
+      {"de", {{R_ALT, true}, {Q, true}, {Q, false}, {R_ALT, false}},
+       {{WM_KEYDOWN, VK_LCONTROL, false, false, u""}, {WM_KEYDOWN, VK_RMENU, false, true, u""},
+        {WM_KEYDOWN, 'Q', false, true, u"@"}, {WM_KEYUP, 'Q', false, true, u"@"},
+        {WM_KEYUP, VK_RMENU, false, true, u""}, {WM_KEYUP, VK_LCONTROL, false, true, u""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    ASSERT_TRUE(session_->run_tool("setxkbmap", {c.layout}));
+    {
+      std::lock_guard guard(mutex);
+      looks.clear();
+    }
+    ASSERT_TRUE(hook.start(input_));
+    for (const auto& [code, down] : c.keys) {
+      XTestFakeKeyEvent(user_, code, down, CurrentTime);
+      XSync(user_, False);
+    }
+    EXPECT_TRUE(wait_until([&] {
+      std::lock_guard guard(mutex);
+      return looks.size() >= c.expected.size();
+    }));
+    hook.stop();
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(looks.size(), c.expected.size());
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+      EXPECT_TRUE(looks[i] == c.expected[i])
+          << i << ": msg " << looks[i].msg << " vk 0x" << std::hex << looks[i].vk << std::dec << " shift "
+          << looks[i].shift << " ctrl " << looks[i].ctrl << " typed " << platform::to_utf8(looks[i].typed);
+    }
+  }
 }
 
 // The toolkit is only kept from a display that it would go to and that
