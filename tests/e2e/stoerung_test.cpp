@@ -68,9 +68,11 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
   static void beweis_weg(Welt&) { beweis_aendern([](std::string& b) { b.clear(); }); }
   static void beweis_verfaelscht(Welt&) {
     beweis_aendern([](std::string& b) {
-      ASSERT_GT(b.size(), 4u);
-      char& letztes = b[b.size() - 3];
-      letztes = letztes == 'A' ? 'B' : 'A';
+      // In the group before the last one of the base64 text: a character of
+      // the last group may carry only padding bits that decoding drops.
+      ASSERT_GT(b.size(), 8u);
+      char& zeichen = b[b.size() - 6];
+      zeichen = zeichen == 'A' ? 'B' : 'A';
     });
   }
   std::map<std::string, std::string> ablage_vorher_;
