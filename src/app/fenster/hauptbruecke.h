@@ -14,6 +14,7 @@
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "sessions/sitzung_steuerung.h"
 #include "update/aktualisierer.h"
+#include "watch/verbrauch.h"
 
 #include <functional>
 #include <memory>
@@ -42,9 +43,12 @@ class Hauptbruecke : public QObject {
   void set_engine_ready(bool bereit) { engine_ready_ = bereit; }
   bool engine_ready() const { return engine_ready_; }
   // The live load display: the state and the length of the audio in work.
+  // Every state also reaches the usage accounting, which follows the
+  // running dictation by it.
   void melde_auslastung_zustand(const QString& zustand, std::optional<double> ton_s) {
     auslastung_ = zustand;
     auslastung_ton_s_ = ton_s;
+    verbrauch::melde_zustand(zustand.toStdString());
   }
   QString auslastung() const { return auslastung_; }
   std::optional<double> auslastung_ton_s() const { return auslastung_ton_s_; }
