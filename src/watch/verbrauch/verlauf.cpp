@@ -109,7 +109,7 @@ std::shared_ptr<const Json> Zentrale::verlauf(std::string_view groesse_arg, std:
   std::vector<Summe> buckets;
   Summe gesamt;
   std::int64_t anfang = 0;
-  Raster r;
+  Raster r{0, 1, {}};
   {
     const std::lock_guard lock(_lock);
     r = raster(zeitraum, jetzt);
