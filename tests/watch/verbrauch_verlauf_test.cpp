@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -70,10 +71,13 @@ TEST_F(VerlaufTest, TheWholeHistoryChoosesItsGridByItsSpan) {
     const char* quelle;
   } faelle[] = {{-1, 60, 61, "minuten"}, {3600, 60, 61, "minuten"}, {172800, 1800, 97, "minuten"},
                 {172801, 3600, 50, "stunden"}};
+  // On a full hour, so the oldest bucket (an hour bucket) starts exactly
+  // at the sample.
+  const double stunde = std::floor(t / 3600) * 3600;
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.alter_s);
-    Zentrale e(std::nullopt, {.uhr = [this] { return t; }});
-    if (f.alter_s >= 0) e.aufnehmen(cpu(1), nullptr, t - f.alter_s);
+    Zentrale e(std::nullopt, {.uhr = [&] { return stunde; }});
+    if (f.alter_s >= 0) e.aufnehmen(cpu(1), nullptr, stunde - f.alter_s);
     const Json v = *e.verlauf("cpu", "gesamt");
     EXPECT_EQ(v["schritt"], f.schritt);
     EXPECT_EQ(v["punkte"].size(), f.punkte);

@@ -63,7 +63,7 @@ TEST_F(ZentraleTest, TheRingKeepsTheNewest4000AndStoresArePrunedByCount) {
   EXPECT_EQ(m.minuten_zahl(), 2880u);
   EXPECT_EQ(m.daten()["minuten"][0][0], 61 * 60) << "the 61 oldest went";
   // A clock set back by a day adds older buckets and deletes none.
-  m.aufnehmen(Json::object(), nullptr, 60.0 * 2940 - 86400);
+  m.aufnehmen(Json::object(), nullptr, 60.0 * 61 - 86400);
   EXPECT_EQ(m.minuten_zahl(), 2881u);
 }
 
