@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/process_stat.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -148,25 +150,6 @@ namespace {
 // The fields of /proc/<pid>/stat after the command name, from the state
 // (field 3) on; empty when the process does not exist. The name may hold
 // blanks and parentheses, so the fields start after the last ')'.
-std::vector<std::string> stat_fields(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return {};
-  auto close = text.rfind(')');
-  if (close == std::string::npos) return {};
-  std::istringstream rest(text.substr(close + 1));
-  std::vector<std::string> fields;
-  for (std::string field; rest >> field;) fields.push_back(field);
-  return fields;
-}
-
-constexpr std::size_t STATE = 0;        // field 3
-constexpr std::size_t START_TIME = 19;  // field 22
-
-bool alive(const std::vector<std::string>& fields) {
-  return !fields.empty() && fields[STATE] != "Z" && fields[STATE] != "X";
-}
-
 // Through the system calls: the declarations of this C library lack C
 // linkage.
 int pidfd_open(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
@@ -196,6 +179,10 @@ bool ended_by(int pidfd, Clock::time_point deadline) {
 }
 
 }  // namespace
+
+using proc_stat::alive;
+using proc_stat::stat_fields;
+using proc_stat::START_TIME;
 
 bool process_running(int pid) { return pid > 0 && alive(stat_fields(pid)); }
 

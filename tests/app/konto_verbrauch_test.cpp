@@ -11,10 +11,10 @@ class KontoVerbrauchTest : public LaufFixture {
  protected:
   void SetUp() override {
     LaufFixture::SetUp();
-    verbrauch::setze_zentrale([this](const verbrauch::DiktatFertig& d) { buchungen.push_back(d); });
+    verbrauch::setze_buchungshaken([this](const verbrauch::DiktatFertig& d) { buchungen.push_back(d); });
   }
   void TearDown() override {
-    verbrauch::setze_zentrale({});
+    verbrauch::setze_buchungshaken({});
     LaufFixture::TearDown();
   }
   std::vector<verbrauch::DiktatFertig> buchungen;

@@ -24,12 +24,12 @@ TEST(Verbrauch, WhoComputesFollowsBackendAndBuild) {
 TEST(Verbrauch, BookingWithoutACentreDoesNothingAndAFailingCentreNeverRaises) {
   diktat_fertig(DiktatFertig{});
   int gebucht = 0;
-  setze_zentrale([&](const DiktatFertig&) {
+  setze_buchungshaken([&](const DiktatFertig&) {
     ++gebucht;
     throw std::runtime_error("voll");
   });
   EXPECT_NO_THROW(diktat_fertig(DiktatFertig{}));
-  setze_zentrale({});
+  setze_buchungshaken({});
   diktat_fertig(DiktatFertig{});
   EXPECT_EQ(gebucht, 1);
 }

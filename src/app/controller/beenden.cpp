@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QSystemTrayIcon>
 
+#include "watch/verbrauch_messer.h"
 #include "account/geraete_fingerabdruck.h"
 #include "app/controller/beenden_uhr.h"
 #include "app/controller/controller.h"
@@ -151,6 +152,13 @@ void Controller::_quit_ablauf() {
   } catch (...) {
   }
   uhr.marke("modellserver");
+  // The usage sampler's last save, bounded: a cycle still measuring keeps
+  // its meter and ends with the process.
+  try {
+    if (auto* abtaster = verbrauch_messer::abtaster(false)) abtaster->stoppen(1.0);
+  } catch (...) {
+  }
+  uhr.marke("verbrauch");
   bausteine_.journal_abschliessen();
   uhr.marke("journal");
   update_beim_beenden();

@@ -19,6 +19,7 @@
 #include "models/perf_governor.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "watch/qt/fadenwache.h"
+#include "watch/verbrauch.h"
 
 namespace quorvel::start {
 
@@ -41,9 +42,36 @@ void Hauptbruecke::set_onboarding_test_text(const QString& text) {
   if (onboarding_visible_) onboarding_test_text_ = text.trimmed();
 }
 
-void Hauptbruecke::notify_update(const QString& version, bool pflicht) { update_angebot_ = {version, pflicht}; }
+// The setters the controller's threads reach are carried to the interface
+// thread by the thread guard.
+void Hauptbruecke::set_engine_ready(bool bereit) {
+  if (!fadenwache::im_gui_faden("Backend.set_engine_ready", this, [this, bereit] { set_engine_ready(bereit); })) return;
+  engine_ready_ = bereit;
+}
+
+void Hauptbruecke::melde_auslastung_zustand(const QString& zustand, std::optional<double> ton_s) {
+  if (!fadenwache::im_gui_faden("Backend.melde_auslastung_zustand", this,
+                                [this, zustand, ton_s] { melde_auslastung_zustand(zustand, ton_s); }))
+    return;
+  auslastung_ = zustand;
+  auslastung_ton_s_ = ton_s;
+  verbrauch::melde_zustand(zustand.toStdString());
+}
+
+void Hauptbruecke::setPttActive(bool an) {
+  if (!fadenwache::im_gui_faden("Backend.setPttActive", this, [this, an] { setPttActive(an); })) return;
+  ptt_active_ = an;
+}
+
+void Hauptbruecke::notify_update(const QString& version, bool pflicht) {
+  if (!fadenwache::im_gui_faden("Backend.notify_update", this, [this, version, pflicht] { notify_update(version, pflicht); }))
+    return;
+  update_angebot_ = {version, pflicht};
+}
 
 void Hauptbruecke::notify_update_lage(const QString& lage, const QString& grund) {
+  if (!fadenwache::im_gui_faden("Backend.notify_update_lage", this, [this, lage, grund] { notify_update_lage(lage, grund); }))
+    return;
   update_lage_ = {lage, QString::fromStdString(std::string(text::utf8_prefix(grund.toStdString(), 200)))};
   Q_EMIT updateChanged();
 }

@@ -40,18 +40,17 @@ class Hauptbruecke : public QObject {
   void set_status(const QString& zustand) { status_ = zustand; }
   QString status() const { return status_; }
   Q_INVOKABLE void set_error_banner(const QString& text, const QString& quelle, const QString& code);
-  void set_engine_ready(bool bereit) { engine_ready_ = bereit; }
+  void set_engine_ready(bool bereit);
   bool engine_ready() const { return engine_ready_; }
   // The live load display: the state and the length of the audio in work.
-  void melde_auslastung_zustand(const QString& zustand, std::optional<double> ton_s) {
-    auslastung_ = zustand;
-    auslastung_ton_s_ = ton_s;
-  }
+  // Every state also reaches the usage accounting, which follows the
+  // running dictation by it.
+  void melde_auslastung_zustand(const QString& zustand, std::optional<double> ton_s);
   QString auslastung() const { return auslastung_; }
   std::optional<double> auslastung_ton_s() const { return auslastung_ton_s_; }
 
   // The held-key display of the onboarding step that teaches the key.
-  void setPttActive(bool an) { ptt_active_ = an; }
+  void setPttActive(bool an);
   bool ptt_active() const { return ptt_active_; }
   bool onboardingVisible() const { return onboarding_visible_; }
   void set_onboarding_visible(bool sichtbar) { onboarding_visible_ = sichtbar; }

@@ -49,6 +49,7 @@
 #include "watch/qt/haengerwache.h"
 #include "watch/qt/sammelwache.h"
 #include "watch/qt/szenengraph_wache.h"
+#include "watch/qt/verbrauch_bruecke.h"
 #include "watch/zeichnen.h"
 
 #include <ggml.h>
@@ -147,6 +148,15 @@ void dienste_verdrahten() {
                                      return QVariant();
                                    },
                                .danach = {}});
+  // The usage page's bridge, one per Backend; every fitting starts the
+  // sampler, which builds the usage centre on its own thread.
+  ui_qml::quelle_registrieren(
+      "Verbrauch", {.machen = [](QObject& backend,
+                                 QQmlEngine&) { return QVariant::fromValue<QObject*>(verbrauch_bruecke::bruecke_anhaengen(backend)); },
+                    .danach =
+                        [](QObject& wert, QObject&, QQmlEngine&) {
+                          if (auto* b = qobject_cast<verbrauch_bruecke::VerbrauchBruecke*>(&wert)) b->starten();
+                        }});
   // The whisper.cpp engine waits here for commit headroom before it loads
   // its model; the sentences come from the interface's catalogues.
   speicher_wache::sprache_setzen(

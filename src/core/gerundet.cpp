@@ -1,10 +1,10 @@
-#include "records/gerundet.h"
+#include "core/gerundet.h"
 
 #include <fmt/format.h>
 
 #include <charconv>
 
-namespace quorvel::records {
+namespace quorvel::zahl {
 
 double gerundet(double x, int stellen) {
   // Fixed-point formatting works on the exact binary value; reading it back
@@ -15,4 +15,4 @@ double gerundet(double x, int stellen) {
   return aus;
 }
 
-}  // namespace quorvel::records
+}  // namespace quorvel::zahl
