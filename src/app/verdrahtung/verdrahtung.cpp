@@ -19,8 +19,6 @@
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "records/diktat_journal/journal.h"
-#include "dictation/injection/inject_guard.h"
-#include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/fenster_fakten.h"
 #include "dictation/injection/injector/fokus_wache.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
@@ -99,7 +97,6 @@ void dienste_verdrahten() {
   diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
   injector::setze_uebersetzer(
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
-  injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
   // The glow frame logs through the injector and asks the injector's own
   // window tests, so frame and injector never disagree about the target.
   zielrahmen::setze_protokoll_haken(injector::protokoll_zeile);
