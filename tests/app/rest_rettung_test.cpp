@@ -274,6 +274,30 @@ TEST_F(RettungTest, ARetryWhoseAudioCannotBeLoadedReleasesTheControllerAndSaysWh
   EXPECT_EQ(engine->aufrufe, 0);
 }
 
+// A journal that cannot open the retry's dictation ends the worker, not the
+// program: the controller is free again, the pill at rest, the user told,
+// the recording kept for another try.
+TEST_F(RettungTest, ARetryWhoseJournalCannotStartReleasesTheControllerAndSaysSo) {
+  b.journal_beginnen = [](const diktat_journal::Beginn&) -> std::string {
+    throw std::runtime_error("Journal nicht bereit");
+  };
+  auto& ctl = start();
+  const auto pfad = gerettet();
+  meldungen::LOG().leeren();
+  ASSERT_TRUE(ctl._rettung_erneut(pfad.string()));
+  auslaufen();
+  bis([&] {
+    for (const auto& e : meldungen::LOG().eintraege()) {
+      if (e.text == VORSCHAU_FEHLER) return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(fs::exists(pfad));
+  EXPECT_EQ(engine->aufrufe, 0);
+  EXPECT_TRUE(ctl._rettung_erneut(pfad.string())) << "the controller takes the next retry";
+  auslaufen();
+}
+
 TEST_F(RettungTest, WhileARecordingIsOpenTheWayIntoTheHistoryIsBusy) {
   auto& ctl = start();
   const auto pfad = gerettet();

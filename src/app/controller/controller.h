@@ -718,6 +718,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // A rescued recording through the whole dictation road again (empty: the
   // newest); one that may have been typed in part goes to the preview.
   bool _rettung_erneut(const std::string& pfad = {});
+  // Ends a retry that could not start: logged, the controller released, the
+  // pill at rest and the rescue failure text shown.
+  void _rettung_start_gescheitert(const char* stelle);
   // The rescue preview: recognised for review in the main window only.
   void _rettung_vorschau_aus_tray(const std::string& pfad);
   bool _rettung_vorschau_fenster(const std::string& pfad, const std::string& owner_key, long long epoch);

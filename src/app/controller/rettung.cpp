@@ -238,11 +238,18 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
       banner(ui::i18n::t("main.rettung.laeuft", {{"datei", eintrag.name()}}),
              BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
       Q_EMIT sig_state("transcribing");
-      auto lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>(
-          diktat_journal::JOURNAL().beginnen({.dauer_s = eintrag.dauer_s,
-                                              .quelle = "rettung",
-                                              .owner_key = eintrag.owner_key,
-                                              .speech_started_at = eintrag.speech_started_at})));
+      std::shared_ptr<Diktatlauf> lauf;
+      try {
+        lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>(
+            bausteine_.journal_beginnen({.dauer_s = eintrag.dauer_s,
+                                         .quelle = "rettung",
+                                         .owner_key = eintrag.owner_key,
+                                         .speech_started_at = eintrag.speech_started_at})));
+      } catch (const std::exception&) {
+        // Nothing of the road ran: the recording stays for another try.
+        _rettung_start_gescheitert("rettung_erneut_journal");
+        return;
+      }
       lauf->flugschreiber->station("wiederholen", {{"datei", eintrag.name()}});
       lauf->diktat_rettung.set(eintrag.pfad.string());
       lauf->ausgabe_kontext.set(AusgabeKontext{konto.owner_key, konto.generation});
@@ -250,13 +257,21 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
       _diktat_lauf(diktat_ton(std::move(ton)), eintrag.dauer_s, Laufart{.mitlauf = nullptr, .aus_rettung = eintrag.pfad, .warte_mods = false});
     });
   } catch (const std::exception&) {
-    // A retry that cannot start releases the controller and says so.
-    lage_.busy = false;
-    log_internal("rettung_erneut", std::current_exception());
-    banner(ui::i18n::t("home.rettung.vorschau_fehler"), BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
+    _rettung_start_gescheitert("rettung_erneut");
     return false;
   }
   return true;
+}
+
+void Controller::_rettung_start_gescheitert(const char* stelle) {
+  // A retry that cannot start releases the controller and says so.
+  log_internal(stelle, std::current_exception());
+  lage_.busy = false;
+  try {
+    Q_EMIT sig_state("idle");
+  } catch (const std::exception&) {
+  }
+  banner(ui::i18n::t("home.rettung.vorschau_fehler"), BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
 }
 
 std::optional<Erkannt> Controller::_erkennen_nur(DiktatTon audio, double dauer, const std::atomic<bool>* abbruch) {

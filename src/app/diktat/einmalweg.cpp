@@ -87,10 +87,6 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
   lauf->neuversuche.store(0);
   diktat_neuversuche_.store(0);
   lauf->kaltstart.store(false);
-  try {
-    lauf->flugschreiber->setze_ton_s(std::max(0.0, dauer));
-  } catch (...) {
-  }
   lauf->zugestellt.store(0);
   lauf->roh_erkannt.set("");
   lauf->ausgabeversuch.store(false);
