@@ -1326,6 +1326,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler, const DiktatTon& audio,
                          double dauer, const Laufart& art);
   void einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf);
+  // The end of a run whose account changed while it ran: quiet for everyone.
+  void einmal_konto_weg(const std::shared_ptr<Diktatlauf>& lauf);
   // The dictation run this thread bound, else the controller's current one.
   std::shared_ptr<Diktatlauf> eigener_lauf() const;
   // Whether `lauf` still owns the shared dictation state: its flight recorder

@@ -29,6 +29,9 @@ namespace quorvel::start {
 namespace {
 
 constexpr double MITLAUF_WARTEN_MELDEN_S = 0.1;
+// The output's account changed before the output: the code of exactly that,
+// silent by its own rule and never repeated blindly.
+constexpr std::string_view KONTO_GEWECHSELT = "D-603";
 
 std::string text_von(const Json& wert) { return wert.is_string() ? wert.get<std::string>() : std::string(); }
 
@@ -149,10 +152,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
           }
         }
         if (!_ausgabe_konto_gueltig()) {
-          if (ist_aktuell(lauf)) {
-            lauf->teil_erkannt.set({});
-            lauf->richter_scharf.store(false);
-          }
+          einmal_konto_weg(lauf);
         } else {
           lauf->erkennung_vollstaendig.store(true);
           _melde_tonstoerung(art.mitlauf);
@@ -189,10 +189,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
 void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler,
                                    const DiktatTon& audio, double dauer, const Laufart& art) {
   if (!_ausgabe_konto_gueltig()) {
-    if (ist_aktuell(lauf)) {
-      lauf->teil_erkannt.set({});
-      lauf->richter_scharf.store(false);
-    }
+    einmal_konto_weg(lauf);
     return;
   }
   const std::string typ = art_des_fehlers(fehler);
@@ -255,6 +252,31 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std:
   Q_EMIT sig_error(QString::fromStdString(msg));
   banner(msg, {.dauerhaft = true, .quelle = "", .stufe = std::string(meldungen::SCHLIMM)});
   Q_EMIT sig_state(QStringLiteral("idle"));
+}
+
+void Controller::einmal_konto_weg(const std::shared_ptr<Diktatlauf>& lauf) {
+  if (ist_aktuell(lauf)) {
+    lauf->teil_erkannt.set({});
+    lauf->richter_scharf.store(false);
+  }
+  // Nothing of it reaches the account now signed in: no notice, no pill, no
+  // card. The journal still closes the entry, else its watchdog would take
+  // the quiet worker for a dead one and report that to the new account; the
+  // recording goes to the rescue store under the account it belongs to.
+  diktat_codes::Flugschreiber& flug = *lauf->flugschreiber;
+  const std::string kennung = flug.kennung();
+  if (kennung.empty() || !flug.beende(std::string(KONTO_GEWECHSELT))) return;
+  try {
+    auto& journal = diktat_journal::JOURNAL();
+    journal.befoerdern(kennung, {.grund = std::string(KONTO_GEWECHSELT),
+                                 .sprache = text_von(config().get("language", "")),
+                                 .owner_key = _rettung_owner(kennung),
+                                 .retry_unsafe = true});
+    journal.ende(kennung, diktat_journal::GEMELDET, KONTO_GEWECHSELT);
+  } catch (const std::exception&) {
+    log_internal("diktat_konto_weg", std::current_exception());
+  }
+  log_zeile("diktat_ende", kennung + " " + std::string(KONTO_GEWECHSELT) + " Konto gewechselt, still beendet");
 }
 
 void Controller::einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf) {

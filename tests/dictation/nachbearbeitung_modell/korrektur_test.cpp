@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "core/paths.h"
@@ -254,6 +256,25 @@ TEST_F(KorrekturMitServer, AFailedRequestSwitchesTheStageOffForTheSession) {
   EXPECT_EQ(r.text, ZWOELF);
   EXPECT_EQ(r.grund, "fehler");
   EXPECT_EQ(r.hinweis, "Die Nachbesserung ist gescheitert. Quorvel hat den Text ohne sie eingefuegt.");
+  EXPECT_EQ(verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}}).grund, "fehler");
+}
+
+// A child that ends while it loads never served: the stage reports a failed
+// start (its sentence, its log line with the exit code, the readable type
+// name), not a failed request.
+TEST_F(KorrekturMitServer, AServerThatEndsWhileLoadingIsAFailedStart) {
+  lege_server_ab({{"exit_code", 3}});
+  const auto r = verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}});
+  EXPECT_EQ(r.text, ZWOELF);
+  EXPECT_EQ(r.grund, "fehler");
+  EXPECT_EQ(r.hinweis, "Die Nachbesserung liess sich auf diesem Rechner nicht starten. Quorvel hat den Text ohne "
+                       "sie eingefuegt und diktiert normal weiter.");
+  EXPECT_EQ(r.protokoll, "Start gescheitert: StartFehler");
+  EXPECT_EQ(r.dauer_s, 0.0);
+  std::ifstream log(app() / "quorvel.log");
+  const std::string zeilen((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(zeilen.find("nachbearbeitung_modell: Server beim Laden beendet (Exit-Code 3)"), std::string::npos)
+      << zeilen;
   EXPECT_EQ(verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}}).grund, "fehler");
 }
 
