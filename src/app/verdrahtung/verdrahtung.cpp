@@ -38,6 +38,7 @@
 #include "models/asr_policy.h"
 #include "models/engine_provision/gepinnt.h"
 #include "models/parakeet_provision/parakeet_provision.h"
+#include "models/qwen_provision/installation/installation.h"
 #include "models/optimizer.h"
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
@@ -53,6 +54,12 @@
 #include <whisper.h>
 
 namespace quorvel::start {
+namespace {
+
+// The correction model's server needs no graphics card.
+constexpr std::string_view KORREKTUR_LAUFZEIT = "cpu";
+
+}  // namespace
 
 void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
   o.t = [](const std::string& key, const nachbarn::Texte& werte) {
@@ -83,6 +90,10 @@ void dienste_verdrahten() {
   engines::set_appdata_dir([] { return config::appdata_dir(); });
   engines::set_thread_count([] { return optimizer::thread_count(); });
   engines::set_vc_laufzeit([] { return engine_provision::vc_laufzeit(); });
+  // The correction model runs on the same pinned llama.cpp build as the Qwen
+  // engine; it is installed where that model's server first starts.
+  engines::set_llama_server_bereitstellen(
+      [] { return std::filesystem::path(qwen_provision::ensure_runtime(std::string(KORREKTUR_LAUFZEIT))); });
   engines::set_log_begrenzen([](const std::filesystem::path& pfad, std::int64_t max_bytes,
                                 std::int64_t behalten, bool nur_ohne_schreiber) {
     return protokoll::begrenzen(pfad, max_bytes, behalten, nur_ohne_schreiber);

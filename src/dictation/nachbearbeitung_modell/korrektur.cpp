@@ -9,6 +9,7 @@
 #include "core/call_stack.h"
 #include "core/text/chars.h"
 #include "core/http_client.h"
+#include "dictation/engines/dienste.h"
 #include "dictation/nachbearbeitung_modell/dateien.h"
 #include "dictation/nachbearbeitung_modell/haeppchen.h"
 #include "dictation/nachbearbeitung_modell/notfall.h"
@@ -89,14 +90,25 @@ Ergebnis start_gescheitert(std::string_view text, const std::exception& e) {
   return r;
 }
 
+// The stage's own server program when one lies in its folder; else the
+// pinned llama.cpp build, installed now. Only once the model is in place, so
+// nothing is downloaded for a stage that could not run anyway.
+std::filesystem::path server_programm() {
+  const std::filesystem::path eigen = server_exe_pfad();
+  std::error_code fehler;
+  const auto groesse = std::filesystem::file_size(eigen, fehler);
+  if (!fehler && groesse > 0) return eigen;
+  return engines::llama_server_bereitstellen().value_or(eigen);
+}
+
 }  // namespace
 
 Frage _gemeinsamer_kanal() {
   const std::lock_guard lock(server_sperre());
   auto& s = server();
-  if (!s) s = std::make_shared<Server>();
-  if (!s->laeuft()) {
+  if (!s || !s->laeuft()) {
     beschaffe(STANDARD_MODELL);
+    if (!s) s = std::make_shared<Server>(ServerWerte{.exe = server_programm()});
     s->starte();
   }
   s->beruehre();

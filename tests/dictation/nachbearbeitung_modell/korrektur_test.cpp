@@ -12,6 +12,7 @@
 #include "../engines/engine_fixture.h"
 #include "data_folders.h"
 #include "belegt.h"
+#include "dictation/engines/dienste.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "platform/tcp.h"
 #include "core/http_client.h"
@@ -276,6 +277,32 @@ TEST_F(KorrekturMitServer, AServerThatEndsWhileLoadingIsAFailedStart) {
   EXPECT_NE(zeilen.find("nachbearbeitung_modell: Server beim Laden beendet (Exit-Code 3)"), std::string::npos)
       << zeilen;
   EXPECT_EQ(verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}}).grund, "fehler");
+}
+
+// Without a server program of its own the stage has the pinned build
+// installed, once its model lies in place; never for a stage without model.
+TEST_F(KorrekturMitServer, WithoutItsOwnServerProgramTheStageHasThePinnedBuildInstalled) {
+  const auto daten = paths::data_root();
+  int installiert = 0;
+  engines::set_llama_server_bereitstellen([&] {
+    ++installiert;
+    const auto ordner = daten / "laufzeit";
+    std::filesystem::create_directories(ordner);
+    std::filesystem::copy_file(QUORVEL_FAKE_SERVER, ordner / "llama-server",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(ordner / "fake.json") << nlohmann::json{{"ablauf", {"ok"}}, {"content", "Also, wir schauen uns heute die Zahlen aus dem letzten Quartal an."}}.dump();
+    return ordner / "llama-server";
+  });
+  EXPECT_EQ(verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}}).grund, "kein_modell");
+  EXPECT_EQ(installiert, 0) << "nothing is installed for a stage without its model";
+  zuruecksetzen();
+  std::filesystem::create_directories(daten / "models" / "nachbearbeitung");
+  std::ofstream(daten / "models" / "nachbearbeitung" / "nb-klein.gguf") << "GGUF";
+  const auto r = verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}});
+  EXPECT_EQ(r.grund, "");
+  EXPECT_EQ(r.text, "Also, wir schauen uns heute die Zahlen aus dem letzten Quartal an.");
+  EXPECT_EQ(installiert, 1);
+  engines::set_llama_server_bereitstellen({});
 }
 
 TEST_F(KorrekturMitServer, MissingServerProgramIsExplainedOnce) {
