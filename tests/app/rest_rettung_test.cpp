@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 
@@ -146,14 +147,25 @@ class RettungTest : public testing_ctl::ControllerFixture {
 
 const std::string VORSCHAU_FEHLER = ui::i18n::t("home.rettung.vorschau_fehler");
 
-TEST_F(RettungTest, NobodySignedInMeansNeitherWayStarts) {
+// Neither way starts for a recording nobody signed in owns, and each says why
+// instead of doing nothing.
+TEST_F(RettungTest, NobodySignedInMeansNeitherWayStartsAndTheUserLearnsWhy) {
   auto& ctl = start();
   const auto pfad = gerettet(1.0, "local");
   konto = "local";
-  EXPECT_FALSE(ctl._rettung_in_verlauf(pfad.string()));
-  EXPECT_FALSE(ctl._rettung_erneut(pfad.string()));
+  const std::string warum = ui::i18n::t("main.rettung.nur_angemeldet");
+  for (const auto& weg : std::vector<std::function<bool()>>{[&] { return ctl._rettung_in_verlauf(pfad.string()); },
+                                                           [&] { return ctl._rettung_erneut(pfad.string()); }}) {
+    meldungen::LOG().leeren();
+    EXPECT_FALSE(weg());
+    const auto eintraege = meldungen::LOG().eintraege();
+    ASSERT_EQ(eintraege.size(), 1u);
+    EXPECT_EQ(eintraege.front().text, warum);
+  }
+  EXPECT_NE(warum, "main.rettung.nur_angemeldet");
   EXPECT_TRUE(fehler_liste().empty());
   EXPECT_TRUE(fs::exists(pfad));
+  EXPECT_EQ(engine == nullptr ? 0 : engine->aufrufe, 0);
 }
 
 TEST_F(RettungTest, TheWayIntoTheHistoryRefusesWhatIsNoOwnRescueAndKeepsTheFile) {

@@ -228,7 +228,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
   if (pfad && !retry_unsafe && ende.fehlt.empty() && diktat_codes::direkter_neuversuch(code)) {
     try {
       auto eintrag = rettung::_eintrag(std::filesystem::path(*pfad));
-      wiederholbar = eintrag && !eintrag->retry_unsafe;
+      wiederholbar = eintrag && !eintrag->retry_unsafe && rettung_wiederholbar(eintrag->owner_key);
     } catch (const std::exception&) {
     }
   }

@@ -103,11 +103,21 @@ std::shared_ptr<Diktatlauf> Controller::rettungslauf_einrichten(const RettungsKo
   return lauf;
 }
 
+bool rettung_wiederholbar(const std::string& owner_key) { return owner_key.starts_with(KONTO); }
+
+void Controller::_rettung_nur_angemeldet() {
+  banner(ui::i18n::t("main.rettung.nur_angemeldet"),
+         BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
+}
+
 bool Controller::_rettung_in_verlauf(const std::string& pfad) {
   Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, 0};
-  if (!konto.owner_key.starts_with(KONTO)) return false;
+  if (!rettung_wiederholbar(konto.owner_key)) {
+    _rettung_nur_angemeldet();
+    return false;
+  }
   konto.account_id = konto.owner_key.substr(KONTO.size());
   konto.generation = b->account_transition_generation();
   if (!rettung_konto_aktuell(konto)) return false;
@@ -185,7 +195,10 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
   Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, b->account_transition_generation()};
-  if (!konto.owner_key.starts_with(KONTO)) return false;
+  if (!rettung_wiederholbar(konto.owner_key)) {
+    _rettung_nur_angemeldet();
+    return false;
+  }
   konto.account_id = konto.owner_key.substr(KONTO.size());
   if (!b->correction_offer_valid(konto.account_id, konto.generation)) return false;
 
