@@ -255,10 +255,11 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std:
 }
 
 void Controller::einmal_konto_weg(const std::shared_ptr<Diktatlauf>& lauf) {
-  if (ist_aktuell(lauf)) {
-    lauf->teil_erkannt.set({});
-    lauf->richter_scharf.store(false);
-  }
+  // A run a newer dictation replaced is closed by the watchdog, quietly,
+  // since it no longer owns the controller.
+  if (!ist_aktuell(lauf)) return;
+  lauf->teil_erkannt.set({});
+  lauf->richter_scharf.store(false);
   // Nothing of it reaches the account now signed in: no notice, no pill, no
   // card. The journal still closes the entry, else its watchdog would take
   // the quiet worker for a dead one and report that to the new account; the
