@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "account/account.h"
+#include "app/diktat/rettung_pruefung.h"
 #include "controller_fixture.h"
 #include "ui/widgets/tray.h"
 #include "core/meldungen.h"
@@ -290,9 +291,9 @@ TEST_F(RettungTest, ARetryWhoseAudioCannotBeLoadedReleasesTheControllerAndSaysWh
 // program: the controller is free again, the pill at rest, the user told,
 // the recording kept for another try.
 TEST_F(RettungTest, ARetryWhoseJournalCannotStartReleasesTheControllerAndSaysSo) {
-  b.journal_beginnen = [](const diktat_journal::Beginn&) -> std::string {
+  setze_retry_journal_beginn([](const diktat_journal::Beginn&) -> std::string {
     throw std::runtime_error("Journal nicht bereit");
-  };
+  });
   auto& ctl = start();
   const auto pfad = gerettet();
   meldungen::LOG().leeren();
@@ -308,6 +309,7 @@ TEST_F(RettungTest, ARetryWhoseJournalCannotStartReleasesTheControllerAndSaysSo)
   EXPECT_EQ(engine->aufrufe, 0);
   EXPECT_TRUE(ctl._rettung_erneut(pfad.string())) << "the controller takes the next retry";
   auslaufen();
+  setze_retry_journal_beginn({});
 }
 
 TEST_F(RettungTest, WhileARecordingIsOpenTheWayIntoTheHistoryIsBusy) {

@@ -236,7 +236,7 @@ void Controller::journal_eroeffnen(Abschluss& a) {
     beginn.dauer_s = a.duration;
     beginn.owner_key = _aufnahme_besitzer();
     if (const double start = record_start_.load(); start != 0.0) beginn.speech_started_at = start;
-    const std::string kennung = bausteine_.journal_beginnen(beginn);
+    const std::string kennung = journal.beginnen(beginn);
     diktatlauf()->flugschreiber->setze_kennung(kennung);
     a.rec->sicherung_journal_setzen(kennung);
     const auto& ton = a.journal_audio;

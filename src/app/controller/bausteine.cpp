@@ -82,7 +82,6 @@ Bausteine programm_bausteine() {
       .history = [] { return std::make_unique<history::History>(); },
       .rettung_aufraeumen = [] { rettung::aufraeumen(); },
       .journal_aktivieren = [] { return diktat_journal::JOURNAL().aktivieren(); },
-      .journal_beginnen = [](const diktat_journal::Beginn& beginn) { return diktat_journal::JOURNAL().beginnen(beginn); },
       .journal_abschliessen = [] { diktat_journal::JOURNAL().abschliessen(); },
       .boden_flush = [] { zahlen_boden::BODEN().flush(); },
       .woerterbuch_laden = [] { return dictionary::load(); },

@@ -103,8 +103,6 @@ struct Bausteine {
   std::function<std::unique_ptr<history::History>()> history;
   std::function<void()> rettung_aufraeumen;
   std::function<std::vector<diktat_journal::OffenesDiktat>()> journal_aktivieren;
-  // A dictation's first journal line; its id.
-  std::function<std::string(const diktat_journal::Beginn&)> journal_beginnen;
   // At quit: the journal's queued lines to disk within its bound.
   std::function<void()> journal_abschliessen;
   // At quit: the display floor's held-back change to its file.

@@ -718,12 +718,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // A rescued recording through the whole dictation road again (empty: the
   // newest); one that may have been typed in part goes to the preview.
   bool _rettung_erneut(const std::string& pfad = {});
-  // Says that a rescued recording is recognised again only for a signed-in
-  // account, the one both ways back serve.
-  void _rettung_nur_angemeldet();
-  // Ends a retry that could not start: logged, the controller released, the
-  // pill at rest and the rescue failure text shown.
-  void _rettung_start_gescheitert(const char* stelle);
   // The rescue preview: recognised for review in the main window only.
   void _rettung_vorschau_aus_tray(const std::string& pfad);
   bool _rettung_vorschau_fenster(const std::string& pfad, const std::string& owner_key, long long epoch);
@@ -1329,8 +1323,6 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler, const DiktatTon& audio,
                          double dauer, const Laufart& art);
   void einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf);
-  // The end of a run whose account changed while it ran: quiet for everyone.
-  void einmal_konto_weg(const std::shared_ptr<Diktatlauf>& lauf);
   // The dictation run this thread bound, else the controller's current one.
   std::shared_ptr<Diktatlauf> eigener_lauf() const;
   // Whether `lauf` still owns the shared dictation state: its flight recorder
@@ -1606,9 +1598,5 @@ inline constexpr const char* STILLER_NEUSTART = "update_still_neustart";
 // The note of a silently installed update serves exactly one start: read,
 // cleared and saved; true unless this start is the restart after a crash.
 bool stiller_start_uebernehmen(config::Einstellungen& cfg, bool nach_absturz) noexcept;
-
-// Whether a rescued recording of `owner_key` can be recognised again, into
-// the history or through the whole road: only a signed-in account's can.
-bool rettung_wiederholbar(const std::string& owner_key);
 
 }  // namespace quorvel::start

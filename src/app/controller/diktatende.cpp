@@ -9,6 +9,7 @@
 #include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
+#include "app/diktat/rettung_pruefung.h"
 #include "app/diktat/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"
 #include "core/json_wert.h"

@@ -32,6 +32,23 @@ constexpr std::string_view KONTO = "account:";
 // A way that ends without a word: the account or the recording moved on.
 struct StillesEnde {};
 
+// Both ways back serve a signed-in account alone; anybody else learns why.
+void nur_angemeldet(Controller& c) {
+  c.banner(ui::i18n::t("main.rettung.nur_angemeldet"), Controller::BannerArt{.dauerhaft = false, .quelle = {}});
+}
+
+// A retry that cannot start releases the controller, puts the pill at rest
+// and says so; the recording stays for another try.
+void start_gescheitert(Controller& c, const char* stelle) {
+  log_internal(stelle, std::current_exception());
+  c.lage().busy = false;
+  try {
+    Q_EMIT c.sig_state("idle");
+  } catch (const std::exception&) {
+  }
+  c.banner(ui::i18n::t("home.rettung.vorschau_fehler"), Controller::BannerArt{.dauerhaft = false, .quelle = {}});
+}
+
 std::string getrimmt(const std::string& text) {
   const auto anfang = text.find_first_not_of(" \t\r\n");
   if (anfang == std::string::npos) return {};
@@ -103,19 +120,12 @@ std::shared_ptr<Diktatlauf> Controller::rettungslauf_einrichten(const RettungsKo
   return lauf;
 }
 
-bool rettung_wiederholbar(const std::string& owner_key) { return owner_key.starts_with(KONTO); }
-
-void Controller::_rettung_nur_angemeldet() {
-  banner(ui::i18n::t("main.rettung.nur_angemeldet"),
-         BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
-}
-
 bool Controller::_rettung_in_verlauf(const std::string& pfad) {
   Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, 0};
   if (!rettung_wiederholbar(konto.owner_key)) {
-    _rettung_nur_angemeldet();
+    nur_angemeldet(*this);
     return false;
   }
   konto.account_id = konto.owner_key.substr(KONTO.size());
@@ -196,7 +206,7 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, b->account_transition_generation()};
   if (!rettung_wiederholbar(konto.owner_key)) {
-    _rettung_nur_angemeldet();
+    nur_angemeldet(*this);
     return false;
   }
   konto.account_id = konto.owner_key.substr(KONTO.size());
@@ -254,13 +264,13 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
       std::shared_ptr<Diktatlauf> lauf;
       try {
         lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>(
-            bausteine_.journal_beginnen({.dauer_s = eintrag.dauer_s,
-                                         .quelle = "rettung",
-                                         .owner_key = eintrag.owner_key,
-                                         .speech_started_at = eintrag.speech_started_at})));
+            retry_journal_beginnen({.dauer_s = eintrag.dauer_s,
+                                    .quelle = "rettung",
+                                    .owner_key = eintrag.owner_key,
+                                    .speech_started_at = eintrag.speech_started_at})));
       } catch (const std::exception&) {
         // Nothing of the road ran: the recording stays for another try.
-        _rettung_start_gescheitert("rettung_erneut_journal");
+        start_gescheitert(*this, "rettung_erneut_journal");
         return;
       }
       lauf->flugschreiber->station("wiederholen", {{"datei", eintrag.name()}});
@@ -270,21 +280,10 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
       _diktat_lauf(diktat_ton(std::move(ton)), eintrag.dauer_s, Laufart{.mitlauf = nullptr, .aus_rettung = eintrag.pfad, .warte_mods = false});
     });
   } catch (const std::exception&) {
-    _rettung_start_gescheitert("rettung_erneut");
+    start_gescheitert(*this, "rettung_erneut");
     return false;
   }
   return true;
-}
-
-void Controller::_rettung_start_gescheitert(const char* stelle) {
-  // A retry that cannot start releases the controller and says so.
-  log_internal(stelle, std::current_exception());
-  lage_.busy = false;
-  try {
-    Q_EMIT sig_state("idle");
-  } catch (const std::exception&) {
-  }
-  banner(ui::i18n::t("home.rettung.vorschau_fehler"), BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
 }
 
 std::optional<Erkannt> Controller::_erkennen_nur(DiktatTon audio, double dauer, const std::atomic<bool>* abbruch) {

@@ -35,6 +35,35 @@ constexpr std::string_view KONTO_GEWECHSELT = "D-603";
 
 std::string text_von(const Json& wert) { return wert.is_string() ? wert.get<std::string>() : std::string(); }
 
+// The end of a run whose account changed while it ran, quiet for everyone.
+// A run a newer dictation replaced is closed by the watchdog, quietly, since
+// it no longer owns the controller.
+void konto_weg_beenden(Controller& c, const std::shared_ptr<Diktatlauf>& lauf) {
+  const auto jetzt = c.diktatlauf();
+  if (!lauf || !jetzt || jetzt->flugschreiber != lauf->flugschreiber) return;
+  lauf->teil_erkannt.set({});
+  lauf->richter_scharf.store(false);
+  // Nothing of it reaches the account now signed in: no notice, no pill, no
+  // card. The journal still closes the entry, else its watchdog would take
+  // the quiet worker for a dead one and report that to the new account; the
+  // recording goes to the rescue store under the account it belongs to.
+  diktat_codes::Flugschreiber& flug = *lauf->flugschreiber;
+  const std::string kennung = flug.kennung();
+  if (kennung.empty() || !flug.beende(std::string(KONTO_GEWECHSELT))) return;
+  try {
+    auto& journal = diktat_journal::JOURNAL();
+    journal.befoerdern(kennung, {.grund = std::string(KONTO_GEWECHSELT),
+                                 .sprache = text_von(c.config().get("language", "")),
+                                 .owner_key = c._rettung_owner(kennung),
+                                 .retry_unsafe = true});
+    journal.ende(kennung, diktat_journal::GEMELDET, KONTO_GEWECHSELT);
+  } catch (const std::exception&) {
+    log_internal("diktat_konto_weg", std::current_exception());
+  }
+  log_zeile("diktat_ende", kennung + " " + std::string(KONTO_GEWECHSELT) + " Konto gewechselt, still beendet");
+}
+
+
 // The exception during whose handling `fehler` arose, if any.
 std::exception_ptr davor_von(std::exception_ptr fehler) {
   try {
@@ -152,7 +181,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
           }
         }
         if (!_ausgabe_konto_gueltig()) {
-          einmal_konto_weg(lauf);
+          konto_weg_beenden(*this, lauf);
         } else {
           lauf->erkennung_vollstaendig.store(true);
           _melde_tonstoerung(art.mitlauf);
@@ -189,7 +218,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
 void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler,
                                    const DiktatTon& audio, double dauer, const Laufart& art) {
   if (!_ausgabe_konto_gueltig()) {
-    einmal_konto_weg(lauf);
+    konto_weg_beenden(*this, lauf);
     return;
   }
   const std::string typ = art_des_fehlers(fehler);
@@ -252,32 +281,6 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std:
   Q_EMIT sig_error(QString::fromStdString(msg));
   banner(msg, {.dauerhaft = true, .quelle = "", .stufe = std::string(meldungen::SCHLIMM)});
   Q_EMIT sig_state(QStringLiteral("idle"));
-}
-
-void Controller::einmal_konto_weg(const std::shared_ptr<Diktatlauf>& lauf) {
-  // A run a newer dictation replaced is closed by the watchdog, quietly,
-  // since it no longer owns the controller.
-  if (!ist_aktuell(lauf)) return;
-  lauf->teil_erkannt.set({});
-  lauf->richter_scharf.store(false);
-  // Nothing of it reaches the account now signed in: no notice, no pill, no
-  // card. The journal still closes the entry, else its watchdog would take
-  // the quiet worker for a dead one and report that to the new account; the
-  // recording goes to the rescue store under the account it belongs to.
-  diktat_codes::Flugschreiber& flug = *lauf->flugschreiber;
-  const std::string kennung = flug.kennung();
-  if (kennung.empty() || !flug.beende(std::string(KONTO_GEWECHSELT))) return;
-  try {
-    auto& journal = diktat_journal::JOURNAL();
-    journal.befoerdern(kennung, {.grund = std::string(KONTO_GEWECHSELT),
-                                 .sprache = text_von(config().get("language", "")),
-                                 .owner_key = _rettung_owner(kennung),
-                                 .retry_unsafe = true});
-    journal.ende(kennung, diktat_journal::GEMELDET, KONTO_GEWECHSELT);
-  } catch (const std::exception&) {
-    log_internal("diktat_konto_weg", std::current_exception());
-  }
-  log_zeile("diktat_ende", kennung + " " + std::string(KONTO_GEWECHSELT) + " Konto gewechselt, still beendet");
 }
 
 void Controller::einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf) {
