@@ -206,7 +206,7 @@ TEST_F(EinzelinstanzTest, ASecondStartReleasesTheForegroundOnlyToAProvenInstance
     const auto vorne = desktop->trace().of_kind("foreground");
     return !vorne.empty() && vorne.front().detail == "allowed 0xffffffff";
   };
-  for (const std::string gruss :
+  for (const std::string& gruss :
        {std::string("HTTP/1.0 400 Bad Request\r\n\r\n"), std::string(beweis::KOPF) + std::string(32, 'a') + "\n"}) {
     SCOPED_TRACE(gruss);
     int port = freier_port();
