@@ -274,14 +274,17 @@ Result<std::shared_ptr<Child>> start_child(const ChildRequest& request) {
   p.input_null = request.input_null;
   p.above_normal = request.above_normal_priority;
   p.die_with_parent = request.die_with_parent;
-  if (!request.drop_environment.empty()) {
+  if (!request.drop_environment.empty() || !request.set_environment.empty()) {
     // Built here, before the fork: the child may only make async-signal-safe calls.
     for (char** e = environ; *e; ++e) {
       const std::string_view eintrag(*e);
       const bool weg = std::any_of(request.drop_environment.begin(), request.drop_environment.end(),
-                                   [&](const std::string& anfang) { return eintrag.starts_with(anfang); });
+                                   [&](const std::string& anfang) { return eintrag.starts_with(anfang); }) ||
+                       std::any_of(request.set_environment.begin(), request.set_environment.end(),
+                                   [&](const auto& neu) { return eintrag.starts_with(neu.first + "="); });
       if (!weg) p.environment.emplace_back(eintrag);
     }
+    for (const auto& [name, wert] : request.set_environment) p.environment.push_back(name + "=" + wert);
     for (auto& eintrag : p.environment) p.envp.push_back(eintrag.data());
     p.envp.push_back(nullptr);
   }

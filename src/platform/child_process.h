@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -57,6 +58,10 @@ struct ChildRequest {
   // child's environment (a server whose command line is its whole
   // configuration must not pick up the user's overrides).
   std::vector<std::string> drop_environment = {};
+  // Variables set for the child alone, over any of the same name: a secret a
+  // server takes from its environment stays out of its command line, which
+  // every local user can read.
+  std::vector<std::pair<std::string, std::string>> set_environment = {};
 };
 
 class Child {

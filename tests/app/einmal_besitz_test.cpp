@@ -127,5 +127,44 @@ TEST_F(EinmalBesitz, TheVoiceBoundaryPreviewOfALocalOwnerRecognisesNothing) {
   EXPECT_EQ(zustaende, std::vector<std::string>{"idle"});
 }
 
+// An account change while the engine recognises ends the dictation quietly
+// for the old account, whether the engine answers or fails after it: nothing
+// typed, nothing shown, and the journal entry closed, so that its watchdog has
+// no dead worker to report to the account now signed in.
+TEST_F(EinmalBesitz, AnAccountChangeDuringRecognitionEndsTheDictationQuietly) {
+  diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
+  for (const bool scheitert : {false, true}) {
+    SCOPED_TRACE(scheitert ? "the engine fails after the change" : "the engine answers after the change");
+    fehler.clear();
+    zustaende.clear();
+    auto c = bauen_mit();
+    auto& bruecke = *c->window()->backend();
+    erkenner->antwort = [&]() -> std::string {
+      bruecke.begin_account_transition();
+      if (scheitert) throw std::runtime_error("Server weg");
+      return "Hallo Welt.";
+    };
+    c->_aufnahme_besitz_einfrieren();
+    c->_preview_recording_bind();
+    auto lauf = c->_diktatlauf_beginnen();
+    const std::string kennung =
+        diktat_journal::JOURNAL().beginnen({.dauer_s = 3.0, .quelle = "mikrofon", .owner_key = "local", .speech_started_at = {}});
+    lauf->flugschreiber->setze_kennung(kennung);
+
+    c->_transcribe_and_insert(testing_ctl::stimme(3.0), 3.0, {});
+
+    EXPECT_FALSE(diktat_journal::JOURNAL().offen(kennung));
+    EXPECT_EQ(diktat_journal::JOURNAL().eintrag(kennung)->code, "D-603");
+    EXPECT_TRUE(lauf->flugschreiber->beendet());
+    EXPECT_EQ(desk->text_of(feld), "");
+    EXPECT_TRUE(fehler.empty());
+    EXPECT_EQ(std::count(zustaende.begin(), zustaende.end(), "error"), 0);
+    // The watchdog's verdict on it, were one still to come, stays quiet too.
+    c->_diktat_waechter_fehler(kennung, diktat_journal::TOT);
+    EXPECT_TRUE(fehler.empty());
+    bruecke.end_account_transition();
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -197,17 +197,44 @@ TEST_F(EinzelinstanzTest, APortHeldByAForeignProgramIsNotOurInstance) {
 }
 
 // Windows hands the foreground to the start the user touched last, so a
-// second start gives it away before it asks for the window.
-TEST_F(EinzelinstanzTest, ASecondStartReleasesTheForegroundBeforeItAsks) {
+// second start gives it away before it asks for the window; but only to a
+// holder of the port that proved itself ours, and before its message leaves.
+TEST_F(EinzelinstanzTest, ASecondStartReleasesTheForegroundOnlyToAProvenInstance) {
   auto desktop = std::make_shared<platform::sim::Desktop>();
   platform::SimulatedDesktopScope scope(desktop);
+  const auto freigegeben = [&] {
+    const auto vorne = desktop->trace().of_kind("foreground");
+    return !vorne.empty() && vorne.front().detail == "allowed 0xffffffff";
+  };
+  for (const std::string& gruss :
+       {std::string("HTTP/1.0 400 Bad Request\r\n\r\n"), std::string(beweis::KOPF) + std::string(32, 'a') + "\n"}) {
+    SCOPED_TRACE(gruss);
+    int port = freier_port();
+    testing::Fremder fremd(port, gruss);
+    ASSERT_TRUE(fremd.lauscht());
+    EXPECT_TRUE(ensure_single_instance(port));
+    EXPECT_FALSE(freigegeben()) << "a holder that never proved itself gets nothing";
+    einzelinstanz_zuruecksetzen();
+  }
+
   int port = freier_port();
-  testing::Fremder fremd(port, "HTTP/1.0 400 Bad Request\r\n\r\n");
-  ASSERT_TRUE(fremd.lauscht());
-  ensure_single_instance(port);
-  const auto vorne = desktop->trace().of_kind("foreground");
-  ASSERT_FALSE(vorne.empty());
-  EXPECT_EQ(vorne.front().detail, "allowed 0xffffffff");
+  netz::Socket lauscher;
+  ASSERT_FALSE(netz::lauschen(port, lauscher));
+  std::optional<std::string> nachricht;
+  bool frei_vor_der_nachricht = false;
+  std::jthread instanz([&] {
+    netz::Socket verbindung = netz::annehmen(lauscher);
+    const auto eigene = beweis::begruessen(verbindung);
+    const auto antwort = netz::zeile_lesen(verbindung, 33, 5000ms);
+    if (!eigene || !antwort || !beweis::ist_antwort(*antwort)) return;
+    EXPECT_FALSE(freigegeben()) << "not before the instance has proved itself";
+    nachricht = beweis::annehmen(verbindung, geheimnis(), *eigene, *antwort, 4096);
+    frei_vor_der_nachricht = freigegeben();
+  });
+  EXPECT_FALSE(ensure_single_instance(port));
+  instanz.join();
+  EXPECT_EQ(nachricht, std::optional<std::string>(std::string(eingaenge::zustellung::KOPF)));
+  EXPECT_TRUE(frei_vor_der_nachricht);
 }
 
 // Whatever holds the port has to greet as our instance before a second start

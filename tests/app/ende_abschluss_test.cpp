@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <nlohmann/json.hpp>
+
+#include <mutex>
 
 #include "app_test_support.h"
 #include "core/meldungen.h"
@@ -187,10 +192,19 @@ TEST_F(EndeAbschlussTest, TheLongSentenceNeedsARepeatAndADistinctToggle) {
 namespace quorvel::start {
 namespace {
 
-TEST_F(EndeAbschlussTest, AnAudioThatCannotBeCollectedEndsAsD201WithoutAWorker) {
+// The key release only hands the lost take on: its partial text, its saved
+// beginning and its end state are written by the job runner, the controller
+// busy until they are.
+TEST_F(EndeAbschlussTest, AnAudioThatCannotBeCollectedEndsAsD201OffTheInterfaceThread) {
   starten();
+  std::mutex m;
   std::vector<std::string> zustaende;
-  QObject::connect(c.get(), &Controller::sig_state, [&](const QString& s) { zustaende.push_back(s.toStdString()); });
+  std::vector<bool> im_gui_faden;
+  QObject::connect(c.get(), &Controller::sig_state, [&](const QString& s) {
+    std::lock_guard l(m);
+    zustaende.push_back(s.toStdString());
+    im_gui_faden.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+  });
   // The archive is written whole, but its reader cannot be opened.
   auto rec = aufnehmen(ton(0.5), "Mikro", [](auto&, audio::RecorderUmgebung& u) {
     u.speicher = [](const std::filesystem::path& ordner, const std::string& konto, int rate, audio::TonSpeicherArt art) {
@@ -202,11 +216,13 @@ TEST_F(EndeAbschlussTest, AnAudioThatCannotBeCollectedEndsAsD201WithoutAWorker) 
   sprechen(2.0);
   c->_finish_recording();
 
-  EXPECT_EQ(flug()->code(), "D-201");
+  EXPECT_EQ(ende_abwarten(), "D-201");
   EXPECT_NE(bericht().find("ton_einsammeln_fehler"), std::string::npos) << bericht();
   EXPECT_FALSE(diktat_journal::JOURNAL().offen(flug()->kennung())) << "no journal entry on this road";
-  EXPECT_FALSE(c->lage().busy) << "no worker";
+  EXPECT_EQ(bericht().find("erkennung_start"), std::string::npos) << "no dictation run";
+  std::lock_guard l(m);
   EXPECT_EQ(zustaende, std::vector<std::string>{"idle"});
+  EXPECT_EQ(im_gui_faden, std::vector<bool>{false});
   EXPECT_EQ(c->diktatlauf()->diktat_rettung.get().has_value(), !rettung::alle().empty())
       << "a rescued beginning is the dictation's rescue";
 }

@@ -126,6 +126,23 @@ TEST_F(DiktatendeTest, TheAudioOfAFailureIsRescuedBeforeAnythingShows) {
   }
 }
 
+// The pill offers the repeat only for a recording its retry accepts: one a
+// signed-in account owns; nobody's recording is shown without the offer.
+TEST_F(DiktatendeTest, ThePillOffersTheRepeatOnlyWhereTheRetryCanRun) {
+  bauen_lauf();
+  for (const auto& [besitzer, angeboten] : std::vector<std::pair<std::string, bool>>{{OWNER, true}, {"local", false}}) {
+    SCOPED_TRACE(besitzer);
+    owner = besitzer;
+    pillen.clear();
+    neues_diktat(2.0, besitzer);
+    c->_diktat_ende("D-402", Controller::DiktatEnde{.audio = ton(), .msg = "kaputt"});
+    ASSERT_EQ(pillen.size(), 1u);
+    EXPECT_EQ(std::get<2>(pillen[0]), angeboten);
+    ASSERT_TRUE(c->letzte_rettung());
+    EXPECT_EQ(rettung::_eintrag(*c->letzte_rettung())->owner_key, besitzer);
+  }
+}
+
 TEST_F(DiktatendeTest, AudioSavedNowhereAddsTheLostSentence) {
   bauen_lauf();
   auto lauf = neues_diktat();

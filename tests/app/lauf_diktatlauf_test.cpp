@@ -122,6 +122,7 @@ TEST_F(DiktatlaufTest, ARefusalNamesWhatIsMissingAndOffersTheRepeatOnlyOnceItCan
     QCoreApplication::processEvents();
 
     EXPECT_EQ(lauf->flugschreiber->code(), "D-902");
+    EXPECT_DOUBLE_EQ(lauf->flugschreiber->ton_s(), 1.0) << "the end line names the take's audio";
     EXPECT_FALSE(station(lauf, "absturz"));
     EXPECT_EQ(notizen, (std::vector<std::string>{t("diktat.fehler." + f.fehlt) + " [D-902]"}));
     ASSERT_EQ(pillen.size(), 1u);

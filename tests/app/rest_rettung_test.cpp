@@ -4,10 +4,12 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 
 #include "account/account.h"
+#include "app/diktat/rettung_pruefung.h"
 #include "controller_fixture.h"
 #include "ui/widgets/tray.h"
 #include "core/meldungen.h"
@@ -146,14 +148,25 @@ class RettungTest : public testing_ctl::ControllerFixture {
 
 const std::string VORSCHAU_FEHLER = ui::i18n::t("home.rettung.vorschau_fehler");
 
-TEST_F(RettungTest, NobodySignedInMeansNeitherWayStarts) {
+// Neither way starts for a recording nobody signed in owns, and each says why
+// instead of doing nothing.
+TEST_F(RettungTest, NobodySignedInMeansNeitherWayStartsAndTheUserLearnsWhy) {
   auto& ctl = start();
   const auto pfad = gerettet(1.0, "local");
   konto = "local";
-  EXPECT_FALSE(ctl._rettung_in_verlauf(pfad.string()));
-  EXPECT_FALSE(ctl._rettung_erneut(pfad.string()));
+  const std::string warum = ui::i18n::t("main.rettung.nur_angemeldet");
+  for (const auto& weg : std::vector<std::function<bool()>>{[&] { return ctl._rettung_in_verlauf(pfad.string()); },
+                                                           [&] { return ctl._rettung_erneut(pfad.string()); }}) {
+    meldungen::LOG().leeren();
+    EXPECT_FALSE(weg());
+    const auto eintraege = meldungen::LOG().eintraege();
+    ASSERT_EQ(eintraege.size(), 1u);
+    EXPECT_EQ(eintraege.front().text, warum);
+  }
+  EXPECT_NE(warum, "main.rettung.nur_angemeldet");
   EXPECT_TRUE(fehler_liste().empty());
   EXPECT_TRUE(fs::exists(pfad));
+  EXPECT_EQ(engine == nullptr ? 0 : engine->aufrufe, 0);
 }
 
 TEST_F(RettungTest, TheWayIntoTheHistoryRefusesWhatIsNoOwnRescueAndKeepsTheFile) {
@@ -272,6 +285,31 @@ TEST_F(RettungTest, ARetryWhoseAudioCannotBeLoadedReleasesTheControllerAndSaysWh
   EXPECT_NE(meldung.text.find(rettung::_eintrag(pfad)->name()), std::string::npos);
   EXPECT_TRUE(fs::exists(pfad));
   EXPECT_EQ(engine->aufrufe, 0);
+}
+
+// A journal that cannot open the retry's dictation ends the worker, not the
+// program: the controller is free again, the pill at rest, the user told,
+// the recording kept for another try.
+TEST_F(RettungTest, ARetryWhoseJournalCannotStartReleasesTheControllerAndSaysSo) {
+  setze_retry_journal_beginn([](const diktat_journal::Beginn&) -> std::string {
+    throw std::runtime_error("Journal nicht bereit");
+  });
+  auto& ctl = start();
+  const auto pfad = gerettet();
+  meldungen::LOG().leeren();
+  ASSERT_TRUE(ctl._rettung_erneut(pfad.string()));
+  auslaufen();
+  bis([&] {
+    for (const auto& e : meldungen::LOG().eintraege()) {
+      if (e.text == VORSCHAU_FEHLER) return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(fs::exists(pfad));
+  EXPECT_EQ(engine->aufrufe, 0);
+  EXPECT_TRUE(ctl._rettung_erneut(pfad.string())) << "the controller takes the next retry";
+  auslaufen();
+  setze_retry_journal_beginn({});
 }
 
 TEST_F(RettungTest, WhileARecordingIsOpenTheWayIntoTheHistoryIsBusy) {

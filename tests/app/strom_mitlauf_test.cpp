@@ -3,9 +3,13 @@
 // and the fallbacks that keep live text.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include "app/controller/controller.h"
 #include "app/diktat/mitlauf.h"
 #include "app/fenster/t_oder.h"
+#include "core/atomic_file.h"
 #include "core/meldungen.h"
 #include "records/history/history.h"
 #include "strom_fixture.h"
@@ -127,6 +131,30 @@ TEST_F(StromMitlaufTest, TheBrakeCountsUpToItsCapAndNamesWhatItCost) {
   EXPECT_EQ(c->config().get("mitlauf_stoerungen", 0), "oft");
   c->_melde_tonstoerung(lauf);
   EXPECT_EQ(neueste_meldung(), nur_aussetzer);
+}
+
+// The brake comes from the beat on the interface thread: its count is in
+// the settings at once, their file is written by the job runner.
+TEST_F(StromMitlaufTest, TheBrakeWritesTheSettingsFileOffTheInterfaceThread) {
+  auto c = mit("fliessend");
+  std::mutex m;
+  std::vector<std::thread::id> schreiber;
+  atomic_file::set_fault_injector([&](atomic_file::Step, const std::filesystem::path& ziel) {
+    if (ziel.filename() == "config.json") {
+      std::lock_guard l(m);
+      schreiber.push_back(std::this_thread::get_id());
+    }
+    return std::error_code{};
+  });
+  c->_mitlauf_tonsperre("die Aufnahme hatte Aussetzer");
+  EXPECT_EQ(c->config().get("mitlauf_stoerungen", 0), 1);
+  EXPECT_TRUE(::quorvel::testing::warte_bis([&] {
+    std::lock_guard l(m);
+    return !schreiber.empty();
+  }));
+  c.reset();  // joins the job runner
+  atomic_file::set_fault_injector(nullptr);
+  for (const auto& id : schreiber) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 TEST_F(StromMitlaufTest, TheLagNoticePromisesAWayBackOnlyWhereThereIsOne) {

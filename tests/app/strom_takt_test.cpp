@@ -147,7 +147,11 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
                 (std::pair<std::string, std::string>{
                     "Die Aufnahme kann nicht weiter gespeichert werden und wird jetzt beendet.", "aufnahme"}));
       // Releasing a take whose archive failed fails too, so the finish's own
-      // line about the lost audio follows.
+      // line about the lost audio follows, once the job runner wrote the end.
+      EXPECT_TRUE(::quorvel::testing::warte_bis([&] {
+        QCoreApplication::processEvents();
+        return !c->lage().busy.load() && zeilen.size() >= 2;
+      }));
       ASSERT_EQ(zeilen.size(), 2u);
       EXPECT_EQ(zeilen.back().second, "diktat");
       EXPECT_EQ(c->banner_quelle(), "diktat");

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/verdrahtung/nachbarn.h"
+#include "app_test_support.h"
+#include "dictation/engines/dienste.h"
+#include "models/qwen_provision.h"
+#include "test_files.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
 #include "dictation/injection/injector/uebersetzung.h"
 #include "overlays/zielrahmen/bindungen.h"
@@ -55,6 +59,23 @@ TEST(Verdrahtung, TheGlowFrameSharesTheInjectorsLogAndTargetTests) {
   zielrahmen::setze_zielpruefung({});
   injector::setze_protokoll({});
   injector::setze_uebersetzer({});
+  nachbarn::zuruecksetzen();
+}
+
+// The correction model's server is the pinned llama.cpp build, installed
+// through the Qwen runtime's installation; one already installed is taken
+// as it stands.
+class VerdrahtungDaten : public testing::StartTest {};
+
+TEST_F(VerdrahtungDaten, TheCorrectionModelsServerComesFromTheRuntimeInstallation) {
+  engines::dienste_zuruecksetzen();
+  EXPECT_EQ(engines::llama_server_bereitstellen(), std::nullopt);
+  dienste_verdrahten();
+  const std::filesystem::path exe = qwen_provision::runtime_exe("cpu");
+  ::quorvel::testing::write_file(exe, "server");
+  ::quorvel::testing::write_file(exe.parent_path() / "installed.ok", "b1 x\n");
+  EXPECT_EQ(engines::llama_server_bereitstellen(), std::optional(exe));
+  engines::dienste_zuruecksetzen();
   nachbarn::zuruecksetzen();
 }
 

@@ -135,7 +135,22 @@ void Controller::_finish_recording_daza() {
           discord_armed() ? a->rec->stop([this] { _discord_schutz_beenden(); }) : a->rec->stop());
     }
   } catch (const std::exception&) {
-    ton_verloren_abschluss(a, std::current_exception());
+    // The partial text into the history, the saved beginning into the rescue
+    // store, the end state: disk work for the job runner, not for the key
+    // release on the interface thread. The controller stays busy until then.
+    lage_.busy = true;
+    const auto fehler = std::current_exception();
+    // The tray and the microphone page belong to the interface thread.
+    try {
+      _geraet_weg_melden(*a->rec);
+    } catch (const std::exception&) {
+      log_internal("geraet_weg", std::current_exception());
+    }
+    const auto abschluss = [this, a, fehler] {
+      ton_verloren_abschluss(a, fehler);
+      _busy_beenden();
+    };
+    if (!auftraege_.starten(abschluss)) abschluss();
     return;
   }
   _geraet_weg_melden(*a->rec);
@@ -319,11 +334,6 @@ void Controller::ton_verloren_abschluss(const std::shared_ptr<Abschluss>& a, std
   }
   _melde_lauf_woerter(0);
   _flug_station("ton_einsammeln_fehler", {{"art", art_des_fehlers(fehler)}});
-  try {
-    _geraet_weg_melden(*a->rec);
-  } catch (const std::exception&) {
-    log_internal("geraet_weg", std::current_exception());
-  }
   DiktatEnde ende;
   ende.msg = msg;
   ende.code_im_text = false;

@@ -9,6 +9,7 @@
 #include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
+#include "app/diktat/rettung_pruefung.h"
 #include "app/diktat/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"
 #include "core/json_wert.h"
@@ -228,7 +229,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
   if (pfad && !retry_unsafe && ende.fehlt.empty() && diktat_codes::direkter_neuversuch(code)) {
     try {
       auto eintrag = rettung::_eintrag(std::filesystem::path(*pfad));
-      wiederholbar = eintrag && !eintrag->retry_unsafe;
+      wiederholbar = eintrag && !eintrag->retry_unsafe && rettung_wiederholbar(eintrag->owner_key);
     } catch (const std::exception&) {
     }
   }

@@ -72,6 +72,12 @@ void Controller::_diktat_lauf(DiktatTon audio, double dauer, Laufart art) {
   eigen->zugestellt = 0;
   eigen->richter_scharf = false;
   if (art.aus_rettung) eigen->diktat_rettung.set(art.aus_rettung->string());
+  // Known from here on, whatever ends the run: a refusal at the gate had the
+  // same audio as a delivered take.
+  try {
+    eigen->flugschreiber->setze_ton_s(std::max(0.0, dauer));
+  } catch (...) {
+  }
   _flug_station("erkennung_start", {{"ton_s", dauer}, {"rettung", art.aus_rettung.has_value()}});
   aktives_audio_.set(audio);
 

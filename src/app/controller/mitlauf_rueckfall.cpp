@@ -45,8 +45,14 @@ void Controller::_mitlauf_tonsperre(const std::string& grund) noexcept {
       cfg->set("mitlauf_stoerungen", n);
       cfg->set("mitlauf_stoerung_ts", wanduhr_s());
       cfg->set("mitlauf_stoerung_geraet", geraet);
-      if (const auto fehler = cfg->save()) throw std::system_error(fehler);
     }
+    // The brake runs from the beat: the file is written by the job runner,
+    // never on the interface thread.
+    auftraege_.starten([this] {
+      if (const auto fehler = config_->save()) {
+        log_internal("mitlauf_tonsperre", std::make_exception_ptr(std::system_error(fehler)));
+      }
+    });
     mitlauf_abgeschaltet_.store(true);
     _mitlauf_stand_melden();
     log_zeile("mitlauf", fmt::format("Tonstoerung {}. Mal ({}) - Mitrechnen pausiert nur fuer dieses Diktat", n, grund));

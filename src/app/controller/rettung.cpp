@@ -32,6 +32,23 @@ constexpr std::string_view KONTO = "account:";
 // A way that ends without a word: the account or the recording moved on.
 struct StillesEnde {};
 
+// Both ways back serve a signed-in account alone; anybody else learns why.
+void nur_angemeldet(Controller& c) {
+  c.banner(ui::i18n::t("main.rettung.nur_angemeldet"), Controller::BannerArt{.dauerhaft = false, .quelle = {}});
+}
+
+// A retry that cannot start releases the controller, puts the pill at rest
+// and says so; the recording stays for another try.
+void start_gescheitert(Controller& c, const char* stelle) {
+  log_internal(stelle, std::current_exception());
+  c.lage().busy = false;
+  try {
+    Q_EMIT c.sig_state("idle");
+  } catch (const std::exception&) {
+  }
+  c.banner(ui::i18n::t("home.rettung.vorschau_fehler"), Controller::BannerArt{.dauerhaft = false, .quelle = {}});
+}
+
 std::string getrimmt(const std::string& text) {
   const auto anfang = text.find_first_not_of(" \t\r\n");
   if (anfang == std::string::npos) return {};
@@ -107,7 +124,10 @@ bool Controller::_rettung_in_verlauf(const std::string& pfad) {
   Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, 0};
-  if (!konto.owner_key.starts_with(KONTO)) return false;
+  if (!rettung_wiederholbar(konto.owner_key)) {
+    nur_angemeldet(*this);
+    return false;
+  }
   konto.account_id = konto.owner_key.substr(KONTO.size());
   konto.generation = b->account_transition_generation();
   if (!rettung_konto_aktuell(konto)) return false;
@@ -185,7 +205,10 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
   Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, b->account_transition_generation()};
-  if (!konto.owner_key.starts_with(KONTO)) return false;
+  if (!rettung_wiederholbar(konto.owner_key)) {
+    nur_angemeldet(*this);
+    return false;
+  }
   konto.account_id = konto.owner_key.substr(KONTO.size());
   if (!b->correction_offer_valid(konto.account_id, konto.generation)) return false;
 
@@ -238,11 +261,18 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
       banner(ui::i18n::t("main.rettung.laeuft", {{"datei", eintrag.name()}}),
              BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
       Q_EMIT sig_state("transcribing");
-      auto lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>(
-          diktat_journal::JOURNAL().beginnen({.dauer_s = eintrag.dauer_s,
-                                              .quelle = "rettung",
-                                              .owner_key = eintrag.owner_key,
-                                              .speech_started_at = eintrag.speech_started_at})));
+      std::shared_ptr<Diktatlauf> lauf;
+      try {
+        lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>(
+            retry_journal_beginnen({.dauer_s = eintrag.dauer_s,
+                                    .quelle = "rettung",
+                                    .owner_key = eintrag.owner_key,
+                                    .speech_started_at = eintrag.speech_started_at})));
+      } catch (const std::exception&) {
+        // Nothing of the road ran: the recording stays for another try.
+        start_gescheitert(*this, "rettung_erneut_journal");
+        return;
+      }
       lauf->flugschreiber->station("wiederholen", {{"datei", eintrag.name()}});
       lauf->diktat_rettung.set(eintrag.pfad.string());
       lauf->ausgabe_kontext.set(AusgabeKontext{konto.owner_key, konto.generation});
@@ -250,10 +280,7 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
       _diktat_lauf(diktat_ton(std::move(ton)), eintrag.dauer_s, Laufart{.mitlauf = nullptr, .aus_rettung = eintrag.pfad, .warte_mods = false});
     });
   } catch (const std::exception&) {
-    // A retry that cannot start releases the controller and says so.
-    lage_.busy = false;
-    log_internal("rettung_erneut", std::current_exception());
-    banner(ui::i18n::t("home.rettung.vorschau_fehler"), BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
+    start_gescheitert(*this, "rettung_erneut");
     return false;
   }
   return true;

@@ -29,8 +29,40 @@ namespace quorvel::start {
 namespace {
 
 constexpr double MITLAUF_WARTEN_MELDEN_S = 0.1;
+// The output's account changed before the output: the code of exactly that,
+// silent by its own rule and never repeated blindly.
+constexpr std::string_view KONTO_GEWECHSELT = "D-603";
 
 std::string text_von(const Json& wert) { return wert.is_string() ? wert.get<std::string>() : std::string(); }
+
+// The end of a run whose account changed while it ran, quiet for everyone.
+// A run a newer dictation replaced is closed by the watchdog, quietly, since
+// it no longer owns the controller.
+void konto_weg_beenden(Controller& c, const std::shared_ptr<Diktatlauf>& lauf) {
+  const auto jetzt = c.diktatlauf();
+  if (!lauf || !jetzt || jetzt->flugschreiber != lauf->flugschreiber) return;
+  lauf->teil_erkannt.set({});
+  lauf->richter_scharf.store(false);
+  // Nothing of it reaches the account now signed in: no notice, no pill, no
+  // card. The journal still closes the entry, else its watchdog would take
+  // the quiet worker for a dead one and report that to the new account; the
+  // recording goes to the rescue store under the account it belongs to.
+  diktat_codes::Flugschreiber& flug = *lauf->flugschreiber;
+  const std::string kennung = flug.kennung();
+  if (kennung.empty() || !flug.beende(std::string(KONTO_GEWECHSELT))) return;
+  try {
+    auto& journal = diktat_journal::JOURNAL();
+    journal.befoerdern(kennung, {.grund = std::string(KONTO_GEWECHSELT),
+                                 .sprache = text_von(c.config().get("language", "")),
+                                 .owner_key = c._rettung_owner(kennung),
+                                 .retry_unsafe = true});
+    journal.ende(kennung, diktat_journal::GEMELDET, KONTO_GEWECHSELT);
+  } catch (const std::exception&) {
+    log_internal("diktat_konto_weg", std::current_exception());
+  }
+  log_zeile("diktat_ende", kennung + " " + std::string(KONTO_GEWECHSELT) + " Konto gewechselt, still beendet");
+}
+
 
 // The exception during whose handling `fehler` arose, if any.
 std::exception_ptr davor_von(std::exception_ptr fehler) {
@@ -87,10 +119,6 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
   lauf->neuversuche.store(0);
   diktat_neuversuche_.store(0);
   lauf->kaltstart.store(false);
-  try {
-    lauf->flugschreiber->setze_ton_s(std::max(0.0, dauer));
-  } catch (...) {
-  }
   lauf->zugestellt.store(0);
   lauf->roh_erkannt.set("");
   lauf->ausgabeversuch.store(false);
@@ -153,10 +181,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
           }
         }
         if (!_ausgabe_konto_gueltig()) {
-          if (ist_aktuell(lauf)) {
-            lauf->teil_erkannt.set({});
-            lauf->richter_scharf.store(false);
-          }
+          konto_weg_beenden(*this, lauf);
         } else {
           lauf->erkennung_vollstaendig.store(true);
           _melde_tonstoerung(art.mitlauf);
@@ -193,10 +218,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
 void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler,
                                    const DiktatTon& audio, double dauer, const Laufart& art) {
   if (!_ausgabe_konto_gueltig()) {
-    if (ist_aktuell(lauf)) {
-      lauf->teil_erkannt.set({});
-      lauf->richter_scharf.store(false);
-    }
+    konto_weg_beenden(*this, lauf);
     return;
   }
   const std::string typ = art_des_fehlers(fehler);

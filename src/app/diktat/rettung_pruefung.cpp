@@ -1,5 +1,7 @@
 #include "app/diktat/rettung_pruefung.h"
 
+#include <mutex>
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -30,6 +32,29 @@ DiktatTon rettungs_ton(const fs::path& datei) { return diktat_ton(rettung::lade_
 
 DiktatTon diktat_ton(rettung::Ton ton) {
   return std::make_shared<const audio::TakeTon>(audio::TakeTon{std::move(ton.samples), std::move(ton.archiv)});
+}
+
+bool rettung_wiederholbar(const std::string& owner_key) { return owner_key.starts_with("account:"); }
+
+namespace {
+
+std::mutex retry_beginn_sperre;
+std::function<std::string(const diktat_journal::Beginn&)> retry_beginn;
+
+}  // namespace
+
+std::string retry_journal_beginnen(const diktat_journal::Beginn& beginn) {
+  std::function<std::string(const diktat_journal::Beginn&)> eigener;
+  {
+    std::lock_guard lock(retry_beginn_sperre);
+    eigener = retry_beginn;
+  }
+  return eigener ? eigener(beginn) : diktat_journal::JOURNAL().beginnen(beginn);
+}
+
+void setze_retry_journal_beginn(std::function<std::string(const diktat_journal::Beginn&)> beginn) {
+  std::lock_guard lock(retry_beginn_sperre);
+  retry_beginn = std::move(beginn);
 }
 
 void rettungs_ton_schliessen(const DiktatTon& ton, const char* kontext) noexcept {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/diktat/diktatlauf.h"
+#include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
 
 // What both ways back from the rescue store check before they touch a
@@ -22,5 +24,14 @@ DiktatTon rettungs_ton(const std::filesystem::path& datei);
 DiktatTon diktat_ton(rettung::Ton ton);
 // Closes an archive; a failure is logged under `kontext`.
 void rettungs_ton_schliessen(const DiktatTon& ton, const char* kontext) noexcept;
+
+// Whether a rescued recording of `owner_key` can be recognised again, into
+// the history or through the whole road: only a signed-in account's can.
+bool rettung_wiederholbar(const std::string& owner_key);
+
+// The journal entry a retry opens for its dictation; raises what the
+// journal raises. Tests may put a failing one in place (empty: the journal).
+std::string retry_journal_beginnen(const diktat_journal::Beginn& beginn);
+void setze_retry_journal_beginn(std::function<std::string(const diktat_journal::Beginn&)> beginn);
 
 }  // namespace quorvel::start

@@ -100,16 +100,20 @@ enum class Befund { Uebergeben, NichtErreicht, Fremd };
 
 Befund uebergeben(int port) {
   // The user touched this start last: without the release Windows refuses
-  // the running instance the foreground it is about to ask for.
-  ui_qml::win_chrome::vordergrund_freigeben();
+  // the running instance the foreground it is about to ask for. Only a
+  // holder of the port that proved itself ours gets it.
+  const auto freigeben = [] { ui_qml::win_chrome::vordergrund_freigeben(); };
   std::string geheimnis = geheimnis_oder_leer();
   if (geheimnis.empty()) return Befund::NichtErreicht;
   const auto& dateien = umwandeln_dateien();
   if (!dateien.empty()) {
-    return eingaenge::zustellung::sende(port, geheimnis, dateien, "explorer") ? Befund::Uebergeben
-                                                                              : Befund::NichtErreicht;
+    return eingaenge::zustellung::sende(port, geheimnis, dateien, "explorer", 40, std::chrono::milliseconds(250),
+                                        freigeben)
+               ? Befund::Uebergeben
+               : Befund::NichtErreicht;
   }
-  switch (beweis::zustellen(port, geheimnis, eingaenge::zustellung::KOPF)) {
+  switch (beweis::zustellen(port, geheimnis, eingaenge::zustellung::KOPF, std::chrono::milliseconds(1000),
+                            beweis::ANTWORT_FRIST, freigeben)) {
     case beweis::Ausgang::Zugestellt:
       return Befund::Uebergeben;
     case beweis::Ausgang::Fremd:

@@ -98,7 +98,8 @@ std::optional<std::string> geheimnis(const std::filesystem::path& appdata) noexc
 }
 
 Ausgang zustellen(int port, std::string_view geheimnis, std::string_view nachricht,
-                  std::chrono::milliseconds verbinden_frist, std::chrono::milliseconds antwort_frist) {
+                  std::chrono::milliseconds verbinden_frist, std::chrono::milliseconds antwort_frist,
+                  const std::function<void()>& bewiesen) {
   netz::Socket s;
   if (netz::verbinden(port, verbinden_frist, s)) return Ausgang::Unerreichbar;
   using Uhr = std::chrono::steady_clock;
@@ -110,6 +111,7 @@ Ausgang zustellen(int port, std::string_view geheimnis, std::string_view nachric
   if (!netz::senden(s, eigene + "\n")) return Ausgang::Unerreichbar;
   auto beleg = hex_zeile(netz::zeile_lesen(s, PRUEFSUMME + 1, rest()), "", PRUEFSUMME);
   if (!beleg || !gleich(*beleg, mac(geheimnis, "instanz", port, eigene, *fremde))) return Ausgang::Fremd;
+  if (bewiesen) bewiesen();
   if (!netz::senden(s, mac(geheimnis, "start", port, eigene, *fremde) + "\n" + std::string(nachricht))) {
     return Ausgang::Unerreichbar;
   }

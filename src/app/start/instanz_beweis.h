@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +43,12 @@ enum class Ausgang { Zugestellt, Fremd, Unerreichbar };
 // The sending side: connects, lets the holder of the port prove itself within
 // `antwort_frist`, proves itself, sends `nachricht`, closes. A holder that
 // does not greet as our instance is Fremd and has received nothing.
+// `bewiesen` runs once the holder's proof holds, before the message leaves:
+// what a second start grants the instance waits for that proof.
 Ausgang zustellen(int port, std::string_view geheimnis, std::string_view nachricht,
                   std::chrono::milliseconds verbinden_frist = std::chrono::milliseconds(1000),
-                  std::chrono::milliseconds antwort_frist = ANTWORT_FRIST);
+                  std::chrono::milliseconds antwort_frist = ANTWORT_FRIST,
+                  const std::function<void()>& bewiesen = {});
 
 // The receiving side of an accepted connection, which the instance opens
 // with its greeting: the challenge it sent, or nullopt when it could not.

@@ -69,10 +69,12 @@ std::optional<Lieferung> dekodiere(std::string_view roh) {
 }
 
 bool sende(int port, std::string_view geheimnis, const std::vector<std::string>& dateien,
-           const std::string& quelle, int versuche, std::chrono::milliseconds pause) {
+           const std::string& quelle, int versuche, std::chrono::milliseconds pause,
+           const std::function<void()>& bewiesen) {
   std::string botschaft = kodiere(dateien, quelle);
   for (int versuch = 1; versuch <= versuche; ++versuch) {
-    auto ausgang = start::beweis::zustellen(port, geheimnis, botschaft);
+    auto ausgang = start::beweis::zustellen(port, geheimnis, botschaft, std::chrono::milliseconds(1000),
+                                            start::beweis::ANTWORT_FRIST, bewiesen);
     if (ausgang == start::beweis::Ausgang::Zugestellt) return true;
     if (ausgang == start::beweis::Ausgang::Fremd) return false;
     if (versuch < versuche) std::this_thread::sleep_for(pause);

@@ -35,9 +35,11 @@ std::optional<Lieferung> dekodiere(std::string_view roh);
 // Sends the files to the instance on `port`, proving this user with
 // `geheimnis`: up to `versuche` attempts, `pause` apart. True once delivered;
 // false when every attempt failed or the holder of the port is not ours.
+// `bewiesen` runs each time the holder has proved itself, before the files go.
 bool sende(int port, std::string_view geheimnis, const std::vector<std::string>& dateien,
            const std::string& quelle = "explorer", int versuche = 40,
-           std::chrono::milliseconds pause = std::chrono::milliseconds(250));
+           std::chrono::milliseconds pause = std::chrono::milliseconds(250),
+           const std::function<void()>& bewiesen = {});
 
 // Collects files that arrive close together into one delivery: 0.6 s after
 // the last addition, at the latest 3.0 s after the first file of the batch.

@@ -19,8 +19,6 @@
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "records/diktat_journal/journal.h"
-#include "dictation/injection/inject_guard.h"
-#include "dictation/injection/injector/feldwache.h"
 #include "dictation/injection/injector/fenster_fakten.h"
 #include "dictation/injection/injector/fokus_wache.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
@@ -40,6 +38,7 @@
 #include "models/asr_policy.h"
 #include "models/engine_provision/gepinnt.h"
 #include "models/parakeet_provision/parakeet_provision.h"
+#include "models/qwen_provision/installation/installation.h"
 #include "models/optimizer.h"
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
@@ -56,6 +55,12 @@
 #include <whisper.h>
 
 namespace quorvel::start {
+namespace {
+
+// The correction model's server needs no graphics card.
+constexpr std::string_view KORREKTUR_LAUFZEIT = "cpu";
+
+}  // namespace
 
 void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
   o.t = [](const std::string& key, const nachbarn::Texte& werte) {
@@ -86,6 +91,10 @@ void dienste_verdrahten() {
   engines::set_appdata_dir([] { return config::appdata_dir(); });
   engines::set_thread_count([] { return optimizer::thread_count(); });
   engines::set_vc_laufzeit([] { return engine_provision::vc_laufzeit(); });
+  // The correction model runs on the same pinned llama.cpp build as the Qwen
+  // engine; it is installed where that model's server first starts.
+  engines::set_llama_server_bereitstellen(
+      [] { return std::filesystem::path(qwen_provision::ensure_runtime(std::string(KORREKTUR_LAUFZEIT))); });
   engines::set_log_begrenzen([](const std::filesystem::path& pfad, std::int64_t max_bytes,
                                 std::int64_t behalten, bool nur_ohne_schreiber) {
     return protokoll::begrenzen(pfad, max_bytes, behalten, nur_ohne_schreiber);
@@ -100,7 +109,6 @@ void dienste_verdrahten() {
   diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
   injector::setze_uebersetzer(
       [](const std::string& key, const injector::Werte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); });
-  injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
   // The glow frame logs through the injector and asks the injector's own
   // window tests, so frame and injector never disagree about the target.
   zielrahmen::setze_protokoll_haken(injector::protokoll_zeile);

@@ -22,6 +22,7 @@ struct Dienste {
   std::function<std::string()> sprache;
   LogBegrenzer begrenzen;
   std::function<std::vector<std::string>()> vc;
+  std::function<std::filesystem::path()> llama;
 };
 
 std::mutex mutex;
@@ -120,6 +121,14 @@ std::vector<std::string> vc_laufzeit() {
   return {"vcruntime140.dll", "vcruntime140_1.dll", "msvcp140.dll", "msvcp140_1.dll", "msvcp140_2.dll", "vcomp140.dll"};
 }
 void set_vc_laufzeit(std::function<std::vector<std::string>()> quelle) { setzen(&Dienste::vc, std::move(quelle)); }
+
+std::optional<std::filesystem::path> llama_server_bereitstellen() {
+  if (auto quelle = jetzt().llama) return quelle();
+  return std::nullopt;
+}
+void set_llama_server_bereitstellen(std::function<std::filesystem::path()> quelle) {
+  setzen(&Dienste::llama, std::move(quelle));
+}
 
 void dienste_zuruecksetzen() {
   std::lock_guard lock(mutex);

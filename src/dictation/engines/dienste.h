@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +70,13 @@ void set_log_begrenzen(LogBegrenzer begrenzer);
 // Default: the six names of the provisioning.
 std::vector<std::string> vc_laufzeit();
 void set_vc_laufzeit(std::function<std::vector<std::string>()> quelle);
+
+// The llama.cpp server program of the pinned CPU build, installed on first
+// use (`qwen_provision.ensure_runtime`); blocks for the whole download, so
+// worker threads only, and raises what the installation raises. Default:
+// none, nothing is installed.
+std::optional<std::filesystem::path> llama_server_bereitstellen();
+void set_llama_server_bereitstellen(std::function<std::filesystem::path()> quelle);
 
 // Puts every service back to its default (tests).
 void dienste_zuruecksetzen();

@@ -11,6 +11,12 @@
 
 namespace quorvel::nachbearbeitung_modell {
 
+std::mutex& anfrage_sperre() {
+  static std::mutex sperre;
+  return sperre;
+}
+
+
 Kanal::Kanal(std::string basis_url, double zeitgrenze_s) : basis_url_(std::move(basis_url)), zeitgrenze_s_(zeitgrenze_s) {
   while (!basis_url_.empty() && basis_url_.back() == '/') basis_url_.pop_back();
 }

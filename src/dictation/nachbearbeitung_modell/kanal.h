@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,10 @@ class AntwortFehler : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// One request to the model at a time, whoever sends it: the stage's pieces
+// and the speed measurement alike.
+std::mutex& anfrage_sperre();
 
 // Whatever answers a prompt the way a channel does (the channel itself, or a
 // test's stand-in).

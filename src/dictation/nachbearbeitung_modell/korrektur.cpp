@@ -6,8 +6,10 @@
 #include <thread>
 #include <typeinfo>
 
+#include "core/call_stack.h"
 #include "core/text/chars.h"
 #include "core/http_client.h"
+#include "dictation/engines/dienste.h"
 #include "dictation/nachbearbeitung_modell/dateien.h"
 #include "dictation/nachbearbeitung_modell/haeppchen.h"
 #include "dictation/nachbearbeitung_modell/notfall.h"
@@ -32,10 +34,6 @@ std::shared_ptr<Server>& server() {
   static std::shared_ptr<Server> s;
   return s;
 }
-std::mutex& ANFRAGE_SPERRE() {
-  static std::mutex sperre;
-  return sperre;
-}
 
 double jetzt() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -59,7 +57,11 @@ void warte_bereit(Server& s, const std::string& url, double grenze_s) {
   if (s.war_bereit()) return;
   const double ende = jetzt() + grenze_s;
   while (true) {
-    if (s.kind_beendet()) throw std::runtime_error("[nachbearbeitung] server ended while starting");
+    if (const auto code = s.kind_ende()) {
+      // It never served: a failed start, not a failed request.
+      _protokoll("nachbearbeitung_modell: Server beim Laden beendet (Exit-Code " + std::to_string(*code) + ")");
+      throw StartFehler("[nachbearbeitung] server ended while starting");
+    }
     const double rest = ende - jetzt();
     if (rest <= 0) throw NichtBereit("[nachbearbeitung] server not ready");
     try {
@@ -76,14 +78,37 @@ void warte_bereit(Server& s, const std::string& url, double grenze_s) {
   }
 }
 
+// The result of a stage that could not start its server.
+Ergebnis start_gescheitert(std::string_view text, const std::exception& e) {
+  ausfall_setzen("fehler");
+  auto r = mit_grund(text, "fehler");
+  r.hinweis = _einmal("fehler",
+                      "Die Nachbesserung liess sich auf diesem Rechner nicht starten. Quorvel hat den Text ohne "
+                      "sie eingefuegt und diktiert normal weiter.");
+  const std::string typ = call_stack::demangle(typeid(e).name());
+  r.protokoll = "Start gescheitert: " + typ.substr(typ.rfind("::") == std::string::npos ? 0 : typ.rfind("::") + 2);
+  return r;
+}
+
+// The stage's own server program when one lies in its folder; else the
+// pinned llama.cpp build, installed now. Only once the model is in place, so
+// nothing is downloaded for a stage that could not run anyway.
+std::filesystem::path server_programm() {
+  const std::filesystem::path eigen = server_exe_pfad();
+  std::error_code fehler;
+  const auto groesse = std::filesystem::file_size(eigen, fehler);
+  if (!fehler && groesse > 0) return eigen;
+  return engines::llama_server_bereitstellen().value_or(eigen);
+}
+
 }  // namespace
 
 Frage _gemeinsamer_kanal() {
   const std::lock_guard lock(server_sperre());
   auto& s = server();
-  if (!s) s = std::make_shared<Server>();
-  if (!s->laeuft()) {
+  if (!s || !s->laeuft()) {
     beschaffe(STANDARD_MODELL);
+    if (!s) s = std::make_shared<Server>(ServerWerte{.exe = server_programm()});
     s->starte();
   }
   s->beruehre();
@@ -121,10 +146,13 @@ std::pair<std::u32string, std::string> _ein_haeppchen(const std::u32string& stue
   const double start = jetzt();
   Antwort antwort;
   try {
-    const std::lock_guard lock(ANFRAGE_SPERRE());
+    const std::lock_guard lock(anfrage_sperre());
     if (!lauf.darf_weiter()) return {stueck, lauf.abgebrochen() ? "abbruch" : "zeit"};
     lauf.angefangen = true;
     antwort = kanal(prompt, token, grenze);
+  } catch (const StartFehler&) {
+    lauf.verbraucht_s += jetzt() - start;
+    throw;
   } catch (const std::exception& e) {
     lauf.verbraucht_s += jetzt() - start;
     if (ist_zeitueberschreitung(e)) return {stueck, "zeit"};
@@ -178,13 +206,7 @@ Ergebnis verbessere(std::string_view text, const Json& cfg, const Aufruf& aufruf
         r.hinweis = _einmal("speicher", e.what());
         return r;
       } catch (const std::exception& e) {
-        ausfall_setzen("fehler");
-        auto r = mit_grund(text, "fehler");
-        r.hinweis = _einmal("fehler",
-                            "Die Nachbesserung liess sich auf diesem Rechner nicht starten. Quorvel hat den Text ohne "
-                            "sie eingefuegt und diktiert normal weiter.");
-        r.protokoll = std::string("Start gescheitert: ") + typeid(e).name();
-        return r;
+        return start_gescheitert(text, e);
       }
     }
 
@@ -199,7 +221,13 @@ Ergebnis verbessere(std::string_view text, const Json& cfg, const Aufruf& aufruf
         ergebnis += stueck;
         continue;
       }
-      auto [neu, stueck_grund] = _ein_haeppchen(stueck, *st, code, lauf, kanal);
+      std::pair<std::u32string, std::string> teil;
+      try {
+        teil = _ein_haeppchen(stueck, *st, code, lauf, kanal);
+      } catch (const StartFehler& e) {
+        return start_gescheitert(text, e);
+      }
+      const auto& [neu, stueck_grund] = teil;
       if (!stueck_grund.empty()) {
         if (grund.empty()) grund = stueck_grund;
         ergebnis += stueck;

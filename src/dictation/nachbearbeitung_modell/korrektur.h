@@ -27,6 +27,7 @@ struct Aufruf {
 Ergebnis verbessere(std::string_view text, const nlohmann::ordered_json& cfg, const Aufruf& aufruf = {}) noexcept;
 
 // One piece: the accepted answer with an empty reason, or the piece and why.
+// Raises StartFehler when the server ended before it ever served.
 std::pair<std::u32string, std::string> _ein_haeppchen(const std::u32string& stueck, const Stufe& st,
                                                       const std::string& code, Lauf& lauf, const Frage& kanal);
 

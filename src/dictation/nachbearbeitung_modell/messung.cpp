@@ -99,20 +99,28 @@ std::pair<double, std::string> messe(const Frage& kanal, const Stufe* st, int la
   const Stufe& stufe = st != nullptr ? *st : STUFEN.front();
   const std::string prompt = baue_prompt(MESSTEXT, stufe, "de");
   const int token = static_cast<int>(static_cast<double>(MESSTEXT.size()) / 2.5) + 32;
-  try {
+  // Each request under the stage's request lock, so a measurement never
+  // runs beside a dictation's piece; the timing starts once the lock is held.
+  const auto senden = [&](std::optional<double>* dauer) {
+    const std::lock_guard lock(anfrage_sperre());
+    const double start = uhr();
     kanal(prompt, token, std::nullopt);
+    if (dauer) *dauer = std::max(0.0, uhr() - start);
+  };
+  try {
+    senden(nullptr);
   } catch (...) {
     return {0.0, "fehler"};
   }
   std::vector<double> zeiten;
   for (int i = 0; i < std::max(1, laeufe); ++i) {
-    const double start = uhr();
+    std::optional<double> dauer;
     try {
-      kanal(prompt, token, std::nullopt);
+      senden(&dauer);
     } catch (...) {
       break;
     }
-    zeiten.push_back(std::max(0.0, uhr() - start));
+    zeiten.push_back(*dauer);
   }
   if (zeiten.empty()) return {0.0, "fehler"};
   std::sort(zeiten.begin(), zeiten.end());

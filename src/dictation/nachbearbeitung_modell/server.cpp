@@ -147,9 +147,9 @@ void Server::starte_prozess() {
   beruehrt_ = uhr_->seconds();
 }
 
-bool Server::kind_beendet() const {
+std::optional<std::int64_t> Server::kind_ende() const {
   const std::lock_guard lock(lock_);
-  return proc_ && proc_->exit_code().has_value();
+  return proc_ ? proc_->exit_code() : std::nullopt;
 }
 
 bool Server::lauscht_selbst() const {

@@ -68,8 +68,8 @@ class Server {
   // end) must again.
   bool war_bereit() const { return gesund_.load(); }
   void bereit_gemeldet() { gesund_ = true; }
-  // Whether the child started last has ended by itself.
-  bool kind_beendet() const;
+  // The exit code of the child started last once it has ended by itself.
+  std::optional<std::int64_t> kind_ende() const;
   // Whether the listener on the port is that child: a port picked free can
   // be taken by someone else before the child binds it.
   bool lauscht_selbst() const;

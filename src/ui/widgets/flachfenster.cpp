@@ -49,6 +49,10 @@ QPushButton* FlachesFenster::knopf(const QString& text, const QString& variante)
   k->setProperty("variante", variante);
   k->setCursor(Qt::PointingHandCursor);
   k->setFocusPolicy(Qt::StrongFocus);
+  // Enter belongs to the declared default alone: a button that merely holds
+  // the focus (the first one does when the box opens) must not take it, so
+  // nothing is sent or opened without a click on that button.
+  k->setAutoDefault(false);
   k->setAccessibleName(text);
   return k;
 }
@@ -80,6 +84,13 @@ void FlachesFenster::mouseReleaseEvent(QMouseEvent* event) {
 void FlachesFenster::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   zentriere::zentriere(static_cast<QWidget*>(this));
+  // The focus starts on the default too, so a stray Space does what Enter does.
+  for (QPushButton* k : findChildren<QPushButton*>()) {
+    if (k->isDefault() && k->isEnabled()) {
+      k->setFocus(Qt::ActiveWindowFocusReason);
+      break;
+    }
+  }
 }
 
 }  // namespace quorvel::ui::flachfenster

@@ -36,7 +36,7 @@ class FlachesFenster : public QDialog {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  // Centres the window on every show.
+  // Centres the window on every show and puts the focus on the default button.
   void showEvent(QShowEvent* event) override;
 
   const tokens::Palette pal_;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "core/paths.h"
@@ -10,6 +12,7 @@
 #include "../engines/engine_fixture.h"
 #include "data_folders.h"
 #include "belegt.h"
+#include "dictation/engines/dienste.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "platform/tcp.h"
 #include "core/http_client.h"
@@ -255,6 +258,51 @@ TEST_F(KorrekturMitServer, AFailedRequestSwitchesTheStageOffForTheSession) {
   EXPECT_EQ(r.grund, "fehler");
   EXPECT_EQ(r.hinweis, "Die Nachbesserung ist gescheitert. Quorvel hat den Text ohne sie eingefuegt.");
   EXPECT_EQ(verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}}).grund, "fehler");
+}
+
+// A child that ends while it loads never served: the stage reports a failed
+// start (its sentence, its log line with the exit code, the readable type
+// name), not a failed request.
+TEST_F(KorrekturMitServer, AServerThatEndsWhileLoadingIsAFailedStart) {
+  lege_server_ab({{"exit_code", 3}});
+  const auto r = verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}});
+  EXPECT_EQ(r.text, ZWOELF);
+  EXPECT_EQ(r.grund, "fehler");
+  EXPECT_EQ(r.hinweis, "Die Nachbesserung liess sich auf diesem Rechner nicht starten. Quorvel hat den Text ohne "
+                       "sie eingefuegt und diktiert normal weiter.");
+  EXPECT_EQ(r.protokoll, "Start gescheitert: StartFehler");
+  EXPECT_EQ(r.dauer_s, 0.0);
+  std::ifstream log(app() / "quorvel.log");
+  const std::string zeilen((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(zeilen.find("nachbearbeitung_modell: Server beim Laden beendet (Exit-Code 3)"), std::string::npos)
+      << zeilen;
+  EXPECT_EQ(verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}}).grund, "fehler");
+}
+
+// Without a server program of its own the stage has the pinned build
+// installed, once its model lies in place; never for a stage without model.
+TEST_F(KorrekturMitServer, WithoutItsOwnServerProgramTheStageHasThePinnedBuildInstalled) {
+  const auto daten = paths::data_root();
+  int installiert = 0;
+  engines::set_llama_server_bereitstellen([&] {
+    ++installiert;
+    const auto ordner = daten / "laufzeit";
+    std::filesystem::create_directories(ordner);
+    std::filesystem::copy_file(QUORVEL_FAKE_SERVER, ordner / "llama-server",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(ordner / "fake.json") << nlohmann::json{{"ablauf", {"ok"}}, {"content", "Also, wir schauen uns heute die Zahlen aus dem letzten Quartal an."}}.dump();
+    return ordner / "llama-server";
+  });
+  EXPECT_EQ(verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}}).grund, "kein_modell");
+  EXPECT_EQ(installiert, 0) << "nothing is installed for a stage without its model";
+  zuruecksetzen();
+  std::filesystem::create_directories(daten / "models" / "nachbearbeitung");
+  std::ofstream(daten / "models" / "nachbearbeitung" / "nb-klein.gguf") << "GGUF";
+  const auto r = verbessere(ZWOELF, GRUENDLICH, {.sprache = "de", .lauf = nullptr, .kanal = {}});
+  EXPECT_EQ(r.grund, "");
+  EXPECT_EQ(r.text, "Also, wir schauen uns heute die Zahlen aus dem letzten Quartal an.");
+  EXPECT_EQ(installiert, 1);
+  engines::set_llama_server_bereitstellen({});
 }
 
 TEST_F(KorrekturMitServer, MissingServerProgramIsExplainedOnce) {

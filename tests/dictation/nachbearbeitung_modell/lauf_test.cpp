@@ -114,6 +114,28 @@ TEST(Messung, ModelMeasurement) {
   EXPECT_EQ(messe(steht.frage(), nullptr, 3, steht.uhr()), std::make_pair(0.0, std::string("unplausibel")));
 }
 
+// Every request of the measurement holds the stage's request lock, as a
+// dictation's piece does: another thread can take it during none of them.
+TEST(Messung, EveryRequestHoldsTheStagesRequestLock) {
+  int anfragen = 0;
+  int frei = 0;
+  double jetzt = 0.0;
+  const Frage kanal = [&](const std::string&, int, std::optional<double>) {
+    ++anfragen;
+    std::thread([&] {
+      if (anfrage_sperre().try_lock()) {
+        ++frei;
+        anfrage_sperre().unlock();
+      }
+    }).join();
+    jetzt += 0.5;
+    return Antwort{"x", 0.5};
+  };
+  EXPECT_EQ(messe(kanal, nullptr, 3, [&] { return jetzt; }).second, "ok");
+  EXPECT_EQ(anfragen, 4);
+  EXPECT_EQ(frei, 0);
+}
+
 TEST(Messung, MeasureWhenNeededWritesWhatItFound) {
   std::vector<std::pair<std::string, J>> geschrieben;
   const Schreibe schreibe = [&](const std::string& k, const J& w) { geschrieben.emplace_back(k, w); };

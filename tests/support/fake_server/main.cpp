@@ -25,8 +25,9 @@
 // "die", "reset", "hang".
 // Every recognition request appends its form fields to anfragen.jsonl, every
 // completion request its JSON body.
-// Started with --api-key, it answers every request but /health with 401
-// unless it carries "Authorization: Bearer <key>", as llama-server does.
+// Given a key (--api-key, else LLAMA_API_KEY from the environment), it
+// answers every request but /health with 401 unless it carries
+// "Authorization: Bearer <key>", as llama-server does.
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -39,6 +40,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -223,6 +225,9 @@ int main(int argc, char** argv) {
     else if (a == "--port") port = std::stoi(argv[++i]);
     else if (a == "--request-path") pfad = argv[++i];
     else if (a == "--api-key") schluessel = argv[++i];
+  }
+  if (const char* aus_umgebung = std::getenv("LLAMA_API_KEY"); schluessel.empty() && aus_umgebung != nullptr) {
+    schluessel = aus_umgebung;
   }
   std::cerr << verhalten.value("stderr", "") << std::flush;
   std::this_thread::sleep_for(std::chrono::milliseconds(verhalten.value("start_ms", 0)));

@@ -80,8 +80,7 @@ std::vector<std::string> QwenEngine::befehlszeile(int port) const {
           "--port",       std::to_string(port),
           "--ctx-size",   "4096",
           "--threads",    std::to_string(threads_),
-          "--n-gpu-layers", variant_ == "vulkan" ? "99" : "0",
-          "--api-key",    api_key_};
+          "--n-gpu-layers", variant_ == "vulkan" ? "99" : "0"};
 }
 
 void QwenEngine::ensure_loaded() {
@@ -105,6 +104,9 @@ void QwenEngine::ensure_loaded() {
     }
   }
   platform::ChildRequest anfrage{exe_, {args.begin() + 1, args.end()}, ordner, nullptr, true, false, true};
+  // The key goes through the environment, which only this user can read;
+  // every local user can read a command line.
+  anfrage.set_environment = {{std::string(API_KEY_VARIABLE), api_key_}};
   auto kind = platform::start_child(anfrage);
   if (!kind.ok()) throw engines::DateiFehlt(kind.error_text);
   {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dictation/engines/recogniser.h"
@@ -41,6 +42,9 @@ struct Zeiten {
   double ende_warten_s = 5.0;
 };
 
+// Where the server takes its API key from when the command line names none.
+inline constexpr std::string_view API_KEY_VARIABLE = "LLAMA_API_KEY";
+
 class QwenEngine : public recogniser::MitSegmenten {
  public:
   explicit QwenEngine(Optionen optionen, Zeiten zeiten = {});
@@ -64,7 +68,7 @@ class QwenEngine : public recogniser::MitSegmenten {
   int beam_size() const { return beam_size_.load(); }
   void set_beam_size(int breite) override { beam_size_.store(breite); }
   int threads() const { return threads_; }
-  // The server's command line for a port, its API key last.
+  // The server's command line for a port; the API key is not on it.
   std::vector<std::string> befehlszeile(int port) const;
   // The instruction to the model for a language code and the caller's prompt.
   static std::string anweisung(const std::string& code, const std::optional<std::string>& initial_prompt);

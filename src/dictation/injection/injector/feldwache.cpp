@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "dictation/injection/inject_guard.h"
 #include "dictation/injection/injector/bilanz.h"
 #include "dictation/injection/injector/fenster_fakten.h"
 #include "dictation/injection/injector/protokoll_anschluss.h"
@@ -62,9 +63,10 @@ Hwnd fokus_von(std::optional<Hwnd> vorn) {
 
 bool ist_passwortfeld() {
   const auto frage = frageslot().load();
-  if (!frage) return false;
   try {
-    return (*frage)();
+    // Nothing registered is no reason to type into a password field: the
+    // guard itself answers then.
+    return frage ? (*frage)() : inject_guard::is_password_field_focused();
   } catch (...) {
     return false;
   }

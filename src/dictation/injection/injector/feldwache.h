@@ -17,9 +17,9 @@ namespace quorvel::injector {
 using platform::Hwnd;
 
 // The password-field question: true when the control that has the focus in
-// the window in front is a password field. The password guard installs it;
-// without one nothing is ever taken for a password field (a guard that
-// cannot answer does not block), and so is a question that fails.
+// the window in front is a password field. Unset (or set empty), the
+// password guard's own answer counts; a question that fails counts as no
+// password field (a guard that cannot answer does not block).
 using Passwortfrage = std::function<bool()>;
 void setze_passwortfeld_frage(Passwortfrage frage);
 

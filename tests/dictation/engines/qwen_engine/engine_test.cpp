@@ -1,11 +1,13 @@
 #include "dictation/engines/qwen_engine/engine.h"
 
+#include <algorithm>
 #include <future>
 #include <regex>
 #include <thread>
 
 #include "../engine_fixture.h"
 #include "../ton.h"
+#include "test_files.h"
 #include "core/atomic_file.h"
 #include "dictation/engines/fehlerart.h"
 #include "core/http_client.h"
@@ -95,28 +97,46 @@ TEST_F(QwenTest, InstructionHintsAndTheLanguageMarker) {
   EXPECT_EQ(QwenEngine::ohne_marker("Say language English<asr_text> x"), "Say language English<asr_text> x");
 }
 
-TEST_F(QwenTest, CommandLineByVariantWithAKeyOfItsOwn) {
+TEST_F(QwenTest, CommandLineByVariant) {
   auto cpu = engine({});
   auto args = cpu->befehlszeile(4321);
-  ASSERT_EQ(args.size(), 17u);
-  EXPECT_EQ(std::vector<std::string>(args.begin() + 5, args.end() - 1),
+  ASSERT_EQ(args.size(), 15u);
+  EXPECT_EQ(std::vector<std::string>(args.begin() + 5, args.end()),
             (std::vector<std::string>{"--host", "127.0.0.1", "--port", "4321", "--ctx-size", "4096", "--threads", "1",
-                                      "--n-gpu-layers", "0", "--api-key"}));
-  EXPECT_TRUE(std::regex_match(args.back(), std::regex("[0-9a-f]{32}")));
+                                      "--n-gpu-layers", "0"}));
   auto gpu = engine({}, "vulkan")->befehlszeile(1);
-  EXPECT_EQ(gpu[14], "99");
-  EXPECT_NE(gpu.back(), args.back());
+  EXPECT_EQ(gpu.back(), "99");
 }
 
-TEST_F(QwenTest, TheServerServesOnlyRequestsWithTheEnginesKey) {
+// The key of each engine reaches its server through the environment, which
+// only this user can read, never through the command line, which every local
+// user can; the server answers only requests that carry it.
+TEST_F(QwenTest, TheServerServesOnlyRequestsWithTheEnginesKeyAndTheKeyIsOffTheCommandLine) {
   auto e = engine({});
   EXPECT_EQ(e->transcribe(testing::ton(0.5)).first, "hallo welt");
+  const auto kind = [] { return std::to_string(json::parse(testing::read_file(pid_file())).at("pid").get<int>()); };
+  const std::string pid = kind();
+  std::string kommandozeile = testing::read_file("/proc/" + pid + "/cmdline");
+  std::replace(kommandozeile.begin(), kommandozeile.end(), '\0', ' ');
+  EXPECT_NE(kommandozeile.find("--port"), std::string::npos) << kommandozeile;
+  EXPECT_EQ(kommandozeile.find("--api-key"), std::string::npos) << kommandozeile;
+  EXPECT_FALSE(std::regex_search(kommandozeile, std::regex("[0-9a-f]{32}"))) << kommandozeile;
+  const std::string umgebung = testing::read_file("/proc/" + pid + "/environ");
+  std::smatch treffer;
+  const std::string variable = std::string(API_KEY_VARIABLE) + "=";
+  ASSERT_TRUE(std::regex_search(umgebung, treffer, std::regex(variable + "([0-9a-f]{32})")));
+  const std::string schluessel = treffer[1];
+
   const std::string url = "http://127.0.0.1:" + std::to_string(e->port()) + "/v1/audio/transcriptions";
-  for (std::string schluessel : {"", "0123456789abcdef0123456789abcdef"}) {
-    EXPECT_EQ(http::post(url, "x", "text/plain", 5.0, schluessel).status, 401) << schluessel;
+  for (std::string falsch : {std::string(), std::string("0123456789abcdef0123456789abcdef")}) {
+    EXPECT_EQ(http::post(url, "x", "text/plain", 5.0, falsch).status, 401) << falsch;
   }
-  EXPECT_EQ(anfragen(exe_).size(), 1u);
-  EXPECT_EQ(app_log().find(e->befehlszeile(0).back()), std::string::npos);
+  EXPECT_NE(http::post(url, "x", "text/plain", 5.0, schluessel).status, 401);
+  EXPECT_EQ(app_log().find(schluessel), std::string::npos);
+  auto zweite = engine({});
+  EXPECT_EQ(zweite->transcribe(testing::ton(0.5)).first, "hallo welt");
+  const std::string zweite_umgebung = testing::read_file("/proc/" + kind() + "/environ");
+  EXPECT_EQ(zweite_umgebung.find(variable + schluessel), std::string::npos) << "every engine has a key of its own";
 }
 
 TEST_F(QwenTest, AProgramThatTookThePortFirstNeverGetsTheAudio) {

@@ -94,18 +94,36 @@ TEST_F(FeldwacheTest, ANewDeliveryStartsUnstoppedAndTheGuardIsOnlyAskedForAnothe
   EXPECT_EQ(desk.text_of(kennwort), "");
 }
 
-TEST_F(FeldwacheTest, WithoutAGuardOrWithTheGuardSwitchedOffNothingCountsAsAPasswordField) {
+TEST_F(FeldwacheTest, WithTheGuardSwitchedOffOrAFailingQuestionNothingCountsAsAPasswordField) {
   desk.user_activates(kennwort);
   TextInjector aus({.password_guard = false});
   EXPECT_EQ(aus._type("a"), "");
   EXPECT_EQ(gefragt, 0);
-  setze_passwortfeld_frage({});
-  TextInjector ohne;
-  EXPECT_EQ(ohne._type("b"), "");
   setze_passwortfeld_frage([]() -> bool { throw std::runtime_error("haengt"); });
+  TextInjector ohne;
   EXPECT_EQ(ohne._type("c"), "");
-  EXPECT_EQ(desk.text_of(kennwort), "abc");
+  EXPECT_EQ(desk.text_of(kennwort), "ac");
   EXPECT_FALSE(ohne.blocked);
+}
+
+// A program part that delivers without having registered the question still
+// never types into a password field: the guard answers for it.
+TEST_F(FeldwacheTest, WithNoQuestionRegisteredTheGuardItselfStopsAPasswordField) {
+  setze_passwortfeld_frage({});
+  for (Hwnd fokus : {kennwort, fremd_kennwort}) {
+    _neue_bilanz("insert");
+    desk.user_activates(fokus);
+    TextInjector injektor;
+    EXPECT_EQ(injektor._type("geheim"), "geheim");
+    EXPECT_EQ(desk.text_of(fokus), "");
+    EXPECT_TRUE(injektor.blocked);
+    EXPECT_EQ(injektor.grund, GRUND_PASSWORTFELD);
+  }
+  _neue_bilanz("insert");
+  desk.user_activates(name);
+  TextInjector injektor;
+  EXPECT_EQ(injektor._type("offen"), "");
+  EXPECT_EQ(desk.text_of(name), "offen");
 }
 
 // The real guard at the send points: its answer holds for the control it
