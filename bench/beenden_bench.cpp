@@ -39,11 +39,17 @@ void BM_EinstellungenBisNeueEngineBereit(benchmark::State& state) {
       auto z = c.config().data();
       data = *z;
     }
-    // Another model name is another engine identity.
-    data["model"] = "runde-" + std::to_string(runden);
+    // The thread count is part of the engine's identity, so each round's
+    // value builds a new engine (the bench's builder ignores the count).
+    data["cpu_threads"] = 1000 + runden;
     const auto a = Uhr::now();
     c._apply_settings(data);
-    while (getauscht.load() == vorher) std::this_thread::yield();
+    const auto frist = Uhr::now() + std::chrono::seconds(60);
+    while (getauscht.load() == vorher && Uhr::now() < frist) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (getauscht.load() == vorher) {
+      state.SkipWithError("the settings change built no new engine within 60 s");
+      break;
+    }
     c.engine()->ensure_loaded();
     const double weg = ms_seit(a);
     const auto e0 = Uhr::now();

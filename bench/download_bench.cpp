@@ -42,12 +42,21 @@ Umgebung& umgebung() {
   return u;
 }
 
+// Before each run neither row's file is left: a file kept from the last run
+// would be overwritten in place, and the pages the other row left unwritten
+// would be written back during this one.
+void ohne_dateien(const Umgebung& u) {
+  for (const auto& eintrag : fs::directory_iterator(u.ordner)) fs::remove_all(eintrag.path());
+}
+
 void BM_Download(benchmark::State& state) {
   auto& u = umgebung();
   auto ziel = (u.ordner / "modell.bin").string();
   std::int64_t berichte = 0;
   for (auto _ : state) {
-    fs::remove(ziel);
+    state.PauseTiming();
+    ohne_dateien(u);
+    state.ResumeTiming();
     quorvel::downloader::Optionen o;
     o.sha256 = u.hash;
     o.expected_size = GROESSE;
@@ -68,6 +77,9 @@ void BM_PlainCurl(benchmark::State& state) {
   auto ziel = (u.ordner / "roh.bin").string();
   auto url = u.host.url("/modell.bin");
   for (auto _ : state) {
+    state.PauseTiming();
+    ohne_dateien(u);
+    state.ResumeTiming();
     int fd = ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

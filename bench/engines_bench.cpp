@@ -1,6 +1,8 @@
 // The whisper server engine against the same whisper-server asked directly:
 // request to answer for the same audio and model (our overhead should stay
-// within a few per cent), and engine start to ready. Uses the servers that
+// within a few per cent), and engine start to ready. The direct row sends
+// the engine's own request, kept byte for byte by a proxy in front of its
+// server, once more straight to that server. Uses the servers that
 // tools/build-engines.sh builds and the random-weight test model.
 #include <benchmark/benchmark.h>
 
@@ -10,9 +12,9 @@
 #include <vector>
 
 #include "dictation/engines/dienste.h"
-#include "core/http_client.h"
-#include "dictation/engines/wav.h"
 #include "dictation/engines/whispercpp/engine.h"
+#include "dictation/engines/whispercpp/port.h"
+#include "mitschnitt.h"
 #include "platform/tcp.h"
 
 namespace {
@@ -29,17 +31,23 @@ std::vector<float> ton(double sekunden) {
   return a;
 }
 
-std::unique_ptr<WhisperCppEngine> engine() {
+const fs::path& app_ordner() {
   static const fs::path app = [] {
     auto p = fs::temp_directory_path() / "quorvel-engines-bench";
     fs::create_directories(p);
     quorvel::engines::set_appdata_dir([p] { return p; });
     return p;
   }();
+  return app;
+}
+
+// The engine on `exe` at `port` (a free one unless given).
+std::unique_ptr<WhisperCppEngine> engine(const fs::path& exe = SERVER, int port = 0) {
+  app_ordner();
   quorvel::whispercpp::Optionen o;
-  o.exe = SERVER.string();
+  o.exe = exe.string();
   o.model = MODELL.string();
-  o.port = quorvel::platform::free_loopback_port().value;
+  o.port = port ? port : quorvel::platform::free_loopback_port().value;
   o.threads = 2;
   return std::make_unique<WhisperCppEngine>(o);
 }
@@ -62,19 +70,36 @@ BENCHMARK(BM_AnfrageUeberEngine)->Unit(benchmark::kMillisecond);
 
 void BM_AnfrageDirekt(benchmark::State& state) {
   if (!bereit(state)) return;
-  auto e = engine();
-  auto audio = ton(2.0);
+  using quorvel::bench_server::Mitschnitt;
+  const int vorne = quorvel::platform::free_loopback_port().value;
+  const int hinten = quorvel::platform::free_loopback_port().value;
+  Mitschnitt mitschnitt{vorne, hinten};
+  // The listener on the proxy's port is this process, not the engine's
+  // child; the table says it cannot tell, as for a foreign owner unseen.
+  quorvel::whispercpp::set_tcp_tabelle([vorne] {
+    return quorvel::platform::Result<std::vector<quorvel::platform::TcpEntry>>::success(
+        {{.listening = true, .has_local_address = true, .local_port = vorne, .pid = std::nullopt}});
+  });
+  auto e = engine(quorvel::bench_server::server_hinter_proxy(app_ordner(), SERVER, hinten), vorne);
   e->ensure_loaded();
-  const std::string wav = quorvel::engines::to_wav_bytes(audio);
-  const std::vector<std::pair<std::string, std::string>> felder{
-      {"response_format", "verbose_json"}, {"no_language_probabilities", "true"}, {"language", "de"},
-      {"temperature", "0.00"},          {"beam_size", "5"},                    {"split_on_word", "true"},
-      {"entropy_thold", "2.40"},        {"temperature_inc", "0.20"}};
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        quorvel::http::post_formular(e->inference_url(), felder, {"file", "audio.wav", "audio/wav", wav}, 120));
+  const std::size_t vorher = mitschnitt.zahl();
+  benchmark::DoNotOptimize(e->transcribe(ton(2.0)));
+  std::string anfrage;
+  for (const auto& a : mitschnitt.seit(vorher)) {
+    if (a.bytes.starts_with("POST ")) anfrage = a.bytes;
+  }
+  if (anfrage.empty()) {
+    state.SkipWithError("the engine sent no request through the proxy");
+  } else {
+    for (auto _ : state) {
+      if (!quorvel::bench_server::direkt_ms(hinten, anfrage)) {
+        state.SkipWithError("the server did not answer the kept request");
+        break;
+      }
+    }
   }
   e->stop();
+  quorvel::whispercpp::set_tcp_tabelle(nullptr);
 }
 BENCHMARK(BM_AnfrageDirekt)->Unit(benchmark::kMillisecond);
 

@@ -36,6 +36,7 @@
 #include "account/signatur_ring.h"
 #include "app/start/lokales_netz.h"
 #include "controller_am_server.h"
+#include "mitschnitt.h"
 #include "core/paths.h"
 #include "dictation/audio/audio_system.h"
 #include "dictation/engines/whispercpp/port.h"
@@ -49,139 +50,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quorvel;
 using namespace quorvel::bench_server;
-
-using start::netz::Socket;
-
-std::optional<std::string> lesen(const Socket& s) {
-  return start::netz::einmal_empfangen(s, 65536, std::chrono::milliseconds(0));
-}
-
-// ---- The proxy: one port in front of the server; what clients send is kept
-// per connection, with the moment its first byte came.
-
-class Mitschnitt {
- public:
-  struct Anfrage {
-    Uhr::time_point ab;
-    std::string bytes;
-  };
-
-  // Listens on `vorne` only once the server answers on `hinten`, so whoever
-  // waits for `vorne` waits for the server.
-  Mitschnitt(int vorne, int hinten) : vorne_(vorne), hinten_(hinten), faden_([this](std::stop_token halt) { lauschen(halt); }) {}
-  ~Mitschnitt() {
-    faden_.request_stop();
-    faden_.join();
-    // Joined outside the lock, which the connections take for their bytes.
-    std::list<std::jthread> gehen;
-    {
-      std::lock_guard lock(mutex_);
-      gehen.swap(verbindungen_);
-    }
-  }
-
-  // Connections still open: a request the server has not answered yet.
-  int offen() const { return offen_.load(); }
-  std::size_t zahl() const {
-    std::lock_guard lock(mutex_);
-    return anfragen_.size();
-  }
-  // The requests with something in them, from the `ab`th connection on.
-  std::vector<Anfrage> seit(std::size_t ab) const {
-    std::lock_guard lock(mutex_);
-    std::vector<Anfrage> r;
-    for (std::size_t i = ab; i < anfragen_.size(); ++i) {
-      if (!anfragen_[i]->bytes.empty()) r.push_back(*anfragen_[i]);
-    }
-    return r;
-  }
-
- private:
-  void lauschen(std::stop_token halt) {
-    while (!halt.stop_requested() && !platform::port_reachable("127.0.0.1", hinten_, std::chrono::milliseconds(200))) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    Socket lausch;
-    if (start::netz::lauschen(vorne_, lausch)) return;
-    while (!halt.stop_requested()) {
-      pollfd p{lausch.fd(), POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      Socket kunde = start::netz::annehmen(lausch);
-      if (!kunde) continue;
-      auto anfrage = std::make_shared<Anfrage>();
-      std::lock_guard lock(mutex_);
-      anfragen_.push_back(anfrage);
-      offen_.fetch_add(1);
-      verbindungen_.emplace_back([this, k = std::move(kunde), anfrage](std::stop_token h) mutable {
-        weiterreichen(h, std::move(k), *anfrage);
-        offen_.fetch_sub(1);
-      });
-    }
-  }
-
-  // Both directions until one side closes; the client's bytes are kept.
-  void weiterreichen(std::stop_token halt, Socket kunde, Anfrage& anfrage) {
-    Socket server;
-    if (start::netz::verbinden(hinten_, std::chrono::seconds(5), server)) return;
-    while (!halt.stop_requested()) {
-      pollfd p[2] = {{kunde.fd(), POLLIN, 0}, {server.fd(), POLLIN, 0}};
-      if (::poll(p, 2, 50) <= 0) continue;
-      if (p[0].revents) {
-        const auto teil = lesen(kunde);
-        if (!teil || teil->empty()) return;
-        {
-          std::lock_guard lock(mutex_);
-          if (anfrage.bytes.empty()) anfrage.ab = Uhr::now();
-          anfrage.bytes += *teil;
-        }
-        if (!start::netz::senden(server, *teil)) return;
-      }
-      if (p[1].revents) {
-        const auto teil = lesen(server);
-        if (!teil || teil->empty() || !start::netz::senden(kunde, *teil)) return;
-      }
-    }
-  }
-
-  const int vorne_, hinten_;
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<Anfrage>> anfragen_;
-  std::list<std::jthread> verbindungen_;
-  std::atomic<int> offen_{0};
-  std::jthread faden_;
-};
-
-// The kept request sent as it is to `port`, its answer read to the end (an
-// interim 100 Continue passed over): milliseconds from the connect to the
-// last byte, none when the server did not answer 200.
-std::optional<double> direkt_ms(int port, const std::string& anfrage) {
-  const auto a = Uhr::now();
-  Socket s;
-  if (start::netz::verbinden(port, std::chrono::seconds(5), s) || !start::netz::senden(s, anfrage)) return std::nullopt;
-  std::string antwort;
-  std::size_t kopf_ende = std::string::npos, laenge = 0;
-  while (true) {
-    const auto teil = start::netz::einmal_empfangen(s, 65536, std::chrono::seconds(120));
-    if (!teil || teil->empty()) return std::nullopt;
-    antwort += *teil;
-    while (kopf_ende == std::string::npos) {
-      const auto e = antwort.find("\r\n\r\n");
-      if (e == std::string::npos) break;
-      if (antwort.starts_with("HTTP/1.1 1")) {
-        antwort.erase(0, e + 4);
-        continue;
-      }
-      if (!antwort.starts_with("HTTP/1.1 200")) return std::nullopt;
-      kopf_ende = e + 4;
-      std::string kopf = antwort.substr(0, e);
-      std::transform(kopf.begin(), kopf.end(), kopf.begin(), [](unsigned char c) { return std::tolower(c); });
-      const auto f = kopf.find("content-length:");
-      if (f == std::string::npos) return std::nullopt;
-      laenge = std::stoul(kopf.substr(f + 15));
-    }
-    if (kopf_ende != std::string::npos && antwort.size() >= kopf_ende + laenge) return ms_seit(a);
-  }
-}
 
 // ---- The run's world.
 
@@ -214,15 +82,6 @@ void gast_mit_annahme(konto::Dienst& dienst) {
   const auto ja = account::legal_acceptance::accept(stand.termsVersion, stand.privacyVersion, "de");
   if (!ja.error.empty()) throw std::runtime_error("acceptance failed: " + ja.error);
   if (!account::legal_acceptance::local_access_allowed()) throw std::runtime_error("no valid legal proof");
-}
-
-// The server the engine starts, put on `port` behind the proxy; the same
-// program and arguments otherwise.
-fs::path server_hinter_proxy(const fs::path& ordner, int port) {
-  const fs::path start = ordner / "whisper-server";
-  std::ofstream(start) << "#!/bin/sh\nexec '" << SERVER.string() << "' \"$@\" --port " << port << "\n";
-  fs::permissions(start, fs::perms::owner_all);
-  return start;
 }
 
 konto::Einstellungen dienst_einstellungen(const fs::path& ordner) {
@@ -274,7 +133,7 @@ struct Welt {
     b.hotkeys = start::programm_bausteine().hotkeys;
     b.verwaltung.preload_model = [](start::Controller&) {};
     auto o = server_optionen();
-    o.exe = server_hinter_proxy(ordner.wurzel, hinten).string();
+    o.exe = server_hinter_proxy(ordner.wurzel, SERVER, hinten).string();
     o.port = vorne;
     // Answers of this model are words, so they reach the field as text.
     o.model = (fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-words.bin").string();

@@ -3,6 +3,7 @@
 #include <backtrace.h>
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -10,6 +11,8 @@ namespace quorvel::call_stack {
 namespace {
 
 void ignore_error(void*, const char*, int) {}
+
+std::atomic<bool> gelesen{false};
 
 backtrace_state* state() {
   // Made once and shared by all threads (libbacktrace's threaded mode); the
@@ -74,6 +77,7 @@ std::vector<Frame> frames_of(std::span<const std::uintptr_t> pcs) noexcept {
   std::vector<Frame> frames;
   backtrace_state* s = state();
   if (!s) return frames;
+  gelesen.store(true);
   for (std::uintptr_t pc : pcs) backtrace_pcinfo(s, pc, on_pc_frame, ignore_error, &frames);
   return frames;
 }
@@ -87,8 +91,11 @@ std::string demangle(const char* name) {
 void walk(const std::function<bool(const Frame&)>& visit) noexcept {
   backtrace_state* s = state();
   if (!s) return;
+  gelesen.store(true);
   backtrace_full(s, 0, on_frame, ignore_error, const_cast<Visitor*>(&visit));
 }
+
+bool symbolised() noexcept { return gelesen.load(); }
 
 std::string describe(const Frame& frame) {
   return "File \"" + frame.file + "\", line " + std::to_string(frame.line) + ", in " + frame.function;

@@ -33,6 +33,12 @@ int program_counters(std::span<std::uintptr_t> out) noexcept;
 // frame of their own), innermost first. Never raises.
 std::vector<Frame> frames_of(std::span<const std::uintptr_t> pcs) noexcept;
 
+// Whether this process has read its debug information (walk or frames_of
+// ran): that costs the pages of the executable's debug sections and the
+// tables built from them for the rest of the run, so only reports that are
+// really written symbolise.
+bool symbolised() noexcept;
+
 // A C++ symbol or type name in its readable form; the name itself when it
 // cannot be demangled.
 std::string demangle(const char* name);

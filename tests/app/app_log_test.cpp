@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app_test_support.h"
+#include "core/call_stack.h"
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
 
@@ -58,8 +59,20 @@ TEST_F(AppLogTest, TheRecordHoldsTypeAndLocationsButNeverTheMessage) {
   EXPECT_EQ(testing::vorkommen(text, "\n\n"), 1u) << text;
 }
 
-// The locations run from the catching frame outwards, so a repeated failure
-// is one that takes the same path: here, the same call in a loop.
+// The place comes from the compiler: an ordinary failure leaves the debug
+// information unread (its pages and tables would stay for the whole run).
+TEST_F(AppLogTest, AnOrdinaryFailureIsRecordedWithoutReadingTheDebugInformation) {
+  ASSERT_FALSE(call_stack::symbolised()) << "something before this test read the debug information";
+  const std::string kennung = fange("model_download", "x");
+  EXPECT_FALSE(call_stack::symbolised());
+  const std::string text = log();
+  EXPECT_NE(text.find("[" + kennung + "] model_download: std::invalid_argument\n  app_log_test.cpp:"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("fange("), std::string::npos) << text;
+}
+
+// The location is the catching place, so a repeated failure is one caught at
+// the same place: here, the same call in a loop.
 TEST_F(AppLogTest, TheIdentifierDependsOnPlaceTypeAndContextNotOnTheMessage) {
   std::vector<std::string> kennungen;
   for (const char* kontext : {"discord_hinweis", "discord_hinweis", "discord_aufnahme_start"}) {

@@ -152,9 +152,10 @@ TEST_F(QuellenNachbarnTest, AHandOutThatFailsIsLoggedWithItsTraceAndConstruction
     const std::string text = log();
     const auto pos = text.find(f.zeile);
     ASSERT_NE(pos, std::string::npos) << text;
-    // The trace runs through the hand-out that failed.
+    // The record names the place that caught it (the guarded step), taken
+    // without reading the debug information; the context names the hand-out.
     const auto ende = text.find("\n\n", pos);
-    EXPECT_NE(text.substr(pos, ende - pos).find("\n  nachbarquellen.cpp:"), std::string::npos) << text;
+    EXPECT_NE(text.substr(pos, ende - pos).find("\n  aufbau.cpp:"), std::string::npos) << text;
     EXPECT_EQ(text.find("kaputt"), std::string::npos) << text;
   }
 }

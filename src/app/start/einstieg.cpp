@@ -128,8 +128,9 @@ std::string hook_fehler_schreiben(std::string_view kontext, std::exception_ptr f
 
 Controller* Startmodul::controller() const { return Controller::laufend(); }
 
-std::string Startmodul::log_internal(std::string_view kontext, std::exception_ptr fehler) const {
-  return start::log_internal(kontext, std::move(fehler));
+std::string Startmodul::log_internal(std::string_view kontext, std::exception_ptr fehler,
+                                     std::source_location ort) const {
+  return start::log_internal(kontext, std::move(fehler), ort);
 }
 
 const std::vector<std::string_view>& ZWEIGE() {

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,8 @@ struct Startmodul {
   // The running dictation controller, or null before it exists.
   Controller* controller() const;
   // Records an internal error in quorvel.log; answers its short code.
-  std::string log_internal(std::string_view kontext, std::exception_ptr fehler) const;
+  std::string log_internal(std::string_view kontext, std::exception_ptr fehler,
+                           std::source_location ort = std::source_location::current()) const;
 };
 
 }  // namespace quorvel::start

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "core/call_stack.h"
 #include "core/config_appdata.h"
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
@@ -17,18 +16,11 @@ namespace {
 
 std::filesystem::path logpfad() { return config::appdata_dir() / "quorvel.log"; }
 
-// A C++ failure carries no trace of where it was raised, so the locations
-// are those of the place that caught it, from that frame outwards.
-std::vector<std::string> orte_hier() {
-  std::vector<std::string> orte;
-  call_stack::walk([&](const call_stack::Frame& f) {
-    // The frames of this file only show how the record was made.
-    if (f.file.ends_with("app/verdrahtung/app_log.cpp")) return true;
-    orte.push_back(std::filesystem::path(f.file).filename().string() + ":" + std::to_string(f.line) + ":" +
-                   f.function);
-    return true;
-  });
-  return orte;
+// A C++ failure carries no trace of where it was raised, so the location is
+// the place that caught it.
+std::string ort_text(const std::source_location& ort) {
+  return std::filesystem::path(ort.file_name()).filename().string() + ":" + std::to_string(ort.line()) + ":" +
+         ort.function_name();
 }
 
 }  // namespace
@@ -50,11 +42,11 @@ void log_zeile(std::string_view kontext, std::string_view text) noexcept {
   }
 }
 
-std::string log_internal(std::string_view kontext, std::exception_ptr fehler) noexcept {
+std::string log_internal(std::string_view kontext, std::exception_ptr fehler, std::source_location ort) noexcept {
   std::string kennung;
   try {
     const std::string art = hotkeys::fehler_art(fehler);
-    const std::vector<std::string> orte = orte_hier();
+    const std::vector<std::string> orte{ort_text(ort)};
     kennung = fehler_kennung(kontext, art, orte);
     std::string block = "[" + kennung + "] " + std::string(kontext) + ": " + art + "\n";
     for (const auto& ort : orte) block += "  " + ort + "\n";

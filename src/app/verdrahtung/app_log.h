@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,14 @@ void log_zeile(std::string_view kontext, std::string_view text = {}) noexcept;
 
 // Records a caught failure without its message (provider, clipboard and
 // recognition failures can carry dictated text or keys): the context, the
-// type name and the catching place's frames, under a six-digit identifier
-// that is returned also when writing failed, so a user-visible text can
-// name it.
-std::string log_internal(std::string_view kontext, std::exception_ptr fehler) noexcept;
+// type name and the place that caught it (file, line, function), under a
+// six-digit identifier that is returned also when writing failed, so a
+// user-visible text can name it. The place comes from the compiler, not
+// from the debug information: an ordinary failure never loads the
+// symboliser, which only reports that are really written (a crash, a
+// report the user sends) need.
+std::string log_internal(std::string_view kontext, std::exception_ptr fehler,
+                         std::source_location ort = std::source_location::current()) noexcept;
 
 // The identifier: BLAKE2s with a 3-byte digest over
 // "<kontext>|<art>|<ort>|<ort>...", so it depends only on where and with what
