@@ -12,7 +12,7 @@
 #include "account/legal_acceptance.h"
 #include "account/sync_consent.h"
 #include "account/sync_consent_intern.h"
-#include "core/file_ops.h"
+#include "core/atomic_file.h"
 #include "sync_fixture.h"
 #include "test_files.h"
 
@@ -171,12 +171,11 @@ TEST_F(ConsentTest, SaveWritesOnlyForTheAccountAndItsCurrentRevision) {
   EXPECT_EQ(zustand().sync_proof, proof({{"choice_revision", 9}}));
 
   // A write that does not take effect reports false.
-  file_ops::set_fault_injector([](file_ops::Op op, const std::filesystem::path&) {
-    return op == file_ops::Op::Write || op == file_ops::Op::Rename ? std::make_error_code(std::errc::io_error)
-                                                                  : std::error_code();
+  atomic_file::set_fault_injector([](atomic_file::Step, const std::filesystem::path&) {
+    return std::make_error_code(std::errc::io_error);
   });
   EXPECT_FALSE(_save(subject, true, true));
-  file_ops::set_fault_injector({});
+  atomic_file::set_fault_injector({});
   EXPECT_FALSE(zustand().sync_disabled_locally);
 }
 
@@ -449,12 +448,11 @@ TEST_F(ConsentTest, ARevocationOfflineTakesEffectAtOnceAndIsResumedLater) {
 
 TEST_F(ConsentTest, ALocalRevocationThatCannotBeStoredKeepsSyncRefusedInThisProcess) {
   speichern(proof());
-  file_ops::set_fault_injector([](file_ops::Op op, const std::filesystem::path&) {
-    return op == file_ops::Op::Write || op == file_ops::Op::Rename ? std::make_error_code(std::errc::no_space_on_device)
-                                                                  : std::error_code();
+  atomic_file::set_fault_injector([](atomic_file::Step, const std::filesystem::path&) {
+    return std::make_error_code(std::errc::no_space_on_device);
   });
   EXPECT_EQ(update(false, "de", subject).error, M4);
-  file_ops::set_fault_injector({});
+  atomic_file::set_fault_injector({});
   EXPECT_FALSE(zustand().sync_disabled_locally);
   EXPECT_FALSE(allowed());
   EXPECT_TRUE(consent().empty());
@@ -467,7 +465,7 @@ TEST_F(ConsentTest, ANewerChoiceWinsOverAnAnswerForAnOlderOne) {
   const auto snap = choice_snapshot();
   server_.skript("/sync/consent",
                  {Server::json(200, antwort(claims({{"generation", 2}, {"choice_generation", 2}, {"choice_revision", 2}}))),
-                  Server::json(200, antwort(claims({{"granted", false}, {"generation", 3}, {"choice_generation", 3},
+                  Server::json(200, antwort(claims({{"granted", false}, {"generation", 1}, {"choice_generation", 1},
                                                     {"choice_revision", 3}})))});
   server_.anhalten("/sync/consent");
   auto an = std::async(std::launch::async, [&] { return update(true, "de", subject, snap); });

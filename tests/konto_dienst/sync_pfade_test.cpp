@@ -37,7 +37,7 @@ class SyncPfade : public DienstTest, public ::testing::WithParamInterface<Backen
   }
   json wahl(bool an, const json& mehr = json::object()) {
     json b = {{"granted", an}, {"version", VERSION}, {"language", "de"}};
-    b.update(mehr);
+    for (const auto& [k, v] : mehr.items()) b[k] = v;
     return b;
   }
 
@@ -56,7 +56,7 @@ TEST_P(SyncPfade, AGrantIsACompareAndSetAndEachChoiceStartsAGeneration) {
   const json erwartet = {{"expected_generation", 0}, {"expected_choice_revision", 0}};
   EXPECT_EQ(post("/sync/consent", wahl(true, erwartet), access).body["code"], "legal_acceptance_required");
   annehmen(access);
-  for (const json& falsch : {wahl(true), wahl(true, {{"expected_generation", 0}}), wahl(1, erwartet),
+  for (const json& falsch : {wahl(true), wahl(true, {{"expected_generation", 0}}), wahl(true, {{"granted", 1}, {"expected_generation", 0}, {"expected_choice_revision", 0}}),
                              wahl(true, {{"expected_generation", 0.0}, {"expected_choice_revision", 0}}),
                              json{{"granted", true}, {"version", "alt"}, {"language", "de"}}}) {
     EXPECT_EQ(post("/sync/consent", falsch, access).status, 400) << falsch.dump();
