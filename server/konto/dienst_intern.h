@@ -87,5 +87,6 @@ std::vector<Pfad> pfade_anmeldung();
 std::vector<Pfad> pfade_recht();
 std::vector<Pfad> pfade_konto();
 std::vector<Pfad> pfade_sync();
+std::vector<Pfad> pfade_google();
 
 }  // namespace quorvel::konto
