@@ -1,7 +1,8 @@
 // The voluntary cloud-sync consent with its signed proof, and the account's
-// synced data sets. Every recorded choice starts a new consent generation;
-// the data paths open only with a proof of the current one, so a device
-// still holding a proof from before a switch-off reads and writes nothing.
+// synced data sets. Every switch-on starts a new consent generation; the
+// data paths open only while the consent is on and with a proof of the
+// current generation, so a device still holding a proof from before a
+// switch-off reads and writes nothing.
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -95,7 +96,10 @@ Antwort zustimmung_setzen(Kontext& k, const Anfrage& a) {
     if (an && *revision != z.choice_revision) return fehler(409, "sync_consent_conflict");
     // Off stays off: a repeated or resumed switch-off records nothing new.
     if (!an && !z.granted) return stand_antwort(k, konto.id, z);
-    speicher::SyncZustimmung neu{an, k.jetzt(), z.generation + 1, z.generation + 1, z.choice_revision + 1, z.stand + 1};
+    // A switch-on opens a new generation, so proofs from before a switch-off
+    // never open the data again; a switch-off closes the one in force.
+    const int64_t generation = an ? z.generation + 1 : z.generation;
+    speicher::SyncZustimmung neu{an, k.jetzt(), generation, generation, z.choice_revision + 1, z.stand + 1};
     if (k.db->sync_zustimmung_setzen(konto.id, neu, z.stand)) return stand_antwort(k, konto.id, neu);
   }
   return fehler(409, "sync_consent_conflict");

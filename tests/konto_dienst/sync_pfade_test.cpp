@@ -76,14 +76,20 @@ TEST_P(SyncPfade, AGrantIsACompareAndSetAndEachChoiceStartsAGeneration) {
   // The same snapshot a second time is stale now.
   EXPECT_EQ(post("/sync/consent", wahl(true, erwartet), access).body["code"], "sync_consent_conflict");
 
+  // A switch-off closes the generation in force.
   auto aus = post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access);
   ASSERT_EQ(aus.status, 200);
-  EXPECT_EQ(payload_von(aus.body["proof"])["generation"], 2);
+  EXPECT_EQ(payload_von(aus.body["proof"])["granted"], false);
+  EXPECT_EQ(payload_von(aus.body["proof"])["generation"], 1);
+  EXPECT_EQ(payload_von(aus.body["proof"])["choice_revision"], 2);
   // Off again, resumed: nothing new is recorded.
-  auto nochmal = post("/sync/consent", wahl(false, {{"resume", true}, {"expected_generation", 2}}), access);
+  auto nochmal = post("/sync/consent", wahl(false, {{"resume", true}, {"expected_generation", 1}}), access);
   EXPECT_EQ(nochmal.status, 200);
   EXPECT_EQ(nochmal.body["choice_revision"], 2);
-  EXPECT_EQ(post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access).status, 409);
+  EXPECT_EQ(post("/sync/consent", wahl(false, {{"expected_generation", 0}}), access).status, 409);
+  // On again: a new generation.
+  auto wieder = post("/sync/consent", wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}}), access);
+  EXPECT_EQ(payload_von(wieder.body["proof"])["generation"], 2);
 }
 
 TEST_P(SyncPfade, DataSetsOpenOnlyWithAProofOfTheCurrentGenerationAndRefuseAStaleBase) {
@@ -120,9 +126,14 @@ TEST_P(SyncPfade, DataSetsOpenOnlyWithAProofOfTheCurrentGenerationAndRefuseAStal
     EXPECT_EQ(mit_beweis("POST", "/sync", falsch, an).status, 400) << falsch.dump();
   }
 
-  // After a switch-off the old proof opens nothing.
+  // After a switch-off the old proof opens nothing, nor after the next
+  // switch-on.
   post("/sync/consent", wahl(false), access);
   EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, an).status, 403);
+  const std::string wieder =
+      post("/sync/consent", wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}}), access).body["proof"];
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, an).status, 403);
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, wieder).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SyncPfade, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
