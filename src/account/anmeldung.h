@@ -36,3 +36,10 @@ SignupAntwort signup(const std::string& email, const std::string& password);
 AccountState ergebnis_zustand(const std::string& status, const std::string& message);
 
 }  // namespace quorvel::account
+
+namespace quorvel::oauth_google {
+
+// Google sign-in in the system browser.
+account::AccountState login_google();
+
+}  // namespace quorvel::oauth_google

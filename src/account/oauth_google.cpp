@@ -64,7 +64,7 @@ std::string test_auth_url;
 std::pair<std::string, std::string> einrichtung() {
   const std::lock_guard lock(einrichtung_lock);
   if (!test_client_id.empty() || !test_auth_url.empty()) return {test_client_id, test_auth_url};
-  return {std::string(branding::GOOGLE_CLIENT_ID), std::string(branding::GOOGLE_AUTH_URL)};
+  return {std::string(branding::GOOGLE_CLIENT_ID), std::string(QUORVEL_GOOGLE_AUTH_URL)};
 }
 
 std::string url_base64(const crypto_store::Bytes& roh) {
@@ -424,6 +424,8 @@ account::AccountState login_google(const Optionen& o) {
   veroeffentlichen(lauf, "error");
   return account::ergebnis_zustand("error", _server_fehler(a.body, "konto.err.google_auth_failed"));
 }
+
+account::AccountState login_google() { return login_google(Optionen{}); }
 
 account::AccountState complete_after_replace(const std::string& continuation, const std::string& replace_sid) {
   const Json body = {{"continuation", continuation},

@@ -46,7 +46,10 @@ struct Optionen {
 // the pending token) or "device_limit" (`message`: the continuation token,
 // `devices`: the account's devices). Failures of the exchange request or of
 // taking the tokens over pass to the caller.
-account::AccountState login_google(const Optionen& optionen = {});
+account::AccountState login_google(const Optionen& optionen);
+// The same with every default (declared for the sign-in dialog in
+// anmeldung.h as well).
+account::AccountState login_google();
 
 // Finishes a sign-in that stopped at the device limit, signing out the
 // device `replace_sid`.

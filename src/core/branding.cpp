@@ -18,7 +18,6 @@ const std::string_view RELEASES_URL = QUORVEL_RELEASES_URL;
 const std::string_view SUPPORT_EMAIL = QUORVEL_SUPPORT_EMAIL;
 const std::string_view KILLSWITCH_PUBKEY_B64 = QUORVEL_KILLSWITCH_PUBKEY_B64;
 const std::string_view GOOGLE_CLIENT_ID = QUORVEL_GOOGLE_CLIENT_ID;
-const std::string_view GOOGLE_AUTH_URL = QUORVEL_GOOGLE_AUTH_URL;
 
 namespace {
 

@@ -27,7 +27,6 @@ extern const std::string_view RELEASES_URL;
 extern const std::string_view SUPPORT_EMAIL;
 extern const std::string_view KILLSWITCH_PUBKEY_B64;  // Ed25519 public key, Base64
 extern const std::string_view GOOGLE_CLIENT_ID;
-extern const std::string_view GOOGLE_AUTH_URL;  // Google's authorization endpoint
 
 // Only a later release turns this on; no setting or switch reaches it.
 inline constexpr bool VORLAGEN_KATALOG_KUNDEN = false;

@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "account/anmeldung.h"
-#include "account/oauth_google.h"
 
 class QFrame;
 class QLabel;
@@ -32,7 +31,7 @@ struct KontoAufrufe {
         return account::login_2fa(email, pending, code);
       };
   std::function<account::SignupAntwort(const std::string&, const std::string&)> signup = account::signup;
-  std::function<account::AccountState()> login_google = [] { return oauth_google::login_google(); };
+  std::function<account::AccountState()> login_google = oauth_google::login_google;
   // Whether the Google button exists; the build's client id by default.
   bool google_eingerichtet = true;
 };
