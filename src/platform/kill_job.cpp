@@ -1,5 +1,7 @@
 #include "platform/kill_job.h"
 
+#include <sys/prctl.h>
+
 #include <map>
 #include <mutex>
 
@@ -84,6 +86,17 @@ std::vector<int> job_members(JobHandle job) {
   std::lock_guard lock(mutex);
   auto it = jobs.find(job);
   return it == jobs.end() ? std::vector<int>{} : it->second.members;
+}
+
+Result<bool> current_process_in_job() {
+  int signal = 0;
+  if (::prctl(PR_GET_PDEATHSIG, &signal) != 0) return Result<bool>::failure(ERROR_ACCESS_DENIED, "prctl");
+  return Result<bool>::success(signal != 0);
+}
+
+Result<bool> break_away_from_job() {
+  if (auto code = fault(JobStep::BreakAway)) return Result<bool>::failure(code, "injected");
+  return Result<bool>::success(true);
 }
 
 void set_job_fault_injector(JobFaultInjector new_injector) {

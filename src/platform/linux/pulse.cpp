@@ -362,6 +362,12 @@ bool Verbindung::setze_strom_stumm(std::uint32_t index, bool stumm, bool* weg) {
   });
 }
 
+std::optional<double> Verbindung::gemerkter_pegel(const std::string& merk_id) {
+  const auto e = gedaechtnis(merk_id);
+  if (!e || !e->vorhanden() || e->vol.channels == 0) return std::nullopt;
+  return anteil(e->vol);
+}
+
 bool Verbindung::setze_senke_pegel(const std::string& name, double pegel) {
   const auto alle = senken();
   if (!alle) return false;

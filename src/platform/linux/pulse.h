@@ -76,6 +76,9 @@ class Verbindung {
   bool setze_strom_stumm(std::uint32_t index, bool stumm, bool* weg = nullptr);
   bool setze_senke_pegel(const std::string& name, double pegel);
   bool setze_senke_stumm(const std::string& name, bool stumm);
+  // The level the server's volume memory keeps under `merk_id`; none when
+  // it keeps none or does not answer.
+  std::optional<double> gemerkter_pegel(const std::string& merk_id);
 
   struct Warten;
 
