@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -99,9 +100,12 @@ long long waechter_pid_lesen(const std::filesystem::path& pfad, double warten) n
     for (;;) {
       std::string text;
       if (!file_ops::read(neben(pfad, ".wpid"), text)) {
+        // A number and nothing else around the white space; a partial write
+        // is no PID yet.
         char* ende = nullptr;
         const long long pid = std::strtoll(text.c_str(), &ende, 10);
-        if (pid != 0 && ende != text.c_str() && _lebt(pid, 0)) return pid;
+        while (ende != nullptr && *ende != '\0' && std::isspace(static_cast<unsigned char>(*ende))) ++ende;
+        if (pid != 0 && ende != text.c_str() && *ende == '\0' && _lebt(pid, 0)) return pid;
       }
       if (std::chrono::steady_clock::now() >= bis) return 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
