@@ -237,7 +237,8 @@ TEST_F(TonServerTest, AProgramEndingWhileLoweredStartsAtItsOwnVolumeNextTime) {
   t.absenken();
   abwarten();
   ASSERT_EQ(platform::pulse::einheiten(pegel(musik)), platform::pulse::einheiten(0.2));
-  EXPECT_NE(server->gemerkt(SPIELER).value_or(1.0), 0.2);
+  // The server's memory of the program keeps its own level, not the lowered one.
+  EXPECT_EQ(platform::pulse::einheiten(server->gemerkt("musik").value_or(1.0)), platform::pulse::einheiten(1.0));
   platform::kill_process(musik);
   // The same program again, while the dictation still runs and after it.
   const int wieder = spieler();
