@@ -88,10 +88,21 @@ std::vector<int> job_members(JobHandle job) {
   return it == jobs.end() ? std::vector<int>{} : it->second.members;
 }
 
-Result<bool> current_process_in_job() {
+namespace {
+
+// The parent-death signal belongs to each thread and a new thread starts
+// without it, so it is read once on the main thread, while the program
+// loads; the calling thread's own counts as well.
+int parent_death_signal() {
   int signal = 0;
-  if (::prctl(PR_GET_PDEATHSIG, &signal) != 0) return Result<bool>::failure(ERROR_ACCESS_DENIED, "prctl");
-  return Result<bool>::success(signal != 0);
+  return ::prctl(PR_GET_PDEATHSIG, &signal) == 0 ? signal : 0;
+}
+const int signal_at_start = parent_death_signal();
+
+}  // namespace
+
+Result<bool> current_process_in_job() {
+  return Result<bool>::success(signal_at_start != 0 || parent_death_signal() != 0);
 }
 
 Result<bool> break_away_from_job() {

@@ -177,7 +177,7 @@ TEST_F(TonServerTest, EachModeLowersAndRestoresExactlyItsStreams) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(std::string(f.modus) + (f.rest_leiser ? " +rest" : ""));
-    auto& t = steuerung({{"ton_modus", f.modus}, {"ton_absenkung", 20}, {"ton_rest_leiser", f.rest_leiser}});
+    auto& t = steuerung({{"ton_modus", f.modus}, {"ton_absenkung", 20}, {"ton_pause_rest_leiser", f.rest_leiser}});
     t.absenken();
     abwarten();
     EXPECT_TRUE(t.hat_gewirkt()) << t.letzter_fehler();
@@ -327,7 +327,7 @@ TEST_F(TonServerTest, ARefusedBreakAwayWarnsOnceAndTheGuardianStartsInsideTheJob
   for (const std::string& z : zeilen_ohne_zeit(journal.native() + ".programm")) {
     if (z.find("Waechter") != std::string::npos) zeilen.push_back(z);
   }
-  ASSERT_EQ(zeilen.size(), 1U);
+  ASSERT_EQ(zeilen.size(), 1U) << ::testing::PrintToString(zeilen_ohne_zeit(journal.native() + ".programm"));
   EXPECT_EQ(zeilen[0].rfind("Waechter durfte nicht aus dem Job (", 0), 0U) << zeilen[0];
   EXPECT_NE(zeilen[0].find(") - er startet darin und stirbt mit dem Baum"), std::string::npos) << zeilen[0];
   // Started without leaving, it still sits in a session of its own here.

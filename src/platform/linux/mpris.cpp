@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -58,9 +59,18 @@ class Bus {
  public:
   static std::shared_ptr<Bus> oeffnen() {
     dbus_threads_init_default();
+    // The address as it is now: libdbus's own session-bus lookup keeps the
+    // first one it saw for the whole process.
+    const char* adresse = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (adresse == nullptr || *adresse == '\0') return nullptr;
     DBusError fehler;
     dbus_error_init(&fehler);
-    DBusConnection* c = dbus_bus_get_private(DBUS_BUS_SESSION, &fehler);
+    DBusConnection* c = dbus_connection_open_private(adresse, &fehler);
+    if (c != nullptr && !dbus_bus_register(c, &fehler)) {
+      dbus_connection_close(c);
+      dbus_connection_unref(c);
+      c = nullptr;
+    }
     dbus_error_free(&fehler);
     if (c == nullptr) return nullptr;
     dbus_connection_set_exit_on_disconnect(c, FALSE);
@@ -92,9 +102,10 @@ DBusMessage* anruf(const char* ziel, const char* pfad, const char* schnittstelle
   return dbus_message_new_method_call(ziel, pfad, schnittstelle, methode);
 }
 
-// A property of the player interface, read into a variant's basic value.
-template <class T>
-bool eigenschaft(Bus& bus, const std::string& name, const char* was, int typ, T* wert) {
+// A property of the player interface: its variant's basic value of type
+// `typ`, handed to `lesen` while the answer still holds it.
+template <class Lesen>
+bool eigenschaft(Bus& bus, const std::string& name, const char* was, int typ, Lesen lesen) {
   DBusMessage* m = anruf(name.c_str(), PFAD, "org.freedesktop.DBus.Properties", "Get");
   if (m == nullptr) return false;
   const char* schnitt = SCHNITTSTELLE;
@@ -106,7 +117,7 @@ bool eigenschaft(Bus& bus, const std::string& name, const char* was, int typ, T*
   if (!dbus_message_iter_init(antwort->m, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) return false;
   dbus_message_iter_recurse(&it, &innen);
   if (dbus_message_iter_get_arg_type(&innen) != typ) return false;
-  dbus_message_iter_get_basic(&innen, wert);
+  lesen(innen);
   return true;
 }
 
@@ -266,11 +277,18 @@ class Player final : public Objekt<Spieler> {
   HRESULT GetPlaybackInfo(Info** out) override {
     if (out == nullptr) return com::COM_E_POINTER;
     *out = nullptr;
-    const char* status = nullptr;
-    if (!eigenschaft(*bus_, name_, "PlaybackStatus", DBUS_TYPE_STRING, &status)) return com::COM_RPC_S_SERVER_UNAVAILABLE;
+    std::int32_t status = com::PlaybackStatusClosed;
+    if (!eigenschaft(*bus_, name_, "PlaybackStatus", DBUS_TYPE_STRING, [&](DBusMessageIter& wert) {
+          const char* text = nullptr;
+          dbus_message_iter_get_basic(&wert, &text);
+          status = status_von(text == nullptr ? "" : text);
+        })) {
+      return com::COM_RPC_S_SERVER_UNAVAILABLE;
+    }
     dbus_bool_t pause = FALSE;
-    const bool kann = eigenschaft(*bus_, name_, "CanPause", DBUS_TYPE_BOOLEAN, &pause);
-    *out = new Lage(status_von(status), kann && pause);
+    eigenschaft(*bus_, name_, "CanPause", DBUS_TYPE_BOOLEAN,
+                [&](DBusMessageIter& wert) { dbus_message_iter_get_basic(&wert, &pause); });
+    *out = new Lage(status, pause != FALSE);
     return com::COM_S_OK;
   }
   HRESULT TryPlayAsync(com::IAsyncOperation<std::uint8_t>** out) override { return bitte("Play", out); }

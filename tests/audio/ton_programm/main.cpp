@@ -1,11 +1,10 @@
 // quorvel_ton_programm JOURNAL MODUS [job]
 // Lowers the other programs' playback in MODUS with the guardian on, writes
 // "<JOURNAL>.bereit" once the lowering is done, and waits to be killed; its
-// "ton" log lines go to "<JOURNAL>.programm". With "job" it runs as a
-// member of a job that refuses to let the guardian's starter leave.
+// "ton" log lines go to "<JOURNAL>.programm". Started to die with its
+// parent it is a member of a job; with "job" that job refuses to let the
+// guardian's starter leave.
 // Started with "--ton-waechter" it is the guardian, as the program is.
-#include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -40,8 +39,8 @@ int main(int argc, char** argv) {
   if (argumente.size() < 2) return 2;
   const std::filesystem::path journal = argumente[0];
   quorvel::logging::get("ton").add_handler(std::make_shared<Datei>(journal.string() + ".programm"));
+  quorvel::logging::get("ton").set_level(quorvel::logging::Level::Info);
   if (argumente.size() > 2 && argumente[2] == "job") {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     quorvel::platform::set_job_fault_injector([](quorvel::platform::JobStep schritt) {
       return schritt == quorvel::platform::JobStep::BreakAway ? quorvel::platform::ERROR_ACCESS_DENIED : 0U;
     });
