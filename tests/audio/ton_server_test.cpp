@@ -98,6 +98,28 @@ class TonServerTest : public ::testing::Test {
   std::filesystem::path pfad = config::appdata_dir() / "ton_journal.json";
 };
 
+TEST(TonOhneServer, WithoutASoundServerNothingIsDuckedAndTheDictationGoesOn) {
+  const auto ordner = std::filesystem::temp_directory_path() / ("quorvel-ohne-ton-" + std::to_string(getpid()));
+  const std::string vorher = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+  ::setenv("PULSE_SERVER", ("unix:" + (ordner / "keiner").string()).c_str(), 1);
+  Tonsteuerung t(Optionen{.pfad = ordner / "ton_journal.json", .uhr = nullptr, .eigene_pid = 0, .waechter = false});
+  t.configure({{"ton_modus", "leiser"}});
+  for (int i = 0; i < 2; ++i) {
+    t.absenken();
+    t.geraete_lage(600.0);
+    EXPECT_FALSE(t.hat_gewirkt());
+    EXPECT_NE(t.letzter_fehler().find("MMDeviceEnumerator: 0x80040154"), std::string::npos) << t.letzter_fehler();
+    t.zurueck();
+  }
+  t.beenden();
+  EXPECT_FALSE(std::filesystem::exists(ordner / "ton_journal.json"));
+  if (vorher.empty()) {
+    ::unsetenv("PULSE_SERVER");
+  } else {
+    ::setenv("PULSE_SERVER", vorher.c_str(), 1);
+  }
+}
+
 TEST_F(TonServerTest, TheAudioLayerSeesTheServersDevicesAndStreams) {
   const int andere = programm("andere");
   ton_daza::Apartment wohnung;
