@@ -23,17 +23,9 @@
 namespace {
 
 using quorvel::testing::TonServer;
+using quorvel::testing::ton_bis;
 using Uhr = std::chrono::steady_clock;
 
-template <class Bedingung>
-bool bis(Bedingung b) {
-  const auto ende = Uhr::now() + std::chrono::seconds(30);
-  while (Uhr::now() < ende) {
-    if (b()) return true;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return b();
-}
 
 long rss_kb(long long pid) {
   std::ifstream ein("/proc/" + std::to_string(pid) + "/status");
@@ -69,15 +61,15 @@ void BM_WaechterVomTodBisZurueck(benchmark::State& state) {
   for (auto _ : state) {
     const auto journal = a.server->ordner() / ("bank" + std::to_string(runde++) + ".json");
     auto programm = a.server->programm(QUORVEL_TON_PROGRAMM, {journal.string(), "stumm"});
-    if (!programm || !bis([&] { return std::filesystem::exists(journal.native() + ".bereit"); })) {
+    if (!programm || !ton_bis([&] { return std::filesystem::exists(journal.native() + ".bereit"); })) {
       return state.SkipWithError("the program does not lower");
     }
     const long long waechter = quorvel::daempfung::waechter_pid_lesen(journal, 30.0);
-    bis([&] { return std::filesystem::exists(journal.native() + ".log"); });
+    ton_bis([&] { return std::filesystem::exists(journal.native() + ".log"); });
     waechter_kb = rss_kb(waechter);
     const auto start = Uhr::now();
     programm->kill();
-    bis([&] {
+    ton_bis([&] {
       const auto s = a.server->strom_von(a.abspieler);
       return s && !s->stumm;
     });

@@ -27,6 +27,7 @@ namespace quorvel::daempfung::testing {
 namespace {
 
 using ::quorvel::testing::TonServer;
+using ::quorvel::testing::ton_bis;
 using Json = nlohmann::ordered_json;
 namespace com = platform::com;
 
@@ -168,10 +169,10 @@ TEST_F(TonServerTest, AStreamEndingBetweenListAndSetIsGone) {
   ASSERT_EQ(sitzungen.size(), 1U);
   kind->kill();
   kind->wait(std::chrono::milliseconds(30000));
-  ASSERT_TRUE(server->verbindung()->stroeme());
-  for (int i = 0; i < 1500 && !server->verbindung()->stroeme()->empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(ton_bis([&] {
+    const auto alle = server->verbindung()->stroeme();
+    return alle && alle->empty();
+  }));
   EXPECT_EQ(ton_daza::v_set(sitzungen[0].vol.get(), 0.5F), static_cast<com::HRESULT>(0x88890004u));
   ton_daza::frei_alle(sitzungen);
 }
@@ -301,14 +302,6 @@ std::vector<std::string> zeilen_ohne_zeit(const std::filesystem::path& datei) {
   return zeilen;
 }
 
-template <class Bedingung>
-bool bis(Bedingung bedingung) {
-  for (int i = 0; i < 1500; ++i) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return bedingung();
-}
 
 TEST_F(TonServerTest, TheGuardianRestoresAfterTheWholeProcessGroupIsKilled) {
   const int musik = spieler();
@@ -316,18 +309,18 @@ TEST_F(TonServerTest, TheGuardianRestoresAfterTheWholeProcessGroupIsKilled) {
   const std::filesystem::path log(journal.native() + ".log");
   auto programm = server->programm(QUORVEL_TON_PROGRAMM, {journal.string(), "leiser"});
   ASSERT_TRUE(programm);
-  ASSERT_TRUE(bis([&] { return std::filesystem::exists(journal.native() + ".bereit"); }));
+  ASSERT_TRUE(ton_bis([&] { return std::filesystem::exists(journal.native() + ".bereit"); }));
   EXPECT_EQ(platform::pulse::einheiten(pegel(musik)), platform::pulse::einheiten(0.2));
   const long long waechter = waechter_pid_lesen(journal, 30.0);
   ASSERT_NE(waechter, 0);
   // The guardian is in a session of its own, outside the program's group.
   EXPECT_NE(getsid(static_cast<pid_t>(waechter)), getsid(programm->pid()));
-  ASSERT_TRUE(bis([&] { return !zeilen_ohne_zeit(log).empty(); }));
+  ASSERT_TRUE(ton_bis([&] { return !zeilen_ohne_zeit(log).empty(); }));
 
   programm->kill();
-  EXPECT_TRUE(bis([&] { return !std::filesystem::exists(journal); }));
+  EXPECT_TRUE(ton_bis([&] { return !std::filesystem::exists(journal); }));
   EXPECT_EQ(platform::pulse::einheiten(pegel(musik)), platform::pulse::einheiten(1.0));
-  EXPECT_TRUE(bis([&] { return !platform::process_running(static_cast<int>(waechter)); }));
+  EXPECT_TRUE(ton_bis([&] { return !platform::process_running(static_cast<int>(waechter)); }));
   const std::vector<std::string> erwartet{"wartet auf Quorvel (pid " + std::to_string(programm->pid()) + ")",
                                           "zurueckgesetzt: 1 Eintraege (Modus leiser)"};
   EXPECT_EQ(zeilen_ohne_zeit(log), erwartet);
@@ -342,7 +335,7 @@ TEST_F(TonServerTest, ARefusedBreakAwayWarnsOnceAndTheGuardianStartsInsideTheJob
   const std::filesystem::path journal = server->ordner() / "ton_journal.json";
   auto programm = server->programm(QUORVEL_TON_PROGRAMM, {journal.string(), "leiser", "job"});
   ASSERT_TRUE(programm);
-  ASSERT_TRUE(bis([&] { return std::filesystem::exists(journal.native() + ".bereit"); }));
+  ASSERT_TRUE(ton_bis([&] { return std::filesystem::exists(journal.native() + ".bereit"); }));
   const long long waechter = waechter_pid_lesen(journal, 30.0);
   EXPECT_NE(waechter, 0);
   std::vector<std::string> zeilen;
@@ -354,7 +347,7 @@ TEST_F(TonServerTest, ARefusedBreakAwayWarnsOnceAndTheGuardianStartsInsideTheJob
   EXPECT_NE(zeilen[0].find(") - er startet darin und stirbt mit dem Baum"), std::string::npos) << zeilen[0];
   // Started without leaving, it still sits in a session of its own here.
   programm->kill();
-  EXPECT_TRUE(bis([&] { return !std::filesystem::exists(journal); }));
+  EXPECT_TRUE(ton_bis([&] { return !std::filesystem::exists(journal); }));
   EXPECT_EQ(platform::pulse::einheiten(pegel(musik)), platform::pulse::einheiten(1.0));
 }
 

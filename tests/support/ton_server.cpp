@@ -14,19 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Generous: a loaded machine starts a daemon slowly, and nothing is timed.
 constexpr auto GRENZE = 30s;
-constexpr auto TAKT = 20ms;
-
-template <class Bedingung>
-bool bis(Bedingung bedingung) {
-  const auto ende = std::chrono::steady_clock::now() + GRENZE;
-  while (std::chrono::steady_clock::now() < ende) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(TAKT);
-  }
-  return bedingung();
-}
 
 fs::path suche(const std::string& name) {
   for (const char* ordner : {"/usr/bin", "/bin", "/usr/local/bin"}) {
@@ -97,7 +85,7 @@ std::unique_ptr<TonServer> TonServer::start(std::string& why_not) {
   }
   s->bus_ = bus_kind.value;
   std::string fehler;
-  const bool verbunden = bis([&] {
+  const bool verbunden = ton_bis([&] {
     if (s->pulse_->exit_code()) return true;
     s->leitung_ = platform::pulse::Verbindung::oeffnen(&fehler);
     return s->leitung_ != nullptr;
@@ -106,7 +94,7 @@ std::unique_ptr<TonServer> TonServer::start(std::string& why_not) {
     why_not = "the sound server does not answer: " + fehler;
     return nullptr;
   }
-  if (!bis([&] { return fs::exists(bus) || s->bus_->exit_code(); }) || s->bus_->exit_code()) {
+  if (!ton_bis([&] { return fs::exists(bus) || s->bus_->exit_code(); }) || s->bus_->exit_code()) {
     why_not = "the session bus does not come up";
     return nullptr;
   }
@@ -158,7 +146,7 @@ std::shared_ptr<platform::Child> TonServer::spieler(const std::string& name, con
 
 std::optional<platform::pulse::Strom> TonServer::strom_von(int pid) {
   std::optional<platform::pulse::Strom> gefunden;
-  bis([&] {
+  ton_bis([&] {
     const auto alle = leitung_->stroeme();
     if (!alle) return false;
     for (const auto& s : *alle) {
@@ -170,7 +158,7 @@ std::optional<platform::pulse::Strom> TonServer::strom_von(int pid) {
 }
 
 bool TonServer::auf_dem_bus(const std::string& name) {
-  return bis([&] {
+  return ton_bis([&] {
     const auto antwort = platform::run_process({.program = "dbus-send",
                                                 .arguments = {"--session", "--print-reply", "--dest=org.freedesktop.DBus",
                                                               "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
@@ -195,7 +183,7 @@ std::optional<double> TonServer::gemerkt(const std::string& name) {
 }
 
 bool TonServer::warte_pegel(int pid, double soll) {
-  return bis([&] {
+  return ton_bis([&] {
     const auto p = pegel(pid);
     return p && platform::pulse::einheiten(*p) == platform::pulse::einheiten(soll);
   });

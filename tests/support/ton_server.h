@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/child_process.h"
@@ -18,6 +19,18 @@
 // DBUS_SESSION_BUS_ADDRESS, which the server sets and puts back; so do the
 // children started after it. Everything ends with the object.
 namespace quorvel::testing {
+
+// Whether `bedingung` comes true within a generous bound (a loaded machine
+// starts daemons slowly; nothing here is timed).
+template <class Bedingung>
+bool ton_bis(Bedingung bedingung) {
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < ende) {
+    if (bedingung()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return bedingung();
+}
 
 class TonServer {
  public:
