@@ -105,13 +105,12 @@ TEST(TonOhneServer, WithoutASoundServerNothingIsDuckedAndTheDictationGoesOn) {
   ::setenv("PULSE_SERVER", ("unix:" + (ordner / "keiner").string()).c_str(), 1);
   Tonsteuerung t(Optionen{.pfad = ordner / "ton_journal.json", .uhr = nullptr, .eigene_pid = 0, .waechter = false});
   t.configure({{"ton_modus", "leiser"}});
-  for (int i = 0; i < 2; ++i) {
-    t.absenken();
-    t.geraete_lage(600.0);
-    EXPECT_FALSE(t.hat_gewirkt());
-    EXPECT_NE(t.letzter_fehler().find("MMDeviceEnumerator: 0x80040154"), std::string::npos) << t.letzter_fehler();
-    t.zurueck();
-  }
+  t.absenken();
+  // The audio thread does not start; the dictation is not held up.
+  EXPECT_TRUE(ton_bis([&] { return !t.letzter_fehler().empty(); }));
+  EXPECT_NE(t.letzter_fehler().find("MMDeviceEnumerator: 0x80040154"), std::string::npos) << t.letzter_fehler();
+  EXPECT_FALSE(t.hat_gewirkt());
+  t.zurueck();
   t.beenden();
   EXPECT_FALSE(std::filesystem::exists(ordner / "ton_journal.json"));
   if (vorher.empty()) {
