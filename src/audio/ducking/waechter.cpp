@@ -166,12 +166,14 @@ void warte_bis_ende(const std::filesystem::path& pfad, int pidfd, long long pid,
   }
 }
 
-// A journal written by another run of the program (one that started again
-// quickly after the watched one ended) belongs to that run: its own guardian
-// and the next start's heal see to it.
+// A volume journal written by another run of the program (one that started
+// again quickly after the watched one ended) belongs to that run: its own
+// guardian and the next start's heal see to it. The key journal's release
+// checks its writer itself.
 bool fremdes_journal(const std::filesystem::path& pfad, long long pid, long long startzeit) {
   const auto journal = daempfung::lies_journal(pfad);
   if (!journal || !journal->is_object() || !journal->contains("pid")) return false;
+  if (journal->value("typ", nlohmann::ordered_json()) == "discord_f24") return false;
   const auto besitzer = json_wert::als_ganzzahl(journal->at("pid"));
   if (!besitzer) return false;
   const long long seit = json_wert::als_ganzzahl(journal->value("startzeit", nlohmann::ordered_json(0))).value_or(0);
