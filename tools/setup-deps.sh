@@ -21,6 +21,9 @@ PACKAGES=(
   # media and audio
   libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswresample-dev
   libswscale-dev ffmpeg portaudio19-dev
+  # other programs' playback (ducking): the sound server's client library, media players over D-Bus,
+  # and for the tests a user-mode sound server with its command-line clients
+  libpulse-dev libdbus-1-dev pulseaudio pulseaudio-utils
   # documents and images
   libqrcodegencpp-dev libpoppler-cpp-dev libpng-dev libjpeg-dev libwebp-dev libgif-dev
   libtiff-dev libavif-dev libexif-dev libstb-dev libexpat1-dev qpdf

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/linux/core_audio.h"
 #include "platform/sim/desktop.h"
 #include "platform/win32_text_clipboard.h"
 
@@ -62,7 +63,7 @@ std::shared_ptr<com::ComApi> com_api() {
   auto& s = installed();
   std::lock_guard guard(s.mutex);
   if (s.desktop) return s.desktop->core_audio();
-  return com::no_core_audio();
+  return linux_audio::core_audio();
 }
 
 void use_simulated_desktop(std::shared_ptr<sim::Desktop> desktop) {

@@ -21,7 +21,7 @@ class Desktop;
 // real one a toolkit backend registered (Qt), else null; the clock is the
 // simulated desktop's virtual clock, else the machine's; Core Audio, through
 // which other programs' playback is ducked, is the simulated desktop's, else
-// a system without it.
+// the desktop's sound server and media players (nothing to duck without one).
 namespace quorvel::platform {
 
 std::shared_ptr<WindowApi> window_api();

@@ -1,5 +1,7 @@
 #include "platform/kill_job.h"
 
+#include <sys/prctl.h>
+
 #include <map>
 #include <mutex>
 
@@ -84,6 +86,28 @@ std::vector<int> job_members(JobHandle job) {
   std::lock_guard lock(mutex);
   auto it = jobs.find(job);
   return it == jobs.end() ? std::vector<int>{} : it->second.members;
+}
+
+namespace {
+
+// The parent-death signal belongs to each thread and a new thread starts
+// without it, so it is read once on the main thread, while the program
+// loads; the calling thread's own counts as well.
+int parent_death_signal() {
+  int signal = 0;
+  return ::prctl(PR_GET_PDEATHSIG, &signal) == 0 ? signal : 0;
+}
+const int signal_at_start = parent_death_signal();
+
+}  // namespace
+
+Result<bool> current_process_in_job() {
+  return Result<bool>::success(signal_at_start != 0 || parent_death_signal() != 0);
+}
+
+Result<bool> break_away_from_job() {
+  if (auto code = fault(JobStep::BreakAway)) return Result<bool>::failure(code, "injected");
+  return Result<bool>::success(true);
 }
 
 void set_job_fault_injector(JobFaultInjector new_injector) {

@@ -22,7 +22,7 @@ struct ProcessHandle {
   int pid = 0;
 };
 
-enum class JobStep { Create, SetInformation, OpenProcess, Assign };
+enum class JobStep { Create, SetInformation, OpenProcess, Assign, BreakAway };
 
 // Like CreateJobObjectW without security attributes and name.
 Result<JobHandle> create_job_object();
@@ -35,6 +35,16 @@ Result<ProcessHandle> open_process_for_job(int pid);
 Result<bool> assign_process_to_job_object(JobHandle job, ProcessHandle process);
 // Closing the last handle of a kill-on-close job ends its processes.
 void close_job(JobHandle job);
+
+// Like IsProcessInJob(GetCurrentProcess(), NULL, &in_job): whether this
+// process ends together with the one that started it, as a member of a
+// kill-on-close job does (here: its parent-death signal is set).
+Result<bool> current_process_in_job();
+// Whether a process started now may leave this process's job, as
+// CREATE_BREAKAWAY_FROM_JOB asks: a child never inherits the parent-death
+// signal, so it may, unless the fault seam refuses it (ERROR_ACCESS_DENIED,
+// as a job without JOB_OBJECT_LIMIT_BREAKAWAY_OK answers).
+Result<bool> break_away_from_job();
 
 // How many jobs are open, and the processes assigned to one (for tests and
 // diagnostics).

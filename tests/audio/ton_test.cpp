@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "audio/ducking/journal.h"
 #include "core/atomic_file.h"
 #include "ton_fixture.h"
@@ -11,6 +13,41 @@ using platform::Micros;
 using std::chrono::milliseconds;
 
 class TonSteuerung : public TonFixture {};
+
+// Lowerings and restores from several threads at once, while the audio
+// thread works through them (run under the thread sanitizer too): the last
+// word is a restore, so the user's own levels come back and nothing is held.
+TEST_F(TonSteuerung, LoweringAndRestoringFromManyThreadsEndsWithTheUsersLevels) {
+  sim.add_media({.source = "player.exe", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
+  const int player = musik(101, 0.9F);
+  const int chat = musik(102, 0.7F, "C:\\Chat\\chat.exe");
+  auto& t = steuerung({{"ton_modus", "stumm"}});
+  std::vector<std::thread> faeden;
+  for (int f = 0; f < 4; ++f) {
+    faeden.emplace_back([&t, f] {
+      for (int i = 0; i < 40; ++i) {
+        if ((i + f) % 2 == 0) {
+          t.absenken();
+        } else {
+          t.zurueck();
+        }
+        if (i % 10 == f) t.configure({{"ton_modus", i % 20 == f ? "leiser" : "stumm"}});
+        (void)t.hat_gewirkt();
+        (void)t.letzter_fehler();
+      }
+    });
+  }
+  for (auto& f : faeden) f.join();
+  t.sofort_zurueck();
+  abwarten();
+  EXPECT_FLOAT_EQ(sim.volume_of(player), 0.9F);
+  EXPECT_FLOAT_EQ(sim.volume_of(chat), 0.7F);
+  EXPECT_FALSE(sim.muted(player));
+  EXPECT_FALSE(sim.muted(chat));
+  t.beenden();
+  EXPECT_EQ(sim.open_handles(), 0U);
+  EXPECT_FALSE(std::filesystem::exists(pfad));
+}
 
 TEST_F(TonSteuerung, LeiserLowersPlayersOnlyAndRestoresAfterTheHoldWithARamp) {
   sim.add_media({.source = "Player.exe", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});

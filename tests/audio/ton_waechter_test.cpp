@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <sstream>
 
 #include "audio/ducking/journal.h"
 #include "platform/child_process.h"
@@ -67,6 +68,47 @@ TEST_F(TonWaechter, WhenTheProgramDiesTheMusicComesBack) {
   EXPECT_NE(waechter_log().find("zurueckgesetzt: 1 Eintraege (Modus leiser)"), std::string::npos);
 }
 
+std::vector<std::string> ohne_zeit(const std::string& text) {
+  std::vector<std::string> zeilen;
+  std::istringstream ein(text);
+  for (std::string z; std::getline(ein, z);) zeilen.push_back(z.size() > 22 && z[0] == '[' ? z.substr(22) : z);
+  return zeilen;
+}
+
+TEST_F(TonWaechter, WithoutAudioTheGuardianLogsEachStepAndKeepsTheJournal) {
+  sim.set_devices_unavailable(true);
+  auto kind = programm();
+  ASSERT_TRUE(kind);
+  leiser_journal(kind->pid());
+  const long long pid = kind->pid();
+  auto wacht = std::async(std::launch::async, [&] { return _wacht(pfad, pid, _startzeit(pid)); });
+  kind->kill();
+  EXPECT_EQ(wacht.get(), 1);
+  EXPECT_TRUE(std::filesystem::exists(pfad));
+  const auto zeilen = ohne_zeit(waechter_log());
+  ASSERT_EQ(zeilen.size(), 3U) << waechter_log();
+  EXPECT_EQ(zeilen[0].rfind("COM-Vorwaermen scheitert: MMDeviceEnumerator: 0x", 0), 0U) << zeilen[0];
+  EXPECT_EQ(zeilen[1], "wartet auf Quorvel (pid " + std::to_string(pid) + ")");
+  EXPECT_EQ(zeilen[2], "Zuruecksetzen scheitert: " + zeilen[0].substr(std::string("COM-Vorwaermen scheitert: ").size()));
+}
+
+TEST_F(TonWaechter, AnOldGuardianLeavesANewRunsJournalAlone) {
+  const int s = musik(101, 0.2F);
+  auto kind = programm();
+  ASSERT_TRUE(kind);
+  const long long alt = kind->pid();
+  kind->kill();
+  kind->wait(std::chrono::milliseconds(30000));
+  // The program came back at once and lowered again under a new id.
+  leiser_journal(platform::current_process_id());
+  EXPECT_EQ(_wacht(pfad, alt, 0), 0);
+  EXPECT_TRUE(std::filesystem::exists(pfad));
+  EXPECT_FLOAT_EQ(sim.volume_of(s), 0.2F);
+  EXPECT_NE(waechter_log().find("Journal gehoert einer anderen Instanz (pid " +
+                                std::to_string(platform::current_process_id()) + ") - nichts getan"),
+            std::string::npos);
+}
+
 TEST_F(TonWaechter, AnotherRunUnderTheSameIdIsNotWatched) {
   auto kind = programm();
   ASSERT_TRUE(kind);
@@ -111,7 +153,8 @@ TEST_F(TonWaechter, IdentityAndThePidFile) {
   EXPECT_EQ(_startzeit(999999999), 0);
   const std::filesystem::path wpid(pfad.native() + ".wpid");
   EXPECT_EQ(waechter_pid_lesen(pfad), 0);
-  for (const std::string& text : {std::string(""), std::string("kein"), std::string("999999999")}) {
+  for (const std::string& text :
+       {std::string(""), std::string("kein"), std::string("999999999"), std::to_string(ich) + "7abc"}) {
     ::quorvel::testing::write_file(wpid, text);
     EXPECT_EQ(waechter_pid_lesen(pfad), 0) << text;
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "audio/ducking/journal.h"
+#include "audio/ducking/waechter.h"
 #include "core/atomic_file.h"
 #include "core/config_appdata.h"
 #include "core/file_ops.h"
@@ -128,6 +129,25 @@ TEST_F(F24JournalTest, AJournalThatIsNotOursStaysAndNoKeyMoves) {
     EXPECT_EQ(json_text::parse(lesen(pfad)), inhalt);
     EXPECT_TRUE(events().empty());
   }
+}
+
+TEST_F(F24JournalTest, TheVolumeGuardianHandsTheJournalBackAndNamesARefusalByItsKind) {
+  const auto waechter_log = [&] { return lesen(pfad.native() + ".log"); };
+  const ton_waechter::DiscordRueckkehr rueckkehr = [](const std::filesystem::path& p) { recover(p); };
+  Json kaputt = journal();
+  kaputt["pending"] = false;
+  write_journal(pfad, kaputt);
+  EXPECT_EQ(ton_waechter::_aufraeumen(pfad, rueckkehr), 1);
+  EXPECT_NE(waechter_log().find("] Discord-Tastenrückkehr scheitert: PushMuteError\n"), std::string::npos)
+      << waechter_log();
+  EXPECT_TRUE(std::filesystem::exists(pfad));
+
+  // The owner that wrote it has gone (no such process): the key comes up.
+  liegen_gelassen(journal(999999999, 1));
+  EXPECT_EQ(ton_waechter::_aufraeumen(pfad, rueckkehr), 0);
+  EXPECT_FALSE(f24_unten());
+  EXPECT_FALSE(std::filesystem::exists(pfad));
+  EXPECT_NE(waechter_log().find("] Eigene Discord-F24-Taste freigegeben\n"), std::string::npos);
 }
 
 TEST_F(F24JournalTest, AnUnreadableJournalRaisesItsOwnFailureAndStays) {

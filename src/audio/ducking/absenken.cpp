@@ -44,23 +44,31 @@ void Tonsteuerung::_tu_absenken(long long gen, const std::string& modus, int abs
     merke_sitzungen(modus, rest_leiser, ausnahmen, quellen, neu);
   }
   if (modus == r::MODUS_GERAET) merke_geraet(neu);
-  std::vector<Medium> pausiert = pausiere_spieler(modus, medien_alle);
-  std::vector<Medium> gelesen;
-  for (const Medium& m : medien_alle) {
-    if (std::none_of(pausiert.begin(), pausiert.end(), [&](const Medium& p) { return p.h == m.h; })) {
-      gelesen.push_back(m);
+  medien_ = pausiere_spieler(modus, medien_alle);
+  try {
+    std::vector<Medium> gelesen;
+    for (const Medium& m : medien_alle) {
+      if (std::none_of(medien_.begin(), medien_.end(), [&](const Medium& p) { return p.h == m.h; })) {
+        gelesen.push_back(m);
+      }
     }
+    daza_->medien_frei(gelesen);
+    hat_gewirkt_.store(!neu.sitzungen.empty() || neu.geraet || !medien_.empty());
+    if (!hat_gewirkt_.load()) {
+      merker_.reset();
+      return;
+    }
+    merker_ = std::move(neu);
+    if (r::braucht_journal(modus, rest_leiser)) schreibe_journal_vorher(modus);
+    _anfahren(gen, modus, absenkung, false);
+  } catch (...) {
+    // Nothing of a failed lowering stays: the paused players play again,
+    // whatever changed goes back, every handle is given back and the
+    // memory is cleared.
+    if (!merker_) merker_.emplace();
+    _tu_zurueck(wache_.gen(), true, true);
+    throw;
   }
-  daza_->medien_frei(gelesen);
-  medien_ = std::move(pausiert);
-  hat_gewirkt_.store(!neu.sitzungen.empty() || neu.geraet || !medien_.empty());
-  if (!hat_gewirkt_.load()) {
-    merker_.reset();
-    return;
-  }
-  merker_ = std::move(neu);
-  if (r::braucht_journal(modus, rest_leiser)) schreibe_journal_vorher(modus);
-  _anfahren(gen, modus, absenkung, false);
 }
 
 void Tonsteuerung::merke_sitzungen(const std::string& modus, bool rest_leiser,

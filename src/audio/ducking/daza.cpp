@@ -1,5 +1,7 @@
 #include "audio/ducking/daza.h"
 
+#include <cmath>
+
 #include "audio/winaudio/geraete.h"
 #include "core/logging.h"
 
@@ -7,7 +9,7 @@ namespace quorvel::daempfung {
 namespace {
 
 Lesung lesung(float pegel, int mute) {
-  if (pegel < 0.0F) throw Unlesbar("level not readable");
+  if (!std::isfinite(pegel) || pegel < 0.0F) throw Unlesbar("level not readable");
   return {static_cast<double>(pegel), mute == 1};
 }
 

@@ -1,5 +1,8 @@
 #include "audio/ducking/journal.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -139,9 +142,20 @@ std::string nachstart_heilen(const std::filesystem::path& pfad) {
   }
 }
 
+namespace {
+
+// The process table's start in clock ticks after boot, in the 100 ns units
+// a creation time has; compared for equality only.
+long long in_hundert_ns(std::uint64_t ticks) {
+  static const long long hz = std::max(1L, ::sysconf(_SC_CLK_TCK));
+  return static_cast<long long>(ticks) * 10'000'000LL / hz;
+}
+
+}  // namespace
+
 long long _startzeit(long long pid) {
   const auto identitaet = platform::process_identity(static_cast<int>(pid));
-  return identitaet.ok() ? static_cast<long long>(identitaet.value.start_time) : 0;
+  return identitaet.ok() ? in_hundert_ns(identitaet.value.start_time) : 0;
 }
 
 bool _lebt(long long pid, long long startzeit) {
@@ -149,7 +163,7 @@ bool _lebt(long long pid, long long startzeit) {
   if (pid <= 0 || !platform::process_running(static_cast<int>(pid))) return false;
   const auto identitaet = platform::process_identity(static_cast<int>(pid));
   if (!identitaet.ok()) return startzeit == 0;
-  return startzeit == 0 || static_cast<long long>(identitaet.value.start_time) == startzeit;
+  return startzeit == 0 || in_hundert_ns(identitaet.value.start_time) == startzeit;
 }
 
 }  // namespace quorvel::daempfung

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -19,10 +20,15 @@
 
 #include "audio/ducking/journal.h"
 #include "audio/ton_regeln.h"
+#include "audio/winaudio/com.h"
 #include "core/atomic_file.h"
 #include "core/call_stack.h"
 #include "core/file_ops.h"
+#include "core/json_wert.h"
 #include "core/local_time.h"
+#include "core/logging.h"
+#include "platform/kill_job.h"
+#include "platform/windows_error.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -35,7 +41,11 @@ std::atomic<bool> erlaubt{false};
 // A process of its own session (so a kill of our group does not reach it),
 // with the null device for its standard streams, no other descriptor and
 // the signals at their defaults.
-pid_t los_starten(const std::vector<std::string>& argv) {
+pid_t los_starten(const std::vector<std::string>& argv, bool aus_dem_job = false) {
+  if (aus_dem_job) {
+    const auto frei = platform::break_away_from_job();
+    if (!frei.ok()) throw std::system_error(platform::windows_error(frei.last_error), frei.error_text);
+  }
   std::vector<char*> zeiger;
   for (const std::string& a : argv) zeiger.push_back(const_cast<char*>(a.c_str()));
   zeiger.push_back(nullptr);
@@ -65,6 +75,15 @@ pid_t los_starten(const std::vector<std::string>& argv) {
 }  // namespace
 
 void waechter_erlauben() { erlaubt.store(true); }
+
+bool _in_job() noexcept {
+  try {
+    const auto antwort = platform::current_process_in_job();
+    return antwort.ok() && antwort.value;
+  } catch (...) {
+    return false;
+  }
+}
 bool waechter_erlaubt() { return erlaubt.load(); }
 
 std::vector<std::string> waechter_argv(const std::string& unterbefehl, const std::vector<std::string>& weiter) {
@@ -81,9 +100,12 @@ long long waechter_pid_lesen(const std::filesystem::path& pfad, double warten) n
     for (;;) {
       std::string text;
       if (!file_ops::read(neben(pfad, ".wpid"), text)) {
+        // A number and nothing else around the white space; a partial write
+        // is no PID yet.
         char* ende = nullptr;
         const long long pid = std::strtoll(text.c_str(), &ende, 10);
-        if (pid != 0 && ende != text.c_str() && _lebt(pid, 0)) return pid;
+        while (ende != nullptr && *ende != '\0' && std::isspace(static_cast<unsigned char>(*ende))) ++ende;
+        if (pid != 0 && ende != text.c_str() && *ende == '\0' && _lebt(pid, 0)) return pid;
       }
       if (std::chrono::steady_clock::now() >= bis) return 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -97,8 +119,17 @@ long long starte_waechter(const std::filesystem::path& pfad, double warten) {
   std::error_code egal;
   std::filesystem::remove(neben(pfad, ".wpid"), egal);
   const long long ich = platform::current_process_id();
-  const pid_t starter = los_starten(waechter_argv("starter", {pfad.string(), std::to_string(ich),
-                                                              std::to_string(_startzeit(ich))}));
+  const bool im_job = _in_job();
+  const auto argv = waechter_argv("starter", {pfad.string(), std::to_string(ich), std::to_string(_startzeit(ich))});
+  pid_t starter = 0;
+  try {
+    starter = los_starten(argv, im_job);
+  } catch (const std::system_error& e) {
+    if (!im_job) throw;
+    logging::get("ton").warning("Waechter durfte nicht aus dem Job ({}) - er startet darin und stirbt mit dem Baum",
+                                e.what());
+    starter = los_starten(argv);
+  }
   // The starter only starts the guardian and ends; reaping it leaves no
   // zombie behind.
   int status = 0;
@@ -114,7 +145,14 @@ namespace {
 
 constexpr int WARTE_STUECK_MS = 43200 * 1000;
 
-std::string art_von(const std::exception& e) { return call_stack::demangle(typeid(e).name()); }
+// The error's kind by its own name, without the namespaces around it.
+std::string art_von(const std::exception& e) {
+  std::string name = call_stack::demangle(typeid(e).name());
+  if (name.find('<') == std::string::npos) {
+    if (const auto schnitt = name.rfind("::"); schnitt != std::string::npos) name.erase(0, schnitt + 2);
+  }
+  return name;
+}
 
 using daempfung::neben;
 
@@ -125,6 +163,34 @@ void warte_bis_ende(const std::filesystem::path& pfad, int pidfd, long long pid,
     if (poll(&p, 1, WARTE_STUECK_MS) != 0) return;
     if (!daempfung::_lebt(pid, startzeit)) return;
     _log(pfad, "Hoechstdauer erreicht, Quorvel lebt noch - wacht weiter");
+  }
+}
+
+// A volume journal written by another run of the program (one that started
+// again quickly after the watched one ended) belongs to that run: its own
+// guardian and the next start's heal see to it. The key journal's release
+// checks its writer itself.
+bool fremdes_journal(const std::filesystem::path& pfad, long long pid, long long startzeit) {
+  const auto journal = daempfung::lies_journal(pfad);
+  if (!journal || !journal->is_object() || !journal->contains("pid")) return false;
+  if (journal->value("typ", nlohmann::ordered_json()) == "discord_f24") return false;
+  const auto besitzer = json_wert::als_ganzzahl(journal->at("pid"));
+  if (!besitzer) return false;
+  const long long seit = json_wert::als_ganzzahl(journal->value("startzeit", nlohmann::ordered_json(0))).value_or(0);
+  if (*besitzer == pid && (startzeit == 0 || seit == 0 || seit == startzeit)) return false;
+  _log(pfad, "Journal gehoert einer anderen Instanz (pid " + std::to_string(*besitzer) + ") - nichts getan");
+  return true;
+}
+
+// Loads the audio machinery before the long wait, so the restore after the
+// program's death does not pay for it.
+void vorwaermen(const std::filesystem::path& pfad) {
+  try {
+    ton_daza::Apartment wohnung;
+    auto en = ton_daza::enumerator();
+    ton_daza::release(en);
+  } catch (const std::exception& e) {
+    _log(pfad, std::string("COM-Vorwaermen scheitert: ") + e.what());
   }
 }
 
@@ -151,6 +217,7 @@ int _wacht(const std::filesystem::path& pfad, long long pid, long long startzeit
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
   if (pidfd < 0) {
     _log(pfad, "OpenProcess(" + std::to_string(pid) + ") scheitert - Quorvel schon weg?");
+    if (fremdes_journal(pfad, pid, startzeit)) return 0;
     return _aufraeumen(pfad, discord);
   }
   // A process that has ended meanwhile has no start time left to compare:
@@ -161,6 +228,7 @@ int _wacht(const std::filesystem::path& pfad, long long pid, long long startzeit
     close(pidfd);
     return 3;
   }
+  vorwaermen(pfad);
   _log(pfad, "wartet auf Quorvel (pid " + std::to_string(pid) + ")");
   warte_bis_ende(pfad, pidfd, pid, startzeit);
   close(pidfd);
@@ -168,6 +236,7 @@ int _wacht(const std::filesystem::path& pfad, long long pid, long long startzeit
     _log(pfad, "Warten scheitert, Quorvel lebt noch - Ende");
     return 0;
   }
+  if (fremdes_journal(pfad, pid, startzeit)) return 0;
   return _aufraeumen(pfad, discord);
 }
 

@@ -17,6 +17,10 @@ namespace quorvel::daempfung {
 void waechter_erlauben();
 bool waechter_erlaubt();
 
+// Whether this process ends with a job it is in (then the guardian's
+// starter asks to leave it). False on any failure.
+bool _in_job() noexcept;
+
 // The guardian's command line: this executable, "--ton-waechter", the
 // sub-command and the further arguments.
 std::vector<std::string> waechter_argv(const std::string& unterbefehl, const std::vector<std::string>& weiter);

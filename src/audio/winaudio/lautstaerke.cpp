@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/backend.h"
+#include "platform/process.h"
 #include "platform/utf16.h"
 
 namespace quorvel::ton_daza {
@@ -59,7 +60,14 @@ std::uint32_t _pid(IAudioSessionControl2* ctl2) {
 std::string prozessname(std::uint32_t pid) {
   if (pid == 0) return {};
   auto fenster = platform::window_api();
-  if (!fenster) return {};
+  if (!fenster) {
+    // No desktop to ask (the guardian, a session without a display): the
+    // process table knows the program file as well.
+    const auto identitaet = platform::process_identity(static_cast<int>(pid));
+    if (!identitaet.ok()) return {};
+    std::string pfad = identitaet.value.image.string();
+    return platform::to_utf16(pfad).size() < PFAD_PUFFER ? pfad : std::string();
+  }
   const auto prozess =
       fenster->open_process(platform::PROCESS_QUERY_LIMITED_INFORMATION, false, static_cast<platform::Pid>(pid));
   if (!prozess.value) return {};
