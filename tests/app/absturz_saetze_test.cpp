@@ -36,6 +36,13 @@ TEST_F(SaetzeTest, QmlSentenceFollowsTheKindOfError) {
       {fehler("std::system_error", "other", 5), "start.qml.fehlt"},
       {fehler("std::runtime_error", "Failed to create Direct3D device"), "start.qml.grafik"},
       {fehler("std::runtime_error", "unrelated"), "start.qml.allgemein"},
+      // What the QML engine reports of a missing main file or module.
+      {fehler("std::runtime_error",
+              "Main.qml konnte nicht geladen werden: file:///opt/quorvel/qml/Main.qml: No such file or directory"),
+       "start.qml.fehlt"},
+      {fehler("std::runtime_error", "Main.qml konnte nicht geladen werden: qrc:/Main.qml:2:1: module "
+                                    "\"QtQuick.Controls\" is not installed"),
+       "start.qml.fehlt"},
   };
   for (const auto& fall : faelle) {
     EXPECT_EQ(qml_satz(fall.f), satz(fall.key, {{"app", "Quorvel"}})) << fall.key;
