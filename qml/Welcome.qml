@@ -37,10 +37,12 @@ Window {
         color: zuMaus.containsMouse ? "#C42B1C" : "transparent"
         Rectangle { anchors.centerIn: parent; width: 14; height: 1.2; rotation: 45; color: theme.text; antialiasing: true }
         Rectangle { anchors.centerIn: parent; width: 14; height: 1.2; rotation: -45; color: theme.text; antialiasing: true }
-        MouseArea { id: zuMaus; anchors.fill: parent; hoverEnabled: true; onClicked: root.rufe("welcomeCloseRequested") }
+        signal geklickt()
+        onGeklickt: root.rufe("welcomeCloseRequested")
+        MouseArea { id: zuMaus; anchors.fill: parent; hoverEnabled: true; onClicked: zuKnopf.geklickt() }
         Accessible.role: Accessible.Button
         Accessible.name: zuKnopf.name
-        Accessible.onPressAction: root.rufe("welcomeCloseRequested")
+        Accessible.onPressAction: zuKnopf.geklickt()
     }
 
     readonly property bool brueckeDa: typeof Backend !== "undefined" && Backend !== null

@@ -31,7 +31,7 @@ inline bool auf_x_server() {
     if (x_required()) {
       ADD_FAILURE() << warum;
     } else {
-      GTEST_SKIP() << warum;
+      [&] { GTEST_SKIP() << warum; }();
     }
     return false;
   }
