@@ -61,6 +61,8 @@ TEST_F(SaetzeTest, ATranslationWithRawTextGivesTheGermanGeneralSentence) {
 }
 
 TEST_F(SaetzeTest, SentencesFallBackToTheBuiltInGermanText) {
+  // A catalogue without the keys (the shipped ones hold them).
+  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
   EXPECT_EQ(satz("gibt.es.nicht"), "");
   EXPECT_EQ(satz("start.absturz.titel", {{"app", "Quorvel"}}), "Quorvel hat einen Fehler");
   EXPECT_EQ(satz("start.absturz.titel"), "{app} hat einen Fehler");
@@ -71,6 +73,8 @@ TEST_F(SaetzeTest, SentencesFallBackToTheBuiltInGermanText) {
 }
 
 TEST_F(SaetzeTest, CrashTextNamesTheLogOnlyWhenThereIsOne) {
+  // The built-in German sentences, as without a catalogue that holds them.
+  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
   std::string mit = absturz_text("/tmp/crash.log");
   EXPECT_NE(mit.find("Darin steht, was schiefgelaufen ist:\n/tmp/crash.log"), std::string::npos);
   EXPECT_NE(mit.find("support@"), std::string::npos);

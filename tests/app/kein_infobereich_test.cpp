@@ -34,7 +34,8 @@ QDialog* hinweis_offen() {
 
 TEST_F(KeinInfobereich, TheNoticeNamesTheShortcutsAndDoesNotHoldTheStart) {
   testing::widget_app();
-  const config::ObjektQuelle cfg(nlohmann::ordered_json{{"ptt_key", "f8"}, {"toggle_key", "ctrl+f9"}});
+  const nlohmann::ordered_json werte{{"ptt_key", "f8"}, {"toggle_key", "ctrl+f9"}};
+  const config::ObjektQuelle cfg(werte);
   const std::string text = kein_infobereich_text(t, cfg);
   EXPECT_EQ(text.rfind(t("main.no_tray", {}), 0), 0u) << text;
   EXPECT_NE(text.find("f8"), std::string::npos) << text;
