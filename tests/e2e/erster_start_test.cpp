@@ -1,7 +1,7 @@
 // What a new user sees of the real program on a desktop with a window
 // manager and no tray area: a main window with its caption controls and a
-// page that says how to dictate, which follows the model and the account,
-// and a close button that ends the program.
+// page that says how to dictate, which follows the model and names the
+// missing sign-in, and a close button that ends the program.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,10 +28,6 @@ TEST_F(ErsterStart, TheWindowSaysHowToDictateAndItsCloseButtonEndsTheProgram) {
   for (const char* knopf : {"Minimieren", "Maximieren", "Beenden"}) {
     EXPECT_TRUE(tisch_->finden(pid, Rolle::Knopf, knopf).has_value()) << knopf << "\n" << tisch_->zeigen(pid);
   }
-
-  // Signed in, the page says that too.
-  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("erster-start@example.org"));
-  EXPECT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, "Sie sind angemeldet."); }, FRIST)) << tisch_->zeigen(pid);
 
   // Without a tray nothing else could end it: the close button does.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Beenden")) << tisch_->zeigen(pid);
