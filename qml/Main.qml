@@ -22,6 +22,7 @@ Window {
 
     Rectangle {
         id: titelleiste
+        z: 1
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: theme.titlebar
         color: theme.surface
@@ -42,7 +43,7 @@ Window {
             visible: da
             width: anmeldenText.implicitWidth + 24
             height: theme.titlebar
-            anchors { right: maxKnopf.left; top: parent.top }
+            anchors { right: minKnopf.left; top: parent.top }
             color: anmeldenMaus.containsMouse ? theme.surface2 : "transparent"
             Text { id: anmeldenText; anchors.centerIn: parent; text: anmeldenKnopf.da ? Backend.loginEntryText() : ""; color: theme.text; font.pixelSize: 13 }
             MouseArea { id: anmeldenMaus; anchors.fill: parent; hoverEnabled: true; onClicked: Backend.requestLogin() }
@@ -51,12 +52,29 @@ Window {
             Accessible.onPressAction: Backend.requestLogin()
         }
 
-        Rectangle {
+        Text {
+            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            text: root.title
+            color: theme.text
+            font.pixelSize: 14
+            font.bold: true
+        }
+
+        Kopfknopf {
+            id: minKnopf
+            objectName: "minKnopf"
+            anchors { right: maxKnopf.left; top: parent.top }
+            name: root.satz("main.window.minimise")
+            onGeklickt: root.showMinimized()
+            Rectangle { anchors.centerIn: parent; width: 10; height: 1; color: theme.text }
+        }
+
+        Kopfknopf {
             id: maxKnopf
-            width: 46
-            height: theme.titlebar
-            anchors { right: parent.right; rightMargin: 46; top: parent.top }
-            color: (root.nativ ? WinFenster.maxKnopfHover : maxMaus.containsMouse) ? theme.surface2 : "transparent"
+            objectName: "maxKnopf"
+            anchors { right: zuKnopf.left; top: parent.top }
+            name: root.satz(root.visibility === Window.Maximized ? "main.window.restore" : "main.window.maximise")
+            hell: root.nativ ? WinFenster.maxKnopfHover : false
 
             function melden() {
                 if (typeof WinFenster === "undefined" || WinFenster === null) return
@@ -66,13 +84,84 @@ Window {
             onXChanged: melden()
             onWidthChanged: melden()
             Component.onCompleted: melden()
+            onGeklickt: root.nativ ? WinFenster.umschalten()
+                                   : (root.visibility === Window.Maximized ? root.showNormal() : root.showMaximized())
+            Rectangle { anchors.centerIn: parent; width: 10; height: 10; color: "transparent"; border.color: theme.text; border.width: 1 }
+        }
 
-            MouseArea {
-                id: maxMaus
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: root.nativ ? WinFenster.umschalten()
-                                      : (root.visibility === Window.Maximized ? root.showNormal() : root.showMaximized())
+        // Closing the window ends the program: the quit sequence saves
+        // what is open, and without a tray nothing else could end it.
+        Kopfknopf {
+            id: zuKnopf
+            objectName: "zuKnopf"
+            anchors { right: parent.right; top: parent.top }
+            name: root.satz("main.window.close")
+            warnend: true
+            onGeklickt: if (root.brueckeDa) Backend.quitRequested()
+            Rectangle { anchors.centerIn: parent; width: 14; height: 1.2; rotation: 45; color: theme.text; antialiasing: true }
+            Rectangle { anchors.centerIn: parent; width: 14; height: 1.2; rotation: -45; color: theme.text; antialiasing: true }
+        }
+    }
+
+    // A caption button: a glyph drawn by its children, a name for the
+    // accessibility bus, and one click action.
+    component Kopfknopf: Rectangle {
+        id: kk
+        property string name: ""
+        property bool hell: false
+        property bool warnend: false
+        signal geklickt()
+        width: 46
+        height: theme.titlebar
+        color: (kk.hell || kkMaus.containsMouse) ? (kk.warnend ? "#C42B1C" : theme.surface2) : "transparent"
+        MouseArea { id: kkMaus; anchors.fill: parent; hoverEnabled: true; onClicked: kk.geklickt() }
+        Accessible.role: Accessible.Button
+        Accessible.name: kk.name
+        Accessible.onPressAction: kk.geklickt()
+    }
+
+    readonly property bool brueckeDa: typeof Backend !== "undefined" && Backend !== null
+    function satz(key) { return brueckeDa && typeof Backend.satz === "function" ? Backend.satz(key) : key }
+
+    // Until the window has pages of its own it says how to dictate, and
+    // whether the speech model and the account are ready for it.
+    property var hinweis: brueckeDa && typeof Backend.diktierHinweis === "function" ? Backend.diktierHinweis() : ({})
+    Connections {
+        target: root.brueckeDa ? Backend : null
+        ignoreUnknownSignals: true
+        function onDiktierHinweisChanged() { root.hinweis = Backend.diktierHinweis() }
+        function onAccountChanged() { root.hinweis = Backend.diktierHinweis() }
+        function onSettingsSaved() { root.hinweis = Backend.diktierHinweis() }
+    }
+
+    Column {
+        id: diktierSeite
+        objectName: "diktierSeite"
+        visible: root.page.length === 0
+        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; margins: 48 }
+        spacing: 18
+        Text {
+            width: parent.width
+            text: root.hinweis.titel || ""
+            color: theme.text
+            font.pixelSize: 26
+            font.bold: true
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Repeater {
+            model: ["kuerzel", "modell", "konto"]
+            delegate: Text {
+                required property string modelData
+                objectName: "hinweis_" + modelData
+                width: diktierSeite.width
+                text: root.hinweis[modelData] || ""
+                color: modelData === "kuerzel" ? theme.text : theme.textMuted
+                font.pixelSize: modelData === "kuerzel" ? 17 : 15
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -24,6 +24,27 @@ Window {
         onPressed: root.startSystemMove()
     }
 
+    // The quit button: the program goes on in the tray, or ends where no
+    // tray icon could bring it back.
+    Rectangle {
+        id: zuKnopf
+        objectName: "willkommenZu"
+        z: 1
+        width: 46
+        height: theme.titlebar
+        anchors { right: parent.right; top: parent.top }
+        readonly property string name: root.brueckeDa && typeof Backend.satz === "function" ? Backend.satz("main.window.close") : "Beenden"
+        color: zuMaus.containsMouse ? "#C42B1C" : "transparent"
+        Rectangle { anchors.centerIn: parent; width: 14; height: 1.2; rotation: 45; color: theme.text; antialiasing: true }
+        Rectangle { anchors.centerIn: parent; width: 14; height: 1.2; rotation: -45; color: theme.text; antialiasing: true }
+        signal geklickt()
+        onGeklickt: root.rufe("welcomeCloseRequested")
+        MouseArea { id: zuMaus; anchors.fill: parent; hoverEnabled: true; onClicked: zuKnopf.geklickt() }
+        Accessible.role: Accessible.Button
+        Accessible.name: zuKnopf.name
+        Accessible.onPressAction: zuKnopf.geklickt()
+    }
+
     readonly property bool brueckeDa: typeof Backend !== "undefined" && Backend !== null
     readonly property var rechtsstand: typeof LegalGate !== "undefined" && LegalGate !== null ? LegalGate.state : undefined
     readonly property bool de: !rechtsstand || rechtsstand.language === undefined || rechtsstand.language === "de"

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/branding.h"
+#include "platform/known_folders.h"
 
 namespace quorvel::fehlercodes {
 namespace {
@@ -164,6 +165,29 @@ std::string_view host_of(std::string_view address) {
   return address.substr(0, address.find_first_of("/:"));
 }
 
+// The advice names the user's data folder as Windows spells it; elsewhere
+// the folder this platform really uses, with the home folder as "~".
+constexpr std::string_view WINDOWS_DATENORDNER = "%APPDATA%\\Quorvel";
+
+std::string datenordner_hier() {
+#ifdef _WIN32
+  return std::string(WINDOWS_DATENORDNER);
+#else
+  std::string ordner = (platform::known_folder_path(platform::KnownFolder::RoamingAppData) / branding::APP_NAME).string();
+  const std::string heim = platform::known_folder_path(platform::KnownFolder::Profile).string();
+  if (!heim.empty() && heim != "/" && ordner.rfind(heim + "/", 0) == 0) ordner = "~" + ordner.substr(heim.size());
+  return ordner;
+#endif
+}
+
+std::string mit_datenordner(std::string_view text) {
+  std::string aus(text);
+  if (const auto stelle = aus.find(WINDOWS_DATENORDNER); stelle != std::string::npos) {
+    aus.replace(stelle, WINDOWS_DATENORDNER.size(), datenordner_hier());
+  }
+  return aus;
+}
+
 std::string ferngesperrt_was_tun() {
   return "Die neue Fassung von " + std::string(host_of(branding::WEBSITE)) +
          " laden und installieren.";
@@ -176,7 +200,7 @@ Tabelle katalog_bauen() {
                       {std::string(row.kurz), std::string(row.bedeutung), std::string()});
   }
   for (const auto& row : BEREICHE) {
-    std::string was = row.code == FERNGESPERRT ? ferngesperrt_was_tun() : std::string(row.was_tun);
+    std::string was = row.code == FERNGESPERRT ? ferngesperrt_was_tun() : mit_datenordner(row.was_tun);
     tabelle.eintragen(std::string(row.code),
                       {std::string(row.kurz), std::string(row.bedeutung), std::move(was)});
   }
@@ -254,7 +278,7 @@ const std::unordered_map<std::string, Nutzertext>& NUTZER() {
   static const auto saetze = [] {
     std::unordered_map<std::string, Nutzertext> map;
     for (const auto& row : SAETZE) {
-      map.emplace(row.code, Nutzertext{row.was_geschah, row.was_tun});
+      map.emplace(row.code, Nutzertext{row.was_geschah, mit_datenordner(row.was_tun)});
     }
     return map;
   }();

@@ -36,6 +36,13 @@ TEST_F(SaetzeTest, QmlSentenceFollowsTheKindOfError) {
       {fehler("std::system_error", "other", 5), "start.qml.fehlt"},
       {fehler("std::runtime_error", "Failed to create Direct3D device"), "start.qml.grafik"},
       {fehler("std::runtime_error", "unrelated"), "start.qml.allgemein"},
+      // What the QML engine reports of a missing main file or module.
+      {fehler("std::runtime_error",
+              "Main.qml konnte nicht geladen werden: file:///opt/quorvel/qml/Main.qml: No such file or directory"),
+       "start.qml.fehlt"},
+      {fehler("std::runtime_error", "Main.qml konnte nicht geladen werden: qrc:/Main.qml:2:1: module "
+                                    "\"QtQuick.Controls\" is not installed"),
+       "start.qml.fehlt"},
   };
   for (const auto& fall : faelle) {
     EXPECT_EQ(qml_satz(fall.f), satz(fall.key, {{"app", "Quorvel"}})) << fall.key;
@@ -54,6 +61,8 @@ TEST_F(SaetzeTest, ATranslationWithRawTextGivesTheGermanGeneralSentence) {
 }
 
 TEST_F(SaetzeTest, SentencesFallBackToTheBuiltInGermanText) {
+  // A catalogue without the keys (the shipped ones hold them).
+  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
   EXPECT_EQ(satz("gibt.es.nicht"), "");
   EXPECT_EQ(satz("start.absturz.titel", {{"app", "Quorvel"}}), "Quorvel hat einen Fehler");
   EXPECT_EQ(satz("start.absturz.titel"), "{app} hat einen Fehler");
@@ -64,6 +73,8 @@ TEST_F(SaetzeTest, SentencesFallBackToTheBuiltInGermanText) {
 }
 
 TEST_F(SaetzeTest, CrashTextNamesTheLogOnlyWhenThereIsOne) {
+  // The built-in German sentences, as without a catalogue that holds them.
+  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
   std::string mit = absturz_text("/tmp/crash.log");
   EXPECT_NE(mit.find("Darin steht, was schiefgelaufen ist:\n/tmp/crash.log"), std::string::npos);
   EXPECT_NE(mit.find("support@"), std::string::npos);

@@ -77,7 +77,8 @@ TEST_F(BenchmarkLauf, OverlayAnswersItsOwnValuesEvenWhenEmpty) {
   EXPECT_EQ(view.get("model", "turbo"), nullptr);
   EXPECT_EQ(view.get("cpu_threads", 0), 4);
   EXPECT_EQ(view.get("fehlt", "vorgabe"), "vorgabe");
-  EXPECT_EQ(basis["backend"], "whispercpp") << "never written through";
+  EXPECT_EQ(unten.get("backend", "x"), "whispercpp") << "never written through";
+  EXPECT_EQ(unten.get("language", "x"), "de") << "never written through";
 }
 
 TEST_F(BenchmarkLauf, SamplesOfEightAndSixteenBitAndChannelMeans) {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "app/start/absturz_saetze.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "controller_fixture.h"
 #include "overlays/pill/pill.h"
@@ -17,21 +18,17 @@ namespace {
 
 class ControllerFensterTest : public testing_ctl::ControllerFixture {
  protected:
-  // The error window notes what it was shown with and whether a splash still
-  // stood, then closes at once, as a user would.
+  // The failure window notes the reason it was shown with and whether a
+  // splash still stood, then closes at once, as a user would.
   void kasten_notieren() {
     std::filesystem::path notiz = config::appdata_dir() / "kasten.txt";
-    nachbarn::alle().oberflaeche.fehlerkasten = [notiz](const std::string&, const std::string& text,
-                                                        const std::string&, const std::string& code,
-                                                        std::function<bool()>) {
+    nachbarn::alle().oberflaeche.fehlerfenster = [notiz](const std::string& grund) {
       int splashe = 0;
       for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QStringLiteral("quorvelStartSplash") && w->isVisible()) ++splashe;
       }
-      std::ofstream(notiz) << code << "\n" << splashe << "\n" << text;
-      auto* kasten = new QDialog();
-      QTimer::singleShot(0, kasten, &QDialog::reject);
-      return kasten;
+      std::ofstream(notiz) << splashe << "\n" << grund;
+      return false;
     };
   }
   static std::string datei(const char* name) { return ::quorvel::testing::datei_lesen(config::appdata_dir() / name); }
@@ -56,9 +53,10 @@ TEST_F(ControllerFensterDeathTest, AWindowThatCannotBeBuiltEndsTheStartWithS202)
   std::string crash = datei("crash.log");
   EXPECT_NE(crash.find("Oberflaeche nicht ladbar\nTraceback (most recent call last):"), std::string::npos) << crash;
   EXPECT_NE(crash.find("S-202"), std::string::npos) << crash;
+  // The failure window, not the plain error box, with the user's sentence
+  // as its reason and the raw error kept out of it.
   std::string kasten = datei("kasten.txt");
-  EXPECT_EQ(kasten.rfind("S-202\n0\n", 0), 0u) << kasten;
-  EXPECT_EQ(kasten.find("roh"), std::string::npos) << kasten;
+  EXPECT_EQ(kasten, "0\n" + satz("start.qml.allgemein", {{"app", "Quorvel"}})) << kasten;
 }
 
 TEST_F(ControllerFensterDeathTest, AFailedDeferredLoadRecordsOneLineAndRemovesTheRunMarker) {

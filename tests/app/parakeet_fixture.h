@@ -19,6 +19,8 @@ class ParakeetFixture : public EnginesFixture {
  protected:
   void SetUp() override {
     EnginesFixture::SetUp();
+    // The notices are compared in the program's first language.
+    nachbarn::alle().oberflaeche.init(std::string("de"));
     downloader::set_probe([this](const std::string&, int, double) { return online; });
     auto& pk = nachbarn::alle().parakeet;
     pk.ist_bereit = [this] { return bereit.load(); };

@@ -129,6 +129,8 @@ class StromFixture : public testing_ctl::ControllerFixture {
   }
   void SetUp() override {
     ControllerFixture::SetUp();
+    // The notices are compared in the program's first language.
+    nachbarn::alle().oberflaeche.init(std::string("de"));
     b.legal_guard = [] { return true; };
     // The program's start installs the password guard.
     injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);

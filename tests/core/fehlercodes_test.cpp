@@ -1,5 +1,9 @@
 #include "core/fehlercodes.h"
 
+#include <filesystem>
+
+#include "platform/known_folders.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,11 +67,20 @@ TEST(Fehlercodes, LookupsFallBackFromCatalogueToConverterToUnknown) {
 }
 
 TEST(Fehlercodes, TextsStayByteForByte) {
-  EXPECT_EQ(was_tun("A-108"),
-            "Grafiktreiber aktualisieren. Hilft das nicht, in den Einstellungen unter Aussehen "
-            "das Zeichnen auf Software umstellen. Bleibt das Fenster weiß, eine leere Datei "
-            "namens software.txt in den Ordner %APPDATA%\\Quorvel legen und Quorvel neu "
-            "starten.");
+  // The folder is the one this platform keeps the settings in, never the
+  // Windows spelling that means nothing here.
+  const std::string anfang =
+      "Grafiktreiber aktualisieren. Hilft das nicht, in den Einstellungen unter Aussehen "
+      "das Zeichnen auf Software umstellen. Bleibt das Fenster weiß, eine leere Datei "
+      "namens software.txt in den Ordner ";
+  const std::string ende = " legen und Quorvel neu starten.";
+  const std::string rat = was_tun("A-108");
+  ASSERT_TRUE(rat.starts_with(anfang) && rat.ends_with(ende)) << rat;
+  std::string ordner = rat.substr(anfang.size(), rat.size() - anfang.size() - ende.size());
+  if (ordner.starts_with("~/")) ordner = platform::known_folder_path(platform::KnownFolder::Profile).string() + ordner.substr(1);
+  EXPECT_EQ(std::filesystem::path(ordner), platform::known_folder_path(platform::KnownFolder::RoamingAppData) / "Quorvel");
+  EXPECT_NE(nutzertext("A-108").second.find("software.txt in den Ordner " + rat.substr(anfang.size(), rat.size() - anfang.size() - ende.size()) + ende),
+            std::string::npos);
   EXPECT_EQ(bedeutung("A-113"),
             "Im selben Moment ist ein anderes Programm abgestuerzt (Name in der Meldung). Kein "
             "Absturz von Quorvel.");

@@ -93,7 +93,12 @@ Bausteine programm_bausteine() {
       .injector = [](injector::Injektoroptionen o) { return std::make_unique<injector::TextInjector>(std::move(o)); },
       .injector_melder = [](std::function<void(const std::string&)> m) { injector::setze_melder(std::move(m)); },
       .ablage_zurueckgeben = [] { injector::zwischenablage_zurueckgeben(); },
-      .pill = [] { return std::make_unique<ui::pill::Pill>(); },
+      .pill =
+          [] {
+            auto umgebung = ui::pill::programm_umgebung();
+            umgebung.uebersetzung = [](std::string_view key) { return nachbarn::katalogtext(key); };
+            return std::make_unique<ui::pill::Pill>(std::move(umgebung));
+          },
       // An interface that cannot be built ends the start with its error window.
       .fenster = [](Controller&) {
         return std::make_unique<Hauptfenster>([](const std::exception& fehler) {

@@ -1,6 +1,6 @@
 // The one main interface: without it the program cannot dictate, so a window
-// that cannot be built ends the start with a plain error window instead of
-// a half-working fallback.
+// that cannot be built ends the start with the failure window instead of a
+// half-working fallback.
 #include <QApplication>
 #include <QDialog>
 #include <QWidget>
@@ -42,9 +42,14 @@ void Controller::oberflaeche_fehlt(std::exception_ptr fehler, bool beim_aufbau) 
     if (w->objectName() == QStringLiteral("quorvelStartSplash")) w->close();
   }
   vorschaltmeldung::fertig(false);
-  std::unique_ptr<QDialog> kasten(
-      nachbarn::alle().oberflaeche.fehlerkasten(branding::APP_NAME, qml_satz(f), "", "S-202", nullptr));
-  kasten->exec();
+  // The window of a missing interface: its reason in the user's words (the
+  // technical line stays in the start-abort note), the restart, the support
+  // and the logs; the program ends after it, restarted or not.
+  try {
+    nachbarn::alle().oberflaeche.fehlerfenster(qml_satz(f));
+  } catch (...) {
+    notfall_meldung(branding::APP_NAME, qml_satz(f));
+  }
   std::_Exit(1);
 }
 

@@ -21,6 +21,7 @@ void Controller::bruecke_verbinden() {
     connect(b, &Hauptbruecke::welcomeFinished, this, &Controller::mark_ui_ready);
     connect(b, &Hauptbruecke::rechtsstandChanged, this, &Controller::zugang_pruefen);
     b->set_config(config_.get());
+    b->set_angemeldet_abfrage([this] { return zugang_luecke() != "anmelden"; });
     connect(b, &Hauptbruecke::accountChanged, this, &Controller::_konto_daten_binden);
     connect(b, &Hauptbruecke::accountChanged, this, &Controller::_einrichtung_nach_anmeldung);
     _konto_daten_binden();
@@ -47,11 +48,7 @@ void Controller::verdrahten() {
   connect(this, &Controller::sig_brimo_mitladen, this, &Controller::_brimo_mitladen);
   connect(this, &Controller::sig_perf, this, &Controller::_on_perf_decision, Qt::QueuedConnection);
   ui::untertitel::Umgebung umgebung = ui::untertitel::programm_umgebung();
-  umgebung.uebersetzung = [](const std::string& key) -> std::optional<std::string> {
-    const auto& o = nachbarn::alle().oberflaeche;
-    if (!o.hat || !o.t || !o.hat(key)) return std::nullopt;
-    return o.t(key, {});
-  };
+  umgebung.uebersetzung = [](const std::string& key) { return nachbarn::katalogtext(key); };
   untertitel_ = std::make_unique<ui::untertitel::Untertitel>(pill_.get(), std::move(umgebung));
   connect(this, &Controller::sig_untertitel_teil, this,
           [this](const QString& text) { untertitel_->teil(text.toStdString()); });

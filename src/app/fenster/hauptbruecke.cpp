@@ -15,6 +15,7 @@
 #include "account/account.h"
 #include "account/konto_stand.h"
 #include "app/fenster/t_oder.h"
+#include "core/einstellungen.h"
 #include "core/json_wert.h"
 #include "models/perf_governor.h"
 #include "ui/shell/engine_bestuecken.h"
@@ -46,7 +47,9 @@ void Hauptbruecke::set_onboarding_test_text(const QString& text) {
 // thread by the thread guard.
 void Hauptbruecke::set_engine_ready(bool bereit) {
   if (!fadenwache::im_gui_faden("Backend.set_engine_ready", this, [this, bereit] { set_engine_ready(bereit); })) return;
+  if (bereit == engine_ready_) return;
   engine_ready_ = bereit;
+  Q_EMIT diktierHinweisChanged();
 }
 
 void Hauptbruecke::melde_auslastung_zustand(const QString& zustand, std::optional<double> ton_s) {
@@ -370,6 +373,38 @@ QString Hauptbruecke::loginEntryText() const {
   } catch (...) {
     return QStringLiteral("Anmelden");
   }
+}
+
+QString Hauptbruecke::satz(const QString& key) const {
+  try {
+    const std::string k = key.toStdString();
+    return QString::fromStdString(t_oder(k, k));
+  } catch (...) {
+    return key;
+  }
+}
+
+QVariantMap Hauptbruecke::diktierHinweis() const {
+  QVariantMap seite;
+  try {
+    const auto kuerzel = [this](const char* name) {
+      return config_ ? config::text_von(*config_, name) : std::string();
+    };
+    seite[QStringLiteral("titel")] = QString::fromStdString(t_oder("main.page.title", "So diktieren Sie"));
+    seite[QStringLiteral("kuerzel")] = QString::fromStdString(
+        t_oder("main.page.how", "Halten Sie {ptt} gedrückt, sprechen Sie und lassen Sie los.",
+               {{"ptt", kuerzel("ptt_key")}, {"toggle", kuerzel("toggle_key")}}));
+    const char* modell = engine_ready_                          ? "main.page.model_ready"
+                         : status_ == QLatin1String("loading") ? "main.page.model_loading"
+                                                               : "main.page.model_missing";
+    seite[QStringLiteral("modell")] = QString::fromStdString(t_oder(modell, modell));
+    bool angemeldet = false;
+    if (angemeldet_abfrage_) angemeldet = angemeldet_abfrage_();
+    const char* konto = angemeldet ? "main.page.signed_in" : "main.page.signed_out";
+    seite[QStringLiteral("konto")] = QString::fromStdString(t_oder(konto, konto));
+  } catch (...) {
+  }
+  return seite;
 }
 
 }  // namespace quorvel::start

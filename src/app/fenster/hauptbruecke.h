@@ -37,7 +37,11 @@ class Hauptbruecke : public QObject {
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
 
-  void set_status(const QString& zustand) { status_ = zustand; }
+  void set_status(const QString& zustand) {
+    if (zustand == status_) return;
+    status_ = zustand;
+    Q_EMIT diktierHinweisChanged();
+  }
   QString status() const { return status_; }
   Q_INVOKABLE void set_error_banner(const QString& text, const QString& quelle, const QString& code);
   void set_engine_ready(bool bereit);
@@ -213,6 +217,11 @@ class Hauptbruecke : public QObject {
   //    whether it is in `onboarded_accounts`, for the empty key the global
   //    `onboarded`. No key given: the account stored on this device.
   void set_config(config::Config* cfg) { config_ = cfg; }
+  // Whether an account is signed in on this device, for the page above.
+  void set_angemeldet_abfrage(std::function<bool()> abfrage) {
+    angemeldet_abfrage_ = std::move(abfrage);
+    Q_EMIT diktierHinweisChanged();
+  }
   bool _is_onboarded_here(std::optional<std::string> key = std::nullopt) const;
   // Marks it done as above; sets values only, never saves.
   void _mark_onboarded_here(std::optional<std::string> key = std::nullopt);
@@ -281,12 +290,26 @@ class Hauptbruecke : public QObject {
  public Q_SLOTS:
   // The settings sync and the legal state arrive with the account pages.
   void syncSettings() {}
-  void rechtsstandGeaendert() { Q_EMIT rechtsstandChanged(); }
+  void rechtsstandGeaendert() {
+    Q_EMIT rechtsstandChanged();
+    Q_EMIT diktierHinweisChanged();
+  }
   // After a sign-in through the separate dialog: the account-bound parts
   // read the account state again.
-  void refreshAccount() { Q_EMIT accountChanged(); }
+  void refreshAccount() {
+    Q_EMIT accountChanged();
+    Q_EMIT diktierHinweisChanged();
+  }
   // The window's sign-in entry: the window opens the sign-in dialog.
   void requestLogin() { Q_EMIT loginRequested(); }
+  // A text of the interface language's catalogue, for the window's own
+  // labels; the key itself where the catalogue lacks it.
+  QString satz(const QString& key) const;
+  // What the window shows until it has pages of its own: how to dictate
+  // (`kuerzel`, with the shortcuts of the settings), the speech model's
+  // state (`modell`) and the account's (`konto`), each one sentence, and
+  // the page's title (`titel`). diktierHinweisChanged says when it changed.
+  QVariantMap diktierHinweis() const;
   // The entry's label, in the interface language.
   QString loginEntryText() const;
   // Shows the rescue the controller reported as the card.
@@ -294,6 +317,7 @@ class Hauptbruecke : public QObject {
 
  Q_SIGNALS:
   void perfHintChanged();
+  void diktierHinweisChanged();
   void perfApplyRequested(const nlohmann::ordered_json& patch);
   void welcomeFinished();
   // While the user sets a shortcut: the key the listener saw and whether it
@@ -402,6 +426,7 @@ class Hauptbruecke : public QObject {
   std::function<void(int)> policy_gesehen_;
   SettingsReader settings_reader_;
   config::Config* config_ = nullptr;
+  std::function<bool()> angemeldet_abfrage_;
   // App update job and recogniser upgrade records.
   app_update::AppUpdate* app_update_ = nullptr;
   nlohmann::ordered_json app_update_info_ = nlohmann::ordered_json::object();

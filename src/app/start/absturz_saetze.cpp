@@ -33,9 +33,17 @@ const text::Regex& GRAFIK() {
   return r;
 }
 
+// What the QML engine says of a file or module it cannot find, the way a
+// missing Main.qml or a QML module left out of the installation reaches us.
+const text::Regex& DATEI_FEHLT() {
+  static const text::Regex r(U"no such file or directory|file not found|module \"[^\"]*\" is not installed",
+                             {.caseless = true});
+  return r;
+}
+
 std::string qml_schluessel(const Fehler& f) {
   if (f.zugriff_verweigert) return "start.qml.gesperrt";
-  if (f.modul_fehlt || f.datei_fehlt) return "start.qml.fehlt";
+  if (f.modul_fehlt || f.datei_fehlt || trifft(DATEI_FEHLT(), f.text)) return "start.qml.fehlt";
   if (trifft(GRAFIK(), f.art + ": " + f.text)) return "start.qml.grafik";
   if (f.errno_wert != 0) return f.errno_wert == 13 ? "start.qml.gesperrt" : "start.qml.fehlt";
   return "start.qml.allgemein";

@@ -145,9 +145,14 @@ bool absturzfenster_qt(const std::string& titel, const std::string& text, const 
 bool flacher_hinweis(const std::string& titel, const std::string& text, const std::string& code) noexcept {
   if (!absturzfenster_erlaubt()) return true;
   try {
+    // A notice, not a question: it stands beside the start and the windows
+    // after it, which go on while it is open, and goes when it is closed.
     std::unique_ptr<QDialog> box(
         nachbarn::alle().oberflaeche.fehlerkasten(titel, text, "", code.empty() ? "S-901" : code, nullptr));
-    box->exec();
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    box.release()->raise();
     return true;
   } catch (...) {
     return false;

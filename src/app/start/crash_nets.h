@@ -42,7 +42,8 @@ bool absturzfenster_erlaubt() noexcept;
 std::function<bool()> absturz_sendeweg(const std::string& code = CODE_PROGRAMMFEHLER) noexcept;
 bool absturzfenster_qt(const std::string& titel, const std::string& text, const std::string& protokoll,
                        const std::string& code = CODE_PROGRAMMFEHLER) noexcept;
-// True when shown or when windows are not allowed; false when Qt failed.
+// Shows the notice without waiting for it to be closed. True when shown or
+// when windows are not allowed; false when Qt failed.
 bool flacher_hinweis(const std::string& titel, const std::string& text, const std::string& code = {}) noexcept;
 void zeige_absturz(const std::string& protokoll = {}) noexcept;
 // Whether a crash window has been attempted in this process.

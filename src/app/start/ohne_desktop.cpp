@@ -4,7 +4,10 @@
 
 #include <cstdio>
 
+#include "app/start/crash_nets.h"
+#include "app/start/start_log.h"
 #include "app/verdrahtung/app_log.h"
+#include "core/branding.h"
 #include "core/einstellungen.h"
 
 namespace quorvel::start {
@@ -25,6 +28,19 @@ void ohne_desktop_melden(std::string_view plattform, const config::Quelle& cfg) 
     log_zeile("start", hinweis);
     std::fprintf(stderr, "%s\n", hinweis.c_str());
     std::fflush(stderr);
+  } catch (...) {
+  }
+}
+
+std::string kein_infobereich_text(const Uebersetzung& t, const config::Quelle& cfg) {
+  return t("main.no_tray", {}) + "\n\n" +
+         t("main.running.body", {{"ptt", config::text_von(cfg, "ptt_key")}, {"toggle", config::text_von(cfg, "toggle_key")}});
+}
+
+void kein_infobereich_melden(const Uebersetzung& t, const config::Quelle& cfg) noexcept {
+  try {
+    const std::string text = kein_infobereich_text(t, cfg);
+    if (!flacher_hinweis(branding::APP_NAME, text)) notfall_meldung(branding::APP_NAME, text);
   } catch (...) {
   }
 }

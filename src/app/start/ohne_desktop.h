@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -16,5 +18,14 @@ std::string ohne_desktop_hinweis(std::string_view plattform, const config::Quell
 
 // Writes that sentence to the log and the console; nothing on X11.
 void ohne_desktop_melden(std::string_view plattform, const config::Quelle& cfg) noexcept;
+
+// A desktop without a tray area: the notice says so once per start, with
+// the shortcuts to dictate, since no tray balloon can tell them. `t` is the
+// interface's translation.
+using Uebersetzung = std::function<std::string(const std::string& key, const std::map<std::string, std::string>& werte)>;
+std::string kein_infobereich_text(const Uebersetzung& t, const config::Quelle& cfg);
+// Shows it beside the start (never blocking it); the emergency message
+// where the flat notice cannot be built.
+void kein_infobereich_melden(const Uebersetzung& t, const config::Quelle& cfg) noexcept;
 
 }  // namespace quorvel::start

@@ -218,10 +218,6 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
     return false;
   }
   splash_step(app, lauf.splash, 0.62);
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    std::string hinweis = t("main.no_tray");
-    if (!flacher_hinweis(branding::APP_NAME, hinweis)) notfall_meldung(branding::APP_NAME, hinweis);
-  }
   lauf.controller = std::make_unique<Controller>(app, std::move(cfg));
   return true;
 }
@@ -269,6 +265,14 @@ void erstes_fenster(Lauf& lauf) {
   close_splash(lauf.splash, !lauf.leiser_start);
   lauf.splash = nullptr;
   QTimer::singleShot(1500, &app, [] { prioritaet_nach_start(); });
+  // Told once the first window stands, so the engine's preload and the
+  // window never wait for the notice.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    QTimer::singleShot(0, &app, [&controller] {
+      kein_infobereich_melden([](const std::string& k, const std::map<std::string, std::string>& w) { return t(k, w); },
+                              controller.config());
+    });
+  }
   auto ziel = win->vorhang_ziel_hwnd();
   if (uebergabe && ziel && *ziel != 0) {
     if (lauf.update_anzeige && *lauf.update_anzeige) update_rueckgabe(controller, *win, *ziel, *lauf.update_anzeige);

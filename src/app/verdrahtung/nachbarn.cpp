@@ -145,4 +145,11 @@ Alle& alle() {
 
 void zuruecksetzen() { alle() = vorgabe(); }
 
+std::optional<std::string> katalogtext(std::string_view key) {
+  const auto& o = alle().oberflaeche;
+  const std::string k(key);
+  if (!o.hat || !o.t || !o.hat(k)) return std::nullopt;
+  return o.t(k, {});
+}
+
 }  // namespace quorvel::start::nachbarn

@@ -92,6 +92,9 @@ struct Oberflaeche {
   std::function<QDialog*(const std::string& titel, const std::string& text, const std::string& protokoll,
                          const std::string& code, std::function<bool()> senden)>
       fehlerkasten;
+  // The window for an interface that cannot be loaded, with its reason, run
+  // until it closes; true when the user chose the restart (then started).
+  std::function<bool(const std::string& grund)> fehlerfenster;
 };
 
 // Clean-ups after earlier runs, watchdogs and session hooks.
@@ -161,5 +164,10 @@ struct Alle {
 Alle& alle();
 // Back to the least behaviour (tests).
 void zuruecksetzen();
+
+// The interface catalogue's text of `key`, none where no catalogue holds
+// it: what the overlays take as their translation, so each keeps its own
+// fallback sentence for a missing key.
+std::optional<std::string> katalogtext(std::string_view key);
 
 }  // namespace quorvel::start::nachbarn

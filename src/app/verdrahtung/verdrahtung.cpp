@@ -29,6 +29,7 @@
 #include "ui/shell/engine_bestuecken.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
+#include "ui/widgets/fehlerfenster.h"
 #include "ui/widgets/fehlerkasten.h"
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/i18n.h"
@@ -84,6 +85,7 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
                       const std::string& code, std::function<bool()> senden) -> QDialog* {
     return ui::fehlerkasten::bauen(titel, text, protokoll, code, std::move(senden));
   };
+  o.fehlerfenster = [](const std::string& grund) { return ui::fehlerfenster::zeige(grund); };
 }
 
 void dienste_verdrahten() {

@@ -25,8 +25,8 @@ Umgebung programm_umgebung() {
   };
   std::random_device quelle;
   u.zufall_saat = (static_cast<std::uint64_t>(quelle()) << 32) | quelle();
-  // The interface's catalogues are not wired to the pill yet: every key takes
-  // its German fallback.
+  // The program hands in its interface catalogue; without one every key
+  // takes its German fallback.
   u.uebersetzung = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
   return u;
 }

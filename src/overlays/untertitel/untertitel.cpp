@@ -180,11 +180,24 @@ void Untertitel::_setze_doc(std::span<const FarbWort> ws, bool vorn_weg) {
   _doc.setHtml(QString::fromStdString(text));
 }
 
+// Measured on the box's own layout of three lines: the document rounds each
+// line's height, so three times the font's line spacing falls short of
+// three laid-out lines and would leave only two.
+double Untertitel::_grenze() {
+  if (_grenze_px > 0.0) return _grenze_px;
+  _doc.setTextWidth(BREITE - 2 * RAND);
+  std::string html;
+  for (int i = 0; i < ZEILEN; ++i) html += (i ? "<br>" : "") + std::string("Ag");
+  _doc.setHtml(QString::fromStdString(std::string("<div style=\"color:") + TEXT_FARBE + "\">" + html + "</div>"));
+  _grenze_px = std::max(QFontMetricsF(_schrift).lineSpacing() * ZEILEN, _doc.size().height()) + 2;
+  return _grenze_px;
+}
+
 void Untertitel::_neu_setzen() {
+  const double grenze = _grenze();
   _doc.setTextWidth(BREITE - 2 * RAND);
   const std::vector<FarbWort> ws = _woerter();
   const std::span<const FarbWort> alle(ws);
-  const double grenze = QFontMetricsF(_schrift).lineSpacing() * ZEILEN + 2;
   _setze_doc(alle, false);
   if (_doc.size().height() > grenze) {
     // The longest tail that still fits, found by bisection: a relayout

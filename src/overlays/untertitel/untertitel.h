@@ -88,6 +88,8 @@ class Untertitel : public QWidget {
   std::vector<FarbWort> _woerter() const;
   void _setze_doc(std::span<const FarbWort> woerter, bool vorn_weg);
   void _neu_setzen();
+  // The height of ZEILEN lines as this box lays out its text, plus 2.
+  double _grenze();
   void _platzieren();
   void _takt();
   QColor _punkt_farbe(double jetzt) const;
@@ -106,6 +108,7 @@ class Untertitel : public QWidget {
   QFont _schrift;
   QFont _klein;
   QTextDocument _doc;
+  double _grenze_px = 0.0;
   QTimer* _uhr;
 };
 

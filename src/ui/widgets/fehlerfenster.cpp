@@ -6,6 +6,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/branding.h"
 #include "core/config_appdata.h"
 #include "core/logging.h"
@@ -78,6 +80,11 @@ Fehlerfenster::Fehlerfenster(const std::string& grund, QWidget* parent) : Flache
   reihe->addWidget(neustart);
   reihe->addWidget(beenden);
   layout->addLayout(reihe);
+  // A minimum of our own keeps Qt from taking the layout's: the window could
+  // then be narrower than its buttons (a small screen, the window manager)
+  // and cut their labels. The row's need counts with the style applied.
+  ensurePolished();
+  setMinimumWidth(std::max(520, layout->totalMinimumSize().width()));
 }
 
 void starte_neu() {

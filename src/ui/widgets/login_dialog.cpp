@@ -122,6 +122,12 @@ LoginDialog::LoginDialog(QWidget* parent, KontoAufrufe aufrufe) : QDialog(parent
   btn_go = reihenknopf("login.submit_login", "primary");
   connect(btn_mode, &QPushButton::clicked, this, [this] { _toggle_mode(); });
   connect(btn_go, &QPushButton::clicked, this, [this] { _submit(); });
+  // Enter anywhere in the dialog means the main way forward, sign-in or
+  // sign-up as the mode says: never the mode switch or the browser sign-in,
+  // which Qt would otherwise make the default as the first buttons.
+  btn_go->setDefault(true);
+  btn_mode->setAutoDefault(false);
+  if (btn_google != nullptr) btn_google->setAutoDefault(false);
   reihe->addWidget(btn_mode);
   reihe->addWidget(btn_go);
   layout->addLayout(reihe);

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -217,11 +219,22 @@ TEST_F(PillTest, AGuardedCallFromAWorkerRunsLaterOnTheInterfaceThread) {
 TEST_F(PillTest, AQueuedCallForAPillThatIsGoneIsDropped) {
   ::quorvel::testing::FadenNachsicht nachsicht;  // the carrying itself is under test
   ASSERT_TRUE(fadenwache::einrichten());
-  auto p = std::make_unique<Pill>(umgebung.umgebung());
-  std::thread([&] { p->set_bg_mode("glass"); }).join();
-  p.reset();
+  // The gone pill lived in storage of the test's own, filled with a pattern
+  // once it is gone: a carried call that still ran on it would change the
+  // pattern (or crash) rather than pass unseen.
+  alignas(Pill) static unsigned char platz[sizeof(Pill)];
+  Pill* geht = new (platz) Pill(umgebung.umgebung());
+  Pill bleibt(umgebung.umgebung());
+  std::thread([&] {
+    geht->set_bg_mode("glass");
+    bleibt.set_bg_mode("glass");
+  }).join();
+  EXPECT_EQ(PillTestzugang::bg_mode(bleibt), "solid") << "carried, not run on the worker";
+  geht->~Pill();
+  std::memset(platz, 0xA5, sizeof platz);
   QCoreApplication::processEvents();
-  SUCCEED();
+  EXPECT_EQ(PillTestzugang::bg_mode(bleibt), "glass") << "the carried calls were delivered";
+  EXPECT_TRUE(std::all_of(std::begin(platz), std::end(platz), [](unsigned char b) { return b == 0xA5; }));
 }
 
 TEST_F(PillTest, WindowsFontsAreSetInDejaVu) {

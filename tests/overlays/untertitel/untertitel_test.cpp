@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWindow>
 #include <QTimer>
 
@@ -31,6 +33,17 @@ struct UntertitelTestzugang {
   static void takt(Untertitel& u) { u._takt(); }
   static QString text(const Untertitel& u) { return u._doc.toPlainText(); }
   static double doc_hoehe(const Untertitel& u) { return u._doc.size().height(); }
+  // The lines of text the box lays out now.
+  static int zeilen(const Untertitel& u) {
+    int n = 0;
+    for (QTextBlock b = u._doc.begin(); b.isValid(); b = b.next()) n += b.layout()->lineCount();
+    return n;
+  }
+  // The lines the box's own layout gives `woerter`, behind the ellipsis.
+  static int zeilen_fuer(Untertitel& u, const std::vector<FarbWort>& woerter) {
+    u._setze_doc(woerter, true);
+    return zeilen(u);
+  }
   static const QFont& schrift(const Untertitel& u) { return u._schrift; }
   static QColor punkt(const Untertitel& u, double jetzt) { return u._punkt_farbe(jetzt); }
   static QGradientStops streif(const Untertitel& u, double jetzt) { return u._streif(jetzt).stops(); }
@@ -276,7 +289,6 @@ TEST_F(UntertitelTest, RecognitionAndCorrectionEndAfterOneHundredFiftySeconds) {
 
 TEST_F(UntertitelTest, TheFrontIsCutToTheLongestTailThatFitsThreeLines) {
   Untertitel u(&pille, umgebung());
-  const double grenze = QFontMetricsF(Zugang::schrift(u)).lineSpacing() * Untertitel::ZEILEN + 2;
   std::string text;
   for (int i = 0; i < 300; ++i) text += "wort" + std::to_string(i) + " ";
   u.start();
@@ -284,17 +296,16 @@ TEST_F(UntertitelTest, TheFrontIsCutToTheLongestTailThatFitsThreeLines) {
   const QString gezeigt = Zugang::text(u);
   ASSERT_TRUE(gezeigt.startsWith(QStringLiteral("… wort")));
   EXPECT_TRUE(gezeigt.endsWith(QStringLiteral("wort299")));
-  EXPECT_LE(Zugang::doc_hoehe(u), grenze);
-  // One more word in front no longer fits: measured on a document of its own.
+  // Three lines as the box itself lays them out, not two.
+  EXPECT_EQ(Zugang::zeilen(u), Untertitel::ZEILEN);
+  const int hoehe = static_cast<int>(2 * Untertitel::RAND + Untertitel::TITEL_BAND + Zugang::doc_hoehe(u));
+  // One more word in front no longer fits, in the same layout.
   const int erstes = gezeigt.mid(6).section(' ', 0, 0).toInt();
-  QTextDocument laenger;
-  laenger.setDefaultFont(Zugang::schrift(u));
-  laenger.setDocumentMargin(0);
-  laenger.setTextWidth(Untertitel::BREITE - 2 * Untertitel::RAND);
-  laenger.setPlainText("… wort" + QString::number(erstes - 1) + " " + gezeigt.mid(2));
-  EXPECT_GT(laenger.size().height(), grenze);
+  std::vector<FarbWort> laenger;
+  for (int i = erstes - 1; i < 300; ++i) laenger.push_back({"wort" + std::to_string(i), std::nullopt});
+  EXPECT_GT(Zugang::zeilen_fuer(u, laenger), Untertitel::ZEILEN);
   EXPECT_EQ(u.width(), Untertitel::BREITE);
-  EXPECT_EQ(u.height(), static_cast<int>(2 * Untertitel::RAND + Untertitel::TITEL_BAND + Zugang::doc_hoehe(u)));
+  EXPECT_EQ(u.height(), hoehe);
 }
 
 TEST_F(UntertitelTest, TallWordsLeaveTheLastWordOrOnlyTheEllipses) {

@@ -31,6 +31,7 @@ class FakeBackend : public QObject {
   std::function<std::string()> token_provider;
   Protokoll* protokoll;
   QVariantList ausnahmen;
+  QVariantMap hinweis;
 
  public Q_SLOTS:
   void syncSettings() { protokoll->schreib("syncSettings"); }
@@ -55,6 +56,9 @@ class FakeBackend : public QObject {
   void setze_welcome_offen(bool an) { protokoll->schreib(std::string("welcome_offen ") + (an ? "true" : "false")); }
   void show_onboarding() { protokoll->schreib("show_onboarding"); }
   QVariantList drag_exclusions() { return ausnahmen; }
+  // The window's own labels and its page, as the real bridge gives them.
+  QString satz(const QString& key) { return QStringLiteral("<") + key + QStringLiteral(">"); }
+  QVariantMap diktierHinweis() { return hinweis; }
 
  Q_SIGNALS:
   void accountChanged();
@@ -70,6 +74,9 @@ class FakeBackend : public QObject {
   void captureActiveChanged(bool an);
   void skinChanged(const QString& skin, const QString& bg);
   void welcomeFinished();
+  void quitRequested();
+  void welcomeCloseRequested();
+  void diktierHinweisChanged();
 };
 
 // One tool: records its calls; `wirft` names a method that raises.

@@ -168,14 +168,41 @@ TEST_F(Kataloge, LookupDuringSwitchesSeesWholeCatalogues) {
   EXPECT_EQ(falsch, 0);
 }
 
+// Every key the code and the QML name: the arguments of the translation
+// calls, and every other literal of a catalogue's namespace (constants,
+// tables of keys and fallbacks, QML labels), since those reach a lookup
+// just as well. File names, key prefixes the code completes, and the few
+// labels of a namespace's word that are no keys stay out.
 std::set<std::string> schluessel_im_code() {
+  const std::regex aufruf(R"re(\b(?:t|hat|satz|t_oder)\("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)+)")re");
+  const std::regex literal(R"re("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)+)")re");
+  const std::set<std::string> datei_endungen{"exe", "json", "jsonl", "log", "txt", "dll", "qml"};
+  // The quit sequence's log names the engine's teardown step so.
+  const std::set<std::string> keine_schluessel{"engine.delete"};
+  nlohmann::json en = nlohmann::json::parse(testing::read_file(QUELLE / "assets" / "locale" / "en.json"));
+  std::set<std::string> bereiche;
+  for (const auto& [key, text] : en.items()) bereiche.insert(key.substr(0, key.find('.')));
+  std::vector<std::string> texte;
+  for (const char* ordner : {"src", "qml"}) {
+    for (const auto& e : fs::recursive_directory_iterator(QUELLE / ordner)) {
+      auto ext = e.path().extension();
+      if (ext == ".cpp" || ext == ".h" || ext == ".qml") texte.push_back(testing::read_file(e.path()));
+    }
+  }
   std::set<std::string> out;
-  const std::regex muster(R"re(\b(?:t|hat)\("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)+)")re");
-  for (const auto& e : fs::recursive_directory_iterator(QUELLE / "src")) {
-    auto ext = e.path().extension();
-    if (ext != ".cpp" && ext != ".h") continue;
-    std::string text = testing::read_file(e.path());
-    for (std::sregex_iterator it(text.begin(), text.end(), muster), ende; it != ende; ++it) out.insert((*it)[1]);
+  for (const std::string& text : texte) {
+    for (std::sregex_iterator it(text.begin(), text.end(), aufruf), ende; it != ende; ++it) {
+      out.insert((*it)[1]);
+      bereiche.insert((*it)[1].str().substr(0, (*it)[1].str().find('.')));
+    }
+  }
+  for (const std::string& text : texte) {
+    for (std::sregex_iterator it(text.begin(), text.end(), literal), ende; it != ende; ++it) {
+      const std::string key = (*it)[1];
+      if (!bereiche.contains(key.substr(0, key.find('.'))) || keine_schluessel.contains(key)) continue;
+      if (key.back() == '_' || datei_endungen.contains(key.substr(key.rfind('.') + 1))) continue;
+      out.insert(key);
+    }
   }
   return out;
 }
