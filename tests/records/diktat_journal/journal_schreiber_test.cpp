@@ -120,24 +120,26 @@ TEST_F(JournalTest, ALineThatCannotBeWrittenIsDroppedAndTheNextOneIsWritten) {
 // waits longer than one second whatever it is given, and a negative bound
 // does not wait at all.
 TEST_F(JournalTest, TheShutdownFlushWaitsAtMostOneSecond) {
-  audio::Ereignis frei;
-  audio::Ereignis schreibt;
+  // The writer may still be leaving its wait when the test ends: the events
+  // live as long as the seam that waits on them.
+  auto frei = std::make_shared<audio::Ereignis>();
+  auto schreibt = std::make_shared<audio::Ereignis>();
   Naehte n;
-  n.zeile_schreiben = [&](const fs::path&, std::string_view) {
-    schreibt.setzen();
-    frei.warten(std::nullopt);
+  n.zeile_schreiben = [frei, schreibt](const fs::path&, std::string_view) {
+    schreibt->setzen();
+    frei->warten(std::nullopt);
     return std::error_code{};
   };
   Journal& j = neu(n);
   j.aktivieren();
   j.beginnen();
-  ASSERT_TRUE(schreibt.warten(30.0));
+  ASSERT_TRUE(schreibt->warten(30.0));
   EXPECT_FALSE(j.leeren(0.0));
   EXPECT_FALSE(j.abschliessen(-1.0));
   auto vorher = std::chrono::steady_clock::now();
   EXPECT_FALSE(j.abschliessen(10.0));
   EXPECT_LT(std::chrono::steady_clock::now() - vorher, std::chrono::seconds(8));
-  frei.setzen();
+  frei->setzen();
 }
 
 TEST_F(JournalTest, TheShutdownFlushBringsQueuedLinesToDiskAndStopsTheJournalsThreads) {
