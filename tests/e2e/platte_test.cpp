@@ -59,7 +59,8 @@ TEST_F(VollePlatte, ATakeThatCannotBeKeptSafeIsNotStartedAndSaysSoAtOnce) {
   EXPECT_EQ(std::count(z.begin(), z.end(), "listening"), 0) << ::testing::PrintToString(z);
   EXPECT_TRUE(diktate().empty());
   EXPECT_EQ(ziel_->text("zeile"), "");
-  EXPECT_TRUE(tisch_->keine_taste_unten());
+  // No key stays down: the server takes the releases in its own time.
+  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
 }
 
 }  // namespace
