@@ -21,14 +21,15 @@ inline constexpr const char* AUF_X_MARKE = "QUORVEL_TEST_AUF_X";
 inline bool im_x_kind() { return std::getenv(AUF_X_MARKE) != nullptr; }
 
 // In the child: true, the test goes on. Here: runs this one test in a child
-// on a fresh X server, takes its verdict over and returns false; skips (or
-// fails under CI) where no X server can start.
-inline bool auf_x_server() {
+// on a fresh X server (with a window manager unless told otherwise), takes
+// its verdict over and returns false; skips (or fails under CI, or always
+// with `ohne_x_scheitern`) where no X server can start.
+inline bool auf_x_server(bool fenstermanager = true, bool ohne_x_scheitern = false) {
   if (im_x_kind()) return true;
   std::string warum;
-  const auto x = XSession::start(false, warum, true);
+  const auto x = XSession::start(false, warum, fenstermanager);
   if (!x) {
-    if (x_required()) {
+    if (ohne_x_scheitern || x_required()) {
       ADD_FAILURE() << warum;
     } else {
       [&] { GTEST_SKIP() << warum; }();

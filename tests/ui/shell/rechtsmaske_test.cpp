@@ -21,11 +21,9 @@
 #include "account/legal_acceptance.h"
 #include "account/signatur_ring.h"
 #include "account/qt/legal_gate.h"
+#include "auf_x.h"
 #include "fake_server/konto_server.h"
-#include "platform/process.h"
-#include "scoped_env.h"
 #include "window_fixture.h"
-#include "x_session.h"
 
 namespace quorvel::ui_qml::testfakes {
 namespace {
@@ -45,9 +43,7 @@ void fangen(QtMsgType art, const QMessageLogContext& ort, const QString& text) {
 }
 
 // Set in the child that runs a test on the X server.
-constexpr const char* AUF_X = "QUORVEL_RECHTSMASKE_AUF_X";
-
-bool im_kind() { return std::getenv(AUF_X) != nullptr; }
+bool im_kind() { return testing::im_x_kind(); }
 
 class RechtsmaskeTest : public WindowTest {
  protected:
@@ -78,29 +74,9 @@ class RechtsmaskeTest : public WindowTest {
     using KontoTest::server;
   };
 
-  // In the child: true, the test goes on. Here: runs this one test in a
-  // child on a fresh X server and takes its verdict; false.
-  static bool auf_x_server() {
-    if (im_kind()) return true;
-    std::string warum;
-    const auto x = testing::XSession::start(false, warum);
-    if (!x) {
-      ADD_FAILURE() << warum;
-      return false;
-    }
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const testing::ScopedEnv plattform("QT_QPA_PLATFORM", std::string("xcb"));
-    const testing::ScopedEnv marke(AUF_X, std::string("1"));
-    const auto lauf = platform::run_process(
-        {"/proc/self/exe",
-         {std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name(), "--gtest_repeat=1"},
-         {},
-         std::chrono::minutes(2)});
-    EXPECT_TRUE(lauf.ok() && lauf.value.exit_code == 0 &&
-                lauf.value.out.find("[  PASSED  ] 1 test.") != std::string::npos)
-        << lauf.value.out << lauf.value.err;
-    return false;
-  }
+  // This one test again in a child on an X server of its own, without a
+  // window manager; no X server is a failure here.
+  static bool auf_x_server() { return testing::auf_x_server(false, true); }
 
   QQuickItem* element(const char* name) {
     return fenster->welcome() ? fenster->welcome()->findChild<QQuickItem*>(name) : nullptr;
