@@ -109,6 +109,7 @@ struct Dienst::Impl {
       if (auth.rfind("Bearer ", 0) == 0) a.bearer = auth.substr(7);
       a.ip = req.remote_addr;
       a.sprache = req.get_param_value("lang");
+      a.sync_proof = req.get_header_value("X-Sync-Proof");
       if (req.matches.size() > 1) a.pfad_teil = req.matches[1];
       antwort = p.handler(k, a);
     } catch (const speicher::SpeicherFehler& f) {
@@ -131,7 +132,7 @@ struct Dienst::Impl {
       const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";
       res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
     });
-    for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto()}) {
+    for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google()}) {
       for (const auto& p : liste) {
         auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
         if (std::string_view(p.methode) == "GET")

@@ -40,6 +40,12 @@ struct Einstellungen {
   int64_t gnade_s = 30;
   // Deletions wait this long and can be taken back until then; 0 deletes at once.
   int64_t loeschfrist_s = 14 * 86400;
+  // Google sign-in: the client's credentials at Google and Google's token
+  // address, to which the service sends the device's code with the secret.
+  // Empty: the paths answer that Google sign-in is not set up.
+  std::string google_client_id;
+  std::string google_client_secret;
+  std::string google_token_url;
   // Unix seconds; tests move it.
   std::function<int64_t()> uhr;
 };

@@ -30,6 +30,7 @@ struct Anfrage {
   std::string ip;
   std::string sprache;    // the query's lang
   std::string pfad_teil;  // the session id of /devices/<id>/revoke
+  std::string sync_proof;  // the X-Sync-Proof header
 };
 
 struct Antwort {
@@ -85,5 +86,7 @@ struct Pfad {
 std::vector<Pfad> pfade_anmeldung();
 std::vector<Pfad> pfade_recht();
 std::vector<Pfad> pfade_konto();
+std::vector<Pfad> pfade_sync();
+std::vector<Pfad> pfade_google();
 
 }  // namespace quorvel::konto

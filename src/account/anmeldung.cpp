@@ -99,9 +99,3 @@ SignupAntwort signup(const std::string& email, const std::string& password) {
 }
 
 }  // namespace quorvel::account
-
-namespace quorvel::oauth_google {
-
-account::AccountState login_google() { return account::ergebnis_zustand("error", "konto.err.offline"); }
-
-}  // namespace quorvel::oauth_google

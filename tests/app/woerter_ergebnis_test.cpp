@@ -191,18 +191,20 @@ TEST_F(WoerterErgebnis, UncountedWordsAreNotedWithTheirReason) {
 // held until the test lets it go.
 class Ablage : public account::sync::Dienst {
  public:
-  std::string capture_authority(const Json&) override { return "gen-1"; }
+  std::optional<account::sync::SyncAuthority> capture_authority(const Json&) override {
+    return account::sync::SyncAuthority{"u-a", "gen-1", 1};
+  }
   bool allowed(const Json&) override { return true; }
-  bool authority_current(const std::string& a) override { return a == "gen-1"; }
+  bool authority_current(const account::sync::SyncAuthority& a) override { return a.proof == "gen-1"; }
   std::string snapshot_subject(const std::string& h, const std::string& s) override {
     return h == key("a") && s == key("a") ? "u-a" : "u-fremd";
   }
-  Json pull_merge_push(const std::string& name, const Json&, const std::string& subjekt,
-                       const std::string& autoritaet) override {
+  account::sync::Austausch pull_merge_push(const std::string& name, const Json&, const std::string& subjekt,
+                                           const account::sync::SyncAuthority& autoritaet) override {
     std::unique_lock lock(sperre);
-    namen.push_back(name + ":" + subjekt + ":" + autoritaet);
+    namen.push_back(name + ":" + subjekt + ":" + autoritaet.proof);
     cv.wait(lock, [this] { return !halten; });
-    return Json::object();
+    return {};
   }
   std::vector<std::string> hochgeladen() {
     std::lock_guard lock(sperre);

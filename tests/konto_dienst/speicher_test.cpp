@@ -277,3 +277,49 @@ TEST_P(SpeicherTest, CountersRestartWithEachWindowAndSurviveAReopen) {
 
 }  // namespace
 }  // namespace quorvel::konto::speicher::testing
+
+namespace quorvel::konto::speicher::testing {
+namespace {
+
+// The sync consent and data sets are written only onto the state they were
+// read from, live on across a reopen and go with their account.
+TEST_P(SpeicherTest, SyncConsentAndDataSetsAreComparedAndSet) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  EXPECT_EQ(s().sync_zustimmung("a").stand, 0);
+  EXPECT_FALSE(s().sync_zustimmung("a").granted);
+  const SyncZustimmung an{true, 500, 1, 1, 1, 0};
+  ASSERT_TRUE(s().sync_zustimmung_setzen("a", an, 0));
+  EXPECT_FALSE(s().sync_zustimmung_setzen("a", an, 0)) << "a second first write";
+  EXPECT_FALSE(s().sync_zustimmung_setzen("fehlt", an, 0)) << "no such account";
+  const SyncZustimmung aus{false, 600, 2, 2, 2, 0};
+  EXPECT_FALSE(s().sync_zustimmung_setzen("a", aus, 7)) << "a stale stand";
+  ASSERT_TRUE(s().sync_zustimmung_setzen("a", aus, 1));
+
+  EXPECT_FALSE(s().sync_blob("a", "dict"));
+  ASSERT_TRUE(s().sync_blob_setzen("a", "dict", "{\"ä\":\"' OR 1=1 --\"}", 10, 0));
+  EXPECT_FALSE(s().sync_blob_setzen("a", "dict", "{}", 11, 0)) << "base 0 while a copy is stored";
+  EXPECT_FALSE(s().sync_blob_setzen("a", "dict", "{}", 11, 9)) << "another base";
+  ASSERT_TRUE(s().sync_blob_setzen("a", "history", "[]", 3, 0));
+  ASSERT_TRUE(s().sync_blob_setzen("a", "dict", "{\"b\":1}", 12, 10));
+
+  neu_oeffnen();
+  const auto z = s().sync_zustimmung("a");
+  EXPECT_FALSE(z.granted);
+  EXPECT_EQ(z.recorded_at, 600);
+  EXPECT_EQ(z.generation, 2);
+  EXPECT_EQ(z.choice_generation, 2);
+  EXPECT_EQ(z.choice_revision, 2);
+  EXPECT_EQ(z.stand, 2);
+  ASSERT_TRUE(s().sync_blob("a", "dict"));
+  EXPECT_EQ(s().sync_blob("a", "dict")->blob, "{\"b\":1}");
+  EXPECT_EQ(s().sync_blob("a", "dict")->updated_at, 12);
+  EXPECT_EQ(s().sync_blob("a", "history")->blob, "[]");
+
+  s().konto_entfernen("a");
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  EXPECT_EQ(s().sync_zustimmung("a").stand, 0);
+  EXPECT_FALSE(s().sync_blob("a", "dict"));
+}
+
+}  // namespace
+}  // namespace quorvel::konto::speicher::testing

@@ -235,6 +235,39 @@ class PostgresSpeicher final : public Speicher {
     schreiben("DELETE FROM zaehler WHERE schluessel=$1", Werte() << schluessel);
   }
 
+  SyncZustimmung sync_zustimmung(std::string_view konto_id) override {
+    SyncZustimmung z;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::ZUSTIMMUNG_LESEN, Werte() << konto_id);
+      if (r.zeilen() > 0) z = schema::zustimmung_aus(pg::Zeile(r, 0));
+    });
+    return z;
+  }
+
+  bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand) override {
+    Werte w;
+    w << neu.granted << neu.recorded_at << neu.generation << neu.choice_generation << neu.choice_revision << konto_id;
+    if (stand != 0) w << stand;
+    return aendert_eine(stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN, w);
+  }
+
+  std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) override {
+    std::optional<SyncBlob> b;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::BLOB_LESEN, Werte() << konto_id << name);
+      if (r.zeilen() > 0) b = SyncBlob{r.text(0, 0), r.zahl(0, 1)};
+    });
+    return b;
+  }
+
+  bool sync_blob_setzen(std::string_view konto_id, std::string_view name, std::string_view blob, int64_t updated_at,
+                        int64_t erwartet_at) override {
+    Werte w;
+    w << blob << updated_at << konto_id << name;
+    if (erwartet_at != 0) w << erwartet_at;
+    return aendert_eine(erwartet_at == 0 ? schema::BLOB_ANLEGEN : schema::BLOB_AENDERN, w);
+  }
+
  private:
   Ergebnis schreiben(std::string_view sql, const Werte& werte) {
     std::optional<Ergebnis> e;

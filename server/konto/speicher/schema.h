@@ -49,6 +49,14 @@ inline constexpr std::string_view MIGRATIONEN[] = {
        CREATE TABLE zaehler (schluessel TEXT PRIMARY KEY, fenster_start BIGINT NOT NULL, anzahl BIGINT NOT NULL);
     )",
     "ALTER TABLE konten ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
+    R"(CREATE TABLE sync_zustimmung (
+         konto_id TEXT PRIMARY KEY REFERENCES konten(id) ON DELETE CASCADE, granted BIGINT NOT NULL,
+         recorded_at BIGINT NOT NULL, generation BIGINT NOT NULL, choice_generation BIGINT NOT NULL,
+         choice_revision BIGINT NOT NULL, stand BIGINT NOT NULL);
+       CREATE TABLE sync_daten (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, name TEXT NOT NULL,
+         blob TEXT NOT NULL, updated_at BIGINT NOT NULL, PRIMARY KEY (konto_id, name));
+    )",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 
@@ -98,6 +106,33 @@ Erneuerung erneuerung_aus(const Zeile& z) {
     e.art = Erneuerung::Art::Gedreht;
   }
   return e;
+}
+
+// The consent's statements, written once: reading with the account id as
+// parameter 1; the first write and a later one with the fields of
+// SyncZustimmung (granted to choice_revision) as parameters 1 to 5 and the
+// account id as 6, the later one with the stand it expects as 7.
+inline constexpr std::string_view ZUSTIMMUNG_LESEN =
+    "SELECT granted, recorded_at, generation, choice_generation, choice_revision, stand FROM sync_zustimmung "
+    "WHERE konto_id=$1";
+inline constexpr std::string_view ZUSTIMMUNG_ANLEGEN =
+    "INSERT INTO sync_zustimmung (granted, recorded_at, generation, choice_generation, choice_revision, konto_id, "
+    "stand) VALUES ($1,$2,$3,$4,$5,$6,1) ON CONFLICT DO NOTHING";
+inline constexpr std::string_view ZUSTIMMUNG_AENDERN =
+    "UPDATE sync_zustimmung SET granted=$1, recorded_at=$2, generation=$3, choice_generation=$4, choice_revision=$5, "
+    "stand=stand+1 WHERE konto_id=$6 AND stand=$7";
+// A data set by account id and name ($1, $2); the first write and a later
+// one with blob, time stamp, account id and name as $1 to $4, the later one
+// with the time stamp it expects as $5.
+inline constexpr std::string_view BLOB_LESEN = "SELECT blob, updated_at FROM sync_daten WHERE konto_id=$1 AND name=$2";
+inline constexpr std::string_view BLOB_ANLEGEN =
+    "INSERT INTO sync_daten (blob, updated_at, konto_id, name) VALUES ($1,$2,$3,$4) ON CONFLICT DO NOTHING";
+inline constexpr std::string_view BLOB_AENDERN =
+    "UPDATE sync_daten SET blob=$1, updated_at=$2 WHERE konto_id=$3 AND name=$4 AND updated_at=$5";
+
+template <class Zeile>
+SyncZustimmung zustimmung_aus(const Zeile& z) {
+  return SyncZustimmung{z.zahl(0) != 0, z.zahl(1), z.zahl(2), z.zahl(3), z.zahl(4), z.zahl(5)};
 }
 
 inline constexpr std::string_view SITZUNG_SPALTEN =

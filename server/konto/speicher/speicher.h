@@ -90,6 +90,24 @@ struct Zaehlerstand {
   int64_t fenster_start = 0;
 };
 
+// An account's cloud-sync consent. The generation counts every recorded
+// choice; a sync proof of an older one no longer opens the data. `stand`
+// counts the row's writes (0: never written).
+struct SyncZustimmung {
+  bool granted = false;
+  int64_t recorded_at = 0;
+  int64_t generation = 0;
+  int64_t choice_generation = 0;
+  int64_t choice_revision = 0;
+  int64_t stand = 0;
+};
+
+// One synced data set of an account, as the device uploaded it.
+struct SyncBlob {
+  std::string blob;
+  int64_t updated_at = 0;
+};
+
 // How long a consumed refresh token stays known for reuse detection.
 inline constexpr int64_t VERBRAUCHT_AUFBEWAHREN_S = 30 * 86400;
 
@@ -159,6 +177,18 @@ class Speicher {
   // seconds and returns the count including it.
   virtual Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) = 0;
   virtual void zaehler_loeschen(std::string_view schluessel) = 0;
+
+  // The account's consent; a fresh one (stand 0) when none was recorded.
+  virtual SyncZustimmung sync_zustimmung(std::string_view konto_id) = 0;
+  // Writes `neu` while the stored row is still at `stand` (0: none yet),
+  // counting it up; false when another write came first or the account is
+  // gone.
+  virtual bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand) = 0;
+  virtual std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) = 0;
+  // Stores the data set while the stored copy's time stamp is still
+  // `erwartet_at` (0: none stored yet); false otherwise.
+  virtual bool sync_blob_setzen(std::string_view konto_id, std::string_view name, std::string_view blob,
+                                int64_t updated_at, int64_t erwartet_at) = 0;
 };
 
 // Opens the storage named by `ort`: a PostgreSQL connection URL

@@ -356,6 +356,40 @@ class SqliteSpeicher final : public Speicher {
     Anweisung(db_, "DELETE FROM zaehler WHERE schluessel=?").bind(schluessel).schritt();
   }
 
+  SyncZustimmung sync_zustimmung(std::string_view konto_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::ZUSTIMMUNG_LESEN);
+    a.bind(konto_id);
+    if (!a.schritt()) return {};
+    return schema::zustimmung_aus(a);
+  }
+
+  bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand) override {
+    std::lock_guard lock(mutex_);
+    Anweisung a(db_, stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN);
+    a.bind(neu.granted).bind(neu.recorded_at).bind(neu.generation).bind(neu.choice_generation);
+    a.bind(neu.choice_revision).bind(konto_id);
+    if (stand != 0) a.bind(stand);
+    return geaendert(a);
+  }
+
+  std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::BLOB_LESEN);
+    a.bind(konto_id).bind(name);
+    if (!a.schritt()) return std::nullopt;
+    return SyncBlob{a.text(0), a.zahl(1)};
+  }
+
+  bool sync_blob_setzen(std::string_view konto_id, std::string_view name, std::string_view blob, int64_t updated_at,
+                        int64_t erwartet_at) override {
+    std::lock_guard lock(mutex_);
+    Anweisung a(db_, erwartet_at == 0 ? schema::BLOB_ANLEGEN : schema::BLOB_AENDERN);
+    a.bind(blob).bind(updated_at).bind(konto_id).bind(name);
+    if (erwartet_at != 0) a.bind(erwartet_at);
+    return geaendert(a);
+  }
+
  private:
   // Commits on fertig(), rolls back otherwise. IMMEDIATE takes the write
   // lock at once, so two instances cannot both consume one token.
@@ -382,6 +416,16 @@ class SqliteSpeicher final : public Speicher {
       sqlite3_free(fehler);
       throw SpeicherFehler("[konto] sqlite: " + grund);
     }
+  }
+
+  // One row written; a constraint (an account gone meanwhile) writes none.
+  bool geaendert(Anweisung& a) {
+    try {
+      a.schritt();
+    } catch (const Anweisung::Konflikt&) {
+      return false;
+    }
+    return sqlite3_changes(db_.roh()) == 1;
   }
 
   static void schritt_oder_fehler(Anweisung& a) {

@@ -10,6 +10,7 @@
 
 #include "watch/verbrauch_messer.h"
 #include "account/geraete_fingerabdruck.h"
+#include "account/oauth_google.h"
 #include "app/controller/beenden_uhr.h"
 #include "app/controller/controller.h"
 #include "app/fenster/hauptfenster.h"
@@ -113,6 +114,8 @@ void Controller::_quit_ablauf() {
   aufnahme_beim_beenden();
   uhr.marke("aufnahme");
   account::geraete_schutz::prewarm_beenden();
+  // A browser sign-in's server still showing its outcome closes now.
+  oauth_google::_beenden();
   uhr.marke("fingerabdruck");
   try {
     Takt* push = takt("_data_push_timer");

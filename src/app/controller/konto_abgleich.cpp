@@ -103,14 +103,15 @@ double Controller::_push_account_data(double warte) {
   if (!dienst || !statistik) return 0.0;
 
   const Json stand = bausteine_.konto_laden();
-  const std::string autoritaet = dienst->capture_authority(stand);
+  const auto gefasst = dienst->capture_authority(stand);
   // The subject comes only from the verified token payload.
   const std::string subjekt = account::session_identity(stand).first;
-  if (autoritaet.empty() || subjekt.empty() || !dienst->allowed(stand) ||
+  if (!gefasst || subjekt.empty() || !dienst->allowed(stand) ||
       account::session_identity(*gehalten).first != subjekt) {
     return 0.0;
   }
   if (auto* b = window_ ? window_->backend() : nullptr; b && b->account_transition_in_progress()) return 0.0;
+  const account::sync::SyncAuthority autoritaet = *gefasst;
   auto daten_passen = [&] {
     return dienst->authority_current(autoritaet) &&
            dienst->snapshot_subject(history_->account_key(), statistik->key()) == subjekt;

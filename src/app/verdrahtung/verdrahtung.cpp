@@ -34,6 +34,8 @@
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/i18n.h"
 #include "account/haken.h"
+#include "account/konto_sync.h"
+#include "records/history/history.h"
 #include "ui/widgets/theme.h"
 #include "models/engine_provision/engine_provision.h"
 #include "models/asr_policy.h"
@@ -72,6 +74,8 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
   // The account client's sentences come from the same catalogues.
   account::haken::setze_i18n({o.hat, o.t});
   account::haken::setze_sprache([] { return ui::i18n::current(); });
+  // The account sync merges the history up to the caps in force here.
+  account::sync::setze_dienst(account::sync::konto_dienst([] { return history::aktuelle_grenzen(); }));
   o.init = [](const std::optional<std::string>& bevorzugt) { return ui::i18n::init(bevorzugt); };
   o.load_fonts = [] { return ui::fonts::load_fonts(); };
   o.theme_apply = [](QApplication& app, const std::string& modus, const std::string& akzent) {

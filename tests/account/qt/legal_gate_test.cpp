@@ -74,6 +74,17 @@ class GateTest : public quorvel::testing::KontoTest {
     signatur_ring::setze_schluessel({server.public_b64(), fake.ring().public_b64()});
     fake.sitzung("r-" + name, subject, "s-" + name);
   }
+  // A check ends with the consent's state read from the server: waits until
+  // the `n`th such read was answered and the run's end reached the gate.
+  bool lauf_vorbei(std::size_t n = 1) {
+    const bool da = bis([&] {
+      std::size_t k = 0;
+      for (const auto& a : fake.anfragen()) k += a.pfad == "/sync/consent";
+      return k >= n;
+    });
+    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return da;
+  }
   std::vector<quorvel::testing::FakeKontoServer::Anfrage> legal() const {
     auto alle = fake.anfragen();
     std::erase_if(alle, [](const auto& a) { return !a.pfad.starts_with("/legal/"); });
@@ -189,7 +200,7 @@ TEST_F(GateTest, ChecksAreSpacedAndOneRunAtATime) {
   fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
   bauen();
   ASSERT_TRUE(bis([&] { return legal().size() == 1 && !s()["pending"].toBool(); }));
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(lauf_vorbei());
   gate->refresh();  // within 300 s
   gate->recheck();  // within 10 s
   QCoreApplication::processEvents();
@@ -241,6 +252,7 @@ TEST_F(GateTest, AVisibleRunThatHangsEndsWithTheTimeOutSentenceAndItsLateResultI
   fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
   bauen();
   ASSERT_TRUE(bis([&] { return !s()["pending"].toBool(); }));
+  ASSERT_TRUE(lauf_vorbei());
   vorwaerts(1s);
   fake.anhalten();
   fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});

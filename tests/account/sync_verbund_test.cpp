@@ -1,0 +1,148 @@
+// Cloud sync end to end against the real account service, in-process on a
+// free loopback port: consent on at one PC, its history and dictionary go
+// up, a second PC (a data folder of its own) signs in to the same account,
+// takes the consent over from the server, and merges the cloud copy into
+// its own; then it switches sync off for the account.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "account/account.h"
+#include "account/anfragen.h"
+#include "account/anmeldung.h"
+#include "account/erneuerung.h"
+#include "account/legal_acceptance.h"
+#include "account/signatur_ring.h"
+#include "account/sync/merge_dict.h"
+#include "account/sync/merge_history.h"
+#include "account/sync/sync.h"
+#include "account/sync_consent.h"
+#include "core/paths.h"
+#include "data_folders.h"
+#include "konto/dienst.h"
+
+namespace quorvel::testing {
+namespace {
+
+namespace la = account::legal_acceptance;
+namespace sc = account::sync_consent;
+using account::Json;
+
+constexpr const char* PASSWORT = "lange-genug-1";
+constexpr const char* ADRESSE = "sync@example.org";
+
+class SyncVerbund : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    paths::nutzerordner_vergessen();
+    sc::_vergessen();
+    konto::Einstellungen e;
+    e.datenordner = work() / "konto-dienst";
+    e.sofort_bestaetigen = true;
+    e.uhr = [] {
+      return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    dienst_ = std::make_unique<konto::Dienst>(e);
+    dienst_->starten();
+    signatur_ring::setze_schluessel(dienst_->oeffentliche_schluessel());
+    account::setze_basis(dienst_->basis());
+    account::_clear_session_backoff();
+  }
+  void TearDown() override {
+    dienst_.reset();
+    sc::_vergessen();
+    account::_clear_session_backoff();
+    account::setze_basis({});
+    signatur_ring::setze_schluessel({});
+    paths::nutzerordner_vergessen();
+    DataFolderTest::TearDown();
+  }
+
+  // Signed in with the current terms accepted; the subject.
+  std::string anmelden_und_annehmen() {
+    const auto st = account::login(ADRESSE, PASSWORT);
+    EXPECT_EQ(st.status, "active") << st.message;
+    const auto stand = la::status();
+    if (stand.status != "accepted") {
+      const auto [terms, privacy] = la::soll_fassung(la::subject_id(account::load_state_strict()));
+      EXPECT_EQ(la::accept(terms, privacy, "de", la::subject_id(account::load_state_strict())).status, "accepted");
+    }
+    EXPECT_TRUE(la::cached_accepted());
+    return la::subject_id(account::load_state_strict());
+  }
+
+  std::unique_ptr<konto::Dienst> dienst_;
+};
+
+TEST_F(SyncVerbund, ConsentOnPushOnOnePcPullAndMergeOnAnotherThenOff) {
+  ASSERT_TRUE(account::signup(ADRESSE, PASSWORT).ok);
+  const std::string subject = anmelden_und_annehmen();
+  ASSERT_FALSE(subject.empty());
+  EXPECT_FALSE(sc::allowed());
+
+  // Consent on: the server's state first, then the choice on it.
+  ASSERT_TRUE(sc::refresh().ok);
+  const auto snap = sc::choice_snapshot();
+  ASSERT_TRUE(snap);
+  const auto an = sc::update(true, "de", subject, snap);
+  ASSERT_TRUE(an.ok) << an.error;
+  ASSERT_TRUE(sc::allowed());
+  const auto a = sc::capture_authority();
+  ASSERT_TRUE(a);
+
+  const Json verlauf_a = {{"items", Json::array({Json{{"ts", 100.0}, {"text", "vom Rechner A"}}})},
+                          {"trash", Json::array()}};
+  const Json woerter_a = {{"replacements", Json::object()}, {"terms", Json::array({"Quorvel"})},
+                          {"blockwords", Json::array()}};
+  const auto verlauf_merge = [](const Json& l, const Json& s) {
+    return account::sync::merge_history_bundle(l, s, {50, 50});
+  };
+  auto e = account::sync::pull_merge_push("history", verlauf_a, verlauf_merge, subject, a);
+  EXPECT_TRUE(e.ok);
+  EXPECT_FALSE(e.server_gelesen);
+  e = account::sync::pull_merge_push("dict", woerter_a, account::sync::merge_dict_bundle, subject, a);
+  EXPECT_TRUE(e.ok);
+
+  // The second PC: its own data folders, the same account.
+  point_data_folders_at(work() / "rechner-b");
+  paths::nutzerordner_vergessen();
+  sc::_vergessen();
+  EXPECT_EQ(anmelden_und_annehmen(), subject);
+  EXPECT_FALSE(sc::allowed()) << "nothing is believed before the server's proof is here";
+  ASSERT_TRUE(sc::refresh().ok);
+  ASSERT_TRUE(sc::allowed());
+  const auto b = sc::capture_authority();
+  ASSERT_TRUE(b);
+
+  const Json verlauf_b = {{"items", Json::array({Json{{"ts", 200.0}, {"text", "vom Rechner B"}}})},
+                          {"trash", Json::array()}};
+  e = account::sync::pull_merge_push("history", verlauf_b, verlauf_merge, subject, b);
+  ASSERT_TRUE(e.ok && e.merged);
+  EXPECT_TRUE(e.server_gelesen);
+  ASSERT_EQ((*e.merged)["items"].size(), 2u);
+  EXPECT_EQ((*e.merged)["items"][0]["text"], "vom Rechner A");
+  EXPECT_EQ((*e.merged)["items"][1]["text"], "vom Rechner B");
+  e = account::sync::pull_merge_push("dict", {{"terms", Json::array({"Daza"})}}, account::sync::merge_dict_bundle,
+                                      subject, b);
+  ASSERT_TRUE(e.ok && e.merged);
+  EXPECT_EQ((*e.merged)["terms"], Json::array({"Quorvel", "Daza"}));
+
+  // Off for the account: this PC stops at once, and the old proof opens
+  // nothing at the server any more.
+  const auto aus = sc::update(false, "de", subject);
+  EXPECT_TRUE(aus.ok) << aus.error;
+  EXPECT_FALSE(sc::allowed());
+  EXPECT_FALSE(account::load_state_strict()->sync_revocation_pending);
+  e = account::sync::pull_merge_push("dict", Json::object(), account::sync::merge_dict_bundle, subject, b);
+  EXPECT_FALSE(e.ok);
+  const auto frisch = account::load_state_strict();
+  const auto alt = account::_req("GET", "/sync?name=dict", nullptr, frisch->access_token, 8.0,
+                                 account::ReqOptions{b->proof});
+  EXPECT_EQ(alt.status, 403);
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "dienst_fixture.h"
+#include "speicher_postgres.h"
+
+namespace quorvel::konto::testing {
+namespace {
+
+using nlohmann::json;
+using speicher::testing::Backend;
+
+const char* const VERSION = "2026-09-30-v1";
+
+// The consent and data paths on each storage backend.
+class SyncPfade : public DienstTest, public ::testing::WithParamInterface<Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam().postgres) {
+      auto& pg = speicher::testing::postgres();
+      QUORVEL_SKIP_WITHOUT_POSTGRES(pg.server, pg.warum_nicht);
+    }
+    DienstTest::SetUp();
+    access = anmelden("sync@example.org")["access"];
+  }
+  void einstellen(Einstellungen& e) override {
+    if (GetParam().postgres) e.speicher_ort = speicher::testing::frische_datenbank();
+  }
+
+  Ergebnis mit_beweis(const std::string& methode, const std::string& pfad, const json& body,
+                      const std::string& beweis) {
+    httplib::Headers h{{"Authorization", "Bearer " + access}, {"X-Sync-Proof", beweis}};
+    auto res = methode == "GET" ? client_->Get(pfad, h) : client_->Post(pfad, h, body.dump(), "application/json");
+    if (!res) return {};
+    return Ergebnis{res->status, json::parse(res->body, nullptr, false), {}};
+  }
+  json wahl(bool an, const json& mehr = json::object()) {
+    json b = {{"granted", an}, {"version", VERSION}, {"language", "de"}};
+    for (const auto& [k, v] : mehr.items()) b[k] = v;
+    return b;
+  }
+
+  std::string access;
+};
+
+TEST_P(SyncPfade, AGrantIsACompareAndSetAndEachChoiceStartsAGeneration) {
+  auto stand = get("/sync/consent", access);
+  ASSERT_EQ(stand.status, 200);
+  EXPECT_EQ(stand.body["granted"], false);
+  EXPECT_EQ(stand.body["generation"], 0);
+  EXPECT_EQ(stand.body["choice_revision"], 0);
+  EXPECT_EQ(payload_von(stand.body["proof"])["purpose"], "sync-proof");
+
+  // A grant needs the current terms and the state the device showed.
+  const json erwartet = {{"expected_generation", 0}, {"expected_choice_revision", 0}};
+  EXPECT_EQ(post("/sync/consent", wahl(true, erwartet), access).body["code"], "legal_acceptance_required");
+  annehmen(access);
+  for (const json& falsch : {wahl(true), wahl(true, {{"expected_generation", 0}}), wahl(true, {{"granted", 1}, {"expected_generation", 0}, {"expected_choice_revision", 0}}),
+                             wahl(true, {{"expected_generation", 0.0}, {"expected_choice_revision", 0}}),
+                             json{{"granted", true}, {"version", "alt"}, {"language", "de"}}}) {
+    EXPECT_EQ(post("/sync/consent", falsch, access).status, 400) << falsch.dump();
+  }
+  EXPECT_EQ(post("/sync/consent", wahl(true, {{"expected_generation", 3}, {"expected_choice_revision", 0}}), access).status,
+            409);
+
+  auto an = post("/sync/consent", wahl(true, erwartet), access);
+  ASSERT_EQ(an.status, 200) << an.body.dump();
+  const json p = payload_von(an.body["proof"]);
+  EXPECT_EQ(p["granted"], true);
+  EXPECT_EQ(p["generation"], 1);
+  EXPECT_EQ(p["choice_generation"], 1);
+  EXPECT_EQ(p["choice_revision"], 1);
+  EXPECT_EQ(p["recorded_at"], uhr_.load());
+  EXPECT_EQ(an.body["generation"], p["generation"]);
+  // The same snapshot a second time is stale now.
+  EXPECT_EQ(post("/sync/consent", wahl(true, erwartet), access).body["code"], "sync_consent_conflict");
+
+  // A switch-off closes the generation in force.
+  auto aus = post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access);
+  ASSERT_EQ(aus.status, 200);
+  EXPECT_EQ(payload_von(aus.body["proof"])["granted"], false);
+  EXPECT_EQ(payload_von(aus.body["proof"])["generation"], 1);
+  EXPECT_EQ(payload_von(aus.body["proof"])["choice_revision"], 2);
+  // Off again, resumed: nothing new is recorded.
+  auto nochmal = post("/sync/consent", wahl(false, {{"resume", true}, {"expected_generation", 1}}), access);
+  EXPECT_EQ(nochmal.status, 200);
+  EXPECT_EQ(nochmal.body["choice_revision"], 2);
+  EXPECT_EQ(post("/sync/consent", wahl(false, {{"expected_generation", 0}}), access).status, 409);
+  // On again: a new generation.
+  auto wieder = post("/sync/consent", wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}}), access);
+  EXPECT_EQ(payload_von(wieder.body["proof"])["generation"], 2);
+}
+
+TEST_P(SyncPfade, DataSetsOpenOnlyWithAProofOfTheCurrentGenerationAndRefuseAStaleBase) {
+  annehmen(access);
+  const std::string an =
+      post("/sync/consent", wahl(true, {{"expected_generation", 0}, {"expected_choice_revision", 0}}), access).body["proof"];
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, "").body["code"], "sync_consent_required");
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, an + "x").body["code"], "sync_consent_required");
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=passwoerter", {}, an).status, 400);
+
+  auto leer = mit_beweis("GET", "/sync?name=dict", {}, an);
+  ASSERT_EQ(leer.status, 200);
+  EXPECT_TRUE(leer.body["blob"].is_null());
+  EXPECT_EQ(leer.body["updated_at"], 0);
+
+  auto erst = mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "{\"w\":[\"ä\"]}"}, {"updated_at", 50}, {"base_at", 0}}, an);
+  ASSERT_EQ(erst.status, 200);
+  EXPECT_EQ(erst.body["stale"], false);
+  EXPECT_EQ(erst.body["updated_at"], 50);
+  // Another device merged onto the empty server too: stale, nothing replaced.
+  auto spaet = mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "{}"}, {"updated_at", 60}, {"base_at", 0}}, an);
+  EXPECT_EQ(spaet.body["stale"], true);
+  EXPECT_EQ(spaet.body["updated_at"], 50);
+  // On the current base, even with a clock behind, the time stamp moves on.
+  auto weiter = mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "{\"w\":[]}"}, {"updated_at", 10}, {"base_at", 50}}, an);
+  EXPECT_EQ(weiter.body["stale"], false);
+  EXPECT_EQ(weiter.body["updated_at"], 51);
+  auto gelesen = mit_beweis("GET", "/sync?name=dict", {}, an);
+  EXPECT_EQ(gelesen.body["blob"], "{\"w\":[]}");
+  EXPECT_EQ(gelesen.body["updated_at"], 51);
+  for (const json& falsch : {json{{"name", "dict"}, {"blob", 5}, {"updated_at", 1}},
+                             json{{"name", "dict"}, {"blob", "{}"}, {"updated_at", "1"}},
+                             json{{"name", "x"}, {"blob", "{}"}, {"updated_at", 1}}}) {
+    EXPECT_EQ(mit_beweis("POST", "/sync", falsch, an).status, 400) << falsch.dump();
+  }
+
+  // After a switch-off the old proof opens nothing, nor after the next
+  // switch-on.
+  post("/sync/consent", wahl(false), access);
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, an).status, 403);
+  const std::string wieder =
+      post("/sync/consent", wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}}), access).body["proof"];
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, an).status, 403);
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, wieder).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SyncPfade, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
+                         speicher::testing::backend_name);
+
+}  // namespace
+}  // namespace quorvel::konto::testing
