@@ -65,6 +65,9 @@ class LegalGate : public QObject {
   // What the mask shows; read after every `changed`. No network, and the
   // account file is decrypted only when its stamp changed.
   QVariantMap state();
+  // Whether a check or an action of the mask is still under way (its
+  // result not yet taken on the interface thread).
+  bool laeuft() const { return running_; }
 
  public Q_SLOTS:
   void manage();

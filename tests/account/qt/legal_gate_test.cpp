@@ -75,15 +75,13 @@ class GateTest : public quorvel::testing::KontoTest {
     fake.sitzung("r-" + name, subject, "s-" + name);
   }
   // A check ends with the consent's state read from the server: waits until
-  // the `n`th such read was answered and the run's end reached the gate.
+  // the `n`th such read was asked and the run's end reached the gate.
   bool lauf_vorbei(std::size_t n = 1) {
-    const bool da = bis([&] {
+    return bis([&] {
       std::size_t k = 0;
       for (const auto& a : fake.anfragen()) k += a.pfad == "/sync/consent";
-      return k >= n;
+      return k >= n && !gate->laeuft();
     });
-    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return da;
   }
   std::vector<quorvel::testing::FakeKontoServer::Anfrage> legal() const {
     auto alle = fake.anfragen();
