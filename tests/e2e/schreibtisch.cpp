@@ -7,6 +7,8 @@
 #include <atspi/atspi.h>
 
 #include <chrono>
+#include <optional>
+#include <vector>
 #include <thread>
 
 #include "x_session.h"
@@ -65,21 +67,78 @@ bool hat_fokus(AtspiAccessible* objekt) {
   return ja;
 }
 
+// Where the object lies on the screen, as a click finds it.
+std::optional<Ort> ort_von(AtspiAccessible* objekt) {
+  AtspiComponent* teil = atspi_accessible_get_component_iface(objekt);
+  if (!teil) return std::nullopt;
+  GError* fehler = nullptr;
+  AtspiRect* r = atspi_component_get_extents(teil, ATSPI_COORD_TYPE_SCREEN, &fehler);
+  g_object_unref(teil);
+  if (!ok(fehler) || !r) return std::nullopt;
+  const Ort ort{r->x, r->y, r->width, r->height};
+  g_free(r);
+  return ort;
+}
+
+// The viewable top-level windows of the X server, bottom to top.
+std::vector<Ort> stapel_lesen(Display* d) {
+  std::vector<Ort> stapel;
+  if (!d) return stapel;
+  Window wurzel = 0, eltern = 0;
+  Window* kinder = nullptr;
+  unsigned int anzahl = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &wurzel, &eltern, &kinder, &anzahl)) return stapel;
+  for (unsigned int i = 0; i < anzahl; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, kinder[i], &a) && a.map_state == IsViewable) {
+      stapel.push_back(Ort{a.x, a.y, a.width, a.height});
+    }
+  }
+  if (kinder) XFree(kinder);
+  return stapel;
+}
+
+bool enthaelt(const Ort& a, const Ort& b) {
+  return b.x >= a.x && b.y >= a.y && b.x + b.breite <= a.x + a.breite && b.y + b.hoehe <= a.y + a.hoehe;
+}
+
+// Whether a click at the middle of `ort` inside the program's window
+// `rahmen` lands on another window above it, as when a second window of the
+// program stands over the first.
+bool verdeckt(const std::vector<Ort>& stapel, const Ort& rahmen, const Ort& ort) {
+  // The window of the frame: the smallest one that holds it (a window
+  // manager's decoration makes it a little larger than the frame).
+  std::optional<std::size_t> eigen;
+  for (std::size_t i = 0; i < stapel.size(); ++i) {
+    if (enthaelt(stapel[i], rahmen) &&
+        (!eigen || static_cast<long>(stapel[i].breite) * stapel[i].hoehe <
+                       static_cast<long>(stapel[*eigen].breite) * stapel[*eigen].hoehe)) {
+      eigen = i;
+    }
+  }
+  if (!eigen) return false;
+  const Ort punkt{ort.x + ort.breite / 2, ort.y + ort.hoehe / 2, 1, 1};
+  for (std::size_t i = *eigen + 1; i < stapel.size(); ++i) {
+    if (enthaelt(stapel[i], punkt)) return true;
+  }
+  return false;
+}
+
+// The `nummer`th shown object of the role (and name) below `objekt`. With a
+// window stack, an object another window covers is passed over: a click
+// could not reach it.
 std::optional<Ort> suchen(AtspiAccessible* objekt, Rolle rolle, const std::string& name, int& nummer, int tiefe,
-                          bool nur_mit_fokus = false) {
+                          bool nur_mit_fokus = false, const std::vector<Ort>* stapel = nullptr,
+                          std::optional<Ort> rahmen = std::nullopt) {
   if (tiefe > 40) return std::nullopt;
-  if (tiefe > 0 && passt(objekt, rolle) && zu_sehen(objekt) && (name.empty() || name_von(objekt) == name) &&
-      nummer-- == 0) {
-    if (nur_mit_fokus && !hat_fokus(objekt)) return std::nullopt;
-    AtspiComponent* teil = atspi_accessible_get_component_iface(objekt);
-    if (!teil) return std::nullopt;
-    GError* fehler = nullptr;
-    AtspiRect* r = atspi_component_get_extents(teil, ATSPI_COORD_TYPE_SCREEN, &fehler);
-    g_object_unref(teil);
-    if (!ok(fehler) || !r) return std::nullopt;
-    const Ort ort{r->x, r->y, r->width, r->height};
-    g_free(r);
-    return ort.breite > 0 && ort.hoehe > 0 ? std::optional(ort) : std::nullopt;
+  if (tiefe == 1) rahmen = ort_von(objekt);
+  if (tiefe > 0 && passt(objekt, rolle) && zu_sehen(objekt) && (name.empty() || name_von(objekt) == name)) {
+    const auto ort = ort_von(objekt);
+    const bool erreichbar = !stapel || !rahmen || !ort || !verdeckt(*stapel, *rahmen, *ort);
+    if (erreichbar && nummer-- == 0) {
+      if (nur_mit_fokus && !hat_fokus(objekt)) return std::nullopt;
+      return ort && ort->breite > 0 && ort->hoehe > 0 ? ort : std::nullopt;
+    }
   }
   GError* fehler = nullptr;
   const gint kinder = atspi_accessible_get_child_count(objekt, &fehler);
@@ -87,7 +146,7 @@ std::optional<Ort> suchen(AtspiAccessible* objekt, Rolle rolle, const std::strin
   for (gint i = 0; i < kinder; ++i) {
     AtspiAccessible* kind = atspi_accessible_get_child_at_index(objekt, i, &fehler);
     if (!ok(fehler) || !kind) continue;
-    auto gefunden = suchen(kind, rolle, name, nummer, tiefe + 1, nur_mit_fokus);
+    auto gefunden = suchen(kind, rolle, name, nummer, tiefe + 1, nur_mit_fokus, stapel, rahmen);
     g_object_unref(kind);
     if (gefunden) return gefunden;
   }
@@ -99,8 +158,15 @@ void auflisten(AtspiAccessible* objekt, int tiefe, std::string& aus) {
   GError* fehler = nullptr;
   gchar* rolle = atspi_accessible_get_role_name(objekt, &fehler);
   if (!ok(fehler) && !rolle) return;
+  // The place tells where a click at its middle lands (a window above it
+  // takes the click).
+  std::string platz;
+  if (const auto o = ort_von(objekt)) {
+    platz = " @" + std::to_string(o->x) + "," + std::to_string(o->y) + " " + std::to_string(o->breite) + "x" +
+            std::to_string(o->hoehe);
+  }
   aus += std::string(static_cast<std::size_t>(tiefe) * 2, ' ') + (rolle ? rolle : "?") + ": " + name_von(objekt) +
-         (zu_sehen(objekt) ? "" : " (hidden)") + "\n";
+         (zu_sehen(objekt) ? "" : " (hidden)") + platz + "\n";
   g_free(rolle);
   const gint kinder = atspi_accessible_get_child_count(objekt, &fehler);
   if (!ok(fehler)) return;
@@ -149,9 +215,10 @@ Schreibtisch::~Schreibtisch() {
 
 std::optional<Ort> Schreibtisch::finden(int pid, Rolle rolle, const std::string& name, int nummer) {
   std::optional<Ort> ort;
+  const std::vector<Ort> stapel = stapel_lesen(dpy(display_));
   je_programm(pid, [&](AtspiAccessible* programm) {
     int rest = nummer;
-    ort = suchen(programm, rolle, name, rest, 0);
+    ort = suchen(programm, rolle, name, rest, 0, false, &stapel);
     return !ort;
   });
   return ort;
