@@ -15,6 +15,7 @@
 #include "account/haken.h"
 #include "account/legal_acceptance.h"
 #include "account/rechtsstand_sperre.h"
+#include "account/sync_consent.h"
 #include "fake_server/konto_server.h"
 #include "platform/clock.h"
 #include "qt_app.h"
@@ -264,6 +265,51 @@ TEST_F(GateTest, AVisibleRunThatHangsEndsWithTheTimeOutSentenceAndItsLateResultI
   fake.loslassen();
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(s()["error"].toString().toStdString(), "Das hat zu lange gedauert. Bitte erneut versuchen.");
+}
+
+// Where the server offers cloud sync, the mask shows the choice as the
+// server recorded it, and a confirmation with the cloud switched on sends
+// the grant on the choice it showed.
+TEST_F(GateTest, WithSyncOfferedTheMaskCarriesTheCloudChoiceAndAConfirmationSendsIt) {
+  sync_consent::_vergessen();
+  const auto sync_antwort = [&](bool granted, int generation, bool legacy) {
+    json c = {{"purpose", "sync-proof"}, {"sub", subject},          {"version", sync_consent::VERSION},
+              {"granted", granted},      {"recorded_at", 1766000000}, {"generation", generation},
+              {"choice_generation", generation}, {"choice_revision", generation}};
+    if (legacy) c["legacy_archive_available"] = true;
+    return json{{"granted", granted},     {"version", sync_consent::VERSION}, {"proof", server.token(c)},
+                {"generation", generation}, {"choice_generation", generation}, {"choice_revision", generation}};
+  };
+  save_state(angemeldet(name));
+  fake.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true))});
+  fake.skript("/sync/consent", {quorvel::testing::FakeKontoServer::json(200, sync_antwort(false, 1, false))});
+  bauen();
+  ASSERT_TRUE(lauf_vorbei());
+  EXPECT_TRUE(s()["visible"].toBool());
+  EXPECT_TRUE(s()["mandatory"].toBool());
+  EXPECT_TRUE(s()["syncAvailable"].toBool());
+  EXPECT_FALSE(s()["syncAllowed"].toBool());
+  EXPECT_FALSE(s()["syncLegacyOn"].toBool());
+  EXPECT_FALSE(s()["legacyArchiveAvailable"].toBool());
+  EXPECT_EQ(s()["syncNotice"].toString().toStdString(), sync_consent::NOTICE_DE);
+
+  fake.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(200, {{"required", false}, {"proof", proof()}})});
+  fake.skript("/sync/consent", {quorvel::testing::FakeKontoServer::json(200, sync_antwort(true, 2, true))});
+  gate->submit(true, true, true);
+  ASSERT_TRUE(bis([&] { return !s()["busy"].toBool(); }));
+  EXPECT_EQ(s()["error"].toString().toStdString(), "");
+  EXPECT_FALSE(s()["visible"].toBool());
+  std::vector<quorvel::testing::FakeKontoServer::Anfrage> posts;
+  for (const auto& a : fake.anfragen()) {
+    if (a.pfad == "/sync/consent" && a.methode == "POST") posts.push_back(a);
+  }
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body.value("granted", false), true);
+  EXPECT_EQ(posts[0].body.value("expected_generation", 0), 1);
+  EXPECT_EQ(posts[0].body.value("expected_choice_revision", 0), 1);
+  EXPECT_TRUE(s()["syncAllowed"].toBool());
+  EXPECT_TRUE(s()["legacyArchiveAvailable"].toBool());
+  sync_consent::_vergessen();
 }
 
 TEST_F(GateTest, AfterShutdownNoTimerFiresAndNoResultLands) {
