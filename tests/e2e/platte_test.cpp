@@ -61,6 +61,20 @@ TEST_F(VollePlatte, ATakeThatCannotBeKeptSafeIsNotStartedAndSaysSoAtOnce) {
   EXPECT_EQ(ziel_->text("zeile"), "");
   // No key stays down: the server takes the releases in its own time.
   EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
+
+  // Room again (a take is archived only while more than 512 MiB stay free):
+  // the next take is whole.
+  fs::remove(*eingehaengt_ / "fueller");
+  ASSERT_EQ(::mount("tmpfs", eingehaengt_->c_str(), "tmpfs", MS_REMOUNT, "size=1g,mode=0700"), 0) << std::strerror(errno);
+  ASSERT_NO_FATAL_FAILURE(diktieren("zeile"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto d = diktate();
+        return !d.empty() && !d.back().enden.empty();
+      },
+      FRIST));
+  EXPECT_EQ(diktate().back().codes, std::vector<std::string>{"D-000"});
+  EXPECT_NE(ziel_->text("zeile"), "");
 }
 
 }  // namespace
