@@ -1,6 +1,7 @@
 #include "schreibtisch.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -200,7 +201,42 @@ void je_programm(int pid, F&& tun) {
   g_object_unref(desktop);
 }
 
+// A window of program `pid` below `fenster`, by the pid its client put on it.
+std::optional<Window> fenster_von(Display* d, Window fenster, int pid, int tiefe) {
+  static const Atom PID = XInternAtom(d, "_NET_WM_PID", False);
+  Atom art = 0;
+  int format = 0;
+  unsigned long anzahl = 0, rest = 0;
+  unsigned char* daten = nullptr;
+  if (XGetWindowProperty(d, fenster, PID, 0, 1, False, XA_CARDINAL, &art, &format, &anzahl, &rest, &daten) ==
+          Success &&
+      daten) {
+    const bool seins = anzahl == 1 && format == 32 && static_cast<int>(*reinterpret_cast<unsigned long*>(daten)) == pid;
+    XFree(daten);
+    if (seins) return fenster;
+  }
+  if (tiefe > 3) return std::nullopt;
+  Window wurzel = 0, eltern = 0;
+  Window* kinder = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, fenster, &wurzel, &eltern, &kinder, &n)) return std::nullopt;
+  std::optional<Window> gefunden;
+  for (unsigned int i = 0; i < n && !gefunden; ++i) gefunden = fenster_von(d, kinder[i], pid, tiefe + 1);
+  if (kinder) XFree(kinder);
+  return gefunden;
+}
+
 }  // namespace
+
+bool Schreibtisch::verbindung_kappen(int pid) {
+  Display* d = dpy(display_);
+  if (!d) return false;
+  const auto fenster = fenster_von(d, DefaultRootWindow(d), pid, 0);
+  if (!fenster) return false;
+  XKillClient(d, *fenster);
+  XSync(d, False);
+  return true;
+}
 
 Schreibtisch::Schreibtisch(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());

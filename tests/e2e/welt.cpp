@@ -251,6 +251,19 @@ void Welt::annehmen() {
 }
 
 void Welt::diktieren(const std::string& feld, bool umschalten, const std::function<void()>& waehrend) {
+  const std::size_t vorher = pillenzustaende().size();
+  ASSERT_NO_FATAL_FAILURE(sprechen(feld, umschalten, waehrend));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto z = pillenzustaende();
+        return z.size() > vorher + 1 && (z.back() == "idle" || z.back() == "fehler");
+      },
+      FRIST))
+      << "the pill did not come to rest or to an error: " << ::testing::PrintToString(pillenzustaende()) << "\n"
+      << lesen(daten() / "quorvel.log");
+}
+
+void Welt::sprechen(const std::string& feld, bool umschalten, const std::function<void()>& waehrend) {
   ASSERT_TRUE(ziel_->focus(feld, [&] { return fenster_->get_foreground_window().value; }));
   // As on a desktop at a user's pace, the accessibility bus knows the focus
   // before anyone speaks.
@@ -281,14 +294,6 @@ void Welt::diktieren(const std::string& feld, bool umschalten, const std::functi
   std::this_thread::sleep_for(std::chrono::duration<double>(clip_sekunden_ + NACHLAUF_S));
   if (umschalten) kuerzel(true);
   kuerzel(false);
-  ASSERT_TRUE(wait_until(
-      [&] {
-        const auto z = pillenzustaende();
-        return z.size() > vorher + 1 && (z.back() == "idle" || z.back() == "fehler");
-      },
-      FRIST))
-      << "the pill did not come to rest or to an error: " << ::testing::PrintToString(pillenzustaende()) << "\n"
-      << lesen(daten() / "quorvel.log");
 }
 
 std::vector<Welt::Diktat> Welt::diktate() const {

@@ -84,6 +84,8 @@ class Welt : public StartTest {
   // back at rest.
   // `waehrend` runs while the recording runs.
   void diktieren(const std::string& feld, bool umschalten = false, const std::function<void()>& waehrend = {});
+  // The same up to the release, without waiting for what follows.
+  void sprechen(const std::string& feld, bool umschalten = false, const std::function<void()>& waehrend = {});
 
   // The program's data folder and its files.
   fs::path daten() const;
