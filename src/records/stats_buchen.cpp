@@ -293,6 +293,7 @@ void Stats::seed_from_history(const Json& items) {
         }
         if (!e.contains("activity_ts")) {
           Json& satz = alt[tag];
+          if (!satz.is_object()) satz = Json{{"w", 0}};
           satz["w"] = satz.value("w", 0LL) + std::max(0LL, words);
         }
         _buche(tag, words, duration);
