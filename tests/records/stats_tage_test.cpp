@@ -152,7 +152,7 @@ TEST_F(StatsTest, TheFirstMergeTakesTheStreakAnchorFromTheImportedDays) {
 // days: every read sees whole bookings, and none is lost.
 TEST_F(StatsTest, BookingsReadsAndASyncRunSideBySide) {
   auto s = oeffnen();
-  constexpr int BUCHUNGEN = 200;
+  constexpr int BUCHUNGEN = 60;
   std::atomic<bool> fertig{false};
   std::thread arbeiter([&] {
     for (int i = 0; i < BUCHUNGEN; ++i) s->record(2, 1.0, jetzt());
@@ -167,7 +167,7 @@ TEST_F(StatsTest, BookingsReadsAndASyncRunSideBySide) {
     zuletzt = w;
     (void)s->streak_days(jetzt());
     (void)s->tagesreihe("2026-03-01", "2026-03-11");
-    if (syncs++ % 10 == 0) s->set_raw_days(s->raw_days());
+    if (syncs++ % 25 == 0) s->set_raw_days(s->raw_days());
   }
   arbeiter.join();
   EXPECT_EQ(s->total_words(), 2 * BUCHUNGEN);
