@@ -235,6 +235,86 @@ class PostgresSpeicher final : public Speicher {
     schreiben("DELETE FROM zaehler WHERE schluessel=$1", Werte() << schluessel);
   }
 
+  bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag, int64_t woerter,
+                      int64_t jetzt) override {
+    bool neu = false;
+    pool_.transaktion([&](Verbindung& c) {
+      neu = c.ausfuehren("INSERT INTO lb_berichte (konto_id, report_id, tag, woerter, at) VALUES ($1,$2,$3,$4,$5) "
+                         "ON CONFLICT DO NOTHING",
+                         Werte() << konto_id << report_id << tag << woerter << jetzt)
+                .betroffen() == 1;
+      if (!neu) return;
+      c.ausfuehren("INSERT INTO lb_tage AS t (konto_id, tag, woerter) VALUES ($1,$2,$3) "
+                   "ON CONFLICT (konto_id, tag) DO UPDATE SET woerter = t.woerter + $3::bigint",
+                   Werte() << konto_id << tag << woerter);
+    });
+    return neu;
+  }
+
+  void tage_vermerken(std::string_view konto_id, const std::vector<std::string>& tage) override {
+    pool_.transaktion([&](Verbindung& c) {
+      for (const auto& tag : tage) {
+        c.ausfuehren("INSERT INTO lb_aktiv (konto_id, tag) VALUES ($1,$2) ON CONFLICT DO NOTHING",
+                     Werte() << konto_id << std::string_view(tag));
+      }
+    });
+  }
+
+  std::vector<std::string> aktive_tage(std::string_view konto_id) override {
+    std::vector<std::string> tage;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren("SELECT tag FROM lb_aktiv WHERE konto_id=$1 ORDER BY tag", Werte() << konto_id);
+      for (int i = 0; i < r.zeilen(); ++i) tage.push_back(r.text(i, 0));
+    });
+    return tage;
+  }
+
+  bool profil_setzen(const Profil& p) override {
+    return aendert_eine(
+        "INSERT INTO lb_profile (konto_id, handle, country, lb_opt_in, battle_opt_in) VALUES ($1,$2,$3,$4,$5) "
+        "ON CONFLICT (konto_id) DO UPDATE SET handle=excluded.handle, country=excluded.country, "
+        "lb_opt_in=excluded.lb_opt_in, battle_opt_in=excluded.battle_opt_in",
+        Werte() << std::string_view(p.konto_id) << std::string_view(p.handle) << std::string_view(p.country)
+                << p.lb_opt_in << p.battle_opt_in);
+  }
+
+  std::optional<Profil> profil(std::string_view konto_id) override {
+    std::optional<Profil> p;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT konto_id, handle, country, lb_opt_in, battle_opt_in FROM lb_profile WHERE konto_id=$1",
+          Werte() << konto_id);
+      if (r.zeilen() > 0) p = Profil{r.text(0, 0), r.text(0, 1), r.text(0, 2), r.zahl(0, 3) != 0, r.zahl(0, 4) != 0};
+    });
+    return p;
+  }
+
+  std::vector<Rangzeile> rangliste(std::string_view von, std::string_view bis) override {
+    std::vector<Rangzeile> zeilen;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT p.konto_id, p.handle, SUM(t.woerter) AS summe FROM lb_profile p JOIN lb_tage t "
+          "ON t.konto_id = p.konto_id WHERE p.lb_opt_in = 1 AND ($1::text = '' OR t.tag >= $1::text) "
+          "AND ($2::text = '' OR t.tag <= $2::text) GROUP BY p.konto_id, p.handle HAVING SUM(t.woerter) > 0 "
+          "ORDER BY summe DESC, p.handle COLLATE \"C\"",
+          Werte() << von << bis);
+      for (int i = 0; i < r.zeilen(); ++i) zeilen.push_back(Rangzeile{r.text(i, 0), r.text(i, 1), r.zahl(i, 2)});
+    });
+    return zeilen;
+  }
+
+  int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) override {
+    int64_t summe = 0;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT COALESCE(SUM(woerter), 0) FROM lb_tage WHERE konto_id=$1 AND ($2::text = '' OR tag >= $2::text) "
+          "AND ($3::text = '' OR tag <= $3::text)",
+          Werte() << konto_id << von << bis);
+      summe = r.zahl(0, 0);
+    });
+    return summe;
+  }
+
  private:
   Ergebnis schreiben(std::string_view sql, const Werte& werte) {
     std::optional<Ergebnis> e;

@@ -49,6 +49,20 @@ inline constexpr std::string_view MIGRATIONEN[] = {
        CREATE TABLE zaehler (schluessel TEXT PRIMARY KEY, fenster_start BIGINT NOT NULL, anzahl BIGINT NOT NULL);
     )",
     "ALTER TABLE konten ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
+    // The ranking: word reports once per report id, words per local day, days with speech, profiles.
+    R"(CREATE TABLE lb_berichte (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, report_id TEXT NOT NULL,
+         tag TEXT NOT NULL, woerter BIGINT NOT NULL, at BIGINT NOT NULL, PRIMARY KEY (konto_id, report_id));
+       CREATE TABLE lb_tage (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, tag TEXT NOT NULL,
+         woerter BIGINT NOT NULL, PRIMARY KEY (konto_id, tag));
+       CREATE TABLE lb_aktiv (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, tag TEXT NOT NULL,
+         PRIMARY KEY (konto_id, tag));
+       CREATE TABLE lb_profile (
+         konto_id TEXT PRIMARY KEY REFERENCES konten(id) ON DELETE CASCADE, handle TEXT NOT NULL UNIQUE,
+         country TEXT NOT NULL, lb_opt_in BIGINT NOT NULL, battle_opt_in BIGINT NOT NULL);
+    )",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 

@@ -90,6 +90,22 @@ struct Zaehlerstand {
   int64_t fenster_start = 0;
 };
 
+// The ranking's public profile of an account.
+struct Profil {
+  std::string konto_id;
+  std::string handle;   // the display name; unique among accounts
+  std::string country;
+  bool lb_opt_in = false;
+  bool battle_opt_in = false;
+};
+
+// One account's words over a span of days.
+struct Rangzeile {
+  std::string konto_id;
+  std::string handle;
+  int64_t woerter = 0;
+};
+
 // How long a consumed refresh token stays known for reuse detection.
 inline constexpr int64_t VERBRAUCHT_AUFBEWAHREN_S = 30 * 86400;
 
@@ -159,6 +175,23 @@ class Speicher {
   // seconds and returns the count including it.
   virtual Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) = 0;
   virtual void zaehler_loeschen(std::string_view schluessel) = 0;
+
+  // The ranking. Books `woerter` on the account's local `tag` once per
+  // report id: false, and nothing booked, when that id was booked before
+  // (two devices sending one report at once count it once).
+  virtual bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag,
+                              int64_t woerter, int64_t jetzt) = 0;
+  // Notes the account's local days with speech.
+  virtual void tage_vermerken(std::string_view konto_id, const std::vector<std::string>& tage) = 0;
+  virtual std::vector<std::string> aktive_tage(std::string_view konto_id) = 0;
+  // False when another account holds the handle; nothing is stored then.
+  virtual bool profil_setzen(const Profil& profil) = 0;
+  virtual std::optional<Profil> profil(std::string_view konto_id) = 0;
+  // The words of every account that takes part, for the days from `von` to
+  // `bis` (texts "YYYY-MM-DD"; empty: no bound), most first, then by handle.
+  virtual std::vector<Rangzeile> rangliste(std::string_view von, std::string_view bis) = 0;
+  // The words of one account in that span, whether it takes part or not.
+  virtual int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) = 0;
 };
 
 // Opens the storage named by `ort`: a PostgreSQL connection URL

@@ -1,0 +1,105 @@
+// The ranking's paths of the service.
+#include "dienst_fixture.h"
+
+namespace quorvel::konto::testing {
+namespace {
+
+using nlohmann::json;
+
+class Rangliste : public DienstTest {
+ protected:
+  std::string teilnehmer(const std::string& email) {
+    const std::string t = anmelden(email)["access"];
+    annehmen(t);
+    return t;
+  }
+};
+
+TEST_F(Rangliste, WithoutTokenOrLegalTermsNothingIsStored) {
+  EXPECT_EQ(post("/leaderboard/ingest", {{"seq", 1}, {"words", 3}, {"day", "2026-03-10"}}).status, 401);
+  const std::string ohne = anmelden("ohne@example.org")["access"];
+  for (const auto& [pfad, body] : std::vector<std::pair<std::string, json>>{
+           {"/leaderboard/ingest", {{"seq", 1}, {"words", 3}, {"day", "2026-03-10"}}},
+           {"/leaderboard/activity", {{"points", json::array()}}},
+           {"/profile", {{"handle", "Ohne"}, {"country", ""}, {"lb_opt_in", true}}}}) {
+    const auto r = post(pfad, body, ohne);
+    EXPECT_EQ(r.status, 403) << pfad;
+    EXPECT_EQ(r.body["code"], "legal_acceptance_required") << pfad;
+  }
+  EXPECT_EQ(get("/leaderboard?period=week&day=2026-03-10", ohne).status, 403);
+}
+
+TEST_F(Rangliste, AReportIsCountedOnceAndRanked) {
+  const std::string a = teilnehmer("a@example.org");
+  const std::string b = teilnehmer("b@example.org");
+  EXPECT_EQ(post("/profile", {{"handle", "Anna"}, {"country", ""}, {"lb_opt_in", true}}, a).status, 200);
+  EXPECT_EQ(post("/profile", {{"handle", "Ben"}, {"country", ""}, {"lb_opt_in", true}}, b).status, 200);
+  const json bericht = {{"seq", 1}, {"words", 40}, {"day", "2026-03-10"}, {"activity_at", 1.0}, {"report_id", "r-1"}};
+  auto r = post("/leaderboard/ingest", bericht, a);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, (json{{"ok", true}, {"deduped", false}, {"added", 40}}));
+  r = post("/leaderboard/ingest", bericht, a);
+  EXPECT_EQ(r.body, (json{{"ok", true}, {"deduped", true}, {"added", 0}}));
+  EXPECT_EQ(post("/leaderboard/ingest", {{"seq", 1}, {"words", 60}, {"day", "2026-03-09"}}, b).body["added"], 60);
+  r = get("/leaderboard?period=week&day=2026-03-10", a);
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  EXPECT_EQ(r.body["von"], "2026-03-09");
+  EXPECT_EQ(r.body["bis"], "2026-03-15");
+  EXPECT_EQ(r.body["top"], (json::array({{{"rank", 1}, {"handle", "Ben"}, {"words", 60}},
+                                          {{"rank", 2}, {"handle", "Anna"}, {"words", 40}}})));
+  EXPECT_EQ(r.body["you"], (json{{"rank", 2}, {"handle", "Anna"}, {"words", 40}}));
+  EXPECT_EQ(get("/leaderboard?period=day&day=2026-03-09", a).body["you"]["words"], 0);
+  EXPECT_EQ(get("/leaderboard?period=month&day=2026-03-31", a).body["von"], "2026-03-01");
+  EXPECT_EQ(get("/leaderboard?period=total&day=2026-03-31", a).body["top"].size(), 2u);
+  EXPECT_EQ(post("/leaderboard/activity", {{"points", {{{"day", "2026-03-08"}, {"activity_at", 2.0}}}}}, a).body["ok"], true);
+}
+
+TEST_F(Rangliste, BadInputIsRefusedWithItsCode) {
+  const std::string a = teilnehmer("a@example.org");
+  struct Fall {
+    const char* methode;
+    std::string pfad;
+    json body;
+    int status;
+    const char* code;
+  };
+  const Fall faelle[] = {
+      {"GET", "/leaderboard?period=year&day=2026-03-10", nullptr, 400, "period_invalid"},
+      {"GET", "/leaderboard?period=week&day=2026-3-10", nullptr, 400, "day_invalid"},
+      {"POST", "/leaderboard/ingest", {{"seq", 1}, {"words", -5}, {"day", "2026-03-10"}}, 400, "words_invalid"},
+      {"POST", "/leaderboard/ingest", {{"seq", 1}, {"words", "5"}, {"day", "2026-03-10"}}, 400, "words_invalid"},
+      {"POST", "/leaderboard/ingest", {{"seq", 1}, {"words", 5}, {"day", "2026-02-30"}}, 400, "day_invalid"},
+      {"POST", "/leaderboard/activity", {{"points", {{{"day", "gestern"}}}}}, 400, "points_invalid"},
+      {"POST", "/profile", {{"handle", "ab"}, {"lb_opt_in", true}}, 400, "handle_invalid"},
+      {"POST", "/profile", {{"handle", "a b c"}, {"lb_opt_in", true}}, 400, "handle_invalid"},
+      {"POST", "/profile", {{"handle", "Anna\xC2\xA0X"}, {"lb_opt_in", true}}, 400, "handle_invalid"},
+      {"POST", "/profile", {{"handle", "Anna\xE2\x80\x8BX"}, {"lb_opt_in", true}}, 400, "handle_invalid"},
+      {"POST", "/profile", {{"handle", "Anna\xF0\x9F\x98\x80"}, {"lb_opt_in", true}}, 400, "handle_invalid"},
+      {"POST", "/profile", {{"handle", "abcdefghijklmnopqrstu"}, {"lb_opt_in", true}}, 400, "handle_invalid"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.pfad + " " + f.body.dump());
+    const auto r = std::string(f.methode) == "GET" ? get(f.pfad, a) : post(f.pfad, f.body, a);
+    EXPECT_EQ(r.status, f.status);
+    EXPECT_EQ(r.body["code"], f.code);
+  }
+  EXPECT_EQ(get("/leaderboard?period=total&day=2026-03-10", a).body["you"]["words"], 0);
+  const std::string b = teilnehmer("b@example.org");
+  ASSERT_EQ(post("/profile", {{"handle", "Jürgen"}, {"lb_opt_in", true}}, a).status, 200);
+  const auto r = post("/profile", {{"handle", "Jürgen"}, {"lb_opt_in", true}}, b);
+  EXPECT_EQ(r.status, 409);
+  EXPECT_EQ(r.body["code"], "handle_taken");
+}
+
+TEST_F(Rangliste, TooManyReportsAreAnsweredWithRetryAfter) {
+  const std::string a = teilnehmer("a@example.org");
+  Ergebnis r;
+  for (int i = 0; i < 25 && r.status != 429; ++i) {
+    r = post("/profile", {{"handle", "Anna"}, {"lb_opt_in", true}}, a);
+  }
+  EXPECT_EQ(r.status, 429);
+  EXPECT_FALSE(r.retry_after.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::konto::testing
