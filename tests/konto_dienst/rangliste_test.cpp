@@ -103,3 +103,34 @@ TEST_F(Rangliste, TooManyReportsAreAnsweredWithRetryAfter) {
 
 }  // namespace
 }  // namespace quorvel::konto::testing
+
+// The program's own ranking client on its main path against this service.
+#include "records/leaderboard.h"
+
+namespace quorvel::konto::testing {
+namespace {
+
+TEST_F(Rangliste, TheClientsMainPathAgainstTheService) {
+  const std::string a = teilnehmer("haupt@example.org");
+  leaderboard::setze_server(dienst_->basis());
+  const auto [ok, satz] = leaderboard::set_profile("Haupt", "", true, a);
+  EXPECT_TRUE(ok) << satz;
+  leaderboard::Meldung m{.seq = 1, .words = 12, .access_token = a, .report_id = "bericht-1",
+                         .aktivitaet = {{"activity_at", 1.0}, {"zeit_offset", 60}}};
+  const auto erst = leaderboard::ingest(m);
+  EXPECT_EQ(erst["ok"], true) << erst.dump();
+  EXPECT_EQ(erst["hinzu"], 12);
+  const auto wieder = leaderboard::ingest(m);
+  EXPECT_EQ(wieder["verworfen"], true);
+  EXPECT_EQ(wieder["ok"], false);
+  const auto liste = leaderboard::fetch("day", a);
+  ASSERT_TRUE(std::holds_alternative<leaderboard::Json>(liste));
+  EXPECT_EQ(std::get<leaderboard::Json>(liste)["you"]["rank"], 1);
+  EXPECT_EQ(std::get<leaderboard::Json>(liste)["you"]["words"], 12);
+  const leaderboard::Json punkte = {{{"activity_at", 1.0}, {"day", leaderboard::heutiger_tag()}, {"words", 1}}};
+  EXPECT_TRUE(leaderboard::sync_activity(punkte, a, 6.0, "Europe/Berlin", 60));
+  leaderboard::setze_server({});
+}
+
+}  // namespace
+}  // namespace quorvel::konto::testing
