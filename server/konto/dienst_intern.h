@@ -86,5 +86,6 @@ std::vector<Pfad> pfade_anmeldung();
 std::vector<Pfad> pfade_recht();
 std::vector<Pfad> pfade_konto();
 std::vector<Pfad> pfade_rangliste();
+std::vector<Pfad> pfade_battle();
 
 }  // namespace quorvel::konto

@@ -129,7 +129,55 @@ TEST_F(Rangliste, TheClientsMainPathAgainstTheService) {
   EXPECT_EQ(std::get<leaderboard::Json>(liste)["you"]["words"], 12);
   const leaderboard::Json punkte = {{{"activity_at", 1.0}, {"day", leaderboard::heutiger_tag()}, {"words", 1}}};
   EXPECT_TRUE(leaderboard::sync_activity(punkte, a, 6.0, "Europe/Berlin", 60));
+  const std::string b = teilnehmer("gegner@example.org");
+  EXPECT_TRUE(leaderboard::set_profile("Herausforderer", "", true, b, 6.0, true).first);
+  const auto gefunden = leaderboard::battle_suche("herau", a);
+  ASSERT_TRUE(std::holds_alternative<leaderboard::Json>(gefunden));
+  EXPECT_EQ(std::get<leaderboard::Json>(gefunden)["t"], leaderboard::Json::array({"Herausforderer"}));
+  EXPECT_TRUE(std::holds_alternative<leaderboard::Json>(leaderboard::battle_anfrage("Herausforderer", "woche", a)));
+  const auto stand = leaderboard::battle_fetch(b);
+  ASSERT_TRUE(std::holds_alternative<leaderboard::Json>(stand));
+  EXPECT_EQ(std::get<leaderboard::Json>(stand)["an"][0]["gegner"], "Haupt");
   leaderboard::setze_server({});
+}
+
+}  // namespace
+}  // namespace quorvel::konto::testing
+
+namespace quorvel::konto::testing {
+namespace {
+
+TEST_F(Rangliste, ABattleIsFoundChallengedAnsweredAndGivenUp) {
+  const std::string a = teilnehmer("a@example.org");
+  const std::string b = teilnehmer("b@example.org");
+  const std::string c = teilnehmer("c@example.org");
+  ASSERT_EQ(post("/profile", {{"handle", "Anna"}, {"lb_opt_in", true}, {"battle_opt_in", true}}, a).status, 200);
+  ASSERT_EQ(post("/profile", {{"handle", "Annabel"}, {"lb_opt_in", true}, {"battle_opt_in", true}}, b).status, 200);
+  ASSERT_EQ(post("/profile", {{"handle", "Anton"}, {"lb_opt_in", true}}, c).status, 200);  // not findable
+  EXPECT_EQ(get("/battle/suche?q=an", b).body, (json{{"t", {"Anna"}}}));
+  EXPECT_EQ(get("/battle/suche?q=a", b).body["code"], "suche_zu_kurz");
+  EXPECT_EQ(post("/battle/anfrage", {{"an", "Anna"}, {"d", "jahr"}}, b).body["code"], "dauer_invalid");
+  EXPECT_EQ(post("/battle/anfrage", {{"an", "Anton"}, {"d", "woche"}}, b).body["code"], "nicht_gefunden");
+  EXPECT_EQ(post("/battle/anfrage", {{"an", "Annabel"}, {"d", "woche"}}, b).body["code"], "selbst_anfrage");
+  const auto r = post("/battle/anfrage", {{"an", "Anna"}, {"d", "woche"}}, b);
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  const std::string id = r.body["id"];
+  EXPECT_EQ(get("/battle", a).body["an"][0]["gegner"], "Annabel");
+  EXPECT_EQ(get("/battle", b).body["aus"][0]["id"], id);
+  // Another account's challenge is refused, nothing changes.
+  EXPECT_EQ(post("/battle/antwort", {{"id", id}, {"ja", true}}, c).body["code"], "nicht_gefunden");
+  EXPECT_EQ(post("/battle/zurueck", {{"id", id}}, a).body["code"], "nicht_gefunden");
+  EXPECT_EQ(post("/battle/antwort", {{"id", id}, {"ja", true}}, a).status, 200);
+  EXPECT_EQ(post("/leaderboard/ingest", {{"seq", 1}, {"words", 30}, {"day", "2026-03-10"}}, b).status, 200);
+  const auto laeuft = get("/battle", a).body["l"];
+  EXPECT_EQ(laeuft["gegner"], "Annabel");
+  EXPECT_EQ(laeuft["gegner_woerter"], 30);
+  EXPECT_EQ(post("/battle/anfrage", {{"an", "Anna"}, {"d", "24h"}}, b).body["code"], "schon_battle");
+  EXPECT_EQ(post("/battle/aufgeben", json::object(), a).status, 200);
+  EXPECT_EQ(post("/battle/aufgeben", json::object(), a).body["code"], "kein_battle");
+  const auto fertig = get("/battle", b).body;
+  EXPECT_TRUE(fertig["l"].is_null());
+  EXPECT_EQ(fertig["v"][0]["aufgegeben"], "gegner");
 }
 
 }  // namespace

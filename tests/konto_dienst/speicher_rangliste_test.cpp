@@ -60,3 +60,33 @@ TEST_P(SpeicherTest, OneReportFromTwoDevicesAtOnceIsCountedOnce) {
 
 }  // namespace
 }  // namespace quorvel::konto::speicher::testing
+
+namespace quorvel::konto::speicher::testing {
+namespace {
+
+TEST_P(SpeicherTest, ABattleMovesOnOnlyFromTheStateItWasIn) {
+  for (const char* id : {"a", "b"}) {
+    Konto k;
+    k.id = id;
+    k.email = k.email_norm = std::string(id) + "@example.org";
+    k.passwort_hash = "$argon2id$x";
+    k.einstellungen = "{}";
+    ASSERT_TRUE(s().konto_anlegen(k));
+  }
+  ASSERT_TRUE(s().profil_setzen({"a", "Anna", "", true, true}));
+  ASSERT_TRUE(s().profil_setzen({"b", "anton", "", true, false}));
+  EXPECT_EQ(s().handles_suchen("AN", 5), (std::vector<std::string>{"Anna"}));
+  EXPECT_EQ(s().profil_nach_handle("anton")->konto_id, "b");
+  s().battle_anlegen({"x1", "a", "b", "woche", "offen", 10, 0, 0, ""});
+  Battle los{"x1", "a", "b", "woche", "laeuft", 10, 20, 30, ""};
+  EXPECT_TRUE(s().battle_umstellen(los, "offen"));
+  EXPECT_FALSE(s().battle_umstellen(los, "offen"));
+  EXPECT_EQ(s().battle("x1")->status, "laeuft");
+  EXPECT_EQ(s().battles("b").size(), 1u);
+  ASSERT_TRUE(s().woerter_buchen("b", "r", "2026-03-10", 9, 25));
+  EXPECT_EQ(s().woerter_zwischen("b", 20, 30), 9);
+  EXPECT_EQ(s().woerter_zwischen("b", 26, 30), 0);
+}
+
+}  // namespace
+}  // namespace quorvel::konto::speicher::testing

@@ -303,6 +303,78 @@ class PostgresSpeicher final : public Speicher {
     return zeilen;
   }
 
+  int64_t woerter_zwischen(std::string_view konto_id, int64_t von_at, int64_t bis_at) override {
+    int64_t summe = 0;
+    pool_.lesen([&](Verbindung& c) {
+      summe = c.ausfuehren("SELECT COALESCE(SUM(woerter), 0) FROM lb_berichte WHERE konto_id=$1 AND at >= $2 AND at < $3",
+                           Werte() << konto_id << von_at << bis_at)
+                  .zahl(0, 0);
+    });
+    return summe;
+  }
+
+  std::optional<Profil> profil_nach_handle(std::string_view handle) override {
+    std::optional<Profil> p;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT konto_id, handle, country, lb_opt_in, battle_opt_in FROM lb_profile WHERE handle=$1",
+          Werte() << handle);
+      if (r.zeilen() > 0) p = Profil{r.text(0, 0), r.text(0, 1), r.text(0, 2), r.zahl(0, 3) != 0, r.zahl(0, 4) != 0};
+    });
+    return p;
+  }
+
+  std::vector<std::string> handles_suchen(std::string_view praefix, int64_t hoechstens) override {
+    std::vector<std::string> handles;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT handle FROM lb_profile WHERE battle_opt_in = 1 AND lower(substr(handle, 1, length($1::text))) = "
+          "lower($1::text) ORDER BY handle COLLATE \"C\" LIMIT $2",
+          Werte() << praefix << hoechstens);
+      for (int i = 0; i < r.zeilen(); ++i) handles.push_back(r.text(i, 0));
+    });
+    return handles;
+  }
+
+  void battle_anlegen(const Battle& b) override {
+    try {
+      schreiben("INSERT INTO lb_battles (" + std::string(schema::BATTLE_SPALTEN) + ") VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9)",
+                Werte() << std::string_view(b.id) << std::string_view(b.von) << std::string_view(b.an)
+                        << std::string_view(b.dauer) << std::string_view(b.status) << b.erstellt_at << b.start_at
+                        << b.ende_at << std::string_view(b.aufgegeben_von));
+    } catch (const Konflikt&) {
+      throw SpeicherFehler("[konto] postgres: constraint");
+    }
+  }
+
+  std::optional<Battle> battle(std::string_view id) override {
+    std::optional<Battle> b;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren("SELECT " + std::string(schema::BATTLE_SPALTEN) + " FROM lb_battles WHERE id=$1",
+                            Werte() << id);
+      if (r.zeilen() > 0) b = schema::battle_aus(pg::Zeile(r, 0));
+    });
+    return b;
+  }
+
+  std::vector<Battle> battles(std::string_view konto_id) override {
+    std::vector<Battle> liste;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren("SELECT " + std::string(schema::BATTLE_SPALTEN) +
+                                " FROM lb_battles WHERE von=$1 OR an=$1 ORDER BY erstellt_at DESC, id COLLATE \"C\"",
+                            Werte() << konto_id);
+      for (int i = 0; i < r.zeilen(); ++i) liste.push_back(schema::battle_aus(pg::Zeile(r, i)));
+    });
+    return liste;
+  }
+
+  bool battle_umstellen(const Battle& b, std::string_view erwartet) override {
+    return aendert_eine(
+        "UPDATE lb_battles SET status=$1, start_at=$2, ende_at=$3, aufgegeben_von=$4 WHERE id=$5 AND status=$6",
+        Werte() << std::string_view(b.status) << b.start_at << b.ende_at << std::string_view(b.aufgegeben_von)
+                << std::string_view(b.id) << erwartet);
+  }
+
   int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) override {
     int64_t summe = 0;
     pool_.lesen([&](Verbindung& c) {

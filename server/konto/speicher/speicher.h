@@ -106,6 +106,19 @@ struct Rangzeile {
   int64_t woerter = 0;
 };
 
+// A weekly battle: a challenge from `von` to `an`, then a run between them.
+struct Battle {
+  std::string id;
+  std::string von;
+  std::string an;
+  std::string dauer;    // "24h", "woche", "monat"
+  std::string status;   // "offen", "laeuft", "beendet", "zurueck", "abgelehnt", "verworfen"
+  int64_t erstellt_at = 0;
+  int64_t start_at = 0;
+  int64_t ende_at = 0;
+  std::string aufgegeben_von;
+};
+
 // How long a consumed refresh token stays known for reuse detection.
 inline constexpr int64_t VERBRAUCHT_AUFBEWAHREN_S = 30 * 86400;
 
@@ -192,6 +205,19 @@ class Speicher {
   virtual std::vector<Rangzeile> rangliste(std::string_view von, std::string_view bis) = 0;
   // The words of one account in that span, whether it takes part or not.
   virtual int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) = 0;
+  // The words the account's reports brought between two times.
+  virtual int64_t woerter_zwischen(std::string_view konto_id, int64_t von_at, int64_t bis_at) = 0;
+  virtual std::optional<Profil> profil_nach_handle(std::string_view handle) = 0;
+  // Handles of findable accounts starting with `praefix` (letter case
+  // aside), in order, at most `hoechstens`.
+  virtual std::vector<std::string> handles_suchen(std::string_view praefix, int64_t hoechstens) = 0;
+  virtual void battle_anlegen(const Battle& battle) = 0;
+  virtual std::optional<Battle> battle(std::string_view id) = 0;
+  // Every battle the account is part of, newest first.
+  virtual std::vector<Battle> battles(std::string_view konto_id) = 0;
+  // Moves the battle from `erwartet` to `neu` in one step: false when it
+  // was no longer `erwartet` (another request came first).
+  virtual bool battle_umstellen(const Battle& neu, std::string_view erwartet) = 0;
 };
 
 // Opens the storage named by `ort`: a PostgreSQL connection URL

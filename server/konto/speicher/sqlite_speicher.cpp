@@ -442,6 +442,74 @@ class SqliteSpeicher final : public Speicher {
     return zeilen;
   }
 
+  int64_t woerter_zwischen(std::string_view konto_id, int64_t von_at, int64_t bis_at) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT COALESCE(SUM(woerter), 0) FROM lb_berichte WHERE konto_id=? AND at >= ? AND at < ?");
+    a.bind(konto_id).bind(von_at).bind(bis_at);
+    a.schritt();
+    return a.zahl(0);
+  }
+
+  std::optional<Profil> profil_nach_handle(std::string_view handle) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT konto_id, handle, country, lb_opt_in, battle_opt_in FROM lb_profile WHERE handle=?");
+    a.bind(handle);
+    if (!a.schritt()) return std::nullopt;
+    return Profil{a.text(0), a.text(1), a.text(2), a.zahl(3) != 0, a.zahl(4) != 0};
+  }
+
+  std::vector<std::string> handles_suchen(std::string_view praefix, int64_t hoechstens) override {
+    Leihe l(*this);
+    Anweisung a(*l.v,
+                "SELECT handle FROM lb_profile WHERE battle_opt_in = 1 AND lower(substr(handle, 1, length(?1))) = "
+                "lower(?1) ORDER BY handle LIMIT ?2");
+    a.bind(praefix).bind(hoechstens);
+    std::vector<std::string> handles;
+    while (a.schritt()) handles.push_back(a.text(0));
+    return handles;
+  }
+
+  void battle_anlegen(const Battle& b) override {
+    std::lock_guard lock(mutex_);
+    Anweisung a(db_, "INSERT INTO lb_battles (" + std::string(schema::BATTLE_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
+    a.bind(std::string_view(b.id)).bind(std::string_view(b.von)).bind(std::string_view(b.an))
+        .bind(std::string_view(b.dauer)).bind(std::string_view(b.status)).bind(b.erstellt_at).bind(b.start_at)
+        .bind(b.ende_at).bind(std::string_view(b.aufgegeben_von));
+    schritt_oder_fehler(a);
+  }
+
+  std::optional<Battle> battle(std::string_view id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT " + std::string(schema::BATTLE_SPALTEN) + " FROM lb_battles WHERE id=?");
+    a.bind(id);
+    if (!a.schritt()) return std::nullopt;
+    return schema::battle_aus(a);
+  }
+
+  std::vector<Battle> battles(std::string_view konto_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT " + std::string(schema::BATTLE_SPALTEN) +
+                          " FROM lb_battles WHERE von=?1 OR an=?1 ORDER BY erstellt_at DESC, id");
+    a.bind(konto_id);
+    std::vector<Battle> liste;
+    while (a.schritt()) liste.push_back(schema::battle_aus(a));
+    return liste;
+  }
+
+  bool battle_umstellen(const Battle& b, std::string_view erwartet) override {
+    std::lock_guard lock(mutex_);
+    Anweisung(db_,
+              "UPDATE lb_battles SET status=?, start_at=?, ende_at=?, aufgegeben_von=? WHERE id=? AND status=?")
+        .bind(std::string_view(b.status))
+        .bind(b.start_at)
+        .bind(b.ende_at)
+        .bind(std::string_view(b.aufgegeben_von))
+        .bind(std::string_view(b.id))
+        .bind(erwartet)
+        .schritt();
+    return sqlite3_changes(db_.roh()) == 1;
+  }
+
   int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) override {
     Leihe l(*this);
     Anweisung a(*l.v,
