@@ -64,3 +64,5 @@ fi
 "$(dirname "$0")/fetch-onnx.sh"
 # Icon drawings and font files the interface ships, from npm packages.
 "$(dirname "$0")/fetch-assets.sh"
+# The CLDR table of Windows time-zone names, from an npm package.
+"$(dirname "$0")/fetch-cldr.sh"

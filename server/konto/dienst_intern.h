@@ -88,5 +88,7 @@ std::vector<Pfad> pfade_recht();
 std::vector<Pfad> pfade_konto();
 std::vector<Pfad> pfade_sync();
 std::vector<Pfad> pfade_google();
+std::vector<Pfad> pfade_rangliste();
+std::vector<Pfad> pfade_battle();
 
 }  // namespace quorvel::konto

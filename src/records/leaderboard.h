@@ -4,13 +4,34 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 
-// The ranking service's two write paths on the account server: the word
-// report of one delivery and the days with speech. Only numbers, days and
-// the zone leave the machine, never text.
+// The ranking service's routes on the account server: word reports, days
+// with speech, the ranking, the public profile and the weekly battles. Only
+// counts, days, times, identifiers, display names and search prefixes leave
+// the machine, never dictated text. Stateless; every call blocks its worker
+// thread and never raises for a refusal or a missing answer.
 namespace quorvel::leaderboard {
 
 using Json = nlohmann::ordered_json;
+
+inline constexpr const char* _UA = "Quorvel-Desktop";
+// `timeout` bounds the connection and every wait for data (a server that
+// drips its answer is given up); the whole exchange is capped at this many
+// times `timeout`.
+inline constexpr double GESAMT_FAKTOR = 5.0;
+
+// The rate-limit marker: the service answered 429.
+struct RateLimited {
+  bool operator==(const RateLimited&) const = default;
+};
+inline constexpr RateLimited RATE_LIMITED{};
+
+// No value (nothing sent, refused, or no answer), the decoded answer, or the
+// rate-limit marker.
+using Ergebnis = std::variant<std::monostate, Json, RateLimited>;
 
 struct Meldung {
   long long seq = 0;
@@ -24,18 +45,48 @@ struct Meldung {
   std::optional<double> dictated_at{};
 };
 
-// POST /leaderboard/ingest. Never raises: the answer holds `ok`,
-// `verworfen` (the report was booked before), `hinzu`, `fehler` ("HTTP "
-// and the status, "rechtsstand" or an error type's name) and, from the
-// server, `capped`, `gewuenscht`, `gebucht_grund`, `stats`. While the
+// The user's calendar day today in the local zone, "%Y-%m-%d".
+std::string heutiger_tag();
+
+// POST /leaderboard/ingest. The answer holds `ok`, `verworfen`, `hinzu`,
+// `fehler` ("HTTP " and the status, "rechtsstand" or the kind of failure)
+// and, from the server, `capped`, `gewuenscht`, `gebucht_grund`, `stats`.
+// `verworfen` is true for a report the service counted before (200 with
+// `deduped`) and for one it refuses for good (a 4xx other than 401, 408, 429
+// and the legal code), so the ledger stops sending it. While the
 // legal-terms lock is set nothing is sent and `rechtsstand` is true.
 Json ingest(const Meldung& meldung);
 
-// POST /leaderboard/activity with the occupied days only; true when the
-// service accepted them. Never raises.
+// POST /leaderboard/activity; true only when the service answered 200 with
+// `ok` true. Nothing is sent without a token or while the lock is set.
 bool sync_activity(const Json& punkte, const std::string& access_token, double timeout = 6.0,
                    const std::optional<std::string>& zeit_zone = std::nullopt,
                    const std::optional<int>& zeit_offset = std::nullopt);
+
+// GET /leaderboard for one of "day", "week", "month", "total" and the local day.
+Ergebnis fetch(std::string_view period = "week", std::string_view access_token = {}, double timeout = 6.0);
+
+// POST /profile: (success, the user's sentence; empty on success).
+std::pair<bool, std::string> set_profile(const std::string& handle, const std::string& country, const Json& opt_in,
+                                         const std::string& access_token, double timeout = 6.0,
+                                         std::optional<bool> battle_opt_in = std::nullopt);
+
+// The weekly battles. A refused search or action gives the map {"fehler":
+// code} (or "http_" and the status).
+Ergebnis battle_fetch(std::string_view access_token = {}, double timeout = 6.0);
+Ergebnis battle_suche(std::string_view q, std::string_view access_token, double timeout = 6.0);
+Ergebnis battle_anfrage(const std::string& name, const std::string& dauer, std::string_view access_token,
+                        double timeout = 6.0);
+Ergebnis battle_antwort(const Json& anfrage_id, const Json& ja, std::string_view access_token, double timeout = 6.0);
+Ergebnis battle_zurueck(const Json& anfrage_id, std::string_view access_token, double timeout = 6.0);
+Ergebnis battle_aufgeben(std::string_view access_token, double timeout = 6.0);
+
+// A refusal's error body (an object, else empty) and its trimmed `code`;
+// reports the refusal to the legal-terms lock.
+std::pair<Json, std::string> _antwort_code(long status, const std::string& body);
+Json _battle_fehlerkoerper(long status, const std::string& body);
+// `q=` and the text form-encoded (UTF-8 percent encoding, a blank as "+").
+std::string _formular(std::string_view text);
 
 // The account server's address; empty restores the build's (tests point it
 // at a local peer).

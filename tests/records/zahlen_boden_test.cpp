@@ -7,6 +7,11 @@
 #include <string>
 
 #include "core/atomic_file.h"
+#include "core/config_appdata.h"
+
+#include <mutex>
+#include <thread>
+#include <vector>
 #include "data_folders.h"
 #include "test_files.h"
 
@@ -16,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::quorvel::testing::read_file;
 using ::quorvel::testing::write_file;
+using Json = nlohmann::ordered_json;
 
 class BodenTest : public ::quorvel::testing::DataFolderTest {
  protected:
@@ -66,9 +72,11 @@ TEST_F(BodenTest, AFigureNeverSinksWithinItsKeyAndEpoch) {
 TEST_F(BodenTest, AChangeHeldBackByTheSpacingReachesTheFileOnlyWithFlush) {
   Boden boden(datei(), uhr);
   boden.anwenden("k", "gesamt", 10);
+  boden.warten();
   ASSERT_NE(read_file(datei()).find("\"w\": 10"), std::string::npos);
   uhr->advance(4900ms);
   boden.anwenden("k", "gesamt", 11);
+  boden.warten();
   EXPECT_NE(read_file(datei()).find("\"w\": 10"), std::string::npos);
   boden.flush();
   EXPECT_NE(read_file(datei()).find("\"w\": 11"), std::string::npos);
@@ -86,6 +94,7 @@ TEST_F(BodenTest, AFailedWriteKeepsTheChangeForTheNextTry) {
                                                     : std::error_code();
   });
   EXPECT_EQ(boden.anwenden("k", "serie", 7, "2026-12-19"), 7);
+  boden.warten();
   boden.flush();
   EXPECT_FALSE(std::filesystem::exists(datei()));
   voll = false;
@@ -110,7 +119,79 @@ TEST_F(BodenTest, WithoutAPathTheFileLiesInTheAppDataFolder) {
   Boden boden(std::nullopt, uhr);
   EXPECT_EQ(boden.pfad().filename(), "zahlen_boden.json");
   boden.anwenden("k", "gesamt", 1);
+  boden.warten();
   EXPECT_TRUE(std::filesystem::exists(boden.pfad()));
+}
+
+TEST_F(BodenTest, ADueWriteRunsOnTheFloorsOwnWorker) {
+  Boden boden(datei(), uhr);
+  std::mutex m;
+  std::vector<std::thread::id> schreiber;
+  atomic_file::set_fault_injector([&](atomic_file::Step step, const std::filesystem::path&) {
+    if (step == atomic_file::Step::Create) {
+      const std::lock_guard l(m);
+      schreiber.push_back(std::this_thread::get_id());
+    }
+    return std::error_code();
+  });
+  boden.anwenden("k", "gesamt", 10);
+  boden.warten();
+  uhr->advance(6s);
+  boden.anwenden("k", "gesamt", 12);
+  boden.warten();
+  boden.anwenden("k", "gesamt", 13);
+  boden.flush();
+  const std::lock_guard l(m);
+  ASSERT_EQ(schreiber.size(), 3u);
+  EXPECT_NE(schreiber[0], std::this_thread::get_id());
+  EXPECT_NE(schreiber[1], std::this_thread::get_id());
+  EXPECT_EQ(schreiber[2], std::this_thread::get_id());  // the quit writes itself
+  EXPECT_EQ(boden.stand("k", "gesamt"), 13);
+  EXPECT_EQ(boden.stand("k", "heute"), 0);
+  EXPECT_EQ(boden.stand("", "gesamt"), 0);
+}
+
+TEST_F(BodenTest, TheProgramsFloorIsMadeOnFirstUseAndCanStartAfresh) {
+  Boden& erst = BODEN();
+  EXPECT_EQ(&BODEN(), &erst);
+  EXPECT_EQ(erst.pfad(), config::appdata_dir() / "zahlen_boden.json");
+  BODEN_zuruecksetzen();
+  EXPECT_EQ(BODEN().stand("k", "gesamt"), 0);
+  BODEN_zuruecksetzen();
+}
+
+TEST(BodenRegeln, TheStreakShownAndTheMissingWords) {
+  const Json heute_7 = {{"srv_streak", 7}, {"srv_streak_day", "2026-12-20"}};
+  const Json gestern_7 = {{"srv_streak", 7}, {"srv_streak_day", "2026-12-19"}};
+  EXPECT_EQ(serie_anzeige(3, heute_7, "2026-12-20"), 7);
+  EXPECT_EQ(serie_anzeige(9, heute_7, "2026-12-20"), 9);
+  EXPECT_EQ(serie_anzeige(3, gestern_7, "2026-12-20"), 3);
+  EXPECT_EQ(serie_anzeige(3, nullptr, "2026-12-20"), 3);
+  EXPECT_EQ(serie_anzeige("drei", nullptr, "2026-12-20"), 0);
+  EXPECT_EQ(serie_anzeige(3, Json{{"srv_streak", "viel"}, {"srv_streak_day", "2026-12-20"}}, "2026-12-20"), 3);
+  EXPECT_EQ(rueckstand_fehlend(100, 150), -50);
+  EXPECT_EQ(rueckstand_fehlend(900, 600, 50, 100), 150);
+  EXPECT_EQ(rueckstand_fehlend(900, -3, "viel", 0), 900);
+}
+
+TEST(BodenRegeln, TheKeysOfTheFigures) {
+  const char* alt = std::getenv("TZ");
+  const std::string vorher = alt ? alt : "";
+  ::setenv("TZ", "EET-2", 1);  // UTC+2 all year
+  ::tzset();
+  // Monday 2026-12-21 01:30 at UTC+2 is still Sunday in UTC.
+  const double montag_frueh = 1797809400.0;
+  EXPECT_EQ(schluessel_fuer("serie", montag_frueh), "2026-12-21");
+  EXPECT_EQ(schluessel_fuer("heute", montag_frueh), "2026-12-21");
+  EXPECT_EQ(schluessel_fuer("woche", montag_frueh), "2026-12-14");
+  EXPECT_EQ(schluessel_fuer("woche", montag_frueh + 3600.0), "2026-12-21");
+  EXPECT_EQ(schluessel_fuer("gesamt", montag_frueh), "");
+  if (alt) {
+    ::setenv("TZ", vorher.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 }  // namespace

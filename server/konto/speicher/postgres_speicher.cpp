@@ -260,12 +260,164 @@ class PostgresSpeicher final : public Speicher {
     return b;
   }
 
+  bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag, int64_t woerter,
+                      int64_t jetzt) override {
+    bool neu = false;
+    pool_.transaktion([&](Verbindung& c) {
+      neu = c.ausfuehren("INSERT INTO lb_berichte (konto_id, report_id, tag, woerter, at) VALUES ($1,$2,$3,$4,$5) "
+                         "ON CONFLICT DO NOTHING",
+                         Werte() << konto_id << report_id << tag << woerter << jetzt)
+                .betroffen() == 1;
+      if (!neu) return;
+      c.ausfuehren("INSERT INTO lb_tage AS t (konto_id, tag, woerter) VALUES ($1,$2,$3) "
+                   "ON CONFLICT (konto_id, tag) DO UPDATE SET woerter = t.woerter + $3::bigint",
+                   Werte() << konto_id << tag << woerter);
+    });
+    return neu;
+  }
+
+  void tage_vermerken(std::string_view konto_id, const std::vector<std::string>& tage) override {
+    pool_.transaktion([&](Verbindung& c) {
+      for (const auto& tag : tage) {
+        c.ausfuehren("INSERT INTO lb_aktiv (konto_id, tag) VALUES ($1,$2) ON CONFLICT DO NOTHING",
+                     Werte() << konto_id << std::string_view(tag));
+      }
+    });
+  }
+
+  std::vector<std::string> aktive_tage(std::string_view konto_id) override {
+    std::vector<std::string> tage;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren("SELECT tag FROM lb_aktiv WHERE konto_id=$1 ORDER BY tag", Werte() << konto_id);
+      for (int i = 0; i < r.zeilen(); ++i) tage.push_back(r.text(i, 0));
+    });
+    return tage;
+  }
+
+  bool profil_setzen(const Profil& p) override {
+    return aendert_eine(
+        "INSERT INTO lb_profile (konto_id, handle, country, lb_opt_in, battle_opt_in) VALUES ($1,$2,$3,$4,$5) "
+        "ON CONFLICT (konto_id) DO UPDATE SET handle=excluded.handle, country=excluded.country, "
+        "lb_opt_in=excluded.lb_opt_in, battle_opt_in=excluded.battle_opt_in",
+        Werte() << std::string_view(p.konto_id) << std::string_view(p.handle) << std::string_view(p.country)
+                << p.lb_opt_in << p.battle_opt_in);
+  }
+
+  std::optional<Profil> profil(std::string_view konto_id) override {
+    std::optional<Profil> p;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT konto_id, handle, country, lb_opt_in, battle_opt_in FROM lb_profile WHERE konto_id=$1",
+          Werte() << konto_id);
+      if (r.zeilen() > 0) p = Profil{r.text(0, 0), r.text(0, 1), r.text(0, 2), r.zahl(0, 3) != 0, r.zahl(0, 4) != 0};
+    });
+    return p;
+  }
+
+  std::vector<Rangzeile> rangliste(std::string_view von, std::string_view bis) override {
+    std::vector<Rangzeile> zeilen;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT p.konto_id, p.handle, SUM(t.woerter) AS summe FROM lb_profile p JOIN lb_tage t "
+          "ON t.konto_id = p.konto_id WHERE p.lb_opt_in = 1 AND ($1::text = '' OR t.tag >= $1::text) "
+          "AND ($2::text = '' OR t.tag <= $2::text) GROUP BY p.konto_id, p.handle HAVING SUM(t.woerter) > 0 "
+          "ORDER BY summe DESC, p.handle COLLATE \"C\"",
+          Werte() << von << bis);
+      for (int i = 0; i < r.zeilen(); ++i) zeilen.push_back(Rangzeile{r.text(i, 0), r.text(i, 1), r.zahl(i, 2)});
+    });
+    return zeilen;
+  }
+
+  int64_t woerter_zwischen(std::string_view konto_id, int64_t von_at, int64_t bis_at) override {
+    int64_t summe = 0;
+    pool_.lesen([&](Verbindung& c) {
+      summe = c.ausfuehren("SELECT COALESCE(SUM(woerter), 0) FROM lb_berichte WHERE konto_id=$1 AND at >= $2 AND at < $3",
+                           Werte() << konto_id << von_at << bis_at)
+                  .zahl(0, 0);
+    });
+    return summe;
+  }
+
+  std::optional<Profil> profil_nach_handle(std::string_view handle) override {
+    std::optional<Profil> p;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT konto_id, handle, country, lb_opt_in, battle_opt_in FROM lb_profile WHERE handle=$1",
+          Werte() << handle);
+      if (r.zeilen() > 0) p = Profil{r.text(0, 0), r.text(0, 1), r.text(0, 2), r.zahl(0, 3) != 0, r.zahl(0, 4) != 0};
+    });
+    return p;
+  }
+
+  std::vector<std::string> handles_suchen(std::string_view praefix, int64_t hoechstens) override {
+    std::vector<std::string> handles;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT handle FROM lb_profile WHERE battle_opt_in = 1 AND lower(substr(handle, 1, length($1::text))) = "
+          "lower($1::text) ORDER BY handle COLLATE \"C\" LIMIT $2",
+          Werte() << praefix << hoechstens);
+      for (int i = 0; i < r.zeilen(); ++i) handles.push_back(r.text(i, 0));
+    });
+    return handles;
+  }
+
+  void battle_anlegen(const Battle& b) override {
+    try {
+      schreiben("INSERT INTO lb_battles (" + std::string(schema::BATTLE_SPALTEN) + ") VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9)",
+                Werte() << std::string_view(b.id) << std::string_view(b.von) << std::string_view(b.an)
+                        << std::string_view(b.dauer) << std::string_view(b.status) << b.erstellt_at << b.start_at
+                        << b.ende_at << std::string_view(b.aufgegeben_von));
+    } catch (const Konflikt&) {
+      throw SpeicherFehler("[konto] postgres: constraint");
+    }
+  }
+
+  std::optional<Battle> battle(std::string_view id) override {
+    std::optional<Battle> b;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren("SELECT " + std::string(schema::BATTLE_SPALTEN) + " FROM lb_battles WHERE id=$1",
+                            Werte() << id);
+      if (r.zeilen() > 0) b = schema::battle_aus(pg::Zeile(r, 0));
+    });
+    return b;
+  }
+
   bool sync_blob_setzen(std::string_view konto_id, std::string_view name, std::string_view blob, int64_t updated_at,
                         int64_t erwartet_at) override {
     Werte w;
     w << blob << updated_at << konto_id << name;
     if (erwartet_at != 0) w << erwartet_at;
     return aendert_eine(erwartet_at == 0 ? schema::BLOB_ANLEGEN : schema::BLOB_AENDERN, w);
+  }
+
+  std::vector<Battle> battles(std::string_view konto_id) override {
+    std::vector<Battle> liste;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren("SELECT " + std::string(schema::BATTLE_SPALTEN) +
+                                " FROM lb_battles WHERE von=$1 OR an=$1 ORDER BY erstellt_at DESC, id COLLATE \"C\"",
+                            Werte() << konto_id);
+      for (int i = 0; i < r.zeilen(); ++i) liste.push_back(schema::battle_aus(pg::Zeile(r, i)));
+    });
+    return liste;
+  }
+
+  bool battle_umstellen(const Battle& b, std::string_view erwartet) override {
+    return aendert_eine(
+        "UPDATE lb_battles SET status=$1, start_at=$2, ende_at=$3, aufgegeben_von=$4 WHERE id=$5 AND status=$6",
+        Werte() << std::string_view(b.status) << b.start_at << b.ende_at << std::string_view(b.aufgegeben_von)
+                << std::string_view(b.id) << erwartet);
+  }
+
+  int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) override {
+    int64_t summe = 0;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(
+          "SELECT COALESCE(SUM(woerter), 0) FROM lb_tage WHERE konto_id=$1 AND ($2::text = '' OR tag >= $2::text) "
+          "AND ($3::text = '' OR tag <= $3::text)",
+          Werte() << konto_id << von << bis);
+      summe = r.zahl(0, 0);
+    });
+    return summe;
   }
 
  private:

@@ -57,6 +57,30 @@ inline constexpr std::string_view MIGRATIONEN[] = {
          konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, name TEXT NOT NULL,
          blob TEXT NOT NULL, updated_at BIGINT NOT NULL, PRIMARY KEY (konto_id, name));
     )",
+    // The ranking: word reports once per report id, words per local day, days with speech, profiles.
+    R"(CREATE TABLE lb_berichte (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, report_id TEXT NOT NULL,
+         tag TEXT NOT NULL, woerter BIGINT NOT NULL, at BIGINT NOT NULL, PRIMARY KEY (konto_id, report_id));
+       CREATE TABLE lb_tage (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, tag TEXT NOT NULL,
+         woerter BIGINT NOT NULL, PRIMARY KEY (konto_id, tag));
+       CREATE TABLE lb_aktiv (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, tag TEXT NOT NULL,
+         PRIMARY KEY (konto_id, tag));
+       CREATE TABLE lb_profile (
+         konto_id TEXT PRIMARY KEY REFERENCES konten(id) ON DELETE CASCADE, handle TEXT NOT NULL UNIQUE,
+         country TEXT NOT NULL, lb_opt_in BIGINT NOT NULL, battle_opt_in BIGINT NOT NULL);
+    )",
+    // Weekly battles between two accounts.
+    R"(CREATE TABLE lb_battles (
+         id TEXT PRIMARY KEY, von TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE,
+         an TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, dauer TEXT NOT NULL, status TEXT NOT NULL,
+         erstellt_at BIGINT NOT NULL, start_at BIGINT NOT NULL, ende_at BIGINT NOT NULL,
+         aufgegeben_von TEXT NOT NULL);
+       CREATE INDEX lb_battles_von ON lb_battles(von);
+       CREATE INDEX lb_battles_an ON lb_battles(an);
+       CREATE INDEX lb_berichte_zeit ON lb_berichte(konto_id, at);
+    )",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 
@@ -176,6 +200,14 @@ Konto konto_aus(const Zeile& z) {
   k.loeschung_faellig_at = z.zahl(19);
   k.version = z.zahl(20);
   return k;
+}
+
+inline constexpr std::string_view BATTLE_SPALTEN =
+    "id, von, an, dauer, status, erstellt_at, start_at, ende_at, aufgegeben_von";
+
+template <class Zeile>
+Battle battle_aus(const Zeile& z) {
+  return Battle{z.text(0), z.text(1), z.text(2), z.text(3), z.text(4), z.zahl(5), z.zahl(6), z.zahl(7), z.text(8)};
 }
 
 // A row of SITZUNG_SPALTEN.

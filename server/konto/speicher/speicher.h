@@ -108,6 +108,35 @@ struct SyncBlob {
   int64_t updated_at = 0;
 };
 
+// The ranking's public profile of an account.
+struct Profil {
+  std::string konto_id;
+  std::string handle;   // the display name; unique among accounts
+  std::string country;
+  bool lb_opt_in = false;
+  bool battle_opt_in = false;
+};
+
+// One account's words over a span of days.
+struct Rangzeile {
+  std::string konto_id;
+  std::string handle;
+  int64_t woerter = 0;
+};
+
+// A weekly battle: a challenge from `von` to `an`, then a run between them.
+struct Battle {
+  std::string id;
+  std::string von;
+  std::string an;
+  std::string dauer;    // "24h", "woche", "monat"
+  std::string status;   // "offen", "laeuft", "beendet", "zurueck", "abgelehnt", "verworfen"
+  int64_t erstellt_at = 0;
+  int64_t start_at = 0;
+  int64_t ende_at = 0;
+  std::string aufgegeben_von;
+};
+
 // How long a consumed refresh token stays known for reuse detection.
 inline constexpr int64_t VERBRAUCHT_AUFBEWAHREN_S = 30 * 86400;
 
@@ -189,6 +218,35 @@ class Speicher {
   // `erwartet_at` (0: none stored yet); false otherwise.
   virtual bool sync_blob_setzen(std::string_view konto_id, std::string_view name, std::string_view blob,
                                 int64_t updated_at, int64_t erwartet_at) = 0;
+  // The ranking. Books `woerter` on the account's local `tag` once per
+  // report id: false, and nothing booked, when that id was booked before
+  // (two devices sending one report at once count it once).
+  virtual bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag,
+                              int64_t woerter, int64_t jetzt) = 0;
+  // Notes the account's local days with speech.
+  virtual void tage_vermerken(std::string_view konto_id, const std::vector<std::string>& tage) = 0;
+  virtual std::vector<std::string> aktive_tage(std::string_view konto_id) = 0;
+  // False when another account holds the handle; nothing is stored then.
+  virtual bool profil_setzen(const Profil& profil) = 0;
+  virtual std::optional<Profil> profil(std::string_view konto_id) = 0;
+  // The words of every account that takes part, for the days from `von` to
+  // `bis` (texts "YYYY-MM-DD"; empty: no bound), most first, then by handle.
+  virtual std::vector<Rangzeile> rangliste(std::string_view von, std::string_view bis) = 0;
+  // The words of one account in that span, whether it takes part or not.
+  virtual int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) = 0;
+  // The words the account's reports brought between two times.
+  virtual int64_t woerter_zwischen(std::string_view konto_id, int64_t von_at, int64_t bis_at) = 0;
+  virtual std::optional<Profil> profil_nach_handle(std::string_view handle) = 0;
+  // Handles of findable accounts starting with `praefix` (letter case
+  // aside), in order, at most `hoechstens`.
+  virtual std::vector<std::string> handles_suchen(std::string_view praefix, int64_t hoechstens) = 0;
+  virtual void battle_anlegen(const Battle& battle) = 0;
+  virtual std::optional<Battle> battle(std::string_view id) = 0;
+  // Every battle the account is part of, newest first.
+  virtual std::vector<Battle> battles(std::string_view konto_id) = 0;
+  // Moves the battle from `erwartet` to `neu` in one step: false when it
+  // was no longer `erwartet` (another request came first).
+  virtual bool battle_umstellen(const Battle& neu, std::string_view erwartet) = 0;
 };
 
 // Opens the storage named by `ort`: a PostgreSQL connection URL

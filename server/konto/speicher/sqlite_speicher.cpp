@@ -390,6 +390,170 @@ class SqliteSpeicher final : public Speicher {
     return geaendert(a);
   }
 
+  bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag, int64_t woerter,
+                      int64_t jetzt) override {
+    std::lock_guard lock(mutex_);
+    Transaktion t(*this);
+    Anweisung(db_,
+              "INSERT INTO lb_berichte (konto_id, report_id, tag, woerter, at) VALUES (?,?,?,?,?) "
+              "ON CONFLICT DO NOTHING")
+        .bind(konto_id)
+        .bind(report_id)
+        .bind(tag)
+        .bind(woerter)
+        .bind(jetzt)
+        .schritt();
+    if (sqlite3_changes(db_.roh()) != 1) return false;
+    Anweisung(db_,
+              "INSERT INTO lb_tage (konto_id, tag, woerter) VALUES (?1,?2,?3) "
+              "ON CONFLICT (konto_id, tag) DO UPDATE SET woerter = woerter + ?3")
+        .bind(konto_id)
+        .bind(tag)
+        .bind(woerter)
+        .schritt();
+    t.fertig();
+    return true;
+  }
+
+  void tage_vermerken(std::string_view konto_id, const std::vector<std::string>& tage) override {
+    std::lock_guard lock(mutex_);
+    Transaktion t(*this);
+    for (const auto& tag : tage) {
+      Anweisung(db_, "INSERT INTO lb_aktiv (konto_id, tag) VALUES (?,?) ON CONFLICT DO NOTHING")
+          .bind(konto_id)
+          .bind(std::string_view(tag))
+          .schritt();
+    }
+    t.fertig();
+  }
+
+  std::vector<std::string> aktive_tage(std::string_view konto_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT tag FROM lb_aktiv WHERE konto_id=? ORDER BY tag");
+    a.bind(konto_id);
+    std::vector<std::string> tage;
+    while (a.schritt()) tage.push_back(a.text(0));
+    return tage;
+  }
+
+  bool profil_setzen(const Profil& p) override {
+    std::lock_guard lock(mutex_);
+    try {
+      Anweisung(db_,
+                "INSERT INTO lb_profile (konto_id, handle, country, lb_opt_in, battle_opt_in) VALUES (?,?,?,?,?) "
+                "ON CONFLICT (konto_id) DO UPDATE SET handle=excluded.handle, country=excluded.country, "
+                "lb_opt_in=excluded.lb_opt_in, battle_opt_in=excluded.battle_opt_in")
+          .bind(std::string_view(p.konto_id))
+          .bind(std::string_view(p.handle))
+          .bind(std::string_view(p.country))
+          .bind(p.lb_opt_in)
+          .bind(p.battle_opt_in)
+          .schritt();
+    } catch (const Anweisung::Konflikt&) {
+      return false;
+    }
+    return true;
+  }
+
+  std::optional<Profil> profil(std::string_view konto_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT konto_id, handle, country, lb_opt_in, battle_opt_in FROM lb_profile WHERE konto_id=?");
+    a.bind(konto_id);
+    if (!a.schritt()) return std::nullopt;
+    return Profil{a.text(0), a.text(1), a.text(2), a.zahl(3) != 0, a.zahl(4) != 0};
+  }
+
+  std::vector<Rangzeile> rangliste(std::string_view von, std::string_view bis) override {
+    Leihe l(*this);
+    Anweisung a(*l.v,
+                "SELECT p.konto_id, p.handle, SUM(t.woerter) AS summe FROM lb_profile p JOIN lb_tage t "
+                "ON t.konto_id = p.konto_id WHERE p.lb_opt_in = 1 AND (?1 = '' OR t.tag >= ?1) "
+                "AND (?2 = '' OR t.tag <= ?2) GROUP BY p.konto_id, p.handle HAVING SUM(t.woerter) > 0 "
+                "ORDER BY summe DESC, p.handle");
+    a.bind(von).bind(bis);
+    std::vector<Rangzeile> zeilen;
+    while (a.schritt()) zeilen.push_back(Rangzeile{a.text(0), a.text(1), a.zahl(2)});
+    return zeilen;
+  }
+
+  int64_t woerter_zwischen(std::string_view konto_id, int64_t von_at, int64_t bis_at) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT COALESCE(SUM(woerter), 0) FROM lb_berichte WHERE konto_id=? AND at >= ? AND at < ?");
+    a.bind(konto_id).bind(von_at).bind(bis_at);
+    a.schritt();
+    return a.zahl(0);
+  }
+
+  std::optional<Profil> profil_nach_handle(std::string_view handle) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT konto_id, handle, country, lb_opt_in, battle_opt_in FROM lb_profile WHERE handle=?");
+    a.bind(handle);
+    if (!a.schritt()) return std::nullopt;
+    return Profil{a.text(0), a.text(1), a.text(2), a.zahl(3) != 0, a.zahl(4) != 0};
+  }
+
+  std::vector<std::string> handles_suchen(std::string_view praefix, int64_t hoechstens) override {
+    Leihe l(*this);
+    Anweisung a(*l.v,
+                "SELECT handle FROM lb_profile WHERE battle_opt_in = 1 AND lower(substr(handle, 1, length(?1))) = "
+                "lower(?1) ORDER BY handle LIMIT ?2");
+    a.bind(praefix).bind(hoechstens);
+    std::vector<std::string> handles;
+    while (a.schritt()) handles.push_back(a.text(0));
+    return handles;
+  }
+
+  void battle_anlegen(const Battle& b) override {
+    std::lock_guard lock(mutex_);
+    Anweisung a(db_, "INSERT INTO lb_battles (" + std::string(schema::BATTLE_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
+    a.bind(std::string_view(b.id)).bind(std::string_view(b.von)).bind(std::string_view(b.an))
+        .bind(std::string_view(b.dauer)).bind(std::string_view(b.status)).bind(b.erstellt_at).bind(b.start_at)
+        .bind(b.ende_at).bind(std::string_view(b.aufgegeben_von));
+    schritt_oder_fehler(a);
+  }
+
+  std::optional<Battle> battle(std::string_view id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT " + std::string(schema::BATTLE_SPALTEN) + " FROM lb_battles WHERE id=?");
+    a.bind(id);
+    if (!a.schritt()) return std::nullopt;
+    return schema::battle_aus(a);
+  }
+
+  std::vector<Battle> battles(std::string_view konto_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, "SELECT " + std::string(schema::BATTLE_SPALTEN) +
+                          " FROM lb_battles WHERE von=?1 OR an=?1 ORDER BY erstellt_at DESC, id");
+    a.bind(konto_id);
+    std::vector<Battle> liste;
+    while (a.schritt()) liste.push_back(schema::battle_aus(a));
+    return liste;
+  }
+
+  bool battle_umstellen(const Battle& b, std::string_view erwartet) override {
+    std::lock_guard lock(mutex_);
+    Anweisung(db_,
+              "UPDATE lb_battles SET status=?, start_at=?, ende_at=?, aufgegeben_von=? WHERE id=? AND status=?")
+        .bind(std::string_view(b.status))
+        .bind(b.start_at)
+        .bind(b.ende_at)
+        .bind(std::string_view(b.aufgegeben_von))
+        .bind(std::string_view(b.id))
+        .bind(erwartet)
+        .schritt();
+    return sqlite3_changes(db_.roh()) == 1;
+  }
+
+  int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) override {
+    Leihe l(*this);
+    Anweisung a(*l.v,
+                "SELECT COALESCE(SUM(woerter), 0) FROM lb_tage WHERE konto_id=?1 AND (?2 = '' OR tag >= ?2) "
+                "AND (?3 = '' OR tag <= ?3)");
+    a.bind(konto_id).bind(von).bind(bis);
+    a.schritt();
+    return a.zahl(0);
+  }
+
  private:
   // Commits on fertig(), rolls back otherwise. IMMEDIATE takes the write
   // lock at once, so two instances cannot both consume one token.

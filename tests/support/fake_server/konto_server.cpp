@@ -161,7 +161,9 @@ FakeKontoServer::FakeKontoServer() : server_(std::make_unique<httplib::Server>()
       return;
     }
     if (art == "rechtsstand") {
-      res.status = 451;
+      res.status = 403;
+      res.set_content(R"({"code": "legal_acceptance_required", "error": "legal acceptance required"})",
+                      "application/json");
       return;
     }
     if (art == "ok_falsch") {

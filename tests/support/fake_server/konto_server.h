@@ -54,7 +54,7 @@ class TestRing {
 
 class FakeKontoServer {
  public:
-  // Answers: "ok", "500", "rechtsstand" (451), "gekappt" (books 40 of what
+  // Answers: "ok", "500", "rechtsstand" (403 "legal_acceptance_required"), "gekappt" (books 40 of what
   // came), "verloren" (books, then answers 500: the receipt is lost),
   // "ok_falsch" (200 with "ok" false), "kein_objekt" (200 with a list).
   // Paths: the ranking's two and the update reports.

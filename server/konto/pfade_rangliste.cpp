@@ -1,0 +1,201 @@
+// The ranking: word reports booked once per report id on the user's own
+// local day, days with speech, the ranking of four periods with the
+// caller's row, and the public profile.
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "konto/dienst_intern.h"
+#include "konto/eingabe.h"
+#include "konto/krypto.h"
+
+namespace quorvel::konto {
+
+namespace {
+
+using nlohmann::json;
+using Tag = std::chrono::year_month_day;
+
+// Most words one report may carry, and rows of the ranking's top.
+constexpr int64_t MAX_WOERTER = 100000;
+constexpr size_t TOP = 50;
+constexpr size_t MAX_PUNKTE = 400;
+
+std::optional<Tag> tag_aus(const json& wert) {
+  if (!wert.is_string()) return std::nullopt;
+  const auto& t = wert.get_ref<const std::string&>();
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  }
+  const Tag d{std::chrono::year{std::stoi(t.substr(0, 4))}, std::chrono::month{static_cast<unsigned>(std::stoi(t.substr(5, 2)))},
+              std::chrono::day{static_cast<unsigned>(std::stoi(t.substr(8, 2)))}};
+  if (!d.ok()) return std::nullopt;
+  return d;
+}
+
+std::string text_von(const Tag& d) {
+  char puffer[16];
+  std::snprintf(puffer, sizeof puffer, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return puffer;
+}
+
+std::optional<int64_t> ganzzahl(const json& body, const char* name) {
+  const auto it = body.find(name);
+  if (it == body.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<int64_t>();
+}
+
+// A signed-in account that accepted the current legal terms.
+std::variant<Angemeldet, Antwort> teilnehmer(Kontext& k, const Anfrage& a) {
+  auto wer = angemeldet(k, a);
+  if (auto* f = std::get_if<Antwort>(&wer)) return *f;
+  if (auto f = recht_fehlt(std::get<Angemeldet>(wer).konto)) return *f;
+  return wer;
+}
+
+Antwort ingest(Kontext& k, const Anfrage& a) {
+  auto wer = teilnehmer(k, a);
+  if (auto* f = std::get_if<Antwort>(&wer)) return *f;
+  const auto& konto = std::get<Angemeldet>(wer).konto;
+  if (auto d = drossel(k, "lb-ingest:" + konto.id, 600, 3600)) return *d;
+  const auto woerter = ganzzahl(a.body, "words");
+  if (!woerter || *woerter < 0 || *woerter > MAX_WOERTER) return fehler(400, "words_invalid");
+  if (a.body.contains("seq") && !ganzzahl(a.body, "seq")) return fehler(400, "seq_invalid");
+  const auto tag = tag_aus(a.body.value("day", json()));
+  if (!tag) return fehler(400, "day_invalid");
+  std::string report_id;
+  if (a.body.contains("report_id")) {
+    auto id = eingabe::text(a.body, "report_id", 64);
+    if (!id || id->empty()) return fehler(400, "report_id_invalid");
+    report_id = *id;
+  } else {
+    // Without an id the report cannot be told from another one.
+    report_id = "ohne-" + krypto::zufall_hex(16);
+  }
+  std::vector<std::string> tage;
+  const bool nachtrag = a.body.value("nachtrag", json(false)) == true;
+  if (!nachtrag && a.body.contains("activity_at")) tage.push_back(text_von(*tag));
+  if (const auto it = a.body.find("activity_days"); !nachtrag && it != a.body.end() && it->is_array()) {
+    for (const auto& bericht : *it) {
+      if (bericht.is_object()) {
+        if (auto t = tag_aus(bericht.value("day", json()))) tage.push_back(text_von(*t));
+      }
+    }
+  }
+  const bool neu = k.db->woerter_buchen(konto.id, report_id, text_von(*tag), *woerter, k.jetzt());
+  if (neu && !tage.empty()) k.db->tage_vermerken(konto.id, tage);
+  return Antwort{200, {{"ok", true}, {"deduped", !neu}, {"added", neu ? *woerter : 0}}};
+}
+
+Antwort aktivitaet(Kontext& k, const Anfrage& a) {
+  auto wer = teilnehmer(k, a);
+  if (auto* f = std::get_if<Antwort>(&wer)) return *f;
+  const auto& konto = std::get<Angemeldet>(wer).konto;
+  if (auto d = drossel(k, "lb-activity:" + konto.id, 60, 3600)) return *d;
+  const auto punkte = a.body.find("points");
+  if (punkte == a.body.end() || !punkte->is_array() || punkte->size() > MAX_PUNKTE) return fehler(400, "points_invalid");
+  std::vector<std::string> tage;
+  for (const auto& p : *punkte) {
+    const auto tag = p.is_object() ? tag_aus(p.value("day", json())) : std::nullopt;
+    if (!tag) return fehler(400, "points_invalid");
+    tage.push_back(text_von(*tag));
+  }
+  k.db->tage_vermerken(konto.id, tage);
+  return Antwort{200, {{"ok", true}, {"tage", tage.size()}}};
+}
+
+Antwort rangliste(Kontext& k, const Anfrage& a) {
+  auto wer = teilnehmer(k, a);
+  if (auto* f = std::get_if<Antwort>(&wer)) return *f;
+  const auto& konto = std::get<Angemeldet>(wer).konto;
+  if (auto d = drossel(k, "lb-fetch:" + konto.id, 240, 3600)) return *d;
+  const std::string periode = a.body.value("period", json("week")).is_string() ? a.body.value("period", std::string("week")) : "";
+  const auto tag = tag_aus(a.body.value("day", json()));
+  if (!tag) return fehler(400, "day_invalid");
+  using namespace std::chrono;
+  std::string von, bis;
+  if (periode == "day") {
+    von = bis = text_von(*tag);
+  } else if (periode == "week") {
+    const sys_days t{*tag};
+    const sys_days montag = t - days{weekday{t}.iso_encoding() - 1};
+    von = text_von(Tag{montag});
+    bis = text_von(Tag{montag + days{6}});
+  } else if (periode == "month") {
+    von = text_von(Tag{tag->year(), tag->month(), day{1}});
+    bis = text_von(Tag{year_month_day_last{tag->year(), month_day_last{tag->month()}}});
+  } else if (periode != "total") {
+    return fehler(400, "period_invalid");
+  }
+  const auto zeilen = k.db->rangliste(von, bis);
+  json top = json::array();
+  json du = {{"rank", nullptr}, {"handle", nullptr}, {"words", k.db->woerter_von(konto.id, von, bis)}};
+  if (auto p = k.db->profil(konto.id)) du["handle"] = p->handle;
+  for (size_t i = 0; i < zeilen.size(); ++i) {
+    if (i < TOP) top.push_back({{"rank", i + 1}, {"handle", zeilen[i].handle}, {"words", zeilen[i].woerter}});
+    if (zeilen[i].konto_id == konto.id) du["rank"] = i + 1;
+  }
+  return Antwort{200, {{"period", periode}, {"day", text_von(*tag)}, {"von", von}, {"bis", bis}, {"top", top}, {"you", du}}};
+}
+
+// A display name: 3 to 20 characters, letters and digits of any script,
+// "_", "-" and "." inside; no blanks, controls or symbols.
+bool name_in_form(const std::string& name) {
+  size_t zeichen = 0;
+  for (size_t i = 0; i < name.size();) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    const size_t laenge = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (laenge == 0 || i + laenge > name.size()) return false;
+    if (laenge == 1) {
+      const char c = name[i];
+      const bool erlaubt = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '-' || c == '.';
+      if (!erlaubt) return false;
+    } else if (laenge == 2 && b == 0xC2) {
+      return false;  // U+0080 to U+00BF: controls, NBSP and signs
+    } else if (laenge == 3 && b == 0xE2) {
+      return false;  // U+2000 to U+2FFF: spaces, zero-width marks, symbols
+    } else if (laenge == 4) {
+      return false;  // emoji and the like
+    }
+    i += laenge;
+    ++zeichen;
+  }
+  return zeichen >= 3 && zeichen <= 20;
+}
+
+Antwort profil(Kontext& k, const Anfrage& a) {
+  auto wer = teilnehmer(k, a);
+  if (auto* f = std::get_if<Antwort>(&wer)) return *f;
+  const auto& konto = std::get<Angemeldet>(wer).konto;
+  if (auto d = drossel(k, "lb-profil:" + konto.id, 20, 3600)) return *d;
+  const auto handle = a.body.contains("handle") && a.body["handle"].is_string()
+                          ? std::optional(a.body["handle"].get<std::string>())
+                          : std::nullopt;
+  if (!handle || !name_in_form(*handle)) return fehler(400, "handle_invalid");
+  auto land = eingabe::text(a.body, "country", 8);
+  if (a.body.contains("country") && !land) return fehler(400, "country_invalid");
+  speicher::Profil p{konto.id, *handle, land.value_or(""), eingabe::wahr(a.body, "lb_opt_in"), false};
+  const auto bisher = k.db->profil(konto.id);
+  p.battle_opt_in = a.body.contains("battle_opt_in") ? eingabe::wahr(a.body, "battle_opt_in")
+                                                     : (bisher && bisher->battle_opt_in);
+  if (!k.db->profil_setzen(p)) return fehler(409, "handle_taken");
+  return Antwort{200, {{"ok", true}, {"handle", p.handle}, {"lb_opt_in", p.lb_opt_in}, {"battle_opt_in", p.battle_opt_in}}};
+}
+
+}  // namespace
+
+std::vector<Pfad> pfade_rangliste() {
+  return {
+      {"POST", "/leaderboard/ingest", ingest},
+      {"POST", "/leaderboard/activity", aktivitaet},
+      {"GET", "/leaderboard", rangliste},
+      {"POST", "/profile", profil},
+  };
+}
+
+}  // namespace quorvel::konto

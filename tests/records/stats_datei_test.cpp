@@ -1,0 +1,239 @@
+// The statistics file: loading older and broken forms, saving, the file per
+// account, the adoption of device-local figures and the device id.
+#include <fstream>
+
+#include "account/daten_besitz.h"
+#include "core/config_appdata.h"
+#include "stats_fixture.h"
+#include "test_files.h"
+
+namespace quorvel::stats::testhilfe {
+namespace {
+
+using ::quorvel::testing::read_file;
+using ::quorvel::testing::write_file;
+
+TEST_F(StatsTest, AMissingFileStartsEmptyWithARuleAndWritesNothingUntilTheFirstChange) {
+  auto s = oeffnen();
+  EXPECT_TRUE(s->ist_lesbar());
+  EXPECT_EQ(s->streak_rule(), regel(0, "", "2026-03-11"));
+  EXPECT_EQ(s->total_words(), 0);
+  EXPECT_FALSE(fs::exists(_path_for({})));
+  s->record(3, 1.0, jetzt());
+  EXPECT_EQ(datei()["days"]["2026-03-11"]["w"], 3);
+}
+
+TEST_F(StatsTest, AnOlderFileGetsItsRuleFromTheOlderCountAndKeepsEveryMember) {
+  schreiben(Json{{"zukunft", {{"x", 1}}},
+                 {"days",
+                  {{"2026-03-10", {{"w", 5}, {"d", 1}, {"s", 2.0}}}, {"2026-03-11", {{"w", 4}, {"d", 1}, {"s", 1.0}}}}},
+                 {"merker", {"export"}}});
+  auto s = oeffnen();
+  EXPECT_EQ(geschrieben(), 1);  // the rule is written at once
+  const Json f = datei();
+  EXPECT_EQ(f.begin().key(), "zukunft");
+  EXPECT_EQ(f["zukunft"], (Json{{"x", 1}}));
+  EXPECT_EQ(f["streak_rule"], regel(2, "2026-03-11", "2026-03-11"));
+  EXPECT_EQ(f["merker"], Json::array({"export"}));
+  EXPECT_TRUE(s->ist_lesbar());
+}
+
+TEST_F(StatsTest, ABrokenStreakRuleMakesTheFileUnreadableButLoadsTheFigures) {
+  struct Fall {
+    const char* wie;
+    Json regel;
+    bool lesbar;
+  };
+  const Fall faelle[] = {
+      {"null", nullptr, false},
+      {"version 2", Json{{"version", 2}, {"anchor_day", ""}, {"anchor_count", 0}, {"cutover_day", "2026-03-01"}}, false},
+      {"count 2.0", Json{{"version", 1}, {"anchor_day", "2026-03-01"}, {"anchor_count", 2.0}, {"cutover_day", "2026-03-01"}}, false},
+      {"count true", Json{{"version", 1}, {"anchor_day", "2026-03-01"}, {"anchor_count", true}, {"cutover_day", "2026-03-01"}}, false},
+      {"count text", Json{{"version", 1}, {"anchor_day", "2026-03-01"}, {"anchor_count", "2"}, {"cutover_day", "2026-03-01"}}, false},
+      {"count -1", Json{{"version", 1}, {"anchor_day", ""}, {"anchor_count", -1}, {"cutover_day", "2026-03-01"}}, false},
+      {"unpadded", Json{{"version", 1}, {"anchor_day", ""}, {"anchor_count", 0}, {"cutover_day", "2026-3-01"}}, false},
+      {"anchor two days back", regel(3, "2026-02-27", "2026-03-01"), false},
+      {"anchor the day before", regel(3, "2026-02-28", "2026-03-01"), true},
+      {"anchor the cutover day", regel(3, "2026-03-01", "2026-03-01"), true},
+      {"count 0, any anchor", regel(0, "quatsch", "2026-03-01"), true},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.wie);
+    schreiben(Json{{"days", {{"2026-03-10", {{"w", 7}, {"d", 1}, {"s", 2.0}}}}}, {"streak_rule", f.regel}});
+    const std::string vorher = read_file(_path_for({}));
+    auto s = oeffnen();
+    EXPECT_EQ(s->ist_lesbar(), f.lesbar);
+    EXPECT_EQ(s->total_words(), 7);
+    s->record(2, 1.0, jetzt());
+    if (!f.lesbar) {
+      EXPECT_EQ(read_file(_path_for({})), vorher);
+      EXPECT_EQ(s->stoerung(), "");
+    }
+  }
+}
+
+TEST_F(StatsTest, UnreadableFilesAreNeverOverwritten) {
+  // Not decryptable, and a day map that is no object.
+  for (const std::string& inhalt : {std::string("QVV1\x01\x02garbage", 13), std::string("{\"days\": [1, 2]}")}) {
+    SCOPED_TRACE(inhalt);
+    fs::create_directories(_path_for({}).parent_path());
+    write_file(_path_for({}), inhalt);
+    auto s = oeffnen();
+    EXPECT_FALSE(s->ist_lesbar());
+    for (int i = 0; i < 3; ++i) s->record(5, 2.0, jetzt());
+    (void)s->merker_setzen("x");
+    (void)s->beste_serie(jetzt());
+    EXPECT_EQ(read_file(_path_for({})), inhalt);
+    EXPECT_EQ(s->total_words(), 15);
+  }
+}
+
+TEST_F(StatsTest, KnownMembersLoadLenientlyAndAreWrittenInTheirOwnForm) {
+  schreiben(Json{{"days", Json::object()},
+                 {"streak_rule", regel(0, "", "2026-03-01")},
+                 {"best_streak", nullptr},
+                 {"stunden", {{"7", 3}, {"24", 1}, {"x", 2}, {"5", 0}, {"6", 2.9}}},
+                 {"tag_stunden", {{"2026-03-01", 16777216}, {"2026-03-02", 16777217}, {"2026-03-03", -4}, {"2026-03-04", "9"}}},
+                 {"max_words_dictate", "12"},
+                 {"max_duration_dictate", 12.3456},
+                 {"max_tempo_dictate", -5},
+                 {"merker", {"export", "", "stille", "export"}},
+                 {"hoechst", Json::array({1})}});
+  auto s = oeffnen();
+  ASSERT_TRUE(s->ist_lesbar());
+  const auto fan = s->stunden_zaehler();
+  EXPECT_EQ(fan[6], 2);
+  EXPECT_EQ(fan[7], 3);
+  EXPECT_EQ(fan[5] + fan[23], 0);
+  ASSERT_TRUE(s->merker_setzen("neu"));
+  const Json f = datei();
+  EXPECT_EQ(f["best_streak"], 0);
+  EXPECT_EQ(f["stunden"].dump(), R"({"6":2,"7":3})");
+  EXPECT_EQ(f["tag_stunden"], (Json{{"2026-03-01", 0}, {"2026-03-02", 1}, {"2026-03-04", 9}}));
+  EXPECT_EQ(f["max_words_dictate"], 12);
+  EXPECT_EQ(f["max_duration_dictate"], 12.35);
+  EXPECT_FALSE(f.contains("max_tempo_dictate"));
+  EXPECT_FALSE(f.contains("hoechst"));
+  EXPECT_EQ(f["merker"], Json::array({"export", "neu", "stille"}));
+}
+
+TEST_F(StatsTest, AFileHoldingAListIsReplacedAtConstruction) {
+  schreiben(Json::array({1, 2}));
+  auto s = oeffnen();
+  EXPECT_TRUE(s->ist_lesbar());
+  EXPECT_EQ(datei(), (Json{{"days", Json::object()}, {"streak_rule", regel(0, "", "2026-03-11")}}));
+}
+
+TEST_F(StatsTest, AFailedSaveKeepsEverythingAndTheFirstFailureTime) {
+  auto s = oeffnen("ABCDEF0123456789");
+  verweigert.insert(_path_for("abcdef0123456789").filename().string());
+  ::testing::internal::CaptureStderr();
+  s->record(4, 1.0, jetzt());
+  const double erste = s->speicherfehler_seit();
+  stellen(jetzt() + 30);
+  s->record(6, 1.0, jetzt());
+  const std::string zeilen = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s->stoerung(), "schreibfehler");
+  EXPECT_GT(erste, 0.0);
+  EXPECT_EQ(s->speicherfehler_seit(), erste);
+  // The line names the kind of file, never the account key.
+  EXPECT_NE(zeilen.find("[stats] Speichern fehlgeschlagen (stats-<konto>.json), Stand bleibt im Speicher"),
+            std::string::npos);
+  EXPECT_EQ(zeilen.find("abcdef"), std::string::npos);
+  verweigert.clear();
+  s->record(1, 1.0, jetzt());
+  EXPECT_EQ(s->stoerung(), "");
+  EXPECT_EQ(s->speicherfehler_seit(), 0.0);
+  EXPECT_EQ(datei("abcdef0123456789")["days"]["2026-03-11"]["w"], 11);
+}
+
+TEST_F(StatsTest, AccountKeysChooseTheirOwnFileAndBindOnce) {
+  EXPECT_EQ(_path_for(" AbC "), _path_for("abc"));
+  EXPECT_EQ(_path_for("abc").filename(), "stats-abc.json");
+  EXPECT_EQ(_path_for("a/b").filename(), "stats-a%2Fb.json");
+  EXPECT_EQ(_path_for("").filename(), "stats.json");
+  set_account("abc");
+  const auto erste = get();
+  set_account(" ABC ");
+  EXPECT_EQ(get(), erste);
+  EXPECT_EQ(account_key(), "abc");
+  set_account("");
+  EXPECT_EQ(get()->path(), STATS_PATH());
+}
+
+TEST_F(StatsTest, TheDeviceLocalFiguresGoToTheFirstAccountOnly) {
+  oeffnen()->record(9, 3.0, jetzt());
+  set_account("");  // binding the empty key adopts nothing
+  set_account("aaaa");
+  EXPECT_EQ(get()->total_words(), 9);
+  EXPECT_TRUE(fs::exists(STATS_PATH()));
+  EXPECT_EQ(crypto_store::read_json(_path_for("aaaa"), nullptr, "aaaa")["days"]["2026-03-11"]["w"], 9);
+  set_account("bbbb");
+  EXPECT_EQ(get()->total_words(), 0);
+  // An account with a file of its own keeps it.
+  auto a = oeffnen("cccc");
+  a->record(1, 1.0, jetzt());
+  set_account("cccc");
+  EXPECT_EQ(get()->total_words(), 1);
+}
+
+TEST_F(StatsTest, AGuestsFiguresGoWithTheGuest) {
+  oeffnen()->record(9, 3.0, jetzt());
+  oeffnen("gast")->record(4, 1.0, jetzt());
+  gast_erbe::merke("gast", "konto");
+  set_account("konto");
+  EXPECT_EQ(get()->total_words(), 4);
+  EXPECT_TRUE(fs::exists(_path_for("gast")));
+  // The device-local figures were not taken by this binding.
+  EXPECT_EQ(daten_besitz::besitzer("stats", config::appdata_dir()), "");
+}
+
+TEST_F(StatsTest, TheDeviceIdIsFormedOnceAndKept) {
+  const fs::path id = config::appdata_dir() / "geraet.id";
+  struct Fall {
+    const char* wie;
+    std::optional<std::string> datei;
+    std::string fingerabdruck;
+    std::optional<std::string> zufall;
+    std::string erwartet;
+    bool gespeichert;
+  };
+  const Fall faelle[] = {
+      {"a stored id", " 0123456789abcdef\n", "ffff", "eeee", "0123456789ab", false},
+      {"from the fingerprint", std::nullopt, " 00112233445566778899 ", "eeee", "001122334455", true},
+      {"random", std::nullopt, "", "0a0b0c0d0e0f", "0a0b0c0d0e0f", true},
+      {"none at all", std::nullopt, "", std::nullopt, "?", false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.wie);
+    _test_zuruecksetzen();
+    fs::remove(id);
+    if (f.datei) write_file(id, *f.datei);
+    _geraet_quellen_setzen([&] { return f.fingerabdruck; }, [&] { return f.zufall; });
+    EXPECT_EQ(_geraet_id(), f.erwartet);
+    if (f.gespeichert) {
+      EXPECT_EQ(read_file(id), f.erwartet);
+    }
+    if (!f.datei && !f.gespeichert) {
+      EXPECT_FALSE(fs::exists(id));
+    }
+    // Later changes of the sources do not change a formed id.
+    _geraet_quellen_setzen([] { return std::string("99999999999999"); }, {});
+    EXPECT_EQ(_geraet_id(), f.erwartet == "?" ? "999999999999" : f.erwartet);
+  }
+}
+
+TEST_F(StatsTest, AnAccountSwitchThereAndBackLosesNoBooking) {
+  set_account("aaaa");
+  auto a = get();
+  for (int i = 0; i < 20; ++i) {
+    a->record(1, 1.0, jetzt());
+    set_account("bbbb");
+    set_account("aaaa");
+    a = get();
+  }
+  EXPECT_EQ(a->total_words(), 20);
+}
+
+}  // namespace
+}  // namespace quorvel::stats::testhilfe
