@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "audio/mikro_statistik.h"
+#include "core/perzentil.h"
 #include "dictation/audio/normalisiere_pegel.h"
 #include "dictation/guards/speech_guard/stille.h"
 
@@ -70,8 +70,8 @@ Energieurteil energie_urteil(std::span<const float> samples, int samplerate, std
   u.energie_s = static_cast<double>(gezaehlt) * static_cast<double>(n) / sr;
   std::vector<double> werte(spitzen.begin(), spitzen.end());
   std::sort(werte.begin(), werte.end());
-  const double leise = mikro_statistik::perzentil_sortiert(werte, 10.0);
-  const double laut = mikro_statistik::perzentil_sortiert(werte, 90.0);
+  const double leise = zahl::perzentil_sortiert(werte, 10.0);
+  const double laut = zahl::perzentil_sortiert(werte, 90.0);
   u.spreizung = leise > 0.0 ? laut / leise : std::numeric_limits<double>::infinity();
   if (u.energie_s < opt.min_s) return u;
   if (u.spreizung < opt.spreizung) {

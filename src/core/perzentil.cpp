@@ -1,9 +1,9 @@
-#include "audio/mikro_statistik.h"
+#include "core/perzentil.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quorvel::mikro_statistik {
+namespace quorvel::zahl {
 
 double perzentil_sortiert(std::span<const double> s, double p) {
   if (s.empty()) return 0.0;
@@ -19,4 +19,4 @@ double perzentil(std::vector<double> werte, double p) {
   return perzentil_sortiert(werte, p);
 }
 
-}  // namespace quorvel::mikro_statistik
+}  // namespace quorvel::zahl
