@@ -7,72 +7,21 @@
 
 #include "core/text/chars.h"
 #include "core/text/utf.h"
+#include "core/json_lose.h"
+#include "dictation/audio/geraete_schluessel.h"
 
 namespace quorvel::einmessung {
 
+using json_lose::als_ganz;
+using json_lose::als_zahl;
+using json_lose::wahr;
+
 namespace {
 
-bool weiss(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::u32string schluessel32(const std::string& name) {
-  const std::u32string text = text::from_utf8(name);
-  std::u32string verbunden;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && weiss(text[i])) ++i;
-    if (i >= text.size()) break;
-    if (!verbunden.empty()) verbunden.push_back(U' ');
-    while (i < text.size() && !weiss(text[i])) verbunden.push_back(text[i++]);
-  }
-  return text::lower(verbunden);
-}
+std::u32string schluessel32(const std::string& name) { return text::from_utf8(audio::geraete_schluessel(name)); }
 
 bool beginnt_mit(const std::u32string& text, const std::u32string& anfang) {
   return text.size() >= anfang.size() && std::equal(anfang.begin(), anfang.end(), text.begin());
-}
-
-std::optional<double> text_zahl(const std::string& s) {
-  const std::string_view t = [&] {
-    std::string_view v = s;
-    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
-    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
-    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-    return v;
-  }();
-  double wert = 0.0;
-  const auto [ende, fehler] = std::from_chars(t.data(), t.data() + t.size(), wert);
-  if (t.empty() || fehler != std::errc{} || ende != t.data() + t.size()) return std::nullopt;
-  return wert;
-}
-
-// A whole number: numbers cut toward zero, true is 1, falsy is 0, text must
-// spell a whole number.
-std::optional<long long> als_ganz(const Json& w) {
-  if (w.is_null()) return 0;
-  if (w.is_boolean()) return w.get<bool>() ? 1 : 0;
-  if (w.is_number_integer()) return w.get<long long>();
-  if (w.is_number_float()) {
-    const double d = w.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 9e18) return std::nullopt;
-    return static_cast<long long>(std::trunc(d));
-  }
-  if (w.is_string()) {
-    const std::string& s = w.get_ref<const std::string&>();
-    if (s.empty()) return 0;
-    std::string_view t = s;
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    long long wert = 0;
-    const auto [ende, fehler] = std::from_chars(t.data(), t.data() + t.size(), wert);
-    if (t.empty() || fehler != std::errc{} || ende != t.data() + t.size()) return std::nullopt;
-    return wert;
-  }
-  if ((w.is_array() || w.is_object()) && w.empty()) return 0;
-  return std::nullopt;
 }
 
 // A field as a number with falsy values as 0.0; unreadable and non-finite
@@ -87,24 +36,7 @@ double feld_zahl(const std::optional<Json>& eintrag, const char* feld, double so
 
 }  // namespace
 
-std::optional<double> als_zahl(const Json& w) {
-  if (w.is_boolean()) return w.get<bool>() ? 1.0 : 0.0;
-  if (w.is_number()) return w.get<double>();
-  if (w.is_string()) return text_zahl(w.get_ref<const std::string&>());
-  return std::nullopt;
-}
-
-bool wahr(const Json& w) {
-  if (w.is_null()) return false;
-  if (w.is_boolean()) return w.get<bool>();
-  if (w.is_number_integer()) return w.get<long long>() != 0;
-  if (w.is_number_unsigned()) return w.get<unsigned long long>() != 0;
-  if (w.is_number_float()) return w.get<double>() != 0.0;
-  if (w.is_string() || w.is_array() || w.is_object()) return !w.empty();
-  return true;
-}
-
-std::string geraete_schluessel(const std::string& name) { return text::to_utf8(schluessel32(name)); }
+std::string geraete_schluessel(const std::string& name) { return audio::geraete_schluessel(name); }
 
 Json bestand(const config::Quelle& cfg) {
   try {

@@ -186,9 +186,6 @@ bool speichere_schwelle(config::Einstellungen& cfg, const std::string& geraet, b
                         std::optional<double> jetzt = std::nullopt);
 bool vergiss(config::Einstellungen& cfg, const std::string& geraet);
 
-// Loose readings of stored values: numbers, numeric text; falsy values as 0.
-std::optional<double> als_zahl(const Json& wert);
-bool wahr(const Json& wert);
 double jetzt_s();
 
 }  // namespace quorvel::einmessung
