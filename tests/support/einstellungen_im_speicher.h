@@ -3,6 +3,8 @@
 #include <string>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "core/einstellungen.h"
 
 namespace quorvel::testing {
