@@ -61,7 +61,7 @@ class MithoererStrom final : public Strom {
 // -- the listening stream
 
 Mithoerer::Mithoerer(std::optional<int> device, const std::optional<std::string>& name, audio::RecorderUmgebung u)
-    : AudioRecorder(device, name, std::move(u)), _slots(SCHLANGE) {
+    : AudioRecorder(device, name, std::move(u)), _slots(SCHLANGE + 1) {
   for (Slot& s : _slots) s.daten.resize(SLOT_SAMPLES);
 }
 
@@ -75,7 +75,7 @@ void Mithoerer::_callback(const float* indata, std::size_t frames, int kanaele,
   if (status.any()) aussetzer.fetch_add(1);
   if (indata == nullptr || kanaele <= 0) return;
   const std::uint64_t pos = _schreiben.load(std::memory_order_relaxed);
-  Slot& s = _slots[pos % SCHLANGE];
+  Slot& s = _slots[pos % _slots.size()];
   const std::size_t n = std::min(frames, SLOT_SAMPLES);
   for (std::size_t i = 0; i < n; ++i) s.daten[i] = indata[i * static_cast<std::size_t>(kanaele)];
   s.n = n;
@@ -86,12 +86,12 @@ std::vector<std::vector<float>> Mithoerer::hole_bloecke() {
   std::vector<std::vector<float>> aus;
   const std::uint64_t ende = _schreiben.load(std::memory_order_acquire);
   std::uint64_t pos = _lesen.load(std::memory_order_relaxed);
-  // Blocks the producer overtook are lost: the newest 400 stay. The slot
-  // right behind the producer may be rewritten while it is copied, so one
-  // slot of margin is kept.
-  if (ende - pos > SCHLANGE - 1) pos = ende - (SCHLANGE - 1);
+  // Blocks the producer overtook are lost: the newest 400 stay. One slot
+  // more than that is kept, so the one the producer fills next is never
+  // among those copied.
+  if (ende - pos > SCHLANGE) pos = ende - SCHLANGE;
   for (; pos < ende; ++pos) {
-    const Slot& s = _slots[pos % SCHLANGE];
+    const Slot& s = _slots[pos % _slots.size()];
     aus.emplace_back(s.daten.begin(), s.daten.begin() + static_cast<std::ptrdiff_t>(s.n));
   }
   _lesen.store(pos, std::memory_order_relaxed);

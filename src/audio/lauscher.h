@@ -67,7 +67,8 @@ class Strom {
 };
 
 // The listening stream: the dictation recorder whose block callback keeps
-// the newest 400 blocks in slots made at construction instead of a take.
+// the newest 400 blocks in slots made at construction instead of a take
+// (a block longer than a slot keeps its first SLOT_SAMPLES samples).
 class Mithoerer final : public audio::AudioRecorder {
  public:
   static constexpr std::size_t SLOT_SAMPLES = 4096;

@@ -175,11 +175,11 @@ TEST(Mithoerer, TheNewest400BlocksStay) {
     m._callback(block.data(), block.size(), 1, {});
   }
   const auto bloecke = m.hole_bloecke();
-  ASSERT_GE(bloecke.size(), 399u);
+  ASSERT_EQ(bloecke.size(), 400u);
+  EXPECT_EQ(bloecke.front()[0], 1.0f);  // the first one is lost
   EXPECT_EQ(bloecke.back()[0], 400.0f);
   EXPECT_EQ(bloecke.back().size(), 480u);
   for (std::size_t i = 1; i < bloecke.size(); ++i) EXPECT_EQ(bloecke[i][0], bloecke[i - 1][0] + 1);
-  EXPECT_NE(bloecke.front()[0], 0.0f);
   platform::audio::StatusFlags flag;
   flag.input_overflow = true;
   m._callback(block.data(), block.size(), 1, flag);
