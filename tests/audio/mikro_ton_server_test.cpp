@@ -52,5 +52,32 @@ TEST(MikroTonServer, ASourceOfTheServerIsAnInputWithLevelAndMute) {
   EXPECT_TRUE(weg.endpunkte.empty());
 }
 
+// PortAudio reaches the server's sources through ALSA's pulse plugin: the
+// list holds it, and the listening worker measures the sine source.
+TEST(MikroTonServer, TheListeningWorkerMeasuresARealSource) {
+  std::string warum;
+  auto server = TonServer::start(warum);
+  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+  for (const std::vector<std::string>& befehl :
+       {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
+        std::vector<std::string>{"set-default-source", "sinus"}}) {
+    auto kind = server->programm("/usr/bin/pactl", befehl);
+    ASSERT_TRUE(kind);
+    ASSERT_TRUE(kind->wait(std::chrono::seconds(30)));
+  }
+  const auto [geraete, wege] = lauscher::portaudio_liste();
+  std::optional<int> pulse;
+  for (const auto& g : geraete)
+    if (g.name == "pulse" && g.max_input_channels > 0) pulse = g.index;
+  if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+  lauscher::Lauscher l;
+  l.start(pulse);
+  ASSERT_TRUE(testing::ton_bis([&] { return l.bild().offen && l.bild().pegel_db > -40.0; }))
+      << l.bild().fehler << " " << l.bild().pegel_db;
+  EXPECT_GT(l.bild().sr, 0);
+  EXPECT_TRUE(l.bild().lesbar);
+  l.schliessen();
+}
+
 }  // namespace
 }  // namespace quorvel::mikro_windows
