@@ -253,14 +253,16 @@ std::optional<Letztes> letztes() {
 
 void raum_fuettern(raumpegel::RaumPegel& raum, audio::AudioRecorder& rec, double jetzt_s) {
   const StandPtr st = stand();
+  // No block since the last call tells nothing about the room: feeding the
+  // last block's peak again (or 0.0 before the first) would pull the
+  // estimate toward a level nobody measured.
   std::optional<double> leisester;
   try {
     leisester = rec.spitze_min_seit_takt_nehmen();
   } catch (...) {
   }
-  double wert = leisester ? *leisester : rec.sample_spitze_block.load();
-  if (!std::isfinite(wert) || wert < 0.0) wert = 0.0;
-  raum.hinzufuegen(wert * zur_messung(*st), jetzt_s);
+  if (!leisester || !std::isfinite(*leisester) || *leisester < 0.0) return;
+  raum.hinzufuegen(*leisester * zur_messung(*st), jetzt_s);
 }
 
 double live_schwelle(double neu) {
