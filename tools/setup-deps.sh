@@ -24,6 +24,8 @@ PACKAGES=(
   # other programs' playback (ducking): the sound server's client library, media players over D-Bus,
   # and for the tests a user-mode sound server with its command-line clients
   libpulse-dev libdbus-1-dev pulseaudio pulseaudio-utils
+  # the microphone page on the real sound server: PortAudio reaches its sources through ALSA's pulse plugin
+  libasound2-plugins
   # documents and images
   libqrcodegencpp-dev libpoppler-cpp-dev libpng-dev libjpeg-dev libwebp-dev libgif-dev
   libtiff-dev libavif-dev libexif-dev libstb-dev libexpat1-dev qpdf

@@ -41,6 +41,10 @@ std::string StatusFlags::text() const {
   return out;
 }
 
+std::string wasapi_ersatz(const std::string& hostapi_name) {
+  return hostapi_name == "ALSA" ? std::string("Windows WASAPI") : hostapi_name;
+}
+
 std::optional<int> AudioSystem::preferred_input_host_api() {
   const auto apis = host_apis();
   for (std::size_t i = 0; i < apis.size(); ++i) {

@@ -89,6 +89,10 @@ class AudioSystem {
   virtual bool geraete_neu_lesen() { return false; }
 };
 
+// The host API that stands in the WASAPI slot where there is no WASAPI:
+// ALSA on Linux is reported under WASAPI's name; every other name stays.
+std::string wasapi_ersatz(const std::string& hostapi_name);
+
 // The PortAudio backend, initialised once per process. Null when the
 // library cannot be initialised; `fehler` then holds the reason.
 std::shared_ptr<AudioSystem> portaudio_system(std::string* fehler = nullptr);

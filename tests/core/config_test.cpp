@@ -107,6 +107,19 @@ TEST_F(ConfigTest, ErsterStart) {
   for (auto it = geraet.begin(); it != geraet.end(); ++it) EXPECT_EQ(it.key(), ASR_DEVICE_KEYS[i++]);
 }
 
+// A calibration of a digitally silent room stores an infinite ratio: it
+// goes to the file and comes back, and the file is not set aside.
+TEST_F(ConfigTest, AnInfiniteCalibrationRatioSavesAndLoadsBack) {
+  auto cfg = Config::load();
+  cfg->set("mikro_einmessung", J{{"mic", J{{"schwelle", 0.004}, {"abstand", std::numeric_limits<double>::infinity()}}}});
+  ASSERT_FALSE(cfg->save());
+  EXPECT_NE(lesen(CONFIG_PATH()).find("Infinity"), std::string::npos);
+  auto wieder = Config::load();
+  const J e = wieder->get("mikro_einmessung")["mic"];
+  EXPECT_TRUE(std::isinf(e["abstand"].get<double>()));
+  EXPECT_FALSE(fs::exists(CONFIG_PATH().parent_path() / kaputt_sicherung::ORDNER_NAME));
+}
+
 // Only a machine without any settings has never been set up; settings of
 // an earlier build that lack the key belong to a user past the set-up.
 TEST_F(ConfigTest, NurEinRechnerOhneEinstellungenBeginntMitDerEinrichtung) {

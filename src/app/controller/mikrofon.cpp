@@ -1,6 +1,7 @@
 // The microphone of a dictation: opening exactly the chosen device, the
 // threshold that follows the room while it records, and the check at its end
 // whether anybody spoke at all.
+#include <cmath>
 #include <typeinfo>
 
 #include "app/verdrahtung/app_log.h"
@@ -27,8 +28,16 @@ namespace {
 constexpr std::int64_t LANG_UNGEPRUEFT = 60LL * audio::TARGET_SR;
 
 Json urteil_json(const speech_guard::Stimmurteil& u) {
-  return Json{{"stimme", u.stimme},     {"regel", u.regel},     {"spitze", u.spitze},   {"schwelle", u.schwelle},
-              {"stimme_s", u.stimme_s}, {"leise_s", u.leise_s}, {"bloecke", u.bloecke}, {"fehler", u.fehler}};
+  Json j{{"stimme", u.stimme},     {"regel", u.regel},     {"spitze", u.spitze},   {"schwelle", u.schwelle},
+         {"stimme_s", u.stimme_s}, {"leise_s", u.leise_s}, {"bloecke", u.bloecke}, {"fehler", u.fehler}};
+  // A microphone's own rules add their numbers; an infinite spread has no
+  // JSON number and is recorded as null.
+  if (u.roh_regel) j["roh_regel"] = *u.roh_regel;
+  if (u.roh_leise_s) j["roh_leise_s"] = *u.roh_leise_s;
+  if (u.roh_stimme_s) j["roh_stimme_s"] = *u.roh_stimme_s;
+  if (u.energie_s) j["energie_s"] = *u.energie_s;
+  if (u.spreizung) j["spreizung"] = std::isfinite(*u.spreizung) ? Json(*u.spreizung) : Json(nullptr);
+  return j;
 }
 
 }  // namespace

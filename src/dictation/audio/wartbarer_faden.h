@@ -20,6 +20,7 @@ class WartbarerFaden {
   // `name` is the thread's name at the operating-system level (15 bytes kept).
   void starten(std::function<void()> arbeit, const char* name = nullptr);
   bool gestartet() const { return faden_.joinable(); }
+  std::thread::id id() const { return faden_.get_id(); }
   // True when the thread has ended or never started.
   bool warten(std::optional<double> sekunden);
   void beenden();

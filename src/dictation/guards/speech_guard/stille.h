@@ -40,6 +40,13 @@ struct Stimmurteil {
   double dauer_s = 0.0;
   std::string fehler;
   std::optional<bool> abgekuerzt;  // present (true) only when the detector stopped early
+  // Set only by a microphone's own rules (manual mark, whisper mode): the
+  // gate's numbers before the mark overruled them, and the energy rule's.
+  std::optional<std::string> roh_regel;
+  std::optional<double> roh_leise_s;
+  std::optional<double> roh_stimme_s;
+  std::optional<double> energie_s;
+  std::optional<double> spreizung;  // may be +infinity
 };
 
 // `samplerate` 0 counts as 16000. Never throws once the detector is asked:

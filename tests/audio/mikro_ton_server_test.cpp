@@ -1,0 +1,83 @@
+// The microphone page's Windows reader on the real sound server: its
+// sources are the inputs Windows would list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "audio/lauscher.h"
+#include "audio/mikro_windows.h"
+#include "ton_server.h"
+
+namespace quorvel::mikro_windows {
+namespace {
+
+using testing::TonServer;
+
+Bild lies_auf_faden(const std::string& id = {}) {
+  Bild b;
+  std::thread([&] { b = lies(id); }).join();
+  return b;
+}
+
+TEST(MikroTonServer, ASourceOfTheServerIsAnInputWithLevelAndMute) {
+  std::string warum;
+  auto server = TonServer::start(warum);
+  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+  // A null sink's monitor is no microphone; a source is.
+  EXPECT_TRUE(lies_auf_faden().endpunkte.empty());
+  auto laden = server->programm("/usr/bin/pactl", {"load-module", "module-sine-source", "source_name=sinus"});
+  ASSERT_TRUE(laden);
+  ASSERT_TRUE(laden->wait(std::chrono::seconds(30)));
+  Bild b;
+  ASSERT_TRUE(testing::ton_bis([&] {
+    b = lies_auf_faden("sinus");
+    return !b.endpunkte.empty();
+  }));
+  EXPECT_TRUE(b.lesbar);
+  ASSERT_EQ(b.endpunkte.size(), 1u);
+  EXPECT_EQ(b.endpunkte[0].id, "sinus");
+  EXPECT_FALSE(b.endpunkte[0].name.empty());
+  ASSERT_TRUE(b.zustand.pegel.has_value());
+  EXPECT_GE(*b.zustand.pegel, 0.0);
+  EXPECT_LE(*b.zustand.pegel, 1.0);
+  EXPECT_EQ(b.zustand.stumm, false);
+  const auto zeilen = lauscher::eingaenge(b.endpunkte, {}, {});
+  ASSERT_EQ(zeilen.size(), 1u);
+  EXPECT_EQ(zeilen[0].schluessel, "ep:sinus");
+
+  // The server gone: unreadable, no endpoints, nothing raised.
+  server->server_toeten();
+  const Bild weg = lies_auf_faden();
+  EXPECT_TRUE(weg.endpunkte.empty());
+}
+
+// PortAudio reaches the server's sources through ALSA's pulse plugin: the
+// list holds it, and the listening worker measures the sine source.
+TEST(MikroTonServer, TheListeningWorkerMeasuresARealSource) {
+  std::string warum;
+  auto server = TonServer::start(warum);
+  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+  for (const std::vector<std::string>& befehl :
+       {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
+        std::vector<std::string>{"set-default-source", "sinus"}}) {
+    auto kind = server->programm("/usr/bin/pactl", befehl);
+    ASSERT_TRUE(kind);
+    ASSERT_TRUE(kind->wait(std::chrono::seconds(30)));
+  }
+  const auto [geraete, wege] = lauscher::portaudio_liste();
+  std::optional<int> pulse;
+  for (const auto& g : geraete)
+    if (g.name == "pulse" && g.max_input_channels > 0) pulse = g.index;
+  if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+  lauscher::Lauscher l;
+  l.start(pulse);
+  ASSERT_TRUE(testing::ton_bis([&] { return l.bild().offen && l.bild().pegel_db > -40.0; }))
+      << l.bild().fehler << " " << l.bild().pegel_db;
+  EXPECT_GT(l.bild().sr, 0);
+  EXPECT_TRUE(l.bild().lesbar);
+  l.schliessen();
+}
+
+}  // namespace
+}  // namespace quorvel::mikro_windows
