@@ -77,10 +77,11 @@ Waechter* ueberwache_sitzungswechsel(QApplication& app, const std::string& ico_p
       if (anwendung == nullptr) return;
       QMetaObject::invokeMethod(
           anwendung,
-          [msg]() mutable {
+          [msg] {
+            platform::MSG kopie = msg;
             QAbstractEventDispatcher* verteiler = QAbstractEventDispatcher::instance();
             qintptr antwort = 0;
-            if (verteiler) verteiler->filterNativeEvent("windows_generic_MSG", &msg, &antwort);
+            if (verteiler) verteiler->filterNativeEvent("windows_generic_MSG", &kopie, &antwort);
           },
           Qt::QueuedConnection);
     });
