@@ -81,7 +81,13 @@ std::optional<int> show_message_box(const MessageBoxShown& box) {
     static int argc = 1;
     static char name[] = "quorvel";
     static char* argv[] = {name, nullptr};
+    // A display that is named but does not answer would end the process in
+    // the toolkit: the offscreen platform catches it, and then no box shows.
+    const QByteArray vorher = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", (vorher.isEmpty() ? QByteArray("xcb;wayland") : vorher) + ";offscreen");
     auto eigene = std::make_unique<QApplication>(argc, argv);
+    vorher.isEmpty() ? qunsetenv("QT_QPA_PLATFORM") : qputenv("QT_QPA_PLATFORM", vorher);
+    if (!display_present()) return std::nullopt;
     return zeigen(box);
   }
   if (qobject_cast<QApplication*>(anwendung) == nullptr) return std::nullopt;
