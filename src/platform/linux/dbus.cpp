@@ -180,7 +180,8 @@ bool Connection::send(const Message& message) {
   if (!connected()) return false;
   const bool ok = dbus_connection_send(c_, message.get(), nullptr) != FALSE;
   dbus_connection_flush(c_);
-  return ok;
+  // A bus that went away shows when the message could not be written.
+  return ok && connected();
 }
 
 bool Connection::listen(const std::vector<std::string>& rules, std::function<void(DBusMessage*)> on_signal,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,49 @@ TEST_F(XdgAutostartFileTest, AnEntryThatCannotBePutInPlaceLeavesNothingHalfWritt
   EXPECT_FALSE(ohne.ok());
   EXPECT_NE(ohne.error_text.find((konfig / "autostart").string()), std::string::npos) << ohne.error_text;
   EXPECT_EQ(testing::read_file(konfig / "autostart"), "eine Datei");
+}
+
+// The run command's entry for the desktop's launcher names the program as
+// the autostart entry does, and its Exec reads back as the same path.
+TEST(DesktopEntryScriptTest, TheLaunchersEntryIsValidAndStartsTheProgram) {
+  const fs::path pruefer = "/usr/bin/desktop-file-validate";
+  if (::access(pruefer.c_str(), X_OK) != 0) {
+    if (testing::test_bus_required()) FAIL() << "desktop-file-validate is not installed (tools/setup-deps.sh)";
+    GTEST_SKIP() << "desktop-file-validate is not installed (tools/setup-deps.sh)";
+  }
+  const fs::path daten = testing::fresh_directory("xdg-daten");
+  fs::create_directories(daten);
+  const std::string programm = "/opt/mein $ \"Pro`g\" 100%/Quorvel\\Daza";
+  const fs::path log = daten / "lauf.log";
+  ChildRequest anfrage;
+  anfrage.program = "/usr/bin/env";
+  anfrage.arguments = {"XDG_DATA_HOME=" + daten.string(), "bash",
+                       std::string(QUORVEL_TEST_SOURCE_ROOT) + "/tools/desktop-entry.sh", programm};
+  anfrage.output = AppendFile::open(log).value;
+  anfrage.input_null = true;
+  auto skript = start_child(anfrage);
+  ASSERT_TRUE(skript.ok());
+  ASSERT_TRUE(skript.value->wait(std::chrono::seconds(60)));
+  ASSERT_EQ(skript.value->exit_code(), 0) << testing::read_file(log);
+  const fs::path eintrag = daten / "applications" / "quorvel.desktop";
+  EXPECT_TRUE(fs::exists(daten / "icons" / "hicolor" / "scalable" / "apps" / "quorvel.svg"));
+
+  anfrage.program = pruefer;
+  anfrage.arguments = {eintrag.string()};
+  auto pruefung = start_child(anfrage);
+  ASSERT_TRUE(pruefung.ok());
+  ASSERT_TRUE(pruefung.value->wait(std::chrono::seconds(60)));
+  EXPECT_EQ(pruefung.value->exit_code(), 0) << testing::read_file(log);
+
+  std::istringstream zeilen(testing::read_file(eintrag));
+  std::optional<std::vector<std::string>> exec;
+  for (std::string z; std::getline(zeilen, z);) {
+    if (z.rfind("Exec=", 0) == 0) exec = exec_arguments(z.substr(5));
+    if (z.rfind("Icon=", 0) == 0) {
+      EXPECT_EQ(z, "Icon=quorvel");
+    }
+  }
+  EXPECT_EQ(exec, std::optional(std::vector<std::string>{programm}));
 }
 
 TEST(XdgAutostartFolderTest, TheFolderFollowsXdgConfigHomeElseHome) {
