@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/dbus.h"
@@ -16,6 +17,11 @@ constexpr const char* MANAGER_PFAD = "/org/freedesktop/login1";
 constexpr const char* MANAGER = "org.freedesktop.login1.Manager";
 constexpr const char* SITZUNG = "org.freedesktop.login1.Session";
 constexpr int FRAGE_MS = 2000;
+
+// The one line when the watched bus goes away: no later change arrives.
+void verloren() {
+  std::fprintf(stderr, "[sitzung] der Bus ist weg: keine Sitzungswechsel mehr\n");
+}
 
 // This process's session object: by our pid, else by the session id the
 // login left in the environment.
@@ -70,7 +76,7 @@ std::unique_ptr<SessionWatch> SessionWatch::start(const std::string& system_bus,
           }
         }
       };
-      if (c->listen(regeln, melde)) {
+      if (c->listen(regeln, melde, verloren)) {
         w->c_ = std::move(c);
         w->source_ = "logind " + pfad;
         return w;
@@ -87,7 +93,7 @@ std::unique_ptr<SessionWatch> SessionWatch::start(const std::string& system_bus,
       if (w.empty() || w[0].kind != dbus::Value::Kind::Bool) return;
       on_change(w[0].b ? WTS_SESSION_LOCK : WTS_SESSION_UNLOCK);
     };
-    if (c->listen(regeln, melde)) {
+    if (c->listen(regeln, melde, verloren)) {
       w->c_ = std::move(c);
       w->source_ = "screensaver";
       return w;

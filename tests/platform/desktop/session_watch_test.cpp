@@ -104,6 +104,9 @@ TEST_F(SessionWatchTest, WithoutLogindTheScreensaverTells) {
   schoner->emit(mit_bool(signal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged"), true));
   schoner->emit(mit_bool(signal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged"), false));
   EXPECT_EQ(codes.warte(2), (std::vector<std::uint32_t>{WTS_SESSION_LOCK, WTS_SESSION_UNLOCK}));
+  // The bus going away ends the watch's thread; ending the watch never waits.
+  bus->kill();
+  watch.reset();
 }
 
 TEST_F(SessionWatchTest, NoBusNoWatch) {
