@@ -89,6 +89,7 @@ std::unique_ptr<SessionWatch> SessionWatch::start(const std::string& system_bus,
         "type='signal',interface='org.gnome.ScreenSaver',member='ActiveChanged'",
     };
     auto melde = [on_change](DBusMessage* m) {
+      if (!dbus_message_has_member(m, "ActiveChanged")) return;
       const auto w = dbus::arguments(m);
       if (w.empty() || w[0].kind != dbus::Value::Kind::Bool) return;
       on_change(w[0].b ? WTS_SESSION_LOCK : WTS_SESSION_UNLOCK);
