@@ -71,9 +71,27 @@ std::unique_ptr<TestBus> TestBus::start(std::string& why_not) {
   while (!fs::exists(sockel) && !bus->daemon_->exit_code() && std::chrono::steady_clock::now() < ende) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (!fs::exists(sockel)) {
-    why_not = "the test bus does not come up";
-    return nullptr;
+  // The socket is there before the daemon accepts on it: up once a client
+  // gets through.
+  dbus_threads_init_default();
+  auto erreichbar = [&] {
+    DBusError fehler;
+    dbus_error_init(&fehler);
+    DBusConnection* c = dbus_connection_open_private(bus->address_.c_str(), &fehler);
+    const bool ok = c != nullptr && dbus_bus_register(c, &fehler);
+    if (c != nullptr) {
+      dbus_connection_close(c);
+      dbus_connection_unref(c);
+    }
+    dbus_error_free(&fehler);
+    return ok;
+  };
+  while (!erreichbar()) {
+    if (bus->daemon_->exit_code() || std::chrono::steady_clock::now() > ende) {
+      why_not = "the test bus does not come up";
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return bus;
 }
