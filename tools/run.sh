@@ -58,6 +58,9 @@ echo "run: account service on http://127.0.0.1:$port (data in $daten)"
 cmake -S . -B build -DQUORVEL_KONTO_SCHLUESSEL_B64="$schluessel" \
   -DQUORVEL_AUTH_BASE="http://127.0.0.1:$port" >/dev/null
 cmake --build build
+# The desktop's launcher, the autostart entry, notices and progress name the
+# program by its desktop entry.
+./tools/desktop-entry.sh "$(pwd)/build/bin/Quorvel-Daza"
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "run: no display found; starting on Qt's offscreen platform (QT_QPA_PLATFORM=offscreen)"

@@ -40,6 +40,9 @@ PACKAGES=(
   openbox x11-utils
   # the account service: Argon2id and Ed25519, its PostgreSQL backend and that backend's tests
   libsodium-dev libpq-dev postgresql
+  # the rest of the Linux desktop: idle time, the desktop's handler for links and files, and for
+  # the tests a check of the program's desktop entries
+  libxss-dev xdg-utils desktop-file-utils
 )
 
 missing=()

@@ -54,6 +54,28 @@ std::optional<bool> on_mains_power() {
   }
 }
 
+std::optional<int> battery_percent() {
+  try {
+    int summe = 0;
+    int zahl = 0;
+    std::error_code fehler;
+    for (const auto& eintrag : fs::directory_iterator(seam().path(), fehler)) {
+      if (erste_zeile(eintrag.path() / "type") != "Battery") continue;
+      if (erste_zeile(eintrag.path() / "present") == "0") continue;
+      const std::string text = erste_zeile(eintrag.path() / "capacity");
+      if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) continue;
+      const int wert = std::stoi(text);
+      if (wert > 100) continue;
+      summe += wert;
+      ++zahl;
+    }
+    if (zahl == 0) return std::nullopt;
+    return (summe + zahl / 2) / zahl;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void set_power_supply_folder(fs::path folder) { seam().set(std::move(folder)); }
 
 }  // namespace quorvel::platform

@@ -12,6 +12,10 @@ namespace quorvel::platform {
 // which. Never raises.
 std::optional<bool> on_mains_power();
 
+// The batteries' charge in percent (their mean), none without a battery
+// that names it. Never raises.
+std::optional<int> battery_percent();
+
 // Test seam: the supplies are read below `folder` instead; an empty path
 // restores the kernel's.
 void set_power_supply_folder(std::filesystem::path folder);

@@ -3,6 +3,11 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/linux/dbus.h"
+#include "platform/linux/desktop_power.h"
+#include "platform/notifications.h"
+#include "platform/run_kind.h"
+
 namespace quorvel::platform {
 namespace {
 
@@ -11,6 +16,7 @@ struct Simuliert {
   std::optional<int> notification_state;
   std::optional<InputTicks> ticks;
   std::optional<PowerStatus> power;
+  DesktopPresence desktop;
 };
 
 Simuliert& sim() {
@@ -27,14 +33,39 @@ Result<T> antwort(const std::optional<T>& wert, const char* was) {
 }  // namespace
 
 Result<int> SHQueryUserNotificationState() {
-  std::lock_guard l(sim().mutex);
-  return antwort(sim().notification_state, "SHQueryUserNotificationState");
+  DesktopPresence desktop;
+  {
+    std::lock_guard l(sim().mutex);
+    if (sim().notification_state || measurement_run()) return antwort(sim().notification_state, "SHQueryUserNotificationState");
+    desktop = sim().desktop;
+  }
+  std::optional<bool> voll;
+  if (desktop.focused_full_screen) voll = desktop.focused_full_screen();
+  const auto zustand = notification_state_from(voll, voll.value_or(false) ? std::nullopt : desktop_notices_inhibited());
+  return antwort(zustand, "SHQueryUserNotificationState");
+}
+
+std::optional<int> notification_state_from(std::optional<bool> full_screen, std::optional<bool> inhibited) {
+  if (full_screen.value_or(false) || inhibited.value_or(false)) return QUNS_BUSY;
+  if (full_screen && inhibited) return QUNS_ACCEPTS_NOTIFICATIONS;
+  return std::nullopt;
 }
 
 Result<std::uint32_t> GetLastInputInfo() {
-  std::lock_guard l(sim().mutex);
+  DesktopPresence desktop;
+  {
+    std::lock_guard l(sim().mutex);
+    if (sim().ticks || measurement_run()) {
+      std::optional<std::uint32_t> letzte;
+      if (sim().ticks) letzte = sim().ticks->last_input;
+      return antwort(letzte, "GetLastInputInfo");
+    }
+    desktop = sim().desktop;
+  }
   std::optional<std::uint32_t> letzte;
-  if (sim().ticks) letzte = sim().ticks->last_input;
+  if (desktop.idle_ms) {
+    if (const auto leer = desktop.idle_ms()) letzte = GetTickCount() - *leer;
+  }
   return antwort(letzte, "GetLastInputInfo");
 }
 
@@ -48,8 +79,17 @@ std::uint32_t GetTickCount() {
 }
 
 Result<PowerStatus> GetSystemPowerStatus() {
+  {
+    std::lock_guard l(sim().mutex);
+    if (sim().power || measurement_run()) return antwort(sim().power, "GetSystemPowerStatus");
+  }
+  if (auto status = linux_desktop::upower_status(dbus::system_address())) return Result<PowerStatus>::success(*status);
+  return Result<PowerStatus>::success(linux_desktop::power_supply_status());
+}
+
+void register_desktop_presence(DesktopPresence presence) {
   std::lock_guard l(sim().mutex);
-  return antwort(sim().power, "GetSystemPowerStatus");
+  sim().desktop = std::move(presence);
 }
 
 void set_simulated_notification_state(std::optional<int> state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/result.h"
@@ -8,9 +9,12 @@
 // What the shell tells about the user's presence and the machine's power:
 // the notification state (SHQueryUserNotificationState), the last input's
 // tick and the tick count (GetLastInputInfo, GetTickCount) and the power status
-// (GetSystemPowerStatus). This system answers none of them, so each call
-// fails with ERROR_CALL_NOT_IMPLEMENTED unless a test has set a simulated
-// answer.
+// (GetSystemPowerStatus). On this system the desktop answers: the idle time
+// and a full-screen focused window from the desktop backend (X11), do not
+// disturb from the notification server, the power status from UPower, else
+// the kernel's power supplies. What none of them knows fails with
+// ERROR_CALL_NOT_IMPLEMENTED. Test and measurement runs get only the
+// simulated answers a test has set.
 namespace quorvel::platform {
 
 // QUERY_USER_NOTIFICATION_STATE.
@@ -37,6 +41,20 @@ struct PowerStatus {
   std::optional<bool> saver_on;
 };
 Result<PowerStatus> GetSystemPowerStatus();
+
+// What a desktop backend knows of the user's presence: milliseconds since
+// the last keyboard or mouse input, and whether the focused window fills its
+// screen; none where it cannot tell.
+struct DesktopPresence {
+  std::function<std::optional<std::uint32_t>()> idle_ms;
+  std::function<std::optional<bool>()> focused_full_screen;
+};
+void register_desktop_presence(DesktopPresence presence);
+
+// The notification state from what the desktop tells: a full-screen window
+// or a server holding notices back is busy, neither is "accepts"; unknown
+// when either cannot be told and the other does not already say busy.
+std::optional<int> notification_state_from(std::optional<bool> full_screen, std::optional<bool> inhibited);
 
 // Test seams: a simulated answer, or none for "cannot be read".
 void set_simulated_notification_state(std::optional<int> state);

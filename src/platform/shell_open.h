@@ -4,8 +4,9 @@
 #include <vector>
 
 // The desktop's default handler for a URL or a local path, as ShellExecuteW
-// with "open" reaches it. Test and measurement runs never start a handler:
-// they record what would have been opened.
+// with "open" reaches it: xdg-open, else the desktop portal. Test and
+// measurement runs never start a handler: they record what would have been
+// opened.
 namespace quorvel::platform {
 
 // True when the handler was started (or the call recorded).
@@ -13,7 +14,8 @@ bool shell_open(const std::string& ziel);
 
 // Opens the file manager at the folder of `datei` with that file selected,
 // as Explorer's "/select," does. Nothing is waited for; a file manager that
-// cannot be reached changes nothing. False when nothing could be started.
+// cannot be reached opens the folder instead. False when nothing could be
+// started.
 bool im_dateimanager_zeigen(const std::string& datei);
 
 // What this process handed to shell_open in a test run, oldest first; the

@@ -10,8 +10,10 @@
 
 // The progress of a window's taskbar button, like the shell's ITaskbarList3:
 // the list is created once (CoCreateInstance and HrInit), then
-// SetProgressValue and SetProgressState. This system has no taskbar
-// buttons: the calls are recorded, and tests can make them fail.
+// SetProgressValue and SetProgressState. On this system the progress goes to
+// the docks and task managers through the desktop's launcher entry signal on
+// the session bus (creation fails without one); every call is also
+// recorded, and in test runs only recorded. Tests can make them fail.
 namespace quorvel::platform {
 
 // TBPFLAG.

@@ -17,7 +17,9 @@
 #include "core/logdatei.h"
 #include "core/paths.h"
 #include "platform/process.h"
+#include "platform/notifications.h"
 #include "platform/registry.h"
+#include "platform/xdg_autostart.h"
 
 namespace quorvel::autostart {
 namespace fs = std::filesystem;
@@ -148,20 +150,35 @@ std::vector<fs::path> _teile_aus_wert(std::string_view wert) {
   return teile;
 }
 
+// On a Linux desktop the session starts what its autostart entry names; the
+// entry's command line is read back in the Run value's form.
 std::string _read() {
+  if (platform::xdg::autostart_entry_in_use()) {
+    const auto teile = platform::xdg::read_autostart_entry(platform::program_identity().desktop_id);
+    return teile ? als_wert(std::vector<fs::path>(teile->begin(), teile->end())) : std::string();
+  }
   auto r = platform::registry_read_string(Hive::CurrentUser, RUN_KEY, _wertname());
   return r.ok() ? r.value : std::string();
 }
 
 void _write(const std::string& value) {
   auto r = platform::registry_write_string(Hive::CurrentUser, RUN_KEY, _wertname(), value);
+  if (r.ok() && platform::xdg::autostart_entry_in_use()) {
+    const auto ich = platform::program_identity();
+    r = platform::xdg::write_autostart_entry(ich.desktop_id, ich.name, ich.icon, zerlege(value));
+  }
   if (!r.ok()) {
     throw std::runtime_error("WinError " + std::to_string(r.last_error) + ": " + r.error_text);
   }
 }
 
 // Errors are not judged here: the caller reads back.
-void _delete() { (void)platform::registry_delete_value(Hive::CurrentUser, RUN_KEY, _wertname()); }
+void _delete() {
+  (void)platform::registry_delete_value(Hive::CurrentUser, RUN_KEY, _wertname());
+  if (platform::xdg::autostart_entry_in_use()) {
+    (void)platform::xdg::remove_autostart_entry(platform::program_identity().desktop_id);
+  }
+}
 
 bool _abgeschaltet() {
   auto r = platform::registry_read_binary(Hive::CurrentUser, APPROVED_KEY, _wertname());

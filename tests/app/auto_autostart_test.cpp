@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include "beenden_fixture.h"
 #include "core/paths.h"
 #include "platform/registry.h"
+#include "platform/xdg_autostart.h"
 #include "scoped_env.h"
 #include "test_files.h"
 #include "update/autostart.h"
@@ -78,6 +80,26 @@ TEST_F(AutostartAnwenden, ASaveAlignsTheEntryAndItsFailureStopsNothingElse) {
   EXPECT_NE(log().find("] autostart.apply: std::runtime_error"), std::string::npos) << log();
   ASSERT_FALSE(themen.empty());
   EXPECT_EQ(themen.back(), "hell-probe");
+}
+
+// On a Linux desktop the entry is a file in the session's autostart folder;
+// a save that cannot write it says where.
+TEST_F(AutostartAnwenden, ASaveThatCannotWriteTheDesktopsEntrySaysWhere) {
+  const fs::path konfig = std::getenv("XDG_CONFIG_HOME");
+  platform::xdg::set_autostart_entry_in_use_for_tests(true);
+  fs::remove_all(konfig / "autostart");
+  ::quorvel::testing::write_file(konfig / "autostart", "eine Datei, kein Ordner");
+  c->_apply_settings(daten({{"autostart", true}}));
+  const std::string satz = nachbarn::alle().oberflaeche.t("main.autostart.schreibfehler",
+                                                           {{"ordner", (konfig / "autostart").string()}});
+  EXPECT_EQ(std::count_if(ballons.begin(), ballons.end(), [&](const auto& b) { return b.second == satz; }), 1) << satz;
+  EXPECT_NE(log().find("grund=schreibfehler"), std::string::npos) << log();
+
+  fs::remove(konfig / "autostart");
+  c->_apply_settings(daten({{"autostart", true}}));
+  EXPECT_EQ(platform::xdg::read_autostart_entry("quorvel"), std::optional(std::vector<std::string>{stub.string()}));
+  EXPECT_EQ(std::count_if(ballons.begin(), ballons.end(), [&](const auto& b) { return b.second == satz; }), 1);
+  platform::xdg::set_autostart_entry_in_use_for_tests(std::nullopt);
 }
 
 // Every start brings the entry in line with the setting, so a value an

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <thread>
+
 #include "app_test_support.h"
 #include "platform/session.h"
 
@@ -36,6 +38,31 @@ TEST_F(WaechterTest, AReturnSetsTheIconAgainFromTheFile) {
   EXPECT_TRUE(QApplication::windowIcon().isNull());
   EXPECT_FALSE(waechter.nativeEventFilter("windows_dispatcher_MSG", &entsperrt, nullptr));
   EXPECT_FALSE(QApplication::windowIcon().isNull());
+  QApplication::setWindowIcon(QIcon());
+}
+
+// A change the desktop reports on another thread reaches the filter on the
+// interface thread.
+TEST_F(WaechterTest, AnUnlockTheDesktopReportsSetsTheIconAgain) {
+  auto& app = testing::widget_app();
+  std::filesystem::create_directories(work());
+  auto ico = (work() / "q.png").string();
+  QImage(16, 16, QImage::Format_RGB32).save(QString::fromStdString(ico));
+  Waechter* waechter = ueberwache_sitzungswechsel(app, ico);
+  ASSERT_NE(waechter, nullptr);
+  QWindow hauptfenster;
+  hauptfenster.show();
+  waechter->anmelden(hauptfenster);
+  for (std::uint32_t code : {platform::WTS_SESSION_LOCK, platform::WTS_SESSION_UNLOCK}) {
+    QApplication::setWindowIcon(QIcon());
+    std::thread([code] { platform::deliver_session_change(code); }).join();
+    EXPECT_TRUE(QApplication::windowIcon().isNull()) << "delivered on the caller's thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::windowIcon().isNull(), code == platform::WTS_SESSION_LOCK) << code;
+  }
+  platform::set_session_message_delivery(nullptr);
+  app.removeNativeEventFilter(waechter);
+  delete waechter;
   QApplication::setWindowIcon(QIcon());
 }
 

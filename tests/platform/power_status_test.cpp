@@ -51,5 +51,35 @@ TEST(PowerStatusTest, MainsBatteryOrUnknown) {
   set_power_supply_folder({});
 }
 
+TEST(PowerStatusTest, TheChargeIsTheMeanOfTheBatteriesThatNameOne) {
+  struct Ladung {
+    const char* name;
+    Geraete geraete;
+    std::optional<int> prozent;
+  };
+  const std::vector<Ladung> faelle = {
+      {"no battery", {{"AC", {{"type", "Mains"}, {"online", "1"}}}}, std::nullopt},
+      {"one battery", {{"BAT0", {{"type", "Battery"}, {"capacity", "57"}}}}, 57},
+      {"two batteries", {{"BAT0", {{"type", "Battery"}, {"capacity", "40"}}}, {"BAT1", {{"type", "Battery"}, {"capacity", "81"}}}},
+       61},
+      {"an absent battery does not count",
+       {{"BAT0", {{"type", "Battery"}, {"capacity", "90"}}}, {"BAT1", {{"type", "Battery"}, {"present", "0"}, {"capacity", "0"}}}},
+       90},
+      {"no number, or beyond 100", {{"BAT0", {{"type", "Battery"}, {"capacity", "viel"}}}, {"BAT1", {{"type", "Battery"}, {"capacity", "250"}}}},
+       std::nullopt},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const auto ordner = testing::fresh_directory("ladung");
+    std::filesystem::create_directories(ordner);
+    for (const auto& [geraet, dateien] : f.geraete) {
+      for (const auto& [datei, inhalt] : dateien) testing::write_file(ordner / geraet / datei, inhalt + "\n");
+    }
+    set_power_supply_folder(ordner);
+    EXPECT_EQ(battery_percent(), f.prozent);
+  }
+  set_power_supply_folder({});
+}
+
 }  // namespace
 }  // namespace quorvel::platform

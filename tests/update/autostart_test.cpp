@@ -12,6 +12,8 @@
 #include "core/config_appdata.h"
 #include "core/paths.h"
 #include "platform/registry.h"
+#include "platform/xdg_autostart.h"
+#include "data_folders.h"
 #include "scoped_env.h"
 #include "test_files.h"
 
@@ -355,3 +357,59 @@ TEST_F(Autostart, UninstallRemovesEveryTraceWithoutTheProgram) {
 
 } // namespace
 } // namespace quorvel::autostart
+
+namespace quorvel::autostart {
+namespace {
+
+// On a Linux desktop the session's autostart entry is what starts the
+// program: switching on writes it, the reconcile reads it back, switching
+// off and the uninstall remove it.
+class AutostartEntry : public Autostart {
+ protected:
+  void SetUp() override {
+    Autostart::SetUp();
+    konfig_ = testing::fresh_directory("autostart-konfig");
+    fs::create_directories(konfig_);
+    ::setenv("XDG_CONFIG_HOME", konfig_.c_str(), 1);
+    platform::xdg::set_autostart_entry_in_use_for_tests(true);
+  }
+  void TearDown() override {
+    platform::xdg::set_autostart_entry_in_use_for_tests(std::nullopt);
+    Autostart::TearDown();
+  }
+  fs::path eintrag() const { return konfig_ / "autostart" / "quorvel.desktop"; }
+
+  testing::EnvRestore zurueck_{{"XDG_CONFIG_HOME"}};
+  fs::path konfig_;
+};
+
+TEST_F(AutostartEntry, TheEntryIsWrittenReadBackAndRemoved) {
+  const Befund an = enable();
+  EXPECT_TRUE(an.stimmt) << an.zeile();
+  EXPECT_EQ(platform::xdg::read_autostart_entry("quorvel"), std::optional(std::vector<std::string>{stub_.string()}));
+  EXPECT_TRUE(pruefe(true).stimmt);
+
+  // An entry the user or another program changed is put right.
+  platform::xdg::write_autostart_entry("quorvel", "Quorvel", "quorvel", {"/anderswo/Quorvel"});
+  EXPECT_EQ(pruefe(true).grund, GRUND_ZIEL_FEHLT);
+  EXPECT_TRUE(abgleichen(true).stimmt);
+  EXPECT_EQ(platform::xdg::read_autostart_entry("quorvel"), std::optional(std::vector<std::string>{stub_.string()}));
+
+  EXPECT_TRUE(disable().stimmt);
+  EXPECT_FALSE(fs::exists(eintrag()));
+  ASSERT_TRUE(enable().stimmt);
+  set_eigene_exe_fuer_tests([]() -> fs::path { throw std::runtime_error("no executable"); });
+  EXPECT_TRUE(aufraeumen().stimmt);
+  EXPECT_FALSE(fs::exists(eintrag()));
+}
+
+TEST_F(AutostartEntry, AnEntryThatCannotBeWrittenIsAWriteError) {
+  testing::write_file(konfig_ / "autostart", "eine Datei, kein Ordner");
+  const Befund b = enable();
+  EXPECT_FALSE(b.stimmt);
+  EXPECT_EQ(b.grund, GRUND_SCHREIBFEHLER);
+  EXPECT_NE(b.detail.find((konfig_ / "autostart").string()), std::string::npos) << b.detail;
+}
+
+}  // namespace
+}  // namespace quorvel::autostart

@@ -1111,8 +1111,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // error goes to the log under that tag.
   void geschuetzt(const char* tag, const std::function<void()>& schritt);
   // The autostart entry brought in line with `cfg`'s setting; the record's
-  // line, or the error, logged under `marke`.
-  void _autostart_abgleichen(const char* marke, const config::Quelle& cfg);
+  // line, or the error, logged under `marke`. True when the entry could not
+  // be written.
+  bool _autostart_abgleichen(const char* marke, const config::Quelle& cfg);
   Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
   // A thread of construction, joined when the controller goes; `name` has at
   // most 15 characters, what Linux keeps.

@@ -20,6 +20,7 @@
 #include "models/asr_policy.h"
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "overlays/pill/pill.h"
+#include "platform/xdg_autostart.h"
 #include "ui/widgets/tray.h"
 
 namespace quorvel::start {
@@ -82,7 +83,13 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
       b->set_pelko_upgrade_info(pelko_upgrade_->info());
     }
   }
-  _autostart_abgleichen("autostart.apply", q);
+  // A folder the entry cannot be written to is the user's to mend: the save
+  // says where.
+  if (_autostart_abgleichen("autostart.apply", q)) {
+    tray_->notify(branding::APP_NAME, nachbarn::alle().oberflaeche.t(
+                                          "main.autostart.schreibfehler",
+                                          {{"ordner", platform::xdg::autostart_folder().string()}}));
+  }
   try {
     if (!ladebalken_an(config_.get()) && pill_->progress()) Q_EMIT sig_fortschritt(0, 0);
   } catch (...) {

@@ -84,8 +84,14 @@ void Controller::verdrahten() {
   _autostart_abgleichen("autostart.start", *config_);
 }
 
-void Controller::_autostart_abgleichen(const char* marke, const config::Quelle& cfg) {
-  geschuetzt(marke, [&] { log_zeile(marke, autostart::abgleichen(json_wert::wahr(cfg.get("autostart", false))).zeile()); });
+bool Controller::_autostart_abgleichen(const char* marke, const config::Quelle& cfg) {
+  bool schreibfehler = false;
+  geschuetzt(marke, [&] {
+    const auto befund = autostart::abgleichen(json_wert::wahr(cfg.get("autostart", false)));
+    log_zeile(marke, befund.zeile());
+    schreibfehler = befund.grund == autostart::GRUND_SCHREIBFEHLER;
+  });
+  return schreibfehler;
 }
 
 void Controller::mark_ui_ready() {

@@ -25,6 +25,7 @@
 #include "dictation/correction/ki_dictation_corrector/vorwaermen.h"
 #include "dictation/guards/speech_guard/protokoll.h"
 #include "platform/known_folders.h"
+#include "platform/qt/qt_message_box.h"
 
 namespace quorvel::start {
 namespace {
@@ -151,6 +152,8 @@ std::optional<std::string_view> zweig(const std::vector<std::string>& argumente)
 int einstieg(int& argc, char** argv) {
   std::vector<std::string> argumente(argv + std::min(argc, 1), argv + argc);
   dll_suche::sichern();
+  // A last-resort message before the toolkit starts is a box too.
+  platform::qt::install_message_box();
   hauptmodul::anmelden(std::make_shared<Startmodul>());
   bool probe = std::any_of(argumente.begin(), argumente.end(),
                            [](const std::string& a) { return a.starts_with(PROBE_SCHALTER); });

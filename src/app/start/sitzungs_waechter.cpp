@@ -1,5 +1,6 @@
 #include "app/start/sitzungs_waechter.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
@@ -68,6 +69,22 @@ Waechter* ueberwache_sitzungswechsel(QApplication& app, const std::string& ico_p
   try {
     auto* waechter = new Waechter(app, ico_pfad);
     app.installNativeEventFilter(waechter);
+    // The desktop's session changes arrive on a thread of the platform's
+    // own; the native filters run on the interface thread, as a window
+    // procedure's messages do.
+    platform::set_session_message_delivery([](const platform::MSG& msg) {
+      QCoreApplication* anwendung = QCoreApplication::instance();
+      if (anwendung == nullptr) return;
+      QMetaObject::invokeMethod(
+          anwendung,
+          [msg] {
+            platform::MSG kopie = msg;
+            QAbstractEventDispatcher* verteiler = QAbstractEventDispatcher::instance();
+            qintptr antwort = 0;
+            if (verteiler) verteiler->filterNativeEvent("windows_generic_MSG", &kopie, &antwort);
+          },
+          Qt::QueuedConnection);
+    });
     return waechter;
   } catch (...) {
     return nullptr;

@@ -23,6 +23,7 @@
 #include "app/verdrahtung/nachbarn.h"
 #include "app/start/prioritaet.h"
 #include "app/start/sitzungs_waechter.h"
+#include "platform/notifications.h"
 #include "app/start/splash.h"
 #include "app/start/start_log.h"
 #include "app/start/update_rueckgabe.h"
@@ -177,6 +178,13 @@ void qt_anwendung(Lauf& lauf, int& argc, char** argv) {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) platform::x11::install_desktop();
   });
   QApplication::setApplicationName(QString::fromUtf8(branding::APP_NAME));
+  // The desktop entry the run command installs is named after the program;
+  // notices, progress and the autostart entry all name it.
+  geschuetzt([] {
+    const QString kennung = QString::fromUtf8(branding::APP_NAME).toLower();
+    QGuiApplication::setDesktopFileName(kennung);
+    platform::set_program_identity({branding::APP_NAME, kennung.toStdString(), kennung.toStdString()});
+  });
   QApplication::setQuitOnLastWindowClosed(false);
   auto icon = paths::app_root() / "assets" / "quorvel.ico";
   std::error_code ec;

@@ -1,4 +1,5 @@
 #include "platform/qt/qt_text_clipboard.h"
+#include "platform/qt/qt_message_box.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -171,6 +172,7 @@ std::shared_ptr<TextClipboard> make_text_clipboard() { return std::make_shared<Q
 bool install_backends() {
   if (!QGuiApplication::instance()) return false;
   register_real_text_clipboard(make_text_clipboard());
+  install_message_box();
   return true;
 }
 

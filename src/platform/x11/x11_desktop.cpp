@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
+#include "platform/presence.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_windows.h"
@@ -15,11 +16,16 @@ bool install_desktop(const std::string& display) {
   auto input = X11Input::open(display);
   auto windows = input ? X11Windows::open(display) : nullptr;
   if (!windows) return false;
+  register_desktop_presence({[windows] { return windows->idle_ms(); },
+                             [windows] { return windows->focused_full_screen(); }});
   register_real_desktop(std::move(windows), std::move(input));
   return true;
 }
 
-void remove_desktop() { register_real_desktop(nullptr, nullptr); }
+void remove_desktop() {
+  register_desktop_presence({});
+  register_real_desktop(nullptr, nullptr);
+}
 
 std::optional<std::string> unreachable_display() {
   auto set = [](const char* name) {

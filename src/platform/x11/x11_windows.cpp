@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
+#include <X11/extensions/scrnsaver.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -159,6 +160,34 @@ unsigned long X11Windows::client_of(unsigned long window) {
     level.swap(next);
   }
   return top;
+}
+
+std::optional<std::uint32_t> X11Windows::idle_ms() {
+  auto lock = connection_->lock();
+  if (!connection_->alive()) return std::nullopt;
+  Display* d = connection_->display();
+  int event_base = 0;
+  int error_base = 0;
+  if (!XScreenSaverQueryExtension(d, &event_base, &error_base)) return std::nullopt;
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  if (info == nullptr) return std::nullopt;
+  std::optional<std::uint32_t> leer;
+  if (XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) && connection_->alive()) {
+    leer = static_cast<std::uint32_t>(info->idle);
+  }
+  XFree(info);
+  return leer;
+}
+
+std::optional<bool> X11Windows::focused_full_screen() {
+  auto lock = connection_->lock();
+  if (!connection_->alive()) return std::nullopt;
+  const unsigned long window = active_window();
+  if (window == 0 || !connection_->alive()) return std::nullopt;
+  Display* d = connection_->display();
+  const auto states = longs(d, window, "_NET_WM_STATE", XA_ATOM);
+  const long voll = static_cast<long>(atom(d, "_NET_WM_STATE_FULLSCREEN"));
+  return std::find(states.begin(), states.end(), voll) != states.end();
 }
 
 unsigned long X11Windows::active_window() {

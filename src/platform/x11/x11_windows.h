@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <optional>
 #include <string>
 
 #include "platform/window_api.h"
@@ -60,6 +61,13 @@ class X11Windows final : public WindowApi {
 
   // The window's title (_NET_WM_NAME, else WM_NAME); empty without one.
   std::string title(Hwnd hwnd);
+
+  // Milliseconds since the last keyboard or mouse input as the server's
+  // screensaver extension counts them; none without the extension.
+  std::optional<std::uint32_t> idle_ms();
+  // Whether the focused window asks for the whole screen
+  // (_NET_WM_STATE_FULLSCREEN); none when no window has the focus.
+  std::optional<bool> focused_full_screen();
 
  private:
   explicit X11Windows(std::shared_ptr<Connection> connection);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/branding.h"
+#include "platform/notifications.h"
 #include "platform/system_parameters.h"
 #include "ui/widgets/i18n.h"
 #include "ui/widgets/tray_icon.h"
@@ -129,7 +130,10 @@ void Tray::notify(const std::string& title, const std::string& msg) {
   }
 }
 
+// The desktop's notification server first, where there is one: it shows the
+// program's own name and icon and keeps the notice in its history.
 void Tray::zeige_ballon(const QString& title, const QString& msg, const QIcon& icon, int ms) {
+  if (platform::show_desktop_notice({title.toStdString(), msg.toStdString(), ms})) return;
   tray->showMessage(title, msg, icon, ms);
 }
 

@@ -532,6 +532,40 @@ TEST_F(X11OwnServerTest, WindowFactsOfTheForegroundProgram) {
   EXPECT_EQ(windows_->get_window_thread_process_id(own.value).value.process, windows_->get_current_process_id());
 }
 
+// The idle time is the server's own count since the last input: it grows
+// while nothing happens and starts again at a key press.
+TEST_F(X11OwnServerTest, IdleTimeStartsAgainAtAKeyPress) {
+  const auto anfang = windows_->idle_ms();
+  ASSERT_TRUE(anfang) << "the server has no screensaver extension";
+  std::optional<std::uint32_t> vorher;
+  ASSERT_TRUE(wait_until([&] {
+    vorher = windows_->idle_ms();
+    return vorher && *vorher > *anfang + 50;
+  }));
+  user_key(XK_Shift_L, true);
+  user_key(XK_Shift_L, false);
+  const auto nachher = windows_->idle_ms();
+  ASSERT_TRUE(nachher);
+  EXPECT_LT(*nachher, *vorher);
+}
+
+TEST_F(X11OwnServerTest, AFullScreenFocusedWindowIsTold) {
+  const Hwnd fenster = target_->window("zeile");
+  const long aktiv = static_cast<long>(fenster);
+  XChangeProperty(user_, DefaultRootWindow(user_), XInternAtom(user_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&aktiv), 1);
+  const Atom zustand = XInternAtom(user_, "_NET_WM_STATE", False);
+  const long voll[2] = {static_cast<long>(XInternAtom(user_, "_NET_WM_STATE_ABOVE", False)),
+                        static_cast<long>(XInternAtom(user_, "_NET_WM_STATE_FULLSCREEN", False))};
+  for (int zahl : {2, 1, 0}) {
+    SCOPED_TRACE(zahl);
+    XChangeProperty(user_, fenster, zustand, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(voll), zahl);
+    XSync(user_, False);
+    EXPECT_EQ(windows_->focused_full_screen(), std::optional<bool>(zahl == 2));
+  }
+}
+
 TEST_F(X11OwnServerTest, AHiddenOrVanishedWindowIsToldApart) {
   const Hwnd second = target_->window("zweites");
   ASSERT_EQ(target_->ask("hide zweites"), "ok");

@@ -1,0 +1,88 @@
+#include "platform/notifications.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "platform/linux/dbus.h"
+#include "platform/linux/notices.h"
+#include "platform/run_kind.h"
+
+namespace quorvel::platform {
+namespace {
+
+struct Stand {
+  std::mutex mutex;
+  ProgramIdentity identity;
+  std::vector<Notice> aufgezeichnet;
+  std::string adresse;
+  std::shared_ptr<linux_desktop::NoticeClient> client;
+  bool gemeldet = false;  // the one line about a missing server
+};
+
+Stand& stand() {
+  static auto* s = new Stand;
+  return *s;
+}
+
+// The client for the session bus as it is now; a new address (a new
+// session) gets a new client.
+std::shared_ptr<linux_desktop::NoticeClient> client() {
+  Stand& s = stand();
+  const std::string adresse = dbus::session_address();
+  std::lock_guard l(s.mutex);
+  if (adresse.empty()) return nullptr;
+  if (!s.client || s.adresse != adresse) {
+    s.client = std::make_shared<linux_desktop::NoticeClient>(adresse);
+    s.adresse = adresse;
+  }
+  return s.client;
+}
+
+}  // namespace
+
+void set_program_identity(ProgramIdentity identity) {
+  std::lock_guard l(stand().mutex);
+  stand().identity = std::move(identity);
+}
+
+ProgramIdentity program_identity() {
+  std::lock_guard l(stand().mutex);
+  return stand().identity;
+}
+
+bool show_desktop_notice(const Notice& notice) {
+  if (measurement_run()) {
+    std::lock_guard l(stand().mutex);
+    stand().aufgezeichnet.push_back(notice);
+    return false;
+  }
+  auto c = client();
+  if (c && c->show(notice, program_identity())) return true;
+  Stand& s = stand();
+  std::lock_guard l(s.mutex);
+  if (!s.gemeldet) {
+    s.gemeldet = true;
+    const std::string warum = c ? c->last_failure() : std::string("no session bus");
+    std::fprintf(stderr, "[hinweis] kein Benachrichtigungsdienst (%s): Hinweise kommen vom Symbol\n", warum.c_str());
+  }
+  return false;
+}
+
+std::optional<bool> desktop_notices_inhibited() {
+  if (measurement_run()) return std::nullopt;
+  auto c = client();
+  return c ? c->inhibited() : std::nullopt;
+}
+
+std::vector<Notice> sim_desktop_notices() {
+  std::lock_guard l(stand().mutex);
+  return stand().aufgezeichnet;
+}
+
+void sim_desktop_notices_clear() {
+  std::lock_guard l(stand().mutex);
+  stand().aufgezeichnet.clear();
+}
+
+}  // namespace quorvel::platform
