@@ -27,6 +27,7 @@
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "update/killswitch.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerfenster.h"
@@ -210,6 +211,15 @@ void dienste_verdrahten() {
                                .ensure_parakeet = [](const downloader::Progress& p) {
                                  return parakeet_provision::ensure_parakeet(p);
                                }};
+  // The signed notice: verdict, refresh and the verified cached payload.
+  auto& update = nachbarn::alle().update;
+  update.evaluate = [](const std::string& version, config::Einstellungen& cfg) {
+    return killswitch::evaluate(version, cfg);
+  };
+  update.fetch_and_cache = [](config::Einstellungen& cfg) {
+    return killswitch::fetch_and_cache(cfg).value_or(nachbarn::Json());
+  };
+  update.cached_payload = [] { return killswitch::_cached_payload().value_or(nachbarn::Json()); };
 }
 
 }  // namespace quorvel::start
