@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 
@@ -13,6 +15,14 @@
 // working installer framework, which is what this build has: it offers
 // nothing, fetches nothing and reports every check as unreachable.
 namespace quorvel::update {
+
+// The folder the installer framework's update program replaces: the program
+// folder, or its parent when the program folder is named "current" (in any
+// case), absolute; empty when the program folder cannot be determined.
+std::string installations_wurzel() noexcept;
+std::string installations_wurzel_von(const std::filesystem::path& programmordner) noexcept;
+// Test seam: the program folder in place of the real one; none restores it.
+void setze_programmordner(std::optional<std::filesystem::path> ordner);
 
 class Aktualisierer {
  public:
