@@ -131,7 +131,7 @@ struct Dienst::Impl {
       const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";
       res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
     });
-    for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto()}) {
+    for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_update()}) {
       for (const auto& p : liste) {
         auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
         if (std::string_view(p.methode) == "GET")

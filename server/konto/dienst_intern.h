@@ -85,5 +85,6 @@ struct Pfad {
 std::vector<Pfad> pfade_anmeldung();
 std::vector<Pfad> pfade_recht();
 std::vector<Pfad> pfade_konto();
+std::vector<Pfad> pfade_update();
 
 }  // namespace quorvel::konto

@@ -8,6 +8,7 @@
 #include <optional>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The update feed client as the controller uses it. The check runs on a
 // worker and sets `last_critical` there while the update display reads it,
@@ -24,6 +25,12 @@ std::string installations_wurzel_von(const std::filesystem::path& programmordner
 // Test seam: the program folder in place of the real one; none restores it.
 void setze_programmordner(std::optional<std::filesystem::path> ordner);
 
+// The feed's versions.json as an object, or none on any failure. Blocks for
+// up to `timeout` seconds: never on the interface thread.
+std::optional<nlohmann::ordered_json> versions_manifest(double timeout = 8.0);
+// Test seam: the feed's base address in place of the build's.
+void setze_feed_url(std::optional<std::string> url);
+
 class Aktualisierer {
  public:
   virtual ~Aktualisierer() = default;
@@ -33,6 +40,11 @@ class Aktualisierer {
   // The outcome of an update attempt: result word, target version, code.
   // Set once at construction, before the first check.
   std::function<void(const std::string& ergebnis, const std::string& nach, const std::string& code)> bericht;
+
+  // At most six change sentences of `version` from the feed's manifest, in
+  // German for a language starting with "de" (else, and as its fallback,
+  // the general list); empty on any failure. Blocks on the network.
+  std::vector<std::string> release_notes(const std::string& version, const std::string& sprache = "") const;
 
   // The version the feed offers; empty when none.
   virtual std::string available_version() const { return {}; }
