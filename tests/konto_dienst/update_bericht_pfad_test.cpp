@@ -12,7 +12,7 @@ class UpdateBerichtPfad : public DienstTest {};
 TEST_F(UpdateBerichtPfad, OnlySignedInInstallationsReportAndOnlyWellFormedReportsCount) {
   const json gut{{"ergebnis", "installiert"}, {"von", "1.0.64"}, {"nach", "1.0.65"}, {"code", ""}, {"richtlinie", "r-1"}};
   EXPECT_EQ(post("/update/bericht", gut).status, 401) << "no anonymous place to write to";
-  const std::string zugang = anmelden("bericht@example.com")["access_token"];
+  const std::string zugang = anmelden("bericht@example.com")["access"];
   auto r = post("/update/bericht", gut, zugang);
   EXPECT_EQ(r.status, 200) << r.body.dump();
   EXPECT_EQ(r.body, (json{{"ok", true}}));
@@ -37,7 +37,7 @@ TEST_F(UpdateBerichtPfad, OnlySignedInInstallationsReportAndOnlyWellFormedReport
 }
 
 TEST_F(UpdateBerichtPfad, TheServiceThrottlesAnInstallationThatReportsTooOften) {
-  const std::string zugang = anmelden("viel@example.com")["access_token"];
+  const std::string zugang = anmelden("viel@example.com")["access"];
   const json gut{{"ergebnis", "geladen"}, {"von", "1.0.64"}, {"nach", "1.0.65"}};
   int angenommen = 0;
   for (int i = 0; i < 205; ++i) angenommen += post("/update/bericht", gut, zugang).status == 200;
