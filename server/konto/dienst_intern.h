@@ -90,5 +90,6 @@ std::vector<Pfad> pfade_sync();
 std::vector<Pfad> pfade_google();
 std::vector<Pfad> pfade_rangliste();
 std::vector<Pfad> pfade_battle();
+std::vector<Pfad> pfade_update();
 
 }  // namespace quorvel::konto

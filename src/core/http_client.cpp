@@ -50,11 +50,13 @@ struct Transfer {
   std::string body;
   Kopfzeilen kopf;
   std::exception_ptr fehler;
+  std::optional<std::size_t> hoechstens;
 };
 
 std::size_t sammeln(char* data, std::size_t size, std::size_t n, void* ziel) noexcept {
   auto* t = static_cast<Transfer*>(ziel);
   try {
+    if (t->hoechstens && t->body.size() + size * n > *t->hoechstens) throw NetzFehler("answer too large");
     t->body.append(data, size * n);
     return size * n;
   } catch (...) {
@@ -160,6 +162,7 @@ std::optional<std::string> Antwort::kopfwert(std::string_view name) const {
 
 Antwort senden(const Anfrage& anfrage) {
   Transfer t;
+  t.hoechstens = anfrage.hoechstens_bytes;
   Handle curl = neu(anfrage.url, anfrage.frist_s, anfrage.gesamt_s, t);
   Liste kopf(nullptr, &curl_slist_free_all);
   for (const auto& [name, wert] : anfrage.kopf) {

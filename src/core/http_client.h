@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,8 @@ struct Anfrage {
   double frist_s = 8.0;
   // Bounds the whole exchange; none: `frist_s` bounds it too.
   std::optional<double> gesamt_s;
+  // A longer answer body ends the transfer with NetzFehler; none: no cap.
+  std::optional<std::size_t> hoechstens_bytes;
 };
 
 Antwort senden(const Anfrage& anfrage);

@@ -1,31 +1,22 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <string>
-#include <string_view>
 
 #include "platform/result.h"
+#include "platform/win32_types.h"
 
-// The native start window in front of the core: PostMessage to the window
-// whose handle the starter passed, and the named manual-reset hand-over event.
-//
-// Here the "handle" is the path of the starter's Unix datagram socket; a
-// posted message is one datagram "<message> <wparam> <lparam>". The named
-// event is a file beside that socket, set when the starter creates it.
+// The native start window in front of the core, addressed by the window
+// handle the starter passed: PostMessageW and IsWindow. On the simulated
+// desktop these reach its windows (which keep what was posted to them); this
+// desktop has no native start window, so without it every post fails with
+// ERROR_INVALID_WINDOW_HANDLE and no window exists. The hand-over event is a
+// named event (platform/named_event.h).
 namespace quorvel::platform {
 
-// Sends without waiting; ERROR_INVALID_WINDOW_HANDLE when the window is gone.
-Result<bool> PostMessageW(const std::string& hwnd, std::uint32_t message, std::uint64_t wparam,
-                          std::int64_t lparam);
+// Posts without waiting; ERROR_INVALID_WINDOW_HANDLE when the window is gone.
+Result<bool> PostMessageW(Hwnd hwnd, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 
 // Whether the window still exists.
-bool IsWindow(const std::string& hwnd);
-
-// The named event `name` of the starter window `hwnd`, not set; its path.
-Result<std::filesystem::path> CreateEventW(const std::string& hwnd, std::string_view name);
-
-// Whether the event at `event` is set (the starter made the file).
-bool event_is_set(const std::filesystem::path& event);
+bool IsWindow(Hwnd hwnd);
 
 }  // namespace quorvel::platform

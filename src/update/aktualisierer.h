@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The update feed client as the controller uses it. The check runs on a
 // worker and sets `last_critical` there while the update display reads it,
@@ -13,6 +16,20 @@
 // working installer framework, which is what this build has: it offers
 // nothing, fetches nothing and reports every check as unreachable.
 namespace quorvel::update {
+
+// The folder the installer framework's update program replaces: the program
+// folder, or its parent when the program folder is named "current" (in any
+// case), absolute; empty when the program folder cannot be determined.
+std::string installations_wurzel() noexcept;
+std::string installations_wurzel_von(const std::filesystem::path& programmordner) noexcept;
+// Test seam: the program folder in place of the real one; none restores it.
+void setze_programmordner(std::optional<std::filesystem::path> ordner);
+
+// The feed's versions.json as an object, or none on any failure. Blocks for
+// up to `timeout` seconds: never on the interface thread.
+std::optional<nlohmann::ordered_json> versions_manifest(double timeout = 8.0);
+// Test seam: the feed's base address in place of the build's.
+void setze_feed_url(std::optional<std::string> url);
 
 class Aktualisierer {
  public:
@@ -23,6 +40,11 @@ class Aktualisierer {
   // The outcome of an update attempt: result word, target version, code.
   // Set once at construction, before the first check.
   std::function<void(const std::string& ergebnis, const std::string& nach, const std::string& code)> bericht;
+
+  // At most six change sentences of `version` from the feed's manifest, in
+  // German for a language starting with "de" (else, and as its fallback,
+  // the general list); empty on any failure. Blocks on the network.
+  std::vector<std::string> release_notes(const std::string& version, const std::string& sprache = "") const;
 
   // The version the feed offers; empty when none.
   virtual std::string available_version() const { return {}; }

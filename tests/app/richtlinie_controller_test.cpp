@@ -35,6 +35,8 @@ class RichtlinieTest : public testing_neben::NebenFixture {
       if (pay.is_object() && pay.contains("lage")) lage.update(pay["lage"]);
       return lage;
     };
+    // The first knowledge is the real rules' business; this rule set records none.
+    r.merk_kenntnis = [](const Json& merk, const Json&, std::optional<double>) { return merk; };
     r.aufschieben = [](const Json& merk, const Json& block, std::optional<double>) {
       Json neu = merk;
       neu[block.value("id", "")]["aufschub"] = true;

@@ -457,7 +457,7 @@ TEST(RichtlinienModul, VersionFormsEscapeAndInterfaceForm) {
   const std::pair<const char*, std::tuple<int, int, int>> fassungen[] = {
       {"1.2.3", {1, 2, 3}}, {"123.4567.8901", {123, 4567, 8901}}, {"1234.1.1", {0, 0, 0}},
       {"1.2", {0, 0, 0}},   {"1.2.3.4", {0, 0, 0}},                {"v1.2.3", {0, 0, 0}},
-      {"", {0, 0, 0}},      {"1..3", {0, 0, 0}},                   {"1.2.3 ", {0, 0, 0}},
+      {"", {0, 0, 0}},      {"1..3", {0, 0, 0}},                   {" 1.2.3 ", {1, 2, 3}},
   };
   for (const auto& [text, teile] : fassungen) EXPECT_EQ(ur::fassung(text), teile) << text;
 

@@ -1,12 +1,12 @@
 #include "app/start/vorschaltmeldung.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <filesystem>
 #include <mutex>
 
+#include "platform/gui_api.h"
 #include "platform/known_folders.h"
+#include "platform/named_event.h"
 #include "platform/process.h"
 #include "platform/starter_window.h"
 
@@ -16,9 +16,10 @@ namespace {
 struct Stand {
   std::mutex mutex;
   bool gelesen = false;
-  std::string fenster;
+  std::uintptr_t hwnd = 0;
   int hoechste = -1;
-  std::optional<std::filesystem::path> ereignis;
+  // Held until the process ends, never closed: the starter may set it late.
+  std::optional<platform::Handle> uebergabe_griff;
 };
 
 Stand& stand() {
@@ -26,86 +27,99 @@ Stand& stand() {
   return s;
 }
 
-// Read once per process.
-std::string fenster() {
-  Stand& s = stand();
-  std::lock_guard lock(s.mutex);
-  if (!s.gelesen) {
-    s.fenster = platform::raw_environment_variable(UMGEBUNG).value_or("");
-    s.gelesen = true;
+bool leer(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// An unsigned decimal number with white space around it; 0 for anything else.
+std::uintptr_t als_handle(const std::string& roh) {
+  std::size_t a = 0, e = roh.size();
+  while (a < e && leer(roh[a])) ++a;
+  while (e > a && leer(roh[e - 1])) --e;
+  if (a == e) return 0;
+  std::uintptr_t n = 0;
+  for (std::size_t i = a; i < e; ++i) {
+    if (roh[i] < '0' || roh[i] > '9') return 0;
+    const std::uintptr_t ziffer = static_cast<std::uintptr_t>(roh[i] - '0');
+    if (n > (UINTPTR_MAX - ziffer) / 10) return 0;
+    n = n * 10 + ziffer;
   }
-  return s.fenster;
+  return n;
 }
 
-void senden(std::uint32_t nachricht, std::uint64_t wparam, std::int64_t lparam) noexcept {
+void _schicken(std::uint32_t nachricht, std::uintptr_t wert, std::intptr_t dazu = 0) noexcept {
   try {
-    std::string ziel = fenster();
-    if (!ziel.empty()) platform::PostMessageW(ziel, nachricht, wparam, lparam);
+    const auto hwnd = _fenster();
+    if (hwnd) (void)platform::PostMessageW(*hwnd, nachricht, wert, dazu);
   } catch (...) {
   }
+}
+
+void ende_melden(std::intptr_t art) noexcept {
+  if (!aktiv()) return;
+  {
+    std::lock_guard lock(stand().mutex);
+    stand().hoechste = 100;
+  }
+  _schicken(_WM_APP_MARKE, 100);
+  _schicken(_WM_APP_FERTIG, 0, art);
 }
 
 }  // namespace
 
-int ganze_marke(double prozent) noexcept {
-  if (!std::isfinite(prozent)) return prozent > 0 ? 100 : 0;
-  return static_cast<int>(std::clamp(std::nearbyint(prozent), 0.0, 100.0));
+bool aktiv() noexcept { return _fenster().has_value(); }
+
+std::string ereignis_name(std::uint64_t pid) { return "Local\\QuorvelUebergabe-" + std::to_string(pid); }
+
+std::optional<std::uintptr_t> _fenster() noexcept {
+  try {
+    Stand& s = stand();
+    std::lock_guard lock(s.mutex);
+    if (!s.gelesen) {
+      s.hwnd = als_handle(platform::raw_environment_variable(UMGEBUNG).value_or(""));
+      s.gelesen = true;
+    }
+    if (s.hwnd == 0) return std::nullopt;
+    return s.hwnd;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
-bool aktiv() noexcept {
-  try {
-    return !fenster().empty();
-  } catch (...) {
-    return false;
-  }
+std::optional<int> ganze_marke(double prozent) noexcept {
+  if (std::isnan(prozent)) return std::nullopt;
+  if (std::isinf(prozent)) return prozent > 0 ? 100 : 0;
+  return static_cast<int>(std::clamp(std::nearbyint(prozent), 0.0, 100.0));
 }
 
 void melde(double prozent) noexcept {
   if (!aktiv()) return;
-  int marke = ganze_marke(prozent);
+  const auto marke = ganze_marke(prozent);
+  if (!marke) return;
   {
     std::lock_guard lock(stand().mutex);
-    if (marke <= stand().hoechste) return;
-    stand().hoechste = marke;
+    if (*marke <= stand().hoechste) return;
+    stand().hoechste = *marke;
   }
-  senden(MSG_MARKE, static_cast<std::uint64_t>(marke), 0);
+  _schicken(_WM_APP_MARKE, static_cast<std::uintptr_t>(*marke));
 }
 
-void status(int text_nummer) noexcept {
-  if (aktiv()) senden(MSG_STATUS, static_cast<std::uint64_t>(text_nummer), 0);
-}
+void status(int kennung) noexcept { _schicken(_WM_APP_STATUS, static_cast<std::uintptr_t>(kennung)); }
 
-void fertig(bool fenster_steht) noexcept {
-  if (!aktiv()) return;
-  {
-    std::lock_guard lock(stand().mutex);
-    stand().hoechste = 100;
-  }
-  senden(MSG_MARKE, 100, 0);
-  senden(MSG_FERTIG, 0, fenster_steht ? FERTIG_MIT_FENSTER : FERTIG_OHNE_FENSTER);
-}
+void fertig(bool fenster_steht) noexcept { ende_melden(fenster_steht ? FERTIG_MIT_FENSTER : FERTIG_OHNE_FENSTER); }
 
 void fertig_wartend(std::uintptr_t ziel) noexcept {
-  if (!aktiv()) return;
-  {
-    std::lock_guard lock(stand().mutex);
-    stand().hoechste = 100;
-  }
-  senden(MSG_MARKE, 100, 0);
-  senden(MSG_FERTIG, ziel, FERTIG_WARTET);
+  _schicken(WM_APP_ZIEL, ziel);
+  ende_melden(FERTIG_WARTET);
 }
 
-void gezeigt() noexcept { senden(MSG_GEZEIGT, 0, 0); }
+void gezeigt() noexcept { _schicken(WM_APP_GEZEIGT, 0); }
 
 bool uebergabe_vorbereiten() noexcept {
   try {
-    std::string ziel = fenster();
-    if (ziel.empty()) return false;
-    auto ereignis = platform::CreateEventW(ziel, "Local\\QuorvelUebergabe-" +
-                                                     std::to_string(platform::current_process_id()));
-    if (!ereignis.ok()) return false;
+    if (!aktiv()) return false;
+    const auto griff = platform::CreateEventW(ereignis_name(platform::current_process_id()), true, false);
+    if (!griff.ok() || griff.value == 0) return false;
     std::lock_guard lock(stand().mutex);
-    stand().ereignis = ereignis.value;
+    stand().uebergabe_griff = griff.value;
     return true;
   } catch (...) {
     return false;
@@ -114,13 +128,17 @@ bool uebergabe_vorbereiten() noexcept {
 
 bool uebergabe_da() noexcept {
   try {
-    std::optional<std::filesystem::path> ereignis;
+    if (const auto hwnd = _fenster(); hwnd && !platform::IsWindow(*hwnd)) return true;
+  } catch (...) {
+  }
+  try {
+    std::optional<platform::Handle> griff;
     {
       std::lock_guard lock(stand().mutex);
-      ereignis = stand().ereignis;
+      griff = stand().uebergabe_griff;
     }
-    if (!ereignis) return true;
-    return platform::event_is_set(*ereignis) || !platform::IsWindow(fenster());
+    if (!griff) return true;
+    return platform::WaitForSingleObject(*griff, 0) == platform::WAIT_OBJECT_0;
   } catch (...) {
     return true;
   }
@@ -135,7 +153,7 @@ void neu_lesen() noexcept {
   std::lock_guard lock(stand().mutex);
   stand().gelesen = false;
   stand().hoechste = -1;
-  stand().ereignis.reset();
+  stand().uebergabe_griff.reset();
 }
 
 }  // namespace quorvel::vorschaltmeldung

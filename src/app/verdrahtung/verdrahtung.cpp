@@ -27,6 +27,12 @@
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "update/killswitch.h"
+#include "update/sperrfenster_qt/sperr_fenster.h"
+#include "core/branding.h"
+
+#include <deque>
+#include <memory>
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerfenster.h"
@@ -214,6 +220,32 @@ void dienste_verdrahten() {
                                .ensure_parakeet = [](const downloader::Progress& p) {
                                  return parakeet_provision::ensure_parakeet(p);
                                }};
+  // The signed notice: verdict, refresh and the verified cached payload.
+  auto& update = nachbarn::alle().update;
+  update.evaluate = [](const std::string& version, config::Einstellungen& cfg) {
+    return killswitch::evaluate(version, cfg);
+  };
+  update.fetch_and_cache = [](config::Einstellungen& cfg) {
+    return killswitch::fetch_and_cache(cfg).value_or(nachbarn::Json());
+  };
+  update.cached_payload = [] { return killswitch::_cached_payload().value_or(nachbarn::Json()); };
+  update.sperrfenster = [](const std::string& stufe, const std::string& url, config::Einstellungen* cfg,
+                           update::Aktualisierer* updater, const std::function<void()>& beenden) {
+    // The four latest windows stay alive after they return, so what a
+    // still running attempt reports reaches a live window.
+    static std::deque<std::unique_ptr<sperrfenster::SperrFenster>> offen;
+    const auto t = [](const std::string& key, const std::string& app) {
+      return app.empty() ? ui::i18n::t(key) : ui::i18n::t(key, {{"app", app}});
+    };
+    auto fenster = std::make_unique<sperrfenster::SperrFenster>(stufe, url, cfg, updater, t,
+                                                                std::string(branding::APP_NAME), beenden);
+    fenster->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    auto* f = fenster.get();
+    offen.push_back(std::move(fenster));
+    while (offen.size() > 4) offen.pop_front();
+    f->exec();
+    return f->uebergeben;
+  };
 }
 
 }  // namespace quorvel::start

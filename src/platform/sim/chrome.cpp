@@ -385,6 +385,15 @@ int SimChrome::deliver_posted() {
   }
 }
 
+std::vector<MSG> SimChrome::posted_to(Hwnd hwnd) const {
+  std::lock_guard guard(state_->mutex);
+  std::vector<MSG> out;
+  for (const MSG& m : state_->chrome.posted) {
+    if (m.hwnd == hwnd) out.push_back(m);
+  }
+  return out;
+}
+
 std::size_t SimChrome::posted() const {
   std::lock_guard guard(state_->mutex);
   return state_->chrome.posted.size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -86,6 +87,8 @@ class SimChrome final : public ChromeApi {
   // Delivers every posted message, also those posted meanwhile; how many.
   int deliver_posted();
   std::size_t posted() const;
+  // The messages posted to `hwnd` and not yet delivered, in order.
+  std::vector<MSG> posted_to(Hwnd hwnd) const;
   // The command the next window menu returns (0: dismissed), and what the
   // user does while it is open.
   void script_menu(std::int32_t choice, std::function<void()> during = {});

@@ -176,7 +176,7 @@ TEST_F(Kataloge, LookupDuringSwitchesSeesWholeCatalogues) {
 std::set<std::string> schluessel_im_code() {
   const std::regex aufruf(R"re(\b(?:t|hat|satz|t_oder)\("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)+)")re");
   const std::regex literal(R"re("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)+)")re");
-  const std::set<std::string> datei_endungen{"exe", "json", "jsonl", "log", "txt", "dll", "qml"};
+  const std::set<std::string> datei_endungen{"exe", "json", "jsonl", "log", "txt", "dll", "qml", "bin"};
   // The quit sequence's log names the engine's teardown step so.
   const std::set<std::string> keine_schluessel{"engine.delete"};
   nlohmann::json en = nlohmann::json::parse(testing::read_file(QUELLE / "assets" / "locale" / "en.json"));
