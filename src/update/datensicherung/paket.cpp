@@ -121,8 +121,13 @@ std::string entpacken(std::string_view daten) {
 std::int64_t ganze_zahl(const Json& v) {
   if (v.is_null() || (v.is_boolean() && !v.get<bool>())) return 0;
   if (v.is_string() && v.get_ref<const std::string&>().empty()) return 0;
+  if (v.is_number_unsigned()) {
+    const std::uint64_t u = v.get<std::uint64_t>();
+    return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(u);
+  }
   if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned()) return std::numeric_limits<std::int64_t>::max();
   if (v.is_number_float() && std::isfinite(v.get<double>()) && v.get<double>() == std::trunc(v.get<double>()) &&
       std::fabs(v.get<double>()) < 9e18) {
     return static_cast<std::int64_t>(v.get<double>());

@@ -16,8 +16,9 @@ bool ist_ganz(const Json& x) { return x.is_number_integer() || x.is_number_unsig
 // a < b for two numbers, exact for whole numbers of any sign.
 bool kleiner(const Json& a, const Json& b) {
   if (ist_ganz(a) && ist_ganz(b)) {
-    const bool a_neg = a.is_number_integer() && a.get<std::int64_t>() < 0;
-    const bool b_neg = b.is_number_integer() && b.get<std::int64_t>() < 0;
+    // A positive whole number may be held unsigned, beyond the signed range.
+    const bool a_neg = !a.is_number_unsigned() && a.get<std::int64_t>() < 0;
+    const bool b_neg = !b.is_number_unsigned() && b.get<std::int64_t>() < 0;
     if (a_neg != b_neg) return a_neg;
     if (a_neg) return a.get<std::int64_t>() < b.get<std::int64_t>();
     return a.get<std::uint64_t>() < b.get<std::uint64_t>();
@@ -187,7 +188,7 @@ Json& einstellung_version(Json& neu, const Json& gesichert) {
   auto it = gesichert.find("settings_version");
   if (it != gesichert.end()) {
     const Json& v = *it;
-    if (v.is_number_integer()) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
       version = v.get<std::int64_t>();
     } else if (v.is_number_unsigned()) {
       version = v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
