@@ -61,11 +61,28 @@ std::string zeit_schluessel(const fs::path& p) {
 }
 
 std::string freier_name(const fs::path& ordner, const std::string& name) {
-  if (!belegt(ordner / name)) return name;
   const bool qvs = name.ends_with(ENDUNG);
   const std::string stamm = qvs ? name.substr(0, name.size() - std::string_view(ENDUNG).size()) : name;
   const std::string endung = qvs ? ENDUNG : "";
-  for (int n = 2;; ++n) {
+  // The counter goes above every counter the name has, not into a gap
+  // that retention left: a reused lower counter would sort the newest
+  // backup as the oldest, and the next thinning would remove it.
+  unsigned long long n = 2;
+  bool geschwister = false;
+  try {
+    const std::string anfang = stamm + "-";
+    for (const auto& e : fs::directory_iterator(ordner)) {
+      const std::string f = e.path().filename().string();
+      if (!f.starts_with(anfang) || !f.ends_with(endung)) continue;
+      const std::string mitte = f.substr(anfang.size(), f.size() - anfang.size() - endung.size());
+      if (mitte.empty() || mitte.size() > 9 || mitte.find_first_not_of("0123456789") != std::string::npos) continue;
+      n = std::max(n, std::stoull(mitte) + 1);
+      geschwister = true;
+    }
+  } catch (...) {
+  }
+  if (!geschwister && !belegt(ordner / name)) return name;
+  for (;; ++n) {
     const std::string kandidat = stamm + "-" + std::to_string(n) + endung;
     if (!belegt(ordner / kandidat)) return kandidat;
   }

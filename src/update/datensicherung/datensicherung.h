@@ -164,12 +164,12 @@ void aufraeumen(const fs::path& ordner, std::string_view art, int behalten, cons
 void atomar(const fs::path& pfad, std::string_view daten, bool neu = false);
 
 struct Anlage {
-  Ordner ordner;
-  std::string app_version;
-  Ordner appdata;
-  std::string name;
-  std::optional<Json> paket;
-  Ordner lad;
+  Ordner ordner = {};
+  std::string app_version = {};
+  Ordner appdata = {};
+  std::string name = {};
+  std::optional<Json> paket = {};
+  Ordner lad = {};
 };
 // One local backup of kind `art`; none when there is nothing to back up.
 std::optional<fs::path> sicherung_anlegen(std::string_view art, const Anlage& a = {});
