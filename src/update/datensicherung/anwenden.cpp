@@ -61,7 +61,10 @@ bool original_gesichert(const Eintrag& e, const std::string& grund, const Ordner
   try {
     const auto meldung = kaputt_sicherung::beiseite(e.pfad, "vor dem Einspielen: " + grund,
                                                     datenordner(appdata) / kaputt_sicherung::ORDNER_NAME);
-    return meldung && meldung->is_object() && meldung->value("kopie_fehler", false) != true;
+    if (!meldung || !meldung->is_object()) return false;
+    // The safekeeping notes a failed copy as its error text.
+    const Json fehler = meldung->value("kopie_fehler", Json());
+    return !(fehler == true || (fehler.is_string() && !fehler.get_ref<const std::string&>().empty()));
   } catch (...) {
     return false;
   }
