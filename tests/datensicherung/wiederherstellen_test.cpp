@@ -2,9 +2,11 @@
 
 #include "core/atomic_file.h"
 #include "core/crypto_store.h"
+#include "core/daten_start.h"
 #include "core/kaputt_sicherung.h"
 #include "core/sha256.h"
 #include "fixture.h"
+#include "update/datensicherung/start_dienst.h"
 
 namespace quorvel::datensicherung {
 namespace {
@@ -173,6 +175,26 @@ TEST_F(Vormerken, ARestoreIsScheduledAndAppliedAtTheNextStart) {
   EXPECT_FALSE(fs::exists(geplant));
   EXPECT_TRUE(fs::exists(daten() / "Sicherungen" / "vor-wiederherstellen-20260301-090200.qvs"));
   EXPECT_TRUE(ausstehendes_anwenden(daten(), "2.0", lokal()).is_null());
+}
+
+TEST_F(Vormerken, TheStartsDataStepSnapshotsTheOldVersionThenAppliesWhatWasScheduled) {
+  daten_start::Dienste d;
+  d.datensicherung = start_dienst;
+  daten_start::set_dienste(d);
+  stand_schreiben(daten(), "1.0");
+  const fs::path geplant = vormerken(paket_bauen("", daten(), lokal()), daten());
+  schreiben(daten() / "config.json", R"({"sprache": "en"})");
+  const Json bericht = daten_start::vor_dem_laden("2.0", daten(), lokal());
+  daten_start::set_dienste({});
+  ASSERT_TRUE(bericht["update_sicherung"].is_string()) << bericht.dump();
+  EXPECT_EQ(fs::path(bericht["update_sicherung"].get<std::string>()).filename(),
+            "vor-update-1.0-zu-2.0-20260301-090000.qvs");
+  ASSERT_TRUE(bericht["eingespielt"].is_object()) << bericht.dump();
+  EXPECT_EQ(bericht["eingespielt"]["geschrieben"][0], "config.json");
+  EXPECT_EQ(bericht["eingespielt"]["fehler"], Json::array());
+  EXPECT_EQ(alles_lesen("config.json")["sprache"], "de");
+  EXPECT_FALSE(fs::exists(geplant));
+  EXPECT_EQ(stand_lesen(daten()), "2.0");
 }
 
 TEST_F(Vormerken, AMovePackageTravelsUnderItsPasswordOnly) {

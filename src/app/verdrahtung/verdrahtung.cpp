@@ -7,6 +7,7 @@
 #include "app/start/crash_nets.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/config_appdata.h"
+#include "core/daten_start.h"
 #include "core/diktat_codes.h"
 #include "core/erststart.h"
 #include "core/protokoll.h"
@@ -27,6 +28,7 @@
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "update/datensicherung/start_dienst.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerfenster.h"
@@ -85,6 +87,11 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
 }
 
 void dienste_verdrahten() {
+  // The start's data step: backups and a scheduled restore before the
+  // settings are loaded, the periodic backup after.
+  daten_start::Dienste daten;
+  daten.datensicherung = datensicherung::start_dienst;
+  daten_start::set_dienste(daten);
   erststart::set_mikro_aufloesung(
       [](const config::Quelle& cfg, const nlohmann::ordered_json& geraete) {
         return audio_wahl::stand_aus_config(cfg, geraete);
