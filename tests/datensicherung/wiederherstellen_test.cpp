@@ -5,6 +5,7 @@
 #include "core/daten_start.h"
 #include "core/kaputt_sicherung.h"
 #include "core/sha256.h"
+#include "platform/papierkorb.h"
 #include "fixture.h"
 #include "update/datensicherung/start_dienst.h"
 
@@ -20,7 +21,7 @@ class Einspielen : public testing::Fixture {
  protected:
   void TearDown() override {
     atomic_file::set_fault_injector(nullptr);
-    set_wegwerfen(nullptr);
+    platform::papierkorb::simulieren(std::nullopt);
     Fixture::TearDown();
   }
   Json paket_mit(Json dateien) {
@@ -214,19 +215,23 @@ TEST_F(Vormerken, AMovePackageTravelsUnderItsPasswordOnly) {
   // On the new PC: a wrong password changes nothing.
   const fs::path neu = work() / "neu";
   fs::create_directories(neu);
-  static fs::path weggeworfen;
-  set_wegwerfen([](const fs::path& p) {
-    weggeworfen = p;
-    return true;
-  });
+  platform::papierkorb::Simulation korb;
+  korb.ablage = work() / "Papierkorb";
+  platform::papierkorb::simulieren(korb);
   EXPECT_THROW(umzug_vormerken(erst, "Umzug-2027!", neu, true), PasswortFalsch);
   EXPECT_EQ(anzahl(neu), 0u);
-  EXPECT_TRUE(weggeworfen.empty());
+  EXPECT_TRUE(fs::exists(erst));
 
   const Json bericht = umzug_vormerken(erst, "Umzug-2026!", neu, true);
   EXPECT_EQ(bericht["paket_von"], "2026-03-01 09:00:00");
   EXPECT_EQ(bericht["paket_im_papierkorb"], true);
-  EXPECT_EQ(weggeworfen, erst);
+  EXPECT_FALSE(fs::exists(erst));
+  EXPECT_TRUE(fs::exists(work() / "Papierkorb" / "paket.qvu"));
+  // A bin that refuses: still scheduled, the package stays.
+  korb.code = 5;
+  platform::papierkorb::simulieren(korb);
+  EXPECT_EQ(umzug_vormerken(zweit, "Umzug-2026!", work() / "dritt", true)["paket_im_papierkorb"], false);
+  EXPECT_TRUE(fs::exists(zweit));
   const Json eingespielt = ausstehendes_anwenden(neu, "1.0", neu / "lokal");
   ASSERT_TRUE(eingespielt.is_object());
   EXPECT_EQ(lesen(*eintrag_fuer("history-k.json", neu)).first, j(R"([{"id":"A"}])"));

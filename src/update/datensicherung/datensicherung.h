@@ -204,9 +204,4 @@ std::optional<fs::path> regelmaessig_sichern(config::Einstellungen& cfg, std::op
                                              const std::string& app_version = {},
                                              double min_abstand_s = MIN_ABSTAND_S, const Ordner& lad = {});
 
-// The recycle bin for whole files and folders of user data; true when the
-// path went there. Set by whoever owns the bin; without one nothing moves.
-using Wegwerfen = bool (*)(const fs::path&);
-void set_wegwerfen(Wegwerfen w);
-
 }  // namespace quorvel::datensicherung

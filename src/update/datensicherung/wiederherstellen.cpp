@@ -5,16 +5,10 @@
 #include "core/local_time.h"
 #include "update/datensicherung/datensicherung.h"
 #include "update/datensicherung/intern.h"
+#include "update/papierkorb/daten_papierkorb.h"
 
 namespace quorvel::datensicherung {
 namespace {
-
-std::atomic<Wegwerfen> wegwerfer{nullptr};
-
-bool wegwerfen(const fs::path& p) {
-  const Wegwerfen w = wegwerfer.load();
-  return w != nullptr && w(p);
-}
 
 // Publishes `bytes` under the first free name `name_fuer(n)` gives (n = 1,
 // 2, ...), never over an existing file, also when another writer takes a
@@ -35,8 +29,6 @@ fs::path neu_schreiben(const std::string& bytes, NameFuer&& name_fuer) {
 }
 
 }  // namespace
-
-void set_wegwerfen(Wegwerfen w) { wegwerfer.store(w); }
 
 fs::path umzug_exportieren(const fs::path& ziel_ein, std::string_view passwort, const std::string& app_version,
                            const Ordner& appdata, const Ordner& lad) {
@@ -86,7 +78,7 @@ Json umzug_vormerken(const fs::path& quelle, std::string_view passwort, const Or
                   {"paket_im_papierkorb", false}};
   if (nach_import_papierkorb) {
     try {
-      bericht["paket_im_papierkorb"] = wegwerfen(quelle);
+      bericht["paket_im_papierkorb"] = daten_papierkorb::wegwerfen(quelle);
     } catch (...) {
     }
   }
