@@ -29,6 +29,7 @@
 #include "overlays/zielrahmen/ziel.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "update/datensicherung/start_dienst.h"
+#include "update/deinstall/deinstall_wahl.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerfenster.h"
@@ -91,6 +92,11 @@ void dienste_verdrahten() {
   // settings are loaded, the periodic backup after.
   daten_start::Dienste daten;
   daten.datensicherung = datensicherung::start_dienst;
+  daten.deinstall_wahl = [] {
+    daten_start::DeinstallWahl w;
+    w.nach_neuinstallation_zurueck = deinstall_wahl::nach_neuinstallation_zurueck;
+    return w;
+  };
   daten_start::set_dienste(daten);
   erststart::set_mikro_aufloesung(
       [](const config::Quelle& cfg, const nlohmann::ordered_json& geraete) {
