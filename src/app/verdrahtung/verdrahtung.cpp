@@ -28,7 +28,11 @@
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "update/datensicherung/qt/daten_bruecke.h"
+#include "update/datensicherung/qt/daten_hinweise.h"
 #include "update/datensicherung/start_dienst.h"
+#include "app/fenster/hauptbruecke.h"
+#include "core/version.h"
 #include "update/deinstall/deinstall_wahl.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
@@ -171,6 +175,40 @@ void dienste_verdrahten() {
                                      return QVariant();
                                    },
                                .danach = {}});
+  // The settings page's data-safety bridge, one per Backend, on the shared
+  // settings object.
+  ui_qml::quelle_registrieren(
+      "DatenSicherung",
+      {.machen =
+           [](QObject& backend, QQmlEngine&) {
+             auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
+             config::Config* cfg = haupt ? haupt->config() : nullptr;
+             if (cfg == nullptr) return QVariant();
+             daten_bruecke::Sprache sprache{
+                 .hat = [](const std::string& key) { return nachbarn::alle().oberflaeche.hat(key); },
+                 .t = [](const std::string& key, const std::map<std::string, std::string>& werte) {
+                   return nachbarn::alle().oberflaeche.t(key, werte);
+                 }};
+             return QVariant::fromValue<QObject*>(new daten_bruecke::DatenBruecke(
+                 *cfg, &backend, {.version = version::VERSION, .sprache = std::move(sprache)}));
+           },
+       .danach = {}});
+  ui_qml::quelle_registrieren(
+      "DatenHinweise",
+      {.machen =
+           [](QObject& backend, QQmlEngine&) {
+             auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
+             config::Config* cfg = haupt ? haupt->config() : nullptr;
+             if (cfg == nullptr) return QVariant();
+             daten_bruecke::Sprache sprache{
+                 .hat = [](const std::string& key) { return nachbarn::alle().oberflaeche.hat(key); },
+                 .t = [](const std::string& key, const std::map<std::string, std::string>& werte) {
+                   return nachbarn::alle().oberflaeche.t(key, werte);
+                 }};
+             return QVariant::fromValue<QObject*>(new daten_hinweise::DatenHinweise(
+                 *cfg, &backend, daten_hinweise::DatenHinweise::INTERVALL_MS, std::move(sprache)));
+           },
+       .danach = {}});
   // The usage page's bridge, one per Backend; every fitting starts the
   // sampler, which builds the usage centre on its own thread.
   ui_qml::quelle_registrieren(
