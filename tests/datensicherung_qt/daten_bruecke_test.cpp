@@ -1,5 +1,6 @@
 #include "update/datensicherung/qt/daten_bruecke.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using quorvel::testing::TestEinstellungen;
 class Bruecke : public ds::testing::Fixture {
  protected:
   void SetUp() override {
-    quorvel::testing::qt_app<QCoreApplication>();
+    quorvel::testing::qt_app<QGuiApplication>();
     Fixture::SetUp();
     schreiben(daten() / "config.json", R"({"a": 1})");
     korb.ablage = work() / "Papierkorb";

@@ -1,5 +1,6 @@
 #include "update/datensicherung/qt/daten_hinweise.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using Json = nlohmann::ordered_json;
 class Hinweise : public datensicherung::testing::Fixture {
  protected:
   void SetUp() override {
-    quorvel::testing::qt_app<QCoreApplication>();
+    quorvel::testing::qt_app<QGuiApplication>();
     Fixture::SetUp();
   }
   static std::vector<std::string> ids(const Json& liste) {
