@@ -12,6 +12,7 @@
 #include "core/logdatei.h"
 #include "core/paths.h"
 #include "update/autostart.h"
+#include "update/deinstall/deinstall.h"
 #include "update/deinstall/deinstall_wahl.h"
 #include "core/schreibsperre.h"
 #include "core/text/chars.h"
@@ -234,7 +235,7 @@ void kasten_still(const std::function<std::string()>& kasten_abstellen) noexcept
   }
 }
 
-std::string kasten_abstellen_vorgabe() { return "nicht_da"; }
+std::string kasten_abstellen_vorgabe() { return deinstall::kasten_abstellen(); }
 
 Deinstallation deinstallation_vorgabe() {
   Deinstallation d;

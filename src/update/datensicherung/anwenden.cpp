@@ -117,7 +117,8 @@ Json anwenden(const Json& paket, const Ordner& appdata, const std::string& app_v
                   {"fehler", Json::array()},
                   {"vorher", nullptr}};
   std::vector<std::pair<Eintrag, Json>> plan;
-  const Json dateien = paket.value("dateien", Json::object());
+  const Json dateien = paket.is_object() && paket.value("dateien", Json()).is_object() ? paket["dateien"]
+                                                                                       : Json::object();
   for (auto it = dateien.begin(); it != dateien.end(); ++it) {
     const std::string& name = it.key();
     const auto e = eintrag_fuer(name, appdata, lad);
