@@ -58,10 +58,11 @@ std::filesystem::path home_folder() {
   return "/";
 }
 
-std::optional<std::filesystem::path> downloads_folder() {
+namespace {
+std::optional<std::filesystem::path> user_dir(std::string_view name) {
   const std::filesystem::path config = absolute_from("XDG_CONFIG_HOME").value_or(home_folder() / ".config");
   std::ifstream datei(config / "user-dirs.dirs");
-  constexpr std::string_view SCHLUESSEL = "XDG_DOWNLOAD_DIR=";
+  const std::string SCHLUESSEL = "XDG_" + std::string(name) + "_DIR=";
   for (std::string zeile; std::getline(datei, zeile);) {
     if (!zeile.starts_with(SCHLUESSEL)) continue;
     std::string wert = zeile.substr(SCHLUESSEL.size());
@@ -72,6 +73,14 @@ std::optional<std::filesystem::path> downloads_folder() {
     return pfad;
   }
   return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> downloads_folder() { return user_dir("DOWNLOAD"); }
+
+std::filesystem::path documents_folder() {
+  if (auto pfad = user_dir("DOCUMENTS")) return *pfad;
+  return home_folder() / "Documents";
 }
 
 std::filesystem::path known_folder_path(KnownFolder folder) {

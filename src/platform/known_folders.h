@@ -39,6 +39,9 @@ std::filesystem::path known_folder_path(KnownFolder folder);
 // user-dirs.dirs, "$HOME" expanded), following a move of the folder; none
 // when the desktop names none or no absolute path. Not checked on disk.
 std::optional<std::filesystem::path> downloads_folder();
+// The user's Documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs), else
+// "Documents" in the home folder, as SHGetKnownFolderPath would name it.
+std::filesystem::path documents_folder();
 
 // The user's home folder: HOME, else the password database, else "/".
 std::filesystem::path home_folder();

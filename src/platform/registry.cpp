@@ -98,6 +98,10 @@ Result<std::vector<std::uint8_t>> registry_read_binary(Hive hive, const std::str
   return typed<std::vector<std::uint8_t>>(read_data(hive, key, name));
 }
 
+Result<std::uint32_t> registry_read_dword(Hive hive, const std::string& key, const std::string& name) {
+  return typed<std::uint32_t>(read_data(hive, key, name));
+}
+
 Result<bool> registry_write_string(Hive hive, const std::string& key, const std::string& name,
                                    const std::string& text) {
   std::lock_guard lock(mutex);

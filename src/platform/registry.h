@@ -16,8 +16,8 @@ namespace quorvel::platform {
 enum class Hive { LocalMachine, CurrentUser };
 
 // What a value holds: nothing the program reads (a name only), text
-// (REG_SZ) or bytes (REG_BINARY).
-using RegistryData = std::variant<std::monostate, std::string, std::vector<std::uint8_t>>;
+// (REG_SZ), bytes (REG_BINARY) or a number (REG_DWORD).
+using RegistryData = std::variant<std::monostate, std::string, std::vector<std::uint8_t>, std::uint32_t>;
 
 // Like RegOpenKeyExW + RegEnumValueW until ERROR_NO_MORE_ITEMS: the names of
 // the key's values in the order they were set. ERROR_FILE_NOT_FOUND when the
@@ -30,6 +30,7 @@ Result<std::vector<std::string>> registry_value_names(Hive hive, const std::stri
 Result<std::string> registry_read_string(Hive hive, const std::string& key, const std::string& name);
 Result<std::vector<std::uint8_t>> registry_read_binary(Hive hive, const std::string& key,
                                                        const std::string& name);
+Result<std::uint32_t> registry_read_dword(Hive hive, const std::string& key, const std::string& name);
 
 // Like RegCreateKeyExW + RegSetValueExW (REG_SZ) and RegDeleteValueW
 // (ERROR_FILE_NOT_FOUND when there is nothing to delete). Nothing outside

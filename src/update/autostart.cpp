@@ -397,7 +397,16 @@ Befund enable() {
 }
 
 Befund disable() {
-  _delete();
+  try {
+    _delete();
+  } catch (const std::exception& e) {
+    Befund b = pruefe(false);
+    b.stimmt = false;
+    b.grund = std::string(GRUND_SCHREIBFEHLER);
+    b.detail = fehler_text(e);
+    _log("disable fehlgeschlagen " + b.zeile());
+    return b;
+  }
   _cleanup_legacy();
   Befund b = pruefe(false);
   _log("disable " + b.zeile());
@@ -434,6 +443,32 @@ Befund abgleichen(bool soll) {
   if (!soll && b.grund == GRUND_STEHT_NOCH) return disable();
   _log("abgleich " + b.zeile());
   return b;
+}
+
+bool ist_aktiv() { return pruefe(true).stimmt; }
+
+bool is_enabled() { return ist_aktiv(); }
+
+Befund apply(bool enabled) { return abgleichen(enabled); }
+
+std::string klartext(const Befund& b) {
+  if (b.stimmt) return {};
+  static const std::pair<std::string_view, const char*> GRUND_TEXT[] = {
+      {GRUND_KEIN_ZIEL,
+       "Autostart nicht moeglich: Quorvel findet seine eigene Programmdatei nicht. Bitte die App neu installieren."},
+      {GRUND_NICHT_GESETZT, "Autostart konnte nicht eingetragen werden. Windows hat den Eintrag nicht uebernommen."},
+      {GRUND_FALSCHER_PFAD, "Autostart wurde eingetragen, steht danach aber anders in der Registry."},
+      {GRUND_ZIEL_FEHLT, "Autostart-Eintrag zeigt auf eine Datei, die es nicht gibt."},
+      {GRUND_ABGESCHALTET,
+       "Windows hat den Autostart von Quorvel abgeschaltet. Im Task-Manager unter „Autostart“ wieder "
+       "aktivieren."},
+      {GRUND_STEHT_NOCH, "Der Autostart-Eintrag liess sich nicht entfernen."},
+      {GRUND_SCHREIBFEHLER, "Autostart liess sich nicht speichern: kein Schreibzugriff auf die Registry."},
+  };
+  for (const auto& [grund, satz] : GRUND_TEXT) {
+    if (b.grund == grund) return satz;
+  }
+  return "Autostart liess sich nicht einrichten.";
 }
 
 }  // namespace quorvel::autostart

@@ -76,6 +76,17 @@ Befund abgleichen(bool soll);
 // raises; the record tells what still stands.
 Befund aufraeumen();
 
+// Whether the program really starts at the next logon (the check with the
+// wish on); writes nothing. `is_enabled` is its older name.
+bool ist_aktiv();
+bool is_enabled();
+
+// Older name of abgleichen, with the same record.
+Befund apply(bool enabled);
+
+// One sentence a user understands for a record; empty when it is right.
+std::string klartext(const Befund& b);
+
 // A command line split as Windows splits a Run value at logon.
 std::vector<std::string> zerlege(std::string_view wert);
 

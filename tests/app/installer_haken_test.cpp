@@ -228,7 +228,8 @@ TEST_F(InstallerHakenTest, WithTheBuildsOwnPartsTheUninstallRunsThroughAndKeepsT
   std::vector<std::string> zeilen;
   d.protokoll = [&](const std::string& z) { zeilen.push_back(z); };
   deinstallation_aufraeumen(d);
-  EXPECT_THAT(zeilen, ::testing::Contains(HasSubstr("Wahl beim Deinstallieren nicht moeglich")));
+  // No window to ask in and no choice in the settings: the data stay.
+  EXPECT_THAT(zeilen, ::testing::Contains(::testing::StartsWith("Deinstallation: Wahl behalten (standard), gerettet: ")));
   // The autostart module clears its traces itself and reports what stands.
   EXPECT_THAT(zeilen, ::testing::Contains(::testing::StartsWith("Autostart soll=aus ist=aus")));
   EXPECT_THAT(zeilen, ::testing::Contains(HasSubstr("gemeinsamer Ordner ")));

@@ -355,6 +355,43 @@ TEST_F(Autostart, UninstallRemovesEveryTraceWithoutTheProgram) {
   EXPECT_EQ(steht.detail, "StartupApproved");
 }
 
+TEST_F(Autostart, TheRealStateAndTheUsersSentence) {
+  EXPECT_FALSE(ist_aktiv());
+  run_wert("irgendwas");
+  EXPECT_FALSE(ist_aktiv());
+  EXPECT_FALSE(is_enabled());
+  const Befund an = apply(true);
+  EXPECT_TRUE(an.stimmt);
+  EXPECT_TRUE(ist_aktiv());
+  EXPECT_TRUE(is_enabled());
+  EXPECT_EQ(apply(true).zeile(), abgleichen(true).zeile());
+  // Switched off in Task Manager: not active, and the sentence says where.
+  platform::registry_set_value(Hive::CurrentUser, APPROVED_KEY, WERT, std::vector<std::uint8_t>{0x03, 0, 0, 0});
+  EXPECT_FALSE(ist_aktiv());
+  EXPECT_EQ(klartext(abgleichen(true)),
+            "Windows hat den Autostart von Quorvel abgeschaltet. Im Task-Manager unter „Autostart“ wieder "
+            "aktivieren.");
+
+  const std::vector<std::pair<std::string_view, std::string>> saetze = {
+      {GRUND_KEIN_ZIEL, "Autostart nicht moeglich: Quorvel findet seine eigene Programmdatei nicht. Bitte die App "
+                        "neu installieren."},
+      {GRUND_NICHT_GESETZT, "Autostart konnte nicht eingetragen werden. Windows hat den Eintrag nicht uebernommen."},
+      {GRUND_FALSCHER_PFAD, "Autostart wurde eingetragen, steht danach aber anders in der Registry."},
+      {GRUND_ZIEL_FEHLT, "Autostart-Eintrag zeigt auf eine Datei, die es nicht gibt."},
+      {GRUND_STEHT_NOCH, "Der Autostart-Eintrag liess sich nicht entfernen."},
+      {GRUND_SCHREIBFEHLER, "Autostart liess sich nicht speichern: kein Schreibzugriff auf die Registry."},
+      {"anders", "Autostart liess sich nicht einrichten."},
+      {GRUND_OK, "Autostart liess sich nicht einrichten."},
+  };
+  for (const auto& [grund, satz] : saetze) {
+    Befund b;
+    b.grund = std::string(grund);
+    EXPECT_EQ(klartext(b), satz) << grund;
+    b.stimmt = true;
+    EXPECT_EQ(klartext(b), "") << grund;
+  }
+}
+
 } // namespace
 } // namespace quorvel::autostart
 

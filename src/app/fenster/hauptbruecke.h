@@ -217,6 +217,7 @@ class Hauptbruecke : public QObject {
   //    whether it is in `onboarded_accounts`, for the empty key the global
   //    `onboarded`. No key given: the account stored on this device.
   void set_config(config::Config* cfg) { config_ = cfg; }
+  config::Config* config() const { return config_; }
   // Whether an account is signed in on this device, for the page above.
   void set_angemeldet_abfrage(std::function<bool()> abfrage) {
     angemeldet_abfrage_ = std::move(abfrage);

@@ -12,6 +12,8 @@
 #include "core/logdatei.h"
 #include "core/paths.h"
 #include "update/autostart.h"
+#include "update/deinstall/deinstall.h"
+#include "update/deinstall/deinstall_wahl.h"
 #include "core/schreibsperre.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
@@ -233,12 +235,16 @@ void kasten_still(const std::function<std::string()>& kasten_abstellen) noexcept
   }
 }
 
-std::string kasten_abstellen_vorgabe() { return "nicht_da"; }
+std::string kasten_abstellen_vorgabe() { return deinstall::kasten_abstellen(); }
 
 Deinstallation deinstallation_vorgabe() {
   Deinstallation d;
-  d.beim_deinstallieren = [](const std::filesystem::path&, const std::filesystem::path&, const Protokoll&,
-                             bool) -> Json { throw NichtEingebaut("the uninstall choice"); };
+  // This build's starter opens no removal window to ask in: a choice made
+  // in the settings holds, else the data stay.
+  d.beim_deinstallieren = [](const std::filesystem::path& lokal, const std::filesystem::path& appdata,
+                             const Protokoll& protokoll, bool interaktiv) {
+    return deinstall_wahl::beim_deinstallieren(lokal, appdata, {}, protokoll, interaktiv);
+  };
   // This build's starter opens no removal window.
   d.anzeige_oeffnen = [](bool daten_behalten) {
     return anzeige_oeffnen(daten_behalten, [] { return std::unique_ptr<Deinstallanzeige>(); });

@@ -104,7 +104,7 @@ void deinstall_protokoll(const std::string& zeile) noexcept;
 // The uninstall entry in the list of installed programs marked quiet again
 // after install and update; its answer is ignored, every error swallowed.
 void kasten_still(const std::function<std::string()>& kasten_abstellen) noexcept;
-// This build keeps no entry in a list of installed programs: nothing to mark.
+// Marks this installation's entry in the list of installed programs quiet.
 std::string kasten_abstellen_vorgabe();
 
 struct Rechtsklickbefund {

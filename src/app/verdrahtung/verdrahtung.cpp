@@ -7,6 +7,7 @@
 #include "app/start/crash_nets.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/config_appdata.h"
+#include "core/daten_start.h"
 #include "core/diktat_codes.h"
 #include "core/erststart.h"
 #include "core/protokoll.h"
@@ -33,6 +34,12 @@
 
 #include <deque>
 #include <memory>
+#include "update/datensicherung/qt/daten_bruecke.h"
+#include "update/datensicherung/qt/daten_hinweise.h"
+#include "update/datensicherung/start_dienst.h"
+#include "app/fenster/hauptbruecke.h"
+#include "core/version.h"
+#include "update/deinstall/deinstall_wahl.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerfenster.h"
@@ -95,6 +102,16 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
 }
 
 void dienste_verdrahten() {
+  // The start's data step: backups and a scheduled restore before the
+  // settings are loaded, the periodic backup after.
+  daten_start::Dienste daten;
+  daten.datensicherung = datensicherung::start_dienst;
+  daten.deinstall_wahl = [] {
+    daten_start::DeinstallWahl w;
+    w.nach_neuinstallation_zurueck = deinstall_wahl::nach_neuinstallation_zurueck;
+    return w;
+  };
+  daten_start::set_dienste(daten);
   erststart::set_mikro_aufloesung(
       [](const config::Quelle& cfg, const nlohmann::ordered_json& geraete) {
         return audio_wahl::stand_aus_config(cfg, geraete);
@@ -168,6 +185,40 @@ void dienste_verdrahten() {
                                      return QVariant();
                                    },
                                .danach = {}});
+  // The settings page's data-safety bridge, one per Backend, on the shared
+  // settings object.
+  ui_qml::quelle_registrieren(
+      "DatenSicherung",
+      {.machen =
+           [](QObject& backend, QQmlEngine&) {
+             auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
+             config::Config* cfg = haupt ? haupt->config() : nullptr;
+             if (cfg == nullptr) return QVariant();
+             daten_bruecke::Sprache sprache{
+                 .hat = [](const std::string& key) { return nachbarn::alle().oberflaeche.hat(key); },
+                 .t = [](const std::string& key, const std::map<std::string, std::string>& werte) {
+                   return nachbarn::alle().oberflaeche.t(key, werte);
+                 }};
+             return QVariant::fromValue<QObject*>(new daten_bruecke::DatenBruecke(
+                 *cfg, &backend, {.version = version::VERSION, .sprache = std::move(sprache)}));
+           },
+       .danach = {}});
+  ui_qml::quelle_registrieren(
+      "DatenHinweise",
+      {.machen =
+           [](QObject& backend, QQmlEngine&) {
+             auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
+             config::Config* cfg = haupt ? haupt->config() : nullptr;
+             if (cfg == nullptr) return QVariant();
+             daten_bruecke::Sprache sprache{
+                 .hat = [](const std::string& key) { return nachbarn::alle().oberflaeche.hat(key); },
+                 .t = [](const std::string& key, const std::map<std::string, std::string>& werte) {
+                   return nachbarn::alle().oberflaeche.t(key, werte);
+                 }};
+             return QVariant::fromValue<QObject*>(new daten_hinweise::DatenHinweise(
+                 *cfg, &backend, daten_hinweise::DatenHinweise::INTERVALL_MS, std::move(sprache)));
+           },
+       .danach = {}});
   // The usage page's bridge, one per Backend; every fitting starts the
   // sampler, which builds the usage centre on its own thread.
   ui_qml::quelle_registrieren(
