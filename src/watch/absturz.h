@@ -6,12 +6,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "watch/absturz_bericht.h"
 
 // The crash module: the nets for a native crash (fault handler, restart
 // after a crash), the crash files (crash.log, absturz.log, lauf.json), the
@@ -20,13 +23,6 @@
 // interface toolkit and no numeric library, so it loads on the crash path.
 // Every operation either cannot fail or swallows its failures and answers
 // with a safe value.
-namespace quorvel::absturz_bericht {
-
-// The stations that end a dictation journal entry.
-inline constexpr std::array<std::string_view, 2> ENDZUSTAENDE{"zugestellt", "gemeldet"};
-
-}  // namespace quorvel::absturz_bericht
-
 namespace quorvel::absturz {
 
 namespace fs = std::filesystem;
@@ -158,5 +154,40 @@ std::optional<std::uint64_t> eigene_erstellzeit() noexcept;
 // absturz.log; `jetzt` in Unix seconds, default now.
 bool neustart_erlaubt(const fs::path& appdata, std::optional<double> jetzt = std::nullopt) noexcept;
 void neustart_vermerken(const fs::path& appdata) noexcept;
+
+// --- start report -----------------------------------------------------------------
+
+inline constexpr double FENSTER_VOR_S = 120.0;
+inline constexpr double FENSTER_NACH_S = 900.0;
+inline constexpr double SPEICHER_VOR_S = 120.0;
+inline constexpr double SPEICHER_NACH_S = 5.0;
+inline constexpr std::string_view SPUR_ORDNER = "absturz_spur";
+
+// The fast part on the interface thread: the previous run's marker when its
+// process no longer lives, with the journal copied aside; null otherwise.
+nlohmann::ordered_json bericht_vorbereiten(const fs::path& appdata) noexcept;
+
+struct Berichtsoptionen {
+  // None: the packaged program's names, else the running executable's.
+  std::optional<std::vector<std::string>> exe_namen;
+  bool nach_neustart = false;
+  bool neustart_ausgesetzt = false;
+  // What the fast part found; without `_marke` the marker is read here.
+  std::optional<nlohmann::ordered_json> _marke;
+  std::optional<fs::path> _spur;
+  std::optional<double> _bis;
+};
+
+// The slow part, on a worker thread: the report record, or null.
+nlohmann::ordered_json bericht_auswerten(const nlohmann::ordered_json& vorbereitung, Berichtsoptionen optionen = {}) noexcept;
+// The whole decision in one call.
+nlohmann::ordered_json bericht_beim_start(const fs::path& appdata, const Berichtsoptionen& optionen = {}) noexcept;
+nlohmann::ordered_json _journal_einfrieren(const fs::path& appdata, std::optional<double> passiert_at,
+                                           double start_ts) noexcept;
+// absturz_ausstehend.json: the record with the account mark added.
+void _ausstehend_schreiben(const fs::path& appdata, const nlohmann::ordered_json& ergebnis) noexcept;
+// The mark of the signed-in account for the pending report, read anew on
+// each call; empty text without one. Until set, nobody is signed in.
+void set_konto_marke(std::function<std::string()> quelle);
 
 }  // namespace quorvel::absturz

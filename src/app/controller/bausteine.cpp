@@ -23,20 +23,22 @@
 #include "records/history/history.h"
 #include "records/rettung/rettung.h"
 #include "records/zahlen_boden.h"
+#include "watch/absturz.h"
 
 namespace quorvel::start {
 namespace {
 
-// The crash module's run marker and evaluation are not built yet: no report
-// is ever prepared, and only the end of the run goes to the start's slot.
+// The crash module's run marker; the evaluation of the previous run is not
+// built yet, so no report is ever prepared.
 Absturzdienste absturz_vorgabe() {
   return Absturzdienste{
       .bericht_vorbereiten = [] { return Json(); },
       .jetzt_senden = [] {},
       .bericht_auswerten = [](const Json&, bool, bool) { return Json(); },
       .melden_absturz = [](const Json&, const std::filesystem::path&) {},
-      .lauf_beginnen = [](const std::filesystem::path&, const std::string&) {},
-      .lauf_lebenszeichen = [](const std::filesystem::path&) {},
+      .lauf_beginnen = [](const std::filesystem::path& appdata,
+                          const std::string& version) { absturz::lauf_beginnen(appdata, version); },
+      .lauf_lebenszeichen = [](const std::filesystem::path& appdata) { absturz::lauf_lebenszeichen(appdata); },
       .lauf_beenden = [](const std::filesystem::path& appdata) { nachbarn::alle().absturz.lauf_beenden(appdata); },
   };
 }
