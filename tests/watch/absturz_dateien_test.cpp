@@ -16,6 +16,7 @@
 #include "scoped_env.h"
 #include "test_files.h"
 #include "watch/absturz.h"
+#include "watch/fehlermelder.h"
 
 namespace quorvel::absturz {
 namespace {
@@ -244,6 +245,14 @@ TEST_F(AbsturzDateienTest, AFaultWritesEveryThreadIntoCrashLog) {
   EXPECT_NE(log.find(" in zugriff_ins_leere\n"), std::string::npos) << log;
   // Appended: the dump belongs to the block before it.
   EXPECT_NE(_crash_log_block(ziel, 0)->find("Windows fatal exception"), std::string::npos);
+  // The error reporter reads the crashed thread's own place from it, not
+  // the handler's.
+  fehlermelder::set_eigener_ordner(QUORVEL_TEST_SOURCE_ROOT);
+  auto fund = fehlermelder::absturz_stelle(ziel, 0);
+  fehlermelder::set_eigener_ordner("/src/quorvel");
+  ASSERT_TRUE(fund.stelle);
+  EXPECT_TRUE(fund.stelle->starts_with("absturz_dateien_test.zugriffInsLeere:")) << *fund.stelle;
+  EXPECT_EQ(fund.gc, 0);
 }
 
 }  // namespace

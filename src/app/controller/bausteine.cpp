@@ -23,19 +23,28 @@
 #include "records/history/history.h"
 #include "records/rettung/rettung.h"
 #include "records/zahlen_boden.h"
+#include "core/config_appdata.h"
 #include "watch/absturz.h"
+#include "watch/fehlermelder.h"
 
 namespace quorvel::start {
 namespace {
 
-// The crash module's run marker; the evaluation of the previous run is not
-// built yet, so no report is ever prepared.
+// The crash module's start report and run marker; the sending of crash
+// reports is not built yet.
 Absturzdienste absturz_vorgabe() {
   return Absturzdienste{
-      .bericht_vorbereiten = [] { return Json(); },
+      .bericht_vorbereiten = [] { return absturz::bericht_vorbereiten(config::appdata_dir()); },
       .jetzt_senden = [] {},
-      .bericht_auswerten = [](const Json&, bool, bool) { return Json(); },
-      .melden_absturz = [](const Json&, const std::filesystem::path&) {},
+      .bericht_auswerten =
+          [](const Json& vorbereitung, bool nach_neustart, bool neustart_ausgesetzt) {
+            absturz::Berichtsoptionen optionen;
+            optionen.nach_neustart = nach_neustart;
+            optionen.neustart_ausgesetzt = neustart_ausgesetzt;
+            return absturz::bericht_auswerten(vorbereitung, optionen);
+          },
+      .melden_absturz = [](const Json& ergebnis,
+                           const std::filesystem::path& crash_log) { fehlermelder::melden_absturz(ergebnis, crash_log); },
       .lauf_beginnen = [](const std::filesystem::path& appdata,
                           const std::string& version) { absturz::lauf_beginnen(appdata, version); },
       .lauf_lebenszeichen = [](const std::filesystem::path& appdata) { absturz::lauf_lebenszeichen(appdata); },

@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/call_stack.h"
 #include "core/schreibsperre.h"
@@ -59,7 +61,20 @@ void handler(int signal, siginfo_t*, void*) {
     char kopf[96];
     int n = std::snprintf(kopf, sizeof kopf, "Windows fatal exception: %s\n\n", art(signal));
     if (n > 0) schreiben(fd, kopf, static_cast<std::size_t>(n));
-    std::string stapel = faden_auszug::alle_faeden();
+    std::vector<call_stack::Frame> eigene;
+    call_stack::walk([&](const call_stack::Frame& f) {
+      eigene.push_back(f);
+      return true;
+    });
+    // The faulting code begins below the signal's return trampoline; what
+    // lies above it is this handler.
+    auto trampolin = std::find_if(eigene.begin(), eigene.end(), [](const call_stack::Frame& f) {
+      return f.function == "__restore_rt" || f.file.find("sigaction") != std::string::npos;
+    });
+    if (trampolin != eigene.end()) eigene.erase(eigene.begin(), trampolin + 1);
+    std::string stapel =
+        faden_auszug::abschnitt("Current thread " + std::to_string(::gettid()) + " (most recent call first):", eigene) +
+        faden_auszug::andere_faeden();
     schreiben(fd, stapel.data(), stapel.size());
   }
   // The default action ends the process with the signal, as before.
