@@ -34,6 +34,7 @@
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/i18n.h"
 #include "account/haken.h"
+#include "watch/absturz_bericht.h"
 #include "ui/widgets/theme.h"
 #include "models/engine_provision/engine_provision.h"
 #include "models/asr_policy.h"
@@ -60,6 +61,23 @@ namespace {
 
 // The correction model's server needs no graphics card.
 constexpr std::string_view KORREKTUR_LAUFZEIT = "cpu";
+
+// The pending crash report travels with the token refresh; it is due only
+// under the account's diagnostic consent.
+void crashberichte_verdrahten() {
+  absturz_bericht::set_freigabe([] { return account::haken::diagnostic_consent_allowed(nullptr); }, {});
+  account::haken::setze_absturz_bericht(
+      {.faellig = [](config::Config& cfg,
+                     const std::filesystem::path& appdata) { return absturz_bericht::faellig(&cfg, appdata); },
+       .ausstehend = [](const std::filesystem::path& appdata) {
+         return absturz_bericht::ausstehend(appdata).value_or(nlohmann::ordered_json());
+       },
+       .sammle = [](const nlohmann::ordered_json& roh, config::Config& cfg,
+                    const std::filesystem::path& appdata) { return absturz_bericht::sammle(roh, &cfg, appdata); },
+       .begrenze = [](const nlohmann::ordered_json& d) { return absturz_bericht::begrenze(d); },
+       .erledigt = [](const std::filesystem::path& appdata) { absturz_bericht::erledigt(appdata); },
+       .vermerke_gesendet = [](config::Config& cfg) { absturz_bericht::vermerke_gesendet(&cfg); }});
+}
 
 }  // namespace
 
@@ -210,6 +228,7 @@ void dienste_verdrahten() {
                                .ensure_parakeet = [](const downloader::Progress& p) {
                                  return parakeet_provision::ensure_parakeet(p);
                                }};
+  crashberichte_verdrahten();
 }
 
 }  // namespace quorvel::start
