@@ -34,6 +34,7 @@
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/i18n.h"
 #include "account/haken.h"
+#include "core/config.h"
 #include "watch/absturz_bericht.h"
 #include "ui/widgets/theme.h"
 #include "models/engine_provision/engine_provision.h"
