@@ -36,6 +36,8 @@
 #include "account/haken.h"
 #include "core/config.h"
 #include "watch/absturz_bericht.h"
+#include "watch/diagnostic_consent.h"
+#include "watch/fehlerhinweis.h"
 #include "ui/widgets/theme.h"
 #include "models/engine_provision/engine_provision.h"
 #include "models/asr_policy.h"
@@ -63,10 +65,25 @@ namespace {
 // The correction model's server needs no graphics card.
 constexpr std::string_view KORREKTUR_LAUFZEIT = "cpu";
 
-// The pending crash report travels with the token refresh; it is due only
-// under the account's diagnostic consent.
+// The pending crash report travels with the token refresh, due only under
+// the account's diagnostic consent and its frame; the frame needs the
+// account mark of the error queue, which is not kept yet, so no report is
+// due (and none is discarded) until it is.
 void crashberichte_verdrahten() {
-  absturz_bericht::set_freigabe([] { return account::haken::diagnostic_consent_allowed(nullptr); }, {});
+  absturz_bericht::set_freigabe({}, {});
+  account::haken::setze_diagnostic_consent(
+      [](const account::AccountState* st) { return diagnostic_consent::allowed(st); });
+  account::haken::setze_diagnose_wahl(
+      {.gewaehlt = [](const account::AccountState* st) { return diagnostic_consent::gewaehlt(st); },
+       .refresh = [] { diagnostic_consent::refresh(); },
+       .update =
+           [](bool enabled, const std::string& expected_subject) {
+             auto r = diagnostic_consent::update(enabled, expected_subject);
+             return account::haken::DiagnoseErgebnis{r.value("ok", false), r.value("error", std::string())};
+           },
+       .widerruf_offen = [](const std::string& subject) { return diagnostic_consent::widerruf_offen(subject); }});
+  diagnostic_consent::set_nach_widerruf(
+      [] { absturz_bericht::erledigt(config::appdata_dir()); });
   account::haken::setze_absturz_bericht(
       {.faellig = [](config::Config& cfg,
                      const std::filesystem::path& appdata) { return absturz_bericht::faellig(&cfg, appdata); },
@@ -125,6 +142,17 @@ void dienste_verdrahten() {
     return *audio::normalisiere_pegel(eingang);
   });
   diktat_codes::setze_melder(fehlermelder::melden_ausnahme_kurz);
+  // The engines' reports go to the queue, their notices to the interface,
+  // each notice in the interface language.
+  engines::set_fehlermelder(
+      [](const std::string& kennung, const std::vector<engines::Meldewert>& werte) {
+        std::map<std::string, double> zahlen;
+        for (const auto& w : werte) zahlen[w.name] = w.wert;
+        fehlermelder::melden(kennung, zahlen);
+      },
+      [](const std::string& code, const std::string& kennung, const std::string& schluessel) {
+        fehlerhinweis::zeigen(code, nachbarn::alle().oberflaeche.t(schluessel, {}), true, kennung, schluessel);
+      });
   qtwache::setze_melder({.stelle = fehlermelder::stelle,
                          .melden = [](std::string_view kennung) { fehlermelder::melden(kennung); }});
   diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
