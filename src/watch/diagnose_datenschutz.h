@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The gate through which technical values leave the machine in a crash
@@ -28,5 +29,12 @@ Json berichtwerte(const Json& data);
 // The entries of `data` named in `permitted` whose values fit their
 // field, in the order of `permitted`; empty for anything but an object.
 Json felder(const Json& data, const std::vector<std::string>& permitted);
+
+// A small summary of a log's text: counters and fixed error features only,
+// no line of the text, as UTF-8 JSON.
+std::string protokoll(std::string_view text);
+
+// Whether `name` is a known exception class.
+bool _ausnahmeklasse(std::string_view name);
 
 }  // namespace quorvel::diagnose_datenschutz

@@ -160,6 +160,8 @@ void beenden() noexcept {
   }
 }
 
+bool kennung_ok(std::string_view kennung) noexcept { return gueltig(kennung); }
+
 bool melden(std::string_view kennung, const std::map<std::string, double>& zahlen) noexcept {
   try {
     if (!gueltig(kennung)) {

@@ -29,6 +29,9 @@ std::string funktionsname(std::string_view name);
 // Whether a source path belongs to the program's own code.
 bool eigene_datei(std::string_view datei);
 
+// Whether `kennung` keeps the receiving server's form rule.
+bool kennung_ok(std::string_view kennung) noexcept;
+
 // Queues `kennung` (counting one that is queued already) and wakes the
 // writer; refuses an identifier that breaks the server's form rule with a
 // warning. Returns at once; true when queued. Never raises.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "watch/diagnose_datenschutz.h"
+#include "watch/fehlermelder.h"
 
 namespace quorvel::diagnose_datenschutz {
 namespace {
@@ -94,6 +95,59 @@ TEST(Felder, OnlyPermittedNamesInTheirNarrowForms) {
             R"({"theme":"dark","k":"2026-123456-7","cpu_threads":8,"gerettet":true,"version":"2.1.0"})");
   EXPECT_EQ(felder(Json{{"code", "OK"}}, {"code"}).dump(), R"({"code":"OK"})");
   EXPECT_EQ(felder(Json::array({1}), {"code"}).dump(), "{}");
+}
+
+}  // namespace
+}  // namespace quorvel::diagnose_datenschutz
+
+namespace quorvel::diagnose_datenschutz {
+namespace {
+
+TEST(Protokoll, AnEmptyLogGivesTheBareSummary) {
+  EXPECT_EQ(protokoll(""),
+            R"({"format": 3, "zeilen": 0, "fehlercodes": [], "fehlercodes_anzahl": {}, "beendigungscodes": [], )"
+            R"("ausnahmeklassen": [], "ausnahmen_anzahl": {}, "diktate": [], "stellen": {}, "freitext_entfernt": true})");
+}
+
+TEST(Protokoll, OnlyCountersAndFixedFeaturesLeave) {
+  fehlermelder::set_eigener_ordner("/src/quorvel");
+  const std::string log =
+      "2026-12-01 [whisper] Fehler (D-401) beim Laden von C:\\Users\\ann\\geheim.wav\n"
+      "xD-402 D-4033 D-401 A-105\n"
+      "Server beendet, Beendigungscode (-1073741819)\nBeendigungscode 0\nBeendigungscode 00\n"
+      "diktat_ende: 2026-123456-7 zugestellt D-000\ndiktat_ende: 2026-123456-8 gemeldet D-401x\n"
+      "Traceback (most recent call last):\n"
+      "  File \"/src/quorvel/src/audio/mikro.cpp\", line 12, in lesen\n"
+      "  File \"/usr/lib/x.py\", line 3, in fremd\n"
+      "  File \"/src/quorvel/src/audio/mikro.cpp\", line 12 in lesen\n"
+      "ValueError: kaputt bei ann\nValueError\nValueError:weiter\nNachnameError: x\nmy.mod.FooError: y\n"
+      "TypeErrors sind keine\n";
+  nlohmann::ordered_json s = nlohmann::ordered_json::parse(protokoll(log));
+  EXPECT_EQ(s["zeilen"], 17);
+  EXPECT_EQ(s["fehlercodes"], nlohmann::ordered_json::array({"A-105", "D-000", "D-401"}));
+  EXPECT_EQ(s["fehlercodes_anzahl"].dump(), R"({"D-401":2,"A-105":1,"D-000":1})");
+  EXPECT_EQ(s["beendigungscodes"], nlohmann::ordered_json::array({-1073741819, 0}));
+  EXPECT_EQ(s["ausnahmeklassen"], nlohmann::ordered_json::array({"ValueError"}));
+  EXPECT_EQ(s["ausnahmen_anzahl"].dump(), R"({"ValueError":2})");
+  EXPECT_EQ(s["diktate"].dump(), R"([["2026-123456-7","zugestellt","D-000"]])");
+  EXPECT_EQ(s["stellen"].dump(), R"({"mikro.lesen:12":2})");
+  EXPECT_EQ(protokoll(log).find("ann"), std::string::npos);
+}
+
+TEST(Protokoll, TheListsAreBounded) {
+  std::string log;
+  for (int i = 0; i < 150; ++i) log += "E-" + std::to_string(100 + i) + "\n";
+  for (int i = 0; i < 25; ++i) log += "Beendigungscode " + std::to_string(i) + "\n";
+  for (int i = 0; i < 250; ++i) log += "diktat_ende: 2026-123456-" + std::to_string(i) + " zugestellt D-000\n";
+  auto s = nlohmann::ordered_json::parse(protokoll(log));
+  EXPECT_EQ(s["fehlercodes"].size(), 100u);
+  // The dictation ends' D-000 sorts first.
+  EXPECT_EQ(s["fehlercodes"].front(), "D-000");
+  EXPECT_EQ(s["fehlercodes"].back(), "E-198");
+  EXPECT_EQ(s["fehlercodes_anzahl"].count("E-199"), 0u);
+  EXPECT_EQ(s["beendigungscodes"].size(), 20u);
+  EXPECT_EQ(s["diktate"].size(), 200u);
+  EXPECT_EQ(s["diktate"][0][0], "2026-123456-50");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include "../account/konto_fixture.h"
 #include "account/anfragen.h"
 #include "account/legal_acceptance.h"
+#include "test_files.h"
+#include "watch/absturz_bericht.h"
 #include "watch/diagnostic_consent.h"
+#include "watch/konto_marke.h"
 
 namespace quorvel::diagnostic_consent {
 namespace {
@@ -168,6 +171,30 @@ TEST_F(ConsentTest, ALocalSwitchOffTakesEffectAtOnce) {
   EXPECT_FALSE(gewaehlt());
   EXPECT_FALSE(disable_locally("u-anderer"));
   EXPECT_FALSE(disable_locally(""));
+}
+
+TEST_F(ConsentTest, APendingCrashReportIsDueUnderTheConsentFrameOfItsAccount) {
+  EXPECT_EQ(fehlermelder::_marke(""), "");
+  EXPECT_EQ(fehlermelder::_marke(subject).size(), 16u);
+  EXPECT_NE(fehlermelder::_marke(subject), fehlermelder::_marke("u-anderer"));
+  EXPECT_EQ(fehlermelder::_konto_marke(true), fehlermelder::_marke(subject));
+  EXPECT_EQ(fehlermelder::_freigabe_rahmen().first, "");
+  server_.skript("/diagnostic/consent", {Server::json(200, antwort(true))});
+  ASSERT_EQ(update(true, subject)["ok"], true);
+  EXPECT_EQ(fehlermelder::_freigabe_rahmen(), std::pair(fehlermelder::_marke(subject), 1766000000.0));
+
+  absturz_bericht::set_freigabe([] { return allowed(nullptr); }, [] { return fehlermelder::_freigabe_rahmen(); });
+  std::filesystem::create_directories(appdata());
+  auto bericht = [&](const std::string& konto) {
+    quorvel::testing::write_file(absturz_bericht::_ausstehend_pfad(appdata()),
+                                 json{{"passiert_at", 1766000100}, {"konto", konto}}.dump());
+  };
+  bericht(fehlermelder::_marke(subject));
+  EXPECT_TRUE(absturz_bericht::faellig(nullptr, appdata(), 1766000200));
+  bericht(fehlermelder::_marke("u-anderer"));
+  EXPECT_FALSE(absturz_bericht::faellig(nullptr, appdata(), 1766000200));
+  EXPECT_FALSE(absturz_bericht::ausstehend(appdata()));
+  absturz_bericht::set_freigabe({}, {});
 }
 
 }  // namespace

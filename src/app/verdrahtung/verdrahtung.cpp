@@ -37,6 +37,8 @@
 #include "core/config.h"
 #include "watch/absturz_bericht.h"
 #include "watch/diagnostic_consent.h"
+#include "watch/konto_marke.h"
+#include "watch/absturz.h"
 #include "watch/fehlerhinweis.h"
 #include "ui/widgets/theme.h"
 #include "models/engine_provision/engine_provision.h"
@@ -65,12 +67,13 @@ namespace {
 // The correction model's server needs no graphics card.
 constexpr std::string_view KORREKTUR_LAUFZEIT = "cpu";
 
-// The pending crash report travels with the token refresh, due only under
-// the account's diagnostic consent and its frame; the frame needs the
-// account mark of the error queue, which is not kept yet, so no report is
-// due (and none is discarded) until it is.
+// The pending crash report carries the account mark of its writing and
+// travels with the token refresh, due only under the account's diagnostic
+// consent and its frame.
 void crashberichte_verdrahten() {
-  absturz_bericht::set_freigabe({}, {});
+  absturz::set_konto_marke([] { return fehlermelder::_konto_marke(true); });
+  absturz_bericht::set_freigabe([] { return diagnostic_consent::allowed(nullptr); },
+                                [] { return fehlermelder::_freigabe_rahmen(); });
   account::haken::setze_diagnostic_consent(
       [](const account::AccountState* st) { return diagnostic_consent::allowed(st); });
   account::haken::setze_diagnose_wahl(
