@@ -87,6 +87,8 @@ void melden_absturz(const nlohmann::ordered_json& ergebnis,
 // Where the queue lives: `appdata`/fehler_ausstehend.json, read on set-up.
 // Without it nothing is queued.
 bool einrichten(const std::filesystem::path& appdata) noexcept;
+// Drops every queued report (the diagnostic consent was switched off).
+void leeren() noexcept;
 // Writes the queue, stops the writer and forgets the folder (quit sequence).
 void beenden() noexcept;
 

@@ -115,5 +115,16 @@ TEST_F(FehlermelderAbsturz, AHangReportsItsHeadersAndTheInterfaceThread) {
   EXPECT_EQ(liste[1].kennung, "absturzgui:fenster.malen:5");
 }
 
+TEST_F(FehlermelderAbsturz, ASwitchOffOfTheConsentEmptiesTheQueueOnDisk) {
+  melden_absturz(Json{{"code", "A-101"}});
+  ASSERT_EQ(ausstehend().size(), 1u);
+  leeren();
+  EXPECT_TRUE(ausstehend().empty());
+  beenden();
+  ASSERT_TRUE(einrichten(appdata()));
+  EXPECT_TRUE(ausstehend().empty());
+  EXPECT_EQ(testing::read_file(appdata() / "fehler_ausstehend.json"), "[]");
+}
+
 }  // namespace
 }  // namespace quorvel::fehlermelder

@@ -85,8 +85,10 @@ void crashberichte_verdrahten() {
              return account::haken::DiagnoseErgebnis{r.value("ok", false), r.value("error", std::string())};
            },
        .widerruf_offen = [](const std::string& subject) { return diagnostic_consent::widerruf_offen(subject); }});
-  diagnostic_consent::set_nach_widerruf(
-      [] { absturz_bericht::erledigt(config::appdata_dir()); });
+  diagnostic_consent::set_nach_widerruf([] {
+    fehlermelder::leeren();
+    absturz_bericht::erledigt(config::appdata_dir());
+  });
   account::haken::setze_absturz_bericht(
       {.faellig = [](config::Config& cfg,
                      const std::filesystem::path& appdata) { return absturz_bericht::faellig(&cfg, appdata); },
