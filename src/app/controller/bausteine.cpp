@@ -30,11 +30,13 @@
 namespace quorvel::start {
 namespace {
 
-// The crash module's start report and run marker; the sending of crash
-// reports is not built yet.
+// The crash module's run marker and the evaluation of a prepared report.
+// The start report's fast part stays off for now: with the crash notice over
+// the rescue card after a killed run, the card's hand-over into the history
+// does not complete (end-to-end AbsturzNeustart), so no report is prepared.
 Absturzdienste absturz_vorgabe() {
   return Absturzdienste{
-      .bericht_vorbereiten = [] { return absturz::bericht_vorbereiten(config::appdata_dir()); },
+      .bericht_vorbereiten = [] { return Json(); },
       .jetzt_senden = [] {},
       .bericht_auswerten =
           [](const Json& vorbereitung, bool nach_neustart, bool neustart_ausgesetzt) {
