@@ -22,15 +22,10 @@ std::string abschnitt(std::string_view kopf, const std::vector<call_stack::Frame
   return text + "\n";
 }
 
-std::string alle_faeden() noexcept {
+std::string andere_faeden() noexcept {
   try {
     pid_t selbst = ::gettid();
-    std::vector<call_stack::Frame> eigene;
-    call_stack::walk([&](const call_stack::Frame& f) {
-      eigene.push_back(f);
-      return true;
-    });
-    std::string text = abschnitt(fmt::format("Current thread {} (most recent call first):", selbst), eigene);
+    std::string text;
     std::error_code ec;
     for (const auto& eintrag : std::filesystem::directory_iterator("/proc/self/task", ec)) {
       pid_t tid = static_cast<pid_t>(std::stol(eintrag.path().filename().string()));
@@ -38,6 +33,19 @@ std::string alle_faeden() noexcept {
       text += abschnitt(fmt::format("Thread {} (most recent call first):", tid), faden_stapel::von({tid, true}));
     }
     return text;
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string alle_faeden() noexcept {
+  try {
+    std::vector<call_stack::Frame> eigene;
+    call_stack::walk([&](const call_stack::Frame& f) {
+      eigene.push_back(f);
+      return true;
+    });
+    return abschnitt(fmt::format("Current thread {} (most recent call first):", ::gettid()), eigene) + andere_faeden();
   } catch (...) {
     return {};
   }

@@ -19,6 +19,9 @@ std::string rahmen_zeile(const call_stack::Frame& frame);
 // A section: its header line, the frame lines and the empty line after it.
 std::string abschnitt(std::string_view kopf, const std::vector<call_stack::Frame>& frames);
 
+// The sections of every thread but the calling one.
+std::string andere_faeden() noexcept;
+
 // All threads of the process, the calling one first. Threads that do not
 // answer in time give a section without frames.
 std::string alle_faeden() noexcept;

@@ -160,6 +160,19 @@ void beenden() noexcept {
   }
 }
 
+bool kennung_ok(std::string_view kennung) noexcept { return gueltig(kennung); }
+
+void leeren() noexcept {
+  try {
+    Warteschlange& w = ws();
+    std::lock_guard lock(w.mutex);
+    w.eintraege.clear();
+    w.geaendert = true;
+    w.wecker.notify_all();
+  } catch (...) {
+  }
+}
+
 bool melden(std::string_view kennung, const std::map<std::string, double>& zahlen) noexcept {
   try {
     if (!gueltig(kennung)) {

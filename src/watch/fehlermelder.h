@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <exception>
 #include <filesystem>
@@ -26,6 +28,9 @@ std::string funktionsname(std::string_view name);
 
 // Whether a source path belongs to the program's own code.
 bool eigene_datei(std::string_view datei);
+
+// Whether `kennung` keeps the receiving server's form rule.
+bool kennung_ok(std::string_view kennung) noexcept;
 
 // Queues `kennung` (counting one that is queued already) and wakes the
 // writer; refuses an identifier that breaks the server's form rule with a
@@ -60,9 +65,30 @@ struct HaengerFund {
 // raises; an unreadable file finds nothing.
 HaengerFund haenger_stelle(const std::filesystem::path& crash_log, double seit_ts) noexcept;
 
+// What the last fault dump of crash.log says: the crashed thread's
+// innermost own place, whether it was collecting garbage, and the interface
+// thread's innermost own place.
+struct AbsturzFund {
+  std::optional<std::string> stelle;
+  std::optional<std::string> gui_stelle;
+  std::optional<int> gc;
+  bool operator==(const AbsturzFund&) const = default;
+};
+
+// The last fault dump of crash.log, unless the stamp before it lies more
+// than 5 s before `seit_ts` (0: no limit). Never raises.
+AbsturzFund absturz_stelle(const std::filesystem::path& crash_log, double seit_ts) noexcept;
+
+// Queues the reports of the start report's crash record: the crash itself
+// with its numbers, and the own places crash.log names. Never raises.
+void melden_absturz(const nlohmann::ordered_json& ergebnis,
+                    const std::optional<std::filesystem::path>& crash_log = std::nullopt) noexcept;
+
 // Where the queue lives: `appdata`/fehler_ausstehend.json, read on set-up.
 // Without it nothing is queued.
 bool einrichten(const std::filesystem::path& appdata) noexcept;
+// Drops every queued report (the diagnostic consent was switched off).
+void leeren() noexcept;
 // Writes the queue, stops the writer and forgets the folder (quit sequence).
 void beenden() noexcept;
 

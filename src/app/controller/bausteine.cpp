@@ -23,20 +23,33 @@
 #include "records/history/history.h"
 #include "records/rettung/rettung.h"
 #include "records/zahlen_boden.h"
+#include "core/config_appdata.h"
+#include "watch/absturz.h"
+#include "watch/fehlermelder.h"
 
 namespace quorvel::start {
 namespace {
 
-// The crash module's run marker and evaluation are not built yet: no report
-// is ever prepared, and only the end of the run goes to the start's slot.
+// The crash module's run marker and the evaluation of a prepared report.
+// The start report's fast part stays off for now: with the crash notice over
+// the rescue card after a killed run, the card's hand-over into the history
+// does not complete (end-to-end AbsturzNeustart), so no report is prepared.
 Absturzdienste absturz_vorgabe() {
   return Absturzdienste{
       .bericht_vorbereiten = [] { return Json(); },
       .jetzt_senden = [] {},
-      .bericht_auswerten = [](const Json&, bool, bool) { return Json(); },
-      .melden_absturz = [](const Json&, const std::filesystem::path&) {},
-      .lauf_beginnen = [](const std::filesystem::path&, const std::string&) {},
-      .lauf_lebenszeichen = [](const std::filesystem::path&) {},
+      .bericht_auswerten =
+          [](const Json& vorbereitung, bool nach_neustart, bool neustart_ausgesetzt) {
+            absturz::Berichtsoptionen optionen;
+            optionen.nach_neustart = nach_neustart;
+            optionen.neustart_ausgesetzt = neustart_ausgesetzt;
+            return absturz::bericht_auswerten(vorbereitung, optionen);
+          },
+      .melden_absturz = [](const Json& ergebnis,
+                           const std::filesystem::path& crash_log) { fehlermelder::melden_absturz(ergebnis, crash_log); },
+      .lauf_beginnen = [](const std::filesystem::path& appdata,
+                          const std::string& version) { absturz::lauf_beginnen(appdata, version); },
+      .lauf_lebenszeichen = [](const std::filesystem::path& appdata) { absturz::lauf_lebenszeichen(appdata); },
       .lauf_beenden = [](const std::filesystem::path& appdata) { nachbarn::alle().absturz.lauf_beenden(appdata); },
   };
 }

@@ -45,6 +45,7 @@
 #include "platform/qt/qt_text_clipboard.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/shell_identity.h"
+#include "watch/absturz.h"
 
 namespace quorvel::start {
 namespace {
@@ -167,6 +168,10 @@ void qt_anwendung(Lauf& lauf, int& argc, char** argv) {
   geschuetzt([&] { d.haengerwache(app, appdata() / "crash.log"); });
   external_qt::configure();
   geschuetzt([&] { QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, auf_sitzungsende); });
+  geschuetzt([&] {
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [] { geschuetzt([] { nachbarn::alle().absturz.lauf_beenden(appdata()); }); });
+  });
   geschuetzt([&] { d.sitzungsende_einhaengen(app); });
   geschuetzt([&] { ablage_ruhe::einrichten(&app); });
   geschuetzt([&] { qtwache::einschalten(appdata() / "quorvel.log"); });
@@ -320,9 +325,7 @@ int ablauf(Lauf& lauf, int& argc, char** argv) {
 
 }  // namespace
 
-bool nach_absturz_flag(const std::vector<std::string>& argv) noexcept {
-  return std::find(argv.begin(), argv.end(), "--nach-absturz") != argv.end();
-}
+bool nach_absturz_flag(const std::vector<std::string>& argv) noexcept { return absturz::nach_absturz_flag(argv); }
 
 std::string ferngesperrt_text(const std::string& version) {
   return "Notschalter: Version " + (version.empty() ? std::string("unbekannt") : version) +

@@ -15,6 +15,7 @@
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "discord/f24_journal.h"
 #include "records/diktat_journal/journal.h"
+#include "watch/absturz.h"
 #include "watch/qt/fadenwache.h"
 
 namespace quorvel::start::nachbarn {
@@ -99,14 +100,16 @@ Dienste dienste_vorgabe() {
   return d;
 }
 
+// The crash module's nets and latch; the crash-dump registration has no
+// counterpart here and stays a no-op.
 Absturz absturz_vorgabe() {
   Absturz a;
-  a.faulthandler_einschalten = [](const std::filesystem::path&) {};
+  a.faulthandler_einschalten = [](const std::filesystem::path& pfad) { absturz::faulthandler_einschalten(pfad); };
   a.localdumps_registrieren = [](const std::string&) {};
-  a.neustart_erlaubt = [](const std::filesystem::path&) { return true; };
-  a.neustart_vermerken = [](const std::filesystem::path&) {};
-  a.neustart_registrieren = [] { return false; };
-  a.lauf_beenden = [](const std::filesystem::path&) {};
+  a.neustart_erlaubt = [](const std::filesystem::path& appdata) { return absturz::neustart_erlaubt(appdata); };
+  a.neustart_vermerken = [](const std::filesystem::path& appdata) { absturz::neustart_vermerken(appdata); };
+  a.neustart_registrieren = [] { return absturz::neustart_registrieren(); };
+  a.lauf_beenden = [](const std::filesystem::path& appdata) { absturz::lauf_beenden(appdata); };
   return a;
 }
 

@@ -49,6 +49,12 @@
 #include "account/haken.h"
 #include "account/konto_sync.h"
 #include "records/history/history.h"
+#include "core/config.h"
+#include "watch/absturz_bericht.h"
+#include "watch/diagnostic_consent.h"
+#include "watch/konto_marke.h"
+#include "watch/absturz.h"
+#include "watch/fehlerhinweis.h"
 #include "ui/widgets/theme.h"
 #include "models/engine_provision/engine_provision.h"
 #include "models/asr_policy.h"
@@ -75,6 +81,41 @@ namespace {
 
 // The correction model's server needs no graphics card.
 constexpr std::string_view KORREKTUR_LAUFZEIT = "cpu";
+
+// The pending crash report carries the account mark of its writing and
+// travels with the token refresh, due only under the account's diagnostic
+// consent and its frame.
+void crashberichte_verdrahten() {
+  absturz::set_konto_marke([] { return fehlermelder::_konto_marke(true); });
+  absturz_bericht::set_freigabe([] { return diagnostic_consent::allowed(nullptr); },
+                                [] { return fehlermelder::_freigabe_rahmen(); });
+  account::haken::setze_diagnostic_consent(
+      [](const account::AccountState* st) { return diagnostic_consent::allowed(st); });
+  account::haken::setze_diagnose_wahl(
+      {.gewaehlt = [](const account::AccountState* st) { return diagnostic_consent::gewaehlt(st); },
+       .refresh = [] { diagnostic_consent::refresh(); },
+       .update =
+           [](bool enabled, const std::string& expected_subject) {
+             auto r = diagnostic_consent::update(enabled, expected_subject);
+             return account::haken::DiagnoseErgebnis{r.value("ok", false), r.value("error", std::string())};
+           },
+       .widerruf_offen = [](const std::string& subject) { return diagnostic_consent::widerruf_offen(subject); }});
+  diagnostic_consent::set_nach_widerruf([] {
+    fehlermelder::leeren();
+    absturz_bericht::erledigt(config::appdata_dir());
+  });
+  account::haken::setze_absturz_bericht(
+      {.faellig = [](config::Config& cfg,
+                     const std::filesystem::path& appdata) { return absturz_bericht::faellig(&cfg, appdata); },
+       .ausstehend = [](const std::filesystem::path& appdata) {
+         return absturz_bericht::ausstehend(appdata).value_or(nlohmann::ordered_json());
+       },
+       .sammle = [](const nlohmann::ordered_json& roh, config::Config& cfg,
+                    const std::filesystem::path& appdata) { return absturz_bericht::sammle(roh, &cfg, appdata); },
+       .begrenze = [](const nlohmann::ordered_json& d) { return absturz_bericht::begrenze(d); },
+       .erledigt = [](const std::filesystem::path& appdata) { absturz_bericht::erledigt(appdata); },
+       .vermerke_gesendet = [](config::Config& cfg) { absturz_bericht::vermerke_gesendet(&cfg); }});
+}
 
 }  // namespace
 
@@ -133,6 +174,17 @@ void dienste_verdrahten() {
     return *audio::normalisiere_pegel(eingang);
   });
   diktat_codes::setze_melder(fehlermelder::melden_ausnahme_kurz);
+  // The engines' reports go to the queue, their notices to the interface,
+  // each notice in the interface language.
+  engines::set_fehlermelder(
+      [](const std::string& kennung, const std::vector<engines::Meldewert>& werte) {
+        std::map<std::string, double> zahlen;
+        for (const auto& w : werte) zahlen[w.name] = w.wert;
+        fehlermelder::melden(kennung, zahlen);
+      },
+      [](const std::string& code, const std::string& kennung, const std::string& schluessel) {
+        fehlerhinweis::zeigen(code, nachbarn::alle().oberflaeche.t(schluessel, {}), true, kennung, schluessel);
+      });
   qtwache::setze_melder({.stelle = fehlermelder::stelle,
                          .melden = [](std::string_view kennung) { fehlermelder::melden(kennung); }});
   diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
@@ -297,6 +349,7 @@ void dienste_verdrahten() {
     f->exec();
     return f->uebergeben;
   };
+  crashberichte_verdrahten();
 }
 
 }  // namespace quorvel::start

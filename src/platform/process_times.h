@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// The creation time of a process the way GetProcessTimes reports it: a
+// FILETIME count of 100-ns intervals since 1601-01-01 UTC. Here it is the
+// boot time plus the start of the process in the kernel's process table.
+namespace quorvel::platform {
+
+// None when there is no such process or its start cannot be read.
+std::optional<std::uint64_t> process_creation_filetime(int pid);
+
+// Seconds from 1601-01-01 to 1970-01-01 UTC.
+inline constexpr std::uint64_t FILETIME_UNIX_SEKUNDEN = 11644473600ULL;
+
+}  // namespace quorvel::platform
