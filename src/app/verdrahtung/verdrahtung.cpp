@@ -41,6 +41,7 @@
 #include "models/parakeet_provision/parakeet_provision.h"
 #include "models/qwen_provision/installation/installation.h"
 #include "models/optimizer.h"
+#include "models/hardware.h"
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
 #include "watch/fehlermelder.h"
@@ -92,6 +93,7 @@ void dienste_verdrahten() {
   audio_pruefung::setze_schwellen_quelle([] { return speech_guard::stille_schwelle(); });
   engines::set_appdata_dir([] { return config::appdata_dir(); });
   engines::set_thread_count([] { return optimizer::thread_count(); });
+  hardware::set_uebersetzer([](std::string_view key) { return ui::i18n::t(key); });
   engines::set_vc_laufzeit([] { return engine_provision::vc_laufzeit(); });
   // The correction model runs on the same pinned llama.cpp build as the Qwen
   // engine; it is installed where that model's server first starts.
