@@ -17,6 +17,14 @@
 namespace quorvel::optimizer {
 
 inline constexpr double FENSTER_S = 30.0;
+// The upper bounds of the classes "A" to "D" in seconds per window; above
+// the last a machine is class "E".
+inline constexpr std::array<std::pair<const char*, double>, 4> KLASSEN{{{"A", 1.5}, {"B", 3.0}, {"C", 6.0}, {"D", 12.0}}};
+inline constexpr double GRENZE_C = KLASSEN[2].second;
+inline constexpr double GRENZE_D = KLASSEN[3].second;
+
+// The median of the values; 0.0 for none.
+double _median(std::vector<double> werte);
 // Seconds per window up to which live preview still suits a machine.
 inline constexpr double PREVIEW_MAX_S = 4.0;
 

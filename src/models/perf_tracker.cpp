@@ -15,8 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-static_assert(FENSTER_S == optimizer::FENSTER_S);
-
 // The settings that make one recogniser configuration, in this order.
 constexpr const char* KONTEXT_KEYS[] = {"backend",      "engine_variant", "language",       "model_size",
                                         "asr_profile",  "beam_size",      "compute_type",   "cpu_threads",
@@ -38,14 +36,6 @@ double wanduhr() {
 double nicht_negativ(double wert) { return wert > 0.0 ? wert : 0.0; }
 
 }  // namespace
-
-double _median(std::vector<double> werte) {
-  if (werte.empty()) return 0.0;
-  std::sort(werte.begin(), werte.end());
-  const std::size_t k = werte.size();
-  if (k % 2 == 1) return werte[k / 2];
-  return 0.5 * (werte[k / 2 - 1] + werte[k / 2]);
-}
 
 double _p90(std::vector<double> werte) {
   if (werte.empty()) return 0.0;

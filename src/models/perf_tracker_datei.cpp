@@ -10,6 +10,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
+#include "core/gerundet.h"
 #include "core/json_text.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
@@ -19,9 +20,7 @@ namespace quorvel::telemetry {
 
 double runde(double wert, int stellen) {
   if (!std::isfinite(wert)) return wert;
-  char puffer[64];
-  std::snprintf(puffer, sizeof puffer, "%.*f", stellen, wert);
-  return std::strtod(puffer, nullptr);
+  return zahl::gerundet(wert, stellen);
 }
 
 namespace {
