@@ -242,7 +242,11 @@ void PerfTracker::_load() {
   if (file_ops::read(path_, text)) return;
   Json daten;
   try {
-    daten = json_text::parse(text);
+    // A file holding the words Infinity or NaN is still read: those values
+    // alone are dropped below, never the whole books.
+    json_text::ParseOptions wie;
+    wie.allow_nonfinite = true;
+    daten = json_text::parse(text, wie);
   } catch (...) {
     return;
   }
@@ -316,8 +320,11 @@ void PerfTracker::_load() {
   // These seven share one fate: the first that cannot be read ends the
   // reading, the ones before it stay read.
   [&] {
+    // Infinity passes "above 0" and would go back into the file as a bare
+    // word: a value that is not finite cannot be read.
     const auto zahl = [&](const char* key) {
-      return leer(daten, key) ? std::optional<double>(0.0) : als_zahl(mitglied(daten, key));
+      auto wert = leer(daten, key) ? std::optional<double>(0.0) : als_zahl(mitglied(daten, key));
+      return wert && std::isfinite(*wert) ? wert : std::nullopt;
     };
     const auto ganz = [&](const char* key) {
       return leer(daten, key) ? std::optional<long long>(0) : als_ganz(mitglied(daten, key));
