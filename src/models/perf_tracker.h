@@ -105,13 +105,23 @@ class PerfTracker {
   virtual void vergessen();
 
  private:
+  // The lock for one booking: what the booking asks to save is written after
+  // the lock is given back, so no reader of the books waits for the disk.
+  class Buchung;
+  struct Auftrag {
+    unsigned long long nr = 0;
+    std::string text;
+  };
   nlohmann::ordered_json schnappschuss_gesperrt() const;
   double median_gesperrt(int n) const;
   double p90_gesperrt(int n) const;
   double _anteil(long long zaehler) const;
   std::pair<double, std::string> _fehlerbild() const;
   void _load();
+  // With the lock held: prepares the file's text when a write is due.
   void _save(bool force = false);
+  // Without the lock: writes a prepared text unless a newer one was written.
+  void _schreiben(Auftrag auftrag) noexcept;
 
   const std::filesystem::path path_;
   const Uhr clock_;
@@ -140,6 +150,10 @@ class PerfTracker {
   long long fast_streak_ = 0;
   double last_change_ts_ = 0.0;
   double last_save_ = 0.0;
+  std::optional<Auftrag> ausstehend_;
+  unsigned long long auftrag_nr_ = 0;
+  std::mutex save_lock_;
+  unsigned long long geschrieben_nr_ = 0;  // under save_lock_
 };
 
 }  // namespace quorvel::telemetry

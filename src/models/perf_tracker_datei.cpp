@@ -221,19 +221,31 @@ void PerfTracker::_save(bool force) {
     const double now = clock_();
     if (!force && now - last_save_ < SAVE_INTERVAL_S) return;
     last_save_ = now;
-    std::error_code ec;
-    std::filesystem::create_directories(path_.parent_path(), ec);
-    if (ec) return;
     json_text::DumpOptions form;
     form.indent = 2;
     form.ensure_ascii = false;
+    ausstehend_ = Auftrag{++auftrag_nr_, json_text::dump(schnappschuss_gesperrt(), form)};
+  } catch (...) {
+    // No dictation fails because of the telemetry file.
+  }
+}
+
+void PerfTracker::_schreiben(Auftrag auftrag) noexcept {
+  try {
+    std::lock_guard l(save_lock_);
+    // Two bookings may reach this point out of order; the older text never
+    // replaces the newer one.
+    if (auftrag.nr <= geschrieben_nr_) return;
+    geschrieben_nr_ = auftrag.nr;
+    std::error_code ec;
+    std::filesystem::create_directories(path_.parent_path(), ec);
+    if (ec) return;
     atomic_file::Options wie;
     wie.partial = std::filesystem::path(path_.string() + ".tmp");
     // A failed write leaves the previous file and no partial one; the
     // books stay in memory for the next write.
-    (void)atomic_file::replace(path_, json_text::dump(schnappschuss_gesperrt(), form), wie);
+    (void)atomic_file::replace(path_, auftrag.text, wie);
   } catch (...) {
-    // No dictation fails because of the telemetry file.
   }
 }
 

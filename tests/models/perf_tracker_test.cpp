@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <limits>
 
 #include "core/atomic_file.h"
@@ -330,6 +333,30 @@ TEST_F(PerfTrackerTest, AFailedWriteKeepsThePreviousFileAndTheBooks) {
   EXPECT_EQ(testing::read_file(datei()), vorher);
   EXPECT_FALSE(std::filesystem::exists(datei().string() + ".tmp"));
   EXPECT_EQ(t->snapshot()["errors"], 1);
+}
+
+TEST_F(PerfTrackerTest, ReadersNeverWaitForTheDiskAndAForcedWriteLandsBeforeTheCallReturns) {
+  auto t = neu();
+  buche(*t, {4.0});
+  std::promise<void> drin;
+  std::promise<void> weiter;
+  std::shared_future<void> tor = weiter.get_future().share();
+  std::atomic<bool> einmal{false};
+  atomic_file::set_fault_injector([&, tor](atomic_file::Step s, const std::filesystem::path&) {
+    if (s == atomic_file::Step::Write && !einmal.exchange(true)) {
+      drin.set_value();
+      tor.wait();
+    }
+    return std::error_code();
+  });
+  std::thread buchend([&] { t->record_transcribe(0.0, 30.0, true); });
+  drin.get_future().wait();
+  // The write hangs on the disk; the books are still free.
+  EXPECT_EQ(t->snapshot()["errors"], 1);
+  EXPECT_EQ(t->median(), 4.0);
+  weiter.set_value();
+  buchend.join();
+  EXPECT_EQ(gespeichert()["errors"], 1) << "written before the booking returned";
 }
 
 TEST_F(PerfTrackerTest, LoadingTrustsEachMemberOnItsOwn) {
