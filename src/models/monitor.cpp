@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/text/utf8_text.h"
+#include "models/gpu_engine.h"
 #include "models/hardware_intern.h"
 #include "platform/suchpfad.h"
 
@@ -43,6 +44,18 @@ std::optional<double> als_zahl(std::string_view text) {
 double sekunden(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
+
+// The counter meter as the chain sees it.
+class PdhZaehler final : public Zaehler {
+ public:
+  bool verfuegbar() override { return meter_.verfuegbar(); }
+  std::string grund() override { return meter_.grund(); }
+  std::optional<double> probe() override { return meter_.probe(); }
+  void schliessen() override { meter_.schliessen(); }
+
+ private:
+  gpu_engine::PdhGpuEngineMeter meter_;
+};
 
 }  // namespace
 
@@ -79,9 +92,9 @@ GpuWege system_gpu_wege() {
         {pfad, "--query-gpu=utilization.gpu,memory.used", "--format=csv,noheader,nounits"}, SMI_ZEITLIMIT_S);
     return aus.empty() ? std::nullopt : std::optional(aus);
   };
-  // Neither the "GPU Engine" counters nor DXGI exist on this system.
-  g.zaehler_bauen = []() -> std::unique_ptr<Zaehler> { throw std::runtime_error("pdh.dll nicht vorhanden"); };
-  g.wmi_prozent = [] { return std::optional<double>(); };
+  g.zaehler_bauen = []() -> std::unique_ptr<Zaehler> { return std::make_unique<PdhZaehler>(); };
+  g.wmi_prozent = [] { return gpu_engine::wmi_gpu_engine_percent(); };
+  // This system has no DXGI to ask for the memory in use.
   g.dxgi_vram_gb = [] { return std::optional<double>(); };
   g.bestand_anstossen = [] { hardware::bestand_anstossen(); };
   g.vorhanden = []() -> std::optional<bool> {

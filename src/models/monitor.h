@@ -59,8 +59,8 @@ struct GpuWege {
   // The inventory's flags without waiting: none while it is not settled.
   std::function<std::optional<bool>()> vorhanden;
 };
-// The system's ways: nvidia-smi where it is found, no counters or DXGI on
-// this system, the graphics inventory.
+// The system's ways: nvidia-smi where it is found, the "GPU Engine"
+// counters and their CIM query, the graphics inventory.
 GpuWege system_gpu_wege();
 
 struct Statistik {

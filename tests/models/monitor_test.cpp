@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "models/gpu_engine.h"
 #include "models/hardware.h"
 
 extern char** environ;
@@ -278,7 +279,7 @@ TEST(MonitorEcht, MeasuresTheOwnProcessWithItsChildrenAndStopsWithinItsBound) {
     EXPECT_GE(d["cpu_pct"].get<double>(), 0.0);
     EXPECT_LE(d["cpu_pct"].get<double>(), 100.0);
     EXPECT_EQ(d["gpu_bekannt"], false);
-    EXPECT_EQ(d["gpu_messgrund"], "pdh.dll nicht vorhanden");
+    EXPECT_EQ(d["gpu_messgrund"], gpu_engine::PdhGpuEngineMeter().grund()) << "the counters' own reason";
     EXPECT_FALSE(d.contains("gpu_vorhanden")) << "nothing is known, which is no machine without graphics";
     EXPECT_TRUE(mon.stop(30.0));
     EXPECT_TRUE(mon.stop(0.0)) << "a second stop at once";
