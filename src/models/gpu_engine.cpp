@@ -10,6 +10,8 @@
 
 #include "core/text/utf8_text.h"
 #include "models/hardware_intern.h"
+#include "core/gerundet.h"
+#include "platform/dxgi.h"
 #include "platform/utf16.h"
 
 namespace quorvel::gpu_engine {
@@ -19,6 +21,65 @@ namespace pdh = platform::pdh;
 
 constexpr char16_t PFAD[] = u"\\GPU Engine(*)\\Utilization Percentage";
 constexpr pdh::DWORD PDH_FMT_DOUBLE = 512;
+
+namespace dx = platform::dxgi;
+
+// Nothing tried (empty optional), tried and not there (`da` false), or the
+// held pair. One lock over build, query and reset: a reset never releases
+// what a query still uses, and two first calls build once.
+struct Halter {
+  bool da = false;
+  dx::IDXGIFactory1* factory = nullptr;
+  dx::IDXGIAdapter3* adapter = nullptr;
+};
+std::mutex dxgi_sperre;
+std::optional<Halter>& halter() {
+  static auto* h = new std::optional<Halter>;
+  return *h;
+}
+
+void freigeben(dx::IUnknown* objekt) {
+  try {
+    if (objekt) objekt->Release();
+  } catch (...) {
+  }
+}
+
+// Lock held.
+Halter bauen() {
+  const auto bibliothek = dx::laden();
+  if (!bibliothek || !bibliothek->CreateDXGIFactory1) return {};
+  void* roh = nullptr;
+  if (bibliothek->CreateDXGIFactory1(&dx::IID_IDXGIFactory1, &roh) != dx::S_OK || !roh) return {};
+  auto* factory = static_cast<dx::IDXGIFactory1*>(roh);
+  dx::IDXGIAdapter3* bester = nullptr;
+  double bester_vram = -1.0;
+  try {
+    for (std::uint32_t i = 0; i < 32; ++i) {
+      dx::IDXGIAdapter1* karte = nullptr;
+      if (factory->EnumAdapters1(i, &karte) != dx::S_OK || !karte) break;
+      dx::DXGI_ADAPTER_DESC1 desc{};
+      if (karte->GetDesc1(&desc) == dx::S_OK && (desc.Flags & dx::DXGI_ADAPTER_FLAG_SOFTWARE) == 0 &&
+          static_cast<double>(desc.DedicatedVideoMemory) > bester_vram) {
+        void* drei = nullptr;
+        if (karte->QueryInterface(dx::IID_IDXGIAdapter3, &drei) == dx::S_OK && drei) {
+          freigeben(bester);
+          bester = static_cast<dx::IDXGIAdapter3*>(drei);
+          bester_vram = static_cast<double>(desc.DedicatedVideoMemory);
+        }
+      }
+      freigeben(karte);
+    }
+  } catch (...) {
+    freigeben(bester);
+    bester = nullptr;
+  }
+  if (!bester) {
+    freigeben(factory);
+    return {};
+  }
+  return Halter{true, factory, bester};
+}
 
 std::string hex(pdh::PDH_STATUS status) { return fmt::format("{:08X}", static_cast<std::uint32_t>(status)); }
 
@@ -137,6 +198,29 @@ void PdhGpuEngineMeter::schliessen() {
   } catch (...) {
   }
   hquery_ = nullptr;
+}
+
+std::optional<double> dxgi_vram_gb() {
+  try {
+    std::lock_guard l(dxgi_sperre);
+    auto& h = halter();
+    if (!h) h = bauen();
+    if (!h->da) return std::nullopt;
+    dx::DXGI_QUERY_VIDEO_MEMORY_INFO info{};
+    if (h->adapter->QueryVideoMemoryInfo(0, dx::DXGI_MEMORY_SEGMENT_GROUP_LOCAL, &info) != dx::S_OK) return std::nullopt;
+    return zahl::gerundet(static_cast<double>(info.CurrentUsage) / 1073741824.0, 2);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void dxgi_zuruecksetzen() {
+  std::lock_guard l(dxgi_sperre);
+  const auto inhalt = std::exchange(halter(), std::nullopt);
+  if (inhalt && inhalt->da) {
+    freigeben(inhalt->adapter);
+    freigeben(inhalt->factory);
+  }
 }
 
 std::optional<double> wmi_gpu_engine_percent(double timeout) {

@@ -47,6 +47,14 @@ class PdhGpuEngineMeter {
   platform::pdh::PDH_HCOUNTER hcounter_ = nullptr;
 };
 
+// The local-segment memory in use on the hardware adapter with the most
+// dedicated memory that offers IDXGIAdapter3, in GB to two decimals; none
+// where the way is not there. Factory and adapter are built once and held;
+// a failed build is remembered until the reset, a failed query is not.
+std::optional<double> dxgi_vram_gb();
+// Releases what is held and forgets a remembered failure.
+void dxgi_zuruecksetzen();
+
 // The same counters through PowerShell's CIM query, bounded by `timeout`
 // seconds; none when it gives no value.
 std::optional<double> wmi_gpu_engine_percent(double timeout = 3.0);

@@ -94,8 +94,7 @@ GpuWege system_gpu_wege() {
   };
   g.zaehler_bauen = []() -> std::unique_ptr<Zaehler> { return std::make_unique<PdhZaehler>(); };
   g.wmi_prozent = [] { return gpu_engine::wmi_gpu_engine_percent(); };
-  // This system has no DXGI to ask for the memory in use.
-  g.dxgi_vram_gb = [] { return std::optional<double>(); };
+  g.dxgi_vram_gb = [] { return gpu_engine::dxgi_vram_gb(); };
   g.bestand_anstossen = [] { hardware::bestand_anstossen(); };
   g.vorhanden = []() -> std::optional<bool> {
     const auto b = hardware::bestand(0.0);

@@ -10,6 +10,40 @@ namespace {
 std::mutex sperre;
 std::optional<Simulation> simulation;
 std::atomic<int> offen{0};
+std::atomic<int> fabriken{0};
+
+// The answer of adapter `index` of the simulation in force.
+std::optional<SimAdapter> sim_adapter(std::size_t index) {
+  std::lock_guard lock(sperre);
+  if (!simulation || simulation->adapter.empty()) return std::nullopt;
+  return simulation->adapter[std::min(index, simulation->adapter.size() - 1)];
+}
+
+class Adapter3 final : public IDXGIAdapter3 {
+ public:
+  explicit Adapter3(std::size_t index) : index_(index) { ++offen; }
+  HRESULT QueryInterface(const GUID&, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  std::uint32_t Release() override {
+    --offen;
+    delete this;
+    return 0;
+  }
+  HRESULT QueryVideoMemoryInfo(std::uint32_t node, std::uint32_t group, DXGI_QUERY_VIDEO_MEMORY_INFO* info) override {
+    const auto a = sim_adapter(index_);
+    if (!a || node != 0 || group != DXGI_MEMORY_SEGMENT_GROUP_LOCAL) return E_FAIL;
+    if (a->query_status != S_OK) return a->query_status;
+    *info = DXGI_QUERY_VIDEO_MEMORY_INFO{};
+    info->CurrentUsage = a->current_usage;
+    return S_OK;
+  }
+
+ private:
+  ~Adapter3() = default;
+  std::size_t index_;
+};
 
 bool gleich(const GUID& a, const GUID& b) {
   return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
@@ -19,7 +53,13 @@ bool gleich(const GUID& a, const GUID& b) {
 // Each object frees itself at its last Release, as a COM object does.
 class Adapter final : public IDXGIAdapter1 {
  public:
-  explicit Adapter(SimAdapter daten) : daten_(std::move(daten)) { ++offen; }
+  Adapter(SimAdapter daten, std::size_t index) : daten_(std::move(daten)), index_(index) { ++offen; }
+  HRESULT QueryInterface(const GUID& riid, void** object) override {
+    *object = nullptr;
+    if (!gleich(riid, IID_IDXGIAdapter3) || !daten_.adapter3) return E_NOINTERFACE;
+    *object = static_cast<IDXGIAdapter3*>(new Adapter3(index_));
+    return S_OK;
+  }
   std::uint32_t Release() override {
     --offen;
     delete this;
@@ -34,11 +74,19 @@ class Adapter final : public IDXGIAdapter1 {
  private:
   ~Adapter() = default;
   SimAdapter daten_;
+  std::size_t index_;
 };
 
 class Factory final : public IDXGIFactory1 {
  public:
-  explicit Factory(Simulation sim) : sim_(std::move(sim)) { ++offen; }
+  explicit Factory(Simulation sim) : sim_(std::move(sim)) {
+    ++offen;
+    ++fabriken;
+  }
+  HRESULT QueryInterface(const GUID&, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
   std::uint32_t Release() override {
     --offen;
     delete this;
@@ -49,7 +97,7 @@ class Factory final : public IDXGIFactory1 {
     if (sim_.adapter.empty()) return DXGI_ERROR_NOT_FOUND;
     if (index >= sim_.adapter.size() && !sim_.endlos) return DXGI_ERROR_NOT_FOUND;
     const std::size_t i = index < sim_.adapter.size() ? index : sim_.adapter.size() - 1;
-    *adapter = new Adapter(sim_.adapter[i]);
+    *adapter = new Adapter(sim_.adapter[i], i);
     return S_OK;
   }
 
@@ -66,7 +114,7 @@ HRESULT create_factory(const GUID* riid, void** factory) {
     sim = simulation;
   }
   if (!sim) return E_FAIL;
-  if (!gleich(*riid, IID_IDXGIFactory1)) return static_cast<HRESULT>(0x80004002);  // E_NOINTERFACE
+  if (!gleich(*riid, IID_IDXGIFactory1)) return E_NOINTERFACE;
   if (sim->factory_null) return sim->create_status;
   if (sim->create_status < 0) return sim->create_status;
   const HRESULT status = sim->create_status;
@@ -88,5 +136,6 @@ void set_simulation(std::optional<Simulation> sim) {
 }
 
 int offene_objekte() { return offen.load(); }
+int erzeugte_fabriken() { return fabriken.load(); }
 
 }  // namespace quorvel::platform::dxgi

@@ -45,10 +45,22 @@ inline constexpr std::uint32_t DXGI_ADAPTER_FLAG_SOFTWARE = 2;
 
 // {770AAE78-F26F-4DBA-A829-253C83D1B387}
 inline constexpr GUID IID_IDXGIFactory1{0x770AAE78, 0xF26F, 0x4DBA, {0xA8, 0x29, 0x25, 0x3C, 0x83, 0xD1, 0xB3, 0x87}};
+// {645967A4-1392-4310-A798-8053CE3E93FD}
+inline constexpr GUID IID_IDXGIAdapter3{0x645967A4, 0x1392, 0x4310, {0xA7, 0x98, 0x80, 0x53, 0xCE, 0x3E, 0x93, 0xFD}};
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+
+struct DXGI_QUERY_VIDEO_MEMORY_INFO {
+  std::uint64_t Budget = 0;
+  std::uint64_t CurrentUsage = 0;
+  std::uint64_t AvailableForReservation = 0;
+  std::uint64_t CurrentReservation = 0;
+};
+inline constexpr std::uint32_t DXGI_MEMORY_SEGMENT_GROUP_LOCAL = 0;
 
 // IUnknown's Release, then each interface's methods the program calls.
 class IUnknown {
  public:
+  virtual HRESULT QueryInterface(const GUID& riid, void** object) = 0;
   virtual std::uint32_t Release() = 0;
 
  protected:
@@ -60,6 +72,14 @@ class IDXGIAdapter1 : public IUnknown {
 
  protected:
   ~IDXGIAdapter1() = default;
+};
+class IDXGIAdapter3 : public IUnknown {
+ public:
+  virtual HRESULT QueryVideoMemoryInfo(std::uint32_t node, std::uint32_t segment_group,
+                                       DXGI_QUERY_VIDEO_MEMORY_INFO* info) = 0;
+
+ protected:
+  ~IDXGIAdapter3() = default;
 };
 class IDXGIFactory1 : public IUnknown {
  public:
@@ -80,6 +100,11 @@ std::optional<Bibliothek> laden();
 struct SimAdapter {
   DXGI_ADAPTER_DESC1 desc;
   HRESULT desc_status = S_OK;  // what GetDesc1 answers
+  bool adapter3 = true;        // offers IDXGIAdapter3
+  // What QueryVideoMemoryInfo answers, read from the simulation in force at
+  // the call.
+  HRESULT query_status = S_OK;
+  std::uint64_t current_usage = 0;
 };
 struct Simulation {
   bool exportiert = true;           // CreateDXGIFactory1 is there
@@ -92,5 +117,7 @@ void set_simulation(std::optional<Simulation> simulation);
 // Objects handed out and not released yet, for tests that check the calls
 // release all they got.
 int offene_objekte();
+// Factories CreateDXGIFactory1 handed out so far.
+int erzeugte_fabriken();
 
 }  // namespace quorvel::platform::dxgi

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/dxgi.h"
 #include "scoped_env.h"
 
 namespace quorvel::gpu_engine {
@@ -165,6 +166,77 @@ TEST(GpuEngineCim, PiecesOfTheQueryOutput) {
     EXPECT_EQ(wmi_gpu_engine_percent(), erwartet) << text;
   }
   fs::remove_all(ordner);
+}
+
+}  // namespace
+}  // namespace quorvel::gpu_engine
+
+namespace quorvel::gpu_engine {
+namespace {
+
+namespace dx = platform::dxgi;
+
+dx::SimAdapter karte(std::uint64_t vram, bool drei = true, std::uint32_t flags = 0, std::uint64_t belegt = 0) {
+  dx::SimAdapter a;
+  a.desc.DedicatedVideoMemory = vram;
+  a.desc.Flags = flags;
+  a.adapter3 = drei;
+  a.current_usage = belegt;
+  return a;
+}
+
+class DxgiSpeicher : public ::testing::Test {
+ protected:
+  void SetUp() override { dxgi_zuruecksetzen(); }
+  void TearDown() override {
+    dxgi_zuruecksetzen();
+    dx::set_simulation(std::nullopt);
+  }
+  static void maschine(std::vector<dx::SimAdapter> adapter) {
+    dx::Simulation s;
+    s.adapter = std::move(adapter);
+    dx::set_simulation(s);
+  }
+};
+
+TEST_F(DxgiSpeicher, TheLargestAdapterWithTheInterfaceIsHeldAndQueried) {
+  struct Fall {
+    const char* was;
+    std::vector<dx::SimAdapter> adapter;
+    std::optional<double> erwartet;
+  };
+  const Fall faelle[] = {
+      {"software only", {karte(0, true, dx::DXGI_ADAPTER_FLAG_SOFTWARE, 1ull << 30)}, std::nullopt},
+      {"8 GB without the interface, 4 GB with it", {karte(8ull << 30, false, 0, 5ull << 30), karte(4ull << 30, true, 0, 1610612736)}, 1.5},
+      {"a tie stays with the lower index", {karte(4ull << 30, true, 0, 1ull << 30), karte(4ull << 30, true, 0, 2ull << 30)}, 1.0},
+      {"no dedicated memory still qualifies, a measured zero", {karte(0, true, 0, 0)}, 0.0},
+      {"no interface at all", {karte(4ull << 30, false)}, std::nullopt},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    dxgi_zuruecksetzen();
+    maschine(f.adapter);
+    EXPECT_EQ(dxgi_vram_gb(), f.erwartet);
+  }
+  dxgi_zuruecksetzen();
+  EXPECT_EQ(dx::offene_objekte(), 0) << "everything released";
+}
+
+TEST_F(DxgiSpeicher, AFailedBuildIsRememberedAFailedQueryIsNot) {
+  EXPECT_EQ(dxgi_vram_gb(), std::nullopt) << "no DXGI";
+  maschine({karte(4ull << 30, true, 0, 1ull << 30)});
+  const int vorher = dx::erzeugte_fabriken();
+  EXPECT_EQ(dxgi_vram_gb(), std::nullopt) << "remembered until the reset";
+  EXPECT_EQ(dx::erzeugte_fabriken(), vorher);
+  dxgi_zuruecksetzen();
+  EXPECT_EQ(dxgi_vram_gb(), 1.0);
+  auto fehlend = karte(4ull << 30, true, 0, 1ull << 30);
+  fehlend.query_status = dx::E_FAIL;
+  maschine({fehlend});
+  EXPECT_EQ(dxgi_vram_gb(), std::nullopt);
+  maschine({karte(4ull << 30, true, 0, 3ull << 30)});
+  EXPECT_EQ(dxgi_vram_gb(), 3.0) << "the held adapter is asked again";
+  EXPECT_EQ(dx::erzeugte_fabriken(), vorher + 1) << "built once";
 }
 
 }  // namespace
