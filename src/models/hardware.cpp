@@ -9,6 +9,7 @@
 #include "core/text/utf8_text.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "models/hardware_intern.h"
+#include "models/texte.h"
 #include "platform/cpu_info.h"
 #include "platform/suchpfad.h"
 #include "platform/windows_env.h"
@@ -28,22 +29,8 @@ constexpr std::array<std::string_view, 5> NVIDIA_WOERTER{"nvidia", "geforce", "q
 
 std::mutex mutex;
 std::function<GpuInfo()> ersatz;
-std::function<std::string(std::string_view)> uebersetzer;
 
-std::string t(std::string_view key) {
-  std::function<std::string(std::string_view)> f;
-  {
-    std::lock_guard lock(mutex);
-    f = uebersetzer;
-  }
-  if (f) {
-    try {
-      return f(key);
-    } catch (...) {
-    }
-  }
-  return std::string(key);
-}
+std::string t(std::string_view key) { return modelltexte::t(key); }
 
 template <std::size_t N>
 bool trifft(std::string_view text, const std::array<std::string_view, N>& woerter) {
@@ -197,11 +184,6 @@ GpuInfo detect_gpu() {
 void set_detect_gpu(std::function<GpuInfo()> erkennung) {
   std::lock_guard lock(mutex);
   ersatz = std::move(erkennung);
-}
-
-void set_uebersetzer(std::function<std::string(std::string_view key)> f) {
-  std::lock_guard lock(mutex);
-  uebersetzer = std::move(f);
 }
 
 bool cpu_supports_avx() noexcept {

@@ -36,11 +36,8 @@ struct GpuInfo {
 // about 18.5 s for the inventory: worker threads only. Never raises.
 GpuInfo detect_gpu();
 // Test seam: detect_gpu answers through `erkennung`; empty restores the
-// real detection.
+// real detection. Reason texts come from modelltexte.
 void set_detect_gpu(std::function<GpuInfo()> erkennung);
-// Where detect_gpu takes its reason texts from (the interface catalogues);
-// without one the key itself stands.
-void set_uebersetzer(std::function<std::string(std::string_view key)> t);
 
 // One graphics unit as one way of the inventory saw it.
 struct Adapter {

@@ -74,6 +74,33 @@ struct BenchResult {
   bool operator==(const BenchResult&) const = default;
 };
 
+// The one rule whether a stored wait with this status may be shown: "ok"
+// or "betrieb".
+bool zeigt_zahl(const nlohmann::ordered_json& status);
+
+// ---- What the interface may say about the speed of dictation here; every
+// text comes from the catalogues.
+inline constexpr double ZEIT_HALBE_SEKUNDE = 0.75;
+inline constexpr double ZEIT_EINE_SEKUNDE = 1.5;
+inline constexpr double ZEIT_OBERGRENZE = 30.0;
+// The capped time phrase that completes "after about ...".
+std::string zeit_text(const nlohmann::ordered_json& sekunden);
+// The wait after releasing the key for a typical dictation; 0.0 when none
+// is stored. A stored text that is no number raises std::invalid_argument.
+double wartezeit_s(const nlohmann::ordered_json& patch);
+struct Karte {
+  std::string text;
+  std::string tempo;
+  std::string hinweis;
+  bool angebot = false;
+  std::string start;
+  bool operator==(const Karte&) const = default;
+};
+// The performance card from a configuration patch; raises as wartezeit_s.
+Karte anzeige(const nlohmann::ordered_json& patch);
+// The card in one line.
+std::string describe(const nlohmann::ordered_json& patch);
+
 // The benchmark recording shipped with the program (16 kHz mono).
 std::filesystem::path bench_wav_path();
 // Test seam: another recording; empty restores the shipped one.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "models/hardware_intern.h"
+#include "models/texte.h"
 #include "platform/suchpfad.h"
 #include "scoped_env.h"
 
@@ -28,13 +29,13 @@ class Wahl : public ::testing::Test {
     fs::create_directories(ordner_ / "bin");
     ::setenv("PATH", (ordner_ / "bin").c_str(), 1);
     for (const char* v : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)", "WINDIR"}) ::unsetenv(v);
-    set_uebersetzer([](std::string_view key) { return "T:" + std::string(key); });
+    modelltexte::set_uebersetzer([](std::string_view key, const modelltexte::Werte&) { return "T:" + std::string(key); });
     vulkan(false);
     inventar({});
   }
   void TearDown() override {
     platform::set_bibliotheks_suche({});
-    set_uebersetzer({});
+    modelltexte::set_uebersetzer({});
     bestand_zuruecksetzen();
     fs::remove_all(ordner_);
   }
