@@ -68,6 +68,13 @@ TEST(PerfTrackerStatistik, TheContextKeyFollowsTheFourteenSettingsOnly) {
   EXPECT_NE(context_key(config::ObjektQuelle(b)), key);
   b["beam_size"] = 5.0;
   EXPECT_NE(context_key(config::ObjektQuelle(b)), key) << "5.0 is written as a float";
+  // Made once with python3: json.dumps({k: cfg.get(k) for k in KEYS},
+  // sort_keys=True), then hashlib.sha256(...).hexdigest()[:24].
+  const Json golden{{"backend", "whispercpp"}, {"beam_size", 5}, {"language", "de"}, {"theme", "dark"},
+                    {"model_size", "large-v3-turbo"}, {"cpu_threads", nullptr}, {"gpu_device", 0},
+                    {"asr_profile", "genau \u00fc"}, {"engine_variant", "cuda"}, {"compute_type", "int8"},
+                    {"hw_fingerprint", "ab\"c"}, {"asr_measurement_key", 1.0}};
+  EXPECT_EQ(context_key(config::ObjektQuelle(golden)), "b7d933b88ca57db88d017acb");
 }
 
 TEST_F(PerfTrackerTest, AFreshTrackerGivesTheFullEmptyRecord) {
