@@ -1,33 +1,16 @@
 #include "models/auslastung.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "core/text/utf8_text.h"
+#include "models/hardware_intern.h"
 #include "models/monitor.h"
 #include "models/optimizer.h"
 
 namespace quorvel::auslastung {
 namespace {
-
-// Python's float() of a text: surrounding blanks allowed, the words nan,
-// inf and infinity in any case.
-std::optional<double> aus_text(std::string_view roh) {
-  std::string s(text::strip_utf8(roh));
-  if (s.empty()) return std::nullopt;
-  const std::string klein = text::lower_ascii(s);
-  const bool minus = klein[0] == '-';
-  const std::string_view wort = std::string_view(klein).substr(klein[0] == '-' || klein[0] == '+' ? 1 : 0);
-  if (wort == "inf" || wort == "infinity") return minus ? -INFINITY : INFINITY;
-  if (wort == "nan") return NAN;
-  double wert = 0.0;
-  const char* anfang = s.data() + (s[0] == '+' ? 1 : 0);
-  const auto [ende, fehler] = std::from_chars(anfang, s.data() + s.size(), wert);
-  if (fehler != std::errc() || ende != s.data() + s.size()) return std::nullopt;
-  return wert;
-}
 
 std::string text_von(const Json& wert) {
   if (wert.is_null()) return "";
@@ -61,7 +44,7 @@ const char* key_gpu_zustand(std::string_view zustand) {
 std::optional<double> _zahl(const Json& wert) {
   std::optional<double> z;
   if (wert.is_number()) z = wert.get<double>();
-  if (wert.is_string()) z = aus_text(wert.get<std::string>());
+  if (wert.is_string()) z = hardware::_als_zahl(wert.get<std::string>());
   if (!z || std::isnan(*z)) return std::nullopt;
   return z;
 }

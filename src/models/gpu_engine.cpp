@@ -238,12 +238,9 @@ std::optional<double> wmi_gpu_engine_percent(double timeout) {
     start = ende + 1;
     const std::size_t gleich = stueck.rfind('=');
     if (gleich == std::string::npos) continue;
-    const std::string_view zahl = text::strip_utf8(std::string_view(stueck).substr(gleich + 1));
-    double wert = 0.0;
-    const char* anfang = zahl.data() + (!zahl.empty() && zahl[0] == '+' ? 1 : 0);
-    const auto [p, fehler] = std::from_chars(anfang, zahl.data() + zahl.size(), wert);
-    if (zahl.empty() || fehler != std::errc() || p != zahl.data() + zahl.size()) continue;
-    posten.emplace_back(stueck.substr(0, gleich), wert);
+    const auto wert = hardware::_als_zahl(std::string_view(stueck).substr(gleich + 1));
+    if (!wert) continue;
+    posten.emplace_back(stueck.substr(0, gleich), *wert);
   }
   return _werte_zusammenfassen(posten);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 
@@ -39,17 +40,6 @@ bool trifft(std::string_view text, const std::array<std::string_view, N>& woerte
 
 std::string getrimmt(std::string_view text) { return std::string(text::strip_utf8(text)); }
 
-// A decimal number as Python's float() reads one; none otherwise.
-std::optional<double> als_zahl(std::string_view text) {
-  const std::string s = getrimmt(text);
-  if (s.empty()) return std::nullopt;
-  double wert = 0.0;
-  const char* anfang = s.data() + (s[0] == '+' ? 1 : 0);
-  const auto [ende, fehler] = std::from_chars(anfang, s.data() + s.size(), wert);
-  if (fehler != std::errc() || ende != s.data() + s.size()) return std::nullopt;
-  return wert;
-}
-
 GpuInfo erkennen() {
   if (auto nv = _nvidia()) return *nv;
   const std::vector<std::string> namen = _wmic_gpus();
@@ -70,6 +60,21 @@ GpuInfo erkennen() {
 }
 
 }  // namespace
+
+std::optional<double> _als_zahl(std::string_view roh) {
+  const std::string s = getrimmt(roh);
+  if (s.empty()) return std::nullopt;
+  const std::string klein = text::lower_ascii(s);
+  const bool minus = klein[0] == '-';
+  const std::string_view wort = std::string_view(klein).substr(minus || klein[0] == '+' ? 1 : 0);
+  if (wort == "inf" || wort == "infinity") return minus ? -INFINITY : INFINITY;
+  if (wort == "nan") return NAN;
+  double wert = 0.0;
+  const char* anfang = s.data() + (s[0] == '+' ? 1 : 0);
+  const auto [ende, fehler] = std::from_chars(anfang, s.data() + s.size(), wert);
+  if (fehler != std::errc() || ende != s.data() + s.size()) return std::nullopt;
+  return wert;
+}
 
 NamenTest _namen_testen(const std::vector<std::string>& namen) {
   std::string joined;
@@ -119,7 +124,7 @@ std::optional<GpuInfo> _nvidia() {
   GpuInfo info{"nvidia", getrimmt(zeile), 0.0, "cpu", {}, true};
   try {
     const auto komma = zeile.find(',');
-    const auto speicher = komma == std::string::npos ? std::nullopt : als_zahl(std::string_view(zeile).substr(komma + 1));
+    const auto speicher = komma == std::string::npos ? std::nullopt : _als_zahl(std::string_view(zeile).substr(komma + 1));
     if (komma == std::string::npos || zeile.find(',', komma + 1) != std::string::npos || !speicher) {
       throw std::invalid_argument("nvidia-smi line");
     }

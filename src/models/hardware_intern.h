@@ -35,6 +35,10 @@ std::vector<Adapter> _bestand_registry();
 std::vector<Adapter> _bestand_cim();
 std::vector<Adapter> _treiber_aus_registry_mischen(const std::vector<Adapter>& adapter);
 
+// A number as Python's float() reads a text: blanks around allowed, the
+// words inf, infinity and nan in any case; none for anything else.
+std::optional<double> _als_zahl(std::string_view text);
+
 // Runs args[0] with the rest as arguments, without a shell; its standard
 // output decoded as UTF-8 (bad bytes replaced) and trimmed, whatever its
 // exit code; empty on any failure, the time-out included. Never raises.

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -30,15 +29,6 @@ std::mutex lebende_sperre;
 std::vector<ResourceMonitor*>& lebende_liste() {
   static auto* liste = new std::vector<ResourceMonitor*>;
   return *liste;
-}
-
-std::optional<double> als_zahl(std::string_view text) {
-  const std::string_view s = text::strip_utf8(text);
-  if (s.empty()) return std::nullopt;
-  double wert = 0.0;
-  const auto [ende, fehler] = std::from_chars(s.data() + (s[0] == '+' ? 1 : 0), s.data() + s.size(), wert);
-  if (fehler != std::errc() || ende != s.data() + s.size()) return std::nullopt;
-  return wert;
 }
 
 double sekunden(std::chrono::steady_clock::time_point t) {
@@ -288,8 +278,8 @@ Json ResourceMonitor::_nvidia() {
     const std::string_view zeile = text.substr(0, text.find_first_of("\r\n"));
     const auto komma = zeile.find(',');
     if (komma == std::string_view::npos || zeile.find(',', komma + 1) != std::string_view::npos) return Json::object();
-    const auto last = als_zahl(zeile.substr(0, komma));
-    const auto speicher = als_zahl(zeile.substr(komma + 1));
+    const auto last = hardware::_als_zahl(zeile.substr(0, komma));
+    const auto speicher = hardware::_als_zahl(zeile.substr(komma + 1));
     if (!last || !speicher) return Json::object();
     return Json{{"gpu_pct", *last}, {"vram_gb", *speicher / 1024.0}};
   } catch (...) {

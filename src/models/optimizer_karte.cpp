@@ -1,8 +1,8 @@
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
 #include "core/text/utf8_text.h"
+#include "models/hardware_intern.h"
 #include "models/optimizer.h"
 #include "models/texte.h"
 
@@ -18,15 +18,9 @@ double als_float(const Json& wert) {
   if (wert.is_boolean()) return wert.get<bool>() ? 1.0 : 0.0;
   if (wert.is_number()) return wert.get<double>();
   if (wert.is_string()) {
-    const std::string_view s = text::strip_utf8(wert.get<std::string>());
     if (wert.get<std::string>().empty()) return 0.0;
-    double zahl = 0.0;
-    const char* anfang = s.data() + (!s.empty() && s[0] == '+' ? 1 : 0);
-    const auto [ende, fehler] = std::from_chars(anfang, s.data() + s.size(), zahl);
-    if (s.empty() || fehler != std::errc() || ende != s.data() + s.size()) {
-      throw std::invalid_argument("not a number");
-    }
-    return zahl;
+    if (const auto zahl = hardware::_als_zahl(wert.get<std::string>())) return *zahl;
+    throw std::invalid_argument("not a number");
   }
   if (wert.empty()) return 0.0;
   throw std::invalid_argument("not a number");
