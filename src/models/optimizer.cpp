@@ -11,8 +11,12 @@
 
 namespace quorvel::optimizer {
 
-namespace {
-constexpr std::array<std::pair<const char*, double>, 4> KLASSEN{{{"A", 1.5}, {"B", 3.0}, {"C", 6.0}, {"D", 12.0}}};
+double _median(std::vector<double> werte) {
+  if (werte.empty()) return 0.0;
+  std::sort(werte.begin(), werte.end());
+  const std::size_t k = werte.size();
+  if (k % 2 == 1) return werte[k / 2];
+  return 0.5 * (werte[k / 2 - 1] + werte[k / 2]);
 }
 
 int fenster_anzahl(double laenge_s) {

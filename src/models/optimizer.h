@@ -17,6 +17,14 @@
 namespace quorvel::optimizer {
 
 inline constexpr double FENSTER_S = 30.0;
+// The upper bounds of the classes "A" to "D" in seconds per window; above
+// the last a machine is class "E".
+inline constexpr std::array<std::pair<const char*, double>, 4> KLASSEN{{{"A", 1.5}, {"B", 3.0}, {"C", 6.0}, {"D", 12.0}}};
+inline constexpr double GRENZE_C = KLASSEN[2].second;
+inline constexpr double GRENZE_D = KLASSEN[3].second;
+
+// The median of the values; 0.0 for none.
+double _median(std::vector<double> werte);
 // Seconds per window up to which live preview still suits a machine.
 inline constexpr double PREVIEW_MAX_S = 4.0;
 
@@ -65,6 +73,33 @@ struct BenchResult {
   bool anzeigbar() const;
   bool operator==(const BenchResult&) const = default;
 };
+
+// The one rule whether a stored wait with this status may be shown: "ok"
+// or "betrieb".
+bool zeigt_zahl(const nlohmann::ordered_json& status);
+
+// ---- What the interface may say about the speed of dictation here; every
+// text comes from the catalogues.
+inline constexpr double ZEIT_HALBE_SEKUNDE = 0.75;
+inline constexpr double ZEIT_EINE_SEKUNDE = 1.5;
+inline constexpr double ZEIT_OBERGRENZE = 30.0;
+// The capped time phrase that completes "after about ...".
+std::string zeit_text(const nlohmann::ordered_json& sekunden);
+// The wait after releasing the key for a typical dictation; 0.0 when none
+// is stored. A stored text that is no number raises std::invalid_argument.
+double wartezeit_s(const nlohmann::ordered_json& patch);
+struct Karte {
+  std::string text;
+  std::string tempo;
+  std::string hinweis;
+  bool angebot = false;
+  std::string start;
+  bool operator==(const Karte&) const = default;
+};
+// The performance card from a configuration patch; raises as wartezeit_s.
+Karte anzeige(const nlohmann::ordered_json& patch);
+// The card in one line.
+std::string describe(const nlohmann::ordered_json& patch);
 
 // The benchmark recording shipped with the program (16 kHz mono).
 std::filesystem::path bench_wav_path();

@@ -91,7 +91,7 @@ BenchResult benchmark(const std::function<void(std::span<const float>)>& transcr
   if (laeufe.empty()) return fehlschlag(o, fenster);
 
   BenchResult r;
-  const double t = telemetry::_median(laeufe) / fenster;
+  const double t = _median(laeufe) / fenster;
   const auto [schnell, langsam] = std::minmax_element(laeufe.begin(), laeufe.end());
   if (!plausibel(t, o.modell)) {
     r.status = STATUS_UNPLAUSIBEL;

@@ -24,7 +24,7 @@ inline constexpr int MITLAUF_STOERUNGEN_DECKEL = MITLAUF_STOERUNGEN_MAX + 1;
 
 // Above this window time (the bound of class D) the smaller model helps,
 // not live recognition.
-inline constexpr double MITLAUF_GRENZE_S = 12.0;
+inline constexpr double MITLAUF_GRENZE_S = optimizer::GRENZE_D;
 inline constexpr int MITLAUF_OVERFLOWS_MAX = 1;
 inline constexpr double MITLAUF_MESSFENSTER_S = 20.0;
 inline constexpr double MITLAUF_AUSSETZER_JE_MIN = 4.0;
@@ -61,7 +61,7 @@ inline constexpr int FAST_STREAK = 5;
 inline constexpr int BRIMO_VORSCHLAG_STREAK = SLOW_STREAK;
 inline constexpr double COOLDOWN_S = 600.0;
 // Above class D's bound a window time is lag.
-inline constexpr double T_ZAEH = 12.0;
+inline constexpr double T_ZAEH = optimizer::GRENZE_D;
 // A stamp this far in the future still counts as just now; beyond it the
 // clock cannot be trusted and the stamp holds nothing back.
 inline constexpr double UHR_TOLERANZ_S = 300.0;
@@ -84,7 +84,7 @@ bool brimo_vorschlag(const Json& patch, const std::string& language, int slow_st
 
 struct Decision {
   std::string direction = "none";  // "none", "down", "up"
-  Json new_patch;                  // null for none
+  Json new_patch;                  // only the entries the change sets; null for none
   std::string reason;
 };
 // The one lever is the live preview: down takes it after `SLOW_STREAK`

@@ -27,11 +27,10 @@ std::optional<double> alter(double ts, double now) {
   return std::max(0.0, a);
 }
 
-Json gemischt(const Json& patch, const char* key, bool wert) {
-  Json neu = patch.is_object() ? patch : Json::object();
-  neu[key] = wert;
-  return neu;
-}
+// Only the lever: handing back the whole tuning state would write an
+// automatic thread count, an empty model size and the live-following switch
+// as fixed values.
+Json hebel(bool vorschau) { return Json{{"live_preview", vorschau}}; }
 
 }  // namespace
 
@@ -97,14 +96,14 @@ Decision decide(const Json& patch, const Json& snap, double last_change_ts, doub
   if (!(t > 0.0)) return {"none", nullptr, "keine Messung"};
   const bool vorschau = patch.is_object() && json_wert::wahr(patch.value("live_preview", Json(false)));
   if (langsam >= SLOW_STREAK && t > T_ZAEH) {
-    if (vorschau) return {"down", gemischt(patch, "live_preview", false), "perf.reason.down_preview"};
+    if (vorschau) return {"down", hebel(false), "perf.reason.down_preview"};
     const bool gpu = patch.is_object() && patch.value("backend", Json("")) == "whispercpp";
     return {"none", nullptr, gpu ? "gpu bleibt" : "genauigkeit geschuetzt"};
   }
   if (zuegig >= FAST_STREAK) {
     const double p90 = zahl(snap, "t_fenster_p90") > 0.0 ? zahl(snap, "t_fenster_p90") : t;
     if (!vorschau && std::max(t, 0.5 * p90) <= optimizer::PREVIEW_MAX_S) {
-      return {"up", gemischt(patch, "live_preview", true), "perf.reason.live"};
+      return {"up", hebel(true), "perf.reason.live"};
     }
     return {"none", nullptr, "schon auf höchster Stufe"};
   }

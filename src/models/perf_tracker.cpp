@@ -15,8 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-static_assert(FENSTER_S == optimizer::FENSTER_S);
-
 // The settings that make one recogniser configuration, in this order.
 constexpr const char* KONTEXT_KEYS[] = {"backend",      "engine_variant", "language",       "model_size",
                                         "asr_profile",  "beam_size",      "compute_type",   "cpu_threads",
@@ -38,14 +36,6 @@ double wanduhr() {
 double nicht_negativ(double wert) { return wert > 0.0 ? wert : 0.0; }
 
 }  // namespace
-
-double _median(std::vector<double> werte) {
-  if (werte.empty()) return 0.0;
-  std::sort(werte.begin(), werte.end());
-  const std::size_t k = werte.size();
-  if (k % 2 == 1) return werte[k / 2];
-  return 0.5 * (werte[k / 2 - 1] + werte[k / 2]);
-}
 
 double _p90(std::vector<double> werte) {
   if (werte.empty()) return 0.0;
@@ -89,6 +79,23 @@ double PerfTracker::p90_gesperrt(int n) const {
   return _p90({ab, verlauf_.end()});
 }
 
+class PerfTracker::Buchung {
+ public:
+  explicit Buchung(PerfTracker& t) : t_(t), lock_(t.lock_) {}
+  ~Buchung() {
+    std::optional<Auftrag> auftrag = std::move(t_.ausstehend_);
+    t_.ausstehend_.reset();
+    lock_.unlock();
+    if (auftrag) t_._schreiben(std::move(*auftrag));
+  }
+  Buchung(const Buchung&) = delete;
+  Buchung& operator=(const Buchung&) = delete;
+
+ private:
+  PerfTracker& t_;
+  std::unique_lock<std::mutex> lock_;
+};
+
 double PerfTracker::median(int n) const {
   std::lock_guard l(lock_);
   return median_gesperrt(n);
@@ -105,7 +112,7 @@ double PerfTracker::last_change_ts() const {
 }
 
 void PerfTracker::record_transcribe(double compute_s, std::optional<double> audio_s, bool error) {
-  std::lock_guard l(lock_);
+  Buchung l(*this);
   if (error) {
     ++errors_;
     ++error_streak_;
@@ -139,7 +146,7 @@ void PerfTracker::record_transcribe(double compute_s, std::optional<double> audi
 
 void PerfTracker::record_gesamt(double dauer_s, const Gesamtbuchung& buchung) noexcept {
   try {
-    std::lock_guard l(lock_);
+    Buchung l(*this);
     const std::string code = buchung.code.empty() ? std::string("D-000") : buchung.code;
     codes_.push_back(code);
     const double now = clock_();
@@ -174,7 +181,7 @@ void PerfTracker::record_gesamt(double dauer_s, const Gesamtbuchung& buchung) no
 }
 
 void PerfTracker::record_load(double load_ms, double wait_ms) {
-  std::lock_guard l(lock_);
+  Buchung l(*this);
   const double neu = nicht_negativ(load_ms);
   if (!std::isfinite(neu)) return;
   load_ms_ = neu;
@@ -186,7 +193,7 @@ void PerfTracker::record_load(double load_ms, double wait_ms) {
 
 void PerfTracker::bind_context(const config::Quelle& config) {
   const std::string key = context_key(config);
-  std::lock_guard l(lock_);
+  Buchung l(*this);
   if (messkontext_ == key) return;
   messkontext_ = key;
   verlauf_.clear();
@@ -206,7 +213,7 @@ void PerfTracker::bind_context(const config::Quelle& config) {
 }
 
 void PerfTracker::note_change(double now) {
-  std::lock_guard l(lock_);
+  Buchung l(*this);
   last_change_ts_ = now;
   verlauf_.clear();
   slow_streak_ = fast_streak_ = 0;
@@ -214,7 +221,7 @@ void PerfTracker::note_change(double now) {
 }
 
 void PerfTracker::vergessen() {
-  std::lock_guard l(lock_);
+  Buchung l(*this);
   verlauf_.clear();
   alt_rtf_ = 0.0;
   slow_streak_ = fast_streak_ = 0;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/einstellungen.h"
+#include "models/optimizer.h"
 
 // What the user really waits when dictating, measured on the running system
 // after every dictation, for one recogniser configuration. The unit is the
@@ -24,10 +25,11 @@
 // for the rare events that must reach it at once.
 namespace quorvel::telemetry {
 
-inline constexpr double FENSTER_S = 30.0;
+using optimizer::FENSTER_S;
+using optimizer::_median;
 // Above class D's bound a dictation is slow, at or below class C's it is fast.
-inline constexpr double T_ZAEH = 12.0;
-inline constexpr double T_LOCKER = 6.0;
+inline constexpr double T_ZAEH = optimizer::GRENZE_D;
+inline constexpr double T_LOCKER = optimizer::GRENZE_C;
 inline constexpr int VERLAUF_MIN = 3;
 inline constexpr int VERLAUF_MAX = 20;
 inline constexpr int CODE_MAX = 50;
@@ -35,11 +37,10 @@ inline constexpr int VERLAUF_KURZ = 10;
 inline constexpr double SAVE_INTERVAL_S = 10.0;
 
 // Rounds the exact binary value to `stellen` decimals, an exact half to the
-// even digit, as the figures have always been written.
+// even digit, as the figures have always been written (core's rounding).
 double runde(double wert, int stellen);
 
-// Median and nearest-rank p90; 0.0 for no values.
-double _median(std::vector<double> werte);
+// Nearest-rank p90; 0.0 for no values.
 double _p90(std::vector<double> werte);
 
 // 24 hex digits naming the recogniser configuration the books belong to:
@@ -104,13 +105,23 @@ class PerfTracker {
   virtual void vergessen();
 
  private:
+  // The lock for one booking: what the booking asks to save is written after
+  // the lock is given back, so no reader of the books waits for the disk.
+  class Buchung;
+  struct Auftrag {
+    unsigned long long nr = 0;
+    std::string text;
+  };
   nlohmann::ordered_json schnappschuss_gesperrt() const;
   double median_gesperrt(int n) const;
   double p90_gesperrt(int n) const;
   double _anteil(long long zaehler) const;
   std::pair<double, std::string> _fehlerbild() const;
   void _load();
+  // With the lock held: prepares the file's text when a write is due.
   void _save(bool force = false);
+  // Without the lock: writes a prepared text unless a newer one was written.
+  void _schreiben(Auftrag auftrag) noexcept;
 
   const std::filesystem::path path_;
   const Uhr clock_;
@@ -139,6 +150,10 @@ class PerfTracker {
   long long fast_streak_ = 0;
   double last_change_ts_ = 0.0;
   double last_save_ = 0.0;
+  std::optional<Auftrag> ausstehend_;
+  unsigned long long auftrag_nr_ = 0;
+  std::mutex save_lock_;
+  unsigned long long geschrieben_nr_ = 0;  // under save_lock_
 };
 
 }  // namespace quorvel::telemetry

@@ -10,6 +10,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
+#include "core/gerundet.h"
 #include "core/json_text.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
@@ -19,9 +20,7 @@ namespace quorvel::telemetry {
 
 double runde(double wert, int stellen) {
   if (!std::isfinite(wert)) return wert;
-  char puffer[64];
-  std::snprintf(puffer, sizeof puffer, "%.*f", stellen, wert);
-  return std::strtod(puffer, nullptr);
+  return zahl::gerundet(wert, stellen);
 }
 
 namespace {
@@ -222,19 +221,31 @@ void PerfTracker::_save(bool force) {
     const double now = clock_();
     if (!force && now - last_save_ < SAVE_INTERVAL_S) return;
     last_save_ = now;
-    std::error_code ec;
-    std::filesystem::create_directories(path_.parent_path(), ec);
-    if (ec) return;
     json_text::DumpOptions form;
     form.indent = 2;
     form.ensure_ascii = false;
+    ausstehend_ = Auftrag{++auftrag_nr_, json_text::dump(schnappschuss_gesperrt(), form)};
+  } catch (...) {
+    // No dictation fails because of the telemetry file.
+  }
+}
+
+void PerfTracker::_schreiben(Auftrag auftrag) noexcept {
+  try {
+    std::lock_guard l(save_lock_);
+    // Two bookings may reach this point out of order; the older text never
+    // replaces the newer one.
+    if (auftrag.nr <= geschrieben_nr_) return;
+    geschrieben_nr_ = auftrag.nr;
+    std::error_code ec;
+    std::filesystem::create_directories(path_.parent_path(), ec);
+    if (ec) return;
     atomic_file::Options wie;
     wie.partial = std::filesystem::path(path_.string() + ".tmp");
     // A failed write leaves the previous file and no partial one; the
     // books stay in memory for the next write.
-    (void)atomic_file::replace(path_, json_text::dump(schnappschuss_gesperrt(), form), wie);
+    (void)atomic_file::replace(path_, auftrag.text, wie);
   } catch (...) {
-    // No dictation fails because of the telemetry file.
   }
 }
 
@@ -243,7 +254,11 @@ void PerfTracker::_load() {
   if (file_ops::read(path_, text)) return;
   Json daten;
   try {
-    daten = json_text::parse(text);
+    // A file holding the words Infinity or NaN is still read: those values
+    // alone are dropped below, never the whole books.
+    json_text::ParseOptions wie;
+    wie.allow_nonfinite = true;
+    daten = json_text::parse(text, wie);
   } catch (...) {
     return;
   }
@@ -317,8 +332,11 @@ void PerfTracker::_load() {
   // These seven share one fate: the first that cannot be read ends the
   // reading, the ones before it stay read.
   [&] {
+    // Infinity passes "above 0" and would go back into the file as a bare
+    // word: a value that is not finite cannot be read.
     const auto zahl = [&](const char* key) {
-      return leer(daten, key) ? std::optional<double>(0.0) : als_zahl(mitglied(daten, key));
+      auto wert = leer(daten, key) ? std::optional<double>(0.0) : als_zahl(mitglied(daten, key));
+      return wert && std::isfinite(*wert) ? wert : std::nullopt;
     };
     const auto ganz = [&](const char* key) {
       return leer(daten, key) ? std::optional<long long>(0) : als_ganz(mitglied(daten, key));

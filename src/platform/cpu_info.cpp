@@ -54,7 +54,10 @@ CpuFacts cpu_facts() {
       // Every processor lists the same flags; the first line decides.
       flags_gesehen = true;
       std::istringstream flags(wert_von(zeile));
-      for (std::string flag; flags >> flag;) fakten.avx2 = fakten.avx2 || flag == "avx2";
+      for (std::string flag; flags >> flag;) {
+        fakten.avx2 = fakten.avx2 || flag == "avx2";
+        fakten.avx = fakten.avx || flag == "avx";
+      }
     } else if (name == "model name" && fakten.model_name.empty()) {
       fakten.model_name = wert_von(zeile);
     }
@@ -163,6 +166,7 @@ int physical_cores() { return cpu_facts().physical_cores; }
 int logical_cores() { return cpu_facts().logical_cores; }
 
 bool cpu_has_avx2() { return cpu_facts().avx2; }
+bool cpu_has_avx() { return cpu_facts().avx; }
 
 void set_cpu_table(std::filesystem::path table) { seam().set(std::move(table)); }
 

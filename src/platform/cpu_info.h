@@ -16,6 +16,7 @@ namespace quorvel::platform {
 struct CpuFacts {
   int physical_cores = 0;   // as `physical_cores`
   int logical_cores = 0;    // as `logical_cores`
+  bool avx = false;         // as `cpu_has_avx`
   bool avx2 = false;        // as `cpu_has_avx2`
   std::string model_name;   // the first processor's; empty when unnamed
 };
@@ -43,6 +44,7 @@ std::optional<double> system_load_percent(std::chrono::milliseconds intervall);
 // The AVX2 flag as the kernel reports it: it leaves the flag out when the
 // system does not save the wide registers, so the flag means usable.
 bool cpu_has_avx2();
+bool cpu_has_avx();
 
 // Test seam: the table is read from `table` instead; an empty path restores
 // the kernel's.

@@ -211,6 +211,12 @@ std::shared_ptr<Bibliothek> linux_bibliothek() {
   b->PdhAddCounterW = hinzufuegen;
   b->PdhCollectQueryData = sammeln;
   b->PdhGetFormattedCounterArrayW = feld;
+  // The counter's record goes with its query; removed, it reads nothing.
+  b->PdhRemoveCounter = [](PDH_HCOUNTER h) {
+    if (!h) return PDH_INVALID_HANDLE;
+    static_cast<Zaehler*>(h)->posten.clear();
+    return ERROR_SUCCESS;
+  };
   b->PdhCloseQuery = [](PDH_HQUERY q) {
     if (!q) return PDH_INVALID_HANDLE;
     delete static_cast<Abfrage*>(q);

@@ -53,6 +53,7 @@ struct Bibliothek {
                            PDH_FMT_COUNTERVALUE_ITEM_W* puffer)>
       PdhGetFormattedCounterArrayW;
   std::function<PDH_STATUS(PDH_HQUERY)> PdhCloseQuery;
+  std::function<PDH_STATUS(PDH_HCOUNTER)> PdhRemoveCounter;
 };
 
 // Loads the library by name ("pdh.dll"); raises std::runtime_error when it

@@ -53,6 +53,18 @@ Result<RegistryData> read_data(Hive hive, const std::string& key, const std::str
   return Result<RegistryData>::success(value->data);
 }
 
+// The key's own entry, or whether any key below it exists; the lock is held.
+std::uint32_t open_error(const KeyId& id) {
+  if (denial_of(id).reads) return ERROR_ACCESS_DENIED;
+  if (keys.count(id)) return ERROR_SUCCESS;
+  auto below = keys.lower_bound({id.first, id.second + "\\"});
+  const std::string prefix = id.second + "\\";
+  if (below != keys.end() && below->first.first == id.first && below->first.second.starts_with(prefix)) {
+    return ERROR_SUCCESS;
+  }
+  return ERROR_FILE_NOT_FOUND;
+}
+
 template <class T>
 Result<T> typed(const Result<RegistryData>& read) {
   if (!read.ok()) return Result<T>::failure(read.last_error, read.error_text);
@@ -87,6 +99,37 @@ Result<std::vector<std::string>> registry_value_names(Hive hive, const std::stri
   std::vector<std::string> names;
   for (const auto& v : it->second) names.push_back(v.name);
   return Result<std::vector<std::string>>::success(std::move(names));
+}
+
+Result<bool> registry_open_key(Hive hive, const std::string& key) {
+  std::lock_guard lock(mutex);
+  const std::uint32_t fehler = open_error({hive, folded(key)});
+  if (fehler != ERROR_SUCCESS) return Result<bool>::failure(fehler, "key cannot be opened");
+  return Result<bool>::success(true);
+}
+
+Result<std::string> registry_subkey_name(Hive hive, const std::string& key, std::uint32_t index) {
+  std::lock_guard lock(mutex);
+  const KeyId id{hive, folded(key)};
+  const std::uint32_t fehler = open_error(id);
+  if (fehler != ERROR_SUCCESS) return Result<std::string>::failure(fehler, "key cannot be opened");
+  // Keys are stored by their folded path, so names come back in lower case.
+  const std::string prefix = id.second + "\\";
+  std::vector<std::string> namen;
+  for (auto it = keys.lower_bound({hive, prefix}); it != keys.end(); ++it) {
+    if (it->first.first != hive || !it->first.second.starts_with(prefix)) break;
+    const std::string rest = it->first.second.substr(prefix.size());
+    const std::string name = rest.substr(0, rest.find('\\'));
+    namen.push_back(name);
+  }
+  std::sort(namen.begin(), namen.end());
+  namen.erase(std::unique(namen.begin(), namen.end()), namen.end());
+  if (index >= namen.size()) return Result<std::string>::failure(ERROR_NO_MORE_ITEMS, "no more subkeys");
+  return Result<std::string>::success(namen[index]);
+}
+
+Result<RegistryData> registry_read_value(Hive hive, const std::string& key, const std::string& name) {
+  return read_data(hive, key, name);
 }
 
 Result<std::string> registry_read_string(Hive hive, const std::string& key, const std::string& name) {

@@ -16,8 +16,13 @@ namespace quorvel::platform {
 enum class Hive { LocalMachine, CurrentUser };
 
 // What a value holds: nothing the program reads (a name only), text
-// (REG_SZ), bytes (REG_BINARY) or a number (REG_DWORD).
-using RegistryData = std::variant<std::monostate, std::string, std::vector<std::uint8_t>, std::uint32_t>;
+// (REG_SZ), bytes (REG_BINARY), a 32-bit (REG_DWORD) or a 64-bit number
+// (REG_QWORD).
+using RegistryData =
+    std::variant<std::monostate, std::string, std::vector<std::uint8_t>, std::uint32_t, std::uint64_t>;
+
+// RegEnumKeyExW's answer past the last subkey.
+inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;
 
 // Like RegOpenKeyExW + RegEnumValueW until ERROR_NO_MORE_ITEMS: the names of
 // the key's values in the order they were set. ERROR_FILE_NOT_FOUND when the
@@ -31,6 +36,18 @@ Result<std::string> registry_read_string(Hive hive, const std::string& key, cons
 Result<std::vector<std::uint8_t>> registry_read_binary(Hive hive, const std::string& key,
                                                        const std::string& name);
 Result<std::uint32_t> registry_read_dword(Hive hive, const std::string& key, const std::string& name);
+
+// Like RegOpenKeyExW for reading: ERROR_FILE_NOT_FOUND when the key does
+// not exist (a key exists once it or a key below it holds a value),
+// ERROR_ACCESS_DENIED when it may not be read.
+Result<bool> registry_open_key(Hive hive, const std::string& key);
+// Like RegOpenKeyExW + RegEnumKeyExW: the name of the key's subkey number
+// `index`, subkeys ordered by name without regard to case;
+// ERROR_NO_MORE_ITEMS past the last, otherwise as registry_open_key.
+Result<std::string> registry_subkey_name(Hive hive, const std::string& key, std::uint32_t index);
+// Like RegQueryValueExW: the value's data whatever its type; errors as
+// registry_read_string's except ERROR_INVALID_DATA.
+Result<RegistryData> registry_read_value(Hive hive, const std::string& key, const std::string& name);
 
 // Like RegCreateKeyExW + RegSetValueExW (REG_SZ) and RegDeleteValueW
 // (ERROR_FILE_NOT_FOUND when there is nothing to delete). Nothing outside

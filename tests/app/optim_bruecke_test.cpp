@@ -24,7 +24,7 @@ class OptimBruecke : public testing_ctl::OptimFixture {
   std::unique_ptr<Controller> c;
 };
 
-TEST_F(OptimBruecke, TheActionMeasuresOnAnOwnEnginePersistsThePatchAndSaves) {
+TEST_F(OptimBruecke, TheActionMeasuresOnTheIdleRunningEngineOrAnOwnOnePersistsThePatchAndSaves) {
   auto cfg = messbar();
   cfg->set("gpu_fallback_grund", "vulkan_start");
   c = bauen(std::move(cfg));
@@ -39,7 +39,9 @@ TEST_F(OptimBruecke, TheActionMeasuresOnAnOwnEnginePersistsThePatchAndSaves) {
                                     {"measure", 75}, {"done", 100}}));
   EXPECT_TRUE(fehler.empty());
   EXPECT_FALSE(bruecke().optimizing());
-  EXPECT_EQ(gebaute(), vorher + 1) << "never the running engine";
+  EXPECT_EQ(gebaute(), vorher) << "the idle running engine of the same identity is lent";
+  ASSERT_TRUE(c->engine());
+  EXPECT_TRUE(c->engine()->loaded()) << "a lent engine is never stopped";
   const Json patch = bruecke().letzter_patch();
   EXPECT_EQ(patch["tier"], "T4");
   // The silent engine answers at once: no machine does large-v3 that fast.
@@ -55,7 +57,20 @@ TEST_F(OptimBruecke, TheActionMeasuresOnAnOwnEnginePersistsThePatchAndSaves) {
   EXPECT_FALSE(datei.contains("asr_model_name"));
 }
 
+TEST_F(OptimBruecke, AnEngineOfAnotherIdentityIsNotLentAndTheRunBuildsItsOwn) {
+  b.verwaltung.engine_identity = [](const config::Quelle&) { return std::string(R"({"andere":1})"); };
+  c = bauen(messbar());
+  mithoeren(bruecke());
+  const int vorher = gebaute();
+  bruecke().reoptimize();
+  ASSERT_TRUE(bis([&] { return fertig == 1; }));
+  EXPECT_EQ(gebaute(), vorher + 1);
+  EXPECT_TRUE(c->engine()->loaded()) << "the running engine is left alone";
+}
+
 TEST_F(OptimBruecke, OneMeasurementAtATimeAndTheWatchdogOnlyEndsItsOwnWaiting) {
+  // No engine to lend: every run builds its own, which the test can hold.
+  b.verwaltung.engine_identity = [](const config::Quelle&) { return std::string(R"({"andere":1})"); };
   c = bauen(messbar());
   mithoeren(bruecke());
   const auto starts = [this] {

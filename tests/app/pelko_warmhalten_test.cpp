@@ -61,9 +61,9 @@ TEST_F(WarmhaltenAmController, TheProgramsWarmKeepingReadsTheHardwareInventory) 
     bool warm;
   };
   const Fall faelle[] = {
-      {{{.vendor = "nvidia", .name = "rtx", .vram_gb = 6.0, .rechenwerk = true}}, true},
-      {{{.vendor = "intel", .name = "uhd", .vram_gb = 5.99, .rechenwerk = true}}, false},
-      {{{.vendor = "ms", .name = "basic", .vram_gb = 16.0, .rechenwerk = false}}, false},
+      {{{.name = "rtx", .vendor = "nvidia", .vram_gb = 6.0, .luid = {}, .rechenwerk = true, .treiber = {}}}, true},
+      {{{.name = "uhd", .vendor = "intel", .vram_gb = 5.99, .luid = {}, .rechenwerk = true, .treiber = {}}}, false},
+      {{{.name = "basic", .vendor = "ms", .vram_gb = 16.0, .luid = {}, .rechenwerk = false, .treiber = {}}}, false},
       {{}, false},
   };
   for (const auto& f : faelle) {

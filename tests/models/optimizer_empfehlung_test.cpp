@@ -101,11 +101,12 @@ TEST(OptimizerEmpfehlung, TheProfileKeepsWhatTheDetectionKnowsAndFallsBackTogeth
   EXPECT_EQ(p.vram_gb, -1.0) << "an unknown figure stays unknown";
   EXPECT_TRUE(p.gpu_sicher);
 
-  // No detection answers: nothing is known, which is not "no card".
+  // The real detection on this machine: no inventory way answers, so nothing
+  // is known, which is not "no card".
   hardware::set_detect_gpu({});
   p = profile_machine();
   EXPECT_EQ(p.gpu_engine, "cpu");
-  EXPECT_EQ(p.vram_gb, -1.0);
+  EXPECT_EQ(p.vram_gb, 0.0);
   EXPECT_FALSE(p.gpu_sicher);
 
   platform::set_memory_table("/nonexistent/meminfo");

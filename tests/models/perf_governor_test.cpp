@@ -130,9 +130,7 @@ TEST(PerfGovernor, TheLevelMovesOnlyThePreviewAfterStreaksAndOutsideTheCooldown)
     if (d.direction == "none") {
       EXPECT_TRUE(d.new_patch.is_null());
     } else {
-      Json erwartet = f.patch;
-      erwartet["live_preview"] = d.direction == "up";
-      EXPECT_EQ(d.new_patch, erwartet) << "the whole state, only the preview changed";
+      EXPECT_EQ(d.new_patch, (Json{{"live_preview", d.direction == "up"}})) << "the lever alone";
     }
   }
   EXPECT_EQ(T_ZAEH, optimizer::klassen_grenze("D"));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <limits>
 
 #include "core/atomic_file.h"
@@ -65,6 +68,13 @@ TEST(PerfTrackerStatistik, TheContextKeyFollowsTheFourteenSettingsOnly) {
   EXPECT_NE(context_key(config::ObjektQuelle(b)), key);
   b["beam_size"] = 5.0;
   EXPECT_NE(context_key(config::ObjektQuelle(b)), key) << "5.0 is written as a float";
+  // Made once with python3: json.dumps({k: cfg.get(k) for k in KEYS},
+  // sort_keys=True), then hashlib.sha256(...).hexdigest()[:24].
+  const Json golden{{"backend", "whispercpp"}, {"beam_size", 5}, {"language", "de"}, {"theme", "dark"},
+                    {"model_size", "large-v3-turbo"}, {"cpu_threads", nullptr}, {"gpu_device", 0},
+                    {"asr_profile", "genau \u00fc"}, {"engine_variant", "cuda"}, {"compute_type", "int8"},
+                    {"hw_fingerprint", "ab\"c"}, {"asr_measurement_key", 1.0}};
+  EXPECT_EQ(context_key(config::ObjektQuelle(golden)), "b7d933b88ca57db88d017acb");
 }
 
 TEST_F(PerfTrackerTest, AFreshTrackerGivesTheFullEmptyRecord) {
@@ -332,6 +342,30 @@ TEST_F(PerfTrackerTest, AFailedWriteKeepsThePreviousFileAndTheBooks) {
   EXPECT_EQ(t->snapshot()["errors"], 1);
 }
 
+TEST_F(PerfTrackerTest, ReadersNeverWaitForTheDiskAndAForcedWriteLandsBeforeTheCallReturns) {
+  auto t = neu();
+  buche(*t, {4.0});
+  std::promise<void> drin;
+  std::promise<void> weiter;
+  std::shared_future<void> tor = weiter.get_future().share();
+  std::atomic<bool> einmal{false};
+  atomic_file::set_fault_injector([&, tor](atomic_file::Step s, const std::filesystem::path&) {
+    if (s == atomic_file::Step::Write && !einmal.exchange(true)) {
+      drin.set_value();
+      tor.wait();
+    }
+    return std::error_code();
+  });
+  std::thread buchend([&] { t->record_transcribe(0.0, 30.0, true); });
+  drin.get_future().wait();
+  // The write hangs on the disk; the books are still free.
+  EXPECT_EQ(t->snapshot()["errors"], 1);
+  EXPECT_EQ(t->median(), 4.0);
+  weiter.set_value();
+  buchend.join();
+  EXPECT_EQ(gespeichert()["errors"], 1) << "written before the booking returned";
+}
+
 TEST_F(PerfTrackerTest, LoadingTrustsEachMemberOnItsOwn) {
   struct Fall {
     const char* was;
@@ -366,6 +400,12 @@ TEST_F(PerfTrackerTest, LoadingTrustsEachMemberOnItsOwn) {
       {"the shared fate of the seven",
        {{"verlauf", {1.0}}, {"load_ms", 80.0}, {"n_samples", "viele"}, {"errors", 4}, {"last_change_ts", 9.0}},
        {{"load_ms", 80.0}, {"n_samples", 0}, {"errors", 0}, {"last_change_ts", 0.0}}},
+      {"an infinite load time cannot be read and ends the seven",
+       {{"verlauf", {1.0}}, {"load_ms", INF}, {"n_samples", 3}},
+       {{"load_ms", 0.0}, {"n_samples", 0}}},
+      {"an infinite or NaN stamp is no stamp, an infinite factor none",
+       {{"verlauf", {1.0}}, {"load_ms", 5.0}, {"last_change_ts", NaN}, {"rtf_altstand", INF}, {"t_gesamt", {INF, 2.0}}},
+       {{"load_ms", 5.0}, {"last_change_ts", 0.0}, {"rtf_altstand", 0.0}, {"t_gesamt", {2.0}}}},
       {"stamps of another length are not restored",
        {{"format", 2}, {"t_erfolg", {1.0, true, "2"}}, {"erfolg_zeiten", {1.0, 2.0, 3.0}}},
        {{"t_erfolg", {1.0}}, {"erfolg_zeiten", Json::array()}}},

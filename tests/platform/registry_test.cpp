@@ -53,6 +53,35 @@ TEST(Registry, ValuesReadWrittenAndRefusedAsWindowsAnswers) {
   EXPECT_EQ(registry_write_string(Hive::CurrentUser, run, "Q", "x").last_error, ERROR_CALL_NOT_IMPLEMENTED);
 }
 
+TEST(Registry, SubkeysByIndexAndTypedValues) {
+  clear_registry();
+  const std::string klasse = "SYSTEM\\Class";
+  EXPECT_EQ(registry_open_key(Hive::LocalMachine, klasse).last_error, ERROR_FILE_NOT_FOUND);
+  registry_set_value(Hive::LocalMachine, klasse + "\\0001", "Zahl", std::uint64_t{1} << 33);
+  registry_set_value(Hive::LocalMachine, klasse + "\\0000\\Settings", "Wort", std::uint32_t{7});
+  registry_set_value(Hive::LocalMachine, klasse + "\\00001", "x");
+  registry_set_value(Hive::LocalMachine, klasse + "\\Properties", "x");
+  EXPECT_TRUE(registry_open_key(Hive::LocalMachine, klasse).ok()) << "a key exists through the keys below it";
+  std::vector<std::string> namen;
+  for (std::uint32_t i = 0;; ++i) {
+    const auto n = registry_subkey_name(Hive::LocalMachine, klasse, i);
+    if (!n.ok()) {
+      EXPECT_EQ(n.last_error, ERROR_NO_MORE_ITEMS);
+      break;
+    }
+    namen.push_back(n.value);
+  }
+  EXPECT_EQ(namen, (std::vector<std::string>{"0000", "00001", "0001", "properties"})) << "each subkey once, by name";
+  EXPECT_EQ(std::get<std::uint64_t>(registry_read_value(Hive::LocalMachine, klasse + "\\0001", "Zahl").value),
+            std::uint64_t{1} << 33);
+  EXPECT_EQ(std::get<std::uint32_t>(registry_read_value(Hive::LocalMachine, klasse + "\\0000\\settings", "wort").value), 7u);
+  EXPECT_EQ(registry_read_string(Hive::LocalMachine, klasse + "\\0001", "Zahl").last_error, ERROR_INVALID_DATA);
+  registry_deny(Hive::LocalMachine, klasse + "\\0001", true, false);
+  EXPECT_EQ(registry_open_key(Hive::LocalMachine, klasse + "\\0001").last_error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(registry_subkey_name(Hive::LocalMachine, klasse + "\\0001", 0).last_error, ERROR_ACCESS_DENIED);
+  clear_registry();
+}
+
 TEST(ErrorMode, SetAnswersThePreviousMode) {
   auto vorher = set_error_mode(SEM_FAILCRITICALERRORS);
   EXPECT_EQ(get_error_mode().value, SEM_FAILCRITICALERRORS);

@@ -134,7 +134,11 @@ void Controller::vorlauf_und_verlauf() {
   });
   neuer_takt("_data_push_timer", DATA_PUSH_MS, false,
              [this] { geschuetzt("data_push", [this] { _push_account_data(); }); });
-  dict_data_ = bausteine_.woerterbuch_laden();
+  {
+    auto geladen = bausteine_.woerterbuch_laden();
+    std::lock_guard l(dict_lock_);
+    dict_data_ = std::move(geladen);
+  }
   dict_account_key_ = bausteine_.woerterbuch_konto();
   try {
     account_.store(std::make_shared<const Json>(bausteine_.konto_laden()));

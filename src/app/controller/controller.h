@@ -156,6 +156,12 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
     return stand ? *stand : Json();
   }
   const dictionary::Record& dict_data() const { return dict_data_; }
+  // A copy for other threads: the interface thread replaces the record
+  // under the same lock.
+  dictionary::Record dict_kopie() const {
+    std::lock_guard l(dict_lock_);
+    return dict_data_;
+  }
   const std::string& dict_account_key() const { return dict_account_key_; }
   bool hw_changed() const { return hw_changed_; }
   long long lb_seq() const;
@@ -1149,7 +1155,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::unique_ptr<config::Config> config_;
   std::unique_ptr<history::History> history_;
   std::vector<diktat_journal::OffenesDiktat> diktat_offen_vorher_;
-  dictionary::Record dict_data_;
+  dictionary::Record dict_data_;  // written on the interface thread under dict_lock_
+  mutable std::mutex dict_lock_;
   std::string dict_account_key_;
   // An immutable snapshot: workers read it while a fresh read replaces it.
   std::atomic<std::shared_ptr<const Json>> account_;

@@ -235,12 +235,18 @@ void Controller::_busy_beenden() noexcept {
 
 void Controller::_on_dict_reloaded(const Json& data) {
   if (!data.is_object()) return;
-  dict_data_ = data;
+  {
+    std::lock_guard l(dict_lock_);
+    dict_data_ = data;
+  }
   dict_account_key_ = dictionary::current_account();
 }
 
 void Controller::_on_dict_saved(const Json& data) {
-  dict_data_ = data;
+  {
+    std::lock_guard l(dict_lock_);
+    dict_data_ = data;
+  }
   dict_account_key_ = dictionary::current_account();
   tray_->notify(branding::APP_NAME, nachbarn::alle().oberflaeche.t("dict.saved", {}));
 }

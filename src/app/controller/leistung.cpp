@@ -121,7 +121,7 @@ void Controller::_apply_perf_patch(const Json& patch) {
   const bool gedrosselt_vorher = json_wert::wahr(cfg.get("mitlaufen_gedrosselt", false));
   {
     auto tx = cfg.transaction();
-    // The governor hands over the whole tuning state; the stored measurement
+    // The governor hands over only what it moves; the stored measurement
     // describes another set-up only where model, engine or beam width differ.
     bool veraltet = false;
     for (const char* key : {"model_size", "backend", "beam_size"}) {

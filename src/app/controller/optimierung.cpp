@@ -8,10 +8,11 @@ namespace quorvel::start {
 void Controller::optimierung_bruecke_verbinden(Hauptbruecke& b) {
   b.set_optimierung({
       .config = config_.get(),
-      // The measurement builds an engine of its own and leaves the
-      // running one and its dictionary alone.
+      // The measurement may borrow the running engine while it is idle and
+      // loaded with the same identity: without it, a machine whose server
+      // is up would skip every measurement the user asks for.
       .messen = [this](const optimizer::Fortschritt& fortschritt, std::stop_token stopp) {
-        return run_optimize(*config_, fortschritt, false, bausteine_.verwaltung.build_engine, {}, std::move(stopp));
+        return run_optimize(*config_, fortschritt, true, bausteine_.verwaltung.build_engine, {}, std::move(stopp));
       },
       // The quit asks the side threads to stop: the measurement ends at its
       // next step instead of holding the quit for minutes.

@@ -141,7 +141,7 @@ optimizer::JetztOptionen _optimier_optionen(const config::Quelle& cfg, optimizer
     const config::ObjektQuelle view(base);
     return _vorhandene_engine(view, steuerstand(controller), quellen);
   };
-  if (controller) o.dictionary_data = controller->dict_data();
+  if (controller) o.dictionary_data = controller->dict_kopie();
   return o;
 }
 

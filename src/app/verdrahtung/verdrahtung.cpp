@@ -62,6 +62,7 @@
 #include "models/parakeet_provision/parakeet_provision.h"
 #include "models/qwen_provision/installation/installation.h"
 #include "models/optimizer.h"
+#include "models/texte.h"
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
 #include "watch/fehlermelder.h"
@@ -160,6 +161,12 @@ void dienste_verdrahten() {
   audio_pruefung::setze_schwellen_quelle([] { return speech_guard::stille_schwelle(); });
   engines::set_appdata_dir([] { return config::appdata_dir(); });
   engines::set_thread_count([] { return optimizer::thread_count(); });
+  modelltexte::set_uebersetzer([](std::string_view key, const modelltexte::Werte& werte) {
+    if (werte.empty()) return ui::i18n::t(key);
+    ui::i18n::Werte w;
+    for (const auto& [name, wert] : werte) w.emplace(name, wert);
+    return ui::i18n::t(key, w);
+  });
   engines::set_vc_laufzeit([] { return engine_provision::vc_laufzeit(); });
   // The correction model runs on the same pinned llama.cpp build as the Qwen
   // engine; it is installed where that model's server first starts.
