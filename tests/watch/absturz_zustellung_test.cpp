@@ -118,7 +118,7 @@ TEST_F(ZustellungTest, FiveReportsALocalDay) {
 }
 
 TEST_F(ZustellungTest, TheBlockCarriesOnlyCheckedTechnicalValues) {
-  hardware::bestand_zuruecksetzen(hardware::GpuBestand{{{"nvidia", "NVIDIA GeForce RTX 4090", 24, true}}, "test", 0, ""});
+  hardware::bestand_zuruecksetzen(hardware::GpuBestand{{hardware::Adapter{.name = "NVIDIA GeForce RTX 4090", .vendor = "nvidia", .vram_gb = 24, .luid = "", .rechenwerk = true, .treiber = ""}}, "test", 0, ""});
   Einstellungen c;
   c.daten = {{"backend", "whispercpp"}, {"engine_variant", "cuda"}};
   Json roh = {{"code", "A-101"},        {"modul", "C:\\Qt\\bin\\QT6CORE.DLL"}, {"ausnahme", "0xc0000005"},
