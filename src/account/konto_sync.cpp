@@ -22,7 +22,8 @@ std::optional<AccountState> zustand(const Json& stand) {
 
 class KontoDienst final : public Dienst {
  public:
-  explicit KontoDienst(std::function<std::pair<long long, long long>()> grenzen) : grenzen_(std::move(grenzen)) {}
+  KontoDienst(std::function<std::pair<long long, long long>()> grenzen, MergeFn stats_merge)
+      : grenzen_(std::move(grenzen)), stats_merge_(std::move(stats_merge)) {}
 
   std::optional<SyncAuthority> capture_authority(const Json& stand) override {
     const auto st = zustand(stand);
@@ -50,6 +51,8 @@ class KontoDienst final : public Dienst {
       merge = [grenzen](const Json& lokal, const Json& server) { return merge_history_bundle(lokal, server, grenzen); };
     } else if (name == BUENDEL_DICT) {
       merge = merge_dict_bundle;
+    } else if (name == BUENDEL_STATS && stats_merge_) {
+      merge = stats_merge_;
     } else {
       return {};
     }
@@ -58,6 +61,7 @@ class KontoDienst final : public Dienst {
 
  private:
   std::function<std::pair<long long, long long>()> grenzen_;
+  MergeFn stats_merge_;
 };
 
 }  // namespace
@@ -65,8 +69,8 @@ class KontoDienst final : public Dienst {
 std::shared_ptr<Dienst> dienst() { return aktiv.load(); }
 void setze_dienst(std::shared_ptr<Dienst> neu) { aktiv.store(std::move(neu)); }
 
-std::shared_ptr<Dienst> konto_dienst(std::function<std::pair<long long, long long>()> grenzen) {
-  return std::make_shared<KontoDienst>(std::move(grenzen));
+std::shared_ptr<Dienst> konto_dienst(std::function<std::pair<long long, long long>()> grenzen, MergeFn stats_merge) {
+  return std::make_shared<KontoDienst>(std::move(grenzen), std::move(stats_merge));
 }
 
 }  // namespace quorvel::account::sync

@@ -48,7 +48,8 @@ void setze_dienst(std::shared_ptr<Dienst> dienst);
 // The service against the account server: consent from account.bin, the
 // exchange of sync.h, each bundle merged by its own rule. `grenzen` gives
 // the history caps in force on this device (most live, most trash
-// entries). A bundle without a merge rule here is not exchanged.
-std::shared_ptr<Dienst> konto_dienst(std::function<std::pair<long long, long long>()> grenzen);
+// entries). `stats_merge` unites the usage figures; it lives with them,
+// above this library. A bundle without a merge rule is not exchanged.
+std::shared_ptr<Dienst> konto_dienst(std::function<std::pair<long long, long long>()> grenzen, MergeFn stats_merge = {});
 
 }  // namespace quorvel::account::sync

@@ -49,6 +49,7 @@
 #include "account/haken.h"
 #include "account/konto_sync.h"
 #include "records/history/history.h"
+#include "records/stats_abgleich.h"
 #include "core/config.h"
 #include "watch/absturz_bericht.h"
 #include "watch/diagnostic_consent.h"
@@ -130,7 +131,11 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
   account::haken::setze_i18n({o.hat, o.t});
   account::haken::setze_sprache([] { return ui::i18n::current(); });
   // The account sync merges the history up to the caps in force here.
-  account::sync::setze_dienst(account::sync::konto_dienst([] { return history::aktuelle_grenzen(); }));
+  account::sync::setze_dienst(account::sync::konto_dienst(
+      [] { return history::aktuelle_grenzen(); },
+      [](const account::sync::Json& lokal, const account::sync::Json& server) {
+        return stats::abgleich::merge_stats_bundle(lokal, server);
+      }));
   o.init = [](const std::optional<std::string>& bevorzugt) { return ui::i18n::init(bevorzugt); };
   o.load_fonts = [] { return ui::fonts::load_fonts(); };
   o.theme_apply = [](QApplication& app, const std::string& modus, const std::string& akzent) {
