@@ -249,38 +249,37 @@ void dienste_verdrahten() {
                                      return QVariant();
                                    },
                                .danach = {}});
-  // The settings page's data-safety bridge, one per Backend, on the shared
-  // settings object.
+  // The settings page's data-safety bridge and its notices, one each per
+  // Backend, on the shared settings object and the catalogue.
+  const auto daten_sprache = [] {
+    return daten_bruecke::Sprache{
+        .hat = [](const std::string& key) { return nachbarn::alle().oberflaeche.hat(key); },
+        .t = [](const std::string& key, const std::map<std::string, std::string>& werte) {
+          return nachbarn::alle().oberflaeche.t(key, werte);
+        }};
+  };
+  const auto einstellungen_von = [](QObject& backend) -> config::Config* {
+    auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
+    return haupt ? haupt->config() : nullptr;
+  };
   ui_qml::quelle_registrieren(
       "DatenSicherung",
       {.machen =
-           [](QObject& backend, QQmlEngine&) {
-             auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
-             config::Config* cfg = haupt ? haupt->config() : nullptr;
+           [=](QObject& backend, QQmlEngine&) {
+             config::Config* cfg = einstellungen_von(backend);
              if (cfg == nullptr) return QVariant();
-             daten_bruecke::Sprache sprache{
-                 .hat = [](const std::string& key) { return nachbarn::alle().oberflaeche.hat(key); },
-                 .t = [](const std::string& key, const std::map<std::string, std::string>& werte) {
-                   return nachbarn::alle().oberflaeche.t(key, werte);
-                 }};
              return QVariant::fromValue<QObject*>(new daten_bruecke::DatenBruecke(
-                 *cfg, &backend, {.version = version::VERSION, .sprache = std::move(sprache)}));
+                 *cfg, &backend, {.version = version::VERSION, .sprache = daten_sprache()}));
            },
        .danach = {}});
   ui_qml::quelle_registrieren(
       "DatenHinweise",
       {.machen =
-           [](QObject& backend, QQmlEngine&) {
-             auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
-             config::Config* cfg = haupt ? haupt->config() : nullptr;
+           [=](QObject& backend, QQmlEngine&) {
+             config::Config* cfg = einstellungen_von(backend);
              if (cfg == nullptr) return QVariant();
-             daten_bruecke::Sprache sprache{
-                 .hat = [](const std::string& key) { return nachbarn::alle().oberflaeche.hat(key); },
-                 .t = [](const std::string& key, const std::map<std::string, std::string>& werte) {
-                   return nachbarn::alle().oberflaeche.t(key, werte);
-                 }};
              return QVariant::fromValue<QObject*>(new daten_hinweise::DatenHinweise(
-                 *cfg, &backend, daten_hinweise::DatenHinweise::INTERVALL_MS, std::move(sprache)));
+                 *cfg, &backend, daten_hinweise::DatenHinweise::INTERVALL_MS, daten_sprache()));
            },
        .danach = {}});
   // The usage page's bridge, one per Backend; every fitting starts the
