@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Characters that make an argument need quotes (Desktop Entry Specification).
+// Characters that make an argument need quotes in a desktop entry's Exec line.
 constexpr std::string_view RESERVIERT = " \t\n\"'\\><~|&;$*?#()`";
 
 std::atomic<int> fuer_tests{-1};
@@ -71,7 +71,7 @@ std::string eine_zeile(std::string text) {
 
 fs::path autostart_folder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  // The specification ignores a relative XDG_CONFIG_HOME.
+  // The XDG base directory rules ignore a relative XDG_CONFIG_HOME.
   if (config != nullptr && *config == '/') return fs::path(config) / "autostart";
   const char* home = std::getenv("HOME");
   return fs::path(home ? home : "") / ".config" / "autostart";
