@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -154,12 +155,21 @@ TEST_F(LauscherTest, BlocksReachTheMeasurementAndTheTestWithTheGain) {
 }
 
 TEST_F(LauscherTest, ARestartNeverShowsTheOldPicture) {
-  Lauscher l([q = quelle](std::optional<int>, std::optional<std::string>) { return std::make_unique<FakeStrom>(q); },
-             windows(), [] { return std::string(mikro_windows::ERLAUBT); }, {}, com());
+  // The restarted worker opens its stream only once the test has looked:
+  // what shows then can only be a picture left from the first run.
+  std::promise<void> freigabe;
+  std::shared_future<void> frei = freigabe.get_future().share();
+  Lauscher l(
+      [q = quelle, frei](std::optional<int> geraet, std::optional<std::string>) {
+        if (geraet) frei.wait();
+        return std::make_unique<FakeStrom>(q);
+      },
+      windows(), [] { return std::string(mikro_windows::ERLAUBT); }, {}, com());
   l.start(std::nullopt);
   ASSERT_TRUE(bis([&] { return l.bild().offen; }));
   l.start(1, "", "");
   const Bild sofort = l.bild();
+  freigabe.set_value();
   EXPECT_FALSE(sofort.offen);
   EXPECT_EQ(sofort.fehler, "");
   ASSERT_TRUE(bis([&] { return l.bild().offen; }));
