@@ -133,7 +133,7 @@ struct Dienst::Impl {
       res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
     });
     for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google(), pfade_rangliste(),
-                       pfade_battle(), pfade_update()}) {
+                       pfade_battle(), pfade_update(), pfade_zahlen()}) {
       for (const auto& p : liste) {
         auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
         if (std::string_view(p.methode) == "GET")

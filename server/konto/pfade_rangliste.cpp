@@ -16,7 +16,6 @@ namespace quorvel::konto {
 namespace {
 
 using nlohmann::json;
-using Tag = std::chrono::year_month_day;
 
 // Most words one report may carry, and rows of the ranking's top.
 constexpr int64_t MAX_WOERTER = 100000;
@@ -25,22 +24,7 @@ constexpr size_t MAX_PUNKTE = 400;
 
 std::optional<Tag> tag_aus(const json& wert) {
   if (!wert.is_string()) return std::nullopt;
-  const auto& t = wert.get_ref<const std::string&>();
-  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
-  for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-  }
-  const Tag d{std::chrono::year{std::stoi(t.substr(0, 4))}, std::chrono::month{static_cast<unsigned>(std::stoi(t.substr(5, 2)))},
-              std::chrono::day{static_cast<unsigned>(std::stoi(t.substr(8, 2)))}};
-  if (!d.ok()) return std::nullopt;
-  return d;
-}
-
-std::string text_von(const Tag& d) {
-  char puffer[16];
-  std::snprintf(puffer, sizeof puffer, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return puffer;
+  return tag_aus_text(wert.get_ref<const std::string&>());
 }
 
 std::optional<int64_t> ganzzahl(const json& body, const char* name) {
