@@ -236,7 +236,8 @@ class GuiApi {
                                                 std::uint32_t compression) = 0;
 };
 
-// The simulated desktop's, or null where this machine has none.
+// The simulated desktop's, else the real desktop's (X11), else null; chosen
+// in platform/backend.cpp.
 std::shared_ptr<GuiApi> gui_api();
 
 }  // namespace quorvel::platform
