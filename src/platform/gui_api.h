@@ -79,16 +79,6 @@ inline constexpr std::uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr std::uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr std::uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
 
-struct MSG {
-  Hwnd hwnd;
-  std::uint32_t message;
-  std::uintptr_t wParam;
-  std::intptr_t lParam;
-  std::uint32_t time;
-  POINT pt;
-  std::uint32_t lPrivate;
-};
-
 // A window procedure, at the address its class was registered with.
 using WindowProc = std::intptr_t (*)(Hwnd, std::uint32_t, std::uintptr_t, std::intptr_t);
 
