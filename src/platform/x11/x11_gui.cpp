@@ -97,10 +97,8 @@ X11Gui::~X11Gui() {
   auto lock = connection_->lock();
   if (!connection_->alive()) return;
   Display* d = connection_->display();
-  for (const auto& [hwnd, o] : own_) {
-    XDestroyWindow(d, o.window);
-    if (o.pixmap) XFreePixmap(d, o.pixmap);
-  }
+  for (const auto& [hwnd, o] : own_) XDestroyWindow(d, o.window);
+  if (argb_colormap_) XFreeColormap(d, argb_colormap_);
   XSync(d, False);
 }
 
@@ -378,7 +376,9 @@ Result<Hwnd> X11Gui::create_window_ex(std::uint32_t ex_style, const std::u16stri
     if (o.argb) {
       visual = argb.visual;
       depth = 32;
-      a.colormap = XCreateColormap(d, RootWindow(d, screen), visual, AllocNone);
+      // One colormap for every ARGB window of ours.
+      if (!argb_colormap_) argb_colormap_ = XCreateColormap(d, RootWindow(d, screen), visual, AllocNone);
+      a.colormap = argb_colormap_;
       mask |= CWColormap;
     }
     o.window = XCreateWindow(d, RootWindow(d, screen), x, y, static_cast<unsigned>(std::max(1, w)),
@@ -488,16 +488,18 @@ void X11Gui::push(Hwnd hwnd, bool raise) {
                                  reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(picture.width),
                                  static_cast<unsigned>(picture.height), 32, picture.width * 4);
     if (image) {
-      if (o.pixmap) XFreePixmap(d, o.pixmap);
-      o.pixmap = XCreatePixmap(d, o.window, static_cast<unsigned>(picture.width),
-                               static_cast<unsigned>(picture.height), static_cast<unsigned>(depth));
-      GC gc = XCreateGC(d, o.pixmap, 0, nullptr);
-      XPutImage(d, o.pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(picture.width),
+      // The picture becomes the window's background: the server redraws
+      // it by itself whenever the window is uncovered.
+      const Pixmap pixmap = XCreatePixmap(d, o.window, static_cast<unsigned>(picture.width),
+                                          static_cast<unsigned>(picture.height), static_cast<unsigned>(depth));
+      GC gc = XCreateGC(d, pixmap, 0, nullptr);
+      XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(picture.width),
                 static_cast<unsigned>(picture.height));
       XFreeGC(d, gc);
       image->data = nullptr;  // ours, not Xlib's
       XDestroyImage(image);
-      XSetWindowBackgroundPixmap(d, o.window, o.pixmap);
+      XSetWindowBackgroundPixmap(d, o.window, pixmap);
+      XFreePixmap(d, pixmap);
       XClearWindow(d, o.window);
     }
     if (!o.argb)
@@ -539,7 +541,6 @@ Result<bool> X11Gui::destroy_window(Hwnd hwnd) {
   if (connection_->alive()) {
     Display* d = connection_->display();
     XDestroyWindow(d, o.window);
-    if (o.pixmap) XFreePixmap(d, o.pixmap);
     XFlush(d);
     take_x_error();
   }

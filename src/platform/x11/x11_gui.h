@@ -115,7 +115,6 @@ class X11Gui final : public GuiApi {
     bool mapped = false;
     RECT at{0, 0, 0, 0};
     bool dirty = true;  // the picture, its region or its alpha changed
-    unsigned long pixmap = 0;
   };
   struct Waitable {
     bool timer = false;
@@ -159,6 +158,7 @@ class X11Gui final : public GuiApi {
   std::vector<Monitor> monitors();
 
   std::shared_ptr<Connection> connection_;
+  unsigned long argb_colormap_ = 0;  // with the connection's lock
   std::shared_ptr<sim::State> model_;
   std::unique_ptr<sim::SimGui> paint_;
 
