@@ -50,7 +50,9 @@ class X11Rahmen : public quorvel::testing::DataFolderTest {
     config::config_path_neu_bestimmen();
     std::ofstream(config::CONFIG_PATH(), std::ios::binary) << R"({"reduced_motion": true})";
     intern::setze_anzeige_tor(true);
-    setze_zielpruefung({.fenster_minimiert = [](Hwnd h) { return platform::window_api()->is_iconic(h).value; }});
+    setze_zielpruefung({.fenster_minimiert = [](Hwnd h) { return platform::window_api()->is_iconic(h).value; },
+                        .ist_eigenes_fenster = {},
+                        .eigenes_eingabefeld_fokussiert = {}});
   }
 
   void TearDown() override {

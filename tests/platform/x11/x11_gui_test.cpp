@@ -11,17 +11,21 @@
 #include "platform/x11/x11_gui.h"
 #include "x_session.h"
 
-namespace quorvel::platform::x11 {
+namespace quorvel::platform {
+
+// Found by argument lookup, for the comparisons below.
+inline bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline void PrintTo(const RECT& r, std::ostream* os) {
+  *os << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+}
+
+namespace x11 {
 namespace {
 
 using testing::wait_until;
 using testing::XSession;
-
-bool operator==(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-void PrintTo(const RECT& r, std::ostream* os) { *os << r.left << "," << r.top << " - " << r.right << "," << r.bottom; }
 
 class X11GuiTest : public ::testing::Test {
  protected:
@@ -171,4 +175,5 @@ TEST_F(X11GuiTest, MovesAndMinimisingReachTheHooksOfTheWaitingThread) {
 }
 
 }  // namespace
-}  // namespace quorvel::platform::x11
+}  // namespace x11
+}  // namespace quorvel::platform
