@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
@@ -48,7 +49,7 @@ class X11Rahmen : public quorvel::testing::DataFolderTest {
     ASSERT_TRUE(d_);
     XSetIOErrorExitHandler(d_, [](Display*, void*) {}, nullptr);
     config::config_path_neu_bestimmen();
-    std::ofstream(config::CONFIG_PATH(), std::ios::binary) << R"({"reduced_motion": true})";
+    std::ofstream(config::CONFIG_PATH(), std::ios::binary) << "{}";
     intern::setze_anzeige_tor(true);
     setze_zielpruefung({.fenster_minimiert = [](Hwnd h) { return platform::window_api()->is_iconic(h).value; },
                         .ist_eigenes_fenster = {},
@@ -131,6 +132,16 @@ class X11Rahmen : public quorvel::testing::DataFolderTest {
     return platz && !plaetze.empty() && std::all_of(plaetze.begin(), plaetze.end(), [&](auto p) { return p > *platz; });
   }
 
+  // The screen's pixels along a column, from y0 for n rows.
+  std::vector<unsigned long> spalte(int x, int y0, int n) {
+    std::vector<unsigned long> raus;
+    XImage* bild = XGetImage(d_, DefaultRootWindow(d_), x, y0, 1, static_cast<unsigned>(n), AllPlanes, ZPixmap);
+    if (!bild) return raus;
+    for (int y = 0; y < n; ++y) raus.push_back(XGetPixel(bild, 0, y) & 0xFFFFFF);
+    XDestroyImage(bild);
+    return raus;
+  }
+
   void wm_state(Window z, long state) {
     const long werte[2] = {state, 0};
     const Atom a = XInternAtom(d_, "WM_STATE", False);
@@ -149,6 +160,15 @@ TEST_F(X11Rahmen, StandsAroundTheTargetFollowsItStaysOnTopAndLetsClicksThrough) 
   EXPECT_TRUE(wait_until([&] { return steht_um(z, erwartet(300, 200, 420, 320)); }))
       << "the frame's pieces do not surround the target's frame rectangle";
   EXPECT_TRUE(oben(z));
+  // A thin line in the accent along the frame's top edge (y 176), on the
+  // black of the root window and the white of the target.
+  const auto farbig = [&] {
+    int n = 0;
+    for (const auto p : spalte(510, 136, 60)) n += p != 0 && p != 0xFFFFFF;
+    return n;
+  };
+  EXPECT_TRUE(wait_until([&] { return farbig() > 0; })) << "the frame shows nothing";
+  EXPECT_LE(farbig(), 6) << "more than a thin line";
 
   // No window manager here, so no compositor: opaque pieces, cut to the
   // glow, that take no input.
