@@ -79,6 +79,19 @@ inline constexpr std::uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr std::uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr std::uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
 
+// A window message as Windows hands it to window procedures and to native
+// event filters: one record for both, so a filter reading any field reads
+// inside the message it was given.
+struct MSG {
+  Hwnd hwnd = 0;
+  std::uint32_t message = 0;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
+  std::uint32_t time = 0;
+  POINT pt{0, 0};
+  std::uint32_t lPrivate = 0;
+};
+
 // A window procedure, at the address its class was registered with.
 using WindowProc = std::intptr_t (*)(Hwnd, std::uint32_t, std::uintptr_t, std::intptr_t);
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "platform/win32_types.h"
+#include "platform/gui_api.h"
 
 // The Windows logon session of this process and the session-change
 // notifications of wtsapi32.

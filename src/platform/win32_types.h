@@ -122,19 +122,6 @@ struct POINT {
   std::int32_t y;
 };
 
-// A window message as Windows hands it to window procedures and to native
-// event filters: one record for both, so a filter reading any field reads
-// inside the message it was given.
-struct MSG {
-  Hwnd hwnd = 0;
-  std::uint32_t message = 0;
-  std::uintptr_t wParam = 0;
-  std::intptr_t lParam = 0;
-  std::uint32_t time = 0;
-  POINT pt{0, 0};
-  std::uint32_t lPrivate = 0;
-};
-
 struct MSLLHOOKSTRUCT {
   POINT pt;
   std::uint32_t mouseData;
