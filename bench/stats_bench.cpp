@@ -74,6 +74,13 @@ void BM_BuchungMitSpeichernZehnJahre(benchmark::State& state) {
 }
 BENCHMARK(BM_BuchungMitSpeichernZehnJahre)->Unit(benchmark::kMillisecond);
 
+// The same read on its own, for what the wait above adds to it.
+void BM_SerieZehnJahreAllein(benchmark::State& state) {
+  Grosser g;
+  for (auto _ : state) benchmark::DoNotOptimize(g.stats->streak_days());
+}
+BENCHMARK(BM_SerieZehnJahreAllein)->Unit(benchmark::kMillisecond);
+
 void BM_EinSchreibenDesselbenDokuments(benchmark::State& state) {
   Grosser g;
   const nlohmann::ordered_json dokument = nlohmann::ordered_json::parse(Json{{"days", g.stats->raw_days()}}.dump());
