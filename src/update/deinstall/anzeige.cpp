@@ -129,8 +129,8 @@ void set_katalog_ordner(const fs::path& ordner) {
   katalog_ordner_test = ordner;
 }
 
-std::map<std::string, std::string> katalog(const std::string& code) {
-  std::map<std::string, std::string> aus;
+std::map<std::string, nlohmann::json> katalog(const std::string& code) {
+  std::map<std::string, nlohmann::json> aus;
   try {
     fs::path ordner;
     {
@@ -140,11 +140,7 @@ std::map<std::string, std::string> katalog(const std::string& code) {
     if (ordner.empty()) ordner = platform::own_executable().parent_path() / "ui" / "locale";
     const auto j = nlohmann::json::parse(datei_lesen(ordner / (code + ".json"), 16 << 20), nullptr, false);
     if (!j.is_object()) return aus;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      // A value that is no text counts as none; an empty one is kept, so
-      // the base catalogue fills it in.
-      if (it.value().is_string()) aus[it.key()] = it.value().get<std::string>();
-    }
+    for (auto it = j.begin(); it != j.end(); ++it) aus[it.key()] = it.value();
   } catch (...) {
     aus.clear();
   }
@@ -218,16 +214,16 @@ void Anzeige::worte(bool daten_behalten) {
           if (std::string(b.wort) == fw.wort) schluessel = b.schluessel;
         }
       }
-      std::string wort;
-      bool da = false;
-      if (auto it = eigen.find(schluessel); it != eigen.end() && !it->second.empty()) {
-        wort = it->second;
-        da = true;
+      const auto leer = [](const nlohmann::json& w) { return w.is_string() && w.get<std::string>().empty(); };
+      nlohmann::json wert;
+      if (auto it = eigen.find(schluessel); it != eigen.end() && !it->second.is_null() && !leer(it->second)) {
+        wert = it->second;
       } else if (auto g = grund.find(schluessel); g != grund.end()) {
-        wort = g->second;
-        da = true;
+        wert = g->second;
       }
-      if (!da || getrimmt(wort).empty()) continue;
+      if (!wert.is_string()) continue;
+      const std::string wort = wert.get<std::string>();
+      if (getrimmt(wort).empty()) continue;
       zeilen.push_back(std::string("w|") + fw.wort + "|" + wort);
     }
     anhaengen(zeilen);

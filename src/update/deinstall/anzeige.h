@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ std::string antwort_lesen(const std::string& text, const std::string& kennung);
 // system's, else "en".
 std::string sprache(const Umg& umg = std::nullopt);
 // One catalogue read without the interface toolkit: key to text.
-std::map<std::string, std::string> katalog(const std::string& code);
+// Values as they stand (a value that is no text gives no word).
+std::map<std::string, nlohmann::json> katalog(const std::string& code);
 // Where the catalogues lie (beside the executable, in `ui/locale`); tests
 // point it elsewhere, an empty path restores the default.
 void set_katalog_ordner(const std::filesystem::path& ordner);
