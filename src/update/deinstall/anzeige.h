@@ -64,6 +64,14 @@ std::string app_name();
 // The name of the running window's folder, "" without one.
 std::string eigener_anzeigeordner(const Umg& umg = std::nullopt);
 
+// How the data question waits.
+struct Fragewahl {
+  double warten_s = FENSTER_WARTEN_S;    // for the window to show it
+  std::function<double()> uhr;           // seconds; the monotonic clock when empty
+  std::function<void(double)> schlafen;  // the system's sleep when empty
+  std::string kennung;                   // a fresh random id unless 8 to 32 hex digits
+};
+
 class Anzeige {
  public:
   explicit Anzeige(const std::string& pfad = {}, Umg umg = std::nullopt);
@@ -79,12 +87,7 @@ class Anzeige {
   void uebrig(const std::vector<std::string>& orte);
   void ende(bool ok = true);
 
-  struct Frage {
-    double warten_s = FENSTER_WARTEN_S;
-    std::function<double()> uhr;                 // seconds; the monotonic clock when empty
-    std::function<void(double)> schlafen;        // the system's sleep when empty
-    std::string kennung;
-  };
+  using Frage = Fragewahl;
   // "behalten", "loeschen" or "" (no window, not shown, time up).
   std::string frage(double frist_s = 12.0, const Frage& wie = {});
 

@@ -15,7 +15,6 @@ namespace quorvel::deinstall {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Hive;
 
 std::string klein(std::string s) {
   for (auto& c : s) {
@@ -26,7 +25,7 @@ std::string klein(std::string s) {
 
 // The comparison form of a path in a command line: absolute and normalised,
 // with one kind of separator. Names compare exactly, as this file system does.
-std::string flach(const fs::path& p) {
+std::string befehlsform(const fs::path& p) {
   std::string s = fs::absolute(p).lexically_normal().string();
   for (auto& c : s) {
     if (c == '\\') c = '/';
@@ -88,7 +87,7 @@ std::string kasten_abstellen(const std::string& wurzel, Registry* registry) {
     for (auto& c : form) {
       if (c == '\\') c = '/';
     }
-    if (form.find(flach(fs::path(wurzel) / "Update.exe")) == std::string::npos) {
+    if (form.find(befehlsform(fs::path(wurzel) / "Update.exe")) == std::string::npos) {
       return "der Eintrag gehört einer anderen Installation";
     }
     std::string still = wert;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -74,8 +75,8 @@ std::pair<std::string, std::vector<std::string>> zerlegt(std::string_view pfad, 
 }
 
 std::string erstes_segment(const std::string& full, const std::string& basis, Regeln regeln) {
-  const auto [lv, teile] = zerlegt(full, regeln);
-  const auto [lb, bteile] = zerlegt(basis, regeln);
+  const auto teile = zerlegt(full, regeln).second;
+  const auto bteile = zerlegt(basis, regeln).second;
   return teile.size() > bteile.size() ? teile[bteile.size()] : std::string();
 }
 
