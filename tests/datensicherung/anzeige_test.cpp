@@ -193,26 +193,22 @@ TEST_F(DeinstallFrage, SilenceOrAnOddAnswerKeepsTheData) {
   struct Fall {
     const char* name;
     double frist;
-    std::function<void(DeinstallFrage&, double)> fenster;
+    std::string fenster;  // what the window keeps answering, "" for no window
     double hoechstens;  // seconds after the question line
     std::string frist_zeile;
   };
   const std::vector<Fall> faelle = {
-      {"no window shows it", 12.0, nullptr, 4.0, "|12000\n"},
-      {"shown, never clicked", 12.0, [](DeinstallFrage& t, double) { t.antwort("00c0ffee|offen\n"); }, 16.0,
-       "|12000\n"},
-      {"deadline below the floor", 0.0, [](DeinstallFrage& t, double) { t.antwort("00c0ffee|offen\n"); }, 4.0,
-       "|2000\n"},
-      {"an answer for another id", 12.0, [](DeinstallFrage& t, double) { t.antwort("11111111|loeschen\n"); }, 4.0,
-       "|12000\n"},
-      {"bytes beyond ASCII", 12.0, [](DeinstallFrage& t, double) { t.antwort("00c0ffee|l\xC3\xB6schen\n"); }, 4.0,
-       "|12000\n"},
+      {"no window shows it", 12.0, "", 4.0, "|12000\n"},
+      {"shown, never clicked", 12.0, "00c0ffee|offen\n", 16.0, "|12000\n"},
+      {"deadline below the floor", 0.0, "00c0ffee|offen\n", 4.0, "|2000\n"},
+      {"an answer for another id", 12.0, "11111111|loeschen\n", 4.0, "|12000\n"},
+      {"bytes beyond ASCII", 12.0, "00c0ffee|l\xC3\xB6schen\n", 4.0, "|12000\n"},
   };
   for (const auto& f : faelle) {
     fs::resize_file(stand, 0);
     fs::remove(ordner / ANTWORT_NAME);
     jetzt = 100.0;
-    fenster = f.fenster ? std::function<void(double)>([&](double t) { f.fenster(*this, t); }) : nullptr;
+    fenster = f.fenster.empty() ? std::function<void(double)>() : [&](double) { antwort(f.fenster); };
     Anzeige a = Anzeige::aus_umgebung(umg);
     EXPECT_EQ(a.frage(f.frist, wie()), "") << f.name;
     EXPECT_LE(jetzt.load() - 100.0, f.hoechstens + 0.06) << f.name;
@@ -225,7 +221,7 @@ TEST_F(DeinstallFrage, SilenceOrAnOddAnswerKeepsTheData) {
   Anzeige a = Anzeige::aus_umgebung(umg);
   fenster = nullptr;
   a.frage(12.0, wie("ABCDEF12"));
-  EXPECT_TRUE(std::regex_search(zeilen(), std::regex("\nq\\|[0-9a-f]{16}\\|12000\n"))) << zeilen();
+  EXPECT_TRUE(std::regex_search(zeilen(), std::regex("(^|\n)q\\|[0-9a-f]{16}\\|12000\n"))) << zeilen();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "deinstall_umg.h"
+#include "update/deinstall/deinstall.h"
 #include "update/deinstall/raeumen.h"
 
 namespace quorvel::deinstall {

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <set>
+#include <system_error>
 
 #include "platform/registry.h"
 #include "update/deinstall/deinstall.h"

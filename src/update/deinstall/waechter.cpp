@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -251,7 +252,7 @@ bool ist_verknuepfung(const std::string& pfad) {
 
 Frist::Frist(std::shared_ptr<platform::Clock> uhr, double sekunden)
     : uhr_(uhr ? std::move(uhr) : platform::system_clock()),
-      ende_(uhr_->now() + platform::Micros(static_cast<long long>(sekunden * 1e6))) {}
+      ende_(uhr_->now() + platform::Micros(std::llround(sekunden * 1e6))) {}
 
 double Frist::rest() const {
   const auto r = ende_ - uhr_->now();
@@ -260,7 +261,7 @@ double Frist::rest() const {
 
 void Frist::schlafen(double sekunden) const {
   const double s = std::min(sekunden, rest());
-  if (s > 0) uhr_->sleep_for(platform::Micros(static_cast<long long>(s * 1e6)));
+  if (s > 0) uhr_->sleep_for(platform::Micros(std::llround(s * 1e6)));
 }
 
 namespace {
@@ -414,7 +415,7 @@ std::string eintrag_weg(const std::string& pfad, const Umg& umg, const std::opti
     if (frist != nullptr) {
       frist->schlafen(warten);
     } else {
-      platform::system_clock()->sleep_for(platform::Micros(static_cast<long long>(warten * 1e6)));
+      platform::system_clock()->sleep_for(platform::Micros(std::llround(warten * 1e6)));
     }
   }
   return letzter;
