@@ -74,7 +74,6 @@ class DeinstallEnde : public DataFolderTest {
     env.emplace_back("TEMP", temp().string());
     env.emplace_back("QUORVEL_DEINSTALL_TESTWURZEL", root().string());
     env.emplace_back("QUORVEL_DEINSTALL_BERICHT", bericht.string());
-    env.emplace_back("QUORVEL_DEINSTALL_STAND", stand.string());
     // The user's data and the program's places.
     schreiben(appdata() / "Quorvel" / "config.json", R"({"ui_language": "de"})");
     schreiben(appdata() / "Quorvel" / "history.json", "[]");
@@ -92,6 +91,7 @@ class DeinstallEnde : public DataFolderTest {
 };
 
 TEST_F(DeinstallEnde, KeptDataStayTheProgramsPlacesGoAndTheWindowHearsIt) {
+  env.emplace_back("QUORVEL_DEINSTALL_STAND", stand.string());
   Fenster fenster(stand, "behalten");
   std::optional<ScopedEnv> frei;
   frei.emplace("QUORVEL_TESTLAUF", std::nullopt);  // a real user to ask
@@ -115,9 +115,28 @@ TEST_F(DeinstallEnde, KeptDataStayTheProgramsPlacesGoAndTheWindowHearsIt) {
   EXPECT_THAT(b, HasSubstr("\"hinweise\": [\"Testkennung: Registry nicht angefasst\"]"));
 }
 
+TEST_F(DeinstallEnde, DataChosenForDeletionGoIntoTheBinAndNothingIsLeft) {
+  schreiben(appdata() / "Quorvel" / "config.json", R"({"deinstall_daten": "loeschen"})");
+  schreiben(localappdata() / "Quorvel-Konto" / "sitzung");
+  EXPECT_EQ(laufen(), 0);
+  EXPECT_FALSE(fs::exists(appdata() / "Quorvel"));
+  EXPECT_FALSE(fs::exists(localappdata() / "Quorvel-Konto"));
+  EXPECT_FALSE(fs::exists(localappdata() / "Quorvel"));
+  // Never deleted for good: the data folder waits in the desktop's bin.
+  bool im_papierkorb = false;
+  for (const auto& e : fs::recursive_directory_iterator(root())) {
+    im_papierkorb = im_papierkorb || (e.path().filename() == "history.json" &&
+                                      e.path().string().find("Trash") != std::string::npos);
+  }
+  EXPECT_TRUE(im_papierkorb);
+  EXPECT_EQ(inhalt(stand), "") << "no window, no line";
+  EXPECT_THAT(inhalt(bericht), HasSubstr("\"fehler\": []"));
+}
+
 TEST_F(DeinstallEnde, AnotherInstallationKeepsEverything) {
   schreiben(localappdata() / "Quorvel" / "Update.exe", "MZ");
   fs::create_directories(localappdata() / "Quorvel" / "current");
+  env.emplace_back("QUORVEL_DEINSTALL_STAND", stand.string());
   EXPECT_EQ(laufen(), 0);
   EXPECT_TRUE(fs::exists(localappdata() / "Quorvel" / "models" / "m.bin"));
   EXPECT_TRUE(fs::exists(appdata() / "Quorvel" / "history.json"));
