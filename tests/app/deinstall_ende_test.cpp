@@ -118,8 +118,11 @@ TEST_F(DeinstallEnde, KeptDataStayTheProgramsPlacesGoAndTheWindowHearsIt) {
 TEST_F(DeinstallEnde, DataChosenForDeletionGoIntoTheBinAndNothingIsLeft) {
   schreiben(appdata() / "Quorvel" / "config.json", R"({"deinstall_daten": "loeschen"})");
   schreiben(localappdata() / "Quorvel-Konto" / "sitzung");
+  // Data go to the bin only from inside the user's profile.
+  env.emplace_back("USERPROFILE", root().string());
+  env.emplace_back("HOME", root().string());
   EXPECT_EQ(laufen(), 0);
-  EXPECT_FALSE(fs::exists(appdata() / "Quorvel"));
+  EXPECT_FALSE(fs::exists(appdata() / "Quorvel")) << inhalt(appdata() / "Quorvel" / "crash.log");
   EXPECT_FALSE(fs::exists(localappdata() / "Quorvel-Konto"));
   EXPECT_FALSE(fs::exists(localappdata() / "Quorvel"));
   // Never deleted for good: the data folder waits in the desktop's bin.
