@@ -48,6 +48,32 @@ bool melden(std::string_view kennung, const std::map<std::string, double>& zahle
 // what `melden` answers. Never raises.
 bool melden_ausnahme_kurz(std::string_view code, std::exception_ptr fehler) noexcept;
 
+// One frame of a call chain: source path, function, line.
+struct Rahmen {
+  std::string datei;
+  std::string funktion;
+  int zeile = 0;
+};
+
+// The frames of a call chain written one a line as
+// `File "<path>", line <n>, in <function>` (outermost first); other lines
+// are skipped.
+std::vector<Rahmen> rahmen_aus_text(std::string_view text);
+
+// The place of the innermost own frame of a call chain given outermost
+// first; the empty text when none is own.
+std::string eigene_stelle(const std::vector<Rahmen>& kette) noexcept;
+
+// The end code of a dictation as "diktat:<code>"; nothing for success
+// ("D-000") or an empty code. What `melden` answers, else false.
+bool melden_diktat(std::string_view code) noexcept;
+
+// An error that escaped to the crash nets: "prog:<class>" and, when one is
+// own, ":" and the innermost own place of its call chain. `hinweis` asks for
+// the in-app notice as well (false when the crash window follows for this
+// error). The error's text is never used. What `melden` answers.
+bool melden_ausnahme(std::string_view klasse, const std::vector<Rahmen>& kette, bool hinweis = true) noexcept;
+
 // One section of an identifier made of any name: split at underscores,
 // later pieces capitalised, everything but ASCII letters and digits removed,
 // at most `laenge` characters ("_apply_leaderboard_home" gives

@@ -1,4 +1,5 @@
 #include "watch/fehlermelder.h"
+#include "watch/fehlerhinweis.h"
 
 #include "core/logging.h"
 #include "data_folders.h"
@@ -212,6 +213,48 @@ TEST_F(Fehlermelder, AnErrorBehindACollectiveCodeIsReportedOnceByItsClass) {
   EXPECT_EQ(liste[0].kennung, "ausnahme:D401:LadeFehler");
   EXPECT_EQ(liste[1].kennung, "ausnahme:E901:invalidArgument");
   EXPECT_EQ(liste[2].kennung, "ausnahme:E901:int");
+}
+
+}  // namespace
+}  // namespace quorvel::fehlermelder
+
+namespace quorvel::fehlermelder {
+namespace {
+
+TEST_F(Fehlermelder, TypedReportsNameTheInnermostOwnPlaceNeverTheText) {
+  set_eigener_ordner("/src/quorvel");
+  ASSERT_TRUE(einrichten(appdata()));
+  fehlerhinweis::zuruecksetzen();
+  const std::string kette =
+      "Traceback (most recent call last):\n"
+      "  File \"/src/quorvel/src/app/main.cpp\", line 9, in main\n"
+      "  File \"/usr/lib/libfoo.so\", line 1, in foo\n"
+      "  File \"/src/quorvel/src/engines/whispercpp.cpp\", line 1095, in quorvel::engines::Engine::_anfragen(int)\n"
+      "  File \"/usr/include/c++/12/bits/std_function.h\", line 3, in std::function<void ()>::operator()() const\n"
+      "  kaputte Zeile\n"
+      "quorvel::DownloadError: geheimer Text\n";
+  const auto rahmen = rahmen_aus_text(kette);
+  ASSERT_EQ(rahmen.size(), 4u);
+  EXPECT_EQ(rahmen[2].zeile, 1095);
+  EXPECT_EQ(eigene_stelle(rahmen), "whispercpp.anfragen:1095");
+  EXPECT_EQ(eigene_stelle({}), "");
+  EXPECT_EQ(eigene_stelle({rahmen[1], rahmen[3]}), "");
+
+  EXPECT_TRUE(melden_ausnahme("quorvel::DownloadError", rahmen, false));
+  EXPECT_FALSE(fehlerhinweis::aktuell()) << "the crash window follows";
+  EXPECT_TRUE(melden_ausnahme("", {}, true));
+  ASSERT_TRUE(fehlerhinweis::aktuell());
+  EXPECT_EQ(fehlerhinweis::aktuell()->kennung, "prog:Fehler");
+  EXPECT_EQ(fehlerhinweis::aktuell()->schluessel, "fehlerhinweis.text.intern");
+
+  EXPECT_FALSE(melden_diktat("D-000"));
+  EXPECT_FALSE(melden_diktat(""));
+  EXPECT_TRUE(melden_diktat("D-303"));
+  std::vector<std::string> kennungen;
+  for (const auto& a : ausstehend()) kennungen.push_back(a.kennung);
+  EXPECT_EQ(kennungen, (std::vector<std::string>{"prog:DownloadError:whispercpp.anfragen:1095", "prog:Fehler",
+                                                 "diktat:D-303"}));
+  fehlerhinweis::zuruecksetzen();
 }
 
 }  // namespace
