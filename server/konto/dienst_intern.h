@@ -31,6 +31,7 @@ struct Anfrage {
   std::string sprache;    // the query's lang
   std::string pfad_teil;  // the session id of /devices/<id>/revoke
   std::string sync_proof;  // the X-Sync-Proof header
+  std::string diagnose_proof;  // the X-Diagnostic-Proof header
 };
 
 struct Antwort {
@@ -91,5 +92,6 @@ std::vector<Pfad> pfade_google();
 std::vector<Pfad> pfade_rangliste();
 std::vector<Pfad> pfade_battle();
 std::vector<Pfad> pfade_update();
+std::vector<Pfad> pfade_diagnose();
 
 }  // namespace quorvel::konto
