@@ -23,7 +23,9 @@ TEST(DiagnoseVersandZustand, OneSendAtATimeAndAPauseAfterASuccess) {
   EXPECT_EQ(z.stand(), (Stand{"gesendet", "", 30}));
   jetzt += 29.9;
   EXPECT_EQ(z.beginnen(), 0);
-  EXPECT_FALSE(z.aktualisieren()) << "still 1 s rounded up";
+  EXPECT_TRUE(z.aktualisieren());
+  EXPECT_EQ(z.stand().rest, 1);
+  EXPECT_FALSE(z.aktualisieren()) << "the same whole second";
   jetzt += 0.1;
   EXPECT_TRUE(z.aktualisieren());
   EXPECT_EQ(z.stand(), (Stand{"", "", 0}));
