@@ -9,6 +9,7 @@
 #include "account/legal_acceptance.h"
 #include "core/json_text.h"
 #include "data_folders.h"
+#include "models/asr_policy.h"
 #include "models/perf_tracker.h"
 #include "test_files.h"
 #include "watch/diagnostic_consent.h"
@@ -198,11 +199,13 @@ TEST_F(TempoFaellig, FourHoursOrAFirstMeasurement) {
   EXPECT_TRUE(faellig(config::ObjektQuelle(gemessen), jetzt));
   gemessen["tempo_gesendet_at"] = jetzt - 14399;
   EXPECT_FALSE(faellig(config::ObjektQuelle(gemessen), jetzt));
-  // Without a measurement sent, the tracker's own file decides early.
+  // Without a measurement sent, the current setup's file decides early.
   Json ohne{{"tempo_gesendet_at", jetzt - 60}, {"tempo_messung_gesendet", false}};
-  testing::write_file(telemetry::PERF_PATH(), R"({"n_gesamt": 0})");
+  const auto pfad = asr_policy::perf_path(config::ObjektQuelle(ohne));
+  EXPECT_FALSE(faellig(config::ObjektQuelle(ohne), jetzt)) << "no file";
+  testing::write_file(pfad, R"({"n_gesamt": 0})");
   EXPECT_FALSE(faellig(config::ObjektQuelle(ohne), jetzt));
-  testing::write_file(telemetry::PERF_PATH(), R"({"n_gesamt": 3})");
+  testing::write_file(pfad, R"({"n_gesamt": 3})");
   EXPECT_TRUE(faellig(config::ObjektQuelle(ohne), jetzt));
 }
 
