@@ -90,7 +90,7 @@ struct Dienst::Impl {
 
   explicit Impl(Einstellungen e)
       : k{e, speicher::oeffnen(e.speicher_ort, e.datenordner), Schluesselring::laden(e.datenordner / "signatur.key"),
-          Post(e), ""} {}
+          Post(e), "", Postfach::laden(e.datenordner / "postfach.key")} {}
 
   void bedienen(const Pfad& p, const httplib::Request& req, httplib::Response& res) {
     Antwort antwort;
@@ -134,7 +134,7 @@ struct Dienst::Impl {
       res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
     });
     for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google(), pfade_rangliste(),
-                       pfade_battle(), pfade_update(), pfade_diagnose()}) {
+                       pfade_battle(), pfade_update(), pfade_diagnose(), pfade_feedback()}) {
       for (const auto& p : liste) {
         auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
         if (std::string_view(p.methode) == "GET")

@@ -10,6 +10,7 @@
 
 #include "konto/dienst.h"
 #include "konto/post.h"
+#include "konto/postfach.h"
 #include "konto/schluesselring.h"
 #include "konto/speicher/speicher.h"
 
@@ -21,6 +22,7 @@ struct Kontext {
   Schluesselring ring;
   Post post;
   std::string basis;
+  Postfach postfach;
   int64_t jetzt() const { return e.uhr(); }
 };
 
@@ -93,5 +95,6 @@ std::vector<Pfad> pfade_rangliste();
 std::vector<Pfad> pfade_battle();
 std::vector<Pfad> pfade_update();
 std::vector<Pfad> pfade_diagnose();
+std::vector<Pfad> pfade_feedback();
 
 }  // namespace quorvel::konto
