@@ -317,8 +317,7 @@ Json sammle(const config::Quelle& config, const std::optional<fs::path>& perf_pf
   }
   const Json warm = _cfg_get(&config, "modell_warmhalten");
   if (!warm.is_null()) out["warmhalten"] = wahr(warm);
-  setze("app_version", leise([] { return std::optional(std::string(version::VERSION)); })
-                           .and_then([](const std::string& v) { return _als_str(Json(v)); }));
+  if (auto v = leise([] { return std::optional(std::string(version::VERSION)); })) setze("app_version", _als_str(Json(*v)));
   out["gemessen_at"] =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   out = diagnose_datenschutz::berichtwerte(out);

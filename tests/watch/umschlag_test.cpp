@@ -62,7 +62,7 @@ TEST(Umschlag, LimitsIdentifiersAndBrokenHeadersAreRefused) {
   EXPECT_EQ(fehler_von([&] { versiegle(inhalt_von(2000001), paar.oeffentlich, "k", "m"); }),
             "Meldung zu gross: 2000001 Byte");
   EXPECT_NO_THROW(versiegle(Json::object(), paar.oeffentlich, std::string(64, 'k'), "m"));
-  for (const std::string k : {std::string(65, 'k'), std::string(), std::string("a.b"), std::string("a b"),
+  for (const std::string& k : {std::string(65, 'k'), std::string(), std::string("a.b"), std::string("a b"),
                               std::string("ab\n")}) {
     EXPECT_EQ(fehler_von([&] { versiegle(Json::object(), paar.oeffentlich, k, "m"); }),
               "Konto- oder Meldungskennung unbrauchbar")
