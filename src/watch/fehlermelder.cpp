@@ -320,19 +320,20 @@ void wecken() noexcept;
 void lauf(std::stop_token halt) {
   pthread_setname_np(pthread_self(), "fehlermelder");
   Zustand& z = zs();
-  std::optional<std::chrono::steady_clock::time_point> nachwecken;
+  // The one re-wake deadline; max: none.
+  auto nachwecken = std::chrono::steady_clock::time_point::max();
   while (!halt.stop_requested()) {
     {
       std::unique_lock lock(z.sende_mutex);
       auto geweckt = [&] { return z.geweckt; };
-      if (nachwecken) {
-        z.sende_wecker.wait_until(lock, halt, *nachwecken, geweckt);
+      if (nachwecken != std::chrono::steady_clock::time_point::max()) {
+        z.sende_wecker.wait_until(lock, halt, nachwecken, geweckt);
       } else {
         z.sende_wecker.wait(lock, halt, geweckt);
       }
       if (halt.stop_requested()) return;
       z.geweckt = false;
-      nachwecken.reset();
+      nachwecken = std::chrono::steady_clock::time_point::max();
     }
     const Takt t = takt();
     if (!t.schlafen(SAMMEL_S, halt)) return;

@@ -13,6 +13,8 @@
 #include "account/anfragen.h"
 #include "account/anmeldung.h"
 #include "account/auth_anfrage.h"
+#include "account/erneuerung.h"
+#include "account/haken.h"
 #include "account/konstanten.h"
 #include "account/konto_stand.h"
 #include "account/legal_acceptance.h"
@@ -26,6 +28,7 @@
 #include "watch/diagnostic_consent.h"
 #include "watch/dictation_feedback.h"
 #include "watch/fehlermelder.h"
+#include "watch/konto_marke.h"
 
 namespace quorvel::testing {
 namespace {
@@ -54,6 +57,8 @@ class DiagnoseVerbund : public DataFolderTest {
     account::setze_basis(dienst_->basis());
     account::_clear_session_backoff();
     std::filesystem::create_directories(appdata());
+    account::haken::setze_diagnostic_consent(
+        [](const account::AccountState* st) { return diagnostic_consent::allowed(st); });
     // The rounds run here, not on the sending thread, which waits until it
     // is stopped.
     fehlermelder::set_takt({.wand = {}, .schlafen = [](double, std::stop_token halt) {
@@ -67,6 +72,7 @@ class DiagnoseVerbund : public DataFolderTest {
   void TearDown() override {
     fehlermelder::beenden();
     fehlermelder::set_takt({});
+    account::haken::setze_diagnostic_consent({});
     dienst_.reset();
     diagnostic_consent::_vergessen();
     account::_clear_session_backoff();
@@ -95,6 +101,9 @@ TEST_F(DiagnoseVerbund, ConsentReportsAndASealedRatingThenConsentOff) {
   ASSERT_TRUE(fehlermelder::einrichten(appdata()));
   ASSERT_TRUE(fehlermelder::melden("diktat:D-303"));
   ASSERT_TRUE(fehlermelder::melden("qt:W101", {{"ms", 4}}));
+  EXPECT_TRUE(fehlermelder::_darf());
+  EXPECT_EQ(fehlermelder::_freigabe_rahmen().first, fehlermelder::ausstehend().front().konto);
+  EXPECT_LE(fehlermelder::_freigabe_rahmen().second, fehlermelder::ausstehend().front().erste);
   EXPECT_EQ(fehlermelder::runde(), 2);
   EXPECT_TRUE(fehlermelder::ausstehend().empty());
 

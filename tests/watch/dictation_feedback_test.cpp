@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "../account/konto_fixture.h"
 #include "account/konto_stand.h"
 #include "core/crypto_store.h"
@@ -60,7 +62,7 @@ TEST(DictationFeedback, TheReportTextHoldsTheSeenTextsAndRefusesSecrets) {
   EXPECT_EQ(kategorie([&] { report_text(umlaute + "x\xc3\xa4", "r", "good", ""); }), "too_long");
 }
 
-class Senden : public quorvel::testing::KontoTest {
+class BewertungSenden : public quorvel::testing::KontoTest {
  protected:
   void SetUp() override {
     KontoTest::SetUp();
@@ -73,9 +75,9 @@ class Senden : public quorvel::testing::KontoTest {
                    .version = "1.0.68",
                    .language = "de",
                    .request_id = "0123456789abcdef0123456789abcdef",
-                   .opener = [this, status](const http::Anfrage& a) {
+                   .opener = [this, status, n = std::make_shared<std::size_t>(0)](const http::Anfrage& a) {
                      anfragen.push_back(a);
-                     return http::Antwort{status.at(anfragen.size() - 1), std::string(10000, 'x'), {}};
+                     return http::Antwort{status.at((*n)++), std::string(10000, 'x'), {}};
                    }};
   }
   hpke::Schluesselpaar paar = umschlag::erzeuge_schluesselpaar();
@@ -84,7 +86,7 @@ class Senden : public quorvel::testing::KontoTest {
   std::vector<http::Anfrage> anfragen;
 };
 
-TEST_F(Senden, OneSealedPartGoesToTheMailboxBoundToTheAccount) {
+TEST_F(BewertungSenden, OneSealedPartGoesToTheMailboxBoundToTheAccount) {
   send_report("Bericht", owner, versand());
   ASSERT_EQ(anfragen.size(), 1u);
   const auto& a = anfragen[0];
@@ -108,7 +110,7 @@ TEST_F(Senden, OneSealedPartGoesToTheMailboxBoundToTheAccount) {
   EXPECT_EQ(inhalt["sprache"], "de");
 }
 
-TEST_F(Senden, WhatStopsAReport) {
+TEST_F(BewertungSenden, WhatStopsAReport) {
   EXPECT_EQ(kategorie([&] { send_report("B", "fremd", versand()); }), "account");
   gueltig = false;
   EXPECT_EQ(kategorie([&] { send_report("B", owner, versand()); }), "account");

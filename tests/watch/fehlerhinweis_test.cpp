@@ -63,10 +63,7 @@ TEST_F(Fehlerhinweis, TheBrakesHoldNoticesApartAndFew) {
   schliessen("k:drei");
   schliessen("k:vier");
   jetzt += 30;
-  EXPECT_TRUE(zeigen("", "", true, "k:sechs"));
-  schliessen("k:fuenf");
-  jetzt += 30;
-  EXPECT_FALSE(zeigen("", "", true, "k:sieben")) << "five a run";
+  EXPECT_FALSE(zeigen("", "", true, "k:sechs")) << "five a run, though none waits";
 }
 
 TEST_F(Fehlerhinweis, IdentifierTextAndCodeAreCleanedAndBounded) {

@@ -68,8 +68,9 @@ TEST_F(Fehlermelder, IdentifiersThatBreakTheFormRuleAreRefused) {
     std::string kennung;
     bool ok;
   };
+  const std::string hundert = std::string(33, 'x') + ":" + std::string(33, 'y') + ":" + std::string(32, 'z');
   const Fall faelle[] = {
-      {"", false}, {"   ", false}, {"qt:W 101", false}, {std::string(101, 'a'), false}, {std::string(100, 'a'), true},
+      {"", false}, {"   ", false}, {"qt:W 101", false}, {hundert + "z", false}, {hundert, true}, {std::string(41, 'a'), false},
       {"a.b.c.d.e.f", true}, {"a.b.c.d.e.f.g", false}, {"a_b_c_d_e_f_g", false}, {std::string(41, 'x'), false},
       {std::string(40, 'x') + ":y", true}, {"a::b", true}, {"a:", true}, {":a", false}, {"1234", false},
       {"pfad/datei", false}, {"  diktat:D-303  ", true}, {"qt:W101:qtwache.melde:12", true}, {"\xc3\xa4x", false},
@@ -101,7 +102,7 @@ TEST_F(Fehlermelder, ARepeatedIdentifierIsCountedAndTheQueueIsStored) {
   EXPECT_EQ(testing::read_file(appdata() / "fehler_ausstehend.json"),
             "{\"format\": 1, \"eintraege\": {"
             "\"qt:W101\": {\"anzahl\": 2, \"erste\": 1766000000.0, \"letzte\": 1766000010.0, \"konto\": \"\", "
-            "\"zahlen\": {\"sekunden\": 9, \"gc\": 1}}, "
+            "\"zahlen\": {\"gc\": 1, \"sekunden\": 9}}, "
             "\"qt:W105\": {\"anzahl\": 1, \"erste\": 1766000010.0, \"letzte\": 1766000010.0, \"konto\": \"\", "
             "\"zahlen\": {}}}}");
   EXPECT_FALSE(std::filesystem::exists(appdata() / "fehler_ausstehend.tmp"));
@@ -169,7 +170,11 @@ TEST_F(Fehlermelder, BrokenFilesAndEntriesLoadAsNothing) {
     EXPECT_EQ(liste[0].letzte, jetzt > 0 && f.eintrag.find("letzte") == std::string::npos ? jetzt : 1766000000)
         << f.eintrag;
   }
-  ASSERT_EQ(ausstehend()[0].zahlen, (std::map<std::string, double>{{"a", 1}, {"c", 1}}));
+  // Of the numbers only numbers load; a missing count is one.
+  testing::write_file(datei, R"({"eintraege": {"x:a": {"erste": 1766000000, "zahlen": {"a": 1, "b": "x", "c": true}}}})");
+  ASSERT_TRUE(einrichten(appdata()));
+  ASSERT_EQ(ausstehend().size(), 1u);
+  EXPECT_EQ(ausstehend()[0].zahlen, (std::map<std::string, double>{{"a", 1}, {"c", 1}}));
   EXPECT_EQ(ausstehend()[0].anzahl, 1);
   set_takt({});
 }

@@ -148,7 +148,7 @@ TEST(TempoBerichtGrenze, TheSignatureIgnoresTimeIdAndOrderAndTheCapKeepsTheCoreF
   EXPECT_TRUE(voll.contains("fehlercode_haeufigst")) << "it fits without dropping";
   EXPECT_EQ(voll["app_version"].get<std::string>().size(), 47u);
 
-  schrumpfen::Plan plan{.max_bytes = 60, .felder = {}, .grenze = [](const std::string&) { return 64; }, .enger = {},
+  schrumpfen::Plan plan{.max_bytes = 40, .felder = {}, .grenze = [](const std::string&) { return 64; }, .enger = {},
                         .nach_jedem_engeren = false, .streichen = {"b"}, .zuletzt_alle = true};
   const Json klein{{"a", std::string(20, 'x')}, {"b", std::string(20, 'y')}, {"c", std::string(20, 'z')}};
   EXPECT_EQ(schrumpfen::schrumpfe(klein, plan), (Json{{"c", std::string(20, 'z')}}));
@@ -181,6 +181,7 @@ class TempoFaellig : public quorvel::testing::KontoTest {
                                         {"version", diagnostic_consent::VERSION},
                                         {"epoch", 1},
                                         {"granted_at", 1766000000}});
+    st.diagnostic_disabled_locally = false;
     account::save_state(st);
     ASSERT_TRUE(diagnostic_consent::allowed());
   }
