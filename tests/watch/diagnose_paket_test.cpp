@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/json_text.h"
 #include "data_folders.h"
 #include "test_files.h"
