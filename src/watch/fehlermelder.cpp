@@ -71,6 +71,8 @@ struct Zustand {
   std::condition_variable_any schreib_wecker;
   std::condition_variable_any gesichert_cv;
   std::optional<fs::path> vorgabe;
+  // The file as found at loading; the writer keeps to it.
+  std::optional<fs::path> datei;
   bool geladen = false;
   Liste warte;
   std::uint64_t stand = 0;
@@ -252,7 +254,8 @@ void laden(Zustand& z, std::unique_lock<std::mutex>& lock) {
   if (z.geladen) return;
   z.geladen = true;
   try {
-    z.warte = lesen(pfad(z), takt().wand());
+    z.datei = pfad(z);
+    z.warte = lesen(z.datei, takt().wand());
   } catch (...) {
     z.warte.clear();
   }
@@ -269,7 +272,7 @@ void schreibe_jetzt(Zustand& z, std::unique_lock<std::mutex>& lock) {
   if (z.gesichert == z.stand) return;
   const std::uint64_t stand = z.stand;
   const std::string text = als_text(z.warte);
-  const auto datei = pfad(z);
+  const auto datei = z.datei;
   lock.unlock();
   if (datei) {
     try {
@@ -406,6 +409,7 @@ void beenden() noexcept {
     }
     std::lock_guard lock(z.mutex);
     z.vorgabe.reset();
+    z.datei.reset();
     z.geladen = false;
     z.warte.clear();
     z.stand = z.gesichert = 0;
