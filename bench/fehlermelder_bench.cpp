@@ -33,7 +33,7 @@ void melden_messen(benchmark::State& state) {
   }
   if (!dauer.empty()) {
     std::sort(dauer.begin(), dauer.end());
-    state.counters["p99_us"] = dauer[dauer.size() * 99 / 100];
+    state.counters["p99_us"] = benchmark::Counter(dauer[dauer.size() * 99 / 100], benchmark::Counter::kAvgThreads);
   }
 }
 BENCHMARK(melden_messen)->Threads(1)->Threads(8)->UseRealTime();
