@@ -100,7 +100,8 @@ std::optional<std::string> journal_gefiltert(const fs::path& pfad) {
   }
   std::string out;
   bool eine = false;
-  std::string_view rest = text.value_or("");
+  const std::string alles = text.value_or("");
+  std::string_view rest = alles;
   while (!rest.empty()) {
     const auto ende = rest.find('\n');
     std::string_view z = rest.substr(0, ende);
