@@ -13,6 +13,7 @@
 
 #include "konto/dienst.h"
 #include "konto/post.h"
+#include "konto/postfach.h"
 #include "konto/schluesselring.h"
 #include "konto/speicher/speicher.h"
 
@@ -24,6 +25,7 @@ struct Kontext {
   Schluesselring ring;
   Post post;
   std::string basis;
+  Postfach postfach;
   int64_t jetzt() const { return e.uhr(); }
 };
 
@@ -34,6 +36,7 @@ struct Anfrage {
   std::string sprache;    // the query's lang
   std::string pfad_teil;  // the session id of /devices/<id>/revoke
   std::string sync_proof;  // the X-Sync-Proof header
+  std::string diagnose_proof;  // the X-Diagnostic-Proof header
 };
 
 struct Antwort {
@@ -112,5 +115,7 @@ Serien serien(const std::vector<std::string>& aktive_tage, const std::string& he
 // The "stats" block of the token answers and /me: the account's words in
 // total, today, this week and this month, and its streaks.
 nlohmann::json wortstatistik(Kontext& k, const std::string& konto_id);
+std::vector<Pfad> pfade_diagnose();
+std::vector<Pfad> pfade_feedback();
 
 }  // namespace quorvel::konto

@@ -37,7 +37,7 @@ namespace {
 Absturzdienste absturz_vorgabe() {
   return Absturzdienste{
       .bericht_vorbereiten = [] { return Json(); },
-      .jetzt_senden = [] {},
+      .jetzt_senden = [] { fehlermelder::jetzt_senden(); },
       .bericht_auswerten =
           [](const Json& vorbereitung, bool nach_neustart, bool neustart_ausgesetzt) {
             absturz::Berichtsoptionen optionen;

@@ -67,6 +67,7 @@
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
 #include "watch/fehlermelder.h"
+#include "watch/tempo_bericht.h"
 #include "watch/speicher_wache.h"
 #include "watch/qt/fadenwache.h"
 #include "watch/qt/haengerwache.h"
@@ -106,6 +107,11 @@ void crashberichte_verdrahten() {
     fehlermelder::leeren();
     absturz_bericht::erledigt(config::appdata_dir());
   });
+  account::haken::setze_tempo_bericht(
+      {.faellig = [](config::Config& cfg, double jetzt) { return tempo_bericht::faellig(cfg, jetzt); },
+       .sammle = [](config::Config& cfg) { return tempo_bericht::sammle(cfg); },
+       .begrenze = [](const nlohmann::ordered_json& d) { return tempo_bericht::begrenze(d); },
+       .signatur = [](const nlohmann::ordered_json& d) { return tempo_bericht::signatur(d); }});
   account::haken::setze_absturz_bericht(
       {.faellig = [](config::Config& cfg,
                      const std::filesystem::path& appdata) { return absturz_bericht::faellig(&cfg, appdata); },
