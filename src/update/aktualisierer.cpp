@@ -29,15 +29,6 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-const Json* release_von(const Json& info) {
-  if (!info.is_object()) return nullptr;
-  for (const char* k : {"TargetFullRelease", "target_full_release"}) {
-    const auto it = info.find(k);
-    if (it != info.end() && !it->is_null()) return &*it;
-  }
-  return nullptr;
-}
-
 // The first non-empty member among `namen` as text.
 std::string feld(const Json& obj, std::initializer_list<const char*> namen) {
   if (!obj.is_object()) return {};

@@ -1,6 +1,7 @@
 #include "platform/update_rahmen.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
