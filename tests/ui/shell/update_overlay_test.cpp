@@ -26,8 +26,9 @@ class UpdateOverlay : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::gui_app();
-    QObject::connect(&engine_, &QQmlEngine::warnings, [this](const QList<QQmlError>& w) { warnungen_.append(w); });
-    QQmlComponent c(&engine_, QUrl::fromLocalFile(QString::fromStdString(
+    engine_ = std::make_unique<QQmlEngine>();
+    QObject::connect(engine_.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& w) { warnungen_.append(w); });
+    QQmlComponent c(engine_.get(), QUrl::fromLocalFile(QString::fromStdString(
                                   (fs::path(QUORVEL_QML_BUILD) / "UpdateOverlay.qml").string())));
     ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
     fenster_ = std::make_unique<QQuickWindow>();
@@ -40,10 +41,11 @@ class UpdateOverlay : public ::testing::Test {
   void TearDown() override {
     overlay_.reset();
     fenster_.reset();
+    engine_.reset();
     for (const QQmlError& w : warnungen_) ADD_FAILURE() << w.toString().toStdString();
   }
 
-  QQmlEngine engine_;
+  std::unique_ptr<QQmlEngine> engine_;
   QList<QQmlError> warnungen_;
   std::unique_ptr<QQuickWindow> fenster_;
   std::unique_ptr<QQuickItem> overlay_;

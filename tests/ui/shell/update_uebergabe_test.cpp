@@ -44,8 +44,9 @@ Window {
     property real kreisZeit: 1234.5
     // The ring stands beside the rest and is painted over; the rest's own
     // content comes into the picture.
-    Rectangle { objectName: "ring"; x: 20; y: 4; width: 6; height: 6; color: "yellow" }
-    Item { id: rest; width: 30; height: 16
+    Rectangle { objectName: "ring"; x: 22; y: 4; width: 6; height: 6; color: "yellow" }
+    Item { id: rest; width: 20; height: 16
+      Rectangle { anchors.fill: parent; color: "#405060" }
       Rectangle { x: 0; y: 0; width: 2; height: 2; color: "lime" } }
     function uebergabeDaten() {
       return { ringMitteX: 12, ringMitteY: 34, ringRadius: 5.5, satzX: 1, satzY: 2, satzB: 20, satzH: 6,
@@ -156,8 +157,8 @@ TEST_F(Uebergabe, PictureThenDescriptionWithTheExtraValues) {
   EXPECT_EQ(u32(bmp, bmp.size() - 4), 0xff0000ffu);
   const auto pixel = [&](int x, int y) { return u32(bmp, 54 + ((19 - y) * 40 + x) * 4); };
   EXPECT_EQ(pixel(4, 2), 0xff00ff00u) << "the rest's content at the overlay's corner";
-  EXPECT_EQ(pixel(22, 6), 0xff102030u) << "the ring is painted over with the background";
-  EXPECT_EQ(pixel(10, 12), 0xff102030u) << "transparent rest shows the background, not the window";
+  EXPECT_EQ(pixel(4 + 24, 6), 0xff102030u) << "the ring beside the rest is painted over with the background";
+  EXPECT_EQ(pixel(10, 12), 0xff405060u) << "the rest's own background";
   EXPECT_EQ(pixel(2, 1), 0xff0000ffu) << "outside the overlay: the window photo";
 
   const auto z = zeilen_von(lesen(txt));
