@@ -35,7 +35,7 @@ TEST(HauptbrueckeNamen, EveryOperationTheWindowCallsByNameExists) {
                         "notify_update_lage(QString,QString)", "set_state(QString)",
                         "set_error_banner(QString,QString,QString)", "set_perf_hint(QString,QVariant)", "refresh()",
                         "battleNachDiktat()", "refreshAccount()", "drag_exclusions()", "setze_welcome_offen(bool)",
-                        "show_onboarding()"}) {
+                        "show_onboarding()", "monotonMs()", "updateOverlayShown()"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
 }

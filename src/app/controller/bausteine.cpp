@@ -128,8 +128,8 @@ Bausteine programm_bausteine() {
       .livemodus = [] { return ist_livemodus(); },
       .zeitgeber = [](QObject& kontext) { return qt_zeitgeber(kontext); },
       .uhr = platform::system_clock(),
-      // This build has no installer framework: the updater without one.
-      .updater = [](config::Config&) { return std::make_shared<update::Aktualisierer>(); },
+      // The framework client exists in the packaged program only.
+      .updater = [](config::Config& cfg) { return std::make_shared<update::Aktualisierer>(&cfg); },
       .update_auftrag = true,
       .grossbild =
           [](update_grossbild::Grossbild::FensterHolen fenster, QObject& eltern, std::shared_ptr<platform::Clock> uhr) {

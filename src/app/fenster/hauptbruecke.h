@@ -33,6 +33,9 @@ namespace quorvel::start {
 class Hauptbruecke : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantList geretteteAufnahmen READ geretteteAufnahmen NOTIFY rettungChanged)
+  Q_PROPERTY(bool updateApplying READ updateApplying NOTIFY updateChanged)
+  Q_PROPERTY(QString updatePhase READ updatePhase NOTIFY updateChanged)
+  Q_PROPERTY(int updateProgress READ updateProgress NOTIFY updateChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -202,6 +205,9 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE void applyUpdate();
   Q_INVOKABLE void cancelUpdate();
   Q_INVOKABLE void updateOverlayShown();
+  // The clock the update overlay stamps its ring on: the one the picture
+  // hand-over reads.
+  Q_INVOKABLE double monotonMs() const;
 
   // -- What the main window object calls and connects.
   // The ranking token, read through the window's provider on every use.

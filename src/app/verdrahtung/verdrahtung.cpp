@@ -40,6 +40,8 @@
 #include "app/fenster/hauptbruecke.h"
 #include "core/version.h"
 #include "update/deinstall/deinstall_wahl.h"
+#include "update/deinstall/deinstall.h"
+#include "update/aktualisierer.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerfenster.h"
@@ -366,6 +368,8 @@ void dienste_verdrahten() {
     f->exec();
     return f->uebergeben;
   };
+  // The framework's start duties, and its uninstall box kept away.
+  update.startup_hook = [] { update::startup_hook([] { deinstall::kasten_abstellen(); }); };
   crashberichte_verdrahten();
 }
 
