@@ -121,7 +121,7 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
       u.archiv_takt_s = kaputt ? 0.001 : 3600.0;
     });
     rec->langaufnahme_sichern(work() / (kaputt ? "kaputt" : "heil"), "local");
-    audio_sys->liefern(50);
+    audio_sys->liefern(kaputt ? (saetze(2).size() + 479) / 480 : 50);
     if (kaputt) {
       EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return rec->archiv_fehler().has_value(); }));
     }
@@ -146,15 +146,17 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
       EXPECT_EQ(zeilen.front(),
                 (std::pair<std::string, std::string>{
                     "Die Aufnahme kann nicht weiter gespeichert werden und wird jetzt beendet.", "aufnahme"}));
-      // Releasing a take whose archive failed fails too, so the finish's own
-      // line about the lost audio follows, once the job runner wrote the end.
+      // The take is whole all the same: what the archive could not take is
+      // still in memory, so the dictation is recognised and delivered, and
+      // no line about lost audio follows.
       EXPECT_TRUE(::quorvel::testing::warte_bis([&] {
         QCoreApplication::processEvents();
-        return !c->lage().busy.load() && zeilen.size() >= 2;
+        return !c->lage().busy.load() && !desk->text_of(feld).empty();
       }));
-      ASSERT_EQ(zeilen.size(), 2u);
-      EXPECT_EQ(zeilen.back().second, "diktat");
-      EXPECT_EQ(c->banner_quelle(), "diktat");
+      EXPECT_EQ(woerter(desk->text_of(feld)), erste_woerter(2));
+      ASSERT_EQ(erkenner->aufrufe().size(), 1u);
+      EXPECT_EQ(erkenner->aufrufe()[0].saetze, (std::vector<int>{0, 1}));
+      EXPECT_EQ(zeilen.size(), 1u);
     }
     beat->stop();
     c->set_recorder(nullptr);
