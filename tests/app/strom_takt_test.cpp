@@ -122,6 +122,7 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
     });
     rec->langaufnahme_sichern(work() / (kaputt ? "kaputt" : "heil"), "local");
     audio_sys->liefern(kaputt ? (saetze(2).size() + 479) / 480 : 50);
+    if (kaputt) aufnahme_s = aufnahme_s.load() + 10.0;  // the take's own running time
     if (kaputt) {
       EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return rec->archiv_fehler().has_value(); }));
     }
@@ -147,16 +148,20 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
                 (std::pair<std::string, std::string>{
                     "Die Aufnahme kann nicht weiter gespeichert werden und wird jetzt beendet.", "aufnahme"}));
       // The take is whole all the same: what the archive could not take is
-      // still in memory, so the dictation is recognised and delivered, and
-      // no line about lost audio follows.
+      // still in memory, so the recording's finish goes on with all of it
+      // (the silence gate judges every block; a steady tone is no voice to
+      // it) instead of ending as lost audio.
       EXPECT_TRUE(::quorvel::testing::warte_bis([&] {
         QCoreApplication::processEvents();
-        return !c->lage().busy.load() && !desk->text_of(feld).empty();
+        return !c->lage().busy.load() && zeilen.size() >= 2;
       }));
-      EXPECT_EQ(woerter(desk->text_of(feld)), erste_woerter(2));
-      ASSERT_EQ(erkenner->aufrufe().size(), 1u);
-      EXPECT_EQ(erkenner->aufrufe()[0].saetze, (std::vector<int>{0, 1}));
-      EXPECT_EQ(zeilen.size(), 1u);
+      const auto urteil = c->tor_urteil();
+      ASSERT_TRUE(urteil.has_value());
+      const std::size_t geliefert_samples = (saetze(2).size() + 479) / 480 * 480;
+      EXPECT_EQ(urteil->value("bloecke", 0L), static_cast<long>((geliefert_samples + 511) / 512)) << log();
+      ASSERT_EQ(zeilen.size(), 2u);
+      EXPECT_EQ(zeilen.back().first.find("D-201"), std::string::npos) << zeilen.back().first;
+      EXPECT_EQ(log().find("D-201"), std::string::npos) << log();
     }
     beat->stop();
     c->set_recorder(nullptr);

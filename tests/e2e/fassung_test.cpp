@@ -1,7 +1,11 @@
 // The account service comes back as a later release whose terms are newer
 // than the ones the user accepted: at the next start the legal mask stands
-// again, its acceptance stores a new proof, and dictation goes on.
+// again, no dictation reaches another program until the new terms are
+// accepted (nothing spoken meanwhile is lost), its acceptance stores a new
+// proof, and dictation goes on.
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include "platform/x11/x11_windows.h"
 #include "welt.h"
@@ -11,19 +15,50 @@ namespace {
 
 using NeueFassung = Welt;
 
-TEST_F(NeueFassung, NewerTermsBringTheMaskBackAndItsAcceptanceLetsDictationGoOn) {
+TEST_F(NeueFassung, NewerTermsBringTheMaskBackAndDictationWaitsForTheirAcceptance) {
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
   ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("fassung@example.org"));
+  // The set-up done, as a user does on the first day: the next start shows
+  // the main window, not the welcome window.
+  ASSERT_NO_FATAL_FAILURE(einrichtung_fortsetzen());
   const std::string alter_beweis = beweis();
   ASSERT_NO_FATAL_FAILURE(neue_fassung_veroeffentlichen());
   const int pid = programm_pid();
   ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Bestätigen").has_value(); }, FRIST))
       << "the mask did not come back\n" << tisch_->zeigen(pid);
 
+  EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Weiter")) << "the welcome window stands again";
+
+  // Spoken while the mask stands: refused, nothing typed, and what was
+  // recorded, if anything, ends once with the refusal and is kept.
+  ASSERT_TRUE(ziel_->focus("zeile", [&] { return fenster_->get_foreground_window().value; }));
+  ASSERT_TRUE(tisch_->fokus_abwarten(ziel_->pid(), Rolle::Zeile, 0));
+  tisch_->taste(XK_Super_L, true);
+  tisch_->taste(XK_Alt_L, true);
+  const auto abgewiesen = [&] {
+    const auto d = diktate();
+    return (!d.empty() && !d.back().zustaende.empty()) ||
+           lesen(daten() / "quorvel.log").find("Aufnahmestart abgelehnt") != std::string::npos;
+  };
+  const bool gemerkt = wait_until(abgewiesen, FRIST);
+  tisch_->taste(XK_Alt_L, false);
+  tisch_->taste(XK_Super_L, false);
+  ASSERT_TRUE(gemerkt) << lesen(daten() / "quorvel.log");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto d = diktate();
+        return d.empty() || !d.back().enden.empty();
+      },
+      FRIST));
+  for (const auto& d : diktate()) {
+    EXPECT_EQ(d.codes, std::vector<std::string>{"D-902"});
+    EXPECT_FALSE(rettungen().empty()) << "the refused recording is not kept";
+  }
+  EXPECT_EQ(ziel_->text("zeile"), "");
+  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
   EXPECT_EQ(beweis(), alter_beweis);
 
   ASSERT_NO_FATAL_FAILURE(annehmen());
-  ASSERT_NO_FATAL_FAILURE(einrichtung_fortsetzen());
   EXPECT_NE(beweis(), alter_beweis);
   const std::size_t vorher = diktate().size();
   ASSERT_NO_FATAL_FAILURE(diktieren("zeile"));
