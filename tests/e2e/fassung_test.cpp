@@ -5,8 +5,6 @@
 // proof, and dictation goes on.
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 #include "platform/x11/x11_windows.h"
 #include "welt.h"
 
@@ -18,9 +16,13 @@ using NeueFassung = Welt;
 TEST_F(NeueFassung, NewerTermsBringTheMaskBackAndDictationWaitsForTheirAcceptance) {
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
   ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("fassung@example.org"));
-  // The set-up done, as a user does on the first day: the next start shows
-  // the main window, not the welcome window.
+  // The set-up the new account gets after its sign-in, done as a user does
+  // on the first day: the next start shows the main window, not the welcome
+  // window.
+  ASSERT_TRUE(wait_until([&] { return tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter").has_value(); }, FRIST))
+      << tisch_->zeigen(programm_pid());
   ASSERT_NO_FATAL_FAILURE(einrichtung_fortsetzen());
+  ASSERT_TRUE(wait_until([&] { return !tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter"); }, FRIST));
   const std::string alter_beweis = beweis();
   ASSERT_NO_FATAL_FAILURE(neue_fassung_veroeffentlichen());
   const int pid = programm_pid();
@@ -29,31 +31,18 @@ TEST_F(NeueFassung, NewerTermsBringTheMaskBackAndDictationWaitsForTheirAcceptanc
 
   EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Weiter")) << "the welcome window stands again";
 
-  // Spoken while the mask stands: refused, nothing typed, and what was
-  // recorded, if anything, ends once with the refusal and is kept.
-  ASSERT_TRUE(ziel_->focus("zeile", [&] { return fenster_->get_foreground_window().value; }));
-  ASSERT_TRUE(tisch_->fokus_abwarten(ziel_->pid(), Rolle::Zeile, 0));
-  tisch_->taste(XK_Super_L, true);
-  tisch_->taste(XK_Alt_L, true);
-  const auto abgewiesen = [&] {
-    const auto d = diktate();
-    return (!d.empty() && !d.back().zustaende.empty()) ||
-           lesen(daten() / "quorvel.log").find("Aufnahmestart abgelehnt") != std::string::npos;
-  };
-  const bool gemerkt = wait_until(abgewiesen, FRIST);
-  tisch_->taste(XK_Alt_L, false);
-  tisch_->taste(XK_Super_L, false);
-  ASSERT_TRUE(gemerkt) << lesen(daten() / "quorvel.log");
+  // Spoken while the mask stands: the recording runs, but nothing is typed;
+  // the dictation ends once with the refusal and its audio is kept.
+  ASSERT_NO_FATAL_FAILURE(sprechen("zeile"));
   ASSERT_TRUE(wait_until(
       [&] {
         const auto d = diktate();
-        return d.empty() || !d.back().enden.empty();
+        return d.size() == 1 && !d.back().enden.empty();
       },
-      FRIST));
-  for (const auto& d : diktate()) {
-    EXPECT_EQ(d.codes, std::vector<std::string>{"D-902"});
-    EXPECT_FALSE(rettungen().empty()) << "the refused recording is not kept";
-  }
+      FRIST))
+      << lesen(daten() / "quorvel.log");
+  EXPECT_EQ(diktate().back().codes, std::vector<std::string>{"D-902"});
+  EXPECT_FALSE(rettungen().empty()) << "the refused recording is not kept";
   EXPECT_EQ(ziel_->text("zeile"), "");
   EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
   EXPECT_EQ(beweis(), alter_beweis);
