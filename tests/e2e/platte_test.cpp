@@ -77,5 +77,37 @@ TEST_F(VollePlatte, ATakeThatCannotBeKeptSafeIsNotStartedAndSaysSoAtOnce) {
   EXPECT_NE(ziel_->text("zeile"), "");
 }
 
+// The disk fills while the take runs: the archive cannot go on and the take
+// ends, but what it could not write is still in memory, so the dictation is
+// recognised and arrives whole, ending once with D-000 and nothing rescued.
+TEST_F(VollePlatte, ADiskThatFillsDuringATakeCostsNoWord) {
+  const fs::path ordner = daten() / "Gerettete Aufnahmen";
+  fs::create_directories(ordner);
+  if (::mount("tmpfs", ordner.c_str(), "tmpfs", 0, "size=1g,mode=0700") != 0) {
+    GTEST_SKIP() << "no small disk can be mounted here: " << std::strerror(errno);
+  }
+  eingehaengt_ = ordner;
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("platte@example.org"));
+  // A take is archived only while more than 512 MiB stay free: the disk
+  // shrinks below that once the recording runs.
+  ASSERT_NO_FATAL_FAILURE(diktieren("zeile", false, [&] {
+    ASSERT_EQ(::mount("tmpfs", ordner.c_str(), "tmpfs", MS_REMOUNT, "size=300m,mode=0700"), 0) << std::strerror(errno);
+  }));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto d = diktate();
+        return d.size() == 1 && !d.back().enden.empty();
+      },
+      FRIST))
+      << lesen(daten() / "quorvel.log");
+  EXPECT_EQ(diktate().back().codes, std::vector<std::string>{"D-000"});
+  EXPECT_NE(lesen(daten() / "quorvel.log").find("Aufnahmespeicher ausgefallen"), std::string::npos)
+      << "the archive never failed: " << lesen(daten() / "quorvel.log");
+  EXPECT_NE(ziel_->text("zeile"), "");
+  EXPECT_TRUE(rettungen().empty());
+  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
+}
+
 }  // namespace
 }  // namespace quorvel::testing::e2e
