@@ -15,6 +15,7 @@
 #include "sessions/sitzung_steuerung.h"
 #include "update/aktualisierer.h"
 #include "app/fenster/arbeiterpool.h"
+#include "app/fenster/hauptbruecke_statistik.h"
 
 #include <functional>
 #include <memory>
@@ -303,6 +304,20 @@ class Hauptbruecke : public QObject {
   // holds nothing of the bridge). True when all had ended.
   bool arbeit_beenden(std::chrono::milliseconds frist);
   int arbeit_laufend() const { return pool_.laufend(); }
+  // The next of the three tips, in turn; becomes the buddy's message.
+  QString _next_buddy_tip();
+  // The figures the buddy's lines read, for the refresh and the tests.
+  StatistikFelder& statistik() { return statistik_; }
+  // The random draws and the hour of the buddy's lines (the program's
+  // generator and the local clock unless set).
+  struct BuddyQuellen {
+    std::function<double()> zufall;
+    std::function<std::size_t(std::size_t)> wahl;
+    std::function<int()> stunde;
+    std::function<double()> jetzt;
+  };
+  void set_buddy_quellen(BuddyQuellen q) { buddy_quellen_ = std::move(q); }
+
   static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
   ~Hauptbruecke() override;
 
@@ -333,6 +348,11 @@ class Hauptbruecke : public QObject {
   QString loginEntryText() const;
   // Shows the rescue the controller reported as the card.
   void rettung_zeigen(const QString& pfad);
+
+  // -- Rankings and records: the start page buddy's line, a fresh weighted
+  //    pick at each call, and a language's catalogue name ("" when unknown).
+  QString buddyLine();
+  QString spracheName(const QString& code) const;
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -468,6 +488,8 @@ class Hauptbruecke : public QObject {
   std::shared_ptr<Briefkasten<Hauptbruecke>> briefkasten_oeffnen();
   std::shared_ptr<Briefkasten<Hauptbruecke>> briefkasten_ = briefkasten_oeffnen();
   Arbeiterpool pool_;
+  StatistikFelder statistik_;
+  BuddyQuellen buddy_quellen_;
 };
 
 }  // namespace quorvel::start
