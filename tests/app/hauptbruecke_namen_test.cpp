@@ -70,5 +70,11 @@ TEST(HauptbrueckeNamen, RefreshingTheAccountTellsTheAccountBoundParts) {
   EXPECT_EQ(gemeldet, 1);
 }
 
+TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
+  for (const char* m : {"buddyLine()", "spracheName(QString)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start
