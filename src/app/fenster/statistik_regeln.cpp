@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/json_wert.h"
+#include "records/abzeichen.h"
 #include "core/local_time.h"
 
 namespace quorvel::start {
@@ -56,9 +57,8 @@ bool gezeigter_status(const std::string& status) {
 
 Stufe stufe_aus_woertern(long long total) {
   const long long t = std::max(0LL, total);
-  long long r = static_cast<long long>(std::sqrt(static_cast<double>(t / WORDS_PER_LEVEL)));
-  while (r * r > t / WORDS_PER_LEVEL) --r;
-  while ((r + 1) * (r + 1) <= t / WORDS_PER_LEVEL) ++r;
+  // The badges count levels by the same steps.
+  const long long r = abzeichen::level_aus_woertern(Json(t)) - 1;
   const long long basis = r * r * WORDS_PER_LEVEL;
   const long long naechste = (r + 1) * (r + 1) * WORDS_PER_LEVEL;
   const double prozent = std::nearbyint(100.0 * static_cast<double>(t - basis) / static_cast<double>(naechste - basis));
