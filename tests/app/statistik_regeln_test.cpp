@@ -81,6 +81,15 @@ TEST_F(Zeitzone, AnEntryInBothFormsWithMissingAndOddValues) {
   EXPECT_EQ(leer["ts"], 0.0);
   EXPECT_EQ(leer["day"], "01.01.1970");
   EXPECT_EQ(leer.size(), 11u);
+
+  EXPECT_EQ(papierkorbform(Json{{"text", "zwei\nZeilen "}, {"words", 2}, {"ts", 1740992700}}),
+            (Json{{"text", "zwei Zeilen"}, {"full", "zwei\nZeilen "}, {"words", 2}, {"time", "09:05"},
+                  {"day", "03.03.2025"}, {"ts", 1740992700.0}}));
+  EXPECT_EQ(papierkorbform(Json::object())["day"], "01.01.1970");
+  // Values that read as no number, or no local time, are a fault of the entry.
+  EXPECT_THROW(papierkorbform(Json{{"ts", "gestern"}}), std::invalid_argument);
+  EXPECT_THROW(anzeigeform(Json{{"words", "viele"}}, 1, false), std::invalid_argument);
+  EXPECT_THROW(papierkorbform(Json{{"ts", 1e300}}), std::out_of_range);
 }
 
 TEST(StatistikRegeln, TheTallyKeepsTheLargerSumAndAZeroClearsTheEstimate) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 
 #include "core/json_wert.h"
 #include "records/abzeichen.h"
@@ -12,16 +13,22 @@ namespace quorvel::start {
 
 namespace {
 
+// A present but empty value counts as missing (0); one that reads as no
+// number is a fault of the entry.
+bool leer(const Json& wert) { return !json_wert::wahr(wert); }
+
 long long ganz(const Json& eintrag, const char* key) {
   const auto it = eintrag.find(key);
-  if (it == eintrag.end()) return 0;
-  return json_wert::als_ganzzahl(*it).value_or(0);
+  if (it == eintrag.end() || leer(*it)) return 0;
+  if (const auto n = json_wert::als_ganzzahl(*it)) return *n;
+  throw std::invalid_argument(std::string("unreadable ") + key);
 }
 
 double zeit(const Json& eintrag) {
   const auto it = eintrag.find("ts");
-  if (it == eintrag.end()) return 0.0;
-  return json_wert::als_zahl(*it).value_or(0.0);
+  if (it == eintrag.end() || leer(*it)) return 0.0;
+  if (const auto n = json_wert::als_zahl(*it)) return *n;
+  throw std::invalid_argument("unreadable ts");
 }
 
 std::string text(const Json& eintrag, const char* key) {
@@ -31,6 +38,8 @@ std::string text(const Json& eintrag, const char* key) {
 }
 
 std::string lokal(double ts, const char* layout) {
+  // Beyond what local time can tell (about the years 1 to 9999).
+  if (!(std::fabs(ts) < 2.5e11)) throw std::out_of_range("ts");
   const auto punkt = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(ts)));
   return local_time::format(punkt, layout);
@@ -96,6 +105,17 @@ Json anzeigeform(const Json& eintrag, long long nr, bool korrektur_an) {
               {"ts", ts},
               {"nr", nr},
               {"model", text(eintrag, "model")}};
+}
+
+Json papierkorbform(const Json& eintrag) {
+  const double ts = zeit(eintrag);
+  const std::string voll = text(eintrag, "text");
+  return Json{{"text", getrimmt(einzeilig(voll))},
+              {"full", voll},
+              {"words", ganz(eintrag, "words")},
+              {"time", lokal(ts, "%H:%M")},
+              {"day", lokal(ts, "%d.%m.%Y")},
+              {"ts", ts}};
 }
 
 std::optional<long long> vergleich_prozent(long long heute, long long gestern) {

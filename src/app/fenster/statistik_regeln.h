@@ -36,6 +36,11 @@ Json kurzform(const Json& eintrag);
 // The history page's form: eleven keys, `nr` the running number given;
 // `korrektur_an` says whether the correction status is shown.
 Json anzeigeform(const Json& eintrag, long long nr, bool korrektur_an);
+// The trash page's form: `text`, `full`, `words`, `time`, `day`, `ts`.
+// The forms raise std::invalid_argument for `words` or `ts` that read as no
+// number and std::out_of_range for a time local time cannot tell; a missing
+// or empty value counts as 0.
+Json papierkorbform(const Json& eintrag);
 
 // Today against yesterday in whole percent (halves to even); none without
 // words yesterday.
