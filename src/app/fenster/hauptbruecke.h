@@ -16,6 +16,7 @@
 #include "update/aktualisierer.h"
 #include "app/fenster/arbeiterpool.h"
 #include "app/fenster/hauptbruecke_statistik.h"
+#include "app/fenster/hauptbruecke_verlauf.h"
 
 #include <functional>
 #include <memory>
@@ -36,6 +37,8 @@ namespace quorvel::start {
 class Hauptbruecke : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantList geretteteAufnahmen READ geretteteAufnahmen NOTIFY rettungChanged)
+  // -- Rankings and records: properties.
+  Q_PROPERTY(QVariantList trashItems READ trashItems NOTIFY trashChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -317,6 +320,12 @@ class Hauptbruecke : public QObject {
     std::function<double()> jetzt;
   };
   void set_buddy_quellen(BuddyQuellen q) { buddy_quellen_ = std::move(q); }
+  // The history store the history page works on; none is tolerated.
+  void set_history(history::History* h) { verlauf_.history = h; }
+  QVariantList trashItems() const { return verlauf_.trash_items; }
+  // The trash list anew from the store; an entry that cannot be read keeps
+  // the previous list (false).
+  bool _rebuild_trash();
 
   static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
   ~Hauptbruecke() override;
@@ -353,6 +362,21 @@ class Hauptbruecke : public QObject {
   //    pick at each call, and a language's catalogue name ("" when unknown).
   QString buddyLine();
   QString spracheName(const QString& code) const;
+  // The history export: the default path for a format key ("" with nothing
+  // to export or a key that is no export format), the export to a path, and
+  // both in one; the folder of a path (the downloads folder for "") opened.
+  QString pickExportPath(const QString& fmt);
+  bool writeExport(const QString& fmt, const QString& path);
+  QString exportHistory(const QString& fmt);
+  void openContainingFolder(const QString& path);
+  // The history page's trash actions; a store error is swallowed and the
+  // page's figures follow in every case.
+  void clearHistory();
+  void deleteHistoryItem(double ts);
+  void restoreTrashItem(double ts);
+  void restoreAllTrash();
+  void deleteTrashItem(double ts);
+  void emptyTrash();
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -425,6 +449,8 @@ class Hauptbruecke : public QObject {
   void optimizeProgress(const QString& phase, int prozent);
   void optimizeDone(const QVariant& karte);
   void optimizeFailed(const QString& text);
+  // -- Rankings and records.
+  void trashChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -490,6 +516,10 @@ class Hauptbruecke : public QObject {
   Arbeiterpool pool_;
   StatistikFelder statistik_;
   BuddyQuellen buddy_quellen_;
+  VerlaufFelder verlauf_;
+  // Runs a trash action's store call guarded, then its follow-ups; false
+  // when the trash list could not be rebuilt (the action ends there).
+  bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);
 };
 
 }  // namespace quorvel::start

@@ -38,8 +38,8 @@ std::string text(const Json& eintrag, const char* key) {
 }
 
 std::string lokal(double ts, const char* layout) {
-  // Beyond what local time can tell (about the years 1 to 9999).
-  if (!(std::fabs(ts) < 2.5e11)) throw std::out_of_range("ts");
+  // Beyond the clock's range (some centuries either side of 1970).
+  if (!(std::fabs(ts) <= 9.0e9)) throw std::out_of_range("ts");
   const auto punkt = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(ts)));
   return local_time::format(punkt, layout);
