@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -126,7 +127,7 @@ TEST_F(BrueckeVerlauf, AnUnreadableTrashEntryKeepsThePreviousList) {
   eintrag("gut", 1000.0);
   bruecke_->deleteHistoryItem(1000.0);
   ASSERT_EQ(bruecke_->trashItems().size(), 1);
-  history_->set_raw(Json::array(), Json::array({Json{{"text", "kaputt"}, {"ts", "gestern"}, {"deleted_at", 5.0}}}));
+  history_->set_raw(Json::array(), Json::array({Json{{"text", "kaputt"}, {"ts", "gestern"}, {"deleted_at", static_cast<double>(std::time(nullptr))}}}));
   folge_.clear();
   bruecke_->clearHistory();
   EXPECT_TRUE(folge_.empty());
