@@ -71,9 +71,14 @@ TEST(HauptbrueckeNamen, RefreshingTheAccountTellsTheAccountBoundParts) {
 }
 
 TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
-  for (const char* m : {"buddyLine()", "spracheName(QString)"}) {
+  for (const char* m : {"buddyLine()", "spracheName(QString)", "pickExportPath(QString)",
+                        "writeExport(QString,QString)", "exportHistory(QString)", "openContainingFolder(QString)",
+                        "clearHistory()", "deleteHistoryItem(double)", "restoreTrashItem(double)",
+                        "restoreAllTrash()", "deleteTrashItem(double)", "emptyTrash()"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
+  EXPECT_TRUE(hat_signal("trashChanged()"));
+  EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty("trashItems"), 0);
 }
 
 }  // namespace
