@@ -74,7 +74,8 @@ TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
   for (const char* m : {"buddyLine()", "spracheName(QString)", "pickExportPath(QString)",
                         "writeExport(QString,QString)", "exportHistory(QString)", "openContainingFolder(QString)",
                         "clearHistory()", "deleteHistoryItem(double)", "restoreTrashItem(double)",
-                        "restoreAllTrash()", "deleteTrashItem(double)", "emptyTrash()"}) {
+                        "restoreAllTrash()", "deleteTrashItem(double)", "emptyTrash()",
+                        "previewDictText(QVariant,QString)", "defaultBlockwords()"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
   EXPECT_TRUE(hat_signal("trashChanged()"));

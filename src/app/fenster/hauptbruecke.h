@@ -377,6 +377,10 @@ class Hauptbruecke : public QObject {
   void restoreAllTrash();
   void deleteTrashItem(double ts);
   void emptyTrash();
+  // The text page: the dictionary stage of its preview on the page's own
+  // values (never the stored dictionary), and the shipped block words.
+  QString previewDictText(const QVariant& state, const QString& text);
+  QVariant defaultBlockwords() const;
 
  Q_SIGNALS:
   void perfHintChanged();
