@@ -76,12 +76,12 @@ TEST(RanglisteAbruf, TheTokenStepTellsWhyThereIsNone) {
 TEST(RanglisteAbruf, AHungRenewalEndsTheStepAtItsDeadline) {
   Aufbau a;
   auto los = std::make_shared<std::binary_semaphore>(0);
-  a.tokens = {[los] {
-    los->acquire();
-    return std::string("zu spaet");
-  }};
   std::vector<std::thread> faeden;
   Zugang z = a.zugang();
+  z.token = [los] {
+    los->acquire();
+    return std::string("zu spaet");
+  };
   z.starten = [&faeden](std::function<void()> job) {
     faeden.emplace_back(std::move(job));
     return true;
