@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <semaphore>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "app/fenster/rangliste_abruf.h"
+#include "app_test_support.h"
+#include "core/config_appdata.h"
+#include "data_folders.h"
 
 namespace quorvel::start::rangliste {
 namespace {
@@ -143,6 +149,33 @@ TEST(RanglisteAbruf, LittleTimeLeftAfterTheTokenSendsNothing) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(hole_mit_geduld(a.zugang(), "week", notiz)));
   EXPECT_EQ(notiz.grund, "timeout");
   EXPECT_EQ(notiz.netz, 1);
+}
+
+class RanglistenLog : public testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    if (const char* z = std::getenv("TZ")) alt_ = z;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (alt_) setenv("TZ", alt_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    DataFolderTest::TearDown();
+  }
+  std::optional<std::string> alt_;
+};
+
+TEST_F(RanglistenLog, OneLineWithTheTimeToTheMillisecond) {
+  const auto wann = std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000005));
+  EXPECT_EQ(lb_zeile("woche ok 3", wann), "[----] 22:13:20.005 rangliste: woche ok 3");
+  config::config_path_neu_bestimmen();
+  lb_log("woche gedrosselt");
+  const std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");
+  EXPECT_NE(log.find(" rangliste: woche gedrosselt\n"), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("[----] ", 0), 0u) << log;
 }
 
 }  // namespace

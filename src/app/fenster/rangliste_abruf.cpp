@@ -6,6 +6,13 @@
 #include <mutex>
 #include <optional>
 
+#include <fmt/format.h>
+
+#include "core/config_appdata.h"
+#include "core/local_time.h"
+#include "core/log_schwaerzen.h"
+#include "core/logdatei.h"
+
 namespace quorvel::start::rangliste {
 
 namespace {
@@ -111,6 +118,19 @@ leaderboard::Ergebnis hole_mit_geduld(const Zugang& zugang, const std::string& a
   }
   notiz.grund = oder(letzter, "server");
   return std::monostate{};
+}
+
+std::string lb_zeile(const std::string& text, std::chrono::system_clock::time_point wann) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wann.time_since_epoch()).count() % 1000;
+  return fmt::format("[----] {}.{:03d} rangliste: {}", local_time::format(wann, "%H:%M:%S"), ms, text);
+}
+
+void lb_log(const std::string& text) noexcept {
+  try {
+    logdatei::anhaengen(config::appdata_dir() / "quorvel.log",
+                        log_schwaerzen::schwaerzen(lb_zeile(text, local_time::current())));
+  } catch (...) {
+  }
 }
 
 }  // namespace quorvel::start::rangliste

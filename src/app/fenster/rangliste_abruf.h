@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,5 +61,11 @@ TokenErgebnis token_holen(const Zugang& zugang, double rest_s);
 // answer (a non-empty object), the rate-limit marker at once (never
 // retried), or nothing; `notiz` says why.
 leaderboard::Ergebnis hole_mit_geduld(const Zugang& zugang, const std::string& api, Notiz& notiz);
+
+// One ranking line: "[----] ", the local time "%H:%M:%S.mmm", " rangliste: "
+// and the text (period, outcome and counts only, never names or tokens).
+std::string lb_zeile(const std::string& text, std::chrono::system_clock::time_point wann);
+// Appends it to the program log behind the redaction; never fails.
+void lb_log(const std::string& text) noexcept;
 
 }  // namespace quorvel::start::rangliste
