@@ -32,5 +32,39 @@ TEST(BattleWerte, TheUserIsNeverTheirOwnOpponent) {
   EXPECT_EQ(gegner(Json::array(), {}), Json::object());
 }
 
+TEST(BattleWerte, ARunningBattleOrAnOpenChallengeSetsTheFastPace) {
+  const std::pair<Json, int> faelle[] = {
+      {Json::object(), DUELL_TAKT_MS_LANGSAM},
+      {Json{{"l", nullptr}, {"an", Json::array()}, {"aus", Json::array()}}, DUELL_TAKT_MS_LANGSAM},
+      {Json{{"l", Json::object()}}, DUELL_TAKT_MS_LANGSAM},
+      {Json{{"an", Json::array({Json{{"id", 1}}})}}, DUELL_TAKT_MS_SCHNELL},
+      {Json{{"aus", Json::array({Json{{"id", 2}}})}}, DUELL_TAKT_MS_SCHNELL},
+      {Json{{"l", {{"id", "b1"}}}}, DUELL_TAKT_MS_SCHNELL},
+  };
+  for (const auto& [battle, ms] : faelle) EXPECT_EQ(takt_ms(battle), ms) << battle.dump();
+
+  const Json ruhig = Json::object();
+  const Json laeuft = {{"l", {{"id", "b1"}}}};
+  EXPECT_FALSE(tick_holt_battle(false, 1234.0, 1000.0, ruhig));
+  EXPECT_TRUE(tick_holt_battle(false, 1235.0, 1000.0, ruhig));
+  EXPECT_FALSE(tick_holt_battle(false, 1124.0, 1000.0, laeuft));
+  EXPECT_TRUE(tick_holt_battle(false, 1125.0, 1000.0, laeuft));
+  EXPECT_TRUE(tick_holt_battle(true, 1001.0, 1000.0, ruhig));
+}
+
+TEST(BattleWerte, OnlyAGoneReasonOpensTheBattlePaths) {
+  struct Fall {
+    const char *alt, *neu;
+    bool melden, geoeffnet;
+  };
+  for (const Fall& f : {Fall{"annehmen", "", true, true}, {"aktualisieren", "", true, true},
+                        {"", "annehmen", true, false}, {"annehmen", "aktualisieren", true, false},
+                        {"annehmen", "annehmen", false, false}, {"", "", false, false}}) {
+    const RechtWechsel w = recht_wechsel(f.alt, f.neu);
+    EXPECT_EQ(w.melden, f.melden) << f.alt << "->" << f.neu;
+    EXPECT_EQ(w.geoeffnet, f.geoeffnet) << f.alt << "->" << f.neu;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start::battle

@@ -60,4 +60,27 @@ Json gegner(const Json& battle, const std::vector<std::string>& eigene_namen) no
   }
 }
 
+bool takt_schnell_noetig(const Json& battle) noexcept {
+  if (!battle.is_object()) return false;
+  for (const char* key : {"l", "an", "aus"}) {
+    const auto it = battle.find(key);
+    if (it != battle.end() && json_wert::wahr(*it)) return true;
+  }
+  return false;
+}
+
+int takt_ms(const Json& battle) noexcept {
+  return takt_schnell_noetig(battle) ? DUELL_TAKT_MS_SCHNELL : DUELL_TAKT_MS_LANGSAM;
+}
+
+bool tick_holt_battle(bool force, double jetzt, double letzter_abruf, const Json& battle) noexcept {
+  const double alter = takt_schnell_noetig(battle) ? BATTLE_TAKT_S_SCHNELL : BATTLE_TAKT_S;
+  return force || jetzt - letzter_abruf >= alter;
+}
+
+RechtWechsel recht_wechsel(const std::string& alt, const std::string& neu) noexcept {
+  if (alt == neu) return {};
+  return {true, !alt.empty() && neu.empty()};
+}
+
 }  // namespace quorvel::start::battle

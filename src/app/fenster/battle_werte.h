@@ -33,4 +33,27 @@ std::string name_vergleich(const std::string& name);
 // names; unchanged when it names nobody.
 Json gegner(const Json& battle, const std::vector<std::string>& eigene_namen) noexcept;
 
+// -- Pacing of the background battle refresh.
+inline constexpr int DUELL_TAKT_MS_LANGSAM = 240000;
+inline constexpr int DUELL_TAKT_MS_SCHNELL = 130000;
+inline constexpr double BATTLE_TAKT_S = 235.0;
+inline constexpr double BATTLE_TAKT_S_SCHNELL = 125.0;
+inline constexpr double BATTLE_DROSSEL_S = 60.0;
+
+// A running battle (`l`) or an open challenge (`an`, `aus`) asks for the
+// fast pace.
+bool takt_schnell_noetig(const Json& battle) noexcept;
+int takt_ms(const Json& battle) noexcept;
+// Whether a tick of the duel tile fetches the battle: forced, or the last
+// admitted fetch is at least the pace's age old.
+bool tick_holt_battle(bool force, double jetzt, double letzter_abruf, const Json& battle) noexcept;
+
+// What a change of the legal state sets off: told to QML when it changed,
+// and the battle paths opened when a reason has just gone.
+struct RechtWechsel {
+  bool melden = false;
+  bool geoeffnet = false;
+};
+RechtWechsel recht_wechsel(const std::string& alt, const std::string& neu) noexcept;
+
 }  // namespace quorvel::start::battle
