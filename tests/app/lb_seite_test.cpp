@@ -29,7 +29,7 @@ TEST(LbSeite, ChoosingAnotherPeriodStoresItAndTheRetryDoesNot) {
   EXPECT_TRUE(waehlen(s, "monat"));
   EXPECT_EQ(s.fail_streak, 0);
   EXPECT_EQ(s.angefordert, (std::set<std::string>{"woche", "monat"}));
-  EXPECT_FALSE(waehlen(s, "unbekannt") && s.periode != "woche");
+  EXPECT_TRUE(waehlen(s, "unbekannt"));
   EXPECT_EQ(s.periode, "woche");
 }
 
@@ -89,7 +89,7 @@ TEST(LbSeite, StandingFiguresOfTheSamePeriodAreNeverCoveredByAnError) {
     const auto text = geduld_abgelaufen(s, l);
     EXPECT_EQ(s.error, f.fehler) << f.rows_periode;
     EXPECT_EQ(s.error_grund, f.grund_zeit) << f.rows_periode;
-    EXPECT_EQ(text->back(), f.fehler ? '0' : '2') << *text;
+    EXPECT_EQ(text->substr(text->size() - 2), f.fehler ? "0)" : "2)") << *text;
     waehlen(s, "woche");
     EXPECT_EQ(antwort_unlesbar(s, "woche", "Unlesbar", "startkachel.cpp:12"),
               "woche: Antwort unlesbar (Unlesbar in startkachel.cpp:12)");
