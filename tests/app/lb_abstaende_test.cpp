@@ -53,6 +53,7 @@ TEST(LbAbstaende, GapsToThePlaceAheadThePursuerAndTheTopTen) {
 
 TEST(LbAbstaende, ABacklogIsReportedForTheTotalOnlyAndSpacedOut) {
   EXPECT_TRUE(rueckstand_melden("gesamt", true, 30, 1000.0, std::nullopt));
+  EXPECT_TRUE(rueckstand_melden("gesamt", true, 30, 5.0, std::nullopt));
   EXPECT_FALSE(rueckstand_melden("gesamt", true, 24, 1000.0, std::nullopt));
   EXPECT_FALSE(rueckstand_melden("woche", true, 5000, 1000.0, std::nullopt));
   EXPECT_FALSE(rueckstand_melden("gesamt", false, 5000, 1000.0, std::nullopt));

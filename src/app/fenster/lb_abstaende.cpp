@@ -57,7 +57,9 @@ Abstaende verfolger_abstaende(Json& rows, long long you_words, const Json& serve
 bool rueckstand_melden(const std::string& periode, bool angemeldet, long long fehlend, double jetzt,
                        std::optional<double> zuletzt) {
   if (periode != "gesamt" || !angemeldet || fehlend < RUECKSTAND_SCHWELLE) return false;
-  return jetzt - zuletzt.value_or(0.0) >= RUECKSTAND_ABSTAND_S;
+  // Before the first report there is nothing to keep a distance from, however
+  // young the clock is.
+  return !zuletzt || jetzt - *zuletzt >= RUECKSTAND_ABSTAND_S;
 }
 
 }  // namespace quorvel::start::lb_seite
