@@ -128,5 +128,41 @@ TEST(LbSeite, EachOutcomeOfTheCycleBecomesItsRecord) {
   EXPECT_EQ(abbruch_satz(2)["grund"], "kein_token");
 }
 
+TEST(LbSeite, ABackgroundRefreshStaysSilentForItsFirstTwoPassingFailures) {
+  const Json passing = {{"error", true}, {"transient", true}, {"grund", ""}};
+  Seite s;
+  std::vector<bool> fehler;
+  for (int i = 0; i < 3; ++i) {
+    voruebergehend_fehlgeschlagen(s, "woche", passing);
+    fehler.push_back(s.error);
+  }
+  EXPECT_EQ(fehler, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(s.error_grund, "server");
+
+  // Asked for, the first failure shows; figures of the period never give way.
+  Seite gefragt;
+  waehlen(gefragt, "tag");
+  voruebergehend_fehlgeschlagen(gefragt, "tag", Json{{"grund", "gedrosselt"}});
+  EXPECT_TRUE(gefragt.error);
+  EXPECT_EQ(gefragt.error_grund, "gedrosselt");
+  EXPECT_FALSE(gefragt.loading);
+  Seite mit_zahlen;
+  mit_zahlen.rows = Json::array({Json{{"rank", 1}}});
+  mit_zahlen.rows_periode = "tag";
+  waehlen(mit_zahlen, "tag");
+  for (int i = 0; i < 4; ++i) voruebergehend_fehlgeschlagen(mit_zahlen, "tag", passing);
+  EXPECT_FALSE(mit_zahlen.error);
+  EXPECT_EQ(mit_zahlen.fail_streak, 4);
+
+  // A refusal that is not passing replaces the page and starts the count again.
+  antwort_angenommen(mit_zahlen, "tag", anmelde_satz("nologin"));
+  EXPECT_TRUE(mit_zahlen.error);
+  EXPECT_EQ(mit_zahlen.error_grund, "nologin");
+  EXPECT_EQ(mit_zahlen.fail_streak, 0);
+  antwort_angenommen(mit_zahlen, "tag", Json{{"error", false}, {"grund", "x"}});
+  EXPECT_FALSE(mit_zahlen.error);
+  EXPECT_EQ(mit_zahlen.error_grund, "");
+}
+
 }  // namespace
 }  // namespace quorvel::start::lb_seite

@@ -151,4 +151,29 @@ std::string antwort_unlesbar(Seite& s, const std::string& periode, const std::st
   return fmt::format("{}: Antwort unlesbar ({} in {})", periode, art, ort.empty() ? "?" : ort);
 }
 
+std::string grund_von(const Json& satz) {
+  const std::string g = satz.is_object() ? json_wert::text_oder_leer(satz.value("grund", Json(""))) : "";
+  return g.empty() ? "server" : g;
+}
+
+void voruebergehend_fehlgeschlagen(Seite& s, const std::string& periode, const Json& satz) {
+  ++s.fail_streak;
+  const bool hat = hat_daten(s, periode);
+  s.loading = false;
+  s.langsam = false;
+  const bool stand_schon = s.error;
+  const bool gefragt = s.angefordert.erase(periode) > 0;
+  s.error = !hat && (stand_schon || gefragt || s.fail_streak >= LB_FEHLER_SCHWELLE);
+  s.error_grund = s.error ? grund_von(satz) : "";
+}
+
+void antwort_angenommen(Seite& s, const std::string& periode, const Json& satz) {
+  s.fail_streak = 0;
+  s.angefordert.erase(periode);
+  s.loading = false;
+  s.langsam = false;
+  s.error = json_wert::wahr(satz.value("error", Json(false)));
+  s.error_grund = s.error ? grund_von(satz) : "";
+}
+
 }  // namespace quorvel::start::lb_seite

@@ -83,4 +83,15 @@ std::optional<std::string> antwort_verfallen(const Seite& s, Laeufe& l, const st
 // An answer that could not be applied: loading ends; the log text.
 std::string antwort_unlesbar(Seite& s, const std::string& periode, const std::string& art, const std::string& ort);
 
+// A passing failure (network, time limit, throttling): loading ends; the
+// error screen shows only when no figures of the period stand and the user
+// asked for it, a screen already stands, or it failed three times in a row.
+// Rows and the own block stay.
+void voruebergehend_fehlgeschlagen(Seite& s, const std::string& periode, const Json& satz);
+// The page state of an answer that replaces the rows (a success, or a
+// failure that is not passing, such as a sign-in refusal).
+void antwort_angenommen(Seite& s, const std::string& periode, const Json& satz);
+// "server" when the record names no reason.
+std::string grund_von(const Json& satz);
+
 }  // namespace quorvel::start::lb_seite
