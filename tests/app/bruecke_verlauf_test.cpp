@@ -63,7 +63,9 @@ TEST_F(BrueckeVerlauf, OnlyTheFourExportKeysNameAFileInTheProductFolder) {
     const std::string erwartet = *f.datei ? (ordner() / f.datei).string() : std::string();
     EXPECT_EQ(pfad.toStdString(), erwartet) << f.fmt;
     EXPECT_EQ(bruecke_->exportHistory(f.fmt).toStdString(), erwartet) << f.fmt;
-    if (!*f.datei) EXPECT_FALSE(bruecke_->writeExport(f.fmt, QString::fromStdString((work() / "x.pdf").string())));
+    if (!*f.datei) {
+      EXPECT_FALSE(bruecke_->writeExport(f.fmt, QString::fromStdString((work() / "x.pdf").string())));
+    }
   }
   EXPECT_FALSE(fs::exists(work() / "x.pdf"));
   EXPECT_EQ(testing::datei_lesen(ordner() / "quorvel-verlauf.markdown").rfind("# Quorvel Verlauf", 0), 0u);

@@ -122,8 +122,11 @@ TEST(LbSeite, EachOutcomeOfTheCycleBecomesItsRecord) {
     EXPECT_EQ(satz.value("transient", false), f.transient) << log;
     EXPECT_EQ(satz["lauf"], 7) << log;
     EXPECT_EQ(satz["demo"], false) << log;
-    if (f.satz_grund) EXPECT_EQ(satz["grund"], f.satz_grund) << log;
-    else EXPECT_EQ(satz["gefragt"], 50.0) << log;
+    if (f.satz_grund) {
+      EXPECT_EQ(satz["grund"], f.satz_grund) << log;
+    } else {
+      EXPECT_EQ(satz["gefragt"], 50.0) << log;
+    }
   }
   EXPECT_EQ(abbruch_satz(2)["grund"], "kein_token");
 }

@@ -41,7 +41,9 @@ TEST(StatistikRegeln, TheComparisonWithYesterdayCarriesItsSign) {
   };
   for (const Fall& f : faelle) {
     EXPECT_EQ(vergleich_prozent(f.heute, f.gestern), f.prozent) << f.heute << "/" << f.gestern;
-    if (f.prozent) EXPECT_EQ(prozent_text(*f.prozent), f.text);
+    if (f.prozent) {
+      EXPECT_EQ(prozent_text(*f.prozent), f.text);
+    }
   }
 }
 
