@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/fenster/bruecke_konto.h"
+#include "app/fenster/einstellungen_sync.h"
 #include "core/config.h"
 #include "files/eingaenge_bruecke.h"
 #include "update/app_update/app_update.h"
@@ -288,6 +290,86 @@ class Hauptbruecke : public QObject {
   ui_qml::sitzung_steuerung::SitzungSteuerung* sitzung_steuerung() const;
   ui_qml::eingaenge_bruecke::EingaengeBruecke* eingaenge_bruecke() const;
 
+  // -- Settings and account access. Every bridge operation reads and writes
+  //    settings and learns who is signed in through these; none emits a
+  //    signal, and a missing settings object, a failing write or an
+  //    unreadable account file never raises and never makes a signed-in
+  //    user look signed out. Any thread.
+  // The stored value (a stored null is null), else `vorgabe`.
+  nlohmann::ordered_json _cfg(const std::string& key, const nlohmann::ordered_json& vorgabe = nullptr) const noexcept;
+  // Memory only; the next save of anyone writes it.
+  void _cfg_set(const std::string& key, const nlohmann::ordered_json& wert) noexcept;
+  void _cfg_save() noexcept;
+  // A batch: enter, _cfg_set per key, _cfg_save once, leave. Holds the
+  // settings' re-entrant lock, so no save writes a half-applied batch;
+  // empty without settings.
+  std::optional<config::Config::Transaktion> _cfg_txn() const;
+  // A copy of all settings (defaults merged in); empty without settings.
+  nlohmann::ordered_json _config_payload() const noexcept;
+  nlohmann::ordered_json _cfg_all() const noexcept;
+  // The account key of the stored state's address; empty when signed out,
+  // while the file is unreadable, or on any failure.
+  std::string _acct_key() const noexcept;
+  // One line "[----] konto: <text>" into the program log.
+  static void _konto_log(const std::string& text) noexcept;
+  // The account state as the disk has it; an unreadable file gives the last
+  // good snapshot (none before the first good read). Reads and decrypts
+  // account.bin again only when the file or this process's writes of it
+  // changed.
+  bruecke_konto::Zustand _konto_von_platte() const noexcept;
+  bruecke_konto::Zustand _account_state() const noexcept { return _konto_von_platte(); }
+  // A guest's state; false for none or on any failure.
+  static bool _ist_gast(const account::AccountState* st) noexcept;
+  // Whether the state stored on this device is a guest's.
+  bool _login_ist_gast() const noexcept;
+  // The leaderboard name: the chosen handle (trimmed); "dictator" without an
+  // address; else the account's standard name, made once per account on
+  // the interface thread when `erzeugen` allows it ("dictator" until then).
+  std::string _effective_handle(const account::AccountState* st = nullptr, bool erzeugen = true);
+  // The display version; empty when it cannot be told.
+  QString _get_app_version() const noexcept;
+  // Whether the bridge's account snapshot is signed in; no network.
+  bool _logged_in_fast() const noexcept;
+
+  // -- Synced preferences and the settings write path. The synced keys
+  //    follow the account; every other key stays on this device.
+  static constexpr std::string_view ST_UNBOUND = einstellungen_sync::ST_UNBOUND;
+  static constexpr std::string_view ST_PENDING = einstellungen_sync::ST_PENDING;
+  static constexpr std::string_view ST_BOUND = einstellungen_sync::ST_BOUND;
+  static constexpr const auto& _SYNC_KEYS = einstellungen_sync::SYNC_KEYS;
+  std::string _settings_state() const;
+  bool _local_settings_are_foreign() const { return _settings_state() != ST_BOUND; }
+  nlohmann::ordered_json _collect_sync_settings() const;
+  // The one settings writer: the output-way keys made consistent, every key
+  // whose value differs written in one transaction, saved once (also when
+  // nothing changed). With `push`, a changed synced key is uploaded and the
+  // changed keys' badge memos recorded. True when a synced key changed.
+  bool _set_prefs(const nlohmann::ordered_json& patch, bool push = true);
+  void _merker_aus_einstellungen(const nlohmann::ordered_json& geaendert);
+  // Stores a badge memo; announces abzeichenChanged when it is new.
+  bool _merker(const std::string& name);
+  // Only while bound: stamps the synced keys for this account and uploads
+  // them on a worker.
+  void _push_settings_async();
+  // Uploads them with their stamp as it stands (now when there is none).
+  void _push_current_settings();
+  nlohmann::ordered_json _default_prefs() const;
+  void _reset_sync_settings_to_defaults();
+  // Adopts a newer server copy (any, with `force`); true when a synced key
+  // changed.
+  bool _apply_server_settings(const nlohmann::ordered_json& settings, const nlohmann::ordered_json& stamp,
+                              bool force = false);
+  // The settings take effect at once in the whole interface.
+  void _apply_live_settings();
+  // Motion level and reduced-motion switch made consistent.
+  void _bewegung_abgleichen();
+  bool reduced_motion() const { return einstellungen_.reduced_motion; }
+  // The interface language: the code before "-", lower-cased; "en" for none.
+  void setLanguage(const QString& code);
+  // Sends one settings upload; replaced by tests.
+  using SettingsUpload = std::function<bool(const nlohmann::ordered_json& settings, long long stamp)>;
+  void set_settings_upload(SettingsUpload hochladen) { settings_upload_ = std::move(hochladen); }
+
  public Q_SLOTS:
   // The settings sync and the legal state arrive with the account pages.
   void syncSettings() {}
@@ -387,6 +469,11 @@ class Hauptbruecke : public QObject {
   void optimizeProgress(const QString& phase, int prozent);
   void optimizeDone(const QVariant& karte);
   void optimizeFailed(const QString& text);
+  // -- Synced preferences.
+  void abzeichenChanged();
+  void motionChanged();
+  void themeChanged();
+  void pillChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -446,6 +533,12 @@ class Hauptbruecke : public QObject {
   std::shared_ptr<update::Aktualisierer> updater_;
   // Neighbour sources.
   std::function<double()> start_pegel_quelle_;
+  // Settings and account access.
+  mutable bruecke_konto::Felder konto_zugriff_;
+  // Synced preferences.
+  einstellungen_sync::Felder einstellungen_;
+  SettingsUpload settings_upload_;
+  void _settings_hochladen(nlohmann::ordered_json settings, long long stamp);
 };
 
 }  // namespace quorvel::start
