@@ -2,9 +2,6 @@
 
 #include "core/text/utf8_text.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include "dictation/textrules/text_styles.h"
 #include "account/account.h"
 #include "account/konto_stand.h"
+#include "app/fenster/bruecke_werte.h"
 #include "app/fenster/t_oder.h"
 #include "core/einstellungen.h"
 #include "core/json_wert.h"
@@ -24,14 +22,7 @@
 
 namespace quorvel::start {
 
-void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) {
-  nlohmann::ordered_json wert;
-  if (patch.isValid() && !patch.isNull()) {
-    const QByteArray roh = QJsonDocument(QJsonArray{QJsonValue::fromVariant(patch)}).toJson(QJsonDocument::Compact);
-    wert = nlohmann::ordered_json::parse(roh.constData(), roh.constData() + roh.size()).at(0);
-  }
-  set_perf_hint(text, wert);
-}
+void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) { set_perf_hint(text, qml_json(patch)); }
 
 void Hauptbruecke::set_error_banner(const QString& text, const QString& quelle, const QString& code) {
   banner_ = text;

@@ -16,11 +16,13 @@
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "sessions/sitzung_steuerung.h"
 #include "update/aktualisierer.h"
+#include "app/fenster/arbeiterpool.h"
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -290,6 +292,21 @@ class Hauptbruecke : public QObject {
   ui_qml::sitzung_steuerung::SitzungSteuerung* sitzung_steuerung() const;
   ui_qml::eingaenge_bruecke::EingaengeBruecke* eingaenge_bruecke() const;
 
+  // -- Rankings and records: the bridge's one worker pool. A worker gets a
+  //    stop token and hands results back through `zurueck`; each runs on
+  //    the bridge's thread, guarded (one log line with the kind), and is
+  //    dropped once the bridge is gone. False when the kind is at its bound
+  //    or the pool has ended.
+  using Ergebnis = Briefkasten<Hauptbruecke>::Ergebnis;
+  using Zurueck = std::function<bool(Ergebnis)>;
+  bool im_hintergrund(const std::string& art, std::function<void(std::stop_token, const Zurueck&)> arbeit);
+  // The quit's part: results are no longer taken, every worker is asked to
+  // stop and waited for up to `frist`; one still busy then is let go (it
+  // holds nothing of the bridge). True when all had ended.
+  bool arbeit_beenden(std::chrono::milliseconds frist);
+  int arbeit_laufend() const { return pool_.laufend(); }
+  static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
+  ~Hauptbruecke() override;
   // -- Settings and account access. Every bridge operation reads and writes
   //    settings and learns who is signed in through these; none emits a
   //    signal, and a missing settings object, a failing write or an
@@ -533,6 +550,10 @@ class Hauptbruecke : public QObject {
   std::shared_ptr<update::Aktualisierer> updater_;
   // Neighbour sources.
   std::function<double()> start_pegel_quelle_;
+  // Rankings and records: the worker pool and its mailbox.
+  std::shared_ptr<Briefkasten<Hauptbruecke>> briefkasten_oeffnen();
+  std::shared_ptr<Briefkasten<Hauptbruecke>> briefkasten_ = briefkasten_oeffnen();
+  Arbeiterpool pool_;
   // Settings and account access.
   mutable bruecke_konto::Felder konto_zugriff_;
   // Synced preferences.
