@@ -100,6 +100,7 @@ class SetPrefs : public testing::KontoTest {
  protected:
   void SetUp() override {
     KontoTest::SetUp();
+    stats::_test_zuruecksetzen();
     b.set_config(&cfg);
     b.set_settings_upload([this](const Json& settings, long long stamp) {
       std::lock_guard lock(m_);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,8 +68,11 @@ std::string ui_sprache(const Json& ui_language);
 struct Felder {
   // The user's motion level is "aus", as last reconciled.
   bool reduced_motion = false;
-  // Uploads started (each carries a whole copy with its own stamp).
+  // Uploads started; the one under way, and the newest one waiting for it
+  // (the whole synced copy with its stamp).
   int uploads = 0;
+  bool upload_laeuft = false;
+  std::optional<std::pair<Json, long long>> wartend;
 };
 
 }  // namespace quorvel::start::einstellungen_sync

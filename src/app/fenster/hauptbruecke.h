@@ -10,6 +10,7 @@
 
 #include "app/fenster/bruecke_konto.h"
 #include "app/fenster/einstellungen_sync.h"
+#include "account/sync/sync.h"
 #include "core/config.h"
 #include "files/eingaenge_bruecke.h"
 #include "update/app_update/app_update.h"
@@ -32,11 +33,19 @@
 // The main interface bridge as far as the controller talks to it, until the
 // QML shell brings the real one: the signals the controller connects, and the
 // state and error line the window shows.
+namespace quorvel::history {
+class History;
+}
+
 namespace quorvel::start {
 
 class Hauptbruecke : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantList geretteteAufnahmen READ geretteteAufnahmen NOTIFY rettungChanged)
+  // -- Updates and account: display values.
+  Q_PROPERTY(QString appVersion READ _get_app_version CONSTANT)
+  Q_PROPERTY(QString noiseUrl READ _get_noise_url CONSTANT)
+  Q_PROPERTY(QString navigationIniUrl READ _get_navigation_ini_url CONSTANT)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -237,8 +246,11 @@ class Hauptbruecke : public QObject {
   // over (`welcomeFinished`).
   Q_INVOKABLE void onboardingFinish();
   // The title bar's clickable rectangles as QML last set them.
+  // (QRectF each, logical window coordinates); the title bar reports them
+  // as maps of x, y, w and h, numbers or numeric texts; one bad entry
+  // discards them all.
   Q_INVOKABLE QVariantList drag_exclusions() const { return drag_exclusions_; }
-  Q_INVOKABLE void setDragExclusions(const QVariantList& rechtecke) { drag_exclusions_ = rechtecke; }
+  Q_INVOKABLE void setDragExclusions(const QVariantList& rechtecke);
 
   // -- Live pre-recognition: an open settings page shows the switch as the
   //    program itself has just set it, read from the settings.
@@ -347,6 +359,17 @@ class Hauptbruecke : public QObject {
   QString _get_app_version() const noexcept;
   // Whether the bridge's account snapshot is signed in; no network.
   bool _logged_in_fast() const noexcept;
+  // The noise texture's file URL; empty on any error.
+  QString _get_noise_url() const noexcept;
+  // The file URL of QUORVEL_NAVIGATION_INI (trimmed); empty when unset.
+  QString _get_navigation_ini_url() const;
+  // A data sync confirmed the statistics of `daten_sync_konto()`.
+  void _daten_sync_vergessen() {
+    daten_sync_.erfolgt = false;
+    daten_sync_.konto.clear();
+  }
+  bool daten_sync_erfolgt() const { return daten_sync_.erfolgt; }
+  const std::string& daten_sync_konto() const { return daten_sync_.konto; }
 
   // -- Synced preferences and the settings write path. The synced keys
   //    follow the account; every other key stays on this device.
@@ -387,9 +410,42 @@ class Hauptbruecke : public QObject {
   using SettingsUpload = std::function<bool(const nlohmann::ordered_json& settings, long long stamp)>;
   void set_settings_upload(SettingsUpload hochladen) { settings_upload_ = std::move(hochladen); }
 
+  // -- Account data synchronisation: with cloud consent, history (unless
+  //    `history_sync_enabled` is off), statistics and dictionary travel
+  //    with a settings run, only to the account the local data belong to.
+  void set_history(history::History* verlauf) { history_ = verlauf; }
+  struct SyncBuendel {
+    std::string name;
+    nlohmann::ordered_json snapshot;
+  };
+  // The account the data may go to; empty without consent, sign-in or
+  // ownership; never raises.
+  std::string _cloud_subjekt() const noexcept;
+  std::vector<SyncBuendel> _build_sync_bundles(bool aus_login = false);
+  // On the run's worker: each bundle pulled, merged and pushed; the merged
+  // data by name and the names whose server copy was really read.
+  static std::pair<nlohmann::ordered_json, nlohmann::ordered_json> _daten_austauschen(
+      const std::vector<SyncBuendel>& buendel, const std::string& subjekt,
+      const account::sync::SyncAuthority& autoritaet);
+  // The merged data applied on this thread, merged once more with what
+  // came in locally meanwhile.
+  void _apply_data_sync(const nlohmann::ordered_json& daten,
+                        const nlohmann::ordered_json& belegt = nlohmann::ordered_json::array());
+
+  // -- Settings synchronisation runs: the newest run's result counts, and
+  //    only for the account it started for.
+  bool _sync_settings(bool aus_login = false);
+  void _apply_settings_sync(const nlohmann::ordered_json& me,
+                            const std::optional<account::sync::SyncAuthority>& autoritaet);
+  // Reads the account's server profile; replaced by tests.
+  void set_server_me(std::function<nlohmann::ordered_json()> abfrage) { abgleich_.server_me = std::move(abfrage); }
+  long long sync_gen() const { return abgleich_.gen; }
+  // The account the local preferences were reset for without a run.
+  void set_settings_lokal_vorbereitet(std::string key) { abgleich_.lokal_vorbereitet = std::move(key); }
+
  public Q_SLOTS:
-  // The settings sync and the legal state arrive with the account pages.
-  void syncSettings() {}
+  // Starts a settings synchronisation run.
+  void syncSettings() { (void)_sync_settings(false); }
   void rechtsstandGeaendert() {
     Q_EMIT rechtsstandChanged();
     Q_EMIT diktierHinweisChanged();
@@ -491,6 +547,8 @@ class Hauptbruecke : public QObject {
   void motionChanged();
   void themeChanged();
   void pillChanged();
+  // A run's end: false when the account could not be asked.
+  void settingsSyncFinished(bool ok);
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -553,13 +611,28 @@ class Hauptbruecke : public QObject {
   // Rankings and records: the worker pool and its mailbox.
   std::shared_ptr<Briefkasten<Hauptbruecke>> briefkasten_oeffnen();
   std::shared_ptr<Briefkasten<Hauptbruecke>> briefkasten_ = briefkasten_oeffnen();
-  Arbeiterpool pool_;
+  // How many workers of a kind may run at once (the kinds not named: one).
+  static std::map<std::string, int> _arbeit_grenzen();
+  Arbeiterpool pool_{_arbeit_grenzen()};
   // Settings and account access.
   mutable bruecke_konto::Felder konto_zugriff_;
+  // Account data synchronisation.
+  struct DatenSync {
+    bool erfolgt = false;
+    std::string konto;
+  } daten_sync_;
+  // Settings synchronisation runs.
+  history::History* history_ = nullptr;
+  struct Abgleich {
+    long long gen = 0;
+    std::string lokal_vorbereitet;
+    std::function<nlohmann::ordered_json()> server_me;
+  } abgleich_;
   // Synced preferences.
   einstellungen_sync::Felder einstellungen_;
   SettingsUpload settings_upload_;
   void _settings_hochladen(nlohmann::ordered_json settings, long long stamp);
+  void _settings_upload_weiter();
 };
 
 }  // namespace quorvel::start

@@ -174,18 +174,34 @@ void Hauptbruecke::setLanguage(const QString& code) {
   }
 }
 
+// One upload at a time; one that comes meanwhile waits, and a newer one
+// replaces it, as it carries every synced key with a newer stamp.
 void Hauptbruecke::_settings_hochladen(Json settings, long long stamp) {
-  ++einstellungen_.uploads;
+  einstellungen_.wartend.emplace(std::move(settings), stamp);
+  _settings_upload_weiter();
+}
+
+void Hauptbruecke::_settings_upload_weiter() {
+  auto& e = einstellungen_;
+  if (e.upload_laeuft || !e.wartend) return;
+  auto [settings, stamp] = std::move(*e.wartend);
+  e.wartend.reset();
   auto hochladen = settings_upload_ ? settings_upload_ : SettingsUpload([](const Json& s, long long t) {
     return account::push_settings(Json(s), t);
   });
-  im_hintergrund("settings_push", [hochladen, settings = std::move(settings), stamp](std::stop_token, const Zurueck&) {
-    try {
-      (void)hochladen(settings, stamp);
-    } catch (...) {
-      // A failed upload keeps the local stamp; the next sync run sends again.
-    }
-  });
+  e.upload_laeuft = im_hintergrund(
+      "settings_push", [hochladen, settings = std::move(settings), stamp](std::stop_token, const Zurueck& zurueck) {
+        try {
+          (void)hochladen(settings, stamp);
+        } catch (...) {
+          // A failed upload keeps the local stamp; the next sync run sends again.
+        }
+        zurueck([](Hauptbruecke& b) {
+          b.einstellungen_.upload_laeuft = false;
+          b._settings_upload_weiter();
+        });
+      });
+  if (e.upload_laeuft) ++e.uploads;
 }
 
 }  // namespace quorvel::start

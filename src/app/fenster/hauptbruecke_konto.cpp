@@ -1,9 +1,16 @@
 // The main bridge's settings and account access.
+#include <QRectF>
 #include <QThread>
+#include <QUrl>
+
+#include <cstdlib>
 
 #include "account/konto_stand.h"
 #include "account/meldungen.h"
+#include "app/fenster/bruecke_werte.h"
 #include "app/fenster/hauptbruecke.h"
+#include "core/json_wert.h"
+#include "core/paths.h"
 #include "core/text/utf8_text.h"
 #include "core/version.h"
 
@@ -169,6 +176,51 @@ QString Hauptbruecke::_get_app_version() const noexcept {
   } catch (...) {
     return {};
   }
+}
+
+// -- Display values
+
+QString Hauptbruecke::_get_noise_url() const noexcept {
+  try {
+    const auto pfad = paths::app_root() / "assets" / "noise.png";
+    return QUrl::fromLocalFile(QString::fromStdString(pfad.string())).toString();
+  } catch (...) {
+    return {};
+  }
+}
+
+QString Hauptbruecke::_get_navigation_ini_url() const {
+  const char* roh = std::getenv("QUORVEL_NAVIGATION_INI");
+  const QString pfad = QString::fromUtf8(roh ? roh : "").trimmed();
+  return pfad.isEmpty() ? QString() : QUrl::fromLocalFile(pfad).toString();
+}
+
+void Hauptbruecke::setDragExclusions(const QVariantList& rechtecke) {
+  QVariantList neu;
+  try {
+    const Json liste = qml_json(QVariant(rechtecke));
+    bool gut = liste.is_array();
+    for (const auto& r : gut ? liste : Json::array()) {
+      double w[4] = {};
+      int i = 0;
+      for (const char* feld : {"x", "y", "w", "h"}) {
+        const Json wert = r.is_object() ? r.value(feld, Json()) : Json();
+        const bool zahlform = wert.is_number() || (wert.is_string() && !text::strip_utf8(wert.get<std::string>()).empty());
+        const auto zahl = zahlform ? json_wert::als_zahl(wert) : std::nullopt;
+        if (!zahl) {
+          gut = false;
+          break;
+        }
+        w[i++] = *zahl;
+      }
+      if (!gut) break;
+      neu.push_back(QRectF(w[0], w[1], w[2], w[3]));
+    }
+    if (!gut) neu.clear();
+  } catch (...) {
+    neu.clear();
+  }
+  drag_exclusions_ = std::move(neu);
 }
 
 }  // namespace quorvel::start
