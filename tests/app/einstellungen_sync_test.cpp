@@ -12,6 +12,7 @@
 #include "app/fenster/einstellungen_sync.h"
 #include "app/fenster/hauptbruecke.h"
 #include "core/config.h"
+#include "core/config_defaults.h"
 #include "records/stats.h"
 #include "ui/widgets/i18n.h"
 
