@@ -46,6 +46,7 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString appVersion READ _get_app_version CONSTANT)
   Q_PROPERTY(QString noiseUrl READ _get_noise_url CONSTANT)
   Q_PROPERTY(QString navigationIniUrl READ _get_navigation_ini_url CONSTANT)
+  Q_PROPERTY(bool needsHandle READ _get_needs_handle NOTIFY accountChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -443,6 +444,23 @@ class Hauptbruecke : public QObject {
   // The account the local preferences were reset for without a run.
   void set_settings_lokal_vorbereitet(std::string key) { abgleich_.lokal_vorbereitet = std::move(key); }
 
+  // -- Leaderboard name: chosen and saved under a weekly budget (a first
+  //    choice and an unchanged save are free), a name chosen on another
+  //    device taken over, a standard name joined with when none was chosen.
+  //    Network steps on workers; their outcome applied here.
+  static constexpr int HANDLE_LIMIT = 50;
+  Q_INVOKABLE void saveLeaderboardHandle(const QString& handle);
+  Q_INVOKABLE QVariant handleChangeInfo();
+  Q_INVOKABLE void syncServerHandle();
+  bool _get_needs_handle();
+  void _auto_join_leaderboard();
+  QVariantMap _handle_change_budget() const;
+  // In memory only; its caller saves.
+  void _record_handle_change();
+  bool handle_saving() const { return rang_.handle_saving; }
+  bool server_onboarded() const { return rang_.server_onboarded; }
+  void set_server_onboarded() { rang_.server_onboarded = true; }
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -549,6 +567,8 @@ class Hauptbruecke : public QObject {
   void pillChanged();
   // A run's end: false when the account could not be asked.
   void settingsSyncFinished(bool ok);
+  // A leaderboard name's save: ok, else the user's sentence.
+  void handleSaved(bool ok, const QString& text);
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -628,6 +648,13 @@ class Hauptbruecke : public QObject {
     std::string lokal_vorbereitet;
     std::function<nlohmann::ordered_json()> server_me;
   } abgleich_;
+  // Leaderboard name.
+  struct Rangname {
+    bool handle_saving = false;
+    bool server_onboarded = false;
+  } rang_;
+  std::string _gewaehlter_handle() const;
+  void _auto_join_neuer_name();
   // Synced preferences.
   einstellungen_sync::Felder einstellungen_;
   SettingsUpload settings_upload_;
