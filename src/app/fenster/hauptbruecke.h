@@ -10,6 +10,8 @@
 
 #include "app/fenster/bruecke_konto.h"
 #include "app/fenster/einstellungen_sync.h"
+#include "account/anmeldung.h"
+#include "app/fenster/anmeldung_regeln.h"
 #include "account/sync/sync.h"
 #include "core/config.h"
 #include "files/eingaenge_bruecke.h"
@@ -22,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -39,6 +42,8 @@ class History;
 
 namespace quorvel::start {
 
+class Zeitgeber;
+
 class Hauptbruecke : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantList geretteteAufnahmen READ geretteteAufnahmen NOTIFY rettungChanged)
@@ -47,6 +52,14 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString noiseUrl READ _get_noise_url CONSTANT)
   Q_PROPERTY(QString navigationIniUrl READ _get_navigation_ini_url CONSTANT)
   Q_PROPERTY(bool needsHandle READ _get_needs_handle NOTIFY accountChanged)
+  Q_PROPERTY(QVariantMap accountInfo READ accountInfo NOTIFY accountChanged)
+  Q_PROPERTY(QVariantList accountDevices READ accountDevices NOTIFY accountChanged)
+  Q_PROPERTY(QVariantMap othersSignOutState READ othersSignOutState NOTIFY othersSignOutChanged)
+  Q_PROPERTY(bool loginVisible READ loginVisible NOTIFY loginVisibleChanged)
+  Q_PROPERTY(bool pttActive READ ptt_active NOTIFY pttActiveChanged)
+  Q_PROPERTY(QVariant loginState READ loginState NOTIFY loginStateChanged)
+  Q_PROPERTY(bool loginGoogleAvailable READ loginGoogleAvailable CONSTANT)
+  Q_PROPERTY(bool googleAuthPending READ googleAuthPending NOTIFY googleAuthPendingChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -461,6 +474,75 @@ class Hauptbruecke : public QObject {
   bool server_onboarded() const { return rang_.server_onboarded; }
   void set_server_onboarded() { rang_.server_onboarded = true; }
 
+  // -- Account page: who is signed in, the account's devices, and the
+  //    binding of statistics, history, dictionary and name to the account
+  //    signed in now. A device result counts only while no account change
+  //    came in between.
+  QVariantMap accountInfo();
+  QVariantList accountDevices() const;
+  QVariantMap othersSignOutState() const;
+  Q_INVOKABLE void refreshDevices();
+  Q_INVOKABLE void revokeDevice(const QString& session_id);
+  Q_INVOKABLE void signOutOtherDevices();
+  void _apply_devices(const nlohmann::ordered_json& liste);
+  void _apply_andere_abgemeldet(const nlohmann::ordered_json& zustand);
+  void _bind_stats_to_account();
+  void _bind_handle_to_account();
+  // A value as QML takes it (maps, lists, texts, numbers).
+  static QVariant _als_qml(const nlohmann::ordered_json& wert);
+
+  // -- Sign-in: the view's state and visibility, the submits, their results
+  //    and the settings gate that completes a sign-in exactly once, within
+  //    SETTINGS_GATE_TIMEOUT_MS. Passwords and codes stay in memory only
+  //    while a device replacement may repeat the sign-in; then they are
+  //    overwritten. Interface thread.
+  static constexpr int SETTINGS_GATE_TIMEOUT_MS = 4000;
+  static constexpr std::array<int, 4> ABGLEICH_WIEDERHOLUNG_MS = {8000, 30000, 120000, 600000};
+  bool loginVisible() const { return anmelden_.visible; }
+  QVariant loginState() const;
+  bool loginGoogleAvailable() const;
+  bool googleAuthPending() const { return anmelden_.google_auth_pending; }
+  Q_INVOKABLE void setLoginVisible(bool an);
+  Q_INVOKABLE void closeLogin();
+  Q_INVOKABLE void openLogin();
+  Q_INVOKABLE void loginClearStatus();
+  Q_INVOKABLE void setOnbTestActive(bool an);
+  Q_INVOKABLE void openGoogleAuthUrl();
+  Q_INVOKABLE void loginSubmit(const QString& email, const QString& pw);
+  Q_INVOKABLE void login2fa(const QString& code);
+  Q_INVOKABLE void signupSubmit(const QString& email, const QString& pw);
+  void _set_login_state(const std::string& text, const std::string& kind,
+                        const nlohmann::ordered_json& devices = nullptr, bool done = false, bool needs2fa = false);
+  static nlohmann::ordered_json _login_payload(const account::AccountState* st);
+  static void _login_nebenschritt(const std::string& name, const std::function<void()>& schritt) noexcept;
+  void _apply_login_result(const nlohmann::ordered_json& ergebnis);
+  void _set_google_auth_url(const std::string& url);
+  void _merke_gast_vor_login();
+  void _gast_einrichtung_uebernehmen();
+  void _gast_uebernehmen_starten();
+  void _begin_settings_gate();
+  void _on_settings_sync_finished(bool ok);
+  void _on_settings_gate_timeout(std::optional<long long> token = std::nullopt);
+  void _finish_login_after_settings(bool ok);
+  void _ohne_abgleich_weiter();
+  void _plane_abgleich_wiederholung(int stufe);
+  void _abgleich_wiederholen(int stufe);
+  // Every timer of these parts; the Qt event loop's unless set.
+  void set_zeitgeber(std::shared_ptr<Zeitgeber> zeitgeber) { zeitgeber_ = std::move(zeitgeber); }
+  // The account client's calls; replaced by tests.
+  using LoginFn = std::function<account::AccountState(const std::string&, const std::string&, const std::string&)>;
+  using Login2faFn = std::function<account::AccountState(const std::string&, const std::string&, const std::string&,
+                                                         const std::string&)>;
+  using SignupFn = std::function<account::SignupAntwort(const std::string&, const std::string&)>;
+  void set_anmelde_dienste(LoginFn login, Login2faFn zweiter, SignupFn signup) {
+    anmelden_.login = std::move(login);
+    anmelden_.login_2fa = std::move(zweiter);
+    anmelden_.signup = std::move(signup);
+  }
+  // Whether a secret of the sign-in is still held (tests).
+  bool anmelde_geheimnis_gehalten() const { return !anmelden_.pw.empty() || !anmelden_.twofa_code.empty(); }
+  long long gate_token() const { return gate_.token; }
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -569,6 +651,13 @@ class Hauptbruecke : public QObject {
   void settingsSyncFinished(bool ok);
   // A leaderboard name's save: ok, else the user's sentence.
   void handleSaved(bool ok, const QString& text);
+  // -- Account page and sign-in.
+  void othersSignOutChanged();
+  void loginVisibleChanged();
+  void pttActiveChanged();
+  void loginStateChanged();
+  void googleAuthPendingChanged();
+  void accountDeleteChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -655,6 +744,50 @@ class Hauptbruecke : public QObject {
   } rang_;
   std::string _gewaehlter_handle() const;
   void _auto_join_neuer_name();
+  // Account page.
+  struct KontoSeite {
+    nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+    nlohmann::ordered_json andere_abmelden = nlohmann::ordered_json::object();
+    std::string lb_konto_marke;
+  } konto_seite_;
+  // Sign-in.
+  struct Anmelden {
+    bool visible = false;
+    std::string start_mode;
+    nlohmann::ordered_json state = {{"statusText", ""}, {"statusKind", "info"},
+                                    {"devices", nlohmann::ordered_json::array()}, {"done", false}};
+    std::string email;
+    std::string pw;
+    std::string twofa_pending;
+    std::string twofa_email;
+    std::string twofa_code;
+    std::string google_continuation;
+    std::mutex google_sperre;
+    std::string google_auth_url;
+    bool google_auth_pending = false;
+    long long google_versuch = 0;
+    bool gast_start = false;
+    std::optional<account::AccountState> gast_vor_login;
+    bool onb_test_aktiv = false;
+    bool onb_test_versuch = false;
+    std::optional<double> onb_test_hoer_t0;
+    QString onb_test_hinweis;
+    LoginFn login;
+    Login2faFn login_2fa;
+    SignupFn signup;
+  } anmelden_;
+  struct Gate {
+    bool finish_done = true;
+    bool abgemeldet = false;
+    long long token = 0;
+    bool was_bound = true;
+  } gate_;
+  bool konto_loeschen_abschied_ = false;
+  std::shared_ptr<Zeitgeber> zeitgeber_;
+  Zeitgeber& _zeitgeber();
+  void _spaeter(int ms, std::function<void()> aufruf);
+  bool _anmeldung_starten(std::function<nlohmann::ordered_json()> arbeit);
+  void _anmelde_geheimnisse_vergessen();
   // Synced preferences.
   einstellungen_sync::Felder einstellungen_;
   SettingsUpload settings_upload_;

@@ -1,8 +1,5 @@
 // The main bridge's settings write path and the preferences that follow the
 // account.
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <chrono>
 
 #include "account/profil.h"
@@ -23,11 +20,6 @@ namespace {
 
 long long jetzt_s() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-QVariantMap als_map(const Json& werte) {
-  const std::string roh = werte.dump(-1, ' ', false, Json::error_handler_t::replace);
-  return QJsonDocument::fromJson(QByteArray::fromStdString(roh)).object().toVariantMap();
 }
 
 }  // namespace
@@ -132,7 +124,7 @@ void Hauptbruecke::_apply_live_settings() {
   Q_EMIT pillChanged();
   Q_EMIT skinChanged(QString::fromStdString(json_wert::text_oder_leer(_cfg("skin", "pC"))),
                      QString::fromStdString(json_wert::text_oder_leer(_cfg("skin_bg", "solid"))));
-  Q_EMIT settingsSaved(als_map(_config_payload()));
+  Q_EMIT settingsSaved(_als_qml(_config_payload()).toMap());
   try {
     std::string sprache = sync::ui_sprache(_cfg("ui_language", ""));
     if (sprache.empty()) sprache = ui::i18n::system_lang();

@@ -1,4 +1,6 @@
 // The main bridge's settings and account access.
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRectF>
 #include <QThread>
 #include <QUrl>
@@ -173,6 +175,15 @@ std::string Hauptbruecke::_effective_handle(const account::AccountState* st, boo
 QString Hauptbruecke::_get_app_version() const noexcept {
   try {
     return QString::fromStdString(version::display_version());
+  } catch (...) {
+    return {};
+  }
+}
+
+QVariant Hauptbruecke::_als_qml(const Json& wert) {
+  try {
+    const std::string roh = Json::array({wert}).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QJsonDocument::fromJson(QByteArray::fromStdString(roh)).array().at(0).toVariant();
   } catch (...) {
     return {};
   }
