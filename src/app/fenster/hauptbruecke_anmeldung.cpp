@@ -372,8 +372,9 @@ void Hauptbruecke::_finish_login_after_settings(bool ok) {
   if (g.finish_done) return;
   if (!_logged_in_fast()) {
     if (account_transition_in_progress()) end_account_transition();
-    if (!g.abgemeldet) _set_login_state(t("login.err.failed"), "error");
+    // Shown first: showing the view afterwards would wipe the line.
     setLoginVisible(true);
+    if (!g.abgemeldet) _set_login_state(t("login.err.failed"), "error");
     return;
   }
   if (!ok && !g.was_bound) _ohne_abgleich_weiter();

@@ -1,0 +1,297 @@
+// Sign-in through the main bridge: what an account answer shows, the road
+// of password, second factor and device limit, and the settings gate that
+// completes a sign-in once, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "../account/konto_fixture.h"
+#include "account/konto_stand.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/verdrahtung/zeitgeber.h"
+#include "core/config.h"
+#include "platform/clock.h"
+#include "qt_app.h"
+#include "records/history/history.h"
+#include "records/stats.h"
+
+namespace quorvel::start {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using account::AccountState;
+
+const auto T = [](const std::string& key) { return "<" + key + ">"; };
+
+TEST(Anmeldung, WhatAnAccountAnswerShows) {
+  AccountState grenze;
+  grenze.status = "device_limit";
+  grenze.devices = Json::array({{{"id", "s1"}, {"device_name", "Laptop"}}, {{"id", "s2"}, {"device_name", ""}}, Json::object()});
+  AccountState drin;
+  drin.refresh_token = "r";
+  AccountState fehler;
+  fehler.status = "error";
+  fehler.message = "E-Mail oder Passwort falsch.";
+  AccountState stumm;
+  stumm.status = "error";
+  struct Fall {
+    const char* name;
+    const AccountState* st;
+    Json erwartet;
+  };
+  const std::vector<Fall> faelle{
+      {"no state", nullptr, {{"statusText", "<login.err.failed>"}, {"statusKind", "error"}}},
+      {"device limit", &grenze,
+       {{"statusText", "<login.device_limit>"},
+        {"statusKind", "info"},
+        {"devices",
+         {{{"id", "s1"}, {"device_name", "Laptop"}}, {{"id", "s2"}, {"device_name", "s2"}}, {{"id", ""}, {"device_name", ""}}}}}},
+      {"signed in", &drin, {{"statusText", ""}, {"statusKind", "success"}, {"done", true}}},
+      {"refused", &fehler, {{"statusText", "E-Mail oder Passwort falsch."}, {"statusKind", "error"}}},
+      {"refused without a sentence", &stumm, {{"statusText", "<login.err.failed>"}, {"statusKind", "error"}}},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(anmeldung::login_payload(f.st, T), f.erwartet) << f.name;
+  EXPECT_EQ(anmeldung::view_state("", ""), (Json{{"statusText", ""}, {"statusKind", "info"},
+                                                 {"devices", Json::array()}, {"done", false}, {"needs2fa", false}}));
+}
+
+class Anmelden : public testing::KontoTest {
+ protected:
+  void SetUp() override {
+    KontoTest::SetUp();
+    testing::qt_app<QCoreApplication>();
+    history::pfade_neu_bestimmen();
+    stats::_test_zuruecksetzen();
+    b.set_config(&cfg);
+    b.set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    b.set_settings_upload([](const Json&, long long) { return true; });
+    b.set_server_me([this] {
+      std::unique_lock lock(m_);
+      ++me_abfragen_;
+      cv_.wait(lock, [&] { return !halten_; });
+      return Json{{"ok", me_ok_}};
+    });
+    b.set_anmelde_dienste(
+        [this](const std::string& email, const std::string& pw, const std::string& replace) {
+          std::lock_guard lock(m_);
+          gesendet.push_back({email, pw, replace});
+          return antwort_(email);
+        },
+        [this](const std::string& email, const std::string& pending, const std::string& code, const std::string&) {
+          std::lock_guard lock(m_);
+          gesendet.push_back({email, pending, code});
+          return antwort_(email);
+        },
+        {});
+  }
+  void TearDown() override {
+    loslassen();
+    b.arbeit_beenden(std::chrono::seconds(10));
+    KontoTest::TearDown();
+  }
+  void fertig() {
+    while (b.arbeit_laufend() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+  void warte_auf_abfragen(int n) {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return me_abfragen_ >= n; });
+  }
+  void halten() {
+    std::lock_guard lock(m_);
+    halten_ = true;
+  }
+  void loslassen() {
+    std::lock_guard lock(m_);
+    halten_ = false;
+    cv_.notify_all();
+  }
+  void me_ok(bool ok) {
+    std::lock_guard lock(m_);
+    me_ok_ = ok;
+  }
+  int abfragen() {
+    std::lock_guard lock(m_);
+    return me_abfragen_;
+  }
+  void sekunden(double s) { uhr->advance(std::chrono::microseconds(static_cast<long long>(s * 1e6))); }
+  // The answer stores the session as the account client does.
+  static AccountState angemeldet_von(const AccountState& st) {
+    account::save_state(st);
+    return st;
+  }
+  Json state() const { return Json::parse(QJsonDocument::fromVariant(b.loginState()).toJson().toStdString()); }
+
+  std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
+  config::Config cfg;
+  Hauptbruecke b;
+  std::vector<std::array<std::string, 3>> gesendet;
+  std::function<AccountState(const std::string&)> antwort_;
+
+ private:
+  bool me_ok_ = true;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool halten_ = false;
+  int me_abfragen_ = 0;
+};
+
+TEST_F(Anmelden, BlankFieldsSendNothingABlankPasswordGoesUnchanged) {
+  antwort_ = [](const std::string&) { return account::ergebnis_zustand("error", "nein"); };
+  b.loginSubmit("   ", "geheim");
+  b.login2fa("  ");
+  EXPECT_EQ(state().value("statusText", ""), b.satz("login.err.missing").toStdString());
+  EXPECT_TRUE(state().value("needs2fa", false));
+  fertig();
+  EXPECT_TRUE(gesendet.empty());
+  b.loginSubmit("  anna@example.org ", "   ");
+  fertig();
+  ASSERT_EQ(gesendet.size(), 1u);
+  EXPECT_EQ(gesendet[0][0], "anna@example.org");
+  EXPECT_EQ(gesendet[0][1], "   ");
+  EXPECT_EQ(state().value("statusText", ""), "nein");
+  EXPECT_FALSE(b.account_transition_in_progress());
+  EXPECT_TRUE(b.anmelde_geheimnis_gehalten()) << "kept for a retry";
+  b.closeLogin();
+  EXPECT_FALSE(b.anmelde_geheimnis_gehalten()) << "nothing can repeat it now";
+}
+
+// Password, then a wrong code, then success: the challenge and the secrets stay until success, the gate's run
+// ends at once and completes the sign-in.
+TEST_F(Anmelden, PasswordThenAWrongCodeThenSuccess) {
+  int schritt = 0;
+  antwort_ = [&](const std::string&) {
+    switch (schritt++) {
+      case 0:
+        return account::ergebnis_zustand("need_2fa", "pending-1");
+      case 1:
+        return account::ergebnis_zustand("error", "Code ungültig.");
+      default:
+        return angemeldet_von(angemeldet("anna"));
+    }
+  };
+  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  b.setLoginVisible(true);
+  b.loginSubmit("anna@example.org", "pw1");
+  fertig();
+  EXPECT_TRUE(state().value("needs2fa", false));
+  b.login2fa(" 123456 ");
+  fertig();
+  EXPECT_TRUE(state().value("needs2fa", false)) << "a wrong code keeps the field";
+  EXPECT_EQ(state().value("statusKind", ""), "error");
+  b.login2fa("654321");
+  fertig();
+  ASSERT_EQ(gesendet.size(), 3u);
+  EXPECT_EQ(gesendet[1], (std::array<std::string, 3>{"anna@example.org", "pending-1", "123456"}));
+  EXPECT_EQ(gesendet[2][1], "pending-1");
+  EXPECT_TRUE(state().value("done", false));
+  fertig();
+  EXPECT_EQ(fertig_signal.count(), 1);
+  EXPECT_FALSE(b.loginVisible());
+  EXPECT_FALSE(b.account_transition_in_progress());
+  EXPECT_FALSE(b.anmelde_geheimnis_gehalten());
+  EXPECT_EQ(stats::get()->key(), account::account_key("anna@example.org"));
+  sekunden(5);
+  EXPECT_EQ(fertig_signal.count(), 1) << "the time limit completes nothing again";
+}
+
+TEST_F(Anmelden, AHeldRunCompletesAtFourSecondsAndItsLateEndNothing) {
+  cfg.set("settings_account", "vorher");
+  cfg.set("theme", "light");
+  antwort_ = [this](const std::string&) { return angemeldet_von(angemeldet("berta")); };
+  halten();
+  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  b.loginSubmit("berta@example.org", "pw");
+  while (abfragen() < 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  sekunden(3.9);
+  EXPECT_EQ(fertig_signal.count(), 0);
+  sekunden(0.2);
+  EXPECT_EQ(fertig_signal.count(), 1);
+  EXPECT_EQ(cfg.get("theme"), config::Config().get("theme")) << "another account's values never stay";
+  me_ok(false);
+  loslassen();
+  fertig();
+  EXPECT_EQ(fertig_signal.count(), 1);
+  // Retries 8, 38, 158 and 758 s after the completion at 4 s, each a run.
+  const int vorher = abfragen();
+  double jetzt = 4.1;
+  for (const auto& [bis, laeufe] : std::vector<std::pair<double, int>>{
+           {11.9, 0}, {12.1, 1}, {41.9, 1}, {42.1, 2}, {161.9, 2}, {162.1, 3}, {761.9, 3}, {762.1, 4}, {9000, 4}}) {
+    sekunden(bis - jetzt);
+    jetzt = bis;
+    fertig();
+    EXPECT_EQ(abfragen() - vorher, laeufe) << "at " << bis << " s";
+  }
+}
+
+TEST_F(Anmelden, ABoundAccountOfflineIsNeitherResetNorRetried) {
+  account::save_state(angemeldet("anna"));
+  cfg.set("settings_account", account::account_key("anna@example.org"));
+  cfg.set("theme", "light");
+  me_ok(false);
+  antwort_ = [this](const std::string&) { return angemeldet_von(angemeldet("anna")); };
+  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  b.loginSubmit("anna@example.org", "pw");
+  fertig();
+  fertig();
+  EXPECT_EQ(fertig_signal.count(), 1);
+  EXPECT_EQ(cfg.get("theme"), "light");
+  const int vorher = abfragen();
+  sekunden(1000);
+  fertig();
+  EXPECT_EQ(abfragen(), vorher);
+}
+
+TEST_F(Anmelden, AGuestCompletesAtOnceWithoutARun) {
+  auto gast = angemeldet("gast");
+  gast.email = std::string("g1") + account::GAST_MAIL_ENDUNG;
+  antwort_ = [&](const std::string&) { return angemeldet_von(gast); };
+  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  b.loginSubmit("x@example.org", "pw");
+  fertig();
+  EXPECT_EQ(fertig_signal.count(), 1);
+  EXPECT_EQ(abfragen(), 0);
+}
+
+TEST_F(Anmelden, ASessionGoneBeforeTheEndShowsTheErrorAndKeepsTheViewOpen) {
+  antwort_ = [this](const std::string&) {
+    angemeldet_von(angemeldet("anna"));
+    return angemeldet("anna");
+  };
+  halten();
+  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  b.loginSubmit("anna@example.org", "pw");
+  while (abfragen() < 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  std::filesystem::remove(datei());
+  sekunden(4.1);
+  EXPECT_EQ(fertig_signal.count(), 0);
+  EXPECT_TRUE(b.loginVisible());
+  EXPECT_EQ(state().value("statusText", ""), b.satz("login.err.failed").toStdString());
+  loslassen();
+}
+
+TEST_F(Anmelden, TheViewOpensCleanAndClosesWithoutItsMode) {
+  QSignalSpy sichtbar(&b, &Hauptbruecke::loginVisibleChanged);
+  b._set_login_state("alt", "error");
+  b.setLoginVisible(true);
+  b._set_login_state("offen", "info");
+  b.setLoginVisible(true);
+  EXPECT_EQ(sichtbar.count(), 1);
+  EXPECT_EQ(state().value("statusText", ""), "offen") << "a second show resets nothing";
+  QSignalSpy url(&b, &Hauptbruecke::openUrlRequested);
+  b.openGoogleAuthUrl();
+  EXPECT_EQ(url.count(), 0);
+  QSignalSpy test(&b, &Hauptbruecke::onbTestActiveChanged);
+  b.setOnbTestActive(true);
+  b.setOnbTestActive(true);
+  EXPECT_EQ(test.count(), 2);
+}
+
+}  // namespace
+}  // namespace quorvel::start
