@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "../account/konto_fixture.h"
+#include "account/konstanten.h"
 #include "account/konto_stand.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
@@ -291,6 +292,46 @@ TEST_F(Anmelden, TheViewOpensCleanAndClosesWithoutItsMode) {
   b.setOnbTestActive(true);
   b.setOnbTestActive(true);
   EXPECT_EQ(test.count(), 2);
+}
+
+// -- sign-out
+
+TEST_F(Anmelden, ASignOutResetsThePreferencesOnlyWhenNothingOvertookIt) {
+  struct Fall {
+    const char* name;
+    int schritte;  // how far the state generation moves; 0: refused
+    bool abgemeldet;
+  };
+  const std::vector<Fall> faelle{{"done", 1, true}, {"refused", 0, false}, {"overtaken by a sign-in", 2, false}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    account::save_state(angemeldet("anna"));
+    cfg.set("settings_account", account::account_key("anna@example.org"));
+    cfg.set("settings_updated_at", 0);
+    cfg.set("theme", "light");
+    std::vector<long long> stempel;
+    b.set_settings_upload([&](const Json&, long long t) {
+      stempel.push_back(t);
+      return true;
+    });
+    b.set_abmelde_dienst([&](const account::AccountState&, std::uint64_t) {
+      account::_state_generation += static_cast<std::uint64_t>(f.schritte);
+      return f.schritte > 0;
+    });
+    QSignalSpy begonnen(&b, &Hauptbruecke::logoutStarted);
+    QSignalSpy beendet(&b, &Hauptbruecke::logoutFinished);
+    b.logoutAccount();
+    EXPECT_TRUE(b.logout_in_progress());
+    fertig();
+    EXPECT_EQ(begonnen.count(), 1);
+    EXPECT_EQ(beendet.count(), f.abgemeldet ? 1 : 0);
+    EXPECT_FALSE(b.logout_in_progress());
+    EXPECT_FALSE(b.account_transition_in_progress());
+    ASSERT_EQ(stempel.size(), 1u) << "the bound settings go up first";
+    EXPECT_GT(stempel[0], 0) << "the current time for a missing stamp";
+    EXPECT_EQ(cfg.get("theme"), f.abgemeldet ? config::Config().get("theme") : Json("light"));
+    EXPECT_EQ(cfg.get("settings_account"), f.abgemeldet ? Json("") : Json(account::account_key("anna@example.org")));
+  }
 }
 
 }  // namespace

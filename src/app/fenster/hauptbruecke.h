@@ -543,6 +543,14 @@ class Hauptbruecke : public QObject {
   bool anmelde_geheimnis_gehalten() const { return !anmelden_.pw.empty() || !anmelden_.twofa_code.empty(); }
   long long gate_token() const { return gate_.token; }
 
+  // -- Sign-out: the synced settings go up one last time, the session ends;
+  //    a sign-out that another account operation overtook touches nothing.
+  Q_INVOKABLE void logoutAccount();
+  void _finish_logout();
+  void _logout_nicht_ausgefuehrt();
+  using AbmeldeFn = std::function<bool(const account::AccountState&, std::uint64_t generation)>;
+  void set_abmelde_dienst(AbmeldeFn abmelden) { abmelde_dienst_ = std::move(abmelden); }
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -782,7 +790,12 @@ class Hauptbruecke : public QObject {
     long long token = 0;
     bool was_bound = true;
   } gate_;
-  bool konto_loeschen_abschied_ = false;
+  // Account deletion: its state and the farewell on screen.
+  struct Loeschen {
+    bool abschied_wartet = false;
+    nlohmann::ordered_json state = {{"phase", ""}};
+  } loeschen_;
+  AbmeldeFn abmelde_dienst_;
   std::shared_ptr<Zeitgeber> zeitgeber_;
   Zeitgeber& _zeitgeber();
   void _spaeter(int ms, std::function<void()> aufruf);

@@ -239,8 +239,9 @@ void Hauptbruecke::_apply_login_result(const Json& ergebnis_in) {
     return;
   }
   const bool done = r.value("done", Json(false)) == true;
-  if (done && konto_loeschen_abschied_) {
-    konto_loeschen_abschied_ = false;
+  if (done && loeschen_.abschied_wartet) {
+    loeschen_.abschied_wartet = false;
+    loeschen_.state = Json{{"phase", ""}};
     Q_EMIT accountDeleteChanged();
   }
   if (anmelden_.google_auth_pending) {
