@@ -11,6 +11,7 @@
 #include "app/fenster/bruecke_konto.h"
 #include "app/fenster/einstellungen_sync.h"
 #include "account/anmeldung.h"
+#include "account/oauth_google.h"
 #include "app/fenster/anmeldung_regeln.h"
 #include "account/sync/sync.h"
 #include "core/config.h"
@@ -60,6 +61,7 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariant loginState READ loginState NOTIFY loginStateChanged)
   Q_PROPERTY(bool loginGoogleAvailable READ loginGoogleAvailable CONSTANT)
   Q_PROPERTY(bool googleAuthPending READ googleAuthPending NOTIFY googleAuthPendingChanged)
+  Q_PROPERTY(QString loginStartMode READ _get_login_start_mode CONSTANT)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -551,6 +553,24 @@ class Hauptbruecke : public QObject {
   using AbmeldeFn = std::function<bool(const account::AccountState&, std::uint64_t generation)>;
   void set_abmelde_dienst(AbmeldeFn abmelden) { abmelde_dienst_ = std::move(abmelden); }
 
+  // -- The other ways in: guest start, device replacement at the device
+  //    limit (repeating the attempt that hit it), password reset, Google in
+  //    the browser (a cancelled or replaced attempt changes nothing).
+  Q_INVOKABLE void startGuest();
+  Q_INVOKABLE void loginReplaceDevice(const QString& session_id);
+  Q_INVOKABLE void resetStart(const QString& email);
+  Q_INVOKABLE void resetFinish(const QString& email, const QString& token, const QString& pw);
+  Q_INVOKABLE void loginGoogle();
+  Q_INVOKABLE void cancelGoogleLogin();
+  Q_INVOKABLE void openSignup();
+  QString _get_login_start_mode() const;
+  using GastFn = std::function<account::AccountState(const std::string& replace)>;
+  using GoogleFn = std::function<account::AccountState(const oauth_google::Optionen&)>;
+  void set_gast_dienste(GastFn gast, GoogleFn google) {
+    anmelden_.gast = std::move(gast);
+    anmelden_.google = std::move(google);
+  }
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -783,6 +803,9 @@ class Hauptbruecke : public QObject {
     LoginFn login;
     Login2faFn login_2fa;
     SignupFn signup;
+    GastFn gast;
+    GoogleFn google;
+    std::shared_ptr<std::atomic<bool>> google_cancel;
   } anmelden_;
   struct Gate {
     bool finish_done = true;
