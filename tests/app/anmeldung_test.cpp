@@ -12,6 +12,7 @@
 
 #include "../account/konto_fixture.h"
 #include "account/konstanten.h"
+#include "account/oauth_google.h"
 #include "account/konto_stand.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
@@ -292,6 +293,85 @@ TEST_F(Anmelden, TheViewOpensCleanAndClosesWithoutItsMode) {
   b.setOnbTestActive(true);
   b.setOnbTestActive(true);
   EXPECT_EQ(test.count(), 2);
+}
+
+// The device limit's replacement repeats the attempt that hit it: a guest
+// start, a Google sign-in (its continuation), a second factor, a password.
+TEST_F(Anmelden, TheDeviceReplacementRepeatsTheAttemptThatHitTheLimit) {
+  AccountState grenze = account::ergebnis_zustand("device_limit", "fortsetzung-1");
+  grenze.devices = Json::array({{{"id", "s9"}, {"device_name", "Alt"}}});
+  std::vector<std::string> gast_ersatz;
+  std::vector<std::string> google_laeufe;
+  b.set_gast_dienste(
+      [&](const std::string& replace) {
+        gast_ersatz.push_back(replace);
+        return grenze;
+      },
+      [&](const oauth_google::Optionen&) {
+        google_laeufe.push_back("google");
+        return grenze;
+      });
+  antwort_ = [&](const std::string&) { return grenze; };
+
+  b.loginReplaceDevice("   ");
+  EXPECT_FALSE(b.account_transition_in_progress()) << "a blank id changes nothing";
+
+  b.startGuest();
+  fertig();
+  ASSERT_EQ(state()["devices"].size(), 1u);
+  b.loginReplaceDevice(" s9 ");
+  fertig();
+  EXPECT_EQ(gast_ersatz, (std::vector<std::string>{"", "s9"}));
+
+  b.loginSubmit("anna@example.org", "pw");
+  fertig();
+  b.loginReplaceDevice("s9");
+  fertig();
+  ASSERT_EQ(gesendet.size(), 2u);
+  EXPECT_EQ(gesendet[1], (std::array<std::string, 3>{"anna@example.org", "pw", "s9"}));
+
+  antwort_ = [&](const std::string&) {
+    return gesendet.size() == 3 ? account::ergebnis_zustand("need_2fa", "p2") : grenze;
+  };
+  b.loginSubmit("anna@example.org", "pw");
+  fertig();
+  b.login2fa("111111");
+  fertig();
+  b.loginReplaceDevice("s9");
+  fertig();
+  ASSERT_EQ(gesendet.size(), 5u);
+  EXPECT_EQ(gesendet[4], (std::array<std::string, 3>{"anna@example.org", "p2", "111111"}));
+
+  b.loginGoogle();
+  fertig();
+  EXPECT_EQ(google_laeufe.size(), 1u);
+  EXPECT_FALSE(b.googleAuthPending());
+  EXPECT_EQ(state()["devices"].size(), 1u) << "the Google result with its continuation";
+}
+
+TEST_F(Anmelden, ACancelledGoogleAttemptChangesNothing) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool weiter = false;
+  b.set_gast_dienste({}, [&](const oauth_google::Optionen&) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return weiter; });
+    return account::ergebnis_zustand("error", "spaet");
+  });
+  b.cancelGoogleLogin();
+  EXPECT_EQ(state().value("statusKind", ""), "info") << "nothing pending: nothing changes";
+  b.loginGoogle();
+  EXPECT_TRUE(b.googleAuthPending());
+  b.cancelGoogleLogin();
+  EXPECT_FALSE(b.googleAuthPending());
+  EXPECT_FALSE(b.account_transition_in_progress());
+  {
+    std::lock_guard lock(m);
+    weiter = true;
+  }
+  cv.notify_all();
+  fertig();
+  EXPECT_EQ(state().value("statusText", "x"), "") << "the late result is never shown";
 }
 
 // -- sign-out
