@@ -304,8 +304,16 @@ class Hauptbruecke : public QObject {
   bool optimizing() const { return optimizing_; }
   const nlohmann::ordered_json& letzter_patch() const { return letzter_patch_; }
   // The patch's tuning and measurement keys into the settings, saved once;
-  // the Parakeet engine stays the configured one.
+  // the Parakeet engine stays the configured one. Announces that the
+  // dictionary boost's effect may have changed. Any thread.
   void _persist_patch(const nlohmann::ordered_json& patch);
+  // A copy of the patch that keeps a configured Parakeet engine; the
+  // measured Whisper engine becomes its fallback (memory only).
+  nlohmann::ordered_json _ohne_engine_wechsel(const nlohmann::ordered_json& patch);
+  // "good", "medium", "bad" or "" for a tier marker.
+  static QString _tier_rating(const QVariant& tier);
+  // The accent colours the look page offers, in order.
+  Q_INVOKABLE QVariant accentChoices() const;
   // -- Updater: the update feed client the update display checks with;
   //    taken over on the interface thread only.
   void set_updater(std::shared_ptr<update::Aktualisierer> updater);
@@ -679,6 +687,8 @@ class Hauptbruecke : public QObject {
   void settingsSyncFinished(bool ok);
   // A leaderboard name's save: ok, else the user's sentence.
   void handleSaved(bool ok, const QString& text);
+  // The dictionary boost's effect may have changed.
+  void woerterbuchBoostChanged();
   // -- Account page and sign-in.
   void othersSignOutChanged();
   void loginVisibleChanged();
