@@ -62,6 +62,7 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool loginGoogleAvailable READ loginGoogleAvailable CONSTANT)
   Q_PROPERTY(bool googleAuthPending READ googleAuthPending NOTIFY googleAuthPendingChanged)
   Q_PROPERTY(QString loginStartMode READ _get_login_start_mode CONSTANT)
+  Q_PROPERTY(QVariantMap twofaState READ _get_twofa_state NOTIFY twofaChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -579,6 +580,18 @@ class Hauptbruecke : public QObject {
     anmelden_.google = std::move(google);
   }
 
+  // -- Two-factor set-up: the secret and backup codes live only in this
+  //    state, in memory, cleared when a sign-out starts or another account
+  //    is bound.
+  QVariantMap _get_twofa_state() const;
+  Q_INVOKABLE void twofaRefresh();
+  Q_INVOKABLE void twofaEnroll();
+  Q_INVOKABLE void twofaVerify(const QString& code);
+  Q_INVOKABLE void twofaDisable(const QString& code);
+  void _apply_twofa_result(const nlohmann::ordered_json& res);
+  // The QR grid of `url` with a quiet zone of two modules; empty on failure.
+  static nlohmann::ordered_json _qr_matrix(const std::string& url);
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -689,6 +702,7 @@ class Hauptbruecke : public QObject {
   void handleSaved(bool ok, const QString& text);
   // The dictionary boost's effect may have changed.
   void woerterbuchBoostChanged();
+  void twofaChanged();
   // -- Account page and sign-in.
   void othersSignOutChanged();
   void loginVisibleChanged();
@@ -829,6 +843,9 @@ class Hauptbruecke : public QObject {
     nlohmann::ordered_json state = {{"phase", ""}};
   } loeschen_;
   AbmeldeFn abmelde_dienst_;
+  // Two-factor set-up.
+  nlohmann::ordered_json zwei_faktor_ = nlohmann::ordered_json::object();
+  void _twofa_starten(std::function<nlohmann::ordered_json()> arbeit);
   std::shared_ptr<Zeitgeber> zeitgeber_;
   Zeitgeber& _zeitgeber();
   void _spaeter(int ms, std::function<void()> aufruf);

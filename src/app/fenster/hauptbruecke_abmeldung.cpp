@@ -20,6 +20,7 @@ void Hauptbruecke::logoutAccount() {
   gate_.abgemeldet = true;
   abmeldung_laeuft_.store(true);
   _anmelde_geheimnisse_vergessen();
+  _apply_twofa_result(Json::object());
   Q_EMIT logoutStarted();
   account::AccountState st;
   std::uint64_t generation = 0;

@@ -152,7 +152,9 @@ void Hauptbruecke::_bind_stats_to_account() {
   try {
     const std::string key = account::account_key(account::load_state().email);
     // Another account: the leaderboard's figures of the previous one go
-    // with it (the ranking display keeps them).
+    // with it (the ranking display keeps them), and so does a two-factor
+    // set-up with its secret or backup codes.
+    if (key != konto_seite_.lb_konto_marke && !zwei_faktor_.empty()) _apply_twofa_result(Json::object());
     konto_seite_.lb_konto_marke = key;
     {
       const std::lock_guard lock(ki_delivery_lock_);
