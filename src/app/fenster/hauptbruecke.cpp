@@ -54,7 +54,9 @@ void Hauptbruecke::melde_auslastung_zustand(const QString& zustand, std::optiona
 
 void Hauptbruecke::setPttActive(bool an) {
   if (!fadenwache::im_gui_faden("Backend.setPttActive", this, [this, an] { setPttActive(an); })) return;
+  if (an == ptt_active_) return;
   ptt_active_ = an;
+  Q_EMIT pttActiveChanged();
 }
 
 void Hauptbruecke::notify_update(const QString& version, bool pflicht) {

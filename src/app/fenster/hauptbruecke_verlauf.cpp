@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 QString Hauptbruecke::pickExportPath(const QString& fmt) {
   const auto key = export_schluessel(fmt.toStdString());
-  if (!key || !verlauf_.history) return {};
+  if (!key || !history_) return {};
   try {
-    if (verlauf_.history->items().empty()) return {};
+    if (history_->items().empty()) return {};
     return QString::fromStdString(export_datei(export_ordner(), *key).string());
   } catch (...) {
     return {};
@@ -28,10 +28,10 @@ QString Hauptbruecke::pickExportPath(const QString& fmt) {
 
 bool Hauptbruecke::writeExport(const QString& fmt, const QString& path) {
   const auto key = export_schluessel(fmt.toStdString());
-  if (!key || path.isEmpty() || !verlauf_.history) return false;
+  if (!key || path.isEmpty() || !history_) return false;
   try {
     const fs::path ziel(path.toStdString());
-    verlauf_.history->export_to(ziel, *key);
+    history_->export_to(ziel, *key);
     std::error_code fehler;
     return fs::exists(ziel, fehler);
   } catch (...) {
@@ -56,8 +56,8 @@ void Hauptbruecke::openContainingFolder(const QString& path) {
 bool Hauptbruecke::_rebuild_trash() {
   QVariantList liste;
   try {
-    if (verlauf_.history) {
-      for (const auto& eintrag : verlauf_.history->trash_items()) liste.push_back(als_qml(papierkorbform(eintrag)));
+    if (history_) {
+      for (const auto& eintrag : history_->trash_items()) liste.push_back(als_qml(papierkorbform(eintrag)));
     }
   } catch (...) {
     return false;
@@ -68,9 +68,9 @@ bool Hauptbruecke::_rebuild_trash() {
 }
 
 bool Hauptbruecke::papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh) {
-  if (verlauf_.history) {
+  if (history_) {
     try {
-      aufruf(*verlauf_.history);
+      aufruf(*history_);
     } catch (...) {
     }
   }

@@ -2,16 +2,10 @@
 
 #include <QVariantList>
 
-namespace quorvel::history {
-class History;
-}
-
-// The main bridge's history page state: the store it works on (none
-// tolerated) and the trash list as last rebuilt.
+// The main bridge's history page state: the trash list as last rebuilt.
 namespace quorvel::start {
 
 struct VerlaufFelder {
-  history::History* history = nullptr;
   QVariantList trash_items;
 };
 
