@@ -100,7 +100,7 @@ TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
                         "writeExport(QString,QString)", "exportHistory(QString)", "openContainingFolder(QString)",
                         "clearHistory()", "deleteHistoryItem(double)", "restoreTrashItem(double)",
                         "restoreAllTrash()", "deleteTrashItem(double)", "emptyTrash()",
-                        "previewDictText(QVariant,QString)", "defaultBlockwords()"}) {
+                        "previewDictText(QVariant,QString)", "defaultBlockwords()", "joinLeaderboard()"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
   EXPECT_TRUE(hat_signal("trashChanged()"));

@@ -23,6 +23,8 @@
 #include "app/fenster/arbeiterpool.h"
 #include "app/fenster/hauptbruecke_statistik.h"
 #include "app/fenster/hauptbruecke_verlauf.h"
+#include "app/fenster/hauptbruecke_rangliste.h"
+#include "app/fenster/rangliste_abruf.h"
 
 #include <functional>
 #include <memory>
@@ -363,6 +365,16 @@ class Hauptbruecke : public QObject {
   // The trash list anew from the store; an entry that cannot be read keeps
   // the previous list (false).
   bool _rebuild_trash();
+  // The ranking's sign-in situation ("", "abgelehnt", "nologin"); no network.
+  bool _sitzung_verworfen() const noexcept;
+  std::string _lb_anmeldelage() const noexcept;
+  // A fresh access token ("" when none); blocks for a renewal, workers only.
+  static std::string _fetch_token();
+  // What a ranking worker needs, holding nothing of the bridge: token steps
+  // run as "lb_token" workers of the bridge's pool.
+  rangliste::Zugang _lb_zugang() const;
+  static void _lb_log(const std::string& text) noexcept;
+  void set_rangliste_quellen(RanglisteFelder f) { rangliste_ = std::move(f); }
 
   static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
   ~Hauptbruecke() override;
@@ -665,6 +677,10 @@ class Hauptbruecke : public QObject {
   // values (never the stored dictionary), and the shipped block words.
   QString previewDictText(const QVariant& state, const QString& text);
   QVariant defaultBlockwords() const;
+  // Takes part in the ranking: stored at once; signed in, the name and the
+  // participation go to the service, else the sign-in opens. The page's
+  // sentence.
+  QString joinLeaderboard();
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -907,6 +923,7 @@ class Hauptbruecke : public QObject {
   StatistikFelder statistik_;
   BuddyQuellen buddy_quellen_;
   VerlaufFelder verlauf_;
+  RanglisteFelder rangliste_;
   // Runs a trash action's store call guarded, then its follow-ups; false
   // when the trash list could not be rebuilt (the action ends there).
   bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);
