@@ -249,24 +249,32 @@ Ergebnis fetch(std::string_view period, std::string_view access_token, double ti
   }
 }
 
-std::pair<bool, std::string> set_profile(const std::string& handle, const std::string& country, const Json& opt_in,
-                                         const std::string& access_token, double timeout,
-                                         std::optional<bool> battle_opt_in) {
+ProfilAntwort profil_setzen(const std::string& handle, const std::string& country, const Json& opt_in,
+                            const std::string& access_token, double timeout, std::optional<bool> battle_opt_in) {
   using account::konto_fehler::text_fuer;
-  if (account::rechtsstand_sperre::gesperrt()) return {false, text_fuer(account::rechtsstand_sperre::CODE)};
+  if (account::rechtsstand_sperre::gesperrt()) {
+    return {false, text_fuer(account::rechtsstand_sperre::CODE), std::string(account::rechtsstand_sperre::CODE)};
+  }
   try {
     Json body{{"handle", handle}, {"country", country}, {"lb_opt_in", json_wert::wahr(opt_in)}};
     if (battle_opt_in) body["battle_opt_in"] = *battle_opt_in;
     const auto antwort = senden("POST", "/profile", access_token, timeout, body);
-    if (erfolg(antwort.status)) return {antwort.status == 200, ""};
+    if (erfolg(antwort.status)) return {antwort.status == 200, "", ""};
     const auto [_, code] = _antwort_code(antwort.status, antwort.body);
-    if (code == "handle_taken") return {false, uebersetzt("lb.err.handle_taken")};
-    if (code == "handle_limit") return {false, uebersetzt("lb.err.handle_limit")};
-    if (!code.empty()) return {false, text_fuer(Json(code), {.rueckfall = "lb.err.save_failed"})};
-    return {false, uebersetzt("lb.err.save_failed")};
+    if (code == "handle_taken") return {false, uebersetzt("lb.err.handle_taken"), code};
+    if (code == "handle_limit") return {false, uebersetzt("lb.err.handle_limit"), code};
+    if (!code.empty()) return {false, text_fuer(Json(code), {.rueckfall = "lb.err.save_failed"}), code};
+    return {false, uebersetzt("lb.err.save_failed"), ""};
   } catch (...) {
-    return {false, uebersetzt("lb.err.no_connection")};
+    return {false, uebersetzt("lb.err.no_connection"), ""};
   }
+}
+
+std::pair<bool, std::string> set_profile(const std::string& handle, const std::string& country, const Json& opt_in,
+                                         const std::string& access_token, double timeout,
+                                         std::optional<bool> battle_opt_in) {
+  auto antwort = profil_setzen(handle, country, opt_in, access_token, timeout, battle_opt_in);
+  return {antwort.ok, std::move(antwort.text)};
 }
 
 Ergebnis battle_fetch(std::string_view access_token, double timeout) {

@@ -66,6 +66,17 @@ bool sync_activity(const Json& punkte, const std::string& access_token, double t
 // GET /leaderboard for one of "day", "week", "month", "total" and the local day.
 Ergebnis fetch(std::string_view period = "week", std::string_view access_token = {}, double timeout = 6.0);
 
+// POST /profile as set_profile, with the server's reason code of a refusal
+// ("handle_taken", "handle_limit", ...; empty on success or without one).
+struct ProfilAntwort {
+  bool ok = false;
+  std::string text;
+  std::string code;
+};
+ProfilAntwort profil_setzen(const std::string& handle, const std::string& country, const Json& opt_in,
+                            const std::string& access_token, double timeout = 6.0,
+                            std::optional<bool> battle_opt_in = std::nullopt);
+
 // POST /profile: (success, the user's sentence; empty on success).
 std::pair<bool, std::string> set_profile(const std::string& handle, const std::string& country, const Json& opt_in,
                                          const std::string& access_token, double timeout = 6.0,

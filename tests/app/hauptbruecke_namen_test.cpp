@@ -70,5 +70,42 @@ TEST(HauptbrueckeNamen, RefreshingTheAccountTellsTheAccountBoundParts) {
   EXPECT_EQ(gemeldet, 1);
 }
 
+// The updates-and-account operations QML reaches by name.
+TEST(HauptbrueckeNamen, TheAccountAndSignInNamesExist) {
+  for (const char* s : {"settingsSyncFinished(bool)", "handleSaved(bool,QString)", "abzeichenChanged()",
+                        "motionChanged()", "themeChanged()", "pillChanged()", "othersSignOutChanged()",
+                        "loginVisibleChanged()", "pttActiveChanged()", "loginStateChanged()",
+                        "googleAuthPendingChanged()", "accountDeleteChanged()", "woerterbuchBoostChanged()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* m : {"saveLeaderboardHandle(QString)", "handleChangeInfo()", "syncServerHandle()",
+                        "refreshDevices()", "revokeDevice(QString)", "signOutOtherDevices()", "setLoginVisible(bool)",
+                        "closeLogin()", "openLogin()", "loginClearStatus()", "setOnbTestActive(bool)",
+                        "openGoogleAuthUrl()", "loginSubmit(QString,QString)", "login2fa(QString)",
+                        "signupSubmit(QString,QString)", "logoutAccount()", "startGuest()",
+                        "loginReplaceDevice(QString)", "resetStart(QString)", "resetFinish(QString,QString,QString)",
+                        "loginGoogle()", "cancelGoogleLogin()", "openSignup()", "accentChoices()",
+                        "setDragExclusions(QVariantList)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* p : {"appVersion", "noiseUrl", "navigationIniUrl", "needsHandle", "accountInfo", "accountDevices",
+                        "othersSignOutState", "loginVisible", "pttActive", "loginState", "loginGoogleAvailable",
+                        "googleAuthPending", "loginStartMode"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
+TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
+  for (const char* m : {"buddyLine()", "spracheName(QString)", "pickExportPath(QString)",
+                        "writeExport(QString,QString)", "exportHistory(QString)", "openContainingFolder(QString)",
+                        "clearHistory()", "deleteHistoryItem(double)", "restoreTrashItem(double)",
+                        "restoreAllTrash()", "deleteTrashItem(double)", "emptyTrash()",
+                        "previewDictText(QVariant,QString)", "defaultBlockwords()", "joinLeaderboard()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  EXPECT_TRUE(hat_signal("trashChanged()"));
+  EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty("trashItems"), 0);
+}
+
 }  // namespace
 }  // namespace quorvel::start

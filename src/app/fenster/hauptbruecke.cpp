@@ -4,9 +4,6 @@
 
 #include "core/text/utf8_text.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include "dictation/textrules/text_styles.h"
 #include "account/account.h"
 #include "account/konto_stand.h"
+#include "app/fenster/bruecke_werte.h"
 #include "app/fenster/t_oder.h"
 #include "core/einstellungen.h"
 #include "core/json_wert.h"
@@ -26,14 +24,7 @@
 
 namespace quorvel::start {
 
-void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) {
-  nlohmann::ordered_json wert;
-  if (patch.isValid() && !patch.isNull()) {
-    const QByteArray roh = QJsonDocument(QJsonArray{QJsonValue::fromVariant(patch)}).toJson(QJsonDocument::Compact);
-    wert = nlohmann::ordered_json::parse(roh.constData(), roh.constData() + roh.size()).at(0);
-  }
-  set_perf_hint(text, wert);
-}
+void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) { set_perf_hint(text, qml_json(patch)); }
 
 void Hauptbruecke::set_error_banner(const QString& text, const QString& quelle, const QString& code) {
   banner_ = text;
@@ -65,7 +56,9 @@ void Hauptbruecke::melde_auslastung_zustand(const QString& zustand, std::optiona
 
 void Hauptbruecke::setPttActive(bool an) {
   if (!fadenwache::im_gui_faden("Backend.setPttActive", this, [this, an] { setPttActive(an); })) return;
+  if (an == ptt_active_) return;
   ptt_active_ = an;
+  Q_EMIT pttActiveChanged();
 }
 
 void Hauptbruecke::notify_update(const QString& version, bool pflicht) {

@@ -8,17 +8,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/fenster/bruecke_konto.h"
+#include "app/fenster/einstellungen_sync.h"
+#include "account/anmeldung.h"
+#include "account/oauth_google.h"
+#include "app/fenster/anmeldung_regeln.h"
+#include "account/sync/sync.h"
 #include "core/config.h"
 #include "files/eingaenge_bruecke.h"
 #include "update/app_update/app_update.h"
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "sessions/sitzung_steuerung.h"
 #include "update/aktualisierer.h"
+#include "app/fenster/arbeiterpool.h"
+#include "app/fenster/hauptbruecke_statistik.h"
+#include "app/fenster/hauptbruecke_verlauf.h"
+#include "app/fenster/hauptbruecke_rangliste.h"
+#include "app/fenster/rangliste_abruf.h"
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -28,7 +41,13 @@
 // The main interface bridge as far as the controller talks to it, until the
 // QML shell brings the real one: the signals the controller connects, and the
 // state and error line the window shows.
+namespace quorvel::history {
+class History;
+}
+
 namespace quorvel::start {
+
+class Zeitgeber;
 
 class Hauptbruecke : public QObject {
   Q_OBJECT
@@ -36,6 +55,23 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool updateApplying READ updateApplying NOTIFY updateChanged)
   Q_PROPERTY(QString updatePhase READ updatePhase NOTIFY updateChanged)
   Q_PROPERTY(int updateProgress READ updateProgress NOTIFY updateChanged)
+  // -- Updates and account: display values.
+  Q_PROPERTY(QString appVersion READ _get_app_version CONSTANT)
+  Q_PROPERTY(QString noiseUrl READ _get_noise_url CONSTANT)
+  Q_PROPERTY(QString navigationIniUrl READ _get_navigation_ini_url CONSTANT)
+  Q_PROPERTY(bool needsHandle READ _get_needs_handle NOTIFY accountChanged)
+  Q_PROPERTY(QVariantMap accountInfo READ accountInfo NOTIFY accountChanged)
+  Q_PROPERTY(QVariantList accountDevices READ accountDevices NOTIFY accountChanged)
+  Q_PROPERTY(QVariantMap othersSignOutState READ othersSignOutState NOTIFY othersSignOutChanged)
+  Q_PROPERTY(bool loginVisible READ loginVisible NOTIFY loginVisibleChanged)
+  Q_PROPERTY(bool pttActive READ ptt_active NOTIFY pttActiveChanged)
+  Q_PROPERTY(QVariant loginState READ loginState NOTIFY loginStateChanged)
+  Q_PROPERTY(bool loginGoogleAvailable READ loginGoogleAvailable CONSTANT)
+  Q_PROPERTY(bool googleAuthPending READ googleAuthPending NOTIFY googleAuthPendingChanged)
+  Q_PROPERTY(QString loginStartMode READ _get_login_start_mode CONSTANT)
+  Q_PROPERTY(QVariantMap twofaState READ _get_twofa_state NOTIFY twofaChanged)
+  // -- Rankings and records: properties.
+  Q_PROPERTY(QVariantList trashItems READ trashItems NOTIFY trashChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -239,8 +275,11 @@ class Hauptbruecke : public QObject {
   // over (`welcomeFinished`).
   Q_INVOKABLE void onboardingFinish();
   // The title bar's clickable rectangles as QML last set them.
+  // (QRectF each, logical window coordinates); the title bar reports them
+  // as maps of x, y, w and h, numbers or numeric texts; one bad entry
+  // discards them all.
   Q_INVOKABLE QVariantList drag_exclusions() const { return drag_exclusions_; }
-  Q_INVOKABLE void setDragExclusions(const QVariantList& rechtecke) { drag_exclusions_ = rechtecke; }
+  Q_INVOKABLE void setDragExclusions(const QVariantList& rechtecke);
 
   // -- Live pre-recognition: an open settings page shows the switch as the
   //    program itself has just set it, read from the settings.
@@ -278,8 +317,16 @@ class Hauptbruecke : public QObject {
   bool optimizing() const { return optimizing_; }
   const nlohmann::ordered_json& letzter_patch() const { return letzter_patch_; }
   // The patch's tuning and measurement keys into the settings, saved once;
-  // the Parakeet engine stays the configured one.
+  // the Parakeet engine stays the configured one. Announces that the
+  // dictionary boost's effect may have changed. Any thread.
   void _persist_patch(const nlohmann::ordered_json& patch);
+  // A copy of the patch that keeps a configured Parakeet engine; the
+  // measured Whisper engine becomes its fallback (memory only).
+  nlohmann::ordered_json _ohne_engine_wechsel(const nlohmann::ordered_json& patch);
+  // "good", "medium", "bad" or "" for a tier marker.
+  static QString _tier_rating(const QVariant& tier);
+  // The accent colours the look page offers, in order.
+  Q_INVOKABLE QVariant accentChoices() const;
   // -- Updater: the update feed client the update display checks with;
   //    taken over on the interface thread only.
   void set_updater(std::shared_ptr<update::Aktualisierer> updater);
@@ -294,9 +341,300 @@ class Hauptbruecke : public QObject {
   ui_qml::sitzung_steuerung::SitzungSteuerung* sitzung_steuerung() const;
   ui_qml::eingaenge_bruecke::EingaengeBruecke* eingaenge_bruecke() const;
 
+  // -- Rankings and records: the bridge's one worker pool. A worker gets a
+  //    stop token and hands results back through `zurueck`; each runs on
+  //    the bridge's thread, guarded (one log line with the kind), and is
+  //    dropped once the bridge is gone. False when the kind is at its bound
+  //    or the pool has ended.
+  using Ergebnis = Briefkasten<Hauptbruecke>::Ergebnis;
+  using Zurueck = std::function<bool(Ergebnis)>;
+  bool im_hintergrund(const std::string& art, std::function<void(std::stop_token, const Zurueck&)> arbeit);
+  // The quit's part: results are no longer taken, every worker is asked to
+  // stop and waited for up to `frist`; one still busy then is let go (it
+  // holds nothing of the bridge). True when all had ended.
+  bool arbeit_beenden(std::chrono::milliseconds frist);
+  int arbeit_laufend() const { return pool_.laufend(); }
+  // The next of the three tips, in turn; becomes the buddy's message.
+  QString _next_buddy_tip();
+  // The figures the buddy's lines read, for the refresh and the tests.
+  StatistikFelder& statistik() { return statistik_; }
+  // The random draws and the hour of the buddy's lines (the program's
+  // generator and the local clock unless set).
+  struct BuddyQuellen {
+    std::function<double()> zufall;
+    std::function<std::size_t(std::size_t)> wahl;
+    std::function<int()> stunde;
+    std::function<double()> jetzt;
+  };
+  void set_buddy_quellen(BuddyQuellen q) { buddy_quellen_ = std::move(q); }
+  QVariantList trashItems() const { return verlauf_.trash_items; }
+  // The trash list anew from the store; an entry that cannot be read keeps
+  // the previous list (false).
+  bool _rebuild_trash();
+  // The ranking's sign-in situation ("", "abgelehnt", "nologin"); no network.
+  bool _sitzung_verworfen() const noexcept;
+  std::string _lb_anmeldelage() const noexcept;
+  // A fresh access token ("" when none); blocks for a renewal, workers only.
+  static std::string _fetch_token();
+  // What a ranking worker needs, holding nothing of the bridge: token steps
+  // run as "lb_token" workers of the bridge's pool.
+  rangliste::Zugang _lb_zugang() const;
+  static void _lb_log(const std::string& text) noexcept;
+  void set_rangliste_quellen(RanglisteFelder f) { rangliste_ = std::move(f); }
+
+  static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
+  ~Hauptbruecke() override;
+  // -- Settings and account access. Every bridge operation reads and writes
+  //    settings and learns who is signed in through these; none emits a
+  //    signal, and a missing settings object, a failing write or an
+  //    unreadable account file never raises and never makes a signed-in
+  //    user look signed out. Any thread.
+  // The stored value (a stored null is null), else `vorgabe`.
+  nlohmann::ordered_json _cfg(const std::string& key, const nlohmann::ordered_json& vorgabe = nullptr) const noexcept;
+  // Memory only; the next save of anyone writes it.
+  void _cfg_set(const std::string& key, const nlohmann::ordered_json& wert) noexcept;
+  void _cfg_save() noexcept;
+  // A batch: enter, _cfg_set per key, _cfg_save once, leave. Holds the
+  // settings' re-entrant lock, so no save writes a half-applied batch;
+  // empty without settings.
+  std::optional<config::Config::Transaktion> _cfg_txn() const;
+  // A copy of all settings (defaults merged in); empty without settings.
+  nlohmann::ordered_json _config_payload() const noexcept;
+  nlohmann::ordered_json _cfg_all() const noexcept;
+  // The account key of the stored state's address; empty when signed out,
+  // while the file is unreadable, or on any failure.
+  std::string _acct_key() const noexcept;
+  // One line "[----] konto: <text>" into the program log.
+  static void _konto_log(const std::string& text) noexcept;
+  // The account state as the disk has it; an unreadable file gives the last
+  // good snapshot (none before the first good read). Reads and decrypts
+  // account.bin again only when the file or this process's writes of it
+  // changed.
+  bruecke_konto::Zustand _konto_von_platte() const noexcept;
+  bruecke_konto::Zustand _account_state() const noexcept { return _konto_von_platte(); }
+  // A guest's state; false for none or on any failure.
+  static bool _ist_gast(const account::AccountState* st) noexcept;
+  // Whether the state stored on this device is a guest's.
+  bool _login_ist_gast() const noexcept;
+  // The leaderboard name: the chosen handle (trimmed); "dictator" without an
+  // address; else the account's standard name, made once per account on
+  // the interface thread when `erzeugen` allows it ("dictator" until then).
+  std::string _effective_handle(const account::AccountState* st = nullptr, bool erzeugen = true);
+  // The display version; empty when it cannot be told.
+  QString _get_app_version() const noexcept;
+  // Whether the bridge's account snapshot is signed in; no network.
+  bool _logged_in_fast() const noexcept;
+  // The noise texture's file URL; empty on any error.
+  QString _get_noise_url() const noexcept;
+  // The file URL of QUORVEL_NAVIGATION_INI (trimmed); empty when unset.
+  QString _get_navigation_ini_url() const;
+  // A data sync confirmed the statistics of `daten_sync_konto()`.
+  void _daten_sync_vergessen() {
+    daten_sync_.erfolgt = false;
+    daten_sync_.konto.clear();
+  }
+  bool daten_sync_erfolgt() const { return daten_sync_.erfolgt; }
+  const std::string& daten_sync_konto() const { return daten_sync_.konto; }
+
+  // -- Synced preferences and the settings write path. The synced keys
+  //    follow the account; every other key stays on this device.
+  static constexpr std::string_view ST_UNBOUND = einstellungen_sync::ST_UNBOUND;
+  static constexpr std::string_view ST_PENDING = einstellungen_sync::ST_PENDING;
+  static constexpr std::string_view ST_BOUND = einstellungen_sync::ST_BOUND;
+  static constexpr const auto& _SYNC_KEYS = einstellungen_sync::SYNC_KEYS;
+  std::string _settings_state() const;
+  bool _local_settings_are_foreign() const { return _settings_state() != ST_BOUND; }
+  nlohmann::ordered_json _collect_sync_settings() const;
+  // The one settings writer: the output-way keys made consistent, every key
+  // whose value differs written in one transaction, saved once (also when
+  // nothing changed). With `push`, a changed synced key is uploaded and the
+  // changed keys' badge memos recorded. True when a synced key changed.
+  bool _set_prefs(const nlohmann::ordered_json& patch, bool push = true);
+  void _merker_aus_einstellungen(const nlohmann::ordered_json& geaendert);
+  // Stores a badge memo; announces abzeichenChanged when it is new.
+  bool _merker(const std::string& name);
+  // Only while bound: stamps the synced keys for this account and uploads
+  // them on a worker.
+  void _push_settings_async();
+  // Uploads them with their stamp as it stands (now when there is none).
+  void _push_current_settings();
+  nlohmann::ordered_json _default_prefs() const;
+  void _reset_sync_settings_to_defaults();
+  // Adopts a newer server copy (any, with `force`); true when a synced key
+  // changed.
+  bool _apply_server_settings(const nlohmann::ordered_json& settings, const nlohmann::ordered_json& stamp,
+                              bool force = false);
+  // The settings take effect at once in the whole interface.
+  void _apply_live_settings();
+  // Motion level and reduced-motion switch made consistent.
+  void _bewegung_abgleichen();
+  bool reduced_motion() const { return einstellungen_.reduced_motion; }
+  // The interface language: the code before "-", lower-cased; "en" for none.
+  void setLanguage(const QString& code);
+  // Sends one settings upload; replaced by tests.
+  using SettingsUpload = std::function<bool(const nlohmann::ordered_json& settings, long long stamp)>;
+  void set_settings_upload(SettingsUpload hochladen) { settings_upload_ = std::move(hochladen); }
+
+  // -- Account data synchronisation: with cloud consent, history (unless
+  //    `history_sync_enabled` is off), statistics and dictionary travel
+  //    with a settings run, only to the account the local data belong to.
+  void set_history(history::History* verlauf) { history_ = verlauf; }
+  struct SyncBuendel {
+    std::string name;
+    nlohmann::ordered_json snapshot;
+  };
+  // The account the data may go to; empty without consent, sign-in or
+  // ownership; never raises.
+  std::string _cloud_subjekt() const noexcept;
+  std::vector<SyncBuendel> _build_sync_bundles(bool aus_login = false);
+  // On the run's worker: each bundle pulled, merged and pushed; the merged
+  // data by name and the names whose server copy was really read.
+  static std::pair<nlohmann::ordered_json, nlohmann::ordered_json> _daten_austauschen(
+      const std::vector<SyncBuendel>& buendel, const std::string& subjekt,
+      const account::sync::SyncAuthority& autoritaet);
+  // The merged data applied on this thread, merged once more with what
+  // came in locally meanwhile.
+  void _apply_data_sync(const nlohmann::ordered_json& daten,
+                        const nlohmann::ordered_json& belegt = nlohmann::ordered_json::array());
+
+  // -- Settings synchronisation runs: the newest run's result counts, and
+  //    only for the account it started for.
+  bool _sync_settings(bool aus_login = false);
+  void _apply_settings_sync(const nlohmann::ordered_json& me,
+                            const std::optional<account::sync::SyncAuthority>& autoritaet);
+  // Reads the account's server profile; replaced by tests.
+  void set_server_me(std::function<nlohmann::ordered_json()> abfrage) { abgleich_.server_me = std::move(abfrage); }
+  long long sync_gen() const { return abgleich_.gen; }
+  // The account the local preferences were reset for without a run.
+  void set_settings_lokal_vorbereitet(std::string key) { abgleich_.lokal_vorbereitet = std::move(key); }
+
+  // -- Leaderboard name: chosen and saved under a weekly budget (a first
+  //    choice and an unchanged save are free), a name chosen on another
+  //    device taken over, a standard name joined with when none was chosen.
+  //    Network steps on workers; their outcome applied here.
+  static constexpr int HANDLE_LIMIT = 50;
+  Q_INVOKABLE void saveLeaderboardHandle(const QString& handle);
+  Q_INVOKABLE QVariant handleChangeInfo();
+  Q_INVOKABLE void syncServerHandle();
+  bool _get_needs_handle();
+  void _auto_join_leaderboard();
+  QVariantMap _handle_change_budget() const;
+  // In memory only; its caller saves.
+  void _record_handle_change();
+  bool handle_saving() const { return rang_.handle_saving; }
+  bool server_onboarded() const { return rang_.server_onboarded; }
+  void set_server_onboarded() { rang_.server_onboarded = true; }
+
+  // -- Account page: who is signed in, the account's devices, and the
+  //    binding of statistics, history, dictionary and name to the account
+  //    signed in now. A device result counts only while no account change
+  //    came in between.
+  QVariantMap accountInfo();
+  QVariantList accountDevices() const;
+  QVariantMap othersSignOutState() const;
+  Q_INVOKABLE void refreshDevices();
+  Q_INVOKABLE void revokeDevice(const QString& session_id);
+  Q_INVOKABLE void signOutOtherDevices();
+  void _apply_devices(const nlohmann::ordered_json& liste);
+  void _apply_andere_abgemeldet(const nlohmann::ordered_json& zustand);
+  void _bind_stats_to_account();
+  void _bind_handle_to_account();
+  // A value as QML takes it (maps, lists, texts, numbers).
+  static QVariant _als_qml(const nlohmann::ordered_json& wert);
+
+  // -- Sign-in: the view's state and visibility, the submits, their results
+  //    and the settings gate that completes a sign-in exactly once, within
+  //    SETTINGS_GATE_TIMEOUT_MS. Passwords and codes stay in memory only
+  //    while a device replacement may repeat the sign-in; then they are
+  //    overwritten. Interface thread.
+  static constexpr int SETTINGS_GATE_TIMEOUT_MS = 4000;
+  static constexpr std::array<int, 4> ABGLEICH_WIEDERHOLUNG_MS = {8000, 30000, 120000, 600000};
+  bool loginVisible() const { return anmelden_.visible; }
+  QVariant loginState() const;
+  bool loginGoogleAvailable() const;
+  bool googleAuthPending() const { return anmelden_.google_auth_pending; }
+  Q_INVOKABLE void setLoginVisible(bool an);
+  Q_INVOKABLE void closeLogin();
+  Q_INVOKABLE void openLogin();
+  Q_INVOKABLE void loginClearStatus();
+  Q_INVOKABLE void setOnbTestActive(bool an);
+  Q_INVOKABLE void openGoogleAuthUrl();
+  Q_INVOKABLE void loginSubmit(const QString& email, const QString& pw);
+  Q_INVOKABLE void login2fa(const QString& code);
+  Q_INVOKABLE void signupSubmit(const QString& email, const QString& pw);
+  void _set_login_state(const std::string& text, const std::string& kind,
+                        const nlohmann::ordered_json& devices = nullptr, bool done = false, bool needs2fa = false);
+  static nlohmann::ordered_json _login_payload(const account::AccountState* st);
+  static void _login_nebenschritt(const std::string& name, const std::function<void()>& schritt) noexcept;
+  void _apply_login_result(const nlohmann::ordered_json& ergebnis);
+  void _set_google_auth_url(const std::string& url);
+  void _merke_gast_vor_login();
+  void _gast_einrichtung_uebernehmen();
+  void _gast_uebernehmen_starten();
+  void _begin_settings_gate();
+  void _on_settings_sync_finished(bool ok);
+  void _on_settings_gate_timeout(std::optional<long long> token = std::nullopt);
+  void _finish_login_after_settings(bool ok);
+  void _ohne_abgleich_weiter();
+  void _plane_abgleich_wiederholung(int stufe);
+  void _abgleich_wiederholen(int stufe);
+  // Every timer of these parts; the Qt event loop's unless set.
+  void set_zeitgeber(std::shared_ptr<Zeitgeber> zeitgeber) { zeitgeber_ = std::move(zeitgeber); }
+  // The account client's calls; replaced by tests.
+  using LoginFn = std::function<account::AccountState(const std::string&, const std::string&, const std::string&)>;
+  using Login2faFn = std::function<account::AccountState(const std::string&, const std::string&, const std::string&,
+                                                         const std::string&)>;
+  using SignupFn = std::function<account::SignupAntwort(const std::string&, const std::string&)>;
+  void set_anmelde_dienste(LoginFn login, Login2faFn zweiter, SignupFn signup) {
+    anmelden_.login = std::move(login);
+    anmelden_.login_2fa = std::move(zweiter);
+    anmelden_.signup = std::move(signup);
+  }
+  // Whether a secret of the sign-in is still held (tests).
+  bool anmelde_geheimnis_gehalten() const { return !anmelden_.pw.empty() || !anmelden_.twofa_code.empty(); }
+  long long gate_token() const { return gate_.token; }
+
+  // -- Sign-out: the synced settings go up one last time, the session ends;
+  //    a sign-out that another account operation overtook touches nothing.
+  Q_INVOKABLE void logoutAccount();
+  void _finish_logout();
+  void _logout_nicht_ausgefuehrt();
+  using AbmeldeFn = std::function<bool(const account::AccountState&, std::uint64_t generation)>;
+  void set_abmelde_dienst(AbmeldeFn abmelden) { abmelde_dienst_ = std::move(abmelden); }
+
+  // -- The other ways in: guest start, device replacement at the device
+  //    limit (repeating the attempt that hit it), password reset, Google in
+  //    the browser (a cancelled or replaced attempt changes nothing).
+  Q_INVOKABLE void startGuest();
+  Q_INVOKABLE void loginReplaceDevice(const QString& session_id);
+  Q_INVOKABLE void resetStart(const QString& email);
+  Q_INVOKABLE void resetFinish(const QString& email, const QString& token, const QString& pw);
+  Q_INVOKABLE void loginGoogle();
+  Q_INVOKABLE void cancelGoogleLogin();
+  Q_INVOKABLE void openSignup();
+  QString _get_login_start_mode() const;
+  using GastFn = std::function<account::AccountState(const std::string& replace)>;
+  using GoogleFn = std::function<account::AccountState(const oauth_google::Optionen&)>;
+  void set_gast_dienste(GastFn gast, GoogleFn google) {
+    anmelden_.gast = std::move(gast);
+    anmelden_.google = std::move(google);
+  }
+
+  // -- Two-factor set-up: the secret and backup codes live only in this
+  //    state, in memory, cleared when a sign-out starts or another account
+  //    is bound.
+  QVariantMap _get_twofa_state() const;
+  Q_INVOKABLE void twofaRefresh();
+  Q_INVOKABLE void twofaEnroll();
+  Q_INVOKABLE void twofaVerify(const QString& code);
+  Q_INVOKABLE void twofaDisable(const QString& code);
+  void _apply_twofa_result(const nlohmann::ordered_json& res);
+  // The QR grid of `url` with a quiet zone of two modules; empty on failure.
+  static nlohmann::ordered_json _qr_matrix(const std::string& url);
+
  public Q_SLOTS:
-  // The settings sync and the legal state arrive with the account pages.
-  void syncSettings() {}
+  // Starts a settings synchronisation run.
+  void syncSettings() { (void)_sync_settings(false); }
   void rechtsstandGeaendert() {
     Q_EMIT rechtsstandChanged();
     Q_EMIT diktierHinweisChanged();
@@ -321,6 +659,34 @@ class Hauptbruecke : public QObject {
   QString loginEntryText() const;
   // Shows the rescue the controller reported as the card.
   void rettung_zeigen(const QString& pfad);
+
+  // -- Rankings and records: the start page buddy's line, a fresh weighted
+  //    pick at each call, and a language's catalogue name ("" when unknown).
+  QString buddyLine();
+  QString spracheName(const QString& code) const;
+  // The history export: the default path for a format key ("" with nothing
+  // to export or a key that is no export format), the export to a path, and
+  // both in one; the folder of a path (the downloads folder for "") opened.
+  QString pickExportPath(const QString& fmt);
+  bool writeExport(const QString& fmt, const QString& path);
+  QString exportHistory(const QString& fmt);
+  void openContainingFolder(const QString& path);
+  // The history page's trash actions; a store error is swallowed and the
+  // page's figures follow in every case.
+  void clearHistory();
+  void deleteHistoryItem(double ts);
+  void restoreTrashItem(double ts);
+  void restoreAllTrash();
+  void deleteTrashItem(double ts);
+  void emptyTrash();
+  // The text page: the dictionary stage of its preview on the page's own
+  // values (never the stored dictionary), and the shipped block words.
+  QString previewDictText(const QVariant& state, const QString& text);
+  QVariant defaultBlockwords() const;
+  // Takes part in the ranking: stored at once; signed in, the name and the
+  // participation go to the service, else the sign-in opens. The page's
+  // sentence.
+  QString joinLeaderboard();
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -393,6 +759,27 @@ class Hauptbruecke : public QObject {
   void optimizeProgress(const QString& phase, int prozent);
   void optimizeDone(const QVariant& karte);
   void optimizeFailed(const QString& text);
+  // -- Synced preferences.
+  void abzeichenChanged();
+  void motionChanged();
+  void themeChanged();
+  void pillChanged();
+  // A run's end: false when the account could not be asked.
+  void settingsSyncFinished(bool ok);
+  // A leaderboard name's save: ok, else the user's sentence.
+  void handleSaved(bool ok, const QString& text);
+  // The dictionary boost's effect may have changed.
+  void woerterbuchBoostChanged();
+  void twofaChanged();
+  // -- Account page and sign-in.
+  void othersSignOutChanged();
+  void loginVisibleChanged();
+  void pttActiveChanged();
+  void loginStateChanged();
+  void googleAuthPendingChanged();
+  void accountDeleteChanged();
+  // -- Rankings and records.
+  void trashChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -452,6 +839,100 @@ class Hauptbruecke : public QObject {
   std::shared_ptr<update::Aktualisierer> updater_;
   // Neighbour sources.
   std::function<double()> start_pegel_quelle_;
+  // Rankings and records: the worker pool and its mailbox.
+  std::shared_ptr<Briefkasten<Hauptbruecke>> briefkasten_oeffnen();
+  std::shared_ptr<Briefkasten<Hauptbruecke>> briefkasten_ = briefkasten_oeffnen();
+  // How many workers of a kind may run at once (the kinds not named: one).
+  static std::map<std::string, int> _arbeit_grenzen();
+  Arbeiterpool pool_{_arbeit_grenzen()};
+  // Settings and account access.
+  mutable bruecke_konto::Felder konto_zugriff_;
+  // Account data synchronisation.
+  struct DatenSync {
+    bool erfolgt = false;
+    std::string konto;
+  } daten_sync_;
+  // Settings synchronisation runs.
+  history::History* history_ = nullptr;
+  struct Abgleich {
+    long long gen = 0;
+    std::string lokal_vorbereitet;
+    std::function<nlohmann::ordered_json()> server_me;
+  } abgleich_;
+  // Leaderboard name.
+  struct Rangname {
+    bool handle_saving = false;
+    bool server_onboarded = false;
+  } rang_;
+  std::string _gewaehlter_handle() const;
+  void _auto_join_neuer_name();
+  // Account page.
+  struct KontoSeite {
+    nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+    nlohmann::ordered_json andere_abmelden = nlohmann::ordered_json::object();
+    std::string lb_konto_marke;
+  } konto_seite_;
+  // Sign-in.
+  struct Anmelden {
+    bool visible = false;
+    std::string start_mode;
+    nlohmann::ordered_json state = {{"statusText", ""}, {"statusKind", "info"},
+                                    {"devices", nlohmann::ordered_json::array()}, {"done", false}};
+    std::string email;
+    std::string pw;
+    std::string twofa_pending;
+    std::string twofa_email;
+    std::string twofa_code;
+    std::string google_continuation;
+    std::mutex google_sperre;
+    std::string google_auth_url;
+    bool google_auth_pending = false;
+    long long google_versuch = 0;
+    bool gast_start = false;
+    std::optional<account::AccountState> gast_vor_login;
+    bool onb_test_aktiv = false;
+    bool onb_test_versuch = false;
+    std::optional<double> onb_test_hoer_t0;
+    QString onb_test_hinweis;
+    LoginFn login;
+    Login2faFn login_2fa;
+    SignupFn signup;
+    GastFn gast;
+    GoogleFn google;
+    std::shared_ptr<std::atomic<bool>> google_cancel;
+  } anmelden_;
+  struct Gate {
+    bool finish_done = true;
+    bool abgemeldet = false;
+    long long token = 0;
+    bool was_bound = true;
+  } gate_;
+  // Account deletion: its state and the farewell on screen.
+  struct Loeschen {
+    bool abschied_wartet = false;
+    nlohmann::ordered_json state = {{"phase", ""}};
+  } loeschen_;
+  AbmeldeFn abmelde_dienst_;
+  // Two-factor set-up.
+  nlohmann::ordered_json zwei_faktor_ = nlohmann::ordered_json::object();
+  void _twofa_starten(std::function<nlohmann::ordered_json()> arbeit);
+  std::shared_ptr<Zeitgeber> zeitgeber_;
+  Zeitgeber& _zeitgeber();
+  void _spaeter(int ms, std::function<void()> aufruf);
+  bool _anmeldung_starten(std::function<nlohmann::ordered_json()> arbeit);
+  void _anmelde_geheimnisse_vergessen();
+  // Synced preferences.
+  einstellungen_sync::Felder einstellungen_;
+  SettingsUpload settings_upload_;
+  void _settings_hochladen(nlohmann::ordered_json settings, long long stamp);
+  void _settings_upload_weiter();
+  StatistikFelder statistik_;
+  BuddyQuellen buddy_quellen_;
+  VerlaufFelder verlauf_;
+  RanglisteFelder rangliste_;
+  // Runs a trash action's store call guarded, then its follow-ups; false
+  // when the trash list could not be rebuilt (the action ends there).
+  bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);
 };
 
 }  // namespace quorvel::start

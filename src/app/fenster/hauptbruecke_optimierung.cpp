@@ -2,10 +2,15 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 #include <exception>
 
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/tuning_regeln.h"
+#include "core/qt/tokens.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/json_wert.h"
 #include "models/optimizer.h"
@@ -79,17 +84,54 @@ void Hauptbruecke::_reoptimize_worker(std::stop_token stopp) {
 }
 
 void Hauptbruecke::_persist_patch(const Json& patch) {
-  config::Config* cfg = optimierung_.config;
-  if (!cfg || !patch.is_object()) return;
-  Json werte = patch;
-  // A tuning run never switches the engine away from Parakeet.
-  if (json_wert::als_text(cfg->get("backend", "")) == "parakeet") werte.erase("backend");
-  for (const char* key : PATCH_KEYS)
-    if (werte.contains(key)) cfg->set(key, werte[key]);
-  for (const char* key : optimizer::MESSWERT_KEYS)
-    if (werte.contains(key)) cfg->set(key, werte[key]);
-  cfg->set("gpu_fallback_grund", "");
-  cfg->save();
+  config::Config* cfg = optimierung_.config ? optimierung_.config : config_;
+  if (!cfg) return;
+  const Json werte = _ohne_engine_wechsel(patch);
+  const auto setzen = [&](const std::string& key, const Json& wert) {
+    try {
+      cfg->set(key, wert);
+    } catch (...) {
+    }
+  };
+  std::vector<std::string> keys(PATCH_KEYS.begin(), PATCH_KEYS.end());
+  try {
+    for (const char* key : optimizer::MESSWERT_KEYS)
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.emplace_back(key);
+  } catch (...) {
+  }
+  for (const auto& key : keys)
+    if (werte.contains(key)) setzen(key, werte[key]);
+  setzen("gpu_fallback_grund", "");
+  try {
+    (void)cfg->save();
+  } catch (...) {
+  }
+  Q_EMIT woerterbuchBoostChanged();
+}
+
+Json Hauptbruecke::_ohne_engine_wechsel(const Json& patch) {
+  config::Config* cfg = optimierung_.config ? optimierung_.config : config_;
+  const Json konfiguriert = cfg ? cfg->get("backend", "") : Json("");
+  auto [kopie, rueckfall] = tuning::ohne_engine_wechsel(patch, konfiguriert);
+  if (rueckfall && cfg) cfg->set("parakeet_backend_vorher", *rueckfall);
+  return kopie;
+}
+
+QString Hauptbruecke::_tier_rating(const QVariant& tier) {
+  return QString::fromStdString(tuning::tier_rating(tier.typeId() == QMetaType::QString ? Json(tier.toString().toStdString()) : Json()));
+}
+
+QVariant Hauptbruecke::accentChoices() const {
+  QVariantList liste;
+  try {
+    for (const auto& [id, farbe] : ui::tokens::ACCENT_CHOICES) {
+      liste.push_back(QVariantMap{{"id", QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()))},
+                                  {"color", QString::fromUtf8(farbe.data(), static_cast<qsizetype>(farbe.size()))}});
+    }
+  } catch (...) {
+    liste = {QVariantMap{{"id", QStringLiteral("kobalt")}, {"color", QStringLiteral("#1B4DFF")}}};
+  }
+  return liste;
 }
 
 }  // namespace quorvel::start

@@ -65,6 +65,8 @@ std::optional<rettung::Eintrag> eigene(const QString& pfad) {
 
 Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   connect(this, &Hauptbruecke::rettungNeu, this, &Hauptbruecke::rettung_zeigen);
+  // A settings run's end completes a waiting sign-in.
+  connect(this, &Hauptbruecke::settingsSyncFinished, this, &Hauptbruecke::_on_settings_sync_finished);
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
