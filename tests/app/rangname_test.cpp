@@ -177,7 +177,9 @@ TEST_F(Handle, TheJoinTakesARealServerNameOverAndRetriesATakenStandardNameOnce) 
     EXPECT_EQ(cfg.get("lb_handle"), f.lb_handle);
     const auto gesendet = profile();
     ASSERT_EQ(gesendet.size() - vorher, f.gesendet);
-    if (f.gesendet > 0) EXPECT_EQ(gesendet[vorher], standard);
+    if (f.gesendet > 0) {
+      EXPECT_EQ(gesendet[vorher], standard);
+    }
     if (f.gesendet == 2) {
       EXPECT_NE(gesendet[vorher + 1], standard);
       EXPECT_EQ(gesendet[vorher + 1], b._effective_handle()) << "the new name is kept";
