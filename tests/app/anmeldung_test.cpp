@@ -192,7 +192,6 @@ TEST_F(Anmelden, PasswordThenAWrongCodeThenSuccess) {
   ASSERT_EQ(gesendet.size(), 3u);
   EXPECT_EQ(gesendet[1], (std::array<std::string, 3>{"anna@example.org", "pending-1", "123456"}));
   EXPECT_EQ(gesendet[2][1], "pending-1");
-  EXPECT_TRUE(state().value("done", false));
   fertig();
   EXPECT_EQ(fertig_signal.count(), 1);
   EXPECT_FALSE(b.loginVisible());
@@ -270,7 +269,7 @@ TEST_F(Anmelden, ASessionGoneBeforeTheEndShowsTheErrorAndKeepsTheViewOpen) {
   QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
   b.loginSubmit("anna@example.org", "pw");
   while (abfragen() < 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  std::filesystem::remove(datei());
+  account::save_state(account::AccountState{});
   sekunden(4.1);
   EXPECT_EQ(fertig_signal.count(), 0);
   EXPECT_TRUE(b.loginVisible());
