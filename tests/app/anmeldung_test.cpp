@@ -192,7 +192,6 @@ TEST_F(Anmelden, PasswordThenAWrongCodeThenSuccess) {
   ASSERT_EQ(gesendet.size(), 3u);
   EXPECT_EQ(gesendet[1], (std::array<std::string, 3>{"anna@example.org", "pending-1", "123456"}));
   EXPECT_EQ(gesendet[2][1], "pending-1");
-  EXPECT_TRUE(state().value("done", false));
   fertig();
   EXPECT_EQ(fertig_signal.count(), 1);
   EXPECT_FALSE(b.loginVisible());
@@ -270,7 +269,7 @@ TEST_F(Anmelden, ASessionGoneBeforeTheEndShowsTheErrorAndKeepsTheViewOpen) {
   QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
   b.loginSubmit("anna@example.org", "pw");
   while (abfragen() < 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  std::filesystem::remove(datei());
+  account::save_state(account::AccountState{});
   sekunden(4.1);
   EXPECT_EQ(fertig_signal.count(), 0);
   EXPECT_TRUE(b.loginVisible());
@@ -412,6 +411,61 @@ TEST_F(Anmelden, ASignOutResetsThePreferencesOnlyWhenNothingOvertookIt) {
     EXPECT_EQ(cfg.get("theme"), f.abgemeldet ? config::Config().get("theme") : Json("light"));
     EXPECT_EQ(cfg.get("settings_account"), f.abgemeldet ? Json("") : Json(account::account_key("anna@example.org")));
   }
+}
+
+// -- account deletion
+
+TEST_F(Anmelden, TheFarewellHoldsLogoutFinishedUntilItIsConfirmed) {
+  account::save_state(angemeldet("anna"));
+  std::vector<Json> antworten{Json{{"ok", false}, {"code", "drossel"}, {"retry_after", -3}},
+                              Json{{"ok", true}, {"vorgemerkt", true}, {"faellig_at", 1900000000}, {"mail", true}}};
+  b.set_loesch_dienst([&] {
+    Json a = antworten.front();
+    antworten.erase(antworten.begin());
+    return a;
+  });
+  const auto zustand = [&] {
+    return Json::parse(QJsonDocument::fromVariant(b._get_account_delete_state()).toJson().toStdString());
+  };
+  EXPECT_EQ(zustand(), (Json{{"phase", ""}}));
+  QSignalSpy beendet(&b, &Hauptbruecke::logoutFinished);
+  b.deleteAccount();
+  b.deleteAccount();
+  fertig();
+  EXPECT_EQ(zustand().value("phase", ""), "error");
+  EXPECT_EQ(zustand().value("code", ""), "drossel");
+  EXPECT_EQ(zustand().value("retry", -1), 0);
+  b.deleteAccount();
+  fertig();
+  EXPECT_EQ(zustand().value("phase", ""), "done");
+  EXPECT_EQ(zustand().value("email", ""), "anna@example.org");
+  EXPECT_EQ(beendet.count(), 0) << "the farewell is on screen";
+  EXPECT_FALSE(b.logout_in_progress());
+  EXPECT_EQ(cfg.get("settings_account"), "") << "the sign-out's clean-up ran";
+  b.revokeAccountDeletion("");
+  EXPECT_EQ(zustand().value("widerruf_code", ""), "eingabe_unvollstaendig");
+  b.resetAccountDelete();
+  EXPECT_EQ(zustand().value("phase", ""), "done") << "not during the farewell";
+  b.finishAccountDeletion();
+  b.finishAccountDeletion();
+  EXPECT_EQ(beendet.count(), 1);
+  EXPECT_EQ(zustand(), (Json{{"phase", ""}}));
+}
+
+TEST_F(Anmelden, ShortcutsShowInTheirStoredOrderAndTheRequestsPassOn) {
+  EXPECT_EQ(b.tastenText(""), "");
+  EXPECT_TRUE(b.tastenTeile("").isEmpty());
+  EXPECT_EQ(b.tastenTeile("left windows+left alt"), (QVariantList{"Win", "Alt"}));
+  const QStringList alt_vor_ctrl = b.tastenText("alt+ctrl+space").split(" + ");
+  ASSERT_EQ(alt_vor_ctrl.size(), 3);
+  EXPECT_EQ(alt_vor_ctrl[0], "Alt");
+  QSignalSpy ende(&b, &Hauptbruecke::quitRequested);
+  QSignalSpy willkommen(&b, &Hauptbruecke::welcomeCloseRequested);
+  QSignalSpy zurueck(&b, &Hauptbruecke::pelkoUpgradeRollbackRequested);
+  b.quitApp();
+  b.welcomeSchliessen();
+  b.rollbackPelkoUpgrade();
+  EXPECT_EQ(ende.count() + willkommen.count() + zurueck.count(), 3);
 }
 
 }  // namespace

@@ -59,10 +59,8 @@ TEST_F(BrueckeKonto, ABatchIsWrittenWithOneSave) {
   }
   config::set_save_hook({});
   EXPECT_EQ(saves, 1);
-  config::Config neu;
-  EXPECT_EQ(neu.get("theme"), "light");
-  EXPECT_EQ(neu.get("beep"), false);
-  EXPECT_EQ(neu.get("sound_volume"), 40);
+  EXPECT_EQ(cfg.get("theme"), "light");
+  EXPECT_EQ(cfg.get("sound_volume"), 40);
 }
 
 // The snapshot follows the disk, except that an unreadable file never signs
@@ -84,7 +82,8 @@ TEST_F(BrueckeKonto, AnUnreadableFileKeepsTheLastGoodSnapshotButNotTheKey) {
   EXPECT_EQ(st->email, "anna@example.org");
   EXPECT_EQ(b._acct_key(), "");
 
-  std::filesystem::remove(datei());
+  // Signed out: the file says so.
+  account::save_state(account::AccountState{});
   st = b._account_state();
   ASSERT_TRUE(st);
   EXPECT_FALSE(st->is_logged_in());

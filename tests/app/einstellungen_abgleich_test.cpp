@@ -226,6 +226,8 @@ class AbgleichMitKonto : public testing::ConsentFixture {
     history::pfade_neu_bestimmen();
     stats::_test_zuruecksetzen();
     speichern(proof());
+    // A renewal keeps the address.
+    server_.sitzung("r-" + name, subject, "s-" + name, name + "@example.org");
     key = account::account_key(name + "@example.org");
     verlauf_ = std::make_unique<history::History>();
     verlauf_->set_account(key);
@@ -257,10 +259,16 @@ class AbgleichMitKonto : public testing::ConsentFixture {
     }
     return namen;
   }
-  bool laufen() {
+  // One run to its end; the requests the server saw otherwise.
+  ::testing::AssertionResult laufen() {
     QSignalSpy ende(&b, &Hauptbruecke::settingsSyncFinished);
-    if (!b._sync_settings()) return false;
-    return ende.wait(30000) && ende.at(0).at(0).toBool();
+    if (!b._sync_settings()) return ::testing::AssertionFailure() << "no run started";
+    if (ende.wait(30000) && ende.at(0).at(0).toBool()) return ::testing::AssertionSuccess();
+    std::string pfade;
+    for (const auto& a : server_.anfragen()) pfade += a.methode + " " + a.pfad + "; ";
+    return ::testing::AssertionFailure() << "run ended " << (ende.isEmpty() ? "never" : "with false") << "; " << pfade
+                                         << "key " << b._acct_key() << " / " << key << ", email "
+                                         << account::load_state().email << ", gen " << b.sync_gen();
   }
 
   config::Config cfg;

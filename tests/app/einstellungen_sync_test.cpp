@@ -74,7 +74,7 @@ TEST(EinstellungenSync, AServerCopyIsAdoptedWhenNewerOrForced) {
       {"stamp as text", kopie, "150", false,
        Json{{"beep", false}, {"settings_updated_at", 150}, {"settings_account", "k"}}},
       {"forced: missing keys fall back to defaults", kopie, 50, true,
-       Json{{"theme", "dark"}, {"beep", false}, {"settings_updated_at", 50}, {"settings_account", "k"}}},
+       Json{{"beep", false}, {"theme", "dark"}, {"settings_updated_at", 50}, {"settings_account", "k"}}},
       {"empty copy", Json::object(), 500, true, std::nullopt},
       {"no map", Json::array(), 500, true, std::nullopt},
   };

@@ -85,12 +85,16 @@ TEST(HauptbrueckeNamen, TheAccountAndSignInNamesExist) {
                         "signupSubmit(QString,QString)", "logoutAccount()", "startGuest()",
                         "loginReplaceDevice(QString)", "resetStart(QString)", "resetFinish(QString,QString,QString)",
                         "loginGoogle()", "cancelGoogleLogin()", "openSignup()", "accentChoices()",
-                        "setDragExclusions(QVariantList)"}) {
+                        "setDragExclusions(QVariantList)", "twofaRefresh()", "twofaEnroll()", "twofaVerify(QString)",
+                        "twofaDisable(QString)", "deleteAccount()", "revokeAccountDeletion(QString)",
+                        "resendRevokeLink()", "resetAccountDelete()", "finishAccountDeletion()",
+                        "tastenText(QString)", "tastenTeile(QString)", "quitApp()", "welcomeSchliessen()",
+                        "rollbackPelkoUpgrade()"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
   for (const char* p : {"appVersion", "noiseUrl", "navigationIniUrl", "needsHandle", "accountInfo", "accountDevices",
                         "othersSignOutState", "loginVisible", "pttActive", "loginState", "loginGoogleAvailable",
-                        "googleAuthPending", "loginStartMode"}) {
+                        "googleAuthPending", "loginStartMode", "twofaState", "accountDeleteState"}) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }

@@ -13,7 +13,8 @@
 namespace quorvel::start {
 namespace {
 
-using Json = nlohmann::ordered_json;
+// The state as QML sees it: a map, compared regardless of key order.
+using Json = nlohmann::json;
 using Server = testing::FakeKontoServer;
 
 TEST(QrMatrix, AQuietZoneOfTwoAndLevelMInItsFormatBits) {

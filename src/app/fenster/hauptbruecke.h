@@ -72,6 +72,7 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariantMap twofaState READ _get_twofa_state NOTIFY twofaChanged)
   // -- Rankings and records: properties.
   Q_PROPERTY(QVariantList trashItems READ trashItems NOTIFY trashChanged)
+  Q_PROPERTY(QVariantMap accountDeleteState READ _get_account_delete_state NOTIFY accountDeleteChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -632,6 +633,26 @@ class Hauptbruecke : public QObject {
   // The QR grid of `url` with a quiet zone of two modules; empty on failure.
   static nlohmann::ordered_json _qr_matrix(const std::string& url);
 
+  // -- Account deletion: the server deletes or schedules it, this computer
+  //    signs out, and the farewell holds logoutFinished back until the user
+  //    confirms it. The revocation's password lives only in its worker.
+  QVariantMap _get_account_delete_state() const;
+  Q_INVOKABLE void deleteAccount();
+  Q_INVOKABLE void revokeAccountDeletion(const QString& passwort);
+  Q_INVOKABLE void resendRevokeLink();
+  Q_INVOKABLE void resetAccountDelete();
+  Q_INVOKABLE void finishAccountDeletion();
+  void _apply_konto_geloescht(const nlohmann::ordered_json& zustand);
+  using LoeschFn = std::function<nlohmann::ordered_json()>;
+  void set_loesch_dienst(LoeschFn loeschen) { loesch_dienst_ = std::move(loeschen); }
+
+  // -- Shortcut display and the requests passed on to the controller.
+  Q_INVOKABLE QString tastenText(const QString& kombi) const;
+  Q_INVOKABLE QVariantList tastenTeile(const QString& kombi) const;
+  Q_INVOKABLE void quitApp();
+  Q_INVOKABLE void welcomeSchliessen();
+  Q_INVOKABLE void rollbackPelkoUpgrade();
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -913,6 +934,7 @@ class Hauptbruecke : public QObject {
     nlohmann::ordered_json state = {{"phase", ""}};
   } loeschen_;
   AbmeldeFn abmelde_dienst_;
+  std::function<nlohmann::ordered_json()> loesch_dienst_;
   // Two-factor set-up.
   nlohmann::ordered_json zwei_faktor_ = nlohmann::ordered_json::object();
   void _twofa_starten(std::function<nlohmann::ordered_json()> arbeit);
