@@ -232,7 +232,12 @@ Aktualisierer::~Aktualisierer() {
     weg.swap(arbeit_);
   }
   // Transfers stop on the token at their next report; then each is joined.
-  for (auto& a : weg) a.faden.request_stop();
+  // The last owner may let go on one of our own workers (a callback kept
+  // a reference): that worker is left to end by itself, never joined.
+  for (auto& a : weg) {
+    a.faden.request_stop();
+    if (a.faden.get_id() == std::this_thread::get_id()) a.faden.detach();
+  }
 }
 
 void Aktualisierer::starte(std::function<void(std::stop_token)> arbeit) {
@@ -253,7 +258,7 @@ void Aktualisierer::warte_auf_arbeit() {
     weg.swap(arbeit_);
   }
   for (auto& a : weg)
-    if (a.faden.joinable()) a.faden.join();
+    if (a.faden.joinable() && a.faden.get_id() != std::this_thread::get_id()) a.faden.join();
 }
 
 std::string Aktualisierer::available_version() const {
