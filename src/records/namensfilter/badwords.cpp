@@ -23,23 +23,6 @@ namespace {
 
 using U32 = std::u32string;
 
-U32 u32(std::string_view utf8) {
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  U32 out;
-  for (int32_t i = 0; i < u.length();) {
-    const UChar32 c = u.char32At(i);
-    out.push_back(static_cast<char32_t>(c));
-    i += U16_LENGTH(c);
-  }
-  return out;
-}
-
-icu::UnicodeString uni(const U32& s) {
-  icu::UnicodeString u;
-  for (const char32_t c : s) u.append(static_cast<UChar32>(c));
-  return u;
-}
-
 U32 aus(const icu::UnicodeString& u) {
   U32 out;
   for (int32_t i = 0; i < u.length();) {
@@ -49,6 +32,17 @@ U32 aus(const icu::UnicodeString& u) {
   }
   return out;
 }
+
+U32 u32(std::string_view utf8) {
+  return aus(icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))));
+}
+
+icu::UnicodeString uni(const U32& s) {
+  icu::UnicodeString u;
+  for (const char32_t c : s) u.append(static_cast<UChar32>(c));
+  return u;
+}
+
 
 std::string utf8(const U32& s) {
   std::string out;
