@@ -53,7 +53,9 @@ QString Hauptbruecke::buddyLine() {
 
 QString Hauptbruecke::_next_buddy_tip() {
   statistik_.buddy_tip_idx = naechster_tipp(statistik_.buddy_tip_idx);
-  return QString::fromStdString(katalogtext("buddy.tip" + std::to_string(statistik_.buddy_tip_idx), {}));
+  // Whole keys, so the catalogue check finds each of them.
+  static const char* const TIPPS[] = {"buddy.tip1", "buddy.tip2", "buddy.tip3"};
+  return QString::fromStdString(katalogtext(TIPPS[statistik_.buddy_tip_idx - 1], {}));
 }
 
 QString Hauptbruecke::spracheName(const QString& code) const {
