@@ -108,13 +108,14 @@ TEST_F(Abgleich, BindingStateAgainstTheServersCopy) {
       {"pending, newer copy", false, {{"beep", false}}, 101, standard_theme, false},
       {"pending, older copy", false, {{"theme", "blue"}}, 50, "blue", false},
       {"pending, no copy", false, nullptr, 0, standard_theme, true},
+      {"never bound, no copy", false, nullptr, 0, "light", true},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
     uploads.clear();
     cfg.set("theme", "light");
     cfg.set("settings_updated_at", 100);
-    cfg.set("settings_account", f.gebunden ? anna : "vorher");
+    cfg.set("settings_account", f.gebunden ? anna : std::string(f.name).starts_with("never") ? "" : "vorher");
     Json me{{"ok", true}, {"settings_updated_at", f.stamp}};
     if (!f.settings.is_null()) me["settings"] = f.settings;
     antwort(me);

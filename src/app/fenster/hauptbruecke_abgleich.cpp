@@ -197,7 +197,10 @@ void Hauptbruecke::_apply_settings_sync(const Json& me_in,
     }
   } else {
     if (!hat_kopie) {
-      if (abgleich_.lokal_vorbereitet != _acct_key()) _reset_sync_settings_to_defaults();
+      // Only another account's values are reset: preferences never bound to
+      // any account are this device's user's own and go to the account.
+      const std::string besitzer = json_wert::text_oder_leer(_cfg("settings_account", ""));
+      if (!besitzer.empty() && abgleich_.lokal_vorbereitet != _acct_key()) _reset_sync_settings_to_defaults();
       _set_prefs({{"settings_updated_at", jetzt_s()}, {"settings_account", _acct_key()}}, false);
       _push_current_settings();
     } else {

@@ -66,7 +66,9 @@ void QmlWindow::_on_warnings(const QList<QQmlError>& warnings) {
 
 void QmlWindow::_open_login() {
   am_rand("Anmeldung", [&] {
-    if (hat(backend_, "setLoginVisible")) {
+    // The QML sign-in view once the window holds one; until then, and for a
+    // bridge without it, the sign-in dialog.
+    if (hat(backend_, "setLoginVisible") && win_ && win_->findChild<QObject*>(QStringLiteral("loginView"))) {
       rufe(backend_, "setLoginVisible", Q_ARG(bool, true));
       return;
     }
