@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/backend.h"
+#include "platform/rechteck_mass.h"
 #include "platform/sim/desktop.h"
 
 namespace quorvel::platform::sim {
@@ -30,18 +31,6 @@ bool due(std::optional<int>& countdown) {
   if (--*countdown > 0) return false;
   countdown.reset();
   return true;
-}
-
-std::int64_t overlap(const RECT& a, const RECT& b) {
-  const std::int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
-  const std::int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-  return w > 0 && h > 0 ? w * h : 0;
-}
-
-std::int64_t distance(const RECT& a, const RECT& b) {
-  const std::int64_t dx = std::max<std::int64_t>({0, b.left - a.right, a.left - b.right});
-  const std::int64_t dy = std::max<std::int64_t>({0, b.top - a.bottom, a.top - b.bottom});
-  return dx * dx + dy * dy;
 }
 
 }  // namespace

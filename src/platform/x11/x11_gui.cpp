@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/rechteck_mass.h"
 #include "platform/sim/gui.h"
 #include "platform/sim/state.h"
 #include "platform/utf16.h"
@@ -48,18 +49,6 @@ std::vector<long> longs(Display* d, Window w, Atom name, Atom type) {
   }
   if (data) XFree(data);
   return out;
-}
-
-std::int64_t overlap(const RECT& a, const RECT& b) {
-  const std::int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
-  const std::int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-  return w > 0 && h > 0 ? w * h : 0;
-}
-
-std::int64_t distance(const RECT& a, const RECT& b) {
-  const std::int64_t dx = std::max<std::int64_t>({0, b.left - a.right, a.left - b.right});
-  const std::int64_t dy = std::max<std::int64_t>({0, b.top - a.bottom, a.top - b.bottom});
-  return dx * dx + dy * dy;
 }
 
 RECT intersect(const RECT& a, const RECT& b) {
