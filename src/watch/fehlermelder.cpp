@@ -342,6 +342,12 @@ void lauf(std::stop_token halt) {
     if (!t.schlafen(SAMMEL_S, halt)) return;
     const double rest = RUNDE_ABSTAND_S - (t.wand() - z.letzte_runde.load());
     if (rest > 0 && !t.schlafen(rest, halt)) return;
+    {
+      // Reports made while this round collected are sent by it: their wake
+      // calls are used up here, not by another round after it.
+      std::lock_guard lock(z.sende_mutex);
+      z.geweckt = false;
+    }
     (void)runde();
     bool offen = false;
     {
