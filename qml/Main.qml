@@ -93,7 +93,7 @@ Window {
         // what is open, and without a tray nothing else could end it.
         Kopfknopf {
             id: zuKnopf
-            objectName: "zuKnopf"
+            objectName: "windowControl_close"
             anchors { right: parent.right; top: parent.top }
             name: root.satz("main.window.close")
             warnend: true
@@ -250,6 +250,22 @@ Window {
             height: modelData.h <= 0 ? root.height + modelData.h : modelData.h
             onPressed: root.startSystemResize(modelData.edges)
         }
+    }
+
+    // While an update is applied its overlay covers everything below the
+    // title bar; the close cross stays in view.
+    UpdateOverlay {
+        id: updateOverlay
+        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
+        visible: root.brueckeDa && Backend.updateApplying === true
+        phase: root.brueckeDa && typeof Backend.updatePhase === "string" ? Backend.updatePhase : ""
+        prozent: root.brueckeDa && typeof Backend.updateProgress === "number" ? Backend.updateProgress : 0
+        titel: root.satz("update.applying.title")
+        satz: root.satz(phase === "restart" ? "update.applying.restart" : "update.applying.install")
+        satzNeustart: root.satz("update.applying.restart")
+        uhr: root.brueckeDa && typeof Backend.monotonMs === "function" ? Backend : null
+        onImBildChanged: if (imBild && root.brueckeDa && typeof Backend.updateOverlayShown === "function")
+                             Backend.updateOverlayShown()
     }
 
     // The legal step stands over everything else until it is done.

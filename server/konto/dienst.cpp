@@ -90,7 +90,7 @@ struct Dienst::Impl {
 
   explicit Impl(Einstellungen e)
       : k{e, speicher::oeffnen(e.speicher_ort, e.datenordner), Schluesselring::laden(e.datenordner / "signatur.key"),
-          Post(e), ""} {}
+          Post(e), "", Postfach::laden(e.datenordner / "postfach.key")} {}
 
   void bedienen(const Pfad& p, const httplib::Request& req, httplib::Response& res) {
     Antwort antwort;
@@ -110,6 +110,7 @@ struct Dienst::Impl {
       a.ip = req.remote_addr;
       a.sprache = req.get_param_value("lang");
       a.sync_proof = req.get_header_value("X-Sync-Proof");
+      a.diagnose_proof = req.get_header_value("X-Diagnostic-Proof");
       if (req.matches.size() > 1) a.pfad_teil = req.matches[1];
       antwort = p.handler(k, a);
     } catch (const speicher::SpeicherFehler& f) {
@@ -133,7 +134,7 @@ struct Dienst::Impl {
       res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
     });
     for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google(), pfade_rangliste(),
-                       pfade_battle(), pfade_update()}) {
+                       pfade_battle(), pfade_update(), pfade_zahlen(), pfade_diagnose(), pfade_feedback()}) {
       for (const auto& p : liste) {
         auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
         if (std::string_view(p.methode) == "GET")

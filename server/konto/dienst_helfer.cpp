@@ -18,6 +18,24 @@ Antwort gedrosselt(int64_t warten_s, std::string code) {
   return a;
 }
 
+std::optional<Tag> tag_aus_text(const std::string& t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  }
+  const Tag d{std::chrono::year{std::stoi(t.substr(0, 4))}, std::chrono::month{static_cast<unsigned>(std::stoi(t.substr(5, 2)))},
+              std::chrono::day{static_cast<unsigned>(std::stoi(t.substr(8, 2)))}};
+  if (!d.ok()) return std::nullopt;
+  return d;
+}
+
+std::string text_von(const Tag& d) {
+  char puffer[16];
+  std::snprintf(puffer, sizeof puffer, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return puffer;
+}
+
 std::optional<Antwort> drossel(Kontext& k, const std::string& schluessel, int64_t max, int64_t fenster_s) {
   const int64_t jetzt = k.jetzt();
   const auto stand = k.db->zaehlen(schluessel, jetzt, fenster_s);
@@ -59,7 +77,8 @@ Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::strin
                  {{"access", token_signieren(k.ring, payload)},
                   {"refresh", refresh},
                   {"email", konto.email},
-                  {"expires_in", k.e.access_s}}};
+                  {"expires_in", k.e.access_s},
+                  {"stats", wortstatistik(k, konto.id)}}};
 }
 
 namespace {

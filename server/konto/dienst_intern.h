@@ -2,14 +2,18 @@
 
 // What the path handlers of the service share.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "konto/dienst.h"
 #include "konto/post.h"
+#include "konto/postfach.h"
 #include "konto/schluesselring.h"
 #include "konto/speicher/speicher.h"
 
@@ -21,6 +25,7 @@ struct Kontext {
   Schluesselring ring;
   Post post;
   std::string basis;
+  Postfach postfach;
   int64_t jetzt() const { return e.uhr(); }
 };
 
@@ -31,6 +36,7 @@ struct Anfrage {
   std::string sprache;    // the query's lang
   std::string pfad_teil;  // the session id of /devices/<id>/revoke
   std::string sync_proof;  // the X-Sync-Proof header
+  std::string diagnose_proof;  // the X-Diagnostic-Proof header
 };
 
 struct Antwort {
@@ -91,5 +97,25 @@ std::vector<Pfad> pfade_google();
 std::vector<Pfad> pfade_rangliste();
 std::vector<Pfad> pfade_battle();
 std::vector<Pfad> pfade_update();
+std::vector<Pfad> pfade_zahlen();
+
+// Calendar days as the service stores them: "%Y-%m-%d" texts.
+using Tag = std::chrono::year_month_day;
+// The day a text names, or nothing when it is no valid day of that form.
+std::optional<Tag> tag_aus_text(const std::string& text);
+std::string text_von(const Tag& tag);
+
+// Runs of consecutive active days: the one that ends today or yesterday
+// (0 when none does) and the longest one. Days after `heute` are left out.
+struct Serien {
+  int64_t aktuell = 0;
+  int64_t beste = 0;
+};
+Serien serien(const std::vector<std::string>& aktive_tage, const std::string& heute);
+// The "stats" block of the token answers and /me: the account's words in
+// total, today, this week and this month, and its streaks.
+nlohmann::json wortstatistik(Kontext& k, const std::string& konto_id);
+std::vector<Pfad> pfade_diagnose();
+std::vector<Pfad> pfade_feedback();
 
 }  // namespace quorvel::konto

@@ -40,7 +40,8 @@ Antwort me(Kontext& k, const Anfrage& a) {
                      {"twofa_enabled", konto.totp_aktiv},
                      {"onboarded", konto.onboarded},
                      {"settings", e.value("settings", nlohmann::json::object())},
-                     {"settings_updated_at", e.value("updated_at", 0)}}};
+                     {"settings_updated_at", e.value("updated_at", 0)},
+                     {"stats", wortstatistik(k, konto.id)}}};
     if (konto.gast)
       antwort.body["gast_aufbewahrung"] = {{"inaktiv_tage", GAST_INAKTIV_TAGE}, {"frist_tage", GAST_FRIST_TAGE}};
     return antwort;

@@ -10,13 +10,13 @@
 #include "konto/dienst_intern.h"
 #include "konto/eingabe.h"
 #include "konto/krypto.h"
+#include "records/namensfilter/badwords.h"
 
 namespace quorvel::konto {
 
 namespace {
 
 using nlohmann::json;
-using Tag = std::chrono::year_month_day;
 
 // Most words one report may carry, and rows of the ranking's top.
 constexpr int64_t MAX_WOERTER = 100000;
@@ -25,22 +25,7 @@ constexpr size_t MAX_PUNKTE = 400;
 
 std::optional<Tag> tag_aus(const json& wert) {
   if (!wert.is_string()) return std::nullopt;
-  const auto& t = wert.get_ref<const std::string&>();
-  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
-  for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-  }
-  const Tag d{std::chrono::year{std::stoi(t.substr(0, 4))}, std::chrono::month{static_cast<unsigned>(std::stoi(t.substr(5, 2)))},
-              std::chrono::day{static_cast<unsigned>(std::stoi(t.substr(8, 2)))}};
-  if (!d.ok()) return std::nullopt;
-  return d;
-}
-
-std::string text_von(const Tag& d) {
-  char puffer[16];
-  std::snprintf(puffer, sizeof puffer, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return puffer;
+  return tag_aus_text(wert.get_ref<const std::string&>());
 }
 
 std::optional<int64_t> ganzzahl(const json& body, const char* name) {
@@ -142,32 +127,6 @@ Antwort rangliste(Kontext& k, const Anfrage& a) {
   return Antwort{200, {{"period", periode}, {"day", text_von(*tag)}, {"von", von}, {"bis", bis}, {"top", top}, {"you", du}}};
 }
 
-// A display name: 3 to 20 characters, letters and digits of any script,
-// "_", "-" and "." inside; no blanks, controls or symbols.
-bool name_in_form(const std::string& name) {
-  size_t zeichen = 0;
-  for (size_t i = 0; i < name.size();) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    const size_t laenge = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (laenge == 0 || i + laenge > name.size()) return false;
-    if (laenge == 1) {
-      const char c = name[i];
-      const bool erlaubt = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                           c == '-' || c == '.';
-      if (!erlaubt) return false;
-    } else if (laenge == 2 && b == 0xC2) {
-      return false;  // U+0080 to U+00BF: controls, NBSP and signs
-    } else if (laenge == 3 && b == 0xE2) {
-      return false;  // U+2000 to U+2FFF: spaces, zero-width marks, symbols
-    } else if (laenge == 4) {
-      return false;  // emoji and the like
-    }
-    i += laenge;
-    ++zeichen;
-  }
-  return zeichen >= 3 && zeichen <= 20;
-}
-
 Antwort profil(Kontext& k, const Anfrage& a) {
   auto wer = teilnehmer(k, a);
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
@@ -176,11 +135,18 @@ Antwort profil(Kontext& k, const Anfrage& a) {
   const auto handle = a.body.contains("handle") && a.body["handle"].is_string()
                           ? std::optional(a.body["handle"].get<std::string>())
                           : std::nullopt;
-  if (!handle || !name_in_form(*handle)) return fehler(400, "handle_invalid");
+  const auto bisher = k.db->profil(konto.id);
+  if (!handle) return fehler(400, "handle_invalid");
+  // The program's own name check, with its word lists: a name the input
+  // field accepts is stored, one it refuses is refused here too.
+  if (const std::string grund = badwords::pruefe_name(*handle, bisher ? bisher->handle : ""); !grund.empty()) {
+    Antwort f = fehler(400, "handle_invalid");
+    f.body["grund"] = grund;
+    return f;
+  }
   auto land = eingabe::text(a.body, "country", 8);
   if (a.body.contains("country") && !land) return fehler(400, "country_invalid");
   speicher::Profil p{konto.id, *handle, land.value_or(""), eingabe::wahr(a.body, "lb_opt_in"), false};
-  const auto bisher = k.db->profil(konto.id);
   p.battle_opt_in = a.body.contains("battle_opt_in") ? eingabe::wahr(a.body, "battle_opt_in")
                                                      : (bisher && bisher->battle_opt_in);
   if (!k.db->profil_setzen(p)) return fehler(409, "handle_taken");

@@ -210,6 +210,8 @@ ResultPair _req(std::string_view method, std::string_view path, const Json& body
   }
 }
 
+std::string _basis() { return basis(); }
+
 void setze_basis(std::string b) {
   std::lock_guard lock(basis_sperre);
   basis_test = std::move(b);

@@ -54,6 +54,8 @@ bool _same_request(const AccountState& current, const std::pair<std::string, std
 // number or numeric text, or an HTTP date with a zone; none for anything else.
 std::optional<double> _retry_after_seconds(const nlohmann::ordered_json& value);
 
+// The base address requests go to.
+std::string _basis();
 // Test seam: the base address requests go to (empty: AUTH_BASE).
 void setze_basis(std::string basis);
 

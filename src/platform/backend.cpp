@@ -4,6 +4,7 @@
 
 #include "platform/linux/core_audio.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/gui.h"
 #include "platform/win32_text_clipboard.h"
 
 namespace quorvel::platform {
@@ -16,6 +17,7 @@ struct Installed {
   std::shared_ptr<TextClipboard> real_text;
   std::shared_ptr<WindowApi> real_windows;
   std::shared_ptr<InputApi> real_input;
+  std::shared_ptr<GuiApi> real_gui;
 };
 
 Installed& installed() {
@@ -44,6 +46,13 @@ std::shared_ptr<InputApi> input_api() {
 }
 std::shared_ptr<ClipboardApi> clipboard_api() {
   return of_desktop<ClipboardApi>(&sim::Desktop::clipboard, nullptr);
+}
+
+std::shared_ptr<GuiApi> gui_api() {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  if (s.desktop) return s.desktop->gui();
+  return s.real_gui;
 }
 
 std::shared_ptr<TextClipboard> text_clipboard() {
@@ -92,6 +101,12 @@ void register_real_desktop(std::shared_ptr<WindowApi> windows, std::shared_ptr<I
   std::lock_guard guard(s.mutex);
   s.real_windows = std::move(windows);
   s.real_input = std::move(input);
+}
+
+void register_real_gui(std::shared_ptr<GuiApi> gui) {
+  auto& s = installed();
+  std::lock_guard guard(s.mutex);
+  s.real_gui = std::move(gui);
 }
 
 SimulatedDesktopScope::SimulatedDesktopScope(std::shared_ptr<sim::Desktop> desktop)

@@ -5,6 +5,7 @@
 #include "platform/clipboard_api.h"
 #include "platform/clock.h"
 #include "platform/com_api.h"
+#include "platform/gui_api.h"
 #include "platform/input_api.h"
 #include "platform/text_clipboard.h"
 #include "platform/window_api.h"
@@ -21,7 +22,9 @@ class Desktop;
 // real one a toolkit backend registered (Qt), else null; the clock is the
 // simulated desktop's virtual clock, else the machine's; Core Audio, through
 // which other programs' playback is ducked, is the simulated desktop's, else
-// the desktop's sound server and media players (nothing to duck without one).
+// the desktop's sound server and media players (nothing to duck without one);
+// the overlay windows' calls (gui_api) are the simulated desktop's, else the
+// real desktop's a desktop backend registered, else null.
 namespace quorvel::platform {
 
 std::shared_ptr<WindowApi> window_api();
@@ -41,6 +44,9 @@ void register_real_text_clipboard(std::shared_ptr<TextClipboard> clipboard);
 
 // Called by a desktop backend once it reaches the real desktop (null: gone).
 void register_real_desktop(std::shared_ptr<WindowApi> windows, std::shared_ptr<InputApi> input);
+
+// Called by a desktop backend once it can place overlay windows (null: gone).
+void register_real_gui(std::shared_ptr<GuiApi> gui);
 
 // Installs a desktop for the scope's life and restores what was before.
 class SimulatedDesktopScope {

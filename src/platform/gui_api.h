@@ -79,14 +79,17 @@ inline constexpr std::uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr std::uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr std::uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
 
+// A window message as Windows hands it to window procedures and to native
+// event filters: one record for both, so a filter reading any field reads
+// inside the message it was given.
 struct MSG {
-  Hwnd hwnd;
-  std::uint32_t message;
-  std::uintptr_t wParam;
-  std::intptr_t lParam;
-  std::uint32_t time;
-  POINT pt;
-  std::uint32_t lPrivate;
+  Hwnd hwnd = 0;
+  std::uint32_t message = 0;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
+  std::uint32_t time = 0;
+  POINT pt{0, 0};
+  std::uint32_t lPrivate = 0;
 };
 
 // A window procedure, at the address its class was registered with.
@@ -236,7 +239,8 @@ class GuiApi {
                                                 std::uint32_t compression) = 0;
 };
 
-// The simulated desktop's, or null where this machine has none.
+// The simulated desktop's, else the real desktop's (X11), else null; chosen
+// in platform/backend.cpp.
 std::shared_ptr<GuiApi> gui_api();
 
 }  // namespace quorvel::platform

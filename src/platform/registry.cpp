@@ -1,8 +1,17 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <utility>
 
 namespace quorvel::platform {
@@ -25,6 +34,95 @@ std::map<KeyId, std::vector<Value>> keys;
 std::map<KeyId, Denial> denied;
 bool writes_accepted = false;
 
+// The store's file, when one is named: every access reads it under a lock
+// shared between processes, every change writes it back whole.
+std::optional<std::filesystem::path> store_file;
+bool store_file_read = false;
+
+std::string hex(const std::string& bytes) {
+  static const char* DIGITS = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += DIGITS[c >> 4];
+    out += DIGITS[c & 15];
+  }
+  return out;
+}
+
+std::string unhex(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+std::string encoded(const RegistryData& data) {
+  switch (data.index()) {
+    case 1: return "sz\t" + hex(std::get<std::string>(data));
+    case 2: {
+      const auto& b = std::get<std::vector<std::uint8_t>>(data);
+      return "binary\t" + hex(std::string(b.begin(), b.end()));
+    }
+    case 3: return "dword\t" + std::to_string(std::get<std::uint32_t>(data));
+    case 4: return "qword\t" + std::to_string(std::get<std::uint64_t>(data));
+    default: return "none\t";
+  }
+}
+
+RegistryData decoded(const std::string& type, const std::string& text) {
+  if (type == "sz") return unhex(text);
+  if (type == "binary") {
+    const std::string b = unhex(text);
+    return std::vector<std::uint8_t>(b.begin(), b.end());
+  }
+  if (type == "dword") return static_cast<std::uint32_t>(std::stoul(text));
+  if (type == "qword") return static_cast<std::uint64_t>(std::stoull(text));
+  return std::monostate{};
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  std::string f;
+  while (std::getline(in, f, '\t')) out.push_back(f);
+  if (!line.empty() && line.back() == '\t') out.emplace_back();
+  return out;
+}
+
+std::string folded(std::string key);
+
+// Holds the file's lock while the store is used; the mutex is held.
+class FileSync {
+ public:
+  explicit FileSync(bool writing) : writing_(writing) {
+    if (!store_file_read) {
+      store_file_read = true;
+      if (!store_file) {
+        const char* named = std::getenv("QUORVEL_REGISTRY_DATEI");
+        if (named != nullptr && *named == '/') store_file = std::filesystem::path(named);
+      }
+    }
+    if (!store_file) return;
+    const std::string lock_path = store_file->string() + ".lock";
+    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, writing ? LOCK_EX : LOCK_SH);
+    load();
+  }
+  ~FileSync() {
+    if (store_file && writing_) store();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileSync(const FileSync&) = delete;
+  FileSync& operator=(const FileSync&) = delete;
+
+ private:
+  static void load();
+  static void store();
+  bool writing_;
+  int fd_ = -1;
+};
+
 std::string folded(std::string key) {
   std::transform(key.begin(), key.end(), key.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -44,6 +142,7 @@ std::vector<Value>::iterator find_value(std::vector<Value>& values, const std::s
 // The stored data of a value, or the error Windows would answer.
 Result<RegistryData> read_data(Hive hive, const std::string& key, const std::string& name) {
   std::lock_guard lock(mutex);
+  FileSync sync(false);
   const KeyId id{hive, folded(key)};
   if (denial_of(id).reads) return Result<RegistryData>::failure(ERROR_ACCESS_DENIED, "access denied");
   auto it = keys.find(id);
@@ -88,10 +187,74 @@ void put(std::vector<Value>& values, const std::string& name, RegistryData data)
   }
 }
 
+void FileSync::load() {
+  keys.clear();
+  writes_accepted = false;
+  std::ifstream in(*store_file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    try {
+      const auto f = fields(line);
+      if (f.size() == 2 && f[0] == "writes") {
+        writes_accepted = f[1] == "1";
+      } else if (f.size() == 6 && f[0] == "value") {
+        const Hive hive = f[1] == "lm" ? Hive::LocalMachine : Hive::CurrentUser;
+        keys[{hive, folded(unhex(f[2]))}].push_back(Value{unhex(f[3]), decoded(f[4], f[5])});
+      }
+    } catch (...) {
+      // A damaged line is left out; the rest of the store stands.
+    }
+  }
+}
+
+void FileSync::store() {
+  std::string text = std::string("writes\t") + (writes_accepted ? "1" : "0") + "\n";
+  for (const auto& [id, values] : keys) {
+    for (const auto& v : values) {
+      text += std::string("value\t") + (id.first == Hive::LocalMachine ? "lm" : "cu") + "\t" + hex(id.second) + "\t" +
+              hex(v.name) + "\t" + encoded(v.data) + "\n";
+    }
+  }
+  const std::filesystem::path temp = store_file->string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) return;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, *store_file, ec);
+}
+
 }  // namespace
+
+void registry_use_file(const std::filesystem::path& file) {
+  std::lock_guard lock(mutex);
+  store_file_read = true;
+  if (file.empty()) {
+    store_file.reset();
+  } else {
+    store_file = file;
+  }
+}
+
+Result<bool> registry_delete_key(Hive hive, const std::string& key) {
+  std::lock_guard lock(mutex);
+  FileSync sync(true);
+  const KeyId id{hive, folded(key)};
+  auto allowed = write_allowed(id);
+  if (!allowed.ok()) return allowed;
+  const std::string prefix = id.second + "\\";
+  auto below = keys.lower_bound({hive, prefix});
+  if (below != keys.end() && below->first.first == hive && below->first.second.starts_with(prefix)) {
+    return Result<bool>::failure(ERROR_ACCESS_DENIED, "key has subkeys");
+  }
+  if (keys.erase(id) == 0) return Result<bool>::failure(ERROR_FILE_NOT_FOUND, "no such key");
+  return Result<bool>::success(true);
+}
 
 Result<std::vector<std::string>> registry_value_names(Hive hive, const std::string& key) {
   std::lock_guard lock(mutex);
+  FileSync sync(false);
   const KeyId id{hive, folded(key)};
   if (denial_of(id).reads) return Result<std::vector<std::string>>::failure(ERROR_ACCESS_DENIED, "access denied");
   auto it = keys.find(id);
@@ -103,6 +266,7 @@ Result<std::vector<std::string>> registry_value_names(Hive hive, const std::stri
 
 Result<bool> registry_open_key(Hive hive, const std::string& key) {
   std::lock_guard lock(mutex);
+  FileSync sync(false);
   const std::uint32_t fehler = open_error({hive, folded(key)});
   if (fehler != ERROR_SUCCESS) return Result<bool>::failure(fehler, "key cannot be opened");
   return Result<bool>::success(true);
@@ -110,6 +274,7 @@ Result<bool> registry_open_key(Hive hive, const std::string& key) {
 
 Result<std::string> registry_subkey_name(Hive hive, const std::string& key, std::uint32_t index) {
   std::lock_guard lock(mutex);
+  FileSync sync(false);
   const KeyId id{hive, folded(key)};
   const std::uint32_t fehler = open_error(id);
   if (fehler != ERROR_SUCCESS) return Result<std::string>::failure(fehler, "key cannot be opened");
@@ -148,6 +313,7 @@ Result<std::uint32_t> registry_read_dword(Hive hive, const std::string& key, con
 Result<bool> registry_write_string(Hive hive, const std::string& key, const std::string& name,
                                    const std::string& text) {
   std::lock_guard lock(mutex);
+  FileSync sync(true);
   const KeyId id{hive, folded(key)};
   auto allowed = write_allowed(id);
   if (!allowed.ok()) return allowed;
@@ -157,6 +323,7 @@ Result<bool> registry_write_string(Hive hive, const std::string& key, const std:
 
 Result<bool> registry_delete_value(Hive hive, const std::string& key, const std::string& name) {
   std::lock_guard lock(mutex);
+  FileSync sync(true);
   const KeyId id{hive, folded(key)};
   auto allowed = write_allowed(id);
   if (!allowed.ok()) return allowed;
@@ -170,11 +337,13 @@ Result<bool> registry_delete_value(Hive hive, const std::string& key, const std:
 
 void registry_set_value(Hive hive, const std::string& key, const std::string& value_name, RegistryData data) {
   std::lock_guard lock(mutex);
+  FileSync sync(true);
   put(keys[{hive, folded(key)}], value_name, std::move(data));
 }
 
 void registry_accept_writes(bool accept) {
   std::lock_guard lock(mutex);
+  FileSync sync(true);
   writes_accepted = accept;
 }
 
@@ -185,6 +354,7 @@ void registry_deny(Hive hive, const std::string& key, bool reads, bool writes) {
 
 void clear_registry() {
   std::lock_guard lock(mutex);
+  FileSync sync(true);
   keys.clear();
   denied.clear();
   writes_accepted = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
@@ -58,6 +59,18 @@ Result<RegistryData> registry_read_value(Hive hive, const std::string& key, cons
 Result<bool> registry_write_string(Hive hive, const std::string& key, const std::string& name,
                                    const std::string& text);
 Result<bool> registry_delete_value(Hive hive, const std::string& key, const std::string& name);
+
+// Like RegDeleteKeyW: only a key without subkeys goes (ERROR_ACCESS_DENIED
+// otherwise); ERROR_FILE_NOT_FOUND when there is no such key. Writes' rules
+// as above.
+Result<bool> registry_delete_key(Hive hive, const std::string& key);
+
+// The store lives in memory, or in a file that every process naming it
+// shares: `registry_use_file`, or the environment variable
+// QUORVEL_REGISTRY_DATEI (an absolute path) read at the first use, which
+// child processes inherit. Each access reads the file under a lock; each
+// change writes it back whole. An empty path goes back to memory.
+void registry_use_file(const std::filesystem::path& file);
 
 // Test seams of the simulated store: sets a value below a key (creating the
 // key), whatever the write rules; lets writes through; denies reads and/or

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/gui_api.h"
 
 // The Windows logon session of this process and the session-change
 // notifications of wtsapi32.
@@ -23,14 +24,6 @@ inline constexpr std::uint32_t WTS_REMOTE_CONNECT = 3;
 inline constexpr std::uint32_t WTS_SESSION_LOGOFF = 6;
 inline constexpr std::uint32_t WTS_SESSION_LOCK = 7;
 inline constexpr std::uint32_t WTS_SESSION_UNLOCK = 8;
-
-// The part of a Windows MSG that native event filters read.
-struct MSG {
-  std::uintptr_t hwnd = 0;
-  std::uint32_t message = 0;
-  std::uintptr_t wParam = 0;
-  std::intptr_t lParam = 0;
-};
 
 // Like ProcessIdToSessionId(GetCurrentProcessId()). Windows separates the
 // desktops of users signed in at once by session; here the user id does, so

@@ -12,11 +12,11 @@ namespace quorvel::platform {
 class UhrEreignis {
  public:
   explicit UhrEreignis(Clock& uhr) : uhr_(uhr) {}
+  // Notifies under the lock: a waiter that sees the flag may destroy the
+  // event at once, and must not find this call still inside it.
   void setzen() {
-    {
-      std::lock_guard l(m_);
-      gesetzt_ = true;
-    }
+    std::lock_guard l(m_);
+    gesetzt_ = true;
     cv_.notify_all();
   }
   void loeschen() {

@@ -1,5 +1,6 @@
 #include "records/serie_aktivitaet.h"
 
+#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -8,9 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "core/json_wert.h"
+#include "platform/backend.h"
 #include "platform/registry.h"
 #include "records/serie_windows_zonen.h"
 
@@ -84,6 +87,25 @@ std::optional<double> _number(const Json& wert) {
   return std::nullopt;
 }
 
+namespace {
+
+// The system's zone (TZ, else /etc/localtime) by its Windows name, as the
+// Windows setting would give it; empty when it has none.
+std::string system_zone_windows() {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+  if (!zone) return {};
+  icu::UnicodeString id, windows;
+  zone->getID(id);
+  UErrorCode fehler = U_ZERO_ERROR;
+  icu::TimeZone::getWindowsID(id, windows, fehler);
+  if (U_FAILURE(fehler) || windows.isEmpty()) return {};
+  std::string out;
+  windows.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::string> local_zone() {
   if (const char* tz = std::getenv("TZ"); tz) {
     std::string name(tz);
@@ -91,16 +113,22 @@ std::optional<std::string> local_zone() {
     if (!name.empty() && (name.find('/') != std::string::npos || name == "UTC")) return name;
   }
   using platform::Hive;
-  const auto daten = platform::registry_read_binary(Hive::LocalMachine, ZONEN_SCHLUESSEL, "DynamicDaylightTimeDisabled");
-  if (daten.ok()) {
-    // A DWORD: its four bytes, low byte first.
+  const auto aus = platform::registry_read_value(Hive::LocalMachine, ZONEN_SCHLUESSEL, "DynamicDaylightTimeDisabled");
+  if (aus.ok()) {
+    // A DWORD, or the same four bytes low byte first.
     bool an = false;
-    for (const auto b : daten.value) an = an || b != 0;
+    if (const auto* zahl = std::get_if<std::uint32_t>(&aus.value)) an = *zahl != 0;
+    if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&aus.value)) {
+      for (const auto b : *bytes) an = an || b != 0;
+    }
     if (an) return std::nullopt;
   }
-  const auto name = platform::registry_read_string(Hive::LocalMachine, ZONEN_SCHLUESSEL, "TimeZoneKeyName");
-  if (!name.ok()) return std::nullopt;
-  std::string schluessel = name.value;
+  std::string schluessel;
+  if (const auto name = platform::registry_read_string(Hive::LocalMachine, ZONEN_SCHLUESSEL, "TimeZoneKeyName"); name.ok()) {
+    schluessel = name.value;
+  } else if (!platform::simulated_desktop()) {
+    schluessel = system_zone_windows();
+  }
   while (!schluessel.empty() && schluessel.back() == '\0') schluessel.pop_back();
   const auto& tabelle = serie_windows_zonen::WINDOWS_ZONES();
   const auto it = tabelle.find(schluessel);

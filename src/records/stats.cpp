@@ -79,7 +79,9 @@ struct Modul {
 };
 
 Modul& modul() {
-  static Modul m;
+  // Never destroyed: the device id's thread may still be at work when the
+  // program ends.
+  static Modul& m = *new Modul;
   return m;
 }
 

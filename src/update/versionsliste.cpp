@@ -43,6 +43,8 @@ void setze_feed_url(std::optional<std::string> url) {
   test_url = std::move(url);
 }
 
+std::string feed_basis() { return feed_url(); }
+
 std::optional<Json> versions_manifest(double timeout) {
   try {
     auto j = holen(timeout);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <regex>
 #include <cctype>
 #include <stdexcept>
 
@@ -69,6 +70,18 @@ std::pair<std::string, std::map<std::string, std::string>> satz_schluessel(std::
   std::string modul = modul_anzeige(ergebnis);
   if (modul.empty()) return {ohne, {}};
   return {mit, {{"modul", modul}}};
+}
+
+bool ist_alltagstauglich(const nlohmann::ordered_json& satz) noexcept {
+  try {
+    static const std::regex VERBOTEN_IM_SATZ(
+        R"(0x[0-9a-f]{2,}|\.(dll|exe|log|sys|json)\b|[a-z]+(_[a-z0-9]+)+|[a-z]:\\|\\\\|crash\.log|laufmarke|zugriffsverletzung|stapel)",
+        std::regex::icase | std::regex::ECMAScript);
+    const std::string text = satz.is_null() ? std::string() : json_wert::als_text(satz);
+    return !std::regex_search(text, VERBOTEN_IM_SATZ);
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace absturz_text

@@ -22,6 +22,11 @@ std::string modul_anzeige(const nlohmann::ordered_json& ergebnis);
 std::pair<std::string, std::map<std::string, std::string>> satz_schluessel(std::string_view art,
                                                                            const nlohmann::ordered_json& ergebnis);
 
+// True when nothing in the sentence is matter a user cannot use: a hex
+// number, a file extension, a catalogue short word, a path, "crash.log" or
+// the internal words for markers, access faults and stacks. Never raises.
+bool ist_alltagstauglich(const nlohmann::ordered_json& satz) noexcept;
+
 }  // namespace quorvel::absturz_text
 
 namespace quorvel::absturz {

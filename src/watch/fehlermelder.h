@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +48,32 @@ bool melden(std::string_view kennung, const std::map<std::string, double>& zahle
 // what `melden` answers. Never raises.
 bool melden_ausnahme_kurz(std::string_view code, std::exception_ptr fehler) noexcept;
 
+// One frame of a call chain: source path, function, line.
+struct Rahmen {
+  std::string datei;
+  std::string funktion;
+  int zeile = 0;
+};
+
+// The frames of a call chain written one a line as
+// `File "<path>", line <n>, in <function>` (outermost first); other lines
+// are skipped.
+std::vector<Rahmen> rahmen_aus_text(std::string_view text);
+
+// The place of the innermost own frame of a call chain given outermost
+// first; the empty text when none is own.
+std::string eigene_stelle(const std::vector<Rahmen>& kette) noexcept;
+
+// The end code of a dictation as "diktat:<code>"; nothing for success
+// ("D-000") or an empty code. What `melden` answers, else false.
+bool melden_diktat(std::string_view code) noexcept;
+
+// An error that escaped to the crash nets: "prog:<class>" and, when one is
+// own, ":" and the innermost own place of its call chain. `hinweis` asks for
+// the in-app notice as well (false when the crash window follows for this
+// error). The error's text is never used. What `melden` answers.
+bool melden_ausnahme(std::string_view klasse, const std::vector<Rahmen>& kette, bool hinweis = true) noexcept;
+
 // One section of an identifier made of any name: split at underscores,
 // later pieces capitalised, everything but ASCII letters and digits removed,
 // at most `laenge` characters ("_apply_leaderboard_home" gives
@@ -84,20 +113,44 @@ AbsturzFund absturz_stelle(const std::filesystem::path& crash_log, double seit_t
 void melden_absturz(const nlohmann::ordered_json& ergebnis,
                     const std::optional<std::filesystem::path>& crash_log = std::nullopt) noexcept;
 
-// Where the queue lives: `appdata`/fehler_ausstehend.json, read on set-up.
-// Without it nothing is queued.
+// Where the queue lives: `appdata`/fehler_ausstehend.json instead of the
+// app data folder's (tests; read again at the next use).
 bool einrichten(const std::filesystem::path& appdata) noexcept;
-// Drops every queued report (the diagnostic consent was switched off).
+// Drops every queued report (the diagnostic consent was switched off); the
+// file then holds an empty queue.
 void leeren() noexcept;
-// Writes the queue, stops the writer and forgets the folder (quit sequence).
+// Writes the queue, stops the writer and the sender within their bounds
+// and forgets the loaded queue (quit sequence).
 void beenden() noexcept;
+// Waits until the writer has stored every change made so far.
+void sichern() noexcept;
 
 struct Ausstehend {
   std::string kennung;
   std::int64_t anzahl = 1;
   std::map<std::string, double> zahlen;
+  double erste = 0;
+  double letzte = 0;
+  std::string konto;
 };
 std::vector<Ausstehend> ausstehend();
+
+// Sending: at most twelve identifiers a round, the oldest first, only
+// while an account is signed in with diagnostic consent and only what was
+// collected under that account after the consent. Returns how many went.
+int runde() noexcept;
+// At start: wakes the sender when reports are pending.
+void jetzt_senden() noexcept;
+// Whether the send gate is open: signed in, a token held, consent allowed.
+bool _darf() noexcept;
+
+// The clocks of the queue and the sender (tests: a virtual one). `schlafen`
+// waits the seconds given or until `halt`; false when stopped.
+struct Takt {
+  std::function<double()> wand;
+  std::function<bool(double, std::stop_token)> schlafen;
+};
+void set_takt(Takt takt);
 
 // The folder that counts as the program's own code (default: the source tree
 // the program was built from).

@@ -139,6 +139,7 @@ void melden_absturz(const nlohmann::ordered_json& ergebnis, const std::optional<
     melden(kennung, zahlen);
     if (fund.stelle && !fund.stelle->empty()) melden("absturzprog:" + *fund.stelle, {{"gc", fund.gc.value_or(0)}});
     if (fund.gui_stelle && !fund.gui_stelle->empty()) melden("absturzgui:" + *fund.gui_stelle);
+    jetzt_senden();
   } catch (...) {
   }
 }

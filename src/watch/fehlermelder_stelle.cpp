@@ -1,4 +1,5 @@
 #include "watch/fehlermelder.h"
+#include "watch/fehlerhinweis.h"
 
 #include "core/call_stack.h"
 
@@ -170,6 +171,80 @@ std::string stelle(std::string_view datei, std::string_view funktion, int zeile)
   std::replace(pfad.begin(), pfad.end(), '\\', '/');
   std::string stamm = std::filesystem::path(pfad).stem().string();
   return bezeichner(stamm).substr(0, 24) + "." + kurzname(funktion) + ":" + std::to_string(zeile);
+}
+
+std::vector<Rahmen> rahmen_aus_text(std::string_view text) {
+  std::vector<Rahmen> out;
+  std::size_t a = 0;
+  while (a < text.size()) {
+    std::size_t e = std::min(text.find('\n', a), text.size());
+    std::string_view zeile = text.substr(a, e - a);
+    a = e + 1;
+    auto p = zeile.find("File \"");
+    if (p == std::string_view::npos) continue;
+    zeile.remove_prefix(p + 6);
+    auto q = zeile.find("\", line ");
+    if (q == std::string_view::npos) continue;
+    Rahmen r{std::string(zeile.substr(0, q)), {}, 0};
+    zeile.remove_prefix(q + 8);
+    std::size_t n = 0;
+    while (n < zeile.size() && n < 9 && std::isdigit(static_cast<unsigned char>(zeile[n]))) ++n;
+    if (n == 0) continue;
+    r.zeile = std::stoi(std::string(zeile.substr(0, n)));
+    zeile.remove_prefix(n);
+    if (zeile.starts_with(", in ")) {
+      r.funktion = std::string(zeile.substr(5));
+    } else if (zeile.starts_with(" in ")) {
+      r.funktion = std::string(zeile.substr(4));
+    } else {
+      continue;
+    }
+    while (!r.funktion.empty() && (r.funktion.back() == '\r' || r.funktion.back() == ' ')) r.funktion.pop_back();
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string eigene_stelle(const std::vector<Rahmen>& kette) noexcept {
+  std::string gefunden;
+  try {
+    for (const auto& r : kette) {
+      std::string s = stelle(r.datei, r.funktion, r.zeile);
+      if (!s.empty()) gefunden = std::move(s);
+    }
+  } catch (...) {
+  }
+  return gefunden;
+}
+
+bool melden_diktat(std::string_view code) noexcept {
+  try {
+    if (code.empty() || code == "D-000") return false;
+    return melden("diktat:" + std::string(code));
+  } catch (...) {
+    return false;
+  }
+}
+
+bool melden_ausnahme(std::string_view klasse, const std::vector<Rahmen>& kette, bool hinweis) noexcept {
+  bool ok = false;
+  std::string kennung;
+  try {
+    std::string name = kurzname(klasse);
+    if (name.empty()) name = "Fehler";
+    kennung = "prog:" + name;
+    if (std::string ort = eigene_stelle(kette); !ort.empty()) kennung += ":" + ort;
+    ok = melden(kennung);
+  } catch (...) {
+    return false;
+  }
+  if (hinweis) {
+    try {
+      fehlerhinweis::zeigen("", "", true, kennung, "fehlerhinweis.text.intern");
+    } catch (...) {
+    }
+  }
+  return ok;
 }
 
 }  // namespace quorvel::fehlermelder

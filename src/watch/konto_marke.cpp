@@ -8,6 +8,7 @@
 #include "account/legal_acceptance.h"
 #include "core/sha256.h"
 #include "watch/diagnostic_consent.h"
+#include "watch/uhr.h"
 
 namespace quorvel::fehlermelder {
 namespace {
@@ -21,10 +22,12 @@ std::mutex& sperre() {
   static std::mutex m;
   return m;
 }
-std::optional<std::string>& gemerkt() {
-  static std::optional<std::string> m;
+// The mark read last and the monotonic second of its reading.
+std::optional<std::pair<std::string, double>>& gemerkt() {
+  static std::optional<std::pair<std::string, double>> m;
   return m;
 }
+constexpr double KONTO_TAKT_S = 120.0;
 
 }  // namespace
 
@@ -35,18 +38,29 @@ std::string _marke(std::string_view subject) {
 
 std::string _konto_marke(bool neu_lesen) noexcept {
   try {
+    const double jetzt = uhr::monoton();
     if (!neu_lesen) {
       std::lock_guard lock(sperre());
-      if (gemerkt()) return *gemerkt();
+      if (gemerkt() && jetzt - gemerkt()->second <= KONTO_TAKT_S) return gemerkt()->first;
     }
-    auto st = account::load_state_strict();
-    std::string marke = st ? _marke(account::legal_acceptance::subject_id(*st)) : std::string();
+    std::string marke;
+    try {
+      auto st = account::load_state_strict();
+      if (st && st->is_logged_in()) marke = _marke(account::legal_acceptance::subject_id(*st));
+    } catch (...) {
+      // Read as nobody signed in, and not again for a while.
+    }
     std::lock_guard lock(sperre());
-    gemerkt() = marke;
+    gemerkt() = std::pair(marke, jetzt);
     return marke;
   } catch (...) {
     return {};
   }
+}
+
+void _marke_vergessen() noexcept {
+  std::lock_guard lock(sperre());
+  gemerkt().reset();
 }
 
 std::pair<std::string, double> _freigabe_rahmen() noexcept {
@@ -56,8 +70,10 @@ std::pair<std::string, double> _freigabe_rahmen() noexcept {
     if (!st || !diagnostic_consent::allowed(&*st)) return keiner;
     std::string subject = account::legal_acceptance::subject_id(*st);
     auto nachweis = diagnostic_consent::_nachweis(*st, subject);
-    if (!nachweis.contains("granted_at") || !nachweis["granted_at"].is_number()) return keiner;
-    return {_marke(subject), nachweis["granted_at"].get<double>()};
+    if (subject.empty() || !nachweis.contains("granted_at") || !nachweis["granted_at"].is_number()) return keiner;
+    const double seit = nachweis["granted_at"].get<double>();
+    if (!(seit > 0)) return keiner;
+    return {_marke(subject), seit};
   } catch (...) {
     return keiner;
   }

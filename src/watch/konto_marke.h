@@ -15,6 +15,8 @@ std::string _marke(std::string_view subject);
 // one read last (read once when none was). Empty when nobody is signed in
 // or the state cannot be read. Never raises.
 std::string _konto_marke(bool neu_lesen = false) noexcept;
+// The next `_konto_marke` reads the account state again.
+void _marke_vergessen() noexcept;
 // The mark of the signed-in account and the time its active diagnostic
 // consent was given; ("", infinity) without an active consent. Never raises.
 std::pair<std::string, double> _freigabe_rahmen() noexcept;

@@ -37,6 +37,12 @@ TEST(BrueckeWerte, ScriptArraysAndObjectsBecomePlainListsAndMaps) {
   EXPECT_EQ(innen.toList().value(0).toMap().value("k").toString(), "v");
 
   EXPECT_EQ(qml_json(QVariant::fromValue(js.evaluate("({n: [1, 'z']})"))), (nlohmann::ordered_json{{"n", {1, "z"}}}));
+  // And back, as QML reads it.
+  const nlohmann::ordered_json karte = {{"text", "Grüße"}, {"liste", {1, 2.5, nullptr}}, {"ja", true}};
+  const QVariant zurueck = als_qml(karte);
+  EXPECT_EQ(zurueck.toMap().value("text").toString(), "Grüße");
+  EXPECT_EQ(zurueck.toMap().value("liste").toList().value(1).toDouble(), 2.5);
+  EXPECT_EQ(nlohmann::json(qml_json(zurueck)), nlohmann::json(karte));
 }
 
 TEST(BrueckeWerte, OtherValuesAndFailedConversionsPassUnchanged) {

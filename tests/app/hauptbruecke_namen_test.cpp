@@ -35,7 +35,7 @@ TEST(HauptbrueckeNamen, EveryOperationTheWindowCallsByNameExists) {
                         "notify_update_lage(QString,QString)", "set_state(QString)",
                         "set_error_banner(QString,QString,QString)", "set_perf_hint(QString,QVariant)", "refresh()",
                         "battleNachDiktat()", "refreshAccount()", "drag_exclusions()", "setze_welcome_offen(bool)",
-                        "show_onboarding()"}) {
+                        "show_onboarding()", "monotonMs()", "updateOverlayShown()"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
 }
@@ -97,6 +97,18 @@ TEST(HauptbrueckeNamen, TheAccountAndSignInNamesExist) {
                         "googleAuthPending", "loginStartMode", "twofaState", "accountDeleteState"}) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
+}
+
+TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
+  for (const char* m : {"buddyLine()", "spracheName(QString)", "pickExportPath(QString)",
+                        "writeExport(QString,QString)", "exportHistory(QString)", "openContainingFolder(QString)",
+                        "clearHistory()", "deleteHistoryItem(double)", "restoreTrashItem(double)",
+                        "restoreAllTrash()", "deleteTrashItem(double)", "emptyTrash()",
+                        "previewDictText(QVariant,QString)", "defaultBlockwords()", "joinLeaderboard()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  EXPECT_TRUE(hat_signal("trashChanged()"));
+  EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty("trashItems"), 0);
 }
 
 }  // namespace

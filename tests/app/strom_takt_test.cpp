@@ -121,7 +121,8 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
       u.archiv_takt_s = kaputt ? 0.001 : 3600.0;
     });
     rec->langaufnahme_sichern(work() / (kaputt ? "kaputt" : "heil"), "local");
-    audio_sys->liefern(50);
+    audio_sys->liefern(kaputt ? (saetze(2).size() + 479) / 480 : 50);
+    if (kaputt) aufnahme_s = aufnahme_s.load() + 10.0;  // the take's own running time
     if (kaputt) {
       EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return rec->archiv_fehler().has_value(); }));
     }
@@ -146,15 +147,21 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
       EXPECT_EQ(zeilen.front(),
                 (std::pair<std::string, std::string>{
                     "Die Aufnahme kann nicht weiter gespeichert werden und wird jetzt beendet.", "aufnahme"}));
-      // Releasing a take whose archive failed fails too, so the finish's own
-      // line about the lost audio follows, once the job runner wrote the end.
+      // The take is whole all the same: what the archive could not take is
+      // still in memory, so the recording's finish goes on with all of it
+      // (the silence gate judges every block; a steady tone is no voice to
+      // it) instead of ending as lost audio.
       EXPECT_TRUE(::quorvel::testing::warte_bis([&] {
         QCoreApplication::processEvents();
         return !c->lage().busy.load() && zeilen.size() >= 2;
       }));
+      const auto urteil = c->tor_urteil();
+      ASSERT_TRUE(urteil.has_value());
+      const std::size_t geliefert_samples = (saetze(2).size() + 479) / 480 * 480;
+      EXPECT_EQ(urteil->value("bloecke", 0L), static_cast<long>((geliefert_samples + 511) / 512)) << log();
       ASSERT_EQ(zeilen.size(), 2u);
-      EXPECT_EQ(zeilen.back().second, "diktat");
-      EXPECT_EQ(c->banner_quelle(), "diktat");
+      EXPECT_EQ(zeilen.back().first.find("D-201"), std::string::npos) << zeilen.back().first;
+      EXPECT_EQ(log().find("D-201"), std::string::npos) << log();
     }
     beat->stop();
     c->set_recorder(nullptr);

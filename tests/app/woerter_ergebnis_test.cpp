@@ -58,6 +58,23 @@ TEST_F(WoerterErgebnis, ALocalDictationIsBookedInOneStep) {
   EXPECT_EQ(einzige_zeile()["woerter"], 3);
 }
 
+// A dictation's words set the vocabulary markers once; a private result
+// (one its caller books itself) checks no vocabulary.
+TEST_F(WoerterErgebnis, TheVocabularyMarkersFollowTheDictatedWords) {
+  auto statistik = std::make_shared<stats::Stats>();
+  stats::binden(statistik);
+  auto c = bauen_mit_spion();
+  Ergebnisangaben privat;
+  privat.private_result = true;
+  c->_record_result("Der Garten", "de", 1.0, std::nullopt, false, privat);
+  EXPECT_FALSE(statistik->merker_hat("wort:de:garten"));
+  c->_record_result("Die Küche ist neu, the KITCHEN is new.", "de", 2.0, std::nullopt, false);
+  EXPECT_EQ(statistik->merker_alle(),
+            (std::set<std::string>{"wort:de:kueche", "wort:de:neu", "wort:en:kitchen", "wort:en:new"}));
+  c.reset();
+  stats::binden(std::make_shared<stats::Stats>());
+}
+
 // A history bound to another account refuses an account-bound dictation:
 // nothing is signalled, booked or uploaded.
 TEST_F(WoerterErgebnis, TheHistoryOfAnotherAccountRefusesTheEntry) {

@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "platform/registry.h"
 #include "update/deinstall/deinstall.h"
+#include "update/deinstall/raeumen.h"
 
 namespace quorvel::deinstall {
 namespace {
@@ -57,6 +58,30 @@ TEST_F(Kasten, OnlyThisInstallationsEntryIsMadeQuiet) {
   platform::registry_set_value(Hive::CurrentUser, key, "QuietUninstallString", std::string("alt"));
   platform::registry_deny(Hive::CurrentUser, key, false, true);
   EXPECT_TRUE(kasten_abstellen(wurzel.string()).starts_with("nicht möglich (")) << kasten_abstellen(wurzel.string());
+}
+
+TEST_F(Kasten, TheRegistryLayerCreatesNoKeyAndDeletesOnlyLeaves) {
+  Registry reg;
+  EXPECT_THROW(reg.schreiben("Software\\Fehlt", "UninstallString", "x"), std::system_error);
+  EXPECT_FALSE(platform::registry_open_key(Hive::CurrentUser, "Software\\Fehlt").ok());
+  EXPECT_FALSE(reg.lesen("Software\\Fehlt", "x").has_value());
+  platform::registry_set_value(Hive::CurrentUser, key + "\\unten", "a", std::string("b"));
+  EXPECT_FALSE(reg.schluessel_weg(key));
+  EXPECT_TRUE(reg.schluessel_weg(key + "\\unten"));
+  EXPECT_FALSE(reg.schluessel_weg(key + "\\unten"));
+
+  // A handed-in layer is the one used.
+  struct Fest : Registry {
+    std::optional<std::string> lesen(const std::string&, const std::string&) override {
+      return "\"" + wurzel + "/Update.exe\" --uninstall";
+    }
+    void schreiben(const std::string&, const std::string&, const std::string&) override {
+      throw std::runtime_error("schreibgeschützt");
+    }
+    std::string wurzel;
+  } fest;
+  fest.wurzel = wurzel.string();
+  EXPECT_EQ(kasten_abstellen(wurzel.string(), &fest), "nicht möglich (std::runtime_error)");
 }
 
 }  // namespace

@@ -77,5 +77,46 @@ TEST_F(VollePlatte, ATakeThatCannotBeKeptSafeIsNotStartedAndSaysSoAtOnce) {
   EXPECT_NE(ziel_->text("zeile"), "");
 }
 
+// The disk fills while the take runs: the archive cannot go on and the take
+// ends, but what it could not write is still in memory, so the dictation is
+// recognised and arrives, ending once and never as lost audio.
+TEST_F(VollePlatte, ADiskThatFillsDuringATakeCostsNoWord) {
+  const fs::path ordner = daten() / "Gerettete Aufnahmen";
+  fs::create_directories(ordner);
+  if (::mount("tmpfs", ordner.c_str(), "tmpfs", 0, "size=1g,mode=0700") != 0) {
+    GTEST_SKIP() << "no small disk can be mounted here: " << std::strerror(errno);
+  }
+  eingehaengt_ = ordner;
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("platte@example.org"));
+  // A take is archived only while more than 512 MiB stay free: the disk
+  // shrinks below that once the recording runs.
+  ASSERT_NO_FATAL_FAILURE(diktieren("zeile", false, [&] {
+    ASSERT_EQ(::mount("tmpfs", ordner.c_str(), "tmpfs", MS_REMOUNT, "size=300m,mode=0700"), 0) << std::strerror(errno);
+  }));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto d = diktate();
+        return d.size() == 1 && !d.back().enden.empty();
+      },
+      FRIST))
+      << lesen(daten() / "quorvel.log");
+  EXPECT_NE(lesen(daten() / "quorvel.log").find("Aufnahmespeicher ausgefallen"), std::string::npos)
+      << "the archive never failed: " << lesen(daten() / "quorvel.log");
+  const auto codes = diktate().back().codes;
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_NE(codes.front(), "D-201") << "the take was lost with its archive";
+  // A recognition that fails for a reason of its own (a loaded machine)
+  // keeps the whole take in the rescue store instead.
+  if (codes.front() == "D-000") {
+    EXPECT_NE(ziel_->text("zeile"), "");
+    EXPECT_TRUE(rettungen().empty());
+  } else {
+    EXPECT_EQ(ziel_->text("zeile"), "");
+    EXPECT_FALSE(rettungen().empty()) << "the take is neither delivered nor kept";
+  }
+  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
+}
+
 }  // namespace
 }  // namespace quorvel::testing::e2e

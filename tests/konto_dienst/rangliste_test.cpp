@@ -1,5 +1,6 @@
 // The ranking's paths of the service.
 #include "dienst_fixture.h"
+#include "records/namensfilter/wortlisten.h"
 
 namespace quorvel::konto::testing {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(Rangliste, AReportIsCountedOnceAndRanked) {
   const std::string a = teilnehmer("a@example.org");
   const std::string b = teilnehmer("b@example.org");
   EXPECT_EQ(post("/profile", {{"handle", "Anna"}, {"country", ""}, {"lb_opt_in", true}}, a).status, 200);
-  EXPECT_EQ(post("/profile", {{"handle", "Ben"}, {"country", ""}, {"lb_opt_in", true}}, b).status, 200);
+  EXPECT_EQ(post("/profile", {{"handle", "Benno"}, {"country", ""}, {"lb_opt_in", true}}, b).status, 200);
   const json bericht = {{"seq", 1}, {"words", 40}, {"day", "2026-03-10"}, {"activity_at", 1.0}, {"report_id", "r-1"}};
   auto r = post("/leaderboard/ingest", bericht, a);
   EXPECT_EQ(r.status, 200);
@@ -45,7 +46,7 @@ TEST_F(Rangliste, AReportIsCountedOnceAndRanked) {
   ASSERT_EQ(r.status, 200) << r.body.dump();
   EXPECT_EQ(r.body["von"], "2026-03-09");
   EXPECT_EQ(r.body["bis"], "2026-03-15");
-  EXPECT_EQ(r.body["top"], (json::array({{{"rank", 1}, {"handle", "Ben"}, {"words", 60}},
+  EXPECT_EQ(r.body["top"], (json::array({{{"rank", 1}, {"handle", "Benno"}, {"words", 60}},
                                           {{"rank", 2}, {"handle", "Anna"}, {"words", 40}}})));
   EXPECT_EQ(r.body["you"], (json{{"rank", 2}, {"handle", "Anna"}, {"words", 40}}));
   EXPECT_EQ(get("/leaderboard?period=day&day=2026-03-09", a).body["you"]["words"], 0);
@@ -82,6 +83,12 @@ TEST_F(Rangliste, BadInputIsRefusedWithItsCode) {
     const auto r = std::string(f.methode) == "GET" ? get(f.pfad, a) : post(f.pfad, f.body, a);
     EXPECT_EQ(r.status, f.status);
     EXPECT_EQ(r.body["code"], f.code);
+  }
+  // The service refuses what the program's name check refuses, and says why.
+  for (const auto& [name, grund] : std::vector<std::pair<std::string, std::string>>{
+           {"ab", "zu_kurz"}, {"Anna\xC2\xA0X", "format"}, {"Mr" + wortlisten::SCHWER().front() + "99", "wort"}}) {
+    const auto r = post("/profile", {{"handle", name}, {"lb_opt_in", true}}, a);
+    EXPECT_EQ(r.body["grund"], grund) << name;
   }
   EXPECT_EQ(get("/leaderboard?period=total&day=2026-03-10", a).body["you"]["words"], 0);
   const std::string b = teilnehmer("b@example.org");

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "platform/error_mode.h"
 #include "platform/file_mapping.h"
 #include "platform/windows_env.h"
@@ -80,6 +85,47 @@ TEST(Registry, SubkeysByIndexAndTypedValues) {
   EXPECT_EQ(registry_open_key(Hive::LocalMachine, klasse + "\\0001").last_error, ERROR_ACCESS_DENIED);
   EXPECT_EQ(registry_subkey_name(Hive::LocalMachine, klasse + "\\0001", 0).last_error, ERROR_ACCESS_DENIED);
   clear_registry();
+}
+
+TEST(Registry, AStoreInAFileIsSharedWithOtherProcesses) {
+  namespace fs = std::filesystem;
+  const fs::path datei = fs::temp_directory_path() / ("registry-" + std::to_string(::getpid()) + ".txt");
+  registry_use_file(datei);
+  clear_registry();
+  registry_accept_writes(true);
+  const std::string dumps = "Software\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
+  registry_set_value(Hive::CurrentUser, dumps + "\\Quorvel.exe", "DumpType", std::uint32_t{2});
+  registry_set_value(Hive::CurrentUser, dumps + "\\Quorvel.exe", "Ordner", std::string("a\tb\nc|d"));
+  registry_set_value(Hive::CurrentUser, "Software\\Approved", "Q", std::vector<std::uint8_t>{3, 0, 255});
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    const bool ok = registry_write_string(Hive::CurrentUser, "Software\\Run", "Q", "vom Kind").ok();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(kind, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(registry_read_string(Hive::CurrentUser, "Software\\Run", "Q").value, "vom Kind");
+
+  // Back in memory the file's values are gone; naming the file brings them.
+  registry_use_file({});
+  clear_registry();
+  EXPECT_FALSE(registry_read_dword(Hive::CurrentUser, dumps + "\\Quorvel.exe", "DumpType").ok());
+  registry_use_file(datei);
+  EXPECT_EQ(registry_read_dword(Hive::CurrentUser, dumps + "\\quorvel.exe", "DumpType").value, 2u);
+  EXPECT_EQ(registry_read_string(Hive::CurrentUser, dumps + "\\Quorvel.exe", "Ordner").value, "a\tb\nc|d");
+  EXPECT_EQ(registry_read_binary(Hive::CurrentUser, "Software\\Approved", "Q").value,
+            (std::vector<std::uint8_t>{3, 0, 255}));
+  EXPECT_TRUE(registry_write_string(Hive::CurrentUser, "Software\\Run", "Q", "x").ok()) << "the rules travel too";
+
+  // Only a key without subkeys can be deleted.
+  EXPECT_EQ(registry_delete_key(Hive::CurrentUser, dumps).last_error, ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(registry_delete_key(Hive::CurrentUser, dumps + "\\Quorvel.exe").ok());
+  EXPECT_EQ(registry_delete_key(Hive::CurrentUser, dumps + "\\Quorvel.exe").last_error, ERROR_FILE_NOT_FOUND);
+  clear_registry();
+  registry_use_file({});
+  fs::remove(datei);
+  fs::remove(datei.string() + ".lock");
 }
 
 TEST(ErrorMode, SetAnswersThePreviousMode) {

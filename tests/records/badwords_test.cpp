@@ -1,10 +1,10 @@
 // The display-name filter: readings, the word search on small fixture lists
 // and the format check.
-#include "records/badwords.h"
+#include "records/namensfilter/badwords.h"
 
 #include <gtest/gtest.h>
 
-#include "records/wortlisten.h"
+#include "records/namensfilter/wortlisten.h"
 
 namespace quorvel::badwords {
 namespace {
@@ -79,7 +79,7 @@ class Suche : public ::testing::Test {
     setze_listen({{"schuft", "halunke", "lummmel"}, {"depp", "tor"}, {"du", "so", "ey"},
                   {"schuftwerk", "deppenwald"}, {"дурак", "\u0E02\u0E33"}, {"tor"}});
   }
-  void TearDown() override { setze_listen({}); }
+  void TearDown() override { setze_listen(standard_listen()); }
 };
 
 TEST_F(Suche, ListedWordsInTheirLevels) {

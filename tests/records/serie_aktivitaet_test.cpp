@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/registry.h"
+#include "platform/sim/desktop.h"
 #include "records/serie_windows_zonen.h"
 
 namespace quorvel::serie_aktivitaet {
@@ -116,6 +118,7 @@ TEST_F(Aktivitaet, TheReportTakesDayAndOffsetFromOneConversion) {
 }
 
 TEST_F(Aktivitaet, TheZoneComesFromTzOrTheWindowsSetting) {
+  platform::use_simulated_desktop(std::make_shared<platform::sim::Desktop>());
   zone(":Europe/Berlin");
   EXPECT_EQ(local_zone(), "Europe/Berlin");
   zone("UTC");
@@ -133,6 +136,22 @@ TEST_F(Aktivitaet, TheZoneComesFromTzOrTheWindowsSetting) {
                                std::vector<std::uint8_t>{0, 0, 0, 0});
   platform::registry_set_value(Hive::LocalMachine, SCHLUESSEL, "TimeZoneKeyName", std::string("Mars Standard Time"));
   EXPECT_EQ(local_zone(), std::nullopt);
+  // The switch as the typed number Windows stores.
+  platform::registry_set_value(Hive::LocalMachine, SCHLUESSEL, "TimeZoneKeyName", std::string("Tokyo Standard Time"));
+  platform::registry_set_value(Hive::LocalMachine, SCHLUESSEL, "DynamicDaylightTimeDisabled", std::uint32_t{1});
+  EXPECT_EQ(local_zone(), std::nullopt);
+  platform::registry_set_value(Hive::LocalMachine, SCHLUESSEL, "DynamicDaylightTimeDisabled", std::uint32_t{0});
+  EXPECT_EQ(local_zone(), "Asia/Tokyo");
+  platform::use_simulated_desktop(nullptr);
+}
+
+TEST_F(Aktivitaet, OnARealDesktopWithoutTheSettingTheSystemZoneIsNamed) {
+  platform::use_simulated_desktop(nullptr);
+  // A TZ the table cannot take as it stands is read as the system reads it.
+  zone("Japan");
+  EXPECT_EQ(local_zone(), "Asia/Tokyo");
+  zone("JST-9");
+  EXPECT_EQ(local_zone(), std::nullopt);  // no zone the system can name
 }
 
 TEST(WindowsZonen, TheTableHoldsTheDefaultZoneOfEveryWindowsZone) {

@@ -210,6 +210,9 @@ TEST(Wortschatz, TheListsHaveTheirFormAndSize) {
     EXPECT_EQ(std::set<std::string>(liste->begin(), liste->end()).size(), liste->size());
     for (const auto& w : *liste) EXPECT_TRUE(std::regex_match(w, form)) << w;
   }
+  std::size_t gemeinsam = 0;
+  for (const auto& w : wortschatz_liste::WORTSCHATZ_DE_ROH()) gemeinsam += wortschatz_liste::WORTSCHATZ_EN().count(w);
+  EXPECT_EQ(gemeinsam, 57u);
   for (const char* w : {"haus", "kueche", "schluessel", "strasse", "eichhoernchen", "fruehstueck", "empfaenger"}) {
     EXPECT_TRUE(wortschatz_liste::WORTSCHATZ_DE().count(w)) << w;
   }

@@ -46,3 +46,22 @@ TEST(Grafiktreiber, FixedNamesWithoutFolderCaseAndOneEnding) {
 
 }  // namespace
 }  // namespace quorvel::absturz
+
+namespace quorvel::absturz_text {
+namespace {
+
+TEST(AbsturzTextSatz, ASentenceShowsNothingAUserCannotUse) {
+  for (const char* nein : {"Fehler 0xC0000005", "siehe crash.log", "in C:\\Programme", "\\\\server\\freigabe",
+                           "Stapelüberlauf", "main.absturz.letzter_ohne_modul", "Qt6Core.dll stürzte ab",
+                           "die Laufmarke", "eine ZUGRIFFSVERLETZUNG", "config.json fehlt"}) {
+    EXPECT_FALSE(ist_alltagstauglich(nlohmann::ordered_json(nein))) << nein;
+  }
+  for (const auto& ja : {nlohmann::ordered_json("Code 0x1"), nlohmann::ordered_json(""),
+                                          nlohmann::ordered_json(), nlohmann::ordered_json(42),
+                                          nlohmann::ordered_json("Das Programm wurde unerwartet beendet.")}) {
+    EXPECT_TRUE(ist_alltagstauglich(ja)) << ja;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::absturz_text

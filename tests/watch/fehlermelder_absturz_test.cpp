@@ -123,7 +123,7 @@ TEST_F(FehlermelderAbsturz, ASwitchOffOfTheConsentEmptiesTheQueueOnDisk) {
   beenden();
   ASSERT_TRUE(einrichten(appdata()));
   EXPECT_TRUE(ausstehend().empty());
-  EXPECT_EQ(testing::read_file(appdata() / "fehler_ausstehend.json"), "[]");
+  EXPECT_EQ(testing::read_file(appdata() / "fehler_ausstehend.json"), "{\"format\": 1, \"eintraege\": {}}");
 }
 
 }  // namespace

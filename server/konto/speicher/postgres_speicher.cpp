@@ -251,6 +251,22 @@ class PostgresSpeicher final : public Speicher {
     return aendert_eine(stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN, w);
   }
 
+  DiagnoseZustimmung diagnose_zustimmung(std::string_view konto_id) override {
+    DiagnoseZustimmung z;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::DIAGNOSE_LESEN, Werte() << konto_id);
+      if (r.zeilen() > 0) z = schema::diagnose_aus(pg::Zeile(r, 0));
+    });
+    return z;
+  }
+
+  bool diagnose_zustimmung_setzen(std::string_view konto_id, const DiagnoseZustimmung& neu, int64_t stand) override {
+    Werte w;
+    w << neu.aktiv << neu.epoch << neu.granted_at << konto_id;
+    if (stand != 0) w << stand;
+    return aendert_eine(stand == 0 ? schema::DIAGNOSE_ANLEGEN : schema::DIAGNOSE_AENDERN, w);
+  }
+
   std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) override {
     std::optional<SyncBlob> b;
     pool_.lesen([&](Verbindung& c) {

@@ -81,6 +81,11 @@ inline constexpr std::string_view MIGRATIONEN[] = {
        CREATE INDEX lb_battles_an ON lb_battles(an);
        CREATE INDEX lb_berichte_zeit ON lb_berichte(konto_id, at);
     )",
+    // The diagnostic consent of an account.
+    R"(CREATE TABLE diagnose_zustimmung (
+         konto_id TEXT PRIMARY KEY REFERENCES konten(id) ON DELETE CASCADE, aktiv BIGINT NOT NULL,
+         epoch BIGINT NOT NULL, granted_at BIGINT NOT NULL, stand BIGINT NOT NULL);
+    )",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 
@@ -153,6 +158,22 @@ inline constexpr std::string_view BLOB_ANLEGEN =
     "INSERT INTO sync_daten (blob, updated_at, konto_id, name) VALUES ($1,$2,$3,$4) ON CONFLICT DO NOTHING";
 inline constexpr std::string_view BLOB_AENDERN =
     "UPDATE sync_daten SET blob=$1, updated_at=$2 WHERE konto_id=$3 AND name=$4 AND updated_at=$5";
+
+// The diagnostic consent by account id ($1); the first write and a later one
+// with active, epoch and time of consent as $1 to $3 and the account id as
+// $4, the later one with the stand it expects as $5.
+inline constexpr std::string_view DIAGNOSE_LESEN =
+    "SELECT aktiv, epoch, granted_at, stand FROM diagnose_zustimmung WHERE konto_id=$1";
+inline constexpr std::string_view DIAGNOSE_ANLEGEN =
+    "INSERT INTO diagnose_zustimmung (aktiv, epoch, granted_at, konto_id, stand) VALUES ($1,$2,$3,$4,1) "
+    "ON CONFLICT DO NOTHING";
+inline constexpr std::string_view DIAGNOSE_AENDERN =
+    "UPDATE diagnose_zustimmung SET aktiv=$1, epoch=$2, granted_at=$3, stand=stand+1 WHERE konto_id=$4 AND stand=$5";
+
+template <class Zeile>
+DiagnoseZustimmung diagnose_aus(const Zeile& z) {
+  return DiagnoseZustimmung{z.zahl(0) != 0, z.zahl(1), z.zahl(2), z.zahl(3)};
+}
 
 template <class Zeile>
 SyncZustimmung zustimmung_aus(const Zeile& z) {

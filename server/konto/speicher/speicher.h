@@ -102,6 +102,16 @@ struct SyncZustimmung {
   int64_t stand = 0;
 };
 
+// An account's diagnostic consent. The epoch counts the switch-offs, so a
+// proof from before one no longer counts; `stand` counts the row's writes
+// (0: never written).
+struct DiagnoseZustimmung {
+  bool aktiv = false;
+  int64_t epoch = 0;
+  int64_t granted_at = 0;
+  int64_t stand = 0;
+};
+
 // One synced data set of an account, as the device uploaded it.
 struct SyncBlob {
   std::string blob;
@@ -247,6 +257,11 @@ class Speicher {
   // Moves the battle from `erwartet` to `neu` in one step: false when it
   // was no longer `erwartet` (another request came first).
   virtual bool battle_umstellen(const Battle& neu, std::string_view erwartet) = 0;
+
+  // The account's diagnostic consent; a fresh one (stand 0) when none was
+  // recorded. Written like the sync consent: while the row is at `stand`.
+  virtual DiagnoseZustimmung diagnose_zustimmung(std::string_view konto_id) = 0;
+  virtual bool diagnose_zustimmung_setzen(std::string_view konto_id, const DiagnoseZustimmung& neu, int64_t stand) = 0;
 };
 
 // Opens the storage named by `ort`: a PostgreSQL connection URL

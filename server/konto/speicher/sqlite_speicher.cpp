@@ -373,6 +373,22 @@ class SqliteSpeicher final : public Speicher {
     return geaendert(a);
   }
 
+  DiagnoseZustimmung diagnose_zustimmung(std::string_view konto_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::DIAGNOSE_LESEN);
+    a.bind(konto_id);
+    if (!a.schritt()) return {};
+    return schema::diagnose_aus(a);
+  }
+
+  bool diagnose_zustimmung_setzen(std::string_view konto_id, const DiagnoseZustimmung& neu, int64_t stand) override {
+    std::lock_guard lock(mutex_);
+    Anweisung a(db_, stand == 0 ? schema::DIAGNOSE_ANLEGEN : schema::DIAGNOSE_AENDERN);
+    a.bind(neu.aktiv).bind(neu.epoch).bind(neu.granted_at).bind(konto_id);
+    if (stand != 0) a.bind(stand);
+    return geaendert(a);
+  }
+
   std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) override {
     Leihe l(*this);
     Anweisung a(*l.v, schema::BLOB_LESEN);

@@ -118,6 +118,7 @@ void Controller::_finish_recording_daza() {
 
   _ton_zurueck();
 
+  std::exception_ptr fehler;
   try {
     if (a->lauf) {
       std::exception_ptr zu;
@@ -135,11 +136,13 @@ void Controller::_finish_recording_daza() {
           discord_armed() ? a->rec->stop([this] { _discord_schutz_beenden(); }) : a->rec->stop());
     }
   } catch (const std::exception&) {
+    fehler = std::current_exception();
+  }
+  if (fehler && !ton_nach_archivfehler(*a, fehler)) {
     // The partial text into the history, the saved beginning into the rescue
     // store, the end state: disk work for the job runner, not for the key
     // release on the interface thread. The controller stays busy until then.
     lage_.busy = true;
-    const auto fehler = std::current_exception();
     // The tray and the microphone page belong to the interface thread.
     try {
       _geraet_weg_melden(*a->rec);
@@ -162,6 +165,7 @@ void Controller::_finish_recording_daza() {
 
   kurz_archiv_tauschen(*a);
   journal_eroeffnen(*a);
+  archiv_rest_aufgeben(*a);
   aufnahme_guete(*a);
   const bool still = stille_tor_pruefen(*a);
   a->eigen = diktatlauf();
@@ -271,6 +275,41 @@ void Controller::aufnahme_guete(const Abschluss& a) noexcept {
     }
   } catch (...) {
   }
+}
+
+// A long take whose archive failed (a full disk, a stalled disk) is still
+// whole: its beginning in the take folder, the rest in memory. It goes on as
+// a take held in memory, which the journal keeps as it keeps any such take.
+bool Controller::ton_nach_archivfehler(Abschluss& a, std::exception_ptr fehler) noexcept {
+  try {
+    auto ton = a.rec->ton_nach_archivfehler();
+    if (!ton) return false;
+    const std::string eid = log_internal("aufnahme_archiv", fehler);
+    log_zeile("aufnahme", fmt::format("Aufnahmespeicher ausgefallen ({}), die ganze Aufnahme geht aus dem "
+                                      "Arbeitsspeicher weiter ({:.1f}s)",
+                                      eid, static_cast<double>(ton->size()) / audio::TARGET_SR));
+    a.audio = std::make_shared<const audio::TakeTon>(audio::TakeTon{std::move(*ton), nullptr});
+  } catch (const std::exception&) {
+    log_internal("aufnahme_archiv_ton", std::current_exception());
+    return false;
+  }
+  try {
+    if (auto ordner = a.rec->archiv_prefix_freigeben()) a.archiv_rest = *ordner;
+  } catch (const std::exception&) {
+    log_internal("aufnahme_archiv_rest", std::current_exception());
+  }
+  return true;
+}
+
+// The failed archive's take folder goes once the journal has kept the whole
+// take; until then it is the only copy on disk of its beginning.
+void Controller::archiv_rest_aufgeben(const Abschluss& a) {
+  if (a.archiv_rest.empty()) return;
+  const std::string kennung = diktatlauf()->flugschreiber->kennung();
+  auftraege_.starten([kennung, ordner = a.archiv_rest] {
+    auto& journal = diktat_journal::JOURNAL();
+    if (!kennung.empty() && journal.wav(kennung)) journal._weg(ordner);
+  });
 }
 
 // A failing check never loses a dictation: it is recognised.

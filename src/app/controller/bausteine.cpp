@@ -37,7 +37,7 @@ namespace {
 Absturzdienste absturz_vorgabe() {
   return Absturzdienste{
       .bericht_vorbereiten = [] { return Json(); },
-      .jetzt_senden = [] {},
+      .jetzt_senden = [] { fehlermelder::jetzt_senden(); },
       .bericht_auswerten =
           [](const Json& vorbereitung, bool nach_neustart, bool neustart_ausgesetzt) {
             absturz::Berichtsoptionen optionen;
@@ -128,7 +128,8 @@ Bausteine programm_bausteine() {
       .livemodus = [] { return ist_livemodus(); },
       .zeitgeber = [](QObject& kontext) { return qt_zeitgeber(kontext); },
       .uhr = platform::system_clock(),
-      // This build has no installer framework: the updater without one.
+      // The updater without a framework client: the controller's check
+      // callbacks are not yet guarded against a worker that outlives it.
       .updater = [](config::Config&) { return std::make_shared<update::Aktualisierer>(); },
       .update_auftrag = true,
       .grossbild =

@@ -1236,6 +1236,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void aufnahme_guete(const Abschluss& a) noexcept;
   void kurz_archiv_tauschen(Abschluss& a);
   void journal_eroeffnen(Abschluss& a);
+  bool ton_nach_archivfehler(Abschluss& a, std::exception_ptr fehler) noexcept;
+  void archiv_rest_aufgeben(const Abschluss& a);
   bool ist_aktuelle_aufnahme(const std::shared_ptr<audio::AudioRecorder>& rec) const;
   void diktat_hinweis_zeigen(const std::string& text, std::optional<double> sekunden);
   // -- end recording finish

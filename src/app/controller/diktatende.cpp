@@ -77,7 +77,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
     return;
   }
   set_diktat_code(code);
-  if (code != diktat_codes::OK) fehlermelder::melden("diktat:" + code);
+  fehlermelder::melden_diktat(code);
   if (code != "D-100") tipper_folge_ = 0;
   if (ende.idle_vor_hinweis) Q_EMIT sig_state(QStringLiteral("idle"));
 

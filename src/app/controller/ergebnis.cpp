@@ -18,6 +18,7 @@
 #include "dictation/textrules/dictionary.h"
 #include "dictation/textrules/dictionary_store.h"
 #include "records/history/history.h"
+#include "records/stats.h"
 
 namespace quorvel::start {
 
@@ -92,6 +93,11 @@ void Controller::_record_result(const std::string& text, const std::string& lang
     _melde_verlauf_stoerung();
     Q_EMIT sig_result(QString::fromStdString(_probetext(text)));
     return;
+  }
+  // The vocabulary badges' markers; they never hold up the dictation.
+  try {
+    if (const auto statistik = stats::get()) statistik->wortschatz_pruefen(text);
+  } catch (...) {
   }
   notfall_frei();
   _melde_verlauf_stoerung();

@@ -7,6 +7,7 @@
 #include "core/http_client.h"
 #include "phone/handy/anbindung.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "watch/fehlermelder.h"
 
 namespace quorvel::start {
 
@@ -15,6 +16,9 @@ void Controller::quit_haken_verbinden() {
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { discord_beim_beenden(); });
   // No worker may hold the quit up on the network.
   connect(&app_, &QCoreApplication::aboutToQuit, this, [] { http::beim_beenden_abbrechen(); });
+  // The error queue is written and its writer and sender threads end; a
+  // request under way was stopped just before.
+  connect(&app_, &QCoreApplication::aboutToQuit, this, [] { fehlermelder::beenden(); });
 }
 
 void Controller::laufmarke_beim_verlassen() noexcept {

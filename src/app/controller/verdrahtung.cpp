@@ -34,6 +34,7 @@ void Controller::bruecke_verbinden() {
     update_bruecke_verbinden(*b);
     richtlinie_bruecke_verbinden(*b);
     optimierung_bruecke_verbinden(*b);
+    b->set_history(history_.get());
   } catch (const std::exception&) {
     ui_ready_ = true;
   }

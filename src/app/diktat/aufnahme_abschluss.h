@@ -20,6 +20,9 @@ struct Controller::Abschluss {
   Json u = Json::object();
   // The dictation's run as the worker was scheduled: its ownership token.
   std::shared_ptr<Diktatlauf> eigen;
+  // The take folder of an archive that failed during the take, while the
+  // whole take goes on from memory.
+  std::filesystem::path archiv_rest;
 };
 
 }  // namespace quorvel::start

@@ -14,6 +14,7 @@
 #include "app/start/fehler.h"
 #include "app/diktat/mitlauf.h"
 #include "core/diktat_codes.h"
+#include "core/http_client.h"
 #include "core/meldungen.h"
 #include "core/wortzahl.h"
 #include "dictation/injection/injector/text_injector.h"
@@ -215,6 +216,21 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
   einmal_aufraeumen(lauf);
 }
 
+namespace {
+
+// A refused request names its status in the failure line (never its body).
+std::string http_status(std::exception_ptr fehler) {
+  try {
+    std::rethrow_exception(fehler);
+  } catch (const http::HttpFehler& e) {
+    return " (HTTP " + std::to_string(e.status()) + ")";
+  } catch (...) {
+  }
+  return {};
+}
+
+}  // namespace
+
 void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler,
                                    const DiktatTon& audio, double dauer, const Laufart& art) {
   if (!_ausgabe_konto_gueltig()) {
@@ -275,7 +291,7 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std:
                 {{"art", typ}, {"id", eid}, {"davor", art_des_fehlers(davor)}, {"gesichert", gerettet.has_value()}});
   const std::string weg = lauf->weg.get();
   log_zeile("diktat", fmt::format("Fehlschlag nach {:.1f} s in {}: {}{}; {} Woerter gerettet, Aufnahme {}", dauer,
-                                  weg.empty() ? "unbekanntem Weg" : weg, typ,
+                                  weg.empty() ? "unbekanntem Weg" : weg, typ + http_status(fehler),
                                   davor ? " (davor " + art_des_fehlers(davor) + ")" : "", teil_woerter,
                                   gerettet ? "gesichert" : "NICHT gesichert"));
   Q_EMIT sig_error(QString::fromStdString(msg));

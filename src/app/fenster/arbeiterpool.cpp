@@ -59,15 +59,26 @@ Arbeiterpool::Arbeiterpool(std::map<std::string, int> grenzen) : z_(std::make_sh
 Arbeiterpool::~Arbeiterpool() { beenden(std::chrono::milliseconds(0)); }
 
 bool Arbeiterpool::starten(const std::string& art, std::function<void(std::stop_token)> arbeit) {
-  std::unique_lock lock(z_->m);
-  z_->ernten(lock);
-  if (z_->zu) return false;
-  const auto grenze = z_->grenzen.find(art);
-  if (z_->laufend[art] >= (grenze == z_->grenzen.end() ? 1 : grenze->second)) return false;
-  Arbeiter& neu = z_->arbeiter.emplace_back();
+  return starten(z_, art, std::move(arbeit));
+}
+
+Arbeiterpool::Starter Arbeiterpool::starter() const {
+  return [z = z_](const std::string& art, std::function<void(std::stop_token)> arbeit) {
+    return starten(z, art, std::move(arbeit));
+  };
+}
+
+bool Arbeiterpool::starten(const std::shared_ptr<Zustand>& zustand, const std::string& art,
+                           std::function<void(std::stop_token)> arbeit) {
+  std::unique_lock lock(zustand->m);
+  zustand->ernten(lock);
+  if (zustand->zu) return false;
+  const auto grenze = zustand->grenzen.find(art);
+  if (zustand->laufend[art] >= (grenze == zustand->grenzen.end() ? 1 : grenze->second)) return false;
+  Arbeiter& neu = zustand->arbeiter.emplace_back();
   neu.art = art;
   try {
-    neu.faden = std::thread([z = z_, &neu, art, arbeit = std::move(arbeit), stopp = neu.stopp.get_token()] {
+    neu.faden = std::thread([z = zustand, &neu, art, arbeit = std::move(arbeit), stopp = neu.stopp.get_token()] {
       pthread_setname_np(pthread_self(), art.substr(0, 15).c_str());
       try {
         arbeit(stopp);
@@ -80,10 +91,10 @@ bool Arbeiterpool::starten(const std::string& art, std::function<void(std::stop_
       z->ende.notify_all();
     });
   } catch (...) {
-    z_->arbeiter.pop_back();
+    zustand->arbeiter.pop_back();
     return false;
   }
-  ++z_->laufend[art];
+  ++zustand->laufend[art];
   return true;
 }
 

@@ -70,8 +70,16 @@ class Arbeiterpool {
   int laufend(const std::string& art) const;
   int laufend() const;
 
+  // Starts work as `starten` does, for a worker that starts workers of its
+  // own: it holds the pool's state, not the pool, and refuses once the pool
+  // has ended.
+  using Starter = std::function<bool(const std::string& art, std::function<void(std::stop_token)> arbeit)>;
+  Starter starter() const;
+
  private:
   struct Zustand;
+  static bool starten(const std::shared_ptr<Zustand>& z, const std::string& art,
+                      std::function<void(std::stop_token)> arbeit);
   std::shared_ptr<Zustand> z_;
 };
 

@@ -42,4 +42,10 @@ nlohmann::ordered_json qml_json(const QVariant& wert) {
   }
 }
 
+QVariant als_qml(const nlohmann::ordered_json& wert) {
+  const std::string text = nlohmann::ordered_json::array({wert}).dump(-1, ' ', false,
+                                                                      nlohmann::ordered_json::error_handler_t::replace);
+  return QJsonDocument::fromJson(QByteArray::fromStdString(text)).array().at(0).toVariant();
+}
+
 }  // namespace quorvel::start

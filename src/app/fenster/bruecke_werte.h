@@ -14,5 +14,7 @@ QVariant _qml_wert(const QVariant& wert);
 
 // The same as JSON for the Qt-free rules; a value without a JSON form is null.
 nlohmann::ordered_json qml_json(const QVariant& wert);
+// And back: JSON as the lists, maps, texts and numbers QML reads.
+QVariant als_qml(const nlohmann::ordered_json& wert);
 
 }  // namespace quorvel::start

@@ -1,5 +1,7 @@
 #include "app/fenster/hauptbruecke.h"
 
+#include "ui/shell/update_uebergabe.h"
+
 #include "core/text/utf8_text.h"
 
 #include <QMetaObject>
@@ -120,6 +122,8 @@ void Hauptbruecke::set_update_stand(const UpdateStand& stand) {
   update_stand_ = stand;
   Q_EMIT updateChanged();
 }
+
+double Hauptbruecke::monotonMs() const { return static_cast<double>(ui_qml::update_uebergabe::tick()); }
 
 void Hauptbruecke::set_app_update(app_update::AppUpdate* job) {
   app_update_ = job;

@@ -21,6 +21,10 @@
 #include "sessions/sitzung_steuerung.h"
 #include "update/aktualisierer.h"
 #include "app/fenster/arbeiterpool.h"
+#include "app/fenster/hauptbruecke_statistik.h"
+#include "app/fenster/hauptbruecke_verlauf.h"
+#include "app/fenster/hauptbruecke_rangliste.h"
+#include "app/fenster/rangliste_abruf.h"
 
 #include <functional>
 #include <memory>
@@ -48,6 +52,9 @@ class Zeitgeber;
 class Hauptbruecke : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantList geretteteAufnahmen READ geretteteAufnahmen NOTIFY rettungChanged)
+  Q_PROPERTY(bool updateApplying READ updateApplying NOTIFY updateChanged)
+  Q_PROPERTY(QString updatePhase READ updatePhase NOTIFY updateChanged)
+  Q_PROPERTY(int updateProgress READ updateProgress NOTIFY updateChanged)
   // -- Updates and account: display values.
   Q_PROPERTY(QString appVersion READ _get_app_version CONSTANT)
   Q_PROPERTY(QString noiseUrl READ _get_noise_url CONSTANT)
@@ -63,6 +70,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool googleAuthPending READ googleAuthPending NOTIFY googleAuthPendingChanged)
   Q_PROPERTY(QString loginStartMode READ _get_login_start_mode CONSTANT)
   Q_PROPERTY(QVariantMap twofaState READ _get_twofa_state NOTIFY twofaChanged)
+  // -- Rankings and records: properties.
+  Q_PROPERTY(QVariantList trashItems READ trashItems NOTIFY trashChanged)
   Q_PROPERTY(QVariantMap accountDeleteState READ _get_account_delete_state NOTIFY accountDeleteChanged)
 
  public:
@@ -233,6 +242,9 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE void applyUpdate();
   Q_INVOKABLE void cancelUpdate();
   Q_INVOKABLE void updateOverlayShown();
+  // The clock the update overlay stamps its ring on: the one the picture
+  // hand-over reads.
+  Q_INVOKABLE double monotonMs() const;
 
   // -- What the main window object calls and connects.
   // The ranking token, read through the window's provider on every use.
@@ -343,6 +355,34 @@ class Hauptbruecke : public QObject {
   // holds nothing of the bridge). True when all had ended.
   bool arbeit_beenden(std::chrono::milliseconds frist);
   int arbeit_laufend() const { return pool_.laufend(); }
+  // The next of the three tips, in turn; becomes the buddy's message.
+  QString _next_buddy_tip();
+  // The figures the buddy's lines read, for the refresh and the tests.
+  StatistikFelder& statistik() { return statistik_; }
+  // The random draws and the hour of the buddy's lines (the program's
+  // generator and the local clock unless set).
+  struct BuddyQuellen {
+    std::function<double()> zufall;
+    std::function<std::size_t(std::size_t)> wahl;
+    std::function<int()> stunde;
+    std::function<double()> jetzt;
+  };
+  void set_buddy_quellen(BuddyQuellen q) { buddy_quellen_ = std::move(q); }
+  QVariantList trashItems() const { return verlauf_.trash_items; }
+  // The trash list anew from the store; an entry that cannot be read keeps
+  // the previous list (false).
+  bool _rebuild_trash();
+  // The ranking's sign-in situation ("", "abgelehnt", "nologin"); no network.
+  bool _sitzung_verworfen() const noexcept;
+  std::string _lb_anmeldelage() const noexcept;
+  // A fresh access token ("" when none); blocks for a renewal, workers only.
+  static std::string _fetch_token();
+  // What a ranking worker needs, holding nothing of the bridge: token steps
+  // run as "lb_token" workers of the bridge's pool.
+  rangliste::Zugang _lb_zugang() const;
+  static void _lb_log(const std::string& text) noexcept;
+  void set_rangliste_quellen(RanglisteFelder f) { rangliste_ = std::move(f); }
+
   static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
   ~Hauptbruecke() override;
   // -- Settings and account access. Every bridge operation reads and writes
@@ -641,6 +681,34 @@ class Hauptbruecke : public QObject {
   // Shows the rescue the controller reported as the card.
   void rettung_zeigen(const QString& pfad);
 
+  // -- Rankings and records: the start page buddy's line, a fresh weighted
+  //    pick at each call, and a language's catalogue name ("" when unknown).
+  QString buddyLine();
+  QString spracheName(const QString& code) const;
+  // The history export: the default path for a format key ("" with nothing
+  // to export or a key that is no export format), the export to a path, and
+  // both in one; the folder of a path (the downloads folder for "") opened.
+  QString pickExportPath(const QString& fmt);
+  bool writeExport(const QString& fmt, const QString& path);
+  QString exportHistory(const QString& fmt);
+  void openContainingFolder(const QString& path);
+  // The history page's trash actions; a store error is swallowed and the
+  // page's figures follow in every case.
+  void clearHistory();
+  void deleteHistoryItem(double ts);
+  void restoreTrashItem(double ts);
+  void restoreAllTrash();
+  void deleteTrashItem(double ts);
+  void emptyTrash();
+  // The text page: the dictionary stage of its preview on the page's own
+  // values (never the stored dictionary), and the shipped block words.
+  QString previewDictText(const QVariant& state, const QString& text);
+  QVariant defaultBlockwords() const;
+  // Takes part in the ranking: stored at once; signed in, the name and the
+  // participation go to the service, else the sign-in opens. The page's
+  // sentence.
+  QString joinLeaderboard();
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -731,6 +799,8 @@ class Hauptbruecke : public QObject {
   void loginStateChanged();
   void googleAuthPendingChanged();
   void accountDeleteChanged();
+  // -- Rankings and records.
+  void trashChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -878,6 +948,13 @@ class Hauptbruecke : public QObject {
   SettingsUpload settings_upload_;
   void _settings_hochladen(nlohmann::ordered_json settings, long long stamp);
   void _settings_upload_weiter();
+  StatistikFelder statistik_;
+  BuddyQuellen buddy_quellen_;
+  VerlaufFelder verlauf_;
+  RanglisteFelder rangliste_;
+  // Runs a trash action's store call guarded, then its follow-ups; false
+  // when the trash list could not be rebuilt (the action ends there).
+  bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);
 };
 
 }  // namespace quorvel::start

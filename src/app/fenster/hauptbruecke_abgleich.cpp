@@ -44,7 +44,9 @@ bool gefuellt(const Json& daten, const char* name) {
 }  // namespace
 
 // Overlapping runs are allowed: the newest one's result counts.
-std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() { return {{"settings_sync", 4}, {"lb_join", 2}}; }
+std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
+  return {{"settings_sync", 4}, {"lb_join", 2}, {"lb_token", 4}};
+}
 
 // -- Account data
 

@@ -10,6 +10,7 @@
 #include "account/oauth_google.h"
 #include "app/fenster/anmeldung_regeln.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/t_oder.h"
 #include "core/text/utf8_text.h"
 #include "ui/widgets/i18n.h"
 
@@ -19,13 +20,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string t(const std::string& key) {
-  try {
-    return ui::i18n::t(key);
-  } catch (...) {
-    return key;
-  }
-}
+std::string t(const std::string& key) { return t_oder_schluessel(key); }
 
 Json bescheid(const account::Bescheid& b) {
   return Json{{"statusText", b.second.empty() ? t("login.err.generic") : b.second},

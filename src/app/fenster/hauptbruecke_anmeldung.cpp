@@ -12,6 +12,7 @@
 #include "account/konto_stand.h"
 #include "app/fenster/anmeldung_regeln.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/t_oder.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/branding.h"
 #include "core/json_wert.h"
@@ -25,13 +26,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string t(const std::string& key) {
-  try {
-    return ui::i18n::t(key);
-  } catch (...) {
-    return key;
-  }
-}
+std::string t(const std::string& key) { return t_oder_schluessel(key); }
 
 void zeile(const std::string& text) {
   std::printf("%s\n", text.c_str());

@@ -5,6 +5,7 @@
 #include "account/konto_stand.h"
 #include "app/fenster/anmeldung_regeln.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/t_oder.h"
 #include "core/json_wert.h"
 #include "dictation/textrules/dictionary_store.h"
 #include "records/history/history.h"
@@ -17,13 +18,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string t(const std::string& key) {
-  try {
-    return ui::i18n::t(key);
-  } catch (...) {
-    return key;
-  }
-}
+std::string t(const std::string& key) { return t_oder_schluessel(key); }
 
 }  // namespace
 

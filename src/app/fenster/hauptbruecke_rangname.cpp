@@ -7,7 +7,7 @@
 #include "app/fenster/hauptbruecke.h"
 #include "app/fenster/rangname.h"
 #include "core/text/utf8_text.h"
-#include "records/badwords.h"
+#include "records/namensfilter/badwords.h"
 #include "records/leaderboard.h"
 
 namespace quorvel::start {

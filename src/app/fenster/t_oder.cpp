@@ -2,6 +2,7 @@
 
 #include "app/verdrahtung/nachbarn.h"
 #include "app/start/textbausteine.h"
+#include "ui/widgets/i18n.h"
 
 namespace quorvel::start {
 
@@ -10,6 +11,14 @@ std::string t_oder(const std::string& key, const std::string& fallback,
   auto& o = nachbarn::alle().oberflaeche;
   if (o.hat(key)) return o.t(key, werte);
   return platzhalter_fuellen(fallback, werte);
+}
+
+std::string t_oder_schluessel(const std::string& key) {
+  try {
+    return ui::i18n::t(key);
+  } catch (...) {
+    return key;
+  }
 }
 
 }  // namespace quorvel::start

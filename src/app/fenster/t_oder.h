@@ -12,4 +12,8 @@ namespace quorvel::start {
 std::string t_oder(const std::string& key, const std::string& fallback,
                    const std::map<std::string, std::string>& werte = {});
 
+// The catalogue's text in the interface language; the key itself when the
+// catalogue cannot answer.
+std::string t_oder_schluessel(const std::string& key);
+
 }  // namespace quorvel::start

@@ -36,15 +36,6 @@ namespace {
 
 std::atomic<bool> gezeigt{false};
 
-std::string kennung(const Fehler& f) {
-  std::string klasse;
-  for (char c : f.art) {
-    if (klasse.size() >= 30) break;
-    klasse += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '.';
-  }
-  return std::string(CODE_PROGRAMMFEHLER) + ":" + (klasse.empty() ? std::string("unbekannt") : klasse);
-}
-
 [[noreturn]] void zugriffsverletzung() {
   volatile int* niemand = nullptr;
   *niemand = 1;
@@ -80,7 +71,9 @@ std::string absturz_block(const Fehler& fehler) {
 
 void report(const Fehler& fehler) noexcept {
   try {
-    fehlermelder::melden(kennung(fehler));
+    // One error, one message: no notice when the crash window follows.
+    const bool fenster_folgt = absturzfenster_erlaubt() && !gezeigt.load();
+    fehlermelder::melden_ausnahme(fehler.art, fehlermelder::rahmen_aus_text(fehler.stapel), !fenster_folgt);
   } catch (...) {
   }
   std::string protokoll;

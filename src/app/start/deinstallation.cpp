@@ -14,6 +14,7 @@
 #include "update/autostart.h"
 #include "update/deinstall/deinstall.h"
 #include "update/deinstall/deinstall_wahl.h"
+#include "update/deinstall/raeumen.h"
 #include "core/schreibsperre.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
@@ -57,6 +58,22 @@ void abschnitt(const Deinstallation& teile, const char* zeile, Arbeit&& arbeit) 
   }
 }
 
+// The starter's window through the uninstall module's wire.
+class Fensterdraht final : public Deinstallanzeige {
+ public:
+  explicit Fensterdraht(deinstall::Anzeige anzeige) : anzeige_(std::move(anzeige)) {}
+  bool aktiv() const override { return anzeige_.aktiv(); }
+  void worte(bool daten_behalten) override { anzeige_.worte(daten_behalten); }
+  void marke(double prozent, const std::string& schritt) override { anzeige_.marke(prozent, schritt); }
+  void pruefen(const std::vector<std::string>& orte) override { anzeige_.pruefen(orte); }
+  void uebrig(const std::vector<std::string>& pfade) override { anzeige_.uebrig(pfade); }
+  void ende(bool ok) override { anzeige_.ende(ok); }
+  deinstall::Anzeige& draht() { return anzeige_; }
+
+ private:
+  deinstall::Anzeige anzeige_;
+};
+
 bool ok_wahr(const Json& bericht) {
   return bericht.is_object() && bericht.value("ok", Json()) == true;
 }
@@ -64,13 +81,6 @@ bool ok_wahr(const Json& bericht) {
 bool gesetzt(std::string_view name) {
   auto wert = platform::raw_environment_variable(name);
   return wert && !wert->empty();
-}
-
-// A trial's shared folder is its own when PROGRAMDATA lies below the folder
-// that carries the test root's marker.
-bool gemeinsam_in_testwurzel() {
-  const auto programmdaten = platform::raw_environment_variable("PROGRAMDATA");
-  return programmdaten && !programmdaten->empty() && !schreibsperre::testmarke_ueber(*programmdaten).empty();
 }
 
 std::string bericht_text(const paths::RaeumBericht& b) {
@@ -239,34 +249,49 @@ std::string kasten_abstellen_vorgabe() { return deinstall::kasten_abstellen(); }
 
 Deinstallation deinstallation_vorgabe() {
   Deinstallation d;
-  // This build's starter opens no removal window to ask in: a choice made
-  // in the settings holds, else the data stay.
-  d.beim_deinstallieren = [](const std::filesystem::path& lokal, const std::filesystem::path& appdata,
-                             const Protokoll& protokoll, bool interaktiv) {
-    return deinstall_wahl::beim_deinstallieren(lokal, appdata, {}, protokoll, interaktiv);
+  // The whole hook shares the time the installer framework grants it; every
+  // wait (the question, the process stops, the retries) takes at most what
+  // is left.
+  auto frist = std::make_shared<deinstall::Frist>(platform::system_clock(), HAKEN_FRIST_S);
+  auto bleibt = std::make_shared<std::vector<std::string>>();
+  d.beim_deinstallieren = [frist, bleibt](const std::filesystem::path& lokal, const std::filesystem::path& appdata,
+                                          const Protokoll& protokoll, bool interaktiv) {
+    auto fragen = [frist] { return deinstall_wahl::fenster_fragen(frist->rest()); };
+    auto bericht = deinstall_wahl::beim_deinstallieren(lokal, appdata, fragen, protokoll, interaktiv);
+    // User values whose rescue copy failed stay where they are, unless the
+    // user chose to delete the data.
+    if (bericht.value("wahl", Json()) != WAHL_LOESCHEN) *bleibt = deinstall_wahl::rettung_offen(lokal, appdata);
+    return bericht;
   };
-  // This build's starter opens no removal window.
   d.anzeige_oeffnen = [](bool daten_behalten) {
-    return anzeige_oeffnen(daten_behalten, [] { return std::unique_ptr<Deinstallanzeige>(); });
+    return anzeige_oeffnen(daten_behalten, [] {
+      return std::unique_ptr<Deinstallanzeige>(new Fensterdraht(deinstall::Anzeige::aus_umgebung()));
+    });
   };
-  // Without the installer framework's record this installation's folder
-  // cannot be told; the shared-folder checks still run on that answer.
-  d.eigene_wurzel = [] { return std::string(); };
-  d.andere_installation = [](const std::string&) -> std::string { throw NichtEingebaut("the installation lookup"); };
+  d.eigene_wurzel = [] { return deinstall::eigene_wurzel(); };
+  d.andere_installation = [](const std::string& eigene) { return deinstall::andere_installation(eigene); };
   d.gemeinsam_fremd = [andere = d.andere_installation](const std::string& eigene) {
-    return gemeinsam_fremd(eigene, gemeinsam_in_testwurzel, andere);
+    return gemeinsam_fremd(eigene, [] { return deinstall::gemeinsam_in_testwurzel(); }, andere);
   };
-  d.pruefliste = [](const std::string&, bool, bool) -> std::vector<std::string> {
-    throw NichtEingebaut("the check list");
+  d.pruefliste = [](const std::string& eigene, bool mit_gemeinsam, bool daten_behalten) {
+    return deinstall::pruefliste(std::nullopt, eigene, mit_gemeinsam, daten_behalten);
   };
-  d.prozesse_vorab = [](bool) { throw NichtEingebaut("the process clean-up"); };
+  d.prozesse_vorab = [frist](bool mit_gemeinsam) { deinstall::prozesse_vorab(std::nullopt, mit_gemeinsam, frist.get()); };
   d.autostart_aufraeumen = [] { return autostart::aufraeumen().zeile(); };
   d.launcher_aufraeumen = []() -> std::string { throw NichtEingebaut("the launcher clean-up"); };
   d.rechtsklick_aufraeumen = []() -> std::string { throw NichtEingebaut("the right-click entry"); };
   d.paket_entfernen = []() -> std::string { throw NichtEingebaut("the menu package"); };
   d.gemeinsam_raeumen = [](bool trocken) { return paths::gemeinsam_raeumen(trocken); };
-  d.raeumen = [](Deinstallanzeige*, bool) -> Json { throw NichtEingebaut("the user-folder clean-up"); };
-  d.bericht_ablegen = [](const Json&) {};
+  d.raeumen = [frist, bleibt](Deinstallanzeige* anzeige, bool daten_behalten) {
+    deinstall::Raeumauftrag auftrag;
+    auto* draht = dynamic_cast<Fensterdraht*>(anzeige);
+    auftrag.anzeige = draht != nullptr ? &draht->draht() : nullptr;
+    auftrag.daten_behalten = daten_behalten;
+    auftrag.frist = frist.get();
+    auftrag.bleibt = *bleibt;
+    return deinstall::raeumen(auftrag);
+  };
+  d.bericht_ablegen = [](const Json& bericht) { deinstall::bericht_ablegen(bericht); };
   d.protokoll = deinstall_protokoll;
   return d;
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "update/deinstall/haken.h"
+
 // The process entry: every role of the one executable is chosen by the first
 // argument, exactly as written; only the interactive road goes on to the Qt
 // package, the raised priority, the warm-up threads, the staged loading and
@@ -21,7 +23,7 @@ namespace quorvel::start {
 inline constexpr std::string_view HAKEN_PRAEFIX = "--installer-";
 inline constexpr std::string_view HAKEN_INSTALL = "--installer-install";
 inline constexpr std::string_view HAKEN_UPDATED = "--installer-updated";
-inline constexpr std::string_view HAKEN_UNINSTALL = "--installer-uninstall";
+inline constexpr std::string_view HAKEN_UNINSTALL = deinstall::HAKEN;
 inline constexpr std::string_view PROBE_SCHALTER = "--legal-product-probe";
 
 // The branch switches in the order of their tests.

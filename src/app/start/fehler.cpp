@@ -16,7 +16,7 @@ std::string stapel_hier() {
   std::vector<std::string> zeilen;
   call_stack::walk([&](const call_stack::Frame& f) {
     // The frames of this very file only show how the chain was read.
-    if (f.file.ends_with("app/fehler.cpp")) return true;
+    if (f.file.ends_with("app/start/fehler.cpp")) return true;
     zeilen.push_back("  " + call_stack::describe(f));
     return true;
   });

@@ -20,6 +20,8 @@
 namespace quorvel::start::installer {
 
 inline constexpr const char* WAHL_LOESCHEN = "loeschen";
+// The time the installer framework grants the whole uninstall hook.
+inline constexpr double HAKEN_FRIST_S = 30.0;
 inline constexpr const char* WAHL_BEHALTEN = "behalten";
 
 // The starter's native uninstall window.

@@ -44,6 +44,7 @@
 #include "dictation/triggers/ablage_ruhe.h"
 #include "platform/qt/qt_text_clipboard.h"
 #include "platform/x11/x11_desktop.h"
+#include "records/stats.h"
 #include "platform/shell_identity.h"
 #include "watch/absturz.h"
 
@@ -204,6 +205,9 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
   QApplication& app = *lauf.app;
   auto cfg = config::Config::load();
   geschuetzt([&] { daten_start::nach_dem_laden(*cfg, version::VERSION); });
+  // The statistics' device id reads the machine's fingerprint, which can
+  // take seconds: formed now on a thread of its own, never on a booking.
+  geschuetzt([] { stats::geraet_id_vorbereiten(); });
   lauf.leiser_start = stiller_start_uebernehmen(*cfg, lauf.nach_absturz);
   lauf.update_anzeige = update_anzeige_lesen();
   if (!lauf.leiser_start && !vorschaltmeldung::aktiv()) lauf.splash = start_splash(app);

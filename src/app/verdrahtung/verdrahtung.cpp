@@ -40,6 +40,8 @@
 #include "app/fenster/hauptbruecke.h"
 #include "core/version.h"
 #include "update/deinstall/deinstall_wahl.h"
+#include "update/deinstall/deinstall.h"
+#include "update/aktualisierer.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerfenster.h"
@@ -67,6 +69,7 @@
 #include "dictation/nachbearbeitung_modell/waisen.h"
 #include "audio/ducking/journal.h"
 #include "watch/fehlermelder.h"
+#include "watch/tempo_bericht.h"
 #include "watch/speicher_wache.h"
 #include "watch/qt/fadenwache.h"
 #include "watch/qt/haengerwache.h"
@@ -106,6 +109,11 @@ void crashberichte_verdrahten() {
     fehlermelder::leeren();
     absturz_bericht::erledigt(config::appdata_dir());
   });
+  account::haken::setze_tempo_bericht(
+      {.faellig = [](config::Config& cfg, double jetzt) { return tempo_bericht::faellig(cfg, jetzt); },
+       .sammle = [](config::Config& cfg) { return tempo_bericht::sammle(cfg); },
+       .begrenze = [](const nlohmann::ordered_json& d) { return tempo_bericht::begrenze(d); },
+       .signatur = [](const nlohmann::ordered_json& d) { return tempo_bericht::signatur(d); }});
   account::haken::setze_absturz_bericht(
       {.faellig = [](config::Config& cfg,
                      const std::filesystem::path& appdata) { return absturz_bericht::faellig(&cfg, appdata); },
@@ -360,6 +368,8 @@ void dienste_verdrahten() {
     f->exec();
     return f->uebergeben;
   };
+  // The framework's start duties, and its uninstall box kept away.
+  update.startup_hook = [] { update::startup_hook([] { deinstall::kasten_abstellen(); }); };
   crashberichte_verdrahten();
 }
 

@@ -124,6 +124,11 @@ class AudioRecorder {
   bool archiv_nachlauf_abwarten(std::optional<double> timeout = std::nullopt);
   std::optional<std::vector<float>> kurzaufnahme_original();
   std::optional<std::filesystem::path> archiv_prefix_freigeben();
+  // After a failed archive, once the stream is closed: the whole take at
+  // 16 kHz, its archived beginning read back and the rest from memory, so a
+  // full disk costs no word. None without a failed archive, while the
+  // archive thread still runs, or when the stream is still open.
+  std::optional<std::vector<float>> ton_nach_archivfehler();
   // The archive's first error, as text.
   std::optional<std::string> archiv_fehler() const;
   std::string archiv_konto() const { return _archiv_konto; }

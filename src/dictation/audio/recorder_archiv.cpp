@@ -231,4 +231,20 @@ std::optional<fs::path> AudioRecorder::archiv_prefix_freigeben() {
   return _archiv_pfad;
 }
 
+std::optional<std::vector<float>> AudioRecorder::ton_nach_archivfehler() {
+  if (!_archiv_pfad || !archiv_fehler() || recording) return std::nullopt;
+  _archiv_stopp.setzen();
+  if (_archiv_thread.gestartet() && !_archiv_thread.warten(umgebung_.archiv_faden_frist_s)) {
+    return std::nullopt;
+  }
+  // A failed pass removed nothing from memory and a writer counts only the
+  // sections it wrote, so store and memory together hold every sample.
+  std::lock_guard schreib(_archiv_schreib_lock);
+  _mahlen(true);
+  std::lock_guard l(_mahl_lock);
+  auto ton = _zusammensetzen(0, std::nullopt);
+  if (static_cast<std::int64_t>(ton.size()) != _fertig_n) throw std::runtime_error("Aufnahme unvollständig");
+  return ton;
+}
+
 }  // namespace quorvel::audio

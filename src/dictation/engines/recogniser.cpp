@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,7 +28,19 @@ void rohantwort_ablegen(const Ergebnis& e) {
   std::ofstream(*datei, std::ios::app) << zeile.dump() << "\n";
 }
 
+// A test run may have the engine answer a text of its choosing (a file of
+// UTF-8 text), to try a delivery of a known length on the real road.
+void vorgegebene_antwort(Ergebnis& e) {
+  static const auto datei = paths::testlauf_einstellung("QUORVEL_TEST_ANTWORT");
+  if (!datei || datei->empty()) return;
+  std::ifstream ein(*datei, std::ios::binary);
+  if (!ein) return;
+  e.text.assign(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
+  e.segmente.reset();
+}
+
 Ergebnis abgelegt(Ergebnis e) {
+  vorgegebene_antwort(e);
   rohantwort_ablegen(e);
   return e;
 }

@@ -182,6 +182,9 @@ void DauerFaden::halten() {
   constexpr double NIE = -std::numeric_limits<double>::infinity();
   double letzte_bewegung = NIE;
   double letzte_groessenaenderung = NIE;
+  // With reduced motion the picture never changes by itself, but the set
+  // still stands at the opacity 0 it was built with until it is drawn once.
+  bool ruhig_gezeigt = false;
   while (!stop_gesetzt()) {
     pumpen(*u_, msg_);
     const double umlauf_start = jetzt();
@@ -212,9 +215,10 @@ void DauerFaden::halten() {
       akzent = atem_farbe(akzent_basis, t_ms);
       atem = atem_kurve(t_ms);
     }
-    if (gezeigt_ && (f.wieder_zeigen || f.neues_bild || (bild_faellig && !reduziert_))) {
+    if (gezeigt_ && (f.wieder_zeigen || f.neues_bild || (bild_faellig && (!reduziert_ || !ruhig_gezeigt)))) {
       bild_->malen(atem, col(akzent));
       if (!bild_zeigen(255)) throw std::runtime_error("Randbild konnte nicht gezeigt werden");
+      ruhig_gezeigt = true;
       if (f.neues_bild || f.wieder_zeigen) teile_zeigen();
       if (bild_faellig) naechstes_bild = folgetermin(naechstes_bild, BILD_TAKT_S, jetzt());
     } else if (gezeigt_ && f.geaendert) {

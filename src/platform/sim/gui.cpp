@@ -879,12 +879,3 @@ int SimGui::layered_updates(Hwnd hwnd) const {
 }
 
 }  // namespace quorvel::platform::sim
-
-namespace quorvel::platform {
-
-std::shared_ptr<GuiApi> gui_api() {
-  const auto desktop = simulated_desktop();
-  return desktop ? desktop->gui() : nullptr;
-}
-
-}  // namespace quorvel::platform

@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 #include "platform/presence.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/x11_gui.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_windows.h"
 
@@ -19,12 +20,14 @@ bool install_desktop(const std::string& display) {
   register_desktop_presence({[windows] { return windows->idle_ms(); },
                              [windows] { return windows->focused_full_screen(); }});
   register_real_desktop(std::move(windows), std::move(input));
+  register_real_gui(X11Gui::open(display));
   return true;
 }
 
 void remove_desktop() {
   register_desktop_presence({});
   register_real_desktop(nullptr, nullptr);
+  register_real_gui(nullptr);
 }
 
 std::optional<std::string> unreachable_display() {

@@ -3,8 +3,9 @@
 #include <optional>
 #include <string>
 
-// The real X11 desktop for the input and window facilities, registered with
-// the one backend choice when a display answers. Wayland sessions are not
+// The real X11 desktop for the input and window facilities and the overlay
+// windows' calls, registered with the one backend choice when a display
+// answers. Wayland sessions are not
 // covered: their programs do not take XTest input.
 namespace quorvel::platform::x11 {
 

@@ -1,6 +1,10 @@
 #include "ui/shell/update_uebergabe.h"
 
 #include <QColor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQuickItemGrabResult>
+#include <QSharedPointer>
 #include <QImage>
 #include <QJSValue>
 #include <QPointer>
@@ -13,11 +17,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <ctime>
 #include <cmath>
 #include <vector>
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
+#include "watch/qt/zeichenflaeche.h"
 
 namespace quorvel::ui_qml::update_uebergabe {
 namespace {
@@ -26,9 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* GRUND_VORGABE = "#07080d";
 
-// Equal for every process of the machine, so the display's light continues
-// from the program's clock value without a jump.
-std::int64_t tick() {
+std::int64_t monoton_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -82,20 +88,18 @@ class Auftrag : public QObject {
 
   bool start() {
     if (!overlay_) return false;
-    QQuickWindow* fenster = overlay_->window();
+    QQuickWindow* fenster = fenster_von(overlay_);
     if (!fenster || !fenster->isVisible()) return false;
     if (!overlay_->property("uebergabeRest").isValid()) return false;
     const QVariant uebergabe = overlay_->property("uebergabe");
     if (uebergabe.metaType() != QMetaType::fromType<bool>() || !uebergabe.toBool()) return false;
-    fenster_ = fenster;
     frist_.setSingleShot(true);
     connect(&frist_, &QTimer::timeout, this, [this] { ende(std::nullopt); });
     connect(fenster, &QObject::destroyed, this, [this] { ende(std::nullopt); });
-    // The picture shows what the next frame drew; the render loop may say
-    // so from its own thread.
-    connect(fenster, &QQuickWindow::frameSwapped, this, [this] { bereit(); }, Qt::QueuedConnection);
+    connect(&warten_, &QTimer::timeout, this, [this] { steht(); });
     frist_.start(o_.frist_ms);
-    fenster->update();
+    warten_.start(TAKT_MS);
+    steht();
     return true;
   }
 
@@ -104,6 +108,7 @@ class Auftrag : public QObject {
     if (erledigt_) return;
     erledigt_ = true;
     frist_.stop();
+    warten_.stop();
     std::erase(offen(), this);
     deleteLater();
     if (!o_.fertig) return;
@@ -115,52 +120,105 @@ class Auftrag : public QObject {
   }
 
  private:
+  // Bars, numbers and tips gone: the rest of the overlay is photographed.
+  void steht() {
+    if (erledigt_ || foto_) return;
+    try {
+      if (!overlay_) return ende(std::nullopt);
+      const QVariant weg = overlay_->property("weg");
+      if (zahl_von(weg) < 0.999) return;
+      warten_.stop();
+      QQuickWindow* fenster = fenster_von(overlay_);
+      auto* rest = overlay_->property("uebergabeRest").value<QQuickItem*>();
+      daten_ = daten_lesen(*overlay_);
+      if (!fenster || !rest || daten_.isEmpty()) return ende(std::nullopt);
+      double dpr = fenster->effectiveDevicePixelRatio();
+      if (dpr == 0) dpr = 1.0;
+      const QSize ziel(std::max(1, ganz(rest->width() * dpr)), std::max(1, ganz(rest->height() * dpr)));
+      foto_ = rest->grabToImage(ziel);
+      if (!foto_) return ende(std::nullopt);
+      connect(foto_.data(), &QQuickItemGrabResult::ready, this, [this] { bereit(); });
+    } catch (...) {
+      ende(std::nullopt);
+    }
+  }
+
   void bereit() {
     if (erledigt_) return;
     std::optional<fs::path> pfad;
     try {
-      if (fenster_ && fenster_->isVisible() && overlay_) pfad = schreiben_jetzt(*fenster_, *overlay_);
+      pfad = schreiben_jetzt();
     } catch (...) {
       pfad.reset();
     }
     ende(pfad);
   }
 
-  std::optional<fs::path> schreiben_jetzt(QQuickWindow& fenster, QQuickItem& overlay) {
-    const QVariantMap daten = daten_lesen(overlay);
+  // The ring clock read before the picture work, with the time since it
+  // last advanced, and the precise clock at that moment.
+  std::pair<double, std::int64_t> uhr_lesen(QQuickItem& overlay) {
     const QVariant kreis = overlay.property("kreisZeit");
-    const double ringzeit = kreis.isValid() ? zahl_von(kreis) : zahl_von(daten.value("ringZeit"));
+    double zeit = kreis.isValid() ? zahl_von(kreis) : zahl_von(daten_.value("ringZeit"));
     const std::int64_t jetzt = tick();
-    double dpr = fenster.effectiveDevicePixelRatio();
+    const double stempel = zahl_von(overlay.property("kreisStempel"));
+    const double seither = static_cast<double>(tick()) - stempel;
+    if (stempel > 0 && seither >= 0 && seither <= 250) zeit += seither;
+    return {zeit, jetzt};
+  }
+
+  std::optional<fs::path> schreiben_jetzt() {
+    QQuickWindow* fenster = overlay_ ? fenster_von(overlay_) : nullptr;
+    if (!fenster || !foto_) return std::nullopt;
+    QImage rest_bild = foto_->image();
+    if (rest_bild.isNull()) return std::nullopt;
+    QQuickItem& overlay = *overlay_;
+    const auto [ringzeit, jetzt] = uhr_lesen(overlay);
+    double dpr = fenster->effectiveDevicePixelRatio();
     if (dpr == 0) dpr = 1.0;
-    QImage bild = fenster.grabWindow();
-    if (bild.isNull()) return std::nullopt;
+    const QString grund_name = daten_.value("grund").toString();
+    QColor grund(grund_name.isEmpty() ? QString::fromLatin1(GRUND_VORGABE) : grund_name);
+    if (!grund.isValid()) grund = QColor(QString::fromLatin1(GRUND_VORGABE));
+
+    QImage bild = fenster->grabWindow();
+    if (bild.isNull()) {
+      bild = QImage(std::max(1, ganz(fenster->width() * dpr)), std::max(1, ganz(fenster->height() * dpr)),
+                    QImage::Format_RGB32);
+      bild.fill(grund);
+    }
     bild = bild.convertToFormat(QImage::Format_RGB32);
+    bild.setDevicePixelRatio(1.0);
+    rest_bild.setDevicePixelRatio(1.0);
+    const QPointF ecke = overlay.mapToScene(QPointF(0, 0));
+    const int ox = ganz(ecke.x() * dpr), oy = ganz(ecke.y() * dpr);
+    if (!zeichenflaeche::malbar(&bild)) return std::nullopt;
+    {
+      QPainter maler(&bild);
+      maler.fillRect(QRect(ox, oy, ganz(overlay.width() * dpr), ganz(overlay.height() * dpr)), grund);
+      maler.drawImage(QPoint(ox, oy), rest_bild);
+    }
 
     if (file_ops::create_directories(ordner_)) return std::nullopt;
     const fs::path bmp = fs::absolute(ordner_ / BILD_NAME);
     if (ersetzen(bmp, bmp32(bild))) return std::nullopt;
 
-    const QPointF ecke = overlay.mapToScene(QPointF(0, 0));
-    const QPoint lage = fenster.mapToGlobal(QPoint(0, 0));
-    const QColor grund(daten.value("grund").toString());
-    auto z = [&](const char* key) { return zahl_von(daten.value(key)); };
+    const auto lage = fenster_lage(*fenster, bild.width(), bild.height());
+    auto z = [&](const char* key) { return zahl_von(daten_.value(key)); };
     std::string text;
     auto zeile = [&](std::string_view key, const std::string& wert) {
       text.append(key).append("=").append(wert).append("\n");
     };
     zeile("bild", bmp.string());
-    zeile("fenster", fmt::format("{},{},{},{}", ganz(lage.x() * dpr), ganz(lage.y() * dpr), bild.width(), bild.height()));
+    zeile("fenster", fmt::format("{},{},{},{}", lage[0], lage[1], bild.width(), bild.height()));
     zeile("ring", _zahl(z("ringMitteX")) + "," + _zahl(z("ringMitteY")) + "," + _zahl(z("ringRadius")));
     zeile("ringzeit", _zahl(ringzeit));
     zeile("satz", fmt::format("{},{},{},{}", ganz((ecke.x() + z("satzX")) * dpr), ganz((ecke.y() + z("satzY")) * dpr),
                               ganz(z("satzB") * dpr), ganz(z("satzH") * dpr)));
-    zeile("satz_text", einzeilig(daten.value("satzText").toString()));
-    zeile("satz_neustart", einzeilig(daten.value("satzNeustart").toString()));
+    zeile("satz_text", einzeilig(daten_.value("satzText").toString()));
+    zeile("satz_neustart", einzeilig(daten_.value("satzNeustart").toString()));
     zeile("satz_px", _zahl(z("satzPx") * dpr));
-    zeile("satz_farbe", einzeilig(daten.value("satzFarbe").toString()));
-    zeile("grund", grund.isValid() ? grund.name().toStdString() : GRUND_VORGABE);
-    zeile("dpi", std::to_string(ganz(96 * dpr)));
+    zeile("satz_farbe", einzeilig(daten_.value("satzFarbe").toString()));
+    zeile("grund", grund.name().toStdString());
+    zeile("dpi", std::to_string(lage[4]));
     if (z("ringDaza") != 0) zeile("ring_daza", _zahl(z("ringDaza")));
     const Zusatz& zu = o_.zusatz;
     if (zu.kreuz && (*zu.kreuz)[2] > 0 && (*zu.kreuz)[3] > 0) {
@@ -182,7 +240,9 @@ class Auftrag : public QObject {
   Optionen o_;
   bool erledigt_ = false;
   QTimer frist_{this};
-  QPointer<QQuickWindow> fenster_;
+  QTimer warten_{this};
+  QSharedPointer<QQuickItemGrabResult> foto_;
+  QVariantMap daten_;
 };
 
 void le16(std::string& out, std::uint16_t v) {
@@ -195,6 +255,47 @@ void le32(std::string& out, std::uint32_t v) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> _tick_aus(std::int64_t zaehler, std::int64_t frequenz) {
+  if (frequenz <= 0 || zaehler < 0) return std::nullopt;
+  const __int128 ergebnis = static_cast<__int128>(zaehler) * 1000 / frequenz;
+  if (ergebnis > INT64_MAX) return std::nullopt;
+  return static_cast<std::int64_t>(ergebnis);
+}
+
+std::int64_t tick() {
+  // The machine's monotonic counter in nanoseconds: the same for every
+  // process, so the display continues the ring from our value.
+  timespec ts{};
+  if (::clock_gettime(CLOCK_MONOTONIC, &ts) == 0) {
+    const __int128 ns = static_cast<__int128>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    if (ns >= 0 && ns <= INT64_MAX) {
+      if (const auto ms = _tick_aus(static_cast<std::int64_t>(ns), 1'000'000'000)) return *ms;
+    }
+  }
+  return monoton_ms();
+}
+
+QQuickWindow* fenster_von(const QQuickItem* teil) {
+  if (!teil) return nullptr;
+  // Through the window list, never the item's own window(): that one kept
+  // the process from ending while it shut down.
+  for (QWindow* w : QGuiApplication::allWindows()) {
+    auto* q = qobject_cast<QQuickWindow*>(w);
+    if (!q) continue;
+    QQuickItem* inhalt = q->contentItem();
+    if (inhalt && inhalt->isAncestorOf(teil)) return q;
+  }
+  return nullptr;
+}
+
+std::array<int, 5> fenster_lage(QQuickWindow& fenster, int breite_px, int hoehe_px) {
+  double dpr = fenster.effectiveDevicePixelRatio();
+  if (dpr == 0) dpr = 1.0;
+  const int dpi = static_cast<int>(std::nearbyint(96 * dpr));
+  return {static_cast<int>(std::nearbyint(fenster.x() * dpr)), static_cast<int>(std::nearbyint(fenster.y() * dpr)),
+          breite_px, hoehe_px, dpi};
+}
 
 bool schreiben(QQuickItem* overlay, const std::filesystem::path& ordner, Optionen optionen) {
   auto* auftrag = new Auftrag(overlay, ordner, std::move(optionen));

@@ -10,6 +10,7 @@
 
 class QImage;
 class QQuickItem;
+class QQuickWindow;
 
 // The picture of the window and its description that the native update
 // display shows in the program's place while the program ends for an
@@ -19,6 +20,8 @@ namespace quorvel::ui_qml::update_uebergabe {
 
 inline constexpr std::string_view BILD_NAME = "uebergabe.bmp";
 inline constexpr std::string_view DATEN_NAME = "uebergabe.txt";
+// How often a job looks whether the overlay stands, in ms.
+inline constexpr int TAKT_MS = 16;
 // Each file is first written under its name with this appended.
 inline constexpr std::string_view NEU = ".neu";
 
@@ -43,13 +46,30 @@ struct Optionen {
 
 // Starts the job: true when it runs and `fertig` will be called exactly
 // once, with the description's path, or with none once `frist_ms` ran out
-// or the window went away. False, and `fertig` is never called, when the
+// or the window went away. The job waits until the overlay's `weg` reaches
+// 0.999 (bars and tips gone), photographs its `uebergabeRest` and lays it
+// over a photograph of the window. False, and `fertig` is never called, when the
 // overlay's window is missing or hidden, the overlay has no `uebergabeRest`
 // or its `uebergabe` is not the boolean true.
 bool schreiben(QQuickItem* overlay, const std::filesystem::path& ordner, Optionen optionen = {});
 
 // A 32-bit uncompressed bottom-up BMP of the picture, opaque.
 std::string bmp32(const QImage& bild);
+
+// Milliseconds on the machine's monotonic counter, the same for every
+// process; exact for any counter value.
+std::int64_t tick();
+// floor(zaehler * 1000 / frequenz) without overflow; none for a frequency
+// not above 0.
+std::optional<std::int64_t> _tick_aus(std::int64_t zaehler, std::int64_t frequenz);
+// The Qt Quick window whose content holds `teil`, found through the window
+// list; none when no window holds it (a content item holds not itself).
+QQuickWindow* fenster_von(const QQuickItem* teil);
+// (x, y, width, height, dpi) of the window area in physical pixels. This
+// desktop reports no client area of its own, so the values come from Qt:
+// its position times the scale factor (halves to even), `breite_px` and
+// `hoehe_px`, and 96 times the scale factor.
+std::array<int, 5> fenster_lage(QQuickWindow& fenster, int breite_px, int hoehe_px);
 
 // Whole numbers without a decimal point, others with at most three decimals.
 std::string _zahl(double wert);

@@ -9,12 +9,12 @@
 #include "core/branding.h"
 #include "core/call_stack.h"
 #include "platform/registry.h"
+#include "update/deinstall/raeumen.h"
 
 namespace quorvel::deinstall {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Hive;
 
 std::string klein(std::string s) {
   for (auto& c : s) {
@@ -25,22 +25,12 @@ std::string klein(std::string s) {
 
 // The comparison form of a path in a command line: absolute and normalised,
 // with one kind of separator. Names compare exactly, as this file system does.
-std::string flach(const fs::path& p) {
+std::string befehlsform(const fs::path& p) {
   std::string s = fs::absolute(p).lexically_normal().string();
   for (auto& c : s) {
     if (c == '\\') c = '/';
   }
   return s;
-}
-
-std::string lesen(const std::string& key, const char* name) {
-  auto r = platform::registry_read_string(Hive::CurrentUser, key, name);
-  return r.ok() ? r.value : std::string();
-}
-
-void schreiben(const std::string& key, const char* name, const std::string& text) {
-  auto r = platform::registry_write_string(Hive::CurrentUser, key, name, text);
-  if (!r.ok()) throw std::system_error(static_cast<int>(r.last_error), std::system_category(), r.error_text);
 }
 
 }  // namespace
@@ -79,8 +69,14 @@ std::string paket_kennung(const fs::path& wurzel) {
   return {};
 }
 
-std::string kasten_abstellen(const std::string& wurzel) {
+std::string kasten_abstellen(const std::string& wurzel, Registry* registry) {
   try {
+    Registry eigen;
+    Registry& reg = registry != nullptr ? *registry : eigen;
+    const auto lesen = [&](const std::string& key, const char* name) { return reg.lesen(key, name).value_or(""); };
+    const auto schreiben = [&](const std::string& key, const char* name, const std::string& text) {
+      reg.schreiben(key, name, text);
+    };
     if (wurzel.empty()) return "keine Installation";
     std::string kennung = paket_kennung(wurzel);
     if (kennung.empty()) kennung = branding::APP_NAME;
@@ -91,7 +87,7 @@ std::string kasten_abstellen(const std::string& wurzel) {
     for (auto& c : form) {
       if (c == '\\') c = '/';
     }
-    if (form.find(flach(fs::path(wurzel) / "Update.exe")) == std::string::npos) {
+    if (form.find(befehlsform(fs::path(wurzel) / "Update.exe")) == std::string::npos) {
       return "der Eintrag gehört einer anderen Installation";
     }
     std::string still = wert;
@@ -104,8 +100,8 @@ std::string kasten_abstellen(const std::string& wurzel) {
       schreiben(key, "UninstallString", still);
       geaendert = true;
     }
-    auto leise = platform::registry_read_string(Hive::CurrentUser, key, "QuietUninstallString");
-    if (!leise.ok() || leise.value != still) {
+    auto leise = reg.lesen(key, "QuietUninstallString");
+    if (!leise || *leise != still) {
       schreiben(key, "QuietUninstallString", still);
       return "still gestellt";
     }

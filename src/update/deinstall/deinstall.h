@@ -9,6 +9,8 @@
 // shows no box of its own after an uninstall started from that list.
 namespace quorvel::deinstall {
 
+class Registry;
+
 inline constexpr const char* UNINSTALL_PREFIX = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // The root of this installation ("" when the program does not run from a
@@ -20,7 +22,8 @@ std::string paket_kennung(const std::filesystem::path& wurzel);
 // Makes the entry of this installation quiet; one of "still gestellt", "war
 // schon still", "kein Eintrag", "keine Installation", "der Eintrag gehört
 // einer anderen Installation" or "nicht möglich (<kind>)". Never raises.
-std::string kasten_abstellen(const std::string& wurzel);
+// `registry`: the layer to use (the current user's registry when null).
+std::string kasten_abstellen(const std::string& wurzel, Registry* registry = nullptr);
 std::string kasten_abstellen();
 
 }  // namespace quorvel::deinstall

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -14,6 +16,7 @@
 #include "core/paths.h"
 #include "platform/data_protection.h"
 #include "platform/known_folders.h"
+#include "update/deinstall/anzeige.h"
 #include "update/papierkorb/daten_papierkorb.h"
 
 namespace quorvel::deinstall_wahl {
@@ -108,6 +111,36 @@ std::vector<std::string> nutzerwerte_retten(const fs::path& lad, const fs::path&
     }
   }
   return out;
+}
+
+std::vector<std::string> rettung_offen(const fs::path& lad, const fs::path& appdata) {
+  const fs::path rettung = appdata / RETTUNG_ORDNER;
+  std::vector<std::string> out;
+  for (const auto& [ordner, rel] : nutzerdateien(lad)) {
+    std::error_code ec, ec2;
+    const auto gross = fs::file_size(unter(lad / ordner, rel), ec);
+    const auto kopie = fs::file_size(unter(rettung / ordner, rel), ec2);
+    if (ec || ec2 || gross != kopie) {
+      const std::string ort = (lad / ordner).string();
+      if (std::find(out.begin(), out.end(), ort) == out.end()) out.push_back(ort);
+    }
+  }
+  return out;
+}
+
+std::string fenster_fragen(double hoechstens_s) {
+  try {
+    auto anzeige = deinstall::Anzeige::aus_umgebung();
+    if (!anzeige.aktiv()) return {};
+    // The question's own limits (deadline plus the rest) stay within the
+    // time the hook still has.
+    const double frist = std::min<double>(FRIST_S, std::max(0.0, hoechstens_s - deinstall::FRIST_REST_S));
+    deinstall::Anzeige::Frage wie;
+    wie.warten_s = std::min(deinstall::FENSTER_WARTEN_S, hoechstens_s);
+    return anzeige.frage(frist, wie);
+  } catch (...) {
+    return {};
+  }
 }
 
 std::vector<std::string> nach_neuinstallation_zurueck(const fs::path& lad, const fs::path& appdata) {

@@ -32,6 +32,11 @@ std::string gespeicherte_wahl(const std::filesystem::path& appdata);
 nlohmann::ordered_json beim_deinstallieren(const std::filesystem::path& lad, const std::filesystem::path& appdata,
                                            const Fragen& fragen = {}, const Protokoll& protokoll = {},
                                            bool interaktiv = true);
+// The place folders of the install folder whose files are not all in the
+// rescue folder: the clean-up leaves them standing.
+std::vector<std::string> rettung_offen(const std::filesystem::path& lad, const std::filesystem::path& appdata);
+// The data question in the uninstall window, on the hook's remaining time.
+std::string fenster_fragen(double hoechstens_s = FRIST_S + 4.0);
 std::vector<std::string> nutzerwerte_retten(const std::filesystem::path& lad, const std::filesystem::path& appdata);
 std::vector<std::string> nach_neuinstallation_zurueck(const std::filesystem::path& lad,
                                                       const std::filesystem::path& appdata);

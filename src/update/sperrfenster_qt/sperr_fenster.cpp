@@ -174,7 +174,7 @@ update::Aktualisierer* SperrFenster::_hole_updater() {
   }
   // This build has no installer framework: an updater of its own reports
   // every check as unreachable.
-  eigener_upd_ = bau ? bau(cfg_) : std::make_unique<update::Aktualisierer>();
+  eigener_upd_ = bau ? bau(cfg_) : std::make_unique<update::Aktualisierer>(cfg_);
   upd_ = eigener_upd_.get();
   return upd_;
 }

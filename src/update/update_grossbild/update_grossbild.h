@@ -35,6 +35,12 @@ namespace quorvel::update_grossbild {
 
 // The default wait of a request.
 inline constexpr double FRIST_BILD_S = 1.1;
+// The whole full-picture way, from just before the request to the
+// display's confirmation.
+inline constexpr double FRIST_S = 1.5;
+// What the new version's starter sets to the update display's window
+// handle (unsigned decimal) when the picture is still showing.
+inline constexpr std::string_view UMGEBUNG_ANZEIGE = "QUORVEL_UPDATE_ANZEIGE";
 inline constexpr std::string_view SCHALTER = "--update-bild";
 inline constexpr std::string_view SCHALTER_SCHRIFT = "--update-schrift";
 inline constexpr std::array<std::string_view, 3> SCHRIFTEN = {"Geist-Regular.ttf", "Geist-Medium.ttf",

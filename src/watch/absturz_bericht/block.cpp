@@ -12,6 +12,7 @@
 #include "models/hardware.h"
 #include "watch/absturz_bericht.h"
 #include "watch/diagnose_datenschutz.h"
+#include "watch/schrumpfen.h"
 
 namespace quorvel::absturz_bericht {
 namespace {
@@ -69,15 +70,6 @@ Json filtern(const Json& d) {
   return diagnose_datenschutz::berichtwerte(nur);
 }
 
-void kuerzen(Json& d, const std::string& feld, std::size_t laenge) {
-  if (!d.contains(feld) || !d[feld].is_string()) return;
-  std::u32string t = text::from_utf8(d[feld].get<std::string>());
-  if (t.size() > laenge) {
-    t.resize(laenge);
-    d[feld] = text::to_utf8(t);
-  }
-}
-
 }  // namespace
 
 const std::vector<std::string>& ERLAUBTE_FELDER() {
@@ -93,10 +85,7 @@ std::size_t _grenze(std::string_view feld) {
   return it == GRENZEN.end() ? 64 : it->second;
 }
 
-std::size_t _groesse(const Json& d) {
-  return json_text::dump(d, json_text::DumpOptions{.ensure_ascii = false, .item_separator = ",", .key_separator = ":"})
-      .size();
-}
+std::size_t _groesse(const Json& d) { return schrumpfen::groesse(d); }
 
 std::optional<std::string> _modulname(const Json& wert) {
   auto text = _als_str(wert);
@@ -176,19 +165,14 @@ Json sammle(const Json& ergebnis, const config::Quelle* config, const std::optio
 }
 
 Json begrenze(const Json& d) {
-  Json block = filtern(d.is_object() ? d : Json::object());
-  for (const auto& f : ERLAUBTE_FELDER()) kuerzen(block, f, _grenze(f));
-  if (_groesse(block) < MAX_BYTES) return block;
-  for (const auto& [feld, laenge] : std::vector<std::pair<std::string, std::size_t>>{
-           {"stationen", 80}, {"gpu_name", 32}, {"stationen", 24}}) {
-    kuerzen(block, feld, laenge);
-    if (_groesse(block) < MAX_BYTES) return block;
-  }
-  for (const auto& feld : STREICHREIHENFOLGE) {
-    if (_groesse(block) < MAX_BYTES) return block;
-    block.erase(feld);
-  }
-  return block;
+  static const schrumpfen::Plan plan{.max_bytes = MAX_BYTES,
+                                     .felder = ERLAUBTE_FELDER(),
+                                     .grenze = [](const std::string& f) { return _grenze(f); },
+                                     .enger = {{"stationen", 80}, {"gpu_name", 32}, {"stationen", 24}},
+                                     .nach_jedem_engeren = true,
+                                     .streichen = STREICHREIHENFOLGE,
+                                     .zuletzt_alle = false};
+  return schrumpfen::schrumpfe(filtern(d.is_object() ? d : Json::object()), plan);
 }
 
 }  // namespace quorvel::absturz_bericht

@@ -243,6 +243,7 @@ TEST_F(RecorderArchivTest, FullDiskFailsTheTakeVisiblyAndKeepsItsBeginning) {
        RecorderTestzugang::fertig(*r)->size() <= 4 * 1600 && std::chrono::steady_clock::now() < bis;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  const std::vector<float> vorher = r->hole_alles(false).ton;
   aufnahme_speicher::ArchivNaht naht;
   naht.frei = [](const fs::path&) { return std::optional<std::uintmax_t>(1000); };
   aufnahme_speicher::set_naht(naht);
@@ -261,6 +262,44 @@ TEST_F(RecorderArchivTest, FullDiskFailsTheTakeVisiblyAndKeepsItsBeginning) {
   }
   aufnahme_speicher::TonArchiv leser(take() / "erkennung", "local", 16000, false);
   EXPECT_GT(leser.size(), 4 * 1600) << "the archived beginning stays readable for the rescue";
+
+  // Nothing of the take is lost: the archived beginning read back, the rest
+  // from memory, one second of audio without a gap.
+  const auto ganz = r->ton_nach_archivfehler();
+  ASSERT_TRUE(ganz);
+  EXPECT_EQ(ganz->size(), 16000u);
+  ASSERT_GE(ganz->size(), vorher.size());
+  EXPECT_TRUE(std::equal(vorher.begin(), vorher.end(), ganz->begin())) << "the beginning as it was";
+  const auto archiviert = leser.read(0, leser.size());
+  EXPECT_TRUE(std::equal(archiviert.begin(), archiviert.end(), ganz->begin()));
+  EXPECT_TRUE(std::any_of(ganz->begin() + static_cast<std::ptrdiff_t>(archiviert.size()), ganz->end(),
+                          [](float x) { return x != 0.0f; }))
+      << "the part only memory held";
+  EXPECT_EQ(r->archiv_prefix_freigeben(), take()) << "the take folder can still be given up";
+}
+
+// A stalled archive (the backlog guard) keeps the take in memory: all of it
+// comes back, and only once the archive failed and the stream is closed.
+TEST_F(RecorderArchivTest, TheWholeTakeAfterAStalledArchive) {
+  umgebung.puffer_s = 40.0;
+  umgebung.archiv_takt_s = 3600.0;
+  auto ohne = aufnahme();
+  ohne->schliessen();
+  EXPECT_EQ(ohne->ton_nach_archivfehler(), std::nullopt) << "no archive";
+  auto r = aufnahme();
+  r->langaufnahme_sichern(take(), "local");
+  sim.sys->liefern(300);
+  r->schliessen();
+  EXPECT_EQ(r->ton_nach_archivfehler(), std::nullopt) << "an archive that works";
+  auto s = aufnahme();
+  s->langaufnahme_sichern(work() / "s.qva", "local");
+  sim.sys->liefern(301);
+  ASSERT_TRUE(s->archiv_fehler());
+  EXPECT_EQ(s->ton_nach_archivfehler(), std::nullopt) << "the stream still records";
+  s->schliessen();
+  const auto ganz = s->ton_nach_archivfehler();
+  ASSERT_TRUE(ganz);
+  EXPECT_EQ(ganz->size(), 301u * 4800u / 3u) << "every block, at 16 kHz";
 }
 
 TEST_F(RecorderArchivTest, GivingUpWaitsForTheArchiveThreadOnlySoLong) {

@@ -61,6 +61,9 @@ TEST_F(ZielrahmenDauer, FollowsMovesResizesAndUnsuitableTargetsWithoutTakingFocu
       EXPECT_EQ(gui.get_ex_style(h).value, EX_STIL);
       EXPECT_TRUE(sichtbar(h));
       EXPECT_TRUE(gui.is_topmost(h));
+      // Without a fade-in the set still stands at full opacity.
+      const auto werte = deckkraefte(h);
+      EXPECT_TRUE(!werte.empty() && werte.back().second == 255);
     }
     fokus_unberuehrt();
     EXPECT_EQ(gui.window_at({600, 450}), top);  // in the glow's hole

@@ -41,7 +41,7 @@ TEST_F(KopfleisteTest, TheCaptionControlsMinimiseMaximiseAndQuitAndTheWelcomeWin
     const char* name;
     const char* beschriftung;
   } knoepfe[] = {{"minKnopf", "<main.window.minimise>"}, {"maxKnopf", "<main.window.maximise>"},
-                 {"zuKnopf", "<main.window.close>"}};
+                 {"windowControl_close", "<main.window.close>"}};
   for (const auto& k : knoepfe) {
     QQuickItem* item = element(haupt, k.name);
     ASSERT_NE(item, nullptr) << k.name;
@@ -50,7 +50,7 @@ TEST_F(KopfleisteTest, TheCaptionControlsMinimiseMaximiseAndQuitAndTheWelcomeWin
     EXPECT_EQ(item->property("name").toString().toStdString(), k.beschriftung);
   }
   QSignalSpy beenden(backend, &FakeBackend::quitRequested);
-  klicken(element(haupt, "zuKnopf"));
+  klicken(element(haupt, "windowControl_close"));
   EXPECT_EQ(beenden.count(), 1);
   klicken(element(haupt, "maxKnopf"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return haupt->visibility() == QWindow::Maximized; }));

@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cstdint>
 #include <cstring>
@@ -38,9 +39,15 @@ Window {
     objectName: "overlay"
     x: 4; y: 2; width: 30; height: 16
     property bool uebergabe: true
+    property real weg: 1
     property Item uebergabeRest: rest
     property real kreisZeit: 1234.5
-    Item { id: rest }
+    // The ring stands beside the rest and is painted over; the rest's own
+    // content comes into the picture.
+    Rectangle { objectName: "ring"; x: 22; y: 4; width: 6; height: 6; color: "yellow" }
+    Item { id: rest; width: 20; height: 16
+      Rectangle { anchors.fill: parent; color: "#405060" }
+      Rectangle { x: 0; y: 0; width: 2; height: 2; color: "lime" } }
     function uebergabeDaten() {
       return { ringMitteX: 12, ringMitteY: 34, ringRadius: 5.5, satzX: 1, satzY: 2, satzB: 20, satzH: 6,
                satzText: "Einen\nMoment", satzNeustart: "Gleich", satzPx: 13, satzFarbe: "#ffffff",
@@ -148,6 +155,11 @@ TEST_F(Uebergabe, PictureThenDescriptionWithTheExtraValues) {
   // Bottom-up: the file begins with the window's red bottom row.
   EXPECT_EQ(u32(bmp, 54), 0xffff0000u);
   EXPECT_EQ(u32(bmp, bmp.size() - 4), 0xff0000ffu);
+  const auto pixel = [&](int x, int y) { return u32(bmp, 54 + ((19 - y) * 40 + x) * 4); };
+  EXPECT_EQ(pixel(4, 2), 0xff00ff00u) << "the rest's content at the overlay's corner";
+  EXPECT_EQ(pixel(4 + 24, 6), 0xff102030u) << "the ring beside the rest is painted over with the background";
+  EXPECT_EQ(pixel(10, 12), 0xff405060u) << "the rest's own background";
+  EXPECT_EQ(pixel(2, 1), 0xff0000ffu) << "outside the overlay: the window photo";
 
   const auto z = zeilen_von(lesen(txt));
   ASSERT_EQ(z.size(), 16u) << lesen(txt);
@@ -218,6 +230,71 @@ TEST_F(Uebergabe, AFailedWriteGivesNoneAndNoDescription) {
   ASSERT_TRUE(schreiben_und_warten({}, antworten));
   EXPECT_EQ(antworten, (std::vector<Pfad>{std::nullopt}));
   EXPECT_FALSE(fs::exists(ordner / DATEN_NAME));
+}
+
+TEST_F(Uebergabe, TheJobWaitsUntilTheBarsAreGone) {
+  bauen()->show();
+  overlay()->setProperty("weg", 0.998);
+  std::vector<Pfad> antworten;
+  Optionen o;
+  o.frist_ms = 300;
+  ASSERT_TRUE(schreiben_und_warten(o, antworten));
+  EXPECT_EQ(antworten, (std::vector<Pfad>{std::nullopt})) << "0.998 never stands";
+  EXPECT_FALSE(fs::exists(ordner / DATEN_NAME));
+
+  antworten.clear();
+  overlay()->setProperty("weg", 0.5);
+  o.frist_ms = 60'000;
+  ASSERT_TRUE(schreiben_und_warten(o, antworten, [this] {
+    QTimer::singleShot(30, overlay(), [this] { overlay()->setProperty("weg", 0.999); });
+  }));
+  ASSERT_EQ(antworten.size(), 1u);
+  EXPECT_TRUE(antworten[0]) << "0.999 counts as standing";
+}
+
+TEST_F(Uebergabe, TheRingClockGetsTheTimeSinceItsStampOnlyWithinAQuarterSecond) {
+  bauen()->show();
+  for (const double stempel : {0.0, 1.0, 1e18}) {
+    SCOPED_TRACE(stempel);
+    overlay()->setProperty("kreisStempel", stempel);
+    std::vector<Pfad> antworten;
+    ASSERT_TRUE(schreiben_und_warten({}, antworten));
+    ASSERT_TRUE(antworten.at(0));
+    EXPECT_NE(lesen(*antworten[0]).find("\nringzeit=1234.5\n"), std::string::npos);
+  }
+  // A stamp taken now: at most the quarter second is added.
+  overlay()->setProperty("kreisStempel", static_cast<double>(tick()));
+  std::vector<Pfad> antworten;
+  ASSERT_TRUE(schreiben_und_warten({}, antworten));
+  ASSERT_TRUE(antworten.at(0));
+  const std::string text = lesen(*antworten[0]);
+  const auto an = text.find("\nringzeit=") + 10;
+  const double ringzeit = std::stod(text.substr(an, text.find('\n', an) - an));
+  EXPECT_GE(ringzeit, 1234.5);
+  EXPECT_LE(ringzeit, 1234.5 + 250);
+}
+
+TEST_F(Uebergabe, ThePreciseClockIsExactForAnyCounter) {
+  EXPECT_EQ(_tick_aus(123'456'789, 10'000'000), 12'345);
+  EXPECT_EQ(_tick_aus(2, 3), 666);
+  EXPECT_EQ(_tick_aus(INT64_MAX, 1'000'000'000), INT64_MAX / 1'000'000) << "the product passes 64 bits";
+  EXPECT_EQ(_tick_aus(INT64_MAX, 7), std::nullopt) << "a result beyond 64 bits";
+  EXPECT_EQ(_tick_aus(5, 0), std::nullopt);
+  const std::int64_t a = tick(), b = tick();
+  EXPECT_LE(a, b);
+}
+
+TEST_F(Uebergabe, TheWindowOfAnItemComesFromTheWindowList) {
+  QQuickWindow* f = bauen();
+  EXPECT_EQ(fenster_von(overlay()), f);
+  EXPECT_EQ(fenster_von(f->contentItem()), nullptr) << "a content item holds not itself";
+  QQuickItem lose;
+  EXPECT_EQ(fenster_von(&lose), nullptr);
+  EXPECT_EQ(fenster_von(nullptr), nullptr);
+  const auto lage = fenster_lage(*f, 40, 20);
+  EXPECT_EQ(lage[2], 40);
+  EXPECT_EQ(lage[3], 20);
+  EXPECT_EQ(lage[4], 96);
 }
 
 TEST_F(Uebergabe, NumbersAreWholeOrHaveAtMostThreeDecimals) {

@@ -81,11 +81,10 @@ TEST_F(ErstlaufTest, PassThroughsReachTheBridgeWithEmptyTextsForNone) {
   w.notify_update_lage("aktuell");
   w.refresh_history();
   w.set_status("recording");
-  Q_EMIT backend->loginRequested();
   const std::vector<std::string> erwartet = {"set_error_banner Fehler||", "set_perf_hint |none",
                                              "notify_update 1.2.3",      "notify_update_lage aktuell|",
                                              "refresh",                  "battleNachDiktat",
-                                             "set_state recording",      "setLoginVisible true"};
+                                             "set_state recording"};
   EXPECT_EQ(protokoll.eintraege, erwartet);
 }
 

@@ -30,7 +30,9 @@ Window {
     anchors.fill: parent
     property bool imBild: true
     property bool uebergabe: true
+    property real weg: 1
     property Item uebergabeRest: rest
+    function uebergabeDaten() { return { grund: "#07080d" } }
     Rectangle { id: rest; anchors.fill: parent; color: "#07080d" }
   }
   Rectangle { objectName: "windowControl_close"; x: 280; y: 4; width: 32; height: 24 }

@@ -1,4 +1,4 @@
-#include "records/badwords.h"
+#include "records/namensfilter/badwords.h"
 
 // GCC 12 reports a bogus overlap in std::u32string's inlined copies (a known
 // false positive of -Wrestrict at -O2).
@@ -15,30 +15,13 @@
 #include <map>
 #include <mutex>
 
-#include "records/wortlisten.h"
+#include "records/namensfilter/wortlisten.h"
 
 namespace quorvel::badwords {
 
 namespace {
 
 using U32 = std::u32string;
-
-U32 u32(std::string_view utf8) {
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  U32 out;
-  for (int32_t i = 0; i < u.length();) {
-    const UChar32 c = u.char32At(i);
-    out.push_back(static_cast<char32_t>(c));
-    i += U16_LENGTH(c);
-  }
-  return out;
-}
-
-icu::UnicodeString uni(const U32& s) {
-  icu::UnicodeString u;
-  for (const char32_t c : s) u.append(static_cast<UChar32>(c));
-  return u;
-}
 
 U32 aus(const icu::UnicodeString& u) {
   U32 out;
@@ -49,6 +32,17 @@ U32 aus(const icu::UnicodeString& u) {
   }
   return out;
 }
+
+U32 u32(std::string_view utf8) {
+  return aus(icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))));
+}
+
+icu::UnicodeString uni(const U32& s) {
+  icu::UnicodeString u;
+  for (const char32_t c : s) u.append(static_cast<UChar32>(c));
+  return u;
+}
+
 
 std::string utf8(const U32& s) {
   std::string out;
@@ -236,9 +230,30 @@ std::vector<U32> kollabiert(const std::vector<U32>& liste) {
   return {k.begin(), k.end()};
 }
 
+std::shared_ptr<const Filter> baue(const Listen& l) {
+  auto f = std::make_shared<Filter>();
+  auto umwandeln = [](const std::vector<std::string>& v) {
+    std::vector<U32> out;
+    for (const auto& w : v) out.push_back(u32(w));
+    return out;
+  };
+  f->schwer = umwandeln(l.schwer);
+  f->mild = umwandeln(l.mild);
+  f->fueller = umwandeln(l.fueller);
+  f->harmlos = umwandeln(l.harmlos);
+  // The foreign-script reading is in NFKC: so are the entries compared with it.
+  for (const auto& w : l.fremdschrift) f->fremd.push_back(normal(u32(w), true));
+  f->schwer_k = kollabiert(f->schwer);
+  f->harmlos_k = kollabiert(f->harmlos);
+  f->mild_set = std::set<U32>(f->mild.begin(), f->mild.end());
+  for (const auto& w : l.mild_nur_wort) f->mild_nur_wort.insert(u32(w));
+  return f;
+}
+
 std::mutex filter_lock;
 std::shared_ptr<const Filter>& filter_zeiger() {
-  static std::shared_ptr<const Filter> f = std::make_shared<Filter>();
+  // The built-in lists until a test hands in others.
+  static std::shared_ptr<const Filter> f = baue(standard_listen());
   return f;
 }
 
@@ -321,23 +336,19 @@ U32 trimmen(const U32& s) {
 
 }  // namespace
 
+Listen standard_listen() {
+  Listen l;
+  l.schwer = wortlisten::SCHWER();
+  l.mild = wortlisten::MILD();
+  l.fueller = wortlisten::FUELLER();
+  l.harmlos = wortlisten::HARMLOS();
+  l.fremdschrift = wortlisten::FREMDSCHRIFT();
+  l.mild_nur_wort = std::set<std::string>(wortlisten::MILD_NUR_WORT().begin(), wortlisten::MILD_NUR_WORT().end());
+  return l;
+}
+
 void setze_listen(Listen l) {
-  auto f = std::make_shared<Filter>();
-  auto umwandeln = [](const std::vector<std::string>& v) {
-    std::vector<U32> out;
-    for (const auto& w : v) out.push_back(u32(w));
-    return out;
-  };
-  f->schwer = umwandeln(l.schwer);
-  f->mild = umwandeln(l.mild);
-  f->fueller = umwandeln(l.fueller);
-  f->harmlos = umwandeln(l.harmlos);
-  // The foreign-script reading is in NFKC: so are the entries compared with it.
-  for (const auto& w : l.fremdschrift) f->fremd.push_back(normal(u32(w), true));
-  f->schwer_k = kollabiert(f->schwer);
-  f->harmlos_k = kollabiert(f->harmlos);
-  f->mild_set = std::set<U32>(f->mild.begin(), f->mild.end());
-  for (const auto& w : l.mild_nur_wort) f->mild_nur_wort.insert(u32(w));
+  auto f = baue(l);
   const std::lock_guard g(filter_lock);
   filter_zeiger() = std::move(f);
 }

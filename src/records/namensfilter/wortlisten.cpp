@@ -1,4 +1,4 @@
-#include "records/wortlisten.h"
+#include "records/namensfilter/wortlisten.h"
 
 namespace quorvel::wortlisten {
 

@@ -10,8 +10,8 @@
 // a-to-z form (case, accents, umlauts either way, look-alike letters, leet,
 // separators, repeated letters, Cyrillic and Greek by sound), the search of
 // the word lists in them with harmless words covering finds, and the full
-// check of a display name's form before it is stored. The word lists are
-// handed in; the check itself keeps no state.
+// check of a display name's form before it is stored. The check itself
+// keeps no state.
 namespace quorvel::badwords {
 
 // One reading of a name: its text (UTF-8), and whether repeats were
@@ -37,7 +37,9 @@ inline constexpr std::size_t MIN_ZEICHEN_CJK = 2;
 inline constexpr std::size_t MAX_ZEICHEN = 20;
 inline constexpr std::size_t _MIN_KOLLABIERT = 4;
 
-// The lists in use (none until set: every name passes the word search).
+// The built-in lists of assets/namensfilter/.
+Listen standard_listen();
+// The lists in use: the built-in ones unless others were set.
 void setze_listen(Listen listen);
 
 std::vector<Lesart> _varianten(std::string_view name);

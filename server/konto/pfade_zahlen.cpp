@@ -1,0 +1,77 @@
+// The account's word statistics as the apps take them over from the token
+// answers and /me, and the acknowledgement of a count correction.
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "konto/dienst_intern.h"
+
+namespace quorvel::konto {
+
+using nlohmann::json;
+using namespace std::chrono;
+
+Serien serien(const std::vector<std::string>& aktive_tage, const std::string& heute) {
+  Serien s;
+  const auto heute_tag = tag_aus_text(heute);
+  if (!heute_tag) return s;
+  const sys_days h{*heute_tag};
+  sys_days vorher{};
+  int64_t lauf = 0;
+  for (const auto& text : aktive_tage) {  // sorted, each day once
+    const auto gelesen = tag_aus_text(text);
+    if (!gelesen || sys_days{*gelesen} > h) continue;
+    const sys_days t{*gelesen};
+    lauf = lauf > 0 && t - vorher == days{1} ? lauf + 1 : (lauf > 0 && t == vorher ? lauf : 1);
+    vorher = t;
+    s.beste = std::max(s.beste, lauf);
+  }
+  // The current run counts while its last day is today or yesterday.
+  if (lauf > 0 && h - vorher <= days{1}) s.aktuell = lauf;
+  return s;
+}
+
+json wortstatistik(Kontext& k, const std::string& konto_id) {
+  // The service counts in UTC days; the week starts on Monday, keyed by
+  // that Monday's date, so that later keys sort after earlier ones.
+  const sys_days heute = floor<days>(system_clock::time_point{seconds{k.jetzt()}});
+  const year_month_day tag{heute};
+  const sys_days montag = heute - days{weekday{heute}.iso_encoding() - 1};
+  const std::string tag_text = text_von(tag);
+  const std::string montag_text = text_von(year_month_day{montag});
+  const std::string sonntag_text = text_von(year_month_day{montag + days{6}});
+  const std::string monatsanfang = text_von(year_month_day{tag.year(), tag.month(), day{1}});
+  const Serien s = serien(k.db->aktive_tage(konto_id), tag_text);
+  return {{"words_total", k.db->woerter_von(konto_id, "", "")},
+          {"day_key", tag_text},
+          {"day_words", k.db->woerter_von(konto_id, tag_text, tag_text)},
+          {"week_key", montag_text},
+          {"week_words", k.db->woerter_von(konto_id, montag_text, sonntag_text)},
+          {"month_words", k.db->woerter_von(konto_id, monatsanfang, tag_text)},
+          {"streak", s.aktuell},
+          {"best_streak", s.beste}};
+}
+
+namespace {
+
+// The service corrects no counts of its own, so no correction is ever
+// open: a well-formed acknowledgement is taken and changes nothing.
+Antwort korrektur_gelesen(Kontext& k, const Anfrage& a) {
+  auto wer = angemeldet(k, a);
+  if (auto* f = std::get_if<Antwort>(&wer)) return *f;
+  const auto it = a.body.find("id");
+  if (it == a.body.end() || !it->is_number_integer() || it->get<int64_t>() <= 0) return fehler(400, "id_invalid");
+  return Antwort{200, {{"ok", true}}};
+}
+
+}  // namespace
+
+std::vector<Pfad> pfade_zahlen() {
+  return {
+      {"POST", "/zahlen/korrektur-gelesen", korrektur_gelesen},
+  };
+}
+
+}  // namespace quorvel::konto

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QVariantList>
+
+// The main bridge's history page state: the trash list as last rebuilt.
+namespace quorvel::start {
+
+struct VerlaufFelder {
+  QVariantList trash_items;
+};
+
+}  // namespace quorvel::start

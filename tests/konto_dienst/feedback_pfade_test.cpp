@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "dienst_fixture.h"
+#include "konto/krypto.h"
+#include "konto/postfach.h"
+#include "konto/speicher/speicher.h"
+#include "speicher_postgres.h"
+#include "watch/umschlag.h"
+
+namespace quorvel::konto::testing {
+namespace {
+
+using nlohmann::json;
+using speicher::testing::Backend;
+
+// The mailbox on each storage backend; parts sealed as the program seals.
+class FeedbackPfade : public DienstTest, public ::testing::WithParamInterface<Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam().postgres) {
+      auto& pg = speicher::testing::postgres();
+      QUORVEL_SKIP_WITHOUT_POSTGRES(pg.server, pg.warum_nicht);
+    }
+    DienstTest::SetUp();
+    access = anmelden("post@example.org")["access"];
+    sub = payload_von(access)["sub"];
+  }
+  void einstellen(Einstellungen& e) override {
+    if (GetParam().postgres) e.speicher_ort = ort = speicher::testing::frische_datenbank();
+  }
+  std::string schluessel() {
+    auto r = get("/feedback/key");
+    EXPECT_EQ(r.status, 200);
+    const json p = payload_von(r.body["notice"]);
+    EXPECT_EQ(p["purpose"], "feedback-key");
+    return *krypto::base64_aus(p["key"].get<std::string>());
+  }
+  json body(const std::vector<std::string>& teile, const std::string& m = "m1", std::string u = {}) {
+    json liste = json::array();
+    for (const auto& t : teile) liste.push_back(krypto::base64(t));
+    return {{"u", u.empty() ? sub : u}, {"m", m}, {"teile", liste}};
+  }
+  std::size_t gespeichert() {
+    auto db = speicher::oeffnen(ort, ordner_);
+    return db->berichte(payload_von(access)["sid"].get<std::string>(), "feedback").size();
+  }
+
+  std::string access, sub, ort;
+};
+
+TEST_P(FeedbackPfade, ASealedPartOfThisAccountIsKeptAndEverythingElseRefused) {
+  const std::string pk = schluessel();
+  const umschlag::Json inhalt{{"text", "Gut so"}, {"email", ""}};
+  const auto zu = umschlag::versiegle(inhalt, pk, sub, "m1");
+  auto r = post("/feedback", body({zu}), access);
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  EXPECT_EQ(gespeichert(), 1u);
+
+  std::string kaputt = zu;
+  kaputt[kaputt.size() - 3] ^= 1;
+  const auto fremder_schluessel = umschlag::erzeuge_schluesselpaar().oeffentlich;
+  struct Fall {
+    const char* was;
+    json body;
+    std::string token;
+    int status;
+  };
+  const std::string anderer = anmelden("anders@example.org", "richtig-geheim", "fp-2")["access"];
+  const Fall faelle[] = {
+      {"no token", body({zu}), "", 401},
+      {"a tampered tag", body({kaputt}), access, 400},
+      {"an unknown key", body({umschlag::versiegle(inhalt, fremder_schluessel, sub, "m1")}), access, 400},
+      {"another message's binding", body({zu}, "m2"), access, 400},
+      {"another account's token", body({zu}), anderer, 403},
+      {"no parts", body({}), access, 400},
+      {"nine parts", body(std::vector<std::string>(9, zu)), access, 413},
+      {"a broken identifier", body({zu}, "m.1"), access, 400},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(post("/feedback", f.body, f.token).status, f.status) << f.was;
+  EXPECT_EQ(gespeichert(), 1u) << "nothing of the refused is kept";
+}
+
+TEST(Postfach, TheKeyIsPrivateToTheServiceAndARotationStillOpensTheLastOnes) {
+  const auto ordner = quorvel::testing::fresh_directory("postfach");
+  const auto datei = ordner / "postfach.key";
+  auto p = Postfach::laden(datei);
+  struct stat st {};
+  ASSERT_EQ(::stat(datei.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const auto alt = umschlag::versiegle(umschlag::Json{{"a", 1}}, p.oeffentlich(), "u1", "m1");
+  EXPECT_EQ(p.oeffnen(alt, "u1", "m1"), "{\"a\":1}");
+  const auto epoch = p.epoch();
+  p.rotieren();
+  auto wieder = Postfach::laden(datei);
+  EXPECT_EQ(wieder.epoch(), epoch + 1);
+  EXPECT_EQ(wieder.oeffentlich(), p.oeffentlich());
+  EXPECT_EQ(wieder.oeffnen(alt, "u1", "m1"), "{\"a\":1}") << "an envelope in flight";
+  wieder.rotieren();
+  EXPECT_FALSE(wieder.oeffnen(alt, "u1", "m1")) << "two keys back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FeedbackPfade, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
+                         speicher::testing::backend_name);
+
+}  // namespace
+}  // namespace quorvel::konto::testing
