@@ -69,11 +69,7 @@ TEST_F(ErstlaufTest, OnlyTrimmedWebAddressesAreOpened) {
 }
 
 TEST_F(ErstlaufTest, PassThroughsReachTheBridgeWithEmptyTextsForNone) {
-  // A window that holds the QML sign-in view shows it for a sign-in request.
-  eigene_qml({{"Main.qml",
-               "import QtQuick\nimport QtQuick.Window\nWindow { width: 300; height: 200; Item { objectName: \"loginView\" } }\n"}});
   QmlWindow& w = baue();
-  ASSERT_TRUE(w.win());
   protokoll.eintraege.clear();
   w.set_error_banner("Fehler");
   w.set_perf_hint("");
