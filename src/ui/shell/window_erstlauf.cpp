@@ -1,5 +1,6 @@
 // The controller's pass-throughs to the bridge, the first-run views in the
 // welcome window, and the requests of the interface.
+#include <QQuickItem>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -68,7 +69,11 @@ void QmlWindow::_open_login() {
   am_rand("Anmeldung", [&] {
     // The QML sign-in view once the window holds one; until then, and for a
     // bridge without it, the sign-in dialog.
-    if (hat(backend_, "setLoginVisible") && win_ && win_->findChild<QObject*>(QStringLiteral("loginView"))) {
+    const auto hat_ansicht = [this] {
+      const QString name = QStringLiteral("loginView");
+      return win_ && (win_->findChild<QObject*>(name) || (win_->contentItem() && win_->contentItem()->findChild<QObject*>(name)));
+    };
+    if (hat(backend_, "setLoginVisible") && hat_ansicht()) {
       rufe(backend_, "setLoginVisible", Q_ARG(bool, true));
       return;
     }
