@@ -21,6 +21,8 @@ namespace quorvel::testing::e2e {
 namespace {
 
 class Fehlerbild;
+struct Stoerung;
+void PrintTo(const Stoerung& s, std::ostream* os);
 
 struct Stoerung {
   const char* name;
@@ -41,6 +43,8 @@ struct Stoerung {
   // Checked after what every row must hold.
   std::function<void(Fehlerbild&)> danach = {};
 };
+
+void PrintTo(const Stoerung& s, std::ostream* os) { *os << s.name; }
 
 const nlohmann::ordered_json TIPPEN = {{"ausgabeweg", "tippen"}, {"inject_method", "type"}, {"stream_inject", "off"}};
 
@@ -83,9 +87,9 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
     aendern(stand.legal_proof);
     account::save_state(stand);
   }
-  // With the focus moved mid-text to another field of the window, the text
-  // may end up in the two fields, or stop and say so; the whole of it is in
-  // the account's history either way.
+  // With the focus moved mid-text to another field or window, the text may
+  // end up in the two fields, or stop and say so; the whole of it is in the
+  // account's history either way.
   void nichts_verloren(const Stoerung& s, const std::string& code) {
     const auto antworten = rohantworten();
     ASSERT_FALSE(antworten.empty()) << "the engine never answered";
@@ -93,7 +97,13 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
         erwartet(nlohmann::json::parse(antworten.back()), aufgenommen(clip_, clip_sekunden_ + NACHLAUF_S));
     const std::string angekommen = ziel_->text(s.feld) + ziel_->text(s.umzug);
     EXPECT_TRUE(soll.starts_with(angekommen)) << angekommen << "\nexpected: " << soll;
-    EXPECT_EQ(angekommen == soll, code == diktat_codes::OK) << code << ": " << angekommen << "\nexpected: " << soll;
+    // In another window nothing can be confirmed once it is in front, even
+    // where the rest of the text ended up there: never a success then.
+    if (ziel_->ask(std::string("window ") + s.feld) == ziel_->ask(std::string("window ") + s.umzug)) {
+      EXPECT_EQ(angekommen == soll, code == diktat_codes::OK) << code << ": " << angekommen << "\nexpected: " << soll;
+    } else {
+      EXPECT_NE(code, diktat_codes::OK) << angekommen;
+    }
     programm_beenden();
     history::History verlauf;
     verlauf.set_account(account::account_key(std::string(s.name) + "@example.org"));
@@ -105,6 +115,10 @@ class Fehlerbild : public Welt, public ::testing::WithParamInterface<Stoerung> {
   // The target moves the focus itself while the text comes in.
   static void fokus_ins_feld(Welt& w) {
     ASSERT_EQ(static_cast<Fehlerbild&>(w).ziel_->ask("wechsel zeile mehrzeilig 4"), "ok");
+  }
+  // Another window comes to the front while the text comes in.
+  static void fokus_ins_fenster(Welt& w) {
+    ASSERT_EQ(static_cast<Fehlerbild&>(w).ziel_->ask("wechsel zeile zweites 4"), "ok");
   }
   // The program's whisper-server dies as a crash ends it.
   static void server_toeten(Welt& w) {
@@ -168,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                                .getippt = false},
                       Stoerung{.name = "formatiert", .vorher = Fehlerbild::formatiert_kopieren, .danach = Fehlerbild::ablage_unveraendert},
                       Stoerung{.name = "fokus_feld", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_feld,
-                               .umzug = "mehrzeilig"}),
+                               .umzug = "mehrzeilig"},
+                      Stoerung{.name = "fokus_fenster", .einstellungen = TIPPEN, .vorher = Fehlerbild::fokus_ins_fenster,
+                               .umzug = "zweites"}),
     [](const ::testing::TestParamInfo<Stoerung>& info) { return std::string(info.param.name); });
 
 }  // namespace

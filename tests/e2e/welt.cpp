@@ -37,6 +37,16 @@ int instanzport() {
   return 0;
 }
 
+// A port for the program's whisper-server, in a range of its own: the
+// engine's default port is shared by every test that starts a server.
+int serverport() {
+  for (int port = 20000 + static_cast<int>(::getpid() % 500) * 17; port < 29000; port += 19) {
+    start::netz::Socket s;
+    if (!start::netz::lauschen(port, s)) return port;
+  }
+  return 0;
+}
+
 bool hier_pflicht() { return std::getenv("CI") != nullptr; }
 
 }  // namespace
@@ -129,6 +139,8 @@ void Welt::SetUp() {
   port_ = instanzport();
   ASSERT_NE(port_, 0);
   port_env_.emplace(start::PORT_UMGEBUNG, std::to_string(port_));
+  serverport_ = serverport();
+  ASSERT_NE(serverport_, 0);
 
   // The program finds the server and the model through its settings, as a
   // user who brought both names them.
@@ -166,6 +178,7 @@ bool Welt::programm_starten(bool fenster_abwarten) {
         {"QUORVEL_TEST_MIKROFON_WAV", clip_.string()},
         {"QUORVEL_TEST_ROHANTWORT", (arbeit_ / "roh.jsonl").string()},
         {"QUORVEL_TEST_PILLE", (arbeit_ / "pille.txt").string()},
+        {"QUORVEL_WHISPER_PORT", std::to_string(serverport_)},
         {"QT_QPA_PLATFORM", std::string("xcb")},
         // Qt finds the accessibility bus through the session bus, as on a
         // desktop; told the address directly, it never registers.

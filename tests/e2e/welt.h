@@ -119,6 +119,7 @@ class Welt : public StartTest {
   fs::path clip_;
   double clip_sekunden_ = 0.0;
   int port_ = 0;
+  int serverport_ = 0;
   std::optional<ScopedEnv> port_env_;
 };
 

@@ -12,8 +12,9 @@
 //                   format of the program's own (bytes with NUL) there
 //   stirb <field> <n>  ends the program with SIGKILL once <field> holds n
 //                   characters
-//   wechsel <field> <other> <n>  focuses <other> once <field> holds n
-//                   characters, while it handles the key that made them n
+//   wechsel <field> <other> <n>  focuses <other> (and activates its window)
+//                   once <field> holds n characters, while it handles the
+//                   key that made them n
 //   clipboard <mime>  the clipboard's bytes of that format
 //   formats         the clipboard's formats, one a line
 // Each answer is "<byte count>\n<bytes>".
@@ -111,6 +112,12 @@ QByteArray run(const QString& line) {
     QObject::connect(edit, &QLineEdit::textChanged, once, [=](const QString& text) {
       if (text.size() < n) return;
       if (!other) ::kill(::getpid(), SIGKILL);
+      // A field of the other window takes that window to the front, as a
+      // window that opens by itself does.
+      if (other->window() != edit->window()) {
+        other->window()->raise();
+        other->window()->activateWindow();
+      }
       other->setFocus();
       once->deleteLater();
     });
