@@ -268,6 +268,9 @@ Window {
                              Backend.updateOverlayShown()
     }
 
+    // The rating of one dictation, over the page while it is open.
+    Bewertung {}
+
     // The legal step stands over everything else until it is done.
     Rechtsmaske { anchors.fill: parent }
 }

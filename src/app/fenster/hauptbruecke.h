@@ -44,6 +44,12 @@
 namespace quorvel::history {
 class History;
 }
+namespace quorvel::watch {
+class DictationReview;
+}
+namespace quorvel::ki_bruecke {
+class KorrekturBruecke;
+}
 
 namespace quorvel::start {
 
@@ -73,6 +79,8 @@ class Hauptbruecke : public QObject {
   // -- Rankings and records: properties.
   Q_PROPERTY(QVariantList trashItems READ trashItems NOTIFY trashChanged)
   Q_PROPERTY(QVariantMap accountDeleteState READ _get_account_delete_state NOTIFY accountDeleteChanged)
+  // -- Rating of one dictation.
+  Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -709,6 +717,18 @@ class Hauptbruecke : public QObject {
   // sentence.
   QString joinLeaderboard();
 
+  // -- Rating of one dictation and the copy buttons. The review opens the
+  //    signed-in account's history entry of that time stamp; "good" or
+  //    "bad" preselects the rating.
+  QObject* dictationReview() const;
+  Q_INVOKABLE bool reviewDictation(double timestamp, const QString& rating = QString());
+  Q_INVOKABLE bool copyToClipboard(const QString& text);
+  // The AI correction's bridge, attached by the main window; its cloud
+  // pilot runs a review's retry.
+  void set_ki_app(const ki_bruecke::KorrekturBruecke* ki) { ki_app_ = ki; }
+  // The feedback mailbox's key, handed to a rating report uncalled.
+  void set_postfach_schluessel(std::function<std::string()> schluessel) { postfach_schluessel_ = std::move(schluessel); }
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -955,6 +975,11 @@ class Hauptbruecke : public QObject {
   // Runs a trash action's store call guarded, then its follow-ups; false
   // when the trash list could not be rebuilt (the action ends there).
   bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);
+  // Rating of one dictation.
+  void bewertung_einrichten();
+  watch::DictationReview* dictation_review_ = nullptr;
+  const ki_bruecke::KorrekturBruecke* ki_app_ = nullptr;
+  std::function<std::string()> postfach_schluessel_;
 };
 
 }  // namespace quorvel::start

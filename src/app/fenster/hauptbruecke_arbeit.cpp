@@ -4,6 +4,7 @@
 
 #include "app/fenster/hauptbruecke.h"
 #include "core/logging.h"
+#include "watch/qt/dictation_review.h"
 
 namespace quorvel::start {
 
@@ -40,6 +41,11 @@ bool Hauptbruecke::arbeit_beenden(std::chrono::milliseconds frist) {
   return pool_.beenden(frist);
 }
 
-Hauptbruecke::~Hauptbruecke() { arbeit_beenden(ARBEIT_FRIST); }
+Hauptbruecke::~Hauptbruecke() {
+  // The review's late workers ask this bridge's flags: they are cut off first.
+  delete dictation_review_;
+  dictation_review_ = nullptr;
+  arbeit_beenden(ARBEIT_FRIST);
+}
 
 }  // namespace quorvel::start

@@ -67,6 +67,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   connect(this, &Hauptbruecke::rettungNeu, this, &Hauptbruecke::rettung_zeigen);
   // A settings run's end completes a waiting sign-in.
   connect(this, &Hauptbruecke::settingsSyncFinished, this, &Hauptbruecke::_on_settings_sync_finished);
+  bewertung_einrichten();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
