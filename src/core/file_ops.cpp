@@ -128,6 +128,12 @@ std::error_code create_directories(const fs::path& folder) {
   return {};
 }
 
+std::error_code create_directory_in(int ordner_fd, const fs::path& folder) {
+  if (auto ec = before(Op::CreateDirectories, folder, "ordner_anlegen_mit_eltern()")) return ec;
+  if (::mkdirat(ordner_fd, folder.filename().c_str(), 0777) != 0 && errno != EEXIST) return last_errno();
+  return {};
+}
+
 std::error_code create_private_directory(const fs::path& folder) {
   if (auto ec = before(Op::CreateDirectories, folder, "ordner_anlegen_mit_eltern()")) return ec;
   std::error_code ec;

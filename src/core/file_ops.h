@@ -54,6 +54,12 @@ class Writer {
 // file of that name (or in the way) is an error.
 std::error_code create_directories(const std::filesystem::path& folder);
 
+// Creates the folder named like `folder` (which names it for the write lock
+// and the fault seam) inside the open folder `ordner_fd`, never through a
+// link on the way; an existing entry of that name is left for the caller's
+// open to judge.
+std::error_code create_directory_in(int ordner_fd, const std::filesystem::path& folder);
+
 // Creates `folder` with all missing parents and makes the folder itself
 // private to this user (0700, an existing one tightened). A link in its
 // place is refused, never followed, and so is a folder of another

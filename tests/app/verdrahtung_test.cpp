@@ -4,6 +4,7 @@
 
 #include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
+#include "../models/qwen_provision/fixture.h"
 #include "dictation/engines/dienste.h"
 #include "models/qwen_provision.h"
 #include "test_files.h"
@@ -77,6 +78,36 @@ TEST_F(VerdrahtungDaten, TheCorrectionModelsServerComesFromTheRuntimeInstallatio
   EXPECT_EQ(engines::llama_server_bereitstellen(), std::optional(exe));
   engines::dienste_zuruecksetzen();
   nachbarn::zuruecksetzen();
+}
+
+// Where the correction model's server is missing, the wired program loads
+// the pinned CPU runtime from its release source and installs it.
+class VerdrahtungLaufzeit : public qwen_provision::testing::QwenTest {
+ protected:
+  void SetUp() override {
+    QwenTest::SetUp();
+    config::config_path_neu_bestimmen();
+    history::pfade_neu_bestimmen();
+    nachbarn::zuruecksetzen();
+    engines::dienste_zuruecksetzen();
+  }
+  void TearDown() override {
+    engines::dienste_zuruecksetzen();
+    nachbarn::zuruecksetzen();
+    QwenTest::TearDown();
+  }
+};
+
+TEST_F(VerdrahtungLaufzeit, AMissingCorrectionModelServerIsInstalledFromTheRelease) {
+  bedienen();
+  dienste_verdrahten();
+  const std::filesystem::path exe = qwen_provision::runtime_exe("cpu");
+  ASSERT_FALSE(std::filesystem::exists(exe));
+  EXPECT_EQ(engines::llama_server_bereitstellen(), std::optional(exe));
+  EXPECT_EQ(::quorvel::testing::read_file(exe), "server-cpu");
+  EXPECT_TRUE(qwen_provision::runtime_da("cpu"));
+  const auto pfade = angefragt();
+  EXPECT_EQ(std::count(pfade.begin(), pfade.end(), zip_pfad("cpu")), 1);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::optional<std::int64_t> bereich_anfang(std::string_view bereich) {
   return anfang;
 }
 
-// A 206 whose body starts neither where the part file ends nor at 0.
+// A 206 whose body starts neither where the part file ends nor at 0, or
+// one that does not start at 0 when the whole file was asked for.
 struct BereichDaneben {};
 
 void ersetzen(const fs::path& von, const fs::path& nach) {
@@ -54,6 +55,7 @@ class Teilschreiber : public Empfang {
     // it starts: one from byte 0 is the whole file, any other cannot be used.
     bool partial = status == 206 && have_ > 0 && anfang_ != 0;
     if (partial && anfang_ != have_) throw BereichDaneben{};
+    if (status == 206 && have_ == 0 && anfang_ && *anfang_ != 0) throw BereichDaneben{};
     std::int64_t remaining = als_zahl(content_length);
     total_ = partial && remaining > 0 ? have_ + remaining : remaining;
     if (total_ == 0 && v_.expected_size && *v_.expected_size != 0) total_ = *v_.expected_size;
@@ -110,6 +112,12 @@ void ein_versuch(const Versuch& v) {
     ein_versuch(v);
     return;
   } catch (const BereichDaneben&) {
+    // Asked for the whole file, a part of it is a server fault; with a part
+    // file the file is asked for once more from 0.
+    if (have <= 0) {
+      discard_partial(v.part);
+      throw DownloadError("Der Server hat nur einen Teil der Datei geschickt.", GRUND_SERVER);
+    }
     discard_partial(v.part);
     ein_versuch(v);
     return;

@@ -93,17 +93,16 @@ class Ordner {
 }
 
 // The folder `pfad` (below `wurzel`) opened component by component from
-// `wurzel_fd`, each made where missing and never entered through a link,
-// so a link already in the target cannot carry a member outside it.
+// `wurzel_fd`, each made where missing inside the folder opened before it
+// and never entered through a link, so a link in the target, there before
+// or put there meanwhile, cannot carry a member outside it.
 std::unique_ptr<Ordner> ordner_oeffnen(int wurzel_fd, const fs::path& wurzel, const fs::path& pfad) {
   auto ordner = std::make_unique<Ordner>(::dup(wurzel_fd));
   if (ordner->fd() < 0) os_fehler();
   fs::path bisher = wurzel;
   for (const fs::path& teil : pfad.lexically_relative(wurzel)) {
     bisher /= teil;
-    if (auto ec = file_ops::create_directories(bisher); ec && !fs::is_directory(fs::symlink_status(bisher))) {
-      throw std::system_error(ec, file_ops::reason(ec));
-    }
+    if (auto ec = file_ops::create_directory_in(ordner->fd(), bisher)) throw std::system_error(ec, file_ops::reason(ec));
     auto tiefer = std::make_unique<Ordner>(
         ::openat(ordner->fd(), teil.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (tiefer->fd() < 0) os_fehler();

@@ -68,6 +68,24 @@ TEST_F(VersuchTest, A206ThatDoesNotStartWhereAskedIsNeverAppended) {
   }
 }
 
+// Asked for the whole file, a 206 that starts later is no file at all: it is
+// refused with the server's reason, never kept as the file.
+TEST_F(VersuchTest, WithoutAPartFileA206ThatStartsLaterIsRefused) {
+  for (bool mit_teil : {false, true}) {
+    SCOPED_TRACE(mit_teil);
+    if (mit_teil) teil_mit(HABE, 9);  // taken back to 0 first, then the same answer
+    host.fehler("/m.bin", {Host::bereich_ab(1000), Host::bereich_ab(1000)});
+    try {
+      versuchen(std::nullopt, std::nullopt);
+      ADD_FAILURE() << "no error";
+    } catch (const DownloadError& e) {
+      EXPECT_EQ(e.grund, GRUND_SERVER);
+    }
+    EXPECT_FALSE(fs::exists(ziel()));
+    EXPECT_FALSE(fs::exists(teil()));
+  }
+}
+
 TEST_F(VersuchTest, WithoutAPartFileNoRangeIsSentAndEvenA206IsWrittenFromZero) {
   versuchen(std::nullopt, std::nullopt);
   EXPECT_EQ(host.anfragen().at(0).range, "");

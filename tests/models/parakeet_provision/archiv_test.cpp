@@ -188,6 +188,35 @@ TEST_F(ParakeetArchivTest, AFolderLinkInsideTheTargetIsNeverEntered) {
   }
 }
 
+// A folder of the member's path swapped for a link after it was opened and
+// before the next one is made: the next one is made inside the open folder,
+// never through the link.
+TEST_F(ParakeetArchivTest, AFolderSwappedForALinkWhileUnpackingLeadsNowhereOutside) {
+  const fs::path draussen = work() / "draussen";
+  const fs::path ziel = work() / "ziel";
+  fs::create_directories(draussen);
+  fs::path z = zip({{"a.txt", "a"}, {"lib/sub/x.so", "fremd"}});
+  bool getauscht = false;
+  file_ops::set_fault_injector([&](file_ops::Op op, const fs::path& pfad) {
+    if (op == file_ops::Op::CreateDirectories && pfad.filename() == "sub" && !getauscht) {
+      getauscht = true;
+      std::error_code ec;
+      fs::rename(ziel / "lib", ziel / "lib_weg", ec);
+      EXPECT_FALSE(ec) << ec.message();
+      fs::create_directory_symlink(draussen, ziel / "lib", ec);
+      EXPECT_FALSE(ec) << ec.message();
+    }
+    return std::error_code{};
+  });
+  try {
+    _entpacken(z, ziel);
+  } catch (const std::system_error&) {
+  }
+  file_ops::set_fault_injector({});
+  EXPECT_TRUE(getauscht);
+  EXPECT_TRUE(fs::is_empty(draussen));
+}
+
 TEST_F(ParakeetArchivTest, UnreadableArchiveRaisesAndSizesRoundPerFile) {
   write_file(work() / "kein.zip", "kein zip");
   EXPECT_THROW(_mitglieder_mit_groesse(work() / "kein.zip"), engine_provision::zipdatei::Beschaedigt);
