@@ -143,17 +143,17 @@ void Journal::weg_nach_ende(const std::string& kennung, const std::filesystem::p
   try {
     // Without a file, or for a take no line names, nothing on disk still
     // points to the audio.
-    bool jetzt = kennung.empty() || !aktiv();
-    if (!jetzt) {
+    bool sofort = kennung.empty() || !aktiv();
+    if (!sofort) {
       std::lock_guard lock(_lock);
-      jetzt = !_e.count(kennung) && !_vorher.count(kennung);
+      sofort = !_e.count(kennung) && !_vorher.count(kennung);
     }
-    if (!jetzt) {
+    if (!sofort) {
       std::lock_guard lock(_schlange_m);
-      jetzt = _enden_auf_platte.count(kennung) > 0;
-      if (!jetzt) _weg_wartet[kennung].push_back(pfad);
+      sofort = _enden_auf_platte.count(kennung) > 0;
+      if (!sofort) _weg_wartet[kennung].push_back(pfad);
     }
-    if (jetzt) _weg(pfad);
+    if (sofort) _weg(pfad);
   } catch (...) {
     // Audio that cannot be marked now stays for the next start's recovery.
   }
