@@ -116,6 +116,7 @@ TEST_P(StilleEnde, EndsWithoutRecognition) {
       << bericht();
   EXPECT_EQ(::quorvel::testing::vorkommen(bericht(), "erkennung_start "), 0u) << bericht();
   EXPECT_EQ(c->tipper_folge().load(), std::string(GetParam().code) == "D-100" ? 1 : 0);
+  EXPECT_NEAR(flug()->ton_s(), GetParam().sekunden, 0.011) << "the end line names the take's audio";
 }
 
 INSTANTIATE_TEST_SUITE_P(

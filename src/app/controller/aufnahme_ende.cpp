@@ -4,6 +4,7 @@
 // worker started that closes the dictation.
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -161,6 +162,11 @@ void Controller::_finish_recording_daza() {
   const double mono = record_start_mono_.load();
   const double wand = record_start_.load();
   a->duration = mono != 0.0 ? zeitgeber_->sekunden() - mono : wand != 0.0 ? wanduhr() - wand : laufzeit;
+  // Every end of this take names its audio, also one at the silence gate.
+  try {
+    lauf->flugschreiber->setze_ton_s(std::max(0.0, a->duration));
+  } catch (...) {
+  }
   if (a->lauf) log_zeile("mitlauf", "beim Loslassen: " + a->lauf->bericht());
 
   kurz_archiv_tauschen(*a);

@@ -105,7 +105,8 @@ void Controller::_diktat_lauf(DiktatTon audio, double dauer, Laufart art) {
     if (archiv) audio->archiv->close();
     const bool geliefert = eigen->flugschreiber->code() == diktat_codes::OK;
     if (archiv && geliefert && !art.aus_rettung) {
-      diktat_journal::JOURNAL()._weg(archiv->directory().parent_path());
+      // Behind the end line, as the journal drops every delivered take's audio.
+      diktat_journal::JOURNAL().weg_nach_ende(eigen->flugschreiber->kennung(), archiv->directory().parent_path());
     } else if (art.aus_rettung && (eigen->zugestellt.load() != 0 || !eigen->roh_erkannt.get().empty())) {
       // The repeat recognised the recording, so it leaves the rescue store,
       // a plain recording as much as an archive: it must not be offered

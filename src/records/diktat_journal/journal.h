@@ -187,19 +187,24 @@ class Journal {
   std::vector<std::filesystem::path> ersatz_ordner() const noexcept;
   // Deletes one WAV, or one archive folder lying in a folder of the store.
   void _weg(const std::filesystem::path& pfad) const;
+  // Deletes a take's audio (its WAV or archive folder) once the end line of
+  // `kennung` is on disk, at once when no file holds lines of that take; kept
+  // for the next start when the end line never reaches the disk.
+  void weg_nach_ende(const std::string& kennung, const std::filesystem::path& pfad) noexcept;
 
  private:
   struct Zeile {
     std::filesystem::path datei;
     std::string text;
-    // Removed once the line is on disk, never before.
-    std::filesystem::path danach_weg;
+    // The take this line ends; empty for every other line.
+    std::string ende_von;
   };
 
   double jetzt() const;
   void melden(const std::string& kontext, const std::string& text) const;
   // False when the line was not queued (an inactive journal).
-  bool _schreibe(const std::string& kennung, const Felder& felder, std::filesystem::path danach_weg = {}) noexcept;
+  bool _schreibe(const std::string& kennung, const Felder& felder, bool endzeile = false) noexcept;
+  void _ende_geschrieben(const std::string& kennung);
   void _schreiber_starten();
   void _schreib_lauf(std::stop_token stop);
   void pflege_anstossen();
@@ -237,6 +242,9 @@ class Journal {
   std::deque<Zeile> _schlange;
   std::size_t _offen = 0;
   bool _schreiber_lebt = false;
+  // Takes whose end line is on disk, and the audio waiting for that line.
+  std::set<std::string> _enden_auf_platte;
+  std::map<std::string, std::vector<std::filesystem::path>> _weg_wartet;
   // Held by the writer for each line and by recovery while it reads and
   // replaces the file, so no line of this run lands in the file it replaces.
   std::mutex _datei;

@@ -32,11 +32,13 @@ bool _hat_ton(const std::shared_ptr<const std::vector<float>>& audio) noexcept {
 
 void Journal::aufraeumen(std::optional<double> zeit) noexcept {
   const double jetzt = zeit ? *zeit : this->jetzt();
+  std::vector<std::string> vergessen;
   try {
     std::lock_guard lock(_lock);
     for (auto it = _e.begin(); it != _e.end();) {
       const Eintrag& e = it->second;
       if (ist_ende(e.z) && e.wav.empty() && jetzt - e.ende_t > TAG_S) {
+        vergessen.push_back(it->first);
         it = _e.erase(it);
       } else {
         ++it;
@@ -44,6 +46,13 @@ void Journal::aufraeumen(std::optional<double> zeit) noexcept {
     }
   } catch (...) {
     // Entries not yet visited stay for the next time.
+  }
+  if (!vergessen.empty()) {
+    std::lock_guard lock(_schlange_m);
+    for (const auto& k : vergessen) {
+      _enden_auf_platte.erase(k);
+      _weg_wartet.erase(k);
+    }
   }
   _laufend_begrenzen();
 }

@@ -181,7 +181,7 @@ void Journal::sicherung(const std::string& kennung, std::shared_ptr<const std::v
       }
     }
     if (!weg.empty()) {
-      _weg(weg);
+      weg_nach_ende(kennung, weg);
     } else if (pfad) {
       zustand(kennung, GESICHERT);
     } else {
@@ -218,7 +218,7 @@ void Journal::archiv_sicherung(const std::string& kennung,
         zeilen = !wav.empty() && !ist_ende(e.z);
       }
     }
-    if (!weg.empty()) _weg(weg);
+    if (!weg.empty()) weg_nach_ende(kennung, weg);
     if (!zeilen) return;
     _schreibe(kennung, {{"z", GESICHERT}, {"archive", wav.filename().string()}});
     zustand(kennung, GESICHERT);
@@ -339,7 +339,8 @@ bool Journal::ende(const std::string& kennung, std::string_view ergebnis, std::s
   if (art.verwerfen) felder.emplace_back("verworfen", true);
   // The audio goes only behind its end line: a crash between the two must
   // not bring the take back as interrupted without its audio.
-  if (!_schreibe(kennung, felder, weg) && !weg.empty()) _weg(weg);
+  weg_nach_ende(kennung, weg);
+  _schreibe(kennung, felder, true);
   return true;
 }
 

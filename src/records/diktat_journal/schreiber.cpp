@@ -68,11 +68,11 @@ std::set<std::string> Journal::abgeschlossene_vorher() const {
   return _abgeschlossene_vorher;
 }
 
-bool Journal::_schreibe(const std::string& kennung, const Felder& felder, std::filesystem::path danach_weg) noexcept {
+bool Journal::_schreibe(const std::string& kennung, const Felder& felder, bool endzeile) noexcept {
   try {
     auto ordner = this->ordner();
     if (!ordner) return false;
-    Zeile z{*ordner / JOURNAL_DATEI, zeile(kennung, jetzt(), felder), std::move(danach_weg)};
+    Zeile z{*ordner / JOURNAL_DATEI, zeile(kennung, jetzt(), felder), endzeile ? kennung : std::string()};
     {
       std::lock_guard lock(_schlange_m);
       _schlange.push_back(std::move(z));
@@ -114,7 +114,7 @@ void Journal::_schreib_lauf(std::stop_token stop) {
         ec = _naehte.zeile_schreiben ? _naehte.zeile_schreiben(z.datei, text) : file_ops::append(z.datei, text, true);
       }
       // Audio whose end line did not reach the disk stays for the next start.
-      if (!ec && !z.danach_weg.empty()) _weg(z.danach_weg);
+      if (!ec && !z.ende_von.empty()) _ende_geschrieben(z.ende_von);
     } catch (...) {
       // A line that cannot be written is lost; the next one is still written.
     }
@@ -122,6 +122,41 @@ void Journal::_schreib_lauf(std::stop_token stop) {
     if (--_offen == 0) _schlange_cv.notify_all();
   }
   _schreiber_lebt = false;
+}
+
+void Journal::_ende_geschrieben(const std::string& kennung) {
+  std::vector<std::filesystem::path> weg;
+  {
+    std::lock_guard lock(_schlange_m);
+    _enden_auf_platte.insert(kennung);
+    auto it = _weg_wartet.find(kennung);
+    if (it != _weg_wartet.end()) {
+      weg = std::move(it->second);
+      _weg_wartet.erase(it);
+    }
+  }
+  for (const auto& pfad : weg) _weg(pfad);
+}
+
+void Journal::weg_nach_ende(const std::string& kennung, const std::filesystem::path& pfad) noexcept {
+  if (pfad.empty()) return;
+  try {
+    // Without a file, or for a take no line names, nothing on disk still
+    // points to the audio.
+    bool sofort = kennung.empty() || !aktiv();
+    if (!sofort) {
+      std::lock_guard lock(_lock);
+      sofort = !_e.count(kennung) && !_vorher.count(kennung);
+    }
+    if (!sofort) {
+      std::lock_guard lock(_schlange_m);
+      sofort = _enden_auf_platte.count(kennung) > 0;
+      if (!sofort) _weg_wartet[kennung].push_back(pfad);
+    }
+    if (sofort) _weg(pfad);
+  } catch (...) {
+    // Audio that cannot be marked now stays for the next start's recovery.
+  }
 }
 
 bool Journal::leeren(double warten) {

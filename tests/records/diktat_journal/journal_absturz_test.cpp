@@ -57,7 +57,7 @@ TEST_P(AbsturzTest, AFreshStartGetsTheKilledDictationBack) {
     EXPECT_TRUE(offen[0]["wav"].is_null());
   }
   const std::string stufe = GetParam().stufe;
-  if (stufe == "gesichert" || stufe == "befoerdert") {
+  if (stufe != "begonnen" && stufe != "beim_sichern") {
     EXPECT_EQ(read_file(rettung.rettungsordner() / (k + ".wav")).size(), 44u + 2 * 1600);
   }
   EXPECT_FALSE(fs::exists(wav));
@@ -66,7 +66,8 @@ TEST_P(AbsturzTest, AFreshStartGetsTheKilledDictationBack) {
 
 INSTANTIATE_TEST_SUITE_P(Stufen, AbsturzTest,
                          ::testing::Values(Fall{"begonnen", false}, Fall{"beim_sichern", false},
-                                           Fall{"gesichert", true}, Fall{"befoerdert", false}),
+                                           Fall{"gesichert", true}, Fall{"befoerdert", false},
+                                           Fall{"zugestellt", true}, Fall{"ende_beim_sichern", true}),
                          [](const auto& info) { return std::string(info.param.stufe); });
 
 }  // namespace

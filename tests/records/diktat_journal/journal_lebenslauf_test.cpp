@@ -130,9 +130,10 @@ TEST_F(JournalTest, AnEndDuringSafekeepingHasTheFinishedWavDeletedOnce) {
   weiter.setzen();
   EXPECT_FALSE(j.wav(k));
   EXPECT_FALSE(j.ton_verloren(k));
+  // The WAV goes behind the end line, so once every line is on disk.
+  EXPECT_EQ(zustaende(zeilen(), k), (std::vector<std::string>{"aufgenommen", "zugestellt"}));
   EXPECT_FALSE(fs::exists(rettung.laufend() / (k + ".wav")));
   EXPECT_EQ(entfernt, 1);
-  EXPECT_EQ(zustaende(zeilen(), k), (std::vector<std::string>{"aufgenommen", "zugestellt"}));
 }
 
 // A delivered take's audio goes only once its end line is on disk; when the
@@ -238,7 +239,12 @@ TEST_F(JournalTest, PromotionMovesTheWavOnceAndOnlyForItsOwner) {
 class Archiv final : public aufnahme_speicher::TonProtokoll {
  public:
   Archiv(fs::path teil, std::size_t n) : teil_(std::move(teil)), n_(n) {}
-  const fs::path& directory() const override { return teil_; }
+  const fs::path& directory() const override {
+    if (beim_pruefen) beim_pruefen();
+    return teil_;
+  }
+  // Runs when the safekeeping looks at the folder.
+  std::function<void()> beim_pruefen;
   std::size_t laenge() const override { return n_; }
   int sample_rate() const override { return 16000; }
 
@@ -267,6 +273,93 @@ TEST_F(JournalTest, ALongRecordingIsKeptAsItsArchiveFolder) {
   j.sichern(fehlt, std::make_shared<Archiv>(rettung.laufend() / "weg.qva" / "erkennung", 10));
   EXPECT_FALSE(j.wav(fehlt));
   EXPECT_TRUE(j.ton_verloren(fehlt, 10.0));
+}
+
+// The end can come while the audio is still being saved: the saved WAV or
+// archive then goes behind the end line like any delivered take's audio,
+// and stays for the next start when that line never reaches the disk.
+TEST_F(JournalTest, AudioSavedAfterItsEndGoesOnlyBehindTheEndLine) {
+  for (bool als_archiv : {false, true}) {
+    for (bool schreibt : {true, false}) {
+      SCOPED_TRACE(std::string(als_archiv ? "archive" : "wav") + (schreibt ? ", line written" : ", line refused"));
+      journal.reset();
+      fs::remove_all(rettung.laufend());
+      audio::Ereignis sichert, weiter, ende_kommt, ende_weiter;
+      Naehte n;
+      n.zeile_schreiben = [&](const fs::path& datei, std::string_view text) {
+        if (text.find("zugestellt") != std::string_view::npos) {
+          ende_kommt.setzen();
+          ende_weiter.warten(30.0);
+          if (!schreibt) return std::make_error_code(std::errc::no_space_on_device);
+        }
+        return file_ops::append(datei, text, true);
+      };
+      Journal& j = neu(n);
+      j.aktivieren();
+      const auto halten = [&] {
+        sichert.setzen();
+        weiter.warten(30.0);
+      };
+      std::string k = j.beginnen();
+      fs::path ton_ort;
+      if (als_archiv) {
+        ton_ort = rettung.laufend() / "0123abcd.qva";
+        archiv_anlegen(ton_ort, "local", 16000);
+        auto archiv = std::make_shared<Archiv>(ton_ort / "erkennung", 16000);
+        archiv->beim_pruefen = halten;
+        j.sichern(k, archiv);
+      } else {
+        ton_ort = rettung.laufend() / (k + ".wav");
+        rettung.beim_schreiben = [&](const fs::path&) { halten(); };
+        j.sichern(k, ton());
+      }
+      ASSERT_TRUE(sichert.warten(30.0));
+      EXPECT_TRUE(j.ende(k, ZUGESTELLT, "D-000", {.protokoll = false}));
+      ASSERT_TRUE(ende_kommt.warten(30.0));
+      weiter.setzen();
+      EXPECT_FALSE(j.wav(k)) << "the safekeeping has ended";
+      EXPECT_TRUE(fs::exists(ton_ort)) << "the end line is not on disk yet";
+      ende_weiter.setzen();
+      ASSERT_TRUE(j.leeren(30.0));
+      EXPECT_EQ(fs::exists(ton_ort), !schreibt);
+      rettung.beim_schreiben = nullptr;
+      journal.reset();
+    }
+  }
+}
+
+// The run drops a delivered long take's archive through the same rule: the
+// folder waits for the end line; without a take the journal names it goes
+// at once, since no line points to it.
+TEST_F(JournalTest, AnArchiveDroppedAfterTheEndWaitsForTheEndLine) {
+  audio::Ereignis ende_kommt, ende_weiter;
+  Naehte n;
+  n.zeile_schreiben = [&](const fs::path& datei, std::string_view text) {
+    if (text.find("zugestellt") != std::string_view::npos) {
+      ende_kommt.setzen();
+      ende_weiter.warten(30.0);
+    }
+    return file_ops::append(datei, text, true);
+  };
+  Journal& j = neu(n);
+  j.aktivieren();
+  const fs::path ordner = rettung.laufend() / "0123abcd.qva";
+  archiv_anlegen(ordner, "local", 16000);
+  std::string k = j.beginnen();
+  EXPECT_TRUE(j.ende(k, ZUGESTELLT, "D-000", {.protokoll = false}));
+  ASSERT_TRUE(ende_kommt.warten(30.0));
+  j.weg_nach_ende(k, ordner);
+  EXPECT_TRUE(fs::exists(ordner));
+  ende_weiter.setzen();
+  ASSERT_TRUE(j.leeren(30.0));
+  EXPECT_FALSE(fs::exists(ordner));
+
+  // Once the line is on disk, or for no take at all, the folder goes at once.
+  for (const std::string& kennung : {k, std::string()}) {
+    archiv_anlegen(ordner, "local", 16000);
+    j.weg_nach_ende(kennung, ordner);
+    EXPECT_FALSE(fs::exists(ordner)) << kennung;
+  }
 }
 
 }  // namespace
