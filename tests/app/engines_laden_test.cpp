@@ -126,9 +126,9 @@ TEST_F(EnginesLaden, AMissingModelIsNamedWithItsAddressBeforeAndAfterAFailedFetc
     }
     EXPECT_TRUE(fehler[0].ends_with("[E-102]")) << fehler[0];
     const std::string protokoll = log();
-    const auto bedarf = protokoll.rfind(adresse);
+    const auto bedarf = protokoll.find(adresse);
     ASSERT_NE(bedarf, std::string::npos) << "said before the fetch, in the log";
-    EXPECT_LT(bedarf, protokoll.rfind("model_download")) << protokoll;
+    EXPECT_NE(protokoll.find("model_download", bedarf), std::string::npos) << protokoll;
     c->preloads_abwarten(60.0);
     c.reset();
   }
