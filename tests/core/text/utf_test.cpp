@@ -44,7 +44,7 @@ TEST(Utf, Utf16PairsAndUnpairedSurrogates) {
       {U"a\U0001F600", u"a\xD83D\xDE00", U"a\U0001F600"},
       {U"\U0010FFFF", u"\xDBFF\xDFFF", U"\U0010FFFF"},
       {std::u32string{char32_t{0x110000}}, u"\uFFFD", U"\uFFFD"},
-      {std::u32string{char32_t{0xD800}, U'b'}, u"\xD800b", std::u32string{char32_t{0xD800}, U'b'}},
+      {std::u32string{char32_t{0xD800}, U'b'}, u"\xD800" u"b", std::u32string{char32_t{0xD800}, U'b'}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(to_utf16(c.text), c.einheiten);
