@@ -10,6 +10,7 @@
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "platform/utf16.h"
 
 namespace quorvel::update {
 namespace {
@@ -90,21 +91,7 @@ void ersetzen(const std::filesystem::path& ziel, const std::string& bytes) {
 }  // namespace
 
 std::string _wide(const std::string& text, std::size_t n) {
-  std::u16string einheiten;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len && i + k < text.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += len;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      einheiten += static_cast<char16_t>(0xD800 + (c >> 10));
-      einheiten += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      einheiten += static_cast<char16_t>(c);
-    }
-  }
+  std::u16string einheiten = platform::to_utf16(text);
   if (n == 0) return {};
   if (einheiten.size() > n - 1) einheiten.resize(n - 1);
   // A cut between the halves of a pair leaves no lone first half.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../dictation/engines/engine_fixture.h"
+#include "app/engines/engines.h"
 #include "app/fenster/hauptbruecke.h"
 #include "dictation/engines/fehlerart.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
@@ -101,24 +102,36 @@ TEST_F(EnginesLaden, EachUnabsorbedFailureBecomesOneCodedMessage) {
 
 // A first use without a model names the model and the address it comes
 // from before the fetch; a fetch that breaks off names them with its reason.
+// The English recogniser's files are named the same way.
 TEST_F(EnginesLaden, AMissingModelIsNamedWithItsAddressBeforeAndAfterAFailedFetch) {
-  modell_da = false;
-  modell_holen = [](const dl::Progress&) { throw dl::DownloadError("weg", dl::GRUND_NETZ); };
-  bauen_engine = nullptr;
-  starten();
-  fertig();
-  const std::string datei = std::filesystem::path(asr_policy::entry(c->config()).ggml_rel).filename().string();
-  const std::string adresse = testing_ctl::MODELL_ADRESSE + "de.bin";
-  ASSERT_FALSE(datei.empty());
-  ASSERT_EQ(fehler.size(), 1u);
-  for (const std::string& teil : {datei, adresse}) {
-    EXPECT_NE(fehler[0].find(teil), std::string::npos) << teil << " in: " << fehler[0];
+  for (const char* sprache : {"de", "en"}) {
+    SCOPED_TRACE(sprache);
+    modell_da = false;
+    qwen_modelle = false;
+    modell_holen = [](const dl::Progress&) { throw dl::DownloadError("weg", dl::GRUND_NETZ); };
+    bauen_engine = nullptr;
+    fehler.clear();
+    auto cfg = std::make_unique<config::Config>();
+    cfg->set("language", sprache);
+    starten(std::move(cfg));
+    fertig();
+    const std::string adresse = testing_ctl::MODELL_ADRESSE + sprache + ".bin";
+    const std::string datei = _qwen_aktiv(c->config())
+                                  ? std::string(sprache) + ".bin"
+                                  : std::filesystem::path(asr_policy::entry(c->config()).ggml_rel).filename().string();
+    ASSERT_FALSE(datei.empty());
+    ASSERT_EQ(fehler.size(), 1u);
+    for (const std::string& teil : {datei, adresse}) {
+      EXPECT_NE(fehler[0].find(teil), std::string::npos) << teil << " in: " << fehler[0];
+    }
+    EXPECT_TRUE(fehler[0].ends_with("[E-102]")) << fehler[0];
+    const std::string protokoll = log();
+    const auto bedarf = protokoll.find(adresse);
+    ASSERT_NE(bedarf, std::string::npos) << "said before the fetch, in the log";
+    EXPECT_NE(protokoll.find("model_download", bedarf), std::string::npos) << protokoll;
+    c->preloads_abwarten(60.0);
+    c.reset();
   }
-  EXPECT_TRUE(fehler[0].ends_with("[E-102]")) << fehler[0];
-  const std::string protokoll = log();
-  const auto bedarf = protokoll.find(adresse);
-  ASSERT_NE(bedarf, std::string::npos) << "said before the fetch, in the log";
-  EXPECT_LT(bedarf, protokoll.find("model_download")) << protokoll;
 }
 
 TEST_F(EnginesLaden, ALaterGoodLoadTakesTheMessageBack) {

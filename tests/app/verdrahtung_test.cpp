@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include "app/verdrahtung/nachbarn.h"
+#include "app/controller/bausteine.h"
+#include "overlays/pill/pill.h"
 #include "app_test_support.h"
 #include "../models/qwen_provision/fixture.h"
 #include "dictation/engines/dienste.h"
@@ -108,6 +112,26 @@ TEST_F(VerdrahtungLaufzeit, AMissingCorrectionModelServerIsInstalledFromTheRelea
   EXPECT_TRUE(qwen_provision::runtime_da("cpu"));
   const auto pfade = angefragt();
   EXPECT_EQ(std::count(pfade.begin(), pfade.end(), zip_pfad("cpu")), 1);
+}
+
+// The program's pill speaks the interface's language: its button text comes
+// from the catalogue the start hands in, not from its German fallback.
+TEST_F(VerdrahtungDaten, TheProgramsPillTakesTheInterfaceCatalogue) {
+  testing::widget_app();
+  nachbarn::zuruecksetzen();
+  auto& ui = nachbarn::alle().oberflaeche;
+  ui.hat = [](const std::string& key) { return key == "main.ki_diktat.original_jetzt"; };
+  ui.t = [](const std::string& key, const nachbarn::Texte&) {
+    return key == "main.ki_diktat.original_jetzt" ? std::string("Insert the original now") : key;
+  };
+  auto pill = programm_bausteine().pill();
+  pill->set_state("transcribing");
+  pill->begin_correction_wait();
+  auto* knopf = pill->findChild<QPushButton*>();
+  ASSERT_NE(knopf, nullptr);
+  EXPECT_EQ(knopf->text().toStdString(), "Insert the original now");
+  pill.reset();
+  nachbarn::zuruecksetzen();
 }
 
 }  // namespace

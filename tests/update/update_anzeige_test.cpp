@@ -132,6 +132,8 @@ TEST_F(Anzeigedateien, BadJobsShortFilesAndFieldCuts) {
   EXPECT_EQ(g[2 * 157], 'y');
   EXPECT_EQ(g[2 * 158], '\0') << "no lone first half";
   EXPECT_EQ(_wide("", 4), std::string(8, '\0'));
+  // Broken UTF-8 reads as everywhere else: an overlong "/" is two U+FFFD.
+  EXPECT_EQ(_wide("\xC0\xAF", 4), std::string("\xFD\xFF\xFD\xFF\0\0\0\0", 8));
 
   // A state file of another length is left alone by finish.
   std::filesystem::create_directories(work() / "anzeige" / ID);

@@ -773,6 +773,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // failed one raises DownloadError.
   void _provision_engine_model();
   void _provision_qwen();
+  // Before a model fetch: which model is missing and where it comes from,
+  // in the log and the banner and kept for the fetch's failure message.
+  void modell_bedarf_nennen(const std::string& name, const std::string& datei, const std::string& url);
   // The message of the last failed preload; empty while the model is usable.
   std::string modell_fehler() const;
   // Undoes the settings an earlier automatic switch to the processor left.

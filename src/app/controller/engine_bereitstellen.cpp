@@ -183,14 +183,8 @@ void Controller::_provision_engine_model() {
     const auto& eintrag = asr_policy::entry(*snap);
     const std::string name = eintrag.name.empty() ? sprache(*snap) : eintrag.name;
     const std::string rel = eintrag.ggml_rel;
-    // Before the first dictation the user learns which model is missing and
-    // where it comes from; a failed fetch repeats it with its reason.
-    const std::string quelle = wege.ggml_url ? wege.ggml_url(sprache(*snap), asr_policy::profile(*snap)) : "";
-    const std::string bedarf =
-        t("main.model.quelle", {{"name", name}, {"datei", fs::path(rel).filename().string()}, {"url", quelle}});
-    log_zeile("modell", bedarf);
-    banner(bedarf);
-    modell_bedarf_.set(bedarf);
+    modell_bedarf_nennen(name, fs::path(rel).filename().string(),
+                         wege.ggml_url ? wege.ggml_url(sprache(*snap), asr_policy::profile(*snap)) : "");
     melden(t("main.model.loading", {{"name", name}}));
     downloader::Progress fortschritt;
     fortschritt.report = [&](std::int64_t done, std::int64_t total) {
@@ -205,6 +199,15 @@ void Controller::_provision_engine_model() {
   } catch (const model_manager::Abgebrochen&) {
     // The caller no longer wants these files: a quiet end.
   }
+}
+
+// Before the first dictation the user learns which model is missing and
+// where it comes from; a failed fetch repeats it with its reason.
+void Controller::modell_bedarf_nennen(const std::string& name, const std::string& datei, const std::string& url) {
+  const std::string bedarf = t("main.model.quelle", {{"name", name}, {"datei", datei}, {"url", url}});
+  log_zeile("modell", bedarf);
+  banner(bedarf);
+  modell_bedarf_.set(bedarf);
 }
 
 void Controller::_provision_qwen() {
@@ -224,8 +227,12 @@ void Controller::_provision_qwen() {
   try {
     als_download([&] {
       if (!wege.qwen_modelle_da()) {
+        const std::string profil = asr_policy::profile(*config_);
+        const std::string quelle = wege.ggml_url ? wege.ggml_url(lang, profil) : "";
+        modell_bedarf_nennen(name, fs::path(quelle).filename().string(), quelle);
         melden(t("main.model.loading", {{"name", name}}));
-        wege.ensure_ggml(lang, fortschritt, asr_policy::profile(*config_));
+        wege.ensure_ggml(lang, fortschritt, profil);
+        modell_bedarf_.set("");
       }
       if (!wege.qwen_runtime_da(variante)) {
         melden(t("main.engine.loading"));

@@ -1,5 +1,7 @@
 #include "core/text/chars.h"
 
+#include "core/text/utf.h"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -14,35 +16,6 @@ bool has(char32_t c, UProperty property) {
 }
 
 int8_t category(char32_t c) { return u_charType(static_cast<UChar32>(c)); }
-
-std::u16string to_utf16(std::u32string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char32_t c : text) {
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      out += static_cast<char16_t>(0xD7C0 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c <= 0x10FFFF ? c : 0xFFFD);
-    }
-  }
-  return out;
-}
-
-std::u32string from_utf16(const std::u16string& text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    out += c;
-  }
-  return out;
-}
 
 using CaseMap = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
 

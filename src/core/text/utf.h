@@ -30,6 +30,12 @@ Utf8Step utf8_step(std::string_view bytes, std::size_t pos);
 // `replacement` (U+FFFD unless a caller's format fixes another character).
 std::string to_utf8(std::u32string_view text, char32_t replacement = REPLACEMENT);
 
+// UTF-16 units of code points: a value beyond U+10FFFF becomes U+FFFD, a
+// surrogate code point stays one unit. The way back joins each well-formed
+// pair and keeps an unpaired surrogate as it is (to_utf8 replaces it).
+std::u16string to_utf16(std::u32string_view text);
+std::u32string from_utf16(std::u16string_view text);
+
 // The lines of `bytes` decoded as above, split at every Unicode line
 // boundary (LF, CR, CR LF, VT, FF, U+001C to U+001E, U+0085, U+2028,
 // U+2029), without their ends; no empty last line after a final break.

@@ -34,6 +34,26 @@ TEST(Utf, UnencodableCodePointsTakeTheReplacement) {
   EXPECT_EQ(to_utf8(text, U'?'), "a?b?");
 }
 
+TEST(Utf, Utf16PairsAndUnpairedSurrogates) {
+  struct Case {
+    std::u32string text;
+    std::u16string einheiten;
+    std::u32string zurueck;
+  };
+  const Case cases[] = {
+      {U"a\U0001F600", u"a\xD83D\xDE00", U"a\U0001F600"},
+      {U"\U0010FFFF", u"\xDBFF\xDFFF", U"\U0010FFFF"},
+      {std::u32string{char32_t{0x110000}}, u"\uFFFD", U"\uFFFD"},
+      {std::u32string{char32_t{0xD800}, U'b'}, u"\xD800" u"b", std::u32string{char32_t{0xD800}, U'b'}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(to_utf16(c.text), c.einheiten);
+    EXPECT_EQ(from_utf16(c.einheiten), c.zurueck);
+  }
+  // A second half before its first stays two lone units.
+  EXPECT_EQ(from_utf16(u"\xDE00\xD83D"), (std::u32string{char32_t{0xDE00}, char32_t{0xD83D}}));
+}
+
 }  // namespace
 TEST(Utf, LinesSplitAtEveryUnicodeLineBoundary) {
   using V = std::vector<std::string>;

@@ -2,6 +2,8 @@
 #include <thread>
 
 #include "fixture.h"
+
+#include <nlohmann/json.hpp>
 #include "scoped_env.h"
 
 namespace quorvel::parakeet_provision::testing {
@@ -149,6 +151,18 @@ TEST(ParakeetGrundTest, ReasonTableAndItsKeys) {
     EXPECT_EQ(saetze[i].first, GRUND_ART[i].first);
     EXPECT_EQ(saetze[i].second, "set.pk.err." + std::string(GRUND_ART[i].second));
   }
+}
+
+// The card and the start message word each kind from the shipped catalogue:
+// no kind may fall back to the bare reason.
+TEST(ParakeetGrundTest, EveryKindHasItsSentenceInTheCatalogues) {
+  const auto en = nlohmann::json::parse(
+      ::quorvel::testing::read_file(std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets" / "locale" / "en.json"));
+  for (const auto& [grund, key] : GRUND_KARTENSATZ()) {
+    ASSERT_TRUE(en.contains(key)) << grund;
+    EXPECT_FALSE(en[key].get<std::string>().empty()) << grund;
+  }
+  EXPECT_NE(en["set.pk.err.platte"].get<std::string>().find("{mb}"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -169,42 +170,80 @@ TEST_F(Kataloge, LookupDuringSwitchesSeesWholeCatalogues) {
 }
 
 // Every key the code and the QML name: the arguments of the translation
-// calls, and every other literal of a catalogue's namespace (constants,
-// tables of keys and fallbacks, QML labels), since those reach a lookup
-// just as well. File names, key prefixes the code completes, and the few
-// labels of a namespace's word that are no keys stay out.
-std::set<std::string> schluessel_im_code() {
-  const std::regex aufruf(R"re(\b(?:t|hat|satz|t_oder)\("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)+)")re");
-  const std::regex literal(R"re("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)+)")re");
-  const std::set<std::string> datei_endungen{"exe", "json", "jsonl", "log", "txt", "dll", "qml", "bin"};
-  // The quit sequence's log names the engine's teardown step so.
-  const std::set<std::string> keine_schluessel{"engine.delete"};
-  nlohmann::json en = nlohmann::json::parse(testing::read_file(QUELLE / "assets" / "locale" / "en.json"));
-  std::set<std::string> bereiche;
-  for (const auto& [key, text] : en.items()) bereiche.insert(key.substr(0, key.find('.')));
+// calls and every other dotted literal (constants, tables of keys and
+// fallbacks, QML labels), since those reach a lookup just as well, whatever
+// area they belong to. Only file names, key prefixes the code completes, and
+// the dotted names below, which are no keys, stay out; a new dotted name
+// that is no key belongs in that list.
+struct CodeTexte {
   std::vector<std::string> texte;
-  for (const char* ordner : {"src", "qml"}) {
-    for (const auto& e : fs::recursive_directory_iterator(QUELLE / ordner)) {
-      auto ext = e.path().extension();
-      if (ext == ".cpp" || ext == ".h" || ext == ".qml") texte.push_back(testing::read_file(e.path()));
+  CodeTexte() {
+    for (const char* ordner : {"src", "qml"}) {
+      for (const auto& e : fs::recursive_directory_iterator(QUELLE / ordner)) {
+        auto ext = e.path().extension();
+        if (ext == ".cpp" || ext == ".h" || ext == ".qml") texte.push_back(testing::read_file(e.path()));
+      }
     }
   }
+};
+
+const CodeTexte& code_texte() {
+  static const CodeTexte alle;
+  return alle;
+}
+
+bool kein_schluessel(const std::string& name) {
+  // A last part that is a file ending makes a file name.
+  static const std::set<std::string> datei_endungen{"exe",  "json", "jsonl", "log", "txt",  "dll", "qml",
+                                                    "bin",  "gif",  "png",   "ico", "wav",  "bmp", "tmp",
+                                                    "sqlite", "onnx", "gguf", "qvv", "so",  "ok"};
+  // Areas of dotted names that are never keys: the program's QML modules
+  // and log channels, D-Bus and desktop ids, sound-server and ONNX Runtime
+  // properties, the uninstall window's own file keys (which map to keys).
+  static const std::set<std::string> fremde_bereiche{"quorvel", "org", "device", "application", "session", "step", "ask"};
+  static const std::set<std::string> namen{
+      // places that log lines and failure records name
+      "ablage.melder", "autostart.apply", "autostart.start", "wegwahl.apply", "engine.delete",
+      "qml_vorwaermer.beenden", "parakeet.laufzeit", "sprachnotizen.dienst", "ui_qml.backend",
+      "ui_qml.discord_settings", "ui.fehlerfenster", "dictation.guards", "dictation.correct",
+      // a settings name, files without a known ending at their end
+      "cleanup.sprosse", "geraet.id", "user.key", "sq.version", "current.alt", "current.neu", "lauf.json.neu",
+      "libportaudio.so.2", "libcurl.so.4"};
+  return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
+         fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
+}
+
+std::set<std::string> schluessel_im_code() {
+  const std::regex literal(R"re("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)+)")re");
   std::set<std::string> out;
-  for (const std::string& text : texte) {
-    for (std::sregex_iterator it(text.begin(), text.end(), aufruf), ende; it != ende; ++it) {
-      out.insert((*it)[1]);
-      bereiche.insert((*it)[1].str().substr(0, (*it)[1].str().find('.')));
-    }
-  }
-  for (const std::string& text : texte) {
+  for (const std::string& text : code_texte().texte) {
     for (std::sregex_iterator it(text.begin(), text.end(), literal), ende; it != ende; ++it) {
-      const std::string key = (*it)[1];
-      if (!bereiche.contains(key.substr(0, key.find('.'))) || keine_schluessel.contains(key)) continue;
-      if (key.back() == '_' || datei_endungen.contains(key.substr(key.rfind('.') + 1))) continue;
-      out.insert(key);
+      if (!kein_schluessel((*it)[1])) out.insert((*it)[1]);
     }
   }
   return out;
+}
+
+// The prefixes the code completes into keys ("set.pk.err." + a kind).
+std::set<std::string> praefixe_im_code() {
+  const std::regex praefix(R"re("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)*\.)"\s*\+)re");
+  std::set<std::string> out;
+  for (const std::string& text : code_texte().texte) {
+    for (std::sregex_iterator it(text.begin(), text.end(), praefix), ende; it != ende; ++it) out.insert((*it)[1]);
+  }
+  return out;
+}
+
+TEST(KeyCheck, TellsKeysFromOtherDottedNames) {
+  struct Fall {
+    const char* name;
+    bool schluessel;
+  };
+  const Fall faelle[] = {{"mic.pruef.ton", true},       {"fehlerziel.konto", true},  {"speicher.knapp.schritt", true},
+                         {"konto.ok.signup", true},     {"config.json", false},      {"lauf.json.neu", false},
+                         {"libportaudio.so.2", false},  {"quorvel.fenster", false},  {"zuhoeren.an_", false},
+                         {"ablage.melder", false}};
+  for (const Fall& f : faelle) EXPECT_EQ(!kein_schluessel(f.name), f.schluessel) << f.name;
 }
 
 std::set<std::string> platzhalter(const std::string& text) {
@@ -218,6 +257,11 @@ TEST(ShippedCatalogues, CoverEveryKeyWithTheEnglishPlaceholders) {
   const fs::path ordner = QUELLE / "assets" / "locale";
   nlohmann::json en = nlohmann::json::parse(testing::read_file(ordner / "en.json"));
   for (const std::string& key : schluessel_im_code()) EXPECT_TRUE(en.contains(key)) << key;
+  for (const std::string& vorn : praefixe_im_code()) {
+    EXPECT_TRUE(std::any_of(en.items().begin(), en.items().end(),
+                            [&](const auto& e) { return e.key().rfind(vorn, 0) == 0; }))
+        << vorn;
+  }
   const std::set<std::string> sprachen{"ar", "de", "en", "es", "fr", "hi", "id", "it", "ja", "ko",
                                        "nl", "pl", "pt", "ru", "sv", "th", "tr", "uk", "vi", "zh"};
   std::set<std::string> gefunden;
