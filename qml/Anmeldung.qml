@@ -1,7 +1,7 @@
 import QtQuick
 
 // The sign-in view over the main window: e-mail and password, the switch to
-// sign-up, the second factor, the device choice at the device limit, Google
+// sign-up, the two steps of a password reset, the second factor, the device choice at the device limit, Google
 // in the browser, the start without an account and the status line. What it
 // shows besides its fields comes from Backend.loginState; every action is
 // one of the bridge's slots.
@@ -19,23 +19,31 @@ Item {
     readonly property bool googleWartet: da && Backend.googleAuthPending === true
     // The program's name for the title.
     property string programm: "Quorvel"
-    // "login" or "signup"; the bridge names the mode to open in.
+    // "login", "signup" or "reset"; the bridge names the mode to open in.
     property string modus: "login"
+    // The reset's second step: the code from the mail and the new password.
+    property bool resetCode: false
+    readonly property bool mitPasswort: !zweiterFaktor && (modus !== "reset" || resetCode)
 
     function satz(key) { return da && typeof Backend.satz === "function" ? Backend.satz(key) : key }
 
     function absenden() {
         if (!da || beschaeftigt) return
         if (zweiterFaktor) Backend.login2fa(codeFeld.text)
+        else if (modus === "reset" && !resetCode) Backend.resetStart(emailFeld.text)
+        else if (modus === "reset") Backend.resetFinish(emailFeld.text, resetFeld.text, passwortFeld.text)
         else if (modus === "signup") Backend.signupSubmit(emailFeld.text, passwortFeld.text)
         else Backend.loginSubmit(emailFeld.text, passwortFeld.text)
     }
-    function moduswechsel() {
+    function zumModus(neu) {
         if (beschaeftigt) return
-        modus = modus === "signup" ? "login" : "signup"
+        modus = neu
+        resetCode = false
         codeFeld.text = ""
+        resetFeld.text = ""
         if (da) Backend.loginClearStatus()
     }
+    function moduswechsel() { zumModus(modus === "login" ? "signup" : "login") }
     function schliessen() { if (da) Backend.closeLogin() }
 
     visible: da && Backend.loginVisible === true
@@ -45,21 +53,34 @@ Item {
     onVisibleChanged: {
         if (visible) {
             modus = da && Backend.loginStartMode === "signup" ? "signup" : "login"
+            resetCode = false
             emailFeld.eingabe.forceActiveFocus()
         } else {
             passwortFeld.text = ""
             codeFeld.text = ""
+            resetFeld.text = ""
         }
     }
     // A sign-up that went through leads on to the sign-in with the same
-    // address and password.
+    // address and password; a reset mail sent, to its second step; a new
+    // password set, to the sign-in with it.
     Connections {
         target: ansicht.da ? Backend : null
         ignoreUnknownSignals: true
         function onLoginStateChanged() {
-            if (ansicht.modus === "signup" && (ansicht.art === "success" || ansicht.art === "warn")
-                    && ansicht.s.done !== true)
+            const geklappt = ansicht.art === "success" || ansicht.art === "warn"
+            if (ansicht.modus === "signup" && geklappt && ansicht.s.done !== true)
                 ansicht.modus = "login"
+            else if (ansicht.modus === "reset" && ansicht.art === "success") {
+                if (ansicht.resetCode) {
+                    ansicht.modus = "login"
+                    ansicht.resetCode = false
+                    resetFeld.text = ""
+                } else {
+                    ansicht.resetCode = true
+                    resetFeld.eingabe.forceActiveFocus()
+                }
+            }
             if (ansicht.zweiterFaktor) codeFeld.eingabe.forceActiveFocus()
         }
     }
@@ -177,7 +198,8 @@ Item {
 
                 Text {
                     width: parent.width
-                    text: ansicht.satz(ansicht.modus === "signup" ? "login.subtitle_signup" : "login.subtitle_devices")
+                    text: ansicht.satz(ansicht.modus === "signup" ? "login.subtitle_signup"
+                                       : ansicht.modus === "reset" ? "login.reset.subtitle" : "login.subtitle_devices")
                     color: theme.textMuted
                     font.pixelSize: 14
                     wrapMode: Text.WordWrap
@@ -187,7 +209,7 @@ Item {
                 Column {
                     width: parent.width
                     spacing: 8
-                    visible: ansicht.googleDa && !ansicht.zweiterFaktor
+                    visible: ansicht.googleDa && !ansicht.zweiterFaktor && ansicht.modus !== "reset"
                     Knopf {
                         objectName: "anmeldungGoogle"
                         width: parent.width
@@ -227,11 +249,18 @@ Item {
                     onFertig: passwortFeld.eingabe.forceActiveFocus()
                 }
                 Feld {
+                    id: resetFeld
+                    objectName: "anmeldungResetCode"
+                    visible: ansicht.modus === "reset" && ansicht.resetCode && !ansicht.zweiterFaktor
+                    name: ansicht.satz("login.reset.token")
+                    onFertig: passwortFeld.eingabe.forceActiveFocus()
+                }
+                Feld {
                     id: passwortFeld
                     objectName: "anmeldungPasswort"
-                    visible: !ansicht.zweiterFaktor
+                    visible: ansicht.mitPasswort
                     geheim: true
-                    name: ansicht.satz("login.password")
+                    name: ansicht.satz(ansicht.modus === "reset" ? "login.reset.new_password" : "login.password")
                     onFertig: ansicht.absenden()
                 }
                 Feld {
@@ -279,6 +308,7 @@ Item {
                         haupt: true
                         enabled: !ansicht.beschaeftigt
                         text: ansicht.satz(ansicht.zweiterFaktor ? "login.2fa.verify"
+                                           : ansicht.modus === "reset" ? (ansicht.resetCode ? "login.reset.finish" : "login.reset.send")
                                            : ansicht.modus === "signup" ? "login.submit_signup" : "login.submit_login")
                         onGeklickt: ansicht.absenden()
                     }
@@ -286,15 +316,34 @@ Item {
                         objectName: "anmeldungModus"
                         visible: !ansicht.zweiterFaktor
                         enabled: !ansicht.beschaeftigt
-                        text: ansicht.satz(ansicht.modus === "signup" ? "login.mode_login" : "login.mode_signup")
+                        text: ansicht.satz(ansicht.modus === "login" ? "login.mode_signup" : "login.mode_login")
                         onGeklickt: ansicht.moduswechsel()
                     }
+                }
+
+                Text {
+                    objectName: "anmeldungVergessen"
+                    visible: ansicht.modus === "login" && !ansicht.zweiterFaktor
+                    text: ansicht.satz("login.forgot")
+                    color: vergessenMaus.containsMouse ? theme.text : theme.textMuted
+                    font.pixelSize: 13
+                    font.underline: true
+                    MouseArea {
+                        id: vergessenMaus
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        enabled: !ansicht.beschaeftigt
+                        onClicked: ansicht.zumModus("reset")
+                    }
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: ansicht.zumModus("reset")
                 }
 
                 Knopf {
                     objectName: "anmeldungGast"
                     width: parent.width
-                    visible: !ansicht.zweiterFaktor
+                    visible: !ansicht.zweiterFaktor && ansicht.modus !== "reset"
                     enabled: !ansicht.beschaeftigt
                     text: ansicht.satz("login.guest")
                     onGeklickt: Backend.startGuest()

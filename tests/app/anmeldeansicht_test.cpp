@@ -229,5 +229,34 @@ TEST_F(Anmeldeansicht, ASignUpThatWentThroughLeadsOnToTheSignIn) {
   EXPECT_EQ(text_von("anmeldungPasswort"), "Lange-Passphrase-42");
 }
 
+// The reset: the address gets a code, then code and new password set it;
+// the view leads on to the sign-in.
+TEST_F(Anmeldeansicht, ThePasswordResetsInTwoStepsAndLeadsOnToTheSignIn) {
+  skript("/reset/start", {{200, {{"ok", true}}}});
+  skript("/reset/finish", {{200, {{"ok", true}}}});
+  b.setLoginVisible(true);
+  ASSERT_NO_FATAL_FAILURE(klicken("anmeldungVergessen"));
+  EXPECT_FALSE(zu_sehen("anmeldungPasswort"));
+  EXPECT_FALSE(zu_sehen("anmeldungGast"));
+  EXPECT_EQ(text_von("anmeldungAbsenden").toStdString(), satz("login.reset.send"));
+  eintragen("anmeldungEmail", " anna@example.org ");
+  ASSERT_NO_FATAL_FAILURE(klicken("anmeldungAbsenden"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("anmeldungResetCode"); })) << text_von("anmeldungStatus").toStdString();
+  ASSERT_EQ(bodies("/reset/start").size(), 1u);
+  EXPECT_EQ(bodies("/reset/start")[0]["email"], "anna@example.org");
+  EXPECT_TRUE(zu_sehen("anmeldungPasswort"));
+  EXPECT_EQ(text_von("anmeldungAbsenden").toStdString(), satz("login.reset.finish"));
+  eintragen("anmeldungResetCode", " 1234 ");
+  eintragen("anmeldungPasswort", "Neue-Passphrase-7");
+  ASSERT_NO_FATAL_FAILURE(klicken("anmeldungAbsenden"));
+  ASSERT_TRUE(bis([&] { return !zu_sehen("anmeldungResetCode"); })) << text_von("anmeldungStatus").toStdString();
+  ASSERT_EQ(bodies("/reset/finish").size(), 1u);
+  EXPECT_EQ(bodies("/reset/finish")[0]["token"], "1234");
+  EXPECT_EQ(bodies("/reset/finish")[0]["password"], "Neue-Passphrase-7");
+  EXPECT_EQ(text_von("anmeldungAbsenden").toStdString(), satz("login.submit_login"));
+  EXPECT_EQ(b.loginState().toMap()["statusKind"], "success");
+  EXPECT_TRUE(bodies("/login").empty()) << "setting the password signs nobody in";
+}
+
 }  // namespace
 }  // namespace quorvel::start
