@@ -67,7 +67,15 @@ class Anmeldeansicht : public testing::KontoOpsTest {
     KontoOpsTest::TearDown();
   }
 
-  QQuickItem* element(const QString& name) const { return ansicht_->findChild<QQuickItem*>(name); }
+  // By the visual tree: a repeater's entries hang there only.
+  static QQuickItem* suchen(QQuickItem* in, const QString& name) {
+    if (in->objectName() == name) return in;
+    for (QQuickItem* kind : in->childItems()) {
+      if (QQuickItem* treffer = suchen(kind, name)) return treffer;
+    }
+    return nullptr;
+  }
+  QQuickItem* element(const QString& name) const { return suchen(ansicht_.get(), name); }
   bool zu_sehen(const QString& name) const {
     QQuickItem* item = element(name);
     return item && item->isVisible();
@@ -187,7 +195,7 @@ TEST_F(Anmeldeansicht, EachAnswerShowsItsControlsAndEachControlCallsItsSlot) {
   // choosing one repeats the sign-in replacing it.
   eintragen("anmeldungPasswort", "pw2");
   ASSERT_NO_FATAL_FAILURE(klicken("anmeldungAbsenden"));
-  ASSERT_TRUE(bis([&] { return zu_sehen("anmeldungGeraet_1"); }));
+  ASSERT_TRUE(bis([&] { return zu_sehen("anmeldungGeraet_1"); })) << text_von("anmeldungStatus").toStdString();
   EXPECT_EQ(text_von("anmeldungGeraet_0"), "Laptop");
   EXPECT_EQ(text_von("anmeldungGeraet_1"), "s2");
   EXPECT_EQ(text_von("anmeldungStatus").toStdString(), satz("login.device_limit"));

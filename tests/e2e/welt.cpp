@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "account/account.h"
+#include "account/konto_stand.h"
 #include "erwartung.h"
 #include "records/history/history.h"
 #include "app/start/einzelinstanz.h"
