@@ -237,6 +237,16 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
   // A sign-up that went through turns the dialog back to the sign-in, whose
   // button is the second of that name after the window's entry.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Anmelden", 1)) << tisch_->zeigen(pid);
+  // The sign-in completes into the legal mask. An account without its
+  // set-up on this computer has the welcome window come up over the main
+  // window as well, with a mask of its own: the terms are taken there, in
+  // front, once it stands.
+  ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Bestätigen").has_value(); }, FRIST))
+      << tisch_->zeigen(pid);
+  if (lesen(daten() / "quorvel.log").find("Einrichtung startet") != std::string::npos) {
+    ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Weiter").has_value(); }, FRIST))
+        << tisch_->zeigen(pid);
+  }
 
   ASSERT_NO_FATAL_FAILURE(annehmen());
 }
