@@ -271,6 +271,13 @@ Window {
     // The rating of one dictation, over the page while it is open.
     Bewertung {}
 
+    // The sign-in view, over everything below the title bar while the
+    // bridge shows it.
+    Anmeldung {
+        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
+        programm: root.title
+    }
+
     // The legal step stands over everything else until it is done.
     Rechtsmaske { anchors.fill: parent }
 }

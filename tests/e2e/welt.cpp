@@ -3,12 +3,16 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
 #include "account/account.h"
+#include "account/konto_stand.h"
+#include "erwartung.h"
+#include "records/history/history.h"
 #include "app/start/einzelinstanz.h"
 #include "app/start/lokales_netz.h"
 #include "core/config_appdata.h"
@@ -246,6 +250,16 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
   // A sign-up that went through turns the dialog back to the sign-in, whose
   // button is the second of that name after the window's entry.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Anmelden", 1)) << tisch_->zeigen(pid);
+  // The sign-in completes into the legal mask. An account without its
+  // set-up on this computer has the welcome window come up over the main
+  // window as well, with a mask of its own: the terms are taken there, in
+  // front, once it stands.
+  ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Bestätigen").has_value(); }, FRIST))
+      << tisch_->zeigen(pid);
+  if (lesen(daten() / "quorvel.log").find("Einrichtung startet") != std::string::npos) {
+    ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Weiter").has_value(); }, FRIST))
+        << tisch_->zeigen(pid);
+  }
 
   ASSERT_NO_FATAL_FAILURE(annehmen());
 }
@@ -348,6 +362,57 @@ std::vector<fs::path> Welt::rettungen() const {
     break;
   }
   return alle;
+}
+
+void Welt::erstes_diktat_pruefen(const std::string& adresse) {
+  // Consecutive repeats of one state count once.
+  const auto folge = [](std::vector<std::string> z) {
+    z.erase(std::unique(z.begin(), z.end()), z.end());
+    return z;
+  };
+  ASSERT_EQ(ziel_->ask("copy"), "ok");
+  const std::string bild = ziel_->ask("clipboard image/png").value_or("");
+  const std::string text = ziel_->ask("clipboard text/plain").value_or("");
+  ASSERT_FALSE(bild.empty());
+
+  ASSERT_NO_FATAL_FAILURE(diktieren("zeile"));
+  const auto antworten = rohantworten();
+  if (antworten.empty()) {
+    for (const auto& d : diktate()) ADD_FAILURE() << "journal: " << ::testing::PrintToString(d.zustaende) << " "
+                                                  << ::testing::PrintToString(d.codes);
+  }
+  ASSERT_FALSE(antworten.empty()) << "the engine never answered; the pill: " << ::testing::PrintToString(pillenzustaende())
+                                  << "\n" << lesen(daten() / "quorvel.log");
+  const std::string soll =
+      erwartet(nlohmann::json::parse(antworten.back()), aufgenommen(clip_, clip_sekunden_ + NACHLAUF_S));
+  ASSERT_FALSE(soll.empty()) << antworten.back();
+  EXPECT_TRUE(wait_until([&] { return ziel_->text("zeile") == soll; }, FRIST))
+      << "typed: " << ziel_->text("zeile") << "\nexpected: " << soll;
+
+  EXPECT_EQ(folge(pillenzustaende()), (std::vector<std::string>{"listening", "transcribing", "inserting", "done", "idle"}));
+  const auto eintraege = diktate();
+  ASSERT_EQ(eintraege.size(), 1u);
+  EXPECT_EQ(eintraege.front().enden, std::vector<std::string>{"zugestellt"});
+  EXPECT_EQ(eintraege.front().codes, std::vector<std::string>{"D-000"});
+  EXPECT_TRUE(tisch_->keine_taste_unten());
+  EXPECT_EQ(ziel_->ask("clipboard image/png"), bild);
+  EXPECT_EQ(ziel_->ask("clipboard text/plain"), text);
+  EXPECT_TRUE(rettungen().empty());
+
+  programm_beenden();
+  history::History verlauf;
+  verlauf.set_account(account::account_key(adresse));
+  const auto gespeichert = verlauf.items();
+  ASSERT_EQ(gespeichert.size(), 1u);
+  EXPECT_EQ(gespeichert.front().value("text", ""), soll);
+
+  const auto konto = account::load_state();
+  const std::string log = lesen(daten() / "quorvel.log");
+  EXPECT_EQ(log.find(soll), std::string::npos) << "the log holds the dictated text";
+  for (const std::string& token : {konto.access_token, konto.refresh_token}) {
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(log.find(token), std::string::npos) << "the log holds a token";
+  }
 }
 
 }  // namespace quorvel::testing::e2e

@@ -121,6 +121,15 @@ class Welt : public StartTest {
   int port_ = 0;
   int serverport_ = 0;
   std::optional<ScopedEnv> port_env_;
+
+ public:
+  // A new user's first dictation into the target's line, once signed in as
+  // `adresse` with the terms accepted: the pill's states in order, exactly
+  // the engine's text after the text stages typed, one journal entry
+  // delivered with D-000, no key down, the clipboard as it was, no rescue
+  // file; after the program ended, the account's history holds the text
+  // and quorvel.log neither the text nor a token.
+  void erstes_diktat_pruefen(const std::string& adresse);
 };
 
 }  // namespace quorvel::testing::e2e
