@@ -321,6 +321,11 @@ TEST_F(RettungTest, ARetryThatCannotStartHandsOnTheSettingsSavedMeanwhile) {
   std::promise<void> im_start;
   std::promise<void> weiter;
   auto weiter_ab = weiter.get_future().share();
+  // The hook refers to this test's promises: gone with the test, whatever
+  // ends it.
+  struct HakenWeg {
+    ~HakenWeg() { setze_retry_journal_beginn({}); }
+  } haken_weg;
   setze_retry_journal_beginn([&im_start, weiter_ab](const diktat_journal::Beginn&) -> std::string {
     im_start.set_value();
     weiter_ab.wait_for(std::chrono::seconds(30));
@@ -342,7 +347,6 @@ TEST_F(RettungTest, ARetryThatCannotStartHandsOnTheSettingsSavedMeanwhile) {
   auslaufen();
   EXPECT_EQ(ctl.pending_injector(), nullptr);
   EXPECT_TRUE(ctl.text_injector()->strikt);
-  setze_retry_journal_beginn({});
 }
 
 TEST_F(RettungTest, WhileARecordingIsOpenTheWayIntoTheHistoryIsBusy) {
