@@ -5,12 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <map>
 #include <memory>
-#include <typeinfo>
 
 #include "core/atomic_file.h"
+#include "core/call_stack.h"
 #include "core/config_appdata.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
@@ -68,15 +67,6 @@ std::string neue_uuid() {
   return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
 }
 
-std::string typname(const std::exception& e) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> roh(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                                  &std::free);
-  std::string name = status == 0 && roh ? roh.get() : typeid(e).name();
-  if (auto pos = name.rfind("::"); pos != std::string::npos) name = name.substr(pos + 2);
-  return name;
-}
-
 std::string sicherer_fehler(std::string_view wert) {
   const auto s = text::strip_utf8(wert);
   if (s.empty()) return {};
@@ -109,7 +99,7 @@ void Buch::fehler(const char* wo) const noexcept {
   try {
     throw;
   } catch (const std::exception& e) {
-    art = typname(e);
+    art = call_stack::type_name(e);
   } catch (...) {
   }
   protokoll(std::string(wo) + " scheiterte (" + art + ")");
@@ -233,8 +223,8 @@ void Buch::laden_wenn_noetig() {
     }
   } catch (const std::exception& e) {
     speicher_ok_ = false;
-    protokoll("Buch nicht lesbar (" + typname(e) + ")");
-    beiseite_legen("Woerterbuch nicht lesbar (" + typname(e) + ")");
+    protokoll("Buch nicht lesbar (" + call_stack::type_name(e) + ")");
+    beiseite_legen("Woerterbuch nicht lesbar (" + call_stack::type_name(e) + ")");
     veroeffentlichen();
     return;
   }
@@ -281,7 +271,7 @@ void Buch::neu_schreiben(bool verdichten) noexcept {
     halbe_zeile_ = false;
   } catch (const std::exception& e) {
     speicher_ok_ = false;
-    protokoll("Buch nicht verdichtet (" + typname(e) + ")");
+    protokoll("Buch nicht verdichtet (" + call_stack::type_name(e) + ")");
   } catch (...) {
     speicher_ok_ = false;
   }
@@ -299,7 +289,7 @@ void Buch::schreiben(const Zeile& zeile) {
   } catch (const std::exception& e) {
     // A failed write may have left part of the line behind.
     halbe_zeile_ = true;
-    if (speicher_ok_.exchange(false)) protokoll("Buch nicht beschreibbar (" + typname(e) + ")");
+    if (speicher_ok_.exchange(false)) protokoll("Buch nicht beschreibbar (" + call_stack::type_name(e) + ")");
   }
 }
 

@@ -61,10 +61,6 @@ std::string sicherer_fehler(std::string_view wert);
 // A random UUID of version 4 in its 36-character form.
 std::string neue_uuid();
 
-// An exception's type name without its namespaces ("system_error"): how the
-// ledger and its callers name a failure, never by its message.
-std::string typname(const std::exception& e);
-
 struct Buchung {
   bool nachtrag = false;
   std::optional<std::string> kennung{};

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <typeinfo>
 
 namespace quorvel::call_stack {
 namespace {
@@ -86,6 +87,14 @@ std::string demangle(const char* name) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
   return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
+std::string type_name(const std::exception& e) {
+  const std::string name = demangle(typeid(e).name());
+  // Namespaces inside template arguments stay: only the class's own go.
+  const auto argumente = name.find('<');
+  const auto trenner = name.rfind("::", argumente);
+  return trenner == std::string::npos ? name : name.substr(trenner + 2);
 }
 
 void walk(const std::function<bool(const Frame&)>& visit) noexcept {

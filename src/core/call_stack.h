@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -45,5 +46,9 @@ std::string demangle(const char* name);
 
 // `File "<file>", line <line>, in <function>`.
 std::string describe(const Frame& frame);
+
+// The class of `e` as written, without the namespaces around it: what a log
+// line names an error by ("runtime_error", "StartFehler").
+std::string type_name(const std::exception& e);
 
 }  // namespace quorvel::call_stack

@@ -30,6 +30,15 @@ using account::AccountState;
 
 const auto T = [](const std::string& key) { return "<" + key + ">"; };
 
+// A side step of the sign-in that fails is logged with the error's class as
+// written, not the compiler's name for it.
+TEST(Anmeldung, AFailedSideStepNamesItsErrorReadably) {
+  ::testing::internal::CaptureStdout();
+  Hauptbruecke::_login_nebenschritt("probe", [] { throw std::invalid_argument("kaputt"); });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[login] Nebenschritt probe fehlgeschlagen: invalid_argument: kaputt\n");
+}
+
 TEST(Anmeldung, WhatAnAccountAnswerShows) {
   AccountState grenze;
   grenze.status = "device_limit";

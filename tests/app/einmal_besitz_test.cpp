@@ -3,6 +3,8 @@
 
 #include "app/fenster/anzeige_texte.h"
 #include "einmal_fixture.h"
+#include "records/diktat_journal/journal.h"
+#include "records/rettung/rettung.h"
 
 namespace quorvel::start {
 namespace {
@@ -163,6 +165,47 @@ TEST_F(EinmalBesitz, AnAccountChangeDuringRecognitionEndsTheDictationQuietly) {
     c->_diktat_waechter_fehler(kennung, diktat_journal::TOT);
     EXPECT_TRUE(fehler.empty());
     bruecke.end_account_transition();
+  }
+}
+
+// The watchdog's verdict on a run whose account changed while its worker was
+// still out (gone or overdue) ends the run as quietly as the worker would
+// have: no notice, no pill, no card for the account now signed in, the
+// journal entry closed and the audio kept under its owner. Without the
+// change the same verdict is shown.
+TEST_F(EinmalBesitz, TheWatchdogsVerdictAfterAnAccountChangeIsQuiet) {
+  diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
+  for (const std::string_view urteil : {diktat_journal::TOT, diktat_journal::FRIST}) {
+    for (const bool wechsel : {false, true}) {
+      SCOPED_TRACE(std::string(urteil) + (wechsel ? " after an account change" : " without a change"));
+      fehler.clear();
+      auto c = bauen_mit();
+      int pillen = 0;
+      QObject::connect(c.get(), &Controller::sig_diktat_fehler, c.get(),
+                       [&](const QString&, const QString&, bool) { ++pillen; }, Qt::DirectConnection);
+      auto& bruecke = *c->window()->backend();
+      c->_aufnahme_besitz_einfrieren();
+      c->_preview_recording_bind();
+      auto lauf = c->_diktatlauf_beginnen();
+      const std::string kennung = diktat_journal::JOURNAL().beginnen(
+          {.dauer_s = 3.0, .quelle = "mikrofon", .owner_key = "local", .speech_started_at = {}});
+      lauf->flugschreiber->setze_kennung(kennung);
+      diktat_journal::JOURNAL().sichern(kennung, std::make_shared<const std::vector<float>>(48000, 0.1f), 16000);
+      const std::size_t gerettet_vorher = rettung::alle().size();
+      if (wechsel) bruecke.begin_account_transition();
+
+      c->_diktat_waechter_fehler(kennung, urteil);
+
+      EXPECT_FALSE(diktat_journal::JOURNAL().offen(kennung));
+      EXPECT_TRUE(lauf->flugschreiber->beendet());
+      EXPECT_EQ(fehler.size(), wechsel ? 0u : 1u);
+      EXPECT_EQ(pillen, wechsel ? 0 : 1);
+      EXPECT_EQ(c->letzte_rettung().has_value(), !wechsel) << "no card about the old account's take";
+      const auto gerettet = rettung::alle();
+      ASSERT_EQ(gerettet.size(), gerettet_vorher + 1) << "the audio is kept either way";
+      for (const auto& e : gerettet) EXPECT_EQ(e.owner_key, "local");
+      if (wechsel) bruecke.end_account_transition();
+    }
   }
 }
 

@@ -75,15 +75,27 @@ TEST_F(EinzelinstanzTest, TheSessionChoosesThePort) {
 
 TEST_F(EinzelinstanzTest, TheOverrideIsNotedOrIgnored) {
   int port = freier_port();
+  // An ignored override leaves the session's own port as the first one asked
+  // for. Another program on this machine may hold that port, so the test
+  // listens on a port of its own in its place (the free neighbour that
+  // freier_port vouches for).
+  const int sitzung = sitzungs_port(SINGLE_PORT_BASIS);
+  const int statt_der_sitzung = port + 1;
+  std::vector<int> erbeten;
+  binder_setzen([&](int p, netz::Socket& s) {
+    erbeten.push_back(p);
+    return netz::lauschen(p == sitzung ? statt_der_sitzung : p, s);
+  });
   {
     testing::ScopedEnv env(PORT_UMGEBUNG, std::string("abc"));
     EXPECT_TRUE(ensure_single_instance(port));  // an explicit port leaves the variable unread
   }
   einzelinstanz_zuruecksetzen();
+  erbeten.clear();
   {
     testing::ScopedEnv env(PORT_UMGEBUNG, std::string("abc"));
     EXPECT_TRUE(ensure_single_instance());
-    EXPECT_EQ(gebundener_port(), sitzungs_port(SINGLE_PORT_BASIS));
+    EXPECT_EQ(erbeten, std::vector<int>{sitzung});
   }
   einzelinstanz_zuruecksetzen();
   {
@@ -92,10 +104,11 @@ TEST_F(EinzelinstanzTest, TheOverrideIsNotedOrIgnored) {
     EXPECT_EQ(gebundener_port(), port);
   }
   einzelinstanz_zuruecksetzen();
+  erbeten.clear();
   {
     testing::ScopedEnv env(PORT_UMGEBUNG, std::string("70000"));
     EXPECT_TRUE(ensure_single_instance());
-    EXPECT_EQ(gebundener_port(), sitzungs_port(SINGLE_PORT_BASIS));
+    EXPECT_EQ(erbeten, std::vector<int>{sitzung});
   }
   std::string log = crash_log();
   EXPECT_EQ(testing::vorkommen(log, "Startnotiz: QUORVEL_SINGLE_PORT='abc' ist keine Zahl, wird ignoriert"), 1u);

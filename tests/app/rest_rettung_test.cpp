@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <fstream>
 #include <mutex>
 
@@ -310,6 +311,42 @@ TEST_F(RettungTest, ARetryWhoseJournalCannotStartReleasesTheControllerAndSaysSo)
   EXPECT_TRUE(ctl._rettung_erneut(pfad.string())) << "the controller takes the next retry";
   auslaufen();
   setze_retry_journal_beginn({});
+}
+
+// A save that came while the retry was starting waits for the controller's
+// release, as one during a dictation does; a retry that could not start hands
+// the waiting injector on when it releases the controller, not at the end of
+// the next dictation.
+TEST_F(RettungTest, ARetryThatCannotStartHandsOnTheSettingsSavedMeanwhile) {
+  std::promise<void> im_start;
+  std::promise<void> weiter;
+  auto weiter_ab = weiter.get_future().share();
+  // The hook refers to this test's promises: gone with the test, whatever
+  // ends it.
+  struct HakenWeg {
+    ~HakenWeg() { setze_retry_journal_beginn({}); }
+  } haken_weg;
+  setze_retry_journal_beginn([&im_start, weiter_ab](const diktat_journal::Beginn&) -> std::string {
+    im_start.set_value();
+    weiter_ab.wait_for(std::chrono::seconds(30));
+    throw std::runtime_error("Journal nicht bereit");
+  });
+  auto& ctl = start();
+  ASSERT_FALSE(ctl.text_injector()->strikt);
+  ASSERT_TRUE(ctl._rettung_erneut(gerettet().string()));
+  ASSERT_EQ(im_start.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  nlohmann::ordered_json daten;
+  {
+    auto zugriff = ctl.config().data();
+    daten = *zugriff;
+  }
+  daten["inject_strict"] = true;
+  ctl._apply_settings(daten);
+  EXPECT_NE(ctl.pending_injector(), nullptr) << "the controller is busy with the retry";
+  weiter.set_value();
+  auslaufen();
+  EXPECT_EQ(ctl.pending_injector(), nullptr);
+  EXPECT_TRUE(ctl.text_injector()->strikt);
 }
 
 TEST_F(RettungTest, WhileARecordingIsOpenTheWayIntoTheHistoryIsBusy) {

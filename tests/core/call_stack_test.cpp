@@ -2,8 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace quorvel::call_stack {
+namespace probe {
+struct Eigener : std::runtime_error {
+  Eigener() : std::runtime_error("x") {}
+};
+template <class T>
+struct Huelle : std::runtime_error {
+  Huelle() : std::runtime_error("x") {}
+};
+}  // namespace probe
 namespace {
+
+struct Verborgener : std::logic_error {
+  Verborgener() : std::logic_error("x") {}
+};
+
+// What a log line names an error by: its class as written, without the
+// namespaces around it, never the compiler's mangled form.
+TEST(CallStack, AnErrorIsNamedByItsClass) {
+  struct Fall {
+    std::exception_ptr fehler;
+    std::string name;
+  };
+  const std::vector<Fall> faelle{
+      {std::make_exception_ptr(std::runtime_error("x")), "runtime_error"},
+      {std::make_exception_ptr(probe::Eigener()), "Eigener"},
+      {std::make_exception_ptr(Verborgener()), "Verborgener"},
+      {std::make_exception_ptr(probe::Huelle<probe::Eigener>()), "Huelle<quorvel::call_stack::probe::Eigener>"},
+  };
+  for (const auto& f : faelle) {
+    try {
+      std::rethrow_exception(f.fehler);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(type_name(e), f.name);
+    }
+  }
+}
 
 TEST(CallStack, WalksFromTheCallerOutwardAndStopsWhenAsked) {
   int gesehen = 0;

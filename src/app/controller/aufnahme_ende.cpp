@@ -184,7 +184,7 @@ void Controller::_finish_recording_daza() {
       lebt = diktat_faeden()->starten("diktat-stille", [this, a] { stille_abschliessen(a); });
     } catch (...) {
       _start_fehler(a->audio, std::current_exception());
-      lage_.busy = false;
+      _busy_beenden();
       return;
     }
   } else {

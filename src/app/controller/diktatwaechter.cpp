@@ -27,6 +27,11 @@ void Controller::_diktat_waechter_fehler(const std::string& kennung, std::string
     diktat_journal::JOURNAL().ende(kennung, diktat_journal::GEMELDET, code);
     return;
   }
+  // A run whose account changed while its worker was out ends as the worker
+  // would have ended it: quietly for everyone, its audio kept under its
+  // owner, nothing of it shown to the account signed in now.
+  const auto kontext = lauf->ausgabe_kontext.get() ? lauf->ausgabe_kontext.get() : _ausgabe_context_holen();
+  const auto konto_gilt = [this, kontext] { return _ausgabe_konto_gueltig(kontext, true, true); };
   // An overdue worker may still be running and still owns the flag; a gone
   // one never clears it.
   if (tot) {
@@ -38,7 +43,7 @@ void Controller::_diktat_waechter_fehler(const std::string& kennung, std::string
   }
   _flug_station("waechter", {{"urteil", urteil}});
   const std::string msg = urteil == diktat_journal::FRIST ? uebersetzt("diktat.frist") : unerwartet_text();
-  _diktat_ende(code, DiktatEnde{.msg = msg});
+  _diktat_ende(code, DiktatEnde{.msg = msg, .hinweis_pruefer = konto_gilt});
 }
 
 void Controller::diktat_wiederanlauf() {

@@ -33,9 +33,9 @@ void Controller::_start_fehler(const DiktatTon& audio, std::exception_ptr fehler
   _flug_station("start_fehler", {{"art", typname_von(fehler)}, {"id", eid}});
   lage_.busy = true;
   struct Frei {
-    std::atomic<bool>& busy;
-    ~Frei() { busy = false; }
-  } frei{lage_.busy};
+    Controller& c;
+    ~Frei() { c._busy_beenden(); }
+  } frei{*this};
   try {
     Q_EMIT sig_state(QStringLiteral("idle"));
   } catch (const std::exception&) {

@@ -41,7 +41,7 @@ void nur_angemeldet(Controller& c) {
 // and says so; the recording stays for another try.
 void start_gescheitert(Controller& c, const char* stelle) {
   log_internal(stelle, std::current_exception());
-  c.lage().busy = false;
+  c._busy_beenden();
   try {
     Q_EMIT c.sig_state("idle");
   } catch (const std::exception&) {
@@ -146,7 +146,7 @@ bool Controller::_rettung_in_verlauf(const std::string& pfad) {
       rettung_in_verlauf_erkennen(pfad, konto);
     });
   } catch (const std::exception&) {
-    lage_.busy = false;
+    _busy_beenden();
     Q_EMIT sig_state("idle");
     return false;
   }
@@ -191,7 +191,7 @@ void Controller::rettung_in_verlauf_erkennen(const std::string& pfad, const Rett
     lauf->modell_lauf.set(nullptr);
     lauf->teil_erkannt.set({});
   }
-  lage_.busy = false;
+  _busy_beenden();
   Q_EMIT sig_state("idle");
   // Deleted only once the history confirmed the entry: every failure keeps
   // the recording for another try.
@@ -250,11 +250,11 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
         if (rettung_konto_aktuell(konto))
           banner(ui::i18n::t("main.rettung.kaputt", {{"datei", eintrag.name()}, {"id", id}}),
                  BannerArt{.dauerhaft = true, .quelle = {}, .stufe = std::string(meldungen::SCHLIMM)});
-        lage_.busy = false;
+        _busy_beenden();
         return;
       }
       if (!rettung_konto_aktuell(konto)) {
-        lage_.busy = false;
+        _busy_beenden();
         return;
       }
       log_zeile("rettung", fmt::format("erneuter Anlauf auf eine Aufnahme von {:.1f}s", eintrag.dauer_s));

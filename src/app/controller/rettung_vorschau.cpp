@@ -119,7 +119,7 @@ bool Controller::_rettung_vorschau_fenster(const std::string& pfad, const std::s
       v->abgebrochen = true;
     }
     v->wecker.notify_all();
-    lage_.busy = false;
+    _busy_beenden();
     vorschau_.set(nullptr);
     Q_EMIT sig_state("idle");
     return fehler("home.rettung.vorschau_fehler");
@@ -156,7 +156,7 @@ void Controller::vorschau_erkennen(const std::shared_ptr<Vorschau>& v) {
     lauf->modell_lauf.set(nullptr);
     lauf->teil_erkannt.set({});
   }
-  lage_.busy = false;
+  _busy_beenden();
   // A preview admitted meanwhile keeps its own state.
   vorschau_.mit([&v](std::shared_ptr<Vorschau>& laufend) {
     if (laufend == v) laufend.reset();

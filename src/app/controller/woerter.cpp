@@ -11,6 +11,7 @@
 #include "account/lesebuendel.h"
 #include "account/rechtsstand_sperre.h"
 #include "account/woerter_buch.h"
+#include "core/call_stack.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/diktat/diktatweg_pruefungen.h"
@@ -56,7 +57,7 @@ std::string fehlername(std::exception_ptr fehler) {
   try {
     std::rethrow_exception(fehler);
   } catch (const std::exception& e) {
-    return woerter_buch::typname(e);
+    return call_stack::type_name(e);
   } catch (...) {
     return "Exception";
   }

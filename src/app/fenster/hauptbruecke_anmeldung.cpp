@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <typeinfo>
 
 #include "account/anmeldung.h"
 #include "account/gast.h"
@@ -15,6 +14,7 @@
 #include "app/fenster/t_oder.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/branding.h"
+#include "core/call_stack.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 #include "ui/widgets/i18n.h"
@@ -121,7 +121,7 @@ void Hauptbruecke::_login_nebenschritt(const std::string& name, const std::funct
     schritt();
   } catch (const std::exception& e) {
     try {
-      zeile("[login] Nebenschritt " + name + " fehlgeschlagen: " + typeid(e).name() + ": " + e.what());
+      zeile("[login] Nebenschritt " + name + " fehlgeschlagen: " + call_stack::type_name(e) + ": " + e.what());
     } catch (...) {
     }
   } catch (...) {
@@ -347,7 +347,7 @@ void Hauptbruecke::_begin_settings_gate() {
   try {
     gestartet = _sync_settings(true);
   } catch (const std::exception& e) {
-    zeile(std::string("[login] Einstellungs-Abgleich nicht gestartet: ") + typeid(e).name() + ": " + e.what());
+    zeile("[login] Einstellungs-Abgleich nicht gestartet: " + call_stack::type_name(e) + ": " + e.what());
   }
   _spaeter(SETTINGS_GATE_TIMEOUT_MS, [this, token] { _on_settings_gate_timeout(token); });
   if (!gestartet) _finish_login_after_settings(false);

@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <typeinfo>
 
 #include "core/call_stack.h"
 #include "core/text/chars.h"
@@ -85,8 +84,7 @@ Ergebnis start_gescheitert(std::string_view text, const std::exception& e) {
   r.hinweis = _einmal("fehler",
                       "Die Nachbesserung liess sich auf diesem Rechner nicht starten. Quorvel hat den Text ohne "
                       "sie eingefuegt und diktiert normal weiter.");
-  const std::string typ = call_stack::demangle(typeid(e).name());
-  r.protokoll = "Start gescheitert: " + typ.substr(typ.rfind("::") == std::string::npos ? 0 : typ.rfind("::") + 2);
+  r.protokoll = "Start gescheitert: " + call_stack::type_name(e);
   return r;
 }
 
