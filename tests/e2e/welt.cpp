@@ -262,6 +262,19 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
   }
 
   ASSERT_NO_FATAL_FAILURE(annehmen());
+  // With nothing to set up, the new user goes on past the welcome window
+  // and speaks once the program's pill stands ready.
+  if (lesen(daten() / "quorvel.log").find("Einrichtung startet") != std::string::npos) {
+    ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
+    ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Weiter"); }, FRIST)) << tisch_->zeigen(pid);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto z = pillenzustaende();
+          return !z.empty() && z.back() == "idle";
+        },
+        FRIST))
+        << ::testing::PrintToString(pillenzustaende());
+  }
 }
 
 void Welt::annehmen() {
@@ -375,6 +388,7 @@ void Welt::erstes_diktat_pruefen(const std::string& adresse) {
   const std::string text = ziel_->ask("clipboard text/plain").value_or("");
   ASSERT_FALSE(bild.empty());
 
+  const std::size_t pille_vorher = pillenzustaende().size();
   ASSERT_NO_FATAL_FAILURE(diktieren("zeile"));
   const auto antworten = rohantworten();
   if (antworten.empty()) {
@@ -389,7 +403,9 @@ void Welt::erstes_diktat_pruefen(const std::string& adresse) {
   EXPECT_TRUE(wait_until([&] { return ziel_->text("zeile") == soll; }, FRIST))
       << "typed: " << ziel_->text("zeile") << "\nexpected: " << soll;
 
-  EXPECT_EQ(folge(pillenzustaende()), (std::vector<std::string>{"listening", "transcribing", "inserting", "done", "idle"}));
+  const auto pille = pillenzustaende();
+  EXPECT_EQ(folge({pille.begin() + static_cast<std::ptrdiff_t>(pille_vorher), pille.end()}),
+            (std::vector<std::string>{"listening", "transcribing", "inserting", "done", "idle"}));
   const auto eintraege = diktate();
   ASSERT_EQ(eintraege.size(), 1u);
   EXPECT_EQ(eintraege.front().enden, std::vector<std::string>{"zugestellt"});
