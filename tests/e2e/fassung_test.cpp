@@ -15,14 +15,11 @@ using NeueFassung = Welt;
 
 TEST_F(NeueFassung, NewerTermsBringTheMaskBackAndDictationWaitsForTheirAcceptance) {
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
-  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("fassung@example.org"));
-  // The set-up the new account gets after its sign-in, done as a user does
-  // on the first day: the next start shows the main window, not the welcome
+  // The sign-in takes the new account through its set-up as a user does on
+  // the first day: the next start shows the main window, not the welcome
   // window.
-  ASSERT_TRUE(wait_until([&] { return tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter").has_value(); }, FRIST))
-      << tisch_->zeigen(programm_pid());
-  ASSERT_NO_FATAL_FAILURE(einrichtung_fortsetzen());
-  ASSERT_TRUE(wait_until([&] { return !tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter"); }, FRIST));
+  ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("fassung@example.org"));
+  ASSERT_FALSE(tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter"));
   const std::string alter_beweis = beweis();
   ASSERT_NO_FATAL_FAILURE(neue_fassung_veroeffentlichen());
   const int pid = programm_pid();

@@ -45,6 +45,7 @@ TEST_F(VollePlatte, ATakeThatCannotBeKeptSafeIsNotStartedAndSaysSoAtOnce) {
   if (!einhaengen_und_fuellen()) GTEST_SKIP() << warum_nicht_;
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
   ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("platte@example.org"));
+  const std::size_t pille_vorher = pillenzustaende().size();
   ASSERT_TRUE(ziel_->focus("zeile", [&] { return fenster_->get_foreground_window().value; }));
   ASSERT_TRUE(tisch_->fokus_abwarten(ziel_->pid(), Rolle::Zeile, 0)) << tisch_->zeigen(ziel_->pid());
 
@@ -56,7 +57,8 @@ TEST_F(VollePlatte, ATakeThatCannotBeKeptSafeIsNotStartedAndSaysSoAtOnce) {
   tisch_->taste(XK_Super_L, false);
   ASSERT_TRUE(gemeldet) << lesen(daten() / "quorvel.log");
   const auto z = pillenzustaende();
-  EXPECT_EQ(std::count(z.begin(), z.end(), "listening"), 0) << ::testing::PrintToString(z);
+  EXPECT_EQ(std::count(z.begin() + static_cast<std::ptrdiff_t>(pille_vorher), z.end(), "listening"), 0)
+      << ::testing::PrintToString(z);
   EXPECT_TRUE(diktate().empty());
   EXPECT_EQ(ziel_->text("zeile"), "");
   // No key stays down: the server takes the releases in its own time.
