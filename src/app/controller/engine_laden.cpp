@@ -6,6 +6,7 @@
 #include "app/controller/controller.h"
 #include "app/engines/engine_laden.h"
 #include "app/engines/engine_meldungen.h"
+#include "app/fenster/hauptbruecke.h"
 #include "core/fehlercodes.h"
 #include "core/meldungen.h"
 #include "models/downloader/fehler.h"
@@ -19,8 +20,15 @@ std::string Controller::modell_fehler() const {
 }
 
 void Controller::modell_fehler_setzen(const std::string& meldung) {
-  std::lock_guard lock(arbeit_lock_);
-  modell_fehler_ = meldung;
+  {
+    std::lock_guard lock(arbeit_lock_);
+    modell_fehler_ = meldung;
+  }
+  // The window's page names the model's state, a failure with its reason.
+  try {
+    if (Hauptbruecke* b = bruecke()) b->set_modell_fehler(QString::fromStdString(meldung));
+  } catch (...) {
+  }
 }
 
 void Controller::engine_melden(const std::string& meldung) {

@@ -86,6 +86,9 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE void set_error_banner(const QString& text, const QString& quelle, const QString& code);
   void set_engine_ready(bool bereit);
   bool engine_ready() const { return engine_ready_; }
+  // Why the speech model could not be made ready, as the user was told;
+  // empty once it is ready or loading again.
+  void set_modell_fehler(const QString& meldung);
   // The live load display: the state and the length of the audio in work.
   // Every state also reaches the usage accounting, which follows the
   // running dictation by it.
@@ -955,6 +958,7 @@ class Hauptbruecke : public QObject {
   // Runs a trash action's store call guarded, then its follow-ups; false
   // when the trash list could not be rebuilt (the action ends there).
   bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);
+  QString modell_fehler_;
 };
 
 }  // namespace quorvel::start
