@@ -110,16 +110,18 @@ class Fremder {
   std::jthread faden_;
 };
 
-// The real program (QUORVEL_EXE) with `argumente`, its output in
-// `ordner`/`name`.out. It runs in a process group of its own and ends with
-// this test process, also when the test dies before it can end it.
+// The real program (QUORVEL_EXE, or the same program installed as `datei`)
+// with `argumente`, its output in `ordner`/`name`.out. It runs in a process
+// group of its own and ends with this test process, also when the test dies
+// before it can end it.
 class Programm {
  public:
-  Programm(const std::filesystem::path& ordner, const std::string& name, std::vector<std::string> argumente) {
+  Programm(const std::filesystem::path& ordner, const std::string& name, std::vector<std::string> argumente,
+           const std::filesystem::path& datei = QUORVEL_EXE) {
     aus_ = ordner / (name + ".out");
     auto ausgabe = platform::AppendFile::open(aus_);
     if (!ausgabe.ok()) return;
-    auto kind = platform::start_child({QUORVEL_EXE, std::move(argumente), {}, ausgabe.value, false, false, true});
+    auto kind = platform::start_child({datei, std::move(argumente), {}, ausgabe.value, false, false, true});
     if (kind.ok()) kind_ = kind.value;
   }
   ~Programm() { beenden(); }

@@ -92,6 +92,9 @@ TEST_F(EnginesLaden, EachUnabsorbedFailureBecomesOneCodedMessage) {
     EXPECT_TRUE(fehler[0].ends_with(f.code)) << fehler[0];
     EXPECT_EQ(c->modell_fehler(), fehler[0]);
     EXPECT_EQ(bruecke().error_banner().toStdString(), fehler[0]);
+    // The window's page says why the model is not ready, not "not yet".
+    const std::string seite = bruecke().diktierHinweis().value(QStringLiteral("modell")).toString().toStdString();
+    EXPECT_NE(seite.find(fehler[0]), std::string::npos) << seite;
     EXPECT_TRUE(c->banner_dauerhaft());
     EXPECT_EQ(bruecke().brimo_mitladen(), 0);
     EXPECT_EQ(c->pill_state(), "idle");
@@ -138,11 +141,15 @@ TEST_F(EnginesLaden, ALaterGoodLoadTakesTheMessageBack) {
   ladefehler([] { throw std::runtime_error("kaputt"); });
   starten();
   fertig();
-  ASSERT_FALSE(c->modell_fehler().empty());
+  const auto seite = [this] { return bruecke().diktierHinweis().value(QStringLiteral("modell")).toString(); };
+  const QString gescheitert = QString::fromStdString(c->modell_fehler());
+  ASSERT_FALSE(gescheitert.isEmpty());
+  EXPECT_TRUE(seite().contains(gescheitert)) << seite().toStdString();
   heil = true;
   nochmal_laden();
   EXPECT_EQ(c->modell_fehler(), "");
   EXPECT_EQ(bruecke().error_banner(), "");
+  EXPECT_FALSE(seite().contains(gescheitert)) << seite().toStdString();
   EXPECT_EQ(fehler.size(), 1u);
 }
 

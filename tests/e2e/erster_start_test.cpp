@@ -2,10 +2,18 @@
 // manager and no tray area: a main window with its caption controls and a
 // page that says how to dictate, which follows the model and names the
 // missing sign-in, and a close button that ends the program.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <fstream>
+#include <functional>
 #include <string>
 
+#include "core/paths.h"
+#include "core/schreibsperre.h"
+#include "platform/x11/x11_windows.h"
+#include "scoped_env.h"
 #include "welt.h"
 
 namespace quorvel::testing::e2e {
@@ -14,6 +22,12 @@ namespace {
 using ErsterStart = Welt;
 
 bool zeigt(Schreibtisch& tisch, int pid, const std::string& text) { return tisch.zeigen(pid).find(text) != std::string::npos; }
+
+std::size_t wie_oft(const std::string& alles, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = alles.find(text); at != std::string::npos; at = alles.find(text, at + text.size())) ++n;
+  return n;
+}
 
 TEST_F(ErsterStart, TheWindowSaysHowToDictateAndItsCloseButtonEndsTheProgram) {
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
@@ -34,6 +48,79 @@ TEST_F(ErsterStart, TheWindowSaysHowToDictateAndItsCloseButtonEndsTheProgram) {
   const auto ende = programm_->warten(FRIST);
   ASSERT_TRUE(ende.has_value()) << "the program still runs\n" << tisch_->zeigen(pid);
   EXPECT_EQ(*ende, 0);
+}
+
+// A run as a user's, where windows may open: the desktop has no tray area,
+// and the one notice that says so stands beside the start instead of
+// holding it up.
+TEST_F(ErsterStart, WithoutATrayOneNoticeStandsBesideTheStartNotBeforeIt) {
+  // Neither a test run's mark nor the inherited write lock, which both keep
+  // windows shut: every folder the program writes to is still the test's own.
+  const ScopedEnv als_nutzer[] = {{std::string(paths::TESTLAUF_MARKE), std::nullopt},
+                                  {std::string(schreibsperre::UMGEBUNGSMARKE), std::nullopt}};
+  ASSERT_TRUE(programm_starten(false)) << programm_->ausgabe();
+  const int pid = programm_pid();
+  const std::string hinweis = "Ihr Desktop bietet keinen Infobereich";
+  ASSERT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, hinweis); }, FRIST))
+      << tisch_->zeigen(pid) << programm_->ausgabe();
+  // The window and the engine's preload do not wait for it to be closed.
+  EXPECT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, "So diktieren Sie"); }, FRIST)) << tisch_->zeigen(pid);
+  EXPECT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, "Das Sprachmodell ist bereit."); }, FRIST))
+      << tisch_->zeigen(pid);
+  const std::string offen = tisch_->zeigen(pid);
+  EXPECT_EQ(wie_oft(offen, hinweis), 1U) << offen;
+  EXPECT_NE(offen.find("Halten Sie left windows+left alt zum Diktieren"), std::string::npos) << offen;
+
+  // It takes no focus from the window; its Close button closes it.
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Schließen")) << tisch_->zeigen(pid);
+  EXPECT_TRUE(wait_until([&] { return !zeigt(*tisch_, pid, hinweis); }, FRIST)) << tisch_->zeigen(pid);
+  EXPECT_FALSE(programm_->warten(std::chrono::milliseconds(0)).has_value());
+  EXPECT_TRUE(zeigt(*tisch_, pid, "So diktieren Sie")) << tisch_->zeigen(pid);
+}
+
+// An installation whose main window file is missing or broken: the failure
+// window names the reason in the user's words, offers the restart, and its
+// quit button ends the program.
+TEST_F(ErsterStart, AMainWindowThatCannotBeLoadedShowsTheFailureWindowWithItsReason) {
+  struct Fall {
+    const char* name;
+    std::function<void(const fs::path&)> anpassen;
+    const char* grund;
+  };
+  const Fall faelle[] = {
+      {"missing", [](const fs::path& qml) { fs::remove(qml / "Main.qml"); },
+       "Quorvel fehlen Dateien, die es zum Anzeigen braucht."},
+      {"broken",
+       [](const fs::path& qml) { std::ofstream(qml / "Main.qml") << "import QtQuick\nWindow { Rectangle { kaputt\n"; },
+       "Das Fenster von Quorvel ließ sich nicht aufbauen."},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    std::string warum;
+    if (!programm_einrichten(f.anpassen, warum)) GTEST_SKIP() << warum;
+    ASSERT_TRUE(programm_starten(false)) << programm_->ausgabe();
+    const int pid = programm_pid();
+    ASSERT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, "Die Oberfläche ließ sich nicht laden"); }, FRIST))
+        << tisch_->zeigen(pid) << programm_->ausgabe();
+    EXPECT_TRUE(zeigt(*tisch_, pid, f.grund)) << tisch_->zeigen(pid);
+    for (const char* knopf : {"Neu starten", "Protokollordner öffnen", "Support schreiben"}) {
+      EXPECT_TRUE(tisch_->finden(pid, Rolle::Knopf, knopf).has_value()) << knopf << "\n" << tisch_->zeigen(pid);
+    }
+    EXPECT_TRUE(tisch_->finden(pid, Rolle::Knopf, "Beenden").has_value()) << tisch_->zeigen(pid);
+    // Escape, as the quit button, ends it without a restart, once the window
+    // holds the keyboard. (The accessibility bus places this box's buttons
+    // relative to the box, so a click by its places would miss.)
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto vorn = fenster_->get_foreground_window();
+          return vorn.ok() && fenster_->title(vorn.value).find("Fehler der Oberfläche") != std::string::npos;
+        },
+        FRIST));
+    tisch_->taste(XK_Escape, true);
+    tisch_->taste(XK_Escape, false);
+    EXPECT_TRUE(programm_->warten(FRIST).has_value()) << "the program still runs\n" << tisch_->zeigen(pid);
+    programm_beenden();
+  }
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ bool Welt::programm_starten(bool fenster_abwarten) {
         // desktop; told the address directly, it never registers.
         {"AT_SPI_BUS_ADDRESS", std::nullopt},
     };
-    programm_ = std::make_unique<Programm>(arbeit_, "programm", std::vector<std::string>{});
+    programm_ = std::make_unique<Programm>(arbeit_, "programm", std::vector<std::string>{}, programm_datei_);
   }
   if (!fenster_abwarten) return programm_->pid() > 0;
   return programm_->pid() > 0 && wait_until(
@@ -201,6 +201,31 @@ bool Welt::programm_starten(bool fenster_abwarten) {
                                      },
                                      FRIST) &&
          !programm_->warten(std::chrono::milliseconds(0));
+}
+
+bool Welt::programm_einrichten(const std::function<void(const fs::path& qml)>& anpassen, std::string& warum) {
+  // The program finds its interface beside its file: a hard link of the
+  // build's program (no copy of it) in a folder with its own copy of the
+  // interface files and the build's catalogues.
+  const fs::path gebaut = fs::path(QUORVEL_EXE);
+  fs::path ordner = arbeit_ / "installiert";
+  for (int n = 2; fs::exists(ordner); ++n) ordner = arbeit_ / ("installiert" + std::to_string(n));
+  std::error_code ec;
+  fs::create_directories(ordner, ec);
+  fs::create_hard_link(gebaut, ordner / gebaut.filename(), ec);
+  if (ec) {
+    warum = "no hard link of the program here: " + ec.message();
+    return false;
+  }
+  fs::create_directory_symlink(gebaut.parent_path() / "ui", ordner / "ui", ec);
+  if (!ec) fs::copy(gebaut.parent_path() / "qml", ordner / "qml", fs::copy_options::recursive, ec);
+  if (ec) {
+    warum = "the interface files could not be copied: " + ec.message();
+    return false;
+  }
+  anpassen(ordner / "qml");
+  programm_datei_ = ordner / gebaut.filename();
+  return true;
 }
 
 void Welt::einstellen(const nlohmann::ordered_json& werte) {

@@ -61,6 +61,10 @@ class Welt : public StartTest {
   // Starts the real program on the session (again); false when it did not
   // show its main window (with `fenster_abwarten`), or did not start.
   bool programm_starten(bool fenster_abwarten = true);
+  // The same program installed in a folder of the test's own, whose
+  // interface files `anpassen` may change; the next start runs it. False
+  // (with the reason in `warum`) when it cannot be installed here.
+  bool programm_einrichten(const std::function<void(const fs::path& qml)>& anpassen, std::string& warum);
   // Merges `werte` into the settings the next start reads.
   void einstellen(const nlohmann::ordered_json& werte);
   // The program ends; the account service comes back as its later release,
@@ -116,6 +120,7 @@ class Welt : public StartTest {
   std::unique_ptr<Kontodienst> dienst_;
   std::unique_ptr<Programm> programm_;
   fs::path arbeit_;
+  fs::path programm_datei_ = QUORVEL_EXE;
   fs::path clip_;
   double clip_sekunden_ = 0.0;
   int port_ = 0;

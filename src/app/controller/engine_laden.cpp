@@ -6,10 +6,12 @@
 #include "app/controller/controller.h"
 #include "app/engines/engine_laden.h"
 #include "app/engines/engine_meldungen.h"
+#include "app/fenster/hauptbruecke.h"
 #include "core/fehlercodes.h"
 #include "core/meldungen.h"
 #include "models/downloader/fehler.h"
 #include "platform/backend.h"
+#include "watch/qt/fadenwache.h"
 
 namespace quorvel::start {
 
@@ -19,8 +21,20 @@ std::string Controller::modell_fehler() const {
 }
 
 void Controller::modell_fehler_setzen(const std::string& meldung) {
-  std::lock_guard lock(arbeit_lock_);
-  modell_fehler_ = meldung;
+  {
+    std::lock_guard lock(arbeit_lock_);
+    modell_fehler_ = meldung;
+  }
+  // The window's page names the model's state, a failure with its reason;
+  // the bridge is reached on the interface thread, as the banner is.
+  const auto zeigen = [this, text = QString::fromStdString(meldung)] {
+    if (Hauptbruecke* b = bruecke()) b->set_modell_fehler(text);
+  };
+  if (fadenwache::im_gui_faden()) {
+    zeigen();
+  } else {
+    Q_EMIT sig_gui(zeigen);
+  }
 }
 
 void Controller::engine_melden(const std::string& meldung) {

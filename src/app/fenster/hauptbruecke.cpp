@@ -45,6 +45,15 @@ void Hauptbruecke::set_engine_ready(bool bereit) {
   Q_EMIT diktierHinweisChanged();
 }
 
+void Hauptbruecke::set_modell_fehler(const QString& meldung) {
+  if (!fadenwache::im_gui_faden("Backend.set_modell_fehler", this, [this, meldung] { set_modell_fehler(meldung); })) {
+    return;
+  }
+  if (meldung == modell_fehler_) return;
+  modell_fehler_ = meldung;
+  Q_EMIT diktierHinweisChanged();
+}
+
 void Hauptbruecke::melde_auslastung_zustand(const QString& zustand, std::optional<double> ton_s) {
   if (!fadenwache::im_gui_faden("Backend.melde_auslastung_zustand", this,
                                 [this, zustand, ton_s] { melde_auslastung_zustand(zustand, ton_s); }))
@@ -391,10 +400,18 @@ QVariantMap Hauptbruecke::diktierHinweis() const {
     seite[QStringLiteral("kuerzel")] = QString::fromStdString(
         t_oder("main.page.how", "Halten Sie {ptt} gedrückt, sprechen Sie und lassen Sie los.",
                {{"ptt", kuerzel("ptt_key")}, {"toggle", kuerzel("toggle_key")}}));
-    const char* modell = engine_ready_                          ? "main.page.model_ready"
-                         : status_ == QLatin1String("loading") ? "main.page.model_loading"
-                                                               : "main.page.model_missing";
-    seite[QStringLiteral("modell")] = QString::fromStdString(t_oder(modell, modell));
+    const bool laedt = status_ == QLatin1String("loading");
+    if (!engine_ready_ && !laedt && !modell_fehler_.isEmpty()) {
+      // A failed load says why, with its code, instead of "not ready yet".
+      seite[QStringLiteral("modell")] = QString::fromStdString(
+          t_oder("main.page.model_failed", "Das Sprachmodell ist nicht bereit. {grund}",
+                 {{"grund", modell_fehler_.toStdString()}}));
+    } else {
+      const char* modell = engine_ready_ ? "main.page.model_ready"
+                           : laedt       ? "main.page.model_loading"
+                                         : "main.page.model_missing";
+      seite[QStringLiteral("modell")] = QString::fromStdString(t_oder(modell, modell));
+    }
     bool angemeldet = false;
     if (angemeldet_abfrage_) angemeldet = angemeldet_abfrage_();
     const char* konto = angemeldet ? "main.page.signed_in" : "main.page.signed_out";

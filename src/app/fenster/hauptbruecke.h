@@ -94,6 +94,9 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE void set_error_banner(const QString& text, const QString& quelle, const QString& code);
   void set_engine_ready(bool bereit);
   bool engine_ready() const { return engine_ready_; }
+  // Why the speech model could not be made ready, as the user was told;
+  // empty once it is ready or loading again.
+  void set_modell_fehler(const QString& meldung);
   // The live load display: the state and the length of the audio in work.
   // Every state also reaches the usage accounting, which follows the
   // running dictation by it.
@@ -975,11 +978,15 @@ class Hauptbruecke : public QObject {
   // Runs a trash action's store call guarded, then its follow-ups; false
   // when the trash list could not be rebuilt (the action ends there).
   bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);
+<<<<<<< HEAD
   // Rating of one dictation.
   void bewertung_einrichten();
   watch::DictationReview* dictation_review_ = nullptr;
   const ki_bruecke::KorrekturBruecke* ki_app_ = nullptr;
   std::function<std::string()> postfach_schluessel_;
+=======
+  QString modell_fehler_;
+>>>>>>> h64u
 };
 
 }  // namespace quorvel::start

@@ -43,6 +43,8 @@ Fehlerfenster::Fehlerfenster(const std::string& grund, QWidget* parent) : Flache
     feld->setObjectName(QStringLiteral("fehlerfensterGrund"));
     feld->setReadOnly(true);
     feld->setPlainText(QString::fromStdString(kuerze(grund)));
+    // What a screen reader says of the field is the reason itself.
+    feld->setAccessibleName(feld->toPlainText());
     feld->setFixedHeight(110);
     layout->addWidget(feld);
   }

@@ -60,6 +60,13 @@ TEST(Eingabetaste, EnterInAShownBoxClosesItAndNeitherSendsNorOpensAnything) {
          return std::make_unique<absturzdialog::Absturzdialog>(nlohmann::ordered_json{{"code", "A-105"}}, &versand);
        },
        "absturzSchliessen"},
+      {"crash dialog without a way of sending",
+       [](int&) { return std::make_unique<absturzdialog::Absturzdialog>(nlohmann::ordered_json{{"code", "A-101"}}); },
+       "absturzSchliessen"},
+      // The question's declared default is its yes: Enter answers with it.
+      {"question box",
+       [](int&) { return std::make_unique<fehlerkasten::FrageKasten>("Update", "Version 2", "Jetzt?", "Ja", "Später"); },
+       "frageKastenJa"},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);

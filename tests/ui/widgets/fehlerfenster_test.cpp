@@ -76,8 +76,12 @@ TEST_F(Fenster, RestartIsTheDefaultAndStartsOnceTheWindowClosed) {
   EXPECT_TRUE(zeige_und("Grund", [](Fehlerfenster* f) {
     EXPECT_TRUE(knopf(f, "fehlerfensterNeustart")->isDefault());
     EXPECT_EQ(platform::sim_self_restarts(), 0);
+    // The key goes where a real press goes: to the widget holding the focus.
+    QWidget* fokus = f->focusWidget();
+    ASSERT_NE(fokus, nullptr);
+    EXPECT_EQ(fokus->objectName(), "fehlerfensterNeustart");
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(f, &enter);
+    QApplication::sendEvent(fokus, &enter);
   }));
   EXPECT_EQ(platform::sim_self_restarts(), 1);
 }

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <stdexcept>
@@ -118,13 +119,19 @@ TEST_F(Kaesten, QuestionAnswersYesOnlyThroughTheYesButton) {
     const char* wie;
     bool erwartet;
   };
-  for (Fall f : {Fall{"ja", true}, Fall{"nein", false}, Fall{"escape", false}}) {
+  for (Fall f : {Fall{"ja", true}, Fall{"nein", false}, Fall{"escape", false}, Fall{"enter", true}}) {
     std::string wie = f.wie;
     QTimer::singleShot(0, [wie] {
       auto* box = qobject_cast<FrageKasten*>(QApplication::activeModalWidget());
       ASSERT_NE(box, nullptr);
       if (wie == "ja") box->findChild<QPushButton*>(QStringLiteral("frageKastenJa"))->click();
       if (wie == "nein") box->findChild<QPushButton*>(QStringLiteral("frageKastenNein"))->click();
+      // Enter as a key press reaches the box: at the widget that holds the focus.
+      if (wie == "enter") {
+        ASSERT_NE(box->focusWidget(), nullptr);
+        EXPECT_EQ(box->focusWidget()->objectName(), "frageKastenJa");
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+      }
       if (wie == "escape") {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(box, &esc);
