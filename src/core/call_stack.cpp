@@ -2,11 +2,12 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
-#include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace quorvel::call_stack {
@@ -27,8 +29,13 @@ std::atomic<bool> gelesen{false};
 std::atomic<bool> sterbend{false};
 
 // Reading the whole debug information of a large build on a loaded machine
-// takes seconds; a child still busy after this is ended and gives nothing.
-constexpr auto KIND_FRIST = std::chrono::seconds(30);
+// takes seconds; a helper still busy after this is ended and the lookup
+// gives nothing.
+constexpr auto HELFER_FRIST = std::chrono::seconds(30);
+// The helper keeps what it read for the lookups that come in a row (the
+// samples of one report, the stacks of all threads) and ends after this long
+// without one.
+constexpr int HELFER_RUHE_MS = 5000;
 
 backtrace_state* state() {
   // Made once and shared by all threads (libbacktrace's threaded mode); the
@@ -124,72 +131,147 @@ bool entpackt(std::string_view daten, std::vector<std::vector<Frame>>& alle) {
   return true;
 }
 
-[[noreturn]] void als_kind(int fd, std::span<const std::uintptr_t> pcs) noexcept {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // The parent's crash net would write into the parent's crash log.
-  for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(s, SIG_DFL);
-  ::setpriority(PRIO_PROCESS, 0, 10);
-  int code = 1;
-  try {
-    const std::string daten = verpackt(hier(pcs));
-    std::size_t weg = 0;
-    while (weg < daten.size()) {
-      const ssize_t n = ::write(fd, daten.data() + weg, daten.size() - weg);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ::_exit(1);
-      weg += static_cast<std::size_t>(n);
-    }
-    code = 0;
-  } catch (...) {
-  }
-  ::_exit(code);
-}
-
-// Everything the child writes until it closes its end; false when the
-// deadline passed first or reading failed.
-bool bis_zum_ende(int fd, std::string& daten) {
-  const auto ende = std::chrono::steady_clock::now() + KIND_FRIST;
-  char puffer[1 << 14];
-  for (;;) {
-    const auto bleibt = std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
-    if (bleibt.count() <= 0) return false;
+// Reads exactly `n` bytes; false at the end of the stream, on an error or
+// when nothing came for `warte_ms`.
+bool lesen(int fd, char* ziel, std::size_t n, int warte_ms) {
+  while (n > 0) {
     pollfd p{fd, POLLIN, 0};
-    const int bereit = ::poll(&p, 1, static_cast<int>(bleibt.count()));
+    const int bereit = ::poll(&p, 1, warte_ms);
     if (bereit < 0 && errno == EINTR) continue;
     if (bereit <= 0) return false;
-    const ssize_t n = ::read(fd, puffer, sizeof puffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    daten.append(puffer, static_cast<std::size_t>(n));
+    const ssize_t r = ::read(fd, ziel, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ziel += r;
+    n -= static_cast<std::size_t>(r);
   }
+  return true;
 }
 
-// The lookup in a child forked for it: its memory goes with it.
+bool schreiben(int fd, const char* daten, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::send(fd, daten, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    daten += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// The helper's loop: a request is the number of addresses and the
+// addresses, the answer its length and the packed frames.
+[[noreturn]] void als_helfer(int fd) noexcept {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent's crash net would write into the parent's crash log.
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
+  ::setpriority(PRIO_PROCESS, 0, 10);
+  try {
+    for (;;) {
+      std::uint32_t n = 0;
+      if (!lesen(fd, reinterpret_cast<char*>(&n), sizeof n, HELFER_RUHE_MS) || n > (1u << 20)) break;
+      std::vector<std::uintptr_t> pcs(n);
+      if (!lesen(fd, reinterpret_cast<char*>(pcs.data()), n * sizeof(std::uintptr_t), HELFER_RUHE_MS)) break;
+      const std::string antwort = verpackt(hier(pcs));
+      const auto laenge = static_cast<std::uint32_t>(antwort.size());
+      if (!schreiben(fd, reinterpret_cast<const char*>(&laenge), sizeof laenge) ||
+          !schreiben(fd, antwort.data(), antwort.size())) {
+        break;
+      }
+    }
+  } catch (...) {
+  }
+  ::_exit(0);
+}
+
+// How many objects the loader has added so far: a helper forked before a
+// library was loaded does not know that library's addresses.
+int geladen_cb(dl_phdr_info* info, std::size_t, void* data) {
+  *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+  return 1;
+}
+
+unsigned long long geladene_objekte() {
+  unsigned long long adds = 0;
+  ::dl_iterate_phdr(geladen_cb, &adds);
+  return adds;
+}
+
+struct Helfer {
+  std::mutex sperre;
+  pid_t pid = -1;
+  int fd = -1;
+  unsigned long long objekte = 0;
+
+  void weg() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    pid = -1;
+    fd = -1;
+  }
+
+  bool bereit() {
+    if (pid > 0) {
+      // Ended by itself after its rest, or it knows fewer libraries.
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+      if (pid < 0 || objekte != geladene_objekte()) weg();
+    }
+    if (pid > 0) return true;
+    int paar[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paar) != 0) return false;
+    objekte = geladene_objekte();
+    const pid_t neu = ::fork();
+    if (neu == 0) {
+      ::close(paar[0]);
+      als_helfer(paar[1]);
+    }
+    ::close(paar[1]);
+    if (neu < 0) {
+      ::close(paar[0]);
+      return false;
+    }
+    pid = neu;
+    fd = paar[0];
+    return true;
+  }
+
+  bool fragen(std::span<const std::uintptr_t> pcs, std::string& antwort) {
+    const auto n = static_cast<std::uint32_t>(pcs.size());
+    if (!schreiben(fd, reinterpret_cast<const char*>(&n), sizeof n) ||
+        !schreiben(fd, reinterpret_cast<const char*>(pcs.data()), pcs.size_bytes())) {
+      return false;
+    }
+    const int frist = static_cast<int>(std::chrono::milliseconds(HELFER_FRIST).count());
+    std::uint32_t laenge = 0;
+    if (!lesen(fd, reinterpret_cast<char*>(&laenge), sizeof laenge, frist)) return false;
+    antwort.resize(laenge);
+    return lesen(fd, antwort.data(), laenge, frist);
+  }
+};
+
+Helfer& helfer() {
+  static auto* h = new Helfer;  // lookups may come while the process ends
+  return *h;
+}
+
+// The lookup in the helper process: what it reads stays in its memory and
+// goes with it.
 std::vector<std::vector<Frame>> nebenan(std::span<const std::uintptr_t> pcs) {
   std::vector<std::vector<Frame>> alle(pcs.size());
   if (pcs.empty()) return alle;
-  int rohr[2];
-  if (::pipe2(rohr, O_CLOEXEC) != 0) return alle;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(rohr[0]);
-    als_kind(rohr[1], pcs);
-  }
-  ::close(rohr[1]);
-  if (pid < 0) {
-    ::close(rohr[0]);
-    return alle;
-  }
-  std::string daten;
-  const bool ganz = bis_zum_ende(rohr[0], daten);
-  ::close(rohr[0]);
-  if (!ganz) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!ganz || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !entpackt(daten, alle)) {
+  Helfer& h = helfer();
+  std::lock_guard lock(h.sperre);
+  // A helper that ended at its rest just as it was asked gets one successor.
+  for (int versuch = 0; versuch < 2; ++versuch) {
+    if (!h.bereit()) return alle;
+    std::string antwort;
+    if (h.fragen(pcs, antwort) && entpackt(antwort, alle)) return alle;
     for (auto& liste : alle) liste.clear();
+    h.weg();
   }
   return alle;
 }
