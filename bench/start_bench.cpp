@@ -222,10 +222,13 @@ BENCHMARK(BM_ProzessstartBisSplash)->UseManualTime()->Iterations(11)->Unit(bench
 
 struct Speicher {
   double gesamt_mb = 0, anonym_mb = 0, datei_mb = 0;
+  // The stack lookup helper beside the program, while it lives (it ends
+  // half a minute after its last lookup).
+  double helfer_mb = 0;
 };
 
-Speicher speicher_von(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+Speicher status_von(const std::filesystem::path& status_datei) {
+  std::ifstream status(status_datei);
   Speicher s;
   std::string zeile;
   auto mb = [](const std::string& z) { return std::strtod(z.c_str() + z.find(':') + 1, nullptr) / 1024.0; };
@@ -233,6 +236,21 @@ Speicher speicher_von(pid_t pid) {
     if (zeile.starts_with("VmRSS:")) s.gesamt_mb = mb(zeile);
     if (zeile.starts_with("RssAnon:")) s.anonym_mb = mb(zeile);
     if (zeile.starts_with("RssFile:")) s.datei_mb = mb(zeile);
+  }
+  return s;
+}
+
+Speicher speicher_von(pid_t pid) {
+  Speicher s = status_von("/proc/" + std::to_string(pid) + "/status");
+  std::error_code ec;
+  for (const auto& eintrag : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream stat(eintrag.path() / "stat");
+    std::string zeile;
+    if (!std::getline(stat, zeile)) continue;
+    // "pid (name) state ppid ..."
+    const auto klammer = zeile.rfind(')');
+    if (klammer == std::string::npos || zeile.find("(quorvel-stapel)") == std::string::npos) continue;
+    if (std::atoi(zeile.c_str() + klammer + 4) == pid) s.helfer_mb += status_von(eintrag.path() / "status").gesamt_mb;
   }
   return s;
 }
@@ -270,6 +288,7 @@ void BM_LeerlaufSpeicher(benchmark::State& state) {
     state.counters["rss_mb"] = eigen->gesamt_mb;
     state.counters["anonym_mb"] = eigen->anonym_mb;
     state.counters["datei_mb"] = eigen->datei_mb;
+    state.counters["stapelhelfer_rss_mb"] = eigen->helfer_mb;
     state.counters["leeres_fenster_rss_mb"] = basis->gesamt_mb;
     state.counters["ziel_rss_mb"] = 120;
   }

@@ -32,10 +32,11 @@ std::atomic<bool> sterbend{false};
 // takes seconds; a helper still busy after this is ended and the lookup
 // gives nothing.
 constexpr auto HELFER_FRIST = std::chrono::seconds(30);
-// The helper keeps what it read for the lookups that come in a row (the
-// samples of one report, the stacks of all threads) and ends after this long
-// without one.
-constexpr int HELFER_RUHE_MS = 5000;
+// The helper keeps what it read for the lookups that come close together
+// (the stalls and warnings of a start, the stacks of all threads of one
+// report), each of which would otherwise read it all again, and ends after
+// this long without one.
+constexpr int HELFER_RUHE_MS = 30000;
 
 backtrace_state* state() {
   // Made once and shared by all threads (libbacktrace's threaded mode); the
@@ -163,6 +164,7 @@ bool schreiben(int fd, const char* daten, std::size_t n) {
 // addresses, the answer its length and the packed frames.
 [[noreturn]] void als_helfer(int fd) noexcept {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::prctl(PR_SET_NAME, "quorvel-stapel");
   // The parent's crash net would write into the parent's crash log.
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
   ::setpriority(PRIO_PROCESS, 0, 10);
