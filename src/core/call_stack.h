@@ -15,11 +15,13 @@ struct Frame {
   std::string function;  // demangled
 };
 
-// The frames are looked up in a short-lived child process, so this process
-// never holds the debug information: reading it costs the pages of the
-// executable's debug sections and the tables built from them (some hundred
-// MB) for the rest of the run. Only a process that is ending from a fault
-// looks them up itself (see dying()).
+// The frames are looked up in a helper process forked for it, which ends
+// half a minute after its last lookup, so this process never holds the debug
+// information: reading it costs the pages of the executable's debug sections
+// and the tables built from them (some hundred MB) for the rest of the run.
+// The first lookup after a rest reads it anew and takes a while (about a
+// second on a loaded machine); the caller waits for it. Only a process that
+// is ending from a fault looks frames up itself (see dying()).
 
 // Visits the frames with a known source file, innermost first, starting at
 // the caller of walk(); stops when `visit` answers false. No source file is
