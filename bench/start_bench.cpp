@@ -1,23 +1,21 @@
-// From process start to the first progress marks and the splash on screen.
+// From process start to the splash on screen, and the resident memory once
+// the start has settled.
 //
-// The program posts its marks to the native start window named in
-// QUORVEL_VORSCHALT_HWND; this benchmark plays that window. Mark 3 is the
-// first mark of the entry (the starter must show progress within the first
-// tenth of a second); mark 41 follows right where the Qt splash is shown when
-// no starter stands, so process start to mark 41 is the time to the splash.
-// The splash itself (build, show, one event pass) is measured in process.
-// The baseline is a bare Qt window of the same build flags
-// (leeres_fenster.cpp), which posts mark 41 once it is shown; it is also the
-// baseline of the resident memory once the start has settled.
+// The start is measured on an X server of the bench's own (Xvfb): process
+// start to the map of the first window that carries the process's id, which
+// for the program is the Qt splash (no start window stands in front of it
+// here). The baseline is a bare Qt window of the same build flags
+// (leeres_fenster.cpp), started in turn on the same server, so both see the
+// same load. The splash itself (build, show, one event pass) is measured in
+// process. Memory is measured offscreen, against the same bare window.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 
@@ -27,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,56 +53,104 @@ void umgebung(const std::filesystem::path& wurzel, int port) {
     ::setenv(name, ordner.c_str(), 1);
   }
   ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("QUORVEL_SINGLE_PORT", std::to_string(port).c_str(), 1);
 }
 
-struct Starter {
-  int fd = -1;
-  std::string pfad;
-  explicit Starter(const std::filesystem::path& ordner) : pfad((ordner / "starter.sock").string()) {
-    fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::memcpy(a.sun_path, pfad.c_str(), pfad.size());
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+// An X server of the bench's own on a free display, ended with the bench.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;
+  xcb_connection_t* verbindung = nullptr;
+  xcb_atom_t wm_pid = XCB_ATOM_NONE;
+
+  XServer() {
+    int rohr[2];
+    if (::pipe(rohr) != 0) return;
+    const std::string fd = std::to_string(rohr[1]);
+    std::vector<std::string> worte{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& w : worte) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_addclose(&aktionen, rohr[0]);
+    posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
+    const int fehler = posix_spawnp(&pid, "Xvfb", &aktionen, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&aktionen);
+    ::close(rohr[1]);
+    if (fehler != 0) {
+      pid = -1;
+      ::close(rohr[0]);
+      return;
+    }
+    // The server writes its display number once it accepts connections.
+    std::string nummer;
+    char c;
+    pollfd p{rohr[0], POLLIN, 0};
+    while (::poll(&p, 1, 30000) > 0 && ::read(rohr[0], &c, 1) == 1 && c != '\n') nummer += c;
+    ::close(rohr[0]);
+    if (nummer.empty()) return;
+    display = ":" + nummer;
+    verbindung = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(verbindung)) return;
+    xcb_screen_t* schirm = xcb_setup_roots_iterator(xcb_get_setup(verbindung)).data;
+    const uint32_t maske = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(verbindung, schirm->root, XCB_CW_EVENT_MASK, &maske);
+    auto* atom = xcb_intern_atom_reply(verbindung, xcb_intern_atom(verbindung, 0, 11, "_NET_WM_PID"), nullptr);
+    if (atom) wm_pid = atom->atom;
+    std::free(atom);
   }
-  ~Starter() {
-    ::close(fd);
-    ::unlink(pfad.c_str());
+  ~XServer() {
+    if (verbindung) xcb_disconnect(verbindung);
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
   }
-  // Waits for the mark `marke`; false after 30 s.
-  bool bis_marke(int marke, Uhr::time_point& erste_marke) {
-    auto ende = Uhr::now() + std::chrono::seconds(30);
-    bool erste = true;
-    char puffer[64];
+  bool laeuft() const { return verbindung && !xcb_connection_has_error(verbindung) && wm_pid != XCB_ATOM_NONE; }
+
+  // The process id the window's owner set on it; 0 when none.
+  pid_t besitzer(xcb_window_t fenster) {
+    auto* antwort = xcb_get_property_reply(
+        verbindung, xcb_get_property(verbindung, 0, fenster, wm_pid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    pid_t wer = 0;
+    if (antwort && xcb_get_property_value_length(antwort) == 4) {
+      wer = static_cast<pid_t>(*static_cast<uint32_t*>(xcb_get_property_value(antwort)));
+    }
+    std::free(antwort);
+    return wer;
+  }
+
+  // Waits for the first window of `pid` to be mapped; false after 30 s.
+  bool bis_fenster_von(pid_t pid) {
+    const int fd = xcb_get_file_descriptor(verbindung);
+    const auto ende = Uhr::now() + std::chrono::seconds(30);
     while (Uhr::now() < ende) {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(verbindung)) {
+        const bool gezeigt = (e->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                             besitzer(reinterpret_cast<xcb_map_notify_event_t*>(e)->window) == pid;
+        std::free(e);
+        if (gezeigt) return true;
+      }
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      ssize_t n = ::recv(fd, puffer, sizeof(puffer) - 1, 0);
-      if (n <= 0) continue;
-      puffer[n] = '\0';
-      unsigned nachricht = 0;
-      int wert = 0;
-      if (std::sscanf(puffer, "%u %d", &nachricht, &wert) != 2 || nachricht != 0x8001) continue;
-      if (erste) erste_marke = Uhr::now();
-      erste = false;
-      if (wert >= marke) return true;
+      ::poll(&p, 1, 100);
     }
     return false;
   }
 };
 
-// Starts `exe` in fresh data folders below `ordner` with the start window
-// `starter` (none: no start window); -1 when it did not start.
-pid_t starten(const std::string& exe, const std::filesystem::path& ordner, int port, const Starter* starter) {
+XServer& xserver() {
+  static XServer x;
+  return x;
+}
+
+// Starts `exe` in fresh data folders below `ordner` on the platform
+// `plattform` (with the bench's X server for "xcb"); -1 when it did not start.
+pid_t starten(const std::string& exe, const std::filesystem::path& ordner, int port, const char* plattform) {
   std::filesystem::create_directories(ordner);
   umgebung(ordner, port);
-  if (starter) {
-    ::setenv("QUORVEL_VORSCHALT_HWND", starter->pfad.c_str(), 1);
-  } else {
-    ::unsetenv("QUORVEL_VORSCHALT_HWND");
-  }
+  ::setenv("QT_QPA_PLATFORM", plattform, 1);
+  if (std::strcmp(plattform, "xcb") == 0) ::setenv("DISPLAY", xserver().display.c_str(), 1);
   std::string name = exe;
   std::vector<char*> argv{name.data(), nullptr};
   posix_spawn_file_actions_t aktionen;
@@ -113,7 +160,6 @@ pid_t starten(const std::string& exe, const std::filesystem::path& ordner, int p
   pid_t pid = -1;
   const int fehler = posix_spawn(&pid, exe.c_str(), &aktionen, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&aktionen);
-  ::unsetenv("QUORVEL_VORSCHALT_HWND");
   return fehler == 0 ? pid : -1;
 }
 
@@ -122,26 +168,17 @@ void beenden(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-struct Startzeit {
-  double bis_splash_ms = 0;
-  double erste_marke_ms = 0;
-};
-
-// Process start to mark 41 (the splash) of one run of `exe`; none when the
-// mark did not come.
-std::optional<Startzeit> ein_start(const std::string& exe, const std::filesystem::path& ordner, int port) {
-  std::filesystem::create_directories(ordner);
-  Starter starter(ordner);
+// Process start to the first window of one run of `exe` on the bench's X
+// server, in ms; none when no window came.
+std::optional<double> ein_start(const std::string& exe, const std::filesystem::path& ordner, int port) {
   const auto anfang = Uhr::now();
-  const pid_t pid = starten(exe, ordner, port, &starter);
+  const pid_t pid = starten(exe, ordner, port, "xcb");
   if (pid < 0) return std::nullopt;
-  Uhr::time_point marke3{};
-  const bool erreicht = starter.bis_marke(41, marke3);
+  const bool gezeigt = xserver().bis_fenster_von(pid);
   const auto ende = Uhr::now();
   beenden(pid);
-  if (!erreicht) return std::nullopt;
-  return Startzeit{std::chrono::duration<double, std::milli>(ende - anfang).count(),
-                   std::chrono::duration<double, std::milli>(marke3 - anfang).count()};
+  if (!gezeigt) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(ende - anfang).count();
 }
 
 double median(std::vector<double> werte) {
@@ -154,8 +191,12 @@ double median(std::vector<double> werte) {
 // The program and the bare window started in turn, so both see the same
 // load; the medians and their ratio are the figures (goal: at most 1.5).
 void BM_ProzessstartBisSplash(benchmark::State& state) {
+  if (!xserver().laeuft()) {
+    state.SkipWithError("no X server (Xvfb) could be started");
+    return;
+  }
   const auto wurzel = temp_ordner();
-  std::vector<double> programm, leer, erste_marke;
+  std::vector<double> programm, leer;
   int lauf = 0;
   for (auto _ : state) {
     const int port = 54000 + (::getpid() + lauf) % 4000;
@@ -163,31 +204,31 @@ void BM_ProzessstartBisSplash(benchmark::State& state) {
     const auto basis = ein_start(LEERES_FENSTER_EXE, ordner / "leer", port);
     const auto eigen = ein_start(QUORVEL_EXE, ordner / "programm", port);
     if (!basis || !eigen) {
-      state.SkipWithError("no mark 41 within 30 s");
+      state.SkipWithError("no window within 30 s");
       break;
     }
-    state.SetIterationTime(eigen->bis_splash_ms / 1000.0);
-    programm.push_back(eigen->bis_splash_ms);
-    erste_marke.push_back(eigen->erste_marke_ms);
-    leer.push_back(basis->bis_splash_ms);
+    state.SetIterationTime(*eigen / 1000.0);
+    programm.push_back(*eigen);
+    leer.push_back(*basis);
   }
   const double p = median(programm), l = median(leer);
   state.counters["bis_splash_ms"] = p;
   state.counters["leeres_fenster_ms"] = l;
   state.counters["verhaeltnis"] = l > 0 ? p / l : 0;
   state.counters["ziel_verhaeltnis"] = 1.5;
-  state.counters["erste_marke_ms"] = median(erste_marke);
-  state.counters["ziel_erste_marke_ms"] = 100;
   std::filesystem::remove_all(wurzel);
 }
 BENCHMARK(BM_ProzessstartBisSplash)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
 struct Speicher {
   double gesamt_mb = 0, anonym_mb = 0, datei_mb = 0;
+  // The stack lookup helper beside the program, while it lives (it ends
+  // half a minute after its last lookup).
+  double helfer_mb = 0;
 };
 
-Speicher speicher_von(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+Speicher status_von(const std::filesystem::path& status_datei) {
+  std::ifstream status(status_datei);
   Speicher s;
   std::string zeile;
   auto mb = [](const std::string& z) { return std::strtod(z.c_str() + z.find(':') + 1, nullptr) / 1024.0; };
@@ -199,11 +240,26 @@ Speicher speicher_von(pid_t pid) {
   return s;
 }
 
+Speicher speicher_von(pid_t pid) {
+  Speicher s = status_von("/proc/" + std::to_string(pid) + "/status");
+  std::error_code ec;
+  for (const auto& eintrag : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream stat(eintrag.path() / "stat");
+    std::string zeile;
+    if (!std::getline(stat, zeile)) continue;
+    // "pid (name) state ppid ..."
+    const auto klammer = zeile.rfind(')');
+    if (klammer == std::string::npos || zeile.find("(quorvel-stapel)") == std::string::npos) continue;
+    if (std::atoi(zeile.c_str() + klammer + 4) == pid) s.helfer_mb += status_von(eintrag.path() / "status").gesamt_mb;
+  }
+  return s;
+}
+
 // Resident memory once the start has settled: offscreen, fresh data
 // folders, no model, no start window. Settled is three samples a second
 // apart without growth (at most 40 s).
 std::optional<Speicher> leerlauf(const std::string& exe, const std::filesystem::path& ordner, int port) {
-  const pid_t pid = starten(exe, ordner, port, nullptr);
+  const pid_t pid = starten(exe, ordner, port, "offscreen");
   if (pid < 0) return std::nullopt;
   Speicher zuletzt;
   int ruhig = 0;
@@ -232,6 +288,7 @@ void BM_LeerlaufSpeicher(benchmark::State& state) {
     state.counters["rss_mb"] = eigen->gesamt_mb;
     state.counters["anonym_mb"] = eigen->anonym_mb;
     state.counters["datei_mb"] = eigen->datei_mb;
+    state.counters["stapelhelfer_rss_mb"] = eigen->helfer_mb;
     state.counters["leeres_fenster_rss_mb"] = basis->gesamt_mb;
     state.counters["ziel_rss_mb"] = 120;
   }

@@ -2,11 +2,24 @@
 
 #include <backtrace.h>
 #include <cxxabi.h>
+#include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <typeinfo>
+#include <mutex>
+#include <string_view>
 
 namespace quorvel::call_stack {
 namespace {
@@ -14,26 +27,23 @@ namespace {
 void ignore_error(void*, const char*, int) {}
 
 std::atomic<bool> gelesen{false};
+std::atomic<bool> sterbend{false};
+
+// Reading the whole debug information of a large build on a loaded machine
+// takes seconds; a helper still busy after this is ended and the lookup
+// gives nothing.
+constexpr auto HELFER_FRIST = std::chrono::seconds(30);
+// The helper keeps what it read for the lookups that come close together
+// (the stalls and warnings of a start, the stacks of all threads of one
+// report), each of which would otherwise read it all again, and ends after
+// this long without one.
+constexpr int HELFER_RUHE_MS = 30000;
 
 backtrace_state* state() {
   // Made once and shared by all threads (libbacktrace's threaded mode); the
   // library never frees a state, so it lives for the process.
   static backtrace_state* s = backtrace_create_state(nullptr, 1, ignore_error, nullptr);
   return s;
-}
-
-using Visitor = std::function<bool(const Frame&)>;
-
-// A C callback: nothing may be thrown through it, so a failure ends the walk.
-int on_frame(void* data, uintptr_t, const char* file, int line, const char* function) {
-  if (!file) return 0;
-  try {
-    Frame f{file, line, function ? demangle(function) : std::string()};
-    if (f.file.ends_with("/call_stack.cpp")) return 0;
-    return (*static_cast<const Visitor*>(data))(f) ? 0 : 1;
-  } catch (...) {
-    return 1;
-  }
 }
 
 struct Zaehler {
@@ -59,6 +69,216 @@ int on_pc_frame(void* data, uintptr_t, const char* file, int line, const char* f
   return 0;
 }
 
+// The lookup itself, in this process: from here on it holds the debug
+// information.
+std::vector<std::vector<Frame>> hier(std::span<const std::uintptr_t> pcs) {
+  std::vector<std::vector<Frame>> alle(pcs.size());
+  backtrace_state* s = state();
+  if (!s) return alle;
+  gelesen.store(true);
+  for (std::size_t i = 0; i < pcs.size(); ++i) backtrace_pcinfo(s, pcs[i], on_pc_frame, ignore_error, &alle[i]);
+  return alle;
+}
+
+// What the child hands back: per frame the address's index, the line, and
+// the file and function names, each with its length in front.
+void zahl_dazu(std::string& aus, std::uint32_t n) { aus.append(reinterpret_cast<const char*>(&n), sizeof n); }
+
+void text_dazu(std::string& aus, const std::string& text) {
+  zahl_dazu(aus, static_cast<std::uint32_t>(text.size()));
+  aus += text;
+}
+
+std::string verpackt(const std::vector<std::vector<Frame>>& alle) {
+  std::string aus;
+  for (std::size_t i = 0; i < alle.size(); ++i) {
+    for (const Frame& f : alle[i]) {
+      zahl_dazu(aus, static_cast<std::uint32_t>(i));
+      zahl_dazu(aus, static_cast<std::uint32_t>(f.line));
+      text_dazu(aus, f.file);
+      text_dazu(aus, f.function);
+    }
+  }
+  return aus;
+}
+
+struct Leser {
+  std::string_view rest;
+  bool zahl(std::uint32_t& n) {
+    if (rest.size() < sizeof n) return false;
+    std::memcpy(&n, rest.data(), sizeof n);
+    rest.remove_prefix(sizeof n);
+    return true;
+  }
+  bool text(std::string& t) {
+    std::uint32_t n = 0;
+    if (!zahl(n) || rest.size() < n) return false;
+    t.assign(rest.data(), n);
+    rest.remove_prefix(n);
+    return true;
+  }
+};
+
+bool entpackt(std::string_view daten, std::vector<std::vector<Frame>>& alle) {
+  Leser l{daten};
+  while (!l.rest.empty()) {
+    std::uint32_t index = 0, zeile = 0;
+    Frame f;
+    if (!l.zahl(index) || index >= alle.size() || !l.zahl(zeile) || !l.text(f.file) || !l.text(f.function)) {
+      return false;
+    }
+    f.line = static_cast<int>(zeile);
+    alle[index].push_back(std::move(f));
+  }
+  return true;
+}
+
+// Reads exactly `n` bytes; false at the end of the stream, on an error or
+// when nothing came for `warte_ms`.
+bool lesen(int fd, char* ziel, std::size_t n, int warte_ms) {
+  while (n > 0) {
+    pollfd p{fd, POLLIN, 0};
+    const int bereit = ::poll(&p, 1, warte_ms);
+    if (bereit < 0 && errno == EINTR) continue;
+    if (bereit <= 0) return false;
+    const ssize_t r = ::read(fd, ziel, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ziel += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool schreiben(int fd, const char* daten, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::send(fd, daten, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    daten += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// The helper's loop: a request is the number of addresses and the
+// addresses, the answer its length and the packed frames.
+[[noreturn]] void als_helfer(int fd) noexcept {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::prctl(PR_SET_NAME, "quorvel-stapel");
+  // The parent's crash net would write into the parent's crash log.
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
+  ::setpriority(PRIO_PROCESS, 0, 10);
+  try {
+    for (;;) {
+      std::uint32_t n = 0;
+      if (!lesen(fd, reinterpret_cast<char*>(&n), sizeof n, HELFER_RUHE_MS) || n > (1u << 20)) break;
+      std::vector<std::uintptr_t> pcs(n);
+      if (!lesen(fd, reinterpret_cast<char*>(pcs.data()), n * sizeof(std::uintptr_t), HELFER_RUHE_MS)) break;
+      const std::string antwort = verpackt(hier(pcs));
+      const auto laenge = static_cast<std::uint32_t>(antwort.size());
+      if (!schreiben(fd, reinterpret_cast<const char*>(&laenge), sizeof laenge) ||
+          !schreiben(fd, antwort.data(), antwort.size())) {
+        break;
+      }
+    }
+  } catch (...) {
+  }
+  ::_exit(0);
+}
+
+// How many objects the loader has added so far: a helper forked before a
+// library was loaded does not know that library's addresses.
+int geladen_cb(dl_phdr_info* info, std::size_t, void* data) {
+  *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+  return 1;
+}
+
+unsigned long long geladene_objekte() {
+  unsigned long long adds = 0;
+  ::dl_iterate_phdr(geladen_cb, &adds);
+  return adds;
+}
+
+struct Helfer {
+  std::mutex sperre;
+  pid_t pid = -1;
+  int fd = -1;
+  unsigned long long objekte = 0;
+
+  void weg() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    pid = -1;
+    fd = -1;
+  }
+
+  bool bereit() {
+    if (pid > 0) {
+      // Ended by itself after its rest, or it knows fewer libraries.
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+      if (pid < 0 || objekte != geladene_objekte()) weg();
+    }
+    if (pid > 0) return true;
+    int paar[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paar) != 0) return false;
+    objekte = geladene_objekte();
+    const pid_t neu = ::fork();
+    if (neu == 0) {
+      ::close(paar[0]);
+      als_helfer(paar[1]);
+    }
+    ::close(paar[1]);
+    if (neu < 0) {
+      ::close(paar[0]);
+      return false;
+    }
+    pid = neu;
+    fd = paar[0];
+    return true;
+  }
+
+  bool fragen(std::span<const std::uintptr_t> pcs, std::string& antwort) {
+    const auto n = static_cast<std::uint32_t>(pcs.size());
+    if (!schreiben(fd, reinterpret_cast<const char*>(&n), sizeof n) ||
+        !schreiben(fd, reinterpret_cast<const char*>(pcs.data()), pcs.size_bytes())) {
+      return false;
+    }
+    const int frist = static_cast<int>(std::chrono::milliseconds(HELFER_FRIST).count());
+    std::uint32_t laenge = 0;
+    if (!lesen(fd, reinterpret_cast<char*>(&laenge), sizeof laenge, frist)) return false;
+    antwort.resize(laenge);
+    return lesen(fd, antwort.data(), laenge, frist);
+  }
+};
+
+Helfer& helfer() {
+  static auto* h = new Helfer;  // lookups may come while the process ends
+  return *h;
+}
+
+// The lookup in the helper process: what it reads stays in its memory and
+// goes with it.
+std::vector<std::vector<Frame>> nebenan(std::span<const std::uintptr_t> pcs) {
+  std::vector<std::vector<Frame>> alle(pcs.size());
+  if (pcs.empty()) return alle;
+  Helfer& h = helfer();
+  std::lock_guard lock(h.sperre);
+  // A helper that ended at its rest just as it was asked gets one successor.
+  for (int versuch = 0; versuch < 2; ++versuch) {
+    if (!h.bereit()) return alle;
+    std::string antwort;
+    if (h.fragen(pcs, antwort) && entpackt(antwort, alle)) return alle;
+    for (auto& liste : alle) liste.clear();
+    h.weg();
+  }
+  return alle;
+}
+
 }  // namespace
 
 void prepare() noexcept {
@@ -74,14 +294,37 @@ int program_counters(std::span<std::uintptr_t> out) noexcept {
   return z.n;
 }
 
+std::vector<std::vector<Frame>> frames_each(std::span<const std::uintptr_t> pcs) noexcept {
+  try {
+    return sterbend.load() ? hier(pcs) : nebenan(pcs);
+  } catch (...) {
+    return std::vector<std::vector<Frame>>(pcs.size());
+  }
+}
+
 std::vector<Frame> frames_of(std::span<const std::uintptr_t> pcs) noexcept {
   std::vector<Frame> frames;
-  backtrace_state* s = state();
-  if (!s) return frames;
-  gelesen.store(true);
-  for (std::uintptr_t pc : pcs) backtrace_pcinfo(s, pc, on_pc_frame, ignore_error, &frames);
+  try {
+    for (auto& liste : frames_each(pcs)) {
+      for (auto& f : liste) frames.push_back(std::move(f));
+    }
+  } catch (...) {
+  }
   return frames;
 }
+
+void walk(const std::function<bool(const Frame&)>& visit) noexcept {
+  try {
+    std::uintptr_t pcs[256];
+    const int n = program_counters(pcs);
+    for (const Frame& f : frames_of(std::span<const std::uintptr_t>(pcs, static_cast<std::size_t>(n)))) {
+      if (!visit(f)) return;
+    }
+  } catch (...) {
+  }
+}
+
+void dying() noexcept { sterbend.store(true); }
 
 std::string demangle(const char* name) {
   int status = 0;
@@ -95,13 +338,6 @@ std::string type_name(const std::exception& e) {
   const auto argumente = name.find('<');
   const auto trenner = name.rfind("::", argumente);
   return trenner == std::string::npos ? name : name.substr(trenner + 2);
-}
-
-void walk(const std::function<bool(const Frame&)>& visit) noexcept {
-  backtrace_state* s = state();
-  if (!s) return;
-  gelesen.store(true);
-  backtrace_full(s, 0, on_frame, ignore_error, const_cast<Visitor*>(&visit));
 }
 
 bool symbolised() noexcept { return gelesen.load(); }

@@ -16,6 +16,14 @@ struct Frame {
   std::string function;  // demangled
 };
 
+// The frames are looked up in a helper process forked for it, which ends
+// half a minute after its last lookup, so this process never holds the debug
+// information: reading it costs the pages of the executable's debug sections
+// and the tables built from them (some hundred MB) for the rest of the run.
+// The first lookup after a rest reads it anew and takes a while (about a
+// second on a loaded machine); the caller waits for it. Only a process that
+// is ending from a fault looks frames up itself (see dying()).
+
 // Visits the frames with a known source file, innermost first, starting at
 // the caller of walk(); stops when `visit` answers false. No source file is
 // opened. Never raises; a stack that cannot be read gives no frame.
@@ -34,10 +42,16 @@ int program_counters(std::span<std::uintptr_t> out) noexcept;
 // frame of their own), innermost first. Never raises.
 std::vector<Frame> frames_of(std::span<const std::uintptr_t> pcs) noexcept;
 
-// Whether this process has read its debug information (walk or frames_of
-// ran): that costs the pages of the executable's debug sections and the
-// tables built from them for the rest of the run, so only reports that are
-// really written symbolise.
+// The same, one list per address, in the order of `pcs`; all lists empty
+// when the lookup failed.
+std::vector<std::vector<Frame>> frames_each(std::span<const std::uintptr_t> pcs) noexcept;
+
+// The process is ending from a fatal fault: from now on frames are looked up
+// in this process (a child forked from a fault handler could hang on a lock
+// the fault left held, and no run is left to keep small).
+void dying() noexcept;
+
+// Whether this process has read its debug information itself.
 bool symbolised() noexcept;
 
 // A C++ symbol or type name in its readable form; the name itself when it

@@ -84,7 +84,7 @@ Faden dieser() noexcept {
   return {::gettid(), true};
 }
 
-std::vector<call_stack::Frame> von(const Faden& faden, std::chrono::milliseconds frist) noexcept {
+Adressen adressen_von(const Faden& faden, std::chrono::milliseconds frist) noexcept {
   if (!faden.gesetzt || !vorbereitet()) return {};
   try {
     std::lock_guard lock(reihe());
@@ -106,12 +106,37 @@ std::vector<call_stack::Frame> von(const Faden& faden, std::chrono::milliseconds
     if (p.stand.compare_exchange_strong(erwartet, FREI)) return {};
     while (p.stand.load() != VOLL) {
     }
-    std::vector<std::uintptr_t> adressen(p.adressen.begin(), p.adressen.begin() + p.anzahl);
+    Adressen adressen(p.adressen.begin(), p.adressen.begin() + p.anzahl);
     p.stand.store(FREI);
-    auto frames = call_stack::frames_of(adressen);
-    // The handler's own frames are not where the thread was.
-    std::erase_if(frames, [](const call_stack::Frame& f) { return f.file.ends_with("/faden_stapel.cpp"); });
-    return frames;
+    return adressen;
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<std::vector<call_stack::Frame>> nachschlagen(const std::vector<Adressen>& stapel) noexcept {
+  std::vector<std::vector<call_stack::Frame>> alle(stapel.size());
+  try {
+    Adressen zusammen;
+    for (const auto& s : stapel) zusammen.insert(zusammen.end(), s.begin(), s.end());
+    auto je = call_stack::frames_each(zusammen);
+    std::size_t i = 0;
+    for (std::size_t s = 0; s < stapel.size(); ++s) {
+      for (std::size_t n = 0; n < stapel[s].size(); ++n, ++i) {
+        for (auto& f : je[i]) {
+          // The handler's own frames are not where the thread was.
+          if (!f.file.ends_with("/faden_stapel.cpp")) alle[s].push_back(std::move(f));
+        }
+      }
+    }
+  } catch (...) {
+  }
+  return alle;
+}
+
+std::vector<call_stack::Frame> von(const Faden& faden, std::chrono::milliseconds frist) noexcept {
+  try {
+    return std::move(nachschlagen({adressen_von(faden, frist)}).front());
   } catch (...) {
     return {};
   }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "core/call_stack.h"
@@ -10,9 +11,11 @@
 // Another thread's call stack, read from a watcher while that thread runs
 // on or hangs. The thread is sent a signal whose handler only stores its
 // return addresses in a slot made in advance; the watcher waits for them
-// with a bound and looks up the frames itself. A thread that does not answer
-// in time (blocked signals, gone) gives an empty stack. Only one reading at
-// a time in the process; other callers wait their turn.
+// with a bound. A thread that does not answer in time (blocked signals,
+// gone) gives an empty stack. Only one reading at a time in the process;
+// other callers wait their turn. Each lookup of frames costs a child process
+// (core/call_stack.h): a watcher that reads many stacks keeps their addresses
+// and looks them all up at once.
 namespace quorvel::faden_stapel {
 
 inline constexpr int MAX_ADRESSEN = 128;
@@ -26,6 +29,15 @@ struct Faden {
 // The calling thread, for later readings. Also prepares the handler and the
 // unwinder, which must not first load inside a handler.
 Faden dieser() noexcept;
+
+using Adressen = std::vector<std::uintptr_t>;
+
+// The return addresses of `faden`, innermost first.
+Adressen adressen_von(const Faden& faden, std::chrono::milliseconds frist = std::chrono::milliseconds(200)) noexcept;
+
+// The frames with a known source file behind each of `stapel`, innermost
+// first, in one lookup.
+std::vector<std::vector<call_stack::Frame>> nachschlagen(const std::vector<Adressen>& stapel) noexcept;
 
 // The frames of `faden` with a known source file, innermost first.
 std::vector<call_stack::Frame> von(const Faden& faden,

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <algorithm>
 
 namespace quorvel::call_stack {
 namespace probe {
@@ -55,6 +56,35 @@ TEST(CallStack, WalksFromTheCallerOutwardAndStopsWhenAsked) {
   EXPECT_TRUE(erster.file.ends_with("/call_stack_test.cpp")) << erster.file;
   EXPECT_GT(erster.line, 0);
   EXPECT_EQ(describe({"/a/b.cpp", 3, "f()"}), "File \"/a/b.cpp\", line 3, in f()");
+}
+
+[[gnu::noinline]] int adressen_hier(std::uintptr_t (&pcs)[64]) {
+  const int n = program_counters(pcs);
+  asm volatile("");
+  return n;
+}
+
+// The debug information is read elsewhere: a process that looked up a stack
+// keeps its pages and tables for the rest of its run.
+TEST(CallStack, FramesAreFoundWithoutThisProcessReadingTheDebugInformation) {
+  ASSERT_FALSE(symbolised()) << "something before this test read the debug information";
+  std::uintptr_t pcs[64];
+  const int n = adressen_hier(pcs);
+  ASSERT_GT(n, 1);
+  const auto je = frames_each(std::span<const std::uintptr_t>(pcs, static_cast<std::size_t>(n)));
+  ASSERT_EQ(je.size(), static_cast<std::size_t>(n));
+  const auto eigene = std::find_if(je.begin(), je.end(), [](const std::vector<Frame>& liste) {
+    return !liste.empty() && liste.front().file.ends_with("/call_stack_test.cpp");
+  });
+  ASSERT_NE(eigene, je.end());
+  EXPECT_NE(eigene->front().function.find("adressen_hier"), std::string::npos) << eigene->front().function;
+  std::size_t gesamt = 0;
+  for (const auto& liste : je) gesamt += liste.size();
+  EXPECT_EQ(frames_of(std::span<const std::uintptr_t>(pcs, static_cast<std::size_t>(n))).size(), gesamt);
+  bool gelaufen = false;
+  walk([&](const Frame& f) { return !(gelaufen = f.file.ends_with("/call_stack_test.cpp")); });
+  EXPECT_TRUE(gelaufen);
+  EXPECT_FALSE(symbolised());
 }
 
 }  // namespace

@@ -978,15 +978,12 @@ class Hauptbruecke : public QObject {
   // Runs a trash action's store call guarded, then its follow-ups; false
   // when the trash list could not be rebuilt (the action ends there).
   bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);
-<<<<<<< HEAD
   // Rating of one dictation.
   void bewertung_einrichten();
   watch::DictationReview* dictation_review_ = nullptr;
   const ki_bruecke::KorrekturBruecke* ki_app_ = nullptr;
   std::function<std::string()> postfach_schluessel_;
-=======
   QString modell_fehler_;
->>>>>>> h64u
 };
 
 }  // namespace quorvel::start

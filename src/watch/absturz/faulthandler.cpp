@@ -58,6 +58,7 @@ void handler(int signal, siginfo_t*, void*) {
     // hang, the alarm ends the process, which is dying anyway.
     ::signal(SIGALRM, SIG_DFL);
     ::alarm(5);
+    call_stack::dying();
     char kopf[96];
     int n = std::snprintf(kopf, sizeof kopf, "Windows fatal exception: %s\n\n", art(signal));
     if (n > 0) schreiben(fd, kopf, static_cast<std::size_t>(n));

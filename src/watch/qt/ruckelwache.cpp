@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <algorithm>
 
 #include "core/local_time.h"
 #include "core/text/utf8_text.h"
@@ -23,6 +24,16 @@ std::string eintrag(const call_stack::Frame& f) {
   return name + ":" + std::to_string(f.line) + " " + fehlermelder::funktionsname(f.function);
 }
 
+// Its own frames, else the innermost foreign ones; at most `max_rahmen`.
+Stapel eintraege(const std::vector<call_stack::Frame>& frames, int max_rahmen) {
+  Stapel eigene;
+  Stapel fremde;
+  for (const auto& f : frames) (fehlermelder::eigene_datei(f.file) ? eigene : fremde).push_back(eintrag(f));
+  Stapel& wahl = eigene.empty() ? fremde : eigene;
+  if (static_cast<int>(wahl.size()) > max_rahmen) wahl.resize(std::max(0, max_rahmen));
+  return wahl;
+}
+
 }  // namespace
 
 std::string ort(const Stapel& stapel) {
@@ -32,10 +43,10 @@ std::string ort(const Stapel& stapel) {
   return text;
 }
 
-void Proben::dazu(const Stapel& stapel) {
+void Proben::dazu(const Stapel& stapel, long long anzahl) {
   auto it = gesehen_.try_emplace(stapel, Zahl{0, index_}).first;
-  ++it->second.anzahl;
-  ++index_;
+  it->second.anzahl += anzahl;
+  index_ += anzahl;
 }
 
 Stapel Proben::sieger() const {
@@ -100,25 +111,56 @@ Stapel Wache::stapel_gui(int max_rahmen) const noexcept {
   try {
     if (!gui_gesetzt_) return {};
     if (optionen_.stapel) return optionen_.stapel(max_rahmen);
-    Stapel eigene;
-    Stapel fremde;
-    for (const auto& f : faden_stapel::von(gui_)) {
-      (fehlermelder::eigene_datei(f.file) ? eigene : fremde).push_back(eintrag(f));
-    }
-    Stapel& wahl = eigene.empty() ? fremde : eigene;
-    if (static_cast<int>(wahl.size()) > max_rahmen) wahl.resize(std::max(0, max_rahmen));
-    return wahl;
+    return eintraege(faden_stapel::von(gui_), max_rahmen);
   } catch (...) {
     return {};
   }
 }
 
+Wache::Probe Wache::probe() const noexcept {
+  try {
+    if (!gui_gesetzt_) return {};
+    if (optionen_.stapel) return {{}, optionen_.stapel(MAX_RAHMEN)};
+    return {faden_stapel::adressen_von(gui_), {}};
+  } catch (...) {
+    return {};
+  }
+}
+
+void Wache::zaehlen(const Probe& probe) {
+  auto it = proben_.try_emplace(probe, Gezaehlt{0, proben_index_++}).first;
+  ++it->second.anzahl;
+}
+
+Stapel Wache::ort_des_stalls() const {
+  // All samples in order of first sight, the first sample of the stall
+  // last; their addresses looked up together.
+  std::vector<std::pair<Gezaehlt, const Probe*>> reihe;
+  for (const auto& [probe, zahl] : proben_) reihe.emplace_back(zahl, &probe);
+  std::sort(reihe.begin(), reihe.end(), [](const auto& a, const auto& b) { return a.first.erster < b.first.erster; });
+  reihe.emplace_back(Gezaehlt{}, &stapel_);
+  std::vector<faden_stapel::Adressen> adressen;
+  for (const auto& [zahl, probe] : reihe) adressen.push_back(probe->adressen);
+  const auto frames = faden_stapel::nachschlagen(adressen);
+  std::vector<Stapel> orte;
+  for (std::size_t i = 0; i < reihe.size(); ++i) {
+    orte.push_back(reihe[i].second->adressen.empty() ? reihe[i].second->stapel : eintraege(frames[i], MAX_RAHMEN));
+  }
+  Proben gezaehlt;
+  for (std::size_t i = 0; i + 1 < reihe.size(); ++i) {
+    if (!orte[i].empty()) gezaehlt.dazu(orte[i], reihe[i].first.anzahl);
+  }
+  Stapel sieger = gezaehlt.sieger();
+  return sieger.empty() ? orte.back() : sieger;
+}
+
 void Wache::stall_beginnt(double herz) {
   laeuft_ = true;
   beginn_herz_ = herz;
-  stapel_ = stapel_gui();
-  proben_.leeren();
-  if (!stapel_.empty()) proben_.dazu(stapel_);
+  stapel_ = probe();
+  proben_.clear();
+  proben_index_ = 0;
+  if (!stapel_.leer()) zaehlen(stapel_);
 }
 
 void Wache::pruefen() noexcept {
@@ -132,16 +174,17 @@ void Wache::pruefen() noexcept {
     double herz = herz_;
     if (herz == 0.0) return;
     if (laeuft_ && herz != beginn_herz_) {
-      Stapel sieger = proben_.sieger();
-      melden(herz - beginn_herz_, sieger.empty() ? stapel_ : sieger);
+      melden(herz - beginn_herz_, ort_des_stalls());
       laeuft_ = false;
+      // The lookup may have taken a while; that was no sleep of the machine.
+      zuletzt_ = optionen_.uhr();
     }
     if (!laeuft_) {
       // Also right after a stall ended: its first beat may be overdue too.
       if (jetzt - herz < SCHWELLE_S) return;
       stall_beginnt(herz);
-    } else if (Stapel neu = stapel_gui(); !neu.empty()) {
-      proben_.dazu(neu);
+    } else if (Probe neu = probe(); !neu.leer()) {
+      zaehlen(neu);
     }
     if (optionen_.nach_probe) optionen_.nach_probe();
   } catch (...) {

@@ -48,7 +48,8 @@ std::string ort(const Stapel& stapel);
 // same as over the full list.
 class Proben {
  public:
-  void dazu(const Stapel& stapel);
+  // `anzahl` samples of `stapel`, as if taken one after the other now.
+  void dazu(const Stapel& stapel, long long anzahl = 1);
   // The sample taken most often; of equals the earliest.
   Stapel sieger() const;
   void leeren();
@@ -101,6 +102,25 @@ class Wache {
   void warte_auf_pruefung(long long nach) const;
 
  private:
+  // One sample: the addresses read from the interface thread, looked up
+  // only once the stall is over (each lookup costs a child process), or the
+  // entries the test seam gave.
+  struct Probe {
+    faden_stapel::Adressen adressen;
+    Stapel stapel;
+    auto operator<=>(const Probe&) const = default;
+    bool leer() const { return adressen.empty() && stapel.empty(); }
+  };
+  struct Gezaehlt {
+    long long anzahl = 0;
+    long long erster = 0;
+  };
+
+  Probe probe() const noexcept;
+  void zaehlen(const Probe& probe);
+  // The most frequent place of the running stall; its first sample's when
+  // no sample had one.
+  Stapel ort_des_stalls() const;
   void pruefen() noexcept;
   void stall_beginnt(double herz);
   void melden(double dauer, const Stapel& stapel);
@@ -117,8 +137,11 @@ class Wache {
   double zuletzt_ = 0.0;
   bool laeuft_ = false;
   double beginn_herz_ = 0.0;
-  Stapel stapel_;
-  Proben proben_;
+  Probe stapel_;
+  // The samples of the running stall by distinct addresses: bounded by the
+  // places the thread was seen at.
+  std::map<Probe, Gezaehlt> proben_;
+  long long proben_index_ = 0;
   wachlauf::Wachlauf lauf_;
 };
 

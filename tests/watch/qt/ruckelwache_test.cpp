@@ -183,6 +183,7 @@ TEST_F(Ruckelwache, ABlockedInterfaceThreadIsSampledWhereItWaits) {
   std::string zeile = read_file(work() / "ruckler.log");
   EXPECT_NE(zeile.find(" ruckelwache_test.cpp:"), std::string::npos) << zeile;
   EXPECT_NE(zeile.find(" haengt_im_bekannten_aufruf"), std::string::npos) << zeile;
+  EXPECT_FALSE(call_stack::symbolised()) << "the sampled places were looked up in this process";
 }
 
 }  // namespace
