@@ -66,7 +66,8 @@ TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtThe
   EXPECT_NE(d.front().codes.front(), "D-000");
   EXPECT_FALSE(rettungen().empty()) << "the audio is not in the rescue store";
   EXPECT_EQ(ziel_->text("zeile"), "");
-  EXPECT_TRUE(tisch_->keine_taste_unten());
+  // The X server takes the releases in its own time.
+  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
 
   // It may have been typed in part before the crash, so the card offers it
   // into the history only, never to be typed again.
