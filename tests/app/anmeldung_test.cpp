@@ -21,6 +21,7 @@
 #include "qt_app.h"
 #include "records/history/history.h"
 #include "records/stats.h"
+#include "tor.h"
 
 namespace quorvel::start {
 namespace {
@@ -82,9 +83,12 @@ class Anmelden : public testing::KontoTest {
     b.set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
     b.set_settings_upload([](const Json&, long long) { return true; });
     b.set_server_me([this] {
-      std::unique_lock lock(m_);
-      ++me_abfragen_;
-      cv_.wait(lock, [&] { return !halten_; });
+      {
+        std::lock_guard lock(m_);
+        ++me_abfragen_;
+      }
+      tor_.warten();
+      std::lock_guard lock(m_);
       return Json{{"ok", me_ok_}};
     });
     b.set_anmelde_dienste(
@@ -110,19 +114,8 @@ class Anmelden : public testing::KontoTest {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
-  void warte_auf_abfragen(int n) {
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [&] { return me_abfragen_ >= n; });
-  }
-  void halten() {
-    std::lock_guard lock(m_);
-    halten_ = true;
-  }
-  void loslassen() {
-    std::lock_guard lock(m_);
-    halten_ = false;
-    cv_.notify_all();
-  }
+  void halten() { tor_.schliessen(); }
+  void loslassen() { tor_.oeffnen(); }
   void me_ok(bool ok) {
     std::lock_guard lock(m_);
     me_ok_ = ok;
@@ -148,8 +141,7 @@ class Anmelden : public testing::KontoTest {
  private:
   bool me_ok_ = true;
   std::mutex m_;
-  std::condition_variable cv_;
-  bool halten_ = false;
+  testing::Tor tor_{true};
   int me_abfragen_ = 0;
 };
 

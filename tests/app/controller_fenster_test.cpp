@@ -11,6 +11,7 @@
 #include "controller_fixture.h"
 #include "overlays/pill/pill.h"
 #include "overlays/untertitel/untertitel.h"
+#include "../overlays/pill/pill_umgebung.h"
 #include "ui/widgets/tray.h"
 
 namespace quorvel::start {
@@ -216,6 +217,35 @@ TEST_F(ControllerFensterTest, TheTrialStepShowsThePillBeforeTheInterfaceIsReady)
   Q_EMIT br.onbTestActiveChanged(true);
   Q_EMIT br.onbTestActiveChanged(false);
   EXPECT_TRUE(c->pill().isVisible());
+}
+
+// Signing in applies the account's settings, and the pill shows its look
+// for a few seconds; a dictation begun in those seconds keeps its pill when
+// the show's time runs out.
+TEST_F(ControllerFensterTest, ADictationBegunDuringTheSkinShowKeepsItsPillWhenTheShowEnds) {
+  ui::pill::testing::TestUmgebung pille;
+  b.pill = [&pille] { return std::make_unique<ui::pill::Pill>(pille.umgebung()); };
+  for (bool diktat : {false, true}) {
+    SCOPED_TRACE(diktat);
+    auto c = bauen();
+    c->mark_ui_ready();
+    Q_EMIT c->window()->skin_changed(QStringLiteral("pC"), QStringLiteral("solid"));
+    ASSERT_TRUE(c->pill().isVisible()) << "the show";
+    if (diktat) Q_EMIT c->sig_state("listening");
+    pille.zeit->vor(std::chrono::seconds(5));
+    auto* takt = c->pill().findChild<QTimer*>();
+    ASSERT_NE(takt, nullptr);
+    int ticks = 0;
+    QObject::connect(takt, &QTimer::timeout, [&] { ++ticks; });
+    // The pill's clock runs on the event loop; three of its ticks see the
+    // show's end (the bound only stops a broken program from hanging).
+    const auto grenze = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ticks < 3 && c->pill().isVisible() && std::chrono::steady_clock::now() < grenze) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    ASSERT_TRUE(ticks >= 3 || !c->pill().isVisible());
+    EXPECT_EQ(c->pill().isVisible(), diktat);
+  }
 }
 
 TEST_F(ControllerFensterTest, PreviewTextGoesToTheBoxOnlyWhileItIsSwitchedOn) {

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
-#include <condition_variable>
 #include <mutex>
 
 #include "../account/sync_fixture.h"
@@ -19,6 +18,7 @@
 #include "records/history/history.h"
 #include "records/stats.h"
 #include "records/stats_abgleich.h"
+#include "tor.h"
 
 namespace quorvel::start {
 namespace {
@@ -40,8 +40,8 @@ class Abgleich : public testing::KontoTest {
       return true;
     });
     b.set_server_me([this] {
-      std::unique_lock lock(m_);
-      cv_.wait(lock, [&] { return !halten_; });
+      tor_.warten();
+      std::lock_guard lock(m_);
       if (waehrenddessen_) waehrenddessen_();
       return me_;
     });
@@ -57,15 +57,8 @@ class Abgleich : public testing::KontoTest {
     std::lock_guard lock(m_);
     me_ = std::move(me);
   }
-  void halten() {
-    std::lock_guard lock(m_);
-    halten_ = true;
-  }
-  void loslassen() {
-    std::lock_guard lock(m_);
-    halten_ = false;
-    cv_.notify_all();
-  }
+  void halten() { tor_.schliessen(); }
+  void loslassen() { tor_.oeffnen(); }
   // Waits until every run's worker ended and its result was handled.
   void fertig() {
     while (b.arbeit_laufend() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -81,8 +74,7 @@ class Abgleich : public testing::KontoTest {
 
  private:
   std::mutex m_;
-  std::condition_variable cv_;
-  bool halten_ = false;
+  testing::Tor tor_{true};
   Json me_ = Json{{"ok", true}};
 };
 

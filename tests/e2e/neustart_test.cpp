@@ -31,9 +31,10 @@ TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtThe
   // program dies: the audio is saved, nothing is typed yet.
   ASSERT_TRUE(wait_until([&] { return server_pid() > 0; }, FRIST)) << "no whisper-server child";
   const int server = server_pid();
+  const std::size_t vorher = pillenzustaende().size();
   tisch_->taste(XK_Super_L, true);
   tisch_->taste(XK_Alt_L, true);
-  ASSERT_TRUE(wait_until([&] { return !pillenzustaende().empty() && pillenzustaende().back() == "listening"; }, FRIST));
+  ASSERT_TRUE(wait_until([&] { return pillenzustaende().size() > vorher && pillenzustaende().back() == "listening"; }, FRIST));
   ::kill(server, SIGSTOP);
   std::this_thread::sleep_for(std::chrono::duration<double>(clip_sekunden_ + NACHLAUF_S));
   tisch_->taste(XK_Alt_L, false);

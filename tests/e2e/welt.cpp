@@ -288,17 +288,10 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
 
   ASSERT_NO_FATAL_FAILURE(annehmen());
   // With nothing to set up, the new user goes on past the welcome window
-  // and speaks once the program's pill stands ready.
+  // and speaks at once.
   if (lesen(daten() / "quorvel.log").find("Einrichtung startet") != std::string::npos) {
     ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
     ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Weiter"); }, FRIST)) << tisch_->zeigen(pid);
-    ASSERT_TRUE(wait_until(
-        [&] {
-          const auto z = pillenzustaende();
-          return !z.empty() && z.back() == "idle";
-        },
-        FRIST))
-        << ::testing::PrintToString(pillenzustaende());
   }
 }
 

@@ -37,6 +37,9 @@ void Controller::on_state(const std::string& state) {
     } catch (...) {
     }
   }
+  // A skin change may have started the pill's show just before; the
+  // dictation's own state ends it.
+  pill_->demo_beenden();
   if (ui_ready_ || onb_test_pill_) {
     pill_->set_state(pille_zustand(state));
   } else if (state == "idle") {

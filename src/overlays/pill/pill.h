@@ -70,6 +70,10 @@ class Pill : public QWidget {
   void set_state(const std::string& state);
   // A short show of the "listening" state on a synthetic voice level.
   void demo(double seconds = 4.0);
+  // A real state takes over from a running show: its end must not hide a
+  // dictation that began meanwhile, nor its synthetic level stand in for
+  // the microphone's.
+  void demo_beenden() { _demo_until = 0.0; }
   // An unknown id gives the default skin; `colors` recolour the pill's own
   // copy of the skin only.
   void set_skin(const std::string& skin_id, const std::optional<skins::Tripel>& colors = std::nullopt);

@@ -31,8 +31,9 @@ std::string getrimmt(const std::string& text) {
   return QString::fromStdString(text).trimmed().toStdString();
 }
 
-// A test run follows the pill from outside: every change of state is
-// appended to the file it names, one line each.
+// A test run follows the pill from outside: every state the pill is given
+// is appended to the file it names, one line each, a repeated one as well:
+// a dictation begun while the pill's show stands in "listening" is seen.
 void zustand_ablegen(const std::string& state) {
   static const auto datei = paths::testlauf_einstellung("QUORVEL_TEST_PILLE");
   if (datei && !datei->empty()) std::ofstream(*datei, std::ios::app) << state << "\n";
@@ -48,8 +49,8 @@ void Pill::set_state(const std::string& state) {
   _state = state;
   if (!_wartet_auf_text(state)) end_correction_wait();
   const double jetzt = umgebung_.zeit->jetzt();
+  zustand_ablegen(state);
   if (state != prev) {
-    zustand_ablegen(state);
     _state_t0 = jetzt;
     if (prev == "fehler") unsetCursor();
   }

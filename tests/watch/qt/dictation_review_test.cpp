@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "../../account/konto_fixture.h"
 #include "account/account.h"
 #include "account/konto_stand.h"
+#include "tor.h"
 #include "widgets_app.h"
 
 namespace quorvel::watch {
@@ -31,25 +31,7 @@ class TestPilot : public ki_bruecke::Pilot {
   std::atomic<long long> gen{1};
 };
 
-// A gate a worker waits at until the test opens it.
-struct Tor {
-  std::mutex m;
-  std::condition_variable cv;
-  bool offen = false;
-  void oeffnen() {
-    std::lock_guard l(m);
-    offen = true;
-    cv.notify_all();
-  }
-  void schliessen() {
-    std::lock_guard l(m);
-    offen = false;
-  }
-  void warten() {
-    std::unique_lock l(m);
-    cv.wait(l, [&] { return offen; });
-  }
-};
+using testing::Tor;
 
 class DictationReviewTest : public quorvel::testing::KontoTest {
  protected:
