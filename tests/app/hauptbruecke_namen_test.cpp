@@ -88,13 +88,15 @@ TEST(HauptbrueckeNamen, TheAccountAndSignInNamesExist) {
                         "setDragExclusions(QVariantList)", "twofaRefresh()", "twofaEnroll()", "twofaVerify(QString)",
                         "twofaDisable(QString)", "deleteAccount()", "revokeAccountDeletion(QString)",
                         "resendRevokeLink()", "resetAccountDelete()", "finishAccountDeletion()",
+                        "exportAccountData(QString,QString)", "exportAccountData(QString)", "resetAccountExport()",
                         "tastenText(QString)", "tastenTeile(QString)", "quitApp()", "welcomeSchliessen()",
                         "rollbackPelkoUpgrade()"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
   for (const char* p : {"appVersion", "noiseUrl", "navigationIniUrl", "needsHandle", "accountInfo", "accountDevices",
                         "othersSignOutState", "loginVisible", "pttActive", "loginState", "loginGoogleAvailable",
-                        "googleAuthPending", "loginStartMode", "twofaState", "accountDeleteState"}) {
+                        "googleAuthPending", "loginStartMode", "twofaState", "accountDeleteState",
+                        "accountExportState"}) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }

@@ -98,6 +98,22 @@ TEST_F(StromTaktTest, ThePreviewShowsTheLastTwelveSecondsOnlyWhenTheRecogniserIs
   c->set_recorder(nullptr);
 }
 
+// Live pieces come first: the preview never takes the recogniser from a
+// piece started in the same beat.
+TEST_F(StromTaktTest, WithThePreviewOnALivePieceStillGetsTheRecogniser) {
+  auto c = mit("fliessend", {{"t_fenster_s", 1.0}, {"live_preview", true}});
+  auto rec = mikro(*c, saetze(2));
+  c->set_mitlauf(c->_mitlauf_ruesten());
+  ASSERT_NE(c->mitlauf(), nullptr);
+  audio_sys->liefern(10 * SR / 480);
+  aufnahme_s = aufnahme_s.load() + 10.0;
+  c->_takt_tick();
+  EXPECT_TRUE(::quorvel::testing::warte_bis([&] { return !c->mitlauf_running() && !c->infer_lock().locked(); }));
+  EXPECT_EQ(c->mitlauf()->stuecke().size(), 1u);
+  EXPECT_EQ(erkenner->aufrufe().size(), 1u) << "no preview beside the piece";
+  c->set_recorder(nullptr);
+}
+
 // A long take's archive that cannot be written any more.
 class VollePlatte final : public audio::TonSpeicher {
  public:

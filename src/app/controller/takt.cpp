@@ -48,7 +48,10 @@ void Controller::_takt_tick() {
   } catch (...) {
     log_internal("mitlauf_tick", std::current_exception());
   }
-  if (vorschau_an()) _preview_tick();
+  // A live piece started in this beat takes the recogniser on its own
+  // worker; the preview, which would take it here at once, stays empty
+  // while that piece runs, or it would win the lock in every beat.
+  if (vorschau_an() && !mitlauf_running_.load()) _preview_tick();
 }
 
 std::string Controller::_kein_ton_hinweis(const audio::AudioRecorder* recorder) {

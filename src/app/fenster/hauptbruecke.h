@@ -79,6 +79,7 @@ class Hauptbruecke : public QObject {
   // -- Rankings and records: properties.
   Q_PROPERTY(QVariantList trashItems READ trashItems NOTIFY trashChanged)
   Q_PROPERTY(QVariantMap accountDeleteState READ _get_account_delete_state NOTIFY accountDeleteChanged)
+  Q_PROPERTY(QVariantMap accountExportState READ _get_account_export_state NOTIFY accountExportChanged)
   // -- Rating of one dictation.
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
 
@@ -657,6 +658,17 @@ class Hauptbruecke : public QObject {
   using LoeschFn = std::function<nlohmann::ordered_json()>;
   void set_loesch_dienst(LoeschFn loeschen) { loesch_dienst_ = std::move(loeschen); }
 
+  // -- Account data export: the server's copy of the account's data as a new
+  //    file, by default in the Downloads folder ("downloads" in every read of
+  //    the state). The password lives only in its worker.
+  QVariantMap _get_account_export_state() const;
+  Q_INVOKABLE void exportAccountData(const QString& passwort, const QString& ordner = QString());
+  Q_INVOKABLE void resetAccountExport();
+  void _apply_konto_export(const nlohmann::ordered_json& zustand);
+  using ExportFn = std::function<nlohmann::ordered_json(const account::AccountState&, const std::string& passwort,
+                                                        const std::string& ordner)>;
+  void set_export_dienst(ExportFn exportieren) { export_dienst_ = std::move(exportieren); }
+
   // -- Shortcut display and the requests passed on to the controller.
   Q_INVOKABLE QString tastenText(const QString& kombi) const;
   Q_INVOKABLE QVariantList tastenTeile(const QString& kombi) const;
@@ -822,6 +834,7 @@ class Hauptbruecke : public QObject {
   void loginStateChanged();
   void googleAuthPendingChanged();
   void accountDeleteChanged();
+  void accountExportChanged();
   // -- Rankings and records.
   void trashChanged();
 
@@ -958,6 +971,10 @@ class Hauptbruecke : public QObject {
   } loeschen_;
   AbmeldeFn abmelde_dienst_;
   std::function<nlohmann::ordered_json()> loesch_dienst_;
+  // Account data export: its state, and the Downloads folder found once.
+  nlohmann::ordered_json konto_export_ = {{"phase", ""}};
+  mutable std::optional<std::string> downloads_ordner_;
+  ExportFn export_dienst_;
   // Two-factor set-up.
   nlohmann::ordered_json zwei_faktor_ = nlohmann::ordered_json::object();
   void _twofa_starten(std::function<nlohmann::ordered_json()> arbeit);
