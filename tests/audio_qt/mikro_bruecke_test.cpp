@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QMetaProperty>
 #include <QSignalSpy>
 
@@ -105,7 +110,7 @@ std::pair<std::vector<PaGeraet>, std::vector<std::string>> pa_liste() {
 
 class MikroBrueckeTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::qt_app<QCoreApplication>(); }
+  void SetUp() override { testing::qt_app<QGuiApplication>(); }
 
   std::unique_ptr<MikroBruecke> machen(GeraeteQuelle quelle = pa_liste) {
     backend.kennung = kennung;
@@ -761,6 +766,37 @@ TEST_F(MikroBrueckeTest, ClosingStopsTimersTestAndWorker) {
   EXPECT_FALSE(b->takt_timer().isActive());
   EXPECT_FALSE(b->quitt_timer().isActive());
   EXPECT_GE(lauscher->stops, 1);
+}
+
+TEST_F(MikroBrueckeTest, ThePageLoadsWithoutAWarningAndCannotWriteAProperty) {
+  auto b = machen();
+  for (MikroBruecke* mikro : {b.get(), static_cast<MikroBruecke*>(nullptr)}) {
+    QQmlEngine engine;
+    QList<QQmlError> warnungen;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen += w; });
+    if (mikro) engine.rootContext()->setContextProperty("Mikro", mikro);
+    QQmlComponent c(&engine, QUrl::fromLocalFile(QUORVEL_TEST_SOURCE_ROOT "/qml/MikrofonSeite.qml"));
+    std::unique_ptr<QObject> seite(c.create());
+    ASSERT_NE(seite, nullptr) << c.errorString().toStdString();
+    if (mikro) {
+      EXPECT_TRUE(b->takt_timer().isActive());  // a created page is visible
+      liste_abwarten(*b);
+      lauscher->b = offen_auf("Mikrofon (USB A)");
+      b->_tick();
+      b->fluesternSetzen(true);
+      b->probeStarten();
+      QCoreApplication::processEvents();
+      QQmlExpression schreiben(engine.rootContext(), nullptr,
+                               "(function() { try { Mikro.pegelDb = 3; return false } catch (e) { return true } })()");
+      EXPECT_TRUE(schreiben.evaluate().toBool());
+      EXPECT_EQ(b->pegelDb(), -70.0);
+    }
+    seite.reset();
+    if (mikro) {
+      EXPECT_FALSE(b->takt_timer().isActive());
+    }
+    for (const QQmlError& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
+  }
 }
 
 }  // namespace
