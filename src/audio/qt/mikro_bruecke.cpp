@@ -90,6 +90,9 @@ MikroBruecke::~MikroBruecke() {
     std::lock_guard<std::mutex> l(_briefkasten->m);
     _briefkasten->ziel = nullptr;
   }
+  // As a Qt child the bridge goes after its main bridge's own members: from
+  // here on nothing is read or written through it.
+  _zugang = {};
   schliessen();
 }
 
