@@ -730,6 +730,24 @@ TEST_F(MikroEinstellungTest, CancellingAfterTheGainWasSetRestoresItAndAManualCha
   b->probeZurueck();  // the test's undo is gone
   EXPECT_EQ(b->lautstaerkeDb(), 20);
   EXPECT_FALSE(b->probeErgebnis().isEmpty());
+  // A new start while a test runs replaces it: a gain it already set stays,
+  // and its way back is gone.
+  b->probeStarten();
+  for (const auto& [pegel, laut] : {std::pair{0.0, 0.0}, std::pair{0.05, 2.0}, std::pair{0.02, 1.0}}) {
+    b->probeLos();
+    sprich(*lauscher->p, pegel, laut);
+    b->_tick();
+  }
+  const auto alte = lauscher->p;
+  ASSERT_EQ(b->probe().value("schritt").toInt(), 3);
+  b->probeStarten();
+  EXPECT_NE(lauscher->p, alte);
+  EXPECT_FALSE(alte->abgebrochen());
+  EXPECT_EQ(b->probe().value("schritt").toInt(), 0);
+  const int gain = b->lautstaerkeDb();
+  EXPECT_EQ(gain, 30);  // set by the replaced test (from 20)
+  b->probeAbbrechen();
+  EXPECT_EQ(b->lautstaerkeDb(), gain);
   // A new start clears the result even when the worker refuses.
   lauscher->b.offen = false;
   b->_tick();
