@@ -114,26 +114,33 @@ class Lauscher {
  public:
   explicit Lauscher(StromFabrik strom_fabrik = {}, WindowsLeser windows_leser = {}, ZugriffLeser zugriff_leser = {},
                     ErkennerFabrik erkenner_fabrik = {}, std::optional<Com> com = std::nullopt);
-  ~Lauscher();
+  virtual ~Lauscher();
   Lauscher(const Lauscher&) = delete;
   Lauscher& operator=(const Lauscher&) = delete;
 
+  // The operations the page bridge calls are virtual, so the bridge can be
+  // tried against a worker whose pictures a test sets.
   bool laeuft() const;
-  void start(std::optional<int> device, const std::string& name = {}, const std::string& endpunkt_id = {});
+  virtual void start(std::optional<int> device, const std::string& name = {}, const std::string& endpunkt_id = {});
   // Waits for the worker at most `warte_s`; a worker still finishing then
   // ends by itself and publishes nothing more.
-  void stop(double warte_s = 1.5);
+  virtual void stop(double warte_s = 1.5);
   // Joins every thread the worker started: for the program's end.
   void schliessen();
   // Cut toward zero.
-  void setze_lautstaerke(double db);
-  void setze_fluestern(bool an) { _fluestern.store(an); }
-  Bild bild() const;
+  virtual void setze_lautstaerke(double db);
+  virtual void setze_fluestern(bool an) { _fluestern.store(an); }
+  virtual Bild bild() const;
 
-  bool probe_starten();
-  void probe_abbrechen();
-  bool probe_los();
-  std::shared_ptr<mikro_probe::Probe> probe() const { return _probe.load(); }
+  virtual bool probe_starten();
+  virtual void probe_abbrechen();
+  virtual bool probe_los();
+  virtual std::shared_ptr<mikro_probe::Probe> probe() const { return _probe.load(); }
+  // Detaches a finished test: the worker feeds it no more.
+  virtual void probe_loesen() { _probe.store(nullptr); }
+  // Windows' view through the worker's reader, on the calling thread (never
+  // the interface thread).
+  virtual mikro_windows::Bild windows_lesen(const std::string& endpunkt_id) const { return _windows(endpunkt_id); }
 
  private:
   struct Lauf;

@@ -743,6 +743,11 @@ class Hauptbruecke : public QObject {
   void set_ki_app(const ki_bruecke::KorrekturBruecke* ki) { ki_app_ = ki; }
   // The feedback mailbox's key, handed to a rating report uncalled.
   void set_postfach_schluessel(std::function<std::string()> schluessel) { postfach_schluessel_ = std::move(schluessel); }
+  // -- Microphone choice. A patch holding `input_device` gets the identity
+  //    of that device from the cached device list (null for the default
+  //    input); a number the list does not hold leaves the patch as it is.
+  //    Never raises, never enumerates devices.
+  void _kennung_mitschreiben(nlohmann::ordered_json& patch) const noexcept;
 
  Q_SIGNALS:
   void perfHintChanged();

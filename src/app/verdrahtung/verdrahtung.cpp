@@ -76,6 +76,8 @@
 #include "watch/qt/sammelwache.h"
 #include "watch/qt/szenengraph_wache.h"
 #include "watch/qt/verbrauch_bruecke.h"
+#include "audio/qt/mikro_bruecke.h"
+#include <QCoreApplication>
 #include "watch/zeichnen.h"
 
 #include <ggml.h>
@@ -299,6 +301,28 @@ void dienste_verdrahten() {
                         [](QObject& wert, QObject&, QQmlEngine&) {
                           if (auto* b = qobject_cast<verbrauch_bruecke::VerbrauchBruecke*>(&wert)) b->starten();
                         }});
+  // The microphone page's bridge, one per Backend, over the main bridge's
+  // settings reader and its one write path; closed when the program quits.
+  ui_qml::quelle_registrieren(
+      "Mikro", {.machen =
+                    [](QObject& backend, QQmlEngine&) {
+                      auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
+                      if (haupt == nullptr) return QVariant();
+                      mikro_bruecke::Zugang zugang{
+                          .cfg = [haupt](const std::string& key,
+                                         const nlohmann::ordered_json& vorgabe) { return haupt->_cfg(key, vorgabe); },
+                          .set_prefs = [haupt](const nlohmann::ordered_json& patch) { haupt->_set_prefs(patch); },
+                          .kennung_mitschreiben = [haupt](nlohmann::ordered_json& patch) {
+                            haupt->_kennung_mitschreiben(patch);
+                          }};
+                      auto* mikro = new mikro_bruecke::MikroBruecke(&backend, std::move(zugang));
+                      if (auto* app = QCoreApplication::instance()) {
+                        QObject::connect(app, &QCoreApplication::aboutToQuit, mikro,
+                                         &mikro_bruecke::MikroBruecke::schliessen);
+                      }
+                      return QVariant::fromValue<QObject*>(mikro);
+                    },
+                .danach = {}});
   // The whisper.cpp engine waits here for commit headroom before it loads
   // its model; the sentences come from the interface's catalogues.
   speicher_wache::sprache_setzen(
