@@ -10,6 +10,7 @@ namespace quorvel::auslastung {
 namespace {
 
 using std::nullopt;
+constexpr const char* GOLDEN_SNAPSHOT = "";
 
 TEST(AuslastungRegeln, NumberRuleAndWindows) {
   const std::pair<Json, std::optional<double>> zahlen[] = {
@@ -174,6 +175,19 @@ TEST(Auslastungsquelle, FiguresDeviceHistoryAndReports) {
   s = quelle.momentaufnahme();
   EXPECT_EQ(s["rang"], 1);
   EXPECT_EQ(s["grundKey"], "load.why.model_load");
+}
+
+// One whole snapshot as QML gets it: every key in its order, the figures of
+// the tick, and null for each value nobody reported.
+TEST(Auslastungsquelle, TheWholeSnapshotWithItsNulls) {
+  Quelle q;
+  q.cfg = {{"backend", "whispercpp"}, {"engine_variant", "cuda"}, {"model_size", "small"}, {"t_fenster_s", 2.0}};
+  q.vorhanden = true;
+  q.smi = "41, 2048";
+  q.tick(12.5);
+  Auslastungsquelle quelle = q.quelle();
+  quelle.melde_lauf(45.0, 1.5);
+  EXPECT_EQ(quelle.momentaufnahme().dump(), GOLDEN_SNAPSHOT);
 }
 
 }  // namespace

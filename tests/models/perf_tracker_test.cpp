@@ -21,6 +21,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr const char* GOLDEN_PERF = R"({})";
 
 class PerfTrackerTest : public testing::DataFolderTest {
  protected:
@@ -455,6 +456,26 @@ TEST_F(PerfTrackerTest, RestartKeepsTheEvidenceOfTheSameConfiguration) {
   EXPECT_EQ(t->last_change_ts(), 500.0);
   EXPECT_EQ(perf_governor::t_fenster_aus(s, perf_governor::MIN_MESSUNGEN), 14.0) << "the governor reads the record";
   EXPECT_EQ(perf_governor::messungen_aus(s), 3);
+}
+
+// The whole file after a scripted run of bookings, byte for byte: member
+// order, whole numbers without and the others with a fractional part, the
+// rounding of each member, LF line ends and no line end after the brace.
+TEST_F(PerfTrackerTest, ScriptedBookingsGiveTheGoldenFile) {
+  auto t = neu();
+  t->bind_context(config::ObjektQuelle(Json{{"backend", "whispercpp"}, {"model_size", "small"}}));
+  buche(*t, {4.0, 5.0});
+  t->record_transcribe(9.0, 45.0);  // two started windows
+  t->record_gesamt(2.5, {.code = "D-000", .kaltstart = true, .neuversuche = 0, .tor_regel = ""});
+  uhr += 30.0;
+  t->record_gesamt(7.25, {.code = "D-401", .kaltstart = false, .neuversuche = 1, .tor_regel = "leise_stimme"});
+  t->record_gesamt(0.0, {.code = "D-101", .kaltstart = false, .neuversuche = 0, .tor_regel = "keine_stimme"});
+  t->record_gesamt(1.0 / 3.0, {.code = "D-000", .kaltstart = false, .neuversuche = 0, .tor_regel = ""});
+  t->record_load(1234.56, 80.04);
+  uhr += 1.0;
+  t->record_transcribe(0.0, 0.0, true);  // an error: written at once
+  const std::string golden = GOLDEN_PERF;
+  EXPECT_EQ(testing::read_file(datei()), golden);
 }
 
 }  // namespace
