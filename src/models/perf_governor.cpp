@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,36 @@ std::optional<double> _alter(const Json& ts, const Json& now) {
   const double a = _zahl(now, 0.0) - _zahl(ts, 0.0);
   if (a < -UHR_TOLERANZ_S) return std::nullopt;
   return std::max(0.0, a);
+}
+
+namespace {
+
+std::string getrimmt_klein(std::string t) {
+  const auto anfang = t.find_first_not_of(" \t\n\r\f\v");
+  if (anfang == std::string::npos) return {};
+  t = t.substr(anfang, t.find_last_not_of(" \t\n\r\f\v") - anfang + 1);
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return t;
+}
+
+}  // namespace
+
+bool _ja_nein(const Json& wert, bool vorgabe) {
+  if (wert.is_null()) return vorgabe;
+  if (wert.is_boolean()) return wert.get<bool>();
+  if (wert.is_number()) return _zahl(wert, 0.0) != 0.0;
+  const std::string t = getrimmt_klein(json_wert::als_text(wert));
+  static constexpr std::array<std::string_view, 11> NEIN{"",  "null", "n",  "off",    "aus",  "0",
+                                                         "no", "false", "falsch", "nein", "none"};
+  static constexpr std::array<std::string_view, 8> JA{"y", "true", "an", "wahr", "ja", "1", "on", "yes"};
+  if (std::find(NEIN.begin(), NEIN.end(), t) != NEIN.end()) return false;
+  if (std::find(JA.begin(), JA.end(), t) != JA.end()) return true;
+  return vorgabe;
+}
+
+std::string _grund(const Json& wert) {
+  const std::string t = getrimmt_klein(json_wert::wahr(wert) ? json_wert::als_text(wert) : std::string());
+  return t == MITLAUF_GRUND_TON || t == MITLAUF_GRUND_LANGSAM ? t : std::string();
 }
 
 namespace {

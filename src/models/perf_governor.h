@@ -91,6 +91,13 @@ nlohmann::ordered_json mitlauf_nutzerwunsch(bool an);
 double _zahl(const nlohmann::ordered_json& wert, double vorgabe = 0.0);
 long long _ganz(const nlohmann::ordered_json& wert, long long vorgabe = 0);
 std::optional<double> _alter(const nlohmann::ordered_json& ts, const nlohmann::ordered_json& now);
+// Yes or no: a word that is neither a known yes nor a known no, like a
+// missing value, gives `vorgabe`; a number is yes when it is not zero
+// (NaN and infinity are no).
+bool _ja_nein(const nlohmann::ordered_json& wert, bool vorgabe);
+// A throttling reason ("ton", "langsam"), compared trimmed and in lower
+// case; anything else is the empty text.
+std::string _grund(const nlohmann::ordered_json& wert);
 
 // ---- The performance level after each dictation. A telemetry snapshot is
 // the tracker's record (`n_samples`, `n_verlauf`, `verlauf`, `slow_streak`,

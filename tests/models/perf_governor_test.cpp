@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -244,6 +245,39 @@ TEST(MitlaufStoerungen, StoredValuesAreReadAsFiniteNumbers) {
   EXPECT_EQ(_alter(1000.0, 1100.0), 100.0);
   EXPECT_EQ(_alter(1300.0, 1000.0), 0.0);
   EXPECT_FALSE(_alter(1300.5, 1000.0).has_value());
+}
+
+}  // namespace
+}  // namespace quorvel::perf_governor
+
+namespace quorvel::perf_governor {
+namespace {
+
+TEST(MitlaufStoerungen, YesNoWordsAndThrottlingReasons) {
+  struct Fall {
+    Json wert;
+    bool bei_ja;
+    bool bei_nein;
+  };
+  for (const Fall& f : {Fall{nullptr, true, false}, Fall{true, true, true}, Fall{false, false, false},
+                        Fall{0, false, false}, Fall{2.5, true, true}, Fall{" Ja ", true, true},
+                        Fall{"AUS", false, false}, Fall{"", false, false}, Fall{"none", false, false},
+                        Fall{"vielleicht", true, false}, Fall{Json::array(), true, false}}) {
+    EXPECT_EQ(_ja_nein(f.wert, true), f.bei_ja) << f.wert.dump();
+    EXPECT_EQ(_ja_nein(f.wert, false), f.bei_nein) << f.wert.dump();
+  }
+  EXPECT_FALSE(_ja_nein(std::numeric_limits<double>::quiet_NaN(), true)) << "NaN is no, not the default";
+  EXPECT_EQ(_grund(" TON "), "ton");
+  EXPECT_EQ(_grund("langsam"), "langsam");
+  EXPECT_EQ(_grund("heiss"), "");
+  EXPECT_EQ(_grund(nullptr), "");
+
+  const Json z = current_patch(
+      config::ObjektQuelle(Json{{"mitlauf_gedrosselt_grund", " TON "}, {"mitlaufen", "aus"}, {"live_preview", "egal"}}),
+      "");
+  EXPECT_EQ(z["mitlauf_gedrosselt_grund"], "ton");
+  EXPECT_EQ(z["mitlaufen"], false);
+  EXPECT_EQ(z["live_preview"], true);
 }
 
 }  // namespace
