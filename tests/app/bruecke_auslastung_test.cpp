@@ -37,10 +37,14 @@ class BrueckeAuslastung : public testing::DataFolderTest {
     b = std::make_unique<Hauptbruecke>();
     b->set_config(cfg.get());
     b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    // Measuring from the start; once its first tick is done the thread
+    // sleeps until it is woken, so each wake is exactly one more tick.
     b->set_auslastung_monitor_bau([this] {
       ++gebaut;
-      return std::make_shared<monitor::ResourceMonitor>(
-          monitor::ResourceMonitor::Optionen{.active = false, .prozesse = quellen(), .gpu = gpu(), .interval = 600.0});
+      auto mon = std::make_shared<monitor::ResourceMonitor>(
+          monitor::ResourceMonitor::Optionen{.active = true, .prozesse = quellen(), .gpu = gpu(), .interval = 600.0});
+      warten_auf(*mon, 1);
+      return mon;
     });
     QObject::connect(b.get(), &Hauptbruecke::auslastungChanged, [this] { ++gemeldet; });
   }
@@ -71,20 +75,25 @@ class BrueckeAuslastung : public testing::DataFolderTest {
 
   Json stand() { return qml_json(b->auslastungsStand()); }
   // Wakes the monitor and waits for the measurement that follows.
-  // Each switch-on wakes it once, so it takes one measurement per call.
+  static void warten_auf(const monitor::ResourceMonitor& mon, long long n) {
+    for (int i = 0; i < 6000 && mon.ticks() < n; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(mon.ticks(), n);
+  }
+  // Each switch-on wakes the monitor once: one measurement per call, after
+  // the one it took when it was made.
   void messen() {
-    const long long vorher = b->auslastung_monitor() ? b->auslastung_monitor()->ticks() : 0;
     b->setAuslastungAktiv(true);
     const auto* mon = b->auslastung_monitor();
     ASSERT_NE(mon, nullptr);
-    for (int i = 0; i < 6000 && mon->ticks() == vorher; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_GT(mon->ticks(), vorher);
+    erwartet = erwartet == 0 ? 2 : erwartet + 1;
+    warten_auf(*mon, erwartet);
   }
+  long long erwartet = 0;
 
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
   std::unique_ptr<config::Config> cfg;
   std::unique_ptr<Hauptbruecke> b;
-  std::atomic<double> gpu_last{80.0};
+  std::atomic<double> gpu_last{30.0};
   int gebaut = 0;
   int gemeldet = 0;
 };
@@ -213,6 +222,7 @@ TEST_F(BrueckeAuslastung, TheStatesBecomeRunningTimesOnTheBridgesClock) {
 // the direct reports.
 TEST_F(BrueckeAuslastung, TheIdleGraphicsLoadIsTakenOnlyWhileNothingComputes) {
   cfg->set("backend", "whispercpp");
+  gpu_last = 80.0;  // busy with other work
   messen();
   Json s = stand();
   EXPECT_EQ(s["gpuLeerlauf"], 80.0);
@@ -243,7 +253,8 @@ TEST_F(BrueckeAuslastung, TheRecordReachesQmlWithItsNulls) {
   QJSEngine js;
   const QJSValue wert = js.toScriptValue(roh);
   EXPECT_TRUE(wert.property("tonS").isNull());
-  EXPECT_TRUE(wert.property("gpuVorhanden").isNull());
+  EXPECT_TRUE(wert.property("ladeS").isNull());
+  EXPECT_TRUE(wert.property("vramProzess").isNull()) << "no way to the card's own memory here";
   EXPECT_TRUE(wert.property("serverBereit").isBool());
   EXPECT_EQ(wert.property("taktMs").toInt(), 2000);
   EXPECT_TRUE(wert.property("mess").isObject());
