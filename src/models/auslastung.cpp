@@ -10,7 +10,6 @@
 #include "models/optimizer.h"
 
 namespace quorvel::auslastung {
-namespace {
 
 std::string text_von(const Json& wert) {
   if (wert.is_null()) return "";
@@ -19,6 +18,8 @@ std::string text_von(const Json& wert) {
   if (wert.is_number()) return wert.get<double>() == 0.0 ? "" : wert.dump();
   return wert.empty() ? "" : wert.dump();
 }
+
+namespace {
 
 Json zahl_oder_null(const std::optional<double>& z) { return z ? Json(*z) : Json(nullptr); }
 

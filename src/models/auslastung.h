@@ -38,6 +38,9 @@ inline constexpr std::array<const char*, 9> RANG_KEY{
 // The sentence for a measuring gap by GPU state; none for "messbar".
 const char* key_gpu_zustand(std::string_view zustand);
 
+// A configuration value as a text: empty, zero and false give the empty text.
+std::string text_von(const Json& wert);
+
 // A figure, or honestly none: booleans, unreadable text, other kinds and
 // NaN are none, never 0.0.
 std::optional<double> _zahl(const Json& wert);

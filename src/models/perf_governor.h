@@ -45,6 +45,20 @@ struct MitlaufSchwellen {
 };
 MitlaufSchwellen mitlauf_schwellen(double t_fenster);
 
+// Recording seconds before pieces may start and the piece lengths: short
+// pieces from the first second on a machine of class A or B, the streaming
+// module's own lengths (23 and 25 s) otherwise.
+inline constexpr double MITLAUF_MIN_AUFNAHME_S = 45.0;
+inline constexpr double MITLAUF_SCHNELL_MIN_AUFNAHME_S = 0.0;
+inline constexpr double MITLAUF_SCHNELL_MIN_CHUNK_S = 3.0;
+inline constexpr double MITLAUF_SCHNELL_ZIEL_CHUNK_S = 5.0;
+inline constexpr double _MITLAUF_MIN_CHUNK_S = 23.0;
+inline constexpr double _MITLAUF_ZIEL_CHUNK_S = 25.0;
+// One sound disturbance falls away per full fourteen days since the last.
+inline constexpr double MITLAUF_HEILUNG_S = 1209600.0;
+inline constexpr const char* MITLAUF_GRUND_TON = "ton";
+inline constexpr const char* MITLAUF_GRUND_LANGSAM = "langsam";
+
 // The reason key when the recording stalled over `sekunden`, else none.
 std::optional<std::string> aufnahme_gestoert(std::int64_t aussetzer, std::int64_t overflows, double sekunden);
 // The stop of live recognition: the same rule over what was added since
@@ -52,6 +66,38 @@ std::optional<std::string> aufnahme_gestoert(std::int64_t aussetzer, std::int64_
 inline std::optional<std::string> mitlauf_abbruch(std::int64_t aussetzer, std::int64_t overflows, double sekunden) {
   return aufnahme_gestoert(aussetzer, overflows, sekunden);
 }
+
+// ---- Sound disturbances while live recognition ran, healing with time.
+// `current` is the tuning state (or any map with the live-recognition
+// entries); `now` the wall clock in seconds since the epoch.
+// A microphone name that can be compared: not empty and not a bare device
+// number of older versions.
+bool geraet_vergleichbar(const nlohmann::ordered_json& name);
+// The disturbances that still count: at most the cap, none without a date,
+// with another comparable microphone or with a stamp from the future, one
+// less per full healing period.
+int stoerungen_effektiv(const nlohmann::ordered_json& current, double now);
+// Seconds until the count is below `MITLAUF_STOERUNGEN_MAX` again, counted
+// down to the next expiry; and the same in whole days, rounded up.
+double heilung_rest_s(const nlohmann::ordered_json& current, double now);
+int heilung_tage(const nlohmann::ordered_json& current, double now);
+// What a control writes when the user switches live recognition himself:
+// switching on also takes back the automation's finding.
+nlohmann::ordered_json mitlauf_nutzerwunsch(bool an);
+
+// Readers of stored values: a finite number (numbers, yes/no, numeric
+// text), else `vorgabe`; the same truncated toward zero; a stamp's age, none
+// for one more than `UHR_TOLERANZ_S` in the future.
+double _zahl(const nlohmann::ordered_json& wert, double vorgabe = 0.0);
+long long _ganz(const nlohmann::ordered_json& wert, long long vorgabe = 0);
+std::optional<double> _alter(const nlohmann::ordered_json& ts, const nlohmann::ordered_json& now);
+// Yes or no: a word that is neither a known yes nor a known no, like a
+// missing value, gives `vorgabe`; a number is yes when it is not zero
+// (NaN and infinity are no).
+bool _ja_nein(const nlohmann::ordered_json& wert, bool vorgabe);
+// A throttling reason ("ton", "langsam"), compared trimmed and in lower
+// case; anything else is the empty text.
+std::string _grund(const nlohmann::ordered_json& wert);
 
 // ---- The performance level after each dictation. A telemetry snapshot is
 // the tracker's record (`n_samples`, `n_verlauf`, `verlauf`, `slow_streak`,

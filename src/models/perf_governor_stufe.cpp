@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -77,7 +78,24 @@ Json current_patch(const config::Quelle& cfg, const std::string& geraet) {
     }
     patch[key] = wert;
   }
-  patch["geraet"] = geraet;
+  try {
+    patch["live_preview"] = _ja_nein(cfg.get("live_preview", true), true);
+    patch["mitlaufen"] = _ja_nein(cfg.get("mitlaufen", MITLAUF_STANDARD), MITLAUF_STANDARD);
+    patch["mitlaufen_gedrosselt"] = _ja_nein(cfg.get("mitlaufen_gedrosselt", false), false);
+    patch["mitlauf_gedrosselt_grund"] = _grund(cfg.get("mitlauf_gedrosselt_grund", ""));
+  } catch (...) {
+  }
+  try {
+    patch["mitlauf_stoerungen"] = std::max<long long>(0, _ganz(cfg.get("mitlauf_stoerungen", 0), 0));
+    patch["mitlauf_stoerung_ts"] = _zahl(cfg.get("mitlauf_stoerung_ts", 0.0), 0.0);
+    const Json name = cfg.get("mitlauf_stoerung_geraet", "");
+    patch["mitlauf_stoerung_geraet"] = json_wert::wahr(name) ? json_wert::als_text(name) : std::string();
+  } catch (...) {
+    patch["mitlauf_stoerungen"] = 0;
+    patch["mitlauf_stoerung_ts"] = 0.0;
+    patch["mitlauf_stoerung_geraet"] = "";
+  }
+  patch["mitlauf_geraet_jetzt"] = geraet;
   return patch;
 }
 

@@ -113,5 +113,16 @@ TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
   EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty("trashItems"), 0);
 }
 
+// The overview's load tile reaches these by name.
+TEST(HauptbrueckeNamen, TheLoadDisplayOperationsArePublished) {
+  for (const char* m : {"setAuslastungAktiv(bool)", "auslastungsStand()", "auslastungGeraeteWahl()",
+                        "setAuslastungGeraeteWahl(QVariant)", "auslastungAusgefahren()",
+                        "setAuslastungAusgefahren(bool)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  EXPECT_TRUE(hat_signal("auslastungChanged()"));
+  EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty("auslastung"), 0);
+}
+
 }  // namespace
 }  // namespace quorvel::start

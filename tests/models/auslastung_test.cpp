@@ -10,6 +10,14 @@ namespace quorvel::auslastung {
 namespace {
 
 using std::nullopt;
+constexpr const char* GOLDEN_SNAPSHOT =
+    R"({"backend":"whispercpp","variant":"cuda","fallback":"","modelSize":"small",)"
+    R"("serverBereit":true,"mess":{"cpu_pct":12.5,"ram_gb":1.0,"gpu_pct":41.0,"vram_gb":2.0},)"
+    R"("gpuLeerlauf":41.0,"verlauf":[41.0],"verlaufCpu":[12.5],"verlaufGpu":[41.0],)"
+    R"("gpuQuelle":"nvidia-smi","gpuMessgrund":"","gpuZustand":"messbar","gpuVorhanden":true,)"
+    R"("vramProzess":null,"tFenster":2.0,"tonS":45.0,"verstrichen":1.5,"ladeS":null,)"
+    R"("geraet":"gpu","messluecke":false,"gemessen":true,"rang":0,"grundKey":"load.ready.speed",)"
+    R"("klasse":"B","taktMs":2000,"cpu_pct":12.5,"ram_gb":1.0,"gpu_pct":41.0,"vram_gb":2.0})";
 
 TEST(AuslastungRegeln, NumberRuleAndWindows) {
   const std::pair<Json, std::optional<double>> zahlen[] = {
@@ -174,6 +182,19 @@ TEST(Auslastungsquelle, FiguresDeviceHistoryAndReports) {
   s = quelle.momentaufnahme();
   EXPECT_EQ(s["rang"], 1);
   EXPECT_EQ(s["grundKey"], "load.why.model_load");
+}
+
+// One whole snapshot as QML gets it: every key in its order, the figures of
+// the tick, and null for each value nobody reported.
+TEST(Auslastungsquelle, TheWholeSnapshotWithItsNulls) {
+  Quelle q;
+  q.cfg = {{"backend", "whispercpp"}, {"engine_variant", "cuda"}, {"model_size", "small"}, {"t_fenster_s", 2.0}};
+  q.vorhanden = true;
+  q.smi = "41, 2048";
+  q.tick(12.5);
+  Auslastungsquelle quelle = q.quelle();
+  quelle.melde_lauf(45.0, 1.5);
+  EXPECT_EQ(quelle.momentaufnahme().dump(), GOLDEN_SNAPSHOT);
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "dictation/guards/streaming/chunk_planner.h"
 
 namespace quorvel::perf_governor {
 namespace {
@@ -134,6 +139,145 @@ TEST(PerfGovernor, TheLevelMovesOnlyThePreviewAfterStreaksAndOutsideTheCooldown)
     }
   }
   EXPECT_EQ(T_ZAEH, optimizer::klassen_grenze("D"));
+}
+
+}  // namespace
+}  // namespace quorvel::perf_governor
+
+namespace quorvel::perf_governor {
+namespace {
+
+constexpr double TAG = 86400.0;
+
+// A tally of sound disturbances heals by time, loses its effect with another
+// comparable microphone, and counts nothing without a date or with a stamp
+// from the future.
+TEST(MitlaufStoerungen, TheTallyHealsPerFourteenDaysAndOnlyForTheSameMicrophone) {
+  const double jetzt = 2'000'000'000.0;
+  struct Fall {
+    const char* was;
+    Json n;
+    Json ts;
+    Json damals;
+    Json geraet_jetzt;
+    int effektiv;
+    double rest_s;
+    int tage;
+  };
+  const Fall faelle[] = {
+      {"capped at three", 5, jetzt - TAG, "Mikrofon A", "Mikrofon A", 3, 27 * TAG, 27},
+      {"no date", 3, 0.0, "", "", 0, 0.0, 0},
+      {"another comparable microphone", 3, jetzt - TAG, "Mikrofon A", "Mikrofon B", 0, 0.0, 0},
+      {"an old device number never matches a name", 3, jetzt - 15 * TAG, "3", "Mikrofon B", 2, 13 * TAG, 13},
+      {"the system default without a name", 2, jetzt - 11 * TAG, "", "Mikrofon B", 2, 3 * TAG, 3},
+      {"fifteen days take one", 3, jetzt - 15 * TAG, "", "", 2, 13 * TAG, 13},
+      {"a stamp 400 s ahead is no stamp", 3, jetzt + 400.0, "", "", 0, 0.0, 0},
+      {"one 200 s ahead counts as now", 2, jetzt + 200.0, "", "", 2, 14 * TAG, 14},
+      {"one alone needs no time", 1, jetzt - TAG, "", "", 1, 0.0, 0},
+      {"negative and unreadable tallies", -4, jetzt, "", "", 0, 0.0, 0},
+      {"a tally as text", "2", Json("2000000000"), "", "", 2, 14 * TAG, 14},
+      {"a rest of one second is a day", 2, jetzt - 14 * TAG + 1.0, "", "", 2, 1.0, 1},
+      {"twenty-eight days heal two of three", 3, jetzt - 28 * TAG, "", "", 1, 0.0, 0},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const Json current{{"mitlauf_stoerungen", f.n},
+                       {"mitlauf_stoerung_ts", f.ts},
+                       {"mitlauf_stoerung_geraet", f.damals},
+                       {"mitlauf_geraet_jetzt", f.geraet_jetzt}};
+    EXPECT_EQ(stoerungen_effektiv(current, jetzt), f.effektiv);
+    EXPECT_DOUBLE_EQ(heilung_rest_s(current, jetzt), f.rest_s);
+    EXPECT_EQ(heilung_tage(current, jetzt), f.tage);
+  }
+  EXPECT_EQ(stoerungen_effektiv(Json::object(), jetzt), 0);
+  EXPECT_EQ(stoerungen_effektiv(Json("kein Zustand"), jetzt), 0);
+}
+
+TEST(MitlaufStoerungen, OnlyANameCanBeCompared) {
+  for (const auto& [name, ja] : std::vector<std::pair<Json, bool>>{{"Mikrofon A", true}, {" 12 ", false},
+                                                                     {"", false}, {nullptr, false}, {3, false},
+                                                                     {false, false}, {"USB 2", true}}) {
+    EXPECT_EQ(geraet_vergleichbar(name), ja) << name.dump();
+  }
+}
+
+TEST(MitlaufStoerungen, TheUsersSwitchTakesBackOnlyWhatTheAutomationFound) {
+  EXPECT_EQ(mitlauf_nutzerwunsch(true), (Json{{"mitlaufen", true},
+                                              {"mitlaufen_gedrosselt", false},
+                                              {"mitlauf_gedrosselt_grund", ""},
+                                              {"mitlauf_stoerungen", 0},
+                                              {"mitlauf_stoerung_ts", 0.0},
+                                              {"mitlauf_stoerung_geraet", ""}}));
+  EXPECT_EQ(mitlauf_nutzerwunsch(false),
+            (Json{{"mitlaufen", false}, {"mitlaufen_gedrosselt", false}, {"mitlauf_gedrosselt_grund", ""}}));
+}
+
+TEST(MitlaufStoerungen, TheTuningStateCarriesTheDisturbanceAndTheMicrophoneRecordingNow) {
+  const Json cfg{{"mitlauf_stoerungen", -4}, {"mitlauf_stoerung_ts", "12.5"}, {"mitlauf_stoerung_geraet", 0}};
+  const Json z = current_patch(config::ObjektQuelle(cfg), "Mikrofon A");
+  EXPECT_EQ(z["mitlauf_stoerungen"], 0);
+  EXPECT_EQ(z["mitlauf_stoerung_ts"], 12.5);
+  EXPECT_EQ(z["mitlauf_stoerung_geraet"], "");
+  EXPECT_EQ(z["mitlauf_geraet_jetzt"], "Mikrofon A");
+  EXPECT_EQ(std::prev(z.end()).key(), "mitlauf_geraet_jetzt");
+}
+
+TEST(MitlaufStoerungen, ThePieceLengthsAreTheStreamingModulesOwn) {
+  EXPECT_EQ(_MITLAUF_ZIEL_CHUNK_S, streaming::MAX_CHUNK_S);
+  EXPECT_EQ(_MITLAUF_MIN_CHUNK_S, streaming::MITLAUF_MIN_CHUNK_S);
+  const auto langsam = mitlauf_schwellen(0.0);
+  EXPECT_EQ(langsam.min_chunk_s, streaming::MITLAUF_MIN_CHUNK_S);
+}
+
+TEST(MitlaufStoerungen, StoredValuesAreReadAsFiniteNumbers) {
+  struct Fall {
+    Json wert;
+    double zahl;
+    long long ganz;
+  };
+  for (const Fall& f : {Fall{7.9, 7.9, 7}, Fall{-7.9, -7.9, -7}, Fall{true, 1.0, 1}, Fall{" 2.5e1 ", 25.0, 25},
+                        Fall{"+4", 4.0, 4}, Fall{"vier", -1.0, -1}, Fall{"nan", -1.0, -1}, Fall{"inf", -1.0, -1},
+                        Fall{"0x10", -1.0, -1}, Fall{nullptr, -1.0, -1}, Fall{Json::array({1}), -1.0, -1},
+                        Fall{"1e400", -1.0, -1}}) {
+    EXPECT_EQ(_zahl(f.wert, -1.0), f.zahl) << f.wert.dump();
+    EXPECT_EQ(_ganz(f.wert, -1), f.ganz) << f.wert.dump();
+  }
+  EXPECT_EQ(_alter(1000.0, 1100.0), 100.0);
+  EXPECT_EQ(_alter(1300.0, 1000.0), 0.0);
+  EXPECT_FALSE(_alter(1300.5, 1000.0).has_value());
+}
+
+}  // namespace
+}  // namespace quorvel::perf_governor
+
+namespace quorvel::perf_governor {
+namespace {
+
+TEST(MitlaufStoerungen, YesNoWordsAndThrottlingReasons) {
+  struct Fall {
+    Json wert;
+    bool bei_ja;
+    bool bei_nein;
+  };
+  for (const Fall& f : {Fall{nullptr, true, false}, Fall{true, true, true}, Fall{false, false, false},
+                        Fall{0, false, false}, Fall{2.5, true, true}, Fall{" Ja ", true, true},
+                        Fall{"AUS", false, false}, Fall{"", false, false}, Fall{"none", false, false},
+                        Fall{"vielleicht", true, false}, Fall{Json::array(), true, false}}) {
+    EXPECT_EQ(_ja_nein(f.wert, true), f.bei_ja) << f.wert.dump();
+    EXPECT_EQ(_ja_nein(f.wert, false), f.bei_nein) << f.wert.dump();
+  }
+  EXPECT_FALSE(_ja_nein(std::numeric_limits<double>::quiet_NaN(), true)) << "NaN is no, not the default";
+  EXPECT_EQ(_grund(" TON "), "ton");
+  EXPECT_EQ(_grund("langsam"), "langsam");
+  EXPECT_EQ(_grund("heiss"), "");
+  EXPECT_EQ(_grund(nullptr), "");
+
+  const Json z = current_patch(
+      config::ObjektQuelle(Json{{"mitlauf_gedrosselt_grund", " TON "}, {"mitlaufen", "aus"}, {"live_preview", "egal"}}),
+      "");
+  EXPECT_EQ(z["mitlauf_gedrosselt_grund"], "ton");
+  EXPECT_EQ(z["mitlaufen"], false);
+  EXPECT_EQ(z["live_preview"], true);
 }
 
 }  // namespace

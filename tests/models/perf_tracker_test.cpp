@@ -21,6 +21,105 @@ namespace {
 using Json = nlohmann::ordered_json;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
+// Checked by hand against the rules of every member.
+constexpr const char* GOLDEN_PERF = R"({
+  "t_fenster_median": 4.5,
+  "t_fenster_median_kurz": 4.5,
+  "t_fenster_p90": 5.0,
+  "verlauf": [
+    4.0,
+    5.0,
+    4.5
+  ],
+  "rtf": 0.15,
+  "rtf_altstand": 0.0,
+  "load_ms": 1234.6,
+  "n_samples": 3,
+  "n_verlauf": 3,
+  "errors": 1,
+  "error_streak": 1,
+  "slow_streak": 0,
+  "fast_streak": 0,
+  "last_change_ts": 0.0,
+  "format": 2,
+  "messkontext": "8032bd608ca51121ce8248fa",
+  "zeit_start": 1000000,
+  "zeit_ende": 1000030,
+  "t_erfolg": [
+    2.5,
+    0.3333333333333333
+  ],
+  "t_fehlzeit": [
+    7.25
+  ],
+  "n_erfolg_zeit": 2,
+  "n_fehlzeit": 1,
+  "t_fehl_median": 7.25,
+  "t_fehl_p90": 7.25,
+  "n_codes": 4,
+  "n_erfolg": 2,
+  "n_tipper": 0,
+  "n_stille": 1,
+  "n_stimmgrenzfall": 0,
+  "n_nullaufnahme": 0,
+  "n_vad_still": 1,
+  "n_leise_stimme": 1,
+  "n_unbestaetigt": 0,
+  "n_schutz": 0,
+  "n_laden": 1,
+  "load_wait_ms": 80.0,
+  "ausgaenge": [
+    {
+      "code": "D-000",
+      "kalt": true,
+      "neu": false,
+      "tor": ""
+    },
+    {
+      "code": "D-401",
+      "kalt": false,
+      "neu": true,
+      "tor": "leise_stimme"
+    },
+    {
+      "code": "D-101",
+      "kalt": false,
+      "neu": false,
+      "tor": "keine_stimme"
+    },
+    {
+      "code": "D-000",
+      "kalt": false,
+      "neu": false,
+      "tor": ""
+    }
+  ],
+  "t_gesamt_median": 1.417,
+  "t_gesamt_p90": 2.5,
+  "t_gesamt": [
+    2.5,
+    7.25,
+    0.333
+  ],
+  "n_gesamt": 4,
+  "codes": [
+    "D-000",
+    "D-401",
+    "D-101",
+    "D-000"
+  ],
+  "kaltstart_anteil": 0.25,
+  "neuversuch_anteil": 0.25,
+  "n_kaltstart": 1,
+  "n_neuversuch": 1,
+  "fehler_anteil": 0.25,
+  "fehlercode_haeufigst": "D-401",
+  "erfolg_zeiten": [
+    1000000.0,
+    1000030.0
+  ],
+  "zeit_erfolg_ende": 1000030
+})";
 
 class PerfTrackerTest : public testing::DataFolderTest {
  protected:
@@ -455,6 +554,26 @@ TEST_F(PerfTrackerTest, RestartKeepsTheEvidenceOfTheSameConfiguration) {
   EXPECT_EQ(t->last_change_ts(), 500.0);
   EXPECT_EQ(perf_governor::t_fenster_aus(s, perf_governor::MIN_MESSUNGEN), 14.0) << "the governor reads the record";
   EXPECT_EQ(perf_governor::messungen_aus(s), 3);
+}
+
+// The whole file after a scripted run of bookings, byte for byte: member
+// order, whole numbers without and the others with a fractional part, the
+// rounding of each member, LF line ends and no line end after the brace.
+TEST_F(PerfTrackerTest, ScriptedBookingsGiveTheGoldenFile) {
+  auto t = neu();
+  t->bind_context(config::ObjektQuelle(Json{{"backend", "whispercpp"}, {"model_size", "small"}}));
+  buche(*t, {4.0, 5.0});
+  t->record_transcribe(9.0, 45.0);  // two started windows
+  t->record_gesamt(2.5, {.code = "D-000", .kaltstart = true, .neuversuche = 0, .tor_regel = ""});
+  uhr += 30.0;
+  t->record_gesamt(7.25, {.code = "D-401", .kaltstart = false, .neuversuche = 1, .tor_regel = "leise_stimme"});
+  t->record_gesamt(0.0, {.code = "D-101", .kaltstart = false, .neuversuche = 0, .tor_regel = "keine_stimme"});
+  t->record_gesamt(1.0 / 3.0, {.code = "D-000", .kaltstart = false, .neuversuche = 0, .tor_regel = ""});
+  t->record_load(1234.56, 80.04);
+  uhr += 1.0;
+  t->record_transcribe(0.0, 0.0, true);  // an error: written at once
+  const std::string golden = GOLDEN_PERF;
+  EXPECT_EQ(testing::read_file(datei()), golden);
 }
 
 }  // namespace

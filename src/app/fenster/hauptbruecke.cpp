@@ -54,15 +54,6 @@ void Hauptbruecke::set_modell_fehler(const QString& meldung) {
   Q_EMIT diktierHinweisChanged();
 }
 
-void Hauptbruecke::melde_auslastung_zustand(const QString& zustand, std::optional<double> ton_s) {
-  if (!fadenwache::im_gui_faden("Backend.melde_auslastung_zustand", this,
-                                [this, zustand, ton_s] { melde_auslastung_zustand(zustand, ton_s); }))
-    return;
-  auslastung_ = zustand;
-  auslastung_ton_s_ = ton_s;
-  verbrauch::melde_zustand(zustand.toStdString());
-}
-
 void Hauptbruecke::setPttActive(bool an) {
   if (!fadenwache::im_gui_faden("Backend.setPttActive", this, [this, an] { setPttActive(an); })) return;
   if (an == ptt_active_) return;

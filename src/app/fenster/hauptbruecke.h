@@ -50,10 +50,17 @@ class DictationReview;
 namespace quorvel::ki_bruecke {
 class KorrekturBruecke;
 }
+namespace quorvel::monitor {
+class ResourceMonitor;
+}
+namespace quorvel::auslastung {
+class Auslastungsquelle;
+}
 
 namespace quorvel::start {
 
 class Zeitgeber;
+class Takt;
 
 class Hauptbruecke : public QObject {
   Q_OBJECT
@@ -82,6 +89,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariantMap accountExportState READ _get_account_export_state NOTIFY accountExportChanged)
   // -- Rating of one dictation.
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
+  // -- Live load display: the overview tile's record.
+  Q_PROPERTY(QVariant auslastung READ auslastungsStand NOTIFY auslastungChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -676,6 +685,19 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE void welcomeSchliessen();
   Q_INVOKABLE void rollbackPelkoUpgrade();
 
+  // -- Live load display: figures handed straight to the load source (none
+  //    before the display was first switched on); the next clock catch-up
+  //    replaces them with those of the reported states. Interface thread.
+  void melde_auslastung_lauf(std::optional<double> ton_s, std::optional<double> verstrichen);
+  void melde_auslastung_modell(std::optional<double> sekunden);
+  void melde_auslastung_bereit(bool bereit);
+  // How the one resource monitor is made (the system's, measuring, unless
+  // set); a maker that raises or gives none leaves the display without one.
+  using MonitorBau = std::function<std::shared_ptr<monitor::ResourceMonitor>()>;
+  void set_auslastung_monitor_bau(MonitorBau bau) { auslastung_felder_.monitor_bau = std::move(bau); }
+  const monitor::ResourceMonitor* auslastung_monitor() const { return auslastung_felder_.monitor.get(); }
+  bool auslastung_takt_laeuft() const;
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -748,6 +770,17 @@ class Hauptbruecke : public QObject {
   //    input); a number the list does not hold leaves the patch as it is.
   //    Never raises, never enumerates devices.
   void _kennung_mitschreiben(nlohmann::ordered_json& patch) const noexcept;
+
+  // -- Live load display. The overview page switches the measurement on
+  //    while it is visible; the record is the load source's snapshot, or a
+  //    record of gaps before the first switch-on. The tile's two choices:
+  //    the devices it shows ("cpu", "gpu") and whether it is expanded.
+  void setAuslastungAktiv(bool aktiv);
+  QVariant auslastungsStand();
+  QVariant auslastungGeraeteWahl() const;
+  void setAuslastungGeraeteWahl(const QVariant& wahl);
+  QVariant auslastungAusgefahren() const;
+  void setAuslastungAusgefahren(bool ausgefahren);
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -842,6 +875,8 @@ class Hauptbruecke : public QObject {
   void accountExportChanged();
   // -- Rankings and records.
   void trashChanged();
+  // -- Live load display: a new record is there to read.
+  void auslastungChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1006,6 +1041,21 @@ class Hauptbruecke : public QObject {
   const ki_bruecke::KorrekturBruecke* ki_app_ = nullptr;
   std::function<std::string()> postfach_schluessel_;
   QString modell_fehler_;
+  // Live load display. The source reads the monitor, the timer ticks the
+  // source: they go in that order.
+  struct AuslastungFelder {
+    MonitorBau monitor_bau;
+    std::shared_ptr<monitor::ResourceMonitor> monitor;
+    std::shared_ptr<auslastung::Auslastungsquelle> quelle;
+    std::shared_ptr<Takt> takt;
+    std::optional<double> lauf_seit;
+    std::optional<double> lade_seit;
+    std::optional<double> ton_s;
+  } auslastung_felder_;
+  auslastung::Auslastungsquelle* _auslastung_aufbauen();
+  void _auslastung_takt();
+  void _auslastung_uhr();
+  void _auslastung_rechnet_melden() noexcept;
 };
 
 }  // namespace quorvel::start
