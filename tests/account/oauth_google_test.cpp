@@ -371,6 +371,8 @@ pid_t browser_starten(const std::string& programm, const std::string& url, const
                                 "--disable-gpu",
                                 "--no-first-run",
                                 "--disable-extensions",
+                                // a container's /dev/shm may be too small for it
+                                "--disable-dev-shm-usage",
                                 "--user-data-dir=" + ordner.string(),
                                 "--virtual-time-budget=3000",
                                 "--dump-dom",
