@@ -250,6 +250,19 @@ TEST_F(GoogleTest, CancelAndTimeOutRunOnTheClock) {
   EXPECT_TRUE(an("/oauth/google/exchange").empty());
 }
 
+// The program quits while the browser has not come back: the sign-in ends
+// at once as cancelled instead of waiting out its time limit.
+TEST_F(GoogleTest, AQuitWhileWaitingForTheBrowserEndsTheSignIn) {
+  auto uhr = std::make_shared<platform::VirtualClock>();
+  Optionen o;
+  o.uhr = uhr;
+  o.open_browser = [&](const std::string&) { _beenden(); };
+  const double anfang = uhr->seconds();
+  EXPECT_EQ(login_google(o).message, "Anmeldung abgebrochen.");
+  EXPECT_LE(uhr->seconds() - anfang, CANCEL_POLL_SECONDS);
+  EXPECT_TRUE(an("/oauth/google/exchange").empty());
+}
+
 TEST_F(GoogleTest, ACancelDuringTheExchangeFreesTheNewSessionAndKeepsTheOldOne) {
   account::save_state(angemeldet("vorher"));
   Optionen o = browser();
