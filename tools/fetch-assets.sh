@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fetches the icon drawings and the Geologica font files from the npm registry
-# into assets/icons and assets/fonts. Neither folder is committed; a second
-# run finds them in place. The licence texts of both sets lie in
-# assets/licenses.
+# Fetches the icon drawings and the Geologica and Geist font files from the
+# npm registry into assets/icons and assets/fonts. Neither folder is
+# committed; a second run finds them in place. The licence texts of each set
+# lie in assets/licenses.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,7 +14,7 @@ fetch() {  # name@version, target folder, file that proves it is complete, where
   local tmp
   tmp="$(mktemp -d)"
   npm_paket "$spec" "$tmp/p"
-  rm -rf "$ziel"
+  # Several sets share a folder: only this set's files are replaced.
   mkdir -p "$ziel"
   find "$tmp/p/$wo" -name "$muster" -exec cp {} "$ziel"/ \;
   rm -rf "$tmp"
@@ -23,3 +23,5 @@ fetch() {  # name@version, target folder, file that proves it is complete, where
 
 fetch lucide-static@1.62.0 icons triangle-alert.svg icons '*.svg'
 fetch @expo-google-fonts/geologica@0.4.2 fonts Geologica_500Medium.ttf . '*.ttf'
+# The sign-in result page and the update display use these two weights and more.
+fetch geist@1.7.2 fonts Geist-SemiBold.ttf dist/fonts/geist-sans 'Geist-*.ttf'

@@ -52,8 +52,21 @@ const std::vector<std::pair<std::string, nlohmann::ordered_json>>& TEMPO_MARKEN(
 // The German sentence of each message key, for a catalogue that lacks it.
 const std::map<std::string, std::string, std::less<>>& FALLBACK();
 
-// Serialises token rotation; always taken before the state lock.
-std::recursive_mutex& _refresh_lock();
+// Serialises token rotation; always taken before the state lock and after
+// the sync consent's exchange lock. Re-entrant; it counts how deep the
+// calling thread holds it, so the consent exchange can check that order.
+class RefreshLock {
+ public:
+  void lock();
+  bool try_lock();
+  void unlock();
+  // How often the calling thread holds the lock now.
+  static int tiefe() noexcept;
+
+ private:
+  std::recursive_mutex m_;
+};
+RefreshLock& _refresh_lock();
 
 // Raised by one at every sign-in that starts a new session and at every
 // sign-out, under the state lock; a token refresh leaves it.

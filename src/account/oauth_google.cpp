@@ -123,6 +123,8 @@ struct Lauf {
   std::string code, state, error;
   std::string view = "pending";
   bool linger_ende = false;
+  // Set at quit: a sign-in still waiting for the browser ends as cancelled.
+  bool beendet = false;
   std::atomic<bool> callback_genommen{false};
   std::atomic<bool> close_started{false};
   std::atomic<bool> schleife_aus{false};
@@ -218,6 +220,7 @@ void aufraeumen(const std::shared_ptr<Lauf>& lauf) {
   {
     const std::lock_guard lock(lauf->m);
     lauf->linger_ende = true;
+    lauf->beendet = true;
   }
   lauf->cv.notify_all();
   if (lauf->linger_faden.joinable()) lauf->linger_faden.join();
@@ -347,6 +350,7 @@ account::AccountState login_google(const Optionen& o) {
   auto& uhr = *lauf->uhr;
   const double ende = uhr.seconds() + o.timeout;
   bool erfolg = false;
+  bool beendet = false;
   std::string code, zurueck_state, error;
   {
     std::unique_lock lock(lauf->m);
@@ -354,17 +358,20 @@ account::AccountState login_google(const Optionen& o) {
       const double rest = ende - uhr.seconds();
       const double scheibe = std::clamp(rest, 0.0, CANCEL_POLL_SECONDS);
       if (uhr.wait_for(lauf->cv, lock, std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(scheibe)),
-                       [&] { return lauf->done; })) {
+                       [&] { return lauf->done || lauf->beendet; })) {
         erfolg = true;
         break;
       }
       if (rest <= 0) break;
     }
+    beendet = lauf->beendet;
     code = lauf->code;
     zurueck_state = lauf->state;
     error = lauf->error;
   }
-  if (abgebrochen()) {
+  // The program quits: its server is closed, and nothing goes to the
+  // account server any more.
+  if (abgebrochen() || beendet) {
     lauf->schliessen();
     return fehler_zustand("login.google.abgebrochen");
   }

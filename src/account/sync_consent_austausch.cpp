@@ -1,9 +1,13 @@
 #include <mutex>
+#include <string>
 #include <utility>
 
+#include "account/erneuerung.h"
+#include "account/konstanten.h"
 #include "account/legal_acceptance.h"
 #include "account/sync_consent.h"
 #include "account/sync_consent_intern.h"
+#include "account/zustand_intern.h"
 
 // The exchange with the account server about the cloud-sync consent.
 // Nothing is stored from an answer that is not fully verified, and an
@@ -29,6 +33,14 @@ const char* const KEINE_ANMELDUNG = "Keine aktive Anmeldung.";
 std::recursive_mutex& austausch_lock() {
   static std::recursive_mutex m;
   return m;
+}
+
+// The consent exchange comes first in the lock order: a thread that holds
+// the refresh or the state lock and asks for it could wait on a thread that
+// holds it and waits for theirs.
+void sperrfolge_pruefen(const char* wo) {
+  if (account::intern::StateLock::tiefe() != 0) throw LockReihenfolge(std::string(wo) + " under the state lock");
+  if (RefreshLock::tiefe() != 0) throw LockReihenfolge(std::string(wo) + " under the refresh lock");
 }
 
 Ergebnis satz(std::string error) {
@@ -218,6 +230,7 @@ Ergebnis _confirm_off(const std::string& subject, long long revision) {
 }
 
 Ergebnis refresh() {
+  sperrfolge_pruefen("sync consent refresh");
   const std::lock_guard lock(austausch_lock());
   const auto st = load_state_strict();
   const std::string subject = la::subject_id(st);
@@ -274,6 +287,7 @@ namespace {
 
 Ergebnis wechseln(bool granted, const std::string& language, const std::optional<std::string>& expected_subject,
                   const std::optional<std::optional<Auswahl>>& expected_choice, bool import_legacy) {
+  sperrfolge_pruefen("sync consent update");
   if ((language != "de" && language != "en") || (import_legacy && !granted)) return satz(UNGUELTIG);
   const auto st = load_state_strict();
   const std::string subject = la::subject_id(st);

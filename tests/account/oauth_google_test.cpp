@@ -1,9 +1,21 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "account/anfragen.h"
 #include "account/oauth_google.h"
@@ -238,6 +250,19 @@ TEST_F(GoogleTest, CancelAndTimeOutRunOnTheClock) {
   EXPECT_TRUE(an("/oauth/google/exchange").empty());
 }
 
+// The program quits while the browser has not come back: the sign-in ends
+// at once as cancelled instead of waiting out its time limit.
+TEST_F(GoogleTest, AQuitWhileWaitingForTheBrowserEndsTheSignIn) {
+  auto uhr = std::make_shared<platform::VirtualClock>();
+  Optionen o;
+  o.uhr = uhr;
+  o.open_browser = [&](const std::string&) { _beenden(); };
+  const double anfang = uhr->seconds();
+  EXPECT_EQ(login_google(o).message, "Anmeldung abgebrochen.");
+  EXPECT_LE(uhr->seconds() - anfang, CANCEL_POLL_SECONDS);
+  EXPECT_TRUE(an("/oauth/google/exchange").empty());
+}
+
 TEST_F(GoogleTest, ACancelDuringTheExchangeFreesTheNewSessionAndKeepsTheOldOne) {
   account::save_state(angemeldet("vorher"));
   Optionen o = browser();
@@ -270,6 +295,176 @@ TEST_F(GoogleTest, ThePkcePairIsS256) {
   EXPECT_TRUE(std::regex_match(verifier, std::regex("[A-Za-z0-9_-]{86}")));
   EXPECT_TRUE(std::regex_match(challenge, std::regex("[A-Za-z0-9_-]{43}")));
   EXPECT_NE(_pkce().first, verifier);
+}
+
+// A relay on a port of its own in front of the sign-in server: every request
+// goes through unchanged, headers included, except the page's status
+// questions, which wait until the test hands over the answer the sign-in
+// server gave once the sign-in ended. A headless browser counts a waiting
+// request as time standing still, so the page sees its ending however slow
+// the machine is.
+class Vorschaltung {
+ public:
+  explicit Vorschaltung(std::string ziel) : ziel_(std::move(ziel)) {
+    srv_.new_task_queue = [] { return new httplib::ThreadPool(4); };
+    srv_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        const std::lock_guard lock(m_);
+        pfade_.insert(req.path);
+      }
+      if (req.path == "/result") {
+        std::unique_lock lock(m_);
+        cv_.wait_for(lock, std::chrono::seconds(120), [&] { return !ende_.empty() || aus_; });
+        res.set_content(ende_, "application/json; charset=utf-8");
+        return;
+      }
+      httplib::Client c(ziel_);
+      const auto r = c.Get(req.target);
+      if (!r) {
+        res.status = 502;
+        return;
+      }
+      res.status = r->status;
+      for (const auto& [k, v] : r->headers) {
+        if (k != "Content-Length" && k != "Content-Type" && k != "Transfer-Encoding") res.set_header(k, v);
+      }
+      res.set_content(r->body, r->get_header_value("Content-Type"));
+    });
+    port_ = srv_.bind_to_any_port("127.0.0.1");
+    faden_ = std::thread([this] { srv_.listen_after_bind(); });
+  }
+  ~Vorschaltung() {
+    {
+      const std::lock_guard lock(m_);
+      aus_ = true;
+    }
+    cv_.notify_all();
+    srv_.stop();
+    faden_.join();
+  }
+  int port() const { return port_; }
+  void ende(std::string body) {
+    {
+      const std::lock_guard lock(m_);
+      ende_ = std::move(body);
+    }
+    cv_.notify_all();
+  }
+  std::set<std::string> pfade() {
+    const std::lock_guard lock(m_);
+    return pfade_;
+  }
+
+ private:
+  std::string ziel_;
+  httplib::Server srv_;
+  std::thread faden_;
+  int port_ = 0;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::string ende_;
+  bool aus_ = false;
+  std::set<std::string> pfade_;
+};
+
+std::string chromium() {
+  for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (std::filesystem::exists(p)) return p;
+  }
+  return {};
+}
+
+// Headless Chromium loads `url` with scripts and fonts and writes the page
+// as it stands once its time ran out into `dom`; the child's pid.
+pid_t browser_starten(const std::string& programm, const std::string& url, const std::filesystem::path& ordner,
+                      const std::filesystem::path& dom) {
+  std::vector<std::string> args{programm,
+                                "--headless",
+                                "--no-sandbox",
+                                "--disable-gpu",
+                                "--no-first-run",
+                                "--disable-extensions",
+                                // a container's /dev/shm may be too small for it
+                                "--disable-dev-shm-usage",
+                                "--user-data-dir=" + ordner.string(),
+                                "--virtual-time-budget=3000",
+                                "--dump-dom",
+                                url};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_addopen(&aktionen, 1, dom.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&aktionen, 2, (ordner.string() + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, programm.c_str(), &aktionen, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&aktionen);
+  return pid;
+}
+
+// The page in a real browser, under the content policy the sign-in server
+// sends: its script runs, it asks "/result" and shows the ending.
+TEST_F(GoogleTest, ABrowserShowsEachEndingOfThePage) {
+  const std::string programm = chromium();
+  if (programm.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && *ci != '\0') FAIL() << "chromium is not installed";
+    GTEST_SKIP() << "chromium is not installed";
+  }
+  struct Fall {
+    const char* was;
+    Server::Skript antwort;
+    std::string status;
+    std::string seite;
+  };
+  const std::vector<Fall> faelle = {
+      {"signed in", Server::text(200, tokens("g"), "application/json"), "active", "success"},
+      {"one more step in the program", Server::json(200, {{"needs_2fa", true}, {"pending", "p-1"}}), "need_2fa",
+       "continue"},
+      {"refused", Server::json(400, {{"code", "google_email_unverified"}}), "error", "error"},
+  };
+  int nr = 0;
+  for (const Fall& f : faelle) {
+    server_.skript("/oauth/google/exchange", {f.antwort});
+    const auto ordner = work() / ("browser-" + std::to_string(++nr));
+    const auto dom = work() / ("seite-" + std::to_string(nr) + ".html");
+    std::unique_ptr<Vorschaltung> relais;
+    std::string basis;
+    pid_t kind = -1;
+    Optionen o;
+    o.open_browser = [&](const std::string& url) {
+      const std::string redirect = wert(url, "redirect_uri");
+      basis = redirect.substr(0, redirect.find("/callback"));
+      relais = std::make_unique<Vorschaltung>(basis);
+      const std::string ziel = "http://127.0.0.1:" + std::to_string(relais->port()) + "/callback?code=c-1&state=" +
+                               httplib::detail::encode_query_param(wert(url, "state"));
+      kind = browser_starten(programm, ziel, ordner, dom);
+    };
+    const auto st = login_google(o);
+    ASSERT_GT(kind, 0) << f.was;
+    EXPECT_EQ(st.status, f.status) << f.was << ": " << st.message;
+    // The answer the page's next question gets from the sign-in server.
+    httplib::Client c(basis);
+    const auto r = c.Get("/result");
+    ASSERT_TRUE(r) << f.was;
+    relais->ende(r->body);
+    int wie = 0;
+    ASSERT_EQ(::waitpid(kind, &wie, 0), kind) << f.was;
+    EXPECT_TRUE(WIFEXITED(wie) && WEXITSTATUS(wie) == 0) << f.was;
+    std::ifstream ein(dom);
+    std::stringstream seite;
+    seite << ein.rdbuf();
+    EXPECT_NE(seite.str().find("<body data-state=\"" + f.seite + "\""), std::string::npos) << f.was << "\n"
+                                                                                          << seite.str().substr(0, 400);
+    const auto pfade = relais->pfade();
+    EXPECT_TRUE(pfade.contains("/result")) << f.was;
+    if (std::filesystem::exists(paths::app_root() / "assets" / "fonts" / "Geist-SemiBold.ttf")) {
+      EXPECT_TRUE(pfade.contains("/font/geist-semibold.ttf")) << f.was;
+    }
+    relais.reset();
+  }
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <thread>
 
 #include "account/anfragen.h"
+#include "account/erneuerung.h"
 #include "account/haken.h"
+#include "account/konstanten.h"
 #include "account/konto_stand.h"
 #include "account/legal_acceptance.h"
 #include "account/sync_consent.h"
 #include "account/sync_consent_intern.h"
+#include "account/zustand_intern.h"
 #include "core/atomic_file.h"
 #include "sync_fixture.h"
 #include "test_files.h"
@@ -484,6 +487,35 @@ TEST_F(ConsentTest, ANewerChoiceWinsOverAnAnswerForAnOlderOne) {
   EXPECT_EQ(consent().size(), 2u);
   EXPECT_FALSE(allowed());
   EXPECT_EQ(choice_snapshot()->choice_revision, 3);
+}
+
+// The consent exchange is taken before the refresh and the state lock: a
+// call made while either is held is refused before anything is stored or
+// sent, and the same call afterwards goes through.
+TEST_F(ConsentTest, ACallUnderTheRefreshOrStateLockBreaksTheLockOrder) {
+  speichern(proof());
+  const auto snap = choice_snapshot();
+  const std::vector<std::pair<const char*, std::function<void()>>> aufrufe = {
+      {"refresh", [] { refresh(); }},
+      {"a switch-on", [&] { update(true, "de", subject, snap); }},
+      {"a switch-off", [&] { update(false, "de", subject); }},
+  };
+  for (const auto& [was, aufruf] : aufrufe) {
+    {
+      const std::lock_guard lock(account::intern::state_lock());
+      EXPECT_THROW(aufruf(), LockReihenfolge) << was;
+    }
+    {
+      const std::lock_guard lock(_refresh_lock());
+      const std::lock_guard nochmal(_refresh_lock());
+      EXPECT_THROW(aufruf(), LockReihenfolge) << was;
+    }
+  }
+  EXPECT_TRUE(consent().empty());
+  EXPECT_TRUE(allowed()) << "nothing was stored";
+  EXPECT_EQ(RefreshLock::tiefe(), 0);
+  server_.skript("/sync/consent", {Server::json(200, antwort(claims()))});
+  EXPECT_NO_THROW(refresh());
 }
 
 }  // namespace

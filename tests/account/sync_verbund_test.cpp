@@ -1,6 +1,6 @@
 // Cloud sync end to end against the real account service, in-process on a
-// free loopback port: consent on at one PC, its history and dictionary go
-// up, a second PC (a data folder of its own) signs in to the same account,
+// free loopback port: consent on at one PC, its history, usage figures and
+// dictionary go up, a second PC (a data folder of its own) signs in to the same account,
 // takes the consent over from the server, and merges the cloud copy into
 // its own; then it switches sync off for the account.
 
@@ -22,6 +22,7 @@
 #include "core/paths.h"
 #include "data_folders.h"
 #include "konto/dienst.h"
+#include "records/stats_abgleich.h"
 
 namespace quorvel::testing {
 namespace {
@@ -100,10 +101,21 @@ TEST_F(SyncVerbund, ConsentOnPushOnOnePcPullAndMergeOnAnotherThenOff) {
   const auto verlauf_merge = [](const Json& l, const Json& s) {
     return account::sync::merge_history_bundle(l, s, {50, 50});
   };
+  // One day of figures per PC, each under its own device id.
+  const double jetzt = 1'798'113'600.0;
+  const std::string tag = "2026-12-24";
+  const auto zahlen = [&](const char* geraet, long long woerter) {
+    return Json{{"days", {{tag, {{"g", {{geraet, {{"w", woerter}, {"d", 1}, {"s", 2.0}}}}}}}}}};
+  };
+  const auto zahlen_merge = [&](const Json& l, const Json& s) {
+    return stats::abgleich::merge_stats_bundle(l, s, jetzt);
+  };
   auto e = account::sync::pull_merge_push("history", verlauf_a, verlauf_merge, subject, a);
   EXPECT_TRUE(e.ok);
   EXPECT_FALSE(e.server_gelesen);
   e = account::sync::pull_merge_push("dict", woerter_a, account::sync::merge_dict_bundle, subject, a);
+  EXPECT_TRUE(e.ok);
+  e = account::sync::pull_merge_push("stats", zahlen("A", 40), zahlen_merge, subject, a);
   EXPECT_TRUE(e.ok);
 
   // The second PC: its own data folders, the same account.
@@ -129,6 +141,16 @@ TEST_F(SyncVerbund, ConsentOnPushOnOnePcPullAndMergeOnAnotherThenOff) {
                                       subject, b);
   ASSERT_TRUE(e.ok && e.merged);
   EXPECT_EQ((*e.merged)["terms"], Json::array({"Quorvel", "Daza"}));
+  e = account::sync::pull_merge_push("stats", zahlen("B", 7), zahlen_merge, subject, b);
+  ASSERT_TRUE(e.ok && e.merged);
+  const Json& tag_b = (*e.merged)["days"][tag];
+  EXPECT_EQ(tag_b["g"]["A"]["w"], 40);
+  EXPECT_EQ(tag_b["g"]["B"]["w"], 7);
+  EXPECT_EQ(tag_b["w"], 47) << "the day is the sum of both PCs";
+  // Exchanged once more, the same figures count nothing twice.
+  e = account::sync::pull_merge_push("stats", zahlen("B", 7), zahlen_merge, subject, b);
+  ASSERT_TRUE(e.ok && e.merged);
+  EXPECT_EQ((*e.merged)["days"][tag]["w"], 47);
 
   // Off for the account: this PC stops at once, and the old proof opens
   // nothing at the server any more.

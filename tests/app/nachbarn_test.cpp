@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "account/woerter_buch.h"
 #include "app/start/versionstor.h"
 #include "core/config.h"
 #include "app_test_support.h"
@@ -59,6 +60,18 @@ TEST(Nachbarn, TheHotkeysSlotHandsTheLogTheCaughtFailure) {
   hotkeys::_melde("hotkey_druck", std::make_exception_ptr(std::invalid_argument("geheim")));
   hotkeys::setze_protokoll({});
   EXPECT_EQ(zeilen, (std::vector<std::string>{"hotkey_druck: std::invalid_argument"}));
+}
+
+// The start reads the ledger on a worker; afterwards the figure the
+// interface shows is there without the interface thread touching the disk.
+TEST_F(NachbarnTest, TheLedgerSlotReadsTheDataFoldersLedger) {
+  const auto pfad = config::appdata_dir() / woerter_buch::DATEI_NAME;
+  woerter_buch::Buch frueher([pfad] { return pfad; });
+  ASSERT_TRUE(frueher.buchen("konto-a", 12));
+  ASSERT_TRUE(frueher.buchen("konto-a", 5));
+  EXPECT_EQ(woerter_buch::BUCH().in_pruefung("konto-a"), 0) << "nothing is read before the slot runs";
+  std::thread(alle().dienste.buch_laden).join();
+  EXPECT_EQ(woerter_buch::BUCH().in_pruefung("konto-a"), 17);
 }
 
 // No verified notice reaches this build's cache, so the own version is

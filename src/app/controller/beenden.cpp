@@ -114,7 +114,8 @@ void Controller::_quit_ablauf() {
   aufnahme_beim_beenden();
   uhr.marke("aufnahme");
   account::geraete_schutz::prewarm_beenden();
-  // A browser sign-in's server still showing its outcome closes now.
+  // A browser sign-in's server still showing its outcome closes now; one
+  // still waiting for the browser ends as cancelled.
   oauth_google::_beenden();
   uhr.marke("fingerabdruck");
   try {

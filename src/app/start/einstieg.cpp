@@ -36,6 +36,8 @@ struct Vorlauf {
   std::jthread ton;
   std::jthread uname;
   std::jthread korrektur;
+  // The word ledger is read here, off the interface thread.
+  std::jthread buch;
 };
 
 Vorlauf& vorlauf() {
@@ -64,7 +66,7 @@ void vorlauf_starten() {
 // be destroyed while it still runs (a second start leaves within moments).
 void vorlauf_abwarten() {
   Vorlauf& v = vorlauf();
-  for (std::jthread* t : {&v.ton, &v.uname, &v.korrektur}) {
+  for (std::jthread* t : {&v.ton, &v.uname, &v.korrektur, &v.buch}) {
     if (t->joinable()) t->join();
   }
 }
@@ -119,6 +121,14 @@ void log_haken() {
   d.hotkeys_protokoll(hook_fehler_schreiben);
   d.journal_protokoll(zeile);
   d.buch_protokoll(zeile);
+}
+
+// Once the data folder is known and the ledger's log hook is set.
+void buch_vorladen() {
+  vorlauf().buch = std::jthread([laden = nachbarn::alle().dienste.buch_laden] {
+    pthread_setname_np(pthread_self(), "vorlauf-buch");
+    if (laden) laden();
+  });
 }
 
 }  // namespace
@@ -179,6 +189,7 @@ int einstieg(int& argc, char** argv) {
   vorlauf_starten();
   gestuft_laden();
   log_haken();
+  buch_vorladen();
   const int code = main_start(argc, argv);
   vorlauf_abwarten();
   return code;

@@ -97,6 +97,7 @@ Dienste dienste_vorgabe() {
   d.buch_protokoll = [](std::function<void(const std::string&, const std::string&)> zeile) {
     woerter_buch::BUCH().setze_protokoll(std::move(zeile));
   };
+  d.buch_laden = [] { woerter_buch::BUCH().laden(); };
   return d;
 }
 

@@ -118,6 +118,10 @@ struct Dienste {
   std::function<void(std::function<std::string(std::string_view, std::exception_ptr)>)> hotkeys_protokoll;
   std::function<void(std::function<void(const std::string&, const std::string&)>)> journal_protokoll;
   std::function<void(std::function<void(const std::string&, const std::string&)>)> buch_protokoll;
+  // Reads the word ledger of the data folder, so the first booking or
+  // question finds it in memory. Blocks on the disk: never on the interface
+  // thread.
+  std::function<void()> buch_laden;
 };
 
 // Native crash capture and the restart after a crash.
