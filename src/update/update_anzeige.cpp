@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -287,10 +288,11 @@ std::vector<std::string> UpdateAnzeige::befehl(const std::filesystem::path& kopi
 
 int UpdateAnzeige::_restfrist_ms(platform::Micros anfang, platform::Micros jetzt, double frist_s) {
   if (!std::isfinite(frist_s)) frist_s = FRIST_GROSSBILD_S;
-  const double vergangen = std::chrono::duration<double>(jetzt - anfang).count();
-  const double rest = std::trunc((frist_s - vergangen) * 1000.0);
-  if (!(rest > RESTFRIST_MIN_MS)) return RESTFRIST_MIN_MS;
-  return rest >= 3600000.0 ? 3600000 : static_cast<int>(rest);
+  // In whole microseconds, so 1.5 s less 1.1 s leaves 400 ms, not 399.
+  const double frist_us = std::clamp(std::round(frist_s * 1e6), 0.0, 3.6e9);
+  const long long rest_us = static_cast<long long>(frist_us) - (jetzt - anfang).count();
+  const long long rest_ms = rest_us / 1000;
+  return static_cast<int>(std::max<long long>(RESTFRIST_MIN_MS, rest_ms));
 }
 
 std::vector<std::string> UpdateAnzeige::_schrift_argumente(std::string_view starter) const {
@@ -385,6 +387,9 @@ void UpdateAnzeige::start(const Json& job) {
   const auto ereignis = start_.kern.erzeugen(name);
   if (!ereignis.ok() || ereignis.value == 0) throw os_fehler("Anzeige konnte nicht bestätigt werden");
   const EreignisHalter halter{start_.kern, ereignis.value};
+  // An event of that name may still stand set from an earlier start of the
+  // same job: only a confirmation of this start counts.
+  start_.kern.zuruecksetzen(ereignis.value);
   bool bestaetigt = false;
   if (!extra.empty()) {
     bestaetigt =
