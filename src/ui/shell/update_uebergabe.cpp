@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QQuickItemGrabResult>
 #include <QSharedPointer>
+#include <QStringDecoder>
 #include <QImage>
 #include <QJSValue>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <cmath>
 #include <vector>
 
@@ -353,6 +355,44 @@ std::string _zahl(double wert) {
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s == "-0" ? "0" : s;
+}
+
+std::map<std::string, std::string> lesen(const std::filesystem::path& pfad) {
+  std::map<std::string, std::string> paare;
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(pfad, ec)) return paare;
+    std::ifstream in(pfad, std::ios::binary);
+    if (!in) return paare;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) return paare;
+    // The order mark stays part of the first key.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError()) return paare;
+    auto zeile_nehmen = [&paare](const QString& zeile) {
+      const qsizetype gleich = zeile.indexOf(u'=');
+      if (gleich < 0) return;
+      paare[zeile.left(gleich).toStdString()] = zeile.mid(gleich + 1).toStdString();
+    };
+    // Every line boundary counts: LF, CR LF, CR and the other separators.
+    auto ist_grenze = [](char16_t c) {
+      return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x1C || c == 0x1D || c == 0x1E ||
+             c == 0x85 || c == 0x2028 || c == 0x2029;
+    };
+    qsizetype anfang = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t c = text.at(i).unicode();
+      if (!ist_grenze(c)) continue;
+      zeile_nehmen(text.mid(anfang, i - anfang));
+      if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+      anfang = i + 1;
+    }
+    if (anfang < text.size()) zeile_nehmen(text.mid(anfang));
+  } catch (...) {
+    paare.clear();
+  }
+  return paare;
 }
 
 }  // namespace quorvel::ui_qml::update_uebergabe

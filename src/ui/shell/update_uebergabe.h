@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,11 @@ QQuickWindow* fenster_von(const QQuickItem* teil);
 // its position times the scale factor (halves to even), `breite_px` and
 // `hoehe_px`, and 96 times the scale factor.
 std::array<int, 5> fenster_lage(QQuickWindow& fenster, int breite_px, int hoehe_px);
+
+// The key/value lines of a description as texts, split at the first "=";
+// lines without "=" are skipped, of repeated keys the last wins, nothing is
+// trimmed. Empty for a file that is missing, unreadable or not UTF-8.
+std::map<std::string, std::string> lesen(const std::filesystem::path& pfad);
 
 // Whole numbers without a decimal point, others with at most three decimals.
 std::string _zahl(double wert);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -178,6 +180,13 @@ TEST_F(Uebergabe, PictureThenDescriptionWithTheExtraValues) {
   EXPECT_EQ(z[11], "kreuz=30,0,8,6");
   EXPECT_EQ(z[13], "app=4711");
   EXPECT_EQ(z[14], "schluss=0");
+  // The program's own reader takes every line back as it was written.
+  const auto paare = update_uebergabe::lesen(txt);
+  EXPECT_EQ(paare.size(), 16u);
+  for (const auto& zeile : z) {
+    const auto gleich = zeile.find('=');
+    EXPECT_EQ(paare.at(zeile.substr(0, gleich)), zeile.substr(gleich + 1));
+  }
   EXPECT_FALSE(fs::exists(ordner / "uebergabe.bmp.neu"));
   EXPECT_FALSE(fs::exists(ordner / "uebergabe.txt.neu"));
 }
@@ -320,6 +329,34 @@ TEST_F(Uebergabe, ThePictureIsOpaqueWhateverItsAlpha) {
   EXPECT_EQ(u32(bmp, 38), 2835u);
   EXPECT_EQ(static_cast<unsigned char>(bmp[57]), 255);
   EXPECT_EQ(static_cast<unsigned char>(bmp[61]), 255);
+}
+
+TEST(UebergabeLesen, KeysAndValuesAsTheyStandOrNothing) {
+  const fs::path ordner = testing::fresh_directory("lesen");
+  using Paare = std::map<std::string, std::string>;
+  struct Fall {
+    const char* was;
+    std::string bytes;
+    Paare paare;
+  };
+  const Fall faelle[] = {
+      {"lines", "a=1\r\nb=x=y\nohne\n", {{"a", "1"}, {"b", "x=y"}}},
+      {"no = anywhere", "nur text\nnoch mehr", {}},
+      {"the last of repeated keys", "a=1\na=2", {{"a", "2"}}},
+      {"nothing trimmed", " a = 1 \n", {{" a ", " 1 "}}},
+      {"CR alone and other separators", "a=1\rb=2\u2028c=3\x0b" "d=4\xc2\x85" "e=5", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}}},
+      {"an order mark stays in the first key", "\xef\xbb\xbf" "a=1", {{"\xef\xbb\xbf" "a", "1"}}},
+      {"not UTF-8", "a=1\nb=\xff\xfe", {}},
+      {"empty", "", {}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const fs::path datei = ordner / "uebergabe.txt";
+    std::ofstream(datei, std::ios::binary | std::ios::trunc) << f.bytes;
+    EXPECT_EQ(update_uebergabe::lesen(datei), f.paare);
+  }
+  EXPECT_TRUE(update_uebergabe::lesen(ordner / "fehlt.txt").empty());
+  EXPECT_TRUE(update_uebergabe::lesen(ordner).empty()) << "a folder";
 }
 
 }  // namespace
