@@ -331,6 +331,26 @@ TEST_F(Uebergabe, ThePictureIsOpaqueWhateverItsAlpha) {
   EXPECT_EQ(static_cast<unsigned char>(bmp[61]), 255);
 }
 
+// The whole file of a 2 x 2 picture whose rows lie 16 bytes apart, 8 of
+// them padding: rows bottom-up, no padding in the file.
+TEST(UebergabeBild, GoldenBytesWhateverTheStride) {
+  std::vector<std::uint32_t> speicher = {0xff010203, 0xff040506, 0xdeadbeef, 0xdeadbeef,
+                                         0xff0a0b0c, 0xff0d0e0f, 0xdeadbeef, 0xdeadbeef};
+  const QImage bild(reinterpret_cast<const uchar*>(speicher.data()), 2, 2, 16, QImage::Format_RGB32);
+  ASSERT_EQ(bild.bytesPerLine(), 16);
+  const std::string erwartet = std::string("BM") +
+                               std::string("\x46\0\0\0" "\0\0\0\0" "\x36\0\0\0", 12) +
+                               std::string("\x28\0\0\0" "\x02\0\0\0" "\x02\0\0\0" "\x01\0" "\x20\0"
+                                           "\0\0\0\0" "\x10\0\0\0" "\x13\x0b\0\0" "\x13\x0b\0\0"
+                                           "\0\0\0\0" "\0\0\0\0", 40) +
+                               std::string("\x0c\x0b\x0a\xff" "\x0f\x0e\x0d\xff"    // the bottom row first
+                                           "\x03\x02\x01\xff" "\x06\x05\x04\xff", 16);
+  EXPECT_EQ(bmp32(bild), erwartet);
+  const std::string leer = bmp32(QImage());
+  ASSERT_EQ(leer.size(), 54u) << "an empty picture: the headers alone";
+  EXPECT_EQ(leer.substr(0, 6), std::string("BM\x36\0\0\0", 6));
+}
+
 TEST(UebergabeLesen, KeysAndValuesAsTheyStandOrNothing) {
   const fs::path ordner = testing::fresh_directory("lesen");
   using Paare = std::map<std::string, std::string>;
