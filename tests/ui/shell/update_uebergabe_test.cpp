@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -172,7 +173,7 @@ TEST_F(Uebergabe, PictureThenDescriptionWithTheExtraValues) {
                                             "ecken", "app", "schluss", "ringzeit_tick"}));
   EXPECT_EQ(z[0], "bild=" + fs::absolute(ordner / BILD_NAME).string());
   EXPECT_EQ(z[2], "ring=12,34,5.5");
-  EXPECT_EQ(z[3], "ringzeit=1234.5");
+  EXPECT_EQ(z[3], "ringzeit=1234") << "whole milliseconds, the half to the even neighbour";
   EXPECT_EQ(z[4], "satz=5,4,20,6");
   EXPECT_EQ(z[5], "satz_text=Einen Moment");
   EXPECT_EQ(z[9], "grund=#102030");
@@ -269,7 +270,7 @@ TEST_F(Uebergabe, TheRingClockGetsTheTimeSinceItsStampOnlyWithinAQuarterSecond) 
     std::vector<Pfad> antworten;
     ASSERT_TRUE(schreiben_und_warten({}, antworten));
     ASSERT_TRUE(antworten.at(0));
-    EXPECT_NE(lesen(*antworten[0]).find("\nringzeit=1234.5\n"), std::string::npos);
+    EXPECT_NE(lesen(*antworten[0]).find("\nringzeit=1234\n"), std::string::npos);
   }
   // A stamp taken now: at most the quarter second is added.
   overlay()->setProperty("kreisStempel", static_cast<double>(tick()));
@@ -279,8 +280,8 @@ TEST_F(Uebergabe, TheRingClockGetsTheTimeSinceItsStampOnlyWithinAQuarterSecond) 
   const std::string text = lesen(*antworten[0]);
   const auto an = text.find("\nringzeit=") + 10;
   const double ringzeit = std::stod(text.substr(an, text.find('\n', an) - an));
-  EXPECT_GE(ringzeit, 1234.5);
-  EXPECT_LE(ringzeit, 1234.5 + 250);
+  EXPECT_GE(ringzeit, 1234);
+  EXPECT_LE(ringzeit, 1235 + 250);
 }
 
 TEST_F(Uebergabe, ThePreciseClockIsExactForAnyCounter) {
@@ -329,6 +330,70 @@ TEST_F(Uebergabe, ThePictureIsOpaqueWhateverItsAlpha) {
   EXPECT_EQ(u32(bmp, 38), 2835u);
   EXPECT_EQ(static_cast<unsigned char>(bmp[57]), 255);
   EXPECT_EQ(static_cast<unsigned char>(bmp[61]), 255);
+}
+
+TEST(UebergabeZeilen, RequiredLinesAlwaysOptionalOnesByTheirConditions) {
+  ZeilenWerte w;
+  w.bild_pfad = "/job/uebergabe.bmp";
+  w.fenster = {10.9, -3.7, 800, 600};
+  w.ring = {12.9, 34.2, 5.5};
+  w.ringzeit = 1234.5;
+  w.satz = {1, 2, 3, 4};
+  w.satz_text = "Einen\n   Moment \xc2\xa0" "bitte";
+  w.satz_px = 2.0 / 3.0;
+  w.satz_farbe = "#AABBCC";
+  w.grund = "#07080D";
+  w.dpi = 144.9;
+  const std::vector<std::string> elf = {
+      "bild=/job/uebergabe.bmp", "fenster=10,-3,800,600", "ring=12,34,5.5", "ringzeit=1234", "satz=1,2,3,4",
+      "satz_text=Einen Moment bitte", "satz_neustart=", "satz_px=0.667", "satz_farbe=#aabbcc", "grund=#07080d",
+      "dpi=144"};
+  EXPECT_EQ(zeilen(w), elf);
+
+  w.ringzeit = 1235.5;
+  w.ring_daza = 1.25;
+  w.kreuz = std::vector<double>{10.7, 5, 40.2, 30};
+  w.ecken = false;
+  w.app = 4711;
+  w.schluss = true;
+  w.tick = 99.9;
+  std::vector<std::string> siebzehn = elf;
+  siebzehn[3] = "ringzeit=1236";
+  for (const char* z : {"ring_daza=1.25", "kreuz=10,5,40,30", "ecken=0", "app=4711", "schluss=1", "ringzeit_tick=99"}) {
+    siebzehn.emplace_back(z);
+  }
+  EXPECT_EQ(zeilen(w), siebzehn);
+
+  // Optional values that mean nothing write no line.
+  struct Fall {
+    const char* was;
+    std::function<void(ZeilenWerte&)> aendern;
+    const char* fehlt;
+  };
+  const Fall faelle[] = {
+      {"ring_daza 0", [](ZeilenWerte& v) { v.ring_daza = 0; }, "ring_daza"},
+      {"kreuz without width", [](ZeilenWerte& v) { v.kreuz = std::vector<double>{1, 2, 0, 4}; }, "kreuz"},
+      {"kreuz with three values", [](ZeilenWerte& v) { v.kreuz = std::vector<double>{1, 2, 3}; }, "kreuz"},
+      {"app 0", [](ZeilenWerte& v) { v.app = 0; }, "app"},
+      {"no ecken", [](ZeilenWerte& v) { v.ecken.reset(); }, "ecken"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    ZeilenWerte v = w;
+    f.aendern(v);
+    const auto z = zeilen(v);
+    EXPECT_EQ(z.size(), 16u);
+    for (const auto& zeile : z) EXPECT_NE(zeile.substr(0, zeile.find('=')), f.fehlt);
+  }
+
+  // A value holding "=" comes back whole through the reader.
+  w.satz_text = "a=b=c";
+  const fs::path datei = testing::fresh_directory("zeilen") / "uebergabe.txt";
+  std::string text;
+  for (const auto& zeile : zeilen(w)) text += zeile + "\n";
+  std::ofstream(datei, std::ios::binary) << text;
+  EXPECT_EQ(update_uebergabe::lesen(datei).at("satz_text"), "a=b=c");
+  EXPECT_EQ(_wert(""), "");
 }
 
 // The whole file of a 2 x 2 picture whose rows lie 16 bytes apart, 8 of
