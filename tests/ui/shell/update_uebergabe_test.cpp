@@ -22,6 +22,7 @@
 #include "gui_app.h"
 #include "qml_fenster.h"
 #include "test_files.h"
+#include "uebergabe_grenzen.h"
 #include "ui/shell/update_uebergabe.h"
 
 namespace quorvel::ui_qml::update_uebergabe {
@@ -336,7 +337,7 @@ TEST(UebergabeZeilen, RequiredLinesAlwaysOptionalOnesByTheirConditions) {
   ZeilenWerte w;
   w.bild_pfad = "/job/uebergabe.bmp";
   w.fenster = {10.9, -3.7, 800, 600};
-  w.ring = {12.9, 34.2, 5.5};
+  w.ring = {12.9, 34.2, 8.5};
   w.ringzeit = 1234.5;
   w.satz = {1, 2, 3, 4};
   w.satz_text = "Einen\n   Moment \xc2\xa0" "bitte";
@@ -345,7 +346,7 @@ TEST(UebergabeZeilen, RequiredLinesAlwaysOptionalOnesByTheirConditions) {
   w.grund = "#07080D";
   w.dpi = 144.9;
   const std::vector<std::string> elf = {
-      "bild=/job/uebergabe.bmp", "fenster=10,-3,800,600", "ring=12,34,5.5", "ringzeit=1234", "satz=1,2,3,4",
+      "bild=/job/uebergabe.bmp", "fenster=10,-3,800,600", "ring=12,34,8.5", "ringzeit=1234", "satz=1,2,3,4",
       "satz_text=Einen Moment bitte", "satz_neustart=", "satz_px=0.667", "satz_farbe=#aabbcc", "grund=#07080d",
       "dpi=144"};
   EXPECT_EQ(zeilen(w), elf);
@@ -363,6 +364,37 @@ TEST(UebergabeZeilen, RequiredLinesAlwaysOptionalOnesByTheirConditions) {
     siebzehn.emplace_back(z);
   }
   EXPECT_EQ(zeilen(w), siebzehn);
+
+  // The starter takes the lines with a picture of their size, and its limits
+  // are real ones.
+  const std::string bmp = bmp32(QImage(800, 600, QImage::Format_RGB32));
+  auto pruefen = [&bmp](const ZeilenWerte& v) {
+    std::string text;
+    std::map<std::string, std::string> paare;
+    for (const auto& zeile : zeilen(v)) {
+      text += zeile + "\n";
+      paare[zeile.substr(0, zeile.find('='))] = zeile.substr(zeile.find('=') + 1);
+    }
+    return testing::starter_lehnt_ab(paare, text.size(), bmp);
+  };
+  EXPECT_EQ(pruefen(w), "");
+  struct Grenze {
+    std::function<void(ZeilenWerte&)> aendern;
+    const char* grund;
+  };
+  const Grenze grenzen[] = {
+      {[](ZeilenWerte& v) { v.ring[2] = 7; }, "ring"},
+      {[](ZeilenWerte& v) { v.ring[0] = 801; }, "ring"},
+      {[](ZeilenWerte& v) { v.fenster[2] = 199; }, "window size"},
+      {[](ZeilenWerte& v) { v.fenster[3] = 601; }, "picture size"},
+      {[](ZeilenWerte& v) { v.satz_farbe = "rot"; }, "satz_farbe is no colour"},
+      {[](ZeilenWerte& v) { v.bild_pfad.clear(); }, "bild"},
+  };
+  for (const Grenze& g : grenzen) {
+    ZeilenWerte v = w;
+    g.aendern(v);
+    EXPECT_EQ(pruefen(v), g.grund);
+  }
 
   // Optional values that mean nothing write no line.
   struct Fall {
