@@ -54,8 +54,8 @@ Item {
     // The values the hand-over writes beside the photograph, in the
     // window's physical pixels where it says so.
     function uebergabeDaten() {
-        var w = overlay.Window.window
-        var dpr = w ? w.devicePixelRatio : 1
+        // A window has no pixel ratio property of its own: the screen's.
+        var dpr = overlay.Screen.devicePixelRatio > 0 ? overlay.Screen.devicePixelRatio : 1
         var mitte = kreis.mapToItem(null, kreis.width / 2, kreis.height / 2)
         var s = satzText.mapToItem(overlay, 0, 0)
         return {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,8 @@
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "platform/gui_api.h"
+#include "platform/named_event.h"
 #include "platform/utf16.h"
 
 namespace quorvel::update {
@@ -88,7 +91,64 @@ void ersetzen(const std::filesystem::path& ziel, const std::string& bytes) {
   std::filesystem::rename(tmp, ziel);
 }
 
+AnzeigeFehler os_fehler(const char* text) { return AnzeigeFehler(text); }
+
+std::string datei_lesen(const std::filesystem::path& pfad) {
+  std::ifstream in(pfad, std::ios::binary);
+  if (!in) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), pfad.string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) throw std::system_error(std::make_error_code(std::errc::io_error), pfad.string());
+  return bytes;
+}
+
+// The copy goes under a temporary name first: a display of an earlier start
+// may still run from the old file, and a half-written program never stands
+// under the real name.
+void kopie_schreiben(const std::filesystem::path& ziel, const std::string& bytes) {
+  const auto tmp = ziel.parent_path() / (ziel.filename().string() + ".neu");
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::system_error(std::make_error_code(std::errc::io_error), tmp.string());
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::system_error(std::make_error_code(std::errc::io_error), tmp.string());
+  }
+  std::filesystem::permissions(tmp, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  std::filesystem::rename(tmp, ziel);
+}
+
+// Closes the event on every way out of the start.
+struct EreignisHalter {
+  const AnzeigeKern& kern;
+  platform::Handle griff;
+  ~EreignisHalter() {
+    try {
+      kern.schliessen(griff);
+    } catch (...) {
+    }
+  }
+};
+
 }  // namespace
+
+bool enthaelt_utf16(std::string_view bytes, std::string_view text) {
+  std::string breit;
+  for (char c : text) {
+    breit.push_back(c);
+    breit.push_back('\0');
+  }
+  return bytes.find(breit) != std::string_view::npos;
+}
+
+AnzeigeKern anzeige_kern() {
+  AnzeigeKern k;
+  k.erzeugen = [](std::string_view name) { return platform::CreateEventW(name, true, false); };
+  k.warten = [](platform::Handle h, std::uint32_t ms) { return platform::WaitForSingleObject(h, ms); };
+  k.zuruecksetzen = [](platform::Handle h) { platform::ResetEvent(h); };
+  k.schliessen = [](platform::Handle h) { platform::CloseHandle(h); };
+  k.starten = [](const platform::ChildRequest& r) { return platform::start_child(r); };
+  return k;
+}
 
 std::string _wide(const std::string& text, std::size_t n) {
   std::u16string einheiten = platform::to_utf16(text);
@@ -105,10 +165,21 @@ std::string _wide(const std::string& text, std::size_t n) {
   return out;
 }
 
-UpdateAnzeige::UpdateAnzeige(std::function<bool()> reduzierte_bewegung, Uebersetze t, std::filesystem::path root)
+UpdateAnzeige::UpdateAnzeige(std::function<bool()> reduzierte_bewegung, Uebersetze t, std::filesystem::path root,
+                             AnzeigeStart start)
     : reduziert_(std::move(reduzierte_bewegung)),
       t_(std::move(t)),
-      root_(root.empty() ? paths::nutzerordner("LOCALAPPDATA", "Quorvel") / "update-display" : std::move(root)) {}
+      root_(root.empty() ? paths::nutzerordner("LOCALAPPDATA", "Quorvel") / "update-display" : std::move(root)),
+      start_(std::move(start)) {
+  const AnzeigeKern system = anzeige_kern();
+  AnzeigeKern& k = start_.kern;
+  if (!k.erzeugen) k.erzeugen = system.erzeugen;
+  if (!k.warten) k.warten = system.warten;
+  if (!k.zuruecksetzen) k.zuruecksetzen = system.zuruecksetzen;
+  if (!k.schliessen) k.schliessen = system.schliessen;
+  if (!k.starten) k.starten = system.starten;
+  if (!start_.uhr) start_.uhr = platform::system_clock();
+}
 
 std::string UpdateAnzeige::t(const std::string& key) const { return t_ ? t_(key) : key; }
 
@@ -205,6 +276,132 @@ void UpdateAnzeige::finish() {
   if (bytes.size() != STATE_GROESSE) return;
   bytes[8] = static_cast<char>(static_cast<unsigned char>(bytes[8]) | 1u);
   ersetzen(*path_, bytes);
+}
+
+std::vector<std::string> UpdateAnzeige::befehl(const std::filesystem::path& kopie, const std::filesystem::path& state,
+                                              const std::string& ereignis, const std::vector<std::string>& extra) {
+  std::vector<std::string> liste = {kopie.string(), std::string(SCHALTER_ANZEIGE), state.string(), ereignis};
+  liste.insert(liste.end(), extra.begin(), extra.end());
+  liste.emplace_back("--silent");
+  return liste;
+}
+
+int UpdateAnzeige::_restfrist_ms(platform::Micros anfang, platform::Micros jetzt, double frist_s) {
+  if (!std::isfinite(frist_s)) frist_s = FRIST_GROSSBILD_S;
+  // In whole microseconds, so 1.5 s less 1.1 s leaves 400 ms, not 399.
+  const double frist_us = std::clamp(std::round(frist_s * 1e6), 0.0, 3.6e9);
+  const long long rest_us = static_cast<long long>(frist_us) - (jetzt - anfang).count();
+  const long long rest_ms = rest_us / 1000;
+  return static_cast<int>(std::max<long long>(RESTFRIST_MIN_MS, rest_ms));
+}
+
+std::vector<std::string> UpdateAnzeige::_schrift_argumente(std::string_view starter) const {
+  try {
+    if (!enthaelt_utf16(starter, SCHALTER_SCHRIFT) || !start_.schriftordner) return {};
+    const std::optional<std::filesystem::path> ordner = start_.schriftordner();
+    if (!ordner) return {};
+    return {std::string(SCHALTER_SCHRIFT), ordner->string()};
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<std::string> UpdateAnzeige::_grossbild_argumente(std::string_view starter) noexcept {
+  try {
+    const std::optional<std::filesystem::path> state = path();
+    if (!start_.grossbild || !state) return {};
+    return start_.grossbild(state->parent_path(), starter);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::shared_ptr<platform::Child> UpdateAnzeige::prozess() const {
+  const std::lock_guard l(prozess_lock_);
+  return prozess_;
+}
+
+void UpdateAnzeige::protokoll(std::string_view text) noexcept {
+  try {
+    if (start_.protokoll) start_.protokoll(text);
+  } catch (...) {
+  }
+}
+
+bool UpdateAnzeige::_anzeige_starten(platform::Handle ereignis, const std::filesystem::path& kopie,
+                                     const std::string& name, const std::vector<std::string>& extra, int warten_ms) {
+  const std::optional<std::filesystem::path> state = path();
+  if (!state) throw std::invalid_argument("Ungültiger Anzeigeauftrag");
+  const std::vector<std::string> liste = befehl(kopie, *state, name, extra);
+  platform::ChildRequest r;
+  r.program = kopie;
+  r.arguments.assign(liste.begin() + 1, liste.end());
+  r.input_null = true;
+  // The display outlives this process: it stands while the update is
+  // applied and the new version starts.
+  r.die_with_parent = false;
+  auto gestartet = start_.kern.starten(r);
+  if (!gestartet.ok() || !gestartet.value) {
+    throw std::system_error(std::error_code(static_cast<int>(gestartet.last_error ? gestartet.last_error : 2),
+                                            std::system_category()),
+                            gestartet.error_text.empty() ? kopie.string() : gestartet.error_text);
+  }
+  {
+    const std::lock_guard l(prozess_lock_);
+    prozess_ = gestartet.value;
+  }
+  return start_.kern.warten(ereignis, static_cast<std::uint32_t>(std::max(0, warten_ms))) == platform::WAIT_OBJECT_0;
+}
+
+void UpdateAnzeige::_grosses_bild_abbrechen(platform::Handle ereignis) noexcept {
+  try {
+    // Only the process this object started itself.
+    if (const auto p = prozess(); p && !p->exit_code()) {
+      p->kill();
+      p->wait(std::chrono::milliseconds(ENDE_WARTEN_MS), *start_.uhr);
+    }
+  } catch (...) {
+  }
+  try {
+    // A late confirmation of the ended process must not count for the
+    // small window.
+    start_.kern.zuruecksetzen(ereignis);
+  } catch (...) {
+  }
+  protokoll("die Anzeige mit dem großen Bild hat sich nicht gemeldet, kleines Fenster");
+}
+
+void UpdateAnzeige::start(const Json& job) {
+  if (!paths::is_frozen()) return;
+  attach(job);
+  const std::filesystem::path ordner = path()->parent_path();
+  const std::filesystem::path programm =
+      (start_.programmordner.empty() ? paths::app_root() : start_.programmordner) / std::string(STARTER_NAME);
+  const std::string starter = datei_lesen(programm);
+  if (!enthaelt_utf16(starter, SCHALTER_ANZEIGE)) throw os_fehler("Die native Updateanzeige fehlt in diesem Paket");
+  const std::filesystem::path kopie = ordner / std::string(KOPIE_NAME);
+  kopie_schreiben(kopie, starter);
+  const platform::Micros anfang = start_.uhr->now();
+  const std::vector<std::string> extra = _grossbild_argumente(starter);
+  const std::string name = std::string(EREIGNIS_VORSILBE) + ordner.filename().string();
+  const auto ereignis = start_.kern.erzeugen(name);
+  if (!ereignis.ok() || ereignis.value == 0) throw os_fehler("Anzeige konnte nicht bestätigt werden");
+  const EreignisHalter halter{start_.kern, ereignis.value};
+  // An event of that name may still stand set from an earlier start of the
+  // same job: only a confirmation of this start counts.
+  start_.kern.zuruecksetzen(ereignis.value);
+  bool bestaetigt = false;
+  if (!extra.empty()) {
+    bestaetigt =
+        _anzeige_starten(ereignis.value, kopie, name, extra, _restfrist_ms(anfang, start_.uhr->now(), start_.frist_s));
+    if (!bestaetigt) _grosses_bild_abbrechen(ereignis.value);
+  }
+  if (!bestaetigt &&
+      !_anzeige_starten(ereignis.value, kopie, name, _schrift_argumente(starter), KLEIN_WARTEN_MS)) {
+    // A display that still comes up stops following this update.
+    finish();
+    throw os_fehler("Updateanzeige antwortet nicht");
+  }
 }
 
 }  // namespace quorvel::update

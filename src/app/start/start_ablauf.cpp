@@ -210,6 +210,9 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
   geschuetzt([] { stats::geraet_id_vorbereiten(); });
   lauf.leiser_start = stiller_start_uebernehmen(*cfg, lauf.nach_absturz);
   lauf.update_anzeige = update_anzeige_lesen();
+  // The update picture still stands: the new version comes out in its
+  // place, visibly.
+  if (lauf.update_anzeige) lauf.leiser_start = false;
   if (!lauf.leiser_start && !vorschaltmeldung::aktiv()) lauf.splash = start_splash(app);
   if (lauf.leiser_start) vorschaltmeldung::fertig(false);
   vorschaltmeldung::melde(41);

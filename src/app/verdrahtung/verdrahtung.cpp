@@ -42,6 +42,7 @@
 #include "update/deinstall/deinstall_wahl.h"
 #include "update/deinstall/deinstall.h"
 #include "update/aktualisierer.h"
+#include "update/update_grossbild/update_grossbild.h"
 #include "ui/shell/win_chrome.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerfenster.h"
@@ -394,6 +395,12 @@ void dienste_verdrahten() {
   };
   // The framework's start duties, and its uninstall box kept away.
   update.startup_hook = [] { update::startup_hook([] { deinstall::kasten_abstellen(); }); };
+  // The return after an update: the picture the new version's starter left
+  // standing, and the main window coming out in its place.
+  update.rueckgabe_anzeige = [] { return update_grossbild::rueckgabe_anzeige(); };
+  update.rueckgabe = [](QObject& fenster, std::uintptr_t hwnd, std::uintptr_t anzeige, app_update::AppUpdate* auftrag) {
+    return update_grossbild::rueckgabe(fenster, hwnd, anzeige, auftrag);
+  };
   crashberichte_verdrahten();
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QQuickItemGrabResult>
 #include <QSharedPointer>
+#include <QStringDecoder>
 #include <QImage>
 #include <QJSValue>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <cmath>
 #include <vector>
 
@@ -48,11 +50,14 @@ double zahl_von(const QVariant& wert, double vorgabe = 0.0) {
 }
 
 // A value never breaks its line.
-std::string einzeilig(const QString& text) {
-  std::string s = text.toStdString();
-  std::replace(s.begin(), s.end(), '\n', ' ');
-  std::replace(s.begin(), s.end(), '\r', ' ');
-  return s;
+std::string einzeilig(const QString& text) { return text.simplified().toStdString(); }
+
+// Cut toward zero; what is no number counts as 0.
+long long gekappt(double v) {
+  if (!std::isfinite(v)) return 0;
+  if (v >= 9.2e18) return LLONG_MAX;
+  if (v <= -9.2e18) return LLONG_MIN;
+  return static_cast<long long>(std::trunc(v));
 }
 
 // The overlay's own account of ring and sentence; empty when it gives none.
@@ -203,32 +208,30 @@ class Auftrag : public QObject {
 
     const auto lage = fenster_lage(*fenster, bild.width(), bild.height());
     auto z = [&](const char* key) { return zahl_von(daten_.value(key)); };
-    std::string text;
-    auto zeile = [&](std::string_view key, const std::string& wert) {
-      text.append(key).append("=").append(wert).append("\n");
-    };
-    zeile("bild", bmp.string());
-    zeile("fenster", fmt::format("{},{},{},{}", lage[0], lage[1], bild.width(), bild.height()));
-    zeile("ring", _zahl(z("ringMitteX")) + "," + _zahl(z("ringMitteY")) + "," + _zahl(z("ringRadius")));
-    zeile("ringzeit", _zahl(ringzeit));
-    zeile("satz", fmt::format("{},{},{},{}", ganz((ecke.x() + z("satzX")) * dpr), ganz((ecke.y() + z("satzY")) * dpr),
-                              ganz(z("satzB") * dpr), ganz(z("satzH") * dpr)));
-    zeile("satz_text", einzeilig(daten_.value("satzText").toString()));
-    zeile("satz_neustart", einzeilig(daten_.value("satzNeustart").toString()));
-    zeile("satz_px", _zahl(z("satzPx") * dpr));
-    zeile("satz_farbe", einzeilig(daten_.value("satzFarbe").toString()));
-    zeile("grund", grund.name().toStdString());
-    zeile("dpi", std::to_string(lage[4]));
-    if (z("ringDaza") != 0) zeile("ring_daza", _zahl(z("ringDaza")));
+    ZeilenWerte w;
+    w.bild_pfad = bmp;
+    w.fenster = {static_cast<double>(lage[0]), static_cast<double>(lage[1]), static_cast<double>(bild.width()),
+                 static_cast<double>(bild.height())};
+    w.ring = {z("ringMitteX"), z("ringMitteY"), z("ringRadius")};
+    w.ringzeit = ringzeit;
+    w.satz = {static_cast<double>(ganz((ecke.x() + z("satzX")) * dpr)),
+              static_cast<double>(ganz((ecke.y() + z("satzY")) * dpr)), static_cast<double>(ganz(z("satzB") * dpr)),
+              static_cast<double>(ganz(z("satzH") * dpr))};
+    w.satz_text = daten_.value("satzText").toString().toStdString();
+    w.satz_neustart = daten_.value("satzNeustart").toString().toStdString();
+    w.satz_px = z("satzPx") * dpr;
+    w.satz_farbe = daten_.value("satzFarbe").toString().toStdString();
+    w.grund = grund.name().toStdString();
+    w.dpi = lage[4];
+    if (z("ringDaza") != 0) w.ring_daza = z("ringDaza");
     const Zusatz& zu = o_.zusatz;
-    if (zu.kreuz && (*zu.kreuz)[2] > 0 && (*zu.kreuz)[3] > 0) {
-      const auto& k = *zu.kreuz;
-      zeile("kreuz", fmt::format("{},{},{},{}", k[0], k[1], k[2], k[3]));
-    }
-    if (zu.ecken) zeile("ecken", *zu.ecken ? "1" : "0");
-    if (zu.app && *zu.app != 0) zeile("app", std::to_string(*zu.app));
-    if (zu.schluss) zeile("schluss", *zu.schluss ? "1" : "0");
-    zeile("ringzeit_tick", std::to_string(jetzt));
+    if (zu.kreuz) w.kreuz = std::vector<double>(zu.kreuz->begin(), zu.kreuz->end());
+    w.ecken = zu.ecken;
+    if (zu.app) w.app = static_cast<std::int64_t>(*zu.app);
+    w.schluss = zu.schluss;
+    w.tick = static_cast<double>(jetzt);
+    std::string text;
+    for (const std::string& zeile : zeilen(w)) text.append(zeile).append("\n");
 
     const fs::path txt = fs::absolute(ordner_ / DATEN_NAME);
     if (ersetzen(txt, text)) return std::nullopt;
@@ -353,6 +356,80 @@ std::string _zahl(double wert) {
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s == "-0" ? "0" : s;
+}
+
+std::string _wert(const std::string& text) { return einzeilig(QString::fromStdString(text)); }
+
+std::vector<std::string> zeilen(const ZeilenWerte& w) {
+  std::vector<std::string> aus;
+  auto zeile = [&aus](std::string_view key, const std::string& wert) { aus.push_back(std::string(key) + "=" + wert); };
+  auto vier = [](const std::array<double, 4>& v) {
+    return fmt::format("{},{},{},{}", gekappt(v[0]), gekappt(v[1]), gekappt(v[2]), gekappt(v[3]));
+  };
+  auto klein = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+  };
+  zeile("bild", w.bild_pfad.string());
+  zeile("fenster", vier(w.fenster));
+  zeile("ring", fmt::format("{},{},{}", gekappt(w.ring[0]), gekappt(w.ring[1]), _zahl(w.ring[2])));
+  // Halves go to the even neighbour in the default rounding mode.
+  zeile("ringzeit", std::to_string(gekappt(std::nearbyint(w.ringzeit))));
+  zeile("satz", vier(w.satz));
+  zeile("satz_text", _wert(w.satz_text.value_or("")));
+  zeile("satz_neustart", _wert(w.satz_neustart.value_or("")));
+  zeile("satz_px", _zahl(w.satz_px));
+  zeile("satz_farbe", klein(_wert(w.satz_farbe)));
+  zeile("grund", klein(_wert(w.grund)));
+  zeile("dpi", std::to_string(gekappt(w.dpi)));
+  if (w.ring_daza && *w.ring_daza != 0) zeile("ring_daza", _zahl(*w.ring_daza));
+  if (w.kreuz && w.kreuz->size() == 4 && (*w.kreuz)[2] > 0 && (*w.kreuz)[3] > 0) {
+    const auto& k = *w.kreuz;
+    zeile("kreuz", vier({k[0], k[1], k[2], k[3]}));
+  }
+  if (w.ecken) zeile("ecken", *w.ecken ? "1" : "0");
+  if (w.app && *w.app != 0) zeile("app", std::to_string(*w.app));
+  if (w.schluss) zeile("schluss", *w.schluss ? "1" : "0");
+  if (w.tick) zeile("ringzeit_tick", std::to_string(gekappt(*w.tick)));
+  return aus;
+}
+
+std::map<std::string, std::string> lesen(const std::filesystem::path& pfad) {
+  std::map<std::string, std::string> paare;
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(pfad, ec)) return paare;
+    std::ifstream in(pfad, std::ios::binary);
+    if (!in) return paare;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) return paare;
+    // The order mark stays part of the first key.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError()) return paare;
+    auto zeile_nehmen = [&paare](const QString& zeile) {
+      const qsizetype gleich = zeile.indexOf(u'=');
+      if (gleich < 0) return;
+      paare[zeile.left(gleich).toStdString()] = zeile.mid(gleich + 1).toStdString();
+    };
+    // Every line boundary counts: LF, CR LF, CR and the other separators.
+    auto ist_grenze = [](char16_t c) {
+      return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x1C || c == 0x1D || c == 0x1E ||
+             c == 0x85 || c == 0x2028 || c == 0x2029;
+    };
+    qsizetype anfang = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t c = text.at(i).unicode();
+      if (!ist_grenze(c)) continue;
+      zeile_nehmen(text.mid(anfang, i - anfang));
+      if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+      anfang = i + 1;
+    }
+    if (anfang < text.size()) zeile_nehmen(text.mid(anfang));
+  } catch (...) {
+    paare.clear();
+  }
+  return paare;
 }
 
 }  // namespace quorvel::ui_qml::update_uebergabe

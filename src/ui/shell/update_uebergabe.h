@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QImage;
 class QQuickItem;
@@ -70,6 +72,41 @@ QQuickWindow* fenster_von(const QQuickItem* teil);
 // its position times the scale factor (halves to even), `breite_px` and
 // `hoehe_px`, and 96 times the scale factor.
 std::array<int, 5> fenster_lage(QQuickWindow& fenster, int breite_px, int hoehe_px);
+
+// The key/value lines of a description as texts, split at the first "=";
+// lines without "=" are skipped, of repeated keys the last wins, nothing is
+// trimmed. Empty for a file that is missing, unreadable or not UTF-8.
+std::map<std::string, std::string> lesen(const std::filesystem::path& pfad);
+
+// The values of the description's lines; the optional ones are written
+// only as their conditions say.
+struct ZeilenWerte {
+  std::filesystem::path bild_pfad;
+  std::array<double, 4> fenster{};
+  std::array<double, 3> ring{};
+  double ringzeit = 0;
+  std::array<double, 4> satz{};
+  std::optional<std::string> satz_text, satz_neustart;
+  double satz_px = 0;
+  std::string satz_farbe, grund;
+  double dpi = 0;
+  std::optional<double> ring_daza;
+  std::optional<std::vector<double>> kreuz;
+  std::optional<bool> ecken;
+  std::optional<std::int64_t> app;
+  std::optional<bool> schluss;
+  std::optional<double> tick;
+};
+
+// The description's lines in file order, without line ends: the eleven
+// required ones, then those of the optional values. Whole numbers are cut
+// toward zero, `ringzeit` goes to the nearest millisecond (halves to even),
+// texts become one line, colours lower case.
+std::vector<std::string> zeilen(const ZeilenWerte& w);
+
+// Any text as one line: every run of white space one blank, none at the
+// ends.
+std::string _wert(const std::string& text);
 
 // Whole numbers without a decimal point, others with at most three decimals.
 std::string _zahl(double wert);

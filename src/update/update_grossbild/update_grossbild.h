@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +17,9 @@
 
 #include "platform/clock.h"
 #include "platform/uhr_ereignis.h"
+#include "platform/win32_types.h"
 #include "ui/shell/update_uebergabe.h"
+#include "update/update_anzeige.h"
 
 class QQuickItem;
 class QQuickWindow;
@@ -164,5 +168,62 @@ void protokoll(std::string_view text) noexcept;
 // Inside a handler: the caught failure's type name, for a log line that
 // never carries its message.
 std::string fehlerart();
+
+// The display's start as the native display takes it: the full picture's
+// switches through `grossbild` (none: the small window only), the fonts,
+// the log line and the whole way's deadline.
+update::AnzeigeStart anzeige_start(Anfrage grossbild);
+
+// ---- The return: the new version comes out at the picture's place.
+
+using Hwnd = std::uintptr_t;
+
+// The window calls of the return, each answering false on failure.
+struct User32 {
+  std::function<bool(Hwnd)> IsWindow, IsWindowVisible, IsZoomed;
+  std::function<bool(Hwnd, platform::RECT&)> GetWindowRect, GetClientRect;
+  std::function<bool(Hwnd, platform::POINT&)> ClientToScreen;
+  std::function<bool(Hwnd ziel, Hwnd nach, int x, int y, int b, int h, std::uint32_t flags)> SetWindowPos;
+};
+// The window system's; a call it does not offer fails.
+User32 _user32();
+
+inline constexpr int HALTEN_MS = 4000;
+inline constexpr int AUFRAEUMEN_MS = 20000;
+inline constexpr int MIN_BREITE = 200;
+inline constexpr int MIN_HOEHE = 160;
+inline constexpr int MAX_RAND = 64;
+inline constexpr std::int64_t MAX_ALTER_MS = 1800000;
+inline constexpr std::uint32_t STELLEN_FLAGS = 4 | 16;  // SWP_NOZORDER | SWP_NOACTIVATE
+
+// What the return works with; tests give their own.
+struct Rueckweg {
+  User32 u32 = _user32();
+  // The shared clock in milliseconds.
+  std::function<std::int64_t()> tick = [] { return ui_qml::update_uebergabe::tick(); };
+  // Runs `tat` on the interface thread after `ms`, while `halter` lives.
+  std::function<void(int ms, QObject* halter, std::function<void()> tat)> spaeter;
+};
+
+// The handle of the update picture's window when it still stands in front of
+// this start; `umgebung` none: the process environment. Never raises.
+std::optional<Hwnd> rueckgabe_anzeige(const std::optional<std::map<std::string, std::string>>& umgebung = std::nullopt,
+                                      const User32& u32 = _user32()) noexcept;
+// Places `ziel` so that its area covers the window `anzeige` exactly; true
+// when the window system took the place. Never raises.
+bool fenster_stellen(Hwnd ziel, Hwnd anzeige, const User32& u32 = _user32()) noexcept;
+// Sets the overlay's `kreisZeit` to where the starter's circle stands now,
+// from the description at `daten_pfad`. Never raises.
+bool kreis_im_takt(QQuickItem* anzeige, const std::filesystem::path& daten_pfad,
+                   const std::function<std::int64_t()>& tick = {}) noexcept;
+// The whole return, interface thread, before the main window is shown:
+// `traeger` is the main window's carrier (or the window itself), `ziel` the
+// handle about to be shown, `anzeige_griff` the picture's. True when the
+// window was placed. Never raises.
+bool rueckgabe(QObject& traeger, Hwnd ziel, Hwnd anzeige_griff, app_update::AppUpdate* app_update = nullptr,
+               int halten_ms = HALTEN_MS, const Rueckweg& weg = {}) noexcept;
+// The same with the job's description and display root already looked up.
+bool _rueckgabe(QObject& traeger, Hwnd ziel, Hwnd anzeige_griff, const std::optional<std::filesystem::path>& pfad,
+                const std::optional<std::filesystem::path>& wurzel, int halten_ms, const Rueckweg& weg) noexcept;
 
 }  // namespace quorvel::update_grossbild

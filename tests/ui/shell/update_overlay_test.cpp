@@ -15,6 +15,7 @@
 #include "data_folders.h"
 #include "gui_app.h"
 #include "test_files.h"
+#include "uebergabe_grenzen.h"
 #include "ui/shell/update_uebergabe.h"
 
 namespace quorvel::ui_qml::update_uebergabe {
@@ -91,6 +92,9 @@ TEST_F(UpdateOverlay, InItsHandOverStateItStandsAndIsPhotographed) {
   const std::string text = testing::read_file(**antwort);
   EXPECT_NE(text.find("\ngrund=#07080d\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nringzeit="), std::string::npos) << text;
+  // The starter takes what the shipped overlay hands over.
+  EXPECT_EQ(testing::starter_lehnt_ab(lesen(**antwort), text.size(), testing::read_file(ordner / BILD_NAME)), "")
+      << text;
 
   o.setProperty("phase", "");
   EXPECT_EQ(o.property("weg").toDouble(), 0.0);

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include "gui_app.h"
 #include "qml_fenster.h"
 #include "test_files.h"
+#include "uebergabe_grenzen.h"
 #include "ui/shell/update_uebergabe.h"
 
 namespace quorvel::ui_qml::update_uebergabe {
@@ -170,7 +174,7 @@ TEST_F(Uebergabe, PictureThenDescriptionWithTheExtraValues) {
                                             "ecken", "app", "schluss", "ringzeit_tick"}));
   EXPECT_EQ(z[0], "bild=" + fs::absolute(ordner / BILD_NAME).string());
   EXPECT_EQ(z[2], "ring=12,34,5.5");
-  EXPECT_EQ(z[3], "ringzeit=1234.5");
+  EXPECT_EQ(z[3], "ringzeit=1234") << "whole milliseconds, the half to the even neighbour";
   EXPECT_EQ(z[4], "satz=5,4,20,6");
   EXPECT_EQ(z[5], "satz_text=Einen Moment");
   EXPECT_EQ(z[9], "grund=#102030");
@@ -178,6 +182,13 @@ TEST_F(Uebergabe, PictureThenDescriptionWithTheExtraValues) {
   EXPECT_EQ(z[11], "kreuz=30,0,8,6");
   EXPECT_EQ(z[13], "app=4711");
   EXPECT_EQ(z[14], "schluss=0");
+  // The program's own reader takes every line back as it was written.
+  const auto paare = update_uebergabe::lesen(txt);
+  EXPECT_EQ(paare.size(), 16u);
+  for (const auto& zeile : z) {
+    const auto gleich = zeile.find('=');
+    EXPECT_EQ(paare.at(zeile.substr(0, gleich)), zeile.substr(gleich + 1));
+  }
   EXPECT_FALSE(fs::exists(ordner / "uebergabe.bmp.neu"));
   EXPECT_FALSE(fs::exists(ordner / "uebergabe.txt.neu"));
 }
@@ -260,7 +271,7 @@ TEST_F(Uebergabe, TheRingClockGetsTheTimeSinceItsStampOnlyWithinAQuarterSecond) 
     std::vector<Pfad> antworten;
     ASSERT_TRUE(schreiben_und_warten({}, antworten));
     ASSERT_TRUE(antworten.at(0));
-    EXPECT_NE(lesen(*antworten[0]).find("\nringzeit=1234.5\n"), std::string::npos);
+    EXPECT_NE(lesen(*antworten[0]).find("\nringzeit=1234\n"), std::string::npos);
   }
   // A stamp taken now: at most the quarter second is added.
   overlay()->setProperty("kreisStempel", static_cast<double>(tick()));
@@ -270,8 +281,8 @@ TEST_F(Uebergabe, TheRingClockGetsTheTimeSinceItsStampOnlyWithinAQuarterSecond) 
   const std::string text = lesen(*antworten[0]);
   const auto an = text.find("\nringzeit=") + 10;
   const double ringzeit = std::stod(text.substr(an, text.find('\n', an) - an));
-  EXPECT_GE(ringzeit, 1234.5);
-  EXPECT_LE(ringzeit, 1234.5 + 250);
+  EXPECT_GE(ringzeit, 1234);
+  EXPECT_LE(ringzeit, 1235 + 250);
 }
 
 TEST_F(Uebergabe, ThePreciseClockIsExactForAnyCounter) {
@@ -320,6 +331,149 @@ TEST_F(Uebergabe, ThePictureIsOpaqueWhateverItsAlpha) {
   EXPECT_EQ(u32(bmp, 38), 2835u);
   EXPECT_EQ(static_cast<unsigned char>(bmp[57]), 255);
   EXPECT_EQ(static_cast<unsigned char>(bmp[61]), 255);
+}
+
+TEST(UebergabeZeilen, RequiredLinesAlwaysOptionalOnesByTheirConditions) {
+  ZeilenWerte w;
+  w.bild_pfad = "/job/uebergabe.bmp";
+  w.fenster = {10.9, -3.7, 800, 600};
+  w.ring = {12.9, 34.2, 8.5};
+  w.ringzeit = 1234.5;
+  w.satz = {1, 2, 3, 4};
+  w.satz_text = "Einen\n   Moment \xc2\xa0" "bitte";
+  w.satz_px = 2.0 / 3.0;
+  w.satz_farbe = "#AABBCC";
+  w.grund = "#07080D";
+  w.dpi = 144.9;
+  const std::vector<std::string> elf = {
+      "bild=/job/uebergabe.bmp", "fenster=10,-3,800,600", "ring=12,34,8.5", "ringzeit=1234", "satz=1,2,3,4",
+      "satz_text=Einen Moment bitte", "satz_neustart=", "satz_px=0.667", "satz_farbe=#aabbcc", "grund=#07080d",
+      "dpi=144"};
+  EXPECT_EQ(zeilen(w), elf);
+
+  w.ringzeit = 1235.5;
+  w.ring_daza = 1.25;
+  w.kreuz = std::vector<double>{10.7, 5, 40.2, 30};
+  w.ecken = false;
+  w.app = 4711;
+  w.schluss = true;
+  w.tick = 99.9;
+  std::vector<std::string> siebzehn = elf;
+  siebzehn[3] = "ringzeit=1236";
+  for (const char* z : {"ring_daza=1.25", "kreuz=10,5,40,30", "ecken=0", "app=4711", "schluss=1", "ringzeit_tick=99"}) {
+    siebzehn.emplace_back(z);
+  }
+  EXPECT_EQ(zeilen(w), siebzehn);
+
+  // The starter takes the lines with a picture of their size, and its limits
+  // are real ones.
+  const std::string bmp = bmp32(QImage(800, 600, QImage::Format_RGB32));
+  auto pruefen = [&bmp](const ZeilenWerte& v) {
+    std::string text;
+    std::map<std::string, std::string> paare;
+    for (const auto& zeile : zeilen(v)) {
+      text += zeile + "\n";
+      paare[zeile.substr(0, zeile.find('='))] = zeile.substr(zeile.find('=') + 1);
+    }
+    return testing::starter_lehnt_ab(paare, text.size(), bmp);
+  };
+  EXPECT_EQ(pruefen(w), "");
+  struct Grenze {
+    std::function<void(ZeilenWerte&)> aendern;
+    const char* grund;
+  };
+  const Grenze grenzen[] = {
+      {[](ZeilenWerte& v) { v.ring[2] = 7; }, "ring"},
+      {[](ZeilenWerte& v) { v.ring[0] = 801; }, "ring"},
+      {[](ZeilenWerte& v) { v.fenster[2] = 199; }, "window size"},
+      {[](ZeilenWerte& v) { v.fenster[3] = 601; }, "picture size"},
+      {[](ZeilenWerte& v) { v.satz_farbe = "rot"; }, "satz_farbe is no colour"},
+      {[](ZeilenWerte& v) { v.bild_pfad.clear(); }, "bild"},
+  };
+  for (const Grenze& g : grenzen) {
+    ZeilenWerte v = w;
+    g.aendern(v);
+    EXPECT_EQ(pruefen(v), g.grund);
+  }
+
+  // Optional values that mean nothing write no line.
+  struct Fall {
+    const char* was;
+    std::function<void(ZeilenWerte&)> aendern;
+    const char* fehlt;
+  };
+  const Fall faelle[] = {
+      {"ring_daza 0", [](ZeilenWerte& v) { v.ring_daza = 0; }, "ring_daza"},
+      {"kreuz without width", [](ZeilenWerte& v) { v.kreuz = std::vector<double>{1, 2, 0, 4}; }, "kreuz"},
+      {"kreuz with three values", [](ZeilenWerte& v) { v.kreuz = std::vector<double>{1, 2, 3}; }, "kreuz"},
+      {"app 0", [](ZeilenWerte& v) { v.app = 0; }, "app"},
+      {"no ecken", [](ZeilenWerte& v) { v.ecken.reset(); }, "ecken"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    ZeilenWerte v = w;
+    f.aendern(v);
+    const auto z = zeilen(v);
+    EXPECT_EQ(z.size(), 16u);
+    for (const auto& zeile : z) EXPECT_NE(zeile.substr(0, zeile.find('=')), f.fehlt);
+  }
+
+  // A value holding "=" comes back whole through the reader.
+  w.satz_text = "a=b=c";
+  const fs::path datei = testing::fresh_directory("zeilen") / "uebergabe.txt";
+  std::string text;
+  for (const auto& zeile : zeilen(w)) text += zeile + "\n";
+  std::ofstream(datei, std::ios::binary) << text;
+  EXPECT_EQ(update_uebergabe::lesen(datei).at("satz_text"), "a=b=c");
+  EXPECT_EQ(_wert(""), "");
+}
+
+// The whole file of a 2 x 2 picture whose rows lie 16 bytes apart, 8 of
+// them padding: rows bottom-up, no padding in the file.
+TEST(UebergabeBild, GoldenBytesWhateverTheStride) {
+  std::vector<std::uint32_t> speicher = {0xff010203, 0xff040506, 0xdeadbeef, 0xdeadbeef,
+                                         0xff0a0b0c, 0xff0d0e0f, 0xdeadbeef, 0xdeadbeef};
+  const QImage bild(reinterpret_cast<const uchar*>(speicher.data()), 2, 2, 16, QImage::Format_RGB32);
+  ASSERT_EQ(bild.bytesPerLine(), 16);
+  const std::string erwartet = std::string("BM") +
+                               std::string("\x46\0\0\0" "\0\0\0\0" "\x36\0\0\0", 12) +
+                               std::string("\x28\0\0\0" "\x02\0\0\0" "\x02\0\0\0" "\x01\0" "\x20\0"
+                                           "\0\0\0\0" "\x10\0\0\0" "\x13\x0b\0\0" "\x13\x0b\0\0"
+                                           "\0\0\0\0" "\0\0\0\0", 40) +
+                               std::string("\x0c\x0b\x0a\xff" "\x0f\x0e\x0d\xff"    // the bottom row first
+                                           "\x03\x02\x01\xff" "\x06\x05\x04\xff", 16);
+  EXPECT_EQ(bmp32(bild), erwartet);
+  const std::string leer = bmp32(QImage());
+  ASSERT_EQ(leer.size(), 54u) << "an empty picture: the headers alone";
+  EXPECT_EQ(leer.substr(0, 6), std::string("BM\x36\0\0\0", 6));
+}
+
+TEST(UebergabeLesen, KeysAndValuesAsTheyStandOrNothing) {
+  const fs::path ordner = testing::fresh_directory("lesen");
+  using Paare = std::map<std::string, std::string>;
+  struct Fall {
+    const char* was;
+    std::string bytes;
+    Paare paare;
+  };
+  const Fall faelle[] = {
+      {"lines", "a=1\r\nb=x=y\nohne\n", {{"a", "1"}, {"b", "x=y"}}},
+      {"no = anywhere", "nur text\nnoch mehr", {}},
+      {"the last of repeated keys", "a=1\na=2", {{"a", "2"}}},
+      {"nothing trimmed", " a = 1 \n", {{" a ", " 1 "}}},
+      {"CR alone and other separators", "a=1\rb=2\u2028c=3\x0b" "d=4\xc2\x85" "e=5", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}}},
+      {"an order mark stays in the first key", "\xef\xbb\xbf" "a=1", {{"\xef\xbb\xbf" "a", "1"}}},
+      {"not UTF-8", "a=1\nb=\xff\xfe", {}},
+      {"empty", "", {}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const fs::path datei = ordner / "uebergabe.txt";
+    std::ofstream(datei, std::ios::binary | std::ios::trunc) << f.bytes;
+    EXPECT_EQ(update_uebergabe::lesen(datei), f.paare);
+  }
+  EXPECT_TRUE(update_uebergabe::lesen(ordner / "fehlt.txt").empty());
+  EXPECT_TRUE(update_uebergabe::lesen(ordner).empty()) << "a folder";
 }
 
 }  // namespace

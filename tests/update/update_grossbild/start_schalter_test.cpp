@@ -144,5 +144,21 @@ TEST_F(StartArgumente, APictureThatCannotGoIsSkipped) {
   EXPECT_TRUE(fs::exists(wurzel / JOB / "uebergabe.bmp"));
 }
 
+// What the native display gets for its start: this module's switches,
+// deadline and log line.
+TEST_F(StartArgumente, TheDisplaysStartTakesTheSwitchesDeadlineAndLogOfThePicture) {
+  const update::AnzeigeStart ohne = anzeige_start(nullptr);
+  EXPECT_FALSE(ohne.grossbild) << "no picture object: the small window only";
+  const update::AnzeigeStart s = anzeige_start(schreibend());
+  EXPECT_EQ(s.frist_s, FRIST_S);
+  ASSERT_TRUE(s.grossbild);
+  const S liste = s.grossbild(ordner(), starter);
+  ASSERT_GE(liste.size(), 2u);
+  EXPECT_EQ((S{liste[0], liste[1]}), (S{"--update-bild", (ordner() / "uebergabe.txt").string()}));
+  EXPECT_EQ(anfragen, 1);
+  s.protokoll("eine Zeile");
+  EXPECT_EQ(zeilen(), S{"eine Zeile"});
+}
+
 }  // namespace
 }  // namespace quorvel::update_grossbild
