@@ -181,7 +181,10 @@ struct Welt {
     constexpr int BLOECKE = 5;  // 50 ms at 48 kHz
     for (int i = 0; i * BLOECKE * 480 < sekunden * 48000; ++i) {
       sys->liefern(BLOECKE);
+      // The recorder's length runs on the desktop's clock, the beat on the
+      // controller's: both move with the audio.
       uhr->advance(std::chrono::milliseconds(50));
+      desk->clock().advance(std::chrono::milliseconds(50));
       const auto takt = a + std::chrono::milliseconds(50) * (i + 1);
       while (Uhr::now() < takt) {
         QCoreApplication::processEvents();
