@@ -111,5 +111,18 @@ TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
   EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty("trashItems"), 0);
 }
 
+TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
+  for (const char* m : {"refresh()", "meldeGesprocheneWoerter(int)", "meldeGesprocheneWoerter(int,double)",
+                        "meldeVorlaeufigeWoerter(int)", "meldeVorlaeufigeWoerter(int,double)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"statsChanged()", "leaderboardChanged()", "lbActivitySync()"}) EXPECT_TRUE(hat_signal(s)) << s;
+  for (const char* p : {"wordsToday", "dictatesToday", "streakDays", "minutesSaved", "level", "xpPercent", "xpInto",
+                        "xpSpan", "wordsDeltaText", "wordsDeltaNegative", "lastDictates", "historyItems",
+                        "abzeichenListe", "leaderboardYouWordsLive"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -79,6 +79,20 @@ class Hauptbruecke : public QObject {
   // -- Rankings and records: properties.
   Q_PROPERTY(QVariantList trashItems READ trashItems NOTIFY trashChanged)
   Q_PROPERTY(QVariantMap accountDeleteState READ _get_account_delete_state NOTIFY accountDeleteChanged)
+  Q_PROPERTY(int wordsToday READ _get_words_today NOTIFY statsChanged)
+  Q_PROPERTY(int dictatesToday READ _get_dictates_today NOTIFY statsChanged)
+  Q_PROPERTY(int streakDays READ _get_streak_days NOTIFY statsChanged)
+  Q_PROPERTY(int minutesSaved READ _get_minutes_saved NOTIFY statsChanged)
+  Q_PROPERTY(int level READ _get_level NOTIFY statsChanged)
+  Q_PROPERTY(int xpPercent READ _get_xp_percent NOTIFY statsChanged)
+  Q_PROPERTY(int xpInto READ _get_xp_into NOTIFY statsChanged)
+  Q_PROPERTY(int xpSpan READ _get_xp_span NOTIFY statsChanged)
+  Q_PROPERTY(QString wordsDeltaText READ _get_words_delta_text NOTIFY statsChanged)
+  Q_PROPERTY(bool wordsDeltaNegative READ _get_words_delta_negative NOTIFY statsChanged)
+  Q_PROPERTY(QVariantList lastDictates READ _get_last_dictates NOTIFY statsChanged)
+  Q_PROPERTY(QVariantList historyItems READ _get_history_items NOTIFY statsChanged)
+  Q_PROPERTY(QVariantList abzeichenListe READ _get_abzeichen_liste NOTIFY abzeichenChanged)
+  Q_PROPERTY(int leaderboardYouWordsLive READ _get_lb_you_words_live NOTIFY leaderboardChanged)
   // -- Rating of one dictation.
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
 
@@ -115,12 +129,18 @@ class Hauptbruecke : public QObject {
   void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
   const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
 
-  // The running dictation's words: the confirmed and the estimated total,
-  // with the start mark of the dictation they belong to.
-  void meldeGesprocheneWoerter(int woerter, double ab) { gesprochen_ = {woerter, ab}; }
-  void meldeVorlaeufigeWoerter(int woerter, double ab) { vorlaeufig_ = {woerter, ab}; }
-  std::pair<int, double> gesprochene_woerter() const { return gesprochen_; }
-  std::pair<int, double> vorlaeufige_woerter() const { return vorlaeufig_; }
+  // The running dictation's words: the sum of confirmed and of estimated
+  // words so far, with the start mark of the dictation they belong to
+  // (0: none). A sum replaces the one before; 0 confirmed words also clears
+  // the estimate.
+  Q_INVOKABLE void meldeGesprocheneWoerter(int woerter, double ab = 0.0);
+  Q_INVOKABLE void meldeVorlaeufigeWoerter(int woerter, double ab = 0.0);
+  std::pair<int, double> gesprochene_woerter() const {
+    return {static_cast<int>(statistik_.lauf.woerter), statistik_.lauf.ab};
+  }
+  std::pair<int, double> vorlaeufige_woerter() const {
+    return {static_cast<int>(statistik_.lauf.vorschau), statistik_.lauf.ab};
+  }
 
   // The tray's quick style change: a key outside the style table becomes
   // "standard"; the preference writer stores it with its time stamp and
@@ -193,7 +213,9 @@ class Hauptbruecke : public QObject {
 
   // The history reads its entries anew; the weekly battle fetches anew only
   // while its page is open, which this window has none of.
-  Q_INVOKABLE void refresh() { ++verlauf_erneuert_; }
+  // Recomputes every statistics value, the history list and the badges
+  // from the stores, hands the running tally over and tells the pages.
+  Q_INVOKABLE void refresh();
   Q_INVOKABLE void battleNachDiktat() {}
   int verlauf_erneuert() const { return verlauf_erneuert_; }
   // While the onboarding shows, its trial field takes the recognised text;
@@ -393,6 +415,44 @@ class Hauptbruecke : public QObject {
   rangliste::Zugang _lb_zugang() const;
   static void _lb_log(const std::string& text) noexcept;
   void set_rangliste_quellen(RanglisteFelder f) { rangliste_ = std::move(f); }
+  // -- Statistics: the calendar tick (every 30 s; a new local day
+  //    refreshes) and the first refresh, once the stores are bound.
+  void statistik_starten();
+  void _calendar_tick();
+  bool calendar_timer_aktiv() const { return statistik_.calendar_timer && statistik_.calendar_timer->aktiv(); }
+  int _get_words_today() const;
+  int _get_dictates_today() const { return static_cast<int>(statistik_.dictates_today); }
+  int _get_streak_days() const;
+  int _get_minutes_saved() const { return static_cast<int>(statistik_.minutes_saved); }
+  int _get_level() const { return statistik_.level; }
+  int _get_xp_percent() const { return statistik_.xp_percent; }
+  int _get_xp_into() const { return static_cast<int>(statistik_.xp_into); }
+  int _get_xp_span() const { return static_cast<int>(statistik_.xp_span); }
+  QString _get_words_delta_text() const { return statistik_.words_delta_text; }
+  bool _get_words_delta_negative() const { return statistik_.words_delta_negative; }
+  QVariantList _get_last_dictates() const { return statistik_.last_dictates; }
+  QVariantList _get_history_items() const { return statistik_.history_items; }
+  QVariantList _get_abzeichen_liste() const { return statistik_.abzeichen_liste; }
+  int _get_lb_you_words_live() const;
+  // The live own-word figure of a period ("tag", "woche", "monat",
+  // "gesamt"): the service's figure as last taken over plus what was booked
+  // here since, plus the running dictation while the statistics lack it.
+  long long _lb_zahl(const std::string& periode) const;
+  long long _lb_lauf_zahl() const { return lauf_zahl(statistik_.lauf); }
+  long long _lb_lauf_offen() const;
+  // Words booked in this program run (0 without a store).
+  long long _lb_gebucht_gesamt() const;
+  // `heute`, `gesamt` and `hat_basis` from the account's server figures
+  // plus what was booked here since.
+  nlohmann::ordered_json _server_woerter() const;
+  static std::string _boden_konto(const account::AccountState* st);
+  // The service's figure of a period as the base of the live count; a stale
+  // figure that would make the count sink keeps the earlier base.
+  void _lb_basis_uebernehmen(const std::string& periode, long long woerter, std::optional<double> now = std::nullopt);
+  // The account facts the badge list reads; none are kept yet.
+  nlohmann::ordered_json _abzeichen_konto() const { return nlohmann::ordered_json::object(); }
+  // Tells the pages that the running tally changed.
+  void _lauf_stand_melden();
 
   static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
   ~Hauptbruecke() override;
@@ -824,6 +884,8 @@ class Hauptbruecke : public QObject {
   void accountDeleteChanged();
   // -- Rankings and records.
   void trashChanged();
+  void statsChanged();
+  void leaderboardChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -836,8 +898,6 @@ class Hauptbruecke : public QObject {
   QString banner_;
   QString banner_quelle_;
   QString banner_code_;
-  std::pair<int, double> gesprochen_{0, 0.0};
-  std::pair<int, double> vorlaeufig_{0, 0.0};
   PreferenceWriter preference_writer_;
   bool login_gate_active_ = false;
   std::atomic<long long> transition_generation_{0};
