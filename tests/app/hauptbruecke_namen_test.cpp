@@ -116,10 +116,12 @@ TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
                         "meldeVorlaeufigeWoerter(int)", "meldeVorlaeufigeWoerter(int,double)"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
-  for (const char* s : {"statsChanged()", "leaderboardChanged()", "lbActivitySync()"}) EXPECT_TRUE(hat_signal(s)) << s;
+  for (const char* s : {"statsChanged()", "leaderboardChanged()", "lbActivitySync()", "duellGegnerChanged()"}) EXPECT_TRUE(hat_signal(s)) << s;
   for (const char* p : {"wordsToday", "dictatesToday", "streakDays", "minutesSaved", "level", "xpPercent", "xpInto",
                         "xpSpan", "wordsDeltaText", "wordsDeltaNegative", "lastDictates", "historyItems",
-                        "abzeichenListe", "leaderboardYouWordsLive"}) {
+                        "abzeichenListe", "leaderboardYouWordsLive", "rankWeek", "rankField", "rankPercentile",
+                        "rankDelta", "rankDeltaAvailable", "buddyMessage", "youLine", "podium", "leaderboardAhead",
+                        "leaderboardIsDemo", "leaderboardHomeNextRefresh"}) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }

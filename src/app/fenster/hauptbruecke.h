@@ -93,6 +93,17 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariantList historyItems READ _get_history_items NOTIFY statsChanged)
   Q_PROPERTY(QVariantList abzeichenListe READ _get_abzeichen_liste NOTIFY abzeichenChanged)
   Q_PROPERTY(int leaderboardYouWordsLive READ _get_lb_you_words_live NOTIFY leaderboardChanged)
+  Q_PROPERTY(int rankWeek READ _get_rank_week NOTIFY statsChanged)
+  Q_PROPERTY(int rankField READ _get_rank_field NOTIFY statsChanged)
+  Q_PROPERTY(int rankPercentile READ _get_rank_percentile NOTIFY statsChanged)
+  Q_PROPERTY(int rankDelta READ _get_rank_delta NOTIFY statsChanged)
+  Q_PROPERTY(bool rankDeltaAvailable READ _get_rank_delta_available NOTIFY statsChanged)
+  Q_PROPERTY(QString buddyMessage READ _get_buddy_message NOTIFY statsChanged)
+  Q_PROPERTY(QString youLine READ _get_you_line NOTIFY statsChanged)
+  Q_PROPERTY(QVariantList podium READ _get_podium NOTIFY statsChanged)
+  Q_PROPERTY(QVariant leaderboardAhead READ _get_lb_ahead NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool leaderboardIsDemo READ _get_lb_is_demo NOTIFY leaderboardChanged)
+  Q_PROPERTY(double leaderboardHomeNextRefresh READ _get_lb_home_next_refresh NOTIFY leaderboardChanged)
   // -- Rating of one dictation.
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
 
@@ -453,6 +464,29 @@ class Hauptbruecke : public QObject {
   nlohmann::ordered_json _abzeichen_konto() const { return nlohmann::ordered_json::object(); }
   // Tells the pages that the running tally changed.
   void _lauf_stand_melden();
+  // -- Start page ranking tile: the week's fetch, at most once in 300 s
+  //    unless forced, never while one runs or the sign-in refuses; its
+  //    answer applied all at once or not at all.
+  void _kick_rank_week_fetch(bool force = false);
+  void _apply_leaderboard(const nlohmann::ordered_json& payload);
+  void _apply_leaderboard_home(const nlohmann::ordered_json& payload);
+  // Raises the local streak to the account's one of a real answer.
+  void _serie_vom_konto(const nlohmann::ordered_json& you, bool echt);
+  int _get_rank_week() const { return static_cast<int>(startkachel_.rank_week); }
+  int _get_rank_field() const { return static_cast<int>(startkachel_.rank_field); }
+  int _get_rank_percentile() const { return static_cast<int>(startkachel_.rank_percentile); }
+  int _get_rank_delta() const { return static_cast<int>(startkachel_.rank_delta); }
+  bool _get_rank_delta_available() const { return startkachel_.rank_delta_available; }
+  QString _get_buddy_message() const { return statistik_.buddy_message; }
+  QString _get_you_line() const { return startkachel_.you_line; }
+  QVariantList _get_podium() const { return startkachel_.podium; }
+  QVariant _get_lb_ahead() const;
+  bool _get_lb_is_demo() const { return startkachel_.is_demo; }
+  double _get_lb_home_next_refresh() const {
+    return startkachel_.home_last_fetch == 0.0 ? 0.0 : startkachel_.home_last_fetch + 300.0;
+  }
+  bool lb_home_inflight() const { return startkachel_.home_inflight->load(); }
+  const nlohmann::ordered_json& duell_werte() const { return startkachel_.duell_werte; }
 
   static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
   ~Hauptbruecke() override;
@@ -886,6 +920,7 @@ class Hauptbruecke : public QObject {
   void trashChanged();
   void statsChanged();
   void leaderboardChanged();
+  void duellGegnerChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1035,6 +1070,7 @@ class Hauptbruecke : public QObject {
   BuddyQuellen buddy_quellen_;
   VerlaufFelder verlauf_;
   RanglisteFelder rangliste_;
+  StartkachelFelder startkachel_;
   // Runs a trash action's store call guarded, then its follow-ups; false
   // when the trash list could not be rebuilt (the action ends there).
   bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);

@@ -239,8 +239,9 @@ void Hauptbruecke::refresh() {
     const auto anzahl = static_cast<long long>(eintraege.size());
     for (long long i = 0; i < anzahl; ++i) liste.push_back(als_qml(anzeigeform(eintraege[i], anzahl - i, korrektur_an)));
     f.history_items = liste;
-    // 15
+    // 15-16
     _rebuild_trash();
+    _kick_rank_week_fetch();
     // 17: the running dictation ends once the statistics hold its words.
     bool gebucht = true;
     if (f.lauf.ab > 0.0 && s) geschuetzt("Lauf", [&] { gebucht = s->woerter_seit(f.lauf.ab) > 0; });
