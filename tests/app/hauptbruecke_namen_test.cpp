@@ -113,7 +113,8 @@ TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
 
 TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
   for (const char* m : {"refresh()", "meldeGesprocheneWoerter(int)", "meldeGesprocheneWoerter(int,double)",
-                        "meldeVorlaeufigeWoerter(int)", "meldeVorlaeufigeWoerter(int,double)"}) {
+                        "meldeVorlaeufigeWoerter(int)", "meldeVorlaeufigeWoerter(int,double)",
+                        "previewPunctText(QVariant,QString)"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
   for (const char* s : {"statsChanged()", "leaderboardChanged()", "lbActivitySync()", "duellGegnerChanged()"}) EXPECT_TRUE(hat_signal(s)) << s;

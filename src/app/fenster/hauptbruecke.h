@@ -809,6 +809,10 @@ class Hauptbruecke : public QObject {
   // values (never the stored dictionary), and the shipped block words.
   QString previewDictText(const QVariant& state, const QString& text);
   QVariant defaultBlockwords() const;
+  // The punctuation stage of the preview: the rule stage alone, on the
+  // user's cleanup settings with the page's switches laid over them; the
+  // sentence unchanged when the stage fails.
+  QString previewPunctText(const QVariant& state, const QString& text);
   // Takes part in the ranking: stored at once; signed in, the name and the
   // participation go to the service, else the sign-in opens. The page's
   // sentence.
