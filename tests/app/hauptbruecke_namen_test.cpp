@@ -114,7 +114,8 @@ TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
 TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
   for (const char* m : {"refresh()", "meldeGesprocheneWoerter(int)", "meldeGesprocheneWoerter(int,double)",
                         "meldeVorlaeufigeWoerter(int)", "meldeVorlaeufigeWoerter(int,double)",
-                        "previewPunctText(QVariant,QString)"}) {
+                        "previewPunctText(QVariant,QString)", "loadDictionary()", "saveDictionary(QVariant)",
+                        "exportDictionary()", "importDictionary()"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
   for (const char* s : {"statsChanged()", "leaderboardChanged()", "lbActivitySync()", "duellGegnerChanged()"}) EXPECT_TRUE(hat_signal(s)) << s;
@@ -122,7 +123,7 @@ TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
                         "xpSpan", "wordsDeltaText", "wordsDeltaNegative", "lastDictates", "historyItems",
                         "abzeichenListe", "leaderboardYouWordsLive", "rankWeek", "rankField", "rankPercentile",
                         "rankDelta", "rankDeltaAvailable", "buddyMessage", "youLine", "podium", "leaderboardAhead",
-                        "leaderboardIsDemo", "leaderboardHomeNextRefresh"}) {
+                        "leaderboardIsDemo", "leaderboardHomeNextRefresh", "woerterbuchBoostWirkt"}) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }

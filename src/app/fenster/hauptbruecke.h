@@ -104,6 +104,7 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariant leaderboardAhead READ _get_lb_ahead NOTIFY leaderboardChanged)
   Q_PROPERTY(bool leaderboardIsDemo READ _get_lb_is_demo NOTIFY leaderboardChanged)
   Q_PROPERTY(double leaderboardHomeNextRefresh READ _get_lb_home_next_refresh NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool woerterbuchBoostWirkt READ _get_woerterbuch_boost_wirkt NOTIFY woerterbuchBoostChanged)
   // -- Rating of one dictation.
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
 
@@ -487,6 +488,12 @@ class Hauptbruecke : public QObject {
   }
   bool lb_home_inflight() const { return startkachel_.home_inflight->load(); }
   const nlohmann::ordered_json& duell_werte() const { return startkachel_.duell_werte; }
+  // -- Dictionary page: whether the terms reach the configured recogniser,
+  //    the owner check, and the import's file dialog (Qt's unless set).
+  bool _get_woerterbuch_boost_wirkt() const;
+  bool _woerterbuch_besitzer_gilt(const std::string& besitzer) const;
+  using DateiDialog = std::function<QString(const QString& titel, const QString& start, const QString& filter)>;
+  void set_datei_dialog(DateiDialog dialog) { datei_dialog_ = std::move(dialog); }
 
   static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
   ~Hauptbruecke() override;
@@ -813,6 +820,13 @@ class Hauptbruecke : public QObject {
   // user's cleanup settings with the page's switches laid over them; the
   // sentence unchanged when the stage fails.
   QString previewPunctText(const QVariant& state, const QString& text);
+  // The dictionary page: shown and written only for the account the
+  // dictionary is bound to while it is signed in and no account switch
+  // runs; the export and the import check the same.
+  QVariant loadDictionary();
+  bool saveDictionary(const QVariant& payload);
+  QString exportDictionary();
+  bool importDictionary();
   // Takes part in the ranking: stored at once; signed in, the name and the
   // participation go to the service, else the sign-in opens. The page's
   // sentence.
@@ -1075,6 +1089,7 @@ class Hauptbruecke : public QObject {
   VerlaufFelder verlauf_;
   RanglisteFelder rangliste_;
   StartkachelFelder startkachel_;
+  DateiDialog datei_dialog_;
   // Runs a trash action's store call guarded, then its follow-ups; false
   // when the trash list could not be rebuilt (the action ends there).
   bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);
