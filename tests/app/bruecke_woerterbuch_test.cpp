@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../account/konto_fixture.h"
+#include "account/konto_stand.h"
 #include "app/fenster/bruecke_werte.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"

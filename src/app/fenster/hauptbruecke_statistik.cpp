@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "account/account.h"
+#include "account/konto_stand.h"
 #include "app/fenster/buddy_regeln.h"
 #include "app/fenster/bruecke_werte.h"
 #include "app/fenster/hauptbruecke.h"
@@ -330,9 +331,10 @@ int Hauptbruecke::_get_streak_days() const {
 
 int Hauptbruecke::_get_lb_you_words_live() const {
   try {
-    return static_cast<int>(_lb_zahl(lb_seite::periode_gueltig(_cfg("lb_period", "woche").get<std::string>())));
+    const Json periode = _cfg("lb_period", "woche");
+    return static_cast<int>(_lb_zahl(lb_seite::periode_gueltig(periode.is_string() ? periode.get<std::string>() : "")));
   } catch (...) {
-    return static_cast<int>(_lb_zahl("woche"));
+    return 0;
   }
 }
 

@@ -39,7 +39,7 @@ struct StatistikFelder {
   // Words booked in this run at the last refresh.
   long long lb_heute_gebucht = 0;
   // The running dictation and the live figure last announced.
-  Lauf lauf;
+  DiktatLauf lauf;
   long long lb_you_words_gemeldet = -1;
   // Per period the service's figure the live count builds on.
   struct Basis {
