@@ -13,6 +13,8 @@
 #include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
 #include "core/config.h"
+#include "fake_server/konto_server.h"
+#include "records/leaderboard.h"
 #include "records/history/history.h"
 #include "records/stats.h"
 #include "warten.h"
@@ -45,6 +47,7 @@ class BrueckeStartkachel : public testing::KontoTest {
                                }});
   }
   void TearDown() override {
+    leaderboard::setze_server({});
     b_.reset();
     stats::_test_zuruecksetzen();
     nachbarn::zuruecksetzen();
@@ -148,6 +151,46 @@ TEST_F(BrueckeStartkachel, TheKickAsksOnceInFiveMinutesAndOnlySignedIn) {
   ASSERT_TRUE(fertig());
   EXPECT_EQ(anfragen_, 2);
   EXPECT_EQ(b_->_get_rank_week(), 3);
+}
+
+// The whole road against an account server of our own: the week's request
+// with the bearer token, and its answer on the tile; a rate limit after it
+// keeps the tile.
+TEST_F(BrueckeStartkachel, TheWeekIsAskedFromTheServerAndShown) {
+  testing::FakeKontoServer konto;
+  leaderboard::setze_server(konto.basis());
+  Hauptbruecke b;
+  b.set_rangliste_quellen({.token = [] { return std::string("tok"); }, .abrufen = {}});
+  account::save_state(angemeldet("anna"));
+  konto.skript("/leaderboard",
+               {testing::FakeKontoServer::json(
+                    200, {{"top", nlohmann::json::array({{{"handle", "ana"}, {"words", 4000}}})},
+                          {"you", {{"words", 1200}, {"rank", 4}, {"active", 30}, {"percentile", 90}}}}),
+                testing::FakeKontoServer::json(429, {{"error", "rate_limited"}})});
+  const auto warten = [&b] {
+    const bool ende = testing::warte_bis([&] {
+      QCoreApplication::processEvents();
+      return !b.lb_home_inflight();
+    });
+    QCoreApplication::processEvents();
+    return ende;
+  };
+  b._kick_rank_week_fetch(true);
+  ASSERT_TRUE(warten());
+  ASSERT_EQ(b._get_rank_week(), 4);
+  EXPECT_EQ(b._get_rank_field(), 30);
+  EXPECT_EQ(b._get_rank_percentile(), 90);
+  EXPECT_EQ(b._get_buddy_message(), "buddy.speak");
+  EXPECT_EQ(b._get_you_line(), "you.rank rank=4");
+  b._kick_rank_week_fetch(true);
+  ASSERT_TRUE(warten());
+  EXPECT_EQ(b._get_rank_week(), 4);
+  const auto anfragen = konto.anfragen();
+  ASSERT_EQ(anfragen.size(), 2u) << "a rate limit is not retried";
+  EXPECT_EQ(anfragen[0].pfad, "/leaderboard");
+  EXPECT_EQ(anfragen[0].anfrage.rfind("period=week&day=", 0), 0u) << anfragen[0].anfrage;
+  EXPECT_EQ(anfragen[0].authorization, "Bearer tok");
+  leaderboard::setze_server({});
 }
 
 }  // namespace
