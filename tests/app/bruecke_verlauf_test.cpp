@@ -107,9 +107,10 @@ TEST_F(BrueckeVerlauf, TrashActionsRefreshWhatTheyChangeAndPublishTheTrash) {
   EXPECT_EQ(bruecke_->verlauf_erneuert(), vorher + 1);
   EXPECT_TRUE(bruecke_->trashItems().isEmpty());
 
+  // The refresh rebuilds the trash too, then the action once more.
   folge_.clear();
   bruecke_->clearHistory();
-  EXPECT_EQ(folge_, (std::vector<std::string>{"trash", "cleared"}));
+  EXPECT_EQ(folge_, (std::vector<std::string>{"trash", "trash", "cleared"}));
   EXPECT_EQ(bruecke_->trashItems().size(), 1);
   bruecke_->restoreAllTrash();
   EXPECT_EQ(history_->items().size(), 1u);
@@ -119,7 +120,7 @@ TEST_F(BrueckeVerlauf, TrashActionsRefreshWhatTheyChangeAndPublishTheTrash) {
   bruecke_->set_history(nullptr);
   folge_.clear();
   bruecke_->clearHistory();
-  EXPECT_EQ(folge_, (std::vector<std::string>{"trash", "cleared"}));
+  EXPECT_EQ(folge_, (std::vector<std::string>{"trash", "trash", "cleared"}));
   EXPECT_TRUE(bruecke_->trashItems().isEmpty());
   EXPECT_EQ(bruecke_->pickExportPath("txt"), "");
   EXPECT_FALSE(bruecke_->writeExport("txt", QString::fromStdString((work() / "y.txt").string())));

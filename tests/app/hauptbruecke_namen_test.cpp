@@ -124,5 +124,22 @@ TEST(HauptbrueckeNamen, TheLoadDisplayOperationsArePublished) {
   EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty("auslastung"), 0);
 }
 
+TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
+  for (const char* m : {"refresh()", "meldeGesprocheneWoerter(int)", "meldeGesprocheneWoerter(int,double)",
+                        "meldeVorlaeufigeWoerter(int)", "meldeVorlaeufigeWoerter(int,double)",
+                        "previewPunctText(QVariant,QString)", "loadDictionary()", "saveDictionary(QVariant)",
+                        "exportDictionary()", "importDictionary()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"statsChanged()", "leaderboardChanged()", "lbActivitySync()", "duellGegnerChanged()"}) EXPECT_TRUE(hat_signal(s)) << s;
+  for (const char* p : {"wordsToday", "dictatesToday", "streakDays", "minutesSaved", "level", "xpPercent", "xpInto",
+                        "xpSpan", "wordsDeltaText", "wordsDeltaNegative", "lastDictates", "historyItems",
+                        "abzeichenListe", "leaderboardYouWordsLive", "rankWeek", "rankField", "rankPercentile",
+                        "rankDelta", "rankDeltaAvailable", "buddyMessage", "youLine", "podium", "leaderboardAhead",
+                        "leaderboardIsDemo", "leaderboardHomeNextRefresh", "woerterbuchBoostWirkt"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -111,16 +111,18 @@ TEST_F(MeldungenPille, AResultFinishesTheBoxRefreshesTheHistoryAndFeedsTheTrialF
   bereit();
   c->untertitel()->aktiv = true;
   c->untertitel()->start();
+  // The binding's first refresh came before.
+  const int vorher = bruecke().verlauf_erneuert();
   Q_EMIT c->sig_result("Hallo");
   zustellen();
   EXPECT_EQ(c->untertitel()->phase(), "fertig");
-  EXPECT_EQ(bruecke().verlauf_erneuert(), 1);
+  EXPECT_EQ(bruecke().verlauf_erneuert(), vorher + 1);
   EXPECT_EQ(bruecke().onboarding_test_text(), "") << "outside the onboarding nothing is stored";
 
   bruecke().set_onboarding_visible(true);
   Q_EMIT c->sig_result("  Hallo Welt ");
   zustellen();
-  EXPECT_EQ(bruecke().verlauf_erneuert(), 2);
+  EXPECT_EQ(bruecke().verlauf_erneuert(), vorher + 2);
   EXPECT_EQ(bruecke().onboarding_test_text(), "Hallo Welt");
 }
 

@@ -95,7 +95,7 @@ TEST_F(Zeitzone, AnEntryInBothFormsWithMissingAndOddValues) {
 }
 
 TEST(StatistikRegeln, TheTallyKeepsTheLargerSumAndAZeroClearsTheEstimate) {
-  Lauf lauf;
+  DiktatLauf lauf;
   EXPECT_TRUE(vorlaeufige_melden(lauf, 52, 0.0));
   EXPECT_TRUE(gesprochene_melden(lauf, 15, 0.0));
   EXPECT_EQ(lauf_zahl(lauf), 52);
@@ -111,7 +111,7 @@ TEST(StatistikRegeln, TheTallyKeepsTheLargerSumAndAZeroClearsTheEstimate) {
   EXPECT_TRUE(vorlaeufige_melden(lauf, 65, 0.0));
   EXPECT_EQ(lauf_zahl(lauf), 65);
 
-  Lauf start{0, 37, 0.0};
+  DiktatLauf start{0, 37, 0.0};
   EXPECT_TRUE(gesprochene_melden(start, 0, 0.0));
   EXPECT_EQ(start.vorschau, 0);
   EXPECT_FALSE(gesprochene_melden(start, -5, 0.0));
@@ -120,12 +120,12 @@ TEST(StatistikRegeln, TheTallyKeepsTheLargerSumAndAZeroClearsTheEstimate) {
 
 TEST(StatistikRegeln, TheTallyStopsCountingOnceTheStatisticsHoldItsWords) {
   const auto gebucht = [](long long n) { return [n](double) { return n; }; };
-  EXPECT_EQ(lauf_offen(Lauf{10, 20, 500.0}, gebucht(0)), 20);
-  EXPECT_EQ(lauf_offen(Lauf{10, 20, 500.0}, gebucht(3)), 0);
+  EXPECT_EQ(lauf_offen(DiktatLauf{10, 20, 500.0}, gebucht(0)), 20);
+  EXPECT_EQ(lauf_offen(DiktatLauf{10, 20, 500.0}, gebucht(3)), 0);
   // Without a mark, or a store without the reading, only a refresh ends it.
-  EXPECT_EQ(lauf_offen(Lauf{10, 20, 0.0}, gebucht(3)), 20);
-  EXPECT_EQ(lauf_offen(Lauf{10, 20, 500.0}, nullptr), 20);
-  EXPECT_EQ(lauf_offen(Lauf{}, gebucht(0)), 0);
+  EXPECT_EQ(lauf_offen(DiktatLauf{10, 20, 0.0}, gebucht(3)), 20);
+  EXPECT_EQ(lauf_offen(DiktatLauf{10, 20, 500.0}, nullptr), 20);
+  EXPECT_EQ(lauf_offen(DiktatLauf{}, gebucht(0)), 0);
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ class WoerterFixture : public ControllerFixture {
     account::_fassung_vermerken();
     anmelden("a");
     leaderboard::setze_server(server.basis());
+    // The start page's week fetch asks the same server; these tests watch
+    // the bookings.
+    server.uebergehen("/leaderboard");
     woerter_buch::BUCH().setze_protokoll([this](const std::string&, const std::string& text) {
       std::lock_guard lock(sperre_);
       zeilen_.push_back(text);

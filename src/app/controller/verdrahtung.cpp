@@ -35,6 +35,7 @@ void Controller::bruecke_verbinden() {
     richtlinie_bruecke_verbinden(*b);
     optimierung_bruecke_verbinden(*b);
     b->set_history(history_.get());
+    b->statistik_starten();
   } catch (const std::exception&) {
     ui_ready_ = true;
   }

@@ -87,6 +87,32 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariantList trashItems READ trashItems NOTIFY trashChanged)
   Q_PROPERTY(QVariantMap accountDeleteState READ _get_account_delete_state NOTIFY accountDeleteChanged)
   Q_PROPERTY(QVariantMap accountExportState READ _get_account_export_state NOTIFY accountExportChanged)
+  Q_PROPERTY(int wordsToday READ _get_words_today NOTIFY statsChanged)
+  Q_PROPERTY(int dictatesToday READ _get_dictates_today NOTIFY statsChanged)
+  Q_PROPERTY(int streakDays READ _get_streak_days NOTIFY statsChanged)
+  Q_PROPERTY(int minutesSaved READ _get_minutes_saved NOTIFY statsChanged)
+  Q_PROPERTY(int level READ _get_level NOTIFY statsChanged)
+  Q_PROPERTY(int xpPercent READ _get_xp_percent NOTIFY statsChanged)
+  Q_PROPERTY(int xpInto READ _get_xp_into NOTIFY statsChanged)
+  Q_PROPERTY(int xpSpan READ _get_xp_span NOTIFY statsChanged)
+  Q_PROPERTY(QString wordsDeltaText READ _get_words_delta_text NOTIFY statsChanged)
+  Q_PROPERTY(bool wordsDeltaNegative READ _get_words_delta_negative NOTIFY statsChanged)
+  Q_PROPERTY(QVariantList lastDictates READ _get_last_dictates NOTIFY statsChanged)
+  Q_PROPERTY(QVariantList historyItems READ _get_history_items NOTIFY statsChanged)
+  Q_PROPERTY(QVariantList abzeichenListe READ _get_abzeichen_liste NOTIFY abzeichenChanged)
+  Q_PROPERTY(int leaderboardYouWordsLive READ _get_lb_you_words_live NOTIFY leaderboardChanged)
+  Q_PROPERTY(int rankWeek READ _get_rank_week NOTIFY statsChanged)
+  Q_PROPERTY(int rankField READ _get_rank_field NOTIFY statsChanged)
+  Q_PROPERTY(int rankPercentile READ _get_rank_percentile NOTIFY statsChanged)
+  Q_PROPERTY(int rankDelta READ _get_rank_delta NOTIFY statsChanged)
+  Q_PROPERTY(bool rankDeltaAvailable READ _get_rank_delta_available NOTIFY statsChanged)
+  Q_PROPERTY(QString buddyMessage READ _get_buddy_message NOTIFY statsChanged)
+  Q_PROPERTY(QString youLine READ _get_you_line NOTIFY statsChanged)
+  Q_PROPERTY(QVariantList podium READ _get_podium NOTIFY statsChanged)
+  Q_PROPERTY(QVariant leaderboardAhead READ _get_lb_ahead NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool leaderboardIsDemo READ _get_lb_is_demo NOTIFY leaderboardChanged)
+  Q_PROPERTY(double leaderboardHomeNextRefresh READ _get_lb_home_next_refresh NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool woerterbuchBoostWirkt READ _get_woerterbuch_boost_wirkt NOTIFY woerterbuchBoostChanged)
   // -- Rating of one dictation.
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
   // -- Live load display: the overview tile's record.
@@ -125,12 +151,18 @@ class Hauptbruecke : public QObject {
   void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
   const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
 
-  // The running dictation's words: the confirmed and the estimated total,
-  // with the start mark of the dictation they belong to.
-  void meldeGesprocheneWoerter(int woerter, double ab) { gesprochen_ = {woerter, ab}; }
-  void meldeVorlaeufigeWoerter(int woerter, double ab) { vorlaeufig_ = {woerter, ab}; }
-  std::pair<int, double> gesprochene_woerter() const { return gesprochen_; }
-  std::pair<int, double> vorlaeufige_woerter() const { return vorlaeufig_; }
+  // The running dictation's words: the sum of confirmed and of estimated
+  // words so far, with the start mark of the dictation they belong to
+  // (0: none). A sum replaces the one before; 0 confirmed words also clears
+  // the estimate.
+  Q_INVOKABLE void meldeGesprocheneWoerter(int woerter, double ab = 0.0);
+  Q_INVOKABLE void meldeVorlaeufigeWoerter(int woerter, double ab = 0.0);
+  std::pair<int, double> gesprochene_woerter() const {
+    return {static_cast<int>(statistik_.lauf.woerter), statistik_.lauf.ab};
+  }
+  std::pair<int, double> vorlaeufige_woerter() const {
+    return {static_cast<int>(statistik_.lauf.vorschau), statistik_.lauf.ab};
+  }
 
   // The tray's quick style change: a key outside the style table becomes
   // "standard"; the preference writer stores it with its time stamp and
@@ -203,7 +235,9 @@ class Hauptbruecke : public QObject {
 
   // The history reads its entries anew; the weekly battle fetches anew only
   // while its page is open, which this window has none of.
-  Q_INVOKABLE void refresh() { ++verlauf_erneuert_; }
+  // Recomputes every statistics value, the history list and the badges
+  // from the stores, hands the running tally over and tells the pages.
+  Q_INVOKABLE void refresh();
   Q_INVOKABLE void battleNachDiktat() {}
   int verlauf_erneuert() const { return verlauf_erneuert_; }
   // While the onboarding shows, its trial field takes the recognised text;
@@ -403,6 +437,73 @@ class Hauptbruecke : public QObject {
   rangliste::Zugang _lb_zugang() const;
   static void _lb_log(const std::string& text) noexcept;
   void set_rangliste_quellen(RanglisteFelder f) { rangliste_ = std::move(f); }
+  // -- Statistics: the calendar tick (every 30 s; a new local day
+  //    refreshes) and the first refresh, once the stores are bound.
+  void statistik_starten();
+  void _calendar_tick();
+  bool calendar_timer_aktiv() const { return statistik_.calendar_timer && statistik_.calendar_timer->aktiv(); }
+  int _get_words_today() const;
+  int _get_dictates_today() const { return static_cast<int>(statistik_.dictates_today); }
+  int _get_streak_days() const;
+  int _get_minutes_saved() const { return static_cast<int>(statistik_.minutes_saved); }
+  int _get_level() const { return statistik_.level; }
+  int _get_xp_percent() const { return statistik_.xp_percent; }
+  int _get_xp_into() const { return static_cast<int>(statistik_.xp_into); }
+  int _get_xp_span() const { return static_cast<int>(statistik_.xp_span); }
+  QString _get_words_delta_text() const { return statistik_.words_delta_text; }
+  bool _get_words_delta_negative() const { return statistik_.words_delta_negative; }
+  QVariantList _get_last_dictates() const { return statistik_.last_dictates; }
+  QVariantList _get_history_items() const { return statistik_.history_items; }
+  QVariantList _get_abzeichen_liste() const { return statistik_.abzeichen_liste; }
+  int _get_lb_you_words_live() const;
+  // The live own-word figure of a period ("tag", "woche", "monat",
+  // "gesamt"): the service's figure as last taken over plus what was booked
+  // here since, plus the running dictation while the statistics lack it.
+  long long _lb_zahl(const std::string& periode) const;
+  long long _lb_lauf_zahl() const { return lauf_zahl(statistik_.lauf); }
+  long long _lb_lauf_offen() const;
+  // Words booked in this program run (0 without a store).
+  long long _lb_gebucht_gesamt() const;
+  // `heute`, `gesamt` and `hat_basis` from the account's server figures
+  // plus what was booked here since.
+  nlohmann::ordered_json _server_woerter() const;
+  static std::string _boden_konto(const account::AccountState* st);
+  // The service's figure of a period as the base of the live count; a stale
+  // figure that would make the count sink keeps the earlier base.
+  void _lb_basis_uebernehmen(const std::string& periode, long long woerter, std::optional<double> now = std::nullopt);
+  // The account facts the badge list reads; none are kept yet.
+  nlohmann::ordered_json _abzeichen_konto() const { return nlohmann::ordered_json::object(); }
+  // Tells the pages that the running tally changed.
+  void _lauf_stand_melden();
+  // -- Start page ranking tile: the week's fetch, at most once in 300 s
+  //    unless forced, never while one runs or the sign-in refuses; its
+  //    answer applied all at once or not at all.
+  void _kick_rank_week_fetch(bool force = false);
+  void _apply_leaderboard(const nlohmann::ordered_json& payload);
+  void _apply_leaderboard_home(const nlohmann::ordered_json& payload);
+  // Raises the local streak to the account's one of a real answer.
+  void _serie_vom_konto(const nlohmann::ordered_json& you, bool echt);
+  int _get_rank_week() const { return static_cast<int>(startkachel_.rank_week); }
+  int _get_rank_field() const { return static_cast<int>(startkachel_.rank_field); }
+  int _get_rank_percentile() const { return static_cast<int>(startkachel_.rank_percentile); }
+  int _get_rank_delta() const { return static_cast<int>(startkachel_.rank_delta); }
+  bool _get_rank_delta_available() const { return startkachel_.rank_delta_available; }
+  QString _get_buddy_message() const { return statistik_.buddy_message; }
+  QString _get_you_line() const { return startkachel_.you_line; }
+  QVariantList _get_podium() const { return startkachel_.podium; }
+  QVariant _get_lb_ahead() const;
+  bool _get_lb_is_demo() const { return startkachel_.is_demo; }
+  double _get_lb_home_next_refresh() const {
+    return startkachel_.home_last_fetch == 0.0 ? 0.0 : startkachel_.home_last_fetch + 300.0;
+  }
+  bool lb_home_inflight() const { return startkachel_.home_inflight->load(); }
+  const nlohmann::ordered_json& duell_werte() const { return startkachel_.duell_werte; }
+  // -- Dictionary page: whether the terms reach the configured recogniser,
+  //    the owner check, and the import's file dialog (Qt's unless set).
+  bool _get_woerterbuch_boost_wirkt() const;
+  bool _woerterbuch_besitzer_gilt(const std::string& besitzer) const;
+  using DateiDialog = std::function<QString(const QString& titel, const QString& start, const QString& filter)>;
+  void set_datei_dialog(DateiDialog dialog) { datei_dialog_ = std::move(dialog); }
 
   static constexpr std::chrono::milliseconds ARBEIT_FRIST{3000};
   ~Hauptbruecke() override;
@@ -749,6 +850,17 @@ class Hauptbruecke : public QObject {
   // values (never the stored dictionary), and the shipped block words.
   QString previewDictText(const QVariant& state, const QString& text);
   QVariant defaultBlockwords() const;
+  // The punctuation stage of the preview: the rule stage alone, on the
+  // user's cleanup settings with the page's switches laid over them; the
+  // sentence unchanged when the stage fails.
+  QString previewPunctText(const QVariant& state, const QString& text);
+  // The dictionary page: shown and written only for the account the
+  // dictionary is bound to while it is signed in and no account switch
+  // runs; the export and the import check the same.
+  QVariant loadDictionary();
+  bool saveDictionary(const QVariant& payload);
+  QString exportDictionary();
+  bool importDictionary();
   // Takes part in the ranking: stored at once; signed in, the name and the
   // participation go to the service, else the sign-in opens. The page's
   // sentence.
@@ -877,6 +989,9 @@ class Hauptbruecke : public QObject {
   void trashChanged();
   // -- Live load display: a new record is there to read.
   void auslastungChanged();
+  void statsChanged();
+  void leaderboardChanged();
+  void duellGegnerChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -889,8 +1004,6 @@ class Hauptbruecke : public QObject {
   QString banner_;
   QString banner_quelle_;
   QString banner_code_;
-  std::pair<int, double> gesprochen_{0, 0.0};
-  std::pair<int, double> vorlaeufig_{0, 0.0};
   PreferenceWriter preference_writer_;
   bool login_gate_active_ = false;
   std::atomic<long long> transition_generation_{0};
@@ -1032,6 +1145,8 @@ class Hauptbruecke : public QObject {
   BuddyQuellen buddy_quellen_;
   VerlaufFelder verlauf_;
   RanglisteFelder rangliste_;
+  StartkachelFelder startkachel_;
+  DateiDialog datei_dialog_;
   // Runs a trash action's store call guarded, then its follow-ups; false
   // when the trash list could not be rebuilt (the action ends there).
   bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);

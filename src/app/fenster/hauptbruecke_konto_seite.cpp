@@ -149,7 +149,12 @@ void Hauptbruecke::_bind_stats_to_account() {
     // Another account: the leaderboard's figures of the previous one go
     // with it (the ranking display keeps them), and so does a two-factor
     // set-up with its secret or backup codes.
-    if (key != konto_seite_.lb_konto_marke && !zwei_faktor_.empty()) _apply_twofa_result(Json::object());
+    if (key != konto_seite_.lb_konto_marke) {
+      if (!zwei_faktor_.empty()) _apply_twofa_result(Json::object());
+      statistik_.lb_basis.clear();
+      statistik_.lauf.woerter = statistik_.lauf.vorschau = 0;
+      statistik_.lb_you_words_gemeldet = -1;
+    }
     konto_seite_.lb_konto_marke = key;
     {
       const std::lock_guard lock(ki_delivery_lock_);

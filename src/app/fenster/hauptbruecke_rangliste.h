@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QString>
+#include <QVariantList>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -16,6 +23,27 @@ struct RanglisteFelder {
   std::shared_ptr<platform::Clock> uhr = platform::system_clock();
   std::function<std::string()> token;
   std::function<leaderboard::Ergebnis(const std::string& api, const std::string& token, double timeout)> abrufen;
+};
+
+// The start page's ranking tile: the week fetch's marks and the values the
+// tile shows. The in-flight mark is shared with the fetch's worker, which
+// holds nothing else of the bridge.
+struct StartkachelFelder {
+  std::shared_ptr<std::atomic<bool>> home_inflight = std::make_shared<std::atomic<bool>>(false);
+  std::optional<double> last_rank_fetch;
+  long long rank_week = 0;
+  long long rank_field = 0;
+  long long rank_percentile = 0;
+  long long rank_delta = 0;
+  bool rank_delta_available = false;
+  QVariantList podium;
+  nlohmann::ordered_json lb_ahead = nlohmann::ordered_json::object();
+  std::optional<long long> home_gap_you;
+  std::string you_handle;
+  QString you_line;
+  double home_last_fetch = 0.0;
+  bool is_demo = false;
+  nlohmann::ordered_json duell_werte = nlohmann::ordered_json::object();
 };
 
 }  // namespace quorvel::start

@@ -2,11 +2,29 @@
 #include <ctime>
 #include <random>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <exception>
+
+#include "account/account.h"
+#include "account/konto_stand.h"
 #include "app/fenster/buddy_regeln.h"
+#include "app/fenster/bruecke_werte.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/lb_seite.h"
 #include "app/verdrahtung/nachbarn.h"
+#include "core/branding.h"
+#include "core/call_stack.h"
+#include "core/funktionsschalter.h"
 #include "core/local_time.h"
+#include "core/logging.h"
+#include "dictation/textrules/dictionary_store.h"
 #include "models/models_catalog.h"
+#include "records/abzeichen.h"
+#include "records/history/history.h"
+#include "records/stats.h"
+#include "records/zahlen_boden.h"
 
 namespace quorvel::start {
 
@@ -27,6 +45,64 @@ int lokale_stunde() {
   std::tm teile{};
   localtime_r(&jetzt, &teile);
   return teile.tm_hour;
+}
+
+double wanduhr() { return std::chrono::duration<double>(local_time::current().time_since_epoch()).count(); }
+
+std::tm lokal_teile(double ts) {
+  const auto t = static_cast<std::time_t>(std::floor(ts));
+  std::tm teile{};
+  if (!localtime_r(&t, &teile)) throw std::out_of_range("local time");
+  return teile;
+}
+
+std::string lokaler_tag(double ts) {
+  const std::tm teile = lokal_teile(ts);
+  char puffer[16];
+  std::strftime(puffer, sizeof puffer, "%Y-%m-%d", &teile);
+  return puffer;
+}
+
+// The start of the local day (`monat`: of the local month) of `ts`.
+double lokaler_anfang(double ts, bool monat) {
+  std::tm teile = lokal_teile(ts);
+  teile.tm_hour = teile.tm_min = teile.tm_sec = 0;
+  if (monat) teile.tm_mday = 1;
+  teile.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&teile));
+}
+
+// The time window of a leaderboard period at `ts`: its key and its start.
+std::pair<std::string, double> fenster(const std::string& periode, double ts) {
+  if (periode == "tag") return {lokaler_tag(ts), lokaler_anfang(ts, false)};
+  if (periode == "monat") return {lokaler_tag(ts).substr(0, 7), lokaler_anfang(ts, true)};
+  if (periode == "gesamt") return {std::string(), 0.0};
+  // The week runs from Monday 00:00 UTC, as the service counts it.
+  const long long tage = static_cast<long long>(std::floor(ts / 86400.0));
+  const long long wochentag = ((tage + 3) % 7 + 7) % 7;
+  return {zahlen_boden::schluessel_fuer("woche", ts), static_cast<double>((tage - wochentag) * 86400)};
+}
+
+long long seit(const std::shared_ptr<stats::Stats>& s, double ts) { return s ? std::max(0LL, s->woerter_seit(ts)) : 0; }
+
+void refresh_fehler(const char* schritt, const std::exception* e) noexcept {
+  try {
+    logging::get("ui_qml.backend")
+        .warning("Statistik {}: {}", schritt, e ? call_stack::type_name(*e) : std::string("?"));
+  } catch (...) {
+  }
+}
+
+// One guarded step: a failure is logged and the refresh goes on.
+template <typename F>
+void geschuetzt(const char* schritt, F&& f) noexcept {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    refresh_fehler(schritt, &e);
+  } catch (...) {
+    refresh_fehler(schritt, nullptr);
+  }
 }
 
 }  // namespace
@@ -66,6 +142,251 @@ QString Hauptbruecke::spracheName(const QString& code) const {
   } catch (...) {
   }
   return {};
+}
+
+// -- Statistics
+
+void Hauptbruecke::statistik_starten() {
+  auto& f = statistik_;
+  try {
+    f.calendar_day = lokaler_tag(wanduhr());
+    if (!f.calendar_timer)
+      f.calendar_timer = _zeitgeber().takt(30000, true, [this] {
+        try {
+          _calendar_tick();
+        } catch (const std::exception& e) {
+          refresh_fehler("Kalender", &e);
+        } catch (...) {
+          refresh_fehler("Kalender", nullptr);
+        }
+      });
+    f.calendar_timer->start();
+  } catch (const std::exception& e) {
+    refresh_fehler("Kalender", &e);
+  }
+  refresh();
+}
+
+void Hauptbruecke::_calendar_tick() {
+  if (lokaler_tag(wanduhr()) != statistik_.calendar_day) refresh();
+  Q_EMIT lbActivitySync();
+}
+
+void Hauptbruecke::refresh() {
+  ++verlauf_erneuert_;
+  try {
+    auto& f = statistik_;
+    const double jetzt = wanduhr();
+    // 1-2: the entries; signed out, a first start seeds its figures from them.
+    const history::Liste eintraege = history_ ? history_->items() : history::Liste{};
+    const auto s = stats::get();
+    if (s && _acct_key().empty()) s->seed_from_history(Json(eintraege));
+    // 3-5
+    const auto [woerter, diktate] = s ? s->words_today(jetzt) : std::pair<long long, long long>{0, 0};
+    f.dictates_today = diktate;
+    f.streak_days = s ? s->streak_days(jetzt) : 0;
+    f.calendar_day = lokaler_tag(jetzt);
+    // 6: the streak shown never sinks below the server's or what was shown.
+    const auto boden_werte = [this] {
+      const auto st = _account_state();
+      return std::pair<std::string, long long>{_boden_konto(st.get()), st ? st->srv_korrektur_id : 0};
+    };
+    geschuetzt("Serie", [&] {
+      const auto st = _account_state();
+      const auto [konto, epoche] = boden_werte();
+      const long long gezeigt = zahlen_boden::serie_anzeige(f.streak_days, st ? account::als_json(*st) : Json(),
+                                                            f.calendar_day);
+      f.streak_days = zahlen_boden::BODEN().anwenden(konto, "serie", gezeigt, f.calendar_day, epoche);
+    });
+    // 7-8
+    Q_EMIT lbActivitySync();
+    f.minutes_saved = s ? s->minutes_saved() : 0;
+    // 9: the server's figures where the account has them.
+    const Json server = _server_woerter();
+    const bool basis = server.value("hat_basis", false);
+    long long gesamt = 0;
+    if (basis) {
+      f.words_today = server.value("heute", 0LL);
+      gesamt = server.value("gesamt", 0LL);
+    } else {
+      f.words_today = woerter;
+      gesamt = s ? s->total_words() : 0;
+      geschuetzt("Gesamt", [&] {
+        const auto [konto, epoche] = boden_werte();
+        gesamt = zahlen_boden::BODEN().anwenden(konto, "gesamt", gesamt, "", epoche);
+      });
+    }
+    // 10-11
+    f.lb_heute_gebucht = _lb_gebucht_gesamt();
+    const Stufe stufe = stufe_aus_woertern(gesamt);
+    f.level = stufe.level;
+    f.xp_percent = stufe.percent;
+    f.xp_into = stufe.into;
+    f.xp_span = stufe.span;
+    // 12: today against yesterday, only on the local figures.
+    const Json tage = s ? s->day_word_map() : Json::object();
+    const auto gestern_it = tage.find(lokaler_tag(jetzt - 86400.0));
+    const long long gestern = gestern_it != tage.end() ? gestern_it->get<long long>() : 0;
+    const auto prozent = basis ? std::nullopt : vergleich_prozent(woerter, gestern);
+    f.words_delta_text = prozent ? QString::fromStdString(katalogtext("home.vs_yesterday", {{"pct", prozent_text(*prozent)}}))
+                                 : QString();
+    f.words_delta_negative = prozent && *prozent < 0;
+    // 13-14
+    QVariantList kurz;
+    for (std::size_t i = 0; i < eintraege.size() && i < 8; ++i) kurz.push_back(als_qml(kurzform(eintraege[i])));
+    f.last_dictates = kurz;
+    const bool korrektur_an = funktionsschalter::groq_verbesserung_an();
+    QVariantList liste;
+    const auto anzahl = static_cast<long long>(eintraege.size());
+    for (long long i = 0; i < anzahl; ++i) liste.push_back(als_qml(anzeigeform(eintraege[i], anzahl - i, korrektur_an)));
+    f.history_items = liste;
+    // 15-16
+    _rebuild_trash();
+    _kick_rank_week_fetch();
+    // 17: the running dictation ends once the statistics hold its words.
+    bool gebucht = true;
+    if (f.lauf.ab > 0.0 && s) geschuetzt("Lauf", [&] { gebucht = s->woerter_seit(f.lauf.ab) > 0; });
+    if (gebucht) f.lauf.woerter = f.lauf.vorschau = 0;
+    // 18
+    geschuetzt("Rangzahl", [&] {
+      const long long live = _get_lb_you_words_live();
+      if (live != f.lb_you_words_gemeldet) {
+        f.lb_you_words_gemeldet = live;
+        Q_EMIT leaderboardChanged();
+      }
+    });
+    // 19-21
+    geschuetzt("Woerterbuch", [&] { f.woerterbuch_stand = dictionary::load(); });
+    geschuetzt("Merker", [&] {
+      if (!s || s->merker_hat(abzeichen::MERKER_QUORVEL)) return;
+      std::string name = branding::APP_NAME;
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      for (const auto& e : eintraege) {
+        const auto t = e.find("text");
+        if (t == e.end() || !t->is_string()) continue;
+        std::string klein = t->get<std::string>();
+        std::transform(klein.begin(), klein.end(), klein.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (klein.find(name) != std::string::npos) {
+          _merker(std::string(abzeichen::MERKER_QUORVEL));
+          break;
+        }
+      }
+    });
+    QVariantList abzeichen_neu;
+    geschuetzt("Abzeichen", [&] {
+      if (!s) return;
+      const Json liste = abzeichen::abzeichen_liste(*s, _abzeichen_konto(),
+                                                    f.woerterbuch_stand ? *f.woerterbuch_stand : Json());
+      for (const auto& a : liste) abzeichen_neu.push_back(als_qml(a));
+    });
+    if (abzeichen_neu != f.abzeichen_liste) {
+      f.abzeichen_liste = abzeichen_neu;
+      Q_EMIT abzeichenChanged();
+    }
+    // 22
+    Q_EMIT statsChanged();
+  } catch (const std::exception& e) {
+    refresh_fehler("refresh", &e);
+  } catch (...) {
+    refresh_fehler("refresh", nullptr);
+  }
+}
+
+void Hauptbruecke::meldeGesprocheneWoerter(int woerter, double ab) {
+  if (gesprochene_melden(statistik_.lauf, woerter, ab)) _lauf_stand_melden();
+}
+
+void Hauptbruecke::meldeVorlaeufigeWoerter(int woerter, double ab) {
+  if (vorlaeufige_melden(statistik_.lauf, woerter, ab)) _lauf_stand_melden();
+}
+
+void Hauptbruecke::_lauf_stand_melden() {
+  try {
+    const long long live = _get_lb_you_words_live();
+    if (live != statistik_.lb_you_words_gemeldet) {
+      statistik_.lb_you_words_gemeldet = live;
+      Q_EMIT leaderboardChanged();
+    }
+  } catch (...) {
+  }
+  Q_EMIT statsChanged();
+}
+
+int Hauptbruecke::_get_words_today() const {
+  try {
+    const long long nachher = std::max(0LL, _lb_gebucht_gesamt() - statistik_.lb_heute_gebucht);
+    return static_cast<int>(statistik_.words_today + nachher + _lb_lauf_offen());
+  } catch (...) {
+    return static_cast<int>(statistik_.words_today);
+  }
+}
+
+int Hauptbruecke::_get_streak_days() const {
+  try {
+    if (const auto s = stats::get()) return static_cast<int>(s->streak_days(wanduhr()));
+  } catch (...) {
+  }
+  return static_cast<int>(statistik_.streak_days);
+}
+
+int Hauptbruecke::_get_lb_you_words_live() const {
+  try {
+    const Json periode = _cfg("lb_period", "woche");
+    return static_cast<int>(_lb_zahl(lb_seite::periode_gueltig(periode.is_string() ? periode.get<std::string>() : "")));
+  } catch (...) {
+    return 0;
+  }
+}
+
+long long Hauptbruecke::_lb_lauf_offen() const {
+  const auto s = stats::get();
+  if (!s) return lauf_offen(statistik_.lauf, {});
+  return lauf_offen(statistik_.lauf, [&s](double ts) { return s->woerter_seit(ts); });
+}
+
+long long Hauptbruecke::_lb_gebucht_gesamt() const { return seit(stats::get(), 0.0); }
+
+long long Hauptbruecke::_lb_zahl(const std::string& periode) const {
+  const double jetzt = wanduhr();
+  const auto [schluessel, anfang] = fenster(periode, jetzt);
+  const auto s = stats::get();
+  long long zahl = seit(s, anfang);
+  const auto it = statistik_.lb_basis.find(periode);
+  if (it != statistik_.lb_basis.end() && it->second.konto == _acct_key() && it->second.fenster == schluessel)
+    zahl = it->second.woerter + seit(s, it->second.zeit);
+  return zahl + _lb_lauf_offen();
+}
+
+void Hauptbruecke::_lb_basis_uebernehmen(const std::string& periode, long long woerter, std::optional<double> now) {
+  const double zeit = now.value_or(wanduhr());
+  const auto s = stats::get();
+  StatistikFelder::Basis neu{std::max(0LL, woerter), _acct_key(), fenster(periode, zeit).first, zeit};
+  auto& basis = statistik_.lb_basis;
+  const auto it = basis.find(periode);
+  if (it != basis.end() && it->second.konto == neu.konto && it->second.fenster == neu.fenster &&
+      neu.woerter >= it->second.woerter &&
+      neu.woerter + seit(s, neu.zeit) < it->second.woerter + seit(s, it->second.zeit))
+    return;
+  basis[periode] = std::move(neu);
+}
+
+std::string Hauptbruecke::_boden_konto(const account::AccountState* st) {
+  return st ? account::account_key(st->email) : std::string();
+}
+
+Json Hauptbruecke::_server_woerter() const {
+  Json ergebnis{{"heute", 0}, {"gesamt", 0}, {"hat_basis", false}};
+  const auto st = _account_state();
+  if (!st || st->srv_stats_at == 0.0) return ergebnis;
+  const double jetzt = wanduhr();
+  const auto s = stats::get();
+  const std::string heute = lokaler_tag(jetzt);
+  const long long tag = st->srv_day_key == heute ? std::max(0LL, st->srv_day_words) : 0;
+  ergebnis["heute"] = tag + seit(s, std::max(st->srv_stats_at, lokaler_anfang(jetzt, false)));
+  const long long gesamt = std::max(0LL, st->srv_words_total) + seit(s, st->srv_stats_at);
+  ergebnis["gesamt"] = zahlen_boden::BODEN().anwenden(_boden_konto(st.get()), "gesamt", gesamt, "", st->srv_korrektur_id);
+  ergebnis["hat_basis"] = true;
+  return ergebnis;
 }
 
 }  // namespace quorvel::start

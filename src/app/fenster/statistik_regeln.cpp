@@ -128,7 +128,7 @@ std::string prozent_text(long long prozent) {
   return (prozent >= 0 ? "+" : "") + std::to_string(prozent) + "%";
 }
 
-bool gesprochene_melden(Lauf& lauf, long long woerter, double ab) {
+bool gesprochene_melden(DiktatLauf& lauf, long long woerter, double ab) {
   const long long n = std::max(0LL, woerter);
   if (std::isfinite(ab) && ab > 0.0) lauf.ab = ab;
   const long long alt = lauf.woerter;
@@ -139,7 +139,7 @@ bool gesprochene_melden(Lauf& lauf, long long woerter, double ab) {
   return true;
 }
 
-bool vorlaeufige_melden(Lauf& lauf, long long woerter, double ab) {
+bool vorlaeufige_melden(DiktatLauf& lauf, long long woerter, double ab) {
   const long long n = std::max(0LL, woerter);
   if (std::isfinite(ab) && ab > 0.0) lauf.ab = ab;
   if (n == lauf.vorschau) return false;
@@ -147,9 +147,9 @@ bool vorlaeufige_melden(Lauf& lauf, long long woerter, double ab) {
   return true;
 }
 
-long long lauf_zahl(const Lauf& lauf) { return std::max(lauf.woerter, lauf.vorschau); }
+long long lauf_zahl(const DiktatLauf& lauf) { return std::max(lauf.woerter, lauf.vorschau); }
 
-long long lauf_offen(const Lauf& lauf, const std::function<long long(double)>& woerter_seit) {
+long long lauf_offen(const DiktatLauf& lauf, const std::function<long long(double)>& woerter_seit) {
   const long long zahl = lauf_zahl(lauf);
   if (zahl == 0) return 0;
   if (lauf.ab > 0.0 && woerter_seit && woerter_seit(lauf.ab) > 0) return 0;

@@ -51,21 +51,21 @@ std::string prozent_text(long long prozent);
 // The running dictation's tally: the last reported sums of confirmed and
 // estimated words and the start mark (0: none). Every report carries a sum,
 // so a lost or doubled report cannot skew it.
-struct Lauf {
+struct DiktatLauf {
   long long woerter = 0;
   long long vorschau = 0;
   double ab = 0.0;
 };
 // A confirmed sum (negative counts 0, a mark above 0 is kept; a sum of 0
 // also clears the estimate). True when the tally changed.
-bool gesprochene_melden(Lauf& lauf, long long woerter, double ab);
+bool gesprochene_melden(DiktatLauf& lauf, long long woerter, double ab);
 // An estimated sum, which may also fall. True when the tally changed.
-bool vorlaeufige_melden(Lauf& lauf, long long woerter, double ab);
+bool vorlaeufige_melden(DiktatLauf& lauf, long long woerter, double ab);
 // The running figure: the larger of both sums.
-long long lauf_zahl(const Lauf& lauf);
+long long lauf_zahl(const DiktatLauf& lauf);
 // The figure the shown totals still add: 0 once the statistics hold words
 // booked at or after the mark (`woerter_seit`, none: the store has no such
 // reading).
-long long lauf_offen(const Lauf& lauf, const std::function<long long(double)>& woerter_seit);
+long long lauf_offen(const DiktatLauf& lauf, const std::function<long long(double)>& woerter_seit);
 
 }  // namespace quorvel::start

@@ -108,6 +108,14 @@ std::optional<std::string> FakeKontoServer::Anfrage::kopfwert(const std::string&
 
 FakeKontoServer::FakeKontoServer() : server_(std::make_unique<httplib::Server>()) {
   auto bearbeiten = [this](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(sperre_);
+      if (std::find(uebergangen_.begin(), uebergangen_.end(), req.path) != uebergangen_.end()) {
+        res.status = 404;
+        res.set_content(R"({"code": "unknown_endpoint"})", "application/json");
+        return;
+      }
+    }
     const auto body = nlohmann::json::parse(req.body, nullptr, false);
     Anfrage anfrage{req.path, body, req.get_header_value("Authorization"), req.method, {}, {}, req.body};
     const auto frage = req.target.find('?');
@@ -226,6 +234,11 @@ std::string FakeKontoServer::naechste() {
 void FakeKontoServer::skript(const std::string& pfad, std::vector<Skript> folge) {
   std::lock_guard lock(sperre_);
   skripte_[pfad].assign(folge.begin(), folge.end());
+}
+
+void FakeKontoServer::uebergehen(const std::string& pfad) {
+  std::lock_guard lock(sperre_);
+  uebergangen_.push_back(pfad);
 }
 
 std::optional<FakeKontoServer::Skript> FakeKontoServer::naechstes_skript(const std::string& pfad) {

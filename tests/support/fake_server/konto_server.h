@@ -94,6 +94,11 @@ class FakeKontoServer {
   // server does not know).
   void skript(const std::string& pfad, std::vector<Skript> folge);
 
+  // Requests of `pfad` (without its query) are answered 404 at once, never
+  // held, recorded or counted against the answers above: for a fixture
+  // that watches other paths while the program also asks this one.
+  void uebergehen(const std::string& pfad);
+
   // The ring the server signs with.
   const TestRing& ring() const;
   // A session the server knows: "/refresh" with `refresh` rotates it to the
@@ -141,6 +146,7 @@ class FakeKontoServer {
   mutable std::condition_variable cv_;
   std::deque<std::string> folge_;
   std::map<std::string, std::deque<Skript>> skripte_;
+  std::vector<std::string> uebergangen_;
   std::map<std::string, Sitzung> sitzungen_;
   std::function<double()> wanduhr_;
   std::function<void(const Anfrage&)> pruefung_;

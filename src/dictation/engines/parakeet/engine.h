@@ -46,7 +46,9 @@ class ParakeetEngine : public recogniser::Recogniser {
                                                                 const recogniser::Aufruf& aufruf = {}) override;
   void stop() noexcept override;
 
-  bool NUTZT_INITIAL_PROMPT() const override { return false; }
+  // It takes the prompt and ignores it; readable without an engine.
+  static constexpr bool NUTZT_INITIAL_PROMPT_KLASSE = false;
+  bool NUTZT_INITIAL_PROMPT() const override { return NUTZT_INITIAL_PROMPT_KLASSE; }
   std::optional<int> cpu_threads() const override { return cpu_threads_; }
 
   const std::string& modell_dir() const { return modell_dir_; }
