@@ -4,12 +4,16 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "konto/dienst_intern.h"
 #include "konto/eingabe.h"
@@ -96,7 +100,7 @@ struct Dienst::Impl {
     Antwort antwort;
     try {
       Anfrage a;
-      auto koerper = eingabe::koerper(req.body);
+      auto koerper = eingabe::koerper(req.body, p.max_koerper);
       if (auto* f = std::get_if<eingabe::Fehler>(&koerper)) {
         schreiben(res, fehler(f->status, f->code));
         return;
@@ -124,24 +128,52 @@ struct Dienst::Impl {
     schreiben(res, antwort);
   }
 
+  // The body cap of each path that allows more than the default one.
+  std::map<std::string, size_t, std::less<>> grenzen;
+
+  size_t grenze(std::string_view pfad) const {
+    const auto it = grenzen.find(pfad);
+    return it == grenzen.end() ? eingabe::MAX_KOERPER : it->second;
+  }
+
   void einrichten() {
     auto& s = *server;
-    s.set_payload_max_length(eingabe::MAX_KOERPER);
+    std::vector<Pfad> alle;
+    for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google(), pfade_rangliste(),
+                       pfade_battle(), pfade_update(), pfade_zahlen(), pfade_diagnose(), pfade_feedback()})
+      alle.insert(alle.end(), liste.begin(), liste.end());
+    size_t groesste = eingabe::MAX_KOERPER;
+    for (const auto& p : alle) {
+      if (p.max_koerper <= eingabe::MAX_KOERPER) continue;
+      grenzen[p.muster] = p.max_koerper;
+      groesste = std::max(groesste, p.max_koerper);
+    }
+    s.set_payload_max_length(groesste);
+    // A body announced larger than its path takes is refused before it is
+    // read; one sent without its length is read up to the largest cap and
+    // measured by the path.
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (!req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
+      const std::string laenge = req.get_header_value("Content-Length");
+      const size_t n = std::strtoull(laenge.c_str(), nullptr, 10);
+      if (n <= grenze(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+      res.status = 413;
+      res.set_header("Connection", "close");
+      res.set_content(nlohmann::json{{"code", "too_much_data"}, {"error", "too_much_data"}}.dump(), "application/json");
+      return httplib::Server::HandlerResponse::Handled;
+    });
     http_einrichten(s);
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return;
       const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";
       res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
     });
-    for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google(), pfade_rangliste(),
-                       pfade_battle(), pfade_update(), pfade_zahlen(), pfade_diagnose(), pfade_feedback()}) {
-      for (const auto& p : liste) {
-        auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
-        if (std::string_view(p.methode) == "GET")
-          s.Get(p.muster, h);
-        else
-          s.Post(p.muster, h);
-      }
+    for (const auto& p : alle) {
+      auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
+      if (std::string_view(p.methode) == "GET")
+        s.Get(p.muster, h);
+      else
+        s.Post(p.muster, h);
     }
     s.Get(R"((/de)?/legal/[a-z0-9-]+\.html)", [](const httplib::Request& req, httplib::Response& res) {
       if (auto seite = recht::seite(req.path)) {

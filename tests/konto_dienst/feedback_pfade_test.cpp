@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +48,39 @@ class FeedbackPfade : public DienstTest, public ::testing::WithParamInterface<Ba
     for (const auto& t : teile) liste.push_back(krypto::base64(t));
     return {{"u", u.empty() ? sub : u}, {"m", m}, {"teile", liste}};
   }
+  // The status and code of the answer to a request that announces a body of
+  // `laenge` bytes and sends none.
+  std::string angekuendigt(const std::string& pfad, const std::string& laenge) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(dienst_->port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      return "no connection";
+    }
+    const std::string kopf = "POST " + pfad + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+                             "Content-Length: " + laenge + "\r\n\r\n";
+    (void)!::write(fd, kopf.data(), kopf.size());
+    std::string antwort;
+    char puffer[4096];
+    // Up to the answer's own body; the service does not wait for ours.
+    for (;;) {
+      const auto ende = antwort.find("\r\n\r\n");
+      const auto cl = antwort.find("Content-Length: ");
+      if (ende != std::string::npos && cl != std::string::npos &&
+          antwort.size() >= ende + 4 + std::stoul(antwort.substr(cl + 16)))
+        break;
+      const auto n = ::read(fd, puffer, sizeof puffer);
+      if (n <= 0) break;
+      antwort.append(puffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const auto ende = antwort.find("\r\n\r\n");
+    if (antwort.size() < 12 || ende == std::string::npos) return "no answer";
+    return antwort.substr(9, 3) + " " + json::parse(antwort.substr(ende + 4), nullptr, false).value("code", "");
+  }
   std::size_t gespeichert() {
     auto db = speicher::oeffnen(ort, ordner_);
     return db->berichte(payload_von(access)["sid"].get<std::string>(), "feedback").size();
@@ -82,6 +119,51 @@ TEST_P(FeedbackPfade, ASealedPartOfThisAccountIsKeptAndEverythingElseRefused) {
   };
   for (const auto& f : faelle) EXPECT_EQ(post("/feedback", f.body, f.token).status, f.status) << f.was;
   EXPECT_EQ(gespeichert(), 1u) << "nothing of the refused is kept";
+}
+
+TEST_P(FeedbackPfade, AMessageAsLargeAsTheEnvelopesAllowIsTakenAndOnlyThisPathTakesIt) {
+  const std::string pk = schluessel();
+  // A diagnostic package as the program attaches it: its bytes as Base64
+  // text in the sealed content, the largest envelope there is.
+  umschlag::Json inhalt{{"datei", "diagnose.zip"}, {"zip", ""}};
+  inhalt["zip"] = std::string(umschlag::MAX_KLARTEXT - inhalt.dump().size(), 'Q');
+  const auto gross = umschlag::versiegle(inhalt, pk, sub, "paket");
+  ASSERT_EQ(gross.size(), UMSCHLAG_MAX);
+  const auto klein = umschlag::versiegle(umschlag::Json{{"text", "Bild dabei"}}, pk, sub, "paket");
+  const std::string text = body({gross, gross, klein}, "paket").dump();
+  ASSERT_GT(text.size(), 3u * 1024 * 1024);
+  auto r = roh("POST", "/feedback", text, access);
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  EXPECT_EQ(gespeichert(), 1u);
+
+  // Beyond eight largest parts, and on any other path beyond 1 MiB: refused
+  // by the length announced, before a byte of the body is sent.
+  const std::string zu_viel = std::to_string(8 * (UMSCHLAG_MAX + 2) / 3 * 4 + 70000);
+  EXPECT_EQ(angekuendigt("/feedback", zu_viel), "413 too_much_data");
+  for (const char* pfad : {"/telemetrie", "/login", "/refresh"}) {
+    EXPECT_EQ(angekuendigt(pfad, std::to_string(text.size())), "413 too_much_data") << pfad;
+    EXPECT_EQ(angekuendigt(pfad, std::to_string(1024 * 1024 + 1)), "413 too_much_data") << pfad;
+  }
+  EXPECT_EQ(get("/feedback/key").status, 200);
+  EXPECT_EQ(gespeichert(), 1u);
+}
+
+// A body sent in chunks carries no length to refuse it by: the path
+// measures what arrived.
+TEST_P(FeedbackPfade, AChunkedBodyOverItsPathsCapIsRefusedByThePath) {
+  const std::string text(2 * 1024 * 1024, ' ');
+  httplib::Headers h{{"Authorization", "Bearer " + access}};
+  auto res = client_->Post(
+      "/telemetrie", h,
+      [&](size_t offset, httplib::DataSink& sink) {
+        sink.write(text.data() + offset, std::min<size_t>(65536, text.size() - offset));
+        if (offset + 65536 >= text.size()) sink.done();
+        return true;
+      },
+      "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(json::parse(res->body, nullptr, false)["code"], "too_much_data");
 }
 
 TEST(Postfach, TheKeyIsPrivateToTheServiceAndARotationStillOpensTheLastOnes) {
