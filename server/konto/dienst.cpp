@@ -9,8 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -96,11 +94,11 @@ struct Dienst::Impl {
       : k{e, speicher::oeffnen(e.speicher_ort, e.datenordner), Schluesselring::laden(e.datenordner / "signatur.key"),
           Post(e), "", Postfach::laden(e.datenordner / "postfach.key")} {}
 
-  void bedienen(const Pfad& p, const httplib::Request& req, httplib::Response& res) {
+  void bedienen(const Pfad& p, const httplib::Request& req, const std::string& body, httplib::Response& res) {
     Antwort antwort;
     try {
       Anfrage a;
-      auto koerper = eingabe::koerper(req.body, p.max_koerper);
+      auto koerper = eingabe::koerper(body, p.max_koerper);
       if (auto* f = std::get_if<eingabe::Fehler>(&koerper)) {
         schreiben(res, fehler(f->status, f->code));
         return;
@@ -128,40 +126,17 @@ struct Dienst::Impl {
     schreiben(res, antwort);
   }
 
-  // The body cap of each path that allows more than the default one.
-  std::map<std::string, size_t, std::less<>> grenzen;
-
-  size_t grenze(std::string_view pfad) const {
-    const auto it = grenzen.find(pfad);
-    return it == grenzen.end() ? eingabe::MAX_KOERPER : it->second;
-  }
-
   void einrichten() {
     auto& s = *server;
     std::vector<Pfad> alle;
     for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google(), pfade_rangliste(),
                        pfade_battle(), pfade_update(), pfade_zahlen(), pfade_diagnose(), pfade_feedback()})
       alle.insert(alle.end(), liste.begin(), liste.end());
+    // The library refuses a body above the largest cap and reads past it
+    // without keeping it; each path keeps at most its own cap.
     size_t groesste = eingabe::MAX_KOERPER;
-    for (const auto& p : alle) {
-      if (p.max_koerper <= eingabe::MAX_KOERPER) continue;
-      grenzen[p.muster] = p.max_koerper;
-      groesste = std::max(groesste, p.max_koerper);
-    }
+    for (const auto& p : alle) groesste = std::max(groesste, p.max_koerper);
     s.set_payload_max_length(groesste);
-    // A body announced larger than its path takes is refused before it is
-    // read; one sent without its length is read up to the largest cap and
-    // measured by the path.
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (!req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
-      const std::string laenge = req.get_header_value("Content-Length");
-      const size_t n = std::strtoull(laenge.c_str(), nullptr, 10);
-      if (n <= grenze(req.path)) return httplib::Server::HandlerResponse::Unhandled;
-      res.status = 413;
-      res.set_header("Connection", "close");
-      res.set_content(nlohmann::json{{"code", "too_much_data"}, {"error", "too_much_data"}}.dump(), "application/json");
-      return httplib::Server::HandlerResponse::Handled;
-    });
     http_einrichten(s);
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return;
@@ -169,11 +144,37 @@ struct Dienst::Impl {
       res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
     });
     for (const auto& p : alle) {
-      auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
-      if (std::string_view(p.methode) == "GET")
-        s.Get(p.muster, h);
-      else
-        s.Post(p.muster, h);
+      if (std::string_view(p.methode) == "GET") {
+        s.Get(p.muster, [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, req.body, res); });
+        continue;
+      }
+      s.Post(p.muster, [this, p](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
+        // A body is one JSON text, never form parts.
+        if (req.is_multipart_form_data()) {
+          schreiben(res, fehler(400, "bad_data"));
+          return;
+        }
+        std::string body;
+        bool zu_gross = false;
+        const bool gelesen = lesen([&](const char* daten, size_t n) {
+          if (!zu_gross && body.size() + n > p.max_koerper) {
+            zu_gross = true;
+            std::string().swap(body);
+          }
+          if (!zu_gross) body.append(daten, n);
+          return true;
+        });
+        // The library stopped at its own cap or at a broken body.
+        if (!gelesen) {
+          schreiben(res, res.status == 413 ? fehler(413, "too_much_data") : fehler(400, "bad_data"));
+          return;
+        }
+        if (zu_gross) {
+          schreiben(res, fehler(413, "too_much_data"));
+          return;
+        }
+        bedienen(p, req, body, res);
+      });
     }
     s.Get(R"((/de)?/legal/[a-z0-9-]+\.html)", [](const httplib::Request& req, httplib::Response& res) {
       if (auto seite = recht::seite(req.path)) {

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -47,39 +43,6 @@ class FeedbackPfade : public DienstTest, public ::testing::WithParamInterface<Ba
     json liste = json::array();
     for (const auto& t : teile) liste.push_back(krypto::base64(t));
     return {{"u", u.empty() ? sub : u}, {"m", m}, {"teile", liste}};
-  }
-  // The status and code of the answer to a request that announces a body of
-  // `laenge` bytes and sends none.
-  std::string angekuendigt(const std::string& pfad, const std::string& laenge) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(dienst_->port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd);
-      return "no connection";
-    }
-    const std::string kopf = "POST " + pfad + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
-                             "Content-Length: " + laenge + "\r\n\r\n";
-    (void)!::write(fd, kopf.data(), kopf.size());
-    std::string antwort;
-    char puffer[4096];
-    // Up to the answer's own body; the service does not wait for ours.
-    for (;;) {
-      const auto ende = antwort.find("\r\n\r\n");
-      const auto cl = antwort.find("Content-Length: ");
-      if (ende != std::string::npos && cl != std::string::npos &&
-          antwort.size() >= ende + 4 + std::stoul(antwort.substr(cl + 16)))
-        break;
-      const auto n = ::read(fd, puffer, sizeof puffer);
-      if (n <= 0) break;
-      antwort.append(puffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    const auto ende = antwort.find("\r\n\r\n");
-    if (antwort.size() < 12 || ende == std::string::npos) return "no answer";
-    return antwort.substr(9, 3) + " " + json::parse(antwort.substr(ende + 4), nullptr, false).value("code", "");
   }
   std::size_t gespeichert() {
     auto db = speicher::oeffnen(ort, ordner_);
@@ -136,13 +99,17 @@ TEST_P(FeedbackPfade, AMessageAsLargeAsTheEnvelopesAllowIsTakenAndOnlyThisPathTa
   ASSERT_EQ(r.status, 200) << r.body.dump();
   EXPECT_EQ(gespeichert(), 1u);
 
-  // Beyond eight largest parts, and on any other path beyond 1 MiB: refused
-  // by the length announced, before a byte of the body is sent.
-  const std::string zu_viel = std::to_string(8 * (UMSCHLAG_MAX + 2) / 3 * 4 + 70000);
-  EXPECT_EQ(angekuendigt("/feedback", zu_viel), "413 too_much_data");
+  // Beyond eight largest parts, and on any other path beyond 1 MiB: refused,
+  // and the connection serves on.
+  r = roh("POST", "/feedback", std::string(8 * ((UMSCHLAG_MAX + 2) / 3 * 4) + 70000, ' '), access);
+  EXPECT_EQ(r.status, 413);
+  EXPECT_EQ(r.body["code"], "too_much_data");
   for (const char* pfad : {"/telemetrie", "/login", "/refresh"}) {
-    EXPECT_EQ(angekuendigt(pfad, std::to_string(text.size())), "413 too_much_data") << pfad;
-    EXPECT_EQ(angekuendigt(pfad, std::to_string(1024 * 1024 + 1)), "413 too_much_data") << pfad;
+    for (const std::size_t n : {text.size(), std::size_t{1024 * 1024 + 1}}) {
+      r = roh("POST", pfad, std::string(n, ' '), access);
+      EXPECT_EQ(r.status, 413) << pfad << " " << n;
+      EXPECT_EQ(r.body["code"], "too_much_data") << pfad << " " << n;
+    }
   }
   EXPECT_EQ(get("/feedback/key").status, 200);
   EXPECT_EQ(gespeichert(), 1u);
