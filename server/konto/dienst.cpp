@@ -4,12 +4,14 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "konto/dienst_intern.h"
 #include "konto/eingabe.h"
@@ -92,11 +94,11 @@ struct Dienst::Impl {
       : k{e, speicher::oeffnen(e.speicher_ort, e.datenordner), Schluesselring::laden(e.datenordner / "signatur.key"),
           Post(e), "", Postfach::laden(e.datenordner / "postfach.key")} {}
 
-  void bedienen(const Pfad& p, const httplib::Request& req, httplib::Response& res) {
+  void bedienen(const Pfad& p, const httplib::Request& req, const std::string& body, httplib::Response& res) {
     Antwort antwort;
     try {
       Anfrage a;
-      auto koerper = eingabe::koerper(req.body);
+      auto koerper = eingabe::koerper(body, p.max_koerper);
       if (auto* f = std::get_if<eingabe::Fehler>(&koerper)) {
         schreiben(res, fehler(f->status, f->code));
         return;
@@ -126,22 +128,53 @@ struct Dienst::Impl {
 
   void einrichten() {
     auto& s = *server;
-    s.set_payload_max_length(eingabe::MAX_KOERPER);
+    std::vector<Pfad> alle;
+    for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google(), pfade_rangliste(),
+                       pfade_battle(), pfade_update(), pfade_zahlen(), pfade_diagnose(), pfade_feedback()})
+      alle.insert(alle.end(), liste.begin(), liste.end());
+    // The library refuses a body above the largest cap and reads past it
+    // without keeping it; each path keeps at most its own cap.
+    size_t groesste = eingabe::MAX_KOERPER;
+    for (const auto& p : alle) groesste = std::max(groesste, p.max_koerper);
+    s.set_payload_max_length(groesste);
     http_einrichten(s);
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return;
       const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";
       res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
     });
-    for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google(), pfade_rangliste(),
-                       pfade_battle(), pfade_update(), pfade_zahlen(), pfade_diagnose(), pfade_feedback()}) {
-      for (const auto& p : liste) {
-        auto h = [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, res); };
-        if (std::string_view(p.methode) == "GET")
-          s.Get(p.muster, h);
-        else
-          s.Post(p.muster, h);
+    for (const auto& p : alle) {
+      if (std::string_view(p.methode) == "GET") {
+        s.Get(p.muster, [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, req.body, res); });
+        continue;
       }
+      s.Post(p.muster, [this, p](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
+        // A body is one JSON text, never form parts.
+        if (req.is_multipart_form_data()) {
+          schreiben(res, fehler(400, "bad_data"));
+          return;
+        }
+        std::string body;
+        bool zu_gross = false;
+        const bool gelesen = lesen([&](const char* daten, size_t n) {
+          if (!zu_gross && body.size() + n > p.max_koerper) {
+            zu_gross = true;
+            std::string().swap(body);
+          }
+          if (!zu_gross) body.append(daten, n);
+          return true;
+        });
+        // The library stopped at its own cap or at a broken body.
+        if (!gelesen) {
+          schreiben(res, res.status == 413 ? fehler(413, "too_much_data") : fehler(400, "bad_data"));
+          return;
+        }
+        if (zu_gross) {
+          schreiben(res, fehler(413, "too_much_data"));
+          return;
+        }
+        bedienen(p, req, body, res);
+      });
     }
     s.Get(R"((/de)?/legal/[a-z0-9-]+\.html)", [](const httplib::Request& req, httplib::Response& res) {
       if (auto seite = recht::seite(req.path)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "konto/dienst.h"
+#include "konto/eingabe.h"
 #include "konto/post.h"
 #include "konto/postfach.h"
 #include "konto/schluesselring.h"
@@ -86,6 +87,8 @@ struct Pfad {
   const char* methode;
   const char* muster;  // a path, or a pattern with one group
   Handler handler;
+  // The largest body the path takes; a larger one is 413 "too_much_data".
+  std::size_t max_koerper = eingabe::MAX_KOERPER;
 };
 
 // The handlers of each area, registered by the HTTP layer.
@@ -117,5 +120,9 @@ Serien serien(const std::vector<std::string>& aktive_tage, const std::string& he
 nlohmann::json wortstatistik(Kontext& k, const std::string& konto_id);
 std::vector<Pfad> pfade_diagnose();
 std::vector<Pfad> pfade_feedback();
+
+// Whether `proof` (the X-Diagnostic-Proof header) is the signed proof of the
+// diagnostic consent the account has in force now.
+bool diagnose_freigabe_gilt(Kontext& k, const std::string& konto_id, const std::string& proof);
 
 }  // namespace quorvel::konto

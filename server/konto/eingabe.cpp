@@ -14,8 +14,8 @@ bool hat_steuerzeichen(std::string_view s) {
 
 }  // namespace
 
-std::variant<nlohmann::json, Fehler> koerper(std::string_view text) {
-  if (text.size() > MAX_KOERPER) return Fehler{413, "too_much_data"};
+std::variant<nlohmann::json, Fehler> koerper(std::string_view text, size_t max) {
+  if (text.size() > max) return Fehler{413, "too_much_data"};
   if (text.empty()) return nlohmann::json::object();
   nlohmann::json j;
   try {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Reading what a client sends: the body must be one JSON object of at most
-// 1 MiB, valid UTF-8, nested no deeper than a request ever needs; text
+// 1 MiB (a path may allow more), valid UTF-8, nested no deeper than a request ever needs; text
 // fields carry no control characters.
 
 #include <nlohmann/json.hpp>
@@ -20,8 +20,8 @@ struct Fehler {
   std::string code;
 };
 
-// An empty body counts as an empty object.
-std::variant<nlohmann::json, Fehler> koerper(std::string_view text);
+// An empty body counts as an empty object; one over `max` bytes is 413.
+std::variant<nlohmann::json, Fehler> koerper(std::string_view text, size_t max = MAX_KOERPER);
 
 // The text member `name`, empty when absent; nothing when it is not text,
 // longer than `max` bytes or holds a control character.

@@ -4,6 +4,9 @@
 //                 [--smtp URL] [--smtp-from ADDR] [--smtp-user NAME] [--exit-with-parent]
 //   quorvel-konto public-key [--data DIR]   the key ring setting of a desktop build
 //   quorvel-konto rotate-key [--data DIR]   a new signing key, the old one kept
+//   quorvel-konto rotate-mailbox-key [--data DIR]   a new feedback mailbox key under
+//                 the next epoch (printed), the previous one kept for envelopes
+//                 still on their way; a running service takes it at its next start
 // The SMTP password comes from QUORVEL_KONTO_SMTP_PASSWORT, a database URL
 // with a password better from QUORVEL_KONTO_DB than from the command line.
 #include <sys/prctl.h>
@@ -16,6 +19,7 @@
 
 #include "core/atomic_file.h"
 #include "konto/dienst.h"
+#include "konto/postfach.h"
 #include "konto/schluesselring.h"
 
 namespace {
@@ -27,7 +31,7 @@ std::filesystem::path standard_daten() {
 }
 
 int nutzung() {
-  std::cerr << "usage: quorvel-konto [serve|public-key|rotate-key] [--data DIR] [--listen ADDR] [--port N]\n"
+  std::cerr << "usage: quorvel-konto [serve|public-key|rotate-key|rotate-mailbox-key] [--data DIR] [--listen ADDR] [--port N]\n"
                "       [--port-file FILE] [--db URL] [--cert FILE --key FILE] [--base URL] [--confirm-at-once]\n"
                "       [--smtp URL] [--smtp-from ADDR] [--smtp-user NAME] [--exit-with-parent]\n";
   return 2;
@@ -69,6 +73,13 @@ int main(int argc, char** argv) {
       auto ring = Schluesselring::laden(e.datenordner / "signatur.key");
       if (befehl == "rotate-key") ring.rotieren();
       std::cout << ring_text(ring) << "\n";
+      return 0;
+    }
+    if (befehl == "rotate-mailbox-key") {
+      std::filesystem::create_directories(e.datenordner);
+      auto postfach = Postfach::laden(e.datenordner / "postfach.key");
+      postfach.rotieren();
+      std::cout << postfach.epoch() << "\n";
       return 0;
     }
     if (befehl != "serve") return nutzung();

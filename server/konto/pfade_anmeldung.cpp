@@ -1,4 +1,5 @@
 // Sign-up, sign-in, reset, sign-out, refresh and guest access.
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -176,6 +177,44 @@ Antwort logout(Kontext& k, const Anfrage& a) {
   return Antwort{200, {{"ok", true}}};
 }
 
+// A speed or crash report is a short line of figures; the devices cut theirs
+// to 2048 bytes before the report id goes on.
+constexpr std::size_t MITGEFUEHRT_MAX = 4096;
+
+bool ist_bericht_id(const nlohmann::json& id) {
+  if (!id.is_string()) return false;
+  const auto& s = id.get_ref<const std::string&>();
+  return !s.empty() && s.size() <= 64 && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+}
+
+// The speed report ("tempo") and crash report ("absturz") a refresh carries
+// are kept only under the consent in force; one that is refused or out of
+// form is dropped, never the refresh. A kept speed report is confirmed in
+// the answer with its id.
+void mitgefuehrte_berichte(Kontext& k, const std::string& konto_id, const std::string& sitzung_id,
+                           const Anfrage& a, nlohmann::json& antwort) {
+  const auto tempo = a.body.find("tempo");
+  const auto absturz = a.body.find("absturz");
+  if (tempo == a.body.end() && absturz == a.body.end()) return;
+  if (!diagnose_freigabe_gilt(k, konto_id, a.diagnose_proof)) return;
+  if (tempo != a.body.end() && tempo->is_object() && tempo->dump().size() <= MITGEFUEHRT_MAX) {
+    const auto id = tempo->find("bericht_id");
+    if (id != tempo->end() && ist_bericht_id(*id)) {
+      // A refresh sent again after a lost answer carries the same report.
+      bool schon = false;
+      for (const auto& alt : k.db->berichte(sitzung_id, "tempo"))
+        schon = schon || nlohmann::json::parse(alt, nullptr, false).value("bericht_id", nlohmann::json()) == *id;
+      if (!schon) k.db->bericht_ablegen(sitzung_id, "tempo", tempo->dump(), k.jetzt());
+      antwort["tempo_angenommen"] = true;
+      antwort["tempo_bericht_id"] = *id;
+    }
+  }
+  if (absturz != a.body.end() && absturz->is_object() && absturz->dump().size() <= MITGEFUEHRT_MAX)
+    k.db->bericht_ablegen(sitzung_id, "absturz", absturz->dump(), k.jetzt());
+}
+
 Antwort refresh(Kontext& k, const Anfrage& a) {
   auto alt = eingabe::text(a.body, "refresh", 128);
   auto vorschlag = eingabe::text(a.body, "next_refresh", 128);
@@ -211,9 +250,9 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
     k.db->sitzung_vermerken(e.sitzung_id, *version, jetzt);
   }
   gast_lebt(k, *konto);
-  for (const char* art : {"tempo", "absturz"})
-    if (a.body.contains(art) && a.body[art].is_object()) k.db->bericht_ablegen(e.sitzung_id, art, a.body[art].dump(), jetzt);
-  return token_antwort(k, *konto, e.sitzung_id, neu);
+  Antwort antwort = token_antwort(k, *konto, e.sitzung_id, neu);
+  mitgefuehrte_berichte(k, konto->id, e.sitzung_id, a, antwort.body);
+  return antwort;
 }
 
 bool ist_geraete_schluessel(std::string_view s) {

@@ -74,7 +74,11 @@ Antwort zustimmung_setzen(Kontext& k, const Anfrage& a) {
     if (an == z.aktiv) return stand_antwort(k, konto.id, z);
     // A switch-off starts a new epoch, so no proof from before it counts.
     speicher::DiagnoseZustimmung neu{an, an ? z.epoch : z.epoch + 1, an ? k.jetzt() : 0, z.stand + 1};
-    if (k.db->diagnose_zustimmung_setzen(konto.id, neu, z.stand)) return stand_antwort(k, konto.id, neu);
+    if (k.db->diagnose_zustimmung_setzen(konto.id, neu, z.stand)) {
+      // A withdrawn consent takes back what was sent under it.
+      if (!an) k.db->diagnose_berichte_entfernen(konto.id);
+      return stand_antwort(k, konto.id, neu);
+    }
   }
   return fehler(409, "diagnostic_consent_conflict");
 }
@@ -109,19 +113,24 @@ bool zahlname_ok(const std::string& n) {
          std::all_of(n.begin(), n.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
-// The account of a request whose diagnostic proof is of the consent in force.
-std::variant<Angemeldet, Antwort> mit_freigabe(Kontext& k, const Anfrage& a) {
-  auto wer = angemeldet(k, a);
-  if (std::holds_alternative<Antwort>(wer)) return wer;
-  const auto& konto = std::get<Angemeldet>(wer).konto;
-  const auto z = k.db->diagnose_zustimmung(konto.id);
-  const auto p = token_payload(k.ring, a.diagnose_proof);
+bool freigabe_gilt(Kontext& k, const std::string& konto_id, const std::string& proof) {
+  const auto z = k.db->diagnose_zustimmung(konto_id);
+  if (!z.aktiv) return false;
+  const auto p = token_payload(k.ring, proof);
+  if (!p) return false;
   const auto gleich = [&](const char* name, const json& wert) {
     const auto it = p->find(name);
     return it != p->end() && *it == wert;
   };
-  if (!z.aktiv || !p || !gleich("purpose", ZWECK) || !gleich("sub", konto.id) || !gleich("version", VERSION) ||
-      !gleich("active", true) || !gleich("epoch", json(z.epoch)))
+  return gleich("purpose", ZWECK) && gleich("sub", konto_id) && gleich("version", VERSION) &&
+         gleich("active", true) && gleich("epoch", json(z.epoch));
+}
+
+// The account of a request whose diagnostic proof is of the consent in force.
+std::variant<Angemeldet, Antwort> mit_freigabe(Kontext& k, const Anfrage& a) {
+  auto wer = angemeldet(k, a);
+  if (std::holds_alternative<Antwort>(wer)) return wer;
+  if (!freigabe_gilt(k, std::get<Angemeldet>(wer).konto.id, a.diagnose_proof))
     return Antwort{403, {{"error", "diagnostic_consent_required"}, {"code", "diagnostic_consent_required"}}};
   return wer;
 }
@@ -153,6 +162,10 @@ Antwort telemetrie(Kontext& k, const Anfrage& a) {
 }
 
 }  // namespace
+
+bool diagnose_freigabe_gilt(Kontext& k, const std::string& konto_id, const std::string& proof) {
+  return freigabe_gilt(k, konto_id, proof);
+}
 
 std::vector<Pfad> pfade_diagnose() {
   return {

@@ -21,6 +21,11 @@ constexpr int64_t HINWEIS_S = 7 * 86400;
 constexpr std::size_t TEILE_MAX = 8;
 // Messages per account and hour.
 constexpr int64_t MELDUNGEN_PRO_STUNDE = 30;
+// One part as text: the Base64 of the largest envelope.
+constexpr std::size_t TEIL_TEXT_MAX = (UMSCHLAG_MAX + 2) / 3 * 4;
+// A whole message: its parts (a diagnostic package or screenshots among
+// them) and room for the two identifiers and the JSON around them.
+constexpr std::size_t KOERPER_MAX = TEILE_MAX * (TEIL_TEXT_MAX + 8) + 4096;
 
 bool kennung_ok(const json& k) {
   if (!k.is_string()) return false;
@@ -54,7 +59,7 @@ Antwort einwerfen(Kontext& k, const Anfrage& a) {
   std::vector<std::string> roh;
   for (const auto& t : *teile) {
     if (!t.is_string()) return fehler(400, "feedback_invalid");
-    if (t.get_ref<const std::string&>().size() > (UMSCHLAG_MAX + 2) / 3 * 4) return fehler(413, "too_much_data");
+    if (t.get_ref<const std::string&>().size() > TEIL_TEXT_MAX) return fehler(413, "too_much_data");
     auto bytes = krypto::base64_aus(t.get<std::string>());
     if (!bytes) return fehler(400, "feedback_invalid");
     if (bytes->size() > UMSCHLAG_MAX) return fehler(413, "too_much_data");
@@ -72,7 +77,7 @@ Antwort einwerfen(Kontext& k, const Anfrage& a) {
 std::vector<Pfad> pfade_feedback() {
   return {
       {"GET", "/feedback/key", schluessel},
-      {"POST", "/feedback", einwerfen},
+      {"POST", "/feedback", einwerfen, KOERPER_MAX},
   };
 }
 

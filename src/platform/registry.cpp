@@ -66,6 +66,7 @@ std::string encoded(const RegistryData& data) {
     }
     case 3: return "dword\t" + std::to_string(std::get<std::uint32_t>(data));
     case 4: return "qword\t" + std::to_string(std::get<std::uint64_t>(data));
+    case 5: return "expand_sz\t" + hex(std::get<RegistryExpandString>(data).text);
     default: return "none\t";
   }
 }
@@ -78,6 +79,7 @@ RegistryData decoded(const std::string& type, const std::string& text) {
   }
   if (type == "dword") return static_cast<std::uint32_t>(std::stoul(text));
   if (type == "qword") return static_cast<std::uint64_t>(std::stoull(text));
+  if (type == "expand_sz") return RegistryExpandString{unhex(text)};
   return std::monostate{};
 }
 
@@ -312,12 +314,17 @@ Result<std::uint32_t> registry_read_dword(Hive hive, const std::string& key, con
 
 Result<bool> registry_write_string(Hive hive, const std::string& key, const std::string& name,
                                    const std::string& text) {
+  return registry_write_value(hive, key, name, text);
+}
+
+Result<bool> registry_write_value(Hive hive, const std::string& key, const std::string& name,
+                                  const RegistryData& data) {
   std::lock_guard lock(mutex);
   FileSync sync(true);
   const KeyId id{hive, folded(key)};
   auto allowed = write_allowed(id);
   if (!allowed.ok()) return allowed;
-  put(keys[id], name, text);
+  put(keys[id], name, data);
   return Result<bool>::success(true);
 }
 

@@ -16,11 +16,18 @@ namespace quorvel::platform {
 
 enum class Hive { LocalMachine, CurrentUser };
 
+// Text whose %NAME% parts Windows expands when the value is used
+// (REG_EXPAND_SZ); it is stored as written.
+struct RegistryExpandString {
+  std::string text;
+  bool operator==(const RegistryExpandString&) const = default;
+};
+
 // What a value holds: nothing the program reads (a name only), text
 // (REG_SZ), bytes (REG_BINARY), a 32-bit (REG_DWORD) or a 64-bit number
-// (REG_QWORD).
-using RegistryData =
-    std::variant<std::monostate, std::string, std::vector<std::uint8_t>, std::uint32_t, std::uint64_t>;
+// (REG_QWORD), or expandable text (REG_EXPAND_SZ).
+using RegistryData = std::variant<std::monostate, std::string, std::vector<std::uint8_t>, std::uint32_t,
+                                  std::uint64_t, RegistryExpandString>;
 
 // RegEnumKeyExW's answer past the last subkey.
 inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;
@@ -59,6 +66,10 @@ Result<RegistryData> registry_read_value(Hive hive, const std::string& key, cons
 Result<bool> registry_write_string(Hive hive, const std::string& key, const std::string& name,
                                    const std::string& text);
 Result<bool> registry_delete_value(Hive hive, const std::string& key, const std::string& name);
+// Like RegCreateKeyExW + RegSetValueExW with the type the data holds;
+// the rules of registry_write_string.
+Result<bool> registry_write_value(Hive hive, const std::string& key, const std::string& name,
+                                  const RegistryData& data);
 
 // Like RegDeleteKeyW: only a key without subkeys goes (ERROR_ACCESS_DENIED
 // otherwise); ERROR_FILE_NOT_FOUND when there is no such key. Writes' rules

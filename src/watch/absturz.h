@@ -155,6 +155,17 @@ std::optional<std::uint64_t> eigene_erstellzeit() noexcept;
 bool neustart_erlaubt(const fs::path& appdata, std::optional<double> jetzt = std::nullopt) noexcept;
 void neustart_vermerken(const fs::path& appdata) noexcept;
 
+// Windows Error Reporting keeps mini dumps of a crashed executable by the
+// settings below this per-user key, one subkey per executable name.
+inline constexpr std::string_view LOCALDUMPS_SCHLUESSEL =
+    "Software\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
+inline constexpr std::uint32_t DUMP_TYP_MINI = 1;
+inline constexpr std::uint32_t DUMP_ANZAHL = 3;
+// Writes DumpFolder, DumpType and DumpCount for `exe_name` in the packaged
+// program outside test and measurement runs; every start writes them again.
+// Never fails: a refused registry leaves the key as it is or partly written.
+void localdumps_registrieren(std::string_view exe_name) noexcept;
+
 // --- start report -----------------------------------------------------------------
 
 inline constexpr double FENSTER_VOR_S = 120.0;

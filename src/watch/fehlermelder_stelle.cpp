@@ -138,6 +138,11 @@ std::string funktionsname(std::string_view name) {
   for (std::size_t p; (p = ohne_anonym.find("(anonymous namespace)::")) != std::string::npos;) {
     ohne_anonym.erase(p, 23);
   }
+  // The compiler's ABI tags ("parse[abi:cxx11]") are no part of the name.
+  for (std::size_t p; (p = ohne_anonym.find("[abi:")) != std::string::npos;) {
+    const std::size_t e = ohne_anonym.find(']', p);
+    ohne_anonym.erase(p, e == std::string::npos ? std::string::npos : e - p + 1);
+  }
   std::string_view f = ohne_anonym;
   f = f.substr(0, aussen(f, "(", false));
   if (auto p = aussen(f, "::", true); p != std::string_view::npos) f = f.substr(p + 2);

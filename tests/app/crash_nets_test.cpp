@@ -4,10 +4,13 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <regex>
 #include <thread>
 
 #include "app_test_support.h"
+#include "core/json_text.h"
+#include "watch/fehlermelder.h"
 #include "scoped_env.h"
 
 namespace quorvel::start {
@@ -32,6 +35,21 @@ TEST_F(CrashNetsTest, EveryUnhandledErrorWritesItsOwnBlock) {
   EXPECT_TRUE(std::regex_search(log, std::regex("={60}\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\nTraceback")));
   EXPECT_NE(log.find("std::runtime_error: erster Fehler\n"), std::string::npos);
   EXPECT_NE(log.find("std::logic_error: zweiter Fehler\n"), std::string::npos);
+}
+
+// The place named is where our code threw, not where the net caught it.
+TEST_F(CrashNetsTest, AnErrorThrownInOurCodeIsQueuedWithThePlaceOfItsThrow) {
+  std::thread([] {
+    im_faden([] { json_text::parse("\xEF\xBB\xBF{}", json_text::ParseOptions{.reject_bom = true}); });
+  }).join();
+  std::vector<std::string> kennungen;
+  for (const auto& a : fehlermelder::ausstehend()) kennungen.push_back(a.kennung);
+  EXPECT_EQ(std::count_if(kennungen.begin(), kennungen.end(),
+                          [](const std::string& k) {
+                            return std::regex_match(k, std::regex("prog:ParseError:json_text\\.parse:[0-9]+"));
+                          }),
+            1)
+      << ::testing::PrintToString(kennungen);
 }
 
 TEST_F(CrashNetsTest, AnErrorInAnEventHandlerLeavesTheLoopRunning) {

@@ -84,6 +84,55 @@ TEST_P(FeedbackPfade, ASealedPartOfThisAccountIsKeptAndEverythingElseRefused) {
   EXPECT_EQ(gespeichert(), 1u) << "nothing of the refused is kept";
 }
 
+TEST_P(FeedbackPfade, AMessageAsLargeAsTheEnvelopesAllowIsTakenAndOnlyThisPathTakesIt) {
+  const std::string pk = schluessel();
+  // A diagnostic package as the program attaches it: its bytes as Base64
+  // text in the sealed content, the largest envelope there is.
+  umschlag::Json inhalt{{"datei", "diagnose.zip"}, {"zip", ""}};
+  inhalt["zip"] = std::string(umschlag::MAX_KLARTEXT - inhalt.dump().size(), 'Q');
+  const auto gross = umschlag::versiegle(inhalt, pk, sub, "paket");
+  ASSERT_EQ(gross.size(), UMSCHLAG_MAX);
+  const auto klein = umschlag::versiegle(umschlag::Json{{"text", "Bild dabei"}}, pk, sub, "paket");
+  const std::string text = body({gross, gross, klein}, "paket").dump();
+  ASSERT_GT(text.size(), 3u * 1024 * 1024);
+  auto r = roh("POST", "/feedback", text, access);
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  EXPECT_EQ(gespeichert(), 1u);
+
+  // Beyond eight largest parts, and on any other path beyond 1 MiB: refused,
+  // and the connection serves on.
+  r = roh("POST", "/feedback", std::string(8 * ((UMSCHLAG_MAX + 2) / 3 * 4) + 70000, ' '), access);
+  EXPECT_EQ(r.status, 413);
+  EXPECT_EQ(r.body["code"], "too_much_data");
+  for (const char* pfad : {"/telemetrie", "/login", "/refresh"}) {
+    for (const std::size_t n : {text.size(), std::size_t{1024 * 1024 + 1}}) {
+      r = roh("POST", pfad, std::string(n, ' '), access);
+      EXPECT_EQ(r.status, 413) << pfad << " " << n;
+      EXPECT_EQ(r.body["code"], "too_much_data") << pfad << " " << n;
+    }
+  }
+  EXPECT_EQ(get("/feedback/key").status, 200);
+  EXPECT_EQ(gespeichert(), 1u);
+}
+
+// A body sent in chunks carries no length to refuse it by: the path
+// measures what arrived.
+TEST_P(FeedbackPfade, AChunkedBodyOverItsPathsCapIsRefusedByThePath) {
+  const std::string text(2 * 1024 * 1024, ' ');
+  httplib::Headers h{{"Authorization", "Bearer " + access}};
+  auto res = client_->Post(
+      "/telemetrie", h,
+      [&](size_t offset, httplib::DataSink& sink) {
+        sink.write(text.data() + offset, std::min<size_t>(65536, text.size() - offset));
+        if (offset + 65536 >= text.size()) sink.done();
+        return true;
+      },
+      "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(json::parse(res->body, nullptr, false)["code"], "too_much_data");
+}
+
 TEST(Postfach, TheKeyIsPrivateToTheServiceAndARotationStillOpensTheLastOnes) {
   const auto ordner = quorvel::testing::fresh_directory("postfach");
   const auto datei = ordner / "postfach.key";

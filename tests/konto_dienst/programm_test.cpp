@@ -15,10 +15,13 @@
 #include <utility>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "data_folders.h"
+#include "konto/postfach.h"
+#include "watch/umschlag.h"
 
 extern char** environ;
 
@@ -119,6 +122,24 @@ TEST(Programm, PublicKeyPrintsTheRingAndRotationKeepsTheOldKey) {
   EXPECT_EQ(gedreht.size(), 90u);
   EXPECT_EQ(gedreht.substr(45), erster);
   EXPECT_EQ(gedreht[44], ',');
+}
+
+TEST(Programm, MailboxKeyRotationMovesToTheNextEpochAndKeepsThePreviousKey) {
+  const auto daten = quorvel::testing::fresh_directory("postfach");
+  const auto erster = quorvel::konto::Postfach::laden(daten / "postfach.key");
+  const auto zu = quorvel::umschlag::versiegle(quorvel::umschlag::Json{{"a", 1}}, erster.oeffentlich(), "u", "m");
+  for (const char* epoch : {"2\n", "3\n"}) {
+    Kind k = starten({"rotate-mailbox-key", "--data", daten.string()});
+    EXPECT_EQ(lesen(k.aus, false), epoch);
+    EXPECT_EQ(beenden(k, 0), 0);
+    if (std::string_view(epoch) == "2\n") {
+      EXPECT_TRUE(quorvel::konto::Postfach::laden(daten / "postfach.key").oeffnen(zu, "u", "m"));
+    }
+  }
+  const auto jetzt = quorvel::konto::Postfach::laden(daten / "postfach.key");
+  EXPECT_EQ(jetzt.epoch(), 3);
+  EXPECT_NE(jetzt.oeffentlich(), erster.oeffentlich());
+  EXPECT_FALSE(jetzt.oeffnen(zu, "u", "m")) << "two keys back";
 }
 
 TEST(Programm, RefusesPlainHttpOnAnOpenAddress) {

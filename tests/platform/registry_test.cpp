@@ -97,6 +97,9 @@ TEST(Registry, AStoreInAFileIsSharedWithOtherProcesses) {
   registry_set_value(Hive::CurrentUser, dumps + "\\Quorvel.exe", "DumpType", std::uint32_t{2});
   registry_set_value(Hive::CurrentUser, dumps + "\\Quorvel.exe", "Ordner", std::string("a\tb\nc|d"));
   registry_set_value(Hive::CurrentUser, "Software\\Approved", "Q", std::vector<std::uint8_t>{3, 0, 255});
+  ASSERT_TRUE(registry_write_value(Hive::CurrentUser, dumps + "\\Quorvel.exe", "DumpFolder",
+                                   RegistryExpandString{"%LOCALAPPDATA%\\Quorvel\\dumps"})
+                  .ok());
   const pid_t kind = ::fork();
   if (kind == 0) {
     const bool ok = registry_write_string(Hive::CurrentUser, "Software\\Run", "Q", "vom Kind").ok();
@@ -114,6 +117,11 @@ TEST(Registry, AStoreInAFileIsSharedWithOtherProcesses) {
   registry_use_file(datei);
   EXPECT_EQ(registry_read_dword(Hive::CurrentUser, dumps + "\\quorvel.exe", "DumpType").value, 2u);
   EXPECT_EQ(registry_read_string(Hive::CurrentUser, dumps + "\\Quorvel.exe", "Ordner").value, "a\tb\nc|d");
+  EXPECT_EQ(registry_read_value(Hive::CurrentUser, dumps + "\\Quorvel.exe", "DumpFolder").value,
+            RegistryData(RegistryExpandString{"%LOCALAPPDATA%\\Quorvel\\dumps"}));
+  EXPECT_EQ(registry_read_string(Hive::CurrentUser, dumps + "\\Quorvel.exe", "DumpFolder").last_error,
+            ERROR_INVALID_DATA)
+      << "expandable text is another type";
   EXPECT_EQ(registry_read_binary(Hive::CurrentUser, "Software\\Approved", "Q").value,
             (std::vector<std::uint8_t>{3, 0, 255}));
   EXPECT_TRUE(registry_write_string(Hive::CurrentUser, "Software\\Run", "Q", "x").ok()) << "the rules travel too";

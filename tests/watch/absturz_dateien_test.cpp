@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/text/utf.h"
 #include "platform/application_restart.h"
+#include "platform/registry.h"
 #include "data_folders.h"
 #include "helper_process.h"
 #include "scoped_env.h"
@@ -219,6 +220,59 @@ TEST_F(AbsturzDateienTest, TheRestartIsRegisteredOnlyInThePackagedProgramOutside
   EXPECT_FALSE(neustart_registrieren());
   paths::set_frozen_for_tests(std::nullopt);
   platform::clear_registered_restart();
+}
+
+TEST_F(AbsturzDateienTest, DumpSettingsAreWrittenOnlyInThePackagedProgramOutsideTests) {
+  testing::EnvRestore env({"QUORVEL_SCHREIBSPERRE", "QUORVEL_TESTMODUS"});
+  using platform::Hive;
+  const std::string schluessel = std::string(LOCALDUMPS_SCHLUESSEL) + "\\Quorvel-Daza.exe";
+  struct Fall {
+    const char* was;
+    bool gepackt;
+    const char* testmodus;  // nullptr: unset
+    const char* sperre;
+    bool geschrieben;
+  };
+  const Fall faelle[] = {
+      {"the development run", false, nullptr, nullptr, false},
+      {"a test run", true, "1", nullptr, false},
+      {"under the write lock", true, nullptr, "1", false},
+      {"switches other than exactly 1", true, "0", "true", true},
+      {"no switches", true, nullptr, nullptr, true},
+  };
+  for (const auto& f : faelle) {
+    platform::clear_registry();
+    platform::registry_accept_writes(true);
+    paths::set_frozen_for_tests(f.gepackt);
+    for (auto [name, wert] : {std::pair{"QUORVEL_TESTMODUS", f.testmodus}, std::pair{"QUORVEL_SCHREIBSPERRE", f.sperre}}) {
+      if (wert) {
+        ::setenv(name, wert, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+    localdumps_registrieren("Quorvel-Daza.exe");
+    localdumps_registrieren("Quorvel-Daza.exe");
+    const auto namen = platform::registry_value_names(Hive::CurrentUser, schluessel);
+    if (!f.geschrieben) {
+      EXPECT_FALSE(namen.ok()) << f.was;
+      continue;
+    }
+    ASSERT_TRUE(namen.ok()) << f.was;
+    EXPECT_EQ(namen.value, (std::vector<std::string>{"DumpFolder", "DumpType", "DumpCount"})) << f.was;
+    EXPECT_EQ(platform::registry_read_value(Hive::CurrentUser, schluessel, "DumpFolder").value,
+              platform::RegistryData(platform::RegistryExpandString{"%LOCALAPPDATA%\\Quorvel\\dumps"}));
+    EXPECT_EQ(platform::registry_read_dword(Hive::CurrentUser, schluessel, "DumpType").value, 1u);
+    EXPECT_EQ(platform::registry_read_dword(Hive::CurrentUser, schluessel, "DumpCount").value, 3u);
+  }
+  // A key the user may not write: nothing, and no failure.
+  platform::clear_registry();
+  platform::registry_accept_writes(true);
+  platform::registry_deny(Hive::CurrentUser, schluessel, false, true);
+  localdumps_registrieren("Quorvel-Daza.exe");
+  EXPECT_FALSE(platform::registry_value_names(Hive::CurrentUser, schluessel).ok());
+  paths::set_frozen_for_tests(std::nullopt);
+  platform::clear_registry();
 }
 
 TEST_F(AbsturzDateienTest, OwnStartTimeLiesBeforeNow) {

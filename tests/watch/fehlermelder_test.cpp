@@ -23,6 +23,10 @@ TEST(FehlermelderStelle, OwnFramesGiveModuleFunctionAndLine) {
   EXPECT_EQ(stelle("/src/quorvel/src/x/" + std::string(30, 'm') + ".cpp", std::string(40, 'f'), 1),
             std::string(24, 'm') + "." + std::string(30, 'f') + ":1");
   EXPECT_EQ(stelle("/src/quorvel/src/a.cpp", "quorvel::(anonymous namespace)::lauf(int)", 5), "a.lauf:5");
+  EXPECT_EQ(stelle("/src/quorvel/src/core/json_text.cpp",
+                   "quorvel::json_text::parse[abi:cxx11](std::basic_string_view<char>, int const&)", 372),
+            "json_text.parse:372")
+      << "without the compiler's ABI tag";
   EXPECT_EQ(stelle("/usr/include/c++/12/bits/std_function.h", "std::function<void ()>::operator()() const", 3), "");
   EXPECT_EQ(stelle("/src/quorvelother/a.cpp", "f()", 3), "");
 }

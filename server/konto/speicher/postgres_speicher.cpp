@@ -267,6 +267,10 @@ class PostgresSpeicher final : public Speicher {
     return aendert_eine(stand == 0 ? schema::DIAGNOSE_ANLEGEN : schema::DIAGNOSE_AENDERN, w);
   }
 
+  void diagnose_berichte_entfernen(std::string_view konto_id) override {
+    schreiben(schema::DIAGNOSE_BERICHTE_ENTFERNEN, Werte() << konto_id);
+  }
+
   std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) override {
     std::optional<SyncBlob> b;
     pool_.lesen([&](Verbindung& c) {

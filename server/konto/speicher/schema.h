@@ -170,6 +170,11 @@ inline constexpr std::string_view DIAGNOSE_ANLEGEN =
 inline constexpr std::string_view DIAGNOSE_AENDERN =
     "UPDATE diagnose_zustimmung SET aktiv=$1, epoch=$2, granted_at=$3, stand=stand+1 WHERE konto_id=$4 AND stand=$5";
 
+// The account's automatic diagnostic reports, by account id ($1).
+inline constexpr std::string_view DIAGNOSE_BERICHTE_ENTFERNEN =
+    "DELETE FROM berichte WHERE art IN ('fehler','tempo','absturz') AND sitzung_id IN "
+    "(SELECT id FROM sitzungen WHERE konto_id=$1)";
+
 template <class Zeile>
 DiagnoseZustimmung diagnose_aus(const Zeile& z) {
   return DiagnoseZustimmung{z.zahl(0) != 0, z.zahl(1), z.zahl(2), z.zahl(3)};

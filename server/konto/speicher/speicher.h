@@ -262,6 +262,9 @@ class Speicher {
   // recorded. Written like the sync consent: while the row is at `stand`.
   virtual DiagnoseZustimmung diagnose_zustimmung(std::string_view konto_id) = 0;
   virtual bool diagnose_zustimmung_setzen(std::string_view konto_id, const DiagnoseZustimmung& neu, int64_t stand) = 0;
+  // Removes the automatic diagnostic reports ("fehler", "tempo", "absturz")
+  // of every session of the account, as a withdrawn consent asks.
+  virtual void diagnose_berichte_entfernen(std::string_view konto_id) = 0;
 };
 
 // Opens the storage named by `ort`: a PostgreSQL connection URL

@@ -389,6 +389,13 @@ class SqliteSpeicher final : public Speicher {
     return geaendert(a);
   }
 
+  void diagnose_berichte_entfernen(std::string_view konto_id) override {
+    std::lock_guard lock(mutex_);
+    Anweisung a(db_, schema::DIAGNOSE_BERICHTE_ENTFERNEN);
+    a.bind(konto_id);
+    schritt_oder_fehler(a);
+  }
+
   std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) override {
     Leihe l(*this);
     Anweisung a(*l.v, schema::BLOB_LESEN);

@@ -6,11 +6,18 @@
 
 #include "core/call_stack.h"
 #include "core/modul_register.h"
+#include "core/wurfstelle.h"
 
 namespace quorvel::start {
 namespace {
 
 std::string entwirrt(const char* name) { return call_stack::demangle(name); }
+
+std::string als_text(const std::vector<std::string>& zeilen) {
+  std::string text;
+  for (auto it = zeilen.rbegin(); it != zeilen.rend(); ++it) text += *it + "\n";
+  return text;
+}
 
 std::string stapel_hier() {
   std::vector<std::string> zeilen;
@@ -20,9 +27,20 @@ std::string stapel_hier() {
     zeilen.push_back("  " + call_stack::describe(f));
     return true;
   });
-  std::string text;
-  for (auto it = zeilen.rbegin(); it != zeilen.rend(); ++it) text += *it + "\n";
-  return text;
+  return als_text(zeilen);
+}
+
+// The chain at the throw, when it was noted; looked up only now.
+std::string stapel_des_wurfs(const std::exception_ptr& fehler) {
+  const auto pcs = wurfstelle::adressen(fehler);
+  if (pcs.empty()) return {};
+  std::vector<std::string> zeilen;
+  for (const auto& f : call_stack::frames_of(pcs)) {
+    // How the throw was noted, not where it happened.
+    if (f.file.ends_with("core/wurfstelle.cpp") || f.file.ends_with("core/call_stack.cpp")) continue;
+    zeilen.push_back("  " + call_stack::describe(f));
+  }
+  return als_text(zeilen);
 }
 
 void systemfehler_merken(Fehler& f, const std::error_code& code) {
@@ -49,7 +67,8 @@ std::string art_des_fehlers(std::exception_ptr fehler) {
 Fehler beschreibe(std::exception_ptr fehler) noexcept {
   Fehler f;
   try {
-    f.stapel = stapel_hier();
+    f.stapel = stapel_des_wurfs(fehler);
+    if (f.stapel.empty()) f.stapel = stapel_hier();
     std::rethrow_exception(fehler);
   } catch (const modul_register::ModulFehlt& e) {
     f.art = art_von(e);

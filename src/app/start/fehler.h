@@ -16,7 +16,8 @@ struct Fehler {
   bool modul_fehlt = false;
 };
 
-// The error behind `fehler` (with the call chain of the place that caught it).
+// The error behind `fehler`, with the call chain of the place that threw it,
+// or of the place that caught it when the throw was not noted.
 Fehler beschreibe(std::exception_ptr fehler) noexcept;
 
 // The type name of an exception, demangled.

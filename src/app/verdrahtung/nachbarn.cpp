@@ -101,12 +101,11 @@ Dienste dienste_vorgabe() {
   return d;
 }
 
-// The crash module's nets and latch; the crash-dump registration has no
-// counterpart here and stays a no-op.
+// The crash module's nets, latch and crash-dump settings.
 Absturz absturz_vorgabe() {
   Absturz a;
   a.faulthandler_einschalten = [](const std::filesystem::path& pfad) { absturz::faulthandler_einschalten(pfad); };
-  a.localdumps_registrieren = [](const std::string&) {};
+  a.localdumps_registrieren = [](const std::string& exe) { absturz::localdumps_registrieren(exe); };
   a.neustart_erlaubt = [](const std::filesystem::path& appdata) { return absturz::neustart_erlaubt(appdata); };
   a.neustart_vermerken = [](const std::filesystem::path& appdata) { absturz::neustart_vermerken(appdata); };
   a.neustart_registrieren = [] { return absturz::neustart_registrieren(); };

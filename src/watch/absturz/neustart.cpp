@@ -1,6 +1,9 @@
-// The restart latch over absturz.log's restart notes.
+// The restart latch over absturz.log's restart notes, and the crash-dump
+// settings Windows Error Reporting reads for our executable.
+#include "core/branding.h"
 #include "core/json_text.h"
 #include "core/text/utf.h"
+#include "platform/registry.h"
 #include "watch/absturz.h"
 #include "watch/absturz/gemeinsam.h"
 
@@ -47,6 +50,24 @@ void neustart_vermerken(const fs::path& appdata) noexcept {
   nlohmann::ordered_json notiz;
   notiz["neustart"] = true;
   _absturz_log_zeile(appdata, notiz);
+}
+
+void localdumps_registrieren(std::string_view exe_name) noexcept {
+  try {
+    if (schalter("QUORVEL_SCHREIBSPERRE") || schalter("QUORVEL_TESTMODUS")) return;
+    if (!_ist_gepackt()) return;
+    using platform::Hive;
+    const std::string schluessel = std::string(LOCALDUMPS_SCHLUESSEL) + "\\" + std::string(exe_name);
+    // Stored unexpanded: Windows expands it for the user whose program crashed.
+    const std::string ordner = std::string("%LOCALAPPDATA%\\") + branding::APP_NAME + "\\dumps";
+    if (!platform::registry_write_value(Hive::CurrentUser, schluessel, "DumpFolder",
+                                        platform::RegistryExpandString{ordner})
+             .ok())
+      return;
+    if (!platform::registry_write_value(Hive::CurrentUser, schluessel, "DumpType", DUMP_TYP_MINI).ok()) return;
+    platform::registry_write_value(Hive::CurrentUser, schluessel, "DumpCount", DUMP_ANZAHL);
+  } catch (...) {
+  }
 }
 
 }  // namespace quorvel::absturz
