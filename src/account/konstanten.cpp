@@ -91,28 +91,6 @@ const std::map<std::string, std::string, std::less<>>& FALLBACK() {
   return saetze;
 }
 
-namespace {
-thread_local int refresh_tiefe = 0;
-}  // namespace
-
-void RefreshLock::lock() {
-  m_.lock();
-  ++refresh_tiefe;
-}
-
-bool RefreshLock::try_lock() {
-  if (!m_.try_lock()) return false;
-  ++refresh_tiefe;
-  return true;
-}
-
-void RefreshLock::unlock() {
-  --refresh_tiefe;
-  m_.unlock();
-}
-
-int RefreshLock::tiefe() noexcept { return refresh_tiefe; }
-
 RefreshLock& _refresh_lock() {
   static RefreshLock sperre;
   return sperre;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "account/zaehlende_sperre.h"
+
 namespace quorvel::platform {
 class Clock;
 }
@@ -55,17 +57,7 @@ const std::map<std::string, std::string, std::less<>>& FALLBACK();
 // Serialises token rotation; always taken before the state lock and after
 // the sync consent's exchange lock. Re-entrant; it counts how deep the
 // calling thread holds it, so the consent exchange can check that order.
-class RefreshLock {
- public:
-  void lock();
-  bool try_lock();
-  void unlock();
-  // How often the calling thread holds the lock now.
-  static int tiefe() noexcept;
-
- private:
-  std::recursive_mutex m_;
-};
+using RefreshLock = ZaehlendeSperre<struct RefreshLockArt>;
 RefreshLock& _refresh_lock();
 
 // Raised by one at every sign-in that starts a new session and at every

@@ -24,26 +24,7 @@ namespace intern {
 
 namespace {
 std::atomic<std::uint64_t> schreibstand_{0};
-thread_local int lock_tiefe = 0;
 }  // namespace
-
-void StateLock::lock() {
-  m_.lock();
-  ++lock_tiefe;
-}
-
-bool StateLock::try_lock() {
-  if (!m_.try_lock()) return false;
-  ++lock_tiefe;
-  return true;
-}
-
-void StateLock::unlock() {
-  --lock_tiefe;
-  m_.unlock();
-}
-
-int StateLock::tiefe() noexcept { return lock_tiefe; }
 
 StateLock& state_lock() {
   static StateLock m;

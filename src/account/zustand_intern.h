@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "account/lesebuendel.h"
+#include "account/zaehlende_sperre.h"
 
 // What the state file, the read bundle and the account client's operations
 // share inside the account client.
@@ -18,17 +19,7 @@ namespace quorvel::account::intern {
 // process and every read, modify and save of a component. It counts how
 // deep the calling thread holds it, so the network paths can check that
 // they never send under it.
-class StateLock {
- public:
-  void lock();
-  bool try_lock();
-  void unlock();
-  // How often the calling thread holds the lock now.
-  static int tiefe() noexcept;
-
- private:
-  std::recursive_mutex m_;
-};
+using StateLock = ZaehlendeSperre<struct StateLockArt>;
 StateLock& state_lock();
 
 // Counts this process's writes, removals and mirror takeovers of
