@@ -47,6 +47,9 @@ class MeldungenUpdateAnzeige : public testing_meld::MeldungenFixture {
   }
   Controller& starten_mit(nlohmann::ordered_json einstellungen) {
     starten(std::move(einstellungen));
+    // The start's notice pass runs on a side thread and writes the updater's
+    // criticality; it must be over before the rows set their own.
+    c->nebenfaeden().abwarten(60);
     c->set_updater(updater);
     c->set_taskleiste(leiste);
     return *c;
