@@ -62,6 +62,12 @@ TEST(WiedergabeTonServer, PlaysInTheBackgroundAndANewPlaybackReplacesTheRunningO
 
   EXPECT_FALSE(sys->play({}, 16000).ok());
   EXPECT_FALSE(sys->play(ton, std::nan("")).ok());
+
+  // A short sound plays to its end; then it holds neither the library nor
+  // a stream on the server.
+  ASSERT_TRUE(sys->play(std::span<const float>(ton).first(800), 16000).ok());
+  EXPECT_TRUE(testing::ton_bis([&] { return sys->geraete_neu_lesen(); }));
+  EXPECT_TRUE(testing::ton_bis([&] { return eigene_stroeme(*server).empty(); }));
 }
 
 }  // namespace

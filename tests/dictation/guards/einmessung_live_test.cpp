@@ -123,16 +123,10 @@ TEST(EinmessungLive, Playback) {
 // system's default output.
 class StandardAusgabe : public ::testing::Test {
  protected:
-  StandardAusgabe() : vorher_(audio::audio_system()), vorher_fehler_(audio::audio_system_fehler()) {
-    audio::setze_audio_system(sim);
-  }
-  ~StandardAusgabe() override { audio::setze_audio_system(vorher_, vorher_fehler_); }
+  StandardAusgabe() { audio::setze_audio_system(sim); }
+  ~StandardAusgabe() override { audio::setze_audio_system(nullptr, "kein Audio im Test"); }
   std::shared_ptr<platform::audio::SimulatedAudioSystem> sim =
       std::make_shared<platform::audio::SimulatedAudioSystem>();
-
- private:
-  std::shared_ptr<platform::audio::AudioSystem> vorher_;
-  std::string vorher_fehler_;
 };
 
 TEST_F(StandardAusgabe, PlaysOnTheAudioSystemAndANewPlaybackEndsTheRunningOne) {
