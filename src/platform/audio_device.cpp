@@ -56,4 +56,8 @@ std::optional<int> AudioSystem::preferred_input_host_api() {
   return std::nullopt;
 }
 
+Result<bool> AudioSystem::play(std::span<const float>, double) {
+  return Result<bool>::failure(ERROR_CALL_NOT_IMPLEMENTED, "No output device");
+}
+
 }  // namespace quorvel::platform::audio

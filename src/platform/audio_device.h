@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@
 
 // Audio input devices and streams, shaped like the PortAudio calls the
 // recorder makes: devices numbered across all host APIs, host APIs found by
-// name, an input stream that calls back once per block on its own thread.
+// name, an input stream that calls back once per block on its own thread;
+// and one playback at a time on the default output device.
 // Two backends: PortAudio (the real one) and an in-process simulation.
 namespace quorvel::platform::audio {
 
@@ -87,6 +89,11 @@ class AudioSystem {
   // library knows only the devices of its initialisation (PortAudio starts
   // afresh). Only while no stream is open; false when nothing was done.
   virtual bool geraete_neu_lesen() { return false; }
+  // Plays `samples` (mono float32) once at `sample_rate` on the default
+  // output device and returns at once; the sound goes on in the background.
+  // A playback still running is ended first. Fails with a clear text when
+  // there is no output device or it cannot be opened; this base has none.
+  virtual Result<bool> play(std::span<const float> samples, double sample_rate);
 };
 
 // The host API that stands in the WASAPI slot where there is no WASAPI:

@@ -1,7 +1,10 @@
 #include <portaudio.h>
 
 #include <cmath>
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/audio_device.h"
 
@@ -92,8 +95,33 @@ class PortAudioStream final : public InputStream {
   PaStream* stream_ = nullptr;
 };
 
+// One playback: the samples and how far the audio thread has come. Only the
+// audio thread moves `position` while the stream runs; the samples stay
+// unchanged until the stream is closed.
+struct Wiedergabe {
+  std::vector<float> samples;
+  std::size_t position = 0;
+
+  static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                      PaStreamCallbackFlags, void* self) noexcept {
+    auto* me = static_cast<Wiedergabe*>(self);
+    auto* out = static_cast<float*>(output);
+    const std::size_t rest = me->samples.size() - me->position;
+    const std::size_t n = std::min<std::size_t>(rest, frames);
+    std::copy_n(me->samples.data() + me->position, n, out);
+    std::fill(out + n, out + frames, 0.0f);
+    me->position += n;
+    return me->position >= me->samples.size() ? paComplete : paContinue;
+  }
+};
+
 class PortAudioSystem final : public AudioSystem {
  public:
+  ~PortAudioSystem() override {
+    std::lock_guard w(wiedergabe_lock_);
+    wiedergabe_beenden();
+  }
+
   std::vector<HostApiInfo> host_apis() override {
     std::vector<HostApiInfo> out;
     const PaHostApiIndex n = Pa_GetHostApiCount();
@@ -132,7 +160,45 @@ class PortAudioSystem final : public AudioSystem {
     if (err != paNoError) return pa_failure<std::unique_ptr<InputStream>>(err);
     return R::success(std::move(stream));
   }
+  Result<bool> play(std::span<const float> samples, double sample_rate) override {
+    if (samples.empty()) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "No samples");
+    if (!std::isfinite(sample_rate) || sample_rate < 1.0) {
+      return Result<bool>::failure(ERROR_INVALID_PARAMETER, "Invalid sample rate");
+    }
+    std::lock_guard w(wiedergabe_lock_);
+    wiedergabe_beenden();
+    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (info == nullptr || info->maxOutputChannels < 1) {
+      return Result<bool>::failure(ERROR_FILE_NOT_FOUND, "No output device");
+    }
+    auto neu = std::make_unique<Wiedergabe>();
+    neu->samples.assign(samples.begin(), samples.end());
+    PaStreamParameters out{};
+    out.device = device;
+    out.channelCount = 1;
+    out.sampleFormat = paFloat32;
+    out.suggestedLatency = info->defaultHighOutputLatency;
+    std::lock_guard l(offen_->lock);
+    PaStream* stream = nullptr;
+    PaError err = Pa_OpenStream(&stream, nullptr, &out, sample_rate, paFramesPerBufferUnspecified, paNoFlag,
+                                &Wiedergabe::callback, neu.get());
+    if (err != paNoError) return pa_failure<bool>(err);
+    err = Pa_StartStream(stream);
+    if (err != paNoError) {
+      Pa_CloseStream(stream);
+      return pa_failure<bool>(err);
+    }
+    ++offen_->streams;
+    wiedergabe_strom_ = stream;
+    wiedergabe_ = std::move(neu);
+    return Result<bool>::success(true);
+  }
+
   bool geraete_neu_lesen() override {
+    std::lock_guard w(wiedergabe_lock_);
+    // A finished playback no longer holds the library; a running one does.
+    if (wiedergabe_strom_ != nullptr && Pa_IsStreamActive(wiedergabe_strom_) != 1) wiedergabe_beenden();
     std::lock_guard l(offen_->lock);
     if (offen_->streams > 0) return false;
     Pa_Terminate();
@@ -140,7 +206,23 @@ class PortAudioSystem final : public AudioSystem {
   }
 
  private:
+  // With `wiedergabe_lock_` held: stops and closes the playback stream, if any.
+  void wiedergabe_beenden() {
+    if (wiedergabe_strom_ == nullptr) return;
+    Pa_AbortStream(wiedergabe_strom_);
+    {
+      std::lock_guard l(offen_->lock);
+      Pa_CloseStream(wiedergabe_strom_);
+      --offen_->streams;
+    }
+    wiedergabe_strom_ = nullptr;
+    wiedergabe_.reset();
+  }
+
   std::shared_ptr<Offen> offen_ = std::make_shared<Offen>();
+  std::mutex wiedergabe_lock_;
+  PaStream* wiedergabe_strom_ = nullptr;
+  std::unique_ptr<Wiedergabe> wiedergabe_;
 };
 
 }  // namespace

@@ -16,6 +16,9 @@ struct SimulatedAudioSystem::Kern {
   bool defekt = false;
   std::vector<StreamParams> oeffnungen;
   std::vector<class SimStream*> streams;
+  std::vector<SimWiedergabe> wiedergaben;
+  bool wiedergabe_laeuft = false;
+  std::optional<std::string> ausgabe_scheitert;
 };
 
 namespace {
@@ -246,6 +249,41 @@ bool SimulatedAudioSystem::geraete_neu_lesen() {
   if (offene_streams() > 0) return false;
   ++neu_gelesen_;
   return true;
+}
+
+std::vector<SimWiedergabe> SimulatedAudioSystem::wiedergaben() const {
+  std::lock_guard lock(kern_->mutex);
+  return kern_->wiedergaben;
+}
+
+void SimulatedAudioSystem::wiedergabe_zu_ende() {
+  std::lock_guard lock(kern_->mutex);
+  kern_->wiedergabe_laeuft = false;
+}
+
+bool SimulatedAudioSystem::wiedergabe_laeuft() const {
+  std::lock_guard lock(kern_->mutex);
+  return kern_->wiedergabe_laeuft;
+}
+
+void SimulatedAudioSystem::setze_ausgabe_scheitert(std::optional<std::string> text) {
+  std::lock_guard lock(kern_->mutex);
+  kern_->ausgabe_scheitert = std::move(text);
+}
+
+Result<bool> SimulatedAudioSystem::play(std::span<const float> samples, double sample_rate) {
+  std::lock_guard lock(kern_->mutex);
+  if (samples.empty()) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "No samples");
+  if (!std::isfinite(sample_rate) || sample_rate < 1.0) {
+    return Result<bool>::failure(ERROR_INVALID_PARAMETER, "Invalid sample rate");
+  }
+  // Like the real output: the running playback ends before the device opens.
+  if (kern_->wiedergabe_laeuft && !kern_->wiedergaben.empty()) kern_->wiedergaben.back().abgebrochen = true;
+  kern_->wiedergabe_laeuft = false;
+  if (kern_->ausgabe_scheitert) return Result<bool>::failure(ERROR_FILE_NOT_FOUND, *kern_->ausgabe_scheitert);
+  kern_->wiedergaben.push_back({std::vector<float>(samples.begin(), samples.end()), sample_rate, false});
+  kern_->wiedergabe_laeuft = true;
+  return Result<bool>::success(true);
 }
 
 }  // namespace quorvel::platform::audio

@@ -49,6 +49,13 @@ struct SimGeraet {
   std::optional<std::size_t> weg_nach_bloecken;    // device lost after this many blocks
 };
 
+// One buffer the simulated output played.
+struct SimWiedergabe {
+  std::vector<float> ton;
+  double rate = 0.0;
+  bool abgebrochen = false;  // ended by the next playback while still running
+};
+
 class SimulatedAudioSystem final : public AudioSystem {
  public:
   SimulatedAudioSystem();
@@ -73,6 +80,13 @@ class SimulatedAudioSystem final : public AudioSystem {
   int offene_streams() const;
   // How often a fresh device scan ran (it runs only while no stream is open).
   int neu_gelesen() const { return neu_gelesen_; }
+  // Every buffer played, in order.
+  std::vector<SimWiedergabe> wiedergaben() const;
+  // The latest playback runs until this ends it (its sound is over).
+  void wiedergabe_zu_ende();
+  bool wiedergabe_laeuft() const;
+  // Playing fails with this text from now on (none: plays again).
+  void setze_ausgabe_scheitert(std::optional<std::string> text);
 
   std::vector<HostApiInfo> host_apis() override;
   int device_count() override;
@@ -81,6 +95,7 @@ class SimulatedAudioSystem final : public AudioSystem {
   Result<std::unique_ptr<InputStream>> open_input(const StreamParams& params,
                                                   BlockCallback callback) override;
   bool geraete_neu_lesen() override;
+  Result<bool> play(std::span<const float> samples, double sample_rate) override;
 
   struct Kern;
 

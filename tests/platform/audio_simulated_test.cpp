@@ -92,6 +92,31 @@ TEST_F(SimulatedAudioTest, FaultKnobs) {
   EXPECT_EQ(sys.oeffnungen().size(), 2u);
 }
 
+TEST_F(SimulatedAudioTest, OutputRecordsWhatItPlayedAndRefusesWhatItCannot) {
+  const std::vector<float> ton = {0.25f, -0.5f};
+  struct Fall {
+    std::vector<float> ton;
+    double rate;
+  };
+  for (const Fall& f : {Fall{{}, 16000.0}, Fall{ton, 0.0}, Fall{ton, -1.0}, Fall{ton, std::nan("")},
+                        Fall{ton, INFINITY}}) {
+    EXPECT_FALSE(sys.play(f.ton, f.rate).ok()) << f.ton.size() << " at " << f.rate;
+  }
+  EXPECT_TRUE(sys.wiedergaben().empty());
+  ASSERT_TRUE(sys.play(ton, 44100.0).ok());
+  EXPECT_FALSE(sys.play({}, 16000.0).ok());
+  EXPECT_TRUE(sys.wiedergabe_laeuft()) << "refused input leaves the running playback alone";
+  sys.setze_ausgabe_scheitert("No output device");
+  const auto r = sys.play(ton, 16000.0);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error_text, "No output device");
+  ASSERT_EQ(sys.wiedergaben().size(), 1u);
+  EXPECT_EQ(sys.wiedergaben()[0].ton, ton);
+  EXPECT_EQ(sys.wiedergaben()[0].rate, 44100.0);
+  EXPECT_FALSE(sys.wiedergabe_laeuft()) << "the running playback ends before the device fails";
+  EXPECT_TRUE(sys.wiedergaben()[0].abgebrochen);
+}
+
 TEST_F(SimulatedAudioTest, PreferredHostApiIsFoundByName) {
   EXPECT_EQ(sys.preferred_input_host_api(), std::nullopt);
   const int w = sys.host_api_hinzu("Windows WASAPI");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -193,9 +194,22 @@ std::pair<std::vector<float>, Sprechprobe> nimm_probe(std::optional<int> geraet,
 }
 
 bool spiele_ab(std::span<const float> samples, double samplerate, const Ausgabe& ausgabe) {
-  if (samples.empty() || !ausgabe) return false;
+  if (samples.empty()) return false;
+  // A rate with no integer part to hand on cannot be played.
+  if (!std::isfinite(samplerate) || samplerate < 1.0 ||
+      samplerate >= static_cast<double>(std::numeric_limits<int>::max())) {
+    return false;
+  }
+  const int rate = static_cast<int>(samplerate);
+  if (!ausgabe) {
+    const auto system = audio::audio_system();
+    if (!system) return false;
+    const auto gespielt = system->play(samples, rate);
+    if (!gespielt.ok()) logging::get("einmessung").warning("Wiedergabe nicht moeglich ({})", gespielt.error_text);
+    return gespielt.ok();
+  }
   try {
-    ausgabe(samples, static_cast<int>(samplerate));
+    ausgabe(samples, rate);
     return true;
   } catch (...) {
     return false;

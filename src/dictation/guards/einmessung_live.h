@@ -74,8 +74,10 @@ struct ProbeOptionen {
 std::pair<std::vector<float>, Sprechprobe> nimm_probe(std::optional<int> geraet = std::nullopt, int samplerate = 16000,
                                                       int block = 1024, const ProbeOptionen& o = {});
 
-// False for no samples and when the output path fails. Without an output
-// path, the process's default one (none in this build: false).
+// False for no samples, a rate below 1 Hz or not finite, and when the output
+// path fails. Without an output path, the current audio system plays the
+// samples on the default output device, in the background, ending a
+// playback still running.
 bool spiele_ab(std::span<const float> samples, double samplerate = 16000, const Ausgabe& ausgabe = {});
 
 }  // namespace quorvel::einmessung

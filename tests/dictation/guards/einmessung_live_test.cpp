@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <stdexcept>
+
+#include "dictation/audio/audio_system.h"
+#include "platform/audio_simulated.h"
 
 namespace quorvel::einmessung {
 namespace {
@@ -106,6 +112,53 @@ TEST(EinmessungLive, Playback) {
   EXPECT_EQ(gespielt, ton);
   EXPECT_EQ(rate, 16000);
   EXPECT_FALSE(spiele_ab(ton, 16000, [](std::span<const float>, int) { throw std::runtime_error("kein Ton"); }));
+  for (const double kaputt : {std::nan(""), std::numeric_limits<double>::infinity(), 0.5, -16000.0, 1e300}) {
+    rate = 0;
+    EXPECT_FALSE(spiele_ab(ton, kaputt, aus)) << kaputt;
+    EXPECT_EQ(rate, 0) << kaputt;
+  }
+}
+
+// Without an output path of its own, playback goes to the current audio
+// system's default output.
+class StandardAusgabe : public ::testing::Test {
+ protected:
+  StandardAusgabe() { audio::setze_audio_system(sim); }
+  ~StandardAusgabe() override { audio::setze_audio_system(nullptr, "kein Audio im Test"); }
+  std::shared_ptr<platform::audio::SimulatedAudioSystem> sim =
+      std::make_shared<platform::audio::SimulatedAudioSystem>();
+};
+
+TEST_F(StandardAusgabe, PlaysOnTheAudioSystemAndANewPlaybackEndsTheRunningOne) {
+  const std::vector<float> eins = {0.1f, -0.2f, 0.3f};
+  const std::vector<float> zwei = {0.5f};
+  EXPECT_FALSE(spiele_ab({}));
+  EXPECT_TRUE(sim->wiedergaben().empty()) << "an empty series never reaches the output";
+  ASSERT_TRUE(spiele_ab(eins, 22050.9));
+  EXPECT_TRUE(sim->wiedergabe_laeuft());
+  ASSERT_TRUE(spiele_ab(zwei));
+  sim->wiedergabe_zu_ende();
+  ASSERT_TRUE(spiele_ab(eins, 8000));
+  const auto w = sim->wiedergaben();
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_EQ(w[0].ton, eins);
+  EXPECT_EQ(w[0].rate, 22050.0) << "the integer part of the rate";
+  EXPECT_TRUE(w[0].abgebrochen);
+  EXPECT_EQ(w[1].ton, zwei);
+  EXPECT_EQ(w[1].rate, 16000.0);
+  EXPECT_FALSE(w[1].abgebrochen) << "it had ended before the next one";
+  EXPECT_EQ(w[2].rate, 8000.0);
+}
+
+TEST_F(StandardAusgabe, AFailingOrMissingOutputGivesFalse) {
+  const std::vector<float> ton = {0.1f};
+  sim->setze_ausgabe_scheitert("No output device");
+  EXPECT_FALSE(spiele_ab(ton));
+  EXPECT_TRUE(sim->wiedergaben().empty());
+  sim->setze_ausgabe_scheitert(std::nullopt);
+  EXPECT_TRUE(spiele_ab(ton));
+  audio::setze_audio_system(nullptr, "kein Audio im Test");
+  EXPECT_FALSE(spiele_ab(ton));
 }
 
 }  // namespace
