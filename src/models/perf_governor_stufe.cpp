@@ -62,39 +62,36 @@ bool kreuzprobe(double betrieb, double setup, double faktor) {
 }
 
 Json current_patch(const config::Quelle& cfg, const std::string& geraet) {
-  Json patch = Json::object();
-  const std::pair<const char*, Json> schluessel[] = {
-      {"tier", ""},          {"backend", "whispercpp"}, {"model_size", ""},          {"compute_type", "int8"},
-      {"cpu_threads", nullptr}, {"live_preview", true},  {"beam_size", 5},           {"mitlaufen", MITLAUF_STANDARD},
-      {"mitlaufen_gedrosselt", false}, {"mitlauf_gedrosselt_grund", ""}, {"mitlauf_stoerungen", 0}};
-  for (const auto& [key, vorgabe] : schluessel) {
-    Json wert = vorgabe;
+  // Every entry is read on its own: one unreadable value falls back to its
+  // default and leaves the others as stored.
+  const auto lesen = [&cfg](const char* key, const Json& vorgabe) {
     try {
-      wert = cfg.get(key, vorgabe);
-      if (!vorgabe.is_null() && wert.type() != vorgabe.type() && !(wert.is_number() && vorgabe.is_number())) {
-        wert = vorgabe;
-      }
+      return cfg.get(key, vorgabe);
     } catch (...) {
+      return vorgabe;
     }
-    patch[key] = wert;
-  }
-  try {
-    patch["live_preview"] = _ja_nein(cfg.get("live_preview", true), true);
-    patch["mitlaufen"] = _ja_nein(cfg.get("mitlaufen", MITLAUF_STANDARD), MITLAUF_STANDARD);
-    patch["mitlaufen_gedrosselt"] = _ja_nein(cfg.get("mitlaufen_gedrosselt", false), false);
-    patch["mitlauf_gedrosselt_grund"] = _grund(cfg.get("mitlauf_gedrosselt_grund", ""));
-  } catch (...) {
-  }
-  try {
-    patch["mitlauf_stoerungen"] = std::max<long long>(0, _ganz(cfg.get("mitlauf_stoerungen", 0), 0));
-    patch["mitlauf_stoerung_ts"] = _zahl(cfg.get("mitlauf_stoerung_ts", 0.0), 0.0);
-    const Json name = cfg.get("mitlauf_stoerung_geraet", "");
-    patch["mitlauf_stoerung_geraet"] = json_wert::wahr(name) ? json_wert::als_text(name) : std::string();
-  } catch (...) {
-    patch["mitlauf_stoerungen"] = 0;
-    patch["mitlauf_stoerung_ts"] = 0.0;
-    patch["mitlauf_stoerung_geraet"] = "";
-  }
+  };
+  const auto wahr_oder = [](const Json& wert, const std::string& sonst) {
+    return json_wert::wahr(wert) ? wert : Json(sonst);
+  };
+  Json patch = Json::object();
+  patch["tier"] = wahr_oder(lesen("tier", ""), "");
+  patch["backend"] = lesen("backend", "whispercpp");
+  // An empty model means the default one.
+  patch["model_size"] = wahr_oder(lesen("model_size", ""), "large-v3-turbo");
+  patch["compute_type"] = lesen("compute_type", "int8");
+  const long long threads = _ganz(lesen("cpu_threads", 0), 0);
+  patch["cpu_threads"] = threads != 0 ? threads : static_cast<long long>(optimizer::thread_count());
+  patch["live_preview"] = _ja_nein(lesen("live_preview", true), true);
+  const long long beam = _ganz(lesen("beam_size", 0), 0);
+  patch["beam_size"] = beam != 0 ? beam : 5;
+  patch["mitlaufen"] = _ja_nein(lesen("mitlaufen", MITLAUF_STANDARD), MITLAUF_STANDARD);
+  patch["mitlaufen_gedrosselt"] = _ja_nein(lesen("mitlaufen_gedrosselt", false), false);
+  patch["mitlauf_gedrosselt_grund"] = _grund(lesen("mitlauf_gedrosselt_grund", ""));
+  patch["mitlauf_stoerungen"] = std::max<long long>(0, _ganz(lesen("mitlauf_stoerungen", 0), 0));
+  patch["mitlauf_stoerung_ts"] = _zahl(lesen("mitlauf_stoerung_ts", 0.0), 0.0);
+  const Json name = lesen("mitlauf_stoerung_geraet", "");
+  patch["mitlauf_stoerung_geraet"] = json_wert::wahr(name) ? json_wert::als_text(name) : std::string();
   patch["mitlauf_geraet_jetzt"] = geraet;
   return patch;
 }

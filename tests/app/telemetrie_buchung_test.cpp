@@ -105,13 +105,13 @@ TEST_F(TelemetrieBuchung, TheWaitingBarExpectsWhatThisMachineMeasured) {
 // leaves the measurement of model and beam width standing.
 TEST_F(TelemetrieBuchung, OnlyAnotherModelEngineOrBeamWidthMakesTheMeasurementStale) {
   starten({{"bench_status", "ok"}, {"beam_size", 5}, {"model_size", ""}, {"live_preview", true}});
-  Json zustand = perf_governor::current_patch(c->config(), "");
-  zustand["live_preview"] = false;
-  c->_apply_perf_patch(zustand);
+  // The governor hands over the lever it moves, the banner the same patch.
+  c->_apply_perf_patch({{"live_preview", false}});
   EXPECT_EQ(c->config().get("live_preview", true), false);
   EXPECT_EQ(c->config().get("bench_status", ""), "ok");
-  zustand["beam_size"] = 3;
-  c->_apply_perf_patch(zustand);
+  c->_apply_perf_patch({{"beam_size", 5}, {"model_size", ""}});
+  EXPECT_EQ(c->config().get("bench_status", ""), "ok") << "the same model and beam width";
+  c->_apply_perf_patch({{"beam_size", 3}});
   EXPECT_EQ(c->config().get("bench_status", ""), "veraltet");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dictation/guards/streaming/chunk_planner.h"
+#include "models/optimizer.h"
 
 namespace quorvel::perf_governor {
 namespace {
@@ -278,6 +279,46 @@ TEST(MitlaufStoerungen, YesNoWordsAndThrottlingReasons) {
   EXPECT_EQ(z["mitlauf_gedrosselt_grund"], "ton");
   EXPECT_EQ(z["mitlaufen"], false);
   EXPECT_EQ(z["live_preview"], true);
+}
+
+}  // namespace
+}  // namespace quorvel::perf_governor
+
+namespace quorvel::perf_governor {
+namespace {
+
+// Empty and zero values stand for the defaults; the state has its fourteen
+// entries in a fixed order whatever the configuration holds.
+TEST(TuningState, EmptyValuesGiveTheDefaultsAndStoredOnesAreKept) {
+  const Json leer = current_patch(config::ObjektQuelle(Json::object()), "");
+  EXPECT_EQ(leer["tier"], "");
+  EXPECT_EQ(leer["model_size"], "large-v3-turbo");
+  EXPECT_EQ(leer["compute_type"], "int8");
+  EXPECT_EQ(leer["cpu_threads"], optimizer::thread_count());
+  EXPECT_EQ(leer["beam_size"], 5);
+  EXPECT_EQ(leer["live_preview"], true);
+  EXPECT_EQ(leer["mitlaufen"], MITLAUF_STANDARD);
+  EXPECT_EQ(leer["mitlauf_gedrosselt_grund"], "");
+  std::vector<std::string> reihe;
+  for (auto it = leer.begin(); it != leer.end(); ++it) reihe.push_back(it.key());
+  EXPECT_EQ(reihe, (std::vector<std::string>{"tier", "backend", "model_size", "compute_type", "cpu_threads",
+                                             "live_preview", "beam_size", "mitlaufen", "mitlaufen_gedrosselt",
+                                             "mitlauf_gedrosselt_grund", "mitlauf_stoerungen", "mitlauf_stoerung_ts",
+                                             "mitlauf_stoerung_geraet", "mitlauf_geraet_jetzt"}));
+
+  const Json gespeichert = current_patch(config::ObjektQuelle(Json{{"tier", 0},
+                                                                    {"model_size", "small"},
+                                                                    {"cpu_threads", "3"},
+                                                                    {"beam_size", 0.9},
+                                                                    {"compute_type", "float16"},
+                                                                    {"backend", "faster-whisper"}}),
+                                         "");
+  EXPECT_EQ(gespeichert["tier"], "") << "a falsy tier is none";
+  EXPECT_EQ(gespeichert["model_size"], "small");
+  EXPECT_EQ(gespeichert["cpu_threads"], 3);
+  EXPECT_EQ(gespeichert["beam_size"], 5) << "0.9 reads as 0";
+  EXPECT_EQ(gespeichert["compute_type"], "float16");
+  EXPECT_EQ(gespeichert["backend"], "faster-whisper");
 }
 
 }  // namespace
