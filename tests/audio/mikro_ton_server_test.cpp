@@ -2,6 +2,7 @@
 // sources are the inputs Windows would list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -76,6 +77,57 @@ TEST(MikroTonServer, TheListeningWorkerMeasuresARealSource) {
       << l.bild().fehler << " " << l.bild().pegel_db;
   EXPECT_GT(l.bild().sr, 0);
   EXPECT_TRUE(l.bild().lesbar);
+  l.schliessen();
+}
+
+// One whole four-step test on the sine source: every step is started as the
+// page's click would, each ends on the samples it received, and the run
+// gives a verdict. Taking the source away afterwards leaves the worker
+// stoppable.
+TEST(MikroTonServer, AFourStepTestRunsToItsVerdictOnARealSource) {
+  std::string warum;
+  auto server = TonServer::start(warum);
+  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+  for (const std::vector<std::string>& befehl :
+       {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
+        std::vector<std::string>{"set-default-source", "sinus"}}) {
+    auto kind = server->programm("/usr/bin/pactl", befehl);
+    ASSERT_TRUE(kind);
+    ASSERT_TRUE(kind->wait(std::chrono::seconds(30)));
+  }
+  const auto [geraete, wege] = lauscher::portaudio_liste();
+  std::optional<int> pulse;
+  for (const auto& g : geraete)
+    if (g.name == "pulse" && g.max_input_channels > 0) pulse = g.index;
+  if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+  lauscher::Lauscher l;
+  l.start(pulse);
+  ASSERT_TRUE(testing::ton_bis([&] { return l.bild().offen && l.bild().sr > 0; })) << l.bild().fehler;
+  ASSERT_TRUE(l.probe_starten());
+  const auto probe = l.probe();
+  ASSERT_NE(probe, nullptr);
+  for (int schritt : {mikro_probe::RUHE, mikro_probe::NORMAL, mikro_probe::LEISE, mikro_probe::KONTROLLE}) {
+    SCOPED_TRACE(schritt);
+    ASSERT_EQ(probe->schritt(), schritt);
+    ASSERT_TRUE(l.probe_los());
+    ASSERT_TRUE(testing::ton_bis([&] { return probe->schritt() != schritt || probe->fertig(); }))
+        << probe->phase() << " " << probe->gehoert_s();
+    EXPECT_GE(probe->ton(schritt).size(), static_cast<std::size_t>(mikro_probe::MIN_S * probe->samplerate * 0.9));
+  }
+  ASSERT_TRUE(probe->fertig());
+  const auto ergebnis = probe->ergebnis();
+  ASSERT_NE(ergebnis, nullptr);
+  EXPECT_NE(std::find(mikro_probe::URTEILE.begin(), mikro_probe::URTEILE.end(), ergebnis->urteil),
+            mikro_probe::URTEILE.end())
+      << ergebnis->urteil;
+  EXPECT_GT(ergebnis->stimme_db, -70.0) << "the sine was heard";
+  l.probe_loesen();
+
+  auto weg = server->programm("/usr/bin/pactl", {"unload-module", "module-sine-source"});
+  ASSERT_TRUE(weg);
+  ASSERT_TRUE(weg->wait(std::chrono::seconds(30)));
+  l.stop();
+  EXPECT_FALSE(l.laeuft());
   l.schliessen();
 }
 

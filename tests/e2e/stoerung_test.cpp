@@ -162,9 +162,13 @@ TEST_P(Fehlerbild, TheDictationEndsOnceAndNothingIsLost) {
     EXPECT_EQ(getippt, code == diktat_codes::OK) << code;
   }
   // The audio of what did not reach the field is in the rescue store where
-  // the code says it is kept; nothing remains of a delivered one.
-  if (getippt || diktat_codes::ton_sichern(code)) {
-    EXPECT_EQ(rettungen().empty(), getippt) << code;
+  // the code says it is kept; nothing remains of a delivered one. Delivered
+  // is what the program confirmed: after a window change the old field may
+  // hold keystrokes nobody could confirm. The recording's backup goes only
+  // after the journal has the end, so an empty store is waited for.
+  const bool zugestellt = code == diktat_codes::OK;
+  if (zugestellt || diktat_codes::ton_sichern(code)) {
+    EXPECT_TRUE(wait_until([&] { return rettungen().empty() == zugestellt; }, FRIST)) << code;
   }
   EXPECT_EQ(ziel_->text("passwort"), "");
   EXPECT_TRUE(tisch_->keine_taste_unten());

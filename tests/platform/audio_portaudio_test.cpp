@@ -2,19 +2,44 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/audio_device.h"
+#include "ton_server.h"
 
 namespace quorvel::platform::audio {
 namespace {
 
-TEST(PortAudioTest, RecordsFromTheDefaultInputWhereOneExists) {
+// The machine's default input; without one, the test's own sound server
+// with a sine source stands in, reached through ALSA's pulse plugin.
+TEST(PortAudioTest, RecordsFromTheDefaultInputOrTheSoundServersSource) {
   std::string fehler;
   auto sys = portaudio_system(&fehler);
   if (!sys) GTEST_SKIP() << "PortAudio not available: " << fehler;
-  const int device = sys->default_input();
-  if (device < 0) GTEST_SKIP() << "no audio input device on this machine";
+  int device = sys->default_input();
+  std::unique_ptr<testing::TonServer> server;
+  if (device < 0) {
+    std::string warum;
+    server = testing::TonServer::start(warum);
+    QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+    for (const std::vector<std::string>& befehl :
+         {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
+          std::vector<std::string>{"set-default-source", "sinus"}}) {
+      auto kind = server->programm("/usr/bin/pactl", befehl);
+      ASSERT_TRUE(kind);
+      ASSERT_TRUE(kind->wait(std::chrono::seconds(30)));
+    }
+    // PortAudio started before the server did.
+    ASSERT_TRUE(sys->geraete_neu_lesen());
+    for (int i = 0; i < sys->device_count(); ++i) {
+      const auto d = sys->device(i);
+      if (d.ok() && d.value.name == "pulse" && d.value.max_input_channels > 0) device = i;
+    }
+    if (device < 0) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+  }
   auto info = sys->device(device);
   ASSERT_TRUE(info.ok());
   std::atomic<std::size_t> frames{0};
@@ -26,15 +51,19 @@ TEST(PortAudioTest, RecordsFromTheDefaultInputWhereOneExists) {
   auto& stream = opened.value;
   ASSERT_TRUE(stream->start().ok());
   // A real device needs real time; this waits for the first blocks only.
-  for (int i = 0; i < 200 && frames.load() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(testing::ton_bis([&] { return frames.load() > 0; }));
   EXPECT_FALSE(sys->geraete_neu_lesen()) << "never while a stream is open";
+  EXPECT_GT(stream->actual_sample_rate(), 0.0);
   stream->stop();
   stream->close();
   EXPECT_TRUE(sys->geraete_neu_lesen());
   EXPECT_GT(frames.load(), 0u);
-  EXPECT_GT(stream->actual_sample_rate(), 0.0);
+  if (server) {
+    // The process keeps one PortAudio: it must not go on listing the
+    // devices of a server that is gone.
+    server.reset();
+    EXPECT_TRUE(sys->geraete_neu_lesen());
+  }
 }
 
 TEST(PortAudioTest, StartsAfreshForANewDeviceScanWhileNoStreamIsOpen) {

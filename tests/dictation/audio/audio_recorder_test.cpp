@@ -4,6 +4,7 @@
 
 #include "dictation/audio/eingabegeraet.h"
 #include "recorder_fixture.h"
+#include "ton_server.h"
 
 namespace quorvel::audio {
 namespace {
@@ -228,23 +229,41 @@ TEST_F(AudioRecorderTest, BackupGetsEveryBlockAndTheEndOfTheTake) {
 namespace quorvel::audio {
 namespace {
 
-TEST(AudioRecorderPortAudioTest, RecordsFromARealMicrophoneWhereOneExists) {
+// The machine's microphone; without one, the test's own sound server with a
+// sine source as its default input, which ALSA reaches through the pulse
+// plugin once the server runs.
+TEST(AudioRecorderPortAudioTest, RecordsFromARealMicrophoneOrTheSoundServersSource) {
   std::string fehler;
   auto system = platform::audio::portaudio_system(&fehler);
   if (!system) GTEST_SKIP() << "PortAudio not available: " << fehler;
-  if (system->default_input() < 0) GTEST_SKIP() << "no audio input device on this machine";
+  std::unique_ptr<quorvel::testing::TonServer> server;
+  if (system->default_input() < 0) {
+    std::string warum;
+    server = quorvel::testing::TonServer::start(warum);
+    QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+    for (const std::vector<std::string>& befehl :
+         {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
+          std::vector<std::string>{"set-default-source", "sinus"}}) {
+      auto kind = server->programm("/usr/bin/pactl", befehl);
+      ASSERT_TRUE(kind);
+      ASSERT_TRUE(kind->wait(std::chrono::seconds(30)));
+    }
+    ASSERT_TRUE(system->geraete_neu_lesen());
+    if (system->default_input() < 0) GTEST_SKIP() << "the sound server is no default input (ALSA's pulse plugin missing)";
+  }
   setze_audio_system(system);
   {
     AudioRecorder r;
     r.start();
     // A real device needs real time; this waits for the first blocks only.
-    for (int i = 0; i < 400 && !r.hat_ton(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(r.hat_ton());
+    EXPECT_TRUE(quorvel::testing::ton_bis([&] { return r.hat_ton(); }));
     EXPECT_FALSE(r.stop().ton.empty());
   }
   setze_audio_system(nullptr, "kein Audio im Test");
+  if (server) {
+    server.reset();
+    system->geraete_neu_lesen();
+  }
 }
 
 }  // namespace
