@@ -98,7 +98,8 @@ Json laden(const std::filesystem::path& pfad) { return laden_mit_stand(pfad).dat
 
 bool beiseite_legen(const std::filesystem::path& pfad) {
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(pfad, ec))) return !ec;
+  const auto art = std::filesystem::symlink_status(pfad, ec).type();
+  if (art == std::filesystem::file_type::not_found) return true;
   return kaputte_beiseite(pfad);
 }
 
