@@ -110,6 +110,8 @@ struct Zeile {
 };
 // A table's rows as grid entries, in catalogue order.
 Json _eintraege(const std::vector<Zeile>& tabelle);
+// The earlier version's default grid of a class, as entries.
+Json _alte_vorgabe(std::string_view klasse);
 }  // namespace intern
 
 }  // namespace quorvel::startseite::raster

@@ -23,14 +23,17 @@ const std::vector<Zeile> ALT_SCHMAL{
 
 }  // namespace
 
+Json intern::_alte_vorgabe(std::string_view klasse) {
+  return _eintraege(klasse == "schmal" ? ALT_SCHMAL : ALT_MITTEL);
+}
+
 bool war_alte_vorgabe(const Json& roh, std::string_view klasse) {
   if (!roh.is_array()) return false;
   Json bekannt = Json::array();
   for (const Json& e : roh) {
     if (intern::_im_katalog(e)) bekannt.push_back(e);
   }
-  const Json alt = intern::_eintraege(klasse == "schmal" ? ALT_SCHMAL : ALT_MITTEL);
-  return intern::_kennung(bekannt) == intern::_kennung(alt);
+  return intern::_kennung(bekannt) == intern::_kennung(intern::_alte_vorgabe(klasse));
 }
 
 void migrieren(Json& neu) {
