@@ -120,6 +120,22 @@ TEST_F(AnordnungDatei, LeeresObjektWirdMarkiertAberNichtGeschrieben) {
   EXPECT_EQ(read_file(pfad_), "{}");
 }
 
+TEST_F(AnordnungDatei, FremderSchluesselUeberlebtJedenSchritt) {
+  write_file(pfad_, R"({"zukunft": {"a": [1, "ü"]}, "klassen": [1], "version": 7})");
+  Json d = laden(pfad_);
+  EXPECT_EQ(d["klassen"], Json::object());
+  d = setzen(d, "breit", entfernen(standard_liste(), "handy"));
+  d = zuruecksetzen(d, "breit");
+  speichern(pfad_, d);
+  const Json wieder = laden(pfad_);
+  std::vector<std::string> schluessel;
+  for (const auto& [k, v] : wieder.items()) schluessel.push_back(k);
+  EXPECT_EQ(schluessel, (std::vector<std::string>{"zukunft", "klassen", "version", "umstellungen"}));
+  EXPECT_EQ(wieder["zukunft"], Json::parse(R"({"a": [1, "ü"]})"));
+  EXPECT_EQ(wieder["version"], 7);
+  EXPECT_EQ(wieder["klassen"], Json::object());
+}
+
 TEST_F(AnordnungDatei, GoldeneDatei) {
   const Json d = Json::parse(R"({"version": 1, "klassen": {"mittel": [
       {"id": "rang", "zone": "rechts", "sichtbar": false, "groesse": "gross"}]},
