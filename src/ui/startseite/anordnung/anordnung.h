@@ -12,6 +12,7 @@
 // editing steps on a layout, the file startseite.json that keeps every
 // layout of the page, the default layout and the file's one-time migration.
 // Every data operation is pure: it works on a copy and returns new data.
+// This area builds on core only and never links Qt; its bridge lives in qt/.
 namespace quorvel::startseite::anordnung {
 
 using Json = nlohmann::ordered_json;

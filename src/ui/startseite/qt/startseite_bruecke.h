@@ -15,6 +15,7 @@
 // the grid and the tool dock of startseite.json. It loads the file once,
 // keeps the data in memory and saves the whole data after every accepted
 // change; a failed save keeps the change and is shown in speicherFehler.
+// Builds on the Qt-free start page rules and QtQml only.
 namespace quorvel::startseite {
 
 class StartseiteBruecke : public QObject {
