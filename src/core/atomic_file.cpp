@@ -101,7 +101,7 @@ std::error_code replace(const std::filesystem::path& target, std::string_view by
     if (auto fault = injected(Step::Create, target)) return fault;
     struct stat existing {};
     bool had_target = ::stat(target.c_str(), &existing) == 0;
-    const int flags = options.partial.empty() ? O_EXCL : O_TRUNC | O_NOFOLLOW;
+    const int flags = options.partial.empty() || options.partial_exclusive ? O_EXCL : O_TRUNC | O_NOFOLLOW;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, options.mode.value_or(0666));
     if (fd < 0) return last_errno();
     if (options.mode) {

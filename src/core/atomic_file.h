@@ -38,6 +38,9 @@ struct Options {
   // Publishes only where nothing stands yet: an existing target (or one that
   // appears meanwhile) is left alone and the call answers file_exists.
   bool no_replace = false;
+  // The partial file must not exist yet: it is created exclusively, and an
+  // existing one is left alone and answers file_exists.
+  bool partial_exclusive = false;
 };
 std::error_code replace(const std::filesystem::path& target, std::string_view bytes, const Options& options);
 

@@ -85,6 +85,25 @@ TEST_F(AtomicFileTest, ACallerNamedPartialFileIsOverwrittenAndGoneAfterwards) {
   EXPECT_EQ(leftovers(work(), target), 0);
 }
 
+// An exclusive partial file never takes over a name that is in use: the file
+// standing there and the target both stay as they were.
+TEST_F(AtomicFileTest, AnExclusivePartialFileLeavesAnExistingOneAlone) {
+  fs::path target = work() / "startseite.json";
+  fs::path partial = work() / "startseite.json.1a2b.neu";
+  testing::write_file(target, "old");
+  testing::write_file(partial, "another writer's bytes");
+  Options options;
+  options.partial = partial;
+  options.partial_exclusive = true;
+  EXPECT_TRUE(replace(target, "new", options) == std::errc::file_exists);
+  EXPECT_EQ(testing::read_file(partial), "another writer's bytes");
+  EXPECT_EQ(testing::read_file(target), "old");
+  fs::remove(partial);
+  ASSERT_FALSE(replace(target, "new", options));
+  EXPECT_EQ(testing::read_file(target), "new");
+  EXPECT_EQ(leftovers(work(), target), 0);
+}
+
 TEST_F(AtomicFileTest, EveryFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
   fs::path target = work() / "history.json";
   ASSERT_FALSE(replace(target, "old"));

@@ -78,6 +78,7 @@
 #include "watch/qt/szenengraph_wache.h"
 #include "watch/qt/verbrauch_bruecke.h"
 #include "audio/qt/mikro_bruecke.h"
+#include "ui/startseite/qt/startseite_bruecke.h"
 #include <QCoreApplication>
 #include "watch/zeichnen.h"
 
@@ -401,6 +402,13 @@ void dienste_verdrahten() {
   update.rueckgabe = [](QObject& fenster, std::uintptr_t hwnd, std::uintptr_t anzeige, app_update::AppUpdate* auftrag) {
     return update_grossbild::rueckgabe(fenster, hwnd, anzeige, auftrag);
   };
+  // The start page's bridge, one per Backend, kept over every engine rebuild.
+  ui_qml::quelle_registrieren(
+      "Startseite", {.machen =
+                         [](QObject& backend, QQmlEngine&) {
+                           return QVariant::fromValue<QObject*>(startseite::bruecke_anhaengen(backend));
+                         },
+                     .danach = {}});
   crashberichte_verdrahten();
 }
 
