@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,17 @@ inline constexpr double FENSTER_S = 30.0;
 inline constexpr std::array<std::pair<const char*, double>, 4> KLASSEN{{{"A", 1.5}, {"B", 3.0}, {"C", 6.0}, {"D", 12.0}}};
 inline constexpr double GRENZE_C = KLASSEN[2].second;
 inline constexpr double GRENZE_D = KLASSEN[3].second;
+// Streaming recognition runs on machines up to this class; a fixed bound in
+// seconds per window, when set, replaces the class's.
+inline constexpr const char* MITLAUF_KLASSE = "D";
+inline constexpr std::optional<double> MITLAUF_T_FENSTER_MAX = std::nullopt;
+// The highest seconds per window at which streaming recognition may run.
+constexpr double mitlauf_grenze() {
+  if (MITLAUF_T_FENSTER_MAX) return *MITLAUF_T_FENSTER_MAX;
+  for (const auto& [klasse, grenze] : KLASSEN)
+    if (std::string_view(klasse) == MITLAUF_KLASSE) return grenze;
+  return std::numeric_limits<double>::infinity();
+}
 
 // The median of the values; 0.0 for none.
 double _median(std::vector<double> werte);
@@ -54,6 +67,8 @@ inline constexpr const char* STATUS_UNPLAUSIBEL = "unplausibel";
 inline constexpr const char* STATUS_FEHLER = "fehler";
 inline constexpr const char* STATUS_UEBERSPRUNGEN = "uebersprungen";
 inline constexpr const char* STATUS_BETRIEB = "betrieb";
+// The statuses under which a benchmark's number may be shown.
+inline constexpr std::array<const char*, 1> STATUS_ANZEIGBAR = {STATUS_OK};
 
 // The settings keys a measurement writes, in this order.
 inline constexpr std::array<const char*, 7> MESSWERT_KEYS = {
@@ -113,6 +128,9 @@ struct Rechner {
   int logisch = 0;
   int physisch = 0;
   std::uint64_t speicher = 0;  // bytes
+  // False when the logical count and the memory could not be read: the key
+  // then leaves both out.
+  bool bibliothek = true;
 };
 // This PC; never raises.
 Rechner dieser_rechner() noexcept;
@@ -168,6 +186,30 @@ Patch recommend(const MachineProfile& p);
 // A new patch with the measurement of `bench`; a result that may carry no
 // decision drops the measured number and class and keeps the rest.
 Patch refine(const Patch& patch, const BenchResult& bench);
+
+// The two recogniser offerings and why the smaller one is recommended.
+inline constexpr const char* EMPFEHLUNG_PELKO = "pelko";
+inline constexpr const char* EMPFEHLUNG_BRIMO = "brimo";
+inline constexpr const char* BRIMO_GRUND_OHNE_GPU = "ohne_gpu";
+inline constexpr const char* BRIMO_GRUND_LANGSAM = "langsam";
+struct ModellWahl {
+  std::string empfehlung;
+  std::string brimo_grund;
+  bool brimo_moeglich = false;
+  bool sprache_auto = false;
+  bool operator==(const ModellWahl&) const = default;
+};
+// Which offering to recommend for the last run's patch (null: none) and the
+// dictation language; an offering the language rules out is never
+// recommended.
+ModellWahl modell_wahl(const Patch& patch, const std::string& language);
+// The CPU engine's model ladder, largest first.
+inline constexpr std::array<const char*, 4> _CPU_LEITER = {"large-v3", "small", "base", "tiny"};
+// The next smaller model: an empty name counts as "large-v3", an unknown one
+// gives the lowest rung.
+std::string kleiner(const std::string& model_size);
+// The next larger model; none at the top and for an empty or unknown name.
+std::optional<std::string> groesser(const std::string& model_size);
 
 inline constexpr int BENCH_SR = 16000;
 inline constexpr int BENCH_LAEUFE = 3;

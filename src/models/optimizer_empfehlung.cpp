@@ -2,7 +2,9 @@
 #include <cmath>
 
 #include "core/json_wert.h"
+#include "core/text/utf8_text.h"
 #include "models/asr_policy.h"
+#include "models/models_catalog.h"
 #include "models/optimizer.h"
 #include "models/perf_tracker.h"
 
@@ -80,6 +82,69 @@ Patch refine(const Patch& patch, const BenchResult& bench) {
   neu["beam_size"] = beam == 0 ? 5 : beam;
   if (klasse == "D" || klasse == "E") neu["angebot_kleiner"] = true;
   return neu;
+}
+
+namespace {
+
+std::string text_von(const Patch& patch, const char* key) {
+  if (!patch.is_object()) return {};
+  return json_wert::text_oder_leer(patch.value(key, Patch()));
+}
+
+// The rung below each rung, the lowest onto itself; the two sizes off the
+// ladder step into it.
+std::optional<std::string> stufe(std::string_view name, int schritt) {
+  for (std::size_t i = 0; i < _CPU_LEITER.size(); ++i) {
+    if (name != _CPU_LEITER[i]) continue;
+    const long long ziel = static_cast<long long>(i) + schritt;
+    if (ziel < 0) return std::nullopt;
+    return _CPU_LEITER[std::min<std::size_t>(static_cast<std::size_t>(ziel), _CPU_LEITER.size() - 1)];
+  }
+  if (name == "medium") return schritt > 0 ? "small" : "large-v3";
+  if (name == "large-v3-turbo" && schritt > 0) return "small";
+  return std::nullopt;
+}
+
+}  // namespace
+
+ModellWahl modell_wahl(const Patch& patch, const std::string& language) {
+  ModellWahl w;
+  try {
+    w.brimo_moeglich = models_catalog::parakeet_moeglich(language);
+  } catch (const std::exception&) {
+    w.brimo_moeglich = false;
+  }
+  std::string empfehlung = text_von(patch, "modell_empfehlung");
+  if (empfehlung != EMPFEHLUNG_BRIMO) empfehlung = EMPFEHLUNG_PELKO;
+  std::string grund;
+  const bool ohne_gpu = patch.is_object() && patch.contains("gpu_weg") && patch["gpu_weg"].is_boolean() &&
+                        !patch["gpu_weg"].get<bool>();
+  if (ohne_gpu) {
+    grund = BRIMO_GRUND_OHNE_GPU;
+  } else if (const std::string klasse = text_von(patch, "perf_klasse"); klasse == "D" || klasse == "E") {
+    grund = BRIMO_GRUND_LANGSAM;
+  }
+  if (!grund.empty()) empfehlung = EMPFEHLUNG_BRIMO;
+  if (!w.brimo_moeglich) {
+    empfehlung = EMPFEHLUNG_PELKO;
+    grund.clear();
+  }
+  std::string sprache(text::strip_utf8(language));
+  sprache = text::lower_utf8(sprache.substr(0, sprache.find('-')));
+  w.sprache_auto = sprache.empty() || sprache == "auto";
+  w.empfehlung = std::move(empfehlung);
+  w.brimo_grund = std::move(grund);
+  return w;
+}
+
+std::string kleiner(const std::string& model_size) {
+  std::string name(text::strip_utf8(model_size));
+  if (name.empty()) name = _CPU_LEITER.front();
+  return stufe(name, +1).value_or(_CPU_LEITER.back());
+}
+
+std::optional<std::string> groesser(const std::string& model_size) {
+  return stufe(text::strip_utf8(model_size), -1);
 }
 
 }  // namespace quorvel::optimizer

@@ -58,7 +58,10 @@ std::optional<bool> klasse_preview(const std::string& klasse) {
 
 bool BenchResult::ok() const { return status == STATUS_OK || status == STATUS_UNRUHIG || status == STATUS_PARTIAL; }
 
-bool BenchResult::anzeigbar() const { return status == STATUS_OK; }
+bool BenchResult::anzeigbar() const {
+  return std::any_of(STATUS_ANZEIGBAR.begin(), STATUS_ANZEIGBAR.end(),
+                     [this](const char* s) { return status == s; });
+}
 
 BenchResult benchmark(const std::function<void(std::span<const float>)>& transcribe_fn, std::span<const float> audio,
                       const BenchOptionen& o) {

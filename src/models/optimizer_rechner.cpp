@@ -30,17 +30,28 @@ Rechner dieser_rechner() noexcept {
     platform::CpuFacts cpu = platform::cpu_facts();
     r.prozessor = std::move(cpu.model_name);
     r.physisch = cpu.physical_cores;
-    r.logisch = static_cast<int>(std::thread::hardware_concurrency());
-    r.speicher = platform::total_physical_memory();
   } catch (...) {
     // The key is built from what is known.
+  }
+  // The count and the memory count together or not at all.
+  try {
+    const int logisch = static_cast<int>(std::thread::hardware_concurrency());
+    r.speicher = platform::total_physical_memory();
+    r.logisch = logisch;
+  } catch (...) {
+    r.logisch = 0;
+    r.speicher = 0;
+    r.bibliothek = false;
   }
   return r;
 }
 
 std::string hw_key(const Rechner& r) {
-  std::vector<std::string> teile{r.architektur, r.prozessor, std::to_string(r.logisch),
-                                 std::to_string(r.speicher >> 30)};
+  std::vector<std::string> teile{r.architektur, r.prozessor};
+  if (r.bibliothek) {
+    teile.push_back(std::to_string(r.logisch));
+    teile.push_back(std::to_string(r.speicher >> 30));
+  }
   std::string text;
   for (const auto& teil : teile) {
     if (teil.empty()) continue;

@@ -24,7 +24,7 @@ inline constexpr int MITLAUF_STOERUNGEN_DECKEL = MITLAUF_STOERUNGEN_MAX + 1;
 
 // Above this window time (the bound of class D) the smaller model helps,
 // not live recognition.
-inline constexpr double MITLAUF_GRENZE_S = optimizer::GRENZE_D;
+inline constexpr double MITLAUF_GRENZE_S = optimizer::mitlauf_grenze();
 inline constexpr int MITLAUF_OVERFLOWS_MAX = 1;
 inline constexpr double MITLAUF_MESSFENSTER_S = 20.0;
 inline constexpr double MITLAUF_AUSSETZER_JE_MIN = 4.0;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 #include <tuple>
 
+#include "core/sha256.h"
 #include "models/hardware.h"
 #include "platform/memory_status.h"
 
@@ -181,6 +184,53 @@ TEST(OptimizerEmpfehlung, PlausibleRangesPerModel) {
   leer.status = "partial";
   EXPECT_TRUE(leer.ok());
   EXPECT_FALSE(leer.anzeigbar());
+}
+
+TEST(OptimizerEmpfehlung, TheOfferingFollowsHardwareAndTheLanguageRulesOut) {
+  struct Fall {
+    Json patch;
+    const char* sprache;
+    ModellWahl erwartet;
+  };
+  const Json ohne_gpu = {{"modell_empfehlung", "pelko"}, {"gpu_weg", false}, {"perf_klasse", "A"}};
+  for (const auto& f : {
+           Fall{Json(), "de", {"pelko", "", true, false}},
+           Fall{Json::object(), "de", {"pelko", "", true, false}},
+           Fall{ohne_gpu, "de", {"brimo", "ohne_gpu", true, false}},
+           Fall{ohne_gpu, "auto", {"pelko", "", false, true}},
+           Fall{ohne_gpu, "", {"pelko", "", false, true}},
+           Fall{ohne_gpu, " Auto-x ", {"pelko", "", false, true}},
+           Fall{{{"perf_klasse", "E"}}, "en-US", {"brimo", "langsam", true, false}},
+           Fall{{{"perf_klasse", "C"}, {"gpu_weg", true}}, "de", {"pelko", "", true, false}},
+           Fall{{{"modell_empfehlung", "brimo"}, {"gpu_weg", true}}, "de", {"brimo", "", true, false}},
+           Fall{{{"modell_empfehlung", "etwas"}, {"gpu_weg", "false"}}, "de", {"pelko", "", true, false}},
+       }) {
+    EXPECT_EQ(modell_wahl(f.patch, f.sprache), f.erwartet) << f.patch.dump() << " " << f.sprache;
+  }
+}
+
+TEST(OptimizerEmpfehlung, TheCpuLadderStepsDownToTinyAndUpToLargeV3) {
+  struct Fall {
+    const char* name;
+    const char* kleiner;
+    std::optional<std::string> groesser;
+  };
+  for (const auto& f : {Fall{"large-v3", "small", std::nullopt}, Fall{"large-v3-turbo", "small", std::nullopt},
+                        Fall{"medium", "small", "large-v3"}, Fall{"small", "base", "large-v3"},
+                        Fall{" small ", "base", "large-v3"}, Fall{"base", "tiny", "small"},
+                        Fall{"tiny", "tiny", "base"}, Fall{"", "small", std::nullopt},
+                        Fall{"Small", "tiny", std::nullopt}, Fall{"xl", "tiny", std::nullopt}}) {
+    EXPECT_EQ(kleiner(f.name), f.kleiner) << f.name;
+    EXPECT_EQ(groesser(f.name), f.groesser) << f.name;
+  }
+}
+
+TEST(OptimizerEmpfehlung, AMachineKeyWithoutCountAndMemoryHoldsOnlyWhatWasRead) {
+  Rechner r{"x86_64", "Ein Prozessor", 0, 4, 0};
+  r.bibliothek = false;
+  EXPECT_EQ(hw_key(r), sha256::hex("x86_64|Ein Prozessor").substr(0, 16));
+  EXPECT_EQ(hw_key(Rechner{"", "", 0, 0, 0, false}), sha256::hex("").substr(0, 16));
+  EXPECT_EQ(hw_key(Rechner{"", "", 16, 8, 31ULL << 30}), sha256::hex("16|31").substr(0, 16));
 }
 
 }  // namespace

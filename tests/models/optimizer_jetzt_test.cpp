@@ -295,5 +295,16 @@ TEST_F(OptimizeNow, AutomaticLanguageIsEachEnginesOwnForm) {
   }
 }
 
+TEST_F(OptimizeNow, OnlyAPositiveUserThreadCountOverridesAndAMissingVariantFollowsASureProfile) {
+  for (const Json& threads : {Json(6), Json(), Json(0), Json("viele"), Json(""), Json(-2)}) {
+    SCOPED_TRACE(threads.dump());
+    Json einstellungen = {{"backend", "faster-whisper"}, {"asr_profile", "legacy"}, {"language", "de"}};
+    if (!threads.is_null()) einstellungen["cpu_threads"] = threads;
+    const Json patch = optimize_now(einstellungen, optionen());
+    EXPECT_EQ(patch["cpu_threads"], threads == Json(6) ? 6 : 4) << "4 is the recommendation for 4 cores, 8 threads";
+    EXPECT_EQ(patch["engine_variant"], "cpu");
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::optimizer

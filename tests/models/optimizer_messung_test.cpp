@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace quorvel::optimizer {
 namespace {
@@ -119,6 +122,63 @@ TEST(OptimizerMessung, TheIdleCheckSamplesUpToThreeTimesAndTrustsAnUnreadableLoa
   }
   EXPECT_TRUE(_cpu_frei(
       3, 2.0, []() -> std::optional<double> { throw std::runtime_error("kaputt"); }, [](double) {}));
+}
+
+TEST(OptimizerFenster, WindowsClassesBoundsAndWhatMayBeShown) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const auto& [s, n] : std::vector<std::pair<double, int>>{{0.0, 1},
+                                                              {-5.0, 1},
+                                                              {29.9, 1},
+                                                              {30.0, 1},
+                                                              {30.00000002, 1},
+                                                              {30.001, 2},
+                                                              {60.0, 2},
+                                                              {60.5, 3},
+                                                              {90.0, 3},
+                                                              {std::nan(""), 1},
+                                                              {inf, 1}})
+    EXPECT_EQ(fenster_anzahl(s), n) << s;
+
+  for (const auto& [t, k] : std::vector<std::pair<double, const char*>>{
+           {1.5, "A"}, {1.5001, "B"}, {3.0, "B"}, {6.0, "C"}, {12.0, "D"}, {12.01, "E"}, {0.0, "A"}, {-3.0, "A"},
+           {inf, "E"}, {std::nan(""), "A"}})
+    EXPECT_EQ(klassifiziere(t), k) << t;
+  EXPECT_EQ(klassen_grenze("C"), 6.0);
+  EXPECT_EQ(klassen_grenze("E"), inf);
+  EXPECT_EQ(klassen_grenze("x"), inf);
+  EXPECT_EQ(klasse_preview("A"), true);
+  EXPECT_EQ(klasse_preview("C"), std::nullopt);
+  EXPECT_EQ(klasse_preview("D"), false);
+  EXPECT_EQ(klasse_preview("E"), false);
+
+  static_assert(mitlauf_grenze() == 12.0);
+  EXPECT_LE(12.0, mitlauf_grenze());
+  EXPECT_GT(12.01, mitlauf_grenze());
+  EXPECT_EQ(grenzen_fuer("large-v3-turbo"), std::make_pair(0.8, 120.0));
+
+  for (const char* s : {"ok", "betrieb"}) EXPECT_TRUE(zeigt_zahl(s)) << s;
+  for (const char* s : {"unruhig", "partial", "unplausibel", "fehler", "uebersprungen", "veraltet", "", "OK", " ok"})
+    EXPECT_FALSE(zeigt_zahl(s)) << s;
+  EXPECT_FALSE(zeigt_zahl(nlohmann::ordered_json()));
+
+  struct Fall {
+    const char* status;
+    bool ok, anzeigbar;
+  };
+  for (const auto& f : {Fall{"ok", true, true}, Fall{"unruhig", true, false}, Fall{"partial", true, false},
+                        Fall{"unplausibel", false, false}, Fall{"fehler", false, false},
+                        Fall{"uebersprungen", false, false}, Fall{"OK", false, false}}) {
+    BenchResult r;
+    r.status = f.status;
+    EXPECT_EQ(r.ok(), f.ok) << f.status;
+    EXPECT_EQ(r.anzeigbar(), f.anzeigbar) << f.status;
+  }
+  BenchResult a, b;
+  a.laeufe.push_back(1.0);
+  EXPECT_TRUE(b.laeufe.empty());
+  EXPECT_EQ(b.t_fenster, 0.0);
+  EXPECT_EQ(b.fenster, 1);
+  EXPECT_EQ(b.status, "fehler");
 }
 
 }  // namespace
