@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../account/konto_fixture.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
+#include "bruecke_konto_fixture.h"
 #include "core/config.h"
 #include "fake_server/konto_server.h"
 #include "records/leaderboard.h"
@@ -24,15 +24,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class BrueckeStartkachel : public testing::KontoTest {
+class BrueckeStartkachel : public testing_bruecke::BrueckeKontoTest {
  protected:
   void SetUp() override {
-    KontoTest::SetUp();
-    testing::widget_app();
-    config::config_path_neu_bestimmen();
-    history::pfade_neu_bestimmen();
-    nachbarn::zuruecksetzen();
-    stats::_test_zuruecksetzen();
+    BrueckeKontoTest::SetUp();
     nachbarn::alle().oberflaeche.t = [](const std::string& key, const nachbarn::Texte& werte) {
       std::string s = key;
       for (const auto& [k, v] : werte) s += " " + k + "=" + v;
@@ -48,10 +43,7 @@ class BrueckeStartkachel : public testing::KontoTest {
   }
   void TearDown() override {
     leaderboard::setze_server({});
-    b_.reset();
-    stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
-    KontoTest::TearDown();
+    BrueckeKontoTest::TearDown();
   }
   static Json echt(const Json& data) { return Json{{"data", data}, {"demo", false}, {"error", false}}; }
   // The worker posts its answer before its mark falls.
@@ -64,7 +56,6 @@ class BrueckeStartkachel : public testing::KontoTest {
     return ende;
   }
 
-  std::unique_ptr<Hauptbruecke> b_;
   std::atomic<int> anfragen_{0};
   leaderboard::Ergebnis antwort_;
 };

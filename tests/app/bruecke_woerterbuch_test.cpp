@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "../account/konto_fixture.h"
 #include "account/konto_stand.h"
 #include "app/fenster/bruecke_werte.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
+#include "bruecke_konto_fixture.h"
 #include "core/config.h"
 #include "dictation/textrules/dictionary_store.h"
 #include "records/history/history.h"
@@ -26,15 +26,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-class BrueckeWoerterbuch : public testing::KontoTest {
+class BrueckeWoerterbuch : public testing_bruecke::BrueckeKontoTest {
  protected:
   void SetUp() override {
-    KontoTest::SetUp();
-    testing::widget_app();
-    config::config_path_neu_bestimmen();
-    history::pfade_neu_bestimmen();
-    nachbarn::zuruecksetzen();
-    stats::_test_zuruecksetzen();
+    BrueckeKontoTest::SetUp();
     b_ = std::make_unique<Hauptbruecke>();
     b_->set_config(&cfg_);
     cfg_.set("cleanup", Json{{"blockwords_enabled", true}, {"blockwords_mode", "omit"}, {"capitalize", false}});
@@ -42,9 +37,7 @@ class BrueckeWoerterbuch : public testing::KontoTest {
   void TearDown() override {
     b_.reset();
     dictionary::set_account("");
-    stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
-    KontoTest::TearDown();
+    BrueckeKontoTest::TearDown();
   }
   std::string anmelden(const std::string& name) {
     const auto st = angemeldet(name);
@@ -68,7 +61,6 @@ class BrueckeWoerterbuch : public testing::KontoTest {
   }
 
   config::Config cfg_;
-  std::unique_ptr<Hauptbruecke> b_;
 };
 
 TEST_F(BrueckeWoerterbuch, SignedOutThePageIsEmptyAndCannotBeSaved) {
