@@ -141,5 +141,16 @@ TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
   }
 }
 
+TEST(HauptbrueckeNamen, TheBattleNamesArePublished) {
+  for (const char* m : {"battleHolen()", "battleHolen(bool)", "battleSeiteOffen(bool)", "battleNachDiktat()",
+                        "rechtsstandGeaendert()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"battleRechtsstandChanged()", "battleFehlerChanged()", "battleChanged()"})
+    EXPECT_TRUE(hat_signal(s)) << s;
+  for (const char* p : {"battleRechtsstand", "battleFehler", "battleStand", "leaderboardDuellGegner"})
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+}
+
 }  // namespace
 }  // namespace quorvel::start

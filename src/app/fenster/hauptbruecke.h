@@ -25,6 +25,7 @@
 #include "app/fenster/hauptbruecke_verlauf.h"
 #include "app/fenster/hauptbruecke_rangliste.h"
 #include "app/fenster/rangliste_abruf.h"
+#include "app/fenster/hauptbruecke_battle.h"
 
 #include <functional>
 #include <memory>
@@ -117,6 +118,11 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
   // -- Live load display: the overview tile's record.
   Q_PROPERTY(QVariant auslastung READ auslastungsStand NOTIFY auslastungChanged)
+  // -- Weekly battle.
+  Q_PROPERTY(QString battleRechtsstand READ _get_battle_rechtsstand NOTIFY battleRechtsstandChanged)
+  Q_PROPERTY(QString battleFehler READ _get_battle_fehler NOTIFY battleFehlerChanged)
+  Q_PROPERTY(double battleStand READ _get_battle_stand NOTIFY battleChanged)
+  Q_PROPERTY(QVariant leaderboardDuellGegner READ _get_lb_duell_gegner NOTIFY duellGegnerChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -238,7 +244,7 @@ class Hauptbruecke : public QObject {
   // Recomputes every statistics value, the history list and the badges
   // from the stores, hands the running tally over and tells the pages.
   Q_INVOKABLE void refresh();
-  Q_INVOKABLE void battleNachDiktat() {}
+  Q_INVOKABLE void battleNachDiktat();
   int verlauf_erneuert() const { return verlauf_erneuert_; }
   // While the onboarding shows, its trial field takes the recognised text;
   // a text that is not empty passes the trial.
@@ -799,12 +805,65 @@ class Hauptbruecke : public QObject {
   const monitor::ResourceMonitor* auslastung_monitor() const { return auslastung_felder_.monitor.get(); }
   bool auslastung_takt_laeuft() const;
 
+  // -- Weekly battle: the duel tile's pace, the legal state that closes the
+  //    battle paths, the fetch and its answer. Interface thread.
+  static constexpr double ONB_NACHHOLEN_ABSTAND_S = 60.0;
+  // The first, forced tick and then the duel timer at the slow pace.
+  void duell_starten();
+  // One tick: the week rank, and the battle when the page is hidden and the
+  // last fetch is as old as the pace asks (at once when forced).
+  void _duell_takt(bool force = false);
+  bool _battle_takt_schnell_noetig() const noexcept;
+  void _duell_takt_intervall_anpassen() noexcept;
+  // The duel timer's interval, 0 while none runs.
+  int duell_takt_ms() const;
+  // "", "annehmen" or "aktualisieren"; no network.
+  QString _battle_rechtsstand() const noexcept;
+  // The legal gate changed: told to the pages when the state did, and the
+  // battle fetched at once when the paths have just opened.
+  void _battle_recht_geaendert();
+  // A battle path met the server's demand for the acceptance; any thread.
+  void _battle_rechtsstand_gemeldet();
+  // Sends the end of onboarding again when it did not reach the server,
+  // at most once a minute.
+  void _onboarded_nachholen();
+  // Admits one fetch: none while one runs, the sign-in or the legal state
+  // refuses, or (unforced) within 60 s of the last one; a guest's takes the
+  // time but asks nothing.
+  Q_INVOKABLE void battleHolen(bool force = false);
+  Q_INVOKABLE void battleSeiteOffen(bool offen);
+  bool battle_inflight() const { return battle_.inflight->load(); }
+  double battle_last_fetch() const { return battle_.last_fetch; }
+  // Stores an answer whole and tells the pages; one that cannot be taken
+  // changes nothing.
+  void _apply_battle(const nlohmann::ordered_json& data);
+  const nlohmann::ordered_json& battle_antwort() const { return battle_.battle; }
+  // The opponent, never the user; empty for none.
+  nlohmann::ordered_json _battle_gegner();
+  static long long _battle_zahl(const nlohmann::ordered_json& quelle, const std::string& schluessel) noexcept;
+  // The user's sentence for a server code; "" for none.
+  QString _battle_fehlertext(const nlohmann::ordered_json& code) const;
+  void set_battle_quellen(std::function<leaderboard::Ergebnis(const std::string&, double)> abrufen,
+                          std::function<bool()> onboarded_melden = {}) {
+    battle_.abrufen = std::move(abrufen);
+    battle_.onboarded_melden = std::move(onboarded_melden);
+  }
+  QString _get_battle_rechtsstand() const { return _battle_rechtsstand(); }
+  QString _get_battle_fehler() const { return QString::fromStdString(battle_.fehler); }
+  double _get_battle_stand() const { return battle_.stand; }
+  QVariant _get_lb_duell_gegner();
+  // -- Leaderboard page: a backlog of words the service lacks in the
+  //    all-time total is reported (lbRueckstand) when it reaches 25 words,
+  //    at most every 120 s; nothing for other periods or signed out.
+  void _melde_rueckstand(const std::string& periode, const nlohmann::ordered_json& server_woerter);
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
   void rechtsstandGeaendert() {
     Q_EMIT rechtsstandChanged();
     Q_EMIT diktierHinweisChanged();
+    _battle_recht_geaendert();
   }
   // After a sign-in through the separate dialog: the account-bound parts
   // read the account state again.
@@ -992,6 +1051,10 @@ class Hauptbruecke : public QObject {
   void statsChanged();
   void leaderboardChanged();
   void duellGegnerChanged();
+  // -- Weekly battle.
+  void battleRechtsstandChanged();
+  void battleFehlerChanged();
+  void battleChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1171,6 +1234,9 @@ class Hauptbruecke : public QObject {
   void _auslastung_takt();
   void _auslastung_uhr();
   void _auslastung_rechnet_melden() noexcept;
+  // Weekly battle.
+  BattleFelder battle_;
+  std::optional<double> rueckstand_zuletzt_;
 };
 
 }  // namespace quorvel::start

@@ -2,6 +2,11 @@
 #include "account/frische.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/fenster/t_oder.h"
+#include "account/woerter_buch.h"
+#include "app/fenster/lb_abstaende.h"
+#include "core/json_wert.h"
+#include "records/stats.h"
+#include "records/zahlen_boden.h"
 
 namespace quorvel::start {
 
@@ -71,6 +76,39 @@ QString Hauptbruecke::joinLeaderboard() {
   } catch (...) {
     return {};
   }
+}
+
+void Hauptbruecke::_melde_rueckstand(const std::string& periode, const nlohmann::ordered_json& server_woerter) {
+  if (periode != "gesamt") return;
+  account::AccountState st;
+  long long lokal = 0;
+  try {
+    st = account::load_state();
+    if (!st.is_logged_in()) return;
+    const auto s = stats::get();
+    if (!s) return;
+    lokal = s->total_words();
+  } catch (...) {
+    return;
+  }
+  long long fehlend = 0;
+  try {
+    // Words the operator deducted and words still on their way are not
+    // missing.
+    fehlend = zahlen_boden::rueckstand_fehlend(lokal, server_woerter, std::max(0LL, st.srv_korrigiert),
+                                               woerter_buch::BUCH().in_pruefung(_boden_konto(&st)));
+  } catch (...) {
+    long long server = 0;
+    try {
+      if (json_wert::wahr(server_woerter)) server = json_wert::als_ganzzahl(server_woerter).value_or(0);
+    } catch (...) {
+    }
+    fehlend = lokal - server;
+  }
+  const double jetzt = rangliste_.uhr->seconds();
+  if (!lb_seite::rueckstand_melden(periode, true, fehlend, jetzt, rueckstand_zuletzt_)) return;
+  rueckstand_zuletzt_ = jetzt;
+  Q_EMIT lbRueckstand(QVariant::fromValue(static_cast<qlonglong>(fehlend)));
 }
 
 }  // namespace quorvel::start

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "../account/konto_fixture.h"
+#include "account/legal_acceptance.h"
+#include "account/rechtsstand_sperre.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/verdrahtung/nachbarn.h"
+#include "app/verdrahtung/zeitgeber.h"
+#include "app_test_support.h"
+#include "core/config.h"
+#include "platform/clock.h"
+#include "records/leaderboard.h"
+#include "records/stats.h"
+#include "warten.h"
+
+namespace quorvel::start {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+// The bridge on two virtual clocks: the timers' and the ranking's (wall
+// time of the brake and the pace; the workers' token waits move only this
+// one). The battle and week requests are counted and answered as set.
+class BrueckeBattle : public testing::KontoTest {
+ protected:
+  void SetUp() override {
+    KontoTest::SetUp();
+    testing::widget_app();
+    config::config_path_neu_bestimmen();
+    nachbarn::zuruecksetzen();
+    stats::_test_zuruecksetzen();
+    account::rechtsstand_sperre::setze_uhr(zeit);
+    account::rechtsstand_sperre::freigeben();
+    zeit->advance(1s);
+    cfg = std::make_unique<config::Config>();
+    b = std::make_unique<Hauptbruecke>();
+    b->set_config(cfg.get());
+    b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(takt)));
+    b->set_rangliste_quellen({.uhr = zeit,
+                              .token = [] { return std::string("tok"); },
+                              .abrufen = [this](const std::string&, const std::string&, double) {
+                                ++wochen;
+                                return leaderboard::Ergebnis(Json{{"top", Json::array()}, {"you", {{"rank", 4}}}});
+                              }});
+    b->set_battle_quellen(
+        [this](const std::string& token, double timeout) {
+          EXPECT_EQ(token, "tok");
+          EXPECT_EQ(timeout, 6.0);
+          ++battles;
+          std::lock_guard lock(m);
+          if (verweigern) account::rechtsstand_sperre::melden();
+          return antwort;
+        },
+        [this] {
+          ++meldungen;
+          return onboarded_ok.load();
+        });
+  }
+  void TearDown() override {
+    b.reset();
+    account::rechtsstand_sperre::freigeben();
+    account::rechtsstand_sperre::setze_uhr({});
+    stats::_test_zuruecksetzen();
+    nachbarn::zuruecksetzen();
+    KontoTest::TearDown();
+  }
+
+  std::string legal_proof(const std::string& name) const {
+    using namespace account::legal_acceptance;
+    return server.token({{"purpose", "legal-proof"},
+                         {"sub", "u-" + name},
+                         {"accepted_at", 1766000000},
+                         {"terms_version", TERMS_VERSION},
+                         {"privacy_version", PRIVACY_VERSION},
+                         {"terms_sha256", DOCUMENT_HASH_PAIRS().front().first},
+                         {"privacy_sha256", DOCUMENT_HASH_PAIRS().front().second}});
+  }
+  void anmelden(bool zugestimmt = true) {
+    auto st = angemeldet("anna");
+    if (zugestimmt) st.legal_proof = legal_proof("anna");
+    account::save_state(st);
+  }
+  void setze(leaderboard::Ergebnis neu) {
+    std::lock_guard lock(m);
+    antwort = std::move(neu);
+  }
+  // Every worker has ended and what it posted is applied.
+  void ruhig() {
+    ASSERT_TRUE(testing::warte_bis([&] {
+      QCoreApplication::processEvents();
+      return b->arbeit_laufend() == 0;
+    }));
+    QCoreApplication::processEvents();
+  }
+  void vergeht(std::chrono::seconds s) {
+    zeit->advance(s);
+    takt->advance(s);
+  }
+
+  std::shared_ptr<platform::VirtualClock> zeit = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<platform::VirtualClock> takt = std::make_shared<platform::VirtualClock>();
+  std::unique_ptr<config::Config> cfg;
+  std::unique_ptr<Hauptbruecke> b;
+  std::atomic<int> battles{0};
+  std::atomic<int> wochen{0};
+  std::atomic<int> meldungen{0};
+  std::atomic<bool> onboarded_ok{false};
+  std::mutex m;
+  bool verweigern = false;
+  leaderboard::Ergebnis antwort = Json{{"g", {{"h", "bo"}, {"c", "at"}, {"w", "40"}}}, {"grund", ""}};
+};
+
+TEST_F(BrueckeBattle, TheBrakeTheGuestAndTheRateLimitAdmitAndKeepAsTheyShould) {
+  anmelden();
+  QSignalSpy geaendert(b.get(), &Hauptbruecke::battleChanged);
+  QSignalSpy gegner(b.get(), &Hauptbruecke::duellGegnerChanged);
+  b->battleHolen();
+  ruhig();
+  ASSERT_EQ(battles, 1);
+  EXPECT_EQ(geaendert.count(), 1);
+  EXPECT_EQ(gegner.count(), 1);
+  EXPECT_EQ(b->battle_antwort().value("grund", Json()), "");
+  EXPECT_DOUBLE_EQ(b->_get_battle_stand(), zeit->wall_seconds());
+  EXPECT_EQ(b->_get_lb_duell_gegner().toMap(),
+            (QVariantMap{{"handle", "bo"}, {"country", "at"}, {"words", 40LL}}));
+
+  // 59 s later the brake holds; forced, it asks again.
+  vergeht(59s);
+  b->battleHolen();
+  ruhig();
+  EXPECT_EQ(battles, 1);
+  // A rate limit and an answer that is no object keep the stored battle.
+  const double stand = b->_get_battle_stand();
+  for (const leaderboard::Ergebnis& e :
+       {leaderboard::Ergebnis(leaderboard::RATE_LIMITED), leaderboard::Ergebnis(Json::array({1})),
+        leaderboard::Ergebnis()}) {
+    setze(e);
+    vergeht(1s);
+    b->battleHolen(true);
+    ruhig();
+  }
+  EXPECT_EQ(battles, 4);
+  EXPECT_EQ(geaendert.count(), 1);
+  EXPECT_EQ(b->_get_battle_stand(), stand);
+  EXPECT_EQ(b->_get_battle_rechtsstand(), "");
+
+  // A guest takes the brake's time but asks nothing.
+  auto gast = angemeldet("gast");
+  gast.access_token = server.token({{"sub", "u-gast"}, {"sid", "s-gast"}, {"gast", true},
+                                    {"exp", testing::jetzt_s() + 3600}});
+  gast.legal_proof = legal_proof("gast");
+  account::save_state(gast);
+  vergeht(61s);
+  b->battleHolen();
+  ruhig();
+  EXPECT_EQ(battles, 4);
+  EXPECT_DOUBLE_EQ(b->battle_last_fetch(), zeit->wall_seconds());
+}
+
+TEST_F(BrueckeBattle, TheTimerPacesByTheAnswerAndTheOpenPageFetchesNoBattle) {
+  anmelden();
+  setze(Json{{"l", nullptr}, {"an", Json::array()}, {"aus", ""}});
+  // The first tick is forced: the week rank and the battle at once.
+  b->duell_starten();
+  ruhig();
+  EXPECT_EQ(wochen, 1);
+  EXPECT_EQ(battles, 1);
+  EXPECT_EQ(b->duell_takt_ms(), 240000) << "an empty run and no challenges keep the slow pace";
+
+  // 234 s after the admitted fetch a tick fetches no battle; at 235 s it does.
+  vergeht(234s);
+  b->_duell_takt();
+  ruhig();
+  EXPECT_EQ(battles, 1);
+  vergeht(1s);
+  setze(Json{{"an", Json::array({{{"id", 7}}})}});
+  b->_duell_takt();
+  ruhig();
+  EXPECT_EQ(battles, 2);
+  EXPECT_EQ(b->duell_takt_ms(), 130000) << "an incoming challenge";
+
+  // The fast timer itself ticks; 125 s have passed, so it fetches.
+  setze(Json{{"l", Json::object()}, {"an", Json::array()}});
+  vergeht(130s);
+  ruhig();
+  EXPECT_EQ(battles, 3);
+  EXPECT_EQ(b->duell_takt_ms(), 240000) << "neither a run nor a challenge";
+
+  // While the page shows, a tick asks for the week only; a dictation
+  // fetches the battle, past the brake.
+  b->battleSeiteOffen(true);
+  const int woche = wochen;
+  vergeht(301s);
+  b->_duell_takt();
+  ruhig();
+  EXPECT_EQ(battles, 3);
+  EXPECT_EQ(wochen, woche + 1);
+  b->battleNachDiktat();
+  ruhig();
+  EXPECT_EQ(battles, 4);
+  b->battleSeiteOffen(false);
+  b->battleNachDiktat();
+  ruhig();
+  EXPECT_EQ(battles, 4);
+}
+
+TEST_F(BrueckeBattle, TheLegalStateClosesTheBattleAndItsClearingFetchesOnce) {
+  anmelden(false);
+  QSignalSpy recht(b.get(), &Hauptbruecke::battleRechtsstandChanged);
+  EXPECT_EQ(b->_get_battle_rechtsstand(), "annehmen");
+  b->battleHolen(true);
+  ruhig();
+  EXPECT_EQ(battles, 0) << "closed paths send nothing";
+
+  b->rechtsstandGeaendert();
+  ruhig();
+  EXPECT_EQ(recht.count(), 1);
+  EXPECT_EQ(battles, 0) << "a reason appearing fetches nothing";
+  b->rechtsstandGeaendert();
+  EXPECT_EQ(recht.count(), 1) << "unchanged";
+
+  anmelden(true);
+  b->rechtsstandGeaendert();
+  ruhig();
+  EXPECT_EQ(recht.count(), 2);
+  EXPECT_EQ(battles, 1) << "the paths opened: one forced fetch";
+
+  // The server demands the acceptance: the pages learn it, the next fetch
+  // stops at the legal state.
+  {
+    std::lock_guard lock(m);
+    verweigern = true;
+    antwort = leaderboard::Ergebnis();
+  }
+  b->battleHolen(true);
+  ruhig();
+  EXPECT_EQ(battles, 2);
+  EXPECT_EQ(recht.count(), 3);
+  EXPECT_EQ(b->_get_battle_rechtsstand(), "aktualisieren");
+  b->battleHolen(true);
+  ruhig();
+  EXPECT_EQ(battles, 2);
+  EXPECT_EQ(b->_get_battle_fehler(), "");
+}
+
+TEST_F(BrueckeBattle, TheOnboardingNoticeIsSentAgainOnceAMinuteUntilConfirmed) {
+  cfg->set("onboarded_server_offen", true);
+  // Without an account an attempt takes its spacing but sends nothing.
+  b->rechtsstandGeaendert();
+  ruhig();
+  EXPECT_EQ(meldungen, 0);
+  anmelden();
+  vergeht(30s);
+  b->rechtsstandGeaendert();
+  ruhig();
+  EXPECT_EQ(meldungen, 0) << "within 60 s of the last attempt";
+
+  vergeht(31s);
+  b->rechtsstandGeaendert();
+  ruhig();
+  EXPECT_EQ(meldungen, 1);
+  EXPECT_EQ(cfg->get("onboarded_server_offen", false), true) << "refused: stays open";
+
+  onboarded_ok = true;
+  vergeht(60s);
+  b->rechtsstandGeaendert();
+  ruhig();
+  EXPECT_EQ(meldungen, 2);
+  EXPECT_EQ(cfg->get("onboarded_server_offen", true), false);
+  vergeht(61s);
+  b->rechtsstandGeaendert();
+  ruhig();
+  EXPECT_EQ(meldungen, 2);
+}
+
+TEST_F(BrueckeBattle, TheOpponentIsNeverTheUserAndCodesBecomeSentences) {
+  cfg->set("lb_handle", "Anna");
+  b->_apply_battle(Json{{"g", {{"h", "  aNNa "}, {"w", 5}}}});
+  EXPECT_TRUE(b->_battle_gegner().empty());
+  EXPECT_TRUE(b->_get_lb_duell_gegner().toMap().isEmpty());
+  b->_apply_battle(Json{{"g", {{"h", ""}, {"w", 5}}}});
+  EXPECT_EQ(b->_battle_gegner(), (Json{{"h", ""}, {"w", 5}}));
+  EXPECT_TRUE(b->_get_lb_duell_gegner().toMap().isEmpty()) << "no name, no tile opponent";
+  b->_apply_battle(Json{{"g", "bo"}});
+  EXPECT_TRUE(b->_battle_gegner().empty());
+
+  EXPECT_EQ(b->_battle_fehlertext(nullptr), "");
+  EXPECT_EQ(b->_battle_fehlertext("   "), "");
+  EXPECT_TRUE(b->_battle_fehlertext("Kein-Code!").contains("[K-900]"));
+}
+
+// The all-time backlog is reported from 25 words, signed in, for "gesamt"
+// only and at most every 120 s.
+TEST_F(BrueckeBattle, TheBacklogIsReportedForTheAllTimeTotalOnly) {
+  stats::get()->record(1000, 60.0);
+  ASSERT_EQ(stats::get()->total_words(), 1000);
+  QSignalSpy rueckstand(b.get(), &Hauptbruecke::lbRueckstand);
+  b->_melde_rueckstand("gesamt", 900);
+  EXPECT_EQ(rueckstand.count(), 0) << "signed out";
+  anmelden();
+  b->_melde_rueckstand("woche", 0);
+  b->_melde_rueckstand("gesamt", 980);
+  EXPECT_EQ(rueckstand.count(), 0) << "another period; 20 words";
+  b->_melde_rueckstand("gesamt", 970);
+  ASSERT_EQ(rueckstand.count(), 1);
+  EXPECT_EQ(rueckstand.front().front().toLongLong(), 30);
+  vergeht(119s);
+  b->_melde_rueckstand("gesamt", "");
+  EXPECT_EQ(rueckstand.count(), 1) << "within 120 s";
+  vergeht(1s);
+  b->_melde_rueckstand("gesamt", "");
+  ASSERT_EQ(rueckstand.count(), 2);
+  EXPECT_EQ(rueckstand.back().front().toLongLong(), 1000) << "an empty service figure counts 0";
+}
+
+}  // namespace
+}  // namespace quorvel::start
