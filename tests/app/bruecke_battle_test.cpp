@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "../account/konto_fixture.h"
 #include "account/legal_acceptance.h"
@@ -66,6 +67,20 @@ class BrueckeBattle : public testing::KontoTest {
           return onboarded_ok.load();
         });
   }
+  // The search and the actions answer from `aufrufe_antwort` and are
+  // recorded with their arguments.
+  void aufrufe_aufzeichnen() {
+    b->set_battle_aufruf([this](const std::string& art, const Json& args, const std::string& token, double) {
+      EXPECT_EQ(token, "tok");
+      std::lock_guard lock(m);
+      aufrufe.push_back(Json{{"art", art}, {"args", args}});
+      return aufrufe_antwort;
+    });
+  }
+  std::vector<Json> gesehen() {
+    std::lock_guard lock(m);
+    return aufrufe;
+  }
   void TearDown() override {
     b.reset();
     account::rechtsstand_sperre::freigeben();
@@ -117,6 +132,8 @@ class BrueckeBattle : public testing::KontoTest {
   std::atomic<bool> onboarded_ok{false};
   std::mutex m;
   bool verweigern = false;
+  std::vector<Json> aufrufe;
+  leaderboard::Ergebnis aufrufe_antwort = Json::object();
   leaderboard::Ergebnis antwort = Json{{"g", {{"h", "bo"}, {"c", "at"}, {"w", "40"}}}, {"grund", ""}};
 };
 
@@ -321,6 +338,147 @@ TEST_F(BrueckeBattle, TheBacklogIsReportedForTheAllTimeTotalOnly) {
   b->_melde_rueckstand("gesamt", "");
   ASSERT_EQ(rueckstand.count(), 2);
   EXPECT_EQ(rueckstand.back().front().toLongLong(), 1000) << "an empty service figure counts 0";
+}
+
+TEST_F(BrueckeBattle, TheSearchWaitsForAPauseAndKeepsOnlyTheCurrentText) {
+  anmelden();
+  aufrufe_aufzeichnen();
+  QSignalSpy such(b.get(), &Hauptbruecke::battleSuchChanged);
+  for (const char* kurz : {"a", " b "}) {
+    b->battleSuche(kurz);
+    EXPECT_FALSE(b->_get_battle_such_laeuft());
+  }
+  EXPECT_EQ(such.count(), 2);
+  // Typing within the quiet time sends one request, for the last text.
+  for (const char* q : {"ab", "abc", " abcd "}) {
+    b->battleSuche(q);
+    takt->advance(200ms);
+  }
+  EXPECT_TRUE(gesehen().empty());
+  aufrufe_antwort = Json{{"t", Json::array({{{"h", "abcde"}}})}};
+  takt->advance(200ms);
+  ruhig();
+  ASSERT_EQ(gesehen().size(), 1u);
+  EXPECT_EQ(gesehen()[0], (Json{{"art", "suche"}, {"args", {{"q", " abcd "}}}})) << "sent untrimmed";
+  EXPECT_FALSE(b->_get_battle_such_laeuft());
+  EXPECT_EQ(b->_get_battle_such_treffer().toList().size(), 1);
+
+  // Enter searches at once and the pending wait is gone.
+  b->battleSuche("xy");
+  b->battleSuche("xy", true);
+  takt->advance(1s);
+  ruhig();
+  EXPECT_EQ(gesehen().size(), 2u);
+
+  // An answer for an older text changes nothing; a refusal empties the hits
+  // and sets the red line; a rate limit only lets the running mark fall.
+  b->battleSuche("xyz");
+  b->_apply_battle_suche("xy", Json{{"t", Json::array()}});
+  EXPECT_EQ(b->_get_battle_such_treffer().toList().size(), 1);
+  b->_apply_battle_suche("xyz", Json{{"fehler", "suche_zu_kurz"}});
+  EXPECT_TRUE(b->_get_battle_such_treffer().toList().isEmpty());
+  const QString rot = b->_get_battle_fehler();
+  EXPECT_FALSE(rot.isEmpty());
+  aufrufe_antwort = leaderboard::RATE_LIMITED;
+  b->battleSuche("xyz", true);
+  EXPECT_TRUE(b->_get_battle_such_laeuft());
+  ruhig();
+  EXPECT_FALSE(b->_get_battle_such_laeuft());
+  EXPECT_EQ(b->_get_battle_fehler(), rot);
+  // A `t` that is no list gives no hits and no red line.
+  b->_apply_battle_suche("xyz", Json{{"t", "viele"}});
+  EXPECT_TRUE(b->_get_battle_such_treffer().toList().isEmpty());
+  EXPECT_EQ(b->_get_battle_fehler(), "");
+}
+
+// Every answer of an action sets the red line and fetches the battle at once;
+// a legal refusal becomes the legal state, a rate limit changes nothing.
+TEST_F(BrueckeBattle, EveryActionAnswerSetsTheRedLineAndFetchesTheBattle) {
+  anmelden();
+  aufrufe_aufzeichnen();
+  QSignalSpy recht(b.get(), &Hauptbruecke::battleRechtsstandChanged);
+  struct Fall {
+    std::function<void()> aufruf;
+    Json erwartet;
+    leaderboard::Ergebnis antwort;
+    bool rot;
+    int fetches;
+  };
+  const std::vector<Fall> faelle{
+      {[&] { b->battleAnfrage("bo", "woche"); }, {{"art", "anfrage"}, {"args", {{"name", "bo"}, {"dauer", "woche"}}}},
+       Json{{"fehler", "schon_battle"}}, true, 1},
+      {[&] { b->battleAntwort("7", false); }, {{"art", "antwort"}, {"args", {{"id", "7"}, {"ja", false}}}},
+       Json::object(), false, 1},
+      {[&] { b->battleZurueck("8"); }, {{"art", "zurueck"}, {"args", {{"id", "8"}}}},
+       Json{{"fehler", "legal_acceptance_required"}}, false, 1},
+      {[&] { b->battleAufgeben(); }, {{"art", "aufgeben"}, {"args", Json::object()}}, leaderboard::RATE_LIMITED,
+       false, 0},
+      {[&] { b->battleAufgeben(); }, {{"art", "aufgeben"}, {"args", Json::object()}}, Json::array(), true, 1},
+  };
+  for (std::size_t i = 0; i < faelle.size(); ++i) {
+    const auto& f = faelle[i];
+    aufrufe_antwort = f.antwort;
+    const int vorher = battles;
+    f.aufruf();
+    ruhig();
+    ASSERT_EQ(gesehen().size(), i + 1);
+    EXPECT_EQ(gesehen().back(), f.erwartet) << i;
+    EXPECT_EQ(battles - vorher, f.fetches) << i;
+    if (f.fetches) EXPECT_EQ(b->_get_battle_fehler().isEmpty(), !f.rot) << i;
+  }
+  EXPECT_EQ(recht.count(), 1) << "the legal refusal";
+
+  // Signed out, an action shows the sign-in sentence and sends nothing.
+  account::save_state(account::AccountState{});
+  b->battleAufgeben();
+  ruhig();
+  EXPECT_EQ(gesehen().size(), faelle.size());
+  EXPECT_FALSE(b->_get_battle_fehler().isEmpty());
+}
+
+TEST_F(BrueckeBattle, TheFindableSwitchMovesAtOnceAndSendsTheCutName) {
+  anmelden();
+  aufrufe_aufzeichnen();
+  cfg->set("lb_handle", "abcdefghijklmnopqrstuvwxy");
+  b->setzeBattleFindbar(true);
+  EXPECT_TRUE(b->_get_battle_findbar());
+  ruhig();
+  ASSERT_EQ(gesehen().size(), 1u);
+  EXPECT_EQ(gesehen()[0], (Json{{"art", "findbar"}, {"args", {{"name", "abcdefghijklmnopqrst"}, {"an", true}}}}));
+  EXPECT_EQ(battles, 1) << "the answer fetches the battle";
+
+  // Legal terms open: the switch stays; signed out: it moves, nothing is sent.
+  anmelden(false);
+  b->setzeBattleFindbar(false);
+  EXPECT_TRUE(b->_get_battle_findbar());
+  account::save_state(account::AccountState{});
+  b->setzeBattleFindbar(false);
+  EXPECT_FALSE(b->_get_battle_findbar());
+  ruhig();
+  EXPECT_EQ(gesehen().size(), 1u);
+  EXPECT_FALSE(b->_get_battle_fehler().isEmpty());
+}
+
+TEST_F(BrueckeBattle, DismissedChallengesLeaveTheOverviewAndTheTileIsASetting) {
+  b->_apply_battle(Json{{"an", Json::array({{{"id", "1"}}, {{"id", 2}}})}});
+  QSignalSpy geaendert(b.get(), &Hauptbruecke::battleChanged);
+  b->battleAnfrageWeggeklickt("1");
+  b->battleAnfrageWeggeklickt("1");
+  b->battleAnfrageWeggeklickt("");
+  EXPECT_EQ(geaendert.count(), 1);
+  const auto ein = b->_get_battle_anfragen_ein().toList();
+  ASSERT_EQ(ein.size(), 1);
+  EXPECT_EQ(ein[0].toMap().value("id").toInt(), 2);
+  b->battleAnfrageWeggeklickt("2");
+  EXPECT_TRUE(b->_get_battle_anfragen_ein().toList().isEmpty()) << "a numeric id matches its text";
+
+  aufrufe_aufzeichnen();
+  QSignalSpy kachel(b.get(), &Hauptbruecke::battleInUebersichtChanged);
+  EXPECT_FALSE(b->_get_battle_in_uebersicht());
+  b->setzeBattleInUebersicht(true);
+  EXPECT_TRUE(b->_get_battle_in_uebersicht());
+  EXPECT_EQ(kachel.count(), 1);
+  EXPECT_TRUE(gesehen().empty());
 }
 
 }  // namespace

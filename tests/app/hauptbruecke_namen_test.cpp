@@ -143,12 +143,18 @@ TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
 
 TEST(HauptbrueckeNamen, TheBattleNamesArePublished) {
   for (const char* m : {"battleHolen()", "battleHolen(bool)", "battleSeiteOffen(bool)", "battleNachDiktat()",
-                        "rechtsstandGeaendert()"}) {
+                        "rechtsstandGeaendert()", "battleSuche(QString)", "battleSuche(QString,bool)",
+                        "battleAnfrage(QString,QString)", "battleAntwort(QString,bool)", "battleZurueck(QString)",
+                        "battleAufgeben()", "setzeBattleFindbar(bool)", "battleAnfrageWeggeklickt(QString)",
+                        "setzeBattleInUebersicht(bool)"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
-  for (const char* s : {"battleRechtsstandChanged()", "battleFehlerChanged()", "battleChanged()"})
+  for (const char* s : {"battleRechtsstandChanged()", "battleFehlerChanged()", "battleChanged()",
+                        "battleSuchChanged()", "battleInUebersichtChanged()"})
     EXPECT_TRUE(hat_signal(s)) << s;
-  for (const char* p : {"battleRechtsstand", "battleFehler", "battleStand", "leaderboardDuellGegner"})
+  for (const char* p : {"battleRechtsstand", "battleFehler", "battleStand", "leaderboardDuellGegner",
+                        "battleSuchTreffer", "battleSuchLaeuft", "battleFindbar", "battleAnfragenEin",
+                        "battleInUebersicht"})
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 

@@ -123,6 +123,24 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString battleFehler READ _get_battle_fehler NOTIFY battleFehlerChanged)
   Q_PROPERTY(double battleStand READ _get_battle_stand NOTIFY battleChanged)
   Q_PROPERTY(QVariant leaderboardDuellGegner READ _get_lb_duell_gegner NOTIFY duellGegnerChanged)
+  Q_PROPERTY(QVariant battleSuchTreffer READ _get_battle_such_treffer NOTIFY battleSuchChanged)
+  Q_PROPERTY(bool battleSuchLaeuft READ _get_battle_such_laeuft NOTIFY battleSuchChanged)
+  Q_PROPERTY(bool battleFindbar READ _get_battle_findbar NOTIFY battleChanged)
+  Q_PROPERTY(QVariant battleAnfragenEin READ _get_battle_anfragen_ein NOTIFY battleChanged)
+  Q_PROPERTY(bool battleInUebersicht READ _get_battle_in_uebersicht NOTIFY battleInUebersichtChanged)
+  // -- Leaderboard page.
+  Q_PROPERTY(QString leaderboardPeriod READ _get_lb_period NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool leaderboardLoading READ _get_lb_loading NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool leaderboardSlow READ _get_lb_slow NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool leaderboardError READ _get_lb_error NOTIFY leaderboardChanged)
+  Q_PROPERTY(QString leaderboardErrorReason READ _get_lb_error_reason NOTIFY leaderboardChanged)
+  Q_PROPERTY(QVariantList leaderboardRows READ _get_lb_rows NOTIFY leaderboardChanged)
+  Q_PROPERTY(double leaderboardNextRefresh READ _get_lb_next_refresh NOTIFY leaderboardChanged)
+  Q_PROPERTY(QVariant leaderboardYou READ _get_lb_you NOTIFY leaderboardChanged)
+  Q_PROPERTY(QVariantList leaderboardPodium READ _get_lb_podium NOTIFY leaderboardChanged)
+  Q_PROPERTY(QVariant leaderboardPageAhead READ _get_lb_page_ahead NOTIFY leaderboardChanged)
+  Q_PROPERTY(int lbGapAhead READ _get_lb_gap_ahead NOTIFY leaderboardChanged)
+  Q_PROPERTY(int lbGapTop READ _get_lb_gap_top NOTIFY leaderboardChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -856,6 +874,68 @@ class Hauptbruecke : public QObject {
   //    all-time total is reported (lbRueckstand) when it reaches 25 words,
   //    at most every 120 s; nothing for other periods or signed out.
   void _melde_rueckstand(const std::string& periode, const nlohmann::ordered_json& server_woerter);
+  // -- Battle search and challenges. The search waits 0.35 s after the last
+  //    keystroke (Enter: at once) and sends nothing under two characters;
+  //    an answer for an older text changes nothing. Every answer of a
+  //    writing action sets the red line (empty on success) and fetches the
+  //    battle at once.
+  static constexpr int BATTLE_SUCHE_ENTPRELL_MS = 350;
+  Q_INVOKABLE void battleSuche(const QString& q, bool force = false);
+  Q_INVOKABLE void battleAnfrage(const QString& name, const QString& dauer);
+  Q_INVOKABLE void battleAntwort(const QString& anfrage_id, bool ja);
+  Q_INVOKABLE void battleZurueck(const QString& anfrage_id);
+  Q_INVOKABLE void battleAufgeben();
+  Q_INVOKABLE void setzeBattleFindbar(bool an);
+  Q_INVOKABLE void battleAnfrageWeggeklickt(const QString& anfrage_id);
+  Q_INVOKABLE void setzeBattleInUebersicht(bool an);
+  void _battle_suche_jetzt(const std::string& q);
+  void _apply_battle_suche(const std::string& q, const nlohmann::ordered_json& ergebnis);
+  void _battle_aktion_start(const std::string& art, const nlohmann::ordered_json& args);
+  void _apply_battle_aktion(const std::string& art, const nlohmann::ordered_json& ergebnis);
+  using BattleAufruf = std::function<leaderboard::Ergebnis(const std::string& art, const nlohmann::ordered_json& args,
+                                                           const std::string& token, double timeout)>;
+  void set_battle_aufruf(BattleAufruf aufruf) { battle_.aufruf = std::move(aufruf); }
+  QVariant _get_battle_such_treffer() const;
+  bool _get_battle_such_laeuft() const { return battle_.such_laeuft; }
+  bool _get_battle_findbar() const;
+  QVariant _get_battle_anfragen_ein() const;
+  bool _get_battle_in_uebersicht() const;
+  // -- Leaderboard page: one fetch per period at a time, each with a run
+  //    number so a superseded answer is told; after 2.5 s the page says it
+  //    takes longer, after 15 s loading ends; a silent refresh every 300 s
+  //    while the page is open.
+  Q_INVOKABLE void selectLeaderboardPeriod(const QString& period_de);
+  Q_INVOKABLE void stopLeaderboardPolling();
+  void _lb_geduld_start(const std::string& periode);
+  void _lb_geduld_stop();
+  void _lb_dauert_laenger();
+  void _lb_geduld_abgelaufen();
+  void _spawn_lb_fetch(const std::string& periode, const std::string& api);
+  void _start_lb_polling();
+  void _poll_leaderboard();
+  bool _lb_antwort_verfallen(const std::string& periode, const nlohmann::ordered_json& payload);
+  bool _lb_hat_daten(const std::string& periode) const;
+  void _lb_antwort_unlesbar(const std::string& periode, const std::exception* fehler);
+  // One answer into rows, own block, podium and ahead record, or, for a
+  // passing failure, only into the page state; an answer that cannot be
+  // read keeps the rows.
+  void _apply_leaderboard_page(const std::string& periode, const nlohmann::ordered_json& payload);
+  void _verfolger_abstaende(nlohmann::ordered_json& rows, long long you_words,
+                            const nlohmann::ordered_json& server_ahead, const std::string& periode);
+  const lb_seite::Seite& lb_seite_stand() const { return lb_seite_.seite; }
+  bool lb_poll_laeuft() const;
+  QString _get_lb_period() const;
+  bool _get_lb_loading() const { return lb_seite_.seite.loading; }
+  bool _get_lb_slow() const { return lb_seite_.seite.langsam; }
+  bool _get_lb_error() const { return lb_seite_.seite.error; }
+  QString _get_lb_error_reason() const { return QString::fromStdString(lb_seite_.seite.error_grund); }
+  QVariantList _get_lb_rows() const;
+  double _get_lb_next_refresh() const { return lb_seite_.last_fetch == 0.0 ? 0.0 : lb_seite_.last_fetch + 300.0; }
+  QVariant _get_lb_you() const;
+  QVariantList _get_lb_podium() const { return lb_seite_.podium; }
+  QVariant _get_lb_page_ahead() const;
+  int _get_lb_gap_ahead() const;
+  int _get_lb_gap_top() const;
 
  public Q_SLOTS:
   // Starts a settings synchronisation run.
@@ -1055,6 +1135,8 @@ class Hauptbruecke : public QObject {
   void battleRechtsstandChanged();
   void battleFehlerChanged();
   void battleChanged();
+  void battleSuchChanged();
+  void battleInUebersichtChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1237,6 +1319,7 @@ class Hauptbruecke : public QObject {
   // Weekly battle.
   BattleFelder battle_;
   std::optional<double> rueckstand_zuletzt_;
+  LbSeiteFelder lb_seite_;
 };
 
 }  // namespace quorvel::start

@@ -16,6 +16,8 @@
 #include "core/call_stack.h"
 #include "core/json_wert.h"
 #include "core/logging.h"
+#include "core/text/utf.h"
+#include "ui/widgets/i18n.h"
 
 namespace quorvel::start {
 
@@ -30,6 +32,30 @@ std::string getrimmt(const Json& wert) {
   if (anfang == std::string::npos) return {};
   const auto ende = s.find_last_not_of(" \t\r\n\f\v");
   return s.substr(anfang, ende - anfang + 1);
+}
+
+// The ranking client's call for a battle path.
+leaderboard::Ergebnis standard_aufruf(const std::string& art, const Json& args, const std::string& token,
+                                      double timeout) {
+  const auto text = [&args](const char* key) {
+    const auto it = args.find(key);
+    return it == args.end() || it->is_null() ? std::string() : json_wert::text_oder_leer(*it);
+  };
+  if (art == "suche") return leaderboard::battle_suche(text("q"), token, timeout);
+  if (art == "anfrage") return leaderboard::battle_anfrage(text("name"), text("dauer"), token, timeout);
+  if (art == "antwort") return leaderboard::battle_antwort(text("id"), args.value("ja", Json(false)), token, timeout);
+  if (art == "zurueck") return leaderboard::battle_zurueck(text("id"), token, timeout);
+  if (art == "aufgeben") return leaderboard::battle_aufgeben(token, timeout);
+  if (art == "findbar") {
+    const auto [ok, satz] = leaderboard::set_profile(text("name"), "", true, token, timeout,
+                                                     json_wert::wahr(args.value("an", Json(false))));
+    return ok ? Json{{"ok", true}} : Json{{"fehler_text", satz}};
+  }
+  return std::monostate{};
+}
+
+bool ist_rechtsstand(const Json& code) {
+  return account::konto_fehler::handlung_fuer(code) == "rechtsstand";
 }
 
 }  // namespace
@@ -253,5 +279,219 @@ QVariant Hauptbruecke::_get_lb_duell_gegner() {
     return QVariantMap();
   }
 }
+
+// -- Search and challenges
+
+void Hauptbruecke::battleSuche(const QString& q, bool force) {
+  auto& f = battle_;
+  f.such_query = q.toStdString();
+  if (f.such_timer) {
+    try {
+      f.such_timer->stop();
+    } catch (...) {
+    }
+    f.such_timer.reset();
+  }
+  if (text::from_utf8(getrimmt(Json(f.such_query))).size() < 2) {
+    f.such_treffer = Json::array();
+    f.such_laeuft = false;
+    Q_EMIT battleSuchChanged();
+    return;
+  }
+  if (force) return _battle_suche_jetzt(f.such_query);
+  try {
+    f.such_timer = std::shared_ptr<Takt>(
+        _zeitgeber().takt(BATTLE_SUCHE_ENTPRELL_MS, false, [this, text = f.such_query] { _battle_suche_jetzt(text); }));
+    f.such_timer->start();
+  } catch (const std::exception& e) {
+    logging::get("ui_qml.backend").warning("Battle-Suche nicht geplant: {}", call_stack::type_name(e));
+  }
+}
+
+void Hauptbruecke::_battle_suche_jetzt(const std::string& q) {
+  auto& f = battle_;
+  if (!_lb_anmeldelage().empty()) return;
+  if (_login_ist_gast() || !_battle_rechtsstand().isEmpty()) {
+    f.such_laeuft = false;
+    Q_EMIT battleSuchChanged();
+    return;
+  }
+  f.such_laeuft = true;
+  Q_EMIT battleSuchChanged();
+  auto aufruf = f.aufruf ? f.aufruf : BattleAufruf(&standard_aufruf);
+  const bool gestartet = im_hintergrund(
+      "battle_suche", [zugang = _lb_zugang(), aufruf = std::move(aufruf), q](std::stop_token, const Zurueck& zurueck) {
+        // A search that brings no answer still reports back, so the
+        // running mark falls; hits and red line stay.
+        Json antwort = Json{{"_ohne_antwort", true}};
+        try {
+          const std::string token = rangliste::token_holen(zugang, 8.0).token;
+          if (token.empty()) {
+            antwort = Json{{"fehler", "offline"}};
+          } else {
+            const auto data = aufruf("suche", Json{{"q", q}}, token, 6.0);
+            if (!std::holds_alternative<leaderboard::RateLimited>(data)) {
+              const Json* j = std::get_if<Json>(&data);
+              antwort = j && j->is_object() ? *j : Json{{"fehler", "offline"}};
+            }
+          }
+        } catch (...) {
+        }
+        zurueck([q, antwort = std::move(antwort)](Hauptbruecke& b) { b._apply_battle_suche(q, antwort); });
+      });
+  if (!gestartet) {
+    f.such_laeuft = false;
+    Q_EMIT battleSuchChanged();
+  }
+}
+
+void Hauptbruecke::_apply_battle_suche(const std::string& q, const Json& ergebnis) {
+  auto& f = battle_;
+  if (q != f.such_query) return;
+  try {
+    const Json e = ergebnis.is_object() ? ergebnis : Json::object();
+    if (e.contains("_ohne_antwort")) {
+      f.such_laeuft = false;
+      Q_EMIT battleSuchChanged();
+      return;
+    }
+    if (const auto code = e.find("fehler"); code != e.end()) {
+      if (ist_rechtsstand(*code)) {
+        f.fehler.clear();
+        _battle_rechtsstand_gemeldet();
+      } else {
+        f.fehler = _battle_fehlertext(*code).toStdString();
+      }
+      f.such_treffer = Json::array();
+    } else {
+      const auto t = e.find("t");
+      f.such_treffer = t != e.end() && t->is_array() ? *t : Json::array();
+      f.fehler.clear();
+    }
+  } catch (const std::exception& ex) {
+    _lb_log("Battle-Suche: Antwort unlesbar (" + call_stack::type_name(ex) + ")");
+    f.such_treffer = Json::array();
+  }
+  f.such_laeuft = false;
+  Q_EMIT battleSuchChanged();
+  Q_EMIT battleFehlerChanged();
+}
+
+void Hauptbruecke::_battle_aktion_start(const std::string& art, const Json& args) {
+  auto& f = battle_;
+  if (!_lb_anmeldelage().empty()) {
+    f.fehler = ui::i18n::t("konto.err.not_logged_in");
+    Q_EMIT battleFehlerChanged();
+    return;
+  }
+  if (art != "findbar" && _login_ist_gast()) return;
+  if (!_battle_rechtsstand().isEmpty()) return _battle_rechtsstand_gemeldet();
+  auto aufruf = f.aufruf ? f.aufruf : BattleAufruf(&standard_aufruf);
+  (void)im_hintergrund("battle_aktion", [zugang = _lb_zugang(), aufruf = std::move(aufruf), art, args](
+                                            std::stop_token, const Zurueck& zurueck) {
+    Json antwort;
+    try {
+      const std::string token = rangliste::token_holen(zugang, 8.0).token;
+      if (token.empty()) {
+        antwort = Json{{"fehler", "offline"}};
+      } else {
+        const auto data = aufruf(art, args, token, 6.0);
+        if (std::holds_alternative<leaderboard::RateLimited>(data)) return;
+        const Json* j = std::get_if<Json>(&data);
+        antwort = j && j->is_object() ? *j : Json{{"fehler", "offline"}};
+      }
+    } catch (...) {
+      return;
+    }
+    zurueck([art, antwort = std::move(antwort)](Hauptbruecke& b) { b._apply_battle_aktion(art, antwort); });
+  });
+}
+
+void Hauptbruecke::_apply_battle_aktion(const std::string& art, const Json& ergebnis) {
+  std::string text;
+  try {
+    const Json e = ergebnis.is_object() ? ergebnis : Json::object();
+    if (const auto ft = e.find("fehler_text"); ft != e.end()) {
+      text = ft->is_null() ? std::string() : json_wert::text_oder_leer(*ft);
+    } else if (const auto code = e.find("fehler"); code != e.end()) {
+      if (ist_rechtsstand(*code)) _battle_rechtsstand_gemeldet();
+      else text = _battle_fehlertext(*code).toStdString();
+    }
+  } catch (const std::exception& ex) {
+    _lb_log("Battle-Aktion '" + art + "': Antwort unlesbar (" + call_stack::type_name(ex) + ")");
+    text.clear();
+  }
+  battle_.fehler = text;
+  Q_EMIT battleFehlerChanged();
+  battleHolen(true);
+}
+
+void Hauptbruecke::battleAnfrage(const QString& name, const QString& dauer) {
+  _battle_aktion_start("anfrage", Json{{"name", name.toStdString()}, {"dauer", dauer.toStdString()}});
+}
+
+void Hauptbruecke::battleAntwort(const QString& anfrage_id, bool ja) {
+  _battle_aktion_start("antwort", Json{{"id", anfrage_id.toStdString()}, {"ja", ja}});
+}
+
+void Hauptbruecke::battleZurueck(const QString& anfrage_id) {
+  _battle_aktion_start("zurueck", Json{{"id", anfrage_id.toStdString()}});
+}
+
+void Hauptbruecke::battleAufgeben() { _battle_aktion_start("aufgeben", Json::object()); }
+
+void Hauptbruecke::setzeBattleFindbar(bool an) {
+  if (!_battle_rechtsstand().isEmpty()) return _battle_rechtsstand_gemeldet();
+  battle_.battle["f"] = an;
+  Q_EMIT battleChanged();
+  std::string name;
+  try {
+    name = _effective_handle();
+  } catch (...) {
+  }
+  std::u32string zeichen = text::from_utf8(name);
+  if (zeichen.size() > 20) zeichen.resize(20);
+  name = text::to_utf8(zeichen);
+  if (name.empty()) name = "dictator";
+  _battle_aktion_start("findbar", Json{{"name", name}, {"an", an}});
+}
+
+void Hauptbruecke::battleAnfrageWeggeklickt(const QString& anfrage_id) {
+  const std::string id = anfrage_id.toStdString();
+  if (id.empty() || !battle_.weggeklickt.insert(id).second) return;
+  Q_EMIT battleChanged();
+}
+
+void Hauptbruecke::setzeBattleInUebersicht(bool an) {
+  _set_prefs(Json{{"battle_in_uebersicht", an}});
+  Q_EMIT battleInUebersichtChanged();
+}
+
+QVariant Hauptbruecke::_get_battle_such_treffer() const { return als_qml(battle_.such_treffer); }
+
+bool Hauptbruecke::_get_battle_findbar() const {
+  const auto it = battle_.battle.find("f");
+  return it != battle_.battle.end() && json_wert::wahr(*it);
+}
+
+QVariant Hauptbruecke::_get_battle_anfragen_ein() const {
+  try {
+    const auto an = battle_.battle.find("an");
+    if (an == battle_.battle.end() || !an->is_array()) return QVariantList();
+    Json liste = Json::array();
+    for (const auto& e : *an) {
+      if (e.is_object()) {
+        const auto id = e.find("id");
+        if (id != e.end() && !id->is_null() && battle_.weggeklickt.contains(json_wert::text_oder_leer(*id))) continue;
+      }
+      liste.push_back(e);
+    }
+    return als_qml(liste);
+  } catch (...) {
+    return QVariantList();
+  }
+}
+
+bool Hauptbruecke::_get_battle_in_uebersicht() const { return json_wert::wahr(_cfg("battle_in_uebersicht", false)); }
 
 }  // namespace quorvel::start

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "records/leaderboard.h"
@@ -32,6 +33,20 @@ struct BattleFelder {
   // notice that onboarding is finished (the account client's when unset).
   std::function<leaderboard::Ergebnis(const std::string& token, double timeout)> abrufen;
   std::function<bool()> onboarded_melden;
+  // The opponent search: the text as last typed, the pending quiet-time
+  // timer, the hits of the last applied answer and whether one is asked.
+  std::string such_query;
+  std::shared_ptr<Takt> such_timer;
+  nlohmann::ordered_json such_treffer = nlohmann::ordered_json::array();
+  bool such_laeuft = false;
+  // Incoming challenges whose overview hint was dismissed in this run.
+  std::set<std::string> weggeklickt;
+  // For tests: the search and the writing actions ("suche", "anfrage",
+  // "antwort", "zurueck", "aufgeben", "findbar") with their arguments (the
+  // ranking client's when unset).
+  std::function<leaderboard::Ergebnis(const std::string& art, const nlohmann::ordered_json& args,
+                                      const std::string& token, double timeout)>
+      aufruf;
 };
 
 }  // namespace quorvel::start
