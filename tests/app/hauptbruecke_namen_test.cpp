@@ -158,5 +158,14 @@ TEST(HauptbrueckeNamen, TheBattleNamesArePublished) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
+TEST(HauptbrueckeNamen, TheLeaderboardPageNamesArePublished) {
+  for (const char* m : {"selectLeaderboardPeriod(QString)", "stopLeaderboardPolling()"})
+    EXPECT_TRUE(hat_methode(m)) << m;
+  for (const char* p : {"leaderboardPeriod", "leaderboardLoading", "leaderboardSlow", "leaderboardError",
+                        "leaderboardErrorReason", "leaderboardRows", "leaderboardNextRefresh", "leaderboardYou",
+                        "leaderboardPodium", "leaderboardPageAhead", "lbGapAhead", "lbGapTop"})
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+}
+
 }  // namespace
 }  // namespace quorvel::start
