@@ -167,5 +167,14 @@ TEST(HauptbrueckeNamen, TheLeaderboardPageNamesArePublished) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
+TEST(HauptbrueckeNamen, TheWritingStyleNamesArePublished) {
+  for (const char* m : {"styleSample(QString)", "styleSampleOf(QString,QString)", "setStylePreset(QString)",
+                        "setHistoryDetailed(bool)"})
+    EXPECT_TRUE(hat_methode(m)) << m;
+  EXPECT_TRUE(hat_signal("historyViewChanged()"));
+  for (const char* p : {"stylePresets", "stylePreset", "historyDetailed"})
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -141,6 +141,10 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariant leaderboardPageAhead READ _get_lb_page_ahead NOTIFY leaderboardChanged)
   Q_PROPERTY(int lbGapAhead READ _get_lb_gap_ahead NOTIFY leaderboardChanged)
   Q_PROPERTY(int lbGapTop READ _get_lb_gap_top NOTIFY leaderboardChanged)
+  // -- Writing styles and the history view.
+  Q_PROPERTY(QVariantList stylePresets READ _get_style_presets NOTIFY stylesChanged)
+  Q_PROPERTY(QString stylePreset READ _get_style_preset NOTIFY stylesChanged)
+  Q_PROPERTY(bool historyDetailed READ _get_history_detailed NOTIFY historyViewChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -191,7 +195,7 @@ class Hauptbruecke : public QObject {
   // The tray's quick style change: a key outside the style table becomes
   // "standard"; the preference writer stores it with its time stamp and
   // account marker, so it reaches the account's settings sync.
-  void setStylePreset(const QString& key);
+  Q_INVOKABLE void setStylePreset(const QString& key);
   using PreferenceWriter = std::function<void(const std::string& key, const nlohmann::ordered_json& wert)>;
   void set_preference_writer(PreferenceWriter schreiber) { preference_writer_ = std::move(schreiber); }
   // The step a refused dictation lacks: the sign-in (true) or the legal
@@ -936,6 +940,17 @@ class Hauptbruecke : public QObject {
   QVariant _get_lb_page_ahead() const;
   int _get_lb_gap_ahead() const;
   int _get_lb_gap_top() const;
+  // -- Writing styles: the cards with a live sample each, on the user's own
+  //    clean-up settings (switched on, the common fillers added); the
+  //    sentence unchanged when a stage fails.
+  Q_INVOKABLE QString styleSample(const QString& preset_id) const;
+  Q_INVOKABLE QString styleSampleOf(const QString& preset_id, const QString& text) const;
+  QString _style_auf(const std::string& preset_id, const std::string& text) const;
+  QVariantList _get_style_presets() const;
+  QString _get_style_preset() const;
+  // The history page's detailed view, kept in the settings.
+  Q_INVOKABLE void setHistoryDetailed(bool detailed);
+  bool _get_history_detailed() const;
 
  public Q_SLOTS:
   // Starts a settings synchronisation run.
@@ -1137,6 +1152,7 @@ class Hauptbruecke : public QObject {
   void battleChanged();
   void battleSuchChanged();
   void battleInUebersichtChanged();
+  void historyViewChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
