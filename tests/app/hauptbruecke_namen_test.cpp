@@ -176,5 +176,11 @@ TEST(HauptbrueckeNamen, TheWritingStyleNamesArePublished) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
+TEST(HauptbrueckeNamen, TheModelAndLicenceNamesArePublished) {
+  for (const char* m : {"modelleUebersicht()", "lizenzen()", "lizenzOrdner()", "lizenzText(QString)",
+                        "lizenzOrdnerOeffnen()", "lizenzUrlOeffnen(QString)"})
+    EXPECT_TRUE(hat_methode(m)) << m;
+}
+
 }  // namespace
 }  // namespace quorvel::start

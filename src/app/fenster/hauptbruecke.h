@@ -951,6 +951,14 @@ class Hauptbruecke : public QObject {
   // The history page's detailed view, kept in the settings.
   Q_INVOKABLE void setHistoryDetailed(bool detailed);
   bool _get_history_detailed() const;
+  // -- Models overview and licence board: read only. Licence pages open
+  //    only for trimmed "https://" addresses, through the window.
+  Q_INVOKABLE QVariant modelleUebersicht() const;
+  Q_INVOKABLE QVariant lizenzen() const;
+  Q_INVOKABLE QString lizenzOrdner() const;
+  Q_INVOKABLE QString lizenzText(const QString& kuerzel) const;
+  Q_INVOKABLE void lizenzOrdnerOeffnen();
+  Q_INVOKABLE void lizenzUrlOeffnen(const QString& url);
 
  public Q_SLOTS:
   // Starts a settings synchronisation run.
