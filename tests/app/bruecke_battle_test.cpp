@@ -18,6 +18,7 @@
 #include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
 #include "core/config.h"
+#include "fake_server/konto_server.h"
 #include "platform/clock.h"
 #include "records/leaderboard.h"
 #include "records/stats.h"
@@ -83,6 +84,7 @@ class BrueckeBattle : public testing::KontoTest {
   }
   void TearDown() override {
     b.reset();
+    leaderboard::setze_server({});
     account::rechtsstand_sperre::freigeben();
     account::rechtsstand_sperre::setze_uhr({});
     stats::_test_zuruecksetzen();
@@ -424,7 +426,9 @@ TEST_F(BrueckeBattle, EveryActionAnswerSetsTheRedLineAndFetchesTheBattle) {
     ASSERT_EQ(gesehen().size(), i + 1);
     EXPECT_EQ(gesehen().back(), f.erwartet) << i;
     EXPECT_EQ(battles - vorher, f.fetches) << i;
-    if (f.fetches) EXPECT_EQ(b->_get_battle_fehler().isEmpty(), !f.rot) << i;
+    if (f.fetches) {
+      EXPECT_EQ(b->_get_battle_fehler().isEmpty(), !f.rot) << i;
+    }
   }
   EXPECT_EQ(recht.count(), 1) << "the legal refusal";
 
@@ -479,6 +483,38 @@ TEST_F(BrueckeBattle, DismissedChallengesLeaveTheOverviewAndTheTileIsASetting) {
   EXPECT_TRUE(b->_get_battle_in_uebersicht());
   EXPECT_EQ(kachel.count(), 1);
   EXPECT_TRUE(gesehen().empty());
+}
+
+// The battle through the ranking client against the account server: an
+// answer is stored, a rate limit keeps it, and the demand for the legal
+// terms closes the battle paths.
+TEST_F(BrueckeBattle, TheBattleComesFromTheAccountServer) {
+  using testing::FakeKontoServer;
+  FakeKontoServer konto;
+  leaderboard::setze_server(konto.basis());
+  b->set_battle_quellen({}, {});
+  anmelden();
+  konto.skript("/battle",
+               {FakeKontoServer::json(200, {{"g", {{"h", "bo"}, {"w", 12}}}, {"an", nlohmann::json::array()}}),
+                FakeKontoServer::json(429, {{"error", "rate_limited"}}),
+                FakeKontoServer::json(403, {{"code", "legal_acceptance_required"}})});
+  QSignalSpy recht(b.get(), &Hauptbruecke::battleRechtsstandChanged);
+  b->battleHolen(true);
+  ruhig();
+  EXPECT_EQ(b->_get_lb_duell_gegner().toMap().value("words").toLongLong(), 12);
+  b->battleHolen(true);
+  ruhig();
+  EXPECT_EQ(b->battle_antwort().value("g", Json()).value("h", ""), "bo");
+  b->battleHolen(true);
+  ruhig();
+  EXPECT_EQ(recht.count(), 1);
+  EXPECT_EQ(b->_get_battle_rechtsstand(), "aktualisieren");
+  const auto anfragen = konto.anfragen();
+  ASSERT_EQ(anfragen.size(), 3u);
+  for (const auto& a : anfragen) {
+    EXPECT_EQ(a.pfad, "/battle");
+    EXPECT_EQ(a.authorization, "Bearer tok");
+  }
 }
 
 }  // namespace
