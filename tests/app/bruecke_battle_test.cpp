@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "records/leaderboard.h"
 #include "records/stats.h"
+#include "versetzte_uhr.h"
 #include "warten.h"
 
 namespace quorvel::start {
@@ -30,9 +31,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-// The bridge on two virtual clocks: the timers' and the ranking's (wall
-// time of the brake and the pace; the workers' token waits move only this
-// one). The battle and week requests are counted and answered as set.
+// The bridge's timers on a virtual clock; the ranking's wall and monotonic
+// time (brake, pace, spacing) jump forward with the test while its waits
+// stay real. The battle and week requests are counted and answered as set.
 class BrueckeBattle : public testing::KontoTest {
  protected:
   void SetUp() override {
@@ -43,7 +44,7 @@ class BrueckeBattle : public testing::KontoTest {
     stats::_test_zuruecksetzen();
     account::rechtsstand_sperre::setze_uhr(zeit);
     account::rechtsstand_sperre::freigeben();
-    zeit->advance(1s);
+    zeit->vergehen(1s);
     cfg = std::make_unique<config::Config>();
     b = std::make_unique<Hauptbruecke>();
     b->set_config(cfg.get());
@@ -120,11 +121,11 @@ class BrueckeBattle : public testing::KontoTest {
     QCoreApplication::processEvents();
   }
   void vergeht(std::chrono::seconds s) {
-    zeit->advance(s);
+    zeit->vergehen(s);
     takt->advance(s);
   }
 
-  std::shared_ptr<platform::VirtualClock> zeit = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<testing::VersetzteUhr> zeit = std::make_shared<testing::VersetzteUhr>();
   std::shared_ptr<platform::VirtualClock> takt = std::make_shared<platform::VirtualClock>();
   std::unique_ptr<config::Config> cfg;
   std::unique_ptr<Hauptbruecke> b;
@@ -149,7 +150,7 @@ TEST_F(BrueckeBattle, TheBrakeTheGuestAndTheRateLimitAdmitAndKeepAsTheyShould) {
   EXPECT_EQ(geaendert.count(), 1);
   EXPECT_EQ(gegner.count(), 1);
   EXPECT_EQ(b->battle_antwort().value("grund", Json()), "");
-  EXPECT_DOUBLE_EQ(b->_get_battle_stand(), zeit->wall_seconds());
+  EXPECT_NEAR(b->_get_battle_stand(), zeit->wall_seconds(), 5.0);
   EXPECT_EQ(b->_get_lb_duell_gegner().toMap(),
             (QVariantMap{{"handle", "bo"}, {"country", "at"}, {"words", 40LL}}));
 
@@ -183,7 +184,7 @@ TEST_F(BrueckeBattle, TheBrakeTheGuestAndTheRateLimitAdmitAndKeepAsTheyShould) {
   b->battleHolen();
   ruhig();
   EXPECT_EQ(battles, 4);
-  EXPECT_DOUBLE_EQ(b->battle_last_fetch(), zeit->wall_seconds());
+  EXPECT_NEAR(b->battle_last_fetch(), zeit->wall_seconds(), 5.0) << "61 s after the last one";
 }
 
 TEST_F(BrueckeBattle, TheTimerPacesByTheAnswerAndTheOpenPageFetchesNoBattle) {
@@ -444,12 +445,14 @@ TEST_F(BrueckeBattle, TheFindableSwitchMovesAtOnceAndSendsTheCutName) {
   anmelden();
   aufrufe_aufzeichnen();
   cfg->set("lb_handle", "abcdefghijklmnopqrstuvwxy");
+  setze(Json{{"f", true}});
   b->setzeBattleFindbar(true);
   EXPECT_TRUE(b->_get_battle_findbar());
   ruhig();
   ASSERT_EQ(gesehen().size(), 1u);
   EXPECT_EQ(gesehen()[0], (Json{{"art", "findbar"}, {"args", {{"name", "abcdefghijklmnopqrst"}, {"an", true}}}}));
   EXPECT_EQ(battles, 1) << "the answer fetches the battle";
+  EXPECT_TRUE(b->_get_battle_findbar()) << "as the service now has it";
 
   // Legal terms open: the switch stays; signed out: it moves, nothing is sent.
   anmelden(false);

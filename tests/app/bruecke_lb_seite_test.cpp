@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "records/leaderboard.h"
 #include "records/stats.h"
+#include "versetzte_uhr.h"
 #include "warten.h"
 
 namespace quorvel::start {
@@ -104,7 +105,7 @@ class BrueckeLbSeite : public testing::KontoTest {
     return h;
   }
 
-  std::shared_ptr<platform::VirtualClock> zeit = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<testing::VersetzteUhr> zeit = std::make_shared<testing::VersetzteUhr>();
   std::shared_ptr<platform::VirtualClock> takt = std::make_shared<platform::VirtualClock>();
   std::unique_ptr<config::Config> cfg;
   std::unique_ptr<Hauptbruecke> b;
