@@ -141,5 +141,46 @@ TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
   }
 }
 
+TEST(HauptbrueckeNamen, TheBattleNamesArePublished) {
+  for (const char* m : {"battleHolen()", "battleHolen(bool)", "battleSeiteOffen(bool)", "battleNachDiktat()",
+                        "rechtsstandGeaendert()", "battleSuche(QString)", "battleSuche(QString,bool)",
+                        "battleAnfrage(QString,QString)", "battleAntwort(QString,bool)", "battleZurueck(QString)",
+                        "battleAufgeben()", "setzeBattleFindbar(bool)", "battleAnfrageWeggeklickt(QString)",
+                        "setzeBattleInUebersicht(bool)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"battleRechtsstandChanged()", "battleFehlerChanged()", "battleChanged()",
+                        "battleSuchChanged()", "battleInUebersichtChanged()"})
+    EXPECT_TRUE(hat_signal(s)) << s;
+  for (const char* p : {"battleRechtsstand", "battleFehler", "battleStand", "leaderboardDuellGegner",
+                        "battleSuchTreffer", "battleSuchLaeuft", "battleFindbar", "battleAnfragenEin",
+                        "battleInUebersicht"})
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+}
+
+TEST(HauptbrueckeNamen, TheLeaderboardPageNamesArePublished) {
+  for (const char* m : {"selectLeaderboardPeriod(QString)", "stopLeaderboardPolling()"})
+    EXPECT_TRUE(hat_methode(m)) << m;
+  for (const char* p : {"leaderboardPeriod", "leaderboardLoading", "leaderboardSlow", "leaderboardError",
+                        "leaderboardErrorReason", "leaderboardRows", "leaderboardNextRefresh", "leaderboardYou",
+                        "leaderboardPodium", "leaderboardPageAhead", "lbGapAhead", "lbGapTop"})
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+}
+
+TEST(HauptbrueckeNamen, TheWritingStyleNamesArePublished) {
+  for (const char* m : {"styleSample(QString)", "styleSampleOf(QString,QString)", "setStylePreset(QString)",
+                        "setHistoryDetailed(bool)"})
+    EXPECT_TRUE(hat_methode(m)) << m;
+  EXPECT_TRUE(hat_signal("historyViewChanged()"));
+  for (const char* p : {"stylePresets", "stylePreset", "historyDetailed"})
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+}
+
+TEST(HauptbrueckeNamen, TheModelAndLicenceNamesArePublished) {
+  for (const char* m : {"modelleUebersicht()", "lizenzen()", "lizenzOrdner()", "lizenzText(QString)",
+                        "lizenzOrdnerOeffnen()", "lizenzUrlOeffnen(QString)"})
+    EXPECT_TRUE(hat_methode(m)) << m;
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -36,6 +36,7 @@ void Controller::bruecke_verbinden() {
     optimierung_bruecke_verbinden(*b);
     b->set_history(history_.get());
     b->statistik_starten();
+    b->duell_starten();
   } catch (const std::exception&) {
     ui_ready_ = true;
   }

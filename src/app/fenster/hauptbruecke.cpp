@@ -270,6 +270,7 @@ void Hauptbruecke::setStylePreset(const QString& key) {
   std::string stil = key.toStdString();
   if (!text_styles::angeboten(stil)) stil = "standard";
   if (preference_writer_) preference_writer_("style_preset", stil);
+  else _set_prefs(nlohmann::ordered_json{{"style_preset", stil}});
   Q_EMIT stylesChanged();
 }
 

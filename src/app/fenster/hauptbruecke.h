@@ -25,6 +25,7 @@
 #include "app/fenster/hauptbruecke_verlauf.h"
 #include "app/fenster/hauptbruecke_rangliste.h"
 #include "app/fenster/rangliste_abruf.h"
+#include "app/fenster/hauptbruecke_battle.h"
 
 #include <functional>
 #include <memory>
@@ -117,6 +118,33 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
   // -- Live load display: the overview tile's record.
   Q_PROPERTY(QVariant auslastung READ auslastungsStand NOTIFY auslastungChanged)
+  // -- Weekly battle.
+  Q_PROPERTY(QString battleRechtsstand READ _get_battle_rechtsstand NOTIFY battleRechtsstandChanged)
+  Q_PROPERTY(QString battleFehler READ _get_battle_fehler NOTIFY battleFehlerChanged)
+  Q_PROPERTY(double battleStand READ _get_battle_stand NOTIFY battleChanged)
+  Q_PROPERTY(QVariant leaderboardDuellGegner READ _get_lb_duell_gegner NOTIFY duellGegnerChanged)
+  Q_PROPERTY(QVariant battleSuchTreffer READ _get_battle_such_treffer NOTIFY battleSuchChanged)
+  Q_PROPERTY(bool battleSuchLaeuft READ _get_battle_such_laeuft NOTIFY battleSuchChanged)
+  Q_PROPERTY(bool battleFindbar READ _get_battle_findbar NOTIFY battleChanged)
+  Q_PROPERTY(QVariant battleAnfragenEin READ _get_battle_anfragen_ein NOTIFY battleChanged)
+  Q_PROPERTY(bool battleInUebersicht READ _get_battle_in_uebersicht NOTIFY battleInUebersichtChanged)
+  // -- Leaderboard page.
+  Q_PROPERTY(QString leaderboardPeriod READ _get_lb_period NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool leaderboardLoading READ _get_lb_loading NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool leaderboardSlow READ _get_lb_slow NOTIFY leaderboardChanged)
+  Q_PROPERTY(bool leaderboardError READ _get_lb_error NOTIFY leaderboardChanged)
+  Q_PROPERTY(QString leaderboardErrorReason READ _get_lb_error_reason NOTIFY leaderboardChanged)
+  Q_PROPERTY(QVariantList leaderboardRows READ _get_lb_rows NOTIFY leaderboardChanged)
+  Q_PROPERTY(double leaderboardNextRefresh READ _get_lb_next_refresh NOTIFY leaderboardChanged)
+  Q_PROPERTY(QVariant leaderboardYou READ _get_lb_you NOTIFY leaderboardChanged)
+  Q_PROPERTY(QVariantList leaderboardPodium READ _get_lb_podium NOTIFY leaderboardChanged)
+  Q_PROPERTY(QVariant leaderboardPageAhead READ _get_lb_page_ahead NOTIFY leaderboardChanged)
+  Q_PROPERTY(int lbGapAhead READ _get_lb_gap_ahead NOTIFY leaderboardChanged)
+  Q_PROPERTY(int lbGapTop READ _get_lb_gap_top NOTIFY leaderboardChanged)
+  // -- Writing styles and the history view.
+  Q_PROPERTY(QVariantList stylePresets READ _get_style_presets NOTIFY stylesChanged)
+  Q_PROPERTY(QString stylePreset READ _get_style_preset NOTIFY stylesChanged)
+  Q_PROPERTY(bool historyDetailed READ _get_history_detailed NOTIFY historyViewChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -167,7 +195,7 @@ class Hauptbruecke : public QObject {
   // The tray's quick style change: a key outside the style table becomes
   // "standard"; the preference writer stores it with its time stamp and
   // account marker, so it reaches the account's settings sync.
-  void setStylePreset(const QString& key);
+  Q_INVOKABLE void setStylePreset(const QString& key);
   using PreferenceWriter = std::function<void(const std::string& key, const nlohmann::ordered_json& wert)>;
   void set_preference_writer(PreferenceWriter schreiber) { preference_writer_ = std::move(schreiber); }
   // The step a refused dictation lacks: the sign-in (true) or the legal
@@ -238,7 +266,7 @@ class Hauptbruecke : public QObject {
   // Recomputes every statistics value, the history list and the badges
   // from the stores, hands the running tally over and tells the pages.
   Q_INVOKABLE void refresh();
-  Q_INVOKABLE void battleNachDiktat() {}
+  Q_INVOKABLE void battleNachDiktat();
   int verlauf_erneuert() const { return verlauf_erneuert_; }
   // While the onboarding shows, its trial field takes the recognised text;
   // a text that is not empty passes the trial.
@@ -799,12 +827,146 @@ class Hauptbruecke : public QObject {
   const monitor::ResourceMonitor* auslastung_monitor() const { return auslastung_felder_.monitor.get(); }
   bool auslastung_takt_laeuft() const;
 
+  // -- Weekly battle: the duel tile's pace, the legal state that closes the
+  //    battle paths, the fetch and its answer. Interface thread.
+  static constexpr double ONB_NACHHOLEN_ABSTAND_S = 60.0;
+  // The first, forced tick and then the duel timer at the slow pace.
+  void duell_starten();
+  // One tick: the week rank, and the battle when the page is hidden and the
+  // last fetch is as old as the pace asks (at once when forced).
+  void _duell_takt(bool force = false);
+  bool _battle_takt_schnell_noetig() const noexcept;
+  void _duell_takt_intervall_anpassen() noexcept;
+  // The duel timer's interval, 0 while none runs.
+  int duell_takt_ms() const;
+  // "", "annehmen" or "aktualisieren"; no network.
+  QString _battle_rechtsstand() const noexcept;
+  // The legal gate changed: told to the pages when the state did, and the
+  // battle fetched at once when the paths have just opened.
+  void _battle_recht_geaendert();
+  // A battle path met the server's demand for the acceptance; any thread.
+  void _battle_rechtsstand_gemeldet();
+  // Sends the end of onboarding again when it did not reach the server,
+  // at most once a minute.
+  void _onboarded_nachholen();
+  // Admits one fetch: none while one runs, the sign-in or the legal state
+  // refuses, or (unforced) within 60 s of the last one; a guest's takes the
+  // time but asks nothing.
+  Q_INVOKABLE void battleHolen(bool force = false);
+  Q_INVOKABLE void battleSeiteOffen(bool offen);
+  bool battle_inflight() const { return battle_.inflight->load(); }
+  double battle_last_fetch() const { return battle_.last_fetch; }
+  // Stores an answer whole and tells the pages; one that cannot be taken
+  // changes nothing.
+  void _apply_battle(const nlohmann::ordered_json& data);
+  const nlohmann::ordered_json& battle_antwort() const { return battle_.battle; }
+  // The opponent, never the user; empty for none.
+  nlohmann::ordered_json _battle_gegner();
+  static long long _battle_zahl(const nlohmann::ordered_json& quelle, const std::string& schluessel) noexcept;
+  // The user's sentence for a server code; "" for none.
+  QString _battle_fehlertext(const nlohmann::ordered_json& code) const;
+  void set_battle_quellen(std::function<leaderboard::Ergebnis(const std::string&, double)> abrufen,
+                          std::function<bool()> onboarded_melden = {}) {
+    battle_.abrufen = std::move(abrufen);
+    battle_.onboarded_melden = std::move(onboarded_melden);
+  }
+  QString _get_battle_rechtsstand() const { return _battle_rechtsstand(); }
+  QString _get_battle_fehler() const { return QString::fromStdString(battle_.fehler); }
+  double _get_battle_stand() const { return battle_.stand; }
+  QVariant _get_lb_duell_gegner();
+  // -- Leaderboard page: a backlog of words the service lacks in the
+  //    all-time total is reported (lbRueckstand) when it reaches 25 words,
+  //    at most every 120 s; nothing for other periods or signed out.
+  void _melde_rueckstand(const std::string& periode, const nlohmann::ordered_json& server_woerter);
+  // -- Battle search and challenges. The search waits 0.35 s after the last
+  //    keystroke (Enter: at once) and sends nothing under two characters;
+  //    an answer for an older text changes nothing. Every answer of a
+  //    writing action sets the red line (empty on success) and fetches the
+  //    battle at once.
+  static constexpr int BATTLE_SUCHE_ENTPRELL_MS = 350;
+  Q_INVOKABLE void battleSuche(const QString& q, bool force = false);
+  Q_INVOKABLE void battleAnfrage(const QString& name, const QString& dauer);
+  Q_INVOKABLE void battleAntwort(const QString& anfrage_id, bool ja);
+  Q_INVOKABLE void battleZurueck(const QString& anfrage_id);
+  Q_INVOKABLE void battleAufgeben();
+  Q_INVOKABLE void setzeBattleFindbar(bool an);
+  Q_INVOKABLE void battleAnfrageWeggeklickt(const QString& anfrage_id);
+  Q_INVOKABLE void setzeBattleInUebersicht(bool an);
+  void _battle_suche_jetzt(const std::string& q);
+  void _apply_battle_suche(const std::string& q, const nlohmann::ordered_json& ergebnis);
+  void _battle_aktion_start(const std::string& art, const nlohmann::ordered_json& args);
+  void _apply_battle_aktion(const std::string& art, const nlohmann::ordered_json& ergebnis);
+  using BattleAufruf = std::function<leaderboard::Ergebnis(const std::string& art, const nlohmann::ordered_json& args,
+                                                           const std::string& token, double timeout)>;
+  void set_battle_aufruf(BattleAufruf aufruf) { battle_.aufruf = std::move(aufruf); }
+  QVariant _get_battle_such_treffer() const;
+  bool _get_battle_such_laeuft() const { return battle_.such_laeuft; }
+  bool _get_battle_findbar() const;
+  QVariant _get_battle_anfragen_ein() const;
+  bool _get_battle_in_uebersicht() const;
+  // -- Leaderboard page: one fetch per period at a time, each with a run
+  //    number so a superseded answer is told; after 2.5 s the page says it
+  //    takes longer, after 15 s loading ends; a silent refresh every 300 s
+  //    while the page is open.
+  Q_INVOKABLE void selectLeaderboardPeriod(const QString& period_de);
+  Q_INVOKABLE void stopLeaderboardPolling();
+  void _lb_geduld_start(const std::string& periode);
+  void _lb_geduld_stop();
+  void _lb_dauert_laenger();
+  void _lb_geduld_abgelaufen();
+  void _spawn_lb_fetch(const std::string& periode, const std::string& api);
+  void _start_lb_polling();
+  void _poll_leaderboard();
+  bool _lb_antwort_verfallen(const std::string& periode, const nlohmann::ordered_json& payload);
+  bool _lb_hat_daten(const std::string& periode) const;
+  void _lb_antwort_unlesbar(const std::string& periode, const std::exception* fehler);
+  // One answer into rows, own block, podium and ahead record, or, for a
+  // passing failure, only into the page state; an answer that cannot be
+  // read keeps the rows.
+  void _apply_leaderboard_page(const std::string& periode, const nlohmann::ordered_json& payload);
+  void _verfolger_abstaende(nlohmann::ordered_json& rows, long long you_words,
+                            const nlohmann::ordered_json& server_ahead, const std::string& periode);
+  const lb_seite::Seite& lb_seite_stand() const { return lb_seite_.seite; }
+  bool lb_poll_laeuft() const;
+  QString _get_lb_period() const;
+  bool _get_lb_loading() const { return lb_seite_.seite.loading; }
+  bool _get_lb_slow() const { return lb_seite_.seite.langsam; }
+  bool _get_lb_error() const { return lb_seite_.seite.error; }
+  QString _get_lb_error_reason() const { return QString::fromStdString(lb_seite_.seite.error_grund); }
+  QVariantList _get_lb_rows() const;
+  double _get_lb_next_refresh() const { return lb_seite_.last_fetch == 0.0 ? 0.0 : lb_seite_.last_fetch + 300.0; }
+  QVariant _get_lb_you() const;
+  QVariantList _get_lb_podium() const { return lb_seite_.podium; }
+  QVariant _get_lb_page_ahead() const;
+  int _get_lb_gap_ahead() const;
+  int _get_lb_gap_top() const;
+  // -- Writing styles: the cards with a live sample each, on the user's own
+  //    clean-up settings (switched on, the common fillers added); the
+  //    sentence unchanged when a stage fails.
+  Q_INVOKABLE QString styleSample(const QString& preset_id) const;
+  Q_INVOKABLE QString styleSampleOf(const QString& preset_id, const QString& text) const;
+  QString _style_auf(const std::string& preset_id, const std::string& text) const;
+  QVariantList _get_style_presets() const;
+  QString _get_style_preset() const;
+  // The history page's detailed view, kept in the settings.
+  Q_INVOKABLE void setHistoryDetailed(bool detailed);
+  bool _get_history_detailed() const;
+  // -- Models overview and licence board: read only. Licence pages open
+  //    only for trimmed "https://" addresses, through the window.
+  Q_INVOKABLE QVariant modelleUebersicht() const;
+  Q_INVOKABLE QVariant lizenzen() const;
+  Q_INVOKABLE QString lizenzOrdner() const;
+  Q_INVOKABLE QString lizenzText(const QString& kuerzel) const;
+  Q_INVOKABLE void lizenzOrdnerOeffnen();
+  Q_INVOKABLE void lizenzUrlOeffnen(const QString& url);
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
   void rechtsstandGeaendert() {
     Q_EMIT rechtsstandChanged();
     Q_EMIT diktierHinweisChanged();
+    _battle_recht_geaendert();
   }
   // After a sign-in through the separate dialog: the account-bound parts
   // read the account state again.
@@ -992,6 +1154,13 @@ class Hauptbruecke : public QObject {
   void statsChanged();
   void leaderboardChanged();
   void duellGegnerChanged();
+  // -- Weekly battle.
+  void battleRechtsstandChanged();
+  void battleFehlerChanged();
+  void battleChanged();
+  void battleSuchChanged();
+  void battleInUebersichtChanged();
+  void historyViewChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1171,6 +1340,10 @@ class Hauptbruecke : public QObject {
   void _auslastung_takt();
   void _auslastung_uhr();
   void _auslastung_rechnet_melden() noexcept;
+  // Weekly battle.
+  BattleFelder battle_;
+  std::optional<double> rueckstand_zuletzt_;
+  LbSeiteFelder lb_seite_;
 };
 
 }  // namespace quorvel::start

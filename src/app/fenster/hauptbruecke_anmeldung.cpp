@@ -266,6 +266,7 @@ void Hauptbruecke::_apply_login_result(const Json& ergebnis_in) {
   _anmelde_geheimnisse_vergessen();
   _login_nebenschritt("bindung", [this] { _bind_stats_to_account(); });
   _login_nebenschritt("refresh", [this] { refresh(); });
+  _login_nebenschritt("duell", [this] { _duell_takt(true); });
   if (!gast) {
     _login_nebenschritt("rangliste", [this] { _auto_join_leaderboard(); });
   }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "app/fenster/lb_seite.h"
 #include "records/leaderboard.h"
 
 // The main bridge's ranking access: the clock its waits run on and, for
@@ -44,6 +45,30 @@ struct StartkachelFelder {
   double home_last_fetch = 0.0;
   bool is_demo = false;
   nlohmann::ordered_json duell_werte = nlohmann::ordered_json::object();
+};
+
+class Takt;
+
+// The leaderboard page: its loading state (the run marks shared with the
+// fetch workers), the patience and refresh timers, and what the last
+// applied answer gave: the own block, podium, ahead records per period and
+// the gaps measured against the user.
+struct LbSeiteFelder {
+  lb_seite::Seite seite;
+  std::shared_ptr<lb_seite::Laeufe> laeufe = std::make_shared<lb_seite::Laeufe>();
+  std::shared_ptr<Takt> langsam_timer;
+  std::shared_ptr<Takt> geduld_timer;
+  std::shared_ptr<Takt> poll_timer;
+  bool periode_gelesen = false;
+  nlohmann::ordered_json you = nlohmann::ordered_json::object();
+  QVariantList podium;
+  nlohmann::ordered_json ahead_page = nlohmann::ordered_json::object();
+  double last_fetch = 0.0;
+  long long gap_ahead = 0;
+  long long gap_behind = 0;
+  long long gap_top = 0;
+  long long gap_you = 0;
+  std::string gap_periode;
 };
 
 }  // namespace quorvel::start

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/fenster/hauptbruecke.h"
+#include "app_test_support.h"
+#include "models/modell_bestand.h"
+#include "platform/shell_open.h"
+
+namespace quorvel::start {
+namespace {
+
+std::string datei(const std::string& name) {
+  std::ifstream in(std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "licenses" / name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class BrueckeLizenzen : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::widget_app(); }
+  Hauptbruecke b;
+};
+
+// Every licence the board names has its text in the licence folder, except
+// the two that have none.
+TEST_F(BrueckeLizenzen, EveryLicenceOnTheBoardHasItsText) {
+  const auto liste = b.lizenzen().toList();
+  ASSERT_FALSE(liste.isEmpty());
+  EXPECT_EQ(liste.front().toMap().value("lizenz").toString(), "CC-BY-4.0") << "the Parakeet entry comes first";
+  bool ffmpeg = false;
+  for (const auto& e : liste) {
+    const auto m = e.toMap();
+    const QString lizenz = m.value("lizenz").toString();
+    EXPECT_EQ(m.size(), 6);
+    EXPECT_TRUE(m.value("url").toString().startsWith("https://")) << m.value("name").toString().toStdString();
+    if (lizenz == "CC0-1.0" || lizenz == "Public Domain") continue;
+    EXPECT_FALSE(b.lizenzText(lizenz).isEmpty()) << lizenz.toStdString();
+    if (m.value("name").toString().startsWith("FFmpeg")) {
+      ffmpeg = true;
+      EXPECT_EQ(lizenz, "LGPL-2.1");
+    }
+  }
+  EXPECT_TRUE(ffmpeg);
+
+  EXPECT_EQ(b.lizenzText("MIT").toStdString(), datei("MIT.txt"));
+  EXPECT_TRUE(b.lizenzText("Unicode-3.0").startsWith("UNICODE LICENSE V3"));
+  EXPECT_FALSE(b.lizenzText("NOTICE").isEmpty());
+  for (const char* ohne : {"CC0-1.0", "Public Domain", "", "mit", "../MIT"}) EXPECT_TRUE(b.lizenzText(ohne).isEmpty()) << ohne;
+}
+
+TEST_F(BrueckeLizenzen, OnlyTrimmedHttpsAddressesOpenAndTheFolderShows) {
+  QSignalSpy offen(&b, &Hauptbruecke::openUrlRequested);
+  for (const char* url : {"http://example.org", "file:///etc/passwd", "HTTPS://example.org", "", " ftp://x"})
+    b.lizenzUrlOeffnen(url);
+  EXPECT_EQ(offen.count(), 0);
+  b.lizenzUrlOeffnen("  https://opensource.org/license/mit \n");
+  ASSERT_EQ(offen.count(), 1);
+  EXPECT_EQ(offen.front().front().toString(), "https://opensource.org/license/mit");
+
+  platform::sim_shell_leeren();
+  ASSERT_FALSE(b.lizenzOrdner().isEmpty());
+  b.lizenzOrdnerOeffnen();
+  const auto geoeffnet = platform::sim_shell_geoeffnet();
+  ASSERT_EQ(geoeffnet.size(), 1u);
+  EXPECT_EQ(geoeffnet[0], b.lizenzOrdner().toStdString());
+}
+
+TEST_F(BrueckeLizenzen, TheOverviewHasOneRowPerModelWithTheMachineFigures) {
+  const auto zeilen = b.modelleUebersicht().toList();
+  ASSERT_EQ(static_cast<std::size_t>(zeilen.size()), modell_bestand::modelle().size());
+  for (const auto& z : zeilen) {
+    const auto m = z.toMap();
+    EXPECT_EQ(m.size(), 14);
+    const double gb = m.value("groesse_gb").toDouble();
+    EXPECT_NEAR(m.value("platte_noetig_gb").toDouble(), gb + 0.25, 0.06);
+    EXPECT_EQ(m.value("ram_frei_gb"), zeilen.front().toMap().value("ram_frei_gb")) << "read once";
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::start
