@@ -2,7 +2,10 @@
 // synced data sets. Every switch-on starts a new consent generation; the
 // data paths open only while the consent is on and with a proof of the
 // current generation, so a device still holding a proof from before a
-// switch-off reads and writes nothing.
+// switch-off reads and writes nothing. The data sets belong to the
+// generation they were written under: a switch-on starts empty, and the
+// older data come back only when the user asks for them (the archive the
+// signed state offers).
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -24,6 +27,14 @@ constexpr std::array<std::string_view, 3> NAMEN = {"history", "stats", "dict"};
 // Writes that race on one row are tried again this often.
 constexpr int VERSUCHE = 8;
 
+// The generation whose data sets a switch-on may take over: the newest one
+// holding data, while the generation in force has none of its own.
+std::optional<int64_t> archiv(Kontext& k, const std::string& konto_id, const speicher::SyncZustimmung& z) {
+  const auto g = k.db->sync_daten_generation(konto_id, z.generation);
+  if (!g || (z.granted && *g == z.generation)) return std::nullopt;
+  return g;
+}
+
 std::string beweis(Kontext& k, const std::string& konto_id, const speicher::SyncZustimmung& z) {
   return token_signieren(k.ring, {{"purpose", "sync-proof"},
                                   {"sub", konto_id},
@@ -32,7 +43,8 @@ std::string beweis(Kontext& k, const std::string& konto_id, const speicher::Sync
                                   {"recorded_at", z.recorded_at},
                                   {"generation", z.generation},
                                   {"choice_generation", z.choice_generation},
-                                  {"choice_revision", z.choice_revision}});
+                                  {"choice_revision", z.choice_revision},
+                                  {"legacy_archive_available", archiv(k, konto_id, z).has_value()}});
 }
 
 Antwort stand_antwort(Kontext& k, const std::string& konto_id, const speicher::SyncZustimmung& z) {
@@ -83,12 +95,13 @@ Antwort zustimmung_setzen(Kontext& k, const Anfrage& a) {
       !ganzzahl(a.body, "expected_choice_revision", revision))
     return fehler(400, "sync_choice_invalid");
   const bool an = granted->get<bool>();
+  // The take-over of older data is only ever asked for with a switch-on.
+  const bool uebernehmen = a.body.contains("import_legacy");
+  if (uebernehmen && (!an || !ja(a.body, "import_legacy"))) return fehler(400, "sync_choice_invalid");
   if (an) {
     if (auto f = recht_fehlt(konto)) return *f;
     // A switch-on is a compare-and-set on the state the device showed.
     if (!generation || !revision) return fehler(400, "sync_choice_invalid");
-    // This service keeps no older cloud archive to take over.
-    if (ja(a.body, "import_legacy")) return fehler(409, "legacy_archive_unavailable");
   }
   for (int versuch = 0; versuch < VERSUCHE; ++versuch) {
     const auto z = k.db->sync_zustimmung(konto.id);
@@ -99,14 +112,27 @@ Antwort zustimmung_setzen(Kontext& k, const Anfrage& a) {
     // A switch-on opens a new generation, so proofs from before a switch-off
     // never open the data again; a switch-off closes the one in force.
     const int64_t generation = an ? z.generation + 1 : z.generation;
+    // The older data come along only when the state the device showed
+    // offered them.
+    std::optional<int64_t> aus;
+    if (uebernehmen) {
+      aus = archiv(k, konto.id, z);
+      if (!aus) return fehler(409, "legacy_archive_unavailable");
+    }
     speicher::SyncZustimmung neu{an, k.jetzt(), generation, generation, z.choice_revision + 1, z.stand + 1};
-    if (k.db->sync_zustimmung_setzen(konto.id, neu, z.stand)) return stand_antwort(k, konto.id, neu);
+    if (k.db->sync_zustimmung_setzen(konto.id, neu, z.stand, aus)) return stand_antwort(k, konto.id, neu);
   }
   return fehler(409, "sync_consent_conflict");
 }
 
-// The account of a request whose sync proof is of the consent in force.
-std::variant<speicher::Konto, Antwort> mit_freigabe(Kontext& k, const Anfrage& a) {
+// The account of a request whose sync proof is of the consent in force,
+// and that consent's generation.
+struct Freigabe {
+  speicher::Konto konto;
+  int64_t generation = 0;
+};
+
+std::variant<Freigabe, Antwort> mit_freigabe(Kontext& k, const Anfrage& a) {
   auto wer = angemeldet(k, a);
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
   auto konto = std::get<Angemeldet>(wer).konto;
@@ -120,7 +146,7 @@ std::variant<speicher::Konto, Antwort> mit_freigabe(Kontext& k, const Anfrage& a
   if (!z.granted || !p || !gleich("purpose", "sync-proof") || !gleich("sub", konto.id) || !gleich("version", VERSION) ||
       !gleich("granted", true) || !gleich("generation", json(z.generation)))
     return fehler(403, "sync_consent_required");
-  return konto;
+  return Freigabe{std::move(konto), z.generation};
 }
 
 std::optional<std::string> name_aus(const json& body) {
@@ -136,7 +162,8 @@ Antwort daten_lesen(Kontext& k, const Anfrage& a) {
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
   const auto name = name_aus(a.body);
   if (!name) return fehler(400, "sync_name_invalid");
-  const auto b = k.db->sync_blob(std::get<speicher::Konto>(wer).id, *name);
+  const auto& f = std::get<Freigabe>(wer);
+  const auto b = k.db->sync_blob(f.konto.id, f.generation, *name);
   if (!b) return Antwort{200, {{"blob", nullptr}, {"updated_at", 0}}};
   return Antwort{200, {{"blob", b->blob}, {"updated_at", b->updated_at}}};
 }
@@ -144,7 +171,8 @@ Antwort daten_lesen(Kontext& k, const Anfrage& a) {
 Antwort daten_schreiben(Kontext& k, const Anfrage& a) {
   auto wer = mit_freigabe(k, a);
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
-  const auto& konto_id = std::get<speicher::Konto>(wer).id;
+  const auto& konto_id = std::get<Freigabe>(wer).konto.id;
+  const int64_t gen = std::get<Freigabe>(wer).generation;
   const auto name = name_aus(a.body);
   const auto blob = a.body.find("blob");
   std::optional<int64_t> updated_at;
@@ -153,17 +181,17 @@ Antwort daten_schreiben(Kontext& k, const Anfrage& a) {
       !updated_at || !ganzzahl(a.body, "base_at", base_at))
     return fehler(400, "sync_data_invalid");
   for (int versuch = 0; versuch < VERSUCHE; ++versuch) {
-    const auto alt = k.db->sync_blob(konto_id, *name);
+    const auto alt = k.db->sync_blob(konto_id, gen, *name);
     const int64_t alt_at = alt ? alt->updated_at : 0;
     // The device merged onto another copy than the one stored now: it
     // merges again instead of replacing another device's entries.
     if (base_at && *base_at != alt_at) return Antwort{200, {{"stale", true}, {"updated_at", alt_at}}};
     // Always later than the copy replaced, whatever the device's clock says.
     const int64_t neu_at = std::max(*updated_at, alt_at + 1);
-    if (k.db->sync_blob_setzen(konto_id, *name, blob->get_ref<const std::string&>(), neu_at, alt_at))
+    if (k.db->sync_blob_setzen(konto_id, gen, *name, blob->get_ref<const std::string&>(), neu_at, alt_at))
       return Antwort{200, {{"stale", false}, {"updated_at", neu_at}}};
   }
-  const auto jetzt = k.db->sync_blob(konto_id, *name);
+  const auto jetzt = k.db->sync_blob(konto_id, gen, *name);
   return Antwort{200, {{"stale", true}, {"updated_at", jetzt ? jetzt->updated_at : 0}}};
 }
 

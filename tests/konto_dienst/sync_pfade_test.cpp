@@ -136,6 +136,62 @@ TEST_P(SyncPfade, DataSetsOpenOnlyWithAProofOfTheCurrentGenerationAndRefuseAStal
   EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, wieder).status, 200);
 }
 
+// A switch-on starts with empty data sets; the signed state offers the
+// older ones, and they come back only when the user asks for them.
+TEST_P(SyncPfade, ASwitchOnStartsEmptyAndTakesOlderDataOverOnlyWhenAsked) {
+  annehmen(access);
+  const auto angebot = [&](const json& antwort) { return payload_von(antwort["proof"])["legacy_archive_available"]; };
+  auto eins = post("/sync/consent", wahl(true, {{"expected_generation", 0}, {"expected_choice_revision", 0}}), access);
+  EXPECT_EQ(angebot(eins.body), false);
+  const std::string p1 = eins.body["proof"];
+  ASSERT_EQ(mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "alt"}, {"updated_at", 50}, {"base_at", 0}}, p1)
+                .body["stale"],
+            false);
+  EXPECT_EQ(angebot(get("/sync/consent", access).body), false) << "the data are the current generation's own";
+
+  auto aus = post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access);
+  EXPECT_EQ(angebot(aus.body), true);
+  for (const json& falsch : {wahl(false, {{"import_legacy", true}}),
+                             wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}, {"import_legacy", 1}}),
+                             wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}, {"import_legacy", false}})}) {
+    EXPECT_EQ(post("/sync/consent", falsch, access).status, 400) << falsch.dump();
+  }
+
+  // On again without the take-over: nothing of before is read or replaced.
+  auto zwei = post("/sync/consent", wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}}), access);
+  ASSERT_EQ(zwei.status, 200);
+  EXPECT_EQ(angebot(zwei.body), true);
+  const std::string p2 = zwei.body["proof"];
+  auto leer = mit_beweis("GET", "/sync?name=dict", {}, p2);
+  EXPECT_TRUE(leer.body["blob"].is_null());
+  EXPECT_EQ(leer.body["updated_at"], 0);
+  EXPECT_EQ(mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "x"}, {"updated_at", 60}, {"base_at", 50}}, p2)
+                .body["stale"],
+            true)
+      << "a base from the earlier generation";
+
+  // The take-over: a new generation holding the older copy as it was.
+  auto drei = post("/sync/consent",
+                   wahl(true, {{"expected_generation", 2}, {"expected_choice_revision", 3}, {"import_legacy", true}}), access);
+  ASSERT_EQ(drei.status, 200) << drei.body.dump();
+  EXPECT_EQ(payload_von(drei.body["proof"])["generation"], 3);
+  EXPECT_EQ(angebot(drei.body), false);
+  const std::string p3 = drei.body["proof"];
+  auto geholt = mit_beweis("GET", "/sync?name=dict", {}, p3);
+  EXPECT_EQ(geholt.body["blob"], "alt");
+  EXPECT_EQ(geholt.body["updated_at"], 50);
+  EXPECT_EQ(mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "neu"}, {"updated_at", 70}, {"base_at", 50}}, p3)
+                .body["stale"],
+            false);
+
+  // Nothing older to offer while the generation in force has data.
+  auto nochmal = post("/sync/consent",
+                      wahl(true, {{"expected_generation", 3}, {"expected_choice_revision", 4}, {"import_legacy", true}}), access);
+  EXPECT_EQ(nochmal.status, 409);
+  EXPECT_EQ(nochmal.body["code"], "legacy_archive_unavailable");
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, p3).body["blob"], "neu");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SyncPfade, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
                          speicher::testing::backend_name);
 
