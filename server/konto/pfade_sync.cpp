@@ -35,7 +35,35 @@ std::optional<int64_t> archiv(Kontext& k, const std::string& konto_id, const spe
   return g;
 }
 
-std::string beweis(Kontext& k, const std::string& konto_id, const speicher::SyncZustimmung& z) {
+// A data write of the account that passed its consent check and is not
+// stored yet; counted from before that check until the write is done.
+class Offen {
+ public:
+  Offen(Kontext& k, std::string konto_id) : k_(k), konto_id_(std::move(konto_id)) {
+    std::lock_guard lock(k_.sync_mutex);
+    ++k_.sync_offen[konto_id_];
+  }
+  ~Offen() {
+    std::lock_guard lock(k_.sync_mutex);
+    if (auto it = k_.sync_offen.find(konto_id_); it != k_.sync_offen.end() && --it->second <= 0) k_.sync_offen.erase(it);
+  }
+  Offen(const Offen&) = delete;
+  Offen& operator=(const Offen&) = delete;
+
+ private:
+  Kontext& k_;
+  std::string konto_id_;
+};
+
+// Whether a switch-off still waits for writes that were let through under
+// the consent before it.
+bool aufraeumen_offen(Kontext& k, const std::string& konto_id, const speicher::SyncZustimmung& z) {
+  if (z.granted) return false;
+  std::lock_guard lock(k.sync_mutex);
+  return k.sync_offen.contains(konto_id);
+}
+
+std::string beweis(Kontext& k, const std::string& konto_id, const speicher::SyncZustimmung& z, bool offen) {
   return token_signieren(k.ring, {{"purpose", "sync-proof"},
                                   {"sub", konto_id},
                                   {"version", VERSION},
@@ -44,15 +72,20 @@ std::string beweis(Kontext& k, const std::string& konto_id, const speicher::Sync
                                   {"generation", z.generation},
                                   {"choice_generation", z.choice_generation},
                                   {"choice_revision", z.choice_revision},
+                                  {"cleanup_pending", offen},
                                   {"legacy_archive_available", archiv(k, konto_id, z).has_value()}});
 }
 
-Antwort stand_antwort(Kontext& k, const std::string& konto_id, const speicher::SyncZustimmung& z) {
-  return Antwort{200,
+// The signed state; a switch-off whose clean-up is outstanding answers a
+// choice with 202 and a state read with 200, both saying so.
+Antwort stand_antwort(Kontext& k, const std::string& konto_id, const speicher::SyncZustimmung& z, bool wahl) {
+  const bool offen = aufraeumen_offen(k, konto_id, z);
+  return Antwort{wahl && offen ? 202 : 200,
                  {{"granted", z.granted},
                   {"version", VERSION},
-                  {"proof", beweis(k, konto_id, z)},
+                  {"proof", beweis(k, konto_id, z, offen)},
                   {"choice_revision", z.choice_revision},
+                  {"cleanup_pending", offen},
                   {"generation", z.generation},
                   {"choice_generation", z.choice_generation}}};
 }
@@ -77,7 +110,7 @@ Antwort zustimmung_lesen(Kontext& k, const Anfrage& a) {
   auto wer = angemeldet(k, a);
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
   const auto& konto = std::get<Angemeldet>(wer).konto;
-  return stand_antwort(k, konto.id, k.db->sync_zustimmung(konto.id));
+  return stand_antwort(k, konto.id, k.db->sync_zustimmung(konto.id), false);
 }
 
 Antwort zustimmung_setzen(Kontext& k, const Anfrage& a) {
@@ -108,7 +141,7 @@ Antwort zustimmung_setzen(Kontext& k, const Anfrage& a) {
     if (generation && *generation != z.generation) return fehler(409, "sync_consent_conflict");
     if (an && *revision != z.choice_revision) return fehler(409, "sync_consent_conflict");
     // Off stays off: a repeated or resumed switch-off records nothing new.
-    if (!an && !z.granted) return stand_antwort(k, konto.id, z);
+    if (!an && !z.granted) return stand_antwort(k, konto.id, z, true);
     // A switch-on opens a new generation, so proofs from before a switch-off
     // never open the data again; a switch-off closes the one in force.
     const int64_t generation = an ? z.generation + 1 : z.generation;
@@ -120,7 +153,7 @@ Antwort zustimmung_setzen(Kontext& k, const Anfrage& a) {
       if (!aus) return fehler(409, "legacy_archive_unavailable");
     }
     speicher::SyncZustimmung neu{an, k.jetzt(), generation, generation, z.choice_revision + 1, z.stand + 1};
-    if (k.db->sync_zustimmung_setzen(konto.id, neu, z.stand, aus)) return stand_antwort(k, konto.id, neu);
+    if (k.db->sync_zustimmung_setzen(konto.id, neu, z.stand, aus)) return stand_antwort(k, konto.id, neu, true);
   }
   return fehler(409, "sync_consent_conflict");
 }
@@ -132,10 +165,12 @@ struct Freigabe {
   int64_t generation = 0;
 };
 
-std::variant<Freigabe, Antwort> mit_freigabe(Kontext& k, const Anfrage& a) {
+// With `offen`, a write is counted from before the check on.
+std::variant<Freigabe, Antwort> mit_freigabe(Kontext& k, const Anfrage& a, std::optional<Offen>* offen = nullptr) {
   auto wer = angemeldet(k, a);
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
   auto konto = std::get<Angemeldet>(wer).konto;
+  if (offen) offen->emplace(k, konto.id);
   if (auto f = recht_fehlt(konto)) return *f;
   const auto z = k.db->sync_zustimmung(konto.id);
   const auto p = token_payload(k.ring, a.sync_proof);
@@ -169,7 +204,8 @@ Antwort daten_lesen(Kontext& k, const Anfrage& a) {
 }
 
 Antwort daten_schreiben(Kontext& k, const Anfrage& a) {
-  auto wer = mit_freigabe(k, a);
+  std::optional<Offen> offen;
+  auto wer = mit_freigabe(k, a, &offen);
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
   const auto& konto_id = std::get<Freigabe>(wer).konto.id;
   const int64_t gen = std::get<Freigabe>(wer).generation;

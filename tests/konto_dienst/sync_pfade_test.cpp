@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "dienst_fixture.h"
 #include "speicher_postgres.h"
@@ -25,7 +27,7 @@ class SyncPfade : public DienstTest, public ::testing::WithParamInterface<Backen
     access = anmelden("sync@example.org")["access"];
   }
   void einstellen(Einstellungen& e) override {
-    if (GetParam().postgres) e.speicher_ort = speicher::testing::frische_datenbank();
+    if (GetParam().postgres) e.speicher_ort = ort = speicher::testing::frische_datenbank();
   }
 
   Ergebnis mit_beweis(const std::string& methode, const std::string& pfad, const json& body,
@@ -42,6 +44,7 @@ class SyncPfade : public DienstTest, public ::testing::WithParamInterface<Backen
   }
 
   std::string access;
+  std::string ort;  // the PostgreSQL database, when on that backend
 };
 
 TEST_P(SyncPfade, AGrantIsACompareAndSetAndEachChoiceStartsAGeneration) {
@@ -190,6 +193,77 @@ TEST_P(SyncPfade, ASwitchOnStartsEmptyAndTakesOlderDataOverOnlyWhenAsked) {
   EXPECT_EQ(nochmal.status, 409);
   EXPECT_EQ(nochmal.body["code"], "legacy_archive_unavailable");
   EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, p3).body["blob"], "neu");
+}
+
+// A switch-off while a data write that passed its check before it is still
+// being stored: the choice is answered 202 and the state says the clean-up
+// is open, both signed, until that write is done. Only PostgreSQL can hold
+// one write (a lock on the data table) and let the consent write through.
+TEST_P(SyncPfade, ASwitchOffWithAWriteStillBeingStoredIsAcceptedWithItsCleanUpOpen) {
+  annehmen(access);
+  const std::string an =
+      post("/sync/consent", wahl(true, {{"expected_generation", 0}, {"expected_choice_revision", 0}}), access).body["proof"];
+  if (!GetParam().postgres) {
+    auto aus = post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access);
+    EXPECT_EQ(aus.status, 200);
+    EXPECT_EQ(aus.body["cleanup_pending"], false);
+    EXPECT_EQ(payload_von(aus.body["proof"])["cleanup_pending"], false);
+    return;
+  }
+  PGconn* sperre = PQconnectdb(ort.c_str());
+  ASSERT_EQ(PQstatus(sperre), CONNECTION_OK);
+  const auto sql = [&](const char* text) {
+    PGresult* r = PQexec(sperre, text);
+    const auto st = PQresultStatus(r);
+    std::string wert = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    EXPECT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) << PQerrorMessage(sperre);
+    return wert;
+  };
+  sql("BEGIN");
+  sql("LOCK TABLE sync_daten IN EXCLUSIVE MODE");
+  json geschrieben;
+  std::thread schreiber([&] {
+    httplib::Client c(dienst_->basis());
+    httplib::Headers h{{"Authorization", "Bearer " + access}, {"X-Sync-Proof", an}};
+    auto res = c.Post("/sync", h, json{{"name", "dict"}, {"blob", "{}"}, {"updated_at", 5}, {"base_at", 0}}.dump(),
+                      "application/json");
+    if (res) geschrieben = json::parse(res->body, nullptr, false);
+  });
+  PGconn* blick = PQconnectdb(ort.c_str());
+  EXPECT_TRUE(speicher::testing::warten_bis([&] {
+    PGresult* r = PQexec(blick, "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                "wait_event_type = 'Lock'");
+    const bool wartet = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) != "0";
+    PQclear(r);
+    return wartet;
+  })) << "the write never reached the store";
+  PQfinish(blick);
+
+  auto aus = post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access);
+  EXPECT_EQ(aus.status, 202);
+  EXPECT_EQ(aus.body["cleanup_pending"], true);
+  const json p = payload_von(aus.body["proof"]);
+  EXPECT_EQ(p["cleanup_pending"], true);
+  EXPECT_EQ(p["granted"], false);
+  EXPECT_EQ(p["generation"], 1);
+  EXPECT_EQ(p["choice_generation"], 1);
+  EXPECT_EQ(aus.body["generation"], 1);
+  EXPECT_EQ(aus.body["choice_generation"], 1);
+  EXPECT_EQ(get("/sync/consent", access).body["cleanup_pending"], true);
+  auto weiter = post("/sync/consent", wahl(false, {{"resume", true}, {"expected_generation", 1}}), access);
+  EXPECT_EQ(weiter.status, 202);
+
+  sql("COMMIT");
+  schreiber.join();
+  PQfinish(sperre);
+  EXPECT_EQ(geschrieben["stale"], false) << "a write let through before the switch-off is stored";
+  auto fertig = post("/sync/consent", wahl(false, {{"resume", true}, {"expected_generation", 1}}), access);
+  EXPECT_EQ(fertig.status, 200);
+  EXPECT_EQ(fertig.body["cleanup_pending"], false);
+  EXPECT_EQ(payload_von(fertig.body["proof"])["cleanup_pending"], false);
+  EXPECT_EQ(fertig.body["choice_revision"], 2) << "the resumed switch-off records nothing new";
+  EXPECT_EQ(get("/sync/consent", access).body["cleanup_pending"], false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SyncPfade, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
