@@ -92,7 +92,7 @@ struct Dienst::Impl {
 
   explicit Impl(Einstellungen e)
       : k{e, speicher::oeffnen(e.speicher_ort, e.datenordner), Schluesselring::laden(e.datenordner / "signatur.key"),
-          Post(e), "", Postfach::laden(e.datenordner / "postfach.key")} {}
+          Post(e), "", Postfach::laden(e.datenordner / "postfach.key"), {}, {}} {}
 
   void bedienen(const Pfad& p, const httplib::Request& req, const std::string& body, httplib::Response& res) {
     Antwort antwort;

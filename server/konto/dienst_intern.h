@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -27,6 +30,10 @@ struct Kontext {
   Post post;
   std::string basis;
   Postfach postfach;
+  // Per account, the data writes that passed their consent check and are
+  // not stored yet: a switch-off is not settled while one is outstanding.
+  std::mutex sync_mutex;
+  std::map<std::string, int, std::less<>> sync_offen;
   int64_t jetzt() const { return e.uhr(); }
 };
 

@@ -166,5 +166,50 @@ TEST_F(SyncVerbund, ConsentOnPushOnOnePcPullAndMergeOnAnotherThenOff) {
   EXPECT_EQ(alt.status, 403);
 }
 
+// After a switch-off, switching on again starts with an empty cloud: the
+// older dictionary is offered and comes back only by the explicit take-over.
+TEST_F(SyncVerbund, AfterASwitchOffTheOlderCloudDataComeBackOnlyByTheTakeOver) {
+  ASSERT_TRUE(account::signup(ADRESSE, PASSWORT).ok);
+  const std::string subject = anmelden_und_annehmen();
+  ASSERT_TRUE(sc::refresh().ok);
+  ASSERT_TRUE(sc::update(true, "de", subject, sc::choice_snapshot()).ok);
+  EXPECT_FALSE(sc::legacy_archive_available());
+  const Json woerter = {{"terms", Json::array({"Quorvel"})}};
+  ASSERT_TRUE(
+      account::sync::pull_merge_push("dict", woerter, account::sync::merge_dict_bundle, subject, sc::capture_authority())
+          .ok);
+  ASSERT_TRUE(sc::update(false, "de", subject).ok);
+  EXPECT_TRUE(sc::legacy_archive_available()) << "the switch-off's signed state offers the data kept";
+
+  // On again without the take-over: the cloud copy is empty.
+  ASSERT_TRUE(sc::update(true, "de", subject, sc::choice_snapshot()).ok);
+  ASSERT_TRUE(sc::allowed());
+  EXPECT_TRUE(sc::legacy_archive_available());
+  auto e = account::sync::pull_merge_push("dict", {{"terms", Json::array({"Daza"})}}, account::sync::merge_dict_bundle,
+                                          subject, sc::capture_authority());
+  ASSERT_TRUE(e.ok);
+  EXPECT_FALSE(e.server_gelesen);
+
+  // The new generation has data now, so nothing older is offered; a take-over
+  // asked for all the same is refused before anything is sent.
+  ASSERT_TRUE(sc::refresh().ok);
+  EXPECT_FALSE(sc::legacy_archive_available());
+  const auto verweigert = sc::update(true, "de", subject, sc::choice_snapshot(), true);
+  EXPECT_FALSE(verweigert.ok);
+  EXPECT_EQ(verweigert.error, "Keine bestätigten Cloud-Bestandsdaten verfügbar.");
+
+  // Off and on with the take-over: the newest older copy comes back.
+  ASSERT_TRUE(sc::update(false, "de", subject).ok);
+  ASSERT_TRUE(sc::legacy_archive_available());
+  const auto uebernommen = sc::update(true, "de", subject, sc::choice_snapshot(), true);
+  ASSERT_TRUE(uebernommen.ok) << uebernommen.error;
+  EXPECT_FALSE(sc::legacy_archive_available());
+  e = account::sync::pull_merge_push("dict", Json::object(), account::sync::merge_dict_bundle, subject,
+                                     sc::capture_authority());
+  ASSERT_TRUE(e.ok && e.merged);
+  EXPECT_TRUE(e.server_gelesen);
+  EXPECT_EQ((*e.merged)["terms"], Json::array({"Daza"}));
+}
+
 }  // namespace
 }  // namespace quorvel::testing

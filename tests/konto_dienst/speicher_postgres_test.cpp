@@ -8,6 +8,7 @@
 #include "postgres_server.h"
 #include "speicher_postgres.h"
 #include "konto/speicher/schema.h"
+#include "speicher_alt.h"
 #include "speicher_suite.h"
 
 namespace quorvel::konto::speicher::testing {
@@ -90,6 +91,24 @@ TEST_F(PostgresSpeicher, RefusesADatabaseOfANewerSchema) {
   oeffnen(url_, {}).reset();
   sql("UPDATE schema_stand SET version = 999");
   EXPECT_THROW(oeffnen(url_, {}), SpeicherFehler);
+}
+
+// The data sets kept before they were bound to a generation belong to the
+// generation on record after the upgrade.
+TEST_F(PostgresSpeicher, AnUpgradePutsTheKeptDataSetsIntoTheGenerationOnRecord) {
+  alter_stand_anlegen([&](const std::string& text) { sql(text); }, "BIGSERIAL PRIMARY KEY");
+  sql("CREATE TABLE schema_stand (version INTEGER NOT NULL); INSERT INTO schema_stand VALUES (" +
+      std::to_string(VOR_DATEN_GENERATION) + ")");
+
+  auto s = oeffnen(url_, {});
+  EXPECT_EQ(s->schema_version(), static_cast<int>(schema::VERSION));
+  ASSERT_TRUE(s->sync_blob("a", 3, "dict"));
+  EXPECT_EQ(s->sync_blob("a", 3, "dict")->blob, "{\"w\":1}");
+  EXPECT_EQ(s->sync_blob("a", 3, "dict")->updated_at, 40);
+  EXPECT_TRUE(s->sync_blob("a", 3, "history"));
+  EXPECT_FALSE(s->sync_blob("a", 4, "dict"));
+  EXPECT_EQ(s->sync_blob("b", 0, "stats")->blob, "{}");
+  EXPECT_EQ(s->sync_zustimmung("a").generation, 3);
 }
 
 TEST_F(PostgresSpeicher, TextWithANulByteIsRefusedNotCutShort) {

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include "data_folders.h"
+#include "speicher_alt.h"
 #include "speicher_suite.h"
 
 namespace quorvel::konto::speicher::testing {
@@ -21,6 +22,33 @@ TEST(SqliteSpeicher, RefusesAFileOfANewerSchema) {
   sqlite3_exec(db, "PRAGMA user_version=999", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   EXPECT_THROW(oeffnen("", ordner), SpeicherFehler);
+}
+
+// The data sets kept before they were bound to a generation belong to the
+// generation on record after the upgrade.
+TEST(SqliteSpeicher, AnUpgradePutsTheKeptDataSetsIntoTheGenerationOnRecord) {
+  auto ordner = quorvel::testing::fresh_directory("alt");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((ordner / "konto.sqlite3").c_str(), &db), SQLITE_OK);
+  alter_stand_anlegen(
+      [&](const std::string& text) {
+        char* fehler = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, &fehler), SQLITE_OK) << (fehler ? fehler : "");
+        sqlite3_free(fehler);
+      },
+      "INTEGER PRIMARY KEY AUTOINCREMENT");
+  sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(VOR_DATEN_GENERATION)).c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+
+  auto s = oeffnen("", ordner);
+  EXPECT_EQ(s->schema_version(), static_cast<int>(schema::VERSION));
+  ASSERT_TRUE(s->sync_blob("a", 3, "dict"));
+  EXPECT_EQ(s->sync_blob("a", 3, "dict")->blob, "{\"w\":1}");
+  EXPECT_EQ(s->sync_blob("a", 3, "dict")->updated_at, 40);
+  EXPECT_TRUE(s->sync_blob("a", 3, "history"));
+  EXPECT_FALSE(s->sync_blob("a", 4, "dict"));
+  EXPECT_EQ(s->sync_blob("b", 0, "stats")->blob, "{}");
+  EXPECT_EQ(s->sync_zustimmung("a").generation, 3);
 }
 
 TEST(SqliteSpeicher, AnUnknownStorageAddressIsRefused) {

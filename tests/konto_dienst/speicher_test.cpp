@@ -288,19 +288,19 @@ TEST_P(SpeicherTest, SyncConsentAndDataSetsAreComparedAndSet) {
   EXPECT_EQ(s().sync_zustimmung("a").stand, 0);
   EXPECT_FALSE(s().sync_zustimmung("a").granted);
   const SyncZustimmung an{true, 500, 1, 1, 1, 0};
-  ASSERT_TRUE(s().sync_zustimmung_setzen("a", an, 0));
-  EXPECT_FALSE(s().sync_zustimmung_setzen("a", an, 0)) << "a second first write";
-  EXPECT_FALSE(s().sync_zustimmung_setzen("fehlt", an, 0)) << "no such account";
+  ASSERT_TRUE(s().sync_zustimmung_setzen("a", an, 0, std::nullopt));
+  EXPECT_FALSE(s().sync_zustimmung_setzen("a", an, 0, std::nullopt)) << "a second first write";
+  EXPECT_FALSE(s().sync_zustimmung_setzen("fehlt", an, 0, std::nullopt)) << "no such account";
   const SyncZustimmung aus{false, 600, 2, 2, 2, 0};
-  EXPECT_FALSE(s().sync_zustimmung_setzen("a", aus, 7)) << "a stale stand";
-  ASSERT_TRUE(s().sync_zustimmung_setzen("a", aus, 1));
+  EXPECT_FALSE(s().sync_zustimmung_setzen("a", aus, 7, std::nullopt)) << "a stale stand";
+  ASSERT_TRUE(s().sync_zustimmung_setzen("a", aus, 1, std::nullopt));
 
-  EXPECT_FALSE(s().sync_blob("a", "dict"));
-  ASSERT_TRUE(s().sync_blob_setzen("a", "dict", "{\"ä\":\"' OR 1=1 --\"}", 10, 0));
-  EXPECT_FALSE(s().sync_blob_setzen("a", "dict", "{}", 11, 0)) << "base 0 while a copy is stored";
-  EXPECT_FALSE(s().sync_blob_setzen("a", "dict", "{}", 11, 9)) << "another base";
-  ASSERT_TRUE(s().sync_blob_setzen("a", "history", "[]", 3, 0));
-  ASSERT_TRUE(s().sync_blob_setzen("a", "dict", "{\"b\":1}", 12, 10));
+  EXPECT_FALSE(s().sync_blob("a", 2, "dict"));
+  ASSERT_TRUE(s().sync_blob_setzen("a", 2, "dict", "{\"ä\":\"' OR 1=1 --\"}", 10, 0));
+  EXPECT_FALSE(s().sync_blob_setzen("a", 2, "dict", "{}", 11, 0)) << "base 0 while a copy is stored";
+  EXPECT_FALSE(s().sync_blob_setzen("a", 2, "dict", "{}", 11, 9)) << "another base";
+  ASSERT_TRUE(s().sync_blob_setzen("a", 2, "history", "[]", 3, 0));
+  ASSERT_TRUE(s().sync_blob_setzen("a", 2, "dict", "{\"b\":1}", 12, 10));
 
   neu_oeffnen();
   const auto z = s().sync_zustimmung("a");
@@ -310,15 +310,45 @@ TEST_P(SpeicherTest, SyncConsentAndDataSetsAreComparedAndSet) {
   EXPECT_EQ(z.choice_generation, 2);
   EXPECT_EQ(z.choice_revision, 2);
   EXPECT_EQ(z.stand, 2);
-  ASSERT_TRUE(s().sync_blob("a", "dict"));
-  EXPECT_EQ(s().sync_blob("a", "dict")->blob, "{\"b\":1}");
-  EXPECT_EQ(s().sync_blob("a", "dict")->updated_at, 12);
-  EXPECT_EQ(s().sync_blob("a", "history")->blob, "[]");
+  ASSERT_TRUE(s().sync_blob("a", 2, "dict"));
+  EXPECT_EQ(s().sync_blob("a", 2, "dict")->blob, "{\"b\":1}");
+  EXPECT_EQ(s().sync_blob("a", 2, "dict")->updated_at, 12);
+  EXPECT_EQ(s().sync_blob("a", 2, "history")->blob, "[]");
 
   s().konto_entfernen("a");
   ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
   EXPECT_EQ(s().sync_zustimmung("a").stand, 0);
-  EXPECT_FALSE(s().sync_blob("a", "dict"));
+  EXPECT_FALSE(s().sync_blob("a", 2, "dict"));
+}
+
+// Each consent generation keeps data sets of its own; a consent write can
+// take an older generation's sets over in the same step, and only when the
+// write itself goes through.
+TEST_P(SpeicherTest, DataSetsOfEachGenerationStayApartAndAreTakenOverWithTheConsent) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  EXPECT_FALSE(s().sync_daten_generation("a", 9));
+  ASSERT_TRUE(s().sync_zustimmung_setzen("a", {true, 500, 1, 1, 1, 0}, 0, std::nullopt));
+  ASSERT_TRUE(s().sync_blob_setzen("a", 1, "dict", "eins", 10, 0));
+  ASSERT_TRUE(s().sync_blob_setzen("a", 1, "history", "[1]", 11, 0));
+  ASSERT_TRUE(s().sync_blob_setzen("a", 2, "dict", "zwei", 20, 0)) << "the same name in another generation";
+  EXPECT_EQ(s().sync_blob("a", 1, "dict")->blob, "eins");
+  EXPECT_EQ(s().sync_blob("a", 2, "dict")->blob, "zwei");
+  EXPECT_FALSE(s().sync_blob("a", 2, "history"));
+  EXPECT_EQ(s().sync_daten_generation("a", 9), 2);
+  EXPECT_EQ(s().sync_daten_generation("a", 1), 1);
+  EXPECT_FALSE(s().sync_daten_generation("a", 0));
+
+  // A write on a stale stand takes nothing over.
+  EXPECT_FALSE(s().sync_zustimmung_setzen("a", {true, 600, 3, 3, 2, 0}, 7, 1));
+  EXPECT_FALSE(s().sync_blob("a", 3, "dict"));
+  ASSERT_TRUE(s().sync_zustimmung_setzen("a", {true, 600, 3, 3, 2, 0}, 1, 1));
+  EXPECT_EQ(s().sync_zustimmung("a").generation, 3);
+  EXPECT_EQ(s().sync_blob("a", 3, "dict")->blob, "eins");
+  EXPECT_EQ(s().sync_blob("a", 3, "dict")->updated_at, 10);
+  EXPECT_EQ(s().sync_blob("a", 3, "history")->blob, "[1]");
+  EXPECT_EQ(s().sync_blob("a", 1, "dict")->blob, "eins") << "the older generation keeps its copy";
+  ASSERT_TRUE(s().sync_blob_setzen("a", 3, "dict", "drei", 12, 10));
+  EXPECT_EQ(s().sync_blob("a", 1, "dict")->blob, "eins");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "dienst_fixture.h"
 #include "speicher_postgres.h"
@@ -25,7 +27,7 @@ class SyncPfade : public DienstTest, public ::testing::WithParamInterface<Backen
     access = anmelden("sync@example.org")["access"];
   }
   void einstellen(Einstellungen& e) override {
-    if (GetParam().postgres) e.speicher_ort = speicher::testing::frische_datenbank();
+    if (GetParam().postgres) e.speicher_ort = ort = speicher::testing::frische_datenbank();
   }
 
   Ergebnis mit_beweis(const std::string& methode, const std::string& pfad, const json& body,
@@ -42,6 +44,7 @@ class SyncPfade : public DienstTest, public ::testing::WithParamInterface<Backen
   }
 
   std::string access;
+  std::string ort;  // the PostgreSQL database, when on that backend
 };
 
 TEST_P(SyncPfade, AGrantIsACompareAndSetAndEachChoiceStartsAGeneration) {
@@ -134,6 +137,133 @@ TEST_P(SyncPfade, DataSetsOpenOnlyWithAProofOfTheCurrentGenerationAndRefuseAStal
       post("/sync/consent", wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}}), access).body["proof"];
   EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, an).status, 403);
   EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, wieder).status, 200);
+}
+
+// A switch-on starts with empty data sets; the signed state offers the
+// older ones, and they come back only when the user asks for them.
+TEST_P(SyncPfade, ASwitchOnStartsEmptyAndTakesOlderDataOverOnlyWhenAsked) {
+  annehmen(access);
+  const auto angebot = [&](const json& antwort) { return payload_von(antwort["proof"])["legacy_archive_available"]; };
+  auto eins = post("/sync/consent", wahl(true, {{"expected_generation", 0}, {"expected_choice_revision", 0}}), access);
+  EXPECT_EQ(angebot(eins.body), false);
+  const std::string p1 = eins.body["proof"];
+  ASSERT_EQ(mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "alt"}, {"updated_at", 50}, {"base_at", 0}}, p1)
+                .body["stale"],
+            false);
+  EXPECT_EQ(angebot(get("/sync/consent", access).body), false) << "the data are the current generation's own";
+
+  auto aus = post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access);
+  EXPECT_EQ(angebot(aus.body), true);
+  for (const json& falsch : {wahl(false, {{"import_legacy", true}}),
+                             wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}, {"import_legacy", 1}}),
+                             wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}, {"import_legacy", false}})}) {
+    EXPECT_EQ(post("/sync/consent", falsch, access).status, 400) << falsch.dump();
+  }
+
+  // On again without the take-over: nothing of before is read or replaced.
+  auto zwei = post("/sync/consent", wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}}), access);
+  ASSERT_EQ(zwei.status, 200);
+  EXPECT_EQ(angebot(zwei.body), true);
+  const std::string p2 = zwei.body["proof"];
+  auto leer = mit_beweis("GET", "/sync?name=dict", {}, p2);
+  EXPECT_TRUE(leer.body["blob"].is_null());
+  EXPECT_EQ(leer.body["updated_at"], 0);
+  EXPECT_EQ(mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "x"}, {"updated_at", 60}, {"base_at", 50}}, p2)
+                .body["stale"],
+            true)
+      << "a base from the earlier generation";
+
+  // The take-over: a new generation holding the older copy as it was.
+  auto drei = post("/sync/consent",
+                   wahl(true, {{"expected_generation", 2}, {"expected_choice_revision", 3}, {"import_legacy", true}}), access);
+  ASSERT_EQ(drei.status, 200) << drei.body.dump();
+  EXPECT_EQ(payload_von(drei.body["proof"])["generation"], 3);
+  EXPECT_EQ(angebot(drei.body), false);
+  const std::string p3 = drei.body["proof"];
+  auto geholt = mit_beweis("GET", "/sync?name=dict", {}, p3);
+  EXPECT_EQ(geholt.body["blob"], "alt");
+  EXPECT_EQ(geholt.body["updated_at"], 50);
+  EXPECT_EQ(mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "neu"}, {"updated_at", 70}, {"base_at", 50}}, p3)
+                .body["stale"],
+            false);
+
+  // Nothing older to offer while the generation in force has data.
+  auto nochmal = post("/sync/consent",
+                      wahl(true, {{"expected_generation", 3}, {"expected_choice_revision", 4}, {"import_legacy", true}}), access);
+  EXPECT_EQ(nochmal.status, 409);
+  EXPECT_EQ(nochmal.body["code"], "legacy_archive_unavailable");
+  EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, p3).body["blob"], "neu");
+}
+
+// A switch-off while a data write that passed its check before it is still
+// being stored: the choice is answered 202 and the state says the clean-up
+// is open, both signed, until that write is done. Only PostgreSQL can hold
+// one write (a lock on the data table) and let the consent write through.
+TEST_P(SyncPfade, ASwitchOffWithAWriteStillBeingStoredIsAcceptedWithItsCleanUpOpen) {
+  annehmen(access);
+  const std::string an =
+      post("/sync/consent", wahl(true, {{"expected_generation", 0}, {"expected_choice_revision", 0}}), access).body["proof"];
+  if (!GetParam().postgres) {
+    auto aus = post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access);
+    EXPECT_EQ(aus.status, 200);
+    EXPECT_EQ(aus.body["cleanup_pending"], false);
+    EXPECT_EQ(payload_von(aus.body["proof"])["cleanup_pending"], false);
+    return;
+  }
+  PGconn* sperre = PQconnectdb(ort.c_str());
+  ASSERT_EQ(PQstatus(sperre), CONNECTION_OK);
+  const auto sql = [&](const char* text) {
+    PGresult* r = PQexec(sperre, text);
+    const auto st = PQresultStatus(r);
+    std::string wert = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    EXPECT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) << PQerrorMessage(sperre);
+    return wert;
+  };
+  sql("BEGIN");
+  sql("LOCK TABLE sync_daten IN EXCLUSIVE MODE");
+  json geschrieben;
+  std::thread schreiber([&] {
+    httplib::Client c(dienst_->basis());
+    httplib::Headers h{{"Authorization", "Bearer " + access}, {"X-Sync-Proof", an}};
+    auto res = c.Post("/sync", h, json{{"name", "dict"}, {"blob", "{}"}, {"updated_at", 5}, {"base_at", 0}}.dump(),
+                      "application/json");
+    if (res) geschrieben = json::parse(res->body, nullptr, false);
+  });
+  PGconn* blick = PQconnectdb(ort.c_str());
+  EXPECT_TRUE(speicher::testing::warten_bis([&] {
+    PGresult* r = PQexec(blick, "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                "wait_event_type = 'Lock'");
+    const bool wartet = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) != "0";
+    PQclear(r);
+    return wartet;
+  })) << "the write never reached the store";
+  PQfinish(blick);
+
+  auto aus = post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access);
+  EXPECT_EQ(aus.status, 202);
+  EXPECT_EQ(aus.body["cleanup_pending"], true);
+  const json p = payload_von(aus.body["proof"]);
+  EXPECT_EQ(p["cleanup_pending"], true);
+  EXPECT_EQ(p["granted"], false);
+  EXPECT_EQ(p["generation"], 1);
+  EXPECT_EQ(p["choice_generation"], 1);
+  EXPECT_EQ(aus.body["generation"], 1);
+  EXPECT_EQ(aus.body["choice_generation"], 1);
+  EXPECT_EQ(get("/sync/consent", access).body["cleanup_pending"], true);
+  auto weiter = post("/sync/consent", wahl(false, {{"resume", true}, {"expected_generation", 1}}), access);
+  EXPECT_EQ(weiter.status, 202);
+
+  sql("COMMIT");
+  schreiber.join();
+  PQfinish(sperre);
+  EXPECT_EQ(geschrieben["stale"], false) << "a write let through before the switch-off is stored";
+  auto fertig = post("/sync/consent", wahl(false, {{"resume", true}, {"expected_generation", 1}}), access);
+  EXPECT_EQ(fertig.status, 200);
+  EXPECT_EQ(fertig.body["cleanup_pending"], false);
+  EXPECT_EQ(payload_von(fertig.body["proof"])["cleanup_pending"], false);
+  EXPECT_EQ(fertig.body["choice_revision"], 2) << "the resumed switch-off records nothing new";
+  EXPECT_EQ(get("/sync/consent", access).body["cleanup_pending"], false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SyncPfade, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),

@@ -244,11 +244,22 @@ class PostgresSpeicher final : public Speicher {
     return z;
   }
 
-  bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand) override {
+  bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand,
+                              std::optional<int64_t> uebernehmen_aus) override {
     Werte w;
     w << neu.granted << neu.recorded_at << neu.generation << neu.choice_generation << neu.choice_revision << konto_id;
     if (stand != 0) w << stand;
-    return aendert_eine(stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN, w);
+    bool gesetzt = false;
+    try {
+      pool_.transaktion([&](Verbindung& c) {
+        gesetzt = c.ausfuehren(stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN, w).betroffen() == 1;
+        if (gesetzt && uebernehmen_aus)
+          c.ausfuehren(schema::DATEN_UEBERNEHMEN, Werte() << neu.generation << konto_id << *uebernehmen_aus);
+      });
+    } catch (const Konflikt&) {
+      return false;
+    }
+    return gesetzt;
   }
 
   DiagnoseZustimmung diagnose_zustimmung(std::string_view konto_id) override {
@@ -271,13 +282,22 @@ class PostgresSpeicher final : public Speicher {
     schreiben(schema::DIAGNOSE_BERICHTE_ENTFERNEN, Werte() << konto_id);
   }
 
-  std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) override {
+  std::optional<SyncBlob> sync_blob(std::string_view konto_id, int64_t generation, std::string_view name) override {
     std::optional<SyncBlob> b;
     pool_.lesen([&](Verbindung& c) {
-      auto r = c.ausfuehren(schema::BLOB_LESEN, Werte() << konto_id << name);
+      auto r = c.ausfuehren(schema::BLOB_LESEN, Werte() << konto_id << generation << name);
       if (r.zeilen() > 0) b = SyncBlob{r.text(0, 0), r.zahl(0, 1)};
     });
     return b;
+  }
+
+  std::optional<int64_t> sync_daten_generation(std::string_view konto_id, int64_t hoechstens) override {
+    std::optional<int64_t> g;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::DATEN_GENERATION, Werte() << konto_id << hoechstens);
+      if (r.zeilen() > 0) g = r.zahl(0, 0);
+    });
+    return g;
   }
 
   bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag, int64_t woerter,
@@ -402,10 +422,10 @@ class PostgresSpeicher final : public Speicher {
     return b;
   }
 
-  bool sync_blob_setzen(std::string_view konto_id, std::string_view name, std::string_view blob, int64_t updated_at,
-                        int64_t erwartet_at) override {
+  bool sync_blob_setzen(std::string_view konto_id, int64_t generation, std::string_view name, std::string_view blob,
+                        int64_t updated_at, int64_t erwartet_at) override {
     Werte w;
-    w << blob << updated_at << konto_id << name;
+    w << blob << updated_at << konto_id << generation << name;
     if (erwartet_at != 0) w << erwartet_at;
     return aendert_eine(erwartet_at == 0 ? schema::BLOB_ANLEGEN : schema::BLOB_AENDERN, w);
   }

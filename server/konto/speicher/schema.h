@@ -86,6 +86,19 @@ inline constexpr std::string_view MIGRATIONEN[] = {
          konto_id TEXT PRIMARY KEY REFERENCES konten(id) ON DELETE CASCADE, aktiv BIGINT NOT NULL,
          epoch BIGINT NOT NULL, granted_at BIGINT NOT NULL, stand BIGINT NOT NULL);
     )",
+    // Data sets belong to the consent generation they were written under,
+    // so a later switch-on starts empty and the older ones stay apart. The
+    // rows kept so far were written under the generation on record.
+    R"(CREATE TABLE sync_daten_neu (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, generation BIGINT NOT NULL,
+         name TEXT NOT NULL, blob TEXT NOT NULL, updated_at BIGINT NOT NULL,
+         PRIMARY KEY (konto_id, generation, name));
+       INSERT INTO sync_daten_neu (konto_id, generation, name, blob, updated_at)
+         SELECT d.konto_id, COALESCE((SELECT z.generation FROM sync_zustimmung z WHERE z.konto_id = d.konto_id), 0),
+                d.name, d.blob, d.updated_at FROM sync_daten d;
+       DROP TABLE sync_daten;
+       ALTER TABLE sync_daten_neu RENAME TO sync_daten;
+    )",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 
@@ -150,14 +163,24 @@ inline constexpr std::string_view ZUSTIMMUNG_ANLEGEN =
 inline constexpr std::string_view ZUSTIMMUNG_AENDERN =
     "UPDATE sync_zustimmung SET granted=$1, recorded_at=$2, generation=$3, choice_generation=$4, choice_revision=$5, "
     "stand=stand+1 WHERE konto_id=$6 AND stand=$7";
-// A data set by account id and name ($1, $2); the first write and a later
-// one with blob, time stamp, account id and name as $1 to $4, the later one
-// with the time stamp it expects as $5.
-inline constexpr std::string_view BLOB_LESEN = "SELECT blob, updated_at FROM sync_daten WHERE konto_id=$1 AND name=$2";
+// A data set by account id, generation and name ($1 to $3); the first
+// write and a later one with blob, time stamp, account id, generation and
+// name as $1 to $5, the later one with the time stamp it expects as $6.
+inline constexpr std::string_view BLOB_LESEN =
+    "SELECT blob, updated_at FROM sync_daten WHERE konto_id=$1 AND generation=$2 AND name=$3";
 inline constexpr std::string_view BLOB_ANLEGEN =
-    "INSERT INTO sync_daten (blob, updated_at, konto_id, name) VALUES ($1,$2,$3,$4) ON CONFLICT DO NOTHING";
+    "INSERT INTO sync_daten (blob, updated_at, konto_id, generation, name) VALUES ($1,$2,$3,$4,$5) "
+    "ON CONFLICT DO NOTHING";
 inline constexpr std::string_view BLOB_AENDERN =
-    "UPDATE sync_daten SET blob=$1, updated_at=$2 WHERE konto_id=$3 AND name=$4 AND updated_at=$5";
+    "UPDATE sync_daten SET blob=$1, updated_at=$2 WHERE konto_id=$3 AND generation=$4 AND name=$5 AND updated_at=$6";
+// The newest generation up to $2 that holds data sets of account $1.
+inline constexpr std::string_view DATEN_GENERATION =
+    "SELECT generation FROM sync_daten WHERE konto_id=$1 AND generation<=$2 ORDER BY generation DESC LIMIT 1";
+// Copies the data sets of account $2 from generation $3 into generation $1.
+inline constexpr std::string_view DATEN_UEBERNEHMEN =
+    "INSERT INTO sync_daten (konto_id, generation, name, blob, updated_at) "
+    "SELECT konto_id, CAST($1 AS BIGINT), name, blob, updated_at FROM sync_daten WHERE konto_id=$2 AND generation=$3 "
+    "ON CONFLICT DO NOTHING";
 
 // The diagnostic consent by account id ($1); the first write and a later one
 // with active, epoch and time of consent as $1 to $3 and the account id as

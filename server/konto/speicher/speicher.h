@@ -221,13 +221,18 @@ class Speicher {
   virtual SyncZustimmung sync_zustimmung(std::string_view konto_id) = 0;
   // Writes `neu` while the stored row is still at `stand` (0: none yet),
   // counting it up; false when another write came first or the account is
-  // gone.
-  virtual bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand) = 0;
-  virtual std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) = 0;
+  // gone. With `uebernehmen_aus`, the data sets of that generation are
+  // copied into the generation of `neu` in the same step.
+  virtual bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand,
+                                      std::optional<int64_t> uebernehmen_aus) = 0;
+  // Data sets belong to the consent generation they were written under.
+  virtual std::optional<SyncBlob> sync_blob(std::string_view konto_id, int64_t generation, std::string_view name) = 0;
   // Stores the data set while the stored copy's time stamp is still
   // `erwartet_at` (0: none stored yet); false otherwise.
-  virtual bool sync_blob_setzen(std::string_view konto_id, std::string_view name, std::string_view blob,
-                                int64_t updated_at, int64_t erwartet_at) = 0;
+  virtual bool sync_blob_setzen(std::string_view konto_id, int64_t generation, std::string_view name,
+                                std::string_view blob, int64_t updated_at, int64_t erwartet_at) = 0;
+  // The newest generation up to `hoechstens` that holds data sets.
+  virtual std::optional<int64_t> sync_daten_generation(std::string_view konto_id, int64_t hoechstens) = 0;
   // The ranking. Books `woerter` on the account's local `tag` once per
   // report id: false, and nothing booked, when that id was booked before
   // (two devices sending one report at once count it once).

@@ -364,13 +364,22 @@ class SqliteSpeicher final : public Speicher {
     return schema::zustimmung_aus(a);
   }
 
-  bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand) override {
+  bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand,
+                              std::optional<int64_t> uebernehmen_aus) override {
     std::lock_guard lock(mutex_);
+    Transaktion t(*this);
     Anweisung a(db_, stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN);
     a.bind(neu.granted).bind(neu.recorded_at).bind(neu.generation).bind(neu.choice_generation);
     a.bind(neu.choice_revision).bind(konto_id);
     if (stand != 0) a.bind(stand);
-    return geaendert(a);
+    if (!geaendert(a)) return false;
+    if (uebernehmen_aus) {
+      Anweisung u(db_, schema::DATEN_UEBERNEHMEN);
+      u.bind(neu.generation).bind(konto_id).bind(*uebernehmen_aus);
+      schritt_oder_fehler(u);
+    }
+    t.fertig();
+    return true;
   }
 
   DiagnoseZustimmung diagnose_zustimmung(std::string_view konto_id) override {
@@ -396,21 +405,29 @@ class SqliteSpeicher final : public Speicher {
     schritt_oder_fehler(a);
   }
 
-  std::optional<SyncBlob> sync_blob(std::string_view konto_id, std::string_view name) override {
+  std::optional<SyncBlob> sync_blob(std::string_view konto_id, int64_t generation, std::string_view name) override {
     Leihe l(*this);
     Anweisung a(*l.v, schema::BLOB_LESEN);
-    a.bind(konto_id).bind(name);
+    a.bind(konto_id).bind(generation).bind(name);
     if (!a.schritt()) return std::nullopt;
     return SyncBlob{a.text(0), a.zahl(1)};
   }
 
-  bool sync_blob_setzen(std::string_view konto_id, std::string_view name, std::string_view blob, int64_t updated_at,
-                        int64_t erwartet_at) override {
+  bool sync_blob_setzen(std::string_view konto_id, int64_t generation, std::string_view name, std::string_view blob,
+                        int64_t updated_at, int64_t erwartet_at) override {
     std::lock_guard lock(mutex_);
     Anweisung a(db_, erwartet_at == 0 ? schema::BLOB_ANLEGEN : schema::BLOB_AENDERN);
-    a.bind(blob).bind(updated_at).bind(konto_id).bind(name);
+    a.bind(blob).bind(updated_at).bind(konto_id).bind(generation).bind(name);
     if (erwartet_at != 0) a.bind(erwartet_at);
     return geaendert(a);
+  }
+
+  std::optional<int64_t> sync_daten_generation(std::string_view konto_id, int64_t hoechstens) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::DATEN_GENERATION);
+    a.bind(konto_id).bind(hoechstens);
+    if (!a.schritt()) return std::nullopt;
+    return a.zahl(0);
   }
 
   bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag, int64_t woerter,
@@ -634,9 +651,13 @@ class SqliteSpeicher final : public Speicher {
   void migrieren() {
     std::lock_guard lock(mutex_);
     Transaktion t(*this);
-    Anweisung v(db_, "PRAGMA user_version");
-    v.schritt();
-    const auto stand = static_cast<size_t>(v.zahl(0));
+    // Read and let go before migrating: a statement still open on the file
+    // keeps its tables from being dropped.
+    const auto stand = [&] {
+      Anweisung v(db_, "PRAGMA user_version");
+      v.schritt();
+      return static_cast<size_t>(v.zahl(0));
+    }();
     constexpr size_t ziel = schema::VERSION;
     // A file from a newer service is left as it is rather than misread.
     if (stand > ziel) throw SpeicherFehler("[konto] database schema is newer than this service");
