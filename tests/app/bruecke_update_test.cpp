@@ -175,12 +175,12 @@ TEST_F(BrueckeUpdate, TheEscapeAfterTwoFailuresLiftsTheLockOfThatVersionOnly) {
   EXPECT_EQ(geloest["spaeter_moeglich"], false);
   EXPECT_EQ(geloest["ausweg"], true);
 
+  gefunden("2.1", true);
+  EXPECT_TRUE(b->_get_update_critical()) << "a newer version can be mandatory";
   b->set_update_policy(sperrend("2.1"));
   EXPECT_EQ(b->update_policy(), sperrend("2.1")) << "another version blocks as it says";
   b->set_update_policy(sperrend("2.0"));
-  EXPECT_EQ(b->update_policy()["sperren"], false);
-  gefunden("2.1", true);
-  EXPECT_TRUE(b->_get_update_critical()) << "a newer version can be mandatory";
+  EXPECT_EQ(b->update_policy()["sperren"], false) << "the escaped target stays open";
   gefunden("2.0", true);
   EXPECT_FALSE(b->_get_update_critical()) << "the escaped one never again";
 }
@@ -424,6 +424,46 @@ TEST_F(BrueckeUpdate, TheOfferedVersionsSentencesArriveAndANewerCheckEmptiesThem
   b->checkForUpdates();
   ASSERT_TRUE(bis([&] { return b->_get_update_version().isEmpty(); }));
   EXPECT_TRUE(b->_get_update_notes().isEmpty());
+}
+
+TEST_F(BrueckeUpdate, TheUpgradeRecordIsReadAsAMapAndRequestsArePassedOnAsTheyCome) {
+  QSignalSpy start(b.get(), &Hauptbruecke::pelkoUpgradeRequested);
+  QSignalSpy abbruch(b.get(), &Hauptbruecke::pelkoUpgradeCancelRequested);
+  QSignalSpy geaendert(b.get(), &Hauptbruecke::pelkoUpgradeChanged);
+  asr_upgrade::Status s;
+  s.state = "downloading";
+  s.done = 3;
+  s.total = 10;
+  s.active_profile = "legacy";
+  b->set_pelko_upgrade_info(s);
+  ASSERT_TRUE(bis([&] { return geaendert.count() == 1; }));
+  b->set_pelko_upgrade_info(s);
+  QCoreApplication::processEvents();
+  const QVariantMap info = b->pelkoUpgradeInfo().toMap();
+  EXPECT_EQ(info["state"], "downloading");
+  EXPECT_EQ(info["done"].toLongLong(), 3);
+  EXPECT_EQ(info["total"].toLongLong(), 10);
+  EXPECT_EQ(info["missing_bytes"].toLongLong(), 0);
+  EXPECT_EQ(info["active_profile"], "legacy");
+  b->startPelkoUpgrade();
+  b->startPelkoUpgrade();
+  b->cancelPelkoUpgrade();
+  EXPECT_EQ(start.count(), 2) << "the service decides what a second start does";
+  EXPECT_EQ(abbruch.count(), 1);
+}
+
+TEST(BrueckePelko, TheSmallerModelSentenceNamesAWaitOnlyWhenAMeasurementBacksIt) {
+  const QString kurz = Hauptbruecke::_kleineres_modell_text(nullptr);
+  EXPECT_FALSE(kurz.isEmpty());
+  EXPECT_FALSE(kurz.contains("{zeit}"));
+  const QString lang = Hauptbruecke::_kleineres_modell_text(Json{{"bench_status", "ok"}, {"t_fenster_s", 2.0}});
+  EXPECT_NE(lang, kurz);
+  EXPECT_FALSE(lang.contains("{zeit}"));
+  for (const Json& patch : {Json{{"bench_status", "unplausibel"}, {"t_fenster_s", 2.0}},
+                            Json{{"bench_status", "ok"}, {"t_fenster_s", 0}},
+                            Json{{"bench_status", "ok"}, {"t_fenster_s", "schnell"}}}) {
+    EXPECT_EQ(Hauptbruecke::_kleineres_modell_text(patch), kurz) << patch.dump();
+  }
 }
 
 TEST(BrueckeNeuigkeiten, ADateIsWrittenOutWithoutWeekdayOrLeftAsItCame) {

@@ -234,6 +234,10 @@ TEST_F(MeldungenUpdateAnzeige, TheTaskbarBarFollowsTheUpdatePhase) {
       {"error", -5, 0, 0, "fehler", 0},
   };
   starten_mit({});
+  // The upgrade service's first records also change the update display:
+  // they arrive before the rows.
+  ASSERT_TRUE(c->pelko_upgrade().warten(60.0));
+  zustellen();
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.phase);
     leiste->balken.clear();

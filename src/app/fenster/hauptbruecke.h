@@ -142,6 +142,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString updateError READ _get_update_error NOTIFY updateChanged)
   Q_PROPERTY(QVariantMap neuigkeiten READ _get_neuigkeiten NOTIFY neuigkeitenChanged)
   Q_PROPERTY(bool neuigkeitenAusstehend READ _get_neuigkeiten_ausstehend NOTIFY neuigkeitenChanged)
+  // -- Large recogniser upgrade.
+  Q_PROPERTY(QVariant pelkoUpgradeInfo READ pelkoUpgradeInfo NOTIFY pelkoUpgradeChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -987,6 +989,14 @@ class Hauptbruecke : public QObject {
   // when it is no such date.
   static QString _neu_datum(const QString& iso, const QString& sprache);
   int neu_versuche() const { return neu_.versuche; }
+  // -- Large recogniser upgrade: the service's record for QML, and the
+  //    user's start and cancel passed on (the service decides their effect).
+  QVariant pelkoUpgradeInfo() const;
+  Q_INVOKABLE void startPelkoUpgrade() { Q_EMIT pelkoUpgradeRequested(); }
+  Q_INVOKABLE void cancelPelkoUpgrade() { Q_EMIT pelkoUpgradeCancelRequested(); }
+  // The hint after a measurement settled on a smaller model: with the
+  // measured wait when its status allows a number, else the short sentence.
+  static QString _kleineres_modell_text(const nlohmann::ordered_json& patch);
 
  Q_SIGNALS:
   void perfHintChanged();
