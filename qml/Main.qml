@@ -271,6 +271,13 @@ Window {
     // The rating of one dictation, over the page while it is open.
     Bewertung {}
 
+    // What the installed version brought, once after an update; it stays
+    // away while a lock covers the window.
+    Neuigkeiten {
+        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
+        gesperrt: updateOverlay.visible || (root.brueckeDa && Backend.loginVisible === true)
+    }
+
     // The sign-in view, over everything below the title bar while the
     // bridge shows it.
     Anmeldung {

@@ -57,8 +57,8 @@ Rectangle {
         onTriggered: neu.merken()
     }
 
+    // The window anchors it below its title bar.
     visible: offen
-    anchors.fill: parent
     color: "#99000000"
     MouseArea { anchors.fill: parent }
 
