@@ -84,6 +84,8 @@ class BrueckeUpdate : public testing::ConfigFolderTest {
     b = std::make_unique<Hauptbruecke>();
     b->set_config(cfg.get());
     b->set_updater(updater);
+    // Release notes are asked of a feed of our own, which knows none.
+    update::setze_feed_url(leerer_feed.basis());
   }
   void TearDown() override {
     b.reset();
@@ -98,11 +100,15 @@ class BrueckeUpdate : public testing::ConfigFolderTest {
     QSignalSpy ergebnis(b.get(), &Hauptbruecke::_updateFound);
     b->checkForUpdates();
     ASSERT_TRUE(bis([&] { return ergebnis.count() == 1; }));
+    // Its release notes have arrived too.
+    ASSERT_TRUE(bis([&] { return b->arbeit_laufend() == 0; }));
+    QCoreApplication::processEvents();
   }
   static Json sperrend(const std::string& ziel) {
     return Json{{"art", "pflicht"}, {"ziel", ziel}, {"sperren", true}, {"zeigen", false}, {"spaeter_moeglich", true}};
   }
 
+  testing::FakeReleaseHost leerer_feed;
   std::shared_ptr<SkriptUpdater> updater = std::make_shared<SkriptUpdater>();
   std::unique_ptr<config::Config> cfg;
   std::unique_ptr<Hauptbruecke> b;
