@@ -264,6 +264,14 @@ Window {
         satz: root.satz(phase === "restart" ? "update.applying.restart" : "update.applying.install")
         satzNeustart: root.satz("update.applying.restart")
         uhr: root.brueckeDa && typeof Backend.monotonMs === "function" ? Backend : null
+        fehler: root.brueckeDa && typeof Backend.updateError === "string" ? Backend.updateError : ""
+        ausweg: root.brueckeDa && Backend.updateEscape === true
+        fehlerTitel: root.satz("update.failed.title")
+        zurueckText: root.satz("update.failed.close_button")
+        auswegText: root.satz("update.escape")
+        onZurueck: if (root.brueckeDa && typeof Backend.cancelUpdate === "function") Backend.cancelUpdate()
+        onAusweichen: if (root.brueckeDa && typeof Backend.escapeCriticalUpdate === "function")
+                          Backend.escapeCriticalUpdate()
         onImBildChanged: if (imBild && root.brueckeDa && typeof Backend.updateOverlayShown === "function")
                              Backend.updateOverlayShown()
     }
