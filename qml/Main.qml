@@ -264,12 +264,27 @@ Window {
         satz: root.satz(phase === "restart" ? "update.applying.restart" : "update.applying.install")
         satzNeustart: root.satz("update.applying.restart")
         uhr: root.brueckeDa && typeof Backend.monotonMs === "function" ? Backend : null
+        fehler: root.brueckeDa && typeof Backend.updateError === "string" ? Backend.updateError : ""
+        ausweg: root.brueckeDa && Backend.updateEscape === true
+        fehlerTitel: root.satz("update.failed.title")
+        zurueckText: root.satz("update.failed.close_button")
+        auswegText: root.satz("update.escape")
+        onZurueck: if (root.brueckeDa && typeof Backend.cancelUpdate === "function") Backend.cancelUpdate()
+        onAusweichen: if (root.brueckeDa && typeof Backend.escapeCriticalUpdate === "function")
+                          Backend.escapeCriticalUpdate()
         onImBildChanged: if (imBild && root.brueckeDa && typeof Backend.updateOverlayShown === "function")
                              Backend.updateOverlayShown()
     }
 
     // The rating of one dictation, over the page while it is open.
     Bewertung {}
+
+    // What the installed version brought, once after an update; it stays
+    // away while a lock covers the window.
+    Neuigkeiten {
+        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
+        gesperrt: updateOverlay.visible || (root.brueckeDa && Backend.loginVisible === true)
+    }
 
     // The sign-in view, over everything below the title bar while the
     // bridge shows it.

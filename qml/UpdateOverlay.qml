@@ -22,6 +22,17 @@ Item {
     // The clock the hand-over reads the stamp on: an object with an
     // invokable monotonMs(); none leaves the stamp at 0.
     property var uhr: null
+    // A failed update: its message, the way back into the program and,
+    // after repeated failures of a mandatory update, the escape to a manual
+    // installation.
+    property string fehler: ""
+    property bool ausweg: false
+    property string fehlerTitel: ""
+    property string zurueckText: ""
+    property string auswegText: ""
+    readonly property bool gescheitert: phase === "error"
+    signal zurueck()
+    signal ausweichen()
 
     readonly property bool uebergabe: phase === "install" || phase === "restart"
     readonly property bool imBild: visible && opacity > 0
@@ -161,6 +172,65 @@ Item {
         color: overlay.satzFarbe
         font.pixelSize: 15
         wrapMode: Text.WordWrap
+    }
+
+    component Knopf: Rectangle {
+        id: k
+        property string text: ""
+        signal gedrueckt()
+        width: kText.implicitWidth + 28
+        height: 34
+        radius: 6
+        color: kMaus.containsMouse ? "#262a36" : "transparent"
+        border.color: "#9aa0b4"
+        Text { id: kText; anchors.centerIn: parent; text: k.text; color: overlay.satzFarbe; font.pixelSize: 13 }
+        MouseArea { id: kMaus; anchors.fill: parent; hoverEnabled: true; onClicked: k.gedrueckt() }
+        Accessible.role: Accessible.Button
+        Accessible.name: k.text
+        Accessible.onPressAction: k.gedrueckt()
+    }
+
+    // The failure over everything else, with its ways out.
+    Rectangle {
+        objectName: "updateFehler"
+        anchors.fill: parent
+        visible: overlay.gescheitert
+        color: overlay.grund
+        MouseArea { anchors.fill: parent }
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(460, overlay.width - 48)
+            spacing: 12
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: overlay.fehlerTitel
+                color: overlay.satzFarbe
+                font.pixelSize: 18
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                objectName: "updateFehlerText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: overlay.fehler
+                visible: text.length > 0
+                color: "#9aa0b4"
+                font.pixelSize: 13
+                wrapMode: Text.WordWrap
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+                Knopf { objectName: "updateZurueck"; text: overlay.zurueckText; onGedrueckt: overlay.zurueck() }
+                Knopf {
+                    objectName: "updateAusweg"
+                    visible: overlay.ausweg
+                    text: overlay.auswegText
+                    onGedrueckt: overlay.ausweichen()
+                }
+            }
+        }
     }
 
     // The ring's clock runs while the overlay is in view, stamped on the

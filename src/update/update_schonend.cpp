@@ -1,18 +1,20 @@
 #include "update/update_schonend.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 
 #include "platform/presence.h"
 
 namespace quorvel::update_schonend {
 namespace {
 
-bool pausiert(const Vorbehalt& v) {
-  const double jetzt =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return v.pause_bis > jetzt;
+double jetzt_s() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
+
+bool pausiert(const Vorbehalt& v) { return v.pause_bis > jetzt_s(); }
 
 bool unter(const Stromlage& s, int grenze) { return s.prozent && *s.prozent < grenze; }
 
@@ -35,6 +37,31 @@ std::string warum_nicht_einspielen(const Stromlage& strom, const Vorbehalt& vorb
   if (pausiert(vorbehalt)) return "pause";
   if (strom.auf_akku.value_or(false) && unter(strom, AKKU_MIN_EINSPIELEN)) return "akku-schwach";
   return {};
+}
+
+std::string modus_laden(const std::string& wert) {
+  const auto anfang = wert.find_first_not_of(" \t\r\n");
+  std::string modus = anfang == std::string::npos ? std::string() : wert.substr(anfang);
+  modus.erase(modus.find_last_not_of(" \t\r\n") + 1);
+  std::transform(modus.begin(), modus.end(), modus.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* m : LADEN_MODI) {
+    if (modus == m) return modus;
+  }
+  return "auto";
+}
+
+bool pause_laeuft(double pause_bis, std::optional<double> jetzt) { return pause_bis > jetzt.value_or(jetzt_s()); }
+
+int akku_min(std::optional<double> wert) {
+  if (!wert || !std::isfinite(*wert)) return AKKU_MIN_STANDARD;
+  return static_cast<int>(std::clamp(*wert, 0.0, 100.0));
+}
+
+long long pause_bis_berechnen(double stunden, std::optional<double> jetzt) {
+  if (std::isnan(stunden) || stunden <= 0.0) return 0;
+  const double dauer = std::min(stunden * 3600.0, static_cast<double>(PAUSE_MAX_S));
+  return static_cast<long long>(jetzt.value_or(jetzt_s()) + dauer);
 }
 
 Stromlage stromlage() noexcept {

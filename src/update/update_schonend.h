@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include <array>
+
 // Whether fetching or applying an update would bother the user now: a
 // pause, the fetch mode, a weak battery, the energy saver or a metered
 // connection. A fact that cannot be measured never holds anything back.
@@ -33,6 +35,24 @@ struct Vorbehalt {
 std::string warum_nicht_laden(const std::string& modus, const Stromlage& strom, const Vorbehalt& vorbehalt);
 // The first reason against applying now: "pause", "akku-schwach"; else empty.
 std::string warum_nicht_einspielen(const Stromlage& strom, const Vorbehalt& vorbehalt);
+
+// The fetch modes the settings offer, in order.
+inline constexpr std::array<const char*, 3> LADEN_MODI = {"auto", "netzstrom", "manuell"};
+// The longest pause the settings may set.
+inline constexpr long long PAUSE_MAX_S = 30LL * 24 * 3600;
+
+// A stored fetch mode: trimmed and lower-cased; "auto" for anything else.
+std::string modus_laden(const std::string& wert);
+// Whether a pause until `pause_bis` (seconds since 1970) still runs at
+// `jetzt` (now when none).
+bool pause_laeuft(double pause_bis, std::optional<double> jetzt = std::nullopt);
+// A stored battery limit clamped to 0..100; none (not a number) gives the
+// standard limit.
+int akku_min(std::optional<double> wert);
+// The end of a pause of `stunden` hours from `jetzt` (now when none), as
+// whole seconds since 1970, at most 30 days ahead; 0 ends a pause (hours 0
+// or fewer).
+long long pause_bis_berechnen(double stunden, std::optional<double> jetzt = std::nullopt);
 
 // The machine's power state now; never raises.
 Stromlage stromlage() noexcept;

@@ -182,5 +182,28 @@ TEST(HauptbrueckeNamen, TheModelAndLicenceNamesArePublished) {
     EXPECT_TRUE(hat_methode(m)) << m;
 }
 
+// The update section, the update display and the news window reach these.
+TEST(HauptbrueckeNamen, TheUpdateAndNewsNamesArePublished) {
+  for (const char* m : {"checkForUpdates()", "applyUpdate()", "cancelUpdate()", "escapeCriticalUpdate()",
+                        "openUpdateInstaller()", "postponeUpdate()", "updatePolicySeen(int)", "setUpdateMode(QString)",
+                        "setUpdateLaden(QString)", "pauseUpdates(QVariant)", "setUpdateAkkuMin(QVariant)",
+                        "skipUpdate()", "unskipUpdate()", "neuigkeitenLaden()", "neuigkeitenAnfragen(bool,bool,bool)",
+                        "neuigkeitenGesehen()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"updateChanged()", "updatePolicyChanged()", "updateExitRequested()",
+                        "criticalUpdateReleased(QString)", "neuigkeitenChanged()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"updatePolicy", "updateMode", "updateLaden", "updatePauseBis", "updateAkkuMin",
+                        "updateLadeGrund", "updateSkipped", "updateNotes", "updateChecked", "updateIncludesPelko",
+                        "updateModelDone", "updateModelTotal", "updateModelMissing", "updateModelRequired",
+                        "updateProgressKnown", "updateState", "updateAvailable", "updateVersion", "updateCritical",
+                        "updateEscape", "updateApplying", "updatePhase", "updateProgress", "updateError",
+                        "neuigkeiten", "neuigkeitenAusstehend"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

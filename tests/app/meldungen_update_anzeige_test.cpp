@@ -58,6 +58,14 @@ class MeldungenUpdateAnzeige : public testing_meld::MeldungenFixture {
     Q_EMIT c->sig_update(QString::fromStdString(version));
     zustellen();
   }
+  // The start's own reports (upgrade records, the policy's first
+  // evaluation) also announce a change of the update display: they are let
+  // arrive before rows that count bars.
+  void start_abwarten() {
+    ASSERT_TRUE(c->pelko_upgrade().warten(60.0));
+    c->nebenfaeden().abwarten(60);
+    zustellen();
+  }
   void stand(bool laeuft, const char* phase, int pct = 0, long long total = 0, long long done = 0) {
     bruecke().set_update_stand({laeuft, phase, pct, total, done});
     zustellen();
@@ -237,6 +245,7 @@ TEST_F(MeldungenUpdateAnzeige, TheTaskbarBarFollowsTheUpdatePhase) {
       {"error", -5, 0, 0, "fehler", 0},
   };
   starten_mit({});
+  start_abwarten();
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.phase);
     leiste->balken.clear();
@@ -250,6 +259,7 @@ TEST_F(MeldungenUpdateAnzeige, TheTaskbarBarFollowsTheUpdatePhase) {
 
 TEST_F(MeldungenUpdateAnzeige, ABarNeverShownIsNotClearedAndTheFirstChangeAfterARunClearsIt) {
   starten_mit({});
+  start_abwarten();
   stand(false, "");
   EXPECT_TRUE(leiste->balken.empty());
   stand(true, "download", 10);

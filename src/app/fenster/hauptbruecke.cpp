@@ -61,123 +61,17 @@ void Hauptbruecke::setPttActive(bool an) {
   Q_EMIT pttActiveChanged();
 }
 
-void Hauptbruecke::notify_update(const QString& version, bool pflicht) {
-  if (!fadenwache::im_gui_faden("Backend.notify_update", this, [this, version, pflicht] { notify_update(version, pflicht); }))
-    return;
-  update_angebot_ = {version, pflicht};
-}
-
-void Hauptbruecke::notify_update_lage(const QString& lage, const QString& grund) {
-  if (!fadenwache::im_gui_faden("Backend.notify_update_lage", this, [this, lage, grund] { notify_update_lage(lage, grund); }))
-    return;
-  update_lage_ = {lage, QString::fromStdString(std::string(text::utf8_prefix(grund.toStdString(), 200)))};
-  Q_EMIT updateChanged();
-}
-
-// -- Update policy display
-namespace {
-
-void zeile(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
-
-}  // namespace
-
-void Hauptbruecke::set_update_policy(const nlohmann::ordered_json& form) {
-  nlohmann::ordered_json kopie = form.is_object() ? form : nlohmann::ordered_json{{"art", "keine"}};
-  // Workers publish the state; the form lives on the bridge's thread.
-  QMetaObject::invokeMethod(
-      this,
-      [this, kopie = std::move(kopie)] {
-        if (kopie == update_policy_) return;
-        update_policy_ = kopie;
-        Q_EMIT updatePolicyChanged();
-      },
-      Qt::AutoConnection);
-}
-
-void Hauptbruecke::postponeUpdate() {
-  if (!policy_spaeter_ || json_wert::wahr(update_policy_.value("sperren", nlohmann::ordered_json(false)))) return;
-  try {
-    policy_spaeter_();
-  } catch (const std::exception& e) {
-    zeile(std::string("[update] Aufschub nicht gespeichert: ") + e.what());
-  }
-}
-
-void Hauptbruecke::updatePolicySeen(int tage) {
-  if (!policy_gesehen_ || update_policy_.value("art", nlohmann::ordered_json("")) != "pflicht") return;
-  if (json_wert::als_ganzzahl(update_policy_.value("vorwarnung", nlohmann::ordered_json(0))).value_or(0) != tage) {
-    return;
-  }
-  try {
-    policy_gesehen_(tage);
-  } catch (const std::exception& e) {
-    zeile(std::string("[update] Vorwarnung nicht gemerkt: ") + e.what());
-  }
-}
-
-void Hauptbruecke::set_update_stand(const UpdateStand& stand) {
-  update_stand_ = stand;
-  Q_EMIT updateChanged();
-}
-
 double Hauptbruecke::monotonMs() const { return static_cast<double>(ui_qml::update_uebergabe::tick()); }
-
-void Hauptbruecke::set_app_update(app_update::AppUpdate* job) {
-  app_update_ = job;
-  if (!job) return;
-  // The job publishes from its workers; the view changes only here.
-  job->set_changed([this](const nlohmann::ordered_json& info) {
-    QMetaObject::invokeMethod(this, [this, info] { _apply_app_update_info(info); }, Qt::QueuedConnection);
-  });
-}
-
-void Hauptbruecke::_apply_app_update_info(const nlohmann::ordered_json& info) {
-  app_update_info_ = info;
-  const auto zahl = [&](const char* key) {
-    const auto it = info.find(key);
-    return it != info.end() && it->is_number() ? it->get<long long>() : 0LL;
-  };
-  UpdateStand stand;
-  stand.applying = info.value("active", false);
-  stand.phase = QString::fromStdString(info.value("phase", ""));
-  stand.progress = static_cast<int>(zahl("app_progress"));
-  stand.model_total = zahl("total");
-  stand.model_done = zahl("done");
-  set_update_stand(stand);
-}
-
-void Hauptbruecke::applyUpdate() {
-  if (!app_update_) return;
-  if (app_update_->start([this] { Q_EMIT updateExitRequested(); })) return;
-  const nlohmann::ordered_json info = app_update_->info();
-  if (app_update_->running() || info.value("phase", "") == "error") return;
-  // Refused before the job showed anything: the view says so itself.
-  nlohmann::ordered_json fehler = info;
-  fehler["phase"] = "error";
-  fehler["error"] = app_update_->text("update.failed.sub");
-  _apply_app_update_info(fehler);
-}
-
-void Hauptbruecke::cancelUpdate() {
-  if (update_stand_.phase != "error") return;
-  if (app_update_) app_update_->dismiss_error();
-  app_update_info_ = nlohmann::ordered_json::object();
-  set_update_stand(UpdateStand{});
-}
-
-void Hauptbruecke::updateOverlayShown() {
-  if (app_update_) app_update_->overlay_sichtbar();
-}
 
 void Hauptbruecke::set_pelko_upgrade_info(const asr_upgrade::Status& info) {
   QMetaObject::invokeMethod(
       this,
       [this, info] {
+        const bool anders = !(info == pelko_upgrade_info_);
         pelko_upgrade_info_ = info;
         Q_EMIT pelkoUpgradeChanged();
+        // The update display reads the model's byte counts from it.
+        if (anders) Q_EMIT updateChanged();
       },
       Qt::QueuedConnection);
 }
@@ -189,6 +83,8 @@ void Hauptbruecke::set_pelko_upgrade(asr_upgrade::UpgradeService* dienst) {
 
 void Hauptbruecke::set_state(const QString& zustand) {
   if (zustand == status_) return;
+  // The news window keeps away from a dictation's last change.
+  neu_.letzte_aktivitaet = _zeitgeber().sekunden();
   set_status(zustand);
   Q_EMIT stateChanged();
 }
@@ -348,12 +244,6 @@ void Hauptbruecke::meldeMitlaufStand() {
   } catch (...) {
     // An open page keeps what it shows.
   }
-}
-
-// Updater.
-void Hauptbruecke::set_updater(std::shared_ptr<update::Aktualisierer> updater) {
-  if (!fadenwache::im_gui_faden("Backend.set_updater", this, [this, updater] { set_updater(updater); })) return;
-  updater_ = std::move(updater);
 }
 
 // Neighbour sources.

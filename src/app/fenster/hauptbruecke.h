@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -145,6 +146,32 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariantList stylePresets READ _get_style_presets NOTIFY stylesChanged)
   Q_PROPERTY(QString stylePreset READ _get_style_preset NOTIFY stylesChanged)
   Q_PROPERTY(bool historyDetailed READ _get_history_detailed NOTIFY historyViewChanged)
+  // -- Updates: policy, settings, check, installation display and news.
+  Q_PROPERTY(QVariantMap updatePolicy READ _get_update_policy NOTIFY updatePolicyChanged)
+  Q_PROPERTY(QString updateMode READ _get_update_mode NOTIFY updateChanged)
+  Q_PROPERTY(QString updateLaden READ _get_update_laden NOTIFY updateChanged)
+  Q_PROPERTY(qint64 updatePauseBis READ _get_update_pause_bis NOTIFY updateChanged)
+  Q_PROPERTY(int updateAkkuMin READ _get_update_akku_min NOTIFY updateChanged)
+  Q_PROPERTY(QString updateLadeGrund READ _update_laden_grund NOTIFY updateChanged)
+  Q_PROPERTY(bool updateSkipped READ _get_update_skipped NOTIFY updateChanged)
+  Q_PROPERTY(QVariantList updateNotes READ _get_update_notes NOTIFY updateChanged)
+  Q_PROPERTY(qint64 updateChecked READ _get_update_checked NOTIFY updateChanged)
+  Q_PROPERTY(bool updateIncludesPelko READ _get_update_includes_pelko NOTIFY updateChanged)
+  Q_PROPERTY(qint64 updateModelDone READ updateModelDone NOTIFY updateChanged)
+  Q_PROPERTY(qint64 updateModelTotal READ updateModelTotal NOTIFY updateChanged)
+  Q_PROPERTY(qint64 updateModelMissing READ updateModelMissing NOTIFY updateChanged)
+  Q_PROPERTY(qint64 updateModelRequired READ updateModelRequired NOTIFY updateChanged)
+  Q_PROPERTY(bool updateProgressKnown READ updateProgressKnown NOTIFY updateChanged)
+  Q_PROPERTY(QString updateState READ _get_update_state NOTIFY updateChanged)
+  Q_PROPERTY(bool updateAvailable READ _get_update_available NOTIFY updateChanged)
+  Q_PROPERTY(QString updateVersion READ _get_update_version NOTIFY updateChanged)
+  Q_PROPERTY(bool updateCritical READ _get_update_critical NOTIFY updateChanged)
+  Q_PROPERTY(bool updateEscape READ _get_update_escape NOTIFY updateChanged)
+  Q_PROPERTY(QString updateError READ _get_update_error NOTIFY updateChanged)
+  Q_PROPERTY(QVariantMap neuigkeiten READ _get_neuigkeiten NOTIFY neuigkeitenChanged)
+  Q_PROPERTY(bool neuigkeitenAusstehend READ _get_neuigkeiten_ausstehend NOTIFY neuigkeitenChanged)
+  // -- Large recogniser upgrade.
+  Q_PROPERTY(QVariant pelkoUpgradeInfo READ pelkoUpgradeInfo NOTIFY pelkoUpgradeChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -273,11 +300,12 @@ class Hauptbruecke : public QObject {
   void set_onboarding_test_text(const QString& text);
   QString onboarding_test_text() const { return onboarding_test_text_; }
 
-  // The update offer and the outcome of the last check, for the interface's
-  // own update display; the reason is kept to 200 characters.
+  // The controller's reports of a check: the version found (empty: none)
+  // and the situation of the check; both reach the update check's handlers.
+  // The reason is kept to 200 characters for the display's diagnostics.
   Q_INVOKABLE void notify_update(const QString& version, bool pflicht);
   Q_INVOKABLE void notify_update_lage(const QString& lage, const QString& grund);
-  std::pair<QString, bool> update_angebot() const { return update_angebot_; }
+  std::pair<QString, bool> update_angebot() const { return {upd_.version, upd_.critical}; }
   std::pair<QString, QString> update_lage() const { return update_lage_; }
   // The running update as the update display shows it; every change emits
   // updateChanged.
@@ -289,15 +317,16 @@ class Hauptbruecke : public QObject {
     long long model_done = 0;
   };
   void set_update_stand(const UpdateStand& stand);
-  bool updateApplying() const { return update_stand_.applying; }
-  QString updatePhase() const { return update_stand_.phase; }
-  int updateProgress() const { return update_stand_.progress; }
-  long long updateModelTotal() const { return update_stand_.model_total; }
-  long long updateModelDone() const { return update_stand_.model_done; }
+  bool updateApplying() const { return upd_.applying; }
+  QString updatePhase() const { return upd_.phase; }
+  int updateProgress() const { return upd_.progress; }
+  qint64 updateModelTotal() const { return upd_.model_total; }
+  qint64 updateModelDone() const { return upd_.model_done; }
 
   // -- Update policy display: the form of the policy state and the two
   //    user actions the controller installs. set_update_policy may be
-  //    called from any thread; the form is taken over on the bridge's own.
+  //    called from any thread; the form is taken over on the bridge's own,
+  //    with the escape of this run applied.
   void set_update_policy(const nlohmann::ordered_json& form);
   nlohmann::ordered_json update_policy() const { return update_policy_; }
   void set_update_policy_spaeter(std::function<void()> rueckruf) { policy_spaeter_ = std::move(rueckruf); }
@@ -310,7 +339,8 @@ class Hauptbruecke : public QObject {
   // Keeps the job and has every record it publishes applied to the update
   // view on the interface thread.
   void set_app_update(app_update::AppUpdate* job);
-  // On the interface thread: the record into the update view.
+  // On the interface thread: the record into the update view; its phase
+  // and error go to the check's phase handler, which announces the change.
   void _apply_app_update_info(const nlohmann::ordered_json& info);
   const nlohmann::ordered_json& app_update_info() const { return app_update_info_; }
   // Any thread: the upgrade service's record, kept on the interface thread.
@@ -1056,6 +1086,80 @@ class Hauptbruecke : public QObject {
   QVariant auslastungAusgefahren() const;
   void setAuslastungAusgefahren(bool ausgefahren);
 
+ public:
+  // -- Updates. Every field changes on the interface thread; what the
+  //    updater and the job report from their threads travels there through
+  //    the bridge's mailbox, which closes when the bridge goes.
+  static constexpr int UPDATE_FEHLER_BIS_AUSWEG = 2;
+  static constexpr std::array<const char*, 3> UPDATE_MODES = {"auto", "ask", "manual"};
+  // Policy: the map as shown (escape applied), whether it stops the offered
+  // version, and the version archive page for a manual installation.
+  QVariantMap _get_update_policy() const;
+  void _on_update_policy(const nlohmann::ordered_json& policy);
+  nlohmann::ordered_json _mit_ausweg(const nlohmann::ordered_json& policy) const;
+  bool _update_gestoppt() const;
+  Q_INVOKABLE void openUpdateInstaller();
+  // Settings: mode, background fetch, pause, battery limit, skipped version.
+  QString _get_update_mode() const;
+  QString _get_update_laden() const;
+  qint64 _get_update_pause_bis() const;
+  int _get_update_akku_min() const;
+  // Why a background fetch is held back now; empty when it may run.
+  QString _update_laden_grund() const;
+  bool _get_update_skipped() const;
+  QVariantList _get_update_notes() const;
+  qint64 _get_update_checked() const;
+  Q_INVOKABLE void setUpdateMode(const QString& mode);
+  Q_INVOKABLE void setUpdateLaden(const QString& modus);
+  Q_INVOKABLE void pauseUpdates(const QVariant& stunden);
+  Q_INVOKABLE void setUpdateAkkuMin(const QVariant& prozent);
+  Q_INVOKABLE void skipUpdate();
+  Q_INVOKABLE void unskipUpdate();
+  // The job's model part of the progress.
+  bool _get_update_includes_pelko() const;
+  qint64 updateModelMissing() const;
+  qint64 updateModelRequired() const;
+  bool updateProgressKnown() const { return upd_.progress_known; }
+  // Check and installation.
+  QString _get_update_state() const { return upd_.check_state; }
+  bool _get_update_available() const;
+  QString _get_update_version() const;
+  bool _get_update_critical() const { return upd_.critical; }
+  bool _get_update_escape() const;
+  QString _get_update_error() const { return upd_.error; }
+  Q_INVOKABLE void checkForUpdates();
+  Q_INVOKABLE void escapeCriticalUpdate();
+  void _on_update_lage(const QString& art);
+  void _on_update_found(const QString& version, bool critical = false);
+  void _on_update_progress(int pct);
+  void _on_update_phase(const QString& phase, const QString& fehler = {});
+  void _on_update_notes(const QVariantList& notes);
+  // News window after an update: at most NEU_VERSUCHE fetches per run,
+  // NEU_PAUSE_MS apart.
+  static constexpr int NEU_VERSUCHE = 6;
+  static constexpr int NEU_PAUSE_MS = 600000;
+  QVariantMap _get_neuigkeiten() const;
+  bool _get_neuigkeiten_ausstehend() const;
+  Q_INVOKABLE void neuigkeitenLaden();
+  Q_INVOKABLE bool neuigkeitenAnfragen(bool fenster_offen, bool fenster_aktiv, bool gesperrt);
+  Q_INVOKABLE void neuigkeitenGesehen();
+  // The installed version (the build's unless set).
+  QString _neu_installiert() const;
+  void set_neu_installiert(std::optional<std::string> version) { neu_.installiert = std::move(version); }
+  void _neuigkeiten_angekommen(const std::optional<nlohmann::ordered_json>& manifest);
+  // "YYYY-MM-DD" as the long date of `sprache` without weekday; the input
+  // when it is no such date.
+  static QString _neu_datum(const QString& iso, const QString& sprache);
+  int neu_versuche() const { return neu_.versuche; }
+  // -- Large recogniser upgrade: the service's record for QML, and the
+  //    user's start and cancel passed on (the service decides their effect).
+  QVariant pelkoUpgradeInfo() const;
+  Q_INVOKABLE void startPelkoUpgrade() { Q_EMIT pelkoUpgradeRequested(); }
+  Q_INVOKABLE void cancelPelkoUpgrade() { Q_EMIT pelkoUpgradeCancelRequested(); }
+  // The hint after a measurement settled on a smaller model: with the
+  // measured wait when its status allows a number, else the short sentence.
+  static QString _kleineres_modell_text(const nlohmann::ordered_json& patch);
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -1161,6 +1265,17 @@ class Hauptbruecke : public QObject {
   void battleSuchChanged();
   void battleInUebersichtChanged();
   void historyViewChanged();
+  // -- Updates: the carriers of reports onto the interface thread, and the
+  //    news window's change signal.
+  void _updatePolicyAngekommen(const nlohmann::ordered_json& policy);
+  void _appUpdateInfoReceived(const nlohmann::ordered_json& info);
+  void _updateFound(const QString& version, bool critical);
+  void _updateLage(const QString& lage);
+  void _updateProgress(int pct);
+  void _updatePhase(const QString& phase, const QString& fehler);
+  void _updateNotes(const QVariantList& notes);
+  void _neuigkeitenGeladen(const std::optional<nlohmann::ordered_json>& manifest);
+  void neuigkeitenChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1182,9 +1297,7 @@ class Hauptbruecke : public QObject {
   int rettung_aktualisiert_ = 0;
   QVariantList gerettete_;
   int verlauf_erneuert_ = 0;
-  std::pair<QString, bool> update_angebot_{QString(), false};
   std::pair<QString, QString> update_lage_;
-  UpdateStand update_stand_;
   QString onboarding_test_text_;
   std::recursive_mutex ki_delivery_lock_;
   int brimo_mitladen_ = 0;
@@ -1344,6 +1457,47 @@ class Hauptbruecke : public QObject {
   BattleFelder battle_;
   std::optional<double> rueckstand_zuletzt_;
   LbSeiteFelder lb_seite_;
+  // Updates: check, offer, installation display and the job's model part.
+  struct UpdateFelder {
+    QString check_state = QStringLiteral("idle");
+    QString lage;
+    bool available = false;
+    QString version;
+    bool critical = false;
+    QString escaped;
+    int fails = 0;
+    qint64 checked = 0;
+    QStringList notes;
+    bool applying = false;
+    QString phase;
+    int progress = 0;
+    bool progress_known = false;
+    QString error;
+    bool includes_pelko = false;
+    qint64 model_done = 0;
+    qint64 model_total = 0;
+    qint64 model_missing = 0;
+    qint64 model_required = 0;
+    // While the controller reports a result: it made its own fetch decision.
+    bool vom_controller = false;
+  } upd_;
+  // News window.
+  struct NeuFelder {
+    std::optional<nlohmann::ordered_json> manifest;
+    bool laedt = false;
+    bool verbunden = false;
+    std::string bisher;
+    int versuche = 0;
+    bool gezeigt = false;
+    std::string version_offen;
+    std::optional<double> letzte_aktivitaet;
+    std::optional<std::string> installiert;
+  } neu_;
+  void update_einrichten();
+  // Runs `aufruf` on the interface thread: at once when called there, else
+  // through the mailbox (dropped once the bridge is gone).
+  void _im_ui(std::function<void(Hauptbruecke&)> aufruf);
+  std::string _ui_sprache() const;
 };
 
 }  // namespace quorvel::start

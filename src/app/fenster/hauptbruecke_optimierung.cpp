@@ -70,6 +70,10 @@ void Hauptbruecke::_reoptimize_worker(std::stop_token stopp) {
     dort([this, patch] {
       optimizing_ = optimierung_misst_ = false;
       letzter_patch_ = patch.is_object() ? patch : Json::object();
+      // A smaller, less accurate model says so, as text only.
+      if (json_wert::wahr(letzter_patch_.value("accuracy_reduced", Json(false)))) {
+        set_perf_hint(_kleineres_modell_text(letzter_patch_));
+      }
       Q_EMIT optimizeDone(QVariantMap());
     });
   } catch (const optimizer::Angehalten&) {

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <filesystem>
 #include <memory>
@@ -99,6 +100,30 @@ TEST_F(UpdateOverlay, InItsHandOverStateItStandsAndIsPhotographed) {
   o.setProperty("phase", "");
   EXPECT_EQ(o.property("weg").toDouble(), 0.0);
   EXPECT_FALSE(schreiben(&o, ordner, opt)) << "no hand-over state: nothing starts";
+}
+
+// A failed update stands with its message and a way back; the escape is
+// offered only when the window says so.
+TEST_F(UpdateOverlay, AFailureShowsItsMessageAndItsWaysOut) {
+  QQuickItem& o = *overlay_;
+  const auto finde = [&](const char* name) { return o.findChild<QQuickItem*>(name); };
+  ASSERT_NE(finde("updateFehler"), nullptr);
+  o.setProperty("phase", "download");
+  EXPECT_FALSE(finde("updateFehler")->isVisible());
+  o.setProperty("phase", "error");
+  o.setProperty("fehler", "Paket passt nicht");
+  EXPECT_TRUE(finde("updateFehler")->isVisible());
+  EXPECT_EQ(finde("updateFehlerText")->property("text").toString(), "Paket passt nicht");
+  EXPECT_FALSE(finde("updateAusweg")->isVisible());
+  o.setProperty("ausweg", true);
+  EXPECT_TRUE(finde("updateAusweg")->isVisible());
+
+  QSignalSpy zurueck(&o, SIGNAL(zurueck()));
+  QSignalSpy ausweg(&o, SIGNAL(ausweichen()));
+  ASSERT_TRUE(QMetaObject::invokeMethod(finde("updateZurueck"), "gedrueckt"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(finde("updateAusweg"), "gedrueckt"));
+  EXPECT_EQ(zurueck.count(), 1);
+  EXPECT_EQ(ausweg.count(), 1);
 }
 
 }  // namespace
