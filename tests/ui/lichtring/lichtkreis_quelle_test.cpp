@@ -233,3 +233,57 @@ TEST_F(LichtKreisQuelle, RegistrationAndAnAsynchronousImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LichtKreisQuelle, TheRingPageLoadsWithAndWithoutTheSource) {
+  for (bool mit : {false, true}) {
+    SCOPED_TRACE(mit ? "with the source" : "without");
+    QQmlEngine engine;
+    QList<QQmlError> warnungen;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen.append(w); });
+    if (mit) lk::anmelden(engine);
+    QQmlComponent komponente(&engine, QUrl::fromLocalFile(QStringLiteral(QUORVEL_TEST_SOURCE_ROOT "/qml/LichtKreis.qml")));
+    ASSERT_TRUE(komponente.isReady()) << komponente.errorString().toStdString();
+    std::unique_ptr<QObject> kreis(komponente.create());
+    ASSERT_NE(kreis, nullptr);
+    EXPECT_EQ(kreis->property("bilderDa").toBool(), mit);
+    // The edges and rotations the ring computes are the source's.
+    struct Kante {
+      const char* name;
+      double radius, dpr;
+      int erwartet;
+    };
+    for (const Kante& k : {Kante{"hofPx", 54, 1, 328}, Kante{"kastenPx", 54, 1.1, 220}, Kante{"hofPx", 54, 1.25, 410},
+                           Kante{"kastenPx", 54, 0.5, 100}}) {
+      QVariant wert;
+      QMetaObject::invokeMethod(kreis.get(), k.name, Q_RETURN_ARG(QVariant, wert), Q_ARG(QVariant, k.radius),
+                                Q_ARG(QVariant, k.dpr));
+      EXPECT_EQ(wert.toInt(), k.erwartet) << k.name << " " << k.dpr;
+    }
+    for (double t : {0.0, 1234.5, -800.0}) {
+      QVariant d1, d2;
+      QMetaObject::invokeMethod(kreis.get(), "dreh1", Q_RETURN_ARG(QVariant, d1), Q_ARG(QVariant, t));
+      QMetaObject::invokeMethod(kreis.get(), "dreh2", Q_RETURN_ARG(QVariant, d2), Q_ARG(QVariant, t));
+      EXPECT_NEAR(d1.toDouble(), lk::dreh1(t), 1e-12);
+      EXPECT_NEAR(d2.toDouble(), lk::dreh2(t), 1e-12);
+    }
+    auto* boden = kreis->findChild<QObject*>("lichtkreisBoden");
+    ASSERT_NE(boden, nullptr);
+    if (mit) {
+      EXPECT_EQ(boden->property("source").toUrl().toString(), QStringLiteral("image://lichtkreis/grund/54/1/07080d"));
+      QSignalSpy status(boden, SIGNAL(statusChanged(QQuickImageBase::Status)));
+      while (boden->property("status").toInt() != 1) {
+        ASSERT_NE(boden->property("status").toInt(), 3);  // Error
+        ASSERT_TRUE(status.wait(60000));
+      }
+      EXPECT_EQ(boden->property("sourceSize").toSize(), QSize(328, 328));
+    } else {
+      EXPECT_TRUE(boden->property("source").toUrl().isEmpty());
+    }
+    QCoreApplication::processEvents();
+    for (const QQmlError& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
+  }
+}
+
+}  // namespace
