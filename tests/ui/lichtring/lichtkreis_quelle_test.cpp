@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
 #include <cstring>
@@ -278,6 +279,17 @@ TEST_F(LichtKreisQuelle, TheRingPageLoadsWithAndWithoutTheSource) {
         ASSERT_TRUE(status.wait(60000));
       }
       EXPECT_EQ(boden->property("sourceSize").toSize(), QSize(328, 328));
+      // The glow kinds are asked once more, at ratio 0.5.
+      const auto halbe = [] {
+        std::vector<std::string> arten;
+        for (const lk::Messung& m : lk::messungen()) {
+          if (m.dpr == 0.5 && m.kante == 100) arten.push_back(m.art);
+        }
+        std::sort(arten.begin(), arten.end());
+        return arten;
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(halbe().size() == 3, 60000);
+      EXPECT_EQ(halbe(), (std::vector<std::string>{"schein1", "schein2", "schluss"}));
     } else {
       EXPECT_TRUE(boden->property("source").toUrl().isEmpty());
     }
