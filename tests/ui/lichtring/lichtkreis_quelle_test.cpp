@@ -4,6 +4,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,6 +19,16 @@
 namespace lk = quorvel::ui_qml::lichtkreis;
 
 namespace {
+
+// Runs the event loop until the condition holds (false after a minute).
+template <class F>
+bool warte_bis(F bedingung) {
+  for (int i = 0; i < 3000; ++i) {
+    if (bedingung()) return true;
+    QTest::qWait(20);
+  }
+  return bedingung();
+}
 
 class LichtKreisQuelle : public ::testing::Test {
  protected:
@@ -288,13 +300,70 @@ TEST_F(LichtKreisQuelle, TheRingPageLoadsWithAndWithoutTheSource) {
         std::sort(arten.begin(), arten.end());
         return arten;
       };
-      QTRY_VERIFY_WITH_TIMEOUT(halbe().size() == 3, 60000);
+      ASSERT_TRUE(warte_bis([&] { return halbe().size() == 3; }));
       EXPECT_EQ(halbe(), (std::vector<std::string>{"schein1", "schein2", "schluss"}));
     } else {
       EXPECT_TRUE(boden->property("source").toUrl().isEmpty());
     }
     QCoreApplication::processEvents();
     for (const QQmlError& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The ring as the window shows it at clock 0 against the composed design,
+// at points away from the sharp line, whose gradient is coarser; the glow's
+// steep flank near the line differs by up to eight steps after turning and
+// scaling the half-ratio images.
+TEST_F(LichtKreisQuelle, TheShownRingMatchesTheDesignAwayFromTheLine) {
+  QQuickWindow fenster;
+  fenster.resize(328, 328);
+  fenster.setColor(Qt::black);
+  QQmlEngine engine;
+  lk::anmelden(engine);
+  QQmlComponent komponente(&engine, QUrl::fromLocalFile(QStringLiteral(QUORVEL_TEST_SOURCE_ROOT "/qml/LichtKreis.qml")));
+  std::unique_ptr<QObject> objekt(komponente.create());
+  auto* kreis = qobject_cast<QQuickItem*>(objekt.get());
+  ASSERT_NE(kreis, nullptr) << komponente.errorString().toStdString();
+  kreis->setParentItem(fenster.contentItem());
+  kreis->setSize(QSizeF(328, 328));
+  fenster.show();
+  auto* schein = kreis->findChild<QObject*>("lichtkreisSchein");
+  auto* boden = kreis->findChild<QObject*>("lichtkreisBoden");
+  ASSERT_NE(schein, nullptr);
+  ASSERT_TRUE(warte_bis([&] { return boden->property("status").toInt() == 1; }));
+  // The engine may hold the images from an earlier engine already.
+  const auto geladen = [schein] {
+    for (const char* art : {"bild1", "bild2", "bild3"}) {
+      bool da = false;
+      QMetaObject::invokeMethod(schein, "isImageLoaded", Q_RETURN_ARG(bool, da),
+                                Q_ARG(QUrl, QUrl(schein->property(art).toString())));
+      if (!da) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(warte_bis(geladen));
+  // A few more frames so the last paint is on screen.
+  for (int i = 0; i < 3; ++i) {
+    QSignalSpy bild(&fenster, &QQuickWindow::frameSwapped);
+    fenster.update();
+    ASSERT_TRUE(bild.wait(60000));
+  }
+  const QImage gezeigt = fenster.grabWindow().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(gezeigt.size(), QSize(328, 328));
+  const lk::Werte<double> design = lk::referenz(54, 1, {7, 8, 13}, 0.0);
+  struct Punkt {
+    int x, y;  // in the 200-pixel design box
+  };
+  for (const Punkt& p : {Punkt{100, 100}, Punkt{100, 60}, Punkt{30, 100}, Punkt{170, 100}, Punkt{100, 175},
+                         Punkt{20, 20}, Punkt{40, 100}, Punkt{160, 100}}) {
+    const QRgb c = gezeigt.pixel(p.x + 64, p.y + 64);
+    EXPECT_NEAR(qRed(c), design.at(p.y, p.x, 0), 10) << p.x << "," << p.y;
+    EXPECT_NEAR(qGreen(c), design.at(p.y, p.x, 1), 10) << p.x << "," << p.y;
+    EXPECT_NEAR(qBlue(c), design.at(p.y, p.x, 2), 10) << p.x << "," << p.y;
   }
 }
 
