@@ -205,5 +205,13 @@ TEST(HauptbrueckeNamen, TheUpdateAndNewsNamesArePublished) {
   }
 }
 
+// The start page's moments read these by name.
+TEST(HauptbrueckeNamen, TheMomentsNamesArePublished) {
+  for (const char* s : {"stateChanged()", "statsChanged()", "loginCompleted()", "accountTransitionChanged(bool)"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"state", "level"}) EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+}
+
 }  // namespace
 }  // namespace quorvel::start

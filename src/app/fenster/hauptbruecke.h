@@ -172,6 +172,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool neuigkeitenAusstehend READ _get_neuigkeiten_ausstehend NOTIFY neuigkeitenChanged)
   // -- Large recogniser upgrade.
   Q_PROPERTY(QVariant pelkoUpgradeInfo READ pelkoUpgradeInfo NOTIFY pelkoUpgradeChanged)
+  // The dictation state as set_state stores it ("idle" at creation).
+  Q_PROPERTY(QString state READ status NOTIFY stateChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -448,7 +450,8 @@ class Hauptbruecke : public QObject {
   // -- Neighbour sources: the start page's level source, and the neighbour
   //    bridges that take the dictation's recognition as the fitting stores
   //    them on this bridge (none until they exist). Interface thread.
-  void pegel_quelle_setzen(std::function<double()> quelle) { start_pegel_quelle_ = std::move(quelle); }
+  // Also the start page moments' voice-level source.
+  void pegel_quelle_setzen(std::function<double()> quelle);
   // The running recording's display level for the start page; 0.0 without
   // a source.
   double start_pegel() const { return start_pegel_quelle_ ? start_pegel_quelle_() : 0.0; }

@@ -28,6 +28,8 @@
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "ui/lichtring/qt/lichtkreis_quelle.h"
+#include "ui/lichtring/qt/momente_bruecke.h"
 #include "update/killswitch.h"
 #include "update/sperrfenster_qt/sperr_fenster.h"
 #include "core/branding.h"
@@ -410,6 +412,20 @@ void dienste_verdrahten() {
                          },
                      .danach = {}});
   crashberichte_verdrahten();
+  // The start page's moments, one bridge per Backend; the light ring's
+  // image source on every engine, which then finds LichtKreisBilder true.
+  ui_qml::quelle_registrieren(
+      "Momente", {.machen =
+                      [](QObject& backend, QQmlEngine&) {
+                        return QVariant::fromValue<QObject*>(ui_qml::momente_bruecke::bruecke_fuer(backend));
+                      },
+                  .danach = {}});
+  ui_qml::quelle_registrieren("LichtKreisBilder", {.machen =
+                                                       [](QObject&, QQmlEngine& engine) {
+                                                         ui_qml::lichtkreis::anmelden(engine);
+                                                         return QVariant(true);
+                                                       },
+                                                   .danach = {}});
 }
 
 }  // namespace quorvel::start
