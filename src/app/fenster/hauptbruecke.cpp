@@ -287,17 +287,6 @@ void Hauptbruecke::set_account_transition(bool laeuft) {
   }
 }
 
-void Hauptbruecke::begin_account_transition() {
-  transition_generation_.fetch_add(1);
-  transition_laeuft_.store(true);
-  Q_EMIT accountTransitionChanged(true);
-}
-
-void Hauptbruecke::end_account_transition() {
-  transition_laeuft_.store(false);
-  Q_EMIT accountTransitionChanged(false);
-}
-
 bool Hauptbruecke::correction_offer_valid(const std::string& account_id, long long generation) const noexcept {
   try {
     if (generation != account_transition_generation() || account_transition_in_progress() || logout_in_progress()) {

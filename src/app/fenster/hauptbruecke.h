@@ -117,6 +117,12 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
   // -- Live load display: the overview tile's record.
   Q_PROPERTY(QVariant auslastung READ auslastungsStand NOTIFY auslastungChanged)
+  // -- Account-bound notices: words still in review, the server's
+  //    correction of the counted words, the guest retention rule.
+  Q_PROPERTY(int woerterInPruefung READ _get_woerter_in_pruefung NOTIFY zahlenHinweisChanged)
+  Q_PROPERTY(QString zahlenKorrekturText READ _get_zahlen_korrektur_text NOTIFY zahlenHinweisChanged)
+  Q_PROPERTY(int zahlenKorrekturAbzug READ _get_zahlen_korrektur_abzug NOTIFY zahlenHinweisChanged)
+  Q_PROPERTY(QVariantMap gastAufbewahrung READ _get_gast_aufbewahrung NOTIFY gastAufbewahrungChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -456,21 +462,47 @@ class Hauptbruecke : public QObject {
   QVariantList _get_history_items() const { return statistik_.history_items; }
   QVariantList _get_abzeichen_liste() const { return statistik_.abzeichen_liste; }
   int _get_lb_you_words_live() const;
+  // -- Own word counts: the server's snapshot, the words booked here since
+  //    and the running dictation, cut into the windows the server counts.
+  // Local midnight of the day of `now` (none: the current time).
+  static double _tagesbeginn_unix(std::optional<double> now = std::nullopt);
+  // Local midnight of this week's Monday, counted back in seconds.
+  static double _wochenbeginn_unix(std::optional<double> now = std::nullopt);
+  // The ISO date of the Monday of the UTC week of `now`.
+  static std::string _server_wochenschluessel(std::optional<double> now = std::nullopt);
+  // The window of a ranking period: its key and its start; "tag" the local
+  // day, "woche" and "monat" in UTC, any other name ("gesamt", 0.0).
+  static std::pair<std::string, double> _lb_fenster(const std::string& periode,
+                                                    std::optional<double> now = std::nullopt);
+  // The display floor's account identity: account key and token subject;
+  // empty without account or on failure.
+  static std::string _boden_konto(const account::AccountState* st);
+  // The account key the word ledger books under; empty without account.
+  static std::string _buch_konto(const account::AccountState* st);
+  // `heute`, `gesamt` and `hat_basis` from the account's server figures
+  // plus what was booked here since.
+  nlohmann::ordered_json _server_woerter() const;
+  // `woche` and `hat_basis`, the same for the server's week.
+  nlohmann::ordered_json _server_wochenwoerter() const;
+  // The base of a period while it belongs to this account and window.
+  std::optional<StatistikFelder::Basis> _lb_fach(const std::string& periode,
+                                                 std::optional<double> now = std::nullopt) const;
+  // The service's figure of a period as the base of the live count; a
+  // figure not below the old base that would make the count sink keeps the
+  // old base.
+  void _lb_basis_uebernehmen(const std::string& periode, long long woerter, std::optional<double> now = std::nullopt);
   // The live own-word figure of a period ("tag", "woche", "monat",
   // "gesamt"): the service's figure as last taken over plus what was booked
   // here since, plus the running dictation while the statistics lack it.
-  long long _lb_zahl(const std::string& periode) const;
+  long long _lb_zahl(const std::string& periode, std::optional<double> now = std::nullopt) const;
   long long _lb_lauf_zahl() const { return lauf_zahl(statistik_.lauf); }
   long long _lb_lauf_offen() const;
   // Words booked in this program run (0 without a store).
   long long _lb_gebucht_gesamt() const;
-  // `heute`, `gesamt` and `hat_basis` from the account's server figures
-  // plus what was booked here since.
-  nlohmann::ordered_json _server_woerter() const;
-  static std::string _boden_konto(const account::AccountState* st);
-  // The service's figure of a period as the base of the live count; a stale
-  // figure that would make the count sink keeps the earlier base.
-  void _lb_basis_uebernehmen(const std::string& periode, long long woerter, std::optional<double> now = std::nullopt);
+  // The base of the shown ranking period: its server figure and its time.
+  long long _lb_you_words_srv() const;
+  void _set_lb_you_words_srv(long long woerter);
+  double _lb_you_words_at() const;
   // The account facts the badge list reads; none are kept yet.
   nlohmann::ordered_json _abzeichen_konto() const { return nlohmann::ordered_json::object(); }
   // Tells the pages that the running tally changed.
@@ -799,6 +831,29 @@ class Hauptbruecke : public QObject {
   const monitor::ResourceMonitor* auslastung_monitor() const { return auslastung_felder_.monitor.get(); }
   bool auslastung_takt_laeuft() const;
 
+  // -- Account transition. Begin raises the generation under the account
+  //    client's state lock and announces only the first begin; end
+  //    announces only a running transition. Interface thread.
+  void _begin_account_transition();
+  void _end_account_transition();
+  bool _correction_offer_valid(const std::string& account_id, long long generation) const noexcept {
+    return correction_offer_valid(account_id, generation);
+  }
+  // A flag is no generation.
+  bool _correction_offer_valid(const std::string& account_id, bool generation) const = delete;
+  bool correction_offer_valid(const std::string& account_id, bool generation) const = delete;
+  // -- Account-bound notices; never raise.
+  int _get_woerter_in_pruefung() const noexcept;
+  QString _get_zahlen_korrektur_text() const noexcept;
+  int _get_zahlen_korrektur_abzug() const noexcept;
+  QVariantMap _get_gast_aufbewahrung() const noexcept;
+  // Acknowledges the open correction here at once, then tells the server
+  // (best effort).
+  Q_INVOKABLE void zahlenKorrekturGelesen();
+  // How the acknowledgement reaches the server (the account client's, unset).
+  using KorrekturMelden = std::function<void(long long id)>;
+  void set_korrektur_melden(KorrekturMelden melden) { korrektur_melden_ = std::move(melden); }
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -992,6 +1047,8 @@ class Hauptbruecke : public QObject {
   void statsChanged();
   void leaderboardChanged();
   void duellGegnerChanged();
+  // -- Account-bound notices.
+  void gastAufbewahrungChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1171,6 +1228,10 @@ class Hauptbruecke : public QObject {
   void _auslastung_takt();
   void _auslastung_uhr();
   void _auslastung_rechnet_melden() noexcept;
+  // Account-bound notices.
+  KorrekturMelden korrektur_melden_;
+  unsigned long long gast_wechsel_token_ = 0;
+  void konto_hinweise_einrichten();
 };
 
 }  // namespace quorvel::start

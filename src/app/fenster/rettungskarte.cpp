@@ -68,6 +68,9 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   // A settings run's end completes a waiting sign-in.
   connect(this, &Hauptbruecke::settingsSyncFinished, this, &Hauptbruecke::_on_settings_sync_finished);
   bewertung_einrichten();
+  // The ranking's running values belong to the account signed in now.
+  konto_seite_.lb_konto_marke = _acct_key();
+  konto_hinweise_einrichten();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
