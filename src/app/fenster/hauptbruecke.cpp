@@ -43,6 +43,7 @@ void Hauptbruecke::set_engine_ready(bool bereit) {
   if (bereit == engine_ready_) return;
   engine_ready_ = bereit;
   Q_EMIT diktierHinweisChanged();
+  Q_EMIT onboardingChanged();
 }
 
 void Hauptbruecke::set_modell_fehler(const QString& meldung) {
@@ -207,10 +208,6 @@ void Hauptbruecke::zugang_oeffnen(bool anmelden) {
   }
 }
 
-void Hauptbruecke::show_onboarding() {
-  set_onboarding_visible(true);
-  Q_EMIT onboardingChanged();
-}
 
 namespace {
 
@@ -258,13 +255,6 @@ void Hauptbruecke::_mark_onboarded_here(std::optional<std::string> key) {
   config_->set("onboarded_accounts", liste);
 }
 
-void Hauptbruecke::onboardingFinish() {
-  _mark_onboarded_here();
-  if (config_) config_->save();
-  set_onboarding_visible(false);
-  Q_EMIT onboardingChanged();
-  Q_EMIT welcomeFinished();
-}
 
 void Hauptbruecke::setStylePreset(const QString& key) {
   std::string stil = key.toStdString();

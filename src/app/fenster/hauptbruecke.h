@@ -123,6 +123,13 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString zahlenKorrekturText READ _get_zahlen_korrektur_text NOTIFY zahlenHinweisChanged)
   Q_PROPERTY(int zahlenKorrekturAbzug READ _get_zahlen_korrektur_abzug NOTIFY zahlenHinweisChanged)
   Q_PROPERTY(QVariantMap gastAufbewahrung READ _get_gast_aufbewahrung NOTIFY gastAufbewahrungChanged)
+  // -- First-run set-up: its visibility and the model download's line.
+  Q_PROPERTY(bool onboardingVisible READ _get_onb_visible NOTIFY onboardingChanged)
+  Q_PROPERTY(double onboardingProgress READ _get_onb_progress NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingLabel READ _get_onb_label NOTIFY onboardingChanged)
+  Q_PROPERTY(bool onboardingError READ _get_onb_error NOTIFY onboardingChanged)
+  Q_PROPERTY(bool onboardingEngineReady READ _get_onb_engine_ready NOTIFY onboardingChanged)
+  Q_PROPERTY(bool welcomeOffen READ _get_welcome_offen NOTIFY welcomeOffenChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -333,9 +340,10 @@ class Hauptbruecke : public QObject {
   // The welcome window marks the set-up once it was shown, so a set-up left
   // early is not forced again at every start.
   Q_INVOKABLE void markOnboarded() { _mark_onboarded_here(); }
-  // Ends the set-up: marked and saved, hidden, and the main window takes
-  // over (`welcomeFinished`).
-  Q_INVOKABLE void onboardingFinish();
+  // Ends the set-up with the view's record (language, "pttKey", "mic",
+  // "handle"; each optional): stored, marked and saved, the server told,
+  // hidden, and the main window takes over (`welcomeFinished`).
+  Q_INVOKABLE void onboardingFinish(const QVariant& daten = QVariant());
   // The title bar's clickable rectangles as QML last set them.
   // (QRectF each, logical window coordinates); the title bar reports them
   // as maps of x, y, w and h, numbers or numeric texts; one bad entry
@@ -854,6 +862,20 @@ class Hauptbruecke : public QObject {
   using KorrekturMelden = std::function<void(long long id)>;
   void set_korrektur_melden(KorrekturMelden melden) { korrektur_melden_ = std::move(melden); }
 
+  // -- First-run set-up: the values the view reads.
+  bool _get_onb_visible() const { return onboarding_visible_; }
+  double _get_onb_progress() const { return onb_.progress; }
+  QString _get_onb_label() const { return onb_.label; }
+  bool _get_onb_error() const { return onb_.error; }
+  bool _get_onb_engine_ready() const { return engine_ready_; }
+  bool _get_welcome_offen() const { return welcome_offen_; }
+  // The download line as the model download reports it.
+  void _set_onb_download(double progress, const QString& label, bool fehler);
+  // How the finished set-up reaches the account server: true only for a
+  // 200 (the account client's, unset). Runs on a worker.
+  using OnboardedMelden = std::function<bool()>;
+  void set_onboarded_melden(OnboardedMelden melden) { onb_.melden = std::move(melden); }
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -1232,6 +1254,13 @@ class Hauptbruecke : public QObject {
   KorrekturMelden korrektur_melden_;
   unsigned long long gast_wechsel_token_ = 0;
   void konto_hinweise_einrichten();
+  // First-run set-up.
+  struct OnboardingFelder {
+    double progress = 0.0;
+    QString label;
+    bool error = false;
+    OnboardedMelden melden;
+  } onb_;
 };
 
 }  // namespace quorvel::start
