@@ -25,6 +25,7 @@
 #include "app/fenster/hauptbruecke_verlauf.h"
 #include "app/fenster/hauptbruecke_rangliste.h"
 #include "app/fenster/rangliste_abruf.h"
+#include "models/downloader/fortschritt.h"
 
 #include <functional>
 #include <memory>
@@ -876,6 +877,43 @@ class Hauptbruecke : public QObject {
   using OnboardedMelden = std::function<bool()>;
   void set_onboarded_melden(OnboardedMelden melden) { onb_.melden = std::move(melden); }
 
+  // -- First-run set-up: the language and its speech model. Every choice
+  //    and retry is a new run; only the current run shows, and a
+  //    superseded run of another model stops at its next progress.
+  Q_INVOKABLE void onboardingSelectLanguage(const QString& sprache);
+  Q_INVOKABLE void onboardingRestartDownload();
+  // A run's report on the interface thread: progress 0..1, or below 0 for
+  // a failure with its sentence and cause.
+  void _apply_onb_progress(double progress, const QString& label, const QString& ursache = {});
+  void _apply_onb_restart(long long lauf, const QString& sprache);
+  // The stall check: one timer, restarted by every report.
+  void _onb_wachhund();
+  static constexpr int OHNE_FORTSCHRITT_HOECHSTENS_MS = 150000;
+  // What a download needs: the kind ("ct2" the in-process CPU engine,
+  // "ggml" every other), the catalogue model and, for "ct2", its repository.
+  struct OnbModellSchluessel {
+    std::string art;
+    std::string model_id;
+    std::optional<std::string> repo;
+    bool operator==(const OnbModellSchluessel&) const = default;
+  };
+  // The model store as the download step uses it (the model manager's and
+  // the file supply's own unless set). `meldung` makes the user's sentence
+  // for a failure at place `ort`; empty: the fallback text.
+  struct OnbModelle {
+    std::function<bool(bool cpu, const std::string& sprache, const std::string& profil)> da;
+    std::function<void(bool cpu, const std::string& sprache, const std::string& profil,
+                       const downloader::Progress& fortschritt)>
+        holen;
+    std::function<void(const nlohmann::ordered_json& cfg, const std::string& sprache, const std::string& profil)>
+        teile_loeschen;
+    std::function<std::string(std::exception_ptr fehler, const char* ort)> meldung;
+  };
+  void set_onb_modelle(OnbModelle modelle);
+  long long onb_dl_seq() const { return onb_dl_.stand->seq.load(); }
+  std::optional<OnbModellSchluessel> onb_download_key() const;
+  std::optional<std::string> onb_download_ursache() const { return onb_dl_.ursache; }
+
  public Q_SLOTS:
   // Starts a settings synchronisation run.
   void syncSettings() { (void)_sync_settings(false); }
@@ -1071,6 +1109,10 @@ class Hauptbruecke : public QObject {
   void duellGegnerChanged();
   // -- Account-bound notices.
   void gastAufbewahrungChanged();
+  // -- First-run set-up: a download run's report and a retry made ready,
+  //    from the workers.
+  void _onbProgress(long long lauf, double progress, const QString& label, const QString& ursache);
+  void _onbRestartReady(long long lauf, const QString& sprache);
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1261,6 +1303,27 @@ class Hauptbruecke : public QObject {
     bool error = false;
     OnboardedMelden melden;
   } onb_;
+  struct OnbDownload {
+    // What the workers and the progress callbacks read: the run number and
+    // the current run's model key, shared so no worker touches the bridge.
+    struct Laufstand {
+      std::atomic<long long> seq{0};
+      std::mutex lock;
+      std::shared_ptr<const OnbModellSchluessel> schluessel;
+      std::shared_ptr<const OnbModellSchluessel> jetzt() {
+        const std::lock_guard l(lock);
+        return schluessel;
+      }
+    };
+    std::shared_ptr<Laufstand> stand = std::make_shared<Laufstand>();
+    std::optional<std::string> ursache;
+    double letzte_meldung = 0.0;
+    long long wach_seq = -1;
+    std::unique_ptr<Takt> wachhund;
+    OnbModelle modelle;
+  } onb_dl_;
+  void onb_download_einrichten();
+  void _set_onb_download_key(std::shared_ptr<const OnbModellSchluessel> schluessel);
 };
 
 }  // namespace quorvel::start

@@ -45,7 +45,9 @@ bool gefuellt(const Json& daten, const char* name) {
 
 // Overlapping runs are allowed: the newest one's result counts.
 std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
-  return {{"settings_sync", 4}, {"lb_join", 2}, {"lb_token", 4}};
+  return {{"settings_sync", 4}, {"lb_join", 2}, {"lb_token", 4},
+          // The set-up's model runs overlap while a newer click takes over.
+          {"onb_modell", 8}, {"onb_neu", 4}};
 }
 
 // -- Account data

@@ -45,7 +45,7 @@ int Hauptbruecke::_get_woerter_in_pruefung() const noexcept {
     const auto st = _account_state();
     const std::string konto = _buch_konto(st.get());
     if (konto.empty()) return 0;
-    return static_cast<int>(account::woerter_buch::BUCH().in_pruefung(konto));
+    return static_cast<int>(woerter_buch::BUCH().in_pruefung(konto));
   } catch (...) {
     return 0;
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "account/account.h"
+#include "account/konto_stand.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/fenster/lb_seite.h"
 #include "core/local_time.h"

@@ -71,6 +71,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   // The ranking's running values belong to the account signed in now.
   konto_seite_.lb_konto_marke = _acct_key();
   konto_hinweise_einrichten();
+  onb_download_einrichten();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
