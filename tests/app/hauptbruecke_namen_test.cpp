@@ -141,5 +141,22 @@ TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
   }
 }
 
+// The set-up view's and the account page's names.
+TEST(HauptbrueckeNamen, TheSetUpAndAccountNoticeNamesExist) {
+  for (const char* m : {"onboardingFinish(QVariant)", "onboardingFinish()", "markOnboarded()",
+                        "onboardingSelectLanguage(QString)", "onboardingRestartDownload()", "zahlenKorrekturGelesen()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"onboardingChanged()", "welcomeOffenChanged()", "zahlenHinweisChanged()",
+                        "gastAufbewahrungChanged()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"onboardingVisible", "onboardingProgress", "onboardingLabel", "onboardingError",
+                        "onboardingEngineReady", "welcomeOffen", "woerterInPruefung", "zahlenKorrekturText",
+                        "zahlenKorrekturAbzug", "gastAufbewahrung"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

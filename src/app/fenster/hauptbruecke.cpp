@@ -26,11 +26,6 @@ namespace quorvel::start {
 
 void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) { set_perf_hint(text, qml_json(patch)); }
 
-void Hauptbruecke::set_error_banner(const QString& text, const QString& quelle, const QString& code) {
-  banner_ = text;
-  banner_quelle_ = quelle;
-  banner_code_ = code;
-}
 
 void Hauptbruecke::set_onboarding_test_text(const QString& text) {
   if (onboarding_visible_) onboarding_test_text_ = text.trimmed();
@@ -188,11 +183,6 @@ void Hauptbruecke::set_pelko_upgrade(asr_upgrade::UpgradeService* dienst) {
   if (dienst) set_pelko_upgrade_info(dienst->info());
 }
 
-void Hauptbruecke::set_state(const QString& zustand) {
-  if (zustand == status_) return;
-  set_status(zustand);
-  Q_EMIT stateChanged();
-}
 
 void Hauptbruecke::setze_welcome_offen(bool offen) {
   if (offen == welcome_offen_) return;

@@ -131,6 +131,11 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool onboardingError READ _get_onb_error NOTIFY onboardingChanged)
   Q_PROPERTY(bool onboardingEngineReady READ _get_onb_engine_ready NOTIFY onboardingChanged)
   Q_PROPERTY(bool welcomeOffen READ _get_welcome_offen NOTIFY welcomeOffenChanged)
+  // -- Error line, performance hint and the dictation state.
+  Q_PROPERTY(QString errorBanner READ _get_error_banner NOTIFY errorBannerChanged)
+  Q_PROPERTY(QVariantMap errorBannerAktion READ _get_error_banner_aktion NOTIFY errorBannerChanged)
+  Q_PROPERTY(QString perfHint READ _get_perf_hint NOTIFY perfHintChanged)
+  Q_PROPERTY(QString state READ _get_state NOTIFY stateChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -233,19 +238,31 @@ class Hauptbruecke : public QObject {
   int brimo_mitladen() const { return brimo_mitladen_; }
   // The performance banner: its text ("" closes it) and, while a text is
   // shown, the patch its apply button hands back.
-  void set_perf_hint(const QString& text, const nlohmann::ordered_json& patch = nullptr) {
-    perf_hint_ = text;
-    perf_patch_ = text.isEmpty() ? nlohmann::ordered_json() : patch;
-    Q_EMIT perfHintChanged();
-  }
+  // A call from another thread takes effect on the interface thread, so a
+  // text and a patch of different hints are never read together.
+  void set_perf_hint(const QString& text, const nlohmann::ordered_json& patch = nullptr);
   // The same for the main window, which reaches the bridge by name only.
   Q_INVOKABLE void set_perf_hint(const QString& text, const QVariant& patch);
-  void applyPerfHint() {
-    const auto patch = perf_patch_;
-    set_perf_hint({});
-    if (!patch.is_null()) Q_EMIT perfApplyRequested(patch);
-  }
+  // Hides the hint; a non-empty patch is handed on after the change signal.
+  Q_INVOKABLE void applyPerfHint();
+  Q_INVOKABLE void dismissPerfHint() { set_perf_hint(QString()); }
   QString perf_hint() const { return perf_hint_; }
+  QString _get_perf_hint() const { return perf_hint_; }
+  // -- The error line, its link and the message log.
+  QString _get_error_banner() const { return banner_; }
+  // The link record of the line, made on every read; empty without a line.
+  QVariantMap _get_error_banner_aktion() const;
+  Q_INVOKABLE void clearErrorBanner() { set_error_banner(QString(), QString(), QString()); }
+  // Every message-log entry, newest first; empty when the log fails.
+  Q_INVOKABLE QVariantList meldungsLog() const;
+  QString _get_state() const { return status_; }
+  // The monotonic time of the last state change; none before the first.
+  std::optional<double> neu_letzte_aktivitaet() const { return neu_letzte_aktivitaet_; }
+  // The trial dictation's observer of a state change (old, new) while the
+  // trial runs; set by the trial's owner.
+  void set_onb_test_beobachter(std::function<void(const QString&, const QString&)> beobachter) {
+    onb_test_beobachter_ = std::move(beobachter);
+  }
 
   // The history reads its entries anew; the weekly battle fetches anew only
   // while its page is open, which this window has none of.
@@ -1113,10 +1130,12 @@ class Hauptbruecke : public QObject {
   //    from the workers.
   void _onbProgress(long long lauf, double progress, const QString& label, const QString& ursache);
   void _onbRestartReady(long long lauf, const QString& sprache);
+  // -- The error line changed.
+  void errorBannerChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
-  QString status_;
+  QString status_ = QStringLiteral("idle");
   bool engine_ready_ = false;
   bool ptt_active_ = false;
   bool onboarding_visible_ = false;
@@ -1324,6 +1343,9 @@ class Hauptbruecke : public QObject {
   } onb_dl_;
   void onb_download_einrichten();
   void _set_onb_download_key(std::shared_ptr<const OnbModellSchluessel> schluessel);
+  // The dictation state's clock and the trial's observer.
+  std::optional<double> neu_letzte_aktivitaet_;
+  std::function<void(const QString&, const QString&)> onb_test_beobachter_;
 };
 
 }  // namespace quorvel::start
