@@ -136,6 +136,10 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariantMap errorBannerAktion READ _get_error_banner_aktion NOTIFY errorBannerChanged)
   Q_PROPERTY(QString perfHint READ _get_perf_hint NOTIFY perfHintChanged)
   Q_PROPERTY(QString state READ _get_state NOTIFY stateChanged)
+  // -- The interface language now in force.
+  Q_PROPERTY(int langRev READ _get_lang_rev NOTIFY languageChanged)
+  Q_PROPERTY(QString uiLanguage READ _get_ui_language NOTIFY languageChanged)
+  Q_PROPERTY(bool isRtl READ _get_is_rtl NOTIFY languageChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -263,6 +267,25 @@ class Hauptbruecke : public QObject {
   void set_onb_test_beobachter(std::function<void(const QString&, const QString&)> beobachter) {
     onb_test_beobachter_ = std::move(beobachter);
   }
+
+  // -- Translation and the language pickers. The texts come from the
+  //    catalogues, English the base; the key itself when none has it.
+  Q_INVOKABLE QString tr(const QString& key) const;
+  Q_INVOKABLE bool hatText(const QString& key) const;
+  // With named placeholders from a map; anything else fills none.
+  Q_INVOKABLE QString trv(const QString& key, const QVariant& params) const;
+  // Interface languages with a catalogue, recommended first: {code, name,
+  // rec, rtl}.
+  Q_INVOKABLE QVariant availableLanguages() const;
+  // The model catalogue's languages, interface order first: {code, name}.
+  Q_INVOKABLE QVariantList availableDictationLanguages() const;
+  // The automatic detection's languages: {code, name, opt}.
+  Q_INVOKABLE QVariant sttLanguages() const;
+  // After every switch of the interface language, whoever made it.
+  void _on_language(const std::string& code);
+  int _get_lang_rev() const { return lang_rev_; }
+  QString _get_ui_language() const;
+  bool _get_is_rtl() const;
 
   // The history reads its entries anew; the weekly battle fetches anew only
   // while its page is open, which this window has none of.
@@ -651,7 +674,7 @@ class Hauptbruecke : public QObject {
   void _bewegung_abgleichen();
   bool reduced_motion() const { return einstellungen_.reduced_motion; }
   // The interface language: the code before "-", lower-cased; "en" for none.
-  void setLanguage(const QString& code);
+  Q_INVOKABLE void setLanguage(const QString& code);
   // Sends one settings upload; replaced by tests.
   using SettingsUpload = std::function<bool(const nlohmann::ordered_json& settings, long long stamp)>;
   void set_settings_upload(SettingsUpload hochladen) { settings_upload_ = std::move(hochladen); }
@@ -1132,6 +1155,8 @@ class Hauptbruecke : public QObject {
   void _onbRestartReady(long long lauf, const QString& sprache);
   // -- The error line changed.
   void errorBannerChanged();
+  // -- The interface language switched.
+  void languageChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1346,6 +1371,9 @@ class Hauptbruecke : public QObject {
   // The dictation state's clock and the trial's observer.
   std::optional<double> neu_letzte_aktivitaet_;
   std::function<void(const QString&, const QString&)> onb_test_beobachter_;
+  // Language switches since the start.
+  int lang_rev_ = 0;
+  void sprachwechsel_einrichten();
 };
 
 }  // namespace quorvel::start

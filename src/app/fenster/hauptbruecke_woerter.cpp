@@ -34,7 +34,7 @@ std::tm lokal(double ts) {
 }
 
 std::string datum(int jahr, int monat, int tag) {
-  char puffer[16];
+  char puffer[48];
   std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02d", jahr, monat, tag);
   return puffer;
 }

@@ -72,6 +72,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   konto_seite_.lb_konto_marke = _acct_key();
   konto_hinweise_einrichten();
   onb_download_einrichten();
+  sprachwechsel_einrichten();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
