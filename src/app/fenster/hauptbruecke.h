@@ -140,6 +140,10 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(int langRev READ _get_lang_rev NOTIFY languageChanged)
   Q_PROPERTY(QString uiLanguage READ _get_ui_language NOTIFY languageChanged)
   Q_PROPERTY(bool isRtl READ _get_is_rtl NOTIFY languageChanged)
+  // -- Statistics values of the pages beside the refresh's.
+  Q_PROPERTY(int wordsWeek READ _get_words_week NOTIFY statsChanged)
+  Q_PROPERTY(int totalDictates READ _get_total_dictates NOTIFY statsChanged)
+  Q_PROPERTY(bool aktivitaetLesbar READ _get_aktivitaet_lesbar NOTIFY statsChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -284,6 +288,13 @@ class Hauptbruecke : public QObject {
   // After every switch of the interface language, whoever made it.
   void _on_language(const std::string& code);
   int _get_lang_rev() const { return lang_rev_; }
+  // -- Statistics values: the week since the local Monday (never below
+  //    today), the dictations in all, whether the statistics file read, and
+  //    one calendar year's day series up to today.
+  int _get_words_week() const;
+  int _get_total_dictates() const;
+  bool _get_aktivitaet_lesbar() const;
+  Q_INVOKABLE QVariantMap aktivitaetJahr(int jahr) const;
   QString _get_ui_language() const;
   bool _get_is_rtl() const;
 
