@@ -176,6 +176,7 @@ TEST_F(BrueckeWoerter, ServerCountsJoinTheWordsBookedHere) {
   EXPECT_EQ(b_->_server_woerter(), (Json{{"heute", 15}, {"gesamt", 505}, {"hat_basis", true}}));
   EXPECT_EQ(b_->_server_wochenwoerter().value("woche", 0), 25);
 
+  EXPECT_EQ(b_->_get_words_week(), 65) << "the server's week beats the local sum";
   // Without statistics there is no delta to join.
   stats::binden(nullptr);
   EXPECT_FALSE(b_->_server_woerter().value("hat_basis", true));
@@ -217,6 +218,42 @@ TEST_F(BrueckeWoerter, TheBasisFallsOnlyOnALowerServerValue) {
   EXPECT_EQ(b_->_lb_zahl("woche"), 52);
   EXPECT_EQ(b_->_lb_zahl("tag"), 52);
   EXPECT_FALSE(b_->_lb_fach("woche").has_value());
+}
+
+// On a Monday the local week is that Monday; the week never shows less
+// than today; a year's series ends today.
+TEST_F(BrueckeWoerter, WeekAndYearValues) {
+  bruecke("");
+  jetzt_ = utc(2026, 6, 1, 8);  // Monday 10:00 local
+  stats_->record(30, 10.0, utc(2026, 5, 31, 12));
+  stats_->record(12, 5.0, utc(2026, 6, 1, 7));
+  b_->refresh();
+  EXPECT_EQ(b_->_get_words_today(), 12);
+  EXPECT_EQ(b_->_get_words_week(), 12);
+  EXPECT_EQ(b_->_get_total_dictates(), 2);
+  EXPECT_TRUE(b_->_get_aktivitaet_lesbar());
+  // A running dictation counts in today and so in the week.
+  b_->meldeVorlaeufigeWoerter(20, jetzt_ - 1.0);
+  EXPECT_EQ(b_->_get_words_week(), 32);
+
+  const QVariantMap jahr = b_->aktivitaetJahr(2026);
+  const QVariantList tage = jahr.value("tage").toList();
+  ASSERT_FALSE(tage.isEmpty());
+  EXPECT_EQ(tage.first().toMap().value("tag").toString(), "2026-01-01");
+  EXPECT_EQ(tage.last().toMap().value("tag").toString(), "2026-06-01") << "up to today";
+  EXPECT_EQ(tage.last().toMap().value("w").toInt(), 12);
+  EXPECT_EQ(jahr.value("ersterTag").toString(), "2026-05-31");
+  const QVariantMap spaeter = b_->aktivitaetJahr(2030);
+  EXPECT_TRUE(spaeter.value("tage").toList().isEmpty());
+  EXPECT_EQ(spaeter.value("ersterTag").toString(), "2026-05-31");
+  const QVariantList alt = b_->aktivitaetJahr(999).value("tage").toList();
+  ASSERT_FALSE(alt.isEmpty());
+  EXPECT_EQ(alt.first().toMap().value("tag").toString(), "0999-01-01");
+  EXPECT_EQ(alt.last().toMap().value("tag").toString(), "0999-12-31");
+
+  stats::binden(nullptr);
+  EXPECT_EQ(b_->_get_total_dictates(), 0);
+  EXPECT_TRUE(b_->aktivitaetJahr(2026).value("tage").toList().isEmpty());
 }
 
 // The display floor knows the account by key and token subject.
