@@ -11,6 +11,7 @@
 
 #include "../account/konto_fixture.h"
 #include "account/anfragen.h"
+#include "account/konto_stand.h"
 #include "account/signatur_ring.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
