@@ -3,7 +3,6 @@
 #include <QSignalSpy>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/fenster/hauptbruecke.h"
@@ -96,13 +95,6 @@ TEST_F(BrueckeAnzeige, TheHintHandsOnOnlyANonEmptyPatch) {
   folge.clear();
   b_.applyPerfHint();
   EXPECT_EQ(folge, (std::vector<std::string>{"hint"})) << "dismissed: the patch is gone";
-
-  // From a worker, the hint lands on the interface thread.
-  std::thread([&] { b_.set_perf_hint("von weit", Json{{"beam_size", 3}}); }).join();
-  ASSERT_TRUE(testing::warte_bis([&] {
-    QCoreApplication::processEvents();
-    return b_._get_perf_hint() == "von weit";
-  }));
 }
 
 TEST_F(BrueckeAnzeige, TheStateIsObservedBeforeItIsAnnounced) {

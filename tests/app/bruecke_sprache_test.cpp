@@ -79,11 +79,12 @@ TEST_F(BrueckeSprache, SwitchingCountsEverySwitchAndOnlyArabicTurnsTheLayout) {
   EXPECT_EQ(stand.count(), n) << "the pages are recomputed";
 }
 
+// QML reaches `tr` by its QString signature; C++ callers name it so too.
 TEST_F(BrueckeSprache, TextsAndPlaceholders) {
   b_->setLanguage("de");
-  EXPECT_EQ(b_->tr("gruss"), "Hallo {name}");
-  EXPECT_EQ(b_->tr("nur_en"), "English") << "the English base";
-  EXPECT_EQ(b_->tr("gibt_es_nicht"), "gibt_es_nicht");
+  EXPECT_EQ(b_->tr(QStringLiteral("gruss")), "Hallo {name}");
+  EXPECT_EQ(b_->tr(QStringLiteral("nur_en")), "English") << "the English base";
+  EXPECT_EQ(b_->tr(QStringLiteral("gibt_es_nicht")), "gibt_es_nicht");
   EXPECT_TRUE(b_->hatText("nur_en"));
   EXPECT_FALSE(b_->hatText("gibt_es_nicht"));
   EXPECT_EQ(b_->trv("gruss", QVariantMap{{"name", "Anna"}}), "Hallo Anna");

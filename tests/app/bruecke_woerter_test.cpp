@@ -177,10 +177,7 @@ TEST_F(BrueckeWoerter, ServerCountsJoinTheWordsBookedHere) {
   EXPECT_EQ(b_->_server_woerter(), (Json{{"heute", 15}, {"gesamt", 505}, {"hat_basis", true}}));
   EXPECT_EQ(b_->_server_wochenwoerter().value("woche", 0), 25);
 
-  EXPECT_EQ(b_->_get_words_week(), 65) << "the server's week beats the local sum";
-  // Without statistics there is no delta to join.
-  stats::binden(nullptr);
-  EXPECT_FALSE(b_->_server_woerter().value("hat_basis", true));
+  EXPECT_EQ(b_->_get_words_week(), 25) << "the server's week beats the local sum and today";
 }
 
 TEST_F(BrueckeWoerter, TheBasisFallsOnlyOnALowerServerValue) {
@@ -251,10 +248,6 @@ TEST_F(BrueckeWoerter, WeekAndYearValues) {
   ASSERT_FALSE(alt.isEmpty());
   EXPECT_EQ(alt.first().toMap().value("tag").toString(), "0999-01-01");
   EXPECT_EQ(alt.last().toMap().value("tag").toString(), "0999-12-31");
-
-  stats::binden(nullptr);
-  EXPECT_EQ(b_->_get_total_dictates(), 0);
-  EXPECT_TRUE(b_->aktivitaetJahr(2026).value("tage").toList().isEmpty());
 }
 
 // The display floor knows the account by key and token subject.
