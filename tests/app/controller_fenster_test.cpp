@@ -269,7 +269,7 @@ TEST_F(ControllerFensterTest, StatesFromWorkersArriveOnTheInterfaceThreadInOrder
     for (const char* s : {"listening", "transcribing", "done"}) Q_EMIT c->sig_state(s);
     c->ut_melde(&Controller::sig_untertitel_teil, "erstes Stück");
   }).join();
-  EXPECT_EQ(c->window()->backend()->status(), "");
+  EXPECT_EQ(c->window()->backend()->status(), "idle") << "nothing arrived yet: the starting state";
   QCoreApplication::processEvents();
   // Each receiver ran after the state display, on this thread, in order.
   EXPECT_EQ(gesehen, (std::vector<std::string>{"listening", "transcribing", "done"}));

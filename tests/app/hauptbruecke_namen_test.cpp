@@ -205,6 +205,23 @@ TEST(HauptbrueckeNamen, TheUpdateAndNewsNamesArePublished) {
   }
 }
 
+// The set-up view's and the account page's names.
+TEST(HauptbrueckeNamen, TheSetUpAndAccountNoticeNamesExist) {
+  for (const char* m : {"onboardingFinish(QVariant)", "onboardingFinish()", "markOnboarded()",
+                        "onboardingSelectLanguage(QString)", "onboardingRestartDownload()", "zahlenKorrekturGelesen()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"onboardingChanged()", "welcomeOffenChanged()", "zahlenHinweisChanged()",
+                        "gastAufbewahrungChanged()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"onboardingVisible", "onboardingProgress", "onboardingLabel", "onboardingError",
+                        "onboardingEngineReady", "welcomeOffen", "woerterInPruefung", "zahlenKorrekturText",
+                        "zahlenKorrekturAbzug", "gastAufbewahrung"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 // The start page's moments read these by name.
 TEST(HauptbrueckeNamen, TheMomentsNamesArePublished) {
   for (const char* s : {"stateChanged()", "statsChanged()", "loginCompleted()", "accountTransitionChanged(bool)"}) {

@@ -26,11 +26,6 @@ namespace quorvel::start {
 
 void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) { set_perf_hint(text, qml_json(patch)); }
 
-void Hauptbruecke::set_error_banner(const QString& text, const QString& quelle, const QString& code) {
-  banner_ = text;
-  banner_quelle_ = quelle;
-  banner_code_ = code;
-}
 
 void Hauptbruecke::set_onboarding_test_text(const QString& text) {
   if (onboarding_visible_) onboarding_test_text_ = text.trimmed();
@@ -43,6 +38,7 @@ void Hauptbruecke::set_engine_ready(bool bereit) {
   if (bereit == engine_ready_) return;
   engine_ready_ = bereit;
   Q_EMIT diktierHinweisChanged();
+  Q_EMIT onboardingChanged();
 }
 
 void Hauptbruecke::set_modell_fehler(const QString& meldung) {
@@ -81,13 +77,6 @@ void Hauptbruecke::set_pelko_upgrade(asr_upgrade::UpgradeService* dienst) {
   if (dienst) set_pelko_upgrade_info(dienst->info());
 }
 
-void Hauptbruecke::set_state(const QString& zustand) {
-  if (zustand == status_) return;
-  // The news window keeps away from a dictation's last change.
-  neu_.letzte_aktivitaet = _zeitgeber().sekunden();
-  set_status(zustand);
-  Q_EMIT stateChanged();
-}
 
 void Hauptbruecke::setze_welcome_offen(bool offen) {
   if (offen == welcome_offen_) return;
@@ -103,10 +92,6 @@ void Hauptbruecke::zugang_oeffnen(bool anmelden) {
   }
 }
 
-void Hauptbruecke::show_onboarding() {
-  set_onboarding_visible(true);
-  Q_EMIT onboardingChanged();
-}
 
 namespace {
 
@@ -154,13 +139,6 @@ void Hauptbruecke::_mark_onboarded_here(std::optional<std::string> key) {
   config_->set("onboarded_accounts", liste);
 }
 
-void Hauptbruecke::onboardingFinish() {
-  _mark_onboarded_here();
-  if (config_) config_->save();
-  set_onboarding_visible(false);
-  Q_EMIT onboardingChanged();
-  Q_EMIT welcomeFinished();
-}
 
 void Hauptbruecke::setStylePreset(const QString& key) {
   std::string stil = key.toStdString();
@@ -182,17 +160,6 @@ void Hauptbruecke::set_account_transition(bool laeuft) {
   } else if (!account_transition_in_progress()) {
     begin_account_transition();
   }
-}
-
-void Hauptbruecke::begin_account_transition() {
-  transition_generation_.fetch_add(1);
-  transition_laeuft_.store(true);
-  Q_EMIT accountTransitionChanged(true);
-}
-
-void Hauptbruecke::end_account_transition() {
-  transition_laeuft_.store(false);
-  Q_EMIT accountTransitionChanged(false);
 }
 
 bool Hauptbruecke::correction_offer_valid(const std::string& account_id, long long generation) const noexcept {

@@ -27,6 +27,7 @@
 #include "app/fenster/hauptbruecke_rangliste.h"
 #include "app/fenster/rangliste_abruf.h"
 #include "app/fenster/hauptbruecke_battle.h"
+#include "models/downloader/fortschritt.h"
 
 #include <functional>
 #include <memory>
@@ -172,8 +173,32 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool neuigkeitenAusstehend READ _get_neuigkeiten_ausstehend NOTIFY neuigkeitenChanged)
   // -- Large recogniser upgrade.
   Q_PROPERTY(QVariant pelkoUpgradeInfo READ pelkoUpgradeInfo NOTIFY pelkoUpgradeChanged)
-  // The dictation state as set_state stores it ("idle" at creation).
-  Q_PROPERTY(QString state READ status NOTIFY stateChanged)
+  // -- Account-bound notices: words still in review, the server's
+  //    correction of the counted words, the guest retention rule.
+  Q_PROPERTY(int woerterInPruefung READ _get_woerter_in_pruefung NOTIFY zahlenHinweisChanged)
+  Q_PROPERTY(QString zahlenKorrekturText READ _get_zahlen_korrektur_text NOTIFY zahlenHinweisChanged)
+  Q_PROPERTY(int zahlenKorrekturAbzug READ _get_zahlen_korrektur_abzug NOTIFY zahlenHinweisChanged)
+  Q_PROPERTY(QVariantMap gastAufbewahrung READ _get_gast_aufbewahrung NOTIFY gastAufbewahrungChanged)
+  // -- First-run set-up: its visibility and the model download's line.
+  Q_PROPERTY(bool onboardingVisible READ _get_onb_visible NOTIFY onboardingChanged)
+  Q_PROPERTY(double onboardingProgress READ _get_onb_progress NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingLabel READ _get_onb_label NOTIFY onboardingChanged)
+  Q_PROPERTY(bool onboardingError READ _get_onb_error NOTIFY onboardingChanged)
+  Q_PROPERTY(bool onboardingEngineReady READ _get_onb_engine_ready NOTIFY onboardingChanged)
+  Q_PROPERTY(bool welcomeOffen READ _get_welcome_offen NOTIFY welcomeOffenChanged)
+  // -- Error line, performance hint and the dictation state.
+  Q_PROPERTY(QString errorBanner READ _get_error_banner NOTIFY errorBannerChanged)
+  Q_PROPERTY(QVariantMap errorBannerAktion READ _get_error_banner_aktion NOTIFY errorBannerChanged)
+  Q_PROPERTY(QString perfHint READ _get_perf_hint NOTIFY perfHintChanged)
+  Q_PROPERTY(QString state READ _get_state NOTIFY stateChanged)
+  // -- The interface language now in force.
+  Q_PROPERTY(int langRev READ _get_lang_rev NOTIFY languageChanged)
+  Q_PROPERTY(QString uiLanguage READ _get_ui_language NOTIFY languageChanged)
+  Q_PROPERTY(bool isRtl READ _get_is_rtl NOTIFY languageChanged)
+  // -- Statistics values of the pages beside the refresh's.
+  Q_PROPERTY(int wordsWeek READ _get_words_week NOTIFY statsChanged)
+  Q_PROPERTY(int totalDictates READ _get_total_dictates NOTIFY statsChanged)
+  Q_PROPERTY(bool aktivitaetLesbar READ _get_aktivitaet_lesbar NOTIFY statsChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -276,19 +301,57 @@ class Hauptbruecke : public QObject {
   int brimo_mitladen() const { return brimo_mitladen_; }
   // The performance banner: its text ("" closes it) and, while a text is
   // shown, the patch its apply button hands back.
-  void set_perf_hint(const QString& text, const nlohmann::ordered_json& patch = nullptr) {
-    perf_hint_ = text;
-    perf_patch_ = text.isEmpty() ? nlohmann::ordered_json() : patch;
-    Q_EMIT perfHintChanged();
-  }
+  // A call from another thread takes effect on the interface thread, so a
+  // text and a patch of different hints are never read together.
+  void set_perf_hint(const QString& text, const nlohmann::ordered_json& patch = nullptr);
   // The same for the main window, which reaches the bridge by name only.
   Q_INVOKABLE void set_perf_hint(const QString& text, const QVariant& patch);
-  void applyPerfHint() {
-    const auto patch = perf_patch_;
-    set_perf_hint({});
-    if (!patch.is_null()) Q_EMIT perfApplyRequested(patch);
-  }
+  // Hides the hint; a non-empty patch is handed on after the change signal.
+  Q_INVOKABLE void applyPerfHint();
+  Q_INVOKABLE void dismissPerfHint() { set_perf_hint(QString()); }
   QString perf_hint() const { return perf_hint_; }
+  QString _get_perf_hint() const { return perf_hint_; }
+  // -- The error line, its link and the message log.
+  QString _get_error_banner() const { return banner_; }
+  // The link record of the line, made on every read; empty without a line.
+  QVariantMap _get_error_banner_aktion() const;
+  Q_INVOKABLE void clearErrorBanner() { set_error_banner(QString(), QString(), QString()); }
+  // Every message-log entry, newest first; empty when the log fails.
+  Q_INVOKABLE QVariantList meldungsLog() const;
+  QString _get_state() const { return status_; }
+  // The monotonic time of the last state change; none before the first.
+  std::optional<double> neu_letzte_aktivitaet() const { return neu_.letzte_aktivitaet; }
+  // The trial dictation's observer of a state change (old, new) while the
+  // trial runs; set by the trial's owner.
+  void set_onb_test_beobachter(std::function<void(const QString&, const QString&)> beobachter) {
+    onb_test_beobachter_ = std::move(beobachter);
+  }
+
+  // -- Translation and the language pickers. The texts come from the
+  //    catalogues, English the base; the key itself when none has it.
+  Q_INVOKABLE QString tr(const QString& key) const;
+  Q_INVOKABLE bool hatText(const QString& key) const;
+  // With named placeholders from a map; anything else fills none.
+  Q_INVOKABLE QString trv(const QString& key, const QVariant& params) const;
+  // Interface languages with a catalogue, recommended first: {code, name,
+  // rec, rtl}.
+  Q_INVOKABLE QVariant availableLanguages() const;
+  // The model catalogue's languages, interface order first: {code, name}.
+  Q_INVOKABLE QVariantList availableDictationLanguages() const;
+  // The automatic detection's languages: {code, name, opt}.
+  Q_INVOKABLE QVariant sttLanguages() const;
+  // After every switch of the interface language, whoever made it.
+  void _on_language(const std::string& code);
+  int _get_lang_rev() const { return lang_rev_; }
+  // -- Statistics values: the week since the local Monday (never below
+  //    today), the dictations in all, whether the statistics file read, and
+  //    one calendar year's day series up to today.
+  int _get_words_week() const;
+  int _get_total_dictates() const;
+  bool _get_aktivitaet_lesbar() const;
+  Q_INVOKABLE QVariantMap aktivitaetJahr(int jahr) const;
+  QString _get_ui_language() const;
+  bool _get_is_rtl() const;
 
   // The history reads its entries anew; the weekly battle fetches anew only
   // while its page is open, which this window has none of.
@@ -387,9 +450,10 @@ class Hauptbruecke : public QObject {
   // The welcome window marks the set-up once it was shown, so a set-up left
   // early is not forced again at every start.
   Q_INVOKABLE void markOnboarded() { _mark_onboarded_here(); }
-  // Ends the set-up: marked and saved, hidden, and the main window takes
-  // over (`welcomeFinished`).
-  Q_INVOKABLE void onboardingFinish();
+  // Ends the set-up with the view's record (language, "pttKey", "mic",
+  // "handle"; each optional): stored, marked and saved, the server told,
+  // hidden, and the main window takes over (`welcomeFinished`).
+  Q_INVOKABLE void onboardingFinish(const QVariant& daten = QVariant());
   // The title bar's clickable rectangles as QML last set them.
   // (QRectF each, logical window coordinates); the title bar reports them
   // as maps of x, y, w and h, numbers or numeric texts; one bad entry
@@ -517,21 +581,47 @@ class Hauptbruecke : public QObject {
   QVariantList _get_history_items() const { return statistik_.history_items; }
   QVariantList _get_abzeichen_liste() const { return statistik_.abzeichen_liste; }
   int _get_lb_you_words_live() const;
+  // -- Own word counts: the server's snapshot, the words booked here since
+  //    and the running dictation, cut into the windows the server counts.
+  // Local midnight of the day of `now` (none: the current time).
+  static double _tagesbeginn_unix(std::optional<double> now = std::nullopt);
+  // Local midnight of this week's Monday, counted back in seconds.
+  static double _wochenbeginn_unix(std::optional<double> now = std::nullopt);
+  // The ISO date of the Monday of the UTC week of `now`.
+  static std::string _server_wochenschluessel(std::optional<double> now = std::nullopt);
+  // The window of a ranking period: its key and its start; "tag" the local
+  // day, "woche" and "monat" in UTC, any other name ("gesamt", 0.0).
+  static std::pair<std::string, double> _lb_fenster(const std::string& periode,
+                                                    std::optional<double> now = std::nullopt);
+  // The display floor's account identity: account key and token subject;
+  // empty without account or on failure.
+  static std::string _boden_konto(const account::AccountState* st);
+  // The account key the word ledger books under; empty without account.
+  static std::string _buch_konto(const account::AccountState* st);
+  // `heute`, `gesamt` and `hat_basis` from the account's server figures
+  // plus what was booked here since.
+  nlohmann::ordered_json _server_woerter() const;
+  // `woche` and `hat_basis`, the same for the server's week.
+  nlohmann::ordered_json _server_wochenwoerter() const;
+  // The base of a period while it belongs to this account and window.
+  std::optional<StatistikFelder::Basis> _lb_fach(const std::string& periode,
+                                                 std::optional<double> now = std::nullopt) const;
+  // The service's figure of a period as the base of the live count; a
+  // figure not below the old base that would make the count sink keeps the
+  // old base.
+  void _lb_basis_uebernehmen(const std::string& periode, long long woerter, std::optional<double> now = std::nullopt);
   // The live own-word figure of a period ("tag", "woche", "monat",
   // "gesamt"): the service's figure as last taken over plus what was booked
   // here since, plus the running dictation while the statistics lack it.
-  long long _lb_zahl(const std::string& periode) const;
+  long long _lb_zahl(const std::string& periode, std::optional<double> now = std::nullopt) const;
   long long _lb_lauf_zahl() const { return lauf_zahl(statistik_.lauf); }
   long long _lb_lauf_offen() const;
   // Words booked in this program run (0 without a store).
   long long _lb_gebucht_gesamt() const;
-  // `heute`, `gesamt` and `hat_basis` from the account's server figures
-  // plus what was booked here since.
-  nlohmann::ordered_json _server_woerter() const;
-  static std::string _boden_konto(const account::AccountState* st);
-  // The service's figure of a period as the base of the live count; a stale
-  // figure that would make the count sink keeps the earlier base.
-  void _lb_basis_uebernehmen(const std::string& periode, long long woerter, std::optional<double> now = std::nullopt);
+  // The base of the shown ranking period: its server figure and its time.
+  long long _lb_you_words_srv() const;
+  void _set_lb_you_words_srv(long long woerter);
+  double _lb_you_words_at() const;
   // The account facts the badge list reads; none are kept yet.
   nlohmann::ordered_json _abzeichen_konto() const { return nlohmann::ordered_json::object(); }
   // Tells the pages that the running tally changed.
@@ -654,7 +744,7 @@ class Hauptbruecke : public QObject {
   void _bewegung_abgleichen();
   bool reduced_motion() const { return einstellungen_.reduced_motion; }
   // The interface language: the code before "-", lower-cased; "en" for none.
-  void setLanguage(const QString& code);
+  Q_INVOKABLE void setLanguage(const QString& code);
   // Sends one settings upload; replaced by tests.
   using SettingsUpload = std::function<bool(const nlohmann::ordered_json& settings, long long stamp)>;
   void set_settings_upload(SettingsUpload hochladen) { settings_upload_ = std::move(hochladen); }
@@ -992,6 +1082,79 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE QString lizenzText(const QString& kuerzel) const;
   Q_INVOKABLE void lizenzOrdnerOeffnen();
   Q_INVOKABLE void lizenzUrlOeffnen(const QString& url);
+  // -- Account transition. Begin raises the generation under the account
+  //    client's state lock and announces only the first begin; end
+  //    announces only a running transition. Interface thread.
+  void _begin_account_transition();
+  void _end_account_transition();
+  bool _correction_offer_valid(const std::string& account_id, long long generation) const noexcept {
+    return correction_offer_valid(account_id, generation);
+  }
+  // A flag is no generation.
+  bool _correction_offer_valid(const std::string& account_id, bool generation) const = delete;
+  bool correction_offer_valid(const std::string& account_id, bool generation) const = delete;
+  // -- Account-bound notices; never raise.
+  int _get_woerter_in_pruefung() const noexcept;
+  QString _get_zahlen_korrektur_text() const noexcept;
+  int _get_zahlen_korrektur_abzug() const noexcept;
+  QVariantMap _get_gast_aufbewahrung() const noexcept;
+  // Acknowledges the open correction here at once, then tells the server
+  // (best effort).
+  Q_INVOKABLE void zahlenKorrekturGelesen();
+  // How the acknowledgement reaches the server (the account client's, unset).
+  using KorrekturMelden = std::function<void(long long id)>;
+  void set_korrektur_melden(KorrekturMelden melden) { korrektur_melden_ = std::move(melden); }
+
+  // -- First-run set-up: the values the view reads.
+  bool _get_onb_visible() const { return onboarding_visible_; }
+  double _get_onb_progress() const { return onb_.progress; }
+  QString _get_onb_label() const { return onb_.label; }
+  bool _get_onb_error() const { return onb_.error; }
+  bool _get_onb_engine_ready() const { return engine_ready_; }
+  bool _get_welcome_offen() const { return welcome_offen_; }
+  // The download line as the model download reports it.
+  void _set_onb_download(double progress, const QString& label, bool fehler);
+  // How the finished set-up reaches the account server: true only for a
+  // 200 (the account client's, unset). Runs on a worker.
+  using OnboardedMelden = std::function<bool()>;
+  void set_onboarded_melden(OnboardedMelden melden) { onb_.melden = std::move(melden); }
+
+  // -- First-run set-up: the language and its speech model. Every choice
+  //    and retry is a new run; only the current run shows, and a
+  //    superseded run of another model stops at its next progress.
+  Q_INVOKABLE void onboardingSelectLanguage(const QString& sprache);
+  Q_INVOKABLE void onboardingRestartDownload();
+  // A run's report on the interface thread: progress 0..1, or below 0 for
+  // a failure with its sentence and cause.
+  void _apply_onb_progress(double progress, const QString& label, const QString& ursache = {});
+  void _apply_onb_restart(long long lauf, const QString& sprache);
+  // The stall check: one timer, restarted by every report.
+  void _onb_wachhund();
+  static constexpr int OHNE_FORTSCHRITT_HOECHSTENS_MS = 150000;
+  // What a download needs: the kind ("ct2" the in-process CPU engine,
+  // "ggml" every other), the catalogue model and, for "ct2", its repository.
+  struct OnbModellSchluessel {
+    std::string art;
+    std::string model_id;
+    std::optional<std::string> repo;
+    bool operator==(const OnbModellSchluessel&) const = default;
+  };
+  // The model store as the download step uses it (the model manager's and
+  // the file supply's own unless set). `meldung` makes the user's sentence
+  // for a failure at place `ort`; empty: the fallback text.
+  struct OnbModelle {
+    std::function<bool(bool cpu, const std::string& sprache, const std::string& profil)> da;
+    std::function<void(bool cpu, const std::string& sprache, const std::string& profil,
+                       const downloader::Progress& fortschritt)>
+        holen;
+    std::function<void(const nlohmann::ordered_json& cfg, const std::string& sprache, const std::string& profil)>
+        teile_loeschen;
+    std::function<std::string(std::exception_ptr fehler, const char* ort)> meldung;
+  };
+  void set_onb_modelle(OnbModelle modelle);
+  long long onb_dl_seq() const { return onb_dl_.stand->seq.load(); }
+  std::optional<OnbModellSchluessel> onb_download_key() const;
+  std::optional<std::string> onb_download_ursache() const { return onb_dl_.ursache; }
 
  public Q_SLOTS:
   // Starts a settings synchronisation run.
@@ -1279,10 +1442,20 @@ class Hauptbruecke : public QObject {
   void _updateNotes(const QVariantList& notes);
   void _neuigkeitenGeladen(const std::optional<nlohmann::ordered_json>& manifest);
   void neuigkeitenChanged();
+  // -- Account-bound notices.
+  void gastAufbewahrungChanged();
+  // -- First-run set-up: a download run's report and a retry made ready,
+  //    from the workers.
+  void _onbProgress(long long lauf, double progress, const QString& label, const QString& ursache);
+  void _onbRestartReady(long long lauf, const QString& sprache);
+  // -- The error line changed.
+  void errorBannerChanged();
+  // -- The interface language switched.
+  void languageChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
-  QString status_;
+  QString status_ = QStringLiteral("idle");
   bool engine_ready_ = false;
   bool ptt_active_ = false;
   bool onboarding_visible_ = false;
@@ -1501,6 +1674,43 @@ class Hauptbruecke : public QObject {
   // through the mailbox (dropped once the bridge is gone).
   void _im_ui(std::function<void(Hauptbruecke&)> aufruf);
   std::string _ui_sprache() const;
+  // Account-bound notices.
+  KorrekturMelden korrektur_melden_;
+  unsigned long long gast_wechsel_token_ = 0;
+  void konto_hinweise_einrichten();
+  // First-run set-up.
+  struct OnboardingFelder {
+    double progress = 0.0;
+    QString label;
+    bool error = false;
+    OnboardedMelden melden;
+  } onb_;
+  struct OnbDownload {
+    // What the workers and the progress callbacks read: the run number and
+    // the current run's model key, shared so no worker touches the bridge.
+    struct Laufstand {
+      std::atomic<long long> seq{0};
+      std::mutex lock;
+      std::shared_ptr<const OnbModellSchluessel> schluessel;
+      std::shared_ptr<const OnbModellSchluessel> jetzt() {
+        const std::lock_guard l(lock);
+        return schluessel;
+      }
+    };
+    std::shared_ptr<Laufstand> stand = std::make_shared<Laufstand>();
+    std::optional<std::string> ursache;
+    double letzte_meldung = 0.0;
+    long long wach_seq = -1;
+    std::unique_ptr<Takt> wachhund;
+    OnbModelle modelle;
+  } onb_dl_;
+  void onb_download_einrichten();
+  void _set_onb_download_key(std::shared_ptr<const OnbModellSchluessel> schluessel);
+  // The dictation state's clock and the trial's observer.
+  std::function<void(const QString&, const QString&)> onb_test_beobachter_;
+  // Language switches since the start.
+  int lang_rev_ = 0;
+  void sprachwechsel_einrichten();
 };
 
 }  // namespace quorvel::start

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "account/gast_aufbewahrung.h"
 #include "app/fenster/hauptbruecke.h"
 #include "core/logging.h"
 #include "watch/qt/dictation_review.h"
@@ -42,6 +43,7 @@ bool Hauptbruecke::arbeit_beenden(std::chrono::milliseconds frist) {
 }
 
 Hauptbruecke::~Hauptbruecke() {
+  account::gast_aufbewahrung::wechsel_abmelden(gast_wechsel_token_);
   // The review's late workers ask this bridge's flags: they are cut off first.
   delete dictation_review_;
   dictation_review_ = nullptr;

@@ -63,28 +63,6 @@ std::string lokaler_tag(double ts) {
   return puffer;
 }
 
-// The start of the local day (`monat`: of the local month) of `ts`.
-double lokaler_anfang(double ts, bool monat) {
-  std::tm teile = lokal_teile(ts);
-  teile.tm_hour = teile.tm_min = teile.tm_sec = 0;
-  if (monat) teile.tm_mday = 1;
-  teile.tm_isdst = -1;
-  return static_cast<double>(std::mktime(&teile));
-}
-
-// The time window of a leaderboard period at `ts`: its key and its start.
-std::pair<std::string, double> fenster(const std::string& periode, double ts) {
-  if (periode == "tag") return {lokaler_tag(ts), lokaler_anfang(ts, false)};
-  if (periode == "monat") return {lokaler_tag(ts).substr(0, 7), lokaler_anfang(ts, true)};
-  if (periode == "gesamt") return {std::string(), 0.0};
-  // The week runs from Monday 00:00 UTC, as the service counts it.
-  const long long tage = static_cast<long long>(std::floor(ts / 86400.0));
-  const long long wochentag = ((tage + 3) % 7 + 7) % 7;
-  return {zahlen_boden::schluessel_fuer("woche", ts), static_cast<double>((tage - wochentag) * 86400)};
-}
-
-long long seit(const std::shared_ptr<stats::Stats>& s, double ts) { return s ? std::max(0LL, s->woerter_seit(ts)) : 0; }
-
 void refresh_fehler(const char* schritt, const std::exception* e) noexcept {
   try {
     logging::get("ui_qml.backend")
@@ -336,57 +314,6 @@ int Hauptbruecke::_get_lb_you_words_live() const {
   } catch (...) {
     return 0;
   }
-}
-
-long long Hauptbruecke::_lb_lauf_offen() const {
-  const auto s = stats::get();
-  if (!s) return lauf_offen(statistik_.lauf, {});
-  return lauf_offen(statistik_.lauf, [&s](double ts) { return s->woerter_seit(ts); });
-}
-
-long long Hauptbruecke::_lb_gebucht_gesamt() const { return seit(stats::get(), 0.0); }
-
-long long Hauptbruecke::_lb_zahl(const std::string& periode) const {
-  const double jetzt = wanduhr();
-  const auto [schluessel, anfang] = fenster(periode, jetzt);
-  const auto s = stats::get();
-  long long zahl = seit(s, anfang);
-  const auto it = statistik_.lb_basis.find(periode);
-  if (it != statistik_.lb_basis.end() && it->second.konto == _acct_key() && it->second.fenster == schluessel)
-    zahl = it->second.woerter + seit(s, it->second.zeit);
-  return zahl + _lb_lauf_offen();
-}
-
-void Hauptbruecke::_lb_basis_uebernehmen(const std::string& periode, long long woerter, std::optional<double> now) {
-  const double zeit = now.value_or(wanduhr());
-  const auto s = stats::get();
-  StatistikFelder::Basis neu{std::max(0LL, woerter), _acct_key(), fenster(periode, zeit).first, zeit};
-  auto& basis = statistik_.lb_basis;
-  const auto it = basis.find(periode);
-  if (it != basis.end() && it->second.konto == neu.konto && it->second.fenster == neu.fenster &&
-      neu.woerter >= it->second.woerter &&
-      neu.woerter + seit(s, neu.zeit) < it->second.woerter + seit(s, it->second.zeit))
-    return;
-  basis[periode] = std::move(neu);
-}
-
-std::string Hauptbruecke::_boden_konto(const account::AccountState* st) {
-  return st ? account::account_key(st->email) : std::string();
-}
-
-Json Hauptbruecke::_server_woerter() const {
-  Json ergebnis{{"heute", 0}, {"gesamt", 0}, {"hat_basis", false}};
-  const auto st = _account_state();
-  if (!st || st->srv_stats_at == 0.0) return ergebnis;
-  const double jetzt = wanduhr();
-  const auto s = stats::get();
-  const std::string heute = lokaler_tag(jetzt);
-  const long long tag = st->srv_day_key == heute ? std::max(0LL, st->srv_day_words) : 0;
-  ergebnis["heute"] = tag + seit(s, std::max(st->srv_stats_at, lokaler_anfang(jetzt, false)));
-  const long long gesamt = std::max(0LL, st->srv_words_total) + seit(s, st->srv_stats_at);
-  ergebnis["gesamt"] = zahlen_boden::BODEN().anwenden(_boden_konto(st.get()), "gesamt", gesamt, "", st->srv_korrektur_id);
-  ergebnis["hat_basis"] = true;
-  return ergebnis;
 }
 
 }  // namespace quorvel::start

@@ -69,6 +69,11 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   connect(this, &Hauptbruecke::settingsSyncFinished, this, &Hauptbruecke::_on_settings_sync_finished);
   bewertung_einrichten();
   update_einrichten();
+  // The ranking's running values belong to the account signed in now.
+  konto_seite_.lb_konto_marke = _acct_key();
+  konto_hinweise_einrichten();
+  onb_download_einrichten();
+  sprachwechsel_einrichten();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
