@@ -27,6 +27,7 @@
 #include "app/fenster/rangliste_abruf.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <array>
@@ -56,11 +57,20 @@ class ResourceMonitor;
 namespace quorvel::auslastung {
 class Auslastungsquelle;
 }
+namespace quorvel::erkenner {
+class Erkenner;
+}
+namespace quorvel::einmessung {
+struct Ergebnis;
+struct StromAnfrage;
+class LeseStrom;
+}
 
 namespace quorvel::start {
 
 class Zeitgeber;
 class Takt;
+class EinmessAblage;
 
 class Hauptbruecke : public QObject {
   Q_OBJECT
@@ -117,6 +127,27 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QObject* dictationReview READ dictationReview CONSTANT)
   // -- Live load display: the overview tile's record.
   Q_PROPERTY(QVariant auslastung READ auslastungsStand NOTIFY auslastungChanged)
+  // -- Microphone list and choice.
+  Q_PROPERTY(int micListRev READ micListRev NOTIFY micListChanged)
+  Q_PROPERTY(bool micListeBereit READ _get_mic_liste_bereit NOTIFY micListChanged)
+  // -- Microphone page: the state of the page's device.
+  Q_PROPERTY(double mikroPegel READ mikroPegel NOTIFY mikroPegelChanged)
+  Q_PROPERTY(double mikroPegelSpitze READ mikroPegelSpitze NOTIFY mikroPegelChanged)
+  Q_PROPERTY(bool mikroStimme READ mikroStimme NOTIFY mikroStimmeChanged)
+  Q_PROPERTY(bool mikroSpracherkenner READ mikroSpracherkenner NOTIFY mikroSpracherkennerChanged)
+  Q_PROPERTY(QString mikroProbeSchrittFertig READ mikroProbeSchrittFertig NOTIFY mikroProbeSchrittFertigChanged)
+  Q_PROPERTY(QString mikroProbeStand READ mikroProbeStand NOTIFY mikroProbeStandChanged)
+  Q_PROPERTY(double mikroProbeFortschritt READ mikroProbeFortschritt NOTIFY mikroProbeFortschrittChanged)
+  Q_PROPERTY(QString mikroUrteil READ mikroUrteil NOTIFY mikroUrteilChanged)
+  Q_PROPERTY(bool mikroLiefertTon READ mikroLiefertTon NOTIFY mikroLiefertTonChanged)
+  Q_PROPERTY(bool mikroGeprueft READ mikroGeprueft NOTIFY mikroGeprueftChanged)
+  Q_PROPERTY(QString mikroGeraetAktiv READ mikroGeraetAktiv NOTIFY mikroGeraetAktivChanged)
+  Q_PROPERTY(bool mikroProbeDa READ mikroProbeDa NOTIFY mikroProbeDaChanged)
+  Q_PROPERTY(QString mikroGeraetGeprueft READ mikroGeraetGeprueft NOTIFY mikroGeraetGeprueftChanged)
+  // -- Speech threshold of the page's device.
+  Q_PROPERTY(double mikroSchwelle READ mikroSchwelle NOTIFY mikroSchwelleChanged)
+  Q_PROPERTY(bool mikroSchwelleAuto READ mikroSchwelleAuto NOTIFY mikroSchwelleAutoChanged)
+  Q_PROPERTY(bool mikroAutoEmpfindlichkeit READ mikroSchwelleAuto NOTIFY mikroAutoEmpfindlichkeitChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -894,6 +925,107 @@ class Hauptbruecke : public QObject {
   QVariant auslastungAusgefahren() const;
   void setAuslastungAusgefahren(bool ausgefahren);
 
+  // -- Microphone list and choice. The list is read in the background and
+  //    only its cached copy is asked here, so no slot waits for the audio
+  //    library. A device value from QML: blank, "none", "null" and
+  //    "undefined" (any case) mean the system's default input; a number is
+  //    truncated; anything else is none too.
+  QVariant availableMicrophones() const;
+  // What a choice (`wert`; "" for the stored one) would lead to; writes
+  // nothing.
+  QVariant mikrofonWahlLage(const QString& wert = QString()) const;
+  void windowsTonOeffnen();
+  // -- Microphone sound check: three seconds of listening on a worker, one
+  //    `mikrofonBefund` per started check; a start while one runs is
+  //    dropped.
+  void mikrofonTonPruefen(const QString& wert = QString());
+  // -- Microphone page: switches the device the page works on (never the
+  //    stored dictation choice), and the page's checked devices by list id.
+  void mikroGeraetSetzen(const QString& wert);
+  QVariant mikrofonStaende() const;
+  // -- Speech threshold: automatic (the device's calibrated value) or by
+  //    hand within [0.004, 0.35]; every change is stored at once.
+  void mikroSchwelleAutoSetzen(bool automatisch);
+  void mikroAutoEmpfindlichkeitSetzen(bool automatisch) { mikroSchwelleAutoSetzen(automatisch); }
+  void mikroSchwelleSetzen(const QVariant& wert);
+
+ public:
+  int micListRev() const { return mic_liste_rev_; }
+  bool _get_mic_liste_bereit() const;
+  static std::optional<int> _device_from_value(const QVariant& wert);
+  nlohmann::ordered_json _mikrofone_lesen() const;
+  // The opener of the system's sound settings (the desktop's URL handler
+  // unless set).
+  void set_ton_oeffner(std::function<void(const std::string& uri)> oeffner) { ton_oeffner_ = std::move(oeffner); }
+  bool ton_laeuft() const { return ton_laeuft_; }
+  // The wait between two blocks of the sound check (it ends early when the
+  // bridge quits).
+  void set_ton_schlafen(std::function<void(double sekunden)> schlafen) { ton_schlafen_ = std::move(schlafen); }
+  // -- Microphone page state: one record for the page's device, made on
+  //    first use and changed in place, on the interface thread only.
+  static constexpr double MIKRO_STILLE_GRENZE_S = 3.0;
+  struct MikroStand {
+    QString wert;         // the device as QML names it ("" for the default)
+    std::string geraet;   // its name in the per-device store
+    double pegel = 0.0;
+    std::optional<double> pegel_spitze;
+    QString stand = QStringLiteral("bereit");
+    double fortschritt = 0.0;
+    QString urteil;
+    std::optional<std::vector<float>> audio;
+    long long lauf = 0;
+    std::optional<long long> faden;
+    bool automatisch = true;
+    double hand = 0.0;
+    double schwelle = 0.0;
+    double geprueft = 0.0;
+    std::optional<std::map<std::string, std::vector<double>>> fuenf_schritte;
+    QString probe_schritt_fertig;
+    std::optional<double> raum_probe;
+    std::optional<double> leise_spitze;
+    bool ton_aktiv = false;
+    double ton_zuletzt = 0.0;  // on the bridge's clock (`_zeitgeber`)
+    bool stimme = false;
+    bool spracherkenner = false;
+  };
+  MikroStand& _mikro();
+  void _mikro_laden();
+  static std::string _einmess_name(const QVariant& wert);
+  static QString _mikro_zeitwort(const QVariant& zeit);
+  double mikroPegel();
+  double mikroPegelSpitze();
+  bool mikroStimme();
+  bool mikroSpracherkenner() const;
+  QString mikroProbeSchrittFertig();
+  QString mikroProbeStand();
+  double mikroProbeFortschritt();
+  QString mikroUrteil();
+  bool mikroLiefertTon();
+  bool mikroGeprueft();
+  QString mikroGeraetAktiv() const;
+  bool mikroProbeDa();
+  QString mikroGeraetGeprueft();
+  // The voice recogniser of the running level meter (none while off).
+  void _stimmerkenner_setzen(std::shared_ptr<erkenner::Erkenner> e) { stimmerkenner_.store(std::move(e)); }
+  double mikroSchwelle();
+  bool mikroSchwelleAuto();
+  // Stores the page device's `auto` and `hand`; false without a device name
+  // or when the store refuses.
+  bool _mikro_schwelle_speichern();
+  // A fresh staged copy of the per-microphone store for one operation, and
+  // its write through the one settings road (nothing without one).
+  EinmessAblage& _mikro_ablage();
+  void _mikro_ablage_schreiben();
+  // -- Calibration stream and store. The stream a calibration reads (the
+  //    chosen device's WASAPI twin first, unless a factory is set), and the
+  //    one way a calibration result reaches the settings: false, with
+  //    nothing written, when the store refuses it.
+  using EinmessStromFabrik =
+      std::function<std::unique_ptr<einmessung::LeseStrom>(const einmessung::StromAnfrage& anfrage)>;
+  void set_einmess_strom(EinmessStromFabrik fabrik) { einmess_strom_ = std::move(fabrik); }
+  std::unique_ptr<einmessung::LeseStrom> _einmess_strom(const einmessung::StromAnfrage& anfrage);
+  bool _einmess_speichern(const std::string& geraet, const einmessung::Ergebnis* erg);
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -992,6 +1124,25 @@ class Hauptbruecke : public QObject {
   void statsChanged();
   void leaderboardChanged();
   void duellGegnerChanged();
+  // -- Microphone list and choice, sound check.
+  void micListChanged();
+  void _micListeDa();
+  void mikrofonBefund(const QVariant& befund);
+  // -- Microphone page.
+  void mikroPegelChanged();
+  void mikroStimmeChanged();
+  void mikroSpracherkennerChanged();
+  void mikroProbeSchrittFertigChanged();
+  void mikroProbeStandChanged();
+  void mikroProbeFortschrittChanged();
+  void mikroUrteilChanged();
+  void mikroLiefertTonChanged();
+  void mikroGeprueftChanged();
+  void mikroGeraetAktivChanged();
+  void mikroProbeDaChanged();
+  void mikroSchwelleChanged();
+  void mikroSchwelleAutoChanged();
+  void mikroAutoEmpfindlichkeitChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1171,6 +1322,21 @@ class Hauptbruecke : public QObject {
   void _auslastung_takt();
   void _auslastung_uhr();
   void _auslastung_rechnet_melden() noexcept;
+  // Microphone list and choice, sound check.
+  void _mikrofonliste_anmelden();
+  void _mikrofonliste_da();
+  void _mikrofonliste_abmelden() noexcept;
+  int mic_liste_rev_ = 0;
+  std::shared_ptr<int> mic_hoerer_;
+  std::function<void(const std::string&)> ton_oeffner_;
+  bool ton_laeuft_ = false;
+  std::function<void(double)> ton_schlafen_;
+  // Microphone page state.
+  std::optional<MikroStand> mikro_stand_;
+  std::atomic<std::shared_ptr<erkenner::Erkenner>> stimmerkenner_;
+  // Speech threshold; calibration stream.
+  std::shared_ptr<EinmessAblage> mikro_ablage_obj_;
+  EinmessStromFabrik einmess_strom_;
 };
 
 }  // namespace quorvel::start

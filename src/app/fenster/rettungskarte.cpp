@@ -68,6 +68,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   // A settings run's end completes a waiting sign-in.
   connect(this, &Hauptbruecke::settingsSyncFinished, this, &Hauptbruecke::_on_settings_sync_finished);
   bewertung_einrichten();
+  _mikrofonliste_anmelden();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
