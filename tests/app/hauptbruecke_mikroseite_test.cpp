@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSignalSpy>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -178,7 +179,7 @@ TEST_F(MikroSeite, SoundCountsAsArrivingUntilThreeSecondsWithoutATickPass) {
   m.ton_aktiv = true;
   EXPECT_TRUE(b->mikroLiefertTon()) << "no tick since the start yet";
   uhr->advance(std::chrono::seconds(10));
-  m.ton_zuletzt = uhr->now().count() / 1e6;
+  m.ton_zuletzt = uhr->seconds();
   uhr->advance(std::chrono::milliseconds(2900));
   EXPECT_TRUE(b->mikroLiefertTon());
   uhr->advance(std::chrono::milliseconds(200));

@@ -141,5 +141,29 @@ TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
   }
 }
 
+// The microphone pages reach these by name.
+TEST(HauptbrueckeNamen, TheMicrophonePageNamesArePublished) {
+  for (const char* m : {"availableMicrophones()", "mikrofonWahlLage()", "mikrofonWahlLage(QString)",
+                        "windowsTonOeffnen()", "mikrofonTonPruefen()", "mikrofonTonPruefen(QString)",
+                        "mikroGeraetSetzen(QString)", "mikrofonStaende()", "mikroSchwelleAutoSetzen(bool)",
+                        "mikroAutoEmpfindlichkeitSetzen(bool)", "mikroSchwelleSetzen(QVariant)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"micListChanged()", "mikrofonBefund(QVariant)", "mikroPegelChanged()", "mikroStimmeChanged()",
+                        "mikroSpracherkennerChanged()", "mikroProbeSchrittFertigChanged()", "mikroProbeStandChanged()",
+                        "mikroProbeFortschrittChanged()", "mikroUrteilChanged()", "mikroLiefertTonChanged()",
+                        "mikroGeprueftChanged()", "mikroGeraetAktivChanged()", "mikroProbeDaChanged()",
+                        "mikroGeraetGeprueftChanged()", "mikroSchwelleChanged()", "mikroSchwelleAutoChanged()",
+                        "mikroAutoEmpfindlichkeitChanged()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"micListRev", "micListeBereit", "mikroPegel", "mikroPegelSpitze", "mikroStimme",
+                        "mikroSpracherkenner", "mikroProbeSchrittFertig", "mikroProbeStand", "mikroProbeFortschritt",
+                        "mikroUrteil", "mikroLiefertTon", "mikroGeprueft", "mikroGeraetAktiv", "mikroProbeDa",
+                        "mikroGeraetGeprueft", "mikroSchwelle", "mikroSchwelleAuto", "mikroAutoEmpfindlichkeit"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

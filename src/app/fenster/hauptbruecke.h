@@ -42,6 +42,7 @@
 // The main interface bridge as far as the controller talks to it, until the
 // QML shell brings the real one: the signals the controller connects, and the
 // state and error line the window shows.
+class QScreen;
 namespace quorvel::history {
 class History;
 }
@@ -59,6 +60,9 @@ class Auslastungsquelle;
 }
 namespace quorvel::erkenner {
 class Erkenner;
+}
+namespace quorvel::hotkeys {
+class TastenAufnahme;
 }
 namespace quorvel::einmessung {
 struct Ergebnis;
@@ -948,6 +952,14 @@ class Hauptbruecke : public QObject {
   void mikroSchwelleAutoSetzen(bool automatisch);
   void mikroAutoEmpfindlichkeitSetzen(bool automatisch) { mikroSchwelleAutoSetzen(automatisch); }
   void mikroSchwelleSetzen(const QVariant& wert);
+  // -- Shortcut capture: one recording of keys and mouse buttons at a time;
+  //    while it runs the dictation shortcuts pause (`captureActiveChanged`).
+  //    The free area (the page's cancel button, logical coordinates) lets
+  //    its clicks through.
+  void setCaptureActive(bool aktiv) { Q_EMIT captureActiveChanged(aktiv); }
+  void startHotkeyCapture();
+  void setHotkeyCaptureFreiflaeche(double gx, double gy, double breite, double hoehe);
+  void cancelHotkeyCapture();
 
  public:
   int micListRev() const { return mic_liste_rev_; }
@@ -1025,6 +1037,17 @@ class Hauptbruecke : public QObject {
   void set_einmess_strom(EinmessStromFabrik fabrik) { einmess_strom_ = std::move(fabrik); }
   std::unique_ptr<einmessung::LeseStrom> _einmess_strom(const einmessung::StromAnfrage& anfrage);
   bool _einmess_speichern(const std::string& geraet, const einmessung::Ergebnis* erg);
+  // A logical rectangle as physical screen pixels (left, top, width,
+  //    height) with `rand` on every side; none for no positive size, a value
+  //    that is no number or no screen. The screen is `bildschirm`, else the
+  //    one holding the corner, else the primary one.
+  static std::optional<std::array<int, 4>> _bildschirm_rechteck(double gx, double gy, double breite, double hoehe,
+                                                                int rand = 4, QScreen* bildschirm = nullptr);
+  // The same on a screen whose top-left corner is (`schirm_x`, `schirm_y`)
+  // and whose device pixel ratio is `dpr` (0: 1.0).
+  static std::optional<std::array<int, 4>> _rechteck_auf_schirm(double gx, double gy, double breite, double hoehe,
+                                                                int rand, int schirm_x, int schirm_y, double dpr);
+  bool hotkey_aufnahme_laeuft() const { return hk_listener_ != nullptr; }
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -1143,6 +1166,11 @@ class Hauptbruecke : public QObject {
   void mikroSchwelleChanged();
   void mikroSchwelleAutoChanged();
   void mikroAutoEmpfindlichkeitChanged();
+  // -- Shortcut capture: the combination so far, the result ("" for
+  //    cancelled or not possible), and a new recording's start.
+  void hotkeyLive(const QString& kombi);
+  void hotkeyCaptured(const QString& kombi);
+  void hotkeyCaptureReset();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1337,6 +1365,9 @@ class Hauptbruecke : public QObject {
   // Speech threshold; calibration stream.
   std::shared_ptr<EinmessAblage> mikro_ablage_obj_;
   EinmessStromFabrik einmess_strom_;
+  // Shortcut capture: the running recording and its number.
+  std::shared_ptr<hotkeys::TastenAufnahme> hk_listener_;
+  long long hk_nummer_ = 0;
 };
 
 }  // namespace quorvel::start
