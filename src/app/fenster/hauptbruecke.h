@@ -64,6 +64,9 @@ class Erkenner;
 namespace quorvel::hotkeys {
 class TastenAufnahme;
 }
+namespace quorvel::autostart {
+struct Befund;
+}
 namespace quorvel::einmessung {
 struct Ergebnis;
 struct StromAnfrage;
@@ -960,6 +963,12 @@ class Hauptbruecke : public QObject {
   void startHotkeyCapture();
   void setHotkeyCaptureFreiflaeche(double gx, double gy, double breite, double hoehe);
   void cancelHotkeyCapture();
+  // -- Autostart: whether the entry really starts the program (the stored
+  //    wish when that cannot be checked), whether the one question is still
+  //    to be asked, and its answer (a yes writes the wish and the entry).
+  bool autostartAktiv();
+  bool autostartFrageNoetig();
+  void autostartFrageBeantworten(bool ja);
 
  public:
   int micListRev() const { return mic_liste_rev_; }
@@ -1048,6 +1057,10 @@ class Hauptbruecke : public QObject {
   static std::optional<std::array<int, 4>> _rechteck_auf_schirm(double gx, double gy, double breite, double hoehe,
                                                                 int rand, int schirm_x, int schirm_y, double dpr);
   bool hotkey_aufnahme_laeuft() const { return hk_listener_ != nullptr; }
+  // Brings the autostart entry in line with `soll`; a problem becomes one
+  // sentence on `autostartProblem`.
+  void _autostart_setzen(bool soll);
+  static QString _autostart_text(const autostart::Befund& befund);
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -1171,6 +1184,8 @@ class Hauptbruecke : public QObject {
   void hotkeyLive(const QString& kombi);
   void hotkeyCaptured(const QString& kombi);
   void hotkeyCaptureReset();
+  // -- Autostart: a sentence for the user about a problem with the entry.
+  void autostartProblem(const QString& satz);
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
