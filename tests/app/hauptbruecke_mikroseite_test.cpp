@@ -36,6 +36,7 @@ class MikroSeite : public testing::StartTest {
     headset = geraet(api, "Headset");
     webcam = geraet(api, "Webcam");
     sys->setze_standard(headset);
+    audio::setze_geraete_leser({});
     audio::geraete_zwischenspeicher_leeren();
     audio::geraete_auffrischen(true);
     audio::geraete_leser_abwarten();

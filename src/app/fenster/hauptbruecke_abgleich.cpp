@@ -45,7 +45,9 @@ bool gefuellt(const Json& daten, const char* name) {
 
 // Overlapping runs are allowed: the newest one's result counts.
 std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
-  return {{"settings_sync", 4}, {"lb_join", 2}, {"lb_token", 4}};
+  // "tonpruefung": one check runs, the one before may still be finishing
+  // after it handed its result over.
+  return {{"settings_sync", 4}, {"lb_join", 2}, {"lb_token", 4}, {"tonpruefung", 2}};
 }
 
 // -- Account data
