@@ -34,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -68,6 +69,7 @@ namespace quorvel::autostart {
 struct Befund;
 }
 namespace quorvel::einmessung {
+struct Sprechprobe;
 struct Ergebnis;
 struct StromAnfrage;
 class LeseStrom;
@@ -969,6 +971,17 @@ class Hauptbruecke : public QObject {
   bool autostartAktiv();
   bool autostartFrageNoetig();
   void autostartFrageBeantworten(bool ja);
+  // -- Single speech probe: three seconds of speech on the page's device,
+  //    one verdict word, a usable result stored for that microphone. A
+  //    cancel stops the recording at its next block. Playback of the last
+  //    probe's recording.
+  void mikroProbeStarten(const QString& wert = QString());
+  void mikroProbeAbbrechen();
+  void mikroProbeAbspielen();
+  // -- Live level meter of the page's device: one worker at most, a tick
+  //    every 50 ms; the page switches it on and off.
+  void mikroPegelStarten(const QString& wert = QString());
+  void mikroPegelStoppen() { _mikro_pegel_stoppen(); }
 
  public:
   int micListRev() const { return mic_liste_rev_; }
@@ -1061,6 +1074,28 @@ class Hauptbruecke : public QObject {
   // sentence on `autostartProblem`.
   void _autostart_setzen(bool soll);
   static QString _autostart_text(const autostart::Befund& befund);
+  // -- Probes and level meter, interface-thread halves and seams.
+  static int _probe_samplerate() { return 16000; }
+  // A tick: the level, the probe's progress (negative: level only) and the
+  // sound-arrives mark.
+  void _mikro_probe_takt(double fortschritt, double pegel);
+  void _mikro_probe_fertig(long long lauf, const std::string& geraet, std::optional<std::vector<float>> audio,
+                           const einmessung::Sprechprobe& probe);
+  void _mikro_live_takt(bool stimme, double schwelle_neu);
+  void _mikro_pegel_stoppen();
+  bool pegel_laeuft() const { return pegel_nummer_ != 0; }
+  // The probe's stream factory (the chosen device's WASAPI twin first
+  // unless set) and playback output (the default output unless set).
+  void set_probe_strom(EinmessStromFabrik fabrik) { probe_strom_ = std::move(fabrik); }
+  void set_probe_ausgabe(std::function<void(std::span<const float>, int)> ausgabe) {
+    probe_ausgabe_ = std::move(ausgabe);
+  }
+  // The wait between two meter ticks and before the default input is heard
+  // for comparison (both end early when the bridge quits).
+  void set_pegel_schlafen(std::function<void(double sekunden)> schlafen) { pegel_schlafen_ = std::move(schlafen); }
+  // A voice detector for one stream at `samplerate_quelle`, kept for the
+  // page's recogniser mark.
+  std::shared_ptr<erkenner::Erkenner> _mikro_erkenner(int samplerate_quelle);
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -1383,6 +1418,17 @@ class Hauptbruecke : public QObject {
   // Shortcut capture: the running recording and its number.
   std::shared_ptr<hotkeys::TastenAufnahme> hk_listener_;
   long long hk_nummer_ = 0;
+  // Probes and level meter. The run number is shared with the workers, so
+  // a cancelled recording ends at its next block; the meter's number names
+  // the registered worker (0: none), its stop flag the latest start's.
+  std::shared_ptr<std::atomic<long long>> probe_lauf_ = std::make_shared<std::atomic<long long>>(0);
+  std::shared_ptr<std::atomic<bool>> mikro_auto_ = std::make_shared<std::atomic<bool>>(true);
+  EinmessStromFabrik probe_strom_;
+  std::function<void(std::span<const float>, int)> probe_ausgabe_;
+  std::function<void(double)> pegel_schlafen_;
+  long long pegel_nummer_ = 0;
+  long long pegel_zaehler_ = 0;
+  std::shared_ptr<std::atomic<bool>> pegel_halt_;
 };
 
 }  // namespace quorvel::start

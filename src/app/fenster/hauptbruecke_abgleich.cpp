@@ -47,7 +47,9 @@ bool gefuellt(const Json& daten, const char* name) {
 std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
   // "tonpruefung": one check runs, the one before may still be finishing
   // after it handed its result over.
-  return {{"settings_sync", 4}, {"lb_join", 2}, {"lb_token", 4}, {"tonpruefung", 2}};
+  // The same for a cancelled probe and a stopped level meter, which end
+  // within one block.
+  return {{"settings_sync", 4}, {"lb_join", 2}, {"lb_token", 4}, {"tonpruefung", 2}, {"Sprechprobe", 2}, {"Mikropegel", 2}};
 }
 
 // -- Account data

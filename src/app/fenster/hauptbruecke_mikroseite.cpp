@@ -51,27 +51,27 @@ Hauptbruecke::MikroStand& Hauptbruecke::_mikro() {
 
 void Hauptbruecke::_mikro_laden() {
   MikroStand& m = _mikro();
-  const std::string& name = m.geraet;
-  if (name.empty()) {
-    m.automatisch = true;
-    m.hand = 0.0;
-    m.schwelle = 0.0;
-    m.geprueft = 0.0;
-    return;
+  bool automatisch = true;
+  double hand = 0.0, schwelle = 0.0, geprueft = 0.0;
+  if (!m.geraet.empty()) {
+    const BrueckenQuelle quelle(*this);
+    try {
+      automatisch = einmessung::auto_fuer(quelle, m.geraet);
+      hand = einmessung::hand_fuer(quelle, m.geraet);
+      const auto gespeichert = einmessung::schwelle_fuer(quelle, m.geraet);
+      schwelle = (!automatisch && hand != 0.0) ? hand : gespeichert.value_or(0.0);
+      geprueft = einmessung::geprueft_fuer(quelle, m.geraet);
+    } catch (...) {
+      automatisch = true;
+      hand = schwelle = geprueft = 0.0;
+    }
   }
-  const BrueckenQuelle quelle(*this);
-  try {
-    m.automatisch = einmessung::auto_fuer(quelle, name);
-    m.hand = einmessung::hand_fuer(quelle, name);
-    const auto gespeichert = einmessung::schwelle_fuer(quelle, name);
-    m.schwelle = (!m.automatisch && m.hand != 0.0) ? m.hand : gespeichert.value_or(0.0);
-    m.geprueft = einmessung::geprueft_fuer(quelle, name);
-  } catch (...) {
-    m.automatisch = true;
-    m.hand = 0.0;
-    m.schwelle = 0.0;
-    m.geprueft = 0.0;
-  }
+  m.automatisch = automatisch;
+  m.hand = hand;
+  m.schwelle = schwelle;
+  m.geprueft = geprueft;
+  // The level meter's worker reads the switch through this copy.
+  mikro_auto_->store(automatisch);
 }
 
 void Hauptbruecke::mikroGeraetSetzen(const QString& wert) {

@@ -53,6 +53,7 @@ void Hauptbruecke::mikroSchwelleAutoSetzen(bool automatisch) {
   MikroStand& m = _mikro();
   if (automatisch == m.automatisch) return;
   m.automatisch = automatisch;
+  mikro_auto_->store(automatisch);
   if (!automatisch) {
     // Back to the last value set by hand, if there is one.
     if (m.hand != 0.0) m.schwelle = m.hand;
@@ -87,6 +88,7 @@ void Hauptbruecke::mikroSchwelleSetzen(const QVariant& wert) {
   m.schwelle = w;
   // Moving the slider while automatic switches to by hand.
   m.automatisch = false;
+  mikro_auto_->store(false);
   _mikro_schwelle_speichern();
   Q_EMIT mikroSchwelleAutoChanged();
   Q_EMIT mikroAutoEmpfindlichkeitChanged();
