@@ -141,12 +141,17 @@ TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
   }
 }
 
-// The microphone pages reach these by name.
+// The microphone and settings pages reach these by name.
 TEST(HauptbrueckeNamen, TheMicrophonePageNamesArePublished) {
   for (const char* m : {"availableMicrophones()", "mikrofonWahlLage()", "mikrofonWahlLage(QString)",
                         "windowsTonOeffnen()", "mikrofonTonPruefen()", "mikrofonTonPruefen(QString)",
                         "mikroGeraetSetzen(QString)", "mikrofonStaende()", "mikroSchwelleAutoSetzen(bool)",
-                        "mikroAutoEmpfindlichkeitSetzen(bool)", "mikroSchwelleSetzen(QVariant)"}) {
+                        "mikroAutoEmpfindlichkeitSetzen(bool)", "mikroSchwelleSetzen(QVariant)",
+                        "mikroProbeStarten()", "mikroProbeStarten(QString)", "mikroProbeAbbrechen()",
+                        "mikroProbeAbspielen()", "mikroPegelStarten()", "mikroPegelStarten(QString)",
+                        "mikroPegelStoppen()", "setCaptureActive(bool)", "startHotkeyCapture()",
+                        "setHotkeyCaptureFreiflaeche(double,double,double,double)", "cancelHotkeyCapture()",
+                        "autostartAktiv()", "autostartFrageNoetig()", "autostartFrageBeantworten(bool)"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
   for (const char* s : {"micListChanged()", "mikrofonBefund(QVariant)", "mikroPegelChanged()", "mikroStimmeChanged()",
@@ -154,7 +159,8 @@ TEST(HauptbrueckeNamen, TheMicrophonePageNamesArePublished) {
                         "mikroProbeFortschrittChanged()", "mikroUrteilChanged()", "mikroLiefertTonChanged()",
                         "mikroGeprueftChanged()", "mikroGeraetAktivChanged()", "mikroProbeDaChanged()",
                         "mikroGeraetGeprueftChanged()", "mikroSchwelleChanged()", "mikroSchwelleAutoChanged()",
-                        "mikroAutoEmpfindlichkeitChanged()"}) {
+                        "mikroAutoEmpfindlichkeitChanged()", "hotkeyLive(QString)", "hotkeyCaptured(QString)",
+                        "hotkeyCaptureReset()", "autostartProblem(QString)"}) {
     EXPECT_TRUE(hat_signal(s)) << s;
   }
   for (const char* p : {"micListRev", "micListeBereit", "mikroPegel", "mikroPegelSpitze", "mikroStimme",
