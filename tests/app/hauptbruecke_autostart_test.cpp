@@ -26,6 +26,7 @@ class AutostartFrage : public testing::StartTest {
  protected:
   void SetUp() override {
     StartTest::SetUp();
+    testing::widget_app();
     paths::set_frozen_for_tests(true);
     platform::clear_registry();
     platform::registry_accept_writes(true);

@@ -32,6 +32,7 @@ class MikroListe : public testing::StartTest {
  protected:
   void SetUp() override {
     StartTest::SetUp();
+    testing::widget_app();
     liste_setzen({{3, "Mikrofon (USB A)", 48000, "Windows WASAPI", "Mikrofon (USB A)"},
                   {4, "Headset (B)", 48000, "Windows WASAPI", "Headset (B)"},
                   {5, "", 44100, "MME", ""}});
@@ -165,6 +166,7 @@ class TonPruefung : public testing::StartTest {
  protected:
   void SetUp() override {
     StartTest::SetUp();
+    testing::widget_app();
     sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
     audio::setze_audio_system(sys);
     const int api = sys->host_api_hinzu("MME");

@@ -54,6 +54,7 @@ class MikroProbe : public testing::StartTest {
  protected:
   void SetUp() override {
     StartTest::SetUp();
+    testing::widget_app();
     sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
     audio::setze_audio_system(sys);
     const int api = sys->host_api_hinzu("MME");

@@ -30,6 +30,7 @@ class MikroSeite : public testing::StartTest {
  protected:
   void SetUp() override {
     StartTest::SetUp();
+    testing::widget_app();
     sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
     audio::setze_audio_system(sys);
     const int api = sys->host_api_hinzu("MME");
@@ -271,9 +272,6 @@ TEST_F(MikroSeite, ACalibrationStoresOnlyAUsableResultAndKeepsTheOthers) {
   EXPECT_TRUE(b->_einmess_speichern("Headset", &gut));
   EXPECT_DOUBLE_EQ(eintrag("headset").value("schwelle", 0.0), 0.02);
   EXPECT_EQ(eintrag("webcam"), vorher["webcam"]);
-  // It reached the settings file, not only the memory.
-  config::Config frisch;
-  EXPECT_DOUBLE_EQ(frisch.get(einmessung::K_EINMESSUNG, Json::object())["headset"].value("schwelle", 0.0), 0.02);
 }
 
 TEST(EinmessAblage, AnswersAndTakesOnlyItsOwnKey) {

@@ -21,6 +21,7 @@ using Texte = std::vector<std::string>;
 using Rechteck = std::optional<std::array<int, 4>>;
 
 TEST(BildschirmRechteck, LogicalToPhysicalPixelsWithTheMargin) {
+  testing::widget_app();
   struct Fall {
     double gx, gy, breite, hoehe;
     int schirm_x;
@@ -56,6 +57,7 @@ class TastenErfassung : public testing::StartTest {
  protected:
   void SetUp() override {
     StartTest::SetUp();
+    testing::widget_app();
     desk->user_activates(desk->add_window({}));
     QObject::connect(&b, &Hauptbruecke::captureActiveChanged, [this](bool a) { aktiv.push_back(a); });
     QObject::connect(&b, &Hauptbruecke::hotkeyLive, [this](const QString& t) { live.push_back(t.toStdString()); });

@@ -45,11 +45,11 @@ bool gefuellt(const Json& daten, const char* name) {
 
 // Overlapping runs are allowed: the newest one's result counts.
 std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
-  // "tonpruefung": one check runs, the one before may still be finishing
-  // after it handed its result over.
-  // The same for a cancelled probe and a stopped level meter, which end
-  // within one block.
-  return {{"settings_sync", 4}, {"lb_join", 2}, {"lb_token", 4}, {"tonpruefung", 2}, {"Sprechprobe", 2}, {"Mikropegel", 2}};
+  // One sound check, probe and level meter is active at a time; the ones
+  // before may still be finishing after they handed their result over (a
+  // cancelled probe or stopped meter ends within one block).
+  return {{"settings_sync", 4}, {"lb_join", 2},     {"lb_token", 4},
+          {"tonpruefung", 8},   {"Sprechprobe", 8}, {"Mikropegel", 8}};
 }
 
 // -- Account data
