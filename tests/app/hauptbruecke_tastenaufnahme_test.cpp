@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -66,6 +67,10 @@ class TastenErfassung : public testing::StartTest {
     QObject::connect(&b, &Hauptbruecke::hotkeyCaptureReset, [this] { ++zurueck; });
   }
   void drei() { QCoreApplication::processEvents(); }
+  // The recording's end comes through the bridge's own thread.
+  bool erfasst_bis(std::size_t n) {
+    return QTest::qWaitFor([&] { return erfasst.size() >= n; }, 10000);
+  }
 
   std::shared_ptr<platform::sim::Desktop> desk = std::make_shared<platform::sim::Desktop>();
   platform::SimulatedDesktopScope scope{desk};
@@ -84,7 +89,7 @@ TEST_F(TastenErfassung, TheHeldCombinationIsTheResultAndTheShortcutsPauseMeanwhi
   desk->user_key('A', true);
   desk->user_key('A', false);
   desk->user_key(platform::VK_LCONTROL, false);
-  drei();
+  ASSERT_TRUE(erfasst_bis(1));
   EXPECT_EQ(live, (Texte{"ctrl", "ctrl+a"}));
   EXPECT_EQ(erfasst, Texte{"ctrl+a"});
   EXPECT_EQ(aktiv, (std::vector<bool>{true, false}));
@@ -105,7 +110,7 @@ TEST_F(TastenErfassung, ASecondStartReplacesTheFirstAndEscCancels) {
   EXPECT_TRUE(b.hotkey_aufnahme_laeuft());
   desk->user_key(platform::VK_ESCAPE, true);
   desk->user_key(platform::VK_ESCAPE, false);
-  drei();
+  ASSERT_TRUE(erfasst_bis(1));
   EXPECT_EQ(erfasst, Texte{""});
   EXPECT_EQ(aktiv, (std::vector<bool>{true, true, false}));
   EXPECT_FALSE(b.hotkey_aufnahme_laeuft());

@@ -56,6 +56,9 @@ void Hauptbruecke::_mikrofonliste_abmelden() noexcept {
   if (!mic_hoerer_) return;
   try {
     audio::geraete_hoerer_ab(mic_hoerer_.get());
+    // The reading this bridge started must not run on into the process's
+    // exit, where the audio library it uses is already torn down.
+    audio::geraete_leser_abwarten();
   } catch (...) {
   }
   mic_hoerer_.reset();

@@ -79,8 +79,10 @@ void Hauptbruecke::startHotkeyCapture() {
     if (const auto k = kasten.lock()) k->zustellen(std::move(ergebnis));
   };
   hotkeys::Umgebung umgebung;
+  // The watch for a release the hooks never reported counts real time (the
+  // recorder's default clock), not a simulated desktop's virtual one, which
+  // runs ahead by itself whenever the watch waits.
   umgebung.input = platform::input_api();
-  umgebung.clock = platform::clock();
   std::shared_ptr<hotkeys::TastenAufnahme> aufnahme;
   try {
     aufnahme = std::make_shared<hotkeys::TastenAufnahme>(
