@@ -205,6 +205,36 @@ TEST(HauptbrueckeNamen, TheUpdateAndNewsNamesArePublished) {
   }
 }
 
+// The microphone and settings pages reach these by name.
+TEST(HauptbrueckeNamen, TheMicrophonePageNamesArePublished) {
+  for (const char* m : {"availableMicrophones()", "mikrofonWahlLage()", "mikrofonWahlLage(QString)",
+                        "windowsTonOeffnen()", "mikrofonTonPruefen()", "mikrofonTonPruefen(QString)",
+                        "mikroGeraetSetzen(QString)", "mikrofonStaende()", "mikroSchwelleAutoSetzen(bool)",
+                        "mikroAutoEmpfindlichkeitSetzen(bool)", "mikroSchwelleSetzen(QVariant)",
+                        "mikroProbeStarten()", "mikroProbeStarten(QString)", "mikroProbeAbbrechen()",
+                        "mikroProbeAbspielen()", "mikroPegelStarten()", "mikroPegelStarten(QString)",
+                        "mikroPegelStoppen()", "setCaptureActive(bool)", "startHotkeyCapture()",
+                        "setHotkeyCaptureFreiflaeche(double,double,double,double)", "cancelHotkeyCapture()",
+                        "autostartAktiv()", "autostartFrageNoetig()", "autostartFrageBeantworten(bool)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"micListChanged()", "mikrofonBefund(QVariant)", "mikroPegelChanged()", "mikroStimmeChanged()",
+                        "mikroSpracherkennerChanged()", "mikroProbeSchrittFertigChanged()", "mikroProbeStandChanged()",
+                        "mikroProbeFortschrittChanged()", "mikroUrteilChanged()", "mikroLiefertTonChanged()",
+                        "mikroGeprueftChanged()", "mikroGeraetAktivChanged()", "mikroProbeDaChanged()",
+                        "mikroGeraetGeprueftChanged()", "mikroSchwelleChanged()", "mikroSchwelleAutoChanged()",
+                        "mikroAutoEmpfindlichkeitChanged()", "hotkeyLive(QString)", "hotkeyCaptured(QString)",
+                        "hotkeyCaptureReset()", "autostartProblem(QString)"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"micListRev", "micListeBereit", "mikroPegel", "mikroPegelSpitze", "mikroStimme",
+                        "mikroSpracherkenner", "mikroProbeSchrittFertig", "mikroProbeStand", "mikroProbeFortschritt",
+                        "mikroUrteil", "mikroLiefertTon", "mikroGeprueft", "mikroGeraetAktiv", "mikroProbeDa",
+                        "mikroGeraetGeprueft", "mikroSchwelle", "mikroSchwelleAuto", "mikroAutoEmpfindlichkeit"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 // The set-up view's and the account page's names.
 TEST(HauptbrueckeNamen, TheSetUpAndAccountNoticeNamesExist) {
   for (const char* m : {"onboardingFinish(QVariant)", "onboardingFinish()", "markOnboarded()",

@@ -30,12 +30,14 @@
 #include "models/downloader/fortschritt.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -44,6 +46,7 @@
 // The main interface bridge as far as the controller talks to it, until the
 // QML shell brings the real one: the signals the controller connects, and the
 // state and error line the window shows.
+class QScreen;
 namespace quorvel::history {
 class History;
 }
@@ -59,11 +62,27 @@ class ResourceMonitor;
 namespace quorvel::auslastung {
 class Auslastungsquelle;
 }
+namespace quorvel::erkenner {
+class Erkenner;
+}
+namespace quorvel::hotkeys {
+class TastenAufnahme;
+}
+namespace quorvel::autostart {
+struct Befund;
+}
+namespace quorvel::einmessung {
+struct Sprechprobe;
+struct Ergebnis;
+struct StromAnfrage;
+class LeseStrom;
+}
 
 namespace quorvel::start {
 
 class Zeitgeber;
 class Takt;
+class EinmessAblage;
 
 class Hauptbruecke : public QObject {
   Q_OBJECT
@@ -199,6 +218,27 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(int wordsWeek READ _get_words_week NOTIFY statsChanged)
   Q_PROPERTY(int totalDictates READ _get_total_dictates NOTIFY statsChanged)
   Q_PROPERTY(bool aktivitaetLesbar READ _get_aktivitaet_lesbar NOTIFY statsChanged)
+  // -- Microphone list and choice.
+  Q_PROPERTY(int micListRev READ micListRev NOTIFY micListChanged)
+  Q_PROPERTY(bool micListeBereit READ _get_mic_liste_bereit NOTIFY micListChanged)
+  // -- Microphone page: the state of the page's device.
+  Q_PROPERTY(double mikroPegel READ mikroPegel NOTIFY mikroPegelChanged)
+  Q_PROPERTY(double mikroPegelSpitze READ mikroPegelSpitze NOTIFY mikroPegelChanged)
+  Q_PROPERTY(bool mikroStimme READ mikroStimme NOTIFY mikroStimmeChanged)
+  Q_PROPERTY(bool mikroSpracherkenner READ mikroSpracherkenner NOTIFY mikroSpracherkennerChanged)
+  Q_PROPERTY(QString mikroProbeSchrittFertig READ mikroProbeSchrittFertig NOTIFY mikroProbeSchrittFertigChanged)
+  Q_PROPERTY(QString mikroProbeStand READ mikroProbeStand NOTIFY mikroProbeStandChanged)
+  Q_PROPERTY(double mikroProbeFortschritt READ mikroProbeFortschritt NOTIFY mikroProbeFortschrittChanged)
+  Q_PROPERTY(QString mikroUrteil READ mikroUrteil NOTIFY mikroUrteilChanged)
+  Q_PROPERTY(bool mikroLiefertTon READ mikroLiefertTon NOTIFY mikroLiefertTonChanged)
+  Q_PROPERTY(bool mikroGeprueft READ mikroGeprueft NOTIFY mikroGeprueftChanged)
+  Q_PROPERTY(QString mikroGeraetAktiv READ mikroGeraetAktiv NOTIFY mikroGeraetAktivChanged)
+  Q_PROPERTY(bool mikroProbeDa READ mikroProbeDa NOTIFY mikroProbeDaChanged)
+  Q_PROPERTY(QString mikroGeraetGeprueft READ mikroGeraetGeprueft NOTIFY mikroGeraetGeprueftChanged)
+  // -- Speech threshold of the page's device.
+  Q_PROPERTY(double mikroSchwelle READ mikroSchwelle NOTIFY mikroSchwelleChanged)
+  Q_PROPERTY(bool mikroSchwelleAuto READ mikroSchwelleAuto NOTIFY mikroSchwelleAutoChanged)
+  Q_PROPERTY(bool mikroAutoEmpfindlichkeit READ mikroSchwelleAuto NOTIFY mikroAutoEmpfindlichkeitChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -1325,6 +1365,168 @@ class Hauptbruecke : public QObject {
   // The hint after a measurement settled on a smaller model: with the
   // measured wait when its status allows a number, else the short sentence.
   static QString _kleineres_modell_text(const nlohmann::ordered_json& patch);
+  // -- Microphone list and choice. The list is read in the background and
+  //    only its cached copy is asked here, so no slot waits for the audio
+  //    library. A device value from QML: blank, "none", "null" and
+  //    "undefined" (any case) mean the system's default input; a number is
+  //    truncated; anything else is none too.
+  QVariant availableMicrophones() const;
+  // What a choice (`wert`; "" for the stored one) would lead to; writes
+  // nothing.
+  QVariant mikrofonWahlLage(const QString& wert = QString()) const;
+  void windowsTonOeffnen();
+  // -- Microphone sound check: three seconds of listening on a worker, one
+  //    `mikrofonBefund` per started check; a start while one runs is
+  //    dropped.
+  void mikrofonTonPruefen(const QString& wert = QString());
+  // -- Microphone page: switches the device the page works on (never the
+  //    stored dictation choice), and the page's checked devices by list id.
+  void mikroGeraetSetzen(const QString& wert);
+  QVariant mikrofonStaende() const;
+  // -- Speech threshold: automatic (the device's calibrated value) or by
+  //    hand within [0.004, 0.35]; every change is stored at once.
+  void mikroSchwelleAutoSetzen(bool automatisch);
+  void mikroAutoEmpfindlichkeitSetzen(bool automatisch) { mikroSchwelleAutoSetzen(automatisch); }
+  void mikroSchwelleSetzen(const QVariant& wert);
+  // -- Shortcut capture: one recording of keys and mouse buttons at a time;
+  //    while it runs the dictation shortcuts pause (`captureActiveChanged`).
+  //    The free area (the page's cancel button, logical coordinates) lets
+  //    its clicks through.
+  void setCaptureActive(bool aktiv) { Q_EMIT captureActiveChanged(aktiv); }
+  void startHotkeyCapture();
+  void setHotkeyCaptureFreiflaeche(double gx, double gy, double breite, double hoehe);
+  void cancelHotkeyCapture();
+  // -- Autostart: whether the entry really starts the program (the stored
+  //    wish when that cannot be checked), whether the one question is still
+  //    to be asked, and its answer (a yes writes the wish and the entry).
+  bool autostartAktiv();
+  bool autostartFrageNoetig();
+  void autostartFrageBeantworten(bool ja);
+  // -- Single speech probe: three seconds of speech on the page's device,
+  //    one verdict word, a usable result stored for that microphone. A
+  //    cancel stops the recording at its next block. Playback of the last
+  //    probe's recording.
+  void mikroProbeStarten(const QString& wert = QString());
+  void mikroProbeAbbrechen();
+  void mikroProbeAbspielen();
+  // -- Live level meter of the page's device: one worker at most, a tick
+  //    every 50 ms; the page switches it on and off.
+  void mikroPegelStarten(const QString& wert = QString());
+  void mikroPegelStoppen() { _mikro_pegel_stoppen(); }
+
+ public:
+  int micListRev() const { return mic_liste_rev_; }
+  bool _get_mic_liste_bereit() const;
+  static std::optional<int> _device_from_value(const QVariant& wert);
+  nlohmann::ordered_json _mikrofone_lesen() const;
+  // The opener of the system's sound settings (the desktop's URL handler
+  // unless set).
+  void set_ton_oeffner(std::function<void(const std::string& uri)> oeffner) { ton_oeffner_ = std::move(oeffner); }
+  bool ton_laeuft() const { return ton_laeuft_; }
+  // The wait between two blocks of the sound check (it ends early when the
+  // bridge quits).
+  void set_ton_schlafen(std::function<void(double sekunden)> schlafen) { ton_schlafen_ = std::move(schlafen); }
+  // -- Microphone page state: one record for the page's device, made on
+  //    first use and changed in place, on the interface thread only.
+  static constexpr double MIKRO_STILLE_GRENZE_S = 3.0;
+  struct MikroStand {
+    QString wert;         // the device as QML names it ("" for the default)
+    std::string geraet;   // its name in the per-device store
+    double pegel = 0.0;
+    std::optional<double> pegel_spitze;
+    QString stand = QStringLiteral("bereit");
+    double fortschritt = 0.0;
+    QString urteil;
+    std::optional<std::vector<float>> audio;
+    long long lauf = 0;
+    std::optional<long long> faden;
+    bool automatisch = true;
+    double hand = 0.0;
+    double schwelle = 0.0;
+    double geprueft = 0.0;
+    std::optional<std::map<std::string, std::vector<double>>> fuenf_schritte;
+    QString probe_schritt_fertig;
+    std::optional<double> raum_probe;
+    std::optional<double> leise_spitze;
+    bool ton_aktiv = false;
+    double ton_zuletzt = 0.0;  // on the bridge's clock (`_zeitgeber`)
+    bool stimme = false;
+    bool spracherkenner = false;
+  };
+  MikroStand& _mikro();
+  void _mikro_laden();
+  static std::string _einmess_name(const QVariant& wert);
+  static QString _mikro_zeitwort(const QVariant& zeit);
+  double mikroPegel();
+  double mikroPegelSpitze();
+  bool mikroStimme();
+  bool mikroSpracherkenner() const;
+  QString mikroProbeSchrittFertig();
+  QString mikroProbeStand();
+  double mikroProbeFortschritt();
+  QString mikroUrteil();
+  bool mikroLiefertTon();
+  bool mikroGeprueft();
+  QString mikroGeraetAktiv() const;
+  bool mikroProbeDa();
+  QString mikroGeraetGeprueft();
+  // The voice recogniser of the running level meter (none while off).
+  void _stimmerkenner_setzen(std::shared_ptr<erkenner::Erkenner> e) { stimmerkenner_.store(std::move(e)); }
+  double mikroSchwelle();
+  bool mikroSchwelleAuto();
+  // Stores the page device's `auto` and `hand`; false without a device name
+  // or when the store refuses.
+  bool _mikro_schwelle_speichern();
+  // A fresh staged copy of the per-microphone store for one operation, and
+  // its write through the one settings road (nothing without one).
+  EinmessAblage& _mikro_ablage();
+  void _mikro_ablage_schreiben();
+  // -- Calibration stream and store. The stream a calibration reads (the
+  //    chosen device's WASAPI twin first, unless a factory is set), and the
+  //    one way a calibration result reaches the settings: false, with
+  //    nothing written, when the store refuses it.
+  using EinmessStromFabrik =
+      std::function<std::unique_ptr<einmessung::LeseStrom>(const einmessung::StromAnfrage& anfrage)>;
+  void set_einmess_strom(EinmessStromFabrik fabrik) { einmess_strom_ = std::move(fabrik); }
+  std::unique_ptr<einmessung::LeseStrom> _einmess_strom(const einmessung::StromAnfrage& anfrage);
+  bool _einmess_speichern(const std::string& geraet, const einmessung::Ergebnis* erg);
+  // A logical rectangle as physical screen pixels (left, top, width,
+  //    height) with `rand` on every side; none for no positive size, a value
+  //    that is no number or no screen. The screen is `bildschirm`, else the
+  //    one holding the corner, else the primary one.
+  static std::optional<std::array<int, 4>> _bildschirm_rechteck(double gx, double gy, double breite, double hoehe,
+                                                                int rand = 4, QScreen* bildschirm = nullptr);
+  // The same on a screen whose top-left corner is (`schirm_x`, `schirm_y`)
+  // and whose device pixel ratio is `dpr` (0: 1.0).
+  static std::optional<std::array<int, 4>> _rechteck_auf_schirm(double gx, double gy, double breite, double hoehe,
+                                                                int rand, int schirm_x, int schirm_y, double dpr);
+  bool hotkey_aufnahme_laeuft() const { return hk_listener_ != nullptr; }
+  // Brings the autostart entry in line with `soll`; a problem becomes one
+  // sentence on `autostartProblem`.
+  void _autostart_setzen(bool soll);
+  static QString _autostart_text(const autostart::Befund& befund);
+  // -- Probes and level meter, interface-thread halves and seams.
+  static int _probe_samplerate() { return 16000; }
+  // A tick: the level, the probe's progress (negative: level only) and the
+  // sound-arrives mark.
+  void _mikro_probe_takt(double fortschritt, double pegel);
+  void _mikro_probe_fertig(long long lauf, const std::string& geraet, std::optional<std::vector<float>> audio,
+                           const einmessung::Sprechprobe& probe);
+  void _mikro_live_takt(bool stimme, double schwelle_neu);
+  void _mikro_pegel_stoppen();
+  bool pegel_laeuft() const { return pegel_nummer_ != 0; }
+  // The probe's stream factory (the chosen device's WASAPI twin first
+  // unless set) and playback output (the default output unless set).
+  void set_probe_strom(EinmessStromFabrik fabrik) { probe_strom_ = std::move(fabrik); }
+  void set_probe_ausgabe(std::function<void(std::span<const float>, int)> ausgabe) {
+    probe_ausgabe_ = std::move(ausgabe);
+  }
+  // The wait between two meter ticks and before the default input is heard
+  // for comparison (both end early when the bridge quits).
+  void set_pegel_schlafen(std::function<void(double sekunden)> schlafen) { pegel_schlafen_ = std::move(schlafen); }
+  // A voice detector for one stream at `samplerate_quelle`, kept for the
+  // page's recogniser mark.
+  std::shared_ptr<erkenner::Erkenner> _mikro_erkenner(int samplerate_quelle);
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -1452,6 +1654,32 @@ class Hauptbruecke : public QObject {
   void errorBannerChanged();
   // -- The interface language switched.
   void languageChanged();
+  // -- Microphone list and choice, sound check.
+  void micListChanged();
+  void _micListeDa();
+  void mikrofonBefund(const QVariant& befund);
+  // -- Microphone page.
+  void mikroPegelChanged();
+  void mikroStimmeChanged();
+  void mikroSpracherkennerChanged();
+  void mikroProbeSchrittFertigChanged();
+  void mikroProbeStandChanged();
+  void mikroProbeFortschrittChanged();
+  void mikroUrteilChanged();
+  void mikroLiefertTonChanged();
+  void mikroGeprueftChanged();
+  void mikroGeraetAktivChanged();
+  void mikroProbeDaChanged();
+  void mikroSchwelleChanged();
+  void mikroSchwelleAutoChanged();
+  void mikroAutoEmpfindlichkeitChanged();
+  // -- Shortcut capture: the combination so far, the result ("" for
+  //    cancelled or not possible), and a new recording's start.
+  void hotkeyLive(const QString& kombi);
+  void hotkeyCaptured(const QString& kombi);
+  void hotkeyCaptureReset();
+  // -- Autostart: a sentence for the user about a problem with the entry.
+  void autostartProblem(const QString& satz);
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1711,6 +1939,35 @@ class Hauptbruecke : public QObject {
   // Language switches since the start.
   int lang_rev_ = 0;
   void sprachwechsel_einrichten();
+  // Microphone list and choice, sound check.
+  void _mikrofonliste_anmelden();
+  void _mikrofonliste_da();
+  void _mikrofonliste_abmelden() noexcept;
+  int mic_liste_rev_ = 0;
+  std::shared_ptr<int> mic_hoerer_;
+  std::function<void(const std::string&)> ton_oeffner_;
+  bool ton_laeuft_ = false;
+  std::function<void(double)> ton_schlafen_;
+  // Microphone page state.
+  std::optional<MikroStand> mikro_stand_;
+  std::atomic<std::shared_ptr<erkenner::Erkenner>> stimmerkenner_;
+  // Speech threshold; calibration stream.
+  std::shared_ptr<EinmessAblage> mikro_ablage_obj_;
+  EinmessStromFabrik einmess_strom_;
+  // Shortcut capture: the running recording and its number.
+  std::shared_ptr<hotkeys::TastenAufnahme> hk_listener_;
+  long long hk_nummer_ = 0;
+  // Probes and level meter. The run number is shared with the workers, so
+  // a cancelled recording ends at its next block; the meter's number names
+  // the registered worker (0: none), its stop flag the latest start's.
+  std::shared_ptr<std::atomic<long long>> probe_lauf_ = std::make_shared<std::atomic<long long>>(0);
+  std::shared_ptr<std::atomic<bool>> mikro_auto_ = std::make_shared<std::atomic<bool>>(true);
+  EinmessStromFabrik probe_strom_;
+  std::function<void(std::span<const float>, int)> probe_ausgabe_;
+  std::function<void(double)> pegel_schlafen_;
+  long long pegel_nummer_ = 0;
+  long long pegel_zaehler_ = 0;
+  std::shared_ptr<std::atomic<bool>> pegel_halt_;
 };
 
 }  // namespace quorvel::start

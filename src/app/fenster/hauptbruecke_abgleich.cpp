@@ -45,10 +45,14 @@ bool gefuellt(const Json& daten, const char* name) {
 
 // Overlapping runs are allowed: the newest one's result counts.
 std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
-  return {{"settings_sync", 4}, {"lb_join", 2},       {"lb_token", 4},     {"lb_seite", 8},
-          {"battle_suche", 3},  {"battle_aktion", 4}, {"update_notes", 4},
+  // One sound check, probe and level meter is active at a time; the ones
+  // before may still be finishing after they handed their result over (a
+  // cancelled probe or stopped meter ends within one block).
+  return {{"settings_sync", 4}, {"lb_join", 2},       {"lb_token", 4},      {"lb_seite", 8},
+          {"battle_suche", 3},  {"battle_aktion", 4}, {"update_notes", 4},  {"tonpruefung", 8},
+          {"Sprechprobe", 8},   {"Mikropegel", 8},
           // The set-up's model runs overlap while a newer click takes over.
-          {"onb_modell", 8}, {"onb_neu", 4}};
+          {"onb_modell", 8},    {"onb_neu", 4}};
 }
 
 // -- Account data

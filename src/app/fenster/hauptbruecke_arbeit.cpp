@@ -44,6 +44,7 @@ bool Hauptbruecke::arbeit_beenden(std::chrono::milliseconds frist) {
 
 Hauptbruecke::~Hauptbruecke() {
   account::gast_aufbewahrung::wechsel_abmelden(gast_wechsel_token_);
+  _mikrofonliste_abmelden();
   // The review's late workers ask this bridge's flags: they are cut off first.
   delete dictation_review_;
   dictation_review_ = nullptr;
