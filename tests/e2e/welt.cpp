@@ -292,7 +292,8 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
   // and speaks at once.
   if (lesen(daten() / "quorvel.log").find("Einrichtung startet") != std::string::npos) {
     ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
-    ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Weiter"); }, FRIST)) << tisch_->zeigen(pid);
+    ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Weiter"); }, FRIST))
+        << tisch_->zeigen(pid) << "--- the program's output\n" << programm_->ausgabe();
   }
 }
 
