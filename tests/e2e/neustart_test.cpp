@@ -85,7 +85,7 @@ TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtThe
   EXPECT_EQ(bericht.value("stationen", ""), stationen);
   EXPECT_EQ(ziel_->text("zeile"), "");
   // The X server takes the releases in its own time.
-  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
+  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST)) << "held: " << tisch_->unten();
 
   // It may have been typed in part before the crash, so the card offers it
   // into the history only, never to be typed again.
