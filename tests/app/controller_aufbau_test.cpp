@@ -237,6 +237,28 @@ TEST_F(ControllerAufbauTest, TheCrashEvaluationReportsOnTheInterfaceThread) {
   }
 }
 
+// The start report's fast part reads the dead run's marker and copies its
+// journal: before the journal's activation empties it and before this run
+// writes its own marker.
+TEST_F(ControllerAufbauTest, TheStartReportIsPreparedBeforeTheJournalIsActivatedAndTheRunMarkerWritten) {
+  b.absturz.bericht_vorbereiten = [this] {
+    protokoll.push_back("vorbereiten");
+    return Json();
+  };
+  b.journal_aktivieren = [this] {
+    protokoll.push_back("aktivieren");
+    return std::vector<diktat_journal::OffenesDiktat>{};
+  };
+  auto c = bauen();
+  const auto stelle = [&](const std::string& was) {
+    return std::distance(protokoll.begin(), std::find(protokoll.begin(), protokoll.end(), was));
+  };
+  SCOPED_TRACE(::testing::PrintToString(protokoll));
+  EXPECT_LT(stelle("vorbereiten"), stelle("aktivieren"));
+  EXPECT_LT(stelle("aktivieren"), stelle("beginnen"));
+  for (const char* was : {"vorbereiten", "aktivieren", "beginnen"}) EXPECT_EQ(zahl(was), 1u) << was;
+}
+
 TEST_F(ControllerAufbauTest, WithoutAPreparedReportNoEvaluationRuns) {
   bool ausgewertet = false;
   b.absturz.bericht_auswerten = [&](const Json&, bool, bool) {

@@ -50,7 +50,12 @@ TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtThe
   ASSERT_TRUE(programm_->warten(FRIST).has_value());
   ::kill(server, SIGCONT);
   ::kill(server, SIGKILL);
-  ASSERT_TRUE(diktate().front().enden.empty()) << "the dictation ended before the kill";
+  const auto offen = diktate().front();
+  ASSERT_TRUE(offen.enden.empty()) << "the dictation ended before the kill";
+  std::string stationen;
+  for (const auto& z : offen.zustaende) {
+    if (!z.empty()) stationen += (stationen.empty() ? "" : ",") + z;
+  }
 
   // What counts at the next start is the journal, not the window.
   ASSERT_TRUE(programm_starten(false)) << programm_->ausgabe();
@@ -66,9 +71,21 @@ TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtThe
   ASSERT_EQ(d.front().codes.size(), 1u);
   EXPECT_NE(d.front().codes.front(), "D-000");
   EXPECT_FALSE(rettungen().empty()) << "the audio is not in the rescue store";
+  // The start report names the unclean end, with the dead run's journal
+  // read before the new run emptied it: the dictation was still open.
+  ASSERT_TRUE(wait_until([&] { return !zeilen(daten() / "absturz.log").empty(); }, FRIST))
+      << "no crash record\n" << lesen(daten() / "quorvel.log");
+  const auto protokoll = zeilen(daten() / "absturz.log");
+  ASSERT_EQ(protokoll.size(), 1u);
+  const auto bericht = nlohmann::json::parse(protokoll.front().substr(protokoll.front().find('\t') + 1), nullptr, false);
+  ASSERT_TRUE(bericht.is_object()) << protokoll.front();
+  EXPECT_EQ(bericht.value("code", ""), "A-100");
+  EXPECT_FALSE(bericht.contains("kein_absturz"));
+  EXPECT_EQ(bericht.value("diktat_offen", false), true);
+  EXPECT_EQ(bericht.value("stationen", ""), stationen);
   EXPECT_EQ(ziel_->text("zeile"), "");
   // The X server takes the releases in its own time.
-  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
+  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST)) << "held: " << tisch_->unten();
 
   // It may have been typed in part before the crash, so the card offers it
   // into the history only, never to be typed again.
@@ -83,7 +100,8 @@ TEST_F(AbsturzNeustart, AProgramKilledWhileItRecognisesGetsTheDictationBackAtThe
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "In den Verlauf")) << tisch_->zeigen(pid);
   EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Erneut diktieren"));
   ASSERT_TRUE(wait_until([&] { return rettungen().empty(); }, FRIST))
-      << "the recording stays in the rescue store\n" << lesen(daten() / "quorvel.log");
+      << "the recording stays in the rescue store: " << ::testing::PrintToString(rettungen()) << "\n"
+      << lesen(daten() / "quorvel.log");
   EXPECT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "In den Verlauf"); }, FRIST)) << "the card stays";
   const auto antworten = rohantworten();
   ASSERT_FALSE(antworten.empty()) << "the engine never answered";

@@ -319,13 +319,19 @@ void Schreibtisch::tippen(const std::string& text) {
   }
 }
 
-bool Schreibtisch::keine_taste_unten() {
+bool Schreibtisch::keine_taste_unten() { return unten().empty(); }
+
+std::string Schreibtisch::unten() {
   char tasten[32] = {};
   XQueryKeymap(dpy(display_), tasten);
-  for (const char t : tasten) {
-    if (t != 0) return false;
+  std::string namen;
+  for (int code = 0; code < 256; ++code) {
+    if (((tasten[code / 8] >> (code % 8)) & 1) == 0) continue;
+    const KeySym sym = XkbKeycodeToKeysym(dpy(display_), static_cast<KeyCode>(code), 0, 0);
+    const char* name = sym != NoSymbol ? XKeysymToString(sym) : nullptr;
+    namen += (namen.empty() ? "" : " ") + (name ? std::string(name) : std::to_string(code));
   }
-  return true;
+  return namen;
 }
 
 }  // namespace quorvel::testing::e2e

@@ -46,6 +46,8 @@ class Schreibtisch {
   void tippen(const std::string& text);
   // True when the server counts no key as held.
   bool keine_taste_unten();
+  // The names of the keys the server counts as held, for a failure message.
+  std::string unten();
   // The server drops the connection that made a window of program `pid`, as
   // when the display goes away under it; false when it has no window.
   bool verbindung_kappen(int pid);

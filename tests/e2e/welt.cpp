@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/x11/x11_windows.h"
 #include "records/diktat_journal/journal.h"
+#include "records/rettung/rettung.h"
 
 namespace quorvel::testing::e2e {
 namespace {
@@ -291,7 +292,8 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
   // and speaks at once.
   if (lesen(daten() / "quorvel.log").find("Einrichtung startet") != std::string::npos) {
     ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
-    ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Weiter"); }, FRIST)) << tisch_->zeigen(pid);
+    ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Weiter"); }, FRIST))
+        << tisch_->zeigen(pid) << "--- the program's output\n" << programm_->ausgabe();
   }
 }
 
@@ -354,12 +356,23 @@ void Welt::sprechen(const std::string& feld, bool umschalten, const std::functio
   kuerzel(false);
 }
 
+// The live journal is the one in the rescue store's running folder; the
+// start report keeps a copy of a dead run's journal elsewhere, which never
+// changes again.
+std::optional<fs::path> Welt::laufendes_journal() const {
+  for (const auto& eintrag : fs::recursive_directory_iterator(root())) {
+    const fs::path& p = eintrag.path();
+    if (p.filename() == diktat_journal::JOURNAL_DATEI && p.parent_path().filename() == rettung::LAUFEND_NAME &&
+        p.parent_path().parent_path().filename() == rettung::ORDNER_NAME)
+      return p;
+  }
+  return std::nullopt;
+}
+
 std::vector<Welt::Diktat> Welt::diktate() const {
   std::vector<Diktat> alle;
   std::vector<std::string> zeilen_;
-  for (const auto& eintrag : fs::recursive_directory_iterator(root())) {
-    if (eintrag.path().filename() == diktat_journal::JOURNAL_DATEI) zeilen_ = zeilen(eintrag.path());
-  }
+  if (const auto journal = laufendes_journal()) zeilen_ = zeilen(*journal);
   for (const auto& zeile : zeilen_) {
     const auto satz = nlohmann::json::parse(zeile, nullptr, false);
     if (!satz.is_object() || !satz.contains("z")) continue;
@@ -385,12 +398,10 @@ int Welt::server_pid() const {
 std::vector<fs::path> Welt::rettungen() const {
   // The rescue store is the folder that holds the journal's running folder.
   std::vector<fs::path> alle;
-  for (const auto& eintrag : fs::recursive_directory_iterator(root())) {
-    if (eintrag.path().filename() != diktat_journal::JOURNAL_DATEI) continue;
-    for (const auto& datei : fs::recursive_directory_iterator(eintrag.path().parent_path().parent_path())) {
-      if (datei.is_regular_file() && datei.path().extension() != ".jsonl") alle.push_back(datei.path());
-    }
-    break;
+  const auto journal = laufendes_journal();
+  if (!journal) return alle;
+  for (const auto& datei : fs::recursive_directory_iterator(journal->parent_path().parent_path())) {
+    if (datei.is_regular_file() && datei.path().extension() != ".jsonl") alle.push_back(datei.path());
   }
   return alle;
 }

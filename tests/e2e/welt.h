@@ -107,6 +107,8 @@ class Welt : public StartTest {
   };
   std::vector<Diktat> diktate() const;
   std::vector<fs::path> rettungen() const;
+  // The journal the running program writes; none before its first line.
+  std::optional<fs::path> laufendes_journal() const;
   // The process id of the program's whisper-server child; 0 while none runs.
   int server_pid() const;
 

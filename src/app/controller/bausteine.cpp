@@ -30,13 +30,11 @@
 namespace quorvel::start {
 namespace {
 
-// The crash module's run marker and the evaluation of a prepared report.
-// The start report's fast part stays off for now: with the crash notice over
-// the rescue card after a killed run, the card's hand-over into the history
-// does not complete (end-to-end AbsturzNeustart), so no report is prepared.
+// The crash module's start report, in its fast and its slow part, and the
+// run marker.
 Absturzdienste absturz_vorgabe() {
   return Absturzdienste{
-      .bericht_vorbereiten = [] { return Json(); },
+      .bericht_vorbereiten = [] { return absturz::bericht_vorbereiten(config::appdata_dir()); },
       .jetzt_senden = [] { fehlermelder::jetzt_senden(); },
       .bericht_auswerten =
           [](const Json& vorbereitung, bool nach_neustart, bool neustart_ausgesetzt) {
