@@ -57,8 +57,7 @@ class UpdateRueckruf : public ControllerFixture {
     ControllerFixture::TearDown();
   }
   static std::string gespeicherte_lage() {
-    config::Config frisch;
-    const auto lage = frisch.get("update_last_lage", "");
+    const auto lage = config::Config::load()->get("update_last_lage", "");
     return lage.is_string() ? lage.get<std::string>() : "";
   }
 };
@@ -90,7 +89,7 @@ TEST_F(UpdateRueckruf, WhileTheControllerLivesTheWorkersAnswerReachesIt) {
 // check reads the feed on a worker and the offer reaches the controller.
 TEST_F(UpdateRueckruf, ThePackagedProgramsUpdaterChecksTheFeedThroughItsClient) {
   ::quorvel::testing::FakeReleaseHost host;
-  host.feed({{"version", "99.0.0"}, {"datei", "Quorvel-full.tar"}, {"groesse", 10}, {"sha256", std::string(64, 'a')}});
+  host.freigabe("99.0.0", "Quorvel-full.tar", std::string(4096, 'p'));
   update::setze_feed_url(host.basis());
   fs::create_directories(work() / "current");
   update::setze_programmordner(work() / "current");
@@ -103,6 +102,7 @@ TEST_F(UpdateRueckruf, ThePackagedProgramsUpdaterChecksTheFeedThroughItsClient) 
     return c->config().get("update_last_lage", "") == "verfuegbar";
   }));
   EXPECT_EQ(c->config().get("update_last_version", ""), "99.0.0");
+  c.reset();
 
   paths::set_frozen_for_tests(false);
   EXPECT_FALSE(programm_bausteine().updater(probe)->hat_manager()) << "a development run has no client";

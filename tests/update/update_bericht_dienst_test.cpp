@@ -25,6 +25,13 @@
 namespace quorvel::update_bericht {
 namespace {
 
+Optionen mit(const std::string& code, const std::string& richtlinie = "") {
+  Optionen o;
+  o.code = code;
+  o.richtlinie = richtlinie;
+  return o;
+}
+
 class UpdateBerichtDienst : public testing::ConfigFolderTest {
  protected:
   void SetUp() override {
@@ -58,6 +65,12 @@ class UpdateBerichtDienst : public testing::ConfigFolderTest {
         ->berichte(payload["sid"].get<std::string>(), "update");
   }
 
+  static Zugang zugang() {
+    Zugang z;
+    z.konto = [] { return account::stand_laden(); };
+    return z;
+  }
+
   std::unique_ptr<konto::Dienst> dienst_;
   config::Config cfg{Json::object()};
 };
@@ -65,13 +78,13 @@ class UpdateBerichtDienst : public testing::ConfigFolderTest {
 TEST_F(UpdateBerichtDienst, ASignedInInstallationsReportIsStoredUnderItsSessionOnce) {
   ASSERT_TRUE(account::signup("bericht@example.org", "lange-genug-1").ok);
   ASSERT_TRUE(account::login("bericht@example.org", "lange-genug-1").is_logged_in());
-  Versand v(Zugang{.konto = [] { return account::stand_laden(); }, .jetzt = {}});
+  Versand v(zugang());
 
-  ASSERT_TRUE(v.senden(cfg, "fehlgeschlagen", "1.0.61", "1.0.62", Optionen{.code = "installation", .richtlinie = "r-1"}));
+  ASSERT_TRUE(v.senden(cfg, "fehlgeschlagen", "1.0.61", "1.0.62", mit("installation", "r-1")));
   v.abwarten();
   const auto liste = gespeichert();
   ASSERT_EQ(liste.size(), 1u);
-  EXPECT_EQ(Json::parse(liste[0]), (Json{{"ergebnis", "fehlgeschlagen"},
+  EXPECT_EQ(nlohmann::json::parse(liste[0]), (nlohmann::json{{"ergebnis", "fehlgeschlagen"},
                                         {"von", "1.0.61"},
                                         {"nach", "1.0.62"},
                                         {"code", "installation"},
@@ -80,17 +93,17 @@ TEST_F(UpdateBerichtDienst, ASignedInInstallationsReportIsStoredUnderItsSessionO
       << "the service's acceptance is what the memory records";
 
   // The same event the same day, and a body the service would refuse: neither leaves.
-  EXPECT_FALSE(v.senden(cfg, "fehlgeschlagen", "1.0.61", "1.0.62", Optionen{.code = "installation"}));
+  EXPECT_FALSE(v.senden(cfg, "fehlgeschlagen", "1.0.61", "1.0.62", mit("installation")));
   EXPECT_FALSE(v.senden(cfg, "installiert", "1.0.61-beta", "1.0.62"));
   // A code the service refuses becomes the empty one, and the report counts.
-  ASSERT_TRUE(v.senden(cfg, "geladen", "1.0.61", "1.0.62", Optionen{.code = "C:/pfad"}));
+  ASSERT_TRUE(v.senden(cfg, "geladen", "1.0.61", "1.0.62", mit("C:/pfad")));
   v.abwarten();
   ASSERT_EQ(gespeichert().size(), 2u);
-  EXPECT_EQ(Json::parse(gespeichert()[1]).value("code", "?"), "");
+  EXPECT_EQ(nlohmann::json::parse(gespeichert()[1]).value("code", "?"), "");
 }
 
 TEST_F(UpdateBerichtDienst, ASignedOutInstallationSendsNothingAndKeepsTheEventForLater) {
-  Versand v(Zugang{.konto = [] { return account::stand_laden(); }, .jetzt = {}});
+  Versand v(zugang());
   ASSERT_TRUE(v.senden(cfg, "installiert", "1.0.61", "1.0.62"));
   v.abwarten();
   EXPECT_FALSE(cfg.get(GESENDET, Json::object()).contains("installiert|1.0.62|")) << "nothing was accepted";
