@@ -25,6 +25,7 @@
 #include "models/models_catalog.h"
 #include "records/history/history.h"
 #include "test_files.h"
+#include "update/aktualisierer.h"
 
 namespace quorvel::testing {
 
@@ -60,8 +61,12 @@ class StartTest : public DataFolderTest {
     config::config_path_neu_bestimmen();
     history::pfade_neu_bestimmen();
     start::nachbarn::zuruecksetzen();
+    // A test run "packaged" checks a feed that refuses at once, never the
+    // build's release host.
+    update::setze_feed_url("http://127.0.0.1:0");
   }
   void TearDown() override {
+    update::setze_feed_url(std::nullopt);
     start::nachbarn::zuruecksetzen();
     DataFolderTest::TearDown();
   }

@@ -60,6 +60,8 @@ Controller::Controller(QApplication& app, std::unique_ptr<config::Config> cfg, B
 }
 
 Controller::~Controller() {
+  // From here on no updater callback reaches this object.
+  update_bote_->kappen();
   // Its thread writes the settings, which go before the building blocks.
   if (bausteine_.verwaltung.warmhalten_beenden) bausteine_.verwaltung.warmhalten_beenden();
   // A policy evaluation still running reads the settings and the window;

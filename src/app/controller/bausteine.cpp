@@ -126,9 +126,9 @@ Bausteine programm_bausteine() {
       .livemodus = [] { return ist_livemodus(); },
       .zeitgeber = [](QObject& kontext) { return qt_zeitgeber(kontext); },
       .uhr = platform::system_clock(),
-      // The updater without a framework client: the controller's check
-      // callbacks are not yet guarded against a worker that outlives it.
-      .updater = [](config::Config&) { return std::make_shared<update::Aktualisierer>(); },
+      // The packaged program's updater has the framework client; a
+      // development run's has none and reports every check unreachable.
+      .updater = [](config::Config& cfg) { return std::make_shared<update::Aktualisierer>(&cfg); },
       .update_auftrag = true,
       .grossbild =
           [](update_grossbild::Grossbild::FensterHolen fenster, QObject& eltern, std::shared_ptr<platform::Clock> uhr) {

@@ -1273,6 +1273,24 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::atomic<bool> update_critical_pending_{false};
   // Read by the notice check's worker.
   std::atomic<std::shared_ptr<update::Aktualisierer>> updater_;
+  // What the updater's workers reach this object through, never `this`
+  // itself: a check may answer after the controller is gone. The destructor
+  // cuts it first and waits for a callback that is running.
+  struct UpdateBote {
+    explicit UpdateBote(Controller* z) : ziel(z) {}
+    std::recursive_mutex m;
+    Controller* ziel;
+    template <typename F>
+    void senden(F&& f) {
+      const std::lock_guard l(m);
+      if (ziel) f(*ziel);
+    }
+    void kappen() {
+      const std::lock_guard l(m);
+      ziel = nullptr;
+    }
+  };
+  const std::shared_ptr<UpdateBote> update_bote_ = std::make_shared<UpdateBote>(this);
   // The lock window is open; a second block opens none.
   bool sperrfenster_offen_ = false;
   // Voice-chat mute; only the interface thread writes these, workers read

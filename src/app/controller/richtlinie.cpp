@@ -55,8 +55,9 @@ void Controller::updater_einrichten() {
   if (Hauptbruecke* b = bruecke()) b->set_updater(updater_.load());
   geschuetzt("update_richtlinie", [this] {
     if (const auto updater = updater_.load()) {
-      updater->bericht = [this](const std::string& ergebnis, const std::string& nach, const std::string& code) {
-        _update_bericht(ergebnis, nach, code);
+      updater->bericht = [bote = update_bote_](const std::string& ergebnis, const std::string& nach,
+                                               const std::string& code) {
+        bote->senden([&](Controller& c) { c._update_bericht(ergebnis, nach, code); });
       };
     }
     Hauptbruecke* b = bruecke();
@@ -89,8 +90,16 @@ void Controller::_update_pruefen() {
   if (bausteine_.livemodus && bausteine_.livemodus()) return;
   const auto updater = updater_.load();
   if (!updater) return;
-  updater->check_async([this](const std::string& version) { Q_EMIT sig_update(QString::fromStdString(version)); },
-                       [this](const std::string& lage, const std::string& grund) { _merke_update_lage(lage, grund); });
+  // The answers come on the updater's worker, possibly after this object
+  // is gone: they go through the relay.
+  const auto bote = update_bote_;
+  updater->check_async(
+      [bote](const std::string& version) {
+        bote->senden([&](Controller& c) { Q_EMIT c.sig_update(QString::fromStdString(version)); });
+      },
+      [bote](const std::string& lage, const std::string& grund) {
+        bote->senden([&](Controller& c) { c._merke_update_lage(lage, grund); });
+      });
 }
 
 Json Controller::_richtlinie_auswerten(const Json& pay, std::optional<double> jetzt) noexcept {

@@ -130,13 +130,15 @@ void Controller::_on_update_available(const QString& angeboten) {
   }
   if (!jetzt) return;
   if (app_update_) {
-    app_update_->start([this] { _update_beenden_anfordern(); });
+    app_update_->start([bote = update_bote_] { bote->senden([](Controller& c) { c._update_beenden_anfordern(); }); });
     return;
   }
   if (!updater) return;
   // The updater's own message is not for the user; the process ends by
   // itself after the hand-over.
-  updater->apply_and_restart([this](const std::string&) { Q_EMIT sig_error(qt("update.error")); });
+  updater->apply_and_restart([bote = update_bote_](const std::string&) {
+    bote->senden([](Controller& c) { Q_EMIT c.sig_error(qt("update.error")); });
+  });
 }
 
 void Controller::_on_update_anzeige() {

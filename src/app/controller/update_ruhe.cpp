@@ -112,9 +112,11 @@ void Controller::_spiele_update_still_ein() {
   if (app_update_) {
     // The job runs the update with its recogniser steps and calls this on
     // its worker once the installer framework has taken over.
-    app_update_->start([this] {
-      _merke_stillen_neustart(true);
-      _update_beenden_anfordern();
+    app_update_->start([bote = update_bote_] {
+      bote->senden([](Controller& c) {
+        c._merke_stillen_neustart(true);
+        c._update_beenden_anfordern();
+      });
     });
     return;
   }
