@@ -8,6 +8,7 @@
 
 #include "app/fenster/hauptbruecke.h"
 #include "app_test_support.h"
+#include "mikro_bruecke_fixture.h"
 #include "core/config.h"
 #include "dictation/audio/audio_pruefung.h"
 #include "dictation/audio/audio_system.h"
@@ -162,37 +163,11 @@ TEST_F(MikroListe, TheSoundSettingsOpenThroughTheOpenerOrTheDesktop) {
 
 // The sound check against the simulated audio system: a sine hears, a
 // device of zeros is silent.
-class TonPruefung : public testing::StartTest {
+class TonPruefung : public testing_mikro::MikroBrueckeTest {
  protected:
   void SetUp() override {
-    StartTest::SetUp();
-    testing::widget_app();
-    sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
-    audio::setze_audio_system(sys);
-    const int api = sys->host_api_hinzu("MME");
-    standard = geraet(api, "Headset", platform::audio::SimQuelle::Art::Sinus);
-    stumm = geraet(api, "Webcam", platform::audio::SimQuelle::Art::Nullen);
-    sys->setze_standard(standard);
-    audio_pruefung::setze_schwellen_quelle([] { return 0.1; });
-    audio::setze_geraete_leser({});
-    audio::geraete_zwischenspeicher_leeren();
-    b = std::make_unique<Hauptbruecke>();
-    b->set_config(&cfg);
+    MikroBrueckeTest::SetUp();
     b->set_ton_schlafen([s = sys](double) { s->liefern(1); });
-  }
-  void TearDown() override {
-    b.reset();
-    audio::geraete_leser_abwarten();
-    audio::geraete_zwischenspeicher_leeren();
-    audio_pruefung::setze_schwellen_quelle({});
-    audio::setze_audio_system(nullptr, "kein Audio im Test");
-    StartTest::TearDown();
-  }
-  int geraet(int api, const std::string& name, platform::audio::SimQuelle::Art art) {
-    platform::audio::SimGeraet g;
-    g.info = {name, api, 1, 48000.0};
-    g.quelle.art = art;
-    return sys->geraet_hinzu(g);
   }
   QVariantMap befund(const QString& wert) {
     QSignalSpy spy(b.get(), &Hauptbruecke::mikrofonBefund);
@@ -207,11 +182,9 @@ class TonPruefung : public testing::StartTest {
     return spy.at(0).at(0).toMap();
   }
 
-  config::Config cfg;
-  std::shared_ptr<platform::audio::SimulatedAudioSystem> sys;
-  int standard = 0;
-  int stumm = 0;
-  std::unique_ptr<Hauptbruecke> b;
+  // The default microphone and the silent one.
+  const int& standard = headset;
+  const int& stumm = webcam;
 };
 
 TEST_F(TonPruefung, EachSituationGivesOneResult) {

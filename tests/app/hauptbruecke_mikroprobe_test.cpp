@@ -14,6 +14,7 @@
 
 #include "app/fenster/hauptbruecke.h"
 #include "app_test_support.h"
+#include "mikro_bruecke_fixture.h"
 #include "core/config.h"
 #include "dictation/audio/audio_pruefung.h"
 #include "dictation/audio/audio_system.h"
@@ -50,40 +51,14 @@ class KonstStrom : public einmessung::LeseStrom {
 
 // "Headset" (the default, a sine) and "Webcam" (zeros) on the simulated
 // audio system; the comparison listening and the meter pump its blocks.
-class MikroProbe : public testing::StartTest {
+class MikroProbe : public testing_mikro::MikroBrueckeTest {
  protected:
   void SetUp() override {
-    StartTest::SetUp();
-    testing::widget_app();
-    sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
-    audio::setze_audio_system(sys);
-    const int api = sys->host_api_hinzu("MME");
-    headset = geraet(api, "Headset", platform::audio::SimQuelle::Art::Sinus);
-    webcam = geraet(api, "Webcam", platform::audio::SimQuelle::Art::Nullen);
-    sys->setze_standard(headset);
-    audio_pruefung::setze_schwellen_quelle([] { return 0.1; });
-    audio::setze_geraete_leser({});
-    audio::geraete_zwischenspeicher_leeren();
-    b = std::make_unique<Hauptbruecke>();
-    b->set_config(&cfg);
+    MikroBrueckeTest::SetUp();
     b->set_pegel_schlafen([s = sys](double) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       s->liefern(1);
     });
-  }
-  void TearDown() override {
-    b.reset();
-    audio::geraete_leser_abwarten();
-    audio::geraete_zwischenspeicher_leeren();
-    audio_pruefung::setze_schwellen_quelle({});
-    audio::setze_audio_system(nullptr, "kein Audio im Test");
-    StartTest::TearDown();
-  }
-  int geraet(int api, const std::string& name, platform::audio::SimQuelle::Art art) {
-    platform::audio::SimGeraet g;
-    g.info = {name, api, 1, 48000.0};
-    g.quelle.art = art;
-    return sys->geraet_hinzu(g);
   }
   void strom(float amplitude) {
     b->set_probe_strom([amplitude](const einmessung::StromAnfrage&) { return std::make_unique<KonstStrom>(amplitude); });
@@ -96,11 +71,6 @@ class MikroProbe : public testing::StartTest {
     return b->_cfg(einmessung::K_EINMESSUNG, Json::object()).value(schluessel, Json());
   }
 
-  config::Config cfg;
-  std::shared_ptr<platform::audio::SimulatedAudioSystem> sys;
-  int headset = 0;
-  int webcam = 0;
-  std::unique_ptr<Hauptbruecke> b;
 };
 
 TEST_F(MikroProbe, AGoodProbeIsShownAndStoredForItsMicrophone) {

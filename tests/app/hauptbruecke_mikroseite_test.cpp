@@ -12,6 +12,7 @@
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
+#include "mikro_bruecke_fixture.h"
 #include "core/config.h"
 #include "dictation/audio/audio_system.h"
 #include "dictation/audio/geraeteliste.h"
@@ -26,35 +27,13 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Two simulated microphones, "Headset" the system's default.
-class MikroSeite : public testing::StartTest {
+class MikroSeite : public testing_mikro::MikroBrueckeTest {
  protected:
-  void SetUp() override {
-    StartTest::SetUp();
-    testing::widget_app();
-    sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
-    audio::setze_audio_system(sys);
-    const int api = sys->host_api_hinzu("MME");
-    headset = geraet(api, "Headset");
-    webcam = geraet(api, "Webcam");
-    sys->setze_standard(headset);
-    audio::setze_geraete_leser({});
-    audio::geraete_zwischenspeicher_leeren();
+  MikroSeite() { webcam_art = Art::Sinus; }
+  // The page starts from a device list already read.
+  void vor_bruecke() override {
     audio::geraete_auffrischen(true);
     audio::geraete_leser_abwarten();
-    b = std::make_unique<Hauptbruecke>();
-    b->set_config(&cfg);
-  }
-  void TearDown() override {
-    b.reset();
-    audio::geraete_leser_abwarten();
-    audio::geraete_zwischenspeicher_leeren();
-    audio::setze_audio_system(nullptr, "kein Audio im Test");
-    StartTest::TearDown();
-  }
-  int geraet(int api, const std::string& name) {
-    platform::audio::SimGeraet g;
-    g.info = {name, api, 1, 48000.0};
-    return sys->geraet_hinzu(g);
   }
   // A calibrated entry as a measurement stores it.
   void gemessen(const std::string& name, double schwelle, double vorschlag) {
@@ -70,11 +49,6 @@ class MikroSeite : public testing::StartTest {
     return b->_cfg(einmessung::K_EINMESSUNG, Json::object()).value(schluessel, Json());
   }
 
-  config::Config cfg;
-  std::shared_ptr<platform::audio::SimulatedAudioSystem> sys;
-  int headset = 0;
-  int webcam = 0;
-  std::unique_ptr<Hauptbruecke> b;
 };
 
 TEST_F(MikroSeite, TheRecordStartsOnTheStoredChoiceAndNamesItsDevice) {

@@ -21,6 +21,14 @@ Bild lies_auf_faden(const std::string& id = {}) {
   return b;
 }
 
+// PortAudio's device that carries the server's default input.
+std::optional<int> pulse_eingang() {
+  const auto [geraete, wege] = lauscher::portaudio_liste();
+  for (const auto& g : geraete)
+    if (g.name == "pulse" && g.max_input_channels > 0) return g.index;
+  return std::nullopt;
+}
+
 TEST(MikroTonServer, ASourceOfTheServerIsAnInputWithLevelAndMute) {
   std::string warum;
   auto server = TonServer::start(warum);
@@ -59,17 +67,8 @@ TEST(MikroTonServer, TheListeningWorkerMeasuresARealSource) {
   std::string warum;
   auto server = TonServer::start(warum);
   QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
-  for (const std::vector<std::string>& befehl :
-       {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
-        std::vector<std::string>{"set-default-source", "sinus"}}) {
-    auto kind = server->programm("/usr/bin/pactl", befehl);
-    ASSERT_TRUE(kind);
-    ASSERT_TRUE(kind->wait(std::chrono::seconds(30)));
-  }
-  const auto [geraete, wege] = lauscher::portaudio_liste();
-  std::optional<int> pulse;
-  for (const auto& g : geraete)
-    if (g.name == "pulse" && g.max_input_channels > 0) pulse = g.index;
+  ASSERT_TRUE(server->sinus_als_eingang());
+  const std::optional<int> pulse = pulse_eingang();
   if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
   lauscher::Lauscher l;
   l.start(pulse);
@@ -88,17 +87,8 @@ TEST(MikroTonServer, AFourStepTestRunsToItsVerdictOnARealSource) {
   std::string warum;
   auto server = TonServer::start(warum);
   QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
-  for (const std::vector<std::string>& befehl :
-       {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
-        std::vector<std::string>{"set-default-source", "sinus"}}) {
-    auto kind = server->programm("/usr/bin/pactl", befehl);
-    ASSERT_TRUE(kind);
-    ASSERT_TRUE(kind->wait(std::chrono::seconds(30)));
-  }
-  const auto [geraete, wege] = lauscher::portaudio_liste();
-  std::optional<int> pulse;
-  for (const auto& g : geraete)
-    if (g.name == "pulse" && g.max_input_channels > 0) pulse = g.index;
+  ASSERT_TRUE(server->sinus_als_eingang());
+  const std::optional<int> pulse = pulse_eingang();
   if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
   lauscher::Lauscher l;
   l.start(pulse);

@@ -25,13 +25,7 @@ TEST(PortAudioTest, RecordsFromTheDefaultInputOrTheSoundServersSource) {
     std::string warum;
     server = testing::TonServer::start(warum);
     QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
-    for (const std::vector<std::string>& befehl :
-         {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
-          std::vector<std::string>{"set-default-source", "sinus"}}) {
-      auto kind = server->programm("/usr/bin/pactl", befehl);
-      ASSERT_TRUE(kind);
-      ASSERT_TRUE(kind->wait(std::chrono::seconds(30)));
-    }
+    ASSERT_TRUE(server->sinus_als_eingang());
     // PortAudio started before the server did.
     ASSERT_TRUE(sys->geraete_neu_lesen());
     for (int i = 0; i < sys->device_count(); ++i) {

@@ -122,6 +122,16 @@ TonServer::~TonServer() {
   fs::remove_all(ordner_, egal);
 }
 
+bool TonServer::sinus_als_eingang(const std::string& name) {
+  for (const std::vector<std::string>& befehl :
+       {std::vector<std::string>{"load-module", "module-sine-source", "source_name=" + name},
+        std::vector<std::string>{"set-default-source", name}}) {
+    auto kind = programm("/usr/bin/pactl", befehl);
+    if (!kind || !kind->wait(std::chrono::milliseconds(GRENZE))) return false;
+  }
+  return true;
+}
+
 std::shared_ptr<platform::Child> TonServer::programm(const fs::path& datei, const std::vector<std::string>& argumente) {
   auto kind = platform::start_child({.program = datei,
                                      .arguments = argumente,

@@ -61,6 +61,9 @@ class TonServer {
   bool warte_pegel(int pid, double soll);
   // Kills the sound server at once.
   void server_toeten();
+  // Loads a sine source `name` and makes it the default input; false when
+  // the server refused either step.
+  bool sinus_als_eingang(const std::string& name = "sinus");
   // Starts a program with this process's environment.
   std::shared_ptr<platform::Child> programm(const std::filesystem::path& datei, const std::vector<std::string>& argumente);
 

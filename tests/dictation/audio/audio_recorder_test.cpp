@@ -241,13 +241,7 @@ TEST(AudioRecorderPortAudioTest, RecordsFromARealMicrophoneOrTheSoundServersSour
     std::string warum;
     server = quorvel::testing::TonServer::start(warum);
     QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
-    for (const std::vector<std::string>& befehl :
-         {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
-          std::vector<std::string>{"set-default-source", "sinus"}}) {
-      auto kind = server->programm("/usr/bin/pactl", befehl);
-      ASSERT_TRUE(kind);
-      ASSERT_TRUE(kind->wait(std::chrono::seconds(30)));
-    }
+    ASSERT_TRUE(server->sinus_als_eingang());
     ASSERT_TRUE(system->geraete_neu_lesen());
     if (system->default_input() < 0) GTEST_SKIP() << "the sound server is no default input (ALSA's pulse plugin missing)";
   }
