@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   quorvel::schreibsperre::scharf("Testlauf");
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::setenv("QT_QUICK_BACKEND", "software", 0);
+  // No test reaches the real release host: a feed no test set points at a
+  // local port nobody listens on, and answers as unreachable at once.
+  ::setenv("QUORVEL_RELEASES_URL_OVERRIDE", "http://127.0.0.1:9", 0);
   quorvel::testing::init_binary_root();
   ::testing::InitGoogleMock(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new quorvel::testing::TestMark);
