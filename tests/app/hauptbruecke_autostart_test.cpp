@@ -7,6 +7,7 @@
 
 #include "app/fenster/hauptbruecke.h"
 #include "app_test_support.h"
+#include "ui/widgets/i18n.h"
 #include "core/config.h"
 #include "core/paths.h"
 #include "platform/registry.h"
@@ -87,12 +88,15 @@ TEST_F(AutostartFrage, AnEntryThatCannotBeWrittenIsOneSentenceAndTheWishStays) {
   EXPECT_EQ(b._cfg("autostart"), Json(true));
   EXPECT_FALSE(b.autostartAktiv());
 
-  // Without catalogue texts for the reasons, the module's own sentence.
-  for (const char* grund : {"abgeschaltet", "", "schreibfehler"}) {
+  // Without catalogue texts for the reasons, the module's own sentence;
+  // an unnamed reason has the catalogue's general one.
+  for (const char* grund : {"abgeschaltet", "schreibfehler"}) {
     autostart::Befund befund;
     befund.grund = grund;
     EXPECT_EQ(Hauptbruecke::_autostart_text(befund).toStdString(), autostart::klartext(befund)) << grund;
   }
+  EXPECT_EQ(Hauptbruecke::_autostart_text(autostart::Befund{}).toStdString(),
+            ui::i18n::t("set.autostart.err.unbekannt"));
 }
 
 }  // namespace

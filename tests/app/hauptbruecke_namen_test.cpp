@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "app/fenster/hauptbruecke.h"
+#include "app_test_support.h"
 
 namespace quorvel::start {
 namespace {
@@ -41,6 +42,8 @@ TEST(HauptbrueckeNamen, EveryOperationTheWindowCallsByNameExists) {
 }
 
 TEST(HauptbrueckeNamen, TheHintByNameKeepsItsPatchAndAnEmptyTextDropsIt) {
+  // The hint is set on the interface thread, which needs the application.
+  testing::widget_app();
   Hauptbruecke b;
   const QVariantMap patch{{"beam_size", 1}};
   int geaendert = 0;

@@ -1365,6 +1365,8 @@ class Hauptbruecke : public QObject {
   // The hint after a measurement settled on a smaller model: with the
   // measured wait when its status allows a number, else the short sentence.
   static QString _kleineres_modell_text(const nlohmann::ordered_json& patch);
+
+ public Q_SLOTS:
   // -- Microphone list and choice. The list is read in the background and
   //    only its cached copy is asked here, so no slot waits for the audio
   //    library. A device value from QML: blank, "none", "null" and
