@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "audio/lauscher.h"
@@ -61,15 +64,26 @@ TEST(MikroTonServer, ASourceOfTheServerIsAnInputWithLevelAndMute) {
   EXPECT_TRUE(weg.endpunkte.empty());
 }
 
-// PortAudio reaches the server's sources through ALSA's pulse plugin: the
-// list holds it, and the listening worker measures the sine source.
-TEST(MikroTonServer, TheListeningWorkerMeasuresARealSource) {
-  std::string warum;
-  auto server = TonServer::start(warum);
-  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
-  ASSERT_TRUE(server->sinus_als_eingang());
-  const std::optional<int> pulse = pulse_eingang();
-  if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+// The server with a sine source as its default input, and PortAudio's
+// device that reaches it through ALSA's pulse plugin.
+class MikroTonServerQuelle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string warum;
+    server = TonServer::start(warum);
+    QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+    ASSERT_TRUE(server->sinus_als_eingang());
+    pulse = pulse_eingang();
+    if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+  }
+
+  std::unique_ptr<TonServer> server;
+  std::optional<int> pulse;
+};
+
+// PortAudio lists the server's source, and the listening worker measures
+// the sine.
+TEST_F(MikroTonServerQuelle, TheListeningWorkerMeasuresARealSource) {
   lauscher::Lauscher l;
   l.start(pulse);
   ASSERT_TRUE(testing::ton_bis([&] { return l.bild().offen && l.bild().pegel_db > -40.0; }))
@@ -83,13 +97,7 @@ TEST(MikroTonServer, TheListeningWorkerMeasuresARealSource) {
 // page's click would, each ends on the samples it received, and the run
 // gives a verdict. Taking the source away afterwards leaves the worker
 // stoppable.
-TEST(MikroTonServer, AFourStepTestRunsToItsVerdictOnARealSource) {
-  std::string warum;
-  auto server = TonServer::start(warum);
-  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
-  ASSERT_TRUE(server->sinus_als_eingang());
-  const std::optional<int> pulse = pulse_eingang();
-  if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+TEST_F(MikroTonServerQuelle, AFourStepTestRunsToItsVerdictOnARealSource) {
   lauscher::Lauscher l;
   l.start(pulse);
   ASSERT_TRUE(testing::ton_bis([&] { return l.bild().offen && l.bild().sr > 0; })) << l.bild().fehler;
