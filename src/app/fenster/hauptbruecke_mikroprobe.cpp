@@ -81,6 +81,20 @@ struct Kalibrierung {
   double leise_spitze = 0.0;
 };
 
+// A probe starting or cancelled: the page shows `stand` with no progress,
+// verdict or recording. (The page's state is the bridge's own type.)
+template <class Stand>
+void probe_neu(Hauptbruecke& b, Stand& m, const QString& stand) {
+  m.stand = stand;
+  m.fortschritt = 0.0;
+  m.urteil.clear();
+  m.audio.reset();
+  Q_EMIT b.mikroProbeStandChanged();
+  Q_EMIT b.mikroProbeFortschrittChanged();
+  Q_EMIT b.mikroUrteilChanged();
+  Q_EMIT b.mikroProbeDaChanged();
+}
+
 }  // namespace
 
 // -- Single speech probe
@@ -92,14 +106,7 @@ void Hauptbruecke::mikroProbeStarten(const QString& wert) {
   MikroStand& m = _mikro();
   const long long lauf = ++m.lauf;
   probe_lauf_->store(lauf);
-  m.stand = QStringLiteral("laeuft");
-  m.fortschritt = 0.0;
-  m.urteil.clear();
-  m.audio.reset();
-  Q_EMIT mikroProbeStandChanged();
-  Q_EMIT mikroProbeFortschrittChanged();
-  Q_EMIT mikroUrteilChanged();
-  Q_EMIT mikroProbeDaChanged();
+  probe_neu(*this, m, QStringLiteral("laeuft"));
 
   const std::optional<int> geraet = _device_from_value(m.wert);
   const std::string name = m.geraet;
@@ -200,14 +207,7 @@ void Hauptbruecke::mikroProbeAbbrechen() {
   MikroStand& m = _mikro();
   if (m.stand != QStringLiteral("laeuft")) return;
   probe_lauf_->store(++m.lauf);
-  m.stand = QStringLiteral("bereit");
-  m.fortschritt = 0.0;
-  m.urteil.clear();
-  m.audio.reset();
-  Q_EMIT mikroProbeStandChanged();
-  Q_EMIT mikroProbeFortschrittChanged();
-  Q_EMIT mikroUrteilChanged();
-  Q_EMIT mikroProbeDaChanged();
+  probe_neu(*this, m, QStringLiteral("bereit"));
 }
 
 void Hauptbruecke::_mikro_probe_takt(double fortschritt, double pegel) {
