@@ -112,13 +112,10 @@ class BrueckeBattle : public testing::KontoTest {
     std::lock_guard lock(m);
     antwort = std::move(neu);
   }
-  // Every worker has ended and what it posted is applied.
+  // Every worker has ended and what it posted is applied; a result that
+  // starts a further worker (an answer fetching the battle) is waited for too.
   void ruhig() {
-    ASSERT_TRUE(testing::warte_bis([&] {
-      QCoreApplication::processEvents();
-      return b->arbeit_laufend() == 0;
-    }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing::ruhig_bis([&] { return b->arbeit_laufend(); }));
   }
   void vergeht(std::chrono::seconds s) {
     zeit->vergehen(s);

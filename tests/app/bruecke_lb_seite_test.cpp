@@ -67,11 +67,7 @@ class BrueckeLbSeite : public testing::KontoTest {
     KontoTest::TearDown();
   }
   void ruhig() {
-    ASSERT_TRUE(testing::warte_bis([&] {
-      QCoreApplication::processEvents();
-      return b->arbeit_laufend() == 0;
-    }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing::ruhig_bis([&] { return b->arbeit_laufend(); }));
   }
   // Request `n` waits until loslassen(), then answers `spaet`.
   void halte(int n, leaderboard::Ergebnis spaet, leaderboard::Ergebnis sonst) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <thread>
 
@@ -15,6 +17,19 @@ bool warte_bis(Bedingung bedingung) {
     std::this_thread::yield();
   }
   return true;
+}
+
+// Until no worker of a bridge runs (`laufend` counts them) and what they
+// posted is applied; a result that starts a further worker, such as an
+// answer fetching again, is waited for too.
+template <class Laufend>
+bool ruhig_bis(Laufend laufend) {
+  return warte_bis([&] {
+    QCoreApplication::processEvents();
+    if (laufend() != 0) return false;
+    QCoreApplication::processEvents();
+    return laufend() == 0;
+  });
 }
 
 }  // namespace quorvel::testing
