@@ -1,0 +1,129 @@
+// The main bridge's work on the interface thread after every dictation and
+// every ranking answer, each against the bare work it cannot avoid in the
+// same run:
+// - `refresh` over a full history, against copying the same store's entries
+//   (`items()`). The device history keeps its newest 50 dictations, so a
+//   larger store cannot occur: the bench asks for more and reports what the
+//   store really holds;
+// - applying a 100-row leaderboard answer, against decoding the same JSON.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/fenster/hauptbruecke.h"
+#include "core/config.h"
+#include "records/history/history.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using quorvel::start::Hauptbruecke;
+
+// Set before anything asks for a folder; removed when the run ends.
+struct Ordner {
+  Ordner() {
+    std::string muster = (fs::temp_directory_path() / "quorvel-bruecke-bench-XXXXXX").string();
+    wurzel = ::mkdtemp(muster.data());
+    for (const char* name : {"HOME", "APPDATA", "LOCALAPPDATA", "PROGRAMDATA", "USERPROFILE", "XDG_CONFIG_HOME",
+                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+      fs::create_directories(wurzel / name);
+      ::setenv(name, (wurzel / name).c_str(), 1);
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  ~Ordner() {
+    std::error_code ec;
+    fs::remove_all(wurzel, ec);
+  }
+  fs::path wurzel;
+} const ORDNER;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "bruecke_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication instanz(argc, argv);
+  return instanz;
+}
+
+// A device-local history of `n` dictations, newest last as the store keeps them.
+std::unique_ptr<quorvel::history::History> verlauf_mit(long long n) {
+  auto h = std::make_unique<quorvel::history::History>([] { return 1.8e9; });
+  Json eintraege = Json::array();
+  for (long long i = 0; i < n; ++i) {
+    eintraege.push_back(Json{{"ts", 1.7e9 + static_cast<double>(i) * 60.0},
+                             {"text", "Diktat Nummer " + std::to_string(i) + " mit ein paar Woertern darin."},
+                             {"language", "de"},
+                             {"duration", 4.2},
+                             {"words", 8}});
+  }
+  h->set_raw(eintraege, Json::array());
+  return h;
+}
+
+struct Bruecke {
+  Bruecke() {
+    app();
+    b = std::make_unique<Hauptbruecke>();
+    b->set_config(&cfg);
+  }
+  quorvel::config::Config cfg;
+  std::unique_ptr<Hauptbruecke> b;
+};
+
+void BM_RefreshUeberDemVerlauf(benchmark::State& state) {
+  Bruecke br;
+  const auto verlauf = verlauf_mit(state.range(0));
+  br.b->set_history(verlauf.get());
+  state.counters["eintraege"] = static_cast<double>(verlauf->items().size());
+  for (auto _ : state) {
+    br.b->refresh();
+    QCoreApplication::processEvents();
+  }
+  br.b->set_history(nullptr);
+}
+BENCHMARK(BM_RefreshUeberDemVerlauf)->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_VerlaufKopieren(benchmark::State& state) {
+  const auto verlauf = verlauf_mit(state.range(0));
+  state.counters["eintraege"] = static_cast<double>(verlauf->items().size());
+  for (auto _ : state) benchmark::DoNotOptimize(verlauf->items());
+}
+BENCHMARK(BM_VerlaufKopieren)->Arg(50)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One page of the weekly ranking: 100 rows and the user's own block.
+std::string ranglisten_antwort() {
+  Json top = Json::array();
+  for (int i = 0; i < 100; ++i) {
+    top.push_back(Json{{"rank", i + 1},
+                       {"user_id", "u" + std::to_string(i)},
+                       {"handle", "schreiber_" + std::to_string(i)},
+                       {"words", 100000 - i * 37},
+                       {"avatar", "fuchs"}});
+  }
+  return Json{{"data", {{"top", top}, {"you", {{"rank", 140}, {"words", 900}, {"user_id", "ich"}}}}}}.dump();
+}
+
+void BM_RanglisteAnwenden(benchmark::State& state) {
+  Bruecke br;
+  const std::string antwort = ranglisten_antwort();
+  for (auto _ : state) {
+    br.b->_apply_leaderboard_page("woche", Json::parse(antwort));
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_RanglisteAnwenden)->Unit(benchmark::kMicrosecond);
+
+void BM_RanglisteDekodieren(benchmark::State& state) {
+  const std::string antwort = ranglisten_antwort();
+  for (auto _ : state) benchmark::DoNotOptimize(Json::parse(antwort));
+}
+BENCHMARK(BM_RanglisteDekodieren)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
