@@ -5,19 +5,27 @@
 //   (`items()`). The device history keeps its newest 50 dictations, so a
 //   larger store cannot occur: the bench asks for more and reports what the
 //   store really holds;
-// - applying a 100-row leaderboard answer, against decoding the same JSON.
+// - applying a 100-row leaderboard answer, against decoding the same JSON;
+// - applying an account data sync (history and a three-year day map),
+//   against the history and statistics merges of the same data alone.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "account/konto_sync.h"
+#include "account/sync/merge_history.h"
 #include "app/fenster/hauptbruecke.h"
 #include "core/config.h"
 #include "records/history/history.h"
+#include "records/stats.h"
+#include "records/stats_abgleich.h"
 
 namespace {
 
@@ -125,5 +133,82 @@ void BM_RanglisteDekodieren(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Json::parse(antwort));
 }
 BENCHMARK(BM_RanglisteDekodieren)->Unit(benchmark::kMicrosecond);
+
+// Three years of days, each with the shares of two devices; `versatz`
+// shifts the words, so the server's copy differs from the device's.
+Json drei_jahre(int versatz) {
+  Json tage = Json::object();
+  const auto start = std::chrono::sys_days{std::chrono::year{2024} / 1 / 1};
+  for (int i = 0; i < 3 * 365; ++i) {
+    const std::chrono::year_month_day d{start + std::chrono::days{i}};
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
+    const int w = 100 + (i + versatz) % 50;
+    Json g = Json{{"A", {{"w", w}, {"d", 3}, {"s", 20.5}}}, {"B", {{"w", versatz}, {"d", 1}, {"s", 2.0}}}};
+    tage[name] = Json{{"w", w + versatz}, {"d", 4}, {"s", 22.5}, {"g", g}};
+  }
+  return tage;
+}
+
+// The server's history: `n` dictations, every second one also on the device.
+Json server_verlauf(long long n) {
+  Json items = Json::array();
+  for (long long i = 0; i < n; ++i) {
+    items.push_back(Json{{"ts", 1.7e9 + static_cast<double>(i) * 30.0},
+                         {"text", "Vom Server " + std::to_string(i)},
+                         {"language", "de"},
+                         {"duration", 3.0},
+                         {"words", 3}});
+  }
+  return Json{{"items", items}, {"trash", Json::array()}};
+}
+
+struct Abgleich {
+  Abgleich() : verlauf(verlauf_mit(50)) {
+    quorvel::history::setze_aktuelle_grenzen(10000, 50);
+    stats = std::make_shared<quorvel::stats::Stats>(ORDNER.wurzel / "stats-bench.json", "bench@example.org");
+    quorvel::stats::binden(stats);
+    daten = Json{{quorvel::account::sync::BUENDEL_HISTORY, server_verlauf(10000)},
+                 {quorvel::account::sync::BUENDEL_STATS, {{"days", drei_jahre(7)}}}};
+  }
+  ~Abgleich() {
+    quorvel::stats::_test_zuruecksetzen();
+    quorvel::history::setze_aktuelle_grenzen(50, 50);
+  }
+  // Before every round: the device's own day map again.
+  void zuruecksetzen() { stats->set_raw_days(drei_jahre(0)); }
+  std::unique_ptr<quorvel::history::History> verlauf;
+  std::shared_ptr<quorvel::stats::Stats> stats;
+  Json daten;
+};
+
+void BM_DatenAbgleichAnwenden(benchmark::State& state) {
+  Bruecke br;
+  Abgleich a;
+  br.b->set_history(a.verlauf.get());
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.zuruecksetzen();
+    state.ResumeTiming();
+    br.b->_apply_data_sync(a.daten);
+    QCoreApplication::processEvents();
+  }
+  br.b->set_history(nullptr);
+}
+BENCHMARK(BM_DatenAbgleichAnwenden)->Unit(benchmark::kMillisecond);
+
+void BM_VerlaufUndStatistikZusammenfuehren(benchmark::State& state) {
+  Abgleich a;
+  const Json lokal_verlauf = Json{{"items", Json(a.verlauf->raw_items())}, {"trash", Json::array()}};
+  const Json lokal_tage = Json{{"days", drei_jahre(0)}};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(quorvel::account::sync::merge_history_bundle(
+        lokal_verlauf, a.daten[quorvel::account::sync::BUENDEL_HISTORY], quorvel::history::aktuelle_grenzen()));
+    benchmark::DoNotOptimize(
+        quorvel::stats::abgleich::merge_stats_bundle(lokal_tage, a.daten[quorvel::account::sync::BUENDEL_STATS]));
+  }
+}
+BENCHMARK(BM_VerlaufUndStatistikZusammenfuehren)->Unit(benchmark::kMillisecond);
 
 }  // namespace
