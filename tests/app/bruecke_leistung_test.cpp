@@ -11,6 +11,7 @@
 #include "core/modul_register.h"
 #include "models/optimizer.h"
 #include "models/perf_tracker.h"
+#include "models/texte.h"
 #include "ui/shell/vorwaermen.h"
 #include "warten.h"
 
@@ -36,6 +37,17 @@ class BrueckeLeistung : public testing_ctl::ControllerFixture {
   void SetUp() override {
     ControllerFixture::SetUp();
     b.verwaltung.telemetrie = [this](const config::Quelle&) { return buch; };
+    // The card's texts from the catalogue, as the program wires them.
+    modelltexte::set_uebersetzer([](std::string_view key, const modelltexte::Werte& werte) {
+      nachbarn::Texte w;
+      for (const auto& [name, wert] : werte) w.emplace(name, wert);
+      return t(std::string(key), w);
+    });
+  }
+  void TearDown() override {
+    c.reset();
+    modelltexte::set_uebersetzer({});
+    ControllerFixture::TearDown();
   }
   void starten(const Json& werte = Json::object()) {
     auto cfg = std::make_unique<config::Config>();
@@ -91,7 +103,8 @@ TEST_F(BrueckeLeistung, WithoutAMeasurementTheCardSaysItCannotBeMeasured) {
                          {"t_fenster_s", 0.0},
                          {"perf_klasse", ""},
                          {"bench_status", ""}};
-  EXPECT_EQ(info(), erwartet);
+  // The page reads the map by key; its order is QVariantMap's.
+  EXPECT_EQ(nlohmann::json::parse(info().dump()), nlohmann::json::parse(erwartet.dump()));
 }
 
 TEST_F(BrueckeLeistung, TheSettingsMeasurementUntilOneRunsInThisProcess) {
