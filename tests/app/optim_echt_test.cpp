@@ -162,12 +162,14 @@ TEST_F(OptimEcht, TheRealServerAndTheLibraryEngineEachMeasureOnceAndEndStopped) 
     EXPECT_EQ(zaehler.stopps, 1) << "its own engine is stopped";
     EXPECT_TRUE(testing::warte_bis([] { return server_kinder() == 0; })) << "no server outlives the run";
 
-    // A random-weight model is fast or slow, never a failure.
+    // A random-weight model on a loaded machine is fast, slow or uneven,
+    // never a failure.
     const std::string status = patch.value("bench_status", "");
-    EXPECT_TRUE(status == "ok" || status == "partial" || status == "unplausibel") << status;
+    const bool traegt = status == "ok" || status == "unruhig" || status == "partial";
+    EXPECT_TRUE(traegt || status == "unplausibel") << status;
     EXPECT_EQ(cfg["bench_status"], status);
     EXPECT_EQ(cfg["measured_rtf"], 0.0);
-    if (status == "ok" || status == "partial") {
+    if (traegt) {
       EXPECT_GT(cfg.value("t_fenster_s", 0.0), 0.0);
       EXPECT_GT(cfg.value("t_laden_s", 0.0), 0.0);
       EXPECT_NE(cfg.value("asr_measurement_key", ""), "");
