@@ -263,5 +263,10 @@ TEST(HauptbrueckeNamen, TheMomentsNamesArePublished) {
   for (const char* p : {"state", "level"}) EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
+// The settings and overview pages' performance card and warm-up.
+TEST(HauptbrueckeNamen, ThePerformanceCardAndWarmUpArePublished) {
+  for (const char* m : {"perfInfo()", "vorwaermen()"}) EXPECT_TRUE(hat_methode(m)) << m;
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -1416,6 +1416,12 @@ class Hauptbruecke : public QObject {
   void mikroPegelStarten(const QString& wert = QString());
   void mikroPegelStoppen() { _mikro_pegel_stoppen(); }
 
+  // -- Performance card and warm-up of the settings and overview pages: all
+  //    the page may say about the speed here, asked for at each drawing and
+  //    never cached; the warm-up of what the pages would otherwise load on
+  //    this thread, once per process. Interface thread; never raise.
+  QVariantMap perfInfo() const;
+  void vorwaermen();
  public:
   int micListRev() const { return mic_liste_rev_; }
   bool _get_mic_liste_bereit() const;
@@ -1970,6 +1976,13 @@ class Hauptbruecke : public QObject {
   long long pegel_nummer_ = 0;
   long long pegel_zaehler_ = 0;
   std::shared_ptr<std::atomic<bool>> pegel_halt_;
+  // Performance card: from this many real dictations on, the measured
+  // history is shown (and this is the number it names).
+  static constexpr int _VERLAUF_AB = 20;
+  // The measurement shown: this process's last run, else the settings' one.
+  nlohmann::ordered_json _anzeige_patch() const;
+  // The sentence about the last dictations' waits, or "".
+  std::string _verlauf_text() const;
 };
 
 }  // namespace quorvel::start
