@@ -172,7 +172,9 @@ TEST_F(AppUpdateController, AFailedJobOffersItsVersionUntilTheUpdaterFindsOne) {
     Hauptbruecke* b = c->window()->backend();
     EXPECT_EQ(b->_get_update_available(), gescheitert);
     EXPECT_EQ(b->_get_update_version().toStdString(), "99.0.1");
-    if (gescheitert) EXPECT_EQ(b->updatePhase().toStdString(), "error") << "the failure is shown again";
+    if (gescheitert) {
+      EXPECT_EQ(b->updatePhase().toStdString(), "error") << "the failure is shown again";
+    }
 
     b->notify_update(QStringLiteral("99.0.2"), false);
     EXPECT_TRUE(b->_get_update_available());
