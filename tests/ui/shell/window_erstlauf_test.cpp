@@ -121,10 +121,14 @@ TEST_F(ErstlaufTest, SigningInFromTheWelcomeWindowOpensItsOwnSignInView) {
   EXPECT_NE(welcome->findChild<QQuickItem*>("loginView"), nullptr);
   QQuickItem* knopf = welcome->findChild<QQuickItem*>("willkommenAnmelden");
   ASSERT_NE(knopf, nullptr);
-  // Should the dialog open after all, the test ends instead of waiting on it.
-  QTimer::singleShot(5000, [] {
+  // Should the dialog open after all, the test ends instead of waiting on it;
+  // the guard goes with the test.
+  QTimer wache;
+  wache.setSingleShot(true);
+  QObject::connect(&wache, &QTimer::timeout, [] {
     if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
   });
+  wache.start(5000);
   protokoll.eintraege.clear();
   ASSERT_TRUE(QMetaObject::invokeMethod(knopf, "geklickt"));
   EXPECT_EQ(protokoll.eintraege, (std::vector<std::string>{"setLoginVisible true"}));
