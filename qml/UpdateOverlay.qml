@@ -375,12 +375,12 @@ Item {
         }
     }
 
-    // The ring's clock runs while the overlay is in view, stamped on the
-    // hand-over's own clock.
+    // The ring's clock runs while an installation is in view, stamped on
+    // the hand-over's own clock; a notice alone leaves it still.
     Timer {
         interval: 16
         repeat: true
-        running: overlay.imBild
+        running: overlay.installationImBild
         onTriggered: {
             overlay.kreisZeit += interval
             overlay.kreisStempel = overlay.uhr && typeof overlay.uhr.monotonMs === "function" ? overlay.uhr.monotonMs() : 0

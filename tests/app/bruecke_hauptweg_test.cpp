@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -47,6 +48,9 @@ class BrueckeHauptweg : public testing::ConfigFolderTest {
     konto::Einstellungen e;
     e.datenordner = work() / "konto-dienst";
     e.sofort_bestaetigen = true;
+    // The service's clock stands still, so the authenticator codes below
+    // belong to the steps it checks them against, however slow the run.
+    e.uhr = [t = jetzt_] { return t; };
     dienst_ = std::make_unique<konto::Dienst>(e);
     dienst_->starten();
     signatur_ring::setze_schluessel(dienst_->oeffentliche_schluessel());
@@ -74,12 +78,14 @@ class BrueckeHauptweg : public testing::ConfigFolderTest {
   static Json json(const QVariant& wert) { return Json::parse(QJsonDocument::fromVariant(wert).toJson().toStdString()); }
   Json anmeldung() const { return json(b->loginState()); }
   Json zwei_faktor() const { return json(b->_get_twofa_state()); }
-  // The authenticator's code `versatz` steps from now.
-  static std::string code(const std::string& geheim, int versatz) {
+  // The authenticator's code `versatz` steps from the service's time.
+  std::string code(const std::string& geheim, int versatz) const {
     const auto roh = konto::totp::base32_aus(geheim);
     EXPECT_TRUE(roh.has_value()) << geheim;
-    return konto::totp::code(roh.value_or(""), std::time(nullptr) / konto::totp::SCHRITT_S + versatz);
+    return konto::totp::code(roh.value_or(""), jetzt_ / konto::totp::SCHRITT_S + versatz);
   }
+
+  const std::int64_t jetzt_ = static_cast<std::int64_t>(std::time(nullptr));
 
   std::unique_ptr<konto::Dienst> dienst_;
   config::Config cfg;

@@ -271,8 +271,8 @@ void erstes_fenster(Lauf& lauf) {
   // account on disk before the first window shows any of them; the figures
   // the bridge read before are read again from the bound files.
   if (Hauptbruecke* be = win->backend()) {
-    be->_bind_stats_to_account();
-    be->refresh();
+    geschuetzt([&] { be->_bind_stats_to_account(); });
+    geschuetzt([&] { be->refresh(); });
   }
   const bool onboarding_needed = controller._einrichtung_offen();
   if (onboarding_needed) {
