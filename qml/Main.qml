@@ -257,11 +257,27 @@ Window {
     UpdateOverlay {
         id: updateOverlay
         anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
-        visible: root.brueckeDa && Backend.updateApplying === true
+        visible: laeuft || hinweisZeigen
+        laeuft: root.brueckeDa && Backend.updateApplying === true
         phase: root.brueckeDa && typeof Backend.updatePhase === "string" ? Backend.updatePhase : ""
         prozent: root.brueckeDa && typeof Backend.updateProgress === "number" ? Backend.updateProgress : 0
         titel: root.satz("update.applying.title")
-        satz: root.satz(phase === "restart" ? "update.applying.restart" : "update.applying.install")
+        satz: root.satz(satzSchluessel)
+        mitPelko: root.brueckeDa && Backend.updateIncludesPelko === true
+        modellFertig: root.brueckeDa && typeof Backend.updateModelDone === "number" ? Backend.updateModelDone : 0
+        modellGesamt: root.brueckeDa && typeof Backend.updateModelTotal === "number" ? Backend.updateModelTotal : 0
+        modellBekannt: root.brueckeDa && Backend.updateProgressKnown === true
+        pelkoTitel: root.satz("update.pelko.title")
+        richtlinie: root.brueckeDa && Backend.updatePolicy ? Backend.updatePolicy : ({})
+        hinweisTitel: root.satz("update.critical.title")
+        installierenText: root.satz("update.install")
+        spaeterText: root.satz("main.update.later")
+        schliessenText: root.satz("update.failed.close_button")
+        onInstallieren: if (root.brueckeDa && typeof Backend.applyUpdate === "function") Backend.applyUpdate()
+        onSpaeter: if (root.brueckeDa && typeof Backend.postponeUpdate === "function") Backend.postponeUpdate()
+        onInstallerOeffnen: if (root.brueckeDa && typeof Backend.openUpdateInstaller === "function")
+                                Backend.openUpdateInstaller()
+        onVorwarnungGesehen: (tage) => { if (root.brueckeDa && typeof Backend.updatePolicySeen === "function") Backend.updatePolicySeen(tage) }
         satzNeustart: root.satz("update.applying.restart")
         uhr: root.brueckeDa && typeof Backend.monotonMs === "function" ? Backend : null
         fehler: root.brueckeDa && typeof Backend.updateError === "string" ? Backend.updateError : ""
@@ -272,7 +288,7 @@ Window {
         onZurueck: if (root.brueckeDa && typeof Backend.cancelUpdate === "function") Backend.cancelUpdate()
         onAusweichen: if (root.brueckeDa && typeof Backend.escapeCriticalUpdate === "function")
                           Backend.escapeCriticalUpdate()
-        onImBildChanged: if (imBild && root.brueckeDa && typeof Backend.updateOverlayShown === "function")
+        onInstallationImBildChanged: if (installationImBild && root.brueckeDa && typeof Backend.updateOverlayShown === "function")
                              Backend.updateOverlayShown()
     }
 

@@ -34,8 +34,70 @@ Item {
     signal zurueck()
     signal ausweichen()
 
+    // An installation is shown; without one only the policy's notice can be.
+    property bool laeuft: true
+    // The update brings the large recogniser along: its bytes so far and in
+    // all, and whether the job knows them.
+    property bool mitPelko: false
+    property real modellFertig: 0
+    property real modellGesamt: 0
+    property bool modellBekannt: false
+    property string pelkoTitel: ""
+    readonly property bool modellPhase: phase.indexOf("model_") === 0
+    readonly property bool modellZahlen: mitPelko && modellGesamt > 0
+    // The sentence's catalogue key for the phase.
+    readonly property string satzSchluessel: ({
+        "install": "update.applying.install", "restart": "update.applying.restart",
+        "model_check": "update.pelko.phase.check", "model_download": "update.pelko.phase.download",
+        "model_verify": "update.pelko.phase.verify", "model_waiting": "update.pelko.phase.waiting",
+        "model_load": "update.pelko.phase.load", "model_cleanup": "update.pelko.phase.cleanup"
+    })[phase] || "update.applying.install"
+    readonly property int balkenProzent: modellPhase && modellZahlen && modellBekannt
+                                         ? Math.round(100 * Math.min(modellFertig, modellGesamt) / modellGesamt) : prozent
+
+    // The update policy's notice (the bridge's policy map) while no
+    // installation is shown: its title and text, the installation, a later
+    // reminder where allowed and, after the escape, the installer. A blocking
+    // notice covers the window; any other stands at its top and can be put
+    // aside for this run.
+    property var richtlinie: ({})
+    property string hinweisTitel: ""
+    property string installierenText: ""
+    property string spaeterText: ""
+    property string schliessenText: ""
+    property string beiseite: ""
+    property string vorwarnungGemeldet: ""
+    readonly property string hinweisMarke: richtlinie ? String(richtlinie.id || "") + "|" + String(richtlinie.ziel || "") : ""
+    readonly property bool hinweisZeigen: !laeuft && !!richtlinie && richtlinie.zeigen === true
+                                          && (richtlinie.sperren === true || beiseite !== hinweisMarke)
+    readonly property bool sperrt: hinweisZeigen && richtlinie.sperren === true
+    readonly property bool spaeterDa: hinweisZeigen && !sperrt && richtlinie.spaeter_moeglich === true
+    readonly property bool installerDa: hinweisZeigen && richtlinie.ausweg === true
+    signal installieren()
+    signal spaeter()
+    signal installerOeffnen()
+    signal vorwarnungGesehen(int tage)
+
+    // A due pre-warning of a mandatory update counts as seen once shown.
+    // Read from the map itself: a handler may run before the bindings.
+    function vorwarnungMelden() {
+        var r = richtlinie
+        if (laeuft || !r || r.zeigen !== true || r.art !== "pflicht") return
+        var eigen = String(r.id || "") + "|" + String(r.ziel || "")
+        if (r.sperren !== true && beiseite === eigen) return
+        var tage = Math.floor(Number(r.vorwarnung) || 0)
+        var marke = eigen + "|" + tage
+        if (tage <= 0 || vorwarnungGemeldet === marke) return
+        vorwarnungGemeldet = marke
+        vorwarnungGesehen(tage)
+    }
+    onHinweisZeigenChanged: vorwarnungMelden()
+    onRichtlinieChanged: vorwarnungMelden()
+    onLaeuftChanged: vorwarnungMelden()
+
     readonly property bool uebergabe: phase === "install" || phase === "restart"
     readonly property bool imBild: visible && opacity > 0
+    readonly property bool installationImBild: imBild && laeuft
     property real weg: 0
     property alias uebergabeRest: rest
     // The ring's clock in ms and when it last advanced (monotonic ms).
@@ -46,7 +108,10 @@ Item {
     readonly property color satzFarbe: "#e8eaf2"
 
     onUebergabeChanged: wegAnim.neu()
-    Component.onCompleted: wegAnim.neu()
+    Component.onCompleted: {
+        wegAnim.neu()
+        vorwarnungMelden()
+    }
 
     NumberAnimation {
         id: wegAnim
@@ -87,13 +152,16 @@ Item {
         }
     }
 
-    Rectangle { anchors.fill: parent; color: overlay.grund }
+    Rectangle { anchors.fill: parent; color: overlay.grund; visible: overlay.laeuft || overlay.sperrt }
+    // A blocking notice lets nothing through to the window below.
+    MouseArea { anchors.fill: parent; visible: overlay.sperrt }
 
     // Everything but ring and sentence; it covers the overlay from its
     // top-left corner.
     Item {
         id: rest
         objectName: "uebergabeRest"
+        visible: overlay.laeuft
         x: 0
         y: 0
         width: overlay.width
@@ -109,18 +177,20 @@ Item {
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: overlay.titel
+                text: overlay.mitPelko && overlay.pelkoTitel.length > 0 ? overlay.pelkoTitel : overlay.titel
                 color: overlay.satzFarbe
                 font.pixelSize: 18
                 wrapMode: Text.WordWrap
             }
             Rectangle {
+                objectName: "updateBalkenSpur"
                 width: parent.width
                 height: 4
                 radius: 2
                 color: "#262a36"
                 Rectangle {
-                    width: parent.width * Math.max(0, Math.min(100, overlay.prozent)) / 100
+                    objectName: "updateBalkenStand"
+                    width: parent.width * Math.max(0, Math.min(100, overlay.balkenProzent)) / 100
                     height: parent.height
                     radius: 2
                     color: "#7c8cff"
@@ -129,7 +199,18 @@ Item {
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: overlay.prozent + " %"
+                text: overlay.balkenProzent + " %"
+                color: "#9aa0b4"
+                font.pixelSize: 13
+            }
+            // The recogniser's share of the download, in megabytes.
+            Text {
+                objectName: "updatePelko"
+                width: parent.width
+                visible: overlay.modellZahlen
+                horizontalAlignment: Text.AlignHCenter
+                text: Math.round(Math.min(overlay.modellFertig, overlay.modellGesamt) / 1e6) + " / "
+                      + Math.round(overlay.modellGesamt / 1e6) + " MB"
                 color: "#9aa0b4"
                 font.pixelSize: 13
             }
@@ -140,6 +221,7 @@ Item {
     Item {
         id: kreis
         objectName: "updateKreis"
+        visible: overlay.laeuft
         property real zeit: overlay.kreisZeit
         property real linie: 3
         width: 96
@@ -165,6 +247,7 @@ Item {
     Text {
         id: satzText
         objectName: "updateSatz"
+        visible: overlay.laeuft
         anchors { horizontalCenter: parent.horizontalCenter; top: kreis.bottom; topMargin: 28 }
         width: Math.min(520, overlay.width - 48)
         horizontalAlignment: Text.AlignHCenter
@@ -190,11 +273,70 @@ Item {
         Accessible.onPressAction: k.gedrueckt()
     }
 
+    // The policy's notice.
+    Rectangle {
+        id: hinweis
+        objectName: "updateHinweis"
+        visible: overlay.hinweisZeigen
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: overlay.sperrt ? Math.max(24, (overlay.height - height) / 2) : 16 }
+        width: Math.min(520, overlay.width - 32)
+        height: hinweisSpalte.implicitHeight + 32
+        radius: 10
+        color: "#161925"
+        border.color: "#262a36"
+        MouseArea { anchors.fill: parent }
+        Column {
+            id: hinweisSpalte
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+            spacing: 10
+            Text {
+                objectName: "updateHinweisTitel"
+                width: parent.width
+                text: overlay.richtlinie && overlay.richtlinie.titel ? String(overlay.richtlinie.titel) : overlay.hinweisTitel
+                color: overlay.satzFarbe
+                font.pixelSize: 16
+                font.bold: true
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                objectName: "updateHinweisText"
+                width: parent.width
+                text: overlay.richtlinie && overlay.richtlinie.text ? String(overlay.richtlinie.text) : ""
+                visible: text.length > 0
+                color: "#9aa0b4"
+                font.pixelSize: 13
+                wrapMode: Text.WordWrap
+            }
+            Row {
+                spacing: 10
+                Knopf { objectName: "updateHinweisInstallieren"; text: overlay.installierenText; onGedrueckt: overlay.installieren() }
+                Knopf {
+                    objectName: "updateHinweisSpaeter"
+                    visible: overlay.spaeterDa
+                    text: overlay.spaeterText
+                    onGedrueckt: overlay.spaeter()
+                }
+                Knopf {
+                    objectName: "updateHinweisInstaller"
+                    visible: overlay.installerDa
+                    text: overlay.auswegText
+                    onGedrueckt: overlay.installerOeffnen()
+                }
+                Knopf {
+                    objectName: "updateHinweisSchliessen"
+                    visible: !overlay.sperrt && !overlay.spaeterDa
+                    text: overlay.schliessenText
+                    onGedrueckt: overlay.beiseite = overlay.hinweisMarke
+                }
+            }
+        }
+    }
+
     // The failure over everything else, with its ways out.
     Rectangle {
         objectName: "updateFehler"
         anchors.fill: parent
-        visible: overlay.gescheitert
+        visible: overlay.gescheitert && overlay.laeuft
         color: overlay.grund
         MouseArea { anchors.fill: parent }
         Column {
@@ -233,12 +375,12 @@ Item {
         }
     }
 
-    // The ring's clock runs while the overlay is in view, stamped on the
-    // hand-over's own clock.
+    // The ring's clock runs while an installation is in view, stamped on
+    // the hand-over's own clock; a notice alone leaves it still.
     Timer {
         interval: 16
         repeat: true
-        running: overlay.imBild
+        running: overlay.installationImBild
         onTriggered: {
             overlay.kreisZeit += interval
             overlay.kreisStempel = overlay.uhr && typeof overlay.uhr.monotonMs === "function" ? overlay.uhr.monotonMs() : 0

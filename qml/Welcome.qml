@@ -116,6 +116,12 @@ Window {
         }
     }
 
+    // The sign-in view, below the title bar while the bridge shows it.
+    Anmeldung {
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: parent.bottom; topMargin: theme.titlebar }
+        programm: root.title
+    }
+
     // The legal step stands over everything else until it is done.
     Rechtsmaske { anchors.fill: parent }
 }

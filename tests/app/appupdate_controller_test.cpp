@@ -152,6 +152,39 @@ TEST_F(AppUpdateController, UpgradeRecordsReachTheWindowOnItsThread) {
   EXPECT_EQ(c->window()->backend()->pelko_upgrade_info(), s);
 }
 
+// A job that failed at an earlier start still offers its version while the
+// updater has found none; a job the user cancelled offers nothing.
+TEST_F(AppUpdateController, AFailedJobOffersItsVersionUntilTheUpdaterFindsOne) {
+  for (const char* phase : {"error", "cancelled"}) {
+    SCOPED_TRACE(phase);
+    const bool gescheitert = std::string(phase) == "error";
+    app_update::JobStore store;
+    store.write({{"schema", 1},
+                 {"id", "00112233445566778899aabbccddeeff"},
+                 {"version", "99.0.1"},
+                 {"upgrade", "whisper-large-v3-v1"},
+                 {"fingerprint", "x"},
+                 {"includes_pelko", false},
+                 {"phase", phase}});
+    bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
+    vor(1);
+    QCoreApplication::processEvents();
+    Hauptbruecke* b = c->window()->backend();
+    EXPECT_EQ(b->_get_update_available(), gescheitert);
+    EXPECT_EQ(b->_get_update_version().toStdString(), "99.0.1");
+    if (gescheitert) {
+      EXPECT_EQ(b->updatePhase().toStdString(), "error") << "the failure is shown again";
+    }
+
+    b->notify_update(QStringLiteral("99.0.2"), false);
+    EXPECT_TRUE(b->_get_update_available());
+    EXPECT_EQ(b->_get_update_version().toStdString(), "99.0.2") << "a found version comes first";
+    c->app_update()->suspend();
+    c.reset();
+    std::filesystem::remove(store.path);
+  }
+}
+
 using AppUpdateRueckkehr = UpgradeFixture;
 
 TEST_F(AppUpdateRueckkehr, ALargeV3UserReturnsVisiblyAtTheStartAndOnlyOnce) {

@@ -3,6 +3,8 @@
 // leaderboard name and the owner checks of a support action.
 #include <gtest/gtest.h>
 
+#include <QRectF>
+
 #include <filesystem>
 #include <thread>
 
@@ -189,6 +191,36 @@ TEST_F(BrueckeKonto, AnotherSessionSinceTheSnapshotStopsTheAction) {
   EXPECT_THROW(bruecke_konto::_support_owner_fresh(besitz), _SupportSessionChanged);
   kaputt();
   EXPECT_THROW(bruecke_konto::_support_send_gate(besitz), _SupportSessionChanged) << "an unreadable file proves nothing";
+}
+
+// -- the title bar's rectangles
+
+// The title bar's rectangles arrive whole or not at all: numbers or numeric
+// texts, and one bad element leaves no rectangle at all.
+TEST(BrueckeTitelleiste, TheRectanglesAreStoredWholeOrNotAtAll) {
+  Hauptbruecke b;
+  const QVariantMap knopf{{"x", 900}, {"y", 0}, {"w", 46}, {"h", 32}};
+  const QVariantMap chip{{"x", "120.5"}, {"y", " 4 "}, {"w", 200}, {"h", "24"}};
+  b.setDragExclusions({knopf, chip});
+  ASSERT_EQ(b.drag_exclusions().size(), 2);
+  EXPECT_EQ(b.drag_exclusions()[0].toRectF(), QRectF(900, 0, 46, 32));
+  EXPECT_EQ(b.drag_exclusions()[1].toRectF(), QRectF(120.5, 4, 200, 24)) << "numeric texts count as numbers";
+
+  struct Fall {
+    const char* name;
+    QVariantList liste;
+  };
+  for (const Fall& f : {Fall{"one without h", {knopf, chip, QVariantMap{{"x", 1}, {"y", 2}, {"w", 3}}}},
+                        Fall{"a text that is no number", {knopf, QVariantMap{{"x", "links"}, {"y", 0}, {"w", 1}, {"h", 1}}}},
+                        Fall{"an empty text", {QVariantMap{{"x", ""}, {"y", 0}, {"w", 1}, {"h", 1}}}},
+                        Fall{"no map", {knopf, QVariant(5)}},
+                        Fall{"empty", {}}}) {
+    SCOPED_TRACE(f.name);
+    b.setDragExclusions({knopf});
+    ASSERT_EQ(b.drag_exclusions().size(), 1);
+    b.setDragExclusions(f.liste);
+    EXPECT_TRUE(b.drag_exclusions().isEmpty());
+  }
 }
 
 }  // namespace

@@ -202,5 +202,54 @@ TEST_F(OptimBruecke, AChangeOfComputerMeasuresAgainOneAndAHalfSecondsAfterStart)
   }
 }
 
+// The measured set-up reaches the settings pages and the controller at once,
+// as the whole settings map, before the run is reported done; a failed run
+// saves nothing.
+TEST_F(OptimBruecke, AFinishedRunSavesTheWholeSettingsBeforeItIsDoneAndAFailedOneNothing) {
+  Hauptbruecke br;
+  mithoeren(br);
+  config::Config cfg;
+  cfg.set("ptt_key", "f9");
+  br.set_config(&cfg);
+  std::vector<std::string> folge;
+  std::vector<QVariantMap> gespeicherte;
+  QObject::connect(&br, &Hauptbruecke::settingsSaved, [&](const QVariantMap& werte) {
+    folge.emplace_back("saved");
+    gespeicherte.push_back(werte);
+  });
+  QObject::connect(&br, &Hauptbruecke::optimizeDone, [&](const QVariant&) { folge.emplace_back("done"); });
+  std::vector<std::thread> faeden;
+  const auto eigener_faden = [&](std::function<void(std::stop_token)> arbeit) {
+    faeden.emplace_back([arbeit] { arbeit({}); });
+    return true;
+  };
+  bool scheitern = false;
+  br.set_optimierung({.config = &cfg,
+                      .messen = [&scheitern](const auto&, std::stop_token) -> Json {
+                        if (scheitern) throw std::runtime_error("Messung");
+                        return {{"tier", "T2"}, {"cpu_threads", 6}, {"accuracy_reduced", false}, {"bench_status", "ok"}};
+                      },
+                      .im_hintergrund = eigener_faden,
+                      .spaeter = {}});
+  br.reoptimize();
+  const bool beendet = bis([&] { return fertig == 1; });
+  for (auto& f : faeden) f.join();
+  faeden.clear();
+  ASSERT_TRUE(beendet);
+  EXPECT_EQ(folge, (std::vector<std::string>{"saved", "done"}));
+  ASSERT_EQ(gespeicherte.size(), 1u);
+  EXPECT_EQ(gespeicherte[0].value("tier").toString(), "T2");
+  EXPECT_EQ(gespeicherte[0].value("cpu_threads").toInt(), 6);
+  EXPECT_EQ(gespeicherte[0].value("ptt_key").toString(), "f9") << "the whole settings, not the patch";
+  EXPECT_TRUE(br.perf_hint().isEmpty()) << "the same accuracy needs no word";
+
+  scheitern = true;
+  br.reoptimize();
+  const bool gemeldet = bis([&] { return !fehler.empty(); });
+  for (auto& f : faeden) f.join();
+  ASSERT_TRUE(gemeldet);
+  EXPECT_EQ(gespeicherte.size(), 1u) << "a failed run saves nothing";
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <mutex>
 
@@ -275,6 +277,43 @@ TEST_F(RichtlinieTest, APostponementWithoutANoticeChangesNothingAndALockRefusesI
   bruecke().postponeUpdate();
   abwarten();
   EXPECT_TRUE(c->config().get(ur::MERK_SCHLUESSEL, nullptr).is_null()) << "no postponement while it locks";
+}
+
+// The main window's notice over the real bridge: shown with the policy's
+// texts, its due pre-warning recorded as seen, its "later" recorded as a
+// postponement, and no warning from the window's QML.
+TEST_F(RichtlinieTest, TheMainWindowsNoticeRecordsItsPreWarningAndItsPostponement) {
+  notiz_setzen(pflicht("p1", "2.0.0",
+                       {{"sperren", false}, {"vorwarnung", 3}, {"spaeter_moeglich", true}, {"titel", "Update bis Freitag"}}));
+  starten();
+  abwarten();
+  ASSERT_TRUE(form_bis([](const Json& f) { return f.value("vorwarnung", 0) == 3; }));
+  QQuickWindow* fenster = c->window()->win();
+  ASSERT_NE(fenster, nullptr);
+  QQuickItem* hinweis = fenster->findChild<QQuickItem*>("updateHinweis");
+  ASSERT_NE(hinweis, nullptr);
+  ASSERT_TRUE(testing::warte_bis([&] {
+    QCoreApplication::processEvents();
+    return hinweis->isVisible();
+  }));
+  EXPECT_EQ(fenster->findChild<QQuickItem*>("updateHinweisTitel")->property("text").toString(), "Update bis Freitag");
+  EXPECT_FALSE(fenster->findChild<QQuickItem*>("updateKreis")->isVisible()) << "no installation runs";
+  ASSERT_TRUE(testing::warte_bis([&] {
+    abwarten();
+    const Json merk = c->config().get(ur::MERK_SCHLUESSEL, nullptr);
+    return merk.is_object() && merk["p1"].value("gesehen", 0) == 3;
+  }));
+
+  QQuickItem* spaeter = fenster->findChild<QQuickItem*>("updateHinweisSpaeter");
+  ASSERT_NE(spaeter, nullptr);
+  ASSERT_TRUE(spaeter->isVisible());
+  ASSERT_TRUE(QMetaObject::invokeMethod(spaeter, "gedrueckt"));
+  abwarten();
+  EXPECT_TRUE(c->config().get(ur::MERK_SCHLUESSEL, nullptr)["p1"].value("aufschub", false));
+  for (const QQmlError& w : c->window()->warnings()) {
+    const QString datei = w.url().fileName();
+    if (datei == "Main.qml" || datei == "UpdateOverlay.qml") ADD_FAILURE() << w.toString().toStdString();
+  }
 }
 
 }  // namespace

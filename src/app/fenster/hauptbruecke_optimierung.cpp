@@ -70,6 +70,12 @@ void Hauptbruecke::_reoptimize_worker(std::stop_token stopp) {
     dort([this, patch] {
       optimizing_ = optimierung_misst_ = false;
       letzter_patch_ = patch.is_object() ? patch : Json::object();
+      // Every settings page and the controller take the measured set-up
+      // now: the engine follows it without a restart.
+      try {
+        Q_EMIT settingsSaved(_als_qml(_config_payload()).toMap());
+      } catch (...) {
+      }
       // A smaller, less accurate model says so, as text only.
       if (json_wert::wahr(letzter_patch_.value("accuracy_reduced", Json(false)))) {
         set_perf_hint(_kleineres_modell_text(letzter_patch_));

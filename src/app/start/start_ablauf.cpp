@@ -267,6 +267,13 @@ void erstes_fenster(Lauf& lauf) {
   bool uebergabe = !lauf.leiser_start && vorschaltmeldung::uebergabe_vorbereiten();
   if (uebergabe) win->vorhang_auf();
   geschuetzt([&] { ohne_desktop_melden(QGuiApplication::platformName().toStdString(), controller.config()); });
+  // Statistics, history, dictionary and the ranking name belong to the
+  // account on disk before the first window shows any of them; the figures
+  // the bridge read before are read again from the bound files.
+  if (Hauptbruecke* be = win->backend()) {
+    geschuetzt([&] { be->_bind_stats_to_account(); });
+    geschuetzt([&] { be->refresh(); });
+  }
   const bool onboarding_needed = controller._einrichtung_offen();
   if (onboarding_needed) {
     win->show_onboarding();

@@ -67,11 +67,16 @@ void QmlWindow::_on_warnings(const QList<QQmlError>& warnings) {
 
 void QmlWindow::_open_login() {
   am_rand("Anmeldung", [&] {
-    // The QML sign-in view once the window holds one; until then, and for a
-    // bridge without it, the sign-in dialog.
+    // The QML sign-in view of the window in front, the welcome window while
+    // it shows, once that window holds one; until then, and for a bridge
+    // without it, the sign-in dialog.
     const auto hat_ansicht = [this] {
       const QString name = QStringLiteral("loginView");
-      return win_ && (win_->findChild<QObject*>(name) || (win_->contentItem() && win_->contentItem()->findChild<QObject*>(name)));
+      const auto in = [&name](QQuickWindow* fenster) {
+        return fenster && (fenster->findChild<QObject*>(name) ||
+                           (fenster->contentItem() && fenster->contentItem()->findChild<QObject*>(name)));
+      };
+      return (welcome_ && welcome_->isVisible()) ? in(welcome_) : in(win_);
     };
     if (hat(backend_, "setLoginVisible") && hat_ansicht()) {
       rufe(backend_, "setLoginVisible", Q_ARG(bool, true));

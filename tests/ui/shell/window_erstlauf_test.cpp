@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QTimer>
+#include <QWidget>
 #include <QTest>
 
 #include <thread>
@@ -105,6 +109,34 @@ TEST_F(ErstlaufTest, AtMostTheFirstTwoHundredWarningsAreKept) {
   EXPECT_EQ(w.warnings().back().description(), "199");
   w._on_warnings(viele);
   EXPECT_EQ(w.warnings().size(), 200);
+}
+
+// The welcome window's sign-in button opens the sign-in view it holds
+// itself: the main window does not exist yet, and no dialog opens.
+TEST_F(ErstlaufTest, SigningInFromTheWelcomeWindowOpensItsOwnSignInView) {
+  QmlWindow& w = baue();
+  ASSERT_TRUE(w.show_welcome());
+  QQuickWindow* welcome = w.welcome();
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_NE(welcome->findChild<QQuickItem*>("loginView"), nullptr);
+  QQuickItem* knopf = welcome->findChild<QQuickItem*>("willkommenAnmelden");
+  ASSERT_NE(knopf, nullptr);
+  // Should the dialog open after all, the test ends instead of waiting on it;
+  // the guard goes with the test.
+  QTimer wache;
+  wache.setSingleShot(true);
+  QObject::connect(&wache, &QTimer::timeout, [] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+  });
+  wache.start(5000);
+  protokoll.eintraege.clear();
+  ASSERT_TRUE(QMetaObject::invokeMethod(knopf, "geklickt"));
+  EXPECT_EQ(protokoll.eintraege, (std::vector<std::string>{"setLoginVisible true"}));
+  EXPECT_EQ(w.hauptfenster_wenn_geladen(), nullptr);
+  // The fakes give the legal mask no state; the sign-in view warns of nothing.
+  for (const QQmlError& warnung : w.warnings()) {
+    if (!warnung.url().fileName().startsWith("Rechtsmaske")) ADD_FAILURE() << warnung.toString().toStdString();
+  }
 }
 
 }  // namespace
