@@ -7,22 +7,30 @@
 //   store really holds;
 // - applying a 100-row leaderboard answer, against decoding the same JSON;
 // - applying an account data sync (history and a three-year day map),
-//   against the history and statistics merges of the same data alone.
+//   against the history and statistics merges of the same data alone;
+// - one synced setting changed with its stamped upload started, against the
+//   same change without an upload: the upload may cost the interface thread
+//   a copy, never a request.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "account/account.h"
+#include "account/konto_stand.h"
 #include "account/konto_sync.h"
+#include "account/signatur_ring.h"
 #include "account/sync/merge_history.h"
 #include "app/fenster/hauptbruecke.h"
 #include "core/config.h"
+#include "fake_server/konto_server.h"
 #include "records/history/history.h"
 #include "records/stats.h"
 #include "records/stats_abgleich.h"
@@ -210,5 +218,45 @@ void BM_VerlaufUndStatistikZusammenfuehren(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VerlaufUndStatistikZusammenfuehren)->Unit(benchmark::kMillisecond);
+
+// A signed-in account whose settings are bound to this device; the upload
+// itself only notes that it was asked for.
+struct Gebunden {
+  Gebunden() {
+    quorvel::signatur_ring::setze_schluessel({ring.public_b64()});
+    quorvel::account::AccountState st;
+    st.status = "active";
+    st.email = "bench@example.org";
+    st.access_token = ring.token({{"sub", "u-bench"}, {"sid", "s-bench"}, {"exp", 4.0e9}});
+    st.refresh_token = "r-bench";
+    quorvel::account::save_state(st);
+    br.cfg.set("settings_account", quorvel::account::account_key(st.email));
+    br.b->set_settings_upload([this](const Json&, long long) {
+      ++hochgeladen;
+      return true;
+    });
+  }
+  ~Gebunden() {
+    br.b->arbeit_beenden(std::chrono::seconds(10));
+    quorvel::account::save_state(quorvel::account::AccountState{});
+    quorvel::signatur_ring::setze_schluessel({});
+  }
+  quorvel::testing::TestRing ring;
+  Bruecke br;
+  std::atomic<long long> hochgeladen{0};
+};
+
+// Arg 1: with its upload; Arg 0: the same change kept local.
+void BM_SynchronisierteEinstellungAendern(benchmark::State& state) {
+  Gebunden g;
+  const bool hochladen = state.range(0) != 0;
+  long long n = 0;
+  for (auto _ : state) {
+    g.br.b->_set_prefs(Json{{"sound_theme", (++n % 2) ? "klick" : "tropfen"}}, hochladen);
+    QCoreApplication::processEvents();
+  }
+  state.counters["uploads"] = static_cast<double>(g.hochgeladen.load());
+}
+BENCHMARK(BM_SynchronisierteEinstellungAendern)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -217,7 +217,11 @@ TEST_F(OptimBruecke, AFinishedRunSavesTheWholeSettingsBeforeItIsDoneAndAFailedOn
     folge.emplace_back("saved");
     gespeicherte.push_back(werte);
   });
-  QObject::connect(&br, &Hauptbruecke::optimizeDone, [&](const QVariant&) { folge.emplace_back("done"); });
+  QVariantMap karte;
+  QObject::connect(&br, &Hauptbruecke::optimizeDone, [&](const QVariant& k) {
+    folge.emplace_back("done");
+    karte = k.toMap();
+  });
   std::vector<std::thread> faeden;
   const auto eigener_faden = [&](std::function<void(std::stop_token)> arbeit) {
     faeden.emplace_back([arbeit] { arbeit({}); });
@@ -241,6 +245,8 @@ TEST_F(OptimBruecke, AFinishedRunSavesTheWholeSettingsBeforeItIsDoneAndAFailedOn
   EXPECT_EQ(gespeicherte[0].value("tier").toString(), "T2");
   EXPECT_EQ(gespeicherte[0].value("cpu_threads").toInt(), 6);
   EXPECT_EQ(gespeicherte[0].value("ptt_key").toString(), "f9") << "the whole settings, not the patch";
+  EXPECT_EQ(karte.value("tier").toString(), "T2") << "the run ends with the card of its own measurement";
+  EXPECT_EQ(karte.value("bench_status").toString(), "ok");
   EXPECT_TRUE(br.perf_hint().isEmpty()) << "the same accuracy needs no word";
 
   scheitern = true;

@@ -80,7 +80,8 @@ void Hauptbruecke::_reoptimize_worker(std::stop_token stopp) {
       if (json_wert::wahr(letzter_patch_.value("accuracy_reduced", Json(false)))) {
         set_perf_hint(_kleineres_modell_text(letzter_patch_));
       }
-      Q_EMIT optimizeDone(QVariantMap());
+      // The performance card as it reads with the new measurement.
+      Q_EMIT optimizeDone(perfInfo());
     });
   } catch (const optimizer::Angehalten&) {
     // The program is quitting: a cut measurement is neither stored nor shown.
