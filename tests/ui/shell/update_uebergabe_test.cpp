@@ -491,7 +491,6 @@ TEST(UebergabeZeilen, TheStarterTakesTheFilesAsWritten) {
   schlecht.dpi = 481;
   schlecht.satz = {700, 520, 601, 30};
   EXPECT_EQ(veroeffentlichen(schlecht, bild).verworfen, (std::vector<std::string>{"dpi", "satz"}));
-  EXPECT_EQ(veroeffentlichen(w, bild.copy(0, 0, 1201, 800)).abgelehnt, "picture size");
   testing::write_file(ordner / DATEN_NAME, "bild=" + w.bild_pfad.string() + "\nfenster=0,0,1201,801\nring=1,1,9\xff\n");
   EXPECT_EQ(testing::starter_liest(ordner / DATEN_NAME).abgelehnt, "not UTF-8");
   testing::write_file(ordner / DATEN_NAME,
@@ -499,6 +498,7 @@ TEST(UebergabeZeilen, TheStarterTakesTheFilesAsWritten) {
                       "satz_farbe=#ffffff\ngrund=#000000\n");
   EXPECT_EQ(testing::starter_liest(ordner / DATEN_NAME).abgelehnt, "")
       << "order mark, CR and trailing blanks as the starter drops them";
+  EXPECT_EQ(veroeffentlichen(w, bild.copy(0, 0, 1201, 800)).abgelehnt, "picture size");
 }
 
 // The whole file of a 2 x 2 picture whose rows lie 16 bytes apart, 8 of
