@@ -243,6 +243,36 @@ TEST_F(Uebergabe, AFailedWriteGivesNoneAndNoDescription) {
   EXPECT_FALSE(fs::exists(ordner / DATEN_NAME));
 }
 
+// The picture is complete in its place before the description is moved
+// into its own; each is written under ".neu" and then renamed.
+TEST_F(Uebergabe, ThePictureIsInPlaceBeforeTheDescriptionEachThroughItsPartialFile) {
+  bauen()->show();
+  struct Umbenennung {
+    std::string ziel;
+    bool teil_da;
+    std::uintmax_t bild_groesse;
+  };
+  std::vector<Umbenennung> umbenannt;
+  atomic_file::set_fault_injector([&](atomic_file::Step s, const fs::path& ziel) {
+    if (s == atomic_file::Step::Rename) {
+      std::error_code e;
+      const auto groesse = fs::file_size(ordner / BILD_NAME, e);
+      umbenannt.push_back({ziel.filename().string(), fs::exists(ziel.string() + ".neu"), e ? 0 : groesse});
+    }
+    return std::error_code();
+  });
+  std::vector<Pfad> antworten;
+  ASSERT_TRUE(schreiben_und_warten({}, antworten));
+  ASSERT_EQ(antworten.size(), 1u);
+  ASSERT_TRUE(antworten[0]);
+  ASSERT_EQ(umbenannt.size(), 2u);
+  EXPECT_EQ(umbenannt[0].ziel, BILD_NAME);
+  EXPECT_EQ(umbenannt[1].ziel, DATEN_NAME);
+  EXPECT_TRUE(umbenannt[0].teil_da && umbenannt[1].teil_da);
+  EXPECT_EQ(umbenannt[0].bild_groesse, 0u) << "no picture before its rename";
+  EXPECT_EQ(umbenannt[1].bild_groesse, 54u + 40 * 20 * 4) << "the whole picture before the description";
+}
+
 TEST_F(Uebergabe, TheJobWaitsUntilTheBarsAreGone) {
   bauen()->show();
   overlay()->setProperty("weg", 0.998);
