@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
-
-#include <array>
 
 // Whether fetching or applying an update would bother the user now: a
 // pause, the fetch mode, a weak battery, the energy saver or a metered
@@ -54,7 +55,39 @@ int akku_min(std::optional<double> wert);
 // or fewer).
 long long pause_bis_berechnen(double stunden, std::optional<double> jetzt = std::nullopt);
 
-// The machine's power state now; never raises.
+// The machine's power state now, with the metered flag from the network
+// memory; never raises and never waits for the network probe.
 Stromlage stromlage() noexcept;
+
+// ---- metered connection -----------------------------------------------
+// How long an answer about the connection's cost is reused, in seconds.
+inline constexpr double NETZ_FRAGE_ALLE_S = 600;
+// How long the system's cost question may take.
+inline constexpr std::chrono::milliseconds NETZ_FRIST{8000};
+// The question the probe asks the system's shell.
+extern const char* const PS_KOSTEN;
+
+// "Fixed" and "Variable" are metered, "Unrestricted" is not (trimmed, any
+// case); anything else, also nothing, is undetermined.
+std::optional<bool> getaktet_aus_kosten(const std::optional<std::string>& kostentyp);
+
+// A source of the connection's cost type; nothing when it cannot tell.
+using Kostenquelle = std::function<std::optional<std::string>()>;
+
+// Whether the connection is metered, from memory while the last question
+// (started at `jetzt`, monotonic seconds; now when none) is younger than
+// ten minutes. Otherwise: with `fragen`, asks it on this thread and answers
+// the new value; without, starts one background probe (none while one
+// runs) and answers the stored value at once. Never raises.
+std::optional<bool> netz_getaktet(std::optional<double> jetzt = std::nullopt, const Kostenquelle& fragen = {});
+
+// The cost type the system shell prints ("powershell" found on the search
+// path), or nothing: no program, a time-out (the child is ended), an exit
+// code other than 0 or an empty output.
+std::optional<std::string> _frage_netzkosten(std::chrono::milliseconds frist = NETZ_FRIST);
+
+// For tests: forget the answer; whether a background probe runs.
+void _netz_merk_vergessen_for_tests();
+bool _netz_frage_laeuft_for_tests();
 
 }  // namespace quorvel::update_schonend

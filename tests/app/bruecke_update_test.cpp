@@ -317,6 +317,10 @@ TEST_F(BrueckeUpdate, TheUpdateSettingsAreReadNormalisedAndWrittenOnlyWhenValid)
   EXPECT_EQ(cfg->get("update_akku_min"), 0);
   cfg->set("update_akku_min", "dreissig");
   EXPECT_EQ(b->_get_update_akku_min(), 30);
+  cfg->set("update_akku_min", " 45 ");
+  EXPECT_EQ(b->_get_update_akku_min(), 45);
+  cfg->set("update_akku_min", 45.9);
+  EXPECT_EQ(b->_get_update_akku_min(), 45);
 
   cfg->set("update_laden", " NetzStrom ");
   EXPECT_EQ(b->_get_update_laden(), "netzstrom");

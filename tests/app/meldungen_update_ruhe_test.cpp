@@ -96,6 +96,14 @@ TEST_F(MeldungenUpdateRuhe, AnyReasonAgainstTheMomentHoldsTheUpdateBack) {
       {"welcome window visible", [](Controller& c) { ASSERT_TRUE(c.window()->show_welcome()); }},
       {"battery at 14 %", [](Controller&) { platform::set_simulated_power_status(platform::PowerStatus{true, 14, false}); }},
       {"pause", [](Controller& c) { c.config().set("update_pause_bis", static_cast<long long>(jetzt()) + 3600); }},
+      {"pause stored as text", [](Controller& c) {
+         c.config().set("update_pause_bis", std::to_string(static_cast<long long>(jetzt()) + 3600));
+       }},
+      {"pause beside unreadable other settings", [](Controller& c) {
+         c.config().set("update_pause_bis", static_cast<long long>(jetzt()) + 3600);
+         c.config().set("update_akku_min", "dreissig");
+         c.config().set("update_laden", 5);
+       }},
       {"mode ask", [](Controller& c) { c.config().set("update_mode", "ask"); }},
       {"no package", [this](Controller&) { updater->paket = false; }},
   };

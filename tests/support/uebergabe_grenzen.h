@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -100,6 +103,121 @@ inline std::string starter_lehnt_ab(const std::map<std::string, std::string>& pa
   if (breite != b || (hoehe != h && hoehe != -h)) return "picture size";
   if (bmp.size() < offset + static_cast<std::uint64_t>(b) * static_cast<std::uint64_t>(h) * 4) return "picture length";
   return "";
+}
+
+// What the starter makes of a hand-over description on disk, read by its
+// own rules (strict UTF-8, a leading byte-order mark skipped, lines split at
+// LF with trailing CR and blanks removed) together with the picture the
+// description names.
+struct StarterSicht {
+  std::string abgelehnt;                      // empty: the hand-over is used
+  std::vector<std::string> verworfen;         // values it drops or cuts
+  std::map<std::string, std::string> paare;   // the lines as it read them
+};
+
+namespace grenzen_detail {
+
+inline std::string datei(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF;
+// the UTF-16 length of valid text, or none.
+inline std::optional<std::size_t> utf16_laenge(const std::string& s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t laenge;
+    std::uint32_t wert;
+    if (c < 0x80) laenge = 1, wert = c;
+    else if ((c & 0xE0) == 0xC0) laenge = 2, wert = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) laenge = 3, wert = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) laenge = 4, wert = c & 0x07;
+    else return std::nullopt;
+    if (i + laenge > s.size()) return std::nullopt;
+    for (std::size_t k = 1; k < laenge; ++k) {
+      const auto f = static_cast<unsigned char>(s[i + k]);
+      if ((f & 0xC0) != 0x80) return std::nullopt;
+      wert = (wert << 6) | (f & 0x3F);
+    }
+    constexpr std::uint32_t kleinste[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (wert < kleinste[laenge] || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) return std::nullopt;
+    n += wert >= 0x10000 ? 2 : 1;
+    i += laenge;
+  }
+  return n;
+}
+
+}  // namespace grenzen_detail
+
+inline StarterSicht starter_liest(const std::filesystem::path& beschreibung) {
+  using namespace grenzen_detail;
+  StarterSicht sicht;
+  std::string text = datei(beschreibung);
+  const std::size_t groesse = text.size();
+  if (groesse < 8 || groesse > 65536) {
+    sicht.abgelehnt = "file size";
+    return sicht;
+  }
+  if (!utf16_laenge(text)) {
+    sicht.abgelehnt = "not UTF-8";
+    return sicht;
+  }
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  for (std::size_t anfang = 0; anfang <= text.size();) {
+    std::size_t ende = text.find('\n', anfang);
+    if (ende == std::string::npos) ende = text.size();
+    std::string zeile = text.substr(anfang, ende - anfang);
+    while (!zeile.empty() && (zeile.back() == '\r' || zeile.back() == ' ')) zeile.pop_back();
+    if (const auto gleich = zeile.find('='); gleich != std::string::npos) {
+      sicht.paare[zeile.substr(0, gleich)] = zeile.substr(gleich + 1);
+    }
+    anfang = ende + 1;
+  }
+  const auto bild = sicht.paare.find("bild");
+  const std::string bmp = bild == sicht.paare.end() || bild->second.empty() ? std::string() : datei(bild->second);
+  sicht.abgelehnt = starter_lehnt_ab(sicht.paare, groesse, bmp);
+  if (!sicht.abgelehnt.empty()) return sicht;
+
+  // What the starter drops or cuts while it still uses the hand-over.
+  const auto& p = sicht.paare;
+  const auto eine = [&](const char* key) -> std::optional<double> {
+    const auto it = p.find(key);
+    if (it == p.end()) return std::nullopt;
+    const auto z = zahlen(it->second, 1);
+    return z ? std::optional<double>((*z)[0]) : std::nullopt;
+  };
+  const auto fenster = *zahlen(p.at("fenster"), 4);
+  const auto b = static_cast<long long>(fenster[2]), h = static_cast<long long>(fenster[3]);
+  if (const auto dpi = eine("dpi"); !dpi || static_cast<long long>(*dpi) < 72 || static_cast<long long>(*dpi) > 480) {
+    sicht.verworfen.emplace_back("dpi");
+  }
+  if (const auto px = eine("satz_px"); !px || *px < 6 || *px > 200) sicht.verworfen.emplace_back("satz_px");
+  if (const auto it = p.find("satz"); it != p.end()) {
+    const auto z = zahlen(it->second, 4);
+    bool gilt = false;
+    if (z) {
+      const auto x = static_cast<long long>((*z)[0]), y = static_cast<long long>((*z)[1]);
+      const auto sb = static_cast<long long>((*z)[2]), sh = static_cast<long long>((*z)[3]);
+      gilt = sb >= 20 && sh >= 8 && x >= 0 && y >= 0 && x + sb <= b && y + sh <= h;
+    }
+    if (!gilt) sicht.verworfen.emplace_back("satz");
+  } else {
+    sicht.verworfen.emplace_back("satz");
+  }
+  if (const auto it = p.find("kreuz"); it != p.end()) {
+    const auto z = zahlen(it->second, 4);
+    if (!z || static_cast<long long>((*z)[2]) < 1 || static_cast<long long>((*z)[3]) < 1) {
+      sicht.verworfen.emplace_back("kreuz");
+    }
+  }
+  for (const auto& [key, grenze] : std::map<std::string, std::size_t>{
+           {"satz_text", 319}, {"satz_neustart", 319}, {"bild", 1039}}) {
+    const auto it = p.find(key);
+    if (it != p.end() && utf16_laenge(it->second).value_or(0) > grenze) sicht.verworfen.push_back(key + " cut");
+  }
+  return sicht;
 }
 
 }  // namespace quorvel::testing

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "data_folders.h"
+#include "test_files.h"
 
 #include "platform/presence.h"
 #include "update/update_schonend.h"
@@ -59,6 +66,102 @@ TEST(UpdateSchonend, AnUnreadablePowerStateHoldsNothingBack) {
   platform::set_simulated_power_status(platform::PowerStatus{true, 12, false});
   EXPECT_EQ(warum_nicht_einspielen(stromlage(), {}), "akku-schwach");
   platform::set_simulated_power_status(std::nullopt);
+}
+
+TEST(UpdateSchonendNetz, TheCostTypeWords) {
+  const struct {
+    std::optional<std::string> typ;
+    std::optional<bool> getaktet;
+  } faelle[] = {{"Fixed", true},     {" variable\r\n", true}, {"Unrestricted", false}, {"UNRESTRICTED", false},
+                {"Unknown", std::nullopt}, {"", std::nullopt},  {std::nullopt, std::nullopt}, {"Fixed!", std::nullopt}};
+  for (const auto& f : faelle) EXPECT_EQ(getaktet_aus_kosten(f.typ), f.getaktet) << f.typ.value_or("<none>");
+}
+
+TEST(UpdateSchonendNetz, AnAnswerIsKeptTenMinutesAlsoAFailedOne) {
+  while (_netz_frage_laeuft_for_tests()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  _netz_merk_vergessen_for_tests();
+  int gefragt = 0;
+  std::optional<std::string> antwort = "Fixed";
+  const Kostenquelle quelle = [&]() -> std::optional<std::string> {
+    ++gefragt;
+    if (!antwort) throw std::runtime_error("kaputt");
+    return antwort;
+  };
+  EXPECT_EQ(netz_getaktet(1000, quelle), true);
+  antwort = "Unrestricted";
+  EXPECT_EQ(netz_getaktet(1599.9, quelle), true) << "from memory";
+  EXPECT_EQ(gefragt, 1);
+  EXPECT_EQ(netz_getaktet(1600, quelle), false) << "ten minutes on: asked again";
+  EXPECT_EQ(netz_getaktet(1500, quelle), false) << "a stored time in the future is stale";
+  EXPECT_EQ(gefragt, 3);
+  antwort.reset();
+  EXPECT_EQ(netz_getaktet(5000, quelle), std::nullopt) << "a failing source is undetermined";
+  EXPECT_EQ(netz_getaktet(5599, quelle), std::nullopt);
+  EXPECT_EQ(gefragt, 4) << "and not asked again within ten minutes";
+  // Undetermined never brakes a download.
+  Stromlage lage{false, 100, false, netz_getaktet(5599, quelle)};
+  EXPECT_EQ(warum_nicht_laden("auto", lage, {}), "");
+  _netz_merk_vergessen_for_tests();
+}
+
+// The system shell's answer, with a shell of the test's own first on the
+// search path.
+class NetzProbe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alt_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ordner_ = testing::fresh_directory("netzkosten");
+  }
+  void TearDown() override {
+    ::setenv("PATH", alt_.c_str(), 1);
+    _netz_merk_vergessen_for_tests();
+  }
+  void shell(const std::string& rumpf) {
+    const auto p = ordner_ / "powershell";
+    testing::write_file(p, "#!/bin/sh\n" + rumpf + "\n");
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    ::setenv("PATH", (ordner_.string() + ":" + alt_).c_str(), 1);
+  }
+  std::string alt_;
+  std::filesystem::path ordner_;
+};
+
+TEST_F(NetzProbe, TheShellsWordOrNothing) {
+  struct Fall {
+    const char* was;
+    std::string rumpf;
+    std::optional<std::string> typ;
+  };
+  const std::vector<Fall> faelle = {
+      {"a word", "printf '  Fixed\\r\\n'", "Fixed"},
+      {"unrestricted", "echo Unrestricted", "Unrestricted"},
+      {"no connection", "true", std::nullopt},
+      {"a failure", "echo Fixed; exit 3", std::nullopt},
+      {"hanging", "exec sleep 30", std::nullopt},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    shell(f.rumpf);
+    EXPECT_EQ(_frage_netzkosten(std::chrono::milliseconds(300)), f.typ);
+  }
+  shell("printf '%s\\n' \"$@\" > \"" + (ordner_ / "argv").string() + "\"; echo Variable");
+  EXPECT_EQ(getaktet_aus_kosten(_frage_netzkosten()), true);
+  EXPECT_EQ(testing::read_file(ordner_ / "argv"),
+            std::string("-NoProfile\n-NonInteractive\n-Command\n") + PS_KOSTEN + "\n");
+  ::setenv("PATH", "", 1);
+  EXPECT_EQ(_frage_netzkosten(), std::nullopt) << "no shell at all";
+}
+
+TEST_F(NetzProbe, TheFirstQuestionAnswersAtOnceAndTheProbeFillsTheMemory) {
+  shell("echo Fixed");
+  // A probe an earlier power reading started ends first.
+  while (_netz_frage_laeuft_for_tests()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  _netz_merk_vergessen_for_tests();
+  EXPECT_EQ(netz_getaktet(1000), std::nullopt) << "undetermined while the probe runs";
+  while (_netz_frage_laeuft_for_tests()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(netz_getaktet(1001), true);
+  EXPECT_EQ(warum_nicht_laden("auto", {false, 100, false, netz_getaktet(1002)}, {}), "getaktet");
+  EXPECT_EQ(warum_nicht_einspielen({false, 100, false, netz_getaktet(1002)}, {}), "") << "applying stays allowed";
 }
 
 }  // namespace

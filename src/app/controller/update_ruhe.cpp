@@ -11,6 +11,7 @@
 
 #include "app/controller/controller.h"
 #include "app/fenster/hauptfenster.h"
+#include "core/json_wert.h"
 #include "update/richtlinie_auswertung.h"
 #include "update/update_schonend.h"
 #include "watch/nicht_stoeren.h"
@@ -19,12 +20,22 @@
 namespace quorvel::start {
 namespace {
 
+// Every setting read on its own and forgivingly: one unreadable value never
+// drops the other reasons (an unreadable pause end is no pause, an
+// unreadable minimum the standard one, an unreadable mode "auto").
 update_schonend::Vorbehalt vorbehalt(const config::Config& cfg, bool kritisch) {
+  const auto minimum = json_wert::als_ganzzahl(cfg.get("update_akku_min", update_schonend::AKKU_MIN_STANDARD));
   return update_schonend::Vorbehalt{
-      .pause_bis = cfg.get("update_pause_bis", 0).get<double>(),
-      .akku_min_pct = cfg.get("update_akku_min", update_schonend::AKKU_MIN_STANDARD).get<int>(),
+      .pause_bis = json_wert::als_zahl(cfg.get("update_pause_bis", 0)).value_or(0.0),
+      .akku_min_pct = update_schonend::akku_min(minimum ? std::optional<double>(static_cast<double>(*minimum))
+                                                        : std::nullopt),
       .kritisch = kritisch,
   };
+}
+
+std::string laden_modus(const config::Config& cfg) {
+  const auto wert = cfg.get("update_laden", "auto");
+  return update_schonend::modus_laden(wert.is_string() ? wert.get<std::string>() : std::string());
 }
 
 }  // namespace
@@ -68,7 +79,7 @@ std::string Controller::_update_laden_grund() noexcept {
   try {
     const auto updater = updater_.load();
     const bool kritisch = updater && updater->last_critical.load();
-    const std::string modus = config_->get("update_laden", "auto").get<std::string>();
+    const std::string modus = laden_modus(*config_);
     return update_schonend::warum_nicht_laden(modus, update_schonend::stromlage(), vorbehalt(*config_, kritisch));
   } catch (...) {
     return {};

@@ -201,8 +201,9 @@ qint64 Hauptbruecke::_get_update_pause_bis() const {
 }
 
 int Hauptbruecke::_get_update_akku_min() const {
-  const Json wert = _cfg("update_akku_min", update_schonend::AKKU_MIN_STANDARD);
-  return update_schonend::akku_min(wert.is_number() ? std::optional<double>(wert.get<double>()) : std::nullopt);
+  // A text holding a whole number counts as that number.
+  const auto wert = json_wert::als_ganzzahl(_cfg("update_akku_min", update_schonend::AKKU_MIN_STANDARD));
+  return update_schonend::akku_min(wert ? std::optional<double>(static_cast<double>(*wert)) : std::nullopt);
 }
 
 QString Hauptbruecke::_update_laden_grund() const {

@@ -69,13 +69,22 @@ bool AppUpdate::start(std::function<void()> on_exit) {
                        {"done", 0},
                        {"total", 0},
                        {"progress_known", false}});
-    rueckrufe.on_error = [this](const std::string&) { _error_meldung(); };
-    rueckrufe.on_progress = [this](int prozent) {
-      _emit(std::nullopt, {{"app_progress", prozent}, {"progress_known", true}});
+    // The worker is the updater's and may outlive the job: every callback
+    // goes through the go-between.
+    rueckrufe.on_error = [b = bote_](const std::string&) { b->senden([](AppUpdate& a) { a._error_meldung(); }); };
+    rueckrufe.on_progress = [b = bote_](int prozent) {
+      b->senden([prozent](AppUpdate& a) {
+        a._emit(std::nullopt, {{"app_progress", prozent}, {"progress_known", true}});
+      });
     };
-    rueckrufe.on_phase = [this](const std::string& phase) { _emit(phase, Json::object(), true); };
+    rueckrufe.on_phase = [b = bote_](const std::string& phase) {
+      b->senden([&phase](AppUpdate& a) { a._emit(phase, Json::object(), true); });
+    };
     rueckrufe.on_exit = std::move(on_exit);
-    rueckrufe.before_apply = [this] { _before_apply(); };
+    // Without the job nothing is installed: its preparation never ran.
+    rueckrufe.before_apply = [b = bote_] {
+      if (!b->senden([](AppUpdate& a) { a._before_apply(); })) throw Auftragsfehler("Update pausiert");
+    };
   }
   bool angenommen = false;
   try {

@@ -76,7 +76,9 @@ AppUpdate::AppUpdate(config::Einstellungen& cfg_, Updaterquelle updater_,
       changed(std::move(o.changed)) {}
 
 AppUpdate::~AppUpdate() {
+  // The cancel first, so a preparation the worker runs ends its waits.
   cancelled.setzen();
+  bote_->kappen();
   faeden_.beenden();
 }
 

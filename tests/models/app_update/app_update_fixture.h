@@ -10,6 +10,7 @@
 
 #include "../asr_upgrade/upgrade_fixture.h"
 #include "core/json_text.h"
+#include "tor.h"
 #include "update/app_update/app_update.h"
 
 namespace quorvel::app_update::testhilfe {
@@ -44,6 +45,8 @@ class FakeUpdater final : public update::Aktualisierer {
   std::atomic<bool> installiert{false};
   std::atomic<bool> beendet{false};
   std::vector<std::string> fehler;  // read after warten()
+  // Set: the worker waits there before its first callback.
+  quorvel::testing::Tor* tor = nullptr;
 
  private:
   static void phase(const Rueckrufe& r, const char* p) {
@@ -53,6 +56,7 @@ class FakeUpdater final : public update::Aktualisierer {
     }
   }
   void lauf(const Rueckrufe& r) {
+    if (tor) tor->warten();
     phase(r, "download");
     r.on_progress(50);
     r.on_progress(100);

@@ -327,5 +327,69 @@ TEST_F(Start, SuspendEndsTheWaitAndKeepsTheLastPhase) {
   EXPECT_EQ(zeilen("fehler"), 0u);
 }
 
+TEST_F(Start, AJobGoneWhileTheUpdaterWorksIsNeverCalledAndNothingIsInstalled) {
+  dienst();
+  quorvel::testing::Tor tor;
+  updater->tor = &tor;
+  std::atomic<int> beendet{0};
+  auftrag();
+  ASSERT_TRUE(job->start([&] { ++beendet; }));
+  const std::size_t vorher = [&] {
+    std::lock_guard l(m);
+    return infos.size();
+  }();
+  {
+    std::lock_guard l(job_m);
+    aktiv = nullptr;
+  }
+  job.reset();
+  tor.oeffnen();
+  updater->warten();
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(infos.size(), vorher) << "no callback reached the gone job";
+  }
+  EXPECT_FALSE(updater->installiert.load());
+  EXPECT_EQ(updater->fehler, S{"Update pausiert"});
+  EXPECT_EQ(beendet.load(), 0);
+  EXPECT_EQ(datei_phase(), "download");
+}
+
+TEST_F(Start, TheJobEndsOnlyAfterACallbackThatRunsReturns) {
+  dienst();
+  auftrag();
+  quorvel::testing::Tor tor;
+  std::atomic<bool> im_rueckruf{false}, rueckruf_fertig{false}, weg_fertig{false};
+  std::atomic<bool> zu_frueh{false};
+  job->set_changed([&](const Json& info) {
+    if (info.value("app_progress", Json()) != 50) return;
+    im_rueckruf = true;
+    im_rueckruf.notify_all();
+    tor.warten();
+    rueckruf_fertig = true;
+  });
+  ASSERT_TRUE(job->start());
+  im_rueckruf.wait(false);
+  {
+    std::lock_guard l(job_m);
+    aktiv = nullptr;
+  }
+  std::jthread weg_faden([&] {
+    job.reset();
+    if (!rueckruf_fertig.load()) zu_frueh = true;
+    weg_fertig = true;
+    weg_fertig.notify_all();
+  });
+  // A job that does not wait for the callback is gone at once; give it
+  // the chance before the callback may return.
+  for (int i = 0; i < 20 && !weg_fertig.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  tor.oeffnen();
+  weg_fertig.wait(false);
+  weg_faden.join();
+  updater->warten();
+  EXPECT_FALSE(zu_frueh.load()) << "the job was gone while its callback ran";
+  EXPECT_FALSE(updater->installiert.load());
+}
+
 }  // namespace
 }  // namespace quorvel::app_update::testhilfe

@@ -23,6 +23,10 @@ class Protokoll {
 
 class FakeBackend : public QObject {
   Q_OBJECT
+  // The running update as the update overlay reads it.
+  Q_PROPERTY(bool updateApplying MEMBER update_laeuft NOTIFY updateChanged)
+  Q_PROPERTY(QString updatePhase MEMBER update_phase NOTIFY updateChanged)
+  Q_PROPERTY(int updateProgress MEMBER update_prozent NOTIFY updateChanged)
 
  public:
   FakeBackend(QObject* parent, std::function<std::string()> token, Protokoll* p)
@@ -32,6 +36,10 @@ class FakeBackend : public QObject {
   Protokoll* protokoll;
   QVariantList ausnahmen;
   QVariantMap hinweis;
+  bool update_laeuft = false;
+  QString update_phase;
+  int update_prozent = 0;
+  double uhr_ms = 0;
 
  public Q_SLOTS:
   void syncSettings() { protokoll->schreib("syncSettings"); }
@@ -59,6 +67,8 @@ class FakeBackend : public QObject {
   // The window's own labels and its page, as the real bridge gives them.
   QString satz(const QString& key) { return QStringLiteral("<") + key + QStringLiteral(">"); }
   QVariantMap diktierHinweis() { return hinweis; }
+  double monotonMs() { return uhr_ms; }
+  void updateOverlayShown() { protokoll->schreib("updateOverlayShown"); }
 
  Q_SIGNALS:
   void accountChanged();
@@ -77,6 +87,7 @@ class FakeBackend : public QObject {
   void quitRequested();
   void welcomeCloseRequested();
   void diktierHinweisChanged();
+  void updateChanged();
 };
 
 // One tool: records its calls; `wirft` names a method that raises.

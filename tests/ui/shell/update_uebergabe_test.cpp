@@ -243,6 +243,36 @@ TEST_F(Uebergabe, AFailedWriteGivesNoneAndNoDescription) {
   EXPECT_FALSE(fs::exists(ordner / DATEN_NAME));
 }
 
+// The picture is complete in its place before the description is moved
+// into its own; each is written under ".neu" and then renamed.
+TEST_F(Uebergabe, ThePictureIsInPlaceBeforeTheDescriptionEachThroughItsPartialFile) {
+  bauen()->show();
+  struct Umbenennung {
+    std::string ziel;
+    bool teil_da;
+    std::uintmax_t bild_groesse;
+  };
+  std::vector<Umbenennung> umbenannt;
+  atomic_file::set_fault_injector([&](atomic_file::Step s, const fs::path& ziel) {
+    if (s == atomic_file::Step::Rename) {
+      std::error_code e;
+      const auto groesse = fs::file_size(ordner / BILD_NAME, e);
+      umbenannt.push_back({ziel.filename().string(), fs::exists(ziel.string() + ".neu"), e ? 0 : groesse});
+    }
+    return std::error_code();
+  });
+  std::vector<Pfad> antworten;
+  ASSERT_TRUE(schreiben_und_warten({}, antworten));
+  ASSERT_EQ(antworten.size(), 1u);
+  ASSERT_TRUE(antworten[0]);
+  ASSERT_EQ(umbenannt.size(), 2u);
+  EXPECT_EQ(umbenannt[0].ziel, BILD_NAME);
+  EXPECT_EQ(umbenannt[1].ziel, DATEN_NAME);
+  EXPECT_TRUE(umbenannt[0].teil_da && umbenannt[1].teil_da);
+  EXPECT_EQ(umbenannt[0].bild_groesse, 0u) << "no picture before its rename";
+  EXPECT_EQ(umbenannt[1].bild_groesse, 54u + 40 * 20 * 4) << "the whole picture before the description";
+}
+
 TEST_F(Uebergabe, TheJobWaitsUntilTheBarsAreGone) {
   bauen()->show();
   overlay()->setProperty("weg", 0.998);
@@ -426,6 +456,79 @@ TEST(UebergabeZeilen, RequiredLinesAlwaysOptionalOnesByTheirConditions) {
   std::ofstream(datei, std::ios::binary) << text;
   EXPECT_EQ(update_uebergabe::lesen(datei).at("satz_text"), "a=b=c");
   EXPECT_EQ(_wert(""), "");
+}
+
+// Files as the writer publishes them, read from disk by the starter's own
+// rules together with the picture they name: used whole, nothing dropped;
+// only a sentence beyond the starter's length is cut, never refused.
+TEST(UebergabeZeilen, TheStarterTakesTheFilesAsWritten) {
+  const fs::path ordner = testing::fresh_directory("starter");
+  const auto veroeffentlichen = [&](const ZeilenWerte& v, const QImage& bild) {
+    testing::write_file(v.bild_pfad, bmp32(bild));
+    std::string text;
+    for (const auto& zeile : zeilen(v)) text += zeile + "\n";
+    testing::write_file(ordner / DATEN_NAME, text);
+    return testing::starter_liest(ordner / DATEN_NAME);
+  };
+  ZeilenWerte w;
+  w.bild_pfad = ordner / BILD_NAME;
+  w.fenster = {-1920, 40, 1201, 801};
+  w.ring = {600.4, 380.9, 96.25};
+  w.ringzeit = 123456.5;
+  w.satz = {300, 520, 601, 30};
+  w.satz_text = "Das Update wird installiert = gleich fertig \xF0\x9F\x98\x80";
+  w.satz_neustart = "Quorvel startet neu";
+  w.satz_px = 18.667;
+  w.satz_farbe = "#E8EAF2";
+  w.grund = "#07080d";
+  w.dpi = 144;
+  w.ring_daza = 2.5;
+  w.kreuz = std::vector<double>{1150, 0, 46, 40};
+  w.ecken = true;
+  w.app = 0x1234567;
+  w.schluss = false;
+  w.tick = 987654321;
+  // A stride wider than the rows, as a cropped photo has.
+  QImage gross(1300, 801, QImage::Format_ARGB32);
+  gross.fill(Qt::transparent);
+  const QImage bild = gross.copy(0, 0, 1201, 801);
+  const auto sicht = veroeffentlichen(w, bild);
+  EXPECT_EQ(sicht.abgelehnt, "");
+  EXPECT_TRUE(sicht.verworfen.empty()) << sicht.verworfen.front();
+  EXPECT_EQ(sicht.paare.at("satz_text"), *w.satz_text);
+  EXPECT_EQ(sicht.paare.at("ringzeit"), "123456");
+
+  ZeilenWerte ohne = w;
+  ohne.ring_daza.reset();
+  ohne.kreuz.reset();
+  ohne.ecken.reset();
+  ohne.app.reset();
+  ohne.schluss.reset();
+  ohne.tick.reset();
+  ohne.satz_text = std::string(319, 'x');
+  const auto elf = veroeffentlichen(ohne, bild);
+  EXPECT_EQ(elf.abgelehnt, "");
+  EXPECT_TRUE(elf.verworfen.empty()) << elf.verworfen.front();
+  EXPECT_EQ(elf.paare.size(), 11u);
+
+  ZeilenWerte lang = w;
+  lang.satz_text = std::string(318, 'x') + "\xF0\x9F\x98\x80";
+  EXPECT_EQ(veroeffentlichen(lang, bild).verworfen, std::vector<std::string>{"satz_text cut"})
+      << "320 units: the starter cuts, and still uses the rest";
+
+  // The reader's limits are real ones.
+  ZeilenWerte schlecht = w;
+  schlecht.dpi = 481;
+  schlecht.satz = {700, 520, 601, 30};
+  EXPECT_EQ(veroeffentlichen(schlecht, bild).verworfen, (std::vector<std::string>{"dpi", "satz"}));
+  testing::write_file(ordner / DATEN_NAME, "bild=" + w.bild_pfad.string() + "\nfenster=0,0,1201,801\nring=1,1,9\xff\n");
+  EXPECT_EQ(testing::starter_liest(ordner / DATEN_NAME).abgelehnt, "not UTF-8");
+  testing::write_file(ordner / DATEN_NAME,
+                      "\xEF\xBB\xBF" "bild=" + w.bild_pfad.string() + " \r\nfenster=0,0,1201,801\r\nring=1,1,9\r\n"
+                      "satz_farbe=#ffffff\ngrund=#000000\n");
+  EXPECT_EQ(testing::starter_liest(ordner / DATEN_NAME).abgelehnt, "")
+      << "order mark, CR and trailing blanks as the starter drops them";
+  EXPECT_EQ(veroeffentlichen(w, bild.copy(0, 0, 1201, 800)).abgelehnt, "picture size");
 }
 
 // The whole file of a 2 x 2 picture whose rows lie 16 bytes apart, 8 of
