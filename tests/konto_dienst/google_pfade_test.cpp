@@ -7,6 +7,7 @@
 
 #include "dienst_fixture.h"
 #include "konto/krypto.h"
+#include "speicher_postgres.h"
 
 namespace quorvel::konto::testing {
 namespace {
@@ -62,9 +63,18 @@ class FakeGoogle {
   std::vector<httplib::Params> formulare_;
 };
 
-class GooglePfade : public DienstTest {
+// The sign-in paths on each storage backend.
+class GooglePfade : public DienstTest, public ::testing::WithParamInterface<speicher::testing::Backend> {
  protected:
+  void SetUp() override {
+    if (GetParam().postgres) {
+      auto& pg = speicher::testing::postgres();
+      QUORVEL_SKIP_WITHOUT_POSTGRES(pg.server, pg.warum_nicht);
+    }
+    DienstTest::SetUp();
+  }
   void einstellen(Einstellungen& e) override {
+    if (GetParam().postgres) e.speicher_ort = speicher::testing::frische_datenbank();
     e.google_client_id = "client-1";
     e.google_client_secret = "geheim-1";
     e.google_token_url = google.url();
@@ -82,7 +92,7 @@ class GooglePfade : public DienstTest {
   FakeGoogle google;
 };
 
-TEST_F(GooglePfade, TheServiceExchangesTheCodeWithItsSecretAndOpensASession) {
+TEST_P(GooglePfade, TheServiceExchangesTheCodeWithItsSecretAndOpensASession) {
   auto r = post("/oauth/google/exchange", tausch("gut", "fp-1"));
   ASSERT_EQ(r.status, 200) << r.body.dump();
   EXPECT_EQ(payload_von(r.body["access"])["email"], "Gina@Example.org");
@@ -110,7 +120,7 @@ TEST_F(GooglePfade, TheServiceExchangesTheCodeWithItsSecretAndOpensASession) {
             "expired_relogin");
 }
 
-TEST_F(GooglePfade, Refusals) {
+TEST_P(GooglePfade, Refusals) {
   struct Fall {
     const char* was;
     std::function<void()> vorher;
@@ -141,6 +151,10 @@ TEST_F(GooglePfade, Refusals) {
     EXPECT_EQ(r.body["code"], f.code) << f.was;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, GooglePfade,
+                         ::testing::Values(speicher::testing::Backend{"Sqlite"}, speicher::testing::Backend{"Postgres", true}),
+                         speicher::testing::backend_name);
 
 class GoogleNichtEingerichtet : public DienstTest {};
 
