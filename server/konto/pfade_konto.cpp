@@ -285,6 +285,21 @@ nlohmann::json sync_export(Kontext& k, const std::string& konto_id) {
           {"data_sets", saetze}};
 }
 
+// The ranking's profile; null when the account never made one.
+nlohmann::json profil_export(Kontext& k, const std::string& konto_id) {
+  const auto p = k.db->profil(konto_id);
+  if (!p) return nullptr;
+  return {{"handle", p->handle},
+          {"country", p->country},
+          {"lb_opt_in", p->lb_opt_in},
+          {"battle_opt_in", p->battle_opt_in}};
+}
+
+nlohmann::json diagnose_export(Kontext& k, const std::string& konto_id) {
+  const auto z = k.db->diagnose_zustimmung(konto_id);
+  return {{"active", z.aktiv}, {"granted_at", z.granted_at}};
+}
+
 Antwort exportieren(Kontext& k, const Anfrage& a) {
   return mit_konto(k, a, [&](const Angemeldet& w) {
     auto konto = w.konto;
@@ -309,7 +324,10 @@ Antwort exportieren(Kontext& k, const Anfrage& a) {
                                        {"privacy_version", konto.legal_privacy_version},
                                        {"accepted_at", konto.legal_at}}},
                             {"devices", sitzungen},
-                            {"sync", sync_export(k, konto.id)}};
+                            {"sync", sync_export(k, konto.id)},
+                            {"stats", wortstatistik(k, konto.id)},
+                            {"profile", profil_export(k, konto.id)},
+                            {"diagnostics_consent", diagnose_export(k, konto.id)}};
     return Antwort{200, {{"ok", true}, {"daten", daten}}};
   });
 }
