@@ -244,13 +244,15 @@ void aufraeumen(const std::shared_ptr<Lauf>& lauf) {
   verbinden(lauf);
 }
 
-// Earlier runs whose servers are closed by now are joined on the way.
+// Earlier runs whose servers have stopped by now are joined on the way; one
+// still answering a request stays for the quit, so a new sign-in never
+// waits for it.
 void merken(const std::shared_ptr<Lauf>& lauf) {
   std::vector<std::shared_ptr<Lauf>> fertig;
   {
     const std::lock_guard lock(laeufe_lock);
     for (auto it = laeufe.begin(); it != laeufe.end();) {
-      if ((*it)->close_started) {
+      if ((*it)->close_started && (*it)->schleife_aus) {
         fertig.push_back(*it);
         it = laeufe.erase(it);
       } else {

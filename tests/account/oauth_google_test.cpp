@@ -312,6 +312,58 @@ TEST_F(GoogleTest, AQuitWaitsForAServerStillAnsweringOnlyUpToItsBound) {
   EXPECT_TRUE(an("/oauth/google/exchange").empty());
 }
 
+// An earlier sign-in's server still answering a request does not hold up
+// the next sign-in.
+TEST_F(GoogleTest, ANewSignInDoesNotWaitForAnEarlierServerStillAnswering) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool drin = false;
+  bool frei = false;
+  file_ops::set_fault_injector([&](file_ops::Op op, const std::filesystem::path& p) -> std::error_code {
+    if (op == file_ops::Op::Read && p.filename() == "Geist-Regular.ttf") {
+      std::unique_lock lock(m);
+      drin = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return frei; });
+    }
+    return {};
+  });
+  std::thread abrufer;
+  Optionen erst;
+  erst.uhr = std::make_shared<platform::VirtualClock>();
+  erst.cancel = std::make_shared<std::atomic<bool>>(false);
+  erst.open_browser = [&](const std::string& url) {
+    const std::string redirect = wert(url, "redirect_uri");
+    abrufer = std::thread([basis = redirect.substr(0, redirect.find("/callback"))] {
+      httplib::Client c(basis);
+      (void)c.Get("/font/geist-regular.ttf");
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return drin; });
+    *erst.cancel = true;
+  };
+  EXPECT_EQ(login_google(erst).message, "Anmeldung abgebrochen.");
+
+  bool zweiter_geoeffnet = false;
+  Optionen zweit;
+  zweit.uhr = std::make_shared<platform::VirtualClock>();
+  zweit.cancel = std::make_shared<std::atomic<bool>>(false);
+  zweit.open_browser = [&](const std::string&) {
+    zweiter_geoeffnet = true;
+    *zweit.cancel = true;
+  };
+  EXPECT_EQ(login_google(zweit).message, "Anmeldung abgebrochen.");
+  EXPECT_TRUE(zweiter_geoeffnet);
+  {
+    const std::lock_guard lock(m);
+    frei = true;
+  }
+  cv.notify_all();
+  abrufer.join();
+  _beenden();
+  file_ops::set_fault_injector({});
+}
+
 TEST_F(GoogleTest, ACancelDuringTheExchangeFreesTheNewSessionAndKeepsTheOldOne) {
   account::save_state(angemeldet("vorher"));
   Optionen o = browser();
