@@ -364,6 +364,10 @@ TEST_P(SpeicherTest, DataSetsOfEachGenerationStayApartAndAreTakenOverWithTheCons
                                   {3, "dict", "drei", 12},
                                   {3, "history", "[1]", 11}}));
   EXPECT_TRUE(s().sync_daten_alle("c").empty());
+  // They go with the account, every generation of them.
+  s().konto_entfernen("a");
+  EXPECT_TRUE(s().sync_daten_alle("a").empty());
+  EXPECT_EQ(s().sync_daten_alle("b").size(), 1U);
 }
 
 }  // namespace
