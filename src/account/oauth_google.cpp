@@ -11,6 +11,7 @@
 #include <mutex>
 #include <regex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -343,14 +344,21 @@ void _beenden(double grenze_s, const std::shared_ptr<platform::Clock>& uhr_arg) 
       bool fertig = false;
     };
     auto ende = std::make_shared<Ende>();
-    std::thread helfer([lauf, ende] {
+    std::thread helfer;
+    try {
+      helfer = std::thread([lauf, ende] {
+        verbinden(lauf);
+        {
+          const std::lock_guard lock(ende->m);
+          ende->fertig = true;
+        }
+        ende->cv.notify_all();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: joined here, as before there was a bound.
       verbinden(lauf);
-      {
-        const std::lock_guard lock(ende->m);
-        ende->fertig = true;
-      }
-      ende->cv.notify_all();
-    });
+      continue;
+    }
     bool fertig = false;
     {
       std::unique_lock lock(ende->m);
