@@ -2,13 +2,17 @@
 //   quorvel-konto [serve] [--data DIR] [--listen ADDR] [--port N] [--port-file FILE]
 //                 [--db URL] [--cert FILE --key FILE] [--base URL] [--confirm-at-once]
 //                 [--smtp URL] [--smtp-from ADDR] [--smtp-user NAME] [--exit-with-parent]
+//                 [--google-client-id ID --google-token-url URL]
 //   quorvel-konto public-key [--data DIR]   the key ring setting of a desktop build
 //   quorvel-konto rotate-key [--data DIR]   a new signing key, the old one kept
 //   quorvel-konto rotate-mailbox-key [--data DIR]   a new feedback mailbox key under
 //                 the next epoch (printed), the previous one kept for envelopes
 //                 still on their way; a running service takes it at its next start
 // The SMTP password comes from QUORVEL_KONTO_SMTP_PASSWORT, a database URL
-// with a password better from QUORVEL_KONTO_DB than from the command line.
+// with a password better from QUORVEL_KONTO_DB than from the command line,
+// the Google client secret from QUORVEL_KONTO_GOOGLE_SECRET. Without the
+// client id, its secret and the token address, Google sign-in answers that
+// it is not set up.
 #include <sys/prctl.h>
 
 #include <csignal>
@@ -33,7 +37,8 @@ std::filesystem::path standard_daten() {
 int nutzung() {
   std::cerr << "usage: quorvel-konto [serve|public-key|rotate-key|rotate-mailbox-key] [--data DIR] [--listen ADDR] [--port N]\n"
                "       [--port-file FILE] [--db URL] [--cert FILE --key FILE] [--base URL] [--confirm-at-once]\n"
-               "       [--smtp URL] [--smtp-from ADDR] [--smtp-user NAME] [--exit-with-parent]\n";
+               "       [--smtp URL] [--smtp-from ADDR] [--smtp-user NAME] [--exit-with-parent]\n"
+               "       [--google-client-id ID --google-token-url URL]\n";
   return 2;
 }
 
@@ -96,6 +101,9 @@ int main(int argc, char** argv) {
     e.smtp_absender = wert("--smtp-from", e.smtp_absender);
     e.smtp_benutzer = wert("--smtp-user");
     if (const char* pw = std::getenv("QUORVEL_KONTO_SMTP_PASSWORT")) e.smtp_passwort = pw;
+    e.google_client_id = wert("--google-client-id");
+    e.google_token_url = wert("--google-token-url");
+    if (const char* g = std::getenv("QUORVEL_KONTO_GOOGLE_SECRET")) e.google_client_secret = g;
 
     // Signals are taken by this thread alone, so every other thread the
     // service starts inherits the block.

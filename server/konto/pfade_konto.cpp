@@ -267,6 +267,39 @@ Antwort loeschung_zuruecknehmen(Kontext& k, const Anfrage& a) {
   return Antwort{200, {{"ok", true}, {"widerrufen", true}}};
 }
 
+// The cloud sync's consent on record and every data set the service keeps,
+// those of earlier consent generations included, as the devices uploaded
+// them.
+nlohmann::json sync_export(Kontext& k, const std::string& konto_id) {
+  const auto z = k.db->sync_zustimmung(konto_id);
+  nlohmann::json saetze = nlohmann::json::array();
+  for (const auto& d : k.db->sync_daten_alle(konto_id))
+    saetze.push_back(
+        {{"generation", d.generation}, {"name", d.name}, {"updated_at", d.updated_at}, {"blob", d.blob}});
+  return {{"consent",
+           {{"granted", z.granted},
+            {"recorded_at", z.recorded_at},
+            {"generation", z.generation},
+            {"choice_generation", z.choice_generation},
+            {"choice_revision", z.choice_revision}}},
+          {"data_sets", saetze}};
+}
+
+// The ranking's profile; null when the account never made one.
+nlohmann::json profil_export(Kontext& k, const std::string& konto_id) {
+  const auto p = k.db->profil(konto_id);
+  if (!p) return nullptr;
+  return {{"handle", p->handle},
+          {"country", p->country},
+          {"lb_opt_in", p->lb_opt_in},
+          {"battle_opt_in", p->battle_opt_in}};
+}
+
+nlohmann::json diagnose_export(Kontext& k, const std::string& konto_id) {
+  const auto z = k.db->diagnose_zustimmung(konto_id);
+  return {{"active", z.aktiv}, {"granted_at", z.granted_at}};
+}
+
 Antwort exportieren(Kontext& k, const Anfrage& a) {
   return mit_konto(k, a, [&](const Angemeldet& w) {
     auto konto = w.konto;
@@ -290,7 +323,11 @@ Antwort exportieren(Kontext& k, const Anfrage& a) {
                             {"legal", {{"terms_version", konto.legal_terms_version},
                                        {"privacy_version", konto.legal_privacy_version},
                                        {"accepted_at", konto.legal_at}}},
-                            {"devices", sitzungen}};
+                            {"devices", sitzungen},
+                            {"sync", sync_export(k, konto.id)},
+                            {"stats", wortstatistik(k, konto.id)},
+                            {"profile", profil_export(k, konto.id)},
+                            {"diagnostics_consent", diagnose_export(k, konto.id)}};
     return Antwort{200, {{"ok", true}, {"daten", daten}}};
   });
 }

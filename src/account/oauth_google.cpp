@@ -11,6 +11,7 @@
 #include <mutex>
 #include <regex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -200,10 +201,10 @@ void einrichten(const std::shared_ptr<Lauf>& lauf) {
 // The outcome for the page, and the server closed once the page's next
 // polls have seen it.
 void veroeffentlichen(const std::shared_ptr<Lauf>& lauf, const std::string& status) {
-  {
-    const std::lock_guard lock(lauf->m);
-    if (lauf->view == "pending") lauf->view = status;
-  }
+  const std::lock_guard lock(lauf->m);
+  if (lauf->view == "pending") lauf->view = status;
+  // Closed at quit already: no timer, so nothing is left to join.
+  if (lauf->beendet || lauf->linger_faden.joinable()) return;
   lauf->linger_faden = std::thread([lauf] {
     {
       std::unique_lock lock(lauf->m);
@@ -215,7 +216,9 @@ void veroeffentlichen(const std::shared_ptr<Lauf>& lauf, const std::string& stat
   });
 }
 
-void aufraeumen(const std::shared_ptr<Lauf>& lauf) {
+// Closes the server and ends the linger timer and a wait for the browser;
+// returns at once.
+void anstossen(const std::shared_ptr<Lauf>& lauf) {
   lauf->schliessen();
   {
     const std::lock_guard lock(lauf->m);
@@ -223,17 +226,34 @@ void aufraeumen(const std::shared_ptr<Lauf>& lauf) {
     lauf->beendet = true;
   }
   lauf->cv.notify_all();
-  if (lauf->linger_faden.joinable()) lauf->linger_faden.join();
+}
+
+// Joins the run's threads; the timer is taken out under the lock, since the
+// sign-in's own thread may still be publishing its outcome.
+void verbinden(const std::shared_ptr<Lauf>& lauf) {
+  std::thread linger;
+  {
+    const std::lock_guard lock(lauf->m);
+    linger = std::move(lauf->linger_faden);
+  }
+  if (linger.joinable()) linger.join();
   if (lauf->server_faden.joinable()) lauf->server_faden.join();
 }
 
-// Earlier runs whose servers are closed by now are joined on the way.
+void aufraeumen(const std::shared_ptr<Lauf>& lauf) {
+  anstossen(lauf);
+  verbinden(lauf);
+}
+
+// Earlier runs whose servers have stopped by now are joined on the way; one
+// still answering a request stays for the quit, so a new sign-in never
+// waits for it.
 void merken(const std::shared_ptr<Lauf>& lauf) {
   std::vector<std::shared_ptr<Lauf>> fertig;
   {
     const std::lock_guard lock(laeufe_lock);
     for (auto it = laeufe.begin(); it != laeufe.end();) {
-      if ((*it)->close_started) {
+      if ((*it)->close_started && (*it)->schleife_aus) {
         fertig.push_back(*it);
         it = laeufe.erase(it);
       } else {
@@ -306,13 +326,55 @@ void _setze_einrichtung(std::string client_id, std::string auth_url) {
   test_auth_url = std::move(auth_url);
 }
 
-void _beenden(double) {
+void _beenden(double grenze_s, const std::shared_ptr<platform::Clock>& uhr_arg) {
+  const auto uhr = uhr_arg ? uhr_arg : platform::system_clock();
   std::vector<std::shared_ptr<Lauf>> alle;
   {
     const std::lock_guard lock(laeufe_lock);
     alle.swap(laeufe);
   }
-  for (const auto& l : alle) aufraeumen(l);
+  // Every run is told first, so the runs close side by side and the bound
+  // holds for all of them together.
+  for (const auto& l : alle) anstossen(l);
+  const double ende_at = uhr->seconds() + std::max(grenze_s, 0.0);
+  for (const auto& lauf : alle) {
+    struct Ende {
+      std::mutex m;
+      std::condition_variable cv;
+      bool fertig = false;
+    };
+    auto ende = std::make_shared<Ende>();
+    std::thread helfer;
+    try {
+      helfer = std::thread([lauf, ende] {
+        verbinden(lauf);
+        {
+          const std::lock_guard lock(ende->m);
+          ende->fertig = true;
+        }
+        ende->cv.notify_all();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: joined here, as before there was a bound.
+      verbinden(lauf);
+      continue;
+    }
+    bool fertig = false;
+    {
+      std::unique_lock lock(ende->m);
+      const double rest = std::max(ende_at - uhr->seconds(), 0.0);
+      fertig = uhr->wait_for(ende->cv, lock,
+                             std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(rest)),
+                             [&] { return ende->fertig; });
+    }
+    // A request still being answered holds its server: the helper keeps the
+    // run alive and joins it once it is done, and the quit goes on.
+    if (fertig) {
+      helfer.join();
+    } else {
+      helfer.detach();
+    }
+  }
 }
 
 account::AccountState login_google(const Optionen& o) {

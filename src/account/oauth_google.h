@@ -73,8 +73,10 @@ std::string _font_data(const std::string& name);
 // build's (both empty: the build's again).
 void _setze_einrichtung(std::string client_id, std::string auth_url);
 // Closes every sign-in server still lingering and joins its threads, at
-// quit; waits at most `grenze_s` for each. A sign-in still waiting for the
-// browser ends as cancelled, without asking the account server.
-void _beenden(double grenze_s = 2.0);
+// quit; waits at most `grenze_s` on `uhr` (unset: the machine's clock) for
+// all of them together. A server still answering a request past that is
+// left to finish on its own. A sign-in still waiting for the browser ends as
+// cancelled, without asking the account server.
+void _beenden(double grenze_s = 2.0, const std::shared_ptr<platform::Clock>& uhr = nullptr);
 
 }  // namespace quorvel::oauth_google

@@ -1,11 +1,15 @@
 #include "account/zwei_faktor.h"
 
+#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "account/anfragen.h"
 #include "account/auth_anfrage.h"
+#include "account/gast_aufbewahrung.h"
+#include "account/konstanten.h"
 #include "account/meldungen.h"
+#include "account/zustand_intern.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
@@ -62,8 +66,22 @@ TwofaDisable twofa_disable(const std::string& code) {
 
 bool twofa_enabled() {
   try {
-    const ResultPair antwort = _auth_req("GET", "/me");
+    std::pair<std::string, std::string> identitaet;
+    std::uint64_t generation = 0;
+    {
+      const std::lock_guard lock(intern::state_lock());
+      identitaet = session_identity(load_state());
+      generation = _state_generation.load();
+    }
+    const ResultPair antwort = _auth_req_for("GET", "/me", {}, identitaet, generation);
     if (antwort.status != 200) return false;
+    // Every answer of /me carries the guest's retention rule, whoever asked.
+    bool dieselbe = false;
+    {
+      const std::lock_guard lock(intern::state_lock());
+      dieselbe = _same_request(load_state(), identitaet, generation);
+    }
+    if (dieselbe) gast_aufbewahrung::uebernehmen(antwort.body);
     return json_wert::wahr(antwort.body.value("totp_enabled", Json())) ||
            json_wert::wahr(antwort.body.value("twofa_enabled", Json()));
   } catch (...) {

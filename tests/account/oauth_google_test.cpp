@@ -19,6 +19,7 @@
 
 #include "account/anfragen.h"
 #include "account/oauth_google.h"
+#include "core/file_ops.h"
 #include "fake_server/konto_server.h"
 #include "konto_fixture.h"
 #include "platform/clock.h"
@@ -261,6 +262,106 @@ TEST_F(GoogleTest, AQuitWhileWaitingForTheBrowserEndsTheSignIn) {
   EXPECT_EQ(login_google(o).message, "Anmeldung abgebrochen.");
   EXPECT_LE(uhr->seconds() - anfang, CANCEL_POLL_SECONDS);
   EXPECT_TRUE(an("/oauth/google/exchange").empty());
+}
+
+// A request the sign-in server is still answering holds it open; the quit
+// waits for it only as long as its bound, then goes on.
+TEST_F(GoogleTest, AQuitWaitsForAServerStillAnsweringOnlyUpToItsBound) {
+  auto uhr = std::make_shared<platform::VirtualClock>();
+  std::mutex m;
+  std::condition_variable cv;
+  bool drin = false;
+  bool frei = false;
+  file_ops::set_fault_injector([&](file_ops::Op op, const std::filesystem::path& p) -> std::error_code {
+    if (op == file_ops::Op::Read && p.filename() == "Geist-Regular.ttf") {
+      std::unique_lock lock(m);
+      drin = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return frei; });
+    }
+    return {};
+  });
+  std::thread abrufer;
+  double dauer = -1;
+  Optionen o;
+  o.uhr = uhr;
+  o.open_browser = [&](const std::string& url) {
+    const std::string redirect = wert(url, "redirect_uri");
+    abrufer = std::thread([basis = redirect.substr(0, redirect.find("/callback"))] {
+      httplib::Client c(basis);
+      (void)c.Get("/font/geist-regular.ttf");
+    });
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return drin; });
+    }
+    const double anfang = uhr->seconds();
+    _beenden(2.0, uhr);
+    dauer = uhr->seconds() - anfang;
+  };
+  EXPECT_EQ(login_google(o).message, "Anmeldung abgebrochen.");
+  EXPECT_GE(dauer, 2.0);
+  EXPECT_LT(dauer, 2.5);
+  {
+    const std::lock_guard lock(m);
+    frei = true;
+  }
+  cv.notify_all();
+  abrufer.join();
+  file_ops::set_fault_injector({});
+  EXPECT_TRUE(an("/oauth/google/exchange").empty());
+}
+
+// An earlier sign-in's server still answering a request does not hold up
+// the next sign-in.
+TEST_F(GoogleTest, ANewSignInDoesNotWaitForAnEarlierServerStillAnswering) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool drin = false;
+  bool frei = false;
+  file_ops::set_fault_injector([&](file_ops::Op op, const std::filesystem::path& p) -> std::error_code {
+    if (op == file_ops::Op::Read && p.filename() == "Geist-Regular.ttf") {
+      std::unique_lock lock(m);
+      drin = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return frei; });
+    }
+    return {};
+  });
+  std::thread abrufer;
+  Optionen erst;
+  erst.uhr = std::make_shared<platform::VirtualClock>();
+  erst.cancel = std::make_shared<std::atomic<bool>>(false);
+  erst.open_browser = [&](const std::string& url) {
+    const std::string redirect = wert(url, "redirect_uri");
+    abrufer = std::thread([basis = redirect.substr(0, redirect.find("/callback"))] {
+      httplib::Client c(basis);
+      (void)c.Get("/font/geist-regular.ttf");
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return drin; });
+    *erst.cancel = true;
+  };
+  EXPECT_EQ(login_google(erst).message, "Anmeldung abgebrochen.");
+
+  bool zweiter_geoeffnet = false;
+  Optionen zweit;
+  zweit.uhr = std::make_shared<platform::VirtualClock>();
+  zweit.cancel = std::make_shared<std::atomic<bool>>(false);
+  zweit.open_browser = [&](const std::string&) {
+    zweiter_geoeffnet = true;
+    *zweit.cancel = true;
+  };
+  EXPECT_EQ(login_google(zweit).message, "Anmeldung abgebrochen.");
+  EXPECT_TRUE(zweiter_geoeffnet);
+  {
+    const std::lock_guard lock(m);
+    frei = true;
+  }
+  cv.notify_all();
+  abrufer.join();
+  _beenden();
+  file_ops::set_fault_injector({});
 }
 
 TEST_F(GoogleTest, ACancelDuringTheExchangeFreesTheNewSessionAndKeepsTheOldOne) {

@@ -13,12 +13,14 @@
 #include "account/anfragen.h"
 #include "account/anmeldung.h"
 #include "account/erneuerung.h"
+#include "account/konto_export.h"
 #include "account/legal_acceptance.h"
 #include "account/signatur_ring.h"
 #include "account/sync/merge_dict.h"
 #include "account/sync/merge_history.h"
 #include "account/sync/sync.h"
 #include "account/sync_consent.h"
+#include "core/file_ops.h"
 #include "core/paths.h"
 #include "data_folders.h"
 #include "konto/dienst.h"
@@ -209,6 +211,32 @@ TEST_F(SyncVerbund, AfterASwitchOffTheOlderCloudDataComeBackOnlyByTheTakeOver) {
   ASSERT_TRUE(e.ok && e.merged);
   EXPECT_TRUE(e.server_gelesen);
   EXPECT_EQ((*e.merged)["terms"], Json::array({"Daza"}));
+}
+
+// The account's data export, fetched from the real service and written by
+// the program, holds the cloud copy of the dictionary.
+TEST_F(SyncVerbund, TheDataExportFileHoldsTheCloudCopies) {
+  ASSERT_TRUE(account::signup(ADRESSE, PASSWORT).ok);
+  const std::string subject = anmelden_und_annehmen();
+  ASSERT_TRUE(sc::refresh().ok);
+  ASSERT_TRUE(sc::update(true, "de", subject, sc::choice_snapshot()).ok);
+  const Json woerter = {{"replacements", Json::object()}, {"terms", Json::array({"Grüße"})}, {"blockwords", Json::array()}};
+  ASSERT_TRUE(
+      account::sync::pull_merge_push("dict", woerter, account::sync::merge_dict_bundle, subject, sc::capture_authority()).ok);
+
+  const auto ordner = work() / "export";
+  std::filesystem::create_directories(ordner);
+  const Json r = account::konto_export::exportieren(account::load_state_strict().value(), PASSWORT, ordner.string());
+  ASSERT_EQ(r["ok"], true) << r.dump();
+  std::string bytes;
+  ASSERT_FALSE(file_ops::read(r["pfad"].get<std::string>(), bytes));
+  EXPECT_NE(bytes.find("\r\n"), std::string::npos);
+  const Json daten = Json::parse(bytes);
+  EXPECT_EQ(daten["email"], ADRESSE);
+  EXPECT_EQ(daten["sync"]["consent"]["granted"], true);
+  ASSERT_EQ(daten["sync"]["data_sets"].size(), 1u);
+  EXPECT_EQ(daten["sync"]["data_sets"][0]["name"], "dict");
+  EXPECT_EQ(Json::parse(daten["sync"]["data_sets"][0]["blob"].get<std::string>())["terms"], Json::array({"Grüße"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "account/gast_aufbewahrung.h"
 #include "konto_ops_fixture.h"
 
 namespace quorvel::testing {
@@ -74,6 +75,19 @@ TEST_F(ZweiFaktor, EnabledReadsEitherFlagAndIsFalseWithoutAnAnswer) {
   EXPECT_FALSE(account::twofa_enabled());
   account::setze_basis(ohne_server());
   EXPECT_FALSE(account::twofa_enabled());
+}
+
+// The check reads /me like every other caller, so the guest's retention
+// rule in that answer is taken over too.
+TEST_F(ZweiFaktor, TheCheckTakesTheGuestRetentionRuleOfItsAnswer) {
+  skript("/me", {{200, {{"gast", true}, {"gast_aufbewahrung", {{"inaktiv_tage", 90}, {"frist_tage", 14}}}}},
+                 {500, {{"gast", true}, {"gast_aufbewahrung", {{"inaktiv_tage", 30}, {"frist_tage", 7}}}}}});
+  EXPECT_FALSE(account::twofa_enabled());
+  EXPECT_EQ(account::gast_aufbewahrung::stand(),
+            (Json{{"inaktivTage", 90}, {"fristTage", 14}, {"zurueck", false}, {"rueckkehrAt", 0}}));
+  EXPECT_FALSE(account::twofa_enabled());
+  EXPECT_EQ(account::gast_aufbewahrung::stand()["inaktivTage"], 90) << "an error answer changes nothing";
+  (void)account::gast_aufbewahrung::vergessen();
 }
 
 TEST_F(ZweiFaktor, NoConnectionOrNoSessionIsASentenceNeverAnException) {

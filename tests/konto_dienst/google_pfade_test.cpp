@@ -6,65 +6,26 @@
 #include <thread>
 
 #include "dienst_fixture.h"
-#include "konto/krypto.h"
+#include "fake_google.h"
+#include "speicher_postgres.h"
 
 namespace quorvel::konto::testing {
 namespace {
 
 using nlohmann::json;
 
-std::string b64url(const std::string& roh) {
-  std::string s = krypto::base64(roh);
-  std::erase(s, '=');
-  std::replace(s.begin(), s.end(), '+', '-');
-  std::replace(s.begin(), s.end(), '/', '_');
-  return s;
-}
-
-// Google's token address as the service reaches it: it answers the code
-// "gut" with an ID token of `claims`, every other code with 400.
-class FakeGoogle {
- public:
-  FakeGoogle() {
-    srv_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(m_);
-      formulare_.push_back(req.params);
-      if (req.get_param_value("code") != "gut") {
-        res.status = 400;
-        res.set_content(R"({"error":"invalid_grant"})", "application/json");
-        return;
-      }
-      const std::string id = b64url(R"({"alg":"RS256"})") + "." + b64url(claims.dump()) + ".c2ln";
-      res.set_content(json{{"access_token", "ya29"}, {"id_token", id}}.dump(), "application/json");
-    });
-    port_ = srv_.bind_to_any_port("127.0.0.1");
-    faden_ = std::thread([this] { srv_.listen_after_bind(); });
-    while (!srv_.is_running()) std::this_thread::yield();
-  }
-  ~FakeGoogle() {
-    srv_.stop();
-    faden_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/token"; }
-  httplib::Params letztes() {
-    std::lock_guard lock(m_);
-    return formulare_.back();
-  }
-
-  json claims = {{"iss", "https://accounts.google.com"}, {"aud", "client-1"}, {"exp", 1'900'000'000},
-                 {"email", "Gina@Example.org"},           {"email_verified", true}, {"sub", "g-1"}};
-
- private:
-  httplib::Server srv_;
-  int port_ = 0;
-  std::thread faden_;
-  std::mutex m_;
-  std::vector<httplib::Params> formulare_;
-};
-
-class GooglePfade : public DienstTest {
+// The sign-in paths on each storage backend.
+class GooglePfade : public DienstTest, public ::testing::WithParamInterface<speicher::testing::Backend> {
  protected:
+  void SetUp() override {
+    if (GetParam().postgres) {
+      auto& pg = speicher::testing::postgres();
+      QUORVEL_SKIP_WITHOUT_POSTGRES(pg.server, pg.warum_nicht);
+    }
+    DienstTest::SetUp();
+  }
   void einstellen(Einstellungen& e) override {
+    if (GetParam().postgres) e.speicher_ort = speicher::testing::frische_datenbank();
     e.google_client_id = "client-1";
     e.google_client_secret = "geheim-1";
     e.google_token_url = google.url();
@@ -82,7 +43,7 @@ class GooglePfade : public DienstTest {
   FakeGoogle google;
 };
 
-TEST_F(GooglePfade, TheServiceExchangesTheCodeWithItsSecretAndOpensASession) {
+TEST_P(GooglePfade, TheServiceExchangesTheCodeWithItsSecretAndOpensASession) {
   auto r = post("/oauth/google/exchange", tausch("gut", "fp-1"));
   ASSERT_EQ(r.status, 200) << r.body.dump();
   EXPECT_EQ(payload_von(r.body["access"])["email"], "Gina@Example.org");
@@ -110,7 +71,7 @@ TEST_F(GooglePfade, TheServiceExchangesTheCodeWithItsSecretAndOpensASession) {
             "expired_relogin");
 }
 
-TEST_F(GooglePfade, Refusals) {
+TEST_P(GooglePfade, Refusals) {
   struct Fall {
     const char* was;
     std::function<void()> vorher;
@@ -141,6 +102,10 @@ TEST_F(GooglePfade, Refusals) {
     EXPECT_EQ(r.body["code"], f.code) << f.was;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, GooglePfade,
+                         ::testing::Values(speicher::testing::Backend{"Sqlite"}, speicher::testing::Backend{"Postgres", true}),
+                         speicher::testing::backend_name);
 
 class GoogleNichtEingerichtet : public DienstTest {};
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data_folders.h"
+#include "fake_google.h"
 #include "konto/postfach.h"
 #include "watch/umschlag.h"
 
@@ -107,6 +108,38 @@ TEST(Programm, StartsOnAFreePortWithAReadyLineAndAPortFileAndEndsOnSigterm) {
   r = c.Post("/login", R"({"email":"kind@example.org","password":"richtig-geheim"})", "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(beenden(k, SIGTERM), 0);
+}
+
+// Google sign-in as an operator sets it up: the client and the token
+// address on the command line, the secret in the environment.
+TEST(Programm, GoogleSignInTakesItsClientFromTheOptionsAndTheSecretFromTheEnvironment) {
+  quorvel::konto::testing::FakeGoogle google;
+  google.claims["aud"] = "client-p";
+  const auto ordner = quorvel::testing::fresh_directory("programm-google");
+  const auto portdatei = ordner / "port";
+  setenv("QUORVEL_KONTO_GOOGLE_SECRET", "geheim-p", 1);
+  Kind k = starten({"serve", "--data", (ordner / "daten").string(), "--port-file", portdatei.string(),
+                    "--exit-with-parent", "--google-client-id", "client-p", "--google-token-url", google.url()});
+  unsetenv("QUORVEL_KONTO_GOOGLE_SECRET");
+  ASSERT_GT(k.pid, 0);
+  ASSERT_FALSE(lesen(k.aus, true).empty());
+  std::ifstream ein(portdatei);
+  std::string port;
+  ein >> port;
+  httplib::Client c("http://127.0.0.1:" + port);
+  const nlohmann::json body = {{"code", "gut"},
+                               {"code_verifier", std::string(86, 'v')},
+                               {"redirect_uri", "http://127.0.0.1:5123/callback"},
+                               {"fingerprint", "fp-p"},
+                               {"device_name", "PC p"}};
+  auto r = c.Post("/oauth/google/exchange", body.dump(), "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  EXPECT_TRUE(nlohmann::json::parse(r->body).contains("access"));
+  const auto formular = google.letztes();
+  EXPECT_EQ(formular.find("client_id")->second, "client-p");
+  EXPECT_EQ(formular.find("client_secret")->second, "geheim-p");
   EXPECT_EQ(beenden(k, SIGTERM), 0);
 }
 

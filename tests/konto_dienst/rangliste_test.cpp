@@ -30,6 +30,23 @@ TEST_F(Rangliste, WithoutTokenOrLegalTermsNothingIsStored) {
   EXPECT_EQ(get("/leaderboard?period=week&day=2026-03-10", ohne).status, 403);
 }
 
+// The account's export names its ranking profile once there is one, beside
+// its word figures and its diagnostics choice.
+TEST_F(Rangliste, TheExportCarriesTheProfileAndTheWordFigures) {
+  const std::string a = teilnehmer("a@example.org");
+  const auto exportiert = [&] { return post("/konto/export", {{"passwort", "richtig-geheim"}}, a).body["daten"]; };
+  auto vorher = exportiert();
+  EXPECT_TRUE(vorher["profile"].is_null());
+  EXPECT_EQ(vorher["diagnostics_consent"], (json{{"active", false}, {"granted_at", 0}}));
+  ASSERT_EQ(post("/profile", {{"handle", "Anna"}, {"country", "AT"}, {"lb_opt_in", true}}, a).status, 200);
+  ASSERT_EQ(post("/leaderboard/ingest", {{"seq", 1}, {"words", 40}, {"day", "2026-03-10"}, {"report_id", "r-1"}}, a).status,
+            200);
+  const auto nachher = exportiert();
+  EXPECT_EQ(nachher["profile"],
+            (json{{"handle", "Anna"}, {"country", "AT"}, {"lb_opt_in", true}, {"battle_opt_in", false}}));
+  EXPECT_EQ(nachher["stats"], get("/me", a).body["stats"]);
+}
+
 TEST_F(Rangliste, AReportIsCountedOnceAndRanked) {
   const std::string a = teilnehmer("a@example.org");
   const std::string b = teilnehmer("b@example.org");

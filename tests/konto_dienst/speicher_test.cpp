@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "speicher_suite.h"
@@ -349,6 +350,24 @@ TEST_P(SpeicherTest, DataSetsOfEachGenerationStayApartAndAreTakenOverWithTheCons
   EXPECT_EQ(s().sync_blob("a", 1, "dict")->blob, "eins") << "the older generation keeps its copy";
   ASSERT_TRUE(s().sync_blob_setzen("a", 3, "dict", "drei", 12, 10));
   EXPECT_EQ(s().sync_blob("a", 1, "dict")->blob, "eins");
+
+  // All of them at once, by generation and then by name in byte order.
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("b", "b@x.example")));
+  ASSERT_TRUE(s().sync_blob_setzen("b", 1, "dict", "fremd", 5, 0));
+  ASSERT_TRUE(s().sync_blob_setzen("a", 1, "Zahlen", "Z", 13, 0));
+  std::vector<std::tuple<int64_t, std::string, std::string, int64_t>> alle;
+  for (const auto& d : s().sync_daten_alle("a")) alle.emplace_back(d.generation, d.name, d.blob, d.updated_at);
+  EXPECT_EQ(alle, (decltype(alle){{1, "Zahlen", "Z", 13},
+                                  {1, "dict", "eins", 10},
+                                  {1, "history", "[1]", 11},
+                                  {2, "dict", "zwei", 20},
+                                  {3, "dict", "drei", 12},
+                                  {3, "history", "[1]", 11}}));
+  EXPECT_TRUE(s().sync_daten_alle("c").empty());
+  // They go with the account, every generation of them.
+  s().konto_entfernen("a");
+  EXPECT_TRUE(s().sync_daten_alle("a").empty());
+  EXPECT_EQ(s().sync_daten_alle("b").size(), 1U);
 }
 
 }  // namespace

@@ -195,6 +195,57 @@ TEST_P(SyncPfade, ASwitchOnStartsEmptyAndTakesOlderDataOverOnlyWhenAsked) {
   EXPECT_EQ(mit_beweis("GET", "/sync?name=dict", {}, p3).body["blob"], "neu");
 }
 
+// The account's export carries the consent on record and every data set the
+// service keeps, earlier generations' included, and only the account's own.
+TEST_P(SyncPfade, TheExportCarriesTheConsentAndTheDataSetsOfEveryGeneration) {
+  const auto sync_teil = [&](const std::string& zugang) {
+    auto x = post("/konto/export", {{"passwort", "richtig-geheim"}}, zugang);
+    EXPECT_EQ(x.status, 200) << x.body.dump();
+    return x.body["daten"]["sync"];
+  };
+  EXPECT_EQ(sync_teil(access),
+            (json{{"consent",
+                   {{"granted", false}, {"recorded_at", 0}, {"generation", 0}, {"choice_generation", 0},
+                    {"choice_revision", 0}}},
+                  {"data_sets", json::array()}}));
+
+  annehmen(access);
+  const std::string p1 =
+      post("/sync/consent", wahl(true, {{"expected_generation", 0}, {"expected_choice_revision", 0}}), access).body["proof"];
+  for (const char* name : {"history", "dict"})
+    ASSERT_EQ(mit_beweis("POST", "/sync", {{"name", name}, {"blob", std::string("{\"w\":[\"\u00e4\"],\"n\":\"") + name + "\"}"},
+                                             {"updated_at", 50}, {"base_at", 0}}, p1)
+                  .status,
+              200);
+  post("/sync/consent", wahl(false, {{"expected_generation", 1}}), access);
+  uhr_ += 7;
+  const std::string p3 =
+      post("/sync/consent", wahl(true, {{"expected_generation", 1}, {"expected_choice_revision", 2}}), access).body["proof"];
+  ASSERT_EQ(mit_beweis("POST", "/sync", {{"name", "stats"}, {"blob", "neu"}, {"updated_at", 60}, {"base_at", 0}}, p3).status,
+            200);
+  // Another account's data stay out of this one's export.
+  const std::string fremd = anmelden("fremd@example.org")["access"];
+  annehmen(fremd);
+  const std::string pf =
+      post("/sync/consent", wahl(true, {{"expected_generation", 0}, {"expected_choice_revision", 0}}), fremd).body["proof"];
+  httplib::Headers h{{"Authorization", "Bearer " + fremd}, {"X-Sync-Proof", pf}};
+  ASSERT_TRUE(client_->Post("/sync", h, json{{"name", "dict"}, {"blob", "fremd"}, {"updated_at", 5}, {"base_at", 0}}.dump(),
+                            "application/json"));
+
+  const json teil = sync_teil(access);
+  EXPECT_EQ(teil["consent"], (json{{"granted", true},
+                                   {"recorded_at", uhr_.load()},
+                                   {"generation", 2},
+                                   {"choice_generation", 2},
+                                   {"choice_revision", 3}}));
+  const json saetze = {
+      {{"generation", 1}, {"name", "dict"}, {"updated_at", 50}, {"blob", "{\"w\":[\"\u00e4\"],\"n\":\"dict\"}"}},
+      {{"generation", 1}, {"name", "history"}, {"updated_at", 50}, {"blob", "{\"w\":[\"\u00e4\"],\"n\":\"history\"}"}},
+      {{"generation", 2}, {"name", "stats"}, {"updated_at", 60}, {"blob", "neu"}}};
+  EXPECT_EQ(teil["data_sets"], saetze);
+  EXPECT_EQ(sync_teil(fremd)["data_sets"].size(), 1U);
+}
+
 // A switch-off while a data write that passed its check before it is still
 // being stored: the choice is answered 202 and the state says the clean-up
 // is open, both signed, until that write is done. Only PostgreSQL can hold

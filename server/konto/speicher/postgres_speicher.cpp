@@ -300,6 +300,16 @@ class PostgresSpeicher final : public Speicher {
     return g;
   }
 
+  std::vector<SyncDatensatz> sync_daten_alle(std::string_view konto_id) override {
+    std::vector<SyncDatensatz> liste;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::DATEN_ALLE, Werte() << konto_id);
+      for (int i = 0; i < r.zeilen(); ++i) liste.push_back({r.zahl(i, 0), r.text(i, 1), r.text(i, 2), r.zahl(i, 3)});
+    });
+    schema::datensaetze_ordnen(liste);
+    return liste;
+  }
+
   bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag, int64_t woerter,
                       int64_t jetzt) override {
     bool neu = false;

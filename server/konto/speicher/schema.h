@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "konto/speicher/speicher.h"
 
@@ -176,6 +177,15 @@ inline constexpr std::string_view BLOB_AENDERN =
 // The newest generation up to $2 that holds data sets of account $1.
 inline constexpr std::string_view DATEN_GENERATION =
     "SELECT generation FROM sync_daten WHERE konto_id=$1 AND generation<=$2 ORDER BY generation DESC LIMIT 1";
+// Every data set of account $1 (ordered by the caller: the backends' text
+// orders differ).
+inline constexpr std::string_view DATEN_ALLE =
+    "SELECT generation, name, blob, updated_at FROM sync_daten WHERE konto_id=$1";
+inline void datensaetze_ordnen(std::vector<SyncDatensatz>& liste) {
+  std::ranges::sort(liste, [](const SyncDatensatz& a, const SyncDatensatz& b) {
+    return a.generation != b.generation ? a.generation < b.generation : a.name < b.name;
+  });
+}
 // Copies the data sets of account $2 from generation $3 into generation $1.
 inline constexpr std::string_view DATEN_UEBERNEHMEN =
     "INSERT INTO sync_daten (konto_id, generation, name, blob, updated_at) "

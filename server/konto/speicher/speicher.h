@@ -118,6 +118,15 @@ struct SyncBlob {
   int64_t updated_at = 0;
 };
 
+// A data set with the generation it belongs to, as the account's export
+// lists them.
+struct SyncDatensatz {
+  int64_t generation = 0;
+  std::string name;
+  std::string blob;
+  int64_t updated_at = 0;
+};
+
 // The ranking's public profile of an account.
 struct Profil {
   std::string konto_id;
@@ -233,6 +242,9 @@ class Speicher {
                                 std::string_view blob, int64_t updated_at, int64_t erwartet_at) = 0;
   // The newest generation up to `hoechstens` that holds data sets.
   virtual std::optional<int64_t> sync_daten_generation(std::string_view konto_id, int64_t hoechstens) = 0;
+  // Every data set of the account, of every generation, ordered by
+  // generation and then by name (byte order).
+  virtual std::vector<SyncDatensatz> sync_daten_alle(std::string_view konto_id) = 0;
   // The ranking. Books `woerter` on the account's local `tag` once per
   // report id: false, and nothing booked, when that id was booked before
   // (two devices sending one report at once count it once).

@@ -430,6 +430,16 @@ class SqliteSpeicher final : public Speicher {
     return a.zahl(0);
   }
 
+  std::vector<SyncDatensatz> sync_daten_alle(std::string_view konto_id) override {
+    std::vector<SyncDatensatz> liste;
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::DATEN_ALLE);
+    a.bind(konto_id);
+    while (a.schritt()) liste.push_back({a.zahl(0), a.text(1), a.text(2), a.zahl(3)});
+    schema::datensaetze_ordnen(liste);
+    return liste;
+  }
+
   bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag, int64_t woerter,
                       int64_t jetzt) override {
     std::lock_guard lock(mutex_);
