@@ -263,5 +263,14 @@ TEST(HauptbrueckeNamen, TheMomentsNamesArePublished) {
   for (const char* p : {"state", "level"}) EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
+// The second recogniser's panel and the week's live figure.
+TEST(HauptbrueckeNamen, TheSecondRecogniserNamesArePublished) {
+  for (const char* m : {"parakeetInfo()", "parakeetLaden()", "brimoMitladen()"}) EXPECT_TRUE(hat_methode(m)) << m;
+  EXPECT_TRUE(hat_signal("parakeetChanged()"));
+  for (const char* p : {"aktivesModell", "leaderboardYouWeekWordsLive"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

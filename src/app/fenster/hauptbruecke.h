@@ -169,6 +169,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool historyDetailed READ _get_history_detailed NOTIFY historyViewChanged)
   // -- Second recogniser: the offering that really recognises.
   Q_PROPERTY(QString aktivesModell READ _get_aktives_modell NOTIFY statsChanged)
+  // -- Own ranking figure of the week, the running dictation included.
+  Q_PROPERTY(int leaderboardYouWeekWordsLive READ _get_lb_you_week_words_live NOTIFY leaderboardChanged)
   // -- Updates: policy, settings, check, installation display and news.
   Q_PROPERTY(QVariantMap updatePolicy READ _get_update_policy NOTIFY updatePolicyChanged)
   Q_PROPERTY(QString updateMode READ _get_update_mode NOTIFY updateChanged)
@@ -622,6 +624,7 @@ class Hauptbruecke : public QObject {
   QVariantList _get_history_items() const { return statistik_.history_items; }
   QVariantList _get_abzeichen_liste() const { return statistik_.abzeichen_liste; }
   int _get_lb_you_words_live() const;
+  int _get_lb_you_week_words_live() const;
   // -- Own word counts: the server's snapshot, the words booked here since
   //    and the running dictation, cut into the windows the server counts.
   // Local midnight of the day of `now` (none: the current time).
