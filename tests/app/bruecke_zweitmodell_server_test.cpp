@@ -21,6 +21,7 @@
 namespace quorvel::start {
 namespace {
 
+namespace fs = std::filesystem;
 namespace pp = parakeet_provision;
 
 class ZweitmodellVomServer : public pp::testing::ParakeetTest {

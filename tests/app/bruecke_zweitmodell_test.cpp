@@ -3,9 +3,13 @@
 // failure reports, over provisioning operations the test gives.
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -77,7 +81,8 @@ class BrueckeZweitmodell : public testing_bruecke::BrueckeKontoTest {
   }
   // Until the run's worker is gone and its reports are applied.
   void ende() const {
-    if (b_) ASSERT_TRUE(testing::ruhig_bis([this] { return b_->arbeit_laufend(); }));
+    if (!b_) return;
+    ASSERT_TRUE(testing::ruhig_bis([this] { return b_->arbeit_laufend(); }));
   }
   QVariantMap info() const { return b_->parakeetInfo().toMap(); }
   std::string cfg(const char* key) const { return json_wert::als_text(cfg_.get(key, "")); }
@@ -219,8 +224,8 @@ TEST_F(BrueckeZweitmodell, TheUsersDownloadConsentsReportsWholePercentsOnceAndEn
   QCoreApplication::processEvents();
   EXPECT_EQ(info().value("prozent").toInt(), 33);
   tor->auf.set_value();
-  tor.reset();
   ende();
+  tor.reset();
 
   EXPECT_EQ(downloads.load(), 1);
   const QVariantMap m = info();
@@ -406,6 +411,43 @@ TEST_F(BrueckeZweitmodell, ABridgeGoingAwayStopsTheRunAndKeepsTheBuffer) {
   b_.reset();
   ASSERT_TRUE(testing::warte_bis([&] { return vorbei.load(); }));
   EXPECT_EQ(reste.load(), 0);
+}
+
+// The settings panel over the real bridge: its state line, the failure's
+// sentence with the space to free, and its button starting the download.
+TEST_F(BrueckeZweitmodell, ThePanelShowsTheStateAndItsButtonDownloads) {
+  auto& ui = nachbarn::alle().oberflaeche;
+  ui.hat = [](const std::string& key) { return key == "set.pk.err.platte"; };
+  ui.t = [](const std::string& key, const nachbarn::Texte&) {
+    return key == "set.pk.err.platte" ? std::string("Gib {mb} MB frei.") : key;
+  };
+  QQmlEngine engine;
+  QList<QQmlError> warnungen;
+  QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen.append(w); });
+  engine.rootContext()->setContextProperty(QStringLiteral("Backend"), b_.get());
+  QQmlComponent c(&engine, QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_BUILD "/pages/einstellungen/ZweitmodellInhalt.qml")));
+  ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+  std::unique_ptr<QObject> panel(c.create());
+  ASSERT_NE(panel, nullptr);
+  QObject* stand = panel->findChild<QObject*>("zweitmodellStand");
+  QObject* fehler = panel->findChild<QObject*>("zweitmodellFehler");
+  QObject* knopf = panel->findChild<QObject*>("zweitmodellLaden");
+  ASSERT_TRUE(stand && fehler && knopf);
+  EXPECT_EQ(stand->property("text").toString().toStdString(), "Teilweise geladen: 370 von 670 MB.");
+
+  holen = [](const dl::Progress&) { throw dl::DownloadError("voll", dl::GRUND_PLATTE_VOLL); };
+  QMetaObject::invokeMethod(knopf, "clicked");
+  ende();
+  EXPECT_EQ(fehler->property("text").toString().toStdString(), "Gib 701 MB frei.");
+
+  holen = {};
+  QMetaObject::invokeMethod(knopf, "clicked");
+  ende();
+  EXPECT_EQ(stand->property("text").toString().toStdString(), "Brimo ist auf diesem PC bereit.");
+  EXPECT_EQ(fehler->property("text").toString(), "");
+  EXPECT_FALSE(knopf->property("visible").toBool());
+  EXPECT_EQ(downloads.load(), 2);
+  for (const QQmlError& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
 }
 
 }  // namespace
