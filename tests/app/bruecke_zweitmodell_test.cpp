@@ -27,6 +27,7 @@
 #include "models/downloader/fehler.h"
 #include "models/downloader/netz.h"
 #include "models/models_catalog.h"
+#include "scoped_env.h"
 #include "warten.h"
 
 namespace quorvel::start {
@@ -86,6 +87,8 @@ class BrueckeZweitmodell : public testing_bruecke::BrueckeKontoTest {
   }
   QVariantMap info() const { return b_->parakeetInfo().toMap(); }
   std::string cfg(const char* key) const { return json_wert::als_text(cfg_.get(key, "")); }
+  // Under a test run the load alongside needs the test's consent.
+  testing::ScopedEnv mitladen_{"QUORVEL_TEST_MITLADEN", "1"};
   config::Config cfg_;
   std::atomic<bool> bereit{false};
   std::atomic<bool> online{true};
@@ -350,6 +353,11 @@ TEST_F(BrueckeZweitmodell, TheLoadAlongsideRunsOnlyWhenEverythingAllowsIt) {
     b_->set_onboarding_visible(false);
   }
   b_->set_config(&cfg_);
+  {
+    testing::ScopedEnv ohne("QUORVEL_TEST_MITLADEN", std::nullopt);
+    b_->brimoMitladen();
+    EXPECT_FALSE(b_->zweitmodell().laeuft) << "a test run that does not ask fetches nothing alongside";
+  }
   bereit = true;
   b_->brimoMitladen();
   bereit = false;
@@ -379,7 +387,7 @@ TEST_F(BrueckeZweitmodell, TheLoadAlongsideRunsOnlyWhenEverythingAllowsIt) {
   tor.reset();
   EXPECT_TRUE(info().value("angehalten").toBool());
   EXPECT_TRUE(info().value("mitgeladen").toBool()) << "the last run's kind stays";
-  EXPECT_EQ(b_->brimo_mitladen(), 8);
+  EXPECT_EQ(b_->brimo_mitladen(), 9);
 }
 
 TEST_F(BrueckeZweitmodell, TheActiveOfferingNeedsTheChoiceAndThePackages) {

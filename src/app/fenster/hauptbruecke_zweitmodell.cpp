@@ -3,7 +3,9 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/engines/parakeet_anlaeufe.h"
@@ -12,6 +14,7 @@
 #include "app/verdrahtung/nachbarn.h"
 #include "core/call_stack.h"
 #include "core/json_wert.h"
+#include "core/paths.h"
 #include "core/logging.h"
 #include "models/downloader/fehler.h"
 #include "models/downloader/netz.h"
@@ -28,6 +31,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* ART = "ParakeetLaden";
+constexpr std::string_view MITLADEN_IM_TEST = "QUORVEL_TEST_MITLADEN";
 
 logging::Channel& log() { return logging::get("ui_qml.backend"); }
 
@@ -263,6 +267,11 @@ void Hauptbruecke::brimoMitladen() {
   ++brimo_mitladen_;
   if (zweitmodell_.laeuft || onboarding_visible_ || !_is_onboarded_here() ||
       json_wert::wahr(_cfg("parakeet_mitladen_verweigert", false)))
+    return;
+  // A program under test fetches nothing alongside unless its test asks for
+  // it: no test run reaches the real download server or the network check.
+  if (paths::testlauf_einstellung(paths::TESTLAUF_MARKE) &&
+      paths::testlauf_einstellung(MITLADEN_IM_TEST) != std::optional<std::string>("1"))
     return;
   try {
     const Json lang = _cfg("language", "de");
