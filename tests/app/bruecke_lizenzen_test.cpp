@@ -85,5 +85,26 @@ TEST_F(BrueckeLizenzen, TheOverviewHasOneRowPerModelWithTheMachineFigures) {
   }
 }
 
+// The installed program reads its licence texts beside its executable: the
+// build puts every text there, unchanged.
+TEST_F(BrueckeLizenzen, TheBuildShipsEveryLicenceTextBesideTheProgram) {
+  namespace fs = std::filesystem;
+  const fs::path quelle = fs::path(QUORVEL_TEST_SOURCE_ROOT) / "licenses";
+  const fs::path beim_programm = fs::path(QUORVEL_EXE).parent_path() / "licenses";
+  int texte = 0;
+  for (const auto& eintrag : fs::recursive_directory_iterator(quelle)) {
+    if (!eintrag.is_regular_file()) continue;
+    ++texte;
+    const fs::path kopie = beim_programm / eintrag.path().lexically_relative(quelle);
+    ASSERT_TRUE(fs::exists(kopie)) << kopie;
+    std::ifstream a(eintrag.path(), std::ios::binary), b(kopie, std::ios::binary);
+    std::ostringstream sa, sb;
+    sa << a.rdbuf();
+    sb << b.rdbuf();
+    EXPECT_EQ(sa.str(), sb.str()) << kopie;
+  }
+  EXPECT_GT(texte, 0);
+}
+
 }  // namespace
 }  // namespace quorvel::start

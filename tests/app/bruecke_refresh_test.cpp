@@ -12,6 +12,7 @@
 #include "app/verdrahtung/nachbarn.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
+#include "core/config.h"
 #include "core/local_time.h"
 #include "platform/clock.h"
 #include "records/abzeichen.h"
@@ -213,6 +214,23 @@ TEST_F(BrueckeRefresh, ANewDayIsNoticedByTheNextTick) {
   EXPECT_EQ(b_->verlauf_erneuert(), nach_start + 1);
   EXPECT_EQ(aktiv.count(), 3) << "the refresh's own and the tick's";
   EXPECT_EQ(b_->_get_words_delta_text(), "home.vs_yesterday -100%");
+}
+
+// The week's own figure stays the week's while the page shows another
+// period, and both carry the running dictation.
+TEST_F(BrueckeRefresh, TheWeekFigureIsTheWeeksWhateverPeriodIsShown) {
+  config::Config cfg;
+  cfg.set("lb_period", "gesamt");
+  b_->set_config(&cfg);
+  b_->_lb_basis_uebernehmen("gesamt", 1000);
+  b_->_lb_basis_uebernehmen("woche", 40);
+  EXPECT_EQ(b_->_get_lb_you_words_live(), 1000);
+  EXPECT_EQ(b_->_get_lb_you_week_words_live(), 40);
+  b_->meldeGesprocheneWoerter(0, jetzt_ - 5.0);
+  b_->meldeVorlaeufigeWoerter(7);
+  EXPECT_EQ(b_->_get_lb_you_words_live(), 1007);
+  EXPECT_EQ(b_->_get_lb_you_week_words_live(), 47);
+  b_->set_config(nullptr);
 }
 
 }  // namespace

@@ -268,5 +268,14 @@ TEST(HauptbrueckeNamen, ThePerformanceCardAndWarmUpArePublished) {
   for (const char* m : {"perfInfo()", "vorwaermen()"}) EXPECT_TRUE(hat_methode(m)) << m;
 }
 
+// The second recogniser's panel and the week's live figure.
+TEST(HauptbrueckeNamen, TheSecondRecogniserNamesArePublished) {
+  for (const char* m : {"parakeetInfo()", "parakeetLaden()", "brimoMitladen()"}) EXPECT_TRUE(hat_methode(m)) << m;
+  EXPECT_TRUE(hat_signal("parakeetChanged()"));
+  for (const char* p : {"aktivesModell", "leaderboardYouWeekWordsLive"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/engines/engines.h"
+#include "app/verdrahtung/verdrahtung.h"
 #include "core/paths.h"
 #include "models/parakeet_provision/parakeet_provision.h"
 #include "parakeet_host.h"
@@ -182,12 +183,7 @@ class ParakeetVomServer : public ParakeetBereitstellung {
     ::quorvel::testing::parakeet_katalog_fuer(*host, modell);
     host->inhalt("/parakeet/manifest.json", "{}");
     // The program's own wiring.
-    nachbarn::alle().parakeet = {
-        .modell_dir = parakeet_provision::modell_dir,
-        .laufzeit_dir = parakeet_provision::laufzeit_dir,
-        .ist_bereit = parakeet_provision::ist_bereit,
-        .platzbedarf_mb = [] { return static_cast<double>(parakeet_provision::platzbedarf_mb()); },
-        .ensure_parakeet = [](const dl::Progress& p) { return parakeet_provision::ensure_parakeet(p); }};
+    nachbarn::alle().parakeet = parakeet_bereitstellung();
     echte_parakeet_engines();
   }
   void TearDown() override {

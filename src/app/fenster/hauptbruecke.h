@@ -27,6 +27,7 @@
 #include "app/fenster/hauptbruecke_rangliste.h"
 #include "app/fenster/rangliste_abruf.h"
 #include "app/fenster/hauptbruecke_battle.h"
+#include "app/fenster/hauptbruecke_zweitmodell.h"
 #include "models/downloader/fortschritt.h"
 
 #include <functional>
@@ -166,6 +167,10 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariantList stylePresets READ _get_style_presets NOTIFY stylesChanged)
   Q_PROPERTY(QString stylePreset READ _get_style_preset NOTIFY stylesChanged)
   Q_PROPERTY(bool historyDetailed READ _get_history_detailed NOTIFY historyViewChanged)
+  // -- Second recogniser: the offering that really recognises.
+  Q_PROPERTY(QString aktivesModell READ _get_aktives_modell NOTIFY statsChanged)
+  // -- Own ranking figure of the week, the running dictation included.
+  Q_PROPERTY(int leaderboardYouWeekWordsLive READ _get_lb_you_week_words_live NOTIFY leaderboardChanged)
   // -- Updates: policy, settings, check, installation display and news.
   Q_PROPERTY(QVariantMap updatePolicy READ _get_update_policy NOTIFY updatePolicyChanged)
   Q_PROPERTY(QString updateMode READ _get_update_mode NOTIFY updateChanged)
@@ -335,9 +340,7 @@ class Hauptbruecke : public QObject {
   // The card's line for the shown recording and its two buttons' labels.
   Q_INVOKABLE QVariantMap rettungTexte() const;
   // After a good engine load: the second recogniser may be fetched
-  // alongside. Its set-up decides whether anything is due; until it exists
-  // the request is only counted.
-  void brimoMitladen() { ++brimo_mitladen_; }
+  // alongside (brimoMitladen, below); the requests are counted.
   int brimo_mitladen() const { return brimo_mitladen_; }
   // The performance banner: its text ("" closes it) and, while a text is
   // shown, the patch its apply button hands back.
@@ -621,6 +624,7 @@ class Hauptbruecke : public QObject {
   QVariantList _get_history_items() const { return statistik_.history_items; }
   QVariantList _get_abzeichen_liste() const { return statistik_.abzeichen_liste; }
   int _get_lb_you_words_live() const;
+  int _get_lb_you_week_words_live() const;
   // -- Own word counts: the server's snapshot, the words booked here since
   //    and the running dictation, cut into the windows the server counts.
   // Local midnight of the day of `now` (none: the current time).
@@ -1122,6 +1126,30 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE QString lizenzText(const QString& kuerzel) const;
   Q_INVOKABLE void lizenzOrdnerOeffnen();
   Q_INVOKABLE void lizenzUrlOeffnen(const QString& url);
+  // -- Second recogniser: the panel's record (reads settings, catalogue and
+  //    disk, starts nothing), the user's download (also the consent to the
+  //    transfer) and the load alongside the first recogniser. Both share
+  //    one worker, so two downloads never run side by side.
+  Q_INVOKABLE QVariant parakeetInfo();
+  Q_INVOKABLE void parakeetLaden();
+  Q_INVOKABLE void brimoMitladen();
+  QString _get_aktives_modell() const;
+  // Asks the running download to stop; it ends as cancelled.
+  void _pk_abbrechen() noexcept;
+  // A report of run `lauf`: progress (empty `lage`), "fertig", "abbruch" or
+  // "fehler" with the downloader reason. Interface thread.
+  void _pk_uebernehmen(long long lauf, int pct, const std::string& grund, const std::string& lage);
+  const ZweitmodellFelder& zweitmodell() const { return zweitmodell_; }
+  // The panel's wording of a downloader reason; "unbekannt" for any other.
+  static std::string _pk_art(const std::string& grund) noexcept;
+  // Whole MB of 1,000,000 bytes (floor); 0 for what is no number.
+  static int _pk_mb(const nlohmann::ordered_json& bytes) noexcept;
+  // The reason of a failed run; a network reason without any connection
+  // becomes "offline". Worker side.
+  static std::string _pk_grund(const std::exception_ptr& fehler) noexcept;
+  // Whether the next start tries again by itself for this reason.
+  bool _pk_versucht_wieder(const std::string& grund) const noexcept;
+  static void _pk_protokoll(const std::string& text) noexcept;
   // -- Account transition. Begin raises the generation under the account
   //    client's state lock and announces only the first begin; end
   //    announces only a running transition. Interface thread.
@@ -1641,6 +1669,8 @@ class Hauptbruecke : public QObject {
   void battleSuchChanged();
   void battleInUebersichtChanged();
   void historyViewChanged();
+  // -- Second recogniser: the panel reads its record again.
+  void parakeetChanged();
   // -- Updates: the carriers of reports onto the interface thread, and the
   //    news window's change signal.
   void _updatePolicyAngekommen(const nlohmann::ordered_json& policy);
@@ -1841,6 +1871,9 @@ class Hauptbruecke : public QObject {
   RanglisteFelder rangliste_;
   StartkachelFelder startkachel_;
   DateiDialog datei_dialog_;
+  // Second recogniser's download.
+  ZweitmodellFelder zweitmodell_;
+  void _pk_faden_starten(bool mitgeladen);
   // Runs a trash action's store call guarded, then its follow-ups; false
   // when the trash list could not be rebuilt (the action ends there).
   bool papierkorb_aktion(const std::function<void(history::History&)>& aufruf, bool mit_refresh);

@@ -59,6 +59,8 @@ Json mikrofon(const Json& wert) {
 }  // namespace
 
 void Hauptbruecke::show_onboarding() {
+  // A load of the second recogniser alongside stops: the set-up needs the line.
+  if (zweitmodell_.laeuft && zweitmodell_.mitgeladen) _pk_abbrechen();
   // The trial dictation starts afresh; the download line stays as it is.
   onboarding_test_text_.clear();
   anmelden_.onb_test_hinweis.clear();

@@ -307,6 +307,14 @@ int Hauptbruecke::_get_streak_days() const {
   return static_cast<int>(statistik_.streak_days);
 }
 
+int Hauptbruecke::_get_lb_you_week_words_live() const {
+  try {
+    return static_cast<int>(_lb_zahl("woche"));
+  } catch (...) {
+    return 0;
+  }
+}
+
 int Hauptbruecke::_get_lb_you_words_live() const {
   try {
     const Json periode = _cfg("lb_period", "woche");

@@ -131,6 +131,13 @@ Parakeet parakeet_vorgabe() {
   p.ensure_parakeet = [](const downloader::Progress&) -> std::pair<std::string, std::string> {
     throw std::runtime_error("the Parakeet provisioning is not part of this build");
   };
+  p.fehlt = []() -> std::vector<std::string> {
+    throw std::runtime_error("the Parakeet provisioning is not part of this build");
+  };
+  p.groesse_bytes = []() -> std::int64_t {
+    throw std::runtime_error("the Parakeet provisioning is not part of this build");
+  };
+  p.reste_entfernen = [] { throw std::runtime_error("the Parakeet provisioning is not part of this build"); };
   return p;
 }
 

@@ -152,6 +152,11 @@ struct Parakeet {
   // runtime folder). Raises DownloadError, and lets a cancel raised by
   // `progress` through.
   std::function<std::pair<std::string, std::string>(const downloader::Progress& progress)> ensure_parakeet;
+  // What is missing ("modell", "laufzeit"), the bytes still to transfer,
+  // and the removal of this user's unfinished files after a cancel.
+  std::function<std::vector<std::string>()> fehlt;
+  std::function<std::int64_t()> groesse_bytes;
+  std::function<void()> reste_entfernen;
 };
 
 struct Alle {

@@ -162,6 +162,17 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
   o.fehlerfenster = [](const std::string& grund) { return ui::fehlerfenster::zeige(grund); };
 }
 
+nachbarn::Parakeet parakeet_bereitstellung() {
+  return {.modell_dir = parakeet_provision::modell_dir,
+          .laufzeit_dir = parakeet_provision::laufzeit_dir,
+          .ist_bereit = parakeet_provision::ist_bereit,
+          .platzbedarf_mb = [] { return static_cast<double>(parakeet_provision::platzbedarf_mb()); },
+          .ensure_parakeet = [](const downloader::Progress& p) { return parakeet_provision::ensure_parakeet(p); },
+          .fehlt = parakeet_provision::fehlt,
+          .groesse_bytes = [] { return parakeet_provision::groesse_bytes(); },
+          .reste_entfernen = [] { (void)parakeet_provision::abgebrochene_reste_entfernen(); }};
+}
+
 void dienste_verdrahten() {
   // The start's data step: backups and a scheduled restore before the
   // settings are loaded, the periodic backup after.
@@ -363,13 +374,7 @@ void dienste_verdrahten() {
   };
   // The engine factory builds the Parakeet engine from these folders and
   // asks the readiness before it does.
-  nachbarn::alle().parakeet = {.modell_dir = parakeet_provision::modell_dir,
-                               .laufzeit_dir = parakeet_provision::laufzeit_dir,
-                               .ist_bereit = parakeet_provision::ist_bereit,
-                               .platzbedarf_mb = [] { return static_cast<double>(parakeet_provision::platzbedarf_mb()); },
-                               .ensure_parakeet = [](const downloader::Progress& p) {
-                                 return parakeet_provision::ensure_parakeet(p);
-                               }};
+  nachbarn::alle().parakeet = parakeet_bereitstellung();
   // The signed notice: verdict, refresh and the verified cached payload.
   auto& update = nachbarn::alle().update;
   update.evaluate = [](const std::string& version, config::Einstellungen& cfg) {

@@ -14,6 +14,9 @@ namespace quorvel::start {
 
 void dienste_verdrahten();
 
+// The Parakeet provisioning as the program wires it into its neighbours.
+nachbarn::Parakeet parakeet_bereitstellung();
+
 // The widget layer's slots: texts, fonts, look and the flat dialogs.
 void oberflaeche_verdrahten(nachbarn::Oberflaeche& o);
 
