@@ -268,6 +268,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariant abzeichenFamilien READ _get_abzeichen_familien NOTIFY abzeichenChanged)
   Q_PROPERTY(QVariantMap abzeichenStand READ _get_abzeichen_stand NOTIFY abzeichenChanged)
   Q_PROPERTY(QVariantList abzeichenVitrine READ _get_abzeichen_vitrine_qml NOTIFY abzeichenChanged)
+  // -- Rescue preview: phase, path, recognised text, the user's draft, error.
+  Q_PROPERTY(QVariantMap rettungPreviewState READ _get_rettung_preview NOTIFY rettungPreviewChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -347,9 +349,9 @@ class Hauptbruecke : public QObject {
   void set_account_transition(bool laeuft, long long generation);
   long long rettung_vorschau_epoch() const { return vorschau_epoch_.load(); }
   // Opens the preview of `pfad` under a new epoch and asks for its text.
-  void rettungVorschauStart(const QString& pfad);
+  Q_INVOKABLE void rettungVorschauStart(const QString& pfad);
   // Closes the preview: its answers no longer count.
-  void rettungVorschauAbbrechen();
+  Q_INVOKABLE void rettungVorschauAbbrechen();
   // Drops the card when its recording is gone.
   void rettung_aktualisieren();
   int rettung_aktualisiert() const { return rettung_aktualisiert_; }
@@ -1625,6 +1627,24 @@ class Hauptbruecke : public QObject {
   // Called after a changed showcase, so the published avatar follows it
   // (nothing when unset).
   void set_vitrine_geaendert(std::function<void()> f) { vitrine_geaendert_ = std::move(f); }
+  // -- Rescue card and preview, bound to the owner that stored the
+  //    recording: another owner, a sign-out or a running account change
+  //    read both as empty at once. Interface thread.
+  // The rescue owner key ("account:<key>", "local"); empty on failure.
+  static std::string _rettung_owner_key() noexcept;
+  void _rettung_konto_pruefen();
+  void _rettung_logout_start();
+  static QVariantMap _leere_rettung_preview();
+  QVariantMap _get_rettung_preview() const;
+  // Hides the card's recording from the card; file and tray entry stay.
+  Q_INVOKABLE void rettungVerwerfen(const QString& pfad = {});
+  bool _rettung_vorschau_antwort_passt(const QString& pfad, const QString& owner_key, long long epoch);
+  void _rettung_vorschau_bereit(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void _rettung_vorschau_fehler(const QString& pfad, const QString& owner_key, long long epoch,
+                                const QString& fehler);
+  Q_INVOKABLE void rettungVorschauText(const QString& text);
+  // The edited text onto the clipboard; false unless a text is shown.
+  Q_INVOKABLE bool rettungVorschauKopieren();
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -2074,6 +2094,10 @@ class Hauptbruecke : public QObject {
   nlohmann::ordered_json battle_mein_ = nlohmann::ordered_json::object();
   void battle_anzeige_einrichten();
   std::function<void()> vitrine_geaendert_;
+  // Rescue preview and the owner it was started for.
+  QVariantMap rettung_preview_ = _leere_rettung_preview();
+  std::string rettung_preview_owner_;
+  void rettung_vorschau_einrichten();
 };
 
 }  // namespace quorvel::start
