@@ -120,7 +120,7 @@ TEST_F(BrueckeBattleAnzeige, BeforeTheFirstAnswerEverythingIsEmptyAndTheWeekIsSh
   EXPECT_EQ(b->_get_battle_gegner_stufen(), 0);
   EXPECT_EQ(b->_get_battle_rest_sekunden(), 0);
   EXPECT_TRUE(b->_get_battle_verlauf().isEmpty());
-  EXPECT_FALSE(b->_get_battle_lauf_qml().isValid());
+  EXPECT_TRUE(b->_get_battle_lauf_qml().isNull());
   EXPECT_FALSE(b->_get_battle_ergebnis_faellig());
   EXPECT_EQ(b->_get_battle_meine_woerter(), b->_get_lb_you_week_words_live());
   EXPECT_EQ(b->_get_battle_meine_woerter(), 12);
@@ -208,7 +208,7 @@ TEST_F(BrueckeBattleAnzeige, OpponentTimeRowAndReasonComeFromTheAnswer) {
   EXPECT_EQ(b->_get_battle_grund(), "allein");
   EXPECT_EQ(b->_get_battle_rest_sekunden(), 0);
   EXPECT_TRUE(b->_get_battle_anfragen_aus().toList().isEmpty());
-  EXPECT_FALSE(b->_get_battle_lauf_qml().isValid());
+  EXPECT_TRUE(b->_get_battle_lauf_qml().isNull());
   EXPECT_EQ(b->_get_battle_meine_serie(), 0);
 }
 

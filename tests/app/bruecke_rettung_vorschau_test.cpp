@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "account/account.h"

@@ -275,10 +275,11 @@ std::optional<nlohmann::ordered_json> Hauptbruecke::_get_battle_lauf() const {
 
 QVariant Hauptbruecke::_get_battle_lauf_qml() const {
   try {
+    // No battle reads as null in QML, not as undefined.
     const auto lauf = _get_battle_lauf();
-    return lauf ? als_qml(*lauf) : QVariant();
+    return als_qml(lauf ? *lauf : Json());
   } catch (...) {
-    return {};
+    return als_qml(Json());
   }
 }
 

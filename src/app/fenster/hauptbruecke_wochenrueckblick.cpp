@@ -41,7 +41,7 @@ int lokaler_wochentag(double ts) { return (lokal(ts).tm_wday + 6) % 7; }
 std::string Hauptbruecke::_wochen_schluessel(std::optional<double> jetzt) {
   const double ts = jetzt_lokal(jetzt);
   const std::tm t = lokal(ts - lokaler_wochentag(ts) * 86400.0);
-  char puffer[16];
+  char puffer[40];
   std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
   return puffer;
 }
