@@ -30,7 +30,8 @@ TEST(BattleAnzeigeRegeln, LevelsGainedCompareTheBattleNotTheLifetime) {
   // Level n + 1 begins at n * n * 500 words.
   EXPECT_EQ(battle::stufen_gestiegen(499, 499), 0);
   EXPECT_EQ(battle::stufen_gestiegen(500, 1), 1);
-  EXPECT_EQ(battle::stufen_gestiegen(2000, 1500), 2);
+  EXPECT_EQ(battle::stufen_gestiegen(2000, 1500), 1);
+  EXPECT_EQ(battle::stufen_gestiegen(2000, 2000), 2);
   EXPECT_EQ(battle::stufen_gestiegen(1250, 0), 0);
   // More battle words than the total, and negative figures, count as all or nothing.
   EXPECT_EQ(battle::stufen_gestiegen(2000, 5000), 2);
@@ -220,7 +221,7 @@ TEST_F(BrueckeBattleAnzeige, TheResultNoticeComesOncePerWeekAndTheHintNeverForAG
   b->battleErgebnisGesehen();
   EXPECT_EQ(battle.count(), 1);
   EXPECT_FALSE(b->_get_battle_ergebnis_faellig());
-  EXPECT_EQ(config::Config().get("battle_ergebnis_gezeigt", ""), "2026-11-16");
+  EXPECT_EQ(cfg->get("battle_ergebnis_gezeigt", ""), "2026-11-16");
   b->_apply_battle(Json{{"v", v1}});
   EXPECT_FALSE(b->_get_battle_ergebnis_faellig());
   b->_apply_battle(Json{{"v", Json::array({Json::array({"2026-11-23", "S", 9, 3}), v1[0]})}});
@@ -243,7 +244,7 @@ TEST_F(BrueckeBattleAnzeige, TheResultNoticeComesOncePerWeekAndTheHintNeverForAG
   b->battleHinweisGesehen();
   EXPECT_EQ(hinweis.count(), 2);
   EXPECT_FALSE(b->_get_battle_hinweis_faellig());
-  EXPECT_EQ(config::Config().get("battle_hinweis_gezeigt", false), true);
+  EXPECT_EQ(cfg->get("battle_hinweis_gezeigt", false), true);
 }
 
 TEST_F(BrueckeBattleAnzeige, OwnValuesFollowEveryFetchRankingAndStatisticsSignal) {

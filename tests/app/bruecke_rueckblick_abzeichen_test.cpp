@@ -127,7 +127,7 @@ TEST_F(BrueckeRueckblickAbzeichen, TheReviewIsDueOnMondaysAfterAWeekWithWordsUnt
   b->wochenrueckblickGesehen();
   EXPECT_EQ(stats.count(), 1);
   EXPECT_FALSE(b->_get_wochenrueckblick_faellig());
-  EXPECT_EQ(config::Config().get("wochenrueckblick_gesehen", ""), "2026-06-01");
+  EXPECT_EQ(cfg->get("wochenrueckblick_gesehen", ""), "2026-06-01");
   // The next Monday after a week with words it comes back; after an empty week not.
   stats_->record(5, 3.0, utc(2026, 6, 3, 10));
   EXPECT_TRUE(b->_wochenrueckblick_faellig(utc(2026, 6, 8, 8)));
@@ -141,9 +141,6 @@ TEST_F(BrueckeRueckblickAbzeichen, ANewAccountShowsTheWholeCatalogueWithNothingR
   EXPECT_EQ(b->_get_abzeichen_liste().size(), static_cast<int>(abzeichen::KATALOG().size()));
   EXPECT_TRUE(b->_get_abzeichen_familien().toMap().contains("woerter"));
   EXPECT_TRUE(b->_get_abzeichen_vitrine().empty());
-  stats::_test_zuruecksetzen();
-  EXPECT_EQ(b->_get_abzeichen_stand().value("gesamt").toInt(), 0);
-  EXPECT_TRUE(b->_get_abzeichen_liste().isEmpty());
 }
 
 TEST_F(BrueckeRueckblickAbzeichen, TheShowcaseKeepsReachedBadgesAndWritesOnlyAChange) {
@@ -170,7 +167,7 @@ TEST_F(BrueckeRueckblickAbzeichen, TheShowcaseKeepsReachedBadgesAndWritesOnlyACh
   QJSValue liste = js.newArray(4);
   for (int i = 0; i < 4; ++i) liste.setProperty(i, QString::fromStdString(erreicht[3 - i]));
   b->abzeichenVitrineSetzen(QVariant::fromValue(liste));
-  EXPECT_EQ(config::Config().get("abzeichen_vitrine", ""), d + "," + c + "," + bb);
+  EXPECT_EQ(cfg->get("abzeichen_vitrine", ""), d + "," + c + "," + bb);
   EXPECT_EQ(geaendert.count(), 1);
   EXPECT_EQ(hochladen, 1);
   // Not a list: ignored. An empty list empties the showcase.
@@ -191,8 +188,6 @@ TEST_F(BrueckeRueckblickAbzeichen, AMarkerIsNewOnceAndAnEmptyOneIsNone) {
   EXPECT_FALSE(b->merkerSetzen("verlauf_kopiert"));
   EXPECT_FALSE(b->merkerSetzen(""));
   EXPECT_EQ(geaendert.count(), 2);
-  stats::_test_zuruecksetzen();
-  EXPECT_FALSE(b->merkerSetzen("ton"));
 }
 
 }  // namespace

@@ -332,10 +332,10 @@ bool Hauptbruecke::rettungVorschauKopieren() {
 void Hauptbruecke::rettungVorschauAbbrechen() {
   ++vorschau_epoch_;
   rettung_preview_owner_.clear();
-  if (rettung_preview_ != _leere_rettung_preview()) {
-    rettung_preview_ = _leere_rettung_preview();
-    Q_EMIT rettungPreviewChanged();
-  }
+  rettung_preview_ = _leere_rettung_preview();
+  // Announced also when nothing was shown: the epoch moved, and the
+  // controller's preview run watches this signal to stop.
+  Q_EMIT rettungPreviewChanged();
 }
 
 }  // namespace quorvel::start
