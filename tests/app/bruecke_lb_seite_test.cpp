@@ -271,3 +271,31 @@ TEST_F(BrueckeLbSeite, PassingFailuresOfTheRefreshShowFromTheThird) {
 
 }  // namespace
 }  // namespace quorvel::start
+
+namespace quorvel::start {
+namespace {
+
+TEST_F(BrueckeLbSeite, TheOwnGrowthShrinksTheGapsOfItsTabAndGrowsTheLead) {
+  account::save_state(angemeldet("anna"));
+  const Json top = Json::array({{{"user_id", "a"}, {"handle", "al"}, {"words", 300}},
+                                {{"user_id", "b"}, {"handle", "bo"}, {"words", 120}},
+                                {{"user_id", "c"}, {"handle", "cy"}, {"words", 80}}});
+  b->_apply_leaderboard_page("woche", Json{{"data", antwort_mit(top, {{"words", 120}})}});
+  ASSERT_EQ(b->_get_lb_gap_ahead(), 181);
+  EXPECT_EQ(b->_lb_eigener_zuwachs(), 0);
+  EXPECT_EQ(b->_lb_vorsprung_auf_verfolger(), 40);
+  b->meldeGesprocheneWoerter(5, zeit->wall_seconds());
+  EXPECT_EQ(b->_get_lb_you_week_words_live(), b->_get_lb_you_words_live());
+  const long long zuwachs = b->_lb_eigener_zuwachs();
+  EXPECT_EQ(zuwachs, b->_get_lb_you_week_words_live() - 120);
+  EXPECT_GT(zuwachs, 0);
+  EXPECT_EQ(b->_get_lb_gap_ahead(), 181 - zuwachs);
+  EXPECT_EQ(b->_lb_vorsprung_auf_verfolger(), 40 + zuwachs);
+  // Far more than the gap: 0, never below.
+  b->meldeGesprocheneWoerter(500, zeit->wall_seconds());
+  EXPECT_EQ(b->_get_lb_gap_ahead(), 0);
+  EXPECT_GT(b->_lb_vorsprung_auf_verfolger(), 500);
+}
+
+}  // namespace
+}  // namespace quorvel::start

@@ -277,5 +277,25 @@ TEST(HauptbrueckeNamen, TheSecondRecogniserNamesArePublished) {
   }
 }
 
+// The battle, weekly review, badge and rescue preview pages read these.
+TEST(HauptbrueckeNamen, TheBattleReviewBadgeAndPreviewNamesExist) {
+  for (const char* m : {"battleErgebnisGesehen()", "battleHinweisGesehen()", "wochenrueckblickGesehen()",
+                        "abzeichenVitrineSetzen(QVariant)", "merkerSetzen(QString)", "merkeVerlaufGeoeffnet()",
+                        "merkeVerlaufKopiert()", "rettungVerwerfen(QString)", "rettungVorschauStart(QString)",
+                        "rettungVorschauText(QString)", "rettungVorschauKopieren()", "rettungVorschauAbbrechen()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"battleMeinChanged()", "battleHinweisChanged()"}) EXPECT_TRUE(hat_signal(s)) << s;
+  for (const char* p :
+       {"battleGegnerName", "battleGegnerWoerter", "battleGegnerBesterTag", "battleGegnerSerie", "battleGegnerStufen",
+        "battleMeineWoerter", "battleMeineSerie", "battleMeinBesterTag", "battleMeineStufen", "battleRestSekunden",
+        "battleVerlauf", "battleGrund", "battleErgebnisFaellig", "battleLetztesErgebnis", "battleHinweisFaellig",
+        "battleLauf", "battleAnfragenAus", "battleVerlaufNeu", "wochenrueckblick", "wochenrueckblickFaellig",
+        "leaderboardYouWeekWordsLive", "abzeichenFamilien", "abzeichenStand", "abzeichenVitrine",
+        "rettungPreviewState"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -179,18 +179,6 @@ void Hauptbruecke::set_account_transition(bool laeuft, long long generation) {
   Q_EMIT accountTransitionChanged(laeuft);
 }
 
-void Hauptbruecke::rettungVorschauStart(const QString& pfad) {
-  if (transition_laeuft_.load()) return;
-  const long long epoch = ++vorschau_epoch_;
-  Q_EMIT rettungPreviewChanged();
-  Q_EMIT rettungVorschauRequested(pfad, QString::fromStdString(account::rescue_owner_key()), epoch);
-}
-
-void Hauptbruecke::rettungVorschauAbbrechen() {
-  ++vorschau_epoch_;
-  Q_EMIT rettungPreviewChanged();
-}
-
 // -- Live pre-recognition state
 void Hauptbruecke::meldeMitlaufStand() {
   try {

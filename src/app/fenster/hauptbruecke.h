@@ -244,6 +244,35 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(double mikroSchwelle READ mikroSchwelle NOTIFY mikroSchwelleChanged)
   Q_PROPERTY(bool mikroSchwelleAuto READ mikroSchwelleAuto NOTIFY mikroSchwelleAutoChanged)
   Q_PROPERTY(bool mikroAutoEmpfindlichkeit READ mikroSchwelleAuto NOTIFY mikroAutoEmpfindlichkeitChanged)
+  // -- Battle display: both sides, the time left, the row of weeks, the
+  //    reason without an opponent, the one-time notices, the requests.
+  Q_PROPERTY(QString battleGegnerName READ _get_battle_gegner_name NOTIFY battleChanged)
+  Q_PROPERTY(int battleGegnerWoerter READ _get_battle_gegner_woerter NOTIFY battleChanged)
+  Q_PROPERTY(int battleGegnerBesterTag READ _get_battle_gegner_bester_tag NOTIFY battleChanged)
+  Q_PROPERTY(int battleGegnerSerie READ _get_battle_gegner_serie NOTIFY battleChanged)
+  Q_PROPERTY(int battleGegnerStufen READ _get_battle_gegner_stufen NOTIFY battleChanged)
+  Q_PROPERTY(int battleMeineWoerter READ _get_battle_meine_woerter NOTIFY battleMeinChanged)
+  Q_PROPERTY(int battleMeineSerie READ _get_battle_meine_serie NOTIFY battleMeinChanged)
+  Q_PROPERTY(int battleMeinBesterTag READ _get_battle_mein_bester_tag NOTIFY battleMeinChanged)
+  Q_PROPERTY(int battleMeineStufen READ _get_battle_meine_stufen NOTIFY battleMeinChanged)
+  Q_PROPERTY(int battleRestSekunden READ _get_battle_rest_sekunden NOTIFY battleChanged)
+  Q_PROPERTY(QVariantList battleVerlauf READ _get_battle_verlauf NOTIFY battleChanged)
+  Q_PROPERTY(QString battleGrund READ _get_battle_grund NOTIFY battleChanged)
+  Q_PROPERTY(bool battleErgebnisFaellig READ _get_battle_ergebnis_faellig NOTIFY battleChanged)
+  Q_PROPERTY(QVariant battleLetztesErgebnis READ _get_battle_letztes_ergebnis NOTIFY battleChanged)
+  Q_PROPERTY(bool battleHinweisFaellig READ _get_battle_hinweis_faellig NOTIFY battleHinweisChanged)
+  Q_PROPERTY(QVariant battleLauf READ _get_battle_lauf_qml NOTIFY battleChanged)
+  Q_PROPERTY(QVariant battleAnfragenAus READ _get_battle_anfragen_aus NOTIFY battleChanged)
+  Q_PROPERTY(QVariant battleVerlaufNeu READ _get_battle_verlauf_neu NOTIFY battleChanged)
+  // -- Weekly review of the start page.
+  Q_PROPERTY(QVariantMap wochenrueckblick READ _get_wochenrueckblick NOTIFY statsChanged)
+  Q_PROPERTY(bool wochenrueckblickFaellig READ _get_wochenrueckblick_faellig NOTIFY statsChanged)
+  // -- Badges: family names, the count reached and the showcase.
+  Q_PROPERTY(QVariant abzeichenFamilien READ _get_abzeichen_familien NOTIFY abzeichenChanged)
+  Q_PROPERTY(QVariantMap abzeichenStand READ _get_abzeichen_stand NOTIFY abzeichenChanged)
+  Q_PROPERTY(QVariantList abzeichenVitrine READ _get_abzeichen_vitrine_qml NOTIFY abzeichenChanged)
+  // -- Rescue preview: phase, path, recognised text, the user's draft, error.
+  Q_PROPERTY(QVariantMap rettungPreviewState READ _get_rettung_preview NOTIFY rettungPreviewChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -323,9 +352,9 @@ class Hauptbruecke : public QObject {
   void set_account_transition(bool laeuft, long long generation);
   long long rettung_vorschau_epoch() const { return vorschau_epoch_.load(); }
   // Opens the preview of `pfad` under a new epoch and asks for its text.
-  void rettungVorschauStart(const QString& pfad);
+  Q_INVOKABLE void rettungVorschauStart(const QString& pfad);
   // Closes the preview: its answers no longer count.
-  void rettungVorschauAbbrechen();
+  Q_INVOKABLE void rettungVorschauAbbrechen();
   // Drops the card when its recording is gone.
   void rettung_aktualisieren();
   int rettung_aktualisiert() const { return rettung_aktualisiert_; }
@@ -622,7 +651,8 @@ class Hauptbruecke : public QObject {
   bool _get_words_delta_negative() const { return statistik_.words_delta_negative; }
   QVariantList _get_last_dictates() const { return statistik_.last_dictates; }
   QVariantList _get_history_items() const { return statistik_.history_items; }
-  QVariantList _get_abzeichen_liste() const { return statistik_.abzeichen_liste; }
+  // Built from the statistics at every read; empty without statistics.
+  QVariantList _get_abzeichen_liste() const;
   int _get_lb_you_words_live() const;
   int _get_lb_you_week_words_live() const;
   // -- Own word counts: the server's snapshot, the words booked here since
@@ -1564,6 +1594,89 @@ class Hauptbruecke : public QObject {
   // page's recogniser mark.
   std::shared_ptr<erkenner::Erkenner> _mikro_erkenner(int samplerate_quelle);
 
+ public:
+  // -- Battle display. Every value is derived from the last battle answer,
+  //    the statistics and the running dictation; interface thread, none
+  //    raises. The own marker keeps an older server count of the same
+  //    battle up to this age when a fresh one would make the number fall.
+  static constexpr double _BATTLE_MEIN_FRIST_S = 600.0;
+  QString _get_battle_gegner_name();
+  int _get_battle_gegner_woerter();
+  int _get_battle_gegner_bester_tag();
+  int _get_battle_gegner_serie();
+  int _get_battle_gegner_stufen();
+  // Levels reached with `gesamt` words minus those reached before the
+  // battle's words; 0 on any failure.
+  static int _battle_stufen_gestiegen(long long gesamt, long long battle_woerter) noexcept;
+  long long _battle_gesamt_woerter() const noexcept;
+  long long _battle_mein_zahl(const nlohmann::ordered_json& marke, double start) const noexcept;
+  void _battle_mein_uebernehmen() noexcept;
+  std::optional<long long> _battle_meine_live() const noexcept;
+  const nlohmann::ordered_json& battle_mein() const { return battle_mein_; }
+  int _get_battle_meine_woerter() const;
+  int _get_battle_meine_serie() const;
+  int _get_battle_mein_bester_tag() const;
+  int _get_battle_meine_stufen() const;
+  int _get_battle_rest_sekunden() const;
+  QVariantList _get_battle_verlauf() const;
+  QString _get_battle_grund();
+  nlohmann::ordered_json _battle_letzter_abschluss() const noexcept;
+  bool _get_battle_ergebnis_faellig() const;
+  QVariant _get_battle_letztes_ergebnis() const;
+  Q_INVOKABLE void battleErgebnisGesehen();
+  bool _get_battle_hinweis_faellig() const;
+  Q_INVOKABLE void battleHinweisGesehen();
+  // The running battle `l`, none when it is no map.
+  std::optional<nlohmann::ordered_json> _get_battle_lauf() const;
+  QVariant _get_battle_lauf_qml() const;
+  QVariant _get_battle_anfragen_aus() const;
+  QVariant _get_battle_verlauf_neu() const;
+  // -- Weekly review: offered on Mondays for a past week with words, until
+  //    dismissed in that week.
+  QVariantMap _get_wochenrueckblick() const;
+  bool _get_wochenrueckblick_faellig() const { return _wochenrueckblick_faellig(); }
+  // The local date of the Monday of the week of `jetzt`.
+  static std::string _wochen_schluessel(std::optional<double> jetzt = std::nullopt);
+  bool _wochenrueckblick_faellig(std::optional<double> jetzt = std::nullopt) const;
+  Q_INVOKABLE void wochenrueckblickGesehen();
+  // -- Ranking: growth of the own count since the page's gaps were
+  //    measured (0 for another tab), and the lead over the one behind.
+  long long _lb_eigener_zuwachs() const;
+  long long _lb_vorsprung_auf_verfolger() const;
+  // -- Badges and markers. The showcase holds up to three reached badges
+  //    ("familie:stufe"), stored as one comma-joined setting.
+  static constexpr int ABZEICHEN_VITRINE_MAX = 3;
+  QVariant _get_abzeichen_familien() const;
+  QVariantMap _get_abzeichen_stand() const;
+  std::vector<std::string> _abzeichen_erreichte_kennungen() const;
+  std::vector<std::string> _get_abzeichen_vitrine() const;
+  QVariantList _get_abzeichen_vitrine_qml() const;
+  Q_INVOKABLE void abzeichenVitrineSetzen(const QVariant& slugs);
+  Q_INVOKABLE bool merkerSetzen(const QString& kennung);
+  Q_INVOKABLE bool merkeVerlaufGeoeffnet();
+  Q_INVOKABLE bool merkeVerlaufKopiert();
+  // Called after a changed showcase, so the published avatar follows it
+  // (nothing when unset).
+  void set_vitrine_geaendert(std::function<void()> f) { vitrine_geaendert_ = std::move(f); }
+  // -- Rescue card and preview, bound to the owner that stored the
+  //    recording: another owner, a sign-out or a running account change
+  //    read both as empty at once. Interface thread.
+  // The rescue owner key ("account:<key>", "local"); empty on failure.
+  static std::string _rettung_owner_key() noexcept;
+  void _rettung_konto_pruefen();
+  void _rettung_logout_start();
+  static QVariantMap _leere_rettung_preview();
+  QVariantMap _get_rettung_preview() const;
+  // Hides the card's recording from the card; file and tray entry stay.
+  Q_INVOKABLE void rettungVerwerfen(const QString& pfad = {});
+  bool _rettung_vorschau_antwort_passt(const QString& pfad, const QString& owner_key, long long epoch);
+  void _rettung_vorschau_bereit(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void _rettung_vorschau_fehler(const QString& pfad, const QString& owner_key, long long epoch,
+                                const QString& fehler);
+  Q_INVOKABLE void rettungVorschauText(const QString& text);
+  // The edited text onto the clipboard; false unless a text is shown.
+  Q_INVOKABLE bool rettungVorschauKopieren();
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -1718,6 +1831,9 @@ class Hauptbruecke : public QObject {
   void hotkeyCaptureReset();
   // -- Autostart: a sentence for the user about a problem with the entry.
   void autostartProblem(const QString& satz);
+  // -- Battle display: the own values, and the one-time introduction hint.
+  void battleMeinChanged();
+  void battleHinweisChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -2016,6 +2132,15 @@ class Hauptbruecke : public QObject {
   nlohmann::ordered_json _anzeige_patch() const;
   // The sentence about the last dictations' waits, or "".
   std::string _verlauf_text() const;
+  // Battle display: the own marker of the running battle (`id`, `srv`,
+  // `at`), and the relays of the own values and the hint.
+  nlohmann::ordered_json battle_mein_ = nlohmann::ordered_json::object();
+  void battle_anzeige_einrichten();
+  std::function<void()> vitrine_geaendert_;
+  // Rescue preview and the owner it was started for.
+  QVariantMap rettung_preview_ = _leere_rettung_preview();
+  std::string rettung_preview_owner_;
+  void rettung_vorschau_einrichten();
 };
 
 }  // namespace quorvel::start

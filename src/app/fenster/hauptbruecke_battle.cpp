@@ -236,6 +236,7 @@ void Hauptbruecke::_apply_battle(const Json& data) {
     _lb_log("Battle: Antwort unlesbar (?), letzter Stand bleibt");
     return;
   }
+  _battle_mein_uebernehmen();
   Q_EMIT battleChanged();
   Q_EMIT duellGegnerChanged();
   _duell_takt_intervall_anpassen();

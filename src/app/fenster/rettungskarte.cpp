@@ -1,13 +1,16 @@
 // The rescue card of the main window: the latest rescued recording the
 // controller reported, and the two ways back to its text. Only the owner
 // who was signed in when the audio was stored ever sees or uses a card.
+#include <QClipboard>
 #include <QDebug>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 
 #include "account/account.h"
+#include "core/call_stack.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/fenster/t_oder.h"
 #include "core/diktat_codes.h"
@@ -75,6 +78,8 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   onb_download_einrichten();
   sprachwechsel_einrichten();
   _mikrofonliste_anmelden();
+  battle_anzeige_einrichten();
+  rettung_vorschau_einrichten();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
@@ -101,7 +106,8 @@ void Hauptbruecke::rettung_zeigen(const QString& pfad) {
       return;
     }
   } catch (const std::exception& fehler) {
-    qDebug() << "Rettungsereignis nicht lesbar:" << fehler.what();
+    // The message may hold the recording's path: only its kind is logged.
+    qDebug() << "Rettungsereignis nicht lesbar:" << call_stack::type_name(fehler).c_str();
   }
 }
 
@@ -112,7 +118,7 @@ void Hauptbruecke::rettung_aktualisieren() {
   try {
     for (const auto& e : rettung::alle(owner_key())) da.push_back(e.pfad.string());
   } catch (const std::exception& fehler) {
-    qDebug() << "Rettungsspeicher nicht lesbar:" << fehler.what();
+    qDebug() << "Rettungsspeicher nicht lesbar:" << call_stack::type_name(fehler).c_str();
     return;
   }
   const std::string pfad = gerettete_.front().toMap().value("pfad").toString().toStdString();
@@ -153,6 +159,183 @@ void Hauptbruecke::rettungInVerlauf(const QString& pfad) {
     if (const auto e = eigene(pfad)) Q_EMIT rettungVerlaufRequested(QString::fromStdString(e->pfad.string()));
   } catch (...) {
   }
+}
+
+// -- Owner check and preview
+
+std::string Hauptbruecke::_rettung_owner_key() noexcept { return owner_key(); }
+
+QVariantMap Hauptbruecke::_leere_rettung_preview() {
+  return {{"phase", QString()}, {"path", QString()}, {"original", QString()}, {"draft", QString()},
+          {"error", QString()}};
+}
+
+void Hauptbruecke::rettung_vorschau_einrichten() {
+  connect(this, &Hauptbruecke::rettungVorschauBereit, this, &Hauptbruecke::_rettung_vorschau_bereit);
+  connect(this, &Hauptbruecke::rettungVorschauFehler, this, &Hauptbruecke::_rettung_vorschau_fehler);
+  connect(this, &Hauptbruecke::accountChanged, this, &Hauptbruecke::_rettung_konto_pruefen);
+  connect(this, &Hauptbruecke::logoutStarted, this, &Hauptbruecke::_rettung_logout_start);
+}
+
+void Hauptbruecke::_rettung_konto_pruefen() {
+  const std::string owner = owner_key();
+  const bool wechsel = transition_laeuft_.load();
+  if (!gerettete_.isEmpty() &&
+      (wechsel || gerettete_.front().toMap().value("owner_key").toString().toStdString() != owner)) {
+    gerettete_.clear();
+    Q_EMIT rettungChanged();
+  }
+  if (!rettung_preview_owner_.empty() && (wechsel || rettung_preview_owner_ != owner)) rettungVorschauAbbrechen();
+}
+
+void Hauptbruecke::_rettung_logout_start() {
+  rettungVorschauAbbrechen();
+  if (!gerettete_.isEmpty()) {
+    gerettete_.clear();
+    Q_EMIT rettungChanged();
+  }
+}
+
+QVariantMap Hauptbruecke::_get_rettung_preview() const {
+  if (transition_laeuft_.load()) return _leere_rettung_preview();
+  if (!rettung_preview_owner_.empty() && rettung_preview_owner_ != owner_key()) return _leere_rettung_preview();
+  return rettung_preview_;
+}
+
+void Hauptbruecke::rettungVerwerfen(const QString& pfad) {
+  try {
+    const auto e = eigene(pfad);
+    if (!e) return;
+    rettung::verstecke(e->pfad);
+  } catch (const std::exception& fehler) {
+    qDebug() << "Rettung verwerfen fehlgeschlagen:" << call_stack::type_name(fehler).c_str();
+    return;
+  } catch (...) {
+    return;
+  }
+  if (!gerettete_.isEmpty() && gerettete_.front().toMap().value("pfad").toString() == pfad) {
+    gerettete_.clear();
+    Q_EMIT rettungChanged();
+  }
+}
+
+void Hauptbruecke::rettungVorschauStart(const QString& pfad) {
+  _rettung_konto_pruefen();
+  if (transition_laeuft_.load()) return;
+  std::string owner = owner_key();
+  if (!owner.empty() && owner == rettung_preview_owner_) {
+    const QString phase = rettung_preview_.value("phase").toString();
+    // One recognition at a time; a shown text stays, edits included.
+    if (phase == "working") return;
+    if (phase == "ready" && rettung_preview_.value("path").toString() == pfad) return;
+  }
+  rettungVorschauAbbrechen();
+  owner = owner_key();
+  std::string echt;
+  try {
+    if (owner.empty() || pfad.isEmpty()) return;
+    const fs::path aufgeloest = fs::canonical(fs::absolute(pfad.toStdString()));
+    if (aufgeloest.parent_path() != fs::canonical(rettung::ordner())) return;
+    bool gefunden = false;
+    for (const auto& e : rettung::alle(owner)) {
+      std::error_code fehler;
+      const fs::path p = fs::canonical(e.pfad, fehler);
+      if (!fehler && p == aufgeloest) {
+        gefunden = true;
+        break;
+      }
+    }
+    if (!gefunden) return;
+    echt = aufgeloest.string();
+  } catch (const std::exception& fehler) {
+    qDebug() << "Rettungsvorschau nicht startbar:" << call_stack::type_name(fehler).c_str();
+    return;
+  } catch (...) {
+    return;
+  }
+  const long long epoch = ++vorschau_epoch_;
+  rettung_preview_owner_ = owner;
+  rettung_preview_ = _leere_rettung_preview();
+  rettung_preview_["phase"] = QStringLiteral("working");
+  rettung_preview_["path"] = QString::fromStdString(echt);
+  Q_EMIT rettungPreviewChanged();
+  if (transition_laeuft_.load() || owner_key() != owner) {
+    _rettung_konto_pruefen();
+    return;
+  }
+  Q_EMIT rettungVorschauRequested(QString::fromStdString(echt), QString::fromStdString(owner), epoch);
+}
+
+bool Hauptbruecke::_rettung_vorschau_antwort_passt(const QString& pfad, const QString& owner_key_antwort,
+                                                    long long epoch) {
+  if (transition_laeuft_.load() || owner_key_antwort.toStdString() != owner_key()) {
+    _rettung_konto_pruefen();
+    return false;
+  }
+  return rettung_preview_.value("phase").toString() == "working" && rettung_preview_.value("path").toString() == pfad &&
+         rettung_preview_owner_ == owner_key_antwort.toStdString() && epoch == vorschau_epoch_.load();
+}
+
+void Hauptbruecke::_rettung_vorschau_bereit(const QString& pfad, const QString& owner_key_antwort, long long epoch,
+                                            const QString& text) {
+  if (!_rettung_vorschau_antwort_passt(pfad, owner_key_antwort, epoch)) return;
+  rettung_preview_ = _leere_rettung_preview();
+  rettung_preview_["phase"] = QStringLiteral("ready");
+  rettung_preview_["path"] = pfad;
+  rettung_preview_["original"] = text;
+  rettung_preview_["draft"] = text;
+  Q_EMIT rettungPreviewChanged();
+}
+
+void Hauptbruecke::_rettung_vorschau_fehler(const QString& pfad, const QString& owner_key_antwort, long long epoch,
+                                            const QString& fehler) {
+  if (!_rettung_vorschau_antwort_passt(pfad, owner_key_antwort, epoch)) return;
+  rettung_preview_ = _leere_rettung_preview();
+  rettung_preview_["phase"] = QStringLiteral("error");
+  rettung_preview_["path"] = pfad;
+  rettung_preview_["error"] = fehler;
+  Q_EMIT rettungPreviewChanged();
+}
+
+void Hauptbruecke::rettungVorschauText(const QString& text) {
+  if (transition_laeuft_.load()) {
+    _rettung_konto_pruefen();
+    return;
+  }
+  if (rettung_preview_.value("phase").toString() != "ready" || rettung_preview_owner_ != owner_key()) return;
+  if (rettung_preview_.value("draft").toString() == text) return;
+  rettung_preview_["draft"] = text;
+  Q_EMIT rettungPreviewChanged();
+}
+
+bool Hauptbruecke::rettungVorschauKopieren() {
+  if (transition_laeuft_.load() || rettung_preview_.value("phase").toString() != "ready" ||
+      rettung_preview_owner_ != owner_key()) {
+    _rettung_konto_pruefen();
+    return false;
+  }
+  try {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return false;
+    QClipboard* ablage = QGuiApplication::clipboard();
+    if (!ablage) return false;
+    ablage->setText(rettung_preview_.value("draft").toString());
+    return true;
+  } catch (const std::exception& fehler) {
+    qDebug() << "Rettungsvorschau kopieren fehlgeschlagen:" << call_stack::type_name(fehler).c_str();
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+void Hauptbruecke::rettungVorschauAbbrechen() {
+  ++vorschau_epoch_;
+  rettung_preview_owner_.clear();
+  rettung_preview_ = _leere_rettung_preview();
+  // Announced also when nothing was shown: the epoch moved, and the
+  // controller's preview run watches this signal to stop.
+  Q_EMIT rettungPreviewChanged();
 }
 
 }  // namespace quorvel::start
