@@ -224,7 +224,10 @@ TEST_F(OnboardingSchritte, TheWatchdogEndsTheStepAndAnotherLanguageStartsItAfres
   EXPECT_EQ(b_->_get_onb_opt_phase(), "done");
   ende(gemessen());
 
-  b_->set_onb_modelle({.da = [](bool, const std::string&, const std::string&) { return true; }});
+  b_->set_onb_modelle({.da = [](bool, const std::string&, const std::string&) { return true; },
+                       .holen = {},
+                       .teile_loeschen = {},
+                       .meldung = {}});
   cfg_->set("language", "de");
   b_->onboardingSelectLanguage("de");
   EXPECT_EQ(b_->_get_onb_opt_phase(), "done") << "the same language keeps the result";
