@@ -1,6 +1,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/fenster/hauptbruecke.h"
@@ -49,7 +50,10 @@ void Hauptbruecke::_onb_test_beobachten(const QString& vorher, const QString& je
     return;
   }
   if (vorher == QLatin1String("listening") && t.onb_test_hoer_t0) {
-    onb_test_.hoer_s = std::max(0.0, _zeitgeber().sekunden() - *t.onb_test_hoer_t0);
+    // Whole microseconds: two clock readings in seconds would put a press
+    // of exactly the threshold a hair below it.
+    const double dauer = std::round((_zeitgeber().sekunden() - *t.onb_test_hoer_t0) * 1e6) / 1e6;
+    onb_test_.hoer_s = std::max(0.0, dauer);
     t.onb_test_hoer_t0.reset();
     t.onb_test_versuch = true;
   }
