@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,18 @@ std::string _day(double ts);
 // A stored speech time: a finite number above 0 (texts of one included).
 std::optional<double> activity_at_value(const Json& wert);
 
+// One day's stored "w", "d" and "s" as they stand; none where a key is
+// missing, three nones for a day that is absent or empty.
+using TagesRohwerte = std::array<std::optional<Json>, 3>;
+// What a window of days reads from the day map: how many days it holds
+// at all, the smallest day key (empty for none) and each window day's values.
+struct TagesAbdruck {
+  std::size_t anzahl = 0;
+  std::string erster;
+  std::vector<TagesRohwerte> fenster;
+  bool operator==(const TagesAbdruck&) const = default;
+};
+
 class Stats {
  public:
   // The file of the account `key` (trimmed, lower-cased; empty: device-local).
@@ -117,7 +130,12 @@ class Stats {
   void set_raw_days(const Json& days);
 
   // Days "tage" from `von` to `bis` (both included) and "erster_tag".
-  Json tagesreihe(std::string_view von, std::string_view bis) const;
+  virtual Json tagesreihe(std::string_view von, std::string_view bis) const;
+  // The fingerprint values of a window: `fenster` maps each day key to its
+  // place among `anzahl` places. Taken in one pass under the lock, copying
+  // only those values; none when the object keeps no day map.
+  virtual std::optional<TagesAbdruck> tage_abdruck(const std::unordered_map<std::string, std::size_t>& fenster,
+                                                   std::size_t anzahl) const;
 
   long long streak_days(std::optional<double> now = std::nullopt) const;
   long long beste_serie(std::optional<double> now = std::nullopt);

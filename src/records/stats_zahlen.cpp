@@ -55,6 +55,25 @@ Json Stats::tagesreihe(std::string_view von, std::string_view bis) const {
   return Json{{"tage", std::move(reihe)}, {"erster_tag", erster}};
 }
 
+std::optional<TagesAbdruck> Stats::tage_abdruck(const std::unordered_map<std::string, std::size_t>& fenster,
+                                                std::size_t anzahl) const {
+  TagesAbdruck abdruck;
+  abdruck.fenster.resize(anzahl);
+  const std::lock_guard l(_lock);
+  if (!_days.is_object()) return std::nullopt;
+  abdruck.anzahl = _days.size();
+  for (const auto& [tag, satz] : _days.items()) {
+    if (abdruck.erster.empty() || tag < abdruck.erster) abdruck.erster = tag;
+    const auto platz = fenster.find(tag);
+    if (platz == fenster.end() || platz->second >= anzahl || !satz.is_object()) continue;
+    auto& werte = abdruck.fenster[platz->second];
+    const char* felder[] = {"w", "d", "s"};
+    for (std::size_t i = 0; i < 3; ++i)
+      if (const auto it = satz.find(felder[i]); it != satz.end()) werte[i] = *it;
+  }
+  return abdruck;
+}
+
 long long Stats::total_words() const {
   long long summe = 0;
   const Json tage_kopie = _days_werte();

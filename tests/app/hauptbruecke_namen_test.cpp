@@ -299,3 +299,25 @@ TEST(HauptbrueckeNamen, TheBattleReviewBadgeAndPreviewNamesExist) {
 
 }  // namespace
 }  // namespace quorvel::start
+
+namespace quorvel::start {
+namespace {
+
+// The activity grid, the start cards, the measurement step and the trial
+// dictation's field are reached by name.
+TEST(HauptbrueckeNamen, TheActivityMeasurementAndTrialNamesArePublished) {
+  for (const char* m : {"enterOptimizeStep()", "startOnbOptimize()", "onboardingOhneMessung()", "isOptimizing()",
+                        "reoptimize()", "windowsMikrofonOeffnen(QString)", "windowsMikrofonOeffnen()"}) {
+    EXPECT_TRUE(Hauptbruecke::staticMetaObject.indexOfMethod(m) >= 0) << m;
+  }
+  for (const char* p : {"aktivitaet", "startKarten", "onboardingOptimizePct", "onboardingOptimizeLabel",
+                        "onboardingOptimizeWarn", "onboardingOptimizePhase", "onboardingOptimizeResult",
+                        "onboardingOptimizeSpeed", "onboardingOptimizeStart", "onboardingOptimizeOffer",
+                        "onboardingTestText", "onboardingTestBestanden", "onboardingTestHinweis",
+                        "onboardingTestCode"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::start

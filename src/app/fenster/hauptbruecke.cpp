@@ -27,9 +27,6 @@ namespace quorvel::start {
 void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) { set_perf_hint(text, qml_json(patch)); }
 
 
-void Hauptbruecke::set_onboarding_test_text(const QString& text) {
-  if (onboarding_visible_) onboarding_test_text_ = text.trimmed();
-}
 
 // The setters the controller's threads reach are carried to the interface
 // thread by the thread guard.

@@ -273,6 +273,23 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariantList abzeichenVitrine READ _get_abzeichen_vitrine_qml NOTIFY abzeichenChanged)
   // -- Rescue preview: phase, path, recognised text, the user's draft, error.
   Q_PROPERTY(QVariantMap rettungPreviewState READ _get_rettung_preview NOTIFY rettungPreviewChanged)
+  // -- The activity grid's last days and the start page's cards.
+  Q_PROPERTY(QVariantMap aktivitaet READ _get_aktivitaet NOTIFY statsChanged)
+  Q_PROPERTY(QVariantMap startKarten READ _get_start_karten NOTIFY statsChanged)
+  // -- First-run set-up: the measurement step.
+  Q_PROPERTY(int onboardingOptimizePct READ _get_onb_opt_pct NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingOptimizeLabel READ _get_onb_opt_label NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingOptimizeWarn READ _get_onb_opt_warn NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingOptimizePhase READ _get_onb_opt_phase NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingOptimizeResult READ _get_onb_opt_result NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingOptimizeSpeed READ _get_onb_opt_speed NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingOptimizeStart READ _get_onb_opt_start NOTIFY onboardingChanged)
+  Q_PROPERTY(bool onboardingOptimizeOffer READ _get_onb_opt_angebot NOTIFY onboardingChanged)
+  // -- First-run set-up: the trial dictation's field.
+  Q_PROPERTY(QString onboardingTestText READ _get_onb_test_text NOTIFY onboardingChanged)
+  Q_PROPERTY(bool onboardingTestBestanden READ _get_onb_test_bestanden NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingTestHinweis READ _get_onb_test_hinweis NOTIFY onboardingChanged)
+  Q_PROPERTY(QString onboardingTestCode READ _get_onb_test_code NOTIFY onboardingChanged)
 
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
@@ -304,7 +321,9 @@ class Hauptbruecke : public QObject {
 
   // The onboarding's test field: why the trial dictation failed, with the
   // dictation code of a recognition error.
-  void onboardingTestFehler(const QString& art, const QString& code = {}) { test_fehler_.emplace_back(art, code); }
+  // Reasons other than "mikro", "mikro_gesperrt", "modell" and "erkennung",
+  // and reports outside an active trial, change nothing on the field.
+  void onboardingTestFehler(const QString& art, const QString& code = {});
   const std::vector<std::pair<QString, QString>>& onboarding_test_fehler() const { return test_fehler_; }
 
   // The running dictation's words: the sum of confirmed and of estimated
@@ -1593,6 +1612,52 @@ class Hauptbruecke : public QObject {
   // A voice detector for one stream at `samplerate_quelle`, kept for the
   // page's recogniser mark.
   std::shared_ptr<erkenner::Erkenner> _mikro_erkenner(int samplerate_quelle);
+  // -- The activity grid: the day series from 370 days back to today. The
+  //    series is remembered with a fingerprint of the day map's part it
+  //    depends on; an unchanged fingerprint answers without asking the
+  //    statistics. The start cards are computed from the same days.
+  static constexpr int _AKTIVITAET_TAGE_ZURUECK = 370;
+  struct AktivitaetAbdruck;
+  QVariantMap _get_aktivitaet() const;
+  QVariantMap _get_start_karten() const;
+  // None when the statistics hold no day map or a date cannot be read.
+  std::shared_ptr<const AktivitaetAbdruck> _aktivitaet_fingerabdruck(const std::string& von,
+                                                                     const std::string& heute) const;
+  // -- First-run set-up: the measurement step ("ready", "running", "done").
+  static constexpr int ONB_OPTIMIZE_HINWEIS_MS = 30000;
+  int _get_onb_opt_pct() const { return onb_opt_.pct; }
+  QString _get_onb_opt_label() const { return onb_opt_.label; }
+  QString _get_onb_opt_warn() const { return onb_opt_.warn; }
+  QString _get_onb_opt_phase() const { return onb_opt_.phase; }
+  QString _get_onb_opt_result() const { return onb_opt_.result; }
+  QString _get_onb_opt_speed() const { return onb_opt_.speed; }
+  QString _get_onb_opt_start() const { return onb_opt_.start; }
+  bool _get_onb_opt_angebot() const { return onb_opt_.angebot; }
+  bool onb_ohne_messung() const { return onb_opt_.ohne_messung; }
+  Q_INVOKABLE void enterOptimizeStep();
+  Q_INVOKABLE void startOnbOptimize();
+  Q_INVOKABLE void onboardingOhneMessung();
+  Q_INVOKABLE bool isOptimizing() const { return optimizing_; }
+  void _on_onb_optimize_progress(const QString& phase, int pct);
+  void _on_onb_optimize_end();
+  void _on_onb_optimize_fail();
+  void _onb_optimize_timeout();
+  // Back to "ready" with every text empty (a new language, a new
+  // onboarding); false when nothing changed.
+  bool _onb_opt_zuruecksetzen();
+  // -- First-run set-up: the trial dictation's field and its verdict.
+  static constexpr int _ONB_TEST_URTEIL_MS = 700;
+  static constexpr std::array<const char*, 4> _ONB_TEST_FEHLER = {"mikro", "mikro_gesperrt", "modell", "erkennung"};
+  QString _get_onb_test_text() const { return onboarding_test_text_; }
+  bool _get_onb_test_bestanden() const { return onb_test_.bestanden; }
+  QString _get_onb_test_hinweis() const { return anmelden_.onb_test_hinweis; }
+  QString _get_onb_test_code() const { return onb_test_.code; }
+  void _onb_test_beobachten(const QString& vorher, const QString& jetzt);
+  void _onb_test_urteil();
+  // Whether Windows denies programs the microphone; never raises.
+  static bool _mikro_gesperrt();
+  // The microphone privacy page for "mikro_gesperrt", else the sound page.
+  Q_INVOKABLE void windowsMikrofonOeffnen(const QString& art = {});
 
  public:
   // -- Battle display. Every value is derived from the last battle answer,
@@ -2141,6 +2206,28 @@ class Hauptbruecke : public QObject {
   QVariantMap rettung_preview_ = _leere_rettung_preview();
   std::string rettung_preview_owner_;
   void rettung_vorschau_einrichten();
+  // The activity grid's window with its dates, and the last series.
+  struct AktivitaetStand;
+  mutable std::shared_ptr<AktivitaetStand> aktivitaet_;
+  // The onboarding's measurement step.
+  struct OnbOptimierung {
+    QString phase = QStringLiteral("ready");
+    int pct = 0;
+    QString label;
+    QString result;
+    QString speed;
+    QString start;
+    QString warn;
+    bool angebot = false;
+    bool ohne_messung = false;
+  } onb_opt_;
+  void onb_optimierung_einrichten();
+  // The trial dictation's field beside the sign-in's trial fields.
+  struct OnbTest {
+    bool bestanden = false;
+    QString code;
+    double hoer_s = 0.0;
+  } onb_test_;
 };
 
 }  // namespace quorvel::start

@@ -91,6 +91,7 @@ void Hauptbruecke::_finish_logout() {
   refresh();
   if (account_transition_in_progress()) end_account_transition();
   set_onboarding_visible(false);
+  _onb_opt_zuruecksetzen();
   Q_EMIT onboardingChanged();
   abmeldung_laeuft_.store(false);
   if (account_transition_in_progress()) end_account_transition();

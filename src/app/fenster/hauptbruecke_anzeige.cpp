@@ -73,9 +73,10 @@ void Hauptbruecke::set_state(const QString& zustand) {
   } catch (...) {
   }
   // The trial dictation looks at the change before the pages hear of it.
-  if (anmelden_.onb_test_aktiv && onb_test_beobachter_) {
+  if (anmelden_.onb_test_aktiv) {
     try {
-      onb_test_beobachter_(alt, zustand);
+      _onb_test_beobachten(alt, zustand);
+      if (onb_test_beobachter_) onb_test_beobachter_(alt, zustand);
     } catch (...) {
     }
   }

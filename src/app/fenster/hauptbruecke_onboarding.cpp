@@ -63,6 +63,7 @@ void Hauptbruecke::show_onboarding() {
   if (zweitmodell_.laeuft && zweitmodell_.mitgeladen) _pk_abbrechen();
   // The trial dictation starts afresh; the download line stays as it is.
   onboarding_test_text_.clear();
+  onb_test_.bestanden = false;
   anmelden_.onb_test_hinweis.clear();
   anmelden_.onb_test_versuch = false;
   anmelden_.onb_test_hoer_t0.reset();
@@ -126,6 +127,7 @@ void Hauptbruecke::onboardingFinish(const QVariant& daten) {
   }
   if (anmelden_.onb_test_aktiv) setOnbTestActive(false);
   set_onboarding_visible(false);
+  onb_opt_.ohne_messung = false;
   Q_EMIT settingsSaved(als_qml(_config_payload()).toMap());
   Q_EMIT onboardingChanged();
   Q_EMIT welcomeFinished();

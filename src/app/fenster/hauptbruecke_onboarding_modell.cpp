@@ -138,6 +138,13 @@ void Hauptbruecke::onboardingSelectLanguage(const QString& sprache_roh) {
   const auto stand = onb_dl_.stand;
   const long long lauf = stand->seq.fetch_add(1) + 1;
   const auto vorher = stand->jetzt();
+  std::string sprache_vorher;
+  try {
+    const Json v = _cfg("language", "");
+    sprache_vorher = v.is_string() ? v.get<std::string>() : v.is_null() ? std::string() : v.dump();
+  } catch (...) {
+    sprache_vorher = sprache;
+  }
   try {
     _set_prefs({{"language", sprache}, {"ui_language", sprache}});
   } catch (...) {
@@ -161,13 +168,20 @@ void Hauptbruecke::onboardingSelectLanguage(const QString& sprache_roh) {
   auto schluessel = std::make_shared<const OnbModellSchluessel>(
       OnbModellSchluessel{cpu ? "ct2" : "ggml", eintrag.model_id, cpu ? eintrag.ct2_repo : std::nullopt});
   _set_onb_download_key(schluessel);
+  bool anders = false;
   if (!vorher || !(*vorher == *schluessel)) {
-    const bool anders = onb_.error || onb_.progress != 0.0 || !onb_.label.isEmpty();
+    anders = onb_.error || onb_.progress != 0.0 || !onb_.label.isEmpty();
     onb_.error = false;
     onb_.progress = 0.0;
     onb_.label.clear();
-    if (anders) Q_EMIT onboardingChanged();
   }
+  // A finished measurement belonged to the other language's model.
+  if (onb_opt_.phase == QLatin1String("done") && !sprache_vorher.empty() && sprache_vorher != sprache) {
+    _onb_opt_zuruecksetzen();
+    letzter_patch_ = Json::object();
+    anders = true;
+  }
+  if (anders) Q_EMIT onboardingChanged();
 
   const QString name = QString::fromStdString(eintrag.name.empty() ? sprache : eintrag.name);
   const QString offline = satz("main.model.offline");

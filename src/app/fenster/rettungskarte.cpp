@@ -77,6 +77,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   konto_hinweise_einrichten();
   onb_download_einrichten();
   sprachwechsel_einrichten();
+  onb_optimierung_einrichten();
   _mikrofonliste_anmelden();
   battle_anzeige_einrichten();
   rettung_vorschau_einrichten();
