@@ -76,6 +76,7 @@ struct Sprechprobe;
 struct Ergebnis;
 struct StromAnfrage;
 class LeseStrom;
+class Einmessung;
 }
 
 namespace quorvel::start {
@@ -1415,6 +1416,28 @@ class Hauptbruecke : public QObject {
   //    every 50 ms; the page switches it on and off.
   void mikroPegelStarten(const QString& wert = QString());
   void mikroPegelStoppen() { _mikro_pegel_stoppen(); }
+  // -- Five-step probe: one measured step per call ("ruhe", "normal" or
+  //    "leise", a colon, its length in milliseconds); "ruhe" starts a new
+  //    test, "leise" ends it with one verdict stored for the microphone.
+  void mikroProbeMessen(const QString& wert);
+  // -- Calibration card: one 26-second run per microphone, its result
+  //    stored at once; the line moves a notch at a time. Every change comes
+  //    back as one payload on `einmessungChanged`.
+  QVariant einmessungLage();
+  void einmessungGeraet(const QString& wert);
+  void einmessungStarten();
+  void einmessungAbbrechen();
+  void einmessungJustieren(int richtung);
+  void einmessungZurueck();
+  void einmessungPruefen();
+  // -- Settings page: one flat record to show, the page's changes written
+  //    in one transaction, the factory values back (the machine's, the
+  //    account's and the measurements' keys kept), and the first-run guide
+  //    again.
+  QVariant loadSettings();
+  void saveSettings(const QVariant& werte);
+  void resetSettings();
+  void restartOnboarding();
 
  public:
   int micListRev() const { return mic_liste_rev_; }
@@ -1529,6 +1552,36 @@ class Hauptbruecke : public QObject {
   // A voice detector for one stream at `samplerate_quelle`, kept for the
   // page's recogniser mark.
   std::shared_ptr<erkenner::Erkenner> _mikro_erkenner(int samplerate_quelle);
+
+ public:
+  // -- Five-step probe, interface-thread halves: the page's collections
+  //    (three lists, made on first use), a step's end (dropped unless its
+  //    run and microphone are current) and the test's rating.
+  std::map<std::string, std::vector<double>>& _mikro_fuenf_schritte();
+  void _mikro_schritt_fertig(long long lauf, const std::string& geraet, const std::string& schritt,
+                             std::optional<std::vector<double>> spitzen);
+  void _mikro_fuenf_schritte_auswerten();
+  // -- Calibration state: made on first use with the stored microphone.
+  struct EinmessZustand {
+    QString wert;
+    std::string geraet;
+    QString phase = QStringLiteral("bereit");
+    bool laeuft = false;
+    double fortschritt = 0.0;
+    long long lauf = 0;
+    std::shared_ptr<const einmessung::Ergebnis> ergebnis;
+  };
+  EinmessZustand& _einmess_zustand();
+  // The current phase's share done, from the measuring object alone.
+  static double _einmess_fortschritt(const einmessung::Einmessung& messung);
+  QVariantMap _einmess_payload();
+  // A run's block report and its end, both dropped for a run that is no
+  // longer current.
+  void _einmess_takt(long long lauf, const QString& phase, double fortschritt, double spitze, double linie);
+  void _einmess_fertig(long long lauf, const einmessung::Ergebnis& erg);
+  void _einmess_stoppen();
+  void _einmess_uebernehmen(const std::optional<einmessung::Ergebnis>& erg);
+  bool einmessung_laeuft() const { return mess_ && mess_->laeuft; }
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -1682,6 +1735,17 @@ class Hauptbruecke : public QObject {
   void hotkeyCaptureReset();
   // -- Autostart: a sentence for the user about a problem with the entry.
   void autostartProblem(const QString& satz);
+
+  // -- Calibration card: one report per audio block of a run, and the
+  //    payload after each change.
+  void einmessTakt(const QString& phase, double fortschritt, double spitze, double linie);
+  void einmessungChanged(const QVariant& lage);
+  // -- Settings page: the display switches a save changed.
+  void ladebalkenChanged();
+  void auslastungAnzeigeChanged();
+  void avatarStillChanged();
+  void avatarAusChanged();
+  void kartenSchalterChanged();
 
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
@@ -1970,6 +2034,12 @@ class Hauptbruecke : public QObject {
   long long pegel_nummer_ = 0;
   long long pegel_zaehler_ = 0;
   std::shared_ptr<std::atomic<bool>> pegel_halt_;
+  // Calibration: the state record and its run number, shared with the
+  // worker so a given-up run ends at its next block.
+  std::optional<EinmessZustand> mess_;
+  std::shared_ptr<std::atomic<long long>> einmess_lauf_ = std::make_shared<std::atomic<long long>>(0);
+  // Whether the latest settings save failed (`_cfg_save` sets it).
+  bool cfg_save_fehler_ = false;
 };
 
 }  // namespace quorvel::start

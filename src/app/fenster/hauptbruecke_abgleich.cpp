@@ -52,7 +52,9 @@ std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
           {"battle_suche", 3},  {"battle_aktion", 4}, {"update_notes", 4},  {"tonpruefung", 8},
           {"Sprechprobe", 8},   {"Mikropegel", 8},
           // The set-up's model runs overlap while a newer click takes over.
-          {"onb_modell", 8},    {"onb_neu", 4}};
+          {"onb_modell", 8},    {"onb_neu", 4},
+          // A cancelled step or calibration ends at its next block.
+          {"MikroSchritt", 8},  {"Einmessung", 8}};
 }
 
 // -- Account data
