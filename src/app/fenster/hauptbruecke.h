@@ -241,6 +241,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool mikroSchwelleAuto READ mikroSchwelleAuto NOTIFY mikroSchwelleAutoChanged)
   Q_PROPERTY(bool mikroAutoEmpfindlichkeit READ mikroSchwelleAuto NOTIFY mikroAutoEmpfindlichkeitChanged)
 
+  Q_PROPERTY(QVariantMap diagnosticConsentState READ diagnosticConsentState NOTIFY diagnosticConsentChanged)
+  Q_PROPERTY(QVariant fehlerHinweis READ fehlerHinweis NOTIFY fehlerHinweisChanged)
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
 
@@ -1438,6 +1440,14 @@ class Hauptbruecke : public QObject {
   void saveSettings(const QVariant& werte);
   void resetSettings();
   void restartOnboarding();
+  // -- Diagnostic consent of the signed-in account on this device: off
+  //    takes effect here at once, the account-wide change is confirmed by
+  //    the server on a worker. The in-app error notice: report exactly this
+  //    error, or close it.
+  void setDiagnosticConsent(bool gewuenscht);
+  void fehlerHinweisMelden(const QString& kennung);
+  void fehlerHinweisSchliessen(const QString& kennung);
+  void fehlerHinweisAntwort(const QString& kennung, bool senden);
 
  public:
   int micListRev() const { return mic_liste_rev_; }
@@ -1582,6 +1592,19 @@ class Hauptbruecke : public QObject {
   void _einmess_stoppen();
   void _einmess_uebernehmen(const std::optional<einmessung::Ergebnis>& erg);
   bool einmessung_laeuft() const { return mess_ && mess_->laeuft; }
+  // -- Diagnostic consent and error notice.
+  QVariantMap diagnosticConsentState() const;
+  QVariant fehlerHinweis() const;
+  // A consent change's answer: the account it was asked for and the error
+  // key ("" for none); shown only while that account is the current one.
+  void _diagnosticConsentApply(const std::string& subjekt, const std::string& schluessel);
+  // The consent service's account-wide change (the real one unless set).
+  using ZustimmungAendern = std::function<nlohmann::ordered_json(bool gewuenscht, const std::string& subjekt)>;
+  void set_zustimmung_aendern(ZustimmungAendern f) { zustimmung_aendern_ = std::move(f); }
+  int diagnostic_busy() const { return diagnostic_busy_; }
+  // Attaches the error notice service's observer: each change of the
+  // notices reaches this bridge through its mailbox.
+  void _fehlerhinweis_anmelden();
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -1747,6 +1770,9 @@ class Hauptbruecke : public QObject {
   void avatarAusChanged();
   void kartenSchalterChanged();
 
+  // -- Diagnostic consent and error notice.
+  void diagnosticConsentChanged();
+  void fehlerHinweisChanged();
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
@@ -2040,6 +2066,12 @@ class Hauptbruecke : public QObject {
   std::shared_ptr<std::atomic<long long>> einmess_lauf_ = std::make_shared<std::atomic<long long>>(0);
   // Whether the latest settings save failed (`_cfg_save` sets it).
   bool cfg_save_fehler_ = false;
+  // Diagnostic consent: changes still running, the last wish, and the
+  // current account's last error key.
+  int diagnostic_busy_ = 0;
+  bool diagnostic_ziel_ = false;
+  std::string diagnostic_error_;
+  ZustimmungAendern zustimmung_aendern_;
 };
 
 }  // namespace quorvel::start

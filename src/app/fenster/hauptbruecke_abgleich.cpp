@@ -54,7 +54,9 @@ std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
           // The set-up's model runs overlap while a newer click takes over.
           {"onb_modell", 8},    {"onb_neu", 4},
           // A cancelled step or calibration ends at its next block.
-          {"MikroSchritt", 8},  {"Einmessung", 8}};
+          {"MikroSchritt", 8},  {"Einmessung", 8},
+          // Consent changes are never cancelled; each one answers.
+          {"zustimmung", 8}};
 }
 
 // -- Account data

@@ -75,6 +75,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   onb_download_einrichten();
   sprachwechsel_einrichten();
   _mikrofonliste_anmelden();
+  _fehlerhinweis_anmelden();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
