@@ -162,7 +162,7 @@ TEST_F(Freigabe, TheNoticeDueNowIsShownWithTheSendOfferOnlyForASignedInUser) {
   // With a sender the offer stands for a signed-in user only.
   fehlerhinweis::anmelden([] {}, [](const std::string&, fehlerhinweis::Fertig) { return false; });
   uhr_ += 60.0;
-  ASSERT_TRUE(fehlerhinweis::zeigen("E43", "", true, std::string("n1")));
+  ASSERT_TRUE(fehlerhinweis::zeigen("E43", "", true, std::string("n2")));
   h = b->fehlerHinweis().toMap();
   EXPECT_TRUE(h["senden"].toBool());
   account::save_state(account::AccountState{});
@@ -175,8 +175,8 @@ TEST_F(Freigabe, TheNoticeDueNowIsShownWithTheSendOfferOnlyForASignedInUser) {
   // An empty or unknown identity changes nothing; closing removes it.
   b->fehlerHinweisSchliessen("");
   b->fehlerHinweisAntwort("n9", false);
-  EXPECT_EQ(b->fehlerHinweis().toMap()["kennung"].toString(), "n1");
-  b->fehlerHinweisAntwort("n1", false);
+  EXPECT_EQ(b->fehlerHinweis().toMap()["kennung"].toString(), "n2");
+  b->fehlerHinweisAntwort("n2", false);
   EXPECT_FALSE(b->fehlerHinweis().isValid());
 }
 
