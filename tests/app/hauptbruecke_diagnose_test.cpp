@@ -6,12 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "account/account.h"
+#include "account/signatur_ring.h"
+#include "fake_server/konto_server.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app_test_support.h"
 #include "core/config.h"
@@ -22,13 +25,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json konto(const std::string& name) {
-  return Json{{"email", name + "@example.org"},
-              {"access_token", "tok-" + name},
-              {"access_exp", 4e9},
-              {"refresh_token", "r-" + name},
-              {"_signed_payload", {{"sub", "u-" + name}, {"sid", "s-" + name}}}};
-}
 
 // The consent service's server side, scripted: each request waits until the
 // test answers it.
@@ -37,6 +33,7 @@ class Freigabe : public testing::StartTest {
   void SetUp() override {
     StartTest::SetUp();
     testing::widget_app();
+    signatur_ring::setze_schluessel({ring_.public_b64()});
     fehlerhinweis::zuruecksetzen();
     fehlerhinweis::set_uhr([this] { return uhr_; });
     b = std::make_unique<Hauptbruecke>();
@@ -52,15 +49,25 @@ class Freigabe : public testing::StartTest {
   void TearDown() override {
     antworte(Json{{"ok", true}});
     antworte(Json{{"ok", true}});
-    QTest::qWaitFor([&] { return b->diagnostic_busy() == 0; }, 20000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b->diagnostic_busy() == 0; }, 20000));
     b.reset();
     fehlerhinweis::anmelden();
     fehlerhinweis::set_uhr({});
     fehlerhinweis::zuruecksetzen();
     account::save_state(account::AccountState{});
+    signatur_ring::setze_schluessel({});
     StartTest::TearDown();
   }
-  void anmelden(const std::string& name) { account::save_state(account::aus_json(konto(name))); }
+  // A signed-in session whose access token the client's ring verifies.
+  void anmelden(const std::string& name) {
+    account::AccountState st;
+    st.status = "loggedin";
+    st.email = name + "@example.org";
+    st.refresh_token = "r-" + name;
+    st.access_exp = static_cast<double>(std::time(nullptr)) + 3600.0;
+    st.access_token = ring_.zugang("u-" + name, "s-" + name, st.access_exp);
+    account::save_state(st);
+  }
   void antworte(Json antwort) {
     std::lock_guard lock(m_);
     antworten_.push_back(std::move(antwort));
@@ -72,6 +79,7 @@ class Freigabe : public testing::StartTest {
   }
   QVariantMap stand() { return b->diagnosticConsentState(); }
 
+  testing::TestRing ring_;
   double uhr_ = 1000.0;
   config::Config cfg;
   std::unique_ptr<Hauptbruecke> b;
