@@ -319,5 +319,27 @@ TEST(HauptbrueckeNamen, TheActivityMeasurementAndTrialNamesArePublished) {
   }
 }
 
+// The calibration card, the five-step probe, the settings page, the consent
+// switch and the error notice reach these by name.
+TEST(HauptbrueckeNamen, TheCalibrationSettingsAndConsentNamesArePublished) {
+  for (const char* m : {"mikroProbeMessen(QString)", "einmessungLage()", "einmessungGeraet(QString)",
+                        "einmessungStarten()", "einmessungAbbrechen()", "einmessungJustieren(int)",
+                        "einmessungZurueck()", "einmessungPruefen()", "loadSettings()", "saveSettings(QVariant)",
+                        "resetSettings()", "restartOnboarding()", "setDiagnosticConsent(bool)",
+                        "fehlerHinweisMelden(QString)", "fehlerHinweisSchliessen(QString)",
+                        "fehlerHinweisAntwort(QString,bool)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"einmessTakt(QString,double,double,double)", "einmessungChanged(QVariant)",
+                        "ladebalkenChanged()", "auslastungAnzeigeChanged()", "avatarStillChanged()",
+                        "avatarAusChanged()", "kartenSchalterChanged()", "settingsSaved(QVariantMap)",
+                        "diagnosticConsentChanged()", "fehlerHinweisChanged()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"diagnosticConsentState", "fehlerHinweis"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -77,6 +77,7 @@ struct Sprechprobe;
 struct Ergebnis;
 struct StromAnfrage;
 class LeseStrom;
+class Einmessung;
 }
 
 namespace quorvel::start {
@@ -291,6 +292,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString onboardingTestHinweis READ _get_onb_test_hinweis NOTIFY onboardingChanged)
   Q_PROPERTY(QString onboardingTestCode READ _get_onb_test_code NOTIFY onboardingChanged)
 
+  Q_PROPERTY(QVariantMap diagnosticConsentState READ diagnosticConsentState NOTIFY diagnosticConsentChanged)
+  Q_PROPERTY(QVariant fehlerHinweis READ fehlerHinweis NOTIFY fehlerHinweisChanged)
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
 
@@ -1492,6 +1495,36 @@ class Hauptbruecke : public QObject {
   //    every 50 ms; the page switches it on and off.
   void mikroPegelStarten(const QString& wert = QString());
   void mikroPegelStoppen() { _mikro_pegel_stoppen(); }
+  // -- Five-step probe: one measured step per call ("ruhe", "normal" or
+  //    "leise", a colon, its length in milliseconds); "ruhe" starts a new
+  //    test, "leise" ends it with one verdict stored for the microphone.
+  void mikroProbeMessen(const QString& wert);
+  // -- Calibration card: one 26-second run per microphone, its result
+  //    stored at once; the line moves a notch at a time. Every change comes
+  //    back as one payload on `einmessungChanged`.
+  QVariant einmessungLage();
+  void einmessungGeraet(const QString& wert);
+  void einmessungStarten();
+  void einmessungAbbrechen();
+  void einmessungJustieren(int richtung);
+  void einmessungZurueck();
+  void einmessungPruefen();
+  // -- Settings page: one flat record to show, the page's changes written
+  //    in one transaction, the factory values back (the machine's, the
+  //    account's and the measurements' keys kept), and the first-run guide
+  //    again.
+  QVariant loadSettings();
+  void saveSettings(const QVariant& werte);
+  void resetSettings();
+  void restartOnboarding();
+  // -- Diagnostic consent of the signed-in account on this device: off
+  //    takes effect here at once, the account-wide change is confirmed by
+  //    the server on a worker. The in-app error notice: report exactly this
+  //    error, or close it.
+  void setDiagnosticConsent(bool gewuenscht);
+  void fehlerHinweisMelden(const QString& kennung);
+  void fehlerHinweisSchliessen(const QString& kennung);
+  void fehlerHinweisAntwort(const QString& kennung, bool senden);
 
   // -- Performance card and warm-up of the settings and overview pages: all
   //    the page may say about the speed here, asked for at each drawing and
@@ -1742,6 +1775,49 @@ class Hauptbruecke : public QObject {
   // The edited text onto the clipboard; false unless a text is shown.
   Q_INVOKABLE bool rettungVorschauKopieren();
 
+ public:
+  // -- Five-step probe, interface-thread halves: the page's collections
+  //    (three lists, made on first use), a step's end (dropped unless its
+  //    run and microphone are current) and the test's rating.
+  std::map<std::string, std::vector<double>>& _mikro_fuenf_schritte();
+  void _mikro_schritt_fertig(long long lauf, const std::string& geraet, const std::string& schritt,
+                             std::optional<std::vector<double>> spitzen);
+  void _mikro_fuenf_schritte_auswerten();
+  // -- Calibration state: made on first use with the stored microphone.
+  struct EinmessZustand {
+    QString wert;
+    std::string geraet;
+    QString phase = QStringLiteral("bereit");
+    bool laeuft = false;
+    double fortschritt = 0.0;
+    long long lauf = 0;
+    std::shared_ptr<const einmessung::Ergebnis> ergebnis;
+  };
+  EinmessZustand& _einmess_zustand();
+  // The current phase's share done, from the measuring object alone.
+  static double _einmess_fortschritt(const einmessung::Einmessung& messung);
+  QVariantMap _einmess_payload();
+  // A run's block report and its end, both dropped for a run that is no
+  // longer current.
+  void _einmess_takt(long long lauf, const QString& phase, double fortschritt, double spitze, double linie);
+  void _einmess_fertig(long long lauf, const einmessung::Ergebnis& erg);
+  void _einmess_stoppen();
+  void _einmess_uebernehmen(const std::optional<einmessung::Ergebnis>& erg);
+  bool einmessung_laeuft() const { return mess_ && mess_->laeuft; }
+  // -- Diagnostic consent and error notice.
+  QVariantMap diagnosticConsentState() const;
+  QVariant fehlerHinweis() const;
+  // A consent change's answer: the account it was asked for and the error
+  // key ("" for none); shown only while that account is the current one.
+  void _diagnosticConsentApply(const std::string& subjekt, const std::string& schluessel);
+  // The consent service's account-wide change (the real one unless set).
+  using ZustimmungAendern = std::function<nlohmann::ordered_json(bool gewuenscht, const std::string& subjekt)>;
+  void set_zustimmung_aendern(ZustimmungAendern f) { zustimmung_aendern_ = std::move(f); }
+  int diagnostic_busy() const { return diagnostic_busy_; }
+  // Attaches the error notice service's observer: each change of the
+  // notices reaches this bridge through its mailbox.
+  void _fehlerhinweis_anmelden();
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -1900,6 +1976,20 @@ class Hauptbruecke : public QObject {
   void battleMeinChanged();
   void battleHinweisChanged();
 
+  // -- Calibration card: one report per audio block of a run, and the
+  //    payload after each change.
+  void einmessTakt(const QString& phase, double fortschritt, double spitze, double linie);
+  void einmessungChanged(const QVariant& lage);
+  // -- Settings page: the display switches a save changed.
+  void ladebalkenChanged();
+  void auslastungAnzeigeChanged();
+  void avatarStillChanged();
+  void avatarAusChanged();
+  void kartenSchalterChanged();
+
+  // -- Diagnostic consent and error notice.
+  void diagnosticConsentChanged();
+  void fehlerHinweisChanged();
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
@@ -2228,6 +2318,18 @@ class Hauptbruecke : public QObject {
     QString code;
     double hoer_s = 0.0;
   } onb_test_;
+  // Calibration: the state record and its run number, shared with the
+  // worker so a given-up run ends at its next block.
+  std::optional<EinmessZustand> mess_;
+  std::shared_ptr<std::atomic<long long>> einmess_lauf_ = std::make_shared<std::atomic<long long>>(0);
+  // Whether the latest settings save failed (`_cfg_save` sets it).
+  bool cfg_save_fehler_ = false;
+  // Diagnostic consent: changes still running, the last wish, and the
+  // current account's last error key.
+  int diagnostic_busy_ = 0;
+  bool diagnostic_ziel_ = false;
+  std::string diagnostic_error_;
+  ZustimmungAendern zustimmung_aendern_;
 };
 
 }  // namespace quorvel::start

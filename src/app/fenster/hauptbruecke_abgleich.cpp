@@ -55,7 +55,11 @@ std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
           {"onb_modell", 8},    {"onb_neu", 4},
           // A finished second-recogniser run may still be on its way out
           // when the next one starts.
-          {"ParakeetLaden", 2}};
+          {"ParakeetLaden", 2},
+          // A cancelled step or calibration ends at its next block.
+          {"MikroSchritt", 8},  {"Einmessung", 8},
+          // Consent changes are never cancelled; each one answers.
+          {"zustimmung", 8}};
 }
 
 // -- Account data

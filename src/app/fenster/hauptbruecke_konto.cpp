@@ -41,10 +41,12 @@ void Hauptbruecke::_cfg_set(const std::string& key, const Json& wert) noexcept {
 }
 
 void Hauptbruecke::_cfg_save() noexcept {
+  cfg_save_fehler_ = false;
   try {
-    if (config_) (void)config_->save();
+    if (config_) cfg_save_fehler_ = static_cast<bool>(config_->save());
   } catch (...) {
     // What was set stays in memory; the next save writes it.
+    cfg_save_fehler_ = true;
   }
 }
 

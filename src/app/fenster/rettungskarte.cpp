@@ -81,6 +81,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   _mikrofonliste_anmelden();
   battle_anzeige_einrichten();
   rettung_vorschau_einrichten();
+  _fehlerhinweis_anmelden();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
