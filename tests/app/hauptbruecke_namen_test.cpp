@@ -263,5 +263,10 @@ TEST(HauptbrueckeNamen, TheMomentsNamesArePublished) {
   for (const char* p : {"state", "level"}) EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
+// The feedback dialog's offers.
+TEST(HauptbrueckeNamen, TheFeedbackOffersExist) {
+  for (const char* m : {"accountEmail()", "grabClipboardImage()"}) EXPECT_TRUE(hat_methode(m)) << m;
+}
+
 }  // namespace
 }  // namespace quorvel::start
