@@ -10,11 +10,17 @@
 //   against the history and statistics merges of the same data alone;
 // - one synced setting changed with its stamped upload started, against the
 //   same change without an upload: the upload may cost the interface thread
-//   a copy, never a request.
+//   a copy, never a request;
+// - the clipboard's 3840 x 2160 screen clip as the feedback attachment,
+//   against Qt's own scaling and PNG encoding of the same picture.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QPainter>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +35,7 @@
 #include "account/signatur_ring.h"
 #include "account/sync/merge_history.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/zwischenablage_bild.h"
 #include "core/config.h"
 #include "fake_server/konto_server.h"
 #include "records/history/history.h"
@@ -258,5 +265,40 @@ void BM_SynchronisierteEinstellungAendern(benchmark::State& state) {
   state.counters["uploads"] = static_cast<double>(g.hochgeladen.load());
 }
 BENCHMARK(BM_SynchronisierteEinstellungAendern)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A screen clip of a 4K display: a window-like picture with some detail,
+// not a flat fill that PNG would squeeze to nothing.
+QImage bildschirmfoto() {
+  QImage bild(3840, 2160, QImage::Format_ARGB32);
+  bild.fill(QColor(245, 245, 247));
+  QPainter maler(&bild);
+  for (int i = 0; i < 120; ++i) {
+    maler.fillRect(40 + (i % 12) * 310, 60 + (i / 12) * 205, 280, 170, QColor::fromHsv((i * 37) % 360, 90, 230));
+    maler.drawText(60 + (i % 12) * 310, 90 + (i / 12) * 205, QStringLiteral("Zeile %1 mit etwas Text").arg(i));
+  }
+  return bild;
+}
+
+void BM_ZwischenablageBild4K(benchmark::State& state) {
+  Bruecke br;
+  QGuiApplication::clipboard()->setImage(bildschirmfoto());
+  for (auto _ : state) benchmark::DoNotOptimize(br.b->grabClipboardImage());
+  QGuiApplication::clipboard()->clear();
+}
+BENCHMARK(BM_ZwischenablageBild4K)->Unit(benchmark::kMillisecond);
+
+void BM_QtSkalierenUndPngKodieren4K(benchmark::State& state) {
+  app();
+  const QImage bild = bildschirmfoto();
+  for (auto _ : state) {
+    QByteArray png;
+    QBuffer puffer(&png);
+    puffer.open(QIODevice::WriteOnly);
+    bild.scaledToWidth(quorvel::start::zwischenablage_bild::BILD_BREITE_MAX, Qt::SmoothTransformation)
+        .save(&puffer, "PNG");
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_QtSkalierenUndPngKodieren4K)->Unit(benchmark::kMillisecond);
 
 }  // namespace

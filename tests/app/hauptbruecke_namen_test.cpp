@@ -341,5 +341,10 @@ TEST(HauptbrueckeNamen, TheCalibrationSettingsAndConsentNamesArePublished) {
   }
 }
 
+// The feedback dialog's offers.
+TEST(HauptbrueckeNamen, TheFeedbackOffersExist) {
+  for (const char* m : {"accountEmail()", "grabClipboardImage()"}) EXPECT_TRUE(hat_methode(m)) << m;
+}
+
 }  // namespace
 }  // namespace quorvel::start

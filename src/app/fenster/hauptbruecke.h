@@ -1292,6 +1292,11 @@ class Hauptbruecke : public QObject {
   }
   // The window's sign-in entry: the window opens the sign-in dialog.
   void requestLogin() { Q_EMIT loginRequested(); }
+  // The feedback dialog's offers: the signed-in account's e-mail address,
+  // and the clipboard's picture as a PNG data address; the empty text when
+  // there is nothing to offer. Never raise.
+  QString accountEmail() const;
+  QString grabClipboardImage() const;
   // A text of the interface language's catalogue, for the window's own
   // labels; the key itself where the catalogue lacks it.
   QString satz(const QString& key) const;
