@@ -194,14 +194,17 @@ TEST_F(Abgleich, MergedDataKeepWhatThisDeviceAddedMeanwhile) {
   b.set_history(&verlauf);
   QSignalSpy buch(&b, &Hauptbruecke::dictionaryReloaded);
   const int vorher = b.verlauf_erneuert();
-  // Entry 3 comes in locally while the run is on the network.
+  // Entry 3 and the word "Brimo" come in locally while the run is on the
+  // network.
   const Json daten{{"history", {{"items", {eintrag(1), eintrag(2)}}, {"trash", Json::array()}}},
                    {"dict", {{"replacements", Json::object()}, {"terms", {"Quorvel"}}, {"blockwords", Json::array()}}}};
   verlauf.set_raw(Json::array({eintrag(1), eintrag(3)}), Json::array());
+  Json hier{{"replacements", Json::object()}, {"terms", {"Brimo"}}, {"blockwords", Json::array()}};
+  dictionary::save(hier);
   b._apply_data_sync(daten, Json::array({"history"}));
   EXPECT_EQ(zeiten(verlauf), (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(buch.count(), 1);
-  EXPECT_EQ(dictionary::load().value("terms", Json::array()), Json::array({"Quorvel"}));
+  EXPECT_EQ(dictionary::load().value("terms", Json::array()), Json::array({"Quorvel", "Brimo"}));
   EXPECT_EQ(b.verlauf_erneuert(), vorher + 1);
   EXPECT_FALSE(b.daten_sync_erfolgt()) << "no statistics confirmed";
 

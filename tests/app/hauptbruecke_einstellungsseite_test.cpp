@@ -244,6 +244,10 @@ TEST_F(EinstellungsSeite, AResetKeepsTheMachineTheAccountAndTheUsersFillers) {
 TEST_F(EinstellungsSeite, TheFirstRunGuideStartsAgainEachTime) {
   cfg.set("onboarded", true);
   cfg.set("onboarded_accounts", Json::array({"a"}));
+  // A measurement step left running starts over as well.
+  b.set_onboarding_visible(true);
+  b.startOnbOptimize();
+  ASSERT_EQ(b._get_onb_opt_phase(), "running");
   QSignalSpy onb(&b, &Hauptbruecke::onboardingChanged);
   const long long vorher = b.onb_dl_seq();
   b.restartOnboarding();
@@ -253,6 +257,7 @@ TEST_F(EinstellungsSeite, TheFirstRunGuideStartsAgainEachTime) {
   EXPECT_TRUE(b._get_onb_visible());
   EXPECT_EQ(b._get_onb_progress(), 0.0);
   EXPECT_FALSE(b._get_onb_error());
+  EXPECT_EQ(b._get_onb_opt_phase(), "ready");
   EXPECT_EQ(cfg.get("onboarded"), false);
   EXPECT_EQ(cfg.get("onboarded_accounts"), Json::array());
 }

@@ -4,6 +4,7 @@
 // change of computer.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "app/fenster/hauptfenster.h"
@@ -255,6 +256,42 @@ TEST_F(OptimBruecke, AFinishedRunSavesTheWholeSettingsBeforeItIsDoneAndAFailedOn
   for (auto& f : faeden) f.join();
   ASSERT_TRUE(gemeldet);
   EXPECT_EQ(gespeicherte.size(), 1u) << "a failed run saves nothing";
+}
+
+// The set-up went on without waiting for its measurement: the run that ends
+// later sends no settings while the set-up still shows (the set-up takes
+// them at its end), but still reports its card.
+TEST_F(OptimBruecke, ARunTheSetUpWentOnWithoutSendsNoSettingsWhileTheSetUpShows) {
+  Hauptbruecke br;
+  mithoeren(br);
+  config::Config cfg;
+  br.set_config(&cfg);
+  int gespeichert = 0;
+  QObject::connect(&br, &Hauptbruecke::settingsSaved, [&](const QVariantMap&) { ++gespeichert; });
+  std::promise<void> los;
+  std::shared_future<void> frei = los.get_future().share();
+  std::vector<std::thread> faeden;
+  br.set_optimierung({.config = &cfg,
+                      .messen = [frei](const auto&, std::stop_token) -> Json {
+                        frei.wait();
+                        return {{"tier", "T2"}, {"bench_status", "ok"}};
+                      },
+                      .im_hintergrund =
+                          [&](std::function<void(std::stop_token)> arbeit) {
+                            faeden.emplace_back([arbeit] { arbeit({}); });
+                            return true;
+                          },
+                      .spaeter = {}});
+  br.set_onboarding_visible(true);
+  br.startOnbOptimize();
+  ASSERT_EQ(br._get_onb_opt_phase(), "running");
+  br.onboardingOhneMessung();
+  ASSERT_TRUE(br.onb_ohne_messung());
+  los.set_value();
+  const bool beendet = bis([&] { return fertig == 1; });
+  for (auto& f : faeden) f.join();
+  ASSERT_TRUE(beendet);
+  EXPECT_EQ(gespeichert, 0);
 }
 
 }  // namespace

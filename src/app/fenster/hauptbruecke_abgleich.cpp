@@ -6,6 +6,7 @@
 #include "account/konto_stand.h"
 #include "account/konto_sync.h"
 #include "account/profil.h"
+#include "account/sync/merge_dict.h"
 #include "account/sync/merge_history.h"
 #include "account/sync_consent.h"
 #include "app/fenster/hauptbruecke.h"
@@ -138,7 +139,14 @@ void Hauptbruecke::_apply_data_sync(const Json& daten, const Json& belegt) {
   }
   if (gefuellt(daten, account::sync::BUENDEL_DICT)) {
     try {
+      // A word learnt here while the run was on the network stays: the
+      // merged copy is merged once more with the dictionary as it is now.
       Json buch = daten[account::sync::BUENDEL_DICT];
+      try {
+        buch = account::sync::merge_dict_bundle(dictionary::load(), buch);
+      } catch (const account::sync::MergeFehler&) {
+        // A local copy that cannot be united leaves the merged one as it came.
+      }
       dictionary::save(buch);
       Q_EMIT dictionaryReloaded(dictionary::load());
     } catch (...) {

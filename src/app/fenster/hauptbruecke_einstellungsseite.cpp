@@ -288,6 +288,7 @@ void Hauptbruecke::restartOnboarding() {
   onb_dl_.stand->seq.fetch_add(1);
   onb_.error = false;
   onb_.progress = 0.0;
+  onb_opt_.phase = QStringLiteral("ready");
   Q_EMIT onboardingChanged();
   try {
     _set_prefs(Json{{"onboarded", false}, {"onboarded_accounts", Json::array()}});

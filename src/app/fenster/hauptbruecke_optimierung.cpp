@@ -47,7 +47,7 @@ void Hauptbruecke::reoptimize() {
     // Only this run's waiting display ends here.
     if (!ich || !ich->optimizing_ || ich->optimier_lauf_ != lauf) return;
     ich->optimizing_ = false;
-    Q_EMIT ich->optimizeDone(QVariantMap());
+    Q_EMIT ich->optimizeDone(ich->perfInfo());
   });
 }
 
@@ -71,11 +71,9 @@ void Hauptbruecke::_reoptimize_worker(std::stop_token stopp) {
       optimizing_ = optimierung_misst_ = false;
       letzter_patch_ = patch.is_object() ? patch : Json::object();
       // Every settings page and the controller take the measured set-up
-      // now: the engine follows it without a restart.
-      try {
-        Q_EMIT settingsSaved(_als_qml(_config_payload()).toMap());
-      } catch (...) {
-      }
+      // now: the engine follows it without a restart. A set-up the user
+      // goes through without its own measurement takes it at its end.
+      if (!(onb_ohne_messung() && onboarding_visible_)) Q_EMIT settingsSaved(_als_qml(_config_payload()).toMap());
       // A smaller, less accurate model says so, as text only.
       if (json_wert::wahr(letzter_patch_.value("accuracy_reduced", Json(false)))) {
         set_perf_hint(_kleineres_modell_text(letzter_patch_));
