@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "daten_ordner.h"
 #include "app/controller/controller.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_recorder.h"
@@ -36,24 +37,10 @@ class Geladen final : public recogniser::Recogniser {
   void stop() override {}
 };
 
-// Set before anything asks for a folder; removed when the run ends.
-struct Ordner {
-  Ordner() {
-    std::string muster = (fs::temp_directory_path() / "quorvel-aufnahme-bench-XXXXXX").string();
-    wurzel = ::mkdtemp(muster.data());
-    for (const char* name : {"HOME", "APPDATA", "LOCALAPPDATA", "PROGRAMDATA", "USERPROFILE", "XDG_CONFIG_HOME",
-                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-      fs::create_directories(wurzel / name);
-      ::setenv(name, (wurzel / name).c_str(), 1);
-    }
-    ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  ~Ordner() {
-    std::error_code ec;
-    fs::remove_all(wurzel, ec);
-  }
-  fs::path wurzel;
+// Set before anything asks for a folder; the run counts as a measurement
+// run, which leaves the machine's clipboard and restart records alone.
+struct Ordner : quorvel::bench::DatenOrdner {
+  Ordner() : DatenOrdner("aufnahme-bench") { ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1); }
 } const ORDNER;
 
 struct Welt {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "daten_ordner.h"
 #include "account/account.h"
 #include "account/konto_stand.h"
 #include "account/konto_sync.h"
@@ -49,23 +50,7 @@ using Json = nlohmann::ordered_json;
 using quorvel::start::Hauptbruecke;
 
 // Set before anything asks for a folder; removed when the run ends.
-struct Ordner {
-  Ordner() {
-    std::string muster = (fs::temp_directory_path() / "quorvel-bruecke-bench-XXXXXX").string();
-    wurzel = ::mkdtemp(muster.data());
-    for (const char* name : {"HOME", "APPDATA", "LOCALAPPDATA", "PROGRAMDATA", "USERPROFILE", "XDG_CONFIG_HOME",
-                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-      fs::create_directories(wurzel / name);
-      ::setenv(name, (wurzel / name).c_str(), 1);
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  ~Ordner() {
-    std::error_code ec;
-    fs::remove_all(wurzel, ec);
-  }
-  fs::path wurzel;
-} const ORDNER;
+const quorvel::bench::DatenOrdner ORDNER("bruecke-bench");
 
 QApplication& app() {
   static int argc = 1;

@@ -14,6 +14,7 @@
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
+#include "ortszeit_fest.h"
 #include "core/config.h"
 #include "core/local_time.h"
 #include "records/stats.h"
@@ -23,14 +24,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-double utc(int jahr, int monat, int tag, int stunde) {
-  std::tm t{};
-  t.tm_year = jahr - 1900;
-  t.tm_mon = monat - 1;
-  t.tm_mday = tag;
-  t.tm_hour = stunde;
-  return static_cast<double>(timegm(&t));
-}
+using testing::utc;
 
 // Statistics that count their day-series queries and may keep no day map.
 class ZaehlendeStats : public stats::Stats {
@@ -54,18 +48,11 @@ class BrueckeAktivitaet : public testing::KontoTest {
  protected:
   void SetUp() override {
     KontoTest::SetUp();
-    const char* zone = std::getenv("TZ");
-    alte_zone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
-    setenv("TZ", "XXX-2", 1);
-    tzset();
+    ortszeit_.emplace(&jetzt_);
     testing::widget_app();
     config::config_path_neu_bestimmen();
     nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
-    local_time::set_clock([this] {
-      return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::duration<double>(jetzt_)));
-    });
     stats_ = std::make_shared<ZaehlendeStats>(work() / "stats.json", "");
     stats::binden(stats_);
     cfg_ = std::make_unique<config::Config>();
@@ -75,15 +62,9 @@ class BrueckeAktivitaet : public testing::KontoTest {
   void TearDown() override {
     b_.reset();
     cfg_.reset();
-    local_time::set_clock({});
+    ortszeit_.reset();
     stats::_test_zuruecksetzen();
     nachbarn::zuruecksetzen();
-    if (alte_zone_) {
-      setenv("TZ", alte_zone_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
     KontoTest::TearDown();
   }
   // The day map with `aendern` applied, as a sync would bring it back.
@@ -94,7 +75,7 @@ class BrueckeAktivitaet : public testing::KontoTest {
   }
 
   double jetzt_ = utc(2026, 6, 3, 10);  // Wednesday 12:00 local
-  std::optional<std::string> alte_zone_;
+  std::optional<testing::OrtszeitFest> ortszeit_;
   std::shared_ptr<ZaehlendeStats> stats_;
   std::unique_ptr<config::Config> cfg_;
   std::unique_ptr<Hauptbruecke> b_;

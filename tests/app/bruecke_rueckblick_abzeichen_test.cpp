@@ -16,6 +16,7 @@
 #include "app/fenster/vitrine_regeln.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
+#include "ortszeit_fest.h"
 #include "core/config.h"
 #include "core/local_time.h"
 #include "records/abzeichen.h"
@@ -26,15 +27,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-double utc(int jahr, int monat, int tag, int stunde, int minute = 0) {
-  std::tm t{};
-  t.tm_year = jahr - 1900;
-  t.tm_mon = monat - 1;
-  t.tm_mday = tag;
-  t.tm_hour = stunde;
-  t.tm_min = minute;
-  return static_cast<double>(timegm(&t));
-}
+using testing::utc;
 
 TEST(Vitrine, PiecesAreTrimmedReachedUniqueAndAtMostThree) {
   const std::set<std::string> alle{"a:gold", "b:bronze", "c:silber", "d:gold"};
@@ -53,18 +46,11 @@ class BrueckeRueckblickAbzeichen : public testing::KontoTest {
  protected:
   void SetUp() override {
     KontoTest::SetUp();
-    const char* zone = std::getenv("TZ");
-    alte_zone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
-    setenv("TZ", "XXX-2", 1);
-    tzset();
+    ortszeit_.emplace(&jetzt_);
     testing::widget_app();
     config::config_path_neu_bestimmen();
     nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
-    local_time::set_clock([this] {
-      return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::duration<double>(jetzt_)));
-    });
     stats_ = std::make_shared<stats::Stats>(work() / "stats.json", "anna");
     stats::binden(stats_);
     cfg = std::make_unique<config::Config>();
@@ -73,15 +59,9 @@ class BrueckeRueckblickAbzeichen : public testing::KontoTest {
   }
   void TearDown() override {
     b.reset();
-    local_time::set_clock({});
+    ortszeit_.reset();
     stats::_test_zuruecksetzen();
     nachbarn::zuruecksetzen();
-    if (alte_zone_) {
-      setenv("TZ", alte_zone_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
     KontoTest::TearDown();
   }
   // Ten days in a row with three dictations each, ending a month ago.
@@ -92,7 +72,7 @@ class BrueckeRueckblickAbzeichen : public testing::KontoTest {
 
   // Monday 1 June 2026, 10:00 local.
   double jetzt_ = utc(2026, 6, 1, 8);
-  std::optional<std::string> alte_zone_;
+  std::optional<testing::OrtszeitFest> ortszeit_;
   std::shared_ptr<stats::Stats> stats_;
   std::unique_ptr<config::Config> cfg;
   std::unique_ptr<Hauptbruecke> b;

@@ -16,6 +16,7 @@
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app_test_support.h"
+#include "ortszeit_fest.h"
 #include "core/config.h"
 #include "core/local_time.h"
 #include "fake_server/konto_server.h"
@@ -29,48 +30,27 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-double utc(int jahr, int monat, int tag, int stunde, int minute = 0) {
-  std::tm t{};
-  t.tm_year = jahr - 1900;
-  t.tm_mon = monat - 1;
-  t.tm_mday = tag;
-  t.tm_hour = stunde;
-  t.tm_min = minute;
-  return static_cast<double>(timegm(&t));
-}
+using testing::utc;
 
 // Own word counts on a fixed clock in UTC+2 (no summer time).
 class BrueckeWoerter : public testing::KontoTest {
  protected:
   void SetUp() override {
     KontoTest::SetUp();
-    const char* zone = std::getenv("TZ");
-    alte_zone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
-    setenv("TZ", "XXX-2", 1);
-    tzset();
+    ortszeit_.emplace(&jetzt_);
     testing::widget_app();
     config::config_path_neu_bestimmen();
     history::pfade_neu_bestimmen();
     nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
     zahlen_boden::BODEN_zuruecksetzen();
-    local_time::set_clock([this] {
-      return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::duration<double>(jetzt_)));
-    });
   }
   void TearDown() override {
     b_.reset();
-    local_time::set_clock({});
+    ortszeit_.reset();
     zahlen_boden::BODEN_zuruecksetzen();
     stats::_test_zuruecksetzen();
     nachbarn::zuruecksetzen();
-    if (alte_zone_) {
-      setenv("TZ", alte_zone_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
     KontoTest::TearDown();
   }
   // A bridge for `name` signed in (empty: nobody) with its own statistics.
@@ -87,7 +67,7 @@ class BrueckeWoerter : public testing::KontoTest {
   }
 
   double jetzt_ = utc(2026, 6, 3, 10);
-  std::optional<std::string> alte_zone_;
+  std::optional<testing::OrtszeitFest> ortszeit_;
   std::shared_ptr<stats::Stats> stats_;
   std::unique_ptr<Hauptbruecke> b_;
 };

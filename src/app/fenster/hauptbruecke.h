@@ -78,6 +78,7 @@ struct Ergebnis;
 struct StromAnfrage;
 class LeseStrom;
 class Einmessung;
+struct EintragOptionen;
 }
 
 namespace quorvel::start {
@@ -1604,6 +1605,12 @@ class Hauptbruecke : public QObject {
   // its write through the one settings road (nothing without one).
   EinmessAblage& _mikro_ablage();
   void _mikro_ablage_schreiben();
+  // Enters a result of the page's microphone through `speichern`, handed
+  // the store and the page's options. Stored: the file is written and the
+  // time the microphone counts as checked is returned. Refused or failed:
+  // none, and the store is read afresh next time.
+  std::optional<double> _mikro_ergebnis_eintragen(
+      const std::function<bool(EinmessAblage&, const einmessung::EintragOptionen&)>& speichern);
   // -- Calibration stream and store. The stream a calibration reads (the
   //    chosen device's WASAPI twin first, unless a factory is set), and the
   //    one way a calibration result reaches the settings: false, with

@@ -124,25 +124,14 @@ void Hauptbruecke::_mikro_fuenf_schritte_auswerten() {
       erg.gut() || erg.urteil == einmessung::U_ZU_LEISE || erg.urteil == einmessung::U_ZU_LAUT;
   m.stand = brauchbar ? QStringLiteral("fertig") : QStringLiteral("fehler");
   if (!m.geraet.empty()) {
-    einmessung::EintragOptionen o;
-    o.automatisch = m.automatisch;
-    o.hand = m.hand;
-    const double jetzt = einmessung::jetzt_s();
-    o.jetzt = jetzt;
-    bool gespeichert = false;
-    try {
-      gespeichert = einmessung::speichere_fuenf_schritte(_mikro_ablage(), m.geraet, &erg, o);
-    } catch (...) {
-      gespeichert = false;
-    }
-    if (gespeichert) {
-      _mikro_ablage_schreiben();
-      m.geprueft = jetzt;
+    const auto geprueft = _mikro_ergebnis_eintragen([&](EinmessAblage& ablage, const einmessung::EintragOptionen& o) {
+      return einmessung::speichere_fuenf_schritte(ablage, m.geraet, &erg, o);
+    });
+    if (geprueft) {
+      m.geprueft = *geprueft;
       if (m.automatisch) m.schwelle = erg.schwelle;
       m.raum_probe = erg.raum;
       m.leise_spitze = erg.leise;
-    } else {
-      mikro_ablage_obj_.reset();
     }
   }
   Q_EMIT mikroProbeStandChanged();

@@ -176,23 +176,12 @@ void Hauptbruecke::_mikro_probe_fertig(long long lauf, const std::string& geraet
   m.fortschritt = 1.0;
   m.stand = brauchbar(probe.urteil) ? QStringLiteral("fertig") : QStringLiteral("fehler");
   if (!m.geraet.empty()) {
-    einmessung::EintragOptionen o;
-    o.automatisch = m.automatisch;
-    o.hand = m.hand;
-    const double jetzt = einmessung::jetzt_s();
-    o.jetzt = jetzt;
-    bool gespeichert = false;
-    try {
-      gespeichert = einmessung::speichere_probe(_mikro_ablage(), m.geraet, &probe, o);
-    } catch (...) {
-      gespeichert = false;
-    }
-    if (gespeichert) {
-      _mikro_ablage_schreiben();
-      m.geprueft = jetzt;
+    const auto geprueft = _mikro_ergebnis_eintragen([&](EinmessAblage& ablage, const einmessung::EintragOptionen& o) {
+      return einmessung::speichere_probe(ablage, m.geraet, &probe, o);
+    });
+    if (geprueft) {
+      m.geprueft = *geprueft;
       if (m.automatisch) m.schwelle = probe.schwelle;
-    } else {
-      mikro_ablage_obj_.reset();
     }
   }
   Q_EMIT mikroProbeStandChanged();
@@ -387,6 +376,28 @@ void Hauptbruecke::_mikro_pegel_stoppen() {
     mikro_stand_->ton_aktiv = false;
     Q_EMIT mikroLiefertTonChanged();
   }
+}
+
+std::optional<double> Hauptbruecke::_mikro_ergebnis_eintragen(
+    const std::function<bool(EinmessAblage&, const einmessung::EintragOptionen&)>& speichern) {
+  const MikroStand& m = _mikro();
+  einmessung::EintragOptionen o;
+  o.automatisch = m.automatisch;
+  o.hand = m.hand;
+  const double jetzt = einmessung::jetzt_s();
+  o.jetzt = jetzt;
+  bool gespeichert = false;
+  try {
+    gespeichert = speichern(_mikro_ablage(), o);
+  } catch (...) {
+    gespeichert = false;
+  }
+  if (!gespeichert) {
+    mikro_ablage_obj_.reset();
+    return std::nullopt;
+  }
+  _mikro_ablage_schreiben();
+  return jetzt;
 }
 
 }  // namespace quorvel::start
