@@ -40,6 +40,7 @@
 #include "app/diktat/vorrang_sperre.h"
 #include "account/besitz_stand.h"
 #include "ai/ki_voice.h"
+#include "core/bote.h"
 #include "core/config.h"
 #include "dictation/audio/raumpegel.h"
 #include "dictation/injection/systemgrenzen.h"
@@ -1276,21 +1277,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // What the updater's workers reach this object through, never `this`
   // itself: a check may answer after the controller is gone. The destructor
   // cuts it first and waits for a callback that is running.
-  struct UpdateBote {
-    explicit UpdateBote(Controller* z) : ziel(z) {}
-    std::recursive_mutex m;
-    Controller* ziel;
-    template <typename F>
-    void senden(F&& f) {
-      const std::lock_guard l(m);
-      if (ziel) f(*ziel);
-    }
-    void kappen() {
-      const std::lock_guard l(m);
-      ziel = nullptr;
-    }
-  };
-  const std::shared_ptr<UpdateBote> update_bote_ = std::make_shared<UpdateBote>(this);
+  const std::shared_ptr<quorvel::Bote<Controller>> update_bote_ = std::make_shared<quorvel::Bote<Controller>>(this);
   // The lock window is open; a second block opens none.
   bool sperrfenster_offen_ = false;
   // Voice-chat mute; only the interface thread writes these, workers read

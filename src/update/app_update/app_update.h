@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/bote.h"
 #include "core/einstellungen.h"
 #include "models/asr_upgrade/asr_upgrade.h"
 #include "platform/arbeitsfaeden.h"
@@ -222,24 +223,7 @@ class AppUpdate {
   // What the updater's worker reaches the job through, never `this`
   // itself: the worker belongs to the updater and may call after the job
   // is gone. The destructor cuts it and waits for a callback that runs.
-  struct Bote {
-    explicit Bote(AppUpdate* z) : ziel(z) {}
-    std::recursive_mutex m;
-    AppUpdate* ziel;
-    // Runs `f` on the job; false when the job is gone.
-    template <typename F>
-    bool senden(F&& f) {
-      const std::lock_guard l(m);
-      if (!ziel) return false;
-      f(*ziel);
-      return true;
-    }
-    void kappen() {
-      const std::lock_guard l(m);
-      ziel = nullptr;
-    }
-  };
-  const std::shared_ptr<Bote> bote_ = std::make_shared<Bote>(this);
+  const std::shared_ptr<quorvel::Bote<AppUpdate>> bote_ = std::make_shared<quorvel::Bote<AppUpdate>>(this);
 };
 
 }  // namespace quorvel::app_update
