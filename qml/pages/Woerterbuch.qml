@@ -183,12 +183,12 @@ Item {
                     objectName: "blockVorgaben"
                     text: seite.t("dict.defaults")
                     onClicked: {
-                        var da = seite.zeilen(blockwoerter.text)
+                        var liste = seite.zeilen(blockwoerter.text)
                         var vorgabe = Backend.defaultBlockwords() || []
                         for (var i = 0; i < vorgabe.length; ++i)
-                            if (da.indexOf(vorgabe[i]) < 0)
-                                da.push(vorgabe[i])
-                        blockwoerter.text = da.join("\n")
+                            if (liste.indexOf(vorgabe[i]) < 0)
+                                liste.push(vorgabe[i])
+                        blockwoerter.text = liste.join("\n")
                     }
                 }
 
