@@ -382,5 +382,37 @@ TEST_F(BrueckeSeiten, TheDuelTilePutsAChallengeAway) {
   EXPECT_FALSE(teil(k, "duellAnfrage")->property("visible").toBool());
 }
 
+TEST_F(BrueckeSeiten, TheRankingTileFollowsTheWeeksAnswer) {
+  QObject* k = laden(QML / "startseite" / "RanglistenKachel.qml");
+  QObject* buddy = laden(QML / "startseite" / "BuddyZeile.qml");
+  EXPECT_EQ(text(k, "kachelPlatz"), t("home.rank.none"));
+  EXPECT_FALSE(buddy->property("text").toString().isEmpty());
+
+  b_->_apply_leaderboard(Json{{"data",
+                               {{"top", Json::array({{{"handle", "ana"}, {"words", 900}}, {{"handle", "ich"}, {"words", 500}}})},
+                                {"you", {{"words", 500}, {"participants", 40}, {"percentile", 5}, {"handle", "ich"}}},
+                                {"ahead", {{"handle", "ana"}, {"words", 900}, {"gap", 400}}}}},
+                              {"demo", false},
+                              {"error", false}});
+  EXPECT_EQ(text(k, "kachelPlatz"), b_->trv("you.rank", QVariantMap{{"rank", 2}}).toStdString());
+  EXPECT_EQ(text(k, "kachelFeld"), b_->trv("home.rank.field", QVariantMap{{"field", 40}}).toStdString() + " · " +
+                                       b_->trv("home.rank.top", QVariantMap{{"pct", 5}}).toStdString());
+  EXPECT_EQ(text(k, "kachelVorne"),
+            b_->trv("home.rank.ahead", QVariantMap{{"gap", 400}, {"name", "ana"}}).toStdString());
+  EXPECT_EQ(text(k, "kachelBuddy"), b_->_get_buddy_message().toStdString());
+
+  // A failed answer empties the tile.
+  b_->_apply_leaderboard(Json{{"data", Json::object()}, {"demo", false}, {"error", true}});
+  EXPECT_EQ(text(k, "kachelPlatz"), t("home.rank.none"));
+  EXPECT_FALSE(teil(k, "kachelVorne")->property("visible").toBool());
+}
+
+TEST_F(BrueckeSeiten, TheModelsPageHasOneRowPerModel) {
+  QObject* s = seite("Modelle");
+  const int zeilen = static_cast<int>(b_->modelleUebersicht().toList().size());
+  EXPECT_GT(zeilen, 0);
+  EXPECT_EQ(teil(s, "modellZeilen")->property("count").toInt(), zeilen);
+}
+
 }  // namespace
 }  // namespace quorvel::start
