@@ -12,9 +12,11 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -79,6 +81,10 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
     b_->set_rangliste_quellen({.uhr = zeit,
                                .token = [] { return std::string("tok"); },
                                .abrufen = [this](const std::string& periode, const std::string&, double) {
+                                 if (tor_zu) {
+                                   tor_erreicht = true;
+                                   tor.wait();
+                                 }
                                  std::lock_guard lock(m);
                                  abrufe.push_back(periode);
                                  return leaderboard::Ergebnis(rangliste);
@@ -99,6 +105,7 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
     ui_qml::engine_bestuecken(*engine_, *b_);
   }
   void TearDown() override {
+    oeffnen();
     seiten_.clear();
     engine_.reset();
     ruhig();
@@ -158,6 +165,10 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
     b_->refreshAccount();
     return key;
   }
+  // The ranking's fetches wait at the gate until it opens.
+  void oeffnen() {
+    if (tor_zu.exchange(false)) tor_auf.set_value();
+  }
   std::vector<std::string> gefragt() {
     std::lock_guard lock(m);
     return abrufe;
@@ -178,6 +189,10 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
   Json rangliste = Json::object();
   Json battle = Json::object();
   QList<QQmlError> warnungen;
+  std::promise<void> tor_auf;
+  std::shared_future<void> tor = tor_auf.get_future().share();
+  std::atomic<bool> tor_zu{false};
+  std::atomic<bool> tor_erreicht{false};
 
  private:
   std::unique_ptr<QQmlEngine> engine_;
@@ -277,6 +292,26 @@ TEST_F(BrueckeSeiten, TheLeaderboardFetchesThePeriodItIsSwitchedTo) {
   EXPECT_EQ(gefragt(), (std::vector<std::string>{"week", "month"}));
   EXPECT_EQ(teil(s, "ranglisteZeilen")->property("count").toInt(), 1);
   EXPECT_EQ(cfg_.get("lb_period", ""), "monat");
+}
+
+// The page's line follows the fetch on the bridge's clock: loading, taking
+// longer after 2.5 s, gone once the answer is there.
+TEST_F(BrueckeSeiten, TheLeaderboardSaysWhenItTakesLonger) {
+  anmelden();
+  rangliste = Json{{"top", Json::array({{{"handle", "bo"}, {"words", 90}}})}, {"you", {{"rank", 1}, {"words", 90}}}};
+  tor_zu = true;
+  QObject* s = seite("Rangliste");
+  ASSERT_TRUE(testing::warte_bis([&] { return tor_erreicht.load(); }));
+  EXPECT_EQ(text(s, "ranglisteStand"), t("lb.loading"));
+  takt->advance(2499ms);
+  EXPECT_EQ(text(s, "ranglisteStand"), t("lb.loading"));
+  takt->advance(1ms);
+  EXPECT_EQ(text(s, "ranglisteStand"), t("lb.slow"));
+  oeffnen();
+  ruhig();
+  EXPECT_EQ(text(s, "ranglisteStand"), "");
+  EXPECT_FALSE(teil(s, "ranglisteStand")->property("visible").toBool());
+  EXPECT_EQ(teil(s, "ranglisteZeilen")->property("count").toInt(), 1);
 }
 
 TEST_F(BrueckeSeiten, TheLeaderboardAsksASignedOutUserToSignIn) {
