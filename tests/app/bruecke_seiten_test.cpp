@@ -97,7 +97,7 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
     b_->set_battle_aufruf([this](const std::string& art, const Json& args, const std::string&, double) {
       std::lock_guard lock(m);
       aufrufe.push_back(Json{{"art", art}, {"args", args}});
-      return leaderboard::Ergebnis(Json{{"ok", true}});
+      return leaderboard::Ergebnis(art == "suche" ? Json{{"t", Json::array({{{"h", "dora"}}})}} : Json{{"ok", true}});
     });
     engine_ = std::make_unique<QQmlEngine>();
     QObject::connect(engine_.get(), &QQmlEngine::warnings,
@@ -242,6 +242,11 @@ TEST_F(BrueckeSeiten, TheHistoryDeletesIntoTheTrashAndGetsItBack) {
   EXPECT_EQ(teil(s, "verlaufListe")->property("count").toInt(), 2);
   const double neuestes = history_->items().front()["ts"].get<double>();
 
+  QObject* ausfuehrlich = teil(s, "verlaufAusfuehrlich");
+  ausfuehrlich->setProperty("checked", true);
+  QMetaObject::invokeMethod(ausfuehrlich, "toggled");
+  EXPECT_TRUE(b_->_get_history_detailed());
+
   klick(s, "loeschen_0");
   ASSERT_EQ(history_->items().size(), 1u);
   EXPECT_NE(history_->items().front()["ts"].get<double>(), neuestes);
@@ -335,6 +340,24 @@ TEST_F(BrueckeSeiten, TheBattlePageShowsTheDuelAndAnswersAChallenge) {
   EXPECT_EQ(gesehen().front()["art"], "antwort");
   EXPECT_EQ(gesehen().front()["args"].value("ja", false), true);
   EXPECT_EQ(json_wert::als_text(gesehen().front()["args"].value("id", Json())), "7");
+
+  // Typing searches after the quiet time; a hit is challenged for the
+  // period chosen on the page.
+  QObject* feld = teil(s, "battleSuchfeld");
+  ASSERT_NE(feld, nullptr);
+  feld->setProperty("text", "do");
+  QMetaObject::invokeMethod(feld, "textEdited");
+  takt->advance(std::chrono::milliseconds(Hauptbruecke::BATTLE_SUCHE_ENTPRELL_MS));
+  ruhig();
+  ASSERT_EQ(gesehen().size(), 2u);
+  EXPECT_EQ(gesehen()[1], (Json{{"art", "suche"}, {"args", {{"q", "do"}}}}));
+  QObject* monat = teil(s, "dauer_monat");
+  monat->setProperty("checked", true);
+  QMetaObject::invokeMethod(monat, "toggled");
+  klick(s, "herausfordern_0");
+  ruhig();
+  ASSERT_EQ(gesehen().size(), 3u);
+  EXPECT_EQ(gesehen()[2], (Json{{"art", "anfrage"}, {"args", {{"name", "dora"}, {"dauer", "monat"}}}}));
 }
 
 TEST_F(BrueckeSeiten, TheBattlePageStandsBackUntilTheTermsAreAccepted) {
