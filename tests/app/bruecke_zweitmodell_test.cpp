@@ -458,5 +458,47 @@ TEST_F(BrueckeZweitmodell, ThePanelShowsTheStateAndItsButtonDownloads) {
   for (const QQmlError& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
 }
 
+// A download the user asked for puts the second recogniser in use through
+// the settings once it has finished; a failed one and one loaded alongside
+// the first recogniser leave the choice as it was.
+TEST_F(BrueckeZweitmodell, ThePanelPutsTheUsersFinishedDownloadInUse) {
+  QQmlEngine engine;
+  QList<QQmlError> warnungen;
+  QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen.append(w); });
+  engine.rootContext()->setContextProperty(QStringLiteral("Backend"), b_.get());
+  QQmlComponent c(&engine, QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_BUILD "/pages/einstellungen/ZweitmodellInhalt.qml")));
+  ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+  std::unique_ptr<QObject> panel(c.create());
+  ASSERT_NE(panel, nullptr);
+  QObject* knopf = panel->findChild<QObject*>("zweitmodellLaden");
+  ASSERT_NE(knopf, nullptr);
+  struct Fall {
+    const char* was;
+    bool vom_nutzer;
+    bool scheitert;
+    const char* backend;
+  };
+  for (const Fall& f : {Fall{"the user's, finished", true, false, "parakeet"},
+                        Fall{"the user's, failed", true, true, "whispercpp"},
+                        Fall{"alongside, finished", false, false, "whispercpp"}}) {
+    SCOPED_TRACE(f.was);
+    cfg_.set("backend", "whispercpp");
+    bereit = false;
+    holen = f.scheitert ? std::function<void(const dl::Progress&)>(
+                              [](const dl::Progress&) { throw dl::DownloadError("voll", dl::GRUND_PLATTE_VOLL); })
+                        : std::function<void(const dl::Progress&)>();
+    if (f.vom_nutzer)
+      QMetaObject::invokeMethod(knopf, "clicked");
+    else
+      b_->brimoMitladen();
+    ASSERT_TRUE(b_->zweitmodell().laeuft);
+    ende();
+    EXPECT_FALSE(b_->zweitmodell().laeuft);
+    EXPECT_EQ(cfg("backend"), f.backend);
+  }
+  EXPECT_EQ(downloads.load(), 3);
+  for (const QQmlError& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
+}
+
 }  // namespace
 }  // namespace quorvel::start

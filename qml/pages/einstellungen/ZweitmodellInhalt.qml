@@ -5,7 +5,7 @@ import QtQuick.Controls
 // this PC, its size, a running download with its progress, and why the last
 // one did not finish. The record comes from the bridge's parakeetInfo,
 // read again on every parakeetChanged; the button is the user's consent to
-// the download.
+// the download, and its finished download puts the second recogniser in use.
 Item {
     id: panel
     objectName: "zweitmodell"
@@ -15,7 +15,18 @@ Item {
     property var info: ({})
 
     function satz(key) { return da && typeof Backend.satz === "function" ? Backend.satz(key) : key }
-    function lesen() { if (da) info = Backend.parakeetInfo() }
+    // A download the user asked for that has just finished switches the
+    // second recogniser on; one loaded alongside the first never does.
+    function lesen() {
+        if (!da)
+            return
+        var neu = Backend.parakeetInfo()
+        var fertig = info.laeuft === true && neu.laeuft !== true && neu.bereit === true
+                     && neu.mitgeladen !== true && neu.gewaehlt !== true
+        info = neu
+        if (fertig && typeof Backend.saveSettings === "function")
+            Backend.saveSettings({ backend: "parakeet" })
+    }
     function fehlerSatz(art) {
         if (!art)
             return ""

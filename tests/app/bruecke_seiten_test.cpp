@@ -1,0 +1,476 @@
+// The window's pages over the real main bridge: every QML file loads in an
+// engine fitted like the main window's without a single warning, and each
+// page's own actions reach the bridge and come back on the page.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QQuickItem>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "account/konto_stand.h"
+#include "account/legal_acceptance.h"
+#include "account/rechtsstand_sperre.h"
+#include "app/fenster/bruecke_werte.h"
+#include "app/fenster/hauptbruecke.h"
+#include "app/verdrahtung/zeitgeber.h"
+#include "bruecke_konto_fixture.h"
+#include "core/config.h"
+#include "core/json_wert.h"
+#include "dictation/textrules/dictionary_store.h"
+#include "platform/clock.h"
+#include "platform/shell_open.h"
+#include "records/history/history.h"
+#include "records/leaderboard.h"
+#include "ui/shell/engine_bestuecken.h"
+#include "versetzte_uhr.h"
+#include "warten.h"
+
+namespace quorvel::start {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path QML = QUORVEL_QML_BUILD;
+
+// The item or object of that name below `o`, through both the object tree
+// and the visual tree (a repeater's rows hang only in the latter).
+QObject* suche(QObject* o, const QString& name) {
+  if (!o) return nullptr;
+  if (o->objectName() == name) return o;
+  for (QObject* kind : o->children())
+    if (QObject* t = suche(kind, name)) return t;
+  if (auto* item = qobject_cast<QQuickItem*>(o))
+    for (QQuickItem* kind : item->childItems())
+      if (QObject* t = suche(kind, name)) return t;
+  return nullptr;
+}
+
+class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
+ protected:
+  void SetUp() override {
+    BrueckeKontoTest::SetUp();
+    platform::sim_shell_leeren();
+    account::rechtsstand_sperre::setze_uhr(zeit);
+    account::rechtsstand_sperre::freigeben();
+    zeit->vergehen(1s);
+    history_ = std::make_unique<history::History>();
+    b_ = std::make_unique<Hauptbruecke>();
+    b_->set_config(&cfg_);
+    b_->set_history(history_.get());
+    b_->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(takt)));
+    b_->set_rangliste_quellen({.uhr = zeit,
+                               .token = [] { return std::string("tok"); },
+                               .abrufen = [this](const std::string& periode, const std::string&, double) {
+                                 if (tor_zu) {
+                                   tor_erreicht = true;
+                                   tor.wait();
+                                 }
+                                 std::lock_guard lock(m);
+                                 abrufe.push_back(periode);
+                                 return leaderboard::Ergebnis(rangliste);
+                               }});
+    b_->set_battle_quellen([this](const std::string&, double) {
+      std::lock_guard lock(m);
+      ++battles;
+      return leaderboard::Ergebnis(battle);
+    });
+    b_->set_battle_aufruf([this](const std::string& art, const Json& args, const std::string&, double) {
+      std::lock_guard lock(m);
+      aufrufe.push_back(Json{{"art", art}, {"args", args}});
+      return leaderboard::Ergebnis(art == "suche" ? Json{{"t", Json::array({{{"h", "dora"}}})}} : Json{{"ok", true}});
+    });
+    engine_ = std::make_unique<QQmlEngine>();
+    QObject::connect(engine_.get(), &QQmlEngine::warnings,
+                     [this](const QList<QQmlError>& w) { warnungen.append(w); });
+    ui_qml::engine_bestuecken(*engine_, *b_);
+  }
+  void TearDown() override {
+    oeffnen();
+    seiten_.clear();
+    engine_.reset();
+    ruhig();
+    b_.reset();
+    dictionary::set_account("");
+    account::rechtsstand_sperre::freigeben();
+    account::rechtsstand_sperre::setze_uhr({});
+    for (const QQmlError& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
+    BrueckeKontoTest::TearDown();
+  }
+
+  QObject* laden(const fs::path& datei) {
+    QQmlComponent c(engine_.get(), QUrl::fromLocalFile(QString::fromStdString(datei.string())));
+    EXPECT_TRUE(c.isReady()) << datei << c.errorString().toStdString();
+    seiten_.emplace_back(c.create());
+    EXPECT_NE(seiten_.back(), nullptr) << datei;
+    QCoreApplication::processEvents();
+    return seiten_.back().get();
+  }
+  QObject* seite(const char* name) { return laden(QML / "pages" / (std::string(name) + ".qml")); }
+  static QObject* teil(QObject* wurzel, const char* name) {
+    QObject* o = suche(wurzel, QString::fromUtf8(name));
+    EXPECT_NE(o, nullptr) << name;
+    return o;
+  }
+  static void klick(QObject* wurzel, const char* name) {
+    if (QObject* o = teil(wurzel, name)) QMetaObject::invokeMethod(o, "clicked");
+  }
+  static std::string text(QObject* wurzel, const char* name) {
+    QObject* o = teil(wurzel, name);
+    return o ? o->property("text").toString().toStdString() : std::string("<fehlt>");
+  }
+  std::string t(const char* key) const { return b_->tr(QString::fromUtf8(key)).toStdString(); }
+  // Every worker has ended and what it posted is applied.
+  void ruhig() {
+    if (!b_) return;
+    ASSERT_TRUE(testing::ruhig_bis([&] { return b_->arbeit_laufend(); }));
+  }
+  void eintrag(const std::string& text, double ts) {
+    ASSERT_TRUE(history_->add(text, "de", 1.0, "m", {.ts = ts, .record_stats = false}));
+  }
+  std::string anmelden(bool zugestimmt = true) {
+    auto st = angemeldet("anna");
+    if (zugestimmt) {
+      using namespace account::legal_acceptance;
+      st.legal_proof = server.token({{"purpose", "legal-proof"},
+                                     {"sub", "u-anna"},
+                                     {"accepted_at", 1766000000},
+                                     {"terms_version", TERMS_VERSION},
+                                     {"privacy_version", PRIVACY_VERSION},
+                                     {"terms_sha256", DOCUMENT_HASH_PAIRS().front().first},
+                                     {"privacy_sha256", DOCUMENT_HASH_PAIRS().front().second}});
+    }
+    account::save_state(st);
+    const std::string key = account::account_key(st.email);
+    dictionary::set_account(key);
+    b_->refreshAccount();
+    return key;
+  }
+  // The ranking's fetches wait at the gate until it opens.
+  void oeffnen() {
+    if (tor_zu.exchange(false)) tor_auf.set_value();
+  }
+  std::vector<std::string> gefragt() {
+    std::lock_guard lock(m);
+    return abrufe;
+  }
+  std::vector<Json> gesehen() {
+    std::lock_guard lock(m);
+    return aufrufe;
+  }
+
+  std::shared_ptr<testing::VersetzteUhr> zeit = std::make_shared<testing::VersetzteUhr>();
+  std::shared_ptr<platform::VirtualClock> takt = std::make_shared<platform::VirtualClock>();
+  config::Config cfg_;
+  std::unique_ptr<history::History> history_;
+  std::mutex m;
+  std::vector<std::string> abrufe;
+  std::vector<Json> aufrufe;
+  int battles = 0;
+  Json rangliste = Json::object();
+  Json battle = Json::object();
+  QList<QQmlError> warnungen;
+  std::promise<void> tor_auf;
+  std::shared_future<void> tor = tor_auf.get_future().share();
+  std::atomic<bool> tor_zu{false};
+  std::atomic<bool> tor_erreicht{false};
+
+ private:
+  std::unique_ptr<QQmlEngine> engine_;
+  std::vector<std::unique_ptr<QObject>> seiten_;
+};
+
+// Signed out and signed in, with a history: every file the build ships.
+TEST_F(BrueckeSeiten, EveryFileLoadsOverTheRealBridgeWithoutWarnings) {
+  eintrag("erster Satz", 1740992700.0);
+  eintrag("zweiter Satz", 1740992800.0);
+  b_->refresh();
+  std::vector<fs::path> dateien;
+  for (const auto& e : fs::recursive_directory_iterator(QML))
+    if (e.is_regular_file() && e.path().extension() == ".qml") dateien.push_back(e.path());
+  std::sort(dateien.begin(), dateien.end());
+  ASSERT_FALSE(dateien.empty());
+  for (const bool angemeldet : {false, true}) {
+    if (angemeldet) anmelden();
+    for (const fs::path& datei : dateien) laden(datei);
+    ruhig();
+  }
+}
+
+// A page reaches the bridge only by name: a name the real bridge lacks does
+// nothing at run time, so every one a file uses must be a property or an
+// operation of the bridge.
+TEST(BrueckeSeitenNamen, EveryBridgeNameAFileUsesExists) {
+  const QMetaObject& meta = Hauptbruecke::staticMetaObject;
+  std::set<std::string> namen;
+  for (int i = 0; i < meta.propertyCount(); ++i) namen.insert(meta.property(i).name());
+  for (int i = 0; i < meta.methodCount(); ++i) namen.insert(meta.method(i).name().toStdString());
+  const std::regex verweis(R"(\bBackend\.([A-Za-z_][A-Za-z0-9_]*))");
+  for (const auto& e : fs::recursive_directory_iterator(QML)) {
+    if (!e.is_regular_file() || e.path().extension() != ".qml") continue;
+    std::ifstream in(e.path());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (std::sregex_iterator it(text.begin(), text.end(), verweis), ende; it != ende; ++it)
+      EXPECT_TRUE(namen.contains((*it)[1])) << e.path().filename() << ": " << (*it)[1];
+  }
+}
+
+TEST_F(BrueckeSeiten, TheHistoryDeletesIntoTheTrashAndGetsItBack) {
+  eintrag("erster Satz", 1740992700.0);
+  eintrag("zweiter Satz", 1740992800.0);
+  b_->refresh();
+  QObject* s = seite("Verlauf");
+  EXPECT_EQ(teil(s, "verlaufListe")->property("count").toInt(), 2);
+  const double neuestes = history_->items().front()["ts"].get<double>();
+
+  QObject* ausfuehrlich = teil(s, "verlaufAusfuehrlich");
+  ausfuehrlich->setProperty("checked", true);
+  QMetaObject::invokeMethod(ausfuehrlich, "toggled");
+  EXPECT_TRUE(b_->_get_history_detailed());
+
+  klick(s, "loeschen_0");
+  ASSERT_EQ(history_->items().size(), 1u);
+  EXPECT_NE(history_->items().front()["ts"].get<double>(), neuestes);
+  EXPECT_EQ(teil(s, "verlaufListe")->property("count").toInt(), 1);
+  EXPECT_EQ(text(s, "papierkorbReiter"), t("hist.trash") + " (1)");
+
+  klick(s, "papierkorbReiter");
+  klick(s, "zurueck_0");
+  ASSERT_EQ(history_->items().size(), 2u);
+  EXPECT_EQ(history_->items().front()["ts"].get<double>(), neuestes);
+  EXPECT_TRUE(b_->trashItems().isEmpty());
+  EXPECT_EQ(text(s, "papierkorbReiter"), t("hist.trash") + " (0)");
+
+  // Deleting for good leaves the history as it is.
+  b_->deleteHistoryItem(neuestes);
+  klick(s, "endgueltig_0");
+  EXPECT_EQ(history_->items().size(), 1u);
+  EXPECT_TRUE(b_->trashItems().isEmpty());
+
+  // The export writes the file and names it.
+  klick(s, "verlaufReiter");
+  klick(s, "export_csv");
+  const std::string satz = text(s, "exportSatz");
+  const std::string pfad = b_->pickExportPath("csv").toStdString();
+  ASSERT_FALSE(pfad.empty());
+  EXPECT_TRUE(fs::exists(pfad));
+  EXPECT_NE(satz.find(pfad), std::string::npos) << satz;
+}
+
+TEST_F(BrueckeSeiten, TheLeaderboardFetchesThePeriodItIsSwitchedTo) {
+  anmelden();
+  rangliste = Json{{"top", Json::array({{{"handle", "bo"}, {"words", 90}}, {{"handle", "anna"}, {"words", 40}}})},
+                   {"you", {{"rank", 2}, {"words", 40}, {"handle", "anna"}}}};
+  QObject* s = seite("Rangliste");
+  ruhig();
+  EXPECT_EQ(gefragt(), (std::vector<std::string>{"week"}));
+  EXPECT_EQ(teil(s, "ranglisteZeilen")->property("count").toInt(), 2);
+  EXPECT_EQ(text(s, "ranglisteIch"),
+            t("lb.you") + ": " + b_->trv("lb.place", QVariantMap{{"rank", 2}}).toStdString() + " · " +
+                b_->trv("hist.words", QVariantMap{{"n", 40}}).toStdString());
+  EXPECT_TRUE(b_->lb_poll_laeuft());
+
+  rangliste["top"] = Json::array({{{"handle", "cy"}, {"words", 500}}});
+  klick(s, "periode_monat");
+  EXPECT_EQ(b_->_get_lb_period(), "monat");
+  EXPECT_TRUE(teil(s, "periode_monat")->property("checked").toBool());
+  ruhig();
+  EXPECT_EQ(gefragt(), (std::vector<std::string>{"week", "month"}));
+  EXPECT_EQ(teil(s, "ranglisteZeilen")->property("count").toInt(), 1);
+  EXPECT_EQ(cfg_.get("lb_period", ""), "monat");
+}
+
+// The page's line follows the fetch on the bridge's clock: loading, taking
+// longer after 2.5 s, gone once the answer is there.
+TEST_F(BrueckeSeiten, TheLeaderboardSaysWhenItTakesLonger) {
+  anmelden();
+  rangliste = Json{{"top", Json::array({{{"handle", "bo"}, {"words", 90}}})}, {"you", {{"rank", 1}, {"words", 90}}}};
+  tor_zu = true;
+  QObject* s = seite("Rangliste");
+  ASSERT_TRUE(testing::warte_bis([&] { return tor_erreicht.load(); }));
+  EXPECT_EQ(text(s, "ranglisteStand"), t("lb.loading"));
+  takt->advance(2499ms);
+  EXPECT_EQ(text(s, "ranglisteStand"), t("lb.loading"));
+  takt->advance(1ms);
+  EXPECT_EQ(text(s, "ranglisteStand"), t("lb.slow"));
+  oeffnen();
+  ruhig();
+  EXPECT_EQ(text(s, "ranglisteStand"), "");
+  EXPECT_FALSE(teil(s, "ranglisteStand")->property("visible").toBool());
+  EXPECT_EQ(teil(s, "ranglisteZeilen")->property("count").toInt(), 1);
+}
+
+TEST_F(BrueckeSeiten, TheLeaderboardAsksASignedOutUserToSignIn) {
+  QObject* s = seite("Rangliste");
+  EXPECT_EQ(text(s, "ranglisteStand"), t("lb.join.login"));
+  EXPECT_TRUE(gefragt().empty());
+}
+
+TEST_F(BrueckeSeiten, TheBattlePageShowsTheDuelAndAnswersAChallenge) {
+  anmelden();
+  battle = Json{{"g", {{"h", "bo"}, {"w", 12}}}, {"an", Json::array({{{"id", 7}, {"h", "cy"}}})}, {"grund", ""}};
+  QObject* s = seite("Battle");
+  ruhig();
+  EXPECT_EQ(battles, 1) << "opening the page fetches";
+  EXPECT_EQ(text(s, "battleGegner"), "bo");
+  EXPECT_FALSE(teil(s, "battleRecht")->property("visible").toBool());
+
+  klick(s, "annehmen_0");
+  ruhig();
+  ASSERT_FALSE(gesehen().empty());
+  EXPECT_EQ(gesehen().front()["art"], "antwort");
+  EXPECT_EQ(gesehen().front()["args"].value("ja", false), true);
+  EXPECT_EQ(json_wert::als_text(gesehen().front()["args"].value("id", Json())), "7");
+
+  // Typing searches after the quiet time; a hit is challenged for the
+  // period chosen on the page.
+  QObject* feld = teil(s, "battleSuchfeld");
+  ASSERT_NE(feld, nullptr);
+  feld->setProperty("text", "do");
+  QMetaObject::invokeMethod(feld, "textEdited");
+  takt->advance(std::chrono::milliseconds(Hauptbruecke::BATTLE_SUCHE_ENTPRELL_MS));
+  ruhig();
+  ASSERT_EQ(gesehen().size(), 2u);
+  EXPECT_EQ(gesehen()[1], (Json{{"art", "suche"}, {"args", {{"q", "do"}}}}));
+  QObject* monat = teil(s, "dauer_monat");
+  monat->setProperty("checked", true);
+  QMetaObject::invokeMethod(monat, "toggled");
+  klick(s, "herausfordern_0");
+  ruhig();
+  ASSERT_EQ(gesehen().size(), 3u);
+  EXPECT_EQ(gesehen()[2], (Json{{"art", "anfrage"}, {"args", {{"name", "dora"}, {"dauer", "monat"}}}}));
+}
+
+TEST_F(BrueckeSeiten, TheBattlePageStandsBackUntilTheTermsAreAccepted) {
+  anmelden(false);
+  QObject* s = seite("Battle");
+  ruhig();
+  EXPECT_TRUE(teil(s, "battleRecht")->property("visible").toBool());
+  EXPECT_EQ(text(s, "battleRecht"), t("battle.legal"));
+  EXPECT_EQ(battles, 0);
+}
+
+TEST_F(BrueckeSeiten, TheDictionaryPageSavesWhatItShowsForItsAccount) {
+  QObject* gesperrt = seite("Woerterbuch");
+  EXPECT_TRUE(teil(gesperrt, "woerterbuchGesperrt")->property("visible").toBool());
+  EXPECT_FALSE(teil(gesperrt, "woerterbuchSpeichern")->property("enabled").toBool());
+
+  anmelden();
+  QObject* s = seite("Woerterbuch");
+  EXPECT_FALSE(teil(s, "woerterbuchGesperrt")->property("visible").toBool());
+  klick(s, "ersetzungNeu");
+  for (const auto& [feld, wert] : {std::pair{"quelle_0", " kwor vel "}, std::pair{"ziel_0", "Quorvel"}}) {
+    QObject* f = teil(s, feld);
+    ASSERT_NE(f, nullptr);
+    f->setProperty("text", QString::fromUtf8(wert));
+    QMetaObject::invokeMethod(f, "editingFinished");
+  }
+  teil(s, "begriffe")->setProperty("text", "Brimo\n\n  Pelko ");
+  // The preview shows the edit before it is saved.
+  s->setProperty("probe", "ich mag kwor vel");
+  EXPECT_EQ(text(s, "woerterbuchVorschau"), "ich mag Quorvel");
+  EXPECT_TRUE(dictionary::load()["replacements"].empty());
+
+  klick(s, "woerterbuchSpeichern");
+  const Json gespeichert = dictionary::load();
+  EXPECT_EQ(gespeichert["replacements"], (Json{{"kwor vel", "Quorvel"}}));
+  EXPECT_EQ(gespeichert["terms"], Json::array({"Brimo", "Pelko"}));
+  EXPECT_EQ(text(s, "woerterbuchMeldung"), t("dict.saved"));
+}
+
+TEST_F(BrueckeSeiten, TheTextPageChainsItsPreviewThroughTheChosenStyle) {
+  QObject* s = seite("Text");
+  const QString satz = QStringLiteral("aehm das treffen ist morgen");
+  s->setProperty("satz", satz);
+  s->setProperty("woerterbuch", als_qml(Json{{"replacements", Json::array({{{"source", "morgen"}, {"target", "heute"}}})}}));
+  for (const char* stil : {"chat", "email"}) {
+    b_->setStylePreset(stil);
+    const QString zeichen = b_->previewPunctText(QVariantMap(), satz);
+    QString gestylt = b_->styleSampleOf(stil, zeichen);
+    EXPECT_EQ(text(s, "vorschauZeichen"), zeichen.toStdString());
+    EXPECT_EQ(text(s, "vorschauStil"), gestylt.toStdString()) << stil;
+    EXPECT_EQ(text(s, "vorschauWoerterbuch"), gestylt.replace("morgen", "heute").toStdString()) << stil;
+  }
+  EXPECT_NE(teil(s, "stil_chat"), nullptr);
+}
+
+TEST_F(BrueckeSeiten, TheLicenceBoardShowsATextAndOpensOnlyItsFolder) {
+  QObject* s = seite("Lizenzen");
+  ASSERT_FALSE(b_->lizenzOrdner().isEmpty()) << "the build ships the licence folder";
+  klick(s, "lizenzText_software_0");
+  const QVariantList liste = b_->lizenzen().toList();
+  const auto software = std::find_if(liste.begin(), liste.end(), [](const QVariant& e) {
+    return e.toMap().value("gruppe").toString() == "software";
+  });
+  ASSERT_NE(software, liste.end());
+  const QString volltext = b_->lizenzText(software->toMap().value("lizenz").toString());
+  ASSERT_FALSE(volltext.isEmpty());
+  EXPECT_EQ(text(s, "lizenzVolltext"), volltext.toStdString());
+  klick(s, "lizenzOrdner");
+  EXPECT_EQ(platform::sim_shell_geoeffnet(), (std::vector<std::string>{b_->lizenzOrdner().toStdString()}));
+}
+
+TEST_F(BrueckeSeiten, TheDuelTilePutsAChallengeAway) {
+  anmelden();
+  b_->_apply_battle(Json{{"g", {{"h", "bo"}, {"w", 12}}}, {"an", Json::array({{{"id", "a1"}, {"h", "cy"}}})}});
+  QObject* k = laden(QML / "startseite" / "DuellKachel.qml");
+  EXPECT_NE(text(k, "duellStand").find("bo"), std::string::npos);
+  EXPECT_TRUE(teil(k, "duellAnfrage")->property("visible").toBool());
+  klick(k, "duellAnfrageWeg");
+  EXPECT_TRUE(b_->_get_battle_anfragen_ein().toList().isEmpty());
+  EXPECT_FALSE(teil(k, "duellAnfrage")->property("visible").toBool());
+}
+
+TEST_F(BrueckeSeiten, TheRankingTileFollowsTheWeeksAnswer) {
+  QObject* k = laden(QML / "startseite" / "RanglistenKachel.qml");
+  QObject* buddy = laden(QML / "startseite" / "BuddyZeile.qml");
+  EXPECT_EQ(text(k, "kachelPlatz"), t("home.rank.none"));
+  EXPECT_FALSE(buddy->property("text").toString().isEmpty());
+
+  b_->_apply_leaderboard(Json{{"data",
+                               {{"top", Json::array({{{"handle", "ana"}, {"words", 900}}, {{"handle", "ich"}, {"words", 500}}})},
+                                {"you", {{"words", 500}, {"participants", 40}, {"percentile", 5}, {"handle", "ich"}}},
+                                {"ahead", {{"handle", "ana"}, {"words", 900}, {"gap", 400}}}}},
+                              {"demo", false},
+                              {"error", false}});
+  EXPECT_EQ(text(k, "kachelPlatz"), b_->trv("you.rank", QVariantMap{{"rank", 2}}).toStdString());
+  EXPECT_EQ(text(k, "kachelFeld"), b_->trv("home.rank.field", QVariantMap{{"field", 40}}).toStdString() + " · " +
+                                       b_->trv("home.rank.top", QVariantMap{{"pct", 5}}).toStdString());
+  EXPECT_EQ(text(k, "kachelVorne"),
+            b_->trv("home.rank.ahead", QVariantMap{{"gap", 400}, {"name", "ana"}}).toStdString());
+  EXPECT_EQ(text(k, "kachelBuddy"), b_->_get_buddy_message().toStdString());
+
+  // A failed answer empties the tile.
+  b_->_apply_leaderboard(Json{{"data", Json::object()}, {"demo", false}, {"error", true}});
+  EXPECT_EQ(text(k, "kachelPlatz"), t("home.rank.none"));
+  EXPECT_FALSE(teil(k, "kachelVorne")->property("visible").toBool());
+}
+
+TEST_F(BrueckeSeiten, TheModelsPageHasOneRowPerModel) {
+  QObject* s = seite("Modelle");
+  const int zeilen = static_cast<int>(b_->modelleUebersicht().toList().size());
+  EXPECT_GT(zeilen, 0);
+  EXPECT_EQ(teil(s, "modellZeilen")->property("count").toInt(), zeilen);
+}
+
+}  // namespace
+}  // namespace quorvel::start
