@@ -1,6 +1,7 @@
 // The second recogniser's panel on the bridge: its record, the download the
 // user asks for, the load alongside the first recogniser, the cancel and the
 // failure reports, over provisioning operations the test gives.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <QQmlComponent>
@@ -425,9 +426,15 @@ TEST_F(BrueckeZweitmodell, ABridgeGoingAwayStopsTheRunAndKeepsTheBuffer) {
 // sentence with the space to free, and its button starting the download.
 TEST_F(BrueckeZweitmodell, ThePanelShowsTheStateAndItsButtonDownloads) {
   auto& ui = nachbarn::alle().oberflaeche;
-  ui.hat = [](const std::string& key) { return key == "set.pk.err.platte"; };
+  static const std::map<std::string, std::string> saetze = {
+      {"set.pk.err.platte", "Gib {mb} MB frei."},
+      {"set.pk.teil", "Teilweise geladen: {teil} von {voll} MB."},
+      {"set.pk.bereit", "Brimo ist auf diesem PC bereit."},
+  };
+  ui.hat = [](const std::string& key) { return saetze.count(key) > 0; };
   ui.t = [](const std::string& key, const nachbarn::Texte&) {
-    return key == "set.pk.err.platte" ? std::string("Gib {mb} MB frei.") : key;
+    auto it = saetze.find(key);
+    return it == saetze.end() ? key : it->second;
   };
   QQmlEngine engine;
   QList<QQmlError> warnungen;

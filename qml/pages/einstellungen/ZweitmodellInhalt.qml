@@ -31,19 +31,19 @@ Item {
         if (!art)
             return ""
         if (art === "unbekannt")
-            return "Brimo konnte nicht geladen werden. Versuche es später noch einmal."
+            return satz("set.pk.err.unbekannt")
         return satz("set.pk.err." + art).replace("{mb}", String(info.platz_mb || 0))
     }
     function stand() {
         if (info.laeuft)
-            return "Brimo wird geladen ... " + (info.prozent || 0) + " %"
+            return satz("set.pk.laeuft").replace("{pct}", String(info.prozent || 0))
         if (info.bereit)
-            return "Brimo ist auf diesem PC bereit."
+            return satz("set.pk.bereit")
         if (info.angehalten)
-            return "Der Download wurde abgebrochen."
+            return satz("set.pk.abgebrochen")
         if (info.teil_mb > 0)
-            return "Teilweise geladen: " + info.teil_mb + " von " + info.voll_mb + " MB."
-        return "Brimo ist nicht installiert (" + (info.voll_mb || 0) + " MB)."
+            return satz("set.pk.teil").replace("{teil}", String(info.teil_mb)).replace("{voll}", String(info.voll_mb))
+        return satz("set.pk.fehlt_hier").replace("{mb}", String(info.voll_mb || 0))
     }
 
     Component.onCompleted: lesen()
@@ -59,7 +59,7 @@ Item {
         spacing: 10
 
         Label {
-            text: "Zweite Spracherkennung (Brimo)"
+            text: panel.satz("set.pk.titel")
             font.pixelSize: 20
         }
         Label {
@@ -85,16 +85,16 @@ Item {
         }
         Label {
             visible: panel.info.gueltig === true && panel.info.sprache_moeglich !== true
-            text: panel.info.sprache_auto ? "Brimo braucht eine feste Diktiersprache."
-                                          : "Brimo beherrscht " + (panel.info.sprache_name || panel.info.sprache)
-                                            + " nicht."
+            text: panel.info.sprache_auto ? panel.satz("set.pk.sprache_auto")
+                                          : panel.satz("set.pk.sprache_nicht")
+                                                .replace("{sprache}", panel.info.sprache_name || panel.info.sprache || "")
             wrapMode: Text.WordWrap
             width: parent.width
         }
         Label {
             visible: !!panel.info.rueckfall
             text: panel.fehlerSatz(panel.info.rueckfall)
-                  + (panel.info.rueckfall_wieder ? " Beim nächsten Start wird es noch einmal versucht." : "")
+                  + (panel.info.rueckfall_wieder ? " " + panel.satz("set.pk.wieder") : "")
             wrapMode: Text.WordWrap
             width: parent.width
         }
@@ -102,8 +102,8 @@ Item {
             objectName: "zweitmodellLaden"
             visible: panel.info.bereit !== true
             enabled: panel.da && panel.info.laeuft !== true
-            text: panel.info.angehalten || panel.info.fehler || panel.info.teil_mb > 0 ? "Weiter laden"
-                                                                                    : "Brimo laden"
+            text: panel.info.angehalten || panel.info.fehler || panel.info.teil_mb > 0 ? panel.satz("set.pk.weiter")
+                                                                                    : panel.satz("set.pk.laden")
             onClicked: Backend.parakeetLaden()
         }
     }
