@@ -41,10 +41,12 @@ class AussehenSeiten : public testing::StartTest {
     StartTest::SetUp();
     testing::widget_app();
     b.set_config(&cfg);
-    b.set_ton_dienste({.lage = [] { return std::pair<std::string, bool>{"Mischpult", true}; },
-                       .effekt = [this](const std::filesystem::path& datei) -> std::unique_ptr<Hauptbruecke::TonEffekt> {
-                         return std::make_unique<StillerEffekt>(gespielt, datei.filename().string());
-                       }});
+    Hauptbruecke::TonDienste d;
+    d.lage = [] { return std::pair<std::string, bool>{"Mischpult", true}; };
+    d.effekt = [this](const std::filesystem::path& datei) -> std::unique_ptr<Hauptbruecke::TonEffekt> {
+      return std::make_unique<StillerEffekt>(gespielt, datei.filename().string());
+    };
+    b.set_ton_dienste(d);
     QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& w) { warnungen.append(w); });
     engine.rootContext()->setContextProperty(QStringLiteral("Backend"), &b);
   }

@@ -210,9 +210,12 @@ TEST_F(Toene, AMissingToneFileIsSilent) {
 }
 
 TEST_F(Toene, TheDeviceQuestionAnswersEvenWhenTheDuckingFails) {
-  b->set_ton_dienste({.lage = [] { return std::pair<std::string, bool>{"Mischpult (virtuell)", true}; }});
+  Hauptbruecke::TonDienste d;
+  d.lage = [] { return std::pair<std::string, bool>{"Mischpult (virtuell)", true}; };
+  b->set_ton_dienste(d);
   EXPECT_EQ(b->tonGeraet().toMap(), (QVariantMap{{"name", "Mischpult (virtuell)"}, {"virtuell", true}}));
-  b->set_ton_dienste({.lage = []() -> std::pair<std::string, bool> { throw std::runtime_error("kein Ton"); }});
+  d.lage = []() -> std::pair<std::string, bool> { throw std::runtime_error("kein Ton"); };
+  b->set_ton_dienste(d);
   EXPECT_EQ(b->tonGeraet().toMap(), (QVariantMap{{"name", ""}, {"virtuell", false}}));
 }
 
