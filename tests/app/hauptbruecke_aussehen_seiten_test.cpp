@@ -47,16 +47,19 @@ class AussehenSeiten : public testing::StartTest {
       return std::make_unique<StillerEffekt>(gespielt, datei.filename().string());
     };
     b.set_ton_dienste(d);
-    QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& w) { warnungen.append(w); });
-    engine.rootContext()->setContextProperty(QStringLiteral("Backend"), &b);
+    engine = std::make_unique<QQmlEngine>();
+    QObject::connect(engine.get(), &QQmlEngine::warnings,
+                     [this](const QList<QQmlError>& w) { warnungen.append(w); });
+    engine->rootContext()->setContextProperty(QStringLiteral("Backend"), &b);
   }
   void TearDown() override {
     seite.reset();
+    engine.reset();
     for (const QQmlError& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
     StartTest::TearDown();
   }
   QObject* laden(const char* name) {
-    QQmlComponent c(&engine, QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_BUILD "/pages/einstellungen/") +
+    QQmlComponent c(engine.get(), QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_BUILD "/pages/einstellungen/") +
                                                  QString::fromLatin1(name)));
     EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
     seite.reset(c.create());
@@ -90,7 +93,7 @@ class AussehenSeiten : public testing::StartTest {
   config::Config cfg;
   Hauptbruecke b;
   std::vector<std::string> gespielt;
-  QQmlEngine engine;
+  std::unique_ptr<QQmlEngine> engine;
   QList<QQmlError> warnungen;
   std::unique_ptr<QObject> seite;
 };

@@ -95,7 +95,7 @@ bool bis(const std::function<bool()>& fertig) {
   return false;
 }
 
-class Toene : public testing::StartTest {
+class BrueckeToene : public testing::StartTest {
  protected:
   void SetUp() override {
     StartTest::SetUp();
@@ -147,7 +147,7 @@ class Toene : public testing::StartTest {
   std::unique_ptr<Hauptbruecke> b;
 };
 
-TEST_F(Toene, ANewTapCancelsTheWaitingEndToneAndStartsAtOnce) {
+TEST_F(BrueckeToene, ANewTapCancelsTheWaitingEndToneAndStartsAtOnce) {
   b->testSound("dewdrop", 70);
   EXPECT_EQ(spur->nimm(), (Folge{"dewdrop-start.wav neu in " + ordner(), "dewdrop-start.wav 0.70",
                                  "dewdrop-start.wav spielt"}));
@@ -171,7 +171,7 @@ TEST_F(Toene, ANewTapCancelsTheWaitingEndToneAndStartsAtOnce) {
   EXPECT_EQ(spur->nimm(), (Folge{"knock-end.wav 0.40", "knock-end.wav spielt"}));
 }
 
-TEST_F(Toene, AnUnknownThemePlaysPopAndTheVolumeIsClamped) {
+TEST_F(BrueckeToene, AnUnknownThemePlaysPopAndTheVolumeIsClamped) {
   struct Fall {
     QString theme;
     QVariant volume;
@@ -197,7 +197,7 @@ TEST_F(Toene, AnUnknownThemePlaysPopAndTheVolumeIsClamped) {
   }
 }
 
-TEST_F(Toene, AMissingToneFileIsSilent) {
+TEST_F(BrueckeToene, AMissingToneFileIsSilent) {
   auto fang = std::make_shared<testing::LogFang>();
   logging::get("ui_qml.backend").add_handler(fang);
   b->set_ton_dienste({});
@@ -209,7 +209,7 @@ TEST_F(Toene, AMissingToneFileIsSilent) {
   logging::get("ui_qml.backend").remove_handler(fang);
 }
 
-TEST_F(Toene, TheDeviceQuestionAnswersEvenWhenTheDuckingFails) {
+TEST_F(BrueckeToene, TheDeviceQuestionAnswersEvenWhenTheDuckingFails) {
   Hauptbruecke::TonDienste d;
   d.lage = [] { return std::pair<std::string, bool>{"Mischpult (virtuell)", true}; };
   b->set_ton_dienste(d);
@@ -219,7 +219,7 @@ TEST_F(Toene, TheDeviceQuestionAnswersEvenWhenTheDuckingFails) {
   EXPECT_EQ(b->tonGeraet().toMap(), (QVariantMap{{"name", ""}, {"virtuell", false}}));
 }
 
-TEST_F(Toene, ATrialLowersForTwoSecondsOnItsOwnJournalAndOneRunsAtATime) {
+TEST_F(BrueckeToene, ATrialLowersForTwoSecondsOnItsOwnJournalAndOneRunsAtATime) {
   b->probeTon("geraet", 30, true);
   EXPECT_TRUE(b->ton_probe_laeuft());
   b->probeTon("stumm", 0, false);  // refused: the first one still runs
@@ -233,7 +233,7 @@ TEST_F(Toene, ATrialLowersForTwoSecondsOnItsOwnJournalAndOneRunsAtATime) {
   EXPECT_EQ(probe("pause", 50, false).size(), 6u);
 }
 
-TEST_F(Toene, AFailingStepStillRestoresTheVolumes) {
+TEST_F(BrueckeToene, AFailingStepStillRestoresTheVolumes) {
   los.set_value();
   const std::string s = "steuerung " + (config::appdata_dir() / "ton_probe.json").string();
   const std::string c = R"(configure {"ton_modus":"leiser","ton_absenkung":20,"ton_pause_rest_leiser":false})";
@@ -254,7 +254,7 @@ TEST_F(Toene, AFailingStepStillRestoresTheVolumes) {
   }
 }
 
-TEST_F(Toene, AQuitDuringATrialRestoresAtOnce) {
+TEST_F(BrueckeToene, AQuitDuringATrialRestoresAtOnce) {
   auto wartet = std::make_shared<std::atomic<bool>>(false);
   dienste.warten = [s = spur, wartet](double, std::stop_token stopp) {
     wartet->store(true);
