@@ -69,7 +69,8 @@ class FakeEffekt final : public Hauptbruecke::TonEffekt {
 // A ducking controller whose steps can be made to fail.
 class FakeSteuerung final : public tonsteuerung::Tonsteuerung {
  public:
-  FakeSteuerung(std::shared_ptr<Spur> spur, std::string scheitert) : spur_(std::move(spur)), scheitert_(std::move(scheitert)) {}
+  FakeSteuerung(std::shared_ptr<Spur> spur, std::string scheitert)
+      : spur_(std::move(spur)), scheitert_(std::move(scheitert)) {}
   void configure(const Json& d) override { schritt("configure " + d.dump()); }
   void absenken() override { schritt("absenken"); }
   void zurueck() override { schritt("zurueck"); }

@@ -151,7 +151,9 @@ QString Hauptbruecke::_get_pill_color() const {
 QVariant Hauptbruecke::_get_struktur() const {
   QVariantMap karte;
   try {
-    for (const auto& [name, an] : funktionsschalter::struktur_schalter()) karte.insert(QString::fromStdString(name), an);
+    for (const auto& [name, an] : funktionsschalter::struktur_schalter()) {
+      karte.insert(QString::fromStdString(name), an);
+    }
   } catch (...) {
   }
   return karte;
