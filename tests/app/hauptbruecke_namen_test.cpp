@@ -348,3 +348,29 @@ TEST(HauptbrueckeNamen, TheFeedbackOffersExist) {
 
 }  // namespace
 }  // namespace quorvel::start
+
+namespace quorvel::start {
+namespace {
+
+// The look page, the pill page, the sound section and the ladder view reach
+// these by name.
+TEST(HauptbrueckeNamen, TheLookPillSoundAndLadderNamesArePublished) {
+  for (const char* m : {"previewTheme(QString,QString)", "commitTheme()", "revertTheme()",
+                        "applyTheme(QString,QString)", "setPillSkin(QString)", "setPillBg(QString)",
+                        "setPillColor(QString)", "setLadebalkenAktiv(bool)", "setUntertitelAktiv(bool)",
+                        "setAvatarStill(bool)", "setAvatarAus(bool)", "tonGeraet()", "probeTon(QString,int,bool)",
+                        "testSound(QString,QVariant)", "restartLive()", "leiterInfo()", "zeichenStand()",
+                        "sprosseProbelauf(int)", "meldeMitlaufStand()"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"themeChanged()", "pillChanged()", "skinChanged(QString,QString)", "untertitelChanged()",
+                        "liveRestartRequested()", "mitlaufStandChanged(QVariant)"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"liveRestartAvailable", "pillSkins", "pillSkin", "pillBg", "pillColor", "struktur"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::start

@@ -30,6 +30,7 @@
 #include "app/fenster/hauptbruecke_zweitmodell.h"
 #include "models/downloader/fortschritt.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,9 @@ class TastenAufnahme;
 }
 namespace quorvel::autostart {
 struct Befund;
+}
+namespace quorvel::tonsteuerung {
+class Tonsteuerung;
 }
 namespace quorvel::einmessung {
 struct Sprechprobe;
@@ -295,6 +300,13 @@ class Hauptbruecke : public QObject {
 
   Q_PROPERTY(QVariantMap diagnosticConsentState READ diagnosticConsentState NOTIFY diagnosticConsentChanged)
   Q_PROPERTY(QVariant fehlerHinweis READ fehlerHinweis NOTIFY fehlerHinweisChanged)
+  // -- Look page, pill page and the sound section.
+  Q_PROPERTY(bool liveRestartAvailable READ _get_live_restart_available CONSTANT)
+  Q_PROPERTY(QVariantList pillSkins READ _get_pill_skins CONSTANT)
+  Q_PROPERTY(QString pillSkin READ _get_pill_skin NOTIFY pillChanged)
+  Q_PROPERTY(QString pillBg READ _get_pill_bg NOTIFY pillChanged)
+  Q_PROPERTY(QString pillColor READ _get_pill_color NOTIFY pillChanged)
+  Q_PROPERTY(QVariant struktur READ _get_struktur CONSTANT)
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
 
@@ -1830,6 +1842,87 @@ class Hauptbruecke : public QObject {
   // notices reaches this bridge through its mailbox.
   void _fehlerhinweis_anmelden();
 
+ public:
+  // -- Theme preview: shown at once, stored only by a commit or an apply.
+  //    A mode other than "dark" or "light" and an empty accent change
+  //    nothing of a preview or a patch.
+  Q_INVOKABLE void previewTheme(const QString& mode, const QString& accent);
+  Q_INVOKABLE void commitTheme();
+  Q_INVOKABLE void revertTheme();
+  Q_INVOKABLE void applyTheme(const QString& mode, const QString& accent);
+  const std::optional<QString>& _preview_theme() const { return preview_theme_; }
+  const std::optional<QString>& _preview_accent() const { return preview_accent_; }
+  // themeChanged; with a pill that follows the accent, also pillChanged and
+  // skinChanged.
+  void _theme_side_effects();
+  // A free accent (no colour world's) becomes the own colour `accent_eigen`
+  // ("#RRGGBB"); a failing write is swallowed.
+  void _eigene_farbe_merken(const QString& akzent);
+  // The developer live run: unpackaged, QUORVEL_LIVE "1" and a local
+  // application-data folder inside "Quorvel-Live". Read once by QML.
+  bool _get_live_restart_available() const;
+  // -- Pill page: every value is read from the settings anew.
+  static constexpr const char* PILLE_STANDARD = "pC";
+  QVariantList _get_pill_skins() const;
+  QString _get_pill_skin() const;
+  QString _get_pill_bg() const;
+  QString _get_pill_color() const;
+  QVariant _get_struktur() const;
+  Q_INVOKABLE void setPillSkin(const QString& skin_id);
+  Q_INVOKABLE void setPillBg(const QString& mode);
+  Q_INVOKABLE void setPillColor(const QString& preset);
+  Q_INVOKABLE void setLadebalkenAktiv(bool an);
+  Q_INVOKABLE void setUntertitelAktiv(bool an);
+  Q_INVOKABLE void setAvatarStill(bool an);
+  Q_INVOKABLE void setAvatarAus(bool an);
+  // pillChanged, then skinChanged with the values read after the change.
+  void _emit_skin();
+  // -- Sound section: the output device of the device mode, a two-second
+  //    ducking trial, and the theme preview (start tone, end tone 500 ms
+  //    later; a new tap cancels the running preview).
+  static constexpr int TON_VORSCHAU_PAUSE_MS = 500;
+  static constexpr std::array<std::string_view, 8> _TON_THEMEN{"pop",  "warmmarimba", "dewdrop", "softsine",
+                                                               "knock", "softping",    "bubble",  "twochime"};
+  // {name, virtuell}; name empty and virtuell false on any failure.
+  Q_INVOKABLE QVariant tonGeraet();
+  // One trial at a time: a call while one runs is refused.
+  Q_INVOKABLE void probeTon(const QString& modus, int prozent, bool rest_leiser);
+  Q_INVOKABLE void testSound(const QString& theme, const QVariant& volume);
+  Q_INVOKABLE void restartLive();
+  void _ton_abspielen(const std::string& dateiname, double pegel) noexcept;
+  void _ton_vorschau_ausklang();
+  void _ton_vorschau_stoppen() noexcept;
+  bool ton_probe_laeuft() const { return ton_probe_laeuft_; }
+  // One tone file's player; the real one is a QSoundEffect.
+  class TonEffekt {
+   public:
+    virtual ~TonEffekt() = default;
+    virtual void lautstaerke(double pegel) = 0;
+    virtual void spielen() = 0;
+    virtual void anhalten() = 0;
+  };
+  // What the sound section uses, the real services where a field is empty:
+  // the device question {name, virtuell}; a ducking controller for one
+  // trial with its own journal and no guardian; the trial's wait on its
+  // worker (it returns early once the stop is asked for); a tone file's
+  // player.
+  struct TonDienste {
+    std::function<std::pair<std::string, bool>()> lage;
+    std::function<std::unique_ptr<tonsteuerung::Tonsteuerung>(const std::filesystem::path& journal)> probe;
+    std::function<void(double sekunden, std::stop_token stopp)> warten;
+    std::function<std::unique_ptr<TonEffekt>(const std::filesystem::path& datei)> effekt;
+  };
+  void set_ton_dienste(TonDienste dienste) { ton_dienste_ = std::move(dienste); }
+  // -- Post-processing ladder: the rung view, the punctuation view and a
+  //    trial's estimate, each a fixed fallback map on any failure (logged
+  //    once with the slot's name). The speed is measured once per hardware
+  //    and kept in memory only.
+  Q_INVOKABLE QVariant leiterInfo();
+  Q_INVOKABLE QVariant zeichenStand();
+  Q_INVOKABLE QVariant sprosseProbelauf(int nummer);
+  // In memory only: no save, no sync, no signal; failures are ignored.
+  void _set_pref_still(const std::string& key, const nlohmann::ordered_json& wert) noexcept;
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -2002,6 +2095,10 @@ class Hauptbruecke : public QObject {
   // -- Diagnostic consent and error notice.
   void diagnosticConsentChanged();
   void fehlerHinweisChanged();
+
+  // -- Pill page and the developer live run.
+  void untertitelChanged();
+  void liveRestartRequested();
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
@@ -2342,6 +2439,17 @@ class Hauptbruecke : public QObject {
   bool diagnostic_ziel_ = false;
   std::string diagnostic_error_;
   ZustimmungAendern zustimmung_aendern_;
+  // Theme preview; none while no preview runs.
+  std::optional<QString> preview_theme_;
+  std::optional<QString> preview_accent_;
+  // Sound section: one player per tone file, kept; the end tone waiting
+  // for the pause timer; the player started last; a trial running.
+  TonDienste ton_dienste_;
+  std::map<std::string, std::unique_ptr<TonEffekt>> ton_effekte_;
+  std::optional<std::pair<std::string, double>> ton_vorschau_aus_;
+  std::unique_ptr<Takt> ton_vorschau_timer_;
+  TonEffekt* ton_klingt_ = nullptr;
+  bool ton_probe_laeuft_ = false;
 };
 
 }  // namespace quorvel::start

@@ -60,7 +60,10 @@ std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
           // A cancelled step or calibration ends at its next block.
           {"MikroSchritt", 8},  {"Einmessung", 8},
           // Consent changes are never cancelled; each one answers.
-          {"zustimmung", 8}};
+          {"zustimmung", 8},
+          // One ducking trial at a time; the one before may still be
+          // restoring after it reported its end.
+          {"TonProbe", 4}};
 }
 
 // -- Account data

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/fenster/hauptbruecke.h"
+#include "app_test_support.h"
+#include "audio/tonsteuerung.h"
+#include "core/config.h"
+#include "overlays/pill/skins/katalog.h"
+
+namespace quorvel::start {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class StillerEffekt final : public Hauptbruecke::TonEffekt {
+ public:
+  explicit StillerEffekt(std::vector<std::string>& gespielt, std::string datei)
+      : gespielt_(gespielt), datei_(std::move(datei)) {}
+  void lautstaerke(double) override {}
+  void spielen() override { gespielt_.push_back(datei_); }
+  void anhalten() override {}
+
+ private:
+  std::vector<std::string>& gespielt_;
+  std::string datei_;
+};
+
+// The look page, the pill page and the sound section over the real bridge;
+// any QML warning fails the test.
+class AussehenSeiten : public testing::StartTest {
+ protected:
+  void SetUp() override {
+    StartTest::SetUp();
+    testing::widget_app();
+    b.set_config(&cfg);
+    Hauptbruecke::TonDienste d;
+    d.lage = [] { return std::pair<std::string, bool>{"Mischpult", true}; };
+    d.effekt = [this](const std::filesystem::path& datei) -> std::unique_ptr<Hauptbruecke::TonEffekt> {
+      return std::make_unique<StillerEffekt>(gespielt, datei.filename().string());
+    };
+    b.set_ton_dienste(d);
+    engine = std::make_unique<QQmlEngine>();
+    QObject::connect(engine.get(), &QQmlEngine::warnings,
+                     [this](const QList<QQmlError>& w) { warnungen.append(w); });
+    engine->rootContext()->setContextProperty(QStringLiteral("Backend"), &b);
+  }
+  void TearDown() override {
+    seite.reset();
+    engine.reset();
+    for (const QQmlError& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
+    StartTest::TearDown();
+  }
+  QObject* laden(const char* name) {
+    QQmlComponent c(engine.get(), QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_BUILD "/pages/einstellungen/") +
+                                                 QString::fromLatin1(name)));
+    EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
+    seite.reset(c.create());
+    return seite.get();
+  }
+  QObject* kind(const char* name) {
+    QObject* k = seite ? seite->findChild<QObject*>(name) : nullptr;
+    EXPECT_NE(k, nullptr) << name;
+    return k;
+  }
+  // Every visual item below `wurzel`: the repeaters' buttons are no
+  // object children.
+  static void sammeln(QQuickItem* wurzel, std::vector<QQuickItem*>& aus) {
+    for (QQuickItem* k : wurzel->childItems()) {
+      aus.push_back(k);
+      sammeln(k, aus);
+    }
+  }
+  QObject* knopf_mit_text(const QString& text) {
+    std::vector<QQuickItem*> alle;
+    sammeln(qobject_cast<QQuickItem*>(seite.get()), alle);
+    for (QQuickItem* k : alle) {
+      if (k->property("text").toString() == text && k->metaObject()->indexOfSignal("clicked()") >= 0) return k;
+    }
+    return nullptr;
+  }
+  void klick(const char* name) {
+    if (QObject* k = kind(name)) QMetaObject::invokeMethod(k, "clicked");
+  }
+
+  config::Config cfg;
+  Hauptbruecke b;
+  std::vector<std::string> gespielt;
+  std::unique_ptr<QQmlEngine> engine;
+  QList<QQmlError> warnungen;
+  std::unique_ptr<QObject> seite;
+};
+
+TEST_F(AussehenSeiten, TheLookPagePreviewsKeepsAndDrops) {
+  ASSERT_NE(laden("AussehenSeite.qml"), nullptr);
+  klick("aussehenHell");
+  EXPECT_EQ(b._preview_theme(), "light");
+  EXPECT_EQ(cfg.get("theme"), "dark");
+  klick("aussehenSpeichern");
+  EXPECT_EQ(cfg.get("theme"), "light");
+  EXPECT_FALSE(b._preview_theme());
+
+  kind("aussehenAkzent")->setProperty("text", "#22a06b");
+  klick("aussehenAkzentZeigen");
+  EXPECT_EQ(b._preview_accent(), "#22a06b");
+  klick("aussehenVerwerfen");
+  EXPECT_FALSE(b._preview_accent());
+  EXPECT_EQ(cfg.get("accent"), "");
+
+  // Leaving the page during a preview drops it.
+  klick("aussehenDunkel");
+  EXPECT_TRUE(b._preview_theme());
+  seite.reset();
+  EXPECT_FALSE(b._preview_theme());
+  EXPECT_EQ(cfg.get("theme"), "light");
+}
+
+TEST_F(AussehenSeiten, ThePillPageStoresEachChoice) {
+  ASSERT_NE(laden("PillenSeite.qml"), nullptr);
+  QObject* galerie = kind("pillenGalerie");
+  ASSERT_NE(galerie, nullptr);
+  // The gallery's buttons, one per skin, beside the repeater.
+  EXPECT_EQ(qobject_cast<QQuickItem*>(galerie)->childItems().size(),
+            static_cast<qsizetype>(ui::pill::skins::SKINS().size()) + 1);
+  const auto& zweiter = ui::pill::skins::SKINS().at(1);
+  QObject* wahl = knopf_mit_text(QString::fromStdString(zweiter.name));
+  ASSERT_NE(wahl, nullptr);
+  QMetaObject::invokeMethod(wahl, "clicked");
+  EXPECT_EQ(cfg.get("skin"), zweiter.id);
+
+  klick("pillenGlas");
+  EXPECT_EQ(cfg.get("skin_bg"), "glass");
+  EXPECT_TRUE(kind("pillenGlas")->property("checked").toBool());
+  klick("pillenAkzent");
+  const std::string id = zweiter.id;
+  EXPECT_EQ(cfg.get("skin_colors"), (Json{{id, "accent"}}));
+  QObject* farbe = kind("pillenFarbe");
+  farbe->setProperty("text", "kein");
+  QMetaObject::invokeMethod(farbe, "accepted");
+  EXPECT_EQ(cfg.get("skin_colors"), (Json{{id, "accent"}})) << "only a colour is taken";
+  farbe->setProperty("text", "#AA490F");
+  QMetaObject::invokeMethod(farbe, "accepted");
+  EXPECT_EQ(cfg.get("skin_colors"), (Json{{id, "#AA490F"}}));
+
+  QObject* untertitel = kind("pillenUntertitel");
+  untertitel->setProperty("checked", false);
+  QMetaObject::invokeMethod(untertitel, "toggled");
+  EXPECT_EQ(cfg.get("untertitel"), false);
+}
+
+TEST_F(AussehenSeiten, TheSoundSectionWarnsOfAVirtualDeviceAndPreviews) {
+  ASSERT_NE(laden("TonBereich.qml"), nullptr);
+  EXPECT_EQ(kind("tonGeraetName")->property("text").toString(), "Ausgabegerät: Mischpult");
+  EXPECT_TRUE(kind("tonGeraetWarnung")->property("visible").toBool());
+  QObject* knopf = knopf_mit_text("knock");
+  ASSERT_NE(knopf, nullptr);
+  QMetaObject::invokeMethod(knopf, "clicked");
+  EXPECT_EQ(gespielt, std::vector<std::string>{"knock-start.wav"});
+}
+
+}  // namespace
+}  // namespace quorvel::start
