@@ -1829,6 +1829,8 @@ class Hauptbruecke : public QObject {
   // Attaches the error notice service's observer: each change of the
   // notices reaches this bridge through its mailbox.
   void _fehlerhinweis_anmelden();
+  // -- The AI correction bridge the window attached; none before.
+  const ki_bruecke::KorrekturBruecke* ki_app() const { return ki_app_; }
 
  Q_SIGNALS:
   void perfHintChanged();
