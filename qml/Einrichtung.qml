@@ -6,12 +6,18 @@ import QtQuick.Controls
 // the recogniser question the measurement raises, a test dictation, and
 // microphone, shortcut and name handed over with the finish. The steps are
 // the view's; every value and action is the bridge's.
-Rectangle {
+Page {
     id: ansicht
     objectName: "einrichtung"
-    color: theme.bg
 
     Theme { id: theme }
+    background: Rectangle { color: theme.bg }
+    palette.windowText: theme.text
+    palette.text: theme.text
+    palette.buttonText: theme.text
+    palette.button: theme.surface2
+    palette.base: theme.surface
+    palette.placeholderText: theme.textMuted
 
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                && Backend.onboardingVisible !== undefined
@@ -31,11 +37,15 @@ Rectangle {
     }
     function zurProbe() { schritt = "probe" }
 
+    // The stored settings, read when the test and the last step come into view.
+    property var einstellungen: ({})
     onSchrittChanged: {
         if (!da)
             return
         if (schritt === "messung")
             Backend.enterOptimizeStep()
+        if ((schritt === "probe" || schritt === "abschluss") && kann("loadSettings"))
+            einstellungen = Backend.loadSettings() || {}
         Backend.setOnbTestActive(schritt === "probe")
     }
     // A set-up shown again starts at its first step.
@@ -305,10 +315,9 @@ Rectangle {
             visible: ansicht.schritt === "abschluss"
             width: parent.width
             spacing: 10
-            readonly property var werte: ansicht.kann("loadSettings") ? (Backend.loadSettings() || {}) : {}
-            readonly property string taste: werte.ptt_key || ""
+            readonly property string taste: ansicht.einstellungen.ptt_key || ""
             readonly property string tasteText: taste.length > 0 && ansicht.kann("tastenText") ? Backend.tastenText(taste) : taste
-            readonly property var mikrofone: ansicht.kann("availableMicrophones") ? Backend.availableMicrophones() : []
+            readonly property var mikrofone: visible && ansicht.kann("availableMicrophones") ? Backend.availableMicrophones() : []
             Label { text: ansicht.satz("onb.mikrofon") }
             ComboBox {
                 id: mikroWahl

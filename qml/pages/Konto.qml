@@ -5,9 +5,18 @@ import QtQuick.Controls
 // the account, the data export, two-factor protection, deletion with its
 // farewell and revocation, and sign-out. Every value is the bridge's; the
 // page re-reads it on the bridge's change signals and calls its slots.
-Item {
+Page {
     id: seite
     objectName: "kontoSeite"
+
+    Theme { id: theme }
+    background: Rectangle { color: theme.bg }
+    palette.windowText: theme.text
+    palette.text: theme.text
+    palette.buttonText: theme.text
+    palette.button: theme.surface2
+    palette.base: theme.surface
+    palette.placeholderText: theme.textMuted
 
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                && Backend.accountInfo !== undefined
@@ -73,7 +82,7 @@ Item {
                 objectName: "kontoStatus"
                 visible: !seite.abschied
                 text: seite.info.statusText || ""
-                color: "gray"
+                color: theme.textMuted
             }
             Button {
                 objectName: "kontoAnmelden"
@@ -175,7 +184,7 @@ Item {
                 Label {
                     width: spalte.width
                     wrapMode: Text.WordWrap
-                    color: "gray"
+                    color: theme.textMuted
                     visible: (seite.exportStand.downloads || "").length > 0
                     text: seite.satz("konto.seite.export_ziel").replace("{ordner}", seite.exportStand.downloads || "")
                 }

@@ -31,9 +31,9 @@ Item {
             font.pixelSize: 20
         }
         Label {
+            id: leer
             objectName: "meldungsLogLeer"
             visible: teil.eintraege.length === 0
-            color: "gray"
             text: teil.satz("set.log.leer")
         }
         Repeater {
@@ -42,7 +42,7 @@ Item {
                 required property var modelData
                 width: spalte.width
                 wrapMode: Text.WordWrap
-                color: modelData.stufe === "schlimm" ? "#C42B1C" : palette.text
+                color: modelData.stufe === "schlimm" ? "#C42B1C" : leer.color
                 text: (modelData.zeit > 0 ? new Date(modelData.zeit * 1000).toLocaleTimeString(Qt.locale(), Locale.ShortFormat) + "  " : "")
                       + modelData.text + (modelData.anzahl > 1 ? "  (×" + modelData.anzahl + ")" : "")
             }
