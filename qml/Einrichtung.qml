@@ -219,6 +219,7 @@ Page {
                 delegate: RadioButton {
                     required property string modelData
                     objectName: "modell_" + modelData
+                    checkable: false
                     enabled: modelData === "pelko" || ansicht.modellWahl.brimo_moeglich === true
                     text: (modelData === "pelko" ? "Pelko" : "Brimo")
                           + (ansicht.modellWahl.empfehlung === modelData ? " · " + ansicht.satz("onb.modell.empfohlen") : "")

@@ -159,14 +159,13 @@ TEST_F(QmlAnsichten, ThePagesLoadInTheWindowSignedOutAndInTheFarewell) {
 TEST_F(QmlAnsichten, TheAccountPageShowsTheSetUpCodeAndSendsTheFirstCode) {
   anmelden("anna");
   skript("/me", {{200, {{"ok", true}, {"twofa_enabled", false}}}});
-  QSignalSpy zweifaktor(b, &Hauptbruecke::twofaChanged);
   b->refreshAccount();
   seite("Konto");
   ASSERT_TRUE(bis([&] { return zu_sehen("kontoZweiFaktor"); }));
   EXPECT_FALSE(zu_sehen("kontoAnmelden"));
   EXPECT_TRUE(zu_sehen("kontoAbmelden"));
   // The page asked for the state on opening; its answer comes first.
-  ASSERT_TRUE(bis([&] { return zweifaktor.count() >= 1 && !b->_get_twofa_state().value("busy").toBool(); }));
+  ASSERT_TRUE(bis([&] { return b->_get_twofa_state().contains("enabled") && !b->_get_twofa_state().value("busy").toBool(); }));
   const std::string adresse = "otpauth://totp/Quorvel:anna?secret=JBSWY3DPEHPK3PXP&issuer=Quorvel";
   b->_apply_twofa_result(Json{{"busy", false},
                               {"enabled", false},
@@ -209,7 +208,7 @@ TEST_F(QmlAnsichten, TheUpdateSectionShowsTheCheckStateAndSetsTheMode) {
 
 TEST_F(QmlAnsichten, TheErrorLineLeadsOnAndClosesThePerformanceHintHandsItsPatchOn) {
   QSignalSpy adresse(b, &Hauptbruecke::openUrlRequested);
-  b->set_error_banner("Der Server antwortet nicht.", "", "Z-999");
+  b->set_error_banner(QStringLiteral("Der Server antwortet nicht."), QString(), QStringLiteral("Z-999"));
   ASSERT_TRUE(bis([&] { return zu_sehen("fehlerLeiste"); }));
   EXPECT_EQ(text_von("fehlerText"), "Der Server antwortet nicht.");
   const QVariantMap aktion = b->_get_error_banner_aktion();
@@ -220,7 +219,7 @@ TEST_F(QmlAnsichten, TheErrorLineLeadsOnAndClosesThePerformanceHintHandsItsPatch
   EXPECT_EQ(adresse.at(0).at(0).toString(), aktion.value("url").toString());
 
   // A page target opens that page of the window.
-  b->set_error_banner("Konto gesperrt.", "", "K-900");
+  b->set_error_banner(QStringLiteral("Konto gesperrt."), QString(), QStringLiteral("K-900"));
   ASSERT_EQ(b->_get_error_banner_aktion().value("art").toString(), "seite");
   ASSERT_NO_FATAL_FAILURE(klicken("fehlerLink"));
   EXPECT_EQ(win->property("page").toString(), "Konto");
@@ -231,13 +230,13 @@ TEST_F(QmlAnsichten, TheErrorLineLeadsOnAndClosesThePerformanceHintHandsItsPatch
 
   std::vector<Json> uebergeben;
   QObject::connect(b, &Hauptbruecke::perfApplyRequested, [&](const Json& p) { uebergeben.push_back(p); });
-  b->set_perf_hint("Live-Vorschau wieder einschalten?", QVariantMap{{"live_preview", true}});
+  b->set_perf_hint(QStringLiteral("Live-Vorschau wieder einschalten?"), QVariant(QVariantMap{{"live_preview", true}}));
   ASSERT_TRUE(bis([&] { return zu_sehen("leistungsHinweis"); }));
   ASSERT_NO_FATAL_FAILURE(klicken("leistungsHinweisAn"));
   ASSERT_EQ(uebergeben.size(), 1u);
   EXPECT_EQ(uebergeben[0], (Json{{"live_preview", true}}));
   EXPECT_TRUE(bis([&] { return !zu_sehen("leistungsHinweis"); }));
-  b->set_perf_hint("Noch ein Hinweis", QVariantMap{{"live_preview", false}});
+  b->set_perf_hint(QStringLiteral("Noch ein Hinweis"), QVariant(QVariantMap{{"live_preview", false}}));
   ASSERT_TRUE(bis([&] { return zu_sehen("leistungsHinweis"); }));
   ASSERT_NO_FATAL_FAILURE(klicken("leistungsHinweisZu"));
   EXPECT_TRUE(b->perf_hint().isEmpty());

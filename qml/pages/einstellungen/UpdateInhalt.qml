@@ -121,6 +121,8 @@ Item {
             delegate: RadioButton {
                 required property string modelData
                 objectName: "updateModus_" + modelData
+                // The bridge's value decides; a click only asks for it.
+                checkable: false
                 text: satz("set.update.modus." + modelData)
                 checked: teil.modus === modelData
                 onClicked: Backend.setUpdateMode(modelData)
@@ -132,6 +134,8 @@ Item {
             delegate: RadioButton {
                 required property string modelData
                 objectName: "updateLaden_" + modelData
+                // The bridge's value decides; a click only asks for it.
+                checkable: false
                 text: satz("set.update.laden." + modelData)
                 checked: teil.laden === modelData
                 onClicked: Backend.setUpdateLaden(modelData)
