@@ -251,6 +251,7 @@ Page {
 
         // -- 4. Test dictation: hold the shortcut and speak.
         Column {
+            id: probe
             objectName: "schrittProbe"
             visible: ansicht.schritt === "probe"
             width: parent.width
@@ -284,22 +285,22 @@ Page {
             }
             Label {
                 objectName: "probeHinweis"
-                visible: parent.hinweis.length > 0
+                visible: probe.hinweis.length > 0
                 width: parent.width
                 wrapMode: Text.WordWrap
                 color: "#C42B1C"
-                text: parent.hinweis.length > 0
-                      ? ansicht.satz("onb.test." + parent.hinweis).replace("{code}", ansicht.da ? Backend.onboardingTestCode : "")
+                text: probe.hinweis.length > 0
+                      ? ansicht.satz("onb.test." + probe.hinweis).replace("{code}", ansicht.da ? Backend.onboardingTestCode : "")
                       : ""
             }
             Row {
                 spacing: 8
                 Button {
                     objectName: "probeWindows"
-                    visible: ["mikro_gesperrt", "mikro", "leer"].indexOf(parent.parent.hinweis) >= 0
+                    visible: ["mikro_gesperrt", "mikro", "leer"].indexOf(probe.hinweis) >= 0
                              && ansicht.kann("windowsMikrofonOeffnen")
                     text: ansicht.satz("onb.probe.windows")
-                    onClicked: Backend.windowsMikrofonOeffnen(parent.parent.hinweis)
+                    onClicked: Backend.windowsMikrofonOeffnen(probe.hinweis)
                 }
                 Button {
                     objectName: "probeWeiter"

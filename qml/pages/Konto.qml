@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import ".."
 
 // The account page: who is signed in, the leaderboard name, the devices of
 // the account, the data export, two-factor protection, deletion with its
