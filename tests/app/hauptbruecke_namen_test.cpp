@@ -372,7 +372,9 @@ TEST(HauptbrueckeNamen, EveryNameTheWindowsAndPagesBindExists) {
     for (auto it = verweis.globalMatch(text); it.hasNext();) {
       const QString name = it.next().captured(1);
       ++gefunden;
-      if (!spaeter.contains(name)) EXPECT_TRUE(namen.contains(name)) << datei << ": Backend." << name.toStdString();
+      if (!spaeter.contains(name)) {
+        EXPECT_TRUE(namen.contains(name)) << datei << ": Backend." << name.toStdString();
+      }
     }
   }
   EXPECT_GT(gefunden, 0);
