@@ -182,7 +182,11 @@ TEST_F(QmlAnsichten, TheAccountPageShowsTheSetUpCodeAndSendsTheFirstCode) {
   QQuickItem* code = element("zweiFaktorCode");
   ASSERT_NE(code, nullptr);
   code->setProperty("text", " 123456 ");
-  ASSERT_NO_FATAL_FAILURE(klicken("zweiFaktorBestaetigen"));
+  // The section lies below the page's first screen: the button's own signal.
+  QQuickItem* bestaetigen = element("zweiFaktorBestaetigen");
+  ASSERT_NE(bestaetigen, nullptr);
+  ASSERT_TRUE(bestaetigen->isVisible() && bestaetigen->isEnabled());
+  ASSERT_TRUE(QMetaObject::invokeMethod(bestaetigen, "clicked"));
   EXPECT_TRUE(b->_get_twofa_state().value("busy").toBool()) << "the click reached the bridge";
   EXPECT_TRUE(text_von("zweiFaktorCode").isEmpty()) << "no code stays in the field";
 }
