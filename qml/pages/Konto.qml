@@ -21,7 +21,8 @@ Page {
 
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                && Backend.accountInfo !== undefined
-    function satz(key) { return da && typeof Backend.satz === "function" ? Backend.satz(key) : key }
+    // Reading langRev makes every text follow a change of the interface language.
+    function satz(key) { return da && typeof Backend.satz === "function" && Backend.langRev >= 0 ? Backend.satz(key) : key }
     function hat(key) { return da && typeof Backend.hatText === "function" && Backend.hatText(key) }
     // A failure code of the account services as a sentence.
     function fehlerSatz(code) {

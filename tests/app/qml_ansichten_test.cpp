@@ -24,6 +24,7 @@
 #include "app_test_support.h"
 #include "core/config.h"
 #include "records/rettung/rettung.h"
+#include "ui/widgets/i18n.h"
 
 namespace quorvel::start {
 namespace {
@@ -338,6 +339,28 @@ TEST_F(QmlAnsichten, TheSetUpViewShowsInTheWelcomeWindowOrOverTheMainWindowAndFo
   EXPECT_FALSE(b->_get_onb_visible());
   EXPECT_EQ(cfg_->get("language", nullptr), "de");
   EXPECT_TRUE(bis([&] { return !zu_sehen("einrichtung"); }));
+}
+
+TEST_F(QmlAnsichten, ThePagesFollowTheInterfaceLanguageAndLoadInArabic) {
+  const std::string vorher = ui::i18n::current();
+  ui::i18n::set_language("de");
+  seite("Konto");
+  ASSERT_TRUE(bis([&] { return zu_sehen("kontoAnmelden"); }));
+  const QString deutsch = text_von("kontoAnmelden");
+  b->setLanguage("ar");
+  EXPECT_TRUE(b->_get_is_rtl());
+  const QString arabisch = satz("konto.seite.anmelden");
+  EXPECT_NE(arabisch, deutsch);
+  EXPECT_TRUE(bis([&] { return text_von("kontoAnmelden") == arabisch; })) << "the open page follows the language";
+  for (const char* s : {"einstellungen/UpdateInhalt", "einstellungen/MeldungsLogInhalt"}) {
+    seite(QString::fromLatin1(s));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(bis([&] { return text_von("meldungsLogLeer") == satz("set.log.leer"); }));
+  b->show_onboarding();
+  ASSERT_TRUE(bis([&] { return zu_sehen("einrichtung"); }));
+  EXPECT_EQ(text_von("einrichtungTitel"), satz("onb.titel.sprache"));
+  ui::i18n::set_language(vorher);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ Item {
 
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                && typeof Backend.meldungsLog === "function"
-    function satz(key) { return da && typeof Backend.satz === "function" ? Backend.satz(key) : key }
+    // Reading langRev makes every text follow a change of the interface language.
+    function satz(key) { return da && typeof Backend.satz === "function" && Backend.langRev >= 0 ? Backend.satz(key) : key }
     property var eintraege: []
     function lesen() { eintraege = da ? Backend.meldungsLog() : [] }
 

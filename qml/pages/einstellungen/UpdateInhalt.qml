@@ -12,7 +12,8 @@ Item {
 
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                && Backend.updateMode !== undefined
-    function satz(key) { return da && typeof Backend.satz === "function" ? Backend.satz(key) : key }
+    // Reading langRev makes every text follow a change of the interface language.
+    function satz(key) { return da && typeof Backend.satz === "function" && Backend.langRev >= 0 ? Backend.satz(key) : key }
 
     readonly property string modus: da ? Backend.updateMode : "ask"
     readonly property string laden: da ? Backend.updateLaden : "auto"
