@@ -190,6 +190,14 @@ TEST_F(QmlAnsichten, TheAccountPageShowsTheSetUpCodeAndSendsTheFirstCode) {
   ASSERT_TRUE(QMetaObject::invokeMethod(bestaetigen, "clicked"));
   EXPECT_TRUE(b->_get_twofa_state().value("busy").toBool()) << "the click reached the bridge";
   EXPECT_TRUE(text_von("zweiFaktorCode").isEmpty()) << "no code stays in the field";
+
+  // An export without a password fails at once, in words the page has.
+  QQuickItem* exportieren = element("kontoExportStarten");
+  ASSERT_NE(exportieren, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(exportieren, "clicked"));
+  ASSERT_TRUE(bis([&] { return b->_get_account_export_state().value("phase").toString() == "fehler"; }));
+  EXPECT_EQ(b->_get_account_export_state().value("code").toString(), "reauth_failed");
+  EXPECT_TRUE(bis([&] { return text_von("kontoExportStand") == satz("konto.err.reauth_failed"); }));
 }
 
 TEST_F(QmlAnsichten, TheUpdateSectionShowsTheCheckStateAndSetsTheMode) {
