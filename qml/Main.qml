@@ -188,26 +188,121 @@ Window {
         Accessible.onPressAction: knopf.gedrueckt()
     }
 
+    // The error line with its one link, and the performance hint with its
+    // offer, right below the title bar.
+    Column {
+        id: meldeLeisten
+        z: 1
+        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom }
+        readonly property string fehler: root.brueckeDa && typeof Backend.errorBanner === "string" ? Backend.errorBanner : ""
+        readonly property var aktion: root.brueckeDa && Backend.errorBannerAktion ? Backend.errorBannerAktion : ({})
+        readonly property string hinweis: root.brueckeDa && typeof Backend.perfHint === "string" ? Backend.perfHint : ""
+        Rectangle {
+            objectName: "fehlerLeiste"
+            visible: meldeLeisten.fehler.length > 0
+            width: parent.width
+            height: visible ? fehlerZeile.implicitHeight + 12 : 0
+            color: "#C42B1C"
+            Row {
+                id: fehlerZeile
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+                spacing: 12
+                Text {
+                    objectName: "fehlerText"
+                    width: parent.width - (fehlerLink.visible ? fehlerLink.width + parent.spacing : 0) - fehlerZu.width - parent.spacing
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: meldeLeisten.fehler
+                    color: "white"
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 13
+                }
+                KartenKnopf {
+                    id: fehlerLink
+                    objectName: "fehlerLink"
+                    visible: (meldeLeisten.aktion.art || "") !== ""
+                    text: meldeLeisten.aktion.text ? root.satz(meldeLeisten.aktion.text) : ""
+                    onGedrueckt: root.fehlerZielOeffnen(meldeLeisten.aktion)
+                }
+                KartenKnopf {
+                    id: fehlerZu
+                    objectName: "fehlerZu"
+                    text: "×"
+                    onGedrueckt: Backend.clearErrorBanner()
+                }
+            }
+        }
+        Rectangle {
+            objectName: "leistungsHinweis"
+            visible: meldeLeisten.hinweis.length > 0
+            width: parent.width
+            height: visible ? hinweisZeile.implicitHeight + 12 : 0
+            color: theme.surface2
+            Row {
+                id: hinweisZeile
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+                spacing: 12
+                Text {
+                    width: parent.width - hinweisAn.width - hinweisZu.width - 2 * parent.spacing
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: meldeLeisten.hinweis
+                    color: theme.text
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 13
+                }
+                KartenKnopf {
+                    id: hinweisAn
+                    objectName: "leistungsHinweisAn"
+                    text: root.satz("perf.hinweis.anwenden")
+                    onGedrueckt: Backend.applyPerfHint()
+                }
+                KartenKnopf {
+                    id: hinweisZu
+                    objectName: "leistungsHinweisZu"
+                    text: root.satz("perf.hinweis.nein")
+                    onGedrueckt: Backend.dismissPerfHint()
+                }
+            }
+        }
+    }
+
+    // Where the error line's link leads: a page of the window ("konto" is
+    // pages/Konto.qml), the settings page at a tab, or the help page in the
+    // browser.
+    property string einstellungenTab: ""
+    function seitenDatei(id) { return id.length > 0 ? id.charAt(0).toUpperCase() + id.slice(1) : "" }
+    function fehlerZielOeffnen(aktion) {
+        if (aktion.art === "web" && aktion.url) {
+            Backend.openUrlRequested(aktion.url)
+        } else if (aktion.art === "seite" && aktion.ziel) {
+            root.page = root.seitenDatei(aktion.ziel)
+        } else if (aktion.art === "einstellungen") {
+            root.einstellungenTab = aktion.ziel || ""
+            root.page = "Einstellungen"
+        }
+    }
+
     // The latest dictation that did not arrive: its recording is kept, and
     // the card offers the way back to its text.
     Rectangle {
         id: rettungsKarte
+        objectName: "rettungsKarte"
         readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                   && Backend.geretteteAufnahmen !== undefined
         readonly property var karte: da && Backend.geretteteAufnahmen.length > 0 ? Backend.geretteteAufnahmen[0] : null
         readonly property var texte: karte ? Backend.rettungTexte() : ({})
         visible: karte !== null
-        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; margins: 16 }
-        height: rettungsZeile.implicitHeight + 24
+        anchors { left: parent.left; right: parent.right; top: meldeLeisten.bottom; margins: 16 }
+        height: rettungsZeile.implicitHeight + 24 + (rettungsVorschau.visible ? rettungsVorschau.height + 12 : 0)
         radius: 8
         color: theme.surface
         Row {
             id: rettungsZeile
-            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
             spacing: 12
             Text {
                 width: parent.width - verlaufKnopf.width - parent.spacing
                        - (erneutKnopf.visible ? erneutKnopf.width + parent.spacing : 0)
+                       - vorschauKnopf.width - verwerfenKnopf.width - 2 * parent.spacing
                 anchors.verticalCenter: parent.verticalCenter
                 text: rettungsKarte.texte.karte || ""
                 color: theme.text
@@ -225,6 +320,69 @@ Window {
                 id: verlaufKnopf
                 text: rettungsKarte.texte.verlauf || ""
                 onGedrueckt: Backend.rettungInVerlauf(rettungsKarte.karte.pfad)
+            }
+            KartenKnopf {
+                id: vorschauKnopf
+                objectName: "rettungVorschauKnopf"
+                text: root.satz("home.rettung.vorschau")
+                onGedrueckt: Backend.rettungVorschauStart(rettungsKarte.karte.pfad)
+            }
+            KartenKnopf {
+                id: verwerfenKnopf
+                objectName: "rettungVerwerfenKnopf"
+                text: root.satz("home.rettung.verwerfen")
+                onGedrueckt: Backend.rettungVerwerfen(rettungsKarte.karte.pfad)
+            }
+        }
+        // The recognised text of the recording, to read, edit and copy.
+        Column {
+            id: rettungsVorschau
+            objectName: "rettungVorschau"
+            readonly property var stand: rettungsKarte.da && Backend.rettungPreviewState ? Backend.rettungPreviewState : ({})
+            visible: rettungsKarte.karte !== null && (stand.phase || "") !== "" && (stand.phase || "") !== "idle"
+            anchors { left: parent.left; right: parent.right; top: rettungsZeile.bottom; margins: 12 }
+            spacing: 8
+            Text {
+                objectName: "rettungVorschauStand"
+                width: parent.width
+                visible: text.length > 0
+                wrapMode: Text.WordWrap
+                color: rettungsVorschau.stand.phase === "error" ? "#C42B1C" : theme.textMuted
+                font.pixelSize: 13
+                text: rettungsVorschau.stand.phase === "working" ? root.satz("home.rettung.vorschau_laeuft")
+                      : rettungsVorschau.stand.phase === "error" ? (rettungsVorschau.stand.error || "") : ""
+            }
+            Rectangle {
+                visible: rettungsVorschau.stand.phase === "ready"
+                width: parent.width
+                height: Math.max(60, entwurf.contentHeight + 12)
+                radius: 4
+                color: theme.bg
+                TextEdit {
+                    id: entwurf
+                    objectName: "rettungEntwurf"
+                    anchors { fill: parent; margins: 6 }
+                    wrapMode: TextEdit.Wrap
+                    color: theme.text
+                    selectByMouse: true
+                    text: rettungsVorschau.stand.draft || ""
+                    onTextChanged: if (rettungsVorschau.stand.phase === "ready" && text !== (rettungsVorschau.stand.draft || ""))
+                                       Backend.rettungVorschauText(text)
+                }
+            }
+            Row {
+                spacing: 12
+                KartenKnopf {
+                    objectName: "rettungKopieren"
+                    visible: rettungsVorschau.stand.phase === "ready"
+                    text: root.satz("home.rettung.kopieren")
+                    onGedrueckt: Backend.rettungVorschauKopieren()
+                }
+                KartenKnopf {
+                    objectName: "rettungVorschauZu"
+                    text: root.satz("home.rettung.vorschau_zu")
+                    onGedrueckt: Backend.rettungVorschauAbbrechen()
+                }
             }
         }
     }
@@ -307,6 +465,13 @@ Window {
     Anmeldung {
         anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
         programm: root.title
+    }
+
+    // The first-run set-up over the window when the welcome window could
+    // not show it.
+    Einrichtung {
+        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
+        visible: root.brueckeDa && Backend.onboardingVisible === true && Backend.welcomeOffen !== true
     }
 
     // The legal step stands over everything else until it is done.

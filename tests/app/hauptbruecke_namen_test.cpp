@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMetaObject>
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QSet>
 #include <QVariant>
 
 #include "app/fenster/hauptbruecke.h"
@@ -344,6 +348,36 @@ TEST(HauptbrueckeNamen, TheCalibrationSettingsAndConsentNamesArePublished) {
 // The feedback dialog's offers.
 TEST(HauptbrueckeNamen, TheFeedbackOffersExist) {
   for (const char* m : {"accountEmail()", "grabClipboardImage()"}) EXPECT_TRUE(hat_methode(m)) << m;
+}
+
+// The account page, the update and message-log sections, the set-up view
+// and the main and welcome windows bind the bridge by name: each name they
+// use is a property, an operation or a signal of the real bridge. The
+// recogniser question's operations are offered by the view only once the
+// bridge has them, so they are the only names it may miss.
+TEST(HauptbrueckeNamen, EveryNameTheWindowsAndPagesBindExists) {
+  const QSet<QString> spaeter{"modellWahlInfo", "onboardingConfirmModelChoice", "onboardingCancelModelChoice",
+                              "onboardingHatModellVorher", "onboardingAcceptSmaller"};
+  const QMetaObject& mo = Hauptbruecke::staticMetaObject;
+  QSet<QString> namen;
+  for (int i = 0; i < mo.methodCount(); ++i) namen.insert(QString::fromLatin1(mo.method(i).name()));
+  for (int i = 0; i < mo.propertyCount(); ++i) namen.insert(QString::fromLatin1(mo.property(i).name()));
+  const QRegularExpression verweis(QStringLiteral(R"(\bBackend\.([A-Za-z_][A-Za-z0-9_]*))"));
+  int gefunden = 0;
+  for (const char* datei : {"Main.qml", "Welcome.qml", "Einrichtung.qml", "pages/Konto.qml",
+                            "pages/einstellungen/UpdateInhalt.qml", "pages/einstellungen/MeldungsLogInhalt.qml"}) {
+    QFile f(QString::fromUtf8(QUORVEL_QML_BUILD) + "/" + datei);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << datei;
+    const QString text = QString::fromUtf8(f.readAll());
+    for (auto it = verweis.globalMatch(text); it.hasNext();) {
+      const QString name = it.next().captured(1);
+      ++gefunden;
+      if (!spaeter.contains(name)) {
+        EXPECT_TRUE(namen.contains(name)) << datei << ": Backend." << name.toStdString();
+      }
+    }
+  }
+  EXPECT_GT(gefunden, 0);
 }
 
 }  // namespace

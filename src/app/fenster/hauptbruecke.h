@@ -1841,6 +1841,8 @@ class Hauptbruecke : public QObject {
   // Attaches the error notice service's observer: each change of the
   // notices reaches this bridge through its mailbox.
   void _fehlerhinweis_anmelden();
+  // -- The AI correction bridge the window attached; none before.
+  const ki_bruecke::KorrekturBruecke* ki_app() const { return ki_app_; }
 
  public:
   // -- Theme preview: shown at once, stored only by a commit or an apply.

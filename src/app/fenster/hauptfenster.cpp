@@ -24,6 +24,13 @@ ui_qml::Werkzeuge werkzeuge(const std::function<void(ui_qml::Werkzeuge&)>& dazu)
 Hauptfenster::Hauptfenster(std::function<void(const std::exception&)> bei_ladefehler,
                            const std::function<void(ui_qml::Werkzeuge&)>& dazu)
     : ui_qml::QmlWindow(werkzeuge(dazu), nullptr,
-                        {.hauptfenster_spaeter = true, .bei_ladefehler = std::move(bei_ladefehler)}) {}
+                        {.hauptfenster_spaeter = true, .bei_ladefehler = std::move(bei_ladefehler)}) {
+  // The window's AI correction object is also the correction bridge the
+  // dictation plans with and the main bridge's review asks for its pilot.
+  // Both live as long as the window; the bridge, made first, goes first.
+  const auto* ki = dynamic_cast<const ki_bruecke::KorrekturBruecke*>(ki_app());
+  set_ki_korrektur(ki);
+  if (auto* b = qobject_cast<Hauptbruecke*>(ui_qml::QmlWindow::backend())) b->set_ki_app(ki);
+}
 
 }  // namespace quorvel::start
