@@ -515,27 +515,116 @@ constexpr Aufruf TwoFactorReviewAndUtilitiesAufrufe[] = {
     {"quitApp()", "void"},
 };
 
+constexpr Eigenschaft CaptureConsentAndErrorHintsEigenschaften[] = {
+    {"diagnosticConsentState", "QVariantMap", "diagnosticConsentChanged"},
+    {"fehlerHinweis", "QVariant", "fehlerHinweisChanged"},
+};
+constexpr Aufruf CaptureConsentAndErrorHintsAufrufe[] = {
+    {"setCaptureActive(bool)", "void"},
+    {"startHotkeyCapture()", "void"},
+    {"setHotkeyCaptureFreiflaeche(double,double,double,double)", "void"},
+    {"cancelHotkeyCapture()", "void"},
+    {"fehlerHinweisMelden(QString)", "void"},
+    {"fehlerHinweisSchliessen(QString)", "void"},
+    {"fehlerHinweisAntwort(QString,bool)", "void"},
+    {"setDiagnosticConsent(bool)", "void"},
+};
+
+constexpr Aufruf SettingsAndAutostartAufrufe[] = {
+    {"loadSettings()", "QVariant"},
+    {"saveSettings(QVariant)", "void"},
+    {"autostartAktiv()", "bool"},
+    {"autostartFrageNoetig()", "bool"},
+    {"autostartFrageBeantworten(bool)", "void"},
+    {"resetSettings()", "void"},
+    {"restartOnboarding()", "void"},
+};
+
+constexpr Eigenschaft UpgradeAndReoptimisationEigenschaften[] = {
+    {"pelkoUpgradeInfo", "QVariant", "pelkoUpgradeChanged"},
+};
+constexpr Aufruf UpgradeAndReoptimisationAufrufe[] = {
+    {"startPelkoUpgrade()", "void"},
+    {"cancelPelkoUpgrade()", "void"},
+    {"rollbackPelkoUpgrade()", "void"},
+    {"reoptimize()", "void"},
+    {"isOptimizing()", "bool"},
+};
+
+constexpr Eigenschaft BadgesEigenschaften[] = {
+    {"abzeichenListe", "QVariantList", "abzeichenChanged"},
+    {"abzeichenFamilien", "QVariant", "abzeichenChanged"},
+    {"abzeichenStand", "QVariantMap", "abzeichenChanged"},
+    {"abzeichenVitrine", "QVariantList", "abzeichenChanged"},
+};
+constexpr Aufruf BadgesAufrufe[] = {
+    {"merkerSetzen(QString)", "bool"},
+    {"merkeVerlaufGeoeffnet()", "bool"},
+    {"merkeVerlaufKopiert()", "bool"},
+    {"abzeichenVitrineSetzen(QVariant)", "void"},
+};
+
 TEST(HauptbrueckeVertrag, WordCountAndRankingPage) { pruefe({}, WordCountAndRankingPageAufrufe); }
 TEST(HauptbrueckeVertrag, Battle) { pruefe(BattleEigenschaften, BattleAufrufe); }
-TEST(HauptbrueckeVertrag, HistoryExportAndTrash) { pruefe(HistoryExportAndTrashEigenschaften, HistoryExportAndTrashAufrufe); }
-TEST(HauptbrueckeVertrag, SpeechModelsAndLicences) { pruefe(SpeechModelsAndLicencesEigenschaften, SpeechModelsAndLicencesAufrufe); }
+TEST(HauptbrueckeVertrag, HistoryExportAndTrash) {
+  pruefe(HistoryExportAndTrashEigenschaften, HistoryExportAndTrashAufrufe);
+}
+TEST(HauptbrueckeVertrag, SpeechModelsAndLicences) {
+  pruefe(SpeechModelsAndLicencesEigenschaften, SpeechModelsAndLicencesAufrufe);
+}
 TEST(HauptbrueckeVertrag, DictionaryAndTextPreview) { pruefe({}, DictionaryAndTextPreviewAufrufe); }
-TEST(HauptbrueckeVertrag, MicrophonePageAndCalibration) { pruefe(MicrophonePageAndCalibrationEigenschaften, MicrophonePageAndCalibrationAufrufe); }
-TEST(HauptbrueckeVertrag, UpdateCheckApplyAndProgress) { pruefe(UpdateCheckApplyAndProgressEigenschaften, UpdateCheckApplyAndProgressAufrufe); }
-TEST(HauptbrueckeVertrag, UpdatePreferenceSkipAndNotes) { pruefe(UpdatePreferenceSkipAndNotesEigenschaften, UpdatePreferenceSkipAndNotesAufrufe); }
-TEST(HauptbrueckeVertrag, NewsVersionAndWindowSupport) { pruefe(NewsVersionAndWindowSupportEigenschaften, NewsVersionAndWindowSupportAufrufe); }
-TEST(HauptbrueckeVertrag, AccountDevicesAndExport) { pruefe(AccountDevicesAndExportEigenschaften, AccountDevicesAndExportAufrufe); }
-TEST(HauptbrueckeVertrag, SignOutAndAccountDeletion) { pruefe(SignOutAndAccountDeletionEigenschaften, SignOutAndAccountDeletionAufrufe); }
-TEST(HauptbrueckeVertrag, RescueNoticesAndPerformance) { pruefe(RescueNoticesAndPerformanceEigenschaften, RescueNoticesAndPerformanceAufrufe); }
+TEST(HauptbrueckeVertrag, MicrophonePageAndCalibration) {
+  pruefe(MicrophonePageAndCalibrationEigenschaften, MicrophonePageAndCalibrationAufrufe);
+}
+TEST(HauptbrueckeVertrag, UpdateCheckApplyAndProgress) {
+  pruefe(UpdateCheckApplyAndProgressEigenschaften, UpdateCheckApplyAndProgressAufrufe);
+}
+TEST(HauptbrueckeVertrag, UpdatePreferenceSkipAndNotes) {
+  pruefe(UpdatePreferenceSkipAndNotesEigenschaften, UpdatePreferenceSkipAndNotesAufrufe);
+}
+TEST(HauptbrueckeVertrag, NewsVersionAndWindowSupport) {
+  pruefe(NewsVersionAndWindowSupportEigenschaften, NewsVersionAndWindowSupportAufrufe);
+}
+TEST(HauptbrueckeVertrag, AccountDevicesAndExport) {
+  pruefe(AccountDevicesAndExportEigenschaften, AccountDevicesAndExportAufrufe);
+}
+TEST(HauptbrueckeVertrag, SignOutAndAccountDeletion) {
+  pruefe(SignOutAndAccountDeletionEigenschaften, SignOutAndAccountDeletionAufrufe);
+}
+TEST(HauptbrueckeVertrag, RescueNoticesAndPerformance) {
+  pruefe(RescueNoticesAndPerformanceEigenschaften, RescueNoticesAndPerformanceAufrufe);
+}
 TEST(HauptbrueckeVertrag, BattleDisplay) { pruefe(BattleDisplayEigenschaften, BattleDisplayAufrufe); }
 TEST(HauptbrueckeVertrag, Onboarding) { pruefe(OnboardingEigenschaften, OnboardingAufrufe); }
-TEST(HauptbrueckeVertrag, LanguageAndTranslation) { pruefe(LanguageAndTranslationEigenschaften, LanguageAndTranslationAufrufe); }
-TEST(HauptbrueckeVertrag, ErrorLineLogAndAppState) { pruefe(ErrorLineLogAndAppStateEigenschaften, ErrorLineLogAndAppStateAufrufe); }
-TEST(HauptbrueckeVertrag, StatisticsLevelRankAndActivity) { pruefe(StatisticsLevelRankAndActivityEigenschaften, StatisticsLevelRankAndActivityAufrufe); }
+TEST(HauptbrueckeVertrag, LanguageAndTranslation) {
+  pruefe(LanguageAndTranslationEigenschaften, LanguageAndTranslationAufrufe);
+}
+TEST(HauptbrueckeVertrag, ErrorLineLogAndAppState) {
+  pruefe(ErrorLineLogAndAppStateEigenschaften, ErrorLineLogAndAppStateAufrufe);
+}
+TEST(HauptbrueckeVertrag, StatisticsLevelRankAndActivity) {
+  pruefe(StatisticsLevelRankAndActivityEigenschaften, StatisticsLevelRankAndActivityAufrufe);
+}
 TEST(HauptbrueckeVertrag, RankingDisplay) { pruefe(RankingDisplayEigenschaften, {}); }
 TEST(HauptbrueckeVertrag, SignInWindow) { pruefe(SignInWindowEigenschaften, SignInWindowAufrufe); }
-TEST(HauptbrueckeVertrag, SettingsSyncAndDisplayName) { pruefe(SettingsSyncAndDisplayNameEigenschaften, SettingsSyncAndDisplayNameAufrufe); }
-TEST(HauptbrueckeVertrag, TwoFactorReviewAndUtilities) { pruefe(TwoFactorReviewAndUtilitiesEigenschaften, TwoFactorReviewAndUtilitiesAufrufe); }
+TEST(HauptbrueckeVertrag, SettingsSyncAndDisplayName) {
+  pruefe(SettingsSyncAndDisplayNameEigenschaften, SettingsSyncAndDisplayNameAufrufe);
+}
+TEST(HauptbrueckeVertrag, TwoFactorReviewAndUtilities) {
+  pruefe(TwoFactorReviewAndUtilitiesEigenschaften, TwoFactorReviewAndUtilitiesAufrufe);
+}
+
+// The parts of these areas whose work is settled: the shortcut capture,
+// consent and error hints; the settings page and autostart; the upgrade
+// card and re-optimisation; the badges.
+TEST(HauptbrueckeVertrag, CaptureConsentAndErrorHints) {
+  pruefe(CaptureConsentAndErrorHintsEigenschaften, CaptureConsentAndErrorHintsAufrufe);
+}
+TEST(HauptbrueckeVertrag, SettingsAndAutostart) { pruefe({}, SettingsAndAutostartAufrufe); }
+TEST(HauptbrueckeVertrag, UpgradeAndReoptimisation) {
+  pruefe(UpgradeAndReoptimisationEigenschaften, UpgradeAndReoptimisationAufrufe);
+}
+TEST(HauptbrueckeVertrag, Badges) { pruefe(BadgesEigenschaften, BadgesAufrufe); }
 
 }  // namespace
 }  // namespace quorvel::start
