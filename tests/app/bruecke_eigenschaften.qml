@@ -185,5 +185,6 @@ QtObject {
         loginGateActive: Backend.loginGateActive,
         accountEnabled: Backend.accountEnabled
     })
-    readonly property var fehlend: Object.keys(werte).filter(function (n) { return !(n in Backend) })
+    readonly property string fehlend: Object.keys(werte).filter(function (n) { return !(n in Backend) }).join(" ")
+    readonly property bool gelesen: Object.keys(werte).length > 0
 }

@@ -21,14 +21,13 @@ struct Geladen {
   QStringList warnungen;
 };
 
-Geladen laden(QQmlEngine& engine, QQmlComponent& komponente) {
-  Geladen g;
+// Warnings are gathered into `g` for as long as the component lives.
+void laden(QQmlEngine& engine, QQmlComponent& komponente, Geladen& g) {
   engine.setOutputWarningsToStandardError(false);
-  QObject::connect(&engine, &QQmlEngine::warnings, [&g](const QList<QQmlError>& liste) {
+  QObject::connect(&engine, &QQmlEngine::warnings, &komponente, [&g](const QList<QQmlError>& liste) {
     for (const QQmlError& f : liste) g.warnungen << f.toString();
   });
   g.objekt.reset(komponente.create());
-  return g;
 }
 
 TEST(BrueckeEigenschaften, EveryPropertyIsFoundAndReadWithoutAWarning) {
@@ -38,10 +37,11 @@ TEST(BrueckeEigenschaften, EveryPropertyIsFoundAndReadWithoutAWarning) {
   engine.rootContext()->setContextProperty("Backend", &b);
   QQmlComponent komponente(&engine, QUrl::fromLocalFile(QUORVEL_TEST_SOURCE_ROOT "/tests/app/bruecke_eigenschaften.qml"));
   ASSERT_TRUE(komponente.isReady()) << komponente.errorString().toStdString();
-  Geladen g = laden(engine, komponente);
+  Geladen g;
+  laden(engine, komponente, g);
   ASSERT_NE(g.objekt, nullptr);
-  EXPECT_EQ(g.objekt->property("fehlend").toStringList(), QStringList());
-  EXPECT_FALSE(g.objekt->property("werte").toMap().isEmpty());
+  EXPECT_EQ(g.objekt->property("fehlend").toString().toStdString(), "");
+  EXPECT_TRUE(g.objekt->property("gelesen").toBool());
   // Every change signal makes the pages read again.
   Q_EMIT b.statsChanged();
   Q_EMIT b.leaderboardChanged();
@@ -59,13 +59,14 @@ TEST(BrueckeEigenschaften, ANameTheBridgeLacksIsReported) {
   engine.rootContext()->setContextProperty("Backend", &b);
   QQmlComponent komponente(&engine);
   komponente.setData("import QtQml\nQtObject {\n  readonly property var werte: ({ wordsToday: Backend.wordsToday, "
-                     "gibtEsNicht: Backend.gibtEsNicht })\n  readonly property var fehlend: Object.keys(werte)"
-                     ".filter(function (n) { return !(n in Backend) })\n}\n",
+                     "gibtEsNicht: Backend.gibtEsNicht })\n  readonly property string fehlend: Object.keys(werte)"
+                     ".filter(function (n) { return !(n in Backend) }).join(\" \")\n}\n",
                      QUrl());
   ASSERT_TRUE(komponente.isReady()) << komponente.errorString().toStdString();
-  Geladen g = laden(engine, komponente);
+  Geladen g;
+  laden(engine, komponente, g);
   ASSERT_NE(g.objekt, nullptr);
-  EXPECT_EQ(g.objekt->property("fehlend").toStringList(), QStringList{"gibtEsNicht"});
+  EXPECT_EQ(g.objekt->property("fehlend").toString().toStdString(), "gibtEsNicht");
 }
 
 }  // namespace
