@@ -496,7 +496,7 @@ constexpr Aufruf SettingsSyncAndDisplayNameAufrufe[] = {
 };
 
 constexpr Eigenschaft TwoFactorReviewAndUtilitiesEigenschaften[] = {
-    {"dictationReview", "??QObject", nullptr},
+    {"dictationReview", "QObject*", nullptr},
     {"pttActive", "bool", "pttActiveChanged"},
     {"twofaState", "QVariant", "twofaChanged"},
 };
