@@ -155,7 +155,9 @@ TEST_F(RettungVorschau, ThePreviewFindsTheResolvedPathAndTheCardOnlyTheExactText
     const std::size_t vorher = anfragen.size();
     b->rettungVorschauStart(QString::fromStdString(f.anfrage.string()));
     EXPECT_EQ(anfragen.size() > vorher, f.vorschau);
-    if (f.vorschau) EXPECT_EQ(anfragen.back().pfad, pfad) << "the recording goes by its resolved path";
+    if (f.vorschau) {
+      EXPECT_EQ(anfragen.back().pfad, pfad) << "the recording goes by its resolved path";
+    }
     b->rettungVerwerfen(pfad);
     ASSERT_TRUE(b->geretteteAufnahmen().isEmpty());
     Q_EMIT b->rettungNeu(QString::fromStdString(f.anfrage.string()));
