@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 #include "../account/konto_fixture.h"
 #include "app/fenster/hauptbruecke.h"
 #include "core/atomic_file.h"
@@ -20,20 +22,18 @@ class Anmeldeschranke : public testing::KontoTest {
 TEST_F(Anmeldeschranke, TheWindowsQuestionPutsNothingUpWhateverTheFileSays) {
   struct Fall {
     const char* name;
-    std::function<void(Anmeldeschranke&)> vorbereiten;
+    std::function<void()> vorbereiten;
     bool angemeldet;
   };
   const Fall faelle[] = {
-      {"no file", [](Anmeldeschranke&) {}, false},
-      {"signed out", [](Anmeldeschranke&) { account::save_state(account::AccountState{}); }, false},
-      {"unreadable",
-       [](Anmeldeschranke& t) { ASSERT_FALSE(atomic_file::replace(t.datei(), std::string("\x01\x02 not a blob"))); },
-       false},
-      {"signed in", [](Anmeldeschranke& t) { account::save_state(t.angemeldet("anna")); }, true},
+      {"no file", [] {}, false},
+      {"signed out", [] { account::save_state(account::AccountState{}); }, false},
+      {"unreadable", [this] { ASSERT_FALSE(atomic_file::replace(datei(), std::string("\x01\x02 not a blob"))); }, false},
+      {"signed in", [this] { account::save_state(angemeldet("anna")); }, true},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
-    f.vorbereiten(*this);
+    f.vorbereiten();
     QSignalSpy schranke(&b, &Hauptbruecke::loginGateActiveChanged);
     QSignalSpy sichtbar(&b, &Hauptbruecke::loginVisibleChanged);
     QSignalSpy konto(&b, &Hauptbruecke::accountChanged);
