@@ -178,7 +178,7 @@ constexpr Aufruf MicrophonePageAndCalibrationAufrufe[] = {
     {"mikroProbeMessen(QString)", "void"},
     {"mikroProbeAbspielen()", "void"},
     {"mikroSchwelleAutoSetzen(bool)", "void"},
-    {"mikroSchwelleSetzen(double)", "void"},
+    {"mikroSchwelleSetzen(QVariant)", "void"},
     {"windowsTonOeffnen()", "void"},
     {"mikroGeraetSetzen(QString)", "void"},
     {"mikroPegelStarten()", "void"},
