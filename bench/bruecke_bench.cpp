@@ -13,6 +13,11 @@
 //   a copy, never a request;
 // - the clipboard's 3840 x 2160 screen clip as the feedback attachment,
 //   against Qt's own scaling and PNG encoding of the same picture.
+// - `accountInfo` with the account state the bridge keeps, against one read
+//   and decryption of account.bin;
+// - one live word report of the running dictation with every value its
+//   change signals announce read again, over 50,000 booked dictations
+//   against 100.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -21,6 +26,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
+#include <QMetaProperty>
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +34,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "daten_ordner.h"
 #include "account/account.h"
@@ -35,6 +42,7 @@
 #include "account/konto_sync.h"
 #include "account/signatur_ring.h"
 #include "account/sync/merge_history.h"
+#include "account/zustand_intern.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/fenster/zwischenablage_bild.h"
 #include "core/config.h"
@@ -285,5 +293,65 @@ void BM_QtSkalierenUndPngKodieren4K(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QtSkalierenUndPngKodieren4K)->Unit(benchmark::kMillisecond);
+
+// The account page's getter with the account state the bridge keeps,
+// against what it saves: one read and decryption of account.bin.
+void BM_KontoInfoZwischengespeichert(benchmark::State& state) {
+  Gebunden g;
+  benchmark::DoNotOptimize(g.br.b->accountInfo());
+  for (auto _ : state) benchmark::DoNotOptimize(g.br.b->accountInfo());
+}
+BENCHMARK(BM_KontoInfoZwischengespeichert)->Unit(benchmark::kMicrosecond);
+
+void BM_KontoDateiLesenUndEntschluesseln(benchmark::State& state) {
+  Gebunden g;
+  for (auto _ : state) {
+    quorvel::account::intern::zs_verwerfen();
+    benchmark::DoNotOptimize(quorvel::account::load_state());
+  }
+}
+BENCHMARK(BM_KontoDateiLesenUndEntschluesseln)->Unit(benchmark::kMicrosecond);
+
+// Booked dictations, fifty a day up to today, as a statistics store holds them.
+Json gebuchte_tage(long long diktate) {
+  Json tage = Json::object();
+  const auto heute = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  for (long long i = 0; i * 50 < diktate; ++i) {
+    const std::chrono::year_month_day d{heute - std::chrono::days{i}};
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
+    tage[name] = Json{{"w", 400}, {"d", 50}, {"s", 250.0}, {"a", true}};
+  }
+  return tage;
+}
+
+// One live word report of the running dictation, with every property its
+// change signals announce read again, as the start page, the ranking and
+// the battle card do. Arg: booked dictations in the statistics store.
+void BM_VorlaeufigeWoerterMitAllenAngezeigtenWerten(benchmark::State& state) {
+  Bruecke br;
+  auto stats = std::make_shared<quorvel::stats::Stats>(ORDNER.wurzel / "stats-woerter.json", "");
+  stats->set_raw_days(gebuchte_tage(state.range(0)));
+  quorvel::stats::binden(stats);
+  std::vector<QMetaProperty> gelesen;
+  const QMetaObject& mo = Hauptbruecke::staticMetaObject;
+  for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
+    const QMetaProperty p = mo.property(i);
+    const QByteArray signal = p.hasNotifySignal() ? p.notifySignal().name() : QByteArray();
+    if (signal == "statsChanged" || signal == "leaderboardChanged" || signal == "battleMeinChanged")
+      gelesen.push_back(p);
+  }
+  br.b->refresh();
+  QCoreApplication::processEvents();
+  int woerter = 0;
+  for (auto _ : state) {
+    br.b->meldeVorlaeufigeWoerter(++woerter % 400 + 1, 1.7e9);
+    for (const QMetaProperty& p : gelesen) benchmark::DoNotOptimize(p.read(br.b.get()));
+  }
+  state.counters["eigenschaften"] = static_cast<double>(gelesen.size());
+  quorvel::stats::binden(nullptr);
+}
+BENCHMARK(BM_VorlaeufigeWoerterMitAllenAngezeigtenWerten)->Arg(100)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

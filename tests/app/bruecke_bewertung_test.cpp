@@ -96,6 +96,15 @@ TEST_F(BrueckeBewertung, NoReviewWithoutTheSignedInAccountsOwnEntry) {
   EXPECT_FALSE(d().value("open").toBool());
 }
 
+// Synced records may carry the time stamp as a text; of two entries with
+// one time stamp the newer is the one rated.
+TEST_F(BrueckeBewertung, OfTwoEntriesWithOneTimeStampTheNewerOpensAndATextStampCounts) {
+  history_->set_raw(Json::array({{{"ts", 1766000200.5}, {"text", "älter"}}, {{"ts", " 1766000200.5 "}, {"text", "neuer"}}}),
+                    Json::array());
+  ASSERT_TRUE(bruecke_->reviewDictation(1766000200.5));
+  EXPECT_EQ(d().value("original").toString(), "neuer");
+}
+
 TEST_F(BrueckeBewertung, ASignOutOrAnAccountChangeClosesTheReview) {
   ASSERT_TRUE(bruecke_->reviewDictation(1766000000.0));
   Q_EMIT bruecke_->logoutStarted();

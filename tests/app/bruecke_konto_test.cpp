@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "../account/konto_fixture.h"
+#include "account/konstanten.h"
 #include "account/konto_stand.h"
 #include "app/fenster/hauptbruecke.h"
 #include "core/atomic_file.h"
 #include "core/config.h"
+#include "core/file_ops.h"
 
 namespace quorvel::start {
 namespace {
@@ -109,6 +111,28 @@ TEST_F(BrueckeKonto, AnUnchangedFileIsNotReadAgain) {
     (void)b._account_state();
     EXPECT_EQ(lesungen, 0);
   }
+}
+
+// What another program writes into the account folder, and a new session
+// or a sign-out of the account client, are read again.
+TEST_F(BrueckeKonto, AFileWrittenFromOutsideOrANewGenerationIsReadAgain) {
+  account::save_state(angemeldet("anna"));
+  std::string anna;
+  ASSERT_FALSE(file_ops::read(datei(), anna));
+  account::save_state(angemeldet("berta"));
+  ASSERT_EQ(b._account_state()->email, "berta@example.org");
+  ASSERT_FALSE(atomic_file::replace(datei(), anna));
+  ASSERT_TRUE(b._account_state());
+  EXPECT_EQ(b._account_state()->email, "anna@example.org");
+
+  const auto vorher = bruecke_konto::datei_kennung();
+  EXPECT_EQ(bruecke_konto::datei_kennung(), vorher) << "an unchanged file keeps its identity";
+  ++account::_state_generation;
+  EXPECT_NE(bruecke_konto::datei_kennung(), vorher);
+  lesungen = 0;
+  (void)b._account_state();
+  (void)b._account_state();
+  EXPECT_LE(lesungen, 1) << "read again once for the new generation, then kept";
 }
 
 TEST_F(BrueckeKonto, TheKeyIgnoresCaseAndBlanksAndAGuestHasItsOwn) {

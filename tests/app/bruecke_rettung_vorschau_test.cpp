@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -124,6 +125,44 @@ TEST_F(RettungVorschau, AStartWithAnUnusablePathLeavesTheEmptyPreview) {
   owner.clear();
   b->rettungVorschauStart(eigen);
   EXPECT_EQ(phase(), "");
+}
+
+// The preview looks the recording up by its resolved path, as this
+// platform compares paths (letter case counts); the card takes only the
+// exact path text the controller reported.
+TEST_F(RettungVorschau, ThePreviewFindsTheResolvedPathAndTheCardOnlyTheExactText) {
+  const QString pfad = gerettet();
+  const fs::path p(pfad.toStdString());
+  const fs::path verweis = root() / "verweis.wav";
+  fs::create_symlink(p, verweis);
+  std::string gross = p.filename().string();
+  for (char& c : gross) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(gross, p.filename().string());
+  struct Fall {
+    const char* name;
+    fs::path anfrage;
+    bool vorschau, karte;
+  };
+  const Fall faelle[] = {
+      {"the path itself", p, true, true},
+      {"with a dot segment", p.parent_path() / "." / p.filename(), true, false},
+      {"through a link", verweis, true, false},
+      {"in other letter case", p.parent_path() / gross, false, false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    b->rettungVorschauAbbrechen();
+    const std::size_t vorher = anfragen.size();
+    b->rettungVorschauStart(QString::fromStdString(f.anfrage.string()));
+    EXPECT_EQ(anfragen.size() > vorher, f.vorschau);
+    if (f.vorschau) {
+      EXPECT_EQ(anfragen.back().pfad, pfad) << "the recording goes by its resolved path";
+    }
+    b->rettungVerwerfen(pfad);
+    ASSERT_TRUE(b->geretteteAufnahmen().isEmpty());
+    Q_EMIT b->rettungNeu(QString::fromStdString(f.anfrage.string()));
+    EXPECT_EQ(b->geretteteAufnahmen().size(), f.karte ? 1 : 0);
+  }
 }
 
 TEST_F(RettungVorschau, AnotherOwnerASignOutOrAChangeEmptyCardAndPreviewAtOnce) {

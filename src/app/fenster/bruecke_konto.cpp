@@ -16,6 +16,7 @@ DateiKennung datei_kennung() noexcept {
   DateiKennung k;
   try {
     k.schreibstand = account::intern::schreibstand();
+    k.generation = account::_state_generation.load();
     struct stat st {};
     if (::stat(account::intern::state_path().c_str(), &st) == 0) {
       k.vorhanden = true;

@@ -17,10 +17,12 @@
 // owner checks of an explicit support action.
 namespace quorvel::start::bruecke_konto {
 
-// The account file as a read saw it: this process's writes of it, and its
+// The account file as a read saw it: this process's writes of it, the
+// account client's state generation (a new session or a sign-out), and its
 // identity on disk (0 everywhere for a missing file).
 struct DateiKennung {
   std::uint64_t schreibstand = 0;
+  std::uint64_t generation = 0;
   bool vorhanden = false;
   std::uint64_t inode = 0;
   std::uint64_t groesse = 0;

@@ -103,20 +103,20 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString noiseUrl READ _get_noise_url CONSTANT)
   Q_PROPERTY(QString navigationIniUrl READ _get_navigation_ini_url CONSTANT)
   Q_PROPERTY(bool needsHandle READ _get_needs_handle NOTIFY accountChanged)
-  Q_PROPERTY(QVariantMap accountInfo READ accountInfo NOTIFY accountChanged)
+  Q_PROPERTY(QVariant accountInfo READ accountInfo NOTIFY accountChanged)
   Q_PROPERTY(QVariantList accountDevices READ accountDevices NOTIFY accountChanged)
-  Q_PROPERTY(QVariantMap othersSignOutState READ othersSignOutState NOTIFY othersSignOutChanged)
+  Q_PROPERTY(QVariant othersSignOutState READ othersSignOutState NOTIFY othersSignOutChanged)
   Q_PROPERTY(bool loginVisible READ loginVisible NOTIFY loginVisibleChanged)
   Q_PROPERTY(bool pttActive READ ptt_active NOTIFY pttActiveChanged)
   Q_PROPERTY(QVariant loginState READ loginState NOTIFY loginStateChanged)
   Q_PROPERTY(bool loginGoogleAvailable READ loginGoogleAvailable CONSTANT)
   Q_PROPERTY(bool googleAuthPending READ googleAuthPending NOTIFY googleAuthPendingChanged)
   Q_PROPERTY(QString loginStartMode READ _get_login_start_mode CONSTANT)
-  Q_PROPERTY(QVariantMap twofaState READ _get_twofa_state NOTIFY twofaChanged)
+  Q_PROPERTY(QVariant twofaState READ _get_twofa_state NOTIFY twofaChanged)
   // -- Rankings and records: properties.
   Q_PROPERTY(QVariantList trashItems READ trashItems NOTIFY trashChanged)
-  Q_PROPERTY(QVariantMap accountDeleteState READ _get_account_delete_state NOTIFY accountDeleteChanged)
-  Q_PROPERTY(QVariantMap accountExportState READ _get_account_export_state NOTIFY accountExportChanged)
+  Q_PROPERTY(QVariant accountDeleteState READ _get_account_delete_state NOTIFY accountDeleteChanged)
+  Q_PROPERTY(QVariant accountExportState READ _get_account_export_state NOTIFY accountExportChanged)
   Q_PROPERTY(int wordsToday READ _get_words_today NOTIFY statsChanged)
   Q_PROPERTY(int dictatesToday READ _get_dictates_today NOTIFY statsChanged)
   Q_PROPERTY(int streakDays READ _get_streak_days NOTIFY statsChanged)
@@ -307,6 +307,9 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString pillBg READ _get_pill_bg NOTIFY pillChanged)
   Q_PROPERTY(QString pillColor READ _get_pill_color NOTIFY pillChanged)
   Q_PROPERTY(QVariant struktur READ _get_struktur CONSTANT)
+  // -- Sign-in gate and account switch.
+  Q_PROPERTY(bool loginGateActive READ loginGateActive NOTIFY loginGateActiveChanged)
+  Q_PROPERTY(bool accountEnabled READ _get_account_enabled NOTIFY accountChanged)
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
 
@@ -330,7 +333,7 @@ class Hauptbruecke : public QObject {
   std::optional<double> auslastung_ton_s() const { return auslastung_ton_s_; }
 
   // The held-key display of the onboarding step that teaches the key.
-  void setPttActive(bool an);
+  Q_INVOKABLE void setPttActive(bool an);
   bool ptt_active() const { return ptt_active_; }
   bool onboardingVisible() const { return onboarding_visible_; }
   void set_onboarding_visible(bool sichtbar) { onboarding_visible_ = sichtbar; }
@@ -391,7 +394,7 @@ class Hauptbruecke : public QObject {
   // Closes the preview: its answers no longer count.
   Q_INVOKABLE void rettungVorschauAbbrechen();
   // Drops the card when its recording is gone.
-  void rettung_aktualisieren();
+  Q_INVOKABLE void rettung_aktualisieren();
   int rettung_aktualisiert() const { return rettung_aktualisiert_; }
   // The rescue card: the latest rescue the controller reported, shown to
   // its owner only (empty, or one card map).
@@ -1924,6 +1927,16 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE QVariant sprosseProbelauf(int nummer);
   // In memory only: no save, no sync, no signal; failures are ignored.
   void _set_pref_still(const std::string& key, const nlohmann::ordered_json& wert) noexcept;
+  // -- Sign-in gate. No gate stands at start or after a sign-out, and none
+  //    is laid over a running session: the sign-in view opens only when the
+  //    user asks for it. The window still asks, so the answers stay here.
+  // Puts nothing up and answers false; with a signed-in session the account
+  // page reads its data again.
+  Q_INVOKABLE bool show_account_gate();
+  // Asked for when the server rejects the session; changes nothing.
+  Q_INVOKABLE void lockToGate() {}
+  // The configuration's account switch; false when it cannot be read.
+  bool _get_account_enabled() const noexcept;
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -2101,6 +2114,8 @@ class Hauptbruecke : public QObject {
   // -- Pill page and the developer live run.
   void untertitelChanged();
   void liveRestartRequested();
+  // -- Sign-in gate: the server rejected the session.
+  void relockRequested();
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
@@ -2452,6 +2467,8 @@ class Hauptbruecke : public QObject {
   std::unique_ptr<Takt> ton_vorschau_timer_;
   TonEffekt* ton_klingt_ = nullptr;
   bool ton_probe_laeuft_ = false;
+  // The sign-in gate's construction-time connection.
+  void _verbinde_anmeldeschranke();
 };
 
 }  // namespace quorvel::start

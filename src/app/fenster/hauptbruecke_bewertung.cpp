@@ -8,6 +8,7 @@
 #include "account/account.h"
 #include "account/konto_stand.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/listenregeln.h"
 #include "dictation/correction/ki_dictation_corrector/run.h"
 #include "records/history/history.h"
 #include "ui/widgets/i18n.h"
@@ -76,10 +77,10 @@ bool Hauptbruecke::reviewDictation(double timestamp, const QString& rating) {
     if (!st || !st->is_logged_in() || history_ == nullptr || dictation_review_ == nullptr) return false;
     const std::string key = account::account_key(st->email);
     if (history_->account_key() != key) return false;
-    for (const auto& e : history_->raw_items()) {
-      const auto ts = e.find("ts");
-      const double wert = ts == e.end() ? 0.0 : ts->get<double>();
-      if (wert != timestamp) continue;
+    // Newest first, so of two dictations with one time stamp the newer counts.
+    const auto eintraege = history_->items();
+    if (const auto i = listenregeln::diktat_finden(eintraege, timestamp)) {
+      const auto& e = eintraege[*i];
       const auto k = e.find("correction");
       const nlohmann::ordered_json korrektur = k != e.end() && k->is_object() ? *k : nlohmann::ordered_json::object();
       const std::string status = text_von(korrektur, "status");

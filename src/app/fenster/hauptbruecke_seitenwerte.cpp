@@ -13,6 +13,7 @@
 
 #include "app/fenster/bruecke_werte.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/listenregeln.h"
 #include "core/local_time.h"
 #include "records/stats.h"
 #include "ui/startseite/karten.h"
@@ -193,10 +194,7 @@ int Hauptbruecke::_get_words_week() const {
       montag.tm_hour = 12;
       montag.tm_isdst = -1;
       std::mktime(&montag);
-      const Json tage = s->tagesreihe(datum(montag), datum(jetzt));
-      if (tage.contains("tage") && tage["tage"].is_array())
-        for (const auto& tag : tage["tage"])
-          if (tag.is_object() && tag.contains("w")) lokal += std::max(0LL, ganz(tag["w"]));
+      lokal = listenregeln::wochensumme(s->tagesreihe(datum(montag), datum(jetzt))).value_or(0);
     }
   } catch (...) {
     lokal = 0;
