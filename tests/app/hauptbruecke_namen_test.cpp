@@ -346,5 +346,27 @@ TEST(HauptbrueckeNamen, TheFeedbackOffersExist) {
   for (const char* m : {"accountEmail()", "grabClipboardImage()"}) EXPECT_TRUE(hat_methode(m)) << m;
 }
 
+// The model-choice dialog, the avatar page, the start sheet and the look
+// page reach these by name.
+TEST(HauptbrueckeNamen, TheModelChoiceAvatarAndLookNamesArePublished) {
+  for (const char* m : {"modellWahlInfo()", "modellWahlWaehlen(QVariant)", "onboardingConfirmModelChoice(QVariant)",
+                        "onboardingCancelModelChoice()", "onboardingHatModellVorher()", "onboardingAcceptSmaller(bool)",
+                        "avatarTeilSetzen(QVariant,QVariant)", "avatarFarbeSetzen(QVariant)", "avatarStartZufall()",
+                        "avatarStartSchliessen()", "setBewegung(QVariant)", "bewegungNeuLesen()",
+                        "setWerkzeugKnopfForm(QVariant)", "setzeKartenSchalter(QVariant,bool)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"avatarChanged()", "avatarStartChanged()", "untertitelChanged()",
+                        "werkzeugKnopfFormChanged()", "motionChanged()", "parakeetChanged()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"avatarTeile", "avatarFarbe", "avatarPalette", "avatarTeileStand", "avatarFaecher",
+                        "avatarStartFaellig", "reducedMotion", "bewegung", "bewegungGewaehlt", "windowsBewegungAus",
+                        "ladebalkenAktiv", "untertitelAktiv", "auslastungAnzeigeAn", "avatarStill", "avatarAus",
+                        "diktatInAblage", "zielrahmenAn", "enterDanach", "werkzeugKnopfForm"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start
