@@ -43,7 +43,9 @@ bool teil_gueltig(std::string_view wert, std::string_view fach) noexcept {
   try {
     if (fach.empty() || wert.size() <= fach.size() + 1) return false;
     if (wert.substr(0, fach.size()) != fach || wert[fach.size()] != '_') return false;
-    return abzeichen::teil_motive().count(std::string(wert.substr(fach.size() + 1))) > 0;
+    // The catalogue's tables are fixed for the program's life.
+    static const std::set<std::string> motive = abzeichen::teil_motive();
+    return motive.count(std::string(wert.substr(fach.size() + 1))) > 0;
   } catch (...) {
     return false;
   }

@@ -177,7 +177,8 @@ Json Hauptbruecke::_avatar_wahl_eigen() const noexcept {
 bool Hauptbruecke::_avatar_hat_wahl() const noexcept {
   try {
     if (!_get_avatar_farbe().isEmpty()) return true;
-    for (const auto& [fach, teil] : _avatar_teile().items())
+    const Json teile = _avatar_teile();
+    for (const auto& [fach, teil] : teile.items())
       if (!teil.get<std::string>().empty()) return true;
     return false;
   } catch (...) {
