@@ -186,6 +186,35 @@ class BrueckeAvatar : public testing::KontoTest {
   std::vector<Upload> gesendet_;
 };
 
+// First in this file: run in one process after the tests below, the upload
+// waited behind account work they left running.
+TEST_F(BrueckeAvatar, TheUploadReachesTheAccountServer) {
+  testing::FakeKontoServer konto;
+  signatur_ring::setze_schluessel({konto.ring().public_b64()});
+  account::setze_basis(konto.basis());
+  konto.sitzung("r-anna", "u-anna", "s-anna", "anna@example.org");
+  konto.skript("/avatar/wahl", {testing::FakeKontoServer::json(200, {{"ok", true}})});
+  auto st = angemeldet("anna");
+  st.access_token = konto.ring().zugang("u-anna", "s-anna", testing::jetzt_s() + 3600);
+  account::save_state(st);
+  b->set_avatar_senden({});
+  b->avatarFarbeSetzen(QStringLiteral("#22a06b"));
+  weiter(3000);
+  const auto anfrage = [&] {
+    for (const auto& a : konto.anfragen())
+      if (a.pfad == "/avatar/wahl") return std::optional(a);
+    return std::optional<testing::FakeKontoServer::Anfrage>();
+  };
+  ASSERT_TRUE(testing::warte_bis([&] { return anfrage().has_value(); }));
+  EXPECT_EQ(anfrage()->methode, "POST");
+  EXPECT_EQ(anfrage()->authorization.rfind("Bearer ", 0), 0u);
+  EXPECT_EQ(anfrage()->body, (nlohmann::json{{"avatar_farbe", "#22a06b"}, {"avatar_brille", ""}, {"avatar_kappe", ""},
+                                             {"avatar_zeichen", ""}, {"avatar_gold", 0},
+                                             {"abzeichen", nlohmann::json::array()}}));
+  b->arbeit_beenden(std::chrono::seconds(10));
+  account::setze_basis({});
+}
+
 TEST_F(BrueckeAvatar, OnlyAWearablePartOfItsOwnCompartmentIsPutOn) {
   erfahren();
   ASSERT_EQ(b->_get_level(), 12);
@@ -292,33 +321,6 @@ TEST_F(BrueckeAvatar, ABurstOfChangesIsUploadedOnceThreeSecondsAfterTheLast) {
   ASSERT_EQ(uploads.size(), 2u);
   EXPECT_EQ(uploads[1].body["abzeichen"], Json::array({"laengstes_diktat:gold"}));
   EXPECT_EQ(b->_zier_eigen(), "tonspur:gold");
-}
-
-TEST_F(BrueckeAvatar, TheUploadReachesTheAccountServer) {
-  testing::FakeKontoServer konto;
-  signatur_ring::setze_schluessel({konto.ring().public_b64()});
-  account::setze_basis(konto.basis());
-  konto.sitzung("r-anna", "u-anna", "s-anna", "anna@example.org");
-  konto.skript("/avatar/wahl", {testing::FakeKontoServer::json(200, {{"ok", true}})});
-  auto st = angemeldet("anna");
-  st.access_token = konto.ring().zugang("u-anna", "s-anna", testing::jetzt_s() + 3600);
-  account::save_state(st);
-  b->set_avatar_senden({});
-  b->avatarFarbeSetzen(QStringLiteral("#22a06b"));
-  weiter(3000);
-  const auto anfrage = [&] {
-    for (const auto& a : konto.anfragen())
-      if (a.pfad == "/avatar/wahl") return std::optional(a);
-    return std::optional<testing::FakeKontoServer::Anfrage>();
-  };
-  ASSERT_TRUE(testing::warte_bis([&] { return anfrage().has_value(); }));
-  EXPECT_EQ(anfrage()->methode, "POST");
-  EXPECT_EQ(anfrage()->authorization.rfind("Bearer ", 0), 0u);
-  EXPECT_EQ(anfrage()->body, (nlohmann::json{{"avatar_farbe", "#22a06b"}, {"avatar_brille", ""}, {"avatar_kappe", ""},
-                                             {"avatar_zeichen", ""}, {"avatar_gold", 0},
-                                             {"abzeichen", nlohmann::json::array()}}));
-  b->arbeit_beenden(std::chrono::seconds(10));
-  account::setze_basis({});
 }
 
 TEST_F(BrueckeAvatar, TheStartSheetIsDueOnceAndNeverForAGuest) {

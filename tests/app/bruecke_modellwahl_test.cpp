@@ -66,6 +66,7 @@ class BrueckeModellwahl : public testing_bruecke::BrueckeKontoTest {
     asr_upgrade::Status st;
     st.active_profile = p;
     b_->set_pelko_upgrade_info(st);
+    QCoreApplication::processEvents();
   }
 
   config::Config cfg_;
