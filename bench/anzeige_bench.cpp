@@ -36,7 +36,7 @@ std::string tag(std::time_t t) {
   std::tm teile{};
   localtime_r(&t, &teile);
   char name[16];
-  std::snprintf(name, sizeof name, "%04d-%02d-%02d", teile.tm_year + 1900, teile.tm_mon + 1, teile.tm_mday);
+  std::strftime(name, sizeof name, "%Y-%m-%d", &teile);
   return name;
 }
 
@@ -77,7 +77,6 @@ BENCHMARK(BM_AktivitaetUnveraendert)->Unit(benchmark::kMicrosecond);
 
 void BM_TagesreiheDesFensters(benchmark::State& state) {
   ZehnJahre z;
-  state.counters["tage"] = static_cast<double>(z.stats->tagesreihe(z.von, z.bis).size());
   for (auto _ : state) benchmark::DoNotOptimize(z.stats->tagesreihe(z.von, z.bis));
 }
 BENCHMARK(BM_TagesreiheDesFensters)->Unit(benchmark::kMicrosecond);

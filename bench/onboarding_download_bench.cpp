@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -54,10 +55,12 @@ struct Umgebung {
   FakeModelHost host;
   Umgebung() {
     app();
-    quorvel::paths::set_frozen_for_tests(true);
-    quorvel::downloader::set_probe([](const std::string& h, int, double) { return h == "127.0.0.1"; });
     std::string text;
     if (quorvel::file_ops::read(quorvel::models_catalog::standard_quellen().pins, text)) throw std::runtime_error("pins");
+    quorvel::paths::set_frozen_for_tests(true);
+    // Only the loopback host is there: a failure is never blamed on the line.
+    quorvel::downloader::set_netzeinstellungen({"http://127.0.0.1:1", {{"127.0.0.1", 1}, {"127.0.0.1", 1}}});
+    quorvel::downloader::set_probe([](const std::string& h, int, double) { return h == "127.0.0.1"; });
     auto pins = nlohmann::ordered_json::parse(text);
     pins["hub_basis"] = "http://127.0.0.1:" + std::to_string(host.port());
     auto& whisper = pins["whisper_ggml"];
@@ -73,12 +76,14 @@ struct Umgebung {
     std::ofstream(datei) << pins.dump();
     quorvel::models_catalog::laden({datei, {}});
     cfg.set("backend", "whispercpp");
+    cfg.set("asr_profile", "full_v3");
     cfg.set("language", "de");
   }
   ~Umgebung() {
-    quorvel::models_catalog::laden();
-    quorvel::downloader::set_probe({});
     quorvel::paths::set_frozen_for_tests(std::nullopt);
+    quorvel::downloader::set_probe({});
+    quorvel::downloader::set_netzeinstellungen(quorvel::downloader::standard_netzeinstellungen());
+    quorvel::models_catalog::laden();
   }
   // Before each round nothing of the model is left.
   void ohne_modell() const {
@@ -112,7 +117,11 @@ void BM_EinrichtungsDownload(benchmark::State& state) {
     while (b->arbeit_laufend() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
   }
-  if (!quorvel::model_manager::is_ggml_available("de", u.profil())) state.SkipWithError("model missing");
+  if (!quorvel::model_manager::is_ggml_available("de", u.profil())) {
+    for (const auto& a : u.host.anfragen()) std::fprintf(stderr, "host request: %s\n", a.path.c_str());
+    std::fprintf(stderr, "model profile: %s\n", u.profil().c_str());
+    state.SkipWithError("model missing");
+  }
   state.SetBytesProcessed(state.iterations() * GROESSE);
   b->arbeit_beenden(std::chrono::seconds(10));
 }
