@@ -352,12 +352,8 @@ TEST(HauptbrueckeNamen, TheFeedbackOffersExist) {
 
 // The account page, the update and message-log sections, the set-up view
 // and the main and welcome windows bind the bridge by name: each name they
-// use is a property, an operation or a signal of the real bridge. The
-// recogniser question's operations are offered by the view only once the
-// bridge has them, so they are the only names it may miss.
+// use is a property, an operation or a signal of the real bridge.
 TEST(HauptbrueckeNamen, EveryNameTheWindowsAndPagesBindExists) {
-  const QSet<QString> spaeter{"modellWahlInfo", "onboardingConfirmModelChoice", "onboardingCancelModelChoice",
-                              "onboardingHatModellVorher", "onboardingAcceptSmaller"};
   const QMetaObject& mo = Hauptbruecke::staticMetaObject;
   QSet<QString> namen;
   for (int i = 0; i < mo.methodCount(); ++i) namen.insert(QString::fromLatin1(mo.method(i).name()));
@@ -372,9 +368,7 @@ TEST(HauptbrueckeNamen, EveryNameTheWindowsAndPagesBindExists) {
     for (auto it = verweis.globalMatch(text); it.hasNext();) {
       const QString name = it.next().captured(1);
       ++gefunden;
-      if (!spaeter.contains(name)) {
-        EXPECT_TRUE(namen.contains(name)) << datei << ": Backend." << name.toStdString();
-      }
+      EXPECT_TRUE(namen.contains(name)) << datei << ": Backend." << name.toStdString();
     }
   }
   EXPECT_GT(gefunden, 0);
@@ -402,6 +396,28 @@ TEST(HauptbrueckeNamen, TheLookPillSoundAndLadderNamesArePublished) {
     EXPECT_TRUE(hat_signal(s)) << s;
   }
   for (const char* p : {"liveRestartAvailable", "pillSkins", "pillSkin", "pillBg", "pillColor", "struktur"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
+// The model-choice dialog, the avatar page, the start sheet and the look
+// page reach these by name.
+TEST(HauptbrueckeNamen, TheModelChoiceAvatarAndLookNamesArePublished) {
+  for (const char* m : {"modellWahlInfo()", "modellWahlWaehlen(QVariant)", "onboardingConfirmModelChoice(QVariant)",
+                        "onboardingCancelModelChoice()", "onboardingHatModellVorher()", "onboardingAcceptSmaller(bool)",
+                        "avatarTeilSetzen(QVariant,QVariant)", "avatarFarbeSetzen(QVariant)", "avatarStartZufall()",
+                        "avatarStartSchliessen()", "setBewegung(QVariant)", "bewegungNeuLesen()",
+                        "setWerkzeugKnopfForm(QVariant)", "setzeKartenSchalter(QVariant,bool)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"avatarChanged()", "avatarStartChanged()", "untertitelChanged()",
+                        "werkzeugKnopfFormChanged()", "motionChanged()", "parakeetChanged()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"avatarTeile", "avatarFarbe", "avatarPalette", "avatarTeileStand", "avatarFaecher",
+                        "avatarStartFaellig", "reducedMotion", "bewegung", "bewegungGewaehlt", "windowsBewegungAus",
+                        "ladebalkenAktiv", "untertitelAktiv", "auslastungAnzeigeAn", "avatarStill", "avatarAus",
+                        "diktatInAblage", "zielrahmenAn", "enterDanach", "werkzeugKnopfForm"}) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }

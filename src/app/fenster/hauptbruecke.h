@@ -310,6 +310,26 @@ class Hauptbruecke : public QObject {
   // -- Sign-in gate and account switch.
   Q_PROPERTY(bool loginGateActive READ loginGateActive NOTIFY loginGateActiveChanged)
   Q_PROPERTY(bool accountEnabled READ _get_account_enabled NOTIFY accountChanged)
+  // -- Avatar, motion level and display switches.
+  Q_PROPERTY(QVariantMap avatarTeile READ _get_avatar_teile NOTIFY avatarChanged)
+  Q_PROPERTY(QString avatarFarbe READ _get_avatar_farbe NOTIFY avatarChanged)
+  Q_PROPERTY(QVariantList avatarPalette READ _get_avatar_palette CONSTANT)
+  Q_PROPERTY(QVariantList avatarTeileStand READ _get_avatar_teile_stand NOTIFY abzeichenChanged)
+  Q_PROPERTY(QVariant avatarFaecher READ _get_avatar_faecher NOTIFY abzeichenChanged)
+  Q_PROPERTY(bool avatarStartFaellig READ _get_avatar_start_faellig NOTIFY avatarStartChanged)
+  Q_PROPERTY(bool reducedMotion READ _get_reduced_motion NOTIFY motionChanged)
+  Q_PROPERTY(QString bewegung READ _get_bewegung NOTIFY motionChanged)
+  Q_PROPERTY(QString bewegungGewaehlt READ _get_bewegung_gewaehlt NOTIFY motionChanged)
+  Q_PROPERTY(bool windowsBewegungAus READ _get_windows_bewegung_aus NOTIFY motionChanged)
+  Q_PROPERTY(bool ladebalkenAktiv READ _get_ladebalken_aktiv NOTIFY ladebalkenChanged)
+  Q_PROPERTY(bool untertitelAktiv READ _get_untertitel_aktiv NOTIFY untertitelChanged)
+  Q_PROPERTY(bool auslastungAnzeigeAn READ _get_auslastung_anzeige_an NOTIFY auslastungAnzeigeChanged)
+  Q_PROPERTY(bool avatarStill READ _get_avatar_still NOTIFY avatarStillChanged)
+  Q_PROPERTY(bool avatarAus READ _get_avatar_aus NOTIFY avatarAusChanged)
+  Q_PROPERTY(bool diktatInAblage READ _get_diktat_in_ablage NOTIFY kartenSchalterChanged)
+  Q_PROPERTY(bool zielrahmenAn READ _get_zielrahmen_an NOTIFY kartenSchalterChanged)
+  Q_PROPERTY(bool enterDanach READ _get_enter_danach NOTIFY kartenSchalterChanged)
+  Q_PROPERTY(QString werkzeugKnopfForm READ _get_werkzeug_knopf_form NOTIFY werkzeugKnopfFormChanged)
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
 
@@ -854,7 +874,7 @@ class Hauptbruecke : public QObject {
   void _apply_live_settings();
   // Motion level and reduced-motion switch made consistent.
   void _bewegung_abgleichen();
-  bool reduced_motion() const { return einstellungen_.reduced_motion; }
+  bool reduced_motion() const { return _reduced_motion(); }
   // The interface language: the code before "-", lower-cased; "en" for none.
   Q_INVOKABLE void setLanguage(const QString& code);
   // Sends one settings upload; replaced by tests.
@@ -1938,6 +1958,75 @@ class Hauptbruecke : public QObject {
   // The configuration's account switch; false when it cannot be read.
   bool _get_account_enabled() const noexcept;
 
+ public:
+  // -- Recogniser model choice: the dialog's record, a choice (settings and
+  //    set-up), the set-up's undo point, and the smaller-model offer.
+  Q_INVOKABLE QVariant modellWahlInfo();
+  Q_INVOKABLE void modellWahlWaehlen(const QVariant& wahl);
+  Q_INVOKABLE void onboardingConfirmModelChoice(const QVariant& wahl);
+  Q_INVOKABLE void onboardingCancelModelChoice();
+  Q_INVOKABLE bool onboardingHatModellVorher() const { return onb_model_vorher_.has_value(); }
+  Q_INVOKABLE void onboardingAcceptSmaller(bool ja);
+  // The last measurement of this run, as a finished run leaves it.
+  void set_letzter_patch(nlohmann::ordered_json patch) { letzter_patch_ = std::move(patch); }
+  // -- Avatar: worn parts and colour from the settings, filtered by what
+  //    the badges allow now; a change is uploaded once the choice has been
+  //    quiet for the debounce time. Interface thread.
+  static constexpr double _AVATAR_SENDE_FRIST_S = 3.0;
+  static nlohmann::ordered_json _avatar_leer();
+  static bool _avatar_farbe_gueltig(const std::string& wert) noexcept;
+  static bool _avatar_teil_gueltig(const std::string& wert, const std::string& fach) noexcept;
+  QVariantMap _get_avatar_teile() const;
+  nlohmann::ordered_json _avatar_teile() const;
+  QString _get_avatar_farbe() const;
+  QVariantList _get_avatar_palette() const;
+  QVariantList _get_avatar_teile_stand() const;
+  QVariant _get_avatar_faecher() const;
+  bool _get_avatar_start_faellig() const;
+  nlohmann::ordered_json _avatar_wahl_eigen() const noexcept;
+  std::map<std::string, std::string> _avatar_tragbar() const;
+  std::map<std::string, bool> _avatar_faerbbar() const;
+  bool _avatar_hat_wahl() const noexcept;
+  void _avatar_wahl_planen() noexcept;
+  void _avatar_wahl_senden() noexcept;
+  Q_INVOKABLE void avatarTeilSetzen(const QVariant& fach, const QVariant& teil);
+  Q_INVOKABLE void avatarFarbeSetzen(const QVariant& farbe);
+  Q_INVOKABLE void avatarStartZufall();
+  Q_INVOKABLE void avatarStartSchliessen();
+  // The upload of the choice (the account client's unless set) and the
+  // random source of the start sheet, a number in [0, 1).
+  using AvatarSenden = std::function<bool(const nlohmann::ordered_json& body)>;
+  void set_avatar_senden(AvatarSenden f) { avatar_.senden = std::move(f); }
+  void set_avatar_zufall(std::function<double()> f) { avatar_.zufall = std::move(f); }
+  bool avatar_upload_geplant() const;
+  // -- Other people's ranking rows: avatar and decorations checked field by
+  //    field against the badge catalogue; the own decoration from the
+  //    showcase.
+  static nlohmann::ordered_json _avatar_wahl_fremd(const nlohmann::ordered_json& zeile) noexcept;
+  static std::string _zier_text(const nlohmann::ordered_json& kennungen, long long hoechstens) noexcept;
+  std::string _zier_eigen() const noexcept;
+  static std::string _zier_fremd(const nlohmann::ordered_json& zeile) noexcept;
+  // -- Motion level (the user's choice, overridden by Windows' animation
+  //    switch) and the display switches, read from the settings each time.
+  static constexpr std::array<const char*, 2> _WERKZEUG_KNOPF_FORMEN = {"pille", "saeule"};
+  bool _get_reduced_motion() const;
+  QString _get_bewegung() const;
+  QString _get_bewegung_gewaehlt() const;
+  bool _get_windows_bewegung_aus() const;
+  bool _get_ladebalken_aktiv() const;
+  bool _get_untertitel_aktiv() const;
+  bool _get_auslastung_anzeige_an() const;
+  bool _get_avatar_still() const;
+  bool _get_avatar_aus() const;
+  bool _get_diktat_in_ablage() const;
+  bool _get_zielrahmen_an() const;
+  bool _get_enter_danach() const;
+  QString _get_werkzeug_knopf_form() const;
+  Q_INVOKABLE void setBewegung(const QVariant& stufe);
+  Q_INVOKABLE void bewegungNeuLesen();
+  Q_INVOKABLE void setWerkzeugKnopfForm(const QVariant& form);
+  Q_INVOKABLE void setzeKartenSchalter(const QVariant& schluessel, bool an);
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -2116,6 +2205,10 @@ class Hauptbruecke : public QObject {
   void liveRestartRequested();
   // -- Sign-in gate: the server rejected the session.
   void relockRequested();
+  // -- Avatar, start sheet, display switches and tool button.
+  void avatarChanged();
+  void avatarStartChanged();
+  void werkzeugKnopfFormChanged();
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
@@ -2469,6 +2562,24 @@ class Hauptbruecke : public QObject {
   bool ton_probe_laeuft_ = false;
   // The sign-in gate's construction-time connection.
   void _verbinde_anmeldeschranke();
+  // Recogniser choice: "backend" and "parakeet_bestaetigt" before the
+  // set-up's first confirmed choice.
+  std::optional<std::pair<std::string, bool>> onb_model_vorher_;
+  // Avatar: the pending upload, its sender and the start sheet's dice.
+  struct AvatarFelder {
+    std::unique_ptr<Takt> sende_timer;
+    AvatarSenden senden;
+    std::function<double()> zufall;
+  } avatar_;
+  void _verbinde_avatar();
+  // Motion: the level written by this bridge (unset: the stored switch)
+  // and Windows' animation switch as last asked.
+  struct BewegungFelder {
+    bool ruhig_gesetzt = false;
+    std::optional<bool> windows_aus;
+  } mutable bewegung_;
+  bool _reduced_motion() const;
+  void _reduced_motion_setzen(bool ruhig);
 };
 
 }  // namespace quorvel::start

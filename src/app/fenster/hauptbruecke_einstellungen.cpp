@@ -154,7 +154,7 @@ void Hauptbruecke::_bewegung_abgleichen() {
     } catch (...) {
     }
   }
-  einstellungen_.reduced_motion = entschieden == "aus";
+  _reduced_motion_setzen(entschieden == "aus");
 }
 
 void Hauptbruecke::setLanguage(const QString& code) {

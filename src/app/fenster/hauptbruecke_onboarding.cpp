@@ -68,6 +68,8 @@ void Hauptbruecke::show_onboarding() {
   anmelden_.onb_test_versuch = false;
   anmelden_.onb_test_hoer_t0.reset();
   test_fehler_.clear();
+  // A model choice of an earlier set-up is no longer taken back.
+  onb_model_vorher_.reset();
   set_onboarding_visible(true);
   Q_EMIT onboardingChanged();
 }

@@ -55,13 +55,6 @@ long long zahl_streng(const Json& e, const char* key) {
   return *n;
 }
 
-// The avatar and showcase records: until the avatar and badge catalogues
-// are on this bridge, no field passes their checks, own or foreign.
-Json avatar_leer() {
-  return Json{{"farbe", ""}, {"brille", nullptr}, {"kappe", nullptr}, {"zeichen", nullptr}, {"gold", 0},
-              {"level", nullptr}};
-}
-
 Json zeile(long long rank, const std::string& handle, const Json& avatar, const std::string& zier, const Json& e,
            bool ist_du) {
   const auto streak = e.find("streak");
@@ -356,8 +349,8 @@ void Hauptbruecke::_apply_leaderboard_page(const std::string& periode, const Jso
     std::string you_handle = getrimmt(text_von(you, "handle"));
     if (you_handle.empty()) you_handle = getrimmt(_effective_handle());
     if (you_handle.empty()) you_handle = ui::i18n::t("lb.you");
-    const Json eigen_avatar = avatar_leer();
-    const std::string eigen_zier;
+    const Json eigen_avatar = _avatar_wahl_eigen();
+    const std::string eigen_zier = _zier_eigen();
 
     Json rows = Json::array();
     long long i = 0;
@@ -369,7 +362,7 @@ void Hauptbruecke::_apply_leaderboard_page(const std::string& periode, const Jso
         rows.push_back(zeile(i, you_handle, eigen_avatar, eigen_zier, e, true));
       } else {
         const std::string h = text_von(e, "handle");
-        rows.push_back(zeile(i, h.empty() ? "?" : h, avatar_leer(), "", e, false));
+        rows.push_back(zeile(i, h.empty() ? "?" : h, _avatar_wahl_fremd(e), _zier_fremd(e), e, false));
       }
     }
     long long you_rank = zahl_streng(you, "rank");

@@ -83,6 +83,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   rettung_vorschau_einrichten();
   _fehlerhinweis_anmelden();
   _verbinde_anmeldeschranke();
+  _verbinde_avatar();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
