@@ -60,7 +60,10 @@ std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
           // A cancelled step or calibration ends at its next block.
           {"MikroSchritt", 8},  {"Einmessung", 8},
           // Consent changes are never cancelled; each one answers.
-          {"zustimmung", 8}};
+          {"zustimmung", 8},
+          // Feedback sends do not wait for one another; a support report
+          // may start as soon as the one before has answered.
+          {"Feedback", 16}, {"Postfach", 4}};
 }
 
 // -- Account data

@@ -82,6 +82,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   battle_anzeige_einrichten();
   rettung_vorschau_einrichten();
   _fehlerhinweis_anmelden();
+  _verbinde_postfach();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
