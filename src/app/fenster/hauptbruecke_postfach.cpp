@@ -22,6 +22,7 @@
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
 #include "core/paths.h"
+#include "ui/widgets/diagnose_versand.h"
 #include "watch/bild_sicher.h"
 #include "watch/diagnose_paket.h"
 #include "watch/feedback_schnellwahl.h"
@@ -302,6 +303,22 @@ MeldungEnde meldung_senden(MeldungAuftrag& a) {
   }
 }
 
+// The send state as the crash dialog sees it: a child of the bridge that
+// sends a report with the package through the bridge's mailbox.
+class DiagnoseQuelle : public ui::DiagnoseVersandQuelle {
+ public:
+  explicit DiagnoseQuelle(Hauptbruecke* b) : ui::DiagnoseVersandQuelle(b), b_(b) {
+    QObject::connect(b, &Hauptbruecke::diagnoseVersandChanged, this, &ui::DiagnoseVersandQuelle::changed);
+  }
+  bool senden(const std::string& notiz) override { return b_->_postfach_senden(notiz, true); }
+  std::string status() const override { return b_->diagnoseVersandStatus().toStdString(); }
+  int pause() const override { return b_->diagnoseVersandPause(); }
+  std::string fehler() const override { return b_->diagnoseVersandFehler().toStdString(); }
+
+ private:
+  Hauptbruecke* b_;
+};
+
 }  // namespace
 
 void Hauptbruecke::_fb_protokoll(const std::string& text) noexcept {
@@ -470,6 +487,7 @@ void Hauptbruecke::set_diagnose_uhr(std::function<double()> uhr) {
 
 void Hauptbruecke::_verbinde_postfach() {
   set_diagnose_uhr({});
+  new DiagnoseQuelle(this);
   // The rating report seals for the same mailbox key.
   if (!postfach_schluessel_) {
     postfach_schluessel_ = [this] { return postfach::schluessel(config_); };
