@@ -6,6 +6,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -16,12 +20,14 @@
 #include <vector>
 
 #include "../account/konto_ops_fixture.h"
+#include "account/haken.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/fenster/postfach.h"
 #include "app_test_support.h"
 #include "core/config.h"
 #include "core/config_appdata.h"
 #include "konto/postfach.h"
+#include "ui/widgets/i18n.h"
 #include "watch/fehlerhinweis.h"
 #include "watch/qt/diagnose_versand.h"
 #include "warten.h"
@@ -50,6 +56,9 @@ class BrueckePostfach : public testing::AngemeldetOpsTest {
     AngemeldetOpsTest::SetUp();
     testing::widget_app();
     fehlerhinweis::zuruecksetzen();
+    // The server's codes map to their keys as the catalogues hold them.
+    account::haken::setze_i18n({[](const std::string& k) { return ui::i18n::hat(k); },
+                                [](const std::string& k, const account::haken::Platzhalter&) { return ui::i18n::t(k); }});
     kasten.emplace(konto::Postfach::laden(work() / "postfach.key"));
     pk = kasten->oeffentlich();
     b = std::make_unique<Hauptbruecke>();
@@ -61,6 +70,7 @@ class BrueckePostfach : public testing::AngemeldetOpsTest {
     b.reset();
     fehlerhinweis::anmelden();
     fehlerhinweis::zuruecksetzen();
+    account::haken::setze_i18n({});
     AngemeldetOpsTest::TearDown();
   }
   void ruhig() {
@@ -641,6 +651,63 @@ TEST_F(BrueckePostfach, ALocalPackageIsMadeInTheDiagnosisFolderAndItsFolderOpens
   EXPECT_EQ(fb_zeilen().back(), "diagnose: Paket-Erstellung ohne Ergebnis");
   b->diagnosePaketOrdnerOeffnen();
   EXPECT_EQ(fb_zeilen().back().rfind("diagnose: Ordner oeffnen fehlgeschlagen: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel::start
+
+namespace quorvel::start {
+namespace {
+
+// Both dialogs load against the real bridge without a warning, and show
+// what their sends did.
+TEST_F(BrueckePostfach, TheDialogsLoadAgainstTheBridgeAndShowWhatTheirSendsDid) {
+  QQmlEngine engine;
+  QList<QQmlError> warnungen;
+  QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen += w; });
+  engine.rootContext()->setContextProperty("Backend", b.get());
+  QQmlComponent komponente(&engine);
+  komponente.setData("import QtQuick\nItem { width: 800; height: 600\n"
+                     "  Feedback { objectName: \"fb\" }\n  Diagnose { objectName: \"dg\" }\n}\n",
+                     QUrl::fromLocalFile(QUORVEL_TEST_SOURCE_ROOT "/qml/"));
+  ASSERT_TRUE(komponente.isReady()) << komponente.errorString().toStdString();
+  std::unique_ptr<QObject> wurzel(komponente.create());
+  ASSERT_NE(wurzel, nullptr);
+  QObject* fb = wurzel->findChild<QObject*>("fb");
+  QObject* dg = wurzel->findChild<QObject*>("dg");
+  ASSERT_TRUE(fb && dg);
+  EXPECT_FALSE(fb->property("visible").toBool());
+  EXPECT_FALSE(dg->property("visible").toBool());
+
+  schluessel_bereit();
+  skript("/feedback", {{200}, {200}});
+  ASSERT_TRUE(QMetaObject::invokeMethod(fb, "oeffnen"));
+  EXPECT_TRUE(fb->property("visible").toBool());
+  EXPECT_EQ(fb->findChild<QObject*>("feedbackEmail")->property("text").toString(), b->accountEmail());
+  QObject* senden = fb->findChild<QObject*>("feedbackSenden");
+  ASSERT_NE(senden, nullptr);
+  EXPECT_FALSE(senden->property("aktiv").toBool()) << "nothing written yet";
+  fb->findChild<QObject*>("feedbackText")->setProperty("text", QStringLiteral("Klappt gut"));
+  ASSERT_TRUE(senden->property("aktiv").toBool());
+  ASSERT_TRUE(QMetaObject::invokeMethod(senden, "gedrueckt"));
+  EXPECT_EQ(fb->property("zustand").toString(), QStringLiteral("sendet"));
+  ruhig();
+  EXPECT_EQ(fb->property("zustand").toString(), QStringLiteral("gesendet"));
+  EXPECT_EQ(fb->findChild<QObject*>("feedbackZustand")->property("text").toString(), b->satz("feedback.gesendet"));
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(dg, "oeffnen"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(dg->findChild<QObject*>("diagnoseErstellen"), "gedrueckt"));
+  EXPECT_FALSE(dg->property("paket").toString().isEmpty());
+  dg->findChild<QObject*>("diagnoseText")->setProperty("text", QStringLiteral("Bitte ansehen"));
+  QObject* melden = dg->findChild<QObject*>("diagnoseSenden");
+  ASSERT_TRUE(melden && melden->property("aktiv").toBool());
+  ASSERT_TRUE(QMetaObject::invokeMethod(melden, "gedrueckt"));
+  ruhig();
+  EXPECT_EQ(dg->property("status").toString(), QStringLiteral("gesendet"));
+  EXPECT_FALSE(melden->property("aktiv").toBool()) << "the pause after a send";
+  EXPECT_EQ(dg->findChild<QObject*>("diagnoseZustand")->property("text").toString(),
+            b->satz("diagnose.gesendet").replace("{n}", "30"));
+  for (const auto& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
 }
 
 }  // namespace
