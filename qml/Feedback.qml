@@ -175,7 +175,8 @@ Rectangle {
                 }
                 Text {
                     objectName: "feedbackBilder"
-                    anchors.verticalCenter: parent.verticalCenter
+                    height: 34
+                    verticalAlignment: Text.AlignVCenter
                     visible: feedback.bilder.length > 0
                     text: feedback.satz("feedback.bilder").replace("{n}", feedback.bilder.length)
                     color: theme.textMuted

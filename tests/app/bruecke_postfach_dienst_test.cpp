@@ -57,8 +57,11 @@ class BrueckePostfachDienst : public testing::ConfigFolderTest {
     paths::nutzerordner_vergessen();
     ConfigFolderTest::TearDown();
   }
+  // Also what the workers' results posted in turn is applied.
   bool ruhig() {
-    return testing::ruhig_bis([&] { return b->arbeit_laufend(); });
+    const bool fertig = testing::ruhig_bis([&] { return b->arbeit_laufend(); });
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    return fertig;
   }
 
   std::unique_ptr<konto::Dienst> dienst_;

@@ -73,8 +73,11 @@ class BrueckePostfach : public testing::AngemeldetOpsTest {
     account::haken::setze_i18n({});
     AngemeldetOpsTest::TearDown();
   }
+  // Every worker has ended, and what it posted, and what that posted in
+  // turn (the send state's end), is applied.
   void ruhig() {
     ASSERT_TRUE(testing::ruhig_bis([&] { return b->arbeit_laufend(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
 
   // A notice signed by `ring` (the trusted one unless given).
@@ -413,7 +416,7 @@ TEST_F(BrueckePostfach, ALoginThatChangesDuringAFeedbackNeverLendsItsCredentials
 
   // While the request is under way: it arrives, yet the send is not
   // confirmed.
-  account::save_state(sitzung("anna"));
+  const account::AccountState wieder = anmelden("anna");
   fake.bei_anfrage([this](const FakeKontoServer::Anfrage& a) {
     if (a.pfad == "/feedback") account::save_state(sitzung("bert"));
   });
@@ -426,7 +429,7 @@ TEST_F(BrueckePostfach, ALoginThatChangesDuringAFeedbackNeverLendsItsCredentials
   EXPECT_EQ(fehler.last().first().toString(), QStringLiteral("konto.err.session_changed"));
   const auto posts = anfragen_an("/feedback");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts.front().kopfwert("Authorization"), "Bearer " + anna.access_token);
+  EXPECT_EQ(posts.front().kopfwert("Authorization"), "Bearer " + wieder.access_token);
   fake.bei_anfrage({});
 }
 
