@@ -369,7 +369,11 @@ bool Hauptbruecke::sendFeedback(const QString& text, const QString& email, const
     roh = wert.toList();
   }
   for (const QVariant& element : roh) {
-    std::string s = element.isValid() && !element.isNull() ? element.toString().toStdString() : std::string();
+    // A false element (none, false, 0) counts as empty text.
+    const bool falsch = !element.isValid() || element.isNull() ||
+                        (element.typeId() == QMetaType::Bool && !element.toBool()) ||
+                        (element.canConvert<double>() && element.typeId() != QMetaType::QString && element.toDouble() == 0.0);
+    std::string s = falsch ? std::string() : element.toString().toStdString();
     if (s.rfind("data:", 0) == 0) {
       const auto komma = s.find(',');
       s = komma == std::string::npos ? std::string() : s.substr(komma + 1);
