@@ -296,6 +296,7 @@ TEST_F(BrueckePostfach, ABlankFeedbackIsRefusedAndAListOrASingleTextAreTakenAsTh
       {"one text", QStringLiteral("data:image/png;base64,QUJD"), "start, 1 Bild(er) angefordert"},
       {"an empty text", QString(), "start, 0 Bild(er) angefordert"},
       {"none", QVariant(), "start, 0 Bild(er) angefordert"},
+      {"false elements", QVariantList{false, 0, QVariant()}, "start, 0 Bild(er) angefordert"},
   };
   skript("/feedback/key", {{503}});
   for (const auto& f : faelle) {
