@@ -7,6 +7,7 @@
 
 #include "konto/dienst_intern.h"
 #include "konto/krypto.h"
+#include "konto/schluesselring.h"
 #include "konto/token.h"
 
 namespace quorvel::konto {
@@ -16,6 +17,7 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* ZWECK = "feedback-key";
+constexpr const char* AUSHANG_ZWECK = "fbkey";
 // The notice holds a week; clients keep a key that long.
 constexpr int64_t HINWEIS_S = 7 * 86400;
 constexpr std::size_t TEILE_MAX = 8;
@@ -37,10 +39,18 @@ bool kennung_ok(const json& k) {
 
 Antwort schluessel(Kontext& k, const Anfrage&) {
   const std::string pk = k.postfach.oeffentlich();
+  const int64_t bis = k.jetzt() + HINWEIS_S;
+  // The desktop program's form beside the token: the payload's bytes and
+  // the signature over them, each as Base64.
+  const std::string aushang =
+      json{{"purpose", AUSHANG_ZWECK}, {"pubkey", krypto::base64(pk)}, {"epoch", k.postfach.epoch()}, {"exp", bis}}
+          .dump();
   return Antwort{200, {{"notice", token_signieren(k.ring, {{"purpose", ZWECK},
                                                            {"key", krypto::base64(pk)},
                                                            {"epoch", k.postfach.epoch()},
-                                                           {"exp", k.jetzt() + HINWEIS_S}})}}};
+                                                           {"exp", bis}})},
+                       {"payload", krypto::base64(aushang)},
+                       {"sig", krypto::base64(k.ring.signieren(aushang))}}};
 }
 
 Antwort einwerfen(Kontext& k, const Anfrage& a) {

@@ -163,7 +163,7 @@ TEST_F(Freigabe, TheNoticeDueNowIsShownWithTheSendOfferOnlyForASignedInUser) {
   EXPECT_FALSE(h["angemeldet"].toBool());
   anmelden("ada");
   h = b->fehlerHinweis().toMap();
-  EXPECT_FALSE(h["senden"].toBool()) << "the service offered no sending";
+  EXPECT_TRUE(h["senden"].toBool()) << "the bridge registered its report sender";
   EXPECT_TRUE(h["angemeldet"].toBool());
   b->fehlerHinweisAntwort("n1", false);
 

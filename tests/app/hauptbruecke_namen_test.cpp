@@ -424,3 +424,25 @@ TEST(HauptbrueckeNamen, TheModelChoiceAvatarAndLookNamesArePublished) {
 
 }  // namespace
 }  // namespace quorvel::start
+
+namespace quorvel::start {
+namespace {
+
+// The feedback and diagnosis dialogs reach these by name.
+TEST(HauptbrueckeNamen, TheFeedbackAndDiagnosisNamesArePublished) {
+  for (const char* m : {"feedbackSchnellwahl()", "sendFeedback(QString,QString,QVariant)", "sendFeedback(QString,QString)",
+                        "sendFeedback(QString)", "diagnosePaketErstellen()", "diagnosePaketOrdnerOeffnen()",
+                        "diagnosePaketSenden(QString)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  for (const char* s : {"feedbackGesendet(int)", "feedbackFehler(QString)", "diagnoseGesendet(int)",
+                        "diagnoseFehler(QString)", "diagnoseVersandChanged()"}) {
+    EXPECT_TRUE(hat_signal(s)) << s;
+  }
+  for (const char* p : {"diagnoseVersandStatus", "diagnoseVersandFehler", "diagnoseVersandPause"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::start

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -113,6 +114,29 @@ TEST_P(FeedbackPfade, AMessageAsLargeAsTheEnvelopesAllowIsTakenAndOnlyThisPathTa
   }
   EXPECT_EQ(get("/feedback/key").status, 200);
   EXPECT_EQ(gespeichert(), 1u);
+}
+
+// The desktop program's form of the notice beside the token: the payload's
+// bytes and their signature apart, for the same key, epoch and expiry.
+TEST_P(FeedbackPfade, TheNoticeAlsoCarriesItsPayloadAndSignatureApart) {
+  const std::string pk = schluessel();
+  auto r = get("/feedback/key");
+  ASSERT_EQ(r.status, 200);
+  const auto daten = krypto::base64_aus(r.body.value("payload", ""));
+  const auto sig = krypto::base64_aus(r.body.value("sig", ""));
+  const auto ring = krypto::base64_aus(dienst_->oeffentliche_schluessel()[0]);
+  ASSERT_TRUE(daten && sig && ring);
+  ASSERT_EQ(sig->size(), crypto_sign_BYTES);
+  EXPECT_EQ(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig->data()),
+                                        reinterpret_cast<const unsigned char*>(daten->data()), daten->size(),
+                                        reinterpret_cast<const unsigned char*>(ring->data())),
+            0);
+  const json p = json::parse(*daten);
+  const json token = payload_von(r.body["notice"]);
+  EXPECT_EQ(p["purpose"], "fbkey");
+  EXPECT_EQ(p["pubkey"], krypto::base64(pk));
+  EXPECT_EQ(p["epoch"], token["epoch"]);
+  EXPECT_EQ(p["exp"], token["exp"]);
 }
 
 // A body sent in chunks carries no length to refuse it by: the path

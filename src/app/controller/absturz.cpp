@@ -56,7 +56,8 @@ void Controller::absturz_hinweis_zeigen(const Json& ergebnis, const std::string&
   // The dialog decides by itself whether it may open, and is not modal.
   zeitgeber_->spaeter(1500, [this, ergebnis] {
     Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
-    ui::absturzdialog::zeige(ergebnis, qobject_cast<ui::DiagnoseVersandQuelle*>(bruecke));
+    // The bridge's send state is a child of its own.
+    ui::absturzdialog::zeige(ergebnis, bruecke ? bruecke->findChild<ui::DiagnoseVersandQuelle*>() : nullptr);
   });
 }
 

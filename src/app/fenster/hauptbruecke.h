@@ -45,11 +45,14 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <cstdint>
+#include <filesystem>
 
 // The main interface bridge as far as the controller talks to it, until the
 // QML shell brings the real one: the signals the controller connects, and the
 // state and error line the window shows.
 class QScreen;
+class DiagnoseVersand;
 namespace quorvel::history {
 class History;
 }
@@ -330,6 +333,10 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool zielrahmenAn READ _get_zielrahmen_an NOTIFY kartenSchalterChanged)
   Q_PROPERTY(bool enterDanach READ _get_enter_danach NOTIFY kartenSchalterChanged)
   Q_PROPERTY(QString werkzeugKnopfForm READ _get_werkzeug_knopf_form NOTIFY werkzeugKnopfFormChanged)
+  // -- Diagnosis dialog: the shared send state of support reports.
+  Q_PROPERTY(QString diagnoseVersandStatus READ diagnoseVersandStatus NOTIFY diagnoseVersandChanged)
+  Q_PROPERTY(QString diagnoseVersandFehler READ diagnoseVersandFehler NOTIFY diagnoseVersandChanged)
+  Q_PROPERTY(int diagnoseVersandPause READ diagnoseVersandPause NOTIFY diagnoseVersandChanged)
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
 
@@ -2026,6 +2033,47 @@ class Hauptbruecke : public QObject {
   Q_INVOKABLE void bewegungNeuLesen();
   Q_INVOKABLE void setWerkzeugKnopfForm(const QVariant& form);
   Q_INVOKABLE void setzeKartenSchalter(const QVariant& schluessel, bool an);
+  // -- Feedback and support mailbox. Every part of a message is sealed
+  //    for the mailbox's key and posted by a worker with the credentials
+  //    of the login signed in at the click; the outcome comes back as one
+  //    signal per send.
+  static constexpr int MAX_FEEDBACK_IMAGES = 5;
+  static constexpr int _FEEDBACK_ALT_BILDER = 3;
+  static constexpr long long _SCHLUESSEL_FRIST = 604800;
+  static constexpr std::int64_t _DIAGNOSE_MAX_FUER_VERSAND = 1400000;
+  // At most three quick choices from the end of the program log.
+  Q_INVOKABLE QVariantList feedbackSchnellwahl() const;
+  // False for a blank text; otherwise a send runs.
+  Q_INVOKABLE bool sendFeedback(const QString& text, const QString& email = QString(),
+                                const QVariant& bilder = QVariant());
+  // A local diagnosis package: its path, "" when none was made.
+  Q_INVOKABLE QString diagnosePaketErstellen();
+  Q_INVOKABLE void diagnosePaketOrdnerOeffnen();
+  // A diagnosis report with the package; false when refused.
+  Q_INVOKABLE bool diagnosePaketSenden(const QString& text);
+  QString diagnoseVersandStatus() const;
+  QString diagnoseVersandFehler() const;
+  int diagnoseVersandPause() const;
+  // The mailbox's 32-byte key, or empty bytes: nothing may be sent then.
+  // Blocks for a fetch: worker threads only.
+  std::string _postfach_schluessel();
+  // Whether the decoded notice is signed, for this purpose, unexpired and
+  // not older than the remembered epoch; then it holds the signed `pubkey`
+  // and `epoch`.
+  bool _aushang_gueltig(nlohmann::ordered_json& aushang) const;
+  // One line "[----] feedback: <text>" into the program log; never raises.
+  static void _fb_protokoll(const std::string& text) noexcept;
+  // One support message; true when its worker runs. `fertig` learns once
+  // whether it was sent.
+  bool _postfach_senden(const std::string& text, bool mit_paket = true, std::function<void(bool)> fertig = {});
+  // The error notice's sender: one report without package.
+  bool _fehler_einzeln_senden(const std::string& text, std::function<void(bool)> fertig = {});
+  static std::filesystem::path _diagnose_localappdata();
+  // The shared send state (tests give it a clock of their own first).
+  DiagnoseVersand* diagnose_versand() const { return diagnose_versand_; }
+  void set_diagnose_uhr(std::function<double()> uhr);
+  // Construction's part: the send state and its change signal.
+  void _verbinde_postfach();
 
  Q_SIGNALS:
   void perfHintChanged();
@@ -2209,6 +2257,12 @@ class Hauptbruecke : public QObject {
   void avatarChanged();
   void avatarStartChanged();
   void werkzeugKnopfFormChanged();
+  // -- Feedback and support mailbox: the outcome of each send.
+  void feedbackGesendet(int bilder);
+  void feedbackFehler(const QString& schluessel);
+  void diagnoseGesendet(int pakete);
+  void diagnoseFehler(const QString& schluessel);
+  void diagnoseVersandChanged();
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
@@ -2580,6 +2634,8 @@ class Hauptbruecke : public QObject {
   } mutable bewegung_;
   bool _reduced_motion() const;
   void _reduced_motion_setzen(bool ruhig);
+  // The shared send state of support reports; a child of the bridge.
+  DiagnoseVersand* diagnose_versand_ = nullptr;
 };
 
 }  // namespace quorvel::start

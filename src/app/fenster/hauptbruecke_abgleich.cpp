@@ -63,7 +63,10 @@ std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
           {"zustimmung", 8},
           // One ducking trial at a time; the one before may still be
           // restoring after it reported its end.
-          {"TonProbe", 4}};
+          {"TonProbe", 4},
+          // Feedback sends do not wait for one another; a support report
+          // may start as soon as the one before has answered.
+          {"Feedback", 16}, {"Postfach", 4}};
 }
 
 // -- Account data

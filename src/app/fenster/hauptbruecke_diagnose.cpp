@@ -172,9 +172,17 @@ void Hauptbruecke::_fehlerhinweis_anmelden() {
   // when the bridge goes; the service may call it from any thread.
   std::weak_ptr<Briefkasten<Hauptbruecke>> kasten = briefkasten_;
   try {
-    fehlerhinweis::anmelden([kasten] {
-      if (const auto k = kasten.lock()) k->zustellen([](Hauptbruecke& b) { Q_EMIT b.fehlerHinweisChanged(); });
-    });
+    // The sender reaches the bridge on its own thread, through the same
+    // mailbox: with the bridge gone no report is under way, and a report
+    // the send state refuses tells its completion so at once.
+    fehlerhinweis::anmelden(
+        [kasten] {
+          if (const auto k = kasten.lock()) k->zustellen([](Hauptbruecke& b) { Q_EMIT b.fehlerHinweisChanged(); });
+        },
+        [kasten](const std::string& bericht, fehlerhinweis::Fertig fertig) {
+          const auto k = kasten.lock();
+          return k && k->zustellen([bericht, fertig](Hauptbruecke& b) { (void)b._fehler_einzeln_senden(bericht, fertig); });
+        });
   } catch (...) {
   }
 }

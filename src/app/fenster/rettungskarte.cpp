@@ -84,6 +84,7 @@ Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
   _fehlerhinweis_anmelden();
   _verbinde_anmeldeschranke();
   _verbinde_avatar();
+  _verbinde_postfach();
 }
 
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
