@@ -122,6 +122,30 @@ TEST_F(AussehenSeiten, TheLookPagePreviewsKeepsAndDrops) {
   EXPECT_EQ(cfg.get("theme"), "light");
 }
 
+// The world tiles store a world's accent; the own-colour tile, shown once a
+// free colour was replaced, brings it back.
+TEST_F(AussehenSeiten, TheLookPageChoosesAWorldAndTheOwnColour) {
+  cfg.set("accent", "#22a06b");
+  ASSERT_NE(laden("AussehenSeite.qml"), nullptr);
+  std::vector<QQuickItem*> alle;
+  sammeln(qobject_cast<QQuickItem*>(seite.get()), alle);
+  QObject* glut = nullptr;
+  for (QQuickItem* k : alle) {
+    if (k->objectName() == QLatin1String("farbwelt_glut")) glut = k;
+  }
+  ASSERT_NE(glut, nullptr);
+  QMetaObject::invokeMethod(glut, "clicked");
+  EXPECT_EQ(cfg.get("accent"), "#AA490F");
+  EXPECT_EQ(cfg.get("accent_eigen"), "#22A06B");
+  QObject* eigen = kind("eigeneFarbe");
+  ASSERT_NE(eigen, nullptr);
+  EXPECT_TRUE(eigen->property("visible").toBool());
+  EXPECT_FALSE(eigen->property("highlighted").toBool());
+  klick("eigeneFarbe");
+  EXPECT_EQ(cfg.get("accent"), "#22A06B");
+  EXPECT_TRUE(eigen->property("highlighted").toBool());
+}
+
 TEST_F(AussehenSeiten, ThePillPageStoresEachChoice) {
   ASSERT_NE(laden("PillenSeite.qml"), nullptr);
   QObject* galerie = kind("pillenGalerie");

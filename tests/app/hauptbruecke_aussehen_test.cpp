@@ -247,5 +247,75 @@ TEST_F(Aussehen, TheGalleryListsEverySkinInOrderAndTheStructureSwitches) {
   }
 }
 
+// The colour values as the look page reads them, for each kind of stored
+// accent: a world colour in lower case, a free grey, no colour at all, none.
+TEST_F(Aussehen, TheColourValuesFollowTheStoredAccent) {
+  struct Fall {
+    const char* accent;
+    const char* welt;
+    bool eigen_aktiv;
+    const char* eigen;
+    const char* wirksam;
+  };
+  for (const Fall& f : {Fall{"#1b4dff", "blau", false, "", "#1b4dff"},
+                        Fall{"#808080", "graphit", true, "#808080", "#808080"},
+                        Fall{"  tomato ", "blau", false, "", "tomato"},
+                        Fall{"", "blau", false, "", "#1B4DFF"}}) {
+    cfg.set("accent", f.accent);
+    EXPECT_EQ(b.property("farbwelt").toString(), f.welt) << f.accent;
+    EXPECT_EQ(b.property("eigeneFarbeAktiv").toBool(), f.eigen_aktiv) << f.accent;
+    EXPECT_EQ(b.property("eigeneFarbe").toString(), f.eigen) << f.accent;
+    EXPECT_EQ(b.property("accentColor").toString(), f.wirksam) << f.accent;
+  }
+  // A preview counts first: blanks fall through, a theme is taken as it is.
+  cfg.set("accent", "#AA490F");
+  b.previewTheme("light", "#783ED8");
+  EXPECT_EQ(b.property("accentColor").toString(), "#783ED8");
+  EXPECT_EQ(b.property("farbwelt").toString(), "iris");
+  EXPECT_EQ(b.property("themeMode").toString(), "light");
+  b.revertTheme();
+  EXPECT_EQ(b.property("accentColor").toString(), "#AA490F");
+  EXPECT_EQ(b.property("themeMode").toString(), "dark");
+
+  const QVariantList welten = b.property("farbwelten").toList();
+  ASSERT_EQ(welten.size(), 8);
+  EXPECT_EQ(welten.front().toMap().value("id"), "blau");
+  EXPECT_EQ(welten.front().toMap().value("akzent"), "#1B4DFF");
+  EXPECT_EQ(welten.back().toMap().value("name_en"), "Graphite");
+}
+
+// Choosing a world keeps a free colour as the own one, which one click
+// brings back; a world replacing a world leaves the own colour alone.
+TEST_F(Aussehen, AWorldKeepsTheFreeColourItReplacesAsTheOwnOne) {
+  cfg.set("accent", "#22a06b");
+  b.setFarbwelt("GLUT");
+  b.setFarbwelt(" glut");
+  EXPECT_EQ(cfg.get("accent"), "#22a06b") << "only an exact world id counts";
+  EXPECT_EQ(nimm_folge(), Folge{});
+
+  b.setFarbwelt("glut");
+  EXPECT_EQ(cfg.get("accent"), "#AA490F");
+  EXPECT_EQ(cfg.get("accent_eigen"), "#22A06B");
+  EXPECT_EQ(b.property("eigeneFarbe").toString(), "#22A06B");
+  EXPECT_FALSE(b.property("eigeneFarbeAktiv").toBool());
+  EXPECT_EQ(nimm_folge(), Folge{"theme"});
+
+  b.setFarbwelt("iris");
+  EXPECT_EQ(cfg.get("accent"), "#783ED8");
+  EXPECT_EQ(cfg.get("accent_eigen"), "#22A06B");
+
+  b.eigeneFarbeWaehlen();
+  EXPECT_EQ(cfg.get("accent"), "#22A06B");
+  EXPECT_EQ(cfg.get("theme"), "dark") << "the mode stays";
+  EXPECT_TRUE(b.property("eigeneFarbeAktiv").toBool());
+
+  cfg.set("accent", "#1B4DFF");
+  cfg.set("accent_eigen", "");
+  nimm_folge();
+  b.eigeneFarbeWaehlen();
+  EXPECT_EQ(nimm_folge(), Folge{}) << "no own colour: nothing happens";
+  EXPECT_EQ(cfg.get("accent"), "#1B4DFF");
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -446,3 +446,17 @@ TEST(HauptbrueckeNamen, TheFeedbackAndDiagnosisNamesArePublished) {
 
 }  // namespace
 }  // namespace quorvel::start
+
+namespace quorvel::start {
+namespace {
+
+// The look page's colour worlds and the theme QML builds itself from.
+TEST(HauptbrueckeNamen, TheColourWorldNamesArePublished) {
+  for (const char* m : {"setFarbwelt(QString)", "eigeneFarbeWaehlen()"}) EXPECT_TRUE(hat_methode(m)) << m;
+  for (const char* p : {"farbwelt", "farbwelten", "eigeneFarbe", "eigeneFarbeAktiv", "themeMode", "accentColor"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::start

@@ -43,6 +43,40 @@ Item {
                 onClicked: seite.zeigen("light", "")
             }
         }
+        // The eight colour worlds; the one nearest to the accent in effect
+        // is framed. A free colour stored before stays as the own colour.
+        Flow {
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: seite.da ? Backend.farbwelten : []
+                delegate: Button {
+                    objectName: "farbwelt_" + modelData.id
+                    width: 104
+                    height: 40
+                    contentItem: Label {
+                        text: modelData.name
+                        color: modelData.akzent_text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: modelData.akzent
+                        border.width: seite.da && Backend.farbwelt === modelData.id ? 3 : 0
+                        border.color: modelData.akzent_text
+                    }
+                    onClicked: Backend.setFarbwelt(modelData.id)
+                }
+            }
+            Button {
+                objectName: "eigeneFarbe"
+                visible: seite.da && Backend.eigeneFarbe !== ""
+                text: "Eigene Farbe"
+                highlighted: seite.da && Backend.eigeneFarbeAktiv
+                onClicked: Backend.eigeneFarbeWaehlen()
+            }
+        }
         Row {
             spacing: 8
             TextField {

@@ -337,6 +337,13 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString diagnoseVersandStatus READ diagnoseVersandStatus NOTIFY diagnoseVersandChanged)
   Q_PROPERTY(QString diagnoseVersandFehler READ diagnoseVersandFehler NOTIFY diagnoseVersandChanged)
   Q_PROPERTY(int diagnoseVersandPause READ diagnoseVersandPause NOTIFY diagnoseVersandChanged)
+  // -- Colour worlds, the own accent colour, and theme and accent in effect.
+  Q_PROPERTY(QString farbwelt READ _get_farbwelt NOTIFY themeChanged)
+  Q_PROPERTY(QVariantList farbwelten READ _get_farbwelten CONSTANT)
+  Q_PROPERTY(QString eigeneFarbe READ _get_eigene_farbe NOTIFY themeChanged)
+  Q_PROPERTY(bool eigeneFarbeAktiv READ _get_eigene_farbe_aktiv NOTIFY themeChanged)
+  Q_PROPERTY(QString themeMode READ _get_theme_mode NOTIFY themeChanged)
+  Q_PROPERTY(QString accentColor READ _get_accent_color NOTIFY themeChanged)
  public:
   explicit Hauptbruecke(QObject* parent = nullptr);
 
@@ -1890,6 +1897,20 @@ class Hauptbruecke : public QObject {
   // A free accent (no colour world's) becomes the own colour `accent_eigen`
   // ("#RRGGBB"); a failing write is swallowed.
   void _eigene_farbe_merken(const QString& akzent);
+  // The world nearest to the accent in effect (a preview counts); the
+  // eight worlds; the own colour and whether a free colour is stored; theme
+  // mode and accent in effect, the preview first.
+  QString _get_farbwelt() const;
+  QVariantList _get_farbwelten() const;
+  QString _get_eigene_farbe() const;
+  bool _get_eigene_farbe_aktiv() const;
+  QString _get_theme_mode() const;
+  QString _get_accent_color() const;
+  // A known world id (exact case) stores the world's accent, a free accent
+  // stored before it becomes the own colour first.
+  Q_INVOKABLE void setFarbwelt(const QString& welt_id);
+  // The own colour becomes the accent again; nothing when there is none.
+  Q_INVOKABLE void eigeneFarbeWaehlen();
   // The developer live run: unpackaged, QUORVEL_LIVE "1" and a local
   // application-data folder inside "Quorvel-Live". Read once by QML.
   bool _get_live_restart_available() const;

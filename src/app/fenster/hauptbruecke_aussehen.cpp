@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
+#include "app/fenster/farbwelt_regeln.h"
 #include "app/fenster/hauptbruecke.h"
 #include "core/aussehen.h"
 #include "core/funktionsschalter.h"
@@ -21,29 +23,6 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 bool ist_modus(const QString& mode) { return mode == QLatin1String("dark") || mode == QLatin1String("light"); }
-
-// "#RRGGBB" in upper case for "#rrggbb" or "rrggbb" (blanks around
-// allowed); the empty text for anything else.
-std::string hex_sauber(std::string text) {
-  const auto anfang = text.find_first_not_of(" \t\r\n");
-  if (anfang == std::string::npos) return {};
-  text = text.substr(anfang, text.find_last_not_of(" \t\r\n") - anfang + 1);
-  if (!text.empty() && text.front() == '#') text.erase(0, 1);
-  if (text.size() != 6) return {};
-  for (char& c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return "#" + text;
-}
-
-bool ist_weltfarbe(const std::string& sauber) {
-  if (sauber.empty()) return false;
-  for (const auto& welt : aussehen::FARBWELTEN()) {
-    if (hex_sauber(welt.akzent) == sauber) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -93,13 +72,63 @@ void Hauptbruecke::applyTheme(const QString& mode, const QString& accent) {
 
 void Hauptbruecke::_eigene_farbe_merken(const QString& akzent) {
   try {
-    const std::string sauber = hex_sauber(akzent.toStdString());
-    if (sauber.empty() || ist_weltfarbe(sauber)) return;
-    if (_cfg("accent_eigen", "") == Json(sauber)) return;
-    _set_prefs(Json{{"accent_eigen", sauber}});
+    const auto merken = farbwelt::zu_merken(akzent.toStdString(), _cfg("accent_eigen", ""));
+    if (merken) _set_prefs(Json{{"accent_eigen", *merken}});
   } catch (...) {
     // The own colour stays as it was.
   }
+}
+
+// -- Colour worlds and the own colour. Every change of the accent goes
+//    through applyTheme, which stores it, ends a preview and announces it.
+
+QString Hauptbruecke::_get_farbwelt() const {
+  return QString::fromStdString(aussehen::naechste_farbwelt(_get_accent_color().toStdString()));
+}
+
+QVariantList Hauptbruecke::_get_farbwelten() const {
+  QVariantList liste;
+  for (const auto& w : aussehen::FARBWELTEN()) {
+    liste.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(w.id)},
+                             {QStringLiteral("name"), QString::fromStdString(w.name)},
+                             {QStringLiteral("name_en"), QString::fromStdString(w.name_en)},
+                             {QStringLiteral("akzent"), QString::fromStdString(w.akzent)},
+                             {QStringLiteral("akzent_text"), QString::fromStdString(w.akzent_text)},
+                             {QStringLiteral("grund"), QString::fromStdString(w.grund)}});
+  }
+  return liste;
+}
+
+QString Hauptbruecke::_get_eigene_farbe() const {
+  return QString::fromStdString(farbwelt::eigene_farbe(_cfg("accent_eigen", ""), _cfg("accent", "")));
+}
+
+bool Hauptbruecke::_get_eigene_farbe_aktiv() const { return farbwelt::eigene_farbe_aktiv(_cfg("accent", "")); }
+
+QString Hauptbruecke::_get_theme_mode() const {
+  std::optional<std::string> vorschau;
+  if (preview_theme_) vorschau = preview_theme_->toStdString();
+  return QString::fromStdString(farbwelt::theme_modus(vorschau, _cfg("theme", "dark")));
+}
+
+QString Hauptbruecke::_get_accent_color() const {
+  std::optional<std::string> vorschau;
+  if (preview_accent_) vorschau = preview_accent_->toStdString();
+  return QString::fromStdString(farbwelt::akzent(vorschau, _cfg("accent", "")));
+}
+
+void Hauptbruecke::setFarbwelt(const QString& welt_id) {
+  const auto& ids = aussehen::FARBWELT_IDS();
+  const std::string id = welt_id.toStdString();
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) return;
+  _eigene_farbe_merken(QString::fromStdString(json_wert::text_oder_leer(_cfg("accent", ""))));
+  applyTheme(QString(), QString::fromStdString(aussehen::farbwelt(id).akzent));
+}
+
+void Hauptbruecke::eigeneFarbeWaehlen() {
+  const QString eigen = _get_eigene_farbe();
+  if (eigen.isEmpty()) return;
+  applyTheme(QString(), eigen);
 }
 
 bool Hauptbruecke::_get_live_restart_available() const {
