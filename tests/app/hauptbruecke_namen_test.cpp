@@ -346,5 +346,10 @@ TEST(HauptbrueckeNamen, TheFeedbackOffersExist) {
   for (const char* m : {"accountEmail()", "grabClipboardImage()"}) EXPECT_TRUE(hat_methode(m)) << m;
 }
 
+// The sign-out worker's two outcomes.
+TEST(HauptbrueckeNamen, TheSignOutOutcomeSignalsExist) {
+  for (const char* s : {"_logoutDone()", "_logoutFailed()"}) EXPECT_TRUE(hat_signal(s)) << s;
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -296,7 +296,22 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QVariantMap diagnosticConsentState READ diagnosticConsentState NOTIFY diagnosticConsentChanged)
   Q_PROPERTY(QVariant fehlerHinweis READ fehlerHinweis NOTIFY fehlerHinweisChanged)
  public:
+  // A bridge whose collaborators are handed over afterwards (set_config,
+  // set_history, set_token_provider, set_zeitgeber); statistik_starten and
+  // duell_starten then compute its figures and start its two timers.
   explicit Hauptbruecke(QObject* parent = nullptr);
+  // What the main window hands over at construction; any may be missing.
+  // Without a token provider the token is empty; without a clock service
+  // the timers are Qt timers of this bridge.
+  struct Anfang {
+    config::Config* config = nullptr;
+    history::History* history = nullptr;
+    std::function<std::string()> token_provider;
+    std::shared_ptr<Zeitgeber> zeitgeber;
+  };
+  // The bridge complete: its figures computed once, the calendar timer and
+  // the duel timer running and the first duel tick made.
+  explicit Hauptbruecke(Anfang anfang, QObject* parent = nullptr);
 
   void set_status(const QString& zustand) {
     if (zustand == status_) return;
@@ -662,6 +677,11 @@ class Hauptbruecke : public QObject {
   void statistik_starten();
   void _calendar_tick();
   bool calendar_timer_aktiv() const { return statistik_.calendar_timer && statistik_.calendar_timer->aktiv(); }
+  // The calendar timer's interval, 0 while none runs; the day it last saw.
+  int calendar_timer_ms() const { return calendar_timer_aktiv() ? statistik_.calendar_timer->intervall_ms() : 0; }
+  const std::string& calendar_day() const { return statistik_.calendar_day; }
+  // Whether Windows had its animations switched off when the bridge began.
+  bool windows_bewegung_aus() const { return windows_bewegung_aus_; }
   int _get_words_today() const;
   int _get_dictates_today() const { return static_cast<int>(statistik_.dictates_today); }
   int _get_streak_days() const;
@@ -2002,6 +2022,9 @@ class Hauptbruecke : public QObject {
   // -- Diagnostic consent and error notice.
   void diagnosticConsentChanged();
   void fehlerHinweisChanged();
+  // -- Sign-out: the worker's outcome, carried onto the interface thread.
+  void _logoutDone();
+  void _logoutFailed();
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
@@ -2342,6 +2365,13 @@ class Hauptbruecke : public QObject {
   bool diagnostic_ziel_ = false;
   std::string diagnostic_error_;
   ZustimmungAendern zustimmung_aendern_;
+  // Construction: the steps both constructors share, and with `starten`
+  // the figures and timers as well.
+  Hauptbruecke(Anfang anfang, bool starten, QObject* parent);
+  // The leaderboard period as the settings hold it, read once at start.
+  void _lb_periode_lesen();
+  // Whether Windows has its animations switched off, asked at start.
+  bool windows_bewegung_aus_ = false;
 };
 
 }  // namespace quorvel::start
