@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -10,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "account/gast_aufbewahrung.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
 #include "core/config.h"
 #include "core/local_time.h"
 #include "platform/clock.h"
+#include "platform/system_parameters.h"
 #include "records/history/history.h"
 #include "records/stats.h"
 
@@ -141,6 +145,18 @@ TEST_F(BrueckeAufbau, StartValuesComeFromTheSettingsGiven) {
   EXPECT_FALSE(ohne->reduced_motion());
   EXPECT_EQ(ohne->_get_lb_period(), "woche");
   EXPECT_EQ(ohne->token(), "");
+
+  // Windows' animation switch, asked once at construction; a failing query
+  // counts as animations on.
+  const struct {
+    std::optional<std::uint32_t> wert;
+    bool aus;
+  } animationen[] = {{0U, true}, {1U, false}, {std::nullopt, false}};
+  for (const auto& a : animationen) {
+    platform::sim_set_system_parameter(platform::SPI_GETCLIENTAREAANIMATION, a.wert);
+    EXPECT_EQ(ganz(nullptr)->windows_bewegung_aus(), a.aus) << a.wert.value_or(99);
+  }
+  platform::sim_reset_system_parameters();
 }
 
 // Relays the pages rely on: each source signal reaches each relay once.
@@ -189,6 +205,24 @@ TEST_F(BrueckeAufbau, AFailedSignOutEndsTheTransitionBeforeTheSignOut) {
   // A sign-out that went through finishes by its own signal.
   Q_EMIT b->_logoutDone();
   EXPECT_EQ(fertig.count(), 1);
+}
+
+// The guest rule changes on the account client's threads; the bridge hears
+// of it only while it lives.
+TEST_F(BrueckeAufbau, AGuestRuleChangeReachesTheBridgeOnlyWhileItLives) {
+  const Json body = {{"gast", true}, {"gast_aufbewahrung", {{"inaktiv_tage", 90}, {"frist_tage", 14}}}};
+  {
+    config::Config cfg;
+    const auto b = ganz(&cfg);
+    QSignalSpy gast(b.get(), &Hauptbruecke::gastAufbewahrungChanged);
+    ASSERT_TRUE(account::gast_aufbewahrung::uebernehmen(body));
+    ASSERT_TRUE(gast.count() == 1 || gast.wait(30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gast.count(), 1);
+  }
+  // The bridge is gone: the next change reaches nobody and harms nothing.
+  EXPECT_TRUE(account::gast_aufbewahrung::vergessen());
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
