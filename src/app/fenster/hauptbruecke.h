@@ -72,6 +72,9 @@ class TastenAufnahme;
 namespace quorvel::autostart {
 struct Befund;
 }
+namespace quorvel::discord_einrichtung {
+class DiscordSetup;
+}
 namespace quorvel::einmessung {
 struct Sprechprobe;
 struct Ergebnis;
@@ -295,6 +298,9 @@ class Hauptbruecke : public QObject {
 
   Q_PROPERTY(QVariantMap diagnosticConsentState READ diagnosticConsentState NOTIFY diagnosticConsentChanged)
   Q_PROPERTY(QVariant fehlerHinweis READ fehlerHinweis NOTIFY fehlerHinweisChanged)
+  // -- Discord mute set-up.
+  Q_PROPERTY(QObject* discordSetup READ discordSetup NOTIFY discordSetupChanged)
+  Q_PROPERTY(bool discordProductApproved READ discordProductApproved CONSTANT)
  public:
   // A bridge whose collaborators are handed over afterwards (set_config,
   // set_history, set_token_provider, set_zeitgeber); statistik_starten and
@@ -1850,6 +1856,40 @@ class Hauptbruecke : public QObject {
   // notices reaches this bridge through its mailbox.
   void _fehlerhinweis_anmelden();
 
+ public:
+  // -- Discord mute set-up: the page's service for its settings draft, the
+  //    verified switch of muting and the one-click profile operations.
+  //    Interface thread.
+  // The current service; made on the first read when none exists.
+  QObject* discordSetup();
+  bool discordProductApproved() const;
+  // {bereit, code "ready"/"unverified", funktion_verfuegbar}.
+  Q_INVOKABLE QVariant discordAutomuteStatus();
+  Q_INVOKABLE void setDiscordSetupOpen(bool offen);
+  // True only when muting is on and that reached the settings file.
+  Q_INVOKABLE bool setDiscordAutomute(bool an);
+  // "install", "enable", "enable_quiet" or "remove"; true while it runs.
+  Q_INVOKABLE bool startDiscordProfileOperation(const QString& wort);
+  Q_INVOKABLE bool discordOneClickAvailable();
+  Q_INVOKABLE bool discordVariantOnly();
+  Q_INVOKABLE bool discordRunning();
+  Q_INVOKABLE bool discordEvidenceReady();
+  // True when no service exists or the current one agreed to end.
+  Q_INVOKABLE bool shutdownDiscordSetup();
+  // Builds the service for the page's unsaved draft, or keeps the current
+  // one when it is busy or was built for the same draft.
+  Q_INVOKABLE void prepareDiscordManualSetup(const QVariant& entwurf);
+  Q_INVOKABLE void prepareDiscordSetup(const QVariant& entwurf, bool manual = false);
+  // Read by the dictation's mute path: the set-up dialog is open.
+  bool discord_setup_open() const { return discord_setup_open_; }
+  // The record the current service was built from; none for a service the
+  // property read made.
+  const std::optional<nlohmann::ordered_json>& discord_setup_values() const { return discord_setup_values_; }
+  // How a service is made (the Discord side's unless set).
+  using DiscordSetupBau = std::function<discord_einrichtung::DiscordSetup*(
+      QObject* parent, const nlohmann::ordered_json& einstellungen, bool preview, bool manual)>;
+  void set_discord_setup_bau(DiscordSetupBau bau) { discord_setup_bau_ = std::move(bau); }
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -2025,6 +2065,8 @@ class Hauptbruecke : public QObject {
   // -- Sign-out: the worker's outcome, carried onto the interface thread.
   void _logoutDone();
   void _logoutFailed();
+  // -- Discord mute set-up: a new service for the page.
+  void discordSetupChanged();
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
@@ -2372,6 +2414,19 @@ class Hauptbruecke : public QObject {
   void _lb_periode_lesen();
   // Whether Windows has its animations switched off, asked at start.
   bool windows_bewegung_aus_ = false;
+  // Discord mute set-up: the current service (its parent is this bridge),
+  // the dialog, and the record and signature (context id, manual) the
+  // service was built for.
+  discord_einrichtung::DiscordSetup* discord_setup_ = nullptr;
+  bool discord_setup_open_ = false;
+  std::optional<nlohmann::ordered_json> discord_setup_values_;
+  std::optional<std::pair<std::string, bool>> discord_setup_draft_;
+  DiscordSetupBau discord_setup_bau_;
+  discord_einrichtung::DiscordSetup* _discord_setup_neu(const nlohmann::ordered_json& einstellungen, bool manual);
+  void _wire_discord_setup(discord_einrichtung::DiscordSetup* dienst);
+  bool _persist_discord_patch(const nlohmann::ordered_json& patch);
+  void _enable_discord_setup(discord_einrichtung::DiscordSetup* dienst);
+  bool _discord_nachweis() const;
 };
 
 }  // namespace quorvel::start
