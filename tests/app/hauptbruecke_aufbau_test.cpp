@@ -96,8 +96,9 @@ TEST_F(BrueckeAufbau, TheCompleteBridgeComputesOnceAndRunsBothTimersOnTheGivenCl
   b->statistik_starten();
   b->duell_starten();
   EXPECT_EQ(b->verlauf_erneuert(), 2);
+  const auto vorher = kalender.count();
   uhr_->advance(30s);
-  EXPECT_EQ(kalender.count(), 9) << "still one calendar timer";
+  EXPECT_EQ(kalender.count(), vorher + 1) << "still one calendar timer";
 }
 
 TEST_F(BrueckeAufbau, ABridgeForLaterHandOverStartsNothingUntilAsked) {
