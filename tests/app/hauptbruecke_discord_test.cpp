@@ -16,6 +16,7 @@
 #include "core/config_appdata.h"
 #include "discord/discord_einrichtung.h"
 #include "discord/qt/discord_setup.h"
+#include "scoped_env.h"
 
 namespace quorvel::start {
 namespace {
@@ -288,6 +289,29 @@ TEST_F(BrueckeDiscord, AProfileOperationSwitchesMutingOffFirstAndRunsOnlyWhereIt
   EXPECT_TRUE(dienst()->aktionen.empty());
   EXPECT_EQ(dienst()->snapshot().value("error").toString(), "discord.setup.error.storage");
   EXPECT_EQ(dienst()->snapshot().value("phase").toString(), "error");
+}
+
+// The developer's preview: the service is a simulated one, and what it asks
+// for never reaches the settings.
+TEST_F(BrueckeDiscord, InThePreviewNoActivationCounts) {
+  testing::ScopedEnv vorschau("QUORVEL_DISCORD_PREVIEW", std::string("1"));
+  bool als_vorschau = false;
+  b_->set_discord_setup_bau([&als_vorschau](QObject* parent, const Json&, bool preview, bool manual) {
+    als_vorschau = preview;
+    return new DiscordSetup(parent, preview, false, manual);
+  });
+  cfg_.set("discord_automute", false);
+  nachweis_ = [](const Json&) { return true; };
+  b_->prepareDiscordManualSetup(QVariantMap{{"ptt_key", "f8"}});
+  ASSERT_TRUE(als_vorschau);
+  auto* d = static_cast<DiscordSetup*>(b_->discordSetup());
+  EXPECT_TRUE(d->previewMode());
+  QSignalSpy gespeichert(b_.get(), &Hauptbruecke::settingsSaved);
+  d->_update({{"testPassed", true}});
+  d->dispatch("enable");
+  EXPECT_EQ(gespeichert.count(), 0);
+  EXPECT_EQ(cfg_.get("discord_automute"), false);
+  EXPECT_EQ(cfg_.get("ptt_key"), "f9");
 }
 
 // The context a proof is valid for names the keys and the microphone.
