@@ -12,12 +12,15 @@
 //   same change without an upload: the upload may cost the interface thread
 //   a copy, never a request;
 // - the clipboard's 3840 x 2160 screen clip as the feedback attachment,
-//   against Qt's own scaling and PNG encoding of the same picture.
+//   against Qt's own scaling and PNG encoding of the same picture;
 // - `accountInfo` with the account state the bridge keeps, against one read
 //   and decryption of account.bin;
 // - one live word report of the running dictation with every value its
 //   change signals announce read again, over 50,000 booked dictations
-//   against 100.
+//   against 100;
+// - the settings page's save of its whole record, against writing the same
+//   record as one patch through the settings writer: what the page's own
+//   rules and announcements add to the write.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -43,6 +46,7 @@
 #include "account/signatur_ring.h"
 #include "account/sync/merge_history.h"
 #include "account/zustand_intern.h"
+#include "app/fenster/bruecke_werte.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/fenster/zwischenablage_bild.h"
 #include "core/config.h"
@@ -353,5 +357,39 @@ void BM_VorlaeufigeWoerterMitAllenAngezeigtenWerten(benchmark::State& state) {
   quorvel::stats::binden(nullptr);
 }
 BENCHMARK(BM_VorlaeufigeWoerterMitAllenAngezeigtenWerten)->Arg(100)->Arg(50000)->Unit(benchmark::kMicrosecond);
+// The page's record as it loads, without the login entry: a save must not
+// touch this machine's autostart. One value changes every round, so each
+// round really writes.
+QVariantMap einstellungssatz(Hauptbruecke& b) {
+  QVariantMap satz = b.loadSettings().toMap();
+  satz.remove(QStringLiteral("autostart"));
+  return satz;
+}
+
+void BM_EinstellungsseiteSpeichern(benchmark::State& state) {
+  Bruecke br;
+  QVariantMap satz = einstellungssatz(*br.b);
+  long long n = 0;
+  for (auto _ : state) {
+    satz[QStringLiteral("sound_theme")] = (++n % 2) ? QStringLiteral("klick") : QStringLiteral("tropfen");
+    br.b->saveSettings(satz);
+    QCoreApplication::processEvents();
+  }
+  state.counters["schluessel"] = static_cast<double>(satz.size());
+}
+BENCHMARK(BM_EinstellungsseiteSpeichern)->Unit(benchmark::kMicrosecond);
+
+void BM_EinstellungenAlsEinPatch(benchmark::State& state) {
+  Bruecke br;
+  Json patch = quorvel::start::qml_json(einstellungssatz(*br.b));
+  long long n = 0;
+  for (auto _ : state) {
+    patch["sound_theme"] = (++n % 2) ? "klick" : "tropfen";
+    br.b->_set_prefs(patch);
+    QCoreApplication::processEvents();
+  }
+  state.counters["schluessel"] = static_cast<double>(patch.size());
+}
+BENCHMARK(BM_EinstellungenAlsEinPatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

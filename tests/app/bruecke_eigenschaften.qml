@@ -217,7 +217,8 @@ QtObject {
         eigeneFarbe: Backend.eigeneFarbe,
         eigeneFarbeAktiv: Backend.eigeneFarbeAktiv,
         themeMode: Backend.themeMode,
-        accentColor: Backend.accentColor
+        accentColor: Backend.accentColor,
+        discordProductApproved: Backend.discordProductApproved
     })
     readonly property string fehlend: Object.keys(werte).filter(function (n) { return !(n in Backend) }).join(" ")
     readonly property bool gelesen: Object.keys(werte).length > 0

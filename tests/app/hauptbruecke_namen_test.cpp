@@ -458,5 +458,25 @@ TEST(HauptbrueckeNamen, TheColourWorldNamesArePublished) {
   }
 }
 
+// The sign-out worker's two outcomes.
+TEST(HauptbrueckeNamen, TheSignOutOutcomeSignalsExist) {
+  for (const char* s : {"_logoutDone()", "_logoutFailed()"}) EXPECT_TRUE(hat_signal(s)) << s;
+}
+
+// The settings page's Discord set-up dialog.
+TEST(HauptbrueckeNamen, TheDiscordSetUpNamesArePublished) {
+  for (const char* m : {"discordAutomuteStatus()", "setDiscordSetupOpen(bool)", "setDiscordAutomute(bool)",
+                        "startDiscordProfileOperation(QString)", "discordOneClickAvailable()", "discordVariantOnly()",
+                        "discordRunning()", "discordEvidenceReady()", "shutdownDiscordSetup()",
+                        "prepareDiscordManualSetup(QVariant)", "prepareDiscordSetup(QVariant)",
+                        "prepareDiscordSetup(QVariant,bool)"}) {
+    EXPECT_TRUE(hat_methode(m)) << m;
+  }
+  EXPECT_TRUE(hat_signal("discordSetupChanged()"));
+  for (const char* p : {"discordSetup", "discordProductApproved"}) {
+    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -111,10 +111,21 @@ Bausteine programm_bausteine() {
             return std::make_unique<ui::pill::Pill>(std::move(umgebung));
           },
       // An interface that cannot be built ends the start with its error window.
-      .fenster = [](Controller&) {
-        return std::make_unique<Hauptfenster>([](const std::exception& fehler) {
-          Controller::oberflaeche_fehlt(std::make_exception_ptr(std::runtime_error(fehler.what())));
-        });
+      // The bridge gets the controller's settings and history as it is made.
+      .fenster = [](Controller& c) {
+        return std::make_unique<Hauptfenster>(
+            [](const std::exception& fehler) {
+              Controller::oberflaeche_fehlt(std::make_exception_ptr(std::runtime_error(fehler.what())));
+            },
+            [&c](ui_qml::Werkzeuge& w) {
+              w.backend = [&c](QObject* parent, std::function<std::string()> token) -> QObject* {
+                Hauptbruecke::Anfang anfang;
+                anfang.config = &c.config();
+                anfang.history = &c.history();
+                anfang.token_provider = std::move(token);
+                return new Hauptbruecke(std::move(anfang), parent);
+              };
+            });
       },
       .tray = [](config::Config& cfg) { return std::make_unique<Tray>(nullptr, &cfg); },
       .hotkeys =

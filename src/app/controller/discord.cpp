@@ -6,9 +6,11 @@
 #include "app/controller/controller.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/verdrahtung/zeitgeber.h"
+#include "app/fenster/hauptfenster.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"
 #include "discord/discord_recording.h"
+#include "discord/qt/discord_setup.h"
 #include "records/diktat_journal/journal.h"
 #include "watch/fehlerhinweis.h"
 
@@ -31,6 +33,21 @@ std::string grund_von(std::exception_ptr fehler, std::string_view kontext) {
   } catch (...) {
     return "Fehler " + log_internal(kontext, std::current_exception());
   }
+}
+
+// While the settings page sets Discord up, its dialog is open or its set-up
+// service works: the key is not held then. Asked on the interface thread.
+bool einrichtung_laeuft(Hauptfenster* fenster) noexcept {
+  try {
+    Hauptbruecke* b = fenster ? fenster->backend() : nullptr;
+    if (!b) return false;
+    if (b->discord_setup_open()) return true;
+    for (const auto* d : b->findChildren<discord_einrichtung::DiscordSetup*>(Qt::FindDirectChildrenOnly)) {
+      if (d->is_busy()) return true;
+    }
+  } catch (...) {
+  }
+  return false;
 }
 
 std::string letzter_abschnitt(const std::string& key) {
@@ -56,10 +73,12 @@ void Controller::_discord_schutz_starten() {
   lage_.discord_cancelled = false;
   const long long generation = ++discord_generation_;
   auto schutz = discord_schutz_;
+  const bool einrichtung = einrichtung_laeuft(window_.get());
   const bool gestartet = nebenfaeden_.starten(
-      [this, generation, schutz](std::stop_token) {
+      [this, generation, schutz, einrichtung](std::stop_token) {
         std::string fehler;
         try {
+          if (einrichtung) throw PushMuteError("discord.setup.error.busy");
           discord_vor_eingabe();
           schutz->beginnen();
           if (lage_.discord_cancelled || discord_shutdown_) schutz->beenden();
@@ -301,6 +320,15 @@ void Controller::discord_beim_beenden() noexcept {
     discord_freigabe_stoppen();
   } catch (...) {
     log_internal("discord_beenden", std::current_exception());
+  }
+  // The settings page's set-up service ends with the program.
+  try {
+    if (Hauptbruecke* b = window_ ? window_->backend() : nullptr) (void)b->shutdownDiscordSetup();
+  } catch (...) {
+    try {
+      _discord_nicht_stumm_melden("noch_stumm");
+    } catch (...) {
+    }
   }
 }
 

@@ -35,6 +35,8 @@ void Controller::bruecke_verbinden() {
     richtlinie_bruecke_verbinden(*b);
     optimierung_bruecke_verbinden(*b);
     b->set_history(history_.get());
+    // The figures again for the account bound now; a bridge that started
+    // its timers at construction keeps them.
     b->statistik_starten();
     b->duell_starten();
   } catch (const std::exception&) {

@@ -80,6 +80,9 @@ struct Befund;
 namespace quorvel::tonsteuerung {
 class Tonsteuerung;
 }
+namespace quorvel::discord_einrichtung {
+class DiscordSetup;
+}
 namespace quorvel::einmessung {
 struct Sprechprobe;
 struct Ergebnis;
@@ -344,8 +347,26 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool eigeneFarbeAktiv READ _get_eigene_farbe_aktiv NOTIFY themeChanged)
   Q_PROPERTY(QString themeMode READ _get_theme_mode NOTIFY themeChanged)
   Q_PROPERTY(QString accentColor READ _get_accent_color NOTIFY themeChanged)
+  // -- Discord mute set-up.
+  Q_PROPERTY(QObject* discordSetup READ discordSetup NOTIFY discordSetupChanged)
+  Q_PROPERTY(bool discordProductApproved READ discordProductApproved CONSTANT)
  public:
+  // A bridge whose collaborators are handed over afterwards (set_config,
+  // set_history, set_token_provider, set_zeitgeber); statistik_starten and
+  // duell_starten then compute its figures and start its two timers.
   explicit Hauptbruecke(QObject* parent = nullptr);
+  // What the main window hands over at construction; any may be missing.
+  // Without a token provider the token is empty; without a clock service
+  // the timers are Qt timers of this bridge.
+  struct Anfang {
+    config::Config* config = nullptr;
+    history::History* history = nullptr;
+    std::function<std::string()> token_provider;
+    std::shared_ptr<Zeitgeber> zeitgeber;
+  };
+  // The bridge complete: its figures computed once, the calendar timer and
+  // the duel timer running and the first duel tick made.
+  explicit Hauptbruecke(Anfang anfang, QObject* parent = nullptr);
 
   void set_status(const QString& zustand) {
     if (zustand == status_) return;
@@ -711,6 +732,11 @@ class Hauptbruecke : public QObject {
   void statistik_starten();
   void _calendar_tick();
   bool calendar_timer_aktiv() const { return statistik_.calendar_timer && statistik_.calendar_timer->aktiv(); }
+  // The calendar timer's interval, 0 while none runs; the day it last saw.
+  int calendar_timer_ms() const { return calendar_timer_aktiv() ? statistik_.calendar_timer->intervall_ms() : 0; }
+  const std::string& calendar_day() const { return statistik_.calendar_day; }
+  // Whether Windows had its animations switched off when the bridge began.
+  bool windows_bewegung_aus() const { return _get_windows_bewegung_aus(); }
   int _get_words_today() const;
   int _get_dictates_today() const { return static_cast<int>(statistik_.dictates_today); }
   int _get_streak_days() const;
@@ -2096,6 +2122,40 @@ class Hauptbruecke : public QObject {
   // Construction's part: the send state and its change signal.
   void _verbinde_postfach();
 
+ public:
+  // -- Discord mute set-up: the page's service for its settings draft, the
+  //    verified switch of muting and the one-click profile operations.
+  //    Interface thread.
+  // The current service; made on the first read when none exists.
+  QObject* discordSetup();
+  bool discordProductApproved() const;
+  // {bereit, code "ready"/"unverified", funktion_verfuegbar}.
+  Q_INVOKABLE QVariant discordAutomuteStatus();
+  Q_INVOKABLE void setDiscordSetupOpen(bool offen);
+  // True only when muting is on and that reached the settings file.
+  Q_INVOKABLE bool setDiscordAutomute(bool an);
+  // "install", "enable", "enable_quiet" or "remove"; true while it runs.
+  Q_INVOKABLE bool startDiscordProfileOperation(const QString& wort);
+  Q_INVOKABLE bool discordOneClickAvailable();
+  Q_INVOKABLE bool discordVariantOnly();
+  Q_INVOKABLE bool discordRunning();
+  Q_INVOKABLE bool discordEvidenceReady();
+  // True when no service exists or the current one agreed to end.
+  Q_INVOKABLE bool shutdownDiscordSetup();
+  // Builds the service for the page's unsaved draft, or keeps the current
+  // one when it is busy or was built for the same draft.
+  Q_INVOKABLE void prepareDiscordManualSetup(const QVariant& entwurf);
+  Q_INVOKABLE void prepareDiscordSetup(const QVariant& entwurf, bool manual = false);
+  // Read by the dictation's mute path: the set-up dialog is open.
+  bool discord_setup_open() const { return discord_setup_open_; }
+  // The record the current service was built from; none for a service the
+  // property read made.
+  const std::optional<nlohmann::ordered_json>& discord_setup_values() const { return discord_setup_values_; }
+  // How a service is made (the Discord side's unless set).
+  using DiscordSetupBau = std::function<discord_einrichtung::DiscordSetup*(
+      QObject* parent, const nlohmann::ordered_json& einstellungen, bool preview, bool manual)>;
+  void set_discord_setup_bau(DiscordSetupBau bau) { discord_setup_bau_ = std::move(bau); }
+
  Q_SIGNALS:
   void perfHintChanged();
   void diktierHinweisChanged();
@@ -2284,6 +2344,11 @@ class Hauptbruecke : public QObject {
   void diagnoseGesendet(int pakete);
   void diagnoseFehler(const QString& schluessel);
   void diagnoseVersandChanged();
+  // -- Sign-out: the worker's outcome, carried onto the interface thread.
+  void _logoutDone();
+  void _logoutFailed();
+  // -- Discord mute set-up: a new service for the page.
+  void discordSetupChanged();
  private:
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
@@ -2657,6 +2722,24 @@ class Hauptbruecke : public QObject {
   void _reduced_motion_setzen(bool ruhig);
   // The shared send state of support reports; a child of the bridge.
   DiagnoseVersand* diagnose_versand_ = nullptr;
+  // Construction: the steps both constructors share, and with `starten`
+  // the figures and timers as well.
+  Hauptbruecke(Anfang anfang, bool starten, QObject* parent);
+  // The leaderboard period as the settings hold it, read once at start.
+  void _lb_periode_lesen();
+  // Discord mute set-up: the current service (its parent is this bridge),
+  // the dialog, and the record and signature (context id, manual) the
+  // service was built for.
+  discord_einrichtung::DiscordSetup* discord_setup_ = nullptr;
+  bool discord_setup_open_ = false;
+  std::optional<nlohmann::ordered_json> discord_setup_values_;
+  std::optional<std::pair<std::string, bool>> discord_setup_draft_;
+  DiscordSetupBau discord_setup_bau_;
+  discord_einrichtung::DiscordSetup* _discord_setup_neu(const nlohmann::ordered_json& einstellungen, bool manual);
+  void _wire_discord_setup(discord_einrichtung::DiscordSetup* dienst);
+  bool _persist_discord_patch(const nlohmann::ordered_json& patch);
+  void _enable_discord_setup(discord_einrichtung::DiscordSetup* dienst);
+  bool _discord_nachweis() const;
 };
 
 }  // namespace quorvel::start

@@ -67,17 +67,13 @@ void Hauptbruecke::logoutAccount() {
         zurueck([ok](Hauptbruecke& b) {
           if (ok) {
             b._apply_devices(Json::array());
-            b._finish_logout();
+            Q_EMIT b._logoutDone();
           } else {
-            if (b.account_transition_in_progress()) b.end_account_transition();
-            b._logout_nicht_ausgefuehrt();
+            Q_EMIT b._logoutFailed();
           }
         });
       });
-  if (!gestartet) {
-    if (account_transition_in_progress()) end_account_transition();
-    _logout_nicht_ausgefuehrt();
-  }
+  if (!gestartet) Q_EMIT _logoutFailed();
 }
 
 void Hauptbruecke::_logout_nicht_ausgefuehrt() { abmeldung_laeuft_.store(false); }

@@ -52,7 +52,6 @@ void Hauptbruecke::battle_anzeige_einrichten() {
   connect(this, &Hauptbruecke::battleChanged, this, &Hauptbruecke::battleMeinChanged);
   connect(this, &Hauptbruecke::leaderboardChanged, this, &Hauptbruecke::battleMeinChanged);
   connect(this, &Hauptbruecke::statsChanged, this, &Hauptbruecke::battleMeinChanged);
-  connect(this, &Hauptbruecke::accountChanged, this, &Hauptbruecke::battleHinweisChanged);
 }
 
 // -- Opponent

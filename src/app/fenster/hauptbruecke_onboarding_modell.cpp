@@ -81,7 +81,6 @@ void Hauptbruecke::onb_download_einrichten() {
             // Checked again here: a newer click may have come in between.
             if (lauf == onb_dl_.stand->seq.load()) _apply_onb_progress(progress, label, ursache);
           });
-  connect(this, &Hauptbruecke::_onbRestartReady, this, &Hauptbruecke::_apply_onb_restart);
 }
 
 void Hauptbruecke::set_onb_modelle(OnbModelle modelle) {

@@ -124,25 +124,27 @@ QString Hauptbruecke::spracheName(const QString& code) const {
 
 // -- Statistics
 
+// The figures first, then the day they belong to and the calendar timer;
+// a second call computes the figures again and leaves the timer running.
 void Hauptbruecke::statistik_starten() {
+  refresh();
   auto& f = statistik_;
   try {
     f.calendar_day = lokaler_tag(wanduhr());
-    if (!f.calendar_timer)
-      f.calendar_timer = _zeitgeber().takt(30000, true, [this] {
-        try {
-          _calendar_tick();
-        } catch (const std::exception& e) {
-          refresh_fehler("Kalender", &e);
-        } catch (...) {
-          refresh_fehler("Kalender", nullptr);
-        }
-      });
+    if (f.calendar_timer) return;
+    f.calendar_timer = _zeitgeber().takt(30000, true, [this] {
+      try {
+        _calendar_tick();
+      } catch (const std::exception& e) {
+        refresh_fehler("Kalender", &e);
+      } catch (...) {
+        refresh_fehler("Kalender", nullptr);
+      }
+    });
     f.calendar_timer->start();
   } catch (const std::exception& e) {
     refresh_fehler("Kalender", &e);
   }
-  refresh();
 }
 
 void Hauptbruecke::_calendar_tick() {

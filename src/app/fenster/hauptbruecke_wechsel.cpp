@@ -104,7 +104,6 @@ void Hauptbruecke::zahlenKorrekturGelesen() {
 }
 
 void Hauptbruecke::konto_hinweise_einrichten() {
-  connect(this, &Hauptbruecke::accountChanged, this, &Hauptbruecke::zahlenHinweisChanged);
   try {
     // The rule changes on the account client's threads: the signal goes
     // out on this bridge's thread, and not at all once it is gone.

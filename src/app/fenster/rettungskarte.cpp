@@ -66,27 +66,6 @@ std::optional<rettung::Eintrag> eigene(const QString& pfad) {
 
 }  // namespace
 
-Hauptbruecke::Hauptbruecke(QObject* parent) : QObject(parent) {
-  connect(this, &Hauptbruecke::rettungNeu, this, &Hauptbruecke::rettung_zeigen);
-  // A settings run's end completes a waiting sign-in.
-  connect(this, &Hauptbruecke::settingsSyncFinished, this, &Hauptbruecke::_on_settings_sync_finished);
-  bewertung_einrichten();
-  update_einrichten();
-  // The ranking's running values belong to the account signed in now.
-  konto_seite_.lb_konto_marke = _acct_key();
-  konto_hinweise_einrichten();
-  onb_download_einrichten();
-  sprachwechsel_einrichten();
-  onb_optimierung_einrichten();
-  _mikrofonliste_anmelden();
-  battle_anzeige_einrichten();
-  rettung_vorschau_einrichten();
-  _fehlerhinweis_anmelden();
-  _verbinde_anmeldeschranke();
-  _verbinde_avatar();
-  _verbinde_postfach();
-}
-
 QVariantList Hauptbruecke::geretteteAufnahmen() const {
   const QVariantList kopie = gerettete_;
   if (kopie.isEmpty()) return {};
