@@ -11,9 +11,9 @@ Rectangle {
     property bool offen: false
     property string paket: ""
     property bool paketVersucht: false
-    readonly property string status: da ? Backend.diagnoseVersandStatus : ""
-    readonly property string fehler: da ? Backend.diagnoseVersandFehler : ""
-    readonly property int pause: da ? Backend.diagnoseVersandPause : 0
+    readonly property string status: da ? (Backend.diagnoseVersandStatus || "") : ""
+    readonly property string fehler: da ? (Backend.diagnoseVersandFehler || "") : ""
+    readonly property int pause: da ? (Backend.diagnoseVersandPause || 0) : 0
 
     function satz(key) {
         return da && typeof Backend.satz === "function" ? Backend.satz(key) : key

@@ -116,12 +116,6 @@ Window {
         }
     }
 
-    // The set-up steps while the bridge shows the set-up.
-    Einrichtung {
-        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: parent.bottom; topMargin: theme.titlebar }
-        visible: root.brueckeDa && Backend.onboardingVisible === true
-    }
-
     // The sign-in view, below the title bar while the bridge shows it.
     Anmeldung {
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: parent.bottom; topMargin: theme.titlebar }

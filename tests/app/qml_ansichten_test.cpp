@@ -290,7 +290,7 @@ TEST_F(QmlAnsichten, TheRescueCardPreviewsEditsAndIsDismissedThroughTheBridge) {
   EXPECT_TRUE(fs::exists(pfad.toStdString())) << "dismissing keeps the recording";
 }
 
-TEST_F(QmlAnsichten, TheSetUpViewShowsInTheWelcomeWindowOrOverTheMainWindowAndFollowsTheMeasurement) {
+TEST_F(QmlAnsichten, TheSetUpViewShowsOverTheMainWindowWithoutAWelcomeWindowAndFollowsTheMeasurement) {
   b->set_onboarded_melden([] { return true; });
   b->set_optimierung({
       .config = cfg_.get(),
@@ -311,12 +311,8 @@ TEST_F(QmlAnsichten, TheSetUpViewShowsInTheWelcomeWindowOrOverTheMainWindowAndFo
   ASSERT_TRUE(bis([&] { return zu_sehen("einrichtung"); })) << "no welcome window: over the main window";
   EXPECT_TRUE(zu_sehen("schrittSprache"));
 
-  fenster_->_ensure_welcome();
-  QQuickWindow* willkommen = fenster_->welcome();
-  ASSERT_NE(willkommen, nullptr);
   b->setze_welcome_offen(true);
-  EXPECT_TRUE(bis([&] { return !zu_sehen("einrichtung"); })) << "the welcome window shows it instead";
-  EXPECT_TRUE(zu_sehen("einrichtung", willkommen));
+  EXPECT_TRUE(bis([&] { return !zu_sehen("einrichtung"); })) << "the welcome window stands instead";
   b->setze_welcome_offen(false);
   ASSERT_TRUE(bis([&] { return zu_sehen("einrichtung"); }));
 

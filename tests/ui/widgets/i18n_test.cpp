@@ -197,7 +197,7 @@ bool kein_schluessel(const std::string& name) {
   static const std::set<std::string> datei_endungen{"exe",  "json", "jsonl", "log", "txt",  "dll", "qml",
                                                     "bin",  "gif",  "png",   "ico", "wav",  "bmp", "tmp",
                                                     "sqlite", "onnx", "gguf", "qvv", "so",  "ok",
-                                                    "cpp"};
+                                                    "cpp", "zip"};
   // Areas of dotted names that are never keys: the program's QML modules
   // and log channels, D-Bus and desktop ids, sound-server and ONNX Runtime
   // properties, the uninstall window's own file keys (which map to keys).
