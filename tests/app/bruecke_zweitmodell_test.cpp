@@ -50,6 +50,15 @@ struct Tor {
 
 class BrueckeZweitmodell : public testing_bruecke::BrueckeKontoTest {
  protected:
+  // The settings panel over this bridge, its QML warnings collected.
+  std::unique_ptr<QObject> panel_laden(QQmlEngine& engine, QList<QQmlError>& warnungen) {
+    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen.append(w); });
+    engine.rootContext()->setContextProperty(QStringLiteral("Backend"), b_.get());
+    QQmlComponent c(&engine,
+                    QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_BUILD "/pages/einstellungen/ZweitmodellInhalt.qml")));
+    EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
+    return std::unique_ptr<QObject>(c.isReady() ? c.create() : nullptr);
+  }
   void SetUp() override {
     BrueckeKontoTest::SetUp();
     dl::set_probe([this](const std::string&, int, double) { return online.load(); });
@@ -438,11 +447,7 @@ TEST_F(BrueckeZweitmodell, ThePanelShowsTheStateAndItsButtonDownloads) {
   };
   QQmlEngine engine;
   QList<QQmlError> warnungen;
-  QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen.append(w); });
-  engine.rootContext()->setContextProperty(QStringLiteral("Backend"), b_.get());
-  QQmlComponent c(&engine, QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_BUILD "/pages/einstellungen/ZweitmodellInhalt.qml")));
-  ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
-  std::unique_ptr<QObject> panel(c.create());
+  std::unique_ptr<QObject> panel = panel_laden(engine, warnungen);
   ASSERT_NE(panel, nullptr);
   QObject* stand = panel->findChild<QObject*>("zweitmodellStand");
   QObject* fehler = panel->findChild<QObject*>("zweitmodellFehler");
@@ -471,11 +476,7 @@ TEST_F(BrueckeZweitmodell, ThePanelShowsTheStateAndItsButtonDownloads) {
 TEST_F(BrueckeZweitmodell, ThePanelPutsTheUsersFinishedDownloadInUse) {
   QQmlEngine engine;
   QList<QQmlError> warnungen;
-  QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen.append(w); });
-  engine.rootContext()->setContextProperty(QStringLiteral("Backend"), b_.get());
-  QQmlComponent c(&engine, QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_BUILD "/pages/einstellungen/ZweitmodellInhalt.qml")));
-  ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
-  std::unique_ptr<QObject> panel(c.create());
+  std::unique_ptr<QObject> panel = panel_laden(engine, warnungen);
   ASSERT_NE(panel, nullptr);
   QObject* knopf = panel->findChild<QObject*>("zweitmodellLaden");
   ASSERT_NE(knopf, nullptr);
