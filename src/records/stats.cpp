@@ -22,6 +22,7 @@
 #include "core/gerundet.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
+#include "records/history/history_intern.h"
 #include "records/stats_intern.h"
 
 namespace quorvel::stats {
@@ -44,24 +45,6 @@ struct Stats::Datei {
 namespace {
 
 std::string normalisiert(std::string_view key) { return text::lower_utf8(text::strip_utf8(key)); }
-
-// The same file-name rule as the history's account files: characters that
-// would leave or break the name are written as %XX.
-std::string dateiname_teil(std::string_view key) {
-  static constexpr std::string_view HEX = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : key) {
-    if (c == '/' || c == '\\' || c == ':' || c == '\0' || c == '%') {
-      const auto b = static_cast<unsigned char>(c);
-      out += '%';
-      out += HEX[b >> 4];
-      out += HEX[b & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 struct Modul {
   std::mutex binden;  // set_account as a whole, and the first get
@@ -137,7 +120,7 @@ fs::path STATS_PATH() {
 fs::path _path_for(std::string_view key) {
   const std::string k = normalisiert(key);
   if (k.empty()) return STATS_PATH();
-  return config::appdata_dir() / ("stats-" + dateiname_teil(k) + ".json");
+  return config::appdata_dir() / ("stats-" + history::dateiname_teil(k) + ".json");
 }
 
 std::string account_key() { return schluessel_lesen(); }

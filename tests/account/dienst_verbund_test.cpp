@@ -31,6 +31,7 @@
 #include "core/paths.h"
 #include "data_folders.h"
 #include "konto/dienst.h"
+#include "laufender_dienst.h"
 #include "konto/totp.h"
 
 namespace quorvel::testing {
@@ -51,19 +52,12 @@ class DienstVerbund : public DataFolderTest {
     e.datenordner = dienst_ordner();
     e.sofort_bestaetigen = sofort_bestaetigen;
     e.uhr = [this] { return jetzt(); };
-    dienst_ = std::make_unique<konto::Dienst>(e);
-    dienst_->starten();
-    signatur_ring::setze_schluessel(dienst_->oeffentliche_schluessel());
-    account::setze_basis(dienst_->basis());
-    account::_clear_session_backoff();
+    dienst_ = std::make_unique<LaufenderDienst>(std::move(e));
   }
   void TearDown() override {
     dienst_.reset();
     account::gast_aufbewahrung::vergessen();
     account::setze_app_version_quelle({});
-    account::_clear_session_backoff();
-    account::setze_basis({});
-    signatur_ring::setze_schluessel({});
     account::setze_uhren(nullptr, {});
     paths::nutzerordner_vergessen();
     DataFolderTest::TearDown();
@@ -126,7 +120,7 @@ class DienstVerbund : public DataFolderTest {
   bool sofort_bestaetigen = true;
 
  private:
-  std::unique_ptr<konto::Dienst> dienst_;
+  std::unique_ptr<LaufenderDienst> dienst_;
 };
 
 TEST_F(DienstVerbund, SignUpAndSignInStoreTheSessionTheServiceSigned) {

@@ -10,6 +10,7 @@
 
 #include "account/account.h"
 #include "account/kontoablage.h"
+#include "account/legal_acceptance.h"
 #include "account/signatur_ring.h"
 #include "core/crypto_store_intern.h"
 #include "core/file_ops.h"
@@ -57,6 +58,17 @@ class KontoTest : public DataFolderTest {
     st.access_token = server.token({{"sub", "u-" + name}, {"sid", "s-" + name}, {"exp", jetzt_s() + exp_ab_jetzt}});
     st.refresh_token = "r-" + name;
     return st;
+  }
+
+  // The server's proof that `subject` accepted the current terms.
+  std::string rechtsnachweis(const std::string& subject) const {
+    return server.token({{"purpose", "legal-proof"},
+                         {"sub", subject},
+                         {"accepted_at", 1766000000},
+                         {"terms_version", account::legal_acceptance::TERMS_VERSION},
+                         {"privacy_version", account::legal_acceptance::PRIVACY_VERSION},
+                         {"terms_sha256", account::legal_acceptance::DOCUMENT_HASH_PAIRS().front().first},
+                         {"privacy_sha256", account::legal_acceptance::DOCUMENT_HASH_PAIRS().front().second}});
   }
 
   Signierer server;

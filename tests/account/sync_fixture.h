@@ -43,13 +43,7 @@ class ConsentFixture : public KontoTest {
   }
 
   std::string legal_proof() const {
-    return server.token({{"purpose", "legal-proof"},
-                         {"sub", subject},
-                         {"accepted_at", 1766000000},
-                         {"terms_version", account::legal_acceptance::TERMS_VERSION},
-                         {"privacy_version", account::legal_acceptance::PRIVACY_VERSION},
-                         {"terms_sha256", account::legal_acceptance::DOCUMENT_HASH_PAIRS().front().first},
-                         {"privacy_sha256", account::legal_acceptance::DOCUMENT_HASH_PAIRS().front().second}});
+    return rechtsnachweis(subject);
   }
   // The claims of a granted consent at generation 1; `aenderung` replaces
   // members (null removes one).

@@ -23,7 +23,7 @@
 #include "core/file_ops.h"
 #include "core/paths.h"
 #include "data_folders.h"
-#include "konto/dienst.h"
+#include "laufender_dienst.h"
 #include "records/stats_abgleich.h"
 
 namespace quorvel::testing {
@@ -42,24 +42,15 @@ class SyncVerbund : public DataFolderTest {
     DataFolderTest::SetUp();
     paths::nutzerordner_vergessen();
     sc::_vergessen();
-    konto::Einstellungen e;
-    e.datenordner = work() / "konto-dienst";
-    e.sofort_bestaetigen = true;
+    auto e = testing::sofort_bestaetigend(work() / "konto-dienst");
     e.uhr = [] {
       return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
-    dienst_ = std::make_unique<konto::Dienst>(e);
-    dienst_->starten();
-    signatur_ring::setze_schluessel(dienst_->oeffentliche_schluessel());
-    account::setze_basis(dienst_->basis());
-    account::_clear_session_backoff();
+    dienst_ = std::make_unique<testing::LaufenderDienst>(std::move(e));
   }
   void TearDown() override {
     dienst_.reset();
     sc::_vergessen();
-    account::_clear_session_backoff();
-    account::setze_basis({});
-    signatur_ring::setze_schluessel({});
     paths::nutzerordner_vergessen();
     DataFolderTest::TearDown();
   }
@@ -77,7 +68,7 @@ class SyncVerbund : public DataFolderTest {
     return la::subject_id(account::load_state_strict());
   }
 
-  std::unique_ptr<konto::Dienst> dienst_;
+  std::unique_ptr<testing::LaufenderDienst> dienst_;
 };
 
 TEST_F(SyncVerbund, ConsentOnPushOnOnePcPullAndMergeOnAnotherThenOff) {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dienst_fixture.h"
+#include "dienst_je_speicher.h"
 #include "konto/krypto.h"
 #include "konto/speicher/speicher.h"
 #include "speicher_postgres.h"
@@ -16,19 +16,9 @@ using speicher::testing::Backend;
 const char* const VERSION = "2026-10-03-v1";
 
 // The diagnostic consent and the error reports on each storage backend.
-class DiagnosePfade : public DienstTest, public ::testing::WithParamInterface<Backend> {
+class DiagnosePfade : public DienstJeSpeicher {
  protected:
-  void SetUp() override {
-    if (GetParam().postgres) {
-      auto& pg = speicher::testing::postgres();
-      QUORVEL_SKIP_WITHOUT_POSTGRES(pg.server, pg.warum_nicht);
-    }
-    DienstTest::SetUp();
-    access = anmelden("diag@example.org")["access"];
-  }
-  void einstellen(Einstellungen& e) override {
-    if (GetParam().postgres) e.speicher_ort = ort = speicher::testing::frische_datenbank();
-  }
+  DiagnosePfade() : DienstJeSpeicher("diag@example.org") {}
   Ergebnis mit_beweis(const json& body, const std::string& beweis, const std::string& token) {
     httplib::Headers h{{"Authorization", "Bearer " + token}, {"X-Diagnostic-Proof", beweis}};
     auto res = client_->Post("/telemetrie", h, body.dump(), "application/json");
@@ -44,8 +34,6 @@ class DiagnosePfade : public DienstTest, public ::testing::WithParamInterface<Ba
     return db->berichte(payload_von(token)["sid"].get<std::string>(), "fehler");
   }
 
-  std::string access;
-  std::string ort;
 };
 
 TEST_P(DiagnosePfade, ASwitchOnIsSignedAndASwitchOffStartsANewEpoch) {

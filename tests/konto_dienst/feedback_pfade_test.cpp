@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dienst_fixture.h"
+#include "dienst_je_speicher.h"
 #include "konto/krypto.h"
 #include "konto/postfach.h"
 #include "konto/speicher/speicher.h"
@@ -19,19 +19,13 @@ using nlohmann::json;
 using speicher::testing::Backend;
 
 // The mailbox on each storage backend; parts sealed as the program seals.
-class FeedbackPfade : public DienstTest, public ::testing::WithParamInterface<Backend> {
+class FeedbackPfade : public DienstJeSpeicher {
  protected:
+  FeedbackPfade() : DienstJeSpeicher("post@example.org") {}
   void SetUp() override {
-    if (GetParam().postgres) {
-      auto& pg = speicher::testing::postgres();
-      QUORVEL_SKIP_WITHOUT_POSTGRES(pg.server, pg.warum_nicht);
-    }
-    DienstTest::SetUp();
-    access = anmelden("post@example.org")["access"];
+    DienstJeSpeicher::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     sub = payload_von(access)["sub"];
-  }
-  void einstellen(Einstellungen& e) override {
-    if (GetParam().postgres) e.speicher_ort = ort = speicher::testing::frische_datenbank();
   }
   std::string schluessel() {
     auto r = get("/feedback/key");
@@ -50,7 +44,7 @@ class FeedbackPfade : public DienstTest, public ::testing::WithParamInterface<Ba
     return db->berichte(payload_von(access)["sid"].get<std::string>(), "feedback").size();
   }
 
-  std::string access, sub, ort;
+  std::string sub;
 };
 
 TEST_P(FeedbackPfade, ASealedPartOfThisAccountIsKeptAndEverythingElseRefused) {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "dienst_fixture.h"
+#include "dienst_je_speicher.h"
 #include "speicher_postgres.h"
 
 namespace quorvel::konto::testing {
@@ -16,19 +16,9 @@ using speicher::testing::Backend;
 const char* const VERSION = "2026-09-30-v1";
 
 // The consent and data paths on each storage backend.
-class SyncPfade : public DienstTest, public ::testing::WithParamInterface<Backend> {
+class SyncPfade : public DienstJeSpeicher {
  protected:
-  void SetUp() override {
-    if (GetParam().postgres) {
-      auto& pg = speicher::testing::postgres();
-      QUORVEL_SKIP_WITHOUT_POSTGRES(pg.server, pg.warum_nicht);
-    }
-    DienstTest::SetUp();
-    access = anmelden("sync@example.org")["access"];
-  }
-  void einstellen(Einstellungen& e) override {
-    if (GetParam().postgres) e.speicher_ort = ort = speicher::testing::frische_datenbank();
-  }
+  SyncPfade() : DienstJeSpeicher("sync@example.org") {}
 
   Ergebnis mit_beweis(const std::string& methode, const std::string& pfad, const json& body,
                       const std::string& beweis) {
@@ -43,8 +33,6 @@ class SyncPfade : public DienstTest, public ::testing::WithParamInterface<Backen
     return b;
   }
 
-  std::string access;
-  std::string ort;  // the PostgreSQL database, when on that backend
 };
 
 TEST_P(SyncPfade, AGrantIsACompareAndSetAndEachChoiceStartsAGeneration) {

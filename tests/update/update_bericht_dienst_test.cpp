@@ -18,7 +18,7 @@
 #include "account/token_pruefung.h"
 #include "config_folder.h"
 #include "core/paths.h"
-#include "konto/dienst.h"
+#include "laufender_dienst.h"
 #include "konto/speicher/speicher.h"
 #include "update/update_bericht.h"
 
@@ -37,22 +37,12 @@ class UpdateBerichtDienst : public testing::ConfigFolderTest {
   void SetUp() override {
     ConfigFolderTest::SetUp();
     paths::nutzerordner_vergessen();
-    konto::Einstellungen e;
-    e.datenordner = work() / "konto-dienst";
-    e.sofort_bestaetigen = true;
-    dienst_ = std::make_unique<konto::Dienst>(e);
-    dienst_->starten();
-    signatur_ring::setze_schluessel(dienst_->oeffentliche_schluessel());
-    account::setze_basis(dienst_->basis());
-    account::_clear_session_backoff();
+    dienst_ = std::make_unique<testing::LaufenderDienst>(testing::sofort_bestaetigend(work() / "konto-dienst"));
     setze_server(dienst_->basis());
   }
   void TearDown() override {
     setze_server("");
     dienst_.reset();
-    account::_clear_session_backoff();
-    account::setze_basis({});
-    signatur_ring::setze_schluessel({});
     paths::nutzerordner_vergessen();
     ConfigFolderTest::TearDown();
   }
@@ -71,7 +61,7 @@ class UpdateBerichtDienst : public testing::ConfigFolderTest {
     return z;
   }
 
-  std::unique_ptr<konto::Dienst> dienst_;
+  std::unique_ptr<testing::LaufenderDienst> dienst_;
   config::Config cfg{Json::object()};
 };
 

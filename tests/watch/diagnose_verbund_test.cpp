@@ -24,7 +24,7 @@
 #include "core/crypto_store_intern.h"
 #include "core/paths.h"
 #include "data_folders.h"
-#include "konto/dienst.h"
+#include "laufender_dienst.h"
 #include "watch/diagnostic_consent.h"
 #include "watch/dictation_feedback.h"
 #include "watch/fehlermelder.h"
@@ -45,17 +45,11 @@ class DiagnoseVerbund : public DataFolderTest {
     DataFolderTest::SetUp();
     paths::nutzerordner_vergessen();
     diagnostic_consent::_vergessen();
-    konto::Einstellungen e;
-    e.datenordner = work() / "konto-dienst";
-    e.sofort_bestaetigen = true;
+    auto e = testing::sofort_bestaetigend(work() / "konto-dienst");
     e.uhr = [] {
       return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
-    dienst_ = std::make_unique<konto::Dienst>(e);
-    dienst_->starten();
-    signatur_ring::setze_schluessel(dienst_->oeffentliche_schluessel());
-    account::setze_basis(dienst_->basis());
-    account::_clear_session_backoff();
+    dienst_ = std::make_unique<testing::LaufenderDienst>(std::move(e));
     std::filesystem::create_directories(appdata());
     account::haken::setze_diagnostic_consent(
         [](const account::AccountState* st) { return diagnostic_consent::allowed(st); });
@@ -75,14 +69,11 @@ class DiagnoseVerbund : public DataFolderTest {
     account::haken::setze_diagnostic_consent({});
     dienst_.reset();
     diagnostic_consent::_vergessen();
-    account::_clear_session_backoff();
-    account::setze_basis({});
-    signatur_ring::setze_schluessel({});
     paths::nutzerordner_vergessen();
     DataFolderTest::TearDown();
   }
 
-  std::unique_ptr<konto::Dienst> dienst_;
+  std::unique_ptr<testing::LaufenderDienst> dienst_;
 };
 
 TEST_F(DiagnoseVerbund, ConsentReportsAndASealedRatingThenConsentOff) {

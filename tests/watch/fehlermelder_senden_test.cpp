@@ -38,13 +38,7 @@ class FehlermelderSenden : public quorvel::testing::KontoTest {
     signatur_ring::setze_schluessel({server.public_b64(), server_.ring().public_b64()});
     server_.sitzung("r-" + name, subject, "s-" + name);
     auto st = angemeldet(name);
-    st.legal_proof = server.token({{"purpose", "legal-proof"},
-                                   {"sub", subject},
-                                   {"accepted_at", 1766000000},
-                                   {"terms_version", account::legal_acceptance::TERMS_VERSION},
-                                   {"privacy_version", account::legal_acceptance::PRIVACY_VERSION},
-                                   {"terms_sha256", account::legal_acceptance::DOCUMENT_HASH_PAIRS().front().first},
-                                   {"privacy_sha256", account::legal_acceptance::DOCUMENT_HASH_PAIRS().front().second}});
+    st.legal_proof = rechtsnachweis(subject);
     account::save_state(st);
     std::filesystem::create_directories(appdata());
     // The sending thread's waits pass at once, once the test opens them.

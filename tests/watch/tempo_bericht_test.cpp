@@ -168,13 +168,7 @@ class TempoFaellig : public quorvel::testing::KontoTest {
   void freigeben() {
     auto st = angemeldet("tempo");
     const std::string subject = "u-tempo";
-    st.legal_proof = server.token({{"purpose", "legal-proof"},
-                                   {"sub", subject},
-                                   {"accepted_at", 1766000000},
-                                   {"terms_version", account::legal_acceptance::TERMS_VERSION},
-                                   {"privacy_version", account::legal_acceptance::PRIVACY_VERSION},
-                                   {"terms_sha256", account::legal_acceptance::DOCUMENT_HASH_PAIRS().front().first},
-                                   {"privacy_sha256", account::legal_acceptance::DOCUMENT_HASH_PAIRS().front().second}});
+    st.legal_proof = rechtsnachweis(subject);
     st.diagnostic_proof = server.token({{"purpose", diagnostic_consent::PROOF_PURPOSE},
                                         {"sub", subject},
                                         {"active", true},

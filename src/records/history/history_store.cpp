@@ -38,25 +38,6 @@ std::pair<fs::path, fs::path> lokale_pfade() {
   return *o.pfade;
 }
 
-// Account keys come from outside: every character that could lead out of the
-// folder (or, on Windows, into a stream or device name) is escaped, and "%"
-// too, so no two keys share a name.
-std::string dateiname_teil(std::string_view key) {
-  static constexpr std::string_view HEX = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : key) {
-    if (c == '/' || c == '\\' || c == ':' || c == '\0' || c == '%') {
-      const auto b = static_cast<unsigned char>(c);
-      out += '%';
-      out += HEX[b >> 4];
-      out += HEX[b & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 Liste gekappt(Liste liste, std::size_t kappe) {
   if (liste.size() > kappe) liste.erase(liste.begin(), liste.end() - static_cast<std::ptrdiff_t>(kappe));
   return liste;
@@ -108,6 +89,22 @@ std::optional<std::string> frei_ablegen(const fs::path& path, const std::string&
 }
 
 }  // namespace
+
+std::string dateiname_teil(std::string_view key) {
+  static constexpr std::string_view HEX = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : key) {
+    if (c == '/' || c == '\\' || c == ':' || c == '\0' || c == '%') {
+      const auto b = static_cast<unsigned char>(c);
+      out += '%';
+      out += HEX[b >> 4];
+      out += HEX[b & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 fs::path HISTORY_PATH() { return lokale_pfade().first; }
 fs::path TRASH_PATH() { return lokale_pfade().second; }
