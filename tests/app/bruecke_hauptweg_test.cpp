@@ -30,6 +30,7 @@
 #include "konto/totp.h"
 #include "records/history/history.h"
 #include "records/stats.h"
+#include "bruecke_dienst_fixture.h"
 #include "warten.h"
 
 namespace quorvel::start {
@@ -37,37 +38,16 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class BrueckeHauptweg : public testing::ConfigFolderTest {
+class BrueckeHauptweg : public testing_bruecke::BrueckeAmDienst {
  protected:
-  void SetUp() override {
-    ConfigFolderTest::SetUp();
-    testing::widget_app();
-    paths::nutzerordner_vergessen();
+  void vorbereiten() override {
     history::pfade_neu_bestimmen();
     stats::_test_zuruecksetzen();
-    konto::Einstellungen e;
-    e.datenordner = work() / "konto-dienst";
-    e.sofort_bestaetigen = true;
-    // The service's clock stands still, so the authenticator codes below
-    // belong to the steps it checks them against, however slow the run.
-    e.uhr = [t = jetzt_] { return t; };
-    dienst_ = std::make_unique<konto::Dienst>(e);
-    dienst_->starten();
-    signatur_ring::setze_schluessel(dienst_->oeffentliche_schluessel());
-    account::setze_basis(dienst_->basis());
-    account::_clear_session_backoff();
-    b = std::make_unique<Hauptbruecke>();
-    b->set_config(&cfg);
   }
-  void TearDown() override {
-    if (b) b->arbeit_beenden(std::chrono::seconds(10));
-    b.reset();
-    dienst_.reset();
-    account::_clear_session_backoff();
-    account::setze_basis({});
-    signatur_ring::setze_schluessel({});
-    paths::nutzerordner_vergessen();
-    ConfigFolderTest::TearDown();
+  // The service's clock stands still, so the authenticator codes below
+  // belong to the steps it checks them against, however slow the run.
+  void einstellen(konto::Einstellungen& e) override {
+    e.uhr = [t = jetzt_] { return t; };
   }
   static bool bis(const std::function<bool()>& fertig) {
     return testing::warte_bis([&] {
@@ -87,9 +67,6 @@ class BrueckeHauptweg : public testing::ConfigFolderTest {
 
   const std::int64_t jetzt_ = static_cast<std::int64_t>(std::time(nullptr));
 
-  std::unique_ptr<konto::Dienst> dienst_;
-  config::Config cfg;
-  std::unique_ptr<Hauptbruecke> b;
 };
 
 TEST_F(BrueckeHauptweg, SignUpSignInSecondFactorDevicesSyncAndSignOut) {

@@ -25,48 +25,20 @@
 #include "core/config.h"
 #include "core/paths.h"
 #include "konto/dienst.h"
+#include "bruecke_dienst_fixture.h"
 #include "warten.h"
 
 namespace quorvel::start {
 namespace {
 
-class BrueckePostfachDienst : public testing::ConfigFolderTest {
+class BrueckePostfachDienst : public testing_bruecke::BrueckeAmDienst {
  protected:
-  void SetUp() override {
-    ConfigFolderTest::SetUp();
-    testing::widget_app();
-    paths::nutzerordner_vergessen();
-    konto::Einstellungen e;
-    e.datenordner = work() / "konto-dienst";
-    e.sofort_bestaetigen = true;
-    dienst_ = std::make_unique<konto::Dienst>(e);
-    dienst_->starten();
-    signatur_ring::setze_schluessel(dienst_->oeffentliche_schluessel());
-    account::setze_basis(dienst_->basis());
-    account::_clear_session_backoff();
-    b = std::make_unique<Hauptbruecke>();
-    b->set_config(&cfg);
-  }
-  void TearDown() override {
-    if (b) b->arbeit_beenden(std::chrono::seconds(10));
-    b.reset();
-    dienst_.reset();
-    account::_clear_session_backoff();
-    account::setze_basis({});
-    signatur_ring::setze_schluessel({});
-    paths::nutzerordner_vergessen();
-    ConfigFolderTest::TearDown();
-  }
   // Also what the workers' results posted in turn is applied.
   bool ruhig() {
     const bool fertig = testing::ruhig_bis([&] { return b->arbeit_laufend(); });
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     return fertig;
   }
-
-  std::unique_ptr<konto::Dienst> dienst_;
-  config::Config cfg;
-  std::unique_ptr<Hauptbruecke> b;
 };
 
 TEST_F(BrueckePostfachDienst, FeedbackWithAPictureAndADiagnosisReportAreTakenByTheService) {

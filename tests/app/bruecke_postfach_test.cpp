@@ -93,6 +93,30 @@ class BrueckePostfach : public testing::AngemeldetOpsTest {
     return p;
   }
   void schluessel_bereit() { skript("/feedback/key", {{200, aushang(nutzlast())}}); }
+  Skript schluessel_antwort() const { return FakeKontoServer::json(200, aushang(nutzlast())); }
+
+  // One failing send: who is signed in and what the two paths answer, the
+  // error key the bridge reports and the start of the log line it writes.
+  struct FehlerFall {
+    const char* was;
+    bool angemeldet;
+    std::vector<Skript> schluessel;
+    std::vector<Skript> feedback;
+    std::string fehler;
+    std::string zeile;
+  };
+  void fehlerfall_vorbereiten(const FehlerFall& f) {
+    account::save_state(f.angemeldet ? sitzung("anna") : account::AccountState{});
+    cfg.set(postfach::KEY, nullptr);
+    fake.skript("/feedback/key", f.schluessel);
+    fake.skript("/feedback", f.feedback);
+    std::filesystem::remove(config::appdata_dir() / "quorvel.log");
+  }
+  void zweite_zeile_beginnt_mit(const std::string& anfang) const {
+    const auto z = fb_zeilen();
+    ASSERT_EQ(z.size(), 2u);
+    EXPECT_EQ(z[1].substr(0, anfang.size()), anfang);
+  }
 
   // The records of one request, opened and parsed, in part order.
   std::vector<Json> geoeffnet(const FakeKontoServer::Anfrage& a) const {
@@ -361,16 +385,8 @@ TEST_F(BrueckePostfach, ATooLargeMessageWithMoreThanThreePicturesIsSentOnceMoreW
 }
 
 TEST_F(BrueckePostfach, EachFailedFeedbackNamesItsCauseWithOneKey) {
-  struct Fall {
-    const char* was;
-    bool angemeldet;
-    std::vector<Skript> schluessel;
-    std::vector<Skript> feedback;
-    std::string fehler;
-    std::string zeile;
-  };
-  const auto key = [this] { return FakeKontoServer::json(200, aushang(nutzlast())); };
-  const Fall faelle[] = {
+  const auto key = [this] { return schluessel_antwort(); };
+  const FehlerFall faelle[] = {
       {"signed out and no key", false, {FakeKontoServer::json(503, {})}, {}, "konto.err.feedback_aus",
        "kein Postfach-Schluessel, nichts gesendet"},
       {"signed out with a key", false, {key()}, {}, "konto.err.not_logged_in",
@@ -383,11 +399,7 @@ TEST_F(BrueckePostfach, EachFailedFeedbackNamesItsCauseWithOneKey) {
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.was);
-    account::save_state(f.angemeldet ? sitzung("anna") : account::AccountState{});
-    cfg.set(postfach::KEY, nullptr);
-    fake.skript("/feedback/key", f.schluessel);
-    fake.skript("/feedback", f.feedback);
-    std::filesystem::remove(config::appdata_dir() / "quorvel.log");
+    fehlerfall_vorbereiten(f);
     QSignalSpy gesendet(b.get(), &Hauptbruecke::feedbackGesendet);
     QSignalSpy fehler(b.get(), &Hauptbruecke::feedbackFehler);
     ASSERT_TRUE(b->sendFeedback(QStringLiteral("Hilfe")));
@@ -395,9 +407,7 @@ TEST_F(BrueckePostfach, EachFailedFeedbackNamesItsCauseWithOneKey) {
     EXPECT_TRUE(gesendet.isEmpty());
     ASSERT_EQ(fehler.count(), 1);
     EXPECT_EQ(fehler.first().first().toString().toStdString(), f.fehler);
-    const auto z = fb_zeilen();
-    ASSERT_EQ(z.size(), 2u);
-    EXPECT_EQ(z[1].substr(0, f.zeile.size()), f.zeile);
+    zweite_zeile_beginnt_mit(f.zeile);
   }
 }
 
@@ -536,16 +546,8 @@ TEST_F(BrueckePostfach, APackageThatCannotBeBuiltLeavesTheTextToGoAlone) {
 }
 
 TEST_F(BrueckePostfach, AFailedReportEndsItsJobWithItsKeyAndTheNextMayStartAtOnce) {
-  struct Fall {
-    const char* was;
-    bool angemeldet;
-    std::vector<Skript> schluessel;
-    std::vector<Skript> feedback;
-    std::string fehler;
-    std::string zeile;
-  };
-  const auto key = [this] { return FakeKontoServer::json(200, aushang(nutzlast())); };
-  const Fall faelle[] = {
+  const auto key = [this] { return schluessel_antwort(); };
+  const FehlerFall faelle[] = {
       {"no key", true, {FakeKontoServer::json(503, {})}, {}, "konto.err.feedback_aus",
        "diagnose: kein Postfach-Schluessel, nichts gesendet"},
       {"signed out", false, {key()}, {}, "konto.err.not_logged_in",
@@ -558,11 +560,7 @@ TEST_F(BrueckePostfach, AFailedReportEndsItsJobWithItsKeyAndTheNextMayStartAtOnc
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.was);
-    account::save_state(f.angemeldet ? sitzung("anna") : account::AccountState{});
-    cfg.set(postfach::KEY, nullptr);
-    fake.skript("/feedback/key", f.schluessel);
-    fake.skript("/feedback", f.feedback);
-    std::filesystem::remove(config::appdata_dir() / "quorvel.log");
+    fehlerfall_vorbereiten(f);
     QSignalSpy fehler(b.get(), &Hauptbruecke::diagnoseFehler);
     QSignalSpy gesendet(b.get(), &Hauptbruecke::diagnoseGesendet);
     std::atomic<int> fertig{-1};
@@ -575,9 +573,7 @@ TEST_F(BrueckePostfach, AFailedReportEndsItsJobWithItsKeyAndTheNextMayStartAtOnc
     EXPECT_EQ(b->diagnoseVersandFehler().toStdString(), f.fehler);
     EXPECT_EQ(b->diagnoseVersandPause(), 0);
     EXPECT_EQ(fertig.load(), 0);
-    const auto z = fb_zeilen();
-    ASSERT_EQ(z.size(), 2u);
-    EXPECT_EQ(z[1].substr(0, f.zeile.size()), f.zeile);
+    zweite_zeile_beginnt_mit(f.zeile);
   }
 }
 
