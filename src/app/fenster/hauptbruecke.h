@@ -22,6 +22,7 @@
 #include "sessions/sitzung_steuerung.h"
 #include "update/aktualisierer.h"
 #include "app/fenster/arbeiterpool.h"
+#include "app/fenster/avatar_regeln.h"
 #include "app/fenster/hauptbruecke_statistik.h"
 #include "app/fenster/hauptbruecke_verlauf.h"
 #include "app/fenster/hauptbruecke_rangliste.h"
@@ -336,6 +337,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool zielrahmenAn READ _get_zielrahmen_an NOTIFY kartenSchalterChanged)
   Q_PROPERTY(bool enterDanach READ _get_enter_danach NOTIFY kartenSchalterChanged)
   Q_PROPERTY(QString werkzeugKnopfForm READ _get_werkzeug_knopf_form NOTIFY werkzeugKnopfFormChanged)
+  Q_PROPERTY(bool lokaleKiTestVerfuegbar READ _get_lokale_ki_test_verfuegbar NOTIFY kartenSchalterChanged)
+  Q_PROPERTY(bool lokaleKiTestAn READ _get_lokale_ki_test_an NOTIFY kartenSchalterChanged)
   // -- Diagnosis dialog: the shared send state of support reports.
   Q_PROPERTY(QString diagnoseVersandStatus READ diagnoseVersandStatus NOTIFY diagnoseVersandChanged)
   Q_PROPERTY(QString diagnoseVersandFehler READ diagnoseVersandFehler NOTIFY diagnoseVersandChanged)
@@ -2027,6 +2030,11 @@ class Hauptbruecke : public QObject {
   //    the badges allow now; a change is uploaded once the choice has been
   //    quiet for the debounce time. Interface thread.
   static constexpr double _AVATAR_SENDE_FRIST_S = 3.0;
+  // The figure's three compartments with their settings keys and gold bits,
+  // and the colours offered, as the avatar rules hold them.
+  static constexpr const auto& AVATAR_SCHLUESSEL = avatar::SCHLUESSEL;
+  static constexpr const auto& AVATAR_GOLD_BITS = avatar::GOLD_BITS;
+  static constexpr const auto& AVATAR_PALETTE = avatar::PALETTE;
   static nlohmann::ordered_json _avatar_leer();
   static bool _avatar_farbe_gueltig(const std::string& wert) noexcept;
   static bool _avatar_teil_gueltig(const std::string& wert, const std::string& fach) noexcept;
@@ -2076,6 +2084,9 @@ class Hauptbruecke : public QObject {
   bool _get_zielrahmen_an() const;
   bool _get_enter_danach() const;
   QString _get_werkzeug_knopf_form() const;
+  // No card offers a switch for a local AI test: both read false.
+  bool _get_lokale_ki_test_verfuegbar() const { return false; }
+  bool _get_lokale_ki_test_an() const { return false; }
   Q_INVOKABLE void setBewegung(const QVariant& stufe);
   Q_INVOKABLE void bewegungNeuLesen();
   Q_INVOKABLE void setWerkzeugKnopfForm(const QVariant& form);
@@ -2145,7 +2156,9 @@ class Hauptbruecke : public QObject {
   // Builds the service for the page's unsaved draft, or keeps the current
   // one when it is busy or was built for the same draft.
   Q_INVOKABLE void prepareDiscordManualSetup(const QVariant& entwurf);
-  Q_INVOKABLE void prepareDiscordSetup(const QVariant& entwurf, bool manual = false);
+  Q_INVOKABLE void prepareDiscordSetup(const QVariant& entwurf);
+  // Both of the above; only the bridge asks for the manual guide.
+  void _prepare_discord_setup(const QVariant& entwurf, bool manual);
   // Read by the dictation's mute path: the set-up dialog is open.
   bool discord_setup_open() const { return discord_setup_open_; }
   // The record the current service was built from; none for a service the
