@@ -2362,7 +2362,49 @@ class Hauptbruecke : public QObject {
   void _logoutFailed();
   // -- Discord mute set-up: a new service for the page.
   void discordSetupChanged();
+  // -- Workers' results, carried onto the interface thread to their
+  //    receivers; each carries what its receiver needs to tell a late one.
+  void _lbFetched(const nlohmann::ordered_json& payload);
+  void _battleFetched(const nlohmann::ordered_json& data);
+  void _battleSucheFertig(const std::string& q, const nlohmann::ordered_json& data);
+  void _battleAktionFertig(const std::string& art, const nlohmann::ordered_json& data);
+  void _lbPageFetched(const std::string& period_de, const nlohmann::ordered_json& payload);
+  void _devicesFetched(const nlohmann::ordered_json& devs);
+  void _loginResult(const nlohmann::ordered_json& payload);
+  void _settingsSyncResult(const nlohmann::ordered_json& me,
+                           const std::optional<account::sync::SyncAuthority>& autoritaet);
+  void _kontoGeloescht(const nlohmann::ordered_json& payload);
+  void _kontoExportiert(const nlohmann::ordered_json& payload);
+  void _andereAbgemeldet(const nlohmann::ordered_json& payload);
+  void _twofaResult(const nlohmann::ordered_json& payload);
+  void _parakeetSchritt(long long lauf, int pct, const std::string& grund, const std::string& lage);
+  void _pelkoUpgradeInfoReceived(const quorvel::asr_upgrade::Status& info);
+  void _diagnosticConsentFinished(const std::string& subjekt, const std::string& schluessel);
+  void _einmessFertig(long long lauf, const quorvel::einmessung::Ergebnis& paket);
+  void _probeFertig(long long lauf, const std::string& geraet, const std::optional<std::vector<float>>& audio,
+                    const quorvel::einmessung::Sprechprobe& paket);
+  void _probeTakt(double fortschritt, double pegel);
+  void _schrittFertig(long long lauf, const std::string& geraet, const std::string& schritt,
+                      const std::optional<std::vector<double>>& spitzen);
+  void _mikroLiveTakt(bool stimme, double schwelle_neu);
  private:
+  // The receivers of the microphone page, the calibration and the consent
+  // are connected when their feature first runs, each once.
+  struct LazyVerbindungen {
+    bool probe = false;
+    bool schritt = false;
+    bool mikro_live = false;
+    bool mess = false;
+    bool diagnostic = false;
+  } verbunden_;
+  void _probe_verbinden();
+  void _schritt_verbinden();
+  void _mikro_live_verbinden();
+  void _mess_verbinden();
+  void _diagnostic_verbinden();
+  // The upgrade service's record on the interface thread: stored and
+  // announced only when it changed.
+  void _apply_pelko_upgrade_info(const asr_upgrade::Status& info);
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
   bool engine_ready_ = false;
