@@ -169,6 +169,7 @@ TEST_F(BrueckeAufbau, EachRelayFiresOncePerSourceSignal) {
   QSignalSpy mein(b.get(), &Hauptbruecke::battleMeinChanged);
   QSignalSpy zahlen(b.get(), &Hauptbruecke::zahlenHinweisChanged);
   QSignalSpy hinweis(b.get(), &Hauptbruecke::battleHinweisChanged);
+  QSignalSpy avatar_start(b.get(), &Hauptbruecke::avatarStartChanged);
   QSignalSpy liste(b.get(), &Hauptbruecke::micListChanged);
   Q_EMIT b->statsChanged();
   EXPECT_EQ(mein.count(), 1);
@@ -178,6 +179,7 @@ TEST_F(BrueckeAufbau, EachRelayFiresOncePerSourceSignal) {
   Q_EMIT b->accountChanged();
   EXPECT_EQ(zahlen.count(), 1);
   EXPECT_EQ(hinweis.count(), 1);
+  EXPECT_EQ(avatar_start.count(), 1);
   // The device list's connection is made once, at construction.
   const int rev = b->micListRev();
   Q_EMIT b->_micListeDa();
