@@ -57,8 +57,9 @@ void Hauptbruecke::setPttActive(bool an) {
 double Hauptbruecke::monotonMs() const { return static_cast<double>(ui_qml::update_uebergabe::tick()); }
 
 void Hauptbruecke::set_pelko_upgrade_info(const asr_upgrade::Status& info) {
-  // The service reports from its own thread; its record is a copy.
-  _im_ui([info](Hauptbruecke& b) { Q_EMIT b._pelkoUpgradeInfoReceived(info); });
+  // The service reports from its own thread; its record is a copy. Always
+  // queued, also on the interface thread, so that reports keep their order.
+  briefkasten_->zustellen([info](Hauptbruecke& b) { Q_EMIT b._pelkoUpgradeInfoReceived(info); });
 }
 
 void Hauptbruecke::_apply_pelko_upgrade_info(const asr_upgrade::Status& info) {
