@@ -209,6 +209,8 @@ QtObject {
         zielrahmenAn: Backend.zielrahmenAn,
         enterDanach: Backend.enterDanach,
         werkzeugKnopfForm: Backend.werkzeugKnopfForm,
+        lokaleKiTestVerfuegbar: Backend.lokaleKiTestVerfuegbar,
+        lokaleKiTestAn: Backend.lokaleKiTestAn,
         diagnoseVersandStatus: Backend.diagnoseVersandStatus,
         diagnoseVersandFehler: Backend.diagnoseVersandFehler,
         diagnoseVersandPause: Backend.diagnoseVersandPause,

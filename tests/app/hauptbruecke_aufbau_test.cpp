@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -167,6 +169,7 @@ TEST_F(BrueckeAufbau, EachRelayFiresOncePerSourceSignal) {
   QSignalSpy mein(b.get(), &Hauptbruecke::battleMeinChanged);
   QSignalSpy zahlen(b.get(), &Hauptbruecke::zahlenHinweisChanged);
   QSignalSpy hinweis(b.get(), &Hauptbruecke::battleHinweisChanged);
+  QSignalSpy avatar_start(b.get(), &Hauptbruecke::avatarStartChanged);
   QSignalSpy liste(b.get(), &Hauptbruecke::micListChanged);
   Q_EMIT b->statsChanged();
   EXPECT_EQ(mein.count(), 1);
@@ -176,11 +179,63 @@ TEST_F(BrueckeAufbau, EachRelayFiresOncePerSourceSignal) {
   Q_EMIT b->accountChanged();
   EXPECT_EQ(zahlen.count(), 1);
   EXPECT_EQ(hinweis.count(), 1);
+  EXPECT_EQ(avatar_start.count(), 1);
   // The device list's connection is made once, at construction.
   const int rev = b->micListRev();
   Q_EMIT b->_micListeDa();
   EXPECT_EQ(liste.count(), 1);
   EXPECT_EQ(b->micListRev(), rev + 1);
+}
+
+// Each worker's answer reaches its receiver through its private signal,
+// which the constructor connects once: one emission, one announcement.
+TEST_F(BrueckeAufbau, EachWorkerAnswerReachesItsReceiverOnce) {
+  config::Config cfg;
+  const auto b = ganz(&cfg);
+  struct Fall {
+    const char* name;
+    std::function<void()> senden;
+    std::function<int()> gemeldet;
+  };
+  QSignalSpy konto(b.get(), &Hauptbruecke::accountChanged);
+  QSignalSpy andere(b.get(), &Hauptbruecke::othersSignOutChanged);
+  QSignalSpy export_(b.get(), &Hauptbruecke::accountExportChanged);
+  QSignalSpy twofa(b.get(), &Hauptbruecke::twofaChanged);
+  const Fall faelle[] = {
+      {"devices", [&] { Q_EMIT b->_devicesFetched(Json::array({{{"id", "a"}}})); }, [&] { return konto.count(); }},
+      {"others signed out", [&] { Q_EMIT b->_andereAbgemeldet({{"phase", "ok"}}); }, [&] { return andere.count(); }},
+      {"account export", [&] { Q_EMIT b->_kontoExportiert({{"phase", "ok"}}); }, [&] { return export_.count(); }},
+      {"two-factor", [&] { Q_EMIT b->_twofaResult({{"enabled", true}}); }, [&] { return twofa.count(); }},
+  };
+  for (const Fall& f : faelle) {
+    const int vorher = f.gemeldet();
+    f.senden();
+    EXPECT_EQ(f.gemeldet(), vorher + 1) << f.name;
+  }
+  EXPECT_EQ(b->othersSignOutState().value("phase"), "ok");
+}
+
+// The upgrade service's record is stored and announced only when it changed.
+TEST_F(BrueckeAufbau, TheUpgradeRecordIsAnnouncedOnlyWhenItChanged) {
+  config::Config cfg;
+  const auto b = ganz(&cfg);
+  QSignalSpy upgrade(b.get(), &Hauptbruecke::pelkoUpgradeChanged);
+  QSignalSpy update(b.get(), &Hauptbruecke::updateChanged);
+  asr_upgrade::Status s = b->pelko_upgrade_info();
+  Q_EMIT b->_pelkoUpgradeInfoReceived(s);
+  EXPECT_EQ(upgrade.count(), 0) << "the same record";
+  EXPECT_EQ(update.count(), 0);
+  s.done = 3;
+  Q_EMIT b->_pelkoUpgradeInfoReceived(s);
+  EXPECT_EQ(upgrade.count(), 1);
+  EXPECT_EQ(update.count(), 1);
+  EXPECT_EQ(b->pelko_upgrade_info(), s);
+  // From the service's own thread the record arrives on the bridge's.
+  s.total = 10;
+  std::thread([&b, s] { b->set_pelko_upgrade_info(s); }).join();
+  ASSERT_TRUE(upgrade.count() == 2 || upgrade.wait(30000));
+  EXPECT_EQ(update.count(), 2);
+  EXPECT_EQ(b->pelko_upgrade_info(), s);
 }
 
 // A sign-out the worker reports as failed closes the account transition

@@ -237,5 +237,21 @@ TEST_F(MikroProbe, AMeterThatCannotOpenLeavesNoWorker) {
   EXPECT_TRUE(b->pegel_laeuft()) << "the next start tries again";
 }
 
+// The meter's results reach the page's receivers only once the first meter
+// (or probe) has connected them, and a second start connects nothing again.
+TEST_F(MikroProbe, TheMetersReceiversAreConnectedByItsFirstStartAndOnlyOnce) {
+  QSignalSpy pegel(b.get(), &Hauptbruecke::mikroPegelChanged);
+  Q_EMIT b->_probeTakt(-1.0, 0.0);
+  EXPECT_EQ(pegel.count(), 0) << "nothing listens before the first meter";
+  sys->geraet(webcam).oeffnen_scheitert = "belegt";
+  for (int i = 0; i < 2; ++i) {
+    b->mikroPegelStarten(QString::number(webcam));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b->pegel_laeuft(); }, 20000));
+  }
+  pegel.clear();
+  Q_EMIT b->_probeTakt(-1.0, 0.0);
+  EXPECT_EQ(pegel.count(), 1);
+}
+
 }  // namespace
 }  // namespace quorvel::start

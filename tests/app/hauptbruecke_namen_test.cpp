@@ -468,10 +468,11 @@ TEST(HauptbrueckeNamen, TheDiscordSetUpNamesArePublished) {
   for (const char* m : {"discordAutomuteStatus()", "setDiscordSetupOpen(bool)", "setDiscordAutomute(bool)",
                         "startDiscordProfileOperation(QString)", "discordOneClickAvailable()", "discordVariantOnly()",
                         "discordRunning()", "discordEvidenceReady()", "shutdownDiscordSetup()",
-                        "prepareDiscordManualSetup(QVariant)", "prepareDiscordSetup(QVariant)",
-                        "prepareDiscordSetup(QVariant,bool)"}) {
+                        "prepareDiscordManualSetup(QVariant)", "prepareDiscordSetup(QVariant)"}) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
+  // The manual guide is the bridge's own choice: the page passes one value.
+  EXPECT_FALSE(hat_methode("prepareDiscordSetup(QVariant,bool)"));
   EXPECT_TRUE(hat_signal("discordSetupChanged()"));
   for (const char* p : {"discordSetup", "discordProductApproved"}) {
     EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;

@@ -10,7 +10,11 @@
 #include <QMetaProperty>
 #include <QMetaType>
 
+#include <set>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/fenster/hauptbruecke.h"
 
@@ -564,6 +568,143 @@ constexpr Aufruf BadgesAufrufe[] = {
     {"abzeichenVitrineSetzen(QVariant)", "void"},
 };
 
+constexpr Eigenschaft DiscordSetUpEigenschaften[] = {
+    {"discordSetup", "QObject*", "discordSetupChanged"},
+    {"discordProductApproved", "bool", nullptr},
+};
+constexpr Aufruf DiscordSetUpAufrufe[] = {
+    {"discordAutomuteStatus()", "QVariant"},
+    {"setDiscordSetupOpen(bool)", "void"},
+    {"setDiscordAutomute(bool)", "bool"},
+    {"startDiscordProfileOperation(QString)", "bool"},
+    {"discordOneClickAvailable()", "bool"},
+    {"discordVariantOnly()", "bool"},
+    {"discordRunning()", "bool"},
+    {"discordEvidenceReady()", "bool"},
+    {"shutdownDiscordSetup()", "bool"},
+    {"prepareDiscordManualSetup(QVariant)", "void"},
+    {"prepareDiscordSetup(QVariant)", "void"},
+};
+
+constexpr Aufruf SettingsLadderAndThemeAufrufe[] = {
+    {"meldeMitlaufStand()", "void"},
+    {"leiterInfo()", "QVariant"},
+    {"zeichenStand()", "QVariant"},
+    {"sprosseProbelauf(int)", "QVariant"},
+    {"previewTheme(QString,QString)", "void"},
+    {"commitTheme()", "void"},
+    {"revertTheme()", "void"},
+    {"applyTheme(QString,QString)", "void"},
+};
+
+constexpr Eigenschaft PillSwitchesSoundAndStylesEigenschaften[] = {
+    {"stylePresets", "QVariantList", "stylesChanged"},
+    {"stylePreset", "QString", "stylesChanged"},
+    {"pillSkins", "QVariantList", nullptr},
+    {"pillSkin", "QString", "pillChanged"},
+    {"pillBg", "QString", "pillChanged"},
+    {"pillColor", "QString", "pillChanged"},
+    {"historyDetailed", "bool", "historyViewChanged"},
+    {"aktivesModell", "QString", "statsChanged"},
+};
+// The sound preview's level is judged from the raw value (unreadable: 0.7).
+constexpr Aufruf PillSwitchesSoundAndStylesAufrufe[] = {
+    {"setHistoryDetailed(bool)", "void"},
+    {"setStylePreset(QString)", "void"},
+    {"setPillSkin(QString)", "void"},
+    {"setPillBg(QString)", "void"},
+    {"setPillColor(QString)", "void"},
+    {"setLadebalkenAktiv(bool)", "void"},
+    {"setUntertitelAktiv(bool)", "void"},
+    {"setAvatarStill(bool)", "void"},
+    {"setAvatarAus(bool)", "void"},
+    {"tonGeraet()", "QVariant"},
+    {"probeTon(QString,int,bool)", "void"},
+    {"testSound(QString,QVariant)", "void"},
+};
+
+constexpr Eigenschaft FeedbackAndDiagnosisEigenschaften[] = {
+    {"diagnoseVersandStatus", "QString", "diagnoseVersandChanged"},
+    {"diagnoseVersandFehler", "QString", "diagnoseVersandChanged"},
+    {"diagnoseVersandPause", "int", "diagnoseVersandChanged"},
+};
+constexpr Aufruf FeedbackAndDiagnosisAufrufe[] = {
+    {"accountEmail()", "QString"},
+    {"grabClipboardImage()", "QString"},
+    {"feedbackSchnellwahl()", "QVariantList"},
+    {"sendFeedback(QString,QString,QVariant)", "bool"},
+    {"sendFeedback(QString,QString)", "bool"},
+    {"sendFeedback(QString)", "bool"},
+    {"diagnosePaketErstellen()", "QString"},
+    {"diagnosePaketOrdnerOeffnen()", "void"},
+    {"diagnosePaketSenden(QString)", "bool"},
+};
+
+constexpr Eigenschaft UsageDisplayEigenschaften[] = {
+    {"auslastung", "QVariant", "auslastungChanged"},
+};
+constexpr Aufruf UsageDisplayAufrufe[] = {
+    {"setAuslastungAktiv(bool)", "void"},
+    {"auslastungsStand()", "QVariant"},
+    {"auslastungGeraeteWahl()", "QVariant"},
+    {"setAuslastungGeraeteWahl(QVariant)", "void"},
+    {"auslastungAusgefahren()", "QVariant"},
+    {"setAuslastungAusgefahren(bool)", "void"},
+};
+
+constexpr Eigenschaft MotionColourWorldsAndSwitchesEigenschaften[] = {
+    {"reducedMotion", "bool", "motionChanged"},
+    {"bewegung", "QString", "motionChanged"},
+    {"bewegungGewaehlt", "QString", "motionChanged"},
+    {"windowsBewegungAus", "bool", "motionChanged"},
+    {"farbwelt", "QString", "themeChanged"},
+    {"farbwelten", "QVariantList", nullptr},
+    {"eigeneFarbe", "QString", "themeChanged"},
+    {"eigeneFarbeAktiv", "bool", "themeChanged"},
+    {"ladebalkenAktiv", "bool", "ladebalkenChanged"},
+    {"untertitelAktiv", "bool", "untertitelChanged"},
+    {"auslastungAnzeigeAn", "bool", "auslastungAnzeigeChanged"},
+    {"avatarStill", "bool", "avatarStillChanged"},
+    {"avatarAus", "bool", "avatarAusChanged"},
+    {"diktatInAblage", "bool", "kartenSchalterChanged"},
+    {"zielrahmenAn", "bool", "kartenSchalterChanged"},
+    {"enterDanach", "bool", "kartenSchalterChanged"},
+    {"werkzeugKnopfForm", "QString", "werkzeugKnopfFormChanged"},
+    {"lokaleKiTestVerfuegbar", "bool", "kartenSchalterChanged"},
+    {"lokaleKiTestAn", "bool", "kartenSchalterChanged"},
+    {"themeMode", "QString", "themeChanged"},
+    {"accentColor", "QString", "themeChanged"},
+};
+// Level, shape and switch key are judged from the raw value the page gives.
+constexpr Aufruf MotionColourWorldsAndSwitchesAufrufe[] = {
+    {"setBewegung(QVariant)", "void"},
+    {"bewegungNeuLesen()", "void"},
+    {"eigeneFarbeWaehlen()", "void"},
+    {"setFarbwelt(QString)", "void"},
+    {"setWerkzeugKnopfForm(QVariant)", "void"},
+    {"setzeKartenSchalter(QVariant,bool)", "void"},
+};
+
+constexpr Aufruf ModelChoiceAufrufe[] = {
+    {"modellWahlInfo()", "QVariant"},
+    {"modellWahlWaehlen(QVariant)", "void"},
+};
+
+constexpr Eigenschaft AvatarEigenschaften[] = {
+    {"avatarTeileStand", "QVariantList", "abzeichenChanged"},
+    {"avatarFaecher", "QVariant", "abzeichenChanged"},
+    {"avatarPalette", "QVariantList", nullptr},
+    {"avatarStartFaellig", "bool", "avatarStartChanged"},
+    {"avatarTeile", "QVariantMap", "avatarChanged"},
+    {"avatarFarbe", "QString", "avatarChanged"},
+};
+constexpr Aufruf AvatarAufrufe[] = {
+    {"avatarTeilSetzen(QVariant,QVariant)", "void"},
+    {"avatarFarbeSetzen(QVariant)", "void"},
+    {"avatarStartZufall()", "void"},
+    {"avatarStartSchliessen()", "void"},
+};
+
 TEST(HauptbrueckeVertrag, WordCountAndRankingPage) { pruefe({}, WordCountAndRankingPageAufrufe); }
 TEST(HauptbrueckeVertrag, Battle) { pruefe(BattleEigenschaften, BattleAufrufe); }
 TEST(HauptbrueckeVertrag, HistoryExportAndTrash) {
@@ -614,9 +755,8 @@ TEST(HauptbrueckeVertrag, TwoFactorReviewAndUtilities) {
   pruefe(TwoFactorReviewAndUtilitiesEigenschaften, TwoFactorReviewAndUtilitiesAufrufe);
 }
 
-// The parts of these areas whose work is settled: the shortcut capture,
-// consent and error hints; the settings page and autostart; the upgrade
-// card and re-optimisation; the badges.
+// The shortcut capture, consent and error hints; the settings page and
+// autostart; the upgrade card and re-optimisation; the badges.
 TEST(HauptbrueckeVertrag, CaptureConsentAndErrorHints) {
   pruefe(CaptureConsentAndErrorHintsEigenschaften, CaptureConsentAndErrorHintsAufrufe);
 }
@@ -625,6 +765,90 @@ TEST(HauptbrueckeVertrag, UpgradeAndReoptimisation) {
   pruefe(UpgradeAndReoptimisationEigenschaften, UpgradeAndReoptimisationAufrufe);
 }
 TEST(HauptbrueckeVertrag, Badges) { pruefe(BadgesEigenschaften, BadgesAufrufe); }
+
+TEST(HauptbrueckeVertrag, DiscordSetUp) { pruefe(DiscordSetUpEigenschaften, DiscordSetUpAufrufe); }
+TEST(HauptbrueckeVertrag, SettingsLadderAndTheme) { pruefe({}, SettingsLadderAndThemeAufrufe); }
+TEST(HauptbrueckeVertrag, PillSwitchesSoundAndStyles) {
+  pruefe(PillSwitchesSoundAndStylesEigenschaften, PillSwitchesSoundAndStylesAufrufe);
+}
+TEST(HauptbrueckeVertrag, FeedbackAndDiagnosis) {
+  pruefe(FeedbackAndDiagnosisEigenschaften, FeedbackAndDiagnosisAufrufe);
+}
+TEST(HauptbrueckeVertrag, UsageDisplay) { pruefe(UsageDisplayEigenschaften, UsageDisplayAufrufe); }
+TEST(HauptbrueckeVertrag, MotionColourWorldsAndSwitches) {
+  pruefe(MotionColourWorldsAndSwitchesEigenschaften, MotionColourWorldsAndSwitchesAufrufe);
+}
+TEST(HauptbrueckeVertrag, ModelChoice) { pruefe({}, ModelChoiceAufrufe); }
+TEST(HauptbrueckeVertrag, Avatar) { pruefe(AvatarEigenschaften, AvatarAufrufe); }
+
+// The avatar's tables are the bridge's own constants, as the ranking rows
+// and the own figure read them.
+TEST(HauptbrueckeVertrag, TheAvatarTablesStandOnTheBridge) {
+  std::vector<std::pair<std::string, int>> bits;
+  for (const auto& [fach, bit] : Hauptbruecke::AVATAR_GOLD_BITS) bits.emplace_back(fach, bit);
+  EXPECT_EQ(bits, (std::vector<std::pair<std::string, int>>{{"brille", 1}, {"kappe", 2}, {"zeichen", 4}}));
+  std::vector<std::pair<std::string, std::string>> schluessel;
+  for (const auto& [fach, key] : Hauptbruecke::AVATAR_SCHLUESSEL) schluessel.emplace_back(fach, key);
+  EXPECT_EQ(schluessel, (std::vector<std::pair<std::string, std::string>>{
+                            {"brille", "avatar_brille"}, {"kappe", "avatar_kappe"}, {"zeichen", "avatar_zeichen"}}));
+  ASSERT_EQ(Hauptbruecke::AVATAR_PALETTE.size(), 15u);
+  EXPECT_EQ(Hauptbruecke::AVATAR_PALETTE.front(), "#3f7dff");
+  EXPECT_EQ(Hauptbruecke::AVATAR_PALETTE.back(), "#4a5266");
+  EXPECT_EQ(Hauptbruecke::ABZEICHEN_VITRINE_MAX, 3);
+}
+
+// The signals in the order of the class body, which is the order the pages
+// and the program's other objects see them in; signals of other areas may
+// stand between them.
+constexpr const char* SIGNALE_IN_REIHE[] = {
+    "liveRestartRequested", "micListChanged", "_micListeDa", "statsChanged", "abzeichenChanged", "avatarChanged",
+    "stateChanged", "leaderboardChanged", "battleChanged", "battleMeinChanged", "duellGegnerChanged",
+    "battleHinweisChanged", "avatarStartChanged", "battleInUebersichtChanged", "battleSuchChanged",
+    "battleFehlerChanged", "battleRechtsstandChanged", "stylesChanged", "motionChanged", "ladebalkenChanged",
+    "untertitelChanged", "auslastungAnzeigeChanged", "avatarStillChanged", "avatarAusChanged",
+    "kartenSchalterChanged", "werkzeugKnopfFormChanged", "trashChanged", "historyViewChanged", "themeChanged",
+    "updateChanged", "_updateFound", "_updatePolicyAngekommen", "updatePolicyChanged", "_updateNotes",
+    "_updateLage", "_updateProgress", "_appUpdateInfoReceived", "_updatePhase", "updateExitRequested",
+    "quitRequested", "welcomeCloseRequested", "criticalUpdateReleased", "accountChanged",
+    "accountTransitionChanged", "zahlenHinweisChanged", "gastAufbewahrungChanged", "logoutStarted",
+    "loginCompleted", "rettungChanged", "rettungPreviewChanged", "rettungVorschauRequested",
+    "rettungVorschauBereit", "rettungVorschauFehler", "rettungErneutRequested", "rettungVerlaufRequested",
+    "rettungNeu", "errorBannerChanged", "perfHintChanged", "auslastungChanged", "perfApplyRequested",
+    "languageChanged", "dictionarySaved", "dictionaryReloaded", "woerterbuchBoostChanged", "parakeetChanged",
+    "_parakeetSchritt", "settingsSaved", "pelkoUpgradeChanged", "pelkoUpgradeRequested",
+    "pelkoUpgradeCancelRequested", "pelkoUpgradeRollbackRequested", "_pelkoUpgradeInfoReceived",
+    "mitlaufStandChanged", "autostartProblem", "historyCleared", "loginRequested", "openUrlRequested",
+    "captureActiveChanged", "hotkeyLive", "hotkeyCaptured", "hotkeyErkannt", "hotkeyCaptureReset", "skinChanged",
+    "pillChanged", "loginVisibleChanged", "loginGateActiveChanged", "welcomeFinished", "welcomeOffenChanged",
+    "engineZustandErfragen", "pttActiveChanged", "onbTestActiveChanged", "relockRequested", "lbSeqSeen",
+    "feedbackFehler", "feedbackGesendet", "diagnoseVersandChanged", "diagnoseGesendet", "diagnosticConsentChanged",
+    "_diagnosticConsentFinished", "diagnoseFehler", "fehlerHinweisChanged", "lbRueckstand", "lbActivitySync",
+    "logoutFinished", "loginStateChanged", "googleAuthPendingChanged", "onboardingChanged", "handleSaved",
+    "_lbFetched", "_battleFetched", "_battleSucheFertig", "_battleAktionFertig", "_lbPageFetched",
+    "_devicesFetched", "_loginResult", "_settingsSyncResult", "settingsSyncFinished", "_logoutDone",
+    "_logoutFailed", "twofaChanged", "accountDeleteChanged", "_kontoGeloescht", "othersSignOutChanged",
+    "accountExportChanged", "_kontoExportiert", "_andereAbgemeldet", "_twofaResult", "_onbProgress",
+    "_onbRestartReady", "optimizeProgress", "optimizeDone", "optimizeFailed", "einmessTakt", "einmessungChanged",
+    "_einmessFertig", "mikrofonBefund", "mikroPegelChanged", "mikroProbeStandChanged",
+    "mikroProbeFortschrittChanged", "mikroUrteilChanged", "mikroSchwelleChanged", "mikroSchwelleAutoChanged",
+    "mikroProbeDaChanged", "mikroGeraetGeprueftChanged", "mikroAutoEmpfindlichkeitChanged",
+    "mikroLiefertTonChanged", "mikroGeprueftChanged", "mikroGeraetAktivChanged", "mikroStimmeChanged",
+    "mikroSpracherkennerChanged", "mikroProbeSchrittFertigChanged", "_probeFertig", "_probeTakt", "_schrittFertig",
+    "_mikroLiveTakt", "discordSetupChanged", "_neuigkeitenGeladen", "neuigkeitenChanged",
+};
+
+TEST(HauptbrueckeVertrag, TheSignalsStandInTheirDeclarationOrder) {
+  std::vector<std::string> erwartet(std::begin(SIGNALE_IN_REIHE), std::end(SIGNALE_IN_REIHE));
+  const std::set<std::string> bekannt(erwartet.begin(), erwartet.end());
+  std::vector<std::string> gefunden;
+  for (int i = mo().methodOffset(); i < mo().methodCount(); ++i) {
+    const QMetaMethod m = mo().method(i);
+    if (m.methodType() != QMetaMethod::Signal) continue;
+    const std::string name = m.name().toStdString();
+    if (bekannt.count(name) && (gefunden.empty() || gefunden.back() != name)) gefunden.push_back(name);
+  }
+  EXPECT_EQ(gefunden, erwartet);
+}
 
 }  // namespace
 }  // namespace quorvel::start

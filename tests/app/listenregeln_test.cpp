@@ -3,6 +3,12 @@
 
 #include "app/fenster/listenregeln.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "core/aussehen.h"
+
 namespace quorvel::start::listenregeln {
 namespace {
 
@@ -84,6 +90,84 @@ TEST(Listenregeln, TheDictationLookupTakesTheFirstEqualTimeStamp) {
       {"an empty history", {}, 17.5, std::nullopt},
   };
   for (const Fall& f : faelle) EXPECT_EQ(diktat_finden(f.eintraege, f.ts), f.index) << f.name;
+}
+
+TEST(Listenregeln, TheGoldMaskKeepsOnlyBitsOfWornParts) {
+  const auto figur = [](const char* brille, const char* kappe, const char* zeichen) {
+    return Json{{"brille", brille}, {"kappe", kappe}, {"zeichen", zeichen}};
+  };
+  struct Fall {
+    const char* name;
+    long long gold;
+    Json avatar;
+    long long maske;
+  };
+  const Fall faelle[] = {
+      {"all bits, glasses only", 7, figur("brille_stern", "", ""), 1},
+      {"cap and sign", 6, figur("", "kappe_krone", "zeichen_blitz"), 6},
+      {"a bit beyond the table", 8, figur("brille_stern", "kappe_krone", "zeichen_blitz"), 0},
+      {"the glasses' bit without glasses", 3, figur("", "kappe_krone", ""), 2},
+      {"no gold", 0, figur("brille_stern", "kappe_krone", "zeichen_blitz"), 0},
+      {"a compartment missing from the map", 7, Json{{"kappe", "kappe_krone"}}, 2},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(goldmaske(f.gold, f.avatar), f.maske) << f.name;
+}
+
+TEST(Listenregeln, TheHexColourTestTakesExactlySevenCharacters) {
+  struct Fall {
+    const char* farbe;
+    bool gueltig;
+  };
+  const Fall faelle[] = {
+      {"#3f7dff", true}, {"#3F7DFF", true}, {"#aB09fE", true},  {"3f7dff", false},   {"#3f7df", false},
+      {"#3f7dfg", false}, {"#3f7dff ", false}, {" #3f7dff", false}, {"#fff", false}, {"blau", false},
+      {"", false},       {"#3f7dff0", false},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(hex_farbe(f.farbe), f.gueltig) << '"' << f.farbe << '"';
+}
+
+TEST(Listenregeln, AWorldColourMatchesWhateverItsCaseAndHash) {
+  const std::string akzent = aussehen::FARBWELTEN().front().akzent;
+  std::string klein = akzent;
+  std::transform(klein.begin(), klein.end(), klein.begin(), [](unsigned char c) { return std::tolower(c); });
+  struct Fall {
+    const char* name;
+    Json farbe;
+    bool welt;
+  };
+  const Fall faelle[] = {
+      {"as the world writes it", akzent, true},
+      {"in lower case", klein, true},
+      {"without the hash", akzent.substr(1), true},
+      {"with blanks around", " " + klein + " ", true},
+      {"a free colour", "#123457", false},
+      {"empty", "", false},
+      {"malformed", "#12345", false},
+      {"no text", 42, false},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(weltfarbe(f.farbe), f.welt) << f.name;
+  for (const auto& w : aussehen::FARBWELTEN()) EXPECT_TRUE(weltfarbe(w.akzent)) << w.id;
+}
+
+TEST(Listenregeln, TheDecorationTextJoinsTheFirstResolvedEntries) {
+  const auto zier = [](const char* kurz, const char* stufe) { return Json{{"kurz", kurz}, {"stufe", stufe}}; };
+  const Json zwei = Json::array({zier("tage", "gold"), zier("woerter", "silber")});
+  struct Fall {
+    const char* name;
+    Json aufgeloest;
+    long long hoechstens;
+    std::string text;
+  };
+  const Fall faelle[] = {
+      {"both", zwei, 3, "tage:gold,woerter:silber"},
+      {"the first only, no comma", zwei, 1, "tage:gold"},
+      {"a maximum of 0", zwei, 0, ""},
+      {"a negative maximum", zwei, -2, ""},
+      {"nothing resolved", Json::array(), 3, ""},
+      {"a missing level", Json::array({zier("tage", "gold"), Json{{"kurz", "woerter"}}}), 3, ""},
+      {"a level that is no text", Json::array({Json{{"kurz", "tage"}, {"stufe", 2}}}), 3, ""},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(zier_text(f.aufgeloest, f.hoechstens), f.text) << f.name;
 }
 
 }  // namespace

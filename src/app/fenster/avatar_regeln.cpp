@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/fenster/listenregeln.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 #include "records/abzeichen.h"
@@ -32,12 +33,7 @@ long long ganz_oder_0(const Json& wert) {
 
 Json leer() { return Json{{"farbe", ""}, {"brille", ""}, {"kappe", ""}, {"zeichen", ""}, {"gold", 0}, {"level", 0}}; }
 
-bool farbe_gueltig(std::string_view wert) noexcept {
-  if (wert.size() != 7 || wert.front() != '#') return false;
-  return std::all_of(wert.begin() + 1, wert.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
-}
+bool farbe_gueltig(std::string_view wert) noexcept { return listenregeln::hex_farbe(wert); }
 
 bool teil_gueltig(std::string_view wert, std::string_view fach) noexcept {
   try {
@@ -59,16 +55,12 @@ Json wahl_fremd(const Json& zeile) noexcept {
     const Json& quelle = av != zeile.end() && av->is_object() ? *av : zeile;
     const std::string farbe = feldtext(feld(quelle, "avatar_farbe", "farbe", ""));
     if (farbe_gueltig(farbe)) satz["farbe"] = farbe;
-    const long long gold = ganz_oder_0(feld(quelle, "avatar_gold", "gold", 0));
-    long long maske = 0;
     for (const auto& [fach, bit] : GOLD_BITS) {
       const std::string f(fach);
       const std::string teil = feldtext(feld(quelle, "avatar_" + f, f, ""));
-      if (!teil_gueltig(teil, fach)) continue;
-      satz[f] = teil;
-      if (gold & bit) maske += bit;
+      if (teil_gueltig(teil, fach)) satz[f] = teil;
     }
-    satz["gold"] = maske;
+    satz["gold"] = listenregeln::goldmaske(ganz_oder_0(feld(quelle, "avatar_gold", "gold", 0)), satz);
     const auto lv = zeile.find("level");
     satz["level"] = std::max(0LL, lv == zeile.end() ? 0LL : ganz_oder_0(*lv));
   } catch (...) {
@@ -78,16 +70,7 @@ Json wahl_fremd(const Json& zeile) noexcept {
 
 std::string zier_text(const Json& kennungen, long long hoechstens) noexcept {
   try {
-    const Json aufgeloest = abzeichen::zier_aufloesen(kennungen);
-    std::string aus;
-    long long n = 0;
-    for (const Json& e : aufgeloest) {
-      if (n >= hoechstens) break;
-      if (!aus.empty()) aus += ",";
-      aus += e.at("kurz").get<std::string>() + ":" + e.at("stufe").get<std::string>();
-      ++n;
-    }
-    return aus;
+    return listenregeln::zier_text(abzeichen::zier_aufloesen(kennungen), hoechstens);
   } catch (...) {
     return {};
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/aussehen.h"
+#include "app/fenster/listenregeln.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
@@ -28,13 +28,7 @@ std::string hex_sauber(const Json& wert) {
   return "#" + text;
 }
 
-bool ist_weltfarbe(const Json& akzent) {
-  const std::string farbe = hex_sauber(akzent);
-  if (farbe.empty()) return false;
-  for (const auto& w : aussehen::FARBWELTEN())
-    if (hex_sauber(w.akzent) == farbe) return true;
-  return false;
-}
+bool ist_weltfarbe(const Json& akzent) { return listenregeln::weltfarbe(akzent); }
 
 std::string eigene_farbe(const Json& accent_eigen, const Json& accent) {
   if (std::string gemerkt = hex_sauber(accent_eigen); !gemerkt.empty()) return gemerkt;

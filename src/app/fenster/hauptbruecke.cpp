@@ -57,16 +57,17 @@ void Hauptbruecke::setPttActive(bool an) {
 double Hauptbruecke::monotonMs() const { return static_cast<double>(ui_qml::update_uebergabe::tick()); }
 
 void Hauptbruecke::set_pelko_upgrade_info(const asr_upgrade::Status& info) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, info] {
-        const bool anders = !(info == pelko_upgrade_info_);
-        pelko_upgrade_info_ = info;
-        Q_EMIT pelkoUpgradeChanged();
-        // The update display reads the model's byte counts from it.
-        if (anders) Q_EMIT updateChanged();
-      },
-      Qt::QueuedConnection);
+  // The service reports from its own thread; its record is a copy. Always
+  // queued, also on the interface thread, so that reports keep their order.
+  briefkasten_->zustellen([info](Hauptbruecke& b) { Q_EMIT b._pelkoUpgradeInfoReceived(info); });
+}
+
+void Hauptbruecke::_apply_pelko_upgrade_info(const asr_upgrade::Status& info) {
+  if (info == pelko_upgrade_info_) return;
+  pelko_upgrade_info_ = info;
+  Q_EMIT pelkoUpgradeChanged();
+  // The update display reads the model's byte counts from it.
+  Q_EMIT updateChanged();
 }
 
 void Hauptbruecke::set_pelko_upgrade(asr_upgrade::UpgradeService* dienst) {

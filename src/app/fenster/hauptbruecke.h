@@ -22,6 +22,7 @@
 #include "sessions/sitzung_steuerung.h"
 #include "update/aktualisierer.h"
 #include "app/fenster/arbeiterpool.h"
+#include "app/fenster/avatar_regeln.h"
 #include "app/fenster/hauptbruecke_statistik.h"
 #include "app/fenster/hauptbruecke_verlauf.h"
 #include "app/fenster/hauptbruecke_rangliste.h"
@@ -336,6 +337,8 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(bool zielrahmenAn READ _get_zielrahmen_an NOTIFY kartenSchalterChanged)
   Q_PROPERTY(bool enterDanach READ _get_enter_danach NOTIFY kartenSchalterChanged)
   Q_PROPERTY(QString werkzeugKnopfForm READ _get_werkzeug_knopf_form NOTIFY werkzeugKnopfFormChanged)
+  Q_PROPERTY(bool lokaleKiTestVerfuegbar READ _get_lokale_ki_test_verfuegbar NOTIFY kartenSchalterChanged)
+  Q_PROPERTY(bool lokaleKiTestAn READ _get_lokale_ki_test_an NOTIFY kartenSchalterChanged)
   // -- Diagnosis dialog: the shared send state of support reports.
   Q_PROPERTY(QString diagnoseVersandStatus READ diagnoseVersandStatus NOTIFY diagnoseVersandChanged)
   Q_PROPERTY(QString diagnoseVersandFehler READ diagnoseVersandFehler NOTIFY diagnoseVersandChanged)
@@ -2027,6 +2030,11 @@ class Hauptbruecke : public QObject {
   //    the badges allow now; a change is uploaded once the choice has been
   //    quiet for the debounce time. Interface thread.
   static constexpr double _AVATAR_SENDE_FRIST_S = 3.0;
+  // The figure's three compartments with their settings keys and gold bits,
+  // and the colours offered, as the avatar rules hold them.
+  static constexpr const auto& AVATAR_SCHLUESSEL = avatar::SCHLUESSEL;
+  static constexpr const auto& AVATAR_GOLD_BITS = avatar::GOLD_BITS;
+  static constexpr const auto& AVATAR_PALETTE = avatar::PALETTE;
   static nlohmann::ordered_json _avatar_leer();
   static bool _avatar_farbe_gueltig(const std::string& wert) noexcept;
   static bool _avatar_teil_gueltig(const std::string& wert, const std::string& fach) noexcept;
@@ -2076,6 +2084,9 @@ class Hauptbruecke : public QObject {
   bool _get_zielrahmen_an() const;
   bool _get_enter_danach() const;
   QString _get_werkzeug_knopf_form() const;
+  // No card offers a switch for a local AI test: both read false.
+  bool _get_lokale_ki_test_verfuegbar() const { return false; }
+  bool _get_lokale_ki_test_an() const { return false; }
   Q_INVOKABLE void setBewegung(const QVariant& stufe);
   Q_INVOKABLE void bewegungNeuLesen();
   Q_INVOKABLE void setWerkzeugKnopfForm(const QVariant& form);
@@ -2145,7 +2156,9 @@ class Hauptbruecke : public QObject {
   // Builds the service for the page's unsaved draft, or keeps the current
   // one when it is busy or was built for the same draft.
   Q_INVOKABLE void prepareDiscordManualSetup(const QVariant& entwurf);
-  Q_INVOKABLE void prepareDiscordSetup(const QVariant& entwurf, bool manual = false);
+  Q_INVOKABLE void prepareDiscordSetup(const QVariant& entwurf);
+  // Both of the above; only the bridge asks for the manual guide.
+  void _prepare_discord_setup(const QVariant& entwurf, bool manual);
   // Read by the dictation's mute path: the set-up dialog is open.
   bool discord_setup_open() const { return discord_setup_open_; }
   // The record the current service was built from; none for a service the
@@ -2157,199 +2170,240 @@ class Hauptbruecke : public QObject {
   void set_discord_setup_bau(DiscordSetupBau bau) { discord_setup_bau_ = std::move(bau); }
 
  Q_SIGNALS:
-  void perfHintChanged();
-  void diktierHinweisChanged();
-  void perfApplyRequested(const nlohmann::ordered_json& patch);
-  void welcomeFinished();
-  // While the user sets a shortcut: the key the listener saw and whether it
-  // went down or up.
-  void hotkeyErkannt(const QString& was, bool gedrueckt);
-  void onbTestActiveChanged(bool aktiv);
-  // The dictionary map after an import, an account change or a sync.
-  void dictionaryReloaded(const nlohmann::ordered_json& data);
-  // The user left the mandatory-update display for `version`.
-  void criticalUpdateReleased(const QString& version);
-  void lbSeqSeen(int seq);
-  void lbRueckstand(const QVariant& fehlend);
-  void lbActivitySync();
-  void accountTransitionChanged(bool laeuft);
-  void engineZustandErfragen();
-  // The microphone page reloads its device state on it.
-  void mikroGeraetGeprueftChanged();
-  // The figures of words still in review changed.
-  void zahlenHinweisChanged();
-  void stylesChanged();
-  void loginGateActiveChanged();
-  void rettungNeu(const QString& pfad);
-  void rettungChanged();
-  void rettungVerlaufRequested(const QString& pfad);
-  void rettungErneutRequested(const QString& pfad);
-  void rettungVorschauRequested(const QString& pfad, const QString& owner_key, long long epoch);
-  void rettungVorschauBereit(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
-  void rettungVorschauFehler(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
-  void rettungPreviewChanged();
-  void updateChanged();
-  void updatePolicyChanged();
-  // The upgrade service's record changed (app update job and upgrade records).
-  void pelkoUpgradeChanged();
-  // Asks the program to end for an update; any thread.
-  void updateExitRequested();
-  // Recogniser upgrade hand-over: the user's start, cancel and rollback.
-  void pelkoUpgradeRequested();
-  void pelkoUpgradeCancelRequested();
-  void pelkoUpgradeRollbackRequested();
-  // -- Connected by the main window object.
-  void accountChanged();
-  void loginCompleted();
-  void logoutStarted();
-  void settingsSaved(const QVariantMap& werte);
-  void dictionarySaved(const QVariantMap& werte);
-  void historyCleared();
-  void loginRequested();
-  // Opens the legal mask of the signed-in account.
-  void legalMaskRequested();
-  // The legal gate's state changed (a sign-in, an acceptance, a check).
-  void rechtsstandChanged();
-  void logoutFinished();
-  void openUrlRequested(const QString& url);
-  void captureActiveChanged(bool aktiv);
-  void skinChanged(const QString& skin, const QString& bg);
-  void stateChanged();
-  void welcomeOffenChanged();
-  void onboardingChanged();
-  // The window's quit actions and the welcome window's close button.
-  void quitRequested();
-  void welcomeCloseRequested();
-  // The state of live pre-recognition: `mitlaufen`, `mitlaufen_gedrosselt`,
-  // `mitlauf_gedrosselt_grund`, `mitlauf_wunsch`.
-  void mitlaufStandChanged(const QVariant& stand);
-  // Re-optimisation.
-  void optimizeProgress(const QString& phase, int prozent);
-  void optimizeDone(const QVariant& karte);
-  void optimizeFailed(const QString& text);
-  // -- Synced preferences.
-  void abzeichenChanged();
-  void motionChanged();
-  void themeChanged();
-  void pillChanged();
-  // A run's end: false when the account could not be asked.
-  void settingsSyncFinished(bool ok);
-  // A leaderboard name's save: ok, else the user's sentence.
-  void handleSaved(bool ok, const QString& text);
-  // The dictionary boost's effect may have changed.
-  void woerterbuchBoostChanged();
-  void twofaChanged();
-  // -- Account page and sign-in.
-  void othersSignOutChanged();
-  void loginVisibleChanged();
-  void pttActiveChanged();
-  void loginStateChanged();
-  void googleAuthPendingChanged();
-  void accountDeleteChanged();
-  void accountExportChanged();
-  // -- Rankings and records.
-  void trashChanged();
-  // -- Live load display: a new record is there to read.
-  void auslastungChanged();
-  void statsChanged();
-  void leaderboardChanged();
-  void duellGegnerChanged();
-  // -- Weekly battle.
-  void battleRechtsstandChanged();
-  void battleFehlerChanged();
-  void battleChanged();
-  void battleSuchChanged();
-  void battleInUebersichtChanged();
-  void historyViewChanged();
-  // -- Second recogniser: the panel reads its record again.
-  void parakeetChanged();
-  // -- Updates: the carriers of reports onto the interface thread, and the
-  //    news window's change signal.
-  void _updatePolicyAngekommen(const nlohmann::ordered_json& policy);
-  void _appUpdateInfoReceived(const nlohmann::ordered_json& info);
-  void _updateFound(const QString& version, bool critical);
-  void _updateLage(const QString& lage);
-  void _updateProgress(int pct);
-  void _updatePhase(const QString& phase, const QString& fehler);
-  void _updateNotes(const QVariantList& notes);
-  void _neuigkeitenGeladen(const std::optional<nlohmann::ordered_json>& manifest);
-  void neuigkeitenChanged();
-  // -- Account-bound notices.
-  void gastAufbewahrungChanged();
-  // -- First-run set-up: a download run's report and a retry made ready,
-  //    from the workers.
-  void _onbProgress(long long lauf, double progress, const QString& label, const QString& ursache);
-  void _onbRestartReady(long long lauf, const QString& sprache);
-  // -- The error line changed.
-  void errorBannerChanged();
-  // -- The interface language switched.
-  void languageChanged();
-  // -- Microphone list and choice, sound check.
+  // -- Developer live restart and the microphone list.
+  void liveRestartRequested();
   void micListChanged();
   void _micListeDa();
-  void mikrofonBefund(const QVariant& befund);
-  // -- Microphone page.
-  void mikroPegelChanged();
-  void mikroStimmeChanged();
-  void mikroSpracherkennerChanged();
-  void mikroProbeSchrittFertigChanged();
-  void mikroProbeStandChanged();
-  void mikroProbeFortschrittChanged();
-  void mikroUrteilChanged();
-  void mikroLiefertTonChanged();
-  void mikroGeprueftChanged();
-  void mikroGeraetAktivChanged();
-  void mikroProbeDaChanged();
-  void mikroSchwelleChanged();
-  void mikroSchwelleAutoChanged();
-  void mikroAutoEmpfindlichkeitChanged();
-  // -- Shortcut capture: the combination so far, the result ("" for
-  //    cancelled or not possible), and a new recording's start.
-  void hotkeyLive(const QString& kombi);
-  void hotkeyCaptured(const QString& kombi);
-  void hotkeyCaptureReset();
-  // -- Autostart: a sentence for the user about a problem with the entry.
-  void autostartProblem(const QString& satz);
-  // -- Battle display: the own values, and the one-time introduction hint.
-  void battleMeinChanged();
-  void battleHinweisChanged();
 
-  // -- Calibration card: one report per audio block of a run, and the
-  //    payload after each change.
-  void einmessTakt(const QString& phase, double fortschritt, double spitze, double linie);
-  void einmessungChanged(const QVariant& lage);
-  // -- Settings page: the display switches a save changed.
+  // -- Statistics, badges, avatar and the dictation state; ranking and
+  //    battles.
+  void statsChanged();
+  void abzeichenChanged();
+  void avatarChanged();
+  void stateChanged();
+  void leaderboardChanged();
+  void battleChanged();
+  void battleMeinChanged();
+  void duellGegnerChanged();
+  void battleHinweisChanged();
+  void avatarStartChanged();
+  void battleInUebersichtChanged();
+  void battleSuchChanged();
+  void battleFehlerChanged();
+  void battleRechtsstandChanged();
+
+  // -- Writing styles, motion, display switches, history and theme.
+  void stylesChanged();
+  void motionChanged();
   void ladebalkenChanged();
+  void untertitelChanged();
   void auslastungAnzeigeChanged();
   void avatarStillChanged();
   void avatarAusChanged();
   void kartenSchalterChanged();
-
-  // -- Diagnostic consent and error notice.
-  void diagnosticConsentChanged();
-  void fehlerHinweisChanged();
-
-  // -- Pill page and the developer live run.
-  void untertitelChanged();
-  void liveRestartRequested();
-  // -- Sign-in gate: the server rejected the session.
-  void relockRequested();
-  // -- Avatar, start sheet, display switches and tool button.
-  void avatarChanged();
-  void avatarStartChanged();
   void werkzeugKnopfFormChanged();
-  // -- Feedback and support mailbox: the outcome of each send.
-  void feedbackGesendet(int bilder);
+  void trashChanged();
+  void historyViewChanged();
+  void themeChanged();
+
+  // -- Updates; the updater's and the job's reports travel to the
+  //    interface thread through the private ones.
+  void updateChanged();
+  void _updateFound(const QString& version, bool critical);
+  void _updatePolicyAngekommen(const nlohmann::ordered_json& policy);
+  void updatePolicyChanged();
+  void _updateNotes(const QVariantList& notes);
+  void _updateLage(const QString& lage);
+  void _updateProgress(int pct);
+  void _appUpdateInfoReceived(const nlohmann::ordered_json& info);
+  void _updatePhase(const QString& phase, const QString& fehler);
+  // Asks the program to end for an update; any thread.
+  void updateExitRequested();
+
+  // -- Program lifecycle and the welcome window.
+  // The window's quit actions and the welcome window's close button.
+  void quitRequested();
+  void welcomeCloseRequested();
+  // The user left the mandatory-update display for `version`.
+  void criticalUpdateReleased(const QString& version);
+
+  // -- Account, transition and account-bound notices; the rescue.
+  void accountChanged();
+  void accountTransitionChanged(bool laeuft);
+  // The figures of words still in review changed.
+  void zahlenHinweisChanged();
+  void gastAufbewahrungChanged();
+  void logoutStarted();
+  void loginCompleted();
+  void rettungChanged();
+  void rettungPreviewChanged();
+  void rettungVorschauRequested(const QString& pfad, const QString& owner_key, long long epoch);
+  void rettungVorschauBereit(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void rettungVorschauFehler(const QString& pfad, const QString& owner_key, long long epoch, const QString& text);
+  void rettungErneutRequested(const QString& pfad);
+  void rettungVerlaufRequested(const QString& pfad);
+  void rettungNeu(const QString& pfad);
+
+  // -- Error line, performance hint and load display.
+  void errorBannerChanged();
+  void perfHintChanged();
+  void auslastungChanged();
+  void perfApplyRequested(const nlohmann::ordered_json& patch);
+
+  // -- Language, dictionary, recognisers and settings.
+  void languageChanged();
+  void dictionarySaved(const QVariantMap& werte);
+  // The dictionary map after an import, an account change or a sync.
+  void dictionaryReloaded(const nlohmann::ordered_json& data);
+  // The dictionary boost's effect may have changed.
+  void woerterbuchBoostChanged();
+  void parakeetChanged();
+  void _parakeetSchritt(long long lauf, int pct, const std::string& grund, const std::string& lage);
+  void settingsSaved(const QVariantMap& werte);
+  // The upgrade service's record changed (app update job and upgrade records).
+  void pelkoUpgradeChanged();
+  // Recogniser upgrade hand-over: the user's start, cancel and rollback.
+  void pelkoUpgradeRequested();
+  void pelkoUpgradeCancelRequested();
+  void pelkoUpgradeRollbackRequested();
+  void _pelkoUpgradeInfoReceived(const quorvel::asr_upgrade::Status& info);
+  // The state of live pre-recognition: `mitlaufen`, `mitlaufen_gedrosselt`,
+  // `mitlauf_gedrosselt_grund`, `mitlauf_wunsch`.
+  void mitlaufStandChanged(const QVariant& stand);
+  void autostartProblem(const QString& satz);
+
+  // -- Relayed by the main window; shortcut capture; pill skin.
+  void historyCleared();
+  void loginRequested();
+  void openUrlRequested(const QString& url);
+  void captureActiveChanged(bool aktiv);
+  void hotkeyLive(const QString& kombi);
+  void hotkeyCaptured(const QString& kombi);
+  // While the user sets a shortcut: the key the listener saw and whether it
+  // went down or up.
+  void hotkeyErkannt(const QString& was, bool gedrueckt);
+  void hotkeyCaptureReset();
+  void skinChanged(const QString& skin, const QString& bg);
+  void pillChanged();
+
+  // -- Sign-in window, welcome, onboarding test and gate.
+  void loginVisibleChanged();
+  void loginGateActiveChanged();
+  void welcomeFinished();
+  void welcomeOffenChanged();
+  void engineZustandErfragen();
+  void pttActiveChanged();
+  void onbTestActiveChanged(bool aktiv);
+  void relockRequested();
+  void lbSeqSeen(int seq);
+
+  // -- Feedback, diagnosis and consent; ranking synchronisation.
   void feedbackFehler(const QString& schluessel);
-  void diagnoseGesendet(int pakete);
-  void diagnoseFehler(const QString& schluessel);
+  void feedbackGesendet(int bilder);
   void diagnoseVersandChanged();
-  // -- Sign-out: the worker's outcome, carried onto the interface thread.
+  void diagnoseGesendet(int pakete);
+  void diagnosticConsentChanged();
+  void _diagnosticConsentFinished(const std::string& subjekt, const std::string& schluessel);
+  void diagnoseFehler(const QString& schluessel);
+  void fehlerHinweisChanged();
+  void lbRueckstand(const QVariant& fehlend);
+  void lbActivitySync();
+
+  // -- Sign-in, synchronisation and the account workers' answers.
+  void logoutFinished();
+  void loginStateChanged();
+  void googleAuthPendingChanged();
+  void onboardingChanged();
+  // A leaderboard name's save: ok, else the user's sentence.
+  void handleSaved(bool ok, const QString& text);
+  void _lbFetched(const nlohmann::ordered_json& payload);
+  void _battleFetched(const nlohmann::ordered_json& data);
+  void _battleSucheFertig(const std::string& q, const nlohmann::ordered_json& data);
+  void _battleAktionFertig(const std::string& art, const nlohmann::ordered_json& data);
+  void _lbPageFetched(const std::string& period_de, const nlohmann::ordered_json& payload);
+  void _devicesFetched(const nlohmann::ordered_json& devs);
+  void _loginResult(const nlohmann::ordered_json& payload);
+  void _settingsSyncResult(const nlohmann::ordered_json& me,
+                           const std::optional<account::sync::SyncAuthority>& autoritaet);
+  // A run's end: false when the account could not be asked.
+  void settingsSyncFinished(bool ok);
   void _logoutDone();
   void _logoutFailed();
-  // -- Discord mute set-up: a new service for the page.
+  void twofaChanged();
+  void accountDeleteChanged();
+  void _kontoGeloescht(const nlohmann::ordered_json& payload);
+  void othersSignOutChanged();
+  void accountExportChanged();
+  void _kontoExportiert(const nlohmann::ordered_json& payload);
+  void _andereAbgemeldet(const nlohmann::ordered_json& payload);
+  void _twofaResult(const nlohmann::ordered_json& payload);
+
+  // -- First-run set-up downloads and re-optimisation; calibration.
+  void _onbProgress(long long lauf, double progress, const QString& label, const QString& ursache);
+  void _onbRestartReady(long long lauf, const QString& sprache);
+  // Re-optimisation.
+  void optimizeProgress(const QString& phase, int prozent);
+  void optimizeDone(const QVariant& karte);
+  void optimizeFailed(const QString& text);
+  void einmessTakt(const QString& phase, double fortschritt, double spitze, double linie);
+  void einmessungChanged(const QVariant& lage);
+  void _einmessFertig(long long lauf, const quorvel::einmessung::Ergebnis& paket);
+
+  // -- Microphone page, its probes and its live level.
+  void mikrofonBefund(const QVariant& befund);
+  void mikroPegelChanged();
+  void mikroProbeStandChanged();
+  void mikroProbeFortschrittChanged();
+  void mikroUrteilChanged();
+  void mikroSchwelleChanged();
+  void mikroSchwelleAutoChanged();
+  void mikroProbeDaChanged();
+  // The microphone page reloads its device state on it.
+  void mikroGeraetGeprueftChanged();
+  void mikroAutoEmpfindlichkeitChanged();
+  void mikroLiefertTonChanged();
+  void mikroGeprueftChanged();
+  void mikroGeraetAktivChanged();
+  void mikroStimmeChanged();
+  void mikroSpracherkennerChanged();
+  void mikroProbeSchrittFertigChanged();
+  void _probeFertig(long long lauf, const std::string& geraet, const std::optional<std::vector<float>>& audio,
+                    const quorvel::einmessung::Sprechprobe& paket);
+  void _probeTakt(double fortschritt, double pegel);
+  void _schrittFertig(long long lauf, const std::string& geraet, const std::string& schritt,
+                      const std::optional<std::vector<double>>& spitzen);
+  void _mikroLiveTakt(bool stimme, double schwelle_neu);
+
+  // -- Discord mute set-up and the news window.
   void discordSetupChanged();
+  void _neuigkeitenGeladen(const std::optional<nlohmann::ordered_json>& manifest);
+  void neuigkeitenChanged();
+
+  // -- Signals of neighbouring areas: the dictation hint line and the
+  //    legal gate.
+  void diktierHinweisChanged();
+  // Opens the legal mask of the signed-in account.
+  void legalMaskRequested();
+  // The legal gate's state changed (a sign-in, an acceptance, a check).
+  void rechtsstandChanged();
  private:
+  // The receivers of the microphone page, the calibration and the consent
+  // are connected when their feature first runs, each once.
+  struct LazyVerbindungen {
+    bool probe = false;
+    bool schritt = false;
+    bool mikro_live = false;
+    bool mess = false;
+    bool diagnostic = false;
+  } verbunden_;
+  void _probe_verbinden();
+  void _schritt_verbinden();
+  void _mikro_live_verbinden();
+  void _mess_verbinden();
+  void _diagnostic_verbinden();
+  // The upgrade service's record on the interface thread: stored and
+  // announced only when it changed.
+  void _apply_pelko_upgrade_info(const asr_upgrade::Status& info);
   std::vector<std::pair<QString, QString>> test_fehler_;
   QString status_ = QStringLiteral("idle");
   bool engine_ready_ = false;

@@ -198,7 +198,7 @@ bool Hauptbruecke::_sync_settings(bool aus_login) {
         me["_sync_belegt"] = std::move(belegt);
         me["gen"] = gen;
         me["acct_key_at_start"] = key;
-        zurueck([me = std::move(me), autoritaet](Hauptbruecke& b) { b._apply_settings_sync(me, autoritaet); });
+        zurueck([me = std::move(me), autoritaet](Hauptbruecke& b) { Q_EMIT b._settingsSyncResult(me, autoritaet); });
       });
   // Its result is queued to this thread, so it cannot arrive before this.
   if (gestartet) abgleich_.gen = gen;

@@ -66,7 +66,7 @@ void Hauptbruecke::logoutAccount() {
         }
         zurueck([ok](Hauptbruecke& b) {
           if (ok) {
-            b._apply_devices(Json::array());
+            Q_EMIT b._devicesFetched(Json::array());
             Q_EMIT b._logoutDone();
           } else {
             Q_EMIT b._logoutFailed();

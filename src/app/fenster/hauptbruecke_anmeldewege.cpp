@@ -179,7 +179,7 @@ void Hauptbruecke::loginGoogle() {
           }
         }
         ergebnis["google_versuch"] = versuch;
-        zurueck([ergebnis = std::move(ergebnis)](Hauptbruecke& b) { b._apply_login_result(ergebnis); });
+        zurueck([ergebnis = std::move(ergebnis)](Hauptbruecke& b) { Q_EMIT b._loginResult(ergebnis); });
       });
   if (!gestartet) _apply_login_result(Json{{"statusText", t("login.err.failed")}, {"statusKind", "error"},
                                            {"google_versuch", versuch}});

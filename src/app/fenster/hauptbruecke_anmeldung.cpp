@@ -137,7 +137,7 @@ bool Hauptbruecke::_anmeldung_starten(std::function<Json()> arbeit) {
     } catch (...) {
       ergebnis = _login_payload(nullptr);
     }
-    zurueck([ergebnis = std::move(ergebnis)](Hauptbruecke& b) { b._apply_login_result(ergebnis); });
+    zurueck([ergebnis = std::move(ergebnis)](Hauptbruecke& b) { Q_EMIT b._loginResult(ergebnis); });
   });
 }
 

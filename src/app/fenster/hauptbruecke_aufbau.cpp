@@ -6,6 +6,7 @@
 #include "core/aussehen.h"
 #include "core/einstellungen.h"
 #include "core/json_wert.h"
+#include "dictation/guards/einmessung.h"
 #include "models/asr_policy.h"
 
 namespace quorvel::start {
@@ -39,6 +40,7 @@ Hauptbruecke::Hauptbruecke(Anfang anfang, bool starten, QObject* parent) : QObje
   // restart arrives from its worker.
   pelko_upgrade_dienst_ = nullptr;
   pelko_upgrade_info_ = asr_upgrade::Status{};
+  connect(this, &Hauptbruecke::_pelkoUpgradeInfoReceived, this, &Hauptbruecke::_apply_pelko_upgrade_info);
   connect(this, &Hauptbruecke::_onbRestartReady, this, &Hauptbruecke::_apply_onb_restart);
   // The error notice service tells this bridge of each change.
   _fehlerhinweis_anmelden();
@@ -78,7 +80,17 @@ Hauptbruecke::Hauptbruecke(Anfang anfang, bool starten, QObject* parent) : QObje
   connect(this, &Hauptbruecke::accountChanged, this, &Hauptbruecke::battleHinweisChanged);
   // Updates, then the battle display's own values.
   update_einrichten();
+  // The ranking and battle fetches' answers.
+  connect(this, &Hauptbruecke::_lbFetched, this, &Hauptbruecke::_apply_leaderboard);
+  connect(this, &Hauptbruecke::_battleFetched, this, &Hauptbruecke::_apply_battle);
   battle_anzeige_einrichten();
+  connect(this, &Hauptbruecke::_battleSucheFertig, this, &Hauptbruecke::_apply_battle_suche);
+  connect(this, &Hauptbruecke::_battleAktionFertig, this, &Hauptbruecke::_apply_battle_aktion);
+  connect(this, &Hauptbruecke::_lbPageFetched, this, &Hauptbruecke::_apply_leaderboard_page);
+  // The account workers' answers.
+  connect(this, &Hauptbruecke::_devicesFetched, this, &Hauptbruecke::_apply_devices);
+  connect(this, &Hauptbruecke::_loginResult, this, &Hauptbruecke::_apply_login_result);
+  connect(this, &Hauptbruecke::_settingsSyncResult, this, &Hauptbruecke::_apply_settings_sync);
   abgleich_.gen = 0;
   // A settings run's end completes a waiting sign-in; the sign-out's worker
   // ends in one of two ways, a failed one closing the transition first.
@@ -86,9 +98,15 @@ Hauptbruecke::Hauptbruecke(Anfang anfang, bool starten, QObject* parent) : QObje
   connect(this, &Hauptbruecke::_logoutDone, this, &Hauptbruecke::_finish_logout);
   connect(this, &Hauptbruecke::_logoutFailed, this, &Hauptbruecke::_end_account_transition);
   connect(this, &Hauptbruecke::_logoutFailed, this, &Hauptbruecke::_logout_nicht_ausgefuehrt);
+  connect(this, &Hauptbruecke::_twofaResult, this, &Hauptbruecke::_apply_twofa_result);
+  connect(this, &Hauptbruecke::_kontoGeloescht, this, &Hauptbruecke::_apply_konto_geloescht);
+  connect(this, &Hauptbruecke::_andereAbgemeldet, this, &Hauptbruecke::_apply_andere_abgemeldet);
+  connect(this, &Hauptbruecke::_kontoExportiert, this, &Hauptbruecke::_apply_konto_export);
   // The onboarding download's progress and the measurement step's end.
   onb_download_einrichten();
   onb_optimierung_einrichten();
+  // The second recogniser's provisioning steps.
+  connect(this, &Hauptbruecke::_parakeetSchritt, this, &Hauptbruecke::_pk_uebernehmen);
   sprachwechsel_einrichten();
   // The sign-in gate, the avatar's upload and start sheet, and the support
   // mailbox with the diagnosis dialog's send state.
@@ -107,6 +125,37 @@ void Hauptbruecke::_lb_periode_lesen() {
   f.seite.periode = lb_seite::periode_gueltig(json_wert::text_oder_leer(_cfg("lb_period", "woche")));
   f.seite.rows_periode = f.seite.periode;
   f.periode_gelesen = true;
+}
+
+void Hauptbruecke::_probe_verbinden() {
+  if (verbunden_.probe) return;
+  connect(this, &Hauptbruecke::_probeFertig, this, &Hauptbruecke::_mikro_probe_fertig);
+  connect(this, &Hauptbruecke::_probeTakt, this, &Hauptbruecke::_mikro_probe_takt);
+  verbunden_.probe = true;
+}
+
+void Hauptbruecke::_schritt_verbinden() {
+  if (verbunden_.schritt) return;
+  connect(this, &Hauptbruecke::_schrittFertig, this, &Hauptbruecke::_mikro_schritt_fertig);
+  verbunden_.schritt = true;
+}
+
+void Hauptbruecke::_mikro_live_verbinden() {
+  if (verbunden_.mikro_live) return;
+  connect(this, &Hauptbruecke::_mikroLiveTakt, this, &Hauptbruecke::_mikro_live_takt);
+  verbunden_.mikro_live = true;
+}
+
+void Hauptbruecke::_mess_verbinden() {
+  if (verbunden_.mess) return;
+  connect(this, &Hauptbruecke::_einmessFertig, this, &Hauptbruecke::_einmess_fertig);
+  verbunden_.mess = true;
+}
+
+void Hauptbruecke::_diagnostic_verbinden() {
+  if (verbunden_.diagnostic) return;
+  connect(this, &Hauptbruecke::_diagnosticConsentFinished, this, &Hauptbruecke::_diagnosticConsentApply);
+  verbunden_.diagnostic = true;
 }
 
 }  // namespace quorvel::start

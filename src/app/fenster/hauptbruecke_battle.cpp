@@ -201,7 +201,7 @@ void Hauptbruecke::battleHolen(bool force) {
               zurueck([](Hauptbruecke& b) { b._battle_rechtsstand_gemeldet(); });
             const Json* antwort = std::get_if<Json>(&data);
             if (!antwort || !antwort->is_object()) return;
-            zurueck([antwort = *antwort](Hauptbruecke& b) { b._apply_battle(antwort); });
+            zurueck([antwort = *antwort](Hauptbruecke& b) { Q_EMIT b._battleFetched(antwort); });
           } catch (...) {
           }
         });
@@ -338,7 +338,7 @@ void Hauptbruecke::_battle_suche_jetzt(const std::string& q) {
           }
         } catch (...) {
         }
-        zurueck([q, antwort = std::move(antwort)](Hauptbruecke& b) { b._apply_battle_suche(q, antwort); });
+        zurueck([q, antwort = std::move(antwort)](Hauptbruecke& b) { Q_EMIT b._battleSucheFertig(q, antwort); });
       });
   if (!gestartet) {
     f.such_laeuft = false;
@@ -404,7 +404,7 @@ void Hauptbruecke::_battle_aktion_start(const std::string& art, const Json& args
     } catch (...) {
       return;
     }
-    zurueck([art, antwort = std::move(antwort)](Hauptbruecke& b) { b._apply_battle_aktion(art, antwort); });
+    zurueck([art, antwort = std::move(antwort)](Hauptbruecke& b) { Q_EMIT b._battleAktionFertig(art, antwort); });
   });
 }
 

@@ -88,6 +88,7 @@ void Hauptbruecke::setDiagnosticConsent(bool gewuenscht) {
   }
   // Nothing leaves this device from now on, whatever the server answers.
   if (!gewuenscht) diagnostic_consent::disable_locally(subjekt);
+  _diagnostic_verbinden();
   ++diagnostic_busy_;
   diagnostic_ziel_ = gewuenscht;
   diagnostic_error_.clear();
@@ -105,7 +106,7 @@ void Hauptbruecke::setDiagnosticConsent(bool gewuenscht) {
     if (schluessel.empty() && erg.is_object() && !text(erg.value("error", Json())).empty()) {
       schluessel = ERR_NICHT_BESTAETIGT;
     }
-    zurueck([subjekt, schluessel](Hauptbruecke& b) { b._diagnosticConsentApply(subjekt, schluessel); });
+    zurueck([subjekt, schluessel](Hauptbruecke& b) { Q_EMIT b._diagnosticConsentFinished(subjekt, schluessel); });
   });
   if (gestartet) return;
   logging::get("ui_qml.backend").warning("Diagnose-Freigabe: kein Arbeiter");

@@ -89,9 +89,11 @@ QObject* Hauptbruecke::discordSetup() {
 
 void Hauptbruecke::setDiscordSetupOpen(bool offen) { discord_setup_open_ = offen; }
 
-void Hauptbruecke::prepareDiscordManualSetup(const QVariant& entwurf) { prepareDiscordSetup(_qml_wert(entwurf), true); }
+void Hauptbruecke::prepareDiscordManualSetup(const QVariant& entwurf) { _prepare_discord_setup(_qml_wert(entwurf), true); }
 
-void Hauptbruecke::prepareDiscordSetup(const QVariant& entwurf, bool manual) {
+void Hauptbruecke::prepareDiscordSetup(const QVariant& entwurf) { _prepare_discord_setup(entwurf, false); }
+
+void Hauptbruecke::_prepare_discord_setup(const QVariant& entwurf, bool manual) {
   DiscordSetup* jetzt = discord_setup_;
   if (jetzt && jetzt->is_busy()) return;
   Json gespeichert = _cfg_all();

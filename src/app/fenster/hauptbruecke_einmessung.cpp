@@ -134,6 +134,7 @@ void Hauptbruecke::einmessungStarten() {
   // The stream is opened by the bridge's factory; it is a plain function
   // object here, so the worker holds no reference to the bridge.
   const EinmessStromFabrik oeffnen = einmess_strom_ ? einmess_strom_ : einmessung::wasapi_stream_fabrik();
+  _mess_verbinden();
   const bool gestartet = im_hintergrund("Einmessung", [=](std::stop_token stopp, const Zurueck& zurueck) {
     const auto abbruch = [lauf_jetzt, lauf, stopp] { return stopp.stop_requested() || lauf_jetzt->load() != lauf; };
     EinmessStrom* strom = nullptr;
@@ -172,7 +173,7 @@ void Hauptbruecke::einmessungStarten() {
       erg = abgelehnt(einmessung::ZU_KURZ);
     }
     if (abbruch()) return;
-    zurueck([lauf, erg = std::move(erg)](Hauptbruecke& b) { b._einmess_fertig(lauf, erg); });
+    zurueck([lauf, erg = std::move(erg)](Hauptbruecke& b) { Q_EMIT b._einmessFertig(lauf, erg); });
   });
   if (gestartet) return;
   logging::get("ui_qml.backend").warning("Einmessung: kein Arbeiter");

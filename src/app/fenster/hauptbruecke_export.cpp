@@ -66,7 +66,7 @@ void Hauptbruecke::exportAccountData(const QString& passwort, const QString& ord
           antwort = Json{{"ok", false}, {"code", "keine_verbindung"}, {"pfad", ""}};
         }
         const Json zustand = ergebnis_zustand(antwort);
-        zurueck([zustand](Hauptbruecke& b) { b._apply_konto_export(zustand); });
+        zurueck([zustand](Hauptbruecke& b) { Q_EMIT b._kontoExportiert(zustand); });
         if (phase(zustand) == "ok") account::konto_export::im_explorer_zeigen(zustand["pfad"].get<std::string>());
       });
   if (!gestartet) _apply_konto_export(fehler("keine_verbindung"));

@@ -57,12 +57,14 @@ void Hauptbruecke::mikroProbeMessen(const QString& wert) {
   const double dauer_s = std::max(KUERZESTER_SCHRITT_S, ms / 1000.0);
   const auto fabrik = probe_strom_;
   const auto lauf_jetzt = probe_lauf_;
+  _probe_verbinden();
+  _schritt_verbinden();
   const bool gestartet = im_hintergrund("MikroSchritt", [=](std::stop_token stopp, const Zurueck& zurueck) {
     const auto abgebrochen = [lauf_jetzt, lauf, stopp] { return stopp.stop_requested() || lauf_jetzt->load() != lauf; };
     einmessung::ProbeOptionen o;
     o.dauer_s = dauer_s;
     o.auf_takt = [&zurueck](double fortschritt, double pegel) {
-      zurueck([fortschritt, pegel](Hauptbruecke& b) { b._mikro_probe_takt(fortschritt, pegel); });
+      zurueck([fortschritt, pegel](Hauptbruecke& b) { Q_EMIT b._probeTakt(fortschritt, pegel); });
     };
     // A cancelled step ends at its next block: two recordings never share
     // the microphone.
@@ -84,7 +86,7 @@ void Hauptbruecke::mikroProbeMessen(const QString& wert) {
     }
     if (abgebrochen()) return;  // its result would be dropped
     zurueck([lauf, name, schritt, spitzen = std::move(spitzen)](Hauptbruecke& b) mutable {
-      b._mikro_schritt_fertig(lauf, name, schritt, std::move(spitzen));
+      Q_EMIT b._schrittFertig(lauf, name, schritt, spitzen);
     });
   });
   if (gestartet) return;

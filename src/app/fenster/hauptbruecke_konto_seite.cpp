@@ -69,7 +69,7 @@ namespace {
 // A list result counts only while no account change came in between.
 Hauptbruecke::Ergebnis liste_anwenden(std::optional<Json> liste, long long generation) {
   return [liste = std::move(liste), generation](Hauptbruecke& b) {
-    if (liste && generation == b.account_transition_generation()) b._apply_devices(*liste);
+    if (liste && generation == b.account_transition_generation()) Q_EMIT b._devicesFetched(*liste);
   };
 }
 
@@ -130,9 +130,9 @@ void Hauptbruecke::signOutOtherDevices() {
         }
         zurueck([ergebnis, gen](Hauptbruecke& b) {
           if (gen == b.account_transition_generation()) {
-            b._apply_andere_abgemeldet(ergebnis);
+            Q_EMIT b._andereAbgemeldet(ergebnis);
           } else {
-            b._apply_andere_abgemeldet({{"phase", ""}});
+            Q_EMIT b._andereAbgemeldet({{"phase", ""}});
           }
         });
         if (liste) zurueck(liste_anwenden(std::move(liste), gen));

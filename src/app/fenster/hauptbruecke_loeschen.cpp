@@ -82,7 +82,7 @@ void Hauptbruecke::deleteAccount() {
                      {"vorgemerkt", json_wert::wahr(r.value("vorgemerkt", Json(false)))},
                      {"faellig_at", json_wert::als_ganzzahl(r.value("faellig_at", Json(0))).value_or(0)}};
     }
-    zurueck([zustand](Hauptbruecke& b) { b._apply_konto_geloescht(zustand); });
+    zurueck([zustand](Hauptbruecke& b) { Q_EMIT b._kontoGeloescht(zustand); });
   });
   if (!gestartet) _apply_konto_geloescht({{"phase", "error"}, {"email", email}, {"code", "netz"}, {"retry", 0}});
 }
@@ -123,7 +123,7 @@ void Hauptbruecke::revokeAccountDeletion(const QString& passwort_in) {
           Json zustand = b.loeschen_.state.is_object() && !b.loeschen_.state.empty() ? b.loeschen_.state : kopie;
           zustand["widerruf"] = ok ? "ok" : "fehler";
           zustand["widerruf_code"] = ok ? std::string() : code;
-          b._apply_konto_geloescht(zustand);
+          Q_EMIT b._kontoGeloescht(zustand);
         });
       });
   anmeldung::vergessen(passwort);

@@ -113,11 +113,12 @@ void Hauptbruecke::mikroProbeStarten(const QString& wert) {
   const auto fabrik = probe_strom_;
   const auto lauf_jetzt = probe_lauf_;
   const auto schlafen = pegel_schlafen_;
+  _probe_verbinden();
   const bool gestartet = im_hintergrund("Sprechprobe", [=](std::stop_token stopp, const Zurueck& zurueck) {
     const auto abgebrochen = [lauf_jetzt, lauf, stopp] { return stopp.stop_requested() || lauf_jetzt->load() != lauf; };
     const auto fertig = [&zurueck, lauf, name](std::optional<std::vector<float>> ton, einmessung::Sprechprobe p) {
       zurueck([lauf, name, ton = std::move(ton), p = std::move(p)](Hauptbruecke& b) mutable {
-        b._mikro_probe_fertig(lauf, name, std::move(ton), p);
+        Q_EMIT b._probeFertig(lauf, name, ton, p);
       });
     };
     bool da = true;
@@ -135,7 +136,7 @@ void Hauptbruecke::mikroProbeStarten(const QString& wert) {
     }
     einmessung::ProbeOptionen o;
     o.auf_takt = [&zurueck](double fortschritt, double pegel) {
-      zurueck([fortschritt, pegel](Hauptbruecke& b) { b._mikro_probe_takt(fortschritt, pegel); });
+      zurueck([fortschritt, pegel](Hauptbruecke& b) { Q_EMIT b._probeTakt(fortschritt, pegel); });
     };
     // A cancelled run ends at its next block, so two recordings never
     // share the microphone.
@@ -279,6 +280,8 @@ void Hauptbruecke::mikroPegelStarten(const QString& wert) {
   const std::optional<int> geraet = _device_from_value(m.wert);
   const auto automatisch = mikro_auto_;
   const auto schlafen = pegel_schlafen_;
+  _probe_verbinden();
+  _mikro_live_verbinden();
   const bool gestartet = im_hintergrund("Mikropegel", [=](std::stop_token stopp, const Zurueck& zurueck) {
     // Hands the marker back only while it still names this worker: a stop
     // and a start back to back must not unregister the successor.
@@ -317,7 +320,7 @@ void Hauptbruecke::mikroPegelStarten(const QString& wert) {
         warten(stopp, TAKT_S, schlafen);
         double spitze = rec->sample_spitze_block.load();
         if (!std::isfinite(spitze) || spitze < 0.0) spitze = 0.0;
-        zurueck([spitze](Hauptbruecke& b) { b._mikro_probe_takt(-1.0, spitze); });
+        zurueck([spitze](Hauptbruecke& b) { Q_EMIT b._probeTakt(-1.0, spitze); });
         const double jetzt = uhr->seconds();
         bool stimme = false;
         try {
@@ -336,7 +339,7 @@ void Hauptbruecke::mikroPegelStarten(const QString& wert) {
             schwelle_neu = -1.0;
           }
         }
-        zurueck([stimme, schwelle_neu](Hauptbruecke& b) { b._mikro_live_takt(stimme, schwelle_neu); });
+        zurueck([stimme, schwelle_neu](Hauptbruecke& b) { Q_EMIT b._mikroLiveTakt(stimme, schwelle_neu); });
       }
     } catch (...) {
       // A tick that fails beyond its guards ends the meter.

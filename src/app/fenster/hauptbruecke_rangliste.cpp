@@ -266,7 +266,7 @@ void Hauptbruecke::_spawn_lb_fetch(const std::string& periode, const std::string
           satz = lb_seite::abbruch_satz(lauf);
         }
         try {
-          zurueck([periode, satz = std::move(satz)](Hauptbruecke& b) { b._apply_leaderboard_page(periode, satz); });
+          zurueck([periode, satz = std::move(satz)](Hauptbruecke& b) { Q_EMIT b._lbPageFetched(periode, satz); });
         } catch (...) {
         }
       });

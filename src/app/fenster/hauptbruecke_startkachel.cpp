@@ -67,7 +67,7 @@ void Hauptbruecke::_kick_rank_week_fetch(bool force) {
           } catch (...) {
             payload = fehler_antwort(false);
           }
-          zurueck([payload = std::move(payload)](Hauptbruecke& b) { b._apply_leaderboard(payload); });
+          zurueck([payload = std::move(payload)](Hauptbruecke& b) { Q_EMIT b._lbFetched(payload); });
         });
     if (!gestartet) k.home_inflight->store(false);
   } catch (const std::exception& e) {

@@ -42,7 +42,7 @@ void Hauptbruecke::_twofa_starten(std::function<Json()> arbeit) {
                                                                                          const Zurueck& zurueck) {
     Json ergebnis = arbeit();
     zurueck([ergebnis = std::move(ergebnis), gen](Hauptbruecke& b) {
-      if (gen == b.account_transition_generation()) b._apply_twofa_result(ergebnis);
+      if (gen == b.account_transition_generation()) Q_EMIT b._twofaResult(ergebnis);
     });
   });
   if (!gestartet) {

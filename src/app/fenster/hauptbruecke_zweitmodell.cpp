@@ -58,7 +58,7 @@ struct Lauf {
 
 void melden(const Hauptbruecke::Zurueck& zurueck, long long nummer, int pct, const std::string& grund,
             const std::string& lage) {
-  zurueck([nummer, pct, grund, lage](Hauptbruecke& b) { b._pk_uebernehmen(nummer, pct, grund, lage); });
+  zurueck([nummer, pct, grund, lage](Hauptbruecke& b) { Q_EMIT b._parakeetSchritt(nummer, pct, grund, lage); });
 }
 
 void abbruch_beenden(const Lauf& lauf, const Hauptbruecke::Zurueck& zurueck) {

@@ -1,5 +1,10 @@
 #include "app/fenster/listenregeln.h"
 
+#include <algorithm>
+
+#include "app/fenster/avatar_regeln.h"
+#include "app/fenster/farbwelt_regeln.h"
+#include "core/aussehen.h"
 #include "core/json_text.h"
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
@@ -63,6 +68,49 @@ std::optional<std::size_t> diktat_finden(const std::vector<Json>& eintraege, dou
   } catch (...) {
   }
   return std::nullopt;
+}
+
+long long goldmaske(long long gold, const Json& avatar) noexcept {
+  long long maske = 0;
+  try {
+    for (const auto& [fach, bit] : avatar::GOLD_BITS) {
+      if ((gold & bit) != 0 && json_wert::wahr(gesetzt_oder(avatar, fach, ""))) maske += bit;
+    }
+  } catch (...) {
+    return 0;
+  }
+  return maske;
+}
+
+bool hex_farbe(std::string_view wert) noexcept {
+  if (wert.size() != 7 || wert.front() != '#') return false;
+  return std::all_of(wert.begin() + 1, wert.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+}
+
+bool weltfarbe(const Json& farbe) {
+  const std::string gesucht = farbwelt::hex_sauber(farbe);
+  if (gesucht.empty()) return false;
+  const auto& welten = aussehen::FARBWELTEN();
+  return std::any_of(welten.begin(), welten.end(),
+                     [&gesucht](const aussehen::Farbwelt& w) { return farbwelt::hex_sauber(w.akzent) == gesucht; });
+}
+
+std::string zier_text(const Json& aufgeloest, long long hoechstens) noexcept {
+  try {
+    std::string aus;
+    long long n = 0;
+    for (const Json& e : aufgeloest) {
+      if (n >= hoechstens) break;
+      if (!aus.empty()) aus += ",";
+      aus += e.at("kurz").get<std::string>() + ":" + e.at("stufe").get<std::string>();
+      ++n;
+    }
+    return aus;
+  } catch (...) {
+    return {};
+  }
 }
 
 }  // namespace quorvel::start::listenregeln
