@@ -79,9 +79,14 @@ class Welt : public StartTest {
   void anmelden_und_annehmen(const std::string& adresse);
   // The terms accepted through the legal mask's own controls.
   void annehmen();
-  // Where the welcome window stands in front, continues past it as a user
-  // who has nothing to set up does.
+  // Where the welcome window stands in front, continues past it: through
+  // the set-up's steps where it shows them, else as a user who has nothing
+  // to set up does.
   void einrichtung_fortsetzen();
+  // The set-up's steps as a new user walks them: the dictation language,
+  // on without measuring, past the recogniser question where it comes, the
+  // trial skipped, and the finish, which closes the welcome window.
+  void einrichtung_durchlaufen();
   // Focuses `feld` of the target, holds the push-to-talk shortcut while the
   // clip plays and releases it (with `umschalten`: presses the toggle
   // shortcut at the start and at the end); then waits until the pill is
