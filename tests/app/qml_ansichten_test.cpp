@@ -369,7 +369,9 @@ TEST_F(QmlAnsichten, TheWelcomeWindowShowsTheSetUpInPlaceOfItsOwnFinishAndTheSet
   ASSERT_TRUE(bis([&] { return zu_sehen("schrittMessung", willkommen); }));
   ASSERT_NO_FATAL_FAILURE(klicken("ohneMessung", willkommen));
   ASSERT_TRUE(bis([&] { return zu_sehen("schrittModell", willkommen) || zu_sehen("schrittProbe", willkommen); }));
-  if (zu_sehen("schrittModell", willkommen)) ASSERT_NO_FATAL_FAILURE(klicken("modellWeiter", willkommen));
+  if (zu_sehen("schrittModell", willkommen)) {
+    ASSERT_NO_FATAL_FAILURE(klicken("modellWeiter", willkommen));
+  }
   ASSERT_TRUE(bis([&] { return zu_sehen("schrittProbe", willkommen); }));
   ASSERT_FALSE(probe.isEmpty());
   EXPECT_TRUE(probe.last().at(0).toBool()) << "the trial takes the dictation";

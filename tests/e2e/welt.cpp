@@ -279,6 +279,7 @@ void Welt::einrichtung_durchlaufen() {
   ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Fertig"); }, FRIST))
       << tisch_->zeigen(pid) << "--- the program's output\n" << programm_->ausgabe();
   EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Deutsch")) << "the set-up stays";
+  einrichtung_fertig_ = true;
 }
 
 void Welt::anmelden_und_annehmen(const std::string& adresse) {
@@ -318,7 +319,9 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
 
   ASSERT_NO_FATAL_FAILURE(annehmen());
   // Then the new user walks the set-up's steps and speaks.
-  if (einrichtung()) ASSERT_NO_FATAL_FAILURE(einrichtung_durchlaufen());
+  if (einrichtung()) {
+    ASSERT_NO_FATAL_FAILURE(einrichtung_durchlaufen());
+  }
 }
 
 void Welt::annehmen() {
