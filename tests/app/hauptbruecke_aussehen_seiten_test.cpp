@@ -215,6 +215,15 @@ TEST_F(AussehenSeiten, TheLookPageShowsAndStoresMotionSwitchesFormAndCards) {
   }
   EXPECT_TRUE(b._get_auslastung_anzeige_an());
   EXPECT_TRUE(b._get_enter_danach());
+
+  // A value written another way shows, also on a control clicked before.
+  b.setzeKartenSchalter(QString("auto_enter"), false);
+  EXPECT_FALSE(element("karte_auto_enter")->property("checked").toBool());
+  b.setLadebalkenAktiv(false);
+  EXPECT_FALSE(element("aussehenLadebalken")->property("checked").toBool());
+  b.setBewegung(QString("ruhig"));
+  EXPECT_TRUE(element("bewegung_ruhig")->property("checked").toBool());
+  EXPECT_FALSE(element("bewegung_voll")->property("checked").toBool());
 }
 
 // The accent row offers the design's choices; one is tried like a typed

@@ -4,7 +4,8 @@ import QtQuick.Controls
 // The look page: a theme and an accent are tried at once, kept with the
 // save button and dropped with the discard button. Leaving the page drops
 // a preview that was not kept. Motion, display switches, the tool button's
-// form and the card switches take effect at once.
+// form and the card switches take effect at once; each control shows the
+// stored value, whichever way it was written.
 Item {
     id: seite
     objectName: "aussehenSeite"
@@ -171,6 +172,7 @@ Item {
                     delegate: RadioButton {
                         required property string modelData
                         objectName: "bewegung_" + modelData
+                        checkable: false
                         text: seite.satz("look.bewegung." + modelData)
                         checked: seite.da && Backend.bewegungGewaehlt === modelData
                         onClicked: Backend.setBewegung(modelData)
@@ -194,32 +196,47 @@ Item {
                 objectName: "aussehenLadebalken"
                 text: seite.satz("look.ladebalken")
                 checked: seite.schalter("ladebalkenAktiv", false)
-                onClicked: Backend.setLadebalkenAktiv(checked)
+                onClicked: {
+                    Backend.setLadebalkenAktiv(checked)
+                    checked = Qt.binding(function() { return seite.schalter("ladebalkenAktiv", false) })
+                }
             }
             CheckBox {
                 objectName: "aussehenUntertitel"
                 text: seite.satz("look.untertitel")
                 checked: seite.schalter("untertitelAktiv", true)
-                onClicked: Backend.setUntertitelAktiv(checked)
+                onClicked: {
+                    Backend.setUntertitelAktiv(checked)
+                    checked = Qt.binding(function() { return seite.schalter("untertitelAktiv", true) })
+                }
             }
             CheckBox {
                 objectName: "aussehenAuslastung"
                 visible: seite.kann("saveSettings")
                 text: seite.satz("look.auslastung")
                 checked: seite.schalter("auslastungAnzeigeAn", false)
-                onClicked: Backend.saveSettings({ "auslastung_anzeige": checked })
+                onClicked: {
+                    Backend.saveSettings({ "auslastung_anzeige": checked })
+                    checked = Qt.binding(function() { return seite.schalter("auslastungAnzeigeAn", false) })
+                }
             }
             CheckBox {
                 objectName: "aussehenAvatarStill"
                 text: seite.satz("look.avatar_still")
                 checked: seite.schalter("avatarStill", true)
-                onClicked: Backend.setAvatarStill(checked)
+                onClicked: {
+                    Backend.setAvatarStill(checked)
+                    checked = Qt.binding(function() { return seite.schalter("avatarStill", true) })
+                }
             }
             CheckBox {
                 objectName: "aussehenAvatarAus"
                 text: seite.satz("look.avatar_aus")
                 checked: seite.schalter("avatarAus", false)
-                onClicked: Backend.setAvatarAus(checked)
+                onClicked: {
+                    Backend.setAvatarAus(checked)
+                    checked = Qt.binding(function() { return seite.schalter("avatarAus", false) })
+                }
             }
 
             // -- The tool button's form.
@@ -234,6 +251,7 @@ Item {
                     delegate: RadioButton {
                         required property string modelData
                         objectName: "knopfForm_" + modelData
+                        checkable: false
                         text: seite.satz("look.knopf." + modelData)
                         checked: seite.da && Backend.werkzeugKnopfForm === modelData
                         onClicked: Backend.setWerkzeugKnopfForm(modelData)
@@ -257,7 +275,10 @@ Item {
                     objectName: "karte_" + modelData.key
                     text: seite.satz(modelData.text)
                     checked: seite.schalter(modelData.wert, modelData.vorgabe)
-                    onClicked: Backend.setzeKartenSchalter(modelData.key, checked)
+                    onClicked: {
+                        Backend.setzeKartenSchalter(modelData.key, checked)
+                        checked = Qt.binding(function() { return seite.schalter(modelData.wert, modelData.vorgabe) })
+                    }
                 }
             }
         }
