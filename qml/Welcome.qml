@@ -71,10 +71,13 @@ Window {
         Accessible.onPressAction: knopf.geklickt()
     }
 
+    // The welcome itself with its own finish, while no set-up is shown.
     Column {
+        objectName: "willkommenInhalt"
         anchors.centerIn: parent
         width: parent.width - 80
         spacing: 18
+        visible: !einrichtung.visible
         Text {
             width: parent.width
             text: root.t("Willkommen bei Quorvel", "Welcome to Quorvel")
@@ -114,6 +117,14 @@ Window {
                 onGeklickt: root.rufe("onboardingFinish")
             }
         }
+    }
+
+    // The first-run set-up below the title bar while the bridge shows it;
+    // its own finish closes the window. Sign-in and legal mask stand over it.
+    Einrichtung {
+        id: einrichtung
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: parent.bottom; topMargin: theme.titlebar }
+        visible: root.brueckeDa && Backend.onboardingVisible === true
     }
 
     // The sign-in view, below the title bar while the bridge shows it.

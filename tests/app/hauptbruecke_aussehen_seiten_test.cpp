@@ -4,6 +4,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QColor>
+#include <QSignalSpy>
 
 #include <memory>
 #include <string>
@@ -89,6 +91,16 @@ class AussehenSeiten : public testing::StartTest {
   void klick(const char* name) {
     if (QObject* k = kind(name)) QMetaObject::invokeMethod(k, "clicked");
   }
+  // By the visual tree, so a repeater's rows are found too.
+  QQuickItem* element(const QString& name) {
+    std::vector<QQuickItem*> alle;
+    sammeln(qobject_cast<QQuickItem*>(seite.get()), alle);
+    for (QQuickItem* k : alle) {
+      if (k->objectName() == name) return k;
+    }
+    ADD_FAILURE() << name.toStdString();
+    return nullptr;
+  }
 
   config::Config cfg;
   Hauptbruecke b;
@@ -144,6 +156,97 @@ TEST_F(AussehenSeiten, TheLookPageChoosesAWorldAndTheOwnColour) {
   klick("eigeneFarbe");
   EXPECT_EQ(cfg.get("accent"), "#22A06B");
   EXPECT_TRUE(eigen->property("highlighted").toBool());
+}
+
+// Motion level, display switches, the tool button's form and the card
+// switches show what is stored and store what is switched, at once.
+TEST_F(AussehenSeiten, TheLookPageShowsAndStoresMotionSwitchesFormAndCards) {
+  cfg.set("bewegung", " Ruhig ");
+  cfg.set("werkzeug_knopf", "SAEULE");
+  cfg.set("zielrahmen_leuchten", false);
+  cfg.set("untertitel", true);
+  ASSERT_NE(laden("AussehenSeite.qml"), nullptr);
+  EXPECT_TRUE(element("bewegung_ruhig")->property("checked").toBool());
+  EXPECT_FALSE(element("bewegung_voll")->property("checked").toBool());
+  EXPECT_TRUE(element("knopfForm_saeule")->property("checked").toBool());
+  EXPECT_FALSE(element("karte_zielrahmen_leuchten")->property("checked").toBool());
+  EXPECT_TRUE(element("aussehenUntertitel")->property("checked").toBool());
+  EXPECT_FALSE(element("bewegungWindows")->isVisible()) << "Windows animates here";
+
+  QSignalSpy bewegung(&b, &Hauptbruecke::motionChanged);
+  QMetaObject::invokeMethod(element("bewegung_aus"), "clicked");
+  EXPECT_EQ(cfg.get("bewegung"), "aus");
+  EXPECT_EQ(cfg.get("reduced_motion"), true);
+  EXPECT_EQ(bewegung.count(), 1);
+  EXPECT_TRUE(element("bewegung_aus")->property("checked").toBool());
+  QMetaObject::invokeMethod(element("bewegung_voll"), "clicked");
+  EXPECT_EQ(cfg.get("bewegung"), "voll");
+  EXPECT_EQ(cfg.get("reduced_motion"), false);
+
+  QSignalSpy form(&b, &Hauptbruecke::werkzeugKnopfFormChanged);
+  QMetaObject::invokeMethod(element("knopfForm_pille"), "clicked");
+  EXPECT_EQ(cfg.get("werkzeug_knopf"), "pille");
+  EXPECT_EQ(form.count(), 1);
+  EXPECT_TRUE(element("knopfForm_pille")->property("checked").toBool());
+  EXPECT_FALSE(element("knopfForm_saeule")->property("checked").toBool());
+
+  struct Fall {
+    const char* knopf;
+    const char* key;
+    bool an;
+  };
+  const Fall faelle[] = {
+      {"aussehenLadebalken", "ladebalken_aktiv", true},
+      {"aussehenUntertitel", "untertitel", false},
+      {"aussehenAuslastung", "auslastung_anzeige", true},
+      {"aussehenAvatarStill", "avatar_still", false},
+      {"aussehenAvatarAus", "avatar_aus", true},
+      {"karte_diktat_in_zwischenablage", "diktat_in_zwischenablage", true},
+      {"karte_zielrahmen_leuchten", "zielrahmen_leuchten", true},
+      {"karte_auto_enter", "auto_enter", true},
+  };
+  for (const Fall& f : faelle) {
+    QQuickItem* schalter = element(QString::fromLatin1(f.knopf));
+    ASSERT_NE(schalter, nullptr) << f.knopf;
+    EXPECT_TRUE(schalter->isVisible()) << f.knopf;
+    schalter->setProperty("checked", f.an);
+    QMetaObject::invokeMethod(schalter, "clicked");
+    EXPECT_EQ(cfg.get(f.key), f.an) << f.knopf;
+  }
+  EXPECT_TRUE(b._get_auslastung_anzeige_an());
+  EXPECT_TRUE(b._get_enter_danach());
+
+  // A value written another way shows, also on a control clicked before.
+  b.setzeKartenSchalter(QString("auto_enter"), false);
+  EXPECT_FALSE(element("karte_auto_enter")->property("checked").toBool());
+  b.setLadebalkenAktiv(false);
+  EXPECT_FALSE(element("aussehenLadebalken")->property("checked").toBool());
+  b.setBewegung(QString("ruhig"));
+  EXPECT_TRUE(element("bewegung_ruhig")->property("checked").toBool());
+  EXPECT_FALSE(element("bewegung_voll")->property("checked").toBool());
+}
+
+// The accent row offers the design's choices; one is tried like a typed
+// colour and kept with the save button.
+TEST_F(AussehenSeiten, TheLookPageAccentRowPreviewsAChoiceAndKeepsIt) {
+  ASSERT_NE(laden("AussehenSeite.qml"), nullptr);
+  QQuickItem* reihe = element("akzentReihe");
+  ASSERT_NE(reihe, nullptr);
+  const QVariantList wahl = b.accentChoices().toList();
+  ASSERT_EQ(wahl.size(), 6);
+  // One round per choice, beside the repeater, in the table's order.
+  ASSERT_EQ(reihe->childItems().size(), wahl.size() + 1);
+  EXPECT_EQ(reihe->childItems().front()->objectName(), "akzent_kobalt");
+  QQuickItem* smaragd = element("akzent_smaragd");
+  ASSERT_NE(smaragd, nullptr);
+  EXPECT_EQ(smaragd->property("color").value<QColor>(), QColor("#10B981"));
+  QMetaObject::invokeMethod(smaragd, "geklickt");
+  EXPECT_EQ(b._preview_accent(), "#10B981");
+  EXPECT_EQ(cfg.get("accent"), "") << "only tried";
+  klick("aussehenSpeichern");
+  EXPECT_EQ(cfg.get("accent"), "#10B981");
+  EXPECT_EQ(smaragd->property("border").value<QObject*>()->property("width").toInt(), 3) << "the chosen one is framed";
+  EXPECT_EQ(element("akzent_kobalt")->property("border").value<QObject*>()->property("width").toInt(), 0);
 }
 
 TEST_F(AussehenSeiten, ThePillPageStoresEachChoice) {

@@ -91,14 +91,15 @@ class QmlAnsichten : public testing::KontoOpsTest {
     return true;
   }
   // A click at the control's middle once the window has laid itself out.
-  void klicken(const QString& name) {
-    ASSERT_TRUE(QQuickTest::qWaitForPolish(win));
-    QQuickItem* item = element(name);
+  void klicken(const QString& name, QQuickWindow* in = nullptr) {
+    QQuickWindow* w = in ? in : win;
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(w));
+    QQuickItem* item = element(name, w);
     ASSERT_NE(item, nullptr) << name.toStdString();
     ASSERT_TRUE(item->isVisible()) << name.toStdString();
     ASSERT_TRUE(item->isEnabled()) << name.toStdString();
     const QPointF mitte = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(win, Qt::LeftButton, {}, mitte.toPoint());
+    QTest::mouseClick(w, Qt::LeftButton, {}, mitte.toPoint());
     QCoreApplication::processEvents();
   }
   void seite(const QString& name) {
@@ -343,6 +344,49 @@ TEST_F(QmlAnsichten, TheSetUpViewShowsOverTheMainWindowWithoutAWelcomeWindowAndF
   EXPECT_FALSE(b->_get_onb_visible());
   EXPECT_EQ(cfg_->get("language", nullptr), "de");
   EXPECT_TRUE(bis([&] { return !zu_sehen("einrichtung"); }));
+}
+
+TEST_F(QmlAnsichten, TheWelcomeWindowShowsTheSetUpInPlaceOfItsOwnFinishAndTheSetUpsFinishClosesIt) {
+  b->set_onboarded_melden([] { return true; });
+  ASSERT_TRUE(fenster_->show_welcome());
+  QQuickWindow* willkommen = fenster_->welcome();
+  ASSERT_NE(willkommen, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(willkommen));
+  EXPECT_TRUE(zu_sehen("willkommenWeiter", willkommen)) << "nothing to set up: the welcome's own finish";
+  EXPECT_FALSE(zu_sehen("einrichtung", willkommen));
+
+  fenster_->show_onboarding();
+  ASSERT_TRUE(bis([&] { return zu_sehen("einrichtung", willkommen); }));
+  EXPECT_TRUE(zu_sehen("schrittSprache", willkommen));
+  EXPECT_FALSE(zu_sehen("willkommenInhalt", willkommen)) << "one finish at a time";
+  EXPECT_TRUE(zu_sehen("willkommenZu", willkommen)) << "the title bar stays free";
+  EXPECT_FALSE(zu_sehen("einrichtung")) << "not over the main window as well";
+
+  // Every step in the welcome window, as a new user walks it.
+  QSignalSpy probe(b, &Hauptbruecke::onbTestActiveChanged);
+  element("einrichtung", willkommen)->setProperty("sprache", "de");
+  ASSERT_NO_FATAL_FAILURE(klicken("spracheWeiter", willkommen));
+  ASSERT_TRUE(bis([&] { return zu_sehen("schrittMessung", willkommen); }));
+  ASSERT_NO_FATAL_FAILURE(klicken("ohneMessung", willkommen));
+  ASSERT_TRUE(bis([&] { return zu_sehen("schrittModell", willkommen) || zu_sehen("schrittProbe", willkommen); }));
+  if (zu_sehen("schrittModell", willkommen)) {
+    ASSERT_NO_FATAL_FAILURE(klicken("modellWeiter", willkommen));
+  }
+  ASSERT_TRUE(bis([&] { return zu_sehen("schrittProbe", willkommen); }));
+  ASSERT_FALSE(probe.isEmpty());
+  EXPECT_TRUE(probe.last().at(0).toBool()) << "the trial takes the dictation";
+  ASSERT_NO_FATAL_FAILURE(klicken("probeWeiter", willkommen));
+  ASSERT_TRUE(bis([&] { return zu_sehen("einrichtungFertig", willkommen); }));
+  EXPECT_FALSE(probe.last().at(0).toBool());
+
+  QSignalSpy fertig(b, &Hauptbruecke::welcomeFinished);
+  ASSERT_NO_FATAL_FAILURE(klicken("einrichtungFertig", willkommen));
+  EXPECT_EQ(fertig.count(), 1);
+  EXPECT_FALSE(b->_get_onb_visible());
+  EXPECT_EQ(cfg_->get("language", nullptr), "de");
+  EXPECT_TRUE(bis([&] { return !willkommen->isVisible(); })) << "the finish closes the welcome window";
+  EXPECT_FALSE(b->_get_welcome_offen());
+  EXPECT_FALSE(zu_sehen("einrichtung")) << "and shows no set-up over the main window";
 }
 
 TEST_F(QmlAnsichten, ThePagesFollowTheInterfaceLanguageAndLoadInArabic) {

@@ -20,6 +20,9 @@ TEST_F(ErstesDiktat, ANewUserSignsUpAcceptsTheTermsAndDictatesIntoAnotherProgram
   EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Bestätigen"));
 
   ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("erste.nutzerin@example.org"));
+  // A new account on this computer went through the set-up in the welcome
+  // window, step by step, before its first dictation.
+  EXPECT_TRUE(einrichtung_fertig());
   // The stored proof passes the program's own check under the service's key.
   signatur_ring::setze_schluessel({dienst_->schluessel()});
   EXPECT_TRUE(account::legal_acceptance::local_access_allowed());

@@ -248,9 +248,38 @@ int Welt::programm_pid() const { return programm_ ? programm_->pid() : 0; }
 std::string Welt::beweis() const { return account::load_state().legal_proof; }
 
 void Welt::einrichtung_fortsetzen() {
-  if (tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter")) {
+  if (tisch_->finden(programm_pid(), Rolle::Knopf, "Deutsch")) {
+    ASSERT_NO_FATAL_FAILURE(einrichtung_durchlaufen());
+  } else if (tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter")) {
     ASSERT_TRUE(tisch_->klicken(programm_pid(), Rolle::Knopf, "Weiter"));
   }
+}
+
+void Welt::einrichtung_durchlaufen() {
+  const int pid = programm_pid();
+  // The language: the settings name a model of the user's own, so there is
+  // nothing to fetch and the step leads on at once.
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Deutsch")) << tisch_->zeigen(pid);
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Ohne Messung weiter")) << tisch_->zeigen(pid);
+  // The recogniser question comes only where the measurement raises one;
+  // without a measurement the trial may follow at once.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return tisch_->finden(pid, Rolle::Knopf, "Überspringen").has_value() ||
+               tisch_->finden(pid, Rolle::Knopf, "Weiter").has_value();
+      },
+      FRIST))
+      << tisch_->zeigen(pid);
+  if (!tisch_->finden(pid, Rolle::Knopf, "Überspringen")) {
+    ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
+  }
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Überspringen")) << tisch_->zeigen(pid);
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Fertig")) << tisch_->zeigen(pid);
+  ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Fertig"); }, FRIST))
+      << tisch_->zeigen(pid) << "--- the program's output\n" << programm_->ausgabe();
+  EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Deutsch")) << "the set-up stays";
+  einrichtung_fertig_ = true;
 }
 
 void Welt::anmelden_und_annehmen(const std::string& adresse) {
@@ -282,18 +311,16 @@ void Welt::anmelden_und_annehmen(const std::string& adresse) {
   // front, once it stands.
   ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Bestätigen").has_value(); }, FRIST))
       << tisch_->zeigen(pid);
-  if (lesen(daten() / "quorvel.log").find("Einrichtung startet") != std::string::npos) {
-    ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Weiter").has_value(); }, FRIST))
+  const auto einrichtung = [&] { return lesen(daten() / "quorvel.log").find("Einrichtung startet") != std::string::npos; };
+  if (einrichtung()) {
+    ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Deutsch").has_value(); }, FRIST))
         << tisch_->zeigen(pid);
   }
 
   ASSERT_NO_FATAL_FAILURE(annehmen());
-  // With nothing to set up, the new user goes on past the welcome window
-  // and speaks at once.
-  if (lesen(daten() / "quorvel.log").find("Einrichtung startet") != std::string::npos) {
-    ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
-    ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Weiter"); }, FRIST))
-        << tisch_->zeigen(pid) << "--- the program's output\n" << programm_->ausgabe();
+  // Then the new user walks the set-up's steps and speaks.
+  if (einrichtung()) {
+    ASSERT_NO_FATAL_FAILURE(einrichtung_durchlaufen());
   }
 }
 

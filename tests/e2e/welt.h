@@ -79,9 +79,16 @@ class Welt : public StartTest {
   void anmelden_und_annehmen(const std::string& adresse);
   // The terms accepted through the legal mask's own controls.
   void annehmen();
-  // Where the welcome window stands in front, continues past it as a user
-  // who has nothing to set up does.
+  // Where the welcome window stands in front, continues past it: through
+  // the set-up's steps where it shows them, else as a user who has nothing
+  // to set up does.
   void einrichtung_fortsetzen();
+  // The set-up's steps as a new user walks them: the dictation language,
+  // on without measuring, past the recogniser question where it comes, the
+  // trial skipped, and the finish, which closes the welcome window.
+  void einrichtung_durchlaufen();
+  // The set-up's steps were walked to their finish in this run.
+  bool einrichtung_fertig() const { return einrichtung_fertig_; }
   // Focuses `feld` of the target, holds the push-to-talk shortcut while the
   // clip plays and releases it (with `umschalten`: presses the toggle
   // shortcut at the start and at the end); then waits until the pill is
@@ -128,6 +135,7 @@ class Welt : public StartTest {
   int port_ = 0;
   int serverport_ = 0;
   std::optional<ScopedEnv> port_env_;
+  bool einrichtung_fertig_ = false;
 
  public:
   // A new user's first dictation into the target's line, once signed in as
