@@ -3,8 +3,10 @@ import QtQuick.Controls
 
 // The one-time sheet that asks the user to choose an avatar: it opens with
 // a random figure for whoever has chosen nothing yet and closes for good
-// with done or later. The window holds it back while something else has
-// to come first (the first-run set-up, the sign-in view).
+// with done or later. It stands beside the page rather than over it, so an
+// error line or a rescued dictation stays within reach; the window holds it
+// back while something else has to come first (the first-run set-up, the
+// sign-in view).
 Rectangle {
     id: blatt
     objectName: "avatarStartBlatt"
@@ -20,47 +22,41 @@ Rectangle {
     onOffenChanged: if (offen) Backend.avatarStartZufall()
     Component.onCompleted: if (offen) Backend.avatarStartZufall()
 
-    color: "#B0000000"
-    MouseArea { anchors.fill: parent }
+    implicitWidth: 440
+    implicitHeight: inhalt.implicitHeight + 32
+    radius: 12
+    color: "#0F1117"
+    border.color: "#1E222C"
 
-    Rectangle {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 32, 560)
-        height: Math.min(parent.height - 32, inhalt.implicitHeight + 32)
-        radius: 12
-        color: "#0F1117"
-        border.color: "#1E222C"
-
-        Flickable {
-            anchors { fill: parent; margins: 16 }
-            contentHeight: inhalt.implicitHeight
-            clip: true
-            Column {
-                id: inhalt
+    Flickable {
+        anchors { fill: parent; margins: 16 }
+        contentHeight: inhalt.implicitHeight
+        clip: true
+        Column {
+            id: inhalt
+            width: parent.width
+            spacing: 12
+            Label { text: blatt.t("avatar.start.title"); font.pixelSize: 20; font.bold: true; color: "#EDF0F5" }
+            Label {
                 width: parent.width
-                spacing: 12
-                Label { text: blatt.t("avatar.start.title"); font.pixelSize: 20; font.bold: true; color: "#EDF0F5" }
-                Label {
-                    width: parent.width
-                    wrapMode: Text.WordWrap
-                    text: blatt.t("avatar.start.text")
-                    color: "#9AA1AC"
+                wrapMode: Text.WordWrap
+                text: blatt.t("avatar.start.text")
+                color: "#9AA1AC"
+            }
+            EigeneFigur { anchors.horizontalCenter: parent.horizontalCenter; width: 96; height: 96 }
+            AvatarWahl { width: parent.width }
+            Row {
+                spacing: 8
+                Button {
+                    objectName: "avatarStartFertig"
+                    text: blatt.t("avatar.start.done")
+                    highlighted: true
+                    onClicked: Backend.avatarStartSchliessen()
                 }
-                EigeneFigur { anchors.horizontalCenter: parent.horizontalCenter; width: 96; height: 96 }
-                AvatarWahl { width: parent.width }
-                Row {
-                    spacing: 8
-                    Button {
-                        objectName: "avatarStartFertig"
-                        text: blatt.t("avatar.start.done")
-                        highlighted: true
-                        onClicked: Backend.avatarStartSchliessen()
-                    }
-                    Button {
-                        objectName: "avatarStartSpaeter"
-                        text: blatt.t("avatar.start.later")
-                        onClicked: Backend.avatarStartSchliessen()
-                    }
+                Button {
+                    objectName: "avatarStartSpaeter"
+                    text: blatt.t("avatar.start.later")
+                    onClicked: Backend.avatarStartSchliessen()
                 }
             }
         }

@@ -35,6 +35,7 @@
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "bruecke_konto_fixture.h"
+#include "ortszeit_fest.h"
 #include "core/config.h"
 #include "core/json_wert.h"
 #include "core/local_time.h"
@@ -549,6 +550,23 @@ TEST_F(BrueckeSeiten, TheActivityGridShowsTheDaysOfItsWindow) {
   EXPECT_EQ(teil(k, "aktivitaetTage")->property("count").toInt(), tage_im_jahr);
   klick(k, "jahr_0");
   EXPECT_EQ(teil(k, "aktivitaetTage")->property("count").toInt(), fenster);
+}
+
+// On a Monday after a week with words the card shows that week; a week
+// before without words gives no percentage; put away, it stays away.
+TEST_F(BrueckeSeiten, TheWeeklyReviewShowsLastWeekUntilItIsPutAway) {
+  double jetzt = testing::utc(2026, 6, 1, 8);  // Monday 10:00 local
+  testing::OrtszeitFest ortszeit(&jetzt);
+  statistik(work() / "stats.json", {{3, 200}, {4, 100}});
+  QObject* k = laden(QML / "startseite" / "WochenrueckblickKachel.qml");
+  ASSERT_TRUE(k->property("visible").toBool());
+  EXPECT_EQ(text(k, "rueckblickWoerter"), b_->trv("home.review.words", QVariantMap{{"n", 300}, {"d", 2}}).toStdString());
+  EXPECT_EQ(text(k, "rueckblickBester"),
+            b_->trv("home.review.best", QVariantMap{{"tag", "2026-05-29"}, {"n", 200}}).toStdString());
+  EXPECT_FALSE(teil(k, "rueckblickVergleich")->property("visible").toBool());
+  klick(k, "wochenrueckblickZu");
+  EXPECT_FALSE(k->property("visible").toBool());
+  EXPECT_EQ(json_wert::als_text(cfg_.get("wochenrueckblick_gesehen", "")), "2026-06-01");
 }
 
 // Only a reached badge goes into the showcase, at most three, and taking
