@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../liste.mjs" as Liste
 
 // The choices of the avatar: a colour of the palette or the design colour,
 // and one part per compartment. Parts the user may not wear yet are shown
@@ -13,8 +14,8 @@ Column {
                                && typeof Backend.avatarTeilSetzen === "function"
     readonly property var teile: da && Backend.avatarTeile ? Backend.avatarTeile : ({})
     readonly property string farbe: da ? Backend.avatarFarbe : ""
-    readonly property var palette: da && Array.isArray(Backend.avatarPalette) ? Backend.avatarPalette : []
-    readonly property var stand: da && Array.isArray(Backend.avatarTeileStand) ? Backend.avatarTeileStand : []
+    readonly property var palette: da ? Liste.liste(Backend.avatarPalette) : []
+    readonly property var stand: da ? Liste.liste(Backend.avatarTeileStand) : []
     readonly property var faecherNamen: da && Backend.avatarFaecher ? Backend.avatarFaecher : ({})
     readonly property var faecher: ["brille", "kappe", "zeichen"]
 

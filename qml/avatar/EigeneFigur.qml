@@ -1,4 +1,5 @@
 import QtQuick
+import "../liste.mjs" as Liste
 
 // The user's own figure as the bridge holds it: the valid colour, the parts
 // worn now, gold where the badges allow it.
@@ -9,7 +10,7 @@ AvatarFigur {
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                && typeof Backend.avatarTeilSetzen === "function"
     readonly property var teile: da && Backend.avatarTeile ? Backend.avatarTeile : ({})
-    readonly property var stand: da && Array.isArray(Backend.avatarTeileStand) ? Backend.avatarTeileStand : []
+    readonly property var stand: da ? Liste.liste(Backend.avatarTeileStand) : []
     function eintrag(teil) {
         for (var i = 0; i < stand.length; ++i) if (stand[i].teil === teil) return stand[i]
         return null

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../liste.mjs" as Liste
 
 // The badge page: every badge of the catalogue by family with its state
 // and progress, the count reached of all, and the showcase of up to three
@@ -11,10 +12,10 @@ Item {
 
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                && typeof Backend.abzeichenVitrineSetzen === "function"
-    readonly property var liste: da && Array.isArray(Backend.abzeichenListe) ? Backend.abzeichenListe : []
+    readonly property var liste: da ? Liste.liste(Backend.abzeichenListe) : []
     readonly property var familienNamen: da && Backend.abzeichenFamilien ? Backend.abzeichenFamilien : ({})
     readonly property var stand: da && Backend.abzeichenStand ? Backend.abzeichenStand : ({})
-    readonly property var vitrine: da && Array.isArray(Backend.abzeichenVitrine) ? Backend.abzeichenVitrine : []
+    readonly property var vitrine: da ? Liste.liste(Backend.abzeichenVitrine) : []
     readonly property int vitrineMax: 3
     // The families in catalogue order.
     readonly property var familien: {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../liste.mjs" as Liste
 
 // The start page's activity grid: one field per day, a column per week
 // from Monday to Sunday, shaded by the words of that day. It shows the last
@@ -15,7 +16,7 @@ Rectangle {
     property int jahr: 0
     property var jahresReihe: ({ tage: [], ersterTag: "" })
     readonly property var reihe: jahr === 0 ? (da && Backend.aktivitaet ? Backend.aktivitaet : ({})) : jahresReihe
-    readonly property var tage: Array.isArray(reihe.tage) ? reihe.tage : []
+    readonly property var tage: Liste.liste(reihe.tage)
     readonly property string ersterTag: reihe.ersterTag || ""
     readonly property bool lesbar: !da || Backend.aktivitaetLesbar
     readonly property int diesesJahr: new Date().getFullYear()

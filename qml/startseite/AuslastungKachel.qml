@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
+import "../liste.mjs" as Liste
 
 // The start page's load tile: what the processor and the graphics card do
 // while the user dictates, with a short history, the memory used, how long
@@ -19,7 +20,7 @@ Rectangle {
     property var wahl: da ? Backend.auslastungGeraeteWahl() : []
     property bool ausgefahren: da ? Backend.auslastungAusgefahren() === true : false
     // No stored choice: both devices.
-    readonly property var geraete: Array.isArray(wahl) && wahl.length > 0 ? wahl : ["cpu", "gpu"]
+    readonly property var geraete: Liste.liste(wahl).length > 0 ? Liste.liste(wahl) : ["cpu", "gpu"]
     readonly property bool aktiv: visible && Window.window !== null && Window.window.visible
 
     function t(key) { return da ? Backend.tr(key) : key }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../liste.mjs" as Liste
 
 // The start page's last dictations: the newest eight, each with its time
 // and word count.
@@ -9,7 +10,7 @@ Rectangle {
 
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                && typeof Backend.aktivitaetJahr === "function"
-    readonly property var zeilen: da && Array.isArray(Backend.lastDictates) ? Backend.lastDictates : []
+    readonly property var zeilen: da ? Liste.liste(Backend.lastDictates) : []
 
     function t(key) { return da ? Backend.tr(key) : key }
     function tv(key, werte) { return da ? Backend.trv(key, werte) : key }

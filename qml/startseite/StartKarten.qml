@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../liste.mjs" as Liste
 
 // The start page's three cards: today's words against the daily goal, the
 // last seven days, and the time saved this week against the same days of
@@ -14,7 +15,7 @@ Row {
     readonly property var stand: da && Backend.startKarten ? Backend.startKarten : ({})
     readonly property int ziel: stand.ziel || 0
     readonly property int heute: da ? Backend.wordsToday : 0
-    readonly property var tage: Array.isArray(stand.tage) ? stand.tage : []
+    readonly property var tage: Liste.liste(stand.tage)
     readonly property int hoechster: {
         var h = 0
         for (var i = 0; i < tage.length; ++i) h = Math.max(h, tage[i].w || 0)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../liste.mjs" as Liste
 
 // The start page's weekly review: on Mondays after a week with words, the
 // figures of that week against the week before, until it is put away.
@@ -10,7 +11,7 @@ Rectangle {
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                && typeof Backend.wochenrueckblickGesehen === "function"
     readonly property var r: da && Backend.wochenrueckblick ? Backend.wochenrueckblick : ({})
-    readonly property var werte: Array.isArray(r.tageswerte) ? r.tageswerte : []
+    readonly property var werte: Liste.liste(r.tageswerte)
     readonly property bool mitVergleich: typeof r.delta_pct === "number"
     readonly property int hoechster: {
         var h = 0

@@ -326,6 +326,23 @@ TEST_F(BrueckeSeiten, TheLeaderboardSaysWhenItTakesLonger) {
   EXPECT_EQ(teil(s, "ranglisteZeilen")->property("count").toInt(), 1);
 }
 
+// Each row draws the figure the bridge checked field by field: a colour
+// that passes, a part of the wrong compartment left off.
+TEST_F(BrueckeSeiten, TheLeaderboardRowsDrawTheCheckedFigures) {
+  anmelden();
+  rangliste = Json{{"top", Json::array({{{"handle", "bo"}, {"words", 90}, {"avatar_farbe", "#22A06B"},
+                                         {"brille", "kappe_krone"}, {"kappe", "kappe_krone"}}})},
+                   {"you", {{"rank", 0}, {"words", 0}}}};
+  QObject* s = seite("Rangliste");
+  ruhig();
+  ASSERT_EQ(teil(s, "ranglisteZeilen")->property("count").toInt(), 1);
+  QObject* figur = teil(s, "zeilenFigur");
+  ASSERT_NE(figur, nullptr);
+  EXPECT_EQ(figur->property("farbe").toString(), "#22A06B");
+  EXPECT_EQ(figur->property("brille").toString(), "");
+  EXPECT_EQ(figur->property("kappe").toString(), "kappe_krone");
+}
+
 TEST_F(BrueckeSeiten, TheLeaderboardAsksASignedOutUserToSignIn) {
   QObject* s = seite("Rangliste");
   EXPECT_EQ(text(s, "ranglisteStand"), t("lb.join.login"));
