@@ -23,13 +23,13 @@ Rectangle {
     Component.onCompleted: if (offen) Backend.avatarStartZufall()
 
     implicitWidth: 440
-    implicitHeight: inhalt.implicitHeight + 32
+    implicitHeight: inhalt.implicitHeight + knoepfe.height + 44
     radius: 12
     color: "#0F1117"
     border.color: "#1E222C"
 
     Flickable {
-        anchors { fill: parent; margins: 16 }
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: knoepfe.top; margins: 16 }
         contentHeight: inhalt.implicitHeight
         clip: true
         Column {
@@ -45,20 +45,23 @@ Rectangle {
             }
             EigeneFigur { anchors.horizontalCenter: parent.horizontalCenter; width: 96; height: 96 }
             AvatarWahl { width: parent.width }
-            Row {
-                spacing: 8
-                Button {
-                    objectName: "avatarStartFertig"
-                    text: blatt.t("avatar.start.done")
-                    highlighted: true
-                    onClicked: Backend.avatarStartSchliessen()
-                }
-                Button {
-                    objectName: "avatarStartSpaeter"
-                    text: blatt.t("avatar.start.later")
-                    onClicked: Backend.avatarStartSchliessen()
-                }
-            }
+        }
+    }
+    // Done and later stay in view however far the choices scroll.
+    Row {
+        id: knoepfe
+        anchors { left: parent.left; bottom: parent.bottom; margins: 16 }
+        spacing: 8
+        Button {
+            objectName: "avatarStartFertig"
+            text: blatt.t("avatar.start.done")
+            highlighted: true
+            onClicked: Backend.avatarStartSchliessen()
+        }
+        Button {
+            objectName: "avatarStartSpaeter"
+            text: blatt.t("avatar.start.later")
+            onClicked: Backend.avatarStartSchliessen()
         }
     }
 }
