@@ -516,6 +516,8 @@ std::string lokaler_tag(int vor) {
 }
 
 TEST_F(BrueckeSeiten, TheStartTilesShowTheFiguresOfTheStatistics) {
+  double jetzt = testing::utc(2026, 6, 3, 8);  // Wednesday 10:00 local
+  testing::OrtszeitFest ortszeit(&jetzt);
   statistik(work() / "stats.json", {{2, 120}, {0, 30}});
   eintrag("erster Satz", 1740992700.0);
   eintrag("zweiter Satz", 1740992800.0);
@@ -543,6 +545,8 @@ TEST_F(BrueckeSeiten, TheStartTilesShowTheFiguresOfTheStatistics) {
 // A field for every day of the window, nothing drawn before the first day
 // the statistics know, and a calendar year on request.
 TEST_F(BrueckeSeiten, TheActivityGridShowsTheDaysOfItsWindow) {
+  double jetzt = testing::utc(2026, 6, 3, 8);  // Wednesday 10:00 local
+  testing::OrtszeitFest ortszeit(&jetzt);
   statistik(work() / "stats.json", {{2, 120}, {0, 30}});
   QObject* k = laden(QML / "startseite" / "AktivitaetKachel.qml");
   const int fenster = static_cast<int>(b_->_get_aktivitaet().value("tage").toList().size());
@@ -560,10 +564,7 @@ TEST_F(BrueckeSeiten, TheActivityGridShowsTheDaysOfItsWindow) {
   const int jahr = std::stoi(lokaler_tag(0).substr(0, 4));
   klick(k, ("jahr_" + std::to_string(jahr)).c_str());
   const int tage_im_jahr = static_cast<int>(b_->aktivitaetJahr(jahr).value("tage").toList().size());
-  const std::time_t jetzt = std::chrono::system_clock::to_time_t(local_time::current());
-  std::tm heute{};
-  localtime_r(&jetzt, &heute);
-  EXPECT_EQ(tage_im_jahr, heute.tm_yday + 1) << "the current year ends today";
+  EXPECT_EQ(tage_im_jahr, 154) << "the current year ends today, 3 June";
   EXPECT_EQ(teil(k, "aktivitaetTage")->property("count").toInt(), tage_im_jahr);
   klick(k, "jahr_0");
   EXPECT_EQ(teil(k, "aktivitaetTage")->property("count").toInt(), fenster);
@@ -589,6 +590,8 @@ TEST_F(BrueckeSeiten, TheWeeklyReviewShowsLastWeekUntilItIsPutAway) {
 // Only a reached badge goes into the showcase, at most three, and taking
 // one out is a click on it; a new showcase is published with the avatar.
 TEST_F(BrueckeSeiten, TheBadgePageFillsTheShowcaseWithReachedBadges) {
+  double jetzt = testing::utc(2026, 6, 3, 8);  // Wednesday 10:00 local
+  testing::OrtszeitFest ortszeit(&jetzt);
   // A week in a row with 10 000 words: the word and the streak badge at bronze.
   statistik(work() / "stats.json", {{6, 9994}, {5, 1}, {4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 1}});
   b_->refresh();
