@@ -36,6 +36,7 @@
 #include "app/verdrahtung/zeitgeber.h"
 #include "bruecke_konto_fixture.h"
 #include "ortszeit_fest.h"
+#include "stille_prozessquellen.h"
 #include "core/config.h"
 #include "core/json_wert.h"
 #include "core/local_time.h"
@@ -681,19 +682,12 @@ TEST_F(BrueckeSeiten, TheAvatarStartSheetWaitsWhileHeldBackAndClosesForGood) {
 // A monitor that measures the own process and finds no figure of the
 // graphics card.
 std::shared_ptr<monitor::ResourceMonitor> ohne_grafikkarte() {
-  monitor::Prozessquellen q;
-  q.eigener = [] { return std::optional(platform::ProcessHandle{1, 1}); };
-  q.nachfahren = [](const platform::ProcessHandle&) { return std::optional(std::vector<platform::ProcessHandle>{}); };
-  q.speicher = [](const platform::ProcessHandle&) { return std::optional<std::uint64_t>(1ull << 30); };
-  q.cpu_sekunden = [](const platform::ProcessHandle&) { return std::optional(0.0); };
-  q.uhr = [] { return 100.0; };
-  q.logische_kerne = [] { return 4; };
   monitor::GpuWege g;
   g.zaehler_bauen = []() -> std::unique_ptr<monitor::Zaehler> { return nullptr; };
   g.wmi_prozent = [] { return std::optional<double>(); };
   g.vorhanden = [] { return std::optional(true); };
   return std::make_shared<monitor::ResourceMonitor>(
-      monitor::ResourceMonitor::Optionen{.active = true, .prozesse = q, .gpu = g, .interval = 600.0});
+      monitor::ResourceMonitor::Optionen{.active = true, .prozesse = testing::stille_prozessquellen(), .gpu = g, .interval = 600.0});
 }
 
 // The tile measures only while it is on a shown window, and a figure that
