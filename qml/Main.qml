@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import "avatar"
 
 // The frameless main window. While a native chrome manages it (WinFenster.aktiv)
 // Windows owns moving, resizing and the window state; otherwise the window
@@ -472,6 +473,17 @@ Window {
     Einrichtung {
         anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
         visible: root.brueckeDa && Backend.onboardingVisible === true && Backend.welcomeOffen !== true
+    }
+
+    // The avatar's one-time start sheet, in the corner of the start view;
+    // held back while the first-run set-up, the sign-in view or an update
+    // stands over the window.
+    AvatarStartBlatt {
+        anchors { right: parent.right; bottom: parent.bottom; margins: 16 }
+        width: Math.min(implicitWidth, parent.width - 32)
+        height: Math.min(implicitHeight, (parent.height - theme.titlebar) * 0.6)
+        zurueckgehalten: !root.brueckeDa || root.page.length > 0 || Backend.onboardingVisible === true
+                         || Backend.welcomeOffen === true || Backend.loginVisible === true || updateOverlay.visible
     }
 
     // The legal step stands over everything else until it is done.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../avatar"
 
 // The leaderboard page: one period of the ranking with its podium, the
 // rows, the user's own standing and the gap to the next place. Opening the
@@ -130,11 +131,39 @@ Item {
                         spacing: 10
                         Label { width: 40; text: String(modelData.rank || ""); color: "#EDF0F5" }
                         Label { width: 36; text: modelData.country || ""; color: "#9AA1AC" }
+                        // The person's figure and badge decorations, as the bridge checked them.
+                        AvatarFigur {
+                            objectName: "zeilenFigur"
+                            width: 24
+                            height: 24
+                            anchors.verticalCenter: parent.verticalCenter
+                            farbe: modelData.avatarFarbe || ""
+                            brille: modelData.avatarBrille || ""
+                            kappe: modelData.avatarKappe || ""
+                            zeichen: modelData.avatarZeichen || ""
+                            gold: modelData.avatarGold || 0
+                        }
                         Label {
-                            width: parent.width - 40 - 36 - 120 - 3 * parent.spacing
+                            width: parent.width - 40 - 36 - 24 - zier.width - 120 - 5 * parent.spacing
                             text: modelData.handle || "?"
                             elide: Text.ElideRight
                             color: "#EDF0F5"
+                        }
+                        Row {
+                            id: zier
+                            spacing: 3
+                            anchors.verticalCenter: parent.verticalCenter
+                            Repeater {
+                                model: (modelData.zier || "").split(",").filter(function (z) { return z !== "" })
+                                delegate: Rectangle {
+                                    required property string modelData
+                                    readonly property string stufe: modelData.split(":")[1] || ""
+                                    width: 10
+                                    height: 10
+                                    radius: 5
+                                    color: stufe === "gold" ? "#e8b13a" : stufe === "silber" ? "#b8c0cc" : "#c07a3f"
+                                }
+                            }
                         }
                         Label {
                             width: 120

@@ -25,6 +25,8 @@ Item {
         exportPfad = Backend.exportHistory(fmt)
         exportSatz = exportPfad !== "" ? tv("hist.exported", { pfad: exportPfad }) : t("hist.export_none")
     }
+    // Opening the history is a one-time marker of the badges.
+    Component.onCompleted: if (da) Backend.merkeVerlaufGeoeffnet()
 
     Flickable {
         anchors.fill: parent

@@ -21,6 +21,7 @@
 #include "data_folders.h"
 #include "models/monitor.h"
 #include "platform/clock.h"
+#include "stille_prozessquellen.h"
 
 namespace quorvel::start {
 namespace {
@@ -54,16 +55,7 @@ class BrueckeAuslastung : public testing::DataFolderTest {
   }
 
   // One process using no processor time, on a clock that stands still.
-  static monitor::Prozessquellen quellen() {
-    monitor::Prozessquellen q;
-    q.eigener = [] { return std::optional(platform::ProcessHandle{1, 1}); };
-    q.nachfahren = [](const platform::ProcessHandle&) { return std::optional(std::vector<platform::ProcessHandle>{}); };
-    q.speicher = [](const platform::ProcessHandle&) { return std::optional<std::uint64_t>(1ull << 30); };
-    q.cpu_sekunden = [](const platform::ProcessHandle&) { return std::optional(0.0); };
-    q.uhr = [] { return 100.0; };
-    q.logische_kerne = [] { return 4; };
-    return q;
-  }
+  static monitor::Prozessquellen quellen() { return testing::stille_prozessquellen(); }
   // A graphics card whose load the test sets.
   monitor::GpuWege gpu() {
     monitor::GpuWege g;

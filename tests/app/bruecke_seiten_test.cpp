@@ -3,6 +3,7 @@
 // page's own actions reach the bridge and come back on the page.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -10,10 +11,12 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -32,13 +35,18 @@
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "bruecke_konto_fixture.h"
+#include "ortszeit_fest.h"
+#include "stille_prozessquellen.h"
 #include "core/config.h"
 #include "core/json_wert.h"
+#include "core/local_time.h"
 #include "dictation/textrules/dictionary_store.h"
+#include "models/monitor.h"
 #include "platform/clock.h"
 #include "platform/shell_open.h"
 #include "records/history/history.h"
 #include "records/leaderboard.h"
+#include "records/stats.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "versetzte_uhr.h"
 #include "warten.h"
@@ -117,10 +125,10 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
     BrueckeKontoTest::TearDown();
   }
 
-  QObject* laden(const fs::path& datei) {
+  QObject* laden(const fs::path& datei, const QVariantMap& anfang = {}) {
     QQmlComponent c(engine_.get(), QUrl::fromLocalFile(QString::fromStdString(datei.string())));
     EXPECT_TRUE(c.isReady()) << datei << c.errorString().toStdString();
-    seiten_.emplace_back(c.create());
+    seiten_.emplace_back(c.createWithInitialProperties(anfang));
     EXPECT_NE(seiten_.back(), nullptr) << datei;
     QCoreApplication::processEvents();
     return seiten_.back().get();
@@ -319,6 +327,23 @@ TEST_F(BrueckeSeiten, TheLeaderboardSaysWhenItTakesLonger) {
   EXPECT_EQ(teil(s, "ranglisteZeilen")->property("count").toInt(), 1);
 }
 
+// Each row draws the figure the bridge checked field by field: a colour
+// that passes, a part of the wrong compartment left off.
+TEST_F(BrueckeSeiten, TheLeaderboardRowsDrawTheCheckedFigures) {
+  anmelden();
+  rangliste = Json{{"top", Json::array({{{"handle", "bo"}, {"words", 90}, {"avatar_farbe", "#22A06B"},
+                                         {"brille", "kappe_krone"}, {"kappe", "kappe_krone"}}})},
+                   {"you", {{"rank", 0}, {"words", 0}}}};
+  QObject* s = seite("Rangliste");
+  ruhig();
+  ASSERT_EQ(teil(s, "ranglisteZeilen")->property("count").toInt(), 1);
+  QObject* figur = teil(s, "zeilenFigur");
+  ASSERT_NE(figur, nullptr);
+  EXPECT_EQ(figur->property("farbe").toString(), "#22A06B");
+  EXPECT_EQ(figur->property("brille").toString(), "");
+  EXPECT_EQ(figur->property("kappe").toString(), "kappe_krone");
+}
+
 TEST_F(BrueckeSeiten, TheLeaderboardAsksASignedOutUserToSignIn) {
   QObject* s = seite("Rangliste");
   EXPECT_EQ(text(s, "ranglisteStand"), t("lb.join.login"));
@@ -470,6 +495,232 @@ TEST_F(BrueckeSeiten, TheModelsPageHasOneRowPerModel) {
   const int zeilen = static_cast<int>(b_->modelleUebersicht().toList().size());
   EXPECT_GT(zeilen, 0);
   EXPECT_EQ(teil(s, "modellZeilen")->property("count").toInt(), zeilen);
+}
+
+// Statistics of the signed-in user bound for the bridge, with the words of
+// some days before now.
+std::shared_ptr<stats::Stats> statistik(const fs::path& datei, const std::vector<std::pair<int, long long>>& tage_woerter) {
+  auto s = std::make_shared<stats::Stats>(datei, "anna");
+  stats::binden(s);
+  const double jetzt = std::chrono::duration<double>(local_time::current().time_since_epoch()).count();
+  for (const auto& [vor, woerter] : tage_woerter) s->record(woerter, 10.0, jetzt - 86400.0 * vor);
+  return s;
+}
+
+std::string lokaler_tag(int vor) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(local_time::current()) - std::time_t{86400} * vor;
+  std::tm teile{};
+  localtime_r(&t, &teile);
+  char puffer[16];
+  std::strftime(puffer, sizeof puffer, "%Y-%m-%d", &teile);
+  return puffer;
+}
+
+TEST_F(BrueckeSeiten, TheStartTilesShowTheFiguresOfTheStatistics) {
+  double jetzt = testing::utc(2026, 6, 3, 8);  // Wednesday 10:00 local
+  testing::OrtszeitFest ortszeit(&jetzt);
+  statistik(work() / "stats.json", {{2, 120}, {0, 30}});
+  eintrag("erster Satz", 1740992700.0);
+  eintrag("zweiter Satz", 1740992800.0);
+  b_->refresh();
+  ASSERT_EQ(b_->_get_words_today(), 30);
+
+  QObject* zahlen = laden(QML / "startseite" / "ZahlenKachel.qml");
+  EXPECT_EQ(text(zahlen, "zahlHeute"), b_->trv("home.words.today", QVariantMap{{"n", 30}}).toStdString());
+  EXPECT_EQ(text(zahlen, "zahlWoche"), b_->trv("home.words.week", QVariantMap{{"n", b_->_get_words_week()}}).toStdString());
+  EXPECT_EQ(text(zahlen, "zahlLevel"), b_->trv("home.level", QVariantMap{{"n", 1}}).toStdString());
+  EXPECT_EQ(text(zahlen, "zahlXp"),
+            b_->trv("home.level.progress", QVariantMap{{"into", 150}, {"span", 500}, {"pct", 30}}).toStdString());
+
+  QObject* letzte = laden(QML / "startseite" / "LetzteDiktateKachel.qml");
+  EXPECT_EQ(text(letzte, "letztesDiktat_0"), "zweiter Satz");
+  EXPECT_FALSE(teil(letzte, "letzteDiktateLeer")->property("visible").toBool());
+
+  QObject* karten = laden(QML / "startseite" / "StartKarten.qml");
+  const QVariantMap stand = b_->_get_start_karten();
+  EXPECT_EQ(text(karten, "zielStand"),
+            b_->trv("home.goal.today", QVariantMap{{"n", 30}, {"ziel", stand.value("ziel")}}).toStdString());
+  EXPECT_EQ(teil(karten, "kartenTage")->property("count").toInt(), 7);
+}
+
+// A field for every day of the window, nothing drawn before the first day
+// the statistics know, and a calendar year on request.
+TEST_F(BrueckeSeiten, TheActivityGridShowsTheDaysOfItsWindow) {
+  double jetzt = testing::utc(2026, 6, 3, 8);  // Wednesday 10:00 local
+  testing::OrtszeitFest ortszeit(&jetzt);
+  statistik(work() / "stats.json", {{2, 120}, {0, 30}});
+  QObject* k = laden(QML / "startseite" / "AktivitaetKachel.qml");
+  const int fenster = static_cast<int>(b_->_get_aktivitaet().value("tage").toList().size());
+  EXPECT_GE(fenster, 370);
+  EXPECT_EQ(teil(k, "aktivitaetTage")->property("count").toInt(), fenster);
+  EXPECT_FALSE(teil(k, "aktivitaetUnlesbar")->property("visible").toBool());
+  const auto farbe = [&](int vor) {
+    QObject* feld = teil(k, ("tag_" + lokaler_tag(vor)).c_str());
+    return feld ? feld->property("color").value<QColor>() : QColor();
+  };
+  EXPECT_EQ(farbe(3).alpha(), 0) << "before the first day";
+  EXPECT_EQ(farbe(2), QColor("#2356b8"));
+  EXPECT_EQ(farbe(1), QColor("#1E222C")) << "a day without words";
+
+  const int jahr = std::stoi(lokaler_tag(0).substr(0, 4));
+  klick(k, ("jahr_" + std::to_string(jahr)).c_str());
+  const int tage_im_jahr = static_cast<int>(b_->aktivitaetJahr(jahr).value("tage").toList().size());
+  EXPECT_EQ(tage_im_jahr, 154) << "the current year ends today, 3 June";
+  EXPECT_EQ(teil(k, "aktivitaetTage")->property("count").toInt(), tage_im_jahr);
+  klick(k, "jahr_0");
+  EXPECT_EQ(teil(k, "aktivitaetTage")->property("count").toInt(), fenster);
+}
+
+// On a Monday after a week with words the card shows that week; a week
+// before without words gives no percentage; put away, it stays away.
+TEST_F(BrueckeSeiten, TheWeeklyReviewShowsLastWeekUntilItIsPutAway) {
+  double jetzt = testing::utc(2026, 6, 1, 8);  // Monday 10:00 local
+  testing::OrtszeitFest ortszeit(&jetzt);
+  statistik(work() / "stats.json", {{3, 200}, {4, 100}});
+  QObject* k = laden(QML / "startseite" / "WochenrueckblickKachel.qml");
+  ASSERT_TRUE(k->property("visible").toBool());
+  EXPECT_EQ(text(k, "rueckblickWoerter"), b_->trv("home.review.words", QVariantMap{{"n", 300}, {"d", 2}}).toStdString());
+  EXPECT_EQ(text(k, "rueckblickBester"),
+            b_->trv("home.review.best", QVariantMap{{"tag", "2026-05-29"}, {"n", 200}}).toStdString());
+  EXPECT_FALSE(teil(k, "rueckblickVergleich")->property("visible").toBool());
+  klick(k, "wochenrueckblickZu");
+  EXPECT_FALSE(k->property("visible").toBool());
+  EXPECT_EQ(json_wert::als_text(cfg_.get("wochenrueckblick_gesehen", "")), "2026-06-01");
+}
+
+// Only a reached badge goes into the showcase, at most three, and taking
+// one out is a click on it; a new showcase is published with the avatar.
+TEST_F(BrueckeSeiten, TheBadgePageFillsTheShowcaseWithReachedBadges) {
+  double jetzt = testing::utc(2026, 6, 3, 8);  // Wednesday 10:00 local
+  testing::OrtszeitFest ortszeit(&jetzt);
+  // A week in a row with 10 000 words: the word and the streak badge at bronze.
+  statistik(work() / "stats.json", {{6, 9994}, {5, 1}, {4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 1}});
+  b_->refresh();
+  QObject* s = seite("Abzeichen");
+  const QVariantMap stand = b_->_get_abzeichen_stand();
+  ASSERT_EQ(stand.value("erreicht").toInt(), 2);
+  EXPECT_EQ(text(s, "abzeichenZahl"), b_->trv("badges.count", stand).toStdString());
+  EXPECT_FALSE(teil(s, "abzeichenTor")->property("visible").toBool());
+  EXPECT_FALSE(teil(s, "vitrine_0")->property("enabled").toBool());
+
+  const struct {
+    const char* feld;
+    const char* vitrine;
+  } schritte[] = {{"abzeichen_woerter_bronze", "woerter:bronze"},
+                  {"abzeichen_woerter_silber", "woerter:bronze"},
+                  {"abzeichen_laengste_serie_bronze", "woerter:bronze,laengste_serie:bronze"},
+                  {"vitrine_0", "laengste_serie:bronze"}};
+  for (const auto& schritt : schritte) {
+    klick(s, schritt.feld);
+    EXPECT_EQ(json_wert::als_text(cfg_.get("abzeichen_vitrine", "")), schritt.vitrine) << schritt.feld;
+  }
+  EXPECT_TRUE(b_->avatar_upload_geplant());
+  const QVariantList liste = b_->_get_abzeichen_liste();
+  const auto serie = std::find_if(liste.begin(), liste.end(), [](const QVariant& a) {
+    return a.toMap().value("familie") == "laengste_serie" && a.toMap().value("stufe") == "bronze";
+  });
+  ASSERT_NE(serie, liste.end());
+  EXPECT_EQ(text(s, "vitrine_0"), serie->toMap().value("name").toString().toStdString());
+}
+
+TEST_F(BrueckeSeiten, AnAvatarChangeOnItsPageIsUploadedOnceThreeSecondsLater) {
+  std::vector<Json> hochgeladen;
+  b_->set_avatar_senden([&](const Json& body) {
+    std::lock_guard lock(m);
+    hochgeladen.push_back(body);
+    return true;
+  });
+  QString frei;
+  for (const QVariant& p : b_->_get_avatar_teile_stand())
+    if (frei.isEmpty() && p.toMap().value("fach") == "brille" && p.toMap().value("tragbar").toBool())
+      frei = p.toMap().value("teil").toString();
+  ASSERT_FALSE(frei.isEmpty());
+  const QString farbe = b_->_get_avatar_palette().at(2).toString();
+
+  QObject* s = seite("Avatar");
+  klick(s, "farbe_2");
+  takt->advance(1000ms);
+  klick(s, ("teil_" + frei.toStdString()).c_str());
+  EXPECT_EQ(json_wert::als_text(cfg_.get("avatar_farbe", "")), farbe.toStdString());
+  EXPECT_EQ(teil(s, "eigeneFigur")->property("brille").toString(), frei);
+  takt->advance(2999ms);
+  ruhig();
+  EXPECT_TRUE(hochgeladen.empty());
+  takt->advance(1ms);
+  ruhig();
+  {
+    std::lock_guard lock(m);
+    ASSERT_EQ(hochgeladen.size(), 1u);
+    EXPECT_EQ(hochgeladen[0].value("avatar_farbe", ""), farbe.toStdString());
+    EXPECT_EQ(hochgeladen[0].value("avatar_brille", ""), frei.toStdString());
+  }
+  // A second click takes the part off again.
+  klick(s, ("teil_" + frei.toStdString()).c_str());
+  EXPECT_EQ(json_wert::als_text(cfg_.get("avatar_brille", "")), "");
+  EXPECT_EQ(teil(s, "eigeneFigur")->property("brille").toString(), "");
+}
+
+// Held back, the sheet stays shut and draws nothing; let through, it gives
+// the figure a colour; later closes it for good.
+TEST_F(BrueckeSeiten, TheAvatarStartSheetWaitsWhileHeldBackAndClosesForGood) {
+  anmelden();
+  QObject* blatt = laden(QML / "avatar" / "AvatarStartBlatt.qml", {{"zurueckgehalten", true}});
+  ASSERT_TRUE(b_->_get_avatar_start_faellig());
+  EXPECT_FALSE(blatt->property("visible").toBool());
+  EXPECT_EQ(b_->_get_avatar_farbe(), "");
+
+  blatt->setProperty("zurueckgehalten", false);
+  EXPECT_TRUE(blatt->property("visible").toBool());
+  EXPECT_TRUE(b_->_get_avatar_palette().contains(b_->_get_avatar_farbe()));
+
+  klick(blatt, "avatarStartSpaeter");
+  EXPECT_FALSE(blatt->property("visible").toBool());
+  EXPECT_FALSE(b_->_get_avatar_start_faellig());
+  EXPECT_EQ(cfg_.get("avatar_start_gezeigt", false), true);
+}
+
+// A monitor that measures the own process and finds no figure of the
+// graphics card.
+std::shared_ptr<monitor::ResourceMonitor> ohne_grafikkarte() {
+  monitor::GpuWege g;
+  g.zaehler_bauen = []() -> std::unique_ptr<monitor::Zaehler> { return nullptr; };
+  g.wmi_prozent = [] { return std::optional<double>(); };
+  g.vorhanden = [] { return std::optional(true); };
+  return std::make_shared<monitor::ResourceMonitor>(
+      monitor::ResourceMonitor::Optionen{.active = true, .prozesse = testing::stille_prozessquellen(), .gpu = g, .interval = 600.0});
+}
+
+// The tile measures only while it is on a shown window, and a figure that
+// was not measured reads as such, never as 0.
+TEST_F(BrueckeSeiten, TheLoadTileMeasuresOnAShownWindowAndShowsAMissingFigureAsMissing) {
+  cfg_.set("auslastung_anzeige", true);
+  std::shared_ptr<monitor::ResourceMonitor> mon;
+  b_->set_auslastung_monitor_bau([&] { return mon = ohne_grafikkarte(); });
+  QObject* k = laden(QML / "startseite" / "AuslastungKachel.qml");
+  EXPECT_TRUE(k->property("visible").toBool());
+  EXPECT_EQ(mon, nullptr) << "off a window nothing is measured";
+  EXPECT_EQ(text(k, "auslastungWert_cpu"), t("load.missing"));
+  EXPECT_EQ(text(k, "auslastungWert_gpu"), t("load.missing"));
+  EXPECT_EQ(text(k, "auslastungGrund"), t("load.na.gpu"));
+
+  QQuickWindow fenster;
+  qobject_cast<QQuickItem*>(k)->setParentItem(fenster.contentItem());
+  fenster.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(mon, nullptr);
+  EXPECT_TRUE(b_->auslastung_takt_laeuft());
+  ASSERT_TRUE(testing::warte_bis([&] { return mon->ticks() >= 2; }));
+  takt->advance(std::chrono::milliseconds(2000));
+  EXPECT_EQ(text(k, "auslastungWert_cpu"), "0 %");
+  EXPECT_EQ(text(k, "auslastungWert_gpu"), t("load.missing"));
+  klick(k, "auslastungAusklappen");
+  EXPECT_EQ(text(k, "auslastungRam"), b_->trv("load.ram", QVariantMap{{"wert", "1.0 GB"}}).toStdString());
+  EXPECT_EQ(text(k, "auslastungVram"), b_->trv("load.vram", QVariantMap{{"wert", t("load.missing").c_str()}}).toStdString());
+
+  fenster.hide();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(b_->auslastung_takt_laeuft());
+  qobject_cast<QQuickItem*>(k)->setParentItem(nullptr);
 }
 
 }  // namespace

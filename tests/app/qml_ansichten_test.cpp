@@ -291,6 +291,30 @@ TEST_F(QmlAnsichten, TheRescueCardPreviewsEditsAndIsDismissedThroughTheBridge) {
   EXPECT_TRUE(fs::exists(pfad.toStdString())) << "dismissing keeps the recording";
 }
 
+// The avatar's start sheet opens in the start view with a random figure,
+// stands back on the other pages and while the set-up runs, and closes for
+// good with done.
+TEST_F(QmlAnsichten, TheAvatarStartSheetStandsBackForOtherPagesAndTheSetUp) {
+  ASSERT_TRUE(bis([&] { return zu_sehen("avatarStartBlatt"); }));
+  EXPECT_TRUE(b->_get_avatar_palette().contains(b->_get_avatar_farbe())) << "it opened with a random figure";
+  seite("Konto");
+  EXPECT_TRUE(bis([&] { return !zu_sehen("avatarStartBlatt"); }));
+  seite("");
+  ASSERT_TRUE(bis([&] { return zu_sehen("avatarStartBlatt"); }));
+
+  b->set_onboarded_melden([] { return true; });
+  b->show_onboarding();
+  ASSERT_TRUE(bis([&] { return zu_sehen("einrichtung"); }));
+  EXPECT_FALSE(zu_sehen("avatarStartBlatt"));
+  b->onboardingFinish();
+  ASSERT_FALSE(b->_get_onb_visible());
+  ASSERT_TRUE(bis([&] { return zu_sehen("avatarStartBlatt"); }));
+
+  ASSERT_NO_FATAL_FAILURE(klicken("avatarStartFertig"));
+  EXPECT_TRUE(bis([&] { return !zu_sehen("avatarStartBlatt"); }));
+  EXPECT_EQ(cfg_->get("avatar_start_gezeigt", false), true);
+}
+
 TEST_F(QmlAnsichten, TheSetUpViewShowsOverTheMainWindowWithoutAWelcomeWindowAndFollowsTheMeasurement) {
   b->set_onboarded_melden([] { return true; });
   b->set_optimierung({
