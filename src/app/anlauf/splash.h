@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+
+class QApplication;
+class QMovie;
+
+// The start splash: the animated start picture with a progress bar that
+// follows the real start steps. Optional in every respect: any failure
+// leaves the start running without it, silently.
+namespace quorvel::anlauf {
+
+class Splash : public QWidget {
+ public:
+  explicit Splash(const std::filesystem::path& gif_pfad);
+  ~Splash() override;
+
+  void set_progress(double frac);
+  // Stops the animation (ignoring a failure there), then closes the window.
+  void finish();
+
+  double progress() const { return progress_; }
+
+  // The bar's geometry for a window of `w` x `h` and a fill fraction.
+  struct Balken {
+    int m, bw, by;
+    QRect spur;
+    QRect fuellung;  // empty width when nothing is filled
+    bool gefuellt;
+  };
+  static Balken balken(int w, int h, double progress);
+
+ protected:
+  void paintEvent(QPaintEvent* ereignis) override;
+
+ private:
+  std::unique_ptr<QMovie> movie_;
+  int w_ = 480;
+  int h_ = 420;
+  double progress_ = 0.0;
+};
+
+// The picture's place below the program's folder `programm_ordner`.
+std::filesystem::path splash_bild(const std::filesystem::path& programm_ordner);
+
+// The shown splash, or null (no picture, or any failure).
+Splash* start_splash(QApplication& app, const std::filesystem::path& gif_pfad) noexcept;
+
+}  // namespace quorvel::anlauf
