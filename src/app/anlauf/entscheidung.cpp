@@ -59,6 +59,15 @@ bool zeigt_splash(const std::vector<std::string>& argumente, const Umfeld& umfel
   return umfeld.anzeige_erreichbar;
 }
 
+std::filesystem::path programm_wurzel(const std::filesystem::path& programm) {
+#ifdef QUORVEL_PACKAGED
+  return programm.parent_path();
+#else
+  (void)programm;
+  return QUORVEL_QUELLORDNER;
+#endif
+}
+
 std::filesystem::path modul_pfad(const std::filesystem::path& programm) {
   return programm.parent_path() / MODUL_DATEI;
 }

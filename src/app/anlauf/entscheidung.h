@@ -44,6 +44,11 @@ struct Umfeld {
 // native start window stands in front, and only on a display Qt reaches.
 bool zeigt_splash(const std::vector<std::string>& argumente, const Umfeld& umfeld);
 
+// The folder the program's files (assets/) are read from: the start
+// program's own in a packaged build, else the source tree it was built
+// from, as the program proper reads them.
+std::filesystem::path programm_wurzel(const std::filesystem::path& programm);
+
 // The module beside the start program `programm` (its resolved path).
 std::filesystem::path modul_pfad(const std::filesystem::path& programm);
 

@@ -4,10 +4,18 @@
 #include <QMovie>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace quorvel::anlauf {
+namespace {
+
+// A display that shows the window answers with its expose at once; this
+// only bounds the wait on one that never does.
+constexpr int BIS_GEMALT_MS = 400;
+
+}  // namespace
 
 Splash::Splash(const std::filesystem::path& gif_pfad) : QWidget(nullptr, Qt::FramelessWindowHint | Qt::SplashScreen) {
   setObjectName(QStringLiteral("quorvelStartSplash"));
@@ -63,6 +71,7 @@ void Splash::paintEvent(QPaintEvent*) {
     maler.drawRoundedRect(b.fuellung, 3, 3, Qt::AbsoluteSize);
   }
   maler.end();
+  gemalt_ = true;
 }
 
 std::filesystem::path splash_bild(const std::filesystem::path& programm_ordner) {
@@ -77,6 +86,10 @@ Splash* start_splash(QApplication& app, const std::filesystem::path& gif_pfad) n
     splash->show();
     splash->raise();
     app.processEvents();
+    QTimer frist;
+    frist.setSingleShot(true);
+    frist.start(BIS_GEMALT_MS);
+    while (!splash->gemalt() && frist.isActive()) app.processEvents(QEventLoop::WaitForMoreEvents);
     return splash.release();
   } catch (...) {
     return nullptr;

@@ -23,6 +23,8 @@ class Splash : public QWidget {
   void finish();
 
   double progress() const { return progress_; }
+  // Whether its picture has been painted once.
+  bool gemalt() const { return gemalt_; }
 
   // The bar's geometry for a window of `w` x `h` and a fill fraction.
   struct Balken {
@@ -41,12 +43,16 @@ class Splash : public QWidget {
   int w_ = 480;
   int h_ = 420;
   double progress_ = 0.0;
+  bool gemalt_ = false;
 };
 
 // The picture's place below the program's folder `programm_ordner`.
 std::filesystem::path splash_bild(const std::filesystem::path& programm_ordner);
 
-// The shown splash, or null (no picture, or any failure).
+// The shown splash, or null (no picture, or any failure). It returns once
+// the picture is painted (or after a short bound on a display that never
+// exposes it), so the splash is not left blank while the start goes on
+// without an event loop.
 Splash* start_splash(QApplication& app, const std::filesystem::path& gif_pfad) noexcept;
 
 }  // namespace quorvel::anlauf

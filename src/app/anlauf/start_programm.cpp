@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   if (zeigt_splash(argumente, umfeld) && anzeige_erreichbar()) {
     qt_argumente = std::make_unique<QtArgumente>(argc, argv);
     app = std::make_unique<StartApplication>(qt_argumente->argc, qt_argumente->zeiger.data());
-    splash = start_splash(*app, splash_bild(programm.parent_path()));
+    splash = start_splash(*app, splash_bild(programm_wurzel(programm)));
   }
   auto geladen = modul_laden(modul_pfad(programm));
   if (const auto* fehler = std::get_if<Ladefehler>(&geladen)) {
