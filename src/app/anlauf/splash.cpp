@@ -1,6 +1,7 @@
 #include "app/anlauf/splash.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QMovie>
 #include <QPainter>
 #include <QScreen>
@@ -19,14 +20,15 @@ constexpr int BIS_GEMALT_MS = 400;
 
 Splash::Splash(const std::filesystem::path& gif_pfad) : QWidget(nullptr, Qt::FramelessWindowHint | Qt::SplashScreen) {
   setObjectName(QStringLiteral("quorvelStartSplash"));
-  movie_ = std::make_unique<QMovie>(QString::fromStdString(gif_pfad.string()));
-  movie_->jumpToFrame(0);
-  QPixmap erstes = movie_->currentPixmap();
-  w_ = erstes.width() == 0 ? 480 : erstes.width();
-  h_ = erstes.height() == 0 ? 420 : erstes.height();
+  const QString pfad = QString::fromStdString(gif_pfad.string());
+  // The picture's header gives the size; its first frame is decoded once
+  // the window is on its way to the screen (erstes_bild).
+  const QSize groesse = QImageReader(pfad).size();
+  movie_ = std::make_unique<QMovie>(pfad);
+  w_ = groesse.width() <= 0 ? 480 : groesse.width();
+  h_ = groesse.height() <= 0 ? 420 : groesse.height();
   setFixedSize(w_, h_);
   connect(movie_.get(), &QMovie::frameChanged, this, [this] { update(); });
-  movie_->start();
   if (auto* bildschirm = QGuiApplication::primaryScreen()) {
     QRect flaeche = bildschirm->availableGeometry();
     move(flaeche.center().x() - w_ / 2, flaeche.center().y() - h_ / 2);
@@ -34,6 +36,13 @@ Splash::Splash(const std::filesystem::path& gif_pfad) : QWidget(nullptr, Qt::Fra
 }
 
 Splash::~Splash() = default;
+
+void Splash::erstes_bild() {
+  movie_->jumpToFrame(0);
+  update();
+}
+
+void Splash::bewegen() { movie_->start(); }
 
 void Splash::set_progress(double frac) {
   progress_ = std::clamp(frac, 0.0, 1.0);
@@ -71,7 +80,8 @@ void Splash::paintEvent(QPaintEvent*) {
     maler.drawRoundedRect(b.fuellung, 3, 3, Qt::AbsoluteSize);
   }
   maler.end();
-  gemalt_ = true;
+  // Painted for good once the picture was in it (or there is none).
+  if (!bild.isNull() || !movie_->isValid()) gemalt_ = true;
 }
 
 std::filesystem::path splash_bild(const std::filesystem::path& programm_ordner) {
@@ -86,10 +96,14 @@ Splash* start_splash(QApplication& app, const std::filesystem::path& gif_pfad) n
     splash->show();
     splash->raise();
     app.processEvents();
+    splash->erstes_bild();
     QTimer frist;
     frist.setSingleShot(true);
     frist.start(BIS_GEMALT_MS);
     while (!splash->gemalt() && frist.isActive()) app.processEvents(QEventLoop::WaitForMoreEvents);
+    // Only the first frame was decoded for the first paint; the animation
+    // runs from here on.
+    splash->bewegen();
     return splash.release();
   } catch (...) {
     return nullptr;

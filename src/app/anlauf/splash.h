@@ -18,6 +18,10 @@ class Splash : public QWidget {
   explicit Splash(const std::filesystem::path& gif_pfad);
   ~Splash() override;
 
+  // Decodes the first frame and shows it.
+  void erstes_bild();
+  // Starts the animation; until then it shows its first frame.
+  void bewegen();
   void set_progress(double frac);
   // Stops the animation (ignoring a failure there), then closes the window.
   void finish();
