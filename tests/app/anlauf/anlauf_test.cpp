@@ -1,5 +1,13 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
 
 #include <chrono>
 #include <filesystem>
@@ -10,7 +18,7 @@
 
 #include "app/anlauf/entscheidung.h"
 #include "app/anlauf/modul.h"
-#include "app_test_support.h"
+#include "app/anlauf/anwendung.h"
 #include "core/call_stack.h"
 #include "core/fehlercodes.h"
 #include "data_folders.h"
@@ -19,6 +27,38 @@ namespace quorvel::anlauf {
 namespace {
 
 namespace fs = std::filesystem;
+
+QApplication& anwendung() {
+  static int argc = 1;
+  static char name[] = "app_anlauf_tests";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new StartApplication(argc, argv);
+  return *app;
+}
+
+std::string lesen(const fs::path& pfad) {
+  std::ifstream in(pfad, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `programm` without arguments to its end, its output in `aus`; the
+// exit status, or -1 when it did not start or did not end normally.
+int laufen(const fs::path& programm, const fs::path& aus) {
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_addopen(&aktionen, 1, aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
+  std::string name = programm.string();
+  char* argv[] = {name.data(), nullptr};
+  pid_t pid = -1;
+  const int fehler = ::posix_spawn(&pid, name.c_str(), &aktionen, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&aktionen);
+  if (fehler != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST(AnlaufEntscheidung, OnlyTheInteractiveRoadShowsTheSplashAtOnce) {
   struct Fall {
@@ -105,7 +145,7 @@ TEST_F(AnlaufModul, TheEntryGetsTheArgumentsAndWhatTheStartProgramMade) {
   int argc = 2;
   const Uebergabe leer{};
   EXPECT_EQ(einstieg(&argc, argv, &leer), 42);
-  const Uebergabe mit_app{&testing::widget_app(), nullptr};
+  const Uebergabe mit_app{&anwendung(), nullptr};
   EXPECT_EQ(einstieg(&argc, argv, &mit_app), 142);
 }
 
@@ -141,11 +181,9 @@ TEST_F(AnlaufModul, WithoutItsModuleTheStartProgramSaysSoAndEndsWithStatusOne) {
   const fs::path allein = work() / "allein";
   fs::create_directories(allein);
   fs::copy_file(QUORVEL_EXE, allein / "Quorvel-Daza");
-  testing::Programm programm(work(), "allein", {}, allein / "Quorvel-Daza");
-  const auto status = programm.warten(std::chrono::seconds(60));
-  ASSERT_TRUE(status.has_value()) << programm.ausgabe();
-  EXPECT_EQ(*status, 1);
-  const std::string ausgabe = programm.ausgabe();
+  const fs::path aus = work() / "allein.out";
+  EXPECT_EQ(laufen(allein / "Quorvel-Daza", aus), 1);
+  const std::string ausgabe = lesen(aus);
   EXPECT_NE(ausgabe.find("[S-301]"), std::string::npos) << ausgabe;
   EXPECT_NE(ausgabe.find((allein / std::string(MODUL_DATEI)).string()), std::string::npos) << ausgabe;
 }
