@@ -3,8 +3,8 @@
 //
 // The start is measured on an X server of the bench's own (Xvfb): process
 // start to the map of the first window that carries the process's id, which
-// for the program is the Qt splash (no start window stands in front of it
-// here). The baseline is a bare Qt window of the same build flags
+// for the program is the Qt splash its start program shows before it loads
+// the program module (no start window stands in front of it here). The baseline is a bare Qt window of the same build flags
 // (leeres_fenster.cpp), started in turn on the same server, so both see the
 // same load. The splash itself (build, show, one event pass) is measured in
 // process. Memory is measured offscreen, against the same bare window.

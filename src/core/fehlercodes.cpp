@@ -21,7 +21,7 @@ constexpr std::string_view FERNGESPERRT = "S-102";
 // Areas E, A, K, S and W, in this order. The what-to-do of S-102 names the
 // website's host, a setting of the build, and is filled in when the table is
 // built.
-constexpr std::array<Zeile, 42> BEREICHE{{
+constexpr std::array<Zeile, 45> BEREICHE{{
     {"E-100", "engine_datei_fehlt", "Die Datei whisper-server.exe liegt an keinem der beiden Orte (eigener Ordner unter LOCALAPPDATA, gemeinsamer unter PROGRAMDATA). Kein automatischer Wechsel auf die CPU.", "In den Einstellungen unter Rechenweg auf Reparieren tippen: die Engine wird neu geladen."},
     {"E-101", "engine_download_abgelehnt", "Der Server hat das Engine-Paket abgelehnt (HTTP 403/404): die Datei liegt nicht unter der erwarteten Adresse.", "Später noch einmal versuchen. Bleibt es, ist es unser Fehler: bitte melden."},
     {"E-102", "engine_offline", "Das Engine-Paket ließ sich nicht laden, weil keine Verbindung bestand.", "Internetverbindung prüfen, dann Reparieren tippen."},
@@ -54,6 +54,9 @@ constexpr std::array<Zeile, 42> BEREICHE{{
     {"S-201", "zweite_instanz", "Quorvel läuft schon. Ein zweiter Start beendet sich sofort, damit nicht zwei Programme auf derselben Taste liegen.", "Das Symbol im Infobereich der Taskleiste anklicken."},
     {"S-202", "oberflaeche_nicht_ladbar", "Die Oberfläche ließ sich nicht bauen (fehlende oder kaputte Programmdatei).", "Quorvel neu installieren und den Ordner im Virenscanner freigeben."},
     {"S-203", "grafik_beim_start", "Beim Aufbau der Oberfläche hat die Grafik nicht mitgespielt (Treiber, kein nutzbarer Bildschirm).", "Grafiktreiber aktualisieren; in den Einstellungen das Zeichnen auf Software umstellen."},
+    {"S-301", "programmdatei_fehlt", "Neben dem Startprogramm Quorvel-Daza fehlt die Programmdatei quorvel_programm.so (unvollständige Installation, Virenscanner). Der Start endet mit Status 1.", "Quorvel neu installieren und den Ordner im Virenscanner freigeben."},
+    {"S-302", "programmdatei_kaputt", "Die Programmdatei quorvel_programm.so ist da, lässt sich aber nicht laden (beschädigt, falsche Bauart, eine Bibliothek fehlt; der Grund des Laders steht in der Meldung). Der Start endet mit Status 1.", "Quorvel neu installieren."},
+    {"S-303", "einstieg_fehlt", "Die Programmdatei quorvel_programm.so lädt, hat aber keinen Einstieg für dieses Startprogramm (Datei einer anderen Fassung). Der Start endet mit Status 1.", "Quorvel neu installieren, damit Startprogramm und Programmdatei zusammenpassen."},
     {"S-901", "start_unbekannt", "Der Start wurde abgebrochen, und der Grund passt in keine der bekannten Schubladen. Der Wortlaut steht in crash.log.", "Bitte den Bericht senden; das sollte nicht vorkommen."},
     {"W-101", "fremder_faden", "Ein Qt-Objekt wurde aus einem fremden Faden heraus benutzt (Kind erzeugt, Ereignis zugestellt). Qt sichert dafür nichts zu; der nächste Zugriff kann ein gelöschtes Objekt treffen.", "Bitte den Bericht senden. Für dich ändert sich gerade nichts, aber genau hier entstehen die Abstürze."},
     {"W-102", "timer_fremder_faden", "Ein Zeitgeber wurde aus einem fremden Faden gestartet (QObject::startTimer, QBasicTimer::start).", "Bitte den Bericht senden."},

@@ -67,6 +67,8 @@ TEST_F(SplashTest, TheFirstFrameSetsTheWindowSize) {
   Splash* splash = start_splash(testing::widget_app(), work() / "bild.gif");
   ASSERT_NE(splash, nullptr);
   EXPECT_EQ(splash->size(), QSize(600, 500));
+  // Painted before the start goes on without an event loop.
+  EXPECT_TRUE(splash->gemalt());
   close_splash(splash, true);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 TEST(Fehlercodes, CatalogueStartsWithTheDictationCodesInTheirOrder) {
   const auto& zeilen = KATALOG().zeilen();
-  ASSERT_EQ(zeilen.size(), diktat_codes::CODES.size() + 11 + 15 + 1 + 6 + 9);
+  ASSERT_EQ(zeilen.size(), diktat_codes::CODES.size() + 11 + 15 + 1 + 9 + 9);
   for (std::size_t i = 0; i < diktat_codes::CODES.size(); ++i) {
     const auto& row = diktat_codes::CODES[i];
     EXPECT_EQ(zeilen[i].first, row.code);

@@ -205,8 +205,8 @@ bool Welt::programm_starten(bool fenster_abwarten) {
 }
 
 bool Welt::programm_einrichten(const std::function<void(const fs::path& qml)>& anpassen, std::string& warum) {
-  // The program finds its interface beside its file: a hard link of the
-  // build's program (no copy of it) in a folder with its own copy of the
+  // The program finds its interface beside its file: hard links of the
+  // build's program and its module (no copies) in a folder with its own copy of the
   // interface files and the build's catalogues.
   const fs::path gebaut = fs::path(QUORVEL_EXE);
   fs::path ordner = arbeit_ / "installiert";
@@ -214,6 +214,8 @@ bool Welt::programm_einrichten(const std::function<void(const fs::path& qml)>& a
   std::error_code ec;
   fs::create_directories(ordner, ec);
   fs::create_hard_link(gebaut, ordner / gebaut.filename(), ec);
+  // The start program loads the program proper from beside itself.
+  if (!ec) fs::create_hard_link(gebaut.parent_path() / "quorvel_programm.so", ordner / "quorvel_programm.so", ec);
   if (ec) {
     warum = "no hard link of the program here: " + ec.message();
     return false;

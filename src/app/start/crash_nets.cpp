@@ -44,13 +44,12 @@ std::atomic<bool> gezeigt{false};
 
 }  // namespace
 
-bool NetzApplication::notify(QObject* empfaenger, QEvent* ereignis) {
-  try {
-    return QApplication::notify(empfaenger, ereignis);
-  } catch (...) {
-    hook(beschreibe(std::current_exception()));
-    return false;
-  }
+NetzApplication::NetzApplication(int& argc, char** argv) : anlauf::StartApplication(argc, argv) {
+  netz_einhaengen(*this);
+}
+
+void netz_einhaengen(anlauf::StartApplication& app) noexcept {
+  app.netz_setzen([](std::exception_ptr fehler) noexcept { hook(beschreibe(std::move(fehler))); });
 }
 
 void install_crash_handler() noexcept {

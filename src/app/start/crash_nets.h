@@ -2,9 +2,11 @@
 
 #include <QApplication>
 
+#include <exception>
 #include <functional>
 #include <string>
 
+#include "app/anlauf/anwendung.h"
 #include "app/start/fehler.h"
 
 // The nets for errors nobody handled: on the interface thread (the start and
@@ -18,11 +20,14 @@ inline constexpr const char* CODE_PROGRAMMFEHLER = "A-105";
 
 // The application object whose event delivery hands escaping errors to the
 // interface net and lets the event loop go on.
-class NetzApplication : public QApplication {
+class NetzApplication : public anlauf::StartApplication {
  public:
-  using QApplication::QApplication;
-  bool notify(QObject* empfaenger, QEvent* ereignis) override;
+  NetzApplication(int& argc, char** argv);
 };
+
+// The interface net as the event delivery calls it: sets it on an
+// application the start program made.
+void netz_einhaengen(anlauf::StartApplication& app) noexcept;
 
 void install_crash_handler() noexcept;
 // The interface thread's net (also the start sequence's).

@@ -144,22 +144,7 @@ std::string Startmodul::log_internal(std::string_view kontext, std::exception_pt
   return start::log_internal(kontext, std::move(fehler), ort);
 }
 
-const std::vector<std::string_view>& ZWEIGE() {
-  static const std::vector<std::string_view> zweige{"--ton-waechter",   "--bild-kind",        "--sitzung-kind",
-                                                    "--launcher-paket", "--launcher-autostart", "--launcher-dienst",
-                                                    "--launcher",       "--umwandeln-nach",   "--extern"};
-  return zweige;
-}
-
-std::optional<std::string_view> zweig(const std::vector<std::string>& argumente) {
-  if (argumente.empty()) return std::nullopt;
-  for (std::string_view schalter : ZWEIGE()) {
-    if (argumente.front() == schalter) return schalter;
-  }
-  return std::nullopt;
-}
-
-int einstieg(int& argc, char** argv) {
+int einstieg(int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
   std::vector<std::string> argumente(argv + std::min(argc, 1), argv + argc);
   dll_suche::sichern();
   // A last-resort message before the toolkit starts is a box too.
@@ -179,7 +164,9 @@ int einstieg(int& argc, char** argv) {
   if (auto schalter = zweig(argumente)) return rolle_ausfuehren(*schalter, argumente);
   if (!argumente.empty() && argumente.front().starts_with(HAKEN_PRAEFIX)) return haken(argumente.front());
   try {
-    external_qt::initialize();
+    // The start program's Qt application stands already; the Qt package
+    // is chosen before one exists.
+    if (!uebergabe.app) external_qt::initialize();
     if (probe) return nachbarn::alle().rollen.probe_main(argumente);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", art_von(e).c_str(), e.what());
@@ -190,7 +177,7 @@ int einstieg(int& argc, char** argv) {
   gestuft_laden();
   log_haken();
   buch_vorladen();
-  const int code = main_start(argc, argv);
+  const int code = main_start(argc, argv, uebergabe);
   vorlauf_abwarten();
   return code;
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/anlauf/entscheidung.h"
+#include "app/anlauf/modul.h"
 #include "update/deinstall/haken.h"
 
 // The process entry: every role of the one executable is chosen by the first
@@ -20,21 +22,20 @@
 namespace quorvel::start {
 
 // The installer framework's hook switches share this prefix.
-inline constexpr std::string_view HAKEN_PRAEFIX = "--installer-";
+using anlauf::HAKEN_PRAEFIX;
 inline constexpr std::string_view HAKEN_INSTALL = "--installer-install";
 inline constexpr std::string_view HAKEN_UPDATED = "--installer-updated";
 inline constexpr std::string_view HAKEN_UNINSTALL = deinstall::HAKEN;
-inline constexpr std::string_view PROBE_SCHALTER = "--legal-product-probe";
+using anlauf::PROBE_SCHALTER;
 
-// The branch switches in the order of their tests.
-const std::vector<std::string_view>& ZWEIGE();
+// The branch switches and the branch role of a command line: the start
+// program decides on the same list whether it shows the splash.
+using anlauf::ZWEIGE;
+using anlauf::zweig;
 
-// The switch of the branch role for these arguments (after the program
-// name), or none for the interactive application.
-std::optional<std::string_view> zweig(const std::vector<std::string>& argumente);
-
-// Runs the entry and answers the exit status.
-int einstieg(int& argc, char** argv);
+// Runs the entry and answers the exit status. `uebergabe` holds the Qt
+// application and the splash the start program already made, if any.
+int einstieg(int& argc, char** argv, const anlauf::Uebergabe& uebergabe = {});
 
 // The hooks' error writer: the hooks hand over the caught error itself, and
 // the log keeps its real type and where it was caught, never its text.

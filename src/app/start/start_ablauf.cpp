@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
+#include <QPointer>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -73,14 +74,23 @@ std::string als_text(const Json& wert) { return wert.is_string() ? wert.get<std:
 struct Lauf {
   std::vector<std::string> argv;
   bool nach_absturz = false;
-  std::unique_ptr<NetzApplication> app;
-  Splash* splash = nullptr;
+  // The start program's application, or this run's own.
+  QApplication* app = nullptr;
+  std::unique_ptr<NetzApplication> eigene_app;
+  // Guarded: the version gate closes it on its own road.
+  QPointer<Splash> splash;
   Waechter* sitzungs_waechter = nullptr;
   bool leiser_start = false;
   // The update picture the starter left standing, or none.
   std::optional<std::uintptr_t> update_anzeige;
   std::unique_ptr<Controller> controller;
 };
+
+// The splash goes without a trace: a start that shows none after all.
+void splash_weg(Lauf& lauf) noexcept {
+  delete lauf.splash.data();
+  lauf.splash = nullptr;
+}
 
 // Steps before the single-instance check.
 void netze_und_log(Lauf& lauf) {
@@ -153,15 +163,22 @@ void auf_sitzungsende(QSessionManager&) {
   geschuetzt([] { nachbarn::alle().absturz.lauf_beenden(appdata()); });
 }
 
-void qt_anwendung(Lauf& lauf, int& argc, char** argv) {
-  // The toolkit would abort on a display that does not answer; the
-  // program says why and goes on without a desktop.
-  if (const auto warum = platform::x11::unreachable_display()) {
-    std::fprintf(stderr, "Quorvel: %s - starting on Qt's offscreen platform (QT_QPA_PLATFORM=offscreen)\n",
-                 warum->c_str());
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+void qt_anwendung(Lauf& lauf, int& argc, char** argv, anlauf::StartApplication* vorhanden) {
+  if (vorhanden) {
+    // Made by the start program on a display it reached.
+    netz_einhaengen(*vorhanden);
+    lauf.app = vorhanden;
+  } else {
+    // The toolkit would abort on a display that does not answer; the
+    // program says why and goes on without a desktop.
+    if (const auto warum = platform::x11::unreachable_display()) {
+      std::fprintf(stderr, "Quorvel: %s - starting on Qt's offscreen platform (QT_QPA_PLATFORM=offscreen)\n",
+                   warum->c_str());
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    lauf.eigene_app = std::make_unique<NetzApplication>(argc, argv);
+    lauf.app = lauf.eigene_app.get();
   }
-  lauf.app = std::make_unique<NetzApplication>(argc, argv);
   QApplication& app = *lauf.app;
   auto& d = nachbarn::alle().dienste;
   geschuetzt([&] { d.sammelwache(app); });
@@ -213,7 +230,9 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
   // The update picture still stands: the new version comes out in its
   // place, visibly.
   if (lauf.update_anzeige) lauf.leiser_start = false;
-  if (!lauf.leiser_start && !vorschaltmeldung::aktiv()) lauf.splash = start_splash(app);
+  const bool zeigen = !lauf.leiser_start && !vorschaltmeldung::aktiv();
+  if (lauf.splash && !zeigen) splash_weg(lauf);
+  if (zeigen && !lauf.splash) lauf.splash = start_splash(app);
   if (lauf.leiser_start) vorschaltmeldung::fertig(false);
   vorschaltmeldung::melde(41);
   vorschaltmeldung::status(vorschaltmeldung::T_START_OBERFLAECHE);
@@ -324,14 +343,18 @@ void erstes_fenster(Lauf& lauf) {
   }
 }
 
-int ablauf(Lauf& lauf, int& argc, char** argv) {
+int ablauf(Lauf& lauf, int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
+  lauf.splash = uebergabe.splash;
   netze_und_log(lauf);
   umwandeln_argumente_lesen(lauf.argv);
-  if (!ensure_single_instance()) return schon_da();
+  if (!ensure_single_instance()) {
+    splash_weg(lauf);
+    return schon_da();
+  }
   umwandeln_erste_instanz();
   dienste_verdrahten();
   aufraeumen(lauf);
-  qt_anwendung(lauf, argc, argv);
+  qt_anwendung(lauf, argc, argv, static_cast<anlauf::StartApplication*>(uebergabe.app));
   if (!einstellungen_und_aussehen(lauf)) return 0;
   erstes_fenster(lauf);
   return QApplication::exec();
@@ -346,12 +369,12 @@ std::string ferngesperrt_text(const std::string& version) {
          " ist ferngesperrt (shattered)";
 }
 
-int main_start(int& argc, char** argv) {
+int main_start(int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
   Lauf lauf;
   lauf.argv.assign(argv, argv + argc);
   int code = 1;
   try {
-    code = ablauf(lauf, argc, argv);
+    code = ablauf(lauf, argc, argv, uebergabe);
   } catch (...) {
     Fehler f = beschreibe(std::current_exception());
     hook(f);
@@ -362,6 +385,8 @@ int main_start(int& argc, char** argv) {
   // The listener reports to the controller: it ends first.
   stop_single_instance_listener();
   lauf.controller.reset();
+  // A start that ended before its first window still shows the splash.
+  splash_weg(lauf);
   return code;
 }
 

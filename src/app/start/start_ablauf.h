@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/anlauf/modul.h"
+
 // The interactive start: crash nets, single-instance guard, clean-up after
 // earlier runs, the Qt application with its watchdogs, settings, splash and
 // look, the version gate, the controller, the first window, the hand-over to
@@ -16,7 +18,9 @@ inline constexpr const char* CODE_FERNGESPERRT = "S-102";
 // The exit code: 0 for the two orderly early ends (another instance runs,
 // this version is blocked), else the event loop's; 1 when an error escaped.
 // `argc` and `argv` must outlive the call (the Qt application keeps them).
-int main_start(int& argc, char** argv);
+// The start program's application and splash in `uebergabe` are used in
+// place of new ones; the splash is this call's to close.
+int main_start(int& argc, char** argv, const anlauf::Uebergabe& uebergabe = {});
 
 // Whether the command line carries Windows' restart argument.
 bool nach_absturz_flag(const std::vector<std::string>& argv) noexcept;

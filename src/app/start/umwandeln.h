@@ -14,9 +14,13 @@ class Aktualisierer;
 
 // Files to convert from this start's command line, payloads a later start
 // delivered, the missing-model sentence and the remote-block dialog.
+namespace quorvel::anlauf {
+class Splash;
+}
+
 namespace quorvel::start {
 
-class Splash;
+using anlauf::Splash;
 
 inline constexpr const char* STUFE_GESPERRT = "shattered";
 inline constexpr const char* STUFE_PFLICHT = "forced";

@@ -8,9 +8,13 @@
 // The version gate of the signed notice: a version the notice blocks does not
 // start; any doubt (no notice, a damaged cache, an error of the service) lets
 // it start.
+namespace quorvel::anlauf {
+class Splash;
+}
+
 namespace quorvel::start {
 
-class Splash;
+using anlauf::Splash;
 
 inline constexpr const char* ALLOWED = "allowed";
 inline constexpr const char* FORCED_UPDATE = "forced";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/anlauf/entscheidung.h"
 #include "platform/gui_api.h"
 #include "platform/known_folders.h"
 #include "platform/named_event.h"
@@ -25,24 +26,6 @@ struct Stand {
 Stand& stand() {
   static Stand s;
   return s;
-}
-
-bool leer(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// An unsigned decimal number with white space around it; 0 for anything else.
-std::uintptr_t als_handle(const std::string& roh) {
-  std::size_t a = 0, e = roh.size();
-  while (a < e && leer(roh[a])) ++a;
-  while (e > a && leer(roh[e - 1])) --e;
-  if (a == e) return 0;
-  std::uintptr_t n = 0;
-  for (std::size_t i = a; i < e; ++i) {
-    if (roh[i] < '0' || roh[i] > '9') return 0;
-    const std::uintptr_t ziffer = static_cast<std::uintptr_t>(roh[i] - '0');
-    if (n > (UINTPTR_MAX - ziffer) / 10) return 0;
-    n = n * 10 + ziffer;
-  }
-  return n;
 }
 
 void _schicken(std::uint32_t nachricht, std::uintptr_t wert, std::intptr_t dazu = 0) noexcept {
@@ -74,7 +57,7 @@ std::optional<std::uintptr_t> _fenster() noexcept {
     Stand& s = stand();
     std::lock_guard lock(s.mutex);
     if (!s.gelesen) {
-      s.hwnd = als_handle(platform::raw_environment_variable(UMGEBUNG).value_or(""));
+      s.hwnd = anlauf::als_handle(platform::raw_environment_variable(UMGEBUNG).value_or(""));
       s.gelesen = true;
     }
     if (s.hwnd == 0) return std::nullopt;

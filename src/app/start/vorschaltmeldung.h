@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/anlauf/entscheidung.h"
+
 // The channel to the native start window whose handle the starter passes in
 // QUORVEL_VORSCHALT_HWND (an unsigned decimal number): progress marks (which
 // never go backwards), status lines, the done message and the window
@@ -12,7 +14,7 @@
 // waits for the window. Loaded first: it loads nothing else.
 namespace quorvel::vorschaltmeldung {
 
-inline constexpr const char* UMGEBUNG = "QUORVEL_VORSCHALT_HWND";
+inline constexpr const char* UMGEBUNG = anlauf::VORSCHALT_UMGEBUNG;
 
 // Messages to the start window: WM_APP (0x8000) + n.
 inline constexpr std::uint32_t _WM_APP = 0x8000;
