@@ -164,6 +164,7 @@ Rectangle {
 
                 Rectangle {
                     objectName: "neuigkeitenSchliessen"
+                    anchors.left: parent.left
                     width: schliessenText.implicitWidth + 28
                     height: 34
                     radius: 6

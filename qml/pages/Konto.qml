@@ -269,6 +269,7 @@ Page {
                 Canvas {
                     id: qrBild
                     objectName: "zweiFaktorQr"
+                    anchors.left: parent.left
                     readonly property var zeilen: seite.zweiFaktor.qr || []
                     visible: seite.zweiFaktor.enrolling === true && zeilen.length > 0
                     width: 200

@@ -577,7 +577,8 @@ TEST_F(QmlAnsichten, InArabicTheAccountAndUpdateViewsAreMirrored) {
   EXPECT_TRUE(bis([&] { return links("kontoAnmelden") > mitte; })) << links("kontoAnmelden");
 
   seite("einstellungen/UpdateInhalt");
-  ASSERT_TRUE(bis([&] { return zu_sehen("updateModus_auto"); }));
+  b->_on_update_lage(QStringLiteral("aktuell"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("updateModus_auto") && !text_von("updateStand").isEmpty(); }));
   EXPECT_TRUE(bis([&] { return links("updateModus_auto") > mitte && links("updatePruefen") > mitte; }));
   EXPECT_GT(links("updatePruefen"), rechts("updateStand")) << "the check button first, from the right";
 
