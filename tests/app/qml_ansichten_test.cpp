@@ -580,7 +580,8 @@ TEST_F(QmlAnsichten, InArabicTheAccountAndUpdateViewsAreMirrored) {
   b->_on_update_lage(QStringLiteral("aktuell"));
   ASSERT_TRUE(bis([&] { return zu_sehen("updateModus_auto") && !text_von("updateStand").isEmpty(); }));
   EXPECT_TRUE(bis([&] { return links("updateModus_auto") > mitte && links("updatePruefen") > mitte; }));
-  EXPECT_GT(links("updatePruefen"), rechts("updateStand")) << "the check button first, from the right";
+  EXPECT_TRUE(bis([&] { return links("updatePruefen") > rechts("updateStand"); }))
+      << "the check button first, from the right: " << links("updatePruefen") << " " << rechts("updateStand");
 
   b->setLoginVisible(true);
   ASSERT_TRUE(bis([&] { return zu_sehen("anmeldungAbsenden"); }));
