@@ -559,6 +559,11 @@ TEST_F(QmlAnsichten, TheAccountPageExportsIntoTheFolderPickedThere) {
   ASSERT_EQ(anfaenge.size(), 2u);
   EXPECT_EQ(anfaenge[1], gewaehlt);
   EXPECT_EQ(text_von("kontoExportZiel"), ziel_satz(gewaehlt));
+  // A picked folder that has gone: the dialog opens at Downloads again.
+  ASSERT_TRUE(ordner.remove());
+  ASSERT_NO_FATAL_FAILURE(ausloesen("kontoExportOrdner"));
+  ASSERT_EQ(anfaenge.size(), 3u);
+  EXPECT_EQ(anfaenge[2], downloads);
 }
 
 // In Arabic the pages of the account and the updates lay out from the
