@@ -8,6 +8,9 @@ import QtQuick
 Item {
     id: ansicht
     objectName: "loginView"
+    // A right-to-left interface language mirrors the whole view.
+    LayoutMirroring.enabled: typeof Backend !== "undefined" && Backend !== null && Backend.isRtl === true
+    LayoutMirroring.childrenInherit: true
 
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
     readonly property var s: da && Backend.loginState ? Backend.loginState : ({})
@@ -219,6 +222,7 @@ Item {
                         onGeklickt: Backend.loginGoogle()
                     }
                     Row {
+                        anchors.left: parent.left
                         spacing: 12
                         visible: ansicht.googleWartet
                         Knopf {
@@ -244,6 +248,7 @@ Item {
                 Feld {
                     id: emailFeld
                     objectName: "anmeldungEmail"
+                    anchors.left: parent.left
                     visible: !ansicht.zweiterFaktor
                     name: ansicht.satz("login.email")
                     onFertig: passwortFeld.eingabe.forceActiveFocus()
@@ -251,6 +256,7 @@ Item {
                 Feld {
                     id: resetFeld
                     objectName: "anmeldungResetCode"
+                    anchors.left: parent.left
                     visible: ansicht.modus === "reset" && ansicht.resetCode && !ansicht.zweiterFaktor
                     name: ansicht.satz("login.reset.token")
                     onFertig: passwortFeld.eingabe.forceActiveFocus()
@@ -258,6 +264,7 @@ Item {
                 Feld {
                     id: passwortFeld
                     objectName: "anmeldungPasswort"
+                    anchors.left: parent.left
                     visible: ansicht.mitPasswort
                     geheim: true
                     name: ansicht.satz(ansicht.modus === "reset" ? "login.reset.new_password" : "login.password")
@@ -266,6 +273,7 @@ Item {
                 Feld {
                     id: codeFeld
                     objectName: "anmeldungCode"
+                    anchors.left: parent.left
                     visible: ansicht.zweiterFaktor
                     name: ansicht.satz("login.2fa.code")
                     onFertig: ansicht.absenden()
@@ -302,6 +310,7 @@ Item {
                 }
 
                 Row {
+                    anchors.left: parent.left
                     spacing: 12
                     Knopf {
                         objectName: "anmeldungAbsenden"
@@ -323,6 +332,7 @@ Item {
 
                 Text {
                     objectName: "anmeldungVergessen"
+                    anchors.left: parent.left
                     visible: ansicht.modus === "login" && !ansicht.zweiterFaktor
                     text: ansicht.satz("login.forgot")
                     color: vergessenMaus.containsMouse ? theme.text : theme.textMuted

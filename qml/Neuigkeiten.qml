@@ -9,6 +9,9 @@ import QtQuick
 Rectangle {
     id: neu
     objectName: "neuigkeitenFenster"
+    // A right-to-left interface language mirrors the whole view.
+    LayoutMirroring.enabled: typeof Backend !== "undefined" && Backend !== null && Backend.isRtl === true
+    LayoutMirroring.childrenInherit: true
 
     // Set by the window: a lock (sign-in, set-up, mandatory update) covers it.
     property bool gesperrt: false
@@ -161,6 +164,7 @@ Rectangle {
 
                 Rectangle {
                     objectName: "neuigkeitenSchliessen"
+                    anchors.left: parent.left
                     width: schliessenText.implicitWidth + 28
                     height: 34
                     radius: 6

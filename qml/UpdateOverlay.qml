@@ -9,6 +9,9 @@ import QtQuick.Window
 Item {
     id: overlay
     objectName: "updateApplyOverlay"
+    // A right-to-left interface language mirrors the whole view.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
 
     // What the running update says: its phase ("download", "install",
     // "restart", "error" or empty) and percentage.
@@ -308,6 +311,7 @@ Item {
                 wrapMode: Text.WordWrap
             }
             Row {
+                anchors.left: parent.left
                 spacing: 10
                 Knopf { objectName: "updateHinweisInstallieren"; text: overlay.installierenText; onGedrueckt: overlay.installieren() }
                 Knopf {

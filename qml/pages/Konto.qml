@@ -9,6 +9,9 @@ import ".."
 Page {
     id: seite
     objectName: "kontoSeite"
+    // A right-to-left interface language mirrors the whole view.
+    LayoutMirroring.enabled: typeof Backend !== "undefined" && Backend !== null && Backend.isRtl === true
+    LayoutMirroring.childrenInherit: true
 
     Theme { id: theme }
     background: Rectangle { color: theme.bg }
@@ -46,6 +49,9 @@ Page {
     readonly property var loeschen: da ? Backend.accountDeleteState : ({})
     readonly property bool angemeldet: info.loggedIn === true
     readonly property bool abschied: loeschen.phase === "done"
+    // The folder picked for the data export; empty: the Downloads folder.
+    property string exportOrdner: ""
+    readonly property string exportZiel: exportOrdner.length > 0 ? exportOrdner : (exportStand.downloads || "")
 
     Component.onCompleted: {
         if (da && angemeldet) {
@@ -68,6 +74,7 @@ Page {
             spacing: 16
 
             Label {
+                anchors.left: parent.left
                 text: seite.satz("konto.seite.titel")
                 font.pixelSize: 22
                 font.bold: true
@@ -76,18 +83,21 @@ Page {
             // -- Who is signed in.
             Label {
                 objectName: "kontoEmail"
+                anchors.left: parent.left
                 visible: seite.angemeldet && !seite.abschied
                 text: seite.info.gast === true ? seite.satz("konto.seite.gast") : (seite.info.email || "")
                 font.pixelSize: 16
             }
             Label {
                 objectName: "kontoStatus"
+                anchors.left: parent.left
                 visible: !seite.abschied
                 text: seite.info.statusText || ""
                 color: theme.textMuted
             }
             Button {
                 objectName: "kontoAnmelden"
+                anchors.left: parent.left
                 visible: !seite.angemeldet && !seite.abschied
                 text: seite.satz("konto.seite.anmelden")
                 onClicked: Backend.openLogin()
@@ -114,8 +124,9 @@ Page {
                 visible: seite.angemeldet && !seite.abschied
                 width: spalte.width
                 spacing: 6
-                Label { text: seite.satz("konto.seite.name"); font.bold: true }
+                Label { anchors.left: parent.left; text: seite.satz("konto.seite.name"); font.bold: true }
                 Row {
+                    anchors.left: parent.left
                     spacing: 8
                     TextField {
                         id: nameFeld
@@ -138,11 +149,12 @@ Page {
                 visible: seite.angemeldet && !seite.abschied
                 width: spalte.width
                 spacing: 6
-                Label { text: seite.satz("konto.seite.geraete"); font.bold: true }
+                Label { anchors.left: parent.left; text: seite.satz("konto.seite.geraete"); font.bold: true }
                 Repeater {
                     model: seite.geraete
                     delegate: Row {
                         required property var modelData
+                        anchors.left: parent ? parent.left : undefined
                         spacing: 12
                         Label {
                             width: 320
@@ -159,6 +171,7 @@ Page {
                     }
                 }
                 Row {
+                    anchors.left: parent.left
                     spacing: 12
                     Button {
                         objectName: "kontoAndereAbmelden"
@@ -182,15 +195,18 @@ Page {
                 visible: seite.angemeldet && !seite.abschied
                 width: spalte.width
                 spacing: 6
-                Label { text: seite.satz("konto.seite.export"); font.bold: true }
+                Label { anchors.left: parent.left; text: seite.satz("konto.seite.export"); font.bold: true }
+                // Where the file goes: the folder picked here, else Downloads.
                 Label {
+                    objectName: "kontoExportZiel"
                     width: spalte.width
                     wrapMode: Text.WordWrap
                     color: theme.textMuted
-                    visible: (seite.exportStand.downloads || "").length > 0
-                    text: seite.satz("konto.seite.export_ziel").replace("{ordner}", seite.exportStand.downloads || "")
+                    visible: seite.exportZiel.length > 0
+                    text: seite.satz("konto.seite.export_ziel").replace("{ordner}", seite.exportZiel)
                 }
                 Row {
+                    anchors.left: parent.left
                     spacing: 8
                     TextField {
                         id: exportPasswort
@@ -204,8 +220,18 @@ Page {
                         text: seite.satz("konto.seite.export_starten")
                         enabled: seite.exportStand.phase !== "busy"
                         onClicked: {
-                            Backend.exportAccountData(exportPasswort.text)
+                            Backend.exportAccountData(exportPasswort.text, seite.exportOrdner)
                             exportPasswort.text = ""
+                        }
+                    }
+                    Button {
+                        objectName: "kontoExportOrdner"
+                        text: seite.satz("konto.seite.export_ordner")
+                        enabled: seite.exportStand.phase !== "busy"
+                        onClicked: {
+                            var gewaehlt = Backend.exportOrdnerWaehlen(seite.exportZiel)
+                            if (gewaehlt.length > 0)
+                                seite.exportOrdner = gewaehlt
                         }
                     }
                 }
@@ -225,13 +251,15 @@ Page {
                 visible: seite.angemeldet && !seite.abschied && seite.info.gast !== true
                 width: spalte.width
                 spacing: 6
-                Label { text: seite.satz("konto.seite.zweifaktor"); font.bold: true }
+                Label { anchors.left: parent.left; text: seite.satz("konto.seite.zweifaktor"); font.bold: true }
                 Label {
                     objectName: "zweiFaktorStand"
+                    anchors.left: parent.left
                     text: seite.satz(seite.zweiFaktor.enabled === true ? "konto.seite.zweifaktor_an" : "konto.seite.zweifaktor_aus")
                 }
                 Button {
                     objectName: "zweiFaktorEinrichten"
+                    anchors.left: parent.left
                     visible: seite.zweiFaktor.enabled !== true && seite.zweiFaktor.enrolling !== true
                     enabled: seite.zweiFaktor.busy !== true
                     text: seite.satz("konto.seite.zweifaktor_einrichten")
@@ -241,6 +269,7 @@ Page {
                 Canvas {
                     id: qrBild
                     objectName: "zweiFaktorQr"
+                    anchors.left: parent.left
                     readonly property var zeilen: seite.zweiFaktor.qr || []
                     visible: seite.zweiFaktor.enrolling === true && zeilen.length > 0
                     width: 200
@@ -263,6 +292,7 @@ Page {
                 }
                 TextEdit {
                     objectName: "zweiFaktorGeheimnis"
+                    anchors.left: parent.left
                     visible: seite.zweiFaktor.enrolling === true
                     readOnly: true
                     selectByMouse: true
@@ -270,6 +300,7 @@ Page {
                     font.family: "monospace"
                 }
                 Row {
+                    anchors.left: parent.left
                     visible: seite.zweiFaktor.enrolling === true || seite.zweiFaktor.enabled === true
                     spacing: 8
                     TextField {
@@ -301,6 +332,7 @@ Page {
                 }
                 TextEdit {
                     objectName: "zweiFaktorBackup"
+                    anchors.left: parent.left
                     visible: (seite.zweiFaktor.backup || []).length > 0
                     readOnly: true
                     selectByMouse: true
@@ -320,6 +352,7 @@ Page {
             // -- Sign-out.
             Button {
                 objectName: "kontoAbmelden"
+                anchors.left: parent.left
                 visible: seite.angemeldet && !seite.abschied
                 text: seite.satz("konto.seite.abmelden")
                 onClicked: Backend.logoutAccount()
@@ -331,13 +364,14 @@ Page {
                 visible: seite.angemeldet && !seite.abschied && seite.info.gast !== true
                 width: spalte.width
                 spacing: 6
-                Label { text: seite.satz("konto.seite.loeschen"); font.bold: true }
+                Label { anchors.left: parent.left; text: seite.satz("konto.seite.loeschen"); font.bold: true }
                 Label {
                     width: spalte.width
                     wrapMode: Text.WordWrap
                     text: seite.satz("konto.seite.loeschen_frage")
                 }
                 Row {
+                    anchors.left: parent.left
                     spacing: 8
                     TextField {
                         id: loeschAdresse
@@ -362,6 +396,7 @@ Page {
                           : seite.loeschen.phase === "error" ? seite.fehlerSatz(seite.loeschen.code) : ""
                 }
                 Button {
+                    anchors.left: parent.left
                     visible: seite.loeschen.phase === "error"
                     text: seite.satz("konto.seite.ok")
                     onClicked: Backend.resetAccountDelete()
@@ -383,6 +418,7 @@ Page {
                           : seite.satz("konto.seite.abschied")
                 }
                 Row {
+                    anchors.left: parent.left
                     visible: seite.loeschen.vorgemerkt === true && seite.loeschen.widerruf !== "ok"
                     spacing: 8
                     TextField {
@@ -420,6 +456,7 @@ Page {
                 }
                 Button {
                     objectName: "kontoAbschiedSchliessen"
+                    anchors.left: parent.left
                     text: seite.satz("konto.seite.ok")
                     onClicked: Backend.finishAccountDeletion()
                 }

@@ -44,6 +44,18 @@ fs::path downloads_ordner() {
   return profil;
 }
 
+std::optional<fs::path> gewaehlter_ordner(const std::string& ordner) {
+  try {
+    if (ordner.empty() || ordner.find('\0') != std::string::npos) return std::nullopt;
+    fs::path pfad = fs::path(ordner).lexically_normal();
+    if (!pfad.has_filename() && pfad.has_relative_path()) pfad = pfad.parent_path();
+    if (!pfad.is_absolute() || !ist_ordner(pfad)) return std::nullopt;
+    return pfad;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 fs::path ziel_pfad(const fs::path& ordner, const std::optional<std::string>& heute) {
   const std::string datum = heute ? *heute : local_time::now("%Y-%m-%d");
   const std::string stamm = "Quorvel-Kontodaten-" + datum;
@@ -55,8 +67,10 @@ fs::path ziel_pfad(const fs::path& ordner, const std::optional<std::string>& heu
 Json exportieren(const AccountState& st, const std::string& passwort, const std::string& ordner,
                  const std::string& code) {
   try {
-    const fs::path ziel_ordner = text::strip_utf8(ordner).empty() ? downloads_ordner() : fs::path(ordner);
-    if (!ist_ordner(ziel_ordner)) return ergebnis(false, "ordner");
+    const std::optional<fs::path> gewaehlt =
+        text::strip_utf8(ordner).empty() ? std::optional<fs::path>(downloads_ordner()) : gewaehlter_ordner(ordner);
+    if (!gewaehlt || !ist_ordner(*gewaehlt)) return ergebnis(false, "ordner");
+    const fs::path& ziel_ordner = *gewaehlt;
     const konto_sicherheit::Ergebnis e = konto_sicherheit::daten_exportieren(st, passwort, code);
     if (!e.ok) return ergebnis(false, e.code.empty() ? "keine_verbindung" : e.code);
     const Json daten = e.daten.value("export", Json::object());

@@ -15,6 +15,12 @@ namespace quorvel::account::konto_export {
 // profile, else the profile itself.
 std::filesystem::path downloads_ordner();
 
+// The folder the user chose, as the export writes into it: an absolute path
+// of an existing folder, normalised. None for anything else (a relative
+// path, a URL, a file, a blank, a NUL in the text), so that the file lands
+// in that folder and nowhere else.
+std::optional<std::filesystem::path> gewaehlter_ordner(const std::string& ordner);
+
 // "Quorvel-Kontodaten-<date>.json" in `ordner`, or the first of " (2)",
 // " (3)", ... before ".json" that names nothing yet. `heute` is an ISO date
 // ("2026-12-28"); none: today's local date. Creates nothing.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ TEST_F(KontoExport, RefusalsAndFolderFaultsComeBackAsCodesWithoutAPath) {
     std::string passwort, ordner, code;
   } faelle[] = {
       {"missing folder", "pw", (work() / "fehlt").string(), "ordner"},
+      {"relative folder", "pw", ".", "ordner"},
+      {"a URL", "pw", "file://" + work().string(), "ordner"},
       {"empty password", "", work().string(), "reauth_failed"},
       {"throttled", "pw", work().string(), "rate_limited"},
   };
@@ -97,6 +100,37 @@ TEST_F(KontoExport, RefusalsAndFolderFaultsComeBackAsCodesWithoutAPath) {
   });
   EXPECT_EQ(ke::exportieren(anna, "pw", work().string())["code"], "ordner");
   EXPECT_TRUE(namen(work()).empty());
+}
+
+// Only an existing folder named by an absolute path is written into; the
+// name the export gives its file stays inside it.
+TEST_F(KontoExport, AChosenFolderIsAnExistingAbsoluteFolderAndHoldsTheFile) {
+  fs::create_directories(work() / "unter");
+  write_file(work() / "datei.txt", "x");
+  const struct {
+    const char* name;
+    std::string ordner;
+    std::optional<fs::path> ergebnis;
+  } faelle[] = {
+      {"the folder", work().string(), work()},
+      {"with a trailing separator", (work() / "unter" / "").string(), work() / "unter"},
+      {"with dot segments", (work() / "unter" / ".." / "." / "unter").string(), work() / "unter"},
+      {"relative", ".", std::nullopt},
+      {"relative below", "unter", std::nullopt},
+      {"a URL", "file://" + work().string(), std::nullopt},
+      {"a file", (work() / "datei.txt").string(), std::nullopt},
+      {"missing", (work() / "fehlt").string(), std::nullopt},
+      {"dot segments to a missing folder", (work() / "fehlt" / ".." / "fehlt2").string(), std::nullopt},
+      {"a NUL inside", work().string() + std::string("\0/x", 3), std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(ke::gewaehlter_ordner(f.ordner), f.ergebnis) << f.name;
+
+  skript("/konto/export", {{200, {{"daten", {{"a", 1}}}}}});
+  const Json e = ke::exportieren(anna, "pw", (work() / "unter" / ".." / "unter" / "").string());
+  ASSERT_EQ(e["code"], "") << e.dump();
+  EXPECT_EQ(fs::path(e["pfad"].get<std::string>()).parent_path(), work() / "unter");
+  EXPECT_EQ(namen(work() / "unter").size(), 1U);
 }
 
 TEST_F(KontoExport, TheFileManagerGetsTheNormalisedPathWithoutQuotes) {

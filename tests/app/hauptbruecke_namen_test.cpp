@@ -361,7 +361,8 @@ TEST(HauptbrueckeNamen, EveryNameTheWindowsAndPagesBindExists) {
   const QRegularExpression verweis(QStringLiteral(R"(\bBackend\.([A-Za-z_][A-Za-z0-9_]*))"));
   int gefunden = 0;
   for (const char* datei : {"Main.qml", "Welcome.qml", "Einrichtung.qml", "pages/Konto.qml",
-                            "pages/einstellungen/UpdateInhalt.qml", "pages/einstellungen/MeldungsLogInhalt.qml"}) {
+                            "pages/einstellungen/UpdateInhalt.qml", "pages/einstellungen/PelkoKarte.qml",
+                            "pages/einstellungen/MeldungsLogInhalt.qml"}) {
     QFile f(QString::fromUtf8(QUORVEL_QML_BUILD) + "/" + datei);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << datei;
     const QString text = QString::fromUtf8(f.readAll());

@@ -6,7 +6,9 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
@@ -23,7 +25,10 @@
 #include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
 #include "core/config.h"
+#include "models/asr_upgrade/asr_upgrade.h"
+#include "records/history/history.h"
 #include "records/rettung/rettung.h"
+#include "records/stats.h"
 #include "ui/widgets/i18n.h"
 
 namespace quorvel::start {
@@ -107,6 +112,22 @@ class QmlAnsichten : public testing::KontoOpsTest {
     QCoreApplication::processEvents();
   }
   QString satz(const char* key) const { return b->satz(QString::fromLatin1(key)); }
+  // Where a control stands in the window: its left and right edge.
+  qreal links(const QString& name) const {
+    QQuickItem* item = element(name);
+    return item ? item->mapToScene(QPointF(0, 0)).x() : -1;
+  }
+  qreal rechts(const QString& name) const {
+    QQuickItem* item = element(name);
+    return item ? item->mapToScene(QPointF(item->width(), 0)).x() : -1;
+  }
+  // The control's own click, for controls below the page's first screen.
+  void ausloesen(const QString& name) {
+    QQuickItem* item = element(name);
+    ASSERT_NE(item, nullptr) << name.toStdString();
+    ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name.toStdString();
+    ASSERT_TRUE(QMetaObject::invokeMethod(item, "clicked"));
+  }
   QString gerettet() {
     rettung::SichernAngaben a;
     a.grund = "D-401";
@@ -433,6 +454,226 @@ TEST_F(QmlAnsichten, ThePagesFollowTheInterfaceLanguageAndLoadInArabic) {
   ASSERT_TRUE(bis([&] { return zu_sehen("einrichtung"); }));
   EXPECT_EQ(text_von("einrichtungTitel"), satz("onb.titel.sprache"));
   ui::i18n::set_language(vorher);
+}
+
+// At the device limit the sign-in view over the window lists the devices;
+// choosing one repeats the same sign-in with that device replaced.
+TEST_F(QmlAnsichten, TheSignInViewAtTheDeviceLimitRepeatsTheSignInReplacingTheChosenDevice) {
+  history::pfade_neu_bestimmen();
+  stats::_test_zuruecksetzen();
+  b->set_settings_upload([](const Json&, long long) { return true; });
+  b->set_server_me([] { return Json{{"ok", true}}; });
+  skript("/login", {{409, {{"error", "device_limit"},
+                           {"devices", {{{"id", "s1"}, {"device_name", "Laptop"}}, {{"id", "s2"}, {"device_name", "Büro"}}}}}},
+                    {200, token_antwort("anna", "r-anna")}});
+  b->setLoginVisible(true);
+  ASSERT_TRUE(bis([&] { return zu_sehen("loginView"); }));
+  element("anmeldungEmail")->setProperty("text", "anna@example.org");
+  element("anmeldungPasswort")->setProperty("text", "pw-1");
+  ASSERT_NO_FATAL_FAILURE(klicken("anmeldungAbsenden"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("anmeldungGeraet_1"); })) << text_von("anmeldungStatus").toStdString();
+  EXPECT_EQ(text_von("anmeldungStatus"), satz("login.device_limit"));
+  EXPECT_EQ(text_von("anmeldungGeraet_0"), "Laptop");
+  EXPECT_EQ(text_von("anmeldungGeraet_1"), QString::fromUtf8("Büro"));
+  EXPECT_FALSE(b->loginState().toMap().value("done").toBool());
+
+  QSignalSpy fertig(b, &Hauptbruecke::loginCompleted);
+  ASSERT_NO_FATAL_FAILURE(klicken("anmeldungGeraet_1"));
+  ASSERT_TRUE(bis([&] { return fertig.count() == 1; })) << text_von("anmeldungStatus").toStdString();
+  const auto gesendet = bodies("/login");
+  ASSERT_EQ(gesendet.size(), 2u);
+  EXPECT_EQ(gesendet[1]["replace"], "s2");
+  EXPECT_EQ(gesendet[1]["email"], "anna@example.org");
+  EXPECT_EQ(gesendet[1]["password"], "pw-1") << "the same sign-in, repeated";
+  EXPECT_TRUE(bis([&] { return !zu_sehen("loginView"); }));
+  EXPECT_EQ(account::load_state().email, "anna@example.org");
+}
+
+// A failed installation: the overlay shows the message with its way back
+// over the window, the section behind it the same failure; the way back
+// leads into the program with the installation offered again.
+TEST_F(QmlAnsichten, AFailedUpdateShowsItsErrorAndTheWayBackLeadsIntoTheProgram) {
+  seite("einstellungen/UpdateInhalt");
+  ASSERT_TRUE(bis([&] { return zu_sehen("updateEinstellungen"); }));
+  b->_on_update_found(QStringLiteral("2.1"), false);
+  ASSERT_TRUE(bis([&] { return zu_sehen("updateAngebot"); }));
+  EXPECT_FALSE(zu_sehen("updateFehler"));
+  const QString meldung = QStringLiteral("Das Paket passt nicht zur Signatur.");
+  b->_on_update_phase(QStringLiteral("error"), meldung);
+  ASSERT_TRUE(bis([&] { return zu_sehen("updateFehler"); }));
+  EXPECT_EQ(text_von("updateFehlerText"), meldung);
+  EXPECT_TRUE(zu_sehen("updateZurueck"));
+  EXPECT_FALSE(zu_sehen("updateAusweg")) << "an optional update has no escape";
+  EXPECT_EQ(text_von("updateStand"), satz("update.failed.title"));
+  EXPECT_EQ(text_von("updateEinstellungenFehler"), meldung);
+
+  ASSERT_NO_FATAL_FAILURE(klicken("updateZurueck"));
+  EXPECT_FALSE(b->updateApplying());
+  EXPECT_EQ(b->_get_update_state(), "error");
+  EXPECT_TRUE(bis([&] { return !zu_sehen("updateApplyOverlay"); }));
+  EXPECT_FALSE(zu_sehen("updateEinstellungenFehler"));
+  EXPECT_EQ(text_von("updateStand"), satz("update.failed.title"));
+  ASSERT_TRUE(zu_sehen("updateInstallieren"));
+  EXPECT_TRUE(element("updateInstallieren")->isEnabled()) << "the update can be tried again";
+}
+
+// The upgrade card follows the service's reports; each button only asks.
+TEST_F(QmlAnsichten, ThePelkoCardFollowsTheUpgradeAndItsButtonsAsk) {
+  QSignalSpy start(b, &Hauptbruecke::pelkoUpgradeRequested);
+  QSignalSpy abbruch(b, &Hauptbruecke::pelkoUpgradeCancelRequested);
+  QSignalSpy zurueck(b, &Hauptbruecke::pelkoUpgradeRollbackRequested);
+  seite("einstellungen/UpdateInhalt");
+  ASSERT_TRUE(bis([&] { return zu_sehen("updateEinstellungen"); }));
+  EXPECT_FALSE(zu_sehen("pelkoKarte")) << "nothing on offer";
+
+  asr_upgrade::Status s;
+  s.available = true;
+  s.applicable = true;
+  s.state = "idle";
+  s.active_profile = "legacy";
+  s.missing_bytes = 1'500'000'000;
+  s.required_bytes = 3'100'000'000;
+  b->set_pelko_upgrade_info(s);
+  ASSERT_TRUE(bis([&] { return zu_sehen("pelkoKarte"); }));
+  EXPECT_EQ(text_von("pelkoStand"), satz("pelko.karte.angebot").replace("{mb}", "1500"));
+  EXPECT_FALSE(zu_sehen("pelkoAbbrechen"));
+  EXPECT_FALSE(zu_sehen("pelkoZurueck"));
+  EXPECT_FALSE(zu_sehen("pelkoFortschritt"));
+  ASSERT_NO_FATAL_FAILURE(ausloesen("pelkoEinrichten"));
+  EXPECT_EQ(start.count(), 1);
+
+  s.busy = true;
+  s.state = "download";
+  s.done = 300'000'000;
+  s.total = 1'500'000'000;
+  b->set_pelko_upgrade_info(s);
+  ASSERT_TRUE(bis([&] { return zu_sehen("pelkoFortschritt"); }));
+  EXPECT_EQ(text_von("pelkoZahlen"), "300 / 1500 MB");
+  EXPECT_EQ(text_von("pelkoStand"), satz("update.pelko.phase.download"));
+  EXPECT_FALSE(zu_sehen("pelkoEinrichten"));
+  ASSERT_NO_FATAL_FAILURE(ausloesen("pelkoAbbrechen"));
+  EXPECT_EQ(abbruch.count(), 1);
+
+  // The new recogniser being loaded cannot be cancelled.
+  s.state = "loading";
+  b->set_pelko_upgrade_info(s);
+  ASSERT_TRUE(bis([&] { return text_von("pelkoStand") == satz("update.pelko.phase.load"); }));
+  EXPECT_FALSE(zu_sehen("pelkoAbbrechen"));
+  EXPECT_FALSE(zu_sehen("pelkoFortschritt"));
+
+  // Done: the way back to the recogniser from before.
+  asr_upgrade::Status fertig;
+  fertig.applicable = true;
+  fertig.state = "ready";
+  fertig.active_profile = "full_v3";
+  fertig.can_rollback = true;
+  b->set_pelko_upgrade_info(fertig);
+  ASSERT_TRUE(bis([&] { return zu_sehen("pelkoZurueck"); }));
+  EXPECT_EQ(text_von("pelkoStand"), satz("pelko.karte.aktiv"));
+  EXPECT_FALSE(zu_sehen("pelkoEinrichten"));
+  ASSERT_NO_FATAL_FAILURE(ausloesen("pelkoZurueck"));
+  EXPECT_EQ(zurueck.count(), 1);
+
+  // A failure says so and offers the upgrade again.
+  s.busy = false;
+  s.state = "error";
+  s.error = "Pelko konnte nicht aktualisiert werden. (E-104)";
+  b->set_pelko_upgrade_info(s);
+  ASSERT_TRUE(bis([&] { return text_von("pelkoStand") == QString::fromStdString(s.error); }));
+  EXPECT_TRUE(zu_sehen("pelkoEinrichten"));
+  EXPECT_FALSE(zu_sehen("pelkoZurueck"));
+  EXPECT_EQ(start.count(), 1);
+  EXPECT_EQ(abbruch.count(), 1);
+}
+
+// The export goes to the folder picked on the page; the next pick starts
+// there, and a cancelled pick keeps it.
+TEST_F(QmlAnsichten, TheAccountPageExportsIntoTheFolderPickedThere) {
+  anmelden("anna");
+  skript("/me", {{200, {{"ok", true}, {"twofa_enabled", false}}}});
+  b->refreshAccount();
+  QTemporaryDir ordner;
+  ASSERT_TRUE(ordner.isValid());
+  const QString gewaehlt = ordner.path();
+  std::vector<QString> anfaenge;
+  QString antwort = gewaehlt;
+  b->set_ordner_dialog([&](const QString&, const QString& anfang) {
+    anfaenge.push_back(anfang);
+    return antwort;
+  });
+  seite("Konto");
+  ASSERT_TRUE(bis([&] { return zu_sehen("kontoExport"); }));
+  const QString downloads = b->_get_account_export_state().value("downloads").toString();
+  const auto ziel_satz = [&](const QString& o) { return satz("konto.seite.export_ziel").replace("{ordner}", o); };
+  EXPECT_EQ(text_von("kontoExportZiel"), ziel_satz(downloads));
+
+  ASSERT_NO_FATAL_FAILURE(ausloesen("kontoExportOrdner"));
+  ASSERT_EQ(anfaenge.size(), 1u);
+  EXPECT_EQ(anfaenge[0], downloads);
+  EXPECT_TRUE(bis([&] { return text_von("kontoExportZiel") == ziel_satz(gewaehlt); }));
+
+  skript("/konto/export", {{200, {{"daten", {{"a", 1}}}}}});
+  element("kontoExportPasswort")->setProperty("text", "Passphrase-9");
+  ASSERT_NO_FATAL_FAILURE(ausloesen("kontoExportStarten"));
+  ASSERT_TRUE(bis([&] { return b->_get_account_export_state().value("phase").toString() == "ok"; }))
+      << b->_get_account_export_state().value("code").toString().toStdString();
+  const QString pfad = b->_get_account_export_state().value("pfad").toString();
+  EXPECT_EQ(fs::path(pfad.toStdString()).parent_path(), fs::path(gewaehlt.toStdString()));
+  EXPECT_EQ(bodies("/konto/export").size(), 1u);
+  EXPECT_TRUE(bis([&] { return text_von("kontoExportStand") == satz("konto.seite.export_ok").replace("{pfad}", pfad); }));
+
+  antwort.clear();
+  ASSERT_NO_FATAL_FAILURE(ausloesen("kontoExportOrdner"));
+  ASSERT_EQ(anfaenge.size(), 2u);
+  EXPECT_EQ(anfaenge[1], gewaehlt);
+  EXPECT_EQ(text_von("kontoExportZiel"), ziel_satz(gewaehlt));
+  // A picked folder that has gone: the dialog opens at Downloads again.
+  ASSERT_TRUE(ordner.remove());
+  ASSERT_NO_FATAL_FAILURE(ausloesen("kontoExportOrdner"));
+  ASSERT_EQ(anfaenge.size(), 3u);
+  EXPECT_EQ(anfaenge[2], downloads);
+}
+
+// In Arabic the pages of the account and the updates lay out from the
+// right: lone controls stand at the right edge, rows run right to left.
+TEST_F(QmlAnsichten, InArabicTheAccountAndUpdateViewsAreMirrored) {
+  const std::string vorher = ui::i18n::current();
+  ui::i18n::set_language("de");
+  seite("Konto");
+  ASSERT_TRUE(bis([&] { return zu_sehen("kontoAnmelden"); }));
+  ASSERT_TRUE(QQuickTest::qWaitForPolish(win));
+  const qreal mitte = win->width() / 2.0;
+  EXPECT_LT(rechts("kontoAnmelden"), mitte);
+
+  b->setLanguage("ar");
+  ASSERT_TRUE(b->_get_is_rtl());
+  EXPECT_TRUE(bis([&] { return links("kontoAnmelden") > mitte; })) << links("kontoAnmelden");
+
+  seite("einstellungen/UpdateInhalt");
+  b->_on_update_lage(QStringLiteral("aktuell"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("updateModus_auto") && !text_von("updateStand").isEmpty(); }));
+  EXPECT_TRUE(bis([&] { return links("updateModus_auto") > mitte && links("updatePruefen") > mitte; }));
+  EXPECT_TRUE(bis([&] { return links("updatePruefen") > rechts("updateStand"); }))
+      << "the check button first, from the right: " << links("updatePruefen") << " " << rechts("updateStand");
+
+  b->setLoginVisible(true);
+  ASSERT_TRUE(bis([&] { return zu_sehen("anmeldungAbsenden"); }));
+  EXPECT_TRUE(bis([&] { return links("anmeldungAbsenden") > links("anmeldungModus"); }));
+  b->closeLogin();
+
+  // The failure's ways out, right to left: back, then the escape.
+  b->_on_update_found(QStringLiteral("2.1"), true);
+  b->_on_update_phase(QStringLiteral("error"), QStringLiteral("kaputt"));
+  b->_on_update_phase(QStringLiteral("error"), QStringLiteral("kaputt"));
+  ASSERT_TRUE(b->_get_update_escape());
+  ASSERT_TRUE(bis([&] { return zu_sehen("updateAusweg"); }));
+  EXPECT_TRUE(bis([&] { return links("updateZurueck") > rechts("updateAusweg"); }));
+
+  // Back in German the rows run left to right again.
+  b->setLanguage("de");
+  EXPECT_TRUE(bis([&] { return rechts("updateZurueck") < links("updateAusweg"); }));
+  ui::i18n::set_language(vorher);
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ import QtQuick.Controls
 Item {
     id: teil
     objectName: "updateEinstellungen"
+    // A right-to-left interface language mirrors the whole view.
+    LayoutMirroring.enabled: typeof Backend !== "undefined" && Backend !== null && Backend.isRtl === true
+    LayoutMirroring.childrenInherit: true
     implicitHeight: spalte.implicitHeight + 32
 
     readonly property bool da: typeof Backend !== "undefined" && Backend !== null
@@ -30,6 +33,8 @@ Item {
             return satz("set.update.aktuell")
         if (stand === "unreachable")
             return satz("set.update.unerreichbar")
+        if (stand === "error")
+            return satz("update.failed.title")
         return ""
     }
 
@@ -39,14 +44,17 @@ Item {
         spacing: 10
 
         Label {
+            anchors.left: parent.left
             text: satz("set.update.titel")
             font.pixelSize: 20
         }
         Label {
             objectName: "updateInstalliert"
+            anchors.left: parent.left
             text: satz("set.update.version").replace("{version}", teil.da ? Backend.appVersion : "")
         }
         Row {
+            anchors.left: parent.left
             spacing: 12
             Button {
                 objectName: "updatePruefen"
@@ -62,6 +70,7 @@ Item {
         }
         Label {
             objectName: "updateGeprueft"
+            anchors.left: parent.left
             visible: teil.da && Backend.updateChecked > 0
             color: "gray"
             text: teil.da && Backend.updateChecked > 0
@@ -77,6 +86,7 @@ Item {
             spacing: 6
             Label {
                 objectName: "updateAngebotVersion"
+                anchors.left: parent.left
                 font.bold: true
                 text: satz("set.update.verfuegbar").replace("{version}", teil.version)
                       + (teil.da && Backend.updateCritical ? " · " + satz("update.critical.title") : "")
@@ -91,6 +101,7 @@ Item {
                 }
             }
             Row {
+                anchors.left: parent.left
                 spacing: 8
                 Button {
                     objectName: "updateInstallieren"
@@ -105,23 +116,28 @@ Item {
                     onClicked: Backend.updateSkipped ? Backend.unskipUpdate() : Backend.skipUpdate()
                 }
             }
-            Label {
-                objectName: "updateFehler"
-                visible: text.length > 0
-                width: spalte.width
-                wrapMode: Text.WordWrap
-                color: "#C42B1C"
-                text: teil.da ? Backend.updateError : ""
-            }
+        }
+        // Why the last installation failed, until the next one starts.
+        Label {
+            objectName: "updateEinstellungenFehler"
+            visible: text.length > 0
+            width: spalte.width
+            wrapMode: Text.WordWrap
+            color: "#C42B1C"
+            text: teil.da ? Backend.updateError : ""
         }
 
+        // The large recogniser's upgrade on this PC.
+        PelkoKarte { width: spalte.width }
+
         // How updates arrive.
-        Label { text: satz("set.update.modus"); font.bold: true }
+        Label { anchors.left: parent.left; text: satz("set.update.modus"); font.bold: true }
         Repeater {
             model: ["auto", "ask", "manual"]
             delegate: RadioButton {
                 required property string modelData
                 objectName: "updateModus_" + modelData
+                anchors.left: parent ? parent.left : undefined
                 // The bridge's value decides; a click only asks for it.
                 checkable: false
                 text: satz("set.update.modus." + modelData)
@@ -129,12 +145,13 @@ Item {
                 onClicked: Backend.setUpdateMode(modelData)
             }
         }
-        Label { text: satz("set.update.laden"); font.bold: true }
+        Label { anchors.left: parent.left; text: satz("set.update.laden"); font.bold: true }
         Repeater {
             model: ["auto", "netzstrom", "manuell"]
             delegate: RadioButton {
                 required property string modelData
                 objectName: "updateLaden_" + modelData
+                anchors.left: parent ? parent.left : undefined
                 // The bridge's value decides; a click only asks for it.
                 checkable: false
                 text: satz("set.update.laden." + modelData)
@@ -143,6 +160,7 @@ Item {
             }
         }
         Row {
+            anchors.left: parent.left
             spacing: 8
             Label { anchors.verticalCenter: parent.verticalCenter; text: satz("set.update.akku") }
             SpinBox {
@@ -155,6 +173,7 @@ Item {
             }
         }
         Row {
+            anchors.left: parent.left
             spacing: 8
             Button {
                 objectName: "updatePause"
@@ -171,6 +190,7 @@ Item {
         }
         Label {
             objectName: "updateLadeGrund"
+            anchors.left: parent.left
             visible: teil.grund.length > 0
             color: "gray"
             text: teil.grund.length > 0 ? satz("set.update.grund." + teil.grund) : ""

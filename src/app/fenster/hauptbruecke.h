@@ -1105,6 +1105,14 @@ class Hauptbruecke : public QObject {
                                                         const std::string& ordner)>;
   void set_export_dienst(ExportFn exportieren) { export_dienst_ = std::move(exportieren); }
 
+  // -- Account data export: the folder the page lets the user pick. The
+  //    dialog opens at `start` (the Downloads folder when blank or gone);
+  //    a cancel or a second dialog at once gives empty text. Qt's dialog
+  //    unless set.
+  Q_INVOKABLE QString exportOrdnerWaehlen(const QString& start = QString());
+  using OrdnerDialog = std::function<QString(const QString& titel, const QString& start)>;
+  void set_ordner_dialog(OrdnerDialog dialog) { ordner_dialog_ = std::move(dialog); }
+
   // -- Shortcut display and the requests passed on to the controller.
   Q_INVOKABLE QString tastenText(const QString& kombi) const;
   Q_INVOKABLE QVariantList tastenTeile(const QString& kombi) const;
@@ -2536,6 +2544,8 @@ class Hauptbruecke : public QObject {
   nlohmann::ordered_json konto_export_ = {{"phase", ""}};
   mutable std::optional<std::string> downloads_ordner_;
   ExportFn export_dienst_;
+  // Account data export: the folder dialog.
+  OrdnerDialog ordner_dialog_;
   // Two-factor set-up.
   nlohmann::ordered_json zwei_faktor_ = nlohmann::ordered_json::object();
   void _twofa_starten(std::function<nlohmann::ordered_json()> arbeit);

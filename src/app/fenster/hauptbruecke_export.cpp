@@ -1,9 +1,13 @@
 // The main bridge's account data export: the account server's copy of the
 // user's data as a new file, by default in the Downloads folder, confirmed
 // with the password. The password goes to the worker's request only.
+#include <QFileDialog>
+
 #include "account/konto_export.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/t_oder.h"
 #include "core/json_wert.h"
+#include "watch/qt/dialog_vorn.h"
 
 namespace quorvel::start {
 
@@ -70,6 +74,25 @@ void Hauptbruecke::exportAccountData(const QString& passwort, const QString& ord
         if (phase(zustand) == "ok") account::konto_export::im_explorer_zeigen(zustand["pfad"].get<std::string>());
       });
   if (!gestartet) _apply_konto_export(fehler("keine_verbindung"));
+}
+
+QString Hauptbruecke::exportOrdnerWaehlen(const QString& start) {
+  try {
+    const QString titel = QString::fromStdString(t_oder("konto.seite.export_ordner_titel", "Ordner für die Datei wählen"));
+    const auto gewaehlt = account::konto_export::gewaehlter_ordner(start.toStdString());
+    const QString anfang =
+        QString::fromStdString(gewaehlt ? gewaehlt->string() : account::konto_export::downloads_ordner().string());
+    const QString ordner = dialog_wache::einzeln(
+        [&]() -> QString {
+          return ordner_dialog_ ? ordner_dialog_(titel, anfang)
+                                : QFileDialog::getExistingDirectory(nullptr, titel, anfang, QFileDialog::ShowDirsOnly);
+        },
+        QString(), "konto_export");
+    // What comes back is checked again by the export itself.
+    return ordner;
+  } catch (...) {
+    return {};
+  }
 }
 
 void Hauptbruecke::resetAccountExport() {
