@@ -170,6 +170,8 @@ Window {
         id: seite
         anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
         source: root.page.length > 0 ? Qt.resolvedUrl("pages/" + root.page + ".qml") : ""
+        // The settings page opens at the tab the error line's link names.
+        onLoaded: if (root.page === "Einstellungen" && root.einstellungenTab.length > 0) item.tab = root.einstellungenTab
     }
 
     component KartenKnopf: Rectangle {
@@ -278,6 +280,7 @@ Window {
         } else if (aktion.art === "einstellungen") {
             root.einstellungenTab = aktion.ziel || ""
             root.page = "Einstellungen"
+            if (seite.item && root.einstellungenTab.length > 0) seite.item.tab = root.einstellungenTab
         }
     }
 
@@ -448,6 +451,13 @@ Window {
                           Backend.escapeCriticalUpdate()
         onInstallationImBildChanged: if (installationImBild && root.brueckeDa && typeof Backend.updateOverlayShown === "function")
                              Backend.updateOverlayShown()
+    }
+
+    // The notice of an unusual error with its offer to report it, in the
+    // lower right corner.
+    FehlerHinweisKarte {
+        anchors { right: parent.right; bottom: parent.bottom; margins: 16 }
+        z: 1
     }
 
     // The rating of one dictation, over the page while it is open.
