@@ -440,61 +440,17 @@ Item {
                 checked: seite.wert("beep", true) === true
                 onToggled: seite.setzen("beep", checked)
             }
-            Row {
-                spacing: 8
-                ComboBox {
-                    objectName: "toeneThema"
-                    width: 200
-                    model: seite.themen
-                    currentIndex: Math.max(0, seite.themen.indexOf(String(seite.wert("sound_theme", "pop"))))
-                    onActivated: seite.setzen("sound_theme", currentText)
-                }
-                Slider {
-                    objectName: "toeneLautstaerke"
-                    from: 0
-                    to: 100
-                    stepSize: 1
-                    value: Number(seite.wert("sound_volume", 100))
-                    onMoved: seite.setzen("sound_volume", Math.round(value))
-                }
-                Button {
-                    objectName: "toeneAnhoeren"
-                    text: seite.satz("set.toene.anhoeren")
-                    onClicked: Backend.testSound(String(seite.wert("sound_theme", "pop")),
-                                                 Number(seite.wert("sound_volume", 100)))
-                }
-            }
-            Ueberschrift { text: seite.satz("set.ducking.titel") }
-            Row {
-                spacing: 8
-                ComboBox {
-                    objectName: "duckingModus"
-                    width: 200
-                    textRole: "name"
-                    valueRole: "code"
-                    model: ["aus", "pause", "leiser", "stumm", "geraet"].map(function(m) {
-                        return { code: m, name: seite.satz("set.ducking." + m) }
-                    })
-                    currentIndex: Math.max(0, indexOfValue(String(seite.wert("ton_modus", "aus"))))
-                    onActivated: seite.setzen("ton_modus", currentValue)
-                }
-                SpinBox {
-                    objectName: "duckingProzent"
-                    from: 0
-                    to: 100
-                    value: Number(seite.wert("ton_absenkung", 20))
-                    onValueModified: seite.setzen("ton_absenkung", value)
-                }
-                CheckBox {
-                    objectName: "duckingRestLeiser"
-                    text: seite.satz("set.ducking.rest_leiser")
-                    checked: seite.wert("ton_pause_rest_leiser", false) === true
-                    onToggled: seite.setzen("ton_pause_rest_leiser", checked)
-                }
+            Label {
+                objectName: "toeneGewaehlt"
+                text: seite.satz("set.toene.gewaehlt").replace("{thema}", String(seite.wert("sound_theme", "pop")))
             }
             TonBereich {
                 width: parent.width
-                height: 320
+                modus: String(seite.wert("ton_modus", "aus"))
+                prozent: Number(seite.wert("ton_absenkung", 20))
+                restLeiser: seite.wert("ton_pause_rest_leiser", false) === true
+                lautstaerke: Number(seite.wert("sound_volume", 100))
+                onGeaendert: (key, wert) => seite.setzen(key, wert)
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QQuickItem>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>
@@ -35,11 +36,15 @@
 #include "core/config.h"
 #include "core/json_wert.h"
 #include "dictation/textrules/dictionary_store.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/sim/desktop.h"
+#include "platform/win32_types.h"
 #include "platform/shell_open.h"
 #include "records/history/history.h"
 #include "records/leaderboard.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "watch/fehlerhinweis.h"
 #include "versetzte_uhr.h"
 #include "warten.h"
 
@@ -133,6 +138,17 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
   }
   static void klick(QObject* wurzel, const char* name) {
     if (QObject* o = teil(wurzel, name)) QMetaObject::invokeMethod(o, "clicked");
+  }
+  // A switch or check box as a click leaves it.
+  static void umschalten(QObject* wurzel, const char* name, bool an) {
+    if (QObject* o = teil(wurzel, name)) {
+      o->setProperty("checked", an);
+      QMetaObject::invokeMethod(o, "toggled");
+    }
+  }
+  static bool sichtbar(QObject* wurzel, const char* name) {
+    QObject* o = teil(wurzel, name);
+    return o && o->property("visible").toBool();
   }
   static std::string text(QObject* wurzel, const char* name) {
     QObject* o = teil(wurzel, name);
@@ -470,6 +486,174 @@ TEST_F(BrueckeSeiten, TheModelsPageHasOneRowPerModel) {
   const int zeilen = static_cast<int>(b_->modelleUebersicht().toList().size());
   EXPECT_GT(zeilen, 0);
   EXPECT_EQ(teil(s, "modellZeilen")->property("count").toInt(), zeilen);
+}
+
+// The settings page edits a draft: a changed value is stored only by the
+// save, and only what changed goes to the bridge; the reset brings the
+// factory value back after its question.
+TEST_F(BrueckeSeiten, TheSettingsPageStoresWhatWasChangedOnSave) {
+  cfg_.set("sound_volume", 40);
+  QObject* s = seite("Einstellungen");
+  s->setProperty("tab", "toene");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(teil(s, "einstellungenSpeichern")->property("enabled").toBool()) << "nothing changed yet";
+  std::vector<QVariantMap> gespeichert;
+  QObject::connect(b_.get(), &Hauptbruecke::settingsSaved, [&](const QVariantMap& w) { gespeichert.push_back(w); });
+
+  umschalten(s, "toeneAn", false);
+  EXPECT_EQ(cfg_.get("beep", true), true) << "a draft until saved";
+  ASSERT_TRUE(teil(s, "einstellungenSpeichern")->property("enabled").toBool());
+  klick(s, "einstellungenSpeichern");
+  EXPECT_EQ(cfg_.get("beep", true), false);
+  EXPECT_EQ(cfg_.get("sound_volume", 0), 40) << "untouched values stay";
+  ASSERT_EQ(gespeichert.size(), 1u);
+  EXPECT_TRUE(sichtbar(s, "einstellungenGespeichert"));
+  EXPECT_FALSE(teil(s, "einstellungenSpeichern")->property("enabled").toBool());
+  EXPECT_FALSE(teil(s, "toeneAn")->property("checked").toBool()) << "the page shows the stored record";
+
+  s->setProperty("tab", "allgemein");
+  QCoreApplication::processEvents();
+  klick(s, "einstellungenZuruecksetzen");
+  EXPECT_TRUE(sichtbar(s, "zuruecksetzenFrage"));
+  EXPECT_EQ(cfg_.get("sound_volume", 0), 40) << "only after the question";
+  klick(s, "zuruecksetzenJa");
+  EXPECT_FALSE(sichtbar(s, "zuruecksetzenFrage"));
+  EXPECT_EQ(cfg_.get("sound_volume", 0), 100);
+  EXPECT_EQ(cfg_.get("beep", false), true);
+}
+
+// A save made elsewhere (here the bridge's own) reloads the page but keeps
+// the edits that are not saved yet.
+TEST_F(BrueckeSeiten, TheSettingsPageKeepsItsDraftWhenSomethingElseSaves) {
+  QObject* s = seite("Einstellungen");
+  s->setProperty("tab", "diktat");
+  QCoreApplication::processEvents();
+  umschalten(s, "aufnahmeLimit", false);
+  b_->saveSettings(QVariantMap{{"sound_volume", 55}});
+  EXPECT_EQ(s->property("entwurf").toMap().value("sound_volume").toInt(), 55);
+  EXPECT_FALSE(s->property("entwurf").toMap().value("aufnahme_limit_aktiv").toBool());
+  EXPECT_TRUE(teil(s, "einstellungenSpeichern")->property("enabled").toBool());
+  klick(s, "einstellungenSpeichern");
+  EXPECT_EQ(cfg_.get("aufnahme_limit_aktiv", true), false);
+}
+
+// A shortcut recorded from the page comes through the hooks, shows while it
+// is held, and becomes the setting with the save; the cancel button ends a
+// recording.
+TEST_F(BrueckeSeiten, AShortcutCapturedOnTheSettingsPageIsSaved) {
+  auto desk = std::make_shared<platform::sim::Desktop>();
+  platform::SimulatedDesktopScope scope{desk};
+  desk->user_activates(desk->add_window({}));
+  QObject* s = seite("Einstellungen");
+  s->setProperty("tab", "diktat");
+  QCoreApplication::processEvents();
+
+  klick(s, "kuerzelPttAufnehmen");
+  EXPECT_TRUE(b_->hotkey_aufnahme_laeuft());
+  EXPECT_EQ(text(s, "kuerzelPttWert"), t("set.kuerzel.druecken"));
+  EXPECT_TRUE(sichtbar(s, "kuerzelAbbrechen"));
+  desk->user_key(platform::VK_LCONTROL, true);
+  desk->user_key('A', true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text(s, "kuerzelPttWert") == "ctrl+a"; }, 10000));
+  desk->user_key('A', false);
+  desk->user_key(platform::VK_LCONTROL, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sichtbar(s, "kuerzelAbbrechen"); }, 10000));
+  EXPECT_FALSE(b_->hotkey_aufnahme_laeuft());
+  EXPECT_EQ(text(s, "kuerzelPttWert"), "ctrl+a");
+  EXPECT_NE(cfg_.get("ptt_key", ""), "ctrl+a") << "a draft until saved";
+  klick(s, "einstellungenSpeichern");
+  EXPECT_EQ(cfg_.get("ptt_key", ""), "ctrl+a");
+
+  const std::string vorher = text(s, "kuerzelToggleWert");
+  klick(s, "kuerzelToggleAufnehmen");
+  ASSERT_TRUE(b_->hotkey_aufnahme_laeuft());
+  klick(s, "kuerzelAbbrechen");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(b_->hotkey_aufnahme_laeuft());
+  EXPECT_FALSE(sichtbar(s, "kuerzelAbbrechen"));
+  EXPECT_EQ(text(s, "kuerzelToggleWert"), vorher);
+  EXPECT_FALSE(teil(s, "einstellungenSpeichern")->property("enabled").toBool());
+}
+
+// The one autostart question: a no stores the answer, keeps the wish and
+// hides the question.
+TEST_F(BrueckeSeiten, TheAutostartQuestionIsAnsweredOnce) {
+  QObject* s = seite("Einstellungen");
+  ASSERT_EQ(sichtbar(s, "autostartFrage"), b_->autostartFrageNoetig());
+  if (!b_->autostartFrageNoetig()) GTEST_SKIP() << "autostart already works here";
+  klick(s, "autostartNein");
+  EXPECT_EQ(cfg_.get("autostart_gefragt", false), true);
+  EXPECT_EQ(cfg_.get("autostart", false), false);
+  EXPECT_FALSE(sichtbar(s, "autostartFrage"));
+  EXPECT_FALSE(b_->autostartFrageNoetig());
+}
+
+// The error notice card shows the notice due now and closes it; it stays
+// away while a dictation runs.
+TEST_F(BrueckeSeiten, TheErrorNoticeCardShowsTheNoticeAndClosesIt) {
+  fehlerhinweis::zuruecksetzen();
+  QObject* k = laden(QML / "FehlerHinweisKarte.qml");
+  EXPECT_FALSE(k->property("visible").toBool());
+  ASSERT_TRUE(fehlerhinweis::zeigen("E42", "", true, std::string("K-7"), "fehlerhinweis.text.haenger"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(k->property("visible").toBool());
+  EXPECT_EQ(text(k, "fehlerHinweisText"), t("fehlerhinweis.text.haenger"));
+  EXPECT_EQ(text(k, "fehlerHinweisCode"), b_->trv("fehlerhinweis.code", QVariantMap{{"code", "E42"}}).toStdString());
+  // Signed out: no report is offered, the card says why.
+  EXPECT_FALSE(sichtbar(k, "fehlerHinweisMelden"));
+  EXPECT_EQ(text(k, "fehlerHinweisStand"), t("fehlerhinweis.anmelden"));
+
+  b_->set_state("recording");
+  EXPECT_FALSE(k->property("visible").toBool());
+  b_->set_state("idle");
+  EXPECT_TRUE(k->property("visible").toBool());
+
+  klick(k, "fehlerHinweisSchliessen");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(fehlerhinweis::aktuell().has_value());
+  EXPECT_FALSE(k->property("visible").toBool());
+  fehlerhinweis::zuruecksetzen();
+}
+
+// The privacy tab's switch reaches the consent: signed out it says that a
+// sign-in is needed and starts nothing.
+TEST_F(BrueckeSeiten, TheDiagnosticSwitchNeedsASignIn) {
+  QObject* s = seite("Einstellungen");
+  s->setProperty("tab", "datenschutz");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text(s, "diagnoseStand"), t("set.diagnose.abgemeldet"));
+  b_->setDiagnosticConsent(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text(s, "diagnoseFehler"), b_->tr("fehlermelden.err.anmelden").toStdString());
+  EXPECT_FALSE(sichtbar(s, "diagnoseLaeuft"));
+}
+
+// The ladder tab shows the ladder's rungs and the running one, and a chosen
+// rung is saved as its number.
+TEST_F(BrueckeSeiten, TheLadderTabShowsTheRungsAndSavesTheChoice) {
+  QObject* s = seite("Einstellungen");
+  s->setProperty("tab", "nachbearbeitung");
+  QCoreApplication::processEvents();
+  const QVariantMap leiter = b_->leiterInfo().toMap();
+  EXPECT_EQ(teil(s, "leiterSprossen")->property("count").toInt(), leiter.value("sprossen").toList().size());
+  EXPECT_EQ(text(s, "leiterLaeuft"),
+            b_->tr("set.leiter.laeuft").replace("{titel}", leiter.value("titel").toString()).toStdString());
+  b_->meldeMitlaufStand();
+  EXPECT_EQ(text(s, "mitlaufStand"), t("set.mitlauf.an"));
+  cfg_.set("mitlaufen_gedrosselt", true);
+  cfg_.set("mitlauf_gedrosselt_grund", "akku");
+  b_->meldeMitlaufStand();
+  EXPECT_EQ(text(s, "mitlaufStand"), t("set.mitlauf.gedrosselt") + " (akku)");
+
+  QObject* wahl = teil(s, "leiterWahl");
+  ASSERT_NE(wahl, nullptr);
+  const int n = wahl->property("count").toInt();
+  ASSERT_GE(n, 2) << "automatic and at least the rules rung";
+  wahl->setProperty("currentIndex", 1);
+  QMetaObject::invokeMethod(wahl, "activated", Q_ARG(int, 1));
+  klick(s, "einstellungenSpeichern");
+  const auto cleanup = cfg_.get("cleanup", nlohmann::ordered_json::object());
+  EXPECT_EQ(cleanup.value("sprosse", ""), "1");
 }
 
 }  // namespace
