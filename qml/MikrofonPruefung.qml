@@ -37,7 +37,7 @@ Column {
         var l = Backend.availableMicrophones()
         var a = []
         for (var i = 0; i < l.length; ++i)
-            a.push({ id: l[i].id, name: l[i].id === "" ? satz("set.mic.default") : l[i].name })
+            a.push({ wert: String(l[i].id || ""), name: (l[i].id || "") === "" ? satz("set.mic.default") : l[i].name })
         geraete = a
     }
     function waehlen(w) {
@@ -119,9 +119,9 @@ Column {
             objectName: "mikroWahl"
             width: 360
             textRole: "name"
-            valueRole: "id"
+            valueRole: "wert"
             model: teil.geraete
-            currentIndex: Math.max(0, indexOfValue(teil.wert))
+            currentIndex: count > 0 ? Math.max(0, indexOfValue(teil.wert)) : -1
             onActivated: teil.waehlen(currentValue)
         }
         Button {

@@ -142,7 +142,7 @@ Item {
         objectName: "einstellungenReiter"
         anchors { left: parent.left; right: parent.right; top: parent.top }
         currentIndex: Math.max(0, seite.reiter.indexOf(seite.tab))
-        onCurrentIndexChanged: seite.tab = seite.reiter[currentIndex]
+        onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex < seite.reiter.length) seite.tab = seite.reiter[currentIndex]
         Repeater {
             model: seite.reiter
             delegate: TabButton {
@@ -244,7 +244,7 @@ Item {
                     valueRole: "code"
                     model: [{ code: "", name: seite.satz("set.sprache.system") }].concat(
                                seite.liste(seite.da ? Backend.availableLanguages() : []))
-                    currentIndex: Math.max(0, indexOfValue(seite.wert("ui_language", "")))
+                    currentIndex: count > 0 ? Math.max(0, indexOfValue(seite.wert("ui_language", ""))) : -1
                     onActivated: seite.setzen("ui_language", currentValue)
                 }
             }
@@ -257,7 +257,7 @@ Item {
                     textRole: "name"
                     valueRole: "code"
                     model: seite.liste(seite.da ? Backend.availableDictationLanguages() : [])
-                    currentIndex: Math.max(0, indexOfValue(seite.wert("language", "de")))
+                    currentIndex: count > 0 ? Math.max(0, indexOfValue(seite.wert("language", "de"))) : -1
                     onActivated: seite.setzen("language", currentValue)
                 }
             }
@@ -542,7 +542,7 @@ Item {
                     textRole: "name"
                     valueRole: "code"
                     model: nb.wahlen
-                    currentIndex: Math.max(0, indexOfValue(String(seite.wert("sprosse", "auto")).toLowerCase()))
+                    currentIndex: count > 0 ? Math.max(0, indexOfValue(String(seite.wert("sprosse", "auto")).toLowerCase())) : -1
                     onActivated: {
                         seite.setzen("sprosse", currentValue)
                         nb.probe = currentValue === "auto" ? ({}) : Backend.sprosseProbelauf(Number(currentValue))

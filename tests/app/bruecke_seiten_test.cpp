@@ -656,5 +656,32 @@ TEST_F(BrueckeSeiten, TheLadderTabShowsTheRungsAndSavesTheChoice) {
   EXPECT_EQ(cleanup.value("sprosse", ""), "1");
 }
 
+// The microphone checks lead through the five-step probe: each step is one
+// measurement of the bridge, the third ends in the verdict. Without a
+// microphone every step hears nothing, so the verdict is "stumm".
+TEST_F(BrueckeSeiten, TheMicrophoneChecksLeadThroughTheFiveSteps) {
+  QObject* m = laden(QML / "MikrofonPruefung.qml");
+  ruhig();
+  EXPECT_EQ(text(m, "mikroSchrittText"), t("mikro.schritt.0"));
+  klick(m, "mikroSchritteStart");
+  for (const char* schritt : {"1", "2", "3"}) {
+    EXPECT_EQ(text(m, "mikroSchrittText"), t((std::string("mikro.schritt.") + schritt).c_str())) << schritt;
+    klick(m, "mikroSchrittLos");
+    ruhig();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b_->mikroProbeStand() != "laeuft"; }, 10000)) << schritt;
+  }
+  EXPECT_EQ(b_->mikroProbeSchrittFertig(), "leise");
+  EXPECT_EQ(text(m, "mikroSchrittText"), t("mikro.schritt.4"));
+  EXPECT_EQ(b_->mikroUrteil(), "stumm");
+  EXPECT_EQ(text(m, "mikroSchrittUrteil"), t("mikro.urteil.stumm"));
+
+  // The automatic sensitivity switch lands on the bridge.
+  umschalten(m, "mikroAutoEmpfindlichkeit", false);
+  EXPECT_FALSE(b_->mikroSchwelleAuto());
+  EXPECT_TRUE(sichtbar(m, "mikroSchwelleRegler"));
+  umschalten(m, "mikroAutoEmpfindlichkeit", true);
+  EXPECT_TRUE(b_->mikroSchwelleAuto());
+}
+
 }  // namespace
 }  // namespace quorvel::start
