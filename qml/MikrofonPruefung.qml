@@ -72,6 +72,8 @@ Column {
         einmessung = Backend.einmessungLage()
         Backend.mikroPegelStarten(wert)
     }
+    // Shown again: the card's verdict is judged once more for its line.
+    onVisibleChanged: if (da && visible) Backend.einmessungPruefen()
     Component.onDestruction: {
         if (!da)
             return
