@@ -35,8 +35,6 @@ Item {
     readonly property var reiter: ["allgemein", "diktat", "mikrofon", "toene", "nachbearbeitung", "datenschutz",
                                    "aussehen", "pille", "verbrauch", "zweitmodell", "datensicherung", "update",
                                    "meldungen"]
-    readonly property var themen: ["pop", "warmmarimba", "dewdrop", "softsine", "knock", "softping", "bubble",
-                                   "twochime"]
 
     // Reads the record again; `behalten` keeps the edits not saved yet (a
     // save elsewhere, such as the Discord switch, must not drop them).
