@@ -146,6 +146,12 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
       QMetaObject::invokeMethod(o, "toggled");
     }
   }
+  // The settings page at one of its tabs; the tab it leaves is gone.
+  static void reiter(QObject* seite, const char* name) {
+    seite->setProperty("tab", QString::fromUtf8(name));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
   static bool sichtbar(QObject* wurzel, const char* name) {
     QObject* o = teil(wurzel, name);
     return o && o->property("visible").toBool();
@@ -494,8 +500,7 @@ TEST_F(BrueckeSeiten, TheModelsPageHasOneRowPerModel) {
 TEST_F(BrueckeSeiten, TheSettingsPageStoresWhatWasChangedOnSave) {
   cfg_.set("sound_volume", 40);
   QObject* s = seite("Einstellungen");
-  s->setProperty("tab", "toene");
-  QCoreApplication::processEvents();
+  reiter(s, "toene");
   EXPECT_FALSE(teil(s, "einstellungenSpeichern")->property("enabled").toBool()) << "nothing changed yet";
   std::vector<QVariantMap> gespeichert;
   QObject::connect(b_.get(), &Hauptbruecke::settingsSaved, [&](const QVariantMap& w) { gespeichert.push_back(w); });
@@ -511,8 +516,7 @@ TEST_F(BrueckeSeiten, TheSettingsPageStoresWhatWasChangedOnSave) {
   EXPECT_FALSE(teil(s, "einstellungenSpeichern")->property("enabled").toBool());
   EXPECT_FALSE(teil(s, "toeneAn")->property("checked").toBool()) << "the page shows the stored record";
 
-  s->setProperty("tab", "allgemein");
-  QCoreApplication::processEvents();
+  reiter(s, "allgemein");
   klick(s, "einstellungenZuruecksetzen");
   EXPECT_TRUE(sichtbar(s, "zuruecksetzenFrage"));
   EXPECT_EQ(cfg_.get("sound_volume", 0), 40) << "only after the question";
@@ -526,8 +530,7 @@ TEST_F(BrueckeSeiten, TheSettingsPageStoresWhatWasChangedOnSave) {
 // the edits that are not saved yet.
 TEST_F(BrueckeSeiten, TheSettingsPageKeepsItsDraftWhenSomethingElseSaves) {
   QObject* s = seite("Einstellungen");
-  s->setProperty("tab", "diktat");
-  QCoreApplication::processEvents();
+  reiter(s, "diktat");
   umschalten(s, "aufnahmeLimit", false);
   b_->saveSettings(QVariantMap{{"sound_volume", 55}});
   EXPECT_EQ(s->property("entwurf").toMap().value("sound_volume").toInt(), 55);
@@ -545,8 +548,7 @@ TEST_F(BrueckeSeiten, AShortcutCapturedOnTheSettingsPageIsSaved) {
   platform::SimulatedDesktopScope scope{desk};
   desk->user_activates(desk->add_window({}));
   QObject* s = seite("Einstellungen");
-  s->setProperty("tab", "diktat");
-  QCoreApplication::processEvents();
+  reiter(s, "diktat");
 
   klick(s, "kuerzelPttAufnehmen");
   EXPECT_TRUE(b_->hotkey_aufnahme_laeuft());
@@ -619,12 +621,11 @@ TEST_F(BrueckeSeiten, TheErrorNoticeCardShowsTheNoticeAndClosesIt) {
 // sign-in is needed and starts nothing.
 TEST_F(BrueckeSeiten, TheDiagnosticSwitchNeedsASignIn) {
   QObject* s = seite("Einstellungen");
-  s->setProperty("tab", "datenschutz");
-  QCoreApplication::processEvents();
+  reiter(s, "datenschutz");
   EXPECT_EQ(text(s, "diagnoseStand"), t("set.diagnose.abgemeldet"));
   b_->setDiagnosticConsent(true);
   QCoreApplication::processEvents();
-  EXPECT_EQ(text(s, "diagnoseFehler"), b_->tr("fehlermelden.err.anmelden").toStdString());
+  EXPECT_EQ(text(s, "diagnoseFehler"), t("fehlermelden.err.anmelden"));
   EXPECT_FALSE(sichtbar(s, "diagnoseLaeuft"));
 }
 
@@ -632,12 +633,14 @@ TEST_F(BrueckeSeiten, TheDiagnosticSwitchNeedsASignIn) {
 // rung is saved as its number.
 TEST_F(BrueckeSeiten, TheLadderTabShowsTheRungsAndSavesTheChoice) {
   QObject* s = seite("Einstellungen");
-  s->setProperty("tab", "nachbearbeitung");
-  QCoreApplication::processEvents();
+  reiter(s, "nachbearbeitung");
   const QVariantMap leiter = b_->leiterInfo().toMap();
   EXPECT_EQ(teil(s, "leiterSprossen")->property("count").toInt(), leiter.value("sprossen").toList().size());
-  EXPECT_EQ(text(s, "leiterLaeuft"),
-            b_->tr("set.leiter.laeuft").replace("{titel}", leiter.value("titel").toString()).toStdString());
+  EXPECT_EQ(text(s, "leiterLaeuft"), QString::fromStdString(t("set.leiter.laeuft"))
+                                         .replace("{titel}", leiter.value("titel").toString())
+                                         .toStdString());
+  // The dictation reports the live pre-recognition as the settings say.
+  b_->set_settings_reader([this] { return cfg_.kopie(); });
   b_->meldeMitlaufStand();
   EXPECT_EQ(text(s, "mitlaufStand"), t("set.mitlauf.an"));
   cfg_.set("mitlaufen_gedrosselt", true);
