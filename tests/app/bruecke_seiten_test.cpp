@@ -686,5 +686,26 @@ TEST_F(BrueckeSeiten, TheMicrophoneChecksLeadThroughTheFiveSteps) {
   EXPECT_TRUE(b_->mikroSchwelleAuto());
 }
 
+// The Discord set-up card builds the service for the page's draft and
+// marks the dialog open while it shows (the dictation holds no mute key
+// then); closing it clears the mark.
+TEST_F(BrueckeSeiten, TheDiscordSetUpCardBuildsTheServiceForTheDraftAndMarksItOpen) {
+  QObject* s = seite("Einstellungen");
+  s->setProperty("entwurf", QVariantMap{{"ptt_key", "ctrl+shift"}, {"toggle_key", "ctrl+alt+space"}});
+  QObject* karte = teil(s, "discordDialog");
+  ASSERT_NE(karte, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(karte, "oeffnen"));
+  EXPECT_TRUE(karte->property("visible").toBool());
+  EXPECT_TRUE(b_->discord_setup_open());
+  ASSERT_TRUE(b_->discord_setup_values().has_value());
+  EXPECT_EQ(b_->discord_setup_values()->value("ptt_key", ""), "ctrl+shift");
+  EXPECT_EQ(karte->property("dienst").value<QObject*>(), b_->discordSetup());
+
+  klick(s, "discordSchliessen");
+  EXPECT_FALSE(karte->property("visible").toBool());
+  EXPECT_FALSE(b_->discord_setup_open());
+  EXPECT_NE(cfg_.get("ptt_key", ""), "ctrl+shift") << "the set-up never saves the draft";
+}
+
 }  // namespace
 }  // namespace quorvel::start
