@@ -413,6 +413,12 @@ Window {
         }
     }
 
+    // The notice of an unusual error with its offer to report it, in the
+    // lower right corner over the page; every overlay below covers it.
+    FehlerHinweisKarte {
+        anchors { right: parent.right; bottom: parent.bottom; margins: 16 }
+    }
+
     // While an update is applied its overlay covers everything below the
     // title bar; the close cross stays in view.
     UpdateOverlay {
@@ -451,13 +457,6 @@ Window {
                           Backend.escapeCriticalUpdate()
         onInstallationImBildChanged: if (installationImBild && root.brueckeDa && typeof Backend.updateOverlayShown === "function")
                              Backend.updateOverlayShown()
-    }
-
-    // The notice of an unusual error with its offer to report it, in the
-    // lower right corner.
-    FehlerHinweisKarte {
-        anchors { right: parent.right; bottom: parent.bottom; margins: 16 }
-        z: 1
     }
 
     // The rating of one dictation, over the page while it is open.
