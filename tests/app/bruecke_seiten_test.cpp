@@ -678,6 +678,18 @@ TEST_F(BrueckeSeiten, TheMicrophoneChecksLeadThroughTheFiveSteps) {
   EXPECT_EQ(b_->mikroUrteil(), "stumm");
   EXPECT_EQ(text(m, "mikroSchrittUrteil"), t("mikro.urteil.stumm"));
 
+  // The sound check's one finding comes back as its sentence.
+  QVariantMap befund;
+  QObject::connect(b_.get(), &Hauptbruecke::mikrofonBefund, [&](const QVariant& v) { befund = v.toMap(); });
+  klick(m, "mikroTonPruefen");
+  EXPECT_FALSE(teil(m, "mikroTonPruefen")->property("enabled").toBool()) << "one check at a time";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !befund.isEmpty(); }, 20000));
+  ruhig();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(befund.value("schluessel").toString().isEmpty());
+  EXPECT_EQ(text(m, "mikroBefund"), t(befund.value("schluessel").toString().toUtf8().constData()));
+  EXPECT_TRUE(teil(m, "mikroTonPruefen")->property("enabled").toBool());
+
   // The automatic sensitivity switch lands on the bridge.
   umschalten(m, "mikroAutoEmpfindlichkeit", false);
   EXPECT_FALSE(b_->mikroSchwelleAuto());
