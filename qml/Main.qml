@@ -171,6 +171,8 @@ Window {
         id: seite
         anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
         source: root.page.length > 0 ? Qt.resolvedUrl("pages/" + root.page + ".qml") : ""
+        // The settings page opens at the tab the error line's link names.
+        onLoaded: if (root.page === "Einstellungen" && root.einstellungenTab.length > 0) item.tab = root.einstellungenTab
     }
 
     component KartenKnopf: Rectangle {
@@ -279,6 +281,7 @@ Window {
         } else if (aktion.art === "einstellungen") {
             root.einstellungenTab = aktion.ziel || ""
             root.page = "Einstellungen"
+            if (seite.item && root.einstellungenTab.length > 0) seite.item.tab = root.einstellungenTab
         }
     }
 
@@ -409,6 +412,12 @@ Window {
             height: modelData.h <= 0 ? root.height + modelData.h : modelData.h
             onPressed: root.startSystemResize(modelData.edges)
         }
+    }
+
+    // The notice of an unusual error with its offer to report it, in the
+    // lower right corner over the page; every overlay below covers it.
+    FehlerHinweisKarte {
+        anchors { right: parent.right; bottom: parent.bottom; margins: 16 }
     }
 
     // While an update is applied its overlay covers everything below the

@@ -3,8 +3,9 @@ import QtQuick.Controls
 
 // The microphone page: the live level bar with its zones and the
 // sensitivity mark, the one state line with its action, the inputs, the
-// own gain, whisper mode, the save notice with undo and the four-step test.
-// Everything it shows comes from "Mikro"; every control lands there.
+// own gain, whisper mode, the save notice with undo and the four-step test,
+// then the checks of the main bridge (MikrofonPruefung). The part above
+// comes from "Mikro" and every control of it lands there.
 Item {
     id: seite
 
@@ -38,201 +39,217 @@ Item {
     Component.onCompleted: if (da) Mikro.aktivSetzen(visible)
     Component.onDestruction: if (da) Mikro.aktivSetzen(false)
 
-    Column {
+    Flickable {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 12
+        contentHeight: spalte.implicitHeight + 32
+        clip: true
 
-        Label {
-            text: seite.da ? "Mikrofon" : "Mikrofon (nicht verfügbar)"
-            font.pixelSize: 20
-        }
-
-        // The level bar: zones, held peak, current level and the mark.
-        Item {
-            id: balkenFlaeche
-            width: parent.width
-            height: 18
-            Repeater {
-                model: [["leise", seite.balken.boden, seite.balken.gut], ["gut", seite.balken.gut, seite.balken.perfekt],
-                        ["perfekt", seite.balken.perfekt, seite.balken.laut],
-                        ["laut", seite.balken.laut, seite.balken.zuLaut],
-                        ["zu_laut", seite.balken.zuLaut, seite.balken.decke]]
-                Rectangle {
-                    required property var modelData
-                    x: seite.anteil(modelData[1]) * balkenFlaeche.width
-                    width: (seite.anteil(modelData[2]) - seite.anteil(modelData[1])) * balkenFlaeche.width
-                    height: balkenFlaeche.height
-                    color: seite.farben[modelData[0]]
-                    opacity: 0.25
-                }
-            }
-            Rectangle {
-                width: seite.da ? seite.anteil(Mikro.pegelDb) * balkenFlaeche.width : 0
-                height: balkenFlaeche.height
-                color: seite.da ? seite.farben[Mikro.zone] || "#9e9e9e" : "#9e9e9e"
-            }
-            Rectangle {
-                visible: seite.da && Mikro.offen
-                x: seite.da ? seite.anteil(Mikro.spitzeDb) * balkenFlaeche.width : 0
-                width: 2
-                height: balkenFlaeche.height
-                color: "#212121"
-            }
-            Rectangle {
-                visible: seite.da && Mikro.eigeneEmpfindlichkeit
-                x: seite.da ? seite.anteil(Mikro.markeDb) * balkenFlaeche.width : 0
-                width: 3
-                height: balkenFlaeche.height + 6
-                y: -3
-                color: "#1565c0"
-            }
-        }
-
-        Label {
-            text: seite.da ? "Raum " + Number(Mikro.rauschenDb).toFixed(0) + " dB" + (Mikro.stimme ? " · Stimme" : "") : ""
-        }
-
-        // The state line and its one action.
-        Row {
-            spacing: 8
-            Label {
-                text: (seite.lage.geraet || "") + (seite.lage.code ? " (" + seite.lage.code + ")" : "")
-                color: seite.lage.ton === "schlimm" ? "#c62828" : seite.lage.ton === "acht" ? "#f9a825" : "#212121"
-            }
-            Button {
-                visible: !!seite.lage.handlung
-                text: seite.handlungen[seite.lage.handlung] || ""
-                onClicked: Mikro.handeln(seite.lage.handlung)
-            }
-        }
-
-        // The inputs.
-        ComboBox {
-            width: Math.min(parent.width, 420)
-            enabled: seite.da
-            model: seite.da ? Mikro.geraete : []
-            textRole: "name"
-            displayText: {
-                if (!seite.da)
-                    return ""
-                var liste = Mikro.geraete
-                for (var i = 0; i < liste.length; ++i) {
-                    if (liste[i].schluessel === Mikro.gewaehlt)
-                        return liste[i].name !== "" ? liste[i].name : "Windows-Standard"
-                }
-                return Mikro.gewaehltDa ? "Windows-Standard" : "Gewähltes Mikrofon fehlt"
-            }
-            onActivated: function(i) { Mikro.geraetWaehlen(Mikro.geraete[i].schluessel) }
-        }
-
-        // Own gain: the bar follows while dragging; saved on release.
-        Row {
-            spacing: 8
-            Label { text: "Verstärkung" }
-            Slider {
-                id: regler
-                enabled: seite.da
-                from: 0
-                to: seite.balken.lautMax
-                stepSize: 1
-                value: seite.da ? Mikro.lautstaerkeDb : 0
-                onMoved: Mikro.lautstaerkeZeigen(Math.round(value))
-                onPressedChanged: if (!pressed) Mikro.lautstaerkeSetzen(Math.round(value))
-            }
-            Label { text: (seite.da ? Mikro.lautstaerkeDb : 0) + " dB" }
-        }
-
-        Switch {
-            text: "Flüstermodus"
-            enabled: seite.da
-            checked: seite.da && Mikro.fluestern
-            onToggled: Mikro.fluesternSetzen(checked)
-        }
-        Row {
-            spacing: 8
-            Switch {
-                text: "Eigene Empfindlichkeit"
-                enabled: seite.da
-                checked: seite.da && Mikro.eigeneEmpfindlichkeit
-                onToggled: Mikro.eigeneEmpfindlichkeitSetzen(checked)
-            }
-            Slider {
-                visible: seite.da && Mikro.eigeneEmpfindlichkeit
-                from: seite.balken.markeMin
-                to: seite.balken.markeMax
-                value: seite.da ? Mikro.markeDb : seite.balken.markeMin
-                onPressedChanged: if (!pressed) Mikro.markeSetzen(value)
-            }
-        }
-
-        // The save notice with its undo.
-        Row {
-            spacing: 8
-            visible: !!seite.quittung.text
-            Label { text: seite.quittung.text === "zurueckgenommen" ? "Zurückgenommen" : "Gespeichert" }
-            Button {
-                visible: !!seite.quittung.kann
-                text: "Rückgängig"
-                onClicked: Mikro.rueckgaengig()
-            }
-        }
-
-        // The four-step test.
-        Row {
-            spacing: 8
-            Button {
-                text: seite.probe.laeuft ? "Test abbrechen" : "Mikrofon testen"
-                enabled: seite.da
-                onClicked: seite.probe.laeuft ? Mikro.probeAbbrechen() : Mikro.probeStarten()
-            }
-            Label {
-                visible: !!seite.probe.laeuft
-                text: seite.probe.laeuft ? (seite.probe.schritt + 1) + "/4 " + seite.schritte[seite.probe.schritt] : ""
-            }
-            Button {
-                visible: !!seite.probe.laeuft && seite.probe.phase === "angabe"
-                text: "Start"
-                onClicked: Mikro.probeLos()
-            }
-            ProgressBar {
-                visible: !!seite.probe.laeuft && seite.probe.phase === "messen"
-                value: seite.probe.lauf || 0
-            }
-        }
         Column {
-            visible: !!seite.ergebnis.urteil
-            spacing: 6
+            id: spalte
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 12
+
             Label {
-                text: (seite.urteile[seite.ergebnis.urteil] || "") +
-                      (seite.ergebnis.geaendert ? " · Verstärkung " + seite.ergebnis.altDb + " → " + seite.ergebnis.neuDb + " dB" : "")
+                text: seite.da ? "Mikrofon" : "Mikrofon (nicht verfügbar)"
+                font.pixelSize: 20
             }
+
+            // The level bar: zones, held peak, current level and the mark.
+            Item {
+                id: balkenFlaeche
+                width: parent.width
+                height: 18
+                Repeater {
+                    model: [["leise", seite.balken.boden, seite.balken.gut], ["gut", seite.balken.gut, seite.balken.perfekt],
+                            ["perfekt", seite.balken.perfekt, seite.balken.laut],
+                            ["laut", seite.balken.laut, seite.balken.zuLaut],
+                            ["zu_laut", seite.balken.zuLaut, seite.balken.decke]]
+                    Rectangle {
+                        required property var modelData
+                        x: seite.anteil(modelData[1]) * balkenFlaeche.width
+                        width: (seite.anteil(modelData[2]) - seite.anteil(modelData[1])) * balkenFlaeche.width
+                        height: balkenFlaeche.height
+                        color: seite.farben[modelData[0]]
+                        opacity: 0.25
+                    }
+                }
+                Rectangle {
+                    width: seite.da ? seite.anteil(Mikro.pegelDb) * balkenFlaeche.width : 0
+                    height: balkenFlaeche.height
+                    color: seite.da ? seite.farben[Mikro.zone] || "#9e9e9e" : "#9e9e9e"
+                }
+                Rectangle {
+                    visible: seite.da && Mikro.offen
+                    x: seite.da ? seite.anteil(Mikro.spitzeDb) * balkenFlaeche.width : 0
+                    width: 2
+                    height: balkenFlaeche.height
+                    color: "#212121"
+                }
+                Rectangle {
+                    visible: seite.da && Mikro.eigeneEmpfindlichkeit
+                    x: seite.da ? seite.anteil(Mikro.markeDb) * balkenFlaeche.width : 0
+                    width: 3
+                    height: balkenFlaeche.height + 6
+                    y: -3
+                    color: "#1565c0"
+                }
+            }
+
             Label {
-                visible: !!seite.ergebnis.text
-                text: seite.ergebnis.text ? "Verstanden: " + seite.ergebnis.text : ""
+                text: seite.da ? "Raum " + Number(Mikro.rauschenDb).toFixed(0) + " dB" + (Mikro.stimme ? " · Stimme" : "") : ""
+            }
+
+            // The state line and its one action.
+            Row {
+                spacing: 8
+                Label {
+                    text: (seite.lage.geraet || "") + (seite.lage.code ? " (" + seite.lage.code + ")" : "")
+                    color: seite.lage.ton === "schlimm" ? "#c62828" : seite.lage.ton === "acht" ? "#f9a825" : "#212121"
+                }
+                Button {
+                    visible: !!seite.lage.handlung
+                    text: seite.handlungen[seite.lage.handlung] || ""
+                    onClicked: Mikro.handeln(seite.lage.handlung)
+                }
+            }
+
+            // The inputs.
+            ComboBox {
+                width: Math.min(parent.width, 420)
+                enabled: seite.da
+                model: seite.da ? Mikro.geraete : []
+                textRole: "name"
+                displayText: {
+                    if (!seite.da)
+                        return ""
+                    var liste = Mikro.geraete
+                    for (var i = 0; i < liste.length; ++i) {
+                        if (liste[i].schluessel === Mikro.gewaehlt)
+                            return liste[i].name !== "" ? liste[i].name : "Windows-Standard"
+                    }
+                    return Mikro.gewaehltDa ? "Windows-Standard" : "Gewähltes Mikrofon fehlt"
+                }
+                onActivated: function(i) { Mikro.geraetWaehlen(Mikro.geraete[i].schluessel) }
+            }
+
+            // Own gain: the bar follows while dragging; saved on release.
+            Row {
+                spacing: 8
+                Label { text: "Verstärkung" }
+                Slider {
+                    id: regler
+                    enabled: seite.da
+                    from: 0
+                    to: seite.balken.lautMax
+                    stepSize: 1
+                    value: seite.da ? Mikro.lautstaerkeDb : 0
+                    onMoved: Mikro.lautstaerkeZeigen(Math.round(value))
+                    onPressedChanged: if (!pressed) Mikro.lautstaerkeSetzen(Math.round(value))
+                }
+                Label { text: (seite.da ? Mikro.lautstaerkeDb : 0) + " dB" }
+            }
+
+            Switch {
+                text: "Flüstermodus"
+                enabled: seite.da
+                checked: seite.da && Mikro.fluestern
+                onToggled: Mikro.fluesternSetzen(checked)
             }
             Row {
                 spacing: 8
-                Button {
-                    visible: !!seite.ergebnis.anhoeren
-                    text: "Anhören"
-                    onClicked: Mikro.probeAnhoeren()
+                Switch {
+                    text: "Eigene Empfindlichkeit"
+                    enabled: seite.da
+                    checked: seite.da && Mikro.eigeneEmpfindlichkeit
+                    onToggled: Mikro.eigeneEmpfindlichkeitSetzen(checked)
                 }
-                Button {
-                    visible: !!seite.ergebnis.geaendert
-                    text: "Alte Verstärkung"
-                    onClicked: Mikro.probeZurueck()
-                }
-                Button {
-                    text: "Schließen"
-                    onClicked: Mikro.probeSchliessen()
+                Slider {
+                    visible: seite.da && Mikro.eigeneEmpfindlichkeit
+                    from: seite.balken.markeMin
+                    to: seite.balken.markeMax
+                    value: seite.da ? Mikro.markeDb : seite.balken.markeMin
+                    onPressedChanged: if (!pressed) Mikro.markeSetzen(value)
                 }
             }
-        }
-        Label {
-            visible: !!seite.zuletzt.zeit
-            text: seite.zuletzt.zeit ? "Zuletzt getestet: " + seite.zuletzt.zeit +
-                                       (seite.zuletzt.urteil ? " (" + (seite.urteile[seite.zuletzt.urteil] || seite.zuletzt.urteil) + ")" : "") : ""
+
+            // The save notice with its undo.
+            Row {
+                spacing: 8
+                visible: !!seite.quittung.text
+                Label { text: seite.quittung.text === "zurueckgenommen" ? "Zurückgenommen" : "Gespeichert" }
+                Button {
+                    visible: !!seite.quittung.kann
+                    text: "Rückgängig"
+                    onClicked: Mikro.rueckgaengig()
+                }
+            }
+
+            // The four-step test.
+            Row {
+                spacing: 8
+                Button {
+                    text: seite.probe.laeuft ? "Test abbrechen" : "Mikrofon testen"
+                    enabled: seite.da
+                    onClicked: seite.probe.laeuft ? Mikro.probeAbbrechen() : Mikro.probeStarten()
+                }
+                Label {
+                    visible: !!seite.probe.laeuft
+                    text: seite.probe.laeuft ? (seite.probe.schritt + 1) + "/4 " + seite.schritte[seite.probe.schritt] : ""
+                }
+                Button {
+                    visible: !!seite.probe.laeuft && seite.probe.phase === "angabe"
+                    text: "Start"
+                    onClicked: Mikro.probeLos()
+                }
+                ProgressBar {
+                    visible: !!seite.probe.laeuft && seite.probe.phase === "messen"
+                    value: seite.probe.lauf || 0
+                }
+            }
+            Column {
+                visible: !!seite.ergebnis.urteil
+                spacing: 6
+                Label {
+                    text: (seite.urteile[seite.ergebnis.urteil] || "") +
+                          (seite.ergebnis.geaendert ? " · Verstärkung " + seite.ergebnis.altDb + " → " + seite.ergebnis.neuDb + " dB" : "")
+                }
+                Label {
+                    visible: !!seite.ergebnis.text
+                    text: seite.ergebnis.text ? "Verstanden: " + seite.ergebnis.text : ""
+                }
+                Row {
+                    spacing: 8
+                    Button {
+                        visible: !!seite.ergebnis.anhoeren
+                        text: "Anhören"
+                        onClicked: Mikro.probeAnhoeren()
+                    }
+                    Button {
+                        visible: !!seite.ergebnis.geaendert
+                        text: "Alte Verstärkung"
+                        onClicked: Mikro.probeZurueck()
+                    }
+                    Button {
+                        text: "Schließen"
+                        onClicked: Mikro.probeSchliessen()
+                    }
+                }
+            }
+            Label {
+                visible: !!seite.zuletzt.zeit
+                text: seite.zuletzt.zeit ? "Zuletzt getestet: " + seite.zuletzt.zeit +
+                                           (seite.zuletzt.urteil ? " (" + (seite.urteile[seite.zuletzt.urteil] || seite.zuletzt.urteil) + ")" : "") : ""
+            }
+
+            // The checks of the main bridge: choice, sound check, threshold,
+            // probes and the calibration card.
+            Loader {
+                width: parent.width
+                active: typeof Backend !== "undefined" && Backend !== null
+                sourceComponent: MikrofonPruefung {}
+            }
         }
     }
 }

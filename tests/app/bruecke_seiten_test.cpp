@@ -12,6 +12,7 @@
 #include <QMetaProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>
@@ -42,12 +43,16 @@
 #include "core/local_time.h"
 #include "dictation/textrules/dictionary_store.h"
 #include "models/monitor.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/sim/desktop.h"
+#include "platform/win32_types.h"
 #include "platform/shell_open.h"
 #include "records/history/history.h"
 #include "records/leaderboard.h"
 #include "records/stats.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "watch/fehlerhinweis.h"
 #include "versetzte_uhr.h"
 #include "warten.h"
 
@@ -141,6 +146,23 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
   }
   static void klick(QObject* wurzel, const char* name) {
     if (QObject* o = teil(wurzel, name)) QMetaObject::invokeMethod(o, "clicked");
+  }
+  // A switch or check box as a click leaves it.
+  static void umschalten(QObject* wurzel, const char* name, bool an) {
+    if (QObject* o = teil(wurzel, name)) {
+      o->setProperty("checked", an);
+      QMetaObject::invokeMethod(o, "toggled");
+    }
+  }
+  // The settings page at one of its tabs; the tab it leaves is gone.
+  static void reiter(QObject* seite, const char* name) {
+    seite->setProperty("tab", QString::fromUtf8(name));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+  static bool sichtbar(QObject* wurzel, const char* name) {
+    QObject* o = teil(wurzel, name);
+    return o && o->property("visible").toBool();
   }
   static std::string text(QObject* wurzel, const char* name) {
     QObject* o = teil(wurzel, name);
@@ -721,6 +743,231 @@ TEST_F(BrueckeSeiten, TheLoadTileMeasuresOnAShownWindowAndShowsAMissingFigureAsM
   QCoreApplication::processEvents();
   EXPECT_FALSE(b_->auslastung_takt_laeuft());
   qobject_cast<QQuickItem*>(k)->setParentItem(nullptr);
+}
+
+// The settings page edits a draft: a changed value is stored only by the
+// save, and only what changed goes to the bridge; the reset brings the
+// factory value back after its question.
+TEST_F(BrueckeSeiten, TheSettingsPageStoresWhatWasChangedOnSave) {
+  cfg_.set("sound_volume", 40);
+  QObject* s = seite("Einstellungen");
+  reiter(s, "toene");
+  EXPECT_FALSE(teil(s, "einstellungenSpeichern")->property("enabled").toBool()) << "nothing changed yet";
+  std::vector<QVariantMap> gespeichert;
+  QObject::connect(b_.get(), &Hauptbruecke::settingsSaved, [&](const QVariantMap& w) { gespeichert.push_back(w); });
+
+  umschalten(s, "toeneAn", false);
+  EXPECT_EQ(cfg_.get("beep", true), true) << "a draft until saved";
+  ASSERT_TRUE(teil(s, "einstellungenSpeichern")->property("enabled").toBool());
+  klick(s, "einstellungenSpeichern");
+  EXPECT_EQ(cfg_.get("beep", true), false);
+  EXPECT_EQ(cfg_.get("sound_volume", 0), 40) << "untouched values stay";
+  ASSERT_EQ(gespeichert.size(), 1u);
+  EXPECT_TRUE(sichtbar(s, "einstellungenGespeichert"));
+  EXPECT_FALSE(teil(s, "einstellungenSpeichern")->property("enabled").toBool());
+  EXPECT_FALSE(teil(s, "toeneAn")->property("checked").toBool()) << "the page shows the stored record";
+
+  reiter(s, "allgemein");
+  klick(s, "einstellungenZuruecksetzen");
+  EXPECT_TRUE(sichtbar(s, "zuruecksetzenFrage"));
+  EXPECT_EQ(cfg_.get("sound_volume", 0), 40) << "only after the question";
+  klick(s, "zuruecksetzenJa");
+  EXPECT_FALSE(sichtbar(s, "zuruecksetzenFrage"));
+  EXPECT_EQ(cfg_.get("sound_volume", 0), 100);
+  EXPECT_EQ(cfg_.get("beep", false), true);
+}
+
+// A save made elsewhere (here the bridge's own) reloads the page but keeps
+// the edits that are not saved yet.
+TEST_F(BrueckeSeiten, TheSettingsPageKeepsItsDraftWhenSomethingElseSaves) {
+  QObject* s = seite("Einstellungen");
+  reiter(s, "diktat");
+  umschalten(s, "aufnahmeLimit", false);
+  b_->saveSettings(QVariantMap{{"sound_volume", 55}});
+  EXPECT_EQ(s->property("entwurf").toMap().value("sound_volume").toInt(), 55);
+  EXPECT_FALSE(s->property("entwurf").toMap().value("aufnahme_limit_aktiv").toBool());
+  EXPECT_TRUE(teil(s, "einstellungenSpeichern")->property("enabled").toBool());
+  klick(s, "einstellungenSpeichern");
+  EXPECT_EQ(cfg_.get("aufnahme_limit_aktiv", true), false);
+}
+
+// A shortcut recorded from the page comes through the hooks, shows while it
+// is held, and becomes the setting with the save; the cancel button ends a
+// recording.
+TEST_F(BrueckeSeiten, AShortcutCapturedOnTheSettingsPageIsSaved) {
+  auto desk = std::make_shared<platform::sim::Desktop>();
+  platform::SimulatedDesktopScope scope{desk};
+  desk->user_activates(desk->add_window({}));
+  QObject* s = seite("Einstellungen");
+  reiter(s, "diktat");
+
+  klick(s, "kuerzelPttAufnehmen");
+  EXPECT_TRUE(b_->hotkey_aufnahme_laeuft());
+  EXPECT_EQ(text(s, "kuerzelPttWert"), t("set.kuerzel.druecken"));
+  EXPECT_TRUE(sichtbar(s, "kuerzelAbbrechen"));
+  desk->user_key(platform::VK_LCONTROL, true);
+  desk->user_key('A', true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text(s, "kuerzelPttWert") == "ctrl+a"; }, 10000));
+  desk->user_key('A', false);
+  desk->user_key(platform::VK_LCONTROL, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sichtbar(s, "kuerzelAbbrechen"); }, 10000));
+  EXPECT_FALSE(b_->hotkey_aufnahme_laeuft());
+  EXPECT_EQ(text(s, "kuerzelPttWert"), "ctrl+a");
+  EXPECT_NE(cfg_.get("ptt_key", ""), "ctrl+a") << "a draft until saved";
+  klick(s, "einstellungenSpeichern");
+  EXPECT_EQ(cfg_.get("ptt_key", ""), "ctrl+a");
+
+  const std::string vorher = text(s, "kuerzelToggleWert");
+  klick(s, "kuerzelToggleAufnehmen");
+  ASSERT_TRUE(b_->hotkey_aufnahme_laeuft());
+  klick(s, "kuerzelAbbrechen");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(b_->hotkey_aufnahme_laeuft());
+  EXPECT_FALSE(sichtbar(s, "kuerzelAbbrechen"));
+  EXPECT_EQ(text(s, "kuerzelToggleWert"), vorher);
+  EXPECT_FALSE(teil(s, "einstellungenSpeichern")->property("enabled").toBool());
+}
+
+// The one autostart question: a no stores the answer, keeps the wish and
+// hides the question.
+TEST_F(BrueckeSeiten, TheAutostartQuestionIsAnsweredOnce) {
+  QObject* s = seite("Einstellungen");
+  ASSERT_EQ(sichtbar(s, "autostartFrage"), b_->autostartFrageNoetig());
+  if (!b_->autostartFrageNoetig()) GTEST_SKIP() << "autostart already works here";
+  klick(s, "autostartNein");
+  EXPECT_EQ(cfg_.get("autostart_gefragt", false), true);
+  EXPECT_EQ(cfg_.get("autostart", false), false);
+  EXPECT_FALSE(sichtbar(s, "autostartFrage"));
+  EXPECT_FALSE(b_->autostartFrageNoetig());
+}
+
+// The error notice card shows the notice due now and closes it; it stays
+// away while a dictation runs.
+TEST_F(BrueckeSeiten, TheErrorNoticeCardShowsTheNoticeAndClosesIt) {
+  fehlerhinweis::zuruecksetzen();
+  QObject* k = laden(QML / "FehlerHinweisKarte.qml");
+  EXPECT_FALSE(k->property("visible").toBool());
+  ASSERT_TRUE(fehlerhinweis::zeigen("E42", "", true, std::string("K-7"), "fehlerhinweis.text.haenger"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(k->property("visible").toBool());
+  EXPECT_EQ(text(k, "fehlerHinweisText"), t("fehlerhinweis.text.haenger"));
+  EXPECT_EQ(text(k, "fehlerHinweisCode"), b_->trv("fehlerhinweis.code", QVariantMap{{"code", "E42"}}).toStdString());
+  // Signed out: no report is offered, the card says why.
+  EXPECT_FALSE(sichtbar(k, "fehlerHinweisMelden"));
+  EXPECT_EQ(text(k, "fehlerHinweisStand"), t("fehlerhinweis.anmelden"));
+
+  b_->set_state("recording");
+  EXPECT_FALSE(k->property("visible").toBool());
+  b_->set_state("idle");
+  EXPECT_TRUE(k->property("visible").toBool());
+
+  klick(k, "fehlerHinweisSchliessen");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(fehlerhinweis::aktuell().has_value());
+  EXPECT_FALSE(k->property("visible").toBool());
+  fehlerhinweis::zuruecksetzen();
+}
+
+// The privacy tab's switch reaches the consent: signed out it says that a
+// sign-in is needed and starts nothing.
+TEST_F(BrueckeSeiten, TheDiagnosticSwitchNeedsASignIn) {
+  QObject* s = seite("Einstellungen");
+  reiter(s, "datenschutz");
+  EXPECT_EQ(text(s, "diagnoseStand"), t("set.diagnose.abgemeldet"));
+  b_->setDiagnosticConsent(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text(s, "diagnoseFehler"), t("fehlermelden.err.anmelden"));
+  EXPECT_FALSE(sichtbar(s, "diagnoseLaeuft"));
+}
+
+// The ladder tab shows the ladder's rungs and the running one, and a chosen
+// rung is saved as its number.
+TEST_F(BrueckeSeiten, TheLadderTabShowsTheRungsAndSavesTheChoice) {
+  QObject* s = seite("Einstellungen");
+  reiter(s, "nachbearbeitung");
+  const QVariantMap leiter = b_->leiterInfo().toMap();
+  EXPECT_EQ(teil(s, "leiterSprossen")->property("count").toInt(), leiter.value("sprossen").toList().size());
+  EXPECT_EQ(text(s, "leiterLaeuft"), QString::fromStdString(t("set.leiter.laeuft"))
+                                         .replace("{titel}", leiter.value("titel").toString())
+                                         .toStdString());
+  // The dictation reports the live pre-recognition as the settings say.
+  b_->set_settings_reader([this] { return cfg_.kopie(); });
+  b_->meldeMitlaufStand();
+  EXPECT_EQ(text(s, "mitlaufStand"), t("set.mitlauf.an"));
+  cfg_.set("mitlaufen_gedrosselt", true);
+  cfg_.set("mitlauf_gedrosselt_grund", "akku");
+  b_->meldeMitlaufStand();
+  EXPECT_EQ(text(s, "mitlaufStand"), t("set.mitlauf.gedrosselt") + " (akku)");
+
+  QObject* wahl = teil(s, "leiterWahl");
+  ASSERT_NE(wahl, nullptr);
+  const int n = wahl->property("count").toInt();
+  ASSERT_GE(n, 2) << "automatic and at least the rules rung";
+  wahl->setProperty("currentIndex", 1);
+  QMetaObject::invokeMethod(wahl, "activated", Q_ARG(int, 1));
+  klick(s, "einstellungenSpeichern");
+  const auto cleanup = cfg_.get("cleanup", nlohmann::ordered_json::object());
+  EXPECT_EQ(cleanup.value("sprosse", ""), "1");
+}
+
+// The microphone checks lead through the five-step probe: each step is one
+// measurement of the bridge, the third ends in the verdict. Without a
+// microphone every step hears nothing, so the verdict is "stumm".
+TEST_F(BrueckeSeiten, TheMicrophoneChecksLeadThroughTheFiveSteps) {
+  QObject* m = laden(QML / "MikrofonPruefung.qml");
+  ruhig();
+  EXPECT_EQ(text(m, "mikroSchrittText"), t("mikro.schritt.0"));
+  klick(m, "mikroSchritteStart");
+  for (const char* schritt : {"1", "2", "3"}) {
+    EXPECT_EQ(text(m, "mikroSchrittText"), t((std::string("mikro.schritt.") + schritt).c_str())) << schritt;
+    klick(m, "mikroSchrittLos");
+    ruhig();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b_->mikroProbeStand() != "laeuft"; }, 10000)) << schritt;
+  }
+  EXPECT_EQ(b_->mikroProbeSchrittFertig(), "leise");
+  EXPECT_EQ(text(m, "mikroSchrittText"), t("mikro.schritt.4"));
+  EXPECT_EQ(b_->mikroUrteil(), "stumm");
+  EXPECT_EQ(text(m, "mikroSchrittUrteil"), t("mikro.urteil.stumm"));
+
+  // The sound check's one finding comes back as its sentence.
+  QVariantMap befund;
+  QObject::connect(b_.get(), &Hauptbruecke::mikrofonBefund, [&](const QVariant& v) { befund = v.toMap(); });
+  klick(m, "mikroTonPruefen");
+  EXPECT_FALSE(teil(m, "mikroTonPruefen")->property("enabled").toBool()) << "one check at a time";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !befund.isEmpty(); }, 20000));
+  ruhig();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(befund.value("schluessel").toString().isEmpty());
+  EXPECT_EQ(text(m, "mikroBefund"), t(befund.value("schluessel").toString().toUtf8().constData()));
+  EXPECT_TRUE(teil(m, "mikroTonPruefen")->property("enabled").toBool());
+
+  // The automatic sensitivity switch lands on the bridge.
+  umschalten(m, "mikroAutoEmpfindlichkeit", false);
+  EXPECT_FALSE(b_->mikroSchwelleAuto());
+  EXPECT_TRUE(sichtbar(m, "mikroSchwelleRegler"));
+  umschalten(m, "mikroAutoEmpfindlichkeit", true);
+  EXPECT_TRUE(b_->mikroSchwelleAuto());
+}
+
+// The Discord set-up card builds the service for the page's draft and
+// marks the dialog open while it shows (the dictation holds no mute key
+// then); closing it clears the mark.
+TEST_F(BrueckeSeiten, TheDiscordSetUpCardBuildsTheServiceForTheDraftAndMarksItOpen) {
+  QObject* s = seite("Einstellungen");
+  s->setProperty("entwurf", QVariantMap{{"ptt_key", "ctrl+shift"}, {"toggle_key", "ctrl+alt+space"}});
+  QObject* karte = teil(s, "discordDialog");
+  ASSERT_NE(karte, nullptr);
+  ASSERT_TRUE(QMetaObject::invokeMethod(karte, "oeffnen"));
+  EXPECT_TRUE(karte->property("visible").toBool());
+  EXPECT_TRUE(b_->discord_setup_open());
+  ASSERT_TRUE(b_->discord_setup_values().has_value());
+  EXPECT_EQ(b_->discord_setup_values()->value("ptt_key", ""), "ctrl+shift");
+  EXPECT_EQ(karte->property("dienst").value<QObject*>(), b_->discordSetup());
+
+  klick(s, "discordSchliessen");
+  EXPECT_FALSE(karte->property("visible").toBool());
+  EXPECT_FALSE(b_->discord_setup_open());
+  EXPECT_NE(cfg_.get("ptt_key", ""), "ctrl+shift") << "the set-up never saves the draft";
 }
 
 }  // namespace

@@ -284,7 +284,9 @@ TEST_F(AussehenSeiten, ThePillPageStoresEachChoice) {
 
 TEST_F(AussehenSeiten, TheSoundSectionWarnsOfAVirtualDeviceAndPreviews) {
   ASSERT_NE(laden("TonBereich.qml"), nullptr);
-  EXPECT_EQ(kind("tonGeraetName")->property("text").toString(), "Ausgabegerät: Mischpult");
+  EXPECT_EQ(kind("tonGeraetName")->property("text").toString(),
+            b.tr(QStringLiteral("set.ton.geraet")).replace(QStringLiteral("{name}"), QStringLiteral("Mischpult")));
+  EXPECT_EQ(kind("tonGeraetWarnung")->property("text").toString(), b.tr(QStringLiteral("set.ton.virtuell")));
   EXPECT_TRUE(kind("tonGeraetWarnung")->property("visible").toBool());
   QObject* knopf = knopf_mit_text("knock");
   ASSERT_NE(knopf, nullptr);

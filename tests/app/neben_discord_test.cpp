@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/fenster/hauptbruecke.h"
+#include "discord/qt/discord_setup.h"
 #include "dictation/audio/audio_system.h"
 #include "platform/audio_simulated.h"
 #include "records/diktat_journal/journal.h"
@@ -377,6 +378,71 @@ TEST_F(DiscordTest, ASecondFailedStartTellsTheUserWithTheErrorFingerprint) {
   EXPECT_NE(fehler[0].find("Fehler "), std::string::npos) << fehler[0];
   EXPECT_FALSE(c->recorder());
   EXPECT_FALSE(ptt_hinweis());
+}
+
+// While the settings page sets Discord up (its dialog open, or its set-up
+// service at work) a dictation records without holding the key, and says
+// why; once the set-up is over the key is held again.
+TEST_F(DiscordTest, NoKeyIsHeldWhileTheSetUpDialogIsOpenOrItsServiceWorks) {
+  Hauptbruecke* b = c->window()->backend();
+  auto* dienst = qobject_cast<discord_einrichtung::DiscordSetup*>(b->discordSetup());
+  ASSERT_NE(dienst, nullptr);
+  struct Fall {
+    const char* was;
+    std::function<void(bool)> setzen;
+  };
+  const Fall faelle[] = {
+      {"the dialog is open", [b](bool an) { b->setDiscordSetupOpen(an); }},
+      {"the service works", [dienst](bool an) { dienst->_update({{"busy", an}}); }},
+  };
+  for (const auto& f : faelle) {
+    const std::size_t gesagt = in_log("(discord.setup.error.busy)");
+    f.setzen(true);
+    drueck_und_warte();
+    EXPECT_EQ(starts, std::vector<std::string>{"ohne"}) << f.was;
+    EXPECT_EQ(schutz->beginnen_n, 0) << f.was;
+    EXPECT_FALSE(schutz->held()) << f.was;
+    EXPECT_FALSE(c->discord_armed()) << f.was;
+    EXPECT_EQ(in_log("(discord.setup.error.busy)"), gesagt + 1) << f.was;
+    c->on_ptt_released();
+    ASSERT_TRUE(::quorvel::testing::warte_bis([this] { return !c->lage().busy.load(); })) << f.was;
+    abwarten();
+    c->set_recorder(nullptr);
+    starts.clear();
+
+    f.setzen(false);
+    drueck_und_warte();
+    EXPECT_EQ(starts, std::vector<std::string>{"mit"}) << f.was;
+    EXPECT_TRUE(schutz->held()) << f.was;
+    c->_discord_schutz_beenden();
+    c->on_ptt_released();
+    ASSERT_TRUE(::quorvel::testing::warte_bis([this] { return !c->lage().busy.load(); })) << f.was;
+    abwarten();
+    c->set_recorder(nullptr);
+    starts.clear();
+    schutz->beginnen_n = 0;
+  }
+}
+
+// Quitting ends the page's set-up service too: an activation it still
+// waits for is given up and the service is idle again.
+TEST_F(DiscordTest, QuittingEndsTheSetUpServiceOfTheSettingsPage) {
+  Hauptbruecke* b = c->window()->backend();
+  // A preview service: the bridge leaves its activation request unanswered.
+  b->set_discord_setup_bau([](QObject* eltern, const nlohmann::ordered_json&, bool, bool manual) {
+    return new discord_einrichtung::DiscordSetup(eltern, true, false, manual);
+  });
+  b->prepareDiscordSetup(QVariantMap{{"ptt_key", "ctrl+alt"}});
+  auto* dienst = qobject_cast<discord_einrichtung::DiscordSetup*>(b->discordSetup());
+  ASSERT_NE(dienst, nullptr);
+  dienst->_update({{"testPassed", true}});
+  dienst->dispatch("enable");
+  ASSERT_TRUE(dienst->is_busy());
+
+  c->discord_beim_beenden();
+  EXPECT_FALSE(dienst->is_busy());
+  EXPECT_FALSE(dienst->snapshot().value("busy").toBool());
+  EXPECT_TRUE(b->shutdownDiscordSetup()) << "nothing is left to end";
 }
 
 }  // namespace

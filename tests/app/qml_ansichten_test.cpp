@@ -278,6 +278,18 @@ TEST_F(QmlAnsichten, TheErrorLineLeadsOnAndClosesThePerformanceHintHandsItsPatch
   EXPECT_EQ(uebergeben.size(), 1u) << "a dismissed hint hands nothing on";
 }
 
+// A settings target of the error line opens the settings page at its tab.
+TEST_F(QmlAnsichten, TheErrorLineOpensTheSettingsPageAtItsTab) {
+  b->set_error_banner(QStringLiteral("Kein Mikrofon."), QString(), QStringLiteral("D-100"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("fehlerLeiste"); }));
+  const QVariantMap aktion = b->_get_error_banner_aktion();
+  ASSERT_EQ(aktion.value("art").toString(), "einstellungen");
+  ASSERT_NO_FATAL_FAILURE(klicken("fehlerLink"));
+  EXPECT_EQ(win->property("page").toString(), "Einstellungen");
+  ASSERT_TRUE(bis([&] { return zu_sehen("einstellungenSeite"); }));
+  EXPECT_TRUE(bis([&] { return zu_sehen("teilMikrofon"); })) << aktion.value("ziel").toString().toStdString();
+}
+
 TEST_F(QmlAnsichten, TheRescueCardPreviewsEditsAndIsDismissedThroughTheBridge) {
   const QString pfad = gerettet();
   ASSERT_FALSE(pfad.isEmpty());
