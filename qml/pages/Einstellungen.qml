@@ -419,6 +419,7 @@ Item {
                     onClicked: discordDialog.oeffnen()
                 }
             }
+            LeistungKarte { width: parent.width }
         }
     }
 

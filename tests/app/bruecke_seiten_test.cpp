@@ -27,6 +27,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/konto_stand.h"
@@ -968,6 +969,87 @@ TEST_F(BrueckeSeiten, TheDiscordSetUpCardBuildsTheServiceForTheDraftAndMarksItOp
   EXPECT_FALSE(karte->property("visible").toBool());
   EXPECT_FALSE(b_->discord_setup_open());
   EXPECT_NE(cfg_.get("ptt_key", ""), "ctrl+shift") << "the set-up never saves the draft";
+}
+
+}  // namespace
+}  // namespace quorvel::start
+
+namespace quorvel::start {
+namespace {
+
+// The speed card measures this PC again through the bridge, one run at a
+// time, shows the run's progress and then the card as the new measurement
+// reads it, with the recogniser question that a measurement of this run
+// opens; a failed run says so and lets the button go again.
+TEST_F(BrueckeSeiten, TheSpeedCardMeasuresAgainAndThenAsksForTheRecogniser) {
+  std::mutex m;
+  std::vector<std::shared_future<Json>> ausgaenge;
+  std::vector<std::promise<Json>> enden(2);
+  for (auto& e : enden) ausgaenge.push_back(e.get_future().share());
+  std::vector<std::thread> faeden;
+  int laeufe = 0;
+  b_->set_optimierung({
+      .config = &cfg_,
+      .messen =
+          [&](const std::function<void(const std::string&, int)>& melden, std::stop_token) {
+            std::shared_future<Json> ende;
+            {
+              const std::lock_guard l(m);
+              ende = ausgaenge.at(static_cast<std::size_t>(laeufe - 1));
+            }
+            melden("measure", 75);
+            const Json patch = ende.get();
+            if (patch.is_string()) throw std::runtime_error(patch.get<std::string>());
+            return patch;
+          },
+      .im_hintergrund =
+          [&](std::function<void(std::stop_token)> arbeit) {
+            const std::lock_guard l(m);
+            ++laeufe;
+            faeden.emplace_back([arbeit = std::move(arbeit)] { arbeit({}); });
+            return true;
+          },
+      .spaeter = {},
+  });
+  const auto warte = [&](const std::function<bool()>& fertig) {
+    return testing::warte_bis([&] {
+      QCoreApplication::processEvents();
+      return fertig();
+    });
+  };
+  QObject* s = seite("Einstellungen");
+  reiter(s, "diktat");
+  QObject* k = teil(s, "leistungKarte");
+  ASSERT_NE(k, nullptr);
+  EXPECT_FALSE(sichtbar(k, "leistungModellFrage")) << "no measurement of this run yet";
+
+  klick(k, "leistungNeuMessen");
+  klick(k, "leistungNeuMessen");
+  EXPECT_TRUE(b_->isOptimizing());
+  EXPECT_FALSE(teil(k, "leistungNeuMessen")->property("enabled").toBool());
+  ASSERT_TRUE(warte([&] { return text(k, "leistungFortschritt").find("75") != std::string::npos; }));
+  EXPECT_TRUE(sichtbar(k, "leistungFortschritt"));
+  enden[0].set_value(Json{{"backend", "faster-whisper"}, {"tier", "T2"}, {"bench_status", "ok"},
+                          {"t_fenster_s", 1.2}, {"perf_klasse", "B"}});
+  ASSERT_TRUE(warte([&] { return !b_->isOptimizing() && teil(k, "leistungNeuMessen")->property("enabled").toBool(); }));
+  {
+    const std::lock_guard l(m);
+    EXPECT_EQ(laeufe, 1) << "a second click while measuring starts nothing";
+  }
+  EXPECT_EQ(cfg_.get("tier", std::string()), "T2");
+  EXPECT_FALSE(sichtbar(k, "leistungFortschritt"));
+  EXPECT_EQ(text(k, "leistungStufe"),
+            b_->satz("perf.karte.stufe").replace("{stufe}", "T2").toStdString() + " · " + t("perf.karte.bewertung.good"));
+  EXPECT_EQ(text(k, "leistungText"), b_->perfInfo().value("text").toString().toStdString());
+  EXPECT_TRUE(sichtbar(k, "leistungModellFrage"));
+  EXPECT_TRUE(teil(k, "leistungModell_pelko")->property("checked").toBool());
+
+  klick(k, "leistungNeuMessen");
+  enden[1].set_value(Json("kaputt"));
+  ASSERT_TRUE(warte([&] { return sichtbar(k, "leistungFehler"); }));
+  EXPECT_EQ(text(k, "leistungFehler"), t("common.error"));
+  EXPECT_TRUE(teil(k, "leistungNeuMessen")->property("enabled").toBool());
+  for (auto& f : faeden) f.join();
 }
 
 }  // namespace
