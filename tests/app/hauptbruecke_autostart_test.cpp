@@ -88,13 +88,17 @@ TEST_F(AutostartFrage, AnEntryThatCannotBeWrittenIsOneSentenceAndTheWishStays) {
   EXPECT_EQ(b._cfg("autostart"), Json(true));
   EXPECT_FALSE(b.autostartAktiv());
 
-  // Without catalogue texts for the reasons, the module's own sentence;
-  // an unnamed reason has the catalogue's general one.
+  // Each named reason has its catalogue sentence; a reason the catalogue
+  // does not know keeps the module's own, an unnamed one the general one.
   for (const char* grund : {"abgeschaltet", "schreibfehler"}) {
     autostart::Befund befund;
     befund.grund = grund;
-    EXPECT_EQ(Hauptbruecke::_autostart_text(befund).toStdString(), autostart::klartext(befund)) << grund;
+    EXPECT_EQ(Hauptbruecke::_autostart_text(befund).toStdString(), ui::i18n::t(std::string("set.autostart.err.") + grund))
+        << grund;
   }
+  autostart::Befund neu;
+  neu.grund = "noch_ohne_satz";
+  EXPECT_EQ(Hauptbruecke::_autostart_text(neu).toStdString(), autostart::klartext(neu));
   EXPECT_EQ(Hauptbruecke::_autostart_text(autostart::Befund{}).toStdString(),
             ui::i18n::t("set.autostart.err.unbekannt"));
 }

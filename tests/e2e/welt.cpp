@@ -278,6 +278,17 @@ void Welt::einrichtung_durchlaufen() {
   }
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Überspringen")) << tisch_->zeigen(pid);
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Fertig")) << tisch_->zeigen(pid);
+  // A new account's avatar sheet comes up in the corner once the set-up has
+  // ended, with a "Fertig" of its own; the user puts it off for later.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return !tisch_->finden(pid, Rolle::Knopf, "Fertig") || tisch_->finden(pid, Rolle::Knopf, "Später");
+      },
+      FRIST))
+      << tisch_->zeigen(pid);
+  if (tisch_->finden(pid, Rolle::Knopf, "Später")) {
+    ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Später")) << tisch_->zeigen(pid);
+  }
   ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Fertig"); }, FRIST))
       << tisch_->zeigen(pid) << "--- the program's output\n" << programm_->ausgabe();
   EXPECT_FALSE(tisch_->finden(pid, Rolle::Knopf, "Deutsch")) << "the set-up stays";
