@@ -4,11 +4,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <semaphore>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/fenster/arbeiterpool.h"
 #include "app/fenster/hauptbruecke.h"
@@ -139,6 +142,49 @@ TEST_F(BrueckeArbeit, TheBridgeEndsItsWorkersWhenItGoes) {
   }));
   b.reset();
   EXPECT_TRUE(*gestoppt);
+}
+
+// Workers of several kinds hand their results over while the interface
+// thread keeps reading the bridge and applying what arrived: every result
+// is applied once, in each worker's order, and only on the interface
+// thread. Under the thread sanitizer (tools/tsan.sh) this is the run of
+// workers delivering while the interface reads.
+TEST_F(BrueckeArbeit, WorkersDeliverWhileTheInterfaceThreadReads) {
+  auto b = std::make_unique<Hauptbruecke>();
+  constexpr int PRO_ARBEITER = 300;
+  const std::vector<std::string> arten = {"lb_start", "battle", "lb_seite", "devices"};
+  std::vector<std::vector<int>> angewandt(arten.size());
+  const auto ui = std::this_thread::get_id();
+  int fremd = 0;
+  std::atomic<int> fertig{0};
+  for (std::size_t n = 0; n < arten.size(); ++n) {
+    ASSERT_TRUE(b->im_hintergrund(arten[n], [&, n, ui](std::stop_token, const Hauptbruecke::Zurueck& zurueck) {
+      for (int i = 0; i < PRO_ARBEITER; ++i) {
+        // Each result carries a copy of what the worker made.
+        auto wert = std::make_shared<std::vector<int>>(8, i);
+        zurueck([&, n, ui, wert](Hauptbruecke&) {
+          if (std::this_thread::get_id() != ui) ++fremd;
+          angewandt[n].push_back(wert->back());
+        });
+      }
+      ++fertig;
+    })) << arten[n];
+  }
+  std::size_t gelesen = 0;
+  ASSERT_TRUE(testing::warte_bis([&] {
+    QCoreApplication::processEvents();
+    gelesen += static_cast<std::size_t>(b->arbeit_laufend()) + b->loginState().toMap().size();
+    std::size_t summe = 0;
+    for (const auto& a : angewandt) summe += a.size();
+    return fertig == static_cast<int>(arten.size()) && summe == arten.size() * PRO_ARBEITER;
+  }));
+  EXPECT_GT(gelesen, 0u);
+  EXPECT_EQ(fremd, 0);
+  for (std::size_t n = 0; n < arten.size(); ++n) {
+    ASSERT_EQ(angewandt[n].size(), static_cast<std::size_t>(PRO_ARBEITER)) << n;
+    EXPECT_TRUE(std::is_sorted(angewandt[n].begin(), angewandt[n].end())) << "in the worker's order: " << n;
+  }
+  EXPECT_TRUE(b->arbeit_beenden(std::chrono::seconds(10)));
 }
 
 }  // namespace
