@@ -2,7 +2,9 @@
 # The threaded parts under the thread sanitizer, in a build folder of their
 # own (build-tsan/): the microphone page's listening worker, and the
 # hardware tuning's resource monitor, GPU meters and inventory fill,
-# telemetry tracker and performance governor. Needs what tools/build.sh
+# telemetry tracker and performance governor; the main bridge's workers
+# handing their results over while the interface thread reads. Needs what
+# tools/build.sh
 # installs. Exits non-zero on a failed test or a report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,12 +13,17 @@ if [[ ! -f build-tsan/build.ninja ]]; then
     -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
 fi
-cmake --build build-tsan --target audio_tests models_tests
+# The picture tool runs during the build under the sanitizer too; what it
+# reports lies inside Qt, not in our code.
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
   --gtest_filter='Lauscher*:MikroTonServer*:MikroProbe*:MikroMessung*' || status=$?
 ./build-tsan/tests/models_tests \
   --gtest_filter='Monitor*:Meter*:Prozesse*:Dxgi*:Registry*:Bestand*:GpuBestand*:GpuWege*:Auslastung*:PerfTracker*:PerfGovernor*:MitlaufStoerungen*:TuningState*' \
+  || status=$?
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
+  --gtest_filter='Arbeiterpool.*:BrueckeArbeit.*:BrueckeAufbau.*:UpgradeBruecke.*:MikroProbe.*' \
   || status=$?
 exit "$status"
