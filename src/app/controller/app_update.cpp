@@ -17,19 +17,24 @@
 namespace quorvel::start {
 
 void Controller::app_update_einrichten() {
-  pelko_upgrade_->set_changed([this](const asr_upgrade::Status& info) { _model_update_changed(info); });
   grossbild_einrichten();
-  if (!bausteine_.update_auftrag) return;
-  app_update::AppUpdate::Optionen o;
-  o.is_busy = [this] { return _asr_busy(); };
-  o.ensure_ready = [this](const app_update::AppUpdate::Abbruchwarten& abgebrochen) { _asr_update_ready(abgebrochen); };
-  o.begin_handoff = [this](const std::function<void()>& schritt) { return _asr_begin_update(schritt); };
-  o.t = [](std::string_view key) { return ui::i18n::t(key); };
-  o.uhr = bausteine_.uhr;
-  // The job's native display would take `bild_anfrage_`; this build has none.
-  app_update_ = std::make_unique<app_update::AppUpdate>(
-      *config_, [this] { return updater_.load(); }, *pelko_upgrade_, version::VERSION, std::move(o));
-  if (Hauptbruecke* b = bruecke()) b->set_app_update(app_update_.get());
+  if (bausteine_.update_auftrag) {
+    app_update::AppUpdate::Optionen o;
+    o.is_busy = [this] { return _asr_busy(); };
+    o.ensure_ready = [this](const app_update::AppUpdate::Abbruchwarten& abgebrochen) { _asr_update_ready(abgebrochen); };
+    o.begin_handoff = [this](const std::function<void()>& schritt) { return _asr_begin_update(schritt); };
+    o.t = [](std::string_view key) { return ui::i18n::t(key); };
+    o.uhr = bausteine_.uhr;
+    // The job's native display would take `bild_anfrage_`; this build has none.
+    app_update_ = std::make_unique<app_update::AppUpdate>(
+        *config_, [this] { return updater_.load(); }, *pelko_upgrade_, version::VERSION, std::move(o));
+    if (Hauptbruecke* b = bruecke()) b->set_app_update(app_update_.get());
+  }
+  // The service's records go to the window and the job from now on. Its
+  // first quote is already being made on a worker, which may report at any
+  // moment: the job has to stand before.
+  pelko_upgrade_->set_changed([this](const asr_upgrade::Status& info) { _model_update_changed(info); });
+  if (!app_update_) return;
   geschuetzt("update_auftrag", [this] {
     app_update_->adopt_installed_update(json_wert::text_oder_leer(config_->get(erststart::K_UPDATE_FERTIG, "")));
     app_update_->adopt_pending_pelko();

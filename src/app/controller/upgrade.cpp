@@ -70,9 +70,6 @@ void Controller::upgrade_einrichten() {
   hooks.uhr = bausteine_.uhr;
   pelko_upgrade_ = std::make_unique<asr_upgrade::UpgradeService>(*config_, std::move(hooks));
   upgrade_an_bruecke();
-  // The app update job and the service's report to it stand before any
-  // worker of the service can report.
-  app_update_einrichten();
   // The hardware detection may take seconds; the offer's byte quote needs
   // the runtime it would fetch.
   if (config_->get("backend", "whispercpp") == "whispercpp" && !asr_policy::runtime_variant(*config_) &&
@@ -92,6 +89,7 @@ void Controller::upgrade_einrichten() {
       upgrade_faeden_.starten([this](std::stop_token) { _asr_cleanup_retry(); }, "cleanup-retry");
     }
   }).start();
+  app_update_einrichten();
 }
 
 void Controller::_quote_hardware() {
