@@ -99,9 +99,15 @@ TEST_F(UpdateRueckruf, ThePackagedProgramsUpdaterChecksTheFeedThroughItsClient) 
   auto c = bauen();
   ASSERT_TRUE(::quorvel::testing::warte_bis([&] {
     QCoreApplication::processEvents();
-    return c->config().get("update_last_lage", "") == "verfuegbar";
+    return c->config().get("update_last_lage", "") != "";
   }));
-  EXPECT_EQ(c->config().get("update_last_version", ""), "99.0.0");
+  {
+    // The worker writes the situation and the version in one transaction;
+    // taking one here waits until both stand.
+    auto tx = c->config().transaction();
+    EXPECT_EQ(c->config().get("update_last_lage", ""), "verfuegbar");
+    EXPECT_EQ(c->config().get("update_last_version", ""), "99.0.0");
+  }
   c.reset();
 
   paths::set_frozen_for_tests(false);
