@@ -215,20 +215,13 @@ Page {
             visible: ansicht.schritt === "modell"
             width: parent.width
             spacing: 10
-            Repeater {
-                model: ["pelko", "brimo"]
-                delegate: RadioButton {
-                    required property string modelData
-                    objectName: "modell_" + modelData
-                    checkable: false
-                    enabled: modelData === "pelko" || ansicht.modellWahl.brimo_moeglich === true
-                    text: (modelData === "pelko" ? "Pelko" : "Brimo")
-                          + (ansicht.modellWahl.empfehlung === modelData ? " · " + ansicht.satz("onb.modell.empfohlen") : "")
-                    checked: (ansicht.modellWahl.aktuell || "pelko") === modelData
-                    onClicked: {
-                        Backend.onboardingConfirmModelChoice(modelData)
-                        ansicht.modellWahl = Backend.modellWahlInfo() || {}
-                    }
+            ModellWahl {
+                width: parent.width
+                frage: ansicht.modellWahl
+                empfohlen: ansicht.satz("onb.modell.empfohlen")
+                onGewaehlt: function (modell) {
+                    Backend.onboardingConfirmModelChoice(modell)
+                    ansicht.modellWahl = Backend.modellWahlInfo() || {}
                 }
             }
             Row {

@@ -368,6 +368,8 @@ TEST_F(QmlAnsichten, TheSetUpViewShowsOverTheMainWindowWithoutAWelcomeWindowAndF
   b->show_onboarding();
   ASSERT_TRUE(bis([&] { return zu_sehen("einrichtung"); })) << "no welcome window: over the main window";
   EXPECT_TRUE(zu_sehen("schrittSprache"));
+  ASSERT_NE(element("modell_pelko"), nullptr) << "the recogniser question is built";
+  EXPECT_TRUE(element("modell_pelko")->property("checked").toBool());
 
   b->setze_welcome_offen(true);
   EXPECT_TRUE(bis([&] { return !zu_sehen("einrichtung"); })) << "the welcome window stands instead";

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../.."
 
 // The speed card of the settings: what the page may say about the wait
 // after letting go of the key (asked for afresh whenever the card draws,
@@ -134,20 +135,14 @@ Column {
             visible: text.length > 0
             text: String(karte.frage.brimo_grund || "")
         }
-        Repeater {
-            model: ["pelko", "brimo"]
-            delegate: RadioButton {
-                required property string modelData
-                objectName: "leistungModell_" + modelData
-                checkable: false
-                enabled: modelData === "pelko" || karte.frage.brimo_moeglich === true
-                text: (modelData === "pelko" ? "Pelko" : "Brimo")
-                      + (karte.frage.empfehlung === modelData ? " · " + karte.satz("onb.modell.empfohlen") : "")
-                checked: (karte.frage.aktuell || "pelko") === modelData
-                onClicked: {
-                    Backend.modellWahlWaehlen(modelData)
-                    karte.lesen()
-                }
+        ModellWahl {
+            width: parent.width
+            praefix: "leistungModell_"
+            frage: karte.frage
+            empfohlen: karte.satz("onb.modell.empfohlen")
+            onGewaehlt: function (modell) {
+                Backend.modellWahlWaehlen(modell)
+                karte.lesen()
             }
         }
         Label {
