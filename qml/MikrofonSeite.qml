@@ -19,16 +19,17 @@ Item {
     readonly property var quittung: da ? Mikro.quittung : ({})
     readonly property var farben: ({ leise: "#9e9e9e", gut: "#7cb342", perfekt: "#2e7d32", laut: "#f9a825",
                                      zu_laut: "#c62828" })
-    readonly property var handlungen: ({ windows_ton: "Windows-Toneinstellungen öffnen",
-                                         windows_datenschutz: "Mikrofon-Datenschutz öffnen",
-                                         standard_nehmen: "Standardmikrofon nehmen",
-                                         lautstaerke: "Verstärkung anpassen",
-                                         fluestermodus: "Flüstermodus einschalten",
-                                         anderer_weg: "Erneut öffnen" })
-    readonly property var urteile: ({ perfekt: "Perfekt", gut: "Gut", zu_leise: "Zu leise", zu_laut: "Zu laut",
-                                      stumm: "Nichts gehört", fluestern_unhoerbar: "Flüstern nicht hörbar" })
-    readonly property var schritte: ["Bitte still sein", "Einen Satz normal laut lesen",
-                                     "Einen Satz leise lesen", "Den Kontrollsatz lesen"]
+    readonly property var handlungen: ["windows_ton", "windows_datenschutz", "standard_nehmen", "lautstaerke",
+                                       "fluestermodus", "anderer_weg"]
+    readonly property var urteile: ["perfekt", "gut", "zu_leise", "zu_laut", "stumm", "fluestern_unhoerbar"]
+
+    // The texts come from the main bridge's catalogue; reading langRev makes
+    // them follow a change of the interface language.
+    readonly property bool texte: typeof Backend !== "undefined" && Backend !== null
+                                  && typeof Backend.satz === "function"
+    function satz(key) { return texte && Backend.langRev >= 0 ? Backend.satz(key) : key }
+    function handlung(name) { return handlungen.indexOf(name) >= 0 ? satz("mikro.regler.handlung." + name) : "" }
+    function urteil(name) { return urteile.indexOf(name) >= 0 ? satz("mikro.regler.urteil." + name) : "" }
 
     function anteil(db) {
         var a = (db - balken.boden) / (balken.decke - balken.boden)
@@ -52,7 +53,8 @@ Item {
             spacing: 12
 
             Label {
-                text: seite.da ? "Mikrofon" : "Mikrofon (nicht verfügbar)"
+                objectName: "mikroReglerTitel"
+                text: seite.satz(seite.da ? "mikro.regler.titel" : "mikro.regler.nicht_da")
                 font.pixelSize: 20
             }
 
@@ -98,7 +100,8 @@ Item {
             }
 
             Label {
-                text: seite.da ? "Raum " + Number(Mikro.rauschenDb).toFixed(0) + " dB" + (Mikro.stimme ? " · Stimme" : "") : ""
+                text: seite.da ? seite.satz("mikro.regler.raum").replace("{db}", Number(Mikro.rauschenDb).toFixed(0))
+                                + (Mikro.stimme ? " · " + seite.satz("mikro.regler.stimme") : "") : ""
             }
 
             // The state line and its one action.
@@ -110,7 +113,7 @@ Item {
                 }
                 Button {
                     visible: !!seite.lage.handlung
-                    text: seite.handlungen[seite.lage.handlung] || ""
+                    text: seite.handlung(seite.lage.handlung)
                     onClicked: Mikro.handeln(seite.lage.handlung)
                 }
             }
@@ -127,9 +130,9 @@ Item {
                     var liste = Mikro.geraete
                     for (var i = 0; i < liste.length; ++i) {
                         if (liste[i].schluessel === Mikro.gewaehlt)
-                            return liste[i].name !== "" ? liste[i].name : "Windows-Standard"
+                            return liste[i].name !== "" ? liste[i].name : seite.satz("mikro.regler.standard")
                     }
-                    return Mikro.gewaehltDa ? "Windows-Standard" : "Gewähltes Mikrofon fehlt"
+                    return seite.satz(Mikro.gewaehltDa ? "mikro.regler.standard" : "mikro.regler.fehlt")
                 }
                 onActivated: function(i) { Mikro.geraetWaehlen(Mikro.geraete[i].schluessel) }
             }
@@ -137,7 +140,7 @@ Item {
             // Own gain: the bar follows while dragging; saved on release.
             Row {
                 spacing: 8
-                Label { text: "Verstärkung" }
+                Label { text: seite.satz("mikro.regler.verstaerkung") }
                 Slider {
                     id: regler
                     enabled: seite.da
@@ -152,7 +155,7 @@ Item {
             }
 
             Switch {
-                text: "Flüstermodus"
+                text: seite.satz("mikro.regler.fluestern")
                 enabled: seite.da
                 checked: seite.da && Mikro.fluestern
                 onToggled: Mikro.fluesternSetzen(checked)
@@ -160,7 +163,7 @@ Item {
             Row {
                 spacing: 8
                 Switch {
-                    text: "Eigene Empfindlichkeit"
+                    text: seite.satz("mikro.regler.eigene")
                     enabled: seite.da
                     checked: seite.da && Mikro.eigeneEmpfindlichkeit
                     onToggled: Mikro.eigeneEmpfindlichkeitSetzen(checked)
@@ -178,10 +181,10 @@ Item {
             Row {
                 spacing: 8
                 visible: !!seite.quittung.text
-                Label { text: seite.quittung.text === "zurueckgenommen" ? "Zurückgenommen" : "Gespeichert" }
+                Label { text: seite.satz(seite.quittung.text === "zurueckgenommen" ? "mikro.regler.zurueckgenommen" : "mikro.regler.gespeichert") }
                 Button {
                     visible: !!seite.quittung.kann
-                    text: "Rückgängig"
+                    text: seite.satz("mikro.regler.rueckgaengig")
                     onClicked: Mikro.rueckgaengig()
                 }
             }
@@ -190,17 +193,18 @@ Item {
             Row {
                 spacing: 8
                 Button {
-                    text: seite.probe.laeuft ? "Test abbrechen" : "Mikrofon testen"
+                    objectName: "mikroReglerTesten"
+                    text: seite.satz(seite.probe.laeuft ? "mikro.regler.test_abbrechen" : "mikro.regler.testen")
                     enabled: seite.da
                     onClicked: seite.probe.laeuft ? Mikro.probeAbbrechen() : Mikro.probeStarten()
                 }
                 Label {
                     visible: !!seite.probe.laeuft
-                    text: seite.probe.laeuft ? (seite.probe.schritt + 1) + "/4 " + seite.schritte[seite.probe.schritt] : ""
+                    text: seite.probe.laeuft ? (seite.probe.schritt + 1) + "/4 " + seite.satz("mikro.regler.schritt." + seite.probe.schritt) : ""
                 }
                 Button {
                     visible: !!seite.probe.laeuft && seite.probe.phase === "angabe"
-                    text: "Start"
+                    text: seite.satz("mikro.regler.start")
                     onClicked: Mikro.probeLos()
                 }
                 ProgressBar {
@@ -212,35 +216,36 @@ Item {
                 visible: !!seite.ergebnis.urteil
                 spacing: 6
                 Label {
-                    text: (seite.urteile[seite.ergebnis.urteil] || "") +
-                          (seite.ergebnis.geaendert ? " · Verstärkung " + seite.ergebnis.altDb + " → " + seite.ergebnis.neuDb + " dB" : "")
+                    text: seite.urteil(seite.ergebnis.urteil) +
+                          (seite.ergebnis.geaendert ? " · " + seite.satz("mikro.regler.geaendert").replace("{alt}", seite.ergebnis.altDb)
+                                                                              .replace("{neu}", seite.ergebnis.neuDb) : "")
                 }
                 Label {
                     visible: !!seite.ergebnis.text
-                    text: seite.ergebnis.text ? "Verstanden: " + seite.ergebnis.text : ""
+                    text: seite.ergebnis.text ? seite.satz("mikro.regler.verstanden").replace("{text}", seite.ergebnis.text) : ""
                 }
                 Row {
                     spacing: 8
                     Button {
                         visible: !!seite.ergebnis.anhoeren
-                        text: "Anhören"
+                        text: seite.satz("mikro.regler.anhoeren")
                         onClicked: Mikro.probeAnhoeren()
                     }
                     Button {
                         visible: !!seite.ergebnis.geaendert
-                        text: "Alte Verstärkung"
+                        text: seite.satz("mikro.regler.alte")
                         onClicked: Mikro.probeZurueck()
                     }
                     Button {
-                        text: "Schließen"
+                        text: seite.satz("mikro.regler.schliessen")
                         onClicked: Mikro.probeSchliessen()
                     }
                 }
             }
             Label {
                 visible: !!seite.zuletzt.zeit
-                text: seite.zuletzt.zeit ? "Zuletzt getestet: " + seite.zuletzt.zeit +
-                                           (seite.zuletzt.urteil ? " (" + (seite.urteile[seite.zuletzt.urteil] || seite.zuletzt.urteil) + ")" : "") : ""
+                text: seite.zuletzt.zeit ? seite.satz("mikro.regler.zuletzt").replace("{zeit}", seite.zuletzt.zeit) +
+                                           (seite.zuletzt.urteil ? " (" + (seite.urteil(seite.zuletzt.urteil) || seite.zuletzt.urteil) + ")" : "") : ""
             }
 
             // The checks of the main bridge: choice, sound check, threshold,

@@ -53,6 +53,7 @@
 #include "records/leaderboard.h"
 #include "records/stats.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "ui/widgets/i18n.h"
 #include "watch/fehlerhinweis.h"
 #include "versetzte_uhr.h"
 #include "warten.h"
@@ -909,6 +910,20 @@ TEST_F(BrueckeSeiten, TheLadderTabShowsTheRungsAndSavesTheChoice) {
   klick(s, "einstellungenSpeichern");
   const auto cleanup = cfg_.get("cleanup", nlohmann::ordered_json::object());
   EXPECT_EQ(cleanup.value("sprosse", ""), "1");
+}
+
+// The level half of the microphone page speaks the interface language and
+// follows a change of it.
+TEST_F(BrueckeSeiten, TheMicrophonePageSpeaksTheInterfaceLanguage) {
+  const std::string vorher = ui::i18n::current();
+  b_->setLanguage(QStringLiteral("en"));
+  QObject* s = laden(QML / "MikrofonSeite.qml");
+  EXPECT_EQ(text(s, "mikroReglerTitel"), "Microphone (not available)");
+  EXPECT_EQ(text(s, "mikroReglerTesten"), "Test the microphone");
+  b_->setLanguage(QStringLiteral("de"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text(s, "mikroReglerTesten"), "Mikrofon testen");
+  b_->setLanguage(QString::fromStdString(vorher));
 }
 
 // The microphone checks lead through the five-step probe: each step is one
