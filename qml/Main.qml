@@ -122,6 +122,18 @@ Window {
     }
 
     readonly property bool brueckeDa: typeof Backend !== "undefined" && Backend !== null
+    // In Arabic the whole window is mirrored: the caption buttons stand on
+    // the left, the title on the right, and the pages follow.
+    Binding {
+        target: root.contentItem.LayoutMirroring
+        property: "enabled"
+        value: root.brueckeDa && Backend.isRtl === true
+    }
+    Binding {
+        target: root.contentItem.LayoutMirroring
+        property: "childrenInherit"
+        value: true
+    }
     function satz(key) { return brueckeDa && typeof Backend.satz === "function" ? Backend.satz(key) : key }
 
     // Until the window has pages of its own it says how to dictate, and

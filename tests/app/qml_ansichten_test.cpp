@@ -348,6 +348,20 @@ TEST_F(QmlAnsichten, TheAvatarStartSheetStandsBackForOtherPagesAndTheSetUp) {
   EXPECT_EQ(cfg_->get("avatar_start_gezeigt", false), true);
 }
 
+// In Arabic the caption buttons stand on the left of the title bar; back in
+// another language they return to the right.
+TEST_F(QmlAnsichten, TheMainWindowMirrorsInArabic) {
+  const auto links_vom_titel = [&](const char* knopf) {
+    return element(knopf)->mapToScene({0, 0}).x() < element("minKnopf")->mapToScene({0, 0}).x();
+  };
+  ASSERT_NE(element("windowControl_close"), nullptr);
+  EXPECT_FALSE(links_vom_titel("windowControl_close"));
+  b->setLanguage(QStringLiteral("ar"));
+  EXPECT_TRUE(bis([&] { return links_vom_titel("windowControl_close"); }));
+  b->setLanguage(QStringLiteral("de"));
+  EXPECT_TRUE(bis([&] { return !links_vom_titel("windowControl_close"); }));
+}
+
 TEST_F(QmlAnsichten, TheSetUpViewShowsOverTheMainWindowWithoutAWelcomeWindowAndFollowsTheMeasurement) {
   b->set_onboarded_melden([] { return true; });
   b->set_optimierung({
