@@ -471,6 +471,14 @@ Item {
                 target: seite.da ? Backend : null
                 function onSettingsSaved() { nb.leiter = Backend.leiterInfo() }
             }
+            // The picker's value: the draft's rung number, else the stored
+            // choice, which may name its rung by key (the bridge gives its number).
+            function wahl() {
+                var w = String(seite.wert("sprosse", "auto")).trim().toLowerCase()
+                if (w === "auto" || wahlen.some(function(x) { return x.code === w }))
+                    return w
+                return String(leiter.gewaehlt || "auto")
+            }
 
             Ueberschrift { text: seite.satz("set.nb.titel") }
             Repeater {
@@ -541,7 +549,7 @@ Item {
                     textRole: "name"
                     valueRole: "code"
                     model: nb.wahlen
-                    currentIndex: count > 0 ? Math.max(0, indexOfValue(String(seite.wert("sprosse", "auto")).toLowerCase())) : -1
+                    currentIndex: count > 0 ? Math.max(0, indexOfValue(nb.wahl())) : -1
                     onActivated: {
                         seite.setzen("sprosse", currentValue)
                         nb.probe = currentValue === "auto" ? ({}) : Backend.sprosseProbelauf(Number(currentValue))

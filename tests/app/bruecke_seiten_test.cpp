@@ -912,6 +912,19 @@ TEST_F(BrueckeSeiten, TheLadderTabShowsTheRungsAndSavesTheChoice) {
   EXPECT_EQ(cleanup.value("sprosse", ""), "1");
 }
 
+// A choice stored by the rung's key shows as that rung, not as automatic.
+TEST_F(BrueckeSeiten, TheLadderPickerShowsAChoiceStoredByKey) {
+  cfg_.set("cleanup", nlohmann::ordered_json{{"sprosse", "regeln"}});
+  EXPECT_EQ(b_->leiterInfo().toMap().value("gewaehlt").toString(), "1");
+  QObject* s = seite("Einstellungen");
+  reiter(s, "nachbearbeitung");
+  QObject* wahl = teil(s, "leiterWahl");
+  ASSERT_NE(wahl, nullptr);
+  EXPECT_EQ(wahl->property("currentValue").toString(), "1");
+  cfg_.set("cleanup", nlohmann::ordered_json{{"sprosse", "keine"}});
+  EXPECT_EQ(b_->leiterInfo().toMap().value("gewaehlt").toString(), "auto") << "a text that names no rung";
+}
+
 // The level half of the microphone page speaks the interface language and
 // follows a change of it.
 TEST_F(BrueckeSeiten, TheMicrophonePageSpeaksTheInterfaceLanguage) {

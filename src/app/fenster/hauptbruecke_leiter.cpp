@@ -73,7 +73,11 @@ QVariant Hauptbruecke::leiterInfo() {
   try {
     const nm::Einstufung einst = einstufen(*this);
     const nm::Sprosse& meine = *einst.sprosse;
-    const nm::Sprosse& laeuft = nm::sprosse_von(cleanup_von(*this), einst);
+    const Json cleanup = cleanup_von(*this);
+    const nm::Sprosse& laeuft = nm::sprosse_von(cleanup, einst);
+    // The stored choice may name its rung by key or by number; the picker
+    // knows rungs by number only.
+    const nm::Sprosse* gewaehlt = cleanup.contains("sprosse") ? nm::sprosse(cleanup["sprosse"]) : nullptr;
     QStringList gruende;
     for (const auto& g : einst.gruende) gruende.append(q(g));
     if (laeuft.nummer != meine.nummer) {
@@ -98,6 +102,7 @@ QVariant Hauptbruecke::leiterInfo() {
                        {"meine", meine.nummer},
                        {"wahl_bis", nm::hoechste_wahl_nummer(&einst)},
                        {"laeuft", laeuft.nummer},
+                       {"gewaehlt", gewaehlt ? QString::number(gewaehlt->nummer) : QStringLiteral("auto")},
                        {"titel", q(nm::titel_von(laeuft))},
                        {"gruende", gruende},
                        {"fehlt_fuer_hoeher", q(einst.fehlt_fuer_hoeher)},
