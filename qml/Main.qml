@@ -20,6 +20,14 @@ Window {
     readonly property bool nativ: typeof WinFenster !== "undefined" && WinFenster !== null && WinFenster.aktiv
 
     Theme { id: theme }
+    // The controls of every page take their colours from the dark tokens.
+    palette.windowText: theme.text
+    palette.text: theme.text
+    palette.buttonText: theme.text
+    palette.button: theme.surface2
+    palette.base: theme.surface
+    palette.window: theme.surface
+    palette.placeholderText: theme.textMuted
 
     Rectangle {
         id: titelleiste
@@ -151,7 +159,7 @@ Window {
         id: diktierSeite
         objectName: "diktierSeite"
         visible: root.page.length === 0
-        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; margins: 48 }
+        anchors { left: navigation.right; right: parent.right; top: titelleiste.bottom; margins: 48 }
         spacing: 18
         Text {
             width: parent.width
@@ -179,9 +187,51 @@ Window {
         }
     }
 
+    // The window's pages, one entry each; the first is the start page.
+    readonly property var seiten: [
+        { datei: "", name: "main.nav.start" }, { datei: "Verlauf", name: "hist.title" },
+        { datei: "Woerterbuch", name: "dict.title" }, { datei: "Text", name: "text.styles" },
+        { datei: "Rangliste", name: "lb.title" }, { datei: "Battle", name: "battle.title" },
+        { datei: "Abzeichen", name: "badges.title" }, { datei: "Avatar", name: "avatar.title" },
+        { datei: "Konto", name: "konto.seite.titel" }, { datei: "Einstellungen", name: "main.nav.einstellungen" },
+        { datei: "Lizenzen", name: "lic.title" }]
+
+    Column {
+        id: navigation
+        objectName: "navigation"
+        width: 190
+        anchors { left: parent.left; top: meldeLeisten.bottom; topMargin: 8 }
+        Accessible.role: Accessible.PageTabList
+        Repeater {
+            model: root.seiten
+            delegate: Rectangle {
+                id: eintrag
+                required property var modelData
+                readonly property bool aktiv: root.page === modelData.datei
+                objectName: "nav_" + (modelData.datei.length > 0 ? modelData.datei : "Start")
+                width: navigation.width
+                height: 36
+                color: eintrag.aktiv || eintragMaus.containsMouse ? theme.surface2 : "transparent"
+                Text {
+                    anchors { left: parent.left; right: parent.right; leftMargin: 18; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    text: root.brueckeDa && Backend.langRev >= 0 ? root.satz(eintrag.modelData.name) : eintrag.modelData.name
+                    elide: Text.ElideRight
+                    color: eintrag.aktiv ? theme.text : theme.textMuted
+                    font.pixelSize: 14
+                    font.bold: eintrag.aktiv
+                }
+                MouseArea { id: eintragMaus; anchors.fill: parent; hoverEnabled: true; onClicked: root.page = eintrag.modelData.datei }
+                Accessible.role: Accessible.PageTab
+                Accessible.name: root.satz(eintrag.modelData.name)
+                Accessible.selected: eintrag.aktiv
+                Accessible.onPressAction: root.page = eintrag.modelData.datei
+            }
+        }
+    }
+
     Loader {
         id: seite
-        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
+        anchors { left: navigation.right; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
         source: root.page.length > 0 ? Qt.resolvedUrl("pages/" + root.page + ".qml") : ""
         // The settings page opens at the tab the error line's link names.
         onLoaded: if (root.page === "Einstellungen" && root.einstellungenTab.length > 0) item.tab = root.einstellungenTab
@@ -307,7 +357,7 @@ Window {
         readonly property var karte: da && Backend.geretteteAufnahmen.length > 0 ? Backend.geretteteAufnahmen[0] : null
         readonly property var texte: karte ? Backend.rettungTexte() : ({})
         visible: karte !== null
-        anchors { left: parent.left; right: parent.right; top: meldeLeisten.bottom; margins: 16 }
+        anchors { left: navigation.right; right: parent.right; top: meldeLeisten.bottom; margins: 16 }
         height: rettungsZeile.implicitHeight + 24 + (rettungsVorschau.visible ? rettungsVorschau.height + 12 : 0)
         radius: 8
         color: theme.surface

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QColor>
 #include <QQuickWindow>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -346,6 +347,25 @@ TEST_F(QmlAnsichten, TheAvatarStartSheetStandsBackForOtherPagesAndTheSetUp) {
   ASSERT_NO_FATAL_FAILURE(klicken("avatarStartFertig"));
   EXPECT_TRUE(bis([&] { return !zu_sehen("avatarStartBlatt"); }));
   EXPECT_EQ(cfg_->get("avatar_start_gezeigt", false), true);
+}
+
+// The navigation opens each page beside it; its first entry leads back to
+// the start page.
+TEST_F(QmlAnsichten, TheNavigationOpensEachPageAndLeadsBackToTheStart) {
+  ASSERT_NO_FATAL_FAILURE(klicken("nav_Einstellungen"));
+  EXPECT_EQ(win->property("page").toString(), "Einstellungen");
+  ASSERT_TRUE(bis([&] { return zu_sehen("einstellungenSeite"); }));
+  EXPECT_FALSE(zu_sehen("diktierSeite"));
+  EXPECT_TRUE(element("nav_Einstellungen")->property("aktiv").toBool());
+  EXPECT_EQ(element("einstellungenGespeichert")->property("color").value<QColor>(), QColor("#EDF0F5"))
+      << "the pages' controls write light on the dark window";
+  ASSERT_NO_FATAL_FAILURE(klicken("nav_Verlauf"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("verlauf"); }));
+  EXPECT_FALSE(zu_sehen("einstellungenSeite"));
+  EXPECT_GE(links("verlauf"), rechts("navigation")) << "the page stands beside the navigation";
+  ASSERT_NO_FATAL_FAILURE(klicken("nav_Start"));
+  EXPECT_EQ(win->property("page").toString(), "");
+  EXPECT_TRUE(bis([&] { return zu_sehen("diktierSeite"); }));
 }
 
 // In Arabic the caption buttons stand on the left of the title bar; back in
