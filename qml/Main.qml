@@ -213,6 +213,7 @@ Window {
                 height: 36
                 color: eintrag.aktiv || eintragMaus.containsMouse ? theme.surface2 : "transparent"
                 Text {
+                    id: eintragText
                     anchors { left: parent.left; right: parent.right; leftMargin: 18; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     text: root.brueckeDa && Backend.langRev >= 0 ? root.satz(eintrag.modelData.name) : eintrag.modelData.name
                     elide: Text.ElideRight
@@ -222,7 +223,7 @@ Window {
                 }
                 MouseArea { id: eintragMaus; anchors.fill: parent; hoverEnabled: true; onClicked: root.page = eintrag.modelData.datei }
                 Accessible.role: Accessible.PageTab
-                Accessible.name: root.satz(eintrag.modelData.name)
+                Accessible.name: eintragText.text
                 Accessible.selected: eintrag.aktiv
                 Accessible.onPressAction: root.page = eintrag.modelData.datei
             }
