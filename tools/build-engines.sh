@@ -16,6 +16,10 @@ WHISPER_DIR="$CACHE/whisper.cpp-1.9.1"
 LLAMA_DIR="$CACHE/llama.cpp-0.9.0"
 
 mkdir -p "$CACHE"
+# Checkouts side by side share the cache: one build at a time, and the
+# others find its stamps once it is done.
+exec 9>"$CACHE/.build-engines.lock"
+flock 9
 log="$CACHE/build-engines.log"
 
 fail() {

@@ -4,6 +4,12 @@
 # something is missing. Quiet on success; on failure the apt log is printed.
 set -euo pipefail
 
+# Checkouts side by side share the package manager and the dependency cache:
+# one set-up at a time.
+mkdir -p "${QUORVEL_DEPS_CACHE:-$HOME/.cache/quorvel-deps}"
+exec 8>"${QUORVEL_DEPS_CACHE:-$HOME/.cache/quorvel-deps}/.setup-deps.lock"
+flock 8
+
 PACKAGES=(
   # build and test
   build-essential cmake ninja-build ccache pkg-config git
