@@ -9,7 +9,7 @@
 #include "audio/mikro_messung.h"
 #include "audio/mikro_probe.h"
 #include "dictation/audio/normalisiere_pegel.h"
-#include "dictation/guards/mikro_diktat.h"
+#include "audio/mikro_diktat.h"
 
 namespace {
 

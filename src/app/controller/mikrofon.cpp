@@ -17,7 +17,7 @@
 #include "dictation/audio/stimmerkenner.h"
 #include "dictation/audio/tor_frueh_ende.h"
 #include "dictation/guards/einmessung.h"
-#include "dictation/guards/mikro_diktat.h"
+#include "audio/mikro_diktat.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "platform/backend.h"
 #include "records/rettung/rettung.h"

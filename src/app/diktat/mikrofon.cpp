@@ -4,7 +4,7 @@
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/eingabegeraet.h"
 #include "dictation/audio/geraete_suche.h"
-#include "dictation/guards/mikro_diktat.h"
+#include "audio/mikro_diktat.h"
 #include "dictation/guards/speech_guard/stille.h"
 #include "discord/push_mute.h"
 

@@ -25,7 +25,7 @@
 #include "dictation/audio/wartbarer_faden.h"
 #include "dictation/guards/einmessung.h"
 #include "dictation/guards/einmessung_live.h"
-#include "dictation/guards/mikro_diktat.h"
+#include "audio/mikro_diktat.h"
 
 Q_DECLARE_METATYPE(std::vector<quorvel::mikro_geraete::PaGeraet>)
 Q_DECLARE_METATYPE(std::vector<std::string>)

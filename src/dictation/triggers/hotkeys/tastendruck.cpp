@@ -3,10 +3,10 @@
 // guard, and our own and Windows' injected keys that must not count.
 #include <algorithm>
 
-#include "discord/event_tag.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "dictation/triggers/hotkeys/tastennamen.h"
+#include "platform/eingabe_marken.h"
 #include "platform/utf16.h"
 
 namespace quorvel::hotkeys {
@@ -51,7 +51,7 @@ FilterVerdict GlobalHotkeys::_win32_event_filter(const platform::KeyboardEvent& 
   const bool up = e.msg == WM_KEYUP || e.msg == WM_SYSKEYUP;
   if (!down && !up) return FilterVerdict::pass;
   std::atomic<bool>& gehalten = _windows_physical[vk == VK_LWIN ? 0 : 1];
-  if (e.data.dwExtraInfo == discord_pushmute::EVENT_TAG) {
+  if (e.data.dwExtraInfo == platform::DISCORD_STUMM_MARKE) {
     // A put-back of a Windows key the user has let go of in the meantime
     // must reach no program.
     return down && !gehalten ? FilterVerdict::drop : FilterVerdict::hide;

@@ -1,4 +1,4 @@
-#include "dictation/guards/mikro_diktat.h"
+#include "audio/mikro_diktat.h"
 
 #include <gtest/gtest.h>
 
