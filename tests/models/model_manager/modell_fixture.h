@@ -154,7 +154,8 @@ class ModellTest : public downloader::DownloadTest {
 
  private:
   Pin pin(nlohmann::ordered_json& wo, const std::string& schluessel, const std::string& name, std::int64_t size) {
-    Pin p{name, "/PLATZHALTER/whisper-ggml/resolve/" + std::string(40, 'c') + "/" + name, size, ++seeds_, {}};
+    const std::string repo = wo["repo"].get<std::string>();
+    Pin p{name, "/" + repo + "/resolve/" + std::string(40, 'c') + "/" + name, size, ++seeds_, {}};
     p.sha256 = datei(p.url_pfad, size, p.seed);
     wo[schluessel] = {{"size", size}, {"sha256", p.sha256}};
     return p;
