@@ -3,6 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 
 // The shipped model pins leave the files without an established public
@@ -46,6 +50,20 @@ inline nlohmann::ordered_json ohne_platzhalter(nlohmann::ordered_json pins) {
   unsigned nummer = 0;
   ladbare_pins_detail::ersetzen(pins, {}, nummer);
   return pins;
+}
+
+// The pins file `quelle` with every placeholder filled, written into
+// `ordner`; the path of the copy.
+inline std::filesystem::path ladbare_pins_datei(const std::filesystem::path& quelle,
+                                                const std::filesystem::path& ordner) {
+  std::ifstream in(quelle, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) throw std::runtime_error("model pins unreadable: " + quelle.string());
+  std::filesystem::create_directories(ordner);
+  const std::filesystem::path datei = ordner / "model_pins.json";
+  std::ofstream(datei, std::ios::binary) << ohne_platzhalter(nlohmann::ordered_json::parse(text.str())).dump();
+  return datei;
 }
 
 }  // namespace quorvel::testing
