@@ -68,7 +68,7 @@ struct Umgebung {
     whisper["revision"] = revision;
     for (const char* schluessel : {"large_v3", "base"}) {
       const std::string name = std::string(schluessel) == "base" ? "ggml-base.bin" : "ggml-large-v3.bin";
-      const std::string pfad = "/PLATZHALTER/whisper-ggml/resolve/" + revision + "/" + name;
+      const std::string pfad = "/" + whisper["repo"].get<std::string>() + "/resolve/" + revision + "/" + name;
       host.datei(pfad, GROESSE, 7);
       whisper[schluessel] = {{"size", GROESSE}, {"sha256", quorvel::sha256::hex(FakeModelHost::bytes(7, 0, GROESSE))}};
     }

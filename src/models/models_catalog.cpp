@@ -23,6 +23,7 @@ namespace {
 const std::vector<std::string> DE_FILLERS = {"äh", "ähm", "öhm", "ähh", "ehm", "uhm", "hmm", "öhem"};
 const std::vector<std::string> EN_FILLERS = {"uhm", "hmm"};
 constexpr std::string_view STANDARD_PREFIX = "Vocabulary:";
+constexpr std::string_view PLATZHALTER = "PLATZHALTER";
 
 // Which model a language had in the earlier assignment.
 enum class Alt { Englisch, Deutsch, Geteilt, Voll };
@@ -212,11 +213,30 @@ void parakeet_lesen(Katalog& k, const Json& pins) {
   k.PARAKEET_HF_DATEIEN = dateien(feld(pk, "hf_dateien"));
 }
 
+// A language's own model whose file has no established source cannot be
+// fetched: the language keeps its name, prefix and fillers on the
+// multilingual model of the profile instead, so it can still be dictated.
+bool ladbar(const Eintrag& e) {
+  return !ist_platzhalter(e.ggml_sha256) && !ist_platzhalter(e.ggml_url.value_or(""));
+}
+
+using Mehrsprachig = Eintrag (*)(const Katalog&, std::string_view, std::string_view, const std::vector<std::string>&);
+
+Eintrag oder_ersatz(const Katalog& k, const Eintrag& eigen, Mehrsprachig mehrsprachig) {
+  if (ladbar(eigen)) return eigen;
+  Eintrag e = mehrsprachig(k, eigen.name, *eigen.prompt_prefix, *eigen.fillers);
+  e.ersatz_fuer = eigen.model_id;
+  return e;
+}
+
 void tabellen_bauen(Katalog& k, const Json& pins) {
+  const Eintrag englisch_eigen = englisch(k, feld(pins, "englisch"));
   for (const Sprache& s : SPRACHEN) {
     switch (s.alt) {
-      case Alt::Englisch: k.LEGACY_CATALOG.emplace_back(s.code, englisch(k, feld(pins, "englisch"))); break;
-      case Alt::Deutsch: k.LEGACY_CATALOG.emplace_back(s.code, deutsch(feld(pins, "deutsch"))); break;
+      case Alt::Englisch: k.LEGACY_CATALOG.emplace_back(s.code, oder_ersatz(k, englisch_eigen, geteilt)); break;
+      case Alt::Deutsch:
+        k.LEGACY_CATALOG.emplace_back(s.code, oder_ersatz(k, deutsch(feld(pins, "deutsch")), geteilt));
+        break;
       case Alt::Voll: k.LEGACY_CATALOG.emplace_back(s.code, voll(k, s.name, s.prefix, {})); break;
       case Alt::Geteilt: k.LEGACY_CATALOG.emplace_back(s.code, geteilt(k, s.name, s.prefix, {})); break;
     }
@@ -224,7 +244,7 @@ void tabellen_bauen(Katalog& k, const Json& pins) {
   // The current assignment keeps each language's name, prefix and fillers
   // but moves every Whisper language to the full large-v3 model.
   for (const auto& [code, alt] : k.LEGACY_CATALOG) {
-    k.CATALOG.emplace_back(code, code == "en" ? alt
+    k.CATALOG.emplace_back(code, code == "en" ? oder_ersatz(k, englisch_eigen, voll)
                                               : voll(k, alt.name, *alt.prompt_prefix, *alt.fillers));
   }
   k.FALLBACK_ENTRY = voll(k, "Automatisch", STANDARD_PREFIX, {});
@@ -305,6 +325,14 @@ const Katalog& katalog() {
     a.aktuell = a.alle.back().get();
   }
   return *a.aktuell.load();
+}
+
+bool ist_platzhalter(std::string_view wert) { return wert.find(PLATZHALTER) != std::string_view::npos; }
+
+std::string modell_anzeigename(const Eintrag& e) {
+  if (e.model_id == "whisper-large-v3") return "Whisper large-v3";
+  if (e.model_id == "whisper-large-v3-turbo") return "Whisper large-v3 turbo";
+  return e.model_id;
 }
 
 std::string basis_code(std::optional<std::string_view> lang) {

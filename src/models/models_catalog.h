@@ -46,6 +46,9 @@ struct Eintrag {
   std::optional<bool> dedicated;
   std::optional<std::string> prompt_prefix;
   std::optional<std::vector<std::string>> fillers;
+  // Set when the language's own model has no downloadable pins and this
+  // multilingual one serves it instead: the model_id it stands in for.
+  std::optional<std::string> ersatz_fuer;
   bool operator==(const Eintrag&) const = default;
 };
 
@@ -144,6 +147,14 @@ void installieren(Katalog k);
 
 // The process's catalogue, built from standard_quellen() on first use.
 const Katalog& katalog();
+
+// A pinned value without an established public source begins with
+// "PLATZHALTER", and so does any part of an address built from one; such a
+// value is never requested.
+bool ist_platzhalter(std::string_view wert);
+
+// The name of the entry's model as the set-up shows it ("Whisper large-v3").
+std::string modell_anzeigename(const Eintrag& e);
 
 // A language setting reduced to the text before its first "-", lower-cased.
 std::string basis_code(std::optional<std::string_view> lang);

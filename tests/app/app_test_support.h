@@ -22,6 +22,7 @@
 #include "platform/child_process.h"
 #include "core/config_appdata.h"
 #include "data_folders.h"
+#include "ladbare_pins.h"
 #include "models/models_catalog.h"
 #include "records/history/history.h"
 #include "test_files.h"
@@ -47,8 +48,17 @@ inline std::string datei_lesen(const std::filesystem::path& pfad) {
   return text.str();
 }
 
-// The model catalogue of this source tree, whatever folder the binary runs in.
+// The model catalogue of this source tree, whatever folder the binary runs
+// in, with the shipped pins' placeholders filled: every language has its own
+// model, as the recogniser paths under test expect.
 inline void katalog_laden() {
+  const std::filesystem::path assets = std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets";
+  models_catalog::laden({ladbare_pins_datei(assets / "model_pins.json", fresh_directory("pins")), assets / "catalog.json"});
+}
+
+// The catalogue exactly as shipped: languages whose own model has no
+// established source are served by the multilingual one.
+inline void gelieferten_katalog_laden() {
   const std::filesystem::path assets = std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets";
   models_catalog::laden({assets / "model_pins.json", assets / "catalog.json"});
 }

@@ -22,6 +22,7 @@
 #include "core/config.h"
 #include "core/local_time.h"
 #include "models/downloader/fehler.h"
+#include "models/models_catalog.h"
 #include "platform/clock.h"
 #include "warten.h"
 
@@ -325,6 +326,42 @@ TEST_F(OnboardingDownload, OnlyTheLastRunShowsAndAnotherModelStops) {
   EXPECT_EQ(geaendert.count(), 0);
   EXPECT_DOUBLE_EQ(b_->_get_onb_progress(), 0.4);
   ASSERT_TRUE(still());
+}
+
+// Where a language's own model cannot be downloaded, the line names the
+// multilingual model that serves it; a language with its own model is named
+// alone.
+TEST_F(OnboardingDownload, TheLineNamesTheModelThatServesALanguageWithoutItsOwn) {
+  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return true; };
+  nachbarn::alle().oberflaeche.t = [](const std::string& key, const nachbarn::Texte& werte) {
+    std::string text = key;
+    for (const auto& [name, wert] : werte) text += " " + name + "=" + wert;
+    return text;
+  };
+  sofort_ = std::vector<std::pair<std::int64_t, std::int64_t>>{{50, 100}};
+  struct Fall {
+    bool geliefert;
+    const char* sprache;
+    const char* zeile;
+  };
+  const models_catalog::Katalog vorher = models_catalog::katalog();
+  const Fall faelle[] = {
+      {true, "en", "onb.modell.ersatz modell=Whisper large-v3 sprache=English"},
+      {true, "de", "Deutsch"},
+      {false, "en", "English"},
+  };
+  for (const Fall& f : faelle) {
+    if (f.geliefert) {
+      testing::gelieferten_katalog_laden();
+    } else {
+      testing::katalog_laden();
+    }
+    b_->onboardingSelectLanguage(f.sprache);
+    ASSERT_TRUE(still());
+    EXPECT_EQ(b_->_get_onb_label().toStdString(), f.zeile) << f.sprache;
+    EXPECT_DOUBLE_EQ(b_->_get_onb_progress(), 1.0) << f.sprache;
+  }
+  models_catalog::installieren(vorher);
 }
 
 // At most one report per 0.15 s; a total of 0 reports nothing; the share

@@ -103,6 +103,23 @@ TEST_F(EngineFabrik, EnglishGoesToQwenUnlessParakeetOrAHandSetModel) {
   EXPECT_EQ(_resolve_ct2_model(eigen_cfg), "jemand/eigenes-modell");
 }
 
+// Without downloadable Qwen files the shipped catalogue serves English with
+// Whisper, and the factory builds the Whisper engine that loads it.
+TEST_F(EngineFabrik, WithoutDownloadableQwenFilesEnglishRunsOnWhisper) {
+  testing::gelieferten_katalog_laden();
+  const std::pair<Json, const char*> faelle[] = {
+      {{{"language", "en-US"}, {"backend", "whispercpp"}}, "WhisperCppEngine"},
+      {{{"language", "en"}, {"backend", "faster-whisper"}}, "WhisperEngine"},
+      {{{"language", "en"}, {"backend", "whispercpp"}, {"asr_profile", "legacy"}}, "WhisperCppEngine"},
+  };
+  for (const auto& [daten, art] : faelle) {
+    config::ObjektQuelle cfg(daten);
+    EXPECT_FALSE(_qwen_aktiv(cfg)) << daten.dump();
+    EXPECT_EQ(bauen(daten)->kind(), art) << daten.dump();
+  }
+  testing::katalog_laden();
+}
+
 TEST_F(EngineFabrik, SettingsReachEachEngine) {
   auto qwen = bauen_als<qwen_engine::QwenEngine>({{"language", "en-GB"}, {"cpu_threads", 3}, {"beam_size", 2}});
   EXPECT_EQ(qwen->exe(), "/qwen/vulkan/llama-server");

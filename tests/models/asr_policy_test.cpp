@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "data_folders.h"
+#include "ladbare_pins.h"
 #include "core/json_text.h"
 #include "core/sha256.h"
 #include "models/model_manager.h"
@@ -21,9 +22,10 @@ class AsrWahl : public testing::DataFolderTest {
   void SetUp() override {
     DataFolderTest::SetUp();
     const std::filesystem::path assets = std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets";
-    models_catalog::laden({assets / "model_pins.json", assets / "catalog.json"});
+    models_catalog::laden({testing::ladbare_pins_datei(assets / "model_pins.json", work()), assets / "catalog.json"});
   }
   void TearDown() override {
+    models_catalog::laden();
     _set_neues_pelko_for_tests(false);
     set_laufzeitquellen({});
     set_measurement_key({});

@@ -4,10 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "core/file_ops.h"
 #include "data_folders.h"
+#include "ladbare_pins.h"
 
 namespace quorvel::models_catalog {
 namespace {
@@ -59,7 +63,31 @@ TEST(ModelsCatalogTest, CodesResolveByTheirBaseCode) {
   }
 }
 
-TEST(ModelsCatalogTest, EnglishRunsOnQwenInBothProfiles) {
+// The catalogue built from the shipped pins with every placeholder filled,
+// so that each language has its own model again.
+class LadbarerKatalogTest : public quorvel::testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    std::string text;
+    ASSERT_FALSE(file_ops::read(standard_quellen().pins, text));
+    pins = quorvel::testing::ohne_platzhalter(nlohmann::ordered_json::parse(text));
+  }
+  void TearDown() override {
+    laden();
+    DataFolderTest::TearDown();
+  }
+  void laden_mit(const nlohmann::ordered_json& p) {
+    fs::create_directories(work());
+    const fs::path datei = work() / "pins.json";
+    std::ofstream(datei, std::ios::binary) << p.dump();
+    laden({datei, {}});
+  }
+  nlohmann::ordered_json pins;
+};
+
+TEST_F(LadbarerKatalogTest, EnglishRunsOnQwenInBothProfiles) {
+  laden_mit(pins);
   for (std::string_view profil : {PROFIL_FULL_V3, PROFIL_LEGACY}) {
     const Eintrag& e = get("en", profil);
     EXPECT_EQ(e.engine, "qwen");
@@ -117,9 +145,8 @@ TEST(ModelsCatalogTest, LanguagesInCatalogueOrderAsANewList) {
   }
 }
 
-// The shipped data file carries the exact sizes, and every value that only
-// the real release can fill in is marked as a placeholder.
-TEST(ModelsCatalogTest, ShippedPinsHoldTheExactSizesAndMarkedPlaceholders) {
+// The shipped data file carries the exact sizes.
+TEST(ModelsCatalogTest, ShippedPinsHoldTheExactSizes) {
   const Katalog& k = katalog();
   const std::vector<std::pair<std::string, std::int64_t>> v3 = {{"model.bin", 3087284237},
                                                                 {"config.json", 2394},
@@ -163,10 +190,179 @@ TEST(ModelsCatalogTest, ShippedPinsHoldTheExactSizesAndMarkedPlaceholders) {
 
   for (const auto& [code, e] : k.CATALOG) EXPECT_TRUE(e.license_verified) << code;
   for (const auto& [code, e] : k.LEGACY_CATALOG) EXPECT_TRUE(e.license_verified) << code;
-  for (const std::string& wert : {k.FULL_V3_SHA256, k.MULTILINGUAL_SHA256, k.FULL_V3_CT2_REVISION, k.FULL_V3_CT2,
-                                  k.HUB_BASIS, weck.ggml_sha256, k.PARAKEET_HF_STAND, k.PARAKEET_LIZENZ_URL}) {
-    EXPECT_NE(wert.find("PLATZHALTER"), std::string::npos) << wert;
+}
+
+bool hex(const std::string& text, std::size_t laenge) {
+  return text.size() == laenge &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Every object of the pins that carries a digest, by its JSON pointer.
+void pins_sammeln(const nlohmann::ordered_json& wert, const std::string& pfad,
+                  std::map<std::string, const nlohmann::ordered_json*>& pins) {
+  if (!wert.is_object()) return;
+  if (wert.contains("sha256")) pins.emplace(pfad, &wert);
+  for (const auto& [name, kind] : wert.items()) pins_sammeln(kind, pfad + "/" + name, pins);
+}
+
+// What a user can download stands in the shipped file as the public hub's
+// values; what no public source establishes is a marked placeholder. No
+// value is anything in between.
+TEST(ModelsCatalogTest, EveryShippedPinIsWellFormedOrAMarkedPlaceholder) {
+  std::string text;
+  ASSERT_FALSE(file_ops::read(standard_quellen().pins, text));
+  const auto pins = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(pins["hub_basis"], "https://huggingface.co");
+
+  const std::map<std::string, std::int64_t> groessen = {
+      {"/whisper_ggml/large_v3", 3095033483},
+      {"/whisper_ggml/base", 147951465},
+      {"/multilingual/ct2_files/README.md", 2454},
+      {"/multilingual/ct2_files/config.json", 2263},
+      {"/multilingual/ct2_files/model.bin", 1617884929},
+      {"/multilingual/ct2_files/preprocessor_config.json", 340},
+      {"/multilingual/ct2_files/tokenizer.json", 2710337},
+      {"/multilingual/ct2_files/vocabulary.json", 1068114},
+      {"/multilingual/ggml", 574041195},
+      {"/full_v3/ct2_files/model.bin", 3087284237},
+      {"/full_v3/ct2_files/config.json", 2394},
+      {"/full_v3/ct2_files/preprocessor_config.json", 340},
+      {"/full_v3/ct2_files/tokenizer.json", 2480617},
+      {"/full_v3/ct2_files/vocabulary.json", 1068114},
+      {"/deutsch/ct2_files/README.md", 6437},
+      {"/deutsch/ct2_files/config.json", 2263},
+      {"/deutsch/ct2_files/model.bin", 814054531},
+      {"/deutsch/ct2_files/preprocessor_config.json", 340},
+      {"/deutsch/ct2_files/tokenizer.json", 2710337},
+      {"/deutsch/ct2_files/vocabulary.json", 1068114},
+      {"/deutsch/ggml", 1624555275},
+      {"/englisch/ggml", 2165035008},
+      {"/parakeet/hf_dateien/encoder-model.int8.onnx", 652183999},
+      {"/parakeet/hf_dateien/decoder_joint-model.int8.onnx", 18202004},
+      {"/parakeet/hf_dateien/nemo128.onnx", 139764},
+      {"/parakeet/hf_dateien/vocab.txt", 93939},
+      {"/parakeet/hf_dateien/config.json", 97},
+  };
+  std::map<std::string, const nlohmann::ordered_json*> gefunden;
+  pins_sammeln(pins, "", gefunden);
+  std::set<std::string> pfade, erwartet;
+  for (const auto& [pfad, pin] : gefunden) pfade.insert(pfad);
+  for (const auto& [pfad, groesse] : groessen) erwartet.insert(pfad);
+  EXPECT_EQ(pfade, erwartet) << "every pinned file has its exact size checked";
+  for (const auto& [pfad, pin] : gefunden) {
+    const std::string sha = (*pin)["sha256"].get<std::string>();
+    EXPECT_TRUE(sha.starts_with("PLATZHALTER") || hex(sha, 64)) << pfad << ": " << sha;
+    if (groessen.contains(pfad)) {
+      EXPECT_EQ((*pin)["size"], groessen.at(pfad)) << pfad;
+    }
   }
+
+  const auto stand = [](const nlohmann::ordered_json& wert) {
+    const std::string s = wert.get<std::string>();
+    return s.starts_with("PLATZHALTER") || hex(s, 40);
+  };
+  const auto repo = [](const nlohmann::ordered_json& wert) {
+    const std::string s = wert.get<std::string>();
+    const auto strich = s.find('/');
+    return s.starts_with("PLATZHALTER") ||
+           (strich != std::string::npos && strich > 0 && strich + 1 < s.size() && s.find('/', strich + 1) == std::string::npos);
+  };
+  EXPECT_TRUE(stand(pins["whisper_ggml"]["revision"]));
+  EXPECT_TRUE(repo(pins["whisper_ggml"]["repo"]));
+  for (const char* gruppe : {"multilingual", "full_v3", "deutsch"}) {
+    EXPECT_TRUE(stand(pins[gruppe]["ct2_revision"])) << gruppe;
+    EXPECT_TRUE(repo(pins[gruppe]["ct2_repo"])) << gruppe;
+  }
+  EXPECT_TRUE(stand(pins["parakeet"]["hf_stand"]));
+  EXPECT_TRUE(repo(pins["parakeet"]["hf_repo"]));
+  EXPECT_TRUE(repo(pins["parakeet"]["modell_id"]));
+  // A file the own download server hands on to the hub names where it lies
+  // there, at a pinned commit.
+  for (const char* gruppe : {"multilingual", "deutsch"}) {
+    const auto& hub = pins[gruppe]["ggml"]["hub"];
+    EXPECT_TRUE(repo(hub["repo"]) && hex(hub["revision"].get<std::string>(), 40)) << gruppe;
+    EXPECT_FALSE(hub["datei"].get<std::string>().empty()) << gruppe;
+  }
+}
+
+// Whatever language the set-up is given, the model it fetches has real
+// pins, in both profiles: the multilingual large-v3 file of whisper.cpp on
+// the public hub first of all.
+TEST(ModelsCatalogTest, EveryOfferedLanguageGetsAModelWithRealPins) {
+  const Katalog& k = katalog();
+  const Eintrag& erster = get("de");
+  EXPECT_EQ(erster.model_id, "whisper-large-v3");
+  EXPECT_EQ(erster.ggml_url, "https://huggingface.co/ggerganov/whisper.cpp/resolve/"
+                             "80da2d8bfee42b0e836fc3a9890373e5defc00a6/ggml-large-v3.bin");
+  EXPECT_EQ(erster.ggml_sha256, "64d182b440b98d5203c4f9bd541544d84c605196c4f7b845dfa11fb23594d1e2");
+  EXPECT_EQ(erster.ggml_size, 3095033483);
+  EXPECT_EQ(k.MULTILINGUAL_SHA256, "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2");
+  EXPECT_EQ(k.WECKMODELL.ggml_sha256, "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe");
+  for (const Tabelle* tabelle : {&k.CATALOG, &k.LEGACY_CATALOG}) {
+    for (const auto& [code, e] : *tabelle) {
+      EXPECT_TRUE(hex(e.ggml_sha256, 64)) << code << " " << e.model_id;
+      EXPECT_FALSE(ist_platzhalter(e.ggml_url.value_or(""))) << code << " " << e.model_id;
+    }
+  }
+  for (const Eintrag* e : {&k.FALLBACK_ENTRY, &k.LEGACY_FALLBACK_ENTRY}) EXPECT_TRUE(hex(e->ggml_sha256, 64));
+}
+
+// A language whose own model has no downloadable pins keeps its name, prefix
+// and fillers on the multilingual model of the profile, and the entry says
+// which model it stands in for; with real pins nothing changes.
+TEST_F(LadbarerKatalogTest, ALanguageWithoutItsOwnPinsFallsToTheMultilingualModel) {
+  const std::vector<std::string> en_fillers = {"uhm", "hmm"};
+  struct Fall {
+    const char* ohne;  // the group whose file stays a placeholder, "" for none
+    const char* lang;
+    std::string_view profil;
+    const char* model_id;
+    std::optional<std::string> ersatz_fuer;
+  };
+  const Fall faelle[] = {
+      {"", "en", PROFIL_FULL_V3, "qwen3-asr-1.7b", std::nullopt},
+      {"", "en", PROFIL_LEGACY, "qwen3-asr-1.7b", std::nullopt},
+      {"", "de", PROFIL_LEGACY, "whisper-large-v3-turbo-german", std::nullopt},
+      {"englisch", "en", PROFIL_FULL_V3, "whisper-large-v3", "qwen3-asr-1.7b"},
+      {"englisch", "en-GB", PROFIL_LEGACY, "whisper-large-v3-turbo", "qwen3-asr-1.7b"},
+      {"englisch", "de", PROFIL_LEGACY, "whisper-large-v3-turbo-german", std::nullopt},
+      {"deutsch", "de", PROFIL_LEGACY, "whisper-large-v3-turbo", "whisper-large-v3-turbo-german"},
+      {"deutsch", "de", PROFIL_FULL_V3, "whisper-large-v3", std::nullopt},
+      {"deutsch", "fr", PROFIL_LEGACY, "whisper-large-v3-turbo", std::nullopt},
+  };
+  for (const Fall& f : faelle) {
+    auto p = pins;
+    if (*f.ohne) p[f.ohne]["ggml"]["sha256"] = "PLATZHALTER-ggml0000000000000000000000000000000000000000000000000";
+    laden_mit(p);
+    const Eintrag& e = get(f.lang, f.profil);
+    const std::string wo = std::string(f.ohne) + " / " + f.lang + " / " + std::string(f.profil);
+    EXPECT_EQ(e.model_id, f.model_id) << wo;
+    EXPECT_EQ(e.ersatz_fuer, f.ersatz_fuer) << wo;
+    EXPECT_TRUE(hex(e.ggml_sha256, 64)) << wo;
+    if (!f.ersatz_fuer) continue;
+    EXPECT_FALSE(e.engine) << wo;
+    const bool englisch = basis_code(f.lang) == "en";
+    EXPECT_EQ(e.name, englisch ? "English" : "Deutsch") << wo;
+    EXPECT_EQ(e.prompt_prefix, englisch ? "Vocabulary:" : "Vokabular:") << wo;
+    EXPECT_EQ(e.fillers, englisch ? en_fillers : DE_FILLERS) << wo;
+    const Eintrag& mehrsprachig = get("fr", f.profil);
+    EXPECT_EQ(e.ggml_rel, mehrsprachig.ggml_rel) << wo;
+    EXPECT_EQ(e.ggml_url, mehrsprachig.ggml_url) << wo;
+    EXPECT_EQ(e.dedicated, mehrsprachig.dedicated) << wo;
+  }
+}
+
+TEST(ModelsCatalogTest, MultilingualModelNamesAndThePlaceholderMark) {
+  EXPECT_EQ(modell_anzeigename(get("fr")), "Whisper large-v3");
+  EXPECT_EQ(modell_anzeigename(get("fr", PROFIL_LEGACY)), "Whisper large-v3 turbo");
+  const std::pair<std::string_view, bool> werte[] = {
+      {"PLATZHALTER-ggml-base0000000000000000000000000000000000000000000", true},
+      {"https://PLATZHALTER.hub.example/x/resolve/r/f.bin", true},
+      {"60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe", false},
+      {"", false},
+      {"platzhalter", false},
+  };
+  for (const auto& [wert, soll] : werte) EXPECT_EQ(ist_platzhalter(wert), soll) << wert;
 }
 
 class ModelsCatalogFileTest : public quorvel::testing::DataFolderTest {

@@ -24,6 +24,9 @@ std::string _resolve_ct2_model(const config::Quelle& cfg) { return asr_policy::c
 bool _qwen_aktiv(const config::Quelle& cfg) {
   std::string sprache = json_wert::text_oder_leer(cfg.get("language", "de"));
   if (models_catalog::basis_code(sprache.empty() ? "de" : sprache) != "en") return false;
+  // Without downloadable Qwen files the catalogue serves English with a
+  // Whisper model, and that is what runs.
+  if (asr_policy::entry(cfg).engine != "qwen") return false;
   if (cfg.get("backend", "whispercpp") == "parakeet") return false;
   if (!_ct2_is_expert_override(cfg).empty()) return false;
   return text::strip_utf8(json_wert::text_oder_leer(cfg.get("whispercpp_model", ""))).empty();

@@ -8,6 +8,7 @@
 
 #include "app/engines/engine_meldungen.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/t_oder.h"
 #include "app/verdrahtung/app_log.h"
 #include "core/einstellungen.h"
 #include "core/local_time.h"
@@ -125,6 +126,21 @@ QString fehlersatz(const Hauptbruecke::OnbModelle& modelle, const std::exception
   return rueckfall;
 }
 
+// The line under the bar names the language; where the language's own
+// model cannot be downloaded, it also says which model serves it instead.
+std::string modell_zeile(const models_catalog::Eintrag& eintrag, const std::string& sprache) {
+  const std::string name = eintrag.name.empty() ? sprache : eintrag.name;
+  if (!eintrag.ersatz_fuer) return name;
+  try {
+    return t_oder("onb.modell.ersatz",
+                  "{sprache}: mit dem mehrsprachigen Modell {modell}, weil sich das eigene Modell dieser Sprache "
+                  "nicht laden lässt",
+                  {{"sprache", name}, {"modell", models_catalog::modell_anzeigename(eintrag)}});
+  } catch (...) {
+    return name;
+  }
+}
+
 Hauptbruecke::Ergebnis bericht(long long lauf, double progress, QString label, QString ursache = {}) {
   return [=](Hauptbruecke& b) { Q_EMIT b._onbProgress(lauf, progress, label, ursache); };
 }
@@ -182,7 +198,7 @@ void Hauptbruecke::onboardingSelectLanguage(const QString& sprache_roh) {
   }
   if (anders) Q_EMIT onboardingChanged();
 
-  const QString name = QString::fromStdString(eintrag.name.empty() ? sprache : eintrag.name);
+  const QString name = QString::fromStdString(modell_zeile(eintrag, sprache));
   const QString offline = satz("main.model.offline");
   const bool gestartet = im_hintergrund(
       "onb_modell", [stand, lauf, schluessel, name, offline, sprache, profil, cpu, katalog, model_id = eintrag.model_id,

@@ -6,6 +6,7 @@
 #include "core/file_ops.h"
 #include "models/downloader/fehler.h"
 #include "models/downloader/intern.h"
+#include "models/models_catalog.h"
 
 namespace quorvel::downloader {
 namespace {
@@ -182,6 +183,11 @@ void Lauf::finalize() {
 }  // namespace
 
 std::string download(const std::string& url, const std::string& dest, const Optionen& optionen) {
+  // A pin without an established source names no real file and no digest a
+  // file could pass: it is refused before anything is requested.
+  if (models_catalog::ist_platzhalter(optionen.sha256.value_or("")) || models_catalog::ist_platzhalter(url)) {
+    throw DownloadError("Für diese Datei gibt es noch keine Bezugsquelle.", GRUND_NICHT_DA);
+  }
   return Lauf(url, dest, optionen).ausfuehren();
 }
 

@@ -60,6 +60,31 @@ TEST_F(LadenTest, AFreshDownloadIsCompleteVerifiedAndRemembered) {
   EXPECT_TRUE(uhr->pausen.empty());
 }
 
+// A pin without an established source is never asked for: not by its
+// digest, not by an address built from it, and not even when a part file
+// already lies there to be continued.
+TEST_F(LadenTest, APlaceholderPinIsRefusedBeforeAnyRequest) {
+  const std::string platzhalter = "PLATZHALTER-ggml-base0000000000000000000000000000000000000000000";
+  host.datei("/PLATZHALTER/whisper-ggml/resolve/m.bin", GROESSE);
+  struct Fall {
+    std::string url;
+    std::optional<std::string> sha;
+  };
+  const Fall faelle[] = {
+      {host.url("/m.bin"), platzhalter},
+      {host.url("/PLATZHALTER/whisper-ggml/resolve/m.bin"), hash},
+      {host.url("/PLATZHALTER/whisper-ggml/resolve/m.bin"), std::nullopt},
+  };
+  testing::write_file(teil(), ganz().substr(0, 1000));
+  for (const Fall& f : faelle) {
+    const DownloadError e = fehler_von([&] { download(f.url, ziel(), mit(f.sha, GROESSE)); });
+    EXPECT_EQ(e.grund, GRUND_NICHT_DA) << f.url;
+    EXPECT_FALSE(fs::exists(ziel())) << f.url;
+  }
+  EXPECT_EQ(anfragen(), 0u);
+  EXPECT_EQ(fs::file_size(teil()), 1000u) << "what was fetched earlier stays for a real pin";
+}
+
 TEST_F(LadenTest, AnExistingTargetThatPassesNeedsNoRequest) {
   laden();
   berichte.clear();

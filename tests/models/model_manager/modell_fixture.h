@@ -12,6 +12,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "core/paths_shared.h"
+#include "ladbare_pins.h"
 #include "models/asr_integrity.h"
 #include "models/model_manager/intern.h"
 #include "models/model_manager/koordination.h"
@@ -43,7 +44,7 @@ class ModellTest : public downloader::DownloadTest {
     paths::schreibprobe_vergessen();
     std::string text;
     ASSERT_FALSE(file_ops::read(models_catalog::standard_quellen().pins, text));
-    auto pins = nlohmann::ordered_json::parse(text);
+    auto pins = testing::ohne_platzhalter(nlohmann::ordered_json::parse(text));
     pins["hub_basis"] = "http://127.0.0.1:" + std::to_string(host.port());
     auto& whisper = pins["whisper_ggml"];
     whisper["revision"] = std::string(40, 'c');
@@ -154,7 +155,8 @@ class ModellTest : public downloader::DownloadTest {
 
  private:
   Pin pin(nlohmann::ordered_json& wo, const std::string& schluessel, const std::string& name, std::int64_t size) {
-    Pin p{name, "/PLATZHALTER/whisper-ggml/resolve/" + std::string(40, 'c') + "/" + name, size, ++seeds_, {}};
+    const std::string repo = wo["repo"].get<std::string>();
+    Pin p{name, "/" + repo + "/resolve/" + std::string(40, 'c') + "/" + name, size, ++seeds_, {}};
     p.sha256 = datei(p.url_pfad, size, p.seed);
     wo[schluessel] = {{"size", size}, {"sha256", p.sha256}};
     return p;

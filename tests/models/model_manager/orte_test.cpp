@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/paths_shared.h"
 #include "data_folders.h"
+#include "ladbare_pins.h"
 #include "models/asr_integrity.h"
 #include "models/model_manager/intern.h"
 #include "models/qwen_provision.h"
@@ -29,6 +30,7 @@ class ModelLocationsTest : public quorvel::testing::DataFolderTest {
     atomic_file::set_fault_injector({});
     paths::schreibprobe_vergessen();
     paths::set_frozen_for_tests(std::nullopt);
+    models_catalog::laden();
     DataFolderTest::TearDown();
   }
   // The installed program: an own folder and a shared folder.
@@ -122,6 +124,7 @@ TEST_F(ModelLocationsTest, DownloadAddresses) {
 }
 
 TEST_F(ModelLocationsTest, QwenLanguagesAskTheQwenProvisioning) {
+  models_catalog::laden({testing::ladbare_pins_datei(models_catalog::standard_quellen().pins, work()), {}});
   installiert();
   EXPECT_EQ(ggml_local_path("en"), qwen_provision::model_path());
   EXPECT_EQ(qwen_provision::model_path(),
