@@ -69,7 +69,7 @@ TEST_F(SyncTest, NothingIsSentOutsideABoundExchange) {
   EXPECT_TRUE(p.auth);
   EXPECT_FALSE(p.blob);
   EXPECT_EQ(p.updated_at, 0);
-  const PushErgebnis r = push("dict", "{}", 5);
+  const PushErgebnis r = push("dict", "{}", 5, 0);
   EXPECT_FALSE(r.ok || r.stale);
   EXPECT_EQ(r.updated_at, 0);
 
