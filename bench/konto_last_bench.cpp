@@ -103,13 +103,12 @@ Lauf messen(const std::string& ort, const fs::path& ordner) {
 // The same connections and thread pool as the service, and nothing else:
 // a fixed answer of the given size.
 Messung bare(size_t groesse, bool post) {
-  httplib::Server server;
-  quorvel::konto::http_einrichten(server);
+  quorvel::konto::HttpServer server;
   const std::string body(groesse, 'x');
   auto handler = [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); };
   server.Get("/fest", handler);
   server.Post("/fest", handler);
-  const int port = quorvel::konto::http_binden(server, "127.0.0.1", 0);
+  const int port = server.binden("127.0.0.1", 0);
   std::jthread lauscher([&] { server.listen_after_bind(); });
   const std::string koerper = refresh_koerper(krypto::zufall_token()).dump();
   auto m = quorvel::bench::last(port, CLIENTS, JE_CLIENT, [&](int, httplib::Client& http) {
@@ -118,6 +117,8 @@ Messung bare(size_t groesse, bool post) {
     return r && r->status == 200 && r->body.size() == groesse;
   });
   server.stop();
+  lauscher.join();
+  server.anhalten();
   return m;
 }
 

@@ -24,41 +24,6 @@ void log(const std::string& zeile) { std::fprintf(stderr, "%s\n", zeile.c_str())
 
 namespace {
 
-// A kept-alive connection holds its worker while it stays open, so there
-// are more workers than clients expected at once; the rest wait in line.
-constexpr size_t ARBEITER = 256;
-// New connections beyond the queue are dropped and come back only after
-// the client's retransmit, a second later.
-constexpr int WARTESCHLANGE = 1024;
-// Clients refresh every few minutes; reconnecting every few requests would
-// cost a handshake each time.
-constexpr size_t ANFRAGEN_JE_VERBINDUNG = 1000;
-
-}  // namespace
-
-void http_einrichten(httplib::Server& s) {
-  s.new_task_queue = [] { return new httplib::ThreadPool(ARBEITER); };
-  s.set_keep_alive_max_count(ANFRAGEN_JE_VERBINDUNG);
-  // An answer's head and body go out at once, instead of the body waiting
-  // for the client's delayed acknowledgement (some 40 ms per answer).
-  s.set_tcp_nodelay(true);
-}
-
-int http_binden(httplib::Server& s, const std::string& adresse, int port) {
-  int lauscher = -1;
-  s.set_socket_options([&lauscher](auto sock) {
-    httplib::default_socket_options(sock);
-    lauscher = sock;
-  });
-  const int ergebnis = port == 0 ? s.bind_to_any_port(adresse.c_str())
-                                 : (s.bind_to_port(adresse.c_str(), port) ? port : -1);
-  // The library listens with a queue of five; listening again lengthens it.
-  if (ergebnis > 0 && ::listen(lauscher, WARTESCHLANGE) != 0) return -1;
-  return ergebnis;
-}
-
-namespace {
-
 bool ist_loopback(const std::string& adresse) {
   in_addr v4{};
   if (inet_pton(AF_INET, adresse.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
@@ -81,7 +46,7 @@ void schreiben(httplib::Response& res, const Antwort& antwort) {
 
 struct Dienst::Impl {
   Kontext k;
-  std::unique_ptr<httplib::Server> server;
+  std::unique_ptr<HttpServer> server;
   std::thread faden;
   std::thread kehrer;
   std::mutex mutex;
@@ -137,7 +102,6 @@ struct Dienst::Impl {
     size_t groesste = eingabe::MAX_KOERPER;
     for (const auto& p : alle) groesste = std::max(groesste, p.max_koerper);
     s.set_payload_max_length(groesste);
-    http_einrichten(s);
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return;
       const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";
@@ -219,13 +183,12 @@ Dienst::Dienst(Einstellungen e) {
   // Key, database and outbox are the service's alone.
   std::filesystem::permissions(e.datenordner, std::filesystem::perms::owner_all);
   impl_ = std::make_unique<Impl>(std::move(e));
-  if (tls) {
-    impl_->server = std::make_unique<httplib::SSLServer>(impl_->k.e.zertifikat.c_str(),
-                                                         impl_->k.e.tls_schluessel.c_str());
-    if (!impl_->server->is_valid()) throw std::runtime_error("[konto] certificate or key unusable");
-  } else {
-    impl_->server = std::make_unique<httplib::Server>();
-  }
+  const auto& k = impl_->k.e;
+  HttpGrenzen grenzen;
+  grenzen.kopf_frist_ms = k.kopf_frist_ms;
+  grenzen.je_adresse = k.verbindungen_je_adresse;
+  impl_->server = tls ? std::make_unique<HttpServer>(grenzen, k.zertifikat, k.tls_schluessel)
+                      : std::make_unique<HttpServer>(grenzen);
   impl_->einrichten();
 }
 
@@ -233,7 +196,7 @@ Dienst::~Dienst() { anhalten(); }
 
 int Dienst::starten() {
   auto& i = *impl_;
-  i.port = http_binden(*i.server, i.k.e.adresse, i.k.e.port);
+  i.port = i.server->binden(i.k.e.adresse, i.k.e.port);
   if (i.port <= 0) throw std::runtime_error("[konto] cannot listen on the address given");
   const bool tls = !i.k.e.zertifikat.empty();
   const std::string host = i.k.e.adresse.find(':') != std::string::npos ? "[" + i.k.e.adresse + "]" : i.k.e.adresse;
@@ -258,6 +221,7 @@ void Dienst::anhalten() {
   impl_->halt.notify_all();
   impl_->server->stop();
   if (impl_->faden.joinable()) impl_->faden.join();
+  impl_->server->anhalten();
   if (impl_->kehrer.joinable()) impl_->kehrer.join();
 }
 

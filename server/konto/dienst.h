@@ -34,9 +34,14 @@ struct Einstellungen {
   std::string smtp_benutzer;
   std::string smtp_passwort;
   int max_geraete = 5;
+  // The request head must be complete this long after a connection's
+  // first byte; open connections per client address.
+  int64_t kopf_frist_ms = 10'000;
+  int verbindungen_je_adresse = 32;
   int64_t access_s = 900;
-  // A second refresh with the same consumed token from the same device
-  // within this time gets the successor the first one got.
+  // A refresh sent again with its consumed token and its own proposal by a
+  // client that names no device gets its successor within this time only;
+  // one that names the session's device gets it at any time.
   int64_t gnade_s = 30;
   // Deletions wait this long and can be taken back until then; 0 deletes at once.
   int64_t loeschfrist_s = 14 * 86400;

@@ -83,6 +83,10 @@ Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::strin
 
 namespace {
 
+// Sign-ins of one account at once that another one overtook read again;
+// each loser found one more session or another write of the account.
+constexpr int SITZUNG_VERSUCHE = 32;
+
 nlohmann::json geraet(const speicher::Sitzung& s) {
   return {{"id", s.id},
           {"device_name", s.device_name},
@@ -102,19 +106,6 @@ Antwort sitzung_eroeffnen(Kontext& k, const speicher::Konto& konto, const nlohma
   auto ersetzen = eingabe::text(body, "replace", 128);
   if (!fingerprint || !name || !version || !kanal || !ersetzen) return fehler(400, "bad_data");
   const int64_t jetzt = k.jetzt();
-  auto aktive = k.db->aktive_sitzungen(konto.id);
-  std::erase_if(aktive, [&](const speicher::Sitzung& s) {
-    // The same device signing in again takes the place of its old session.
-    const bool weg = s.id == *ersetzen || (!fingerprint->empty() && s.fingerprint == *fingerprint);
-    if (weg) k.db->sitzung_beenden(s.id, jetzt);
-    return weg;
-  });
-  if (static_cast<int>(aktive.size()) >= k.e.max_geraete) {
-    Antwort a = fehler(409, "device_limit");
-    a.body["devices"] = nlohmann::json::array();
-    for (const auto& s : aktive) a.body["devices"].push_back(geraet(s));
-    return a;
-  }
   speicher::Sitzung s;
   s.id = krypto::zufall_token(18);
   s.konto_id = konto.id;
@@ -124,9 +115,60 @@ Antwort sitzung_eroeffnen(Kontext& k, const speicher::Konto& konto, const nlohma
   s.kanal = *kanal;
   s.erstellt_at = s.zuletzt_at = jetzt;
   const std::string refresh = krypto::zufall_token();
-  k.db->sitzung_anlegen(s, krypto::token_hash(refresh));
-  gast_lebt(k, konto);
-  return token_antwort(k, konto, s.id, refresh);
+  // The count and the new session go into one write of the account row:
+  // of sign-ins at once, one at a time finds the count it read still true.
+  for (int versuch = 0; versuch < SITZUNG_VERSUCHE; ++versuch) {
+    const auto stand = k.db->konto(konto.id);
+    if (!stand) return fehler(401, "session_ended");
+    auto aktive = k.db->aktive_sitzungen(konto.id);
+    std::erase_if(aktive, [&](const speicher::Sitzung& alt) {
+      // The same device signing in again takes the place of its old session.
+      const bool weg = alt.id == *ersetzen || (!fingerprint->empty() && alt.fingerprint == *fingerprint);
+      if (weg) k.db->sitzung_beenden(alt.id, jetzt);
+      return weg;
+    });
+    if (static_cast<int>(aktive.size()) >= k.e.max_geraete) {
+      Antwort a = fehler(409, "device_limit");
+      a.body["devices"] = nlohmann::json::array();
+      for (const auto& alt : aktive) a.body["devices"].push_back(geraet(alt));
+      return a;
+    }
+    if (k.db->sitzung_anlegen(s, krypto::token_hash(refresh), stand->version)) {
+      gast_lebt(k, konto);
+      return token_antwort(k, konto, s.id, refresh);
+    }
+  }
+  Antwort a = fehler(503, "internal");
+  a.body["retry_after"] = 1;
+  return a;
+}
+
+namespace {
+
+constexpr int64_t PENDING_S = 300;
+
+}  // namespace
+
+Antwort zweiter_faktor_noetig(Kontext& k, const speicher::Konto& konto) {
+  const nlohmann::json pending = {{"purpose", "2fa_pending"},
+                                  {"sub", konto.id},
+                                  {"jti", krypto::zufall_token(18)},
+                                  {"exp", k.jetzt() + PENDING_S}};
+  return Antwort{200, {{"needs_2fa", true}, {"pending", token_signieren(k.ring, pending)}}};
+}
+
+Antwort sitzung_nach_zweitem_faktor(Kontext& k, const speicher::Konto& konto, const nlohmann::json& pending,
+                                    const nlohmann::json& body) {
+  const auto jti = pending.find("jti");
+  if (jti == pending.end() || !jti->is_string()) return fehler(401, "pending_invalid");
+  // The counter store is where both backends count atomically: the first
+  // use counts 1, every other one within the token's life more. Its window
+  // outlasts the token, which expires PENDING_S after it was issued.
+  const std::string schluessel = "2fa-pending:" + jti->get<std::string>();
+  if (k.db->zaehlen(schluessel, k.jetzt(), PENDING_S).anzahl != 1) return fehler(401, "pending_invalid");
+  Antwort antwort = sitzung_eroeffnen(k, konto, body);
+  if (antwort.status != 200) k.db->zaehler_loeschen(schluessel);
+  return antwort;
 }
 
 void gast_lebt(Kontext& k, const speicher::Konto& konto) {

@@ -86,6 +86,14 @@ void gast_lebt(Kontext& k, const speicher::Konto& konto);
 // Password and, when two-factor sign-in is on, a code: the proof that the
 // dangerous paths ask for. Consumes the code.
 bool nachweis_gilt(Kontext& k, speicher::Konto& konto, const nlohmann::json& body);
+// The answer that asks for the second factor after a password or Google
+// sign-in: a token good for five minutes, and for one session.
+Antwort zweiter_faktor_noetig(Kontext& k, const speicher::Konto& konto);
+// Opens the session a pending token of that answer stands for, once: the
+// token is spent when the session opens, and stays good when none did
+// (the device limit, a retry naming the device to replace).
+Antwort sitzung_nach_zweitem_faktor(Kontext& k, const speicher::Konto& konto, const nlohmann::json& pending,
+                                    const nlohmann::json& body);
 // A TOTP code or one of the backup codes; a used one is spent.
 bool zweiter_faktor_gilt(Kontext& k, speicher::Konto& konto, const std::string& code);
 

@@ -1,5 +1,7 @@
 #include "konto/eingabe.h"
 
+#include <limits>
+
 namespace quorvel::konto::eingabe {
 
 namespace {
@@ -65,13 +67,21 @@ std::string normiert(std::string_view email) {
   return out;
 }
 
-bool wahr(const nlohmann::json& body, std::string_view name) {
+std::optional<bool> wahr(const nlohmann::json& body, std::string_view name) {
   auto it = body.find(name);
-  if (it == body.end()) return false;
-  if (it->is_boolean()) return it->get<bool>();
-  if (it->is_number()) return it->get<double>() != 0;
-  if (it->is_string()) return !it->get_ref<const std::string&>().empty();
-  return !it->is_null() && !it->empty();
+  if (it == body.end() || it->is_null()) return false;
+  if (!it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+bool ganzzahl(const nlohmann::json& body, std::string_view name, std::optional<int64_t>& wert) {
+  const auto it = body.find(name);
+  if (it == body.end() || it->is_null()) return true;
+  if (!it->is_number_integer()) return false;
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return false;
+  wert = it->get<int64_t>();
+  return true;
 }
 
 }  // namespace quorvel::konto::eingabe

@@ -5,6 +5,7 @@
 // fields carry no control characters.
 
 #include <nlohmann/json.hpp>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,13 @@ bool ist_adresse(std::string_view email);
 // Lower-cased ASCII letters: the unique key of an address.
 std::string normiert(std::string_view email);
 
-// Truth as JSON means it: true, a non-zero number or a non-empty text.
-bool wahr(const nlohmann::json& body, std::string_view name);
+// The boolean member `name`, false when absent or null; nothing when it is
+// of another type: a text such as "false" or a number says no yes or no.
+std::optional<bool> wahr(const nlohmann::json& body, std::string_view name);
+
+// The integer member `name`: true with `wert` left empty when absent or
+// null, true with the value when it is a whole number that fits, false
+// for anything else.
+bool ganzzahl(const nlohmann::json& body, std::string_view name, std::optional<int64_t>& wert);
 
 }  // namespace quorvel::konto::eingabe

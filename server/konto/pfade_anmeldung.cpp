@@ -14,7 +14,6 @@ namespace quorvel::konto {
 namespace {
 
 constexpr std::string_view GAST_ENDUNG = "@gast.quorvel.invalid";
-constexpr int64_t PENDING_S = 300;
 constexpr int64_t BESTAETIGUNG_S = 2 * 86400;
 constexpr int64_t RESET_S = 3600;
 
@@ -66,7 +65,8 @@ Antwort signup(Kontext& k, const Anfrage& a) {
   konto.totp_reserve = "[]";
   if (!k.db->konto_anlegen(konto)) return fehler(409, "account_exists");
   log("[konto] account created");
-  if (konto.bestaetigt) return Antwort{200, {{"ok", true}, {"email_sent", true}}};
+  // Confirmed at once: no mail went, and none is to be waited for.
+  if (konto.bestaetigt) return Antwort{200, {{"ok", true}, {"email_sent", false}, {"code", "signup_confirmed"}}};
   const bool gesendet = bestaetigung_senden(k, konto);
   Antwort antwort{200, {{"ok", true}, {"email_sent", gesendet}}};
   if (!gesendet) antwort.body["code"] = "signup_no_mail";
@@ -108,10 +108,7 @@ Antwort login(Kontext& k, const Anfrage& a) {
   }
   if (!konto->bestaetigt)
     return fehler(403, bestaetigung_senden(k, *konto) ? "email_unverified_link_sent" : "email_unverified_no_mail");
-  if (konto->totp_aktiv) {
-    nlohmann::json pending = {{"purpose", "2fa_pending"}, {"sub", konto->id}, {"exp", k.jetzt() + PENDING_S}};
-    return Antwort{200, {{"needs_2fa", true}, {"pending", token_signieren(k.ring, pending)}}};
-  }
+  if (konto->totp_aktiv) return zweiter_faktor_noetig(k, *konto);
   return sitzung_eroeffnen(k, *konto, a.body);
 }
 
@@ -127,7 +124,7 @@ Antwort login_2fa(Kontext& k, const Anfrage& a) {
   if (!konto || !konto->totp_aktiv) return fehler(401, "pending_invalid");
   if (auto d = drossel(k, "2fa:" + konto->id, 10, 900)) return *d;
   if (!zweiter_faktor_gilt(k, *konto, eingabe::getrimmt(*code))) return fehler(401, "code_invalid");
-  return sitzung_eroeffnen(k, *konto, a.body);
+  return sitzung_nach_zweitem_faktor(k, *konto, *p, a.body);
 }
 
 Antwort reset_start(Kontext& k, const Anfrage& a) {
@@ -169,9 +166,11 @@ Antwort reset_finish(Kontext& k, const Anfrage& a) {
 }
 
 Antwort logout(Kontext& k, const Anfrage& a) {
-  for (const char* feld : {"refresh", "next_refresh"}) {
-    auto token = eingabe::text(a.body, feld, 128);
-    if (!token || token->empty()) continue;
+  const auto refresh = eingabe::text(a.body, "refresh", 128);
+  const auto nachfolger = eingabe::text(a.body, "next_refresh", 128);
+  if (!refresh || !nachfolger) return fehler(400, "bad_data");
+  for (const auto& token : {refresh, nachfolger}) {
+    if (token->empty()) continue;
     if (auto sid = k.db->sitzung_des_tokens(krypto::token_hash(*token))) k.db->sitzung_beenden(*sid, k.jetzt());
   }
   return Antwort{200, {{"ok", true}}};
@@ -219,7 +218,8 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
   auto alt = eingabe::text(a.body, "refresh", 128);
   auto vorschlag = eingabe::text(a.body, "next_refresh", 128);
   auto version = eingabe::text(a.body, "app_version", 64);
-  if (!alt || !vorschlag || !version) return fehler(400, "bad_data");
+  const auto fingerprint = eingabe::text(a.body, "fingerprint");
+  if (!alt || !vorschlag || !version || !fingerprint) return fehler(400, "bad_data");
   if (alt->empty()) return fehler(401, "no_refresh_token");
   // The client proposes its successor, so a lost answer can be recovered;
   // one in another form, or equal to the old token, is replaced by ours.
@@ -233,20 +233,19 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
   auto konto = k.db->konto(e.konto_id);
   if (!konto) return fehler(401, "session_ended");
   if (e.art == Art::Verbraucht) {
-    const auto fp = eingabe::text(a.body, "fingerprint");
+    // Only the client that sent the rotation holds its proposal: sending
+    // it again, from the same device, fetches the answer it lost. Older
+    // clients name no device; theirs counts within the grace only. Any
+    // other use of a consumed token means a copy is about: the whole
+    // session ends, the thief's and the owner's.
     const bool derselbe_vorschlag = e.nachfolger_hash == krypto::token_hash(neu);
-    const bool in_gnade = jetzt - e.verbraucht_at <= k.e.gnade_s && (!fp || fp->empty() || *fp == e.fingerprint);
-    std::optional<std::string> nachfolger;
-    if (!e.nachfolger_verbraucht && derselbe_vorschlag) nachfolger = neu;
-    else if (!e.nachfolger_verbraucht && in_gnade) nachfolger = krypto::oeffnen(*alt, e.nachfolger_geheim);
-    if (!nachfolger) {
-      // A consumed token came back: someone holds a copy. The whole
-      // session ends, the thief's and the owner's.
+    const bool dasselbe_geraet =
+        fingerprint->empty() ? jetzt - e.verbraucht_at <= k.e.gnade_s : *fingerprint == e.fingerprint;
+    if (e.nachfolger_verbraucht || !derselbe_vorschlag || !dasselbe_geraet) {
       k.db->sitzung_beenden(e.sitzung_id, jetzt);
       log("[konto] refresh token reused: session ended");
       return fehler(401, "session_invalid");
     }
-    neu = *nachfolger;
     k.db->sitzung_vermerken(e.sitzung_id, *version, jetzt);
   }
   gast_lebt(k, *konto);

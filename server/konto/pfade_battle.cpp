@@ -111,8 +111,9 @@ Antwort anfrage(Kontext& k, const Anfrage& a) {
   if (auto d = drossel(k, "battle-aktion:" + ich, 60, 3600)) return *d;
   const auto name = eingabe::text(a.body, "an", 64);
   const auto dauer = eingabe::text(a.body, "d", 16);
+  if (!name) return fehler(400, "bad_data");
   if (!dauer || !dauer_s(*dauer)) return fehler(400, "dauer_invalid");
-  const auto ziel = name ? k.db->profil_nach_handle(*name) : std::nullopt;
+  const auto ziel = k.db->profil_nach_handle(*name);
   if (!ziel || !ziel->battle_opt_in) return fehler(404, "nicht_gefunden");
   if (ziel->konto_id == ich) return fehler(400, "selbst_anfrage");
   if (laufend(k, ich) || laufend(k, ziel->konto_id)) return fehler(409, "schon_battle");
@@ -135,9 +136,11 @@ Antwort antwort(Kontext& k, const Anfrage& a) {
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
   const auto& ich = std::get<Angemeldet>(wer).konto.id;
   if (auto d = drossel(k, "battle-aktion:" + ich, 60, 3600)) return *d;
+  const auto ja = eingabe::wahr(a.body, "ja");
+  if (!ja || !eingabe::text(a.body, "id", 64)) return fehler(400, "bad_data");
   auto b = offene(k, a, ich, true);
   if (!b) return fehler(404, "nicht_gefunden");
-  if (!eingabe::wahr(a.body, "ja")) {
+  if (!*ja) {
     Battle nein = *b;
     nein.status = "abgelehnt";
     if (!k.db->battle_umstellen(nein, "offen")) return fehler(404, "nicht_gefunden");
@@ -164,6 +167,7 @@ Antwort zurueck(Kontext& k, const Anfrage& a) {
   auto wer = teilnehmer(k, a);
   if (auto* f = std::get_if<Antwort>(&wer)) return *f;
   const auto& ich = std::get<Angemeldet>(wer).konto.id;
+  if (!eingabe::text(a.body, "id", 64)) return fehler(400, "bad_data");
   auto b = offene(k, a, ich, false);
   if (!b) return fehler(404, "nicht_gefunden");
   Battle weg = *b;

@@ -20,7 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int64_t PENDING_S = 300;
 constexpr int64_t WEITER_S = 600;
 constexpr long GOOGLE_WARTEN_S = 10;
 
@@ -151,10 +150,7 @@ Antwort tauschen(Kontext& k, const Anfrage& a) {
     });
     if (!konto) return fehler(409, "google_auth_failed");
   }
-  if (konto->totp_aktiv) {
-    json pending = {{"purpose", "2fa_pending"}, {"sub", konto->id}, {"exp", k.jetzt() + PENDING_S}};
-    return Antwort{200, {{"needs_2fa", true}, {"pending", token_signieren(k.ring, pending)}}};
-  }
+  if (konto->totp_aktiv) return zweiter_faktor_noetig(k, *konto);
   return sitzung_oder_grenze(k, *konto, a.body);
 }
 

@@ -138,10 +138,11 @@ Antwort zfa_bestaetigen(Kontext& k, const Anfrage& a) {
   return mit_konto(k, a, [&](const Angemeldet& w) {
     auto konto = w.konto;
     auto code = eingabe::text(a.body, "code", 64);
+    if (!code) return fehler(400, "bad_data");
     if (konto.totp_aktiv) return fehler(409, "2fa_already_enabled");
     if (auto d = drossel(k, "2fa:" + konto.id, 10, 900)) return *d;
     auto geheim = totp::base32_aus(konto.totp_geheim);
-    auto schritt = code && geheim && !konto.totp_geheim.empty()
+    auto schritt = geheim && !konto.totp_geheim.empty()
                        ? totp::passender_schritt(*geheim, eingabe::getrimmt(*code), k.jetzt(), 0)
                        : std::nullopt;
     if (!schritt) return fehler(400, "code_invalid");
@@ -170,9 +171,10 @@ Antwort zfa_aus(Kontext& k, const Anfrage& a) {
   return mit_konto(k, a, [&](const Angemeldet& w) {
     auto konto = w.konto;
     auto code = eingabe::text(a.body, "code", 64);
+    if (!code) return fehler(400, "bad_data");
     if (!konto.totp_aktiv) return fehler(409, "2fa_not_enabled");
     if (auto d = drossel(k, "2fa:" + konto.id, 10, 900)) return *d;
-    if (!code || !zweiter_faktor_gilt(k, konto, eingabe::getrimmt(*code))) return fehler(400, "code_invalid");
+    if (!zweiter_faktor_gilt(k, konto, eingabe::getrimmt(*code))) return fehler(400, "code_invalid");
     k.db->konto_aendern(konto.id, [](speicher::Konto& stand) {
       stand.totp_aktiv = false;
       stand.totp_geheim.clear();
@@ -186,6 +188,8 @@ Antwort zfa_aus(Kontext& k, const Anfrage& a) {
 // The password asked for again (and the code): export, take-back, and a
 // deletion that sends one.
 std::optional<Antwort> erneut_pruefen(Kontext& k, speicher::Konto& konto, const nlohmann::json& body) {
+  if (!eingabe::text(body, "passwort", passwort::MAX_BYTES) || !eingabe::text(body, "code", 64))
+    return fehler(400, "bad_data");
   if (auto d = drossel(k, "reauth:" + konto.id, 5, 900)) return d;
   if (!nachweis_gilt(k, konto, body)) return fehler(403, "reauth_failed");
   k.db->zaehler_loeschen("reauth:" + konto.id);
@@ -233,7 +237,10 @@ Antwort loeschen(Kontext& k, const Anfrage& a) {
 Antwort loeschung_zuruecknehmen(Kontext& k, const Anfrage& a) {
   auto token = eingabe::text(a.body, "token", 256);
   auto email = eingabe::text(a.body, "email", 512);
-  if (!token || !email) return fehler(400, "bad_data");
+  const auto mail_erneut = eingabe::wahr(a.body, "mail_erneut");
+  if (!token || !email || !mail_erneut || !eingabe::text(a.body, "passwort", passwort::MAX_BYTES) ||
+      !eingabe::text(a.body, "code", 64))
+    return fehler(400, "bad_data");
   std::optional<speicher::Konto> konto;
   if (!token->empty()) {
     const auto punkt = token->find('.');
@@ -243,7 +250,7 @@ Antwort loeschung_zuruecknehmen(Kontext& k, const Anfrage& a) {
       return fehler(400, "widerruf_fehlgeschlagen");
   } else {
     konto = k.db->konto_nach_email(eingabe::normiert(eingabe::getrimmt(*email)));
-    if (a.body.value("mail_erneut", false)) {
+    if (*mail_erneut) {
       // The same answer whether or not a deletion is pending.
       if (konto && konto->loeschung_faellig_at > k.jetzt() && !drossel(k, "widerruf-mail:" + konto->id, 3, 3600))
         widerruf_senden(k, *konto);
@@ -254,7 +261,7 @@ Antwort loeschung_zuruecknehmen(Kontext& k, const Anfrage& a) {
       passwort::blindpruefung("");
       return fehler(403, "widerruf_fehlgeschlagen");
     }
-    if (auto f = erneut_pruefen(k, *konto, {{"passwort", a.body.value("passwort", "")}, {"code", a.body.value("code", "")}}))
+    if (auto f = erneut_pruefen(k, *konto, a.body))
       return f->body["code"] == "reauth_failed" ? fehler(403, "widerruf_fehlgeschlagen") : *f;
   }
   const bool zurueck = k.db->konto_aendern(konto->id, [&](speicher::Konto& stand) {
@@ -334,9 +341,10 @@ Antwort exportieren(Kontext& k, const Anfrage& a) {
 
 Antwort ueberall_abmelden(Kontext& k, const Anfrage& a) {
   return mit_konto(k, a, [&](const Angemeldet& w) {
-    const bool ausser_hier = a.body.value("ausser_hier", false);
+    const auto ausser_hier = eingabe::wahr(a.body, "ausser_hier");
+    if (!ausser_hier) return fehler(400, "bad_data");
     const auto vorher = k.db->aktive_sitzungen(w.konto.id).size();
-    k.db->alle_sitzungen_beenden(w.konto.id, k.jetzt(), ausser_hier ? w.sitzung.id : "");
+    k.db->alle_sitzungen_beenden(w.konto.id, k.jetzt(), *ausser_hier ? w.sitzung.id : "");
     const auto nachher = k.db->aktive_sitzungen(w.konto.id).size();
     return Antwort{200, {{"ok", true}, {"abgemeldet", vorher - nachher}}};
   });

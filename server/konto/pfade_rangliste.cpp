@@ -62,9 +62,12 @@ Antwort ingest(Kontext& k, const Anfrage& a) {
     report_id = "ohne-" + krypto::zufall_hex(16);
   }
   std::vector<std::string> tage;
-  const bool nachtrag = a.body.value("nachtrag", json(false)) == true;
-  if (!nachtrag && a.body.contains("activity_at")) tage.push_back(text_von(*tag));
-  if (const auto it = a.body.find("activity_days"); !nachtrag && it != a.body.end() && it->is_array()) {
+  const auto nachtrag = eingabe::wahr(a.body, "nachtrag");
+  const auto tage_liste = a.body.find("activity_days");
+  if (!nachtrag || (tage_liste != a.body.end() && !tage_liste->is_null() && !tage_liste->is_array()))
+    return fehler(400, "bad_data");
+  if (!*nachtrag && a.body.contains("activity_at")) tage.push_back(text_von(*tag));
+  if (const auto it = tage_liste; !*nachtrag && it != a.body.end() && it->is_array()) {
     for (const auto& bericht : *it) {
       if (bericht.is_object()) {
         if (auto t = tag_aus(bericht.value("day", json()))) tage.push_back(text_von(*t));
@@ -146,9 +149,11 @@ Antwort profil(Kontext& k, const Anfrage& a) {
   }
   auto land = eingabe::text(a.body, "country", 8);
   if (a.body.contains("country") && !land) return fehler(400, "country_invalid");
-  speicher::Profil p{konto.id, *handle, land.value_or(""), eingabe::wahr(a.body, "lb_opt_in"), false};
-  p.battle_opt_in = a.body.contains("battle_opt_in") ? eingabe::wahr(a.body, "battle_opt_in")
-                                                     : (bisher && bisher->battle_opt_in);
+  const auto lb = eingabe::wahr(a.body, "lb_opt_in");
+  const auto battle = eingabe::wahr(a.body, "battle_opt_in");
+  if (!lb || !battle) return fehler(400, "bad_data");
+  speicher::Profil p{konto.id, *handle, land.value_or(""), *lb, false};
+  p.battle_opt_in = a.body.contains("battle_opt_in") ? *battle : (bisher && bisher->battle_opt_in);
   if (!k.db->profil_setzen(p)) return fehler(409, "handle_taken");
   return Antwort{200, {{"ok", true}, {"handle", p.handle}, {"lb_opt_in", p.lb_opt_in}, {"battle_opt_in", p.battle_opt_in}}};
 }

@@ -8,10 +8,10 @@
 // signed state offers).
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "konto/dienst_intern.h"
+#include "konto/eingabe.h"
 #include "konto/token.h"
 
 namespace quorvel::konto {
@@ -90,17 +90,6 @@ Antwort stand_antwort(Kontext& k, const std::string& konto_id, const speicher::S
                   {"choice_generation", z.choice_generation}}};
 }
 
-// A JSON integer member: absent gives none, anything else refuses.
-bool ganzzahl(const json& body, const char* name, std::optional<int64_t>& wert) {
-  const auto it = body.find(name);
-  if (it == body.end()) return true;
-  if (!it->is_number_integer()) return false;
-  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    return false;
-  wert = it->get<int64_t>();
-  return true;
-}
-
 bool ja(const json& body, const char* name) {
   const auto it = body.find(name);
   return it != body.end() && it->is_boolean() && it->get<bool>();
@@ -124,8 +113,8 @@ Antwort zustimmung_setzen(Kontext& k, const Anfrage& a) {
   std::optional<int64_t> revision;
   if (granted == a.body.end() || !granted->is_boolean() || version == a.body.end() || *version != VERSION ||
       sprache == a.body.end() || (*sprache != "de" && *sprache != "en") ||
-      !ganzzahl(a.body, "expected_generation", generation) ||
-      !ganzzahl(a.body, "expected_choice_revision", revision))
+      !eingabe::ganzzahl(a.body, "expected_generation", generation) ||
+      !eingabe::ganzzahl(a.body, "expected_choice_revision", revision))
     return fehler(400, "sync_choice_invalid");
   const bool an = granted->get<bool>();
   // The take-over of older data is only ever asked for with a switch-on.
@@ -213,15 +202,17 @@ Antwort daten_schreiben(Kontext& k, const Anfrage& a) {
   const auto blob = a.body.find("blob");
   std::optional<int64_t> updated_at;
   std::optional<int64_t> base_at;
-  if (!name || blob == a.body.end() || !blob->is_string() || !ganzzahl(a.body, "updated_at", updated_at) ||
-      !updated_at || !ganzzahl(a.body, "base_at", base_at))
+  // A write names the copy it merged onto (0: none yet); one without it
+  // would replace whatever another device stored meanwhile.
+  if (!name || blob == a.body.end() || !blob->is_string() || !eingabe::ganzzahl(a.body, "updated_at", updated_at) ||
+      !updated_at || !eingabe::ganzzahl(a.body, "base_at", base_at) || !base_at)
     return fehler(400, "sync_data_invalid");
   for (int versuch = 0; versuch < VERSUCHE; ++versuch) {
     const auto alt = k.db->sync_blob(konto_id, gen, *name);
     const int64_t alt_at = alt ? alt->updated_at : 0;
     // The device merged onto another copy than the one stored now: it
     // merges again instead of replacing another device's entries.
-    if (base_at && *base_at != alt_at) return Antwort{200, {{"stale", true}, {"updated_at", alt_at}}};
+    if (*base_at != alt_at) return Antwort{200, {{"stale", true}, {"updated_at", alt_at}}};
     // Always later than the copy replaced, whatever the device's clock says.
     const int64_t neu_at = std::max(*updated_at, alt_at + 1);
     if (k.db->sync_blob_setzen(konto_id, gen, *name, blob->get_ref<const std::string&>(), neu_at, alt_at))

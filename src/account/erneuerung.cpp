@@ -10,6 +10,7 @@
 #include "account/anfragen.h"
 #include "account/berichte.h"
 #include "account/fassung.h"
+#include "account/geraete_fingerabdruck.h"
 #include "account/konstanten.h"
 #include "account/meldungen.h"
 #include "account/sitzung.h"
@@ -69,6 +70,9 @@ Json refresh_body(const AccountState& st, const Extras& extras) {
   body["refresh"] = st.refresh_token;
   body["next_refresh"] = st.refresh_next;
   body["app_version"] = _app_version();
+  // The service hands a lost answer's successor only to the device the
+  // session belongs to.
+  body["fingerprint"] = geraete_schutz::machine_fingerprint();
   for (const auto& [key, wert] : kanal_geraet::kanal_zusatz()) body[key] = wert;
   body.update(extras.first);
   body.update(extras.second);

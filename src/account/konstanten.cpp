@@ -85,6 +85,7 @@ const std::map<std::string, std::string, std::less<>>& FALLBACK() {
       {"konto.err.email_unverified_link_sent", "Bitte bestätige zuerst deine E-Mail-Adresse. Wir haben dir gerade einen neuen Link geschickt."},
       {"konto.err.email_unverified_no_mail", "Deine E-Mail-Adresse ist noch nicht bestätigt, und wir konnten gerade keine Bestätigungs-Mail schicken. Bitte melde dich beim Support."},
       {"konto.ok.signup_no_mail", "Konto erstellt. Die Bestätigungs-Mail ging aber nicht raus - bitte melde dich beim Support."},
+      {"konto.ok.signup_confirmed", "Konto erstellt. Du kannst dich jetzt anmelden."},
       {"konto.err.feedback_aus", "Rückmeldungen sind gerade nicht möglich. Bitte später noch einmal."},
       {"konto.err.app_zu_alt", "Bitte aktualisiere Quorvel, um eine Rückmeldung zu senden."},
   };

@@ -389,6 +389,16 @@ TEST_F(DienstVerbund, DeletingTheAccountSchedulesItAndEndsItsSessions) {
   EXPECT_EQ(account::login(adresse("jana"), PASSWORT).status, "error");
 }
 
+// The service took the address as confirmed and sent nothing: the user is
+// told to sign in, not to wait for a mail.
+TEST_F(DienstVerbund, ASignUpConfirmedAtOnceAsksForNoMail) {
+  const auto antwort = account::signup(adresse("ida"), PASSWORT);
+  ASSERT_TRUE(antwort.ok) << antwort.message;
+  EXPECT_FALSE(antwort.mail_gesendet);
+  EXPECT_EQ(antwort.message, "Konto erstellt. Du kannst dich jetzt anmelden.");
+  EXPECT_EQ(account::login(adresse("ida"), PASSWORT).status, "active");
+}
+
 // A service that confirms addresses through the mailed link.
 class DienstMitBestaetigung : public DienstVerbund {
  protected:

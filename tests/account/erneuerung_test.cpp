@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "account/geraete_fingerabdruck.h"
 #include "account/kontoablage.h"
 #include "account/zustand_intern.h"
 #include "sitzung_fixture.h"
@@ -42,6 +43,8 @@ TEST_F(ErneuerungTest, DerNachfolgerLiegtAufDerPlatteBevorDieAnfrageGeht) {
   const Json body = anfragen_an("/refresh")[0].body;
   EXPECT_EQ(body["refresh"], "r-anna");
   EXPECT_TRUE(body.contains("app_version"));
+  // A lost answer is handed again only to the session's own device.
+  EXPECT_EQ(body["fingerprint"], geraete_schutz::machine_fingerprint());
   // The server rotated to exactly the proposed successor.
   EXPECT_EQ(neu.refresh_token, gesehen);
   EXPECT_EQ(neu.refresh_next, "");

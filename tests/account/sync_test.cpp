@@ -69,7 +69,7 @@ TEST_F(SyncTest, NothingIsSentOutsideABoundExchange) {
   EXPECT_TRUE(p.auth);
   EXPECT_FALSE(p.blob);
   EXPECT_EQ(p.updated_at, 0);
-  const PushErgebnis r = push("dict", "{}", 5);
+  const PushErgebnis r = push("dict", "{}", 5, 0);
   EXPECT_FALSE(r.ok || r.stale);
   EXPECT_EQ(r.updated_at, 0);
 
@@ -159,7 +159,7 @@ TEST_F(SyncTest, UploadAnswers) {
                            Server::json(200, {{"stale", true}}), Server::json(200, {{"stale", false}, {"updated_at", 44}})});
   tauschen(Json::object(), [&](const Json& lokal, const Json& server) {
     ergebnisse.push_back(push("dict", "{}", 33, 0));
-    ergebnisse.push_back(push("dict", "{}", 34));
+    ergebnisse.push_back(push("dict", "{}", 34, 33));
     return vereinigen(lokal, server);
   });
   ASSERT_EQ(ergebnisse.size(), 2u);
@@ -168,7 +168,7 @@ TEST_F(SyncTest, UploadAnswers) {
   EXPECT_EQ(ergebnisse[0].operation_id, "12");
   EXPECT_TRUE(ergebnisse[1].ok && ergebnisse[1].stale);
   EXPECT_EQ(ergebnisse[1].updated_at, 34);
-  EXPECT_FALSE(sync()[2].body.contains("base_at"));
+  EXPECT_EQ(sync()[2].body["base_at"], 33);
 }
 
 TEST_F(SyncTest, AConsentWithdrawnDuringTheExchangeStopsItAndNothingIsApplied) {

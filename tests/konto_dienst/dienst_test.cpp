@@ -106,6 +106,17 @@ TEST_F(Anmeldung, SignUpRefusesShortPasswordsAndBadAddresses) {
   }
 }
 
+// Confirmed at once, nothing is mailed and the answer says so: the device
+// asks for no confirmation.
+TEST_F(Anmeldung, ASignUpConfirmedAtOnceSaysNoMailWent) {
+  auto r = post("/signup", {{"email", "ce@example.org"}, {"password", "richtig-geheim"}});
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.body["email_sent"], false);
+  EXPECT_EQ(r.body["code"], "signup_confirmed");
+  EXPECT_FALSE(std::filesystem::exists(ordner_ / "outbox") && !std::filesystem::is_empty(ordner_ / "outbox"));
+  EXPECT_EQ(post("/login", {{"email", "ce@example.org"}, {"password", "richtig-geheim"}}).status, 200);
+}
+
 TEST_F(Anmeldung, AnAddressConfirmationGoesAsMailWhenNotConfirmedAtOnce) {
   // A service that confirms by mail: sign-in waits for the link.
   dienst_.reset();
@@ -117,6 +128,7 @@ TEST_F(Anmeldung, AnAddressConfirmationGoesAsMailWhenNotConfirmedAtOnce) {
   client_ = std::make_unique<httplib::Client>(dienst_->basis());
   auto r = post("/signup", {{"email", "di@example.org"}, {"password", "richtig-geheim"}});
   EXPECT_EQ(r.body["email_sent"], true);
+  EXPECT_FALSE(r.body.contains("code"));
   auto login = post("/login", {{"email", "di@example.org"}, {"password", "richtig-geheim"}});
   EXPECT_EQ(login.status, 403);
   EXPECT_EQ(login.body["code"], "email_unverified_link_sent");
@@ -149,8 +161,11 @@ TEST_F(Anmeldung, PasswordResetSetsTheNewPasswordAndEndsEverySession) {
 
 using Erneuerung = DienstTest;
 
-nlohmann::json erneuern(const std::string& alt, const std::string& neu) {
-  return nlohmann::json{{"refresh", alt}, {"next_refresh", neu}, {"app_version", "1.1"}};
+// A refresh as the client sends it, from the device `anmelden` signs in.
+nlohmann::json erneuern(const std::string& alt, const std::string& neu, const std::string& fingerprint = "fp-1") {
+  nlohmann::json body{{"refresh", alt}, {"next_refresh", neu}, {"app_version", "1.1"}};
+  if (!fingerprint.empty()) body["fingerprint"] = fingerprint;
+  return body;
 }
 
 TEST_F(Erneuerung, RotatesToTheProposedSuccessorAndALostAnswerCanBeFetchedAgain) {
@@ -169,19 +184,38 @@ TEST_F(Erneuerung, RotatesToTheProposedSuccessorAndALostAnswerCanBeFetchedAgain)
   EXPECT_EQ(post("/refresh", erneuern(r1, krypto::zufall_token())).status, 200);
 }
 
-// A consumed token with another proposal: shortly after the rotation a
-// concurrent refresh of the same session, which gets the same successor;
-// later a copy in other hands, which ends the whole session.
-TEST_F(Erneuerung, AConsumedTokenUsedAgainGetsTheSuccessorWithinTheGraceAndEndsTheSessionAfter) {
+// A consumed token sent again: with its own proposal from the session's
+// device the lost answer (at any time; without a device named, as older
+// clients send it, within the grace only); anything else means a copy in
+// other hands, and the whole session ends, inside the grace as after it.
+TEST_F(Erneuerung, AConsumedTokenGetsItsSuccessorOnlyWithItsProposalFromItsDevice) {
+  struct Fall {
+    const char* name;
+    int warten;
+    bool derselbe_vorschlag;
+    std::string fingerprint;
+    bool nachfolger;
+  };
+  const std::vector<Fall> faelle = {
+      {"same proposal, same device", 5, true, "fp-1", true},
+      {"same proposal, same device, much later", 3600, true, "fp-1", true},
+      {"same proposal, no device, in the grace", 5, true, "", true},
+      {"same proposal, no device, after the grace", 120, true, "", false},
+      {"same proposal, other device", 5, true, "fp-dieb", false},
+      {"other proposal, same device, in the grace", 5, false, "fp-1", false},
+      {"other proposal, no device, in the grace", 5, false, "", false},
+      {"other proposal, after the grace", 120, false, "fp-1", false},
+  };
   int n = 0;
-  for (const auto& [warten, in_gnade] : {std::pair{5, true}, std::pair{120, false}}) {
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
     auto t = anmelden("ga" + std::to_string(n++) + "@example.org");
     const std::string r0 = t["refresh"], r1 = krypto::zufall_token();
     ASSERT_EQ(post("/refresh", erneuern(r0, r1)).status, 200);
-    uhr_ += warten;
-    auto zweite = post("/refresh", erneuern(r0, krypto::zufall_token()));
+    uhr_ += f.warten;
+    auto zweite = post("/refresh", erneuern(r0, f.derselbe_vorschlag ? r1 : krypto::zufall_token(), f.fingerprint));
     auto danach = post("/refresh", erneuern(r1, krypto::zufall_token()));
-    if (in_gnade) {
+    if (f.nachfolger) {
       EXPECT_EQ(zweite.status, 200);
       EXPECT_EQ(zweite.body["refresh"], r1);
       EXPECT_EQ(danach.status, 200);
@@ -193,23 +227,25 @@ TEST_F(Erneuerung, AConsumedTokenUsedAgainGetsTheSuccessorWithinTheGraceAndEndsT
       EXPECT_EQ(get("/me", t["access"]).status, 401);
     }
   }
+  EXPECT_EQ(post("/refresh", erneuern("r", krypto::zufall_token(), "")).status, 401);
 }
 
 TEST_F(Erneuerung, ParallelRefreshesOfOneTokenNeverSplitTheSession) {
   auto t = anmelden("io@example.org");
-  const std::string r0 = t["refresh"];
+  // The client keeps its proposal before it sends, so every copy of one
+  // refresh carries the same.
+  const std::string r0 = t["refresh"], r1 = krypto::zufall_token();
   std::vector<std::string> ergebnisse(6);
   {
     std::vector<std::jthread> threads;
     for (size_t i = 0; i < ergebnisse.size(); ++i)
       threads.emplace_back([&, i] {
         httplib::Client c(dienst_->basis());
-        auto res = c.Post("/refresh", erneuern(r0, krypto::zufall_token()).dump(), "application/json");
+        auto res = c.Post("/refresh", erneuern(r0, r1).dump(), "application/json");
         if (res && res->status == 200) ergebnisse[i] = nlohmann::json::parse(res->body)["refresh"];
       });
   }
-  for (const auto& r : ergebnisse) EXPECT_EQ(r, ergebnisse[0]);
-  EXPECT_FALSE(ergebnisse[0].empty());
+  for (const auto& r : ergebnisse) EXPECT_EQ(r, r1);
 }
 
 TEST_F(Erneuerung, ReportsAreStoredAndSignOutEndsBothTokens) {
@@ -429,6 +465,12 @@ TEST_F(ZweiFaktor, EnrolVerifySignInWithACodeOnceAndDisableWithABackupCode) {
   ASSERT_EQ(z.status, 200) << z.body.dump();
   EXPECT_TRUE(z.body.contains("access"));
   EXPECT_EQ(post("/login/2fa", {{"pending", l.body["pending"]}, {"code", code}}).body["code"], "code_invalid");
+  // The pending token opened its session: with a new code it opens no other.
+  uhr_ += 30;
+  EXPECT_EQ(post("/login/2fa", {{"pending", l.body["pending"]}, {"code", totp::code(geheim, uhr_ / 30)},
+                                {"fingerprint", "fp-3"}})
+                .body["code"],
+            "pending_invalid");
   uhr_ += 301;
   EXPECT_EQ(post("/login/2fa", {{"pending", l.body["pending"]}, {"code", code}}).body["code"], "pending_invalid");
 
@@ -437,6 +479,38 @@ TEST_F(ZweiFaktor, EnrolVerifySignInWithACodeOnceAndDisableWithABackupCode) {
   EXPECT_EQ(aus.status, 200);
   EXPECT_EQ(aus.body["disabled"], true);
   EXPECT_EQ(post("/login", {{"email", "ro@example.org"}, {"password", "richtig-geheim"}}).body.contains("access"), true);
+}
+
+// A sign-in that ended at the device limit opened no session: its pending
+// token still names the device to replace; the one that opens a session
+// spends it.
+TEST_F(ZweiFaktor, APendingTokenIsSpentByTheSessionItOpensAndNotBefore) {
+  const std::string access = anmelden("rz@example.org", "richtig-geheim", "fp-0")["access"];
+  const std::string geheim =
+      *totp::base32_aus(post("/2fa/enroll", nlohmann::json::object(), access).body["secret"].get<std::string>());
+  ASSERT_EQ(post("/2fa/verify", {{"code", totp::code(geheim, uhr_ / 30)}}, access).status, 200);
+  for (int i = 1; i < 5; ++i) {
+    uhr_ += 30;
+    auto p = post("/login", {{"email", "rz@example.org"}, {"password", "richtig-geheim"}}).body["pending"];
+    ASSERT_EQ(post("/login/2fa", {{"pending", p}, {"code", totp::code(geheim, uhr_ / 30)},
+                                  {"fingerprint", "fp-" + std::to_string(i)}})
+                  .status,
+              200);
+  }
+  uhr_ += 30;
+  const auto pending = post("/login", {{"email", "rz@example.org"}, {"password", "richtig-geheim"}}).body["pending"];
+  auto voll = post("/login/2fa", {{"pending", pending}, {"code", totp::code(geheim, uhr_ / 30)}, {"fingerprint", "fp-9"}});
+  ASSERT_EQ(voll.status, 409) << voll.body.dump();
+  uhr_ += 30;
+  auto ersetzt = post("/login/2fa", {{"pending", pending}, {"code", totp::code(geheim, uhr_ / 30)},
+                                     {"fingerprint", "fp-9"}, {"replace", voll.body["devices"][0]["id"]}});
+  ASSERT_EQ(ersetzt.status, 200) << ersetzt.body.dump();
+  uhr_ += 30;
+  EXPECT_EQ(post("/login/2fa", {{"pending", pending}, {"code", totp::code(geheim, uhr_ / 30)},
+                                {"fingerprint", "fp-9"}, {"replace", voll.body["devices"][1]["id"]}})
+                .body["code"],
+            "pending_invalid");
+  EXPECT_EQ(get("/devices", ersetzt.body["access"]).body["devices"].size(), 5u);
 }
 
 using Loeschung = DienstTest;

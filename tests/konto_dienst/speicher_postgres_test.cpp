@@ -52,6 +52,14 @@ SpeicherFabrik postgres_fabrik() {
                           auto& lauf = postgres();
                           return lauf.server || quorvel::testing::postgres_required() ? std::string()
                                                                                       : lauf.warum_nicht;
+                        },
+                        [](const std::string& url, const std::string& tabelle) -> int64_t {
+                          PGconn* c = PQconnectdb(url.c_str());
+                          PGresult* r = PQexec(c, ("SELECT COUNT(*) FROM " + tabelle).c_str());
+                          const int64_t n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::stoll(PQgetvalue(r, 0, 0)) : -1;
+                          PQclear(r);
+                          PQfinish(c);
+                          return n;
                         }};
 }
 

@@ -7,9 +7,24 @@
 namespace quorvel::konto::speicher::testing {
 namespace {
 
+int64_t sqlite_zeilen(const std::string& ort, const std::string& tabelle) {
+  sqlite3* db = nullptr;
+  int64_t n = -1;
+  if (sqlite3_open((std::filesystem::path(ort) / "konto.sqlite3").c_str(), &db) == SQLITE_OK) {
+    sqlite3_stmt* a = nullptr;
+    if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + tabelle).c_str(), -1, &a, nullptr) == SQLITE_OK &&
+        sqlite3_step(a) == SQLITE_ROW)
+      n = sqlite3_column_int64(a, 0);
+    sqlite3_finalize(a);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
 SpeicherFabrik sqlite_fabrik() {
   return SpeicherFabrik{"Sqlite", [] { return quorvel::testing::fresh_directory("speicher").string(); },
-                        [](const std::string& ort) { return oeffnen("", ort); }};
+                        [](const std::string& ort) { return oeffnen("", ort); }, [] { return std::string(); },
+                        sqlite_zeilen};
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SpeicherTest, ::testing::Values(sqlite_fabrik()), fabrik_name);

@@ -25,6 +25,8 @@ struct SpeicherFabrik {
   std::function<std::unique_ptr<Speicher>(const std::string& ort)> oeffnen;
   // Gives the reason when the backend cannot run here (the test skips then).
   std::function<std::string()> nicht_verfuegbar = [] { return std::string(); };
+  // The rows of a table at such a place, read outside the store.
+  std::function<int64_t(const std::string& ort, const std::string& tabelle)> zeilen;
 };
 
 // gtest names a parameter by its bytes otherwise.

@@ -276,6 +276,38 @@ TEST_P(SpeicherTest, CountersRestartWithEachWindowAndSurviveAReopen) {
   EXPECT_EQ(s().zaehlen("login:a", 161, 60).anzahl, 1);
 }
 
+// Every new address leaves a counter; a steady stream of them must not
+// grow the table without end.
+TEST_P(SpeicherTest, CountersOfEndedWindowsAreForgottenOnTheWay) {
+  const int64_t t0 = 1'000'000;
+  for (int i = 0; i < 50; ++i) s().zaehlen("login-ip:10.0.0." + std::to_string(i), t0 + i, 900);
+  ASSERT_EQ(GetParam().zeilen(ort_, "zaehler"), 50);
+  const int64_t t1 = t0 + ZAEHLER_FENSTER_MAX_S + 100;
+  EXPECT_EQ(s().zaehlen("login-ip:neu", t1, 900).anzahl, 1);
+  EXPECT_EQ(GetParam().zeilen(ort_, "zaehler"), 1);
+  // A window still open keeps counting.
+  EXPECT_EQ(s().zaehlen("login-ip:neu", t1 + 1, 900).anzahl, 2);
+  // One new address every ten minutes for four days: at most a day of them
+  // is kept.
+  constexpr int64_t ABSTAND = 600;
+  for (int i = 0; i < 4 * 144; ++i) s().zaehlen("gast:" + std::to_string(i), t1 + ABSTAND * i, 3600);
+  EXPECT_LE(GetParam().zeilen(ort_, "zaehler"), ZAEHLER_FENSTER_MAX_S / ABSTAND + 2);
+}
+
+// A session written against a stale read of its account is refused, so a
+// count of the account's sessions read beside it still holds.
+TEST_P(SpeicherTest, ASessionForAnAccountVersionIsStoredOnlyWhileTheAccountIsAtIt) {
+  ASSERT_TRUE(s().konto_anlegen(konto_mit("a", "a@x.example")));
+  const int64_t v = s().konto("a")->version;
+  EXPECT_TRUE(s().sitzung_anlegen(sitzung_mit("s1", "a", 10), "h1", v));
+  EXPECT_EQ(s().konto("a")->version, v + 1);
+  EXPECT_FALSE(s().sitzung_anlegen(sitzung_mit("s2", "a", 20), "h2", v));
+  EXPECT_FALSE(s().sitzung("s2"));
+  EXPECT_FALSE(s().sitzung_des_tokens("h2"));
+  EXPECT_TRUE(s().sitzung_anlegen(sitzung_mit("s2", "a", 20), "h2", v + 1));
+  EXPECT_EQ(s().aktive_sitzungen("a").size(), 2u);
+}
+
 }  // namespace
 }  // namespace quorvel::konto::speicher::testing
 

@@ -108,12 +108,17 @@ TEST_P(SyncPfade, DataSetsOpenOnlyWithAProofOfTheCurrentGenerationAndRefuseAStal
   auto weiter = mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "{\"w\":[]}"}, {"updated_at", 10}, {"base_at", 50}}, an);
   EXPECT_EQ(weiter.body["stale"], false);
   EXPECT_EQ(weiter.body["updated_at"], 51);
+  // A write that names no base would replace the copy another device
+  // stored; it is refused and the copy stays.
+  auto ohne = mit_beweis("POST", "/sync", {{"name", "dict"}, {"blob", "fremd"}, {"updated_at", 90}}, an);
+  EXPECT_EQ(ohne.status, 400);
+  EXPECT_EQ(ohne.body["code"], "sync_data_invalid");
   auto gelesen = mit_beweis("GET", "/sync?name=dict", {}, an);
   EXPECT_EQ(gelesen.body["blob"], "{\"w\":[]}");
   EXPECT_EQ(gelesen.body["updated_at"], 51);
-  for (const json& falsch : {json{{"name", "dict"}, {"blob", 5}, {"updated_at", 1}},
-                             json{{"name", "dict"}, {"blob", "{}"}, {"updated_at", "1"}},
-                             json{{"name", "x"}, {"blob", "{}"}, {"updated_at", 1}}}) {
+  for (const json& falsch : {json{{"name", "dict"}, {"blob", 5}, {"updated_at", 1}, {"base_at", 51}},
+                             json{{"name", "dict"}, {"blob", "{}"}, {"updated_at", "1"}, {"base_at", 51}},
+                             json{{"name", "x"}, {"blob", "{}"}, {"updated_at", 1}, {"base_at", 51}}}) {
     EXPECT_EQ(mit_beweis("POST", "/sync", falsch, an).status, 400) << falsch.dump();
   }
 

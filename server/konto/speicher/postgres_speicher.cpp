@@ -93,18 +93,29 @@ class PostgresSpeicher final : public Speicher {
     return ids;
   }
 
-  void sitzung_anlegen(const Sitzung& s, std::string_view refresh_hash) override {
+  bool sitzung_anlegen(const Sitzung& s, std::string_view refresh_hash,
+                       std::optional<int64_t> konto_version) override {
+    bool angelegt = false;
     try {
       pool_.transaktion([&](Verbindung& c) {
+        angelegt = false;
+        // The row lock makes a second sign-in of the account wait here, then
+        // find the version moved on.
+        if (konto_version && c.ausfuehren("UPDATE konten SET version=version+1 WHERE id=$1 AND version=$2",
+                                          Werte() << s.konto_id << *konto_version)
+                                     .betroffen() != 1)
+          return;
         c.ausfuehren("INSERT INTO sitzungen (" + std::string(SITZUNG_SPALTEN) + ") VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9)",
                      Werte() << s.id << s.konto_id << s.fingerprint << s.device_name << s.app_version << s.kanal
                              << s.erstellt_at << s.zuletzt_at << s.beendet_at);
         c.ausfuehren("INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES ($1,$2,$3)",
                      Werte() << refresh_hash << s.id << s.erstellt_at);
+        angelegt = true;
       });
     } catch (const Konflikt&) {
       throw SpeicherFehler("[konto] postgres: constraint");
     }
+    return angelegt;
   }
 
   std::optional<Sitzung> sitzung(std::string_view id) override {
@@ -219,13 +230,16 @@ class PostgresSpeicher final : public Speicher {
   Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) override {
     Zaehlerstand z;
     pool_.einzeln([&](Verbindung& c) {
-      auto r = c.ausfuehren(
+      // The key counted now keeps its row: one statement may not both
+      // delete and update it, and the upsert starts its window anew.
+      static const std::string sql =
+          "WITH vergessen AS (DELETE FROM zaehler WHERE fenster_start < $4 AND schluessel <> $1) "
           "INSERT INTO zaehler AS z (schluessel, fenster_start, anzahl) VALUES ($1, $2, 1) "
           "ON CONFLICT (schluessel) DO UPDATE SET "
           "anzahl = CASE WHEN z.fenster_start + $3 <= $2 THEN 1 ELSE z.anzahl + 1 END, "
           "fenster_start = CASE WHEN z.fenster_start + $3 <= $2 THEN $2 ELSE z.fenster_start END "
-          "RETURNING anzahl, fenster_start",
-          Werte() << schluessel << jetzt << fenster_s);
+          "RETURNING anzahl, fenster_start";
+      auto r = c.ausfuehren(sql, Werte() << schluessel << jetzt << fenster_s << jetzt - ZAEHLER_FENSTER_MAX_S);
       z = Zaehlerstand{r.zahl(0, 0), r.zahl(0, 1)};
     });
     return z;

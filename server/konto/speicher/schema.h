@@ -100,6 +100,8 @@ inline constexpr std::string_view MIGRATIONEN[] = {
        DROP TABLE sync_daten;
        ALTER TABLE sync_daten_neu RENAME TO sync_daten;
     )",
+    // Counters are forgotten by the start of their window.
+    "CREATE INDEX zaehler_fenster ON zaehler(fenster_start)",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 

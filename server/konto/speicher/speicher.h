@@ -158,6 +158,9 @@ struct Battle {
 
 // How long a consumed refresh token stays known for reuse detection.
 inline constexpr int64_t VERBRAUCHT_AUFBEWAHREN_S = 30 * 86400;
+// The longest counting window; a counter whose window began longer ago
+// has ended whatever its window, and is forgotten.
+inline constexpr int64_t ZAEHLER_FENSTER_MAX_S = 86400;
 
 class Speicher {
  public:
@@ -185,8 +188,15 @@ class Speicher {
   virtual void konto_entfernen(std::string_view id) = 0;
   virtual std::vector<std::string> faellige_loeschungen(int64_t jetzt) = 0;
 
-  // Sessions, each created with its first refresh token.
-  virtual void sitzung_anlegen(const Sitzung& sitzung, std::string_view refresh_hash) = 0;
+  // Sessions, each created with its first refresh token. With
+  // `konto_version`, only while the session's account is still at that
+  // version, which counts up in the same step: a count of its sessions read
+  // at that version still holds. False, and nothing stored, otherwise.
+  virtual bool sitzung_anlegen(const Sitzung& sitzung, std::string_view refresh_hash,
+                               std::optional<int64_t> konto_version) = 0;
+  void sitzung_anlegen(const Sitzung& sitzung, std::string_view refresh_hash) {
+    sitzung_anlegen(sitzung, refresh_hash, std::nullopt);
+  }
   virtual std::optional<Sitzung> sitzung(std::string_view id) = 0;
   // The session with its account in one read, as every signed-in request
   // needs them.
@@ -222,7 +232,10 @@ class Speicher {
                               int64_t jetzt) = 0;
 
   // Counts one attempt under `schluessel` in a window of `fenster_s`
-  // seconds and returns the count including it.
+  // seconds (at most ZAEHLER_FENSTER_MAX_S) and returns the count
+  // including it. Counters of every key whose window ended that long ago
+  // are removed on the way, so a stream of new keys (addresses) does not
+  // grow the table without end.
   virtual Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) = 0;
   virtual void zaehler_loeschen(std::string_view schluessel) = 0;
 

@@ -195,9 +195,17 @@ class SqliteSpeicher final : public Speicher {
     return ids;
   }
 
-  void sitzung_anlegen(const Sitzung& s, std::string_view refresh_hash) override {
+  bool sitzung_anlegen(const Sitzung& s, std::string_view refresh_hash,
+                       std::optional<int64_t> konto_version) override {
     std::lock_guard lock(mutex_);
     Transaktion t(*this);
+    if (konto_version) {
+      Anweisung(db_, "UPDATE konten SET version=version+1 WHERE id=? AND version=?")
+          .bind(s.konto_id)
+          .bind(*konto_version)
+          .schritt();
+      if (sqlite3_changes(db_.roh()) != 1) return false;
+    }
     Anweisung a(db_, "INSERT INTO sitzungen (" + std::string(SITZUNG_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
     a.bind(s.id).bind(s.konto_id).bind(s.fingerprint).bind(s.device_name).bind(s.app_version).bind(s.kanal)
         .bind(s.erstellt_at).bind(s.zuletzt_at).bind(s.beendet_at);
@@ -206,6 +214,7 @@ class SqliteSpeicher final : public Speicher {
     r.bind(refresh_hash).bind(s.id).bind(s.erstellt_at);
     schritt_oder_fehler(r);
     t.fertig();
+    return true;
   }
 
   std::optional<Sitzung> sitzung(std::string_view id) override {
@@ -337,6 +346,12 @@ class SqliteSpeicher final : public Speicher {
 
   Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) override {
     std::lock_guard lock(mutex_);
+    Transaktion t(*this);
+    // The key counted now keeps its row: the upsert starts its window anew.
+    Anweisung(db_, "DELETE FROM zaehler WHERE fenster_start < ? AND schluessel <> ?")
+        .bind(jetzt - ZAEHLER_FENSTER_MAX_S)
+        .bind(schluessel)
+        .schritt();
     Anweisung a(db_,
                 "INSERT INTO zaehler (schluessel, fenster_start, anzahl) VALUES (?1, ?2, 1) "
                 "ON CONFLICT (schluessel) DO UPDATE SET "
@@ -348,6 +363,7 @@ class SqliteSpeicher final : public Speicher {
     Zaehlerstand z{a.zahl(0), a.zahl(1)};
     while (a.schritt()) {
     }
+    t.fertig();
     return z;
   }
 

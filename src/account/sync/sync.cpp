@@ -117,12 +117,10 @@ PullErgebnis pull(const std::string& name) {
   return p;
 }
 
-PushErgebnis push(const std::string& name, const std::string& blob, long long updated_at,
-                  std::optional<long long> base_at) {
+PushErgebnis push(const std::string& name, const std::string& blob, long long updated_at, long long base_at) {
   if (!sc::allowed()) return {};
   try {
-    Json body = {{"name", name}, {"blob", blob}, {"updated_at", updated_at}};
-    if (base_at) body["base_at"] = *base_at;
+    const Json body = {{"name", name}, {"blob", blob}, {"updated_at", updated_at}, {"base_at", base_at}};
     const ResultPair r = _authorized_request("POST", "/sync", body);
     PushErgebnis e;
     if (r.status == 202) {

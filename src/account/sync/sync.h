@@ -61,8 +61,9 @@ using MergeFn = std::function<Json(const Json& lokal, const Json& server)>;
 
 // Only inside `pull_merge_push`: outside one nothing is sent.
 PullErgebnis pull(const std::string& name);
-PushErgebnis push(const std::string& name, const std::string& blob, long long updated_at,
-                  std::optional<long long> base_at = std::nullopt);
+// `base_at` is the time stamp of the server copy the blob was merged onto
+// (0: none stored): the service refuses a write that names none.
+PushErgebnis push(const std::string& name, const std::string& blob, long long updated_at, long long base_at);
 
 Austausch pull_merge_push(const std::string& name, const Json& lokal_snapshot, const MergeFn& merge_fn,
                           const std::optional<std::string>& expected_subject = std::nullopt,
