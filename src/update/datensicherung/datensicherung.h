@@ -140,10 +140,14 @@ std::string verpacken_umzug(const Json& paket, std::string_view passwort);
 std::string verpacken_umzug_mit(const Json& paket, std::string_view passwort, int exponent);
 Json auspacken(std::string_view daten, std::string_view passwort = {});
 
-// Bounds on what an opened package may make us allocate.
+// Bounds on what an opened package may make us allocate. Every file that
+// travels is small (settings, figures, history, dictionary, templates), so a
+// real record stays far below them; deflate never makes data larger by more
+// than a few bytes per block, so a package file can exceed its inflated
+// record only by that and its envelope.
 struct Grenzen {
-  std::uint64_t datei = std::uint64_t{1} << 30;    // bytes read from a package file
-  std::uint64_t entpackt = std::uint64_t{1} << 31;  // bytes a record may inflate to
+  std::uint64_t datei = (std::uint64_t{257} << 20);    // bytes read from a package file
+  std::uint64_t entpackt = (std::uint64_t{256} << 20);  // bytes a record may inflate to
 };
 Grenzen grenzen();
 void set_grenzen_fuer_tests(const Grenzen& g);
