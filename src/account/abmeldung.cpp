@@ -44,6 +44,7 @@ void zustand_entfernen() {
   std::exception_ptr fehler;
   try {
     intern::schreibstand_weiter();
+    intern::laufzustand_vergessen();
     kontoablage::entfernen(intern::state_path());
   } catch (...) {
     fehler = std::current_exception();

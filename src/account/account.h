@@ -104,11 +104,15 @@ AccountState load_state();
 // is there but cannot be read, so a caller holding a good state keeps it.
 std::optional<AccountState> load_state_strict();
 // Stores `st` as account.bin, protected; nothing when the protection
-// refuses. A `guard` that answers false (before the write or once the state
-// lock is held) stops it; without one, the guard this thread set for its
-// session applies. Never raises: a caller that must know whether the state
-// is durable reads it back.
+// refuses. On a system without any data protection the state is kept in
+// memory for this run instead and every read gives it back. A `guard` that
+// answers false (before the write or once the state lock is held) stops it;
+// without one, the guard this thread set for its session applies. Never
+// raises: a caller that must know whether the state is durable reads it back.
 void save_state(const AccountState& st, const std::function<bool()>& guard = {});
+// A sign-in held in memory only (no data protection here): it ends with the
+// program, which the user is told. Never raises.
+bool anmeldung_nur_im_lauf() noexcept;
 
 // Where the account client finds the running program's live settings: the
 // program sets it once it holds them; unset, the client loads its own. Any

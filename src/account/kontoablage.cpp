@@ -114,6 +114,9 @@ void atomar(const fs::path& ziel, std::string_view daten) {
           std::to_string(platform::current_thread_id()) + ".tmp";
   atomic_file::Options wie;
   wie.partial = temp;
+  // Sign-ins, device keys and fingerprints: for this user's eyes only, in
+  // both places, whatever mode an older file had.
+  wie.mode = S_IRUSR | S_IWUSR;
   if (const auto ec = atomic_file::replace(ziel, daten, wie)) {
     throw std::system_error(ec);
   }

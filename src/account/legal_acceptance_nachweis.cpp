@@ -39,7 +39,9 @@ std::optional<AccountState> zustand(const AccountState* st) {
   return load_state_strict();
 }
 
-bool geprueft(const AccountState& st) {
+// The proof in `st` counts for its account as far as the device can tell;
+// whether the server demands a new acceptance is asked apart.
+bool nachweis_gilt(const AccountState& st) {
   const std::string subject = subject_id(st);
   const Json p = payload_von(st.legal_proof);
   if (!st.is_logged_in() || subject.empty()) return false;
@@ -59,9 +61,10 @@ bool geprueft(const AccountState& st) {
   } else if (anders_als_soll && !(_nicht_aelter(t, TERMS_VERSION) && _nicht_aelter(pv, PRIVACY_VERSION))) {
     return false;
   }
-  if (anders_als_soll && !(_nicht_aelter(t, soll.first) && _nicht_aelter(pv, soll.second))) return false;
-  return !_server_verlangt_annahme(subject);
+  return !anders_als_soll || (_nicht_aelter(t, soll.first) && _nicht_aelter(pv, soll.second));
 }
+
+bool geprueft(const AccountState& st) { return nachweis_gilt(st) && !_server_verlangt_annahme(subject_id(st)); }
 
 struct Identitaet {
   std::string sub;
@@ -124,7 +127,17 @@ bool store_proof(const std::string& proof, const std::string& field, const std::
 bool _mark_accepted(const std::string& terms_version, const std::string& privacy_version,
                     const std::string& expected_subject, const std::string& proof) {
   if (Paar(terms_version, privacy_version) != soll_fassung(expected_subject)) return false;
-  if (!store_proof(proof, "legal_proof", "legal-proof", expected_subject)) return false;
+  // A proof the check would refuse never replaces the stored one: the
+  // candidate is judged first, under the same hold as the write.
+  {
+    const std::lock_guard lock(account::intern::state_lock());
+    const auto st = load_state_strict();
+    if (!st) return false;
+    AccountState kandidat = *st;
+    kandidat.legal_proof = proof;
+    if (!nachweis_gilt(kandidat)) return false;
+    if (!store_proof(proof, "legal_proof", "legal-proof", expected_subject)) return false;
+  }
   intern::angenommen(expected_subject, {terms_version, privacy_version});
   const bool gilt = cached_accepted();
   if (gilt) rechtsstand_sperre::freigeben();

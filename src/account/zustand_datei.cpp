@@ -88,11 +88,29 @@ std::uint64_t zs_stand = 0;
 // The outcome last logged; under the state lock.
 std::string letzter_lesestand;
 
+// Without any data protection here a state is never written (a readable
+// account.bin would hand the session to anyone who can read the profile):
+// it is kept for this run instead, so a sign-in is not silently lost while
+// the server keeps its session. Under the state lock.
+std::optional<AccountState> laufzustand;
+std::atomic<bool> ohne_schutz_gemeldet{false};
 
+// The state in the plain text of account.bin; raises for whatever the
+// reader refuses.
+AccountState zustand_aus(const std::string& klar) {
+  Json obj = json_text::parse(klar);
+  if (obj.is_object()) obj.erase("v");
+  return aus_json(obj);
+}
+
+// A mirror replaces the main file only when it reads as a whole state: one
+// field of the wrong type would sign the user out and the good file be gone.
 bool konto_lesbar(const std::string& roh) {
   try {
     const auto klar = geraete_schutz::_entschluessele(roh).first;
-    return klar && json_text::parse(*klar).is_object();
+    if (!klar) return false;
+    (void)zustand_aus(*klar);
+    return true;
   } catch (...) {
     return false;
   }
@@ -120,9 +138,7 @@ Ergebnis lies_platte(const fs::path& pfad) {
   if (!klar) return {std::nullopt, KAPUTT};
   AccountState st;
   try {
-    Json obj = json_text::parse(*klar);
-    if (obj.is_object()) obj.erase("v");
-    st = aus_json(obj);
+    st = zustand_aus(*klar);
   } catch (...) {
     return {std::nullopt, KAPUTT};
   }
@@ -162,6 +178,7 @@ void protokolliere_lesestand(const Ergebnis& e) {
 
 Ergebnis lies_zustand_geschuetzt() {
   const std::lock_guard lock(intern::state_lock());
+  if (laufzustand) return {*laufzustand, ""};
   auto& b = intern::buendel();
   // One look at the file serves the bundle, the cache and the read.
   const fs::path pfad = intern::state_path();
@@ -181,6 +198,21 @@ Ergebnis lies_zustand_geschuetzt() {
   return e;
 }
 
+void im_lauf_behalten(const AccountState& st, const std::function<bool()>& guard) {
+  if (!ohne_schutz_gemeldet.exchange(true)) {
+    log_zeile("Zustand nur im Speicher: kein Datenschutz auf diesem System, gilt bis zum Programmende");
+  }
+  intern::zs_verwerfen();
+  {
+    const std::lock_guard lock(intern::state_lock());
+    if (guard && !guard()) return;
+    intern::schreibstand_weiter();
+    // Exactly what a file would give back.
+    laufzustand = aus_json(als_json(st));
+  }
+  intern::zs_verwerfen();
+}
+
 }  // namespace
 
 namespace intern {
@@ -189,6 +221,11 @@ void zs_verwerfen() {
   const std::lock_guard lock(zs_lock);
   zs_eintrag.reset();
   ++zs_stand;
+}
+
+void laufzustand_vergessen() {
+  const std::lock_guard lock(state_lock());
+  laufzustand.reset();
 }
 
 // Without a usable data folder there is no account file to read either.
@@ -201,6 +238,15 @@ Ergebnis lies_zustand() {
 }
 
 }  // namespace intern
+
+bool anmeldung_nur_im_lauf() noexcept {
+  try {
+    const std::lock_guard lock(intern::state_lock());
+    return laufzustand && laufzustand->is_logged_in();
+  } catch (...) {
+    return false;
+  }
+}
 
 AccountState load_state() {
   auto e = intern::lies_zustand();
@@ -221,7 +267,13 @@ void save_state(const AccountState& st, const std::function<bool()>& guard_arg) 
     Json obj = Json::object();
     obj["v"] = STATE_VER;
     obj.update(als_json(st));
-    const auto blob = geraete_schutz::_dpapi(json_text::dump(obj), true);
+    std::optional<std::string> blob;
+    try {
+      blob = geraete_schutz::_dpapi_ruf(json_text::dump(obj), true, geraete_schutz::_entropie());
+    } catch (const geraete_schutz::KeinDpapi&) {
+      im_lauf_behalten(st, guard);
+      return;
+    }
     if (!blob) {
       log_zeile("Zustand NICHT gespeichert: DPAPI hat abgelehnt");
       return;

@@ -32,6 +32,10 @@ void schreibstand_weiter() noexcept;
 // meanwhile cannot store what it read before.
 void zs_verwerfen();
 
+// Forgets the state kept for this run when the system has no data
+// protection; every remover of account.bin calls it.
+void laufzustand_vergessen();
+
 // The path of account.bin in the account folder.
 std::filesystem::path state_path();
 

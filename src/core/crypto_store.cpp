@@ -44,7 +44,17 @@ bool key_pruefen(std::string_view key) {
   return false;
 }
 
-std::pair<Json, std::string> lesen_geschuetzt(const fs::path& path, const Json& standard, std::string_view key) {
+// An older form found under a key is protected again at once, unless the
+// caller asks through `aeltere_form` to be told instead and judges first.
+std::pair<Json, std::string> lesen_geschuetzt(const fs::path& path, const Json& standard, std::string_view key,
+                                              bool* aeltere_form) {
+  const auto umschreiben = [&](const Json& wert) {
+    if (aeltere_form) {
+      *aeltere_form = true;
+    } else {
+      (void)write_json_atomic(path, wert, key);
+    }
+  };
   std::string inhalt;
   if (auto ec = file_ops::read(path, inhalt)) {
     if (!ist_sperrfehler(ec)) kaputt_melden(path, "nicht lesbar");
@@ -52,7 +62,7 @@ std::pair<Json, std::string> lesen_geschuetzt(const fs::path& path, const Json& 
   }
   if (inhalt.substr(0, MAGIC.size()) != MAGIC) {
     Json wert = intern::json_aus(intern::bytes(inhalt));
-    if (key_gegeben(key)) (void)write_json_atomic(path, wert, key);
+    if (key_gegeben(key)) umschreiben(wert);
     return {wert, OK};
   }
   auto blob = intern::bytes(std::string_view(inhalt).substr(MAGIC.size()));
@@ -61,12 +71,25 @@ std::pair<Json, std::string> lesen_geschuetzt(const fs::path& path, const Json& 
   // Files of older versions were protected under the fixed entropy alone.
   if (key_gegeben(key)) {
     if (auto wert = entschluesselt(blob, ENTROPY())) {
-      (void)write_json_atomic(path, *wert, key);
+      umschreiben(*wert);
       return {*wert, OK};
     }
   }
   kaputt_melden(path, "nicht entschlüsselbar");
   return {standard, KAPUTT};
+}
+
+std::pair<Json, std::string> lesen_mit(const fs::path& path, const Json& standard, std::string_view key,
+                                       bool* aeltere_form) {
+  try {
+    if (!key_pruefen(key)) return {standard, KAPUTT};
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !ec) return {standard, FEHLT};
+    return lesen_geschuetzt(path, standard, key, aeltere_form);
+  } catch (...) {
+    kaputt_melden(path, "nicht lesbar");
+    return {standard, KAPUTT};
+  }
 }
 
 }  // namespace
@@ -97,15 +120,13 @@ bool key_ist_zulaessig(std::string_view key) {
 }
 
 std::pair<Json, std::string> read_json_status(const fs::path& path, const Json& standard, std::string_view key) {
-  try {
-    if (!key_pruefen(key)) return {standard, KAPUTT};
-    std::error_code ec;
-    if (!fs::exists(path, ec) && !ec) return {standard, FEHLT};
-    return lesen_geschuetzt(path, standard, key);
-  } catch (...) {
-    kaputt_melden(path, "nicht lesbar");
-    return {standard, KAPUTT};
-  }
+  return lesen_mit(path, standard, key, nullptr);
+}
+
+std::pair<Json, std::string> read_json_status_unveraendert(const fs::path& path, const Json& standard,
+                                                           std::string_view key, bool& aeltere_form) {
+  aeltere_form = false;
+  return lesen_mit(path, standard, key, &aeltere_form);
 }
 
 Json read_json(const fs::path& path, const Json& standard, std::string_view key) {

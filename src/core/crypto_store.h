@@ -51,6 +51,13 @@ bool key_ist_zulaessig(std::string_view key);
 std::pair<nlohmann::ordered_json, std::string> read_json_status(const std::filesystem::path& path,
                                                                 const nlohmann::ordered_json& standard,
                                                                 std::string_view key = {});
+// The same for a reader that judges the content itself: nothing is written
+// here, and `aeltere_form` says that the file lies in an older form, for the
+// reader to save again once it found the content sound. A file it finds
+// unreadable is then never touched.
+std::pair<nlohmann::ordered_json, std::string> read_json_status_unveraendert(const std::filesystem::path& path,
+                                                                            const nlohmann::ordered_json& standard,
+                                                                            std::string_view key, bool& aeltere_form);
 nlohmann::ordered_json read_json(const std::filesystem::path& path,
                                  const nlohmann::ordered_json& standard, std::string_view key = {});
 

@@ -56,21 +56,27 @@ void set_fault_injector(FaultInjector f) {
   seam().injector = std::move(f);
 }
 
-std::error_code read(const fs::path& source, std::string& content) {
+std::error_code read_each(const fs::path& source, std::size_t block,
+                          const std::function<void(std::string_view)>& each) {
   if (auto ec = injected(Op::Read, source)) return ec;
   int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return last_errno();
-  std::string got;
-  char buffer[65536];
+  std::string buffer(block == 0 ? 1 : block, '\0');
   std::error_code ec;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ec = last_errno();
     if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
+    each(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
   ::close(fd);
+  return ec;
+}
+
+std::error_code read(const fs::path& source, std::string& content) {
+  std::string got;
+  const auto ec = read_each(source, 65536, [&got](std::string_view bytes) { got.append(bytes); });
   if (!ec) content = std::move(got);
   return ec;
 }

@@ -18,6 +18,12 @@ enum class Op { Read, Append, CreateDirectories, Rename, Remove, RemoveAll, Copy
 // no_such_file_or_directory when it is missing.
 std::error_code read(const std::filesystem::path& source, std::string& content);
 
+// The same block by block, at most `block` bytes each, for files too large
+// to hold: `each` sees every block in order; after an error it has seen only
+// part of the file.
+std::error_code read_each(const std::filesystem::path& source, std::size_t block,
+                          const std::function<void(std::string_view)>& each);
+
 // Appends `bytes` in one write to `target`, creating the file when missing;
 // `durable` forces them to the disk before returning.
 std::error_code append(const std::filesystem::path& target, std::string_view bytes,

@@ -331,7 +331,10 @@ std::map<std::string, long long> lies_tag_stunden(const Json& v) {
 }  // namespace
 
 void Stats::_load() {
-  auto [inhalt, zustand] = crypto_store::read_json_status(_path, nullptr, _key);
+  // Judged here before anything is written: a file in an older form is
+  // protected again only once it reads as a whole.
+  bool aeltere_form = false;
+  auto [inhalt, zustand] = crypto_store::read_json_status_unveraendert(_path, nullptr, _key, aeltere_form);
   _lesbar = zustand != crypto_store::KAPUTT;
   bool regel_da = false;
   if (inhalt.is_object()) {
@@ -347,7 +350,11 @@ void Stats::_load() {
     for (const auto& [name, wert] : inhalt.items()) {
       if (!bekannte_felder().count(name)) _passthrough_fields[name] = wert;
     }
-    if (const auto it = inhalt.find("days"); it != inhalt.end() && it->is_object()) _days = *it;
+    // A record no figure could read is dropped here, so the figures never
+    // raise over it; the rest of the file stays readable.
+    if (const auto it = inhalt.find("days"); it != inhalt.end() && it->is_object()) {
+      _days = nur_lesbare_tage(*it, "Laden");
+    }
     if (const auto it = inhalt.find("hoechst"); it != inhalt.end() && it->is_object()) _hoechst = *it;
     if (const auto it = inhalt.find("best_streak"); it != inhalt.end()) {
       if (const auto z = ganz_oder_nichts(*it)) _best_streak = *z;
@@ -380,6 +387,7 @@ void Stats::_load() {
       }
     }
   }
+  bool speichern = aeltere_form && _lesbar;
   if (!regel_da) {
     std::pair<long long, std::string> alt{0, ""};
     const double t = intern::jetzt();
@@ -387,14 +395,15 @@ void Stats::_load() {
     _streak_rule = Json{{"version", 1}, {"anchor_day", alt.second}, {"anchor_count", alt.first},
                         {"cutover_day", _day(t)}};
     _allow_preserve_streak = _lesbar;
-    if (_existed && _lesbar) {
-      std::optional<Speicherstand> stand;
-      {
-        const std::lock_guard l(_lock);
-        stand = _save_locked();
-      }
-      _nach_aenderung(std::move(stand));
+    speichern = speichern || (_existed && _lesbar);
+  }
+  if (speichern) {
+    std::optional<Speicherstand> stand;
+    {
+      const std::lock_guard l(_lock);
+      stand = _save_locked();
     }
+    _nach_aenderung(std::move(stand));
   }
 }
 

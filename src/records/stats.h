@@ -52,6 +52,17 @@ struct Werte {
   bool operator==(const Werte&) const = default;
 };
 
+// Whether the day's sum can be formed from the record: a map whose values, and
+// those of each device share, read as numbers; with a breakdown the record's
+// own values are only a floor, so they may be anything. What a merge needs.
+bool tag_summierbar(const Json& satz);
+// Whether every figure can read the record as it is stored: summable, and its
+// own "w", "d" and "s" read as numbers.
+bool tag_lesbar(const Json& satz);
+// The day map without the records that fail `pruefung`; one line in the log
+// names how many were dropped and where (`wo`), never a day or a value.
+Json nur_lesbare_tage(const Json& tage, std::string_view wo, bool (*pruefung)(const Json&) = tag_lesbar);
+
 // The highest stored value of one day over several versions of it; absent
 // versions, versions that are no maps and unreadable values are passed over.
 Werte tagesboden(const std::vector<const Json*>& versionen);

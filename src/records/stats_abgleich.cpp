@@ -45,10 +45,12 @@ Json merge_stats(const Json& lokal, const Json& server) {
   std::map<std::string, bool> aktiv;
   std::map<std::string, double> originalzeiten;
 
-  for (const Json* quelle : {&server, &lokal}) {
-    if (!quelle->is_object()) continue;
+  // Either side may bring a record no figure could read (the server's is
+  // another program's work); such records take no part.
+  const Json server_lesbar = nur_lesbare_tage(server, "Abgleich Server", tag_summierbar);
+  const Json lokal_lesbar = nur_lesbare_tage(lokal, "Abgleich lokal", tag_summierbar);
+  for (const Json* quelle : {&server_lesbar, &lokal_lesbar}) {
     for (const auto& [tag, satz] : quelle->items()) {
-      if (!satz.is_object()) continue;
       fassungen[tag].push_back(satz);
       for (const auto& geraet : _geraeteliste(satz)) listen[tag].insert(geraet);
       Json& ziel = tage.try_emplace(tag, Json::object()).first->second;

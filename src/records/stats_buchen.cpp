@@ -335,44 +335,48 @@ void Stats::set_raw_days(const Json& days) {
   {
     const std::lock_guard l(_lock);
     Json neu = Json::object();
+    const Json eingaenge = nur_lesbare_tage(days, "Abgleich", tag_summierbar);
+    for (const auto& [tag, eingang] : eingaenge.items()) {
+      Json satz = eingang;
+      const auto lokal = _days.find(tag);
+      const Json* lokal_satz = lokal != _days.end() && lokal->is_object() ? &*lokal : nullptr;
+      const bool seitdem = lokal_satz && _seit_kopie && _seit_kopie->count(tag);
+      if (seitdem && lokal_satz->contains("g") && (*lokal_satz)["g"].is_object()) {
+        // A device's share only grows: the larger version of each share stays.
+        if (!satz.contains("g") || !satz["g"].is_object()) satz["g"] = Json::object();
+        for (const auto& [id, anteil] : (*lokal_satz)["g"].items()) {
+          if (!anteil.is_object()) continue;
+          Json& ziel = satz["g"][id];
+          if (!ziel.is_object()) {
+            ziel = anteil;
+            continue;
+          }
+          const Werte max = _angehoben(tagesboden({&ziel}), tagesboden({&anteil}));
+          ziel["w"] = max.w;
+          ziel["d"] = max.d;
+          ziel["s"] = max.s;
+        }
+      }
+      if (seitdem) {
+        const auto a = lokal_satz->find("a");
+        if (a != lokal_satz->end() && a->is_boolean() && a->get<bool>()) satz["a"] = true;
+        if (const auto at = lokal_satz->find("activity_at"); at != lokal_satz->end()) {
+          if (const auto m = activity_at_value(*at)) {
+            const auto bisher = satz.contains("activity_at") ? activity_at_value(satz["activity_at"]) : std::nullopt;
+            satz["activity_at"] = bisher ? std::min(*bisher, *m) : *m;
+          }
+        }
+      }
+      const Werte werte = _angehoben(tagessumme(satz), tagesboden({lokal_satz}));
+      satz["w"] = werte.w;
+      satz["d"] = werte.d;
+      satz["s"] = werte.s;
+      neu[tag] = std::move(satz);
+    }
+    // A day whose incoming record had to be dropped keeps the record it had.
     if (days.is_object()) {
-      for (const auto& [tag, eingang] : days.items()) {
-        if (!eingang.is_object()) continue;
-        Json satz = eingang;
-        const auto lokal = _days.find(tag);
-        const Json* lokal_satz = lokal != _days.end() && lokal->is_object() ? &*lokal : nullptr;
-        const bool seitdem = lokal_satz && _seit_kopie && _seit_kopie->count(tag);
-        if (seitdem && lokal_satz->contains("g") && (*lokal_satz)["g"].is_object()) {
-          // A device's share only grows: the larger version of each share stays.
-          if (!satz.contains("g") || !satz["g"].is_object()) satz["g"] = Json::object();
-          for (const auto& [id, anteil] : (*lokal_satz)["g"].items()) {
-            if (!anteil.is_object()) continue;
-            Json& ziel = satz["g"][id];
-            if (!ziel.is_object()) {
-              ziel = anteil;
-              continue;
-            }
-            const Werte max = _angehoben(tagesboden({&ziel}), tagesboden({&anteil}));
-            ziel["w"] = max.w;
-            ziel["d"] = max.d;
-            ziel["s"] = max.s;
-          }
-        }
-        if (seitdem) {
-          const auto a = lokal_satz->find("a");
-          if (a != lokal_satz->end() && a->is_boolean() && a->get<bool>()) satz["a"] = true;
-          if (const auto at = lokal_satz->find("activity_at"); at != lokal_satz->end()) {
-            if (const auto m = activity_at_value(*at)) {
-              const auto bisher = satz.contains("activity_at") ? activity_at_value(satz["activity_at"]) : std::nullopt;
-              satz["activity_at"] = bisher ? std::min(*bisher, *m) : *m;
-            }
-          }
-        }
-        const Werte werte = _angehoben(tagessumme(satz), tagesboden({lokal_satz}));
-        satz["w"] = werte.w;
-        satz["d"] = werte.d;
-        satz["s"] = werte.s;
-        neu[tag] = std::move(satz);
+      for (const auto& [tag, _] : days.items()) {
+        if (!neu.contains(tag) && _days.contains(tag)) neu[tag] = _days[tag];
       }
     }
     // Days booked while the sync ran stay.

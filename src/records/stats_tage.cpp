@@ -3,6 +3,7 @@
 // the calendar helpers every figure uses.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <set>
 #include <stdexcept>
@@ -187,6 +188,39 @@ Werte tagessumme(const Json& bucket) {
   summe.d += neu.d;
   summe.s += neu.s;
   return _angehoben(summe, tagesboden({&bucket}));
+}
+
+bool tag_summierbar(const Json& satz) {
+  try {
+    (void)tagessumme(satz);
+    return true;
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+}
+
+bool tag_lesbar(const Json& satz) {
+  if (!tag_summierbar(satz)) return false;
+  return ganz_oder_nichts(satz.value("w", Json())) && ganz_oder_nichts(satz.value("d", Json())) &&
+         reell_oder_nichts(satz.value("s", Json()));
+}
+
+Json nur_lesbare_tage(const Json& tage, std::string_view wo, bool (*pruefung)(const Json&)) {
+  Json lesbar = Json::object();
+  if (!tage.is_object()) return lesbar;
+  std::size_t verworfen = 0;
+  for (const auto& [tag, satz] : tage.items()) {
+    if (pruefung(satz)) {
+      lesbar[tag] = satz;
+    } else {
+      ++verworfen;
+    }
+  }
+  if (verworfen > 0) {
+    std::fprintf(stderr, "[stats] %zu unlesbare Tageseintraege verworfen (%.*s)\n", verworfen,
+                 static_cast<int>(wo.size()), wo.data());
+  }
+  return lesbar;
 }
 
 Json verdichte(const Json& tage, std::optional<double> jetzt_ts) {

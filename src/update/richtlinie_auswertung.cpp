@@ -84,7 +84,7 @@ Json Auswertung::auswerten(const Json& pay, std::optional<double> zeit) noexcept
       }
     }
     auto [paket_bereit, feed_erreichbar] = update_moeglich(block);
-    ur::Eingaben e;
+    ur::Eingaben e(paket_bereit, feed_erreichbar);
     e.installiert = u_.installiert;
     e.modus = update_mode();
     e.uebersprungen = json_wert::text_oder_leer(u_.config->get("update_skipped", ""));
@@ -93,8 +93,6 @@ Json Auswertung::auswerten(const Json& pay, std::optional<double> zeit) noexcept
     e.geraet = geraet(block);
     e.merk = merk;
     e.jetzt = zeit;
-    e.paket_bereit = paket_bereit;
-    e.feed_erreichbar = feed_erreichbar;
     try {
       e.sprache = u_.sprache ? u_.sprache() : "";
     } catch (...) {
@@ -105,7 +103,8 @@ Json Auswertung::auswerten(const Json& pay, std::optional<double> zeit) noexcept
     if (ausweg_gilt(lage)) lage = ur::ausweg(lage);
   } catch (...) {
     fehler("update_richtlinie", std::current_exception());
-    ur::Eingaben leer;
+    // Nothing is known after a failure: nothing can be applied either.
+    ur::Eingaben leer(false, false);
     leer.installiert = "0.0.0";
     try {
       lage = regeln.lage(nullptr, leer);

@@ -1,8 +1,6 @@
 #include "update/update_pruefung.h"
 
-#include <fstream>
-#include <vector>
-
+#include "core/file_ops.h"
 #include "core/sha256.h"
 #include "core/text/utf8_text.h"
 
@@ -32,16 +30,8 @@ std::string normalisiere(const Json& summe) {
 }
 
 std::string sha256_datei(const std::filesystem::path& pfad, std::size_t block) {
-  std::ifstream in(pfad, std::ios::binary);
-  if (!in) return {};
   sha256::Stream s;
-  std::vector<char> puffer(block == 0 ? 1 : block);
-  while (in) {
-    in.read(puffer.data(), static_cast<std::streamsize>(puffer.size()));
-    const auto n = in.gcount();
-    if (n > 0) s.update(std::string_view(puffer.data(), static_cast<std::size_t>(n)));
-  }
-  if (in.bad()) return {};
+  if (file_ops::read_each(pfad, block, [&s](std::string_view stueck) { s.update(stueck); })) return {};
   return s.hex();
 }
 

@@ -80,8 +80,12 @@ Json ausweg(const Json& lage);
 // Only what the interface may see: no checksum, no internal fields.
 Json fuer_oberflaeche(const Json& lage);
 
-// The device facts `lage` weighs.
+// The device facts `lage` weighs. The two facts of "the update can be
+// applied now" have no default: every caller states both, so none can drop
+// a mandatory or stopping policy by leaving one out.
 struct Eingaben {
+  Eingaben(bool paket_bereit_, bool feed_erreichbar_) : paket_bereit(paket_bereit_), feed_erreichbar(feed_erreichbar_) {}
+
   std::string installiert;
   std::string modus = "ask";
   std::string uebersprungen;
@@ -90,10 +94,8 @@ struct Eingaben {
   std::string geraet;
   Json merk;  // null: none
   std::optional<double> jetzt;
-  // Both facts of "the update can be applied now" are required: a caller
-  // that leaves one out gets the state without policy, never a lock.
-  std::optional<bool> paket_bereit;
-  std::optional<bool> feed_erreichbar;
+  bool paket_bereit;
+  bool feed_erreichbar;
   std::string sprache = "de";
 };
 

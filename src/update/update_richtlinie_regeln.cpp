@@ -413,7 +413,6 @@ std::int64_t _tage_bis(double ziel_ts, double jetzt) {
 namespace {
 
 Json _lage(const Json& payload, const Eingaben& ein) {
-  if (!ein.paket_bereit || !ein.feed_erreichbar) throw std::invalid_argument("both facts of applying are required");
   const double jetzt = ein.jetzt ? *ein.jetzt : systemzeit();
   const auto block_opt = aus_payload(payload);
   if (!block_opt) return ohne_richtlinie();
@@ -522,7 +521,7 @@ Json _lage(const Json& payload, const Eingaben& ein) {
     l["spaeter_moeglich"] = true;
     return l;
   }
-  const bool moeglich = *ein.paket_bereit || *ein.feed_erreichbar;
+  const bool moeglich = ein.paket_bereit || ein.feed_erreichbar;
   l["tage_bis"] = 0;
   l["zeigen"] = true;
   l["still_einspielen"] = auto_modus && moeglich;

@@ -24,6 +24,13 @@ namespace fs = std::filesystem;
 constexpr const char* GUID = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 constexpr const char* HW_SCHLUESSEL = "SYSTEM\\HardwareConfig";
 
+// SHA-256 of "quorvel-gast-v1|guid:" + GUID and of "quorvel-gast-v1|hw:ab01ff",
+// computed outside this program (Python's hashlib and openssl dgst agree).
+constexpr const char* GUID_KEY = "7701a9cce2aeb359663e66c3bf8c045ba2d2eae1a72444e469a295e9639a012a";
+constexpr const char* HW_KEY = "39158ec2a99cd914329f7c8a71799def5075fccd230bb1607862afef84040180";
+
+// The fingerprint differs by machine, so its row can only follow the rule the
+// fixed rows above pin down.
 std::string schluessel_aus(const std::string& quelle) { return sha256::hex("quorvel-gast-v1|" + quelle); }
 
 class GastSchluessel : public testing::DataFolderTest {
@@ -63,7 +70,7 @@ class GastSchluessel : public testing::DataFolderTest {
 };
 
 TEST_F(GastSchluessel, TheFirstSourceThatAnswersAloneMakesTheKey) {
-  EXPECT_EQ(geraete_schluessel(), schluessel_aus(std::string("guid:") + GUID));
+  EXPECT_EQ(geraete_schluessel(), GUID_KEY);
   EXPECT_EQ(_geraet_pfad(), intern::state_path().parent_path() / "geraet.bin");
   EXPECT_EQ(roh().find(geraete_schluessel()), std::string::npos) << "stored protected";
 
@@ -73,7 +80,7 @@ TEST_F(GastSchluessel, TheFirstSourceThatAnswersAloneMakesTheKey) {
   fs::remove(_geraet_pfad());
   fs::remove(paths::nutzerordner("LOCALAPPDATA", "Quorvel") / "geraet.bin");
   neuer_lauf();
-  EXPECT_EQ(geraete_schluessel(), schluessel_aus("hw:ab01ff")) << "bytes as lower-case hex";
+  EXPECT_EQ(geraete_schluessel(), HW_KEY) << "bytes as lower-case hex";
 
   platform::clear_registry();
   platform::registry_set_value(platform::Hive::LocalMachine, HW_SCHLUESSEL, "LastConfig", std::string("  {x}  "));
@@ -98,7 +105,7 @@ TEST_F(GastSchluessel, ALostFileGivesTheSameKeyAndASecondCallTouchesNothing) {
 }
 
 TEST_F(GastSchluessel, OnlyAStoredKeyOfExactlySixtyFourLowerCaseDigitsIsTaken) {
-  const std::string abgeleitet = schluessel_aus(std::string("guid:") + GUID);
+  const std::string abgeleitet = GUID_KEY;
   const std::string gespeichert(64, 'c');
   const struct {
     std::string inhalt;
@@ -124,7 +131,7 @@ TEST_F(GastSchluessel, AFileOfAnotherProfileIsDerivedAgainAndRewritten) {
   ablegen(std::string(64, 'c'));
   platform::dpapi::set_knob(platform::dpapi::Knob::Works);
   neuer_lauf();
-  EXPECT_EQ(geraete_schluessel(), schluessel_aus(std::string("guid:") + GUID));
+  EXPECT_EQ(geraete_schluessel(), GUID_KEY);
   EXPECT_EQ(_geraet_lesen(), geraete_schluessel());
 }
 
@@ -132,7 +139,7 @@ TEST_F(GastSchluessel, WithoutProtectionTheKeyStaysInMemoryOnly) {
   for (const auto knob : {platform::dpapi::Knob::Refuses, platform::dpapi::Knob::NoDpapi}) {
     platform::dpapi::set_knob(knob);
     neuer_lauf();
-    EXPECT_EQ(geraete_schluessel(), schluessel_aus(std::string("guid:") + GUID));
+    EXPECT_EQ(geraete_schluessel(), GUID_KEY);
     EXPECT_FALSE(fs::exists(_geraet_pfad()));
   }
   // A plain key written by a build without protection is still read there.

@@ -12,6 +12,7 @@
 #include "account/kontoablage.h"
 #include "account/legal_acceptance.h"
 #include "account/signatur_ring.h"
+#include "account/zustand_intern.h"
 #include "core/crypto_store_intern.h"
 #include "core/file_ops.h"
 #include "core/paths.h"
@@ -43,6 +44,7 @@ class KontoTest : public DataFolderTest {
   }
   void TearDown() override {
     file_ops::set_fault_injector({});
+    account::intern::laufzustand_vergessen();
     signatur_ring::setze_schluessel({});
     paths::nutzerordner_vergessen();
     DataFolderTest::TearDown();

@@ -187,6 +187,27 @@ TEST_F(KontoDatei, MirrorStandsInForAMissingMainFile) {
   EXPECT_FALSE(account::besitz_unveraendert(besitz)) << "a takeover changes the file";
 }
 
+TEST_F(KontoDatei, ANewerMirrorTheReaderRefusesNeverReplacesAGoodFile) {
+  account::save_state(angemeldet("anna"));
+  const std::string gut = lies(datei());
+  const fs::path spiegel = paths::nutzerordner("LOCALAPPDATA", "Quorvel") / "account.bin";
+  Json fremd = account::als_json(angemeldet("bert"));
+  for (const auto& [feld, wert] : {std::pair<const char*, Json>{"srv_streak", "3"}, {"email", 5},
+                                   {"refresh_token", Json::array()}}) {
+    SCOPED_TRACE(feld);
+    Json kaputt = fremd;
+    kaputt[feld] = wert;
+    const auto blob = account::geraete_schutz::_dpapi(kaputt.dump(), true);
+    ASSERT_TRUE(blob);
+    ASSERT_FALSE(atomic_file::replace(spiegel, *blob));
+    fs::last_write_time(spiegel, fs::last_write_time(datei()) + std::chrono::hours(1));
+    account::intern::zs_verwerfen();
+    ASSERT_TRUE(account::load_state_strict());
+    EXPECT_EQ(account::load_state_strict()->email, "anna@example.org");
+    EXPECT_EQ(lies(datei()), gut);
+  }
+}
+
 TEST_F(KontoDatei, AnAccountFolderRemovedMeanwhileIsMadeAgain) {
   account::save_state(angemeldet("anna"));
   fs::remove_all(datei().parent_path());

@@ -198,6 +198,30 @@ TEST_F(KontoablageTest, RemovalEmptiesWhatItCannotDeleteAndReportsWhatItCannotEm
   EXPECT_NE(log().find(name_ + ": ließ sich beim Abmelden weder löschen noch leeren\r\n"), std::string::npos);
 }
 
+TEST_F(KontoablageTest, EveryFileWrittenIsForThisUserOnly) {
+  const auto modus = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::perms nur_ich = fs::perms::owner_read | fs::perms::owner_write;
+  // A written pair, an older readable file replaced, a mirror taken over and one pulled again.
+  schreibe_atomar(haupt_, "H");
+  EXPECT_EQ(modus(haupt_), nur_ich);
+  EXPECT_EQ(modus(spiegel_), nur_ich);
+  fs::permissions(haupt_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  schreibe_atomar(haupt_, "H2");
+  EXPECT_EQ(modus(haupt_), nur_ich);
+
+  const fs::path zweite = ordner() / (name_ + "2");
+  legen(zweite, "H", fs::file_time_type::clock::now() - 1h);
+  legen(localappdata() / "Quorvel" / (name_ + "2"), "S");
+  ASSERT_EQ(uebernehmen(zweite), "neuer");
+  EXPECT_EQ(modus(zweite), nur_ich);
+
+  const fs::path dritte = ordner() / (name_ + "3");
+  legen(dritte, "H");
+  EXPECT_EQ(uebernehmen(dritte), "");
+  EXPECT_EQ(modus(localappdata() / "Quorvel" / (name_ + "3")), nur_ich);
+}
+
 TEST_F(KontoablageTest, PfadTakesANewerMirrorOverFirst) {
   legen(spiegel_, "S");
   EXPECT_EQ(pfad(name_), haupt_);

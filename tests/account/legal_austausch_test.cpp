@@ -170,6 +170,34 @@ TEST_F(AustauschTest, AnInvalidVersionIsRetriedOnceWithTheServersNewPair) {
   EXPECT_EQ(legal().size(), 5u);
 }
 
+TEST_F(AustauschTest, ARefusedProofNeverReplacesTheStoredOne) {
+  server_.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(false))});
+  ASSERT_EQ(status().status, "accepted");
+  const std::string gespeichert = load_state_strict()->legal_proof;
+  ASSERT_FALSE(gespeichert.empty());
+
+  // The build's pair, signed, but with texts this build never published.
+  json fremde_texte = stand(false);
+  fremde_texte["proof"] = server.token({{"purpose", "legal-proof"},
+                                        {"sub", subject},
+                                        {"accepted_at", 1766000001},
+                                        {"terms_version", TERMS_VERSION},
+                                        {"privacy_version", PRIVACY_VERSION},
+                                        {"terms_sha256", std::string(64, 'A')},
+                                        {"privacy_sha256", std::string(64, 'B')}});
+  server_.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, fremde_texte)});
+  EXPECT_EQ(status().error, "Bestätigung konnte lokal nicht gesichert werden.");
+  EXPECT_EQ(load_state_strict()->legal_proof, gespeichert);
+  EXPECT_TRUE(local_access_allowed()) << "the proof it had still counts";
+
+  // The retry with the server's newer pair answered with a proof of the old one.
+  server_.skript("/legal/accept", {quorvel::testing::FakeKontoServer::json(400, {{"code", "legal_version_or_choice_invalid"}}),
+                                   quorvel::testing::FakeKontoServer::json(200, {{"required", false}, {"proof", proof(TERMS_VERSION)}})});
+  server_.skript("/legal/status", {quorvel::testing::FakeKontoServer::json(200, stand(true, "2026-10-17-v5"))});
+  EXPECT_EQ(accept(TERMS_VERSION, PRIVACY_VERSION).status, "error");
+  EXPECT_EQ(load_state_strict()->legal_proof, gespeichert);
+}
+
 TEST_F(AustauschTest, NobodySignedInSendsNothing) {
   save_state(AccountState{});
   EXPECT_EQ(status().error, "Keine aktive Anmeldung.");

@@ -8,6 +8,8 @@
 #include "account/zustand_intern.h"
 #include "account/kontoablage.h"
 #include "core/atomic_file.h"
+#include "platform/data_protection.h"
+#include "account/abmeldung.h"
 #include "sitzung_fixture.h"
 
 namespace quorvel::account {
@@ -111,6 +113,26 @@ TEST_F(SitzungAnnahmeTest, NichtGespeichertHeisstKeineNeueGeneration) {
   EXPECT_EQ(neu, alt);
   EXPECT_EQ(_state_generation.load(), vorher);
   EXPECT_GT(_rueckhalt_frist({"u-x", "s-x"}), 0.0);
+}
+
+TEST_F(SitzungAnnahmeTest, OhneDatenschutzGiltDieAnmeldungBisZumProgrammende) {
+  platform::dpapi::set_knob(platform::dpapi::Knob::NoDpapi);
+  const auto vorher = _state_generation.load();
+  const AccountState neu = _from_tokens(token_antwort("bert", "r-bert"));
+  EXPECT_TRUE(neu.is_logged_in());
+  EXPECT_EQ(neu.email, "bert@example.org");
+  EXPECT_EQ(_state_generation.load(), vorher + 1);
+  EXPECT_EQ(load_state(), neu);
+  EXPECT_TRUE(anmeldung_nur_im_lauf());
+  // Never a readable account.bin.
+  EXPECT_FALSE(std::filesystem::exists(intern::state_path()));
+  EXPECT_FALSE(std::filesystem::exists(kontoablage::spiegel_von(intern::state_path())));
+
+  // Signing out ends it like a file.
+  EXPECT_TRUE(logout(load_state()));
+  EXPECT_FALSE(load_state().is_logged_in());
+  EXPECT_FALSE(anmeldung_nur_im_lauf());
+  platform::dpapi::set_knob(platform::dpapi::Knob::Works);
 }
 
 TEST_F(SitzungAnnahmeTest, ErneuerungBehaeltNachfolgerUndGeneration) {

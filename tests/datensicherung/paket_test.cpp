@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "core/crypto_store.h"
@@ -30,6 +33,34 @@ class Paket : public testing::Fixture {
     Json p = {{"format", FORMAT}, {"version", 1}, {"dateien", dateien}};
     p["pruefsumme"] = sha256::hex(kanonisch(dateien));
     return p;
+  }
+  // A zlib stream of `mib` MiB of zeros, made piece by piece so the test
+  // itself never holds the inflated bytes.
+  static std::string nullen_gepackt(std::size_t mib) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    const std::string stueck(1 << 20, '\0');
+    std::string out;
+    char puffer[65536];
+    for (std::size_t i = 0; i <= mib; ++i) {
+      const bool letztes = i == mib;
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stueck.data()));
+      z.avail_in = letztes ? 0 : static_cast<uInt>(stueck.size());
+      do {
+        z.next_out = reinterpret_cast<Bytef*>(puffer);
+        z.avail_out = sizeof puffer;
+        deflate(&z, letztes ? Z_FINISH : Z_NO_FLUSH);
+        out.append(puffer, sizeof puffer - z.avail_out);
+      } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+  }
+  // The highest resident size of this process so far, in MiB.
+  static long hoechster_speicher_mib() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss / 1024;
   }
   static std::string satz(const std::function<void()>& f) {
     try {
@@ -143,6 +174,10 @@ TEST_F(Paket, OpeningRefusesEachFaultWithItsSentence) {
   neuer["version"] = 2;
   Json ohne_version = p;
   ohne_version.erase("version");
+  Json version_text = p;
+  version_text["version"] = "eins";
+  Json version_liste = p;
+  version_liste["version"] = Json::array({1});
   Json fremd = p;
   fremd["format"] = "anders";
   Json summe = p;
@@ -182,6 +217,8 @@ TEST_F(Paket, OpeningRefusesEachFaultWithItsSentence) {
        "Diese Sicherung stammt aus einer neueren Quorvel-Version. Bitte Quorvel zuerst aktualisieren."},
       {"checksum", verpacken_lokal(summe), "", "Die Sicherung ist beschädigt (Prüfsumme stimmt nicht)."},
       {"no version", verpacken_lokal(ohne_version), "", "-"},
+      {"version a word", verpacken_lokal(version_text), "", "Die Version der Sicherung ist nicht lesbar."},
+      {"version a list", verpacken_lokal(version_liste), "", "Die Version der Sicherung ist nicht lesbar."},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.was);
@@ -189,6 +226,9 @@ TEST_F(Paket, OpeningRefusesEachFaultWithItsSentence) {
   }
   EXPECT_THROW(auspacken(gekippt(40), "Umzug-2026!"), PasswortFalsch);
   EXPECT_THROW(auspacken("QVU1", ""), PaketBeschaedigt);
+  // An unreadable version is damage, so the user gets its sentence, not the generic one.
+  EXPECT_THROW(auspacken(verpacken_lokal(version_text)), PaketBeschaedigt);
+  EXPECT_THROW(auspacken(verpacken_lokal(version_liste)), PaketBeschaedigt);
 }
 
 TEST_F(Paket, ALocalPackageOpensOnlyForItsUserAndIsNeverWrittenPlain) {
@@ -218,6 +258,36 @@ TEST_F(Paket, ARecordThatInflatesBeyondTheBoundIsDamaged) {
   EXPECT_THROW(datei_lesen(work() / "gross.qvs"), NichtMoeglich);
   set_grenzen_fuer_tests({});
   EXPECT_EQ(auspacken(datei_lesen(work() / "gross.qvs")), p);
+}
+
+TEST_F(Paket, TheProductionBoundsRefuseABombWithoutItsMemory) {
+  // Far below what the bounds used to allow: a quarter of a GiB and a little.
+  EXPECT_LE(grenzen().entpackt, std::uint64_t{256} << 20);
+  EXPECT_LE(grenzen().datei, grenzen().entpackt + (std::uint64_t{1} << 20));
+
+  const std::string bombe = lokal_aus_roh(nullen_gepackt(300));
+  ASSERT_LT(bombe.size(), 1u << 20);
+  const long vorher = hoechster_speicher_mib();
+  EXPECT_THROW(auspacken(bombe), PaketBeschaedigt);
+  EXPECT_LT(hoechster_speicher_mib() - vorher, 64) << "the inflated bytes were held";
+
+  // A sparse file of 5 GB costs no disk; it is refused before it is read.
+  const fs::path gross = work() / "riesig.qvu";
+  fs::create_directories(work());
+  const int fd = ::open(gross.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{5} << 30), 0);
+  ::close(fd);
+  const long davor = hoechster_speicher_mib();
+  EXPECT_THROW(datei_lesen(gross), NichtMoeglich);
+  EXPECT_LT(hoechster_speicher_mib() - davor, 64) << "the file was read before it was refused";
+}
+
+TEST_F(Paket, ARecordNoOpeningWouldTakeIsNeverSealed) {
+  set_grenzen_fuer_tests({.datei = 1 << 30, .entpackt = 1 << 16});
+  const Json p = record(Json{{"woerter_buch.jsonl", std::string(1 << 17, 'a')}});
+  EXPECT_THROW(verpacken_lokal(p), NichtMoeglich);
+  EXPECT_THROW(verpacken_umzug_mit(p, "Umzug-2026!", SCRYPT_EXP_MIN), NichtMoeglich);
 }
 
 }  // namespace

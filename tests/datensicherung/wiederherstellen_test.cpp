@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/crypto_store.h"
 #include "core/daten_start.h"
+#include "core/json_text.h"
 #include "core/kaputt_sicherung.h"
 #include "core/sha256.h"
 #include "platform/papierkorb.h"
@@ -97,6 +98,28 @@ TEST_F(Einspielen, APackageMergesFileByFileAfterASnapshot) {
   EXPECT_TRUE(noch_mal["vorher"].is_null());
   EXPECT_EQ(anzahl(daten() / "Sicherungen"), 1u);
   EXPECT_TRUE(anwenden(paket_mit(Json::object()), daten())["vorher"].is_null());
+}
+
+TEST_F(Einspielen, WhatThisMachineSawNeitherTravelsNorComesBack) {
+  schreiben(daten() / "config.json", R"({"x": 1, "ks_last_reached": 2000, "ks_last_ausgestellt": 1900,
+      "ks_max_epoch": 7, "ks_shattered_versions": ["1.0.1"], "ks_self_shattered": false,
+      "letzte_version": "2.0.0", "setup_grund": "", "update_fertig_auf": "2.0.0"})");
+  const Json hier = alles_lesen("config.json");
+  const Json gebaut = paket_bauen("2.0.0", daten(), lokal())["dateien"]["config.json"];
+  EXPECT_EQ(gebaut, (Json{{"x", 1}}));
+
+  // An older package that still carries them brings none of them back: the
+  // kill switch would find its reach time days old and the start would take
+  // itself for a new installation.
+  const Json alt = paket_mit({{"config.json", j(R"({"x": 2, "ks_last_reached": 1000, "ks_last_ausgestellt": 900,
+      "ks_max_epoch": 3, "ks_shattered_versions": [], "ks_self_shattered": true, "letzte_version": "1.0.0",
+      "setup_grund": "neuinstallation", "update_fertig_auf": "1.0.0"})")}});
+  anwenden(alt, daten(), "2.0.0", false, lokal());
+  Json erwartet = hier;
+  erwartet["x"] = 2;
+  Json jetzt = alles_lesen("config.json");
+  jetzt.erase("settings_version");
+  EXPECT_TRUE(json_text::equal_ignoring_order(jetzt, erwartet)) << jetzt.dump();
 }
 
 TEST_F(Einspielen, UnreadableCurrentStateIsKeptAsideBeforeItIsReplaced) {

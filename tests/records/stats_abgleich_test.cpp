@@ -79,9 +79,19 @@ TEST(StatsAbgleich, SpokenActivityFolderListsAndWhatIsNoDay) {
   frueher["2026-12-20"]["activity_at"] = 300;
   EXPECT_EQ(merge_stats(frueher, server)["2026-12-20"]["activity_at"], 300);
 
-  // Figures that read as no number stop the merge; nothing is returned.
-  EXPECT_THROW(merge_stats(Json{{"2026-12-20", tag({{"A", Json{{"w", "viele"}}}})}}, nullptr), std::invalid_argument);
-  EXPECT_THROW(merge_stats(Json{{"2026-12-20", Json{{"w", Json::array()}}}}, nullptr), std::invalid_argument);
+  // A record whose figures read as no number takes no part, from either
+  // side; the other side's record of that day and every other day still merge.
+  const Json kaputt[] = {tag({{"A", Json{{"w", "viele"}}}}), Json{{"w", Json::array()}}, Json{{"w", 1e300}},
+                         Json{{"d", "zwei"}}, tag({{"?", Json{{"s", Json::object()}}}})};
+  for (const Json& k : kaputt) {
+    SCOPED_TRACE(k.dump());
+    EXPECT_EQ(merge_stats(Json{{"2026-12-20", k}}, nullptr), Json::object());
+    const Json vereint = merge_stats(Json{{"2026-12-20", k}, {"2026-12-21", tag({{"B", anteil(2)}})}},
+                                     Json{{"2026-12-20", tag({{"A", anteil(1)}})}, {"2026-12-22", k}});
+    EXPECT_EQ(vereint["2026-12-20"]["w"], 1);
+    EXPECT_EQ(vereint["2026-12-21"]["w"], 2);
+    EXPECT_FALSE(vereint.contains("2026-12-22"));
+  }
   // The stored day values of a day with breakdown are only a floor.
   EXPECT_EQ(merge_stats(Json{{"2026-12-20", {{"w", "viele"}, {"g", {{"A", anteil(4)}}}}}}, nullptr)["2026-12-20"]["w"],
             4);

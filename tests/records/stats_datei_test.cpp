@@ -4,6 +4,7 @@
 
 #include "account/daten_besitz.h"
 #include "core/config_appdata.h"
+#include "platform/data_protection.h"
 #include "stats_fixture.h"
 #include "test_files.h"
 
@@ -73,19 +74,48 @@ TEST_F(StatsTest, ABrokenStreakRuleMakesTheFileUnreadableButLoadsTheFigures) {
 }
 
 TEST_F(StatsTest, UnreadableFilesAreNeverOverwritten) {
-  // Not decryptable, and a day map that is no object.
-  for (const std::string& inhalt : {std::string("QVV1\x01\x02garbage", 13), std::string("{\"days\": [1, 2]}")}) {
-    SCOPED_TRACE(inhalt);
-    fs::create_directories(_path_for({}).parent_path());
-    write_file(_path_for({}), inhalt);
-    auto s = oeffnen();
+  // An account's file of an older form would be protected again while it is
+  // read: one that then reads as unreadable must not be, not even that way.
+  const std::string konto = "abcdef0123456789";
+  const auto aelter = [](const Json& inhalt) {
+    const std::string text = inhalt.dump();
+    const auto blob = crypto_store::dpapi(platform::dpapi::as_bytes(text), true, crypto_store::ENTROPY());
+    return "QVV1" + std::string(blob->begin(), blob->end());
+  };
+  const Json kaputte_regel{{"days", Json::object()}, {"streak_rule", {{"version", 2}}}};
+  const std::pair<std::string, std::string> faelle[] = {
+      {"", std::string("QVV1\x01\x02garbage", 13)},
+      {"", "{\"days\": [1, 2]}"},
+      {konto, std::string("QVV1\x01\x02garbage", 13)},
+      {konto, "{\"days\": [1, 2]}"},
+      {konto, kaputte_regel.dump()},
+      {konto, aelter(Json{{"days", 5}})},
+      {konto, aelter(kaputte_regel)},
+  };
+  for (const auto& [key, inhalt] : faelle) {
+    SCOPED_TRACE(key + ": " + inhalt);
+    fs::create_directories(_path_for(key).parent_path());
+    write_file(_path_for(key), inhalt);
+    auto s = oeffnen(key);
     EXPECT_FALSE(s->ist_lesbar());
     for (int i = 0; i < 3; ++i) s->record(5, 2.0, jetzt());
     (void)s->merker_setzen("x");
     (void)s->beste_serie(jetzt());
-    EXPECT_EQ(read_file(_path_for({})), inhalt);
+    EXPECT_EQ(read_file(_path_for(key)), inhalt);
     EXPECT_EQ(s->total_words(), 15);
   }
+}
+
+TEST_F(StatsTest, AnAccountsFileOfAnOlderFormIsProtectedAgainOnceItReadsWhole) {
+  const std::string konto = "abcdef0123456789";
+  const Json inhalt{{"days", {{"2026-03-10", {{"w", 5}, {"d", 1}, {"s", 2.0}}}}},
+                    {"streak_rule", regel(0, "", "2026-03-01")}};
+  fs::create_directories(_path_for(konto).parent_path());
+  write_file(_path_for(konto), inhalt.dump());
+  auto s = oeffnen(konto);
+  EXPECT_TRUE(s->ist_lesbar());
+  EXPECT_EQ(read_file(_path_for(konto)).substr(0, 4), "QVV1");
+  EXPECT_EQ(datei(konto)["days"], inhalt["days"]);
 }
 
 TEST_F(StatsTest, KnownMembersLoadLenientlyAndAreWrittenInTheirOwnForm) {

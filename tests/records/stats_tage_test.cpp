@@ -115,9 +115,37 @@ TEST_F(StatsTest, AnUnreadableMergedDayChangesNothing) {
   auto s = oeffnen();
   s->record(5, 1.0, jetzt());
   const Json vorher = datei();
-  EXPECT_THROW(s->set_raw_days(Json{{"2026-03-11", {{"w", "viel"}}}}), std::invalid_argument);
-  EXPECT_EQ(datei(), vorher);
-  EXPECT_EQ(s->total_words(), 5);
+  // Dropped, and the day keeps what it had; the other days of the map still arrive.
+  for (const Json& kaputt : {Json{{"w", "viel"}}, Json{{"w", 1e300}}, Json(3), Json{{"g", {{"A", {{"d", "x"}}}}}}}) {
+    SCOPED_TRACE(kaputt.dump());
+    ASSERT_NO_THROW(s->set_raw_days(Json{{"2026-03-11", kaputt}, {"2026-03-01", {{"w", 2}}}}));
+    EXPECT_EQ(datei()["days"]["2026-03-11"], vorher["days"]["2026-03-11"]);
+    EXPECT_EQ(s->total_words(), 7);
+  }
+}
+
+TEST_F(StatsTest, DayRecordsNoFigureCouldReadAreDroppedAtLoad) {
+  const std::string key = "abcdef0123456789";
+  const Json gut{{"w", 4}, {"d", 1}, {"s", 2.0}};
+  schreiben(Json{{"days",
+                  {{"2026-03-02", gut},
+                   {"2026-03-03", {{"w", "viele"}, {"d", 1}}},
+                   {"2026-03-04", 3},
+                   {"2026-03-05", {{"w", 1e300}}},
+                   {"2026-03-06", {{"w", 9}, {"g", {{"A", {{"w", "neun"}}}}}}},
+                   {"2026-03-07", {{"w", "x"}, {"g", {{"A", gut}}}}}}},
+                 {"streak_rule", regel(0, "", "2026-03-01")}},
+            key);
+  auto s = oeffnen(key);
+  EXPECT_TRUE(s->ist_lesbar());
+  // None of the readers raises, the badges' among them.
+  EXPECT_EQ(s->total_words(), 4);
+  EXPECT_EQ(s->total_dictates(), 1);
+  EXPECT_EQ(s->tage_mit_mindestens(1), 1);
+  EXPECT_EQ(s->wochentag_werte()[0].w, 4);  // 2026-03-02 is a Monday
+  EXPECT_EQ(s->day_word_map(), (Json{{"2026-03-02", 4}}));
+  s->record(1, 1.0, jetzt());
+  EXPECT_EQ(datei(key)["days"].size(), 2u);
 }
 
 TEST_F(StatsTest, ABookingDuringASyncNeitherShrinksNorVanishes) {

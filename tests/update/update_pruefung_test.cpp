@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/file_ops.h"
 #include "core/sha256.h"
 #include "data_folders.h"
 
@@ -63,11 +64,16 @@ TEST_F(Paketpruefung, TheThreeOutcomesAndTheirReasons) {
 
 TEST_F(Paketpruefung, AnUnreadableFileIsUnverified) {
   const auto datei = paket("inhalt");
-  std::filesystem::permissions(datei, std::filesystem::perms::none);
-  std::ifstream probe(datei);
-  if (probe) GTEST_SKIP() << "root reads any file";
-  EXPECT_EQ(pruefe("1.0.70", datei, "", Json{{"pakete", {{"1.0.70", std::string(64, 'a')}}}}),
-            (Ergebnis{UNGEPRUEFT, GRUND_UNLESBAR}));
+  // Root reads any file whatever its mode: the refusal comes through the seam.
+  file_ops::set_fault_injector([&](file_ops::Op op, const std::filesystem::path& ziel) {
+    return op == file_ops::Op::Read && ziel == datei ? std::make_error_code(std::errc::permission_denied)
+                                                     : std::error_code();
+  });
+  const Ergebnis e = pruefe("1.0.70", datei, "", Json{{"pakete", {{"1.0.70", sha256::hex("inhalt")}}}});
+  file_ops::set_fault_injector({});
+  EXPECT_EQ(e, (Ergebnis{UNGEPRUEFT, GRUND_UNLESBAR}));
+  EXPECT_EQ(pruefe("1.0.70", datei, "", Json{{"pakete", {{"1.0.70", sha256::hex("inhalt")}}}}),
+            (Ergebnis{GEPRUEFT, ""}));
 }
 
 TEST(PaketAusInfo, TheFeedsReleaseNamesTheFileInsideThePackageFolder) {

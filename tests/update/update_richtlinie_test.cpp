@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <type_traits>
 
 namespace quorvel::update_richtlinie {
 namespace {
@@ -240,14 +241,12 @@ TEST(RichtlinieMerk, PostponementsAndSeenPreWarnings) {
 // The situation for a device, row by row of the decision table.
 Json lage_von(Json block_extra, std::string modus, double jetzt, Json merk = Json::object(), bool ok = true,
               std::string uebersprungen = "", std::string installiert = "1.4.0") {
-  Eingaben e;
+  Eingaben e(false, ok);
   e.installiert = std::move(installiert);
   e.modus = std::move(modus);
   e.uebersprungen = std::move(uebersprungen);
   e.merk = std::move(merk);
   e.jetzt = jetzt;
-  e.paket_bereit = false;
-  e.feed_erreichbar = ok;
   return lage(Json{{"update", grund_block(std::move(block_extra))}}, e);
 }
 
@@ -293,13 +292,11 @@ TEST(RichtlinieLage, TheDecisionTable) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(l[namen[i]].get<bool>(), f.flags[i]) << namen[i];
     EXPECT_EQ(l.size(), 22u);
   }
-  // The two facts are required: without them nothing locks.
-  Eingaben ohne_fakten;
-  ohne_fakten.installiert = "1.4.0";
-  ohne_fakten.jetzt = nach_frist;
-  ohne_fakten.merk = kenntnis;
-  Json pay{{"update", grund_block(pflicht)}};
-  EXPECT_EQ(lage(pay, ohne_fakten), ohne_richtlinie());
+  // The two facts of applying cannot be left out: a caller that forgot one
+  // would have dropped a mandatory policy without a word.
+  static_assert(!std::is_default_constructible_v<Eingaben>);
+  static_assert(std::is_same_v<decltype(Eingaben::paket_bereit), bool>);
+  static_assert(std::is_same_v<decltype(Eingaben::feed_erreichbar), bool>);
 }
 
 TEST(RichtlinieLage, CountdownDeadlinePreWarningsAndSuppression) {
@@ -360,11 +357,9 @@ TEST(RichtlinieLage, CountdownDeadlinePreWarningsAndSuppression) {
 }
 
 TEST(RichtlinieLage, TextsEscapeWayBackAndInterface) {
-  Eingaben e;
+  Eingaben e(false, true);
   e.installiert = "1.4.0";
   e.jetzt = T;
-  e.paket_bereit = false;
-  e.feed_erreichbar = true;
   Json pay{{"update", grund_block({{"texte", {{"en", {{"titel", "E"}}}, {"de", {{"titel", "D"}}}}}})}};
   e.sprache = "de-AT";
   EXPECT_EQ(lage(pay, e)["titel"], "E");
@@ -405,11 +400,9 @@ TEST(RichtlinieLage, MutatedPayloadsNeverRaise) {
   const Json basis{{"update", grund_block({{"art", "pflicht"}, {"grund", "sicherheit"}, {"frist", 5},
                                            {"vorwarnung_tage", {7, 3}}, {"zielgruppe", {{"prozent", 50}}}})}};
   const Json werte[] = {nullptr, true, -1, 0, 1.5, "x", "1.5.0", Json::array({1}), Json::object(), GRENZE * 4, "nan"};
-  Eingaben e;
+  Eingaben e(true, false);
   e.installiert = "1.4.0";
   e.jetzt = T;
-  e.paket_bereit = true;
-  e.feed_erreichbar = false;
   e.geraet = "pc";
   for (int i = 0; i < 2000; ++i) {
     Json pay = basis;

@@ -249,7 +249,11 @@ QVariantMap Hauptbruecke::diktierHinweis() const {
     }
     bool angemeldet = false;
     if (angemeldet_abfrage_) angemeldet = angemeldet_abfrage_();
-    const char* konto = angemeldet ? "main.page.signed_in" : "main.page.signed_out";
+    // A sign-in this system cannot keep protected lasts for this run only:
+    // the user is told so rather than finding the sign-in gone next time.
+    const char* konto = !angemeldet                         ? "main.page.signed_out"
+                        : account::anmeldung_nur_im_lauf() ? "main.page.signed_in_this_run"
+                                                            : "main.page.signed_in";
     seite[QStringLiteral("konto")] = QString::fromStdString(t_oder(konto, konto));
   } catch (...) {
   }

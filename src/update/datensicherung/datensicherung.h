@@ -74,7 +74,15 @@ inline constexpr std::string_view GERAETE_SCHLUESSEL[] = {
     "account_enabled",       "deinstall_daten",   "history_sync_enabled", "input_device",
     "leaderboard_optin",     "sicherung_aktiv",   "sicherung_fehler",     "sicherung_hash",
     "sicherung_letzte_zeit", "sicherung_ordner",  "telemetrie_optin",     "ton_ausnahmen",
-    "update_skipped",        "update_still_neustart"};
+    "update_skipped",        "update_still_neustart",
+    // What this installation saw at its last start: an older value brought
+    // back would make the next start take it for a new installation.
+    "letzte_version",        "mikro_stand",       "setup_grund",          "update_fertig_auf",
+    "update_von_app"};
+// Families of device keys: the kill switch's watermarks and reach times
+// record what this machine last heard from the server; an older value
+// brought back would lower the watermark or shatter the offline deadline.
+inline constexpr std::string_view GERAETE_PRAEFIXE[] = {"ks_"};
 
 // How many packages of a kind stay in their folder after a new one.
 int behalten(std::string_view art);
@@ -109,6 +117,8 @@ Json nicht_dabei(bool umzug = false);
 std::pair<Json, std::string> lesen(const Eintrag& e);
 // The canonical JSON text the checksum rests on.
 std::string kanonisch(const Json& wert);
+// Whether `key` of the settings file belongs to this device alone.
+bool ist_geraete_schluessel(std::string_view key);
 // `inhalt` without the device keys when `rel` is the settings file.
 Json ohne_geraet(std::string_view rel, const Json& inhalt);
 
@@ -140,10 +150,14 @@ std::string verpacken_umzug(const Json& paket, std::string_view passwort);
 std::string verpacken_umzug_mit(const Json& paket, std::string_view passwort, int exponent);
 Json auspacken(std::string_view daten, std::string_view passwort = {});
 
-// Bounds on what an opened package may make us allocate.
+// Bounds on what an opened package may make us allocate. Every file that
+// travels is small (settings, figures, history, dictionary, templates), so a
+// real record stays far below them; deflate never makes data larger by more
+// than a few bytes per block, so a package file can exceed its inflated
+// record only by that and its envelope.
 struct Grenzen {
-  std::uint64_t datei = std::uint64_t{1} << 30;    // bytes read from a package file
-  std::uint64_t entpackt = std::uint64_t{1} << 31;  // bytes a record may inflate to
+  std::uint64_t datei = (std::uint64_t{257} << 20);    // bytes read from a package file
+  std::uint64_t entpackt = (std::uint64_t{256} << 20);  // bytes a record may inflate to
 };
 Grenzen grenzen();
 void set_grenzen_fuer_tests(const Grenzen& g);

@@ -1,6 +1,7 @@
 #include "update/datensicherung/intern.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
@@ -56,6 +57,16 @@ std::string datei_bytes(const std::filesystem::path& pfad, std::uint64_t grenze)
   const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), pfad.string());
   std::string out;
+  // A file larger than the bound is refused before a byte of it is read; a
+  // sparse one costs nothing on disk and would cost the whole bound here.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<std::uint64_t>(st.st_size) > grenze) {
+      ::close(fd);
+      throw Fehler("Dateifehler", "Datei zu groß");
+    }
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  }
   char puffer[65536];
   while (true) {
     const ssize_t n = ::read(fd, puffer, sizeof puffer);

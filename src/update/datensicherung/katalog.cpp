@@ -268,13 +268,17 @@ std::string kanonisch(const Json& wert) {
   return json_text::dump(wert, o);
 }
 
+bool ist_geraete_schluessel(std::string_view key) {
+  return std::find(std::begin(GERAETE_SCHLUESSEL), std::end(GERAETE_SCHLUESSEL), key) != std::end(GERAETE_SCHLUESSEL) ||
+         std::any_of(std::begin(GERAETE_PRAEFIXE), std::end(GERAETE_PRAEFIXE),
+                     [key](std::string_view praefix) { return key.starts_with(praefix); });
+}
+
 Json ohne_geraet(std::string_view rel, const Json& inhalt) {
   if (rel != "config.json" || !inhalt.is_object()) return inhalt;
   Json out = Json::object();
   for (auto it = inhalt.begin(); it != inhalt.end(); ++it) {
-    const bool geraet = std::find(std::begin(GERAETE_SCHLUESSEL), std::end(GERAETE_SCHLUESSEL), it.key()) !=
-                        std::end(GERAETE_SCHLUESSEL);
-    if (!geraet) out[it.key()] = it.value();
+    if (!ist_geraete_schluessel(it.key())) out[it.key()] = it.value();
   }
   return out;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -82,6 +83,10 @@ std::string roh(const Json& paket) {
   json_text::DumpOptions o;
   o.ensure_ascii = false;
   const std::string text = json_text::dump(paket, o);
+  // A package that no opening would accept is never written.
+  if (text.size() > grenzen().entpackt) {
+    throw NichtMoeglich("Die Daten sind zu umfangreich für ein Sicherungspaket. Es wurde nichts gesichert.");
+  }
   uLongf laenge = compressBound(static_cast<uLong>(text.size()));
   std::string out(laenge, '\0');
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &laenge, reinterpret_cast<const Bytef*>(text.data()),
@@ -94,14 +99,18 @@ std::string roh(const Json& paket) {
 
 [[noreturn]] void kaputt() { throw PaketBeschaedigt("Die Sicherung ist beschädigt und lässt sich nicht öffnen."); }
 
-std::string entpacken(std::string_view daten) {
-  const std::uint64_t grenze = grenzen().entpackt;
+// Runs the record through zlib in pieces, each handed to `nimm`, and answers
+// the inflated size. A broken stream, one cut short or followed by more
+// bytes, and one inflating beyond `grenze` are damage.
+template <class Nimm>
+std::uint64_t inflieren(std::string_view daten, std::uint64_t grenze, Nimm&& nimm) {
+  if (daten.size() > std::numeric_limits<uInt>::max()) kaputt();
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib nicht verfügbar");
   std::unique_ptr<z_stream, int (*)(z_stream*)> halter(&z, inflateEnd);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(daten.data()));
   z.avail_in = static_cast<uInt>(daten.size());
-  std::string out;
+  std::uint64_t gesamt = 0;
   char puffer[65536];
   while (true) {
     z.next_out = reinterpret_cast<Bytef*>(puffer);
@@ -109,12 +118,24 @@ std::string entpacken(std::string_view daten) {
     const int r = inflate(&z, Z_NO_FLUSH);
     if (r != Z_OK && r != Z_STREAM_END) kaputt();
     const std::size_t n = sizeof puffer - z.avail_out;
-    if (out.size() + n > grenze) kaputt();
-    out.append(puffer, n);
+    if (gesamt + n > grenze) kaputt();
+    gesamt += n;
+    nimm(puffer, n);
     if (r == Z_STREAM_END) break;
     if (n == 0 && z.avail_in == 0) kaputt();  // cut short
   }
   if (z.avail_in != 0) kaputt();  // bytes after the stream
+  return gesamt;
+}
+
+std::string entpacken(std::string_view daten) {
+  // The first pass only counts: a small record that would inflate beyond the
+  // bound gets no memory at all, and the second fills a buffer of exactly the
+  // record's size instead of one that doubles as it grows.
+  const std::uint64_t groesse = inflieren(daten, grenzen().entpackt, [](const char*, std::size_t) {});
+  std::string out;
+  out.reserve(groesse);
+  inflieren(daten, groesse, [&out](const char* stueck, std::size_t n) { out.append(stueck, n); });
   return out;
 }
 
@@ -142,7 +163,8 @@ std::int64_t ganze_zahl(const Json& v) {
     } catch (...) {
     }
   }
-  throw std::runtime_error("Die Version der Sicherung ist nicht lesbar.");
+  // A version that is no number is damage of the package like any other.
+  throw PaketBeschaedigt("Die Version der Sicherung ist nicht lesbar.");
 }
 
 Json paket_aus_roh(std::string_view daten) {
