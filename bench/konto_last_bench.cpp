@@ -15,6 +15,7 @@
 #include "konto/krypto.h"
 #include "konto/speicher/speicher.h"
 #include "http_last.h"
+#include "kurzlauf.h"
 #include "postgres_server.h"
 
 // The account service under 100 clients at once on loopback: token refresh
@@ -28,7 +29,7 @@ using quorvel::bench::Messung;
 using namespace quorvel::konto;
 
 constexpr int CLIENTS = 100;
-constexpr int JE_CLIENT = 40;
+const int JE_CLIENT = quorvel::bench::kurzlauf() ? 10 : 40;
 constexpr double ZIEL = 3.0;
 
 // One account and session per client, put straight into the store: signing

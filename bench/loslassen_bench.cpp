@@ -36,6 +36,7 @@
 #include "account/signatur_ring.h"
 #include "app/start/lokales_netz.h"
 #include "controller_am_server.h"
+#include "kurzlauf.h"
 #include "mitschnitt.h"
 #include "core/paths.h"
 #include "dictation/audio/audio_system.h"
@@ -287,7 +288,10 @@ void messen(benchmark::State& state, double sekunden, const char* ausgabeweg, co
 void BM_ReleaseToFirstCharacterAgainstDirectRequest(benchmark::State& state) {
   messen(state, 5.0, "tippen", "one take, release to first character", false);
 }
-BENCHMARK(BM_ReleaseToFirstCharacterAgainstDirectRequest)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReleaseToFirstCharacterAgainstDirectRequest)
+    ->UseManualTime()
+    ->Iterations(quorvel::bench::kurzlauf() ? 2 : 9)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StreamedMinuteReleaseToLastCharacter(benchmark::State& state) {
   messen(state, 60.0, "fliessend", "streamed minute, release to last character", true);

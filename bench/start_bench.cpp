@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/start/splash.h"
+#include "kurzlauf.h"
 
 extern char** environ;
 
@@ -218,7 +219,10 @@ void BM_ProzessstartBisSplash(benchmark::State& state) {
   state.counters["ziel_verhaeltnis"] = 1.5;
   std::filesystem::remove_all(wurzel);
 }
-BENCHMARK(BM_ProzessstartBisSplash)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProzessstartBisSplash)
+    ->UseManualTime()
+    ->Iterations(quorvel::bench::kurzlauf() ? 3 : 11)
+    ->Unit(benchmark::kMillisecond);
 
 struct Speicher {
   double gesamt_mb = 0, anonym_mb = 0, datei_mb = 0;

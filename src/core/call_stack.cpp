@@ -9,8 +9,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -292,6 +294,27 @@ int program_counters(std::span<std::uintptr_t> out) noexcept {
   Zaehler z{out};
   backtrace_simple(s, 0, on_pc, ignore_error, &z);
   return z.n;
+}
+
+int interrupted_program_counters(std::span<std::uintptr_t> out, const void* ucontext) noexcept {
+  std::uintptr_t pc = 0;
+  if (const auto* uc = static_cast<const ucontext_t*>(ucontext)) {
+#if defined(__x86_64__)
+    pc = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    pc = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+#endif
+  }
+  const int n = program_counters(out);
+  // The unwinder reports the interrupted frame's address as it is (no call
+  // lies before it); everything ahead of it is the handler and the trampoline.
+  for (int i = 0; pc != 0 && i < n; ++i) {
+    if (out[i] == pc || out[i] + 1 == pc) {
+      std::copy(out.begin() + i, out.begin() + n, out.begin());
+      return n - i;
+    }
+  }
+  return n;
 }
 
 std::vector<std::vector<Frame>> frames_each(std::span<const std::uintptr_t> pcs) noexcept {

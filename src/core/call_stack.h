@@ -38,6 +38,11 @@ void prepare() noexcept;
 // prepare() ran.
 int program_counters(std::span<std::uintptr_t> out) noexcept;
 
+// The same from inside a signal handler given its `ucontext`: the return
+// addresses of the code the signal interrupted, innermost first, without the
+// handler's own frames and the signal's return trampoline.
+int interrupted_program_counters(std::span<std::uintptr_t> out, const void* ucontext) noexcept;
+
 // The frames with a known source file behind `pcs` (inlined calls each a
 // frame of their own), innermost first. Never raises.
 std::vector<Frame> frames_of(std::span<const std::uintptr_t> pcs) noexcept;

@@ -241,16 +241,17 @@ std::string nonfinite_markieren(std::string_view text, std::vector<Nichtendlich>
   return out;
 }
 
-using Ereignis = nlohmann::ordered_json::parse_event_t;
+using Ereignis = nlohmann::json::parse_event_t;
 
 // Refuses nesting beyond MAX_NESTING as the containers open, and puts the
 // recorded numbers in place of their string tokens.
+template <class Wert>
 class Leser {
  public:
   Leser(const std::vector<Nichtendlich>& stellen, bool namen_pruefen)
       : stellen_(stellen), namen_pruefen_(namen_pruefen) {}
 
-  bool operator()(int tiefe, Ereignis ereignis, nlohmann::ordered_json& wert) {
+  bool operator()(int tiefe, Ereignis ereignis, Wert& wert) {
     switch (ereignis) {
       case Ereignis::object_start:
         offene_namen_.emplace_back();
@@ -268,7 +269,7 @@ class Leser {
           throw ParseError("bare word as a member name");
         }
         ++zeichenketten_;
-        if (namen_pruefen_ && !offene_namen_.back().insert(wert.get<std::string>()).second) {
+        if (namen_pruefen_ && !offene_namen_.back().insert(wert.template get<std::string>()).second) {
           throw ParseError("duplicate_key");
         }
         break;
@@ -367,7 +368,10 @@ std::string dump(const nlohmann::json& value, const DumpOptions& options) {
   return out;
 }
 
-nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options) {
+namespace {
+
+template <class Wert>
+Wert lesen(std::string_view text, const ParseOptions& options) {
   if (options.reject_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
     throw ParseError("JSON text begins with a byte-order mark");
   }
@@ -375,11 +379,38 @@ nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options)
   std::string lesbar = options.allow_nonfinite ? nonfinite_markieren(text, stellen) : std::string(text);
   if (!options.strict) lesbar = mend_lone_surrogates(lesbar);
   try {
-    Leser leser(stellen, options.strict);
-    return nlohmann::ordered_json::parse(lesbar, std::ref(leser));
+    Leser<Wert> leser(stellen, options.strict);
+    return Wert::parse(lesbar, std::ref(leser));
   } catch (const nlohmann::json::exception& e) {
     throw ParseError(e.what());
   }
+}
+
+template <class Wert>
+Wert lesen_oder_verworfen(std::string_view text, const ParseOptions& options) noexcept {
+  try {
+    return lesen<Wert>(text, options);
+  } catch (...) {
+    return Wert(nlohmann::json::value_t::discarded);
+  }
+}
+
+}  // namespace
+
+nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options) {
+  return lesen<nlohmann::ordered_json>(text, options);
+}
+
+nlohmann::json parse_unordered(std::string_view text, const ParseOptions& options) {
+  return lesen<nlohmann::json>(text, options);
+}
+
+nlohmann::ordered_json parse_or_discarded(std::string_view text, const ParseOptions& options) noexcept {
+  return lesen_oder_verworfen<nlohmann::ordered_json>(text, options);
+}
+
+nlohmann::json parse_unordered_or_discarded(std::string_view text, const ParseOptions& options) noexcept {
+  return lesen_oder_verworfen<nlohmann::json>(text, options);
 }
 
 bool equal_ignoring_order(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {

@@ -56,6 +56,13 @@ std::string dump(const nlohmann::json& value, const DumpOptions& options = {});
 // Reads a whole JSON text. Unless strict, lone surrogate escapes read as
 // U+FFFD instead of failing. Raises ParseError.
 nlohmann::ordered_json parse(std::string_view text, const ParseOptions& options = {});
+// The same into an object whose keys are kept sorted.
+nlohmann::json parse_unordered(std::string_view text, const ParseOptions& options = {});
+
+// For text from outside where anything unreadable counts as no value: a
+// discarded value (is_discarded()) instead of ParseError. Never raises.
+nlohmann::ordered_json parse_or_discarded(std::string_view text, const ParseOptions& options = {}) noexcept;
+nlohmann::json parse_unordered_or_discarded(std::string_view text, const ParseOptions& options = {}) noexcept;
 
 // The shortest text that reads back as exactly `value`, as described above.
 std::string format_double(double value);

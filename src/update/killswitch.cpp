@@ -17,6 +17,7 @@
 #include "core/config_appdata.h"
 #include "core/crypto_store.h"
 #include "core/http_client.h"
+#include "core/json_text.h"
 #include "core/text/utf8_text.h"
 #include "core/version.h"
 
@@ -181,7 +182,7 @@ std::optional<std::string> datei_lesen(const std::filesystem::path& pfad) {
 
 std::optional<Json> json_objekt_aus(const std::string& text) {
   if (text::repair_utf8(text) != text) return std::nullopt;
-  Json j = Json::parse(text, nullptr, false);
+  Json j = json_text::parse_or_discarded(text, {.reject_bom = false});
   if (j.is_discarded()) return std::nullopt;
   return j;
 }

@@ -74,7 +74,7 @@ std::string schluessel(const std::string& ergebnis, const std::string& nach, con
 
 bool angenommen(const http::Antwort& antwort) {
   if (antwort.status < 200 || antwort.status > 299) return false;
-  const Json a = Json::parse(antwort.body, nullptr, false);
+  const Json a = json_text::parse_or_discarded(antwort.body, {.reject_bom = false});
   return a.is_object() && a.contains("ok") && a["ok"] == true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/branding.h"
 #include "core/http_client.h"
+#include "core/json_text.h"
 #include "core/text/utf8_text.h"
 #include "update/aktualisierer.h"
 
@@ -31,7 +32,7 @@ std::optional<Json> holen(double timeout) {
   const auto antwort = http::senden(a);
   if (antwort.status < 200 || antwort.status >= 300) return std::nullopt;
   if (text::repair_utf8(antwort.body) != antwort.body) return std::nullopt;
-  Json j = Json::parse(antwort.body, nullptr, false);
+  Json j = json_text::parse_or_discarded(antwort.body, {.reject_bom = false});
   if (j.is_discarded()) return std::nullopt;
   return j;
 }

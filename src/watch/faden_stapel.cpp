@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -42,12 +43,12 @@ std::mutex& reihe() {
 
 int signal_nummer() { return SIGRTMIN + 4; }
 
-void bei_signal(int) {
+void bei_signal(int, siginfo_t*, void* kontext) {
   int errno_vorher = errno;
   Platz& p = platz();
   int erwartet = ANGEFRAGT;
   if (::gettid() == p.ziel && p.stand.compare_exchange_strong(erwartet, FUELLT)) {
-    p.anzahl = call_stack::program_counters(p.adressen);
+    p.anzahl = call_stack::interrupted_program_counters(p.adressen, kontext);
     p.stand.store(VOLL);
     sem_post(&p.fertig);
   }
@@ -60,8 +61,8 @@ bool vorbereitet() {
     reihe();
     call_stack::prepare();
     struct sigaction wie {};
-    wie.sa_handler = bei_signal;
-    wie.sa_flags = SA_RESTART;
+    wie.sa_sigaction = bei_signal;
+    wie.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&wie.sa_mask);
     return sigaction(signal_nummer(), &wie, nullptr) == 0;
   }();
@@ -84,30 +85,43 @@ Faden dieser() noexcept {
   return {::gettid(), true};
 }
 
-Adressen adressen_von(const Faden& faden, std::chrono::milliseconds frist) noexcept {
-  if (!faden.gesetzt || !vorbereitet()) return {};
+int adressen_in(const Faden& faden, std::span<std::uintptr_t> aus, std::chrono::milliseconds frist,
+                bool nur_wenn_frei) noexcept {
+  if (!faden.gesetzt || !vorbereitet()) return 0;
+  std::unique_lock lock(reihe(), std::defer_lock);
   try {
-    std::lock_guard lock(reihe());
-    Platz& p = platz();
-    while (sem_trywait(&p.fertig) == 0) {
-    }
-    p.ziel = faden.tid;
-    p.stand.store(ANGEFRAGT);
-    if (::syscall(SYS_tgkill, ::getpid(), faden.tid, signal_nummer()) != 0) {
-      p.stand.store(FREI);
-      return {};
-    }
-    timespec ende = bis(frist);
-    while (sem_clockwait(&p.fertig, CLOCK_MONOTONIC, &ende) != 0 && errno == EINTR) {
-    }
-    int erwartet = ANGEFRAGT;
-    // No answer in time: take the request back. A handler that already
-    // started finishes in a moment, and its answer is used.
-    if (p.stand.compare_exchange_strong(erwartet, FREI)) return {};
-    while (p.stand.load() != VOLL) {
-    }
-    Adressen adressen(p.adressen.begin(), p.adressen.begin() + p.anzahl);
+    if (!(nur_wenn_frei ? lock.try_lock() : (lock.lock(), true))) return 0;
+  } catch (...) {
+    return 0;
+  }
+  Platz& p = platz();
+  while (sem_trywait(&p.fertig) == 0) {
+  }
+  p.ziel = faden.tid;
+  p.stand.store(ANGEFRAGT);
+  if (::syscall(SYS_tgkill, ::getpid(), faden.tid, signal_nummer()) != 0) {
     p.stand.store(FREI);
+    return 0;
+  }
+  timespec ende = bis(frist);
+  while (sem_clockwait(&p.fertig, CLOCK_MONOTONIC, &ende) != 0 && errno == EINTR) {
+  }
+  int erwartet = ANGEFRAGT;
+  // No answer in time: take the request back. A handler that already
+  // started finishes in a moment, and its answer is used.
+  if (p.stand.compare_exchange_strong(erwartet, FREI)) return 0;
+  while (p.stand.load() != VOLL) {
+  }
+  const int n = std::min(p.anzahl, static_cast<int>(aus.size()));
+  std::copy(p.adressen.begin(), p.adressen.begin() + n, aus.begin());
+  p.stand.store(FREI);
+  return n;
+}
+
+Adressen adressen_von(const Faden& faden, std::chrono::milliseconds frist) noexcept {
+  try {
+    Adressen adressen(MAX_ADRESSEN);
+    adressen.resize(static_cast<std::size_t>(adressen_in(faden, adressen, frist, false)));
     return adressen;
   } catch (...) {
     return {};

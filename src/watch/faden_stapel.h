@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/call_stack.h"
@@ -34,6 +35,12 @@ using Adressen = std::vector<std::uintptr_t>;
 
 // The return addresses of `faden`, innermost first.
 Adressen adressen_von(const Faden& faden, std::chrono::milliseconds frist = std::chrono::milliseconds(200)) noexcept;
+
+// The same into `aus`, allocating nothing, for a fault handler; answers how
+// many. With `nur_wenn_frei` it gives none rather than wait for a reading
+// in progress.
+int adressen_in(const Faden& faden, std::span<std::uintptr_t> aus, std::chrono::milliseconds frist,
+                bool nur_wenn_frei) noexcept;
 
 // The frames with a known source file behind each of `stapel`, innermost
 // first, in one lookup.

@@ -157,9 +157,15 @@ bool eigene_datei(std::string_view datei) {
   std::string pfad(datei);
   std::replace(pfad.begin(), pfad.end(), '\\', '/');
   // A compiler cache that rewrites paths leaves the debug records with file
-  // names relative to the build folder; those are read from there.
+  // names relative to the build folder; those are read from there. Other
+  // libraries' records are relative to their own build folders
+  // ("../sysdeps/unix/sysv/linux/libc_sigaction.c"), and the build folder lies
+  // in the source tree, so such a name lands inside it as text only: a
+  // relative name is ours only when that file is really there.
   if (!pfad.empty() && pfad.front() != '/' && !(pfad.size() > 1 && pfad[1] == ':')) {
     pfad = (std::filesystem::path(QUORVEL_BUILD_ROOT) / pfad).lexically_normal().generic_string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(pfad, ec)) return false;
   }
   return ist_eigen(pfad);
 }

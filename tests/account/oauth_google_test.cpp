@@ -23,6 +23,7 @@
 #include "fake_server/konto_server.h"
 #include "konto_fixture.h"
 #include "platform/clock.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::oauth_google {
 namespace {
@@ -509,11 +510,7 @@ pid_t browser_starten(const std::string& programm, const std::string& url, const
 // sends: its script runs, it asks "/result" and shows the ending.
 TEST_F(GoogleTest, ABrowserShowsEachEndingOfThePage) {
   const std::string programm = chromium();
-  if (programm.empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && *ci != '\0') FAIL() << "chromium is not installed";
-    GTEST_SKIP() << "chromium is not installed";
-  }
+  if (programm.empty()) QUORVEL_SKIP_OR_FAIL_IN_CI("chromium is not installed");
   struct Fall {
     const char* was;
     Server::Skript antwort;

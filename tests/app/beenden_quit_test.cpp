@@ -10,6 +10,7 @@
 #include "beenden_fixture.h"
 #include "dictation/engines/whispercpp/engine.h"
 #include "test_engine.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::start {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(Beenden, AFailingDiscordReleaseKeepsOnlyTheRunMarker) {
 // controller, and a second quit does nothing.
 TEST_F(Beenden, AQuitWithARunningServerEndsTheChildAndEveryWorker) {
   const auto server = testing::echter_server("whisper-server");
-  if (!std::filesystem::exists(server)) GTEST_SKIP() << "no real whisper-server: run tools/build-engines.sh";
+  if (!std::filesystem::exists(server)) QUORVEL_SKIP_OR_FAIL_IN_CI("no real whisper-server: run tools/build-engines.sh");
   std::shared_ptr<whispercpp::WhisperCppEngine> echt;
   b.verwaltung.build_engine = [&](const config::Quelle& cfg) -> std::unique_ptr<recogniser::Recogniser> {
     if (json_wert::text_oder_leer(cfg.get("backend", "")) != "whispercpp") {

@@ -223,5 +223,7 @@ QtObject {
         discordProductApproved: Backend.discordProductApproved
     })
     readonly property string fehlend: Object.keys(werte).filter(function (n) { return !(n in Backend) }).join(" ")
-    readonly property bool gelesen: Object.keys(werte).length > 0
+    readonly property var namen: Object.keys(werte)
+    // A name the bridge has but whose read gives nothing.
+    readonly property string ungelesen: Object.keys(werte).filter(function (n) { return werte[n] === undefined }).join(" ")
 }

@@ -7,6 +7,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QMetaProperty>
 
 #include <memory>
 
@@ -41,7 +42,18 @@ TEST(BrueckeEigenschaften, EveryPropertyIsFoundAndReadWithoutAWarning) {
   laden(engine, komponente, g);
   ASSERT_NE(g.objekt, nullptr);
   EXPECT_EQ(g.objekt->property("fehlend").toString().toStdString(), "");
-  EXPECT_TRUE(g.objekt->property("gelesen").toBool());
+  EXPECT_EQ(g.objekt->property("ungelesen").toString().toStdString(), "");
+  // The file binds every property the bridge has, not only the ones it lists.
+  QStringList gebunden = g.objekt->property("namen").toStringList();
+  QStringList eigene;
+  const QMetaObject* art = b.metaObject();
+  for (int i = QObject::staticMetaObject.propertyCount(); i < art->propertyCount(); ++i) {
+    eigene << QString::fromLatin1(art->property(i).name());
+  }
+  gebunden.sort();
+  eigene.sort();
+  EXPECT_FALSE(eigene.isEmpty());
+  EXPECT_EQ(gebunden, eigene);
   // Every change signal makes the pages read again.
   Q_EMIT b.statsChanged();
   Q_EMIT b.leaderboardChanged();

@@ -10,6 +10,7 @@
 #include "dictation/engines/whispercpp/engine.h"
 #include "einmal_fixture.h"
 #include "records/rettung/rettung.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::start {
 namespace {
@@ -57,7 +58,7 @@ class EinmalServer : public testing_ctl::EinmalFixture {
 // server answers ends in one consistent state, with the lock given back.
 TEST_F(EinmalServer, TheRealServerCarriesADictationToItsEnd) {
   const auto server = testing::echter_server("whisper-server");
-  if (!std::filesystem::exists(server)) GTEST_SKIP() << "no real whisper-server: run tools/build-engines.sh";
+  if (!std::filesystem::exists(server)) QUORVEL_SKIP_OR_FAIL_IN_CI("no real whisper-server: run tools/build-engines.sh");
   std::filesystem::create_directories(work() / "engine");
   exe_ = work() / "engine" / "whisper-server";
   std::filesystem::copy_file(server, exe_);

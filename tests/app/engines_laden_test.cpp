@@ -12,6 +12,7 @@
 #include "models/asr_policy.h"
 #include "models/downloader/fehler.h"
 #include "models/downloader/netz.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::start {
 namespace {
@@ -343,7 +344,7 @@ TEST_F(EnginesLaden, AControllerThatGoesStopsItsRunningFetch) {
 // new provisioning puts it in place, and the same engine object then loads.
 TEST_F(EnginesLaden, TheRealServerHealsFromAMissingProgram) {
   const auto server = testing::echter_server("whisper-server");
-  if (!std::filesystem::exists(server)) GTEST_SKIP() << "no real whisper-server: run tools/build-engines.sh";
+  if (!std::filesystem::exists(server)) QUORVEL_SKIP_OR_FAIL_IN_CI("no real whisper-server: run tools/build-engines.sh");
   const auto exe = work() / "engine" / "whisper-server";
   const int port = testing::freier_port();
   bauen_engine = [&](const config::Quelle&) {

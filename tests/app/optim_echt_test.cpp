@@ -18,6 +18,7 @@
 #include "platform/process_tree.h"
 #include "test_files.h"
 #include "warten.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::start {
 namespace {
@@ -116,7 +117,7 @@ class OptimEcht : public testing::DataFolderTest {
 
 TEST_F(OptimEcht, TheRealServerAndTheLibraryEngineEachMeasureOnceAndEndStopped) {
   const fs::path server = testing::echter_server("whisper-server");
-  if (!fs::exists(server)) GTEST_SKIP() << "no real whisper-server: run tools/build-engines.sh";
+  if (!fs::exists(server)) QUORVEL_SKIP_OR_FAIL_IN_CI("no real whisper-server: run tools/build-engines.sh");
   const std::string modell = testing::test_modell().string();
   struct Fall {
     const char* backend;

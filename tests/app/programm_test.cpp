@@ -115,6 +115,24 @@ TEST_F(ProgrammTest, TheCrashDrillCrashesADevelopmentRunForReal) {
   EXPECT_NE(erste.ausgabe().find("[absturz] Testhaken scharf: Absturz in 0.0 s"), std::string::npos);
 }
 
+// The settings are read for the drawing switches before anything else; a
+// file nested too deep for any reader is set aside, and the start goes on.
+TEST_F(ProgrammTest, ASettingsFileNestedFiftyThousandDeepIsSetAsideAndTheProgramRuns) {
+  std::filesystem::create_directories(config::CONFIG_PATH().parent_path());
+  std::ofstream(config::CONFIG_PATH()) << std::string(50000, '[') << std::string(50000, ']');
+  Programm erste(work(), "erste", {});
+  ASSERT_TRUE(bereit(30s)) << erste.ausgabe();
+  EXPECT_FALSE(erste.warten(0ms));
+  bool beiseite = false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(config::appdata_dir() / "Kaputte Dateien", ec)) {
+    const std::string name = e.path().filename().string();
+    beiseite = beiseite || (name.starts_with("config.json.") && name.ends_with(".kaputt"));
+  }
+  EXPECT_TRUE(beiseite);
+  EXPECT_EQ(crash_log().find("Windows fatal exception"), std::string::npos) << crash_log();
+}
+
 TEST_F(ProgrammTest, AnExternalCommandReachesTheRunningProgramsController) {
   auto cfg = config::Config::load();
   cfg->set("externer_ausloeser", nlohmann::ordered_json(true));

@@ -12,6 +12,7 @@
 #include "audio/lauscher.h"
 #include "audio/mikro_windows.h"
 #include "ton_server.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::mikro_windows {
 namespace {
@@ -74,7 +75,7 @@ class MikroTonServerQuelle : public ::testing::Test {
     QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
     ASSERT_TRUE(server->sinus_als_eingang());
     pulse = pulse_eingang();
-    if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+    if (!pulse) QUORVEL_SKIP_OR_FAIL_IN_CI("PortAudio lists no pulse device (ALSA's pulse plugin missing)");
   }
 
   std::unique_ptr<TonServer> server;

@@ -9,6 +9,7 @@
 
 #include "platform/audio_device.h"
 #include "ton_server.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::platform::audio {
 namespace {
@@ -38,7 +39,7 @@ TEST(WiedergabeTonServer, PlaysInTheBackgroundAndANewPlaybackReplacesTheRunningO
     const auto d = sys->device(i);
     pulse = pulse || (d.ok() && d.value.name == "pulse");
   }
-  if (!pulse) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+  if (!pulse) QUORVEL_SKIP_OR_FAIL_IN_CI("PortAudio lists no pulse device (ALSA's pulse plugin missing)");
 
   // Long enough to be still playing whatever the machine's load.
   std::vector<float> ton(16000 * 60);

@@ -155,7 +155,21 @@ TEST(JsonText, ParseRefusesNestingBeyondTheBound) {
       EXPECT_NO_THROW(parse(verschachtelt(MAX_NESTING, auf, zu), o)) << auf;
       EXPECT_THROW(parse(verschachtelt(MAX_NESTING + 1, auf, zu), o), ParseError) << auf;
       EXPECT_THROW(parse(verschachtelt(100000, auf, zu), o), ParseError) << auf;
+      // The readers of answers and files from outside keep the same bound.
+      EXPECT_THROW(parse_unordered(verschachtelt(MAX_NESTING + 1, auf, zu), o), ParseError) << auf;
+      EXPECT_TRUE(parse_or_discarded(verschachtelt(100000, auf, zu), o).is_discarded()) << auf;
+      EXPECT_TRUE(parse_unordered_or_discarded(verschachtelt(100000, auf, zu), o).is_discarded()) << auf;
+      EXPECT_FALSE(parse_unordered_or_discarded(verschachtelt(MAX_NESTING, auf, zu), o).is_discarded()) << auf;
     }
+  }
+}
+
+TEST(JsonText, TheUnorderedReaderReadsTheSameValueAndDiscardsWhatTheReaderRefuses) {
+  const auto wert = parse_unordered("\xEF\xBB\xBF{\"b\": [1, 2.5, \"x\"], \"a\": null}", {.reject_bom = false});
+  EXPECT_EQ(wert, nlohmann::json::parse(R"({"a": null, "b": [1, 2.5, "x"]})"));
+  for (const char* kaputt : {"", "{", "[1,]", "{\"a\": 1} x", "\xEF\xBB\xBF{}"}) {
+    EXPECT_TRUE(parse_unordered_or_discarded(kaputt).is_discarded()) << kaputt;
+    EXPECT_TRUE(parse_or_discarded(kaputt).is_discarded()) << kaputt;
   }
 }
 

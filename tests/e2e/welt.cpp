@@ -21,6 +21,7 @@
 #include "platform/x11/x11_windows.h"
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::testing::e2e {
 namespace {
@@ -51,8 +52,6 @@ int serverport() {
   }
   return 0;
 }
-
-bool hier_pflicht() { return std::getenv("CI") != nullptr; }
 
 }  // namespace
 
@@ -107,13 +106,7 @@ void Kontodienst::anhalten() {
 
 void Welt::SetUp() {
   StartTest::SetUp();
-  const auto fehlt = [&](const std::string& was) {
-    if (hier_pflicht()) {
-      FAIL() << was;
-    } else {
-      GTEST_SKIP() << was;
-    }
-  };
+  const auto fehlt = [&](const std::string& was) { QUORVEL_SKIP_OR_FAIL_IN_CI(was); };
   for (const fs::path& noetig : {WHISPER_SERVER, fs::path("/usr/bin/espeak-ng")}) {
     if (!fs::exists(noetig)) return fehlt(noetig.string() + " is missing here");
   }

@@ -9,6 +9,7 @@
 
 #include "platform/audio_device.h"
 #include "ton_server.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::platform::audio {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 TEST(PortAudioTest, RecordsFromTheDefaultInputOrTheSoundServersSource) {
   std::string fehler;
   auto sys = portaudio_system(&fehler);
-  if (!sys) GTEST_SKIP() << "PortAudio not available: " << fehler;
+  if (!sys) QUORVEL_SKIP_OR_FAIL_IN_CI("PortAudio not available: " << fehler);
   int device = sys->default_input();
   std::unique_ptr<testing::TonServer> server;
   if (device < 0) {
@@ -32,7 +33,7 @@ TEST(PortAudioTest, RecordsFromTheDefaultInputOrTheSoundServersSource) {
       const auto d = sys->device(i);
       if (d.ok() && d.value.name == "pulse" && d.value.max_input_channels > 0) device = i;
     }
-    if (device < 0) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+    if (device < 0) QUORVEL_SKIP_OR_FAIL_IN_CI("PortAudio lists no pulse device (ALSA's pulse plugin missing)");
   }
   auto info = sys->device(device);
   ASSERT_TRUE(info.ok());
@@ -41,7 +42,7 @@ TEST(PortAudioTest, RecordsFromTheDefaultInputOrTheSoundServersSource) {
                                 [&frames](const float*, std::size_t n, int, StatusFlags) {
                                   frames += n;
                                 });
-  if (!opened.ok()) GTEST_SKIP() << "input device cannot be opened: " << opened.error_text;
+  if (!opened.ok()) QUORVEL_SKIP_OR_FAIL_IN_CI("input device cannot be opened: " << opened.error_text);
   auto& stream = opened.value;
   ASSERT_TRUE(stream->start().ok());
   // A real device needs real time; this waits for the first blocks only.
@@ -63,7 +64,7 @@ TEST(PortAudioTest, RecordsFromTheDefaultInputOrTheSoundServersSource) {
 TEST(PortAudioTest, StartsAfreshForANewDeviceScanWhileNoStreamIsOpen) {
   std::string fehler;
   auto sys = portaudio_system(&fehler);
-  if (!sys) GTEST_SKIP() << "PortAudio not available: " << fehler;
+  if (!sys) QUORVEL_SKIP_OR_FAIL_IN_CI("PortAudio not available: " << fehler);
   const int vorher = sys->device_count();
   EXPECT_TRUE(sys->geraete_neu_lesen());
   EXPECT_EQ(sys->device_count(), vorher) << "the same machine lists the same devices";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ci_pflicht.h"
+
 // A PostgreSQL 15 server of the tests' own: a cluster made in a temporary
 // folder, listening on a free loopback port, run as an unprivileged user
 // when the tests run as root (the server refuses root). It ends with the
@@ -48,10 +50,7 @@ class PostgresServer {
 // Where PostgreSQL cannot start the test is skipped with the reason, except
 // under CI, where the server packages are installed and a skip would hide
 // that the backend went untested.
-inline bool postgres_required() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0';
-}
+inline bool postgres_required() { return im_ci(); }
 
 }  // namespace quorvel::testing
 

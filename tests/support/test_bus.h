@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "ci_pflicht.h"
 
 struct DBusConnection;
 struct DBusMessage;
@@ -69,10 +70,7 @@ class TestService {
   std::vector<std::string> calls_;
 };
 
-inline bool test_bus_required() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0';
-}
+inline bool test_bus_required() { return im_ci(); }
 
 }  // namespace quorvel::testing
 

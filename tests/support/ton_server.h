@@ -12,6 +12,7 @@
 
 #include "platform/child_process.h"
 #include "platform/linux/pulse.h"
+#include "ci_pflicht.h"
 
 // A desktop's sound of the tests' own: a user-mode PulseAudio with one null
 // sink and its per-program volume memory, and a private session bus, both in
@@ -80,10 +81,7 @@ class TonServer {
   std::vector<std::shared_ptr<platform::Child>> kinder_;
 };
 
-inline bool ton_server_required() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0';
-}
+inline bool ton_server_required() { return im_ci(); }
 
 }  // namespace quorvel::testing
 

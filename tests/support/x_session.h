@@ -11,6 +11,7 @@
 
 #include "platform/child_process.h"
 #include "scoped_env.h"
+#include "ci_pflicht.h"
 
 // A desktop of the tests' own: an Xvfb server on a free display number, a
 // session bus with the accessibility bus behind it, and the tests' target
@@ -83,10 +84,7 @@ class XSession {
 // Where the X server cannot start the test is skipped with the reason,
 // except under CI, where Xvfb is installed and a skip would hide that the
 // desktop went untested.
-inline bool x_required() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0';
-}
+inline bool x_required() { return im_ci(); }
 
 }  // namespace quorvel::testing
 

@@ -32,17 +32,30 @@ TEST(FehlermelderStelle, OwnFramesGiveModuleFunctionAndLine) {
 }
 
 // Debug records name files relative to the build folder when the compiler
-// cache rewrote the paths; they are still the program's own.
-TEST(FehlermelderStelle, PathsRelativeToTheBuildFolderAreReadFromThere) {
+// cache rewrote the paths; they are still the program's own. Other
+// libraries' relative names only look as if they were inside the tree.
+TEST(FehlermelderStelle, ARelativePathIsOursOnlyWhereItsFileIsInTheSourceTree) {
   set_eigener_ordner(QUORVEL_TEST_SOURCE_ROOT);
   namespace fs = std::filesystem;
-  fs::path bau = QUORVEL_TEST_BUILD_ROOT;
-  std::string eigen = fs::path(QUORVEL_TEST_SOURCE_ROOT "/src/core/qt/qtwache.cpp").lexically_relative(bau).generic_string();
-  ASSERT_FALSE(eigen.empty());
-  EXPECT_TRUE(eigene_datei(eigen)) << eigen;
-  EXPECT_EQ(stelle(eigen, "quorvel::qtwache::melde(std::string_view, int)", 42), "qtwache.melde:42");
-  std::string fremd = fs::path("/usr/include/c++/12/bits/std_function.h").lexically_relative(bau).generic_string();
-  EXPECT_FALSE(eigene_datei(fremd)) << fremd;
+  const fs::path bau = QUORVEL_TEST_BUILD_ROOT;
+  const auto relativ = [&](const fs::path& p) { return p.lexically_relative(bau).generic_string(); };
+  const struct {
+    std::string datei;
+    bool eigen;
+  } faelle[] = {
+      {relativ(QUORVEL_TEST_SOURCE_ROOT "/src/core/qt/qtwache.cpp"), true},
+      {relativ("/usr/include/c++/12/bits/std_function.h"), false},
+      // glibc's own names, which land in the build folder or beside it
+      {"./signal/../sysdeps/unix/sysv/linux/libc_sigaction.c", false},
+      {"../sysdeps/unix/sysv/linux/x86_64/libc_sigaction.c", false},
+      {"nptl/pthread_kill.c", false},
+      // a name inside the tree whose file is not there
+      {relativ(QUORVEL_TEST_SOURCE_ROOT "/src/core/qt/gibt_es_nicht.cpp"), false},
+      {QUORVEL_TEST_SOURCE_ROOT "/src/core/qt/qtwache.cpp", true},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(eigene_datei(f.datei), f.eigen) << f.datei;
+  EXPECT_EQ(stelle(faelle[0].datei, "quorvel::qtwache::melde(std::string_view, int)", 42), "qtwache.melde:42");
+  EXPECT_EQ(stelle(faelle[2].datei, "__restore_rt", 0), "");
   set_eigener_ordner("/src/quorvel");
 }
 

@@ -7,6 +7,7 @@
 
 #include "account/frische.h"
 #include "account/legal_acceptance.h"
+#include "core/json_text.h"
 #include "core/json_wert.h"
 
 namespace quorvel::account::sync {
@@ -152,7 +153,7 @@ Austausch _pull_merge_push(const std::string& name, const Json& lokal_snapshot, 
     bool unlesbar = p.unlesbar;
     if (!unlesbar && p.blob && !p.blob->empty()) {
       try {
-        server = Json::parse(*p.blob);
+        server = json_text::parse(*p.blob, {.reject_bom = false});
       } catch (...) {
         server = nullptr;
         unlesbar = true;

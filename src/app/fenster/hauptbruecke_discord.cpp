@@ -6,6 +6,7 @@
 
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/branding.h"
 #include "core/call_stack.h"
 #include "core/config_appdata.h"
+#include "core/json_text.h"
 #include "core/logging.h"
 #include "discord/discord_einrichtung.h"
 #include "discord/qt/discord_setup.h"
@@ -150,7 +152,8 @@ bool Hauptbruecke::_persist_discord_patch(const Json& patch) {
     // Only what the file really holds counts.
     std::ifstream datei(config::CONFIG_PATH(), std::ios::binary);
     if (!datei) return false;
-    return listenregeln::einstellungen_rueckgelesen(patch, Json::parse(datei));
+    const std::string text((std::istreambuf_iterator<char>(datei)), std::istreambuf_iterator<char>());
+    return listenregeln::einstellungen_rueckgelesen(patch, json_text::parse(text, {.allow_nonfinite = true}));
   } catch (const std::exception& e) {
     logging::get("ui_qml.backend").warning("Discord-Einstellung nicht gespeichert: {}", call_stack::type_name(e));
     return false;

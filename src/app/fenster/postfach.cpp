@@ -10,6 +10,7 @@
 #include "account/signatur_ring.h"
 #include "core/config.h"
 #include "core/crypto_store_intern.h"
+#include "core/json_text.h"
 #include "core/zufall.h"
 #include "core/hpke.h"
 #include "watch/bild_sicher.h"
@@ -128,7 +129,7 @@ void _schicke(const std::vector<std::string>& teile, const Sendung& s) {
 
 std::string _slug(const Abgelehnt& fehler) noexcept {
   try {
-    const Json j = Json::parse(fehler.body(), nullptr, false);
+    const Json j = json_text::parse_or_discarded(fehler.body(), {.reject_bom = false});
     if (!j.is_object()) return {};
     const auto it = j.find("code");
     if (it == j.end() || it->is_null()) return {};
@@ -148,7 +149,7 @@ bool aushang_gueltig(Json& aushang, config::Config* cfg, bool mit_ablauf) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(sig->data());
     const auto* d = reinterpret_cast<const std::uint8_t*>(roh->data());
     if (!signatur_ring::pruefe_signatur({s, sig->size()}, {d, roh->size()})) throw std::runtime_error("nicht signiert");
-    nutzlast = Json::parse(*roh);
+    nutzlast = json_text::parse(*roh, {.reject_bom = false});
   } catch (const std::exception&) {
     ausgabe("[feedback] Schluesselaushang nicht echt: " + art(std::current_exception()));
     return false;
@@ -191,7 +192,7 @@ std::string schluessel(config::Config* cfg) {
     anfrage.gesamt_s = FRIST_S;
     const http::Antwort antwort = http::senden(anfrage);
     if (antwort.status < 200 || antwort.status > 299) throw http::HttpFehler(antwort.status, "HTTP");
-    aushang = Json::parse(antwort.body);
+    aushang = json_text::parse(antwort.body, {.reject_bom = false});
   } catch (const http::HttpFehler& f) {
     if (f.status() == 503) {
       ausgabe("[feedback] Briefkasten abgeschaltet oder nicht eingerichtet");

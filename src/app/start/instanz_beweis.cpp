@@ -34,7 +34,7 @@ bool ist_hex(std::string_view text, std::size_t laenge) {
 std::optional<std::string> lesen(const std::filesystem::path& datei) {
   std::string inhalt;
   if (file_ops::read(datei, inhalt)) return std::nullopt;
-  auto daten = nlohmann::json::parse(inhalt, nullptr, false);
+  auto daten = json_text::parse_unordered_or_discarded(inhalt, {.reject_bom = false});
   if (!daten.is_object() || !daten.contains("geheimnis") || !daten["geheimnis"].is_string()) return std::nullopt;
   std::string wert = daten["geheimnis"].get<std::string>();
   return ist_hex(wert, 64) ? std::optional(wert) : std::nullopt;

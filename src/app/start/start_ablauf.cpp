@@ -37,6 +37,7 @@
 #include "core/config_appdata.h"
 #include "core/daten_start.h"
 #include "core/file_ops.h"
+#include "core/json_text.h"
 #include "core/paths.h"
 #include "core/protokoll.h"
 #include "core/qt/external_qt.h"
@@ -131,8 +132,10 @@ Json roh_einstellungen() {
   try {
     std::string text;
     if (file_ops::read(config::CONFIG_PATH(), text)) return Json::object();
-    Json daten = Json::parse(text);
-    return daten.is_object() ? daten : Json::object();
+    // Read as the settings are: a file nested deeper than the reader takes
+    // is unreadable, never a value whose copy recurses through the stack.
+    Json daten = json_text::parse(text, {.allow_nonfinite = true});
+    return daten.is_object() ? std::move(daten) : Json::object();
   } catch (...) {
     return Json::object();
   }

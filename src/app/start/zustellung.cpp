@@ -54,7 +54,7 @@ std::string kodiere(const std::vector<std::string>& dateien, const std::string& 
 
 std::optional<Lieferung> dekodiere(std::string_view roh) {
   if (!roh.starts_with(std::string(KOPF) + "\n")) return std::nullopt;
-  auto daten = nlohmann::json::parse(roh.substr(KOPF.size() + 1), nullptr, false);
+  auto daten = json_text::parse_unordered_or_discarded(roh.substr(KOPF.size() + 1), {.reject_bom = false});
   if (!daten.is_object() || daten.value("v", 0) != 1 || !daten.contains("dateien") || !daten["dateien"].is_array()) {
     return std::nullopt;
   }

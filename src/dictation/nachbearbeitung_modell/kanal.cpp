@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/json_text.h"
 #include "core/text/chars.h"
 #include "core/http_client.h"
 #include "dictation/textrules/muster.h"
@@ -17,7 +18,8 @@ std::mutex& anfrage_sperre() {
 }
 
 
-Kanal::Kanal(std::string basis_url, double zeitgrenze_s) : basis_url_(std::move(basis_url)), zeitgrenze_s_(zeitgrenze_s) {
+Kanal::Kanal(std::string basis_url, double zeitgrenze_s, std::string schluessel)
+    : basis_url_(std::move(basis_url)), zeitgrenze_s_(zeitgrenze_s), schluessel_(std::move(schluessel)) {
   while (!basis_url_.empty() && basis_url_.back() == '/') basis_url_.pop_back();
 }
 
@@ -31,9 +33,9 @@ Antwort Kanal::frage(const std::string& prompt, int hoechstens_token, std::optio
                                        {"n_predict", hoechstens_token}, {"cache_prompt", true},
                                        {"stop", {"\n\n", "<|im_end|>", "</s>"}}};
   const auto start = std::chrono::steady_clock::now();
-  const auto antwort = http::post(basis_url_ + "/completion", body.dump(), "application/json", grenze);
+  const auto antwort = http::post(basis_url_ + "/completion", body.dump(), "application/json", grenze, schluessel_);
   http::status_pruefen(antwort);
-  const auto wert = nlohmann::json::parse(antwort.body);
+  const auto wert = json_text::parse_unordered(antwort.body, {.reject_bom = false});
   if (!wert.is_object()) throw AntwortFehler("Antwort ist kein Objekt");
   const auto it = wert.find("content");
   if (it == wert.end() || !it->is_string()) throw AntwortFehler("Antwort ohne Textfeld");

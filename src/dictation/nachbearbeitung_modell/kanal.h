@@ -30,9 +30,12 @@ std::mutex& anfrage_sperre();
 using Frage = std::function<Antwort(const std::string& prompt, int hoechstens_token,
                                     std::optional<double> zeitgrenze_s)>;
 
+inline constexpr double STANDARD_ZEITGRENZE_S = 12.0;
+
 class Kanal {
  public:
-  explicit Kanal(std::string basis_url, double zeitgrenze_s = 12.0);
+  // `schluessel`: the server's API key, sent with every request.
+  explicit Kanal(std::string basis_url, double zeitgrenze_s = STANDARD_ZEITGRENZE_S, std::string schluessel = {});
 
   // `zeitgrenze_s` may shorten the channel's limit for this call (none or 0:
   // the channel's own), never lengthen it.
@@ -45,6 +48,7 @@ class Kanal {
  private:
   std::string basis_url_;
   double zeitgrenze_s_;
+  std::string schluessel_;
 };
 
 }  // namespace quorvel::nachbearbeitung_modell

@@ -110,7 +110,7 @@ Frage _gemeinsamer_kanal() {
     s->starte();
   }
   s->beruehre();
-  const Kanal kanal("http://127.0.0.1:" + std::to_string(s->port()));
+  const Kanal kanal("http://127.0.0.1:" + std::to_string(s->port()), STANDARD_ZEITGRENZE_S, s->schluessel());
   return [kanal, s](const std::string& prompt, int token, std::optional<double> grenze) {
     warte_bereit(*s, kanal.basis_url(), grenze.value_or(kanal.zeitgrenze_s()));
     return kanal.frage(prompt, token, grenze);

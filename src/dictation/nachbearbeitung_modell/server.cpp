@@ -8,6 +8,7 @@
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/engines/whispercpp/port.h"
+#include "dictation/engines/whispercpp/programm.h"
 #include "dictation/engines/whispercpp/protokoll.h"
 #include "dictation/nachbearbeitung_modell/dateien.h"
 #include "dictation/nachbearbeitung_modell/haeppchen.h"
@@ -63,6 +64,11 @@ bool Server::laeuft() const {
 std::optional<int> Server::pid() const {
   const std::lock_guard lock(lock_);
   return proc_ ? std::optional<int>(proc_->pid()) : std::nullopt;
+}
+
+std::string Server::schluessel() const {
+  const std::lock_guard lock(lock_);
+  return schluessel_;
 }
 
 void Server::pruefe_vorhanden() const {
@@ -131,8 +137,11 @@ void Server::starte_prozess() {
   anfrage.working_folder = exe_.has_parent_path() ? exe_.parent_path() : fs::path(".");
   anfrage.output = log_;
   anfrage.die_with_parent = true;
-  // The fixed command line is the server's whole configuration.
+  // The fixed command line is the server's whole configuration, but for
+  // the key.
   anfrage.drop_environment = {"LLAMA_ARG_"};
+  schluessel_ = whispercpp::geheimnis();
+  anfrage.set_environment = {{SCHLUESSEL_VARIABLE, schluessel_}};
   ladepruefung::fehlermodus_still();
   auto kind = platform::start_child(anfrage);
   if (!kind.ok()) {

@@ -42,6 +42,10 @@ struct ServerWerte {
   std::shared_ptr<platform::Clock> uhr = nullptr;  // null: the machine's clock
 };
 
+// The environment variable the server takes its API key from: a key on its
+// command line would show in every process listing.
+inline constexpr const char* SCHLUESSEL_VARIABLE = "LLAMA_API_KEY";
+
 class Server {
  public:
   explicit Server(ServerWerte werte = {});
@@ -63,6 +67,9 @@ class Server {
   const std::filesystem::path& modell() const { return modell_; }
   int port() const { return port_.load(); }
   std::optional<int> pid() const;
+  // The key the child started last takes requests with; every start draws a
+  // new one, so no other program on the machine can use the server.
+  std::string schluessel() const;
   std::vector<std::string> befehlszeile() const;
   // The child answers as ready once; a new child (after an unload or its
   // end) must again.
@@ -86,6 +93,7 @@ class Server {
   mutable std::mutex lock_;
   std::shared_ptr<platform::Child> proc_;
   std::shared_ptr<platform::AppendFile> log_;
+  std::string schluessel_;
   std::atomic<bool> bereit_{false};
   std::atomic<bool> gesund_{false};
   std::atomic<double> beruehrt_;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/json_text.h"
 #include "core/text/regex.h"
 #include "dictation/textrules/muster.h"
 
@@ -65,7 +66,7 @@ std::optional<std::string> lies(const std::string& datei) {
 
 std::unique_ptr<WhisperTokenizer> WhisperTokenizer::aus_json(std::string_view definition) {
   try {
-    const auto j = nlohmann::json::parse(definition);
+    const auto j = json_text::parse_unordered(definition, {.reject_bom = false});
     if (!ist_byte_level(j)) return nullptr;
     auto tok = std::unique_ptr<WhisperTokenizer>(new WhisperTokenizer());
     int rank = 0;

@@ -16,6 +16,7 @@
 
 #include "platform/process.h"
 #include "ui/widgets/zuhoerer.h"
+#include "core/json_text.h"
 
 namespace quorvel::ui::i18n {
 namespace fs = std::filesystem;
@@ -139,7 +140,7 @@ std::map<std::string, std::string> _read(std::string_view lang) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The parser would step over a byte-order mark; such a file counts as broken.
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return out;
-  nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+  nlohmann::json doc = json_text::parse_unordered_or_discarded(bytes);
   if (!doc.is_object()) return out;
   for (const auto& [key, wert] : doc.items()) {
     if (wert.is_string()) out[key] = wert.get<std::string>();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/branding.h"
+#include "core/json_text.h"
 #include "platform/process.h"
 
 namespace quorvel::deinstall {
@@ -93,7 +94,7 @@ std::string sprache(const Umg& umg) {
   try {
     if (auto appdata = basis(umg, "APPDATA")) {
       const auto text = datei_lesen(fs::path(*appdata) / app_name() / "config.json", 4 << 20);
-      const auto j = nlohmann::json::parse(text, nullptr, false);
+      const auto j = json_text::parse_unordered_or_discarded(text, {.reject_bom = false});
       if (j.is_object() && j.contains("ui_language") && !j["ui_language"].is_null()) {
         code = j["ui_language"].is_string() ? j["ui_language"].get<std::string>() : j["ui_language"].dump();
       }
@@ -140,7 +141,7 @@ std::map<std::string, nlohmann::json> katalog(const std::string& code) {
       ordner = katalog_ordner_test;
     }
     if (ordner.empty()) ordner = platform::own_executable().parent_path() / "ui" / "locale";
-    const auto j = nlohmann::json::parse(datei_lesen(ordner / (code + ".json"), 16 << 20), nullptr, false);
+    const auto j = json_text::parse_unordered_or_discarded(datei_lesen(ordner / (code + ".json"), 16 << 20), {.reject_bom = false});
     if (!j.is_object()) return aus;
     for (auto it = j.begin(); it != j.end(); ++it) aus[it.key()] = it.value();
   } catch (...) {

@@ -5,6 +5,7 @@
 #include "dictation/audio/eingabegeraet.h"
 #include "recorder_fixture.h"
 #include "ton_server.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::audio {
 namespace {
@@ -235,7 +236,7 @@ namespace {
 TEST(AudioRecorderPortAudioTest, RecordsFromARealMicrophoneOrTheSoundServersSource) {
   std::string fehler;
   auto system = platform::audio::portaudio_system(&fehler);
-  if (!system) GTEST_SKIP() << "PortAudio not available: " << fehler;
+  if (!system) QUORVEL_SKIP_OR_FAIL_IN_CI("PortAudio not available: " << fehler);
   std::unique_ptr<quorvel::testing::TonServer> server;
   if (system->default_input() < 0) {
     std::string warum;
@@ -243,7 +244,7 @@ TEST(AudioRecorderPortAudioTest, RecordsFromARealMicrophoneOrTheSoundServersSour
     QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
     ASSERT_TRUE(server->sinus_als_eingang());
     ASSERT_TRUE(system->geraete_neu_lesen());
-    if (system->default_input() < 0) GTEST_SKIP() << "the sound server is no default input (ALSA's pulse plugin missing)";
+    if (system->default_input() < 0) QUORVEL_SKIP_OR_FAIL_IN_CI("the sound server is no default input (ALSA's pulse plugin missing)");
   }
   setze_audio_system(system);
   {

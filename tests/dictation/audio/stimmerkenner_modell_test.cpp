@@ -8,6 +8,7 @@
 #include "dictation/audio/stimmerkenner.h"
 #include "dictation/guards/tor_urteil.h"
 #include "platform/audio_simulated.h"
+#include "ci_pflicht.h"
 
 // The real voice-activity model on speech made by espeak-ng and on silence.
 namespace quorvel::stimmerkenner {
@@ -42,7 +43,7 @@ TEST_F(StimmerkennerModellTest, HearsSpeechAndNotSilence) {
   ASSERT_TRUE(_sitzung_laden()) << "the model beside the test binary loads and passes its check";
   EXPECT_TRUE(holen().verfuegbar());
   const auto satz = sprache();
-  if (!satz) GTEST_SKIP() << "espeak-ng cannot speak here";
+  if (!satz) QUORVEL_SKIP_OR_FAIL_IN_CI("espeak-ng cannot speak here");
   double hoechste = 0;
   bool stimme = false;
   for (const auto& [p, v] : antworten(satz->wav, satz->wav_rate)) {
@@ -59,7 +60,7 @@ TEST_F(StimmerkennerModellTest, HearsSpeechAndNotSilence) {
 
 TEST_F(StimmerkennerModellTest, StreamsOnTwoThreadsKeepTheirOwnState) {
   const auto satz = sprache();
-  if (!satz) GTEST_SKIP() << "espeak-ng cannot speak here";
+  if (!satz) QUORVEL_SKIP_OR_FAIL_IN_CI("espeak-ng cannot speak here");
   const auto allein = antworten(satz->wav, satz->wav_rate);
   std::vector<std::pair<double, bool>> a, b;
   {
@@ -90,7 +91,7 @@ TEST_F(StimmerkennerModellTest, ModelsThatBreakTheContractAreNotAvailable) {
       "m=h.make_model(h.make_graph([n], 'g', [a, s], [o]), opset_imports=[h.make_opsetid('', 13)]); "
       "m.ir_version=8; onnx.save(m, sys.argv[1])\" '" +
       zwei.string() + "'";
-  if (std::system(skript.c_str()) != 0) GTEST_SKIP() << "python3-onnx missing";
+  if (std::system(skript.c_str()) != 0) QUORVEL_SKIP_OR_FAIL_IN_CI("python3-onnx missing");
   EXPECT_EQ(modell_aus_datei(zwei), nullptr) << "two inputs are not the contract";
 }
 

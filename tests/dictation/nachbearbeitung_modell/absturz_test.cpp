@@ -12,6 +12,7 @@
 
 #include "echter_server.h"
 #include "helper_process.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::nachbearbeitung_modell {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(ModellAbsturz, TheServerDiesWhenTheProgramIsKilled) {
 }
 
 TEST_F(ModellAbsturz, TheRealServerDiesWhenTheProgramIsKilled) {
-  if (const auto grund = echter_server_fehlt(); !grund.empty()) GTEST_SKIP() << grund;
+  if (const auto grund = echter_server_fehlt(); !grund.empty()) QUORVEL_SKIP_OR_FAIL_IN_CI(grund);
   testing::WaisenAuffangen auffangen;
   ASSERT_TRUE(auffangen.ok());
   const int pid = server_eines_getoeteten_programms(testing::echter_server("llama-server"), echtes_modell());

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "core/http_client.h"
 #include "core/paths.h"
 #include "core/paths_shared.h"
 #include "dictation/engines/whispercpp/job.h"
@@ -17,6 +18,8 @@
 #include "belegt.h"
 #include "echter_server.h"
 #include "platform/process.h"
+#include "ci_pflicht.h"
+#include "test_files.h"
 
 namespace quorvel::nachbearbeitung_modell {
 namespace {
@@ -28,7 +31,7 @@ class EchterServer : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    if (const auto grund = echter_server_fehlt(); !grund.empty()) GTEST_SKIP() << grund;
+    if (const auto grund = echter_server_fehlt(); !grund.empty()) QUORVEL_SKIP_OR_FAIL_IN_CI(grund);
     paths::set_frozen_for_tests(true);
     zuruecksetzen();
     // One thread: on a loaded machine the threads of so small a model only
@@ -82,7 +85,9 @@ TEST_F(EchterServer, IdleUnloadEndsTheChildAndTheNextUseStartsANewOne) {
   server_->starte();
   ASSERT_TRUE(bis_bereit(server_->port()));
   const int erster = server_->pid().value();
-  const auto antwort = Kanal("http://127.0.0.1:" + std::to_string(server_->port())).frage("hallo welt", 8);
+  const auto antwort = Kanal("http://127.0.0.1:" + std::to_string(server_->port()), STANDARD_ZEITGRENZE_S,
+                             server_->schluessel())
+                           .frage("hallo welt", 8);
   EXPECT_GE(antwort.dauer_s, 0.0);
   EXPECT_TRUE(fs::exists(_pid_datei()));
 
@@ -98,6 +103,30 @@ TEST_F(EchterServer, IdleUnloadEndsTheChildAndTheNextUseStartsANewOne) {
   ASSERT_TRUE(bis_bereit(server_->port()));
   EXPECT_NE(server_->pid().value(), erster);
   EXPECT_TRUE(fs::exists(_pid_datei()));
+}
+
+// The key reaches the child through its environment, never its command
+// line, which every process on the machine can read; each start draws anew.
+TEST_F(EchterServer, OnlyRequestsWithThisStartsKeyAreServedAndTheKeyIsNotOnTheCommandLine) {
+  server_ = std::make_unique<Server>(werte());
+  server_->starte();
+  ASSERT_TRUE(bis_bereit(server_->port()));
+  const std::string schluessel = server_->schluessel();
+  ASSERT_GE(schluessel.size(), 32u);
+  const std::string kind = "/proc/" + std::to_string(server_->pid().value());
+  EXPECT_EQ(testing::read_file(kind + "/cmdline").find(schluessel), std::string::npos);
+  EXPECT_NE(testing::read_file(kind + "/environ").find(std::string(SCHLUESSEL_VARIABLE) + "=" + schluessel),
+            std::string::npos);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server_->port());
+  const std::string body = R"({"prompt": "hallo", "n_predict": 1})";
+  for (const std::string falsch : {"", "0123456789abcdef0123456789abcdef"}) {
+    EXPECT_EQ(http::post(url + "/completion", body, "application/json", 60.0, falsch).status, 401) << falsch;
+  }
+  EXPECT_THROW(Kanal(url, 60.0).frage("hallo welt", 1), http::HttpFehler);
+  EXPECT_GE(Kanal(url, 60.0, schluessel).frage("hallo welt", 1).dauer_s, 0.0);
+  server_->stoppe();
+  server_->starte();
+  EXPECT_NE(server_->schluessel(), schluessel);
 }
 
 TEST_F(EchterServer, ALeftoverServerIsEndedAtTheNextStart) {

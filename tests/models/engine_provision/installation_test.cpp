@@ -12,6 +12,7 @@
 #include "fake_model_host.h"
 #include "fixture.h"
 #include "platform/child_process.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::engine_provision::testing {
 namespace {
@@ -22,7 +23,7 @@ class InstallationTest : public EngineProvisionTest {
  protected:
   void SetUp() override {
     EngineProvisionTest::SetUp();
-    if (!fs::is_regular_file(echter_server())) GTEST_SKIP() << "whisper-server not built (tools/build-engines.sh)";
+    if (!fs::is_regular_file(echter_server())) QUORVEL_SKIP_OR_FAIL_IN_CI("whisper-server not built (tools/build-engines.sh)");
     server_ = lesen(echter_server());
     downloader::set_netzeinstellungen({host.url(""), {}});
   }

@@ -13,6 +13,7 @@
 #include "ui/widgets/fonts.h"
 #include "ui/widgets/icons.h"
 #include "widgets_app.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::ui {
 namespace {
@@ -117,7 +118,7 @@ TEST(Fonts, EqualFilesCountOnceAndUnreadableOnesStay) {
 // A face under two names is registered once; upper-case endings count,
 // other files do not.
 TEST(Fonts, RegistersTheFolderOnceWithTheFallbackChainAndHinting) {
-  if (!fs::exists(SCHRIFTEN / "Geologica_500Medium.ttf")) GTEST_SKIP() << "tools/fetch-assets.sh has not run";
+  if (!fs::exists(SCHRIFTEN / "Geologica_500Medium.ttf")) QUORVEL_SKIP_OR_FAIL_IN_CI("tools/fetch-assets.sh has not run");
   testing::widgets_app();
   fs::path dir = testing::fresh_directory("fonts");
   fs::copy_file(SCHRIFTEN / "Geologica_500Medium.ttf", dir / "Geologica-500.ttf");

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "core/json_text.h"
 #include "dictation/engines/parakeet/frist.h"
 #include "dictation/engines/parakeet/konstanten.h"
 #include "dictation/engines/parakeet/tdt.h"
@@ -129,7 +131,8 @@ std::vector<std::string> vokabular_lesen(const fs::path& pfad) {
 
 nlohmann::json konfiguration_lesen(const fs::path& pfad) {
   std::ifstream in(pfad, std::ios::binary);
-  auto wert = nlohmann::json::parse(in, nullptr, false);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto wert = json_text::parse_unordered_or_discarded(text, {.reject_bom = false});
   if (!wert.is_object()) {
     throw formfehler("config.json", "kein JSON-Objekt");
   }

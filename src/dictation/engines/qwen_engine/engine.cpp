@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/json_text.h"
 #include "core/text/regex.h"
 #include "core/text/utf.h"
 #include "core/text/utf8_text.h"
@@ -239,7 +240,7 @@ std::string QwenEngine::anfrage(const std::string& code, const std::optional<std
   auto antwort = http::post("http://127.0.0.1:" + std::to_string(port_.load()) + "/v1/audio/transcriptions",
                                      body, "multipart/form-data; boundary=" + grenze, zeiten_.anfrage_s, api_key_);
   http::status_pruefen(antwort);
-  auto j = nlohmann::json::parse(antwort.body, nullptr, false);
+  auto j = json_text::parse_unordered_or_discarded(antwort.body, {.reject_bom = false});
   if (j.is_discarded()) throw std::runtime_error("Qwen: Antwort ist kein JSON");
   // A status below 400 with an error report is still no transcript.
   if (j.is_object() && j.contains("error")) throw std::runtime_error("Qwen: Server meldete einen Fehler");

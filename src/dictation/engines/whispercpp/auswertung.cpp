@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/json_text.h"
 #include "core/text/utf8_text.h"
 #include "dictation/engines/whispercpp/sprachnamen.h"
 
@@ -118,7 +119,7 @@ recogniser::Segmente segmente_aus(const json& j, double versatz_s) {
 
 recogniser::Ergebnis auswerten(const http::Antwort& r, const std::string& lang, double versatz_s) {
   recogniser::Ergebnis ergebnis{{}, lang, std::nullopt};
-  json j = json::parse(r.body, nullptr, false);
+  json j = json_text::parse_unordered_or_discarded(r.body, {.reject_bom = false});
   if (j.is_object() && j.contains("error")) {
     throw Serverfehler("whispercpp: Server meldete einen Fehler (HTTP " + std::to_string(r.status) + ")");
   }

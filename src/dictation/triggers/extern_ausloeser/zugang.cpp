@@ -47,7 +47,7 @@ std::optional<std::pair<int, std::string>> lese_zugang(const std::filesystem::pa
   try {
     std::string text;
     if (file_ops::read(zugang_pfad(appdata), text)) return std::nullopt;
-    auto daten = nlohmann::json::parse(text, nullptr, false);
+    auto daten = json_text::parse_unordered_or_discarded(text, {.reject_bom = false});
     if (!daten.is_object() || !daten.contains("port") || !daten.contains("token")) return std::nullopt;
     auto port = als_zahl(daten["port"]);
     const auto& token = daten["token"];

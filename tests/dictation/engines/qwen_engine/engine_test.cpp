@@ -16,6 +16,7 @@
 #include "dictation/engines/whispercpp/job.h"
 #include "platform/child_process.h"
 #include "platform/process.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::qwen_engine {
 namespace {
@@ -261,7 +262,7 @@ TEST_F(QwenTest, MissingFilesAreNamed) {
 
 TEST_F(QwenTest, TheRealServerEndsItsStartOnFilesItCannotLoad) {
   auto echt = testing::echter_server("llama-server");
-  if (!std::filesystem::exists(echt)) GTEST_SKIP() << "no real llama-server: run tools/build-engines.sh";
+  if (!std::filesystem::exists(echt)) QUORVEL_SKIP_OR_FAIL_IN_CI("no real llama-server: run tools/build-engines.sh");
   auto ordner = work() / "llama";
   std::filesystem::create_directories(ordner);
   std::filesystem::copy_file(echt, ordner / "llama-server");

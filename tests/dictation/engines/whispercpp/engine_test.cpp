@@ -14,6 +14,7 @@
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "platform/process.h"
+#include "ci_pflicht.h"
 
 namespace quorvel::whispercpp {
 namespace {
@@ -289,7 +290,7 @@ class EchterServerTest : public testing::EngineTest {
   void SetUp() override {
     testing::EngineTest::SetUp();
     if (!std::filesystem::exists(testing::echter_server("whisper-server"))) {
-      GTEST_SKIP() << "no real whisper-server: run tools/build-engines.sh";
+      QUORVEL_SKIP_OR_FAIL_IN_CI("no real whisper-server: run tools/build-engines.sh");
     }
     ordner_ = work() / "Engine mit Leerzeichen";
     std::filesystem::create_directories(ordner_);

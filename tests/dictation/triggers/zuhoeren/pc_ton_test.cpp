@@ -8,6 +8,7 @@
 #include "dictation/triggers/zuhoeren/anschluss/anschluss.h"
 #include "gastgeber_fixture.h"
 #include "platform/audio_simulated_pc.h"
+#include "ci_pflicht.h"
 
 // The listening mode wired as the program wires it, on the simulated PC
 // playing a sentence spoken by espeak-ng: PC audio, section finder,
@@ -26,7 +27,7 @@ class ZuhoerenPcTonTest : public quorvel::testing::DataFolderTest {
 TEST_F(ZuhoerenPcTonTest, WhatThePcPlaysIsRecognisedInTheDictationLanguageAndInserted) {
   const auto wav = work() / "anruf.wav";
   const std::string befehl = "espeak-ng -v de -w '" + wav.string() + "' 'Guten Morgen, hier spricht die andere Seite.'";
-  if (std::system(befehl.c_str()) != 0) GTEST_SKIP() << "espeak-ng cannot speak here";
+  if (std::system(befehl.c_str()) != 0) QUORVEL_SKIP_OR_FAIL_IN_CI("espeak-ng cannot speak here");
   auto pc = std::make_shared<platform::audio::SimPcTon>();
   pc->quelle = platform::audio::SimQuelle::aus_wav(wav);
   platform::setze_pc_ton(pc);
