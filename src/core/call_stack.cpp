@@ -22,6 +22,7 @@
 #include <typeinfo>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace quorvel::call_stack {
 namespace {
@@ -241,7 +242,26 @@ struct Helfer {
     }
     pid = neu;
     fd = paar[0];
+    abholen_am_ende(neu);
     return true;
+  }
+
+  // The helper ends by itself after its rest: reaped then, not left a zombie
+  // until the next lookup. The wait leaves it unreaped until the lock is
+  // held, so its id cannot go to another process that a lookup would signal.
+  void abholen_am_ende(pid_t kind) {
+    try {
+      std::thread([this, kind] {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(kind), &info, WEXITED | WNOWAIT) < 0) {
+          if (errno != EINTR) return;
+        }
+        std::lock_guard lock(sperre);
+        if (pid == kind) weg();
+      }).detach();  // the helper record lives for the whole process
+    } catch (...) {
+      // No thread to spare: the next lookup reaps it, as before.
+    }
   }
 
   bool fragen(std::span<const std::uintptr_t> pcs, std::string& antwort) {

@@ -1,12 +1,17 @@
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
+#include <cctype>
 #include <cmath>
+#include <optional>
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "platform/linux/pulse.h"
 
 namespace quorvel::platform::audio {
 namespace {
@@ -32,10 +37,34 @@ struct Offen {
   int streams = 0;
 };
 
+// One source of the sound server as a capture device: PortAudio's ALSA layer
+// reaches the server only as "pulse" (its default source) and "default", so
+// a source of the user's choice is opened through the pulse plugin's device
+// argument.
+struct Quelle {
+  std::string name;         // the server's name, what the device argument takes
+  std::string beschreibung; // the name the audio endpoints show
+  int kanaele = 2;
+};
+
+// A source name goes into ALSA's configuration syntax: only names of the
+// characters servers give their sources are passed, nothing that could
+// close the quoting or add a parameter.
+bool als_argument_sicher(const std::string& name) {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == ':' || c == '@' || c == '+';
+  });
+}
+
 class PortAudioStream final : public InputStream {
  public:
-  PortAudioStream(BlockCallback callback, int channels, int device, std::shared_ptr<Offen> offen)
-      : callback_(std::move(callback)), channels_(channels), device_(device), offen_(std::move(offen)) {}
+  // `pulse_quelle` non-empty: the server's source of that name through the
+  // ALSA device `pulse_vorlage` (PortAudio's device of the pulse plugin).
+  PortAudioStream(BlockCallback callback, int channels, int device, std::shared_ptr<Offen> offen,
+                  std::string pulse_quelle = {}, int pulse_vorlage = -1)
+      : callback_(std::move(callback)), channels_(channels), device_(device), offen_(std::move(offen)),
+        pulse_quelle_(std::move(pulse_quelle)), pulse_vorlage_(pulse_vorlage) {}
   ~PortAudioStream() override { close(); }
 
   PaError open(const StreamParams& params) {
@@ -44,8 +73,16 @@ class PortAudioStream final : public InputStream {
     in.channelCount = channels_;
     in.sampleFormat = paFloat32;
     // No latency of our own: the device's default for input streams.
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device_);
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(pulse_quelle_.empty() ? device_ : pulse_vorlage_);
     in.suggestedLatency = info != nullptr ? info->defaultHighInputLatency : 0.0;
+    PaAlsaStreamInfo alsa;
+    const std::string geraet = "pulse:DEVICE=\"" + pulse_quelle_ + "\"";
+    if (!pulse_quelle_.empty()) {
+      PaAlsa_InitializeStreamInfo(&alsa);
+      alsa.deviceString = geraet.c_str();
+      in.device = paUseHostApiSpecificDeviceSpecification;
+      in.hostApiSpecificStreamInfo = &alsa;
+    }
     const PaError err = Pa_OpenStream(&stream_, &in, nullptr, params.sample_rate,
                                       paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::trampoline, this);
     if (err == paNoError) ++offen_->streams;
@@ -92,6 +129,8 @@ class PortAudioStream final : public InputStream {
   int channels_;
   int device_;
   std::shared_ptr<Offen> offen_;
+  std::string pulse_quelle_;
+  int pulse_vorlage_;
   PaStream* stream_ = nullptr;
 };
 
@@ -132,10 +171,22 @@ class PortAudioSystem final : public AudioSystem {
     }
     return out;
   }
-  int device_count() override { return std::max(0, static_cast<int>(Pa_GetDeviceCount())); }
+  // PortAudio's own devices, then the sound server's sources as read now.
+  int device_count() override {
+    const auto quellen = quellen_lesen();
+    return pa_anzahl() + static_cast<int>(quellen.size());
+  }
   Result<DeviceInfo> device(int index) override {
-    const PaDeviceInfo* info =
-        index >= 0 && index < device_count() ? Pa_GetDeviceInfo(index) : nullptr;
+    const int eigene = pa_anzahl();
+    if (index >= eigene) {
+      const auto q = quelle(index);
+      const auto vorlage = pulse_geraet();
+      if (!q || !vorlage) return Result<DeviceInfo>::failure(ERROR_INVALID_PARAMETER, "no device");
+      const PaDeviceInfo* info = Pa_GetDeviceInfo(*vorlage);
+      if (info == nullptr) return Result<DeviceInfo>::failure(ERROR_INVALID_PARAMETER, "no device");
+      return Result<DeviceInfo>::success({q->beschreibung, info->hostApi, q->kanaele, info->defaultSampleRate});
+    }
+    const PaDeviceInfo* info = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
     if (info == nullptr) return Result<DeviceInfo>::failure(ERROR_INVALID_PARAMETER, "no device");
     return Result<DeviceInfo>::success({info->name ? info->name : "", info->hostApi,
                                         info->maxInputChannels, info->defaultSampleRate});
@@ -151,10 +202,18 @@ class PortAudioSystem final : public AudioSystem {
                                                   BlockCallback callback) override {
     using R = Result<std::unique_ptr<InputStream>>;
     const int device = params.device.value_or(Pa_GetDefaultInputDevice());
-    if (device < 0 || device >= device_count()) {
+    std::unique_ptr<PortAudioStream> stream;
+    // A source number from an earlier listing (a stored choice): the list
+    // as it is now says which source it is.
+    if (device >= pa_anzahl()) (void)quellen_lesen();
+    if (device >= 0 && device < pa_anzahl()) {
+      stream = std::make_unique<PortAudioStream>(std::move(callback), params.channels, device, offen_);
+    } else if (const auto q = quelle(device); q && pulse_geraet()) {
+      stream = std::make_unique<PortAudioStream>(std::move(callback), params.channels, device, offen_, q->name,
+                                                 *pulse_geraet());
+    } else {
       return R::failure(ERROR_INVALID_PARAMETER, "Invalid device");
     }
-    auto stream = std::make_unique<PortAudioStream>(std::move(callback), params.channels, device, offen_);
     std::lock_guard l(offen_->lock);
     const PaError err = stream->open(params);
     if (err != paNoError) return pa_failure<std::unique_ptr<InputStream>>(err);
@@ -206,6 +265,48 @@ class PortAudioSystem final : public AudioSystem {
   }
 
  private:
+  static int pa_anzahl() { return std::max(0, static_cast<int>(Pa_GetDeviceCount())); }
+
+  // PortAudio's device of ALSA's pulse plugin; none without the plugin.
+  static std::optional<int> pulse_geraet() {
+    const int n = pa_anzahl();
+    for (int i = 0; i < n; ++i) {
+      const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+      const PaHostApiInfo* api = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+      if (api != nullptr && api->type == paALSA && info->name != nullptr && std::string(info->name) == "pulse" &&
+          info->maxInputChannels > 0) {
+        return i;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Reads the server's sources afresh; a server that is gone lists none.
+  std::vector<Quelle> quellen_lesen() {
+    std::vector<Quelle> neu;
+    if (pulse_geraet()) {
+      std::lock_guard l(quellen_lock_);
+      if (!leitung_ || !leitung_->lebt()) leitung_ = pulse::Verbindung::oeffnen();
+      if (leitung_) {
+        for (const pulse::Geraet& g : leitung_->quellen().value_or(std::vector<pulse::Geraet>{})) {
+          if (g.ist_monitor || !als_argument_sicher(g.name)) continue;
+          neu.push_back({g.name, g.beschreibung.empty() ? g.name : g.beschreibung, g.kanaele > 0 ? g.kanaele : 2});
+        }
+      }
+    }
+    std::lock_guard l(quellen_lock_);
+    quellen_ = neu;
+    return neu;
+  }
+
+  // The source behind device number `index` as last listed.
+  std::optional<Quelle> quelle(int index) {
+    std::lock_guard l(quellen_lock_);
+    const int i = index - pa_anzahl();
+    if (i < 0 || static_cast<std::size_t>(i) >= quellen_.size()) return std::nullopt;
+    return quellen_[static_cast<std::size_t>(i)];
+  }
+
   // With `wiedergabe_lock_` held: stops and closes the playback stream, if any.
   void wiedergabe_beenden() {
     if (wiedergabe_strom_ == nullptr) return;
@@ -220,6 +321,9 @@ class PortAudioSystem final : public AudioSystem {
   }
 
   std::shared_ptr<Offen> offen_ = std::make_shared<Offen>();
+  std::mutex quellen_lock_;
+  std::shared_ptr<pulse::Verbindung> leitung_;
+  std::vector<Quelle> quellen_;
   std::mutex wiedergabe_lock_;
   PaStream* wiedergabe_strom_ = nullptr;
   std::unique_ptr<Wiedergabe> wiedergabe_;

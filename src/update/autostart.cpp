@@ -130,12 +130,16 @@ std::string als_wert(const std::vector<fs::path>& teile) {
   return wert;
 }
 
-std::string _launch_command() { return als_wert(_soll_teile()); }
+// On a Linux desktop the session starts what its autostart entry names:
+// that entry is the one that counts, and its paths are this system's.
+bool _eintrag_des_desktops() { return platform::xdg::autostart_entry_in_use(); }
 
 // Windows compares paths without regard to case or slash direction, with
-// "." and ".." steps resolved.
-std::string _norm(const fs::path& p) {
+// "." and ".." steps resolved; this system tells case apart and takes a
+// backslash for a character of the name.
+std::string _norm(const fs::path& p, bool wie_windows) {
   try {
+    if (!wie_windows) return fs::absolute(p).lexically_normal().string();
     std::string text = p.string();
     std::replace(text.begin(), text.end(), '\\', '/');
     return klein(fs::absolute(fs::path(text)).lexically_normal().string());
@@ -150,22 +154,32 @@ std::vector<fs::path> _teile_aus_wert(std::string_view wert) {
   return teile;
 }
 
-// On a Linux desktop the session starts what its autostart entry names; the
-// entry's command line is read back in the Run value's form.
-std::string _read() {
-  if (platform::xdg::autostart_entry_in_use()) {
+struct Eintrag {
+  std::string wert;  // as the log shows it
+  std::vector<fs::path> teile;
+};
+
+// The entry's command line and its arguments. The desktop's entry carries
+// them as they are; only a Run value is one text that has to be split.
+Eintrag _read() {
+  if (_eintrag_des_desktops()) {
     const auto teile = platform::xdg::read_autostart_entry(platform::program_identity().desktop_id);
-    return teile ? als_wert(std::vector<fs::path>(teile->begin(), teile->end())) : std::string();
+    if (!teile) return {};
+    std::vector<fs::path> pfade(teile->begin(), teile->end());
+    return {als_wert(pfade), std::move(pfade)};
   }
   auto r = platform::registry_read_string(Hive::CurrentUser, RUN_KEY, _wertname());
-  return r.ok() ? r.value : std::string();
+  return r.ok() ? Eintrag{r.value, _teile_aus_wert(r.value)} : Eintrag{};
 }
 
-void _write(const std::string& value) {
-  auto r = platform::registry_write_string(Hive::CurrentUser, RUN_KEY, _wertname(), value);
-  if (r.ok() && platform::xdg::autostart_entry_in_use()) {
+void _write(const std::vector<fs::path>& teile) {
+  platform::Result<bool> r;
+  if (_eintrag_des_desktops()) {
     const auto ich = platform::program_identity();
-    r = platform::xdg::write_autostart_entry(ich.desktop_id, ich.name, ich.icon, zerlege(value));
+    r = platform::xdg::write_autostart_entry(ich.desktop_id, ich.name, ich.icon,
+                                             std::vector<std::string>(teile.begin(), teile.end()));
+  } else {
+    r = platform::registry_write_string(Hive::CurrentUser, RUN_KEY, _wertname(), als_wert(teile));
   }
   if (!r.ok()) {
     throw std::runtime_error("WinError " + std::to_string(r.last_error) + ": " + r.error_text);
@@ -243,7 +257,7 @@ void _cleanup_legacy() {
       if (!r.ok()) continue;
       const auto teile = _teile_aus_wert(r.value);
       if (teile.empty()) continue;
-      const std::string form = _norm(teile.front());
+      const std::string form = _norm(teile.front(), true);
       const bool unser = !ist_datei(teile.front()) || form.find(klein(alt)) != std::string::npos ||
                          form.find(klein(name)) != std::string::npos;
       if (unser && platform::registry_delete_value(Hive::CurrentUser, RUN_KEY, alt).ok()) {
@@ -331,9 +345,10 @@ Befund pruefe(bool soll) {
     soll_teile.clear();
     b.detail = fehler_text(e);
   }
-  b.wert = _read();
+  const Eintrag ist = _read();
+  const std::vector<fs::path>& ist_teile = ist.teile;
+  b.wert = ist.wert;
   b.steht = b.wert.find_first_not_of(" \t\r\n") != std::string::npos;
-  const auto ist_teile = _teile_aus_wert(b.wert);
   if (!ist_teile.empty()) b.ziel = ist_teile.front();
   b.ziel_da = b.ziel && ist_datei(*b.ziel);
   for (std::size_t i = 1; b.ziel_da && i < ist_teile.size(); ++i) {
@@ -341,7 +356,10 @@ Befund pruefe(bool soll) {
   }
   b.abgeschaltet = b.steht && _abgeschaltet();
   bool passt = !soll_teile.empty() && soll_teile.size() == ist_teile.size();
-  for (std::size_t i = 0; passt && i < soll_teile.size(); ++i) passt = _norm(soll_teile[i]) == _norm(ist_teile[i]);
+  const bool wie_windows = !_eintrag_des_desktops();
+  for (std::size_t i = 0; passt && i < soll_teile.size(); ++i) {
+    passt = _norm(soll_teile[i], wie_windows) == _norm(ist_teile[i], wie_windows);
+  }
 
   if (!soll) {
     b.stimmt = !b.steht;
@@ -369,9 +387,9 @@ Befund pruefe(bool soll) {
 }
 
 Befund enable() {
-  std::string befehl;
+  std::vector<fs::path> befehl;
   try {
-    befehl = _launch_command();
+    befehl = _soll_teile();
   } catch (const AutostartZielFehlt& e) {
     Befund b = pruefe(true);
     b.grund = std::string(GRUND_KEIN_ZIEL);
@@ -453,6 +471,15 @@ Befund apply(bool enabled) { return abgleichen(enabled); }
 
 std::string klartext(const Befund& b) {
   if (b.stimmt) return {};
+  // The two sentences that name Windows' registry, for the desktop's entry.
+  if (_eintrag_des_desktops()) {
+    if (b.grund == GRUND_FALSCHER_PFAD) {
+      return "Autostart wurde eingetragen, steht danach aber anders im Autostart-Eintrag des Desktops.";
+    }
+    if (b.grund == GRUND_SCHREIBFEHLER) {
+      return "Autostart liess sich nicht speichern: kein Schreibzugriff auf den Autostart-Ordner.";
+    }
+  }
   static const std::pair<std::string_view, const char*> GRUND_TEXT[] = {
       {GRUND_KEIN_ZIEL,
        "Autostart nicht moeglich: Quorvel findet seine eigene Programmdatei nicht. Bitte die App neu installieren."},

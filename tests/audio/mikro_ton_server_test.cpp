@@ -65,6 +65,51 @@ TEST(MikroTonServer, ASourceOfTheServerIsAnInputWithLevelAndMute) {
   EXPECT_TRUE(weg.endpunkte.empty());
 }
 
+// PortAudio's ALSA layer reaches only the server's default source; every
+// other source is still an input with a device number, and opening it
+// measures that source, not the default.
+TEST(MikroTonServer, AChosenSourceThatIsNotTheDefaultIsTheOneMeasured) {
+  std::string warum;
+  auto server = TonServer::start(warum);
+  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+  if (!pulse_eingang()) GTEST_SKIP() << "PortAudio lists no pulse device (ALSA's pulse plugin missing)";
+  for (const std::vector<std::string>& schritt :
+       {std::vector<std::string>{"load-module", "module-sine-source", "source_name=sinus"},
+        std::vector<std::string>{"load-module", "module-null-source", "source_name=still"},
+        std::vector<std::string>{"set-default-source", "still"}}) {
+    auto pactl = server->programm("/usr/bin/pactl", schritt);
+    ASSERT_TRUE(pactl);
+    ASSERT_TRUE(pactl->wait(std::chrono::seconds(30)));
+    ASSERT_EQ(pactl->exit_code(), 0) << schritt.front();
+  }
+  std::vector<mikro_geraete::Eingang> zeilen;
+  ASSERT_TRUE(testing::ton_bis([&] {
+    const Bild b = lies_auf_faden();
+    const auto [geraete, wege] = lauscher::portaudio_liste();
+    zeilen = lauscher::eingaenge(b.endpunkte, geraete, wege);
+    return zeilen.size() == 2;
+  }));
+  const auto* sinus = mikro_geraete::finde(zeilen, "ep:sinus");
+  const auto* still = mikro_geraete::finde(zeilen, "ep:still");
+  ASSERT_NE(sinus, nullptr);
+  ASSERT_NE(still, nullptr);
+  EXPECT_FALSE(sinus->standard);
+  EXPECT_TRUE(still->standard);
+  ASSERT_TRUE(sinus->pa_nummer("auto").has_value()) << "a choice of it would write nothing";
+  ASSERT_TRUE(still->pa_nummer("auto").has_value());
+
+  lauscher::Lauscher l;
+  l.start(sinus->pa_nummer("auto"));
+  ASSERT_TRUE(testing::ton_bis([&] { return l.bild().offen && l.bild().pegel_db > -40.0; }))
+      << l.bild().fehler << " " << l.bild().pegel_db;
+  l.stop();
+  l.start(still->pa_nummer("auto"));
+  ASSERT_TRUE(testing::ton_bis([&] { return l.bild().offen && l.bild().sr > 0; })) << l.bild().fehler;
+  // The silent source stays silent: the level followed the choice.
+  EXPECT_TRUE(testing::ton_bis([&] { return l.bild().pegel_db < -60.0; })) << l.bild().pegel_db;
+  l.schliessen();
+}
+
 // The server with a sine source as its default input, and PortAudio's
 // device that reaches it through ALSA's pulse plugin.
 class MikroTonServerQuelle : public ::testing::Test {

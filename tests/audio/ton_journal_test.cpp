@@ -131,6 +131,30 @@ TEST_F(TonJournal, HealingMatchesByProcessAndCountsWhatArrived) {
   EXPECT_EQ(sim.open_handles(), 0U);
 }
 
+// A damaged journal never makes a program louder than it can have been:
+// levels come back within the control's own 0 to 1, and an entry without a
+// level that is a number is left out.
+TEST_F(TonJournal, ADamagedLevelIsNeverRestoredLouderThanFull) {
+  const int fuenffach = musik(101, 0.1F);
+  const int riesig = musik(102, 0.1F);
+  const int wort = musik(103, 0.1F);
+  const int negativ = musik(104, 0.1F);
+  sim.add_endpoint({.id = "spk", .name = "", .enumerator = "", .volume = 0.1F, .mute = false, .has_volume = true});
+  schreiben({{"fassung", 1},
+             {"pid", TOT},
+             {"sitzungen", Json::array({Json{{"pid", 101}, {"alt", 5.0}}, Json{{"pid", 102}, {"alt", 1e9}},
+                                        Json{{"pid", 103}, {"alt", "laut"}}, Json{{"pid", 104}, {"alt", -0.5}}})},
+             {"geraet", Json{{"id", "spk"}, {"alt", 7}}}});
+  EXPECT_EQ(nachstart_heilen(pfad), "4 Eintraege zurueckgesetzt");
+  for (const auto& c : sim.calls()) EXPECT_LE(c.value, 1.0) << c.what << " " << c.target;
+  EXPECT_FLOAT_EQ(sim.volume_of(fuenffach), 1.0F);
+  EXPECT_FLOAT_EQ(sim.volume_of(riesig), 1.0F);
+  EXPECT_FLOAT_EQ(sim.volume_of(wort), 0.1F);
+  EXPECT_FLOAT_EQ(sim.volume_of(negativ), 0.0F);
+  EXPECT_FLOAT_EQ(sim.endpoint_volume_of("spk"), 1.0F);
+  EXPECT_FALSE(std::filesystem::exists(pfad));
+}
+
 TEST_F(TonJournal, AReusedProcessIdCountsAsDead) {
   const int s = musik(101, 0.3F);
   const long long ich = platform::current_process_id();

@@ -105,6 +105,8 @@ TEST(TonOhneServer, WithoutASoundServerNothingIsDuckedAndTheDictationGoesOn) {
   ::setenv("PULSE_SERVER", ("unix:" + (ordner / "keiner").string()).c_str(), 1);
   Tonsteuerung t(Optionen{.pfad = ordner / "ton_journal.json", .uhr = nullptr, .eigene_pid = 0, .waechter = false});
   t.configure({{"ton_modus", "leiser"}});
+  // What the program has to say about it goes to its log, never to stderr.
+  ::testing::internal::CaptureStderr();
   t.absenken();
   // The audio thread does not start; the dictation is not held up.
   EXPECT_TRUE(ton_bis([&] { return !t.letzter_fehler().empty(); }));
@@ -112,6 +114,7 @@ TEST(TonOhneServer, WithoutASoundServerNothingIsDuckedAndTheDictationGoesOn) {
   EXPECT_FALSE(t.hat_gewirkt());
   t.zurueck();
   t.beenden();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(std::filesystem::exists(ordner / "ton_journal.json"));
   if (vorher.empty()) {
     ::unsetenv("PULSE_SERVER");
@@ -283,12 +286,16 @@ TEST_F(TonServerTest, TheServerDyingMidLoweringLeavesTheJournalForTheNextStart) 
   t.zurueck();
   abwarten();
   t.beenden();
-  if (std::filesystem::exists(pfad)) {
-    // Nothing answers yet at the next start: the journal waits for one that
-    // does.
-    EXPECT_EQ(nachstart_heilen(pfad).rfind("Fehler: ", 0), 0U);
-    EXPECT_TRUE(std::filesystem::exists(pfad));
-  }
+  // The restore reached no server: the journal stays. Nothing answers yet
+  // at the next start either (this process counts as ended then), so the
+  // journal waits for a start that finds a server.
+  ASSERT_TRUE(std::filesystem::exists(pfad));
+  auto journal = lies_journal(pfad);
+  ASSERT_TRUE(journal);
+  (*journal)["pid"] = 999999999;
+  ASSERT_TRUE(_schreib_journal(pfad, *journal));
+  EXPECT_EQ(nachstart_heilen(pfad).rfind("Fehler: ", 0), 0U);
+  EXPECT_TRUE(std::filesystem::exists(pfad));
 }
 
 std::vector<std::string> zeilen_ohne_zeit(const std::filesystem::path& datei) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "audio/ducking/journal.h"
@@ -317,6 +319,43 @@ TEST_F(TonSteuerung, PlatformFaultsCostOnlyTheDucking) {
   EXPECT_FLOAT_EQ(sim.volume_of(player), 1.0F);
   EXPECT_FALSE(t.hat_gewirkt());
   EXPECT_FALSE(std::filesystem::exists(pfad));
+}
+
+TEST_F(TonSteuerung, AThreadThatCouldNotStartLeavesTheNextDictationFreeToDuck) {
+  const int player = musik(101);
+  sim.add_media({.source = "player", .status = platform::com::PlaybackStatusPlaying, .can_pause = true});
+  int versuche = 0;
+  ton = std::make_unique<Tonsteuerung>(Optionen{
+      .pfad = pfad, .uhr = nullptr, .eigene_pid = 0, .waechter = false,
+      .faden_starten = [&versuche](std::function<void()> f) {
+        if (++versuche == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(f));
+      }});
+  ton->configure({{"ton_modus", "leiser"}});
+  ton->absenken();
+  EXPECT_TRUE(geloggt("Ton absenken scheitert: "));
+  ton->zurueck();
+  ton->absenken();
+  // Bounded only against the fault: the answer comes as soon as the thread
+  // has worked through the lowering.
+  ton->geraete_lage(60.0);
+  EXPECT_EQ(versuche, 2);
+  EXPECT_FLOAT_EQ(sim.volume_of(player), 0.2F);
+}
+
+TEST_F(TonSteuerung, AMissingSoundServerIsToldOncePerRun) {
+  musik(101);
+  sim.set_devices_unavailable(true);
+  auto& t = steuerung({{"ton_modus", "leiser"}});
+  for (int diktat = 0; diktat < 3; ++diktat) {
+    t.absenken();
+    t.zurueck();
+    t.beenden(600.0);
+  }
+  const auto z = log.zeilen();
+  EXPECT_EQ(std::count_if(z.begin(), z.end(), [](const std::string& l) { return l.rfind("Tonsteuerung startet nicht", 0) == 0; }), 1)
+      << ::testing::PrintToString(z);
+  EXPECT_EQ(t.letzter_fehler(), "MMDeviceEnumerator: 0x80040154");
 }
 
 TEST_F(TonSteuerung, AJournalThatCannotBeWrittenStillLowers) {

@@ -50,6 +50,35 @@ TEST_F(TonWaechter, TheBranchChecksItsArguments) {
   EXPECT_NE(waechter_log().find("] Ausnahme: "), std::string::npos);
 }
 
+// An argument that is only partly a number, or a journal that is no record
+// at all, is an error: the guardian restores nothing and keeps the journal.
+TEST_F(TonWaechter, AnArgumentPartlyANumberOrAListJournalTouchesNothing) {
+  struct Fall {
+    const char* pid;
+    const char* startzeit;
+    const char* journal;
+  };
+  const Fall faelle[] = {{"999999999x", "0", nullptr}, {"12a", "0", nullptr},
+                         {"999999999", "5abc", nullptr}, {"", "0", nullptr},
+                         {"999999999", "0", "[1, 2]"}};
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(std::string(f.pid) + " " + f.startzeit + " " + (f.journal ? f.journal : ""));
+    const int s = musik(101, 0.2F);
+    if (f.journal) {
+      ::quorvel::testing::write_file(pfad, f.journal);
+    } else {
+      leiser_journal(999999999);
+    }
+    const std::string vorher = ::quorvel::testing::read_file(pfad);
+    std::filesystem::remove(pfad.native() + ".log");
+    EXPECT_EQ(ton_waechter::main({"--ton-waechter", "wacht", pfad.string(), f.pid, f.startzeit}), 1);
+    EXPECT_NE(waechter_log().find("] Ausnahme: "), std::string::npos) << waechter_log();
+    EXPECT_EQ(::quorvel::testing::read_file(pfad), vorher);
+    EXPECT_FLOAT_EQ(sim.volume_of(s), 0.2F);
+    sim.end_session(s);
+  }
+}
+
 TEST_F(TonWaechter, WhenTheProgramDiesTheMusicComesBack) {
   const int s = musik(101, 0.2F);
   auto kind = programm();

@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace quorvel::call_stack {
 namespace probe {
@@ -85,6 +92,48 @@ TEST(CallStack, FramesAreFoundWithoutThisProcessReadingTheDebugInformation) {
   walk([&](const Frame& f) { return !(gelaufen = f.file.ends_with("/call_stack_test.cpp")); });
   EXPECT_TRUE(gelaufen);
   EXPECT_FALSE(symbolised());
+}
+
+// The symbol helper among this process's children, by its name; 0 when
+// there is none. A helper ended and not reaped shows as state "Z".
+std::pair<pid_t, char> stapel_helfer() {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "stat");
+    std::string zeile;
+    if (!std::getline(in, zeile)) continue;
+    const auto auf = zeile.find('(');
+    const auto zu = zeile.rfind(')');
+    if (auf == std::string::npos || zu == std::string::npos || zeile.substr(auf + 1, zu - auf - 1) != "quorvel-stapel") {
+      continue;
+    }
+    std::istringstream rest(zeile.substr(zu + 2));
+    char zustand = 0;
+    pid_t eltern = 0;
+    rest >> zustand >> eltern;
+    if (eltern == ::getpid()) return {static_cast<pid_t>(std::stol(e.path().filename().string())), zustand};
+  }
+  return {0, 0};
+}
+
+TEST(CallStack, AHelperThatEndsIsReapedWithoutWaitingForTheNextLookup) {
+  std::uintptr_t pcs[8];
+  const int n = program_counters(pcs);
+  ASSERT_GT(n, 0);
+  (void)frames_each(std::span<const std::uintptr_t>(pcs, static_cast<std::size_t>(n)));
+  const auto [helfer, zustand] = stapel_helfer();
+  ASSERT_GT(helfer, 0);
+  ASSERT_NE(zustand, 'Z');
+  // Its end at its rest, only sooner.
+  ASSERT_EQ(::kill(helfer, SIGTERM), 0);
+  // A bound against the fault only: reaped, it is gone from the table.
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (stapel_helfer().first != 0 && std::chrono::steady_clock::now() < bis) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(stapel_helfer().first, 0) << "state " << stapel_helfer().second;
+  // The next lookup starts a fresh one and still answers.
+  const auto je = frames_each(std::span<const std::uintptr_t>(pcs, static_cast<std::size_t>(n)));
+  EXPECT_EQ(je.size(), static_cast<std::size_t>(n));
 }
 
 }  // namespace

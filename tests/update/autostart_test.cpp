@@ -440,12 +440,39 @@ TEST_F(AutostartEntry, TheEntryIsWrittenReadBackAndRemoved) {
   EXPECT_FALSE(fs::exists(eintrag()));
 }
 
+// The entry is the write of record here, the simulated registry plays no
+// part; its arguments go over as they are, and a path is the path with its
+// case.
+TEST_F(AutostartEntry, TheEntryCarriesEveryPathAsItIsWithoutTheRegistry) {
+  platform::registry_accept_writes(false);
+  const fs::path ort = basis_ / "Er sagte \"Hallo\" 'da'";
+  fs::create_directories(ort / "current");
+  const fs::path stub = ort / "Quorvel.exe";
+  testing::write_file(ort / "current" / "Quorvel-Daza.exe", "MZ");
+  testing::write_file(stub, "MZ");
+  set_eigene_exe_fuer_tests([p = ort / "current" / "Quorvel-Daza.exe"] { return p; });
+  const Befund an = enable();
+  EXPECT_TRUE(an.stimmt) << an.zeile();
+  EXPECT_EQ(platform::xdg::read_autostart_entry("quorvel"), std::optional(std::vector<std::string>{stub.string()}));
+  EXPECT_EQ(run_wert(), std::nullopt);
+  EXPECT_TRUE(pruefe(true).stimmt);
+
+  // Another file that differs only in case is another program.
+  const fs::path klein = ort / "quorvel.exe";
+  testing::write_file(klein, "MZ");
+  platform::xdg::write_autostart_entry("quorvel", "Quorvel", "quorvel", {klein.string()});
+  EXPECT_EQ(pruefe(true).grund, GRUND_FALSCHER_PFAD);
+  EXPECT_TRUE(abgleichen(true).stimmt);
+  EXPECT_EQ(platform::xdg::read_autostart_entry("quorvel"), std::optional(std::vector<std::string>{stub.string()}));
+}
+
 TEST_F(AutostartEntry, AnEntryThatCannotBeWrittenIsAWriteError) {
   testing::write_file(konfig_ / "autostart", "eine Datei, kein Ordner");
   const Befund b = enable();
   EXPECT_FALSE(b.stimmt);
   EXPECT_EQ(b.grund, GRUND_SCHREIBFEHLER);
   EXPECT_NE(b.detail.find((konfig_ / "autostart").string()), std::string::npos) << b.detail;
+  EXPECT_EQ(klartext(b).find("Registry"), std::string::npos) << klartext(b);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 namespace quorvel::daempfung {
 namespace {
 
+inline constexpr platform::com::HRESULT AUDCLNT_E_SERVICE_NOT_RUNNING = platform::com::hr(0x88890010u);
+
 Lesung lesung(float pegel, int mute) {
   if (!std::isfinite(pegel) || pegel < 0.0F) throw Unlesbar("level not readable");
   return {static_cast<double>(pegel), mute == 1};
@@ -117,6 +119,12 @@ std::vector<ton_regeln::EndpunktZeile> Daza::endpunkte() { return ton_daza::endp
 std::string Daza::standard_id() {
   auto dev = ton_daza::standard_geraet(en_.get());
   return dev ? ton_daza::geraet_id(dev.get()) : std::string();
+}
+
+bool Daza::dienst_antwortet() {
+  platform::com::Ref<platform::com::IMMDeviceCollection> sammlung;
+  return en_ && en_->EnumAudioEndpoints(platform::com::eRender, platform::com::DEVICE_STATE_ACTIVE, sammlung.put()) !=
+                    AUDCLNT_E_SERVICE_NOT_RUNNING;
 }
 
 std::optional<Regler> Daza::regler(const std::string& dev_id) {

@@ -77,6 +77,9 @@ class Daza {
 
   std::vector<ton_regeln::EndpunktZeile> endpunkte();
   std::string standard_id();
+  // False once the sound service itself no longer answers (it stopped or
+  // went away), as opposed to one device or session that is gone.
+  bool dienst_antwortet();
   // None when the id no longer opens or offers no master volume.
   std::optional<Regler> regler(const std::string& dev_id);
   Lesung ep_lies(Griff ev);

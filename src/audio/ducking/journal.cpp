@@ -23,7 +23,18 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-double alt_von(const Json& eintrag) { return eintrag.contains("alt") ? eintrag.at("alt").get<double>() : 1.0; }
+// The level an entry had before the lowering, on the control's own scale of
+// 0 to 1. It can never have been louder than full, so a damaged journal
+// cannot blast a program; an entry whose level is no number at all is left
+// out (none).
+std::optional<double> alt_von(const Json& eintrag) {
+  if (!eintrag.contains("alt")) return 1.0;
+  const Json& alt = eintrag.at("alt");
+  if (!alt.is_number()) return std::nullopt;
+  const double wert = alt.get<double>();
+  if (!std::isfinite(wert)) return std::nullopt;
+  return std::clamp(wert, 0.0, 1.0);
+}
 bool mute_von(const Json& eintrag) { return eintrag.contains("mute") && json_wert::wahr(eintrag.at("mute")); }
 
 // Gives every collected session back on every way out.
@@ -92,17 +103,19 @@ int _heile(const nlohmann::ordered_json& journal) {
     for (const auto& s : offen.sitzungen) {
       const auto it = gewollt.find(s.pid);
       if (it == gewollt.end()) continue;
-      const double alt = alt_von(it->second);
-      ton_daza::v_set(s.vol.get(), static_cast<float>(alt));
+      const auto alt = alt_von(it->second);
+      if (!alt) continue;
+      ton_daza::v_set(s.vol.get(), static_cast<float>(*alt));
       ton_daza::v_set_mute(s.vol.get(), mute_von(it->second));
-      if (std::fabs(static_cast<double>(ton_daza::v_get(s.vol.get())) - alt) < 0.01) ++zahl;
+      if (std::fabs(static_cast<double>(ton_daza::v_get(s.vol.get())) - *alt) < 0.01) ++zahl;
     }
   }
   const Json geraet = journal.value("geraet", Json());
-  if (geraet.is_object() && !json_wert::text_oder_leer(geraet.value("id", Json())).empty()) {
+  const auto geraet_alt = geraet.is_object() ? alt_von(geraet) : std::nullopt;
+  if (geraet_alt && !json_wert::text_oder_leer(geraet.value("id", Json())).empty()) {
     if (auto dev = ton_daza::geraet_von_id(en.get(), geraet.at("id").get<std::string>())) {
       if (auto ev = ton_daza::endpunkt_regler(dev.get())) {
-        ton_daza::ep_set(ev.get(), static_cast<float>(alt_von(geraet)));
+        ton_daza::ep_set(ev.get(), static_cast<float>(*geraet_alt));
         ton_daza::ep_set_mute(ev.get(), mute_von(geraet));
         ++zahl;
       }

@@ -72,7 +72,9 @@ Tonsteuerung::Tonsteuerung(Optionen optionen)
     : pfad_(optionen.pfad.empty() ? journal_pfad() : std::move(optionen.pfad)),
       uhr_(optionen.uhr ? std::move(optionen.uhr) : platform::clock()),
       eigene_pid_(optionen.eigene_pid ? optionen.eigene_pid : platform::current_process_id()),
-      waechter_an_(optionen.waechter.value_or(waechter_erlaubt())) {}
+      waechter_an_(optionen.waechter.value_or(waechter_erlaubt())),
+      faden_starten_(optionen.faden_starten ? std::move(optionen.faden_starten)
+                                            : [](std::function<void()> f) { return std::thread(std::move(f)); }) {}
 
 Tonsteuerung::~Tonsteuerung() {
   {
@@ -187,8 +189,15 @@ void Tonsteuerung::_sicherstellen() {
     std::lock_guard q(q_mutex_);
     std::erase_if(q_, [](const Auftrag& a) { return a.art == "ende"; });
   }
+  // Running before the thread exists, so that its end cannot come first;
+  // a thread that could not start leaves the next lowering free to try.
   laeuft_.store(true);
-  faden_ = std::thread([this] { _lauf(); });
+  try {
+    faden_ = faden_starten_([this] { _lauf(); });
+  } catch (...) {
+    laeuft_.store(false);
+    throw;
+  }
 }
 
 void Tonsteuerung::ende_melden() {
@@ -207,7 +216,11 @@ void Tonsteuerung::_lauf() {
       std::lock_guard l(fehler_mutex_);
       letzter_fehler_ = e.what();
     }
-    log().warning("Tonsteuerung startet nicht: {}", e.what());
+    if (!startfehler_gemeldet_.exchange(true)) {
+      log().warning("Tonsteuerung startet nicht: {}", e.what());
+    } else {
+      log().debug("Tonsteuerung startet wieder nicht");
+    }
     ende_melden();
     return;
   }

@@ -36,6 +36,8 @@ struct Optionen {
   // Whether a lowering that writes a journal also starts the guardian
   // process; none: where this executable can be one.
   std::optional<bool> waechter;
+  // Starts the audio thread; none: a plain std::thread. Tests make it fail.
+  std::function<std::thread(std::function<void()>)> faden_starten = {};
 };
 
 // The device question's answer for the settings page.
@@ -127,7 +129,7 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
              double nach, int dauer_ms, const std::function<bool()>& abbrechen);
   void _nachlesen(const std::function<double()>& lesen, const std::function<void(double)>& setzen, double soll,
                   const std::string& was);
-  void _aufraeumen();
+  void _aufraeumen(bool journal_weg = true);
   void _not_zurueck();
   void _tu_lage(LageFrage& frage);
   std::optional<ton_regeln::EndpunktZeile> _ohren_endpunkt();
@@ -141,6 +143,7 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   const std::shared_ptr<platform::Clock> uhr_;
   const long long eigene_pid_;
   const bool waechter_an_;
+  const std::function<std::thread(std::function<void()>)> faden_starten_;
   // The audio thread's own: the guardian as far as known, and when it was
   // last started (seconds on our clock; 0: never).
   long long waechter_pid_ = 0;
@@ -172,6 +175,9 @@ class Tonsteuerung final : public tonsteuerung::Tonsteuerung {
   std::thread faden_;
   std::vector<std::jthread> hilfsfaeden_;
   std::atomic<bool> laeuft_{false};
+  // A sound server that is missing stays missing for most of a run: it is
+  // told once, not at every dictation.
+  std::atomic<bool> startfehler_gemeldet_{false};
   // Set by the destructor: the loop ends after the end job whatever happens.
   std::atomic<bool> stopp_{false};
   std::mutex ende_mutex_;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -156,6 +157,18 @@ std::string art_von(const std::exception& e) {
 
 using daempfung::neben;
 
+// A process id or start time as the starter wrote it: the whole argument is
+// the number, so "12a" is no pid 12 that the guardian would wait for.
+long long ganze_zahl(const std::string& text) {
+  long long wert = 0;
+  const char* ende = text.data() + text.size();
+  const auto [bis, fehler] = std::from_chars(text.data(), ende, wert);
+  if (text.empty() || fehler != std::errc() || bis != ende) {
+    throw std::invalid_argument("not a whole number: \"" + text + "\"");
+  }
+  return wert;
+}
+
 // Returns once the watched process has ended; never for lack of time.
 void warte_bis_ende(const std::filesystem::path& pfad, int pidfd, long long pid, long long startzeit) {
   for (;;) {
@@ -246,6 +259,9 @@ int _aufraeumen(const std::filesystem::path& pfad, const DiscordRueckkehr& disco
     _log(pfad, "kein Journal - sauberes Ende, nichts zu tun");
     return 0;
   }
+  // Not a record of ours or of any other feature: it is not ours to throw
+  // away, so it goes the way of every failure and stays.
+  if (!journal->is_object()) throw std::invalid_argument("journal is no object");
   if (journal->is_object() && journal->value("typ", nlohmann::ordered_json()) == "discord_f24") {
     try {
       if (!discord) throw std::logic_error("no hand-back for this journal");
@@ -281,8 +297,8 @@ int main(const std::vector<std::string>& argumente, const DiscordRueckkehr& disc
   if (rest.size() < 4) return 2;
   const std::filesystem::path pfad = rest[1];
   try {
-    const long long pid = std::stoll(rest[2]);
-    const long long startzeit = std::stoll(rest[3]);
+    const long long pid = ganze_zahl(rest[2]);
+    const long long startzeit = ganze_zahl(rest[3]);
     if (rest[0] == "starter") return _starter(pfad, pid, startzeit);
     if (rest[0] == "wacht") return _wacht(pfad, pid, startzeit, discord);
     return 2;

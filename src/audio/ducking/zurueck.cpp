@@ -40,7 +40,12 @@ void Tonsteuerung::_tu_zurueck(long long gen, bool sofort, bool erzwingen) {
     _nachlesen(lesen, setzen, g.alt, "Geraet " + (g.name.empty() ? g.id : g.name));
   }
   for (const Medium& m : medien_) _sicher(std::function<void()>([&] { daza_->spiele(m); }));
-  _aufraeumen();
+  // A sound server that went away took none of the values back, and the
+  // programs it serves again later come back at their lowered levels: the
+  // journal then stays for the next start's heal.
+  bool server_da = true;
+  _sicher(std::function<void()>([&] { server_da = daza_->dienst_antwortet(); }));
+  _aufraeumen(server_da);
 }
 
 bool Tonsteuerung::halten(long long gen) {
@@ -64,7 +69,7 @@ void Tonsteuerung::_nachlesen(const std::function<double()>& lesen, const std::f
   }
 }
 
-void Tonsteuerung::_aufraeumen() {
+void Tonsteuerung::_aufraeumen(bool journal_weg) {
   try {
     daza_->medien_frei(medien_);
   } catch (...) {
@@ -82,7 +87,7 @@ void Tonsteuerung::_aufraeumen() {
   regler_.reset();
   merker_.reset();
   hat_gewirkt_.store(false);
-  loesch_journal(pfad_);
+  if (journal_weg) loesch_journal(pfad_);
 }
 
 void Tonsteuerung::_not_zurueck() {

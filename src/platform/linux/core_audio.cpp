@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -424,25 +423,18 @@ class ServerAudio final : public com::ComApi {
   }
 
  private:
-  // The server's connection, made anew when the last one was lost; none,
-  // with one warning, while no server answers.
+  // The server's connection, made anew when the last one was lost; none
+  // while no server answers. The caller reports that in its own log: the
+  // enumerator class is then not registered.
   Leitung leitung() {
     std::lock_guard l(mutex_);
     if (v_ && v_->lebt()) return v_;
-    std::string fehler;
-    v_ = pulse::Verbindung::oeffnen(&fehler);
-    if (!v_ && !gewarnt_) {
-      gewarnt_ = true;
-      std::fprintf(stderr, "[ton] kein Tonserver erreichbar (%s): andere Programme werden nicht leiser\n",
-                   fehler.c_str());
-    }
-    if (v_) gewarnt_ = false;
+    v_ = pulse::Verbindung::oeffnen(nullptr);
     return v_;
   }
 
   std::mutex mutex_;
   Leitung v_;
-  bool gewarnt_ = false;
 };
 
 }  // namespace

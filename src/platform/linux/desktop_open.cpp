@@ -61,6 +61,9 @@ bool DesktopOpener::open(const std::string& target) {
     anfrage.program = handler_;
     anfrage.arguments = {argument};
     anfrage.input_null = true;
+    // The program the user sees is theirs, not ours: it draws on their
+    // display, loads their libraries and knows nothing of our settings.
+    anfrage.drop_environment = {"QT_QPA_PLATFORM=", "LD_LIBRARY_PATH=", "QUORVEL_"};
     // The handler lives on by itself; the dropped child is reaped when it ends.
     return start_child(anfrage).ok();
   }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "scoped_env.h"
 #include "test_bus.h"
 
 namespace quorvel::platform::linux_desktop {
@@ -81,6 +83,38 @@ TEST_F(DesktopOpenTest, TheTargetReachesTheHandlerUnchangedAndNothingInItRuns) {
   EXPECT_FALSE(fs::exists(spur)) << "a part of a target was run";
   EXPECT_FALSE(oeffner.open(""));
   EXPECT_FALSE(oeffner.open(std::string("/tmp/a\0b", 8)));
+}
+
+TEST_F(DesktopOpenTest, TheOpenedProgramGetsTheUsersEnvironmentNotOurs) {
+  const fs::path umgebung = bus->folder() / "umgebung";
+  const fs::path zeiger = bus->folder() / "umgebung_zeiger";
+  std::ofstream(zeiger) << "#!/bin/sh\nenv > '" << umgebung.string() << ".teil'\nmv '" << umgebung.string()
+                        << ".teil' '" << umgebung.string() << "'\n";
+  ::chmod(zeiger.c_str(), 0700);
+  testing::EnvRestore zurueck({"QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "LD_LIBRARY_PATH", "QUORVEL_PROBE",
+                               "QUORVELX", "LANG"});
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("QT_QPA_PLATFORMTHEME", "gtk3", 1);
+  ::setenv("LD_LIBRARY_PATH", "/opt/quorvel/lib", 1);
+  ::setenv("QUORVEL_PROBE", "1", 1);
+  ::setenv("QUORVELX", "bleibt", 1);
+  ::setenv("LANG", "de_DE.UTF-8", 1);
+  ASSERT_TRUE(DesktopOpener(zeiger, bus->address()).open("https://example.org/"));
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(umgebung) && std::chrono::steady_clock::now() < ende) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::ifstream in(umgebung);
+  std::vector<std::string> zeilen;
+  for (std::string z; std::getline(in, z);) zeilen.push_back(z);
+  const auto hat = [&](const std::string& z) { return std::find(zeilen.begin(), zeilen.end(), z) != zeilen.end(); };
+  EXPECT_TRUE(hat("LANG=de_DE.UTF-8")) << ::testing::PrintToString(zeilen);
+  EXPECT_TRUE(hat("QT_QPA_PLATFORMTHEME=gtk3"));
+  EXPECT_TRUE(hat("QUORVELX=bleibt"));
+  for (const char* anfang : {"QT_QPA_PLATFORM=", "LD_LIBRARY_PATH=", "QUORVEL_"}) {
+    EXPECT_TRUE(std::none_of(zeilen.begin(), zeilen.end(), [&](const std::string& z) { return z.starts_with(anfang); }))
+        << anfang;
+  }
 }
 
 TEST_F(DesktopOpenTest, ShowInFolderAsksTheFileManagerElseOpensTheFolder) {
