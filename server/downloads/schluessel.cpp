@@ -50,6 +50,8 @@ Freigabeschluessel Freigabeschluessel::laden(const std::filesystem::path& datei)
     if (std::filesystem::exists(std::filesystem::symlink_status(datei, fehler)))
       throw std::runtime_error("[downloads] release key file unreadable");
     s.geheim_ = neues_geheim();
+    if (const auto ordner = file_ops::create_directories(datei.parent_path()))
+      throw std::runtime_error("[downloads] data folder not made: " + ordner.message());
     atomic_file::Options optionen;
     optionen.mode = 0600;
     const nlohmann::json j{{"ed25519_geheim", base64(s.geheim_)}};
