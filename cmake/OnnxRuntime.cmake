@@ -1,7 +1,6 @@
 # ONNX Runtime as tools/fetch-onnx.sh leaves it in the dependency cache: the
 # imported target onnxruntime::onnxruntime links exactly that library (its
 # symbols are versioned) and puts its folder on the build rpath.
-set(QUORVEL_DEPS_CACHE "$ENV{HOME}/.cache/quorvel-deps" CACHE PATH "Dependency cache of tools/setup-deps.sh")
 set(QUORVEL_ORT_ROOT "${QUORVEL_DEPS_CACHE}/onnxruntime-1.29.0")
 set(QUORVEL_ORT_LIB "${QUORVEL_ORT_ROOT}/Plugins/Linux/x64/libonnxruntime.so")
 set(QUORVEL_ORT_INCLUDE

@@ -113,7 +113,7 @@ Page {
                 spacing: 8
                 Button {
                     objectName: "downloadNochmal"
-                    visible: ansicht.da && Backend.onboardingError === true
+                    visible: ansicht.da && Backend.onboardingError === true && Backend.onboardingRetry === true
                     text: ansicht.satz("onb.nochmal")
                     onClicked: Backend.onboardingRestartDownload()
                 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/bau_einstellungen.h"
 #include "core/crypto_store_intern.h"
 #include "core/paths.h"
 #include "core/sha256.h"
@@ -17,7 +18,6 @@
 namespace quorvel::signatur_ring {
 namespace {
 
-constexpr std::string_view GEBAUT = QUORVEL_KONTO_SCHLUESSEL_B64;
 constexpr std::size_t SCHLUESSEL_LAENGE = 32;
 
 struct PkeyFrei {
@@ -46,7 +46,7 @@ std::vector<std::string> gesetzte_texte() {
   // A test run's own service signs with a key made for that run.
   static const std::string aus_testlauf = paths::testlauf_einstellung("QUORVEL_TEST_KONTO_SCHLUESSEL").value_or("");
   std::vector<std::string> texte;
-  std::string_view rest = aus_testlauf.empty() ? GEBAUT : std::string_view(aus_testlauf);
+  std::string_view rest = aus_testlauf.empty() ? branding::KONTO_SCHLUESSEL_B64 : std::string_view(aus_testlauf);
   while (!rest.empty()) {
     const auto komma = rest.find(',');
     texte.emplace_back(rest.substr(0, komma));

@@ -3,21 +3,13 @@
 #include <mutex>
 #include <optional>
 
+#include "core/bau_einstellungen.h"
 #include "core/paths.h"
 #include "core/text/utf8_text.h"
 #include "core/version.h"
 #include "platform/known_folders.h"
 
 namespace quorvel::branding {
-
-const std::string_view APP_ID = QUORVEL_APP_ID;
-const std::string_view WEBSITE = QUORVEL_WEBSITE;
-const std::string_view AUTH_BASE = QUORVEL_AUTH_BASE;
-const std::string_view VORLAGEN_BASE = QUORVEL_VORLAGEN_BASE;
-const std::string_view RELEASES_URL = QUORVEL_RELEASES_URL;
-const std::string_view SUPPORT_EMAIL = QUORVEL_SUPPORT_EMAIL;
-const std::string_view KILLSWITCH_PUBKEY_B64 = QUORVEL_KILLSWITCH_PUBKEY_B64;
-const std::string_view GOOGLE_CLIENT_ID = QUORVEL_GOOGLE_CLIENT_ID;
 
 namespace {
 
@@ -72,7 +64,7 @@ Kanalstand kanalstand_aus(const Bauwerte& bau) {
 }
 
 Bauwerte bauwerte() {
-  return {paths::is_frozen(), QUORVEL_KANAL_GEBACKEN, QUORVEL_FEED_GEBACKEN, RELEASES_URL};
+  return {paths::is_frozen(), KANAL_GEBACKEN, FEED_GEBACKEN, RELEASES_URL};
 }
 
 const Kanalstand& kanalstand() {

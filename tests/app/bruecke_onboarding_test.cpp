@@ -23,6 +23,7 @@
 #include "core/local_time.h"
 #include "models/downloader/fehler.h"
 #include "models/models_catalog.h"
+#include "models/downloader/netz.h"
 #include "platform/clock.h"
 #include "warten.h"
 
@@ -419,6 +420,43 @@ TEST_F(OnboardingDownload, ARetryResumesUnlessTheFileMayBeDamaged) {
   const long long jetzt = b_->onb_dl_seq();
   b_->_apply_onb_restart(jetzt - 1, "en");
   EXPECT_EQ(b_->onb_dl_seq(), jetzt);
+}
+
+// "Try again" is offered only where another try can help: not for a file
+// the server does not have or refuses, a blocked download, or a name that
+// does not resolve while the line stands (an address that does not exist).
+TEST_F(OnboardingDownload, TryAgainIsOfferedOnlyWhereAnotherTryCanHelp) {
+  const auto name = [](std::string_view lage) {
+    downloader::DownloadError e("weg", downloader::GRUND_NETZ);
+    e.adresse = "releases.quorvel.example";
+    e.lage = lage;
+    return e;
+  };
+  struct Fall {
+    const char* name;
+    std::exception_ptr fehler;
+    bool nochmal;
+  };
+  const Fall faelle[] = {
+      {"connection broke off", std::make_exception_ptr(downloader::DownloadError("weg", downloader::GRUND_NETZ)), true},
+      {"damaged", std::make_exception_ptr(downloader::DownloadError("weg", downloader::GRUND_BESCHAEDIGT)), true},
+      {"disk full", std::make_exception_ptr(downloader::DownloadError("weg", downloader::GRUND_PLATTE_VOLL)), true},
+      {"no line at all", std::make_exception_ptr(name(downloader::LAGE_KEIN_NETZ)), true},
+      {"not on the server", std::make_exception_ptr(downloader::DownloadError("weg", downloader::GRUND_NICHT_DA)), false},
+      {"refused", std::make_exception_ptr(downloader::DownloadError("weg", downloader::GRUND_ABGELEHNT)), false},
+      {"redirected to plain http", std::make_exception_ptr(downloader::DownloadError("weg", downloader::GRUND_BLOCKIERT)),
+       false},
+      {"a name that does not resolve", std::make_exception_ptr(name(downloader::LAGE_ZIEL_GESPERRT)), false},
+  };
+  EXPECT_FALSE(b_->_get_onb_retry()) << "nothing failed yet";
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    fehler_ = f.fehler;
+    b_->onboardingSelectLanguage("de");
+    ASSERT_TRUE(still());
+    ASSERT_TRUE(b_->_get_onb_error());
+    EXPECT_EQ(b_->_get_onb_retry(), f.nochmal);
+  }
 }
 
 // 150 s without a report is a stall, counted from the last report.

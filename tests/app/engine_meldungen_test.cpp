@@ -68,6 +68,26 @@ TEST_F(EngineMeldungen, DownloadTextByReasonAndConnection) {
   }
 }
 
+// A name that did not resolve: the sentence names the address that was
+// tried and says whether the line or only that name is missing, also when
+// the failure reaches the text as the cause of another.
+TEST_F(EngineMeldungen, ANameThatDidNotResolveIsNamedWithTheAddress) {
+  const auto name = [](std::string_view lage) {
+    dl::DownloadError e("x", dl::GRUND_NETZ);
+    e.adresse = "releases.quorvel.example";
+    e.lage = lage;
+    return e;
+  };
+  const std::pair<std::exception_ptr, std::string> faelle[] = {
+      {fehler(name(dl::LAGE_KEIN_NETZ)), "main.err.model_offline_adresse|adresse=releases.quorvel.example|id=e7"},
+      {fehler(name(dl::LAGE_ZIEL_GESPERRT)), "main.err.model_name|adresse=releases.quorvel.example|id=e7"},
+      {fehler(name(dl::LAGE_ZIEL_DA)), "main.err.model_name_kurz|adresse=releases.quorvel.example|id=e7"},
+      {fehler(dl::DownloadError("y", dl::GRUND_NETZ, 0, 0, fehler(name(dl::LAGE_ZIEL_GESPERRT)))),
+       "main.err.model_name|adresse=releases.quorvel.example|id=e7"},
+  };
+  for (const auto& [exc, text] : faelle) EXPECT_EQ(_download_meldung(exc, "e7"), text);
+}
+
 TEST_F(EngineMeldungen, ParakeetCardSentence) {
   karte = {{"set.pk.err.netz", "Die Verbindung brach ab."}, {"set.pk.err.platte", "Bitte etwa {mb} MB freigeben ({mb})."}};
   auto& pk = nachbarn::alle().parakeet;

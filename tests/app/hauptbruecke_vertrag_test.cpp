@@ -350,6 +350,7 @@ constexpr Eigenschaft OnboardingEigenschaften[] = {
     {"onboardingVisible", "bool", "onboardingChanged"},
     {"onboardingProgress", "double", "onboardingChanged"},
     {"onboardingError", "bool", "onboardingChanged"},
+    {"onboardingRetry", "bool", "onboardingChanged"},
     {"onboardingLabel", "QString", "onboardingChanged"},
     {"onboardingTestText", "QString", "onboardingChanged"},
     {"onboardingTestBestanden", "bool", "onboardingChanged"},

@@ -58,6 +58,14 @@ bool laufzeitfehler(const Gefangen& g) {
 std::string _download_meldung(const std::exception_ptr& exc, const std::string& eid) {
   return mit_fehler(exc, [&](const Gefangen& g) {
     if (als<ParakeetAbsage>(g) && !g.text.empty()) return g.text;
+    // A name that did not resolve: the sentence names the address tried,
+    // and says whether the line or only that name is missing.
+    if (const auto name = g.fehler ? dl::unaufgeloester_name(*g.fehler) : std::nullopt) {
+      const std::string key = name->second == dl::LAGE_KEIN_NETZ  ? "main.err.model_offline_adresse"
+                              : name->second == dl::LAGE_ZIEL_DA ? "main.err.model_name_kurz"
+                                                                  : "main.err.model_name";
+      return t(key, {{"adresse", name->first}, {"id", eid}});
+    }
     const std::string grund = dl::grund_von(exc);
     if ((grund == dl::GRUND_NETZ || grund == dl::GRUND_UNVOLLSTAENDIG) && !dl::verbindung_da()) {
       return t("main.err.model_offline", {{"id", eid}});

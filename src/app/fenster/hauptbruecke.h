@@ -222,6 +222,7 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(double onboardingProgress READ _get_onb_progress NOTIFY onboardingChanged)
   Q_PROPERTY(QString onboardingLabel READ _get_onb_label NOTIFY onboardingChanged)
   Q_PROPERTY(bool onboardingError READ _get_onb_error NOTIFY onboardingChanged)
+  Q_PROPERTY(bool onboardingRetry READ _get_onb_retry NOTIFY onboardingChanged)
   Q_PROPERTY(bool onboardingEngineReady READ _get_onb_engine_ready NOTIFY onboardingChanged)
   Q_PROPERTY(bool welcomeOffen READ _get_welcome_offen NOTIFY welcomeOffenChanged)
   // -- Error line, performance hint and the dictation state.
@@ -1317,6 +1318,10 @@ class Hauptbruecke : public QObject {
   double _get_onb_progress() const { return onb_.progress; }
   QString _get_onb_label() const { return onb_.label; }
   bool _get_onb_error() const { return onb_.error; }
+  // Whether another try of the failed download can help: not for a file the
+  // server does not have or refuses, a blocked download or a name that does
+  // not resolve on a line that stands.
+  bool _get_onb_retry() const;
   bool _get_onb_engine_ready() const { return engine_ready_; }
   bool _get_welcome_offen() const { return welcome_offen_; }
   // The download line as the model download reports it.

@@ -14,6 +14,7 @@
 #include "core/local_time.h"
 #include "models/asr_policy.h"
 #include "models/downloader/fehler.h"
+#include "models/downloader/netz.h"
 #include "models/model_manager.h"
 #include "models/qwen_provision.h"
 
@@ -105,9 +106,19 @@ std::optional<Hauptbruecke::OnbModellSchluessel> Hauptbruecke::onb_download_key(
 
 namespace {
 
-// A failure's cause as the download layer names it, "unbekannt" else.
+constexpr std::string_view URSACHE_NAME = "name";
+
+// A failure's cause as the download layer names it, "unbekannt" else; a
+// name that does not resolve while the line stands is a cause of its own.
 std::string ursache_von(const std::exception_ptr& fehler) noexcept {
   try {
+    try {
+      if (fehler) std::rethrow_exception(fehler);
+    } catch (const std::exception& e) {
+      const auto name = downloader::unaufgeloester_name(e);
+      if (name && name->second == downloader::LAGE_ZIEL_GESPERRT) return std::string(URSACHE_NAME);
+    } catch (...) {
+    }
     std::string grund = downloader::grund_von(fehler);
     return grund.empty() ? std::string("unbekannt") : grund;
   } catch (...) {
@@ -269,6 +280,16 @@ void Hauptbruecke::_apply_onb_progress(double progress, const QString& label, co
     onb_dl_.wachhund->stop();
   }
   Q_EMIT onboardingChanged();
+}
+
+bool Hauptbruecke::_get_onb_retry() const {
+  if (!onb_.error) return false;
+  const std::string ursache = onb_dl_.ursache.value_or("unbekannt");
+  for (std::string_view zwecklos : {downloader::GRUND_NICHT_DA, downloader::GRUND_ABGELEHNT,
+                                    downloader::GRUND_BLOCKIERT, URSACHE_NAME}) {
+    if (ursache == zwecklos) return false;
+  }
+  return true;
 }
 
 void Hauptbruecke::_onb_wachhund() {

@@ -146,7 +146,9 @@ bool Lauf::versuchen() {
 // either; every other network failure may be gone in a second.
 void Lauf::netzfehler(const std::exception& e) {
   if (ist_namensfehler(e)) {
-    auto fehler = namensfehler(url_);
+    // After a redirect the name that failed is the hop's, not the first one.
+    const auto* t = dynamic_cast<const TransportFehler*>(&e);
+    auto fehler = namensfehler(t && !t->url.empty() ? t->url : url_);
     fehler.ursache = std::current_exception();
     throw fehler;
   }

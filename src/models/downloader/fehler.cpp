@@ -131,6 +131,17 @@ std::pair<std::int64_t, std::int64_t> platzbedarf(const std::exception& exc) {
   return bedarf;
 }
 
+std::optional<std::pair<std::string, std::string>> unaufgeloester_name(const std::exception& exc) {
+  std::optional<std::pair<std::string, std::string>> name;
+  durchlaufe(exc, false, [&](const std::exception& e) {
+    const auto* d = dynamic_cast<const DownloadError*>(&e);
+    if (!d || d->adresse.empty()) return false;
+    name = std::make_pair(d->adresse, d->lage);
+    return true;
+  });
+  return name;
+}
+
 bool proxy_verlangt_anmeldung(const std::exception& exc) {
   return durchlaufe(exc, false, [](const std::exception& e) {
     const auto* h = dynamic_cast<const HttpStatusFehler*>(&e);
@@ -187,16 +198,21 @@ DownloadError namensfehler(const std::string& url) {
   } catch (...) {
     // a probe that fails counts as no line at all
   }
-  if (lage == LAGE_KEIN_NETZ) return DownloadError("Es besteht gerade keine Internetverbindung.", GRUND_NETZ);
-  if (lage == LAGE_ZIEL_DA) {
-    return DownloadError("Der Name " + name +
-                             " ließ sich gerade nicht auflösen (vorübergehende Störung beim Namensdienst).",
+  DownloadError fehler = [&] {
+    if (lage == LAGE_KEIN_NETZ) return DownloadError("Es besteht gerade keine Internetverbindung.", GRUND_NETZ);
+    if (lage == LAGE_ZIEL_DA) {
+      return DownloadError("Der Name " + name +
+                               " ließ sich gerade nicht auflösen (vorübergehende Störung beim Namensdienst).",
+                           GRUND_NETZ);
+    }
+    return DownloadError("Der Zielserver " + name +
+                             " ist nicht erreichbar: die Leitung steht, aber dieser Name wird nicht aufgelöst "
+                             "(DNS-Sperre, Filter oder Firewall im Netz).",
                          GRUND_NETZ);
-  }
-  return DownloadError("Der Zielserver " + name +
-                           " ist nicht erreichbar: die Leitung steht, aber dieser Name wird nicht aufgelöst "
-                           "(DNS-Sperre, Filter oder Firewall im Netz).",
-                       GRUND_NETZ);
+  }();
+  fehler.adresse = name;
+  fehler.lage = lage;
+  return fehler;
 }
 
 }  // namespace intern

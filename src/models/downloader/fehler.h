@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ class DownloadError : public std::runtime_error, public MitUrsache {
   std::string grund;
   std::int64_t noetig = 0;  // bytes needed, reserve included (space check only)
   std::int64_t frei = 0;    // bytes free (space check only)
+  // A name that did not resolve: the host, and the network state a probe
+  // found then ("ziel_da", "ziel_gesperrt", "kein_netz"); empty otherwise.
+  std::string adresse;
+  std::string lage;
 
  private:
   std::shared_ptr<const std::string> text_;  // the replaced message, else the first
@@ -76,6 +81,7 @@ class TransportFehler : public std::runtime_error, public MitUrsache {
  public:
   TransportFehler(const std::string& text, std::exception_ptr anlass);
   std::exception_ptr anlass;
+  std::string url;  // the address of the hop that failed, after any redirects
 };
 
 // The reason code of any error, along its chain.
@@ -85,6 +91,9 @@ std::string grund_von(const std::exception_ptr& exc);
 bool lohnt_wiederholung(const std::exception& exc);
 // (noetig, frei) of the first failed space check along the chain, else (0, 0).
 std::pair<std::int64_t, std::int64_t> platzbedarf(const std::exception& exc);
+// The host of a failed name resolution along the chain, with the network
+// state found then; none when no name failed.
+std::optional<std::pair<std::string, std::string>> unaufgeloester_name(const std::exception& exc);
 // Whether a proxy, not the server, refused: an HTTP 407 along the chain.
 bool proxy_verlangt_anmeldung(const std::exception& exc);
 

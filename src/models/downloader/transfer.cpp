@@ -16,6 +16,7 @@ namespace {
 struct Seam {
   std::mutex mutex;
   TransportSeam seam;
+  UmleitungsSeam umleitung;
 };
 
 Seam& seam() {
@@ -26,6 +27,15 @@ Seam& seam() {
 int injected(const std::string& url) {
   std::lock_guard lock(seam().mutex);
   return seam().seam ? seam().seam(url) : 0;
+}
+
+// A plain-http redirect target is followed only where a test's seam lets
+// its loopback fake through; everything else must be https, so a model
+// never travels unencrypted however the servers on the way are set up.
+bool umleitung_erlaubt(const std::string& ziel) {
+  if (ziel.rfind("https://", 0) == 0) return true;
+  std::lock_guard lock(seam().mutex);
+  return ziel.rfind("http://", 0) == 0 && seam().umleitung && seam().umleitung(ziel);
 }
 
 void einmal_initialisieren() {
@@ -42,13 +52,18 @@ struct Lauf {
   std::string content_length;
   std::string content_range;
   bool umleitung = false;  // the current answer names a Location
+  bool umgeleitet = false;  // the final answer of this request is a redirect
   bool begonnen = false;
   std::exception_ptr fehler;
 
   bool kopf_zu_ende() {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status / 100 == 1 || (status / 100 == 3 && umleitung)) return true;  // not the final answer yet
+    if (status / 100 == 1) return true;  // not the final answer yet
+    if (status / 100 == 3 && umleitung) {
+      umgeleitet = true;
+      return true;
+    }
     return beginnen(status);
   }
 
@@ -101,6 +116,7 @@ size_t kopfzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
 
 size_t koerper(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
   auto* lauf = static_cast<Lauf*>(nutzer);
+  if (lauf->umgeleitet) return groesse * anzahl;  // a redirect's own body is no part of the file
   try {
     lauf->empfang->block(std::string_view(daten, groesse * anzahl));
     return groesse * anzahl;
@@ -141,26 +157,31 @@ void set_transport_seam(TransportSeam s) {
   seam().seam = std::move(s);
 }
 
+void set_umleitungs_seam(UmleitungsSeam s) {
+  std::lock_guard lock(seam().mutex);
+  seam().umleitung = std::move(s);
+}
+
 bool holen(const std::string& url, std::int64_t ab, double timeout, const std::string& user_agent,
            Empfang& empfang) {
-  if (int code = injected(url)) throw transport_fehler(code, "");
   einmal_initialisieren();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw transport_fehler(CURLE_FAILED_INIT, "");
-  Lauf lauf{curl.get(), &empfang, {}, {}, false, false, nullptr};
+  Lauf lauf{curl.get(), &empfang, {}, {}, false, false, false, nullptr};
   char fehlertext[CURL_ERROR_SIZE] = {};
   auto ms = static_cast<long>(std::ceil(std::max(timeout, 0.001) * 1000));
   std::string range = std::to_string(ab) + "-";
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());
+  // The range stays on the handle, so every hop of a redirect chain asks
+  // for the same rest of the file.
   if (ab > 0) curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
   curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
+  // Redirects are followed here, one hop at a time, so each target passes
+  // the scheme check before anything is asked of it.
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, ms);
@@ -173,16 +194,44 @@ bool holen(const std::string& url, std::int64_t ab, double timeout, const std::s
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &lauf);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &koerper);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &lauf);
-  CURLcode rc = curl_easy_perform(c);
-  if (lauf.fehler) std::rethrow_exception(lauf.fehler);
-  if (rc == CURLE_OK && !lauf.begonnen) {
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (!lauf.beginnen(status)) std::rethrow_exception(lauf.fehler);
+  std::string ziel = url;
+  for (int umleitungen = 0;; ++umleitungen) {
+    if (int code = injected(ziel)) {
+      TransportFehler f = transport_fehler(code, "");
+      f.url = ziel;
+      throw f;
+    }
+    curl_easy_setopt(c, CURLOPT_URL, ziel.c_str());
+    lauf.umgeleitet = false;
+    CURLcode rc = curl_easy_perform(c);
+    if (lauf.fehler) std::rethrow_exception(lauf.fehler);
+    if (rc == CURLE_OK && lauf.umgeleitet) {
+      char* weiter = nullptr;
+      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &weiter);
+      if (!weiter) throw DownloadError("Der Server hat ohne Ziel umgeleitet.", GRUND_SERVER);
+      ziel = weiter;
+      if (!umleitung_erlaubt(ziel)) {
+        throw DownloadError("Der Download wurde auf eine unverschlüsselte Adresse umgeleitet und darum nicht geladen.",
+                            GRUND_BLOCKIERT);
+      }
+      if (umleitungen + 1 > MAX_UMLEITUNGEN) {
+        throw DownloadError("Der Server hat öfter umgeleitet, als ein Download folgt.", GRUND_SERVER);
+      }
+      continue;
+    }
+    if (rc == CURLE_OK && !lauf.begonnen) {
+      long status = 0;
+      curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+      if (!lauf.beginnen(status)) std::rethrow_exception(lauf.fehler);
+    }
+    if (rc == CURLE_PARTIAL_FILE && lauf.begonnen) return true;
+    if (rc != CURLE_OK) {
+      TransportFehler f = transport_fehler(rc, fehlertext);
+      f.url = ziel;
+      throw f;
+    }
+    return false;
   }
-  if (rc == CURLE_PARTIAL_FILE && lauf.begonnen) return true;
-  if (rc != CURLE_OK) throw transport_fehler(rc, fehlertext);
-  return false;
 }
 
 }  // namespace quorvel::downloader::intern

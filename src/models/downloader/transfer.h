@@ -8,9 +8,10 @@
 #include "models/downloader/fehler.h"
 
 // One GET of the download path through libcurl: open-ended ranges, bodies as
-// the server sent them (no Accept-Encoding, no decoding), redirects to http
-// and https only with the headers kept, the environment's proxy, verified
-// certificates, a bound on the connection set-up and on every silent stretch.
+// the server sent them (no Accept-Encoding, no decoding), at most
+// MAX_UMLEITUNGEN redirects, each to https only, with the headers and the
+// range kept, the environment's proxy, verified certificates, a bound on the
+// connection set-up and on every silent stretch.
 namespace quorvel::downloader::intern {
 
 // Receives the final answer on the calling thread. What it throws stops the
@@ -25,10 +26,16 @@ class Empfang {
   virtual void block(std::string_view bytes) = 0;
 };
 
+// The own server's redirect to the hub and the hub's to its file store take
+// two; a longer chain is a fault of some server on the way.
+inline constexpr int MAX_UMLEITUNGEN = 5;
+
 // GETs `url`, from byte `ab` on when it is above 0, with `user_agent`.
 // Returns whether the body ended before its announced length. Raises
 // HttpStatusFehler for a final status outside 2xx before any byte reaches
-// `empfang`, TransportFehler for every failure of the client itself.
+// `empfang`, TransportFehler for every failure of the client itself,
+// DownloadError for a redirect to plain http ("blockiert") or a chain
+// longer than MAX_UMLEITUNGEN ("server").
 bool holen(const std::string& url, std::int64_t ab, double timeout, const std::string& user_agent,
            Empfang& empfang);
 
@@ -39,8 +46,14 @@ TransportFehler transport_fehler(int curl_code, const std::string& detail);
 TransportFehler koerper_abgeschnitten();
 
 // Test seam: a non-zero curl code fails the transfer with it before any
-// connection is made (a failed name resolution cannot be had on demand).
+// connection to that address is made, the first or a redirect's (a failed
+// name resolution cannot be had on demand).
 using TransportSeam = std::function<int(const std::string& url)>;
 void set_transport_seam(TransportSeam seam);
+
+// Test seam: a plain-http redirect target for which this answers true is
+// followed (a test's fake hub on the loopback); empty: only https.
+using UmleitungsSeam = std::function<bool(const std::string& url)>;
+void set_umleitungs_seam(UmleitungsSeam seam);
 
 }  // namespace quorvel::downloader::intern

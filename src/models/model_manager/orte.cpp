@@ -1,6 +1,6 @@
-#include "core/branding.h"
 #include "core/paths_shared.h"
 #include "models/asr_integrity.h"
+#include "models/downloader/netz.h"
 #include "models/model_manager/intern.h"
 #include "models/qwen_provision.h"
 
@@ -44,7 +44,9 @@ std::string ggml_url(Lang lang, std::string_view profile) {
   const models_catalog::Eintrag& entry = models_catalog::get(lang, profile);
   if (ist_qwen(entry)) return qwen_provision::model_url("model.gguf");
   if (entry.ggml_url && !entry.ggml_url->empty()) return *entry.ggml_url;
-  return std::string(branding::RELEASES_URL) + "/" + entry.ggml_rel;
+  // The server's address as the download layer holds it: the build's
+  // setting, unless a test points the layer at a server of its own.
+  return downloader::netzeinstellungen().releases_url + "/" + entry.ggml_rel;
 }
 
 bool is_ggml_available(Lang lang, std::string_view profile) {

@@ -66,6 +66,7 @@ class DownloadTest : public testing::DataFolderTest {
   }
   void TearDown() override {
     intern::set_transport_seam({});
+    intern::set_umleitungs_seam({});
     set_probe({});
     set_netzeinstellungen(standard_netzeinstellungen());
     platform::set_statvfs({});

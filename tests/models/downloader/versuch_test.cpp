@@ -189,7 +189,11 @@ TEST_F(VersuchTest, ACancelAtTheFirstReportKeepsTheFirstBlock) {
   EXPECT_EQ(testing::read_file(teil()), Host::bytes(1, 0, static_cast<std::int64_t>(n)));
 }
 
+// Plain http is followed only to the loopback host the seam admits, as a
+// test's fake hub; any other scheme never.
 TEST_F(VersuchTest, ARedirectIsFollowedWithTheRangeKept) {
+  const std::string erlaubt = host.url("/");
+  set_umleitungs_seam([erlaubt](const std::string& url) { return url.rfind(erlaubt, 0) == 0; });
   host.datei("/umweg", 1);
   host.fehler("/umweg", {Host::umleitung(host.url("/m.bin"))});
   teil_mit(HABE);
@@ -202,9 +206,10 @@ TEST_F(VersuchTest, ARedirectIsFollowedWithTheRangeKept) {
   EXPECT_EQ(testing::read_file(ziel()), ganz());
   host.fehler("/umweg", {Host::umleitung("file:///etc/hostname")});
   fs::remove(ziel());
-  EXPECT_THROW(ein_versuch({host.url("/umweg"), ziel(), teil(), std::nullopt, o.progress, 5.0, std::nullopt,
-                            uhr.get()}),
-               TransportFehler);
+  const auto e = fehler_von([&] {
+    ein_versuch({host.url("/umweg"), ziel(), teil(), std::nullopt, o.progress, 5.0, std::nullopt, uhr.get()});
+  });
+  EXPECT_EQ(e.grund, GRUND_BLOCKIERT);
   EXPECT_FALSE(fs::exists(ziel()));
 }
 
