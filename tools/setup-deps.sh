@@ -27,6 +27,8 @@ PACKAGES=(
   # media and audio
   libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswresample-dev
   libswscale-dev ffmpeg portaudio19-dev
+  # the libraries under PortAudio's device scan, whose own error printing the program turns off
+  libasound2-dev libjack-jackd2-dev
   # other programs' playback (ducking): the sound server's client library, media players over D-Bus,
   # and for the tests a user-mode sound server with its command-line clients
   libpulse-dev libdbus-1-dev pulseaudio pulseaudio-utils

@@ -1,13 +1,16 @@
 #include "core/atomic_file.h"
+#include "core/atomic_file_reste.h"
 
 #include "core/schreibsperre.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <exception>
 #include <mutex>
 #include <random>
@@ -140,6 +143,52 @@ void replace_or_throw(const std::filesystem::path& target, std::string_view byte
   if (auto ec = replace(target, bytes)) {
     throw std::system_error(ec, "atomic file replacement failed");
   }
+}
+
+namespace {
+
+// The writer's process id, when `name` has the form temporary_name() gives.
+std::optional<pid_t> schreiber_von(const std::string& name) {
+  constexpr std::string_view ENDE = ".tmp";
+  if (name.size() < 2 + ENDE.size() || name.front() != '.' || !name.ends_with(ENDE)) return std::nullopt;
+  const std::string_view kern(name.data(), name.size() - ENDE.size());
+  const auto zufall = kern.rfind('.');
+  if (zufall == std::string_view::npos || zufall == 0) return std::nullopt;
+  const auto prozess = kern.rfind('.', zufall - 1);
+  if (prozess == std::string_view::npos || prozess == 0) return std::nullopt;
+  const auto zahl = [](std::string_view t, auto& wert) {
+    const auto [ende, fehler] = std::from_chars(t.data(), t.data() + t.size(), wert);
+    return !t.empty() && fehler == std::errc() && ende == t.data() + t.size();
+  };
+  unsigned long long tag = 0;
+  pid_t pid = 0;
+  if (!zahl(kern.substr(zufall + 1), tag) || !zahl(kern.substr(prozess + 1, zufall - prozess - 1), pid) || pid <= 0)
+    return std::nullopt;
+  return pid;
+}
+
+bool laeuft(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+int verwaiste_entfernen(const std::filesystem::path& folder, int tiefe) noexcept {
+  int entfernt = 0;
+  try {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), ende;
+         !ec && it != ende; it.increment(ec)) {
+      if (it.depth() >= tiefe) it.disable_recursion_pending();
+      std::error_code art;
+      if (!it->is_regular_file(art) || it->is_symlink(art)) continue;
+      const auto pid = schreiber_von(it->path().filename().string());
+      if (!pid || laeuft(*pid)) continue;
+      std::error_code weg;
+      if (fs::remove(it->path(), weg)) ++entfernt;
+    }
+  } catch (...) {
+  }
+  return entfernt;
 }
 
 }  // namespace quorvel::atomic_file

@@ -1,3 +1,5 @@
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
 
@@ -29,6 +31,22 @@ StatusFlags flags_of(PaStreamCallbackFlags f) {
   s.output_overflow = (f & paOutputOverflow) != 0;
   s.priming_output = (f & paPrimingOutput) != 0;
   return s;
+}
+
+// Without a sound card ALSA's configuration and the JACK plugin print some
+// forty lines of probe failures to the terminal during PortAudio's scan; the
+// outcome of the scan is what the program logs itself.
+void alsa_still(const char*, int, const char*, int, const char*, ...) {}
+void jack_still(const char*) {}
+
+PaError initialisieren() {
+  static std::once_flag still;
+  std::call_once(still, [] {
+    snd_lib_error_set_handler(&alsa_still);
+    jack_set_error_function(&jack_still);
+    jack_set_info_function(&jack_still);
+  });
+  return Pa_Initialize();
 }
 
 // Streams open at the moment: PortAudio may start afresh only while none is.
@@ -261,7 +279,7 @@ class PortAudioSystem final : public AudioSystem {
     std::lock_guard l(offen_->lock);
     if (offen_->streams > 0) return false;
     Pa_Terminate();
-    return Pa_Initialize() == paNoError;
+    return initialisieren() == paNoError;
   }
 
  private:
@@ -336,7 +354,7 @@ std::shared_ptr<AudioSystem> portaudio_system(std::string* fehler) {
   static std::shared_ptr<AudioSystem> system;
   static std::string reason;
   std::call_once(once, [] {
-    const PaError err = Pa_Initialize();
+    const PaError err = initialisieren();
     if (err == paNoError) {
       system = std::make_shared<PortAudioSystem>();
     } else {

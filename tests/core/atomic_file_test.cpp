@@ -1,9 +1,14 @@
 #include "core/atomic_file.h"
+#include "core/atomic_file_reste.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "data_folders.h"
@@ -168,6 +173,44 @@ TEST_F(AtomicFileTest, ACallbackThatFailsOrThrowsStopsTheReplacementBeforeTheRen
   EXPECT_THROW(replace(target, "new", options), std::runtime_error);
   EXPECT_EQ(testing::read_file(target), "old");
   EXPECT_EQ(leftovers(work(), target), 0);
+}
+
+// A writer killed between create and rename leaves its temporary file; the
+// sweep at the next start takes exactly those of writers that are gone and
+// leaves a running writer's file and every other name alone.
+TEST_F(AtomicFileTest, TheSweepRemovesTheTemporariesOfKilledWritersOnly) {
+  const fs::path tief = work() / "konto" / "a";
+  fs::create_directories(tief);
+  // A writer process that dies once its bytes are on disk, before the rename.
+  const auto stirbt_beim_schreiben = [](const fs::path& ziel) {
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+      Options stirbt;
+      stirbt.before_rename = []() -> std::error_code { ::_exit(0); };
+      replace(ziel, "{}", stirbt);
+      ::_exit(1);
+    }
+    int status = 0;
+    return kind > 0 && ::waitpid(kind, &status, 0) == kind && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  ASSERT_TRUE(stirbt_beim_schreiben(work() / "settings.json"));
+  ASSERT_TRUE(stirbt_beim_schreiben(tief / "stats.json"));
+  const std::string eigen = ".b.json." + std::to_string(::getpid()) + ".7.tmp";
+  for (const fs::path& bleibt : {work() / eigen, work() / "x.tmp", work() / ".c.json.abc.1.tmp", work() / "settings.json"})
+    quorvel::testing::write_file(bleibt, "?");
+  int vorher = 0;
+  for (const auto& e : fs::recursive_directory_iterator(work())) vorher += e.path().extension() == ".tmp";
+  ASSERT_EQ(vorher, 5) << "each killed writer left its temporary file";
+
+  EXPECT_EQ(verwaiste_entfernen(work()), 2);
+  std::vector<std::string> uebrig;
+  for (const auto& e : fs::recursive_directory_iterator(work())) {
+    if (e.is_regular_file()) uebrig.push_back(fs::relative(e.path(), work()).string());
+  }
+  std::sort(uebrig.begin(), uebrig.end());
+  std::vector<std::string> erwartet{eigen, ".c.json.abc.1.tmp", "settings.json", "x.tmp"};
+  std::sort(erwartet.begin(), erwartet.end());
+  EXPECT_EQ(uebrig, erwartet);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <vector>
 #include <thread>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "platform/audio_device.h"
 #include "ton_server.h"
 #include "ci_pflicht.h"
@@ -68,6 +72,31 @@ TEST(PortAudioTest, StartsAfreshForANewDeviceScanWhileNoStreamIsOpen) {
   const int vorher = sys->device_count();
   EXPECT_TRUE(sys->geraete_neu_lesen());
   EXPECT_EQ(sys->device_count(), vorher) << "the same machine lists the same devices";
+}
+
+// ALSA and the JACK plugin print their failed probes (no card, no JACK
+// server) straight to the process's stderr, below any stream of ours; the
+// scan, first or repeated, leaves the terminal to the program.
+TEST(PortAudioTest, TheDeviceScanPrintsNothingToTheTerminal) {
+  std::FILE* fang = std::tmpfile();
+  ASSERT_NE(fang, nullptr);
+  std::fflush(stderr);
+  const int alt = ::dup(STDERR_FILENO);
+  ASSERT_GE(alt, 0);
+  ::dup2(::fileno(fang), STDERR_FILENO);
+  std::string fehler;
+  auto sys = portaudio_system(&fehler);
+  const bool neu_gelesen = sys && sys->geraete_neu_lesen();
+  std::fflush(stderr);
+  ::dup2(alt, STDERR_FILENO);
+  ::close(alt);
+  if (!sys) GTEST_SKIP() << "PortAudio not available: " << fehler;
+  EXPECT_TRUE(neu_gelesen);
+  std::string gedruckt;
+  std::rewind(fang);
+  for (int c; (c = std::fgetc(fang)) != EOF;) gedruckt.push_back(static_cast<char>(c));
+  std::fclose(fang);
+  EXPECT_EQ(gedruckt, "");
 }
 
 }  // namespace

@@ -63,8 +63,11 @@ void install_message_box() {
 }
 
 bool display_present() {
-  QString plattform = QGuiApplication::instance() ? QGuiApplication::platformName()
-                                                  : QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
+  return display_present(QGuiApplication::instance() ? QGuiApplication::platformName()
+                                                     : QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")));
+}
+
+bool display_present(const QString& plattform) {
   if (plattform.startsWith(QLatin1String("offscreen")) || plattform.startsWith(QLatin1String("minimal"))) return false;
   if (plattform.isEmpty() || plattform.startsWith(QLatin1String("xcb"))) {
     return gesetzt("DISPLAY") || (plattform.isEmpty() && gesetzt("WAYLAND_DISPLAY"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <optional>
 
 #include "platform/message_box.h"
@@ -20,5 +22,8 @@ void install_message_box();
 // Whether a display is there to show a box on: a platform other than
 // offscreen and minimal, with its display named where it needs one.
 bool display_present();
+// The same for the platform named `plattform` (Qt's, or the variable's before
+// an application exists; empty: Qt's own choice).
+bool display_present(const QString& plattform);
 
 }  // namespace quorvel::platform::qt

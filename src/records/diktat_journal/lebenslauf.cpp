@@ -293,7 +293,13 @@ std::optional<fs::path> Journal::befoerdern(const std::string& kennung, const Be
         if (ziel) it->second.wav.clear();
       }
     }
-    if (ziel) _schreibe(kennung, {{"gerettet", ziel->filename().string()}});
+    // A move that failed leaves the WAV where it was; the mark lets the next
+    // start offer that take again instead of taking it for finished.
+    if (ziel) {
+      _schreibe(kennung, {{"gerettet", ziel->filename().string()}});
+    } else {
+      _schreibe(kennung, {{"rettung_offen", true}});
+    }
     return ziel;
   } catch (...) {
     return std::nullopt;

@@ -68,6 +68,19 @@ bool existiert(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// A take the running folder refused was saved under its id in the first
+// substitute place that took it; that place is not in the journal line.
+std::optional<fs::path> am_ersatzort(const Journal& journal, const std::string& kennung) noexcept {
+  try {
+    for (const fs::path& ort : journal.ersatz_ordner()) {
+      const fs::path wav = ort / (kennung + ".wav");
+      if (fs::is_regular_file(fs::symlink_status(wav))) return wav;
+    }
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<OffenesDiktat> Journal::aktivieren(std::optional<fs::path> gewaehlt) noexcept {
@@ -125,11 +138,19 @@ std::vector<OffenesDiktat> Journal::aktivieren(std::optional<fs::path> gewaehlt)
         } else if (hat_archiv) {
           liste.push_back(offen);
           vorher[k] = satz;
+        } else if (auto mark = satz.find("rettung_offen");
+                   mark != satz.end() && *mark == true && !satz.contains("gerettet")) {
+          if (!existiert(ton)) offen.wav = am_ersatzort(*this, k);
+          if (offen.wav) {
+            liste.push_back(offen);
+            vorher[k] = satz;
+          }
         }
         continue;
       }
       if (text_oder_leer(satz, "quelle") == "rettung") continue;
-      if (!existiert(ton)) offen.wav.reset();
+      // A take promoted before the kill is in the rescue store already.
+      if (!existiert(ton)) offen.wav = hat_archiv || satz.contains("gerettet") ? std::nullopt : am_ersatzort(*this, k);
       liste.push_back(offen);
       vorher[k] = satz;
     }

@@ -69,9 +69,10 @@ TEST(QtMessageBoxTest, TheBoxShowsTheTextAsItIsAndAnswersTheButtonPressed) {
   }
 }
 
+// Told the platform, the answer does not depend on whether this process has
+// made its application yet, so the table runs beside every other test.
 TEST(QtMessageBoxTest, ADisplayIsPresentOnlyWhereTheBoxCanBeSeen) {
   testing::EnvRestore zurueck({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
-  if (QCoreApplication::instance()) GTEST_SKIP() << "the platform is fixed once an application exists";
   struct Fall {
     const char* plattform;
     const char* display;
@@ -80,16 +81,23 @@ TEST(QtMessageBoxTest, ADisplayIsPresentOnlyWhereTheBoxCanBeSeen) {
   };
   const Fall faelle[] = {
       {"offscreen", ":5", nullptr, false}, {"minimal", ":5", nullptr, false}, {"xcb", ":5", nullptr, true},
-      {"xcb", nullptr, "wayland-0", false}, {nullptr, nullptr, "wayland-0", true}, {nullptr, nullptr, nullptr, false},
+      {"xcb", nullptr, "wayland-0", false}, {"", nullptr, "wayland-0", true}, {"", nullptr, nullptr, false},
       {"wayland", nullptr, "wayland-0", true},
   };
   for (const auto& f : faelle) {
-    SCOPED_TRACE(std::string(f.plattform ? f.plattform : "-") + " " + (f.display ? f.display : "-"));
-    for (const auto& [name, wert] : {std::pair{"QT_QPA_PLATFORM", f.plattform}, {"DISPLAY", f.display},
-                                      {"WAYLAND_DISPLAY", f.wayland}}) {
+    SCOPED_TRACE(std::string(f.plattform) + " " + (f.display ? f.display : "-"));
+    for (const auto& [name, wert] : {std::pair{"DISPLAY", f.display}, {"WAYLAND_DISPLAY", f.wayland}}) {
       wert ? ::setenv(name, wert, 1) : ::unsetenv(name);
     }
-    EXPECT_EQ(display_present(), f.da);
+    EXPECT_EQ(display_present(QString::fromLatin1(f.plattform)), f.da);
+  }
+  // Before an application exists, the platform is the one the variable names.
+  if (!QCoreApplication::instance()) {
+    ::setenv("DISPLAY", ":5", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    EXPECT_FALSE(display_present());
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    EXPECT_TRUE(display_present());
   }
 }
 

@@ -234,6 +234,28 @@ TEST_F(JournalTest, PromotionMovesTheWavOnceAndOnlyForItsOwner) {
   EXPECT_FALSE(j.befoerdern(ohne, {.retry_unsafe = true}));
 }
 
+// A rescue move that fails (a full disk, a folder that refuses) leaves the
+// WAV in the running folder; the next start offers that take again.
+TEST_F(JournalTest, ATakeWhoseRescueMoveFailedIsOfferedAgainAtTheNextStart) {
+  Journal& j = aktiv();
+  std::string k = j.beginnen({.dauer_s = 1.0, .owner_key = "local"});
+  j.sichern(k, ton());
+  ASSERT_TRUE(j.wav(k));
+  file_ops::set_fault_injector([](file_ops::Op op, const fs::path&) {
+    return op == file_ops::Op::Rename ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
+  });
+  EXPECT_FALSE(j.befoerdern(k, {.grund = "D-401"}));
+  file_ops::set_fault_injector(nullptr);
+  EXPECT_TRUE(j.ende(k, GEMELDET, "D-401"));
+  ASSERT_TRUE(j.leeren(30.0));
+
+  const auto offen = neu().aktivieren();
+  ASSERT_EQ(offen.size(), 1u);
+  EXPECT_EQ(offen[0].kennung, k);
+  EXPECT_EQ(offen[0].wav, rettung.laufend() / (k + ".wav"));
+  EXPECT_EQ(offen[0].owner_key, "local");
+}
+
 // A long recording is already on disk: the journal records its folder and
 // promotes that folder, and it checks the folder off the calling thread.
 class Archiv final : public aufnahme_speicher::TonProtokoll {

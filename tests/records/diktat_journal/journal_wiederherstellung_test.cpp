@@ -230,5 +230,25 @@ TEST_F(JournalTest, AFailedRewriteKeepsTheOldJournalForTheNextStart) {
   EXPECT_EQ(danach[0].kennung, k);
 }
 
+// A take the running folder refused lies under its id in a substitute
+// place; the next start offers it from there like any other open take.
+TEST_F(JournalTest, AnOpenTakeSavedInASubstitutePlaceComesBackFromThere) {
+  fs::create_directories(rettung.laufend());
+  write_file(journal_datei(), R"({"k": "im_ersatz", "t": 1.0, "z": "aufgenommen", "owner_key": "local"})" "\n"
+                              R"({"k": "im_ersatz", "t": 1.5, "z": "gesichert"})" "\n"
+                              R"({"k": "im_temp", "t": 2.0, "z": "aufgenommen", "owner_key": "local"})" "\n"
+                              R"({"k": "nirgends", "t": 3.0, "z": "aufgenommen", "owner_key": "local"})" "\n");
+  Journal& j = neu();
+  const auto orte = j.ersatz_ordner();
+  ASSERT_EQ(orte.size(), 2u);
+  write_file(orte.front() / "im_ersatz.wav", "RIFF");
+  write_file(orte.back() / "im_temp.wav", "RIFF");
+  const auto offen = j.aktivieren();
+  ASSERT_EQ(offen.size(), 3u);
+  EXPECT_EQ(offen[0].wav, orte.front() / "im_ersatz.wav");
+  EXPECT_EQ(offen[1].wav, orte.back() / "im_temp.wav");
+  EXPECT_FALSE(offen[2].wav);
+}
+
 }  // namespace
 }  // namespace quorvel::diktat_journal::testing

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fenster_warten.h"
 #include "platform/shell_open.h"
 #include "ui/widgets/absturzdialog.h"
 #include "ui/widgets/fehlerkasten.h"
@@ -76,7 +77,7 @@ TEST(Eingabetaste, EnterInAShownBoxClosesItAndNeitherSendsNorOpensAnything) {
     auto box = f.bauen(gesendet);
     box->show();
     box->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    ASSERT_TRUE(testing::bis_aktiv(box.get()));
     QWidget* fokus = QApplication::focusWidget();
     ASSERT_NE(fokus, nullptr);
     EXPECT_EQ(fokus->objectName(), f.zu) << "the focus starts on the default";
@@ -90,7 +91,7 @@ TEST(Eingabetaste, EnterInAShownBoxClosesItAndNeitherSendsNorOpensAnything) {
 
     // Tabbed onto another button, Enter still means the default.
     box->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    ASSERT_TRUE(testing::bis_aktiv(box.get()));
     for (auto* k : box->findChildren<QPushButton*>()) {
       if (k->objectName() == f.zu) continue;
       k->setFocus(Qt::TabFocusReason);
@@ -99,7 +100,7 @@ TEST(Eingabetaste, EnterInAShownBoxClosesItAndNeitherSendsNorOpensAnything) {
       EXPECT_TRUE(platform::sim_shell_geoeffnet().empty()) << k->objectName().toStdString();
       EXPECT_FALSE(box->isVisible());
       box->show();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+      ASSERT_TRUE(testing::bis_aktiv(box.get()));
     }
     box->close();
   }

@@ -1,6 +1,7 @@
 // Enter in the shown sign-in dialog, on an X server with a window manager:
 // what a user who types the address and the password and presses Enter
 // gets, from whichever field, with and without the browser sign-in.
+#include "fenster_warten.h"
 #include "ui/widgets/login_dialog.h"
 
 #include <gtest/gtest.h>
@@ -72,12 +73,12 @@ TEST(AnmeldungAufX, EnterTakesTheMainWayFromEveryFieldNeverTheSwitchOrTheBrowser
     LoginDialog d(nullptr, aufrufe.fuer(f.google));
     if (f.registrieren) d._toggle_mode();
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ASSERT_TRUE(testing::bis_aktiv(&d));
     QLineEdit* feld = f.im_passwort ? d.edit_pw : d.edit_email;
     d.edit_email->setText("a@b.example");
     d.edit_pw->setText("pw");
     feld->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == feld; }));
+    ASSERT_TRUE(testing::bis([&] { return QApplication::focusWidget() == feld; }));
     QTest::keyClick(feld, Qt::Key_Return);
     if (d.worker() != nullptr) d.worker()->wait();
     QCoreApplication::processEvents();
