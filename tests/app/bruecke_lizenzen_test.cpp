@@ -4,14 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "app/fenster/hauptbruecke.h"
+#include "app/fenster/lizenz_tafel.h"
 #include "app_test_support.h"
 #include "models/modell_bestand.h"
 #include "platform/shell_open.h"
+#include "ui/widgets/i18n.h"
 
 namespace quorvel::start {
 namespace {
@@ -21,6 +25,68 @@ std::string datei(const std::string& name) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The shared objects a binary asks the loader for, without their versions.
+std::set<std::string> gelinkt(const std::filesystem::path& binaer) {
+  std::set<std::string> aus;
+  const std::string befehl = "readelf -d '" + binaer.string() + "'";
+  FILE* rohr = popen(befehl.c_str(), "r");
+  if (rohr == nullptr) return aus;
+  char zeile[1024];
+  while (std::fgets(zeile, sizeof zeile, rohr) != nullptr) {
+    const std::string z(zeile);
+    if (z.find("(NEEDED)") == std::string::npos) continue;
+    const auto auf = z.find('['), zu = z.find(']');
+    if (auf == std::string::npos || zu == std::string::npos) continue;
+    const std::string name = z.substr(auf + 1, zu - auf - 1);
+    aus.insert(name.substr(0, name.find(".so")));
+  }
+  pclose(rohr);
+  return aus;
+}
+
+// A token names one shared object, or with a trailing "*" every one that
+// begins with it.
+bool passt(const std::string& token, const std::string& bibliothek) {
+  if (!token.empty() && token.back() == '*') return bibliothek.rfind(token.substr(0, token.size() - 1), 0) == 0;
+  return token == bibliothek;
+}
+
+std::vector<std::string> tokens(const char* liste) {
+  std::vector<std::string> aus;
+  std::istringstream in(liste);
+  for (std::string t; in >> t;) aus.push_back(t);
+  return aus;
+}
+
+// The board is held against what the built program and its start program
+// really link: every library the loader is asked for has its row, and every
+// row that stands for libraries stands for at least one that is linked.
+TEST(LizenzTafel, TheBoardNamesExactlyWhatTheBuildLinks) {
+  namespace fs = std::filesystem;
+  const fs::path bin = fs::path(QUORVEL_EXE).parent_path();
+  std::set<std::string> alle;
+  for (const fs::path& binaer : {bin / "Quorvel-Daza", bin / "quorvel_programm.so"}) {
+    ASSERT_TRUE(fs::exists(binaer)) << binaer;
+    const auto eigene = gelinkt(binaer);
+    ASSERT_FALSE(eigene.empty()) << "readelf found nothing in " << binaer;
+    alle.insert(eigene.begin(), eigene.end());
+  }
+  for (const auto& bibliothek : alle) {
+    bool genannt = false;
+    for (const auto& z : lizenz_tafel::zeilen())
+      for (const auto& t : tokens(z.bibliotheken)) genannt = genannt || passt(t, bibliothek);
+    EXPECT_TRUE(genannt) << bibliothek << " is linked but the licence board does not name it";
+  }
+  for (const auto& z : lizenz_tafel::zeilen()) {
+    const auto eigene = tokens(z.bibliotheken);
+    if (eigene.empty()) continue;
+    bool gefunden = false;
+    for (const auto& t : eigene)
+      for (const auto& bibliothek : alle) gefunden = gefunden || passt(t, bibliothek);
+    EXPECT_TRUE(gefunden) << z.name << " is on the board but nothing of it is linked";
+  }
 }
 
 class BrueckeLizenzen : public ::testing::Test {
@@ -104,6 +170,29 @@ TEST_F(BrueckeLizenzen, TheBuildShipsEveryLicenceTextBesideTheProgram) {
     EXPECT_EQ(sa.str(), sb.str()) << kopie;
   }
   EXPECT_GT(texte, 0);
+}
+
+// A note reads in the interface language, and no row shows a repository
+// that is still a placeholder.
+TEST_F(BrueckeLizenzen, NotesReadInTheInterfaceLanguageAndNoPlaceholderIsShown) {
+  const std::string vorher = ui::i18n::current();
+  for (const char* sprache : {"en", "de"}) {
+    ui::i18n::set_language(sprache);
+    int noten = 0;
+    for (const auto& e : b.lizenzen().toList()) {
+      const auto m = e.toMap();
+      EXPECT_FALSE(m.value("name").toString().contains("PLATZHALTER")) << m.value("name").toString().toStdString();
+      const std::string note = m.value("bearbeitung").toString().toStdString();
+      if (note.empty()) continue;
+      ++noten;
+      const bool deutsch = note.find("Konvertierung") != std::string::npos ||
+                           note.find("Quantisierung") != std::string::npos ||
+                           note.find("umgewandelt") != std::string::npos || note.find("unverändert") != std::string::npos;
+      EXPECT_EQ(deutsch, std::string(sprache) == "de") << sprache << ": " << note;
+    }
+    EXPECT_GE(noten, 8) << sprache;
+  }
+  ui::i18n::set_language(vorher);
 }
 
 }  // namespace
