@@ -65,6 +65,7 @@ constexpr Zeile ZEILEN[] = {
      "libc libm libdl libpthread librt ld-linux-x86-64"},
     {"software", "PortAudio", "Ross Bencina, Phil Burk", "MIT", OSI_MIT, "", "libportaudio"},
     {"software", "ALSA library", "The ALSA project", "LGPL-2.1", LGPL21, "", "libasound"},
+    {"software", "JACK Audio Connection Kit", "The JACK developers", "LGPL-2.1", LGPL21, "", "libjack"},
     {"software", "PulseAudio client library", "The PulseAudio developers", "LGPL-2.1", LGPL21, "", "libpulse"},
     {"software", "D-Bus", "The D-Bus developers", "GPL-2.0", GPL2, "", "libdbus-1"},
     {"software", "GLib / GObject", "The GNOME project", "LGPL-2.1", LGPL21, "", "libglib-2.0 libgobject-2.0"},
