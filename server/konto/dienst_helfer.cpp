@@ -166,7 +166,13 @@ Antwort sitzung_nach_zweitem_faktor(Kontext& k, const speicher::Konto& konto, co
   // outlasts the token, which expires PENDING_S after it was issued.
   const std::string schluessel = "2fa-pending:" + jti->get<std::string>();
   if (k.db->zaehlen(schluessel, k.jetzt(), PENDING_S).anzahl != 1) return fehler(401, "pending_invalid");
-  Antwort antwort = sitzung_eroeffnen(k, konto, body);
+  Antwort antwort;
+  try {
+    antwort = sitzung_eroeffnen(k, konto, body);
+  } catch (const speicher::SpeicherFehler&) {
+    k.db->zaehler_loeschen(schluessel);
+    throw;
+  }
   if (antwort.status != 200) k.db->zaehler_loeschen(schluessel);
   return antwort;
 }

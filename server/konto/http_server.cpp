@@ -44,7 +44,7 @@ constexpr int ANFRAGEN_JE_VERBINDUNG = 1000;
 constexpr size_t KOPF_MAX = 64 * 1024;
 // Waiting on a slow client inside a request (its body, our answer).
 constexpr int SCHRITT_FRIST_MS = 5000;
-// A whole request, body included, however slowly it comes.
+// Reading a whole request, body included, however slowly it comes.
 constexpr milliseconds ANFRAGE_FRIST{60'000};
 // How often the waiting room looks for connections past their time.
 constexpr int KEHR_MS = 200;
@@ -142,7 +142,9 @@ class Strom final : public httplib::Stream {
   bool is_readable() const override {
     return !v_.puffer.empty() || (v_.ssl && SSL_pending(v_.ssl) > 0) || warten(v_.fd, POLLIN, rest_ms());
   }
-  bool is_writable() const override { return warten(v_.fd, POLLOUT, rest_ms()); }
+  // The answer may come late (a slow store); only a client that stops
+  // taking it is given up on.
+  bool is_writable() const override { return warten(v_.fd, POLLOUT, SCHRITT_FRIST_MS); }
 
   ssize_t read(char* ziel, size_t groesse) override {
     if (!v_.puffer.empty()) {
@@ -164,7 +166,7 @@ class Strom final : public httplib::Stream {
       const Schritt s = schreiben_roh(v_, daten, groesse);
       if (s.n > 0) return s.n;
       if (s.ende) return -1;
-      if (!warten(v_.fd, s.warten_auf, rest_ms())) return -1;
+      if (!warten(v_.fd, s.warten_auf, SCHRITT_FRIST_MS)) return -1;
     }
   }
 
