@@ -45,8 +45,8 @@ Json merge_stats(const Json& lokal, const Json& server) {
   std::map<std::string, bool> aktiv;
   std::map<std::string, double> originalzeiten;
 
-  // Either side may bring a record no figure could read (the server's is
-  // another program's work); such records take no part.
+  // Either side may bring a record whose day sum cannot be formed (the
+  // server's is another program's work); such records take no part.
   const Json server_lesbar = nur_lesbare_tage(server, "Abgleich Server", tag_summierbar);
   const Json lokal_lesbar = nur_lesbare_tage(lokal, "Abgleich lokal", tag_summierbar);
   for (const Json* quelle : {&server_lesbar, &lokal_lesbar}) {

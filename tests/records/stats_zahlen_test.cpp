@@ -50,7 +50,8 @@ TEST_F(ZahlenTest, TotalsAndTimeSaved) {
   EXPECT_EQ(s->total_dictates(), 2);
   EXPECT_EQ(s->total_seconds(), 1.5);
   EXPECT_EQ(s->day_word_map(), (Json{{"2026-03-02", 12}, {"2026-03-01", 0}, {"2026-03-03", 0}}));
-  EXPECT_THROW(mit(Json{{"2026-03-02", {{"w", "viel"}}}})->total_words(), std::invalid_argument);
+  // A day no figure could read was dropped at load: the totals never raise over it.
+  EXPECT_EQ(mit(Json{{"2026-03-02", {{"w", "viel"}}}, {"2026-03-03", tag(4)}})->total_words(), 4);
 }
 
 TEST_F(ZahlenTest, BestValuesFromTheDayMapInItsOrder) {
