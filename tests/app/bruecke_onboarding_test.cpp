@@ -187,6 +187,8 @@ class OnboardingDownload : public BrueckeOnboarding {
  protected:
   void SetUp() override {
     BrueckeOnboarding::SetUp();
+    // German and English are two models here, as each language has its own.
+    testing::katalog_laden();
     uhr_ = std::make_shared<platform::VirtualClock>();
     b_->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr_)));
     local_time::set_clock([this] {
@@ -232,6 +234,7 @@ class OnboardingDownload : public BrueckeOnboarding {
     }
     b_.reset();
     local_time::set_clock({});
+    models_catalog::laden();
     BrueckeOnboarding::TearDown();
   }
   std::size_t tore() {
@@ -345,7 +348,6 @@ TEST_F(OnboardingDownload, TheLineNamesTheModelThatServesALanguageWithoutItsOwn)
     const char* sprache;
     const char* zeile;
   };
-  const models_catalog::Katalog vorher = models_catalog::katalog();
   const Fall faelle[] = {
       {true, "en", "onb.modell.ersatz modell=Whisper large-v3 sprache=English"},
       {true, "de", "Deutsch"},
@@ -362,7 +364,6 @@ TEST_F(OnboardingDownload, TheLineNamesTheModelThatServesALanguageWithoutItsOwn)
     EXPECT_EQ(b_->_get_onb_label().toStdString(), f.zeile) << f.sprache;
     EXPECT_DOUBLE_EQ(b_->_get_onb_progress(), 1.0) << f.sprache;
   }
-  models_catalog::installieren(vorher);
 }
 
 // At most one report per 0.15 s; a total of 0 reports nothing; the share
