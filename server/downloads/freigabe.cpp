@@ -44,6 +44,17 @@ bool hex_der_laenge(const std::string& t, std::size_t n) {
          });
 }
 
+// Repository and file names go into an address unescaped: only the
+// characters hub names use, so no pin can bend the address or its header.
+bool name_gut(const std::string& t, bool mit_schraegstrich) {
+  const auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  if (t.empty() || !alnum(t.front()) || t.back() == '/' || t.find("..") != std::string::npos ||
+      t.find("//") != std::string::npos)
+    return false;
+  return std::all_of(t.begin(), t.end(),
+                     [&](char c) { return alnum(c) || c == '.' || c == '_' || c == '-' || (mit_schraegstrich && c == '/'); });
+}
+
 Json json_lesen(const fs::path& datei) {
   std::string inhalt;
   if (const auto ec = file_ops::read(datei, inhalt))
@@ -79,7 +90,8 @@ class Tabelle {
     const std::string sha = pin.is_object() && pin.value("sha256", Json()).is_string() ? pin["sha256"].get<std::string>() : "";
     const auto groesse = pin.is_object() ? pin.value("size", Json()) : Json();
     std::string warum;
-    if (!echter_wert(repo) || repo.find("..") != std::string::npos) warum = "repository is a placeholder";
+    if (!echter_wert(repo)) warum = "repository is a placeholder";
+    else if (!name_gut(repo, true) || !name_gut(hub_name, false)) warum = "repository or file name not usable";
     else if (!hex_der_laenge(revision, 40)) warum = "revision is no commit id";
     else if (!hex_der_laenge(sha, 64)) warum = "SHA-256 is a placeholder";
     else if (!groesse.is_number_integer() || groesse.get<std::int64_t>() <= 0) warum = "size missing";
@@ -117,7 +129,6 @@ Json tabelle_bauen(const Json& pins, Freigabebericht& bericht) {
   const Json::json_pointer pk_dateien("/parakeet/hf_dateien");
   if (pins.contains(pk_dateien) && pins.at(pk_dateien).is_object()) {
     for (const auto& [name, pin] : pins.at(pk_dateien).items()) {
-      if (name.find('/') != std::string::npos || name.empty() || name.front() == '.') continue;
       t.eintragen("parakeet/einzeln/" + pk_stand + "/" + name, pk_repo, pk_stand, name, pin);
     }
   }
@@ -163,12 +174,6 @@ void kopieren(const fs::path& quelle, const fs::path& ziel) {
   }
 }
 
-bool paketname_gut(const std::string& name) {
-  return !name.empty() && name.front() != '.' && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
-  });
-}
 
 Json notiz(const Freigabeauftrag& a, const Json& paket) {
   Json p = Json::object();
@@ -200,7 +205,7 @@ Freigabebericht freigabe_machen(const Freigabeauftrag& a, const Freigabeschluess
   Json manifest = Json::object();
   for (const auto& paket : a.engine_pakete) {
     const std::string name = paket.filename().string();
-    if (!paketname_gut(name)) throw std::runtime_error("[downloads] engine package name not usable");
+    if (!name_gut(name, false)) throw std::runtime_error("[downloads] engine package name not usable");
     std::int64_t groesse = 0;
     const std::string sha = datei_sha256(paket, groesse);
     kopieren(paket, a.ordner / "engines" / name);
@@ -211,7 +216,7 @@ Freigabebericht freigabe_machen(const Freigabeauftrag& a, const Freigabeschluess
   Json feed;
   if (a.update_paket) {
     const std::string name = a.update_paket->filename().string();
-    if (!paketname_gut(name)) throw std::runtime_error("[downloads] update package name not usable");
+    if (!name_gut(name, false)) throw std::runtime_error("[downloads] update package name not usable");
     std::int64_t groesse = 0;
     const std::string sha = datei_sha256(*a.update_paket, groesse);
     kopieren(*a.update_paket, a.ordner / name);

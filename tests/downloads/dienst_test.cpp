@@ -83,6 +83,19 @@ TEST_F(DienstTest, OnlyRealPinsAreRedirectedAndARemadeFolderTakesEffectAtOnce) {
   for (const auto& a : hub.anfragen()) EXPECT_EQ(a.path.find("PLATZHALTER"), std::string::npos) << a.path;
 }
 
+// Names go into the redirect address as they are: one that could bend the
+// address or its header line is left out like a placeholder.
+TEST_F(DienstTest, APinWhoseNamesWouldBendTheAddressIsLeftOut) {
+  for (const char* repo : {"testhub/../../x", "testhub/w\r\nSet-Cookie: a=b", "testhub/w?x=1", "/testhub/w"}) {
+    SCOPED_TRACE(repo);
+    pins["whisper_ggml"]["repo"] = repo;
+    testing::write_file(pins_datei, pins.dump());
+    const auto bericht = machen();
+    EXPECT_TRUE(bericht.umgeleitet.empty());
+    EXPECT_EQ(nlohmann::json::parse(testing::read_file(freigabe / UMLEITUNGEN)).size(), 0u);
+  }
+}
+
 TEST_F(DienstTest, AHubAddressThatIsNotHttpsIsRefusedWhenTheFolderIsMade) {
   for (const char* basis : {"http://hub.example", "ftp://hub.example", "PLATZHALTER.hub", "https://x\" y"}) {
     SCOPED_TRACE(basis);
