@@ -39,6 +39,9 @@ PACKAGES=(
   libtiff-dev libavif-dev libexif-dev libstb-dev libexpat1-dev qpdf
   # the stand-ins for the Windows fonts of the hand-painted overlays
   fonts-dejavu-core
+  # the scripts the language pickers name each language in: Arabic, Devanagari, Thai, Chinese,
+  # Japanese and Korean
+  fonts-noto-core fonts-noto-cjk
   # speech output and model fixtures
   espeak-ng libespeak-ng-dev python3-onnx python3-numpy
   # the X11 desktop: typing, the keyboard hook, window facts, password fields

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "fenster_warten.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "config_folder.h"
@@ -56,7 +57,7 @@ class NeuigkeitenAnsicht : public testing::ConfigFolderTest {
     fenster_->resize(640, 720);
     fenster_->show();
     fenster_->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(fenster_.get()));
+    ASSERT_TRUE(testing::bis_aktiv(fenster_.get()));
     ansicht_.reset(qobject_cast<QQuickItem*>(c.create()));
     ASSERT_NE(ansicht_, nullptr);
     ansicht_->setParentItem(fenster_->contentItem());

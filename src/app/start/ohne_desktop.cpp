@@ -9,6 +9,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "core/branding.h"
 #include "core/einstellungen.h"
+#include "dictation/triggers/hotkeys/kuerzel.h"
 
 namespace quorvel::start {
 
@@ -21,10 +22,22 @@ std::string ohne_desktop_hinweis(std::string_view plattform, const config::Quell
       plattform.empty() ? "unbekannt" : plattform, config::text_von(cfg, "ptt_key"), config::text_von(cfg, "toggle_key"));
 }
 
-void ohne_desktop_melden(std::string_view plattform, const config::Quelle& cfg) noexcept {
+std::string laeuft_hinweis(const config::Quelle& cfg, bool infobereich) {
+  const auto taste = [&](const char* schluessel) {
+    const std::string roh = config::text_von(cfg, schluessel);
+    const std::string text = hotkeys::taste_anzeige(nlohmann::json(roh), true, std::string("de"));
+    return text.empty() ? roh : text;
+  };
+  return fmt::format("{} läuft: im Fenster „{}“{}. Zum Diktieren {} halten, für das freihändige Diktat {} drücken "
+                     "(Kürzel in den Einstellungen).",
+                     branding::APP_NAME, branding::APP_NAME, infobereich ? " und als Symbol im Infobereich" : "",
+                     taste("ptt_key"), taste("toggle_key"));
+}
+
+void ohne_desktop_melden(std::string_view plattform, const config::Quelle& cfg, bool infobereich) noexcept {
   try {
-    const std::string hinweis = ohne_desktop_hinweis(plattform, cfg);
-    if (hinweis.empty()) return;
+    std::string hinweis = ohne_desktop_hinweis(plattform, cfg);
+    if (hinweis.empty()) hinweis = laeuft_hinweis(cfg, infobereich);
     log_zeile("start", hinweis);
     std::fprintf(stderr, "%s\n", hinweis.c_str());
     std::fflush(stderr);

@@ -16,8 +16,13 @@ namespace quorvel::start {
 // empty on X11 ("xcb").
 std::string ohne_desktop_hinweis(std::string_view plattform, const config::Quelle& cfg);
 
-// Writes that sentence to the log and the console; nothing on X11.
-void ohne_desktop_melden(std::string_view plattform, const config::Quelle& cfg) noexcept;
+// On X11: where the running program is found (the window, and the tray icon
+// where `infobereich`) and which shortcuts dictate, named as the keys read.
+std::string laeuft_hinweis(const config::Quelle& cfg, bool infobereich);
+
+// Writes the one sentence that fits the platform to the log and the console,
+// so the first lines after a start tell the user what to do.
+void ohne_desktop_melden(std::string_view plattform, const config::Quelle& cfg, bool infobereich) noexcept;
 
 // A desktop without a tray area: the notice says so once per start, with
 // the shortcuts to dictate, since no tray balloon can tell them. `t` is the

@@ -32,6 +32,7 @@
 #include "app/verdrahtung/verdrahtung.h"
 #include "app/start/versionstor.h"
 #include "app/start/vorschaltmeldung.h"
+#include "core/atomic_file_reste.h"
 #include "core/branding.h"
 #include "core/config.h"
 #include "core/config_appdata.h"
@@ -145,6 +146,8 @@ void aufraeumen(const Lauf& lauf) {
   auto& d = nachbarn::alle().dienste;
   geschuetzt([&] { d.whispercpp_cleanup_orphans(); });
   geschuetzt([&] { d.modell_waisen_aufraeumen(); });
+  // A run killed while it replaced a file left that file's temporary copy.
+  geschuetzt([&] { atomic_file::verwaiste_entfernen(appdata()); });
   geschuetzt([&] {
     std::string bericht = d.ton_nachstart_heilen();
     if (!bericht.empty()) std::printf("Tonsteuerung: %s\n", bericht.c_str());
@@ -288,7 +291,10 @@ void erstes_fenster(Lauf& lauf) {
       [&controller] { return controller.config().get("externer_ausloeser", false) == true; }, extern_ordner});
   bool uebergabe = !lauf.leiser_start && vorschaltmeldung::uebergabe_vorbereiten();
   if (uebergabe) win->vorhang_auf();
-  geschuetzt([&] { ohne_desktop_melden(QGuiApplication::platformName().toStdString(), controller.config()); });
+  geschuetzt([&] {
+    ohne_desktop_melden(QGuiApplication::platformName().toStdString(), controller.config(),
+                        QSystemTrayIcon::isSystemTrayAvailable());
+  });
   // Statistics, history, dictionary and the ranking name belong to the
   // account on disk before the first window shows any of them; the figures
   // the bridge read before are read again from the bound files.

@@ -1,10 +1,14 @@
 #include "dictation/audio/audio_system.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <chrono>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 
+#include "core/logging.h"
 #include "core/paths.h"
 #include "platform/audio_simulated.h"
 
@@ -58,6 +62,26 @@ Stand& stand() {
   return s;
 }
 
+// The one line that stands for the libraries' own probe messages, which the
+// platform layer silences: what the scan found, or why there is no audio.
+void scan_melden(const Stand& s) {
+  auto& log = logging::get("audio");
+  if (!s.system) {
+    log.log(logging::Level::Warning, fmt::format("PortAudio startet nicht: {}", s.fehler));
+    return;
+  }
+  std::vector<std::string> schnittstellen;
+  for (const auto& api : s.system->host_apis()) schnittstellen.push_back(api.name);
+  int eingaenge = 0;
+  for (int i = 0, n = s.system->device_count(); i < n; ++i) {
+    if (const auto d = s.system->device(i); d.ok() && d.value.max_input_channels > 0) ++eingaenge;
+  }
+  log.log(logging::Level::Info,
+          fmt::format("PortAudio: {} Eingabegeraete ueber {}, {}", eingaenge,
+                      schnittstellen.empty() ? std::string("keine Schnittstelle") : fmt::format("{}", fmt::join(schnittstellen, ", ")),
+                      s.system->default_input() >= 0 ? "Standardeingang vorhanden" : "kein Standardeingang"));
+}
+
 // PortAudio is initialised on first use, not at program start, so a process
 // that never records never touches the sound server.
 void waehlen(Stand& s) {
@@ -74,6 +98,7 @@ void waehlen(Stand& s) {
   }
   s.system = platform::audio::portaudio_system(&s.fehler);
   s.gewaehlt = true;
+  scan_melden(s);
 }
 
 }  // namespace
