@@ -30,6 +30,9 @@ Page {
     property string sprache: ""
     readonly property string messPhase: da ? Backend.onboardingOptimizePhase : "ready"
     readonly property bool bereit: da && Backend.onboardingEngineReady === true
+    // While a recogniser loads, the test waits for it; with none coming (no
+    // model, a failed load) waiting would never end, so the set-up goes on.
+    readonly property bool laedt: da && Backend.state === "loading"
     property var modellWahl: ({})
 
     function weiterNachMessung() {
@@ -198,11 +201,14 @@ Page {
                         ansicht.weiterNachMessung()
                     }
                 }
-                // On to the test only once the recogniser is loaded.
+                // On to the test once the recogniser is loaded, or once no
+                // load is under way any more.
                 Button {
                     objectName: "messungWeiter"
                     visible: ansicht.messPhase === "done"
-                    enabled: ansicht.bereit
+                    enabled: ansicht.bereit || !ansicht.laedt
+                    // A button that waits looks like one that waits.
+                    opacity: enabled ? 1 : 0.45
                     text: ansicht.satz("onb.weiter")
                     onClicked: ansicht.weiterNachMessung()
                 }
@@ -292,7 +298,7 @@ Page {
                 Button {
                     objectName: "probeWindows"
                     visible: ["mikro_gesperrt", "mikro", "leer"].indexOf(probe.hinweis) >= 0
-                             && ansicht.kann("windowsMikrofonOeffnen")
+                             && ansicht.kann("windowsMikrofonOeffnen") && Backend.systemSeitenDa === true
                     text: ansicht.satz("onb.probe.windows")
                     onClicked: Backend.windowsMikrofonOeffnen(probe.hinweis)
                 }

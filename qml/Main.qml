@@ -43,22 +43,38 @@ Window {
             onDoubleClicked: root.visibility === Window.Maximized ? root.showNormal() : root.showMaximized()
         }
 
-        // The way to an account, as long as the window has no page of its own for it.
+        // The way to an account: the sign-in while signed out, the account
+        // page once signed in; in the interface's language either way.
         Rectangle {
             id: anmeldenKnopf
             objectName: "anmeldenKnopf"
             readonly property bool da: typeof Backend !== "undefined" && Backend !== null
                                       && typeof Backend.loginEntryText === "function"
+            readonly property bool angemeldet: da && !!Backend.accountInfo && Backend.accountInfo.loggedIn === true
+            function oeffnen() {
+                if (angemeldet)
+                    root.page = "Konto"
+                else
+                    Backend.requestLogin()
+            }
             visible: da
             width: anmeldenText.implicitWidth + 24
             height: theme.titlebar
             anchors { right: minKnopf.left; top: parent.top }
             color: anmeldenMaus.containsMouse ? theme.surface2 : "transparent"
-            Text { id: anmeldenText; anchors.centerIn: parent; text: anmeldenKnopf.da ? Backend.loginEntryText() : ""; color: theme.text; font.pixelSize: 13 }
-            MouseArea { id: anmeldenMaus; anchors.fill: parent; hoverEnabled: true; onClicked: Backend.requestLogin() }
+            Text {
+                id: anmeldenText
+                objectName: "anmeldenText"
+                anchors.centerIn: parent
+                text: !anmeldenKnopf.da || Backend.langRev < 0 ? ""
+                      : anmeldenKnopf.angemeldet ? root.satz("konto.seite.titel") : Backend.loginEntryText()
+                color: theme.text
+                font.pixelSize: 13
+            }
+            MouseArea { id: anmeldenMaus; anchors.fill: parent; hoverEnabled: true; onClicked: anmeldenKnopf.oeffnen() }
             Accessible.role: Accessible.Button
             Accessible.name: anmeldenText.text
-            Accessible.onPressAction: Backend.requestLogin()
+            Accessible.onPressAction: anmeldenKnopf.oeffnen()
         }
 
         Text {
@@ -159,7 +175,7 @@ Window {
         id: diktierSeite
         objectName: "diktierSeite"
         visible: root.page.length === 0
-        anchors { left: navigation.right; right: parent.right; top: titelleiste.bottom; margins: 48 }
+        anchors { left: navigation.right; right: parent.right; top: meldeLeisten.bottom; margins: 48 }
         spacing: 18
         Text {
             width: parent.width
@@ -232,7 +248,9 @@ Window {
 
     Loader {
         id: seite
-        anchors { left: navigation.right; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
+        // Below the error line and the hint, which would otherwise hide the
+        // top of every page: a page's tabs and headings stay reachable.
+        anchors { left: navigation.right; right: parent.right; top: meldeLeisten.bottom; bottom: parent.bottom }
         source: root.page.length > 0 ? Qt.resolvedUrl("pages/" + root.page + ".qml") : ""
         // The settings page opens at the tab the error line's link names.
         onLoaded: if (root.page === "Einstellungen" && root.einstellungenTab.length > 0) item.tab = root.einstellungenTab
@@ -543,7 +561,7 @@ Window {
     // The first-run set-up over the window when the welcome window could
     // not show it.
     Einrichtung {
-        anchors { left: parent.left; right: parent.right; top: titelleiste.bottom; bottom: parent.bottom }
+        anchors { left: parent.left; right: parent.right; top: meldeLeisten.bottom; bottom: parent.bottom }
         visible: root.brueckeDa && Backend.onboardingVisible === true && Backend.welcomeOffen !== true
     }
 

@@ -128,6 +128,7 @@ Column {
         }
         Button {
             objectName: "mikroWindowsTon"
+            visible: teil.da && Backend.systemSeitenDa === true
             text: teil.satz("mikro.seite.windows_ton")
             onClicked: Backend.windowsTonOeffnen()
         }

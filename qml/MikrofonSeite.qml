@@ -112,7 +112,10 @@ Item {
                     color: seite.lage.ton === "schlimm" ? "#c62828" : seite.lage.ton === "acht" ? "#f9a825" : "#212121"
                 }
                 Button {
-                    visible: !!seite.lage.handlung
+                    objectName: "mikroHandlung"
+                    // A settings page of the system only where this build can open one.
+                    visible: !!seite.lage.handlung && (seite.lage.handlung.indexOf("windows_") !== 0
+                                                       || (seite.texte && Backend.systemSeitenDa === true))
                     text: seite.handlung(seite.lage.handlung)
                     onClicked: Mikro.handeln(seite.lage.handlung)
                 }

@@ -42,8 +42,11 @@ Item {
         width: parent ? parent.width : 0
         height: Math.max(kasten.height, beschriftung.implicitHeight)
         opacity: enabled ? 1 : 0.5
+        // Anchored, not placed: a mirrored layout (Arabic) moves the box to
+        // the right with its label beside it instead of over it.
         Rectangle {
             id: kasten
+            anchors { left: parent.left; top: parent.top }
             width: 20; height: 20; radius: 4
             color: haken.an ? theme.accent : "transparent"
             border.color: haken.an ? theme.accent : theme.textMuted

@@ -213,9 +213,25 @@ Item {
             y: 16
             width: parent.width - 32
             spacing: 12
+            // A column only stacks: in a mirrored layout (Arabic) each line
+            // that is narrower than the column moves to its right edge, so
+            // headings, rows and switches stand where the sentences start.
+            readonly property bool gespiegelt: LayoutMirroring.enabled
+            function ausrichten() {
+                for (var i = 0; i < children.length; ++i) {
+                    var zeile = children[i]
+                    zeile.x = gespiegelt ? Math.max(0, width - zeile.width) : 0
+                }
+            }
+            onPositioningComplete: ausrichten()
+            // A line that grows or shrinks (another language) moves again.
+            onChildrenRectChanged: ausrichten()
+            onWidthChanged: ausrichten()
+            onGespiegeltChanged: ausrichten()
         }
     }
     component Ueberschrift: Label {
+        objectName: "ueberschrift"
         font.pixelSize: 18
         font.bold: true
         Accessible.role: Accessible.Heading

@@ -37,8 +37,11 @@ Page {
             return satz("konto.err.not_logged_in")
         return hat("konto.err." + code) ? satz("konto.err." + code) : satz("konto.err.unbekannt")
     }
+    // Day and time in the interface's language, not the system's.
     function datum(sekunden) {
-        return sekunden > 0 ? new Date(sekunden * 1000).toLocaleString(Qt.locale(), Locale.ShortFormat) : ""
+        var sprache = da && typeof Backend.uiLanguage === "string" && Backend.uiLanguage.length > 0 ? Backend.uiLanguage : ""
+        return sekunden > 0 ? new Date(sekunden * 1000).toLocaleString(sprache.length > 0 ? Qt.locale(sprache) : Qt.locale(),
+                                                                        Locale.ShortFormat) : ""
     }
 
     readonly property var info: da ? Backend.accountInfo : ({})
@@ -156,11 +159,17 @@ Page {
                         required property var modelData
                         anchors.left: parent ? parent.left : undefined
                         spacing: 12
+                        // A long name gives way; the time of the last use stays whole.
                         Label {
-                            width: 320
+                            objectName: "geraetName_" + modelData.id
+                            width: Math.min(implicitWidth, 320)
                             elide: Text.ElideRight
                             text: modelData.name + (modelData.current ? " (" + seite.satz("konto.seite.dieses_geraet") + ")" : "")
-                                  + (modelData.lastSeenAt > 0 ? " · " + seite.datum(modelData.lastSeenAt) : "")
+                        }
+                        Label {
+                            objectName: "geraetZuletzt_" + modelData.id
+                            visible: modelData.lastSeenAt > 0
+                            text: seite.datum(modelData.lastSeenAt)
                         }
                         Button {
                             objectName: "geraetAbmelden_" + modelData.id

@@ -102,6 +102,30 @@ TEST_F(FensterPause, ClosingTheWelcomeWindowGoesToTheTrayOrEndsWithoutOne) {
   }
 }
 
+// Closing the set-up leads into the program: the main window takes its
+// place, with or without a tray icon, and nothing ends.
+TEST_F(FensterPause, ClosingTheSetUpShowsTheMainWindowAndEndsNothing) {
+  for (bool tray_sichtbar : {true, false}) {
+    SCOPED_TRACE(tray_sichtbar);
+    protokoll.clear();
+    starten();
+    mit_welcome(true);
+    c->tray().tray->setVisible(tray_sichtbar);
+    Hauptbruecke* bruecke = c->window()->backend();
+    bruecke->show_onboarding();
+    ASSERT_TRUE(bruecke->_get_onb_visible());
+    Q_EMIT bruecke->welcomeCloseRequested();
+    vor(1);
+    EXPECT_FALSE(c->beenden_laeuft());
+    EXPECT_EQ(zahl("beenden"), 0u);
+    EXPECT_FALSE(welcome()->isVisible());
+    EXPECT_TRUE(c->window()->isVisible()) << "the main window stands in its place";
+    EXPECT_FALSE(bruecke->_get_onb_visible()) << "and shows no set-up over it";
+    EXPECT_TRUE(c->ui_ready());
+    c.reset();
+  }
+}
+
 TEST_F(FensterPause, AForcedPauseCannotBeLiftedFromTheTray) {
   nachbarn::alle().update.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*,
                                             update::Aktualisierer*, const std::function<void()>&) { return false; };

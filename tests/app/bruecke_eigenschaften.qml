@@ -200,6 +200,7 @@ QtObject {
         bewegung: Backend.bewegung,
         bewegungGewaehlt: Backend.bewegungGewaehlt,
         windowsBewegungAus: Backend.windowsBewegungAus,
+        systemSeitenDa: Backend.systemSeitenDa,
         ladebalkenAktiv: Backend.ladebalkenAktiv,
         untertitelAktiv: Backend.untertitelAktiv,
         auslastungAnzeigeAn: Backend.auslastungAnzeigeAn,

@@ -121,5 +121,16 @@ TEST_F(BrueckeGast, WithoutAGuestBeforeNothingIsHandedOver) {
   EXPECT_TRUE(anfragen_an("/gast/uebernehmen").empty());
 }
 
+// The feedback dialog offers the account's address for a reply; a guest's
+// address is made up and reaches no one, so a guest is offered none.
+TEST_F(BrueckeGast, AGuestIsOfferedNoReplyAddressAnAccountItsOwn) {
+  QSignalSpy fertig(&b, &Hauptbruecke::loginCompleted);
+  ASSERT_NO_FATAL_FAILURE(als_gast(fertig, 1));
+  EXPECT_EQ(b.accountEmail().toStdString(), "");
+  skript("/gast/uebernehmen", {{200, {{"ok", true}, {"woerter", 0}}}});
+  ASSERT_NO_FATAL_FAILURE(als_anna(fertig, 2));
+  EXPECT_EQ(b.accountEmail().toStdString(), "anna@example.org");
+}
+
 }  // namespace
 }  // namespace quorvel::start

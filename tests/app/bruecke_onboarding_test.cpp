@@ -25,6 +25,7 @@
 #include "models/models_catalog.h"
 #include "models/downloader/netz.h"
 #include "platform/clock.h"
+#include "ui/widgets/i18n.h"
 #include "warten.h"
 
 namespace quorvel::start {
@@ -287,6 +288,27 @@ TEST_F(OnboardingDownload, WithNothingToFetchTheLineIsFullAtOnce) {
     EXPECT_EQ(tore(), 0u) << "nothing was fetched";
     for (const auto& [k, v] : f.cfg.items()) cfg_->set(k, nullptr);
   }
+}
+
+// The language picked in the set-up is the interface's at once, not after
+// the next start; the finish keeps it so.
+TEST_F(OnboardingDownload, TheLanguagePickedIsTheInterfacesAtOnce) {
+  vorhanden_ = {"de", "en"};
+  ui::i18n::set_language("de");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(ui::i18n::current(), "de");
+  QSignalSpy gewechselt(b_.get(), &Hauptbruecke::languageChanged);
+  b_->onboardingSelectLanguage("en");
+  ASSERT_TRUE(still());
+  EXPECT_EQ(cfg_->get("ui_language"), "en");
+  EXPECT_EQ(ui::i18n::current(), "en");
+  EXPECT_EQ(b_->_get_ui_language(), "en");
+  EXPECT_GE(gewechselt.count(), 1) << "the pages hear of it";
+  EXPECT_EQ(b_->satz("onb.weiter").toStdString(), ui::i18n::t("onb.weiter"));
+  b_->show_onboarding();
+  b_->onboardingFinish(QVariantMap{{"language", "de"}});
+  ASSERT_TRUE(still());
+  EXPECT_EQ(ui::i18n::current(), "de") << "the finish's language as well";
 }
 
 // German, English, German again: the English run stops at its next

@@ -43,9 +43,11 @@ class BrueckeVerlauf : public testing::StartTest {
 };
 
 TEST_F(BrueckeVerlauf, OnlyTheFourExportKeysNameAFileInTheProductFolder) {
-  // Nothing to export yet: no default path, but a chosen path is written.
+  // Nothing to export yet: no default path, but a path chosen in the
+  // product folder is written.
   EXPECT_EQ(bruecke_->pickExportPath("csv"), "");
-  const fs::path gewaehlt = work() / "leer.txt";
+  fs::create_directories(ordner());
+  const fs::path gewaehlt = ordner() / "leer.txt";
   EXPECT_TRUE(bruecke_->writeExport("txt", QString::fromStdString(gewaehlt.string())));
   EXPECT_TRUE(fs::exists(gewaehlt));
   EXPECT_FALSE(bruecke_->writeExport("txt", ""));
@@ -73,8 +75,43 @@ TEST_F(BrueckeVerlauf, OnlyTheFourExportKeysNameAFileInTheProductFolder) {
   std::vector<std::string> dateien;
   for (const auto& e : fs::directory_iterator(ordner())) dateien.push_back(e.path().filename().string());
   std::sort(dateien.begin(), dateien.end());
-  EXPECT_EQ(dateien, (std::vector<std::string>{"quorvel-verlauf.csv", "quorvel-verlauf.markdown", "quorvel-verlauf.md",
-                                               "quorvel-verlauf.txt"}));
+  EXPECT_EQ(dateien, (std::vector<std::string>{"leer.txt", "quorvel-verlauf.csv", "quorvel-verlauf.markdown",
+                                               "quorvel-verlauf.md", "quorvel-verlauf.txt"}));
+}
+
+// The page hands the path over; nothing outside the product folder is
+// written, whichever way the path or a link in it leads there.
+TEST_F(BrueckeVerlauf, AnExportIsWrittenOnlyInsideTheProductFolder) {
+  eintrag("erster Satz", 1740992700.0);
+  fs::create_directories(ordner());
+  const fs::path draussen = work() / "draussen";
+  fs::create_directories(draussen);
+  fs::create_symlink(draussen / "fremd.txt", ordner() / "verweis.txt");
+  fs::create_directories(ordner() / "unter");
+  struct Fall {
+    std::string pfad;
+    bool geschrieben;
+  };
+  const std::string o = ordner().string();
+  for (const Fall& f : {Fall{o + "/eigen.csv", true}, {o + "/unter/tief.csv", true}, {o + "/./punkt.csv", true},
+                        {o + "/../x.csv", false}, {o + "/unter/../../y.csv", false}, {(work() / "z.csv").string(), false},
+                        {o + "/verweis.txt", false}, {o, false}, {o + "/unter", false}, {"relativ.csv", false}}) {
+    SCOPED_TRACE(f.pfad);
+    EXPECT_EQ(bruecke_->writeExport("csv", QString::fromStdString(f.pfad)), f.geschrieben);
+  }
+  EXPECT_TRUE(fs::exists(ordner() / "unter" / "tief.csv"));
+  EXPECT_FALSE(fs::exists(_downloads_dir() / "x.csv"));
+  EXPECT_FALSE(fs::exists(work() / "z.csv"));
+  EXPECT_FALSE(fs::exists(draussen / "fremd.txt")) << "the link is not followed out";
+
+  // A link in the product folder's place leads out of the downloads folder:
+  // nothing is written through it, its own export path included.
+  fs::remove_all(ordner());
+  fs::create_directory_symlink(draussen, ordner());
+  const QString vorschlag = bruecke_->pickExportPath("txt");
+  EXPECT_FALSE(bruecke_->writeExport("txt", vorschlag));
+  EXPECT_FALSE(bruecke_->writeExport("csv", QString::fromStdString(o + "/eigen.csv")));
+  EXPECT_TRUE(fs::is_empty(draussen));
 }
 
 TEST_F(BrueckeVerlauf, TheDownloadsFolderStandsInWhenTheProductFolderCannotBeMade) {

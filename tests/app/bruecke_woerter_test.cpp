@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QJSEngine>
 #include <QSignalSpy>
 
 #include <chrono>
@@ -196,6 +197,35 @@ TEST_F(BrueckeWoerter, TheBasisFallsOnlyOnALowerServerValue) {
   EXPECT_EQ(b_->_lb_zahl("woche"), 52);
   EXPECT_EQ(b_->_lb_zahl("tag"), 52);
   EXPECT_FALSE(b_->_lb_fach("woche").has_value());
+}
+
+// QML hands the running sums over as it has them: a sum that is no number
+// changes nothing (it never clears the live count), a mark that is none
+// counts as 0 and keeps the one before.
+TEST_F(BrueckeWoerter, ASumFromQmlThatIsNoNumberChangesNothing) {
+  bruecke("");
+  QJSEngine js;
+  QJSEngine::setObjectOwnership(b_.get(), QJSEngine::CppOwnership);
+  js.globalObject().setProperty("Backend", js.newQObject(b_.get()));
+  const auto rufe = [&js](const QString& aufruf) {
+    const QJSValue r = js.evaluate(aufruf);
+    EXPECT_FALSE(r.isError()) << aufruf.toStdString() << ": " << r.toString().toStdString();
+  };
+  rufe("Backend.meldeGesprocheneWoerter(12, 1000.5)");
+  rufe("Backend.meldeVorlaeufigeWoerter(20)");
+  for (const char* wert : {"undefined", "null", "'zwölf'", "'3.5'", "NaN", "Infinity", "({})", "[]"}) {
+    rufe(QString("Backend.meldeGesprocheneWoerter(%1, 0)").arg(wert));
+    rufe(QString("Backend.meldeVorlaeufigeWoerter(%1)").arg(wert));
+    EXPECT_EQ(b_->gesprochene_woerter(), (std::pair<int, double>{12, 1000.5})) << wert;
+    EXPECT_EQ(b_->vorlaeufige_woerter().first, 20) << wert;
+  }
+  rufe("Backend.meldeGesprocheneWoerter(15.9, 'kein Datum')");
+  EXPECT_EQ(b_->gesprochene_woerter(), (std::pair<int, double>{15, 1000.5})) << "cut to its whole part";
+  rufe("Backend.meldeVorlaeufigeWoerter('25', 2000)");
+  EXPECT_EQ(b_->vorlaeufige_woerter(), (std::pair<int, double>{25, 2000.0})) << "a text of digits is a sum";
+  rufe("Backend.meldeGesprocheneWoerter(-4)");
+  EXPECT_EQ(b_->gesprochene_woerter().first, 0) << "a sum below 0 counts as 0";
+  EXPECT_EQ(b_->vorlaeufige_woerter().first, 0) << "and clears the estimate";
 }
 
 // On a Monday the local week is that Monday; the week never shows less

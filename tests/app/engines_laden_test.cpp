@@ -129,6 +129,12 @@ TEST_F(EnginesLaden, AMissingModelIsNamedWithItsAddressBeforeAndAfterAFailedFetc
       EXPECT_NE(fehler[0].find(teil), std::string::npos) << teil << " in: " << fehler[0];
     }
     EXPECT_TRUE(fehler[0].ends_with("[E-102]")) << fehler[0];
+    // The set-up's measurement, when it ends, marks the engine ready for its
+    // own steps; the start page still tells the model's real state.
+    bruecke().set_engine_ready(true);
+    const QString seite = bruecke().diktierHinweis().value(QStringLiteral("modell")).toString();
+    EXPECT_TRUE(seite.contains(QString::fromStdString(fehler[0]))) << seite.toStdString();
+    EXPECT_NE(seite, bruecke().satz(QStringLiteral("main.page.model_ready")));
     const std::string protokoll = log();
     const auto bedarf = protokoll.find(adresse);
     ASSERT_NE(bedarf, std::string::npos) << "said before the fetch, in the log";

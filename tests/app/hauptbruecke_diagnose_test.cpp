@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QJSEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -151,7 +152,12 @@ TEST_F(Freigabe, AnErrorWithoutKeyIsUnconfirmedAndAnotherAccountsAnswerIsNotShow
 }
 
 TEST_F(Freigabe, TheNoticeDueNowIsShownWithTheSendOfferOnlyForASignedInUser) {
-  EXPECT_FALSE(b->fehlerHinweis().isValid()) << "no notice due";
+  // What QML reads: null while no notice is due, never undefined.
+  QJSEngine js;
+  QJSEngine::setObjectOwnership(b.get(), QJSEngine::CppOwnership);
+  js.globalObject().setProperty("Backend", js.newQObject(b.get()));
+  const auto keiner = [&js] { return js.evaluate("Backend.fehlerHinweis === null").toBool(); };
+  EXPECT_TRUE(keiner()) << "no notice due";
   QSignalSpy geaendert(b.get(), &Hauptbruecke::fehlerHinweisChanged);
   ASSERT_TRUE(fehlerhinweis::zeigen("E42", "Etwas ging schief", true, std::string("n1")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return geaendert.count() > 0; }, 20000)) << "through the observer";
@@ -185,7 +191,7 @@ TEST_F(Freigabe, TheNoticeDueNowIsShownWithTheSendOfferOnlyForASignedInUser) {
   b->fehlerHinweisAntwort("n9", false);
   EXPECT_EQ(b->fehlerHinweis().toMap()["kennung"].toString(), "n2");
   b->fehlerHinweisAntwort("n2", false);
-  EXPECT_FALSE(b->fehlerHinweis().isValid());
+  EXPECT_TRUE(keiner());
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ TEST(HauptbrueckeNamen, TheLoadDisplayOperationsArePublished) {
 }
 
 TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
-  for (const char* m : {"refresh()", "meldeGesprocheneWoerter(int)", "meldeGesprocheneWoerter(int,double)",
-                        "meldeVorlaeufigeWoerter(int)", "meldeVorlaeufigeWoerter(int,double)",
+  for (const char* m : {"refresh()", "meldeGesprocheneWoerter(QVariant)", "meldeGesprocheneWoerter(QVariant,QVariant)",
+                        "meldeVorlaeufigeWoerter(QVariant)", "meldeVorlaeufigeWoerter(QVariant,QVariant)",
                         "previewPunctText(QVariant,QString)", "loadDictionary()", "saveDictionary(QVariant)",
                         "exportDictionary()", "importDictionary()"}) {
     EXPECT_TRUE(hat_methode(m)) << m;

@@ -73,10 +73,10 @@ void pruefe(std::span<const Eigenschaft> eigenschaften, std::span<const Aufruf> 
 }
 
 constexpr Aufruf WordCountAndRankingPageAufrufe[] = {
-    {"meldeGesprocheneWoerter(int,double)", "void"},
-    {"meldeGesprocheneWoerter(int)", "void"},
-    {"meldeVorlaeufigeWoerter(int,double)", "void"},
-    {"meldeVorlaeufigeWoerter(int)", "void"},
+    {"meldeGesprocheneWoerter(QVariant,QVariant)", "void"},
+    {"meldeGesprocheneWoerter(QVariant)", "void"},
+    {"meldeVorlaeufigeWoerter(QVariant,QVariant)", "void"},
+    {"meldeVorlaeufigeWoerter(QVariant)", "void"},
     {"refresh()", "void"},
     {"selectLeaderboardPeriod(QString)", "void"},
     {"stopLeaderboardPolling()", "void"},
@@ -658,6 +658,7 @@ constexpr Eigenschaft MotionColourWorldsAndSwitchesEigenschaften[] = {
     {"bewegung", "QString", "motionChanged"},
     {"bewegungGewaehlt", "QString", "motionChanged"},
     {"windowsBewegungAus", "bool", "motionChanged"},
+    {"systemSeitenDa", "bool", nullptr},
     {"farbwelt", "QString", "themeChanged"},
     {"farbwelten", "QVariantList", nullptr},
     {"eigeneFarbe", "QString", "themeChanged"},

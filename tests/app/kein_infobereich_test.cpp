@@ -34,12 +34,13 @@ QDialog* hinweis_offen() {
 
 TEST_F(KeinInfobereich, TheNoticeNamesTheShortcutsAndDoesNotHoldTheStart) {
   testing::widget_app();
-  const nlohmann::ordered_json werte{{"ptt_key", "f8"}, {"toggle_key", "ctrl+f9"}};
+  const nlohmann::ordered_json werte{{"ptt_key", "left windows+left alt"}, {"toggle_key", "ctrl+f9"}};
   const config::ObjektQuelle cfg(werte);
   const std::string text = kein_infobereich_text(t, cfg);
   EXPECT_EQ(text.rfind(t("main.no_tray", {}), 0), 0u) << text;
-  EXPECT_NE(text.find("f8"), std::string::npos) << text;
-  EXPECT_NE(text.find("ctrl+f9"), std::string::npos) << text;
+  // The shortcuts as the user reads them, not as they are stored.
+  EXPECT_EQ(text.substr(t("main.no_tray", {}).size() + 2),
+            t("main.running.body", {{"ptt", "Win + Alt"}, {"toggle", "Ctrl + F9"}}));
 
   // A run that may show windows, as a user's.
   const ScopedEnv testlauf("QUORVEL_TESTLAUF", std::nullopt);
@@ -53,7 +54,7 @@ TEST_F(KeinInfobereich, TheNoticeNamesTheShortcutsAndDoesNotHoldTheStart) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_FALSE(hinweis->isModal());
   bool nennt = false;
-  for (QLabel* l : hinweis->findChildren<QLabel*>()) nennt = nennt || l->text().contains(QStringLiteral("ctrl+f9"));
+  for (QLabel* l : hinweis->findChildren<QLabel*>()) nennt = nennt || l->text().contains(QStringLiteral("Ctrl + F9"));
   EXPECT_TRUE(nennt);
   hinweis->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

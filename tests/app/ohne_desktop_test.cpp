@@ -14,12 +14,14 @@ using OhneDesktop = testing::StartTest;
 
 TEST_F(OhneDesktop, SaysWhyNothingIsTypedAndWhichShortcutsDictateOnX11) {
   config::Config cfg;
-  cfg.set("ptt_key", "ctrl+left alt");
+  cfg.set("ptt_key", "left windows+left alt");
   cfg.set("toggle_key", "ctrl+space");
   for (const char* plattform : {"offscreen", "wayland", "minimal"}) {
     SCOPED_TRACE(plattform);
     const std::string hinweis = ohne_desktop_hinweis(plattform, cfg);
-    for (const char* teil : {plattform, "ctrl+left alt", "ctrl+space", "X11-Desktop", "keine Tastenkürzel",
+    // The shortcuts as the user reads them, not as they are stored.
+    EXPECT_EQ(hinweis.find("left windows"), std::string::npos) << hinweis;
+    for (const char* teil : {plattform, "Win + Alt halten", "Ctrl + Space drücken", "X11-Desktop", "keine Tastenkürzel",
                              "tippt in kein anderes Programm"}) {
       EXPECT_NE(hinweis.find(teil), std::string::npos) << teil << " in: " << hinweis;
     }

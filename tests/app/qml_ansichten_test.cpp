@@ -6,6 +6,12 @@
 
 #include <QQuickItem>
 #include <QColor>
+#include <QDateTime>
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickWindow>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -368,6 +374,92 @@ TEST_F(QmlAnsichten, TheNavigationOpensEachPageAndLeadsBackToTheStart) {
   EXPECT_TRUE(bis([&] { return zu_sehen("diktierSeite"); }));
 }
 
+// The error line stands above the pages, never over them: with the line
+// showing, as on a first start without a model, each tab of the settings
+// page lies below it and takes a click.
+TEST_F(QmlAnsichten, WithTheErrorLineShowingEveryTabOfTheSettingsTakesAClick) {
+  b->set_error_banner(QStringLiteral("Das Sprachmodell fehlt. Internetverbindung prüfen."), QString(),
+                      QStringLiteral("E-102"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("fehlerLeiste"); }));
+  ASSERT_NO_FATAL_FAILURE(klicken("nav_Einstellungen"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("einstellungenSeite"); }));
+  ASSERT_TRUE(QQuickTest::qWaitForPolish(win));
+  QQuickItem* leiste = element("fehlerLeiste");
+  const qreal unter_der_leiste = leiste->mapToScene(QPointF(0, leiste->height())).y();
+  QQuickItem* einstellungen = element("einstellungenSeite");
+  const QStringList reiter = einstellungen->property("reiter").toStringList();
+  ASSERT_GE(reiter.size(), 10);
+  for (const QString& name : reiter) {
+    SCOPED_TRACE(name.toStdString());
+    QQuickItem* knopf = element("reiter_" + name);
+    ASSERT_NE(knopf, nullptr);
+    EXPECT_GE(knopf->mapToScene(QPointF(0, 0)).y(), unter_der_leiste) << "the tab lies below the error line";
+    ASSERT_NO_FATAL_FAILURE(klicken("reiter_" + name));
+    EXPECT_EQ(einstellungen->property("tab").toString(), name);
+  }
+  // The start page's heading as well.
+  ASSERT_NO_FATAL_FAILURE(klicken("nav_Start"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("diktierSeite"); }));
+  EXPECT_GE(element("diktierSeite")->mapToScene(QPointF(0, 0)).y(), unter_der_leiste);
+}
+
+// This build opens no Windows settings page, so no button leads to one; the
+// microphone page names the default device in this desktop's words.
+TEST_F(QmlAnsichten, NoButtonLeadsToASettingsPageThisSystemDoesNotHave) {
+  ASSERT_FALSE(b->property("systemSeitenDa").toBool());
+  ASSERT_NO_FATAL_FAILURE(klicken("nav_Einstellungen"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("einstellungenSeite"); }));
+  ASSERT_NO_FATAL_FAILURE(klicken("reiter_mikrofon"));
+  ASSERT_TRUE(bis([&] { return zu_sehen("teilMikrofon") && element("mikroWindowsTon") != nullptr; }));
+  EXPECT_FALSE(element("mikroWindowsTon")->isVisible());
+  EXPECT_FALSE(satz("set.mic.default").contains("Windows")) << satz("set.mic.default").toStdString();
+}
+
+// Signed in, the title bar's entry leads to the account, not to a second
+// sign-in; the account's devices tell their last use with day and time in
+// the interface's language, however long a device's name.
+TEST_F(QmlAnsichten, SignedInTheTitleBarLeadsToTheAccountAndDevicesKeepTheirTime) {
+  const std::string vorher = ui::i18n::current();
+  ui::i18n::set_language("de");
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(bis([&] { return text_von("anmeldenText") == b->loginEntryText(); }));
+  anmelden("anna");
+  Q_EMIT b->accountChanged();
+  ASSERT_TRUE(bis([&] { return text_von("anmeldenText") == satz("konto.seite.titel"); })) << text_von("anmeldenText").toStdString();
+  ASSERT_TRUE(QMetaObject::invokeMethod(element("anmeldenKnopf"), "oeffnen"));
+  EXPECT_EQ(win->property("page").toString(), "Konto");
+  ASSERT_TRUE(bis([&] { return zu_sehen("kontoSeite"); }));
+
+  const long long zuletzt = 1767175200;  // 2025-12-31 10:00 UTC
+  b->_apply_devices(Json::array({Json{{"id", "d1"},
+                                      {"name", std::string(120, 'x')},
+                                      {"current", false},
+                                      {"lastSeenAt", zuletzt}}}));
+  ASSERT_TRUE(bis([&] { return zu_sehen("geraetZuletzt_d1"); }));
+  const QString erwartet =
+      QLocale(QStringLiteral("de")).toString(QDateTime::fromSecsSinceEpoch(zuletzt), QLocale::ShortFormat);
+  EXPECT_EQ(text_von("geraetZuletzt_d1"), erwartet);
+  EXPECT_TRUE(erwartet.contains(':')) << "the time is part of it";
+  EXPECT_LE(rechts("geraetZuletzt_d1"), win->width()) << "the long name does not push the time out";
+  ui::i18n::set_language(vorher);
+}
+
+// The start page names the shortcuts as the keys read, and calls the model
+// ready only when no failure to load it is recorded.
+TEST_F(QmlAnsichten, TheStartPageNamesTheShortcutsAsTheyReadAndTheModelsRealState) {
+  cfg_->set("ptt_key", "left windows+left alt");
+  cfg_->set("toggle_key", "ctrl+alt+space");
+  b->set_modell_fehler(QStringLiteral("Das Sprachmodell fehlt. [E-102]"));
+  b->set_engine_ready(true);
+  Q_EMIT b->diktierHinweisChanged();
+  ASSERT_TRUE(bis([&] { return text_von("hinweis_kuerzel").contains("Win + Alt"); })) << text_von("hinweis_kuerzel").toStdString();
+  EXPECT_TRUE(text_von("hinweis_kuerzel").contains("Ctrl + Alt + Space"));
+  EXPECT_FALSE(text_von("hinweis_kuerzel").contains("left windows"));
+  EXPECT_TRUE(text_von("hinweis_modell").contains("[E-102]")) << text_von("hinweis_modell").toStdString();
+  b->set_modell_fehler(QString());
+  EXPECT_TRUE(bis([&] { return text_von("hinweis_modell") == satz("main.page.model_ready"); }));
+}
+
 // In Arabic the caption buttons stand on the left of the title bar; back in
 // another language they return to the right.
 TEST_F(QmlAnsichten, TheMainWindowMirrorsInArabic) {
@@ -421,8 +513,15 @@ TEST_F(QmlAnsichten, TheSetUpViewShowsOverTheMainWindowWithoutAWelcomeWindowAndF
   ASSERT_TRUE(bis([&] { return b->_get_onb_opt_phase() == "done"; }));
   ASSERT_TRUE(bis([&] { return zu_sehen("messungWeiter"); }));
   EXPECT_FALSE(zu_sehen("messungStarten"));
+  const auto schrift = [&] { return element("messungWeiter")->opacity(); };
   b->set_engine_ready(false);
-  ASSERT_TRUE(bis([&] { return !element("messungWeiter")->isEnabled(); })) << "on to the test only with the recogniser";
+  b->set_state(QStringLiteral("loading"));
+  ASSERT_TRUE(bis([&] { return !element("messungWeiter")->isEnabled(); })) << "the test waits for a loading recogniser";
+  const qreal wartend = schrift();
+  // No recogniser on its way (no model, a failed load): the set-up goes on.
+  b->set_state(QStringLiteral("idle"));
+  ASSERT_TRUE(bis([&] { return element("messungWeiter")->isEnabled(); })) << "never a dead end";
+  EXPECT_LT(wartend, schrift()) << "a waiting button looks it";
   b->set_engine_ready(true);
   ASSERT_TRUE(bis([&] { return element("messungWeiter")->isEnabled(); }));
   ASSERT_NO_FATAL_FAILURE(klicken("messungWeiter"));
@@ -722,6 +821,70 @@ TEST_F(QmlAnsichten, InArabicTheAccountAndUpdateViewsAreMirrored) {
   EXPECT_TRUE(bis([&] { return rechts("updateZurueck") < links("updateAusweg"); }));
   ui::i18n::set_language(vorher);
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// In Arabic the settings page is mirrored whole: its headings, rows and
+// switches stand at the right edge with its sentences, and go back to the
+// left in German.
+TEST_F(QmlAnsichten, InArabicTheSettingsPageIsMirroredWhole) {
+  const std::string vorher = ui::i18n::current();
+  b->setLanguage("de");
+  seite("Einstellungen");
+  ASSERT_TRUE(bis([&] { return zu_sehen("teilAllgemein") && zu_sehen("autostartSchalter"); }));
+  ASSERT_TRUE(QQuickTest::qWaitForPolish(win));
+  const qreal mitte = (links("teilAllgemein") + rechts("teilAllgemein")) / 2.0;
+  EXPECT_LT(rechts("ueberschrift"), mitte);
+  EXPECT_LT(rechts("autostartSchalter"), mitte);
+
+  b->setLanguage("ar");
+  ASSERT_TRUE(b->_get_is_rtl());
+  EXPECT_TRUE(bis([&] { return links("ueberschrift") > mitte; })) << "heading at " << links("ueberschrift");
+  EXPECT_TRUE(bis([&] { return links("autostartSchalter") > mitte; })) << "switch at " << links("autostartSchalter");
+
+  b->setLanguage("de");
+  EXPECT_TRUE(bis([&] { return rechts("ueberschrift") < mitte && rechts("autostartSchalter") < mitte; }));
+  ui::i18n::set_language(vorher);
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The legal mask in a mirrored layout: each box stands at the right edge,
+// its label beside it to the left, never over the box or the next label.
+TEST(RechtsmaskeGespiegelt, EachBoxStandsRightWithItsLabelBesideIt) {
+  testing::widget_app();
+  QQmlEngine engine;
+  QQmlPropertyMap gate;
+  gate.insert(QStringLiteral("state"),
+              QVariantMap{{"visible", true},
+                          {"mandatory", true},
+                          {"syncAvailable", true},
+                          {"syncNotice", QStringLiteral("مزامنة الإعدادات مع حسابك (اختياري).")},
+                          {"language", "en"}});
+  engine.rootContext()->setContextProperty(QStringLiteral("LegalGate"), &gate);
+  QQmlComponent bau(&engine);
+  bau.setData("import QtQuick\nItem { width: 900; height: 700; LayoutMirroring.enabled: true;"
+              " LayoutMirroring.childrenInherit: true; Rechtsmaske { anchors.fill: parent } }",
+              QUrl::fromLocalFile(QStringLiteral(QUORVEL_QML_BUILD "/Probe.qml")));
+  std::unique_ptr<QObject> wurzel(bau.create());
+  ASSERT_NE(wurzel, nullptr) << bau.errorString().toStdString();
+  qreal oben = -1;
+  for (const char* name : {"rechtsmaskeAgb", "rechtsmaskeDatenschutz", "rechtsmaskeCloud", "rechtsmaskeDiagnose"}) {
+    SCOPED_TRACE(name);
+    auto* haken = wurzel->findChild<QQuickItem*>(name);
+    ASSERT_NE(haken, nullptr);
+    ASSERT_TRUE(haken->isVisible());
+    const QList<QQuickItem*> teile = haken->childItems();
+    ASSERT_GE(teile.size(), 2);
+    QQuickItem* kasten = teile[0];
+    QQuickItem* text = teile[1];
+    const qreal kasten_links = kasten->mapToScene(QPointF(0, 0)).x();
+    EXPECT_NEAR(kasten_links + kasten->width(), haken->mapToScene(QPointF(haken->width(), 0)).x(), 0.5)
+        << "the box at the right edge";
+    EXPECT_GT(text->width(), 0.0);
+    EXPECT_LE(text->mapToScene(QPointF(text->width(), 0)).x(), kasten_links) << "the label left of its box";
+    const qreal haken_oben = haken->mapToScene(QPointF(0, 0)).y();
+    EXPECT_GE(haken_oben, oben) << "below the one before";
+    oben = haken_oben + haken->height();
+  }
 }
 
 }  // namespace

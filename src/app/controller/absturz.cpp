@@ -34,7 +34,7 @@ void Controller::absturz_anzeigen(const Json& ergebnis) {
     if (json_wert::wahr(ergebnis.value("kein_absturz", Json(false)))) return;
     std::string code = json_wert::text_oder_leer(ergebnis.value("code", Json("")));
     std::string modul = json_wert::text_oder_leer(ergebnis.value("modul", Json(nullptr)));
-    std::string text = satz("banner", ergebnis, {{"was_tun", fehlercodes::was_tun(code)}});
+    std::string text = satz("banner", ergebnis, {{"was_tun", ui::absturzdialog::was_tun(code)}});
     banner(fehlercodes::mit_code(text, code),
            BannerArt{.dauerhaft = true, .quelle = "absturz", .stufe = std::string(meldungen::SCHLIMM)});
     absturz_hinweis_zeigen(ergebnis, modul, code);

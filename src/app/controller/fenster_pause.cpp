@@ -5,6 +5,7 @@
 
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
+#include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "core/logging.h"
 #include "dictation/audio/audio_recorder.h"
@@ -56,6 +57,12 @@ void Controller::show_window() {
 }
 
 void Controller::_welcome_schliessen() {
+  // Closing the set-up leads into the program, not out of it: the main
+  // window takes its place, whether or not a tray icon could bring it back.
+  try {
+    if (Hauptbruecke* b = bruecke(); b && b->einrichtung_verlassen()) return;
+  } catch (...) {
+  }
   bool tray_da = false;
   try {
     tray_da = tray_ && tray_->tray && tray_->tray->isVisible();

@@ -228,15 +228,21 @@ QString Hauptbruecke::satz(const QString& key) const {
 QVariantMap Hauptbruecke::diktierHinweis() const {
   QVariantMap seite;
   try {
+    // A sentence names a shortcut as the user reads it, not as it is stored.
     const auto kuerzel = [this](const char* name) {
-      return config_ ? config::text_von(*config_, name) : std::string();
+      const std::string gespeichert = config_ ? config::text_von(*config_, name) : std::string();
+      const std::string anzeige = tastenText(QString::fromStdString(gespeichert)).toStdString();
+      return anzeige.empty() ? gespeichert : anzeige;
     };
     seite[QStringLiteral("titel")] = QString::fromStdString(t_oder("main.page.title", "So diktieren Sie"));
     seite[QStringLiteral("kuerzel")] = QString::fromStdString(
         t_oder("main.page.how", "Halten Sie {ptt} gedrückt, sprechen Sie und lassen Sie los.",
                {{"ptt", kuerzel("ptt_key")}, {"toggle", kuerzel("toggle_key")}}));
     const bool laedt = status_ == QLatin1String("loading");
-    if (!engine_ready_ && !laedt && !modell_fehler_.isEmpty()) {
+    // The set-up's ready flag also stands for "nothing left to wait for";
+    // a recorded model failure outweighs it, so the page never calls a
+    // missing model ready.
+    if (!laedt && !modell_fehler_.isEmpty()) {
       // A failed load says why, with its code, instead of "not ready yet".
       seite[QStringLiteral("modell")] = QString::fromStdString(
           t_oder("main.page.model_failed", "Das Sprachmodell ist nicht bereit. {grund}",

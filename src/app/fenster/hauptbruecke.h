@@ -329,6 +329,9 @@ class Hauptbruecke : public QObject {
   Q_PROPERTY(QString bewegung READ _get_bewegung NOTIFY motionChanged)
   Q_PROPERTY(QString bewegungGewaehlt READ _get_bewegung_gewaehlt NOTIFY motionChanged)
   Q_PROPERTY(bool windowsBewegungAus READ _get_windows_bewegung_aus NOTIFY motionChanged)
+  // Whether this build can open the system's own settings pages (sound,
+  // microphone privacy); a button leading there is shown only then.
+  Q_PROPERTY(bool systemSeitenDa READ _get_system_seiten_da CONSTANT)
   Q_PROPERTY(bool ladebalkenAktiv READ _get_ladebalken_aktiv NOTIFY ladebalkenChanged)
   Q_PROPERTY(bool untertitelAktiv READ _get_untertitel_aktiv NOTIFY untertitelChanged)
   Q_PROPERTY(bool auslastungAnzeigeAn READ _get_auslastung_anzeige_an NOTIFY auslastungAnzeigeChanged)
@@ -396,6 +399,9 @@ class Hauptbruecke : public QObject {
   bool ptt_active() const { return ptt_active_; }
   bool onboardingVisible() const { return onboarding_visible_; }
   void set_onboarding_visible(bool sichtbar) { onboarding_visible_ = sichtbar; }
+  // The set-up left before its finish: it goes, and the program's own window
+  // takes its place. False when no set-up was showing.
+  bool einrichtung_verlassen();
 
   // The onboarding's test field: why the trial dictation failed, with the
   // dictation code of a recognition error.
@@ -408,8 +414,9 @@ class Hauptbruecke : public QObject {
   // words so far, with the start mark of the dictation they belong to
   // (0: none). A sum replaces the one before; 0 confirmed words also clears
   // the estimate.
-  Q_INVOKABLE void meldeGesprocheneWoerter(int woerter, double ab = 0.0);
-  Q_INVOKABLE void meldeVorlaeufigeWoerter(int woerter, double ab = 0.0);
+  // A sum that is no number changes nothing; a mark that is none counts as 0.
+  Q_INVOKABLE void meldeGesprocheneWoerter(const QVariant& woerter, const QVariant& ab = 0.0);
+  Q_INVOKABLE void meldeVorlaeufigeWoerter(const QVariant& woerter, const QVariant& ab = 0.0);
   std::pair<int, double> gesprochene_woerter() const {
     return {static_cast<int>(statistik_.lauf.woerter), statistik_.lauf.ab};
   }
@@ -916,6 +923,9 @@ class Hauptbruecke : public QObject {
                               bool force = false);
   // The settings take effect at once in the whole interface.
   void _apply_live_settings();
+  // The interface takes the stored interface language, when it is not the
+  // one shown.
+  void _oberflaeche_sprache_folgen();
   // Motion level and reduced-motion switch made consistent.
   void _bewegung_abgleichen();
   bool reduced_motion() const { return _reduced_motion(); }
@@ -2088,6 +2098,7 @@ class Hauptbruecke : public QObject {
   QString _get_bewegung() const;
   QString _get_bewegung_gewaehlt() const;
   bool _get_windows_bewegung_aus() const;
+  bool _get_system_seiten_da() const;
   bool _get_ladebalken_aktiv() const;
   bool _get_untertitel_aktiv() const;
   bool _get_auslastung_anzeige_an() const;

@@ -127,9 +127,11 @@ void Hauptbruecke::_diagnosticConsentApply(const std::string& subjekt, const std
 }
 
 QVariant Hauptbruecke::fehlerHinweis() const {
+  // No hint is null in QML, not undefined.
+  const QVariant keiner = QVariant::fromValue(nullptr);
   try {
     const std::optional<fehlerhinweis::Hinweis> h = fehlerhinweis::aktuell();
-    if (!h) return {};
+    if (!h) return keiner;
     const std::optional<account::AccountState> st = zustand();
     const bool angemeldet = st && st->is_logged_in();
     QVariantMap m;
@@ -143,7 +145,7 @@ QVariant Hauptbruecke::fehlerHinweis() const {
     m.insert(QStringLiteral("rueckmeldungUrl"), QString::fromStdString(datenschutz(st)));
     return m;
   } catch (...) {
-    return {};
+    return keiner;
   }
 }
 

@@ -125,6 +125,10 @@ void Hauptbruecke::_apply_live_settings() {
   Q_EMIT skinChanged(QString::fromStdString(json_wert::text_oder_leer(_cfg("skin", "pC"))),
                      QString::fromStdString(json_wert::text_oder_leer(_cfg("skin_bg", "solid"))));
   Q_EMIT settingsSaved(_als_qml(_config_payload()).toMap());
+  _oberflaeche_sprache_folgen();
+}
+
+void Hauptbruecke::_oberflaeche_sprache_folgen() {
   try {
     std::string sprache = sync::ui_sprache(_cfg("ui_language", ""));
     if (sprache.empty()) sprache = ui::i18n::system_lang();

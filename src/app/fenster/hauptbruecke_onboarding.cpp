@@ -83,6 +83,17 @@ void Hauptbruecke::_set_onb_download(double progress, const QString& label, bool
   Q_EMIT onboardingChanged();
 }
 
+bool Hauptbruecke::einrichtung_verlassen() {
+  if (!onboarding_visible_) return false;
+  if (anmelden_.onb_test_aktiv) setOnbTestActive(false);
+  set_onboarding_visible(false);
+  onb_opt_.ohne_messung = false;
+  Q_EMIT onboardingChanged();
+  // The window that stands after a finished set-up stands after this one too.
+  Q_EMIT welcomeFinished();
+  return true;
+}
+
 void Hauptbruecke::onboardingFinish(const QVariant& daten) {
   Json satz = Json::object();
   try {
@@ -102,6 +113,7 @@ void Hauptbruecke::onboardingFinish(const QVariant& daten) {
     _set_prefs(patch);
   } catch (...) {
   }
+  _oberflaeche_sprache_folgen();
   // A guest has no name on the ranking.
   if (const std::string name = getrimmt(feld("handle")); !name.empty() && !_login_ist_gast())
     saveLeaderboardHandle(QString::fromStdString(name));

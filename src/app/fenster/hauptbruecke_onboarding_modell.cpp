@@ -176,6 +176,8 @@ void Hauptbruecke::onboardingSelectLanguage(const QString& sprache_roh) {
   } catch (...) {
     // The download goes on without the stored choice.
   }
+  // The language picked is the interface's from now on, not after a restart.
+  _oberflaeche_sprache_folgen();
   Json cfg = Json::object();
   std::string profil;
   models_catalog::Eintrag eintrag;

@@ -8,6 +8,7 @@
 #include "app/verdrahtung/zeitgeber.h"
 #include "audio/mikro_windows.h"
 #include "core/diktat_codes.h"
+#include "platform/systemworte.h"
 
 // The onboarding's trial dictation, watched from outside: the recognised
 // text passes it; no text gets one reason after the press has ended.
@@ -96,6 +97,8 @@ bool Hauptbruecke::_mikro_gesperrt() {
     return false;
   }
 }
+
+bool Hauptbruecke::_get_system_seiten_da() const { return platform::SYSTEM_SEITEN; }
 
 void Hauptbruecke::windowsMikrofonOeffnen(const QString& art) {
   try {

@@ -272,12 +272,54 @@ void Hauptbruecke::refresh() {
   }
 }
 
-void Hauptbruecke::meldeGesprocheneWoerter(int woerter, double ab) {
-  if (gesprochene_melden(statistik_.lauf, woerter, ab)) _lauf_stand_melden();
+namespace {
+
+// A word sum as QML may hand it: a whole number, a number cut to its whole
+// part, or a text of digits; anything else is no sum.
+std::optional<long long> als_summe(const QVariant& wert) {
+  switch (wert.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return wert.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      const double zahl = wert.toDouble();
+      if (!std::isfinite(zahl) || std::abs(zahl) > 9.0e18) return std::nullopt;
+      return static_cast<long long>(std::trunc(zahl));
+    }
+    case QMetaType::QString: {
+      bool ok = false;
+      const long long zahl = wert.toString().trimmed().toLongLong(&ok);
+      if (ok) return zahl;
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
-void Hauptbruecke::meldeVorlaeufigeWoerter(int woerter, double ab) {
-  if (vorlaeufige_melden(statistik_.lauf, woerter, ab)) _lauf_stand_melden();
+double als_marke(const QVariant& wert) {
+  bool ok = false;
+  const double zahl = wert.isValid() && !wert.isNull() && wert.typeId() != QMetaType::Bool ? wert.toDouble(&ok) : 0.0;
+  return ok && std::isfinite(zahl) ? zahl : 0.0;
+}
+
+}  // namespace
+
+void Hauptbruecke::meldeGesprocheneWoerter(const QVariant& woerter, const QVariant& ab) {
+  const std::optional<long long> summe = als_summe(woerter);
+  if (summe && gesprochene_melden(statistik_.lauf, *summe, als_marke(ab))) _lauf_stand_melden();
+}
+
+void Hauptbruecke::meldeVorlaeufigeWoerter(const QVariant& woerter, const QVariant& ab) {
+  const std::optional<long long> summe = als_summe(woerter);
+  if (summe && vorlaeufige_melden(statistik_.lauf, *summe, als_marke(ab))) _lauf_stand_melden();
 }
 
 void Hauptbruecke::_lauf_stand_melden() {

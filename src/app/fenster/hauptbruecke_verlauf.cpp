@@ -30,7 +30,10 @@ bool Hauptbruecke::writeExport(const QString& fmt, const QString& path) {
   const auto key = export_schluessel(fmt.toStdString());
   if (!key || path.isEmpty() || !history_) return false;
   try {
-    const fs::path ziel(path.toStdString());
+    // The page hands a path over; only one inside the export folder is written.
+    const std::optional<fs::path> erlaubt = export_ziel(fs::path(path.toStdString()));
+    if (!erlaubt) return false;
+    const fs::path& ziel = *erlaubt;
     history_->export_to(ziel, *key);
     std::error_code fehler;
     return fs::exists(ziel, fehler);

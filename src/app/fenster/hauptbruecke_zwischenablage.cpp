@@ -11,7 +11,8 @@ namespace quorvel::start {
 QString Hauptbruecke::accountEmail() const {
   try {
     const auto st = _account_state();
-    return st ? QString::fromStdString(st->email) : QString();
+    // A guest's synthetic address is no address a reply could reach.
+    return st ? QString::fromStdString(st->anzeige_email()) : QString();
   } catch (...) {
     return {};
   }

@@ -20,4 +20,10 @@ std::filesystem::path export_ordner();
 // "quorvel-verlauf." and the key, in `ordner`.
 std::filesystem::path export_datei(const std::filesystem::path& ordner, const std::string& schluessel);
 
+// Where an export to `gewaehlt` is written, with every link resolved: a file
+// inside the export folder as it stands in the downloads folder. None for a
+// path that leads anywhere else, through "..", a link, or a folder that a
+// link put in the export folder's place.
+std::optional<std::filesystem::path> export_ziel(const std::filesystem::path& gewaehlt);
+
 }  // namespace quorvel::start

@@ -10,8 +10,19 @@
 #include "core/branding.h"
 #include "core/einstellungen.h"
 #include "dictation/triggers/hotkeys/kuerzel.h"
+#include "ui/widgets/i18n.h"
 
 namespace quorvel::start {
+
+std::string kuerzel_anzeige(const config::Quelle& cfg, const std::string& key) {
+  const std::string gespeichert = config::text_von(cfg, key);
+  try {
+    const std::string anzeige = hotkeys::taste_anzeige(nlohmann::json(gespeichert), true, ui::i18n::current());
+    return anzeige.empty() ? gespeichert : anzeige;
+  } catch (...) {
+    return gespeichert;
+  }
+}
 
 std::string ohne_desktop_hinweis(std::string_view plattform, const config::Quelle& cfg) {
   if (plattform == "xcb") return {};
@@ -19,15 +30,11 @@ std::string ohne_desktop_hinweis(std::string_view plattform, const config::Quell
       "Kein X11-Desktop (Qt-Plattform {}): Quorvel hört hier keine Tastenkürzel und tippt in kein anderes "
       "Programm. Diktiert wird auf einem X11-Desktop (DISPLAY gesetzt, auch Xvfb): {} halten zum Diktieren, "
       "{} drücken für das freihändige Diktat (Kürzel in den Einstellungen).",
-      plattform.empty() ? "unbekannt" : plattform, config::text_von(cfg, "ptt_key"), config::text_von(cfg, "toggle_key"));
+      plattform.empty() ? "unbekannt" : plattform, kuerzel_anzeige(cfg, "ptt_key"), kuerzel_anzeige(cfg, "toggle_key"));
 }
 
 std::string laeuft_hinweis(const config::Quelle& cfg, bool infobereich) {
-  const auto taste = [&](const char* schluessel) {
-    const std::string roh = config::text_von(cfg, schluessel);
-    const std::string text = hotkeys::taste_anzeige(nlohmann::json(roh), true, std::string("de"));
-    return text.empty() ? roh : text;
-  };
+  const auto taste = [&](const char* schluessel) { return kuerzel_anzeige(cfg, schluessel); };
   return fmt::format("{} läuft: im Fenster „{}“{}. Zum Diktieren {} halten, für das freihändige Diktat {} drücken "
                      "(Kürzel in den Einstellungen).",
                      branding::APP_NAME, branding::APP_NAME, infobereich ? " und als Symbol im Infobereich" : "",
@@ -47,7 +54,7 @@ void ohne_desktop_melden(std::string_view plattform, const config::Quelle& cfg, 
 
 std::string kein_infobereich_text(const Uebersetzung& t, const config::Quelle& cfg) {
   return t("main.no_tray", {}) + "\n\n" +
-         t("main.running.body", {{"ptt", config::text_von(cfg, "ptt_key")}, {"toggle", config::text_von(cfg, "toggle_key")}});
+         t("main.running.body", {{"ptt", kuerzel_anzeige(cfg, "ptt_key")}, {"toggle", kuerzel_anzeige(cfg, "toggle_key")}});
 }
 
 void kein_infobereich_melden(const Uebersetzung& t, const config::Quelle& cfg) noexcept {

@@ -12,6 +12,10 @@
 // programs need X11, so the user learns that, and how to dictate there.
 namespace quorvel::start {
 
+// A stored shortcut of `cfg` as a sentence names it ("Win + Alt", not the
+// stored "left windows+left alt"), in the interface's language.
+std::string kuerzel_anzeige(const config::Quelle& cfg, const std::string& key);
+
 // The sentence for Qt platform `plattform`, with the shortcuts of `cfg`;
 // empty on X11 ("xcb").
 std::string ohne_desktop_hinweis(std::string_view plattform, const config::Quelle& cfg);

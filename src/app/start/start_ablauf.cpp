@@ -71,8 +71,6 @@ std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
   return nachbarn::alle().oberflaeche.t(key, werte);
 }
 
-std::string als_text(const Json& wert) { return wert.is_string() ? wert.get<std::string>() : wert.dump(); }
-
 struct Lauf {
   std::vector<std::string> argv;
   bool nach_absturz = false;
@@ -347,8 +345,8 @@ void erstes_fenster(Lauf& lauf) {
   if (!lauf.leiser_start && gemeldet.empty()) {
     auto& cfg = controller.config();
     controller.tray().notify(t("main.running.title", {{"app", branding::APP_NAME}}),
-                             t("main.running.body", {{"ptt", als_text(cfg.get("ptt_key", ""))},
-                                                     {"toggle", als_text(cfg.get("toggle_key", ""))}}));
+                             t("main.running.body", {{"ptt", kuerzel_anzeige(cfg, "ptt_key")},
+                                                     {"toggle", kuerzel_anzeige(cfg, "toggle_key")}}));
   }
 }
 

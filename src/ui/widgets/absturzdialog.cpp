@@ -43,7 +43,7 @@ QPointer<Absturzdialog>& offen() {
 std::string satz(const nlohmann::ordered_json& ergebnis, const std::string& code) {
   auto [key, werte] = absturz_text::satz_schluessel("dialog", ergebnis);
   i18n::Werte alle(werte.begin(), werte.end());
-  alle["was_tun"] = fehlercodes::was_tun(code);
+  alle["was_tun"] = was_tun(code);
   return fehlercodes::mit_code(i18n::t(key, alle), code);
 }
 
@@ -148,6 +148,17 @@ bool Absturzdialog::_senden() {
 
 Absturzdialog* bauen(const nlohmann::ordered_json& ergebnis, DiagnoseVersandQuelle* backend, QWidget* parent) {
   return new Absturzdialog(ergebnis, backend, parent);
+}
+
+std::string was_tun(const std::string& code) {
+  // The code table speaks German; the catalogue has the sentence in the
+  // interface's language for the codes a user meets after a crash.
+  const std::string key = "absturz.was_tun." + code;
+  try {
+    if (i18n::hat(key)) return i18n::t(key);
+  } catch (...) {
+  }
+  return fehlercodes::was_tun(code);
 }
 
 void setze_erlaubnis(std::function<bool()> erlaubt) { erlaubnis() = std::move(erlaubt); }

@@ -53,6 +53,10 @@ Absturzdialog* bauen(const nlohmann::ordered_json& ergebnis, DiagnoseVersandQuel
 // registers its answer (none registered: no window).
 void setze_erlaubnis(std::function<bool()> erlaubt);
 
+// What the user can do about the code's crash, in the interface's language
+// where the catalogue has it, else the code table's sentence.
+std::string was_tun(const std::string& code);
+
 // Shows the dialog and keeps it alive; none for an empty record, a refusal or
 // a failure while building or showing.
 Absturzdialog* zeige(const nlohmann::ordered_json& ergebnis, DiagnoseVersandQuelle* backend = nullptr,

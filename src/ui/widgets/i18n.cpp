@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/process.h"
+#include "platform/systemworte.h"
 #include "ui/widgets/zuhoerer.h"
 #include "core/json_text.h"
 
@@ -149,14 +150,34 @@ std::map<std::string, std::string> _read(std::string_view lang) {
 }
 
 namespace {
+// A catalogue in this system's words: each key's variant for the system
+// takes the key's place within the same catalogue, so a language without
+// the variant keeps its own text rather than taking the English variant.
+std::map<std::string, std::string> in_systemworten(std::map<std::string, std::string> texte) {
+  const std::string endung = std::string("@") + platform::TEXTVARIANTE;
+  for (auto it = texte.begin(); it != texte.end();) {
+    const std::string& key = it->first;
+    const auto at = key.rfind('@');
+    if (at == std::string::npos) {
+      ++it;
+      continue;
+    }
+    if (endung.size() > 1 && key.compare(at, std::string::npos, endung) == 0 && !it->second.empty()) {
+      texte[key.substr(0, at)] = it->second;
+    }
+    it = texte.erase(it);
+  }
+  return texte;
+}
+
 std::shared_ptr<const Stand> bauen(std::string_view lang) {
   auto neu = std::make_shared<Stand>();
   neu->lang = std::string(lang);
-  auto base = _read("en");
+  auto base = in_systemworten(_read("en"));
   neu->base = als_katalog(base);
   neu->cat = als_katalog(std::move(base));
   if (lang != "en") {
-    for (auto& [key, text] : _read(lang)) {
+    for (auto& [key, text] : in_systemworten(_read(lang))) {
       if (!text.empty()) neu->cat[key] = std::move(text);
     }
   }

@@ -79,8 +79,29 @@ TEST_F(Dialog, ReportLineAndSentenceWithoutModule) {
   Absturzdialog ohne(J{{"code", "A-105"}, {"ausnahme", "0xc0000005"}});
   EXPECT_EQ(ohne.bericht(), "[A-105] " + fehlercodes::kurz("A-105") + " ausnahme=0xc0000005");
   EXPECT_EQ(satz(ohne).toStdString(),
-            fehlercodes::mit_code(i18n::t("absturz.dialog.text_ohne_modul", {{"was_tun", fehlercodes::was_tun("A-105")}}),
+            fehlercodes::mit_code(i18n::t("absturz.dialog.text_ohne_modul", {{"was_tun", "Please send the report."}}),
                                   "A-105"));
+}
+
+// The sentence is the interface's language whole, the advice included: the
+// code table's German advice shows only where the catalogue has none.
+TEST_F(Dialog, TheAdviceIsInTheInterfacesLanguage) {
+  struct Fall {
+    const char* sprache;
+    const char* code;
+    const char* rat;
+  };
+  for (const Fall& f : {Fall{"ar", "A-100", "إذا تكرر ذلك، فأرسل التقرير."}, {"en", "A-111", "Nothing to do."},
+                        {"de", "A-101", "Bitte den Bericht senden."}}) {
+    SCOPED_TRACE(f.sprache);
+    i18n::init(f.sprache);
+    EXPECT_EQ(was_tun(f.code), f.rat);
+    Absturzdialog d(J{{"code", f.code}});
+    EXPECT_TRUE(satz(d).contains(QString::fromUtf8(f.rat))) << satz(d).toStdString();
+  }
+  i18n::init("ar");
+  EXPECT_EQ(was_tun("A-108"), fehlercodes::was_tun("A-108")) << "no sentence of its own: the table's";
+  i18n::init("en");
 }
 
 TEST_F(Dialog, NotesAndRowWithoutBackend) {

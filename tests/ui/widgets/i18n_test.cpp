@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data_folders.h"
+#include "platform/systemworte.h"
 #include "test_files.h"
 
 namespace quorvel::ui::i18n {
@@ -58,6 +59,26 @@ TEST_F(Kataloge, LookupFallsBackToEnglishThenToTheKey) {
   EXPECT_FALSE(hat("gar.nicht.da"));
   init("en");
   EXPECT_EQ(t("nur_de"), "nur_de");
+}
+
+// A text's variant for this system takes the text's place within its own
+// catalogue; a language without the variant keeps its own text, not the
+// English variant; variant keys are never looked up themselves.
+TEST_F(Kataloge, TheSystemsVariantOfATextTakesItsPlaceWithinItsCatalogue) {
+  const std::string v = std::string("@") + platform::TEXTVARIANTE;
+  schreibe("en", R"({"gruss": "Hello", "ort": "Windows place", "ort)" + v + R"(": "System place", "nur": "Windows only",
+                     "nur)" + v + R"(": "System only", "fremd@beos": "Be"})");
+  schreibe("de", R"({"ort": "Windows-Ort", "ort)" + v + R"(": "Ort des Systems", "nur": "Nur Windows"})");
+  init("en");
+  EXPECT_EQ(t("ort"), "System place");
+  EXPECT_EQ(t("nur"), "System only");
+  EXPECT_EQ(t("gruss"), "Hello");
+  EXPECT_FALSE(hat("ort" + v));
+  EXPECT_FALSE(hat("fremd@beos"));
+  EXPECT_FALSE(hat("fremd")) << "another system's variant stays out";
+  init("de");
+  EXPECT_EQ(t("ort"), "Ort des Systems");
+  EXPECT_EQ(t("nur"), "Nur Windows") << "its own language, not the English variant";
 }
 
 TEST_F(Kataloge, LanguageChoice) {
@@ -279,6 +300,49 @@ TEST(ShippedCatalogues, CoverEveryKeyWithTheEnglishPlaceholders) {
     }
     for (const auto& [key, text] : cat.items()) EXPECT_TRUE(text.is_string()) << lang << " " << key;
   }
+}
+
+// The catalogues' texts name Windows, its keys and its settings pages; this
+// build shows each of them in its own desktop's words. Only the buttons to a
+// Windows settings page, which this build does not show, have none.
+TEST(ShippedCatalogues, EveryTextThatNamesWindowsHasThisDesktopsWords) {
+  if (*platform::TEXTVARIANTE == '\0') GTEST_SKIP() << "a Windows build shows the texts as they are";
+  const std::set<std::string> nicht_gezeigt{"onb.probe.windows", "mikro.seite.windows_ton",
+                                            "mikro.regler.handlung.windows_ton"};
+  const std::string endung = std::string("@") + platform::TEXTVARIANTE;
+  const std::regex windows(R"(\bWindows\b)");
+  const fs::path ordner = QUELLE / "assets" / "locale";
+  std::size_t gesehen = 0;
+  for (const auto& e : fs::directory_iterator(ordner)) {
+    const std::string lang = e.path().stem().string();
+    const nlohmann::json cat = nlohmann::json::parse(testing::read_file(e.path()));
+    for (const auto& [key, text] : cat.items()) {
+      if (key.find('@') != std::string::npos || !std::regex_search(text.get<std::string>(), windows)) continue;
+      if (nicht_gezeigt.count(key)) continue;
+      ++gesehen;
+      ASSERT_TRUE(cat.contains(key + endung)) << lang << " " << key << ": " << text;
+      const std::string variante = cat[key + endung].get<std::string>();
+      EXPECT_FALSE(std::regex_search(variante, windows)) << lang << " " << key << ": " << variante;
+      EXPECT_EQ(platzhalter(variante), platzhalter(text.get<std::string>())) << lang << " " << key;
+    }
+    for (const auto& [key, text] : cat.items()) {
+      const auto at = key.find('@');
+      if (at == std::string::npos) continue;
+      EXPECT_TRUE(cat.contains(key.substr(0, at))) << lang << " " << key << " varies no text";
+    }
+  }
+  EXPECT_GT(gesehen, 0u);
+  // And the lookup shows them so.
+  _set_locale_dir_for_tests(ordner);
+  for (const char* lang : {"en", "de", "ar"}) {
+    init(lang);
+    for (const char* key : {"set.mic.default", "set.autostart.schalter", "look.bewegung.windows", "inject.weg.taste"}) {
+      EXPECT_FALSE(std::regex_search(t(key), windows)) << lang << " " << key << ": " << t(key);
+    }
+  }
+  init("en");
+  EXPECT_EQ(t("set.autostart.schalter"), "Start when I sign in");
+  EXPECT_EQ(t("mikro.regler.standard"), "System default");
 }
 
 // The pill's short sentences are looked up by code, so no literal key in
