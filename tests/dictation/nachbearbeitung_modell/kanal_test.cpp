@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/http_client.h"
+#include "core/json_text.h"
 #include "dictation/nachbearbeitung_modell/kanal.h"
 #include "../engines/engine_fixture.h"
 #include "platform/child_process.h"
@@ -69,7 +70,7 @@ TEST_F(ModellKanal, EveryFailureIsRaised) {
   const Kanal kanal(url);
   EXPECT_THROW(kanal.frage("p", 8), http::HttpFehler);
   EXPECT_THROW(kanal.frage("p", 8), http::HttpFehler);
-  EXPECT_THROW(kanal.frage("p", 8), nlohmann::json::parse_error);
+  EXPECT_THROW(kanal.frage("p", 8), json_text::ParseError);
   for (const char* meldung : {"Antwort ist kein Objekt", "Antwort ohne Textfeld", "Antwort ohne Textfeld"}) {
     try {
       kanal.frage("p", 8);
