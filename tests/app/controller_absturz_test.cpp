@@ -108,7 +108,7 @@ TEST_F(ControllerAbsturzTest, AReadyInterfaceShowsLineAndBalloonAtOnceAndTheDial
     bereit();
     melden({{"code", "A-101"}, {"modul", "C:\\Program Files\\Quorvel\\Qt6Core.dll"}, {"offset", "0x4f2"}});
     EXPECT_EQ(zeile(),
-              satz("main.absturz.letzter", {{"modul", "Qt6Core.dll"}, {"was_tun", "Bitte den Bericht senden."}}) +
+              satz("main.absturz.letzter", {{"modul", "Qt6Core.dll"}, {"was_tun", satz("absturz.was_tun.A-101", {})}}) +
                   " [A-101]");
     EXPECT_EQ(c->banner_quelle(), "absturz");
     EXPECT_TRUE(c->banner_dauerhaft());
@@ -128,7 +128,8 @@ TEST_F(ControllerAbsturzTest, BalloonAndDialogWaitForTheInterfaceAndComeOnce) {
   melden({{"code", "A-102"}, {"modul", "quorvel.exe"}});
   EXPECT_EQ(
       zeile(),
-      satz("main.absturz.letzter", {{"modul", "quorvel.exe"}, {"was_tun", "Bitte den Bericht senden."}}) + " [A-102]");
+      satz("main.absturz.letzter", {{"modul", "quorvel.exe"}, {"was_tun", satz("absturz.was_tun.A-102", {})}}) +
+          " [A-102]");
   vor(10000);
   EXPECT_EQ(ballons, Ballons{});
   EXPECT_EQ(dialoge(), Codes{});
