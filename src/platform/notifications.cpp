@@ -51,22 +51,33 @@ ProgramIdentity program_identity() {
   return stand().identity;
 }
 
-bool show_desktop_notice(const Notice& notice) {
+void show_desktop_notice(const Notice& notice, std::function<void()> not_shown) {
   if (measurement_run()) {
-    std::lock_guard l(stand().mutex);
-    stand().aufgezeichnet.push_back(notice);
-    return false;
+    {
+      std::lock_guard l(stand().mutex);
+      stand().aufgezeichnet.push_back(notice);
+    }
+    if (not_shown) not_shown();
+    return;
   }
   auto c = client();
-  if (c && c->show(notice, program_identity())) return true;
-  Stand& s = stand();
-  std::lock_guard l(s.mutex);
-  if (!s.gemeldet) {
-    s.gemeldet = true;
-    const std::string warum = c ? c->last_failure() : std::string("no session bus");
-    std::fprintf(stderr, "[hinweis] kein Benachrichtigungsdienst (%s): Hinweise kommen vom Symbol\n", warum.c_str());
-  }
-  return false;
+  // Holds no reference to the client: its own thread runs this.
+  auto nicht_gezeigt = [not_shown = std::move(not_shown)](const std::string& warum) {
+    Stand& s = stand();
+    {
+      std::lock_guard l(s.mutex);
+      if (!s.gemeldet) {
+        s.gemeldet = true;
+        std::fprintf(stderr, "[hinweis] kein Benachrichtigungsdienst (%s): Hinweise kommen vom Symbol\n",
+                     warum.c_str());
+      }
+    }
+    if (not_shown) not_shown();
+  };
+  if (!c) return nicht_gezeigt("no session bus");
+  c->show_async(notice, program_identity(), [nicht_gezeigt](std::optional<unsigned> id, const std::string& warum) {
+    if (!id) nicht_gezeigt(warum);
+  });
 }
 
 std::optional<bool> desktop_notices_inhibited() {

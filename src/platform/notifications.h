@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +29,12 @@ struct Notice {
   int timeout_ms = -1;  // -1: the server's own choice
 };
 
-// True when the desktop's notification server took the notice.
-bool show_desktop_notice(const Notice& notice);
+// Hands the notice to the desktop's notification server without waiting
+// for it: a server that is slow or hangs costs the caller nothing, and the
+// notices after it still go out. `not_shown` runs when no server took this
+// one (on a thread of the notices' own; in test runs at once, on the
+// caller's), so the caller can show it its own way.
+void show_desktop_notice(const Notice& notice, std::function<void()> not_shown = {});
 
 // Whether the notification server holds notices back (do not disturb); none
 // when there is none or it does not say.

@@ -9,7 +9,7 @@
 #include "platform/cpu_info.h"
 #include "platform/disk_space.h"
 #include "platform/memory_status.h"
-#include "platform/power_status.h"
+#include "platform/presence.h"
 
 namespace quorvel::nachbearbeitung_modell {
 
@@ -96,7 +96,10 @@ Umgebung umgebung_lesen(const Json& cfg, bool messen) {
   } catch (...) {
   }
   try {
-    u.am_netz = platform::on_mains_power();
+    // The one answer every part of the program gets: the desktop's power
+    // service where it runs, the kernel's supplies otherwise.
+    const auto strom = platform::GetSystemPowerStatus();
+    u.am_netz = strom.ok() && strom.value.on_battery ? std::optional<bool>(!*strom.value.on_battery) : std::nullopt;
   } catch (...) {
     u.am_netz = std::nullopt;
   }

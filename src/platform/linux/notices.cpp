@@ -58,6 +58,39 @@ std::string markup_escaped(const std::string& text) {
 
 NoticeClient::NoticeClient(std::string bus_address) : adresse_(std::move(bus_address)) {}
 
+NoticeClient::~NoticeClient() {
+  if (sender_.joinable()) {
+    sender_.request_stop();
+    schlange_cv_.notify_all();
+  }
+}
+
+void NoticeClient::show_async(const Notice& notice, const ProgramIdentity& identity, Done done) {
+  std::lock_guard l(schlange_mutex_);
+  schlange_.push_back({notice, identity, std::move(done)});
+  if (!sender_.joinable()) sender_ = std::jthread([this](std::stop_token stop) { senden(stop); });
+  schlange_cv_.notify_one();
+}
+
+void NoticeClient::senden(std::stop_token stop) {
+  for (;;) {
+    Auftrag a;
+    {
+      std::unique_lock l(schlange_mutex_);
+      if (!schlange_cv_.wait(l, stop, [this] { return !schlange_.empty(); })) return;
+      a = std::move(schlange_.front());
+      schlange_.pop_front();
+    }
+    const auto id = show(a.notice, a.identity);
+    if (a.done) {
+      try {
+        a.done(id, id ? std::string() : last_failure());
+      } catch (...) {
+      }
+    }
+  }
+}
+
 std::string NoticeClient::last_failure() const {
   std::lock_guard l(mutex_);
   return fehler_;
@@ -72,7 +105,6 @@ std::shared_ptr<dbus::Connection> NoticeClient::verbindung() {
 
 std::vector<std::string> NoticeClient::capabilities() {
   std::lock_guard l(mutex_);
-  if (stumm_) return {};
   auto c = verbindung();
   if (!c) return {};
   if (!faehig_) {
@@ -91,7 +123,7 @@ std::vector<std::string> NoticeClient::capabilities() {
 std::optional<unsigned> NoticeClient::show(const Notice& notice, const ProgramIdentity& identity) {
   const std::vector<std::string> faehig = capabilities();
   std::lock_guard l(mutex_);
-  if (stumm_ || !c_ || !faehig_) return std::nullopt;
+  if (!c_ || !faehig_) return std::nullopt;
   // A server without bodies shows the summary alone, so the sentence goes
   // there; one that reads markup would take "<" and "&" of the text as tags.
   std::string titel = gueltig(notice.title);
@@ -133,6 +165,7 @@ std::optional<unsigned> NoticeClient::show(const Notice& notice, const ProgramId
     if (fehler_.find(DBUS_ERROR_NO_REPLY) != std::string::npos) stumm_ = true;
     return std::nullopt;
   }
+  stumm_ = false;
   const auto werte = dbus::arguments(antwort.get());
   if (werte.empty() || werte[0].kind != dbus::Value::Kind::Int) return std::nullopt;
   return static_cast<unsigned>(werte[0].i);

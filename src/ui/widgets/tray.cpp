@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QStyleOptionMenuItem>
 
 #include <algorithm>
@@ -131,10 +134,19 @@ void Tray::notify(const std::string& title, const std::string& msg) {
 }
 
 // The desktop's notification server first, where there is one: it shows the
-// program's own name and icon and keeps the notice in its history.
+// program's own name and icon and keeps the notice in its history. Its
+// answer is not waited for; the balloon follows only when no server took it.
 void Tray::zeige_ballon(const QString& title, const QString& msg, const QIcon& icon, int ms) {
-  if (platform::show_desktop_notice({title.toStdString(), msg.toStdString(), ms})) return;
-  tray->showMessage(title, msg, icon, ms);
+  QPointer<Tray> selbst(this);
+  platform::show_desktop_notice({title.toStdString(), msg.toStdString(), ms}, [selbst, title, msg, icon, ms] {
+    auto ballon = [selbst, title, msg, icon, ms] {
+      if (selbst) selbst->tray->showMessage(title, msg, icon, ms);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    if (QThread::currentThread() == app->thread()) return ballon();
+    QMetaObject::invokeMethod(app, ballon, Qt::QueuedConnection);
+  });
 }
 
 int Tray::notify_dauer_ms(std::optional<std::string_view> msg) {

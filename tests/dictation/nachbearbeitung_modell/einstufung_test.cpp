@@ -13,6 +13,7 @@
 #include "platform/disk_space.h"
 #include "platform/memory_status.h"
 #include "platform/power_status.h"
+#include "platform/presence.h"
 #include "test_files.h"
 
 namespace quorvel::nachbearbeitung_modell {
@@ -232,6 +233,7 @@ class MachineFacts : public testing::DataFolderTest {
     platform::set_memory_table({});
     platform::set_cpu_table({});
     platform::set_power_supply_folder({});
+    platform::set_simulated_power_status(std::nullopt);
     platform::set_statvfs({});
     paths::set_frozen_for_tests(std::nullopt);
     DataFolderTest::TearDown();
@@ -244,8 +246,11 @@ TEST_F(MachineFacts, EachFactIsReadOnItsOwnAndNothingIsStored) {
                       "processor\t: 0\nphysical id\t: 0\ncore id\t\t: 0\nflags\t\t: sse avx2\n\n"
                       "processor\t: 1\nphysical id\t: 0\ncore id\t\t: 0\nflags\t\t: sse avx2\n\n"
                       "processor\t: 2\nphysical id\t: 0\ncore id\t\t: 1\nflags\t\t: sse avx2\n\n");
-  testing::write_file(work() / "strom" / "BAT0" / "type", "Battery\n");
-  testing::write_file(work() / "strom" / "BAT0" / "status", "Discharging\n");
+  // The kernel's supplies say mains while the power service says battery:
+  // the program asks one source, the same the rest of it asks.
+  testing::write_file(work() / "strom" / "AC" / "type", "Mains\n");
+  testing::write_file(work() / "strom" / "AC" / "online", "1\n");
+  platform::set_simulated_power_status(platform::PowerStatus{.on_battery = true, .battery_percent = 40, .saver_on = false});
   platform::set_memory_table(work() / "meminfo");
   platform::set_cpu_table(work() / "cpuinfo");
   platform::set_power_supply_folder(work() / "strom");
@@ -279,6 +284,9 @@ TEST_F(MachineFacts, EachFactIsReadOnItsOwnAndNothingIsStored) {
   EXPECT_FALSE(leer.avx2);
   EXPECT_EQ(leer.platz_frei, 0) << "the model folder does not exist yet";
   EXPECT_EQ(leer.am_netz, false);
+  platform::set_simulated_power_status(platform::PowerStatus{.on_battery = std::nullopt, .battery_percent = std::nullopt,
+                                                             .saver_on = std::nullopt});
+  EXPECT_EQ(umgebung_lesen(nullptr, false).am_netz, std::nullopt) << "the line status is not known";
   EXPECT_DOUBLE_EQ(leer.gemm_gflops, 0.0) << "measuring was not allowed";
   EXPECT_EQ(einstufung(nullptr, &leer).sprosse->nummer, 1);
 

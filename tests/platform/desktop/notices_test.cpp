@@ -1,7 +1,10 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,9 +168,57 @@ TEST_F(NoticeTest, WithoutAServerOrWithOneThatNeverAnswersNothingIsShownAndTheWa
   NoticeClient client(bus->address());
   EXPECT_FALSE(client.show({"T", "B"}, ich));
   EXPECT_NE(client.last_failure().find("NoReply"), std::string::npos) << client.last_failure();
-  // Having waited once, the client stays quiet instead of waiting again.
-  EXPECT_FALSE(client.show({"T", "B"}, ich));
+  // Having waited once, the client does not ask whether notices are held
+  // back: that question comes from the interface thread.
+  EXPECT_FALSE(client.inhibited());
   EXPECT_EQ(d->calls().size(), 1u);
+  // A server that answers again gets the later notices.
+  s.stumm = false;
+  EXPECT_TRUE(client.show({"T", "B"}, ich));
+  EXPECT_EQ(client.inhibited(), std::optional<bool>(false));
+}
+
+// A server that takes its time holds up nobody: the notices queue behind
+// it on the client's own thread and each one arrives.
+TEST_F(NoticeTest, ASlowServerHoldsUpNoCallerAndLosesNoNotice) {
+  Server s;
+  std::mutex tor_mutex;
+  std::condition_variable tor_cv;
+  bool offen = false;
+  auto d = TestService::start(bus->address(), "org.freedesktop.Notifications", [&](DBusMessage* m) {
+    std::unique_lock l(tor_mutex);
+    tor_cv.wait(l, [&] { return offen; });
+    return s.antwort(m);
+  });
+  ASSERT_TRUE(d);
+  NoticeClient client(bus->address());
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::optional<unsigned>> ids;
+  for (const char* titel : {"eins", "zwei", "drei"}) {
+    // Returns while the server still holds the first call.
+    client.show_async({titel, "B"}, ich, [&](std::optional<unsigned> id, const std::string&) {
+      std::lock_guard l(mutex);
+      ids.push_back(id);
+      cv.notify_all();
+    });
+  }
+  {
+    std::lock_guard l(mutex);
+    EXPECT_TRUE(ids.empty());
+  }
+  {
+    std::lock_guard l(tor_mutex);
+    offen = true;
+  }
+  tor_cv.notify_all();
+  std::unique_lock l(mutex);
+  ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return ids.size() == 3; }));
+  EXPECT_EQ(ids, (std::vector<std::optional<unsigned>>(3, 7U)));
+  std::lock_guard g(s.mutex);
+  ASSERT_EQ(s.gesehen.size(), 3U);
+  EXPECT_EQ(s.gesehen[0].summary, "eins");
+  EXPECT_EQ(s.gesehen[2].summary, "drei");
 }
 
 TEST_F(NoticeTest, TheBusGoingAwayLeavesTheFallbackToAnswer) {
