@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/deskriptor.h"
+
 namespace quorvel::downloads {
 namespace {
 
@@ -40,24 +42,7 @@ std::optional<std::string> entschluesselt(std::string_view roh) {
   return aus;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int freigeben() { return std::exchange(fd_, -1); }
-  void tauschen(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+using Fd = core::Deskriptor;
 
 }  // namespace
 

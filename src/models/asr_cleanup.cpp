@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "core/deskriptor.h"
 #include "core/path_key.h"
 
 namespace quorvel::asr_cleanup {
@@ -25,20 +26,7 @@ constexpr const char* WOANDERS = "Geöffnete Modelldatei liegt an einem anderen 
 
 fs::path absolut(const fs::path& path) { return fs::absolute(path).lexically_normal(); }
 
-// One descriptor closed on every way out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = core::Deskriptor;
 
 // The path the open descriptor names now, as the kernel knows it.
 std::string offener_pfad(int fd) {
