@@ -364,6 +364,7 @@ TEST_F(OnboardingDownload, TheLineNamesTheModelThatServesALanguageWithoutItsOwn)
     for (const auto& [name, wert] : werte) text += " " + name + "=" + wert;
     return text;
   };
+  cfg_->set("asr_profile", "full_v3");
   sofort_ = std::vector<std::pair<std::int64_t, std::int64_t>>{{50, 100}};
   struct Fall {
     bool geliefert;
