@@ -45,7 +45,7 @@ Result<bool> WTSRegisterSessionNotification(std::uintptr_t hwnd, std::uint32_t) 
     // Started outside the lock: its first questions to the buses may take a
     // moment, and a change it reports takes the lock.
     auto watch = linux_desktop::SessionWatch::start(dbus::system_address(), dbus::session_address(),
-                                                    deliver_session_change);
+                                                    deliver_session_change, deliver_session_end);
     if (!watch) std::fprintf(stderr, "[sitzung] weder logind noch Bildschirmschoner: keine Sitzungswechsel\n");
     std::lock_guard lock(stand().mutex);
     stand().watch = std::move(watch);
@@ -63,7 +63,9 @@ void set_session_message_delivery(SessionMessageDelivery deliver) {
   stand().deliver = std::move(deliver);
 }
 
-void deliver_session_change(std::uint32_t wts_code) {
+namespace {
+
+void an_alle(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam, bool wait) {
   SessionMessageDelivery deliver;
   std::vector<std::uintptr_t> windows;
   {
@@ -72,10 +74,17 @@ void deliver_session_change(std::uint32_t wts_code) {
     windows = stand().windows;
   }
   if (!deliver) return;
-  const auto sitzung = current_session_id().value;
-  for (const auto hwnd : windows) {
-    deliver(MSG{hwnd, WM_WTSSESSION_CHANGE, wts_code, static_cast<std::intptr_t>(sitzung)});
-  }
+  for (const auto hwnd : windows) deliver(MSG{hwnd, message, wparam, lparam}, wait);
+}
+
+}  // namespace
+
+void deliver_session_change(std::uint32_t wts_code) {
+  an_alle(WM_WTSSESSION_CHANGE, wts_code, static_cast<std::intptr_t>(current_session_id().value), false);
+}
+
+void deliver_session_end(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+  an_alle(message, wparam, lparam, true);
 }
 
 }  // namespace quorvel::platform

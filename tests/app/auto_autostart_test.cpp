@@ -102,6 +102,23 @@ TEST_F(AutostartAnwenden, ASaveThatCannotWriteTheDesktopsEntrySaysWhere) {
   platform::xdg::set_autostart_entry_in_use_for_tests(std::nullopt);
 }
 
+// A real run on a Linux desktop: the simulated registry takes no writes,
+// and the session's entry is what the switch writes.
+TEST_F(AutostartAnwenden, OnTheDesktopTheSwitchWritesTheSessionsEntryWithoutARegistry) {
+  platform::clear_registry();  // writes refused, as outside the tests
+  platform::xdg::set_autostart_entry_in_use_for_tests(true);
+  c->_apply_settings(daten({{"autostart", true}}));
+  EXPECT_EQ(platform::xdg::read_autostart_entry("quorvel"), std::optional(std::vector<std::string>{stub.string()}));
+  EXPECT_NE(log().find("autostart.apply: soll=an ist=an"), std::string::npos) << log();
+  EXPECT_EQ(log().find("grund=schreibfehler"), std::string::npos) << log();
+  EXPECT_TRUE(std::none_of(ballons.begin(), ballons.end(), [](const auto& b) {
+    return b.second.find(std::getenv("XDG_CONFIG_HOME")) != std::string::npos;
+  }));
+  c->_apply_settings(daten({{"autostart", false}}));
+  EXPECT_EQ(platform::xdg::read_autostart_entry("quorvel"), std::nullopt);
+  platform::xdg::set_autostart_entry_in_use_for_tests(std::nullopt);
+}
+
 // Every start brings the entry in line with the setting, so a value an
 // update left pointing at an old folder is rewritten; a failure costs only
 // the entry.

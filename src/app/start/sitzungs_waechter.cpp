@@ -4,7 +4,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QThread>
 #include <QWindow>
+
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "platform/session.h"
 
@@ -33,6 +38,9 @@ bool Waechter::nativeEventFilter(const QByteArray& art, void* botschaft, qintptr
 }
 
 namespace {
+
+// Longer than the handlers' own budget for one session end.
+constexpr auto SITZUNGSENDE_FRIST = std::chrono::seconds(4);
 
 void registrieren(QWindow& fenster) noexcept {
   try {
@@ -72,18 +80,28 @@ Waechter* ueberwache_sitzungswechsel(QApplication& app, const std::string& ico_p
     // The desktop's session changes arrive on a thread of the platform's
     // own; the native filters run on the interface thread, as a window
     // procedure's messages do.
-    platform::set_session_message_delivery([](const platform::MSG& msg) {
+    platform::set_session_message_delivery([](const platform::MSG& msg, bool warten) {
       QCoreApplication* anwendung = QCoreApplication::instance();
       if (anwendung == nullptr) return;
+      auto filtern = [msg] {
+        platform::MSG kopie = msg;
+        QAbstractEventDispatcher* verteiler = QAbstractEventDispatcher::instance();
+        qintptr antwort = 0;
+        if (verteiler) verteiler->filterNativeEvent("windows_generic_MSG", &kopie, &antwort);
+      };
+      if (warten && QThread::currentThread() == anwendung->thread()) return filtern();
+      auto erledigt = std::make_shared<std::promise<void>>();
+      auto fertig = erledigt->get_future();
       QMetaObject::invokeMethod(
           anwendung,
-          [msg] {
-            platform::MSG kopie = msg;
-            QAbstractEventDispatcher* verteiler = QAbstractEventDispatcher::instance();
-            qintptr antwort = 0;
-            if (verteiler) verteiler->filterNativeEvent("windows_generic_MSG", &kopie, &antwort);
+          [filtern, erledigt] {
+            filtern();
+            erledigt->set_value();
           },
           Qt::QueuedConnection);
+      // A sleep or shutdown waits for the handlers, but never for an
+      // interface thread that hangs: the system has a bound of its own.
+      if (warten) fertig.wait_for(SITZUNGSENDE_FRIST);
     });
     return waechter;
   } catch (...) {

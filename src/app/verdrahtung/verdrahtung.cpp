@@ -40,6 +40,7 @@
 #include "update/datensicherung/qt/daten_hinweise.h"
 #include "update/datensicherung/start_dienst.h"
 #include "app/fenster/hauptbruecke.h"
+#include "app/start/sitzungsende.h"
 #include "core/version.h"
 #include "update/deinstall/deinstall_wahl.h"
 #include "update/deinstall/deinstall.h"
@@ -259,6 +260,7 @@ void dienste_verdrahten() {
   // Collections run on the interface thread only; the engines ask it after
   // releasing a model.
   nachbarn::alle().dienste.sammelwache = [](QApplication& app) { sammelwache::einrichten(&app); };
+  nachbarn::alle().dienste.sitzungsende_einhaengen = [](QApplication& app) { sitzungsende::einhaengen(app); };
   nachbarn::alle().dienste.sammelwache_ruhig = [](std::function<bool()> pruefer) {
     sammelwache::ruhig_setzen(std::move(pruefer));
   };

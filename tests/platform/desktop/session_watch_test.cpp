@@ -3,9 +3,15 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/session.h"
@@ -91,6 +97,139 @@ TEST_F(SessionWatchTest, LogindsSignalsForThisSessionBecomeSessionChanges) {
   logind->emit(entfernt(UNSERE));
   EXPECT_EQ(codes.warte(5), (std::vector<std::uint32_t>{WTS_SESSION_LOCK, WTS_SESSION_UNLOCK, WTS_SESSION_LOCK,
                                                          WTS_SESSION_UNLOCK, WTS_SESSION_LOGOFF}));
+}
+
+// A logind of the test's own that hands out delay inhibitors: the write end
+// of a pipe, so the test sees the moment the program lets go of it.
+struct InhibitLogind {
+  std::mutex mutex;
+  std::vector<int> lesen;  // one read end per inhibitor handed out
+  std::vector<std::string> arten;
+
+  DBusMessage* antworten(DBusMessage* m) {
+    if (dbus_message_is_method_call(m, "org.freedesktop.login1.Manager", "GetSessionByPID")) {
+      DBusMessage* a = dbus_message_new_method_return(m);
+      dbus_message_append_args(a, DBUS_TYPE_OBJECT_PATH, &UNSERE, DBUS_TYPE_INVALID);
+      return a;
+    }
+    if (!dbus_message_is_method_call(m, "org.freedesktop.login1.Manager", "Inhibit")) {
+      return dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_METHOD, "no");
+    }
+    const char *was = nullptr, *wer = nullptr, *warum = nullptr, *art = nullptr;
+    dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &was, DBUS_TYPE_STRING, &wer, DBUS_TYPE_STRING, &warum,
+                          DBUS_TYPE_STRING, &art, DBUS_TYPE_INVALID);
+    int rohr[2];
+    if (::pipe2(rohr, O_CLOEXEC) != 0) return dbus_message_new_error(m, DBUS_ERROR_FAILED, "pipe");
+    DBusMessage* a = dbus_message_new_method_return(m);
+    dbus_message_append_args(a, DBUS_TYPE_UNIX_FD, &rohr[1], DBUS_TYPE_INVALID);
+    ::close(rohr[1]);  // the message holds its own copy
+    std::lock_guard l(mutex);
+    lesen.push_back(rohr[0]);
+    arten.push_back(std::string(was ? was : "") + " " + (art ? art : ""));
+    return a;
+  }
+  std::size_t zahl() {
+    std::lock_guard l(mutex);
+    return lesen.size();
+  }
+  // Whether every holder of inhibitor `i` has let go of it.
+  bool frei(std::size_t i) {
+    int fd;
+    {
+      std::lock_guard l(mutex);
+      fd = lesen.at(i);
+    }
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+  }
+  ~InhibitLogind() {
+    for (int fd : lesen) ::close(fd);
+  }
+};
+
+template <class F>
+bool bis(F f) {
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!f()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST_F(SessionWatchTest, SleepAndShutdownWaitForTheHandlerUnderADelayInhibitor) {
+  InhibitLogind daten;
+  auto logind = TestService::start(bus->address(), "org.freedesktop.login1",
+                                   [&](DBusMessage* m) { return daten.antworten(m); });
+  ASSERT_TRUE(logind);
+  struct Ende {
+    std::uint32_t nachricht;
+    std::uintptr_t wparam;
+  };
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<Ende> enden;
+  bool weiter = false;
+  Codes codes;
+  auto watch = SessionWatch::start(bus->address(), "", std::ref(codes),
+                                   [&](std::uint32_t nachricht, std::uintptr_t wparam, std::intptr_t lparam) {
+                                     EXPECT_EQ(lparam, 0);
+                                     std::unique_lock l(mutex);
+                                     enden.push_back({nachricht, wparam});
+                                     cv.notify_all();
+                                     cv.wait_for(l, std::chrono::seconds(30), [&] { return weiter; });
+                                     weiter = false;
+                                   });
+  ASSERT_TRUE(watch);
+  ASSERT_EQ(daten.zahl(), 1U);
+  EXPECT_EQ(daten.arten.front(), "sleep:shutdown delay");
+  const auto warte_ende = [&](std::size_t n) {
+    std::unique_lock l(mutex);
+    return cv.wait_for(l, std::chrono::seconds(30), [&] { return enden.size() >= n; });
+  };
+  const auto lass_weiter = [&] {
+    std::lock_guard l(mutex);
+    weiter = true;
+    cv.notify_all();
+  };
+  const char* MANAGER_PFAD = "/org/freedesktop/login1";
+  const char* MANAGER = "org.freedesktop.login1.Manager";
+
+  logind->emit(mit_bool(signal(MANAGER_PFAD, MANAGER, "PrepareForSleep"), true));
+  ASSERT_TRUE(warte_ende(1));
+  EXPECT_EQ(enden[0].nachricht, WM_POWERBROADCAST);
+  EXPECT_EQ(enden[0].wparam, PBT_APMSUSPEND);
+  // The sleep waits while the handler runs...
+  EXPECT_FALSE(daten.frei(0));
+  lass_weiter();
+  // ...and goes on once it returned.
+  EXPECT_TRUE(bis([&] { return daten.frei(0); }));
+
+  // Awake again: a new inhibitor for the next time.
+  logind->emit(mit_bool(signal(MANAGER_PFAD, MANAGER, "PrepareForSleep"), false));
+  ASSERT_TRUE(warte_ende(2));
+  EXPECT_EQ(enden[1].wparam, PBT_APMRESUMEAUTOMATIC);
+  lass_weiter();
+  ASSERT_TRUE(bis([&] { return daten.zahl() == 2; }));
+
+  logind->emit(mit_bool(signal(MANAGER_PFAD, MANAGER, "PrepareForShutdown"), true));
+  ASSERT_TRUE(warte_ende(3));
+  EXPECT_EQ(enden[2].nachricht, WM_ENDSESSION);
+  EXPECT_EQ(enden[2].wparam, 1U);
+  EXPECT_FALSE(daten.frei(1));
+  lass_weiter();
+  EXPECT_TRUE(bis([&] { return daten.frei(1); }));
+
+  // A shutdown called off withdraws the end and takes the inhibitor again.
+  logind->emit(mit_bool(signal(MANAGER_PFAD, MANAGER, "PrepareForShutdown"), false));
+  ASSERT_TRUE(warte_ende(4));
+  EXPECT_EQ(enden[3].nachricht, WM_ENDSESSION);
+  EXPECT_EQ(enden[3].wparam, 0U);
+  lass_weiter();
+  ASSERT_TRUE(bis([&] { return daten.zahl() == 3; }));
+  EXPECT_EQ(codes.warte(2), (std::vector<std::uint32_t>{WTS_SESSION_LOCK, WTS_SESSION_UNLOCK}));
+  watch.reset();
+  EXPECT_TRUE(bis([&] { return daten.frei(2); })) << "ending the watch lets go of its inhibitor";
 }
 
 TEST_F(SessionWatchTest, WithoutLogindTheScreensaverTells) {
