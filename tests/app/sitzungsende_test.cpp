@@ -4,6 +4,7 @@
 
 #include <QWindow>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -73,12 +74,14 @@ TEST_F(Sitzungsende, ASleepTheDesktopAnnouncesFlushesAndMarksTheRunningTake) {
   hauptfenster.show();
   waechter->anmelden(hauptfenster);
   auto s = take();
-  std::thread desktop([] {
+  std::atomic<bool> zugestellt{false};
+  std::thread desktop([&zugestellt] {
     platform::deliver_session_end(platform::WM_POWERBROADCAST, platform::PBT_APMSUSPEND, 0);
+    zugestellt = true;
   });
   // The interface thread runs the handler while the desktop waits for it.
   const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (zuletzt().grund.empty() && std::chrono::steady_clock::now() < bis) {
+  while (!zugestellt && std::chrono::steady_clock::now() < bis) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   desktop.join();
