@@ -111,6 +111,7 @@ QtObject {
         onboardingVisible: Backend.onboardingVisible,
         onboardingProgress: Backend.onboardingProgress,
         onboardingLabel: Backend.onboardingLabel,
+        onboardingRetry: Backend.onboardingRetry,
         onboardingError: Backend.onboardingError,
         onboardingEngineReady: Backend.onboardingEngineReady,
         welcomeOffen: Backend.welcomeOffen,
@@ -221,7 +222,8 @@ QtObject {
         eigeneFarbeAktiv: Backend.eigeneFarbeAktiv,
         themeMode: Backend.themeMode,
         accentColor: Backend.accentColor,
-        discordProductApproved: Backend.discordProductApproved
+        discordProductApproved: Backend.discordProductApproved,
+        discordSetup: Backend.discordSetup
     })
     readonly property string fehlend: Object.keys(werte).filter(function (n) { return !(n in Backend) }).join(" ")
     readonly property var namen: Object.keys(werte)

@@ -53,7 +53,13 @@ TEST(BrueckeEigenschaften, EveryPropertyIsFoundAndReadWithoutAWarning) {
   gebunden.sort();
   eigene.sort();
   EXPECT_FALSE(eigene.isEmpty());
-  EXPECT_EQ(gebunden, eigene);
+  QStringList fehlt, fremd;
+  for (const auto& n : eigene)
+    if (!gebunden.contains(n)) fehlt << n;
+  for (const auto& n : gebunden)
+    if (!eigene.contains(n)) fremd << n;
+  EXPECT_TRUE(fehlt.isEmpty() && fremd.isEmpty()) << "not bound: " << fehlt.join(", ").toStdString()
+                                                   << "; not the bridge's: " << fremd.join(", ").toStdString();
   // Every change signal makes the pages read again.
   Q_EMIT b.statsChanged();
   Q_EMIT b.leaderboardChanged();

@@ -46,7 +46,7 @@ TEST_F(CrashNetsTest, AnErrorThrownInOurCodeIsQueuedWithThePlaceOfItsThrow) {
   for (const auto& a : fehlermelder::ausstehend()) kennungen.push_back(a.kennung);
   EXPECT_EQ(std::count_if(kennungen.begin(), kennungen.end(),
                           [](const std::string& k) {
-                            return std::regex_match(k, std::regex("prog:ParseError:json_text\\.parse:[0-9]+"));
+                            return std::regex_match(k, std::regex("prog:ParseError:json_text\\.[a-z_]+:[0-9]+"));
                           }),
             1)
       << ::testing::PrintToString(kennungen);

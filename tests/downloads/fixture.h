@@ -44,6 +44,9 @@ class DienstTest : public downloader::DownloadTest {
     pins["whisper_ggml"]["repo"] = REPO;
     pins["whisper_ggml"]["revision"] = revision;
     pins["multilingual"]["ggml"] = {{"size", GROESSE}, {"sha256", sha}};
+    // Parakeet's shipped pins would add rows of their own to the redirect
+    // table; the tests count the rows of the Whisper files they pin.
+    if (pins.contains("parakeet")) pins["parakeet"]["hf_stand"] = "PLATZHALTER-parakeet";
     pins_datei = work() / "pins.json";
     testing::write_file(pins_datei, pins.dump());
     models_catalog::laden({pins_datei, {}});

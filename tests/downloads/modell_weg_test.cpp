@@ -48,11 +48,13 @@ TEST_F(ModellWeg, ComesThroughTheServersRedirectAndTheHubsOwnAndIsInstalledVerif
   EXPECT_EQ(testing::read_file(pfad), Host::bytes(SAAT, 0, GROESSE));
   EXPECT_TRUE(installiert());
   EXPECT_EQ(hub_pfade(), (std::vector<std::string>{hub_pfad(), "/cdn/" + sha}));
-  // The release folder redirects only what the pins really hold.
+  // The release folder redirects only what the pins really hold: the test's
+  // own file and the two Whisper files whose shipped pins are real.
   std::string tabelle;
   ASSERT_FALSE(file_ops::read(freigabe / UMLEITUNGEN, tabelle));
   EXPECT_EQ(tabelle.find("PLATZHALTER"), std::string::npos);
-  EXPECT_EQ(nlohmann::json::parse(tabelle).size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(tabelle).size(), 3u) << tabelle;
+  EXPECT_NE(tabelle.find(PFAD), std::string::npos) << tabelle;
 }
 
 // Each row: what the hub does with the request; what the fetch reports;

@@ -33,8 +33,8 @@ TEST_F(ErsterStart, TheWindowSaysHowToDictateAndItsCloseButtonEndsTheProgram) {
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
   const int pid = programm_pid();
   ASSERT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, "So diktieren Sie"); }, FRIST)) << tisch_->zeigen(pid);
-  EXPECT_TRUE(zeigt(*tisch_, pid, "Halten Sie left windows+left alt gedrückt")) << tisch_->zeigen(pid);
-  EXPECT_TRUE(zeigt(*tisch_, pid, "left windows+space schaltet das freihändige Diktat")) << tisch_->zeigen(pid);
+  EXPECT_TRUE(zeigt(*tisch_, pid, "Halten Sie Win + Alt gedrückt")) << tisch_->zeigen(pid);
+  EXPECT_TRUE(zeigt(*tisch_, pid, "Win + Space schaltet das freihändige Diktat")) << tisch_->zeigen(pid);
   EXPECT_TRUE(zeigt(*tisch_, pid, "Zum Diktieren melden Sie sich bitte an")) << tisch_->zeigen(pid);
   // The settings name the test model: once it is loaded, the page says so.
   EXPECT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, "Das Sprachmodell ist bereit."); }, FRIST))
@@ -69,7 +69,7 @@ TEST_F(ErsterStart, WithoutATrayOneNoticeStandsBesideTheStartNotBeforeIt) {
       << tisch_->zeigen(pid);
   const std::string offen = tisch_->zeigen(pid);
   EXPECT_EQ(wie_oft(offen, hinweis), 1U) << offen;
-  EXPECT_NE(offen.find("Halten Sie left windows+left alt zum Diktieren"), std::string::npos) << offen;
+  EXPECT_NE(offen.find("Halten Sie Win + Alt zum Diktieren"), std::string::npos) << offen;
 
   // It takes no focus from the window; its Close button closes it.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Schließen")) << tisch_->zeigen(pid);

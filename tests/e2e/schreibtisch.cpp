@@ -1,5 +1,8 @@
 #include "schreibtisch.h"
 
+// Before the X headers: their macros (None, Bool...) break the test framework's.
+#include "x_session.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,7 +15,6 @@
 #include <vector>
 #include <thread>
 
-#include "x_session.h"
 
 namespace quorvel::testing::e2e {
 namespace {

@@ -188,7 +188,9 @@ bool Welt::programm_starten(bool fenster_abwarten) {
   return programm_->pid() > 0 && wait_until(
                                      [&] {
                                        // The window's sign-in entry, or the legal mask over it.
+                                       // Signed in, the entry leads to the account page instead.
                                        return tisch_->finden(programm_->pid(), Rolle::Knopf, "Anmelden").has_value() ||
+                                              tisch_->finden(programm_->pid(), Rolle::Knopf, "Konto").has_value() ||
                                               tisch_->finden(programm_->pid(), Rolle::Knopf, "Bestätigen").has_value() ||
                                               tisch_->finden(programm_->pid(), Rolle::Knopf, "Weiter").has_value() ||
                                               programm_->warten(std::chrono::milliseconds(0)).has_value();
