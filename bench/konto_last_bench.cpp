@@ -71,6 +71,9 @@ Lauf messen(const std::string& ort, const fs::path& ordner) {
   Einstellungen e;
   e.datenordner = ordner;
   e.speicher_ort = ort;
+  // Every bench client comes from 127.0.0.1: the cap per address would
+  // count them as one flood.
+  e.verbindungen_je_adresse = 2 * CLIENTS;
   Dienst dienst(e);
   const int port = dienst.starten();
   Lauf lauf;
@@ -104,7 +107,9 @@ Lauf messen(const std::string& ort, const fs::path& ordner) {
 // The same connections and thread pool as the service, and nothing else:
 // a fixed answer of the given size.
 Messung bare(size_t groesse, bool post) {
-  quorvel::konto::HttpServer server;
+  quorvel::konto::HttpGrenzen grenzen;
+  grenzen.je_adresse = 2 * CLIENTS;
+  quorvel::konto::HttpServer server(grenzen);
   const std::string body(groesse, 'x');
   auto handler = [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); };
   server.Get("/fest", handler);
