@@ -123,13 +123,20 @@ TEST_F(ProgrammTest, ASettingsFileNestedFiftyThousandDeepIsSetAsideAndTheProgram
   Programm erste(work(), "erste", {});
   ASSERT_TRUE(bereit(30s)) << erste.ausgabe();
   EXPECT_FALSE(erste.warten(0ms));
-  bool beiseite = false;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(config::appdata_dir() / "Kaputte Dateien", ec)) {
-    const std::string name = e.path().filename().string();
-    beiseite = beiseite || (name.starts_with("config.json.") && name.ends_with(".kaputt"));
-  }
-  EXPECT_TRUE(beiseite);
+  // The file is set aside by the settings' own reader, which may come after
+  // the instance is ready: wait for it (the bound only ends a hang).
+  const auto beiseite = [] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(config::appdata_dir() / "Kaputte Dateien", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("config.json.") && name.ends_with(".kaputt")) return true;
+    }
+    return false;
+  };
+  const auto frist = std::chrono::steady_clock::now() + 60s;
+  while (!beiseite() && std::chrono::steady_clock::now() < frist && !erste.warten(0ms))
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(beiseite()) << erste.ausgabe();
   EXPECT_EQ(crash_log().find("Windows fatal exception"), std::string::npos) << crash_log();
 }
 
