@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/ende_signale.h"
 #include "downloads/dienst.h"
 #include "downloads/freigabe.h"
 #include "downloads/schluessel.h"
@@ -99,19 +100,13 @@ int main(int argc, char** argv) {
     e.adresse = wert("--listen", "127.0.0.1");
     e.port = std::stoi(wert("--port", "0"));
 
-    // Signals are taken by this thread alone; the service's threads inherit the block.
-    sigset_t signale;
-    sigemptyset(&signale);
-    sigaddset(&signale, SIGINT);
-    sigaddset(&signale, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signale, nullptr);
+    const quorvel::core::EndeSignale ende;
 
     Dienst dienst(e);
     const int port = dienst.starten();
     if (opt.count("--port-file")) quorvel::atomic_file::replace_or_throw(wert("--port-file"), std::to_string(port));
     std::cout << "quorvel-downloads listening on " << dienst.basis() << std::endl;
-    int signal = 0;
-    sigwait(&signale, &signal);
+    ende.warten();
     std::cerr << "[downloads] stopping\n";
     dienst.anhalten();
     return 0;

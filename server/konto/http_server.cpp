@@ -135,6 +135,25 @@ Schritt schreiben_roh(Verbindung& v, const char* daten, size_t groesse) {
 // The connection as the library's parser reads and writes it: first the
 // bytes the waiting room already read, then the socket, never past the
 // request's deadline.
+// An IPv4 or IPv6 socket address as text and its port; false (and nothing
+// set) for any other family.
+bool als_text(const sockaddr_storage& a, std::string& adresse, int& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
+    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    port = ntohs(v4->sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
+    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    port = ntohs(v6->sin6_port);
+  } else {
+    return false;
+  }
+  adresse = text;
+  return true;
+}
+
 class Strom final : public httplib::Stream {
  public:
   Strom(Verbindung& v, Uhr::time_point frist) : v_(v), frist_(frist) {}
@@ -180,17 +199,7 @@ class Strom final : public httplib::Stream {
     ip.clear();
     port = 0;
     if (::getsockname(v_.fd, reinterpret_cast<sockaddr*>(&a), &laenge) != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (a.ss_family == AF_INET) {
-      const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
-      ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-      port = ntohs(v4->sin_port);
-    } else if (a.ss_family == AF_INET6) {
-      const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
-      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-      port = ntohs(v6->sin6_port);
-    }
-    ip = text;
+    als_text(a, ip, port);
   }
   socket_t socket() const override { return v_.fd; }
 
@@ -209,20 +218,7 @@ bool gegenueber(int fd, std::string& adresse, int& port) {
   sockaddr_storage a{};
   socklen_t laenge = sizeof a;
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &laenge) != 0) return false;
-  char text[INET6_ADDRSTRLEN] = {};
-  if (a.ss_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
-    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-    port = ntohs(v4->sin_port);
-  } else if (a.ss_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
-    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    port = ntohs(v6->sin6_port);
-  } else {
-    return false;
-  }
-  adresse = text;
-  return true;
+  return als_text(a, adresse, port);
 }
 
 SSL_CTX* tls_kontext(const std::filesystem::path& zertifikat, const std::filesystem::path& schluessel) {

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "core/atomic_file.h"
+#include "core/ende_signale.h"
 #include "konto/dienst.h"
 #include "konto/postfach.h"
 #include "konto/schluesselring.h"
@@ -105,20 +106,13 @@ int main(int argc, char** argv) {
     e.google_token_url = wert("--google-token-url");
     if (const char* g = std::getenv("QUORVEL_KONTO_GOOGLE_SECRET")) e.google_client_secret = g;
 
-    // Signals are taken by this thread alone, so every other thread the
-    // service starts inherits the block.
-    sigset_t signale;
-    sigemptyset(&signale);
-    sigaddset(&signale, SIGINT);
-    sigaddset(&signale, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signale, nullptr);
+    const quorvel::core::EndeSignale ende;
 
     Dienst dienst(e);
     const int port = dienst.starten();
     if (opt.count("--port-file")) quorvel::atomic_file::replace_or_throw(wert("--port-file"), std::to_string(port));
     std::cout << "quorvel-konto listening on " << dienst.basis() << std::endl;
-    int signal = 0;
-    sigwait(&signale, &signal);
+    ende.warten();
     log("[konto] stopping");
     dienst.anhalten();
     return 0;
