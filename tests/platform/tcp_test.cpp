@@ -12,12 +12,17 @@ TEST(Tcp, FreePortReachabilityAndTheOwnerOfAListener) {
   auto port = free_loopback_port();
   ASSERT_TRUE(port.ok());
   EXPECT_FALSE(port_reachable("127.0.0.1", port.value, std::chrono::milliseconds(200)));
+  // The listener takes a port of its own: a port found free can be taken by
+  // a test beside this one before it is bound.
   int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
   sockaddr_in6 a{};
   a.sin6_family = AF_INET6;
-  a.sin6_port = htons(static_cast<uint16_t>(port.value));
+  a.sin6_port = 0;
   a.sin6_addr = in6addr_any;  // dual stack: found in the IPv6 table
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t laenge = sizeof a;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &laenge), 0);
+  port.value = ntohs(a.sin6_port);
   ASSERT_EQ(::listen(fd, 4), 0);
   EXPECT_TRUE(port_reachable("127.0.0.1", port.value, std::chrono::milliseconds(200)));
   auto table = tcp_table();
