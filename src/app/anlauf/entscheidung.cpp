@@ -16,6 +16,15 @@ std::optional<std::string> gesetzt(const char* name) {
   return wert && *wert ? std::optional<std::string>(wert) : std::nullopt;
 }
 
+bool probe_verlangt(const std::vector<std::string>& argumente) {
+  return std::any_of(argumente.begin(), argumente.end(),
+                     [](const std::string& a) { return a.starts_with(PROBE_SCHALTER); });
+}
+
+bool haken_schalter(const std::vector<std::string>& argumente) {
+  return !argumente.empty() && argumente.front().starts_with(HAKEN_PRAEFIX);
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& ZWEIGE() {
@@ -49,14 +58,14 @@ std::uintptr_t als_handle(const std::string& roh) {
 }
 
 bool zeigt_splash(const std::vector<std::string>& argumente, const Umfeld& umfeld) {
-  if (zweig(argumente)) return false;
-  if (!argumente.empty() && argumente.front().starts_with(HAKEN_PRAEFIX)) return false;
-  if (std::any_of(argumente.begin(), argumente.end(),
-                  [](const std::string& a) { return a.starts_with(PROBE_SCHALTER); })) {
-    return false;
-  }
+  if (zweig(argumente) || haken_schalter(argumente) || probe_verlangt(argumente)) return false;
   if (umfeld.vorschalt && als_handle(*umfeld.vorschalt) != 0) return false;
   return umfeld.anzeige_erreichbar;
+}
+
+bool ohne_qt(const std::vector<std::string>& argumente) {
+  if (argumente.empty() || probe_verlangt(argumente)) return false;
+  return argumente.front() == WAECHTER_SCHALTER || haken_schalter(argumente);
 }
 
 std::filesystem::path programm_wurzel(const std::filesystem::path& programm) {
@@ -68,8 +77,12 @@ std::filesystem::path programm_wurzel(const std::filesystem::path& programm) {
 #endif
 }
 
-std::filesystem::path modul_pfad(const std::filesystem::path& programm) {
-  return programm.parent_path() / MODUL_DATEI;
+std::filesystem::path splash_bild(const std::filesystem::path& programm_ordner) {
+  return programm_ordner / "assets" / "quorvel_splash.gif";
+}
+
+std::filesystem::path modul_pfad(const std::filesystem::path& programm, std::string_view datei) {
+  return programm.parent_path() / datei;
 }
 
 bool anzeige_erreichbar() noexcept {

@@ -1,8 +1,8 @@
 #pragma once
 
-// src/app/anlauf/: the start program in front of the program proper. It links only Qt Widgets
-// (and xcb for its display check), shows the splash and then loads the program module beside it;
-// it may include nothing of src/ but this folder.
+// src/app/anlauf/: the start program in front of the program proper. It links no Qt (only xcb for
+// its display check): it loads the splash module, the program module or the module of the roles
+// that run without Qt beside it; it may include nothing of src/ but this folder.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +22,13 @@ inline constexpr std::string_view PROBE_SCHALTER = "--legal-product-probe";
 inline constexpr const char* VORSCHALT_UMGEBUNG = "QUORVEL_VORSCHALT_HWND";
 // The program proper, beside the start program.
 inline constexpr std::string_view MODUL_DATEI = "quorvel_programm.so";
+// The splash and the Qt application it needs, loaded only where a splash shows.
+inline constexpr std::string_view SPLASH_DATEI = "quorvel_splash.so";
+// The volume guardian and the installer hooks: they never map Qt, since the
+// guardian waits through a whole session and a hook runs inside the
+// installer's time limit.
+inline constexpr std::string_view OHNE_QT_DATEI = "quorvel_ohne_qt.so";
+inline constexpr std::string_view WAECHTER_SCHALTER = "--ton-waechter";
 
 // The branch switches in the order of their tests.
 const std::vector<std::string_view>& ZWEIGE();
@@ -44,13 +51,23 @@ struct Umfeld {
 // native start window stands in front, and only on a display Qt reaches.
 bool zeigt_splash(const std::vector<std::string>& argumente, const Umfeld& umfeld);
 
+// Whether the command line runs a role of the module without Qt: the volume
+// guardian or an installer hook, each only as the first argument, and only
+// when no packaging self-test is asked for (its check comes before every
+// role, in the program module).
+bool ohne_qt(const std::vector<std::string>& argumente);
+
 // The folder the program's files (assets/) are read from: the start
 // program's own in a packaged build, else the source tree it was built
 // from, as the program proper reads them.
 std::filesystem::path programm_wurzel(const std::filesystem::path& programm);
 
-// The module beside the start program `programm` (its resolved path).
-std::filesystem::path modul_pfad(const std::filesystem::path& programm);
+// The splash picture's place below the program's folder `programm_ordner`.
+std::filesystem::path splash_bild(const std::filesystem::path& programm_ordner);
+
+// The module file `datei` beside the start program `programm` (its resolved
+// path).
+std::filesystem::path modul_pfad(const std::filesystem::path& programm, std::string_view datei = MODUL_DATEI);
 
 // Whether Qt's platform will find a display: false only where Qt would
 // give up on an X display that does not answer (the program proper then

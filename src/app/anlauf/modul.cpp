@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <system_error>
+#include <utility>
 
 namespace quorvel::anlauf {
 namespace {
@@ -11,7 +12,7 @@ Ladefehler fehler(const char* code, std::string text) { return {code, std::move(
 
 }  // namespace
 
-std::variant<Einstieg, Ladefehler> modul_laden(const std::filesystem::path& pfad) {
+std::variant<void*, Ladefehler> eintrag_laden(const std::filesystem::path& pfad, const char* name) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(pfad, ec)) {
     return fehler(CODE_MODUL_FEHLT, "Die Programmdatei " + pfad.string() +
@@ -27,13 +28,19 @@ std::variant<Einstieg, Ladefehler> modul_laden(const std::filesystem::path& pfad
                                          "). Quorvel bitte neu installieren.");
   }
   ::dlerror();
-  void* einstieg = ::dlsym(modul, EINSTIEG_NAME);
+  void* einstieg = ::dlsym(modul, name);
   if (!einstieg) {
     return fehler(CODE_EINSTIEG_FEHLT, "Die Programmdatei " + pfad.string() +
                                            " gehört zu keiner passenden Fassung von Quorvel (ihr fehlt der "
                                            "Einstieg). Quorvel bitte neu installieren.");
   }
-  return reinterpret_cast<Einstieg>(einstieg);
+  return einstieg;
+}
+
+std::variant<Einstieg, Ladefehler> modul_laden(const std::filesystem::path& pfad) {
+  auto geladen = eintrag_laden(pfad, EINSTIEG_NAME);
+  if (auto* fehler = std::get_if<Ladefehler>(&geladen)) return std::move(*fehler);
+  return reinterpret_cast<Einstieg>(std::get<void*>(geladen));
 }
 
 }  // namespace quorvel::anlauf

@@ -22,6 +22,20 @@ struct Uebergabe {
 using Einstieg = int (*)(int* argc, char** argv, const Uebergabe* uebergabe);
 inline constexpr const char* EINSTIEG_NAME = "quorvel_programm_start";
 
+// The splash module's entries. The first makes the process's Qt application
+// on `argc`/`argv` (which outlive it) and shows the splash of picture
+// `bild`; either stays null where it fails. The second deletes whatever of
+// both `uebergabe` still holds, at the end of the process.
+using SplashZeigen = void (*)(int* argc, char** argv, const char* bild, Uebergabe* aus);
+using SplashEnde = void (*)(Uebergabe* uebergabe);
+inline constexpr const char* SPLASH_ZEIGEN_NAME = "quorvel_splash_zeigen";
+inline constexpr const char* SPLASH_ENDE_NAME = "quorvel_splash_ende";
+
+// The entry of the module without Qt: the command line as the process got
+// it; it answers the exit status.
+using OhneQtEinstieg = int (*)(int argc, char** argv);
+inline constexpr const char* OHNE_QT_NAME = "quorvel_ohne_qt_start";
+
 // The module file is not there, cannot be loaded, or lacks the entry.
 inline constexpr const char* CODE_MODUL_FEHLT = "S-301";
 inline constexpr const char* CODE_MODUL_KAPUTT = "S-302";
@@ -32,7 +46,11 @@ struct Ladefehler {
   std::string text;  // the sentence for the user, with the code behind it
 };
 
-// Loads the module for the process's life and finds its entry point.
+// Loads the module at `pfad` for the process's life and finds the exported
+// symbol `name` in it.
+std::variant<void*, Ladefehler> eintrag_laden(const std::filesystem::path& pfad, const char* name);
+
+// The program module's entry point.
 std::variant<Einstieg, Ladefehler> modul_laden(const std::filesystem::path& pfad);
 
 }  // namespace quorvel::anlauf

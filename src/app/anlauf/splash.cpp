@@ -84,10 +84,6 @@ void Splash::paintEvent(QPaintEvent*) {
   if (!bild.isNull() || !movie_->isValid()) gemalt_ = true;
 }
 
-std::filesystem::path splash_bild(const std::filesystem::path& programm_ordner) {
-  return programm_ordner / "assets" / "quorvel_splash.gif";
-}
-
 Splash* start_splash(QApplication& app, const std::filesystem::path& gif_pfad) noexcept {
   try {
     std::error_code ec;

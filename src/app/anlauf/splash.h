@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/anlauf/entscheidung.h"
+
 class QApplication;
 class QMovie;
 
@@ -49,9 +51,6 @@ class Splash : public QWidget {
   double progress_ = 0.0;
   bool gemalt_ = false;
 };
-
-// The picture's place below the program's folder `programm_ordner`.
-std::filesystem::path splash_bild(const std::filesystem::path& programm_ordner);
 
 // The shown splash, or null (no picture, or any failure). It returns once
 // the picture is painted (or after a short bound on a display that never

@@ -12,7 +12,6 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/start/fehler.h"
-#include "app/start/installer_haken.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "app/start/prioritaet.h"
 #include "app/start/start_ablauf.h"
@@ -72,35 +71,14 @@ void vorlauf_abwarten() {
 }
 
 int rolle_ausfuehren(std::string_view schalter, const std::vector<std::string>& argumente) {
-  auto& rollen = nachbarn::alle().rollen.rollen;
-  try {
-    auto it = rollen.find(schalter);
+  const auto& rollen = nachbarn::alle().rollen.rollen;
+  auto it = rollen.find(schalter);
+  const ohne_qt::Rolle rolle = [&](const std::vector<std::string>& a) -> int {
     if (it == rollen.end()) throw std::runtime_error("role " + std::string(schalter) + " is not part of this build");
-    if (schalter == "--extern") return it->second(std::vector<std::string>(argumente.begin() + 1, argumente.end()));
-    return it->second(argumente);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", art_von(e).c_str(), e.what());
-    return 1;
-  }
-}
-
-int haken(const std::string& schalter) {
-  auto& r = nachbarn::alle().rollen;
-  if (schalter == HAKEN_UNINSTALL) {
-    r.deinstallation_aufraeumen();
-  } else if (schalter == HAKEN_INSTALL || schalter == HAKEN_UPDATED) {
-    r.kasten_still();
-    r.rechtsklick_nach_installation(schalter);
-  }
-  try {
-    r.framework_haken(schalter);
-  } catch (const std::exception& e) {
-    std::printf("[Installer] Haken %s fehlgeschlagen: %s\n", schalter.c_str(), e.what());
-  } catch (...) {
-    std::printf("[Installer] Haken %s fehlgeschlagen: unbekannt\n", schalter.c_str());
-  }
-  std::fflush(stdout);
-  return installer::haken_beenden(0);
+    return it->second(a);
+  };
+  if (schalter == "--extern") return ohne_qt::rolle_laufen(rolle, {argumente.begin() + 1, argumente.end()});
+  return ohne_qt::rolle_laufen(rolle, argumente);
 }
 
 void gestuft_laden() {
@@ -162,7 +140,7 @@ int einstieg(int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
     platform::set_environment_variable("QML_DISABLE_DISK_CACHE", "1");
   }
   if (auto schalter = zweig(argumente)) return rolle_ausfuehren(*schalter, argumente);
-  if (!argumente.empty() && argumente.front().starts_with(HAKEN_PRAEFIX)) return haken(argumente.front());
+  if (!argumente.empty() && argumente.front().starts_with(HAKEN_PRAEFIX)) return ohne_qt::haken(argumente.front(), nachbarn::alle().rollen);
   try {
     // The start program's Qt application stands already; the Qt package
     // is chosen before one exists.

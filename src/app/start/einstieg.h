@@ -13,7 +13,7 @@
 
 #include "app/anlauf/entscheidung.h"
 #include "app/anlauf/modul.h"
-#include "update/deinstall/haken.h"
+#include "app/start/ohne_qt_rollen.h"
 
 // The process entry: every role of the one executable is chosen by the first
 // argument, exactly as written; only the interactive road goes on to the Qt
@@ -23,9 +23,6 @@ namespace quorvel::start {
 
 // The installer framework's hook switches share this prefix.
 using anlauf::HAKEN_PRAEFIX;
-inline constexpr std::string_view HAKEN_INSTALL = "--installer-install";
-inline constexpr std::string_view HAKEN_UPDATED = "--installer-updated";
-inline constexpr std::string_view HAKEN_UNINSTALL = deinstall::HAKEN;
 using anlauf::PROBE_SCHALTER;
 
 // The branch switches and the branch role of a command line: the start

@@ -2,10 +2,8 @@
 
 #include "account/woerter_buch.h"
 #include "app/start/extern_client.h"
-#include "app/start/installer_haken.h"
 #include "app/verdrahtung/verdrahtung.h"
 #include "app/start/versionstor.h"
-#include "audio/ducking/waechter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +11,6 @@
 
 #include "core/logging.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
-#include "discord/f24_journal.h"
 #include "records/diktat_journal/journal.h"
 #include "watch/absturz.h"
 #include "watch/qt/fadenwache.h"
@@ -23,22 +20,14 @@ namespace {
 
 Rollen rollen_vorgabe() {
   Rollen r;
+  static_cast<ohne_qt::Haken&>(r) = ohne_qt::haken_vorgabe();
   r.rollen["--extern"] = extern_ausloeser::client_main;
-  r.rollen["--ton-waechter"] = [](const std::vector<std::string>& a) {
-    // The guardian outlives us and lets go of the Discord mute key we held.
-    return ton_waechter::main(a, [](const std::filesystem::path& p) { discord_pushmute::recover(p); });
-  };
+  r.rollen["--ton-waechter"] = ohne_qt::ton_waechter;
   r.probe_validate = [](const std::vector<std::string>&) {
     throw std::runtime_error("the packaging self-test is not part of this build");
   };
   r.probe_main = [](const std::vector<std::string>&) -> int {
     throw std::runtime_error("the packaging self-test is not part of this build");
-  };
-  r.framework_haken = [](const std::string&) {};
-  r.deinstallation_aufraeumen = [] { installer::deinstallation_aufraeumen(installer::deinstallation_vorgabe()); };
-  r.kasten_still = [] { installer::kasten_still(installer::kasten_abstellen_vorgabe); };
-  r.rechtsklick_nach_installation = [](const std::string& schalter) {
-    installer::rechtsklick_nach_installation(installer::rechtsklick_vorgabe(schalter));
   };
   return r;
 }

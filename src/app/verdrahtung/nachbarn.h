@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/start/ohne_qt_rollen.h"
 #include "core/einstellungen.h"
 #include "models/downloader/fortschritt.h"
 
@@ -41,18 +42,13 @@ using Texte = std::map<std::string, std::string>;
 // exit status.
 using Rolle = std::function<int(const std::vector<std::string>& argumente)>;
 
-struct Rollen {
+// The installer hooks are the part of the roles that runs without Qt.
+struct Rollen : ohne_qt::Haken {
   // Keyed by the switch of the branch table; a missing role cannot be loaded.
   std::map<std::string, Rolle, std::less<>> rollen;
   // The packaging self-test: validation raises the refusal's reason.
   std::function<void(const std::vector<std::string>& argumente)> probe_validate;
   Rolle probe_main;
-  // The installer framework's own hook handling; may raise.
-  std::function<void(const std::string& schalter)> framework_haken;
-  std::function<void()> deinstallation_aufraeumen;
-  std::function<void()> kasten_still;
-  // `schalter`: the hook switch the framework started the program with.
-  std::function<void(const std::string& schalter)> rechtsklick_nach_installation;
 };
 
 // Signed notice, lock window and installer start hook.
