@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <set>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -41,23 +44,57 @@ std::string lesen(const fs::path& pfad) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs `programm` without arguments to its end, its output in `aus`; the
-// exit status, or -1 when it did not start or did not end normally.
-int laufen(const fs::path& programm, const fs::path& aus) {
+// Starts `programm` with `argumente`, its output in `aus`; the pid, or -1.
+pid_t starten(const fs::path& programm, const std::vector<std::string>& argumente, const fs::path& aus) {
   posix_spawn_file_actions_t aktionen;
   posix_spawn_file_actions_init(&aktionen);
   posix_spawn_file_actions_addopen(&aktionen, 1, aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&aktionen, 1, 2);
-  std::string name = programm.string();
-  char* argv[] = {name.data(), nullptr};
+  std::vector<std::string> worte{programm.string()};
+  worte.insert(worte.end(), argumente.begin(), argumente.end());
+  std::vector<char*> argv;
+  for (auto& w : worte) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int fehler = ::posix_spawn(&pid, name.c_str(), &aktionen, nullptr, argv, environ);
+  const int fehler = ::posix_spawn(&pid, worte.front().c_str(), &aktionen, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&aktionen);
-  if (fehler != 0) return -1;
+  return fehler == 0 ? pid : -1;
+}
+
+// The exit status of `pid`, or -1 when it did not end normally.
+int status_von(pid_t pid) {
+  if (pid < 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `programm` with `argumente` to its end, its output in `aus`; the
+// exit status, or -1 when it did not start or did not end normally.
+int laufen(const fs::path& programm, const fs::path& aus, const std::vector<std::string>& argumente = {}) {
+  return status_von(starten(programm, argumente, aus));
+}
+
+// Whether `bedingung` holds within a bound far beyond any loaded machine.
+template <class Bedingung>
+bool bis(Bedingung bedingung) {
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!bedingung()) {
+    if (std::chrono::steady_clock::now() > frist) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The libraries of the Qt toolkit mapped into `pid` now.
+std::set<std::string> qt_bibliotheken(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> qt;
+  for (std::string zeile; std::getline(maps, zeile);) {
+    if (zeile.find("libQt6") != std::string::npos) qt.insert(zeile.substr(zeile.find('/')));
+  }
+  return qt;
 }
 
 TEST(AnlaufEntscheidung, OnlyTheInteractiveRoadShowsTheSplashAtOnce) {
@@ -95,6 +132,35 @@ TEST(AnlaufEntscheidung, OnlyTheInteractiveRoadShowsTheSplashAtOnce) {
     std::string name;
     for (const auto& a : f.argumente) name += a + " ";
     EXPECT_EQ(zeigt_splash(f.argumente, {f.vorschalt}), f.zeigt) << name << "| " << f.vorschalt.value_or("-");
+  }
+}
+
+TEST(AnlaufEntscheidung, OnlyTheGuardianAndTheInstallerHooksRunWithoutQt) {
+  struct Fall {
+    std::vector<std::string> argumente;
+    bool ohne;
+  };
+  const std::vector<Fall> faelle{
+      {{"--ton-waechter", "wacht", "j.json", "12", "0"}, true},
+      {{"--ton-waechter"}, true},  // the guardian itself answers too few arguments
+      {{"--installer-install"}, true},
+      {{"--installer-updated"}, true},
+      {{"--installer-uninstall"}, true},
+      {{"--installer-unbekannt"}, true},
+      {{"--ton-waechter", "--legal-product-probe=/tmp/x"}, false},  // the probe's check comes first
+      {{"--installer-uninstall", "--legal-product-probe"}, false},
+      {{"--TON-WAECHTER"}, false},
+      {{"--ton-waechterx"}, false},
+      {{"aufnahme.wav", "--ton-waechter"}, false},
+      {{"x", "--installer-uninstall"}, false},
+      {{"--bild-kind"}, false},
+      {{"--extern", "toggle"}, false},
+      {{}, false},
+  };
+  for (const auto& f : faelle) {
+    std::string name;
+    for (const auto& a : f.argumente) name += a + " ";
+    EXPECT_EQ(ohne_qt(f.argumente), f.ohne) << name;
   }
 }
 
@@ -186,6 +252,53 @@ TEST_F(AnlaufModul, WithoutItsModuleTheStartProgramSaysSoAndEndsWithStatusOne) {
   const std::string ausgabe = lesen(aus);
   EXPECT_NE(ausgabe.find("[S-301]"), std::string::npos) << ausgabe;
   EXPECT_NE(ausgabe.find((allein / std::string(MODUL_DATEI)).string()), std::string::npos) << ausgabe;
+}
+
+// The roles without Qt have no program module to fall back on: the guardian
+// ends with status 1, a hook with 0 and the installer's own line.
+TEST_F(AnlaufModul, WithoutTheModuleWithoutQtTheGuardianFailsAndAHookStillEndsWithZero) {
+  const fs::path allein = work() / "allein";
+  fs::create_directories(allein);
+  fs::copy_file(QUORVEL_EXE, allein / "Quorvel-Daza");
+  struct Fall {
+    std::vector<std::string> argumente;
+    int status;
+    std::string zeile;
+  };
+  const std::vector<Fall> faelle{
+      {{"--ton-waechter", "wacht", (work() / "j.json").string(), "1", "0"}, 1, "Quorvel: "},
+      {{"--installer-uninstall"}, 0, "[Installer] Haken --installer-uninstall fehlgeschlagen: "},
+  };
+  for (const auto& f : faelle) {
+    const fs::path aus = work() / (f.argumente.front() + ".out");
+    EXPECT_EQ(laufen(allein / "Quorvel-Daza", aus, f.argumente), f.status) << f.argumente.front();
+    const std::string ausgabe = lesen(aus);
+    EXPECT_NE(ausgabe.find(f.zeile), std::string::npos) << ausgabe;
+    EXPECT_NE(ausgabe.find((allein / std::string(OHNE_QT_DATEI)).string() + " fehlt"), std::string::npos) << ausgabe;
+    EXPECT_NE(ausgabe.find("[S-301]"), std::string::npos) << ausgabe;
+  }
+}
+
+// The guardian waits through the program's whole session: it maps no Qt
+// while it waits, and still clears up once the program is gone.
+TEST_F(AnlaufModul, TheGuardianMapsNoQtWhileItWaitsAndClearsUpAfterTheEnd) {
+  const pid_t sitzung = starten("/bin/sleep", {"600"}, work() / "sitzung.out");
+  ASSERT_GT(sitzung, 0);
+  const fs::path journal = work() / "ton.json";
+  // A record of another format: the guardian throws it away at the end.
+  std::ofstream(journal) << R"({"pid": )" << sitzung << R"(, "fassung": "alt", "sitzungen": []})";
+  const pid_t waechter = starten(QUORVEL_EXE, {"--ton-waechter", "wacht", journal.string(), std::to_string(sitzung), "0"},
+                                 work() / "waechter.out");
+  ASSERT_GT(waechter, 0);
+  const fs::path log = journal.string() + ".log";
+  ASSERT_TRUE(bis([&] { return lesen(log).find("wartet auf Quorvel") != std::string::npos; })) << lesen(log);
+  EXPECT_EQ(qt_bibliotheken(waechter), std::set<std::string>{});
+  EXPECT_TRUE(fs::exists(journal)) << "nothing is restored while the session lives";
+  ::kill(sitzung, SIGKILL);
+  EXPECT_EQ(status_von(sitzung), -1);
+  EXPECT_EQ(status_von(waechter), 0) << lesen(work() / "waechter.out");
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_NE(lesen(log).find("Journal unbrauchbar, verworfen"), std::string::npos) << lesen(log);
 }
 
 }  // namespace
