@@ -12,7 +12,7 @@ flock 8
 
 PACKAGES=(
   # build and test
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git patch
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # core libraries
   libeigen3-dev libfmt-dev libssl-dev libsqlite3-dev sqlite3 zlib1g-dev libzip-dev

@@ -4,6 +4,8 @@
 // of a request, HTTP 500, an error body, a body that is not JSON, a dropped
 // connection with the port closed for a while, an answer that never comes).
 //
+// The request path comes from WHISPER_ARG_REQUEST_PATH, as the real server's
+// does; a --request-path on the command line wins.
 // It reads fake.json beside the path it was started as:
 //   start_ms       wait before listening
 //   exit_code      end with this code instead of listening
@@ -219,6 +221,9 @@ int main(int argc, char** argv) {
   if (!verhalten.is_object()) verhalten = json::object();
   std::string host = "127.0.0.1", pfad, schluessel;
   int port = 0;
+  // As the real server: the request path from the environment, unless the
+  // command line names one.
+  if (const char* aus_umgebung = std::getenv("WHISPER_ARG_REQUEST_PATH")) pfad = aus_umgebung;
   for (int i = 1; i + 1 < argc; ++i) {
     std::string a = argv[i];
     if (a == "--host") host = argv[++i];

@@ -101,7 +101,7 @@ bool WhisperCppEngine::set_model(std::string model) {
 
 std::vector<std::string> WhisperCppEngine::befehlszeile() const {
   std::lock_guard lock(dateien_mutex_);
-  return whispercpp::befehlszeile({exe_, model_, host_, port_.load(), pfad_, language_, threads_});
+  return whispercpp::befehlszeile({exe_, model_, host_, port_.load(), language_, threads_});
 }
 
 std::shared_ptr<platform::Child> WhisperCppEngine::kind_prozess() const {
@@ -242,6 +242,7 @@ void WhisperCppEngine::start_server() {
     throw ladepruefung::VulkanUntauglich(fehlt, ordner);
   }
   platform::ChildRequest anfrage{exe_, befehlszeile(), ordner, log_, false, true, true};
+  anfrage.set_environment = umgebung(pfad_);
   auto kind = platform::start_child(anfrage);
   if (!kind.ok()) {
     close_log();

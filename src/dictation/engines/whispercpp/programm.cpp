@@ -10,16 +10,13 @@ bool ist_ladercode(std::int64_t code) {
 }
 
 std::vector<std::string> befehlszeile(const Startwerte& w) {
-  std::vector<std::string> args{"-m", w.model, "--host", w.host, "--port", std::to_string(w.port)};
-  if (!w.pfad.empty()) {
-    args.push_back("--request-path");
-    args.push_back(w.pfad);
-  }
-  for (const auto& a : {std::string("-l"), w.language, std::string("-t"), std::to_string(w.threads),
-                        std::string("--split-on-word")}) {
-    args.push_back(a);
-  }
-  return args;
+  return {"-m", w.model, "--host", w.host, "--port", std::to_string(w.port), "-l", w.language,
+          "-t", std::to_string(w.threads), "--split-on-word"};
+}
+
+std::vector<std::pair<std::string, std::string>> umgebung(const std::string& pfad) {
+  if (pfad.empty()) return {};
+  return {{PFAD_VARIABLE, pfad}};
 }
 
 std::string inference_url(const std::string& host, int port, const std::string& pfad) {

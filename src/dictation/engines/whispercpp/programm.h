@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the engine fixes about the whisper.cpp server program: its command
@@ -24,13 +25,22 @@ struct Startwerte {
   std::string model;
   std::string host;
   int port = 0;
-  std::string pfad;  // the secret request path; left out when empty
   std::string language;
   int threads = 0;
 };
 
-// The arguments after the program, in the server's order.
+// The arguments after the program, in the server's order. The secret
+// request path is never among them: every local user can read a process's
+// command line.
 std::vector<std::string> befehlszeile(const Startwerte& werte);
+
+// The server takes its request path from this variable of its environment,
+// which only its own user can read.
+inline constexpr const char* PFAD_VARIABLE = "WHISPER_ARG_REQUEST_PATH";
+
+// What the server's environment gets for the secret request path `pfad`:
+// nothing when it is empty.
+std::vector<std::pair<std::string, std::string>> umgebung(const std::string& pfad);
 
 // "http://" host ":" port request-path "/inference".
 std::string inference_url(const std::string& host, int port, const std::string& pfad);

@@ -11,6 +11,8 @@
 #include "dictation/engines/fehlerart.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "dictation/engines/parakeet/runner.h"
+#include "dictation/engines/wav.h"
+#include "dictation/engines/whispercpp/programm.h"
 #include "dictation/engines/whispercpp/job.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "platform/process.h"
@@ -327,6 +329,33 @@ TEST_F(EchterServerTest, StartRequestAnswerSegmentsAndStop) {
   EXPECT_TRUE(kind->wait(std::chrono::seconds(5)));
   EXPECT_FALSE(std::filesystem::exists(pid_file()));
   EXPECT_EQ(parakeet::onnx_umgebung_da(), onnx_vorher) << "a whisper.cpp start brings no ONNX Runtime up";
+}
+
+// The secret request path reaches the server through its environment,
+// never its command line, which every process on the machine can read; a
+// request that does not know this engine's path is not served.
+TEST_F(EchterServerTest, OnlyRequestsUnderThisEnginesSecretPathAreServedAndThePathIsNotOnTheCommandLine) {
+  auto e = engine(modell_, "de");
+  e->ensure_loaded();
+  const std::string pfad = e->request_path();
+  ASSERT_EQ(pfad.size(), 33u);
+  const std::string kind = "/proc/" + std::to_string(e->kind_prozess()->pid());
+  EXPECT_EQ(testing::lesen(kind + "/cmdline").find(pfad.substr(1)), std::string::npos);
+  EXPECT_NE(testing::lesen(kind + "/environ").find(std::string(PFAD_VARIABLE) + "=" + pfad), std::string::npos);
+  const std::string basis = "http://127.0.0.1:" + std::to_string(e->port());
+  const std::string wav = engines::to_wav_bytes(testing::ton(1.0));
+  auto senden = [&](const std::string& vorsatz) {
+    return http::post_formular(basis + vorsatz + "/inference", {{"response_format", "json"}},
+                               {"file", "audio.wav", "audio/wav", wav}, 60.0)
+        .status;
+  };
+  for (const std::string& falsch : std::vector<std::string>{"", "/0123456789abcdef0123456789abcdef", pfad + "x"}) {
+    EXPECT_EQ(senden(falsch), 404) << falsch;
+  }
+  EXPECT_EQ(senden(pfad), 200);
+  e->stop();
+  auto zweite = engine(modell_, "de");
+  EXPECT_NE(zweite->request_path(), pfad) << "each engine draws its own";
 }
 
 TEST_F(EchterServerTest, AKilledServerIsRestartedByTheNextRequest) {

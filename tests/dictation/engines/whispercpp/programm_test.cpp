@@ -7,12 +7,13 @@
 namespace quorvel::whispercpp {
 namespace {
 
-TEST(Programm, CommandLineInTheServersOrder) {
-  auto args = befehlszeile({"C:/e/whisper-server.exe", "m.bin", "127.0.0.1", 8179, "/abc", "auto", 6});
-  EXPECT_EQ(args, (std::vector<std::string>{"-m", "m.bin", "--host", "127.0.0.1", "--port", "8179", "--request-path",
-                                            "/abc", "-l", "auto", "-t", "6", "--split-on-word"}));
-  auto ohne_pfad = befehlszeile({"x", "m", "h", 1, "", "de", 4});
-  EXPECT_EQ(std::count(ohne_pfad.begin(), ohne_pfad.end(), "--request-path"), 0);
+TEST(Programm, CommandLineInTheServersOrderAndTheSecretPathOnlyInTheEnvironment) {
+  auto args = befehlszeile({"C:/e/whisper-server.exe", "m.bin", "127.0.0.1", 8179, "auto", 6});
+  EXPECT_EQ(args, (std::vector<std::string>{"-m", "m.bin", "--host", "127.0.0.1", "--port", "8179", "-l", "auto",
+                                            "-t", "6", "--split-on-word"}));
+  using Umgebung = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(umgebung("/abc"), (Umgebung{{"WHISPER_ARG_REQUEST_PATH", "/abc"}}));
+  EXPECT_EQ(umgebung(""), Umgebung{});
 }
 
 TEST(Programm, SecretPathsAreFreshAndShaped) {
