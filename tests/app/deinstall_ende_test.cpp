@@ -5,6 +5,8 @@
 #include <atomic>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "app_test_support.h"
@@ -32,7 +34,10 @@ void schreiben(const fs::path& p, const std::string& text = "x") {
 // Reads stand.txt as the window does and answers the one question.
 class Fenster {
  public:
-  Fenster(fs::path stand, std::string wort) : stand_(std::move(stand)), wort_(std::move(wort)) {
+  // `vor_der_antwort` runs once the question is there, while the program
+  // waits for the answer.
+  Fenster(fs::path stand, std::string wort, std::function<void()> vor_der_antwort = {})
+      : stand_(std::move(stand)), wort_(std::move(wort)), vor_der_antwort_(std::move(vor_der_antwort)) {
     faden_ = std::jthread([this](std::stop_token halt) {
       std::size_t gelesen = 0;
       while (!halt.stop_requested()) {
@@ -41,6 +46,7 @@ class Fenster {
           const std::string zeile = alles.substr(gelesen, lf - gelesen);
           if (zeile.starts_with("q|") && !zeile.ends_with("|ende") && !wort_.empty()) {
             const std::string id = zeile.substr(2, zeile.find('|', 2) - 2);
+            if (vor_der_antwort_) vor_der_antwort_();
             antworten(id + "|offen\n");
             antworten(id + "|" + wort_ + "\n");
             gefragt = true;
@@ -60,6 +66,7 @@ class Fenster {
   }
   fs::path stand_;
   std::string wort_;
+  std::function<void()> vor_der_antwort_;
   std::jthread faden_;
 };
 
@@ -84,9 +91,11 @@ class DeinstallEnde : public DataFolderTest {
   fs::path temp() const { return root() / "temp"; }
   int laufen() {
     Programm p(work(), "haken", {"--installer-uninstall"});
+    programm_pid = p.pid();
     return static_cast<int>(p.warten(std::chrono::seconds(120)).value_or(-99));
   }
   fs::path stand, bericht;
+  std::atomic<int> programm_pid{0};
   std::deque<ScopedEnv> env;
 };
 
@@ -113,6 +122,31 @@ TEST_F(DeinstallEnde, KeptDataStayTheProgramsPlacesGoAndTheWindowHearsIt) {
   const std::string b = inhalt(bericht);
   EXPECT_THAT(b, HasSubstr("\"gelaufen\": true"));
   EXPECT_THAT(b, HasSubstr("\"hinweise\": [\"Testkennung: Registry nicht angefasst\"]"));
+}
+
+// The hook runs before any window of the toolkit and within the installer's
+// time: while it waits for the user's choice it has mapped no Qt at all.
+TEST_F(DeinstallEnde, TheHookMapsNoQtWhileItAsksAndStillDoesItsWork) {
+  env.emplace_back("QUORVEL_DEINSTALL_STAND", stand.string());
+  std::set<std::string> qt;
+  bool gelesen = false;
+  Fenster fenster(stand, "behalten", [&] {
+    while (programm_pid.load() == 0) std::this_thread::yield();
+    std::ifstream maps("/proc/" + std::to_string(programm_pid.load()) + "/maps");
+    for (std::string zeile; std::getline(maps, zeile);) {
+      gelesen = true;
+      if (zeile.find("libQt6") != std::string::npos) qt.insert(zeile.substr(zeile.find('/')));
+    }
+  });
+  std::optional<ScopedEnv> frei;
+  frei.emplace("QUORVEL_TESTLAUF", std::nullopt);
+  EXPECT_EQ(laufen(), 0);
+  ASSERT_TRUE(fenster.gefragt);
+  EXPECT_TRUE(gelesen);
+  EXPECT_EQ(qt, std::set<std::string>{});
+  EXPECT_TRUE(fs::exists(appdata() / "Quorvel" / "history.json"));
+  EXPECT_FALSE(fs::exists(localappdata() / "Quorvel" / "models"));
+  EXPECT_TRUE(inhalt(stand).ends_with("e|ok\n")) << inhalt(stand);
 }
 
 TEST_F(DeinstallEnde, DataChosenForDeletionGoIntoTheBinAndNothingIsLeft) {
