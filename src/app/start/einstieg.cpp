@@ -140,7 +140,9 @@ int einstieg(int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
     platform::set_environment_variable("QML_DISABLE_DISK_CACHE", "1");
   }
   if (auto schalter = zweig(argumente)) return rolle_ausfuehren(*schalter, argumente);
-  if (!argumente.empty() && argumente.front().starts_with(HAKEN_PRAEFIX)) return ohne_qt::haken(argumente.front(), nachbarn::alle().rollen);
+  if (!argumente.empty() && argumente.front().starts_with(HAKEN_PRAEFIX)) {
+    return ohne_qt::haken(argumente.front(), nachbarn::alle().rollen);
+  }
   try {
     // The start program's Qt application stands already; the Qt package
     // is chosen before one exists.
