@@ -9,6 +9,7 @@
 #include "dictation/audio/resample.h"
 #include "dictation/audio/umtaster.h"
 #include "platform/clock.h"
+#include "sessions/audio/desktop_audio_daza/pulse_quelle.h"
 #include "sessions/audio/desktop_audio/tonwandlung.h"
 #include "sessions/audio/desktop_audio/zeitleiste.h"
 #include "sessions/audio/sitzung_ton/umrechner.h"
@@ -27,21 +28,6 @@ QuellenFabrik& fabrik() {
   static QuellenFabrik f;
   return f;
 }
-
-// Without a loopback backend there is no output to open.
-class KeineQuelle : public Quelle {
- public:
-  explicit KeineQuelle(std::shared_ptr<quorvel::platform::Clock> uhr) : uhr_(std::move(uhr)) {}
-  void anfang() override {}
-  std::int64_t jetzt() override { return desktop_audio_daza::jetzt_100ns(*uhr_); }
-  std::unique_ptr<Mitschnitt> oeffne(const std::string&) override {
-    throw MitschnittFehler("kein Ausgang", desktop_audio_daza::KEIN_AUSGANG);
-  }
-  void ende() override {}
-
- private:
-  std::shared_ptr<quorvel::platform::Clock> uhr_;
-};
 
 std::int64_t schritte(double sekunden) {
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(sekunden / TAKT_S)));
@@ -72,7 +58,8 @@ DesktopAudio::DesktopAudio(AufTon auf_ton, Optionen optionen)
     std::lock_guard l(fabrik_lock);
     if (fabrik()) opt_.quelle = fabrik()(opt_.ohne_eigenen_ton, opt_.nur_pid);
   }
-  if (!opt_.quelle) opt_.quelle = std::make_shared<KeineQuelle>(uhr_);
+  // This machine's loopback: the sound server's monitor of the output.
+  if (!opt_.quelle) opt_.quelle = std::make_shared<desktop_audio_daza::PulsQuelle>(opt_.ohne_eigenen_ton, opt_.nur_pid);
 }
 
 DesktopAudio::~DesktopAudio() {
