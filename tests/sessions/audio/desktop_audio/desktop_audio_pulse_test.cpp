@@ -114,3 +114,57 @@ TEST(DesktopAudioPulse, AnUnloadedSinkGivesSilenceAndAReopening) {
 
 }  // namespace
 }  // namespace quorvel::desktop_audio
+
+#include "sessions/audio/desktop_audio/pc_ton.h"
+
+namespace quorvel::desktop_audio {
+namespace {
+
+// The platform's PC-sound seam with the real track behind it: 16 kHz mono.
+TEST(DesktopAudioPulse, ThePlatformSeamDeliversSixteenKilohertzMono) {
+  std::string warum;
+  auto server = testing::TonServer::start(warum);
+  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+  auto v = server->verbindung();
+  platform::setze_pc_ton(pc_ton([v](bool ohne) {
+    return std::make_shared<desktop_audio_daza::PulsQuelle>(ohne, std::nullopt, v);
+  }));
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<float> spur;
+  platform::DesktopAudio da(
+      [&](std::span<const float> b) {
+        std::lock_guard l(m);
+        spur.insert(spur.end(), b.begin(), b.end());
+        cv.notify_all();
+      },
+      false);
+  da.start();
+  auto kind = server->ton("seam", 440.0, 30.0);
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(60), [&] {
+      if (spur.size() < 16000) return false;
+      double s = 0;
+      for (std::size_t i = spur.size() - 1600; i < spur.size(); ++i) s += std::abs(spur[i]);
+      return s / 1600 > 0.05;
+    }));
+  }
+  da.stop();
+  platform::setze_pc_ton(nullptr);
+  std::lock_guard l(m);
+  // 440 Hz at 16 kHz: the strongest of a few candidates
+  auto teil = [&](double hz) {
+    double re = 0, im = 0;
+    const std::size_t a = spur.size() - 1600;
+    for (std::size_t i = a; i < spur.size(); ++i) {
+      re += spur[i] * std::cos(2 * std::numbers::pi * hz * static_cast<double>(i) / 16000);
+      im += spur[i] * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / 16000);
+    }
+    return std::hypot(re, im);
+  };
+  EXPECT_GT(teil(440), 5 * teil(1000));
+}
+
+}  // namespace
+}  // namespace quorvel::desktop_audio
