@@ -153,6 +153,12 @@ std::shared_ptr<platform::Child> TonServer::paplay(const std::string& name) {
 }
 
 std::shared_ptr<platform::Child> TonServer::ton(const std::string& name, double hz, double sekunden) {
+  const fs::path datei = ton_datei(name, hz, sekunden);
+  return programm(suche("paplay"), {"--raw", "--rate=48000", "--channels=1", "--format=s16le", "--client-name=" + name,
+                                    "--stream-name=" + name, datei.string()});
+}
+
+fs::path TonServer::ton_datei(const std::string& name, double hz, double sekunden) {
   const fs::path datei = ordner_ / (name + ".raw");
   {
     std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
@@ -163,8 +169,7 @@ std::shared_ptr<platform::Child> TonServer::ton(const std::string& name, double 
       aus.put(static_cast<char>((v >> 8) & 0xFF));
     }
   }
-  return programm(suche("paplay"), {"--raw", "--rate=48000", "--channels=1", "--format=s16le", "--client-name=" + name,
-                                    "--stream-name=" + name, datei.string()});
+  return datei;
 }
 
 bool TonServer::senke_entladen() {
