@@ -226,3 +226,25 @@ TEST_F(RohLagerTest, ConcurrentReadsSeeTheirOwnRanges) {
 
 }  // namespace
 }  // namespace quorvel::roh_lager
+
+#include "sessions/audio/sitzung_ton/leser.h"
+
+namespace quorvel::roh_lager {
+namespace {
+
+// The saver reads a stereo track through the store reader: frames with the
+// channels in stored order, silence outside, a trailing half frame left out.
+TEST_F(RohLagerTest, ReadsAsATrackThroughTheStoreReader) {
+  {
+    RohLager w(spur(), "k", {96000});
+    w.append(std::vector<float>{1, 2, 3, 4, 5});
+  }
+  RohLager r(spur(), "k", {96000, false});
+  sitzung_ton::LagerLeser leser(r, 2);
+  EXPECT_EQ(leser.rahmen(), 2);
+  const auto b = leser.lies(-1, 3);
+  EXPECT_EQ(std::vector<float>(b.werte().begin(), b.werte().end()), (std::vector<float>{0, 0, 1, 2, 3, 4, 0, 0}));
+}
+
+}  // namespace
+}  // namespace quorvel::roh_lager
