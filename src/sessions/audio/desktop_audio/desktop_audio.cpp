@@ -64,12 +64,15 @@ DesktopAudio::DesktopAudio(AufTon auf_ton, Optionen optionen)
 
 DesktopAudio::~DesktopAudio() {
   halt_ = true;
-  if (faden_.joinable() && faden_.get_id() != std::this_thread::get_id()) faden_.join();
+  std::lock_guard l(join_lock_);
+  if (faden_.joinable()) faden_.join();
 }
 
 void DesktopAudio::start(double warte_s) {
   if (gestartet_.exchange(true)) throw LaeuftSchon();
+  std::unique_lock j(join_lock_);
   faden_ = std::jthread([this] {
+    faden_id_ = std::this_thread::get_id();
     // The system keeps 15 bytes of a thread's name; this one fits.
     pthread_setname_np(pthread_self(), "desktop-audio");
     lauf();
@@ -77,6 +80,7 @@ void DesktopAudio::start(double warte_s) {
     beendet_ = true;
     signal_.notify_all();
   });
+  j.unlock();
   bool offen;
   {
     // An event wait on the machine's clock: the capture thread alone moves
@@ -101,7 +105,10 @@ void DesktopAudio::start(double warte_s) {
 
 void DesktopAudio::stop() noexcept {
   halt_ = true;
-  if (!gestartet_ || !faden_.joinable() || faden_.get_id() == std::this_thread::get_id()) return;
+  if (!gestartet_ || std::this_thread::get_id() == faden_id_.load()) return;
+  // Two owners' threads may stop at once: one waits and joins.
+  std::lock_guard j(join_lock_);
+  if (!faden_.joinable()) return;
   {
     std::unique_lock l(signal_lock_);
     // The bound is the caller's only: the thread still ends within a step.

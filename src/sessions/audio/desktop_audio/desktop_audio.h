@@ -113,6 +113,8 @@ class DesktopAudio {
   std::atomic<bool> halt_{false};
   std::atomic<bool> gestartet_{false};
   std::atomic<bool> beendet_{false};
+  std::mutex join_lock_;  // faden_
+  std::atomic<std::thread::id> faden_id_{};
   std::jthread faden_;
 };
 
