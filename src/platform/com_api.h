@@ -174,6 +174,21 @@ class IAudioEndpointVolume : public IUnknown {
   ~IAudioEndpointVolume() = default;
 };
 
+// A loopback stream's packet side: the next packet's frame count, the
+// packet itself (data, frames, buffer flags, device and performance-counter
+// positions) and its return. AUDCLNT_S_BUFFER_EMPTY says nothing is ready.
+inline constexpr HRESULT AUDCLNT_S_BUFFER_EMPTY = hr(0x08890001u);
+class IAudioCaptureClient : public IUnknown {
+ public:
+  virtual HRESULT GetBuffer(const std::uint8_t** data, std::uint32_t* frames, std::uint32_t* flags,
+                            std::uint64_t* device_position, std::uint64_t* qpc_position) = 0;
+  virtual HRESULT ReleaseBuffer(std::uint32_t frames) = 0;
+  virtual HRESULT GetNextPacketSize(std::uint32_t* frames) = 0;
+
+ protected:
+  ~IAudioCaptureClient() = default;
+};
+
 inline constexpr int AudioSessionStateInactive = 0;
 inline constexpr int AudioSessionStateActive = 1;
 inline constexpr int AudioSessionStateExpired = 2;
