@@ -45,6 +45,7 @@ void Spieler::weiter() {
     if (zu_ende_) {
       ort_ = 0;
       zu_ende_ = false;
+      kurz_ = false;
     }
   }
   pause_ = false;
@@ -55,6 +56,7 @@ void Spieler::springe(double anteil) {
   const double a = std::clamp(anteil, 0.0, 1.0);
   ort_ = static_cast<std::int64_t>(a * static_cast<double>(kopf_.rahmen));
   zu_ende_ = false;
+  kurz_ = false;
 }
 
 void Spieler::stop() {
@@ -109,8 +111,12 @@ std::vector<float> Spieler::lies_stereo(std::size_t n) {
         }
       }
       ort_ = ort + static_cast<std::int64_t>(m);
+      // A file cut short: nothing more to decode although the header
+      // promises frames. Playback ends there instead of playing silence
+      // for ever.
+      if (m == 0) kurz_ = true;
     }
-    ende = ort_ >= kopf_.rahmen;
+    ende = ort_ >= kopf_.rahmen || kurz_;
     if (ende) zu_ende_ = true;
   }
   if (ende && auf_ende_) auf_ende_();

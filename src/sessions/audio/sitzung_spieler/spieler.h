@@ -88,6 +88,7 @@ class Spieler {
   std::atomic<std::int64_t> ort_{0};
   std::atomic<bool> pause_{false};
   std::atomic<bool> zu_ende_{false};
+  bool kurz_ = false;  // under schloss_
   std::mutex strom_lock_;  // start and stop may overlap on two threads
   std::unique_ptr<AusgabeStrom> strom_;
 };

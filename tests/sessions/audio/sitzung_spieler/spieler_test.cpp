@@ -125,6 +125,26 @@ TEST_F(SpielerTest, AnEmptyDataChunkEndsAtTheFirstRead) {
   EXPECT_EQ(enden, 1);
 }
 
+TEST_F(SpielerTest, AFileCutShortEndsWhereItsFramesEnd) {
+  const auto voll = quorvel::testing::read_file(datei("lang.wav", 1, 100, {0.5f}));
+  // The header promises 1000 frames; the file holds 100.
+  quorvel::testing::write_file(work() / "kurz.wav", sitzung_ton::wav_kopf(1, 48000, 1000, 16) + voll.substr(80));
+  FalscheAusgabe aus;
+  int enden = 0;
+  Spieler s(work() / "kurz.wav", {[&] { ++enden; }, aus.fabrik(), false, {}});
+  s.start();
+  EXPECT_NEAR(aus.ziehe(60)[0], 0.5f, 1e-4f);
+  const auto rest = aus.ziehe(60);
+  EXPECT_NEAR(rest[2 * 39], 0.5f, 1e-4f);
+  EXPECT_EQ(rest[2 * 40], 0.0f);
+  EXPECT_EQ(enden, 0);
+  aus.ziehe(60);  // nothing left to decode: the end
+  EXPECT_TRUE(s.zu_ende());
+  EXPECT_EQ(enden, 1);
+  aus.ziehe(60);
+  EXPECT_EQ(enden, 1);
+}
+
 // A stream that fails every read once the test says so.
 class KippenderPuffer : public std::stringbuf {
  public:
