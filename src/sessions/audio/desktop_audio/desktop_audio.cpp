@@ -162,9 +162,8 @@ std::vector<float> DesktopAudio::leer(std::int64_t n) const {
 void DesktopAudio::reiche(std::span<const float> block) {
   try {
     auf_ton_(block);
-  } catch (const std::exception& e) {
-    log().error("auf_ton hat geworfen: {}", e.what());
   } catch (...) {
+    // The owner's error text stays out of the log: it may carry its data.
     log().error("auf_ton hat geworfen");
   }
 }
