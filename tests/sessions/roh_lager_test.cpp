@@ -30,6 +30,12 @@ std::string fehler_text(const std::function<void()>& tu) {
 
 class RohLagerTest : public quorvel::testing::DataFolderTest {
  protected:
+  // The machine's own free space plays no part: a shared disk may be nearly
+  // full while the tests run.
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    frei(std::uint64_t{1} << 40);
+  }
   void TearDown() override {
     platform::set_statvfs({});
     DataFolderTest::TearDown();
