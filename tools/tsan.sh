@@ -15,7 +15,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
 fi
 # The picture tool runs during the build under the sanitizer too; what it
 # reports lies inside Qt, not in our code.
-TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
@@ -25,5 +25,10 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
   || status=$?
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
   --gtest_filter='Arbeiterpool.*:BrueckeArbeit.*:BrueckeAufbau.*:UpgradeBruecke.*:MikroProbe.*' \
+  || status=$?
+# Session audio: capture start and stop, the process-loopback pump, the
+# mixer on four threads, parallel raw-store reads, activation completions.
+./build-tsan/tests/sessions_tests \
+  --gtest_filter='DesktopAudio*:ProzessMitschnittPulse*:Mischer*:RohLagerTest.Concurrent*:Aktivierung*:Rueckruf*:Spieler*' \
   || status=$?
 exit "$status"

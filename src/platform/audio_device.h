@@ -72,6 +72,19 @@ class InputStream {
   virtual std::optional<int> device_index() const = 0;
 };
 
+// Fills `frames` × channels float32 of an output's buffer on its audio
+// thread; must not raise (the stream plays what it wrote).
+using OutputCallback = std::function<void(float* out, std::size_t frames)>;
+
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  virtual Result<bool> start() = 0;
+  virtual Result<bool> stop() = 0;
+  // Idempotent; a closed stream calls back no more.
+  virtual Result<bool> close() = 0;
+};
+
 class AudioSystem {
  public:
   virtual ~AudioSystem() = default;
@@ -94,6 +107,10 @@ class AudioSystem {
   // A playback still running is ended first. Fails with a clear text when
   // there is no output device or it cannot be opened; this base has none.
   virtual Result<bool> play(std::span<const float> samples, double sample_rate);
+  // A streamed output on the default output device at `sample_rate` with
+  // `channels` float32 channels, filled by `callback`; opened, not started.
+  // This base has none.
+  virtual Result<std::unique_ptr<OutputStream>> open_output(double sample_rate, int channels, OutputCallback callback);
 };
 
 // The host API that stands in the WASAPI slot where there is no WASAPI:

@@ -172,6 +172,61 @@ struct Wiedergabe {
   }
 };
 
+// A streamed output: the callback fills each buffer the device asks for.
+class PortAudioAusgabe final : public OutputStream {
+ public:
+  PortAudioAusgabe(OutputCallback callback, int channels, std::shared_ptr<Offen> offen)
+      : callback_(std::move(callback)), channels_(channels), offen_(std::move(offen)) {}
+  ~PortAudioAusgabe() override { close(); }
+
+  PaError open(double sample_rate) {
+    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (info == nullptr || info->maxOutputChannels < channels_) return paInvalidDevice;
+    PaStreamParameters out{};
+    out.device = device;
+    out.channelCount = channels_;
+    out.sampleFormat = paFloat32;
+    out.suggestedLatency = info->defaultLowOutputLatency;
+    const PaError err = Pa_OpenStream(&stream_, nullptr, &out, sample_rate, paFramesPerBufferUnspecified, paNoFlag,
+                                      &PortAudioAusgabe::trampoline, this);
+    if (err == paNoError) ++offen_->streams;
+    return err;
+  }
+  Result<bool> start() override { return wrap(Pa_StartStream(stream_)); }
+  Result<bool> stop() override { return stream_ ? wrap(Pa_StopStream(stream_)) : Result<bool>::success(true); }
+  Result<bool> close() override {
+    if (stream_ == nullptr) return Result<bool>::success(true);
+    PaStream* s = stream_;
+    stream_ = nullptr;
+    std::lock_guard l(offen_->lock);
+    --offen_->streams;
+    return wrap(Pa_CloseStream(s));
+  }
+
+ private:
+  static Result<bool> wrap(PaError err) {
+    return err == paNoError ? Result<bool>::success(true) : pa_failure<bool>(err);
+  }
+  // No exception may unwind into PortAudio's C frames.
+  static int trampoline(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags, void* self) noexcept {
+    auto* me = static_cast<PortAudioAusgabe*>(self);
+    auto* out = static_cast<float*>(output);
+    try {
+      me->callback_(out, frames);
+    } catch (...) {
+      std::fill(out, out + frames * static_cast<unsigned long>(me->channels_), 0.0f);
+    }
+    return paContinue;
+  }
+
+  OutputCallback callback_;
+  int channels_;
+  std::shared_ptr<Offen> offen_;
+  PaStream* stream_ = nullptr;
+};
+
 class PortAudioSystem final : public AudioSystem {
  public:
   ~PortAudioSystem() override {
@@ -270,6 +325,19 @@ class PortAudioSystem final : public AudioSystem {
     wiedergabe_strom_ = stream;
     wiedergabe_ = std::move(neu);
     return Result<bool>::success(true);
+  }
+
+  Result<std::unique_ptr<OutputStream>> open_output(double sample_rate, int channels,
+                                                    OutputCallback callback) override {
+    using R = Result<std::unique_ptr<OutputStream>>;
+    if (!std::isfinite(sample_rate) || sample_rate < 1.0 || channels < 1) {
+      return R::failure(ERROR_INVALID_PARAMETER, "Invalid output");
+    }
+    auto strom = std::make_unique<PortAudioAusgabe>(std::move(callback), channels, offen_);
+    std::lock_guard l(offen_->lock);
+    const PaError err = strom->open(sample_rate);
+    if (err != paNoError) return pa_failure<std::unique_ptr<OutputStream>>(err);
+    return R::success(std::move(strom));
   }
 
   bool geraete_neu_lesen() override {

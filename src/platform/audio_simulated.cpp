@@ -19,6 +19,7 @@ struct SimulatedAudioSystem::Kern {
   std::vector<SimWiedergabe> wiedergaben;
   bool wiedergabe_laeuft = false;
   std::optional<std::string> ausgabe_scheitert;
+  std::vector<class SimAusgabe*> ausgaben;
 };
 
 namespace {
@@ -284,6 +285,80 @@ Result<bool> SimulatedAudioSystem::play(std::span<const float> samples, double s
   kern_->wiedergaben.push_back({std::vector<float>(samples.begin(), samples.end()), sample_rate, false});
   kern_->wiedergabe_laeuft = true;
   return Result<bool>::success(true);
+}
+
+// A streamed output that plays only when the test pulls a buffer from it.
+class SimAusgabe final : public OutputStream {
+ public:
+  SimAusgabe(std::shared_ptr<SimulatedAudioSystem::Kern> kern, int channels, OutputCallback callback)
+      : kern_(std::move(kern)), channels_(channels), callback_(std::move(callback)) {
+    kern_->ausgaben.push_back(this);
+  }
+  ~SimAusgabe() override { close(); }
+  Result<bool> start() override {
+    std::lock_guard l(kern_->mutex);
+    laeuft_ = !zu_;
+    return Result<bool>::success(true);
+  }
+  Result<bool> stop() override {
+    std::lock_guard l(kern_->mutex);
+    laeuft_ = false;
+    return Result<bool>::success(true);
+  }
+  Result<bool> close() override {
+    std::lock_guard l(kern_->mutex);
+    if (zu_) return Result<bool>::success(true);
+    zu_ = true;
+    laeuft_ = false;
+    std::erase(kern_->ausgaben, this);
+    return Result<bool>::success(true);
+  }
+  bool laeuft() const { return laeuft_; }
+  int channels() const { return channels_; }
+  const OutputCallback& callback() const { return callback_; }
+
+ private:
+  std::shared_ptr<SimulatedAudioSystem::Kern> kern_;
+  int channels_;
+  OutputCallback callback_;
+  bool laeuft_ = false;
+  bool zu_ = false;
+};
+
+Result<std::unique_ptr<OutputStream>> SimulatedAudioSystem::open_output(double sample_rate, int channels,
+                                                                        OutputCallback callback) {
+  using R = Result<std::unique_ptr<OutputStream>>;
+  std::lock_guard lock(kern_->mutex);
+  if (!std::isfinite(sample_rate) || sample_rate < 1.0 || channels < 1) {
+    return R::failure(ERROR_INVALID_PARAMETER, "Invalid output");
+  }
+  if (kern_->ausgabe_scheitert) return R::failure(ERROR_FILE_NOT_FOUND, *kern_->ausgabe_scheitert);
+  return R::success(std::make_unique<SimAusgabe>(kern_, channels, std::move(callback)));
+}
+
+std::optional<std::vector<float>> SimulatedAudioSystem::ausgabe_ziehen(std::size_t frames) {
+  OutputCallback rueckruf;
+  int kanaele = 0;
+  {
+    std::lock_guard lock(kern_->mutex);
+    for (auto* a : kern_->ausgaben) {
+      if (a->laeuft()) {
+        rueckruf = a->callback();
+        kanaele = a->channels();
+        break;
+      }
+    }
+  }
+  if (!rueckruf) return std::nullopt;
+  std::vector<float> puffer(frames * static_cast<std::size_t>(kanaele), 0.0f);
+  // Called outside the lock, as the audio thread would.
+  rueckruf(puffer.data(), frames);
+  return puffer;
+}
+
+int SimulatedAudioSystem::offene_ausgaben() const {
+  std::lock_guard lock(kern_->mutex);
+  return static_cast<int>(kern_->ausgaben.size());
 }
 
 }  // namespace quorvel::platform::audio

@@ -96,6 +96,12 @@ class SimulatedAudioSystem final : public AudioSystem {
                                                   BlockCallback callback) override;
   bool geraete_neu_lesen() override;
   Result<bool> play(std::span<const float> samples, double sample_rate) override;
+  Result<std::unique_ptr<OutputStream>> open_output(double sample_rate, int channels,
+                                                    OutputCallback callback) override;
+  // One buffer of `frames` from the first started output, filled by its
+  // callback on the caller's thread; none when no output runs.
+  std::optional<std::vector<float>> ausgabe_ziehen(std::size_t frames);
+  int offene_ausgaben() const;
 
   struct Kern;
 

@@ -55,6 +55,9 @@ inline constexpr std::string_view IAudioEndpointVolume = "{5CDF2C82-841E-4546-97
 inline constexpr std::string_view IAudioSessionControl = "{F4B1A599-7266-4319-A8CA-E70ACB11E8CD}";
 inline constexpr std::string_view IAudioSessionEnumerator = "{E2F5BB11-0570-40CA-ACDD-3AA01277DEE8}";
 inline constexpr std::string_view IAsyncInfo = "{00000036-0000-0000-C000-000000000046}";
+inline constexpr std::string_view IAgileObject = "{94EA2B94-E9CC-49E0-C0FF-EE64CA8F5B90}";
+inline constexpr std::string_view IActivateAudioInterfaceCompletionHandler = "{41D949AB-9862-444A-80F6-C261334DA5EB}";
+inline constexpr std::string_view IAudioClient = "{1CB9AD4C-DBFA-4C32-B178-C2F568A703B2}";
 inline constexpr std::string_view RuntimeClass_MediaSessionManager =
     "Windows.Media.Control.GlobalSystemMediaTransportControlsSessionManager";
 inline constexpr std::string_view IMediaSessionManagerStatics = "{2050C4EE-11A0-57DE-AED7-C97C70338245}";
@@ -172,6 +175,38 @@ class IAudioEndpointVolume : public IUnknown {
 
  protected:
   ~IAudioEndpointVolume() = default;
+};
+
+// A loopback stream's packet side: the next packet's frame count, the
+// packet itself (data, frames, buffer flags, device and performance-counter
+// positions) and its return. AUDCLNT_S_BUFFER_EMPTY says nothing is ready.
+inline constexpr HRESULT AUDCLNT_S_BUFFER_EMPTY = hr(0x08890001u);
+class IAudioCaptureClient : public IUnknown {
+ public:
+  virtual HRESULT GetBuffer(const std::uint8_t** data, std::uint32_t* frames, std::uint32_t* flags,
+                            std::uint64_t* device_position, std::uint64_t* qpc_position) = 0;
+  virtual HRESULT ReleaseBuffer(std::uint32_t frames) = 0;
+  virtual HRESULT GetNextPacketSize(std::uint32_t* frames) = 0;
+
+ protected:
+  ~IAudioCaptureClient() = default;
+};
+
+// The process-loopback activation: Windows reports completion through a
+// handler of the caller's, and the caller fetches the result itself.
+class IActivateAudioInterfaceAsyncOperation : public IUnknown {
+ public:
+  virtual HRESULT GetActivateResult(HRESULT* activate_result, IUnknown** activated) = 0;
+
+ protected:
+  ~IActivateAudioInterfaceAsyncOperation() = default;
+};
+class IActivateAudioInterfaceCompletionHandler : public IUnknown {
+ public:
+  virtual HRESULT ActivateCompleted(IActivateAudioInterfaceAsyncOperation* operation) = 0;
+
+ protected:
+  ~IActivateAudioInterfaceCompletionHandler() = default;
 };
 
 inline constexpr int AudioSessionStateInactive = 0;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <fstream>
 #include <cstring>
 #include <thread>
 
@@ -148,6 +150,36 @@ std::shared_ptr<platform::Child> TonServer::programm(const fs::path& datei, cons
 std::shared_ptr<platform::Child> TonServer::paplay(const std::string& name) {
   return programm(suche("paplay"), {"--raw", "--rate=8000", "--channels=1", "--format=s16le", "--client-name=" + name,
                                     "--stream-name=" + name, "/dev/zero"});
+}
+
+std::shared_ptr<platform::Child> TonServer::ton(const std::string& name, double hz, double sekunden) {
+  const fs::path datei = ton_datei(name, hz, sekunden);
+  return programm(suche("paplay"), {"--raw", "--rate=48000", "--channels=1", "--format=s16le", "--client-name=" + name,
+                                    "--stream-name=" + name, datei.string()});
+}
+
+fs::path TonServer::ton_datei(const std::string& name, double hz, double sekunden) {
+  const fs::path datei = ordner_ / (name + ".raw");
+  {
+    std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
+    const auto n = static_cast<std::size_t>(sekunden * 48000);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto v = static_cast<std::int16_t>(16000 * std::sin(2 * 3.14159265358979323846 * hz * static_cast<double>(i) / 48000));
+      aus.put(static_cast<char>(v & 0xFF));
+      aus.put(static_cast<char>((v >> 8) & 0xFF));
+    }
+  }
+  return datei;
+}
+
+bool TonServer::senke_entladen() {
+  auto kind = programm("/usr/bin/pactl", {"unload-module", "module-null-sink"});
+  return kind && kind->wait(std::chrono::milliseconds(GRENZE)) && kind->exit_code().value_or(-1) == 0;
+}
+
+bool TonServer::senke_laden() {
+  auto kind = programm("/usr/bin/pactl", {"load-module", "module-null-sink", std::string("sink_name=") + SENKE});
+  return kind && kind->wait(std::chrono::milliseconds(GRENZE)) && kind->exit_code().value_or(-1) == 0;
 }
 
 std::shared_ptr<platform::Child> TonServer::spieler(const std::string& name, const std::string& verhalten) {

@@ -47,6 +47,15 @@ class TonServer {
   // A stream of program `name` from paplay (its stream is remembered under
   // that name).
   std::shared_ptr<platform::Child> paplay(const std::string& name);
+  // A sine of `hz` for `sekunden` at 48 kHz mono, played by paplay as
+  // program `name` (a file of the server's folder).
+  std::shared_ptr<platform::Child> ton(const std::string& name, double hz, double sekunden);
+  // The same tone as a raw file of the server's folder, for a player of the
+  // test's own.
+  std::filesystem::path ton_datei(const std::string& name, double hz, double sekunden);
+  // Takes the null sink away (as an unplugged output) and brings it back.
+  bool senke_entladen();
+  bool senke_laden();
   // The tests' media player: a stream of its own and an MPRIS name on the
   // bus; `verhalten` "antwortet", "haengt" or "fehler" for a pause.
   std::shared_ptr<platform::Child> spieler(const std::string& name, const std::string& verhalten = "antwortet");

@@ -25,6 +25,7 @@
 #include "app/start/prioritaet.h"
 #include "app/start/sitzungs_waechter.h"
 #include "platform/notifications.h"
+#include "sessions/audio/desktop_audio/pc_ton.h"
 #include "app/start/splash.h"
 #include "app/start/start_log.h"
 #include "app/start/update_rueckgabe.h"
@@ -199,6 +200,9 @@ void qt_anwendung(Lauf& lauf, int& argc, char** argv, anlauf::StartApplication* 
   geschuetzt([&] { qtwache::einschalten(appdata() / "quorvel.log"); });
   geschuetzt([&] { d.fadenwache(appdata() / "quorvel.log"); });
   geschuetzt([] { platform::qt::install_backends(); });
+  // What the PC plays, for the listening mode and the interpreter: the
+  // desktop track on the sound server's loopback.
+  geschuetzt([] { desktop_audio::pc_ton_einrichten(); });
   // Typing, shortcuts and window facts reach other programs only on an X
   // desktop; Wayland and the offscreen platform keep them off.
   geschuetzt([] {

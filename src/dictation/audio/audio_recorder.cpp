@@ -250,7 +250,7 @@ TakeTon AudioRecorder::hole_alles(bool final) {
     bool nichts_gefiltert;
     {
       std::lock_guard l(_mahl_lock);
-      nichts_gefiltert = _mahl_fertig <= 0;
+      nichts_gefiltert = !_umtaster || _umtaster->fertig() <= 0;
     }
     // Nothing was prepared during the take: one batch pass, never two grids.
     if (nichts_gefiltert) return {_collect(std::nullopt), nullptr};

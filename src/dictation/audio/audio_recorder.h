@@ -16,6 +16,7 @@
 #include "dictation/audio/block_puffer.h"
 #include "dictation/audio/ereignis.h"
 #include "dictation/audio/ton_speicher.h"
+#include "dictation/audio/umtaster.h"
 #include "dictation/audio/wartbarer_faden.h"
 #include "platform/audio_device.h"
 
@@ -212,11 +213,8 @@ class AudioRecorder {
   std::mutex _mahl_lock;
   std::int64_t verbraucht = 0;
   std::size_t _mahl_block = 0;
-  std::int64_t _mahl_fertig = 0;
-  std::int64_t _mahl_ausgabe = 0;
-  std::vector<float> _mahl_rand;
-  std::int64_t _mahl_rand_ab = 0;
-  double _mahl_naht = 0.0;
+  // The take's 16 kHz stream; made with the rate of its first samples.
+  std::optional<Umtaster> _umtaster;
   std::deque<Stueck> _fertig;
   std::deque<std::int64_t> _fertig_ab;
   std::int64_t _fertig_n = 0;

@@ -2,21 +2,18 @@
 
 #include "dictation/audio/audio_recorder.h"
 #include "dictation/audio/resample.h"
+#include "dictation/audio/umtaster.h"
 
-// The incremental 16 kHz preparation of a running take: the same low-pass as
-// the batch resampler, computed piece by piece, then interpolated onto the
-// 16 kHz grid. The newest source samples wait for their right neighbours.
+// The incremental 16 kHz preparation of a running take through the shared
+// streaming resampler; the newest source samples wait for their right
+// neighbours.
 namespace quorvel::audio {
 
 void AudioRecorder::_mahl_zuruecksetzen() {
   std::lock_guard l(_mahl_lock);
   verbraucht = 0;
   _mahl_block = 0;
-  _mahl_fertig = 0;
-  _mahl_ausgabe = 0;
-  _mahl_rand.clear();
-  _mahl_rand_ab = 0;
-  _mahl_naht = 0.0;
+  _umtaster.reset();
   _fertig.clear();
   _fertig_ab.clear();
   _fertig_n = 0;
@@ -35,63 +32,20 @@ std::int64_t AudioRecorder::mahlen_gesperrt(bool final) {
     neu.assign(_frames.begin() + static_cast<std::ptrdiff_t>(_mahl_block), _frames.end());
     _mahl_block = _frames.size();
   }
+  std::vector<float> quelle;
   for (const BlockRef& b : neu) {
-    for (std::size_t f = 0; f < b->frames; ++f) _mahl_rand.push_back(b->erster(f));
+    for (std::size_t f = 0; f < b->frames; ++f) quelle.push_back(b->erster(f));
   }
+  // The device may report its real rate only once it runs.
   const int sr = _orig_sr.load();
-  const std::int64_t n_src = _mahl_rand_ab + static_cast<std::int64_t>(_mahl_rand.size());
-  const std::int64_t e = final ? n_src : n_src - TIEFPASS_VORLAUF;
-  if (e <= _mahl_fertig) return _fertig_n;
-
-  // Filtered values for [_mahl_fertig, e), with their filter context.
-  const std::int64_t a = std::max<std::int64_t>(0, _mahl_fertig - TIEFPASS_VORLAUF);
-  const std::int64_t b = final ? n_src : std::min(n_src, e + TIEFPASS_VORLAUF);
-  const std::span<const float> abschnitt(_mahl_rand.data() + (a - _mahl_rand_ab),
-                                         static_cast<std::size_t>(b - a));
-  std::vector<float> gefiltert;
-  if (sr > TARGET_SR) {
-    try {
-      gefiltert = _falten(abschnitt, *_tiefpass_daza(sr));
-    } catch (...) {
-      gefiltert.clear();  // this stretch goes on unfiltered
-    }
-  }
-  if (gefiltert.size() != abschnitt.size()) gefiltert.assign(abschnitt.begin(), abschnitt.end());
-  // werte[0] is the filtered sample _mahl_fertig - 1, carried over the seam.
-  std::vector<double> werte(static_cast<std::size_t>(e - _mahl_fertig) + 1);
-  werte[0] = _mahl_naht;
-  for (std::int64_t i = _mahl_fertig; i < e; ++i) {
-    werte[static_cast<std::size_t>(i - _mahl_fertig) + 1] = gefiltert[static_cast<std::size_t>(i - a)];
-  }
-  auto wert = [&](std::int64_t i) {
-    return werte[static_cast<std::size_t>(std::min(i, e - 1) - _mahl_fertig + 1)];
-  };
-
-  const double schritt = static_cast<double>(sr) / TARGET_SR;
-  // While recording: every output whose position is not beyond the last
-  // filtered sample; at the end as many as the batch path gives.
-  const std::int64_t ziel =
-      final ? static_cast<std::int64_t>(std::nearbyint(static_cast<double>(n_src) / schritt))
-            : (e < 1 ? 0 : static_cast<std::int64_t>(std::floor(static_cast<double>(e - 1) / schritt)) + 1);
-  auto stueck = std::make_shared<std::vector<float>>();
-  for (std::int64_t j = _mahl_ausgabe; j < ziel; ++j) {
-    const double p = static_cast<double>(j) * schritt;
-    const auto i = static_cast<std::int64_t>(p);
-    const double links = wert(i);
-    const double rechts = i + 1 < e ? wert(i + 1) : links;
-    stueck->push_back(static_cast<float>(links + (rechts - links) * (p - static_cast<double>(i))));
-  }
+  if (!_umtaster || (_umtaster->rate() != sr && _umtaster->empfangen() == 0)) _umtaster.emplace(sr);
+  const std::int64_t ab = _umtaster->ausgabe();
+  auto stueck = std::make_shared<std::vector<float>>(_umtaster->gib(quelle, final));
   if (!stueck->empty()) {
     _fertig.push_back(stueck);
-    _fertig_ab.push_back(_mahl_ausgabe);
-    _mahl_ausgabe += static_cast<std::int64_t>(stueck->size());
-    _fertig_n = _mahl_ausgabe;
+    _fertig_ab.push_back(ab);
+    _fertig_n = _umtaster->ausgabe();
   }
-  _mahl_naht = werte.back();
-  _mahl_fertig = e;
-  const std::int64_t behalten_ab = std::max<std::int64_t>(_mahl_rand_ab, e - TIEFPASS_VORLAUF);
-  _mahl_rand.erase(_mahl_rand.begin(), _mahl_rand.begin() + (behalten_ab - _mahl_rand_ab));
-  _mahl_rand_ab = behalten_ab;
   return _fertig_n;
 }
 

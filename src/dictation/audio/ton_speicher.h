@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/os_fehler.h"
+
 // What the recorder's long-take archive needs of a sealed block store: append
 // sections at the running sample count, force them to disk, read ranges back,
 // and hand its newest unsealed sections (the plain copy) from a writer to a
@@ -19,17 +21,10 @@ namespace quorvel::audio {
 
 // The store's error, of the operating-system kind: a recording must stop
 // visibly and never continue after a failed write.
-class SpeicherFehler : public std::system_error {
+class SpeicherFehler : public core::OsFehler {
  public:
   explicit SpeicherFehler(const std::string& what, std::error_code ec = {})
-      : std::system_error(ec ? ec : std::make_error_code(std::errc::io_error), what),
-        text_(what) {}
-  // The store's own text, without the category's wording appended.
-  const char* what() const noexcept override { return text_.c_str(); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
+      : core::OsFehler(ec ? ec : std::make_error_code(std::errc::io_error), what, "speicher") {}
 };
 
 struct KlarKopie {

@@ -56,6 +56,7 @@ Geraet geraet_aus(const Info& i, bool hardware, bool monitor) {
   g.kanaele = i.volume.channels;
   g.pegel = anteil(i.volume);
   g.stumm = i.mute != 0;
+  g.rate = i.sample_spec.rate;
   return g;
 }
 
@@ -202,6 +203,7 @@ std::optional<std::vector<Geraet>> Verbindung::senken() {
           auto* w = static_cast<W*>(ud);
           if (eol != 0) return w->ende(eol > 0);
           w->liste.push_back(geraet_aus(*i, (i->flags & PA_SINK_HARDWARE) != 0, false));
+          w->liste.back().monitor = text(i->monitor_source_name);
         },
         &w);
   });

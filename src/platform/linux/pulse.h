@@ -36,6 +36,8 @@ struct Geraet {
   std::uint8_t kanaele = 0;
   double pegel = 0.0;       // the mean of the channels, as a fraction of 100 %
   bool stumm = false;
+  std::uint32_t rate = 0;
+  std::string monitor;      // a sink's monitor source, empty for a source
 };
 
 // A program's playback stream (sink input).
@@ -109,6 +111,7 @@ class Verbindung {
   bool tot_ = false;
 
   friend void zustand_cb(pa_context*, void*);
+  friend class Aufnahme;
 };
 
 // The level as the server keeps it: a fraction of 100 % in its volume

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sessions/audio/desktop_audio/quelle.h"
+
+// The PC's sound without one process tree, or of one process tree only, on
+// the sound server: one monitor stream per program stream whose process
+// lies inside (or outside) the tree, summed by a pump thread of its own; a
+// program that starts playing joins at the next poll. Bound to no output.
+namespace quorvel::platform::pulse {
+class Verbindung;
+}
+
+namespace quorvel::prozess_mitschnitt_daza {
+
+// Whether `pid` is `wurzel` or one of its descendants (by /proc).
+bool im_baum(std::uint32_t pid, std::uint32_t wurzel);
+
+struct ProzessWunsch {
+  std::uint32_t pid = 0;
+  bool ausschliessen = true;  // true: everything but the tree; false: only it
+  int rate = 48000;
+  int kanaele = 2;
+};
+
+class ProzessMitschnitt : public desktop_audio::Mitschnitt {
+ public:
+  // Raises MitschnittFehler when the server does not answer.
+  ProzessMitschnitt(std::shared_ptr<platform::pulse::Verbindung> v, const ProzessWunsch& wunsch);
+  ~ProzessMitschnitt() override;
+
+  desktop_audio_daza::QuellFormat format() const override;
+  std::string name() const override { return "Prozess-Loopback"; }
+  std::string geraet() const override { return {}; }
+  bool endpunktfrei() const override { return true; }
+  void start() override;
+  std::vector<desktop_audio_daza::Paket> lies() override;
+  // Joins the pump, which ends within a step (or a server call's own
+  // deadline); the streams are released on it after its last read.
+  void stop() noexcept override;
+  void frei() noexcept override;
+
+  // Program streams being captured now (for tests).
+  std::size_t stroeme() const;
+
+ private:
+  struct Strom;
+  void pumpe(std::stop_token halt);
+  void abgleichen();
+
+  std::shared_ptr<platform::pulse::Verbindung> v_;
+  ProzessWunsch wunsch_;
+  mutable std::mutex lock_;
+  std::condition_variable_any wecker_;
+  std::vector<std::unique_ptr<Strom>> stroeme_;  // the pump's only
+  std::vector<desktop_audio_daza::Paket> fertig_;
+  std::exception_ptr fehler_;
+  std::size_t anzahl_ = 0;
+  std::jthread faden_;
+};
+
+}  // namespace quorvel::prozess_mitschnitt_daza
