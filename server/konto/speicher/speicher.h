@@ -302,7 +302,15 @@ class Speicher {
 // Raises SpeicherFehler when it cannot be opened or migrated.
 std::unique_ptr<Speicher> oeffnen(std::string_view ort, const std::filesystem::path& datenordner);
 
-std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei);
+// What a test may arrange for the SQLite file: `sync` answers each sync of
+// its files first (false fails it, as a failing disk would), `eingereiht`
+// hears how many writes wait for the writer after each one joined them.
+struct SqliteNaehte {
+  std::function<bool()> sync;
+  std::function<void(size_t)> eingereiht;
+};
+
+std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei, SqliteNaehte naehte = {});
 std::unique_ptr<Speicher> oeffne_postgres(const std::string& url);
 
 }  // namespace quorvel::konto::speicher

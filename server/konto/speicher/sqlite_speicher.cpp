@@ -1,20 +1,24 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "konto/speicher/schema.h"
 #include "konto/speicher/speicher.h"
+#include "konto/speicher/sqlite_sync_vfs.h"
 
 namespace quorvel::konto::speicher {
 namespace {
 
-sqlite3* verbinden(const std::filesystem::path& datei) {
+sqlite3* verbinden(const std::filesystem::path& datei, const char* vfs) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(datei.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
+                      vfs) != SQLITE_OK) {
     std::string grund = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
     throw SpeicherFehler("[konto] sqlite open: " + grund);
@@ -30,7 +34,7 @@ sqlite3* verbinden(const std::filesystem::path& datei) {
 // allocations made the threads queue for SQLite's memory lock.
 class Verbindung {
  public:
-  explicit Verbindung(const std::filesystem::path& datei) : db_(verbinden(datei)) {}
+  Verbindung(const std::filesystem::path& datei, const char* vfs) : db_(verbinden(datei, vfs)) {}
   ~Verbindung() {
     for (auto& [sql, stmt] : bereit_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
@@ -122,9 +126,81 @@ void konto_binden(Anweisung& a, const Konto& k) {
 // other instead of queueing behind its commits.
 constexpr size_t LESER = 8;
 
+// Writes wait here for the one writer thread. It takes every write that
+// is waiting, runs them in one transaction and one sync, and only then
+// answers them: under load the sync, not the statements, was what a write
+// cost, and a caller must not hear of a write that a power cut could undo.
+class Warteschlange {
+ public:
+  struct Auftrag {
+    std::function<void()> arbeit;
+    std::exception_ptr fehler;
+    bool erledigt = false;
+    std::condition_variable fertig;
+  };
+  using Gruppe = std::vector<Auftrag*>;
+
+  Warteschlange(std::function<void(const Gruppe&)> schreiben, std::function<void(size_t)> eingereiht)
+      : schreiben_(std::move(schreiben)), eingereiht_(std::move(eingereiht)), faden_([this] { lauf(); }) {}
+  // What still waits is written before the thread ends.
+  ~Warteschlange() {
+    {
+      std::lock_guard lock(mutex_);
+      ende_ = true;
+    }
+    da_.notify_one();
+    faden_.join();
+  }
+  Warteschlange(const Warteschlange&) = delete;
+  Warteschlange& operator=(const Warteschlange&) = delete;
+
+  // Returns once the group holding `a` is committed or refused.
+  void ausfuehren(Auftrag& a) {
+    std::unique_lock lock(mutex_);
+    wartend_.push_back(&a);
+    if (eingereiht_) eingereiht_(wartend_.size());
+    da_.notify_one();
+    a.fertig.wait(lock, [&] { return a.erledigt; });
+  }
+
+ private:
+  void lauf() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      da_.wait(lock, [&] { return !wartend_.empty() || ende_; });
+      if (wartend_.empty()) return;
+      Gruppe gruppe;
+      gruppe.swap(wartend_);
+      lock.unlock();
+      schreiben_(gruppe);
+      lock.lock();
+      // Under the lock: a waiter woken early must not leave before its
+      // notification, which would touch a condition gone with its frame.
+      for (auto* a : gruppe) {
+        a->erledigt = true;
+        a->fertig.notify_one();
+      }
+    }
+  }
+
+  const std::function<void(const Gruppe&)> schreiben_;
+  const std::function<void(size_t)> eingereiht_;
+  std::mutex mutex_;
+  std::condition_variable da_;
+  Gruppe wartend_;
+  bool ende_ = false;
+  std::thread faden_;
+};
+
 class SqliteSpeicher final : public Speicher {
  public:
-  explicit SqliteSpeicher(const std::filesystem::path& datei) : datei_(datei), db_(datei) {
+  SqliteSpeicher(const std::filesystem::path& datei, SqliteNaehte naehte)
+      : datei_(datei),
+        vfs_(naehte.sync ? std::make_unique<SyncVfs>(std::move(naehte.sync)) : nullptr),
+        db_(datei, vfs_name()),
+        schlange_([this](const Warteschlange::Gruppe& g) { gruppe_schreiben(g); }, std::move(naehte.eingereiht)) {
+    // The writer thread waits for its first write: until then this
+    // thread has the connection to itself.
     ausfuehren("PRAGMA journal_mode=WAL");
     ausfuehren("PRAGMA synchronous=FULL");
     ausfuehren("PRAGMA foreign_keys=ON");
@@ -139,16 +215,17 @@ class SqliteSpeicher final : public Speicher {
   }
 
   bool konto_anlegen(const Konto& konto) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
-                         ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    konto_binden(a, konto);
-    try {
-      a.schritt();
-    } catch (const Anweisung::Konflikt&) {
-      return false;
-    }
-    return true;
+    return schreiben([&] {
+      Anweisung a(db_, "INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
+                           ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      konto_binden(a, konto);
+      try {
+        a.schritt();
+      } catch (const Anweisung::Konflikt&) {
+        return false;
+      }
+      return true;
+    });
   }
 
   std::optional<Konto> konto(std::string_view id) override { return konto_wo("id", id); }
@@ -160,30 +237,32 @@ class SqliteSpeicher final : public Speicher {
   }
 
   bool konto_speichern(const Konto& konto) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_,
-                "UPDATE konten SET id=?, email=?, email_norm=NULLIF(?,''), passwort_hash=?, bestaetigt=?, gast=?, "
-                "gast_schluessel=NULLIF(?,''), erstellt_at=?, totp_geheim=?, totp_aktiv=?, totp_letzter_schritt=?, "
-                "totp_reserve=?, einstellungen=?, onboarded=?, avatar=?, legal_terms_version=?, "
-                "legal_privacy_version=?, legal_sprache=?, legal_at=?, loeschung_faellig_at=?, version=?+1 "
-                "WHERE id=? AND version=?");
-    konto_binden(a, konto);
-    a.bind(konto.id).bind(konto.version);
-    try {
-      a.schritt();
-    } catch (const Anweisung::Konflikt&) {
-      return false;
-    }
-    return sqlite3_changes(db_.roh()) == 1;
+    return schreiben([&] {
+      Anweisung a(db_,
+                  "UPDATE konten SET id=?, email=?, email_norm=NULLIF(?,''), passwort_hash=?, bestaetigt=?, gast=?, "
+                  "gast_schluessel=NULLIF(?,''), erstellt_at=?, totp_geheim=?, totp_aktiv=?, totp_letzter_schritt=?, "
+                  "totp_reserve=?, einstellungen=?, onboarded=?, avatar=?, legal_terms_version=?, "
+                  "legal_privacy_version=?, legal_sprache=?, legal_at=?, loeschung_faellig_at=?, version=?+1 "
+                  "WHERE id=? AND version=?");
+      konto_binden(a, konto);
+      a.bind(konto.id).bind(konto.version);
+      try {
+        a.schritt();
+      } catch (const Anweisung::Konflikt&) {
+        return false;
+      }
+      return sqlite3_changes(db_.roh()) == 1;
+    });
   }
 
   void konto_entfernen(std::string_view id) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    // Tokens and reports hang on sessions, sessions and codes on accounts:
-    // the foreign keys cascade.
-    Anweisung(db_, "DELETE FROM konten WHERE id=?").bind(id).schritt();
-    t.fertig();
+    return schreiben([&] {
+      Transaktion t(*this);
+      // Tokens and reports hang on sessions, sessions and codes on accounts:
+      // the foreign keys cascade.
+      Anweisung(db_, "DELETE FROM konten WHERE id=?").bind(id).schritt();
+      t.fertig();
+    });
   }
 
   std::vector<std::string> faellige_loeschungen(int64_t jetzt) override {
@@ -197,24 +276,25 @@ class SqliteSpeicher final : public Speicher {
 
   bool sitzung_anlegen(const Sitzung& s, std::string_view refresh_hash,
                        std::optional<int64_t> konto_version) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    if (konto_version) {
-      Anweisung(db_, "UPDATE konten SET version=version+1 WHERE id=? AND version=?")
-          .bind(s.konto_id)
-          .bind(*konto_version)
-          .schritt();
-      if (sqlite3_changes(db_.roh()) != 1) return false;
-    }
-    Anweisung a(db_, "INSERT INTO sitzungen (" + std::string(SITZUNG_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
-    a.bind(s.id).bind(s.konto_id).bind(s.fingerprint).bind(s.device_name).bind(s.app_version).bind(s.kanal)
-        .bind(s.erstellt_at).bind(s.zuletzt_at).bind(s.beendet_at);
-    schritt_oder_fehler(a);
-    Anweisung r(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
-    r.bind(refresh_hash).bind(s.id).bind(s.erstellt_at);
-    schritt_oder_fehler(r);
-    t.fertig();
-    return true;
+    return schreiben([&] {
+      Transaktion t(*this);
+      if (konto_version) {
+        Anweisung(db_, "UPDATE konten SET version=version+1 WHERE id=? AND version=?")
+            .bind(s.konto_id)
+            .bind(*konto_version)
+            .schritt();
+        if (sqlite3_changes(db_.roh()) != 1) return false;
+      }
+      Anweisung a(db_, "INSERT INTO sitzungen (" + std::string(SITZUNG_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
+      a.bind(s.id).bind(s.konto_id).bind(s.fingerprint).bind(s.device_name).bind(s.app_version).bind(s.kanal)
+          .bind(s.erstellt_at).bind(s.zuletzt_at).bind(s.beendet_at);
+      schritt_oder_fehler(a);
+      Anweisung r(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
+      r.bind(refresh_hash).bind(s.id).bind(s.erstellt_at);
+      schritt_oder_fehler(r);
+      t.fertig();
+      return true;
+    });
   }
 
   std::optional<Sitzung> sitzung(std::string_view id) override {
@@ -245,35 +325,40 @@ class SqliteSpeicher final : public Speicher {
   }
 
   void sitzung_beenden(std::string_view id, int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "UPDATE sitzungen SET beendet_at=? WHERE id=? AND beendet_at=0").bind(jetzt).bind(id).schritt();
+    return schreiben([&] {
+      Anweisung(db_, "UPDATE sitzungen SET beendet_at=? WHERE id=? AND beendet_at=0").bind(jetzt).bind(id).schritt();
+    });
   }
 
   void alle_sitzungen_beenden(std::string_view konto_id, int64_t jetzt, std::string_view ausser) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "UPDATE sitzungen SET beendet_at=? WHERE konto_id=? AND beendet_at=0 AND id<>?")
-        .bind(jetzt)
-        .bind(konto_id)
-        .bind(ausser)
-        .schritt();
+    return schreiben([&] {
+      Anweisung(db_, "UPDATE sitzungen SET beendet_at=? WHERE konto_id=? AND beendet_at=0 AND id<>?")
+          .bind(jetzt)
+          .bind(konto_id)
+          .bind(ausser)
+          .schritt();
+    });
   }
 
   void sitzung_umhaengen(std::string_view id, std::string_view konto_id) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "UPDATE sitzungen SET konto_id=? WHERE id=?").bind(konto_id).bind(id).schritt();
+    return schreiben([&] {
+      Anweisung(db_, "UPDATE sitzungen SET konto_id=? WHERE id=?").bind(konto_id).bind(id).schritt();
+    });
   }
 
   void sitzung_vermerken(std::string_view id, std::string_view app_version, int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(id).schritt();
+    return schreiben([&] {
+      Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(id).schritt();
+    });
   }
 
   void bericht_ablegen(std::string_view sitzung_id, std::string_view art, std::string_view json,
                        int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "INSERT INTO berichte (sitzung_id, art, json, at) VALUES (?,?,?,?)");
-    a.bind(sitzung_id).bind(art).bind(json).bind(jetzt);
-    schritt_oder_fehler(a);
+    return schreiben([&] {
+      Anweisung a(db_, "INSERT INTO berichte (sitzung_id, art, json, at) VALUES (?,?,?,?)");
+      a.bind(sitzung_id).bind(art).bind(json).bind(jetzt);
+      schritt_oder_fehler(a);
+    });
   }
 
   std::vector<std::string> berichte(std::string_view sitzung_id, std::string_view art) override {
@@ -287,33 +372,34 @@ class SqliteSpeicher final : public Speicher {
 
   Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
                       std::string_view app_version, int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    Anweisung a(db_, std::string(schema::ERNEUERUNG_LESEN) + "?");
-    a.bind(alt_hash);
-    if (!a.schritt()) return Erneuerung{};
-    Erneuerung e = schema::erneuerung_aus(a);
-    if (e.art != Erneuerung::Art::Gedreht) return e;
-    Anweisung neu(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
-    neu.bind(neu_hash).bind(e.sitzung_id).bind(jetzt);
-    try {
-      neu.schritt();
-    } catch (const Anweisung::Konflikt&) {
-      return Erneuerung{};
-    }
-    Anweisung(db_, "UPDATE refresh_tokens SET verbraucht_at=?, nachfolger_hash=?, nachfolger_geheim=? WHERE hash=?")
-        .bind(jetzt)
-        .bind(neu_hash)
-        .bind(neu_geheim)
-        .bind(alt_hash)
-        .schritt();
-    Anweisung(db_, "DELETE FROM refresh_tokens WHERE sitzung_id=? AND verbraucht_at>0 AND verbraucht_at<?")
-        .bind(e.sitzung_id)
-        .bind(jetzt - VERBRAUCHT_AUFBEWAHREN_S)
-        .schritt();
-    Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(e.sitzung_id).schritt();
-    t.fertig();
-    return e;
+    return schreiben([&] {
+      Transaktion t(*this);
+      Anweisung a(db_, std::string(schema::ERNEUERUNG_LESEN) + "?");
+      a.bind(alt_hash);
+      if (!a.schritt()) return Erneuerung{};
+      Erneuerung e = schema::erneuerung_aus(a);
+      if (e.art != Erneuerung::Art::Gedreht) return e;
+      Anweisung neu(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
+      neu.bind(neu_hash).bind(e.sitzung_id).bind(jetzt);
+      try {
+        neu.schritt();
+      } catch (const Anweisung::Konflikt&) {
+        return Erneuerung{};
+      }
+      Anweisung(db_, "UPDATE refresh_tokens SET verbraucht_at=?, nachfolger_hash=?, nachfolger_geheim=? WHERE hash=?")
+          .bind(jetzt)
+          .bind(neu_hash)
+          .bind(neu_geheim)
+          .bind(alt_hash)
+          .schritt();
+      Anweisung(db_, "DELETE FROM refresh_tokens WHERE sitzung_id=? AND verbraucht_at>0 AND verbraucht_at<?")
+          .bind(e.sitzung_id)
+          .bind(jetzt - VERBRAUCHT_AUFBEWAHREN_S)
+          .schritt();
+      Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(e.sitzung_id).schritt();
+      t.fertig();
+      return e;
+    });
   }
 
   std::optional<std::string> sitzung_des_tokens(std::string_view hash) override {
@@ -326,50 +412,54 @@ class SqliteSpeicher final : public Speicher {
 
   void code_setzen(std::string_view konto_id, std::string_view zweck, std::string_view code_hash,
                    int64_t ablauf_at) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "INSERT OR REPLACE INTO codes (konto_id, zweck, code_hash, ablauf_at) VALUES (?,?,?,?)");
-    a.bind(konto_id).bind(zweck).bind(code_hash).bind(ablauf_at);
-    schritt_oder_fehler(a);
+    return schreiben([&] {
+      Anweisung a(db_, "INSERT OR REPLACE INTO codes (konto_id, zweck, code_hash, ablauf_at) VALUES (?,?,?,?)");
+      a.bind(konto_id).bind(zweck).bind(code_hash).bind(ablauf_at);
+      schritt_oder_fehler(a);
+    });
   }
 
   bool code_einloesen(std::string_view konto_id, std::string_view zweck, std::string_view code_hash,
                       int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "DELETE FROM codes WHERE konto_id=? AND zweck=? AND code_hash=? AND ablauf_at>?")
-        .bind(konto_id)
-        .bind(zweck)
-        .bind(code_hash)
-        .bind(jetzt)
-        .schritt();
-    return sqlite3_changes(db_.roh()) == 1;
+    return schreiben([&] {
+      Anweisung(db_, "DELETE FROM codes WHERE konto_id=? AND zweck=? AND code_hash=? AND ablauf_at>?")
+          .bind(konto_id)
+          .bind(zweck)
+          .bind(code_hash)
+          .bind(jetzt)
+          .schritt();
+      return sqlite3_changes(db_.roh()) == 1;
+    });
   }
 
   Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    // The key counted now keeps its row: the upsert starts its window anew.
-    Anweisung(db_, "DELETE FROM zaehler WHERE fenster_start < ? AND schluessel <> ?")
-        .bind(jetzt - ZAEHLER_FENSTER_MAX_S)
-        .bind(schluessel)
-        .schritt();
-    Anweisung a(db_,
-                "INSERT INTO zaehler (schluessel, fenster_start, anzahl) VALUES (?1, ?2, 1) "
-                "ON CONFLICT (schluessel) DO UPDATE SET "
-                "anzahl = CASE WHEN fenster_start + ?3 <= ?2 THEN 1 ELSE anzahl + 1 END, "
-                "fenster_start = CASE WHEN fenster_start + ?3 <= ?2 THEN ?2 ELSE fenster_start END "
-                "RETURNING anzahl, fenster_start");
-    a.bind(schluessel).bind(jetzt).bind(fenster_s);
-    a.schritt();
-    Zaehlerstand z{a.zahl(0), a.zahl(1)};
-    while (a.schritt()) {
-    }
-    t.fertig();
-    return z;
+    return schreiben([&] {
+      Transaktion t(*this);
+      // The key counted now keeps its row: the upsert starts its window anew.
+      Anweisung(db_, "DELETE FROM zaehler WHERE fenster_start < ? AND schluessel <> ?")
+          .bind(jetzt - ZAEHLER_FENSTER_MAX_S)
+          .bind(schluessel)
+          .schritt();
+      Anweisung a(db_,
+                  "INSERT INTO zaehler (schluessel, fenster_start, anzahl) VALUES (?1, ?2, 1) "
+                  "ON CONFLICT (schluessel) DO UPDATE SET "
+                  "anzahl = CASE WHEN fenster_start + ?3 <= ?2 THEN 1 ELSE anzahl + 1 END, "
+                  "fenster_start = CASE WHEN fenster_start + ?3 <= ?2 THEN ?2 ELSE fenster_start END "
+                  "RETURNING anzahl, fenster_start");
+      a.bind(schluessel).bind(jetzt).bind(fenster_s);
+      a.schritt();
+      Zaehlerstand z{a.zahl(0), a.zahl(1)};
+      while (a.schritt()) {
+      }
+      t.fertig();
+      return z;
+    });
   }
 
   void zaehler_loeschen(std::string_view schluessel) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "DELETE FROM zaehler WHERE schluessel=?").bind(schluessel).schritt();
+    return schreiben([&] {
+      Anweisung(db_, "DELETE FROM zaehler WHERE schluessel=?").bind(schluessel).schritt();
+    });
   }
 
   SyncZustimmung sync_zustimmung(std::string_view konto_id) override {
@@ -382,20 +472,21 @@ class SqliteSpeicher final : public Speicher {
 
   bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand,
                               std::optional<int64_t> uebernehmen_aus) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    Anweisung a(db_, stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN);
-    a.bind(neu.granted).bind(neu.recorded_at).bind(neu.generation).bind(neu.choice_generation);
-    a.bind(neu.choice_revision).bind(konto_id);
-    if (stand != 0) a.bind(stand);
-    if (!geaendert(a)) return false;
-    if (uebernehmen_aus) {
-      Anweisung u(db_, schema::DATEN_UEBERNEHMEN);
-      u.bind(neu.generation).bind(konto_id).bind(*uebernehmen_aus);
-      schritt_oder_fehler(u);
-    }
-    t.fertig();
-    return true;
+    return schreiben([&] {
+      Transaktion t(*this);
+      Anweisung a(db_, stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN);
+      a.bind(neu.granted).bind(neu.recorded_at).bind(neu.generation).bind(neu.choice_generation);
+      a.bind(neu.choice_revision).bind(konto_id);
+      if (stand != 0) a.bind(stand);
+      if (!geaendert(a)) return false;
+      if (uebernehmen_aus) {
+        Anweisung u(db_, schema::DATEN_UEBERNEHMEN);
+        u.bind(neu.generation).bind(konto_id).bind(*uebernehmen_aus);
+        schritt_oder_fehler(u);
+      }
+      t.fertig();
+      return true;
+    });
   }
 
   DiagnoseZustimmung diagnose_zustimmung(std::string_view konto_id) override {
@@ -407,18 +498,20 @@ class SqliteSpeicher final : public Speicher {
   }
 
   bool diagnose_zustimmung_setzen(std::string_view konto_id, const DiagnoseZustimmung& neu, int64_t stand) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, stand == 0 ? schema::DIAGNOSE_ANLEGEN : schema::DIAGNOSE_AENDERN);
-    a.bind(neu.aktiv).bind(neu.epoch).bind(neu.granted_at).bind(konto_id);
-    if (stand != 0) a.bind(stand);
-    return geaendert(a);
+    return schreiben([&] {
+      Anweisung a(db_, stand == 0 ? schema::DIAGNOSE_ANLEGEN : schema::DIAGNOSE_AENDERN);
+      a.bind(neu.aktiv).bind(neu.epoch).bind(neu.granted_at).bind(konto_id);
+      if (stand != 0) a.bind(stand);
+      return geaendert(a);
+    });
   }
 
   void diagnose_berichte_entfernen(std::string_view konto_id) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, schema::DIAGNOSE_BERICHTE_ENTFERNEN);
-    a.bind(konto_id);
-    schritt_oder_fehler(a);
+    return schreiben([&] {
+      Anweisung a(db_, schema::DIAGNOSE_BERICHTE_ENTFERNEN);
+      a.bind(konto_id);
+      schritt_oder_fehler(a);
+    });
   }
 
   std::optional<SyncBlob> sync_blob(std::string_view konto_id, int64_t generation, std::string_view name) override {
@@ -431,11 +524,12 @@ class SqliteSpeicher final : public Speicher {
 
   bool sync_blob_setzen(std::string_view konto_id, int64_t generation, std::string_view name, std::string_view blob,
                         int64_t updated_at, int64_t erwartet_at) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, erwartet_at == 0 ? schema::BLOB_ANLEGEN : schema::BLOB_AENDERN);
-    a.bind(blob).bind(updated_at).bind(konto_id).bind(generation).bind(name);
-    if (erwartet_at != 0) a.bind(erwartet_at);
-    return geaendert(a);
+    return schreiben([&] {
+      Anweisung a(db_, erwartet_at == 0 ? schema::BLOB_ANLEGEN : schema::BLOB_AENDERN);
+      a.bind(blob).bind(updated_at).bind(konto_id).bind(generation).bind(name);
+      if (erwartet_at != 0) a.bind(erwartet_at);
+      return geaendert(a);
+    });
   }
 
   std::optional<int64_t> sync_daten_generation(std::string_view konto_id, int64_t hoechstens) override {
@@ -458,39 +552,41 @@ class SqliteSpeicher final : public Speicher {
 
   bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag, int64_t woerter,
                       int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    Anweisung(db_,
-              "INSERT INTO lb_berichte (konto_id, report_id, tag, woerter, at) VALUES (?,?,?,?,?) "
-              "ON CONFLICT DO NOTHING")
-        .bind(konto_id)
-        .bind(report_id)
-        .bind(tag)
-        .bind(woerter)
-        .bind(jetzt)
-        .schritt();
-    if (sqlite3_changes(db_.roh()) != 1) return false;
-    Anweisung(db_,
-              "INSERT INTO lb_tage (konto_id, tag, woerter) VALUES (?1,?2,?3) "
-              "ON CONFLICT (konto_id, tag) DO UPDATE SET woerter = woerter + ?3")
-        .bind(konto_id)
-        .bind(tag)
-        .bind(woerter)
-        .schritt();
-    t.fertig();
-    return true;
+    return schreiben([&] {
+      Transaktion t(*this);
+      Anweisung(db_,
+                "INSERT INTO lb_berichte (konto_id, report_id, tag, woerter, at) VALUES (?,?,?,?,?) "
+                "ON CONFLICT DO NOTHING")
+          .bind(konto_id)
+          .bind(report_id)
+          .bind(tag)
+          .bind(woerter)
+          .bind(jetzt)
+          .schritt();
+      if (sqlite3_changes(db_.roh()) != 1) return false;
+      Anweisung(db_,
+                "INSERT INTO lb_tage (konto_id, tag, woerter) VALUES (?1,?2,?3) "
+                "ON CONFLICT (konto_id, tag) DO UPDATE SET woerter = woerter + ?3")
+          .bind(konto_id)
+          .bind(tag)
+          .bind(woerter)
+          .schritt();
+      t.fertig();
+      return true;
+    });
   }
 
   void tage_vermerken(std::string_view konto_id, const std::vector<std::string>& tage) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    for (const auto& tag : tage) {
-      Anweisung(db_, "INSERT INTO lb_aktiv (konto_id, tag) VALUES (?,?) ON CONFLICT DO NOTHING")
-          .bind(konto_id)
-          .bind(std::string_view(tag))
-          .schritt();
-    }
-    t.fertig();
+    return schreiben([&] {
+      Transaktion t(*this);
+      for (const auto& tag : tage) {
+        Anweisung(db_, "INSERT INTO lb_aktiv (konto_id, tag) VALUES (?,?) ON CONFLICT DO NOTHING")
+            .bind(konto_id)
+            .bind(std::string_view(tag))
+            .schritt();
+      }
+      t.fertig();
+    });
   }
 
   std::vector<std::string> aktive_tage(std::string_view konto_id) override {
@@ -503,22 +599,23 @@ class SqliteSpeicher final : public Speicher {
   }
 
   bool profil_setzen(const Profil& p) override {
-    std::lock_guard lock(mutex_);
-    try {
-      Anweisung(db_,
-                "INSERT INTO lb_profile (konto_id, handle, country, lb_opt_in, battle_opt_in) VALUES (?,?,?,?,?) "
-                "ON CONFLICT (konto_id) DO UPDATE SET handle=excluded.handle, country=excluded.country, "
-                "lb_opt_in=excluded.lb_opt_in, battle_opt_in=excluded.battle_opt_in")
-          .bind(std::string_view(p.konto_id))
-          .bind(std::string_view(p.handle))
-          .bind(std::string_view(p.country))
-          .bind(p.lb_opt_in)
-          .bind(p.battle_opt_in)
-          .schritt();
-    } catch (const Anweisung::Konflikt&) {
-      return false;
-    }
-    return true;
+    return schreiben([&] {
+      try {
+        Anweisung(db_,
+                  "INSERT INTO lb_profile (konto_id, handle, country, lb_opt_in, battle_opt_in) VALUES (?,?,?,?,?) "
+                  "ON CONFLICT (konto_id) DO UPDATE SET handle=excluded.handle, country=excluded.country, "
+                  "lb_opt_in=excluded.lb_opt_in, battle_opt_in=excluded.battle_opt_in")
+            .bind(std::string_view(p.konto_id))
+            .bind(std::string_view(p.handle))
+            .bind(std::string_view(p.country))
+            .bind(p.lb_opt_in)
+            .bind(p.battle_opt_in)
+            .schritt();
+      } catch (const Anweisung::Konflikt&) {
+        return false;
+      }
+      return true;
+    });
   }
 
   std::optional<Profil> profil(std::string_view konto_id) override {
@@ -570,12 +667,13 @@ class SqliteSpeicher final : public Speicher {
   }
 
   void battle_anlegen(const Battle& b) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "INSERT INTO lb_battles (" + std::string(schema::BATTLE_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
-    a.bind(std::string_view(b.id)).bind(std::string_view(b.von)).bind(std::string_view(b.an))
-        .bind(std::string_view(b.dauer)).bind(std::string_view(b.status)).bind(b.erstellt_at).bind(b.start_at)
-        .bind(b.ende_at).bind(std::string_view(b.aufgegeben_von));
-    schritt_oder_fehler(a);
+    return schreiben([&] {
+      Anweisung a(db_, "INSERT INTO lb_battles (" + std::string(schema::BATTLE_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
+      a.bind(std::string_view(b.id)).bind(std::string_view(b.von)).bind(std::string_view(b.an))
+          .bind(std::string_view(b.dauer)).bind(std::string_view(b.status)).bind(b.erstellt_at).bind(b.start_at)
+          .bind(b.ende_at).bind(std::string_view(b.aufgegeben_von));
+      schritt_oder_fehler(a);
+    });
   }
 
   std::optional<Battle> battle(std::string_view id) override {
@@ -597,17 +695,18 @@ class SqliteSpeicher final : public Speicher {
   }
 
   bool battle_umstellen(const Battle& b, std::string_view erwartet) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_,
-              "UPDATE lb_battles SET status=?, start_at=?, ende_at=?, aufgegeben_von=? WHERE id=? AND status=?")
-        .bind(std::string_view(b.status))
-        .bind(b.start_at)
-        .bind(b.ende_at)
-        .bind(std::string_view(b.aufgegeben_von))
-        .bind(std::string_view(b.id))
-        .bind(erwartet)
-        .schritt();
-    return sqlite3_changes(db_.roh()) == 1;
+    return schreiben([&] {
+      Anweisung(db_,
+                "UPDATE lb_battles SET status=?, start_at=?, ende_at=?, aufgegeben_von=? WHERE id=? AND status=?")
+          .bind(std::string_view(b.status))
+          .bind(b.start_at)
+          .bind(b.ende_at)
+          .bind(std::string_view(b.aufgegeben_von))
+          .bind(std::string_view(b.id))
+          .bind(erwartet)
+          .schritt();
+      return sqlite3_changes(db_.roh()) == 1;
+    });
   }
 
   int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) override {
@@ -621,16 +720,16 @@ class SqliteSpeicher final : public Speicher {
   }
 
  private:
-  // Commits on fertig(), rolls back otherwise. IMMEDIATE takes the write
-  // lock at once, so two instances cannot both consume one token.
+  // Steps of one write that stand or fall together inside the group's
+  // transaction: kept on fertig(), undone otherwise.
   class Transaktion {
    public:
-    explicit Transaktion(SqliteSpeicher& s) : s_(s) { s_.ausfuehren("BEGIN IMMEDIATE"); }
+    explicit Transaktion(SqliteSpeicher& s) : s_(s) { s_.ausfuehren("SAVEPOINT schritt"); }
     ~Transaktion() {
-      if (!fertig_) sqlite3_exec(s_.db_.roh(), "ROLLBACK", nullptr, nullptr, nullptr);
+      if (!fertig_) sqlite3_exec(s_.db_.roh(), "ROLLBACK TO schritt; RELEASE schritt", nullptr, nullptr, nullptr);
     }
     void fertig() {
-      s_.ausfuehren("COMMIT");
+      s_.ausfuehren("RELEASE schritt");
       fertig_ = true;
     }
 
@@ -638,6 +737,81 @@ class SqliteSpeicher final : public Speicher {
     SqliteSpeicher& s_;
     bool fertig_ = false;
   };
+
+  // Runs `arbeit` on the writer connection in the next group and returns
+  // its result once that group is on disk; raises what it raised, or
+  // SpeicherFehler when the group could not be committed.
+  template <class F>
+  auto schreiben(F&& arbeit) -> std::invoke_result_t<F&> {
+    using Ergebnis = std::invoke_result_t<F&>;
+    Warteschlange::Auftrag a;
+    if constexpr (std::is_void_v<Ergebnis>) {
+      a.arbeit = [&] { arbeit(); };
+      warten(a);
+    } else {
+      std::optional<Ergebnis> ergebnis;
+      a.arbeit = [&] { ergebnis.emplace(arbeit()); };
+      warten(a);
+      return std::move(*ergebnis);
+    }
+  }
+
+  void warten(Warteschlange::Auftrag& a) {
+    schlange_.ausfuehren(a);
+    if (a.fehler) std::rethrow_exception(a.fehler);
+  }
+
+  bool roh(const char* sql) { return sqlite3_exec(db_.roh(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  // One transaction for the whole group, IMMEDIATE so that another
+  // instance on the file cannot slip a write between our read and our
+  // write (two instances consuming one token). Each write runs in a
+  // savepoint of its own, so one that fails takes only itself back.
+  void gruppe_schreiben(const Warteschlange::Gruppe& gruppe) {
+    const auto fehler = [](const std::string& grund) {
+      return std::make_exception_ptr(SpeicherFehler("[konto] sqlite: " + grund));
+    };
+    size_t i = 0;
+    while (i < gruppe.size()) {
+      if (!roh("BEGIN IMMEDIATE")) {
+        const auto f = fehler(sqlite3_errmsg(db_.roh()));
+        for (; i < gruppe.size(); ++i) gruppe[i]->fehler = f;
+        return;
+      }
+      std::vector<Warteschlange::Auftrag*> gelaufen;
+      bool abgebrochen = false;
+      for (; i < gruppe.size() && !abgebrochen; ++i) {
+        auto* a = gruppe[i];
+        if (!roh("SAVEPOINT auftrag")) {
+          a->fehler = fehler(sqlite3_errmsg(db_.roh()));
+        } else {
+          try {
+            a->arbeit();
+          } catch (...) {
+            a->fehler = std::current_exception();
+          }
+        }
+        // A full disk or an I/O error ends the whole transaction: the
+        // writes before this one are gone with it.
+        if (sqlite3_get_autocommit(db_.roh())) {
+          if (!a->fehler) a->fehler = fehler("the transaction was rolled back");
+          for (auto* frueher : gelaufen) frueher->fehler = fehler("the transaction was rolled back");
+          abgebrochen = true;
+          continue;
+        }
+        if (a->fehler) roh("ROLLBACK TO auftrag");
+        roh("RELEASE auftrag");
+        if (!a->fehler) gelaufen.push_back(a);
+      }
+      if (abgebrochen) continue;
+      if (!roh("COMMIT")) {
+        // Not durable, so not written as far as any caller may know.
+        const auto f = fehler(std::string("commit: ") + sqlite3_errmsg(db_.roh()));
+        if (!sqlite3_get_autocommit(db_.roh())) roh("ROLLBACK");
+        for (auto* a : gelaufen) a->fehler = f;
+      }
+    }
+  }
 
   void ausfuehren(const std::string& sql) {
     char* fehler = nullptr;
@@ -675,7 +849,10 @@ class SqliteSpeicher final : public Speicher {
   }
 
   void migrieren() {
-    std::lock_guard lock(mutex_);
+    schreiben([&] { migration_ausfuehren(); });
+  }
+
+  void migration_ausfuehren() {
     Transaktion t(*this);
     // Read and let go before migrating: a statement still open on the file
     // keeps its tables from being dropped.
@@ -706,7 +883,7 @@ class SqliteSpeicher final : public Speicher {
       ++s.leser_offen_;
       lock.unlock();
       try {
-        v = std::make_unique<Verbindung>(s.datei_);
+        v = std::make_unique<Verbindung>(s.datei_, s.vfs_name());
       } catch (...) {
         lock.lock();
         --s.leser_offen_;
@@ -728,20 +905,24 @@ class SqliteSpeicher final : public Speicher {
     std::unique_ptr<Verbindung> v;
   };
 
+  const char* vfs_name() const { return vfs_ ? vfs_->name() : nullptr; }
+
   const std::filesystem::path datei_;
-  // The one writer: SQLite takes one write at a time anyway.
-  std::recursive_mutex mutex_;
+  const std::unique_ptr<SyncVfs> vfs_;
+  // The one writer connection, used only by the writer thread.
   Verbindung db_;
   std::mutex leser_mutex_;
   std::condition_variable leser_zurueck_;
   std::vector<std::unique_ptr<Verbindung>> leser_frei_;
   size_t leser_offen_ = 0;
+  // Last: its thread ends before the connections go.
+  Warteschlange schlange_;
 };
 
 }  // namespace
 
-std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei) {
-  return std::make_unique<SqliteSpeicher>(datei);
+std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei, SqliteNaehte naehte) {
+  return std::make_unique<SqliteSpeicher>(datei, std::move(naehte));
 }
 
 }  // namespace quorvel::konto::speicher
