@@ -68,20 +68,22 @@ Messung last(int port, int clients, int je, const std::function<bool(int, httpli
   m.sekunden = std::chrono::duration<double>(Uhr::now() - beginn).count();
   m.anfragen = static_cast<long>(dauern.size());
   m.p50_ms = perzentil(dauern, 0.50);
+  m.p95_ms = perzentil(dauern, 0.95);
   m.p99_ms = perzentil(dauern, 0.99);
   return m;
 }
 
 void drucken(const std::string& name, const Messung& m) {
-  std::printf("%-34s %6ld requests %3ld errors %3ld resent %7.0f req/s  p50 %8.3f ms  p99 %8.3f ms\n", name.c_str(),
-              m.anfragen, m.fehler, m.neu_gesendet, m.durchsatz(), m.p50_ms, m.p99_ms);
+  std::printf("%-34s %6ld requests %3ld errors %3ld resent %7.0f req/s  p50 %8.3f ms  p95 %8.3f ms  p99 %8.3f ms\n",
+              name.c_str(), m.anfragen, m.fehler, m.neu_gesendet, m.durchsatz(), m.p50_ms, m.p95_ms, m.p99_ms);
 }
 
-bool verhaeltnis(const std::string& was, const Messung& unser, const Messung& bezug, double ziel) {
+bool verhaeltnis(const std::string& was, const Messung& unser, const Messung& bezug, double ziel,
+                 double p99_ziel_ms) {
   const double r = bezug.p50_ms > 0 ? unser.p50_ms / bezug.p50_ms : 0;
-  const bool gut = r <= ziel && unser.fehler == 0;
-  std::printf("%-34s p50 ratio %.2fx (goal at most %.1fx, no error): %s\n", was.c_str(), r, ziel,
-              gut ? "met" : "MISSED");
+  const bool gut = r <= ziel && unser.p99_ms < p99_ziel_ms && unser.fehler == 0;
+  std::printf("%-34s p50 ratio %.2fx (goal at most %.1fx, p99 under %.0f ms, no error): %s\n", was.c_str(), r, ziel,
+              p99_ziel_ms, gut ? "met" : "MISSED");
   return gut;
 }
 

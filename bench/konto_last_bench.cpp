@@ -31,6 +31,7 @@ using namespace quorvel::konto;
 constexpr int CLIENTS = 100;
 const int JE_CLIENT = quorvel::bench::kurzlauf() ? 10 : 40;
 constexpr double ZIEL = 3.0;
+constexpr double P99_ZIEL_MS = 100;
 
 // One account and session per client, put straight into the store: signing
 // them up over HTTP would meet the service's own limits per address.
@@ -151,8 +152,8 @@ int main() {
   const Messung bare_status = bare(sqlite.status_groesse, false);
   quorvel::bench::drucken("bare handler, refresh-sized body", bare_refresh);
   quorvel::bench::drucken("bare handler, status-sized body", bare_status);
-  gut &= quorvel::bench::verhaeltnis("SQLite /refresh", sqlite.refresh, bare_refresh, ZIEL);
-  gut &= quorvel::bench::verhaeltnis("SQLite /legal/status", sqlite.status, bare_status, ZIEL);
+  gut &= quorvel::bench::verhaeltnis("SQLite /refresh", sqlite.refresh, bare_refresh, ZIEL, P99_ZIEL_MS);
+  gut &= quorvel::bench::verhaeltnis("SQLite /legal/status", sqlite.status, bare_status, ZIEL, P99_ZIEL_MS);
 
   std::string warum;
   // Durable commits, as SQLite's: the tests' cluster runs without fsync.
@@ -167,8 +168,8 @@ int main() {
   fs::remove_all(pg_ordner);
   quorvel::bench::drucken("PostgreSQL /refresh", postgres.refresh);
   quorvel::bench::drucken("PostgreSQL /legal/status", postgres.status);
-  gut &= quorvel::bench::verhaeltnis("PostgreSQL /refresh", postgres.refresh, bare_refresh, ZIEL);
-  gut &= quorvel::bench::verhaeltnis("PostgreSQL /legal/status", postgres.status, bare_status, ZIEL);
+  gut &= quorvel::bench::verhaeltnis("PostgreSQL /refresh", postgres.refresh, bare_refresh, ZIEL, P99_ZIEL_MS);
+  gut &= quorvel::bench::verhaeltnis("PostgreSQL /legal/status", postgres.status, bare_status, ZIEL, P99_ZIEL_MS);
   std::printf("PostgreSQL / SQLite throughput: /refresh %.2fx, /legal/status %.2fx\n",
               postgres.refresh.durchsatz() / sqlite.refresh.durchsatz(),
               postgres.status.durchsatz() / sqlite.status.durchsatz());

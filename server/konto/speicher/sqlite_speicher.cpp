@@ -204,6 +204,10 @@ class SqliteSpeicher final : public Speicher {
     ausfuehren("PRAGMA journal_mode=WAL");
     ausfuehren("PRAGMA synchronous=FULL");
     ausfuehren("PRAGMA foreign_keys=ON");
+    // A savepoint keeps the pages it changes for its rollback; with a group
+    // of writes on the same pages that journal stays in memory, not in a
+    // temporary file.
+    ausfuehren("PRAGMA temp_store=MEMORY");
     migrieren();
   }
 
@@ -591,12 +595,18 @@ class SqliteSpeicher final : public Speicher {
 
   std::vector<std::string> aktive_tage(std::string_view konto_id) override {
     Leihe l(*this);
-    Anweisung a(*l.v, "SELECT tag FROM lb_aktiv WHERE konto_id=? ORDER BY tag");
-    a.bind(konto_id);
-    std::vector<std::string> tage;
-    while (a.schritt()) tage.push_back(a.text(0));
-    return tage;
+    return tage_lesen(*l.v, konto_id);
   }
+
+  Wortstand wortstand(std::string_view konto_id,
+                      const std::vector<std::pair<std::string, std::string>>& spannen) override {
+    Leihe l(*this);
+    Wortstand w;
+    for (const auto& [von, bis] : spannen) w.woerter.push_back(woerter_lesen(*l.v, konto_id, von, bis));
+    w.tage = tage_lesen(*l.v, konto_id);
+    return w;
+  }
+
 
   bool profil_setzen(const Profil& p) override {
     return schreiben([&] {
@@ -711,31 +721,21 @@ class SqliteSpeicher final : public Speicher {
 
   int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) override {
     Leihe l(*this);
-    Anweisung a(*l.v,
-                "SELECT COALESCE(SUM(woerter), 0) FROM lb_tage WHERE konto_id=?1 AND (?2 = '' OR tag >= ?2) "
-                "AND (?3 = '' OR tag <= ?3)");
-    a.bind(konto_id).bind(von).bind(bis);
-    a.schritt();
-    return a.zahl(0);
+    return woerter_lesen(*l.v, konto_id, von, bis);
   }
 
+
  private:
-  // Steps of one write that stand or fall together inside the group's
-  // transaction: kept on fertig(), undone otherwise.
+  // Steps of one write that stand or fall together. Each write has a
+  // savepoint of its own in the group's transaction: one that leaves
+  // without fertig() is taken back to it.
   class Transaktion {
    public:
-    explicit Transaktion(SqliteSpeicher& s) : s_(s) { s_.ausfuehren("SAVEPOINT schritt"); }
-    ~Transaktion() {
-      if (!fertig_) sqlite3_exec(s_.db_.roh(), "ROLLBACK TO schritt; RELEASE schritt", nullptr, nullptr, nullptr);
-    }
-    void fertig() {
-      s_.ausfuehren("RELEASE schritt");
-      fertig_ = true;
-    }
+    explicit Transaktion(SqliteSpeicher& s) : s_(s) { s_.zuruecknehmen_ = true; }
+    void fertig() { s_.zuruecknehmen_ = false; }
 
    private:
     SqliteSpeicher& s_;
-    bool fertig_ = false;
   };
 
   // Runs `arbeit` on the writer connection in the next group and returns
@@ -763,6 +763,16 @@ class SqliteSpeicher final : public Speicher {
 
   bool roh(const char* sql) { return sqlite3_exec(db_.roh(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+  // Kept prepared: a group runs these once per write.
+  bool savepoint(std::string_view sql) {
+    try {
+      Anweisung(db_, sql).schritt();
+      return true;
+    } catch (const SpeicherFehler&) {
+      return false;
+    }
+  }
+
   // One transaction for the whole group, IMMEDIATE so that another
   // instance on the file cannot slip a write between our read and our
   // write (two instances consuming one token). Each write runs in a
@@ -782,7 +792,8 @@ class SqliteSpeicher final : public Speicher {
       bool abgebrochen = false;
       for (; i < gruppe.size() && !abgebrochen; ++i) {
         auto* a = gruppe[i];
-        if (!roh("SAVEPOINT auftrag")) {
+        zuruecknehmen_ = false;
+        if (!savepoint("SAVEPOINT auftrag")) {
           a->fehler = fehler(sqlite3_errmsg(db_.roh()));
         } else {
           try {
@@ -799,8 +810,8 @@ class SqliteSpeicher final : public Speicher {
           abgebrochen = true;
           continue;
         }
-        if (a->fehler) roh("ROLLBACK TO auftrag");
-        roh("RELEASE auftrag");
+        if (a->fehler || zuruecknehmen_) savepoint("ROLLBACK TO auftrag");
+        savepoint("RELEASE auftrag");
         if (!a->fehler) gelaufen.push_back(a);
       }
       if (abgebrochen) continue;
@@ -838,6 +849,23 @@ class SqliteSpeicher final : public Speicher {
     } catch (const Anweisung::Konflikt&) {
       throw SpeicherFehler("[konto] sqlite: constraint");
     }
+  }
+
+  static std::vector<std::string> tage_lesen(Verbindung& v, std::string_view konto_id) {
+    Anweisung a(v, "SELECT tag FROM lb_aktiv WHERE konto_id=? ORDER BY tag");
+    a.bind(konto_id);
+    std::vector<std::string> tage;
+    while (a.schritt()) tage.push_back(a.text(0));
+    return tage;
+  }
+
+  static int64_t woerter_lesen(Verbindung& v, std::string_view konto_id, std::string_view von, std::string_view bis) {
+    Anweisung a(v,
+                "SELECT COALESCE(SUM(woerter), 0) FROM lb_tage WHERE konto_id=?1 AND (?2 = '' OR tag >= ?2) "
+                "AND (?3 = '' OR tag <= ?3)");
+    a.bind(konto_id).bind(von).bind(bis);
+    a.schritt();
+    return a.zahl(0);
   }
 
   std::optional<Konto> konto_wo(std::string_view spalte, std::string_view wert) {
@@ -911,6 +939,8 @@ class SqliteSpeicher final : public Speicher {
   const std::unique_ptr<SyncVfs> vfs_;
   // The one writer connection, used only by the writer thread.
   Verbindung db_;
+  // The running write declined its steps (a Transaktion left unfinished).
+  bool zuruecknehmen_ = false;
   std::mutex leser_mutex_;
   std::condition_variable leser_zurueck_;
   std::vector<std::unique_ptr<Verbindung>> leser_frei_;
