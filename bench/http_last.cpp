@@ -6,6 +6,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,7 +32,11 @@ httplib::Result einmal_wiederholt(const std::function<httplib::Result()>& senden
   return senden();
 }
 
-Messung last(int port, int clients, int je, const std::function<bool(int, httplib::Client&)>& anfrage) {
+namespace {
+
+// Each client's thread makes its request function first, outside the
+// timing, then all start together.
+Messung laufen(int clients, int je, const std::function<std::function<bool(int)>(int)>& vorbereiten) {
   using Uhr = std::chrono::steady_clock;
   std::vector<double> dauern;
   std::mutex mutex;
@@ -42,17 +47,13 @@ Messung last(int port, int clients, int je, const std::function<bool(int, httpli
     std::vector<std::jthread> faeden;
     for (int c = 0; c < clients; ++c) {
       faeden.emplace_back([&, c] {
-        httplib::Client client("127.0.0.1", port);
-        client.set_keep_alive(true);
-        // Without it every request waits for a delayed acknowledgement.
-        client.set_tcp_nodelay(true);
-        client.set_read_timeout(std::chrono::seconds(60));
+        const auto anfrage = vorbereiten(c);
         std::vector<double> eigene;
         long fehler = 0;
         start.arrive_and_wait();
         for (int i = 0; i < je; ++i) {
           const auto t0 = Uhr::now();
-          const bool gut = anfrage(c, client);
+          const bool gut = anfrage(i);
           eigene.push_back(std::chrono::duration<double, std::milli>(Uhr::now() - t0).count());
           if (!gut) ++fehler;
         }
@@ -71,6 +72,23 @@ Messung last(int port, int clients, int je, const std::function<bool(int, httpli
   m.p95_ms = perzentil(dauern, 0.95);
   m.p99_ms = perzentil(dauern, 0.99);
   return m;
+}
+
+}  // namespace
+
+Messung last(int port, int clients, int je, const std::function<bool(int, httplib::Client&)>& anfrage) {
+  return laufen(clients, je, [&](int c) {
+    auto client = std::make_shared<httplib::Client>("127.0.0.1", port);
+    client->set_keep_alive(true);
+    // Without it every request waits for a delayed acknowledgement.
+    client->set_tcp_nodelay(true);
+    client->set_read_timeout(std::chrono::seconds(60));
+    return std::function<bool(int)>([&anfrage, c, client](int) { return anfrage(c, *client); });
+  });
+}
+
+Messung gleichzeitig(int clients, int je, const std::function<bool(int, int)>& schritt) {
+  return laufen(clients, je, [&](int c) { return std::function<bool(int)>([&schritt, c](int i) { return schritt(c, i); }); });
 }
 
 void drucken(const std::string& name, const Messung& m) {

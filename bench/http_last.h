@@ -28,6 +28,10 @@ struct Messung {
 // whether the answer was the expected one. All clients start together.
 Messung last(int port, int clients, int je, const std::function<bool(int, httplib::Client&)>& anfrage);
 
+// The same for work without HTTP: `clients` threads, each calling
+// `schritt` (client number, request number) `je` times.
+Messung gleichzeitig(int clients, int je, const std::function<bool(int, int)>& schritt);
+
 // Sends once more when the connection dropped before any answer came, as
 // an HTTP client does with a kept-alive connection the server has just
 // closed (the bare handler sees the same). Counted in the measurement.

@@ -10,10 +10,15 @@ using pg::Konflikt;
 using pg::Verbindung;
 using pg::Werte;
 
-// Connections per service instance: as many as it has request threads on
-// a large machine, few enough that several instances fit into the
-// server's default limit of 100.
-constexpr int POOL_GROESSE = 16;
+// Connections per service instance. A rotation holds its connection while
+// the server syncs the commit, and the server syncs the commits waiting
+// together at once: the more connections, the more rotations share a
+// sync. Under the load bench's 100 clients the refresh p50 fell from 16
+// connections (45 ms) over 32 (37 ms) to 64 (31 ms) and 100 (25 ms); 64
+// keeps most of that and leaves a server at the default limit of 100
+// room for its own and an operator's sessions. Several instances on one
+// server need its limit raised.
+constexpr int POOL_GROESSE = 64;
 
 // Any fixed number: instances starting together take this lock, so only
 // one of them migrates and the others see the result.
