@@ -1,9 +1,11 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -36,36 +38,47 @@ class Verbindung {
  public:
   Verbindung(const std::filesystem::path& datei, const char* vfs) : db_(verbinden(datei, vfs)) {}
   ~Verbindung() {
-    for (auto& [sql, stmt] : bereit_) sqlite3_finalize(stmt);
+    for (auto& [sql, b] : bereit_) sqlite3_finalize(b.stmt);
     sqlite3_close(db_);
   }
   Verbindung(const Verbindung&) = delete;
   Verbindung& operator=(const Verbindung&) = delete;
   sqlite3* roh() const { return db_; }
 
-  // A statement nobody else is running now: a kept one or a new one.
+  // A statement nobody else is running now: the kept one, or a new one
+  // while the kept one runs.
   sqlite3_stmt* nehmen(std::string_view sql) {
-    if (auto it = bereit_.find(sql); it != bereit_.end()) {
-      auto* stmt = it->second;
-      bereit_.erase(it);
-      return stmt;
+    auto it = bereit_.find(sql);
+    if (it != bereit_.end() && !it->second.laeuft) {
+      it->second.laeuft = true;
+      return it->second.stmt;
     }
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                            nullptr) != SQLITE_OK)
       throw SpeicherFehler(std::string("[konto] sqlite prepare: ") + sqlite3_errmsg(db_));
+    if (it == bereit_.end()) bereit_.emplace(std::string(sql), Bereit{stmt, true});
     return stmt;
   }
   void zurueckgeben(sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     // A second copy, made while the first ran, is not kept.
-    if (!bereit_.emplace(sqlite3_sql(stmt), stmt).second) sqlite3_finalize(stmt);
+    auto it = bereit_.find(std::string_view(sqlite3_sql(stmt)));
+    if (it != bereit_.end() && it->second.stmt == stmt) {
+      it->second.laeuft = false;
+    } else {
+      sqlite3_finalize(stmt);
+    }
   }
 
  private:
+  struct Bereit {
+    sqlite3_stmt* stmt;
+    bool laeuft;
+  };
   sqlite3* db_;
-  std::map<std::string, sqlite3_stmt*, std::less<>> bereit_;
+  std::map<std::string, Bereit, std::less<>> bereit_;
 };
 
 // One statement for the time of its use; text is bound and read as UTF-8,
@@ -204,9 +217,8 @@ class SqliteSpeicher final : public Speicher {
     ausfuehren("PRAGMA journal_mode=WAL");
     ausfuehren("PRAGMA synchronous=FULL");
     ausfuehren("PRAGMA foreign_keys=ON");
-    // A savepoint keeps the pages it changes for its rollback; with a group
-    // of writes on the same pages that journal stays in memory, not in a
-    // temporary file.
+    // A statement that changes several rows keeps their pages for its own
+    // rollback: in memory rather than in a temporary file.
     ausfuehren("PRAGMA temp_store=MEMORY");
     migrieren();
   }
@@ -726,9 +738,9 @@ class SqliteSpeicher final : public Speicher {
 
 
  private:
-  // Steps of one write that stand or fall together. Each write has a
-  // savepoint of its own in the group's transaction: one that leaves
-  // without fertig() is taken back to it.
+  // Steps of one write that stand or fall together: a write that leaves
+  // without fertig() after changing rows is taken back (see
+  // gruppe_schreiben).
   class Transaktion {
    public:
     explicit Transaktion(SqliteSpeicher& s) : s_(s) { s_.zuruecknehmen_ = true; }
@@ -763,65 +775,52 @@ class SqliteSpeicher final : public Speicher {
 
   bool roh(const char* sql) { return sqlite3_exec(db_.roh(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-  // Kept prepared: a group runs these once per write.
-  bool savepoint(std::string_view sql) {
-    try {
-      Anweisung(db_, sql).schritt();
-      return true;
-    } catch (const SpeicherFehler&) {
-      return false;
-    }
-  }
 
   // One transaction for the whole group, IMMEDIATE so that another
   // instance on the file cannot slip a write between our read and our
-  // write (two instances consuming one token). Each write runs in a
-  // savepoint of its own, so one that fails takes only itself back.
+  // write (two instances consuming one token). A write that fails, or
+  // declines after it changed rows, is left out: the transaction is rolled
+  // back and the rest of the group runs again without it. That rare second
+  // run costs less than a savepoint around every write, which copies each
+  // page it touches.
   void gruppe_schreiben(const Warteschlange::Gruppe& gruppe) {
-    const auto fehler = [](const std::string& grund) {
-      return std::make_exception_ptr(SpeicherFehler("[konto] sqlite: " + grund));
-    };
-    size_t i = 0;
-    while (i < gruppe.size()) {
+    std::vector<Warteschlange::Auftrag*> offen(gruppe.begin(), gruppe.end());
+    while (!offen.empty()) {
       if (!roh("BEGIN IMMEDIATE")) {
-        const auto f = fehler(sqlite3_errmsg(db_.roh()));
-        for (; i < gruppe.size(); ++i) gruppe[i]->fehler = f;
+        allen_fehler(offen, sqlite3_errmsg(db_.roh()));
         return;
       }
-      std::vector<Warteschlange::Auftrag*> gelaufen;
-      bool abgebrochen = false;
-      for (; i < gruppe.size() && !abgebrochen; ++i) {
-        auto* a = gruppe[i];
+      std::optional<size_t> raus;
+      for (size_t i = 0; i < offen.size() && !raus; ++i) {
+        auto* a = offen[i];
+        a->fehler = nullptr;
         zuruecknehmen_ = false;
-        if (!savepoint("SAVEPOINT auftrag")) {
-          a->fehler = fehler(sqlite3_errmsg(db_.roh()));
-        } else {
-          try {
-            a->arbeit();
-          } catch (...) {
-            a->fehler = std::current_exception();
-          }
+        const auto vorher = sqlite3_total_changes64(db_.roh());
+        try {
+          a->arbeit();
+        } catch (...) {
+          a->fehler = std::current_exception();
         }
-        // A full disk or an I/O error ends the whole transaction: the
-        // writes before this one are gone with it.
-        if (sqlite3_get_autocommit(db_.roh())) {
-          if (!a->fehler) a->fehler = fehler("the transaction was rolled back");
-          for (auto* frueher : gelaufen) frueher->fehler = fehler("the transaction was rolled back");
-          abgebrochen = true;
-          continue;
-        }
-        if (a->fehler || zuruecknehmen_) savepoint("ROLLBACK TO auftrag");
-        savepoint("RELEASE auftrag");
-        if (!a->fehler) gelaufen.push_back(a);
+        if (a->fehler || (zuruecknehmen_ && sqlite3_total_changes64(db_.roh()) != vorher)) raus = i;
       }
-      if (abgebrochen) continue;
-      if (!roh("COMMIT")) {
-        // Not durable, so not written as far as any caller may know.
-        const auto f = fehler(std::string("commit: ") + sqlite3_errmsg(db_.roh()));
+      if (raus) {
+        // An I/O error or a full disk may have rolled back already.
         if (!sqlite3_get_autocommit(db_.roh())) roh("ROLLBACK");
-        for (auto* a : gelaufen) a->fehler = f;
+        offen.erase(offen.begin() + static_cast<std::ptrdiff_t>(*raus));
+        continue;
       }
+      // Not durable, so not written as far as any caller may know.
+      if (!roh("COMMIT")) {
+        allen_fehler(offen, std::string("commit: ") + sqlite3_errmsg(db_.roh()));
+        if (!sqlite3_get_autocommit(db_.roh())) roh("ROLLBACK");
+      }
+      return;
     }
+  }
+
+  static void allen_fehler(const std::vector<Warteschlange::Auftrag*>& auftraege, const std::string& grund) {
+    const auto f = std::make_exception_ptr(SpeicherFehler("[konto] sqlite: " + grund));
+    for (auto* a : auftraege) a->fehler = f;
   }
 
   void ausfuehren(const std::string& sql) {
