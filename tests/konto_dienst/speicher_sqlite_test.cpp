@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -218,6 +219,26 @@ TEST(SqliteSpeicher, AWriteThatFailsInAGroupTakesOnlyItselfBack) {
   EXPECT_TRUE(s->sitzung("s2"));
   EXPECT_EQ(s->sitzung_des_tokens("t0"), "s0");
   EXPECT_EQ(s->sitzung_des_tokens("t2"), "s2");
+}
+
+// The WAL is copied into the database file while writes go on, so it does
+// not grow without end; until a checkpoint the database file keeps the
+// size it had.
+TEST(SqliteSpeicher, WritesReachTheDatabaseFileWhileTheServiceRuns) {
+  const auto datei = quorvel::testing::fresh_directory("wal") / "konto.sqlite3";
+  auto s = oeffne_sqlite(datei);
+  const auto anfang = std::filesystem::file_size(datei);
+  // Some 1,600 pages: past the size at which the WAL is copied.
+  for (int i = 0; i < 100; ++i) {
+    Konto k = konto_fuer("k" + std::to_string(i));
+    k.einstellungen = "{\"x\":\"" + std::string(64 * 1024, 'x') + "\"}";
+    ASSERT_TRUE(s->konto_anlegen(k));
+  }
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::filesystem::file_size(datei) <= anfang && std::chrono::steady_clock::now() < frist)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(std::filesystem::file_size(datei), anfang);
+  EXPECT_EQ(s->konto("k99")->einstellungen.size(), 64u * 1024 + 8);
 }
 
 TEST(SqliteSpeicher, AnUnknownStorageAddressIsRefused) {

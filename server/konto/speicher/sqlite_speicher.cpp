@@ -205,12 +205,74 @@ class Warteschlange {
   std::thread faden_;
 };
 
+// The WAL's size in pages after which it is copied into the database
+// file, as SQLite's own default does.
+constexpr int CHECKPUNKT_SEITEN = 1000;
+
+// Copies the WAL into the database file on a thread and connection of its
+// own. Done by the writer after a commit, as SQLite does by default, it
+// held up the next group by two syncs of its own; it moves only what is
+// committed and durable already, so nothing waits for it.
+class Checkpunkte {
+ public:
+  Checkpunkte(const std::filesystem::path& datei, const char* vfs) : v_(datei, vfs), faden_([this] { lauf(); }) {}
+  ~Checkpunkte() {
+    {
+      std::lock_guard lock(mutex_);
+      ende_ = true;
+    }
+    da_.notify_one();
+    faden_.join();
+  }
+  Checkpunkte(const Checkpunkte&) = delete;
+  Checkpunkte& operator=(const Checkpunkte&) = delete;
+
+  // As the writer's WAL hook: told the WAL's size after each commit.
+  static int nach_commit(void* selbst, sqlite3*, const char*, int seiten) {
+    if (seiten >= CHECKPUNKT_SEITEN) static_cast<Checkpunkte*>(selbst)->anstossen();
+    return SQLITE_OK;
+  }
+
+ private:
+  void anstossen() {
+    {
+      std::lock_guard lock(mutex_);
+      faellig_ = true;
+    }
+    da_.notify_one();
+  }
+
+  void lauf() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      da_.wait(lock, [&] { return faellig_ || ende_; });
+      if (ende_) return;
+      faellig_ = false;
+      lock.unlock();
+      // A connection finds the WAL when it reads; opened before the file
+      // was switched to WAL it would have nothing to copy. PASSIVE waits
+      // for nobody; what readers still use is copied next time.
+      sqlite3_exec(v_.roh(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
+      sqlite3_wal_checkpoint_v2(v_.roh(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  Verbindung v_;
+  std::mutex mutex_;
+  std::condition_variable da_;
+  bool faellig_ = false;
+  bool ende_ = false;
+  std::thread faden_;
+};
+
 class SqliteSpeicher final : public Speicher {
  public:
   SqliteSpeicher(const std::filesystem::path& datei, SqliteNaehte naehte)
       : datei_(datei),
         vfs_(naehte.sync ? std::make_unique<SyncVfs>(std::move(naehte.sync)) : nullptr),
         db_(datei, vfs_name()),
+        checkpunkte_(datei, vfs_name()),
         schlange_([this](const Warteschlange::Gruppe& g) { gruppe_schreiben(g); }, std::move(naehte.eingereiht)) {
     // The writer thread waits for its first write: until then this
     // thread has the connection to itself.
@@ -220,6 +282,8 @@ class SqliteSpeicher final : public Speicher {
     // A statement that changes several rows keeps their pages for its own
     // rollback: in memory rather than in a temporary file.
     ausfuehren("PRAGMA temp_store=MEMORY");
+    // In place of the checkpoint after the commit.
+    sqlite3_wal_hook(db_.roh(), &Checkpunkte::nach_commit, &checkpunkte_);
     migrieren();
   }
 
@@ -944,6 +1008,8 @@ class SqliteSpeicher final : public Speicher {
   std::condition_variable leser_zurueck_;
   std::vector<std::unique_ptr<Verbindung>> leser_frei_;
   size_t leser_offen_ = 0;
+  // Told by the writer's commits, so it outlives the writer thread.
+  Checkpunkte checkpunkte_;
   // Last: its thread ends before the connections go.
   Warteschlange schlange_;
 };
