@@ -136,8 +136,11 @@ void konto_binden(Anweisung& a, const Konto& k) {
 }
 
 // Connections that only read: with WAL they run beside the writer and each
-// other instead of queueing behind its commits.
-constexpr size_t LESER = 8;
+// other instead of queueing behind its commits. Under the load bench's 100
+// clients on a busy machine, 8 of them made a refresh wait for a reader
+// whose thread was not running (refresh p50 45-49 ms); 32 took most of
+// that wait away (39 ms), 128 little more (37 ms).
+constexpr size_t LESER = 32;
 
 // Writes wait here for the one writer thread. It takes every write that
 // is waiting, runs them in one transaction and one sync, and only then
