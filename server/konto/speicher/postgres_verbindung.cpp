@@ -147,22 +147,31 @@ void Pool::mit_verbindung(Art art, const std::function<void(Verbindung&)>& arbei
 
 std::unique_ptr<Verbindung> Pool::ausleihen() {
   std::unique_lock lock(mutex_);
-  frei_.wait(lock, [this] { return !ruhend_.empty() || offen_ < groesse_; });
-  if (ruhend_.empty()) {
+  std::unique_ptr<Verbindung> v;
+  if (schlange_.empty() && !ruhend_.empty()) {
+    v = std::move(ruhend_.back());
+    ruhend_.pop_back();
+  } else if (schlange_.empty() && offen_ < groesse_) {
     ++offen_;
-    lock.unlock();
+  } else {
+    // In the order of asking: a connection given back goes to the one
+    // waiting longest, not to whoever asks next while the waiter has yet
+    // to run, which under load left some requests waiting again and again.
+    Wartend w;
+    schlange_.push_back(&w);
+    w.dran.wait(lock, [&] { return w.bedient; });
+    v = std::move(w.verbindung);  // none: the place of one that went, to open anew
+  }
+  lock.unlock();
+  if (!v) {
     try {
       return verbinden();
     } catch (...) {
       lock.lock();
-      --offen_;
-      frei_.notify_one();
+      platz_frei();
       throw;
     }
   }
-  auto v = std::move(ruhend_.back());
-  ruhend_.pop_back();
-  lock.unlock();
   if (!lebt(v->roh())) {
     PQreset(v->roh());
     v->neu_verbunden();
@@ -177,15 +186,33 @@ std::unique_ptr<Verbindung> Pool::ausleihen() {
 
 void Pool::zurueckgeben(std::unique_ptr<Verbindung> v) {
   std::lock_guard lock(mutex_);
-  ruhend_.push_back(std::move(v));
-  frei_.notify_one();
+  if (schlange_.empty()) {
+    ruhend_.push_back(std::move(v));
+    return;
+  }
+  Wartend* w = schlange_.front();
+  schlange_.pop_front();
+  w->verbindung = std::move(v);
+  w->bedient = true;
+  w->dran.notify_one();
 }
 
 void Pool::verwerfen(std::unique_ptr<Verbindung> v) {
   v.reset();
   std::lock_guard lock(mutex_);
-  --offen_;
-  frei_.notify_one();
+  platz_frei();
+}
+
+void Pool::platz_frei() {
+  if (schlange_.empty()) {
+    --offen_;
+    return;
+  }
+  // The place passes to the longest waiting, who opens a connection in it.
+  Wartend* w = schlange_.front();
+  schlange_.pop_front();
+  w->bedient = true;
+  w->dran.notify_one();
 }
 
 std::unique_ptr<Verbindung> Pool::verbinden() {

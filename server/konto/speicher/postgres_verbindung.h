@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -122,12 +123,21 @@ class Pool {
   std::unique_ptr<Verbindung> ausleihen();
   void zurueckgeben(std::unique_ptr<Verbindung> v);
   void verwerfen(std::unique_ptr<Verbindung> v);
+  // Under the lock: one connection fewer is open, or its place is handed on.
+  void platz_frei();
   std::unique_ptr<Verbindung> verbinden();
+
+  // One asking for a connection while none is free, served in turn.
+  struct Wartend {
+    std::condition_variable dran;
+    bool bedient = false;
+    std::unique_ptr<Verbindung> verbindung;
+  };
 
   const std::string url_;
   const int groesse_;
   std::mutex mutex_;
-  std::condition_variable frei_;
+  std::deque<Wartend*> schlange_;
   std::vector<std::unique_ptr<Verbindung>> ruhend_;
   int offen_ = 0;
 };
