@@ -90,13 +90,14 @@ Ergebnis Verbindung::pruefen(PGresult* r) {
   throw SpeicherFehler("[konto] postgres refused a statement (SQLSTATE " + zustand + ")");
 }
 
-Pool::Pool(std::string url, int groesse) : url_(std::move(url)), groesse_(groesse) {
+Pool::Pool(std::string url, int groesse) : url_(std::move(url)), reihe_(static_cast<size_t>(groesse)) {
+  // The place the first connection takes.
+  reihe_.nehmen();
   try {
-    ruhend_.push_back(verbinden());
+    reihe_.zurueckgeben(verbinden());
   } catch (const Abgebrochen& a) {
     throw SpeicherFehler("[konto] postgres: " + a.grund);
   }
-  offen_ = 1;
 }
 
 Pool::~Pool() = default;
@@ -146,29 +147,12 @@ void Pool::mit_verbindung(Art art, const std::function<void(Verbindung&)>& arbei
 }
 
 std::unique_ptr<Verbindung> Pool::ausleihen() {
-  std::unique_lock lock(mutex_);
-  std::unique_ptr<Verbindung> v;
-  if (schlange_.empty() && !ruhend_.empty()) {
-    v = std::move(ruhend_.back());
-    ruhend_.pop_back();
-  } else if (schlange_.empty() && offen_ < groesse_) {
-    ++offen_;
-  } else {
-    // In the order of asking: a connection given back goes to the one
-    // waiting longest, not to whoever asks next while the waiter has yet
-    // to run, which under load left some requests waiting again and again.
-    Wartend w;
-    schlange_.push_back(&w);
-    w.dran.wait(lock, [&] { return w.bedient; });
-    v = std::move(w.verbindung);  // none: the place of one that went, to open anew
-  }
-  lock.unlock();
+  auto v = reihe_.nehmen();
   if (!v) {
     try {
       return verbinden();
     } catch (...) {
-      lock.lock();
-      platz_frei();
+      reihe_.platz_frei();
       throw;
     }
   }
@@ -184,35 +168,11 @@ std::unique_ptr<Verbindung> Pool::ausleihen() {
   return v;
 }
 
-void Pool::zurueckgeben(std::unique_ptr<Verbindung> v) {
-  std::lock_guard lock(mutex_);
-  if (schlange_.empty()) {
-    ruhend_.push_back(std::move(v));
-    return;
-  }
-  Wartend* w = schlange_.front();
-  schlange_.pop_front();
-  w->verbindung = std::move(v);
-  w->bedient = true;
-  w->dran.notify_one();
-}
+void Pool::zurueckgeben(std::unique_ptr<Verbindung> v) { reihe_.zurueckgeben(std::move(v)); }
 
 void Pool::verwerfen(std::unique_ptr<Verbindung> v) {
   v.reset();
-  std::lock_guard lock(mutex_);
-  platz_frei();
-}
-
-void Pool::platz_frei() {
-  if (schlange_.empty()) {
-    --offen_;
-    return;
-  }
-  // The place passes to the longest waiting, who opens a connection in it.
-  Wartend* w = schlange_.front();
-  schlange_.pop_front();
-  w->bedient = true;
-  w->dran.notify_one();
+  reihe_.platz_frei();
 }
 
 std::unique_ptr<Verbindung> Pool::verbinden() {

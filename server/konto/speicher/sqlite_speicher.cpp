@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "konto/speicher/leihreihe.h"
 #include "konto/speicher/schema.h"
 #include "konto/speicher/speicher.h"
 #include "konto/speicher/sqlite_sync_vfs.h"
@@ -963,35 +964,19 @@ class SqliteSpeicher final : public Speicher {
     t.fertig();
   }
 
-  // A read connection for the time of one read: a free one, a new one
-  // while there are fewer than LESER, or the next one given back.
+  // A read connection for the time of one read: a free one, or a new one
+  // while there are fewer than LESER.
   struct Leihe {
-    explicit Leihe(SqliteSpeicher& s) : s(s) {
-      std::unique_lock lock(s.leser_mutex_);
-      s.leser_zurueck_.wait(lock, [&] { return !s.leser_frei_.empty() || s.leser_offen_ < LESER; });
-      if (!s.leser_frei_.empty()) {
-        v = std::move(s.leser_frei_.back());
-        s.leser_frei_.pop_back();
-        return;
-      }
-      ++s.leser_offen_;
-      lock.unlock();
+    explicit Leihe(SqliteSpeicher& s) : s(s), v(s.leser_.nehmen()) {
+      if (v) return;
       try {
         v = std::make_unique<Verbindung>(s.datei_, s.vfs_name());
       } catch (...) {
-        lock.lock();
-        --s.leser_offen_;
-        s.leser_zurueck_.notify_one();
+        s.leser_.platz_frei();
         throw;
       }
     }
-    ~Leihe() {
-      {
-        std::lock_guard lock(s.leser_mutex_);
-        s.leser_frei_.push_back(std::move(v));
-      }
-      s.leser_zurueck_.notify_one();
-    }
+    ~Leihe() { s.leser_.zurueckgeben(std::move(v)); }
     Leihe(const Leihe&) = delete;
     Leihe& operator=(const Leihe&) = delete;
 
@@ -1007,10 +992,7 @@ class SqliteSpeicher final : public Speicher {
   Verbindung db_;
   // The running write declined its steps (a Transaktion left unfinished).
   bool zuruecknehmen_ = false;
-  std::mutex leser_mutex_;
-  std::condition_variable leser_zurueck_;
-  std::vector<std::unique_ptr<Verbindung>> leser_frei_;
-  size_t leser_offen_ = 0;
+  Leihreihe<Verbindung> leser_{LESER};
   // Told by the writer's commits, so it outlives the writer thread.
   Checkpunkte checkpunkte_;
   // Last: its thread ends before the connections go.
