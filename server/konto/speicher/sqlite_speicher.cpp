@@ -1002,6 +1002,13 @@ class SqliteSpeicher final : public Speicher {
 }  // namespace
 
 std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei, SqliteNaehte naehte) {
+  // SQLite counts every allocation under one lock for the whole process;
+  // with a hundred requests reading at once they queued for it, and a
+  // refresh took half as long again. We read none of those counts. Only
+  // possible before SQLite's first use in the process; later it changes
+  // nothing.
+  static const int ohne_zaehlung = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)ohne_zaehlung;
   return std::make_unique<SqliteSpeicher>(datei, std::move(naehte));
 }
 
