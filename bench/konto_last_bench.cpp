@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "konto/dienst.h"
+#include "konto/dienst_intern.h"
 #include "konto/http_server.h"
 #include "konto/krypto.h"
 #include "konto/speicher/speicher.h"
@@ -19,9 +20,10 @@
 #include "postgres_server.h"
 
 // The account service under 100 clients at once on loopback: token refresh
-// and the legal status, each against a bare cpp-httplib handler that
-// answers a fixed body of the same size, on SQLite and on PostgreSQL.
-// Prints the figures and the ratios in one run.
+// and the legal status, each against a bare handler on the service's own
+// HTTP handling that answers a fixed body of the same size without
+// storage, on SQLite and on PostgreSQL; then the store's share of a
+// refresh. Prints the figures and the ratios in one run.
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,6 +33,7 @@ using namespace quorvel::konto;
 constexpr int CLIENTS = 100;
 const int JE_CLIENT = quorvel::bench::kurzlauf() ? 10 : 40;
 constexpr double ZIEL = 3.0;
+constexpr double P99_ZIEL_MS = 100;
 
 // One account and session per client, put straight into the store: signing
 // them up over HTTP would meet the service's own limits per address.
@@ -104,16 +107,24 @@ Lauf messen(const std::string& ort, const fs::path& ordner) {
   return lauf;
 }
 
-// The same connections and thread pool as the service, and nothing else:
-// a fixed answer of the given size.
-Messung bare(size_t groesse, bool post) {
+// The service's own HTTP handling (body limits, JSON parsing, routing,
+// the JSON answer written) on the same server, with a handler that
+// answers a fixed body of the given size and touches no storage.
+const nlohmann::json* fest_antwort = nullptr;
+
+Messung bare(const fs::path& ordner, size_t groesse, bool post) {
+  // {"x":"..."} written out is 8 bytes more than its text.
+  const nlohmann::json antwort = {{"x", std::string(groesse > 8 ? groesse - 8 : 0, 'x')}};
+  fest_antwort = &antwort;
+  Einstellungen e;
+  e.datenordner = ordner;
+  Kontext k{e, speicher::oeffnen("", ordner), Schluesselring::laden(ordner / "signatur.key"), Post(e), "",
+            Postfach::laden(ordner / "postfach.key"), {}, {}};
   quorvel::konto::HttpGrenzen grenzen;
   grenzen.je_adresse = 2 * CLIENTS;
   quorvel::konto::HttpServer server(grenzen);
-  const std::string body(groesse, 'x');
-  auto handler = [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); };
-  server.Get("/fest", handler);
-  server.Post("/fest", handler);
+  const Handler fest = [](Kontext&, const Anfrage&) { return Antwort{200, *fest_antwort}; };
+  pfade_einrichten(server, k, {{"GET", "/fest", fest}, {"POST", "/fest", fest}});
   const int port = server.binden("127.0.0.1", 0);
   std::jthread lauscher([&] { server.listen_after_bind(); });
   const std::string koerper = refresh_koerper(krypto::zufall_token()).dump();
@@ -126,6 +137,28 @@ Messung bare(size_t groesse, bool post) {
   lauscher.join();
   server.anhalten();
   return m;
+}
+
+// Where a refresh's time goes in the store: the rotation, and the reads
+// of the answer (the account, its word counts), each under the same load
+// straight on the store, without HTTP.
+void speicher_anteile(const std::string& name, const std::string& ort, const fs::path& ordner) {
+  auto s = speicher::oeffnen(ort, ordner);
+  std::vector<std::string> tokens = sitzungen_anlegen(*s);
+  const auto drehen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
+    const std::string neu = krypto::zufall_token();
+    const auto e = s->erneuern(krypto::token_hash(tokens[c]), krypto::token_hash(neu), "-", "1.0.0", 1000);
+    tokens[c] = neu;
+    return e.art == speicher::Erneuerung::Art::Gedreht;
+  });
+  const auto lesen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
+    const std::string id = "bench" + std::to_string(c);
+    return s->konto(id) &&
+           s->wortstand(id, {{"", ""}, {"2026-01-01", "2026-01-01"}, {"2025-12-29", "2026-01-04"}, {"2026-01-01", "2026-01-01"}})
+                   .woerter.size() == 4;
+  });
+  quorvel::bench::drucken(name + " store: rotation", drehen);
+  quorvel::bench::drucken(name + " store: answer's reads", lesen);
 }
 
 fs::path ordner_machen() {
@@ -147,12 +180,17 @@ int main() {
   fs::remove_all(sqlite_ordner);
   quorvel::bench::drucken("SQLite    /refresh", sqlite.refresh);
   quorvel::bench::drucken("SQLite    /legal/status", sqlite.status);
-  const Messung bare_refresh = bare(sqlite.refresh_groesse, true);
-  const Messung bare_status = bare(sqlite.status_groesse, false);
+  const fs::path bare_ordner = ordner_machen();
+  const Messung bare_refresh = bare(bare_ordner, sqlite.refresh_groesse, true);
+  const Messung bare_status = bare(bare_ordner, sqlite.status_groesse, false);
+  fs::remove_all(bare_ordner);
   quorvel::bench::drucken("bare handler, refresh-sized body", bare_refresh);
   quorvel::bench::drucken("bare handler, status-sized body", bare_status);
-  gut &= quorvel::bench::verhaeltnis("SQLite /refresh", sqlite.refresh, bare_refresh, ZIEL);
-  gut &= quorvel::bench::verhaeltnis("SQLite /legal/status", sqlite.status, bare_status, ZIEL);
+  gut &= quorvel::bench::verhaeltnis("SQLite /refresh", sqlite.refresh, bare_refresh, ZIEL, P99_ZIEL_MS);
+  gut &= quorvel::bench::verhaeltnis("SQLite /legal/status", sqlite.status, bare_status, ZIEL, P99_ZIEL_MS);
+  const fs::path sqlite_anteile = ordner_machen();
+  speicher_anteile("SQLite", "", sqlite_anteile);
+  fs::remove_all(sqlite_anteile);
 
   std::string warum;
   // Durable commits, as SQLite's: the tests' cluster runs without fsync.
@@ -167,8 +205,12 @@ int main() {
   fs::remove_all(pg_ordner);
   quorvel::bench::drucken("PostgreSQL /refresh", postgres.refresh);
   quorvel::bench::drucken("PostgreSQL /legal/status", postgres.status);
-  gut &= quorvel::bench::verhaeltnis("PostgreSQL /refresh", postgres.refresh, bare_refresh, ZIEL);
-  gut &= quorvel::bench::verhaeltnis("PostgreSQL /legal/status", postgres.status, bare_status, ZIEL);
+  gut &= quorvel::bench::verhaeltnis("PostgreSQL /refresh", postgres.refresh, bare_refresh, ZIEL, P99_ZIEL_MS);
+  gut &= quorvel::bench::verhaeltnis("PostgreSQL /legal/status", postgres.status, bare_status, ZIEL, P99_ZIEL_MS);
+  const std::string url_anteile = pg->new_database(warum);
+  const fs::path pg_anteile = ordner_machen();
+  speicher_anteile("PostgreSQL", url_anteile, pg_anteile);
+  fs::remove_all(pg_anteile);
   std::printf("PostgreSQL / SQLite throughput: /refresh %.2fx, /legal/status %.2fx\n",
               postgres.refresh.durchsatz() / sqlite.refresh.durchsatz(),
               postgres.status.durchsatz() / sqlite.status.durchsatz());

@@ -42,7 +42,85 @@ void schreiben(httplib::Response& res, const Antwort& antwort) {
   res.set_content(antwort.body.dump(), "application/json");
 }
 
+void bedienen(Kontext& k, const Pfad& p, const httplib::Request& req, const std::string& body, httplib::Response& res) {
+  Antwort antwort;
+  try {
+    Anfrage a;
+    auto koerper = eingabe::koerper(body, p.max_koerper);
+    if (auto* f = std::get_if<eingabe::Fehler>(&koerper)) {
+      schreiben(res, fehler(f->status, f->code));
+      return;
+    }
+    a.body = std::move(std::get<nlohmann::json>(koerper));
+    // A GET carries its members in the query.
+    if (req.method == "GET")
+      for (const auto& [name, wert] : req.params) a.body[name] = wert;
+    const auto& auth = req.get_header_value("Authorization");
+    if (auth.rfind("Bearer ", 0) == 0) a.bearer = auth.substr(7);
+    a.ip = req.remote_addr;
+    a.sprache = req.get_param_value("lang");
+    a.sync_proof = req.get_header_value("X-Sync-Proof");
+    a.diagnose_proof = req.get_header_value("X-Diagnostic-Proof");
+    if (req.matches.size() > 1) a.pfad_teil = req.matches[1];
+    antwort = p.handler(k, a);
+  } catch (const speicher::SpeicherFehler& f) {
+    log(f.what());
+    antwort = fehler(503, "internal");
+    antwort.body["retry_after"] = 5;
+  } catch (const std::exception& f) {
+    log(std::string("[konto] request failed: ") + f.what());
+    antwort = fehler(500, "internal");
+  }
+  schreiben(res, antwort);
+}
+
 }  // namespace
+
+void pfade_einrichten(HttpServer& s, Kontext& k, const std::vector<Pfad>& alle) {
+  // The library refuses a body above the largest cap and reads past it
+  // without keeping it; each path keeps at most its own cap.
+  size_t groesste = eingabe::MAX_KOERPER;
+  for (const auto& p : alle) groesste = std::max(groesste, p.max_koerper);
+  s.set_payload_max_length(groesste);
+  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";
+    res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
+  });
+  for (const auto& p : alle) {
+    if (std::string_view(p.methode) == "GET") {
+      s.Get(p.muster, [&k, p](const httplib::Request& req, httplib::Response& res) { bedienen(k, p, req, req.body, res); });
+      continue;
+    }
+    s.Post(p.muster, [&k, p](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
+      // A body is one JSON text, never form parts.
+      if (req.is_multipart_form_data()) {
+        schreiben(res, fehler(400, "bad_data"));
+        return;
+      }
+      std::string body;
+      bool zu_gross = false;
+      const bool gelesen = lesen([&](const char* daten, size_t n) {
+        if (!zu_gross && body.size() + n > p.max_koerper) {
+          zu_gross = true;
+          std::string().swap(body);
+        }
+        if (!zu_gross) body.append(daten, n);
+        return true;
+      });
+      // The library stopped at its own cap or at a broken body.
+      if (!gelesen) {
+        schreiben(res, res.status == 413 ? fehler(413, "too_much_data") : fehler(400, "bad_data"));
+        return;
+      }
+      if (zu_gross) {
+        schreiben(res, fehler(413, "too_much_data"));
+        return;
+      }
+      bedienen(k, p, req, body, res);
+    });
+  }
+}
 
 struct Dienst::Impl {
   Kontext k;
@@ -59,87 +137,13 @@ struct Dienst::Impl {
       : k{e, speicher::oeffnen(e.speicher_ort, e.datenordner), Schluesselring::laden(e.datenordner / "signatur.key"),
           Post(e), "", Postfach::laden(e.datenordner / "postfach.key"), {}, {}} {}
 
-  void bedienen(const Pfad& p, const httplib::Request& req, const std::string& body, httplib::Response& res) {
-    Antwort antwort;
-    try {
-      Anfrage a;
-      auto koerper = eingabe::koerper(body, p.max_koerper);
-      if (auto* f = std::get_if<eingabe::Fehler>(&koerper)) {
-        schreiben(res, fehler(f->status, f->code));
-        return;
-      }
-      a.body = std::move(std::get<nlohmann::json>(koerper));
-      // A GET carries its members in the query.
-      if (req.method == "GET")
-        for (const auto& [name, wert] : req.params) a.body[name] = wert;
-      const auto& auth = req.get_header_value("Authorization");
-      if (auth.rfind("Bearer ", 0) == 0) a.bearer = auth.substr(7);
-      a.ip = req.remote_addr;
-      a.sprache = req.get_param_value("lang");
-      a.sync_proof = req.get_header_value("X-Sync-Proof");
-      a.diagnose_proof = req.get_header_value("X-Diagnostic-Proof");
-      if (req.matches.size() > 1) a.pfad_teil = req.matches[1];
-      antwort = p.handler(k, a);
-    } catch (const speicher::SpeicherFehler& f) {
-      log(f.what());
-      antwort = fehler(503, "internal");
-      antwort.body["retry_after"] = 5;
-    } catch (const std::exception& f) {
-      log(std::string("[konto] request failed: ") + f.what());
-      antwort = fehler(500, "internal");
-    }
-    schreiben(res, antwort);
-  }
-
   void einrichten() {
     auto& s = *server;
     std::vector<Pfad> alle;
     for (auto liste : {pfade_anmeldung(), pfade_recht(), pfade_konto(), pfade_sync(), pfade_google(), pfade_rangliste(),
                        pfade_battle(), pfade_update(), pfade_zahlen(), pfade_diagnose(), pfade_feedback()})
       alle.insert(alle.end(), liste.begin(), liste.end());
-    // The library refuses a body above the largest cap and reads past it
-    // without keeping it; each path keeps at most its own cap.
-    size_t groesste = eingabe::MAX_KOERPER;
-    for (const auto& p : alle) groesste = std::max(groesste, p.max_koerper);
-    s.set_payload_max_length(groesste);
-    s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      const char* code = res.status == 404 ? "unknown_endpoint" : res.status == 413 ? "too_much_data" : "bad_data";
-      res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
-    });
-    for (const auto& p : alle) {
-      if (std::string_view(p.methode) == "GET") {
-        s.Get(p.muster, [this, p](const httplib::Request& req, httplib::Response& res) { bedienen(p, req, req.body, res); });
-        continue;
-      }
-      s.Post(p.muster, [this, p](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
-        // A body is one JSON text, never form parts.
-        if (req.is_multipart_form_data()) {
-          schreiben(res, fehler(400, "bad_data"));
-          return;
-        }
-        std::string body;
-        bool zu_gross = false;
-        const bool gelesen = lesen([&](const char* daten, size_t n) {
-          if (!zu_gross && body.size() + n > p.max_koerper) {
-            zu_gross = true;
-            std::string().swap(body);
-          }
-          if (!zu_gross) body.append(daten, n);
-          return true;
-        });
-        // The library stopped at its own cap or at a broken body.
-        if (!gelesen) {
-          schreiben(res, res.status == 413 ? fehler(413, "too_much_data") : fehler(400, "bad_data"));
-          return;
-        }
-        if (zu_gross) {
-          schreiben(res, fehler(413, "too_much_data"));
-          return;
-        }
-        bedienen(p, req, body, res);
-      });
-    }
+    pfade_einrichten(s, k, alle);
     s.Get(R"((/de)?/legal/[a-z0-9-]+\.html)", [](const httplib::Request& req, httplib::Response& res) {
       if (auto seite = recht::seite(req.path)) {
         res.set_content(std::string(*seite), "text/html; charset=utf-8");

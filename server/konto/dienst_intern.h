@@ -106,6 +106,13 @@ struct Pfad {
   std::size_t max_koerper = eingabe::MAX_KOERPER;
 };
 
+class HttpServer;
+// Puts `pfade` on `server` with the service's handling around each: body
+// limits, the JSON body or query, the headers, and a storage failure
+// answered 503. The service's own paths and the load bench's bare
+// handler go through the same.
+void pfade_einrichten(HttpServer& server, Kontext& k, const std::vector<Pfad>& pfade);
+
 // The handlers of each area, registered by the HTTP layer.
 std::vector<Pfad> pfade_anmeldung();
 std::vector<Pfad> pfade_recht();

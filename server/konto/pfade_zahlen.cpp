@@ -43,13 +43,15 @@ json wortstatistik(Kontext& k, const std::string& konto_id) {
   const std::string montag_text = text_von(year_month_day{montag});
   const std::string sonntag_text = text_von(year_month_day{montag + days{6}});
   const std::string monatsanfang = text_von(year_month_day{tag.year(), tag.month(), day{1}});
-  const Serien s = serien(k.db->aktive_tage(konto_id), tag_text);
-  return {{"words_total", k.db->woerter_von(konto_id, "", "")},
+  const auto stand = k.db->wortstand(
+      konto_id, {{"", ""}, {tag_text, tag_text}, {montag_text, sonntag_text}, {monatsanfang, tag_text}});
+  const Serien s = serien(stand.tage, tag_text);
+  return {{"words_total", stand.woerter[0]},
           {"day_key", tag_text},
-          {"day_words", k.db->woerter_von(konto_id, tag_text, tag_text)},
+          {"day_words", stand.woerter[1]},
           {"week_key", montag_text},
-          {"week_words", k.db->woerter_von(konto_id, montag_text, sonntag_text)},
-          {"month_words", k.db->woerter_von(konto_id, monatsanfang, tag_text)},
+          {"week_words", stand.woerter[2]},
+          {"month_words", stand.woerter[3]},
           {"streak", s.aktuell},
           {"best_streak", s.beste}};
 }

@@ -46,6 +46,25 @@ TEST_P(SpeicherTest, WordReportsCountOncePerReportIdAndSumPerSpan) {
   EXPECT_EQ(s().rangliste("", "").size(), 1u);
 }
 
+// The one read a token answer makes gives what the single reads give:
+// each span's sum in the order asked, the days in order; an account with
+// no days and no words still gets a sum for every span.
+TEST_P(SpeicherTest, TheWordStandReadsEverySpanAndTheDaysAtOnce) {
+  for (const char* id : {"a", "leer"}) ASSERT_TRUE(s().konto_anlegen(konto_mit(id)));
+  ASSERT_TRUE(s().woerter_buchen("a", "r1", "2026-03-09", 5, 1));
+  ASSERT_TRUE(s().woerter_buchen("a", "r2", "2026-03-10", 40, 1));
+  ASSERT_TRUE(s().woerter_buchen("a", "r3", "2026-03-16", 100, 1));
+  s().tage_vermerken("a", {"2026-03-16", "2026-03-09", "2026-03-10"});
+  const std::vector<std::pair<std::string, std::string>> spannen = {
+      {"", ""}, {"2026-03-10", "2026-03-10"}, {"2026-03-09", "2026-03-15"}, {"2026-03-17", ""}, {"", "2026-03-09"}};
+  const Wortstand a = s().wortstand("a", spannen);
+  EXPECT_EQ(a.woerter, (std::vector<int64_t>{145, 40, 45, 0, 5}));
+  EXPECT_EQ(a.tage, (std::vector<std::string>{"2026-03-09", "2026-03-10", "2026-03-16"}));
+  const Wortstand leer = s().wortstand("leer", spannen);
+  EXPECT_EQ(leer.woerter, (std::vector<int64_t>(spannen.size(), 0)));
+  EXPECT_TRUE(leer.tage.empty());
+}
+
 TEST_P(SpeicherTest, OneReportFromTwoDevicesAtOnceIsCountedOnce) {
   ASSERT_TRUE(s().konto_anlegen(konto_mit("a")));
   std::atomic<int> neu{0};

@@ -10,10 +10,15 @@ using pg::Konflikt;
 using pg::Verbindung;
 using pg::Werte;
 
-// Connections per service instance: as many as it has request threads on
-// a large machine, few enough that several instances fit into the
-// server's default limit of 100.
-constexpr int POOL_GROESSE = 16;
+// Connections per service instance. A rotation holds its connection while
+// the server syncs the commit, and the server syncs the commits waiting
+// together at once: the more connections, the more rotations share a
+// sync. Under the load bench's 100 clients the refresh p50 fell from 16
+// connections (45 ms) over 32 (37 ms) to 64 (31 ms) and 100 (25 ms); 64
+// keeps most of that and leaves a server at the default limit of 100
+// room for its own and an operator's sessions. Several instances on one
+// server need its limit raised.
+constexpr int POOL_GROESSE = 64;
 
 // Any fixed number: instances starting together take this lock, so only
 // one of them migrates and the others see the result.
@@ -21,6 +26,47 @@ constexpr int64_t MIGRATIONS_SPERRE = 0x6b6f6e746f;
 
 using schema::KONTO_SPALTEN;
 using schema::SITZUNG_SPALTEN;
+
+// A rotation is five statements; run as one function they cost one round
+// trip instead of seven with the transaction around them. Each statement
+// in it sees what committed before it, as in a transaction of our own:
+// the row lock makes a second instance with the same token wait and then
+// read it as consumed, one token, one successor. The columns are those of
+// schema::ERNEUERUNG_LESEN; no row when the token is unknown or the
+// proposed successor taken. The name carries its version: a changed body
+// gets a new name, so instances of two releases each call their own.
+constexpr std::string_view ERNEUERN = "konto_erneuern_v1";
+constexpr std::string_view ERNEUERN_ANLEGEN = R"(
+CREATE OR REPLACE FUNCTION konto_erneuern_v1(p_alt TEXT, p_neu TEXT, p_geheim TEXT, p_version TEXT, p_jetzt BIGINT,
+                                             p_vergessen_vor BIGINT)
+RETURNS TABLE (sitzung TEXT, konto TEXT, fingerprint TEXT, verbraucht BIGINT, nachfolger TEXT, geheim TEXT,
+               beendet BIGINT, nachfolger_verbraucht BIGINT)
+LANGUAGE plpgsql AS $body$
+DECLARE
+  z RECORD;
+BEGIN
+  SELECT r.sitzung_id, s.konto_id, s.fingerprint AS fp, r.verbraucht_at, r.nachfolger_hash, r.nachfolger_geheim,
+         s.beendet_at, (SELECT n.verbraucht_at FROM refresh_tokens n WHERE n.hash = r.nachfolger_hash) AS nv
+    INTO z FROM refresh_tokens r JOIN sitzungen s ON s.id = r.sitzung_id WHERE r.hash = p_alt FOR UPDATE OF r;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  IF z.beendet_at = 0 AND z.verbraucht_at = 0 THEN
+    INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (p_neu, z.sitzung_id, p_jetzt)
+      ON CONFLICT DO NOTHING;
+    IF NOT FOUND THEN
+      RETURN;
+    END IF;
+    UPDATE refresh_tokens SET verbraucht_at = p_jetzt, nachfolger_hash = p_neu, nachfolger_geheim = p_geheim
+      WHERE hash = p_alt;
+    DELETE FROM refresh_tokens WHERE sitzung_id = z.sitzung_id AND verbraucht_at > 0 AND verbraucht_at < p_vergessen_vor;
+    UPDATE sitzungen SET app_version = CASE WHEN p_version = '' THEN app_version ELSE p_version END, zuletzt_at = p_jetzt
+      WHERE id = z.sitzung_id;
+  END IF;
+  RETURN QUERY SELECT z.sitzung_id, z.konto_id, z.fp, z.verbraucht_at, z.nachfolger_hash, z.nachfolger_geheim,
+                      z.beendet_at, z.nv;
+END
+$body$)";
 
 Werte konto_werte(const Konto& k) {
   Werte w;
@@ -176,27 +222,13 @@ class PostgresSpeicher final : public Speicher {
 
   Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
                       std::string_view app_version, int64_t jetzt) override {
+    static const std::string sql = "SELECT * FROM " + std::string(ERNEUERN) + "($1,$2,$3,$4,$5,$6)";
     Erneuerung e;
-    pool_.transaktion([&](Verbindung& c) {
-      e = Erneuerung{};
-      // The row lock makes a second instance with the same token wait here
-      // and then read it as consumed: one token, one successor.
-      auto r = c.ausfuehren(std::string(schema::ERNEUERUNG_LESEN) + "$1 FOR UPDATE OF r", Werte() << alt_hash);
-      if (r.zeilen() == 0) return;
-      e = schema::erneuerung_aus(pg::Zeile(r, 0));
-      if (e.art != Erneuerung::Art::Gedreht) return;
-      auto neu = c.ausfuehren(
-          "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES ($1,$2,$3) ON CONFLICT DO NOTHING",
-          Werte() << neu_hash << e.sitzung_id << jetzt);
-      if (neu.betroffen() != 1) {
-        e = Erneuerung{};
-        return;
-      }
-      c.ausfuehren("UPDATE refresh_tokens SET verbraucht_at=$1, nachfolger_hash=$2, nachfolger_geheim=$3 WHERE hash=$4",
-                   Werte() << jetzt << neu_hash << neu_geheim << alt_hash);
-      c.ausfuehren("DELETE FROM refresh_tokens WHERE sitzung_id=$1 AND verbraucht_at>0 AND verbraucht_at<$2",
-                   Werte() << e.sitzung_id << jetzt - VERBRAUCHT_AUFBEWAHREN_S);
-      c.ausfuehren(schema::SITZUNG_VERMERKEN, Werte() << app_version << jetzt << e.sitzung_id);
+    // One statement, so one round trip and its own transaction.
+    pool_.einzeln([&](Verbindung& c) {
+      auto r = c.ausfuehren(sql, Werte() << alt_hash << neu_hash << neu_geheim << app_version << jetzt
+                                         << jetzt - VERBRAUCHT_AUFBEWAHREN_S);
+      e = r.zeilen() > 0 ? schema::erneuerung_aus(pg::Zeile(r, 0)) : Erneuerung{};
     });
     return e;
   }
@@ -356,6 +388,33 @@ class PostgresSpeicher final : public Speicher {
       for (int i = 0; i < r.zeilen(); ++i) tage.push_back(r.text(i, 0));
     });
     return tage;
+  }
+
+  Wortstand wortstand(std::string_view konto_id,
+                      const std::vector<std::pair<std::string, std::string>>& spannen) override {
+    // Every sum in each row of the days, so one statement answers it all;
+    // an account without days still gets its one row, with no day in it.
+    std::string sql = "SELECT COALESCE(t.tag, '')";
+    Werte w;
+    w << konto_id;
+    int n = 1;
+    for (const auto& [von, bis] : spannen) {
+      const std::string a = "$" + std::to_string(++n) + "::text", b = "$" + std::to_string(++n) + "::text";
+      sql += ", (SELECT COALESCE(SUM(woerter), 0) FROM lb_tage WHERE konto_id=$1 AND (" + a + " = '' OR tag >= " + a +
+             ") AND (" + b + " = '' OR tag <= " + b + "))";
+      w << std::string_view(von) << std::string_view(bis);
+    }
+    sql += " FROM (SELECT 1) AS eins LEFT JOIN lb_aktiv t ON t.konto_id=$1 ORDER BY t.tag";
+    Wortstand stand;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(sql, w);
+      stand = Wortstand{};
+      for (int z = 0; z < r.zeilen(); ++z) {
+        if (auto tag = r.text(z, 0); !tag.empty()) stand.tage.push_back(std::move(tag));
+      }
+      for (size_t i = 0; i < spannen.size(); ++i) stand.woerter.push_back(r.zahl(0, static_cast<int>(i) + 1));
+    });
+    return stand;
   }
 
   bool profil_setzen(const Profil& p) override {
@@ -532,6 +591,7 @@ class PostgresSpeicher final : public Speicher {
       if (stand > ziel) throw SpeicherFehler("[konto] database schema is newer than this service");
       for (size_t i = stand; i < ziel; ++i) c.ausfuehren(schema::migration(i, "BIGSERIAL PRIMARY KEY"));
       c.ausfuehren("UPDATE schema_stand SET version=$1", Werte() << static_cast<int64_t>(ziel));
+      c.ausfuehren(ERNEUERN_ANLEGEN);
     });
   }
 

@@ -90,13 +90,14 @@ Ergebnis Verbindung::pruefen(PGresult* r) {
   throw SpeicherFehler("[konto] postgres refused a statement (SQLSTATE " + zustand + ")");
 }
 
-Pool::Pool(std::string url, int groesse) : url_(std::move(url)), groesse_(groesse) {
+Pool::Pool(std::string url, int groesse) : url_(std::move(url)), reihe_(static_cast<size_t>(groesse)) {
+  // The place the first connection takes.
+  reihe_.nehmen();
   try {
-    ruhend_.push_back(verbinden());
+    reihe_.zurueckgeben(verbinden());
   } catch (const Abgebrochen& a) {
     throw SpeicherFehler("[konto] postgres: " + a.grund);
   }
-  offen_ = 1;
 }
 
 Pool::~Pool() = default;
@@ -146,23 +147,15 @@ void Pool::mit_verbindung(Art art, const std::function<void(Verbindung&)>& arbei
 }
 
 std::unique_ptr<Verbindung> Pool::ausleihen() {
-  std::unique_lock lock(mutex_);
-  frei_.wait(lock, [this] { return !ruhend_.empty() || offen_ < groesse_; });
-  if (ruhend_.empty()) {
-    ++offen_;
-    lock.unlock();
+  auto v = reihe_.nehmen();
+  if (!v) {
     try {
       return verbinden();
     } catch (...) {
-      lock.lock();
-      --offen_;
-      frei_.notify_one();
+      reihe_.platz_frei();
       throw;
     }
   }
-  auto v = std::move(ruhend_.back());
-  ruhend_.pop_back();
-  lock.unlock();
   if (!lebt(v->roh())) {
     PQreset(v->roh());
     v->neu_verbunden();
@@ -175,17 +168,11 @@ std::unique_ptr<Verbindung> Pool::ausleihen() {
   return v;
 }
 
-void Pool::zurueckgeben(std::unique_ptr<Verbindung> v) {
-  std::lock_guard lock(mutex_);
-  ruhend_.push_back(std::move(v));
-  frei_.notify_one();
-}
+void Pool::zurueckgeben(std::unique_ptr<Verbindung> v) { reihe_.zurueckgeben(std::move(v)); }
 
 void Pool::verwerfen(std::unique_ptr<Verbindung> v) {
   v.reset();
-  std::lock_guard lock(mutex_);
-  --offen_;
-  frei_.notify_one();
+  reihe_.platz_frei();
 }
 
 std::unique_ptr<Verbindung> Pool::verbinden() {

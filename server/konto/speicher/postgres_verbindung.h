@@ -3,20 +3,21 @@
 // Connections to PostgreSQL for the storage: a small pool shared by the
 // service's threads, statements with bound parameters, and the way back
 // after the server restarted or the network dropped a connection.
-// May include the standard library, libpq and the storage interface.
+// May include the standard library, libpq, the storage interface and its
+// lending queue.
 
 #include <libpq-fe.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "konto/speicher/leihreihe.h"
 
 namespace quorvel::konto::speicher::pg {
 
@@ -125,11 +126,7 @@ class Pool {
   std::unique_ptr<Verbindung> verbinden();
 
   const std::string url_;
-  const int groesse_;
-  std::mutex mutex_;
-  std::condition_variable frei_;
-  std::vector<std::unique_ptr<Verbindung>> ruhend_;
-  int offen_ = 0;
+  Leihreihe<Verbindung> reihe_;
 };
 
 }  // namespace quorvel::konto::speicher::pg

@@ -143,6 +143,13 @@ struct Rangzeile {
   int64_t woerter = 0;
 };
 
+// An account's words over several spans of days, and its days with
+// speech: what every token answer carries, read together.
+struct Wortstand {
+  std::vector<int64_t> woerter;   // one per span asked for, in that order
+  std::vector<std::string> tage;  // in order, each day once
+};
+
 // A weekly battle: a challenge from `von` to `an`, then a run between them.
 struct Battle {
   std::string id;
@@ -274,6 +281,9 @@ class Speicher {
   virtual std::vector<Rangzeile> rangliste(std::string_view von, std::string_view bis) = 0;
   // The words of one account in that span, whether it takes part or not.
   virtual int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) = 0;
+  // `woerter_von` for each span (von, bis) with `aktive_tage`, in one read.
+  virtual Wortstand wortstand(std::string_view konto_id,
+                              const std::vector<std::pair<std::string, std::string>>& spannen) = 0;
   // The words the account's reports brought between two times.
   virtual int64_t woerter_zwischen(std::string_view konto_id, int64_t von_at, int64_t bis_at) = 0;
   virtual std::optional<Profil> profil_nach_handle(std::string_view handle) = 0;
@@ -302,7 +312,15 @@ class Speicher {
 // Raises SpeicherFehler when it cannot be opened or migrated.
 std::unique_ptr<Speicher> oeffnen(std::string_view ort, const std::filesystem::path& datenordner);
 
-std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei);
+// What a test may arrange for the SQLite file: `sync` answers each sync of
+// its files first (false fails it, as a failing disk would), `eingereiht`
+// hears how many writes wait for the writer after each one joined them.
+struct SqliteNaehte {
+  std::function<bool()> sync;
+  std::function<void(size_t)> eingereiht;
+};
+
+std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei, SqliteNaehte naehte = {});
 std::unique_ptr<Speicher> oeffne_postgres(const std::string& url);
 
 }  // namespace quorvel::konto::speicher

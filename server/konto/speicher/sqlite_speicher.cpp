@@ -1,20 +1,28 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <cstddef>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "konto/speicher/leihreihe.h"
 #include "konto/speicher/schema.h"
+#include "konto/speicher/schreibschlange.h"
 #include "konto/speicher/speicher.h"
+#include "konto/speicher/sqlite_sync_vfs.h"
 
 namespace quorvel::konto::speicher {
 namespace {
 
-sqlite3* verbinden(const std::filesystem::path& datei) {
+sqlite3* verbinden(const std::filesystem::path& datei, const char* vfs) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(datei.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
+                      vfs) != SQLITE_OK) {
     std::string grund = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
     throw SpeicherFehler("[konto] sqlite open: " + grund);
@@ -30,38 +38,49 @@ sqlite3* verbinden(const std::filesystem::path& datei) {
 // allocations made the threads queue for SQLite's memory lock.
 class Verbindung {
  public:
-  explicit Verbindung(const std::filesystem::path& datei) : db_(verbinden(datei)) {}
+  Verbindung(const std::filesystem::path& datei, const char* vfs) : db_(verbinden(datei, vfs)) {}
   ~Verbindung() {
-    for (auto& [sql, stmt] : bereit_) sqlite3_finalize(stmt);
+    for (auto& [sql, b] : bereit_) sqlite3_finalize(b.stmt);
     sqlite3_close(db_);
   }
   Verbindung(const Verbindung&) = delete;
   Verbindung& operator=(const Verbindung&) = delete;
   sqlite3* roh() const { return db_; }
 
-  // A statement nobody else is running now: a kept one or a new one.
+  // A statement nobody else is running now: the kept one, or a new one
+  // while the kept one runs.
   sqlite3_stmt* nehmen(std::string_view sql) {
-    if (auto it = bereit_.find(sql); it != bereit_.end()) {
-      auto* stmt = it->second;
-      bereit_.erase(it);
-      return stmt;
+    auto it = bereit_.find(sql);
+    if (it != bereit_.end() && !it->second.laeuft) {
+      it->second.laeuft = true;
+      return it->second.stmt;
     }
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                            nullptr) != SQLITE_OK)
       throw SpeicherFehler(std::string("[konto] sqlite prepare: ") + sqlite3_errmsg(db_));
+    if (it == bereit_.end()) bereit_.emplace(std::string(sql), Bereit{stmt, true});
     return stmt;
   }
   void zurueckgeben(sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     // A second copy, made while the first ran, is not kept.
-    if (!bereit_.emplace(sqlite3_sql(stmt), stmt).second) sqlite3_finalize(stmt);
+    auto it = bereit_.find(std::string_view(sqlite3_sql(stmt)));
+    if (it != bereit_.end() && it->second.stmt == stmt) {
+      it->second.laeuft = false;
+    } else {
+      sqlite3_finalize(stmt);
+    }
   }
 
  private:
+  struct Bereit {
+    sqlite3_stmt* stmt;
+    bool laeuft;
+  };
   sqlite3* db_;
-  std::map<std::string, sqlite3_stmt*, std::less<>> bereit_;
+  std::map<std::string, Bereit, std::less<>> bereit_;
 };
 
 // One statement for the time of its use; text is bound and read as UTF-8,
@@ -119,15 +138,91 @@ void konto_binden(Anweisung& a, const Konto& k) {
 }
 
 // Connections that only read: with WAL they run beside the writer and each
-// other instead of queueing behind its commits.
-constexpr size_t LESER = 8;
+// other instead of queueing behind its commits. Under the load bench's 100
+// clients on a busy machine, 8 of them made a refresh wait for a reader
+// whose thread was not running (refresh p50 45-49 ms); 32 took most of
+// that wait away (39 ms), 128 little more (37 ms).
+constexpr size_t LESER = 32;
+
+// The WAL's size in pages after which it is copied into the database
+// file, as SQLite's own default does.
+constexpr int CHECKPUNKT_SEITEN = 1000;
+
+// Copies the WAL into the database file on a thread and connection of its
+// own. Done by the writer after a commit, as SQLite does by default, it
+// held up the next group by two syncs of its own; it moves only what is
+// committed and durable already, so nothing waits for it.
+class Checkpunkte {
+ public:
+  Checkpunkte(const std::filesystem::path& datei, const char* vfs) : v_(datei, vfs), faden_([this] { lauf(); }) {}
+  ~Checkpunkte() {
+    {
+      std::lock_guard lock(mutex_);
+      ende_ = true;
+    }
+    da_.notify_one();
+    faden_.join();
+  }
+  Checkpunkte(const Checkpunkte&) = delete;
+  Checkpunkte& operator=(const Checkpunkte&) = delete;
+
+  // As the writer's WAL hook: told the WAL's size after each commit.
+  static int nach_commit(void* selbst, sqlite3*, const char*, int seiten) {
+    if (seiten >= CHECKPUNKT_SEITEN) static_cast<Checkpunkte*>(selbst)->anstossen();
+    return SQLITE_OK;
+  }
+
+ private:
+  void anstossen() {
+    {
+      std::lock_guard lock(mutex_);
+      faellig_ = true;
+    }
+    da_.notify_one();
+  }
+
+  void lauf() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      da_.wait(lock, [&] { return faellig_ || ende_; });
+      if (ende_) return;
+      faellig_ = false;
+      lock.unlock();
+      // A connection finds the WAL when it reads; opened before the file
+      // was switched to WAL it would have nothing to copy. PASSIVE waits
+      // for nobody; what readers still use is copied next time.
+      sqlite3_exec(v_.roh(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
+      sqlite3_wal_checkpoint_v2(v_.roh(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  Verbindung v_;
+  std::mutex mutex_;
+  std::condition_variable da_;
+  bool faellig_ = false;
+  bool ende_ = false;
+  std::thread faden_;
+};
 
 class SqliteSpeicher final : public Speicher {
  public:
-  explicit SqliteSpeicher(const std::filesystem::path& datei) : datei_(datei), db_(datei) {
+  SqliteSpeicher(const std::filesystem::path& datei, SqliteNaehte naehte)
+      : datei_(datei),
+        vfs_(naehte.sync ? std::make_unique<SyncVfs>(std::move(naehte.sync)) : nullptr),
+        db_(datei, vfs_name()),
+        checkpunkte_(datei, vfs_name()),
+        schlange_([this](const Warteschlange::Gruppe& g) { gruppe_schreiben(g); }, std::move(naehte.eingereiht)) {
+    // The writer thread waits for its first write: until then this
+    // thread has the connection to itself.
     ausfuehren("PRAGMA journal_mode=WAL");
     ausfuehren("PRAGMA synchronous=FULL");
     ausfuehren("PRAGMA foreign_keys=ON");
+    // A statement that changes several rows keeps their pages for its own
+    // rollback: in memory rather than in a temporary file.
+    ausfuehren("PRAGMA temp_store=MEMORY");
+    // In place of the checkpoint after the commit.
+    sqlite3_wal_hook(db_.roh(), &Checkpunkte::nach_commit, &checkpunkte_);
     migrieren();
   }
 
@@ -139,16 +234,17 @@ class SqliteSpeicher final : public Speicher {
   }
 
   bool konto_anlegen(const Konto& konto) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
-                         ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    konto_binden(a, konto);
-    try {
-      a.schritt();
-    } catch (const Anweisung::Konflikt&) {
-      return false;
-    }
-    return true;
+    return schreiben([&] {
+      Anweisung a(db_, "INSERT INTO konten (" + std::string(KONTO_SPALTEN) +
+                           ") VALUES (?,?,NULLIF(?,''),?,?,?,NULLIF(?,''),?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      konto_binden(a, konto);
+      try {
+        a.schritt();
+      } catch (const Anweisung::Konflikt&) {
+        return false;
+      }
+      return true;
+    });
   }
 
   std::optional<Konto> konto(std::string_view id) override { return konto_wo("id", id); }
@@ -160,30 +256,32 @@ class SqliteSpeicher final : public Speicher {
   }
 
   bool konto_speichern(const Konto& konto) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_,
-                "UPDATE konten SET id=?, email=?, email_norm=NULLIF(?,''), passwort_hash=?, bestaetigt=?, gast=?, "
-                "gast_schluessel=NULLIF(?,''), erstellt_at=?, totp_geheim=?, totp_aktiv=?, totp_letzter_schritt=?, "
-                "totp_reserve=?, einstellungen=?, onboarded=?, avatar=?, legal_terms_version=?, "
-                "legal_privacy_version=?, legal_sprache=?, legal_at=?, loeschung_faellig_at=?, version=?+1 "
-                "WHERE id=? AND version=?");
-    konto_binden(a, konto);
-    a.bind(konto.id).bind(konto.version);
-    try {
-      a.schritt();
-    } catch (const Anweisung::Konflikt&) {
-      return false;
-    }
-    return sqlite3_changes(db_.roh()) == 1;
+    return schreiben([&] {
+      Anweisung a(db_,
+                  "UPDATE konten SET id=?, email=?, email_norm=NULLIF(?,''), passwort_hash=?, bestaetigt=?, gast=?, "
+                  "gast_schluessel=NULLIF(?,''), erstellt_at=?, totp_geheim=?, totp_aktiv=?, totp_letzter_schritt=?, "
+                  "totp_reserve=?, einstellungen=?, onboarded=?, avatar=?, legal_terms_version=?, "
+                  "legal_privacy_version=?, legal_sprache=?, legal_at=?, loeschung_faellig_at=?, version=?+1 "
+                  "WHERE id=? AND version=?");
+      konto_binden(a, konto);
+      a.bind(konto.id).bind(konto.version);
+      try {
+        a.schritt();
+      } catch (const Anweisung::Konflikt&) {
+        return false;
+      }
+      return sqlite3_changes(db_.roh()) == 1;
+    });
   }
 
   void konto_entfernen(std::string_view id) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    // Tokens and reports hang on sessions, sessions and codes on accounts:
-    // the foreign keys cascade.
-    Anweisung(db_, "DELETE FROM konten WHERE id=?").bind(id).schritt();
-    t.fertig();
+    return schreiben([&] {
+      Transaktion t(*this);
+      // Tokens and reports hang on sessions, sessions and codes on accounts:
+      // the foreign keys cascade.
+      Anweisung(db_, "DELETE FROM konten WHERE id=?").bind(id).schritt();
+      t.fertig();
+    });
   }
 
   std::vector<std::string> faellige_loeschungen(int64_t jetzt) override {
@@ -197,24 +295,25 @@ class SqliteSpeicher final : public Speicher {
 
   bool sitzung_anlegen(const Sitzung& s, std::string_view refresh_hash,
                        std::optional<int64_t> konto_version) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    if (konto_version) {
-      Anweisung(db_, "UPDATE konten SET version=version+1 WHERE id=? AND version=?")
-          .bind(s.konto_id)
-          .bind(*konto_version)
-          .schritt();
-      if (sqlite3_changes(db_.roh()) != 1) return false;
-    }
-    Anweisung a(db_, "INSERT INTO sitzungen (" + std::string(SITZUNG_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
-    a.bind(s.id).bind(s.konto_id).bind(s.fingerprint).bind(s.device_name).bind(s.app_version).bind(s.kanal)
-        .bind(s.erstellt_at).bind(s.zuletzt_at).bind(s.beendet_at);
-    schritt_oder_fehler(a);
-    Anweisung r(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
-    r.bind(refresh_hash).bind(s.id).bind(s.erstellt_at);
-    schritt_oder_fehler(r);
-    t.fertig();
-    return true;
+    return schreiben([&] {
+      Transaktion t(*this);
+      if (konto_version) {
+        Anweisung(db_, "UPDATE konten SET version=version+1 WHERE id=? AND version=?")
+            .bind(s.konto_id)
+            .bind(*konto_version)
+            .schritt();
+        if (sqlite3_changes(db_.roh()) != 1) return false;
+      }
+      Anweisung a(db_, "INSERT INTO sitzungen (" + std::string(SITZUNG_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
+      a.bind(s.id).bind(s.konto_id).bind(s.fingerprint).bind(s.device_name).bind(s.app_version).bind(s.kanal)
+          .bind(s.erstellt_at).bind(s.zuletzt_at).bind(s.beendet_at);
+      schritt_oder_fehler(a);
+      Anweisung r(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
+      r.bind(refresh_hash).bind(s.id).bind(s.erstellt_at);
+      schritt_oder_fehler(r);
+      t.fertig();
+      return true;
+    });
   }
 
   std::optional<Sitzung> sitzung(std::string_view id) override {
@@ -245,35 +344,40 @@ class SqliteSpeicher final : public Speicher {
   }
 
   void sitzung_beenden(std::string_view id, int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "UPDATE sitzungen SET beendet_at=? WHERE id=? AND beendet_at=0").bind(jetzt).bind(id).schritt();
+    return schreiben([&] {
+      Anweisung(db_, "UPDATE sitzungen SET beendet_at=? WHERE id=? AND beendet_at=0").bind(jetzt).bind(id).schritt();
+    });
   }
 
   void alle_sitzungen_beenden(std::string_view konto_id, int64_t jetzt, std::string_view ausser) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "UPDATE sitzungen SET beendet_at=? WHERE konto_id=? AND beendet_at=0 AND id<>?")
-        .bind(jetzt)
-        .bind(konto_id)
-        .bind(ausser)
-        .schritt();
+    return schreiben([&] {
+      Anweisung(db_, "UPDATE sitzungen SET beendet_at=? WHERE konto_id=? AND beendet_at=0 AND id<>?")
+          .bind(jetzt)
+          .bind(konto_id)
+          .bind(ausser)
+          .schritt();
+    });
   }
 
   void sitzung_umhaengen(std::string_view id, std::string_view konto_id) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "UPDATE sitzungen SET konto_id=? WHERE id=?").bind(konto_id).bind(id).schritt();
+    return schreiben([&] {
+      Anweisung(db_, "UPDATE sitzungen SET konto_id=? WHERE id=?").bind(konto_id).bind(id).schritt();
+    });
   }
 
   void sitzung_vermerken(std::string_view id, std::string_view app_version, int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(id).schritt();
+    return schreiben([&] {
+      Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(id).schritt();
+    });
   }
 
   void bericht_ablegen(std::string_view sitzung_id, std::string_view art, std::string_view json,
                        int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "INSERT INTO berichte (sitzung_id, art, json, at) VALUES (?,?,?,?)");
-    a.bind(sitzung_id).bind(art).bind(json).bind(jetzt);
-    schritt_oder_fehler(a);
+    return schreiben([&] {
+      Anweisung a(db_, "INSERT INTO berichte (sitzung_id, art, json, at) VALUES (?,?,?,?)");
+      a.bind(sitzung_id).bind(art).bind(json).bind(jetzt);
+      schritt_oder_fehler(a);
+    });
   }
 
   std::vector<std::string> berichte(std::string_view sitzung_id, std::string_view art) override {
@@ -287,33 +391,34 @@ class SqliteSpeicher final : public Speicher {
 
   Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
                       std::string_view app_version, int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    Anweisung a(db_, std::string(schema::ERNEUERUNG_LESEN) + "?");
-    a.bind(alt_hash);
-    if (!a.schritt()) return Erneuerung{};
-    Erneuerung e = schema::erneuerung_aus(a);
-    if (e.art != Erneuerung::Art::Gedreht) return e;
-    Anweisung neu(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
-    neu.bind(neu_hash).bind(e.sitzung_id).bind(jetzt);
-    try {
-      neu.schritt();
-    } catch (const Anweisung::Konflikt&) {
-      return Erneuerung{};
-    }
-    Anweisung(db_, "UPDATE refresh_tokens SET verbraucht_at=?, nachfolger_hash=?, nachfolger_geheim=? WHERE hash=?")
-        .bind(jetzt)
-        .bind(neu_hash)
-        .bind(neu_geheim)
-        .bind(alt_hash)
-        .schritt();
-    Anweisung(db_, "DELETE FROM refresh_tokens WHERE sitzung_id=? AND verbraucht_at>0 AND verbraucht_at<?")
-        .bind(e.sitzung_id)
-        .bind(jetzt - VERBRAUCHT_AUFBEWAHREN_S)
-        .schritt();
-    Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(e.sitzung_id).schritt();
-    t.fertig();
-    return e;
+    return schreiben([&] {
+      Transaktion t(*this);
+      Anweisung a(db_, std::string(schema::ERNEUERUNG_LESEN) + "?");
+      a.bind(alt_hash);
+      if (!a.schritt()) return Erneuerung{};
+      Erneuerung e = schema::erneuerung_aus(a);
+      if (e.art != Erneuerung::Art::Gedreht) return e;
+      Anweisung neu(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
+      neu.bind(neu_hash).bind(e.sitzung_id).bind(jetzt);
+      try {
+        neu.schritt();
+      } catch (const Anweisung::Konflikt&) {
+        return Erneuerung{};
+      }
+      Anweisung(db_, "UPDATE refresh_tokens SET verbraucht_at=?, nachfolger_hash=?, nachfolger_geheim=? WHERE hash=?")
+          .bind(jetzt)
+          .bind(neu_hash)
+          .bind(neu_geheim)
+          .bind(alt_hash)
+          .schritt();
+      Anweisung(db_, "DELETE FROM refresh_tokens WHERE sitzung_id=? AND verbraucht_at>0 AND verbraucht_at<?")
+          .bind(e.sitzung_id)
+          .bind(jetzt - VERBRAUCHT_AUFBEWAHREN_S)
+          .schritt();
+      Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(e.sitzung_id).schritt();
+      t.fertig();
+      return e;
+    });
   }
 
   std::optional<std::string> sitzung_des_tokens(std::string_view hash) override {
@@ -326,50 +431,54 @@ class SqliteSpeicher final : public Speicher {
 
   void code_setzen(std::string_view konto_id, std::string_view zweck, std::string_view code_hash,
                    int64_t ablauf_at) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "INSERT OR REPLACE INTO codes (konto_id, zweck, code_hash, ablauf_at) VALUES (?,?,?,?)");
-    a.bind(konto_id).bind(zweck).bind(code_hash).bind(ablauf_at);
-    schritt_oder_fehler(a);
+    return schreiben([&] {
+      Anweisung a(db_, "INSERT OR REPLACE INTO codes (konto_id, zweck, code_hash, ablauf_at) VALUES (?,?,?,?)");
+      a.bind(konto_id).bind(zweck).bind(code_hash).bind(ablauf_at);
+      schritt_oder_fehler(a);
+    });
   }
 
   bool code_einloesen(std::string_view konto_id, std::string_view zweck, std::string_view code_hash,
                       int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "DELETE FROM codes WHERE konto_id=? AND zweck=? AND code_hash=? AND ablauf_at>?")
-        .bind(konto_id)
-        .bind(zweck)
-        .bind(code_hash)
-        .bind(jetzt)
-        .schritt();
-    return sqlite3_changes(db_.roh()) == 1;
+    return schreiben([&] {
+      Anweisung(db_, "DELETE FROM codes WHERE konto_id=? AND zweck=? AND code_hash=? AND ablauf_at>?")
+          .bind(konto_id)
+          .bind(zweck)
+          .bind(code_hash)
+          .bind(jetzt)
+          .schritt();
+      return sqlite3_changes(db_.roh()) == 1;
+    });
   }
 
   Zaehlerstand zaehlen(std::string_view schluessel, int64_t jetzt, int64_t fenster_s) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    // The key counted now keeps its row: the upsert starts its window anew.
-    Anweisung(db_, "DELETE FROM zaehler WHERE fenster_start < ? AND schluessel <> ?")
-        .bind(jetzt - ZAEHLER_FENSTER_MAX_S)
-        .bind(schluessel)
-        .schritt();
-    Anweisung a(db_,
-                "INSERT INTO zaehler (schluessel, fenster_start, anzahl) VALUES (?1, ?2, 1) "
-                "ON CONFLICT (schluessel) DO UPDATE SET "
-                "anzahl = CASE WHEN fenster_start + ?3 <= ?2 THEN 1 ELSE anzahl + 1 END, "
-                "fenster_start = CASE WHEN fenster_start + ?3 <= ?2 THEN ?2 ELSE fenster_start END "
-                "RETURNING anzahl, fenster_start");
-    a.bind(schluessel).bind(jetzt).bind(fenster_s);
-    a.schritt();
-    Zaehlerstand z{a.zahl(0), a.zahl(1)};
-    while (a.schritt()) {
-    }
-    t.fertig();
-    return z;
+    return schreiben([&] {
+      Transaktion t(*this);
+      // The key counted now keeps its row: the upsert starts its window anew.
+      Anweisung(db_, "DELETE FROM zaehler WHERE fenster_start < ? AND schluessel <> ?")
+          .bind(jetzt - ZAEHLER_FENSTER_MAX_S)
+          .bind(schluessel)
+          .schritt();
+      Anweisung a(db_,
+                  "INSERT INTO zaehler (schluessel, fenster_start, anzahl) VALUES (?1, ?2, 1) "
+                  "ON CONFLICT (schluessel) DO UPDATE SET "
+                  "anzahl = CASE WHEN fenster_start + ?3 <= ?2 THEN 1 ELSE anzahl + 1 END, "
+                  "fenster_start = CASE WHEN fenster_start + ?3 <= ?2 THEN ?2 ELSE fenster_start END "
+                  "RETURNING anzahl, fenster_start");
+      a.bind(schluessel).bind(jetzt).bind(fenster_s);
+      a.schritt();
+      Zaehlerstand z{a.zahl(0), a.zahl(1)};
+      while (a.schritt()) {
+      }
+      t.fertig();
+      return z;
+    });
   }
 
   void zaehler_loeschen(std::string_view schluessel) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_, "DELETE FROM zaehler WHERE schluessel=?").bind(schluessel).schritt();
+    return schreiben([&] {
+      Anweisung(db_, "DELETE FROM zaehler WHERE schluessel=?").bind(schluessel).schritt();
+    });
   }
 
   SyncZustimmung sync_zustimmung(std::string_view konto_id) override {
@@ -382,20 +491,21 @@ class SqliteSpeicher final : public Speicher {
 
   bool sync_zustimmung_setzen(std::string_view konto_id, const SyncZustimmung& neu, int64_t stand,
                               std::optional<int64_t> uebernehmen_aus) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    Anweisung a(db_, stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN);
-    a.bind(neu.granted).bind(neu.recorded_at).bind(neu.generation).bind(neu.choice_generation);
-    a.bind(neu.choice_revision).bind(konto_id);
-    if (stand != 0) a.bind(stand);
-    if (!geaendert(a)) return false;
-    if (uebernehmen_aus) {
-      Anweisung u(db_, schema::DATEN_UEBERNEHMEN);
-      u.bind(neu.generation).bind(konto_id).bind(*uebernehmen_aus);
-      schritt_oder_fehler(u);
-    }
-    t.fertig();
-    return true;
+    return schreiben([&] {
+      Transaktion t(*this);
+      Anweisung a(db_, stand == 0 ? schema::ZUSTIMMUNG_ANLEGEN : schema::ZUSTIMMUNG_AENDERN);
+      a.bind(neu.granted).bind(neu.recorded_at).bind(neu.generation).bind(neu.choice_generation);
+      a.bind(neu.choice_revision).bind(konto_id);
+      if (stand != 0) a.bind(stand);
+      if (!geaendert(a)) return false;
+      if (uebernehmen_aus) {
+        Anweisung u(db_, schema::DATEN_UEBERNEHMEN);
+        u.bind(neu.generation).bind(konto_id).bind(*uebernehmen_aus);
+        schritt_oder_fehler(u);
+      }
+      t.fertig();
+      return true;
+    });
   }
 
   DiagnoseZustimmung diagnose_zustimmung(std::string_view konto_id) override {
@@ -407,18 +517,20 @@ class SqliteSpeicher final : public Speicher {
   }
 
   bool diagnose_zustimmung_setzen(std::string_view konto_id, const DiagnoseZustimmung& neu, int64_t stand) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, stand == 0 ? schema::DIAGNOSE_ANLEGEN : schema::DIAGNOSE_AENDERN);
-    a.bind(neu.aktiv).bind(neu.epoch).bind(neu.granted_at).bind(konto_id);
-    if (stand != 0) a.bind(stand);
-    return geaendert(a);
+    return schreiben([&] {
+      Anweisung a(db_, stand == 0 ? schema::DIAGNOSE_ANLEGEN : schema::DIAGNOSE_AENDERN);
+      a.bind(neu.aktiv).bind(neu.epoch).bind(neu.granted_at).bind(konto_id);
+      if (stand != 0) a.bind(stand);
+      return geaendert(a);
+    });
   }
 
   void diagnose_berichte_entfernen(std::string_view konto_id) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, schema::DIAGNOSE_BERICHTE_ENTFERNEN);
-    a.bind(konto_id);
-    schritt_oder_fehler(a);
+    return schreiben([&] {
+      Anweisung a(db_, schema::DIAGNOSE_BERICHTE_ENTFERNEN);
+      a.bind(konto_id);
+      schritt_oder_fehler(a);
+    });
   }
 
   std::optional<SyncBlob> sync_blob(std::string_view konto_id, int64_t generation, std::string_view name) override {
@@ -431,11 +543,12 @@ class SqliteSpeicher final : public Speicher {
 
   bool sync_blob_setzen(std::string_view konto_id, int64_t generation, std::string_view name, std::string_view blob,
                         int64_t updated_at, int64_t erwartet_at) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, erwartet_at == 0 ? schema::BLOB_ANLEGEN : schema::BLOB_AENDERN);
-    a.bind(blob).bind(updated_at).bind(konto_id).bind(generation).bind(name);
-    if (erwartet_at != 0) a.bind(erwartet_at);
-    return geaendert(a);
+    return schreiben([&] {
+      Anweisung a(db_, erwartet_at == 0 ? schema::BLOB_ANLEGEN : schema::BLOB_AENDERN);
+      a.bind(blob).bind(updated_at).bind(konto_id).bind(generation).bind(name);
+      if (erwartet_at != 0) a.bind(erwartet_at);
+      return geaendert(a);
+    });
   }
 
   std::optional<int64_t> sync_daten_generation(std::string_view konto_id, int64_t hoechstens) override {
@@ -458,67 +571,76 @@ class SqliteSpeicher final : public Speicher {
 
   bool woerter_buchen(std::string_view konto_id, std::string_view report_id, std::string_view tag, int64_t woerter,
                       int64_t jetzt) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    Anweisung(db_,
-              "INSERT INTO lb_berichte (konto_id, report_id, tag, woerter, at) VALUES (?,?,?,?,?) "
-              "ON CONFLICT DO NOTHING")
-        .bind(konto_id)
-        .bind(report_id)
-        .bind(tag)
-        .bind(woerter)
-        .bind(jetzt)
-        .schritt();
-    if (sqlite3_changes(db_.roh()) != 1) return false;
-    Anweisung(db_,
-              "INSERT INTO lb_tage (konto_id, tag, woerter) VALUES (?1,?2,?3) "
-              "ON CONFLICT (konto_id, tag) DO UPDATE SET woerter = woerter + ?3")
-        .bind(konto_id)
-        .bind(tag)
-        .bind(woerter)
-        .schritt();
-    t.fertig();
-    return true;
+    return schreiben([&] {
+      Transaktion t(*this);
+      Anweisung(db_,
+                "INSERT INTO lb_berichte (konto_id, report_id, tag, woerter, at) VALUES (?,?,?,?,?) "
+                "ON CONFLICT DO NOTHING")
+          .bind(konto_id)
+          .bind(report_id)
+          .bind(tag)
+          .bind(woerter)
+          .bind(jetzt)
+          .schritt();
+      if (sqlite3_changes(db_.roh()) != 1) return false;
+      Anweisung(db_,
+                "INSERT INTO lb_tage (konto_id, tag, woerter) VALUES (?1,?2,?3) "
+                "ON CONFLICT (konto_id, tag) DO UPDATE SET woerter = woerter + ?3")
+          .bind(konto_id)
+          .bind(tag)
+          .bind(woerter)
+          .schritt();
+      t.fertig();
+      return true;
+    });
   }
 
   void tage_vermerken(std::string_view konto_id, const std::vector<std::string>& tage) override {
-    std::lock_guard lock(mutex_);
-    Transaktion t(*this);
-    for (const auto& tag : tage) {
-      Anweisung(db_, "INSERT INTO lb_aktiv (konto_id, tag) VALUES (?,?) ON CONFLICT DO NOTHING")
-          .bind(konto_id)
-          .bind(std::string_view(tag))
-          .schritt();
-    }
-    t.fertig();
+    return schreiben([&] {
+      Transaktion t(*this);
+      for (const auto& tag : tage) {
+        Anweisung(db_, "INSERT INTO lb_aktiv (konto_id, tag) VALUES (?,?) ON CONFLICT DO NOTHING")
+            .bind(konto_id)
+            .bind(std::string_view(tag))
+            .schritt();
+      }
+      t.fertig();
+    });
   }
 
   std::vector<std::string> aktive_tage(std::string_view konto_id) override {
     Leihe l(*this);
-    Anweisung a(*l.v, "SELECT tag FROM lb_aktiv WHERE konto_id=? ORDER BY tag");
-    a.bind(konto_id);
-    std::vector<std::string> tage;
-    while (a.schritt()) tage.push_back(a.text(0));
-    return tage;
+    return tage_lesen(*l.v, konto_id);
   }
 
+  Wortstand wortstand(std::string_view konto_id,
+                      const std::vector<std::pair<std::string, std::string>>& spannen) override {
+    Leihe l(*this);
+    Wortstand w;
+    for (const auto& [von, bis] : spannen) w.woerter.push_back(woerter_lesen(*l.v, konto_id, von, bis));
+    w.tage = tage_lesen(*l.v, konto_id);
+    return w;
+  }
+
+
   bool profil_setzen(const Profil& p) override {
-    std::lock_guard lock(mutex_);
-    try {
-      Anweisung(db_,
-                "INSERT INTO lb_profile (konto_id, handle, country, lb_opt_in, battle_opt_in) VALUES (?,?,?,?,?) "
-                "ON CONFLICT (konto_id) DO UPDATE SET handle=excluded.handle, country=excluded.country, "
-                "lb_opt_in=excluded.lb_opt_in, battle_opt_in=excluded.battle_opt_in")
-          .bind(std::string_view(p.konto_id))
-          .bind(std::string_view(p.handle))
-          .bind(std::string_view(p.country))
-          .bind(p.lb_opt_in)
-          .bind(p.battle_opt_in)
-          .schritt();
-    } catch (const Anweisung::Konflikt&) {
-      return false;
-    }
-    return true;
+    return schreiben([&] {
+      try {
+        Anweisung(db_,
+                  "INSERT INTO lb_profile (konto_id, handle, country, lb_opt_in, battle_opt_in) VALUES (?,?,?,?,?) "
+                  "ON CONFLICT (konto_id) DO UPDATE SET handle=excluded.handle, country=excluded.country, "
+                  "lb_opt_in=excluded.lb_opt_in, battle_opt_in=excluded.battle_opt_in")
+            .bind(std::string_view(p.konto_id))
+            .bind(std::string_view(p.handle))
+            .bind(std::string_view(p.country))
+            .bind(p.lb_opt_in)
+            .bind(p.battle_opt_in)
+            .schritt();
+      } catch (const Anweisung::Konflikt&) {
+        return false;
+      }
+      return true;
+    });
   }
 
   std::optional<Profil> profil(std::string_view konto_id) override {
@@ -570,12 +692,13 @@ class SqliteSpeicher final : public Speicher {
   }
 
   void battle_anlegen(const Battle& b) override {
-    std::lock_guard lock(mutex_);
-    Anweisung a(db_, "INSERT INTO lb_battles (" + std::string(schema::BATTLE_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
-    a.bind(std::string_view(b.id)).bind(std::string_view(b.von)).bind(std::string_view(b.an))
-        .bind(std::string_view(b.dauer)).bind(std::string_view(b.status)).bind(b.erstellt_at).bind(b.start_at)
-        .bind(b.ende_at).bind(std::string_view(b.aufgegeben_von));
-    schritt_oder_fehler(a);
+    return schreiben([&] {
+      Anweisung a(db_, "INSERT INTO lb_battles (" + std::string(schema::BATTLE_SPALTEN) + ") VALUES (?,?,?,?,?,?,?,?,?)");
+      a.bind(std::string_view(b.id)).bind(std::string_view(b.von)).bind(std::string_view(b.an))
+          .bind(std::string_view(b.dauer)).bind(std::string_view(b.status)).bind(b.erstellt_at).bind(b.start_at)
+          .bind(b.ende_at).bind(std::string_view(b.aufgegeben_von));
+      schritt_oder_fehler(a);
+    });
   }
 
   std::optional<Battle> battle(std::string_view id) override {
@@ -597,47 +720,111 @@ class SqliteSpeicher final : public Speicher {
   }
 
   bool battle_umstellen(const Battle& b, std::string_view erwartet) override {
-    std::lock_guard lock(mutex_);
-    Anweisung(db_,
-              "UPDATE lb_battles SET status=?, start_at=?, ende_at=?, aufgegeben_von=? WHERE id=? AND status=?")
-        .bind(std::string_view(b.status))
-        .bind(b.start_at)
-        .bind(b.ende_at)
-        .bind(std::string_view(b.aufgegeben_von))
-        .bind(std::string_view(b.id))
-        .bind(erwartet)
-        .schritt();
-    return sqlite3_changes(db_.roh()) == 1;
+    return schreiben([&] {
+      Anweisung(db_,
+                "UPDATE lb_battles SET status=?, start_at=?, ende_at=?, aufgegeben_von=? WHERE id=? AND status=?")
+          .bind(std::string_view(b.status))
+          .bind(b.start_at)
+          .bind(b.ende_at)
+          .bind(std::string_view(b.aufgegeben_von))
+          .bind(std::string_view(b.id))
+          .bind(erwartet)
+          .schritt();
+      return sqlite3_changes(db_.roh()) == 1;
+    });
   }
 
   int64_t woerter_von(std::string_view konto_id, std::string_view von, std::string_view bis) override {
     Leihe l(*this);
-    Anweisung a(*l.v,
-                "SELECT COALESCE(SUM(woerter), 0) FROM lb_tage WHERE konto_id=?1 AND (?2 = '' OR tag >= ?2) "
-                "AND (?3 = '' OR tag <= ?3)");
-    a.bind(konto_id).bind(von).bind(bis);
-    a.schritt();
-    return a.zahl(0);
+    return woerter_lesen(*l.v, konto_id, von, bis);
   }
 
+
  private:
-  // Commits on fertig(), rolls back otherwise. IMMEDIATE takes the write
-  // lock at once, so two instances cannot both consume one token.
+  // Steps of one write that stand or fall together: a write that leaves
+  // without fertig() after changing rows is taken back (see
+  // gruppe_schreiben).
   class Transaktion {
    public:
-    explicit Transaktion(SqliteSpeicher& s) : s_(s) { s_.ausfuehren("BEGIN IMMEDIATE"); }
-    ~Transaktion() {
-      if (!fertig_) sqlite3_exec(s_.db_.roh(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void fertig() {
-      s_.ausfuehren("COMMIT");
-      fertig_ = true;
-    }
+    explicit Transaktion(SqliteSpeicher& s) : s_(s) { s_.zuruecknehmen_ = true; }
+    void fertig() { s_.zuruecknehmen_ = false; }
 
    private:
     SqliteSpeicher& s_;
-    bool fertig_ = false;
   };
+
+  // Runs `arbeit` on the writer connection in the next group and returns
+  // its result once that group is on disk; raises what it raised, or
+  // SpeicherFehler when the group could not be committed.
+  template <class F>
+  auto schreiben(F&& arbeit) -> std::invoke_result_t<F&> {
+    using Ergebnis = std::invoke_result_t<F&>;
+    Warteschlange::Auftrag a;
+    if constexpr (std::is_void_v<Ergebnis>) {
+      a.arbeit = [&] { arbeit(); };
+      warten(a);
+    } else {
+      std::optional<Ergebnis> ergebnis;
+      a.arbeit = [&] { ergebnis.emplace(arbeit()); };
+      warten(a);
+      return std::move(*ergebnis);
+    }
+  }
+
+  void warten(Warteschlange::Auftrag& a) {
+    schlange_.ausfuehren(a);
+    if (a.fehler) std::rethrow_exception(a.fehler);
+  }
+
+  bool roh(const char* sql) { return sqlite3_exec(db_.roh(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+
+  // One transaction for the whole group, IMMEDIATE so that another
+  // instance on the file cannot slip a write between our read and our
+  // write (two instances consuming one token). A write that fails, or
+  // declines after it changed rows, is left out: the transaction is rolled
+  // back and the rest of the group runs again without it. That rare second
+  // run costs less than a savepoint around every write, which copies each
+  // page it touches.
+  void gruppe_schreiben(const Warteschlange::Gruppe& gruppe) {
+    std::vector<Warteschlange::Auftrag*> offen(gruppe.begin(), gruppe.end());
+    while (!offen.empty()) {
+      if (!roh("BEGIN IMMEDIATE")) {
+        allen_fehler(offen, sqlite3_errmsg(db_.roh()));
+        return;
+      }
+      std::optional<size_t> raus;
+      for (size_t i = 0; i < offen.size() && !raus; ++i) {
+        auto* a = offen[i];
+        a->fehler = nullptr;
+        zuruecknehmen_ = false;
+        const auto vorher = sqlite3_total_changes64(db_.roh());
+        try {
+          a->arbeit();
+        } catch (...) {
+          a->fehler = std::current_exception();
+        }
+        if (a->fehler || (zuruecknehmen_ && sqlite3_total_changes64(db_.roh()) != vorher)) raus = i;
+      }
+      if (raus) {
+        // An I/O error or a full disk may have rolled back already.
+        if (!sqlite3_get_autocommit(db_.roh())) roh("ROLLBACK");
+        offen.erase(offen.begin() + static_cast<std::ptrdiff_t>(*raus));
+        continue;
+      }
+      // Not durable, so not written as far as any caller may know.
+      if (!roh("COMMIT")) {
+        allen_fehler(offen, std::string("commit: ") + sqlite3_errmsg(db_.roh()));
+        if (!sqlite3_get_autocommit(db_.roh())) roh("ROLLBACK");
+      }
+      return;
+    }
+  }
+
+  static void allen_fehler(const std::vector<Warteschlange::Auftrag*>& auftraege, const std::string& grund) {
+    const auto f = std::make_exception_ptr(SpeicherFehler("[konto] sqlite: " + grund));
+    for (auto* a : auftraege) a->fehler = f;
+  }
 
   void ausfuehren(const std::string& sql) {
     char* fehler = nullptr;
@@ -666,6 +853,23 @@ class SqliteSpeicher final : public Speicher {
     }
   }
 
+  static std::vector<std::string> tage_lesen(Verbindung& v, std::string_view konto_id) {
+    Anweisung a(v, "SELECT tag FROM lb_aktiv WHERE konto_id=? ORDER BY tag");
+    a.bind(konto_id);
+    std::vector<std::string> tage;
+    while (a.schritt()) tage.push_back(a.text(0));
+    return tage;
+  }
+
+  static int64_t woerter_lesen(Verbindung& v, std::string_view konto_id, std::string_view von, std::string_view bis) {
+    Anweisung a(v,
+                "SELECT COALESCE(SUM(woerter), 0) FROM lb_tage WHERE konto_id=?1 AND (?2 = '' OR tag >= ?2) "
+                "AND (?3 = '' OR tag <= ?3)");
+    a.bind(konto_id).bind(von).bind(bis);
+    a.schritt();
+    return a.zahl(0);
+  }
+
   std::optional<Konto> konto_wo(std::string_view spalte, std::string_view wert) {
     Leihe l(*this);
     Anweisung a(*l.v, "SELECT " + std::string(KONTO_SPALTEN) + " FROM konten WHERE " + std::string(spalte) + "=?");
@@ -675,7 +879,10 @@ class SqliteSpeicher final : public Speicher {
   }
 
   void migrieren() {
-    std::lock_guard lock(mutex_);
+    schreiben([&] { migration_ausfuehren(); });
+  }
+
+  void migration_ausfuehren() {
     Transaktion t(*this);
     // Read and let go before migrating: a statement still open on the file
     // keeps its tables from being dropped.
@@ -692,35 +899,19 @@ class SqliteSpeicher final : public Speicher {
     t.fertig();
   }
 
-  // A read connection for the time of one read: a free one, a new one
-  // while there are fewer than LESER, or the next one given back.
+  // A read connection for the time of one read: a free one, or a new one
+  // while there are fewer than LESER.
   struct Leihe {
-    explicit Leihe(SqliteSpeicher& s) : s(s) {
-      std::unique_lock lock(s.leser_mutex_);
-      s.leser_zurueck_.wait(lock, [&] { return !s.leser_frei_.empty() || s.leser_offen_ < LESER; });
-      if (!s.leser_frei_.empty()) {
-        v = std::move(s.leser_frei_.back());
-        s.leser_frei_.pop_back();
-        return;
-      }
-      ++s.leser_offen_;
-      lock.unlock();
+    explicit Leihe(SqliteSpeicher& s) : s(s), v(s.leser_.nehmen()) {
+      if (v) return;
       try {
-        v = std::make_unique<Verbindung>(s.datei_);
+        v = std::make_unique<Verbindung>(s.datei_, s.vfs_name());
       } catch (...) {
-        lock.lock();
-        --s.leser_offen_;
-        s.leser_zurueck_.notify_one();
+        s.leser_.platz_frei();
         throw;
       }
     }
-    ~Leihe() {
-      {
-        std::lock_guard lock(s.leser_mutex_);
-        s.leser_frei_.push_back(std::move(v));
-      }
-      s.leser_zurueck_.notify_one();
-    }
+    ~Leihe() { s.leser_.zurueckgeben(std::move(v)); }
     Leihe(const Leihe&) = delete;
     Leihe& operator=(const Leihe&) = delete;
 
@@ -728,20 +919,32 @@ class SqliteSpeicher final : public Speicher {
     std::unique_ptr<Verbindung> v;
   };
 
+  const char* vfs_name() const { return vfs_ ? vfs_->name() : nullptr; }
+
   const std::filesystem::path datei_;
-  // The one writer: SQLite takes one write at a time anyway.
-  std::recursive_mutex mutex_;
+  const std::unique_ptr<SyncVfs> vfs_;
+  // The one writer connection, used only by the writer thread.
   Verbindung db_;
-  std::mutex leser_mutex_;
-  std::condition_variable leser_zurueck_;
-  std::vector<std::unique_ptr<Verbindung>> leser_frei_;
-  size_t leser_offen_ = 0;
+  // The running write declined its steps (a Transaktion left unfinished).
+  bool zuruecknehmen_ = false;
+  Leihreihe<Verbindung> leser_{LESER};
+  // Told by the writer's commits, so it outlives the writer thread.
+  Checkpunkte checkpunkte_;
+  // Last: its thread ends before the connections go.
+  Warteschlange schlange_;
 };
 
 }  // namespace
 
-std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei) {
-  return std::make_unique<SqliteSpeicher>(datei);
+std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei, SqliteNaehte naehte) {
+  // SQLite counts every allocation under one lock for the whole process;
+  // with a hundred requests reading at once they queued for it, and a
+  // refresh took half as long again. We read none of those counts. Only
+  // possible before SQLite's first use in the process; later it changes
+  // nothing.
+  static const int ohne_zaehlung = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)ohne_zaehlung;
+  return std::make_unique<SqliteSpeicher>(datei, std::move(naehte));
 }
 
 }  // namespace quorvel::konto::speicher
