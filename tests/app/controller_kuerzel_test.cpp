@@ -224,6 +224,40 @@ TEST_F(ControllerKuerzelTest, ASetupInFrontExplainsItselfAnywhereElseTheHintShow
   }
 }
 
+// The legal mask over the set-up (a signed-in account, newer terms) covers
+// the set-up's own words: a press or a toggle under it starts nothing and
+// says what a dictation refused for the terms says. With the terms accepted
+// the set-up in front explains itself as before.
+TEST_F(ControllerKuerzelTest, APressUnderTheLegalMaskOverTheSetUpSaysWhy) {
+  b.konto_laden = [] { return Json{{"email", "neu@example.org"}, {"refresh_token", "r-1"}}; };
+  const std::string grund = nachbarn::alle().oberflaeche.t("diktat.fehler.rechtsbestaetigung", {});
+  for (const bool angenommen : {false, true}) {
+    for (void (Controller::*aufruf)() : {&Controller::on_ptt_pressed, &Controller::on_toggle}) {
+      SCOPED_TRACE(::testing::Message() << (angenommen ? "accepted" : "mask stands") << " "
+                                        << (aufruf == &Controller::on_toggle ? "toggle" : "press"));
+      b.legal_guard = [angenommen] { return angenommen; };
+      spur.clear();
+      auto c = bauen();
+      std::vector<std::string> fehler;
+      QObject::connect(c.get(), &Controller::sig_error, c.get(),
+                       [&](const QString& t) { fehler.push_back(t.toStdString()); });
+      c->window()->backend()->set_onboarding_visible(true);
+      ASSERT_TRUE(c->window()->show_welcome());
+      QWindow* welcome = c->window()->welcome();
+      welcome->requestActivate();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return welcome->isActive(); }, 10000));
+      std::filesystem::remove(config::appdata_dir() / "quorvel.log");
+      (c.get()->*aufruf)();
+      EXPECT_TRUE(spur.empty()) << "nothing starts before the set-up is done";
+      EXPECT_EQ(fehler, angenommen ? std::vector<std::string>{} : std::vector<std::string>{grund});
+      EXPECT_EQ(log().find("Aufnahmestart abgelehnt: es fehlt: rechtsbestaetigung") != std::string::npos, !angenommen)
+          << log();
+      EXPECT_EQ(welcome->property("setupHint").toString(), QString()) << "no hint under the mask";
+      welcome->hide();
+    }
+  }
+}
+
 TEST_F(ControllerKuerzelTest, ExternalCommandsActOnlyWhenNeeded) {
   struct Fall {
     const char* befehl;

@@ -4,6 +4,7 @@
 // missing sign-in, and a close button that ends the program.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstddef>
 #include <fstream>
@@ -76,6 +77,43 @@ TEST_F(ErsterStart, WithoutATrayOneNoticeStandsBesideTheStartNotBeforeIt) {
   EXPECT_TRUE(wait_until([&] { return !zeigt(*tisch_, pid, hinweis); }, FRIST)) << tisch_->zeigen(pid);
   EXPECT_FALSE(programm_->warten(std::chrono::milliseconds(0)).has_value());
   EXPECT_TRUE(zeigt(*tisch_, pid, "So diktieren Sie")) << tisch_->zeigen(pid);
+}
+
+// The program ended by a SIGTERM, started again on the desktop without a
+// tray in Arabic: the notice of the unexpected end comes beside the no-tray
+// notice, neither holds the other up, both speak the interface's language,
+// and each goes with its own Close button.
+TEST_F(ErsterStart, AfterATerminatedRunBothNoticesSpeakTheInterfacesLanguageAndEachCloses) {
+  const ScopedEnv als_nutzer[] = {{std::string(paths::TESTLAUF_MARKE), std::nullopt},
+                                  {std::string(schreibsperre::UMGEBUNGSMARKE), std::nullopt}};
+  einstellen({{"language", "ar"}, {"ui_language", "ar"}});
+  const std::string kein_tray = "لا يوفر سطح المكتب لديك منطقة إشعارات";
+  const std::string unerwartet = "انتهى التشغيل الأخير بشكل غير متوقع";
+  const std::string schliessen = "إغلاق";
+  ASSERT_TRUE(programm_starten(false)) << programm_->ausgabe();
+  int pid = programm_pid();
+  ASSERT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, kein_tray); }, FRIST)) << tisch_->zeigen(pid);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(programm_->warten(std::chrono::duration_cast<std::chrono::milliseconds>(FRIST)).has_value());
+
+  ASSERT_TRUE(programm_starten(false)) << programm_->ausgabe();
+  pid = programm_pid();
+  // Both notices stand, the one of the unexpected end over the other: its
+  // report button is within reach, and a click lands on what is on top.
+  const std::string senden = "إرسال التقرير";
+  const std::string hilfe = "مساعدة";
+  ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, senden).has_value(); }, FRIST))
+      << tisch_->zeigen(pid) << lesen(daten() / "quorvel.log");
+  const std::string beide = tisch_->zeigen(pid);
+  EXPECT_NE(beide.find(kein_tray), std::string::npos) << beide;
+  EXPECT_NE(beide.find(unerwartet), std::string::npos) << beide;
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, schliessen)) << tisch_->zeigen(pid);
+  EXPECT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, senden); }, FRIST)) << tisch_->zeigen(pid);
+  // The no-tray notice is still there, and its own Close takes it away.
+  ASSERT_TRUE(tisch_->finden(pid, Rolle::Knopf, hilfe)) << tisch_->zeigen(pid);
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, schliessen)) << tisch_->zeigen(pid);
+  EXPECT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, hilfe); }, FRIST)) << tisch_->zeigen(pid);
+  EXPECT_FALSE(programm_->warten(std::chrono::milliseconds(0)).has_value()) << "a Close ended the program";
 }
 
 // An installation whose main window file is missing or broken: the failure

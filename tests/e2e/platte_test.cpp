@@ -38,6 +38,32 @@ class VollePlatte : public Welt {
     }
     return true;
   }
+  // The push-to-talk shortcut held until the program refuses its
+  // `nummer`-th start for the disk, then released: it never listened,
+  // nothing was typed and no key stays down.
+  void abgewiesen(std::size_t nummer) {
+    const std::size_t pille_vorher = pillenzustaende().size();
+    tisch_->taste(XK_Super_L, true);
+    tisch_->taste(XK_Alt_L, true);
+    const bool gemeldet = wait_until([&] { return ablehnungen() >= nummer; }, FRIST);
+    tisch_->taste(XK_Alt_L, false);
+    tisch_->taste(XK_Super_L, false);
+    ASSERT_TRUE(gemeldet) << lesen(daten() / "quorvel.log");
+    // No key stays down: the server takes the releases in its own time.
+    EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
+    EXPECT_EQ(ablehnungen(), nummer);
+    const auto z = pillenzustaende();
+    EXPECT_EQ(std::count(z.begin() + static_cast<std::ptrdiff_t>(pille_vorher), z.end(), "listening"), 0)
+        << ::testing::PrintToString(z) << lesen(daten() / "quorvel.log");
+    EXPECT_TRUE(diktate().empty());
+    EXPECT_EQ(ziel_->text("zeile"), "");
+  }
+  std::size_t ablehnungen() const {
+    const std::string log = lesen(daten() / "quorvel.log");
+    std::size_t n = 0;
+    for (auto at = log.find("aufnahme_archiv_start"); at != std::string::npos; at = log.find("aufnahme_archiv_start", at + 1)) ++n;
+    return n;
+  }
   std::optional<fs::path> eingehaengt_;
 };
 
@@ -45,28 +71,18 @@ TEST_F(VollePlatte, ATakeThatCannotBeKeptSafeIsNotStartedAndSaysSoAtOnce) {
   if (!einhaengen_und_fuellen()) GTEST_SKIP() << warum_nicht_;
   ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
   ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("platte@example.org"));
-  const std::size_t pille_vorher = pillenzustaende().size();
   ASSERT_TRUE(ziel_->focus("zeile", [&] { return fenster_->get_foreground_window().value; }));
   ASSERT_TRUE(tisch_->fokus_abwarten(ziel_->pid(), Rolle::Zeile, 0)) << tisch_->zeigen(ziel_->pid());
 
-  tisch_->taste(XK_Super_L, true);
-  tisch_->taste(XK_Alt_L, true);
-  const bool gemeldet = wait_until(
-      [&] { return lesen(daten() / "quorvel.log").find("aufnahme_archiv_start") != std::string::npos; }, FRIST);
-  tisch_->taste(XK_Alt_L, false);
-  tisch_->taste(XK_Super_L, false);
-  ASSERT_TRUE(gemeldet) << lesen(daten() / "quorvel.log");
-  const auto z = pillenzustaende();
-  EXPECT_EQ(std::count(z.begin() + static_cast<std::ptrdiff_t>(pille_vorher), z.end(), "listening"), 0)
-      << ::testing::PrintToString(z);
-  EXPECT_TRUE(diktate().empty());
-  EXPECT_EQ(ziel_->text("zeile"), "");
-  // No key stays down: the server takes the releases in its own time.
-  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
-
-  // Room again (a take is archived only while more than 512 MiB stay free):
-  // the next take is whole.
+  ASSERT_NO_FATAL_FAILURE(abgewiesen(1));
+  // The filler gone, the small disk is empty but holds less than a take
+  // needs to be archived (more than 512 MiB free): the next press is refused
+  // the same way, at once, instead of starting a take that the archive cuts
+  // a moment later while the user still speaks.
   fs::remove(*eingehaengt_ / "fueller");
+  ASSERT_NO_FATAL_FAILURE(abgewiesen(2));
+
+  // Room again: the next take is whole.
   ASSERT_EQ(::mount("tmpfs", eingehaengt_->c_str(), "tmpfs", MS_REMOUNT, "size=1g,mode=0700"), 0) << std::strerror(errno);
   ASSERT_NO_FATAL_FAILURE(diktieren("zeile"));
   ASSERT_TRUE(wait_until(
@@ -75,6 +91,7 @@ TEST_F(VollePlatte, ATakeThatCannotBeKeptSafeIsNotStartedAndSaysSoAtOnce) {
         return !d.empty() && !d.back().enden.empty();
       },
       FRIST));
+  EXPECT_EQ(diktate().size(), 1u) << "a refused press left a journal entry";
   EXPECT_EQ(diktate().back().codes, std::vector<std::string>{"D-000"});
   EXPECT_NE(ziel_->text("zeile"), "");
 }

@@ -3,6 +3,7 @@
 #include "account/legal_acceptance.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
+#include "app/fenster/hauptfenster.h"
 #include <QWindow>
 #include "ui/widgets/tray.h"
 #include "app/verdrahtung/nachbarn.h"
@@ -20,6 +21,31 @@ std::string t_oder(const std::string& key, const std::string& fallback) {
   return ui.hat(key) ? ui.t(key, {}) : fallback;
 }
 
+// The legal mask stands over the set-up until a signed-in account accepts
+// the current terms. It says nothing of dictation and covers the set-up's
+// own hint, so a press under it gets the reason a refused dictation gives.
+// False when the terms are not what holds the start back.
+bool bedingungen_hinweis(Controller& c) {
+  try {
+    c.require_legal_proof();
+    return false;
+  } catch (const LegalProofMissing&) {
+    if (c.zugang_luecke() != "rechtsbestaetigung") return false;
+  } catch (...) {
+    return false;
+  }
+  log_zeile("diktat", "Aufnahmestart abgelehnt: es fehlt: rechtsbestaetigung");
+  try {
+    Q_EMIT c.sig_error(QString::fromStdString(t("diktat.fehler.rechtsbestaetigung")));
+  } catch (...) {
+  }
+  try {
+    if (Hauptfenster* fenster = c.window()) fenster->show_legal_gate();
+  } catch (...) {
+  }
+  return true;
+}
+
 }  // namespace
 
 LegalProofMissing::LegalProofMissing()
@@ -35,7 +61,7 @@ void Controller::require_legal_proof() const {
 void Controller::on_ptt_pressed() {
   if (!bereit()) {
     set_ptt_active_hint(true);
-    if (!einrichtung_vorn()) aufnahme_einrichtung_hinweis();
+    if (!bedingungen_hinweis(*this) && !einrichtung_vorn()) aufnahme_einrichtung_hinweis();
     return;
   }
   if (ki_original_bei_taste()) return;
@@ -62,7 +88,7 @@ void Controller::on_ptt_released() {
 
 void Controller::on_toggle() {
   if (!bereit()) {
-    if (!einrichtung_vorn()) aufnahme_einrichtung_hinweis();
+    if (!bedingungen_hinweis(*this) && !einrichtung_vorn()) aufnahme_einrichtung_hinweis();
     return;
   }
   if (ki_original_bei_taste()) return;

@@ -199,6 +199,16 @@ namespace quorvel::audio {
 
 std::shared_ptr<TonSpeicher> datei_ton_speicher(const std::filesystem::path& ordner, const std::string& konto,
                                                 int sample_rate, TonSpeicherArt art) {
+  // A take is stored only while more than the reserve stays free: a new
+  // store on a fuller disk would fail its first section moments after the
+  // start, cutting the take while the user still speaks. Refused here, the
+  // take does not start and the user hears why before saying a word.
+  if (art.writable) {
+    const auto platz = aufnahme_speicher::freier_platz(ordner.parent_path());
+    if (!platz || *platz <= aufnahme_speicher::MIN_FREE) {
+      throw SpeicherFehler("Datenträger fast voll", std::make_error_code(std::errc::no_space_on_device));
+    }
+  }
   return std::make_shared<aufnahme_speicher::TonArchiv>(ordner, konto, sample_rate, art.writable,
                                                         static_cast<std::int64_t>(art.klar_max_bytes));
 }

@@ -40,6 +40,10 @@ struct ArchivNaht {
 };
 void set_naht(ArchivNaht naht);
 
+// Bytes still free on the volume of `ordner` as the writers judge it (the
+// seam's answer where one is set); none when it cannot be asked.
+std::optional<std::uintmax_t> freier_platz(const std::filesystem::path& ordner);
+
 class TonArchiv final : public TonProtokoll, public audio::TonSpeicher {
  public:
   // Creates a new archive in `directory` (writable) or opens the one there.

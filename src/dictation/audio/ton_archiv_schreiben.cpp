@@ -29,13 +29,6 @@ ArchivNaht naht() {
   return naht_roh();
 }
 
-std::optional<std::uintmax_t> frei(const fs::path& ordner) {
-  if (const auto f = naht().frei) return f(ordner);
-  struct statvfs s {};
-  if (::statvfs(ordner.c_str(), &s) != 0) return std::nullopt;
-  return static_cast<std::uintmax_t>(s.f_bavail) * s.f_frsize;
-}
-
 int erzwingen(int fd) {
   const auto f = naht().fsync;
   return f ? f(fd) : ::fsync(fd);
@@ -62,6 +55,13 @@ void alles_schreiben(int fd, const std::vector<std::uint8_t>& bytes) {
 }
 
 }  // namespace
+
+std::optional<std::uintmax_t> freier_platz(const fs::path& ordner) {
+  if (const auto f = naht().frei) return f(ordner);
+  struct statvfs s {};
+  if (::statvfs(ordner.c_str(), &s) != 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(s.f_bavail) * s.f_frsize;
+}
 
 void set_naht(ArchivNaht n) {
   std::lock_guard l(naht_lock);
@@ -90,7 +90,7 @@ std::int64_t TonArchiv::append(std::span<const float> samples, bool sync) {
 
 std::int64_t TonArchiv::anhaengen(std::span<const float> samples, bool sync) {
   const auto bytes = satz::als_bytes(samples);
-  const auto platz = frei(directory_);
+  const auto platz = freier_platz(directory_);
   if (!platz || *platz < bytes.size() + MIN_FREE) throw audio::SpeicherFehler("Datenträger fast voll");
   const auto payload = siegeln(bytes);
   if (_file < 0) throw std::system_error(EBADF, std::generic_category(), "audio.bin closed");

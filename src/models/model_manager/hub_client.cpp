@@ -73,19 +73,25 @@ bool vorhanden(const fs::path& pfad, const Eintrag& e) {
   return !ec && groesse > 0 && (!e.size || groesse == *e.size);
 }
 
-// The hub tools' lock of one blob, awaited like a download target's.
+// The hub tools' lock of one blob, awaited like a download target's. A
+// holder may remove its lock file when it is done, and the next writer makes
+// a new one: the byte of the file we opened then guards nothing, so the wait
+// goes on with the file the path names now.
 std::unique_ptr<platform::ByteLock> blob_sperre(const fs::path& datei) {
-  if (auto ec = file_ops::create_directories(datei.parent_path())) throw std::system_error(ec, "hub lock folder");
-  auto sperre = std::make_unique<platform::ByteLock>(datei);
   std::shared_ptr<platform::Clock> uhr = _uhr();
-  double seit = uhr->seconds();
-  while (!sperre->try_lock()) {
-    if (uhr->seconds() - seit > STILLSTAND_HOECHSTENS) {
-      throw downloader::DownloadError("Ein anderer Modell-Ladevorgang blockiert noch.", downloader::GRUND_BLOCKIERT);
+  const double seit = uhr->seconds();
+  for (;;) {
+    if (auto ec = file_ops::create_directories(datei.parent_path())) throw std::system_error(ec, "hub lock folder");
+    auto sperre = std::make_unique<platform::ByteLock>(datei);
+    while (!sperre->try_lock()) {
+      if (uhr->seconds() - seit > STILLSTAND_HOECHSTENS) {
+        throw downloader::DownloadError("Ein anderer Modell-Ladevorgang blockiert noch.",
+                                        downloader::GRUND_BLOCKIERT);
+      }
+      uhr->sleep_for(std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(WARTE_TAKT)));
     }
-    uhr->sleep_for(std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(WARTE_TAKT)));
+    if (sperre->names(datei)) return sperre;
   }
-  return sperre;
 }
 
 void holen(const Anfrage& a, const fs::path& repo_ordner, const fs::path& snapshot, const Eintrag& e) {

@@ -114,6 +114,28 @@ TEST_F(RecorderArchivTest, StartFailures) {
   auto c = aufnahme();
   EXPECT_THROW(c->langaufnahme_sichern(work() / "c.qva", ""), SpeicherFehler)
       << "the store refuses an empty owner";
+
+  // No more than the reserve free (or no answer from the volume): the first
+  // section would fail a moment after the start, so the archive, and with
+  // it the take, does not start at all.
+  for (const std::optional<std::uintmax_t> platz : {std::optional(aufnahme_speicher::MIN_FREE),
+                                                    std::optional<std::uintmax_t>()}) {
+    SCOPED_TRACE(platz ? std::to_string(*platz) : "none");
+    aufnahme_speicher::ArchivNaht naht;
+    naht.frei = [platz](const fs::path&) { return platz; };
+    aufnahme_speicher::set_naht(naht);
+    auto d = aufnahme();
+    const fs::path ordner = work() / (platz ? "d.qva" : "e.qva");
+    try {
+      d->langaufnahme_sichern(ordner, "local");
+      ADD_FAILURE() << "started on a full disk";
+    } catch (const SpeicherFehler& e) {
+      EXPECT_STREQ(e.what(), "Datenträger fast voll");
+    }
+    aufnahme_speicher::set_naht({});
+    EXPECT_FALSE(d->hat_archiv());
+    EXPECT_FALSE(fs::exists(ordner / "roh")) << "no store written";
+  }
 }
 
 TEST_F(RecorderArchivTest, PassesMoveAudioOutOfMemoryWithoutGaps) {

@@ -1,4 +1,9 @@
+#include <unistd.h>
+
+#include <optional>
+
 #include "modell_fixture.h"
+#include "platform/byte_lock.h"
 
 namespace quorvel::model_manager {
 namespace {
@@ -134,6 +139,35 @@ TEST_F(LegacyTest, BrokenPinsAreRefusedBeforeTheDisk) {
   }
   EXPECT_FALSE(fs::exists(_models_root()));
   EXPECT_TRUE(host.anfragen().empty());
+}
+
+// The holder of a blob's lock removes its lock file when it is done while a
+// newer writer has already made and taken a new one: our wait goes on with
+// the new file, and the blob is fetched only once that writer lets go.
+TEST_F(LegacyTest, ABlobLockFileReplacedDuringTheWaitIsWaitedOnAnew) {
+  using namespace std::chrono_literals;
+  const Pin& p = alt_de.front();
+  const fs::path lockdatei = _models_root() / ".locks" / _hub_ordner(repo) / (p.sha256 + ".lock");
+  fs::create_directories(lockdatei.parent_path());
+  auto alt = std::make_unique<platform::ByteLock>(lockdatei);
+  ASSERT_TRUE(alt->try_lock());
+  std::unique_ptr<platform::ByteLock> neu;
+  std::optional<std::size_t> abrufe_vor_freigabe;
+  uhr->zeit.schedule_after(5s, [&] {
+    ASSERT_EQ(::unlink(lockdatei.c_str()), 0);
+    neu = std::make_unique<platform::ByteLock>(lockdatei);
+    ASSERT_TRUE(neu->try_lock());
+    alt.reset();
+  });
+  uhr->zeit.schedule_after(20s, [&] {
+    abrufe_vor_freigabe = abrufe(p);
+    neu.reset();
+  });
+  fs::path ordner = ensure_legacy_ct2("de-AT");
+  ASSERT_TRUE(abrufe_vor_freigabe) << "the download never waited for the new holder";
+  EXPECT_EQ(*abrufe_vor_freigabe, 0u) << "fetched while the new lock file was held";
+  EXPECT_EQ(abrufe(p), 1u);
+  EXPECT_EQ(testing::read_file(ordner / p.name), p.inhalt());
 }
 
 TEST_F(LegacyTest, ALegacyEntryWithPinnedFilesTakesTheCpuModelDownload) {
