@@ -1,8 +1,8 @@
 #pragma once
 
-// src/app/controller/: the dictation controller, one class with a file per concern (the dictation road's
-// own members live in diktat/). May include every library the app links and every other folder of
-// src/app: those folders are one library with the controller.
+// src/app/controller/: the dictation controller, one class with a file per concern, the dictation road's
+// members among them (the road's own pieces live in diktat/). May include every library the app links and
+// every other folder of src/app: those folders are one library with the controller.
 
 #include <QObject>
 #include <QString>

@@ -5,7 +5,7 @@
 
 #include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
-#include "app/diktat/aufnahme_abschluss.h"
+#include "app/controller/aufnahme_abschluss.h"
 #include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/diktat_codes.h"

@@ -16,7 +16,6 @@
 #include "core/diktat_codes.h"
 #include "core/http_client.h"
 #include "core/meldungen.h"
-#include "core/wortzahl.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/nachbearbeitung_modell/notfall.h"
 #include "dictation/nachbearbeitung_modell/texte.h"
@@ -77,23 +76,6 @@ std::exception_ptr davor_von(std::exception_ptr fehler) {
 }
 
 }  // namespace
-
-long long woerter_in(std::string_view text) noexcept { return static_cast<long long>(wortzahl::zaehle(text)); }
-
-
-std::span<const float> ton_ganz(const DiktatTon& audio, std::vector<float>& puffer) {
-  if (!audio) return {};
-  if (!audio->archiv) return audio->ton;
-  const auto gesamt = audio->archiv->size();
-  const auto schritt = static_cast<std::int64_t>(aufnahme_speicher::MAX_LESUNG_S * 16000);
-  puffer.clear();
-  puffer.reserve(static_cast<std::size_t>(gesamt));
-  for (std::int64_t ab = 0; ab < gesamt; ab += schritt) {
-    const auto teil = audio->archiv->read(ab, std::min(gesamt, ab + schritt));
-    puffer.insert(puffer.end(), teil.begin(), teil.end());
-  }
-  return puffer;
-}
 
 void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Laufart& art) {
   require_legal_proof();
