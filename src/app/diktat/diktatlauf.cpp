@@ -2,7 +2,7 @@
 // replacement starts a new flight record, not a new dictation.
 #include "app/diktat/diktatlauf.h"
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 std::shared_ptr<Diktatlauf> Diktatlauf::ersatz(std::shared_ptr<diktat_codes::Flugschreiber> flug) const {
   auto neu = std::make_shared<Diktatlauf>(std::move(flug));
@@ -26,4 +26,4 @@ std::shared_ptr<Diktatlauf> Diktatlauf::ersatz(std::shared_ptr<diktat_codes::Flu
   return neu;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

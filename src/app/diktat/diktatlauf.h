@@ -31,7 +31,7 @@ namespace quorvel::nachbearbeitung_modell {
 class Lauf;
 }
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 class Mitlauf;
 
@@ -173,4 +173,4 @@ struct Diktatlauf {
   Gesperrt<std::shared_ptr<Mitlauf>> mitlauf_rest;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

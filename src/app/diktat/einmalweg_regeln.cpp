@@ -5,7 +5,7 @@
 #include "core/wortzahl.h"
 #include "dictation/audio/aufnahme_speicher.h"
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 long long woerter_in(std::string_view text) noexcept { return static_cast<long long>(wortzahl::zaehle(text)); }
 
@@ -23,4 +23,4 @@ std::span<const float> ton_ganz(const DiktatTon& audio, std::vector<float>& puff
   return puffer;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat
