@@ -16,8 +16,8 @@ const std::vector<float> AUDIO(16000 * 5);
 // Compare with BM_EngineDirect: the difference is the call's own cost on a
 // clean first pass.
 void BM_ErkenneCleanFirstPass(benchmark::State& state) {
-  quorvel::start::NurEngine stand(std::make_shared<Sofort>());
-  for (auto _ : state) benchmark::DoNotOptimize(quorvel::start::erkenne(stand, AUDIO, "de"));
+  quorvel::diktat::NurEngine stand(std::make_shared<Sofort>());
+  for (auto _ : state) benchmark::DoNotOptimize(quorvel::diktat::erkenne(stand, AUDIO, "de"));
 }
 BENCHMARK(BM_ErkenneCleanFirstPass);
 

@@ -17,7 +17,7 @@ using Uhr = std::chrono::steady_clock;
 // the lock.
 void BM_PriorityWaitBehindRunningPiece(benchmark::State& state) {
   const auto stueck = std::chrono::microseconds(state.range(0));
-  quorvel::start::VorrangSperre sperre;
+  quorvel::diktat::VorrangSperre sperre;
   double gewartet_s = 0.0;
   double uebergabe_s = 0.0;
   for (auto _ : state) {

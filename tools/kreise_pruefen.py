@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Fails on a cycle in the link graph of our own targets and on any two
 top-level folders of src/ that include each other: an area builds on the
-areas below it, never the other way round."""
+areas below it, never the other way round. It also runs wohnort_pruefen.py:
+a name lives where its folder says."""
 import argparse
 import collections
 import os
 import re
 import sys
+
+# The source tree may be read-only and stays clean: no byte-code beside it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wohnort_pruefen  # noqa: E402
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -94,9 +100,12 @@ def main():
     for von, nach, beleg1, beleg2 in ordner_paare(a.quellen):
         print(f"src/{von} and src/{nach} include each other: {beleg1}, {beleg2}")
         fehler += 1
+    for zeile in wohnort_pruefen.pruefe(a.quellen):
+        print(zeile)
+        fehler += 1
     if fehler:
         return 1
-    print("no cycles")
+    print("no cycles, every name in its folder")
     return 0
 
 

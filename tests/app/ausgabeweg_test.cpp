@@ -31,20 +31,20 @@ TEST(Ausgabeweg, TheInjectorTypesOnlyForTheTypedWay) {
                                          {J{{"ausgabeweg", "fliessend"}}, "fliessend", "paste"},
                                          {J{{"ausgabeweg", "einfuegen"}}, "einfuegen", "paste"}}) {
     config::ObjektQuelle cfg(f.stand);
-    EXPECT_EQ(ausgabeweg(cfg), f.weg);
-    EXPECT_EQ(injektor_weg(cfg), f.methode);
+    EXPECT_EQ(diktat::ausgabeweg(cfg), f.weg);
+    EXPECT_EQ(diktat::injektor_weg(cfg), f.methode);
   }
   KaputteQuelle kaputt;
-  EXPECT_EQ(ausgabeweg(kaputt), "einfuegen");
-  EXPECT_EQ(injektor_weg(kaputt), "paste");
-  EXPECT_EQ(stream_vorgabe(), "off");
+  EXPECT_EQ(diktat::ausgabeweg(kaputt), "einfuegen");
+  EXPECT_EQ(diktat::injektor_weg(kaputt), "paste");
+  EXPECT_EQ(diktat::stream_vorgabe(), "off");
 }
 
 TEST(Ausgabeweg, AStreamedDictationIsRecognisedOnceOnlyWhenShortAndNotPreRecognised) {
-  EXPECT_TRUE(fliessend_ein_stueck(59.9));
-  EXPECT_FALSE(fliessend_ein_stueck(60.0));
-  EXPECT_FALSE(fliessend_ein_stueck(10.0, 1));
-  EXPECT_THROW(fliessend_ein_stueck(std::nan("")), std::invalid_argument);
+  EXPECT_TRUE(diktat::fliessend_ein_stueck(59.9));
+  EXPECT_FALSE(diktat::fliessend_ein_stueck(60.0));
+  EXPECT_FALSE(diktat::fliessend_ein_stueck(10.0, 1));
+  EXPECT_THROW(diktat::fliessend_ein_stueck(std::nan("")), std::invalid_argument);
 }
 
 // Each load takes 1.5 s on the virtual clock.

@@ -69,7 +69,7 @@ TEST_F(ControllerErkennungTest, ALoopingFirstPassIsRetriedAndCountedForTheDictat
   auto c = bauen();
   const std::vector<float> ton(16000 * 3, 0.1f);
   auto halter = c->infer_lock().vorrang();
-  const Erkannt e = c->_erkenne(ton, "de");
+  const diktat::Erkannt e = c->_erkenne(ton, "de");
   EXPECT_EQ(e.text, klar);
   EXPECT_EQ(erkenner->durchgaenge, 2u);
   EXPECT_EQ(c->diktat_neuversuche(), 1);

@@ -21,7 +21,7 @@ TEST_F(EinmalBesitz, AnAccountTransitionEndsTheBindingOfTheRecording) {
   auto& bruecke = *c->window()->backend();
   c->_aufnahme_besitz_einfrieren();
   c->_preview_recording_bind();
-  EXPECT_EQ(c->_ausgabe_context_holen(), (AusgabeKontext{.besitzer = "local", .generation = 0}));
+  EXPECT_EQ(c->_ausgabe_context_holen(), (diktat::AusgabeKontext{.besitzer = "local", .generation = 0}));
   EXPECT_EQ(c->_aufnahme_besitzer(), "local");
   // Without a journal entry the rescue takes the recording's frozen owner.
   EXPECT_EQ(c->_rettung_owner("unbekannt"), "local");
@@ -31,9 +31,9 @@ TEST_F(EinmalBesitz, AnAccountTransitionEndsTheBindingOfTheRecording) {
   EXPECT_FALSE(c->_ausgabe_konto_gueltig());
   bruecke.end_account_transition();
   EXPECT_FALSE(c->_ausgabe_konto_gueltig(std::nullopt, true));
-  EXPECT_TRUE(c->_ausgabe_konto_gueltig(AusgabeKontext{.besitzer = "local", .generation = 1}, true));
+  EXPECT_TRUE(c->_ausgabe_konto_gueltig(diktat::AusgabeKontext{.besitzer = "local", .generation = 1}, true));
   // A binding the recording start could not make matches nothing on disk.
-  EXPECT_FALSE(c->_ausgabe_konto_gueltig(AusgabeKontext{.besitzer = "", .generation = -1}));
+  EXPECT_FALSE(c->_ausgabe_konto_gueltig(diktat::AusgabeKontext{.besitzer = "", .generation = -1}));
 }
 
 // A worker keeps the owner it bound: a newer dictation or an ended one makes
@@ -51,7 +51,7 @@ TEST_F(EinmalBesitz, AWorkerBoundToAnOlderDictationOutputsNothing) {
   c->_ausgabe_snapshot_binden();
   c->_diktatlauf_beginnen();
   EXPECT_FALSE(c->_ausgabe_konto_gueltig(std::nullopt, false, true));
-  EXPECT_TRUE(c->_ausgabe_konto_gueltig(AusgabeKontext{.besitzer = "local", .generation = 0}));
+  EXPECT_TRUE(c->_ausgabe_konto_gueltig(diktat::AusgabeKontext{.besitzer = "local", .generation = 0}));
 }
 
 // The partial store is joined as stored, trimmed at both ends, and goes into

@@ -85,7 +85,7 @@ class EinmalFixture : public ControllerFixture {
   }
 
   // The recording start's binding, then the dictation worker's call.
-  std::shared_ptr<Diktatlauf> diktiere(Controller& c, double sekunden = 3.0) {
+  std::shared_ptr<diktat::Diktatlauf> diktiere(Controller& c, double sekunden = 3.0) {
     c._aufnahme_besitz_einfrieren();
     c._preview_recording_bind();
     auto lauf = c._diktatlauf_beginnen();

@@ -110,7 +110,7 @@ TEST_F(EinmalWeg, AFailureAfterTheDeliveryNeverTypesTwice) {
     auto c = bauen_mit();
     desk->set_text(feld, "");
     erkenner->antwort = [] { return std::string("Bis morgen."); };
-    std::shared_ptr<Diktatlauf> lauf;
+    std::shared_ptr<diktat::Diktatlauf> lauf;
     QObject::connect(
         c.get(), &Controller::sig_state, c.get(),
         [&](const QString& s) {
@@ -279,7 +279,7 @@ TEST_F(EinmalWeg, AnArchivedTakeIsReadWholeForTheOneShotRoad) {
   auto ton = std::make_shared<audio::TakeTon>();
   ton->archiv = speicher;
   std::vector<float> puffer;
-  const auto ganz = ton_ganz(ton, puffer);
+  const auto ganz = diktat::ton_ganz(ton, puffer);
   ASSERT_EQ(ganz.size(), samples.size());
   EXPECT_TRUE(std::equal(ganz.begin(), ganz.end(), samples.begin()));
   speicher->close();

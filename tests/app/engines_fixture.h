@@ -146,7 +146,7 @@ class EnginesFixture : public ControllerFixture {
 
  private:
   bool hoert_zu_ = false;
-  Gesperrt<std::vector<std::string>> schritte_;
+  diktat::Gesperrt<std::vector<std::string>> schritte_;
 };
 
 }  // namespace quorvel::start::testing_ctl

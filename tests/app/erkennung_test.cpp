@@ -156,10 +156,10 @@ TEST_F(ErkennungTest, RetriesFollowTheTableWithinTheirBudget) {
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.name);
     auto engine = std::make_shared<SkriptErkenner>(*uhr_, fall.art, fall.durchgaenge);
-    NurEngine stand(engine, uhr_);
+    diktat::NurEngine stand(engine, uhr_);
     stand.neuversuche_dazu(4);  // an earlier piece of the same dictation
     const std::vector<float> audio(static_cast<std::size_t>(fall.audio_s * 16000));
-    const auto r = erkenne(stand, audio, "de", {"Prompt", false, 3, "M: "});
+    const auto r = diktat::erkenne(stand, audio, "de", {"Prompt", false, 3, "M: "});
 
     EXPECT_EQ(r.text, fall.text);
     EXPECT_EQ(r.language, "de");
@@ -180,18 +180,18 @@ TEST_F(ErkennungTest, RetriesFollowTheTableWithinTheirBudget) {
 
 TEST_F(ErkennungTest, AFailingFirstPassOrAMissingEngineReachesTheCaller) {
   auto engine = std::make_shared<SkriptErkenner>(*uhr_, "WhisperCppEngine", std::vector<Durchgang>{{"", 1, true}});
-  NurEngine stand(engine, uhr_);
+  diktat::NurEngine stand(engine, uhr_);
   const std::vector<float> audio(16000);
-  EXPECT_THROW(erkenne(stand, audio, "auto"), PassFehler);
-  NurEngine ohne(nullptr, uhr_);
-  EXPECT_THROW(erkenne(ohne, audio, "auto"), KeineEngine);
+  EXPECT_THROW(diktat::erkenne(stand, audio, "auto"), PassFehler);
+  diktat::NurEngine ohne(nullptr, uhr_);
+  EXPECT_THROW(diktat::erkenne(ohne, audio, "auto"), diktat::KeineEngine);
   EXPECT_EQ(stand.neuversuche(), 0);
   EXPECT_TRUE(neue_schleifen_zeilen().empty());
 }
 
 // A settings change swaps the engine between two passes of one call.
 TEST_F(ErkennungTest, EveryPassAsksTheStateForTheEngineAnew) {
-  class Wechsel final : public Erkennungsstand {
+  class Wechsel final : public diktat::Erkennungsstand {
    public:
     std::vector<std::shared_ptr<recogniser::Recogniser>> engines;
     mutable std::size_t gefragt = 0;
@@ -207,32 +207,32 @@ TEST_F(ErkennungTest, EveryPassAsksTheStateForTheEngineAnew) {
   auto neu = std::make_shared<SkriptErkenner>(*uhr_, "WhisperCppEngine", std::vector<Durchgang>{{KLAR, 1}});
   stand.engines = {alt, neu};
   const std::vector<float> audio(16000 * 10);
-  EXPECT_EQ(erkenne(stand, audio, "de").text, KLAR);
+  EXPECT_EQ(diktat::erkenne(stand, audio, "de").text, KLAR);
   EXPECT_EQ(alt->aufrufe.size(), 1u);
   EXPECT_EQ(neu->aufrufe.size(), 1u);
 }
 
 TEST_F(ErkennungTest, CountingRetriesNeverRaisesNorSubtracts) {
-  class Kaputt final : public Erkennungsstand {
+  class Kaputt final : public diktat::Erkennungsstand {
    public:
     std::shared_ptr<recogniser::Recogniser> engine() const override { return nullptr; }
     void neuversuche_dazu(int) override { throw std::runtime_error("kaputt"); }
   } kaputt;
-  EXPECT_NO_THROW(merke_neuversuche(kaputt, 2));
-  NurEngine stand(nullptr, uhr_);
-  merke_neuversuche(stand, 3);
-  merke_neuversuche(stand, -5);
+  EXPECT_NO_THROW(diktat::merke_neuversuche(kaputt, 2));
+  diktat::NurEngine stand(nullptr, uhr_);
+  diktat::merke_neuversuche(stand, 3);
+  diktat::merke_neuversuche(stand, -5);
   EXPECT_EQ(stand.neuversuche(), 3);
 }
 
 TEST_F(ErkennungTest, UnloopingFoldsAndLogsOnlyTheCount) {
-  EXPECT_EQ(entschleifen("", "M: "), "");
-  EXPECT_EQ(entschleifen(KLAR, "M: "), loopguard::falte(KLAR).first);
+  EXPECT_EQ(diktat::entschleifen("", "M: "), "");
+  EXPECT_EQ(diktat::entschleifen(KLAR, "M: "), loopguard::falte(KLAR).first);
   EXPECT_TRUE(neue_schleifen_zeilen().empty());
 
   const auto [gefaltet, protokoll] = loopguard::falte(SCHLEIFE);
   ASSERT_FALSE(protokoll.empty());
-  EXPECT_EQ(entschleifen(SCHLEIFE, "M: "), gefaltet);
+  EXPECT_EQ(diktat::entschleifen(SCHLEIFE, "M: "), gefaltet);
   EXPECT_EQ(neue_schleifen_zeilen(),
             std::vector<std::string>{"M: gefaltet: " + std::to_string(protokoll.size()) + " Muster"});
 }

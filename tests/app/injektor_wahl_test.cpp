@@ -16,7 +16,7 @@ class InjektorWahl : public ::testing::Test {
   }
   void TearDown() override { injector::setze_protokoll({}); }
   std::unique_ptr<injector::TextInjector> bauen(const Json& data, const injector::TextInjector* vorher) {
-    return _injektor_aus_einstellungen(data, vorher, [this](std::string_view b, std::exception_ptr) {
+    return diktat::_injektor_aus_einstellungen(data, vorher, [this](std::string_view b, std::exception_ptr) {
       interne.emplace_back(b);
     });
   }
@@ -32,7 +32,7 @@ TEST_F(InjektorWahl, TheInputWayOfEachOutputWay) {
       {Json(42), "paste"},
   };
   for (const auto& [data, weg] : faelle) {
-    EXPECT_EQ(_injektor_weg(data), weg) << data.dump();
+    EXPECT_EQ(diktat::_injektor_weg(data), weg) << data.dump();
     EXPECT_EQ(bauen(data, nullptr)->method, weg) << data.dump();
   }
 }

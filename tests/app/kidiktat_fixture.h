@@ -147,8 +147,8 @@ class KiDiktatFixture : public EinmalFixture {
     return *c;
   }
 
-  KiDiktatPlan plan(const std::string& art = "openai", const std::string& model = "gpt-x") const {
-    return KiDiktatPlan{.account_id = "a1",
+  diktat::KiDiktatPlan plan(const std::string& art = "openai", const std::string& model = "gpt-x") const {
+    return diktat::KiDiktatPlan{.account_id = "a1",
                         .model = model,
                         .ziel_hwnd = fenster,
                         .spellings = {},
@@ -158,7 +158,7 @@ class KiDiktatFixture : public EinmalFixture {
   }
 
   // The recording start's binding and plan, then the dictation worker's call.
-  std::shared_ptr<Diktatlauf> diktiere_ki(const std::optional<KiDiktatPlan>& p, double sekunden = 3.0) {
+  std::shared_ptr<diktat::Diktatlauf> diktiere_ki(const std::optional<diktat::KiDiktatPlan>& p, double sekunden = 3.0) {
     c->_aufnahme_besitz_einfrieren();
     c->_preview_recording_bind();
     auto lauf = c->_diktatlauf_beginnen();

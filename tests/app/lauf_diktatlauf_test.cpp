@@ -35,7 +35,7 @@ TEST_F(DiktatlaufTest, AFailureWithoutTraceEndsAsCrashNamingTheErrorId) {
   ASSERT_TRUE(absturz);
   EXPECT_NE(absturz->find("art=quorvel::start::testing_ctl::Fehlschlag"), std::string::npos) << *absturz;
   const std::string eid = absturz->substr(absturz->find("id=") + 3);
-  EXPECT_EQ(notizen, (std::vector<std::string>{unerwartet_text() + " (" + eid + ") [D-902]"}));
+  EXPECT_EQ(notizen, (std::vector<std::string>{diktat::unerwartet_text() + " (" + eid + ") [D-902]"}));
   ASSERT_EQ(pillen.size(), 1u);
   EXPECT_EQ(std::get<0>(pillen[0]), "D-902");
   EXPECT_EQ(std::count(zustaende.begin(), zustaende.end(), "idle"), 1);
@@ -158,7 +158,8 @@ TEST_F(DiktatlaufTest, TheArmedJudgeCatchesASilentExit) {
     EXPECT_EQ(station(lauf, "stiller_ausgang").has_value(), scharf);
     EXPECT_EQ(lauf->flugschreiber->code(), scharf ? std::optional<std::string>("D-901") : std::nullopt)
         << "unarmed, the dictation is left to the watchdog";
-    EXPECT_EQ(notizen, scharf ? std::vector<std::string>{unerwartet_text() + " [D-901]"} : std::vector<std::string>{});
+    EXPECT_EQ(notizen,
+              scharf ? std::vector<std::string>{diktat::unerwartet_text() + " [D-901]"} : std::vector<std::string>{});
   }
 }
 
@@ -194,7 +195,7 @@ TEST_F(DiktatlaufTest, AnEndStateThatAlwaysFailsStillReachesTheUser) {
   c->_diktat_lauf(ton(), 1.0);
 
   ASSERT_EQ(notizen.size(), 1u);
-  EXPECT_TRUE(notizen[0].starts_with(unerwartet_text() + " (")) << notizen[0];
+  EXPECT_TRUE(notizen[0].starts_with(diktat::unerwartet_text() + " (")) << notizen[0];
   EXPECT_TRUE(notizen[0].ends_with(") [D-903]")) << notizen[0];
   ASSERT_EQ(pillen.size(), 1u);
   EXPECT_EQ(std::get<0>(pillen[0]), "D-903");
@@ -210,7 +211,7 @@ TEST_F(DiktatlaufTest, ANewerDictationKeepsTheFlagsItOwns) {
   auto& ctl = bauen_lauf();
   auto alt = neues_diktat();
   c->lage().ki_original_request = true;
-  std::shared_ptr<Diktatlauf> neu;
+  std::shared_ptr<diktat::Diktatlauf> neu;
   ctl.vor_ende = [&](const std::string&) {
     neu = neues_diktat();
     return false;
@@ -260,7 +261,7 @@ TEST_F(DiktatlaufTest, ARepeatThatRecognisedSomethingLeavesTheRescueStore) {
     auto lauf = neues_diktat();
     if (erkannt) lauf->roh_erkannt.set("hallo");
 
-    c->_diktat_lauf(ton(), 1.0, Laufart{.mitlauf = nullptr, .aus_rettung = *gerettet, .warte_mods = false});
+    c->_diktat_lauf(ton(), 1.0, diktat::Laufart{.mitlauf = nullptr, .aus_rettung = *gerettet, .warte_mods = false});
 
     EXPECT_EQ(lauf->diktat_rettung.get(), gerettet->string());
     EXPECT_EQ(fs::exists(*gerettet), !erkannt);

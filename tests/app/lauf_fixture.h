@@ -68,8 +68,8 @@ class LaufFixture : public testing_ctl::ControllerFixture {
 
   // A new dictation as the recording finish leaves it: its run with a
   // journal entry, the busy flag set.
-  std::shared_ptr<Diktatlauf> neues_diktat(double dauer_s = 2.0, const std::string& owner_key = OWNER) {
-    auto lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
+  std::shared_ptr<diktat::Diktatlauf> neues_diktat(double dauer_s = 2.0, const std::string& owner_key = OWNER) {
+    auto lauf = std::make_shared<diktat::Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
     lauf->flugschreiber->setze_kennung(
         diktat_journal::JOURNAL().beginnen(diktat_journal::Beginn{.dauer_s = dauer_s,
                                                                   .quelle = "mikrofon",
@@ -80,14 +80,14 @@ class LaufFixture : public testing_ctl::ControllerFixture {
     return lauf;
   }
 
-  static DiktatTon ton(std::size_t samples = 16000) {
+  static diktat::DiktatTon ton(std::size_t samples = 16000) {
     auto t = std::make_shared<audio::TakeTon>();
     t->ton.assign(samples, 0.25f);
     return t;
   }
 
   // The data of the newest station `name`, or none when it never came.
-  static std::optional<std::string> station(const std::shared_ptr<Diktatlauf>& lauf, const std::string& name) {
+  static std::optional<std::string> station(const std::shared_ptr<diktat::Diktatlauf>& lauf, const std::string& name) {
     std::optional<std::string> daten;
     for (const auto& s : lauf->flugschreiber->stationen()) {
       if (s.name == name) daten = s.daten;
@@ -96,7 +96,7 @@ class LaufFixture : public testing_ctl::ControllerFixture {
   }
   static std::string t(const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); }
 
-  static std::optional<diktat_journal::Eintrag> journal(const std::shared_ptr<Diktatlauf>& lauf) {
+  static std::optional<diktat_journal::Eintrag> journal(const std::shared_ptr<diktat::Diktatlauf>& lauf) {
     return diktat_journal::JOURNAL().eintrag(lauf->flugschreiber->kennung());
   }
 

@@ -25,7 +25,7 @@ TEST_F(NotwegTest, AWorkerThatCannotStartEndsAsD906WithTheFlagFree) {
   ASSERT_TRUE(st);
   EXPECT_TRUE(st->starts_with("art=quorvel::start::testing_ctl::Fehlschlag id=")) << *st;
   const std::string eid = st->substr(st->find("id=") + 3);
-  EXPECT_EQ(notizen, (std::vector<std::string>{unerwartet_text() + " (" + eid + ") [D-906]"}));
+  EXPECT_EQ(notizen, (std::vector<std::string>{diktat::unerwartet_text() + " (" + eid + ") [D-906]"}));
   EXPECT_TRUE(lauf->diktat_rettung.get()) << "the audio is saved";
   EXPECT_EQ(std::count(zustaende.begin(), zustaende.end(), "idle"), 1);
 }

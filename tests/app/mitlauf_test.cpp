@@ -16,8 +16,8 @@ namespace {
 
 class MitlaufTest : public testing::StartTest {
  protected:
-  Mitlauf neu(nlohmann::ordered_json putzen = nullptr) {
-    return Mitlauf(streaming::ChunkPlanner(), std::nullopt, 16000, 3, std::move(putzen), std::nullopt, uhr_);
+  diktat::Mitlauf neu(nlohmann::ordered_json putzen = nullptr) {
+    return diktat::Mitlauf(streaming::ChunkPlanner(), std::nullopt, 16000, 3, std::move(putzen), std::nullopt, uhr_);
   }
   std::shared_ptr<platform::VirtualClock> uhr_ = std::make_shared<platform::VirtualClock>();
 };
@@ -29,7 +29,7 @@ TEST_F(MitlaufTest, TheReportFollowsPiecesMeasurementsAndTheBacklogTolerance) {
   EXPECT_EQ(m.engine_gen, 3);
 
   m.fertig("Erster Satz.", "de", 9.0, 368000);
-  EXPECT_EQ(m.takt(30.0), MITLAUF_LAEUFT);
+  EXPECT_EQ(m.takt(30.0), diktat::MITLAUF_LAEUFT);
   EXPECT_EQ(m.werte().rueckstand_s, 7.0);
   EXPECT_EQ(m.bericht(), "laeuft, 1 Abschnitte, 23 s Ton in 9 s, Rueckstand 7 s");
 
@@ -39,7 +39,8 @@ TEST_F(MitlaufTest, TheReportFollowsPiecesMeasurementsAndTheBacklogTolerance) {
     std::string_view zustand;
   };
   for (const auto& [aufnahme_s, zustand] :
-       {Messung{31.0, MITLAUF_HOLT_AUF}, Messung{32.01, MITLAUF_RUECKSTAND}, Messung{20.0, MITLAUF_HOLT_AUF}}) {
+       {Messung{31.0, diktat::MITLAUF_HOLT_AUF}, Messung{32.01, diktat::MITLAUF_RUECKSTAND},
+        Messung{20.0, diktat::MITLAUF_HOLT_AUF}}) {
     EXPECT_EQ(m.takt(aufnahme_s), zustand) << aufnahme_s;
   }
   EXPECT_EQ(m.werte().rueckstand_s, 0.0);  // never negative
@@ -53,13 +54,13 @@ TEST_F(MitlaufTest, OnlyTheFirstAbortCountsAndAHandOverNeverUndoesIt) {
   m.takt(10.0);
   m.abschalten("pausiert", 12.4);
   m.abschalten("fehler", 3.0);
-  EXPECT_EQ(m.takt(50.0), MITLAUF_ABGEBROCHEN);
+  EXPECT_EQ(m.takt(50.0), diktat::MITLAUF_ABGEBROCHEN);
   EXPECT_EQ(m.werte().messungen, 1);
   EXPECT_EQ(m.werte().rueckstand_s, 10.0);
   EXPECT_EQ(m.bericht(), "abgebrochen, 0 Abschnitte, 0 s Ton in 0 s, Rueckstand 10 s, offen 12 s, pausiert");
 
   m.stillegen();
-  EXPECT_EQ(m.werte().zustand, MITLAUF_ABGEBROCHEN);
+  EXPECT_EQ(m.werte().zustand, diktat::MITLAUF_ABGEBROCHEN);
   EXPECT_TRUE(m.aus());
 
   auto ohne_rest = neu();
@@ -70,7 +71,7 @@ TEST_F(MitlaufTest, OnlyTheFirstAbortCountsAndAHandOverNeverUndoesIt) {
   auto uebergeben = neu();
   uebergeben.stillegen();
   uebergeben.abschalten("pausiert", 5.0);
-  EXPECT_EQ(uebergeben.takt(10.0), MITLAUF_UEBERGABE);
+  EXPECT_EQ(uebergeben.takt(10.0), diktat::MITLAUF_UEBERGABE);
   EXPECT_EQ(uebergeben.werte().grund, "");
   EXPECT_EQ(uebergeben.werte().offen_s, 0.0);
 }
@@ -108,11 +109,11 @@ TEST_F(MitlaufTest, TheZeroPointIsSetOnceAndDifferencesNeverGoNegative) {
   EXPECT_EQ(m.seit_start({3, 0, 12.5}), std::nullopt);
   m.nullpunkt({2, 0, 5.0});
   m.nullpunkt({9, 9, 99.0});
-  EXPECT_EQ(m.seit_start({3, 0, 12.5}), (Aufnahmestand{1, 0, 7.5}));
-  EXPECT_EQ(m.seit_start({1, 0, 4.0}), (Aufnahmestand{0, 0, 0.0}));
+  EXPECT_EQ(m.seit_start({3, 0, 12.5}), (diktat::Aufnahmestand{1, 0, 7.5}));
+  EXPECT_EQ(m.seit_start({1, 0, 4.0}), (diktat::Aufnahmestand{0, 0, 0.0}));
   auto n = neu();
   n.nullpunkt({-3, -1, -2.0});
-  EXPECT_EQ(n.seit_start({0, 0, 0.0}), (Aufnahmestand{0, 0, 0.0}));
+  EXPECT_EQ(n.seit_start({0, 0, 0.0}), (diktat::Aufnahmestand{0, 0, 0.0}));
 }
 
 TEST_F(MitlaufTest, PiecesCountForTimeAlwaysAndForTextOnlyWithText) {
@@ -130,30 +131,31 @@ TEST_F(MitlaufTest, PiecesCountForTimeAlwaysAndForTextOnlyWithText) {
   m.fertig(schleife, std::nullopt, 2.0, 32000, marken);
   w = m.werte();
   EXPECT_EQ(w.letzter_text, loopguard::falte(schleife).first);
-  EXPECT_EQ(w.vorschau_woerter, vorschau_woerter(w.letzter_text, "", marken));
+  EXPECT_EQ(w.vorschau_woerter, diktat::vorschau_woerter(w.letzter_text, "", marken));
   EXPECT_LT(w.vorschau_woerter, static_cast<std::int64_t>(wortzahl::zaehle(std::string_view(schleife))));
   const auto stuecke = m.stuecke();
   EXPECT_EQ(stuecke[1].roh, schleife);
   EXPECT_EQ(stuecke[1].sprache, "");
   EXPECT_EQ(stuecke[1].segmente, marken);
-  EXPECT_EQ(MitlaufStueck("x", "de", 0.0, 8000, 0).ton_s, 0.5);
+  EXPECT_EQ(diktat::MitlaufStueck("x", "de", 0.0, 8000, 0).ton_s, 0.5);
 }
 
 TEST_F(MitlaufTest, TheWordPreviewLeavesOutWhatTheFilterAndTheCleanupDelete) {
-  EXPECT_EQ(vorschau_woerter(" \t", "de", std::nullopt, {{"enabled", true}}), 0);
+  EXPECT_EQ(diktat::vorschau_woerter(" \t", "de", std::nullopt, {{"enabled", true}}), 0);
   const std::string text = "Also ähm wir treffen uns morgen. Vielen Dank fürs Zuschauen.";
   const auto roh = static_cast<std::int64_t>(wortzahl::zaehle(std::string_view(text)));
-  const auto ohne_putzen = vorschau_woerter(text, "de");
+  const auto ohne_putzen = diktat::vorschau_woerter(text, "de");
   EXPECT_LT(ohne_putzen, roh);  // the ghost phrase goes without any audio
-  EXPECT_EQ(vorschau_woerter(text, "de", std::nullopt, nlohmann::ordered_json::object()), ohne_putzen);
-  EXPECT_LT(vorschau_woerter(text, "de", std::nullopt, {{"remove_fillers", true}, {"fillers", {"ähm"}}}), ohne_putzen);
+  EXPECT_EQ(diktat::vorschau_woerter(text, "de", std::nullopt, nlohmann::ordered_json::object()), ohne_putzen);
+  EXPECT_LT(diktat::vorschau_woerter(text, "de", std::nullopt, {{"remove_fillers", true}, {"fillers", {"ähm"}}}),
+            ohne_putzen);
 }
 
 TEST_F(MitlaufTest, ReasonsOfTheGateReadAsHalfSentences) {
-  EXPECT_EQ(mitlauf_klartext("perf.reason.mitlauf_zu_langsam"), "dieser Rechner ist zu langsam");
-  EXPECT_EQ(mitlauf_klartext("perf.reason.mitlauf_aussetzer"), "die Aufnahme hatte Aussetzer");
-  EXPECT_EQ(mitlauf_klartext("engine_getauscht"), "engine_getauscht");
-  EXPECT_EQ(mitlauf_klartext(""), "");
+  EXPECT_EQ(diktat::mitlauf_klartext("perf.reason.mitlauf_zu_langsam"), "dieser Rechner ist zu langsam");
+  EXPECT_EQ(diktat::mitlauf_klartext("perf.reason.mitlauf_aussetzer"), "die Aufnahme hatte Aussetzer");
+  EXPECT_EQ(diktat::mitlauf_klartext("engine_getauscht"), "engine_getauscht");
+  EXPECT_EQ(diktat::mitlauf_klartext(""), "");
 }
 
 }  // namespace

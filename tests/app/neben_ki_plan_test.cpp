@@ -44,7 +44,7 @@ const std::map<std::string, ki_bruecke::KiDatei> KATALOG{
 
 struct Aufbau {
   FakeBruecke bruecke;
-  KiPlanLage lage{.legal_accepted = true,
+  diktat::KiPlanLage lage{.legal_accepted = true,
                   .bruecke = nullptr,
                   .katalog = &KATALOG,
                   .aufnahme_owner_key = "account:a1",
@@ -53,9 +53,9 @@ struct Aufbau {
                   .ziel_hwnd = platform::Hwnd(77),
                   .account_transition_in_progress = false,
                   .account_transition_generation = 3};
-  std::optional<KiDiktatPlan> plan() {
+  std::optional<diktat::KiDiktatPlan> plan() {
     lage.bruecke = &bruecke;
-    return ki_diktat_plan(lage);
+    return diktat::ki_diktat_plan(lage);
   }
 };
 
@@ -105,7 +105,7 @@ TEST(KiDiktatPlan, EveryMissingConditionGivesNoPlan) {
     aendern(a);
     EXPECT_FALSE(a.plan()) << was;
   }
-  EXPECT_FALSE(ki_diktat_plan(Aufbau{}.lage)) << "no bridge";
+  EXPECT_FALSE(diktat::ki_diktat_plan(Aufbau{}.lage)) << "no bridge";
 }
 
 TEST(KiDiktatPlan, TheSelectedPilotPlansUnlessAnAccountSwitchRuns) {

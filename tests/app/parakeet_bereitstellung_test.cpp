@@ -152,7 +152,7 @@ TEST_F(ParakeetBereitstellung, AnEngineBuiltBeforeThePackagesLandedIsRebuiltForT
        {"encoder-model.int8.onnx", "decoder_joint-model.int8.onnx", "nemo128.onnx", "vocab.txt", "config.json"}) {
     ::quorvel::testing::write_file(neu / name, "x");
   }
-  Gesperrt<std::string> ordner(alt.string());
+  diktat::Gesperrt<std::string> ordner(alt.string());
   nachbarn::alle().parakeet.modell_dir = [&] { return ordner.get(); };
   holen = [&](const dl::Progress&) { ordner.set(neu.string()); };
   echte_parakeet_engines();

@@ -45,7 +45,7 @@ class ParakeetRueckfall : public testing_ctl::ParakeetFixture {
   }
   bool parakeet_kaputt = false;
   bool vorheriger_kaputt = false;
-  Gesperrt<std::vector<std::string>> gebaut_fuer;
+  diktat::Gesperrt<std::vector<std::string>> gebaut_fuer;
 };
 
 // Failure 1 is told and resumed, 2 to 4 are silent, 5 ends it with its own

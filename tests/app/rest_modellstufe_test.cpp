@@ -21,7 +21,7 @@ class ModellstufeTest : public testing_ctl::ControllerFixture {
  protected:
   // A dictation run with a correction pass, made current.
   std::shared_ptr<nm::Lauf> lauf_in(Controller& c) {
-    auto diktat = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
+    auto diktat = std::make_shared<diktat::Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
     auto lauf = std::make_shared<nm::Lauf>();
     diktat->modell_lauf.set(lauf);
     c.diktatlauf_setzen(diktat);

@@ -292,7 +292,7 @@ TEST_F(RettungTest, ARetryWhoseAudioCannotBeLoadedReleasesTheControllerAndSaysWh
 // program: the controller is free again, the pill at rest, the user told,
 // the recording kept for another try.
 TEST_F(RettungTest, ARetryWhoseJournalCannotStartReleasesTheControllerAndSaysSo) {
-  setze_retry_journal_beginn([](const diktat_journal::Beginn&) -> std::string {
+  diktat::setze_retry_journal_beginn([](const diktat_journal::Beginn&) -> std::string {
     throw std::runtime_error("Journal nicht bereit");
   });
   auto& ctl = start();
@@ -310,7 +310,7 @@ TEST_F(RettungTest, ARetryWhoseJournalCannotStartReleasesTheControllerAndSaysSo)
   EXPECT_EQ(engine->aufrufe, 0);
   EXPECT_TRUE(ctl._rettung_erneut(pfad.string())) << "the controller takes the next retry";
   auslaufen();
-  setze_retry_journal_beginn({});
+  diktat::setze_retry_journal_beginn({});
 }
 
 // A save that came while the retry was starting waits for the controller's
@@ -324,9 +324,9 @@ TEST_F(RettungTest, ARetryThatCannotStartHandsOnTheSettingsSavedMeanwhile) {
   // The hook refers to this test's promises: gone with the test, whatever
   // ends it.
   struct HakenWeg {
-    ~HakenWeg() { setze_retry_journal_beginn({}); }
+    ~HakenWeg() { diktat::setze_retry_journal_beginn({}); }
   } haken_weg;
-  setze_retry_journal_beginn([&im_start, weiter_ab](const diktat_journal::Beginn&) -> std::string {
+  diktat::setze_retry_journal_beginn([&im_start, weiter_ab](const diktat_journal::Beginn&) -> std::string {
     im_start.set_value();
     weiter_ab.wait_for(std::chrono::seconds(30));
     throw std::runtime_error("Journal nicht bereit");
@@ -463,7 +463,7 @@ TEST_F(RettungTest, ABusyControllerRefusesThePreviewAndSaysWhenADictationHangs) 
   auto* bruecke = ctl.window()->backend();
   const auto pfad = gerettet();
   for (const char* code : {"D-904", "D-201"}) {
-    auto haengt = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
+    auto haengt = std::make_shared<diktat::Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
     haengt->flugschreiber->beende(code);
     ctl.diktatlauf_setzen(haengt);
     ctl.lage().busy = true;

@@ -13,8 +13,8 @@ namespace {
 
 class StartMikrofon : public StartFixture {
  protected:
-  mikrofon::Oeffnen wie(bool discord = false) {
-    mikrofon::Oeffnen w;
+  diktat::mikrofon::Oeffnen wie(bool discord = false) {
+    diktat::mikrofon::Oeffnen w;
     w.fabrik = [](std::optional<int> g) { return std::make_shared<audio::AudioRecorder>(g); };
     w.t = [](const std::string& key) {
       static const std::map<std::string, std::string> texte{{"mikro.lage.rueckfall", "{fehlt} fehlt, {laeuft} hört"},
@@ -64,7 +64,7 @@ TEST_F(StartMikrofon, EachRoadToTheFallbackSaysSo) {
     cfg.set("input_device", f.nummer);
     cfg.set("input_device_kennung", f.kennung);
     seite_frisch = 0;
-    const auto offen = mikrofon::oeffnen(cfg, wie());
+    const auto offen = diktat::mikrofon::oeffnen(cfg, wie());
     ASSERT_NE(offen.rec, nullptr);
     EXPECT_TRUE(offen.rec->recording);
     EXPECT_EQ(offen.name, sys->geraet(f.geoeffnet).info.name);
@@ -85,7 +85,7 @@ TEST_F(StartMikrofon, AMovedIndexIsSavedBeforeOpening) {
   config::Config cfg;
   cfg.set("input_device", 5);
   cfg.set("input_device_kennung", Json{{"name", "Headset"}, {"hostapi", "MME"}, {"nummer", 5}});
-  const auto offen = mikrofon::oeffnen(cfg, wie());
+  const auto offen = diktat::mikrofon::oeffnen(cfg, wie());
   EXPECT_EQ(cfg.get("input_device", nullptr), headset) << "corrected even though opening it failed";
   EXPECT_EQ(config::Config::load()->get("input_device", nullptr), headset) << "and saved";
   EXPECT_EQ(offen.name, "Eingebaut");
@@ -97,7 +97,7 @@ TEST_F(StartMikrofon, NoOtherDeviceWhileTheMuteKeyIsHeldAndNoSilentEndWhenTheDef
   cfg.set("input_device", 9);
   cfg.set("input_device_kennung", Json{{"name", "Studio"}, {"hostapi", "MME"}, {"nummer", 9}});
   try {
-    mikrofon::oeffnen(cfg, wie(true));
+    diktat::mikrofon::oeffnen(cfg, wie(true));
     FAIL() << "the fallback was taken";
   } catch (const discord_pushmute::PushMuteError& e) {
     EXPECT_STREQ(e.what(), "discord.setup.error.mic");
@@ -105,13 +105,13 @@ TEST_F(StartMikrofon, NoOtherDeviceWhileTheMuteKeyIsHeldAndNoSilentEndWhenTheDef
   EXPECT_TRUE(sys->oeffnungen().empty());
 
   sys->geraet(eingebaut).oeffnen_scheitert = "kaputt";
-  EXPECT_ANY_THROW(mikrofon::oeffnen(cfg, wie()));
+  EXPECT_ANY_THROW(diktat::mikrofon::oeffnen(cfg, wie()));
   EXPECT_EQ(sys->offene_streams(), 0);
 }
 
 TEST_F(StartMikrofon, AnUncalibratedDeviceGetsTheStandardThreshold) {
   speech_guard::setze_stille_schwelle(std::optional<double>(0.2));
-  mikrofon::stille_schwelle_setzen(config::Config(), "Mikrofon (USB)");
+  diktat::mikrofon::stille_schwelle_setzen(config::Config(), "Mikrofon (USB)");
   EXPECT_EQ(speech_guard::stille_schwelle(), speech_guard::STILLE_SAMPLE_SPITZE)
       << "never the previous device's value";
 }

@@ -34,8 +34,10 @@ class Archiv final : public audio::TonSpeicher {
   bool lesbar_;
 };
 
-DiktatTon ton(std::vector<float> samples) { return std::make_shared<audio::TakeTon>(audio::TakeTon{std::move(samples), {}}); }
-DiktatTon archiv(double sekunden, bool lesbar) {
+diktat::DiktatTon ton(std::vector<float> samples) {
+  return std::make_shared<audio::TakeTon>(audio::TakeTon{std::move(samples), {}});
+}
+diktat::DiktatTon archiv(double sekunden, bool lesbar) {
   return std::make_shared<audio::TakeTon>(
       audio::TakeTon{{}, std::make_shared<Archiv>(static_cast<std::int64_t>(sekunden * 16000), lesbar)});
 }
@@ -52,7 +54,7 @@ TEST_F(StartStille, OnlyCertainSilenceIsDiscarded) {
   const bool erkenner = stimmerkenner::holen().verfuegbar();
   struct Fall {
     const char* name;
-    DiktatTon audio;
+    diktat::DiktatTon audio;
     double spitze;
     bool still;
     std::string regel;

@@ -150,7 +150,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
     for (const auto& [k, v] : mehr.items()) cfg->set(k, v);
     return bauen(std::move(cfg));
   }
-  static DiktatTon ton_von(std::vector<float> samples) {
+  static diktat::DiktatTon ton_von(std::vector<float> samples) {
     return std::make_shared<const audio::TakeTon>(audio::TakeTon{std::move(samples), nullptr});
   }
 
@@ -197,7 +197,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
     return rec;
   }
   // The key release: the recording ends and the live run goes to the run.
-  std::pair<DiktatTon, std::shared_ptr<Mitlauf>> loslassen(Controller& c, audio::AudioRecorder& rec) {
+  std::pair<diktat::DiktatTon, std::shared_ptr<diktat::Mitlauf>> loslassen(Controller& c, audio::AudioRecorder& rec) {
     c.takt("_preview_timer")->stop();
     c.set_recorder(nullptr);
     auto lauf = c.mitlauf();

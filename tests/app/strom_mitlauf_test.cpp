@@ -50,20 +50,21 @@ TEST_F(StromMitlaufTest, TheBeatSwitchesOffForGoodOrOnlySkips) {
   struct Fall {
     const char* name;
     double t_fenster;
-    std::function<void(Controller&, Mitlauf&, audio::AudioRecorder&)> vorher;
+    std::function<void(Controller&, diktat::Mitlauf&, audio::AudioRecorder&)> vorher;
     std::string grund;  // empty: still on
     bool tonstoerung = false;
   };
   const std::vector<Fall> faelle{
-      {"paused", 1.0, [](Controller& c, Mitlauf&, audio::AudioRecorder&) { c.lage().paused = true; }, "pausiert"},
+      {"paused", 1.0, [](Controller& c, diktat::Mitlauf&, audio::AudioRecorder&) { c.lage().paused = true; },
+       "pausiert"},
       {"machine became slow", 1.0,
-       [](Controller& c, Mitlauf&, audio::AudioRecorder&) { c.config().set("t_fenster_s", 20.0); },
+       [](Controller& c, diktat::Mitlauf&, audio::AudioRecorder&) { c.config().set("t_fenster_s", 20.0); },
        "dieser Rechner ist zu langsam"},
       {"slow machine, recording still short", 8.0, {}, ""},
       {"stutter before the first piece", 1.0,
-       [](Controller&, Mitlauf&, audio::AudioRecorder& rec) { rec.overflows = 5; }, ""},
+       [](Controller&, diktat::Mitlauf&, audio::AudioRecorder& rec) { rec.overflows = 5; }, ""},
       {"stutter since the first piece", 1.0,
-       [](Controller&, Mitlauf& lauf, audio::AudioRecorder& rec) {
+       [](Controller&, diktat::Mitlauf& lauf, audio::AudioRecorder& rec) {
          lauf.nullpunkt({rec.aussetzer.load(), rec.overflows.load(), rec.elapsed()});
          rec.overflows += 2;
        },
@@ -109,7 +110,7 @@ TEST_F(StromMitlaufTest, TheBrakeCountsUpToItsCapAndNamesWhatItCost) {
   EXPECT_GT(c->config().get("mitlauf_stoerung_ts", 0.0).get<double>(), 0.0);
   EXPECT_EQ(c->config().get("mitlaufen", false), true) << "the user's switch is not the brake's";
 
-  auto lauf = std::make_shared<Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
+  auto lauf = std::make_shared<diktat::Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
   const auto vorher = neueste_meldung();
   c->_melde_tonstoerung(lauf);
   EXPECT_EQ(neueste_meldung(), vorher) << "no stutter, no notice";
@@ -182,7 +183,7 @@ TEST_F(StromMitlaufTest, TheWindowTimeComesFromTheCalibrationOnly) {
 
 TEST_F(StromMitlaufTest, LiveTextIsKeptWhereNoDictationRunStartsButNeverForAZeroRecording) {
   auto c = mit("fliessend");
-  auto lauf = std::make_shared<Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
+  auto lauf = std::make_shared<diktat::Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
   for (const char* roh : {"  Anker  ", "", "   ", "Birke"}) lauf->fertig(roh, "de", 0.1, SR);
   EXPECT_EQ(Controller::_mitlauf_texte(lauf.get()), (std::vector<std::string>{"Anker", "Birke"}));
   EXPECT_TRUE(Controller::_mitlauf_texte(nullptr).empty());
@@ -204,7 +205,7 @@ TEST_F(StromMitlaufTest, LiveTextIsKeptWhereNoDictationRunStartsButNeverForAZero
   ASSERT_EQ(c->history().items().size(), 1u);
   EXPECT_EQ(c->history().items().front()["text"].get<std::string>(), "Anker Birke");
 
-  auto leerer = std::make_shared<Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
+  auto leerer = std::make_shared<diktat::Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
   leerer->fertig("", "de", 0.1, SR);
   run->teil_erkannt.set({"bleibt"});
   EXPECT_EQ(c->_mitlauf_notrettung(leerer, nullptr), 0);
@@ -214,7 +215,7 @@ TEST_F(StromMitlaufTest, LiveTextIsKeptWhereNoDictationRunStartsButNeverForAZero
 TEST_F(StromMitlaufTest, TheFailedRunsStoreIsFilledFromLiveTextOnlyWhenEmpty) {
   auto c = mit("fliessend");
   auto run = c->_diktatlauf_beginnen();
-  auto lauf = std::make_shared<Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
+  auto lauf = std::make_shared<diktat::Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
   lauf->fertig("Anker.", "de", 0.1, SR);
   lauf->fertig("Birke.", "de", 0.1, SR);
   run->mitlauf_rest.set(lauf);

@@ -31,7 +31,7 @@ TEST_F(StromTaktTest, TheBeatEndsItselfOnlyWhenNobodyNeedsIt) {
     SCOPED_TRACE(f.name);
     auto c = mit("fliessend", {{"t_fenster_s", 1.0}, {"live_preview", f.vorschau}});
     auto rec = mikro(*c, saetze(2));
-    std::shared_ptr<Mitlauf> lauf;
+    std::shared_ptr<diktat::Mitlauf> lauf;
     if (f.mitlauf) {
       lauf = c->_mitlauf_ruesten();
       if (f.mitlauf_aus) lauf->abschalten("fehler");

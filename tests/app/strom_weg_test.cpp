@@ -184,7 +184,7 @@ TEST_F(StromWegTest, TheCollectorDeliversOnceAtTheEndAndReportsWhatArrived) {
     desk->set_focus_child(fenster, f.passwortfeld ? passwort : feld);
     injector::TextInjector inj({.method = "type", .legal_guard = [] { return true; }});
     std::vector<std::string> phasen;
-    SammelAusgabe sammler(inj, std::nullopt, std::make_shared<KaputterBalken>(),
+    diktat::SammelAusgabe sammler(inj, std::nullopt, std::make_shared<KaputterBalken>(),
                           [&](const std::string& phase) { phasen.push_back(phase); });
     sammler.melde(1, 3);
     for (const auto& teil : f.teile) EXPECT_TRUE(sammler.append(teil));
@@ -211,7 +211,7 @@ TEST_F(StromWegTest, ACaptureReturnsTheTextAndEndsAtItsCallersCancel) {
     erkenner->bei_aufruf = [&](std::size_t nr) {
       if (nr == 2 && abbruch == Abbruch::beim_zweiten) stopp.request_stop();
     };
-    std::optional<VorrangSperre::Halter> besetzt;
+    std::optional<diktat::VorrangSperre::Halter> besetzt;
     std::jthread abbrecher;
     if (abbruch == Abbruch::beim_warten) {
       besetzt = c->infer_lock().vorrang();

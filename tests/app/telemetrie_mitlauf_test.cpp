@@ -26,7 +26,7 @@ TEST_F(TelemetrieMitlauf, ALiveRunOfAnOlderEngineGenerationStopsAtTheNextBeat) {
 
   for (const bool aelter : {false, true}) {
     SCOPED_TRACE(aelter ? "older generation" : "same generation");
-    auto dieser = aelter ? std::make_shared<Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR, 0) : lauf;
+    auto dieser = aelter ? std::make_shared<diktat::Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR, 0) : lauf;
     c->set_mitlauf(dieser);
     aufnahme_s = aufnahme_s.load() + 10.0;
     c->_mitlauf_tick();

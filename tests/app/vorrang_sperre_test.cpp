@@ -21,7 +21,7 @@ using testing::warte_bis;
 enum class Halter { keiner, vorrang, nachrang };
 enum class Versuch { nachrang, vorrang_sofort, vorrang_mit_frist };
 
-bool versuche(VorrangSperre& sperre, Versuch v) {
+bool versuche(diktat::VorrangSperre& sperre, Versuch v) {
   switch (v) {
     case Versuch::nachrang: return sperre.acquire_nachrang();
     case Versuch::vorrang_sofort: return sperre.acquire(false);
@@ -35,7 +35,7 @@ TEST(VorrangSperre, EveryDoorOpensOnlyOnAFreeLockAndLeavesNoWaiterBehind) {
     for (Versuch versuch : {Versuch::nachrang, Versuch::vorrang_sofort, Versuch::vorrang_mit_frist}) {
       SCOPED_TRACE(::testing::Message() << "holder " << static_cast<int>(halter) << ", try "
                                       << static_cast<int>(versuch));
-      VorrangSperre sperre;
+      diktat::VorrangSperre sperre;
       if (halter == Halter::vorrang) {
         ASSERT_TRUE(sperre.acquire());
       }
@@ -54,7 +54,7 @@ TEST(VorrangSperre, EveryDoorOpensOnlyOnAFreeLockAndLeavesNoWaiterBehind) {
 // The interface thread takes a piece through the secondary door and a worker
 // computes it; a dictation arrives meanwhile.
 TEST(VorrangSperre, APriorityCallerWaitsOnlyForTheRunningPieceAndBlocksTheNext) {
-  VorrangSperre sperre;
+  diktat::VorrangSperre sperre;
   auto stueck = sperre.nachrang();
   ASSERT_TRUE(stueck);
   std::promise<void> stueck_fertig;
@@ -89,21 +89,21 @@ TEST(VorrangSperre, APriorityCallerWaitsOnlyForTheRunningPieceAndBlocksTheNext) 
 }
 
 TEST(VorrangSperre, ReleasingAFreeLockRaisesAndChangesNothing) {
-  VorrangSperre sperre;
-  EXPECT_THROW(sperre.release(), SperrFehler);
+  diktat::VorrangSperre sperre;
+  EXPECT_THROW(sperre.release(), diktat::SperrFehler);
   EXPECT_FALSE(sperre.locked());
   // Had the bad release counted, a second user would get in beside the first.
   ASSERT_TRUE(sperre.acquire(false));
   EXPECT_FALSE(sperre.acquire(false));
   EXPECT_FALSE(sperre.acquire_nachrang());
   sperre.release();
-  EXPECT_THROW(sperre.release(), SperrFehler);
+  EXPECT_THROW(sperre.release(), diktat::SperrFehler);
 }
 
 TEST(VorrangSperre, AFailingTryOrGuardedBlockLeavesTheLockAsItWas) {
-  VorrangSperre sperre;
+  diktat::VorrangSperre sperre;
   for (double falsch : {-0.5, -2.0, std::numeric_limits<double>::infinity()}) {
-    EXPECT_THROW(sperre.acquire(true, falsch), SperrFehler) << falsch;
+    EXPECT_THROW(sperre.acquire(true, falsch), diktat::SperrFehler) << falsch;
   }
   EXPECT_FALSE(sperre.vorrang_wartet());
   EXPECT_FALSE(sperre.locked());
@@ -120,20 +120,20 @@ TEST(VorrangSperre, AFailingTryOrGuardedBlockLeavesTheLockAsItWas) {
       std::runtime_error);
   EXPECT_FALSE(sperre.locked());
 
-  VorrangSperre::Halter aussen;
+  diktat::VorrangSperre::Halter aussen;
   {
     auto innen = sperre.vorrang();
     aussen = std::move(innen);
   }
   EXPECT_TRUE(sperre.locked());
-  aussen = VorrangSperre::Halter();
+  aussen = diktat::VorrangSperre::Halter();
   EXPECT_FALSE(sperre.locked());
 }
 
 // Many users through both doors at once: never two inside, and when all have
 // left nobody counts as waiting and the lock is free.
 TEST(VorrangSperre, UnderAMixOfAllCallsOnlyOneHoldsAndTheCountReturnsToZero) {
-  VorrangSperre sperre;
+  diktat::VorrangSperre sperre;
   std::atomic<int> drinnen{0};
   std::atomic<bool> doppelt{false};
   std::vector<std::thread> nutzer;

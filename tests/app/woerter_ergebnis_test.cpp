@@ -64,7 +64,7 @@ TEST_F(WoerterErgebnis, TheVocabularyMarkersFollowTheDictatedWords) {
   auto statistik = std::make_shared<stats::Stats>();
   stats::binden(statistik);
   auto c = bauen_mit_spion();
-  Ergebnisangaben privat;
+  diktat::Ergebnisangaben privat;
   privat.private_result = true;
   c->_record_result("Der Garten", "de", 1.0, std::nullopt, false, privat);
   EXPECT_FALSE(statistik->merker_hat("wort:de:garten"));
@@ -80,7 +80,7 @@ TEST_F(WoerterErgebnis, TheVocabularyMarkersFollowTheDictatedWords) {
 TEST_F(WoerterErgebnis, TheHistoryOfAnotherAccountRefusesTheEntry) {
   auto c = bauen_mit_spion();
   c->history().set_account(key("b"));
-  Ergebnisangaben angaben;
+  diktat::Ergebnisangaben angaben;
   angaben.expected_account = key("a");
   c->_record_result("eins zwei", "de", 1.0, std::nullopt, false, angaben);
   QCoreApplication::processEvents();
@@ -117,7 +117,7 @@ TEST_F(WoerterErgebnis, OnlyTheWordsThatArrivedAreReported) {
 TEST_F(WoerterErgebnis, AFailingHistoryStillReportsTheWords) {
   auto c = bauen_mit_spion();
   // The history refuses a correction record that is no object.
-  Ergebnisangaben angaben;
+  diktat::Ergebnisangaben angaben;
   angaben.correction = Json::array();
   c->_record_result("eins zwei", "de", 1.0, std::nullopt, false, angaben);
   QCoreApplication::processEvents();

@@ -24,7 +24,7 @@ class ZiziruDiktatTest : public ZiziruFixture {
   }
   // A chat dictation stopped while a key dictation holds the lock, and
   // waiting for it for `dauer`.
-  VorrangSperre::Halter wartet_hinter_key_dictation(platform::Micros dauer) {
+  diktat::VorrangSperre::Halter wartet_hinter_key_dictation(platform::Micros dauer) {
     bereit();
     auto halter = c->infer_lock().vorrang();
     const auto ab = platform::clock()->now();

@@ -18,7 +18,7 @@ std::vector<float> aufgenommen(const std::filesystem::path& clip, double sekunde
 }
 
 std::string erwartet(const nlohmann::json& roh, const std::vector<float>& ton) {
-  const std::string vor = start::entschleifen(roh.at("text").get<std::string>());
+  const std::string vor = diktat::entschleifen(roh.at("text").get<std::string>());
   const std::optional<std::string> sprache =
       roh.at("language").is_string() ? std::optional(roh.at("language").get<std::string>()) : std::nullopt;
   recogniser::Segmente segmente;
@@ -27,9 +27,10 @@ std::string erwartet(const nlohmann::json& roh, const std::vector<float>& ton) {
     for (const auto& s : roh.at("segments")) segmente->push_back({s.at("start"), s.at("end"), s.at("text")});
   }
   const auto probe = speech_guard::tonprobe(ton::Ton(ton));
-  const std::string bewacht = speech_guard::filter_output(
-      vor, sprache,
-      {.stille_am_ende = probe && probe->endet_in_stille, .probe = probe, .segmente = start::fuer_den_filter(segmente)});
+  const std::string bewacht = speech_guard::filter_output(vor, sprache,
+                                                          {.stille_am_ende = probe && probe->endet_in_stille,
+                                                           .probe = probe,
+                                                           .segmente = diktat::fuer_den_filter(segmente)});
   diktat_text::Eingabe e;
   e.cleanup = config::DEFAULTS().at("cleanup");
   e.sprache = sprache.value_or(config::DEFAULTS().at("language").get<std::string>());

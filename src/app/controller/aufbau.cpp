@@ -171,7 +171,7 @@ void Controller::maschine_und_erkenner() {
 
 void Controller::ausgabe() {
   injector_.store(std::shared_ptr<injector::TextInjector>(
-      bausteine_.injector(injektor_optionen(*config_, bausteine_.legal_guard))));
+      bausteine_.injector(diktat::injektor_optionen(*config_, bausteine_.legal_guard))));
   geschuetzt("ablage.melder", [&] {
     bausteine_.injector_melder([this](const std::string& satz) { Q_EMIT sig_error(QString::fromStdString(satz)); });
   });

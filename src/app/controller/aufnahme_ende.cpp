@@ -12,7 +12,7 @@
 
 #include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
-#include "app/diktat/aufnahme_abschluss.h"
+#include "app/controller/aufnahme_abschluss.h"
 #include "app/start/fehler.h"
 #include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
@@ -102,7 +102,7 @@ void Controller::_finish_recording_daza() {
   }
   // The take's own running time, for a start that left no start time.
   const double laufzeit = a->rec->elapsed();
-  auto lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
+  auto lauf = std::make_shared<diktat::Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
   lauf->aufnahme_rec.set(a->rec);
   diktatlauf_.store(lauf);
   tor_urteil_.set(std::nullopt);
@@ -391,7 +391,7 @@ void Controller::ton_verloren_abschluss(const std::shared_ptr<Abschluss>& a, std
 
 void Controller::erst_warten_dann_diktat(const std::shared_ptr<Abschluss>& a) {
   try {
-    _diktat_lauf(a->audio, a->duration, Laufart{a->lauf, std::nullopt, true});
+    _diktat_lauf(a->audio, a->duration, diktat::Laufart{a->lauf, std::nullopt, true});
   } catch (...) {
     log_internal("diktat_lauf", std::current_exception());
   }

@@ -109,7 +109,7 @@ void Controller::_start_recording_core() {
     return;
   }
 
-  mikrofon::Geoeffnet mikro;
+  diktat::mikrofon::Geoeffnet mikro;
   try {
     mikro = _mikrofon_oeffnen();
   } catch (...) {

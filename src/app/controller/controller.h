@@ -1,8 +1,8 @@
 #pragma once
 
-// src/app/controller/: the dictation controller, one class with a file per concern (the dictation road's
-// own members live in diktat/). May include every library the app links and every other folder of
-// src/app: those folders are one library with the controller.
+// src/app/controller/: the dictation controller, one class with a file per concern, the dictation road's
+// members among them (the road's own pieces live in diktat/). May include every library the app links and
+// every other folder of src/app: those folders are one library with the controller.
 
 #include <QObject>
 #include <QString>
@@ -122,7 +122,7 @@ struct Diktatlage {
 
 // Recognition through the controller counts its retries into the running
 // dictation; the listening mode finds in it its host.
-class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gastgeber {
+class Controller : public QObject, public diktat::Erkennungsstand, public zuhoeren::Gastgeber {
   Q_OBJECT
 
  public:
@@ -249,10 +249,11 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void set_diktat_code(std::optional<std::string> code);
 
   // The process-wide recognition lock.
-  VorrangSperre& infer_lock() { return infer_lock_; }
+  diktat::VorrangSperre& infer_lock() { return infer_lock_; }
   // One recognition of the key dictation; the caller holds the lock's
   // priority door for the whole call.
-  Erkannt _erkenne(std::span<const float> audio, const std::string& language, const Erkennungswunsch& wunsch = {});
+  diktat::Erkannt _erkenne(std::span<const float> audio, const std::string& language,
+                           const diktat::Erkennungswunsch& wunsch = {});
   void neuversuche_dazu(int anzahl) override { diktat_neuversuche_ += anzahl; }
   int diktat_neuversuche() const { return diktat_neuversuche_.load(); }
 
@@ -312,14 +313,14 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _aufnahme_bereit_abwarten(const std::shared_ptr<audio::AudioRecorder>& rec);
   void _aufnahme_bereit_melden(const std::shared_ptr<audio::AudioRecorder>& rec);
   // The started recorder of this dictation; raises when no microphone opens.
-  mikrofon::Geoeffnet _mikrofon_oeffnen();
+  diktat::mikrofon::Geoeffnet _mikrofon_oeffnen();
   void _mikro_seite_frisch() noexcept;
   void _stille_schwelle_setzen(const std::string& geraet) noexcept;
   // Follows the silence threshold to the room while a recording runs.
   void _mikro_nachfuehr_tick() noexcept;
   // True when the take holds no voice at all (the caller discards it); never
   // discards in doubt. Leaves its verdict for the flight record.
-  bool _mikro_ist_wirklich_still(audio::AudioRecorder& rec, const DiktatTon& audio = nullptr);
+  bool _mikro_ist_wirklich_still(audio::AudioRecorder& rec, const diktat::DiktatTon& audio = nullptr);
   std::optional<Json> tor_urteil() const { return tor_urteil_.get(); }
   // Tells before speaking that the target window will not take the text.
   void _ziel_grenze_melden() noexcept;
@@ -362,11 +363,11 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The worker body of one dictation. Nothing escapes it: a failure past its
   // own fences is logged, the thread ends and the journal's watchdog closes
   // the dictation.
-  void _diktat_lauf(DiktatTon audio, double dauer, Laufart art = {});
-  void _diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart& art);
-  void _diktat_richter(const DiktatTon& audio);
+  void _diktat_lauf(diktat::DiktatTon audio, double dauer, diktat::Laufart art = {});
+  void _diktat_lauf_daza(diktat::DiktatTon audio, double dauer, const diktat::Laufart& art);
+  void _diktat_richter(const diktat::DiktatTon& audio);
   struct DiktatEnde {
-    DiktatTon audio{};
+    diktat::DiktatTon audio{};
     std::string msg{};
     // The notices show only while this answers true; none allows them.
     std::function<bool()> hinweis_pruefer{};
@@ -388,19 +389,19 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Adds a station to the current dictation's flight recorder; never raises.
   void _flug_station(std::string_view name, std::initializer_list<diktat_codes::Feld> daten = {}) noexcept;
   // The current or last dictation's run state; null before the first.
-  std::shared_ptr<Diktatlauf> diktatlauf() const { return diktatlauf_.load(); }
+  std::shared_ptr<diktat::Diktatlauf> diktatlauf() const { return diktatlauf_.load(); }
   // Makes `lauf` the current dictation's run, as each key release does.
-  void diktatlauf_setzen(std::shared_ptr<Diktatlauf> lauf) { diktatlauf_.store(std::move(lauf)); }
+  void diktatlauf_setzen(std::shared_ptr<diktat::Diktatlauf> lauf) { diktatlauf_.store(std::move(lauf)); }
   // Follows the emergency exit's replacements of `eigen`, forgets them and
   // answers whether `eigen` is now the current run. Called once, at the end
   // of the worker that owns `eigen`.
-  bool _ersatz_folgen(std::shared_ptr<Diktatlauf>& eigen);
+  bool _ersatz_folgen(std::shared_ptr<diktat::Diktatlauf>& eigen);
   // Closes a dictation whose worker could not be started ("D-906"); the busy
   // flag is free afterwards, whatever fails. Interface thread.
-  void _start_fehler(const DiktatTon& audio, std::exception_ptr fehler);
+  void _start_fehler(const diktat::DiktatTon& audio, std::exception_ptr fehler);
   // The last exit when the judge or the end state itself failed: "D-903"
   // through a fresh flight recorder, else a notice without bookkeeping.
-  void _fangzaun_notweg(const DiktatTon& audio, std::exception_ptr fehler);
+  void _fangzaun_notweg(const diktat::DiktatTon& audio, std::exception_ptr fehler);
   // The journal watchdog's verdict ("tot", "frist") on a dictation that has
   // no end state; on the watchdog's thread.
   void _diktat_waechter_fehler(const std::string& kennung, std::string_view urteil);
@@ -419,14 +420,14 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
  public:
   // Makes a new run state with `flug` (a new flight recorder when none) the
   // current one.
-  std::shared_ptr<Diktatlauf> _diktatlauf_beginnen(std::shared_ptr<diktat_codes::Flugschreiber> flug = nullptr);
+  std::shared_ptr<diktat::Diktatlauf> _diktatlauf_beginnen(std::shared_ptr<diktat_codes::Flugschreiber> flug = nullptr);
   // -- end dictation run
 
   // -- Side roads: idle unload, version block and sign-in gate, voice-chat
   //    mute, AI plan, start priority, quit stopwatch, style change
   // The AI correction of the recording being started, frozen; none means
   // none for this dictation. Interface thread; never raises.
-  std::optional<KiDiktatPlan> _ki_diktat_planen() noexcept;
+  std::optional<diktat::KiDiktatPlan> _ki_diktat_planen() noexcept;
   // The tray's quick change of the writing style.
   void _on_style_changed(const std::string& preset);
   // Switches the efficiency mode on exactly while the program idles hidden.
@@ -549,7 +550,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // none reports all words, a number only that many.
   void _record_result(const std::string& text, const std::string& lang, double dauer,
                       std::optional<long long> melde_woerter, bool schon_zugestellt,
-                      const Ergebnisangaben& angaben = {});
+                      const diktat::Ergebnisangaben& angaben = {});
   // The text a result signal of a dictation bound to an owner carries.
   std::string _probetext(const std::string& text) const;
   // Reports the final words of the running dictation (a sum); any thread.
@@ -573,7 +574,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
 
   // -- One-shot road, text stages, output owner, judge and notices, route
   // Recognises, post-processes and delivers one dictation.
-  void _transcribe_and_insert(DiktatTon audio, double dauer, const Laufart& art);
+  void _transcribe_and_insert(diktat::DiktatTon audio, double dauer, const diktat::Laufart& art);
   // The one-shot road: the whole recording in one pass. In capture mode it
   // only hands the text back; `cancelled` ends a capture at its next check.
   std::optional<ki_voice::RecognizedText> _transcribe_single(std::span<const float> audio, double dauer,
@@ -590,18 +591,18 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Binds the controller's output owner to the calling thread, so a newer
   // recording cannot change the owner of the job this thread carries.
   void _ausgabe_snapshot_binden();
-  std::optional<AusgabeKontext> _ausgabe_context_holen() const;
+  std::optional<diktat::AusgabeKontext> _ausgabe_context_holen() const;
   std::optional<account::Besitz> _ausgabe_besitz_holen() const;
   void _ausgabe_besitz_setzen(std::optional<account::Besitz> besitz);
   // Without `kontext` the calling thread's own binding is checked.
-  bool _ausgabe_konto_gueltig(const std::optional<AusgabeKontext>& kontext = std::nullopt, bool platte = false,
+  bool _ausgabe_konto_gueltig(const std::optional<diktat::AusgabeKontext>& kontext = std::nullopt, bool platte = false,
                               bool allow_finished = false);
   // The ownership record on disk, read again briefly while it names nobody
   // although `erwartet` is expected.
   static account::Besitz _besitz_jetzt(const std::string& erwartet);
   void _preview_account_transition(bool active);
   // A short or quiet voice: recognised privately into the history, never typed.
-  void _stimmgrenzfall_vorschau(const DiktatTon& audio, double dauer);
+  void _stimmgrenzfall_vorschau(const diktat::DiktatTon& audio, double dauer);
   // True when the pill stays quiet for `code`.
   bool _meldung_still(const std::string& code) const;
   void _verbuche_diktat(double compute_s, long long fenster) noexcept;
@@ -626,16 +627,17 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool _stream_enabled(double dauer, int vorgerechnet = 0);
   // Recognises and post-processes the whole recording without recording or
   // inserting anything; observes `abbruch`; none when it was cancelled.
-  std::optional<Erkannt> _erkennen_nur(DiktatTon audio, double dauer, const std::atomic<bool>* abbruch = nullptr);
+  std::optional<diktat::Erkannt> _erkennen_nur(diktat::DiktatTon audio, double dauer,
+                                               const std::atomic<bool>* abbruch = nullptr);
   // -- end one-shot road
 
   // -- Live pre-recognition, preview, recording beat, streamed road
   // The live pre-recognition for this recording, or null.
-  std::shared_ptr<Mitlauf> _mitlauf_ruesten();
+  std::shared_ptr<diktat::Mitlauf> _mitlauf_ruesten();
   // The live run of the running recording: the recording start sets it, the
   // finish takes it over for the dictation run. Any thread.
-  std::shared_ptr<Mitlauf> mitlauf() const { return mitlauf_.load(); }
-  void set_mitlauf(std::shared_ptr<Mitlauf> lauf) { mitlauf_.store(std::move(lauf)); }
+  std::shared_ptr<diktat::Mitlauf> mitlauf() const { return mitlauf_.load(); }
+  void set_mitlauf(std::shared_ptr<diktat::Mitlauf> lauf) { mitlauf_.store(std::move(lauf)); }
   // A piece worker exists.
   bool mitlauf_running() const { return mitlauf_running_.load(); }
   // One beat's decision on the interface thread; starts at most one piece
@@ -643,7 +645,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void _mitlauf_tick();
   // Switches the live run off for the rest of the recording, with its open
   // rest; the first reason stays. Any thread.
-  void _mitlauf_abbrechen(const std::shared_ptr<Mitlauf>& lauf, const audio::AudioRecorder* rec,
+  void _mitlauf_abbrechen(const std::shared_ptr<diktat::Mitlauf>& lauf, const audio::AudioRecorder* rec,
                           const std::string& grund, bool tonstoerung = false);
   // The name of the microphone in use; empty when unknown.
   std::string _mitlauf_mikrofonname() const noexcept;
@@ -652,21 +654,21 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // dictation only and counts the event in the settings.
   void _mitlauf_tonsperre(const std::string& grund) noexcept;
   // The one stutter notice of a dictation, after a complete recognition.
-  void _melde_tonstoerung(const std::shared_ptr<Mitlauf>& mitlauf);
+  void _melde_tonstoerung(const std::shared_ptr<diktat::Mitlauf>& mitlauf);
   void _melde_mitlauf_langsam() noexcept;
   // Whether the governor may give live pre-recognition back by itself.
   static bool _mitlauf_rueckwege(const config::Config& cfg);
   // Compute seconds per 30-s window; 0.0 when never measured.
   double _mitlauf_t_fenster() const noexcept;
   // The run's non-empty raw piece texts, stripped, in order.
-  static std::vector<std::string> _mitlauf_texte(const Mitlauf* lauf);
+  static std::vector<std::string> _mitlauf_texte(const diktat::Mitlauf* lauf);
   // Saves the live run's texts as a partial text; the words saved.
-  long long _mitlauf_notrettung(const std::shared_ptr<Mitlauf>& mitlauf, const DiktatTon& audio = nullptr,
-                                std::optional<double> sample_spitze = std::nullopt,
-                                bool nullaufnahme_geprueft = false);
+  long long _mitlauf_notrettung(const std::shared_ptr<diktat::Mitlauf>& mitlauf,
+                                const diktat::DiktatTon& audio = nullptr,
+                                std::optional<double> sample_spitze = std::nullopt, bool nullaufnahme_geprueft = false);
   // Fills an empty partial store from the live run's texts before a rescue:
   // those of `mitlauf`, else of the run's own live run.
-  void _mitlauf_notspeicher(const std::shared_ptr<Mitlauf>& mitlauf = nullptr);
+  void _mitlauf_notspeicher(const std::shared_ptr<diktat::Mitlauf>& mitlauf = nullptr);
   void _preview_recording_bind();
   // "diktat.fehler.stille" or "diktat.fehler.stille_anlauf".
   static std::string _kein_ton_hinweis(const audio::AudioRecorder* recorder);
@@ -677,7 +679,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Piecewise recognition at speech pauses, typed as it comes (`fliessend`)
   // or in one piece; takes the recognition lock itself; raises on a
   // recognition failure.
-  void _transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend);
+  void _transcribe_streaming(diktat::DiktatTon audio, double dauer, const std::shared_ptr<diktat::Mitlauf>& mitlauf,
+                             bool fliessend);
   // A live section is being recognised right now.
   bool _mitlauf_running() const;
   // The capture form: the same recognition, nothing typed or recorded, the
@@ -689,8 +692,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
     // Or this flag, set from any thread.
     const ki_voice::Abbruch* abgebrochen = nullptr;
   };
-  std::optional<ki_voice::RecognizedText> _transcribe_streaming(DiktatTon audio, double dauer,
-                                                                const std::shared_ptr<Mitlauf>& mitlauf,
+  std::optional<ki_voice::RecognizedText> _transcribe_streaming(diktat::DiktatTon audio, double dauer,
+                                                                const std::shared_ptr<diktat::Mitlauf>& mitlauf,
                                                                 const Erfassen& erfassen);
   // -- end live road
 
@@ -715,8 +718,8 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // emergency store; the store keeps every text the history did not take.
   void _notfall_retten();
   // The AI full-text dictation of one recording.
-  void _ki_diktat_volltext(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf, bool streaming,
-                           const KiDiktatPlan& plan);
+  void _ki_diktat_volltext(diktat::DiktatTon audio, double dauer, const std::shared_ptr<diktat::Mitlauf>& mitlauf,
+                           bool streaming, const diktat::KiDiktatPlan& plan);
 
   // A rescued recording recognised again into the history, typed nowhere,
   // so it is safe also after part of its text arrived; deleted once the
@@ -740,23 +743,23 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // no account transition interferes; account and recording owner still
   // match; and also the active choice, the model release and, with `fokus`,
   // the target window in front.
-  bool _ki_diktat_uebergang_gueltig(const KiDiktatPlan& plan) const noexcept;
-  bool _ki_diktat_konto_gueltig(const KiDiktatPlan& plan) const noexcept;
-  bool _ki_diktat_ziel_gueltig(const KiDiktatPlan& plan, bool fokus = true) const noexcept;
+  bool _ki_diktat_uebergang_gueltig(const diktat::KiDiktatPlan& plan) const noexcept;
+  bool _ki_diktat_konto_gueltig(const diktat::KiDiktatPlan& plan) const noexcept;
+  bool _ki_diktat_ziel_gueltig(const diktat::KiDiktatPlan& plan, bool fokus = true) const noexcept;
   struct KiFehlerArt {
     std::string suggestion{};
     bool still = false;
   };
   // Ends an AI dictation with `code` and `message`; the recognised text goes
   // into the history for review, only for the plan's own account.
-  void _ki_diktat_fehler(const std::string& original, const std::string& lang, double dauer, const DiktatTon& audio,
-                         const std::string& code, const std::string& message, const KiDiktatPlan& plan,
-                         const KiFehlerArt& art);
+  void _ki_diktat_fehler(const std::string& original, const std::string& lang, double dauer,
+                         const diktat::DiktatTon& audio, const std::string& code, const std::string& message,
+                         const diktat::KiDiktatPlan& plan, const KiFehlerArt& art);
   // The user asked for the recognised text: ends the wait for the correction
   // now awaited; nothing while none is. Any thread.
   void _ki_original_anfordern() noexcept;
   // The frozen AI plan of the recording in work; the recording start sets it.
-  void ki_diktat_plan_setzen(std::optional<KiDiktatPlan> plan) { ki_diktat_plan_.set(std::move(plan)); }
+  void ki_diktat_plan_setzen(std::optional<diktat::KiDiktatPlan> plan) { ki_diktat_plan_.set(std::move(plan)); }
   // The AI correction threads; a correction given up on still ends here.
   diktat_journal::Faeden& ki_faeden() { return ki_faeden_; }
   // -- end rescue and rest
@@ -1169,7 +1172,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool hw_changed_ = false;
   std::atomic<std::shared_ptr<recogniser::Recogniser>> engine_;
   // Written by the engine workers under the recognition lock.
-  Gesperrt<std::string> engine_id_;
+  diktat::Gesperrt<std::string> engine_id_;
   std::atomic<std::shared_ptr<injector::TextInjector>> injector_;
   // Set and taken by the recording lifecycle; none between dictations.
   std::atomic<std::shared_ptr<audio::AudioRecorder>> recorder_;
@@ -1179,14 +1182,14 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::string discord_quelle_;
   std::atomic<bool> asr_transition_{false};
   std::atomic<int> diktat_neuversuche_{0};
-  VorrangSperre infer_lock_;
+  diktat::VorrangSperre infer_lock_;
   // Written by workers: the sentence of the last failure to load the speech
   // model (empty while the model is usable), and the length of the audio
   // whose recognition runs now.
   mutable std::mutex arbeit_lock_;
   std::string modell_fehler_;
   // Which model the running fetch brings and from where, for its failure.
-  Gesperrt<std::string> modell_bedarf_;
+  diktat::Gesperrt<std::string> modell_bedarf_;
   std::optional<double> auslastung_ton_s_;
   std::optional<std::string> diktat_code_;
   bool banner_dauerhaft_ = false;
@@ -1208,9 +1211,9 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // ---- The dictation road's state, one block per concern (see above).
   // -- Recording start
   std::atomic<double> record_start_{0.0};
-  Gesperrt<std::optional<platform::Hwnd>> ziel_hwnd_;
-  Gesperrt<std::string> ziel_programm_;
-  Gesperrt<std::optional<KiDiktatPlan>> ki_diktat_plan_;
+  diktat::Gesperrt<std::optional<platform::Hwnd>> ziel_hwnd_;
+  diktat::Gesperrt<std::string> ziel_programm_;
+  diktat::Gesperrt<std::optional<diktat::KiDiktatPlan>> ki_diktat_plan_;
   // Re-entrant: shared with the engine switch, which marks asr_transition_
   // under it while the start marks asr_starting_.
   std::recursive_mutex asr_guard_;
@@ -1224,7 +1227,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // -- end recording start
   // -- Recording finish
   std::atomic<bool> stimmgrenzfall_{false};
-  Gesperrt<std::optional<Json>> tor_urteil_;
+  diktat::Gesperrt<std::optional<Json>> tor_urteil_;
   std::atomic<bool> diktat_waechter_an_{true};
   // The dictation workers; a finished one is joined at the next start, the
   // rest when the controller goes (first thing, before what they use).
@@ -1246,21 +1249,21 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void diktat_hinweis_zeigen(const std::string& text, std::optional<double> sekunden);
   // -- end recording finish
   // -- Dictation run
-  std::atomic<std::shared_ptr<Diktatlauf>> diktatlauf_;
+  std::atomic<std::shared_ptr<diktat::Diktatlauf>> diktatlauf_;
   // The emergency exit's replacements of the current dictation's run:
   // (replaced run or none, its replacement), oldest first.
-  using Ersatzpaar = std::pair<std::shared_ptr<Diktatlauf>, std::shared_ptr<Diktatlauf>>;
-  Gesperrt<std::vector<Ersatzpaar>> notweg_ersatz_;
+  using Ersatzpaar = std::pair<std::shared_ptr<diktat::Diktatlauf>, std::shared_ptr<diktat::Diktatlauf>>;
+  diktat::Gesperrt<std::vector<Ersatzpaar>> notweg_ersatz_;
   // The audio of the dictation being processed.
-  Gesperrt<DiktatTon> aktives_audio_;
-  Gesperrt<std::optional<std::string>> letzte_rettung_;
+  diktat::Gesperrt<diktat::DiktatTon> aktives_audio_;
+  diktat::Gesperrt<std::optional<std::string>> letzte_rettung_;
   // The rescued recording of a dictation refused at the legal gate, waiting
   // for its repeat.
-  Gesperrt<std::optional<std::string>> zugang_rettung_;
+  diktat::Gesperrt<std::optional<std::string>> zugang_rettung_;
   void _zugang_oeffnen(const std::string& fehlt);
   std::atomic<int> tipper_folge_{0};
   // The current run; a new one with a fresh flight recorder when none.
-  std::shared_ptr<Diktatlauf> lauf_oder_neu();
+  std::shared_ptr<diktat::Diktatlauf> lauf_oder_neu();
   void notweg_melden(const std::string& meldung) noexcept;
   // -- end dictation run
   // -- Side roads
@@ -1309,43 +1312,43 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   void woerter_verbinden();
   void on_lauf_woerter(int woerter, double ab);
   void on_lauf_vorschau(int woerter, double ab);
-  Gesperrt<std::optional<std::map<std::string, double>>> speech_activity_times_;
-  Gesperrt<std::optional<double>> speech_activity_start_;
+  diktat::Gesperrt<std::optional<std::map<std::string, double>>> speech_activity_times_;
+  diktat::Gesperrt<std::optional<double>> speech_activity_start_;
   // Signatures of the activity sync the server accepted and of the one
   // running now; monotonic seconds of the last start.
-  Gesperrt<std::optional<Json>> streak_sync_done_;
-  Gesperrt<std::optional<Json>> streak_sync_pending_;
+  diktat::Gesperrt<std::optional<Json>> streak_sync_done_;
+  diktat::Gesperrt<std::optional<Json>> streak_sync_pending_;
   std::atomic<double> streak_sync_last_{-60.0};
   // Word reports, catch-ups, pushes and activity syncs; joined before the
   // controller's parts go.
   Auftraege auftraege_;
   // -- end word booking
   // -- One-shot road
-  Gesperrt<std::string> aufnahme_owner_key_;
-  Gesperrt<std::optional<account::Besitz>> aufnahme_besitz_;
-  Gesperrt<std::optional<std::string>> aufnahme_rettung_owner_key_;
+  diktat::Gesperrt<std::string> aufnahme_owner_key_;
+  diktat::Gesperrt<std::optional<account::Besitz>> aufnahme_besitz_;
+  diktat::Gesperrt<std::optional<std::string>> aufnahme_rettung_owner_key_;
   std::atomic<long long> aufnahme_account_generation_{-1};
   // What the output-account check compares against, and its record.
-  Gesperrt<std::optional<AusgabeKontext>> ausgabe_account_context_;
-  Gesperrt<std::optional<account::Besitz>> ausgabe_besitz_;
+  diktat::Gesperrt<std::optional<diktat::AusgabeKontext>> ausgabe_account_context_;
+  diktat::Gesperrt<std::optional<account::Besitz>> ausgabe_besitz_;
   // Set: the private preview of this recording must not run, or must stop.
-  Gesperrt<std::shared_ptr<ki_voice::Abbruch>> preview_capture_cancelled_;
+  diktat::Gesperrt<std::shared_ptr<ki_voice::Abbruch>> preview_capture_cancelled_;
   std::atomic<bool> eigenes_fenster_erklaert_{false};
   // Tells this controller's thread bindings from those of an earlier one
   // that lived at the same address.
   const std::uint64_t bindungs_kennung_ = neue_bindungs_kennung();
   static std::uint64_t neue_bindungs_kennung();
-  Gesperrt<std::string> verlauf_gemeldet_;
-  Gesperrt<std::optional<Json>> ausgabeweg_gemeldet_;
+  diktat::Gesperrt<std::string> verlauf_gemeldet_;
+  diktat::Gesperrt<std::optional<Json>> ausgabeweg_gemeldet_;
   // Runs the run's failure path: rescue, message and code.
-  void einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler, const DiktatTon& audio,
-                         double dauer, const Laufart& art);
-  void einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf);
+  void einmal_fehlschlag(const std::shared_ptr<diktat::Diktatlauf>& lauf, std::exception_ptr fehler,
+                         const diktat::DiktatTon& audio, double dauer, const diktat::Laufart& art);
+  void einmal_aufraeumen(const std::shared_ptr<diktat::Diktatlauf>& lauf);
   // The dictation run this thread bound, else the controller's current one.
-  std::shared_ptr<Diktatlauf> eigener_lauf() const;
+  std::shared_ptr<diktat::Diktatlauf> eigener_lauf() const;
   // Whether `lauf` still owns the shared dictation state: its flight recorder
   // is the controller's current one.
-  bool ist_aktuell(const std::shared_ptr<Diktatlauf>& lauf) const;
+  bool ist_aktuell(const std::shared_ptr<diktat::Diktatlauf>& lauf) const;
   // -- end one-shot road
   // -- Live road
   struct Stromlauf;
@@ -1356,13 +1359,13 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // Closes the output and books what really arrived; runs on every way out
   // of the piece loop.
   void _strom_abschluss(Stromlauf& s);
-  VorrangSperre::Halter erkennungssperre(const Stromlauf& s);
-  std::optional<ki_voice::RecognizedText> strom_erkennen(DiktatTon audio, double dauer,
-                                                         const std::shared_ptr<Mitlauf>& mitlauf, bool fliessend,
-                                                         const std::optional<Erfassen>& erfassen);
-  void _mitlauf_rechnen(std::shared_ptr<Mitlauf> lauf, std::shared_ptr<audio::AudioRecorder> rec);
+  diktat::VorrangSperre::Halter erkennungssperre(const Stromlauf& s);
+  std::optional<ki_voice::RecognizedText> strom_erkennen(diktat::DiktatTon audio, double dauer,
+                                                         const std::shared_ptr<diktat::Mitlauf>& mitlauf,
+                                                         bool fliessend, const std::optional<Erfassen>& erfassen);
+  void _mitlauf_rechnen(std::shared_ptr<diktat::Mitlauf> lauf, std::shared_ptr<audio::AudioRecorder> rec);
   std::optional<std::string> mitlauf_prompt(const std::string& sprache) const;
-  std::atomic<std::shared_ptr<Mitlauf>> mitlauf_;
+  std::atomic<std::shared_ptr<diktat::Mitlauf>> mitlauf_;
   std::atomic<bool> mitlauf_running_{false};
   std::atomic<bool> preview_running_{false};
   std::atomic<bool> mitlauf_abgeschaltet_{false};
@@ -1398,11 +1401,11 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   bool rettung_konto_aktuell(const RettungsKonto& konto) const noexcept;
   // A fresh run state for a rescue recognition, bound to its account.
   // `sprechbeginn`: the entry's speech start, 0.0 when it has none.
-  std::shared_ptr<Diktatlauf> rettungslauf_einrichten(const RettungsKonto& konto, double sprechbeginn);
+  std::shared_ptr<diktat::Diktatlauf> rettungslauf_einrichten(const RettungsKonto& konto, double sprechbeginn);
   void rettung_in_verlauf_erkennen(const std::string& pfad, const RettungsKonto& konto);
   // One preview's shared state; null while none runs.
   struct Vorschau;
-  Gesperrt<std::shared_ptr<Vorschau>> vorschau_;
+  diktat::Gesperrt<std::shared_ptr<Vorschau>> vorschau_;
   void vorschau_erkennen(const std::shared_ptr<Vorschau>& vorschau);
   void vorschau_frist(const std::shared_ptr<Vorschau>& vorschau);
   // The rescue workers and the preview's deadline, joined at quit.
@@ -1410,7 +1413,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   std::jthread rettung_vorschau_faden_;
   std::jthread vorschau_frist_faden_;
   // The cancel event of the correction now awaited; none at all other times.
-  Gesperrt<std::optional<std::stop_source>> ki_original_request_;
+  diktat::Gesperrt<std::optional<std::stop_source>> ki_original_request_;
   // Last in this block: joined before what the corrections use goes.
   diktat_journal::Faeden ki_faeden_;
   // -- end rescue and rest
@@ -1524,7 +1527,7 @@ class Controller : public QObject, public Erkennungsstand, public zuhoeren::Gast
   // The ranking views of the main window use the access token of `stand`.
   void lb_token_geben(const Json& stand);
   // Books the ended dictation with the usage accounting.
-  void _verbrauch_buchen(double dauer, double ton_s, const std::string& code, const Diktatlauf& lauf);
+  void _verbrauch_buchen(double dauer, double ton_s, const std::string& code, const diktat::Diktatlauf& lauf);
   // -- end account state
 
   // -- Update reports

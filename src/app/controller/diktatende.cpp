@@ -45,13 +45,14 @@ std::string uhrzeit_jetzt() {
   return text;
 }
 
-bool hat_samples(const DiktatTon& audio) {
+bool hat_samples(const diktat::DiktatTon& audio) {
   if (!audio) return false;
   if (audio->archiv) return audio->archiv->size() > 0;
   return !audio->ton.empty();
 }
 
-std::optional<std::filesystem::path> direkt_sichern(const DiktatTon& audio, const rettung::SichernAngaben& angaben) {
+std::optional<std::filesystem::path> direkt_sichern(const diktat::DiktatTon& audio,
+                                                    const rettung::SichernAngaben& angaben) {
   if (audio->archiv) {
     auto archiv = std::dynamic_pointer_cast<aufnahme_speicher::TonArchiv>(audio->archiv);
     if (!archiv) return std::nullopt;
@@ -68,7 +69,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
     auto inj = text_injector();
     if (inj && inj->zustellstatus == "unbestaetigt") code = "D-107";
   }
-  const std::shared_ptr<Diktatlauf> lauf = lauf_oder_neu();
+  const std::shared_ptr<diktat::Diktatlauf> lauf = lauf_oder_neu();
   diktat_codes::Flugschreiber& flug = *lauf->flugschreiber;
   const std::string kennung = flug.kennung();
   if (!flug.beende(code)) {
@@ -94,10 +95,10 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
   if (pfad && pfad->empty()) pfad.reset();
   bool verloren = false;
   const bool retry_unsafe = retry_unsicher(code) || lauf->ausgabeversuch.load();
-  const DiktatTon audio = ende.audio ? ende.audio : aktives_audio_.get();
+  const diktat::DiktatTon audio = ende.audio ? ende.audio : aktives_audio_.get();
   const bool geliefert = code == diktat_codes::OK;
 
-  if (!geliefert && archiv_von(audio)) {
+  if (!geliefert && diktat::archiv_von(audio)) {
     try {
       audio->archiv->close();
     } catch (const std::exception&) {
@@ -203,7 +204,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
     std::string text = ende.code_im_text ? diktat_codes::mit_code(ende.msg, code) : ende.msg;
     if (verloren) {
       try {
-        text += " " + uebersetzt("diktat.ton_verloren");
+        text += " " + diktat::uebersetzt("diktat.ton_verloren");
       } catch (const std::exception&) {
         log_internal("diktat_ende_text", std::current_exception());
       }
@@ -229,13 +230,13 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
   if (pfad && !retry_unsafe && ende.fehlt.empty() && diktat_codes::direkter_neuversuch(code)) {
     try {
       auto eintrag = rettung::_eintrag(std::filesystem::path(*pfad));
-      wiederholbar = eintrag && !eintrag->retry_unsafe && rettung_wiederholbar(eintrag->owner_key);
+      wiederholbar = eintrag && !eintrag->retry_unsafe && diktat::rettung_wiederholbar(eintrag->owner_key);
     } catch (const std::exception&) {
     }
   }
   std::string kurz;
   try {
-    kurz = ende.fehlt.empty() ? pille_kurz(code, wiederholbar) : uebersetzt("diktat.pille." + ende.fehlt);
+    kurz = ende.fehlt.empty() ? pille_kurz(code, wiederholbar) : diktat::uebersetzt("diktat.pille." + ende.fehlt);
   } catch (const std::exception&) {
   }
   try {

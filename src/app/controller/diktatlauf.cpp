@@ -15,38 +15,16 @@ namespace quorvel::start {
 
 namespace {
 
-const diktat_codes::Flugschreiber* flug_von(const std::shared_ptr<Diktatlauf>& lauf) {
+const diktat_codes::Flugschreiber* flug_von(const std::shared_ptr<diktat::Diktatlauf>& lauf) {
   return lauf ? lauf->flugschreiber.get() : nullptr;
 }
 
 }  // namespace
 
-std::shared_ptr<Diktatlauf> Diktatlauf::ersatz(std::shared_ptr<diktat_codes::Flugschreiber> flug) const {
-  auto neu = std::make_shared<Diktatlauf>(std::move(flug));
-  neu->zugestellt = zugestellt.load();
-  neu->ausgabeversuch = ausgabeversuch.load();
-  neu->richter_scharf = richter_scharf.load();
-  neu->verlauf_gesichert = verlauf_gesichert.load();
-  neu->ausgabe_unbestaetigt = ausgabe_unbestaetigt.load();
-  neu->kaltstart = kaltstart.load();
-  neu->neuversuche = neuversuche.load();
-  neu->still = still.load();
-  neu->roh_erkannt.set(roh_erkannt.get());
-  neu->weg.set(weg.get());
-  neu->diktat_code.set(diktat_code.get());
-  neu->diktat_rettung.set(diktat_rettung.get());
-  neu->teil_erkannt.set(teil_erkannt.get());
-  neu->stumm_grund.set(stumm_grund.get());
-  neu->stumm_meldung.set(stumm_meldung.get());
-  neu->ausgabe_kontext.set(ausgabe_kontext.get());
-  neu->aufnahme_rec.set(aufnahme_rec.get());
-  return neu;
-}
-
-std::shared_ptr<Diktatlauf> Controller::lauf_oder_neu() {
+std::shared_ptr<diktat::Diktatlauf> Controller::lauf_oder_neu() {
   auto lauf = diktatlauf_.load();
   if (lauf) return lauf;
-  auto neu = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
+  auto neu = std::make_shared<diktat::Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
   // Another thread may have put one in place meanwhile; that one counts.
   if (diktatlauf_.compare_exchange_strong(lauf, neu)) return neu;
   return lauf;
@@ -56,7 +34,7 @@ void Controller::_flug_station(std::string_view name, std::initializer_list<dikt
   if (auto lauf = diktatlauf()) lauf->flugschreiber->station(name, daten);
 }
 
-bool Controller::_ersatz_folgen(std::shared_ptr<Diktatlauf>& eigen) {
+bool Controller::_ersatz_folgen(std::shared_ptr<diktat::Diktatlauf>& eigen) {
   auto aktuell = diktatlauf_.load();
   for (const auto& [alt, neu] : notweg_ersatz_.get()) {
     if (flug_von(alt) == flug_von(eigen)) eigen = neu;
@@ -65,8 +43,8 @@ bool Controller::_ersatz_folgen(std::shared_ptr<Diktatlauf>& eigen) {
   return flug_von(eigen) == flug_von(aktuell);
 }
 
-void Controller::_diktat_lauf(DiktatTon audio, double dauer, Laufart art) {
-  std::shared_ptr<Diktatlauf> eigen = lauf_oder_neu();
+void Controller::_diktat_lauf(diktat::DiktatTon audio, double dauer, diktat::Laufart art) {
+  std::shared_ptr<diktat::Diktatlauf> eigen = lauf_oder_neu();
   notweg_ersatz_.set({});
   eigen->diktat_code.set(std::nullopt);
   eigen->zugestellt = 0;
@@ -97,11 +75,11 @@ void Controller::_diktat_lauf(DiktatTon audio, double dauer, Laufart art) {
     ki_diktat_plan_.set(std::nullopt);
     lage_.ki_original_request = false;
   }
-  aktives_audio_.mit([&](DiktatTon& aktiv) {
+  aktives_audio_.mit([&](diktat::DiktatTon& aktiv) {
     if (aktiv == audio) aktiv.reset();
   });
   try {
-    auto* archiv = archiv_von(audio);
+    auto* archiv = diktat::archiv_von(audio);
     if (archiv) audio->archiv->close();
     const bool geliefert = eigen->flugschreiber->code() == diktat_codes::OK;
     if (archiv && geliefert && !art.aus_rettung) {
@@ -120,13 +98,13 @@ void Controller::_diktat_lauf(DiktatTon audio, double dauer, Laufart art) {
   if (entkommen) log_internal("diktat_lauf", entkommen);
 }
 
-void Controller::_diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart& art) {
-  const std::shared_ptr<Diktatlauf> eigen = diktatlauf_.load();
+void Controller::_diktat_lauf_daza(diktat::DiktatTon audio, double dauer, const diktat::Laufart& art) {
+  const std::shared_ptr<diktat::Diktatlauf> eigen = diktatlauf_.load();
   const auto besitzt = [&] { return flug_von(diktatlauf_.load()) == flug_von(eigen); };
   try {
     require_legal_proof();
     if (art.warte_mods) _warte_modifikatoren_los(*this);
-    Laufart weg = art;
+    diktat::Laufart weg = art;
     if (weg.aus_rettung) weg.mitlauf = nullptr;
     _transcribe_and_insert(audio, dauer, weg);
     if (!besitzt()) return;
@@ -148,7 +126,7 @@ void Controller::_diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart&
     }
     if (fehlt.empty()) {
       eid = log_internal("diktat_lauf", f);
-      _flug_station("absturz", {{"art", typname_von(f)}, {"id", eid}});
+      _flug_station("absturz", {{"art", diktat::typname_von(f)}, {"id", eid}});
     } else {
       log_zeile("diktat", "abgewiesen, es fehlt: " + fehlt);
       _flug_station("abgewiesen", {{"fehlt", fehlt}});
@@ -169,9 +147,11 @@ void Controller::_diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart&
         }
       }
       try {
-        _diktat_ende(ki ? "D-606" : "D-902",
-                     fehlt.empty() ? DiktatEnde{.audio = audio, .msg = unerwartet_text() + " (" + eid + ")"}
-                                   : DiktatEnde{.audio = audio, .msg = uebersetzt("diktat.fehler." + fehlt), .fehlt = fehlt});
+        _diktat_ende(
+            ki ? "D-606" : "D-902",
+            fehlt.empty()
+                ? DiktatEnde{.audio = audio, .msg = diktat::unerwartet_text() + " (" + eid + ")"}
+                : DiktatEnde{.audio = audio, .msg = diktat::uebersetzt("diktat.fehler." + fehlt), .fehlt = fehlt});
       } catch (...) {
         _fangzaun_notweg(audio, std::current_exception());
       }
@@ -186,7 +166,7 @@ void Controller::_diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart&
   }
 }
 
-void Controller::_diktat_richter(const DiktatTon& audio) {
+void Controller::_diktat_richter(const diktat::DiktatTon& audio) {
   auto lauf = diktatlauf_.load();
   if (lauf && lauf->flugschreiber->beendet()) return;
   if (lauf && lauf->zugestellt.load() > 0) {
@@ -204,11 +184,13 @@ void Controller::_diktat_richter(const DiktatTon& audio) {
     Q_EMIT sig_state(QStringLiteral("idle"));
   } catch (const std::exception&) {
   }
-  _diktat_ende("D-901", DiktatEnde{.audio = audio, .msg = unerwartet_text()});
+  _diktat_ende("D-901", DiktatEnde{.audio = audio, .msg = diktat::unerwartet_text()});
 }
 
-std::shared_ptr<Diktatlauf> Controller::_diktatlauf_beginnen(std::shared_ptr<diktat_codes::Flugschreiber> flug) {
-  auto lauf = std::make_shared<Diktatlauf>(flug ? std::move(flug) : std::make_shared<diktat_codes::Flugschreiber>());
+std::shared_ptr<diktat::Diktatlauf> Controller::_diktatlauf_beginnen(
+    std::shared_ptr<diktat_codes::Flugschreiber> flug) {
+  auto lauf =
+      std::make_shared<diktat::Diktatlauf>(flug ? std::move(flug) : std::make_shared<diktat_codes::Flugschreiber>());
   diktatlauf_.store(lauf);
   return lauf;
 }

@@ -42,7 +42,8 @@ void Controller::_diktat_waechter_fehler(const std::string& kennung, std::string
     }
   }
   _flug_station("waechter", {{"urteil", urteil}});
-  const std::string msg = urteil == diktat_journal::FRIST ? uebersetzt("diktat.frist") : unerwartet_text();
+  const std::string msg =
+      urteil == diktat_journal::FRIST ? diktat::uebersetzt("diktat.frist") : diktat::unerwartet_text();
   _diktat_ende(code, DiktatEnde{.msg = msg, .hinweis_pruefer = konto_gilt});
 }
 
@@ -106,7 +107,7 @@ void Controller::diktat_wiederanlauf() {
     _rettung_melden(*letzte);
   } catch (const std::exception&) {
   }
-  const std::string text = diktat_codes::mit_code(uebersetzt("diktat.unterbrochen"), "D-701");
+  const std::string text = diktat_codes::mit_code(diktat::uebersetzt("diktat.unterbrochen"), "D-701");
   try {
     Q_EMIT sig_error(QString::fromStdString(text));
   } catch (const std::exception&) {

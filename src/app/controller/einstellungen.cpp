@@ -105,7 +105,7 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
       vorgaenger = pending_injector_ ? pending_injector_ : injector_.load();
     }
     std::shared_ptr<injector::TextInjector> neu =
-        _injektor_aus_einstellungen(data, vorgaenger.get(), [](std::string_view bereich, std::exception_ptr e) {
+        diktat::_injektor_aus_einstellungen(data, vorgaenger.get(), [](std::string_view bereich, std::exception_ptr e) {
           log_internal(bereich, e);
         });
     std::lock_guard l(injektor_lock_);
@@ -189,7 +189,7 @@ void Controller::_swap_engine(const Json& cfg, long long gen, std::stop_token ha
 
 std::optional<bool> Controller::_asr_swap_ready(const std::shared_ptr<recogniser::Recogniser>& new_engine,
                                                 const Json& cfg, long long gen) {
-  VorrangSperre::Halter sperre = infer_lock_.vorrang();
+  diktat::VorrangSperre::Halter sperre = infer_lock_.vorrang();
   std::unique_lock guard(asr_guard_);
   if (gen != engine_gen_.load() || asr_transition_.load()) {
     try {

@@ -47,7 +47,7 @@ void tage_eintragen(history::AddOptionen& o, const std::optional<std::map<std::s
 
 void Controller::_record_result(const std::string& text, const std::string& lang, double dauer,
                                 std::optional<long long> melde_woerter, bool schon_zugestellt,
-                                const Ergebnisangaben& angaben) {
+                                const diktat::Ergebnisangaben& angaben) {
   log_schwaerzen::merken(text);
   if (angaben.original_text) log_schwaerzen::merken(*angaben.original_text);
   const auto kontext = _ausgabe_context_holen();

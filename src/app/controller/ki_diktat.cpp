@@ -40,7 +40,7 @@ constexpr std::array<std::string_view, 16> BEKANNTE_STATUS = {
 
 const std::string WECHSEL = "main.ki_diktat.wechsel";
 
-std::string owner_key_von(const KiDiktatPlan& plan) { return "account:" + plan.account_id; }
+std::string owner_key_von(const diktat::KiDiktatPlan& plan) { return "account:" + plan.account_id; }
 
 // The correction thread's answer, written once; `finished` last.
 struct Ergebniskasten {
@@ -95,13 +95,13 @@ std::string status_fuer_log(const std::optional<CorrectionResult>& ergebnis) {
   return bekannt ? ergebnis->status : "error";
 }
 
-Json correction_angabe(const KiDiktatPlan& plan, const std::string& status, bool changed) {
+Json correction_angabe(const diktat::KiDiktatPlan& plan, const std::string& status, bool changed) {
   return Json{{"provider", plan.provider_kind}, {"model", plan.model}, {"status", status}, {"changed", changed}};
 }
 
 }  // namespace
 
-bool Controller::_ki_diktat_uebergang_gueltig(const KiDiktatPlan& plan) const noexcept {
+bool Controller::_ki_diktat_uebergang_gueltig(const diktat::KiDiktatPlan& plan) const noexcept {
   try {
     const Hauptbruecke* b = bruecke();
     const bool laeuft = b && b->account_transition_in_progress();
@@ -112,7 +112,7 @@ bool Controller::_ki_diktat_uebergang_gueltig(const KiDiktatPlan& plan) const no
   }
 }
 
-bool Controller::_ki_diktat_konto_gueltig(const KiDiktatPlan& plan) const noexcept {
+bool Controller::_ki_diktat_konto_gueltig(const diktat::KiDiktatPlan& plan) const noexcept {
   try {
     if (!_ki_diktat_uebergang_gueltig(plan)) return false;
     const auto* ki = window_ ? window_->ki_korrektur() : nullptr;
@@ -123,13 +123,13 @@ bool Controller::_ki_diktat_konto_gueltig(const KiDiktatPlan& plan) const noexce
   }
 }
 
-bool Controller::_ki_diktat_ziel_gueltig(const KiDiktatPlan& plan, bool fokus) const noexcept {
+bool Controller::_ki_diktat_ziel_gueltig(const diktat::KiDiktatPlan& plan, bool fokus) const noexcept {
   try {
     constexpr std::array<std::string_view, 3> ARTEN = {"local", "openai", "groq"};
     if (std::find(ARTEN.begin(), ARTEN.end(), plan.provider_kind) == ARTEN.end()) return false;
     if (!_ki_diktat_konto_gueltig(plan)) return false;
     const auto* ki = window_ ? window_->ki_korrektur() : nullptr;
-    if (!ki || !ki_wahl_gilt(plan, *ki, &ki_bruecke::MODELS())) return false;
+    if (!ki || !diktat::ki_wahl_gilt(plan, *ki, &ki_bruecke::MODELS())) return false;
     return !fokus || (plan.ziel_hwnd && injector::TextInjector::vordergrund_hwnd() == plan.ziel_hwnd);
   } catch (...) {
     return false;
@@ -145,8 +145,9 @@ void Controller::_ki_original_anfordern() noexcept {
   }
 }
 
-void Controller::_ki_diktat_volltext(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf,
-                                     bool streaming, const KiDiktatPlan& plan) {
+void Controller::_ki_diktat_volltext(diktat::DiktatTon audio, double dauer,
+                                     const std::shared_ptr<diktat::Mitlauf>& mitlauf, bool streaming,
+                                     const diktat::KiDiktatPlan& plan) {
   const auto lauf = eigener_lauf();
   if (!lauf) return;
   lauf->weg.set("ki_volltext");
@@ -160,7 +161,7 @@ void Controller::_ki_diktat_volltext(DiktatTon audio, double dauer, const std::s
     erkannt = _transcribe_streaming(audio, dauer, mitlauf, Erfassen{.cancelled = anfrage.get_token(), .abgebrochen = nullptr});
   } else {
     std::vector<float> puffer;
-    erkannt = _transcribe_single(ton_ganz(audio, puffer), dauer, true, &abgebrochen);
+    erkannt = _transcribe_single(diktat::ton_ganz(audio, puffer), dauer, true, &abgebrochen);
   }
   if (!erkannt) return;
   const std::string original(text::strip_utf8(erkannt->text));
@@ -291,7 +292,7 @@ void Controller::_ki_diktat_volltext(DiktatTon audio, double dauer, const std::s
                       .correction = correction_angabe(plan, status, zugestellt != original),
                       .private_result = false,
                       .notfall_lauf = std::nullopt});
-      _ingest_words(woerter_in(zugestellt), plan.account_id,
+      _ingest_words(diktat::woerter_in(zugestellt), plan.account_id,
                     token.empty() ? std::nullopt : std::optional<std::string>(token));
     }
   }
@@ -317,12 +318,12 @@ void Controller::_ki_diktat_volltext(DiktatTon audio, double dauer, const std::s
 }
 
 void Controller::_ki_diktat_fehler(const std::string& original, const std::string& lang, double dauer,
-                                   const DiktatTon& audio, const std::string& code, const std::string& message,
-                                   const KiDiktatPlan& plan, const KiFehlerArt& art) {
+                                   const diktat::DiktatTon& audio, const std::string& code, const std::string& message,
+                                   const diktat::KiDiktatPlan& plan, const KiFehlerArt& art) {
   const auto lauf = eigener_lauf();
   const bool owner_ok = _ki_diktat_konto_gueltig(plan);
   if (!original.empty() && owner_ok) {
-    _woerter_ohne(woerter_in(original), "ki_fehler");
+    _woerter_ohne(diktat::woerter_in(original), "ki_fehler");
     if (lauf && !lauf->verlauf_gesichert.load()) {
       // Not delivered: the record checks the owner against the disk again.
       _record_result(original, lang, dauer, 0, false,

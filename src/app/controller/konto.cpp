@@ -18,7 +18,8 @@ void Controller::_sync_account_settings() {
   }
 }
 
-void Controller::_verbrauch_buchen(double dauer, double ton_s, const std::string& code, const Diktatlauf& lauf) {
+void Controller::_verbrauch_buchen(double dauer, double ton_s, const std::string& code,
+                                   const diktat::Diktatlauf& lauf) {
   const auto einstellung = [this](const char* name) { return json_wert::text_oder_leer(config_->get(name, "")); };
   verbrauch::diktat_fertig(verbrauch::DiktatFertig{
       .warte_s = dauer,

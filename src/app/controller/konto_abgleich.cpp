@@ -60,7 +60,7 @@ void Controller::_sync_streak_activity() {
   const Json signatur = Json::array({ident, stempel, zone_sortiert});
   if (streak_sync_done_.get() == signatur || streak_sync_pending_.get() == signatur) return;
 
-  Json punkte = aktivitaetspunkte(stempel);
+  Json punkte = diktat::aktivitaetspunkte(stempel);
   streak_sync_pending_.set(signatur);
   streak_sync_last_.store(jetzt_mono);
   auftraege_.starten([this, stand, ident, zone, signatur, punkte] {

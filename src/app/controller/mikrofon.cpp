@@ -42,8 +42,8 @@ Json urteil_json(const speech_guard::Stimmurteil& u) {
 
 }  // namespace
 
-mikrofon::Geoeffnet Controller::_mikrofon_oeffnen() {
-  mikrofon::Oeffnen wie;
+diktat::mikrofon::Geoeffnet Controller::_mikrofon_oeffnen() {
+  diktat::mikrofon::Oeffnen wie;
   // Every take gets its raw backup in the rescue store's running folder,
   // under the owner frozen at this start (read when the backup begins).
   wie.fabrik = [this](std::optional<int> geraet) {
@@ -56,7 +56,7 @@ mikrofon::Geoeffnet Controller::_mikrofon_oeffnen() {
   wie.t = [](const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); };
   wie.discord_scharf = discord_armed();
   wie.seite_frisch = [this] { _mikro_seite_frisch(); };
-  return mikrofon::oeffnen(*config_, wie);
+  return diktat::mikrofon::oeffnen(*config_, wie);
 }
 
 void Controller::_mikro_seite_frisch() noexcept {
@@ -67,7 +67,7 @@ void Controller::_mikro_seite_frisch() noexcept {
 }
 
 void Controller::_stille_schwelle_setzen(const std::string& geraet) noexcept {
-  mikrofon::stille_schwelle_setzen(*config_, geraet);
+  diktat::mikrofon::stille_schwelle_setzen(*config_, geraet);
 }
 
 void Controller::_mikro_nachfuehr_tick() noexcept {
@@ -88,7 +88,7 @@ void Controller::_mikro_nachfuehr_tick() noexcept {
   }
 }
 
-bool Controller::_mikro_ist_wirklich_still(audio::AudioRecorder& rec, const DiktatTon& audio) {
+bool Controller::_mikro_ist_wirklich_still(audio::AudioRecorder& rec, const diktat::DiktatTon& audio) {
   stimmgrenzfall_ = false;
   const double schwelle = speech_guard::stille_schwelle();
   const double spitze = rec.sample_spitze.load();

@@ -33,7 +33,7 @@ double laenge_von(const audio::AudioRecorder* rec) noexcept {
   }
 }
 
-Aufnahmestand stand_von(const audio::AudioRecorder& rec, double sekunde) {
+diktat::Aufnahmestand stand_von(const audio::AudioRecorder& rec, double sekunde) {
   return {rec.aussetzer.load(), rec.overflows.load(), sekunde};
 }
 
@@ -45,13 +45,13 @@ std::optional<std::string> Controller::mitlauf_prompt(const std::string& sprache
   return prompt;
 }
 
-std::shared_ptr<Mitlauf> Controller::_mitlauf_ruesten() {
+std::shared_ptr<diktat::Mitlauf> Controller::_mitlauf_ruesten() {
   try {
     const auto urteil = perf_governor::mitlauf_gate(_mitlauf_t_fenster(), std::nullopt, _mitlauf_gewuenscht());
     if (!urteil.an) {
       if (mitlauf_letzter_grund_ != urteil.grund) {
         mitlauf_letzter_grund_ = urteil.grund;
-        log_zeile("mitlauf", "nicht angeworfen: " + mitlauf_klartext(urteil.grund));
+        log_zeile("mitlauf", "nicht angeworfen: " + diktat::mitlauf_klartext(urteil.grund));
       }
       return nullptr;
     }
@@ -61,7 +61,7 @@ std::shared_ptr<Mitlauf> Controller::_mitlauf_ruesten() {
     const auto sprache = json_wert::als_text(config_->get("language", "auto"));
     const auto schwellen = perf_governor::mitlauf_schwellen(_mitlauf_t_fenster());
     streaming::ChunkPlanner planner(sr, schwellen.min_chunk_s, schwellen.ziel_chunk_s);
-    return std::make_shared<Mitlauf>(std::move(planner), mitlauf_prompt(sprache), sr, engine_gen_.load(),
+    return std::make_shared<diktat::Mitlauf>(std::move(planner), mitlauf_prompt(sprache), sr, engine_gen_.load(),
                                      config_->get("cleanup", nullptr), schwellen.min_chunk_s, platform::clock());
   } catch (...) {
     log_internal("mitlauf_ruesten", std::current_exception());
@@ -86,16 +86,18 @@ void Controller::_mitlauf_tick() {
   const double dauer = rec->elapsed();
   const auto urteil = perf_governor::mitlauf_gate(_mitlauf_t_fenster(), dauer, _mitlauf_gewuenscht());
   if (!urteil.an) {
-    if (urteil.grund != "perf.reason.mitlauf_zu_kurz") _mitlauf_abbrechen(lauf, rec.get(), mitlauf_klartext(urteil.grund));
+    if (urteil.grund != "perf.reason.mitlauf_zu_kurz")
+      _mitlauf_abbrechen(lauf, rec.get(), diktat::mitlauf_klartext(urteil.grund));
     return;
   }
   // Only what the recording suffered since live recognition computed
   // anything is held against it.
   if (const auto seit = lauf->seit_start(stand_von(*rec, dauer))) {
     if (const auto grund = perf_governor::mitlauf_abbruch(seit->aussetzer, seit->overflows, seit->sekunde)) {
-      log_zeile("mitlauf", fmt::format("Tonstoerung: {} (seit dem ersten Abschnitt: aussetzer={}, overflows={}, {:.0f}s)",
-                                       mitlauf_klartext(*grund), seit->aussetzer, seit->overflows, seit->sekunde));
-      _mitlauf_abbrechen(lauf, rec.get(), mitlauf_klartext(*grund), true);
+      log_zeile("mitlauf",
+                fmt::format("Tonstoerung: {} (seit dem ersten Abschnitt: aussetzer={}, overflows={}, {:.0f}s)",
+                            diktat::mitlauf_klartext(*grund), seit->aussetzer, seit->overflows, seit->sekunde));
+      _mitlauf_abbrechen(lauf, rec.get(), diktat::mitlauf_klartext(*grund), true);
       return;
     }
   }
@@ -114,8 +116,8 @@ void Controller::_mitlauf_tick() {
   }
 }
 
-void Controller::_mitlauf_rechnen(std::shared_ptr<Mitlauf> lauf, std::shared_ptr<audio::AudioRecorder> rec) {
-  VorrangSperre::Halter sperre;
+void Controller::_mitlauf_rechnen(std::shared_ptr<diktat::Mitlauf> lauf, std::shared_ptr<audio::AudioRecorder> rec) {
+  diktat::VorrangSperre::Halter sperre;
   // One piece under the gate; every early return is a regular end.
   const auto stueck = [&] {
     if (lauf->aus() || !rec->recording.load()) return;
@@ -137,7 +139,7 @@ void Controller::_mitlauf_rechnen(std::shared_ptr<Mitlauf> lauf, std::shared_ptr
     if (!chunk || chunk->empty()) return;
     const auto nr = lauf->stuecke().size() + 1;
     const auto eng = engine();
-    if (!eng) throw KeineEngine();
+    if (!eng) throw diktat::KeineEngine();
     lade_engine_gemessen(*eng, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr());
     const auto sprache = json_wert::als_text(config_->get("language", "auto"));
     const auto erkannt = _erkenne(
@@ -178,7 +180,7 @@ void Controller::_mitlauf_rechnen(std::shared_ptr<Mitlauf> lauf, std::shared_ptr
   mitlauf_running_.store(false);
 }
 
-void Controller::_mitlauf_abbrechen(const std::shared_ptr<Mitlauf>& lauf, const audio::AudioRecorder* rec,
+void Controller::_mitlauf_abbrechen(const std::shared_ptr<diktat::Mitlauf>& lauf, const audio::AudioRecorder* rec,
                                     const std::string& grund, bool tonstoerung) {
   const double ton_s = lauf->werte().ton_s;
   double dauer = laenge_von(rec);

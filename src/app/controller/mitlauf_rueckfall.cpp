@@ -61,7 +61,7 @@ void Controller::_mitlauf_tonsperre(const std::string& grund) noexcept {
   }
 }
 
-void Controller::_melde_tonstoerung(const std::shared_ptr<Mitlauf>& mitlauf) {
+void Controller::_melde_tonstoerung(const std::shared_ptr<diktat::Mitlauf>& mitlauf) {
   if (!mitlauf || !mitlauf->werte().tonstoerung) return;
   if (mitlauf_abgeschaltet_.exchange(false)) {
     banner(t_oder("main.mitlauf.tonstoerung_aus",
@@ -119,7 +119,7 @@ double Controller::_mitlauf_t_fenster() const noexcept {
   return 0.0;
 }
 
-std::vector<std::string> Controller::_mitlauf_texte(const Mitlauf* lauf) {
+std::vector<std::string> Controller::_mitlauf_texte(const diktat::Mitlauf* lauf) {
   std::vector<std::string> texte;
   if (!lauf) return texte;
   for (const auto& stueck : lauf->stuecke()) {
@@ -129,8 +129,9 @@ std::vector<std::string> Controller::_mitlauf_texte(const Mitlauf* lauf) {
   return texte;
 }
 
-long long Controller::_mitlauf_notrettung(const std::shared_ptr<Mitlauf>& mitlauf, const DiktatTon& audio,
-                                          std::optional<double> sample_spitze, bool nullaufnahme_geprueft) {
+long long Controller::_mitlauf_notrettung(const std::shared_ptr<diktat::Mitlauf>& mitlauf,
+                                          const diktat::DiktatTon& audio, std::optional<double> sample_spitze,
+                                          bool nullaufnahme_geprueft) {
   auto lauf = diktatlauf();
   if (!lauf) lauf = _diktatlauf_beginnen();
   const bool null_bestaetigt = sample_spitze == 0.0 && nullaufnahme_geprueft;
@@ -158,7 +159,7 @@ long long Controller::_mitlauf_notrettung(const std::shared_ptr<Mitlauf>& mitlau
   }
 }
 
-void Controller::_mitlauf_notspeicher(const std::shared_ptr<Mitlauf>& mitlauf) {
+void Controller::_mitlauf_notspeicher(const std::shared_ptr<diktat::Mitlauf>& mitlauf) {
   const auto lauf = diktatlauf();
   if (!lauf) return;
   lauf->teil_erkannt.mit([&](std::vector<std::string>& teile) {

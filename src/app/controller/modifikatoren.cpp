@@ -76,7 +76,7 @@ double Controller::_warte_modifikatoren_los(Controller& ctl, std::optional<doubl
     const double gewartet = uhr->seconds() - beginn;
     if (unten.empty()) return gewartet;
     if (gewartet >= grenze) {
-      log_zeile("einfuegen", modifikatoren_zeile(gewartet * 1000, unten));
+      log_zeile("einfuegen", diktat::modifikatoren_zeile(gewartet * 1000, unten));
       return gewartet;
     }
     const double pause = std::max(0.0, std::min(takt, grenze - gewartet));

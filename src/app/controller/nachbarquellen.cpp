@@ -11,7 +11,7 @@ namespace quorvel::start {
 namespace {
 
 // Someone else's speech: its retries are no retries of the user's dictation.
-class Nebenstand final : public Erkennungsstand {
+class Nebenstand final : public diktat::Erkennungsstand {
  public:
   explicit Nebenstand(const Controller& c) : c_(c) {}
   std::shared_ptr<recogniser::Recogniser> engine() const override { return c_.engine(); }
@@ -28,8 +28,9 @@ Controller::Nachbarquellen::~Nachbarquellen() { account::set_config_quelle({}); 
 dolmetscher::Erkennung Controller::nebenerkennung(const std::string& marke) {
   return [this, marke](const std::vector<float>& ton, const std::string& sprache) {
     Nebenstand stand(*this);
-    return erkenne(stand, ton, sprache,
-                   Erkennungswunsch{.initial_prompt = std::nullopt, .vad = true, .beam_size = 5, .marke = marke})
+    return diktat::erkenne(
+               stand, ton, sprache,
+               diktat::Erkennungswunsch{.initial_prompt = std::nullopt, .vad = true, .beam_size = 5, .marke = marke})
         .text;
   };
 }
@@ -54,8 +55,9 @@ void Controller::nachbarquellen_anschliessen() {
   // source for it. The shortcuts come later in construction.
   geschuetzt("dolmetscher", [&] {
     nachbarquellen_.dolmetscher = dolmetscher::anschliessen(
-        nebenerkennung("[dolmetscher]"), [](const std::string& text) { return entschleifen(text, "[dolmetscher]"); },
-        tuer, speech_guard::pruefe_fremden_abschnitt);
+        nebenerkennung("[dolmetscher]"),
+        [](const std::string& text) { return diktat::entschleifen(text, "[dolmetscher]"); }, tuer,
+        speech_guard::pruefe_fremden_abschnitt);
   });
 }
 

@@ -40,11 +40,11 @@ void Controller::nebenwege_verbinden() {
   }
 }
 
-std::optional<KiDiktatPlan> Controller::_ki_diktat_planen() noexcept {
+std::optional<diktat::KiDiktatPlan> Controller::_ki_diktat_planen() noexcept {
   try {
     const Hauptfenster* fenster = window_.get();
     const Hauptbruecke* bruecke = fenster ? fenster->backend() : nullptr;
-    return ki_diktat_plan(KiPlanLage{
+    return diktat::ki_diktat_plan(diktat::KiPlanLage{
         .legal_accepted = account::legal_acceptance::cached_accepted(),
         .bruecke = fenster ? fenster->ki_korrektur() : nullptr,
         .katalog = &ki_bruecke::MODELS(),

@@ -21,16 +21,16 @@ std::string kennung_fuer(std::string_view kontext, std::exception_ptr fehler) no
 }
 
 std::string meldung_mit(const std::string& eid) {
-  std::string msg = unerwartet_text();
+  std::string msg = diktat::unerwartet_text();
   if (!eid.empty()) msg += " (" + eid + ")";
   return msg;
 }
 
 }  // namespace
 
-void Controller::_start_fehler(const DiktatTon& audio, std::exception_ptr fehler) {
+void Controller::_start_fehler(const diktat::DiktatTon& audio, std::exception_ptr fehler) {
   const std::string eid = kennung_fuer("diktat_start", fehler);
-  _flug_station("start_fehler", {{"art", typname_von(fehler)}, {"id", eid}});
+  _flug_station("start_fehler", {{"art", diktat::typname_von(fehler)}, {"id", eid}});
   lage_.busy = true;
   struct Frei {
     Controller& c;
@@ -52,9 +52,9 @@ void Controller::_start_fehler(const DiktatTon& audio, std::exception_ptr fehler
   }
 }
 
-void Controller::_fangzaun_notweg(const DiktatTon& audio, std::exception_ptr fehler) {
+void Controller::_fangzaun_notweg(const diktat::DiktatTon& audio, std::exception_ptr fehler) {
   const std::string eid = kennung_fuer("diktat_richter", fehler);
-  const std::shared_ptr<Diktatlauf> alt = diktatlauf_.load();
+  const std::shared_ptr<diktat::Diktatlauf> alt = diktatlauf_.load();
   if (alt && alt->flugschreiber->code() == diktat_codes::OK) return;
   try {
     Q_EMIT sig_state(QStringLiteral("idle"));
@@ -66,7 +66,7 @@ void Controller::_fangzaun_notweg(const DiktatTon& audio, std::exception_ptr feh
       // A second end state on the same flight recorder would only be logged;
       // a fresh one under the same id takes the forced one.
       auto flug = std::make_shared<diktat_codes::Flugschreiber>(alt ? alt->flugschreiber->kennung() : std::string());
-      auto neu = alt ? alt->ersatz(std::move(flug)) : std::make_shared<Diktatlauf>(std::move(flug));
+      auto neu = alt ? alt->ersatz(std::move(flug)) : std::make_shared<diktat::Diktatlauf>(std::move(flug));
       notweg_ersatz_.mit([&](std::vector<Ersatzpaar>& paare) { paare.emplace_back(alt, neu); });
       diktatlauf_.store(neu);
     }

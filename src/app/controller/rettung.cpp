@@ -106,11 +106,12 @@ bool Controller::rettung_konto_aktuell(const RettungsKonto& konto) const noexcep
   }
 }
 
-std::shared_ptr<Diktatlauf> Controller::rettungslauf_einrichten(const RettungsKonto& konto, double sprechbeginn) {
+std::shared_ptr<diktat::Diktatlauf> Controller::rettungslauf_einrichten(const RettungsKonto& konto,
+                                                                        double sprechbeginn) {
   // A fresh run: the finished recorder of an earlier dictation gets no
   // stations from here, and every per-run value starts anew.
-  auto lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
-  lauf->ausgabe_kontext.set(AusgabeKontext{konto.owner_key, konto.generation});
+  auto lauf = std::make_shared<diktat::Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
+  lauf->ausgabe_kontext.set(diktat::AusgabeKontext{konto.owner_key, konto.generation});
   const Json cleanup = config().get("cleanup", Json::object());
   if (nachbearbeitung_modell::ist_aktiv(cleanup.is_object() ? cleanup : Json::object()))
     lauf->modell_lauf.set(std::make_shared<nachbearbeitung_modell::Lauf>());
@@ -124,7 +125,7 @@ bool Controller::_rettung_in_verlauf(const std::string& pfad) {
   Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, 0};
-  if (!rettung_wiederholbar(konto.owner_key)) {
+  if (!diktat::rettung_wiederholbar(konto.owner_key)) {
     nur_angemeldet(*this);
     return false;
   }
@@ -156,15 +157,15 @@ bool Controller::_rettung_in_verlauf(const std::string& pfad) {
 void Controller::rettung_in_verlauf_erkennen(const std::string& pfad, const RettungsKonto& konto) {
   bool fertig = false;
   std::optional<fs::path> datei;
-  DiktatTon ton;
-  std::shared_ptr<Diktatlauf> lauf;
+  diktat::DiktatTon ton;
+  std::shared_ptr<diktat::Diktatlauf> lauf;
   try {
-    datei = rettungs_datei(pfad);
+    datei = diktat::rettungs_datei(pfad);
     const auto eintrag = rettung::_eintrag(*datei);
     if (!eintrag || eintrag->owner_key != konto.owner_key) throw StillesEnde{};
-    const double dauer = rettungs_dauer(eintrag->dauer_s);
+    const double dauer = diktat::rettungs_dauer(eintrag->dauer_s);
     log_zeile("rettung", fmt::format("in den Verlauf: Aufnahme von {:.1f}s", dauer));
-    ton = rettungs_ton(*datei);
+    ton = diktat::rettungs_ton(*datei);
     if (!rettung_konto_aktuell(konto)) throw StillesEnde{};
     lauf = rettungslauf_einrichten(konto, eintrag->speech_started_at.value_or(0.0));
     const auto erkannt = _erkennen_nur(ton, dauer);
@@ -174,7 +175,7 @@ void Controller::rettung_in_verlauf_erkennen(const std::string& pfad, const Rett
     if (text.empty()) throw std::invalid_argument("Kein Text erkannt");
     // Nothing reached a cursor: these words do not count as delivered.
     _woerter_ohne(static_cast<long long>(wortzahl::zaehle(std::string_view(text))), "vorschau");
-    Ergebnisangaben angaben;
+    diktat::Ergebnisangaben angaben;
     angaben.expected_account = konto.account_id;
     _record_result(text, erkannt->language.value_or(""), dauer, 0, false, angaben);
     fertig = lauf->verlauf_gesichert.load();
@@ -186,7 +187,7 @@ void Controller::rettung_in_verlauf_erkennen(const std::string& pfad, const Rett
       Q_EMIT sig_rettung_vorschau_fehler(QString::fromStdString(ui::i18n::t("home.rettung.vorschau_fehler")),
                                          QString::fromStdString(konto.account_id), konto.generation);
   }
-  rettungs_ton_schliessen(ton, "rettung_in_verlauf");
+  diktat::rettungs_ton_schliessen(ton, "rettung_in_verlauf");
   if (lauf) {
     lauf->modell_lauf.set(nullptr);
     lauf->teil_erkannt.set({});
@@ -205,7 +206,7 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
   Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, b->account_transition_generation()};
-  if (!rettung_wiederholbar(konto.owner_key)) {
+  if (!diktat::rettung_wiederholbar(konto.owner_key)) {
     nur_angemeldet(*this);
     return false;
   }
@@ -261,10 +262,10 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
       banner(ui::i18n::t("main.rettung.laeuft", {{"datei", eintrag.name()}}),
              BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
       Q_EMIT sig_state("transcribing");
-      std::shared_ptr<Diktatlauf> lauf;
+      std::shared_ptr<diktat::Diktatlauf> lauf;
       try {
-        lauf = std::make_shared<Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>(
-            retry_journal_beginnen({.dauer_s = eintrag.dauer_s,
+        lauf = std::make_shared<diktat::Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>(
+            diktat::retry_journal_beginnen({.dauer_s = eintrag.dauer_s,
                                     .quelle = "rettung",
                                     .owner_key = eintrag.owner_key,
                                     .speech_started_at = eintrag.speech_started_at})));
@@ -275,9 +276,10 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
       }
       lauf->flugschreiber->station("wiederholen", {{"datei", eintrag.name()}});
       lauf->diktat_rettung.set(eintrag.pfad.string());
-      lauf->ausgabe_kontext.set(AusgabeKontext{konto.owner_key, konto.generation});
+      lauf->ausgabe_kontext.set(diktat::AusgabeKontext{konto.owner_key, konto.generation});
       diktatlauf_setzen(lauf);
-      _diktat_lauf(diktat_ton(std::move(ton)), eintrag.dauer_s, Laufart{.mitlauf = nullptr, .aus_rettung = eintrag.pfad, .warte_mods = false});
+      _diktat_lauf(diktat::diktat_ton(std::move(ton)), eintrag.dauer_s,
+                   diktat::Laufart{.mitlauf = nullptr, .aus_rettung = eintrag.pfad, .warte_mods = false});
     });
   } catch (const std::exception&) {
     start_gescheitert(*this, "rettung_erneut");
@@ -286,18 +288,19 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
   return true;
 }
 
-std::optional<Erkannt> Controller::_erkennen_nur(DiktatTon audio, double dauer, const std::atomic<bool>* abbruch) {
+std::optional<diktat::Erkannt> Controller::_erkennen_nur(diktat::DiktatTon audio, double dauer,
+                                                         const std::atomic<bool>* abbruch) {
   if (!audio) throw std::invalid_argument("Erfassung ohne Ton");
   if (abbruch && abbruch->load()) return std::nullopt;
   if (audio->archiv) {
     // A long take stays on disk: only the piecewise road reads it in parts.
     const auto text = _transcribe_streaming(audio, dauer, nullptr, Erfassen{.cancelled = {}, .abgebrochen = abbruch});
     if (!text || (abbruch && abbruch->load())) return std::nullopt;
-    return Erkannt{.text = text->text, .language = text->language, .basis = 0.0, .segmente = std::nullopt};
+    return diktat::Erkannt{.text = text->text, .language = text->language, .basis = 0.0, .segmente = std::nullopt};
   }
   auto text = _transcribe_single(audio->ton, dauer, true, abbruch);
   if (!text || (abbruch && abbruch->load())) return std::nullopt;
-  return Erkannt{.text = text->text, .language = text->language, .basis = 0.0, .segmente = std::nullopt};
+  return diktat::Erkannt{.text = text->text, .language = text->language, .basis = 0.0, .segmente = std::nullopt};
 }
 
 }  // namespace quorvel::start

@@ -70,10 +70,10 @@ bool Controller::_rettung_vorschau_fenster(const std::string& pfad, const std::s
   if (jetzt.empty() || jetzt != owner_key) return fehler("home.rettung.vorschau_fehler");
   auto v = std::make_shared<Vorschau>();
   try {
-    v->datei = rettungs_datei(pfad);
+    v->datei = diktat::rettungs_datei(pfad);
     const auto eintrag = rettung::_eintrag(v->datei);
     if (!eintrag || eintrag->owner_key != owner_key) throw std::invalid_argument("fremde oder eigentuemerlose WAV");
-    v->dauer = rettungs_dauer(eintrag->dauer_s);
+    v->dauer = diktat::rettungs_dauer(eintrag->dauer_s);
     v->sprechbeginn = eintrag->speech_started_at.value_or(0.0);
   } catch (const std::exception&) {
     return fehler("home.rettung.vorschau_fehler");
@@ -128,12 +128,12 @@ bool Controller::_rettung_vorschau_fenster(const std::string& pfad, const std::s
 }
 
 void Controller::vorschau_erkennen(const std::shared_ptr<Vorschau>& v) {
-  std::optional<Erkannt> ergebnis;
+  std::optional<diktat::Erkannt> ergebnis;
   std::string meldung;
-  DiktatTon ton;
-  std::shared_ptr<Diktatlauf> lauf;
+  diktat::DiktatTon ton;
+  std::shared_ptr<diktat::Diktatlauf> lauf;
   try {
-    ton = rettungs_ton(v->datei);
+    ton = diktat::rettungs_ton(v->datei);
     if (!v->abgebrochen) {
       lauf = rettungslauf_einrichten(RettungsKonto{v->owner_key, {}, v->generation}, v->sprechbeginn);
       ergebnis = _erkennen_nur(ton, v->dauer, &v->abgebrochen);
@@ -144,7 +144,7 @@ void Controller::vorschau_erkennen(const std::shared_ptr<Vorschau>& v) {
     log_internal("rettung_vorschau", std::current_exception());
     meldung = ui::i18n::t("home.rettung.vorschau_fehler");
   }
-  rettungs_ton_schliessen(ton, "rettung_vorschau_ton");
+  diktat::rettungs_ton_schliessen(ton, "rettung_vorschau_ton");
   bool zugelassen;
   {
     std::scoped_lock l(v->gate);

@@ -5,7 +5,7 @@
 
 #include "app/fenster/anzeige_texte.h"
 #include "app/verdrahtung/app_log.h"
-#include "app/diktat/aufnahme_abschluss.h"
+#include "app/controller/aufnahme_abschluss.h"
 #include "app/diktat/mitlauf.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "core/diktat_codes.h"
@@ -23,7 +23,7 @@ constexpr double WARTEN_MELDEN_AB_S = 0.05;
 // replacements like the dictation run, so a replaced flight recorder never
 // leaves the flag set.
 void Controller::stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexcept {
-  std::shared_ptr<Diktatlauf> eigen = a->eigen;
+  std::shared_ptr<diktat::Diktatlauf> eigen = a->eigen;
   auto ist_eigen = [&] { return diktatlauf() == eigen; };
   try {
     if (a->lauf) {

@@ -34,7 +34,7 @@ constexpr double ERFASSEN_TAKT_S = 0.05;
 constexpr double ENDE_PRUEFEN_S = 30.0;
 
 struct Abschnitt {
-  std::optional<MitlaufStueck> vorab;
+  std::optional<diktat::MitlaufStueck> vorab;
   std::size_t ab = 0;
   std::size_t bis = 0;
 };
@@ -93,12 +93,12 @@ std::optional<std::string> leer_schluessel(const std::string& grund) {
 
 // The run's working state, shared by the piece loop and the close-out.
 struct Controller::Stromlauf {
-  std::shared_ptr<Diktatlauf> lauf;
-  std::optional<AusgabeKontext> kontext;
+  std::shared_ptr<diktat::Diktatlauf> lauf;
+  std::optional<diktat::AusgabeKontext> kontext;
   streaming::ChunkPlanner* planner = nullptr;
   std::unique_ptr<streaming::StreamSession> sitzung;
-  std::unique_ptr<Stromausgabe> stream;
-  SammelAusgabe* sammler = nullptr;
+  std::unique_ptr<diktat::Stromausgabe> stream;
+  diktat::SammelAusgabe* sammler = nullptr;
   std::string lang;
   double dauer = 0.0;
   std::vector<std::string> erkannt;
@@ -143,19 +143,18 @@ void Controller::strom_ablegen(Stromlauf& s, const std::string& text) {
   _melde_lauf_woerter(s.lauf_woerter);
 }
 
-void Controller::_transcribe_streaming(DiktatTon audio, double dauer, const std::shared_ptr<Mitlauf>& mitlauf,
-                                       bool fliessend) {
+void Controller::_transcribe_streaming(diktat::DiktatTon audio, double dauer,
+                                       const std::shared_ptr<diktat::Mitlauf>& mitlauf, bool fliessend) {
   strom_erkennen(std::move(audio), dauer, mitlauf, fliessend, std::nullopt);
 }
 
-std::optional<ki_voice::RecognizedText> Controller::_transcribe_streaming(DiktatTon audio, double dauer,
-                                                                          const std::shared_ptr<Mitlauf>& mitlauf,
-                                                                          const Erfassen& erfassen) {
+std::optional<ki_voice::RecognizedText> Controller::_transcribe_streaming(
+    diktat::DiktatTon audio, double dauer, const std::shared_ptr<diktat::Mitlauf>& mitlauf, const Erfassen& erfassen) {
   return strom_erkennen(std::move(audio), dauer, mitlauf, false, erfassen);
 }
 
-std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon audio, double dauer,
-                                                                   const std::shared_ptr<Mitlauf>& mitlauf,
+std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(diktat::DiktatTon audio, double dauer,
+                                                                   const std::shared_ptr<diktat::Mitlauf>& mitlauf,
                                                                    bool fliessend,
                                                                    const std::optional<Erfassen>& erfassen) {
   Stromlauf s;
@@ -175,7 +174,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
   abbruch_pruefen();
 
   std::optional<streaming::ChunkPlanner> eigener_planer;
-  std::vector<MitlaufStueck> vorab;
+  std::vector<diktat::MitlaufStueck> vorab;
   std::size_t vorab_bis = 0;
   if (mitlauf) {
     mitlauf->stillegen();
@@ -197,17 +196,17 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
   }
   const auto inj = text_injector();
   if (s.capture) {
-    s.stream = std::make_unique<CaptureOutput>(*inj);
+    s.stream = std::make_unique<diktat::CaptureOutput>(*inj);
   } else if (fliessend) {
     // The terms gate the injector was built with: the same acceptance as the
     // controller's own check, through the start's seam.
     if (!inj->_legal_allowed()) throw LegalProofMissing();
-    s.stream = std::make_unique<Fensterstrom>(inj->begin_stream(gewaehlt_fliessend, ziel_hwnd_.get()));
+    s.stream = std::make_unique<diktat::Fensterstrom>(inj->begin_stream(gewaehlt_fliessend, ziel_hwnd_.get()));
   } else {
     auto lauf = s.lauf;
     // The pill's insertion phase comes right before the one insertion, so
     // that is where a blind retry stops being safe.
-    auto sammler = std::make_unique<SammelAusgabe>(*inj, ziel_hwnd_.get(), _balken_von(),
+    auto sammler = std::make_unique<diktat::SammelAusgabe>(*inj, ziel_hwnd_.get(), _balken_von(),
                                                    [this, lauf](const std::string& phase) {
                                                      lauf->ausgabeversuch.store(true);
                                                      Q_EMIT sig_pill_phase(QString::fromStdString(phase));
@@ -230,7 +229,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
       chunks.push_back({std::nullopt, 0, aufnahme.groesse()});
       log_zeile("weg", fmt::format("fliessend: das Diktat wird in einem Stueck erkannt (kein Mitlauf, unter {:.0f} s) "
                                    "und fliesst danach ins Fenster",
-                                   ABSCHNITTS_PFLICHT_S));
+                                   diktat::ABSCHNITTS_PFLICHT_S));
     }
   } else {
     // Only the bounds are kept: a long recording is never held as a list of
@@ -248,16 +247,16 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
   probe_optionen.samplerate = sr;
   const auto raum = speech_guard::raummass(aufnahme.ganz(), probe_optionen);
 
-  const bool versatz_ok = versatz_gilt(vorab, static_cast<std::int64_t>(vorab_bis), aufnahme.groesse());
+  const bool versatz_ok = diktat::versatz_gilt(vorab, static_cast<std::int64_t>(vorab_bis), aufnahme.groesse());
   if (!vorab.empty()) {
-    if (!versatz_ok) log_zeile("mitlauf", std::string(VERSATZ_PASST_NICHT));
+    if (!versatz_ok) log_zeile("mitlauf", std::string(diktat::VERSATZ_PASST_NICHT));
     log_zeile("mitlauf", fmt::format("{} von {} Abschnitten lagen beim Loslassen schon fertig vor", vorab.size(), total));
   }
 
   // A capture keeps its portions apart; the partial store gets its raw
   // piece texts.
   if (!s.capture) s.erkannt = s.lauf->teil_erkannt.get();
-  s.lauf_woerter += lauf_woerter_start(s.erkannt);
+  s.lauf_woerter += diktat::lauf_woerter_start(s.erkannt);
   s.lauf->bestaetigt_teile.set({});
   std::string letzter_roh = mitlauf ? mitlauf->werte().letzter_text : std::string();
   const auto melde = [&](int fertig, int gesamt) {
@@ -301,7 +300,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
           balken->anker(BALKEN_MODELL_DECKEL, balken->sperr_massstab());
           abbruch_pruefen();
           const auto eng = engine();
-          if (!eng) throw KeineEngine();
+          if (!eng) throw diktat::KeineEngine();
           lade_engine_gemessen(*eng, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr());
           if (!gueltig()) return false;
           abbruch_pruefen();
@@ -321,7 +320,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
       s.fenster += optimizer::fenster_anzahl(chunk_s);
       const bool is_final = i == total - 1;
       if (!leer(raw)) s.lauf->roh_erkannt.mit([&](std::string& roh) { roh += raw; });
-      raw = entschleifen(raw, marke);
+      raw = diktat::entschleifen(raw, marke);
       const auto laenge = abschnitt.vorab ? static_cast<std::size_t>(std::max<std::int64_t>(0, abschnitt.vorab->samples))
                                           : samples.size();
       if (abschnitt.vorab && versatz_ok) samples = aufnahme.lesen(versatz, versatz + laenge);
@@ -331,7 +330,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
       if (mit_ton) filter.probe = speech_guard::tonprobe(ton::Ton(std::span<const float>(samples)), probe_optionen, raum,
                                                          !is_final);
       filter.stille_am_ende = is_final && aufnahme.endet_in_stille(probe_optionen, sr).still;
-      filter.segmente = fuer_den_filter(segmente);
+      filter.segmente = diktat::fuer_den_filter(segmente);
       raw = speech_guard::filter_output(raw, s.lang, filter);
       if (!leer(raw)) letzter_roh = raw;
       const auto out = _pipeline(raw, is_final, s.lang, i == 0, verbunden(s.erkannt));
@@ -368,7 +367,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(DiktatTon aud
   return ki_voice::RecognizedText{verbunden(s.erkannt), s.lang, s.dauer};
 }
 
-VorrangSperre::Halter Controller::erkennungssperre(const Stromlauf& s) {
+diktat::VorrangSperre::Halter Controller::erkennungssperre(const Stromlauf& s) {
   if (!s.capture || (!s.cancelled.stop_possible() && !s.abgebrochen)) return infer_lock_.vorrang();
   // A capture looks at its cancel between short tries at the lock.
   for (;;) {

@@ -40,7 +40,7 @@ void konsole(const std::string& zeile) {
   std::fflush(stdout);
 }
 
-std::string konto_aus_kontext(const std::optional<AusgabeKontext>& kontext) {
+std::string konto_aus_kontext(const std::optional<diktat::AusgabeKontext>& kontext) {
   if (kontext && kontext->besitzer.starts_with(KONTO_PRAEFIX)) return kontext->besitzer.substr(KONTO_PRAEFIX.size());
   return {};
 }
@@ -66,7 +66,7 @@ std::string fehlername(std::exception_ptr fehler) {
 // What the booking hands its worker; from the worker's start on it owns it.
 struct Meldeauftrag {
   long long woerter = 0;
-  std::optional<AusgabeKontext> context;
+  std::optional<diktat::AusgabeKontext> context;
   std::optional<std::string> buch_id;
   std::optional<std::string> expected_account;
   std::string token;
@@ -268,7 +268,7 @@ void Controller::_ingest_words(long long woerter, const Buchungswunsch& w) {
   // A speech time the activity report cannot read books without activity
   // rather than losing the booking.
   if (const auto zeiten = speech_activity_times_.get(); !w.nachtrag && zeiten) {
-    auto a = buchungsaktivitaet(*zeiten, local_time::now("%Y-%m-%d"), false);
+    auto a = diktat::buchungsaktivitaet(*zeiten, local_time::now("%Y-%m-%d"), false);
     m.activity = std::move(a.activity);
     m.activity_dictated = a.activity_dictated;
     m.nachtrag = a.nachtrag;

@@ -14,7 +14,7 @@ namespace zq = ziziru_diktat_quelle;
 
 // The shadow as the recognition call's owner: its retries stay in the
 // shadow, its passes are timed on the program's clock.
-class SchattenStand final : public Erkennungsstand {
+class SchattenStand final : public diktat::Erkennungsstand {
  public:
   explicit SchattenStand(zq::Schatten& s) : s_(s) {}
   std::shared_ptr<recogniser::Recogniser> engine() const override { return s_.engine(); }
@@ -77,11 +77,12 @@ void Controller::ziziru_diktat_anschliessen() {
       [](zq::Schatten& s, std::span<const float> ton, const std::string& sprache,
          const std::optional<std::string>& prompt, bool vad) {
         SchattenStand stand(s);
-        Erkannt r = erkenne(stand, ton, sprache,
+        diktat::Erkannt r = diktat::erkenne(stand, ton, sprache,
                             {.initial_prompt = prompt, .vad = vad, .beam_size = 5, .marke = "[ziziru_diktat]"});
-        return zq::Erkannt{.text = std::move(r.text), .sprache = r.language, .segmente = fuer_den_filter(r.segmente)};
+        return zq::Erkannt{
+            .text = std::move(r.text), .sprache = r.language, .segmente = diktat::fuer_den_filter(r.segmente)};
       },
-      [](const std::string& text) { return entschleifen(text, "[ziziru_diktat]"); },
+      [](const std::string& text) { return diktat::entschleifen(text, "[ziziru_diktat]"); },
       [this](zq::Schatten& s, const std::string& text, const std::string& sprache) {
         return _pipeline(s, text, sprache);
       });

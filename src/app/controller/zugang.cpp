@@ -50,7 +50,7 @@ void Controller::zugang_pruefen() {
   log_zeile("diktat", "Zugang jetzt frei, Wiederholung angeboten");
   std::string kurz;
   try {
-    kurz = uebersetzt("diktat.pille.wiederholen");
+    kurz = diktat::uebersetzt("diktat.pille.wiederholen");
   } catch (const std::exception&) {
   }
   Q_EMIT sig_diktat_fehler(QStringLiteral("D-902"), QString::fromStdString(kurz), true);

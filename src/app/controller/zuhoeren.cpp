@@ -12,7 +12,7 @@ namespace quorvel::start {
 void Controller::zuhoeren_anschliessen() {
   // The listening mode takes the secondary door itself for each section.
   zuhoeren::anschliessen(*this, nebenerkennung("[zuhoeren]"),
-                         [](const std::string& text) { return entschleifen(text, "[zuhoeren]"); });
+                         [](const std::string& text) { return diktat::entschleifen(text, "[zuhoeren]"); });
 }
 
 zuhoeren::Injektor Controller::injector() {

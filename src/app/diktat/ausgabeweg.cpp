@@ -8,7 +8,7 @@
 #include "core/config_ausgabeweg.h"
 #include "core/config_defaults.h"
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 std::string ausgabeweg(const config::Quelle& conf) noexcept {
   try {
@@ -39,4 +39,4 @@ bool fliessend_ein_stueck(double duration, int vorgerechnet) {
   return vorgerechnet == 0 && duration < ABSCHNITTS_PFLICHT_S;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

@@ -7,7 +7,7 @@
 // How a finished dictation reaches the target window, read from the one
 // setting through the one reader, and when the streamed way still
 // recognises a dictation in one piece.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 // From this recording length on every way recognises in pieces.
 inline constexpr double ABSCHNITTS_PFLICHT_S = 60.0;
@@ -25,4 +25,4 @@ std::string stream_vorgabe() noexcept;
 // encoder run.
 bool fliessend_ein_stueck(double duration, int vorgerechnet = 0);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

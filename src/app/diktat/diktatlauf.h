@@ -1,8 +1,9 @@
 #pragma once
 
-// src/app/diktat/: the dictation road's glue: one dictation's run, the one-shot and streamed roads,
-// delivery, text stages, rescue checks, the recognition lock; many files are members of the controller.
-// May include the libraries the app links, controller/, engines/, fenster/, verdrahtung/, start/'s error helpers.
+// src/app/diktat/ (namespace quorvel::diktat): the dictation road's own pieces: one dictation's run,
+// the streamed outputs, delivery ways, rescue checks, the recognition lock. The controller's members for
+// the road live in controller/. May include the libraries the app links, engines/, fenster/, verdrahtung/,
+// start/'s error helpers.
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,7 @@ namespace quorvel::nachbearbeitung_modell {
 class Lauf;
 }
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 class Mitlauf;
 
@@ -172,4 +173,4 @@ struct Diktatlauf {
   Gesperrt<std::shared_ptr<Mitlauf>> mitlauf_rest;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

@@ -4,9 +4,9 @@
 #include "dictation/audio/aufnahme_speicher.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 
-std::string uebersetzt(const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); }
+std::string uebersetzt(const std::string& key) { return start::nachbarn::alle().oberflaeche.t(key, {}); }
 
 std::string unerwartet_text() noexcept {
   static constexpr const char* ENGLISCH = "Unexpected error while dictating";
@@ -30,4 +30,4 @@ std::string typname_von(std::exception_ptr fehler) noexcept {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

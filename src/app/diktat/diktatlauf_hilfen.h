@@ -9,7 +9,7 @@ class TonProtokoll;
 }
 
 // Small pieces the dictation's run, end state and exits share.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 // The catalogue's text for `key` in the interface language.
 std::string uebersetzt(const std::string& key);
@@ -24,4 +24,4 @@ aufnahme_speicher::TonProtokoll* archiv_von(const DiktatTon& audio) noexcept;
 // The type name of a caught failure, as the program log keeps it.
 std::string typname_von(std::exception_ptr fehler) noexcept;
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

@@ -7,7 +7,7 @@
 #include "core/wortzahl.h"
 #include "dictation/guards/speech_guard.h"
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 std::optional<Ersetzungspaare> ersetzungspaare(const nlohmann::ordered_json& tabelle) {
   if (!tabelle.is_object()) return std::nullopt;
@@ -118,4 +118,4 @@ nlohmann::ordered_json aktivitaetspunkte(std::span<const double> stamps) {
   return punkte;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

@@ -16,7 +16,7 @@
 // The small evaluations on the road of one dictation and its word booking.
 // Each is a pure pass over its input; the operation that calls it decides
 // what follows.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 using Ersetzungspaare = std::vector<std::pair<std::string, std::string>>;
 
@@ -64,4 +64,4 @@ std::vector<serie_aktivitaet::Bericht> aktivitaetsberichte(const std::map<std::s
 // One point per time stamp: an occupied day, never a word count.
 nlohmann::ordered_json aktivitaetspunkte(std::span<const double> stamps);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

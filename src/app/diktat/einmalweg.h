@@ -9,7 +9,7 @@
 #include "app/diktat/diktatlauf.h"
 
 // Small rules the dictation run and its one-shot road share.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 
 
@@ -21,4 +21,4 @@ long long woerter_in(std::string_view text) noexcept;
 // memory, or an archive read whole into `puffer` in pieces it allows.
 std::span<const float> ton_ganz(const DiktatTon& audio, std::vector<float>& puffer);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

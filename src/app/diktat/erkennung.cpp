@@ -10,13 +10,13 @@
 #include "core/text/utf8_text.h"
 #include "dictation/guards/loopguard.h"
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 namespace {
 
 constexpr double ABTASTRATE = 16000.0;
 
 void schleifen_log(std::string_view marke, std::string_view text) {
-  log_zeile("schleife", std::string(marke) + std::string(text));
+  start::log_zeile("schleife", std::string(marke) + std::string(text));
 }
 
 recogniser::Ergebnis einmal(const Erkennungsstand& state, std::span<const float> audio,
@@ -52,7 +52,7 @@ Erkannt erkenne(Erkennungsstand& state, std::span<const float> audio, const std:
   const double basis = sekunden_seit(uhr, start);
   if (!loopguard::verdacht(erstes.text)) return als_erkannt(std::move(erstes), basis);
 
-  if (auto engine = state.engine(); engine && rechnet_ohne_temperatur(engine->kind())) {
+  if (auto engine = state.engine(); engine && start::rechnet_ohne_temperatur(engine->kind())) {
     schleifen_log(wunsch.marke, "kein Neuversuch (zweite Erkennung rechnet ohne Temperatur/Beam)");
     return als_erkannt(std::move(erstes), basis);
   }
@@ -84,7 +84,7 @@ Erkannt erkenne(Erkennungsstand& state, std::span<const float> audio, const std:
       kandidat = einmal(state, audio, neu);
     } catch (...) {
       summe += sekunden_seit(uhr, t0);
-      schleifen_log(wunsch.marke, "Neuversuch fehlgeschlagen: " + beschreibe(std::current_exception()).art);
+      schleifen_log(wunsch.marke, "Neuversuch fehlgeschlagen: " + start::beschreibe(std::current_exception()).art);
       break;
     }
     summe += sekunden_seit(uhr, t0);
@@ -121,4 +121,4 @@ std::optional<speech_guard::Segmente> fuer_den_filter(const recogniser::Segmente
   return aus;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

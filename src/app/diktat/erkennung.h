@@ -14,7 +14,7 @@
 // with a bounded second decoding when the result looks like a repetition
 // loop, and the fold that catches what loop survives. The caller holds the
 // recognition lock for the whole call.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 // What a call needs of its caller. The key dictation passes the controller;
 // other users pass a state of their own, so their retries never land in the
@@ -94,4 +94,4 @@ class KeineEngine : public std::runtime_error {
   KeineEngine() : std::runtime_error("no recognition engine") {}
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

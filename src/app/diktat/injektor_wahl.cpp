@@ -5,7 +5,7 @@
 #include "core/json_wert.h"
 #include "dictation/injection/injector/weg_wahl.h"
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -52,4 +52,4 @@ std::unique_ptr<injector::TextInjector> _injektor_aus_einstellungen(
   return neu;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

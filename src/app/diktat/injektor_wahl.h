@@ -13,7 +13,7 @@
 
 // A fresh text injector for every settings application, so a dictation that
 // is being delivered keeps an injector whose settings never change under it.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 // "type" for the output way "tippen", "paste" for every other (streaming is
 // set up elsewhere) and when the way cannot be read.
@@ -32,4 +32,4 @@ std::unique_ptr<injector::TextInjector> _injektor_aus_einstellungen(
     const nlohmann::ordered_json& data, const injector::TextInjector* vorgaenger,
     const std::function<void(std::string_view bereich, std::exception_ptr fehler)>& log_internal);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

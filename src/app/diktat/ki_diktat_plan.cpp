@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -102,4 +102,4 @@ std::optional<KiDiktatPlan> ki_diktat_plan(const KiPlanLage& lage) noexcept {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

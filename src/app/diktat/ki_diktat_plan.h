@@ -13,7 +13,7 @@
 // account, provider, model, target and spellings: decided once at the start
 // and frozen, so nothing that changes during the dictation can redirect the
 // correction. Correction only with an explicit choice and a released model.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 // What the plan is made from, read at the recording start.
 struct KiPlanLage {
@@ -39,4 +39,4 @@ std::optional<KiDiktatPlan> ki_diktat_plan(const KiPlanLage& lage) noexcept;
 bool ki_wahl_gilt(const KiDiktatPlan& plan, const ki_bruecke::KorrekturBruecke& bruecke,
                   const std::map<std::string, ki_bruecke::KiDatei>* katalog);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

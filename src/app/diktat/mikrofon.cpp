@@ -8,7 +8,7 @@
 #include "dictation/guards/speech_guard/stille.h"
 #include "discord/push_mute.h"
 
-namespace quorvel::start::mikrofon {
+namespace quorvel::diktat::mikrofon {
 namespace {
 
 std::shared_ptr<audio::AudioRecorder> gestartet(const Fabrik& fabrik, std::optional<int> geraet,
@@ -39,7 +39,7 @@ audio_wahl::Wahl waehlen(config::Einstellungen& cfg) {
 std::string hinweis(const audio_wahl::Wahl& wahl, const std::string& bekommen, const Uebersetzer& t) {
   const std::string laeuft = bekommen.empty() ? t("set.mic.default") : bekommen;
   if (wahl.gewuenscht.empty()) return t("main.mic.fallback");
-  return platzhalter_fuellen(t("mikro.lage.rueckfall"), {{"fehlt", wahl.gewuenscht}, {"laeuft", laeuft}});
+  return start::platzhalter_fuellen(t("mikro.lage.rueckfall"), {{"fehlt", wahl.gewuenscht}, {"laeuft", laeuft}});
 }
 
 Geoeffnet oeffnen(config::Einstellungen& cfg, const Oeffnen& wie) {
@@ -85,4 +85,4 @@ void stille_schwelle_setzen(const config::Quelle& cfg, const std::string& geraet
   }
 }
 
-}  // namespace quorvel::start::mikrofon
+}  // namespace quorvel::diktat::mikrofon

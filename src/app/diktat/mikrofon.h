@@ -15,7 +15,7 @@ class AudioRecorder;
 // The microphone of one dictation: exactly the device the settings mean,
 // checked against what the audio layer really opened; anything else ends on
 // the Windows default device with one sentence that names both devices.
-namespace quorvel::start::mikrofon {
+namespace quorvel::diktat::mikrofon {
 
 // A recorder for a device (none: the Windows default), not started.
 using Fabrik = std::function<std::shared_ptr<audio::AudioRecorder>(std::optional<int> geraet)>;
@@ -55,4 +55,4 @@ Geoeffnet oeffnen(config::Einstellungen& cfg, const Oeffnen& wie);
 // any failure, never left at the previous device's value.
 void stille_schwelle_setzen(const config::Quelle& cfg, const std::string& geraet) noexcept;
 
-}  // namespace quorvel::start::mikrofon
+}  // namespace quorvel::diktat::mikrofon

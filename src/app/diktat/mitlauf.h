@@ -19,7 +19,7 @@
 // Live pre-recognition of one push-to-talk recording: the pieces recognised
 // while the key is held, the backlog bookkeeping and the hand-over to the
 // final recognition after the release. Nothing here types anything.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 inline constexpr std::string_view MITLAUF_BEREIT = "bereit";
 inline constexpr std::string_view MITLAUF_LAEUFT = "laeuft";
@@ -137,4 +137,4 @@ std::int64_t vorschau_woerter(const std::string& gefaltet, const std::optional<s
                               const recogniser::Segmente& segmente = std::nullopt,
                               const nlohmann::ordered_json& putzen = nullptr);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

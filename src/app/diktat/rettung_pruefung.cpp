@@ -10,7 +10,7 @@
 #include "dictation/audio/ton_archiv.h"
 #include "records/rettung/rettung.h"
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 namespace fs = std::filesystem;
 
@@ -61,8 +61,8 @@ void rettungs_ton_schliessen(const DiktatTon& ton, const char* kontext) noexcept
   try {
     if (ton && ton->archiv) ton->archiv->close();
   } catch (const std::exception&) {
-    log_internal(kontext, std::current_exception());
+    start::log_internal(kontext, std::current_exception());
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

@@ -10,7 +10,7 @@
 
 // What both ways back from the rescue store check before they touch a
 // rescued recording, and how they load it.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 // The strictly resolved path of a WAV file or sealed archive (".wav",
 // ".qva", in any case) lying directly in the rescue folder; raises
@@ -34,4 +34,4 @@ bool rettung_wiederholbar(const std::string& owner_key);
 std::string retry_journal_beginnen(const diktat_journal::Beginn& beginn);
 void setze_retry_journal_beginn(std::function<std::string(const diktat_journal::Beginn&)> beginn);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

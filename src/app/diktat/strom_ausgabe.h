@@ -11,12 +11,14 @@
 #include "dictation/injection/injector/text_injector.h"
 #include "platform/win32_types.h"
 
+namespace quorvel::start {
+class Balken;
+}  // namespace quorvel::start
+
 // Where the portions of a streamed dictation go: typed into the window as
 // they come, or gathered and delivered once at the end on the user's chosen
 // output way. The run reads the same verdict from either once `end` ran.
-namespace quorvel::start {
-
-class Balken;
+namespace quorvel::diktat {
 
 class Stromausgabe {
  public:
@@ -58,7 +60,7 @@ class Fensterstrom final : public Stromausgabe {
 class SammelAusgabe final : public Stromausgabe {
  public:
   SammelAusgabe(injector::TextInjector& injector, std::optional<platform::Hwnd> ziel_hwnd = std::nullopt,
-                std::shared_ptr<Balken> balken = nullptr,
+                std::shared_ptr<start::Balken> balken = nullptr,
                 std::function<void(const std::string&)> pill_phase = {});
   // Never refuses.
   bool append(std::string_view text) override;
@@ -71,7 +73,7 @@ class SammelAusgabe final : public Stromausgabe {
  private:
   injector::TextInjector& inj_;
   std::optional<platform::Hwnd> ziel_hwnd_;
-  std::shared_ptr<Balken> balken_;
+  std::shared_ptr<start::Balken> balken_;
   std::function<void(const std::string&)> pill_phase_;
   std::vector<std::string> teile_;
 };
@@ -89,4 +91,4 @@ class CaptureOutput final : public Stromausgabe {
   injector::TextInjector& inj_;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <system_error>
 
-namespace quorvel::start {
+namespace quorvel::diktat {
 namespace {
 
 // Beyond a year the wait is as good as unlimited; the cap keeps time_t sane.
@@ -114,4 +114,4 @@ VorrangSperre::Halter VorrangSperre::nachrang() noexcept {
   return acquire_nachrang() ? Halter(*this) : Halter();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

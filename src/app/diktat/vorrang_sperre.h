@@ -10,7 +10,7 @@
 // recognition only ever tries the secondary door, which refuses while anyone
 // with priority waits, so a waiting dictation costs at most the rest of the
 // piece that is being computed.
-namespace quorvel::start {
+namespace quorvel::diktat {
 
 // Misuse of the lock: releasing a free lock, or a timeout it cannot wait.
 class SperrFehler : public std::runtime_error {
@@ -72,4 +72,4 @@ class VorrangSperre {
   std::atomic<int> wartende_{0};
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::diktat

@@ -24,7 +24,7 @@ std::string anzeige_ohne_geist(const std::string& text, const std::optional<std:
   try {
     roh = std::string(text::strip_utf8(text));
     if (roh.empty()) return roh;
-    if (ganz_geisterfloskel(roh, sprache) || speech_guard::ist_geraeuschmarke(std::string_view(roh))) return {};
+    if (diktat::ganz_geisterfloskel(roh, sprache) || speech_guard::ist_geraeuschmarke(std::string_view(roh))) return {};
   } catch (...) {
   }
   return roh;

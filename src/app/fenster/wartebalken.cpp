@@ -387,10 +387,4 @@ Wartebalken::~Wartebalken() {
 
 Balkenmodell& Wartebalken::balken() { return *innen_->balken; }
 
-std::shared_ptr<Balken> Controller::_balken_von() const {
-  static const auto ohne = std::make_shared<LeererBalken>();
-  if (auto balken = balken_.load()) return balken;
-  return ohne;
-}
-
 }  // namespace quorvel::start

@@ -19,8 +19,8 @@ constexpr platform::Micros BESITZER_PAUSE{50000};
 // a newer recording that rebinds the controller leaves a running job alone.
 struct Bindung {
   std::uint64_t controller = 0;
-  std::optional<AusgabeKontext> context;
-  std::shared_ptr<Diktatlauf> lauf;
+  std::optional<diktat::AusgabeKontext> context;
+  std::shared_ptr<diktat::Diktatlauf> lauf;
   std::optional<account::Besitz> besitz;
 };
 
@@ -42,17 +42,17 @@ void Controller::_ausgabe_snapshot_binden() {
                     .besitz = ausgabe_besitz_.get()};
 }
 
-std::shared_ptr<Diktatlauf> Controller::eigener_lauf() const {
+std::shared_ptr<diktat::Diktatlauf> Controller::eigener_lauf() const {
   if (const auto* b = eigene(bindungs_kennung_); b && b->lauf) return b->lauf;
   return diktatlauf();
 }
 
-bool Controller::ist_aktuell(const std::shared_ptr<Diktatlauf>& lauf) const {
+bool Controller::ist_aktuell(const std::shared_ptr<diktat::Diktatlauf>& lauf) const {
   const auto jetzt = diktatlauf();
   return (jetzt ? jetzt->flugschreiber : nullptr) == (lauf ? lauf->flugschreiber : nullptr);
 }
 
-std::optional<AusgabeKontext> Controller::_ausgabe_context_holen() const {
+std::optional<diktat::AusgabeKontext> Controller::_ausgabe_context_holen() const {
   if (const auto* b = eigene(bindungs_kennung_)) return b->context;
   return ausgabe_account_context_.get();
 }
@@ -79,10 +79,10 @@ account::Besitz Controller::_besitz_jetzt(const std::string& erwartet) {
   return besitz;
 }
 
-bool Controller::_ausgabe_konto_gueltig(const std::optional<AusgabeKontext>& kontext, bool platte,
+bool Controller::_ausgabe_konto_gueltig(const std::optional<diktat::AusgabeKontext>& kontext, bool platte,
                                         bool allow_finished) {
   const bool eigen = !kontext.has_value();
-  std::optional<AusgabeKontext> ctx = kontext;
+  std::optional<diktat::AusgabeKontext> ctx = kontext;
   if (eigen) {
     ctx = _ausgabe_context_holen();
     const auto* b = eigene(bindungs_kennung_);
@@ -148,7 +148,7 @@ long long Controller::_teiltext_retten() {
     return 0;
   }
   if (text.empty()) return 0;
-  const auto woerter = woerter_in(text);
+  const auto woerter = diktat::woerter_in(text);
   if (lauf->verlauf_gesichert.load()) return woerter;
   try {
     _record_result(text, "", 0.0, 0, false);

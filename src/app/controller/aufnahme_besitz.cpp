@@ -38,7 +38,7 @@ void Controller::_preview_recording_bind() {
   aufnahme_owner_key_.set("");
   aufnahme_rettung_owner_key_.set(std::string());
   aufnahme_account_generation_.store(-1);
-  ausgabe_account_context_.set(AusgabeKontext{.besitzer = "", .generation = -1});
+  ausgabe_account_context_.set(diktat::AusgabeKontext{.besitzer = "", .generation = -1});
   ausgabe_besitz_.set(std::nullopt);
   try {
     auto besitz = aufnahme_besitz_.get();
@@ -48,7 +48,7 @@ void Controller::_preview_recording_bind() {
     aufnahme_rettung_owner_key_.set(owner);
     auto* bruecke = window() != nullptr ? window()->backend() : nullptr;
     const long long generation = bruecke != nullptr ? bruecke->account_transition_generation() : 0;
-    ausgabe_account_context_.set(AusgabeKontext{.besitzer = owner, .generation = generation});
+    ausgabe_account_context_.set(diktat::AusgabeKontext{.besitzer = owner, .generation = generation});
     const std::string id = konto_id(owner);
     if (!id.empty() && bruecke != nullptr && bruecke->correction_offer_valid(id, generation)) {
       aufnahme_owner_key_.set(owner);
@@ -66,7 +66,7 @@ void Controller::_preview_account_transition(bool active) {
   if (auto abbruch = preview_capture_cancelled_.get()) abbruch->store(true);
 }
 
-void Controller::_stimmgrenzfall_vorschau(const DiktatTon& audio, double dauer) {
+void Controller::_stimmgrenzfall_vorschau(const diktat::DiktatTon& audio, double dauer) {
   const auto lauf = eigener_lauf();
   const auto flug = lauf ? lauf->flugschreiber : nullptr;
   const std::string id = konto_id(aufnahme_owner_key_.get());
@@ -97,7 +97,7 @@ void Controller::_stimmgrenzfall_vorschau(const DiktatTon& audio, double dauer) 
   try {
     Wartebalken balken(*this, dauer);
     std::vector<float> puffer;
-    ergebnis = _transcribe_single(ton_ganz(audio, puffer), dauer, true, abbruch.get());
+    ergebnis = _transcribe_single(diktat::ton_ganz(audio, puffer), dauer, true, abbruch.get());
   } catch (const std::exception&) {
     fehler = std::current_exception();
   }
@@ -110,7 +110,7 @@ void Controller::_stimmgrenzfall_vorschau(const DiktatTon& audio, double dauer) 
                         ui::i18n::t(std::string(rettung::grund_schluessel(fehler))));
   }
   if (aktuell() && ergebnis && !text::strip_utf8(ergebnis->text).empty()) {
-    _woerter_ohne(woerter_in(ergebnis->text), "vorschau");
+    _woerter_ohne(diktat::woerter_in(ergebnis->text), "vorschau");
     _record_result(ergebnis->text, ergebnis->language, dauer, 0, false, {.expected_account = id,
                                                                          .original_text = std::nullopt,
                                                                          .correction_suggestion = std::nullopt,

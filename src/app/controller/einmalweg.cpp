@@ -16,7 +16,6 @@
 #include "core/diktat_codes.h"
 #include "core/http_client.h"
 #include "core/meldungen.h"
-#include "core/wortzahl.h"
 #include "dictation/injection/injector/text_injector.h"
 #include "dictation/nachbearbeitung_modell/notfall.h"
 #include "dictation/nachbearbeitung_modell/texte.h"
@@ -39,7 +38,7 @@ std::string text_von(const Json& wert) { return wert.is_string() ? wert.get<std:
 // The end of a run whose account changed while it ran, quiet for everyone.
 // A run a newer dictation replaced is closed by the watchdog, quietly, since
 // it no longer owns the controller.
-void konto_weg_beenden(Controller& c, const std::shared_ptr<Diktatlauf>& lauf) {
+void konto_weg_beenden(Controller& c, const std::shared_ptr<diktat::Diktatlauf>& lauf) {
   const auto jetzt = c.diktatlauf();
   if (!lauf || !jetzt || jetzt->flugschreiber != lauf->flugschreiber) return;
   lauf->teil_erkannt.set({});
@@ -78,24 +77,7 @@ std::exception_ptr davor_von(std::exception_ptr fehler) {
 
 }  // namespace
 
-long long woerter_in(std::string_view text) noexcept { return static_cast<long long>(wortzahl::zaehle(text)); }
-
-
-std::span<const float> ton_ganz(const DiktatTon& audio, std::vector<float>& puffer) {
-  if (!audio) return {};
-  if (!audio->archiv) return audio->ton;
-  const auto gesamt = audio->archiv->size();
-  const auto schritt = static_cast<std::int64_t>(aufnahme_speicher::MAX_LESUNG_S * 16000);
-  puffer.clear();
-  puffer.reserve(static_cast<std::size_t>(gesamt));
-  for (std::int64_t ab = 0; ab < gesamt; ab += schritt) {
-    const auto teil = audio->archiv->read(ab, std::min(gesamt, ab + schritt));
-    puffer.insert(puffer.end(), teil.begin(), teil.end());
-  }
-  return puffer;
-}
-
-void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Laufart& art) {
+void Controller::_transcribe_and_insert(diktat::DiktatTon audio, double dauer, const diktat::Laufart& art) {
   require_legal_proof();
   const auto lauf = diktatlauf();
   if (!lauf) {
@@ -138,7 +120,7 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
     } catch (...) {
     }
     try {
-      injektor->setze_weg(injektor_weg(config()), config().get("inject_strict", false) == true);
+      injektor->setze_weg(diktat::injektor_weg(config()), config().get("inject_strict", false) == true);
       injektor->setze_programmwege(config().get("einfuege_weg_je_programm", Json::object()));
     } catch (const std::exception&) {
       log_internal("wegwahl", std::current_exception());
@@ -174,11 +156,11 @@ void Controller::_transcribe_and_insert(DiktatTon audio, double dauer, const Lau
             _ki_diktat_volltext(audio, dauer, mitlauf, streaming, *plan);
           } else if (streaming) {
             const bool fliessend = _fliessend_einfuegen(dauer);
-            if (fliessend) lauf->fliess_ein_stueck.store(fliessend_ein_stueck(dauer, vorgerechnet));
+            if (fliessend) lauf->fliess_ein_stueck.store(diktat::fliessend_ein_stueck(dauer, vorgerechnet));
             _transcribe_streaming(audio, dauer, mitlauf, fliessend);
           } else {
             std::vector<float> puffer;
-            _transcribe_single(ton_ganz(audio, puffer), dauer);
+            _transcribe_single(diktat::ton_ganz(audio, puffer), dauer);
           }
         }
         if (!_ausgabe_konto_gueltig()) {
@@ -231,8 +213,8 @@ std::string http_status(std::exception_ptr fehler) {
 
 }  // namespace
 
-void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std::exception_ptr fehler,
-                                   const DiktatTon& audio, double dauer, const Laufart& art) {
+void Controller::einmal_fehlschlag(const std::shared_ptr<diktat::Diktatlauf>& lauf, std::exception_ptr fehler,
+                                   const diktat::DiktatTon& audio, double dauer, const diktat::Laufart& art) {
   if (!_ausgabe_konto_gueltig()) {
     konto_weg_beenden(*this, lauf);
     return;
@@ -299,7 +281,7 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<Diktatlauf>& lauf, std:
   Q_EMIT sig_state(QStringLiteral("idle"));
 }
 
-void Controller::einmal_aufraeumen(const std::shared_ptr<Diktatlauf>& lauf) {
+void Controller::einmal_aufraeumen(const std::shared_ptr<diktat::Diktatlauf>& lauf) {
   // Every run, whatever its outcome, and after the text went out.
   _maybe_adapt();
   if (!ist_aktuell(lauf)) return;

@@ -43,7 +43,7 @@ std::optional<std::string> Controller::_ausgabeweg() {
 
 std::string Controller::_stream_modus() {
   if (const auto weg = _ausgabeweg()) return *weg == "fliessend" ? "on" : "off";
-  const std::string vorgabe = stream_vorgabe();
+  const std::string vorgabe = diktat::stream_vorgabe();
   const Json roh = config().get("stream_inject", vorgabe);
   const std::string modus = normalisiert(roh);
   if (modus == "on" || modus == "off" || modus == "auto") return modus;
@@ -69,9 +69,9 @@ bool Controller::_stream_enabled(double dauer, int vorgerechnet) {
   const std::string modus = _stream_modus();
   bool stueckweise = false;
   std::string grund;
-  if (dauer >= ABSCHNITTS_PFLICHT_S) {
+  if (dauer >= diktat::ABSCHNITTS_PFLICHT_S) {
     stueckweise = true;
-    grund = fmt::format("Pflicht ab {:.0f} s", ABSCHNITTS_PFLICHT_S);
+    grund = fmt::format("Pflicht ab {:.0f} s", diktat::ABSCHNITTS_PFLICHT_S);
   } else if (vorgerechnet > 0) {
     stueckweise = true;
     grund = std::to_string(vorgerechnet) + " Abschnitte schon waehrend der Aufnahme gerechnet";
@@ -86,7 +86,7 @@ bool Controller::_stream_enabled(double dauer, int vorgerechnet) {
   }
   if (const auto lauf = eigener_lauf()) lauf->weg.set(stueckweise ? "Abschnitten" : "einem Stueck");
   const std::string ausgabe =
-      _fliessend_einfuegen(dauer) ? "fliessend" : (ausgabeweg(config()) == "tippen" ? "tippen" : "einfuegen");
+      _fliessend_einfuegen(dauer) ? "fliessend" : (diktat::ausgabeweg(config()) == "tippen" ? "tippen" : "einfuegen");
   log_zeile("weg", fmt::format("{:.1f} s, stream_inject='{}' -> {} ({}); Ausgabe: {}", dauer, modus,
                                stueckweise ? "Abschnitte" : "ein Stueck", grund, ausgabe));
   return stueckweise;

@@ -11,15 +11,15 @@ namespace quorvel::start {
 // one worker, which owns it from there on.
 struct Controller::Abschluss {
   std::shared_ptr<audio::AudioRecorder> rec;
-  std::shared_ptr<Mitlauf> lauf;
-  DiktatTon audio;
+  std::shared_ptr<diktat::Mitlauf> lauf;
+  diktat::DiktatTon audio;
   // The audio as first collected: what the journal keeps.
-  DiktatTon journal_audio;
+  diktat::DiktatTon journal_audio;
   double duration = 0.0;
   // The silence gate's reasons.
   Json u = Json::object();
   // The dictation's run as the worker was scheduled: its ownership token.
-  std::shared_ptr<Diktatlauf> eigen;
+  std::shared_ptr<diktat::Diktatlauf> eigen;
   // The take folder of an archive that failed during the take, while the
   // whole take goes on from memory.
   std::filesystem::path archiv_rest;

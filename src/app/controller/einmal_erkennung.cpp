@@ -27,7 +27,7 @@ bool leer(const std::string& t) { return text::strip_utf8(t).empty(); }
 // with a cancel event waits in short steps, so the event can end the wait.
 class Erkennungssperre {
  public:
-  Erkennungssperre(VorrangSperre& sperre, bool capture_only, const ki_voice::Abbruch* cancelled)
+  Erkennungssperre(diktat::VorrangSperre& sperre, bool capture_only, const ki_voice::Abbruch* cancelled)
       : sperre_(sperre) {
     if (!capture_only || cancelled == nullptr) {
       sperre_.acquire();
@@ -54,7 +54,7 @@ class Erkennungssperre {
   }
 
  private:
-  VorrangSperre& sperre_;
+  diktat::VorrangSperre& sperre_;
   bool gehalten_ = false;
 };
 
@@ -80,12 +80,12 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
     balken->anker(BALKEN_ANSTELLEN_DECKEL, balken->sperr_massstab());
     auto& uhr = *platform::clock();
     const double warten_seit = uhr.seconds();
-    Erkannt roh;
+    diktat::Erkannt roh;
     {
       Erkennungssperre sperre(infer_lock_, capture_only, cancelled);
       balken->anker(BALKEN_MODELL_DECKEL, balken->sperr_massstab());
       const auto motor = engine();
-      if (!motor) throw KeineEngine();
+      if (!motor) throw diktat::KeineEngine();
       try {
         lauf->kaltstart.store(!motor->ready());
       } catch (...) {
@@ -125,12 +125,13 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
       _verbuche_diktat(roh.basis, optimizer::fenster_anzahl(dauer));
     }
     if (!leer(roh.text)) lauf->roh_erkannt.set(roh.text);
-    const std::string vor_den_waechtern = entschleifen(roh.text);
+    const std::string vor_den_waechtern = diktat::entschleifen(roh.text);
     const auto probe = speech_guard::tonprobe(ton::Ton(audio));
     const std::string sprache = roh.language.value_or("");
-    const std::string bewacht = speech_guard::filter_output(
-        vor_den_waechtern, roh.language,
-        {.stille_am_ende = probe && probe->endet_in_stille, .probe = probe, .segmente = fuer_den_filter(roh.segmente)});
+    const std::string bewacht = speech_guard::filter_output(vor_den_waechtern, roh.language,
+                                                            {.stille_am_ende = probe && probe->endet_in_stille,
+                                                             .probe = probe,
+                                                             .segmente = diktat::fuer_den_filter(roh.segmente)});
     if (!leer(vor_den_waechtern) && leer(bewacht)) lauf->stumm_grund.set("nichts_erkannt");
     _serie_messen(bewacht, probe, roh.segmente);
     const std::string text = _pipeline(bewacht, true, sprache, true, "");
@@ -157,7 +158,7 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
       if (zaehlbar > 0) {
         _ingest_words(zaehlbar);
       } else {
-        _woerter_ohne(woerter_in(text), "nichts_zugestellt");
+        _woerter_ohne(diktat::woerter_in(text), "nichts_zugestellt");
       }
       return std::nullopt;
     }
@@ -168,7 +169,7 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
     }
     lauf->zugestellt.fetch_add(static_cast<long long>(text::utf8_length(text)));
     konto();
-    _ingest_words(woerter_in(text));
+    _ingest_words(diktat::woerter_in(text));
     return std::nullopt;
   } catch (const KontoWeg&) {
     return std::nullopt;
