@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -38,6 +40,7 @@
 #include "account/signatur_ring.h"
 #include "account/sync/sync.h"
 #include "account/konto_sync.h"
+#include "account/sync/merge_history.h"
 #include "app/anlauf/anwendung.h"
 #include "app/controller/controller.h"
 #include "app/fenster/hauptfenster.h"
@@ -49,6 +52,7 @@
 #include "fake_server/konto_server.h"
 #include "records/history/history.h"
 #include "records/stats.h"
+#include "records/stats_abgleich.h"
 
 namespace {
 
@@ -249,8 +253,9 @@ class Ablauf {
     warten([fertig] { return *fertig; }, [this] { ruhe(2000, [this] { abgleichen(); }); });
   }
 
-  // The sync's own run, then its data applied as the run's answer arrives:
-  // queued to the interface thread.
+  // The sync's own run; then its data as the run handles them: the bundles
+  // taken on this thread, the answer merged with them on the run's worker,
+  // the result queued back to this thread and applied.
   void abgleichen() {
     Hauptbruecke* b = bruecke();
     messung().schritt("Abgleich");
@@ -258,11 +263,26 @@ class Ablauf {
     QObject::connect(b, &Hauptbruecke::settingsSyncFinished, &app_, [fertig] { *fertig = true; });
     b->_sync_settings();
     warten([fertig] { return *fertig; }, [this, b] {
-      auto daten = std::make_shared<Json>(server_daten());
-      QTimer::singleShot(0, b, [b, daten] {
-        b->_apply_data_sync(*daten, Json::array({quorvel::account::sync::BUENDEL_STATS}));
+      const auto& verlauf = Controller::laufend()->history();
+      const auto statistik = quorvel::stats::get();
+      auto stand = std::make_shared<const Json>(
+          Json{{"history", {{"items", Json(verlauf.raw_items())}, {"trash", Json(verlauf.raw_trash())}}},
+               {"stats", {{"days", statistik ? statistik->raw_days() : Json::object()}}}});
+      arbeiter_ = std::jthread([b, stand] {
+        namespace sync = quorvel::account::sync;
+        auto daten = std::make_shared<const Json>(server_daten());
+        auto vor = std::make_shared<Json>(Json::object());
+        const auto grenzen = quorvel::history::aktuelle_grenzen();
+        (*vor)["history"] = Json{{"stand", (*stand)["history"]},
+                                 {"grenzen", {grenzen.first, grenzen.second}},
+                                 {"ergebnis", sync::merge_history_bundle((*stand)["history"], (*daten)["history"], grenzen)}};
+        (*vor)["stats"] = Json{{"stand", (*stand)["stats"]},
+                               {"ergebnis", quorvel::stats::abgleich::merge_stats_bundle((*stand)["stats"], (*daten)["stats"])}};
+        QMetaObject::invokeMethod(
+            b, [b, daten, vor] { b->_apply_data_sync(*daten, Json::array({sync::BUENDEL_STATS}), *vor); },
+            Qt::QueuedConnection);
       });
-      ruhe(2000, [this] { speichern(); });
+      ruhe(4000, [this] { speichern(); });
     });
   }
 
@@ -306,6 +326,7 @@ class Ablauf {
 
   QApplication& app_;
   quorvel::testing::TestRing ring_;
+  std::jthread arbeiter_;
 };
 
 // A port nobody listens on now, for the program's single-instance listener.
@@ -324,10 +345,26 @@ int freier_port() {
   return port;
 }
 
+int messen(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const quorvel::bench::DatenOrdner ordner("oberflaeche-block");
+  // The program's last writers (its log, the usage sampler) outlive its
+  // return: it runs in a child, and the folders go once that has ended.
+  std::fflush(stdout);
+  if (const pid_t kind = ::fork(); kind != 0) {
+    int status = 1;
+    if (kind < 0 || ::waitpid(kind, &status, 0) != kind) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  }
+  std::exit(messen(argc, argv));
+}
+
+namespace {
+
+int messen(int argc, char** argv) {
   ::setenv("QT_QUICK_BACKEND", "software", 1);
   ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
   ::setenv("QUORVEL_SINGLE_PORT", std::to_string(freier_port()).c_str(), 1);
@@ -351,3 +388,5 @@ int main(int argc, char** argv) {
   bericht();
   return code;
 }
+
+}  // namespace

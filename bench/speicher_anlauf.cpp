@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QQuickWindow>
@@ -117,10 +118,26 @@ int freier_port() {
   return port;
 }
 
+int messen(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const quorvel::bench::DatenOrdner ordner("speicher-anlauf");
+  // The program's last writers (its log, the usage sampler) outlive its
+  // return: it runs in a child, and the folders go once that has ended.
+  std::fflush(stdout);
+  if (const pid_t kind = ::fork(); kind != 0) {
+    int status = 1;
+    if (kind < 0 || ::waitpid(kind, &status, 0) != kind) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  }
+  std::exit(messen(argc, argv));
+}
+
+namespace {
+
+int messen(int argc, char** argv) {
   ::setenv("QT_QUICK_BACKEND", "software", 1);
   ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
   ::setenv("QUORVEL_SINGLE_PORT", std::to_string(freier_port()).c_str(), 1);
@@ -154,3 +171,5 @@ int main(int argc, char** argv) {
   int programm_argc = 1;
   return quorvel::start::einstieg(programm_argc, programm_argv, {&app, nullptr});
 }
+
+}  // namespace
