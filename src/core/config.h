@@ -80,6 +80,15 @@ class Config : public Einstellungen {
   // Neither saves nor rolls back.
   Transaktion transaction();
 
+  // While the returned guard lives, saves of this instance made on the
+  // calling thread are gathered: each returns at once, and the guard's end
+  // hands one save of all of them to `speichern` (default: saves there).
+  // For a row of saves nobody waits for, as the start's checks make; other
+  // threads' saves reach the disk as always. A guard inside another does
+  // nothing of its own.
+  class Sammlung;
+  Sammlung sammeln(std::function<void()> speichern = {});
+
  private:
   friend class Zugriff;
   class Schreibhalt;
@@ -97,6 +106,21 @@ class Config : public Einstellungen {
   int schreibtiefe_ = 0;  // guarded by lock_
   std::uint64_t schnappschuesse_ = 0;  // snapshots taken by save; guarded by lock_
   std::uint64_t geschrieben_ = 0;  // the snapshot config.json holds; guarded by the file lock
+  std::atomic<std::thread::id> sammler_{};  // the thread whose saves are gathered
+  bool gesammelt_ = false;  // a save was gathered; touched by that thread alone
+};
+
+class Config::Sammlung {
+ public:
+  Sammlung(Config& cfg, std::function<void()> speichern);
+  ~Sammlung();
+  Sammlung(const Sammlung&) = delete;
+  Sammlung& operator=(const Sammlung&) = delete;
+
+ private:
+  Config& cfg_;
+  std::function<void()> speichern_;
+  bool aktiv_ = false;
 };
 
 class Config::Transaktion {

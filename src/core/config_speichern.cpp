@@ -1,5 +1,8 @@
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
+
 #include "core/atomic_file.h"
 #include "core/config.h"
 #include "core/config_abgeleitet.h"
@@ -167,7 +170,34 @@ std::unique_ptr<Config> Config::load() {
   return cfg;
 }
 
+Config::Sammlung::Sammlung(Config& cfg, std::function<void()> speichern)
+    : cfg_(cfg), speichern_(std::move(speichern)) {
+  std::thread::id niemand{};
+  aktiv_ = cfg_.sammler_.compare_exchange_strong(niemand, std::this_thread::get_id());
+}
+
+Config::Sammlung::~Sammlung() {
+  if (!aktiv_) return;
+  cfg_.sammler_.store(std::thread::id{});
+  if (!std::exchange(cfg_.gesammelt_, false)) return;
+  try {
+    if (speichern_) {
+      speichern_();
+    } else {
+      (void)cfg_.save();
+    }
+  } catch (...) {
+    // Live data that are no object any more are reported by the next save.
+  }
+}
+
+Config::Sammlung Config::sammeln(std::function<void()> speichern) { return Sammlung(*this, std::move(speichern)); }
+
 std::error_code Config::save() {
+  if (sammler_.load() == std::this_thread::get_id()) {
+    gesammelt_ = true;
+    return {};
+  }
   std::string text, device_text;
   std::uint64_t stand = 0;
   {

@@ -200,6 +200,10 @@ class Stats {
   void _mark_activity(const Json& zeit);
   long long _streak_days_locked(double now) const;
   Json _days_werte() const;  // day -> {w, d, s} under the lock
+  // `f(tag, satz)` for each stored day under the lock: a sum over the days
+  // needs no copy of them.
+  template <class F>
+  void _jeder_tag(F&& f) const;
   Json _hoechststaende_locked(const Json& werte, bool& geaendert);
   std::string _dateiname_fuer_meldung() const;
 

@@ -16,19 +16,31 @@ namespace quorvel::stats {
 
 using namespace intern;
 
+namespace {
+
+// The copies below take their keys from one map, so each key is new: it is
+// appended, where `karte[tag]` would first walk every key before it (years
+// of days made each copy quadratic, and the pages read many of them).
+void anhaengen(Json& karte, const std::string& tag, Json wert) {
+  karte.get_ref<Json::object_t&>().emplace_back(tag, std::move(wert));
+}
+
+}  // namespace
+
 Json Stats::_days_werte() const {
   Json kopie = Json::object();
   const std::lock_guard l(_lock);
+  kopie.get_ref<Json::object_t&>().reserve(_days.size());
   for (const auto& [tag, satz] : _days.items()) {
     if (!satz.is_object()) {
-      kopie[tag] = satz;
+      anhaengen(kopie, tag, satz);
       continue;
     }
     Json werte = Json::object();
     for (const char* feld : {"w", "d", "s"}) {
       if (const auto it = satz.find(feld); it != satz.end()) werte[feld] = *it;
     }
-    kopie[tag] = std::move(werte);
+    anhaengen(kopie, tag, std::move(werte));
   }
   return kopie;
 }
@@ -74,33 +86,36 @@ std::optional<TagesAbdruck> Stats::tage_abdruck(const std::unordered_map<std::st
   return abdruck;
 }
 
+template <class F>
+void Stats::_jeder_tag(F&& f) const {
+  const std::lock_guard l(_lock);
+  for (const auto& [tag, satz] : _days.items()) f(tag, satz);
+}
+
 long long Stats::total_words() const {
   long long summe = 0;
-  const Json tage_kopie = _days_werte();
-  for (const auto& [_, satz] : tage_kopie.items()) {
+  _jeder_tag([&](const std::string&, const Json& satz) {
     if (!satz.is_object()) throw std::invalid_argument("day record is no map");
     summe += ganz_feld(satz, "w");
-  }
+  });
   return summe;
 }
 
 long long Stats::total_dictates() const {
   long long summe = 0;
-  const Json tage_kopie = _days_werte();
-  for (const auto& [_, satz] : tage_kopie.items()) {
+  _jeder_tag([&](const std::string&, const Json& satz) {
     if (!satz.is_object()) throw std::invalid_argument("day record is no map");
     summe += ganz_feld(satz, "d");
-  }
+  });
   return summe;
 }
 
 double Stats::total_seconds() const {
   double summe = 0.0;
-  const Json tage_kopie = _days_werte();
-  for (const auto& [_, satz] : tage_kopie.items()) {
+  _jeder_tag([&](const std::string&, const Json& satz) {
     if (!satz.is_object()) throw std::invalid_argument("day record is no map");
     summe += reell_feld(satz, "s");
-  }
+  });
   return summe;
 }
 
@@ -115,7 +130,7 @@ Json Stats::day_word_map() const {
   const Json tage_kopie = _days_werte();
   for (const auto& [tag, satz] : tage_kopie.items()) {
     if (!satz.is_object()) throw std::invalid_argument("day record is no map");
-    karte[tag] = ganz_feld(satz, "w");
+    anhaengen(karte, tag, ganz_feld(satz, "w"));
   }
   return karte;
 }
@@ -181,10 +196,9 @@ std::array<Werte, 7> Stats::wochentag_werte() const {
 long long Stats::tage_mit_mindestens(long long woerter) const {
   const long long schwelle = std::max(0LL, woerter);
   long long anzahl = 0;
-  const Json tage_kopie = _days_werte();
-  for (const auto& [_, satz] : tage_kopie.items()) {
+  _jeder_tag([&](const std::string&, const Json& satz) {
     if (satz.is_object() && ganz_feld(satz, "w") >= schwelle) ++anzahl;
-  }
+  });
   return anzahl;
 }
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <mutex>
 
 #include "../account/sync_fixture.h"
@@ -297,6 +298,25 @@ TEST_F(AbgleichMitKonto, WithoutHistorySyncTheHistoryNeitherLeavesNorChanges) {
   EXPECT_EQ(gesendet(), (std::vector<std::string>{"stats", "dict"}));
   EXPECT_EQ(zeiten(verlauf), (std::vector<double>{1}));
   EXPECT_FALSE(b.daten_sync_erfolgt()) << "no server copy of the statistics was read";
+}
+
+// The run's worker merges the history as it was when the run began; a
+// dictation that ends while the run is on the network must not be lost to
+// that merge.
+TEST_F(AbgleichMitKonto, ADictationThatEndsWhileTheRunIsOnTheNetworkStays) {
+  auto& verlauf = *verlauf_;
+  verlauf.set_raw(Json::array({eintrag(1)}), Json::array());
+  server_.skript("/me", {Server::json(200, {{"settings_updated_at", 0}})});
+  server_.skript("/sync", {abruf(Json{{"items", {eintrag(2)}}, {"trash", Json::array()}}), hochgeladen(),
+                           abruf(Json{{"days", Json::object()}}), hochgeladen(), abruf(nullptr), hochgeladen()});
+  std::atomic<bool> diktiert{false};
+  server_.bei_anfrage([&](const Server::Anfrage& a) {
+    if (a.pfad == "/sync" && !diktiert.exchange(true)) {
+      verlauf.set_raw(Json::array({eintrag(1), eintrag(3)}), Json::array());
+    }
+  });
+  ASSERT_TRUE(laufen());
+  EXPECT_EQ(zeiten(verlauf), (std::vector<double>{1, 2, 3}));
 }
 
 }  // namespace

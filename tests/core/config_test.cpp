@@ -495,5 +495,45 @@ TEST_F(ConfigTest, MehrereInstanzenSpeichernNacheinander) {
   EXPECT_EQ(json_lesen(asr_device_path()).size(), 10u);
 }
 
+// The start's checks save one after another; gathered, their changes reach
+// the disk in one save, handed to whoever the caller names, while a save of
+// another thread is never held back.
+TEST_F(ConfigTest, GatheredSavesReachTheDiskOnceAtTheEndAndOtherThreadsSaveAtOnce) {
+  auto cfg = Config::load();
+  int ersetzt = 0;
+  beobachten(CONFIG_PATH(), ersetzt);
+  int uebergeben = 0;
+  {
+    const auto sammlung = cfg->sammeln([&] {
+      ++uebergeben;
+      EXPECT_FALSE(cfg->save()) << "the handed-over save writes";
+    });
+    const auto innen = cfg->sammeln([&] { ADD_FAILURE() << "a guard inside another hands nothing over"; });
+    cfg->set("theme", "blue");
+    EXPECT_FALSE(cfg->save());
+    cfg->set("sound_theme", "tropfen");
+    EXPECT_FALSE(cfg->save());
+    EXPECT_EQ(ersetzt, 0);
+    EXPECT_EQ(json_lesen(CONFIG_PATH()).value("theme", ""), "dark");
+    std::async(std::launch::async, [&] { EXPECT_FALSE(cfg->save()); }).get();
+    EXPECT_EQ(ersetzt, 1) << "another thread's save is not gathered";
+    EXPECT_EQ(json_lesen(CONFIG_PATH()).value("theme", ""), "blue");
+    cfg->set("theme", "light");
+    EXPECT_FALSE(cfg->save());
+  }
+  EXPECT_EQ(uebergeben, 1);
+  EXPECT_EQ(ersetzt, 2);
+  const J datei = json_lesen(CONFIG_PATH());
+  EXPECT_EQ(datei.value("theme", ""), "light");
+  EXPECT_EQ(datei.value("sound_theme", ""), "tropfen");
+  {
+    const auto ohne = cfg->sammeln([&] { ++uebergeben; });
+  }
+  EXPECT_EQ(uebergeben, 1) << "nothing gathered, nothing handed over";
+  cfg->set("theme", "dark");
+  EXPECT_FALSE(cfg->save());
+  EXPECT_EQ(ersetzt, 3) << "after the guard saves write again";
+}
+
 }  // namespace
 }  // namespace quorvel::config

@@ -153,6 +153,10 @@ void Controller::vorlauf_und_verlauf() {
 
 void Controller::maschine_und_erkenner() {
   auto& v = bausteine_.verwaltung;
+  // The checks below save one after another, each save with its disk
+  // flushes, while the start waits on this thread; their changes reach the
+  // disk once, on a worker. A failed write is logged there as any save's.
+  const auto sammlung = config_->sammeln([this] { faden("einstellungen_sichern", [this] { (void)config_->save(); }); });
   hw_changed_ = v.check_hw_change(*config_);
   v.kerne_neu_berechnen(*config_);
   // Before the first-start rules clear the update note.

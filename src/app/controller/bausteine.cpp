@@ -90,7 +90,19 @@ Aufnahmeweg aufnahme_vorgabe() {
 Bausteine programm_bausteine() {
   return Bausteine{
       .config_laden = [] { return config::Config::load(); },
-      .history = [] { return std::make_unique<history::History>(); },
+      // Bound to the account on disk at once: the controller binds it to
+      // that account anyway, and reading the device's lists first would
+      // read and decrypt a history nobody is shown.
+      .history =
+          [] {
+            std::string konto;
+            try {
+              konto = account::account_key(account::email(account::stand_laden()));
+            } catch (...) {
+              // An account that cannot be read is no account, as everywhere at start.
+            }
+            return std::make_unique<history::History>(konto);
+          },
       .rettung_aufraeumen = [] { rettung::aufraeumen(); },
       .journal_aktivieren = [] { return diktat_journal::JOURNAL().aktivieren(); },
       .journal_abschliessen = [] { diktat_journal::JOURNAL().abschliessen(); },

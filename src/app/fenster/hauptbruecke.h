@@ -953,9 +953,11 @@ class Hauptbruecke : public QObject {
       const std::vector<SyncBuendel>& buendel, const std::string& subjekt,
       const account::sync::SyncAuthority& autoritaet);
   // The merged data applied on this thread, merged once more with what
-  // came in locally meanwhile.
+  // came in locally meanwhile; `vorgemischt` holds the run worker's merges
+  // with the local data it started from, taken where those still stand.
   void _apply_data_sync(const nlohmann::ordered_json& daten,
-                        const nlohmann::ordered_json& belegt = nlohmann::ordered_json::array());
+                        const nlohmann::ordered_json& belegt = nlohmann::ordered_json::array(),
+                        const nlohmann::ordered_json& vorgemischt = nlohmann::ordered_json::object());
 
   // -- Settings synchronisation runs: the newest run's result counts, and
   //    only for the account it started for.

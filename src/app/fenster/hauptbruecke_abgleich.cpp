@@ -42,6 +42,43 @@ bool gefuellt(const Json& daten, const char* name) {
   return it != daten.end() && !it->is_null() && !(it->is_object() && it->empty()) && !(it->is_array() && it->empty());
 }
 
+// The merges the interface thread makes with its local data, done on the
+// run's worker against the data as they were when the bundles were built:
+// with years of statistics and a long history they take far longer than a
+// frame. Each keeps what it was made from, so the interface thread takes it
+// only while its data are still exactly that; a merge that fails here is
+// left to the interface thread.
+Json vormischen(const std::vector<Hauptbruecke::SyncBuendel>& buendel, const Json& daten,
+                const std::pair<long long, long long>& grenzen) {
+  Json vor = Json::object();
+  for (const auto& b : buendel) {
+    if (!gefuellt(daten, b.name.c_str())) continue;
+    try {
+      if (b.name == account::sync::BUENDEL_HISTORY) {
+        Json ergebnis = account::sync::merge_history_bundle(b.snapshot, daten[b.name], grenzen);
+        vor[b.name] = Json{{"stand", b.snapshot}, {"grenzen", {grenzen.first, grenzen.second}},
+                           {"ergebnis", std::move(ergebnis)}};
+      } else if (b.name == account::sync::BUENDEL_STATS) {
+        Json ergebnis = stats::abgleich::merge_stats_bundle(b.snapshot, daten[b.name]);
+        vor[b.name] = Json{{"stand", b.snapshot}, {"ergebnis", std::move(ergebnis)}};
+      }
+    } catch (...) {
+    }
+  }
+  return vor;
+}
+
+// The worker's merge of `name` when it was made from `jetzt` (and, for the
+// history, under the same caps); none otherwise.
+const Json* vorgemischt_fuer(const Json& vor, const char* name, const Json& jetzt,
+                             const std::optional<std::pair<long long, long long>>& grenzen = std::nullopt) {
+  const auto it = vor.find(name);
+  if (it == vor.end() || !it->is_object() || !it->contains("ergebnis")) return nullptr;
+  if (grenzen && it->value("grenzen", Json()) != Json{grenzen->first, grenzen->second}) return nullptr;
+  if (it->value("stand", Json()) != jetzt) return nullptr;
+  return &(*it)["ergebnis"];
+}
+
 }  // namespace
 
 // Overlapping runs are allowed: the newest one's result counts.
@@ -120,22 +157,27 @@ std::pair<Json, Json> Hauptbruecke::_daten_austauschen(const std::vector<SyncBue
   return {daten, belegt};
 }
 
-void Hauptbruecke::_apply_data_sync(const Json& daten, const Json& belegt) {
+void Hauptbruecke::_apply_data_sync(const Json& daten, const Json& belegt, const Json& vorgemischt) {
   if (!daten.is_object() || daten.empty()) return;
   const auto bestaetigt = [&](const char* name) {
     return belegt.is_array() && std::find(belegt.begin(), belegt.end(), name) != belegt.end();
   };
   bool geaendert = false;
   // What this device added while the run was on the network is merged in
-  // once more.
+  // once more; unless nothing came in, then the worker's merge is that.
   if (history_ && gefuellt(daten, account::sync::BUENDEL_HISTORY)) {
-    const Json vereint = account::sync::merge_history_bundle(
-        history_stand(*history_), daten[account::sync::BUENDEL_HISTORY], history::aktuelle_grenzen());
+    const Json stand = history_stand(*history_);
+    const auto grenzen = history::aktuelle_grenzen();
+    const Json* vor = vorgemischt_fuer(vorgemischt, account::sync::BUENDEL_HISTORY, stand, grenzen);
+    const Json vereint =
+        vor ? *vor : account::sync::merge_history_bundle(stand, daten[account::sync::BUENDEL_HISTORY], grenzen);
     history_->set_raw(vereint.value("items", Json::array()), vereint.value("trash", Json::array()));
     geaendert = true;
   }
   if (const auto s = stats::get(); s && gefuellt(daten, account::sync::BUENDEL_STATS)) {
-    const Json vereint = stats::abgleich::merge_stats_bundle(Json{{"days", s->raw_days()}}, daten[account::sync::BUENDEL_STATS]);
+    const Json stand{{"days", s->raw_days()}};
+    const Json* vor = vorgemischt_fuer(vorgemischt, account::sync::BUENDEL_STATS, stand);
+    const Json vereint = vor ? *vor : stats::abgleich::merge_stats_bundle(stand, daten[account::sync::BUENDEL_STATS]);
     s->set_raw_days(vereint.value("days", Json::object()));
     geaendert = true;
     if (bestaetigt(account::sync::BUENDEL_STATS)) {
@@ -180,8 +222,8 @@ bool Hauptbruecke::_sync_settings(bool aus_login) {
   }
   auto abfrage = abgleich_.server_me ? abgleich_.server_me : std::function<Json()>([] { return account::server_me(); });
   const bool gestartet = im_hintergrund(
-      "settings_sync", [abfrage, buendel = std::move(buendel), gen, key, autoritaet, subjekt](
-                           std::stop_token, const Zurueck& zurueck) {
+      "settings_sync", [abfrage, buendel = std::move(buendel), gen, key, autoritaet, subjekt,
+                        grenzen = history::aktuelle_grenzen()](std::stop_token, const Zurueck& zurueck) {
         Json me;
         try {
           me = abfrage();
@@ -191,9 +233,12 @@ bool Hauptbruecke::_sync_settings(bool aus_login) {
         }
         Json daten = Json::object();
         Json belegt = Json::array();
+        Json vorgemischt = Json::object();
         if (json_wert::wahr(me.value("ok", Json(false))) && autoritaet && !buendel.empty()) {
           std::tie(daten, belegt) = _daten_austauschen(buendel, subjekt, *autoritaet);
+          vorgemischt = vormischen(buendel, daten, grenzen);
         }
+        me["_sync_vorgemischt"] = std::move(vorgemischt);
         me["_sync"] = std::move(daten);
         me["_sync_belegt"] = std::move(belegt);
         me["gen"] = gen;
@@ -207,7 +252,13 @@ bool Hauptbruecke::_sync_settings(bool aus_login) {
 
 void Hauptbruecke::_apply_settings_sync(const Json& me_in,
                                         const std::optional<account::sync::SyncAuthority>& autoritaet) {
-  const Json me = me_in.is_object() ? me_in : Json::object();
+  // The answer carries the whole synced data: read in place, never copied.
+  static const Json LEER = Json::object();
+  const Json& me = me_in.is_object() ? me_in : LEER;
+  const auto feld = [&me](const char* name) -> const Json& {
+    const auto it = me.find(name);
+    return it != me.end() ? *it : LEER;
+  };
   if (sync::stempel(me.value("gen", Json(0))) != abgleich_.gen) return;
   if (json_wert::text_oder_leer(me.value("acct_key_at_start", Json(""))) != _acct_key()) return;
   if (!json_wert::wahr(me.value("ok", Json(false)))) {
@@ -238,7 +289,8 @@ void Hauptbruecke::_apply_settings_sync(const Json& me_in,
     _apply_live_settings();
   }
   if (autoritaet && account::sync_consent::authority_current(autoritaet)) {
-    _apply_data_sync(me.value("_sync", Json::object()), me.value("_sync_belegt", Json::array()));
+    const Json& belegt = feld("_sync_belegt");
+    _apply_data_sync(feld("_sync"), belegt.is_array() ? belegt : Json::array(), feld("_sync_vorgemischt"));
   }
   Q_EMIT settingsSyncFinished(true);
 }

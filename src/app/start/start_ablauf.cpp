@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/controller/controller.h"
 #include "ui/widgets/tray.h"
@@ -85,6 +86,9 @@ struct Lauf {
   // The update picture the starter left standing, or none.
   std::optional<std::uintptr_t> update_anzeige;
   std::unique_ptr<Controller> controller;
+  // The first window's gathered settings save; joined before the
+  // controller and its settings go.
+  std::jthread sichern;
 };
 
 // The splash goes without a trace: a start that shows none after all.
@@ -300,7 +304,12 @@ void erstes_fenster(Lauf& lauf) {
   // Statistics, history, dictionary and the ranking name belong to the
   // account on disk before the first window shows any of them; the figures
   // the bridge read before are read again from the bound files.
+  // Binding saves the settings several times while the start waits; the
+  // changes reach the disk once, on a worker.
   if (Hauptbruecke* be = win->backend()) {
+    const auto sammlung = controller.config().sammeln([&lauf, &controller] {
+      lauf.sichern = std::jthread([&einstellungen = controller.config()] { (void)einstellungen.save(); });
+    });
     geschuetzt([&] { be->_bind_stats_to_account(); });
     geschuetzt([&] { be->refresh(); });
   }
@@ -395,6 +404,7 @@ int main_start(int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
   killswitch_fetch_warten();
   // The listener reports to the controller: it ends first.
   stop_single_instance_listener();
+  if (lauf.sichern.joinable()) lauf.sichern.join();
   lauf.controller.reset();
   // A start that ended before its first window still shows the splash.
   splash_weg(lauf);

@@ -59,6 +59,10 @@ class History {
   // Loads the device-local lists, brings back what only reached the emergency
   // file, and purges expired trash. `uhr` defaults to the system clock.
   explicit History(Uhr uhr = {});
+  // Bound to the account `konto` from the start (empty: nobody signed in),
+  // as set_account would bind it, without reading the device-local lists
+  // first.
+  explicit History(std::string_view konto, Uhr uhr = {});
 
   History(const History&) = delete;
   History& operator=(const History&) = delete;
@@ -118,6 +122,9 @@ class History {
   void _notfall_zurueckholen();
   void _purge_expired();
   void _adopt_device_local(const std::string& key);
+  // Binds to the account key `k` (already normalised) and loads its lists;
+  // under the lock.
+  void _binden(const std::string& k);
   void _to_trash(const Liste& entries);
   void zurueck_in_die_liste(Liste entries);
   void melde(std::string stoerung, std::string datei);

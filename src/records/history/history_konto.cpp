@@ -21,13 +21,7 @@ void History::set_account(std::string_view key) {
   // The whole rebinding holds the lock, so no operation sees two accounts mixed.
   const std::lock_guard lock(_lock);
   if (k == _account_key) return;
-  if (!k.empty()) _adopt_device_local(k);
-  _account_key = k;
-  std::tie(_path, _trash_path) = _paths_for(k);
-  _items = _load(_path, _account_key, _max_items);
-  _trash = _load(_trash_path, _account_key, _max_trash);
-  _notfall_zurueckholen();
-  _purge_expired();
+  _binden(k);
 }
 
 void History::_adopt_device_local(const std::string& key) {

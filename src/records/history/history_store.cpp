@@ -143,8 +143,17 @@ bool wahr(const Json& wert) {
   return !wert.empty();
 }
 
-History::History(Uhr uhr) : uhr_(uhr ? std::move(uhr) : Uhr(jetzt)) {
-  std::tie(_path, _trash_path) = _paths_for({});
+History::History(Uhr uhr) : History(std::string_view(), std::move(uhr)) {}
+
+History::History(std::string_view konto, Uhr uhr) : uhr_(uhr ? std::move(uhr) : Uhr(jetzt)) {
+  const std::lock_guard lock(_lock);
+  _binden(schluessel(konto));
+}
+
+void History::_binden(const std::string& k) {
+  if (!k.empty()) _adopt_device_local(k);
+  _account_key = k;
+  std::tie(_path, _trash_path) = _paths_for(k);
   _items = _load(_path, _account_key, _max_items);
   _trash = _load(_trash_path, _account_key, _max_trash);
   _notfall_zurueckholen();

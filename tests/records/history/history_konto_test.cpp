@@ -40,6 +40,20 @@ TEST_F(HistoryAccount, TheFirstAccountAdoptsACopyAndASecondAccountStartsEmpty) {
   EXPECT_EQ(texte(h->raw_items()), (std::vector<std::string>{"lokal", "lokal notfall"}));
 }
 
+// The program binds its history to the signed-in account as it builds it;
+// the result is the binding's, the first account's copy included.
+TEST_F(HistoryAccount, BoundAtConstructionItHoldsWhatTheBindingGives) {
+  lokale_daten();
+  const History h(" Erster ", [this] { return jetzt; });
+  EXPECT_EQ(h.account_key(), "erster");
+  EXPECT_EQ(texte(h.raw_items()), (std::vector<std::string>{"lokal", "lokal notfall"}));
+  EXPECT_EQ(texte(h.raw_trash()), std::vector<std::string>{"lokal weg"});
+  EXPECT_EQ(crypto_store::read_json(datei("history-erster.json"), nullptr, "erster").size(), 2u);
+  const History niemand("", [this] { return jetzt; });
+  EXPECT_EQ(niemand.account_key(), "");
+  EXPECT_EQ(texte(niemand.raw_items()), (std::vector<std::string>{"lokal", "lokal notfall"}));
+}
+
 TEST_F(HistoryAccount, TheAdoptionLeavesTheDeviceLocalFilesByteForByte) {
   lokale_daten();
   auto h = neu();

@@ -1,0 +1,175 @@
+// Where the resident memory of a start goes: the whole program runs in this
+// process, offscreen, in fresh data folders without a model, and
+// /proc/self/smaps_rollup is read at points of the start (before the Qt
+// application, once it stands, once the controller stands, once the first
+// window is exposed, and at rest five seconds later). At rest the mappings
+// of /proc/self/smaps are summed by file, so the libraries touched, the
+// fonts and catalogues read and the heap show apart. The figure to compare
+// with the goal (80 MB) is the program's own in start_bench; this one says
+// what it is made of.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/anlauf/anwendung.h"
+#include "app/controller/controller.h"
+#include "app/fenster/hauptfenster.h"
+#include "app/start/einstieg.h"
+#include "daten_ordner.h"
+#include "ui/shell/window.h"
+
+namespace {
+
+struct Rollup {
+  double rss_mb = 0, anon_mb = 0, datei_mb = 0;
+};
+
+double kb_feld(const std::string& zeile) { return std::strtod(zeile.c_str() + zeile.find(':') + 1, nullptr) / 1024.0; }
+
+Rollup rollup() {
+  std::ifstream datei("/proc/self/smaps_rollup");
+  Rollup r;
+  std::string zeile;
+  while (std::getline(datei, zeile)) {
+    if (zeile.starts_with("Rss:")) r.rss_mb = kb_feld(zeile);
+    if (zeile.starts_with("Anonymous:")) r.anon_mb = kb_feld(zeile);
+  }
+  r.datei_mb = r.rss_mb - r.anon_mb;
+  return r;
+}
+
+std::vector<std::pair<std::string, Rollup>>& punkte() {
+  static std::vector<std::pair<std::string, Rollup>> p;
+  return p;
+}
+
+void punkt(const std::string& name) { punkte().emplace_back(name, rollup()); }
+
+// Resident memory by mapping: file mappings by their file, anonymous ones
+// by kind ([heap], [stack], anonymous).
+std::map<std::string, double> nach_abbildung() {
+  std::ifstream datei("/proc/self/smaps");
+  std::map<std::string, double> summe;
+  std::string zeile, aktuell;
+  while (std::getline(datei, zeile)) {
+    if (!zeile.empty() && std::isxdigit(static_cast<unsigned char>(zeile[0])) && zeile.find('-') < 17 &&
+        zeile.find(':') > 17) {
+      std::istringstream teile(zeile);
+      std::string bereich, rechte, versatz, geraet, inode, pfad;
+      teile >> bereich >> rechte >> versatz >> geraet >> inode;
+      std::getline(teile, pfad);
+      pfad.erase(0, pfad.find_first_not_of(' '));
+      aktuell = pfad.empty() ? "anonym" : pfad;
+    } else if (zeile.starts_with("Rss:")) {
+      summe[aktuell] += kb_feld(zeile);
+    }
+  }
+  return summe;
+}
+
+void bericht() {
+  std::printf("%-34s %9s %9s %9s\n", "Punkt", "rss_mb", "anon_mb", "datei_mb");
+  for (const auto& [name, r] : punkte()) {
+    std::printf("%-34s %9.1f %9.1f %9.1f\n", name.c_str(), r.rss_mb, r.anon_mb, r.datei_mb);
+  }
+  std::vector<std::pair<double, std::string>> liste;
+  double schriften = 0, kataloge = 0;
+  for (const auto& [wo, mb] : nach_abbildung()) {
+    liste.emplace_back(mb, wo);
+    if (wo.find("/fonts/") != std::string::npos || wo.ends_with(".ttf") || wo.ends_with(".otf")) schriften += mb;
+    if (wo.find("/translations/") != std::string::npos || wo.ends_with(".qm")) kataloge += mb;
+  }
+  std::sort(liste.rbegin(), liste.rend());
+  std::printf("\nAt rest by mapping (largest first, at least 0.5 MB):\n");
+  for (const auto& [mb, wo] : liste) {
+    if (mb >= 0.5) std::printf("%9.1f MB  %s\n", mb, wo.c_str());
+  }
+  std::printf("\nfont files mapped: %.1f MB, catalogue files mapped: %.1f MB\n", schriften, kataloge);
+}
+
+int freier_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t laenge = sizeof adresse;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge) == 0) {
+    port = ntohs(adresse.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+int messen(int argc, char** argv);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const quorvel::bench::DatenOrdner ordner("speicher-anlauf");
+  // The program's last writers (its log, the usage sampler) outlive its
+  // return: it runs in a child, and the folders go once that has ended.
+  std::fflush(stdout);
+  if (const pid_t kind = ::fork(); kind != 0) {
+    int status = 1;
+    if (kind < 0 || ::waitpid(kind, &status, 0) != kind) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  }
+  std::exit(messen(argc, argv));
+}
+
+namespace {
+
+int messen(int argc, char** argv) {
+  ::setenv("QT_QUICK_BACKEND", "software", 1);
+  ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
+  ::setenv("QUORVEL_SINGLE_PORT", std::to_string(freier_port()).c_str(), 1);
+  quorvel::ui_qml::_set_qml_dir_for_tests(std::filesystem::path(QUORVEL_QML_BUILD));
+  punkt("vor der Qt-Anwendung");
+  quorvel::anlauf::StartApplication app(argc, argv);
+  punkt("Qt-Anwendung steht");
+  bool controller_gesehen = false;
+  auto* takt = new QTimer(&app);
+  QObject::connect(takt, &QTimer::timeout, &app, [&] {
+    auto* c = quorvel::start::Controller::laufend();
+    if (c && !controller_gesehen) {
+      controller_gesehen = true;
+      punkt("Controller steht");
+    }
+    if (!c || !c->window()) return;
+    QQuickWindow* fenster = c->window()->hauptfenster_wenn_geladen();
+    if (!fenster) fenster = c->window()->welcome();
+    if (!fenster || !fenster->isExposed()) return;
+    takt->stop();
+    punkt("erstes Fenster sichtbar");
+    QTimer::singleShot(5000, &app, [] {
+      punkt("in Ruhe (5 s danach)");
+      bericht();
+      std::fflush(stdout);
+      QApplication::quit();
+    });
+  });
+  takt->start(10);
+  char* programm_argv[] = {argv[0], nullptr};
+  int programm_argc = 1;
+  return quorvel::start::einstieg(programm_argc, programm_argv, {&app, nullptr});
+}
+
+}  // namespace
