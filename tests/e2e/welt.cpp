@@ -231,7 +231,17 @@ void Welt::einrichtung_fortsetzen() {
   if (tisch_->finden(programm_pid(), Rolle::Knopf, "Deutsch")) {
     ASSERT_NO_FATAL_FAILURE(einrichtung_durchlaufen());
   } else if (tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter")) {
-    ASSERT_TRUE(tisch_->klicken(programm_pid(), Rolle::Knopf, "Weiter"));
+    // A click that lands while the window is still coming up changes
+    // nothing; a user clicks again until the window has gone on.
+    const int pid = programm_pid();
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (!tisch_->finden(pid, Rolle::Knopf, "Weiter")) return true;
+          if (!tisch_->klicken(pid, Rolle::Knopf, "Weiter")) return false;
+          return wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Weiter"); }, std::chrono::seconds(5));
+        },
+        FRIST))
+        << tisch_->zeigen(pid);
   }
 }
 

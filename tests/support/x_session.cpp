@@ -170,7 +170,7 @@ bool XSession::start_window_manager(std::string& why_not) {
     return done.ok() && done.value.out.find("window id") != std::string::npos;
   });
   if (!up || window_manager_->exit_code()) {
-    why_not = "the window manager did not start";
+    why_not = "the window manager did not start: " + read_file(log);
     return false;
   }
   return true;
