@@ -290,6 +290,15 @@ Result<bool> KeyController::defuse_menu_keys() {
   return send_restoring(plan);
 }
 
+Result<bool> KeyController::tap(std::string_view name) {
+  const auto vk = vk_of(name);
+  if (!vk) return Result<bool>{false, ERROR_INVALID_PARAMETER, "unknown key name"};
+  if (!input_) return send({vk_event(*vk, true), vk_event(*vk, false)});
+  Plan plan = plan_from_here();
+  plan.tap(sided_key(*vk));
+  return send_restoring(plan);
+}
+
 Result<bool> KeyController::press(std::string_view name) { return key(name, true); }
 Result<bool> KeyController::release(std::string_view name) { return key(name, false); }
 

@@ -26,6 +26,9 @@ class KeyController {
   Result<bool> type(char32_t ch);
   Result<bool> press(std::string_view name);
   Result<bool> release(std::string_view name);
+  // Press and release in one SendInput call: a program that ends between
+  // two calls would leave the key down for every other program.
+  Result<bool> tap(std::string_view name);
   // An Alt or Windows key down now (held by the user or repeated by the
   // keyboard after an injected key-up) gets the unassigned key pressed after
   // it, so its release is no lone tap. Sends nothing when none is down.

@@ -22,6 +22,7 @@
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"
 #include "app_test_support.h"
+#include "port_vorrat.h"
 #include "scoped_env.h"
 
 namespace quorvel::start {
@@ -29,22 +30,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A free port for this test, with the fallback offsets the tests bind free
-// too: below the ephemeral range, where other tests' client connections come
-// and go, and above the program tests' ports.
+// A port for this test, with the fallback offsets the tests bind, held
+// until the process ends, so no test beside this one picks them meanwhile.
 int freier_port() {
-  for (int port = 28600 + static_cast<int>(::getpid() % 400) * 8; port < 32300; port += 7) {
-    bool frei = true;
-    for (int versatz : {0, 1, 137, 409}) {
-      netz::Socket s;
-      if (netz::lauschen(port + versatz, s)) {
-        frei = false;
-        break;
-      }
-    }
-    if (frei) return port;
-  }
-  return 0;
+  static std::vector<testing::Portvorrat> gehalten;
+  auto vorrat = testing::Portvorrat::nehmen({0, 1, 137, 409});
+  if (!vorrat) return 0;
+  gehalten.push_back(std::move(*vorrat));
+  return gehalten.back().basis();
 }
 
 template <class F>

@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "dictation/triggers/extern_ausloeser/zugang.h"
 #include "app_test_support.h"
+#include "port_vorrat.h"
 #include "scoped_env.h"
 
 namespace quorvel::start {
@@ -31,8 +32,13 @@ class ProgrammTest : public testing::StartTest {
   void SetUp() override {
     StartTest::SetUp();
     std::filesystem::create_directories(work());
-    // Below the ephemeral range, so the ports other tests pick free never meet ours.
-    port_ = 20000 + static_cast<int>(::getpid() % 8000);
+    // The program binds the port (or a fallback) itself, later: all of them
+    // are held meanwhile, so no test beside this one picks them.
+    std::vector<int> versaetze{0};
+    versaetze.insert(versaetze.end(), PORT_AUSWEICHE.begin(), PORT_AUSWEICHE.end());
+    ports_ = testing::Portvorrat::nehmen(versaetze);
+    ASSERT_TRUE(ports_);
+    port_ = ports_->basis();
     env_ = std::make_unique<testing::ScopedEnv>("QUORVEL_SINGLE_PORT", std::to_string(port_));
   }
   void TearDown() override {
@@ -59,6 +65,7 @@ class ProgrammTest : public testing::StartTest {
   }
   std::string app_log() const { return testing::datei_lesen(config::appdata_dir() / "quorvel.log"); }
 
+  std::optional<testing::Portvorrat> ports_;
   int port_ = 0;
   std::unique_ptr<testing::ScopedEnv> env_;
 };

@@ -8,12 +8,16 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
+#include <gio/gio.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
-#include <vector>
+#include <string>
 #include <thread>
+#include <vector>
 
 
 namespace quorvel::testing::e2e {
@@ -21,66 +25,144 @@ namespace {
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
-bool ok(GError*& fehler) {
-  if (!fehler) return true;
+// An object on the accessibility bus: the connection name of its program
+// and its path there.
+struct Objekt {
+  std::string name;
+  std::string pfad;
+};
+
+GDBusConnection* bus_von(void* b) { return static_cast<GDBusConnection*>(b); }
+
+// A program that is busy under load answers late, not never.
+constexpr int ANTWORT_MS = 10000;
+
+// One call's answer; null when it failed (the program went, the object is
+// gone, the bus is down).
+GVariant* fragen(void* b, const Objekt& o, const char* schnittstelle, const char* methode, GVariant* werte,
+                 const char* antworttyp) {
+  GError* fehler = nullptr;
+  GVariant* antwort = g_dbus_connection_call_sync(bus_von(b), o.name.c_str(), o.pfad.c_str(), schnittstelle, methode,
+                                                  werte, G_VARIANT_TYPE(antworttyp), G_DBUS_CALL_FLAGS_NONE,
+                                                  ANTWORT_MS, nullptr, &fehler);
   g_clear_error(&fehler);
-  return false;
+  return antwort;
 }
 
-bool passt(AtspiAccessible* objekt, Rolle rolle) {
-  GError* fehler = nullptr;
-  const AtspiRole r = atspi_accessible_get_role(objekt, &fehler);
-  if (!ok(fehler)) return false;
+GVariant* eigenschaft(void* b, const Objekt& o, const char* schnittstelle, const char* name) {
+  GVariant* antwort = fragen(b, o, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", schnittstelle, name),
+                             "(v)");
+  if (!antwort) return nullptr;
+  GVariant* wert = nullptr;
+  g_variant_get(antwort, "(v)", &wert);
+  g_variant_unref(antwort);
+  return wert;
+}
+
+constexpr const char* ACCESSIBLE = "org.a11y.atspi.Accessible";
+
+std::optional<std::uint32_t> rolle_von(void* b, const Objekt& o) {
+  GVariant* antwort = fragen(b, o, ACCESSIBLE, "GetRole", nullptr, "(u)");
+  if (!antwort) return std::nullopt;
+  std::uint32_t r = 0;
+  g_variant_get(antwort, "(u)", &r);
+  g_variant_unref(antwort);
+  return r;
+}
+
+bool passt(void* b, const Objekt& o, Rolle rolle) {
+  const auto r = rolle_von(b, o);
+  if (!r) return false;
   switch (rolle) {
     case Rolle::Knopf:
-      return r == ATSPI_ROLE_PUSH_BUTTON;
+      return *r == ATSPI_ROLE_PUSH_BUTTON;
     case Rolle::Haken:
-      return r == ATSPI_ROLE_CHECK_BOX;
+      return *r == ATSPI_ROLE_CHECK_BOX;
     case Rolle::Zeile:
-      return r == ATSPI_ROLE_TEXT || r == ATSPI_ROLE_ENTRY;
+      return *r == ATSPI_ROLE_TEXT || *r == ATSPI_ROLE_ENTRY;
     case Rolle::Passwortzeile:
-      return r == ATSPI_ROLE_PASSWORD_TEXT;
+      return *r == ATSPI_ROLE_PASSWORD_TEXT;
   }
   return false;
 }
 
-bool zu_sehen(AtspiAccessible* objekt) {
-  AtspiStateSet* zustaende = atspi_accessible_get_state_set(objekt);
-  if (!zustaende) return false;
-  const bool ja = atspi_state_set_contains(zustaende, ATSPI_STATE_SHOWING) &&
-                  atspi_state_set_contains(zustaende, ATSPI_STATE_VISIBLE);
-  g_object_unref(zustaende);
-  return ja;
+// The object's states as the bus sends them: one bit per state.
+std::uint64_t zustaende_von(void* b, const Objekt& o) {
+  GVariant* antwort = fragen(b, o, ACCESSIBLE, "GetState", nullptr, "(au)");
+  if (!antwort) return 0;
+  GVariantIter* teile = nullptr;
+  g_variant_get(antwort, "(au)", &teile);
+  std::uint64_t bits = 0;
+  std::uint32_t teil = 0;
+  for (int stelle = 0; stelle < 2 && g_variant_iter_next(teile, "u", &teil); ++stelle) {
+    bits |= static_cast<std::uint64_t>(teil) << (32 * stelle);
+  }
+  g_variant_iter_free(teile);
+  g_variant_unref(antwort);
+  return bits;
 }
 
-std::string name_von(AtspiAccessible* objekt) {
-  GError* fehler = nullptr;
-  gchar* name = atspi_accessible_get_name(objekt, &fehler);
-  if (!ok(fehler) || !name) return {};
-  std::string text(name);
-  g_free(name);
+bool hat(std::uint64_t zustaende, AtspiStateType zustand) { return (zustaende >> zustand) & 1U; }
+
+bool zu_sehen(void* b, const Objekt& o) {
+  const auto z = zustaende_von(b, o);
+  return hat(z, ATSPI_STATE_SHOWING) && hat(z, ATSPI_STATE_VISIBLE);
+}
+
+bool hat_fokus(void* b, const Objekt& o) { return hat(zustaende_von(b, o), ATSPI_STATE_FOCUSED); }
+
+std::string name_von(void* b, const Objekt& o) {
+  GVariant* wert = eigenschaft(b, o, ACCESSIBLE, "Name");
+  if (!wert) return {};
+  std::string text = g_variant_is_of_type(wert, G_VARIANT_TYPE_STRING) ? g_variant_get_string(wert, nullptr) : "";
+  g_variant_unref(wert);
   return text;
 }
 
-bool hat_fokus(AtspiAccessible* objekt) {
-  AtspiStateSet* zustaende = atspi_accessible_get_state_set(objekt);
-  if (!zustaende) return false;
-  const bool ja = atspi_state_set_contains(zustaende, ATSPI_STATE_FOCUSED);
-  g_object_unref(zustaende);
-  return ja;
+std::string rollenname_von(void* b, const Objekt& o) {
+  GVariant* antwort = fragen(b, o, ACCESSIBLE, "GetRoleName", nullptr, "(s)");
+  if (!antwort) return "?";
+  const gchar* name = nullptr;
+  g_variant_get(antwort, "(&s)", &name);
+  std::string text = name ? name : "?";
+  g_variant_unref(antwort);
+  return text;
+}
+
+std::vector<Objekt> kinder_von(void* b, const Objekt& o) {
+  std::vector<Objekt> kinder;
+  GVariant* antwort = fragen(b, o, ACCESSIBLE, "GetChildren", nullptr, "(a(so))");
+  if (!antwort) return kinder;
+  GVariantIter* alle = nullptr;
+  g_variant_get(antwort, "(a(so))", &alle);
+  const gchar* name = nullptr;
+  const gchar* pfad = nullptr;
+  while (g_variant_iter_next(alle, "(&s&o)", &name, &pfad)) kinder.push_back({name, pfad});
+  g_variant_iter_free(alle);
+  g_variant_unref(antwort);
+  return kinder;
 }
 
 // Where the object lies on the screen, as a click finds it.
-std::optional<Ort> ort_von(AtspiAccessible* objekt) {
-  AtspiComponent* teil = atspi_accessible_get_component_iface(objekt);
-  if (!teil) return std::nullopt;
-  GError* fehler = nullptr;
-  AtspiRect* r = atspi_component_get_extents(teil, ATSPI_COORD_TYPE_SCREEN, &fehler);
-  g_object_unref(teil);
-  if (!ok(fehler) || !r) return std::nullopt;
-  const Ort ort{r->x, r->y, r->width, r->height};
-  g_free(r);
+std::optional<Ort> ort_von(void* b, const Objekt& o) {
+  GVariant* antwort = fragen(b, o, "org.a11y.atspi.Component", "GetExtents",
+                             g_variant_new("(u)", static_cast<std::uint32_t>(ATSPI_COORD_TYPE_SCREEN)), "((iiii))");
+  if (!antwort) return std::nullopt;
+  Ort ort;
+  g_variant_get(antwort, "((iiii))", &ort.x, &ort.y, &ort.breite, &ort.hoehe);
+  g_variant_unref(antwort);
   return ort;
+}
+
+// The process behind a connection of the bus, as the bus itself knows it.
+std::optional<int> pid_von(void* b, const std::string& name) {
+  GVariant* antwort = fragen(b, {"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus",
+                             "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), "(u)");
+  if (!antwort) return std::nullopt;
+  std::uint32_t pid = 0;
+  g_variant_get(antwort, "(u)", &pid);
+  g_variant_unref(antwort);
+  return static_cast<int>(pid);
 }
 
 // The viewable top-level windows of the X server, bottom to top.
@@ -130,77 +212,50 @@ bool verdeckt(const std::vector<Ort>& stapel, const Ort& rahmen, const Ort& ort)
 // The `nummer`th shown object of the role (and name) below `objekt`. With a
 // window stack, an object another window covers is passed over: a click
 // could not reach it.
-std::optional<Ort> suchen(AtspiAccessible* objekt, Rolle rolle, const std::string& name, int& nummer, int tiefe,
+std::optional<Ort> suchen(void* b, const Objekt& objekt, Rolle rolle, const std::string& name, int& nummer, int tiefe,
                           bool nur_mit_fokus = false, const std::vector<Ort>* stapel = nullptr,
                           std::optional<Ort> rahmen = std::nullopt) {
   if (tiefe > 40) return std::nullopt;
-  if (tiefe == 1) rahmen = ort_von(objekt);
-  if (tiefe > 0 && passt(objekt, rolle) && zu_sehen(objekt) && (name.empty() || name_von(objekt) == name)) {
-    const auto ort = ort_von(objekt);
+  if (tiefe == 1) rahmen = ort_von(b, objekt);
+  if (tiefe > 0 && passt(b, objekt, rolle) && zu_sehen(b, objekt) && (name.empty() || name_von(b, objekt) == name)) {
+    const auto ort = ort_von(b, objekt);
     const bool erreichbar = !stapel || !rahmen || !ort || !verdeckt(*stapel, *rahmen, *ort);
     if (erreichbar && nummer-- == 0) {
-      if (nur_mit_fokus && !hat_fokus(objekt)) return std::nullopt;
+      if (nur_mit_fokus && !hat_fokus(b, objekt)) return std::nullopt;
       return ort && ort->breite > 0 && ort->hoehe > 0 ? ort : std::nullopt;
     }
   }
-  GError* fehler = nullptr;
-  const gint kinder = atspi_accessible_get_child_count(objekt, &fehler);
-  if (!ok(fehler)) return std::nullopt;
-  for (gint i = 0; i < kinder; ++i) {
-    AtspiAccessible* kind = atspi_accessible_get_child_at_index(objekt, i, &fehler);
-    if (!ok(fehler) || !kind) continue;
-    auto gefunden = suchen(kind, rolle, name, nummer, tiefe + 1, nur_mit_fokus, stapel, rahmen);
-    g_object_unref(kind);
-    if (gefunden) return gefunden;
+  for (const Objekt& kind : kinder_von(b, objekt)) {
+    if (auto gefunden = suchen(b, kind, rolle, name, nummer, tiefe + 1, nur_mit_fokus, stapel, rahmen)) return gefunden;
   }
   return std::nullopt;
 }
 
-void auflisten(AtspiAccessible* objekt, int tiefe, std::string& aus) {
+void auflisten(void* b, const Objekt& objekt, int tiefe, std::string& aus) {
   if (tiefe > 40) return;
-  GError* fehler = nullptr;
-  gchar* rolle = atspi_accessible_get_role_name(objekt, &fehler);
-  if (!ok(fehler) && !rolle) return;
   // The place tells where a click at its middle lands (a window above it
   // takes the click).
   std::string platz;
-  if (const auto o = ort_von(objekt)) {
+  if (const auto o = ort_von(b, objekt)) {
     platz = " @" + std::to_string(o->x) + "," + std::to_string(o->y) + " " + std::to_string(o->breite) + "x" +
             std::to_string(o->hoehe);
   }
-  aus += std::string(static_cast<std::size_t>(tiefe) * 2, ' ') + (rolle ? rolle : "?") + ": " + name_von(objekt) +
-         (zu_sehen(objekt) ? "" : " (hidden)") + platz + "\n";
-  g_free(rolle);
-  const gint kinder = atspi_accessible_get_child_count(objekt, &fehler);
-  if (!ok(fehler)) return;
-  for (gint i = 0; i < kinder; ++i) {
-    AtspiAccessible* kind = atspi_accessible_get_child_at_index(objekt, i, &fehler);
-    if (!ok(fehler) || !kind) continue;
-    auflisten(kind, tiefe + 1, aus);
-    g_object_unref(kind);
-  }
+  aus += std::string(static_cast<std::size_t>(tiefe) * 2, ' ') + rollenname_von(b, objekt) + ": " +
+         name_von(b, objekt) + (zu_sehen(b, objekt) ? "" : " (hidden)") + platz + "\n";
+  for (const Objekt& kind : kinder_von(b, objekt)) auflisten(b, kind, tiefe + 1, aus);
 }
 
+// Runs `tun` on the root object of each program of `pid` on the bus until
+// it returns false. Every question goes to the program itself: what it
+// shows changes under the test, so nothing is taken from an earlier answer.
 template <class F>
-void je_programm(int pid, F&& tun) {
-  while (g_main_context_iteration(nullptr, FALSE)) {
+void je_programm(void* b, int pid, F&& tun) {
+  if (!b) return;
+  const Objekt desktop{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+  for (const Objekt& programm : kinder_von(b, desktop)) {
+    if (pid_von(b, programm.name) != pid) continue;
+    if (!tun(programm)) break;
   }
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  if (!desktop) return;
-  GError* fehler = nullptr;
-  const gint programme = atspi_accessible_get_child_count(desktop, &fehler);
-  for (gint i = 0; ok(fehler) && i < programme; ++i) {
-    AtspiAccessible* programm = atspi_accessible_get_child_at_index(desktop, i, &fehler);
-    if (!ok(fehler) || !programm) continue;
-    const bool seins = static_cast<int>(atspi_accessible_get_process_id(programm, &fehler)) == pid && ok(fehler);
-    // What the program shows changes under the test: nothing is taken
-    // from an earlier answer.
-    if (seins) atspi_accessible_set_cache_mask(programm, ATSPI_CACHE_NONE);
-    const bool weiter = !seins || tun(programm);
-    g_object_unref(programm);
-    if (!weiter) break;
-  }
-  g_object_unref(desktop);
 }
 
 // A window of program `pid` below `fenster`, by the pid its client put on it.
@@ -242,21 +297,35 @@ bool Schreibtisch::verbindung_kappen(int pid) {
 
 Schreibtisch::Schreibtisch(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());
-  // This process's reader of the session's accessibility bus, made once.
-  static const bool bus = atspi_init() >= 0;
-  (void)bus;
+  // A connection of this desk's own to its session's accessibility bus
+  // (the session names it to this process), closed with the desk: the
+  // accessibility library keeps one connection for the whole process,
+  // which a second session in the same process would find dead.
+  const char* adresse = std::getenv("AT_SPI_BUS_ADDRESS");
+  if (!adresse || !*adresse) return;
+  GError* fehler = nullptr;
+  bus_ = g_dbus_connection_new_for_address_sync(
+      adresse,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &fehler);
+  g_clear_error(&fehler);
 }
 
 Schreibtisch::~Schreibtisch() {
+  if (bus_) {
+    g_dbus_connection_close_sync(bus_von(bus_), nullptr, nullptr);
+    g_object_unref(bus_von(bus_));
+  }
   if (display_) XCloseDisplay(dpy(display_));
 }
 
 std::optional<Ort> Schreibtisch::finden(int pid, Rolle rolle, const std::string& name, int nummer) {
   std::optional<Ort> ort;
   const std::vector<Ort> stapel = stapel_lesen(dpy(display_));
-  je_programm(pid, [&](AtspiAccessible* programm) {
+  je_programm(bus_, pid, [&](const Objekt& programm) {
     int rest = nummer;
-    ort = suchen(programm, rolle, name, rest, 0, false, &stapel);
+    ort = suchen(bus_, programm, rolle, name, rest, 0, false, &stapel);
     return !ort;
   });
   return ort;
@@ -264,8 +333,8 @@ std::optional<Ort> Schreibtisch::finden(int pid, Rolle rolle, const std::string&
 
 std::string Schreibtisch::zeigen(int pid) {
   std::string aus;
-  je_programm(pid, [&](AtspiAccessible* programm) {
-    auflisten(programm, 0, aus);
+  je_programm(bus_, pid, [&](const Objekt& programm) {
+    auflisten(bus_, programm, 0, aus);
     return true;
   });
   return aus;
@@ -293,9 +362,9 @@ bool Schreibtisch::fokus_abwarten(int pid, Rolle rolle, int nummer) {
   return wait_until(
       [&] {
         std::optional<Ort> ort;
-        je_programm(pid, [&](AtspiAccessible* programm) {
+        je_programm(bus_, pid, [&](const Objekt& programm) {
           int rest = nummer;
-          ort = suchen(programm, rolle, "", rest, 0, true);
+          ort = suchen(bus_, programm, rolle, "", rest, 0, true);
           return !ort;
         });
         return ort.has_value();

@@ -23,7 +23,7 @@ class Schreibtisch {
   ~Schreibtisch();
   Schreibtisch(const Schreibtisch&) = delete;
   Schreibtisch& operator=(const Schreibtisch&) = delete;
-  bool da() const { return display_ != nullptr; }
+  bool da() const { return display_ != nullptr && bus_ != nullptr; }
 
   // The screen place of the first showing control of program `pid` with
   // that role whose name is `name` (any name when empty; the `nummer`-th of
@@ -54,6 +54,7 @@ class Schreibtisch {
 
  private:
   void* display_ = nullptr;
+  void* bus_ = nullptr;
 };
 
 }  // namespace quorvel::testing::e2e

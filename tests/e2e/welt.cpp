@@ -14,7 +14,6 @@
 #include "erwartung.h"
 #include "records/history/history.h"
 #include "app/start/einzelinstanz.h"
-#include "app/start/lokales_netz.h"
 #include "core/config_appdata.h"
 #include "platform/audio_simulated.h"
 #include "platform/process.h"
@@ -28,30 +27,6 @@ namespace {
 
 const fs::path WHISPER_SERVER = fs::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1" / "bin" / "whisper-server";
 const fs::path TEST_MODELL = fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-words.bin";
-
-// A port for the program's single-instance guard with every fallback it
-// may take free too, in a range no other test binds.
-int instanzport() {
-  for (int port = 12000 + static_cast<int>(::getpid() % 500) * 11; port < 19000; port += 13) {
-    bool frei = true;
-    for (int versatz = -1; versatz < static_cast<int>(start::PORT_AUSWEICHE.size()) && frei; ++versatz) {
-      start::netz::Socket s;
-      if (start::netz::lauschen(port + (versatz < 0 ? 0 : start::PORT_AUSWEICHE[versatz]), s)) frei = false;
-    }
-    if (frei) return port;
-  }
-  return 0;
-}
-
-// A port for the program's whisper-server, in a range of its own: the
-// engine's default port is shared by every test that starts a server.
-int serverport() {
-  for (int port = 20000 + static_cast<int>(::getpid() % 500) * 17; port < 29000; port += 19) {
-    start::netz::Socket s;
-    if (!start::netz::lauschen(port, s)) return port;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -134,11 +109,17 @@ void Welt::SetUp() {
   fenster_ = platform::x11::X11Windows::open(sitzung_->display());
   ASSERT_TRUE(fenster_);
 
-  port_ = instanzport();
-  ASSERT_NE(port_, 0);
+  // The program binds these itself, later: held meanwhile, so no test
+  // beside this one picks them.
+  std::vector<int> versaetze{0};
+  versaetze.insert(versaetze.end(), start::PORT_AUSWEICHE.begin(), start::PORT_AUSWEICHE.end());
+  instanzports_ = testing::Portvorrat::nehmen(versaetze);
+  ASSERT_TRUE(instanzports_);
+  port_ = instanzports_->basis();
   port_env_.emplace(start::PORT_UMGEBUNG, std::to_string(port_));
-  serverport_ = serverport();
-  ASSERT_NE(serverport_, 0);
+  serverports_ = testing::Portvorrat::nehmen({0});
+  ASSERT_TRUE(serverports_);
+  serverport_ = serverports_->basis();
 
   // The program finds the server and the model through its settings, as a
   // user who brought both names them.
@@ -163,6 +144,8 @@ void Welt::TearDown() {
   tisch_.reset();
   sitzung_.reset();
   port_env_.reset();
+  serverports_.reset();
+  instanzports_.reset();
   StartTest::TearDown();
 }
 
@@ -248,7 +231,17 @@ void Welt::einrichtung_fortsetzen() {
   if (tisch_->finden(programm_pid(), Rolle::Knopf, "Deutsch")) {
     ASSERT_NO_FATAL_FAILURE(einrichtung_durchlaufen());
   } else if (tisch_->finden(programm_pid(), Rolle::Knopf, "Weiter")) {
-    ASSERT_TRUE(tisch_->klicken(programm_pid(), Rolle::Knopf, "Weiter"));
+    // A click that lands while the window is still coming up changes
+    // nothing; a user clicks again until the window has gone on.
+    const int pid = programm_pid();
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (!tisch_->finden(pid, Rolle::Knopf, "Weiter")) return true;
+          if (!tisch_->klicken(pid, Rolle::Knopf, "Weiter")) return false;
+          return wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Weiter"); }, std::chrono::seconds(5));
+        },
+        FRIST))
+        << tisch_->zeigen(pid);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../app/app_test_support.h"
+#include "port_vorrat.h"
 #include "schreibtisch.h"
 #include "x_session.h"
 
@@ -134,6 +135,8 @@ class Welt : public StartTest {
   double clip_sekunden_ = 0.0;
   int port_ = 0;
   int serverport_ = 0;
+  std::optional<testing::Portvorrat> instanzports_;
+  std::optional<testing::Portvorrat> serverports_;
   std::optional<ScopedEnv> port_env_;
   bool einrichtung_fertig_ = false;
 

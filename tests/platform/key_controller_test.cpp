@@ -54,6 +54,20 @@ TEST(KeyController, NamedKeysPressAndRelease) {
   EXPECT_FALSE(KeyController(nullptr).type(U'a').value);
 }
 
+// A tap goes out in one call: a program that ends between two of its calls
+// would leave the key down for every other program.
+TEST(KeyController, ATapIsOneCall) {
+  sim::Desktop desk;
+  desk.user_activates(desk.add_window({}));
+  KeyController keys(desk.input());
+  bool zweiter_aufruf = false;
+  desk.before_send_input(2, [&] { zweiter_aufruf = true; });
+  EXPECT_TRUE(keys.tap("ctrl").value);
+  EXPECT_FALSE(zweiter_aufruf);
+  EXPECT_TRUE(desk.keys_down().empty());
+  EXPECT_EQ(keys.tap("hyper").last_error, ERROR_INVALID_PARAMETER);
+}
+
 TEST(KeyController, TypingLeavesTheHeldModifiersAsTheUserHoldsThem) {
   struct Case {
     std::vector<std::uint16_t> held;

@@ -161,6 +161,16 @@ bool XSession::start_window_manager(std::string& why_not) {
     return false;
   }
   const auto log = folder_ / "openbox.log";
+  // The manager gives up at once on a display it cannot open: it starts
+  // once the server takes clients.
+  const bool offen = wait_until([&] {
+    const auto done = platform::run_process({"/usr/bin/xprop", {"-display", display_, "-root"}, {}, std::chrono::seconds(20)});
+    return done.ok() && done.value.exit_code == 0;
+  });
+  if (!offen) {
+    why_not = "the X server takes no clients";
+    return false;
+  }
   // The manager's own session would start the desktop's autostart programs.
   window_manager_ = start_logged(*openbox, {"--sm-disable", "--startup", "/bin/true"}, log);
   // It owns the screen's manager selection once it manages windows.
@@ -170,7 +180,7 @@ bool XSession::start_window_manager(std::string& why_not) {
     return done.ok() && done.value.out.find("window id") != std::string::npos;
   });
   if (!up || window_manager_->exit_code()) {
-    why_not = "the window manager did not start";
+    why_not = "the window manager did not start: " + read_file(log);
     return false;
   }
   return true;
@@ -254,7 +264,8 @@ bool TargetProgram::connect() {
 std::optional<std::string> TargetProgram::ask(const std::string& command) {
   if (!connect()) return std::nullopt;
   const std::string line = command + "\n";
-  if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::nullopt;
+  // A program that has ended is no answer, not a signal that ends the test.
+  if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return std::nullopt;
   std::string got;
   char c = 0;
   while (read(fd_, &c, 1) == 1 && c != '\n') got.push_back(c);

@@ -353,6 +353,8 @@ TEST(X11ChainTargetGoneTest, NothingIsConfirmedAfterTheTargetDied) {
   injector::TextInjector injektor({.method = "sendinput"});
   injektor.insert(text);
   EXPECT_EQ(injektor.bilanz->soll, 400);
+  // It died on its 62nd key, so it answers no more.
+  EXPECT_FALSE(chain.target->ask("text zeile")) << "the target still runs";
   // The keys it got last may have been read, and answered for, before the
   // program handled the one it died on; none after its end counts.
   const std::int64_t ist = injektor.bilanz->ist;

@@ -51,12 +51,7 @@ void GlobalHotkeys::_tap_starten() {
 
 void GlobalHotkeys::_tap() {
   try {
-    platform::KeyController ctrl(umgebung_.input);
-    try {
-      ctrl.press("ctrl");
-    } catch (...) {
-    }
-    ctrl.release("ctrl");
+    platform::KeyController(umgebung_.input).tap("ctrl");
   } catch (...) {
   }
   try {

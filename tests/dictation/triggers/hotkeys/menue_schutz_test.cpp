@@ -1,5 +1,9 @@
 #include "hotkeys_fixture.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace quorvel::hotkeys::test {
 namespace {
 
@@ -21,6 +25,24 @@ TEST_F(MenueSchutzTest, ReleasingWindowsAndAltTapsCtrlThatNoShortcutSees) {
   EXPECT_EQ(ohne_erkannt(), (Signale{"ptt_pressed", "ptt_released"}));
   EXPECT_FALSE(desk.start_menu_open());
   EXPECT_EQ(desk.menu_bar_window(), 0u);
+  EXPECT_TRUE(desk.keys_down().empty());
+}
+
+// The tap goes out in one call: a program that ends between two of its calls
+// (killed, crashed) would leave its Ctrl down for every other program.
+TEST_F(MenueSchutzTest, TheCtrlTapIsOneCallSoAnEndAfterAnyCallLeavesNoCtrlDown) {
+  mache("left windows+left alt", "ctrl");
+  druck(VK_LWIN);
+  druck(VK_LMENU);
+  std::optional<std::vector<std::uint16_t>> vor_dem_zweiten;
+  desk.before_send_input(2, [&] { vor_dem_zweiten = desk.keys_down(); });
+  los(VK_LWIN);
+  taps_abwarten(1);
+  if (vor_dem_zweiten) {
+    EXPECT_EQ(std::count(vor_dem_zweiten->begin(), vor_dem_zweiten->end(), VK_LCONTROL), 0)
+        << "Ctrl was down between two calls of the tap";
+  }
+  los(VK_LMENU);
   EXPECT_TRUE(desk.keys_down().empty());
 }
 
