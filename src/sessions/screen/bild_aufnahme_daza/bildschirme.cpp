@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 
+#include "platform/x11/x11_bildschirm.h"
+
 namespace quorvel::bild_aufnahme_daza {
 
 std::size_t BildschirmHash::operator()(const Bildschirm& b) const noexcept {
@@ -44,6 +46,14 @@ std::vector<Bildschirm> ordne(const std::vector<RohEintrag>& roh, bool nach_lage
   if (haupt) anhaengen(*haupt, true);
   for (const auto& e : rest) anhaengen(e, false);
   return liste;
+}
+
+std::vector<Bildschirm> bildschirme(bool nach_lage, const std::string& display) {
+  const auto zugang = platform::x11::Bildschirmzugang::open(display);
+  if (!zugang) return {};
+  std::vector<RohEintrag> roh;
+  for (const auto& m : zugang->monitore()) roh.push_back({m.name, m.x, m.y, m.breite, m.hoehe, m.haupt});
+  return ordne(roh, nach_lage);
 }
 
 }  // namespace quorvel::bild_aufnahme_daza

@@ -40,4 +40,8 @@ struct RohEintrag {
 // numbers the result from 1. `nach_lage` sorts the rest by (x, y), stably.
 std::vector<Bildschirm> ordne(const std::vector<RohEintrag>& roh, bool nach_lage = false);
 
+// The monitors of the desktop at `display` (empty: $DISPLAY), read afresh on
+// every call from RandR; empty when no desktop answers. Any thread.
+std::vector<Bildschirm> bildschirme(bool nach_lage = false, const std::string& display = {});
+
 }  // namespace quorvel::bild_aufnahme_daza
