@@ -41,3 +41,42 @@ TEST(AbdeckRechtecke, EdgesAndTinyWindows) {
 
 }  // namespace
 }  // namespace quorvel::bildschirm_vorschau
+
+namespace quorvel::bildschirm_vorschau {
+namespace {
+
+std::uint32_t farbe_bei(const std::vector<std::uint8_t>& bild, int breite, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(breite) + static_cast<std::size_t>(x)) * 4;
+  return static_cast<std::uint32_t>(bild[i + 3]) << 24 | static_cast<std::uint32_t>(bild[i + 2]) << 16 |
+         static_cast<std::uint32_t>(bild[i + 1]) << 8 | bild[i];
+}
+
+TEST(Abdecken, ScalesToThePictureHalvesToEvenAndPaintsTheColourRef) {
+  const int b = 640, h = 360;
+  std::vector<std::uint8_t> bild(static_cast<std::size_t>(b) * h * 4, 0);
+  abdecken(bild, b, h, {{52, 66, 321, 334}}, Ziel{1280, 720}, 0x0D0807);
+  // left 26, top 33, width 134 (134.5 to even), height 134
+  EXPECT_EQ(farbe_bei(bild, b, 26, 33), 0xFF07080Du);
+  EXPECT_EQ(farbe_bei(bild, b, 159, 166), 0xFF07080Du);
+  EXPECT_EQ(farbe_bei(bild, b, 160, 100), 0u);
+  EXPECT_EQ(farbe_bei(bild, b, 100, 167), 0u);
+  EXPECT_EQ(farbe_bei(bild, b, 25, 100), 0u);
+}
+
+TEST(Abdecken, TinyCoversStayOnePixelAndBadPicturesAreLeftAlone) {
+  std::vector<std::uint8_t> bild(10u * 10u * 4u, 0);
+  abdecken(bild, 10, 10, {{100, 100, 101, 101}}, Ziel{1000, 1000}, 0xFFFFFF);
+  EXPECT_EQ(farbe_bei(bild, 10, 1, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(std::count(bild.begin(), bild.end(), 0xFF), 4);
+  // Reaching past the picture is clipped, not written beyond it.
+  abdecken(bild, 10, 10, {{900, 900, 2000, 2000}}, Ziel{1000, 1000}, 0xFFFFFF);
+  EXPECT_EQ(farbe_bei(bild, 10, 9, 9), 0xFFFFFFFFu);
+  const auto vorher = bild;
+  abdecken(bild, 0, 10, {{0, 0, 5, 5}}, Ziel{10, 10}, 0x123456);
+  abdecken(std::span(bild).first(40), 10, 10, {{0, 0, 5, 5}}, Ziel{10, 10}, 0x123456);
+  abdecken(bild, 10, 10, {}, Ziel{10, 10}, 0x123456);
+  EXPECT_EQ(bild, vorher);
+}
+
+}  // namespace
+}  // namespace quorvel::bildschirm_vorschau

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 // Maps the program's own windows from desktop points into rectangles of a
@@ -28,5 +30,12 @@ struct Ziel {
 // never falls short of the window; windows off the screen are left out.
 std::vector<Rechteck> abdeck_rechtecke(const std::vector<Rechteck>& fenster, const Schirm& schirm,
                                        const Ziel& ziel, long long rand = 1);
+
+// Paints `abdeck` (rectangles in points of `ziel`) over a 32-bit BGRA
+// picture of breite × hoehe in `farbe` (COLORREF 0x00BBGGRR), scaled to the
+// picture; each cover is at least 1 × 1 and clipped to the picture. A
+// picture without area, or a buffer smaller than its size, is left alone.
+void abdecken(std::span<std::uint8_t> bild, int breite, int hoehe, const std::vector<Rechteck>& abdeck,
+              const Ziel& ziel, std::uint32_t farbe);
 
 }  // namespace quorvel::bildschirm_vorschau
