@@ -75,7 +75,7 @@ const Monitor* finde(const std::vector<Monitor>& liste, const std::string& name)
 
 // The pixel at (x, y) of a BGRA picture as 0xAARRGGBB.
 std::uint32_t pixel(const std::vector<std::uint8_t>& bild, int breite, int x, int y) {
-  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(breite) + static_cast<std::size_t>(x)) * 4;
+  const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(breite) + static_cast<std::size_t>(x)) * 4;
   return static_cast<std::uint32_t>(bild[i + 3]) << 24 | static_cast<std::uint32_t>(bild[i + 2]) << 16 |
          static_cast<std::uint32_t>(bild[i + 1]) << 8 | bild[i];
 }
@@ -87,8 +87,9 @@ TEST_F(X11BildschirmTest, ListsTheTwoMonitorsWithNamesRectanglesAndPrimary) {
   const Monitor* links = finde(liste, "LINKS");
   const Monitor* rechts = finde(liste, "RECHTS");
   ASSERT_TRUE(links && rechts) << liste.size();
-  EXPECT_EQ((std::array<int, 4>{links->x, links->y, links->breite, links->hoehe}), (std::array<int, 4>{0, 0, 640, 800}));
-  EXPECT_EQ((std::array<int, 4>{rechts->x, rechts->y, rechts->breite, rechts->hoehe}), (std::array<int, 4>{640, 0, 640, 800}));
+  using Vier = std::array<int, 4>;
+  EXPECT_EQ((Vier{links->x, links->y, links->breite, links->hoehe}), (Vier{0, 0, 640, 800}));
+  EXPECT_EQ((Vier{rechts->x, rechts->y, rechts->breite, rechts->hoehe}), (Vier{640, 0, 640, 800}));
   EXPECT_TRUE(links->haupt);
   EXPECT_FALSE(rechts->haupt);
   EXPECT_EQ(links->drehung, 0);

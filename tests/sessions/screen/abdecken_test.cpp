@@ -46,7 +46,7 @@ namespace quorvel::bildschirm_vorschau {
 namespace {
 
 std::uint32_t farbe_bei(const std::vector<std::uint8_t>& bild, int breite, int x, int y) {
-  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(breite) + static_cast<std::size_t>(x)) * 4;
+  const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(breite) + static_cast<std::size_t>(x)) * 4;
   return static_cast<std::uint32_t>(bild[i + 3]) << 24 | static_cast<std::uint32_t>(bild[i + 2]) << 16 |
          static_cast<std::uint32_t>(bild[i + 1]) << 8 | bild[i];
 }

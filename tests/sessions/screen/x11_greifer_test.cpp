@@ -11,7 +11,8 @@ namespace quorvel::bildschirm_vorschau {
 namespace {
 
 std::uint32_t farbe_bei(const Bild& bild, int x, int y) {
-  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(bild.breite) + static_cast<std::size_t>(x)) * 4;
+  const auto zeile = static_cast<std::size_t>(y) * static_cast<std::size_t>(bild.breite);
+  const auto i = (zeile + static_cast<std::size_t>(x)) * 4;
   return static_cast<std::uint32_t>(bild.bgra[i + 3]) << 24 | static_cast<std::uint32_t>(bild.bgra[i + 2]) << 16 |
          static_cast<std::uint32_t>(bild.bgra[i + 1]) << 8 | bild.bgra[i];
 }
