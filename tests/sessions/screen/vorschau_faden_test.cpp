@@ -281,3 +281,41 @@ TEST(VorschauFadenEcht, CrashReportsOnceAndElementGoneReportsNothing) {
 
 }  // namespace
 }  // namespace quorvel::bildschirm_vorschau
+
+namespace quorvel::bildschirm_vorschau {
+namespace {
+
+// Setters, painting costs and reads from this thread while the preview
+// thread grabs; meant to run under the thread sanitizer too.
+TEST(VorschauFadenEcht, SettersAgainstTheRunningThread) {
+  Skript skript;
+  std::atomic<int> gegriffen{0};
+  skript.naechstes = [&](const Ziel& z) {
+    ++gegriffen;
+    return Roh(bytes(z, static_cast<std::uint8_t>(gegriffen.load())));
+  };
+  Umgebung u;
+  u.auf_bild = [](const QImage&) {};
+  u.auf_status = [](const std::string&, const std::string&) {};
+  u.fabrik = [&] { return std::make_unique<SkriptAbgriff>(skript); };
+  u.bildschirme = [] {
+    return std::vector<Bildschirm>{{1, "A", 0, 0, 800, 600, true}, {2, "B", 800, 0, 64, 48, false}};
+  };
+  auto faden = VorschauFaden::erzeuge(u);
+  faden->setze(true, std::nullopt, 30.0, Welt{true, {}});
+  // Until the thread has grabbed a good number of times, however slow.
+  for (int i = 0; i < 2000 || gegriffen.load() < 20; ++i) {
+    faden->setze(std::nullopt, SchirmWahl{static_cast<long long>(1 + i % 2)}, 1.0 + i % 30,
+                 Welt{true, {{i % 50, 0, 10 + i % 50, 10}}}, static_cast<std::uint32_t>(i));
+    faden->gui_kosten(0.0001);
+    (void)faden->status();
+    (void)faden->rate_jetzt();
+    (void)faden->bilder();
+  }
+  faden->beenden();
+  EXPECT_FALSE(faden->laeuft_faden());
+  EXPECT_EQ(skript.geoeffnet, skript.geschlossen);
+}
+
+}  // namespace
+}  // namespace quorvel::bildschirm_vorschau
