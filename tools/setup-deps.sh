@@ -56,6 +56,8 @@ PACKAGES=(
   libxss-dev xdg-utils desktop-file-utils
   # the glow frame on X11: its monitor (RandR) and its click-through shapes (XShape)
   libxrandr-dev libxext-dev
+  # the screen preview on X11: the pointer's shape and position (XFixes)
+  libxfixes-dev
   # a headless browser for the tests of the browser sign-in's result page
   chromium
 )

@@ -1,0 +1,55 @@
+// The preview's grab on the X11 road: one monitor of 2560 × 1440 grabbed,
+// reduced to 1280 × 720 and the own windows covered, against a plain copy
+// of the same number of bytes in the same run. Needs an X server of that
+// size: DISPLAY names it (Xvfb -screen 0 2560x1440x24 will do).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/x11/x11_bildschirm.h"
+#include "sessions/screen/bildschirm_vorschau/abdecken.h"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr int BREITE = 2560, HOEHE = 1440, ZIEL_B = 1280, ZIEL_H = 720;
+
+void BM_GrabScaleAndCover(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  auto zugang = platform::x11::Bildschirmzugang::open(display ? display : "");
+  if (!zugang) {
+    state.SkipWithError("no X display: set DISPLAY (an Xvfb of 2560x1440 will do)");
+    return;
+  }
+  std::vector<std::uint8_t> bild(static_cast<std::size_t>(ZIEL_B) * ZIEL_H * 4);
+  const std::vector<bildschirm_vorschau::Rechteck> eigene = {{100, 100, 900, 700}, {1800, 900, 2400, 1400}};
+  const bildschirm_vorschau::Schirm schirm{0, 0, BREITE, HOEHE};
+  const bildschirm_vorschau::Ziel ziel{ZIEL_B, ZIEL_H};
+  for (auto _ : state) {
+    if (!zugang->hole(0, 0, BREITE, HOEHE, ZIEL_B, ZIEL_H, bild)) {
+      state.SkipWithError("the server's screen is smaller than 2560x1440");
+      return;
+    }
+    bildschirm_vorschau::abdecken(bild, ZIEL_B, ZIEL_H, bildschirm_vorschau::abdeck_rechtecke(eigene, schirm, ziel),
+                                  ziel, 0x0D0807);
+    benchmark::DoNotOptimize(bild.data());
+  }
+  state.counters["schnell"] = zugang->schnell() ? 1 : 0;
+}
+BENCHMARK(BM_GrabScaleAndCover)->Unit(benchmark::kMillisecond);
+
+// The floor: copying the full-size frame once.
+void BM_PlainCopyOfTheFrame(benchmark::State& state) {
+  std::vector<std::uint8_t> quelle(static_cast<std::size_t>(BREITE) * HOEHE * 4, 0x5A);
+  std::vector<std::uint8_t> ziel(quelle.size());
+  for (auto _ : state) {
+    std::memcpy(ziel.data(), quelle.data(), quelle.size());
+    benchmark::DoNotOptimize(ziel.data());
+  }
+}
+BENCHMARK(BM_PlainCopyOfTheFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
