@@ -125,6 +125,7 @@ void Controller::_diktat_lauf_daza(DiktatTon audio, double dauer, const Laufart&
   const auto besitzt = [&] { return flug_von(diktatlauf_.load()) == flug_von(eigen); };
   try {
     require_legal_proof();
+    _flug_station("recht_geprueft");
     if (art.warte_mods) _warte_modifikatoren_los(*this);
     Laufart weg = art;
     if (weg.aus_rettung) weg.mitlauf = nullptr;
