@@ -10,13 +10,18 @@
 // against the road). The difference is what our road adds (goal: at most
 // 20 ms), for a single take (release to first character) and for a streamed
 // minute (release to last character, against the pieces still open at the
-// release).
+// release). Each run also prints the road stage by stage, median and 95th
+// percentile over its takes, from the dictation's flight record, the
+// proxy's view of the request and the field.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
 #include <QApplication>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +65,24 @@ double median(std::vector<double> v) {
   const std::size_t m = v.size() / 2;
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
+
+// The nearest-rank 95th percentile.
+double p95(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto rang = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(v.size())));
+  return v[std::max<std::size_t>(rang, 1) - 1];
+}
+
+// The road from the release on, each stage named by where it ends and
+// measured from the end of the one before: the dictation's flight record,
+// the proxy's view of the request and the field as the user sees it.
+constexpr const char* ETAPPEN[] = {"release seen by the program", "silence gate (audio collected)", "worker started",
+                                   "legal check",                "request sent (engine, audio, head)",
+                                   "server answered (via proxy)", "answer read by the road",
+                                   "text stages and history",     "character in the target"};
+constexpr std::size_t ETAPPEN_ZAHL = std::size(ETAPPEN);
+constexpr double FEHLT = std::numeric_limits<double>::quiet_NaN();
 
 
 // German speech from espeak-ng (tools/make_bench_wav.py), repeated to `sekunden`.
@@ -199,6 +222,9 @@ struct Welt {
   struct Runde {
     double erstes_ms = 0, letztes_ms = 0, direkt_ms = 0, letztes_stueck_ms = 0;
     std::size_t offen = 0;
+    // Milliseconds from the release to the end of each stage; NaN where the
+    // road took no such stage.
+    std::vector<double> marken = std::vector<double>(ETAPPEN_ZAHL, FEHLT);
     std::string stationen;  // the dictation's own flight record
     std::string anfragen;   // when each request left after the release
   };
@@ -217,9 +243,31 @@ struct Welt {
       }
       return !text.empty() && !c->recorder() && !c->busy();
     });
-    if (const auto lauf = c->diktatlauf()) r.stationen = lauf->flugschreiber->bericht();
     const auto offen = mitschnitt.seit(vorher);
     r.offen = offen.size();
+    const auto ab = [&](Uhr::time_point t) { return std::chrono::duration<double, std::milli>(t - a).count(); };
+    if (const auto lauf = c->diktatlauf()) {
+      r.stationen = lauf->flugschreiber->bericht();
+      const auto station = [&](std::size_t etappe, const char* name) {
+        for (const auto& st : lauf->flugschreiber->stationen()) {
+          if (st.name == name) {
+            r.marken[etappe] = ab(lauf->flugschreiber->beginn() +
+                                  std::chrono::duration_cast<Uhr::duration>(std::chrono::duration<double>(st.zeit)));
+          }
+        }
+      };
+      station(0, "loslassen");
+      station(1, "stille_tor");
+      station(2, "erkennung_start");
+      station(3, "recht_geprueft");
+      station(6, "antwort");
+      station(7, "zustellung");
+    }
+    if (!offen.empty()) {
+      r.marken[4] = ab(offen.front().ab);
+      r.marken[5] = ab(offen.back().zurueck);
+    }
+    r.marken[ETAPPEN_ZAHL - 1] = r.letztes_ms;
     for (const auto& anfrage : offen) {
       // The median of three, as the machine is shared and the server's own
       // time scatters more than what the road adds.
@@ -240,6 +288,31 @@ struct Welt {
     return r;
   }
 };
+
+// Each stage's median and 95th percentile over the takes; a stage whose
+// start mark is missing counts from the last mark before it.
+void etappen_drucken(const char* was, const std::vector<std::vector<double>>& marken, const char* ziel) {
+  std::printf("%s: stages over %zu takes, ms after the end of the stage before (median / p95):\n", was, marken.size());
+  for (std::size_t e = 0; e < ETAPPEN_ZAHL; ++e) {
+    std::vector<double> dauer;
+    for (const auto& m : marken) {
+      if (std::isnan(m[e])) continue;
+      double vorher = 0;
+      for (std::size_t v = e; v-- > 0;) {
+        if (!std::isnan(m[v])) {
+          vorher = m[v];
+          break;
+        }
+      }
+      dauer.push_back(m[e] - vorher);
+    }
+    if (dauer.empty()) {
+      std::printf("    %-38s      -\n", e + 1 == ETAPPEN_ZAHL ? ziel : ETAPPEN[e]);
+      continue;
+    }
+    std::printf("    %-38s %7.2f / %7.2f\n", e + 1 == ETAPPEN_ZAHL ? ziel : ETAPPEN[e], median(dauer), p95(dauer));
+  }
+}
 
 void auswerten(benchmark::State& state, const char* was, const std::vector<double>& weg,
                const std::vector<double>& direkt, const std::vector<double>& stueck, const Welt::Runde& letzte) {
@@ -273,16 +346,20 @@ void messen(benchmark::State& state, double sekunden, const char* ausgabeweg, co
   if (server_fehlt(state)) return;
   Welt welt(sekunden, ausgabeweg, strom);
   std::vector<double> weg, direkt, stueck;
+  std::vector<std::vector<double>> marken;
   Welt::Runde r;
   for (auto _ : state) {
     welt.sprechen(sekunden);
     r = welt.loslassen();
+    if (!strom) r.marken.back() = r.erstes_ms;
+    marken.push_back(r.marken);
     weg.push_back(strom ? r.letztes_ms : r.erstes_ms);
     direkt.push_back(r.direkt_ms);
     stueck.push_back(r.letztes_stueck_ms);
     state.SetIterationTime(weg.back() / 1000.0);
   }
   auswerten(state, was, weg, direkt, stueck, r);
+  etappen_drucken(was, marken, strom ? "last character in the target" : "first character in the target");
 }
 
 void BM_ReleaseToFirstCharacterAgainstDirectRequest(benchmark::State& state) {
@@ -290,7 +367,7 @@ void BM_ReleaseToFirstCharacterAgainstDirectRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_ReleaseToFirstCharacterAgainstDirectRequest)
     ->UseManualTime()
-    ->Iterations(quorvel::bench::kurzlauf() ? 2 : 9)
+    ->Iterations(quorvel::bench::kurzlauf() ? 2 : 30)
     ->Unit(benchmark::kMillisecond);
 
 void BM_StreamedMinuteReleaseToLastCharacter(benchmark::State& state) {

@@ -91,7 +91,12 @@ void Mitschnitt::weiterreichen(std::stop_token halt, Socket kunde, Anfrage& anfr
     }
     if (p[1].revents) {
       const auto teil = lesen(server);
-      if (!teil || teil->empty() || !start::netz::senden(kunde, *teil)) return;
+      if (!teil || teil->empty()) return;
+      {
+        std::lock_guard lock(mutex_);
+        anfrage.zurueck = Uhr::now();
+      }
+      if (!start::netz::senden(kunde, *teil)) return;
     }
   }
 }

@@ -20,11 +20,14 @@
 namespace quorvel::bench_server {
 
 // One port in front of the server; what clients send is kept per
-// connection, with the moment its first byte came.
+// connection, with the moments its first byte came and the server's answer
+// ended.
 class Mitschnitt {
  public:
   struct Anfrage {
     std::chrono::steady_clock::time_point ab;
+    // When the server's last byte came; passed on to the client right after.
+    std::chrono::steady_clock::time_point zurueck;
     std::string bytes;
   };
 

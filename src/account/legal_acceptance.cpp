@@ -90,6 +90,8 @@ struct Stand {
 std::mutex server_lock;
 std::map<std::string, Stand> server_stand;
 std::atomic<std::uint64_t> annahmen_zahl{0};
+// Raised by every change of the remembered server state.
+std::atomic<std::uint64_t> server_stand_zahl{0};
 
 bool ziffern(std::string_view s) {
   if (s.empty()) return false;
@@ -121,11 +123,14 @@ namespace intern {
 void angenommen(const std::string& subject, const Paar& paar) {
   const std::lock_guard lock(server_lock);
   annahmen_zahl.fetch_add(1);
+  server_stand_zahl.fetch_add(1);
   const auto it = server_stand.find(subject);
   if (it != server_stand.end() && it->second.terms == paar.first && it->second.privacy == paar.second) {
     it->second.required = false;
   }
 }
+
+std::uint64_t server_stand_gen() noexcept { return server_stand_zahl.load(); }
 }  // namespace intern
 
 const std::string& microsoft_protection_text(std::string_view language) { return schutz_fuer(language).text; }
@@ -173,6 +178,7 @@ void _merke_server_stand(const std::string& subject, const std::string& terms, c
     neu.required = alt->second.required;
   }
   server_stand[subject] = std::move(neu);
+  server_stand_zahl.fetch_add(1);
 }
 
 bool _server_verlangt_annahme(const std::string& subject) noexcept {

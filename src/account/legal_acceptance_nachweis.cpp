@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 
+#include "account/konstanten.h"
 #include "account/legal_acceptance.h"
 #include "account/rechtsstand_sperre.h"
+#include "account/signatur_ring.h"
 #include "account/token_pruefung.h"
 #include "account/zustand_intern.h"
 #include "core/paths.h"
@@ -15,6 +18,7 @@ namespace quorvel::account::legal_acceptance {
 
 namespace intern {
 void angenommen(const std::string& subject, const Paar& paar);
+std::uint64_t server_stand_gen() noexcept;
 }  // namespace intern
 
 namespace {
@@ -66,6 +70,59 @@ bool nachweis_gilt(const AccountState& st) {
 
 bool geprueft(const AccountState& st) { return nachweis_gilt(st) && !_server_verlangt_annahme(subject_id(st)); }
 
+// Everything the verdict on the stored proof is drawn from besides the
+// clock: the file's identity, this process's writes and takeovers of it, the
+// remembered server state and the key ring.
+struct Herkunft {
+  Dateistempel stempel;
+  std::uint64_t schreibstand = 0;
+  std::uint64_t server = 0;
+  std::uint64_t ring = 0;
+  bool operator==(const Herkunft&) const = default;
+};
+
+// A dictation asks at the release and again before its delivery; the file
+// read and the signature checks run again only once the origin moved or the
+// wall clock left the span the verdict was drawn in: back before the check,
+// or past the expiry of the token it read.
+struct Urteil {
+  Herkunft herkunft;
+  double geprueft_um = 0;
+  double gilt_bis = 0;
+  bool gilt = false;
+};
+std::atomic<std::shared_ptr<const Urteil>> letztes_urteil;
+
+Herkunft herkunft_jetzt() noexcept {
+  return {account::intern::zustand_stempel(), account::intern::schreibstand(), intern::server_stand_gen(),
+          signatur_ring::ring_stand()};
+}
+
+double ablauf(const AccountState& st) {
+  // An expired or missing token has nothing left to expire.
+  const Json p = verify_access(st.access_token);
+  return p.is_object() ? p.at("exp").get<double>() : std::numeric_limits<double>::infinity();
+}
+
+// The verdict on the proof in account.bin. Taken before the read, the
+// origin can only be older than what was read, so a change during the check
+// makes the next call check again. An unreadable file is never kept.
+bool geprueft_auf_platte() {
+  const Herkunft herkunft = herkunft_jetzt();
+  const double jetzt = wand_jetzt();
+  if (const auto u = letztes_urteil.load(); u && herkunft.stempel.gueltig() && u->herkunft == herkunft &&
+                                            jetzt >= u->geprueft_um && jetzt < u->gilt_bis) {
+    return u->gilt;
+  }
+  const auto z = load_state_strict();
+  if (!z) return false;
+  const bool gilt = geprueft(*z);
+  if (herkunft.stempel.gueltig()) {
+    letztes_urteil.store(std::make_shared<const Urteil>(Urteil{herkunft, jetzt, ablauf(*z), gilt}));
+  }
+  return gilt;
+}
+
 struct Identitaet {
   std::string sub;
   std::string sid;
@@ -99,6 +156,7 @@ std::string subject_id(const std::optional<AccountState>& state) { return state 
 
 bool cached_accepted(const AccountState* st) noexcept {
   try {
+    if (!st) return geprueft_auf_platte();
     const auto z = zustand(st);
     return z && geprueft(*z);
   } catch (...) {
@@ -146,6 +204,7 @@ bool _mark_accepted(const std::string& terms_version, const std::string& privacy
 
 bool local_access_allowed(const AccountState* st) noexcept {
   try {
+    if (!st) return geprueft_auf_platte() || development_preview_active(nullptr);
     const auto z = zustand(st);
     return z && (geprueft(*z) || development_preview_active(&*z));
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -33,6 +34,7 @@ class KaputterSchluessel : public std::runtime_error {
 // Both maps and the test keys; held only for map work, never while a key is
 // parsed or a signature verified.
 std::mutex merk_lock;
+std::atomic<std::uint64_t> ring_stand_{0};
 std::vector<std::string> test_schluessel;
 std::list<std::string> treffer_folge;  // least recently used first
 std::unordered_map<std::string, std::list<std::string>::iterator> treffer;
@@ -141,8 +143,11 @@ bool pruefe_signatur(std::span<const std::uint8_t> signatur, std::span<const std
   return false;
 }
 
+std::uint64_t ring_stand() noexcept { return ring_stand_.load(); }
+
 void speicher_leeren() {
   const std::lock_guard l(merk_lock);
+  ring_stand_.fetch_add(1);
   treffer.clear();
   treffer_folge.clear();
   schluessel_objekte.clear();
@@ -155,6 +160,7 @@ std::size_t gemerkt_anzahl() {
 
 void setze_schluessel(std::vector<std::string> schluessel) {
   const std::lock_guard l(merk_lock);
+  ring_stand_.fetch_add(1);
   test_schluessel = std::move(schluessel);
 }
 

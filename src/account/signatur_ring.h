@@ -31,6 +31,10 @@ void speicher_leeren();
 // Remembered hits.
 std::size_t gemerkt_anzahl();
 
+// Raised whenever the ring or its memory changes, so a verdict drawn from a
+// check under the ring can tell it is stale.
+std::uint64_t ring_stand() noexcept;
+
 // Test seam: the keys in place of the build's, pinned first; an empty list
 // goes back to the build's.
 void setze_schluessel(std::vector<std::string> schluessel);

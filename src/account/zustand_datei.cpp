@@ -228,6 +228,14 @@ void laufzustand_vergessen() {
   laufzustand.reset();
 }
 
+Dateistempel zustand_stempel() noexcept {
+  try {
+    return stempel_von(state_path());
+  } catch (...) {
+    return {};
+  }
+}
+
 // Without a usable data folder there is no account file to read either.
 Ergebnis lies_zustand() {
   try {

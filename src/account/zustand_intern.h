@@ -39,6 +39,9 @@ void laufzustand_vergessen();
 // The path of account.bin in the account folder.
 std::filesystem::path state_path();
 
+// The identity of account.bin on disk now, without opening it.
+Dateistempel zustand_stempel() noexcept;
+
 // The stored state and the reason it is missing: "" (read), "fehlt" (no
 // file, no mirror) or "kaputt" (data there but unreadable); through the
 // thread's read bundle, the cache and the read log. Under state_lock.

@@ -65,6 +65,8 @@ class Flugschreiber {
 
   // Seconds since the time mark, never below 0; 0 on any failure.
   double dauer() const noexcept;
+  // The time mark itself, on the recorder's clock.
+  std::chrono::steady_clock::time_point beginn() const noexcept { return t0_; }
   bool beendet() const;
 
   // Records one station; a failure only loses the station.

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "account/konstanten.h"
 #include "account/rechtsstand_sperre.h"
+#include "account/zustand_intern.h"
 #include "core/paths.h"
 #include "konto_fixture.h"
 #include "scoped_env.h"
@@ -267,6 +272,56 @@ TEST_F(LegalTest, StoredProofCountsOfflineAndTheReasonFollowsTheLock) {
   abgelaufen.legal_proof = server.token(claims());
   EXPECT_EQ(subject_id(abgelaufen), subject);
   EXPECT_TRUE(local_access_allowed(&abgelaufen));
+}
+
+// The verdict on the stored proof is drawn from account.bin once and kept
+// while the file, this process's writes and the wall clock stay where they
+// were; a dropped read cache then shows whether the file was read again.
+TEST_F(LegalTest, TheKeptVerdictIsDrawnAgainWhenTheFileOrTheClockMoves) {
+  namespace fs = std::filesystem;
+  const double start = testing::jetzt_s();
+  auto uhr = std::make_shared<std::atomic<double>>(start);
+  setze_uhren(nullptr, [uhr] { return uhr->load(); });
+  struct Zurueck {
+    ~Zurueck() { setze_uhren(nullptr, {}); }
+  } zurueck;
+  // The token of `st` runs out an hour after `start`.
+  const AccountState mit = mit_nachweis(claims());
+  save_state(st);
+  std::string ohne_nachweis;
+  ASSERT_FALSE(file_ops::read(datei(), ohne_nachweis));
+  const auto ersetzen = [&](const std::string& inhalt) {
+    const fs::path neu = datei().string() + ".fremd";
+    std::ofstream(neu, std::ios::binary) << inhalt;
+    fs::rename(neu, datei());
+  };
+
+  struct Fall {
+    const char* was;
+    std::function<void()> aendern;
+    bool neu_gelesen;
+    bool gilt;
+  };
+  const std::vector<Fall> faelle = {
+      {"nothing moved", [] {}, false, true},
+      {"file replaced by another program", [&] { ersetzen(ohne_nachweis); }, true, false},
+      {"file touched with the same content",
+       [&] { fs::last_write_time(datei(), fs::last_write_time(datei()) + std::chrono::seconds(2)); }, true, true},
+      {"clock a minute on, the token still valid", [&] { *uhr = start + 60; }, false, true},
+      {"clock moved back", [&] { *uhr = start - 60; }, true, true},
+      {"clock past the token's expiry", [&] { *uhr = start + 3601; }, true, true},
+  };
+  for (const Fall& f : faelle) {
+    *uhr = start;
+    save_state(mit);
+    ASSERT_TRUE(local_access_allowed()) << f.was;
+    f.aendern();
+    account::intern::zs_verwerfen();
+    const int vorher = lesungen.load();
+    EXPECT_EQ(local_access_allowed(), f.gilt) << f.was;
+    EXPECT_EQ(cached_accepted(), f.gilt) << f.was;
+    EXPECT_EQ(lesungen.load() > vorher, f.neu_gelesen) << f.was;
+  }
 }
 
 TEST_F(LegalTest, PreviewOnlyInTheLiveRunAndForThisSignIn) {

@@ -103,6 +103,7 @@ void Controller::_diktat_lauf_daza(diktat::DiktatTon audio, double dauer, const 
   const auto besitzt = [&] { return flug_von(diktatlauf_.load()) == flug_von(eigen); };
   try {
     require_legal_proof();
+    _flug_station("recht_geprueft");
     if (art.warte_mods) _warte_modifikatoren_los(*this);
     diktat::Laufart weg = art;
     if (weg.aus_rettung) weg.mitlauf = nullptr;

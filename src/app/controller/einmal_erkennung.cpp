@@ -103,6 +103,7 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
       roh = _erkenne(audio, sprache,
                      {.initial_prompt = prompt.empty() ? std::nullopt : std::optional(prompt), .vad = true,
                       .beam_size = 5, .marke = ""});
+      _flug_station("antwort");
       konto();
       if (!leer(roh.text)) {
         try {
@@ -152,6 +153,7 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
     const auto injektor = text_injector();
     const auto ziel = ziel_hwnd_.get();
     lauf->ausgabeversuch.store(true);
+    _flug_station("zustellung");
     injektor->insert(text, ziel);
     if (injektor->blocked) {
       const long long zaehlbar = _zaehlbare_woerter(*injektor, text);

@@ -15,6 +15,7 @@
 
 #include "dictation/audio/block_puffer.h"
 #include "dictation/audio/ereignis.h"
+#include "dictation/audio/resample.h"
 #include "dictation/audio/ton_speicher.h"
 #include "dictation/audio/umtaster.h"
 #include "dictation/audio/wartbarer_faden.h"
@@ -232,6 +233,9 @@ class AudioRecorder {
   std::optional<std::filesystem::path> _archiv_pfad;
   std::string _archiv_konto;
   std::optional<KlarKopie> _roh_klar;
+  // The short take's batch resampling, run along as the raw store fills.
+  std::mutex vor_lock_;  // leaf
+  std::unique_ptr<Vorresampler> vorresampler_;
   Ereignis _archiv_stopp;
   WartbarerFaden _archiv_thread;
   WartbarerFaden _archiv_nachlauf;

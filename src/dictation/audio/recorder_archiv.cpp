@@ -14,6 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The raw store of a short take holds at most this much.
+constexpr std::size_t KURZ_ROH_S = 46;
+
 constexpr char RUECKSTAND[] = "Aufnahmespeicher mehr als 30 Sekunden im Rückstand";
 
 std::vector<float> verketten(const std::vector<std::shared_ptr<const std::vector<float>>>& teile) {
@@ -58,7 +61,7 @@ void AudioRecorder::langaufnahme_sichern(const fs::path& ordner, const std::stri
   const int sr = _orig_sr.load();
   try {
     auto roh = umgebung_.speicher(ordner / "roh", konto_key, sr,
-                                  {true, static_cast<std::size_t>(46) * static_cast<std::size_t>(sr) * 4});
+                                  {true, KURZ_ROH_S * static_cast<std::size_t>(sr) * 4});
     {
       std::lock_guard l(archiv_zeiger_lock_);
       _archiv_roh = roh;
@@ -73,6 +76,10 @@ void AudioRecorder::langaufnahme_sichern(const fs::path& ordner, const std::stri
   }
   _archiv_pfad = ordner;
   _archiv_konto = konto_key;
+  {
+    std::lock_guard l(vor_lock_);
+    vorresampler_ = std::make_unique<Vorresampler>(sr, KURZ_ROH_S * static_cast<std::size_t>(sr));
+  }
   {
     std::lock_guard l(fehler_lock_);
     _archiv_fehler.reset();
@@ -129,7 +136,11 @@ void AudioRecorder::_archiv_einmal(bool final, bool sync) {
     k = _fertig.size();
     stuecke.assign(_fertig.begin(), _fertig.end());
   }
-  if (!flach.empty() && roh) roh->append(flach, sync);
+  if (!flach.empty() && roh) {
+    roh->append(flach, sync);
+    std::lock_guard l(vor_lock_);
+    if (vorresampler_) vorresampler_->fuettern(flach);
+  }
   if (!stuecke.empty()) fertig->append(verketten(stuecke), sync);
 
   std::int64_t frames = 0;
@@ -203,7 +214,7 @@ std::optional<std::vector<float>> AudioRecorder::kurzaufnahme_original() {
   if (!_archiv_pfad) return std::nullopt;
   const int sr = _orig_sr.load();
   auto leser = umgebung_.speicher(*_archiv_pfad / "roh", _archiv_konto, sr,
-                                  {false, static_cast<std::size_t>(46) * static_cast<std::size_t>(sr) * 4});
+                                  {false, KURZ_ROH_S * static_cast<std::size_t>(sr) * 4});
   struct Schliessen {
     std::shared_ptr<TonSpeicher> s;
     ~Schliessen() {
@@ -216,7 +227,14 @@ std::optional<std::vector<float>> AudioRecorder::kurzaufnahme_original() {
   if (_roh_klar) leser->klar_uebernehmen(*_roh_klar);
   const std::int64_t n = leser->size();
   if (n > 45LL * sr) return std::nullopt;
-  return _resample(leser->read(0, n), sr);
+  const auto roh = leser->read(0, n);
+  // Used once: the take's copy it holds goes with it.
+  std::unique_ptr<Vorresampler> vor;
+  {
+    std::lock_guard l(vor_lock_);
+    vor = std::move(vorresampler_);
+  }
+  return vor ? vor->ergebnis(roh) : _resample(roh, sr);
 }
 
 std::optional<fs::path> AudioRecorder::archiv_prefix_freigeben() {

@@ -28,4 +28,29 @@ std::vector<float> _falten(std::span<const float> x, std::span<const double> h);
 std::vector<float> _resample(std::span<const float> audio, int orig_sr,
                              int target_sr = TARGET_SR);
 
+// The batch resampler's work done while a recording runs: every transform
+// block of the low-pass is convolved once its samples are in, so the end of
+// the take leaves only its last block and the interpolation. The result is
+// `_resample` of the whole take, bit for bit; a take longer than
+// `hoechstens` samples, or one whose samples are not the ones fed, gets the
+// batch. Not shared between threads without a lock.
+class Vorresampler {
+ public:
+  Vorresampler(int orig_sr, std::size_t hoechstens, int target_sr = TARGET_SR);
+  ~Vorresampler();
+  Vorresampler(const Vorresampler&) = delete;
+  Vorresampler& operator=(const Vorresampler&) = delete;
+
+  // The next samples of the take, in order.
+  void fuettern(std::span<const float> neu);
+  // `_resample(alle, orig_sr, target_sr)`; `alle` is the whole take.
+  std::vector<float> ergebnis(std::span<const float> alle) const;
+
+ private:
+  struct Zustand;
+  const int orig_sr_, target_sr_;
+  const std::size_t hoechstens_;
+  std::unique_ptr<Zustand> z_;
+};
+
 }  // namespace quorvel::audio

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -123,6 +124,62 @@ TEST(ResampleTest, LowPassRemovesWhatWouldFoldIntoSpeech) {
   double energie = 0;
   for (std::size_t j = 100; j < y.size() - 100; ++j) energie += y[j] * y[j];
   EXPECT_LT(std::sqrt(energie / (y.size() - 200)), 0.01);
+}
+
+}  // namespace
+}  // namespace quorvel::audio
+
+namespace quorvel::audio {
+namespace {
+
+bool bitgleich(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// The work done while the take runs gives the batch's samples exactly, for
+// any way the archive hands the audio over and whatever the take's length;
+// the block size of the transform is 1986 samples at 48 kHz.
+TEST(VorresamplerTest, TheRunningResultIsTheBatchBitForBit) {
+  struct Fall {
+    const char* was;
+    int sr;
+    std::size_t n;
+    std::size_t stueck;  // samples per hand-over
+    std::size_t gefuettert;  // of them before the end
+  };
+  const std::vector<Fall> faelle = {
+      {"half-second hand-overs, a tail left at the end", 48000, 240000 + 123, 24000, 240000},
+      {"every sample fed", 48000, 240000, 24000, 240000},
+      {"a take ending on a block boundary", 48000, 1986 * 40, 1986 * 4, 1986 * 40},
+      {"nothing fed yet", 48000, 30000, 1000, 0},
+      {"uneven hand-overs", 44100, 100003, 777, 99000},
+      {"shorter than one block", 48000, 1500, 100, 1500},
+      {"short enough for the direct path", 48000, 400, 50, 400},
+  };
+  for (const Fall& f : faelle) {
+    const auto ton = rauschen(f.n, 11);
+    Vorresampler vor(f.sr, f.n);
+    for (std::size_t ab = 0; ab < f.gefuettert; ab += f.stueck) {
+      vor.fuettern(std::span<const float>(ton).subspan(ab, std::min(f.stueck, f.gefuettert - ab)));
+    }
+    EXPECT_TRUE(bitgleich(vor.ergebnis(ton), _resample(ton, f.sr))) << f.was;
+  }
+}
+
+TEST(VorresamplerTest, ABrokenSampleOrOtherAudioThanFedStillGetsTheBatch) {
+  auto ton = rauschen(60000, 3);
+  ton[31000] = std::numeric_limits<float>::quiet_NaN();
+  Vorresampler vor(48000, ton.size());
+  vor.fuettern(std::span<const float>(ton).first(48000));
+  EXPECT_TRUE(bitgleich(vor.ergebnis(ton), _resample(ton, 48000))) << "a NaN inside a fed block";
+
+  auto anders = ton;
+  anders[100] += 0.5f;
+  EXPECT_TRUE(bitgleich(vor.ergebnis(anders), _resample(anders, 48000))) << "not the samples fed";
+
+  Vorresampler zu_lang(48000, 1000);
+  zu_lang.fuettern(std::span<const float>(ton).first(2000));
+  EXPECT_TRUE(bitgleich(zu_lang.ergebnis(ton), _resample(ton, 48000))) << "past its length";
 }
 
 }  // namespace
