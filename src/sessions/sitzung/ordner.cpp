@@ -43,7 +43,9 @@ bool wahr(const nlohmann::ordered_json& a, const char* schluessel) {
   if (it == a.end() || it->is_null()) return false;
   if (it->is_boolean()) return it->get<bool>();
   if (it->is_number()) return it->get<double>() != 0.0;
-  if (it->is_string() || it->is_array() || it->is_object()) return !it->empty();
+  // json::empty() is false for every string, the empty one included
+  if (it->is_string()) return !it->get_ref<const std::string&>().empty();
+  if (it->is_array() || it->is_object()) return !it->empty();
   return true;
 }
 

@@ -176,7 +176,8 @@ TEST_F(SitzungOrdner, HeaderWithoutTonFeedsTheUserFileToRecognition) {
   } faelle[] = {{nullptr, "aufnahme"}, {"datei", "datei"}, {"aufnahme", "aufnahme"}, {"Datei", "aufnahme"}, {1, "aufnahme"}};
   for (const auto& f : faelle) {
     fs::remove_all(basis);
-    ordered_json kopf = {{"zustand", "aufgenommen"}, {"datei", datei.string()}};
+    // an empty screen choice and an empty ton count as not set
+    ordered_json kopf = {{"zustand", "aufgenommen"}, {"datei", datei.string()}, {"bild_gewaehlt", ""}, {"ton", ""}};
     if (!f.herkunft.is_null()) kopf["herkunft"] = f.herkunft;
     sitzung("s", kopf);
     const auto liste = fertige(basis);
@@ -185,6 +186,7 @@ TEST_F(SitzungOrdner, HeaderWithoutTonFeedsTheUserFileToRecognition) {
     EXPECT_EQ(liste[0]["erkennung"], datei.string());
     EXPECT_EQ(liste[0]["dauer_s"], 0.0);
     EXPECT_EQ(liste[0]["herkunft"], f.soll) << f.herkunft.dump();
+    EXPECT_EQ(liste[0]["bild_fehlt"], false);
   }
 }
 
