@@ -133,6 +133,9 @@ void Anschlussstelle::trenne(const std::shared_ptr<Verbindung>& v) {
       zuletzt_ = uhr_();
     }
   }
+  // Lines already queued (the answers to the last commands) were sent as far
+  // as the sessions are concerned; they get a short while to leave.
+  v->warte_leer(std::chrono::seconds(1));
   v->schliesse();
 }
 

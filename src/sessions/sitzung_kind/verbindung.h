@@ -66,7 +66,8 @@ class Anschlussstelle {
 
   // To the current connection; false when there is none or it failed.
   bool sende(const nlohmann::ordered_json& daten);
-  // Drops `v` when it is current (starting the orphan clock) and closes it.
+  // Drops `v` when it is current (starting the orphan clock) and closes it
+  // once its queued lines are written, waiting at most a second for them.
   void trenne(const std::shared_ptr<Verbindung>& v);
   // Makes `v` current; the previous one is closed.
   void uebernimm(std::shared_ptr<Verbindung> v);
