@@ -32,6 +32,11 @@ class Mischer {
   double decke() const { return decke_; }
   double faktor() const { return faktor_; }
   double staerkste_absenkung() const { return staerkste_absenkung_; }
+  // Merges a piece's reduction from rechne(); for callers that compute
+  // pieces elsewhere and write them in order.
+  void merke_absenkung(double absenkung) {
+    if (absenkung < staerkste_absenkung_) staerkste_absenkung_ = absenkung;
+  }
 
  private:
   Leser* mikro_;

@@ -44,6 +44,8 @@ float begrenzt(float v) {
 std::string wav_kopf(int kanaele, int rate, std::uint64_t rahmen, int bits, std::uint64_t rf64_ab) {
   if (bits != 16 && bits != 24) throw std::invalid_argument("nur 16 oder 24 Bit");
   if (kanaele <= 0 || kanaele > 0xFFFF) throw std::invalid_argument("ungültige Kanalzahl");
+  if (rate <= 0 || static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(kanaele) * (bits / 8) > 0xFFFFFFFFull)
+    throw std::invalid_argument("ungültige Abtastrate");
   const auto block = static_cast<std::uint32_t>(kanaele * bits / 8);
   const std::uint64_t daten = rahmen * block;
   std::string fmt = "fmt ";
@@ -67,6 +69,9 @@ std::string wav_kopf(int kanaele, int rate, std::uint64_t rahmen, int bits, std:
   }
   const std::uint64_t kopf = fmt.size() + 56;
   const std::uint64_t riff = daten + kopf - 8;
+  // With a switch point above 4 GiB a RIFF size can outgrow its field; a
+  // wrapped size would describe another, shorter file.
+  if (riff < rf64_ab && riff > 0xFFFFFFFFull) throw std::overflow_error("WAV zu groß für die RIFF-Form");
   std::string s;
   s.reserve(kopf);
   if (riff < rf64_ab) {

@@ -126,3 +126,20 @@ TEST_F(WavSchreiberTest, AFolderThatCannotBeCreatedRaisesAnIoError) {
 
 }  // namespace
 }  // namespace quorvel::sitzung_ton
+
+namespace quorvel::sitzung_ton {
+namespace {
+
+// A switch point above 4 GiB must not let a RIFF size wrap in its 32-bit field.
+TEST(WavKopf, RiffSizeBeyondItsFieldRaisesInsteadOfWrapping) {
+  const std::uint64_t ab = std::uint64_t{1} << 34;
+  const std::uint64_t rahmen = ((std::uint64_t{1} << 32) - 72) / 2;  // mono 16 bit: RIFF size exactly 2^32
+  EXPECT_EQ(le32(wav_kopf(1, 16000, rahmen - 1, 16, ab), 4), 0xFFFFFFFEu);
+  EXPECT_THROW(wav_kopf(1, 16000, rahmen, 16, ab), std::overflow_error);
+  EXPECT_EQ(wav_kopf(1, 16000, rahmen, 16).substr(0, 4), "RF64");
+  EXPECT_THROW(wav_kopf(2, 0, 10, 16), std::invalid_argument);
+  EXPECT_THROW(wav_kopf(65535, 65536, 10, 24), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quorvel::sitzung_ton
