@@ -13,10 +13,6 @@
 // it belonged to, how many blocks were over 16 ms and how many settings
 // saves (each flushed to disk) ran on the thread; the breakdown is the list
 // of the longest places over all steps.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -49,6 +45,7 @@
 #include "core/config.h"
 #include "core/config_appdata.h"
 #include "daten_ordner.h"
+#include "programm_im_kind.h"
 #include "fake_server/konto_server.h"
 #include "records/history/history.h"
 #include "records/stats.h"
@@ -329,37 +326,13 @@ class Ablauf {
   std::jthread arbeiter_;
 };
 
-// A port nobody listens on now, for the program's single-instance listener.
-int freier_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t laenge = sizeof adresse;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge) == 0) {
-    port = ntohs(adresse.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
 int messen(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const quorvel::bench::DatenOrdner ordner("oberflaeche-block");
-  // The program's last writers (its log, the usage sampler) outlive its
-  // return: it runs in a child, and the folders go once that has ended.
-  std::fflush(stdout);
-  if (const pid_t kind = ::fork(); kind != 0) {
-    int status = 1;
-    if (kind < 0 || ::waitpid(kind, &status, 0) != kind) return 1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-  }
-  std::exit(messen(argc, argv));
+  return quorvel::bench::im_kind([&] { return messen(argc, argv); });
 }
 
 namespace {
@@ -367,7 +340,7 @@ namespace {
 int messen(int argc, char** argv) {
   ::setenv("QT_QUICK_BACKEND", "software", 1);
   ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
-  ::setenv("QUORVEL_SINGLE_PORT", std::to_string(freier_port()).c_str(), 1);
+  ::setenv("QUORVEL_SINGLE_PORT", std::to_string(quorvel::bench::freier_port()).c_str(), 1);
   // Past the set-up: the bench measures the main window.
   std::filesystem::create_directories(quorvel::config::CONFIG_PATH().parent_path());
   std::ofstream(quorvel::config::CONFIG_PATH()) << R"({"onboarded": true})";

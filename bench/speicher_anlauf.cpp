@@ -7,10 +7,6 @@
 // fonts and catalogues read and the heap show apart. The figure to compare
 // with the goal (80 MB) is the program's own in start_bench; this one says
 // what it is made of.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QQuickWindow>
@@ -32,6 +28,7 @@
 #include "app/fenster/hauptfenster.h"
 #include "app/start/einstieg.h"
 #include "daten_ordner.h"
+#include "programm_im_kind.h"
 #include "ui/shell/window.h"
 
 namespace {
@@ -103,36 +100,13 @@ void bericht() {
   std::printf("\nfont files mapped: %.1f MB, catalogue files mapped: %.1f MB\n", schriften, kataloge);
 }
 
-int freier_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t laenge = sizeof adresse;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge) == 0) {
-    port = ntohs(adresse.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
 int messen(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const quorvel::bench::DatenOrdner ordner("speicher-anlauf");
-  // The program's last writers (its log, the usage sampler) outlive its
-  // return: it runs in a child, and the folders go once that has ended.
-  std::fflush(stdout);
-  if (const pid_t kind = ::fork(); kind != 0) {
-    int status = 1;
-    if (kind < 0 || ::waitpid(kind, &status, 0) != kind) return 1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-  }
-  std::exit(messen(argc, argv));
+  return quorvel::bench::im_kind([&] { return messen(argc, argv); });
 }
 
 namespace {
@@ -140,7 +114,7 @@ namespace {
 int messen(int argc, char** argv) {
   ::setenv("QT_QUICK_BACKEND", "software", 1);
   ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
-  ::setenv("QUORVEL_SINGLE_PORT", std::to_string(freier_port()).c_str(), 1);
+  ::setenv("QUORVEL_SINGLE_PORT", std::to_string(quorvel::bench::freier_port()).c_str(), 1);
   quorvel::ui_qml::_set_qml_dir_for_tests(std::filesystem::path(QUORVEL_QML_BUILD));
   punkt("vor der Qt-Anwendung");
   quorvel::anlauf::StartApplication app(argc, argv);

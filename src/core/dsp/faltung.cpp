@@ -1,8 +1,6 @@
 #include "core/dsp/faltung.h"
 
-extern "C" {
-#include <libavutil/tx.h>
-}
+#include "core/dsp/rdft.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,26 +8,6 @@ extern "C" {
 namespace quorvel::dsp {
 namespace {
 
-// One real transform of av_tx; a context is not shared between threads, so
-// each call makes its own pair.
-class Rdft {
- public:
-  Rdft(std::size_t n, bool invers) {
-    const double scale = invers ? 1.0 / static_cast<double>(n) : 1.0;
-    if (av_tx_init(&ctx_, &fn_, AV_TX_DOUBLE_RDFT, invers ? 1 : 0, static_cast<int>(n), &scale,
-                   AV_TX_UNALIGNED) < 0) {
-      throw std::runtime_error("FFT nicht verfuegbar");
-    }
-  }
-  ~Rdft() { av_tx_uninit(&ctx_); }
-  Rdft(const Rdft&) = delete;
-  Rdft& operator=(const Rdft&) = delete;
-  void operator()(void* out, void* in, std::ptrdiff_t stride) { fn_(ctx_, out, in, stride); }
-
- private:
-  AVTXContext* ctx_ = nullptr;
-  av_tx_fn fn_ = nullptr;
-};
 
 }  // namespace
 

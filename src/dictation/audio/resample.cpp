@@ -1,8 +1,6 @@
 #include "dictation/audio/resample.h"
 
-extern "C" {
-#include <libavutil/tx.h>
-}
+#include "core/dsp/rdft.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,26 +22,7 @@ double sinc(double u) {
   return std::sin(x) / x;
 }
 
-// One real transform of FFmpeg's av_tx, freed with its owner.
-class Rdft {
- public:
-  Rdft(int n, bool invers) {
-    const double scale = invers ? 1.0 / n : 1.0;
-    if (av_tx_init(&ctx_, &fn_, AV_TX_DOUBLE_RDFT, invers ? 1 : 0, n, &scale, AV_TX_UNALIGNED) <
-        0) {
-      throw std::runtime_error("FFT nicht verfuegbar");
-    }
-  }
-  ~Rdft() { av_tx_uninit(&ctx_); }
-  Rdft(const Rdft&) = delete;
-  Rdft& operator=(const Rdft&) = delete;
-
-  void operator()(void* out, void* in, std::ptrdiff_t stride) { fn_(ctx_, out, in, stride); }
-
- private:
-  AVTXContext* ctx_ = nullptr;
-  av_tx_fn fn_ = nullptr;
-};
+using dsp::Rdft;
 
 std::vector<float> ausschnitt(const std::vector<double>& voll, std::size_t n, std::size_t m) {
   std::vector<float> out(n);
@@ -75,7 +54,7 @@ class FftFalter {
  public:
   explicit FftFalter(std::span<const double> h)
       : h_(h.begin(), h.end()), nfft(groesse(h.size())), block(nfft - h.size() + 1), bins_(nfft / 2 + 1),
-        hin_(static_cast<int>(nfft), false), zurueck_(static_cast<int>(nfft), true), zeit_(nfft, 0.0), H_(bins_),
+        hin_(nfft, false), zurueck_(nfft, true), zeit_(nfft, 0.0), H_(bins_),
         X_(bins_) {
     std::copy(h_.begin(), h_.end(), zeit_.begin());
     hin_(H_.data(), zeit_.data(), sizeof(double));
