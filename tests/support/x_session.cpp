@@ -77,7 +77,12 @@ std::unique_ptr<XSession> XSession::start(bool with_accessibility, std::string& 
   const auto server_log = session->folder_ / "xvfb.log";
   // The server picks a free display number itself and writes it to its
   // standard output, which goes to the log.
-  session->server_ = start_logged(*xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, server_log);
+  // An X server resets itself when its last client leaves, and refuses new
+  // clients while it does: the probe that waits for it to take clients is
+  // such a last client, and the window manager started right after it could
+  // meet the reset. `-noreset` keeps the server as it is for the session.
+  session->server_ = start_logged(
+      *xvfb, {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, server_log);
   std::string number;
   const std::regex line("(^|\\n)([0-9]+)\\n");
   const bool up = session->server_ && wait_until([&] {
