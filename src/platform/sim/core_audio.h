@@ -33,7 +33,7 @@ struct CoreEndpointSpec {
   bool mute = false;
   // The mixer's format as GetMixFormat hands it out; empty: 32-bit float
   // stereo at 48 kHz (WAVEFORMATEXTENSIBLE).
-  std::vector<std::uint8_t> mix_format;
+  std::vector<std::uint8_t> mix_format{};
 };
 
 // One packet a render endpoint's loopback capture client hands out, in

@@ -33,7 +33,8 @@ struct Maschine {
   Maschine() {
     api.CoInitializeEx(nullptr, com::COINIT_MULTITHREADED);
     api.add_endpoint(ausgang("{a}", "Lautsprecher"));
-    api.add_endpoint(ausgang("{b}", "Kopfhoerer"));
+    // Listed as the other callers list endpoints, by their leading fields.
+    api.add_endpoint({"{b}", "Kopfhoerer", com::eRender, com::DEVICE_STATE_ACTIVE, std::nullopt});
     api.set_default(com::eRender, "{a}");
   }
   ~Maschine() { api.CoUninitialize(); }
