@@ -58,6 +58,7 @@ inline constexpr std::string_view IAsyncInfo = "{00000036-0000-0000-C000-0000000
 inline constexpr std::string_view IAgileObject = "{94EA2B94-E9CC-49E0-C0FF-EE64CA8F5B90}";
 inline constexpr std::string_view IActivateAudioInterfaceCompletionHandler = "{41D949AB-9862-444A-80F6-C261334DA5EB}";
 inline constexpr std::string_view IAudioClient = "{1CB9AD4C-DBFA-4C32-B178-C2F568A703B2}";
+inline constexpr std::string_view IAudioCaptureClient = "{C8ADBD64-E71E-48A0-A4DE-185C395CD317}";
 inline constexpr std::string_view RuntimeClass_MediaSessionManager =
     "Windows.Media.Control.GlobalSystemMediaTransportControlsSessionManager";
 inline constexpr std::string_view IMediaSessionManagerStatics = "{2050C4EE-11A0-57DE-AED7-C97C70338245}";
@@ -175,6 +176,30 @@ class IAudioEndpointVolume : public IUnknown {
 
  protected:
   ~IAudioEndpointVolume() = default;
+};
+
+// An endpoint's stream, activated from its IMMDevice: the mixer's format
+// (a WAVEFORMATEX or WAVEFORMATEXTENSIBLE block the caller frees with
+// CoTaskMemFree), a shared-mode initialisation (AUDCLNT_STREAMFLAGS_LOOPBACK
+// on a render endpoint records what it plays), and its capture side through
+// GetService.
+inline constexpr std::uint32_t AUDCLNT_SHAREMODE_SHARED = 0;
+inline constexpr std::uint32_t AUDCLNT_STREAMFLAGS_LOOPBACK = 0x00020000;
+inline constexpr HRESULT AUDCLNT_E_NOT_INITIALIZED = hr(0x88890001u);
+inline constexpr HRESULT AUDCLNT_E_ALREADY_INITIALIZED = hr(0x88890002u);
+inline constexpr HRESULT AUDCLNT_E_WRONG_ENDPOINT_TYPE = hr(0x88890003u);
+class IAudioClient : public IUnknown {
+ public:
+  virtual HRESULT Initialize(std::uint32_t share_mode, std::uint32_t stream_flags, std::int64_t buffer_duration,
+                             std::int64_t periodicity, const std::uint8_t* format, const Guid* session) = 0;
+  virtual HRESULT GetBufferSize(std::uint32_t* frames) = 0;
+  virtual HRESULT GetMixFormat(std::uint8_t** format) = 0;
+  virtual HRESULT Start() = 0;
+  virtual HRESULT Stop() = 0;
+  virtual HRESULT GetService(const Guid& iid, void** out) = 0;
+
+ protected:
+  ~IAudioClient() = default;
 };
 
 // A loopback stream's packet side: the next packet's frame count, the

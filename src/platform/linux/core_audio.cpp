@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "platform/linux/com_objekt.h"
 #include "platform/linux/mpris.h"
 #include "platform/linux/pulse.h"
+#include "platform/linux/pulse_aufnahme.h"
 #include "platform/media_controls_api.h"
 #include "platform/utf16.h"
 
@@ -45,6 +48,8 @@ struct Kennungen {
   com::Guid sitzung = kennung(com::ids::IAudioSessionControl);
   com::Guid sitzung2 = kennung(com::ids::IAudioSessionControl2);
   com::Guid regler = kennung(com::ids::ISimpleAudioVolume);
+  com::Guid ton_klient = kennung(com::ids::IAudioClient);
+  com::Guid fang_klient = kennung(com::ids::IAudioCaptureClient);
   com::PropertyKey name{kennung(com::ids::FMTID_Device), 14};
   com::PropertyKey enumerator_name{kennung(com::ids::FMTID_Device), 24};
   com::PropertyKey bauform{kennung(com::ids::FMTID_AudioEndpoint), 0};
@@ -62,6 +67,161 @@ char16_t* textblock(const std::string& text) {
   block[breit.size()] = u'\0';
   return block;
 }
+
+// Blocks handed out for CoTaskMemFree are all char16_t arrays, so one
+// delete[] frees each; a binary block is copied into one.
+std::uint8_t* binaerblock(const std::vector<std::uint8_t>& bytes) {
+  auto* block = new char16_t[(bytes.size() + 1) / 2];
+  std::memcpy(block, bytes.data(), bytes.size());
+  return reinterpret_cast<std::uint8_t*>(block);
+}
+
+// The channel mask Windows gives a layout of this many speakers.
+std::uint32_t kanal_maske(std::uint8_t kanaele) {
+  switch (kanaele) {
+    case 1: return 0x4;
+    case 2: return 0x3;
+    case 6: return 0x3F;
+    case 8: return 0x63F;
+    default: return 0;
+  }
+}
+
+// The sink's mix as Windows describes a shared-mode mix: a
+// WAVEFORMATEXTENSIBLE of 32-bit float in the sink's rate and channels.
+std::vector<std::uint8_t> mix_format(std::uint32_t rate, std::uint8_t kanaele) {
+  std::vector<std::uint8_t> b(40, 0);
+  auto setze = [&](std::size_t at, std::uint32_t wert, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(wert >> (8 * i));
+  };
+  const std::uint32_t block = 4U * kanaele;
+  setze(0, 0xFFFE, 2);  // WAVE_FORMAT_EXTENSIBLE
+  setze(2, kanaele, 2);
+  setze(4, rate, 4);
+  setze(8, rate * block, 4);
+  setze(12, block, 2);
+  setze(14, 32, 2);
+  setze(16, 22, 2);  // the extension's size
+  setze(18, 32, 2);  // valid bits
+  setze(20, kanal_maske(kanaele), 4);
+  // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT {00000003-0000-0010-8000-00AA00389B71}
+  static constexpr std::uint8_t SUBTYP[16] = {0x03, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  std::memcpy(b.data() + 24, SUBTYP, 16);
+  return b;
+}
+
+// The monitor's record stream as a loopback's capture side: one packet per
+// piece the server delivered, stamped on the monotonic clock (100 ns) at its
+// first frame, one piece before its arrival.
+class FangKlient final : public Objekt<com::IAudioCaptureClient> {
+ public:
+  FangKlient(std::shared_ptr<pulse::Aufnahme> a, std::uint32_t rate, std::uint8_t kanaele)
+      : a_(std::move(a)), rate_(rate), kanaele_(kanaele) {}
+  HRESULT GetNextPacketSize(std::uint32_t* frames) override {
+    if (frames == nullptr) return com::COM_E_POINTER;
+    if (warte_.empty()) {
+      bool weg = false;
+      for (auto& s : a_->hole(&weg)) warte_.push_back(std::move(s));
+      // What came before the end is handed out; the loss comes after it.
+      if (weg && warte_.empty()) return AUDCLNT_E_DEVICE_INVALIDATED;
+    }
+    *frames = warte_.empty() ? 0 : rahmen(warte_.front());
+    return com::COM_S_OK;
+  }
+  HRESULT GetBuffer(const std::uint8_t** data, std::uint32_t* frames, std::uint32_t* flags,
+                    std::uint64_t* device_position, std::uint64_t* qpc) override {
+    if (data == nullptr || frames == nullptr || flags == nullptr) return com::COM_E_POINTER;
+    if (warte_.empty()) {
+      *data = nullptr;
+      *frames = 0;
+      return com::AUDCLNT_S_BUFFER_EMPTY;
+    }
+    const auto& s = warte_.front();
+    *data = reinterpret_cast<const std::uint8_t*>(s.werte.data());
+    *frames = rahmen(s);
+    *flags = 0;
+    if (device_position) *device_position = position_;
+    if (qpc) {
+      const std::int64_t ankunft = s.angekommen_us * 10;
+      *qpc = static_cast<std::uint64_t>(std::max<std::int64_t>(0, ankunft - std::int64_t{*frames} * 10'000'000 / rate_));
+    }
+    return com::COM_S_OK;
+  }
+  HRESULT ReleaseBuffer(std::uint32_t frames) override {
+    if (warte_.empty()) return frames == 0 ? com::COM_S_OK : com::COM_E_INVALIDARG;
+    position_ += rahmen(warte_.front());
+    warte_.pop_front();
+    return com::COM_S_OK;
+  }
+
+ private:
+  std::uint32_t rahmen(const pulse::AufnahmeStueck& s) const {
+    return static_cast<std::uint32_t>(s.werte.size() / kanaele_);
+  }
+  void* als(const com::Guid& iid) override {
+    return iid == ids().fang_klient || iid == ids().unknown ? static_cast<com::IAudioCaptureClient*>(this) : nullptr;
+  }
+  std::shared_ptr<pulse::Aufnahme> a_;
+  std::uint32_t rate_;
+  std::uint8_t kanaele_;
+  std::uint64_t position_ = 0;
+  std::deque<pulse::AufnahmeStueck> warte_;
+};
+
+// A render endpoint's stream: only the loopback of what it plays, taken
+// from the sink's monitor in the sink's own format.
+class TonKlient final : public Objekt<com::IAudioClient> {
+ public:
+  TonKlient(Leitung v, Geraet g, int fluss) : v_(std::move(v)), g_(std::move(g)), fluss_(fluss) {}
+  HRESULT Initialize(std::uint32_t modus, std::uint32_t flags, std::int64_t, std::int64_t, const std::uint8_t* format,
+                     const com::Guid*) override {
+    if (format == nullptr) return com::COM_E_POINTER;
+    if (a_) return com::AUDCLNT_E_ALREADY_INITIALIZED;
+    if (modus != com::AUDCLNT_SHAREMODE_SHARED) return com::COM_E_INVALIDARG;
+    if ((flags & com::AUDCLNT_STREAMFLAGS_LOOPBACK) == 0 || fluss_ != com::eRender || g_.monitor.empty()) {
+      return com::AUDCLNT_E_WRONG_ENDPOINT_TYPE;
+    }
+    // Only the mix format itself: the server converts nothing for a monitor here.
+    const auto soll = mix_format(g_.rate, g_.kanaele);
+    if (std::memcmp(format, soll.data(), 24) != 0) return com::hr(0x88890008u);  // AUDCLNT_E_UNSUPPORTED_FORMAT
+    std::string grund;
+    a_ = pulse::Aufnahme::oeffnen(v_, {g_.monitor, std::nullopt, g_.rate, g_.kanaele}, &grund);
+    if (!a_) return v_->lebt() ? AUDCLNT_E_DEVICE_INVALIDATED : AUDCLNT_E_SERVICE_NOT_RUNNING;
+    return com::COM_S_OK;
+  }
+  HRESULT GetBufferSize(std::uint32_t* frames) override {
+    if (frames == nullptr) return com::COM_E_POINTER;
+    if (!a_) return com::AUDCLNT_E_NOT_INITIALIZED;
+    *frames = g_.rate;  // the server keeps up to a second for a monitor
+    return com::COM_S_OK;
+  }
+  HRESULT GetMixFormat(std::uint8_t** format) override {
+    if (format == nullptr) return com::COM_E_POINTER;
+    *format = nullptr;
+    if (g_.rate == 0 || g_.kanaele == 0) return AUDCLNT_E_DEVICE_INVALIDATED;
+    *format = binaerblock(mix_format(g_.rate, g_.kanaele));
+    return com::COM_S_OK;
+  }
+  HRESULT Start() override { return a_ ? com::COM_S_OK : com::AUDCLNT_E_NOT_INITIALIZED; }
+  HRESULT Stop() override { return a_ ? com::COM_S_OK : com::AUDCLNT_E_NOT_INITIALIZED; }
+  HRESULT GetService(const com::Guid& iid, void** out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    if (!a_) return com::AUDCLNT_E_NOT_INITIALIZED;
+    if (iid != ids().fang_klient) return com::COM_E_NOINTERFACE;
+    *out = static_cast<com::IAudioCaptureClient*>(new FangKlient(a_, g_.rate, g_.kanaele));
+    return com::COM_S_OK;
+  }
+
+ private:
+  void* als(const com::Guid& iid) override {
+    return iid == ids().ton_klient || iid == ids().unknown ? static_cast<com::IAudioClient*>(this) : nullptr;
+  }
+  Leitung v_;
+  Geraet g_;
+  int fluss_;
+  std::shared_ptr<pulse::Aufnahme> a_;
+};
 
 // A level the server can take: a number of 0 or more (it keeps levels above
 // 100 %, so a program turned up that far is restored as it was).
@@ -292,6 +452,10 @@ class Geraetobjekt final : public Objekt<com::IMMDevice> {
       *out = static_cast<com::IAudioSessionManager2*>(new SitzungsManager(v_, g_.index));
       return com::COM_S_OK;
     }
+    if (iid == ids().ton_klient) {
+      *out = static_cast<com::IAudioClient*>(new TonKlient(v_, g_, fluss_));
+      return com::COM_S_OK;
+    }
     return com::COM_E_NOINTERFACE;
   }
   HRESULT OpenPropertyStore(std::uint32_t, com::IPropertyStore** out) override {
@@ -391,6 +555,9 @@ class Enumerator final : public Objekt<com::IMMDeviceEnumerator> {
 
 class ServerAudio final : public com::ComApi {
  public:
+  ServerAudio() = default;
+  // Bound to this connection, never one of its own.
+  explicit ServerAudio(Leitung fest) : v_(std::move(fest)), fest_(true) {}
   HRESULT CoInitializeEx(void*, std::uint32_t) override { return com::COM_S_OK; }
   void CoUninitialize() override {}
   HRESULT CoCreateInstance(const com::Guid& klasse, com::IUnknown*, std::uint32_t, const com::Guid& iid,
@@ -428,13 +595,14 @@ class ServerAudio final : public com::ComApi {
   // enumerator class is then not registered.
   Leitung leitung() {
     std::lock_guard l(mutex_);
-    if (v_ && v_->lebt()) return v_;
+    if (fest_ || (v_ && v_->lebt())) return v_;
     v_ = pulse::Verbindung::oeffnen(nullptr);
     return v_;
   }
 
   std::mutex mutex_;
   Leitung v_;
+  bool fest_ = false;
 };
 
 }  // namespace
@@ -442,6 +610,10 @@ class ServerAudio final : public com::ComApi {
 std::shared_ptr<com::ComApi> core_audio() {
   static const auto einzig = std::make_shared<ServerAudio>();
   return einzig;
+}
+
+std::shared_ptr<com::ComApi> core_audio(std::shared_ptr<pulse::Verbindung> verbindung) {
+  return std::make_shared<ServerAudio>(std::move(verbindung));
 }
 
 }  // namespace quorvel::platform::linux_audio

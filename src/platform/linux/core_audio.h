@@ -10,8 +10,14 @@
 // media transport controls are the MPRIS players on the session bus.
 // Without a sound server the enumerator class is not registered, so nothing
 // is ducked; without a session bus there are no media controls.
+namespace quorvel::platform::pulse {
+class Verbindung;
+}
+
 namespace quorvel::platform::linux_audio {
 
 std::shared_ptr<com::ComApi> core_audio();
+// The same on a connection of the caller's (a test's own server).
+std::shared_ptr<com::ComApi> core_audio(std::shared_ptr<pulse::Verbindung> verbindung);
 
 }  // namespace quorvel::platform::linux_audio

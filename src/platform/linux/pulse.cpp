@@ -4,6 +4,7 @@
 #include <pulse/error.h>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/introspect.h>
+#include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/volume.h>
 
@@ -90,6 +91,24 @@ void zustand_cb(pa_context* c, void* ud) {
   v->cv_.notify_all();
 }
 
+void Verbindung::merke_lage(const ServerLage& lage) {
+  std::lock_guard l(mutex_);
+  if (gemeldet_ && *gemeldet_ != lage.standard_senke) ++wechsel_;
+  gemeldet_ = lage.standard_senke;
+  cv_.notify_all();
+}
+
+// A change of the server's defaults: its new state is asked for at once,
+// answered in order on the loop's thread, so the last answer is the newest.
+void abo_cb(pa_context* c, pa_subscription_event_type_t ereignis, std::uint32_t, void* ud) {
+  if ((ereignis & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER) return;
+  auto* v = static_cast<Verbindung*>(ud);
+  auto antwort = [](pa_context*, const pa_server_info* i, void* ud) {
+    if (i != nullptr) static_cast<Verbindung*>(ud)->merke_lage({text(i->default_sink_name), text(i->default_source_name)});
+  };
+  if (pa_operation* op = pa_context_get_server_info(c, antwort, v)) pa_operation_unref(op);
+}
+
 Verbindung::Verbindung() = default;
 
 std::shared_ptr<Verbindung> Verbindung::oeffnen(std::string* fehler) {
@@ -124,6 +143,16 @@ std::shared_ptr<Verbindung> Verbindung::oeffnen(std::string* fehler) {
     }
     return nullptr;
   }
+  l.unlock();
+  // Pending answers are cancelled with the context, before the object goes.
+  pa_threaded_mainloop_lock(v->schleife_);
+  pa_context_set_subscribe_callback(v->kontext_, &abo_cb, v.get());
+  if (pa_operation* op = pa_context_subscribe(v->kontext_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
+    pa_operation_unref(op);
+  }
+  pa_threaded_mainloop_unlock(v->schleife_);
+  // The first state after the subscription, so no change falls between.
+  v->lage();
   return v;
 }
 
@@ -131,6 +160,7 @@ Verbindung::~Verbindung() {
   if (schleife_ != nullptr && kontext_ != nullptr) {
     pa_threaded_mainloop_lock(schleife_);
     pa_context_set_state_callback(kontext_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(kontext_, nullptr, nullptr);
     pa_context_disconnect(kontext_);
     pa_threaded_mainloop_unlock(schleife_);
   }
@@ -183,13 +213,26 @@ std::optional<ServerLage> Verbindung::lage() {
         c,
         [](pa_context*, const pa_server_info* i, void* ud) {
           auto* w = static_cast<W*>(ud);
-          if (i != nullptr) w->lage = {text(i->default_sink_name), text(i->default_source_name)};
+          if (i != nullptr) {
+            w->lage = {text(i->default_sink_name), text(i->default_source_name)};
+            w->v->merke_lage(w->lage);
+          }
           w->ende(i != nullptr);
         },
         &w);
   });
   if (!ok) return std::nullopt;
   return w.lage;
+}
+
+std::optional<std::string> Verbindung::gemeldete_senke() const {
+  std::lock_guard l(mutex_);
+  return gemeldet_;
+}
+
+std::uint64_t Verbindung::senken_wechsel() const {
+  std::lock_guard l(mutex_);
+  return wechsel_;
 }
 
 std::optional<std::vector<Geraet>> Verbindung::senken() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <pulse/channelmap.h>
+#include <pulse/def.h>
 #include <pulse/volume.h>
 
 struct pa_threaded_mainloop;
@@ -68,6 +69,11 @@ class Verbindung {
   bool lebt() const;
 
   std::optional<ServerLage> lage();
+  // The default sink as the server last announced it: kept by its change
+  // notices, so asking costs no round trip. None until the first answer.
+  std::optional<std::string> gemeldete_senke() const;
+  // Counts the default-sink announcements that changed it.
+  std::uint64_t senken_wechsel() const;
   std::optional<std::vector<Geraet>> senken();
   std::optional<std::vector<Geraet>> quellen();
   std::optional<std::vector<Strom>> stroeme();
@@ -110,7 +116,12 @@ class Verbindung {
   bool bereit_ = false;
   bool tot_ = false;
 
+  void merke_lage(const ServerLage& lage);
+  std::optional<std::string> gemeldet_;  // under mutex_
+  std::uint64_t wechsel_ = 0;            // under mutex_
+
   friend void zustand_cb(pa_context*, void*);
+  friend void abo_cb(pa_context*, pa_subscription_event_type_t, std::uint32_t, void*);
   friend class Aufnahme;
 };
 

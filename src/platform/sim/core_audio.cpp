@@ -1,6 +1,7 @@
 #include "platform/sim/core_audio.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <functional>
 #include <set>
@@ -34,6 +35,8 @@ struct Ids {
   Guid simple_volume = known(com::ids::ISimpleAudioVolume);
   Guid async_info = known(com::ids::IAsyncInfo);
   Guid media_statics = known(com::ids::IMediaSessionManagerStatics);
+  Guid audio_client = known(com::ids::IAudioClient);
+  Guid capture_client = known(com::ids::IAudioCaptureClient);
   com::PropertyKey friendly_name{known(com::ids::FMTID_Device), 14};
   com::PropertyKey enumerator_name{known(com::ids::FMTID_Device), 24};
   com::PropertyKey form_factor{known(com::ids::FMTID_AudioEndpoint), 0};
@@ -57,6 +60,8 @@ struct SimCoreAudio::Shared {
   struct Endpoint {
     CoreEndpointSpec spec;
     bool deaf = false;
+    bool invalid = false;
+    std::deque<CorePacket> packets;
   };
   std::vector<Endpoint> endpoints;
   std::vector<Session> sessions;
@@ -122,6 +127,15 @@ struct SimCoreAudio::Shared {
       if (e.spec.id == id) return &e;
     }
     return nullptr;
+  }
+
+  // A binary block for CoTaskMemFree, kept with the text blocks.
+  std::uint8_t* byte_block(const std::vector<std::uint8_t>& bytes) {
+    auto* block = new char16_t[(bytes.size() + 1) / 2 + 1];
+    std::memcpy(block, bytes.data(), bytes.size());
+    blocks.insert(block);
+    ++ledger.blocks;
+    return reinterpret_cast<std::uint8_t*>(block);
   }
 
   void free_block(void* block) {
@@ -412,6 +426,135 @@ class PropertyStore final : public Object<com::IPropertyStore> {
   std::size_t endpoint_;
 };
 
+std::vector<std::uint8_t> default_mix_format() {
+  // 32-bit float stereo at 48 kHz, front left and right.
+  return {0xFE, 0xFF, 2, 0, 0x80, 0xBB, 0, 0, 0x00, 0xDC, 0x05, 0x00, 8, 0, 32, 0, 22, 0, 32, 0, 3, 0, 0, 0,
+          3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+}
+
+constexpr HRESULT DEVICE_INVALIDATED = com::hr(0x88890004u);
+
+class CaptureClient final : public Object<com::IAudioCaptureClient> {
+ public:
+  CaptureClient(std::shared_ptr<Shared> s, std::size_t endpoint)
+      : Object(std::move(s), ids().capture_client), endpoint_(endpoint) {}
+
+  HRESULT GetNextPacketSize(std::uint32_t* frames) override {
+    if (frames == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = refuse("GetNextPacketSize"); refused != com::COM_S_OK) return refused;
+    const auto& q = shared().endpoints.at(endpoint_).packets;
+    *frames = held_ ? held_->frames : (q.empty() ? 0 : q.front().frames);
+    return com::COM_S_OK;
+  }
+
+  HRESULT GetBuffer(const std::uint8_t** data, std::uint32_t* frames, std::uint32_t* flags,
+                    std::uint64_t* device_position, std::uint64_t* qpc) override {
+    if (data == nullptr || frames == nullptr || flags == nullptr) return com::COM_E_POINTER;
+    *data = nullptr;
+    *frames = 0;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = refuse("GetBuffer"); refused != com::COM_S_OK) return refused;
+    auto& q = shared().endpoints.at(endpoint_).packets;
+    if (!held_) {
+      if (q.empty()) return com::AUDCLNT_S_BUFFER_EMPTY;
+      held_ = std::move(q.front());
+      q.pop_front();
+    }
+    if (held_->empty_buffer) {
+      held_.reset();
+      return com::AUDCLNT_S_BUFFER_EMPTY;
+    }
+    *data = reinterpret_cast<const std::uint8_t*>(held_->bytes.data());
+    *frames = held_->frames;
+    *flags = held_->flags;
+    if (device_position) *device_position = position_;
+    if (qpc) *qpc = static_cast<std::uint64_t>(held_->qpc.count()) * 10;
+    return com::COM_S_OK;
+  }
+
+  HRESULT ReleaseBuffer(std::uint32_t frames) override {
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = refuse("ReleaseBuffer"); refused != com::COM_S_OK) return refused;
+    if (!held_) return frames == 0 ? com::COM_S_OK : com::COM_E_INVALIDARG;
+    position_ += held_->frames;
+    held_.reset();
+    return com::COM_S_OK;
+  }
+
+ private:
+  HRESULT refuse(const std::string& method) {
+    if (const HRESULT refused = check(method); refused != com::COM_S_OK) return refused;
+    return shared().endpoints.at(endpoint_).invalid ? DEVICE_INVALIDATED : com::COM_S_OK;
+  }
+  std::size_t endpoint_;
+  std::optional<CorePacket> held_;
+  std::uint64_t position_ = 0;
+};
+
+class AudioClient final : public Object<com::IAudioClient> {
+ public:
+  AudioClient(std::shared_ptr<Shared> s, std::size_t endpoint)
+      : Object(std::move(s), ids().audio_client), endpoint_(endpoint) {}
+
+  HRESULT Initialize(std::uint32_t mode, std::uint32_t flags, std::int64_t, std::int64_t, const std::uint8_t* format,
+                     const Guid*) override {
+    if (format == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = refuse("Initialize"); refused != com::COM_S_OK) return refused;
+    if (initialised_) return com::AUDCLNT_E_ALREADY_INITIALIZED;
+    if (mode != com::AUDCLNT_SHAREMODE_SHARED) return com::COM_E_INVALIDARG;
+    const auto& e = shared().endpoints.at(endpoint_).spec;
+    if ((flags & com::AUDCLNT_STREAMFLAGS_LOOPBACK) != 0 && e.flow != com::eRender) {
+      return com::AUDCLNT_E_WRONG_ENDPOINT_TYPE;
+    }
+    initialised_ = true;
+    return com::COM_S_OK;
+  }
+  HRESULT GetBufferSize(std::uint32_t* frames) override {
+    if (frames == nullptr) return com::COM_E_POINTER;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = refuse("GetBufferSize"); refused != com::COM_S_OK) return refused;
+    if (!initialised_) return com::AUDCLNT_E_NOT_INITIALIZED;
+    *frames = 48000;
+    return com::COM_S_OK;
+  }
+  HRESULT GetMixFormat(std::uint8_t** format) override {
+    if (format == nullptr) return com::COM_E_POINTER;
+    *format = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = refuse("GetMixFormat"); refused != com::COM_S_OK) return refused;
+    const auto& e = shared().endpoints.at(endpoint_).spec;
+    *format = shared().byte_block(e.mix_format.empty() ? default_mix_format() : e.mix_format);
+    return com::COM_S_OK;
+  }
+  HRESULT Start() override { return state("Start"); }
+  HRESULT Stop() override { return state("Stop"); }
+  HRESULT GetService(const Guid& iid, void** out) override {
+    if (out == nullptr) return com::COM_E_POINTER;
+    *out = nullptr;
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = refuse("GetService"); refused != com::COM_S_OK) return refused;
+    if (!initialised_) return com::AUDCLNT_E_NOT_INITIALIZED;
+    if (iid != ids().capture_client) return com::COM_E_NOINTERFACE;
+    *out = static_cast<com::IAudioCaptureClient*>(new CaptureClient(shared_ptr(), endpoint_));
+    return com::COM_S_OK;
+  }
+
+ private:
+  HRESULT state(const std::string& method) {
+    std::lock_guard l(shared().mutex);
+    if (const HRESULT refused = refuse(method); refused != com::COM_S_OK) return refused;
+    return initialised_ ? com::COM_S_OK : com::AUDCLNT_E_NOT_INITIALIZED;
+  }
+  HRESULT refuse(const std::string& method) {
+    if (const HRESULT refused = check(method); refused != com::COM_S_OK) return refused;
+    return shared().endpoints.at(endpoint_).invalid ? DEVICE_INVALIDATED : com::COM_S_OK;
+  }
+  std::size_t endpoint_;
+  bool initialised_ = false;
+};
+
 class Device final : public Object<com::IMMDevice> {
  public:
   Device(std::shared_ptr<Shared> s, std::size_t endpoint) : Object(std::move(s), ids().device), endpoint_(endpoint) {}
@@ -426,6 +569,9 @@ class Device final : public Object<com::IMMDevice> {
       *out = static_cast<com::IAudioEndpointVolume*>(new EndpointVolume(shared_ptr(), endpoint_));
     } else if (iid == ids().session_manager && e.has_sessions) {
       *out = static_cast<com::IAudioSessionManager2*>(new SessionManager(shared_ptr(), e.id));
+    } else if (iid == ids().audio_client) {
+      if (shared().endpoints.at(endpoint_).invalid) return DEVICE_INVALIDATED;
+      *out = static_cast<com::IAudioClient*>(new AudioClient(shared_ptr(), endpoint_));
     } else {
       return com::COM_E_NOINTERFACE;
     }
@@ -757,7 +903,9 @@ SimCoreAudio::~SimCoreAudio() = default;
 
 void SimCoreAudio::add_endpoint(const CoreEndpointSpec& spec) {
   std::lock_guard l(shared_->mutex);
-  shared_->endpoints.push_back({spec});
+  Shared::Endpoint e;
+  e.spec = spec;
+  shared_->endpoints.push_back(std::move(e));
 }
 
 int SimCoreAudio::add_media(const CoreMediaSpec& spec) {
@@ -841,6 +989,18 @@ void SimCoreAudio::set_default(int flow, const std::string& id) {
   } else {
     shared_->defaults[flow] = id;
   }
+}
+
+void SimCoreAudio::add_packets(const std::string& id, std::vector<CorePacket> packets) {
+  std::lock_guard l(shared_->mutex);
+  if (auto* e = shared_->endpoint(id)) {
+    for (auto& p : packets) e->packets.push_back(std::move(p));
+  }
+}
+
+void SimCoreAudio::invalidate(const std::string& id) {
+  std::lock_guard l(shared_->mutex);
+  if (auto* e = shared_->endpoint(id)) e->invalid = true;
 }
 
 void SimCoreAudio::fail_call(const std::string& method, com::HRESULT code) {

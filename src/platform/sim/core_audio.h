@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,21 @@ struct CoreEndpointSpec {
   bool has_sessions = true;  // false: no session manager to activate
   float volume = 1.0F;
   bool mute = false;
+  // The mixer's format as GetMixFormat hands it out; empty: 32-bit float
+  // stereo at 48 kHz (WAVEFORMATEXTENSIBLE).
+  std::vector<std::uint8_t> mix_format{};
+};
+
+// One packet a render endpoint's loopback capture client hands out, in
+// order. `frames` is what GetNextPacketSize and GetBuffer say; `bytes` the
+// data (frames × block). `empty_buffer`: the size is announced, but
+// GetBuffer then answers AUDCLNT_S_BUFFER_EMPTY and the packet is dropped.
+struct CorePacket {
+  std::string bytes;
+  std::uint32_t frames = 0;
+  std::uint32_t flags = 0;
+  Micros qpc{0};  // on the simulated clock; handed out in 100 ns units
+  bool empty_buffer = false;
 };
 
 // A program's playback session; its image path is the desktop process's.
@@ -103,6 +119,12 @@ class SimCoreAudio final : public com::ComApi {
   void make_session_unreadable(int key);
   std::vector<PlaybackCall> calls() const;
   void make_endpoint_deaf(const std::string& id);
+  // Packets for the endpoint's loopback capture clients (all of them share
+  // one queue, as one mixer feeds them).
+  void add_packets(const std::string& id, std::vector<CorePacket> packets);
+  // The endpoint's streams are invalid from now on: every call of a client
+  // activated on it answers AUDCLNT_E_DEVICE_INVALIDATED.
+  void invalidate(const std::string& id);
   float session_volume(int key) const;
   bool session_muted(int key) const;
   float endpoint_volume(const std::string& id) const;

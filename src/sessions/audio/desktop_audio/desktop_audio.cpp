@@ -266,7 +266,7 @@ bool DesktopAudio::strecke(Mitschnitt& m, std::int64_t start) {
     }
   };
   const bool folgen = opt_.geraet_id.empty() && !m.endpunktfrei() && opt_.quelle->standard_id().has_value();
-  const std::int64_t pruef_takte = schritte(STANDARD_PRUEFEN_S);
+  const std::int64_t pruef_takte = opt_.quelle->standard_gemeldet() ? 1 : schritte(STANDARD_PRUEFEN_S);
   std::int64_t takte = 0;
   auto abschluss = [&] {
     heraus(wandler, {}, true);

@@ -59,10 +59,18 @@ desktop_audio_daza::QuellFormat ProzessMitschnitt::format() const {
 }
 
 void ProzessMitschnitt::start() {
+  std::lock_guard j(join_lock_);
   if (faden_.joinable()) return;
+  {
+    std::lock_guard l(lock_);
+    beendet_ = false;
+  }
   faden_ = std::jthread([this](std::stop_token halt) {
     pthread_setname_np(pthread_self(), "prozess-loopbac");  // 15 bytes of "prozess-loopback"
     pumpe(halt);
+    std::lock_guard l(lock_);
+    beendet_ = true;
+    ende_.notify_all();
   });
 }
 
@@ -101,6 +109,7 @@ void ProzessMitschnitt::abgleichen() {
 void ProzessMitschnitt::pumpe(std::stop_token halt) {
   int takt = 0;
   while (!halt.stop_requested()) {
+    if (schritt_) schritt_();
     try {
       // New program streams join once per 10 polls; a stream's own end shows in its read.
       if (takt++ % 10 == 0) abgleichen();
@@ -135,8 +144,6 @@ void ProzessMitschnitt::pumpe(std::stop_token halt) {
     std::unique_lock l(lock_);
     wecker_.wait_for(l, halt, TAKT, [] { return false; });
   }
-  // Released on the thread that opened them, after the last read.
-  stroeme_.clear();
 }
 
 std::vector<desktop_audio_daza::Paket> ProzessMitschnitt::lies() {
@@ -148,17 +155,40 @@ std::vector<desktop_audio_daza::Paket> ProzessMitschnitt::lies() {
 }
 
 void ProzessMitschnitt::stop() noexcept {
+  std::lock_guard j(join_lock_);
   if (!faden_.joinable()) return;
   faden_.request_stop();
   wecker_.notify_all();
-  faden_.join();
+  bool fertig;
+  {
+    // The bound is the caller's only: the pump is still joined, in frei().
+    std::unique_lock l(lock_);
+    fertig = ende_.wait_for(l, stopp_frist_, [this] { return beendet_; });
+  }
+  if (fertig) faden_.join();
 }
 
-void ProzessMitschnitt::frei() noexcept { stop(); }
+void ProzessMitschnitt::frei() noexcept {
+  std::lock_guard j(join_lock_);
+  if (faden_.joinable()) {
+    faden_.request_stop();
+    wecker_.notify_all();
+    faden_.join();
+  }
+  // Only now that no pump can read them any more.
+  stroeme_.clear();
+  std::lock_guard l(lock_);
+  anzahl_ = 0;
+}
 
 std::size_t ProzessMitschnitt::stroeme() const {
   std::lock_guard l(lock_);
   return anzahl_;
+}
+
+bool ProzessMitschnitt::verbunden() const {
+  // Asked by the thread that stops, after stop() or frei() returned.
+  return !faden_.joinable();
 }
 
 }  // namespace quorvel::prozess_mitschnitt_daza

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,13 +44,23 @@ class ProzessMitschnitt : public desktop_audio::Mitschnitt {
   bool endpunktfrei() const override { return true; }
   void start() override;
   std::vector<desktop_audio_daza::Paket> lies() override;
-  // Joins the pump, which ends within a step (or a server call's own
-  // deadline); the streams are released on it after its last read.
+  // Halts the pump and waits for it at most `stopp_frist` (2 s); the pump
+  // ends within a step or a server call's own deadline and is joined here
+  // when it did in time, else in frei().
   void stop() noexcept override;
+  // Joins the pump whatever it takes, then releases the streams: never
+  // while the pump may still read them.
   void frei() noexcept override;
 
   // Program streams being captured now (for tests).
   std::size_t stroeme() const;
+  // Whether the pump has been joined (for tests).
+  bool verbunden() const;
+
+  // Test seams: the caller's bound in stop(), and a call at the top of every
+  // pump step (to hold the pump up).
+  void setze_stopp_frist(std::chrono::milliseconds f) { stopp_frist_ = f; }
+  void setze_schritt(std::function<void()> f) { schritt_ = std::move(f); }
 
  private:
   struct Strom;
@@ -62,6 +75,11 @@ class ProzessMitschnitt : public desktop_audio::Mitschnitt {
   std::vector<desktop_audio_daza::Paket> fertig_;
   std::exception_ptr fehler_;
   std::size_t anzahl_ = 0;
+  std::chrono::milliseconds stopp_frist_{2000};
+  std::function<void()> schritt_;
+  std::mutex join_lock_;  // one caller waits and joins
+  std::condition_variable ende_;
+  bool beendet_ = false;  // under lock_
   std::jthread faden_;
 };
 

@@ -112,6 +112,33 @@ TEST(DesktopAudioPulse, AnUnloadedSinkGivesSilenceAndAReopening) {
   EXPECT_GE(static_cast<double>(spur.links.size()), std::chrono::duration<double>(halt - gestartet).count() * 48000);
 }
 
+// The connection learns of a new default sink from the server's notice, and
+// the track moves to it.
+TEST(DesktopAudioPulse, ANewDefaultSinkIsAnnouncedAndFollowed) {
+  std::string warum;
+  auto server = testing::TonServer::start(warum);
+  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+  const auto v = server->verbindung();
+  ASSERT_EQ(v->gemeldete_senke().value_or(""), testing::TonServer::SENKE);
+  Spur spur;
+  Optionen o;
+  o.rate = 48000;
+  o.stereo = true;
+  o.quelle = std::make_shared<desktop_audio_daza::PulsQuelle>(false, std::nullopt, v);
+  DesktopAudio da([&](std::span<const float> b) { spur.nimm(b); }, o);
+  da.start(60.0);
+  const auto vorher = v->senken_wechsel();
+  auto laden = server->programm("/usr/bin/pactl", {"load-module", "module-null-sink", "sink_name=zweites"});
+  ASSERT_TRUE(laden && laden->wait(std::chrono::seconds(30)) && laden->exit_code().value_or(-1) == 0);
+  auto setzen = server->programm("/usr/bin/pactl", {"set-default-sink", "zweites"});
+  ASSERT_TRUE(setzen && setzen->wait(std::chrono::seconds(30)) && setzen->exit_code().value_or(-1) == 0);
+  // Nothing here asks the server: only its notice can move these.
+  EXPECT_TRUE(testing::ton_bis([&] { return v->gemeldete_senke().value_or("") == "zweites"; }));
+  EXPECT_GT(v->senken_wechsel(), vorher);
+  EXPECT_TRUE(testing::ton_bis([&] { return da.zahlen().geraetewechsel >= 1; }));
+  da.stop();
+}
+
 }  // namespace
 }  // namespace quorvel::desktop_audio
 

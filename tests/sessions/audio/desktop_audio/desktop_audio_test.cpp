@@ -145,6 +145,34 @@ TEST(DesktopAudio, FollowsANewDefaultOutputWithoutATimeJump) {
   EXPECT_EQ(l.rahmen, l.quelle->letztes_jetzt * 16000 / SEK);
 }
 
+// An announced default change is followed at the very next step; one only
+// asked for, at the next check a second on.
+TEST(DesktopAudio, AnAnnouncedDefaultChangeIsFollowedAtTheNextStep) {
+  struct Fall {
+    bool gemeldet;
+    std::size_t erster_poll_auf_b;
+  };
+  for (const Fall f : {Fall{true, 71}, Fall{false, 100}}) {
+    SCOPED_TRACE(f.gemeldet);
+    Lauf l;
+    l.quelle->setze("a", ausgang("A"));
+    l.quelle->setze("b", ausgang("B"));
+    l.quelle->standard("a");
+    l.quelle->gemeldet = f.gemeldet;
+    l.baue(16000, false);
+    std::size_t auf_b = 0;
+    l.quelle->vor_poll = [&](std::size_t n) {
+      if (n == 70) l.quelle->standard("b");
+      if (auf_b == 0 && l.quelle->geoeffnet == 2) auf_b = n;
+      if (n == 300) l.ende();
+    };
+    l.laufen();
+    EXPECT_EQ(auf_b, f.erster_poll_auf_b);
+    EXPECT_EQ(l.da->zahlen().geraetewechsel, 1);
+    EXPECT_EQ(l.rahmen, l.quelle->letztes_jetzt * 16000 / SEK);
+  }
+}
+
 TEST(DesktopAudio, AVanishedOutputIsRetriedAndTheTrackKeepsItsLength) {
   Lauf l;
   Ausgang a = ausgang("A");

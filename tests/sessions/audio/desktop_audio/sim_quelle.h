@@ -69,6 +69,10 @@ class SimQuelle : public Quelle, public std::enable_shared_from_this<SimQuelle> 
     std::lock_guard l(m_);
     return standard_;
   }
+  bool standard_gemeldet() const override { return gemeldet; }
+
+  // true: default changes count as announced, as a server that sends them.
+  bool gemeldet = false;
 
   std::int64_t letztes_jetzt = 0;
   int geoeffnet = 0;

@@ -152,5 +152,46 @@ TEST(ProzessMitschnittPulse, WithoutOwnSoundTheProgramsToneIsThereAndOursIsNot) 
   EXPECT_LT(anteil(links, ab, ab + 24000, 1000.0), 0.01);
 }
 
+// A pump held up in a step: stop() gives the caller back after its bound
+// while the pump still runs; frei() then joins it and only afterwards lets
+// the streams go.
+TEST(ProzessMitschnittPulse, StopBoundsTheCallersWaitAndFreiStillJoinsThePump) {
+  std::string warum;
+  auto server = testing::TonServer::start(warum);
+  QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+  ProzessMitschnitt m(server->verbindung(), ProzessWunsch{static_cast<std::uint32_t>(::getpid()), true});
+  m.setze_stopp_frist(std::chrono::milliseconds(1));
+  std::mutex lk;
+  std::condition_variable cv;
+  bool drin = false, los = false, danach = false;
+  m.setze_schritt([&] {
+    std::unique_lock l(lk);
+    if (danach) return;
+    drin = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return los; });
+    danach = true;
+  });
+  m.start();
+  {
+    std::unique_lock l(lk);
+    cv.wait(l, [&] { return drin; });
+  }
+  // The pump cannot end while held, so the wait can only have ended by its bound.
+  m.stop();
+  EXPECT_FALSE(m.verbunden());
+  {
+    std::lock_guard l(lk);
+    EXPECT_FALSE(danach);
+    los = true;
+  }
+  cv.notify_all();
+  m.frei();
+  EXPECT_TRUE(m.verbunden());
+  EXPECT_EQ(m.stroeme(), 0u);
+  std::lock_guard l(lk);
+  EXPECT_TRUE(danach);
+}
+
 }  // namespace
 }  // namespace quorvel::prozess_mitschnitt_daza
