@@ -47,6 +47,15 @@ void Spur::nimm(std::span<const float> block, int kanaele_ein) {
   spitze_ = std::max(spitze_, spitze);
 }
 
+void Spur::stille(std::int64_t n) {
+  const std::int64_t stueck = static_cast<std::int64_t>(STILLE_STUECK_S) * RATE;
+  while (n > 0) {
+    const std::int64_t k = std::min(n, stueck);
+    nimm(std::vector<float>(static_cast<std::size_t>(k * kanaele_), 0.0f), kanaele_);
+    n -= k;
+  }
+}
+
 double Spur::pegel() noexcept {
   double v;
   {

@@ -25,6 +25,7 @@ class ErkennungMitlauf;
 
 inline constexpr int RATE = sitzung_ton::AUFNAHME_RATE;
 inline constexpr double STUECK_S = 2.0;
+inline constexpr int STILLE_STUECK_S = 10;
 inline constexpr const char* SPUR_MIKRO = "mikro";
 inline constexpr const char* SPUR_DESKTOP = "desktop";
 
@@ -46,6 +47,9 @@ class Spur {
   // and is brought to the track's count (mono copied into both channels,
   // stereo averaged). Empty blocks are dropped. Never touches the disk.
   void nimm(std::span<const float> block, int kanaele_ein = 1);
+  // `n` frames of silence, in blocks of at most STILLE_STUECK_S; counted
+  // and written like captured audio, at level 0.
+  void stille(std::int64_t n);
   // Loudest sample since the previous call, 0..1; starts a new window.
   double pegel() noexcept;
   // One backup pass: everything pending once at least STUECK_S is there, or

@@ -82,6 +82,21 @@ TEST(SpurNimm, BringsBlocksToTheTracksChannelCountAndDropsEmptyOnes) {
   EXPECT_EQ(b.bloecke[0], (std::vector<float>{0.5f, -0.5f}));
 }
 
+TEST(SpurStille, ComesInBlocksOfTenSecondsAtLevelZero) {
+  Ablagen a;
+  Spur s(SPUR_DESKTOP, a.ablage(), 2);
+  s.stille(0);
+  s.stille(-5);
+  EXPECT_EQ(s.gesamt(), 0);
+  s.stille(1'000'000);
+  EXPECT_EQ(s.gesamt(), 1'000'000);
+  EXPECT_DOUBLE_EQ(s.pegel(), 0.0);
+  // the pieces go to the store together, as one block
+  s.sichere();
+  ASSERT_EQ(a.bloecke.size(), 1u);
+  EXPECT_EQ(a.bloecke[0].size(), 2'000'000u);
+}
+
 TEST(SpurSichere, WritesOnlyFromTwoSecondsUnlessEverythingIsAsked) {
   Ablagen a;
   Spur s(SPUR_MIKRO, a.ablage());
