@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "dictation/audio/eingabegeraet.h"
+#include "log_fang.h"
 
 namespace quorvel::sitzung_mikrofon {
 namespace {
@@ -257,6 +258,35 @@ TEST(MikrofonTon, AFailedRunIsReopenedAfterASecondAndTheTrackStaysWhole) {
   // the second away is filled before the reopened stream's first block
   EXPECT_EQ(w.ton[16000 * 3 / 2], 0.0f);
   EXPECT_NEAR(w.ton[16000 * 5 / 2], 0.5f, 0.01f);
+}
+
+TEST(MikrofonTon, FailedRunsAreLoggedAtTheFirstThreeAndEveryThirtieth) {
+  auto fang = std::make_shared<testing::LogFang>();
+  logging::get("sitzung_mikrofon").add_handler(fang);
+  Welt w;
+  int gesehen = 0;
+  w.bei_schritt = [&](Welt& w) {
+    // the first tick of every run breaks it; the waits after it do not
+    if (w.mikro && w.mikro->zahlen().fehlversuche >= 31) w.halte_an(*w.mikro);
+    if (w.oeffnungen != gesehen) {
+      gesehen = w.oeffnungen;
+      throw std::runtime_error("Strom kaputt");
+    }
+  };
+  MikrofonTon m(w.auf_ton(), w.optionen());
+  w.mikro = &m;
+  m.start();
+  bis_zum_ende(w, m);
+  logging::get("sitzung_mikrofon").remove_handler(fang);
+  std::vector<std::string> fehler;
+  for (const auto& z : fang->zeilen()) {
+    if (z.rfind("Mikrofon der Sitzung: Fehler", 0) == 0) fehler.push_back(z);
+  }
+  EXPECT_EQ(fehler, (std::vector<std::string>{"Mikrofon der Sitzung: Fehler, oeffne neu (1): Strom kaputt",
+                                              "Mikrofon der Sitzung: Fehler, oeffne neu (2): Strom kaputt",
+                                              "Mikrofon der Sitzung: Fehler, oeffne neu (3): Strom kaputt",
+                                              "Mikrofon der Sitzung: Fehler, oeffne neu (30): Strom kaputt"}));
+  EXPECT_EQ(static_cast<std::int64_t>(w.ton.size()), soll(w.t, 16000));  // the end still filled
 }
 
 }  // namespace
