@@ -289,5 +289,29 @@ TEST(MikrofonTon, FailedRunsAreLoggedAtTheFirstThreeAndEveryThirtieth) {
   EXPECT_EQ(static_cast<std::int64_t>(w.ton.size()), soll(w.t, 16000));  // the end still filled
 }
 
+TEST(MikrofonTon, AGapOfMoreThanTenSecondsComesApartInTenSecondPieces) {
+  Welt w;
+  w.rate = 16000;
+  int schritt = 0;
+  w.bei_schritt = [&](Welt& w) {
+    ++schritt;
+    if (schritt == 10) w.t += 12 * S;  // the clock jumps (the machine slept)
+    w.liefere(0.02);
+    w.stop_bei(14 * S);
+  };
+  MikrofonTon m(w.auf_ton(), w.optionen());
+  w.mikro = &m;
+  m.start();
+  bis_zum_ende(w, m);
+  EXPECT_EQ(m.zahlen().luecken, 1);
+  EXPECT_EQ(m.zahlen().stille, 12 * 16000);
+  std::size_t groesster = 0;
+  for (auto n : w.blockgroessen) groesster = std::max(groesster, n);
+  EXPECT_LE(groesster, 160000u + 320u);  // never the whole gap at once
+  // the block after the gap sits at its true time
+  EXPECT_EQ(w.ton[16000 * 6], 0.0f);
+  EXPECT_NEAR(w.ton[static_cast<std::size_t>(16000 * 12.3)], 0.5f, 0.01f);
+}
+
 }  // namespace
 }  // namespace quorvel::sitzung_mikrofon
