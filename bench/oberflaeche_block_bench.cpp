@@ -338,9 +338,7 @@ int main(int argc, char** argv) {
 namespace {
 
 int messen(int argc, char** argv) {
-  ::setenv("QT_QUICK_BACKEND", "software", 1);
-  ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
-  ::setenv("QUORVEL_SINGLE_PORT", std::to_string(quorvel::bench::freier_port()).c_str(), 1);
+  quorvel::bench::programm_umgebung();
   // Past the set-up: the bench measures the main window.
   std::filesystem::create_directories(quorvel::config::CONFIG_PATH().parent_path());
   std::ofstream(quorvel::config::CONFIG_PATH()) << R"({"onboarded": true})";

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // For benches that run the whole program in their own process.
 namespace quorvel::bench {
@@ -26,6 +27,15 @@ inline int freier_port() {
   }
   ::close(fd);
   return port;
+}
+
+// What every such bench sets before the program starts: the software Qt
+// Quick back end, the mark of a measurement run (no real clipboard, no crash
+// restart), and a single-instance port of its own.
+inline void programm_umgebung() {
+  ::setenv("QT_QUICK_BACKEND", "software", 1);
+  ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
+  ::setenv("QUORVEL_SINGLE_PORT", std::to_string(freier_port()).c_str(), 1);
 }
 
 // The program's last writers (its log, the usage sampler) outlive its

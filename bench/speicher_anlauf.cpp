@@ -112,9 +112,7 @@ int main(int argc, char** argv) {
 namespace {
 
 int messen(int argc, char** argv) {
-  ::setenv("QT_QUICK_BACKEND", "software", 1);
-  ::setenv("QUORVEL_SCHREIBSPERRE", "1", 1);
-  ::setenv("QUORVEL_SINGLE_PORT", std::to_string(quorvel::bench::freier_port()).c_str(), 1);
+  quorvel::bench::programm_umgebung();
   quorvel::ui_qml::_set_qml_dir_for_tests(std::filesystem::path(QUORVEL_QML_BUILD));
   punkt("vor der Qt-Anwendung");
   quorvel::anlauf::StartApplication app(argc, argv);

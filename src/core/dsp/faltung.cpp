@@ -47,11 +47,7 @@ std::vector<double> Faltung::voll(std::span<const float> x) const {
     std::copy(x.begin() + static_cast<std::ptrdiff_t>(s),
               x.begin() + static_cast<std::ptrdiff_t>(s + len), zeit.begin());
     hin(X.data(), zeit.data(), sizeof(double));
-    for (std::size_t b = 0; b < bins; ++b) {
-      const double re = X[b].re * H[b].re - X[b].im * H[b].im;
-      const double im = X[b].re * H[b].im + X[b].im * H[b].re;
-      X[b] = {re, im};
-    }
+    spektrum_mal(X.data(), H.data(), bins);
     zurueck(zeit.data(), X.data(), sizeof(AVComplexDouble));
     const std::size_t bis = std::min(s + len + m_ - 1, acc.size());
     for (std::size_t i = s; i < bis; ++i) acc[i] += zeit[i - s];

@@ -30,4 +30,13 @@ class Rdft {
   av_tx_fn fn_ = nullptr;
 };
 
+// X *= H bin by bin: a convolution's step between the two transforms.
+inline void spektrum_mal(AVComplexDouble* X, const AVComplexDouble* H, std::size_t bins) {
+  for (std::size_t b = 0; b < bins; ++b) {
+    const double re = X[b].re * H[b].re - X[b].im * H[b].im;
+    const double im = X[b].re * H[b].im + X[b].im * H[b].re;
+    X[b] = {re, im};
+  }
+}
+
 }  // namespace quorvel::dsp

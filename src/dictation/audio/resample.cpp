@@ -76,11 +76,7 @@ class FftFalter {
     std::fill(zeit_.begin(), zeit_.end(), 0.0);
     std::copy(stueck.begin(), stueck.end(), zeit_.begin());
     hin_(X_.data(), zeit_.data(), sizeof(double));
-    for (std::size_t b = 0; b < bins_; ++b) {
-      const double re = X_[b].re * H_[b].re - X_[b].im * H_[b].im;
-      const double im = X_[b].re * H_[b].im + X_[b].im * H_[b].re;
-      X_[b] = {re, im};
-    }
+    dsp::spektrum_mal(X_.data(), H_.data(), bins_);
     zurueck_(zeit_.data(), X_.data(), sizeof(AVComplexDouble));
     for (std::size_t i = 0; i < anzahl; ++i) acc[i] += zeit_[i];
   }
