@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/ausnahme_text.h"
 #include "core/logging.h"
 #include "dictation/audio/resample.h"
 #include "dictation/audio/umtaster.h"
@@ -45,15 +46,6 @@ std::int64_t rahmen_in(std::int64_t dauer, int rate) {
   return (dauer / 10'000'000) * rate + (dauer % 10'000'000) * rate / 10'000'000;
 }
 
-std::string ausnahme_text(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unbekannter Fehler";
-  }
-}
 
 void Spurbau::starte(double warte_s, const std::function<std::exception_ptr()>& zu_spaet) {
   std::unique_lock j(join_lock_);
@@ -163,7 +155,7 @@ void Spurbau::lauf() {
         setze_fehler(std::current_exception());
         const std::int64_t n = ++z_.fehlversuche;
         if (n <= 3 || n % 30 == 0) {
-          log.error("{}, oeffne neu ({}): {}", k_.fehler_text, n, ausnahme_text(std::current_exception()));
+          log.error("{}, oeffne neu ({}): {}", k_.fehler_text, n, core::ausnahme_text(std::current_exception()));
         }
         warte(k_.neuversuch_s);
       }
@@ -171,7 +163,7 @@ void Spurbau::lauf() {
     }
     if (!ohne_fuellen) auffuellen(anfang);
   } catch (...) {
-    log.error("{} abgebrochen: {}", k_.abbruch_text, ausnahme_text(std::current_exception()));
+    log.error("{} abgebrochen: {}", k_.abbruch_text, core::ausnahme_text(std::current_exception()));
     setze_fehler(std::current_exception());
   }
   offen_melden();

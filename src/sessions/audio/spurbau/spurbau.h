@@ -36,8 +36,6 @@ void in_stuecken(std::int64_t n, std::int64_t stueck, const std::function<void(s
 // Frames a track at `rate` holds after `dauer` ticks of 100 ns (floor).
 std::int64_t rahmen_in(std::int64_t dauer, int rate);
 
-std::string ausnahme_text(const std::exception_ptr& e);
-
 struct Konstanten {
   const char* log_kanal;
   const char* faden_name;   // fits the system's 15 bytes
