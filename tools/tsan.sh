@@ -26,9 +26,11 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
   --gtest_filter='Arbeiterpool.*:BrueckeArbeit.*:BrueckeAufbau.*:UpgradeBruecke.*:MikroProbe.*' \
   || status=$?
-# Session audio: capture start and stop, the process-loopback pump, the
-# mixer on four threads, parallel raw-store reads, activation completions.
+# Sessions: the desktop and microphone tracks' start and stop, the
+# process-loopback pump, the mixer on four threads, parallel raw-store
+# reads, activation completions, the tracks' backup passes and writer, the
+# recording child's line and command runs.
 ./build-tsan/tests/sessions_tests \
-  --gtest_filter='DesktopAudio*:ProzessMitschnittPulse*:Mischer*:RohLagerTest.Concurrent*:Aktivierung*:Rueckruf*:Spieler*' \
+  --gtest_filter='DesktopAudio*:MikrofonTon*:ProzessMitschnittPulse*:Mischer*:SchreibeMischung*:RohLagerTest.Concurrent*:Aktivierung*:Rueckruf*:Spieler*:Spur*:Ablauf*:Schreiber*:Leitung*:Verbindung*:Befehlslauf*' \
   || status=$?
 exit "$status"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ausnahme_text.h"
 #include "core/logging.h"
 #include "sessions/sitzung/spur.h"
 
@@ -9,16 +10,6 @@ namespace quorvel::sitzung {
 namespace {
 
 logging::Channel& log() { return logging::get("sitzung"); }
-
-std::string text_von(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unbekannter Fehler";
-  }
-}
 
 // Stands in for a source whose restart failed: it reads as dead, so the
 // watch keeps trying the real one.
@@ -32,7 +23,7 @@ class TotQuelle : public Quelle {
 }  // namespace
 
 QuelleFehler::QuelleFehler(std::string spur_, std::exception_ptr ursache_)
-    : std::runtime_error(spur_ + ": " + text_von(ursache_)), spur(std::move(spur_)), ursache(std::move(ursache_)) {}
+    : std::runtime_error(spur_ + ": " + core::ausnahme_text(ursache_)), spur(std::move(spur_)), ursache(std::move(ursache_)) {}
 
 Quellen::Quellen(std::vector<Spur*> spuren, QuellenUmgebung umgebung)
     : spuren_(std::move(spuren)), u_(std::move(umgebung)) {
@@ -75,7 +66,7 @@ void Quellen::stoppen(bool ausgleichen) noexcept {
     try {
       e.quelle->stop();
     } catch (...) {
-      log().error("Quelle liess sich nicht stoppen: {}", text_von(std::current_exception()));
+      log().error("Quelle liess sich nicht stoppen: {}", core::ausnahme_text(std::current_exception()));
     }
   }
   quellen_.clear();
@@ -87,7 +78,7 @@ void Quellen::stoppen(bool ausgleichen) noexcept {
     vorher_ = ziel;
   } catch (...) {
     // Out of memory for the silence: the tracks stay as they are.
-    log().error("Spuren nicht ausgeglichen: {}", text_von(std::current_exception()));
+    log().error("Spuren nicht ausgeglichen: {}", core::ausnahme_text(std::current_exception()));
   }
 }
 
@@ -132,7 +123,7 @@ void Quellen::quelle_neu(Eintrag& e, double jetzt) {
     e.quelle = std::move(q);
     e.tot_ersatz = false;
   } catch (...) {
-    log().warning("Sitzung: Quelle {} laesst sich nicht starten: {}", name, text_von(std::current_exception()));
+    log().warning("Sitzung: Quelle {} laesst sich nicht starten: {}", name, core::ausnahme_text(std::current_exception()));
     neu_ab_[name] = jetzt + QUELLE_NEU_S;
     stille_bis_jetzt(spur);
     if (!e.tot_ersatz) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/ausnahme_text.h"
 #include "core/logging.h"
 #include "sessions/sitzung/spur.h"
 
@@ -10,16 +11,6 @@ namespace quorvel::sitzung {
 namespace {
 
 logging::Channel& log() { return logging::get("sitzung"); }
-
-std::string text_von(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unbekannter Fehler";
-  }
-}
 
 }  // namespace
 
@@ -40,7 +31,7 @@ bool SicherungsTakt::pass() {
     // The error's text stays out of the log: it may name the session folder.
     if (n == 1 || n == 10) log().error("Sicherungsfaden: Fehler, mache weiter");
     if (n >= SICHERN_FEHLER_MAX) {
-      if (haken_.abbruch) haken_.abbruch(audio::SpeicherFehler("Sichern scheitert: " + text_von(std::current_exception())));
+      if (haken_.abbruch) haken_.abbruch(audio::SpeicherFehler("Sichern scheitert: " + core::ausnahme_text(std::current_exception())));
       return false;
     }
     return true;

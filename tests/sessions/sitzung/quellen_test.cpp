@@ -17,11 +17,12 @@ struct Falsch : Quelle {
   std::int64_t anfang = 0;
   std::optional<bool> lebt = true;
   bool stop_wirft = false;
-  bool gestoppt = false;
+  // Kept outside the source: a stopped source is freed with its entry.
+  std::shared_ptr<bool> gestoppt = std::make_shared<bool>(false);
   std::string name;
   void start() override {}
   void stop() override {
-    gestoppt = true;
+    *gestoppt = true;
     if (stop_wirft) throw std::runtime_error("haengt");
   }
   std::optional<bool> laeuft() const override { return lebt; }
@@ -32,7 +33,8 @@ struct Quellenprobe : ::testing::Test {
   std::int64_t uhr = 5 * S;
   double mono = 100.0;
   std::vector<std::pair<std::string, std::string>> ereignisse;
-  std::map<std::string, std::vector<Falsch*>> gemacht;
+  std::map<std::string, std::vector<Falsch*>> gemacht;  // only while the source lives
+  std::map<std::string, std::vector<std::shared_ptr<bool>>> gestoppt;
   std::map<std::string, std::function<void()>> scheitert;  // raises at making
   Spur mikro{SPUR_MIKRO, [](std::span<const float>) {}};
   Spur desktop{SPUR_DESKTOP, [](std::span<const float>) {}, 2};
@@ -45,6 +47,7 @@ struct Quellenprobe : ::testing::Test {
       q->anfang = anfang;
       q->name = spur + "-" + std::to_string(gemacht[spur].size());
       gemacht[spur].push_back(q.get());
+      gestoppt[spur].push_back(q->gestoppt);
       return q;
     };
   }
@@ -74,7 +77,7 @@ TEST_F(Quellenprobe, StopPadsTheShorterTrackAndTheNextRunCountsFromThere) {
   gemacht[SPUR_DESKTOP][0]->auf_ton(std::vector<float>(95000 * 2, 0.1f));
   gemacht[SPUR_MIKRO][0]->stop_wirft = true;
   q.stoppen();
-  EXPECT_TRUE(gemacht[SPUR_DESKTOP][0]->gestoppt);  // stopped after the one that raised
+  EXPECT_TRUE(*gestoppt[SPUR_DESKTOP][0]);  // stopped after the one that raised
   EXPECT_EQ(mikro.gesamt(), 96000);
   EXPECT_EQ(desktop.gesamt(), 96000);
   EXPECT_EQ(q.vorher(), 96000);
@@ -92,7 +95,7 @@ TEST_F(Quellenprobe, AStartFailureNamesTheTrackAndStopsTheOthers) {
     EXPECT_STREQ(e.what(), "desktop: kein Ausgang");
     EXPECT_THROW(std::rethrow_exception(e.ursache), std::runtime_error);
   }
-  EXPECT_TRUE(gemacht[SPUR_MIKRO][0]->gestoppt);
+  EXPECT_TRUE(*gestoppt[SPUR_MIKRO][0]);
   EXPECT_EQ(mikro.gesamt(), 0);  // nothing recorded before: nothing padded
   EXPECT_EQ(q.vorher(), 0);
 }
@@ -111,7 +114,7 @@ TEST_F(Quellenprobe, ADeadSourceIsRestartedOnTheFourthPassWhereItsTrackEnds) {
   EXPECT_EQ(gemacht[SPUR_MIKRO].size(), 1u);
   takt(q);
   ASSERT_EQ(gemacht[SPUR_MIKRO].size(), 2u);
-  EXPECT_TRUE(gemacht[SPUR_MIKRO][0]->gestoppt);
+  EXPECT_TRUE(*gestoppt[SPUR_MIKRO][0]);
   EXPECT_EQ(gemacht[SPUR_MIKRO][1]->anfang, 6 * S);  // the end of the track
   EXPECT_EQ(q.quellen_neu().at(SPUR_MIKRO), 1);
   EXPECT_EQ(q.geraete().at(SPUR_MIKRO), "mikro-1");

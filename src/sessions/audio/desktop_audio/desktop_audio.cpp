@@ -1,18 +1,13 @@
 #include "sessions/audio/desktop_audio/desktop_audio.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <cmath>
 
 #include "core/logging.h"
-#include "dictation/audio/resample.h"
-#include "dictation/audio/umtaster.h"
 #include "platform/clock.h"
 #include "sessions/audio/desktop_audio_daza/pulse_quelle.h"
 #include "sessions/audio/desktop_audio/tonwandlung.h"
 #include "sessions/audio/desktop_audio/zeitleiste.h"
-#include "sessions/audio/sitzung_ton/umrechner.h"
 
 namespace quorvel::desktop_audio {
 namespace {
@@ -33,16 +28,6 @@ std::int64_t schritte(double sekunden) {
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(sekunden / TAKT_S)));
 }
 
-std::string ausnahme_text(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unbekannter Fehler";
-  }
-}
-
 }  // namespace
 
 void setze_quellen_fabrik(QuellenFabrik f) {
@@ -51,7 +36,11 @@ void setze_quellen_fabrik(QuellenFabrik f) {
 }
 
 DesktopAudio::DesktopAudio(AufTon auf_ton, Optionen optionen)
-    : auf_ton_(std::move(auf_ton)), opt_(std::move(optionen)) {
+    : Spurbau({"desktop_audio", "desktop-audio", "Desktop-Audio: Fehler im Mitschnitt", "Desktop-Audio", TAKT_S,
+               NEUVERSUCH_S, STILLE_STUECK_S},
+              {zahlen_.ausgabe, zahlen_.fehlversuche, zahlen_.geraetewechsel}),
+      auf_ton_(std::move(auf_ton)),
+      opt_(std::move(optionen)) {
   uhr_ = opt_.uhr ? opt_.uhr : quorvel::platform::system_clock();
   if (opt_.nur_pid && *opt_.nur_pid == 0) opt_.nur_pid.reset();
   if (!opt_.quelle) {
@@ -60,61 +49,14 @@ DesktopAudio::DesktopAudio(AufTon auf_ton, Optionen optionen)
   }
   // This machine's loopback: the sound server's monitor of the output.
   if (!opt_.quelle) opt_.quelle = std::make_shared<desktop_audio_daza::PulsQuelle>(opt_.ohne_eigenen_ton, opt_.nur_pid);
+  setze_anfang(opt_.anfang);
 }
 
-DesktopAudio::~DesktopAudio() {
-  halt_ = true;
-  std::lock_guard l(join_lock_);
-  if (faden_.joinable()) faden_.join();
-}
+DesktopAudio::~DesktopAudio() { beenden(); }
 
 void DesktopAudio::start(double warte_s) {
-  if (gestartet_.exchange(true)) throw LaeuftSchon();
-  std::unique_lock j(join_lock_);
-  faden_ = std::jthread([this] {
-    faden_id_ = std::this_thread::get_id();
-    // The system keeps 15 bytes of a thread's name; this one fits.
-    pthread_setname_np(pthread_self(), "desktop-audio");
-    lauf();
-    std::lock_guard l(signal_lock_);
-    beendet_ = true;
-    signal_.notify_all();
-  });
-  j.unlock();
-  bool offen;
-  {
-    // An event wait on the machine's clock: the capture thread alone moves
-    // the track's clock.
-    std::unique_lock l(signal_lock_);
-    offen = signal_.wait_for(l, std::chrono::duration<double>(warte_s), [this] { return offen_; });
-  }
-  if (!offen) {
-    stop();
-    throw GehtNichtAuf();
-  }
-  std::exception_ptr fehler;
-  {
-    std::lock_guard l(lage_);
-    if (!format_) fehler = fehler_;
-  }
-  if (fehler) {
-    stop();
-    std::rethrow_exception(fehler);
-  }
-}
-
-void DesktopAudio::stop() noexcept {
-  halt_ = true;
-  if (!gestartet_ || std::this_thread::get_id() == faden_id_.load()) return;
-  // Two owners' threads may stop at once: one waits and joins.
-  std::lock_guard j(join_lock_);
-  if (!faden_.joinable()) return;
-  {
-    std::unique_lock l(signal_lock_);
-    // The bound is the caller's only: the thread still ends within a step.
-    signal_.wait_for(l, std::chrono::seconds(5), [this] { return beendet_.load(); });
-  }
-  if (beendet_) faden_.join();
+  if (!erstmals()) throw LaeuftSchon();
+  starte(warte_s, [] { return std::make_exception_ptr(GehtNichtAuf()); });
 }
 
 std::string DesktopAudio::rueckfall() const { return opt_.quelle->rueckfall(); }
@@ -133,30 +75,58 @@ std::string DesktopAudio::geraet_name() const {
   return geraet_name_;
 }
 
-void DesktopAudio::setze_fehler(std::exception_ptr e) {
-  std::lock_guard l(lage_);
-  fehler_ = std::move(e);
-}
+void DesktopAudio::anfangen() { opt_.quelle->anfang(); }
 
-void DesktopAudio::offen_melden() {
-  std::lock_guard l(signal_lock_);
-  offen_ = true;
-  signal_.notify_all();
-}
+std::int64_t DesktopAudio::jetzt() { return opt_.quelle->jetzt(); }
 
 void DesktopAudio::schlafe(double sekunden) {
   uhr_->sleep_for(std::chrono::duration_cast<quorvel::platform::Micros>(std::chrono::duration<double>(sekunden)));
 }
 
-void DesktopAudio::warte(double sekunden) {
-  for (std::int64_t i = schritte(sekunden); i > 0; --i) {
-    if (halt_) return;
-    schlafe(TAKT_S);
+bool DesktopAudio::offen() const { return format().has_value(); }
+
+std::exception_ptr DesktopAudio::oeffne() {
+  try {
+    m_ = opt_.quelle->oeffne(opt_.geraet_id);
+    m_->start();
+  } catch (const MitschnittFehler&) {
+    auto e = std::current_exception();
+    if (m_) m_->frei();
+    m_.reset();
+    return e;
+  }
+  std::lock_guard l(lage_);
+  format_ = m_->format();
+  geraet_name_ = m_->name();
+  return nullptr;
+}
+
+void DesktopAudio::schliesse() noexcept {
+  if (!m_) return;
+  try {
+    m_->stop();
+    m_->frei();
+  } catch (...) {
+    // a capture that cannot be stopped is released with the object
+  }
+  m_.reset();
+}
+
+void DesktopAudio::aufhoeren() noexcept {
+  try {
+    opt_.quelle->ende();
+  } catch (...) {
+    // the source's end changes nothing for the track
   }
 }
 
 std::vector<float> DesktopAudio::leer(std::int64_t n) const {
   return std::vector<float>(static_cast<std::size_t>(n * (opt_.stereo ? 2 : 1)), 0.0f);
+}
+
+void DesktopAudio::stille_geben(std::int64_t n) {
+  zahlen_.ausgabe += n;
+  reiche(leer(n));
 }
 
 void DesktopAudio::reiche(std::span<const float> block) {
@@ -168,8 +138,7 @@ void DesktopAudio::reiche(std::span<const float> block) {
   }
 }
 
-void DesktopAudio::heraus(std::function<std::vector<float>(std::span<const float>, bool)>& wandler,
-                          std::span<const float> block, bool final) {
+void DesktopAudio::heraus(spurbau::Wandler& wandler, std::span<const float> block, bool final) {
   const int k = opt_.stereo ? 2 : 1;
   zahlen_.quelle += static_cast<std::int64_t>(block.size()) / k;
   const auto raus = wandler(block, final);
@@ -178,92 +147,16 @@ void DesktopAudio::heraus(std::function<std::vector<float>(std::span<const float
   reiche(raus);
 }
 
-void DesktopAudio::lauf() {
-  Quelle& q = *opt_.quelle;
-  try {
-    q.anfang();
-  } catch (...) {
-    setze_fehler(std::current_exception());
-    offen_melden();
-    return;
-  }
-  try {
-    const std::int64_t start = opt_.anfang ? *opt_.anfang : q.jetzt();
-    bool erster = true;
-    bool ohne_fuellen = false;
-    while (!halt_) {
-      std::unique_ptr<Mitschnitt> m;
-      try {
-        m = q.oeffne(opt_.geraet_id);
-        m->start();
-      } catch (const MitschnittFehler&) {
-        setze_fehler(std::current_exception());
-        ++zahlen_.fehlversuche;
-        if (m) m->frei();
-        if (erster) {
-          offen_melden();
-          ohne_fuellen = true;
-          break;
-        }
-        warte(NEUVERSUCH_S);
-        continue;
-      }
-      if (!erster) ++zahlen_.geraetewechsel;
-      erster = false;
-      {
-        std::lock_guard l(lage_);
-        format_ = m->format();
-        geraet_name_ = m->name();
-        fehler_ = nullptr;
-      }
-      offen_melden();
-      try {
-        strecke(*m, start);
-      } catch (...) {
-        setze_fehler(std::current_exception());
-        const std::int64_t n = ++zahlen_.fehlversuche;
-        if (n <= 3 || n % 30 == 0) {
-          log().error("Desktop-Audio: Fehler im Mitschnitt, oeffne neu ({}): {}", n,
-                      ausnahme_text(std::current_exception()));
-        }
-        warte(NEUVERSUCH_S);
-      }
-      m->stop();
-      m->frei();
-    }
-    if (!ohne_fuellen) auffuellen(start);
-  } catch (...) {
-    log().error("Desktop-Audio abgebrochen: {}", ausnahme_text(std::current_exception()));
-    setze_fehler(std::current_exception());
-  }
-  offen_melden();
-  try {
-    q.ende();
-  } catch (...) {
-    // the source's end changes nothing for the track
-  }
-}
-
-bool DesktopAudio::strecke(Mitschnitt& m, std::int64_t start) {
+void DesktopAudio::strecke(std::int64_t start) {
+  Mitschnitt& m = *m_;
   const auto fmt = m.format();
   const std::int64_t ab = start + zahlen_.ausgabe * 10'000'000 / opt_.rate;
   Zeitleiste zeit(fmt.rate, ab);
-  std::function<std::vector<float>(std::span<const float>, bool)> wandler;
-  if (opt_.rate == audio::TARGET_SR && !opt_.stereo) {
-    auto u = std::make_shared<audio::Umtaster>(fmt.rate);
-    wandler = [u](std::span<const float> x, bool final) { return u->gib(x, final); };
-  } else {
-    auto u = std::make_shared<sitzung_ton::Umrechner>(fmt.rate, opt_.rate, opt_.stereo ? 2 : 1);
-    wandler = [u](std::span<const float> x, bool final) { return u->gib(x, final); };
-  }
   const int k = opt_.stereo ? 2 : 1;
+  auto wandler = spurbau::wandler_fuer(static_cast<int>(fmt.rate), opt_.rate, k);
   const std::int64_t gross = static_cast<std::int64_t>(fmt.rate) * STILLE_STUECK_S;
   auto stille = [&](std::int64_t n) {
-    while (n > 0) {
-      const std::int64_t teil = std::min(n, gross);
-      heraus(wandler, leer(teil), false);
-      n -= teil;
-    }
+    spurbau::in_stuecken(n, gross, [&](std::int64_t teil) { heraus(wandler, leer(teil), false); });
   };
   const bool folgen = opt_.geraet_id.empty() && !m.endpunktfrei() && opt_.quelle->standard_id().has_value();
   const std::int64_t pruef_takte = opt_.quelle->standard_gemeldet() ? 1 : schritte(STANDARD_PRUEFEN_S);
@@ -274,7 +167,7 @@ bool DesktopAudio::strecke(Mitschnitt& m, std::int64_t start) {
     zahlen_.stille += zeit.stille;
   };
   try {
-    while (!halt_) {
+    while (!halt()) {
       const auto pakete = m.lies();
       std::vector<float> stuecke;
       for (const auto& p : pakete) {
@@ -325,20 +218,6 @@ bool DesktopAudio::strecke(Mitschnitt& m, std::int64_t start) {
     throw;
   }
   abschluss();
-  return true;
-}
-
-void DesktopAudio::auffuellen(std::int64_t start) {
-  const std::int64_t d = opt_.quelle->jetzt() - start;
-  const std::int64_t soll = d <= 0 ? 0 : (d / 10'000'000) * opt_.rate + (d % 10'000'000) * opt_.rate / 10'000'000;
-  std::int64_t fehlt = soll - zahlen_.ausgabe;
-  const std::int64_t stueck = static_cast<std::int64_t>(opt_.rate) * STILLE_STUECK_S;
-  while (fehlt > 0) {
-    const std::int64_t n = std::min(fehlt, stueck);
-    fehlt -= n;
-    zahlen_.ausgabe += n;
-    reiche(leer(n));
-  }
 }
 
 }  // namespace quorvel::desktop_audio

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -11,9 +10,10 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "sessions/audio/desktop_audio/quelle.h"
+#include "sessions/audio/spurbau/spurbau.h"
 
 // What the PC plays as one gap-free track from second zero, in real time,
 // as long as the session: loopback packets placed on the device clock,
@@ -63,10 +63,10 @@ struct Optionen {
 using QuellenFabrik = std::function<std::shared_ptr<Quelle>(bool ohne_eigenen_ton, std::optional<std::uint32_t> nur_pid)>;
 void setze_quellen_fabrik(QuellenFabrik fabrik);
 
-class DesktopAudio {
+class DesktopAudio final : private spurbau::Spurbau {
  public:
   DesktopAudio(AufTon auf_ton, Optionen optionen = {});
-  ~DesktopAudio();
+  ~DesktopAudio() override;
   DesktopAudio(const DesktopAudio&) = delete;
   DesktopAudio& operator=(const DesktopAudio&) = delete;
 
@@ -75,9 +75,9 @@ class DesktopAudio {
   void start(double warte_s = 3.0);
   // Bounds only the caller's wait (5 s); after the thread has ended no
   // block comes. From inside auf_ton it only asks the thread to end.
-  void stop() noexcept;
+  void stop() noexcept { stoppe(); }
 
-  bool laeuft() const { return gestartet_ && !beendet_; }
+  using Spurbau::laeuft;
   std::string rueckfall() const;
   bool eigener_ton_ausgeschlossen() const;
   std::optional<desktop_audio_daza::QuellFormat> format() const;
@@ -85,37 +85,30 @@ class DesktopAudio {
   const Zahlen& zahlen() const { return zahlen_; }
 
  private:
-  void lauf();
-  bool strecke(Mitschnitt& m, std::int64_t start);
-  void heraus(std::function<std::vector<float>(std::span<const float>, bool)>& wandler, std::span<const float> block,
-              bool final);
+  void anfangen() override;
+  std::int64_t jetzt() override;
+  void schlafe(double sekunden) override;
+  std::exception_ptr oeffne() override;
+  bool offen() const override;
+  void strecke(std::int64_t anfang) override;
+  void schliesse() noexcept override;
+  void stille_geben(std::int64_t n) override;
+  void aufhoeren() noexcept override;
+  int ziel_rate() const override { return opt_.rate; }
+
+  void heraus(spurbau::Wandler& wandler, std::span<const float> block, bool final);
   void reiche(std::span<const float> block);
   std::vector<float> leer(std::int64_t n) const;
-  void auffuellen(std::int64_t start);
-  void warte(double sekunden);
-  void schlafe(double sekunden);
-  void setze_fehler(std::exception_ptr e);
-  void offen_melden();
 
   AufTon auf_ton_;
   Optionen opt_;
   std::shared_ptr<quorvel::platform::Clock> uhr_;
   Zahlen zahlen_;
+  std::unique_ptr<Mitschnitt> m_;  // the worker's only
 
-  mutable std::mutex lage_;  // format_, geraet_name_, fehler_
+  // Under the skeleton's `lage_`.
   std::optional<desktop_audio_daza::QuellFormat> format_;
   std::string geraet_name_;
-  std::exception_ptr fehler_;
-
-  std::mutex signal_lock_;
-  std::condition_variable signal_;
-  bool offen_ = false;
-  std::atomic<bool> halt_{false};
-  std::atomic<bool> gestartet_{false};
-  std::atomic<bool> beendet_{false};
-  std::mutex join_lock_;  // faden_
-  std::atomic<std::thread::id> faden_id_{};
-  std::jthread faden_;
 };
 
 }  // namespace quorvel::desktop_audio

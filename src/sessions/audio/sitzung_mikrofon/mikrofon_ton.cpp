@@ -1,15 +1,11 @@
 #include "sessions/audio/sitzung_mikrofon/mikrofon_ton.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "core/logging.h"
-#include "dictation/audio/umtaster.h"
 #include "sessions/audio/desktop_audio/zeitleiste.h"
-#include "sessions/audio/sitzung_ton/umrechner.h"
 
 namespace quorvel::sitzung_mikrofon {
 namespace {
@@ -20,23 +16,18 @@ std::int64_t schritte(double sekunden) {
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(sekunden / TAKT_S)));
 }
 
-std::string ausnahme_text(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unbekannter Fehler";
-  }
-}
-
 // A silent stream is reopened after this many empty ticks.
 const std::int64_t TOT_TAKTE = schritte(TOT_NACH_S);
 
 }  // namespace
 
 MikrofonTon::MikrofonTon(AufTon auf_ton, Optionen optionen)
-    : auf_ton_(std::move(auf_ton)), opt_(std::move(optionen)), ziel_(opt_.ziel_rate) {
+    : Spurbau({"sitzung_mikrofon", "sitzung-mikro", "Mikrofon der Sitzung: Fehler", "Mikrofon der Sitzung", TAKT_S,
+               NEUVERSUCH_S, STILLE_STUECK_S},
+              {zahlen_.ausgabe, zahlen_.fehlversuche, zahlen_.neu_geoeffnet}),
+      auf_ton_(std::move(auf_ton)),
+      opt_(std::move(optionen)),
+      ziel_(opt_.ziel_rate) {
   if (!auf_ton_) throw std::invalid_argument("auf_ton missing");
   if (!opt_.oeffner) throw std::invalid_argument("no opener for the microphone");
   if (!opt_.jetzt) throw std::invalid_argument("no clock for the microphone");
@@ -44,55 +35,14 @@ MikrofonTon::MikrofonTon(AufTon auf_ton, Optionen optionen)
   if (!opt_.schlaf) {
     opt_.schlaf = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
   }
+  setze_anfang(opt_.anfang);
 }
 
-MikrofonTon::~MikrofonTon() {
-  halt_ = true;
-  std::lock_guard l(join_lock_);
-  if (faden_.joinable()) faden_.join();
-}
+MikrofonTon::~MikrofonTon() { beenden(); }
 
 void MikrofonTon::start(double warte_s) {
-  if (gestartet_.exchange(true)) throw LaeuftSchon();
-  std::unique_lock j(join_lock_);
-  faden_ = std::jthread([this] {
-    faden_id_ = std::this_thread::get_id();
-    pthread_setname_np(pthread_self(), "sitzung-mikro");
-    lauf();
-    std::lock_guard l(signal_lock_);
-    beendet_ = true;
-    signal_.notify_all();
-  });
-  j.unlock();
-  bool offen;
-  {
-    std::unique_lock l(signal_lock_);
-    offen = signal_.wait_for(l, std::chrono::duration<double>(warte_s), [this] { return offen_; });
-  }
-  if (!offen) {
-    stop();
-    throw GehtNichtAuf();
-  }
-  // The worker signals "open" also when it ended without a stream: then its
-  // error is the opening's.
-  if (rate_.load() == 0) {
-    const auto fehler = this->fehler();
-    stop();
-    if (fehler) std::rethrow_exception(fehler);
-    throw GehtNichtAuf();
-  }
-}
-
-void MikrofonTon::stop() noexcept {
-  halt_ = true;
-  if (!gestartet_ || std::this_thread::get_id() == faden_id_.load()) return;
-  std::lock_guard j(join_lock_);
-  if (!faden_.joinable()) return;
-  {
-    std::unique_lock l(signal_lock_);
-    signal_.wait_for(l, std::chrono::seconds(5), [this] { return beendet_.load(); });
-  }
-  if (beendet_) faden_.join();
+  if (!erstmals()) throw LaeuftSchon();
+  starte(warte_s, [] { return std::make_exception_ptr(GehtNichtAuf()); });
 }
 
 std::string MikrofonTon::geraet_name() const {
@@ -100,21 +50,48 @@ std::string MikrofonTon::geraet_name() const {
   return geraet_name_;
 }
 
-std::exception_ptr MikrofonTon::fehler() const {
-  std::lock_guard l(lage_);
-  return fehler_;
+std::exception_ptr MikrofonTon::oeffne() {
+  Geoeffnet g;
+  try {
+    g = opt_.oeffner([this](std::span<const float> x, int k, double adc, unsigned status) {
+      rueckruf(x, k, adc, status);
+    });
+    if (!g.strom) throw std::runtime_error("opener gave no stream");
+    g.strom->start();
+  } catch (...) {
+    auto e = std::current_exception();
+    if (g.strom) {
+      try {
+        g.strom->close();
+      } catch (...) {
+      }
+    }
+    return e;
+  }
+  strom_ = std::move(g.strom);
+  {
+    std::lock_guard l(lage_);
+    geraet_name_ = g.name;
+  }
+  const int rate = static_cast<int>(std::lround(strom_->samplerate()));
+  rate_ = rate > 0 ? rate : TARGET_SR;
+  return nullptr;
 }
 
-void MikrofonTon::setze_fehler(std::exception_ptr e) {
-  std::lock_guard l(lage_);
-  fehler_ = std::move(e);
+void MikrofonTon::schliesse() noexcept {
+  if (!strom_) return;
+  try {
+    strom_->stop();
+  } catch (...) {
+  }
+  try {
+    strom_->close();
+  } catch (...) {
+  }
+  strom_.reset();
 }
 
-void MikrofonTon::offen_melden() {
-  std::lock_guard l(signal_lock_);
-  offen_ = true;
-  signal_.notify_all();
-}
+void MikrofonTon::stille_geben(std::int64_t n) { gib(std::vector<float>(static_cast<std::size_t>(n), 0.0f)); }
 
 void MikrofonTon::rueckruf(std::span<const float> indata, int kanaele, double adc, unsigned status) {
   // The audio library's thread: one copy of channel 0, one clock reading,
@@ -130,13 +107,6 @@ void MikrofonTon::rueckruf(std::span<const float> indata, int kanaele, double ad
   if (status != 0) ++zahlen_.aussetzer;
 }
 
-void MikrofonTon::warte(double sekunden) {
-  for (std::int64_t i = schritte(sekunden); i > 0; --i) {
-    if (halt_) return;
-    opt_.schlaf(TAKT_S);
-  }
-}
-
 void MikrofonTon::gib(std::span<const float> block) {
   if (block.empty()) return;
   zahlen_.ausgabe += static_cast<std::int64_t>(block.size());
@@ -148,96 +118,11 @@ void MikrofonTon::gib(std::span<const float> block) {
   }
 }
 
-void MikrofonTon::auffuellen(std::int64_t anfang) {
-  const std::int64_t d = opt_.jetzt() - anfang;
-  const std::int64_t soll = d <= 0 ? 0 : (d / 10'000'000) * ziel_ + (d % 10'000'000) * ziel_ / 10'000'000;
-  std::int64_t fehlt = soll - zahlen_.ausgabe.load();
-  const std::int64_t stueck = static_cast<std::int64_t>(ziel_) * STILLE_STUECK_S;
-  while (fehlt > 0) {
-    const std::int64_t n = std::min(fehlt, stueck);
-    fehlt -= n;
-    gib(std::vector<float>(static_cast<std::size_t>(n), 0.0f));
-  }
-}
-
-void MikrofonTon::lauf() {
-  bool ohne_fuellen = false;
-  try {
-    const std::int64_t anfang = opt_.anfang ? *opt_.anfang : opt_.jetzt();
-    bool erster = true;
-    while (!halt_) {
-      Geoeffnet g;
-      try {
-        g = opt_.oeffner([this](std::span<const float> x, int k, double adc, unsigned status) {
-          rueckruf(x, k, adc, status);
-        });
-        if (!g.strom) throw std::runtime_error("opener gave no stream");
-        g.strom->start();
-      } catch (...) {
-        setze_fehler(std::current_exception());
-        ++zahlen_.fehlversuche;
-        if (g.strom) {
-          try {
-            g.strom->close();
-          } catch (...) {
-          }
-        }
-        if (erster) {
-          ohne_fuellen = true;
-          break;
-        }
-        warte(NEUVERSUCH_S);
-        continue;
-      }
-      if (!erster) ++zahlen_.neu_geoeffnet;
-      erster = false;
-      {
-        std::lock_guard l(lage_);
-        geraet_name_ = g.name;
-        fehler_ = nullptr;
-      }
-      rate_ = static_cast<int>(std::lround(g.strom->samplerate()));
-      if (rate_ <= 0) rate_ = TARGET_SR;
-      offen_melden();
-      try {
-        strecke(*g.strom, anfang);
-      } catch (...) {
-        setze_fehler(std::current_exception());
-        const std::int64_t n = ++zahlen_.fehlversuche;
-        if (n <= 3 || n % 30 == 0) {
-          log().error("Mikrofon der Sitzung: Fehler, oeffne neu ({}): {}", n,
-                      ausnahme_text(std::current_exception()));
-        }
-        warte(NEUVERSUCH_S);
-      }
-      try {
-        g.strom->stop();
-      } catch (...) {
-      }
-      try {
-        g.strom->close();
-      } catch (...) {
-      }
-    }
-    if (!ohne_fuellen) auffuellen(anfang);
-  } catch (...) {
-    log().error("Mikrofon der Sitzung abgebrochen: {}", ausnahme_text(std::current_exception()));
-    setze_fehler(std::current_exception());
-  }
-  offen_melden();
-}
-
-void MikrofonTon::strecke(Strom& strom, std::int64_t anfang) {
+void MikrofonTon::strecke(std::int64_t anfang) {
+  Strom& strom = *strom_;
   const int rate = rate_.load();
   desktop_audio::Zeitleiste leiste(rate, anfang + zahlen_.ausgabe.load() * 10'000'000 / ziel_, LUECKE_AB_S);
-  std::function<std::vector<float>(std::span<const float>, bool)> taster;
-  if (ziel_ == TARGET_SR) {
-    auto u = std::make_shared<audio::Umtaster>(rate);
-    taster = [u](std::span<const float> x, bool final) { return u->gib(x, final); };
-  } else {
-    auto u = std::make_shared<sitzung_ton::Umrechner>(rate, ziel_, 1);
-    taster = [u](std::span<const float> x, bool final) { return u->gib(x, final); };
-  }
+  auto taster = spurbau::wandler_fuer(rate, ziel_, 1);
   std::optional<std::int64_t> versatz;
   try {
     if (const auto t = strom.time()) {
@@ -254,11 +139,7 @@ void MikrofonTon::strecke(Strom& strom, std::int64_t anfang) {
     gib(raus);
   };
   auto stille = [&](std::int64_t n) {
-    while (n > 0) {
-      const std::int64_t k = std::min(n, gross);
-      abgeben(std::vector<float>(static_cast<std::size_t>(k), 0.0f));
-      n -= k;
-    }
+    spurbau::in_stuecken(n, gross, [&](std::int64_t k) { abgeben(std::vector<float>(static_cast<std::size_t>(k), 0.0f)); });
   };
   auto verarbeite = [&]() -> bool {
     std::deque<Roh> eingang;
@@ -297,7 +178,7 @@ void MikrofonTon::strecke(Strom& strom, std::int64_t anfang) {
   };
 
   std::int64_t stumm = 0;
-  while (!halt_) {
+  while (!halt()) {
     if (verarbeite()) {
       stumm = 0;
     } else {

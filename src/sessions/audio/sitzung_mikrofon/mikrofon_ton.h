@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -12,8 +11,9 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "sessions/audio/spurbau/spurbau.h"
 
 // The user's microphone as one gap-free track of a session, on the session
 // clock (100 ns ticks) from `anfang`: a stream of its own beside the
@@ -76,13 +76,13 @@ struct Optionen {
   int ziel_rate = TARGET_SR;
 };
 
-class MikrofonTon {
+class MikrofonTon final : private spurbau::Spurbau {
  public:
   // Raises std::invalid_argument without opener or clock, or for a target
   // rate below 1. Starts nothing.
   MikrofonTon(AufTon auf_ton, Optionen optionen);
   // Stops and waits for the worker: nothing of this object outlives it.
-  ~MikrofonTon();
+  ~MikrofonTon() override;
   MikrofonTon(const MikrofonTon&) = delete;
   MikrofonTon& operator=(const MikrofonTon&) = delete;
 
@@ -91,14 +91,14 @@ class MikrofonTon {
   void start(double warte_s = 5.0);
   // From inside auf_ton it only asks the worker to end; otherwise waits
   // for it at most 5 s.
-  void stop() noexcept;
+  void stop() noexcept { stoppe(); }
 
-  bool laeuft() const { return gestartet_ && !beendet_; }
+  using Spurbau::laeuft;
   std::string geraet_name() const;
   int rate() const { return rate_.load(); }
   const Zahlen& zahlen() const { return zahlen_; }
   // The last error of an opening or a run, or the one that ended the worker.
-  std::exception_ptr fehler() const;
+  using Spurbau::fehler;
 
  private:
   struct Roh {
@@ -107,37 +107,29 @@ class MikrofonTon {
     std::int64_t ankunft;
   };
 
+  std::int64_t jetzt() override { return opt_.jetzt(); }
+  void schlafe(double sekunden) override { opt_.schlaf(sekunden); }
+  std::exception_ptr oeffne() override;
+  bool offen() const override { return rate_.load() != 0; }
+  void strecke(std::int64_t anfang) override;
+  void schliesse() noexcept override;
+  void stille_geben(std::int64_t n) override;
+  int ziel_rate() const override { return ziel_; }
+
   void rueckruf(std::span<const float> indata, int kanaele, double adc, unsigned status);
-  void lauf();
-  void strecke(Strom& strom, std::int64_t anfang);
   void gib(std::span<const float> block);
-  void auffuellen(std::int64_t anfang);
-  void warte(double sekunden);
-  void setze_fehler(std::exception_ptr e);
-  void offen_melden();
 
   AufTon auf_ton_;
   Optionen opt_;
   int ziel_;
   Zahlen zahlen_;
   std::atomic<int> rate_{0};
+  std::unique_ptr<Strom> strom_;  // the worker's only
 
   std::mutex roh_lock_;  // held for one push or one swap only
   std::deque<Roh> roh_;
 
-  mutable std::mutex lage_;  // geraet_name_, fehler_
-  std::string geraet_name_;
-  std::exception_ptr fehler_;
-
-  std::mutex signal_lock_;
-  std::condition_variable signal_;
-  bool offen_ = false;
-  std::atomic<bool> halt_{false};
-  std::atomic<bool> gestartet_{false};
-  std::atomic<bool> beendet_{false};
-  std::mutex join_lock_;
-  std::atomic<std::thread::id> faden_id_{};
-  std::jthread faden_;
+  std::string geraet_name_;  // under the skeleton's `lage_`
 };
 
 }  // namespace quorvel::sitzung_mikrofon
