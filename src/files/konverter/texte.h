@@ -9,6 +9,7 @@ namespace quorvel::konverter::texte {
 using nutzersatz::als_dict;
 using nutzersatz::satz;
 using nutzersatz::T;
+using nutzersatz::Wert;
 using nutzersatz::Werte;
 
 }  // namespace quorvel::konverter::texte

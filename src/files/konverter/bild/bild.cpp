@@ -10,6 +10,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -211,5 +212,9 @@ Kopf oeffnen(const std::filesystem::path& pfad) {
   }
   return k;
 }
+
+bool kann_webp() { return WebPGetEncoderVersion() > 0; }
+
+bool kann_avif() { return avifCodecName(AVIF_CODEC_CHOICE_AUTO, AVIF_CODEC_FLAG_CAN_ENCODE) != nullptr; }
 
 }  // namespace quorvel::konverter::bild

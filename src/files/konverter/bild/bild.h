@@ -23,4 +23,8 @@ struct Kopf {
 // cannot be read.
 Kopf oeffnen(const std::filesystem::path& pfad);
 
+// Whether the image libraries of this build write WebP and AVIF.
+bool kann_webp();
+bool kann_avif();
+
 }  // namespace quorvel::konverter::bild
