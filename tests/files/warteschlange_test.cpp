@@ -260,8 +260,10 @@ TEST(Warteschlange, EndingCancelsEverythingAndSendsNothingAfterwards) {
   Protokoll p;
   Routine r;
   Warteschlange q([&](const Ereignis& e) { p(e); }, [&](auto&... x) { return r(x...); });
+  // The worker may take "w" before the end reaches it: it is then cancelled
+  // as a running job, so it waits for its token too.
   q.hinzufuegen(job("l", "warte"));
-  q.hinzufuegen(job("w"));
+  q.hinzufuegen(job("w", "warte"));
   p.warte_auf("phase", "l");
   q.beenden();
   EXPECT_EQ(q.eintrag("l")->status, Status::ABGEBROCHEN);
