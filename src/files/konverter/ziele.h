@@ -5,12 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // What a conversion depends on: the targets a file is offered and whether
@@ -149,5 +151,89 @@ std::optional<Ziel> ziel_finden(const Erkannt& e, std::string_view ziel_id,
 // Does the file fit the preset target, and what fits instead.
 Passung pruefe_passung(const Erkannt& e, std::string_view ziel_id, const std::optional<Faehigkeiten>& f = std::nullopt,
                        bool kleiner = false);
+
+// ---- Encoding plans: every number of a conversion, in one place, so the
+// estimates compute from what the conversion will really do.
+
+struct VideoPlan {
+  std::string format;  // "mp4", "webm", "av1"
+  std::string container;
+  std::string codec;
+  std::string audio_codec;
+  int breite = 0;
+  int hoehe = 0;
+  double fps = 0;
+  std::optional<int> crf;
+  std::optional<std::int64_t> bit_rate;
+  std::string preset;
+  std::int64_t audio_bps = 0;
+  bool mit_ton = false;
+  std::optional<std::int64_t> zielbytes;
+  bool operator==(const VideoPlan&) const = default;
+};
+
+struct TonPlan {
+  std::string format;  // "mp3", "m4a", "ogg", "flac", "wav"
+  std::string container;
+  std::string codec;
+  std::optional<std::int64_t> bit_rate;  // none for the lossless encoders
+  int abtastrate = 0;
+  int kanaele = 0;
+  bool operator==(const TonPlan&) const = default;
+};
+
+inline constexpr double CONTAINER_AUFSCHLAG = 1.02;
+inline constexpr int GIF_MAX_SEKUNDEN = 30;
+// Sound bits per second by encoder and level; nullopt for an encoder without a row.
+std::optional<std::int64_t> AUDIO_BPS(std::string_view codec, Qualitaet q);
+// Bits per pixel and frame by video encoder and level (the "mpeg4" row for
+// an encoder without one).
+double BPP(std::string_view codec, Qualitaet q);
+// The lowest bits per pixel and frame a size goal may push an encoder to.
+double MIN_BPP(std::string_view codec);
+
+// "Kleiner machen" never runs at the best level: that would grow the file.
+Qualitaet wirksame_qualitaet(const Ziel& ziel, const Optionen& opt);
+// To the nearest whole number (halves to even), an odd one less one, at least 2.
+int gerade(double n);
+std::int64_t audio_bitrate_fuer(std::string_view codec, Qualitaet q, std::optional<int> kanaele,
+                                std::optional<std::int64_t> zielbytes = std::nullopt,
+                                std::optional<double> dauer = std::nullopt);
+VideoPlan video_plan(const Erkannt& e, const Ziel& ziel, const Optionen& opt, const Faehigkeiten& f);
+// Raises std::invalid_argument for a target that is no sound target.
+TonPlan ton_plan(const Erkannt& e, const Ziel& ziel, const Optionen& opt, const Faehigkeiten& f);
+struct GifMasse {
+  int breite;
+  int hoehe;
+  double fps;
+};
+GifMasse gif_masse(const Erkannt& e, Qualitaet q);
+
+// ---- Size estimates before the start, by rule of thumb.
+
+struct Schaetzung {
+  std::int64_t bytes = 1;
+  bool genau = false;
+  std::int64_t niedrig = 0;
+  std::int64_t hoch = 0;
+  std::string text;  // "etwa " or "ca. " and the size text
+  bool gemessen = false;
+  T hinweis;
+};
+
+// "12,3 MB", "61 KB", "1,5 KB", "999 B": decimal units, a decimal comma.
+std::string mb_text(double b);
+Schaetzung schaetzung(double b, bool genau, double spanne = 1.5);
+// The sentence for a sound target whose wished size the format cannot reach.
+T zielgroesse_hinweis(const Erkannt& e, const Ziel& ziel, const Optionen& opt,
+                      const std::optional<Faehigkeiten>& f = std::nullopt);
+// Exact with a wished size; reads no file content.
+Schaetzung schaetze(const Erkannt& e, const Ziel& ziel, const Optionen& opt = {},
+                    const std::optional<Faehigkeiten>& f = std::nullopt);
+// "beste", "ausgewogen", "klein" in this order; empty where the target has
+// no quality choice, is an Understand target or a wished size is set.
+std::vector<std::pair<std::string, Schaetzung>> schaetze_stufen(const Erkannt& e, const Ziel& ziel,
+                                                                const Optionen& opt = {},
+                                                                const std::optional<Faehigkeiten>& f = std::nullopt);
 
 }  // namespace quorvel::konverter::ziele
