@@ -32,9 +32,9 @@ class Laeufer : public quorvel::testing::DataFolderTest {
     DataFolderTest::SetUp();
     fs::create_directories(work());
     arbeiter::Tabelle t;
-    t.video_umwandeln = schreiber("video");
-    t.ton_umwandeln = schreiber("ton");
-    t.gif_umwandeln = schreiber("gif");
+    t.video_umwandeln = medien("video");
+    t.ton_umwandeln = medien("ton");
+    t.gif_umwandeln = medien("gif");
     t.bild_umwandeln = schreiber("bild");
     t.dokumente = [this](const std::string&, const std::string&, const fs::path&, const fs::path& aus) {
       gelaufen.push_back("dokument");
@@ -58,6 +58,15 @@ class Laeufer : public quorvel::testing::DataFolderTest {
       if (m) m.wert(0.5);
       if (abbrechen_im_lauf) a.setzen();
       return std::vector<T>{};
+    };
+  }
+  arbeiter::MedienArbeiter medien(std::string name) {
+    return [w = schreiber(std::move(name))](const erkennung::Erkannt& e, const ziele::Ziel& z,
+                                            const ziele::Optionen& o, const ziele::Faehigkeiten& f,
+                                            const fs::path& teil, const Fortschritt& m, const fehler::Abbruch& a,
+                                            std::optional<double> von, std::optional<double> laenge) {
+      EXPECT_FALSE(von || laenge) << "the runner converts the whole file";
+      return w(e, z, o, f, teil, m, a);
     };
   }
   // A PNG padded to `groesse` bytes: still read as the 32x32 picture.

@@ -32,6 +32,21 @@ Arbeiter oder_noch_nicht(const Arbeiter& a) {
             const fehler::Abbruch&) -> std::vector<texte::T> { noch_nicht(); };
 }
 
+MedienArbeiter oder_noch_nicht(const MedienArbeiter& a) {
+  if (a) return a;
+  return [](const erkennung::Erkannt&, const ziele::Ziel&, const ziele::Optionen&, const ziele::Faehigkeiten&,
+            const std::filesystem::path&, const ausfuehrung::Fortschritt&, const fehler::Abbruch&,
+            std::optional<double>, std::optional<double>) -> std::vector<texte::T> { noch_nicht(); };
+}
+
+Arbeiter ganz(const MedienArbeiter& a) {
+  return [m = oder_noch_nicht(a)](const erkennung::Erkannt& e, const ziele::Ziel& z, const ziele::Optionen& o,
+                                  const ziele::Faehigkeiten& f, const std::filesystem::path& teil,
+                                  const ausfuehrung::Fortschritt& melde, const fehler::Abbruch& ab) {
+    return m(e, z, o, f, teil, melde, ab, std::nullopt, std::nullopt);
+  };
+}
+
 Umwandler oder_noch_nicht(const Umwandler& u) {
   if (u) return u;
   return [](const std::string&, const std::string&, const std::filesystem::path&,

@@ -30,7 +30,7 @@ double monoton() {
 bool zielgroesse(const ziele::Optionen& opt) { return opt.zielgroesse_mb && *opt.zielgroesse_mb != 0; }
 
 // Works from the document and table converters, which write in one piece.
-arbeiter::Arbeiter ganz(const arbeiter::Umwandler& u) {
+arbeiter::Arbeiter in_einem_stueck(const arbeiter::Umwandler& u) {
   return [u](const erkennung::Erkannt& e, const ziele::Ziel& ziel, const ziele::Optionen&, const ziele::Faehigkeiten&,
              const fs::path& teil, const Fortschritt& melde, const fehler::Abbruch&) {
     if (melde) melde.wert(0.1);
@@ -144,13 +144,13 @@ arbeiter::Arbeiter arbeiter_fuer(const erkennung::Erkannt& e, const ziele::Ziel&
   const auto t = arbeiter::tabelle();
   switch (e.typ) {
     case Typ::VIDEO:
-      if (ziel.id == "gif") return arbeiter::oder_noch_nicht(t->gif_umwandeln);
-      if (ziel.nur_ton) return arbeiter::oder_noch_nicht(t->ton_umwandeln);
-      return arbeiter::oder_noch_nicht(t->video_umwandeln);
-    case Typ::AUDIO: return arbeiter::oder_noch_nicht(t->ton_umwandeln);
+      if (ziel.id == "gif") return arbeiter::ganz(t->gif_umwandeln);
+      if (ziel.nur_ton) return arbeiter::ganz(t->ton_umwandeln);
+      return arbeiter::ganz(t->video_umwandeln);
+    case Typ::AUDIO: return arbeiter::ganz(t->ton_umwandeln);
     case Typ::BILD: return arbeiter::oder_noch_nicht(t->bild_umwandeln);
-    case Typ::DOKUMENT: return ganz(t->dokumente);
-    case Typ::TABELLE: return ganz(t->tabellen);
+    case Typ::DOKUMENT: return in_einem_stueck(t->dokumente);
+    case Typ::TABELLE: return in_einem_stueck(t->tabellen);
     case Typ::UNBEKANNT: break;
   }
   throw KonverterFehler(T("konv.m.artUnbekannt", "Diese Dateiart kennt Quorvel nicht."), "", "K-UNBEKANNT-ART");
