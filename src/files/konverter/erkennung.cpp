@@ -65,8 +65,9 @@ const std::vector<std::string> TEXTENDUNGEN_CSV = {".csv", ".tsv", ".tab"};
 const std::vector<std::string> TEXTENDUNGEN_MD = {".md", ".markdown", ".mdown"};
 const std::vector<std::string> TEXTENDUNGEN_REIN = {".txt", ".text", ".md", ".log", ".markdown", ".mdown"};
 
-std::string text_art(std::string_view kopf, const std::string& ext) {
-  const auto text = teile::text_dekodieren(kopf);
+using Text = std::optional<teile::Dekodiert>;
+
+std::string text_art(const Text& text, const std::string& ext) {
   if (!text) return {};
   if (teile::ist_html(text->text)) return "html";
   if (enthalten(TEXTENDUNGEN_CSV, ext)) return "csv";
@@ -75,8 +76,7 @@ std::string text_art(std::string_view kopf, const std::string& ext) {
   return "txt";
 }
 
-void text_eigenschaften(Erkannt& e, std::string_view kopf) {
-  const auto text = teile::text_dekodieren(kopf);
+void text_eigenschaften(Erkannt& e, const Text& text) {
   if (!text) return;
   e.kodierung = text->kodierung;
   if (e.format == "csv") {
@@ -137,7 +137,7 @@ std::string kopf_lesen(const fs::path& pfad, std::uint64_t& groesse) {
   return kopf;
 }
 
-void eigenschaften(Erkannt& e, std::string_view kopf) {
+void eigenschaften(Erkannt& e, const Text& text) {
   try {
     if (ist_medienformat(e.format)) {
       teile::medien_lesen(e);
@@ -150,7 +150,7 @@ void eigenschaften(Erkannt& e, std::string_view kopf) {
                   "Dieses Bildformat (HEIC vom iPhone) kann Quorvel noch nicht lesen. Stelle am iPhone unter "
                   "Einstellungen, Kamera, Formate auf „Maximal kompatibel“ oder teile das Foto als JPG.");
     } else if (e.format == "txt" || e.format == "md" || e.format == "html" || e.format == "csv") {
-      text_eigenschaften(e, kopf);
+      text_eigenschaften(e, text);
     }
   } catch (...) {
     e.lesbar = false;
@@ -218,13 +218,19 @@ Erkannt erkenne(const fs::path& pfad) {
     leer.grund = T("konv.m.leer", "Die Datei ist leer, es steht nichts darin.");
     return leer;
   }
+  // The head is decoded once, and only where a text kind can come of it.
+  std::optional<Text> text;
+  const auto dekodiert = [&]() -> const Text& {
+    if (!text) text = teile::text_dekodieren(kopf);
+    return *text;
+  };
   const bool bom = kopf.starts_with("\xFF\xFE") || kopf.starts_with("\xFE\xFF") || kopf.starts_with("\xEF\xBB\xBF");
-  std::string key = bom && teile::text_dekodieren(kopf) ? "_text" : teile::magic(std::string_view(kopf).substr(0, SIGNATUR));
+  std::string key = bom && dekodiert() ? "_text" : teile::magic(std::string_view(kopf).substr(0, SIGNATUR));
   Erkannt e{pfad, Typ::UNBEKANNT, "unbekannt", "Unbekannte Datei"};
   const std::string ext = e.endung();
   if (key == "zip") key = teile::zip_art(pfad);
   if (key.empty() || key == "_text") {
-    key = text_art(kopf, ext);
+    key = text_art(dekodiert(), ext);
     if (key.empty()) key = "unbekannt";
   }
   e.groesse = groesse;
@@ -237,7 +243,8 @@ Erkannt erkenne(const fs::path& pfad) {
   e.format = key;
   e.anzeigename = f->name;
   e.endung_passt = enthalten(f->endungen, ext) || (key == "txt" && ext.empty());
-  eigenschaften(e, kopf);
+  const bool textart = key == "txt" || key == "md" || key == "html" || key == "csv";
+  eigenschaften(e, textart ? dekodiert() : Text());
   return e;
 }
 

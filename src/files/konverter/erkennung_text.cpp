@@ -17,6 +17,10 @@ std::optional<std::u32string> utf8_streng(std::string_view roh) {
   std::u32string aus;
   aus.reserve(roh.size());
   for (std::size_t i = 0; i < roh.size();) {
+    if (static_cast<unsigned char>(roh[i]) < 0x80) {
+      aus += static_cast<char32_t>(roh[i++]);
+      continue;
+    }
     const auto schritt = text::utf8_step(roh, i);
     if (!schritt.valid) return std::nullopt;
     aus += schritt.value;
