@@ -215,6 +215,11 @@ TEST(Erkenne, TheCorpus) {
       {"ton.flac", "flac", Typ::AUDIO, "FLAC-Audio", true, true, ""},
       {"bewegt.gif", "gif", Typ::BILD, "GIF-Bild", true, true, ""},
       {"cover.png", "png", Typ::BILD, "PNG-Bild", true, true, ""},
+      {"bild.bmp", "bmp", Typ::BILD, "BMP-Bild", true, true, ""},
+      {"bild.tif", "tiff", Typ::BILD, "TIFF-Bild", true, true, ""},
+      {"bild.webp", "webp", Typ::BILD, "WebP-Bild", true, true, ""},
+      {"symbol.ico", "ico", Typ::BILD, "Symbol (ICO)", true, true, ""},
+      {"riesig.png", "png", Typ::BILD, "PNG-Bild", true, false, "konv.m.bildZuGross"},
       {"brief.docx", "docx", Typ::DOKUMENT, "Word-Dokument", true, true, ""},
       {"brief_als.zip", "docx", Typ::DOKUMENT, "Word-Dokument", false, true, ""},
       {"tabelle.xlsx", "xlsx", Typ::TABELLE, "Excel-Tabelle", true, true, ""},
@@ -282,6 +287,14 @@ TEST(Erkenne, WhatTheProbesRead) {
   EXPECT_EQ(erkenne(d / "notiz.txt").kodierung, "utf-8");
   EXPECT_EQ(erkenne(d / "daten").trenner, ";");
   EXPECT_FALSE(erkenne(d / "foto.heic").breite);
+  for (const char* bild : {"bild.bmp", "bild.tif", "bild.webp"}) {
+    const Erkannt b = erkenne(d / bild);
+    EXPECT_EQ(b.breite, 40) << bild;
+    EXPECT_EQ(b.hoehe, 20) << bild;
+    EXPECT_TRUE(b.hat_bild) << bild;
+    EXPECT_FALSE(b.animiert) << bild;
+  }
+  EXPECT_EQ(erkenne(d / "symbol.ico").breite, 48);
 }
 
 class ErkenneDateien : public quorvel::testing::DataFolderTest {

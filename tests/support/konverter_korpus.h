@@ -6,6 +6,7 @@ extern "C" {
 }
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -84,6 +85,26 @@ inline void zip_mit(const fs::path& ziel, std::initializer_list<const char*> nam
   ASSERT_EQ(zip_close(z), 0);
 }
 
+// A PNG whose header claims 20000 x 20000 pixels: far above what we open.
+inline std::string riesen_png() {
+  std::string ihdr("IHDR", 4);
+  for (std::uint32_t v : {20000u, 20000u}) {
+    for (int s = 24; s >= 0; s -= 8) ihdr += static_cast<char>((v >> s) & 0xFF);
+  }
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+  const auto crc = ::crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), static_cast<uInt>(ihdr.size()));
+  std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+  png += ihdr;
+  for (int s = 24; s >= 0; s -= 8) png += static_cast<char>((crc >> s) & 0xFF);
+  // The header is read up to the first data chunk.
+  for (const char* art : {"IDAT", "IEND"}) {
+    png += std::string(4, '\0') + art;
+    const auto c = ::crc32(0, reinterpret_cast<const Bytef*>(art), 4);
+    for (int s = 24; s >= 0; s -= 8) png += static_cast<char>((c >> s) & 0xFF);
+  }
+  return png;
+}
+
 // The folder of the samples, made once per test binary.
 inline const fs::path& ordner() {
   static const fs::path dir = [] {
@@ -101,7 +122,18 @@ inline const fs::path& ordner() {
     ffmpeg({"-f", "lavfi", "-i", ton, "-t", "1", "-c:a", "pcm_s16le", p("ton.wav")});
     ffmpeg({"-f", "lavfi", "-i", ton, "-t", "1", "-c:a", "flac", p("ton.flac")});
     ffmpeg({"-f", "lavfi", "-i", "testsrc=size=40x30:rate=5", "-t", "1", p("bewegt.gif")});
+    ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=40x20", "-frames:v", "1", p("bild.bmp")});
+    ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=40x20", "-frames:v", "1", p("bild.tif")});
+    ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=40x20", "-frames:v", "1", "-c:v", "libwebp", p("bild.webp")});
     mit_drehung(d / "film.mp4", d / "gedreht.mp4", 90);
+    write_file(d / "riesig.png", riesen_png());
+    // An icon of one 48 x 48 entry holding a PNG, as icon files do.
+    const std::string png = read_file(d / "cover.png");
+    std::string ico("\0\0\1\0\1\0" "\x30\x30\0\0\1\0\x20\0", 14);
+    for (std::uint32_t v : {static_cast<std::uint32_t>(png.size()), 22u}) {
+      for (int s = 0; s < 32; s += 8) ico += static_cast<char>((v >> s) & 0xFF);
+    }
+    write_file(d / "symbol.ico", ico + png);
     zip_mit(d / "brief.docx", {"[Content_Types].xml", "word/document.xml"});
     zip_mit(d / "brief_als.zip", {"word/document.xml"});
     zip_mit(d / "tabelle.xlsx", {"xl/workbook.xml"});
