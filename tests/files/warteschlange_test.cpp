@@ -29,12 +29,11 @@ class Protokoll {
   // Waits until `art` for `id` arrived; no time limit of its own.
   void warte_auf(const std::string& art, const std::string& id) {
     std::unique_lock l(m_);
-    cv_.wait(l, [&] { return zahl(art, id) > 0; });
+    cv_.wait(l, [&] { return zaehlen(art, id) > 0; });
   }
   int zahl(const std::string& art, const std::string& id) const {
-    int n = 0;
-    for (const auto& e : liste_) n += e.art == art && e.auftrag_id == id;
-    return n;
+    std::lock_guard l(m_);
+    return zaehlen(art, id);
   }
   std::vector<std::string> arten(const std::string& id) {
     std::lock_guard l(m_);
@@ -57,6 +56,11 @@ class Protokoll {
   }
 
  private:
+  int zaehlen(const std::string& art, const std::string& id) const {
+    int n = 0;
+    for (const auto& e : liste_) n += e.art == art && e.auftrag_id == id;
+    return n;
+  }
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::vector<Ereignis> liste_;
