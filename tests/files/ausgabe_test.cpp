@@ -198,6 +198,20 @@ TEST_F(AusgabeTest, TwoOutputsForOneNameGetTwoFiles) {
   EXPECT_EQ(teile(work()), 0);
 }
 
+TEST_F(AusgabeTest, ANameTakenJustBeforeThePublishingRenameGoesToTheNextNumber) {
+  const auto q = quelle("Clip.mov");
+  const fs::path erster = work() / "Clip (umgewandelt).mp4";
+  file_ops::set_fault_injector([&](file_ops::Op op, const fs::path&) {
+    if (op == file_ops::Op::Rename && !fs::exists(erster)) write_file(erster, "fremd");
+    return std::error_code{};
+  });
+  Ausgabe a(q, ".mp4");
+  a.mit([&] { write_file(*a.teil(), "neu"); });
+  EXPECT_EQ(*a.endgueltig(), work() / "Clip (umgewandelt 2).mp4");
+  EXPECT_EQ(read_file(erster), "fremd");
+  EXPECT_EQ(teile(work()), 0);
+}
+
 TEST_F(AusgabeTest, FreeNameAndReadableSource) {
   const auto q = quelle("Clip.mov");
   EXPECT_EQ(freier_name(q, ".mp4"), freier_name(q, ".mp4"));

@@ -273,6 +273,11 @@ TEST(Erkenne, WhatTheProbesRead) {
   EXPECT_EQ(gedreht.breite, 48);
   EXPECT_EQ(gedreht.hoehe, 64);
   EXPECT_TRUE(gedreht.masse_gedreht);
+  EXPECT_EQ(film.drehung, 0);
+  const Erkannt kopfueber = erkenne(d / "kopfueber.mp4");
+  EXPECT_EQ(kopfueber.drehung, 180);
+  EXPECT_EQ(kopfueber.breite, 64);
+  EXPECT_FALSE(kopfueber.masse_gedreht);
   const Erkannt lied = erkenne(d / "lied.mp3");
   EXPECT_TRUE(lied.hat_ton);
   EXPECT_FALSE(lied.hat_bild);

@@ -126,6 +126,7 @@ inline const fs::path& ordner() {
     ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=40x20", "-frames:v", "1", p("bild.tif")});
     ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=40x20", "-frames:v", "1", "-c:v", "libwebp", p("bild.webp")});
     mit_drehung(d / "film.mp4", d / "gedreht.mp4", 90);
+    mit_drehung(d / "film.mp4", d / "kopfueber.mp4", 180);
     write_file(d / "riesig.png", riesen_png());
     // An icon of one 48 x 48 entry holding a PNG, as icon files do.
     const std::string png = read_file(d / "cover.png");
