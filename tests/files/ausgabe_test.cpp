@@ -173,7 +173,14 @@ TEST_F(AusgabeTest, TheApplicationsOwnFoldersAreRefusedBeforeAnythingIsWritten) 
   ASSERT_FALSE(geschuetzt.empty()) << "the test main arms the write lock";
   const fs::path ordner = geschuetzt.front() / "konverter-test-nie";
   Ausgabe a(quelle("Clip.mov"), ".mp4", ordner);
-  EXPECT_EQ(code_von([&] { a.mit([] { ADD_FAILURE() << "nothing may be written"; }); }), "K-GESCHUETZT");
+  try {
+    a.mit([] { ADD_FAILURE() << "nothing may be written"; });
+    ADD_FAILURE();
+  } catch (const fehler::KonverterFehler& e) {
+    EXPECT_EQ(e.code, "K-GESCHUETZT");
+    EXPECT_EQ(e.technisch.find(ordner.string()), std::string::npos);
+    EXPECT_TRUE(e.ursache);
+  }
   EXPECT_FALSE(fs::exists(ordner));
 }
 

@@ -206,10 +206,12 @@ fs::path freier_name(const fs::path& quelle, const std::string& endung, const fs
 void pruefe_ordner(const fs::path& ordner) {
   try {
     schreibsperre::pruefen(ordner / "x", "konverter");
-  } catch (const schreibsperre::SperreVerletzt& e) {
+  } catch (const schreibsperre::SperreVerletzt&) {
+    // The lock's own text names the folder; a cause that reaches the log
+    // must not, so it stays behind in `ursache`.
     throw KonverterFehler(T("konv.m.geschuetzt", "In diesen Ordner darf Quorvel nichts speichern, er gehört der App "
                                                  "selbst. Wähle einen anderen Ordner."),
-                          e.what(), "K-GESCHUETZT", std::current_exception());
+                          "SperreVerletzt: konverter", "K-GESCHUETZT", std::current_exception());
   }
 }
 
