@@ -244,7 +244,8 @@ Erkannt erkenne(const fs::path& pfad) {
   e.anzeigename = f->name;
   e.endung_passt = enthalten(f->endungen, ext) || (key == "txt" && ext.empty());
   const bool textart = key == "txt" || key == "md" || key == "html" || key == "csv";
-  eigenschaften(e, textart ? dekodiert() : Text());
+  static const Text kein_text;
+  eigenschaften(e, textart ? dekodiert() : kein_text);
   return e;
 }
 

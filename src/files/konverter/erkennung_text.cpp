@@ -14,18 +14,21 @@ constexpr char32_t CP1252_OBEN[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::optional<std::u32string> utf8_streng(std::string_view roh) {
-  std::u32string aus;
-  aus.reserve(roh.size());
+  std::u32string aus(roh.size(), U'\0');
+  std::size_t n = 0;
   for (std::size_t i = 0; i < roh.size();) {
-    if (static_cast<unsigned char>(roh[i]) < 0x80) {
-      aus += static_cast<char32_t>(roh[i++]);
+    const auto c = static_cast<unsigned char>(roh[i]);
+    if (c < 0x80) {
+      aus[n++] = c;
+      ++i;
       continue;
     }
     const auto schritt = text::utf8_step(roh, i);
     if (!schritt.valid) return std::nullopt;
-    aus += schritt.value;
+    aus[n++] = schritt.value;
     i += schritt.length;
   }
+  aus.resize(n);
   return aus;
 }
 
