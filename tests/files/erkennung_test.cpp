@@ -180,15 +180,15 @@ TEST(Drehung, RoundingAndTheSwap) {
   Erkannt e("x", Typ::VIDEO, "mp4", "MP4-Video");
   e.breite = 1920;
   e.hoehe = 1080;
-  teile::drehung_anwenden(e, 90);
-  teile::drehung_anwenden(e, 90);
+  teile::drehung_lesen(e, 90);
+  teile::drehung_lesen(e, 90);
   EXPECT_EQ(*e.breite, 1080);
   EXPECT_EQ(*e.hoehe, 1920);
   EXPECT_TRUE(e.masse_gedreht);
   Erkannt ohne("x", Typ::VIDEO, "mp4", "MP4-Video");
   ohne.breite = 0;
   ohne.hoehe = 0;
-  teile::drehung_anwenden(ohne, 270);
+  teile::drehung_lesen(ohne, 270);
   EXPECT_EQ(ohne.drehung, 270);
   EXPECT_FALSE(ohne.masse_gedreht);
 }

@@ -72,10 +72,10 @@ void medien_lesen(Erkannt& e) {
       if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ton(e, s);
     }
   }
-  if (e.hat_bild) drehung_anwenden(e, medien::drehung_lesen(e.pfad));
+  if (e.hat_bild) drehung_lesen(e, medien::drehung_lesen(e.pfad));
 }
 
-void drehung_anwenden(Erkannt& e, int drehung) {
+void drehung_lesen(Erkannt& e, int drehung) {
   e.drehung = drehung;
   if ((drehung == 90 || drehung == 270) && e.breite.value_or(0) != 0 && e.hoehe.value_or(0) != 0 && !e.masse_gedreht) {
     std::swap(e.breite, e.hoehe);

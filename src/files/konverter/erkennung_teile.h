@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/konverter/erkennung.h"
+#include "files/konverter/medien.h"
 
 #include <optional>
 #include <string>
@@ -32,7 +33,10 @@ bool ist_html(std::u32string_view text);
 void medien_lesen(Erkannt& e);
 // The image probe through konverter::bild: size and animation.
 void bild_lesen(Erkannt& e);
-// Sets `drehung` from the first decoded frame and swaps the size for 90/270.
-void drehung_anwenden(Erkannt& e, int drehung);
+// Sets `drehung` (as the media's own reader found it) and swaps the size
+// for 90/270, once.
+void drehung_lesen(Erkannt& e, int drehung);
+// The cover test is the media reader's; detection and the conversions share it.
+using medien::ist_titelbild;
 
 }  // namespace quorvel::konverter::erkennung::teile
