@@ -23,12 +23,6 @@ bool groesser_normal(const std::string& id) {
   return false;
 }
 
-double monoton() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool zielgroesse(const ziele::Optionen& opt) { return opt.zielgroesse_mb && *opt.zielgroesse_mb != 0; }
-
 // Works from the document and table converters, which write in one piece.
 arbeiter::Arbeiter in_einem_stueck(const arbeiter::Umwandler& u) {
   return [u](const erkennung::Erkannt& e, const ziele::Ziel& ziel, const ziele::Optionen&, const ziele::Faehigkeiten&,
@@ -41,7 +35,7 @@ arbeiter::Arbeiter in_einem_stueck(const arbeiter::Umwandler& u) {
 // "klein", or a wished size below the source's, must give a smaller file.
 void groesse_pruefen(const erkennung::Erkannt& e, const ziele::Ziel& ziel, const ziele::Optionen& opt,
                      const fs::path& teil) {
-  const bool kleiner = ziel.id == "klein" || (zielgroesse(opt) && ziel.zielgroesse_moeglich && e.groesse != 0 &&
+  const bool kleiner = ziel.id == "klein" || (ziele::zielgroesse_gesetzt(opt) && ziel.zielgroesse_moeglich && e.groesse != 0 &&
                                                *opt.zielgroesse_mb * 1e6 < static_cast<double>(e.groesse));
   if (!kleiner || e.groesse == 0) return;
   if (fs::file_size(teil) >= e.groesse) {
@@ -61,7 +55,7 @@ void groessen_hinweise(const erkennung::Erkannt& e, const ziele::Ziel& ziel, con
                          "Formatwechsel passieren; zum Sparen wähle „Kleiner machen“.",
                          {{"prozent", static_cast<std::int64_t>(std::nearbyint(prozent))}}));
   }
-  if ((e.typ == Typ::AUDIO || ziel.nur_ton) && zielgroesse(opt) && ziel.zielgroesse_moeglich &&
+  if ((e.typ == Typ::AUDIO || ziel.nur_ton) && ziele::zielgroesse_gesetzt(opt) && ziel.zielgroesse_moeglich &&
       static_cast<double>(nachher) > *opt.zielgroesse_mb * 1e6 * 1.05) {
     hinweise.push_back(T("konv.h.groesserGewuenscht", "Die Datei ist etwas größer geworden als gewünscht."));
   }

@@ -8,11 +8,11 @@ namespace {
 constexpr double MIN_SCHRITT = 0.005;
 constexpr double MIN_ABSTAND_S = 0.1;
 
+}  // namespace
+
 double monoton() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 Melder::Melder(Fortschritt ziel, Uhr uhr) : ziel_(std::move(ziel)), uhr_(uhr ? std::move(uhr) : Uhr(monoton)) {}
 

@@ -10,6 +10,9 @@
 // and the reporter that stands between the workers and that callback.
 namespace quorvel::konverter::ausfuehrung {
 
+// Seconds on the monotonic clock: the job's time and the reporter's throttle.
+double monoton();
+
 // The progress of the whole job (0 to 1), and optionally the text of the
 // current phase. A callback without `phase` gets no phase texts.
 struct Fortschritt {

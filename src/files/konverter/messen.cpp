@@ -122,7 +122,7 @@ Schaetzung schaetze_gemessen(const ziele::Erkannt& e, const ziele::Ziel& ziel, c
                              const std::optional<fehler::Abbruch>& abbruch_opt) {
   const ziele::Faehigkeiten f = f_opt ? *f_opt : ziele::faehigkeiten();
   const fehler::Abbruch abbruch = abbruch_opt.value_or(fehler::Abbruch());
-  const bool wunsch = opt_in.zielgroesse_mb && *opt_in.zielgroesse_mb != 0;
+  const bool wunsch = ziele::zielgroesse_gesetzt(opt_in);
   if (wunsch && ziel.zielgroesse_moeglich) {
     Schaetzung s = ziele::schaetze(e, ziel, opt_in, f);
     s.gemessen = true;

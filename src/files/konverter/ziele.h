@@ -40,6 +40,9 @@ struct Optionen {
   bool operator==(const Optionen&) const = default;
 };
 
+// Whether the options wish for a size (none and 0 wish for nothing).
+bool zielgroesse_gesetzt(const Optionen& opt);
+
 // The encoders this installation has; the default claims nothing.
 struct Faehigkeiten {
   std::string h264;  // "libx264", "libopenh264", "h264_mf" or empty
