@@ -1,6 +1,7 @@
 #include "core/atomic_file.h"
 #include "core/atomic_file_reste.h"
 
+#include "core/file_ops.h"
 #include "core/schreibsperre.h"
 
 #include <fcntl.h>
@@ -137,6 +138,43 @@ std::error_code replace(const std::filesystem::path& target, std::string_view by
   }
   if (callback_error) std::rethrow_exception(callback_error);
   return ec;
+}
+
+std::error_code create_exclusive(const std::filesystem::path& teil) {
+  schreibsperre::pruefen(teil);
+  if (auto fault = injected(Step::Create, teil)) return fault;
+  int fd = ::open(teil.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return last_errno();
+  if (::close(fd) != 0) return last_errno();
+  return {};
+}
+
+std::error_code publish_first_free(const std::filesystem::path& teil, int von, int bis,
+                                   const std::function<std::filesystem::path(int nr)>& name,
+                                   std::filesystem::path& veroeffentlicht) {
+  schreibsperre::pruefen(teil);
+  if (auto fault = injected(Step::Flush, teil)) return fault;
+  {
+    int fd = ::open(teil.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return last_errno();
+    const bool ok = ::fsync(fd) == 0;
+    const std::error_code ec = ok ? std::error_code{} : last_errno();
+    ::close(fd);
+    if (ec) return ec;
+  }
+  for (int nr = von; nr <= bis; ++nr) {
+    const std::filesystem::path ziel = name(nr);
+    if (ziel.empty()) continue;
+    struct stat st {};
+    if (::lstat(ziel.c_str(), &st) == 0) continue;
+    const std::error_code ec = file_ops::rename_no_replace(teil, ziel);
+    if (ec == std::errc::file_exists) continue;
+    if (ec) return ec;
+    veroeffentlicht = ziel;
+    sync_folder(ziel.parent_path());
+    return {};
+  }
+  return std::make_error_code(std::errc::file_exists);
 }
 
 void replace_or_throw(const std::filesystem::path& target, std::string_view bytes) {

@@ -44,6 +44,28 @@ struct Options {
 };
 std::error_code replace(const std::filesystem::path& target, std::string_view bytes, const Options& options);
 
+// Files published beside others under a free name, never replacing one (a
+// conversion's output beside its source, an export): the bytes go into a
+// part file of the caller's naming in the target folder, which is then
+// published under the first free name of the caller's sequence.
+
+// Creates `teil` empty and exclusively: file_exists when the name is taken.
+// The seam sees Step::Create with `teil`.
+std::error_code create_exclusive(const std::filesystem::path& teil);
+
+// Publishes the finished part file `teil`: forces it to disk (Step::Flush),
+// then for nr = `von` .. `bis` takes `name(nr)` (an empty path skips the
+// number), passes over a name under which anything stands (links not
+// followed, so a broken link counts as taken), and renames without
+// replacing (file_ops::rename_no_replace, whose seam each attempt passes),
+// going on with the next number when another writer took the name in
+// between; the folder is forced to disk after. `veroeffentlicht` gets the
+// published path. file_exists when every number is taken; any other error
+// as it came. On failure `teil` stays where it is, for its caller to remove.
+std::error_code publish_first_free(const std::filesystem::path& teil, int von, int bis,
+                                   const std::function<std::filesystem::path(int nr)>& name,
+                                   std::filesystem::path& veroeffentlicht);
+
 // The same, raising std::system_error on failure.
 void replace_or_throw(const std::filesystem::path& target, std::string_view bytes);
 

@@ -74,6 +74,27 @@ std::error_code read_each(const fs::path& source, std::size_t block,
   return ec;
 }
 
+std::error_code read_head(const fs::path& source, std::size_t hoechstens, std::string& content) {
+  if (auto ec = injected(Op::Read, source)) return ec;
+  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_errno();
+  std::string got(hoechstens, '\0');
+  std::size_t da = 0;
+  std::error_code ec;
+  while (da < hoechstens) {
+    ssize_t n = ::read(fd, got.data() + da, hoechstens - da);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ec = last_errno();
+    if (n <= 0) break;
+    da += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (ec) return ec;
+  got.resize(da);
+  content = std::move(got);
+  return {};
+}
+
 std::error_code read(const fs::path& source, std::string& content) {
   std::string got;
   const auto ec = read_each(source, 65536, [&got](std::string_view bytes) { got.append(bytes); });

@@ -24,6 +24,10 @@ std::error_code read(const std::filesystem::path& source, std::string& content);
 std::error_code read_each(const std::filesystem::path& source, std::size_t block,
                           const std::function<void(std::string_view)>& each);
 
+// At most the first `hoechstens` bytes of `source` into `content` (a file's
+// head, for telling its kind); the seam sees Op::Read.
+std::error_code read_head(const std::filesystem::path& source, std::size_t hoechstens, std::string& content);
+
 // Appends `bytes` in one write to `target`, creating the file when missing;
 // `durable` forces them to the disk before returning.
 std::error_code append(const std::filesystem::path& target, std::string_view bytes,
