@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <charconv>
 
 #include <fmt/format.h>
 
 #include "core/text/chars.h"
+#include "core/text/numeric.h"
 #include "core/text/utf.h"
 
 namespace quorvel::sitzung_export {
@@ -29,16 +29,7 @@ std::optional<double> als_zahl(const Json& w) {
   if (w.is_boolean()) return w.get<bool>() ? 1.0 : 0.0;
   if (w.is_number()) return w.get<double>();
   if (!w.is_string()) return std::nullopt;
-  const std::u32string t(text::strip(text::from_utf8(w.get_ref<const std::string&>())));
-  std::string s = text::to_utf8(t);
-  // from_chars reads in the C locale whatever the process set, but takes no
-  // sign of "+" and no hexadecimal form (which float() refuses too).
-  if (!s.empty() && s[0] == '+') s.erase(0, 1);
-  if (s.empty() || s[0] == '+' || (s[0] == '-' && s.size() > 1 && s[1] == '+')) return std::nullopt;
-  double d = 0.0;
-  const auto [ende, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
-  if (ec != std::errc() || ende != s.data() + s.size()) return std::nullopt;
-  return d;
+  return text::float_von(w.get_ref<const std::string&>());
 }
 
 std::vector<Satz> _ordne(const Json& saetze) {
