@@ -80,8 +80,12 @@ struct Umgebung {
   std::function<double()> cpu;  // this thread's processor seconds
 };
 
-// Fills what is missing with the machine's own: monotonic and thread
-// processor clocks, no lock and no signature.
+// This thread's processor time in seconds.
+double faden_cpu_s();
+
+// Fills what is missing with the machine's own: the X11 grab and monitor
+// list, the session's lock state, monotonic and thread processor clocks, no
+// signature.
 Umgebung mit_standard(Umgebung u);
 
 class VorschauFaden : public std::enable_shared_from_this<VorschauFaden> {
