@@ -100,8 +100,10 @@ TEST(VorschauQml, ShowsTheLiveScreenAndEachState) {
         << std::hex << f.pixel(fx, fy) << " " << f.pixel(mx, my);
 
     v->setProperty("aktiv", false);
-    ASSERT_TRUE(warte([&] { return !v->property("hatBild").toBool(); }));
-    EXPECT_EQ(v->property("status").toString(), "kein_bild");
+    // The thread drops the picture first, then says why.
+    ASSERT_TRUE(warte([&] {
+      return !v->property("hatBild").toBool() && v->property("status").toString() == "kein_bild";
+    }));
     EXPECT_EQ(v->property("grund").toString(), "pausiert");
     EXPECT_TRUE(warte([&] { return f.pixel(20, 20) == 0x12141Cu; })) << std::hex << f.pixel(20, 20);
     EXPECT_TRUE(f.warnungen.isEmpty()) << f.warnungstext();
