@@ -185,6 +185,14 @@ TEST_F(ElementTest, AReportAfterTheElementIsGoneRaisesElementWeg) {
   EXPECT_THROW(rueckrufe.auf_weg(), ElementWeg);
 }
 
+// Quitting ends the thread even while the element lives; its end later
+// ends it again, which is harmless.
+TEST_F(ElementTest, QuittingEndsTheThreadWithoutTheElement) {
+  BildschirmVorschauDaza e;
+  ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+  EXPECT_EQ(faden->beendet, 1);
+}
+
 struct RechteckFall {
   int modus;
   QSizeF element;
