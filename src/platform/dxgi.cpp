@@ -281,6 +281,11 @@ class Geraet final : public Gezaehlt<ID3D11Device> {
   HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const void*, ID3D11Texture2D** textur) override {
     *textur = nullptr;
     if (!desc || desc->Width == 0 || desc->Height == 0 || desc->ArraySize != 1) return E_INVALIDARG;
+    {
+      std::lock_guard lock(sperre);
+      if (simulation && simulation->textur_fehler_ab > 0 && ++erzeugt_ >= simulation->textur_fehler_ab)
+        return static_cast<HRESULT>(0x8007000E);  // E_OUTOFMEMORY
+    }
     *textur = new Textur(*desc);
     return S_OK;
   }
@@ -292,6 +297,7 @@ class Geraet final : public Gezaehlt<ID3D11Device> {
 
  private:
   std::size_t adapter_;
+  int erzeugt_ = 0;
 };
 
 // ---- outputs and duplication ---------------------------------------------
