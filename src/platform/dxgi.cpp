@@ -283,7 +283,7 @@ class Geraet final : public Gezaehlt<ID3D11Device> {
     if (!desc || desc->Width == 0 || desc->Height == 0 || desc->ArraySize != 1) return E_INVALIDARG;
     {
       std::lock_guard lock(sperre);
-      if (simulation && simulation->textur_fehler_ab > 0 && ++erzeugt_ >= simulation->textur_fehler_ab)
+      if (simulation && ++erzeugt_ == simulation->textur_fehler_bei)
         return static_cast<HRESULT>(0x8007000E);  // E_OUTOFMEMORY
     }
     *textur = new Textur(*desc);

@@ -308,8 +308,8 @@ struct Simulation {
   HRESULT entfernt = S_OK;          // GetDeviceRemovedReason
   HRESULT map_status = S_OK;        // Map of a staging texture
   std::uint32_t zeilen_zugabe = 0;  // bytes a mapped row has beyond its pixels
-  // CreateTexture2D fails from the nth call on (1: the first); 0: never.
-  int textur_fehler_ab = 0;
+  // The nth CreateTexture2D of a device fails (1: its first); 0: none.
+  int textur_fehler_bei = 0;
 };
 void set_simulation(std::optional<Simulation> simulation);
 // Changes the simulation in force, for scripts that go on while objects live.

@@ -96,7 +96,7 @@ TEST_F(Verkleinern, FailedConstructionGivesBackWhatItMade) {
   oeffnen(2560, 1440);
   const int vorher = dx::lebende_texturen();
   // mip texture and staging slot 0 succeed, slot 1 fails.
-  dx::aendere_simulation([](dx::Simulation& s) { s.textur_fehler_ab = 3; });
+  dx::aendere_simulation([](dx::Simulation& s) { s.textur_fehler_bei = 3; });
   try {
     GpuVerkleinerer k(*q);
     FAIL() << "built";
