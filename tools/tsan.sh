@@ -31,4 +31,9 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
 ./build-tsan/tests/sessions_tests \
   --gtest_filter='DesktopAudio*:ProzessMitschnittPulse*:Mischer*:RohLagerTest.Concurrent*:Aktivierung*:Rueckruf*:Spieler*' \
   || status=$?
+# The live preview: its thread against the setters and reads of the
+# interface thread, and the element's reports through its mailbox.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \
+  --gtest_filter='VorschauFadenEcht*:VorschauSchritt*:VorschauElementFaden*:ElementTest.Reports*' \
+  || status=$?
 exit "$status"
