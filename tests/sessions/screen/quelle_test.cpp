@@ -7,6 +7,7 @@
 
 #include "sessions/screen/bild_aufnahme_daza/fehler.h"
 #include "sessions/screen/bild_aufnahme_daza/quelle.h"
+#include "log_fang.h"
 
 namespace quorvel::bild_aufnahme_daza {
 namespace {
@@ -310,6 +311,77 @@ TEST_F(QuelleTest, FillHonoursBothRowPitches) {
 
   dx::aendere_simulation([](dx::Simulation& s) { s.map_status = dx::E_FAIL; });
   EXPECT_EQ(std::string(fehler_von([&] { q->fuelle(ziel, schritt); }).what()), "Map: 0x80004005");
+}
+
+// A texture's pixels, read back through a staging copy of the test's own.
+std::vector<std::uint32_t> lies(Quelle& q, dx::ID3D11Texture2D* t) {
+  dx::D3D11_TEXTURE2D_DESC d{};
+  t->GetDesc(&d);
+  d.Usage = dx::D3D11_USAGE_STAGING;
+  d.BindFlags = 0;
+  d.CPUAccessFlags = dx::D3D11_CPU_ACCESS_READ;
+  DxRef<dx::ID3D11Texture2D> lager;
+  EXPECT_EQ(q._geraet()->CreateTexture2D(&d, nullptr, lager.put()), 0);
+  q._kontext()->CopyResource(lager.get(), t);
+  dx::D3D11_MAPPED_SUBRESOURCE m{};
+  EXPECT_EQ(q._kontext()->Map(lager.get(), 0, dx::D3D11_MAP_READ, 0, &m), 0);
+  std::vector<std::uint32_t> w(static_cast<std::size_t>(d.Width) * d.Height);
+  for (std::uint32_t y = 0; y < d.Height; ++y)
+    std::memcpy(&w[static_cast<std::size_t>(y) * d.Width], static_cast<std::uint8_t*>(m.pData) + y * m.RowPitch,
+                d.Width * 4);
+  q._kontext()->Unmap(lager.get(), 0);
+  return w;
+}
+
+// The pointer goes into each frame's own copy through a small read-back
+// texture that only grows; the kept image never carries it.
+TEST_F(QuelleTest, PointerIsPaintedIntoTheFrameCopyOnly) {
+  setzen();
+  auto q = oeffne_quelle(NAME);
+  const BildFehler vorher = fehler_von([&] { q->textur_puffer(); });
+  EXPECT_EQ(std::string(vorher.what()), "noch kein Bild: 0x887A0027");
+  EXPECT_FALSE(vorher.weg());
+  skript(0, 0, {dx::SimBild{.breite = 200, .hoehe = 100, .wert = 0x00000001}});
+  ASSERT_TRUE(q->hole());
+
+  const auto weiss = [](std::span<std::uint8_t> feld, int, int) { std::fill(feld.begin(), feld.end(), 0xFF); };
+  auto t = q->textur_puffer(std::array<long long, 4>{10, 20, 42, 52}, weiss);
+  EXPECT_EQ(q->klein_mass(), (std::pair{64, 64}));
+  const auto p = lies(*q, t.get());
+  EXPECT_EQ(p[20 * 200 + 10], 0xFFFFFFFFu);
+  EXPECT_EQ(p[51 * 200 + 41], 0xFFFFFFFFu);
+  EXPECT_EQ(p[52 * 200 + 41], 1u);
+  EXPECT_EQ(pixel(*q)[20 * 200 + 10], 1u);  // not in the kept image
+  EXPECT_EQ(lies(*q, q->textur_puffer().get())[20 * 200 + 10], 1u);  // nor in the next frame
+
+  q->textur_puffer(std::array<long long, 4>{0, 0, 100, 20}, weiss);
+  EXPECT_EQ(q->klein_mass(), (std::pair{100, 64}));
+  q->textur_puffer(std::array<long long, 4>{0, 0, 40, 40}, weiss);
+  EXPECT_EQ(q->klein_mass(), (std::pair{100, 64}));
+}
+
+TEST_F(QuelleTest, BadRectanglesPaintNothingAndAFailingPainterIsLogged) {
+  setzen();
+  auto q = oeffne_quelle(NAME);
+  skript(0, 0, {dx::SimBild{.breite = 200, .hoehe = 100, .wert = 0x00000001}});
+  ASSERT_TRUE(q->hole());
+  auto fang = std::make_shared<testing::LogFang>();
+  logging::get("bild_aufnahme_daza").add_handler(fang);
+  int gerufen = 0;
+  const auto zaehle = [&](std::span<std::uint8_t>, int, int) { ++gerufen; };
+  for (const auto& r : {std::array<long long, 4>{10, 10, 10, 40}, std::array<long long, 4>{-5, 0, 20, 20},
+                        std::array<long long, 4>{190, 0, 201, 20}, std::array<long long, 4>{0, 90, 20, 101}})
+    EXPECT_TRUE(q->textur_puffer(r, zaehle));
+  EXPECT_EQ(gerufen, 0);
+  EXPECT_TRUE(fang->zeilen().empty());
+
+  const auto kaputt = [](std::span<std::uint8_t>, int, int) { throw std::runtime_error("Form kaputt"); };
+  auto t = q->textur_puffer(std::array<long long, 4>{0, 0, 10, 10}, kaputt);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(lies(*q, t.get())[0], 1u);  // the frame without the pointer
+  logging::get("bild_aufnahme_daza").remove_handler(fang);
+  ASSERT_EQ(fang->zeilen().size(), 1u);
+  EXPECT_EQ(fang->zeilen()[0], "Mauszeiger nicht gemalt: Form kaputt");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/logging.h"
 #include "platform/utf16.h"
 #include "sessions/audio/desktop_audio_daza/format.h"
 #include "sessions/screen/bild_aufnahme_daza/fehler.h"
@@ -107,11 +108,13 @@ void Quelle::neu() {
 void Quelle::frei() {
   // Taken out first, released after, in the order the textures depend on
   // the duplication and the device.
+  DxRef<dx::ID3D11Texture2D> klein = std::move(klein_);
   DxRef<dx::ID3D11Texture2D> lager = std::move(lager_);
   DxRef<dx::ID3D11Texture2D> bild = std::move(bild_);
   DxRef<dx::IDXGIOutputDuplication> dup = std::move(dup_);
   DxRef<dx::ID3D11DeviceContext> kontext = std::move(kontext_);
   DxRef<dx::ID3D11Device> geraet = std::move(geraet_);
+  klein.reset();
   lager.reset();
   bild.reset();
   dup.reset();
@@ -234,6 +237,62 @@ bool Quelle::fuelle(std::span<std::uint8_t> ziel, std::size_t schritt) {
     std::memcpy(ziel.data() + static_cast<std::size_t>(y) * schritt, quelle + static_cast<std::size_t>(y) * m.RowPitch,
                 zeile);
   return true;
+}
+
+}  // namespace quorvel::bild_aufnahme_daza
+
+namespace quorvel::bild_aufnahme_daza {
+
+DxRef<dx::ID3D11Texture2D> Quelle::textur_puffer(const std::optional<std::array<long long, 4>>& rechteck,
+                                                 const Maler& male) {
+  if (!bild_) throw BildFehler("noch kein Bild", DXGI_ERROR_WAIT_TIMEOUT);
+  // One texture per frame: the writer may still hold earlier ones.
+  DxRef<dx::ID3D11Texture2D> t = _textur(breite_, hoehe_, false);
+  kontext_->CopyResource(t.get(), bild_.get());
+  if (rechteck && male) {
+    try {
+      _male(t.get(), *rechteck, male);
+    } catch (const std::exception& e) {
+      logging::get("bild_aufnahme_daza").error("Mauszeiger nicht gemalt: {}", e.what());
+    } catch (...) {
+      logging::get("bild_aufnahme_daza").error("Mauszeiger nicht gemalt");
+    }
+  }
+  return t;
+}
+
+void Quelle::_male(dx::ID3D11Texture2D* textur, const std::array<long long, 4>& r, const Maler& male) {
+  const long long x0 = r[0], y0 = r[1], x1 = r[2], y1 = r[3];
+  const long long b = x1 - x0, h = y1 - y0;
+  // Not clipped here: the caller clips to the image first.
+  if (b <= 0 || h <= 0 || x0 < 0 || y0 < 0 || x1 > breite_ || y1 > hoehe_) return;
+  if (!klein_ || b > klein_mass_.first || h > klein_mass_.second) {
+    const int nb = std::max({static_cast<int>(b), klein_mass_.first, 64});
+    const int nh = std::max({static_cast<int>(h), klein_mass_.second, 64});
+    klein_.reset();
+    klein_ = _textur(nb, nh, true);
+    klein_mass_ = {nb, nh};
+  }
+  const dx::D3D11_BOX box{static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), 0,
+                          static_cast<std::uint32_t>(x1), static_cast<std::uint32_t>(y1), 1};
+  kontext_->CopySubresourceRegion(klein_.get(), 0, 0, 0, 0, textur, 0, &box);
+  const std::size_t zeile = static_cast<std::size_t>(b) * 4;
+  std::vector<std::uint8_t> feld(zeile * static_cast<std::size_t>(h));
+  {
+    dx::D3D11_MAPPED_SUBRESOURCE m{};
+    _pruefe("Map", kontext_->Map(klein_.get(), 0, dx::D3D11_MAP_READ, 0, &m));
+    struct Zu {
+      dx::ID3D11DeviceContext* k;
+      dx::ID3D11Texture2D* t;
+      ~Zu() { k->Unmap(t, 0); }
+    } zu{kontext_.get(), klein_.get()};
+    const auto* q = static_cast<const std::uint8_t*>(m.pData);
+    for (long long y = 0; y < h; ++y)
+      std::memcpy(feld.data() + static_cast<std::size_t>(y) * zeile, q + static_cast<std::size_t>(y) * m.RowPitch,
+                  zeile);
+  }
+  male(feld, static_cast<int>(b), static_cast<int>(h));
+  kontext_->UpdateSubresource(textur, 0, &box, feld.data(), static_cast<std::uint32_t>(zeile), 0);
 }
 
 }  // namespace quorvel::bild_aufnahme_daza

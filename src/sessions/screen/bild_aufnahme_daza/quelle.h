@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,6 +63,18 @@ class Quelle {
   // for a target too small for hoehe rows of `schritt` bytes (or a
   // `schritt` under breite × 4), BildFehler when the read-back fails.
   bool fuelle(std::span<std::uint8_t> ziel, std::size_t schritt);
+  // The kept image in a texture of its own for the encoder, the pointer
+  // painted in when both a rectangle (x0, y0, x1, y1 of the image, right
+  // and bottom exclusive) and a painter are given: the painter changes h
+  // rows of b × 4 bytes in place. A failed painting is logged and the frame
+  // goes on without the pointer. Raises BildFehler "noch kein Bild" before
+  // the first image.
+  using Maler = std::function<void(std::span<std::uint8_t> feld, int breite, int hoehe)>;
+  DxRef<dx::ID3D11Texture2D> textur_puffer(const std::optional<std::array<long long, 4>>& rechteck = std::nullopt,
+                                           const Maler& male = {});
+  // The pointer's read-back texture: at least 64 × 64, only ever growing.
+  std::pair<int, int> klein_mass() const { return klein_mass_; }
+
   // Gives back every reference; harmless twice.
   void frei();
 
@@ -75,6 +89,7 @@ class Quelle {
  private:
   DxRef<dx::ID3D11Texture2D> _textur(int breite, int hoehe, bool lesbar);
   void _uebernimm(dx::ID3D11Texture2D* textur);
+  void _male(dx::ID3D11Texture2D* textur, const std::array<long long, 4>& rechteck, const Maler& male);
 
   DxRef<dx::ID3D11Device> geraet_;
   DxRef<dx::ID3D11DeviceContext> kontext_;
@@ -83,6 +98,8 @@ class Quelle {
   DxRef<dx::IDXGIOutputDuplication> dup_;
   DxRef<dx::ID3D11Texture2D> bild_;
   DxRef<dx::ID3D11Texture2D> lager_;
+  DxRef<dx::ID3D11Texture2D> klein_;
+  std::pair<int, int> klein_mass_{0, 0};
   std::optional<std::pair<int, int>> fremd_mass_;
   int breite_ = 0;
   int hoehe_ = 0;
