@@ -338,6 +338,7 @@ class Duplikat final : public Gezaehlt<IDXGIOutputDuplication> {
     *res = nullptr;
     *info = DXGI_OUTDUPL_FRAME_INFO{};
     if (haelt_) return DXGI_ERROR_INVALID_CALL;
+    form_.reset();
     std::optional<SimSchritt> schritt = mit_ausgang(a_, o_, [](SimAusgang* aus) -> std::optional<SimSchritt> {
       if (!aus || aus->skript.empty()) return std::nullopt;
       SimSchritt s = aus->skript.front();
@@ -367,6 +368,8 @@ class Duplikat final : public Gezaehlt<IDXGIOutputDuplication> {
       info->PointerVisible = z.sichtbar ? 1 : 0;
       info->PointerPositionX = z.x;
       info->PointerPositionY = z.y;
+      form_ = z;
+      info->PointerShapeBufferSize = static_cast<std::uint32_t>(z.form.size());
       if (!letzt_) {
         D3D11_TEXTURE2D_DESC d{};
         d.Width = d.Height = d.MipLevels = d.ArraySize = d.SampleCount = 1;
@@ -385,10 +388,21 @@ class Duplikat final : public Gezaehlt<IDXGIOutputDuplication> {
     --gehalten;
     return S_OK;
   }
-  HRESULT GetFramePointerShape(std::uint32_t, void*, std::uint32_t* noetig,
-                               DXGI_OUTDUPL_POINTER_SHAPE_INFO*) override {
-    if (noetig) *noetig = 0;
-    return DXGI_ERROR_NOT_FOUND;
+  HRESULT GetFramePointerShape(std::uint32_t groesse, void* puffer, std::uint32_t* noetig,
+                               DXGI_OUTDUPL_POINTER_SHAPE_INFO* info) override {
+    if (!haelt_ || !form_ || form_->form.empty()) return DXGI_ERROR_INVALID_CALL;
+    const auto n = static_cast<std::uint32_t>(form_->form.size());
+    if (noetig) *noetig = n;
+    if (groesse < n || !puffer) return static_cast<HRESULT>(0x887A0003);  // DXGI_ERROR_MORE_DATA
+    std::memcpy(puffer, form_->form.data(), n);
+    if (info) {
+      *info = DXGI_OUTDUPL_POINTER_SHAPE_INFO{};
+      info->Type = form_->form_typ;
+      info->Width = form_->form_breite;
+      info->Height = form_->form_hoehe;
+      info->Pitch = form_->form_breite * 4;
+    }
+    return S_OK;
   }
 
  private:
@@ -403,6 +417,7 @@ class Duplikat final : public Gezaehlt<IDXGIOutputDuplication> {
   Geraet* g_;
   Textur* letzt_ = nullptr;
   bool haelt_ = false;
+  std::optional<SimZeiger> form_;
 };
 
 class Ausgang1 final : public Gezaehlt<IDXGIOutput1> {

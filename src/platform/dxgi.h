@@ -272,6 +272,12 @@ struct SimZeiger {
   bool sichtbar = true;
   std::int32_t x = 0;
   std::int32_t y = 0;
+  // A new shape (GetFramePointerShape hands these bytes out); empty: the
+  // shape stays.
+  std::vector<std::uint8_t> form = {};
+  std::uint32_t form_typ = 2;  // DXGI_OUTDUPL_POINTER_SHAPE_TYPE_COLOR
+  std::uint32_t form_breite = 0;
+  std::uint32_t form_hoehe = 0;
 };
 using SimSchritt = std::variant<SimBild, SimZeiger, HRESULT>;
 

@@ -313,6 +313,31 @@ TEST_F(QuelleTest, FillHonoursBothRowPitches) {
   EXPECT_EQ(std::string(fehler_von([&] { q->fuelle(ziel, schritt); }).what()), "Map: 0x80004005");
 }
 
+// A shape stays the same object until a new one arrives.
+TEST_F(QuelleTest, PointerShapeKeepsItsIdentityUntilANewOne) {
+  setzen();
+  auto q = oeffne_quelle(NAME);
+  skript(0, 0,
+         {dx::SimBild{.breite = 64, .hoehe = 32, .wert = 1},
+          dx::SimZeiger{.zeit = 3, .x = 4, .y = 5, .form = std::vector<std::uint8_t>(2 * 2 * 4, 0xAB),
+                        .form_breite = 2, .form_hoehe = 2},
+          dx::SimZeiger{.zeit = 4, .x = 9, .y = 5},
+          dx::SimZeiger{.zeit = 5, .form = std::vector<std::uint8_t>(4, 0xCD), .form_breite = 1, .form_hoehe = 1}});
+  ASSERT_TRUE(q->hole());
+  EXPECT_FALSE(q->zeiger().form);
+  ASSERT_TRUE(q->hole());
+  const ZeigerForm erste = q->zeiger().form;
+  ASSERT_TRUE(erste);
+  EXPECT_EQ(erste->breite, 2);
+  EXPECT_EQ(erste->roh, std::vector<std::uint8_t>(16, 0xAB));
+  ASSERT_TRUE(q->hole());
+  EXPECT_EQ(q->zeiger().form, erste);  // moved only: the same object
+  EXPECT_EQ(q->zeiger().x, 9);
+  ASSERT_TRUE(q->hole());
+  EXPECT_NE(q->zeiger().form, erste);
+  EXPECT_EQ(q->zeiger().form->roh, std::vector<std::uint8_t>(4, 0xCD));
+}
+
 // A texture's pixels, read back through a staging copy of the test's own.
 std::vector<std::uint32_t> lies(Quelle& q, dx::ID3D11Texture2D* t) {
   dx::D3D11_TEXTURE2D_DESC d{};
