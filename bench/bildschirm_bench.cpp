@@ -1,6 +1,7 @@
 // The preview's grab on the X11 road: one monitor of 2560 × 1440 grabbed,
 // reduced to 1280 × 720 and the own windows covered, against a plain copy
-// of the same number of bytes in the same run. Needs an X server of that
+// of the same number of bytes in the same run; and the duplication source's
+// read-back of a frame of that size. Needs an X server of that
 // size: DISPLAY names it (Xvfb -screen 0 2560x1440x24 will do).
 #include <benchmark/benchmark.h>
 
@@ -8,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dxgi.h"
 #include "platform/x11/x11_bildschirm.h"
+#include "sessions/screen/bild_aufnahme_daza/quelle.h"
 #include "sessions/screen/bildschirm_vorschau/abdecken.h"
 
 namespace {
@@ -51,5 +54,30 @@ void BM_PlainCopyOfTheFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainCopyOfTheFrame)->Unit(benchmark::kMillisecond);
+
+// The duplication source's read-back of a 2560 × 1440 frame into memory
+// (on the simulated graphics stack: staging copy and map included), against
+// the plain copy above.
+void BM_FillFromTheDuplicationSource(benchmark::State& state) {
+  namespace dx = platform::dxgi;
+  dx::Simulation sim;
+  dx::SimAdapter a;
+  a.ausgaenge.push_back({.name = u"B"});
+  a.ausgaenge[0].skript.push_back(
+      dx::SimBild{.breite = BREITE, .hoehe = HOEHE, .wert = 0x00305070});
+  sim.adapter.push_back(a);
+  dx::set_simulation(sim);
+  {
+    auto q = bild_aufnahme_daza::oeffne_quelle("B");
+    q->hole();
+    std::vector<std::uint8_t> ziel(static_cast<std::size_t>(BREITE) * HOEHE * 4);
+    for (auto _ : state) {
+      q->fuelle(ziel, static_cast<std::size_t>(BREITE) * 4);
+      benchmark::DoNotOptimize(ziel.data());
+    }
+  }
+  dx::set_simulation(std::nullopt);
+}
+BENCHMARK(BM_FillFromTheDuplicationSource)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -35,4 +35,9 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
   || status=$?
 # The converter's job queue and its registry of Understand targets.
 ./build-tsan/tests/files_tests --gtest_filter='Warteschlange*:Register*:AusgabeTest.Two*' || status=$?
+# The live preview: its thread against the setters and reads of the
+# interface thread, and the element's reports through its mailbox.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \
+  --gtest_filter='VorschauFadenEcht*:VorschauSchritt*:VorschauElementFaden*:ElementTest.Reports*' \
+  || status=$?
 exit "$status"

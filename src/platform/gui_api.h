@@ -237,7 +237,31 @@ class GuiApi {
   virtual Result<DibSection> create_dib_section(Handle dc, std::int32_t width, std::int32_t height,
                                                 std::uint16_t bit_count,
                                                 std::uint32_t compression) = 0;
+
+  // The screen grab of GDI: GetDC (window 0: the whole desktop, in desktop
+  // coordinates), ReleaseDC, SetStretchBltMode of a memory DC, StretchBlt
+  // from the desktop DC into a memory DC's bitmap, FillRect of a memory DC
+  // (right and bottom exclusive). A desktop that offers no grab answers
+  // ERROR_CALL_NOT_IMPLEMENTED.
+  virtual Result<Handle> get_dc(Hwnd /*hwnd*/) { return Result<Handle>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no grab"); }
+  virtual Result<std::int32_t> release_dc(Hwnd /*hwnd*/, Handle /*dc*/) {
+    return Result<std::int32_t>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no grab");
+  }
+  virtual Result<std::int32_t> set_stretch_blt_mode(Handle /*dc*/, std::int32_t /*mode*/) {
+    return Result<std::int32_t>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no grab");
+  }
+  virtual Result<bool> stretch_blt(Handle /*dst*/, std::int32_t /*x*/, std::int32_t /*y*/, std::int32_t /*w*/,
+                                   std::int32_t /*h*/, Handle /*src*/, std::int32_t /*sx*/, std::int32_t /*sy*/,
+                                   std::int32_t /*sw*/, std::int32_t /*sh*/, std::uint32_t /*rop*/) {
+    return Result<bool>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no grab");
+  }
+  virtual Result<std::int32_t> fill_rect(Handle /*dc*/, const RECT& /*rect*/, Handle /*brush*/) {
+    return Result<std::int32_t>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no grab");
+  }
 };
+
+inline constexpr std::uint32_t SRCCOPY = 0xCC0020;
+inline constexpr std::int32_t COLORONCOLOR = 3;
 
 // The simulated desktop's, else the real desktop's (X11), else null; chosen
 // in platform/backend.cpp.

@@ -82,6 +82,7 @@
 #include "watch/qt/verbrauch_bruecke.h"
 #include "audio/qt/mikro_bruecke.h"
 #include "ui/startseite/qt/startseite_bruecke.h"
+#include "sessions/screen/vorschau_qt/vorschau_element.h"
 #include <QCoreApplication>
 #include "watch/zeichnen.h"
 
@@ -276,6 +277,14 @@ void dienste_verdrahten() {
                                      return QVariant();
                                    },
                                .danach = {}});
+  // The session window's live screen preview, known to QML before any file
+  // is loaded.
+  ui_qml::quelle_registrieren("bildschirm_vorschau", {.machen =
+                                                          [](QObject&, QQmlEngine&) {
+                                                            bildschirm_vorschau::registriere();
+                                                            return QVariant();
+                                                          },
+                                                      .danach = {}});
   // The settings page's data-safety bridge and its notices, one each per
   // Backend, on the shared settings object and the catalogue.
   const auto daten_sprache = [] {

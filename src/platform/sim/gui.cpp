@@ -738,6 +738,94 @@ Result<DibSection> SimGui::create_dib_section(Handle /*dc*/, std::int32_t width,
   return Result<DibSection>::success({handle, placed.picture.pixels.data()});
 }
 
+Result<Handle> SimGui::get_dc(Hwnd hwnd) {
+  std::lock_guard guard(state_->mutex);
+  if (hwnd != 0) return fail<Handle>(ERROR_INVALID_WINDOW_HANDLE, "only the desktop's DC");
+  auto& gui = state_->gui;
+  const Handle handle = gui.next_gdi;
+  gui.next_gdi += 4;
+  gui.gdi.emplace(handle, GdiObject{GdiObject::Kind::screen_dc, nullptr, 0, 0, 0, {}, 0});
+  return Result<Handle>::success(handle);
+}
+
+Result<std::int32_t> SimGui::release_dc(Hwnd, Handle dc) {
+  std::lock_guard guard(state_->mutex);
+  auto& gdi = state_->gui.gdi;
+  auto it = gdi.find(dc);
+  if (it == gdi.end() || it->second.kind != GdiObject::Kind::screen_dc) return Result<std::int32_t>::success(0);
+  gdi.erase(it);
+  return Result<std::int32_t>::success(1);
+}
+
+Result<std::int32_t> SimGui::set_stretch_blt_mode(Handle dc, std::int32_t mode) {
+  std::lock_guard guard(state_->mutex);
+  auto it = state_->gui.gdi.find(dc);
+  if (it == state_->gui.gdi.end() || it->second.kind != GdiObject::Kind::memory_dc)
+    return fail<std::int32_t>(ERROR_INVALID_HANDLE, "not a DC");
+  // The mode is kept in the brush colour slot, which a DC does not use.
+  const auto before = static_cast<std::int32_t>(it->second.colorref);
+  it->second.colorref = static_cast<std::uint32_t>(mode);
+  return Result<std::int32_t>::success(before == 0 ? 1 : before);
+}
+
+Result<bool> SimGui::stretch_blt(Handle dst, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                 Handle src, std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh,
+                                 std::uint32_t rop) {
+  std::lock_guard guard(state_->mutex);
+  auto& gui = state_->gui;
+  if (gui.stretch_fails) return fail<bool>(gui.stretch_fails, "StretchBlt refused");
+  auto d = gui.gdi.find(dst);
+  auto q = gui.gdi.find(src);
+  if (d == gui.gdi.end() || d->second.kind != GdiObject::Kind::memory_dc || q == gui.gdi.end() ||
+      q->second.kind != GdiObject::Kind::screen_dc || rop != SRCCOPY)
+    return fail<bool>(ERROR_INVALID_HANDLE, "not a memory DC and the desktop DC");
+  auto bm = gui.gdi.find(d->second.selected);
+  if (bm == gui.gdi.end() || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return fail<bool>(ERROR_INVALID_PARAMETER, "");
+  Picture& ziel = bm->second.picture;
+  const Picture& desk = gui.desktop;
+  // COLORONCOLOR: each target pixel takes one source pixel, the rest drop.
+  for (std::int32_t ty = std::max(0, y); ty < std::min(ziel.height, y + h); ++ty) {
+    const std::int64_t qy = sy + static_cast<std::int64_t>(ty - y) * sh / h - gui.desktop_at.y;
+    for (std::int32_t tx = std::max(0, x); tx < std::min(ziel.width, x + w); ++tx) {
+      const std::int64_t qx = sx + static_cast<std::int64_t>(tx - x) * sw / w - gui.desktop_at.x;
+      const bool drin = qx >= 0 && qy >= 0 && qx < desk.width && qy < desk.height;
+      ziel.pixels[static_cast<std::size_t>(ty) * ziel.width + tx] =
+          drin ? desk.pixels[static_cast<std::size_t>(qy) * desk.width + static_cast<std::size_t>(qx)] : 0;
+    }
+  }
+  return Result<bool>::success(true);
+}
+
+Result<std::int32_t> SimGui::fill_rect(Handle dc, const RECT& r, Handle brush) {
+  std::lock_guard guard(state_->mutex);
+  auto& gdi = state_->gui.gdi;
+  auto d = gdi.find(dc);
+  auto b = gdi.find(brush);
+  if (d == gdi.end() || d->second.kind != GdiObject::Kind::memory_dc || b == gdi.end() ||
+      b->second.kind != GdiObject::Kind::brush)
+    return fail<std::int32_t>(ERROR_INVALID_HANDLE, "not a DC and a brush");
+  auto bm = gdi.find(d->second.selected);
+  if (bm == gdi.end()) return Result<std::int32_t>::success(1);
+  Picture& p = bm->second.picture;
+  const std::uint32_t c = b->second.colorref;
+  const std::uint32_t word = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+  for (std::int32_t yy = std::max(0, r.top); yy < std::min(p.height, r.bottom); ++yy)
+    for (std::int32_t xx = std::max(0, r.left); xx < std::min(p.width, r.right); ++xx)
+      p.pixels[static_cast<std::size_t>(yy) * p.width + xx] = word;
+  return Result<std::int32_t>::success(1);
+}
+
+void SimGui::set_desktop(POINT at, Picture picture) {
+  std::lock_guard guard(state_->mutex);
+  state_->gui.desktop = std::move(picture);
+  state_->gui.desktop_at = at;
+}
+
+void SimGui::fail_stretch(std::uint32_t error) {
+  std::lock_guard guard(state_->mutex);
+  state_->gui.stretch_fails = error;
+}
+
 void SimGui::set_monitors(const std::vector<std::pair<RECT, RECT>>& rect_and_work) {
   std::lock_guard guard(state_->mutex);
   auto& gui = state_->gui;

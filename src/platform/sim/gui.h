@@ -78,7 +78,19 @@ class SimGui final : public GuiApi {
                                         std::uint16_t bit_count,
                                         std::uint32_t compression) override;
 
+  Result<Handle> get_dc(Hwnd hwnd) override;
+  Result<std::int32_t> release_dc(Hwnd hwnd, Handle dc) override;
+  Result<std::int32_t> set_stretch_blt_mode(Handle dc, std::int32_t mode) override;
+  Result<bool> stretch_blt(Handle dst, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Handle src,
+                           std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh,
+                           std::uint32_t rop) override;
+  Result<std::int32_t> fill_rect(Handle dc, const RECT& rect, Handle brush) override;
+
   // The test's side.
+  // The desktop's picture (0x00RRGGBB words) with its top-left corner at
+  // `at`; StretchBlt fails with `error` (0: no more).
+  void set_desktop(POINT at, Picture picture);
+  void fail_stretch(std::uint32_t error);
   // Replaces the monitors; the first is the primary one.
   void set_monitors(const std::vector<std::pair<RECT, RECT>>& rect_and_work);
   // Gives a window (of another program or ours) its rectangle and, where

@@ -41,7 +41,7 @@ struct Picture {
 };
 
 struct GdiObject {
-  enum class Kind { region, memory_dc, bitmap, brush, paint_dc };
+  enum class Kind { region, memory_dc, bitmap, brush, paint_dc, screen_dc };
   Kind kind = Kind::region;
   std::shared_ptr<const RegionShape> region;  // region
   Hwnd owner = 0;                             // region handed to a window; a paint DC's window
@@ -136,6 +136,11 @@ struct GuiState {
   bool monitor_info_fails = false;
   std::optional<int> fail_dib_at;     // the n-th CreateDIBSection from now fails
   std::optional<int> fail_create_at;  // the n-th CreateWindowExW from now fails
+  // The desktop's picture for GetDC(0), its top-left corner in desktop
+  // coordinates; outside it the grab reads black.
+  Picture desktop;
+  POINT desktop_at{0, 0};
+  std::uint32_t stretch_fails = 0;  // the error StretchBlt answers; 0: none
 };
 
 }  // namespace quorvel::platform::sim

@@ -10,6 +10,12 @@
 
 #include "core/logging.h"
 #include "sessions/screen/bildschirm_vorschau/groessen.h"
+#include "platform/backend.h"
+#include "platform/dxgi.h"
+#include "sessions/screen/vorschau_qt/gdi_abgriff.h"
+#include "sessions/screen/vorschau_qt/schnell_abgriff.h"
+#include "sessions/screen/vorschau_qt/x11_abgriff.h"
+#include "watch/qt/sichtbarkeit.h"
 
 namespace quorvel::bildschirm_vorschau {
 
@@ -21,12 +27,6 @@ const char* const FADEN_NAME = "bildschirm-vorschau";
 
 double monoton_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double faden_cpu_s() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 std::string fehler_text(const std::exception_ptr& e) {
@@ -41,9 +41,30 @@ std::string fehler_text(const std::exception_ptr& e) {
 
 }  // namespace
 
+std::unique_ptr<Abgriff> standard_abgriff() {
+  // The plain grab: GDI on the simulated desktop, the X server's otherwise.
+  std::unique_ptr<Abgriff> schlicht;
+  if (platform::simulated_desktop()) {
+    schlicht = std::make_unique<GdiAbgriff>();
+  } else {
+    schlicht = std::make_unique<X11Abgriff>();
+  }
+  // Desktop Duplication first wherever the graphics stack offers it.
+  if (platform::dxgi::laden()) return std::make_unique<SchnellAbgriff>(std::move(schlicht));
+  return schlicht;
+}
+
+double faden_cpu_s() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 Umgebung mit_standard(Umgebung u) {
-  if (!u.bildschirme) u.bildschirme = [] { return std::vector<Bildschirm>{}; };
-  if (!u.gesperrt) u.gesperrt = [] { return false; };
+  // The desktop's own: its monitors, its grab and its lock state.
+  if (!u.fabrik) u.fabrik = standard_abgriff;
+  if (!u.bildschirme) u.bildschirme = [] { return bild_aufnahme_daza::bildschirme(); };
+  if (!u.gesperrt) u.gesperrt = [] { return sichtbarkeit::sitzung_gesperrt(); };
   if (!u.signatur) u.signatur = [] { return std::optional<Signatur>{}; };
   if (!u.uhr) u.uhr = monoton_s;
   if (!u.cpu) u.cpu = faden_cpu_s;

@@ -80,8 +80,17 @@ struct Umgebung {
   std::function<double()> cpu;  // this thread's processor seconds
 };
 
-// Fills what is missing with the machine's own: monotonic and thread
-// processor clocks, no lock and no signature.
+// This thread's processor time in seconds.
+double faden_cpu_s();
+
+// The grabber a thread makes unless told otherwise: Desktop Duplication
+// first where the graphics stack offers it, else (and as its fallback) the
+// plain grab of the desktop in use.
+std::unique_ptr<Abgriff> standard_abgriff();
+
+// Fills what is missing with the machine's own: the X11 grab and monitor
+// list, the session's lock state, monotonic and thread processor clocks, no
+// signature.
 Umgebung mit_standard(Umgebung u);
 
 class VorschauFaden : public std::enable_shared_from_this<VorschauFaden> {
