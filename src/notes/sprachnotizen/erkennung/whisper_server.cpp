@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 constexpr auto PROBE_FRIST = 300ms;
 constexpr auto PAUSE = 50ms;
 constexpr auto KILL_WARTEN = 10s;
+constexpr auto TOD_SICHTBAR = 500ms;
 constexpr std::int64_t SCHLUSS_BYTES = 2000;
 constexpr std::size_t SCHLUSS_ZEILEN = 3;
 
@@ -283,8 +284,15 @@ Erkennung WhisperServer::transkribieren(std::span<const float> audio, const std:
   } catch (const std::exception& e) {
     genutzt_ = monoton_s();
     // A dead server is cleared so the next use starts a new one; a living
-    // one (merely slow) is left alone.
-    if (!laeuft()) stoppen();
+    // one (merely slow) is left alone. A server that dies mid-request drops
+    // the connection a moment before its end can be seen, so give it that
+    // moment before judging.
+    std::shared_ptr<platform::Child> kind;
+    {
+      std::lock_guard lock(zustand_lock_);
+      kind = proc_;
+    }
+    if (!kind || kind->wait(TOD_SICHTBAR)) stoppen();
     throw ErkennungFehler(std::string("whisper-server nicht erreichbar: ") + e.what(), std::current_exception());
   }
   genutzt_ = monoton_s();
