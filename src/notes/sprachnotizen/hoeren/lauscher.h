@@ -55,6 +55,7 @@ class Lauscher {
 
   const std::string& phase() const { return phase_; }
   LauschKonfig& konfig() { return k_; }
+  Pruefer& pruefer() { return pruefer_; }
   std::size_t fuehrend() const { return fuehrend_; }
   std::size_t anzahl_mikros() const { return mikros_.size(); }
   const Mikro& mikro(std::size_t i) const { return *mikros_.at(i); }
