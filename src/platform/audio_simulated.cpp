@@ -13,6 +13,7 @@ struct SimulatedAudioSystem::Kern {
   std::vector<HostApiInfo> apis;
   std::vector<SimGeraet> geraete;
   int standard = -1;
+  int standard_ausgabe = -1;
   bool defekt = false;
   std::vector<StreamParams> oeffnungen;
   std::vector<class SimStream*> streams;
@@ -284,6 +285,32 @@ Result<bool> SimulatedAudioSystem::play(std::span<const float> samples, double s
   if (kern_->ausgabe_scheitert) return Result<bool>::failure(ERROR_FILE_NOT_FOUND, *kern_->ausgabe_scheitert);
   kern_->wiedergaben.push_back({std::vector<float>(samples.begin(), samples.end()), sample_rate, false});
   kern_->wiedergabe_laeuft = true;
+  return Result<bool>::success(true);
+}
+
+void SimulatedAudioSystem::setze_standard_ausgabe(int device) {
+  std::lock_guard lock(kern_->mutex);
+  kern_->standard_ausgabe = device;
+}
+
+int SimulatedAudioSystem::default_output() {
+  std::lock_guard lock(kern_->mutex);
+  return kern_->standard_ausgabe;
+}
+
+// Played out at once: the test reads every frame the device got.
+Result<bool> SimulatedAudioSystem::play_blocking(std::span<const float> samples, int sample_rate,
+                                                 std::optional<int> device) {
+  std::lock_guard lock(kern_->mutex);
+  if (sample_rate < 1) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "Invalid sample rate");
+  const int geraet = device.value_or(kern_->standard_ausgabe);
+  if (geraet < 0 || geraet >= static_cast<int>(kern_->geraete.size()) ||
+      kern_->geraete[static_cast<std::size_t>(geraet)].info.max_output_channels < 1) {
+    return Result<bool>::failure(ERROR_FILE_NOT_FOUND, "No output device");
+  }
+  if (kern_->ausgabe_scheitert) return Result<bool>::failure(ERROR_FILE_NOT_FOUND, *kern_->ausgabe_scheitert);
+  kern_->wiedergaben.push_back(
+      {std::vector<float>(samples.begin(), samples.end()), static_cast<double>(sample_rate), false, geraet});
   return Result<bool>::success(true);
 }
 

@@ -54,6 +54,7 @@ struct SimWiedergabe {
   std::vector<float> ton;
   double rate = 0.0;
   bool abgebrochen = false;  // ended by the next playback while still running
+  std::optional<int> geraet = std::nullopt;  // play_blocking: the output device it played on
 };
 
 class SimulatedAudioSystem final : public AudioSystem {
@@ -68,6 +69,7 @@ class SimulatedAudioSystem final : public AudioSystem {
   // For changing a device's knobs between deliveries (not during one).
   SimGeraet& geraet(int index);
   void setze_standard(int device);
+  void setze_standard_ausgabe(int device);
   void setze_hostapi_standard(int hostapi, int device);
   // Every query fails from now on (an unplugged driver).
   void setze_defekt(bool defekt);
@@ -96,6 +98,8 @@ class SimulatedAudioSystem final : public AudioSystem {
                                                   BlockCallback callback) override;
   bool geraete_neu_lesen() override;
   Result<bool> play(std::span<const float> samples, double sample_rate) override;
+  int default_output() override;
+  Result<bool> play_blocking(std::span<const float> samples, int sample_rate, std::optional<int> device) override;
   Result<std::unique_ptr<OutputStream>> open_output(double sample_rate, int channels,
                                                     OutputCallback callback) override;
   // One buffer of `frames` from the first started output, filled by its

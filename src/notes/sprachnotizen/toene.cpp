@@ -1,6 +1,9 @@
 #include "notes/sprachnotizen/toene.h"
 
+#include "core/text/chars.h"
+#include "core/text/utf.h"
 #include "notes/sprachnotizen/hoeren/pruefer.h"
+#include "platform/audio_device.h"
 
 #include <algorithm>
 #include <array>
@@ -108,6 +111,53 @@ std::vector<float> mit_stille(std::span<const float> werte, int rate) {
 double lautstaerke_geklemmt(double l) {
   if (std::isnan(l)) return 1.0;
   return std::clamp(l, 0.0, 1.0);
+}
+
+void GeraeteWiedergabe::abspielen(std::span<const float> werte, int rate, const std::optional<std::string>& geraet,
+                                  double lautstaerke) {
+  std::optional<int> nummer;
+  if (geraet && !geraet->empty()) {
+    const int n = system_->device_count();
+    for (int i = 0; i < n; ++i) {
+      const auto d = system_->device(i);
+      if (!d.ok()) throw std::runtime_error(d.error_text);
+      if (d.value.max_output_channels > 0 && d.value.name == *geraet) {
+        nummer = i;
+        break;
+      }
+    }
+  }
+  const auto faktor = static_cast<float>(lautstaerke_geklemmt(lautstaerke));
+  std::vector<float> leiser(werte.size());
+  for (std::size_t i = 0; i < werte.size(); ++i) leiser[i] = std::clamp(werte[i] * faktor, -1.0f, 1.0f);
+  const auto r = system_->play_blocking(mit_stille(leiser, rate), rate, nummer);
+  if (!r.ok()) throw std::runtime_error(r.error_text);
+}
+
+std::vector<std::string> ausgabegeraete(platform::audio::AudioSystem& s) noexcept {
+  try {
+    std::optional<int> wasapi;
+    const auto apis = s.host_apis();
+    for (std::size_t i = 0; i < apis.size(); ++i) {
+      if (apis[i].name.find("WASAPI") != std::string::npos) {
+        wasapi = static_cast<int>(i);
+        break;
+      }
+    }
+    std::vector<std::string> namen;
+    const int n = s.device_count();
+    for (int i = 0; i < n; ++i) {
+      const auto d = s.device(i);
+      if (!d.ok()) return {};
+      if (d.value.max_output_channels <= 0 || (wasapi && d.value.hostapi != *wasapi)) continue;
+      std::string name = text::to_utf8(text::strip(text::from_utf8(d.value.name)));
+      if (name.empty() || std::find(namen.begin(), namen.end(), name) != namen.end()) continue;
+      namen.push_back(std::move(name));
+    }
+    return namen;
+  } catch (...) {
+    return {};
+  }
 }
 
 void PufferWiedergabe::abspielen(std::span<const float> werte, int rate, const std::optional<std::string>& geraet,

@@ -13,6 +13,10 @@
 
 // The start and stop chimes of the voice notes: synthesised bell tones,
 // played without making the caller wait. Qt-free; includes platform only.
+namespace quorvel::platform::audio {
+class AudioSystem;
+}
+
 namespace quorvel::sprachnotizen::toene {
 
 inline constexpr int TON_ABTASTRATE = 48000;
@@ -38,6 +42,22 @@ class Wiedergabe {
   virtual void abspielen(std::span<const float> werte, int rate, const std::optional<std::string>& geraet,
                          double lautstaerke) = 0;
 };
+
+// Plays on a real output device of the audio system, blocking until played
+// out; the first output device of exactly that name, else the default one.
+class GeraeteWiedergabe final : public Wiedergabe {
+ public:
+  explicit GeraeteWiedergabe(std::shared_ptr<platform::audio::AudioSystem> system) : system_(std::move(system)) {}
+  void abspielen(std::span<const float> werte, int rate, const std::optional<std::string>& geraet,
+                 double lautstaerke) override;
+
+ private:
+  std::shared_ptr<platform::audio::AudioSystem> system_;
+};
+
+// The output device names the settings offer: WASAPI's where the system has
+// it, each name once; empty when nothing can be asked.
+std::vector<std::string> ausgabegeraete(platform::audio::AudioSystem& system) noexcept;
 
 // Plays nothing and records each call, where no real sound may be made.
 class PufferWiedergabe final : public Wiedergabe {

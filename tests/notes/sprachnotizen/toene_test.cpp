@@ -1,7 +1,10 @@
 #include "notes/sprachnotizen/toene.h"
 
+#include "platform/audio_simulated.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -85,6 +88,69 @@ TEST(NotizToene, PlayingInTheBackground) {
   EXPECT_EQ(gespielt[1], (PufferWiedergabe::Gespielt{13442, 48000, std::string("Lautsprecher"), 0.6}));
   // An empty failure text becomes the failure's type name.
   EXPECT_FALSE(fehler.get_future().get().empty());
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::toene
+
+namespace quorvel::sprachnotizen::toene {
+namespace {
+
+using platform::audio::SimGeraet;
+using platform::audio::SimulatedAudioSystem;
+
+struct Ausgaben {
+  std::shared_ptr<SimulatedAudioSystem> sys = std::make_shared<SimulatedAudioSystem>();
+  int mme = sys->host_api_hinzu("MME");
+  int wasapi = sys->host_api_hinzu("Windows WASAPI");
+  int hinzu(const std::string& name, int api, int ein, int aus) {
+    SimGeraet g;
+    g.info = {name, api, ein, 48000.0, aus, 0.01, 0.1};
+    return sys->geraet_hinzu(g);
+  }
+};
+
+TEST(NotizToeneGeraet, PlaysOnTheNamedOutputWithSilenceAround) {
+  Ausgaben a;
+  a.hinzu("Kopfhörer", a.mme, 2, 0);  // an input of that name is not compared
+  const int standard = a.hinzu("Lautsprecher", a.wasapi, 0, 2);
+  const int kopf_mme = a.hinzu("Kopfhörer", a.mme, 0, 2);
+  a.hinzu("Kopfhörer", a.wasapi, 0, 2);
+  a.sys->setze_standard_ausgabe(standard);
+  GeraeteWiedergabe w(a.sys);
+  w.abspielen(ton_an(), TON_ABTASTRATE, std::string("Kopfhörer"), 0.5);
+  w.abspielen(ton_an(), TON_ABTASTRATE, std::string("kopfhörer"), 1.5);
+  w.abspielen(ton_aus(), TON_ABTASTRATE, std::nullopt, -0.2);
+  const auto g = a.sys->wiedergaben();
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].geraet, kopf_mme);  // the lower index wins, whatever its host API
+  EXPECT_EQ(g[1].geraet, standard);  // no exact name: the default output
+  EXPECT_EQ(g[0].ton.size(), 21361u);
+  EXPECT_EQ(g[2].ton.size(), 22082u);
+  const auto an = ton_an();
+  EXPECT_FLOAT_EQ(g[0].ton[1440 + 4945], an[4945] * 0.5f);
+  EXPECT_FLOAT_EQ(g[1].ton[1440 + 4945], an[4945]);
+  EXPECT_TRUE(std::all_of(g[2].ton.begin(), g[2].ton.end(), [](float v) { return v == 0.0f; }));
+  a.sys->setze_ausgabe_scheitert(std::string("Gerät belegt"));
+  EXPECT_THROW(w.abspielen(ton_an(), TON_ABTASTRATE, std::nullopt, 1.0), std::runtime_error);
+}
+
+TEST(NotizToeneGeraet, OutputNames) {
+  Ausgaben a;
+  a.hinzu("Lautsprecher", a.mme, 0, 2);
+  a.hinzu(" Lautsprecher ", a.wasapi, 0, 2);
+  a.hinzu("Lautsprecher", a.wasapi, 0, 2);
+  a.hinzu("Mikrofon", a.wasapi, 1, 0);
+  a.hinzu("HDMI", a.wasapi, 0, 8);
+  EXPECT_EQ(ausgabegeraete(*a.sys), (std::vector<std::string>{"Lautsprecher", "HDMI"}));
+  SimulatedAudioSystem ohne;
+  const int alsa = ohne.host_api_hinzu("ALSA");
+  SimGeraet g;
+  g.info = {"Eingebaut", alsa, 0, 44100.0, 2};
+  ohne.geraet_hinzu(g);
+  EXPECT_EQ(ausgabegeraete(ohne), std::vector<std::string>{"Eingebaut"});
+  ohne.setze_defekt(true);
+  EXPECT_TRUE(ausgabegeraete(ohne).empty());
 }
 
 }  // namespace
