@@ -59,6 +59,11 @@ struct StreamParams {
   std::optional<int> device;  // nullopt: the default input device
   double sample_rate = 16000.0;
   int channels = 1;
+  std::size_t frames_per_buffer = 0;  // 0: the library chooses
+  // Called once on the library's thread when the stream has become inactive
+  // (after a stop of our own too, or when the device went away). Must not
+  // throw; the backends catch anyway.
+  std::function<void()> finished = {};
 };
 
 class InputStream {

@@ -101,9 +101,16 @@ class PortAudioStream final : public InputStream {
       in.device = paUseHostApiSpecificDeviceSpecification;
       in.hostApiSpecificStreamInfo = &alsa;
     }
-    const PaError err = Pa_OpenStream(&stream_, &in, nullptr, params.sample_rate,
-                                      paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::trampoline, this);
-    if (err == paNoError) ++offen_->streams;
+    const unsigned long frames =
+        params.frames_per_buffer > 0 ? static_cast<unsigned long>(params.frames_per_buffer) : paFramesPerBufferUnspecified;
+    const PaError err =
+        Pa_OpenStream(&stream_, &in, nullptr, params.sample_rate, frames, paNoFlag, &PortAudioStream::trampoline, this);
+    if (err != paNoError) return err;
+    ++offen_->streams;
+    if (params.finished) {
+      finished_ = params.finished;
+      Pa_SetStreamFinishedCallback(stream_, &PortAudioStream::fertig);
+    }
     return err;
   }
 
@@ -143,7 +150,15 @@ class PortAudioStream final : public InputStream {
     return paContinue;
   }
 
+  static void fertig(void* self) noexcept {
+    try {
+      static_cast<PortAudioStream*>(self)->finished_();
+    } catch (...) {
+    }
+  }
+
   BlockCallback callback_;
+  std::function<void()> finished_;
   int channels_;
   int device_;
   std::shared_ptr<Offen> offen_;

@@ -46,7 +46,8 @@ struct SimGeraet {
   std::optional<int> oeffnet_stattdessen;          // the driver opens this device instead
   std::size_t erste_bloecke_still = 0;             // pumps that deliver nothing at first
   std::vector<std::size_t> overflow_bloecke;       // block numbers (0-based) with an overflow
-  std::optional<std::size_t> weg_nach_bloecken;    // device lost after this many blocks
+  std::optional<std::size_t> weg_nach_bloecken;    // device lost after this many blocks (fires `finished`)
+  std::vector<double> oeffnen_scheitert_bei = {};  // open fails at these rates only
 };
 
 // One buffer the simulated output played.
