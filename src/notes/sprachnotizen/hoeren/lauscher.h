@@ -53,6 +53,11 @@ class Lauscher {
   void mikro_problem(std::size_t i, std::string_view stand, const std::string& hinweis);
   std::vector<StatusZeile> mikrofone(const std::optional<std::vector<std::pair<std::string, std::string>>>& alle = {});
 
+  // A message for the user through bei_fehler (the microphone manager's).
+  void fehler_melden(const std::string& text) {
+    if (r_.bei_fehler) r_.bei_fehler(text);
+  }
+
   const std::string& phase() const { return phase_; }
   LauschKonfig& konfig() { return k_; }
   Pruefer& pruefer() { return pruefer_; }
