@@ -68,6 +68,9 @@ class Ring {
   explicit Ring(std::size_t n);
   std::size_t laenge() const { return voll_; }
   void leeren();
+  // Empties the ring and gives its storage back: a track that will never
+  // live again keeps only its place in the list.
+  void freigeben();
   void anhaengen(std::span<const float> s);
   // A fresh copy of the last k valid samples, oldest first.
   Audio letzte(std::int64_t k) const;

@@ -47,8 +47,14 @@ void LauschLauf::einreihen(Einreihung e) {
   {
     std::lock_guard lock(mutex_);
     bloecke_.push_back(std::move(e));
+    if (bloecke_.size() > hoechststand_.load(std::memory_order_relaxed)) hoechststand_ = bloecke_.size();
   }
   neu_.notify_one();
+}
+
+void LauschLauf::veroeffentlichen() {
+  pegel_ = lauscher_.pegel();
+  aufnahme_.store(lauscher_.aufnahme_bisher());
 }
 
 void LauschLauf::starten() {
@@ -106,6 +112,7 @@ void LauschLauf::lauf() {
   // delivers the recording with everything that was heard.
   bloecke_abarbeiten();
   befehle_abarbeiten(true);
+  veroeffentlichen();
   faden_laeuft_ = false;
 }
 
@@ -173,6 +180,7 @@ void LauschLauf::ein_durchgang() {
     }
   }
   lauscher_.takt();
+  veroeffentlichen();
   const double jetzt = uhr.seconds();
   if (jetzt >= naechste_pflege_) {
     naechste_pflege_ = jetzt + PFLEGE_S;

@@ -74,6 +74,12 @@ class LauschLauf {
   void stoppen(bool aufnahme_sichern = true, double frist_s = 5.0);
   // The latest status rows, replaced whole after each upkeep.
   std::shared_ptr<const std::vector<StatusZeile>> status() const { return status_.load(); }
+  // What other threads may read of the listener, published after each pass:
+  // the level for the meter and the first track of a running recording.
+  double pegel() const { return pegel_.load(); }
+  std::shared_ptr<const Aufnahmeteile> aufnahme_bisher() const { return aufnahme_.load(); }
+  // The most audio items that ever waited at once; nothing is ever dropped.
+  std::size_t hoechststand() const { return hoechststand_.load(); }
 
  private:
   struct Befehl {
@@ -104,6 +110,10 @@ class LauschLauf {
   std::thread::id faden_id_;
   double naechste_pflege_ = 0.0;
   std::atomic<std::shared_ptr<const std::vector<StatusZeile>>> status_;
+  std::atomic<double> pegel_{0.0};
+  std::atomic<std::shared_ptr<const Aufnahmeteile>> aufnahme_;
+  std::atomic<std::size_t> hoechststand_{0};
+  void veroeffentlichen();
 };
 
 }  // namespace quorvel::sprachnotizen::hoeren

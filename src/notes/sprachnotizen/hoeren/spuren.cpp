@@ -31,7 +31,7 @@ void Lauscher::mikro_problem(std::size_t i, std::string_view stand, const std::s
   m.lebt = false;
   m.stand = std::string(stand);
   m.hinweis = hinweis;
-  m.ring.leeren();
+  m.ring.freigeben();
   if (phase_ == HOERT_ZU && zuhoeren_) {
     auto& spuren = zuhoeren_->spuren;
     if (std::find(spuren.begin(), spuren.end(), i) != spuren.end()) {

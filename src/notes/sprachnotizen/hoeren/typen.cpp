@@ -27,6 +27,11 @@ void Ring::leeren() {
   voll_ = 0;
 }
 
+void Ring::freigeben() {
+  leeren();
+  std::vector<float>(1, 0.0f).swap(daten_);
+}
+
 void Ring::anhaengen(std::span<const float> s) {
   const std::size_t n = daten_.size();
   const std::size_t l = s.size();

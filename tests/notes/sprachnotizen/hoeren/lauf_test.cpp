@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <thread>
 
 namespace quorvel::sprachnotizen::hoeren {
 namespace {
@@ -57,6 +59,15 @@ class Protokoll {
   std::vector<std::string> ereignisse_;
 };
 
+bool testing_bis(const std::function<bool()>& b) {
+  const auto ende = std::chrono::steady_clock::now() + 60s;
+  while (!b()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 class NotizLauschLauf : public ::testing::Test {
  protected:
   NotizLauschLauf() {
@@ -93,7 +104,14 @@ TEST_F(NotizLauschLauf, StopDeliversTheRunningRecordingWithEverythingHeard) {
   l->befehl("manuell");
   ASSERT_TRUE(protokoll.warte_auf("phase hoert_zu"));
   for (int i = 0; i < 10; ++i) quelle.bei_block(Audio(320, 0.01f));
+  // The service's continuous save reads the recording from its own thread.
+  ASSERT_TRUE(testing_bis([&] { return l->aufnahme_bisher() && l->aufnahme_bisher()->anzahl() == 10; }));
+  EXPECT_GT(l->pegel(), 0.0);
+  const auto gesichert = l->aufnahme_bisher();
+  EXPECT_GE(l->hoechststand(), 1u);
   l->stoppen();
+  EXPECT_FALSE(l->aufnahme_bisher());
+  EXPECT_EQ(gesichert->anzahl(), 10u);
   EXPECT_FALSE(l->laeuft());
   EXPECT_EQ(protokoll.anzahl("ende Knopf"), 1u);
   EXPECT_EQ(protokoll.anzahl("aufnahme"), 1u);

@@ -371,6 +371,7 @@ TEST_F(NotizLauscher, AFailingTrackLeavesTheOthersRecording) {
   EXPECT_EQ(l->phase(), HOERT_ZU);
   speisen(0.2, LAUT, {0, 1});
   l->mikro_problem(5, KAPUTT, "");
+  EXPECT_EQ(l->mikro(0).ring.laenge(), 0u);
   l->mikro_problem(1, KAPUTT, "Gerät weg");
   EXPECT_EQ(anzahl("ende Mikrofon weg"), 1u);
   ASSERT_EQ(geliefert.size(), 1u);
