@@ -60,6 +60,10 @@ Result<bool> AudioSystem::play(std::span<const float>, double) {
   return Result<bool>::failure(ERROR_CALL_NOT_IMPLEMENTED, "No output device");
 }
 
+Result<bool> AudioSystem::play_blocking(std::span<const float>, int, std::optional<int>) {
+  return Result<bool>::failure(ERROR_CALL_NOT_IMPLEMENTED, "No output device");
+}
+
 Result<std::unique_ptr<OutputStream>> AudioSystem::open_output(double, int, OutputCallback) {
   return Result<std::unique_ptr<OutputStream>>::failure(ERROR_CALL_NOT_IMPLEMENTED, "No output device");
 }

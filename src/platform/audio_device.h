@@ -28,6 +28,9 @@ struct DeviceInfo {
   int hostapi = -1;  // position in host_apis(); negative: names none
   int max_input_channels = 0;
   double default_sample_rate = 0.0;
+  int max_output_channels = 0;
+  double default_low_output_latency = 0.0;   // seconds
+  double default_high_input_latency = 0.0;   // seconds
 };
 
 // The stream's status flags for one block.
@@ -56,6 +59,11 @@ struct StreamParams {
   std::optional<int> device;  // nullopt: the default input device
   double sample_rate = 16000.0;
   int channels = 1;
+  std::size_t frames_per_buffer = 0;  // 0: the library chooses
+  // Called once on the library's thread when the stream has become inactive
+  // (after a stop of our own too, or when the device went away). Must not
+  // throw; the backends catch anyway.
+  std::function<void()> finished = {};
 };
 
 class InputStream {
@@ -107,6 +115,13 @@ class AudioSystem {
   // A playback still running is ended first. Fails with a clear text when
   // there is no output device or it cannot be opened; this base has none.
   virtual Result<bool> play(std::span<const float> samples, double sample_rate);
+  // Negative: no default output device.
+  virtual int default_output() { return -1; }
+  // Plays `samples` (mono float32) on the output device `device` (none: the
+  // default output) through a blocking write at the device's low latency,
+  // returning once every frame has been played; an underrun is no failure.
+  // Beside play(), which returns at once. This base has none.
+  virtual Result<bool> play_blocking(std::span<const float> samples, int sample_rate, std::optional<int> device);
   // A streamed output on the default output device at `sample_rate` with
   // `channels` float32 channels, filled by `callback`; opened, not started.
   // This base has none.

@@ -101,9 +101,16 @@ class PortAudioStream final : public InputStream {
       in.device = paUseHostApiSpecificDeviceSpecification;
       in.hostApiSpecificStreamInfo = &alsa;
     }
-    const PaError err = Pa_OpenStream(&stream_, &in, nullptr, params.sample_rate,
-                                      paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::trampoline, this);
-    if (err == paNoError) ++offen_->streams;
+    const unsigned long frames =
+        params.frames_per_buffer > 0 ? static_cast<unsigned long>(params.frames_per_buffer) : paFramesPerBufferUnspecified;
+    const PaError err =
+        Pa_OpenStream(&stream_, &in, nullptr, params.sample_rate, frames, paNoFlag, &PortAudioStream::trampoline, this);
+    if (err != paNoError) return err;
+    ++offen_->streams;
+    if (params.finished) {
+      finished_ = params.finished;
+      Pa_SetStreamFinishedCallback(stream_, &PortAudioStream::fertig);
+    }
     return err;
   }
 
@@ -143,7 +150,15 @@ class PortAudioStream final : public InputStream {
     return paContinue;
   }
 
+  static void fertig(void* self) noexcept {
+    try {
+      static_cast<PortAudioStream*>(self)->finished_();
+    } catch (...) {
+    }
+  }
+
   BlockCallback callback_;
+  std::function<void()> finished_;
   int channels_;
   int device_;
   std::shared_ptr<Offen> offen_;
@@ -261,8 +276,9 @@ class PortAudioSystem final : public AudioSystem {
     }
     const PaDeviceInfo* info = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
     if (info == nullptr) return Result<DeviceInfo>::failure(ERROR_INVALID_PARAMETER, "no device");
-    return Result<DeviceInfo>::success({info->name ? info->name : "", info->hostApi,
-                                        info->maxInputChannels, info->defaultSampleRate});
+    return Result<DeviceInfo>::success({info->name ? info->name : "", info->hostApi, info->maxInputChannels,
+                                        info->defaultSampleRate, info->maxOutputChannels,
+                                        info->defaultLowOutputLatency, info->defaultHighInputLatency});
   }
   int default_input() override { return Pa_GetDefaultInputDevice(); }
   // Linux has no WASAPI: the preference falls to PortAudio's default host API.
@@ -324,6 +340,45 @@ class PortAudioSystem final : public AudioSystem {
     ++offen_->streams;
     wiedergabe_strom_ = stream;
     wiedergabe_ = std::move(neu);
+    return Result<bool>::success(true);
+  }
+
+  int default_output() override { return Pa_GetDefaultOutputDevice(); }
+
+  Result<bool> play_blocking(std::span<const float> samples, int sample_rate, std::optional<int> device) override {
+    if (sample_rate < 1) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "Invalid sample rate");
+    const PaDeviceIndex geraet = device.value_or(Pa_GetDefaultOutputDevice());
+    const PaDeviceInfo* info = geraet < 0 || geraet >= pa_anzahl() ? nullptr : Pa_GetDeviceInfo(geraet);
+    if (info == nullptr || info->maxOutputChannels < 1) {
+      return Result<bool>::failure(ERROR_FILE_NOT_FOUND, "No output device");
+    }
+    PaStreamParameters out{};
+    out.device = geraet;
+    out.channelCount = 1;
+    out.sampleFormat = paFloat32;
+    out.suggestedLatency = info->defaultLowOutputLatency;
+    PaStream* stream = nullptr;
+    {
+      std::lock_guard l(offen_->lock);
+      const PaError err =
+          Pa_OpenStream(&stream, nullptr, &out, sample_rate, paFramesPerBufferUnspecified, paNoFlag, nullptr, nullptr);
+      if (err != paNoError) return pa_failure<bool>(err);
+      ++offen_->streams;
+    }
+    PaError err = Pa_StartStream(stream);
+    if (err == paNoError && !samples.empty()) {
+      err = Pa_WriteStream(stream, samples.data(), static_cast<unsigned long>(samples.size()));
+      // The device ran short for a moment: the sound still played.
+      if (err == paOutputUnderflowed) err = paNoError;
+    }
+    // Stop waits for every queued frame; stop and close run whatever the write did.
+    const PaError stop = Pa_StopStream(stream);
+    std::lock_guard l(offen_->lock);
+    const PaError close = Pa_CloseStream(stream);
+    --offen_->streams;
+    if (err != paNoError) return pa_failure<bool>(err);
+    if (stop != paNoError && stop != paStreamIsStopped) return pa_failure<bool>(stop);
+    if (close != paNoError) return pa_failure<bool>(close);
     return Result<bool>::success(true);
   }
 

@@ -13,6 +13,7 @@ struct SimulatedAudioSystem::Kern {
   std::vector<HostApiInfo> apis;
   std::vector<SimGeraet> geraete;
   int standard = -1;
+  int standard_ausgabe = -1;
   bool defekt = false;
   std::vector<StreamParams> oeffnungen;
   std::vector<class SimStream*> streams;
@@ -65,9 +66,9 @@ float SimQuelle::probe(std::size_t k, int kanal, double rate) const {
 class SimStream final : public InputStream {
  public:
   SimStream(std::shared_ptr<SimulatedAudioSystem::Kern> kern, int device, int channels,
-            double rate, BlockCallback callback)
+            double rate, BlockCallback callback, std::function<void()> finished = {})
       : kern_(std::move(kern)), device_(device), channels_(channels), rate_(rate),
-        callback_(std::move(callback)) {
+        callback_(std::move(callback)), finished_(std::move(finished)) {
     kern_->streams.push_back(this);
   }
   ~SimStream() override {
@@ -111,6 +112,10 @@ class SimStream final : public InputStream {
     if (pumps_++ < g.erste_bloecke_still) return false;
     if (g.weg_nach_bloecken && blocks_ >= *g.weg_nach_bloecken) {
       lost_ = true;
+      try {
+        if (finished_) finished_();
+      } catch (...) {
+      }
       return false;
     }
     const std::size_t frames = std::max<std::size_t>(1, g.block_frames);
@@ -141,6 +146,7 @@ class SimStream final : public InputStream {
   int channels_;
   double rate_;
   BlockCallback callback_;
+  std::function<void()> finished_;
   bool started_ = false;
   bool closed_ = false;
   bool lost_ = false;
@@ -239,11 +245,15 @@ Result<std::unique_ptr<InputStream>> SimulatedAudioSystem::open_input(const Stre
   }
   const SimGeraet& g = kern_->geraete[static_cast<std::size_t>(device)];
   if (g.oeffnen_scheitert) return R::failure(ERROR_INVALID_PARAMETER, *g.oeffnen_scheitert);
+  if (std::find(g.oeffnen_scheitert_bei.begin(), g.oeffnen_scheitert_bei.end(), params.sample_rate) !=
+      g.oeffnen_scheitert_bei.end()) {
+    return R::failure(ERROR_INVALID_PARAMETER, "Invalid sample rate");
+  }
   if (g.oeffnet_stattdessen) device = *g.oeffnet_stattdessen;
   const SimGeraet& real = kern_->geraete.at(static_cast<std::size_t>(device));
   const double rate = real.ist_rate > 0.0 ? real.ist_rate : params.sample_rate;
   return R::success(
-      std::make_unique<SimStream>(kern_, device, params.channels, rate, std::move(callback)));
+      std::make_unique<SimStream>(kern_, device, params.channels, rate, std::move(callback), params.finished));
 }
 
 bool SimulatedAudioSystem::geraete_neu_lesen() {
@@ -284,6 +294,32 @@ Result<bool> SimulatedAudioSystem::play(std::span<const float> samples, double s
   if (kern_->ausgabe_scheitert) return Result<bool>::failure(ERROR_FILE_NOT_FOUND, *kern_->ausgabe_scheitert);
   kern_->wiedergaben.push_back({std::vector<float>(samples.begin(), samples.end()), sample_rate, false});
   kern_->wiedergabe_laeuft = true;
+  return Result<bool>::success(true);
+}
+
+void SimulatedAudioSystem::setze_standard_ausgabe(int device) {
+  std::lock_guard lock(kern_->mutex);
+  kern_->standard_ausgabe = device;
+}
+
+int SimulatedAudioSystem::default_output() {
+  std::lock_guard lock(kern_->mutex);
+  return kern_->standard_ausgabe;
+}
+
+// Played out at once: the test reads every frame the device got.
+Result<bool> SimulatedAudioSystem::play_blocking(std::span<const float> samples, int sample_rate,
+                                                 std::optional<int> device) {
+  std::lock_guard lock(kern_->mutex);
+  if (sample_rate < 1) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "Invalid sample rate");
+  const int geraet = device.value_or(kern_->standard_ausgabe);
+  if (geraet < 0 || geraet >= static_cast<int>(kern_->geraete.size()) ||
+      kern_->geraete[static_cast<std::size_t>(geraet)].info.max_output_channels < 1) {
+    return Result<bool>::failure(ERROR_FILE_NOT_FOUND, "No output device");
+  }
+  if (kern_->ausgabe_scheitert) return Result<bool>::failure(ERROR_FILE_NOT_FOUND, *kern_->ausgabe_scheitert);
+  kern_->wiedergaben.push_back(
+      {std::vector<float>(samples.begin(), samples.end()), static_cast<double>(sample_rate), false, geraet});
   return Result<bool>::success(true);
 }
 

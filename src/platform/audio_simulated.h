@@ -46,7 +46,8 @@ struct SimGeraet {
   std::optional<int> oeffnet_stattdessen;          // the driver opens this device instead
   std::size_t erste_bloecke_still = 0;             // pumps that deliver nothing at first
   std::vector<std::size_t> overflow_bloecke;       // block numbers (0-based) with an overflow
-  std::optional<std::size_t> weg_nach_bloecken;    // device lost after this many blocks
+  std::optional<std::size_t> weg_nach_bloecken;    // device lost after this many blocks (fires `finished`)
+  std::vector<double> oeffnen_scheitert_bei = {};  // open fails at these rates only
 };
 
 // One buffer the simulated output played.
@@ -54,6 +55,7 @@ struct SimWiedergabe {
   std::vector<float> ton;
   double rate = 0.0;
   bool abgebrochen = false;  // ended by the next playback while still running
+  std::optional<int> geraet = std::nullopt;  // play_blocking: the output device it played on
 };
 
 class SimulatedAudioSystem final : public AudioSystem {
@@ -68,6 +70,7 @@ class SimulatedAudioSystem final : public AudioSystem {
   // For changing a device's knobs between deliveries (not during one).
   SimGeraet& geraet(int index);
   void setze_standard(int device);
+  void setze_standard_ausgabe(int device);
   void setze_hostapi_standard(int hostapi, int device);
   // Every query fails from now on (an unplugged driver).
   void setze_defekt(bool defekt);
@@ -96,6 +99,8 @@ class SimulatedAudioSystem final : public AudioSystem {
                                                   BlockCallback callback) override;
   bool geraete_neu_lesen() override;
   Result<bool> play(std::span<const float> samples, double sample_rate) override;
+  int default_output() override;
+  Result<bool> play_blocking(std::span<const float> samples, int sample_rate, std::optional<int> device) override;
   Result<std::unique_ptr<OutputStream>> open_output(double sample_rate, int channels,
                                                     OutputCallback callback) override;
   // One buffer of `frames` from the first started output, filled by its

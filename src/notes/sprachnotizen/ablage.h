@@ -1,0 +1,47 @@
+#pragma once
+
+#include "notes/sprachnotizen/typen.h"
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// What the evaluation needs of the note storage: the notes of the folder,
+// guarded changes, the trash and new notes. The Markdown store behind it
+// lives with the storage; tests use doubles of their own.
+namespace quorvel::sprachnotizen::ablage {
+
+using typen::Notiz;
+using typen::NotizId;
+
+// Every failure of the storage; its text is the message for the user.
+class AblageFehler : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using Aenderung = std::function<void(Notiz&)>;
+
+class Ablage {
+ public:
+  virtual ~Ablage() = default;
+  // Every note file in dashboard order; a missing folder gives none.
+  virtual std::vector<Notiz> lesen(const std::filesystem::path& ordner) = 0;
+  // Re-reads the note, changes it, writes it back only if the file is still
+  // as read; the change must not touch id or lesbar.
+  virtual Notiz aendern(const std::filesystem::path& ordner, const NotizId& id, const Aenderung& aenderung) = 0;
+  // As aendern, then renames the file to fit the title; the new id.
+  virtual NotizId aendern_und_umbenennen(const std::filesystem::path& ordner, const NotizId& id,
+                                         const Aenderung& aenderung) = 0;
+  // Moves the note into the folder's trash; its name there.
+  virtual NotizId in_papierkorb(const std::filesystem::path& ordner, const NotizId& id) = 0;
+  // A fresh note without a file, created now.
+  virtual Notiz neu(const std::string& titel, typen::Prioritaet prioritaet, typen::Quelle quelle,
+                    const std::string& text) = 0;
+  // A new file named after the title, never overwriting one; the new id.
+  virtual NotizId speichern_neu(const std::filesystem::path& ordner, const Notiz& notiz) = 0;
+};
+
+}  // namespace quorvel::sprachnotizen::ablage

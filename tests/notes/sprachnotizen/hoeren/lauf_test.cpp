@@ -1,0 +1,175 @@
+#include "notes/sprachnotizen/hoeren/lauf.h"
+
+#include "notes/sprachnotizen/hoeren/pruefer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace quorvel::sprachnotizen::hoeren {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeQuelle final : public Audioquelle {
+ public:
+  std::string name() const override { return name_; }
+  void starten(std::function<void(Audio)> b, std::function<void(const std::string&)> e) override {
+    bei_block = std::move(b);
+    bei_ende = std::move(e);
+    offen = true;
+  }
+  void stoppen() override {
+    offen = false;
+    ++stopps;
+  }
+  std::string name_;
+  std::function<void(Audio)> bei_block;
+  std::function<void(const std::string&)> bei_ende;
+  std::atomic<bool> offen{false};
+  std::atomic<int> stopps{0};
+};
+
+// Collects what the listener reports on its thread; the test waits on it.
+class Protokoll {
+ public:
+  void add(const std::string& e) {
+    std::lock_guard lock(m_);
+    ereignisse_.push_back(e);
+    cv_.notify_all();
+  }
+  bool warte_auf(const std::string& e) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, 60s, [&] { return std::count(ereignisse_.begin(), ereignisse_.end(), e) > 0; });
+  }
+  std::vector<std::string> alle() {
+    std::lock_guard lock(m_);
+    return ereignisse_;
+  }
+  std::size_t anzahl(const std::string& e) {
+    std::lock_guard lock(m_);
+    return static_cast<std::size_t>(std::count(ereignisse_.begin(), ereignisse_.end(), e));
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> ereignisse_;
+};
+
+bool testing_bis(const std::function<bool()>& b) {
+  const auto ende = std::chrono::steady_clock::now() + 60s;
+  while (!b()) {
+    if (std::chrono::steady_clock::now() > ende) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+class NotizLauschLauf : public ::testing::Test {
+ protected:
+  NotizLauschLauf() {
+    Rueckrufe r;
+    r.bei_phase = [this](const std::string& p) { protokoll.add("phase " + p); };
+    r.bei_ende = [this](const std::string& g) { protokoll.add("ende " + g); };
+    r.bei_aufnahme = [this](const Audio& a) {
+      laenge = a.size();
+      protokoll.add("aufnahme");
+    };
+    lauscher = std::make_unique<Lauscher>(LauschKonfig{}, pruefer, [this] { return uhr->seconds(); }, r);
+  }
+  std::unique_ptr<LauschLauf> lauf(LaufOptionen o = {}) {
+    o.uhr = uhr;
+    return std::make_unique<LauschLauf>(*lauscher, quelle, o);
+  }
+
+  std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
+  SofortPruefer pruefer{[](const Audio&) { return std::string(); }};
+  FakeQuelle quelle;
+  Protokoll protokoll;
+  std::atomic<std::size_t> laenge{0};
+  std::unique_ptr<Lauscher> lauscher;
+};
+
+TEST_F(NotizLauschLauf, StopDeliversTheRunningRecordingWithEverythingHeard) {
+  quelle.name_ = "";
+  auto l = lauf();
+  EXPECT_FALSE(l->laeuft());
+  l->starten();
+  EXPECT_TRUE(l->laeuft());
+  EXPECT_EQ(lauscher->mikro(0).name, "Mikrofon");
+  ASSERT_EQ(l->status()->size(), 1u);
+  l->befehl("manuell");
+  ASSERT_TRUE(protokoll.warte_auf("phase hoert_zu"));
+  for (int i = 0; i < 10; ++i) quelle.bei_block(Audio(320, 0.01f));
+  // The service's continuous save reads the recording from its own thread.
+  ASSERT_TRUE(testing_bis([&] { return l->aufnahme_bisher() && l->aufnahme_bisher()->anzahl() == 10; }));
+  EXPECT_GT(l->pegel(), 0.0);
+  const auto gesichert = l->aufnahme_bisher();
+  EXPECT_GE(l->hoechststand(), 1u);
+  l->stoppen();
+  EXPECT_FALSE(l->aufnahme_bisher());
+  EXPECT_EQ(gesichert->anzahl(), 10u);
+  EXPECT_FALSE(l->laeuft());
+  EXPECT_EQ(protokoll.anzahl("ende Knopf"), 1u);
+  EXPECT_EQ(protokoll.anzahl("aufnahme"), 1u);
+  EXPECT_EQ(laenge, 3200u);
+  EXPECT_FALSE(quelle.offen);
+  // A command after the end never runs.
+  l->befehl("manuell");
+  EXPECT_EQ(protokoll.anzahl("phase hoert_zu"), 1u);
+}
+
+TEST_F(NotizLauschLauf, StopWithoutAThreadRunsTheQueuedCommandsOnce) {
+  auto l = lauf();
+  l->befehl("manuell");
+  l->stoppen();
+  EXPECT_EQ(quelle.stopps, 2);
+  // manuell started a recording on the default track; beenden found it empty.
+  EXPECT_EQ(protokoll.alle(), (std::vector<std::string>{"phase hoert_zu", "ende Knopf", "phase lauscht"}));
+}
+
+TEST_F(NotizLauschLauf, AMalformedCommandFailsItsPassOnly) {
+  quelle.name_ = "USB";
+  auto l = lauf();
+  l->starten();
+  l->befehl("weckwort");  // no flag
+  l->befehl("unbekannt", {true});
+  l->befehl("weckwort", {false});
+  l->befehl("manuell");
+  ASSERT_TRUE(protokoll.warte_auf("phase hoert_zu"));
+  l->stoppen(false);
+  EXPECT_FALSE(lauscher->konfig().weckwort_an);
+  EXPECT_EQ(lauscher->mikro(0).name, "USB");
+  // Without saving, the recording is not ended by the stop.
+  EXPECT_EQ(protokoll.anzahl("ende Knopf"), 0u);
+}
+
+TEST_F(NotizLauschLauf, ASourceThatEndsEndsTheRecordingAndMayStopTheRun) {
+  std::string grund_gesehen;
+  LauschLauf* selbst = nullptr;
+  LaufOptionen o;
+  o.bei_quelle_weg = [&](const std::string& g) {
+    grund_gesehen = g;
+    selbst->stoppen();  // from the listening thread itself: must not wait for itself
+    protokoll.add("weg");
+  };
+  auto l = lauf(o);
+  selbst = l.get();
+  l->starten();
+  l->befehl("manuell");
+  ASSERT_TRUE(protokoll.warte_auf("phase hoert_zu"));
+  for (int i = 0; i < 5; ++i) quelle.bei_block(Audio(320, 0.01f));
+  quelle.bei_ende("Gerät entfernt");
+  ASSERT_TRUE(protokoll.warte_auf("weg"));
+  EXPECT_EQ(protokoll.anzahl("ende Mikrofon weg"), 1u);
+  EXPECT_EQ(grund_gesehen, "Gerät entfernt");
+  l.reset();  // joins the thread that stopped itself
+  EXPECT_EQ(protokoll.anzahl("aufnahme"), 1u);
+  EXPECT_EQ(laenge, 1600u);
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::hoeren
