@@ -14,6 +14,9 @@ HRESULT open_writer(const std::string& path, bool fragmented, const Attributes* 
                     std::shared_ptr<SinkWriter>* writer);
 HRESULT open_reader(const std::string& path, std::shared_ptr<SourceReader>* reader);
 
+// Silences the libraries' logging, once.
+void still();
+
 // The FFmpeg error as a failure code of the framework's kind.
 HRESULT code_of(int av_error);
 

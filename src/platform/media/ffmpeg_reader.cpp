@@ -335,6 +335,7 @@ class FfReader final : public SourceReader {
 
 HRESULT open_reader(const std::string& path, std::shared_ptr<SourceReader>* reader) {
   if (!reader) return E_INVALIDARG;
+  still();
   AVFormatContext* ctx = nullptr;
   if (const int r = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr); r < 0) return code_of(r);
   if (const int r = avformat_find_stream_info(ctx, nullptr); r < 0) {

@@ -10,11 +10,18 @@ extern "C" {
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "platform/media/ffmpeg.h"
 
 namespace quorvel::platform::media::ffmpeg {
+
+void still() {
+  // The libraries' own messages can name files; failures come back as codes.
+  static std::once_flag einmal;
+  std::call_once(einmal, [] { av_log_set_level(AV_LOG_QUIET); });
+}
 
 HRESULT code_of(int av_error) {
   if (av_error == AVERROR(ENOENT)) return HR_FILE_NOT_FOUND;
@@ -488,6 +495,7 @@ class FfWriter final : public SinkWriter {
 HRESULT open_writer(const std::string& path, bool fragmented, const Attributes* attributes, const MediaType* stream0,
                     std::shared_ptr<SinkWriter>* writer) {
   if (!writer) return E_INVALIDARG;
+  still();
   const AVOutputFormat* format = fragmented ? av_guess_format("mp4", nullptr, nullptr)
                                             : av_guess_format(nullptr, path.c_str(), nullptr);
   if (!format) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
