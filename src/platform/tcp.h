@@ -31,9 +31,9 @@ struct TcpEntry {
   bool listening = false;
   bool has_local_address = true;
   int local_port = 0;
-  int remote_port = 0;
   std::optional<int> pid;  // absent when the owner cannot be seen
-  unsigned uid = 0;        // the owning user, as the kernel lists it
+  int remote_port = 0;
+  unsigned uid = 0;  // the owning user, as the kernel lists it
 };
 
 // The table in the system's order; a failure when it cannot be read.
