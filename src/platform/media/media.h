@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <variant>
@@ -257,6 +258,13 @@ struct Simulation {
     std::int64_t time = 0;
   };
   std::shared_ptr<std::vector<Written>> written = std::make_shared<std::vector<Written>>();
+  // How often each step was called so far, for the knobs that count.
+  struct Counts {
+    std::mutex m;
+    int total = 0;
+    std::map<std::string, int> by_name;
+  };
+  std::shared_ptr<Counts> counts = std::make_shared<Counts>();
 };
 // Null removes it.
 void set_simulation(std::shared_ptr<Simulation> simulation);

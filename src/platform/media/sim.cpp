@@ -7,22 +7,6 @@ namespace quorvel::platform::media::sim {
 
 namespace {
 
-std::mutex& zaehler_sperre() {
-  static std::mutex m;
-  return m;
-}
-
-struct Zaehler {
-  const Simulation* fuer = nullptr;
-  int gesamt = 0;
-  std::map<std::string, int> je_name;
-};
-
-Zaehler& zaehler() {
-  static Zaehler z;
-  return z;
-}
-
 class SimWriter final : public SinkWriter {
  public:
   SimWriter(std::shared_ptr<Simulation> s, std::shared_ptr<SinkWriter> real, bool hardware, const MediaType* stream0)
@@ -137,11 +121,9 @@ class SimReader final : public SourceReader {
 HRESULT step(const Simulation& s, const std::string& name) {
   int gesamt = 0, je_name = 0;
   {
-    std::lock_guard lock(zaehler_sperre());
-    Zaehler& z = zaehler();
-    if (z.fuer != &s) z = Zaehler{&s, 0, {}};
-    gesamt = ++z.gesamt;
-    je_name = ++z.je_name[name];
+    std::lock_guard lock(s.counts->m);
+    gesamt = ++s.counts->total;
+    je_name = ++s.counts->by_name[name];
     if (s.trace) s.trace->push_back(name);
   }
   if (s.fail_at_step > 0 && gesamt == s.fail_at_step) return s.code;
