@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/backend.h"
+
 #include "sessions/screen/bild_aufnahme_daza/fehler.h"
 
 namespace quorvel::bild_aufnahme {
@@ -16,7 +18,7 @@ class SimQuelle final : public Quelle {
   ~SimQuelle() override { frei(); }
 
   std::optional<Aufnahme> hole(int) override {
-    const std::int64_t t = kern_.jetzt.load();
+    const std::int64_t t = kern_.jetzt_100ns();
     stoerung(t);
     std::optional<Aufnahme> a;
     while (naechstes_ < kern_.bilder.size() && kern_.bilder[naechstes_].ab <= t) {
@@ -36,7 +38,7 @@ class SimQuelle final : public Quelle {
     }
   }
   bild_aufnahme_daza::Zeiger zeiger() const override { return kern_.zeiger; }
-  void neu() override { stoerung(kern_.jetzt.load()); }
+  void neu() override { stoerung(kern_.jetzt_100ns()); }
   void frei() override {
     if (offen_) --kern_.offene_quellen;
     offen_ = false;
@@ -76,7 +78,15 @@ std::unique_ptr<Quelle> SimKern::oeffne_quelle(const std::string& name) {
   throw bild_aufnahme_daza::BildFehler("Bildschirm " + name + " nicht gefunden", bild_aufnahme_daza::DXGI_ERROR_NOT_FOUND);
 }
 
+std::int64_t SimKern::jetzt_100ns() {
+  return echte_zeit ? bild_aufnahme_daza::jetzt_100ns(*platform::clock()) : jetzt.load();
+}
+
 void SimKern::warte(double sekunden, const Signal& halt) {
+  if (echte_zeit) {
+    Kern::warte(sekunden, halt);
+    return;
+  }
   if (sekunden > 0 && !(sekunden > 0.1 && halt.gesetzt())) jetzt += std::llround(sekunden * 1e7);
   if (nach_warten) nach_warten(jetzt.load());
 }

@@ -33,7 +33,7 @@ class SimKern final : public Kern {
   void beende(const bild_aufnahme_daza::Marke&) override {}
   std::vector<Bildschirm> bildschirme() override;
   std::unique_ptr<Quelle> oeffne_quelle(const std::string& name) override;
-  std::int64_t jetzt_100ns() override { return jetzt.load(); }
+  std::int64_t jetzt_100ns() override;
   void warte(double sekunden, const Signal& halt) override;
 
   void setze_schirme(std::vector<Bildschirm> neu);
@@ -44,6 +44,8 @@ class SimKern final : public Kern {
   // Called on the capture thread after every wait, with the clock.
   std::function<void(std::int64_t)> nach_warten;
   std::atomic<std::int64_t> jetzt{0};
+  // On the machine's clock with real waits instead (a child's replica).
+  bool echte_zeit = false;
   std::atomic<int> offene_quellen{0};
 
  private:
