@@ -109,6 +109,22 @@ TEST_F(AufnahmeTest, AStillScreenIsRepeatedOncePerSecondAndExtendedToTheEnd) {
   EXPECT_EQ(d.bilder, 5);
 }
 
+TEST_F(AufnahmeTest, AStopBeforeTheFirstPassStillWritesTheFirstFrameAtZero) {
+  Einstellungen e;
+  e.fristen.start_s = 60;
+  const auto a = baue(0, e);
+  kern->nach_warten = nullptr;
+  // Opening done, the loop not yet run: the stop request is already there.
+  kern->bilder = {{0, {1, 1, 1, 255}}};
+  BildAufnahme* roh = a.get();
+  a->stop();  // before start: the request stays set
+  roh->start();
+  const auto z = a->stop();
+  EXPECT_EQ(z["zustand"], "beendet");
+  EXPECT_EQ(stempel(), std::vector<std::int64_t>{0});
+  EXPECT_EQ(bild_aufnahme_daza::pruefe_datei(datei("bild.mp4")).bilder, 1);
+}
+
 TEST_F(AufnahmeTest, NewPicturesAreStampedWithTheirPresentTime) {
   kern->bilder = {{0, {1, 1, 1, 255}}, {S / 2, {2, 2, 2, 255}, S / 2 - 1000}, {S, {3, 3, 3, 255}}};
   const auto a = baue(2 * S);

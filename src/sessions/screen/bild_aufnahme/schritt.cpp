@@ -118,7 +118,8 @@ void BildAufnahme::Zustand::fuelle(std::uint8_t* ziel, int schritt_) {
 
 void BildAufnahme::Zustand::halte_bis(std::int64_t zeit) {
   const std::int64_t stempel = zeit - takt.schritt;
-  if (!hat_bild || !quelle || !schreiber || stempel <= letzte) return;
+  // A stop before the first pass still leaves the first frame at 0.
+  if (!hat_bild || !quelle || !schreiber || (letzte >= 0 && stempel <= letzte)) return;
   try {
     schreibe(stempel);
     std::lock_guard l(lock);
