@@ -60,6 +60,8 @@ std::optional<nlohmann::ordered_json> BildAufnahme::parameter() const {
   return p;
 }
 
+const Ereignis& BildAufnahme::ereignis() const { return z_->e.auf_ereignis; }
+
 void BildAufnahme::start() {
   {
     std::lock_guard lock(z_->lock);

@@ -83,6 +83,8 @@ class BildAufnahme {
   nlohmann::ordered_json stop();
   // The 22 counters, at any time.
   nlohmann::ordered_json zahlen() const;
+  // The owner's callback, for a rebuild in a child.
+  const Ereignis& ereignis() const;
 
   const std::filesystem::path pfad;
   const int bildrate;

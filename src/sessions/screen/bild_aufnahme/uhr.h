@@ -15,6 +15,8 @@ class BildUhr {
   explicit BildUhr(std::int64_t anfang_) : anfang(anfang_) {}
 
   bool pausiert() const { return pause_ab_.has_value(); }
+  // The clock reading the open pause began at.
+  std::optional<std::int64_t> pause_ab() const { return pause_ab_; }
   // A second pause keeps the first moment.
   void pause(std::int64_t jetzt);
   // With `bildzeit` the clock is set so that picture time at `jetzt` is
