@@ -292,7 +292,7 @@ class FfWriter final : public SinkWriter {
       ziel = AV_PIX_FMT_NV12;
     } else {
       s.enc->pix_fmt = AV_PIX_FMT_YUV420P;
-      av_opt_set(s.enc->priv_data, "preset", "veryfast", 0);
+      av_opt_set(s.enc->priv_data, "preset", "superfast", 0);
       av_opt_set(s.enc->priv_data, "tune", "zerolatency", 0);
     }
     if (const int r = avcodec_open2(s.enc, codec, nullptr); r < 0) {
