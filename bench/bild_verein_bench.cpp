@@ -26,10 +26,6 @@ namespace fs = std::filesystem;
 constexpr int STUECKE = 3, SEKUNDEN = 3600, RATE = 16000;
 
 struct Satz {
-  ~Satz() {
-    std::error_code egal;
-    if (!ordner.empty()) fs::remove_all(ordner, egal);
-  }
   fs::path ordner;
   std::vector<daza::Stueck> stuecke;
   fs::path wav;
@@ -68,6 +64,14 @@ const Satz& satz() {
     for (int i = 0; i < SEKUNDEN; ++i) o.write(block.data(), static_cast<std::streamsize>(block.size()));
     return neu;
   }();
+  // The hour of media goes when the bench ends.
+  static const struct Weg {
+    fs::path p;
+    ~Weg() {
+      std::error_code egal;
+      fs::remove_all(p, egal);
+    }
+  } weg{s.ordner};
   return s;
 }
 
