@@ -135,12 +135,34 @@ TEST_F(AufsichtTest, AChildThatIgnoresStopEndsInError) {
 }
 
 TEST_F(AufsichtTest, AChildThatCannotStartIsNeverRetried) {
+  // Even where the hardware encoder is allowed, whose failures beginning
+  // "Kindprozess" get one software retry.
+  setenv(HARDWARE_ENV, "1", 1);
   BildKind k(datei("bild.mp4"), schnell({(ordner / "fehlt").string()}));
+  unsetenv(HARDWARE_ENV);
   EXPECT_THROW(k.start(), KindStartFehler);
   const json z = k.zahlen();
   EXPECT_EQ(z["zustand"], "fehler");
   EXPECT_EQ(z["grund"].get<std::string>().rfind("fehler: Kindprozess startet nicht", 0), 0u);
   EXPECT_EQ(z["kind_grund"], "");
+}
+
+TEST_F(AufsichtTest, APauseWhileTheChildStartsReachesItWithTheSessionsMoment) {
+  const auto frei = datei("frei"), gehoert = datei("gehoert");
+  // The child opens only once the test has paused; then it keeps every line.
+  auto e = schnell(kind("while [ ! -e " + frei.string() + " ]; do sleep 0.05; done; "
+                        "echo '{\"ev\":\"offen\",\"zahlen\":{\"schritte\":1}}' >&3; cat <&3 > " +
+                        gehoert.string()));
+  e.stop_s = 1.0;
+  BildKind k(datei("bild.mp4"), e);
+  std::thread starter([&] { k.start(); });
+  ASSERT_TRUE(bis([&] { return k.zahlen()["zustand"] == "laeuft"; }));
+  k.pause(12345);
+  quorvel::testing::write_file(frei, "");
+  starter.join();
+  k.stop();
+  const std::string zeilen = quorvel::testing::read_file(gehoert);
+  EXPECT_NE(zeilen.find(R"({"cmd":"pause","jetzt":12345})"), std::string::npos) << zeilen;
 }
 
 }  // namespace
