@@ -134,6 +134,40 @@ TEST_F(BildKindTest, AParentThatGoesAwayStillGetsAFinishedFile) {
   EXPECT_GT(bild_aufnahme_daza::pruefe_datei(pfad).bilder, 0);
 }
 
+TEST_F(BildKindTest, TheLoadModeWritesAFrameAtEverySlot) {
+  struct Fall {
+    const char* wert;
+    bool last;
+  };
+  for (const auto& f : {Fall{"1", true}, Fall{"true", false}}) {
+    setenv("QUORVEL_BILD_KIND_LAST", f.wert, 1);
+    starte({"--bild-kind", std::to_string(port), "0123456789abcdef"});
+    unsetenv("QUORVEL_BILD_KIND_LAST");
+    nimm_an();
+    ASSERT_TRUE(bis("hallo"));
+    const auto pfad = datei(std::string("last-") + f.wert + ".mp4");
+    sende({{"cmd", "start"}, {"parameter", {{"pfad", pfad.string()}, {"hardware", false}}}});
+    ASSERT_TRUE(bis("offen"));
+    const auto puls = bis("puls");
+    ASSERT_TRUE(puls);
+    sende({{"cmd", "stop"}});
+    const auto ende = bis("ende");
+    ASSERT_TRUE(ende);
+    EXPECT_EQ(code(), 0);
+    ::close(verbunden);
+    verbunden = -1;
+    // The scripted screen changes once a second: without the load mode a
+    // second holds a frame or two, with it one at every slot that was looked at.
+    const auto z = (*ende)["zahlen"];
+    const int geschrieben = z["bilder"].get<int>() + z["wiederholt"].get<int>();
+    if (f.last) {
+      EXPECT_GE(geschrieben, z["schritte"].get<int>() / 2) << z.dump();
+    } else {
+      EXPECT_LE(geschrieben, 2 * z["bildzeit_s"].get<double>() + 3) << z.dump();
+    }
+  }
+}
+
 TEST_F(BildKindTest, BadCommandLinesEndWithTwo) {
   for (const auto& argumente : std::vector<std::vector<std::string>>{
            {"--bild-kind", "1"}, {"--bild-kind", "zwoelf", "0123456789abcdef"}}) {

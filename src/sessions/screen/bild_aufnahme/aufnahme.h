@@ -56,6 +56,9 @@ struct Einstellungen {
   bool fragmentiert = true;
   std::optional<Lage> lage;    // taken only with exactly 4 numbers
   bool sparsam = false;
+  // Load mode: a frame at every slot that has a picture, still screen or
+  // not, so the encoder works as hard as for a screen that always changes.
+  bool last = false;
   Fristen fristen;
 };
 

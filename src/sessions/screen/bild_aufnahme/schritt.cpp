@@ -11,6 +11,7 @@ logging::Channel& log() { return logging::get("bild_aufnahme"); }
 }  // namespace
 
 double BildAufnahme::Zustand::schritt() {
+  if (e.last) erzwinge = true;
   bool pausiert = false, marke = false;
   std::int64_t jetzt_ = 0, zeit = 0;
   bool ist_offen = false;

@@ -138,6 +138,8 @@ class KindSeite {
       e.fragmentiert = p.value("fragmentiert", true);
       if (p.contains("lage") && !p["lage"].is_null()) e.lage = p["lage"].get<ba::Lage>();
       e.sparsam = p.value("sparsam", false);
+      const char* last = std::getenv(LAST_ENV);
+      e.last = last && std::string(last) == "1";
       e.auf_ereignis = [this](const std::string& name, const json& daten) {
         sende({{"ev", "ereignis"}, {"name", name}, {"daten", daten.is_object() ? daten : json::object()}});
       };
