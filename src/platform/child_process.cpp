@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -143,7 +144,9 @@ Result<std::shared_ptr<Child>> spawn(Prepared& p) {
     std::lock_guard lock(registers().mutex);
     registers().kill_on_close.insert(pid);
   }
-  return Result<std::shared_ptr<Child>>::success(std::make_shared<Child>(pid));
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+  return Result<std::shared_ptr<Child>>::success(std::make_shared<Child>(pid, pidfd));
 }
 
 // The one thread that starts every child, for the parent-death signal.
@@ -205,6 +208,7 @@ Result<std::shared_ptr<AppendFile>> AppendFile::open(const std::filesystem::path
 AppendFile::~AppendFile() { ::close(fd_); }
 
 Child::~Child() {
+  if (pidfd_ >= 0) ::close(pidfd_);
   if (code_) return;
   std::lock_guard lock(registers().mutex);
   registers().dropped.push_back(pid_);
@@ -231,7 +235,16 @@ std::optional<std::int64_t> Child::poll_locked() {
   return code_;
 }
 
-bool Child::wait(std::chrono::milliseconds timeout) { return wait(timeout, *system_clock()); }
+
+bool Child::wait(std::chrono::milliseconds timeout) {
+  if (pidfd_ < 0) return wait(timeout, *system_clock());
+  // The end itself wakes the wait; no polling.
+  pollfd p{pidfd_, POLLIN, 0};
+  int r = 0;
+  while ((r = ::poll(&p, 1, static_cast<int>(timeout.count()))) < 0 && errno == EINTR) {
+  }
+  return exit_code().has_value();
+}
 
 bool Child::wait(std::chrono::milliseconds timeout, Clock& clock) {
   const Micros deadline = clock.now() + timeout;
@@ -247,7 +260,8 @@ void Child::signal(int number) {
   std::lock_guard lock(mutex_);
   if (poll_locked()) return;
   ::kill(-pid_, number);
-  ::kill(pid_, number);
+  // Not reaped yet, so the id is still ours; the pidfd makes sure of it.
+  if (pidfd_ < 0 || ::syscall(SYS_pidfd_send_signal, pidfd_, number, nullptr, 0) != 0) ::kill(pid_, number);
 }
 
 void Child::terminate() { signal(SIGTERM); }

@@ -66,12 +66,17 @@ struct ChildRequest {
 
 class Child {
  public:
-  explicit Child(int pid) : pid_(pid) {}
+  // `pidfd` (owned; -1: none) names exactly this process, whatever later
+  // takes over its id.
+  explicit Child(int pid, int pidfd = -1) : pid_(pid), pidfd_(pidfd) {}
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
   int pid() const { return pid_; }
+  // Readable once the child has ended, for a caller that waits on events;
+  // -1 where the system offers none.
+  int pidfd() const { return pidfd_; }
   // The exit code once the child has ended, absent while it runs. A child
   // ended by a signal reports 128 + the signal number. Safe from any thread.
   std::optional<std::int64_t> exit_code();
@@ -89,6 +94,7 @@ class Child {
   void signal(int number);
 
   int pid_;
+  int pidfd_;
   // Reaping and signalling happen under one lock: once the id is reaped it
   // may belong to anybody, so no signal may follow the reap.
   std::mutex mutex_;

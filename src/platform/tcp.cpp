@@ -77,6 +77,8 @@ bool read_table(const char* file, const std::map<unsigned long, int>& owners, st
     entry.has_local_address = colon != std::string::npos;
     entry.local_port = entry.has_local_address ? std::stoi(local.substr(colon + 1), nullptr, 16) : 0;
     entry.listening = std::stoi(state, nullptr, 16) == TCP_LISTEN;
+    if (auto rc = remote.rfind(':'); rc != std::string::npos) entry.remote_port = std::stoi(remote.substr(rc + 1), nullptr, 16);
+    entry.uid = static_cast<unsigned>(std::stoul(uid));
     if (auto it = owners.find(inode); inode != 0 && it != owners.end()) entry.pid = it->second;
     rows.push_back(entry);
   }
@@ -146,6 +148,27 @@ Result<std::vector<TcpEntry>> tcp_table() {
   } catch (const std::exception& e) {
     return Result<std::vector<TcpEntry>>::failure(ERROR_INVALID_DATA, e.what());
   }
+}
+
+bool loopback_peer_is_own_user(int fd) {
+  sockaddr_storage eigen{}, gegen{};
+  socklen_t l1 = sizeof eigen, l2 = sizeof gegen;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&eigen), &l1) != 0 ||
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&gegen), &l2) != 0) {
+    return false;
+  }
+  auto port = [](const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET) return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port));
+    if (a.ss_family == AF_INET6) return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port));
+    return -1;
+  };
+  const int unser = port(eigen), ihr = port(gegen);
+  auto table = tcp_table();
+  if (!table.ok() || unser < 0 || ihr < 0) return false;
+  for (const auto& e : table.value) {
+    if (!e.listening && e.local_port == ihr && e.remote_port == unser) return e.uid == ::geteuid();
+  }
+  return false;
 }
 
 }  // namespace quorvel::platform

@@ -32,9 +32,17 @@ struct TcpEntry {
   bool has_local_address = true;
   int local_port = 0;
   std::optional<int> pid;  // absent when the owner cannot be seen
+  int remote_port = 0;
+  unsigned uid = 0;  // the owning user, as the kernel lists it
 };
 
 // The table in the system's order; a failure when it cannot be read.
 Result<std::vector<TcpEntry>> tcp_table();
+
+// Whether the other end of the accepted loopback connection `fd` belongs
+// to this process's user: a secret handed to a child in its argv can be
+// read by every local user, so a link accepts only peers of its own uid.
+// False when the row cannot be found or the table cannot be read.
+bool loopback_peer_is_own_user(int fd);
 
 }  // namespace quorvel::platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,20 @@ TEST_F(ChildProcessTest, ThreadsPollingWhileAnotherEndsTheChildAllReadItsCode) {
     }
     for (auto wert : gelesen) EXPECT_EQ(wert, 128 + SIGKILL);
   }
+}
+
+TEST_F(ChildProcessTest, ThePidfdNamesTheChildAndWakesOnItsEnd) {
+  // It runs until the test ends it.
+  auto kind = start_child({"/bin/sleep", {"600"}, {}, nullptr, true});
+  ASSERT_TRUE(kind.ok());
+  const int fd = kind.value->pidfd();
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0);  // still running
+  kind.value->kill();
+  EXPECT_TRUE(kind.value->wait(std::chrono::seconds(30)));
+  EXPECT_EQ(kind.value->exit_code(), 128 + SIGKILL);
 }
 
 TEST_F(ChildProcessTest, AMissingProgramIsFileNotFound) {

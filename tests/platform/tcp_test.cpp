@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvel::platform {
@@ -46,6 +47,70 @@ TEST(Tcp, AHostProbeWithoutHostOrWithAWrongPortTriesNothing) {
 TEST(Tcp, WrongCallsRaise) {
   EXPECT_THROW(port_reachable("127.0.0.1", 65536, std::chrono::milliseconds(10)), std::invalid_argument);
   EXPECT_THROW(port_reachable("localhost", 80, std::chrono::milliseconds(10)), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quorvel::platform
+
+namespace quorvel::platform {
+namespace {
+
+// A listener on 127.0.0.1 of the test's own port.
+int hoerer(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  port = ntohs(a.sin_port);
+  ::listen(fd, 4);
+  return fd;
+}
+
+int verbinde(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? fd : -1;
+}
+
+TEST(TcpPeer, APeerOfTheOwnUserIsTakenAnotherUsersIsNot) {
+  int port = 0;
+  const int h = hoerer(port);
+  const int c = verbinde(port);
+  ASSERT_GE(c, 0);
+  const int eigen = ::accept4(h, nullptr, nullptr, SOCK_CLOEXEC);
+  EXPECT_TRUE(loopback_peer_is_own_user(eigen));
+  ::close(eigen);
+  ::close(c);
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's peer needs root to switch users";
+  int halt[2];
+  ASSERT_EQ(::pipe(halt), 0);
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    ::close(halt[1]);
+    if (::setuid(65534) != 0) ::_exit(2);
+    const int fd = verbinde(port);
+    char b;
+    // Stays connected until the test has looked.
+    while (::read(halt[0], &b, 1) < 0) {
+    }
+    ::_exit(fd >= 0 ? 0 : 3);
+  }
+  ::close(halt[0]);
+  const int fremd = ::accept4(h, nullptr, nullptr, SOCK_CLOEXEC);
+  EXPECT_FALSE(loopback_peer_is_own_user(fremd));
+  ::close(halt[1]);
+  int status = 0;
+  ::waitpid(kind, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(fremd);
+  ::close(h);
+  EXPECT_FALSE(loopback_peer_is_own_user(-1));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "audio/winaudio/com.h"
+#include "platform/media/media.h"
 #include "sessions/screen/bild_aufnahme_daza/fehler.h"
 
 namespace quorvel::bild_aufnahme_daza {
@@ -50,8 +51,9 @@ HR Systemdienste::co_init() { return ton_daza::co_init(); }
 void Systemdienste::co_uninit() { ton_daza::co_uninit(); }
 
 void* Systemdienste::lade(const std::string& name, std::string& fehler) {
-  // The media libraries have no counterpart here; the name is looked up as
-  // a shared library so a system that offers one can serve it.
+  // The media framework's libraries are our own media layer; any other name
+  // is looked up as a shared library so a system that offers one can serve it.
+  if (void* medien = platform::media::library(name)) return medien;
   const std::string datei = "lib" + name + ".so";
   void* h = dlopen(datei.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
@@ -61,7 +63,12 @@ void* Systemdienste::lade(const std::string& name, std::string& fehler) {
   return h;
 }
 
-void* Systemdienste::eintrag(void* bibliothek, const char* funktion) { return dlsym(bibliothek, funktion); }
+void* Systemdienste::eintrag(void* bibliothek, const char* funktion) {
+  for (const char* name : {"mfplat", "mfreadwrite", "mf"}) {
+    if (bibliothek == platform::media::library(name)) return platform::media::entry(bibliothek, funktion);
+  }
+  return dlsym(bibliothek, funktion);
+}
 
 void Systemdienste::senke_prioritaet() {
   const auto faden = static_cast<id_t>(syscall(SYS_gettid));
