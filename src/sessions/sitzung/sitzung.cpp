@@ -79,10 +79,15 @@ Sitzung::Sitzung(fs::path ordner, std::string owner_key, SitzungOptionen optione
   if (!o_.jetzt) o_.jetzt = [uhr = uhr_] { return desktop_audio_daza::jetzt_100ns(*uhr); };
   if (!o_.mikro_fabrik) o_.mikro_fabrik = mikro_echt(o_.mikro_device, o_.mikro_name);
   if (!o_.desktop_fabrik) o_.desktop_fabrik = desktop_echt();
+  if (!o_.bild_fabrik)
+    o_.bild_fabrik = [](const fs::path&, const nlohmann::ordered_json&, std::int64_t, Meldung) -> std::shared_ptr<BildAufnahmeLauf> {
+      throw std::runtime_error("Bildaufnahme ist in diesem Build nicht vorhanden");
+    };
   if (!o_.wach) o_.wach = [](bool an) { return platform::set_thread_execution_state(an ? platform::ES_CONTINUOUS | platform::ES_SYSTEM_REQUIRED : platform::ES_CONTINUOUS) != 0; };
 }
 
 Sitzung::~Sitzung() {
+  bild_.reset();
   halt_ = true;
   if (schreiber_) schreiber_->halt();
   schreiber_.reset();
@@ -147,8 +152,19 @@ void Sitzung::start() {
     zustand_ = Zustand::fehler;
     throw;
   }
-  zustand_ = Zustand::laeuft;
+  anzeige_nachziehen(Zustand::laeuft);
   try {
+    if (!o_.bildschirm.is_null()) {
+      BildSpurOptionen bo;
+      bo.auf_ereignis = [this](const std::string& n, const Daten& d) { melde(n, d); };
+      bo.auf_zustand = [this](const std::string& n, const Daten& d) { bild_zustand(n, d); };
+      bo.lage = [this] { return bild_lage(); };
+      bo.uhr = uhr_;
+      bild_ = std::make_unique<BildSpur>(o_.bild_fabrik, ordner_ / BILD_DATEI, o_.bildschirm, std::move(bo));
+      bild_->start(anfang_);
+      std::lock_guard a(anzeige_);
+      bild_datei_ = BILD_DATEI;
+    }
     meta_zeit_ = monoton_s();
     meta_schreiben();
     std::vector<Spur*> zeiger;
@@ -176,12 +192,12 @@ void Sitzung::pause() {
   std::lock_guard l(lock_);
   if (zustand_ != Zustand::laeuft) return;
   quellen_->stoppen();
-  anzeige_nachziehen();
+  anzeige_nachziehen(Zustand::pause);
   {
     std::lock_guard a(anzeige_);
     pausen_.push_back(vorher_);
   }
-  zustand_ = Zustand::pause;
+  if (bild_) bild_->pause();
   meta_schreiben();
 }
 
@@ -194,8 +210,11 @@ void Sitzung::weiter() {
     anzeige_nachziehen();
     throw;
   }
-  anzeige_nachziehen();
-  zustand_ = Zustand::laeuft;
+  anzeige_nachziehen(Zustand::laeuft);
+  if (bild_) {
+    const std::int64_t v = vorher_;
+    bild_->weiter(anfang_, (v / RATE) * 10'000'000 + (v % RATE) * 10'000'000 / RATE);
+  }
   meta_schreiben();
 }
 
@@ -247,7 +266,11 @@ void Sitzung::abschliessen(Zustand ende) {
       m->verwirf();
     }
   }
-  zustand_ = ende;
+  bild_beenden();
+  {
+    std::lock_guard a(anzeige_);
+    zustand_ = ende;
+  }
   try {
     meta_schreiben();
   } catch (const std::exception&) {
@@ -330,11 +353,13 @@ void Sitzung::melde(const std::string& name, const std::map<std::string, std::st
   }
 }
 
-void Sitzung::anzeige_nachziehen() {
+void Sitzung::anzeige_nachziehen(std::optional<Zustand> neu) {
   if (!quellen_) return;
+  std::lock_guard a(anzeige_);
+  // One step for the three values the video's position is computed from.
   vorher_ = quellen_->vorher();
   anfang_ = quellen_->anfang();
-  std::lock_guard a(anzeige_);
+  if (neu) zustand_ = *neu;
   quellen_neu_.clear();
   for (const auto& [n, z] : quellen_->quellen_neu()) quellen_neu_[n] = static_cast<int>(z);
   geraete_ = quellen_->geraete();
@@ -343,6 +368,66 @@ void Sitzung::anzeige_nachziehen() {
 void Sitzung::setze_fehler(std::exception_ptr e) {
   std::lock_guard a(anzeige_);
   fehler_ = std::move(e);
+}
+
+void Sitzung::bild_zustand(const std::string& name, const Daten& daten) {
+  std::string stoerung;
+  {
+    std::lock_guard a(anzeige_);
+    if (name == "unterbrochen") {
+      const auto it = daten.find("grund");
+      bild_fehler_ = it != daten.end() && !it->second.empty() ? it->second : "unterbrochen";
+      bild_stoerung_ = bild_fehler_;
+    } else if (name == "zurueck") {
+      if (!bild_fehler_.empty()) bild_hinweis_ = "neu gestartet nach: " + bild_fehler_;
+      bild_fehler_.clear();
+      bild_stoerung_.clear();
+      ++bild_neustarts_;
+    }
+    stoerung = bild_stoerung_;
+  }
+  // The runner's thread never writes: the backup thread's next beat does.
+  meta_zeit_ = 0.0;
+  melde("bild_lage", {{"grund", stoerung}});
+}
+
+BildLage Sitzung::bild_lage() const {
+  std::lock_guard a(anzeige_);
+  const std::int64_t jetzt_t = jetzt();
+  const std::int64_t v = vorher_;
+  const std::int64_t vor = (v / RATE) * 10'000'000 + (v % RATE) * 10'000'000 / RATE;
+  if (zustand_ == Zustand::laeuft) return {false, jetzt_t, vor + std::max<std::int64_t>(0, jetzt_t - anfang_)};
+  return {true, jetzt_t, vor};
+}
+
+void Sitzung::bild_beenden() {
+  if (!bild_ || bild_zu_) return;
+  bild_zu_ = true;
+  const bool ok = bild_->stop(BILD_FRIST_S);
+  const auto zahlen = bild_->zahlen();
+  const std::string fehler_bild = bild_->fehler();
+  std::lock_guard a(anzeige_);
+  if (const auto n = zahlen.find("neustarts"); n != zahlen.end() && n->is_number_integer() && n->get<int>() != 0)
+    bild_neustarts_ = n->get<int>();
+  if (const auto k = zahlen.find("kind_grund"); k != zahlen.end() && k->is_string() &&
+                                                !k->get<std::string>().empty() && bild_hinweis_.empty())
+    bild_hinweis_ = k->get<std::string>();
+  if (ok) {
+    bild_datei_ = BILD_DATEI;
+    bild_fehler_ = fehler_bild;
+  } else {
+    bild_datei_.clear();
+    if (!fehler_bild.empty()) {
+      bild_fehler_ = fehler_bild;
+    } else if (bild_fehler_.empty()) {
+      bild_fehler_ = "unbekannt";
+    }
+  }
+}
+
+std::string Sitzung::bild_stoerung() const {
+  std::lock_guard a(anzeige_);
+  return bild_stoerung_;
 }
 
 std::exception_ptr Sitzung::fehler() const {
@@ -406,6 +491,10 @@ nlohmann::ordered_json Sitzung::angaben() const {
   s.pausen = pausen_;
   s.geraete = geraete_;
   s.marken = marken_;
+  s.bild_datei = bild_datei_;
+  s.bild_fehler = bild_fehler_;
+  s.bild_hinweis = bild_hinweis_;
+  s.bild_neustarts = bild_neustarts_;
   return sitzung::angaben(s);
 }
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dictation/audio/aufnahme_grenze.h"
+#include "sessions/sitzung/bild_spur.h"
 #include "sessions/sitzung/quellen.h"
 
 namespace quorvel::platform {
@@ -40,6 +41,8 @@ inline constexpr int MARKEN_MAX = 500;
 inline constexpr double MARKEN_ABSTAND_S = 1.0;
 // How long stop waits for the backup thread's last pass.
 inline constexpr double SCHREIBER_FRIST_S = 10.0;
+// How long ending the video waits for its runner.
+inline constexpr double BILD_FRIST_S = 45.0;
 
 enum class Zustand { bereit, laeuft, pause, aufgenommen, fehler };
 const char* text(Zustand z);
@@ -61,6 +64,7 @@ struct SitzungOptionen {
   Ereignis auf_ereignis;
   double grenze_s = audio::AUFNAHME_MAX_MINUTEN * 60.0;
   nlohmann::ordered_json bildschirm = nullptr;  // a screen's name or number; null or "" for none
+  BildFabrik bild_fabrik;                       // empty: the screen recorder
   std::string qualitaet;                        // "beste" or "kompakt"
   std::shared_ptr<platform::Clock> uhr;         // monotonic time and the backup waits; empty: the machine's
   Wach wach;                                    // empty: the platform's keep-awake
@@ -90,6 +94,8 @@ class Sitzung {
   // The error that ended the session; null while there is none.
   std::exception_ptr fehler() const;
   std::string fehler_text() const;
+  // The video's current disturbance; empty while it runs normally.
+  std::string bild_stoerung() const;
 
   const std::filesystem::path& ordner() const { return ordner_; }
   const std::string& kennung() const { return kennung_; }
@@ -104,8 +110,13 @@ class Sitzung {
   void grenze();
   void quellen_wachen();
   void melde(const std::string& name, const std::map<std::string, std::string>& daten = {}) noexcept;
-  void anzeige_nachziehen();  // under lock_: copies what the display may read
+  // Under lock_: copies what the display may read, with the new state in
+  // the same step.
+  void anzeige_nachziehen(std::optional<Zustand> neu = std::nullopt);
   void setze_fehler(std::exception_ptr e);
+  void bild_zustand(const std::string& name, const Daten& daten);
+  BildLage bild_lage() const;
+  void bild_beenden();
   double monoton_s() const;
   std::int64_t jetzt() const;
 
@@ -143,6 +154,11 @@ class Sitzung {
   std::map<std::string, int> quellen_neu_;
   std::map<std::string, std::string> geraete_;
   std::int64_t erkennung_rahmen_ = 0;
+  std::string bild_datei_, bild_fehler_, bild_hinweis_, bild_stoerung_;
+  int bild_neustarts_ = 0;
+
+  std::unique_ptr<BildSpur> bild_;  // first to go: its reports reach into the fields above
+  bool bild_zu_ = false;
 };
 
 }  // namespace quorvel::sitzung

@@ -348,5 +348,89 @@ TEST_F(SitzungTest, TheHeaderIsRefreshedWhileRecordingAndPausing) {
   s.stop();
 }
 
+// A screen recording that writes its piece and tells the test what it was
+// asked to do.
+struct FalschesBild : BildAufnahmeLauf {
+  std::function<void(std::string)> protokoll;
+  fs::path stueck;
+  Meldung melde;
+  void start() override {
+    testing::write_file(stueck, "mp4");
+    protokoll("start");
+  }
+  void pause(std::optional<std::int64_t>) override { protokoll("pause"); }
+  void weiter(std::optional<std::int64_t>, std::optional<std::int64_t> z) override {
+    protokoll("weiter " + std::to_string(z.value_or(-1)));
+  }
+  nlohmann::ordered_json stop() override { return {{"bilder", 5}, {"zustand", "beendet"}}; }
+};
+
+TEST_F(SitzungTest, TheScreenVideoFollowsTheSessionAndSettlesAtItsEnd) {
+  std::vector<std::string> bild;
+  std::shared_ptr<FalschesBild> aufnahme;
+  const auto notiere = [this, &bild](std::string z) {
+    std::lock_guard l(m);
+    bild.push_back(std::move(z));
+    cv.notify_all();
+  };
+  const auto warte = [this, &bild](const std::string& z) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, 60s, [&] { return std::find(bild.begin(), bild.end(), z) != bild.end(); });
+  };
+  auto o = optionen();
+  o.bildschirm = 2;
+  o.bild_fabrik = [&](const fs::path& stueck, const nlohmann::ordered_json& wahl, std::int64_t anfang, Meldung melde) {
+    EXPECT_EQ(wahl, 2);
+    EXPECT_EQ(anfang, 7 * S);
+    auto f = std::make_shared<FalschesBild>();
+    f->protokoll = notiere;
+    f->stueck = stueck;
+    f->melde = std::move(melde);
+    std::lock_guard l(m);
+    aufnahme = f;
+    return f;
+  };
+  Sitzung s(ordner, "konto", o);
+  s.start();
+  EXPECT_EQ(lies_angaben(ordner)["bild_datei"], "bild.mp4");
+  ASSERT_TRUE(warte("start"));
+  liefere(SPUR_MIKRO, 96000);
+  liefere(SPUR_DESKTOP, 95000 * 2);
+  s.pause();
+  ASSERT_TRUE(warte("pause"));
+  s.weiter();
+  ASSERT_TRUE(warte("weiter 20000000"));  // the video goes on exactly where the audio stands
+
+  aufnahme->melde("unterbrochen", {{"grund", "Treiber"}});
+  EXPECT_EQ(s.bild_stoerung(), "Treiber");
+  aufnahme->melde("zurueck", {});
+  EXPECT_EQ(s.bild_stoerung(), "");
+  EXPECT_TRUE(hat_ereignis("bild_lage"));
+
+  const auto a = s.stop();
+  EXPECT_EQ(a["bild_datei"], "bild.mp4");
+  EXPECT_EQ(a["bild_fehler"], "");
+  EXPECT_EQ(a["bild_hinweis"], "neu gestartet nach: Treiber");
+  EXPECT_EQ(a["bild_neustarts"], 1);
+  EXPECT_EQ(a["bild_gewaehlt"], 2);
+}
+
+TEST_F(SitzungTest, AVideoThatNeverStartsLeavesTheAudioAlone) {
+  auto o = optionen("mikro");
+  o.bildschirm = "HDMI-1";
+  o.bild_fabrik = [](const fs::path&, const nlohmann::ordered_json&, std::int64_t, Meldung) -> std::shared_ptr<BildAufnahmeLauf> {
+    throw std::runtime_error("kein Bildschirm");
+  };
+  Sitzung s(ordner, "konto", o);
+  s.start();
+  liefere(SPUR_MIKRO, 4800);
+  bis([&] { return hat_ereignis("bild"); });
+  const auto a = s.stop();
+  EXPECT_EQ(a["zustand"], "aufgenommen");
+  EXPECT_EQ(a["abtastpunkte"], 4800);
+  EXPECT_EQ(a["bild_datei"], "");
+  EXPECT_EQ(a["bild_fehler"], "Laufzeitfehler: kein Bildschirm");
+}
+
 }  // namespace
 }  // namespace quorvel::sitzung
