@@ -18,6 +18,7 @@
 #include "sessions/sitzung/mischung.h"
 #include "sessions/sitzung/ordner.h"
 #include "sessions/sitzung/ordner_sperre.h"
+#include "sessions/sitzung/video_neben.h"
 
 namespace quorvel::sitzung {
 namespace fs = std::filesystem;
@@ -190,9 +191,10 @@ fs::path speichere(const fs::path& sitzungsordner, const std::string& owner_key,
   const fs::path bild = sitzungsordner / BILD_DATEI;
   bool mit_bild = false;
   std::string bild_grund;
-  if (o.bild.stuecke && o.bild.befund) {
-    for (const auto& stueck : o.bild.stuecke(bild)) {
-      const std::string befund = o.bild.befund(stueck);
+  const BildSchritte schritte = o.bild.stuecke ? o.bild : bild_schritte();
+  {
+    for (const auto& stueck : schritte.stuecke(bild)) {
+      const std::string befund = schritte.befund(stueck);
       if (befund.empty()) {
         mit_bild = true;
       } else if (bild_grund.empty()) {
@@ -354,8 +356,7 @@ fs::path speichere(const fs::path& sitzungsordner, const std::string& owner_key,
   std::string video;
   if (mit_bild) {
     try {
-      if (!o.bild.lege_video) throw std::runtime_error("kein Videobau");
-      video = o.bild.lege_video(bild, video_ton, pfad, eigen).string();
+      video = schritte.lege_video(bild, video_ton, pfad, eigen).string();
       angaben["bild_fehler"] = "";
     } catch (const std::exception& e) {
       log().warning("Video nicht gebaut: {}", art_von(e));

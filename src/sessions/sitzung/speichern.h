@@ -37,7 +37,7 @@ struct SpeicherOptionen {
   std::function<bool()> abbruch;
   std::string qualitaet = "beste";  // anything but "kompakt" is "beste"
   M4aFabrik aac;                    // replaces the system's AAC writer; then FFmpeg is not tried
-  BildSchritte bild;                // empty members: the session has no usable picture
+  BildSchritte bild;                // empty: the real steps (video_neben.h)
   int prozessoren = 0;              // 0: as the system reports
 };
 

@@ -324,6 +324,15 @@ TEST_F(Speichern, VideoFindingsEndUpInTheHeaderAndNeverStopTheAudio) {
   }
 }
 
+TEST_F(Speichern, ACutOffPieceOnDiskIsFoundWithoutHooks) {
+  testing::write_file(ordner / BILD_DATEI, std::string("\0\0\0\x10", 4) + "ftypisom" + std::string(4, '\0') +
+                                               std::string("\0\0\0\0", 4) + "mdat" + std::string(64, '\0'));
+  const fs::path pfad = speichere(ordner, "konto", ziel, optionen());
+  EXPECT_TRUE(fs::exists(pfad));
+  EXPECT_EQ(lies_angaben(ordner)["bild_fehler"], "ohne Index (abgerissen)");
+  EXPECT_TRUE(fs::exists(ordner / BILD_DATEI));
+}
+
 TEST_F(Speichern, RefusesARecordingFolderAndForeignTracks) {
   {
     const OrdnerSperre aufnahme(ordner);
