@@ -77,6 +77,8 @@ bool read_table(const char* file, const std::map<unsigned long, int>& owners, st
     entry.has_local_address = colon != std::string::npos;
     entry.local_port = entry.has_local_address ? std::stoi(local.substr(colon + 1), nullptr, 16) : 0;
     entry.listening = std::stoi(state, nullptr, 16) == TCP_LISTEN;
+    if (auto rc = remote.rfind(':'); rc != std::string::npos) entry.remote_port = std::stoi(remote.substr(rc + 1), nullptr, 16);
+    if (!uid.empty() && uid.find_first_not_of("0123456789") == std::string::npos) entry.uid = static_cast<unsigned>(std::stoul(uid));
     if (auto it = owners.find(inode); inode != 0 && it != owners.end()) entry.pid = it->second;
     rows.push_back(entry);
   }

@@ -31,7 +31,9 @@ struct TcpEntry {
   bool listening = false;
   bool has_local_address = true;
   int local_port = 0;
+  int remote_port = 0;
   std::optional<int> pid;  // absent when the owner cannot be seen
+  std::optional<unsigned> uid;  // the owning user, absent when unreadable
 };
 
 // The table in the system's order; a failure when it cannot be read.
