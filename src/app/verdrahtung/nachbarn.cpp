@@ -12,6 +12,7 @@
 #include "core/logging.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "records/diktat_journal/journal.h"
+#include "sessions/sitzung_kind/aufnehmer.h"
 #include "watch/absturz.h"
 #include "watch/qt/fadenwache.h"
 
@@ -23,6 +24,9 @@ Rollen rollen_vorgabe() {
   static_cast<ohne_qt::Haken&>(r) = ohne_qt::haken_vorgabe();
   r.rollen["--extern"] = extern_ausloeser::client_main;
   r.rollen["--ton-waechter"] = ohne_qt::ton_waechter;
+  r.rollen["--sitzung-kind"] = [](const std::vector<std::string>& argumente) {
+    return sitzung_kind::kind_main(argumente);
+  };
   r.probe_validate = [](const std::vector<std::string>&) {
     throw std::runtime_error("the packaging self-test is not part of this build");
   };

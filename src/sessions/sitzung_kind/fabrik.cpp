@@ -1,7 +1,14 @@
 #include "sessions/sitzung_kind/fabrik.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include "core/schreibsperre.h"
+#include "sessions/sitzung_kind/start.h"
 
 #include "sessions/sitzung/echte_quellen.h"
 
@@ -39,6 +46,48 @@ double zahl(const nlohmann::json& p, const char* k) {
   throw ParameterFehler(std::string(k) + " ist keine Zahl");
 }
 
+// A quiet tone delivered in real time, 0.1 s a block, for runs without devices.
+class Nachbau : public sitzung::Quelle {
+ public:
+  Nachbau(std::function<void(std::span<const float>)> auf_ton, int kanaele)
+      : auf_ton_(std::move(auf_ton)), kanaele_(kanaele) {}
+  ~Nachbau() override { stop(); }
+  void start() override {
+    faden_ = std::jthread([this](std::stop_token halt) {
+      auto um = std::chrono::steady_clock::now();
+      std::vector<float> block(4800 * static_cast<std::size_t>(kanaele_));
+      std::mutex m;
+      std::condition_variable_any cv;
+      while (!halt.stop_requested()) {
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = 0.05f * std::sin(0.05f * static_cast<float>(i));
+        auf_ton_(block);
+        um += std::chrono::milliseconds(100);
+        std::unique_lock l(m);
+        cv.wait_until(l, halt, um, [] { return false; });
+      }
+    });
+  }
+  void stop() override {
+    if (faden_.joinable()) {
+      faden_.request_stop();
+      faden_.join();
+    }
+  }
+  std::optional<bool> laeuft() const override { return true; }
+  std::string geraet_name() const override { return "Nachbau"; }
+
+ private:
+  std::function<void(std::span<const float>)> auf_ton_;
+  int kanaele_;
+  std::jthread faden_;
+};
+
+sitzung::QuellenFabrik nachbau(int kanaele) {
+  return [kanaele](std::function<void(std::span<const float>)> auf_ton, std::int64_t) {
+    return std::unique_ptr<sitzung::Quelle>(std::make_unique<Nachbau>(std::move(auf_ton), kanaele));
+  };
+}
+
 }  // namespace
 
 sitzung::SitzungOptionen optionen(const nlohmann::json& p, const sitzung::SitzungOptionen& vorgabe) {
@@ -54,6 +103,11 @@ sitzung::SitzungOptionen optionen(const nlohmann::json& p, const sitzung::Sitzun
   if (!leer(p, "bildschirm")) {
     if (!leer(p, "bildrate")) static_cast<void>(zahl(p, "bildrate"));
     if (!leer(p, "bildhoehe")) static_cast<void>(zahl(p, "bildhoehe"));
+  }
+  const char* ersatz = std::getenv(NACHBAU_ENV);
+  if (ersatz && std::string(ersatz) == "stille" && schreibsperre::ist_scharf()) {
+    if (!o.mikro_fabrik) o.mikro_fabrik = nachbau(1);
+    if (!o.desktop_fabrik) o.desktop_fabrik = nachbau(2);
   }
   if (!o.desktop_fabrik && !leer(p, "ausgabe")) o.desktop_fabrik = sitzung::desktop_echt(text(p, "ausgabe"));
   return o;

@@ -18,7 +18,9 @@ class ParameterFehler : public std::invalid_argument {
 };
 
 // The source options the parameters ask for: the desktop source on the
-// output "ausgabe" when one is named. `vorgabe` supplies what a test run
+// output "ausgabe" when one is named. In a test or measurement run (the
+// write lock armed, never in the real application) NACHBAU_ENV "stille"
+// puts sources of a quiet tone in real time in place of the devices. `vorgabe` supplies what a test run
 // replaces (clock, factories); its factories win.
 sitzung::SitzungOptionen optionen(const nlohmann::json& p, const sitzung::SitzungOptionen& vorgabe = {});
 
