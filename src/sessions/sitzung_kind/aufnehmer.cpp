@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "core/log_schwaerzen.h"
 #include "core/logging.h"
 #include "sessions/sitzung_kind/befehlslauf.h"
 #include "sessions/sitzung_kind/entdeckung.h"
@@ -67,10 +70,37 @@ std::string leer_oder(const ordered_json& p, const char* k) {
   return it != p.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The process's own log in the session folder: every record from
+// information up, one line each, redacted like the application's log.
+class DateiLog : public logging::Handler {
+ public:
+  explicit DateiLog(const fs::path& pfad) : aus_(pfad, std::ios::app | std::ios::binary) {
+    if (!aus_) throw std::system_error(errno ? errno : EIO, std::generic_category(), "Protokoll");
+  }
+
+ protected:
+  void emit(const logging::Record& r) override {
+    const auto t = std::chrono::system_clock::to_time_t(r.time);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(r.time.time_since_epoch()).count() % 1000;
+    std::tm lokal{};
+    localtime_r(&t, &lokal);
+    char zeit[40];
+    std::strftime(zeit, sizeof zeit, "%Y-%m-%d %H:%M:%S", &lokal);
+    char milli[8];
+    std::snprintf(milli, sizeof milli, ".%03d", static_cast<int>(ms));
+    aus_ << zeit << milli << ' ' << logging::level_name(r.level) << ' ' << r.channel << ": " << r.message << '\n';
+    aus_.flush();
+  }
+
+ private:
+  std::ofstream aus_;
+};
+
 class Aufnehmer : public Befehle {
  public:
   explicit Aufnehmer(std::string kennung) : kennung_(std::move(kennung)) {}
   ~Aufnehmer() override {
+    if (protokoll_) logging::root().remove_handler(protokoll_);
     if (lauscher_ >= 0) {
       ::shutdown(lauscher_, SHUT_RDWR);
     }
@@ -129,6 +159,7 @@ class Aufnehmer : public Befehle {
       erste->sende_direkt({{"ev", "fehler"}, {"spur", ""}, {"grund", grund(e)}});
       return 3;
     }
+    protokoll();
     log().info("Aufnahmeprozess {} nimmt auf: {}", ::getpid(), ordner_.filename().string());
     stelle_.uebernimm(erste);
     stelle_.sende({{"ev", "offen"}, {"stand", stand()}});
@@ -171,6 +202,20 @@ class Aufnehmer : public Befehle {
         ::getsockname(lauscher_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
       throw std::system_error(errno, std::generic_category(), "Lauscher");
     port_ = ntohs(a.sin_port);
+  }
+
+  // Opened only once the session has made its folder; without it the
+  // process records all the same.
+  void protokoll() {
+    try {
+      auto h = std::make_shared<DateiLog>(ordner_ / PROTOKOLL);
+      h->set_level(logging::Level::Info);
+      protokoll_ = log_schwaerzen::an_handler_haengen(h);
+      if (!protokoll_) protokoll_ = h;
+      logging::root().add_handler(protokoll_);
+    } catch (const std::exception&) {
+      protokoll_.reset();
+    }
   }
 
   void lies_auf(const std::shared_ptr<Verbindung>& v) {
@@ -254,6 +299,7 @@ class Aufnehmer : public Befehle {
   std::thread annehmen_;
   std::mutex leser_m_;
   std::vector<std::thread> leser_;
+  std::shared_ptr<logging::Handler> protokoll_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "data_folders.h"
 #include "platform/clock.h"
 #include "sessions/sitzung_kind/protokoll.h"
+#include "sessions/sitzung_kind/start.h"
 #include "test_files.h"
 
 namespace quorvel::sitzung_kind {
@@ -110,6 +111,7 @@ TEST_F(Aufnehmer, ARecordingIsPublishedTakenOverAndStopped) {
   EXPECT_EQ(anschluss->kennung, kennung);
   EXPECT_EQ(anschluss->pid, ::getpid());
   EXPECT_FALSE(fs::exists(ordner / "aufnahme.json.teil"));
+  EXPECT_NE(testing::read_file(ordner / PROTOKOLL).find(" INFO sitzung_kind: Aufnahmeprozess "), std::string::npos);
 
   // a newcomer with the wrong identifier is closed unanswered
   const int fremd = verbinde(anschluss->port);
