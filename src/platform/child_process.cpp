@@ -76,6 +76,7 @@ struct Prepared {
   bool input_null = false;
   bool above_normal = false;
   bool die_with_parent = false;
+  bool new_session = false;
   // Empty: the parent's environment as it is.
   std::vector<std::string> environment;
   std::vector<char*> envp;
@@ -83,7 +84,11 @@ struct Prepared {
 
 // Runs in the forked child: only async-signal-safe calls until exec.
 [[noreturn]] void become_child(const Prepared& p, pid_t parent, int report) {
-  ::setpgid(0, 0);
+  if (p.new_session) {
+    ::setsid();
+  } else {
+    ::setpgid(0, 0);
+  }
   if (p.die_with_parent) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
@@ -123,7 +128,9 @@ Result<std::shared_ptr<Child>> spawn(Prepared& p) {
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid == 0) become_child(p, parent, fds[1]);
-  if (pid > 0) ::setpgid(pid, pid);  // also here, so a kill right after start meets the group
+  // Also here, so a kill right after start meets the group; a group leader
+  // could no longer make a session of its own.
+  if (pid > 0 && !p.new_session) ::setpgid(pid, pid);
   ::close(fds[1]);
   if (pid < 0) {
     ::close(fds[0]);
@@ -288,6 +295,7 @@ Result<std::shared_ptr<Child>> start_child(const ChildRequest& request) {
   p.input_null = request.input_null;
   p.above_normal = request.above_normal_priority;
   p.die_with_parent = request.die_with_parent;
+  p.new_session = request.new_session && !request.die_with_parent;
   if (!request.drop_environment.empty() || !request.set_environment.empty()) {
     // Built here, before the fork: the child may only make async-signal-safe calls.
     for (char** e = environ; *e; ++e) {

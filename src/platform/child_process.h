@@ -54,6 +54,10 @@ struct ChildRequest {
   bool input_null = false;  // else inherited
   bool above_normal_priority = false;  // best effort: refused without the right
   bool die_with_parent = false;
+  // A session of its own (setsid) in place of the process group: the child
+  // outlives a signal to our whole group or session, a kill of the
+  // application's group included. Not with die_with_parent.
+  bool new_session = false;
   // Variables whose names begin with one of these are left out of the
   // child's environment (a server whose command line is its whole
   // configuration must not pick up the user's overrides).

@@ -78,7 +78,7 @@ bool read_table(const char* file, const std::map<unsigned long, int>& owners, st
     entry.local_port = entry.has_local_address ? std::stoi(local.substr(colon + 1), nullptr, 16) : 0;
     entry.listening = std::stoi(state, nullptr, 16) == TCP_LISTEN;
     if (auto rc = remote.rfind(':'); rc != std::string::npos) entry.remote_port = std::stoi(remote.substr(rc + 1), nullptr, 16);
-    entry.uid = static_cast<unsigned>(std::stoul(uid));
+    if (!uid.empty() && uid.find_first_not_of("0123456789") == std::string::npos) entry.uid = static_cast<unsigned>(std::stoul(uid));
     if (auto it = owners.find(inode); inode != 0 && it != owners.end()) entry.pid = it->second;
     rows.push_back(entry);
   }
@@ -151,24 +151,38 @@ Result<std::vector<TcpEntry>> tcp_table() {
 }
 
 bool loopback_peer_is_own_user(int fd) {
-  sockaddr_storage eigen{}, gegen{};
-  socklen_t l1 = sizeof eigen, l2 = sizeof gegen;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&eigen), &l1) != 0 ||
-      ::getpeername(fd, reinterpret_cast<sockaddr*>(&gegen), &l2) != 0) {
+  try {
+    sockaddr_storage eigen{}, gegen{};
+    socklen_t l1 = sizeof eigen, l2 = sizeof gegen;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&eigen), &l1) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&gegen), &l2) != 0) {
+      return false;
+    }
+    auto loopback = [](const sockaddr_storage& a) {
+      if (a.ss_family == AF_INET) return reinterpret_cast<const sockaddr_in&>(a).sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+      if (a.ss_family == AF_INET6) {
+        const auto& b = reinterpret_cast<const sockaddr_in6&>(a).sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&b) != 0;
+      }
+      return false;
+    };
+    auto port = [](const sockaddr_storage& a) {
+      if (a.ss_family == AF_INET) return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port));
+      if (a.ss_family == AF_INET6) return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port));
+      return -1;
+    };
+    if (!loopback(gegen)) return false;
+    const int unser = port(eigen), ihr = port(gegen);
+    auto table = tcp_table();
+    if (!table.ok() || unser < 0 || ihr < 0) return false;
+    // The peer's own row: its port is local there and ours is remote.
+    for (const auto& e : table.value) {
+      if (!e.listening && e.local_port == ihr && e.remote_port == unser) return e.uid && *e.uid == ::geteuid();
+    }
+    return false;
+  } catch (...) {
     return false;
   }
-  auto port = [](const sockaddr_storage& a) {
-    if (a.ss_family == AF_INET) return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port));
-    if (a.ss_family == AF_INET6) return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port));
-    return -1;
-  };
-  const int unser = port(eigen), ihr = port(gegen);
-  auto table = tcp_table();
-  if (!table.ok() || unser < 0 || ihr < 0) return false;
-  for (const auto& e : table.value) {
-    if (!e.listening && e.local_port == ihr && e.remote_port == unser) return e.uid == ::geteuid();
-  }
-  return false;
 }
 
 }  // namespace quorvel::platform

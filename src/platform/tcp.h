@@ -33,16 +33,17 @@ struct TcpEntry {
   int local_port = 0;
   std::optional<int> pid;  // absent when the owner cannot be seen
   int remote_port = 0;
-  unsigned uid = 0;  // the owning user, as the kernel lists it
+  std::optional<unsigned> uid;  // the owning user as the kernel lists it; absent when unreadable
 };
 
 // The table in the system's order; a failure when it cannot be read.
 Result<std::vector<TcpEntry>> tcp_table();
 
-// Whether the other end of the accepted loopback connection `fd` belongs
-// to this process's user: a secret handed to a child in its argv can be
-// read by every local user, so a link accepts only peers of its own uid.
-// False when the row cannot be found or the table cannot be read.
+// Whether the other end of the connected loopback socket `fd` is a process
+// of this process's user on this machine: a secret handed to a child in its
+// argv can be read by every local user, so a link accepts only peers of its
+// own uid. False when the peer is not on the loopback address, its row
+// cannot be found or the table cannot be read. Never raises.
 bool loopback_peer_is_own_user(int fd);
 
 }  // namespace quorvel::platform

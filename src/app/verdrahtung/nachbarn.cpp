@@ -13,6 +13,7 @@
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "records/diktat_journal/journal.h"
 #include "sessions/screen/bild_kind/kind.h"
+#include "sessions/sitzung_kind/aufnehmer.h"
 #include "watch/absturz.h"
 #include "watch/qt/fadenwache.h"
 
@@ -25,6 +26,9 @@ Rollen rollen_vorgabe() {
   r.rollen["--extern"] = extern_ausloeser::client_main;
   r.rollen["--ton-waechter"] = ohne_qt::ton_waechter;
   r.rollen["--bild-kind"] = bild_kind::main;
+  r.rollen["--sitzung-kind"] = [](const std::vector<std::string>& argumente) {
+    return sitzung_kind::kind_main(argumente);
+  };
   r.probe_validate = [](const std::vector<std::string>&) {
     throw std::runtime_error("the packaging self-test is not part of this build");
   };

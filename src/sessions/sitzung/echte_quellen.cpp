@@ -32,16 +32,17 @@ class MikroQuelle : public Quelle {
 
 class DesktopQuelle : public Quelle {
  public:
-  DesktopQuelle(std::function<void(std::span<const float>)> auf_ton, std::int64_t anfang)
-      : ton_(std::move(auf_ton), optionen(anfang)) {}
+  DesktopQuelle(std::function<void(std::span<const float>)> auf_ton, std::int64_t anfang, std::string geraet_id)
+      : ton_(std::move(auf_ton), optionen(anfang, std::move(geraet_id))) {}
   void start() override { ton_.start(); }
   void stop() override { ton_.stop(); }
   std::optional<bool> laeuft() const override { return ton_.laeuft(); }
   std::string geraet_name() const override { return ton_.geraet_name(); }
 
  private:
-  static desktop_audio::Optionen optionen(std::int64_t anfang) {
+  static desktop_audio::Optionen optionen(std::int64_t anfang, std::string geraet_id) {
     desktop_audio::Optionen o;
+    o.geraet_id = std::move(geraet_id);
     o.anfang = anfang;
     o.rate = RATE;
     o.stereo = true;
@@ -58,9 +59,9 @@ QuellenFabrik mikro_echt(std::optional<int> device, std::string erwarteter_name)
   };
 }
 
-QuellenFabrik desktop_echt() {
-  return [](std::function<void(std::span<const float>)> auf_ton, std::int64_t anfang) {
-    return std::unique_ptr<Quelle>(std::make_unique<DesktopQuelle>(std::move(auf_ton), anfang));
+QuellenFabrik desktop_echt(std::string geraet_id) {
+  return [geraet_id](std::function<void(std::span<const float>)> auf_ton, std::int64_t anfang) {
+    return std::unique_ptr<Quelle>(std::make_unique<DesktopQuelle>(std::move(auf_ton), anfang, geraet_id));
   };
 }
 

@@ -11,6 +11,7 @@
 namespace quorvel::sitzung {
 
 QuellenFabrik mikro_echt(std::optional<int> device, std::string erwarteter_name);
-QuellenFabrik desktop_echt();
+// `geraet_id` empty: the current default output.
+QuellenFabrik desktop_echt(std::string geraet_id = {});
 
 }  // namespace quorvel::sitzung

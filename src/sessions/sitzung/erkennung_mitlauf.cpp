@@ -36,6 +36,7 @@ ErkennungMitlauf::ErkennungMitlauf(std::filesystem::path pfad, std::vector<std::
 }
 
 void ErkennungMitlauf::nimm(const std::string& name, std::span<const float> ton, int kanaele, bool final) noexcept {
+  std::lock_guard l(lock_);
   if (kaputt_) return;
   try {
     auto um = um_.find(name);
@@ -70,6 +71,7 @@ void ErkennungMitlauf::schreibe(bool alles) {
 }
 
 std::int64_t ErkennungMitlauf::fertig() noexcept {
+  std::lock_guard l(lock_);
   if (kaputt_) return 0;
   try {
     for (const auto& name : namen_) {
@@ -88,6 +90,7 @@ std::int64_t ErkennungMitlauf::fertig() noexcept {
 }
 
 void ErkennungMitlauf::verwirf() noexcept {
+  std::lock_guard l(lock_);
   const bool offen = !kaputt_;
   kaputt_ = true;
   if (!offen || !ziel_) return;

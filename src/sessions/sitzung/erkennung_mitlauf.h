@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 // The recognition file spuren.wav written while a session records: 16 kHz,
 // 16 bits, one channel per track. It never disturbs the recording: any
 // failure switches only this writer off, and saving computes the file from
-// the raw tracks instead. One thread at a time (the backup thread).
+// the raw tracks instead. Normally the backup thread alone feeds it; the
+// finishing step may meet a late pass of that thread, so calls exclude each
+// other.
 namespace quorvel::sitzung {
 
 class ErkennungMitlauf {
@@ -33,13 +36,20 @@ class ErkennungMitlauf {
   std::int64_t fertig() noexcept;
   void verwirf() noexcept;
 
-  bool kaputt() const { return kaputt_; }
-  std::int64_t rahmen() const { return rahmen_; }
+  bool kaputt() const {
+    std::lock_guard l(lock_);
+    return kaputt_;
+  }
+  std::int64_t rahmen() const {
+    std::lock_guard l(lock_);
+    return rahmen_;
+  }
   const std::filesystem::path& pfad() const { return pfad_; }
 
  private:
   void schreibe(bool alles);
 
+  mutable std::recursive_mutex lock_;
   std::filesystem::path pfad_;
   std::vector<std::string> namen_;
   bool kaputt_ = false;

@@ -13,6 +13,7 @@
 #include "core/logging.h"
 #include "core/schreibsperre.h"
 #include "core/zufall.h"
+#include "sessions/sitzung/ordner_sperre.h"
 
 namespace quorvel::sitzung {
 namespace fs = std::filesystem;
@@ -81,11 +82,18 @@ std::optional<nlohmann::ordered_json> kopf_oder_nichts(const fs::path& ordner) {
 
 fs::path neuer_ordner(const fs::path& basis) { return basis / zufall::uuid4_hex(); }
 
-void schreibe_angaben(const fs::path& ordner, const nlohmann::ordered_json& angaben) {
+void schreibe_angaben(const OrdnerSperre& sperre, const nlohmann::ordered_json& angaben) {
   json_text::DumpOptions form;
   form.indent = 1;
   form.ensure_ascii = false;
-  atomic_file::replace_or_throw(ordner / META, json_text::dump(angaben, form));
+  // A fresh temporary name each time: a second writer can never write into
+  // the same temporary file, and a crashed write leaves nothing to reuse.
+  atomic_file::replace_or_throw(sperre.ordner() / META, json_text::dump(angaben, form));
+}
+
+void schreibe_angaben(const fs::path& ordner, const nlohmann::ordered_json& angaben) {
+  const OrdnerSperre sperre(ordner);
+  schreibe_angaben(sperre, angaben);
 }
 
 nlohmann::ordered_json lies_angaben(const fs::path& ordner) {
@@ -178,8 +186,9 @@ void vergiss(const fs::path& basis, const fs::path& sitzungsordner) noexcept {
       log().warning("[sitzung] vergiss: kein Sitzungsordner unter der Basis, nichts gelöscht");
       return;
     }
-    if (fs::is_symlink(sitzungsordner, ec)) return;
+    if (fs::is_symlink(sitzungsordner, ec) || !fs::is_directory(o, ec)) return;
     schreibsperre::pruefen(o, "Sitzung vergessen");
+    const OrdnerSperre sperre(o);
     fs::remove_all(o, ec);
   } catch (...) {
     // the refusal's text names the folder, which stays out of the log

@@ -30,10 +30,16 @@ class KopfUngueltig : public std::invalid_argument {
 // `basis`/<32 hex digits of a fresh UUID>; creates and checks nothing.
 std::filesystem::path neuer_ordner(const std::filesystem::path& basis);
 
+class OrdnerSperre;
+
 // Replaces `ordner`/sitzung.json atomically: indented by one space, UTF-8
 // kept raw, keys in insertion order. A reader sees the old or the new header,
-// never a part. Raises std::system_error (or the write lock's refusal).
+// never a part. The folder's lock is taken for the write; raises OrdnerBelegt
+// while someone else holds it, std::system_error (or the write lock's
+// refusal) for the write.
 void schreibe_angaben(const std::filesystem::path& ordner, const nlohmann::ordered_json& angaben);
+// The same for a holder of the folder's lock.
+void schreibe_angaben(const OrdnerSperre& sperre, const nlohmann::ordered_json& angaben);
 
 // Raises std::system_error when the file is missing or unreadable,
 // KopfUngueltig when it holds no JSON object.
@@ -50,7 +56,8 @@ std::vector<nlohmann::ordered_json> fertige(const std::filesystem::path& basis);
 
 // Deletes a session folder with everything in it. Only a folder directly
 // under `basis` named like a session is touched, so no stored path can send
-// the deletion elsewhere. Never raises.
+// the deletion elsewhere, and none that someone holds (a recording). Never
+// raises.
 void vergiss(const std::filesystem::path& basis, const std::filesystem::path& sitzungsordner) noexcept;
 
 // Seconds since the epoch of a start text "YYYY-MM-DDTHH:MM:SS+HH:MM"

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "core/logging.h"
 #include "core/schreibsperre.h"
 #include "sessions/audio/sitzung_spieler/wav_lesen.h"
 #include "sessions/sitzung/ordner.h"
+#include "sessions/sitzung/ordner_sperre.h"
 
 namespace quorvel::sitzung {
 namespace fs = std::filesystem;
@@ -93,6 +95,13 @@ void raeume(const fs::path& sitzungsordner) {
     return;
   }
   schreibsperre::pruefen(sitzungsordner, "Sitzung räumen");
+  std::optional<OrdnerSperre> sperre;
+  try {
+    sperre.emplace(sitzungsordner);
+  } catch (const OrdnerBelegt&) {
+    log().warning("raeume: die Sitzung ist in Benutzung, nichts geloescht ({})", name);
+    return;
+  }
   std::error_code ec;
   for (const char* spur : {SPUR_MIKRO, SPUR_DESKTOP}) fs::remove_all(sitzungsordner / spur, ec);
   fs::remove(sitzungsordner / (std::string(ERKENNUNG_DATEI) + MITLAUF_ENDUNG), ec);

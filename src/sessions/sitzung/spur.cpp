@@ -66,6 +66,12 @@ double Spur::pegel() noexcept {
   return std::min(1.0, v);
 }
 
+nlohmann::ordered_json Spur::pegel_stand() const {
+  if (!zaehler_) return nlohmann::ordered_json::object();
+  std::lock_guard z(zaehler_lock_);
+  return zaehler_->stand();
+}
+
 std::int64_t Spur::ausstehend() const {
   std::lock_guard g(lock_);
   return n_;
@@ -106,7 +112,10 @@ void Spur::sichere(bool alles) {
   }
   // Both see a block only once it is on disk. The follower folds stereo
   // itself; the level counter is on the one-channel track only.
-  if (zaehler_) zaehler_->nimm(block);
+  if (zaehler_) {
+    std::lock_guard z(zaehler_lock_);
+    zaehler_->nimm(block);
+  }
   if (mitlauf_) mitlauf_->nimm(name_, block, kanaele_);
 }
 

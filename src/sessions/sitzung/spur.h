@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sessions/audio/sitzung_ton/konstanten.h"
+#include "sessions/sitzung/ordner.h"
 
 namespace quorvel::sitzung_ton {
 class PegelZaehler;
@@ -26,8 +29,6 @@ class ErkennungMitlauf;
 inline constexpr int RATE = sitzung_ton::AUFNAHME_RATE;
 inline constexpr double STUECK_S = 2.0;
 inline constexpr int STILLE_STUECK_S = 10;
-inline constexpr const char* SPUR_MIKRO = "mikro";
-inline constexpr const char* SPUR_DESKTOP = "desktop";
 
 // Appends one interleaved block to the track's store and forces it to disk;
 // raises audio::SpeicherFehler (or anything else) on failure.
@@ -63,6 +64,9 @@ class Spur {
   std::int64_t gesamt() const { return gesamt_.load(); }
   std::int64_t ausstehend() const;
   const std::shared_ptr<sitzung_ton::PegelZaehler>& zaehler() const { return zaehler_; }
+  // The level counter's statistics, an empty map without one; safe beside a
+  // backup pass feeding it.
+  nlohmann::ordered_json pegel_stand() const;
 
  private:
   std::string name_;
@@ -73,6 +77,7 @@ class Spur {
 
   std::mutex pass_;           // one pass at a time, held across the store
   mutable std::mutex lock_;   // teile_, n_, spitze_; never held across I/O
+  mutable std::mutex zaehler_lock_;
   std::vector<std::vector<float>> teile_;
   std::int64_t n_ = 0;
   double spitze_ = 0.0;
