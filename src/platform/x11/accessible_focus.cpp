@@ -9,7 +9,8 @@ namespace {
 // (a long list, a spreadsheet) must not keep the bus thread for good.
 constexpr int MOST_OBJECTS = 4000;
 constexpr int DEEPEST = 40;
-// Each bus call gives up after this long; the caller has long gone on by then.
+// Each bus call gives up after this long: a program that answers nothing
+// for a second is not merely slow.
 constexpr int CALL_TIMEOUT_MS = 1000;
 
 struct Search {
