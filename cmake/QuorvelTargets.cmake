@@ -61,10 +61,11 @@ function(quorvel_test area)
   # The properties reach each test as one flat list, so no value may be a
   # list itself: a second variable would shift every property after it. The
   # test main sets the Qt Quick back end itself.
-  # SERIAL: tests of whole programs whose own time limits a machine loaded
-  # by the other tests would overrun (the password guard's answer limit on
-  # the accessibility bus is one: past it the guard cannot tell and lets the
-  # text go on, so the password test fails under heavy load).
+  # SERIAL: tests of whole programs that still fail now and then beside
+  # each other on a loaded machine: the notice of an unexpected end after a
+  # SIGTERM does not come up within the wait, a key stays down after a take
+  # on a disk that filled, and the start after a lost display finds the
+  # instance port still answered.
   set(serial FALSE)
   if(ARG_SERIAL)
     set(serial TRUE)

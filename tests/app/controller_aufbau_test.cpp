@@ -5,6 +5,7 @@
 #include <latch>
 #include <stdexcept>
 
+#include "prozesszustand.h"
 #include "app/controller/controller.h"
 #include "app/verdrahtung/zeitgeber.h"
 #include "app_test_support.h"
@@ -309,7 +310,7 @@ TEST_F(ControllerAufbauTest, TheRunMarkerEndsAndClipboardsGoBackWhenTheProgramQu
   // clipboards back on its way out, and the marker is not touched again.
   c->_quit();
   EXPECT_EQ(zahl("beenden"), 1u);
-  ASSERT_TRUE(QMetaObject::invokeMethod(&testing::widget_app(), "aboutToQuit", Qt::DirectConnection));
+  ASSERT_TRUE(testing::programmende_melden());
   EXPECT_EQ(zahl("beenden"), 1u);
   EXPECT_EQ(zahl("ablage"), 1u);
 }

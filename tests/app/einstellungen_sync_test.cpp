@@ -7,6 +7,7 @@
 #include <mutex>
 #include <condition_variable>
 
+#include "prozesszustand.h"
 #include "../account/konto_fixture.h"
 #include "account/konto_stand.h"
 #include "app/fenster/einstellungen_sync.h"
@@ -202,6 +203,7 @@ TEST_F(SetPrefs, AForcedServerCopyReplacesTheLocalOneAndBindsIt) {
 }
 
 TEST_F(SetPrefs, LiveSettingsReconcileMotionAndSwitchTheLanguage) {
+  const testing::Sprache sprache("en");
   cfg.set("bewegung", "voll");
   cfg.set("reduced_motion", true);
   cfg.set("ui_language", "fr-CA");
@@ -214,7 +216,6 @@ TEST_F(SetPrefs, LiveSettingsReconcileMotionAndSwitchTheLanguage) {
   ASSERT_EQ(gespeichert.count(), 1);
   EXPECT_EQ(gespeichert.at(0).at(0).toMap().value("bewegung").toString(), "aus");
   EXPECT_EQ(ui::i18n::current(), "fr");
-  ui::i18n::set_language("de");
 }
 
 }  // namespace

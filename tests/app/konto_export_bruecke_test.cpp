@@ -29,6 +29,8 @@ class KontoExportBruecke : public testing::ConsentFixture {
     ConsentFixture::SetUp();
     testing::qt_app<QCoreApplication>();
     fs::create_directories(work());
+    // The simulated shell keeps what every test of the process opened.
+    platform::sim_shell_leeren();
   }
   void TearDown() override {
     tor.oeffnen();

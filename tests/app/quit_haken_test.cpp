@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "prozesszustand.h"
 #include "beenden_fixture.h"
 #include "log_fang.h"
 #include "phone/handy/anbindung.h"
@@ -21,7 +22,7 @@ class SpurDienst final : public handy::anbindung::Dienst {
 class QuitHaken : public testing_beenden::BeendenFixture {
  protected:
   static void verlassen() {
-    ASSERT_TRUE(QMetaObject::invokeMethod(&::quorvel::testing::widget_app(), "aboutToQuit", Qt::DirectConnection));
+    ASSERT_TRUE(::quorvel::testing::programmende_melden());
   }
   std::size_t zeilen(const std::string& stueck) const { return ::quorvel::testing::vorkommen(log(), stueck); }
   std::vector<std::string> schritte;

@@ -1,3 +1,4 @@
+#include "prozesszustand.h"
 #include "app/start/umwandeln.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ class UmwandelnTest : public testing::StartTest {
 };
 
 TEST_F(UmwandelnTest, TheMissingModelSentenceNamesTheModelThatIsMissing) {
+  const testing::Sprache englisch("en");
   nlohmann::ordered_json parakeet{{"backend", "parakeet"}}, whisper{{"backend", "whispercpp"}};
   EXPECT_EQ(modell_fehlt_text(config::ObjektQuelle(parakeet)), "The model of the second speech recognition is missing.");
   EXPECT_EQ(modell_fehlt_text(config::ObjektQuelle(whisper)), "The speech model is missing.");

@@ -1,3 +1,4 @@
+#include "prozesszustand.h"
 #include "app/verdrahtung/verdrahtung.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ namespace {
 // text once the program is wired, with its values filled: a key never stands
 // in front of the user as itself.
 TEST(Verdrahtung, TheInjectorsSentencesAreTranslatedWithTheirValues) {
+  const testing::Sprache englisch("en");
   nachbarn::zuruecksetzen();
   dienste_verdrahten();
   const injector::Werte werte{{"zeichen", "31"}, {"falsch", "22"}, {"lauf", "24"}, {"wortlaut", "das ist gut"},

@@ -124,9 +124,13 @@ void Welt::SetUp() {
   // The program finds the server and the model through its settings, as a
   // user who brought both names them.
   fs::create_directories(daten());
+  // The recogniser gets a share of the machine, not all of it: with every
+  // core its own, a dozen of these side by side (and the other tests) spin
+  // on each other's threads, and a few seconds of speech take minutes.
   nlohmann::ordered_json einstellungen{{"whispercpp_exe", WHISPER_SERVER.string()},
                                        {"whispercpp_model", TEST_MODELL.string()},
-                                       {"ui_language", "de"}};
+                                       {"ui_language", "de"},
+                                       {"cpu_threads", 2}};
   std::ofstream(config::CONFIG_PATH()) << einstellungen.dump(2);
 }
 

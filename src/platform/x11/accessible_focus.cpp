@@ -9,14 +9,12 @@ namespace {
 // (a long list, a spreadsheet) must not keep the bus thread for good.
 constexpr int MOST_OBJECTS = 4000;
 constexpr int DEEPEST = 40;
-// Each bus call gives up after this long; the caller has long gone on by then.
+// Each bus call gives up after this long: a program that answers nothing
+// for a second is not merely slow.
 constexpr int CALL_TIMEOUT_MS = 1000;
 
-// And one search gives up after this long in all.
-constexpr std::chrono::seconds LONGEST_SEARCH{2};
-
 struct Search {
-  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + LONGEST_SEARCH;
+  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + FOCUS_LONGEST_SEARCH;
   int seen = 0;
   bool failed = false;
 };

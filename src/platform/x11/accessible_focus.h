@@ -27,6 +27,9 @@ struct Focus {
   std::uint32_t object = 0;
 };
 
+// One search of a program's objects gives up after this long in all.
+inline constexpr std::chrono::milliseconds FOCUS_LONGEST_SEARCH{2000};
+
 // Numbers handed out to objects fit this many bits.
 inline constexpr int FOCUS_OBJECT_BITS = 22;
 

@@ -372,7 +372,7 @@ Result<bool> X11Windows::get_gui_thread_info(Tid thread, GUITHREADINFO& info) {
   info = GUITHREADINFO{};
   info.cbSize = size;
   info.hwndActive = window;
-  const Focus focus = pid ? focus_.ask(pid, FOCUS_ANSWER_LIMIT) : Focus{};
+  const Focus focus = pid ? focus_.ask(pid, FOCUS_LOOKUP_LIMIT) : Focus{};
   if (focus.kind != FocusKind::none) {
     info.hwndFocus = (Hwnd{focus.object} << OBJECT_SHIFT) | (Hwnd{static_cast<std::uint8_t>(focus.kind)} << FOCUS_SHIFT) |
                      window;

@@ -23,9 +23,15 @@
 // masking question times out, which the guard reports as unclear).
 namespace quorvel::platform::x11 {
 
-// How long the focused field's kind may take: the password guard's own
-// limit for an answer.
-inline constexpr std::chrono::milliseconds FOCUS_ANSWER_LIMIT{120};
+// How long the focused field's kind may take. Windows answers
+// GetGUIThreadInfo from its own books, never waiting on the target; here
+// the target itself answers on the accessibility bus, and a live program
+// on a loaded machine answers late. Cut short, a late answer would read as
+// "unclear" and let the text into a password field, so the wait is as long
+// as a search may take. The password guard's short limit belongs to the
+// masking question alone (send_message_timeout). A program that answers
+// nothing costs a delivery this wait, and then fails its key confirmation.
+inline constexpr std::chrono::milliseconds FOCUS_LOOKUP_LIMIT = FOCUS_LONGEST_SEARCH;
 
 class X11Windows final : public WindowApi {
  public:

@@ -8,7 +8,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,6 +97,26 @@ TEST_F(X11ChainTest, TheGuardKnowsThePasswordFieldFromThePlainOnes) {
     EXPECT_TRUE(wait_until([&] { return inject_guard::passwortfeld_status() == status; }))
         << inject_guard::passwortfeld_status();
   }
+}
+
+// A program slowed down by a loaded machine answers the accessibility bus
+// late, but it answers: its password field is known, not taken for one the
+// guard cannot tell (which lets the text go on). The target is held
+// (SIGSTOP) before the question and let go a while after, longer than the
+// guard's limit for the masking question and shorter than one bus call may
+// take.
+TEST_F(X11ChainTest, APasswordFieldWhoseProgramAnswersLateIsStillKnown) {
+  ASSERT_TRUE(chain_->focus("passwort"));
+  ASSERT_TRUE(wait_until([] { return inject_guard::passwortfeld_status() == inject_guard::STATUS_JA; }));
+  const int pid = chain_->target->pid();
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  std::jthread weiter([pid] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGCONT);
+  });
+  const std::string spaet = inject_guard::passwortfeld_status();
+  weiter.join();
+  EXPECT_EQ(spaet, inject_guard::STATUS_JA);
 }
 
 TEST_F(X11ChainTest, TypingStopsBeforeAPasswordFieldAndReachesAPlainOne) {
@@ -338,9 +362,10 @@ TEST(X11ChainServerGoneTest, TheUnconfirmedTextIsAccountedForAndTheProgramGoesOn
   }
 }
 
-// The target dies (SIGKILL) while it handles its 62nd character: no way of
-// the chain books a character after that, into the window that is gone or
-// into no window at all, and the shortfall is reported.
+// The target dies (SIGKILL) as it reads its 62nd key: the 61 it answered
+// for are booked, no way of the chain books a character after that, into
+// the window that is gone or into no window at all, and the shortfall is
+// reported.
 TEST(X11ChainTargetGoneTest, NothingIsConfirmedAfterTheTargetDied) {
   X11Chain chain(false);
   QUORVEL_SKIP_WITHOUT_X(chain.why_not.empty(), chain.why_not);
@@ -355,11 +380,8 @@ TEST(X11ChainTargetGoneTest, NothingIsConfirmedAfterTheTargetDied) {
   EXPECT_EQ(injektor.bilanz->soll, 400);
   // It died on its 62nd key, so it answers no more.
   EXPECT_FALSE(chain.target->ask("text zeile")) << "the target still runs";
-  // The keys it got last may have been read, and answered for, before the
-  // program handled the one it died on; none after its end counts.
   const std::int64_t ist = injektor.bilanz->ist;
-  EXPECT_GE(ist, 61);
-  EXPECT_LT(ist, 400);
+  EXPECT_EQ(ist, 61);
   EXPECT_TRUE(injektor.blocked);
   EXPECT_EQ(injektor.grund, injector::GRUND_GESCHEITERT);
   std::string meldung = injector::MELDUNG_UNVOLLSTAENDIG;

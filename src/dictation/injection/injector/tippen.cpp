@@ -45,7 +45,12 @@ std::string _abgeholt(std::optional<Hwnd> hwnd) {
   // Keys sent while no window stood in front reached nobody.
   if (windows && !hwnd.value_or(0)) return PUMPT_STUMM;
   if (windows && !windows->is_window(*hwnd).value) return PUMPT_STUMM;
-  return _abholstatus(hwnd.value_or(0));
+  const std::string status = _abholstatus(hwnd.value_or(0));
+  // A window that went away while it was asked leaves the probe with a
+  // stale handle, which blames nobody and so reads as picked up: only a
+  // window that is still there has answered for the piece.
+  if (windows && status == PUMPT_JA && !windows->is_window(*hwnd).value) return PUMPT_STUMM;
+  return status;
 }
 
 std::pair<std::size_t, std::uint32_t> _sende_zeichen(std::u32string_view stueck) {

@@ -51,6 +51,20 @@ TEST_F(TippenTest, ACutPieceCountsOnlyWholeCharactersAndLeavesNoKeyDown) {
   }
 }
 
+// The probe's "picked up" counts only for a window that is still there
+// once it answered: one that went away while it was asked took nothing.
+TEST_F(TippenTest, AWindowThatClosesWhileItIsAskedHasTakenNothing) {
+  for (const bool schliesst : {false, true}) {
+    SCOPED_TRACE(schliesst ? "closes during the probe" : "stays");
+    const Hwnd fenster = desk.add_window({});
+    setze_ziel_holt_ab([&](Hwnd h) -> Abholantwort {
+      if (schliesst) desk.close_window(h);
+      return PUMPT_JA;
+    });
+    EXPECT_EQ(_abgeholt(fenster), schliesst ? PUMPT_STUMM : PUMPT_JA);
+  }
+}
+
 TEST_F(TippenTest, KeyUpsThatNeverGoThroughAreReportedAfterThreeAttempts) {
   EXPECT_TRUE(_tasten_hoch(U""));
   EXPECT_EQ(desk.trace().count("key"), 0u);

@@ -10,14 +10,15 @@
 //   copy            puts a picture (PNG) and a text into the clipboard
 //   copy formatiert puts formatted text (HTML), its plain text and a
 //                   format of the program's own (bytes with NUL) there
-//   stirb <field> <n>  ends the program with SIGKILL once <field> holds n
-//                   characters
+//   stirb <field> <n>  ends the program with SIGKILL as it reads the n-th
+//                   key press for <field>'s window from the X server
 //   wechsel <field> <other> <n>  focuses <other> (and activates its window)
 //                   once <field> holds n characters, while it handles the
 //                   key that made them n
 //   clipboard <mime>  the clipboard's bytes of that format
 //   formats         the clipboard's formats, one a line
 // Each answer is "<byte count>\n<bytes>".
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -31,12 +32,41 @@
 
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "line_server.h"
 
 namespace {
 
 QMap<QString, QWidget*> fields;
+
+// Dies on the key press itself, as it comes off the X connection: Qt hands
+// a key to the widget later, from a queue of its own, while it answers a
+// window manager's ping at once, so a death on the field's text change
+// would come after pings for keys read behind the deadly one, a number of
+// them that depends on how the events happened to be batched. Read in
+// order, every ping after the deadly key stays unanswered.
+class KeyDeath final : public QAbstractNativeEventFilter {
+ public:
+  void arm(unsigned long window, int presses) {
+    window_ = window;
+    left_ = presses;
+  }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (left_ <= 0 || type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
+    if (static_cast<const xcb_key_press_event_t*>(message)->event != window_) return false;
+    if (--left_ == 0) ::kill(::getpid(), SIGKILL);
+    return false;
+  }
+
+ private:
+  unsigned long window_ = 0;
+  int left_ = 0;
+};
+
+KeyDeath key_death;
 
 QString text_of(QWidget* field) {
   if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
@@ -103,15 +133,20 @@ QByteArray run(const QString& line) {
     if (auto* p = qobject_cast<QPlainTextEdit*>(field)) p->paste();
     return "ok";
   }
-  if (command == "wechsel" || command == "stirb") {
+  if (command == "stirb") {
+    const int n = line.section(' ', 2, 2).toInt();
+    if (n <= 0) return "bad count";
+    key_death.arm(static_cast<unsigned long>(field->window()->winId()), n);
+    return "ok";
+  }
+  if (command == "wechsel") {
     QWidget* other = fields.value(line.section(' ', 2, 2));
     auto* edit = qobject_cast<QLineEdit*>(field);
-    if ((command == "wechsel" && !other) || !edit) return "unknown field";
-    const int n = line.section(' ', command == "wechsel" ? 3 : 2, command == "wechsel" ? 3 : 2).toInt();
+    if (!other || !edit) return "unknown field";
+    const int n = line.section(' ', 3, 3).toInt();
     auto* once = new QObject(edit);
     QObject::connect(edit, &QLineEdit::textChanged, once, [=](const QString& text) {
       if (text.size() < n) return;
-      if (!other) ::kill(::getpid(), SIGKILL);
       // A field of the other window takes that window to the front, as a
       // window that opens by itself does.
       if (other->window() != edit->window()) {
@@ -135,6 +170,7 @@ QByteArray run(const QString& line) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) return 2;
+  app.installNativeEventFilter(&key_death);
   QWidget first;
   first.setWindowTitle("Ziel eins");
   auto* layout = new QVBoxLayout(&first);
