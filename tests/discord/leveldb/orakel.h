@@ -17,6 +17,7 @@ namespace quorvel::discord::leveldb::testing {
 class OrakelDb {
  public:
   explicit OrakelDb(const std::filesystem::path& ordner, bool snappy = true) : ordner_(ordner), snappy_(snappy) {
+    std::filesystem::create_directories(ordner_);
     oeffnen();
   }
   void put(const std::string& k, const std::string& v) { pruefen(db_->Put(::leveldb::WriteOptions(), k, v)); }
