@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
@@ -13,6 +10,7 @@
 #include "discord/leveldb/keybinds.h"
 #include "discord/leveldb/wertcodec.h"
 #include "discord_profil.h"
+#include "fremde_sperre.h"
 #include "test_files.h"
 
 namespace quorvel::discord::leveldb {
@@ -21,39 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using quorvel::testing::read_file;
 using quorvel::testing::write_file;
-
-// A child process holding a classic record lock on `datei` until this ends.
-struct FremdeSperre {
-  explicit FremdeSperre(const fs::path& datei) {
-    int bereit[2];
-    if (pipe(bereit) != 0 || pipe(ende) != 0) return;
-    kind = fork();
-    if (kind == 0) {
-      close(ende[1]);
-      const int fd = ::open(datei.c_str(), O_RDWR | O_CREAT, 0644);
-      struct flock f {};
-      f.l_type = F_WRLCK;
-      f.l_whence = SEEK_SET;
-      const char ok = (fd >= 0 && fcntl(fd, F_SETLK, &f) == 0) ? '1' : '0';
-      (void)!write(bereit[1], &ok, 1);
-      char c;
-      (void)!read(ende[0], &c, 1);
-      _exit(0);
-    }
-    close(ende[0]);
-    close(bereit[1]);
-    char ok = 0;
-    gehalten = kind > 0 && read(bereit[0], &ok, 1) == 1 && ok == '1';
-    close(bereit[0]);
-  }
-  ~FremdeSperre() {
-    close(ende[1]);
-    if (kind > 0) waitpid(kind, nullptr, 0);
-  }
-  int ende[2] = {-1, -1};
-  pid_t kind = -1;
-  bool gehalten = false;
-};
 
 class DiscordTransaktion : public quorvel::testing::DataFolderTest {
  protected:
@@ -182,7 +147,7 @@ TEST_F(DiscordTransaktion, MissingDatabaseAndHeldLock) {
   testing::discord_profil(db());
   // Discord running: its LevelDB holds LOCK from another process, with the
   // classic record lock LevelDB takes (in this process any close would drop it).
-  const FremdeSperre discord(db() / "LOCK");
+  const testing::FremdeSperre discord(db() / "LOCK");
   ASSERT_TRUE(discord.gehalten);
   try {
     run("install", db(), beleg(), [] {});
