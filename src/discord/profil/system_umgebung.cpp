@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "discord/profil/umgebung.h"
+#include "discord/pushmute/erkennung.h"
 #include "platform/known_folders.h"
 #include "platform/process_list.h"
 
@@ -125,36 +126,7 @@ class SystemUmgebung final : public Umgebung {
   }
   void schlafen(double s) override { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-  // A running Discord's program file, else the newest app- folder (ordered
-  // as text, as the installer names them) of an install in LOCALAPPDATA.
-  std::optional<fs::path> installed_exe() override {
-    try {
-      for (const Prozess& p : prozesse()) {
-        std::string name = p.name;
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (p.exe && name.starts_with("discord") && name.ends_with(".exe") && name != "discord-update.exe" &&
-            p.exe->parent_path().filename().string().starts_with("app-")) {
-          return p.exe;
-        }
-      }
-    } catch (const ProzessInfoFehler&) {
-    }
-    const fs::path lokal = platform::known_folder_path(platform::KnownFolder::LocalAppData);
-    std::error_code ec;
-    for (const char* install : {"Discord", "DiscordPTB", "DiscordCanary"}) {
-      std::vector<fs::path> versionen;
-      for (const auto& e : fs::directory_iterator(lokal / install, ec)) {
-        if (e.is_directory(ec) && e.path().filename().string().starts_with("app-")) versionen.push_back(e.path());
-      }
-      std::sort(versionen.begin(), versionen.end());
-      for (auto it = versionen.rbegin(); it != versionen.rend(); ++it) {
-        for (const auto& f : fs::directory_iterator(*it, ec)) {
-          if (f.is_regular_file(ec) && f.path().filename().string().starts_with("Discord")) return f.path();
-        }
-      }
-    }
-    return std::nullopt;
-  }
+  std::optional<fs::path> installed_exe() override { return pushmute::installed_exe(); }
 
   fs::path roaming_folder() override { return platform::known_folder_path(platform::KnownFolder::RoamingAppData); }
 
