@@ -11,6 +11,7 @@
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
 #include "core/logdatei.h"
+#include "core/schreibsperre.h"
 #include "core/log_schwaerzen.h"
 #include "discord/leveldb/fehler.h"
 #include "discord/leveldb/keybinds.h"
@@ -115,7 +116,7 @@ std::optional<fs::path> profile_target(Umgebung& u) {
 
 bool is_protected(const fs::path& target) noexcept {
   try {
-    const auto echt = platform::raw_environment_variable("QUORVEL_TEST_ECHTES_APPDATA");
+    const auto echt = platform::raw_environment_variable(std::string(schreibsperre::GESICHERT_PRAEFIX) + "APPDATA");
     if (!echt || echt->empty()) return false;
     const fs::path wurzel = aufgeloest(*echt);
     const fs::path ziel = aufgeloest(target);

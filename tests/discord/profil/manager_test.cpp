@@ -7,6 +7,7 @@
 #include "../leveldb/discord_profil.h"
 #include "../leveldb/fremde_sperre.h"
 #include "data_folders.h"
+#include "scoped_env.h"
 #include "discord/leveldb/keybinds.h"
 #include "discord/leveldb/wertcodec.h"
 #include "discord/push_mute.h"
@@ -139,6 +140,7 @@ TEST_F(DiscordProfil, AUserMadeBindingIsNotedNotWritten) {
 }
 
 TEST_F(DiscordProfil, RefusalsBeforeAnythingIsTouched) {
+  std::optional<quorvel::testing::ScopedEnv> echt;
   struct Fall {
     const char* name;
     std::function<void()> vorbereiten;
@@ -157,8 +159,12 @@ TEST_F(DiscordProfil, RefusalsBeforeAnythingIsTouched) {
       {"no install", [&] { sim->exe.reset(); }, true, "discord.setup.error.discord", true},
       {"not available", [&] { sim->verfuegbar = false; }, true, "discord.setup.error.profile_runtime", false},
       {"busy", [&] { profil_lock().lock(); }, true, "discord.setup.error.busy", false},
+      {"a real profile in a test run",
+       [&] { echt.emplace("QUORVEL_TEST_ECHTES_APPDATA", (root() / "roaming").string()); }, true,
+       "discord.setup.error.profile_runtime", false},
   };
   for (const Fall& f : faelle) {
+    echt.reset();
     std::filesystem::remove_all(local());
     std::filesystem::create_directories(local());
     sim->ps.clear();
