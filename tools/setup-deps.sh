@@ -60,6 +60,10 @@ PACKAGES=(
   libxfixes-dev
   # a headless browser for the tests of the browser sign-in's result page
   chromium
+  # test-only oracles for the Discord profile writer: they write the fixture databases our own
+  # LevelDB and Snappy readers must read, and read our appended records back (never linked into
+  # the program)
+  libleveldb-dev libsnappy-dev
 )
 
 missing=()

@@ -68,8 +68,8 @@ bool recover(const std::filesystem::path& path, const RecoverOptions& options) {
   if (options.alive ? options.alive(pid, startzeit) : daempfung::_lebt(pid, startzeit)) {
     throw PushMuteError("discord.setup.error.busy");
   }
-  std::optional<KeyLease> lease;
-  if (!options.owned_lease) lease.emplace();
+  std::unique_ptr<KeyLease> lease;
+  if (!options.owned_lease) lease = options.lease_factory ? options.lease_factory() : std::make_unique<KeyLease>();
   std::optional<WindowsKeys> eigene;
   WindowsKeys& keys = options.keys ? *options.keys : eigene.emplace();
   // The key goes up before the journal goes: a failed key-up leaves the

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 // The F24 ownership journal: a file that exists exactly while this program
 // owns the held key (written before the key goes down, removed once it is
@@ -12,6 +13,7 @@
 namespace quorvel::discord_pushmute {
 
 class WindowsKeys;
+class KeyLease;
 
 // "discord_f24_journal.json" in the app data folder.
 std::filesystem::path journal_path();
@@ -28,6 +30,8 @@ struct RecoverOptions {
   std::function<bool(long long, long long)> alive;
   // The caller holds the key lease already.
   bool owned_lease = false;
+  // Takes the lease; none: a KeyLease.
+  std::function<std::unique_ptr<KeyLease>()> lease_factory;
 };
 
 // Releases the key a dead owner left held and removes its journal: true

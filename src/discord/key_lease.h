@@ -12,15 +12,18 @@ class ByteLock;
 // journal that a dead owner left.
 namespace quorvel::discord_pushmute {
 
-// "QuorvelDiscordF24.lock" in the user's temporary folder, not the data
-// folder: every process that sees the same temporary folder competes for it.
+// "QuorvelDiscordF24.lock" in the user's own runtime folder (not the data
+// folder: every process of the user competes for it; and not a temporary
+// folder other users can write, where another user's file could block the
+// muting).
 std::filesystem::path lease_path();
 
 class KeyLease {
  public:
   // Takes the lease without waiting; PushMuteError
-  // "discord.setup.error.busy" while another handle holds it. A lock file
-  // that cannot be opened or filled raises std::system_error.
+  // "discord.setup.error.busy" while another handle holds it, in this
+  // process too. A lock file that cannot be opened or filled (a link in its
+  // place included) raises std::system_error.
   KeyLease();
   ~KeyLease();
   KeyLease(const KeyLease&) = delete;

@@ -6,6 +6,8 @@
 #include "discord/event_tag.h"
 #include "discord/push_mute.h"
 #include "platform/backend.h"
+#include "platform/sid.h"
+#include "platform/window_api.h"
 
 namespace quorvel::discord_pushmute {
 namespace {
@@ -26,7 +28,66 @@ platform::INPUT taste(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags)
   return record;
 }
 
+constexpr std::uint32_t PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+constexpr std::uint32_t TOKEN_QUERY = 8;
+constexpr std::uint32_t TOKEN_INTEGRITY_LEVEL = 25;
+constexpr std::uint32_t LABEL_MAX = 65536;
+
+[[noreturn]] void keine_rechte() { throw PushMuteError("discord.setup.error.permissions"); }
+
+struct Griff {
+  platform::WindowApi& windows;
+  platform::Handle handle;
+  ~Griff() {
+    if (handle) windows.close_handle(handle);
+  }
+};
+
+// The last sub-authority of the token's mandatory label: 0x2000 for a
+// normal user's process, 0x3000 for an elevated one.
+std::uint32_t integrity(platform::WindowApi& windows, platform::Handle process) {
+  const auto token = windows.open_process_token(process, TOKEN_QUERY);
+  if (!token.value) keine_rechte();
+  const Griff token_griff{windows, token.value};
+  std::uint32_t needed = 0;
+  windows.get_token_information(token.value, TOKEN_INTEGRITY_LEVEL, nullptr, 0, &needed);
+  if (needed == 0 || needed > LABEL_MAX) keine_rechte();
+  std::vector<std::uint8_t> buffer(needed);
+  if (!windows.get_token_information(token.value, TOKEN_INTEGRITY_LEVEL, buffer.data(), needed, &needed).value) {
+    keine_rechte();
+  }
+  void* sid = reinterpret_cast<platform::TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
+  if (!sid) keine_rechte();
+  const std::uint8_t* count = platform::get_sid_sub_authority_count(sid);
+  if (!count || *count < 1) keine_rechte();
+  return *platform::get_sid_sub_authority(sid, *count - 1u);
+}
+
+std::uint32_t integrity_of(platform::WindowApi& windows, int pid) {
+  const auto process = windows.open_process(PROCESS_QUERY_LIMITED_INFORMATION, false, static_cast<platform::Pid>(pid));
+  if (!process.value) keine_rechte();
+  const Griff griff{windows, process.value};
+  return integrity(windows, process.value);
+}
+
 }  // namespace
+
+int WindowsKeys::foreground_pid() const {
+  const auto windows = platform::window_api();
+  if (!windows) return 0;
+  const auto vorne = windows->get_foreground_window();
+  if (!vorne.value) return 0;
+  return static_cast<int>(windows->get_window_thread_process_id(vorne.value).value.process);
+}
+
+void WindowsKeys::verify_targets(const std::vector<int>& process_ids) const {
+  const auto windows = platform::window_api();
+  if (!windows) keine_rechte();
+  const std::uint32_t own = integrity_of(*windows, static_cast<int>(windows->get_current_process_id()));
+  for (const int pid : process_ids) {
+    if (integrity_of(*windows, pid) > own) keine_rechte();
+  }
+}
 
 WindowsKeys::WindowsKeys(WindowsState windows_state)
     : input_(platform::input_api()), clock_(platform::clock()), windows_state_(std::move(windows_state)) {}

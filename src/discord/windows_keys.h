@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace quorvel::platform {
 class Clock;
@@ -34,6 +35,13 @@ class WindowsKeys {
   // "discord.setup.error.key" / "discord.setup.error.windows_key" for a
   // press, "discord.setup.error.release" for a release.
   void send(bool release = false);
+
+  // The process owning the foreground window; 0 when there is none.
+  int foreground_pid() const;
+  // Raises PushMuteError "discord.setup.error.permissions" when the own or
+  // a target's integrity level cannot be read, a target cannot be opened,
+  // or a target runs above this program (its input would be dropped).
+  void verify_targets(const std::vector<int>& process_ids) const;
 
  private:
   void _send_with_windows(const std::set<std::uint32_t>& held);

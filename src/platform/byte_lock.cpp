@@ -26,8 +26,10 @@ bool erster_byte(int fd, short art) {
 
 }  // namespace
 
-ByteLock::ByteLock(const std::filesystem::path& path, char first) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+ByteLock::ByteLock(const std::filesystem::path& path, char first) : ByteLock(path, first, false) {}
+
+ByteLock::ByteLock(const std::filesystem::path& path, char first, bool privat) {
+  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (privat ? O_NOFOLLOW : 0), privat ? 0600 : 0644);
   if (fd_ < 0) fehler("lock file");
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || (st.st_size == 0 && ::write(fd_, &first, 1) != 1)) {

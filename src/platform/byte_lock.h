@@ -16,6 +16,9 @@ class ByteLock {
   // truncating; an empty file gets the one byte `first`, so the locked byte
   // exists. Raises std::system_error.
   explicit ByteLock(const std::filesystem::path& path, char first = '\0');
+  // The same for a lock only its user may touch: a new file is 0600 and a
+  // link at `path` is refused (ELOOP), never followed.
+  ByteLock(const std::filesystem::path& path, char first, bool privat);
   ~ByteLock();
   ByteLock(const ByteLock&) = delete;
   ByteLock& operator=(const ByteLock&) = delete;

@@ -116,4 +116,22 @@ std::vector<std::shared_ptr<ListedProcess>> wait_listed(const std::vector<std::s
   return offen;
 }
 
+Result<std::vector<ProcessName>> process_names() {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return Result<std::vector<ProcessName>>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no process table");
+  std::vector<ProcessName> out;
+  while (const dirent* e = ::readdir(proc)) {
+    char* ende = nullptr;
+    const long pid = std::strtol(e->d_name, &ende, 10);
+    if (pid <= 0 || *ende != '\0') continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/comm");
+    std::string name;
+    // A process that ended since the listing has no name left: it is gone.
+    if (!std::getline(in, name)) continue;
+    out.push_back({static_cast<int>(pid), std::move(name)});
+  }
+  ::closedir(proc);
+  return Result<std::vector<ProcessName>>::success(std::move(out));
+}
+
 }  // namespace quorvel::platform

@@ -40,6 +40,16 @@ class ListedProcess {
 // listed with an empty path.
 Result<std::vector<std::shared_ptr<ListedProcess>>> list_processes();
 
+// Every process with its short name as the process table keeps it (the
+// first 15 bytes of its program file's name), without opening any process:
+// cheap enough for the start of every dictation. ERROR_CALL_NOT_IMPLEMENTED
+// when there is no process table.
+struct ProcessName {
+  int pid;
+  std::string name;
+};
+Result<std::vector<ProcessName>> process_names();
+
 // The calling process and all its ancestors, nearest first.
 Result<std::vector<int>> own_process_chain();
 

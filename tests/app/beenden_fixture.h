@@ -14,6 +14,7 @@
 
 #include "app/fenster/hauptfenster.h"
 #include "dictation/audio/audio_recorder.h"
+#include "discord/discord_einrichtung.h"
 #include "discord/push_mute.h"
 #include "neben_fixture.h"
 #include "warten.h"
@@ -119,6 +120,8 @@ class BeendenFixture : public testing_neben::NebenFixture {
       }
       ctl.set_recorder(std::make_shared<audio::AudioRecorder>());
     };
+    // The set-up's proof stands, so the key may be held.
+    discord_einrichtung::_setze_nachweis_fuer_tests([](const nlohmann::ordered_json&) { return true; });
     auto cfg = std::make_unique<config::Config>();
     cfg->set("discord_automute", true);
     starten(std::move(cfg));
@@ -140,6 +143,7 @@ class BeendenFixture : public testing_neben::NebenFixture {
   }
 
   void TearDown() override {
+    discord_einrichtung::_setze_nachweis_fuer_tests({});
     NebenFixture::TearDown();
   }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/fenster/hauptbruecke.h"
+#include "discord/discord_einrichtung.h"
 #include "discord/qt/discord_setup.h"
 #include "dictation/audio/audio_system.h"
 #include "platform/audio_simulated.h"
@@ -69,6 +70,8 @@ class DiscordTest : public testing_neben::NebenFixture {
   void SetUp() override {
     NebenFixture::SetUp();
     fehlerhinweis::vergessen();
+    // The set-up's proof stands: these tests are about the guard.
+    discord_einrichtung::_setze_nachweis_fuer_tests([](const nlohmann::ordered_json&) { return true; });
     // The recording start's rule: while muting is on, a start goes through
     // the guard unless the key is held or skipped for this start.
     b.aufnahme.start_recording = [this](Controller& ctl) {
@@ -101,6 +104,7 @@ class DiscordTest : public testing_neben::NebenFixture {
   }
   void TearDown() override {
     fehlerhinweis::vergessen();
+    discord_einrichtung::_setze_nachweis_fuer_tests({});
     NebenFixture::TearDown();
   }
   // A push-to-talk press whose guard start has come back.

@@ -63,7 +63,7 @@ class F24JournalTest : public testing_tasten::TastenTest {
     vergessen();
   }
   // The writer has ended; the repair takes the lease itself.
-  const RecoverOptions beendet{.keys = nullptr, .alive = [](long long, long long) { return false; }, .owned_lease = false};
+  const RecoverOptions beendet{.keys = nullptr, .alive = [](long long, long long) { return false; }, .owned_lease = false, .lease_factory = {}};
 
   std::filesystem::path pfad = ::quorvel::testing::fresh_directory("f24") / "sub" / "discord_f24_journal.json";
 };
@@ -207,7 +207,7 @@ TEST_F(F24JournalTest, TheLeaseDecidesWhoMayRepair) {
     EXPECT_TRUE(events().empty());
     // The caller that says it holds the lease is trusted and keeps it.
     WindowsKeys eigene;
-    EXPECT_TRUE(recover(pfad, {.keys = &eigene, .alive = beendet.alive, .owned_lease = true}));
+    EXPECT_TRUE(recover(pfad, {.keys = &eigene, .alive = beendet.alive, .owned_lease = true, .lease_factory = {}}));
     EXPECT_TRUE(anderswo.held());
     EXPECT_TRUE(belegt());
   }

@@ -122,6 +122,39 @@ TEST(WindowsKeysOhneEingabe, WithoutAnInputFacilityNothingIsDownAndEverySendFail
   EXPECT_EQ(grund([&] { keys.send(true); }), "discord.setup.error.release");
 }
 
+TEST_F(WindowsKeysTest, TargetsAboveThisProgramOrUnreadableAreRefused) {
+  WindowsKeys keys;
+  const auto gleich = desk.add_process({});
+  const auto hoch = desk.add_process({.image = "discord.exe", .integrity = platform::INTEGRITY_HIGH});
+  const auto stumm = desk.add_process({.image = "discord.exe", .integrity = std::nullopt});
+  const auto zu = desk.add_process({.image = "discord.exe", .can_open = false});
+  const auto weg = desk.add_process({});
+  desk.end_process(weg);
+  const struct {
+    std::vector<int> pids;
+    const char* grund;
+  } faelle[] = {
+      {{}, ""},
+      {{static_cast<int>(gleich)}, ""},
+      {{static_cast<int>(gleich), static_cast<int>(hoch)}, "discord.setup.error.permissions"},
+      {{static_cast<int>(stumm)}, "discord.setup.error.permissions"},
+      {{static_cast<int>(zu)}, "discord.setup.error.permissions"},
+      {{static_cast<int>(weg)}, "discord.setup.error.permissions"},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(grund([&] { keys.verify_targets(f.pids); }), f.grund);
+  // Elevated itself, this program reaches the elevated Discord.
+  desk.set_own_integrity(platform::INTEGRITY_HIGH);
+  EXPECT_EQ(grund([&] { keys.verify_targets({static_cast<int>(hoch)}); }), "");
+}
+
+TEST_F(WindowsKeysTest, ForegroundProcess) {
+  WindowsKeys keys;
+  EXPECT_EQ(keys.foreground_pid(), 0);
+  const auto fenster = desk.add_window({});
+  desk.user_activates(fenster);
+  EXPECT_EQ(keys.foreground_pid(), static_cast<int>(desk.pid_of(fenster)));
+}
+
 std::string inhalt(const std::filesystem::path& pfad) {
   std::ifstream in(pfad, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -143,6 +176,21 @@ TEST(KeyLeaseTest, OneHolderAtATimeOnAOneByteFileThatStays) {
   KeyLease vierte;
   EXPECT_TRUE(std::filesystem::exists(lease_path()));
   EXPECT_EQ(inhalt(lease_path()), "0");
+  // In the user's own runtime folder, for the user alone.
+  EXPECT_EQ(lease_path().parent_path(), std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")));
+  EXPECT_EQ(std::filesystem::status(lease_path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(KeyLeaseTest, ALinkInPlaceOfTheLockFileIsNeverFollowed) {
+  const auto ziel = std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "ziel";
+  std::filesystem::create_directories(ziel.parent_path());
+  std::ofstream(ziel) << "fremd";
+  std::filesystem::remove(lease_path());
+  std::filesystem::create_symlink(ziel, lease_path());
+  EXPECT_THROW(KeyLease{}, std::system_error);
+  EXPECT_EQ(inhalt(ziel), "fremd");
+  std::filesystem::remove(lease_path());
 }
 
 }  // namespace

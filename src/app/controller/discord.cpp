@@ -9,6 +9,7 @@
 #include "app/fenster/hauptfenster.h"
 #include "core/json_wert.h"
 #include "core/meldungen.h"
+#include "discord/discord_einrichtung.h"
 #include "discord/discord_recording.h"
 #include "discord/qt/discord_setup.h"
 #include "records/diktat_journal/journal.h"
@@ -64,6 +65,11 @@ void Controller::discord_vor_eingabe() const {
       .automute = json_wert::wahr(config_->get("discord_automute", false)),
       .ptt_key = json_wert::text_oder_leer(config_->get("ptt_key", "")),
       .toggle_key = json_wert::text_oder_leer(config_->get("toggle_key", "")),
+      .setup_busy = false,
+      // A key Windows delivered is no proof Discord is silent: the set-up's proof is.
+      .nachweis = [this] { return discord_einrichtung::load_evidence(config_->kopie()); },
+      .migrieren = {},
+      .erneuern = {},
   });
 }
 

@@ -13,8 +13,10 @@
 #include "core/paths.h"
 #include "core/branding.h"
 #include "dictation/textrules/text_styles.h"
+#include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "discord/discord_recording.h"
 #include "discord/f24_journal.h"
+#include "discord/push_mute.h"
 #include "ui/widgets/tray.h"
 
 namespace quorvel::start {
@@ -23,7 +25,14 @@ void Controller::nebenwege_verbinden() {
   sound_ = std::make_unique<SoundPlayer>(paths::app_root() / "assets" / "sounds");
   _sound_konfigurieren();
   _ton_einrichten();
-  discord_schutz_ = discord_pushmute::make_guard(discord_pushmute::journal_path());
+  // The guard asks the same questions once more right before the key goes
+  // down, and presses F24 without upsetting a Windows key the user holds.
+  discord_pushmute::GuardOptions schutz_optionen;
+  schutz_optionen.before_input = [this] { discord_vor_eingabe(); };
+  schutz_optionen.windows_state = [this]() -> std::optional<std::set<std::uint32_t>> {
+    return hotkeys_ ? hotkeys_->discord_windows_state() : std::nullopt;
+  };
+  discord_schutz_ = discord_pushmute::make_guard(discord_pushmute::journal_path(), std::move(schutz_optionen));
   discord_config_enabled_ = json_wert::wahr(config_->get("discord_automute", false));
   discord_pruef_timer_ = &neuer_takt("_discord_pruef_timer", 250, true, [this] { _discord_pruefen(); });
   discord_freigabe_timer_ = &neuer_takt("_discord_freigabe_timer", 2000, true, [this] { _discord_freigabe_nochmal(); });
