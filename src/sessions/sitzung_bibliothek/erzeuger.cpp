@@ -13,6 +13,7 @@
 
 #include "core/atomic_file.h"
 #include "core/logging.h"
+#include "sessions/sitzung_bibliothek/vorschau.h"
 
 namespace quorvel::sitzung_bibliothek {
 
@@ -131,10 +132,9 @@ struct Erzeuger::Kern {
       return {ok, std::move(werte)};
     }
     if (j.art == ART_VORSCHAU) {
-      if (!o.vorschau) return {false, std::nullopt};
       bool ok = false;
       try {
-        ok = o.vorschau(j.quelle, j.ziel, stopp);
+        ok = o.vorschau ? o.vorschau(j.quelle, j.ziel, stopp) : schreibe_vorschau(j.quelle, j.ziel, stopp);
       } catch (const Unterbrochen&) {
         throw;
       } catch (const std::exception& e) {

@@ -38,8 +38,8 @@ struct ErzeugerOptionen {
   // Replaces the production step when given.
   std::function<bool(const std::string& art, const std::string& quelle, const std::string& ziel, const Stop& stopp)>
       arbeit;
-  // Makes the preview picture; false when the video gave none. Without it a
-  // preview job reports failure and leaves no marker.
+  // Makes the preview picture; false when the video gave none. None:
+  // schreibe_vorschau.
   std::function<bool(const std::string& video, const std::string& ziel, const Stop& stopp)> vorschau;
   double bremse_takt_s = 0.25;
   double pause_s = 0.05;
