@@ -8,7 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -88,36 +90,42 @@ Bild vollbild(const AVFrame* f) {
   }
 }
 
-std::string jpeg(const Bild& b) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr fehler{};
-  c.err = jpeg_std_error(&fehler);
-  fehler.error_exit = [](j_common_ptr) { throw std::runtime_error("JPEG nicht schreibbar"); };
+// libjpeg reports errors through a jump: no C++ exception may cross its C frames.
+// The output buffer lives beside the jump so it is read from memory after one.
+struct JpegFehler {
+  jpeg_error_mgr mgr;
+  std::jmp_buf sprung;
   unsigned char* puffer = nullptr;
   unsigned long groesse = 0;
-  jpeg_create_compress(&c);
-  try {
-    jpeg_mem_dest(&c, &puffer, &groesse);
-    c.image_width = static_cast<JDIMENSION>(b.breite);
-    c.image_height = static_cast<JDIMENSION>(b.hoehe);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, JPEG_QUALITAET, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      JSAMPROW zeile = const_cast<JSAMPROW>(b.rgb.data() + static_cast<std::size_t>(c.next_scanline) * b.breite * 3);
-      jpeg_write_scanlines(&c, &zeile, 1);
-    }
-    jpeg_finish_compress(&c);
-  } catch (...) {
+};
+
+std::string jpeg(const Bild& b) {
+  jpeg_compress_struct c{};
+  JpegFehler fehler{};
+  c.err = jpeg_std_error(&fehler.mgr);
+  fehler.mgr.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFehler*>(info->err)->sprung, 1); };
+  if (setjmp(fehler.sprung)) {
     jpeg_destroy_compress(&c);
-    std::free(puffer);
-    throw;
+    std::free(fehler.puffer);
+    throw std::runtime_error("JPEG nicht schreibbar");
   }
-  std::string aus(reinterpret_cast<const char*>(puffer), groesse);
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &fehler.puffer, &fehler.groesse);
+  c.image_width = static_cast<JDIMENSION>(b.breite);
+  c.image_height = static_cast<JDIMENSION>(b.hoehe);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, JPEG_QUALITAET, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW zeile = const_cast<JSAMPROW>(b.rgb.data() + static_cast<std::size_t>(c.next_scanline) * b.breite * 3);
+    jpeg_write_scanlines(&c, &zeile, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string aus(reinterpret_cast<const char*>(fehler.puffer), fehler.groesse);
   jpeg_destroy_compress(&c);
-  std::free(puffer);
+  std::free(fehler.puffer);
   return aus;
 }
 
