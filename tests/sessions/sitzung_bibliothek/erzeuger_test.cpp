@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
@@ -297,6 +298,65 @@ TEST(BibliothekErzeuger, AMatchingWaveformIsReportedWithoutReadingAndAStaleOneIs
   EXPECT_FALSE(gesehen[1].first);
   EXPECT_EQ(gesehen[1].second, std::vector<double>{});
   EXPECT_EQ(lies(ziel), R"({"version": 1, "n": 48, "groesse": 27, "werte": []})");
+}
+
+}  // namespace
+}  // namespace quorvel::sitzung_bibliothek
+
+namespace quorvel::sitzung_bibliothek {
+namespace {
+
+// A recording whose "video" holds sound only: the card asks for a picture,
+// the generator's failure marker turns the card to a waveform, and the
+// waveform job fills it.
+TEST(BibliothekErzeugerEcht, AVideoWithoutPictureEndsAsAWaveformCard) {
+  Ordner d;
+  const fs::path basis = d.pfad / "sitzungen";
+  const fs::path ordner = basis / "s1";
+  fs::create_directories(ordner);
+  const fs::path video = d.pfad / "v.mp4";
+  const std::string befehl = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=f=440:d=2' '" + video.string() + "'";
+  ASSERT_EQ(std::system(befehl.c_str()), 0);
+  std::ofstream(ordner / META) << Json{{"zustand", "aufgenommen"},
+                                       {"datei", (d.pfad / "fehlt.wav").string()},
+                                       {"video", video.string()}}
+                                      .dump();
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> fertig;
+  ErzeugerOptionen o;
+  o.auf_fertig = [&](const std::string&, const std::string& art, bool ok, const std::optional<std::vector<double>>&) {
+    std::lock_guard g(m);
+    fertig.push_back(art + (ok ? ":ok" : ":nein"));
+    cv.notify_all();
+  };
+  Erzeuger e(o);
+  auto karte = lies_eintraege(basis).at(0);
+  auto offen = offene_auftraege(karte);
+  ASSERT_EQ(offen.size(), 1u);
+  EXPECT_EQ(offen[0].art, "vorschau");
+  e.auftrag("s1", offen[0].art, offen[0].quelle, offen[0].ziel);
+  {
+    std::unique_lock g(m);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(60), [&] { return fertig.size() == 1; }));
+  }
+  EXPECT_EQ(fertig[0], "vorschau:nein");
+  karte = lies_eintraege(basis).at(0);
+  EXPECT_EQ(karte["vorschauFehler"], true);
+  offen = offene_auftraege(karte);
+  ASSERT_EQ(offen.size(), 1u);
+  EXPECT_EQ(offen[0].art, "wellen");
+  EXPECT_EQ(offen[0].quelle, video.string());
+  e.auftrag("s1", offen[0].art, offen[0].quelle, offen[0].ziel);
+  {
+    std::unique_lock g(m);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(60), [&] { return fertig.size() == 2; }));
+  }
+  EXPECT_EQ(fertig[1], "wellen:ok");
+  karte = lies_eintraege(basis).at(0);
+  EXPECT_EQ(karte["wellen"].size(), 48u);
+  EXPECT_EQ(karte["wellenFehler"], false);
+  EXPECT_TRUE(offene_auftraege(karte).empty());
 }
 
 }  // namespace
