@@ -85,6 +85,7 @@ TEST(BibliothekKarten, WhichHeadersGiveACard) {
       {R"({"datei": "/x.wav", "dauer_s": NaN})", true},
       {"{\"datei\": \"/x\xFF.wav\"}", true},
       {"kein JSON", false},
+      {R"({"datei": "/x\u0000y.wav", "video": "/v\u0000.mp4"})", true},
   };
   for (const auto& f : faelle) {
     Basis b;
