@@ -375,6 +375,11 @@ Wert lesen(std::string_view text, const ParseOptions& options) {
   if (options.reject_bom && text.substr(0, 3) == "\xEF\xBB\xBF") {
     throw ParseError("JSON text begins with a byte-order mark");
   }
+  std::string ersetzt;
+  if (options.replace_invalid_utf8) {
+    ersetzt = text::to_utf8(text::from_utf8(text));
+    text = ersetzt;
+  }
   std::vector<Nichtendlich> stellen;
   std::string lesbar = options.allow_nonfinite ? nonfinite_markieren(text, stellen) : std::string(text);
   if (!options.strict) lesbar = mend_lone_surrogates(lesbar);

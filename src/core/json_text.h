@@ -39,6 +39,10 @@ struct ParseOptions {
   // message "duplicate_key", and a lone surrogate escape is an error rather
   // than U+FFFD. (Text after the value is refused in every mode.)
   bool strict = false;
+  // Every ill-formed UTF-8 sequence reads as U+FFFD, for files that other
+  // programs may have written badly and that should still show what they can;
+  // otherwise such text is a ParseError.
+  bool replace_invalid_utf8 = false;
 };
 
 // Deepest nesting of arrays and objects the reader accepts; deeper text is a

@@ -153,6 +153,8 @@ std::optional<std::string> volume_name(const fs::path& pfad) {
 Ergebnis verschieben(const fs::path& pfad) {
   if (auto s = simuliert()) {
     if (s->code != 0 || s->abgebrochen || s->bleibt_liegen) return {s->code, s->abgebrochen};
+    for (const auto& o : s->offen)
+      if (fs::absolute(o).lexically_normal() == fs::absolute(pfad).lexically_normal()) return {32, false};
     std::error_code ec;
     fs::create_directories(s->ablage, ec);
     fs::rename(pfad, s->ablage / pfad.filename(), ec);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The recycle bin, shaped like the three Windows calls that decide and do a
 // move into it: GetDriveTypeW, GetVolumeNameForVolumeMountPointW and
@@ -40,6 +41,8 @@ struct Simulation {
   int code = 0;
   bool abgebrochen = false;
   bool bleibt_liegen = false;  // success reported, yet the path stays
+  // Held open by another program: refused with ERROR_SHARING_VIOLATION.
+  std::vector<std::filesystem::path> offen;
   std::filesystem::path ablage;
 };
 void simulieren(std::optional<Simulation> simulation);

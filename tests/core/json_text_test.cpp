@@ -242,3 +242,19 @@ TEST(JsonTextNonfinite, StringsNeverTurnIntoNumbers) {
 
 }  // namespace
 }  // namespace quorvel::json_text
+
+namespace quorvel::json_text {
+namespace {
+
+TEST(JsonText, IllFormedUtf8InsideAStringReadsAsReplacementOnlyWhenAsked) {
+  const std::string text = "{\"titel\": \"a\xFF" "b\xC3\"}";
+  EXPECT_THROW(parse(text), ParseError);
+  ParseOptions o;
+  o.replace_invalid_utf8 = true;
+  EXPECT_EQ(parse(text, o)["titel"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  // A byte-order mark stays a byte-order mark, refused as before.
+  EXPECT_THROW(parse("\xEF\xBB\xBF{}", o), ParseError);
+}
+
+}  // namespace
+}  // namespace quorvel::json_text

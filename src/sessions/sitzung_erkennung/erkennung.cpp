@@ -463,7 +463,9 @@ struct Erkennung::Kern : std::enable_shared_from_this<Kern> {
         eintrag["zustand"] = "fehler";
         eintrag["fehler"] = text;
       }
-      eintrag["rechen_s"] = zahl::gerundet(std::max(0.0, o.uhr() - beginn), 3);
+      double rechnen = o.uhr() - beginn;
+      if (o.wartezeit_s) rechnen -= o.wartezeit_s();
+      eintrag["rechen_s"] = zahl::gerundet(std::max(0.0, rechnen), 3);
       {
         std::lock_guard g(m);
         if (!gilt_l(l)) return;
@@ -502,6 +504,14 @@ Erkennung::Erkennung(fs::path datei, const fs::path& arbeitsordner, ErkennungOpt
   }
   k_->kennzeichen = _kennzeichen(k_->datei, k_->kopf);
   k_->lade_stand();
+  if (k_->o.halt_an) {
+    k_->o.halt_an([w = std::weak_ptr<Kern>(k_)] {
+      const auto k = w.lock();
+      if (!k) return true;
+      std::lock_guard g(k->m);
+      return k->zustand != "laeuft";
+    });
+  }
 }
 
 Erkennung::~Erkennung() {

@@ -45,6 +45,12 @@ struct ErkennungOptionen {
   std::function<void()> vor_start;                      // once per run before its first segment, unmeasured
   std::function<double()> uhr;                          // seconds of a steady clock
   double warte_takt_s = 0.2;
+  // Given the run's stop test once, at construction; it answers true once
+  // the object is gone.
+  std::function<void(std::function<bool()> soll_halten)> halt_an;
+  // Seconds the latest `erkenne` waited for the engine: a dictation's turn,
+  // not this machine's computing time.
+  std::function<double()> wartezeit_s;
 };
 
 // Reads a JSON file; none when it cannot be read, is not UTF-8 or no JSON.
