@@ -336,5 +336,20 @@ TEST(Ableitung, WrongLengthsAndSmallOrderKeysAreRefused) {
   EXPECT_THROW(oeffentlich_zu(Bytes(31, 'x')), std::invalid_argument);
 }
 
+TEST(Ableitung, TheFrozenVectorsForThePhoneSideStillHold) {
+  const auto v = json_text::parse(testing::read_file(fs::path(QUORVEL_TEST_SOURCE_ROOT) / "tests/phone/daten/schluessel_vektoren.json"));
+  const auto h = [&](const char* name) { return hex(v.at(name).get<std::string>()); };
+  EXPECT_EQ(v.at("info").get<std::string>(), INFO);
+  EXPECT_EQ(v.at("info_einwurf").get<std::string>(), INFO_EINWURF);
+  EXPECT_EQ(v.at("beweis_label").get<std::string>(), BEWEIS_LABEL);
+  EXPECT_EQ(oeffentlich_zu(h("pc_priv")), h("pc_pub"));
+  EXPECT_EQ(oeffentlich_zu(h("geraet_priv")), h("geraet_pub"));
+  const Bytes k = leite_k(h("pc_priv"), h("geraet_pub"), h("token"));
+  EXPECT_EQ(k, h("k"));
+  EXPECT_EQ(leite_k(h("geraet_priv"), h("pc_pub"), h("token")), k);
+  EXPECT_EQ(beweis(k, v.at("geraet_id").get<std::string>()), h("beweis"));
+  EXPECT_EQ(leite_einwurf(k), h("einwurf"));
+}
+
 }  // namespace
 }  // namespace quorvel::handy::schluessel
