@@ -1,6 +1,5 @@
 #include "phone/handy/schluessel.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "core/atomic_file.h"
+#include "core/file_ops.h"
 #include "core/json_text.h"
 #include "core/zufall.h"
 #include "phone/handy/krypto.h"
@@ -35,29 +35,6 @@ int wert_von(char c) {
   return -1;
 }
 
-std::system_error os_fehler(int fehler, const char* was) {
-  return std::system_error(fehler, std::generic_category(), was);
-}
-
-Bytes lies_datei(const fs::path& pfad) {
-  const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw os_fehler(errno, "[handy] lesen");
-  Bytes inhalt;
-  char puffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, puffer, sizeof puffer);
-    if (n < 0) {
-      const int fehler = errno;
-      ::close(fd);
-      throw os_fehler(fehler, "[handy] lesen");
-    }
-    if (n == 0) break;
-    inhalt.append(puffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return inhalt;
-}
-
 [[noreturn]] void unbrauchbar(const std::string& art) {
   throw SchluesselFehler("Schluesseldatei unbrauchbar: " + art);
 }
@@ -68,10 +45,12 @@ Bytes lies_datei(const fs::path& pfad) {
 
 PcSchluessel lade(const fs::path& pfad) {
   Bytes blob;
-  try {
-    blob = lies_datei(pfad);
-  } catch (const std::system_error& e) {
-    unbrauchbar_mit_grund("lesefehler (" + e.code().message() + ")");
+  if (const std::error_code ec = file_ops::read(pfad, blob)) {
+    try {
+      throw std::system_error(ec, "[handy] lesen");
+    } catch (const std::system_error&) {
+      unbrauchbar_mit_grund("lesefehler (" + ec.message() + ")");
+    }
   }
   const Bytes klar = entschuetzen(blob);
   if (!krypto::ist_utf8(klar)) unbrauchbar("kein_utf8");
