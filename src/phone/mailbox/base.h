@@ -23,6 +23,12 @@ class NetzFehler : public BriefkastenFehler {
  public:
   using BriefkastenFehler::BriefkastenFehler;
 };
+// An answer body over the caller's cap ("Antwort zu gross"): the fetcher
+// gives such an envelope up instead of stopping at it on every pass.
+class AntwortZuGross : public BriefkastenFehler {
+ public:
+  using BriefkastenFehler::BriefkastenFehler;
+};
 // The browser sign-in reached its time limit.
 class AnmeldungZeit : public BriefkastenFehler {
  public:

@@ -75,7 +75,7 @@ Antwort anfrage(std::string_view methode, std::string_view url, const Optionen& 
   try {
     roh = http::senden(a);
   } catch (const http::AntwortZuGross&) {
-    throw BriefkastenFehler("Antwort zu gross");
+    throw AntwortZuGross("Antwort zu gross");
   } catch (const http::Abgebrochen&) {
     throw NetzFehler("Netz: abgebrochen");
   } catch (const http::VerbindungsZeitueberschreitung&) {
