@@ -243,12 +243,20 @@ TEST_F(AbholerTest, TheThreadRunsAtOnceAndARestartAfterAStopRunsAgain) {
                                        cv.notify_all();
                                        return nullptr;  // each pass builds anew while none comes
                                      },
-                                     Abholer::Optionen{.intervall = 60.0, .uhr = uhr});
+                                     Abholer::Optionen{.intervall = 60.0,
+                                                       .bei_aenderung =
+                                                           [&] {
+                                                             std::lock_guard l(m);
+                                                             ++meldungen;
+                                                             cv.notify_all();
+                                                           },
+                                                       .uhr = uhr});
   a->start();
   a->start();
   {
     std::unique_lock l(m);
-    cv.wait(l, [&] { return !zeiten.empty(); });
+    // The pass has marked the access expired and told so.
+    cv.wait(l, [&] { return meldungen == 1; });
     EXPECT_EQ(zeiten.front(), 0.0);
   }
   a->stop(0);
