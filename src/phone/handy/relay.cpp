@@ -89,13 +89,13 @@ RelayBriefkasten::RelayBriefkasten(std::string url, std::string pc_id, const Jso
 
 void RelayBriefkasten::sicher() {
   if (angelegt_) return;
-  b_.anlegen();
+  b_.anlegen(abbrechen_);
   angelegt_ = true;
 }
 
 std::vector<Eintrag> RelayBriefkasten::liste_eingang() {
   sicher();
-  const auto [status, body] = b_.senden("GET", "eingang");
+  const auto [status, body] = b_.senden("GET", "eingang", nullptr, briefkasten::netz::MAX_BYTES, abbrechen_);
   if (status != 200) status_fehler("Eingang", status);
   const auto unerwartet = [] { return BriefkastenFehler("Relay: unerwartete Antwort"); };
   if (!krypto::ist_utf8(body)) throw unerwartet();
@@ -112,18 +112,18 @@ std::vector<Eintrag> RelayBriefkasten::liste_eingang() {
 }
 
 std::string RelayBriefkasten::lade(const Eintrag& eintrag, std::size_t max_bytes) {
-  auto [status, body] = b_.senden("GET", "eingang/" + als_kennung(eintrag.ref), nullptr, max_bytes);
+  auto [status, body] = b_.senden("GET", "eingang/" + als_kennung(eintrag.ref), nullptr, max_bytes, abbrechen_);
   if (status != 200) status_fehler("Laden", status);
   return std::move(body);
 }
 
 void RelayBriefkasten::loesche(const Eintrag& eintrag) {
-  const int status = b_.senden("DELETE", "eingang/" + als_kennung(eintrag.ref)).first;
+  const int status = b_.senden("DELETE", "eingang/" + als_kennung(eintrag.ref), nullptr, briefkasten::netz::MAX_BYTES, abbrechen_).first;
   if (status != 200 && status != 404) status_fehler("Loeschen", status);
 }
 
 void RelayBriefkasten::lege_quittung(const std::string& notiz_id) {
-  const int status = b_.senden("PUT", "quittung/" + als_kennung(notiz_id)).first;
+  const int status = b_.senden("PUT", "quittung/" + als_kennung(notiz_id), nullptr, briefkasten::netz::MAX_BYTES, abbrechen_).first;
   if (status != 200) status_fehler("Quittung", status);
 }
 

@@ -78,11 +78,13 @@ class RelayBriefkasten final : public briefkasten::Briefkasten {
   void loesche(const Eintrag& eintrag) override;
   void lege_quittung(const std::string& notiz_id) override;
   bool pruefe_ordner() override;
+  void setze_abbruch(std::function<bool()> abbrechen) override { abbrechen_ = std::move(abbrechen); }
 
  private:
   void sicher();
 
   Basis b_;
+  std::function<bool()> abbrechen_;
   bool angelegt_ = false;
 };
 

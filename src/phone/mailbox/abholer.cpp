@@ -70,7 +70,7 @@ void Abholer::anstossen() {
 void Abholer::lauf(std::stop_token stop) {
   while (!stop.stop_requested()) {
     try {
-      einmal();
+      einmal(stop);
     } catch (const std::exception& e) {
       log().log(logging::Level::Error, "Briefkasten: Durchgang fehlgeschlagen", e.what());
     } catch (...) {
@@ -109,13 +109,22 @@ Briefkasten* Abholer::kasten_holen() {
   return kasten_.get();
 }
 
-int Abholer::einmal() {
+int Abholer::einmal() { return einmal(std::stop_token()); }
+
+int Abholer::einmal(const std::stop_token& stop) {
   std::lock_guard lauf(lauf_lock_);
   if (!zugang_.ist_verbunden() || zugang_.abgelaufen()) return 0;
   Briefkasten* kasten = kasten_holen();
   if (!kasten) {
     if (zugang_.markiere_abgelaufen(true)) melde();
     return 0;
+  }
+  // This pass's thread stop also ends a request that hangs; the object
+  // outlives a stop, so it is told anew on every pass.
+  if (stop.stop_possible()) {
+    kasten->setze_abbruch([stop] { return stop.stop_requested(); });
+  } else {
+    kasten->setze_abbruch({});
   }
   const bool vorher = netz_fehler();
   try {

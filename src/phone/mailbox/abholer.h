@@ -57,6 +57,7 @@ class Abholer {
   int einmal();
 
  private:
+  int einmal(const std::stop_token& stop);
   void lauf(std::stop_token stop);
   Briefkasten* kasten_holen();
   int durchgang(Briefkasten& kasten);

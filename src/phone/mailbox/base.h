@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,10 @@ class Briefkasten {
   virtual void lege_quittung(const std::string& notiz_id) = 0;
   // Whether the PC's folder exists; creates nothing.
   virtual bool pruefe_ordner() = 0;
+  // Asked during each request: true ends it with NetzFehler, so the owner's
+  // stop reaches a request that hangs. A mailbox without requests of its own
+  // may ignore it.
+  virtual void setze_abbruch(std::function<bool()> abbrechen) { (void)abbrechen; }
 };
 
 }  // namespace quorvel::handy::briefkasten

@@ -7,11 +7,14 @@
 #include "data_folders.h"
 #include "fake_annahme.h"
 #include "log_fang.h"
+#include "phone/handy/relay.h"
 #include "phone/handy/umschlag.h"
+#include "roh_server.h"
 
 namespace quorvel::handy::briefkasten {
 namespace {
 using testing::FakeBriefkasten;
+using Json = nlohmann::ordered_json;
 
 const std::string K(32, 'k');
 const std::string ID = "AAAAAAAAAAAAAAAAAAAAAA";
@@ -273,6 +276,31 @@ TEST_F(AbholerTest, TheThreadRunsAtOnceAndARestartAfterAStopRunsAgain) {
   EXPECT_FALSE(a->laeuft());
   a.reset();
   EXPECT_EQ(zeiten.size(), 2u);
+}
+
+TEST_F(AbholerTest, StoppingEndsARequestThatHangs) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool angekommen = false;
+  testing::RohServer relay([&](const std::string&, const testing::RohServer::Sender& s) {
+    {
+      std::lock_guard l(m);
+      angekommen = true;
+    }
+    cv.notify_all();
+    s.schweigen();
+  });
+  {
+    Abholer a(*zugang, annahme, [&]() -> std::unique_ptr<Briefkasten> {
+      return std::make_unique<relay::RelayBriefkasten>(relay.url(""), "PC", Json{{"lese", "L"}});
+    });
+    a.start();
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return angekommen; });
+  }
+  // The destructor joined the thread; its request ended by the stop, not
+  // by the relay's time limit.
+  EXPECT_EQ(fang->zeilen(), std::vector<std::string>{"Briefkasten: Netz: abgebrochen"});
 }
 
 }  // namespace
