@@ -55,7 +55,8 @@ TEST_F(ZugangTest, AFreshObjectIsEmptyAndCreatesNothing) {
 }
 
 TEST_F(ZugangTest, ConnectWritesTheCredentialProtectedAndTheStateInItsLayout) {
-  testing::write_file(state(), "{\n \"fremd\": [1, 2],\n \"wunsch\": {\"anbieter\": \"gdrive\", \"erstellt\": 5}\n}");
+  testing::write_file(state(), "{\n \"fremd\": [1, 2],\n \"name\": \"J\\u00f6rg\",\n"
+                               " \"wunsch\": {\"anbieter\": \"gdrive\", \"erstellt\": 5}\n}");
   Zugang z(work(), optionen());
   const Json geheim = {{"refresh_token", "rt-geheim"}, {"konto", "jürgen@example"}};
   z.speichere("nextcloud", geheim);
@@ -63,7 +64,7 @@ TEST_F(ZugangTest, ConnectWritesTheCredentialProtectedAndTheStateInItsLayout) {
   EXPECT_TRUE(z.ist_verbunden());
   EXPECT_EQ(z.text(), "Zugang(anbieter='nextcloud')");
   EXPECT_EQ(testing::read_file(state()),
-            "{\n \"fremd\": [\n  1,\n  2\n ],\n \"wunsch\": {\n  \"anbieter\": \"gdrive\",\n  \"erstellt\": 5\n },\n"
+            "{\n \"fremd\": [\n  1,\n  2\n ],\n \"name\": \"Jörg\",\n \"wunsch\": {\n  \"anbieter\": \"gdrive\",\n  \"erstellt\": 5\n },\n"
             " \"anbieter\": \"nextcloud\",\n \"abgelaufen\": false,\n \"seit\": 1000.5,\n \"ordner_ok\": false,\n"
             " \"ordner_fehlt_zaehler\": 0\n}");
   const std::string blob = testing::read_file(geheim_datei());
