@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -51,12 +52,17 @@ struct Transfer {
   Kopfzeilen kopf;
   std::exception_ptr fehler;
   std::optional<std::size_t> hoechstens;
+  std::function<bool()> abbrechen;
+  std::optional<double> stille_s;
+  curl_off_t zuletzt_runter = -1, zuletzt_hoch = -1;
+  std::chrono::steady_clock::time_point zuletzt_bewegt = std::chrono::steady_clock::now();
+  bool zu_still = false;
 };
 
 std::size_t sammeln(char* data, std::size_t size, std::size_t n, void* ziel) noexcept {
   auto* t = static_cast<Transfer*>(ziel);
   try {
-    if (t->hoechstens && t->body.size() + size * n > *t->hoechstens) throw NetzFehler("answer too large");
+    if (t->hoechstens && t->body.size() + size * n > *t->hoechstens) throw AntwortZuGross("answer too large");
     t->body.append(data, size * n);
     return size * n;
   } catch (...) {
@@ -84,8 +90,26 @@ std::size_t kopf_sammeln(char* data, std::size_t size, std::size_t n, void* ziel
   }
 }
 
-int fortschritt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-  return beenden.load() ? 1 : 0;
+int fortschritt(void* ziel, curl_off_t, curl_off_t runter, curl_off_t, curl_off_t hoch) noexcept {
+  auto* t = static_cast<Transfer*>(ziel);
+  if (beenden.load()) return 1;
+  if (t->stille_s) {
+    const auto jetzt = std::chrono::steady_clock::now();
+    if (runter != t->zuletzt_runter || hoch != t->zuletzt_hoch) {
+      t->zuletzt_runter = runter;
+      t->zuletzt_hoch = hoch;
+      t->zuletzt_bewegt = jetzt;
+    } else if (std::chrono::duration<double>(jetzt - t->zuletzt_bewegt).count() > *t->stille_s) {
+      t->zu_still = true;
+      return 1;
+    }
+  }
+  try {
+    return t->abbrechen && t->abbrechen() ? 1 : 0;
+  } catch (...) {
+    t->fehler = std::current_exception();
+    return 1;
+  }
 }
 
 using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -117,6 +141,7 @@ Handle neu(const std::string& url, double frist_s, std::optional<double> gesamt_
   curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &fortschritt);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &t);
   return curl;
 }
 
@@ -130,6 +155,7 @@ Antwort ausfuehren(CURL* curl, Transfer& t) {
   switch (code) {
     case CURLE_OK: break;
     case CURLE_ABORTED_BY_CALLBACK:
+      if (t.zu_still) throw Zeitueberschreitung("no data within the time limit");
       throw Abgebrochen(text);
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -163,12 +189,25 @@ std::optional<std::string> Antwort::kopfwert(std::string_view name) const {
 Antwort senden(const Anfrage& anfrage) {
   Transfer t;
   t.hoechstens = anfrage.hoechstens_bytes;
+  t.abbrechen = anfrage.abbrechen;
+  t.stille_s = anfrage.stille_s;
   Handle curl = neu(anfrage.url, anfrage.frist_s, anfrage.gesamt_s, t);
+  if (anfrage.stille_s) curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 0L);
   Liste kopf(nullptr, &curl_slist_free_all);
-  for (const auto& [name, wert] : anfrage.kopf) {
-    curl_slist* neu_kopf = curl_slist_append(kopf.get(), (name + ": " + wert).c_str());
+  const auto anhaengen = [&](const std::string& zeile) {
+    curl_slist* neu_kopf = curl_slist_append(kopf.get(), zeile.c_str());
     if (!neu_kopf) throw NetzFehler("no memory for a header");
     if (!kopf) kopf.reset(neu_kopf);
+  };
+  for (const auto& [name, wert] : anfrage.kopf) anhaengen(name + ": " + wert);
+  if (anfrage.nur_eigene_kopfzeilen) {
+    // "Name:" with nothing after it removes a field libcurl would add; a
+    // field the caller set itself stays.
+    for (const char* eigen : {"Accept", "Expect", "Content-Type"}) {
+      const bool gesetzt = std::any_of(anfrage.kopf.begin(), anfrage.kopf.end(),
+                                       [&](const auto& k) { return gleich_ohne_fall(k.first, eigen); });
+      if (!gesetzt) anhaengen(std::string(eigen) + ":");
+    }
   }
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, kopf.get());
   if (anfrage.methode == "POST") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,12 @@ class NetzFehler : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The answer body passed the caller's cap; the transfer was ended there.
+class AntwortZuGross : public NetzFehler {
+ public:
+  using NetzFehler::NetzFehler;
+};
+
 using Kopfzeilen = std::vector<std::pair<std::string, std::string>>;
 
 struct Antwort {
@@ -75,8 +82,18 @@ struct Anfrage {
   double frist_s = 8.0;
   // Bounds the whole exchange; none: `frist_s` bounds it too.
   std::optional<double> gesamt_s;
-  // A longer answer body ends the transfer with NetzFehler; none: no cap.
+  // A longer answer body ends the transfer with AntwortZuGross; none: no cap.
   std::optional<std::size_t> hoechstens_bytes;
+  // Bounds each wait for data in place of the stall rule of `gesamt_s`: a
+  // transfer that moves nothing for this long ends with Zeitueberschreitung,
+  // one that keeps trickling goes on.
+  std::optional<double> stille_s;
+  // Asked while the transfer runs; true ends it with Abgebrochen (a worker's
+  // stop request reaching a hung request).
+  std::function<bool()> abbrechen;
+  // Sends the caller's header fields alone: none of libcurl's own "Accept:",
+  // "Expect:" or the form type of a POST body.
+  bool nur_eigene_kopfzeilen = false;
 };
 
 Antwort senden(const Anfrage& anfrage);

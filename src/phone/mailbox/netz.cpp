@@ -1,0 +1,97 @@
+#include "phone/mailbox/netz.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/http_client.h"
+
+namespace quorvel::handy::briefkasten::netz {
+namespace {
+
+std::string klein(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+[[noreturn]] void nicht_erlaubt() { throw BriefkastenFehler("Adresse nicht erlaubt (nur https)"); }
+
+struct Teile {
+  std::string schema;
+  std::string host;
+};
+
+// Scheme and host by the generic syntax: user information and port are not
+// part of the host, an IPv6 literal loses its brackets.
+Teile zerlege(std::string_view url) {
+  const auto doppelpunkt = url.find(':');
+  if (doppelpunkt == std::string_view::npos || doppelpunkt == 0) nicht_erlaubt();
+  Teile t{klein(url.substr(0, doppelpunkt)), {}};
+  std::string_view rest = url.substr(doppelpunkt + 1);
+  if (!rest.starts_with("//")) return t;
+  rest.remove_prefix(2);
+  std::string_view autoritaet = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = autoritaet.rfind('@'); at != std::string_view::npos) autoritaet.remove_prefix(at + 1);
+  if (autoritaet.starts_with("[")) {
+    const auto zu = autoritaet.find(']');
+    if (zu == std::string_view::npos) nicht_erlaubt();
+    t.host = klein(autoritaet.substr(1, zu - 1));
+  } else {
+    t.host = klein(autoritaet.substr(0, autoritaet.find(':')));
+  }
+  return t;
+}
+
+}  // namespace
+
+std::string url_pruefen(std::string_view url) {
+  // No control character or blank can hide a second address in the text.
+  if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; })) nicht_erlaubt();
+  const Teile t = zerlege(url);
+  if (t.schema == "https" && !t.host.empty()) return std::string(url);
+  if (t.schema == "http" && (t.host == "127.0.0.1" || t.host == "localhost" || t.host == "::1")) {
+    return std::string(url);
+  }
+  nicht_erlaubt();
+}
+
+Antwort anfrage(std::string_view methode, std::string_view url, const Optionen& optionen) {
+  http::Anfrage a;
+  a.url = url_pruefen(url);
+  a.methode = std::string(methode);
+  if (optionen.header) {
+    for (const auto& [name, wert] : *optionen.header) a.kopf.emplace_back(name, wert);
+  }
+  a.body = optionen.daten;
+  a.frist_s = optionen.timeout;
+  // No bound on the whole exchange: a slow answer that keeps moving is fine,
+  // silence for `timeout` is not.
+  a.gesamt_s = 0.0;
+  a.stille_s = optionen.timeout;
+  a.hoechstens_bytes = optionen.max_bytes;
+  a.abbrechen = optionen.abbrechen;
+  a.nur_eigene_kopfzeilen = true;
+  http::Antwort roh;
+  try {
+    roh = http::senden(a);
+  } catch (const http::AntwortZuGross&) {
+    throw AntwortZuGross("Antwort zu gross");
+  } catch (const http::Abgebrochen&) {
+    throw NetzFehler("Netz: abgebrochen");
+  } catch (const http::VerbindungsZeitueberschreitung&) {
+    throw NetzFehler("Netz: zeitlimit");
+  } catch (const http::Verbindungsfehler&) {
+    throw NetzFehler("Netz: verbindung");
+  } catch (const http::Zeitueberschreitung&) {
+    throw NetzFehler("Netz: zeitlimit");
+  } catch (const http::NetzFehler&) {
+    throw NetzFehler("Netz: protokoll");
+  }
+  Antwort out;
+  out.status = static_cast<int>(roh.status);
+  for (auto& [name, wert] : roh.kopf) out.kopf[klein(name)] = std::move(wert);
+  out.koerper = std::move(roh.body);
+  return out;
+}
+
+}  // namespace quorvel::handy::briefkasten::netz

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "phone/mailbox/base.h"
+
+// One HTTP exchange for every mailbox, sign-in and relay call. Requests carry
+// credentials, so: https only (plain http to the loopback host alone, for
+// probes against local test servers), redirects returned and never followed,
+// bodies capped, and no header the caller did not give. Qt-free; may include
+// core.
+namespace quorvel::handy::briefkasten::netz {
+
+inline constexpr double TIMEOUT = 30.0;
+inline constexpr std::size_t MAX_BYTES = 4194304;
+
+struct Optionen {
+  std::optional<std::map<std::string, std::string>> header{};
+  // None: no body; empty: a body of length 0.
+  std::optional<std::string> daten{};
+  std::size_t max_bytes = MAX_BYTES;
+  // Bounds connecting and each wait for data, not the whole exchange.
+  double timeout = TIMEOUT;
+  // Asked while the exchange runs: true ends it with NetzFehler, so a
+  // worker's stop reaches a hung request.
+  std::function<bool()> abbrechen{};
+};
+
+struct Antwort {
+  int status = 0;
+  // Lower-cased names; the last line of a name wins.
+  std::map<std::string, std::string> kopf;
+  std::string koerper;
+};
+
+// The address unchanged when allowed; else BriefkastenFehler
+// "Adresse nicht erlaubt (nur https)", which never names the address.
+std::string url_pruefen(std::string_view url);
+
+// BriefkastenFehler for the address or "Antwort zu gross"; NetzFehler
+// "Netz: <kind>" when the exchange fails. HTTP statuses are returned.
+Antwort anfrage(std::string_view methode, std::string_view url, const Optionen& optionen = {});
+
+}  // namespace quorvel::handy::briefkasten::netz
