@@ -3,6 +3,8 @@
 #include "notes/sprachnotizen/auswerten.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +49,48 @@ std::filesystem::path text_sichern(const std::filesystem::path& ordner, std::str
 // Deletes the regular files directly in `ordner` older than `alter_s`
 // seconds; how many. Never raises for a file error.
 int aufraeumen(const std::filesystem::path& ordner, double alter_s);
+
+// Replay. The rename is the claim: whoever gives a recording's tracks their
+// in-progress names first owns it; no rename here ever replaces a file.
+
+// Waiting recordings: group stem -> its track paths, stems in text order,
+// tracks by name regardless of case.
+using Gruppen = std::map<std::string, std::vector<std::filesystem::path>>;
+Gruppen gruppen(const std::filesystem::path& unverarbeitet);
+int anzahl_offen(const std::filesystem::path& unverarbeitet);
+
+// The in-progress paths in the order given, or none after undoing every
+// rename of this call when one fails.
+std::optional<std::vector<std::filesystem::path>> in_arbeit_nehmen(const std::vector<std::filesystem::path>& dateien);
+// Gives each in-progress file its save name back; failures leave it.
+void freigeben(const std::vector<std::filesystem::path>& dateien);
+// Moves each file under its save name (or "n-" + it) into the sub-folder;
+// one that cannot move becomes S.fertig.
+void weglegen(const std::vector<std::filesystem::path>& dateien, const std::filesystem::path& unverarbeitet,
+              std::string_view unterordner);
+
+// Whether an in-progress name belongs to an evaluation running in this
+// process; asked live, so a claim made while the run lists is seen.
+using Gehalten = std::function<bool(const std::string& name)>;
+// Releases every in-progress file not held.
+void verwaiste_freigeben(const std::filesystem::path& unverarbeitet, const Gehalten& ausser = {});
+
+struct Ergebnis {
+  std::vector<typen::NotizId> notizen;
+  int leer = 0;
+  int uebrig = 0;
+  std::optional<std::string> fehler;
+};
+
+struct NachholOptionen {
+  std::string sprache = "de";
+  bool drei_hoechste = false;
+  Gehalten in_arbeit;
+};
+
+// One replay run over the waiting recordings; stops at the first failed
+// evaluation, which stays waiting.
+Ergebnis nachholen(const std::filesystem::path& unverarbeitet, erkennung::Transkribierer& erkenner,
+                   auswerten::Kontext& k, const NachholOptionen& o = {});
 
 }  // namespace quorvel::sprachnotizen::nachholen
