@@ -1,0 +1,80 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A stand-in for the user's Ollama on 127.0.0.1 with a port of its own:
+// model list and chat answers as the test scripts them, every request kept.
+namespace quorvel::testing {
+
+class FakeOllama {
+ public:
+  struct Antwort {
+    int status = 200;
+    std::string body;
+  };
+
+  FakeOllama() {
+    srv_.Get("/api/tags", [this](const httplib::Request& q, httplib::Response& r) {
+      std::lock_guard lock(m_);
+      pfade_.push_back(q.path);
+      r.status = tags_.status;
+      r.set_content(tags_.body, "application/json");
+    });
+    srv_.Post("/v1/chat/completions", [this](const httplib::Request& q, httplib::Response& r) {
+      std::lock_guard lock(m_);
+      pfade_.push_back(q.path);
+      chat_koerper_.push_back(q.body);
+      Antwort a = chat_.empty() ? Antwort{500, "leer"} : chat_.front();
+      if (chat_.size() > 1) chat_.pop_front();
+      r.status = a.status;
+      r.set_content(a.body, "application/json");
+    });
+    port_ = srv_.bind_to_any_port("127.0.0.1");
+    faden_ = std::thread([this] { srv_.listen_after_bind(); });
+  }
+  ~FakeOllama() {
+    srv_.stop();
+    faden_.join();
+  }
+
+  std::string adresse() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void modelle(const std::string& body, int status = 200) {
+    std::lock_guard lock(m_);
+    tags_ = {status, body};
+  }
+  // Answers in turn; the last one stays.
+  void chat(std::vector<Antwort> antworten) {
+    std::lock_guard lock(m_);
+    chat_.assign(antworten.begin(), antworten.end());
+  }
+  static std::string inhalt(const std::string& content_json) {
+    return "{\"choices\": [{\"message\": {\"role\": \"assistant\", \"content\": " + content_json + "}}]}";
+  }
+  std::vector<std::string> pfade() {
+    std::lock_guard lock(m_);
+    return pfade_;
+  }
+  std::vector<std::string> chat_koerper() {
+    std::lock_guard lock(m_);
+    return chat_koerper_;
+  }
+
+ private:
+  httplib::Server srv_;
+  std::thread faden_;
+  int port_ = 0;
+  std::mutex m_;
+  Antwort tags_{200, "{\"models\": []}"};
+  std::deque<Antwort> chat_;
+  std::vector<std::string> pfade_;
+  std::vector<std::string> chat_koerper_;
+};
+
+}  // namespace quorvel::testing
