@@ -40,7 +40,7 @@ TEST(AnfrageJson, GoldenBody) {
   EXPECT_EQ(k["messages"][2]["content"], "{\"titel\": \"Zahnarzttermin vereinbaren\", \"prioritaet\": 2}");
   EXPECT_EQ(k["messages"][15]["content"], "Milch kaufen");
   // On the wire: one line, non-ASCII as escapes.
-  EXPECT_EQ(json_text::dump(k["messages"][0]).substr(0, 62),
+  EXPECT_EQ(json_text::dump(k["messages"][0]).substr(0, 63),
             "{\"role\": \"system\", \"content\": \"Du bist der Titel-Geber f\\u00fcr");
   EXPECT_EQ(k["max_tokens"], 60);
   EXPECT_EQ(k["response_format"], nlohmann::ordered_json({{"type", "json_object"}}));
