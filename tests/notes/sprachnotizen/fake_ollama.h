@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,11 +22,14 @@ class FakeOllama {
   };
 
   FakeOllama() {
-    srv_.Get("/api/tags", [this](const httplib::Request& q, httplib::Response& r) {
+    srv_.Get(".*", [this](const httplib::Request& q, httplib::Response& r) {
       std::lock_guard lock(m_);
       pfade_.push_back(q.path);
-      r.status = tags_.status;
-      r.set_content(tags_.body, "application/json");
+      Antwort a{404, "404 page not found"};
+      if (q.path == "/api/tags") a = tags_;
+      if (const auto it = get_.find(q.path); it != get_.end()) a = it->second;
+      r.status = a.status;
+      r.set_content(a.body, "application/json");
     });
     srv_.Post("/v1/chat/completions", [this](const httplib::Request& q, httplib::Response& r) {
       std::lock_guard lock(m_);
@@ -48,6 +52,11 @@ class FakeOllama {
   void modelle(const std::string& body, int status = 200) {
     std::lock_guard lock(m_);
     tags_ = {status, body};
+  }
+  // Any other GET path; unknown ones answer 404 as Ollama does.
+  void antwort(const std::string& pfad, const std::string& body, int status = 200) {
+    std::lock_guard lock(m_);
+    get_[pfad] = {status, body};
   }
   // Answers in turn; the last one stays.
   void chat(std::vector<Antwort> antworten) {
@@ -73,6 +82,7 @@ class FakeOllama {
   std::mutex m_;
   Antwort tags_{200, "{\"models\": []}"};
   std::deque<Antwort> chat_;
+  std::map<std::string, Antwort> get_;
   std::vector<std::string> pfade_;
   std::vector<std::string> chat_koerper_;
 };
