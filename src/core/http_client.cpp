@@ -164,6 +164,7 @@ Antwort senden(const Anfrage& anfrage) {
   Transfer t;
   t.hoechstens = anfrage.hoechstens_bytes;
   Handle curl = neu(anfrage.url, anfrage.frist_s, anfrage.gesamt_s, t);
+  if (anfrage.umgebungs_proxy) curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, nullptr);
   Liste kopf(nullptr, &curl_slist_free_all);
   for (const auto& [name, wert] : anfrage.kopf) {
     curl_slist* neu_kopf = curl_slist_append(kopf.get(), (name + ": " + wert).c_str());

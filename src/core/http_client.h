@@ -77,6 +77,9 @@ struct Anfrage {
   std::optional<double> gesamt_s;
   // A longer answer body ends the transfer with NetzFehler; none: no cap.
   std::optional<std::size_t> hoechstens_bytes;
+  // For outside services only: the environment's proxy settings apply.
+  // Loopback and own servers are always reached directly.
+  bool umgebungs_proxy = false;
 };
 
 Antwort senden(const Anfrage& anfrage);
