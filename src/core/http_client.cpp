@@ -8,6 +8,7 @@
 #include <cctype>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -51,13 +52,23 @@ struct Transfer {
   Kopfzeilen kopf;
   std::exception_ptr fehler;
   std::optional<std::size_t> hoechstens;
+  std::function<void(std::string_view)> stueckweise;
+  std::size_t gelesen = 0;
+  const std::atomic<bool>* abbruch = nullptr;
+  long status = 0;  // of the answer being received, from its status line
 };
 
 std::size_t sammeln(char* data, std::size_t size, std::size_t n, void* ziel) noexcept {
   auto* t = static_cast<Transfer*>(ziel);
   try {
-    if (t->hoechstens && t->body.size() + size * n > *t->hoechstens) throw NetzFehler("answer too large");
-    t->body.append(data, size * n);
+    if (t->hoechstens && t->gelesen + size * n > *t->hoechstens) throw NetzFehler("answer too large");
+    t->gelesen += size * n;
+    // Only a success body is a stream; an error answer is kept as usual.
+    if (t->stueckweise && t->status >= 200 && t->status <= 299) {
+      t->stueckweise(std::string_view(data, size * n));
+    } else {
+      t->body.append(data, size * n);
+    }
     return size * n;
   } catch (...) {
     t->fehler = std::current_exception();
@@ -73,6 +84,8 @@ std::size_t kopf_sammeln(char* data, std::size_t size, std::size_t n, void* ziel
     // last answer's fields count (an interim 100 brings its own).
     if (zeile.starts_with("HTTP/")) {
       t->kopf.clear();
+      const auto leer = zeile.find(' ');
+      t->status = leer == std::string_view::npos ? 0 : std::atol(std::string(zeile.substr(leer + 1, 3)).c_str());
     } else if (const auto doppelpunkt = zeile.find(':'); doppelpunkt != std::string_view::npos) {
       t->kopf.emplace_back(std::string(ohne_raender(zeile.substr(0, doppelpunkt))),
                            std::string(ohne_raender(zeile.substr(doppelpunkt + 1))));
@@ -84,8 +97,9 @@ std::size_t kopf_sammeln(char* data, std::size_t size, std::size_t n, void* ziel
   }
 }
 
-int fortschritt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-  return beenden.load() ? 1 : 0;
+int fortschritt(void* ziel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  const auto* t = static_cast<const Transfer*>(ziel);
+  return beenden.load() || (t && t->abbruch && t->abbruch->load()) ? 1 : 0;
 }
 
 using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -117,11 +131,13 @@ Handle neu(const std::string& url, double frist_s, std::optional<double> gesamt_
   curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &fortschritt);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &t);
   return curl;
 }
 
 Antwort ausfuehren(CURL* curl, Transfer& t) {
   if (beenden.load()) throw Abgebrochen("quitting");
+  if (t.abbruch && t.abbruch->load()) throw Abgebrochen("cancelled");
   CURLcode code = curl_easy_perform(curl);
   if (t.fehler) std::rethrow_exception(t.fehler);
   curl_off_t verbunden = 0;
@@ -163,6 +179,8 @@ std::optional<std::string> Antwort::kopfwert(std::string_view name) const {
 Antwort senden(const Anfrage& anfrage) {
   Transfer t;
   t.hoechstens = anfrage.hoechstens_bytes;
+  t.stueckweise = anfrage.stueckweise;
+  t.abbruch = anfrage.abbruch;
   Handle curl = neu(anfrage.url, anfrage.frist_s, anfrage.gesamt_s, t);
   if (anfrage.umgebungs_proxy) curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, nullptr);
   Liste kopf(nullptr, &curl_slist_free_all);

@@ -32,6 +32,8 @@ class FakeGroq {
     srv_.Post(".*", h);
     port_ = srv_.bind_to_any_port("127.0.0.1");
     faden_ = std::thread([this] { srv_.listen_after_bind(); });
+    // A stop() before the loop runs would be lost and the join would hang.
+    while (!srv_.is_running()) std::this_thread::yield();
   }
   ~FakeGroq() {
     srv_.stop();
