@@ -9,6 +9,10 @@
 #include <string_view>
 
 #include "core/os_fehler.h"
+#include "platform/child_process.h"
+
+#include <filesystem>
+#include <memory>
 
 // Fetching the title model through the user's local model server, with a
 // progress line, time limits and a cancel from another thread.
@@ -82,6 +86,26 @@ class PullLeser {
 // Returns when the server reported success; Abgebrochen, or core::OsFehler
 // with a whole German sentence for the user.
 void modell_laden(std::string_view adresse, std::string_view modell, const LadeOptionen& o = {});
+
+inline constexpr double START_FRIST_S = 120.0;
+inline constexpr double NACH_ENDE_S = 10.0;
+
+// Starts "`exe` serve" windowless with null stdio and the program's
+// environment, OLLAMA_HOST set to the address's port on 127.0.0.1. It is
+// the user's program: in a process group of its own, never ended by us.
+std::shared_ptr<platform::Child> starten(const std::filesystem::path& exe, std::string_view adresse);
+
+struct WarteOptionen {
+  double frist_s = START_FRIST_S;
+  double takt_s = 0.5;
+  std::function<void(long long)> sekunden;
+  std::function<double()> uhr;          // monotonic seconds
+  std::function<void(double)> schlafen;  // tests step the clock instead
+};
+// Returns once the server lists its models; core::OsFehler with a sentence
+// for the user when the child ended early or the limit passed.
+void warten_bis_bereit(std::string_view adresse, const std::shared_ptr<platform::Child>& kind,
+                       const WarteOptionen& o = {});
 
 std::string mb_text(long long n);
 std::string restzeit_text(double s);
