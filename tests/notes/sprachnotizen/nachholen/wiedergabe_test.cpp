@@ -36,12 +36,14 @@ class NeueAblage final : public ablage::Ablage {
   NotizId speichern_neu(const fs::path&, const Notiz& n) override {
     std::lock_guard lock(m);
     if (voll) throw ablage::AblageFehler("Notizordner voll");
+    if (unerwartet) throw std::logic_error("kaputt");
     erstellt.push_back(n.erstellt);
     return "n" + std::to_string(erstellt.size()) + ".md";
   }
   std::mutex m;
   std::vector<std::string> erstellt;
   bool voll = false;
+  bool unerwartet = false;
 };
 
 // Answers by the track's length: so a test says per recording what it hears.
@@ -249,6 +251,16 @@ TEST_F(Wiedergabe, StorageFailureReleasesAndStops) {
   const Ergebnis e = lauf();
   EXPECT_EQ(e.fehler, "Notizordner voll");
   EXPECT_TRUE(fs::exists(u_ / (A + "-1.wav")));
+}
+
+TEST_F(Wiedergabe, AnUnexpectedFailureLeavesNothingClaimed) {
+  spur(A + "-1.wav", 100);
+  ohr_.texte = {{100, "Steuererklärung bis Freitag abgeben"}};
+  ablage_.unerwartet = true;
+  EXPECT_THROW(lauf(), std::logic_error);
+  // Released at once: a live evaluation's held set would otherwise keep it
+  // from every later run of this process.
+  EXPECT_EQ(namen(u_), std::set<std::string>{A + "-1.wav"});
 }
 
 TEST_F(Wiedergabe, WithoutTimeInTheNameTheFileTimeCounts) {
