@@ -4,6 +4,7 @@
 #include "notes/sprachnotizen/titel.h"
 #include "notes/sprachnotizen/wav.h"
 #include "port_vorrat.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -62,6 +63,15 @@ class FakeGroq {
 
 class Cloud : public ::testing::Test {
  protected:
+  // The cloud client honours the environment's proxy; the stand-in is on
+  // loopback and must be reached directly whatever the machine sets.
+  testing::EnvRestore proxy_{{"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
+                              "no_proxy", "NO_PROXY"}};
+  void SetUp() override {
+    for (const char* n : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
+      ::unsetenv(n);
+    }
+  }
   GeheimnisPtr g_ = std::make_shared<const Geheimnis>(KEY);
   FakeGroq groq_;
 };
