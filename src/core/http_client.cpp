@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -57,13 +58,23 @@ struct Transfer {
   curl_off_t zuletzt_runter = -1, zuletzt_hoch = -1;
   std::chrono::steady_clock::time_point zuletzt_bewegt = std::chrono::steady_clock::now();
   bool zu_still = false;
+  std::function<void(std::string_view)> stueckweise;
+  std::size_t gelesen = 0;
+  const std::atomic<bool>* abbruch = nullptr;
+  long status = 0;  // of the answer being received, from its status line
 };
 
 std::size_t sammeln(char* data, std::size_t size, std::size_t n, void* ziel) noexcept {
   auto* t = static_cast<Transfer*>(ziel);
   try {
-    if (t->hoechstens && t->body.size() + size * n > *t->hoechstens) throw AntwortZuGross("answer too large");
-    t->body.append(data, size * n);
+    if (t->hoechstens && t->gelesen + size * n > *t->hoechstens) throw AntwortZuGross("answer too large");
+    t->gelesen += size * n;
+    // Only a success body is a stream; an error answer is kept as usual.
+    if (t->stueckweise && t->status >= 200 && t->status <= 299) {
+      t->stueckweise(std::string_view(data, size * n));
+    } else {
+      t->body.append(data, size * n);
+    }
     return size * n;
   } catch (...) {
     t->fehler = std::current_exception();
@@ -79,6 +90,8 @@ std::size_t kopf_sammeln(char* data, std::size_t size, std::size_t n, void* ziel
     // last answer's fields count (an interim 100 brings its own).
     if (zeile.starts_with("HTTP/")) {
       t->kopf.clear();
+      const auto leer = zeile.find(' ');
+      t->status = leer == std::string_view::npos ? 0 : std::atol(std::string(zeile.substr(leer + 1, 3)).c_str());
     } else if (const auto doppelpunkt = zeile.find(':'); doppelpunkt != std::string_view::npos) {
       t->kopf.emplace_back(std::string(ohne_raender(zeile.substr(0, doppelpunkt))),
                            std::string(ohne_raender(zeile.substr(doppelpunkt + 1))));
@@ -92,7 +105,7 @@ std::size_t kopf_sammeln(char* data, std::size_t size, std::size_t n, void* ziel
 
 int fortschritt(void* ziel, curl_off_t, curl_off_t runter, curl_off_t, curl_off_t hoch) noexcept {
   auto* t = static_cast<Transfer*>(ziel);
-  if (beenden.load()) return 1;
+  if (beenden.load() || (t->abbruch && t->abbruch->load())) return 1;
   if (t->stille_s) {
     const auto jetzt = std::chrono::steady_clock::now();
     if (runter != t->zuletzt_runter || hoch != t->zuletzt_hoch) {
@@ -147,6 +160,7 @@ Handle neu(const std::string& url, double frist_s, std::optional<double> gesamt_
 
 Antwort ausfuehren(CURL* curl, Transfer& t) {
   if (beenden.load()) throw Abgebrochen("quitting");
+  if (t.abbruch && t.abbruch->load()) throw Abgebrochen("cancelled");
   CURLcode code = curl_easy_perform(curl);
   if (t.fehler) std::rethrow_exception(t.fehler);
   curl_off_t verbunden = 0;
@@ -191,8 +205,11 @@ Antwort senden(const Anfrage& anfrage) {
   t.hoechstens = anfrage.hoechstens_bytes;
   t.abbrechen = anfrage.abbrechen;
   t.stille_s = anfrage.stille_s;
+  t.stueckweise = anfrage.stueckweise;
+  t.abbruch = anfrage.abbruch;
   Handle curl = neu(anfrage.url, anfrage.frist_s, anfrage.gesamt_s, t);
   if (anfrage.stille_s) curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 0L);
+  if (anfrage.umgebungs_proxy) curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, nullptr);
   Liste kopf(nullptr, &curl_slist_free_all);
   const auto anhaengen = [&](const std::string& zeile) {
     curl_slist* neu_kopf = curl_slist_append(kopf.get(), zeile.c_str());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -94,6 +95,16 @@ struct Anfrage {
   // Sends the caller's header fields alone: none of libcurl's own "Accept:",
   // "Expect:" or the form type of a POST body.
   bool nur_eigene_kopfzeilen = false;
+  // For outside services only: the environment's proxy settings apply.
+  // Loopback and own servers are always reached directly.
+  bool umgebungs_proxy = false;
+  // Set: the body goes here piece by piece as it arrives instead of into
+  // Antwort::body (a stream read line by line); what it raises ends the
+  // transfer and is raised again by senden.
+  std::function<void(std::string_view)> stueckweise;
+  // Set to true from any thread: the transfer ends with Abgebrochen, also
+  // while it waits for data.
+  const std::atomic<bool>* abbruch = nullptr;
 };
 
 Antwort senden(const Anfrage& anfrage);

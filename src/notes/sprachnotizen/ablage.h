@@ -22,6 +22,14 @@ class AblageFehler : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The local time now (local_time's clock), whole seconds, with its UTC
+// offset: "2026-11-12T21:30:00+01:00"; "+00:00" when the zone is unknown.
+std::string jetzt_iso();
+
+// A file's modification time in the same form; the epoch when its state
+// cannot be read. Never raises for a file error.
+std::string datei_zeit(const std::filesystem::path& pfad);
+
 using Aenderung = std::function<void(Notiz&)>;
 
 class Ablage {

@@ -239,26 +239,26 @@ Audio angleichen(std::span<const float> audio) {
 
 double dauer_s(std::span<const float> audio) { return static_cast<double>(audio.size()) / ABTASTRATE; }
 
-std::string wav_bytes(std::span<const float> audio, double rate) {
-  const double ganz = std::trunc(rate);
-  if (!(ganz > 0) || ganz > 0x7fffffff / 2) throw WertFehler("Abtastrate muss größer als 0 sein");
-  const std::uint64_t daten = std::uint64_t{audio.size()} * 2;
-  if (daten > 0xffffffffu - 36) throw WertFehler("Aufnahme zu lang für eine WAV-Datei");
-  const auto r = static_cast<std::uint32_t>(ganz);
+std::string wav_kopf(std::uint32_t datenbytes, std::uint32_t rate) {
   std::string s;
-  s.reserve(44 + daten);
+  s.reserve(44);
   s += "RIFF";
-  anfuegen_u32(s, static_cast<std::uint32_t>(36 + daten));
+  anfuegen_u32(s, static_cast<std::uint32_t>(36 + std::uint64_t{datenbytes}));
   s += "WAVEfmt ";
   anfuegen_u32(s, 16);
   anfuegen_u16(s, 1);
   anfuegen_u16(s, 1);
-  anfuegen_u32(s, r);
-  anfuegen_u32(s, r * 2);
+  anfuegen_u32(s, rate);
+  anfuegen_u32(s, rate * 2);
   anfuegen_u16(s, 2);
   anfuegen_u16(s, 16);
   s += "data";
-  anfuegen_u32(s, static_cast<std::uint32_t>(daten));
+  anfuegen_u32(s, datenbytes);
+  return s;
+}
+
+void pcm_anfuegen(std::string& s, std::span<const float> audio) {
+  s.reserve(s.size() + audio.size() * 2);
   for (float probe : audio) {
     double v = probe;
     if (std::isnan(v)) v = 0.0;
@@ -266,6 +266,15 @@ std::string wav_bytes(std::span<const float> audio, double rate) {
     const auto ganzzahl = static_cast<std::int16_t>(std::nearbyint(v * 32767.0));
     anfuegen_u16(s, static_cast<std::uint16_t>(ganzzahl));
   }
+}
+
+std::string wav_bytes(std::span<const float> audio, double rate) {
+  const double ganz = std::trunc(rate);
+  if (!(ganz > 0) || ganz > 0x7fffffff / 2) throw WertFehler("Abtastrate muss größer als 0 sein");
+  const std::uint64_t daten = std::uint64_t{audio.size()} * 2;
+  if (daten > 0xffffffffu - 36) throw WertFehler("Aufnahme zu lang für eine WAV-Datei");
+  std::string s = wav_kopf(static_cast<std::uint32_t>(daten), static_cast<std::uint32_t>(ganz));
+  pcm_anfuegen(s, audio);
   return s;
 }
 

@@ -39,6 +39,12 @@ Audio angleichen(std::span<const float> audio);
 
 double dauer_s(std::span<const float> audio);
 
+// The 44-byte header of a 16-bit mono WAV holding `datenbytes` sample bytes.
+std::string wav_kopf(std::uint32_t datenbytes, std::uint32_t rate = ABTASTRATE);
+// Appends the samples as 16-bit PCM: NaN is silence, values are clipped to
+// [-1, 1] and scaled by 32767 with halves to even, so -32768 never occurs.
+void pcm_anfuegen(std::string& ziel, std::span<const float> audio);
+
 // The canonical 44-byte 16-bit mono WAV; `rate` is truncated and must stay
 // above 0 (WertFehler otherwise).
 std::string wav_bytes(std::span<const float> audio, double rate = ABTASTRATE);

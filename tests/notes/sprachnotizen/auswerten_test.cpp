@@ -65,6 +65,7 @@ class SpeicherAblage final : public ablage::Ablage {
 
 class FesterTitel final : public titelgeber::Titelgeber {
  public:
+  std::string_view name() const override { return "fest"; }
   titelgeber::TitelVorschlag vorschlagen(std::string_view) override {
     if (fehler) throw std::runtime_error("Modell weg");
     return {"Vom Modell", Prioritaet::DREI};

@@ -87,6 +87,9 @@ class Aufnahmeteile {
  public:
   void anhaengen(Audio block);
   std::vector<std::shared_ptr<const Audio>> bisher() const;
+  // The blocks from index `start` on, so a reader that keeps its place
+  // copies only what is new.
+  std::vector<std::shared_ptr<const Audio>> ab(std::size_t start) const;
   std::size_t anzahl() const;
 
  private:

@@ -80,6 +80,12 @@ std::vector<std::shared_ptr<const Audio>> Aufnahmeteile::bisher() const {
   return bloecke_;
 }
 
+std::vector<std::shared_ptr<const Audio>> Aufnahmeteile::ab(std::size_t start) const {
+  std::lock_guard lock(mutex_);
+  if (start >= bloecke_.size()) return {};
+  return {bloecke_.begin() + static_cast<std::ptrdiff_t>(start), bloecke_.end()};
+}
+
 std::size_t Aufnahmeteile::anzahl() const {
   std::lock_guard lock(mutex_);
   return bloecke_.size();
