@@ -56,7 +56,7 @@ class KontoExportBruecke : public testing::ConsentFixture {
   }
 
   testing::Tor tor{true};
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
 };
 
 TEST_F(KontoExportBruecke, AnExportGoesFromBusyToTheWrittenFileShownInTheFileManager) {
