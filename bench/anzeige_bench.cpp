@@ -20,7 +20,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-using quorvel::start::Hauptbruecke;
+using quorvel::fenster::Hauptbruecke;
 
 const quorvel::bench::DatenOrdner ORDNER("anzeige-bench");
 

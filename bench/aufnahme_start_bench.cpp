@@ -79,9 +79,9 @@ BENCHMARK(BM_RecorderOeffnenUndStarten)->Unit(benchmark::kMicrosecond);
 
 void BM_DruckBisAufnahme(benchmark::State& state) {
   Welt welt;
-  auto b = start::programm_bausteine();
+  auto b = controller::programm_bausteine();
   auto uhr = std::make_shared<platform::VirtualClock>();
-  b.zeitgeber = [uhr](QObject&) { return start::uhr_zeitgeber(uhr); };
+  b.zeitgeber = [uhr](QObject&) { return verdrahtung::uhr_zeitgeber(uhr); };
   b.verwaltung.build_engine = [](const config::Quelle&) { return std::make_unique<Geladen>(); };
   b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
     return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle, hotkeys::Umgebung{});
@@ -89,7 +89,7 @@ void BM_DruckBisAufnahme(benchmark::State& state) {
   auto cfg = std::make_unique<config::Config>();
   cfg->set("input_device", welt.geraet);
   cfg->set("aufnahme_limit_minuten", 10);
-  start::Controller c(app(), std::move(cfg), b);
+  controller::Controller c(app(), std::move(cfg), b);
   c.mark_ui_ready();
   for (auto _ : state) {
     c.on_ptt_pressed();

@@ -17,9 +17,9 @@ namespace {
 using namespace quorvel;
 using namespace quorvel::bench_server;
 // The load after an exchange is reported through `getauscht`.
-start::Bausteine mit_tausch_meldung(std::atomic<int>& getauscht) {
+controller::Bausteine mit_tausch_meldung(std::atomic<int>& getauscht) {
   auto b = bausteine(std::make_shared<platform::VirtualClock>());
-  b.verwaltung.preload_model = [&getauscht](start::Controller&) { ++getauscht; };
+  b.verwaltung.preload_model = [&getauscht](controller::Controller&) { ++getauscht; };
   return b;
 }
 
@@ -28,7 +28,7 @@ void BM_EinstellungenBisNeueEngineBereit(benchmark::State& state) {
   Ordner ordner{"quorvel-beenden-bench"};
   auto& app = anwendung();
   std::atomic<int> getauscht{0};
-  start::Controller c(app, std::make_unique<config::Config>(),
+  controller::Controller c(app, std::make_unique<config::Config>(),
                       mit_tausch_meldung(getauscht));
   double weg_ms = 0.0, eigen_ms = 0.0;
   int runden = 0;
@@ -80,7 +80,7 @@ void BM_BeendenMitLaufenderEngine(benchmark::State& state) {
     const auto s0 = Uhr::now();
     eigen->stop();
     const double stop_zeit = ms_seit(s0);
-    auto c = std::make_unique<start::Controller>(app, std::make_unique<config::Config>(),
+    auto c = std::make_unique<controller::Controller>(app, std::make_unique<config::Config>(),
                                                  mit_tausch_meldung(getauscht));
     c->engine()->ensure_loaded();
     const auto a = Uhr::now();

@@ -59,7 +59,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using quorvel::start::Hauptbruecke;
+using quorvel::fenster::Hauptbruecke;
 
 // Set before anything asks for a folder; removed when the run ends.
 const quorvel::bench::DatenOrdner ORDNER("bruecke-bench");
@@ -291,7 +291,7 @@ void BM_QtSkalierenUndPngKodieren4K(benchmark::State& state) {
     QByteArray png;
     QBuffer puffer(&png);
     puffer.open(QIODevice::WriteOnly);
-    bild.scaledToWidth(quorvel::start::zwischenablage_bild::BILD_BREITE_MAX, Qt::SmoothTransformation)
+    bild.scaledToWidth(quorvel::fenster::zwischenablage_bild::BILD_BREITE_MAX, Qt::SmoothTransformation)
         .save(&puffer, "PNG");
     benchmark::DoNotOptimize(png);
   }
@@ -381,7 +381,7 @@ BENCHMARK(BM_EinstellungsseiteSpeichern)->Unit(benchmark::kMicrosecond);
 
 void BM_EinstellungenAlsEinPatch(benchmark::State& state) {
   Bruecke br;
-  Json patch = quorvel::start::qml_json(einstellungssatz(*br.b));
+  Json patch = quorvel::fenster::qml_json(einstellungssatz(*br.b));
   long long n = 0;
   for (auto _ : state) {
     patch["sound_theme"] = (++n % 2) ? "klick" : "tropfen";

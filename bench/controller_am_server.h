@@ -59,16 +59,16 @@ inline std::unique_ptr<recogniser::Recogniser> server_engine() {
   return std::make_unique<whispercpp::WhisperCppEngine>(server_optionen());
 }
 
-inline start::Bausteine bausteine(std::shared_ptr<platform::VirtualClock> uhr) {
-  auto b = start::programm_bausteine();
-  b.zeitgeber = [uhr](QObject&) { return start::uhr_zeitgeber(uhr); };
+inline controller::Bausteine bausteine(std::shared_ptr<platform::VirtualClock> uhr) {
+  auto b = controller::programm_bausteine();
+  b.zeitgeber = [uhr](QObject&) { return verdrahtung::uhr_zeitgeber(uhr); };
   b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
     return std::make_unique<hotkeys::GlobalHotkeys>(ptt, toggle, hotkeys::Umgebung{});
   };
   b.absturz.lauf_beginnen = [](const std::filesystem::path&, const std::string&) {};
   b.absturz.lauf_lebenszeichen = [](const std::filesystem::path&) {};
-  b.verwaltung.reoptimize_after_hw_change = [](start::Controller&) {};
-  b.verwaltung.sync_account_settings = [](start::Controller&) {};
+  b.verwaltung.reoptimize_after_hw_change = [](controller::Controller&) {};
+  b.verwaltung.sync_account_settings = [](controller::Controller&) {};
   b.verwaltung.build_engine = [](const config::Quelle&) { return server_engine(); };
   return b;
 }

@@ -48,7 +48,7 @@ void BM_EinmalwegGegenDirekteAnfrage(benchmark::State& state) {
   b.absturz.lauf_beenden = [](const std::filesystem::path&) {};
   auto cfg = std::make_unique<config::Config>();
   cfg->set("ausgabeweg", "tippen");
-  auto c = std::make_unique<start::Controller>(app, std::move(cfg), b);
+  auto c = std::make_unique<controller::Controller>(app, std::move(cfg), b);
   const auto engine = c->engine();
   auto ton = std::make_shared<audio::TakeTon>();
   ton->ton = stimme(5.0);

@@ -126,7 +126,7 @@ struct Welt {
   Mitschnitt mitschnitt{vorne, hinten};
   std::unique_ptr<konto::Dienst> dienst;
   platform::Hwnd feld = 0;
-  std::unique_ptr<start::Controller> c;
+  std::unique_ptr<controller::Controller> c;
 
   Welt(double sekunden, const char* ausgabeweg, bool mitlauf) {
     paths::nutzerordner_vergessen();
@@ -154,8 +154,8 @@ struct Welt {
     auto b = bausteine(uhr);
     // The program's own listener on the simulated keyboard; the engine is
     // loaded below, with no model to fetch first.
-    b.hotkeys = start::programm_bausteine().hotkeys;
-    b.verwaltung.preload_model = [](start::Controller&) {};
+    b.hotkeys = controller::programm_bausteine().hotkeys;
+    b.verwaltung.preload_model = [](controller::Controller&) {};
     auto o = server_optionen();
     o.exe = server_hinter_proxy(ordner.wurzel, SERVER, hinten).string();
     o.port = vorne;
@@ -171,7 +171,7 @@ struct Welt {
     // A machine measured to compute a 30 s window in a second: live
     // recognition runs while the user speaks.
     if (mitlauf) cfg->set("t_fenster_s", 1.0);
-    c = std::make_unique<start::Controller>(anwendung(), std::move(cfg), b);
+    c = std::make_unique<controller::Controller>(anwendung(), std::move(cfg), b);
     c->mark_ui_ready();
     c->engine()->ensure_loaded();
   }

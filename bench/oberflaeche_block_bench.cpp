@@ -55,8 +55,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using Uhr = std::chrono::steady_clock;
-using quorvel::start::Controller;
-using quorvel::start::Hauptbruecke;
+using quorvel::controller::Controller;
+using quorvel::fenster::Hauptbruecke;
 
 constexpr double ZIEL_MS = 16.0;
 

@@ -34,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using quorvel::start::Hauptbruecke;
+using quorvel::fenster::Hauptbruecke;
 using quorvel::testing::FakeModelHost;
 
 const quorvel::bench::DatenOrdner ORDNER("onboarding-download-bench");

@@ -120,7 +120,7 @@ int messen(int argc, char** argv) {
   bool controller_gesehen = false;
   auto* takt = new QTimer(&app);
   QObject::connect(takt, &QTimer::timeout, &app, [&] {
-    auto* c = quorvel::start::Controller::laufend();
+    auto* c = quorvel::controller::Controller::laufend();
     if (c && !controller_gesehen) {
       controller_gesehen = true;
       punkt("Controller steht");

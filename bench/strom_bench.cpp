@@ -79,7 +79,7 @@ void BM_StreamedMinutePerPiece(benchmark::State& state) {
   desk->user_activates(fenster);
   desk->set_focus_child(fenster, feld);
 
-  auto b = quorvel::start::programm_bausteine();
+  auto b = quorvel::controller::programm_bausteine();
   Strasse strasse;
   b.verwaltung.build_engine = [&](const quorvel::config::Quelle&) {
     return std::make_unique<quorvel::bench::Sofort>([&] { strasse.antwort(); });
@@ -88,11 +88,11 @@ void BM_StreamedMinutePerPiece(benchmark::State& state) {
   b.hotkeys = [](const std::string& ptt, const std::string& toggle) {
     return std::make_unique<quorvel::hotkeys::GlobalHotkeys>(ptt, toggle, quorvel::hotkeys::Umgebung{});
   };
-  b.verwaltung.reoptimize_after_hw_change = [](quorvel::start::Controller&) {};
-  b.verwaltung.sync_account_settings = [](quorvel::start::Controller&) {};
+  b.verwaltung.reoptimize_after_hw_change = [](quorvel::controller::Controller&) {};
+  b.verwaltung.sync_account_settings = [](quorvel::controller::Controller&) {};
   auto cfg = std::make_unique<quorvel::config::Config>();
   cfg->set("ausgabeweg", "fliessend");
-  quorvel::start::Controller c(app, std::move(cfg), b);
+  quorvel::controller::Controller c(app, std::move(cfg), b);
 
   const auto ton = std::make_shared<const quorvel::audio::TakeTon>(quorvel::audio::TakeTon{diktat(), nullptr});
   Uhr::duration summe{};

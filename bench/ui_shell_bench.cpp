@@ -81,7 +81,7 @@ void BM_hauptfenster_zum_ersten_bild(benchmark::State& state) {
   qml_mit_seiten();
   int ohne_bild = 0;
   for (auto _ : state) {
-    quorvel::start::Hauptfenster fenster;
+    quorvel::fenster::Hauptfenster fenster;
     QQuickWindow* win = fenster.win();
     if (!naechstes_bild(*win, [&] { fenster.show(); })) ++ohne_bild;
     state.PauseTiming();
@@ -108,7 +108,7 @@ BENCHMARK(BM_leeres_fenster_zum_ersten_bild)->Unit(benchmark::kMillisecond);
 void BM_seitenwechsel_im_hauptfenster(benchmark::State& state) {
   app();
   qml_mit_seiten();
-  quorvel::start::Hauptfenster fenster;
+  quorvel::fenster::Hauptfenster fenster;
   QQuickWindow* win = fenster.win();
   naechstes_bild(*win, [&] { fenster.show(); });
   bool a = false;

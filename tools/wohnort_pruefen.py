@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails where code does not live where its folder says: a file of one
 src/app folder that defines members of a class declared in another src/app
-folder, and a file whose namespace is not the one its folder names.
+folder, a file whose namespace is not the one its folder names, and a
+src/app folder that names no namespace here.
 
 kreise_pruefen.py runs these checks with its own; on its own:
     wohnort_pruefen.py --quellen SOURCE_DIR"""
@@ -11,10 +12,17 @@ import re
 import sys
 
 # The folders whose namespace follows the folder's name; a folder below one
-# of them may nest its own namespace inside (startseite/raster).
+# of them may nest its own namespace inside (startseite/raster). Every folder
+# of the program is listed, so a new one has to say where its names live.
+# The engine wiring says app_engines: quorvel::engines is the dictation's.
 NAMENSRAEUME = {
     "src/app/anlauf": "quorvel::anlauf",
+    "src/app/controller": "quorvel::controller",
     "src/app/diktat": "quorvel::diktat",
+    "src/app/engines": "quorvel::app_engines",
+    "src/app/fenster": "quorvel::fenster",
+    "src/app/start": "quorvel::start",
+    "src/app/verdrahtung": "quorvel::verdrahtung",
     "src/ui/startseite": "quorvel::startseite",
 }
 
@@ -173,9 +181,20 @@ def fremde_namensraeume(quellen):
     return funde
 
 
+def ungelistete_ordner(quellen):
+    """The folders of the program that the namespace table does not name."""
+    wurzel = os.path.join(quellen, KLASSEN_WURZEL)
+    if not os.path.isdir(wurzel):
+        return []
+    return sorted(f"{KLASSEN_WURZEL}/{name}" for name in os.listdir(wurzel)
+                  if os.path.isdir(os.path.join(wurzel, name)) and f"{KLASSEN_WURZEL}/{name}" not in NAMENSRAEUME)
+
+
 def pruefe(quellen):
     """The lines to report; empty when everything lives where it should."""
     aus, je_datei = [], {}
+    for ordner in ungelistete_ordner(quellen):
+        aus.append(f"{ordner}: a folder of the program without its namespace in wohnort_pruefen.py's table")
     for rel, nr, klasse, wo in fremde_mitglieder(quellen):
         je_datei.setdefault((rel, klasse, wo), []).append(nr)
     for (rel, klasse, wo), zeilen in sorted(je_datei.items()):

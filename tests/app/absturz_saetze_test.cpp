@@ -51,10 +51,10 @@ TEST_F(SaetzeTest, QmlSentenceFollowsTheKindOfError) {
 }
 
 TEST_F(SaetzeTest, ATranslationWithRawTextGivesTheGermanGeneralSentence) {
-  auto& ui = nachbarn::alle().oberflaeche;
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
   ui.hat = [](const std::string&) { return true; };
   for (std::string roh : {"Traceback: kaputt", "PermissionError beim Laden", "Datei main.qml:12 fehlt"}) {
-    ui.t = [roh](const std::string&, const nachbarn::Texte&) { return roh; };
+    ui.t = [roh](const std::string&, const verdrahtung::nachbarn::Texte&) { return roh; };
     EXPECT_EQ(qml_satz(fehler("std::runtime_error", "x")),
               "Das Fenster von Quorvel ließ sich nicht aufbauen. Ein Neustart hilft meistens.");
   }
@@ -62,19 +62,19 @@ TEST_F(SaetzeTest, ATranslationWithRawTextGivesTheGermanGeneralSentence) {
 
 TEST_F(SaetzeTest, SentencesFallBackToTheBuiltInGermanText) {
   // A catalogue without the keys (the shipped ones hold them).
-  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
+  verdrahtung::nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
   EXPECT_EQ(satz("gibt.es.nicht"), "");
   EXPECT_EQ(satz("start.absturz.titel", {{"app", "Quorvel"}}), "Quorvel hat einen Fehler");
   EXPECT_EQ(satz("start.absturz.titel"), "{app} hat einen Fehler");
-  auto& ui = nachbarn::alle().oberflaeche;
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
   ui.hat = [](const std::string&) { return true; };
-  ui.t = [](const std::string& key, const nachbarn::Texte&) { return key; };
+  ui.t = [](const std::string& key, const verdrahtung::nachbarn::Texte&) { return key; };
   EXPECT_EQ(satz("start.absturz.titel", {{"app", "Q"}}), "Q hat einen Fehler");
 }
 
 TEST_F(SaetzeTest, CrashTextNamesTheLogOnlyWhenThereIsOne) {
   // The built-in German sentences, as without a catalogue that holds them.
-  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
+  verdrahtung::nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
   std::string mit = absturz_text("/tmp/crash.log");
   EXPECT_NE(mit.find("Darin steht, was schiefgelaufen ist:\n/tmp/crash.log"), std::string::npos);
   EXPECT_NE(mit.find("support@"), std::string::npos);

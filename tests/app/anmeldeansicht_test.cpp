@@ -39,7 +39,7 @@ class Anmeldeansicht : public testing::KontoOpsTest {
     history::pfade_neu_bestimmen();
     stats::_test_zuruecksetzen();
     b.set_config(&cfg);
-    b.set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    b.set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
     b.set_settings_upload([](const Json&, long long) { return true; });
     b.set_server_me([] { return Json{{"ok", true}}; });
 
@@ -113,7 +113,7 @@ class Anmeldeansicht : public testing::KontoOpsTest {
 
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::unique_ptr<QQmlEngine> engine_;
   QList<QQmlError> warnungen_;
   std::unique_ptr<QQuickWindow> fenster_;
@@ -129,7 +129,7 @@ TEST_F(Anmeldeansicht, ShowsWhileTheBridgeSaysSignsInThroughItsFieldsAndClosesOn
   EXPECT_FALSE(zu_sehen("anmeldungGoogle")) << "this build has no Google sign-in";
   EXPECT_FALSE(zu_sehen("anmeldungCode"));
 
-  QSignalSpy fertig(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig(&b, &fenster::Hauptbruecke::loginCompleted);
   eintragen("anmeldungEmail", " anna@example.org ");
   eintragen("anmeldungPasswort", " geheim ");
   ASSERT_NO_FATAL_FAILURE(klicken("anmeldungAbsenden"));
@@ -150,7 +150,7 @@ TEST_F(Anmeldeansicht, TheGuestStartSignsInAsAGuestAndCloses) {
             {"refresh", "r-gast"},
             {"email", std::string("g1") + account::GAST_MAIL_ENDUNG}}}});
   b.setLoginVisible(true);
-  QSignalSpy fertig(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig(&b, &fenster::Hauptbruecke::loginCompleted);
   ASSERT_NO_FATAL_FAILURE(klicken("anmeldungGast"));
   ASSERT_TRUE(bis([&] { return fertig.count() == 1; })) << text_von("anmeldungStatus").toStdString();
   EXPECT_EQ(anfragen_an("/gast/start").size(), 1u);

@@ -35,7 +35,7 @@ const auto T = [](const std::string& key) { return "<" + key + ">"; };
 // written, not the compiler's name for it.
 TEST(Anmeldung, AFailedSideStepNamesItsErrorReadably) {
   ::testing::internal::CaptureStdout();
-  Hauptbruecke::_login_nebenschritt("probe", [] { throw std::invalid_argument("kaputt"); });
+  fenster::Hauptbruecke::_login_nebenschritt("probe", [] { throw std::invalid_argument("kaputt"); });
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "[login] Nebenschritt probe fehlgeschlagen: invalid_argument: kaputt\n");
 }
@@ -67,8 +67,8 @@ TEST(Anmeldung, WhatAnAccountAnswerShows) {
       {"refused", &fehler, {{"statusText", "E-Mail oder Passwort falsch."}, {"statusKind", "error"}}},
       {"refused without a sentence", &stumm, {{"statusText", "<login.err.failed>"}, {"statusKind", "error"}}},
   };
-  for (const auto& f : faelle) EXPECT_EQ(anmeldung::login_payload(f.st, T), f.erwartet) << f.name;
-  EXPECT_EQ(anmeldung::view_state("", ""), (Json{{"statusText", ""}, {"statusKind", "info"},
+  for (const auto& f : faelle) EXPECT_EQ(fenster::anmeldung::login_payload(f.st, T), f.erwartet) << f.name;
+  EXPECT_EQ(fenster::anmeldung::view_state("", ""), (Json{{"statusText", ""}, {"statusKind", "info"},
                                                  {"devices", Json::array()}, {"done", false}, {"needs2fa", false}}));
 }
 
@@ -80,7 +80,7 @@ class Anmelden : public testing::KontoTest {
     history::pfade_neu_bestimmen();
     stats::_test_zuruecksetzen();
     b.set_config(&cfg);
-    b.set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    b.set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
     b.set_settings_upload([](const Json&, long long) { return true; });
     b.set_server_me([this] {
       {
@@ -134,7 +134,7 @@ class Anmelden : public testing::KontoTest {
 
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::vector<std::array<std::string, 3>> gesendet;
   std::function<AccountState(const std::string&)> antwort_;
 
@@ -179,7 +179,7 @@ TEST_F(Anmelden, PasswordThenAWrongCodeThenSuccess) {
         return angemeldet_von(angemeldet("anna"));
     }
   };
-  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig_signal(&b, &fenster::Hauptbruecke::loginCompleted);
   b.setLoginVisible(true);
   b.loginSubmit("anna@example.org", "pw1");
   fertig();
@@ -208,7 +208,7 @@ TEST_F(Anmelden, AHeldRunCompletesAtFourSecondsAndItsLateEndNothing) {
   cfg.set("theme", "light");
   antwort_ = [this](const std::string&) { return angemeldet_von(angemeldet("berta")); };
   halten();
-  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig_signal(&b, &fenster::Hauptbruecke::loginCompleted);
   b.loginSubmit("berta@example.org", "pw");
   while (abfragen() < 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   sekunden(3.9);
@@ -238,7 +238,7 @@ TEST_F(Anmelden, ABoundAccountOfflineIsNeitherResetNorRetried) {
   cfg.set("theme", "light");
   me_ok(false);
   antwort_ = [this](const std::string&) { return angemeldet_von(angemeldet("anna")); };
-  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig_signal(&b, &fenster::Hauptbruecke::loginCompleted);
   b.loginSubmit("anna@example.org", "pw");
   fertig();
   fertig();
@@ -254,7 +254,7 @@ TEST_F(Anmelden, AGuestCompletesAtOnceWithoutARun) {
   auto gast = angemeldet("gast");
   gast.email = std::string("g1") + account::GAST_MAIL_ENDUNG;
   antwort_ = [&](const std::string&) { return angemeldet_von(gast); };
-  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig_signal(&b, &fenster::Hauptbruecke::loginCompleted);
   b.loginSubmit("x@example.org", "pw");
   fertig();
   EXPECT_EQ(fertig_signal.count(), 1);
@@ -267,7 +267,7 @@ TEST_F(Anmelden, ASessionGoneBeforeTheEndShowsTheErrorAndKeepsTheViewOpen) {
     return angemeldet("anna");
   };
   halten();
-  QSignalSpy fertig_signal(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig_signal(&b, &fenster::Hauptbruecke::loginCompleted);
   b.loginSubmit("anna@example.org", "pw");
   while (abfragen() < 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   account::save_state(account::AccountState{});
@@ -279,17 +279,17 @@ TEST_F(Anmelden, ASessionGoneBeforeTheEndShowsTheErrorAndKeepsTheViewOpen) {
 }
 
 TEST_F(Anmelden, TheViewOpensCleanAndClosesWithoutItsMode) {
-  QSignalSpy sichtbar(&b, &Hauptbruecke::loginVisibleChanged);
+  QSignalSpy sichtbar(&b, &fenster::Hauptbruecke::loginVisibleChanged);
   b._set_login_state("alt", "error");
   b.setLoginVisible(true);
   b._set_login_state("offen", "info");
   b.setLoginVisible(true);
   EXPECT_EQ(sichtbar.count(), 1);
   EXPECT_EQ(state().value("statusText", ""), "offen") << "a second show resets nothing";
-  QSignalSpy url(&b, &Hauptbruecke::openUrlRequested);
+  QSignalSpy url(&b, &fenster::Hauptbruecke::openUrlRequested);
   b.openGoogleAuthUrl();
   EXPECT_EQ(url.count(), 0);
-  QSignalSpy test(&b, &Hauptbruecke::onbTestActiveChanged);
+  QSignalSpy test(&b, &fenster::Hauptbruecke::onbTestActiveChanged);
   b.setOnbTestActive(true);
   b.setOnbTestActive(true);
   EXPECT_EQ(test.count(), 2);
@@ -398,8 +398,8 @@ TEST_F(Anmelden, ASignOutResetsThePreferencesOnlyWhenNothingOvertookIt) {
       account::_state_generation += static_cast<std::uint64_t>(f.schritte);
       return f.schritte > 0;
     });
-    QSignalSpy begonnen(&b, &Hauptbruecke::logoutStarted);
-    QSignalSpy beendet(&b, &Hauptbruecke::logoutFinished);
+    QSignalSpy begonnen(&b, &fenster::Hauptbruecke::logoutStarted);
+    QSignalSpy beendet(&b, &fenster::Hauptbruecke::logoutFinished);
     b.logoutAccount();
     EXPECT_TRUE(b.logout_in_progress());
     fertig();
@@ -429,7 +429,7 @@ TEST_F(Anmelden, TheFarewellHoldsLogoutFinishedUntilItIsConfirmed) {
     return Json::parse(QJsonDocument::fromVariant(b._get_account_delete_state()).toJson().toStdString());
   };
   EXPECT_EQ(zustand(), (Json{{"phase", ""}}));
-  QSignalSpy beendet(&b, &Hauptbruecke::logoutFinished);
+  QSignalSpy beendet(&b, &fenster::Hauptbruecke::logoutFinished);
   b.deleteAccount();
   b.deleteAccount();
   fertig();
@@ -460,9 +460,9 @@ TEST_F(Anmelden, ShortcutsShowInTheirStoredOrderAndTheRequestsPassOn) {
   const QStringList alt_vor_ctrl = b.tastenText("alt+ctrl+space").split(" + ");
   ASSERT_EQ(alt_vor_ctrl.size(), 3);
   EXPECT_EQ(alt_vor_ctrl[0], "Alt");
-  QSignalSpy ende(&b, &Hauptbruecke::quitRequested);
-  QSignalSpy willkommen(&b, &Hauptbruecke::welcomeCloseRequested);
-  QSignalSpy zurueck(&b, &Hauptbruecke::pelkoUpgradeRollbackRequested);
+  QSignalSpy ende(&b, &fenster::Hauptbruecke::quitRequested);
+  QSignalSpy willkommen(&b, &fenster::Hauptbruecke::welcomeCloseRequested);
+  QSignalSpy zurueck(&b, &fenster::Hauptbruecke::pelkoUpgradeRollbackRequested);
   b.quitApp();
   b.welcomeSchliessen();
   b.rollbackPelkoUpgrade();

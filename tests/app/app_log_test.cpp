@@ -28,7 +28,7 @@ std::string fange(std::string_view kontext, const std::string& nachricht) {
   try {
     throw std::invalid_argument(nachricht);
   } catch (...) {
-    return log_internal(kontext, std::current_exception());
+    return verdrahtung::log_internal(kontext, std::current_exception());
   }
 }
 
@@ -42,7 +42,7 @@ TEST(FehlerKennung, IsTheShortDigestOfContextTypeAndLocations) {
   };
   for (const Fall& f : {Fall{"discord_hinweis", "std::runtime_error", {}, "4088d0"},
                         Fall{"ctx", "std::logic_error", {"a.cpp:3:f()", "b.cpp:9:g(int)"}, "f2ef04"}}) {
-    EXPECT_EQ(fehler_kennung(f.kontext, f.art, f.orte), f.kennung) << f.kontext;
+    EXPECT_EQ(verdrahtung::fehler_kennung(f.kontext, f.art, f.orte), f.kennung) << f.kontext;
   }
 }
 
@@ -84,14 +84,14 @@ TEST_F(AppLogTest, TheIdentifierDependsOnPlaceTypeAndContextNotOnTheMessage) {
   try {
     throw std::system_error(std::make_error_code(std::errc::io_error));
   } catch (...) {
-    andere_art = log_internal("discord_hinweis", std::current_exception());
+    andere_art = verdrahtung::log_internal("discord_hinweis", std::current_exception());
   }
   EXPECT_NE(andere_art, kennungen[0]);
 }
 
 TEST_F(AppLogTest, APlainLineIsRedacted) {
   log_schwaerzen::merken("mein geheimes Diktat");
-  log_zeile("discord", "vorher mein geheimes Diktat nachher");
+  verdrahtung::log_zeile("discord", "vorher mein geheimes Diktat nachher");
   std::string text = log();
   EXPECT_EQ(text.find("geheimes"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("[----] discord: vorher ", 0), 0u) << text;
@@ -105,7 +105,7 @@ TEST_F(AppLogTest, AnUnwritableLogStillGivesTheIdentifier) {
       logdatei::set_fault_injector([](logdatei::Schritt, const std::filesystem::path&) {
         return std::make_error_code(std::errc::permission_denied);
       });
-      log_zeile("discord", "text");
+      verdrahtung::log_zeile("discord", "text");
     }
     kennungen.push_back(fange("discord_hinweis", "x"));
   }

@@ -70,14 +70,14 @@ class StartTest : public DataFolderTest {
     DataFolderTest::SetUp();
     config::config_path_neu_bestimmen();
     history::pfade_neu_bestimmen();
-    start::nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     // A test run "packaged" checks a feed that refuses at once, never the
     // build's release host.
     update::setze_feed_url("http://127.0.0.1:0");
   }
   void TearDown() override {
     update::setze_feed_url(std::nullopt);
-    start::nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     DataFolderTest::TearDown();
   }
   std::string crash_log() const { return datei_lesen(config::appdata_dir() / "crash.log"); }

@@ -14,6 +14,9 @@
 namespace quorvel::start::testing_ctl {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 // An engine that counts its loads.
 class ZaehlErkenner final : public recogniser::Recogniser {
  public:
@@ -128,7 +131,7 @@ TEST_F(AppUpdateController, TheQuitEndsTheJobsWaitAndKeepsItForTheNextStart) {
 
 TEST_F(AppUpdateController, TheUpdateViewShowsARefusedStartAndLeavesItAgain) {
   bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
-  Hauptbruecke* b = c->window()->backend();
+  fenster::Hauptbruecke* b = c->window()->backend();
   b->applyUpdate();  // no updater offers anything
   EXPECT_EQ(b->updatePhase().toStdString(), "error");
   EXPECT_EQ(b->app_update_info()["error"], c->app_update()->text("update.failed.sub"));
@@ -169,7 +172,7 @@ TEST_F(AppUpdateController, AFailedJobOffersItsVersionUntilTheUpdaterFindsOne) {
     bauen_mit(gewaehlt(usb, "Mikrofon (USB)"));
     vor(1);
     QCoreApplication::processEvents();
-    Hauptbruecke* b = c->window()->backend();
+    fenster::Hauptbruecke* b = c->window()->backend();
     EXPECT_EQ(b->_get_update_available(), gescheitert);
     EXPECT_EQ(b->_get_update_version().toStdString(), "99.0.1");
     if (gescheitert) {

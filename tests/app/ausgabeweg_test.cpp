@@ -90,7 +90,7 @@ TEST_F(EngineLadenTest, OnlyARealLoadIsBookedWithItsLockWait) {
   Buch aufnahme, controller;
 
   LadeErkenner kalt(uhr, false, true, false);
-  lade_engine_gemessen(kalt, 9.75, &aufnahme, &controller, uhr);
+  app_engines::lade_engine_gemessen(kalt, 9.75, &aufnahme, &controller, uhr);
   EXPECT_EQ(aufnahme.buchungen, (std::vector<std::pair<double, double>>{{1500.0, 250.0}}));
   EXPECT_TRUE(controller.buchungen.empty());
 
@@ -102,21 +102,21 @@ TEST_F(EngineLadenTest, OnlyARealLoadIsBookedWithItsLockWait) {
                         Fall{"load fails", false, true, true}}) {
     LadeErkenner engine(uhr, f.geladen, f.laedt, f.wirft);
     if (f.wirft) {
-      EXPECT_THROW(lade_engine_gemessen(engine, uhr.seconds(), nullptr, &controller, uhr), std::runtime_error);
+      EXPECT_THROW(app_engines::lade_engine_gemessen(engine, uhr.seconds(), nullptr, &controller, uhr), std::runtime_error);
     } else {
-      lade_engine_gemessen(engine, uhr.seconds(), nullptr, &controller, uhr);
+      app_engines::lade_engine_gemessen(engine, uhr.seconds(), nullptr, &controller, uhr);
     }
     EXPECT_EQ(engine.ladevorgaenge, 1) << f.name;
     EXPECT_TRUE(controller.buchungen.empty()) << f.name;
   }
 
   LadeErkenner ohne_buch(uhr, false, true, false);
-  lade_engine_gemessen(ohne_buch, uhr.seconds(), nullptr, nullptr, uhr);
+  app_engines::lade_engine_gemessen(ohne_buch, uhr.seconds(), nullptr, nullptr, uhr);
   EXPECT_TRUE(ohne_buch.loaded());
 
   controller.kaputt = true;
   LadeErkenner mit_kaputtem(uhr, false, true, false);
-  EXPECT_NO_THROW(lade_engine_gemessen(mit_kaputtem, uhr.seconds(), nullptr, &controller, uhr));
+  EXPECT_NO_THROW(app_engines::lade_engine_gemessen(mit_kaputtem, uhr.seconds(), nullptr, &controller, uhr));
   EXPECT_TRUE(mit_kaputtem.loaded());
   EXPECT_EQ(testing::vorkommen(testing::datei_lesen(config::appdata_dir() / "quorvel.log"), "ladezeit_messen"), 1u);
 }

@@ -25,7 +25,7 @@ class AutostartAnwenden : public testing_beenden::BeendenFixture {
  protected:
   void SetUp() override {
     BeendenFixture::SetUp();
-    nachbarn::alle().oberflaeche.theme_apply = [this](QApplication&, const std::string& name, const std::string&) {
+    verdrahtung::nachbarn::alle().oberflaeche.theme_apply = [this](QApplication&, const std::string& name, const std::string&) {
       themen.push_back(name);
     };
     // Packaged before the controller exists: the engine it builds at start
@@ -90,7 +90,7 @@ TEST_F(AutostartAnwenden, ASaveThatCannotWriteTheDesktopsEntrySaysWhere) {
   fs::remove_all(konfig / "autostart");
   ::quorvel::testing::write_file(konfig / "autostart", "eine Datei, kein Ordner");
   c->_apply_settings(daten({{"autostart", true}}));
-  const std::string satz = nachbarn::alle().oberflaeche.t("main.autostart.schreibfehler",
+  const std::string satz = verdrahtung::nachbarn::alle().oberflaeche.t("main.autostart.schreibfehler",
                                                            {{"ordner", (konfig / "autostart").string()}});
   EXPECT_EQ(std::count_if(ballons.begin(), ballons.end(), [&](const auto& b) { return b.second == satz; }), 1) << satz;
   EXPECT_NE(log().find("grund=schreibfehler"), std::string::npos) << log();

@@ -2,7 +2,7 @@
 
 #include "app/fenster/battle_werte.h"
 
-namespace quorvel::start::battle {
+namespace quorvel::fenster::battle {
 namespace {
 
 TEST(BattleWerte, NumbersNeverFail) {
@@ -67,4 +67,4 @@ TEST(BattleWerte, OnlyAGoneReasonOpensTheBattlePaths) {
 }
 
 }  // namespace
-}  // namespace quorvel::start::battle
+}  // namespace quorvel::fenster::battle

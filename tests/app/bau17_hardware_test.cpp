@@ -7,6 +7,9 @@
 namespace quorvel::start::testing_ctl {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 class HardwareAbfrage : public UpgradeFixture {
  protected:
   void SetUp() override {

@@ -34,7 +34,7 @@ TEST_F(UpdaterAnBruecke, AHandOverFromAWorkerTakesEffectOnTheInterfaceThread) {
   ASSERT_TRUE(fadenwache::einrichten());
   b.updater = nullptr;
   auto c = bauen();
-  Hauptbruecke& bruecke = *c->window()->backend();
+  fenster::Hauptbruecke& bruecke = *c->window()->backend();
   auto updater = std::make_shared<update::Aktualisierer>();
   std::thread([&] { bruecke.set_updater(updater); }).join();
   EXPECT_EQ(bruecke.updater(), nullptr);

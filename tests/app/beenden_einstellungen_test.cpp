@@ -8,14 +8,17 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 using ::quorvel::testing::warte_bis;
 
 class Einstellungen : public testing_beenden::BeendenFixture {
  protected:
   void SetUp() override {
     BeendenFixture::SetUp();
-    b.verwaltung.preload_model = [this](Controller&) { ++preloads; };
-    nachbarn::alle().oberflaeche.theme_apply = [this](QApplication&, const std::string& name,
+    b.verwaltung.preload_model = [this](controller::Controller&) { ++preloads; };
+    verdrahtung::nachbarn::alle().oberflaeche.theme_apply = [this](QApplication&, const std::string& name,
                                                       const std::string& akzent) {
       themen.push_back(name + "|" + akzent);
     };
@@ -31,7 +34,7 @@ class Einstellungen : public testing_beenden::BeendenFixture {
 };
 
 TEST_F(Einstellungen, AnUnchangedEngineStaysAndOnlyTheSetupWindowHoldsTheNoticeBack) {
-  Hauptbruecke* bruecke = c->window()->backend();
+  fenster::Hauptbruecke* bruecke = c->window()->backend();
   bruecke->set_engine_ready(false);
   const auto engine = c->engine();
   // The window's save signal reaches the application.
@@ -102,7 +105,7 @@ TEST_F(Einstellungen, OfTwoQuickSavesOnlyTheLastEngineSurvives) {
 }
 
 TEST_F(Einstellungen, AFailedBuildKeepsTheOldEngineAndTheNextSaveTriesAgain) {
-  Hauptbruecke* bruecke = c->window()->backend();
+  fenster::Hauptbruecke* bruecke = c->window()->backend();
   bruecke->set_engine_ready(false);
   const std::string id = c->engine_id();
   {
@@ -128,7 +131,7 @@ TEST_F(Einstellungen, AFailedBuildKeepsTheOldEngineAndTheNextSaveTriesAgain) {
 
 TEST_F(Einstellungen, ALoadThatFailsAfterTheExchangeIsLoggedAndTheProgramGoesOn) {
   std::atomic<bool> scheitern{false};
-  b.verwaltung.preload_model = [&](Controller&) {
+  b.verwaltung.preload_model = [&](controller::Controller&) {
     if (scheitern) throw std::runtime_error("laden");
   };
   c = bauen();
@@ -166,7 +169,7 @@ TEST_F(Einstellungen, SavesDuringATransitionAreAppliedOnceAfterIt) {
   }
   halten = false;
   ASSERT_TRUE(warte_bis([&] { return !c->asr_transition(); }));
-  vor(Controller::ASR_AUFSCHUB_MS - 1);
+  vor(controller::Controller::ASR_AUFSCHUB_MS - 1);
   EXPECT_EQ(hinweise("main.settings_applied"), vorher);
   vor(1);
   EXPECT_EQ(hinweise("main.settings_applied"), vorher + 1);
@@ -178,7 +181,7 @@ TEST_F(Einstellungen, SavesDuringATransitionAreAppliedOnceAfterIt) {
 
 TEST_F(Einstellungen, ThemeBeamWidthAndLoadingBarFollowAtOnce) {
   std::vector<std::pair<int, int>> balken;
-  QObject::connect(c.get(), &Controller::sig_fortschritt, c.get(),
+  QObject::connect(c.get(), &controller::Controller::sig_fortschritt, c.get(),
                    [&](int fertig, int gesamt) { balken.emplace_back(fertig, gesamt); });
   c->config().set("ladebalken_aktiv", false);
   c->_apply_settings(daten({{"theme", "dark"}, {"accent", ""}, {"beam_size", 3}}));

@@ -10,11 +10,14 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 class FensterPause : public testing_beenden::BeendenFixture {
  protected:
   void SetUp() override {
     BeendenFixture::SetUp();
-    b.aufnahme.start_recording = [this](Controller&) { ++starts; };
+    b.aufnahme.start_recording = [this](controller::Controller&) { ++starts; };
   }
   void TearDown() override {
     if (c) c->window()->hide();
@@ -42,7 +45,7 @@ TEST_F(FensterPause, TheWelcomeStageIsOpenUntilTheUserReachesTheMainWindow) {
     SCOPED_TRACE(f.was);
     starten();
     mit_welcome(f.welcome_sichtbar);
-    Hauptbruecke* bruecke = c->window()->backend();
+    fenster::Hauptbruecke* bruecke = c->window()->backend();
     bruecke->set_onboarding_visible(f.onboarding);
     bruecke->set_login_gate_active(f.anmeldung);
     if (f.freigegeben) c->mark_ui_ready();
@@ -76,7 +79,7 @@ TEST_F(FensterPause, TheTrialClearsTheWelcomeWindowsSetUpHint) {
   starten();
   mit_welcome(true);
   ASSERT_TRUE(c->window()->show_setup_hint("Erst einrichten"));
-  Hauptbruecke* bruecke = c->window()->backend();
+  fenster::Hauptbruecke* bruecke = c->window()->backend();
   Q_EMIT bruecke->onbTestActiveChanged(false);
   EXPECT_EQ(welcome()->property("setupHint").toString(), "Erst einrichten");
   Q_EMIT bruecke->onbTestActiveChanged(true);
@@ -111,7 +114,7 @@ TEST_F(FensterPause, ClosingTheSetUpShowsTheMainWindowAndEndsNothing) {
     starten();
     mit_welcome(true);
     c->tray().tray->setVisible(tray_sichtbar);
-    Hauptbruecke* bruecke = c->window()->backend();
+    fenster::Hauptbruecke* bruecke = c->window()->backend();
     bruecke->show_onboarding();
     ASSERT_TRUE(bruecke->_get_onb_visible());
     Q_EMIT bruecke->welcomeCloseRequested();
@@ -127,7 +130,7 @@ TEST_F(FensterPause, ClosingTheSetUpShowsTheMainWindowAndEndsNothing) {
 }
 
 TEST_F(FensterPause, AForcedPauseCannotBeLiftedFromTheTray) {
-  nachbarn::alle().update.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*,
+  verdrahtung::nachbarn::alle().update.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*,
                                             update::Aktualisierer*, const std::function<void()>&) { return false; };
   starten();
   c->mark_ui_ready();
@@ -144,7 +147,7 @@ TEST_F(FensterPause, PausingWithoutARecordingOnlyChangesTheFlags) {
   starten();
   c->mark_ui_ready();
   std::vector<std::string> zustaende;
-  QObject::connect(c.get(), &Controller::sig_state, c.get(),
+  QObject::connect(c.get(), &controller::Controller::sig_state, c.get(),
                    [&](const QString& z) { zustaende.push_back(z.toStdString()); });
   c->lage().discord_pending = true;
   c->_on_pause(true);
@@ -166,9 +169,9 @@ TEST_F(FensterPause, PausingDuringARecordingDiscardsItAndShowsIdle) {
   starten();
   std::vector<std::string> zustaende;
   std::vector<int> woerter;
-  QObject::connect(c.get(), &Controller::sig_state, c.get(),
+  QObject::connect(c.get(), &controller::Controller::sig_state, c.get(),
                    [&](const QString& z) { zustaende.push_back(z.toStdString()); });
-  QObject::connect(c.get(), &Controller::sig_lauf_woerter, c.get(), [&](int w, double) { woerter.push_back(w); });
+  QObject::connect(c.get(), &controller::Controller::sig_lauf_woerter, c.get(), [&](int w, double) { woerter.push_back(w); });
   c->set_recorder(std::make_shared<audio::AudioRecorder>());
   c->takt("_preview_timer")->start();
   c->takt("_zielrahmen_timer")->start();
@@ -186,7 +189,7 @@ TEST_F(FensterPause, PausingARecordingWithDiscordsKeyHeldLetsTheKeyGo) {
   auto schutz = std::make_shared<testing_beenden::TasteSchutz>();
   discord_scharf(schutz);
   std::vector<std::string> zustaende;
-  QObject::connect(c.get(), &Controller::sig_state, c.get(),
+  QObject::connect(c.get(), &controller::Controller::sig_state, c.get(),
                    [&](const QString& z) { zustaende.push_back(z.toStdString()); });
   Q_EMIT c->tray().toggle_pause(true);
   EXPECT_FALSE(c->discord_armed());

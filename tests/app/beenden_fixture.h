@@ -24,6 +24,8 @@
 // application and a quit can be followed engine by engine.
 namespace quorvel::start::testing_beenden {
 
+using Json = nlohmann::ordered_json;
+
 struct Spur {
   std::string backend;
   std::atomic<int> stops{0};
@@ -113,7 +115,7 @@ class BeendenFixture : public testing_neben::NebenFixture {
   // A controller with Discord muting on, recording from a push-to-talk
   // press while `schutz` holds the key.
   void discord_scharf(const std::shared_ptr<TasteSchutz>& schutz) {
-    b.aufnahme.start_recording = [](Controller& ctl) {
+    b.aufnahme.start_recording = [](controller::Controller& ctl) {
       if (!ctl.discord_armed()) {
         ctl._discord_schutz_starten();
         return;
@@ -138,7 +140,7 @@ class BeendenFixture : public testing_neben::NebenFixture {
     return e ? e->spur().backend : "";
   }
   std::size_t hinweise(const std::string& key) const {
-    const std::string text = nachbarn::alle().oberflaeche.t(key, {});
+    const std::string text = verdrahtung::nachbarn::alle().oberflaeche.t(key, {});
     return std::count_if(ballons.begin(), ballons.end(), [&](const auto& b) { return b.second == text; });
   }
 

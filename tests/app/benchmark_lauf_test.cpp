@@ -71,7 +71,7 @@ TEST_F(BenchmarkLauf, OverlayAnswersItsOwnValuesEvenWhenEmpty) {
   const Json basis = {{"backend", "whispercpp"}, {"language", "de"}, {"cpu_threads", 4}};
   const Json werte = {{"backend", "faster-whisper"}, {"language", ""}, {"model", nullptr}};
   config::ObjektQuelle unten(basis);
-  ConfigMitAenderung view(unten, werte);
+  app_engines::ConfigMitAenderung view(unten, werte);
   EXPECT_EQ(view.get("backend", "x"), "faster-whisper");
   EXPECT_EQ(view.get("language", "de"), "");
   EXPECT_EQ(view.get("model", "turbo"), nullptr);
@@ -83,11 +83,11 @@ TEST_F(BenchmarkLauf, OverlayAnswersItsOwnValuesEvenWhenEmpty) {
 
 TEST_F(BenchmarkLauf, SamplesOfEightAndSixteenBitAndChannelMeans) {
   auto p16 = datei("a.wav", wav_datei(1, 1, 16, i16({-32768, 0, 32767})));
-  EXPECT_EQ(_load_bench_wav(p16), (std::vector<float>{-1.0f, 0.0f, 32767.0f / 32768.0f}));
+  EXPECT_EQ(app_engines::_load_bench_wav(p16), (std::vector<float>{-1.0f, 0.0f, 32767.0f / 32768.0f}));
   auto p8 = datei("b.wav", wav_datei(1, 1, 8, std::string{'\x00', '\x80', '\xff'}));
-  EXPECT_EQ(_load_bench_wav(p8), (std::vector<float>{-1.0f, 0.0f, 127.0f / 128.0f}));
+  EXPECT_EQ(app_engines::_load_bench_wav(p8), (std::vector<float>{-1.0f, 0.0f, 127.0f / 128.0f}));
   auto stereo = datei("c.wav", wav_datei(1, 2, 16, i16({16384, -16384, 16384, -16384})));
-  EXPECT_EQ(_load_bench_wav(stereo), (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_EQ(app_engines::_load_bench_wav(stereo), (std::vector<float>{0.0f, 0.0f}));
 }
 
 TEST_F(BenchmarkLauf, AFileThatIsNoPlainPcmWavGetsAClearError) {
@@ -102,13 +102,13 @@ TEST_F(BenchmarkLauf, AFileThatIsNoPlainPcmWavGetsAClearError) {
   for (const auto& [bytes, text] : faelle) {
     auto p = datei("f.wav", bytes);
     try {
-      (void)_load_bench_wav(p);
+      (void)app_engines::_load_bench_wav(p);
       ADD_FAILURE() << "loaded: " << text;
     } catch (const wav::Fehler& e) {
       EXPECT_EQ(std::string(e.what()), text);
     }
   }
-  EXPECT_THROW((void)_load_bench_wav(work() / "fehlt.wav"), std::system_error);
+  EXPECT_THROW((void)app_engines::_load_bench_wav(work() / "fehlt.wav"), std::system_error);
 }
 
 TEST_F(BenchmarkLauf, TheShippedBenchmarkRecordingIsThirtySecondsAtSixteenKilohertz) {
@@ -118,7 +118,7 @@ TEST_F(BenchmarkLauf, TheShippedBenchmarkRecordingIsThirtySecondsAtSixteenKilohe
   const wav::Kopf k = wav::kopf([&](std::uint64_t ab, std::size_t n) { return bytes.substr(ab, n); });
   EXPECT_EQ(k.rate, 16000);
   EXPECT_EQ(k.kanaele, 1);
-  auto samples = _load_bench_wav(datei);
+  auto samples = app_engines::_load_bench_wav(datei);
   ASSERT_EQ(samples.size(), 480000u);
   float spitze = 0.0f;
   for (float s : samples) spitze = std::max(spitze, std::abs(s));
@@ -128,11 +128,11 @@ TEST_F(BenchmarkLauf, TheShippedBenchmarkRecordingIsThirtySecondsAtSixteenKilohe
 TEST_F(BenchmarkLauf, ModelOnDiskOnlyWhenItsFilesAreThere) {
   const Json basis = {{"language", "de"}};
   config::ObjektQuelle cfg(basis);
-  EngineQuellen q;
+  app_engines::EngineQuellen q;
   bool laufzeit = true;
   q.qwen_laufzeit_da = [&](const std::string&) { return laufzeit; };
 
-  nachbarn::alle().parakeet.ist_bereit = [] { return true; };
+  verdrahtung::nachbarn::alle().parakeet.ist_bereit = [] { return true; };
   EXPECT_FALSE(_modell_da(cfg, {{"backend", "parakeet"}}, q)) << "not confirmed";
   EXPECT_TRUE(_modell_da(cfg, {{"backend", "parakeet"}, {"parakeet_bestaetigt", true}}, q));
 
@@ -150,24 +150,24 @@ TEST_F(BenchmarkLauf, ModelOnDiskOnlyWhenItsFilesAreThere) {
   EXPECT_FALSE(_modell_da(cfg, {{"backend", "faster-whisper"}}, q));
 
   q.qwen_laufzeit_da = [](const std::string&) -> bool { throw std::runtime_error("kaputt"); };
-  nachbarn::alle().parakeet.ist_bereit = []() -> bool { throw std::runtime_error("kaputt"); };
+  verdrahtung::nachbarn::alle().parakeet.ist_bereit = []() -> bool { throw std::runtime_error("kaputt"); };
   EXPECT_FALSE(_modell_da(cfg, {{"backend", "parakeet"}, {"parakeet_bestaetigt", true}}, q));
 }
 
 TEST_F(BenchmarkLauf, TheRunningEngineIsMeasuredOnlyWhenIdleLoadedAndIdentical) {
-  EngineQuellen q;
+  app_engines::EngineQuellen q;
   q.server_exe_path = [](const std::string&, bool) { return std::string("/s"); };
   const Json mess = {{"backend", "whispercpp"}, {"whispercpp_model", "/m.bin"}, {"cpu_threads", 4}};
   const Json anders = {{"backend", "whispercpp"}, {"whispercpp_model", "/m.bin"}, {"cpu_threads", 6}};
   config::ObjektQuelle mess_cfg(mess), anders_cfg(anders);
   auto engine = std::make_shared<testing::TestEngine>("WhisperCppEngine");
-  Steuerstand stand{false, false, engine, _engine_identity(mess_cfg, q)};
+  app_engines::Steuerstand stand{false, false, engine, _engine_identity(mess_cfg, q)};
 
   EXPECT_EQ(_vorhandene_engine(mess_cfg, stand, q), engine);
   EXPECT_EQ(_vorhandene_engine(anders_cfg, stand, q), nullptr);
   EXPECT_EQ(_vorhandene_engine(mess_cfg, std::nullopt, q), nullptr);
   for (auto [busy, aufnahme] : {std::pair{true, false}, std::pair{false, true}}) {
-    Steuerstand s = stand;
+    app_engines::Steuerstand s = stand;
     s.busy = busy;
     s.aufnahme = aufnahme;
     EXPECT_EQ(_vorhandene_engine(mess_cfg, s, q), nullptr);

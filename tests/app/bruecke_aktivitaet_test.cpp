@@ -51,12 +51,12 @@ class BrueckeAktivitaet : public testing::KontoTest {
     ortszeit_.emplace(&jetzt_);
     testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
     stats_ = std::make_shared<ZaehlendeStats>(work() / "stats.json", "");
     stats::binden(stats_);
     cfg_ = std::make_unique<config::Config>();
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(cfg_.get());
   }
   void TearDown() override {
@@ -64,7 +64,7 @@ class BrueckeAktivitaet : public testing::KontoTest {
     cfg_.reset();
     ortszeit_.reset();
     stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
   // The day map with `aendern` applied, as a sync would bring it back.
@@ -78,7 +78,7 @@ class BrueckeAktivitaet : public testing::KontoTest {
   std::optional<testing::OrtszeitFest> ortszeit_;
   std::shared_ptr<ZaehlendeStats> stats_;
   std::unique_ptr<config::Config> cfg_;
-  std::unique_ptr<Hauptbruecke> b_;
+  std::unique_ptr<fenster::Hauptbruecke> b_;
 };
 
 TEST_F(BrueckeAktivitaet, TheSeriesIsAskedForAgainOnlyWhenItsFingerprintChanges) {

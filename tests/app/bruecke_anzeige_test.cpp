@@ -22,11 +22,11 @@ class BrueckeAnzeige : public ::testing::Test {
     meldungen::LOG().leeren();
   }
   void TearDown() override { meldungen::LOG().leeren(); }
-  Hauptbruecke b_;
+  fenster::Hauptbruecke b_;
 };
 
 TEST_F(BrueckeAnzeige, TheErrorLineAnnouncesOnlyChangesAndFindsItsLink) {
-  QSignalSpy geaendert(&b_, &Hauptbruecke::errorBannerChanged);
+  QSignalSpy geaendert(&b_, &fenster::Hauptbruecke::errorBannerChanged);
   b_.set_error_banner("Mikrofon fehlt [D-101]", "mikrofon", "");
   EXPECT_EQ(geaendert.count(), 1);
   b_.set_error_banner("Mikrofon fehlt [D-101]", "mikrofon", "");
@@ -63,8 +63,8 @@ TEST_F(BrueckeAnzeige, TheMessageLogNewestFirst) {
 TEST_F(BrueckeAnzeige, TheHintHandsOnOnlyANonEmptyPatch) {
   std::vector<std::string> folge;
   Json angewandt;
-  QObject::connect(&b_, &Hauptbruecke::perfHintChanged, [&] { folge.push_back("hint"); });
-  QObject::connect(&b_, &Hauptbruecke::perfApplyRequested, [&](const Json& p) {
+  QObject::connect(&b_, &fenster::Hauptbruecke::perfHintChanged, [&] { folge.push_back("hint"); });
+  QObject::connect(&b_, &fenster::Hauptbruecke::perfApplyRequested, [&](const Json& p) {
     folge.push_back("apply");
     angewandt = p;
   });
@@ -98,7 +98,7 @@ TEST_F(BrueckeAnzeige, TheHintHandsOnOnlyANonEmptyPatch) {
 }
 
 TEST_F(BrueckeAnzeige, TheStateIsObservedBeforeItIsAnnounced) {
-  QSignalSpy geaendert(&b_, &Hauptbruecke::stateChanged);
+  QSignalSpy geaendert(&b_, &fenster::Hauptbruecke::stateChanged);
   b_.set_state("idle");
   EXPECT_EQ(geaendert.count(), 0) << "idle from the start";
   EXPECT_FALSE(b_.neu_letzte_aktivitaet().has_value());

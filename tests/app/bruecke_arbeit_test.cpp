@@ -31,7 +31,7 @@ struct Schranke {
 };
 
 TEST(Arbeiterpool, EachKindRunsUpToItsBoundOnANamedThread) {
-  Arbeiterpool pool({{"lb_seite", 2}});
+  fenster::Arbeiterpool pool({{"lb_seite", 2}});
   auto s = std::make_shared<Schranke>();
   std::string name;
   auto halten = [s](std::stop_token) {
@@ -61,7 +61,7 @@ TEST(Arbeiterpool, EachKindRunsUpToItsBoundOnANamedThread) {
 }
 
 TEST(Arbeiterpool, TheEndStopsAndJoinsAndLetsAHungWorkerGo) {
-  Arbeiterpool pool;
+  fenster::Arbeiterpool pool;
   std::atomic<bool> gestoppt{false};
   ASSERT_TRUE(pool.starten("lb_start", [&](std::stop_token stopp) {
     while (!stopp.stop_requested()) std::this_thread::yield();
@@ -91,13 +91,13 @@ class BrueckeArbeit : public ::testing::Test {
 };
 
 TEST_F(BrueckeArbeit, ResultsAreAppliedOnTheBridgeThreadAndAFailedOneStaysContained) {
-  auto b = std::make_unique<Hauptbruecke>();
+  auto b = std::make_unique<fenster::Hauptbruecke>();
   std::atomic<int> gesendet{0};
   std::vector<std::string> angewandt;
   const auto ui = std::this_thread::get_id();
-  ASSERT_TRUE(b->im_hintergrund("lb_start", [&](std::stop_token, const Hauptbruecke::Zurueck& zurueck) {
-    zurueck([](Hauptbruecke&) { throw std::runtime_error("kaputt"); });
-    zurueck([&, ui, ziel = b.get()](Hauptbruecke& bruecke) {
+  ASSERT_TRUE(b->im_hintergrund("lb_start", [&](std::stop_token, const fenster::Hauptbruecke::Zurueck& zurueck) {
+    zurueck([](fenster::Hauptbruecke&) { throw std::runtime_error("kaputt"); });
+    zurueck([&, ui, ziel = b.get()](fenster::Hauptbruecke& bruecke) {
       angewandt.push_back(std::this_thread::get_id() == ui && &bruecke == ziel ? "ui" : "fremd");
     });
     gesendet = 2;
@@ -109,19 +109,19 @@ TEST_F(BrueckeArbeit, ResultsAreAppliedOnTheBridgeThreadAndAFailedOneStaysContai
 }
 
 TEST_F(BrueckeArbeit, NothingReachesABridgeThatIsGone) {
-  auto b = std::make_unique<Hauptbruecke>();
+  auto b = std::make_unique<fenster::Hauptbruecke>();
   auto angewandt = std::make_shared<std::atomic<int>>(0);
   auto s = std::make_shared<Schranke>();
   auto spaet = std::make_shared<std::atomic<int>>(-1);
   // One result waits in the queue when the bridge goes; the other worker
   // is still hung then and reports afterwards.
-  ASSERT_TRUE(b->im_hintergrund("lb_start", [angewandt](std::stop_token, const Hauptbruecke::Zurueck& zurueck) {
-    zurueck([angewandt](Hauptbruecke&) { ++*angewandt; });
+  ASSERT_TRUE(b->im_hintergrund("lb_start", [angewandt](std::stop_token, const fenster::Hauptbruecke::Zurueck& zurueck) {
+    zurueck([angewandt](fenster::Hauptbruecke&) { ++*angewandt; });
   }));
-  ASSERT_TRUE(b->im_hintergrund("battle", [s, spaet, angewandt](std::stop_token, const Hauptbruecke::Zurueck& zurueck) {
+  ASSERT_TRUE(b->im_hintergrund("battle", [s, spaet, angewandt](std::stop_token, const fenster::Hauptbruecke::Zurueck& zurueck) {
     s->drin = true;
     s->auf.acquire();
-    *spaet = zurueck([angewandt](Hauptbruecke&) { ++*angewandt; }) ? 1 : 0;
+    *spaet = zurueck([angewandt](fenster::Hauptbruecke&) { ++*angewandt; }) ? 1 : 0;
   }));
   ASSERT_TRUE(testing::warte_bis([&] { return s->drin && b->arbeit_laufend() == 1; }));
   EXPECT_FALSE(b->arbeit_beenden(20ms));
@@ -134,9 +134,9 @@ TEST_F(BrueckeArbeit, NothingReachesABridgeThatIsGone) {
 }
 
 TEST_F(BrueckeArbeit, TheBridgeEndsItsWorkersWhenItGoes) {
-  auto b = std::make_unique<Hauptbruecke>();
+  auto b = std::make_unique<fenster::Hauptbruecke>();
   auto gestoppt = std::make_shared<std::atomic<bool>>(false);
-  ASSERT_TRUE(b->im_hintergrund("lb_seite", [gestoppt](std::stop_token stopp, const Hauptbruecke::Zurueck&) {
+  ASSERT_TRUE(b->im_hintergrund("lb_seite", [gestoppt](std::stop_token stopp, const fenster::Hauptbruecke::Zurueck&) {
     while (!stopp.stop_requested()) std::this_thread::yield();
     *gestoppt = true;
   }));
@@ -150,7 +150,7 @@ TEST_F(BrueckeArbeit, TheBridgeEndsItsWorkersWhenItGoes) {
 // thread. Under the thread sanitizer (tools/tsan.sh) this is the run of
 // workers delivering while the interface reads.
 TEST_F(BrueckeArbeit, WorkersDeliverWhileTheInterfaceThreadReads) {
-  auto b = std::make_unique<Hauptbruecke>();
+  auto b = std::make_unique<fenster::Hauptbruecke>();
   constexpr int PRO_ARBEITER = 300;
   const std::vector<std::string> arten = {"lb_start", "battle", "lb_seite", "devices"};
   std::vector<std::vector<int>> angewandt(arten.size());
@@ -158,11 +158,11 @@ TEST_F(BrueckeArbeit, WorkersDeliverWhileTheInterfaceThreadReads) {
   int fremd = 0;
   std::atomic<int> fertig{0};
   for (std::size_t n = 0; n < arten.size(); ++n) {
-    ASSERT_TRUE(b->im_hintergrund(arten[n], [&, n, ui](std::stop_token, const Hauptbruecke::Zurueck& zurueck) {
+    ASSERT_TRUE(b->im_hintergrund(arten[n], [&, n, ui](std::stop_token, const fenster::Hauptbruecke::Zurueck& zurueck) {
       for (int i = 0; i < PRO_ARBEITER; ++i) {
         // Each result carries a copy of what the worker made.
         auto wert = std::make_shared<std::vector<int>>(8, i);
-        zurueck([&, n, ui, wert](Hauptbruecke&) {
+        zurueck([&, n, ui, wert](fenster::Hauptbruecke&) {
           if (std::this_thread::get_id() != ui) ++fremd;
           angewandt[n].push_back(wert->back());
         });

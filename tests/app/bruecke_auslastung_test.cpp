@@ -35,9 +35,9 @@ class BrueckeAuslastung : public testing::DataFolderTest {
     DataFolderTest::SetUp();
     testing::widget_app();
     cfg = std::make_unique<config::Config>();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(cfg.get());
-    b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    b->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
     // Measuring from the start; once its first tick is done the thread
     // sleeps until it is woken, so each wake is exactly one more tick.
     b->set_auslastung_monitor_bau([this] {
@@ -47,7 +47,7 @@ class BrueckeAuslastung : public testing::DataFolderTest {
       warten_auf(*mon, 1);
       return mon;
     });
-    QObject::connect(b.get(), &Hauptbruecke::auslastungChanged, [this] { ++gemeldet; });
+    QObject::connect(b.get(), &fenster::Hauptbruecke::auslastungChanged, [this] { ++gemeldet; });
   }
   void TearDown() override {
     b.reset();
@@ -65,7 +65,7 @@ class BrueckeAuslastung : public testing::DataFolderTest {
     return g;
   }
 
-  Json stand() { return qml_json(b->auslastungsStand()); }
+  Json stand() { return fenster::qml_json(b->auslastungsStand()); }
   // Wakes the monitor and waits for the measurement that follows.
   static void warten_auf(const monitor::ResourceMonitor& mon, long long n) {
     for (int i = 0; i < 6000 && mon.ticks() < n; ++i) std::this_thread::sleep_for(10ms);
@@ -84,7 +84,7 @@ class BrueckeAuslastung : public testing::DataFolderTest {
 
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
   std::unique_ptr<config::Config> cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
   std::atomic<double> gpu_last{30.0};
   int gebaut = 0;
   int gemeldet = 0;
@@ -153,9 +153,9 @@ TEST_F(BrueckeAuslastung, TheDisplayIsBuiltOnceAndTicksOnlyWhileShown) {
 TEST_F(BrueckeAuslastung, AMonitorThatCannotBeMadeLeavesASourceThatShowsGaps) {
   for (bool wirft : {true, false}) {
     SCOPED_TRACE(wirft);
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(cfg.get());
-    b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    b->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
     b->set_auslastung_monitor_bau([wirft]() -> std::shared_ptr<monitor::ResourceMonitor> {
       if (wirft) throw std::runtime_error("own process cannot be opened");
       return nullptr;
@@ -265,12 +265,12 @@ TEST_F(BrueckeAuslastung, TheTileKeepsAtLeastOneAllowedDeviceAndItsExpandedState
                         Fall{{"gpu"}, Json::array({"gpu"})}}) {
     b->setAuslastungGeraeteWahl(f.wahl);
     EXPECT_EQ(cfg->get("auslastung_geraete"), f.gespeichert);
-    EXPECT_EQ(qml_json(b->auslastungGeraeteWahl()), f.gespeichert);
+    EXPECT_EQ(fenster::qml_json(b->auslastungGeraeteWahl()), f.gespeichert);
   }
   cfg->set("auslastung_geraete", "cpu");
-  EXPECT_EQ(qml_json(b->auslastungGeraeteWahl()), Json::array()) << "a single text is no list";
+  EXPECT_EQ(fenster::qml_json(b->auslastungGeraeteWahl()), Json::array()) << "a single text is no list";
   cfg->set("auslastung_geraete", Json::array({"gpu", "ram", "cpu"}));
-  EXPECT_EQ(qml_json(b->auslastungGeraeteWahl()), Json::array({"gpu", "cpu"})) << "stored order, unknown names out";
+  EXPECT_EQ(fenster::qml_json(b->auslastungGeraeteWahl()), Json::array({"gpu", "cpu"})) << "stored order, unknown names out";
 
   EXPECT_EQ(b->auslastungAusgefahren(), QVariant(false));
   b->setAuslastungAusgefahren(true);

@@ -41,7 +41,7 @@ TEST(AvatarRegeln, ColoursAndPartsAreCheckedExactly) {
   const std::vector<std::pair<std::string, bool>> farben{
       {"#3f7dff", true}, {"#ABCDEF", true}, {"#abc", false},     {"red", false},  {"3f7dff", false},
       {"#3f7dff0", false}, {"#3f7dfg", false}, {"", false},      {" #3f7dff", false}};
-  for (const auto& [farbe, gut] : farben) EXPECT_EQ(Hauptbruecke::_avatar_farbe_gueltig(farbe), gut) << farbe;
+  for (const auto& [farbe, gut] : farben) EXPECT_EQ(fenster::Hauptbruecke::_avatar_farbe_gueltig(farbe), gut) << farbe;
 
   const std::vector<std::tuple<std::string, std::string, bool>> teile{
       {"brille_herz", "brille", true},
@@ -53,12 +53,12 @@ TEST(AvatarRegeln, ColoursAndPartsAreCheckedExactly) {
       {"brille_herz", "", false},
       {"zeichen_tonspur", "zeichen", true},
       {"brillexherz", "brille", false}};
-  for (const auto& [wert, fach, gut] : teile) EXPECT_EQ(Hauptbruecke::_avatar_teil_gueltig(wert, fach), gut) << wert;
+  for (const auto& [wert, fach, gut] : teile) EXPECT_EQ(fenster::Hauptbruecke::_avatar_teil_gueltig(wert, fach), gut) << wert;
 }
 
 TEST(AvatarRegeln, AForeignAvatarKeepsEachFieldThatPassesItsOwnCheck) {
   const Json leer_mit = [](long long level) {
-    Json s = avatar::leer();
+    Json s = fenster::avatar::leer();
     s["level"] = level;
     return s;
   }(7);
@@ -93,7 +93,7 @@ TEST(AvatarRegeln, AForeignAvatarKeepsEachFieldThatPassesItsOwnCheck) {
       {"level only from the row", Json{{"avatar", {{"level", 9}}}, {"level", 3}}, satz("", "", "", "", 0, 3)},
       {"blanks around a part", Json{{"zeichen", " zeichen_herz "}}, satz("", "", "", "zeichen_herz", 0, 0)},
   };
-  for (const auto& f : faelle) EXPECT_EQ(Hauptbruecke::_avatar_wahl_fremd(f.zeile), f.erwartet) << f.name;
+  for (const auto& f : faelle) EXPECT_EQ(fenster::Hauptbruecke::_avatar_wahl_fremd(f.zeile), f.erwartet) << f.name;
 }
 
 TEST(AvatarRegeln, DecorationsAreResolvedInOrderAndCutAtThree) {
@@ -116,9 +116,9 @@ TEST(AvatarRegeln, DecorationsAreResolvedInOrderAndCutAtThree) {
        "sprechblase:gold"},
       {"blank pieces", Json{{"abzeichen", " , ,laengstes_diktat:gold,"}}, "tonspur:gold"},
   };
-  for (const auto& f : faelle) EXPECT_EQ(Hauptbruecke::_zier_fremd(f.zeile), f.erwartet) << f.name;
-  EXPECT_EQ(Hauptbruecke::_zier_text(Json::array({"tage:gold", "woerter:gold"}), -1), "");
-  EXPECT_EQ(Hauptbruecke::_zier_text(Json::array({"x:gold", "tage:gold", "woerter:gold"}), 1), "kalenderblatt:gold");
+  for (const auto& f : faelle) EXPECT_EQ(fenster::Hauptbruecke::_zier_fremd(f.zeile), f.erwartet) << f.name;
+  EXPECT_EQ(fenster::Hauptbruecke::_zier_text(Json::array({"tage:gold", "woerter:gold"}), -1), "");
+  EXPECT_EQ(fenster::Hauptbruecke::_zier_text(Json::array({"x:gold", "tage:gold", "woerter:gold"}), 1), "kalenderblatt:gold");
 }
 
 // The bridge on a fixed local clock with its own statistics, the virtual
@@ -130,16 +130,16 @@ class BrueckeAvatar : public testing::KontoTest {
     ortszeit_.emplace(&jetzt_);
     testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
     stats_ = std::make_shared<stats::Stats>(work() / "stats.json", "anna");
     stats::binden(stats_);
     account::save_state(angemeldet("anna"));
     cfg = std::make_unique<config::Config>();
     uhr_ = std::make_shared<platform::VirtualClock>();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(cfg.get());
-    b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr_)));
+    b->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr_)));
     b->set_avatar_senden([this](const Json& body) {
       std::lock_guard l(m_);
       gesendet_.push_back({uhr_ms(), body});
@@ -151,7 +151,7 @@ class BrueckeAvatar : public testing::KontoTest {
     b.reset();
     ortszeit_.reset();
     stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
   long long uhr_ms() const {
@@ -181,7 +181,7 @@ class BrueckeAvatar : public testing::KontoTest {
   std::shared_ptr<stats::Stats> stats_;
   std::unique_ptr<config::Config> cfg;
   std::shared_ptr<platform::VirtualClock> uhr_;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
   std::mutex m_;
   std::vector<Upload> gesendet_;
 };
@@ -218,7 +218,7 @@ TEST_F(BrueckeAvatar, TheUploadReachesTheAccountServer) {
 TEST_F(BrueckeAvatar, OnlyAWearablePartOfItsOwnCompartmentIsPutOn) {
   erfahren();
   ASSERT_EQ(b->_get_level(), 12);
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::avatarChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::avatarChanged);
   struct Fall {
     const char* name;
     QVariant fach, teil;
@@ -261,7 +261,7 @@ TEST_F(BrueckeAvatar, StoredValuesThatFailTheirChecksShowAndTravelEmptyButStay) 
   EXPECT_EQ(b->_get_avatar_teile(), (QVariantMap{{"brille", ""}, {"kappe", ""}, {"zeichen", ""}}));
   EXPECT_EQ(b->_get_avatar_farbe(), "");
   EXPECT_FALSE(b->_avatar_hat_wahl());
-  Json nichts = avatar::leer();
+  Json nichts = fenster::avatar::leer();
   nichts["level"] = 1;
   EXPECT_EQ(b->_avatar_wahl_eigen(), nichts);
   EXPECT_EQ(cfg_text("avatar_brille"), "brille_sonne") << "reading corrects nothing";
@@ -272,7 +272,7 @@ TEST_F(BrueckeAvatar, StoredValuesThatFailTheirChecksShowAndTravelEmptyButStay) 
 }
 
 TEST_F(BrueckeAvatar, TheColourTakesOnlyAFullHexColourAndTheEmptyOne) {
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::avatarChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::avatarChanged);
   for (const char* schlecht : {"#abc", "rot", "3f7dff", "#3f7dff0"}) {
     b->avatarFarbeSetzen(QString::fromLatin1(schlecht));
     EXPECT_EQ(cfg_text("avatar_farbe"), "") << schlecht;
@@ -324,7 +324,7 @@ TEST_F(BrueckeAvatar, ABurstOfChangesIsUploadedOnceThreeSecondsAfterTheLast) {
 }
 
 TEST_F(BrueckeAvatar, TheStartSheetIsDueOnceAndNeverForAGuest) {
-  QSignalSpy start(b.get(), &Hauptbruecke::avatarStartChanged);
+  QSignalSpy start(b.get(), &fenster::Hauptbruecke::avatarStartChanged);
   EXPECT_TRUE(b->_get_avatar_start_faellig());
   auto gast = angemeldet("gast");
   gast.access_token = server.token({{"sub", "g-1"}, {"sid", "gs-1"}, {"gast", true}, {"exp", testing::jetzt_s() + 3600}});

@@ -28,23 +28,23 @@ constexpr double T = 1780000000.0;  // a Monday-independent fixed moment
 
 TEST(BattleAnzeigeRegeln, LevelsGainedCompareTheBattleNotTheLifetime) {
   // Level n + 1 begins at n * n * 500 words.
-  EXPECT_EQ(battle::stufen_gestiegen(499, 499), 0);
-  EXPECT_EQ(battle::stufen_gestiegen(500, 1), 1);
-  EXPECT_EQ(battle::stufen_gestiegen(2000, 1500), 1);
-  EXPECT_EQ(battle::stufen_gestiegen(2000, 2000), 2);
-  EXPECT_EQ(battle::stufen_gestiegen(1250, 0), 0);
+  EXPECT_EQ(fenster::battle::stufen_gestiegen(499, 499), 0);
+  EXPECT_EQ(fenster::battle::stufen_gestiegen(500, 1), 1);
+  EXPECT_EQ(fenster::battle::stufen_gestiegen(2000, 1500), 1);
+  EXPECT_EQ(fenster::battle::stufen_gestiegen(2000, 2000), 2);
+  EXPECT_EQ(fenster::battle::stufen_gestiegen(1250, 0), 0);
   // More battle words than the total, and negative figures, count as all or nothing.
-  EXPECT_EQ(battle::stufen_gestiegen(2000, 5000), 2);
-  EXPECT_EQ(battle::stufen_gestiegen(-10, 5), 0);
-  EXPECT_EQ(battle::stufen_gestiegen(2000, -5), 0);
+  EXPECT_EQ(fenster::battle::stufen_gestiegen(2000, 5000), 2);
+  EXPECT_EQ(fenster::battle::stufen_gestiegen(-10, 5), 0);
+  EXPECT_EQ(fenster::battle::stufen_gestiegen(2000, -5), 0);
 }
 
 TEST(BattleAnzeigeRegeln, TheRowRunsOldestFirstAndTheNewestResultIsRead) {
   const Json b{{"v", Json::array({Json::array({"2026-11-16", "sieg", 10, 5}), Json::array({"2026-11-09", "x", 1, 2}),
                                   "kein eintrag", Json::array({"2026-11-02"}),
                                   Json::array({"2026-10-26", "Niederlage", 3, 9})})}};
-  EXPECT_EQ(battle::verlauf(b), (std::vector<std::string>{"N", "U", "S"}));
-  EXPECT_EQ(battle::letzter_abschluss(b),
+  EXPECT_EQ(fenster::battle::verlauf(b), (std::vector<std::string>{"N", "U", "S"}));
+  EXPECT_EQ(fenster::battle::letzter_abschluss(b),
             (Json{{"woche", "2026-11-16"}, {"ergebnis", "S"}, {"mein", 10}, {"gegner", 5}}));
   struct Fall {
     const char* was;
@@ -62,9 +62,9 @@ TEST(BattleAnzeigeRegeln, TheRowRunsOldestFirstAndTheNewestResultIsRead) {
                 Json{{"woche", "2026-11-16"}, {"ergebnis", "U"}, {"mein", 0}, {"gegner", 0}}},
        }) {
     SCOPED_TRACE(f.was);
-    EXPECT_EQ(battle::letzter_abschluss(Json{{"v", f.v}}), f.erwartet);
+    EXPECT_EQ(fenster::battle::letzter_abschluss(Json{{"v", f.v}}), f.erwartet);
   }
-  EXPECT_TRUE(battle::verlauf(Json{{"v", "S"}}).empty());
+  EXPECT_TRUE(fenster::battle::verlauf(Json{{"v", "S"}}).empty());
 }
 
 // The bridge with its own statistics, on a virtual clock whose wall time
@@ -75,7 +75,7 @@ class BrueckeBattleAnzeige : public testing::KontoTest {
     KontoTest::SetUp();
     testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
     zahlen_boden::BODEN_zuruecksetzen();
     uhr->set_wall_start(T);
@@ -86,7 +86,7 @@ class BrueckeBattleAnzeige : public testing::KontoTest {
     stats_ = std::make_shared<stats::Stats>(work() / "stats.json", "anna");
     stats::binden(stats_);
     cfg = std::make_unique<config::Config>();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(cfg.get());
     b->set_rangliste_quellen({.uhr = uhr, .token = [] { return std::string("tok"); }, .abrufen = {}});
   }
@@ -95,7 +95,7 @@ class BrueckeBattleAnzeige : public testing::KontoTest {
     local_time::set_clock({});
     zahlen_boden::BODEN_zuruecksetzen();
     stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
   void vergehen(double s) { uhr->advance(std::chrono::duration_cast<platform::Micros>(std::chrono::duration<double>(s))); }
@@ -111,7 +111,7 @@ class BrueckeBattleAnzeige : public testing::KontoTest {
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
   std::shared_ptr<stats::Stats> stats_;
   std::unique_ptr<config::Config> cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
 };
 
 TEST_F(BrueckeBattleAnzeige, BeforeTheFirstAnswerEverythingIsEmptyAndTheWeekIsShown) {
@@ -163,7 +163,7 @@ TEST_F(BrueckeBattleAnzeige, TheOwnMarkerKeepsLocalWordsUntilTheServerCatchesUpO
 TEST_F(BrueckeBattleAnzeige, TheRunningDictationCountsOnceAndTheBestDayStaysWithinTheTotal) {
   const double start = jetzt() - 600;
   b->_apply_battle(antwort(10, start, {{"l", {{"id", 7}, {"s", start}, {"mw", 10}, {"ms", 0}, {"mb", 4}}}}));
-  QSignalSpy mein(b.get(), &Hauptbruecke::battleMeinChanged);
+  QSignalSpy mein(b.get(), &fenster::Hauptbruecke::battleMeinChanged);
   // Nothing spoken in the battle yet: the streak shows 0.
   b->_apply_battle(antwort(0, start, {{"l", {{"id", 7}, {"s", start}, {"mw", 0}, {"ms", 0}, {"mb", 4}}}}));
   EXPECT_EQ(b->_get_battle_meine_serie(), 0);
@@ -217,7 +217,7 @@ TEST_F(BrueckeBattleAnzeige, TheResultNoticeComesOncePerWeekAndTheHintNeverForAG
   const Json v1 = Json::array({Json::array({"2026-11-16", "N", 3, 9})});
   b->_apply_battle(Json{{"v", v1}});
   EXPECT_TRUE(b->_get_battle_ergebnis_faellig());
-  QSignalSpy battle(b.get(), &Hauptbruecke::battleChanged);
+  QSignalSpy battle(b.get(), &fenster::Hauptbruecke::battleChanged);
   b->battleErgebnisGesehen();
   EXPECT_EQ(battle.count(), 1);
   EXPECT_FALSE(b->_get_battle_ergebnis_faellig());
@@ -232,7 +232,7 @@ TEST_F(BrueckeBattleAnzeige, TheResultNoticeComesOncePerWeekAndTheHintNeverForAG
   b->battleErgebnisGesehen();
   EXPECT_EQ(battle.count(), 0);
 
-  QSignalSpy hinweis(b.get(), &Hauptbruecke::battleHinweisChanged);
+  QSignalSpy hinweis(b.get(), &fenster::Hauptbruecke::battleHinweisChanged);
   auto gast = angemeldet("g1");
   gast.email = std::string("g1") + account::GAST_MAIL_ENDUNG;
   account::save_state(gast);
@@ -248,7 +248,7 @@ TEST_F(BrueckeBattleAnzeige, TheResultNoticeComesOncePerWeekAndTheHintNeverForAG
 }
 
 TEST_F(BrueckeBattleAnzeige, OwnValuesFollowEveryFetchRankingAndStatisticsSignal) {
-  QSignalSpy mein(b.get(), &Hauptbruecke::battleMeinChanged);
+  QSignalSpy mein(b.get(), &fenster::Hauptbruecke::battleMeinChanged);
   Q_EMIT b->battleChanged();
   Q_EMIT b->leaderboardChanged();
   Q_EMIT b->statsChanged();

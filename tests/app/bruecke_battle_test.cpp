@@ -40,15 +40,15 @@ class BrueckeBattle : public testing::KontoTest {
     KontoTest::SetUp();
     testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
     account::rechtsstand_sperre::setze_uhr(zeit);
     account::rechtsstand_sperre::freigeben();
     zeit->vergehen(1s);
     cfg = std::make_unique<config::Config>();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(cfg.get());
-    b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(takt)));
+    b->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(takt)));
     b->set_rangliste_quellen({.uhr = zeit,
                               .token = [] { return std::string("tok"); },
                               .abrufen = [this](const std::string&, const std::string&, double) {
@@ -89,7 +89,7 @@ class BrueckeBattle : public testing::KontoTest {
     account::rechtsstand_sperre::freigeben();
     account::rechtsstand_sperre::setze_uhr({});
     stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
 
@@ -125,7 +125,7 @@ class BrueckeBattle : public testing::KontoTest {
   std::shared_ptr<testing::VersetzteUhr> zeit = std::make_shared<testing::VersetzteUhr>();
   std::shared_ptr<platform::VirtualClock> takt = std::make_shared<platform::VirtualClock>();
   std::unique_ptr<config::Config> cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
   std::atomic<int> battles{0};
   std::atomic<int> wochen{0};
   std::atomic<int> meldungen{0};
@@ -139,8 +139,8 @@ class BrueckeBattle : public testing::KontoTest {
 
 TEST_F(BrueckeBattle, TheBrakeTheGuestAndTheRateLimitAdmitAndKeepAsTheyShould) {
   anmelden();
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::battleChanged);
-  QSignalSpy gegner(b.get(), &Hauptbruecke::duellGegnerChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::battleChanged);
+  QSignalSpy gegner(b.get(), &fenster::Hauptbruecke::duellGegnerChanged);
   b->battleHolen();
   ruhig();
   ASSERT_EQ(battles, 1);
@@ -233,7 +233,7 @@ TEST_F(BrueckeBattle, TheTimerPacesByTheAnswerAndTheOpenPageFetchesNoBattle) {
 
 TEST_F(BrueckeBattle, TheLegalStateClosesTheBattleAndItsClearingFetchesOnce) {
   anmelden(false);
-  QSignalSpy recht(b.get(), &Hauptbruecke::battleRechtsstandChanged);
+  QSignalSpy recht(b.get(), &fenster::Hauptbruecke::battleRechtsstandChanged);
   EXPECT_EQ(b->_get_battle_rechtsstand(), "annehmen");
   b->battleHolen(true);
   ruhig();
@@ -321,7 +321,7 @@ TEST_F(BrueckeBattle, TheOpponentIsNeverTheUserAndCodesBecomeSentences) {
 TEST_F(BrueckeBattle, TheBacklogIsReportedForTheAllTimeTotalOnly) {
   stats::get()->record(1000, 60.0);
   ASSERT_EQ(stats::get()->total_words(), 1000);
-  QSignalSpy rueckstand(b.get(), &Hauptbruecke::lbRueckstand);
+  QSignalSpy rueckstand(b.get(), &fenster::Hauptbruecke::lbRueckstand);
   b->_melde_rueckstand("gesamt", 900);
   EXPECT_EQ(rueckstand.count(), 0) << "signed out";
   anmelden();
@@ -343,7 +343,7 @@ TEST_F(BrueckeBattle, TheBacklogIsReportedForTheAllTimeTotalOnly) {
 TEST_F(BrueckeBattle, TheSearchWaitsForAPauseAndKeepsOnlyTheCurrentText) {
   anmelden();
   aufrufe_aufzeichnen();
-  QSignalSpy such(b.get(), &Hauptbruecke::battleSuchChanged);
+  QSignalSpy such(b.get(), &fenster::Hauptbruecke::battleSuchChanged);
   for (const char* kurz : {"a", " b "}) {
     b->battleSuche(kurz);
     EXPECT_FALSE(b->_get_battle_such_laeuft());
@@ -396,7 +396,7 @@ TEST_F(BrueckeBattle, TheSearchWaitsForAPauseAndKeepsOnlyTheCurrentText) {
 TEST_F(BrueckeBattle, EveryActionAnswerSetsTheRedLineAndFetchesTheBattle) {
   anmelden();
   aufrufe_aufzeichnen();
-  QSignalSpy recht(b.get(), &Hauptbruecke::battleRechtsstandChanged);
+  QSignalSpy recht(b.get(), &fenster::Hauptbruecke::battleRechtsstandChanged);
   struct Fall {
     std::function<void()> aufruf;
     Json erwartet;
@@ -465,7 +465,7 @@ TEST_F(BrueckeBattle, TheFindableSwitchMovesAtOnceAndSendsTheCutName) {
 
 TEST_F(BrueckeBattle, DismissedChallengesLeaveTheOverviewAndTheTileIsASetting) {
   b->_apply_battle(Json{{"an", Json::array({{{"id", "1"}}, {{"id", 2}}})}});
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::battleChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::battleChanged);
   b->battleAnfrageWeggeklickt("1");
   b->battleAnfrageWeggeklickt("1");
   b->battleAnfrageWeggeklickt("");
@@ -477,7 +477,7 @@ TEST_F(BrueckeBattle, DismissedChallengesLeaveTheOverviewAndTheTileIsASetting) {
   EXPECT_TRUE(b->_get_battle_anfragen_ein().toList().isEmpty()) << "a numeric id matches its text";
 
   aufrufe_aufzeichnen();
-  QSignalSpy kachel(b.get(), &Hauptbruecke::battleInUebersichtChanged);
+  QSignalSpy kachel(b.get(), &fenster::Hauptbruecke::battleInUebersichtChanged);
   EXPECT_FALSE(b->_get_battle_in_uebersicht());
   b->setzeBattleInUebersicht(true);
   EXPECT_TRUE(b->_get_battle_in_uebersicht());
@@ -498,7 +498,7 @@ TEST_F(BrueckeBattle, TheBattleComesFromTheAccountServer) {
                {FakeKontoServer::json(200, {{"g", {{"h", "bo"}, {"w", 12}}}, {"an", nlohmann::json::array()}}),
                 FakeKontoServer::json(429, {{"error", "rate_limited"}}),
                 FakeKontoServer::json(403, {{"code", "legal_acceptance_required"}})});
-  QSignalSpy recht(b.get(), &Hauptbruecke::battleRechtsstandChanged);
+  QSignalSpy recht(b.get(), &fenster::Hauptbruecke::battleRechtsstandChanged);
   b->battleHolen(true);
   ruhig();
   EXPECT_EQ(b->_get_lb_duell_gegner().toMap().value("words").toLongLong(), 12);

@@ -33,7 +33,7 @@ class BrueckeBewegung : public testing_bruecke::BrueckeKontoTest {
   }
   // A new bridge asks Windows afresh.
   void neu() {
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(&cfg_);
   }
   static void windows_animationen(bool an) {
@@ -98,7 +98,7 @@ TEST_F(BrueckeBewegung, TheLevelAndTheOlderSwitchAreMadeConsistent) {
 TEST_F(BrueckeBewegung, SettingALevelStoresBothKeysAndAnnouncesIt) {
   windows_animationen(true);
   neu();
-  QSignalSpy bewegung(b_.get(), &Hauptbruecke::motionChanged);
+  QSignalSpy bewegung(b_.get(), &fenster::Hauptbruecke::motionChanged);
   b_->setBewegung(QStringLiteral("schnell"));
   b_->setBewegung(QVariant());
   EXPECT_EQ(bewegung.count(), 0);
@@ -132,7 +132,7 @@ TEST_F(BrueckeBewegung, TheToolButtonTakesOnlyItsTwoForms) {
     EXPECT_EQ(b_->_get_werkzeug_knopf_form().toStdString(), form) << wert.dump();
     EXPECT_EQ(cfg_.get("werkzeug_knopf"), wert);
   }
-  QSignalSpy form(b_.get(), &Hauptbruecke::werkzeugKnopfFormChanged);
+  QSignalSpy form(b_.get(), &fenster::Hauptbruecke::werkzeugKnopfFormChanged);
   cfg_.set("werkzeug_knopf", "pille");
   b_->setWerkzeugKnopfForm(QStringLiteral("rund"));
   b_->setWerkzeugKnopfForm(false);
@@ -146,8 +146,8 @@ TEST_F(BrueckeBewegung, TheToolButtonTakesOnlyItsTwoForms) {
 
 TEST_F(BrueckeBewegung, TheCardSwitchesAndTheDisplaySwitchesReadTheSettings) {
   std::vector<std::string> folge;
-  QObject::connect(b_.get(), &Hauptbruecke::kartenSchalterChanged, [&] { folge.push_back("karten"); });
-  QObject::connect(b_.get(), &Hauptbruecke::settingsSaved, [&](const QVariantMap& werte) {
+  QObject::connect(b_.get(), &fenster::Hauptbruecke::kartenSchalterChanged, [&] { folge.push_back("karten"); });
+  QObject::connect(b_.get(), &fenster::Hauptbruecke::settingsSaved, [&](const QVariantMap& werte) {
     folge.push_back("saved:" + werte.value("auto_enter").toString().toStdString());
   });
   b_->setzeKartenSchalter(QStringLiteral("untertitel"), false);
@@ -165,13 +165,13 @@ TEST_F(BrueckeBewegung, TheCardSwitchesAndTheDisplaySwitchesReadTheSettings) {
 
   struct Schalter {
     const char* key;
-    bool (Hauptbruecke::*lesen)() const;
+    bool (fenster::Hauptbruecke::*lesen)() const;
   };
-  const std::vector<Schalter> schalter{{"ladebalken_aktiv", &Hauptbruecke::_get_ladebalken_aktiv},
-                                       {"untertitel", &Hauptbruecke::_get_untertitel_aktiv},
-                                       {"auslastung_anzeige", &Hauptbruecke::_get_auslastung_anzeige_an},
-                                       {"avatar_still", &Hauptbruecke::_get_avatar_still},
-                                       {"avatar_aus", &Hauptbruecke::_get_avatar_aus}};
+  const std::vector<Schalter> schalter{{"ladebalken_aktiv", &fenster::Hauptbruecke::_get_ladebalken_aktiv},
+                                       {"untertitel", &fenster::Hauptbruecke::_get_untertitel_aktiv},
+                                       {"auslastung_anzeige", &fenster::Hauptbruecke::_get_auslastung_anzeige_an},
+                                       {"avatar_still", &fenster::Hauptbruecke::_get_avatar_still},
+                                       {"avatar_aus", &fenster::Hauptbruecke::_get_avatar_aus}};
   for (const auto& s : schalter) {
     for (const auto& [wert, an] : std::vector<std::pair<Json, bool>>{{true, true}, {0, false}, {"1", true}, {"", false}}) {
       cfg_.set(s.key, wert);

@@ -45,7 +45,7 @@ class BrueckeBewertung : public testing::StartTest {
                       {"correction_suggestion", "Vorschlag zwei."},
                       {"correction", {{"status", "preview"}, {"model", "k-modell"}, {"provider", "groq"}}}}}),
         Json::array());
-    bruecke_ = std::make_unique<Hauptbruecke>();
+    bruecke_ = std::make_unique<fenster::Hauptbruecke>();
     bruecke_->set_history(history_.get());
     review_ = qobject_cast<watch::DictationReview*>(bruecke_->dictationReview());
     ASSERT_NE(review_, nullptr);
@@ -59,7 +59,7 @@ class BrueckeBewertung : public testing::StartTest {
 
   std::string key_;
   std::unique_ptr<history::History> history_;
-  std::unique_ptr<Hauptbruecke> bruecke_;
+  std::unique_ptr<fenster::Hauptbruecke> bruecke_;
   watch::DictationReview* review_ = nullptr;
 };
 

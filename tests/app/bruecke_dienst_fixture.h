@@ -28,7 +28,7 @@ class BrueckeAmDienst : public testing::ConfigFolderTest {
     auto e = testing::sofort_bestaetigend(work() / "konto-dienst");
     einstellen(e);
     dienst_ = std::make_unique<testing::LaufenderDienst>(std::move(e));
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(&cfg);
   }
   void TearDown() override {
@@ -45,7 +45,7 @@ class BrueckeAmDienst : public testing::ConfigFolderTest {
 
   std::unique_ptr<testing::LaufenderDienst> dienst_;
   config::Config cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
 };
 
 }  // namespace quorvel::start::testing_bruecke

@@ -33,7 +33,7 @@ void laden(QQmlEngine& engine, QQmlComponent& komponente, Geladen& g) {
 
 TEST(BrueckeEigenschaften, EveryPropertyIsFoundAndReadWithoutAWarning) {
   testing::widget_app();
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   QQmlEngine engine;
   engine.rootContext()->setContextProperty("Backend", &b);
   QQmlComponent komponente(&engine, QUrl::fromLocalFile(QUORVEL_TEST_SOURCE_ROOT "/tests/app/bruecke_eigenschaften.qml"));
@@ -72,7 +72,7 @@ TEST(BrueckeEigenschaften, EveryPropertyIsFoundAndReadWithoutAWarning) {
 // The check itself: a name the bridge does not have is reported.
 TEST(BrueckeEigenschaften, ANameTheBridgeLacksIsReported) {
   testing::widget_app();
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   QQmlEngine engine;
   engine.rootContext()->setContextProperty("Backend", &b);
   QQmlComponent komponente(&engine);

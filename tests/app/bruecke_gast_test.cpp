@@ -36,7 +36,7 @@ class BrueckeGast : public testing::KontoOpsTest {
     history::pfade_neu_bestimmen();
     stats::_test_zuruecksetzen();
     b.set_config(&cfg);
-    b.set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    b.set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
     b.set_settings_upload([](const Json&, long long) { return true; });
     b.set_server_me([] { return Json{{"ok", true}}; });
   }
@@ -75,7 +75,7 @@ class BrueckeGast : public testing::KontoOpsTest {
 
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   const std::string anna_key = account::account_key("anna@example.org");
   const std::string gast_key = account::account_key(GAST_MAIL);
 };
@@ -93,7 +93,7 @@ TEST_F(BrueckeGast, TheOnboardingMarkGoesOverOnlyFromAGuestSetUpHereToAnAccountT
     SCOPED_TRACE(f.name);
     cfg.set("onboarded_accounts", Json::array());
     account::save_state(account::AccountState{});
-    QSignalSpy fertig(&b, &Hauptbruecke::loginCompleted);
+    QSignalSpy fertig(&b, &fenster::Hauptbruecke::loginCompleted);
     ASSERT_NO_FATAL_FAILURE(als_gast(fertig, 1));
     if (f.gast_eingerichtet) b._mark_onboarded_here(gast_key);
     if (f.anna_eingerichtet) b._mark_onboarded_here(anna_key);
@@ -109,7 +109,7 @@ TEST_F(BrueckeGast, TheOnboardingMarkGoesOverOnlyFromAGuestSetUpHereToAnAccountT
 }
 
 TEST_F(BrueckeGast, WithoutAGuestBeforeNothingIsHandedOver) {
-  QSignalSpy fertig(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig(&b, &fenster::Hauptbruecke::loginCompleted);
   b._mark_onboarded_here(gast_key);
   ASSERT_NO_FATAL_FAILURE(als_anna(fertig, 1));
   EXPECT_TRUE(anfragen_an("/gast/uebernehmen").empty());
@@ -124,7 +124,7 @@ TEST_F(BrueckeGast, WithoutAGuestBeforeNothingIsHandedOver) {
 // The feedback dialog offers the account's address for a reply; a guest's
 // address is made up and reaches no one, so a guest is offered none.
 TEST_F(BrueckeGast, AGuestIsOfferedNoReplyAddressAnAccountItsOwn) {
-  QSignalSpy fertig(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig(&b, &fenster::Hauptbruecke::loginCompleted);
   ASSERT_NO_FATAL_FAILURE(als_gast(fertig, 1));
   EXPECT_EQ(b.accountEmail().toStdString(), "");
   skript("/gast/uebernehmen", {{200, {{"ok", true}, {"woerter", 0}}}});

@@ -43,7 +43,7 @@ class BrueckeGeraete : public testing::AngemeldetOpsTest {
   static Json liste(Json devices) { return Json{{"devices", std::move(devices)}, {"current", "s-anna"}}; }
 
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
 };
 
 TEST_F(BrueckeGeraete, TheListShowsEachEntryAsThePageNeedsItAndABadTimeStampKeepsTheOldOne) {
@@ -51,7 +51,7 @@ TEST_F(BrueckeGeraete, TheListShowsEachEntryAsThePageNeedsItAndABadTimeStampKeep
                                    {{"id", "s2"}, {"device_name", ""}, {"last_seen_at", nullptr}, {"created_at", ""}},
                                    Json::object()})},
                       {200, liste({{{"id", "s3"}, {"last_seen_at", "gestern"}}})}});
-  QSignalSpy geaendert(&b, &Hauptbruecke::accountChanged);
+  QSignalSpy geaendert(&b, &fenster::Hauptbruecke::accountChanged);
   b.refreshDevices();
   ruhig();
   const Wert erwartet = Wert::array(
@@ -73,7 +73,7 @@ TEST_F(BrueckeGeraete, SignedOutTheListEmptiesAtOnceWithoutARequest) {
   ruhig();
   ASSERT_EQ(geraete().size(), 1u);
   account::save_state(account::AccountState{});
-  QSignalSpy geaendert(&b, &Hauptbruecke::accountChanged);
+  QSignalSpy geaendert(&b, &fenster::Hauptbruecke::accountChanged);
   b.refreshDevices();
   EXPECT_EQ(geaendert.count(), 1);
   EXPECT_EQ(geraete(), Wert::array());
@@ -100,7 +100,7 @@ TEST_F(BrueckeGeraete, SigningOutOneDeviceShowsTheNewListAndAFailureAnEmptyOne) 
 TEST_F(BrueckeGeraete, EveryOtherDeviceSignsOutOnceAtATimeAndTheResultComesWithTheNewList) {
   skript("/konto/abmelden", {{200, {{"abgemeldet", 3}}}, {200, Json::object()}, {403, {{"code", "reauth_noetig"}}}});
   skript("/devices", {{200, liste({{{"id", "s-anna"}}})}, {200, liste({{{"id", "s-anna"}}})}, {200, liste({{{"id", "s-anna"}}})}});
-  QSignalSpy zustand(&b, &Hauptbruecke::othersSignOutChanged);
+  QSignalSpy zustand(&b, &fenster::Hauptbruecke::othersSignOutChanged);
   b.signOutOtherDevices();
   EXPECT_EQ(andere(), (Wert{{"phase", "busy"}}));
   b.signOutOtherDevices();

@@ -57,7 +57,7 @@ class BrueckeGoogle : public testing::KontoOpsTest {
     platform::sim_shell_leeren();
     oauth_google::_setze_einrichtung("client-1.apps", "https://accounts.example/o/oauth2/v2/auth");
     b.set_config(&cfg);
-    b.set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    b.set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
     b.set_settings_upload([](const Json&, long long) { return true; });
     b.set_server_me([] { return Json{{"ok", true}}; });
   }
@@ -98,13 +98,13 @@ class BrueckeGoogle : public testing::KontoOpsTest {
 
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
 };
 
 TEST_F(BrueckeGoogle, TheBrowserComesBackWithACodeAndTheAccountIsSignedIn) {
   skript("/oauth/google/exchange", {{200, token_antwort("gina", "r-gina")}});
-  QSignalSpy fertig(&b, &Hauptbruecke::loginCompleted);
-  QSignalSpy geoeffnet(&b, &Hauptbruecke::openUrlRequested);
+  QSignalSpy fertig(&b, &fenster::Hauptbruecke::loginCompleted);
+  QSignalSpy geoeffnet(&b, &fenster::Hauptbruecke::openUrlRequested);
   b.setLoginVisible(true);
   b.loginGoogle();
   EXPECT_TRUE(b.googleAuthPending());
@@ -136,7 +136,7 @@ TEST_F(BrueckeGoogle, TheBrowserComesBackWithACodeAndTheAccountIsSignedIn) {
 TEST_F(BrueckeGoogle, ASecondFactorAfterGoogleAsksForTheCodeAndFinishesWithIt) {
   skript("/oauth/google/exchange", {{200, {{"needs_2fa", true}, {"pending", "p-google"}}}});
   skript("/login/2fa", {{200, token_antwort("gina", "r-gina")}});
-  QSignalSpy fertig(&b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig(&b, &fenster::Hauptbruecke::loginCompleted);
   b.setLoginVisible(true);
   b.loginGoogle();
   const std::string adresse = im_browser();

@@ -72,8 +72,8 @@ class BrueckeHauptweg : public testing_bruecke::BrueckeAmDienst {
 TEST_F(BrueckeHauptweg, SignUpSignInSecondFactorDevicesSyncAndSignOut) {
   const QString email = QStringLiteral("weg@example.org");
   const QString passwort = QStringLiteral("lange-genug-1");
-  QSignalSpy fertig(b.get(), &Hauptbruecke::loginCompleted);
-  QSignalSpy abgemeldet(b.get(), &Hauptbruecke::logoutFinished);
+  QSignalSpy fertig(b.get(), &fenster::Hauptbruecke::loginCompleted);
+  QSignalSpy abgemeldet(b.get(), &fenster::Hauptbruecke::logoutFinished);
 
   b->signupSubmit(email, passwort);
   ASSERT_TRUE(bis([&] { return anmeldung().value("statusKind", "") != "busy"; }));
@@ -111,7 +111,7 @@ TEST_F(BrueckeHauptweg, SignUpSignInSecondFactorDevicesSyncAndSignOut) {
   ASSERT_EQ(geraete.size(), 1u) << geraete.dump() << ": the first session ended at the sign-out";
   EXPECT_TRUE(geraete[0].value("current", false));
 
-  QSignalSpy abgeglichen(b.get(), &Hauptbruecke::settingsSyncFinished);
+  QSignalSpy abgeglichen(b.get(), &fenster::Hauptbruecke::settingsSyncFinished);
   ASSERT_TRUE(testing::ruhig_bis([&] { return b->arbeit_laufend(); }));
   abgeglichen.clear();
   b->syncSettings();

@@ -22,17 +22,17 @@ class BrueckeKontoTest : public testing::KontoTest {
     testing::widget_app();
     config::config_path_neu_bestimmen();
     history::pfade_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
   }
   void TearDown() override {
     b_.reset();
     stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
 
-  std::unique_ptr<Hauptbruecke> b_;
+  std::unique_ptr<fenster::Hauptbruecke> b_;
 };
 
 }  // namespace quorvel::start::testing_bruecke

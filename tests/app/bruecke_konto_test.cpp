@@ -20,12 +20,12 @@ namespace quorvel::start {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using bruecke_konto::_SupportSessionChanged;
+using fenster::bruecke_konto::_SupportSessionChanged;
 
 class BrueckeKonto : public testing::KontoTest {
  protected:
   void kaputt() { ASSERT_FALSE(atomic_file::replace(datei(), std::string("\x01\x02 not a blob"))); }
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
 };
 
 TEST_F(BrueckeKonto, WithoutSettingsEveryAccessFallsBack) {
@@ -125,10 +125,10 @@ TEST_F(BrueckeKonto, AFileWrittenFromOutsideOrANewGenerationIsReadAgain) {
   ASSERT_TRUE(b._account_state());
   EXPECT_EQ(b._account_state()->email, "anna@example.org");
 
-  const auto vorher = bruecke_konto::datei_kennung();
-  EXPECT_EQ(bruecke_konto::datei_kennung(), vorher) << "an unchanged file keeps its identity";
+  const auto vorher = fenster::bruecke_konto::datei_kennung();
+  EXPECT_EQ(fenster::bruecke_konto::datei_kennung(), vorher) << "an unchanged file keeps its identity";
   ++account::_state_generation;
-  EXPECT_NE(bruecke_konto::datei_kennung(), vorher);
+  EXPECT_NE(fenster::bruecke_konto::datei_kennung(), vorher);
   lesungen = 0;
   (void)b._account_state();
   (void)b._account_state();
@@ -147,7 +147,7 @@ TEST_F(BrueckeKonto, TheKeyIgnoresCaseAndBlanksAndAGuestHasItsOwn) {
   account::save_state(st);
   EXPECT_TRUE(b._login_ist_gast());
   EXPECT_FALSE(b._acct_key().empty());
-  EXPECT_FALSE(Hauptbruecke::_ist_gast(nullptr));
+  EXPECT_FALSE(fenster::Hauptbruecke::_ist_gast(nullptr));
 }
 
 TEST_F(BrueckeKonto, TheLeaderboardNameIsTheChosenOneOrOneStandardNamePerAccount) {
@@ -192,29 +192,29 @@ TEST_F(BrueckeKonto, TheVersionIsTheDisplayVersion) { EXPECT_FALSE(b._get_app_ve
 // -- owner checks of a support action
 
 TEST_F(BrueckeKonto, WithoutASessionTheSnapshotsCopyIsUsedAsItIs) {
-  auto besitz = bruecke_konto::_support_owner_snapshot();
+  auto besitz = fenster::bruecke_konto::_support_owner_snapshot();
   EXPECT_TRUE(besitz.identitaet.first.empty());
   ASSERT_TRUE(besitz.stand);
-  const auto frisch = bruecke_konto::_support_owner_fresh(besitz);
+  const auto frisch = fenster::bruecke_konto::_support_owner_fresh(besitz);
   ASSERT_TRUE(frisch);
   EXPECT_EQ(*frisch, *besitz.stand);
 }
 
 TEST_F(BrueckeKonto, AnotherSessionSinceTheSnapshotStopsTheAction) {
   account::save_state(angemeldet("anna"));
-  auto besitz = bruecke_konto::_support_owner_snapshot();
+  auto besitz = fenster::bruecke_konto::_support_owner_snapshot();
   EXPECT_EQ(besitz.identitaet, (std::pair<std::string, std::string>{"u-anna", "s-anna"}));
-  EXPECT_NO_THROW(bruecke_konto::_support_send_gate(besitz));
-  const auto frisch = bruecke_konto::_support_owner_fresh(besitz);
+  EXPECT_NO_THROW(fenster::bruecke_konto::_support_send_gate(besitz));
+  const auto frisch = fenster::bruecke_konto::_support_owner_fresh(besitz);
   ASSERT_TRUE(frisch) << "a token valid for an hour is used as it is";
   EXPECT_EQ(frisch->email, "anna@example.org");
 
   account::save_state(angemeldet("berta"));
-  EXPECT_FALSE(bruecke_konto::_support_owner_current(besitz));
-  EXPECT_THROW(bruecke_konto::_support_send_gate(besitz), _SupportSessionChanged);
-  EXPECT_THROW(bruecke_konto::_support_owner_fresh(besitz), _SupportSessionChanged);
+  EXPECT_FALSE(fenster::bruecke_konto::_support_owner_current(besitz));
+  EXPECT_THROW(fenster::bruecke_konto::_support_send_gate(besitz), _SupportSessionChanged);
+  EXPECT_THROW(fenster::bruecke_konto::_support_owner_fresh(besitz), _SupportSessionChanged);
   kaputt();
-  EXPECT_THROW(bruecke_konto::_support_send_gate(besitz), _SupportSessionChanged) << "an unreadable file proves nothing";
+  EXPECT_THROW(fenster::bruecke_konto::_support_send_gate(besitz), _SupportSessionChanged) << "an unreadable file proves nothing";
 }
 
 // -- the title bar's rectangles
@@ -222,7 +222,7 @@ TEST_F(BrueckeKonto, AnotherSessionSinceTheSnapshotStopsTheAction) {
 // The title bar's rectangles arrive whole or not at all: numbers or numeric
 // texts, and one bad element leaves no rectangle at all.
 TEST(BrueckeTitelleiste, TheRectanglesAreStoredWholeOrNotAtAll) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   const QVariantMap knopf{{"x", 900}, {"y", 0}, {"w", 46}, {"h", 32}};
   const QVariantMap chip{{"x", "120.5"}, {"y", " 4 "}, {"w", 200}, {"h", "24"}};
   b.setDragExclusions({knopf, chip});

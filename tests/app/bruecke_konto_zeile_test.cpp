@@ -17,7 +17,7 @@ TEST(BrueckeKontoZeile, ASignInWithoutDataProtectionSaysItLastsForThisRun) {
   testing::widget_app();
   const std::string vorher = ui::i18n::current();
   ui::i18n::set_language("en");
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   b.set_angemeldet_abfrage([] { return true; });
   const auto zeile = [&b] { return b.diktierHinweis().value(QStringLiteral("konto")).toString().toStdString(); };
   const std::string gewoehnlich = zeile();

@@ -39,12 +39,12 @@ class BrueckeLbSeite : public testing::KontoTest {
     KontoTest::SetUp();
     testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
     cfg = std::make_unique<config::Config>();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(cfg.get());
-    b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(takt)));
+    b->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(takt)));
     b->set_rangliste_quellen({.uhr = zeit,
                               .token = [] { return std::string("tok"); },
                               .abrufen = [this](const std::string& api, const std::string&, double) {
@@ -63,7 +63,7 @@ class BrueckeLbSeite : public testing::KontoTest {
     loslassen();
     b.reset();
     stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
   void ruhig() {
@@ -104,7 +104,7 @@ class BrueckeLbSeite : public testing::KontoTest {
   std::shared_ptr<testing::VersetzteUhr> zeit = std::make_shared<testing::VersetzteUhr>();
   std::shared_ptr<platform::VirtualClock> takt = std::make_shared<platform::VirtualClock>();
   std::unique_ptr<config::Config> cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
   std::mutex m;
   std::vector<std::string> apis;
   std::function<leaderboard::Ergebnis(int)> antwort = [](int) {
@@ -116,7 +116,7 @@ class BrueckeLbSeite : public testing::KontoTest {
 };
 
 TEST_F(BrueckeLbSeite, AnAnswerBecomesRowsOwnBlockPodiumAndGaps) {
-  QSignalSpy seq(b.get(), &Hauptbruecke::lbSeqSeen);
+  QSignalSpy seq(b.get(), &fenster::Hauptbruecke::lbSeqSeen);
   const Json top = Json::array({{{"user_id", "a"}, {"handle", ""}, {"words", 300}},
                                 {{"user_id", "b"}, {"handle", "bo"}, {"words", 120}, {"streak", "4"}},
                                 {{"user_id", "c"}, {"handle", "cy"}, {"words", 80}, {"best_day_words", 30}},

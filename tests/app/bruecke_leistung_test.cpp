@@ -28,8 +28,8 @@ class Messbuch : public telemetry::PerfTracker {
   Json stand = Json::object();
 };
 
-std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
-  return nachbarn::alle().oberflaeche.t(key, werte);
+std::string t(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
 }
 
 class BrueckeLeistung : public testing_ctl::ControllerFixture {
@@ -39,7 +39,7 @@ class BrueckeLeistung : public testing_ctl::ControllerFixture {
     b.verwaltung.telemetrie = [this](const config::Quelle&) { return buch; };
     // The card's texts from the catalogue, as the program wires them.
     modelltexte::set_uebersetzer([](std::string_view key, const modelltexte::Werte& werte) {
-      nachbarn::Texte w;
+      verdrahtung::nachbarn::Texte w;
       for (const auto& [name, wert] : werte) w.emplace(name, wert);
       return t(std::string(key), w);
     });
@@ -54,7 +54,7 @@ class BrueckeLeistung : public testing_ctl::ControllerFixture {
     for (const auto& [k, v] : werte.items()) cfg->set(k, v);
     c = bauen(std::move(cfg));
   }
-  Hauptbruecke& bruecke() { return *c->window()->backend(); }
+  fenster::Hauptbruecke& bruecke() { return *c->window()->backend(); }
   Json info() {
     const QVariantMap m = bruecke().perfInfo();
     Json j = Json::object();
@@ -68,7 +68,7 @@ class BrueckeLeistung : public testing_ctl::ControllerFixture {
   // One re-optimisation of the bridge whose measurement returns `patch`;
   // its values are saved into other settings than the bridge reads.
   void gemessen(const Json& patch) {
-    Hauptbruecke::Optimierung o;
+    fenster::Hauptbruecke::Optimierung o;
     o.config = &ablage;
     o.messen = [patch](const auto&, std::stop_token) { return patch; };
     o.im_hintergrund = [](std::function<void(std::stop_token)> job) {
@@ -84,7 +84,7 @@ class BrueckeLeistung : public testing_ctl::ControllerFixture {
   }
 
   std::shared_ptr<Messbuch> buch = std::make_shared<Messbuch>();
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   config::Config ablage;
 };
 
@@ -177,10 +177,10 @@ TEST_F(BrueckeLeistung, TheHistoryNamesTwentyDictationsWithMedianAndNinetiethPer
 
 TEST_F(BrueckeLeistung, WithoutARunningControllerTheHistoryIsEmpty) {
   testing::widget_app();
-  Hauptbruecke allein;
+  fenster::Hauptbruecke allein;
   config::Config cfg;
   allein.set_config(&cfg);
-  ASSERT_EQ(Controller::laufend(), nullptr);
+  ASSERT_EQ(controller::Controller::laufend(), nullptr);
   EXPECT_EQ(allein.perfInfo().value("verlauf").toString(), "");
   EXPECT_EQ(allein.perfInfo().size(), 13);
 }

@@ -75,11 +75,11 @@ TEST(LizenzTafel, TheBoardNamesExactlyWhatTheBuildLinks) {
   }
   for (const auto& bibliothek : alle) {
     bool genannt = false;
-    for (const auto& z : lizenz_tafel::zeilen())
+    for (const auto& z : fenster::lizenz_tafel::zeilen())
       for (const auto& t : tokens(z.bibliotheken)) genannt = genannt || passt(t, bibliothek);
     EXPECT_TRUE(genannt) << bibliothek << " is linked but the licence board does not name it";
   }
-  for (const auto& z : lizenz_tafel::zeilen()) {
+  for (const auto& z : fenster::lizenz_tafel::zeilen()) {
     const auto eigene = tokens(z.bibliotheken);
     if (eigene.empty()) continue;
     bool gefunden = false;
@@ -92,7 +92,7 @@ TEST(LizenzTafel, TheBoardNamesExactlyWhatTheBuildLinks) {
 class BrueckeLizenzen : public ::testing::Test {
  protected:
   void SetUp() override { testing::widget_app(); }
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
 };
 
 // Every licence the board names has its text in the licence folder, except
@@ -123,7 +123,7 @@ TEST_F(BrueckeLizenzen, EveryLicenceOnTheBoardHasItsText) {
 }
 
 TEST_F(BrueckeLizenzen, OnlyTrimmedHttpsAddressesOpenAndTheFolderShows) {
-  QSignalSpy offen(&b, &Hauptbruecke::openUrlRequested);
+  QSignalSpy offen(&b, &fenster::Hauptbruecke::openUrlRequested);
   for (const char* url : {"http://example.org", "file:///etc/passwd", "HTTPS://example.org", "", " ftp://x"})
     b.lizenzUrlOeffnen(url);
   EXPECT_EQ(offen.count(), 0);

@@ -30,7 +30,7 @@ class BrueckeModellwahl : public testing_bruecke::BrueckeKontoTest {
   void SetUp() override {
     BrueckeKontoTest::SetUp();
     downloader::set_probe([](const std::string&, int, double) { return true; });
-    auto& pk = nachbarn::alle().parakeet;
+    auto& pk = verdrahtung::nachbarn::alle().parakeet;
     pk.ist_bereit = [this] { return bereit.load(); };
     pk.fehlt = [] { return std::vector<std::string>{"modell"}; };
     pk.groesse_bytes = [] { return std::int64_t{670'000'000}; };
@@ -45,10 +45,10 @@ class BrueckeModellwahl : public testing_bruecke::BrueckeKontoTest {
       }
       return std::make_pair(std::string("/pk/m"), std::string("/pk/l"));
     };
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(&cfg_);
-    QObject::connect(b_.get(), &Hauptbruecke::settingsSaved, [this](const QVariantMap&) { folge.push_back("saved"); });
-    QObject::connect(b_.get(), &Hauptbruecke::parakeetChanged, [this] { folge.push_back("parakeet"); });
+    QObject::connect(b_.get(), &fenster::Hauptbruecke::settingsSaved, [this](const QVariantMap&) { folge.push_back("saved"); });
+    QObject::connect(b_.get(), &fenster::Hauptbruecke::parakeetChanged, [this] { folge.push_back("parakeet"); });
   }
   void TearDown() override {
     if (b_) {
@@ -261,8 +261,8 @@ TEST_F(BrueckeModellwahl, TheSmallerModelStepsDownOnceAndTheOfferIsAnsweredEithe
     cfg_.set("accuracy_reduced", false);
     cfg_.set("bench_status", "ok");
     b_->set_letzter_patch(Json{{"bench_status", "ok"}});
-    QSignalSpy gespeichert(b_.get(), &Hauptbruecke::settingsSaved);
-    QSignalSpy onb(b_.get(), &Hauptbruecke::onboardingChanged);
+    QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::settingsSaved);
+    QSignalSpy onb(b_.get(), &fenster::Hauptbruecke::onboardingChanged);
     b_->onboardingAcceptSmaller(f.ja);
     EXPECT_FALSE(b_->_get_onb_opt_angebot());
     EXPECT_EQ(onb.count(), 1);
@@ -273,7 +273,7 @@ TEST_F(BrueckeModellwahl, TheSmallerModelStepsDownOnceAndTheOfferIsAnsweredEithe
     EXPECT_EQ(cfg("bench_status"), f.geschrieben ? "veraltet" : "ok");
     EXPECT_EQ(b_->letzter_patch().empty(), f.geschrieben);
     if (f.geschrieben) {
-      EXPECT_EQ(b_->_get_onb_opt_warn(), Hauptbruecke::_kleineres_modell_text(Json{{"accuracy_reduced", true}}));
+      EXPECT_EQ(b_->_get_onb_opt_warn(), fenster::Hauptbruecke::_kleineres_modell_text(Json{{"accuracy_reduced", true}}));
       EXPECT_FALSE(b_->_get_onb_opt_warn().isEmpty());
       EXPECT_TRUE(b_->_get_onb_opt_speed().isEmpty());
     }

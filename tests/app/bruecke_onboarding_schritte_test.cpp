@@ -39,13 +39,13 @@ class OnboardingSchritte : public testing::KontoTest {
     KontoTest::SetUp();
     testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     ui::i18n::set_language("en");
     cfg_ = std::make_unique<config::Config>();
     uhr_ = std::make_shared<platform::VirtualClock>();
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(cfg_.get());
-    zeitgeber_ = std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr_));
+    zeitgeber_ = std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr_));
     b_->set_zeitgeber(zeitgeber_);
     b_->set_onboarded_melden([] { return true; });
     connect_enden();
@@ -84,7 +84,7 @@ class OnboardingSchritte : public testing::KontoTest {
     cfg_.reset();
     platform::clear_registry();
     platform::sim_shell_leeren();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
   // Ends the oldest open run with `patch` (a text: it fails) and waits until
@@ -103,8 +103,8 @@ class OnboardingSchritte : public testing::KontoTest {
   }
   // Counts the ends of runs the bridge announces (done, watchdog, failed).
   void connect_enden() {
-    QObject::connect(b_.get(), &Hauptbruecke::optimizeDone, [this](const QVariant&) { ++enden_; });
-    QObject::connect(b_.get(), &Hauptbruecke::optimizeFailed, [this](const QString&) { ++enden_; });
+    QObject::connect(b_.get(), &fenster::Hauptbruecke::optimizeDone, [this](const QVariant&) { ++enden_; });
+    QObject::connect(b_.get(), &fenster::Hauptbruecke::optimizeFailed, [this](const QString&) { ++enden_; });
   }
   std::size_t laeufe() {
     const std::lock_guard l(m_);
@@ -123,9 +123,9 @@ class OnboardingSchritte : public testing::KontoTest {
   std::vector<std::thread> faeden_;
   int enden_ = 0;
   std::shared_ptr<platform::VirtualClock> uhr_;
-  std::shared_ptr<Zeitgeber> zeitgeber_;
+  std::shared_ptr<verdrahtung::Zeitgeber> zeitgeber_;
   std::unique_ptr<config::Config> cfg_;
-  std::unique_ptr<Hauptbruecke> b_;
+  std::unique_ptr<fenster::Hauptbruecke> b_;
 };
 
 TEST_F(OnboardingSchritte, TheStepRunsOnceFollowsTheRunAndShowsItsResult) {
@@ -160,7 +160,7 @@ TEST_F(OnboardingSchritte, TheStepRunsOnceFollowsTheRunAndShowsItsResult) {
     EXPECT_EQ(b_->_get_onb_opt_label(), t(f.text)) << f.phase;
   }
 
-  uhr_->advance(std::chrono::milliseconds(Hauptbruecke::ONB_OPTIMIZE_HINWEIS_MS - 1));
+  uhr_->advance(std::chrono::milliseconds(fenster::Hauptbruecke::ONB_OPTIMIZE_HINWEIS_MS - 1));
   EXPECT_EQ(b_->_get_onb_opt_label(), t("onb.opt.run"));
   uhr_->advance(std::chrono::milliseconds(1));
   EXPECT_EQ(b_->_get_onb_opt_label(), t("onb.opt.dauert")) << "the measurement takes longer";
@@ -197,7 +197,7 @@ TEST_F(OnboardingSchritte, AFailedRunEndsTheStepWithTheEngineReady) {
 }
 
 TEST_F(OnboardingSchritte, GoingOnWithoutTheMeasurementAndTheLateResult) {
-  QSignalSpy erfragt(b_.get(), &Hauptbruecke::engineZustandErfragen);
+  QSignalSpy erfragt(b_.get(), &fenster::Hauptbruecke::engineZustandErfragen);
   b_->onboardingOhneMessung();
   EXPECT_EQ(erfragt.count(), 0) << "only a running step can be left";
   b_->enterOptimizeStep();
@@ -219,7 +219,7 @@ TEST_F(OnboardingSchritte, GoingOnWithoutTheMeasurementAndTheLateResult) {
 TEST_F(OnboardingSchritte, TheWatchdogEndsTheStepAndAnotherLanguageStartsItAfresh) {
   b_->enterOptimizeStep();
   b_->startOnbOptimize();
-  uhr_->advance(std::chrono::milliseconds(Hauptbruecke::OPTIMIZE_WATCHDOG_MS));
+  uhr_->advance(std::chrono::milliseconds(fenster::Hauptbruecke::OPTIMIZE_WATCHDOG_MS));
   EXPECT_FALSE(b_->isOptimizing());
   EXPECT_EQ(b_->_get_onb_opt_phase(), "done");
   ende(gemessen());
@@ -252,7 +252,7 @@ class Probediktat : public OnboardingSchritte {
     uhr_->advance(std::chrono::milliseconds(ms));
     b_->set_state("idle");
   }
-  void urteil() { uhr_->advance(std::chrono::milliseconds(Hauptbruecke::_ONB_TEST_URTEIL_MS)); }
+  void urteil() { uhr_->advance(std::chrono::milliseconds(fenster::Hauptbruecke::_ONB_TEST_URTEIL_MS)); }
   static void sperren() {
     platform::registry_set_value(platform::Hive::CurrentUser,
                                  "Software\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\"
@@ -273,7 +273,7 @@ TEST_F(Probediktat, WithoutATextThePressGetsOneReason) {
     platform::clear_registry();
     if (f.gesperrt) sperren();
     druecken(f.ms);
-    uhr_->advance(std::chrono::milliseconds(Hauptbruecke::_ONB_TEST_URTEIL_MS - 1));
+    uhr_->advance(std::chrono::milliseconds(fenster::Hauptbruecke::_ONB_TEST_URTEIL_MS - 1));
     EXPECT_EQ(b_->_get_onb_test_hinweis(), "") << "the verdict waits 700 ms";
     uhr_->advance(std::chrono::milliseconds(1));
     EXPECT_EQ(b_->_get_onb_test_hinweis(), f.grund);
@@ -282,7 +282,7 @@ TEST_F(Probediktat, WithoutATextThePressGetsOneReason) {
 }
 
 TEST_F(Probediktat, ATextPassesAndTheControllersReasonStays) {
-  QSignalSpy geaendert(b_.get(), &Hauptbruecke::onboardingChanged);
+  QSignalSpy geaendert(b_.get(), &fenster::Hauptbruecke::onboardingChanged);
   // A text within the 700 ms: passed, and the verdict stays silent.
   druecken(2000);
   b_->set_onboarding_test_text("  Hallo Welt ");
@@ -318,7 +318,7 @@ TEST_F(Probediktat, ATextPassesAndTheControllersReasonStays) {
   druecken(300);
   uhr_->advance(std::chrono::milliseconds(200));
   b_->set_state("listening");
-  uhr_->advance(std::chrono::milliseconds(Hauptbruecke::_ONB_TEST_URTEIL_MS));
+  uhr_->advance(std::chrono::milliseconds(fenster::Hauptbruecke::_ONB_TEST_URTEIL_MS));
   EXPECT_EQ(b_->_get_onb_test_hinweis(), "") << "the first verdict found a new press";
   uhr_->advance(std::chrono::milliseconds(2000));
   b_->set_state("idle");

@@ -39,9 +39,9 @@ class BrueckeOnboarding : public testing::KontoTest {
     KontoTest::SetUp();
     testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     cfg_ = std::make_unique<config::Config>();
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(cfg_.get());
     b_->set_onboarded_melden([this] {
       if (melden_wirft_) throw std::runtime_error("offline");
@@ -51,7 +51,7 @@ class BrueckeOnboarding : public testing::KontoTest {
   void TearDown() override {
     b_.reset();
     cfg_.reset();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
   // Finishes and waits for the server mark's worker.
@@ -64,7 +64,7 @@ class BrueckeOnboarding : public testing::KontoTest {
   bool melden_ok_ = true;
   bool melden_wirft_ = false;
   std::unique_ptr<config::Config> cfg_;
-  std::unique_ptr<Hauptbruecke> b_;
+  std::unique_ptr<fenster::Hauptbruecke> b_;
 };
 
 TEST_F(BrueckeOnboarding, AnEmptyRecordKeepsTheLanguageAndHandsOverInOrder) {
@@ -76,12 +76,12 @@ TEST_F(BrueckeOnboarding, AnEmptyRecordKeepsTheLanguageAndHandsOverInOrder) {
   ASSERT_TRUE(b_->_get_onb_visible());
   std::vector<std::string> folge;
   QVariantMap werte;
-  QObject::connect(b_.get(), &Hauptbruecke::settingsSaved, [&](const QVariantMap& w) {
+  QObject::connect(b_.get(), &fenster::Hauptbruecke::settingsSaved, [&](const QVariantMap& w) {
     folge.push_back("settingsSaved");
     werte = w;
   });
-  QObject::connect(b_.get(), &Hauptbruecke::onboardingChanged, [&] { folge.push_back("onboardingChanged"); });
-  QObject::connect(b_.get(), &Hauptbruecke::welcomeFinished, [&] { folge.push_back("welcomeFinished"); });
+  QObject::connect(b_.get(), &fenster::Hauptbruecke::onboardingChanged, [&] { folge.push_back("onboardingChanged"); });
+  QObject::connect(b_.get(), &fenster::Hauptbruecke::welcomeFinished, [&] { folge.push_back("welcomeFinished"); });
   fertig({});
   EXPECT_EQ(folge, (std::vector<std::string>{"settingsSaved", "onboardingChanged", "welcomeFinished"}));
   EXPECT_FALSE(b_->_get_onb_visible());
@@ -110,7 +110,7 @@ TEST_F(BrueckeOnboarding, AnUndeliveredServerMarkIsKeptForLater) {
     cfg_->save();
     melden_ok_ = false;
     melden_wirft_ = wirft;
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(cfg_.get());
     b_->set_onboarded_melden([this] {
       if (melden_wirft_) throw std::runtime_error("offline");
@@ -138,7 +138,7 @@ TEST_F(BrueckeOnboarding, TheMicrophoneIsAnIndexOrTheDefault) {
 }
 
 TEST_F(BrueckeOnboarding, AGuestGetsNoNameOnTheRanking) {
-  QSignalSpy name(b_.get(), &Hauptbruecke::handleSaved);
+  QSignalSpy name(b_.get(), &fenster::Hauptbruecke::handleSaved);
   auto gast = angemeldet("g1");
   gast.email = std::string("g1") + account::GAST_MAIL_ENDUNG;
   account::save_state(gast);
@@ -151,8 +151,8 @@ TEST_F(BrueckeOnboarding, AGuestGetsNoNameOnTheRanking) {
 }
 
 TEST_F(BrueckeOnboarding, EqualReportsAreSilentAndAShowStartsTheTrialAfresh) {
-  QSignalSpy geaendert(b_.get(), &Hauptbruecke::onboardingChanged);
-  QSignalSpy welcome(b_.get(), &Hauptbruecke::welcomeOffenChanged);
+  QSignalSpy geaendert(b_.get(), &fenster::Hauptbruecke::onboardingChanged);
+  QSignalSpy welcome(b_.get(), &fenster::Hauptbruecke::welcomeOffenChanged);
   b_->set_engine_ready(false);
   b_->setze_welcome_offen(false);
   EXPECT_EQ(geaendert.count(), 0);
@@ -191,7 +191,7 @@ class OnboardingDownload : public BrueckeOnboarding {
     // German and English are two models here, as each language has its own.
     testing::katalog_laden();
     uhr_ = std::make_shared<platform::VirtualClock>();
-    b_->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr_)));
+    b_->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr_)));
     local_time::set_clock([this] {
       return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::duration<double>(jetzt_.load())));
@@ -297,7 +297,7 @@ TEST_F(OnboardingDownload, TheLanguagePickedIsTheInterfacesAtOnce) {
   ui::i18n::set_language("de");
   QCoreApplication::processEvents();
   ASSERT_EQ(ui::i18n::current(), "de");
-  QSignalSpy gewechselt(b_.get(), &Hauptbruecke::languageChanged);
+  QSignalSpy gewechselt(b_.get(), &fenster::Hauptbruecke::languageChanged);
   b_->onboardingSelectLanguage("en");
   ASSERT_TRUE(still());
   EXPECT_EQ(cfg_->get("ui_language"), "en");
@@ -315,7 +315,7 @@ TEST_F(OnboardingDownload, TheLanguagePickedIsTheInterfacesAtOnce) {
 // progress; the first German run fetches the same file and goes on
 // silently; only the last run shows.
 TEST_F(OnboardingDownload, OnlyTheLastRunShowsAndAnotherModelStops) {
-  QSignalSpy berichte(b_.get(), &Hauptbruecke::_onbProgress);
+  QSignalSpy berichte(b_.get(), &fenster::Hauptbruecke::_onbProgress);
   b_->onboardingSelectLanguage("de");
   ASSERT_TRUE(testing::warte_bis([&] { return tore() == 1; }));
   b_->onboardingSelectLanguage("en");
@@ -346,7 +346,7 @@ TEST_F(OnboardingDownload, OnlyTheLastRunShowsAndAnotherModelStops) {
 
   // The same language while its model loads leaves the line as it is.
   b_->_apply_onb_progress(0.4, "Deutsch");
-  QSignalSpy geaendert(b_.get(), &Hauptbruecke::onboardingChanged);
+  QSignalSpy geaendert(b_.get(), &fenster::Hauptbruecke::onboardingChanged);
   sofort_ = std::vector<std::pair<std::int64_t, std::int64_t>>{};
   b_->onboardingSelectLanguage("de");
   EXPECT_EQ(geaendert.count(), 0);
@@ -358,8 +358,8 @@ TEST_F(OnboardingDownload, OnlyTheLastRunShowsAndAnotherModelStops) {
 // multilingual model that serves it; a language with its own model is named
 // alone.
 TEST_F(OnboardingDownload, TheLineNamesTheModelThatServesALanguageWithoutItsOwn) {
-  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return true; };
-  nachbarn::alle().oberflaeche.t = [](const std::string& key, const nachbarn::Texte& werte) {
+  verdrahtung::nachbarn::alle().oberflaeche.hat = [](const std::string&) { return true; };
+  verdrahtung::nachbarn::alle().oberflaeche.t = [](const std::string& key, const verdrahtung::nachbarn::Texte& werte) {
     std::string text = key;
     for (const auto& [name, wert] : werte) text += " " + name + "=" + wert;
     return text;
@@ -393,7 +393,7 @@ TEST_F(OnboardingDownload, TheLineNamesTheModelThatServesALanguageWithoutItsOwn)
 // is held to 0..1.
 TEST_F(OnboardingDownload, ReportsAreThrottledAndHeldInRange) {
   sofort_ = std::vector<std::pair<std::int64_t, std::int64_t>>{{10, 0}, {10, 100}, {20, 100}, {30, 100}};
-  QSignalSpy berichte(b_.get(), &Hauptbruecke::_onbProgress);
+  QSignalSpy berichte(b_.get(), &fenster::Hauptbruecke::_onbProgress);
   b_->onboardingSelectLanguage("de");
   ASSERT_TRUE(still());
   std::vector<double> werte;

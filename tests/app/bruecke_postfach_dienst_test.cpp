@@ -52,18 +52,18 @@ TEST_F(BrueckePostfachDienst, FeedbackWithAPictureAndADiagnosisReportAreTakenByT
   puffer.open(QIODevice::WriteOnly);
   bild.save(&puffer, "PNG");
 
-  QSignalSpy gesendet(b.get(), &Hauptbruecke::feedbackGesendet);
-  QSignalSpy fehler(b.get(), &Hauptbruecke::feedbackFehler);
+  QSignalSpy gesendet(b.get(), &fenster::Hauptbruecke::feedbackGesendet);
+  QSignalSpy fehler(b.get(), &fenster::Hauptbruecke::feedbackFehler);
   ASSERT_TRUE(b->sendFeedback(QStringLiteral("Alles gut"), QString(),
                               QVariantList{QStringLiteral("data:image/png;base64,") + QString::fromLatin1(roh.toBase64())}));
   ASSERT_TRUE(ruhig());
   ASSERT_EQ(gesendet.count(), 1) << (fehler.isEmpty() ? QString() : fehler.first().first().toString()).toStdString();
   EXPECT_EQ(gesendet.first().first().toInt(), 1);
-  EXPECT_FALSE(cfg.get(postfach::KEY, "").get<std::string>().empty()) << "the key is remembered";
-  EXPECT_TRUE(cfg.get(postfach::KEY_AUSHANG).is_object()) << "with its signed notice";
+  EXPECT_FALSE(cfg.get(fenster::postfach::KEY, "").get<std::string>().empty()) << "the key is remembered";
+  EXPECT_TRUE(cfg.get(fenster::postfach::KEY_AUSHANG).is_object()) << "with its signed notice";
 
-  QSignalSpy paket(b.get(), &Hauptbruecke::diagnoseGesendet);
-  QSignalSpy diagnose_fehler(b.get(), &Hauptbruecke::diagnoseFehler);
+  QSignalSpy paket(b.get(), &fenster::Hauptbruecke::diagnoseGesendet);
+  QSignalSpy diagnose_fehler(b.get(), &fenster::Hauptbruecke::diagnoseFehler);
   ASSERT_TRUE(b->diagnosePaketSenden(QStringLiteral("Bitte einmal ansehen")));
   ASSERT_TRUE(ruhig());
   ASSERT_EQ(paket.count(), 1) << (diagnose_fehler.isEmpty() ? QString() : diagnose_fehler.first().first().toString()).toStdString();

@@ -61,7 +61,7 @@ class BrueckePostfach : public testing::AngemeldetOpsTest {
                                 [](const std::string& k, const account::haken::Platzhalter&) { return ui::i18n::t(k); }});
     kasten.emplace(konto::Postfach::laden(work() / "postfach.key"));
     pk = kasten->oeffentlich();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(&cfg);
     b->set_diagnose_uhr([this] { return uhr.load(); });
   }
@@ -88,8 +88,8 @@ class BrueckePostfach : public testing::AngemeldetOpsTest {
   }
   Json nutzlast(long long epoch = 1, std::optional<double> exp_ab_jetzt = 3600.0, const std::string& zweck = "fbkey",
                 std::optional<std::string> schluessel = std::nullopt) const {
-    Json p{{"purpose", zweck}, {"pubkey", schluessel.value_or(postfach::b64(pk))}, {"epoch", epoch}};
-    if (exp_ab_jetzt) p["exp"] = static_cast<double>(postfach::jetzt_s()) + *exp_ab_jetzt;
+    Json p{{"purpose", zweck}, {"pubkey", schluessel.value_or(fenster::postfach::b64(pk))}, {"epoch", epoch}};
+    if (exp_ab_jetzt) p["exp"] = static_cast<double>(fenster::postfach::jetzt_s()) + *exp_ab_jetzt;
     return p;
   }
   void schluessel_bereit() { skript("/feedback/key", {{200, aushang(nutzlast())}}); }
@@ -107,7 +107,7 @@ class BrueckePostfach : public testing::AngemeldetOpsTest {
   };
   void fehlerfall_vorbereiten(const FehlerFall& f) {
     account::save_state(f.angemeldet ? sitzung("anna") : account::AccountState{});
-    cfg.set(postfach::KEY, nullptr);
+    cfg.set(fenster::postfach::KEY, nullptr);
     fake.skript("/feedback/key", f.schluessel);
     fake.skript("/feedback", f.feedback);
     std::filesystem::remove(config::appdata_dir() / "quorvel.log");
@@ -123,7 +123,7 @@ class BrueckePostfach : public testing::AngemeldetOpsTest {
     std::vector<Json> saetze;
     const Json body = Json::parse(a.roh);
     for (const auto& t : body["teile"]) {
-      const auto roh = postfach::aus_b64(t.get<std::string>());
+      const auto roh = fenster::postfach::aus_b64(t.get<std::string>());
       EXPECT_TRUE(roh.has_value());
       const auto inhalt = kasten->oeffnen(*roh, body["u"].get<std::string>(), body["m"].get<std::string>());
       EXPECT_TRUE(inhalt.has_value()) << "a part the mailbox cannot open";
@@ -150,14 +150,14 @@ class BrueckePostfach : public testing::AngemeldetOpsTest {
   std::optional<konto::Postfach> kasten;
   std::string pk;
   std::atomic<double> uhr{1000.0};
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
 };
 
 // -- The mailbox key
 
 TEST_F(BrueckePostfach, TheKeyComesOnlyFromANoticeThatVerifiesAndIsRememberedWithIt) {
   testing::TestRing fremd;
-  const std::string neu = postfach::b64(pk);
+  const std::string neu = fenster::postfach::b64(pk);
   struct Fall {
     const char* was;
     std::optional<long long> epoch_gemerkt;
@@ -173,21 +173,21 @@ TEST_F(BrueckePostfach, TheKeyComesOnlyFromANoticeThatVerifiesAndIsRememberedWit
       {"expired a second ago", std::nullopt, {j(200, aushang(nutzlast(1, -1.0)))}, false},
       {"an epoch below the remembered one", 5, {j(200, aushang(nutzlast(4)))}, false},
       {"the remembered epoch", 5, {j(200, aushang(nutzlast(5)))}, true},
-      {"a 31-byte key", std::nullopt, {j(200, aushang(nutzlast(1, 3600.0, "fbkey", postfach::b64(std::string(31, 'k')))))}, false},
+      {"a 31-byte key", std::nullopt, {j(200, aushang(nutzlast(1, 3600.0, "fbkey", fenster::postfach::b64(std::string(31, 'k')))))}, false},
       {"the mailbox switched off", std::nullopt, {j(503, Json::object())}, false},
       {"a server error and nothing remembered", std::nullopt, {j(500, Json::object())}, false},
       {"an answer that is no JSON", std::nullopt, {FakeKontoServer::text(200, "<html>", "text/html")}, false},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.was);
-    cfg.set(postfach::KEY, "");
-    cfg.set(postfach::KEY_AT, 0);
-    cfg.set(postfach::KEY_AUSHANG, nullptr);
-    cfg.set(postfach::KEY_EPOCH, f.epoch_gemerkt.value_or(0));
+    cfg.set(fenster::postfach::KEY, "");
+    cfg.set(fenster::postfach::KEY_AT, 0);
+    cfg.set(fenster::postfach::KEY_AUSHANG, nullptr);
+    cfg.set(fenster::postfach::KEY_EPOCH, f.epoch_gemerkt.value_or(0));
     fake.skript("/feedback/key", f.antworten);
     EXPECT_EQ(b->_postfach_schluessel(), f.schluessel ? pk : std::string());
-    EXPECT_EQ(cfg.get(postfach::KEY, ""), f.schluessel ? Json(neu) : Json("")) << "stored only when accepted";
-    EXPECT_EQ(cfg.get(postfach::KEY_EPOCH, 0), f.schluessel ? Json(f.epoch_gemerkt.value_or(1)) : Json(f.epoch_gemerkt.value_or(0)));
+    EXPECT_EQ(cfg.get(fenster::postfach::KEY, ""), f.schluessel ? Json(neu) : Json("")) << "stored only when accepted";
+    EXPECT_EQ(cfg.get(fenster::postfach::KEY_EPOCH, 0), f.schluessel ? Json(f.epoch_gemerkt.value_or(1)) : Json(f.epoch_gemerkt.value_or(0)));
   }
   EXPECT_EQ(anfragen_an("/feedback/key").size(), std::size(faelle));
   const auto a = anfragen_an("/feedback/key").front();
@@ -198,8 +198,8 @@ TEST_F(BrueckePostfach, TheKeyComesOnlyFromANoticeThatVerifiesAndIsRememberedWit
 TEST_F(BrueckePostfach, ARememberedKeyIsUsedOnlyWhileItsSignedNoticeStillVerifies) {
   schluessel_bereit();
   ASSERT_EQ(b->_postfach_schluessel(), pk);
-  const auto at = cfg.get(postfach::KEY_AT, 0).get<long long>();
-  EXPECT_NEAR(static_cast<double>(at), static_cast<double>(postfach::jetzt_s()), 5.0);
+  const auto at = cfg.get(fenster::postfach::KEY_AT, 0).get<long long>();
+  EXPECT_NEAR(static_cast<double>(at), static_cast<double>(fenster::postfach::jetzt_s()), 5.0);
 
   struct Fall {
     const char* was;
@@ -217,36 +217,36 @@ TEST_F(BrueckePostfach, ARememberedKeyIsUsedOnlyWhileItsSignedNoticeStillVerifie
       {"eight days old, switched off", 8 * 86400, {FakeKontoServer::json(503, Json::object())}, true, false, 1},
       {"fresh, but its notice no longer verifies, no connection", 3600, {FakeKontoServer::abbruch()}, false, false, 1},
   };
-  const Json notiz = cfg.get(postfach::KEY_AUSHANG);
+  const Json notiz = cfg.get(fenster::postfach::KEY_AUSHANG);
   ASSERT_TRUE(notiz.is_object());
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.was);
     const std::size_t vorher = anfragen_an("/feedback/key").size();
-    cfg.set(postfach::KEY, postfach::b64(pk));
-    cfg.set(postfach::KEY_AT, postfach::jetzt_s() - f.alter_s);
+    cfg.set(fenster::postfach::KEY, fenster::postfach::b64(pk));
+    cfg.set(fenster::postfach::KEY_AT, fenster::postfach::jetzt_s() - f.alter_s);
     Json n = notiz;
-    if (!f.notiz_echt) n["sig"] = postfach::b64(std::string(64, 's'));
-    cfg.set(postfach::KEY_AUSHANG, n);
+    if (!f.notiz_echt) n["sig"] = fenster::postfach::b64(std::string(64, 's'));
+    cfg.set(fenster::postfach::KEY_AUSHANG, n);
     fake.skript("/feedback/key", f.antworten);
     EXPECT_EQ(b->_postfach_schluessel(), f.schluessel ? pk : std::string());
     EXPECT_EQ(anfragen_an("/feedback/key").size() - vorher, f.anfragen);
   }
 
   // A bare key without its notice is never used, however fresh.
-  cfg.set(postfach::KEY_AUSHANG, nullptr);
-  cfg.set(postfach::KEY_AT, postfach::jetzt_s());
+  cfg.set(fenster::postfach::KEY_AUSHANG, nullptr);
+  cfg.set(fenster::postfach::KEY_AT, fenster::postfach::jetzt_s());
   fake.skript("/feedback/key", {FakeKontoServer::abbruch()});
   EXPECT_EQ(b->_postfach_schluessel(), std::string());
 }
 
 TEST_F(BrueckePostfach, TheSignedKeyWinsOverAnUnsignedOneBesideIt) {
   Json n = aushang(nutzlast());
-  n["pubkey"] = postfach::b64(std::string(32, 'x'));
+  n["pubkey"] = fenster::postfach::b64(std::string(32, 'x'));
   n["epoch"] = 99;
   skript("/feedback/key", {{200, n}});
   EXPECT_EQ(b->_postfach_schluessel(), pk);
-  EXPECT_EQ(cfg.get(postfach::KEY, ""), postfach::b64(pk));
-  EXPECT_EQ(cfg.get(postfach::KEY_EPOCH, 0), 1);
+  EXPECT_EQ(cfg.get(fenster::postfach::KEY, ""), fenster::postfach::b64(pk));
+  EXPECT_EQ(cfg.get(fenster::postfach::KEY_EPOCH, 0), 1);
 }
 
 // -- Feedback
@@ -256,14 +256,14 @@ TEST_F(BrueckePostfach, FeedbackGoesSealedWithEachDistinctPngAndARejectedPicture
   skript("/feedback", {{200}});
   const std::string rot = png(40, 30, qRgb(200, 0, 0));
   const std::string blau = png(20, 20, qRgb(0, 0, 200));
-  QVariantList bilder{QString::fromStdString("data:image/png;base64," + postfach::b64(rot)),
-                      QString::fromStdString(postfach::b64(rot)),  // the same picture again
-                      QString::fromStdString(postfach::b64(blau)),
+  QVariantList bilder{QString::fromStdString("data:image/png;base64," + fenster::postfach::b64(rot)),
+                      QString::fromStdString(fenster::postfach::b64(rot)),  // the same picture again
+                      QString::fromStdString(fenster::postfach::b64(blau)),
                       QStringLiteral("data:image/png;base64"),  // no comma: dropped
-                      QString::fromStdString(postfach::b64("\xFF\xD8\xFF\xE0 kein png")),
+                      QString::fromStdString(fenster::postfach::b64("\xFF\xD8\xFF\xE0 kein png")),
                       QString()};
-  QSignalSpy gesendet(b.get(), &Hauptbruecke::feedbackGesendet);
-  QSignalSpy fehler(b.get(), &Hauptbruecke::feedbackFehler);
+  QSignalSpy gesendet(b.get(), &fenster::Hauptbruecke::feedbackGesendet);
+  QSignalSpy fehler(b.get(), &fenster::Hauptbruecke::feedbackFehler);
   ASSERT_TRUE(b->sendFeedback(QStringLiteral("  Es hakt beim Einfügen.  "), QStringLiteral(" anna@example.org "), bilder));
   ruhig();
   ASSERT_EQ(gesendet.count(), 1) << (fehler.isEmpty() ? QString() : fehler.first().first().toString()).toStdString();
@@ -288,10 +288,10 @@ TEST_F(BrueckePostfach, FeedbackGoesSealedWithEachDistinctPngAndARejectedPicture
   EXPECT_EQ(saetze[0]["email"], "anna@example.org");
   EXPECT_EQ(saetze[0]["version"], b->_get_app_version().toStdString());
   EXPECT_EQ(saetze[0]["sprache"], b->_get_ui_language().toStdString());
-  EXPECT_NEAR(saetze[0]["gesendet_at"].get<double>(), static_cast<double>(postfach::jetzt_s()), 60.0);
+  EXPECT_NEAR(saetze[0]["gesendet_at"].get<double>(), static_cast<double>(fenster::postfach::jetzt_s()), 60.0);
   for (int i : {1, 2}) {
     EXPECT_EQ((std::vector<std::string>{"bild"}), schluessel_von(saetze[i]));
-    const auto webp = postfach::aus_b64(saetze[i]["bild"].get<std::string>());
+    const auto webp = fenster::postfach::aus_b64(saetze[i]["bild"].get<std::string>());
     ASSERT_TRUE(webp);
     EXPECT_EQ(webp->substr(8, 4), "WEBP") << "the sanitised picture, not the PNG";
   }
@@ -314,7 +314,7 @@ TEST_F(BrueckePostfach, ABlankFeedbackIsRefusedAndAListOrASingleTextAreTakenAsTh
     std::string zeile;
   };
   QVariantList sieben;
-  for (int i = 0; i < 7; ++i) sieben.append(QString::fromStdString(postfach::b64("bild-" + std::to_string(i))));
+  for (int i = 0; i < 7; ++i) sieben.append(QString::fromStdString(fenster::postfach::b64("bild-" + std::to_string(i))));
   const Fall faelle[] = {
       {"seven", sieben, "start, 5 Bild(er) angefordert"},
       {"one text", QStringLiteral("data:image/png;base64,QUJD"), "start, 1 Bild(er) angefordert"},
@@ -334,7 +334,7 @@ TEST_F(BrueckePostfach, ABlankFeedbackIsRefusedAndAListOrASingleTextAreTakenAsTh
 
 TEST_F(BrueckePostfach, ATooLargeMessageWithMoreThanThreePicturesIsSentOnceMoreWithThree) {
   QVariantList fuenf;
-  for (int i = 0; i < 5; ++i) fuenf.append(QString::fromStdString(postfach::b64(png(8 + i, 8, qRgb(i * 40, 10, 10)))));
+  for (int i = 0; i < 5; ++i) fuenf.append(QString::fromStdString(fenster::postfach::b64(png(8 + i, 8, qRgb(i * 40, 10, 10)))));
   const Json zu_gross{{"code", "too_much_data"}};
   struct Fall {
     const char* was;
@@ -354,8 +354,8 @@ TEST_F(BrueckePostfach, ATooLargeMessageWithMoreThanThreePicturesIsSentOnceMoreW
     schluessel_bereit();
     skript("/feedback", f.antworten);
     const std::size_t vorher = anfragen_an("/feedback").size();
-    QSignalSpy gesendet(b.get(), &Hauptbruecke::feedbackGesendet);
-    QSignalSpy fehler(b.get(), &Hauptbruecke::feedbackFehler);
+    QSignalSpy gesendet(b.get(), &fenster::Hauptbruecke::feedbackGesendet);
+    QSignalSpy fehler(b.get(), &fenster::Hauptbruecke::feedbackFehler);
     ASSERT_TRUE(b->sendFeedback(QStringLiteral("Viele Bilder"), {}, fuenf.mid(0, f.bilder)));
     ruhig();
     if (f.gesendet) {
@@ -400,8 +400,8 @@ TEST_F(BrueckePostfach, EachFailedFeedbackNamesItsCauseWithOneKey) {
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.was);
     fehlerfall_vorbereiten(f);
-    QSignalSpy gesendet(b.get(), &Hauptbruecke::feedbackGesendet);
-    QSignalSpy fehler(b.get(), &Hauptbruecke::feedbackFehler);
+    QSignalSpy gesendet(b.get(), &fenster::Hauptbruecke::feedbackGesendet);
+    QSignalSpy fehler(b.get(), &fenster::Hauptbruecke::feedbackFehler);
     ASSERT_TRUE(b->sendFeedback(QStringLiteral("Hilfe")));
     ruhig();
     EXPECT_TRUE(gesendet.isEmpty());
@@ -417,7 +417,7 @@ TEST_F(BrueckePostfach, ALoginThatChangesDuringAFeedbackNeverLendsItsCredentials
     if (a.pfad == "/feedback/key") account::save_state(sitzung("bert"));
   });
   schluessel_bereit();
-  QSignalSpy fehler(b.get(), &Hauptbruecke::feedbackFehler);
+  QSignalSpy fehler(b.get(), &fenster::Hauptbruecke::feedbackFehler);
   ASSERT_TRUE(b->sendFeedback(QStringLiteral("Hallo")));
   ruhig();
   ASSERT_EQ(fehler.count(), 1);
@@ -432,7 +432,7 @@ TEST_F(BrueckePostfach, ALoginThatChangesDuringAFeedbackNeverLendsItsCredentials
     if (a.pfad == "/feedback") account::save_state(sitzung("bert"));
   });
   skript("/feedback", {{200}});
-  QSignalSpy gesendet(b.get(), &Hauptbruecke::feedbackGesendet);
+  QSignalSpy gesendet(b.get(), &fenster::Hauptbruecke::feedbackGesendet);
   ASSERT_TRUE(b->sendFeedback(QStringLiteral("Hallo")));
   ruhig();
   EXPECT_TRUE(gesendet.isEmpty());
@@ -463,8 +463,8 @@ TEST_F(BrueckePostfach, TheQuickChoiceOffersTheGeneralButtonsWithoutALog) {
 TEST_F(BrueckePostfach, ASingleErrorReportGoesAloneAndThePauseAfterItRefusesTheNext) {
   schluessel_bereit();
   skript("/feedback", {{200}, {200}});
-  QSignalSpy gesendet(b.get(), &Hauptbruecke::diagnoseGesendet);
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::diagnoseVersandChanged);
+  QSignalSpy gesendet(b.get(), &fenster::Hauptbruecke::diagnoseGesendet);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::diagnoseVersandChanged);
   std::atomic<int> fertig{-1};
   ASSERT_TRUE(b->_fehler_einzeln_senden("  Fehlerhinweis: K-1 (E42)  ", [&](bool ok) { fertig = ok; }));
   EXPECT_EQ(b->diagnoseVersandStatus(), QStringLiteral("sendet"));
@@ -506,7 +506,7 @@ TEST_F(BrueckePostfach, ASingleErrorReportGoesAloneAndThePauseAfterItRefusesTheN
 TEST_F(BrueckePostfach, ADiagnosisReportCarriesItsPackageWhichStaysInTheDiagnosisFolder) {
   schluessel_bereit();
   skript("/feedback", {{200}});
-  QSignalSpy gesendet(b.get(), &Hauptbruecke::diagnoseGesendet);
+  QSignalSpy gesendet(b.get(), &fenster::Hauptbruecke::diagnoseGesendet);
   ASSERT_TRUE(b->diagnosePaketSenden(QString::fromStdString(std::string(5000, 'x'))));
   ruhig();
   ASSERT_EQ(gesendet.count(), 1);
@@ -524,7 +524,7 @@ TEST_F(BrueckePostfach, ADiagnosisReportCarriesItsPackageWhichStaysInTheDiagnosi
   ASSERT_TRUE(fs::exists(datei));
   std::ifstream f(datei, std::ios::binary);
   const std::string zip((std::istreambuf_iterator<char>(f)), {});
-  EXPECT_EQ(postfach::aus_b64(saetze[1]["daten"].get<std::string>()), zip);
+  EXPECT_EQ(fenster::postfach::aus_b64(saetze[1]["daten"].get<std::string>()), zip);
   EXPECT_EQ(fb_zeilen().back(), "diagnose: gesendet, Meldung " + m.substr(0, 8) + ", 2 Teile, Paket dabei");
 }
 
@@ -533,7 +533,7 @@ TEST_F(BrueckePostfach, APackageThatCannotBeBuiltLeavesTheTextToGoAlone) {
   std::ofstream(config::appdata_dir() / "diagnose") << "a file where the folder belongs";
   schluessel_bereit();
   skript("/feedback", {{200}});
-  QSignalSpy gesendet(b.get(), &Hauptbruecke::diagnoseGesendet);
+  QSignalSpy gesendet(b.get(), &fenster::Hauptbruecke::diagnoseGesendet);
   ASSERT_TRUE(b->diagnosePaketSenden(QStringLiteral("Bitte ansehen")));
   ruhig();
   ASSERT_EQ(gesendet.count(), 1);
@@ -561,8 +561,8 @@ TEST_F(BrueckePostfach, AFailedReportEndsItsJobWithItsKeyAndTheNextMayStartAtOnc
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.was);
     fehlerfall_vorbereiten(f);
-    QSignalSpy fehler(b.get(), &Hauptbruecke::diagnoseFehler);
-    QSignalSpy gesendet(b.get(), &Hauptbruecke::diagnoseGesendet);
+    QSignalSpy fehler(b.get(), &fenster::Hauptbruecke::diagnoseFehler);
+    QSignalSpy gesendet(b.get(), &fenster::Hauptbruecke::diagnoseGesendet);
     std::atomic<int> fertig{-1};
     ASSERT_TRUE(b->_fehler_einzeln_senden("Fehlerhinweis: K-2", [&](bool ok) { fertig = ok; })) << "no pause after a failure";
     ruhig();
@@ -602,7 +602,7 @@ TEST_F(BrueckePostfach, ALoginChangedWhileTheReportIsUnderWayEndsItAsChanged) {
   });
   schluessel_bereit();
   skript("/feedback", {{200}});
-  QSignalSpy fehler(b.get(), &Hauptbruecke::diagnoseFehler);
+  QSignalSpy fehler(b.get(), &fenster::Hauptbruecke::diagnoseFehler);
   std::atomic<int> fertig{-1};
   ASSERT_TRUE(b->_fehler_einzeln_senden("Fehlerhinweis: K-3", [&](bool ok) { fertig = ok; }));
   ruhig();

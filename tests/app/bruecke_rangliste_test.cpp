@@ -22,14 +22,14 @@ class BrueckeRangliste : public testing::StartTest {
     testing::widget_app();
   }
   // One patient cycle on the bridge's pool, its outcome applied on this thread.
-  std::pair<leaderboard::Ergebnis, rangliste::Notiz> zyklus(Hauptbruecke& b) {
+  std::pair<leaderboard::Ergebnis, fenster::rangliste::Notiz> zyklus(fenster::Hauptbruecke& b) {
     auto fertig = std::make_shared<std::atomic<bool>>(false);
-    std::pair<leaderboard::Ergebnis, rangliste::Notiz> aus;
+    std::pair<leaderboard::Ergebnis, fenster::rangliste::Notiz> aus;
     EXPECT_TRUE(b.im_hintergrund("lb_start", [zugang = b._lb_zugang(), fertig, &aus](
-                                                 std::stop_token, const Hauptbruecke::Zurueck& zurueck) {
-      rangliste::Notiz notiz;
-      auto ergebnis = rangliste::hole_mit_geduld(zugang, "week", notiz);
-      zurueck([ergebnis, notiz, fertig, &aus](Hauptbruecke&) {
+                                                 std::stop_token, const fenster::Hauptbruecke::Zurueck& zurueck) {
+      fenster::rangliste::Notiz notiz;
+      auto ergebnis = fenster::rangliste::hole_mit_geduld(zugang, "week", notiz);
+      zurueck([ergebnis, notiz, fertig, &aus](fenster::Hauptbruecke&) {
         aus = {ergebnis, notiz};
         *fertig = true;
       });
@@ -43,7 +43,7 @@ class BrueckeRangliste : public testing::StartTest {
 };
 
 TEST_F(BrueckeRangliste, WithoutAnAccountNothingIsAsked) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::atomic<int> anfragen{0};
   b.set_rangliste_quellen({.token = [] { return std::string(); },
                            .abrufen = [&](const std::string&, const std::string&, double) {
@@ -59,7 +59,7 @@ TEST_F(BrueckeRangliste, WithoutAnAccountNothingIsAsked) {
 }
 
 TEST_F(BrueckeRangliste, ATokenFromTheTokenWorkerReachesTheRequest) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::string gesehen;
   b.set_rangliste_quellen({.token = [] { return std::string("tok"); },
                            .abrufen = [&](const std::string& api, const std::string& token, double frist) {
@@ -74,11 +74,11 @@ TEST_F(BrueckeRangliste, ATokenFromTheTokenWorkerReachesTheRequest) {
 }
 
 TEST_F(BrueckeRangliste, JoiningWhileSignedOutStoresTheWishAndAsksForTheSignIn) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   config::Config cfg;
   b.set_config(&cfg);
   int anmeldung = 0;
-  QObject::connect(&b, &Hauptbruecke::loginRequested, [&] { ++anmeldung; });
+  QObject::connect(&b, &fenster::Hauptbruecke::loginRequested, [&] { ++anmeldung; });
   EXPECT_FALSE(b.joinLeaderboard().isEmpty());
   EXPECT_EQ(b._cfg("leaderboard_optin", false), true);
   EXPECT_EQ(anmeldung, 1);

@@ -40,7 +40,7 @@ class BrueckeRefresh : public testing::StartTest {
   void SetUp() override {
     StartTest::SetUp();
     testing::widget_app();
-    nachbarn::alle().oberflaeche.t = [](const std::string& key, const nachbarn::Texte& werte) {
+    verdrahtung::nachbarn::alle().oberflaeche.t = [](const std::string& key, const verdrahtung::nachbarn::Texte& werte) {
       const auto pct = werte.find("pct");
       return pct == werte.end() ? key : key + " " + pct->second;
     };
@@ -51,7 +51,7 @@ class BrueckeRefresh : public testing::StartTest {
     });
     neue_statistik();
     history_ = std::make_unique<history::History>([this] { return jetzt_; });
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_history(history_.get());
   }
   void TearDown() override {
@@ -72,17 +72,17 @@ class BrueckeRefresh : public testing::StartTest {
   double jetzt_ = 0.0;
   std::shared_ptr<stats::Stats> stats_;
   std::unique_ptr<history::History> history_;
-  std::unique_ptr<Hauptbruecke> b_;
+  std::unique_ptr<fenster::Hauptbruecke> b_;
 };
 
 TEST_F(BrueckeRefresh, TheFiguresListsAndSignalsComeFromTheStores) {
   stats_->record(1200, 60.0, mittag(3));
   stats_->record(800, 30.0, jetzt_ - 60.0);
   for (int i = 0; i < 11; ++i) eintrag("Satz\nNummer " + std::to_string(i + 1), jetzt_ - 3600.0 + i);
-  QSignalSpy stand(b_.get(), &Hauptbruecke::statsChanged);
-  QSignalSpy rang(b_.get(), &Hauptbruecke::leaderboardChanged);
-  QSignalSpy aktiv(b_.get(), &Hauptbruecke::lbActivitySync);
-  QSignalSpy abzeichen(b_.get(), &Hauptbruecke::abzeichenChanged);
+  QSignalSpy stand(b_.get(), &fenster::Hauptbruecke::statsChanged);
+  QSignalSpy rang(b_.get(), &fenster::Hauptbruecke::leaderboardChanged);
+  QSignalSpy aktiv(b_.get(), &fenster::Hauptbruecke::lbActivitySync);
+  QSignalSpy abzeichen(b_.get(), &fenster::Hauptbruecke::abzeichenChanged);
   b_->refresh();
   EXPECT_EQ(stand.count(), 1);
   EXPECT_EQ(aktiv.count(), 1);
@@ -136,7 +136,7 @@ TEST_F(BrueckeRefresh, TodayAgainstYesterday) {
 }
 
 TEST_F(BrueckeRefresh, NoHistoryGivesEmptyListsAndNoNameMarker) {
-  Hauptbruecke ohne;
+  fenster::Hauptbruecke ohne;
   ohne.refresh();
   EXPECT_TRUE(ohne._get_history_items().isEmpty());
   EXPECT_TRUE(ohne._get_last_dictates().isEmpty());
@@ -154,8 +154,8 @@ TEST_F(BrueckeRefresh, NoHistoryGivesEmptyListsAndNoNameMarker) {
 // figures without a word counted twice.
 TEST_F(BrueckeRefresh, TheRunningTallyIsShownAndHandedOver) {
   b_->refresh();
-  QSignalSpy stand(b_.get(), &Hauptbruecke::statsChanged);
-  QSignalSpy rang(b_.get(), &Hauptbruecke::leaderboardChanged);
+  QSignalSpy stand(b_.get(), &fenster::Hauptbruecke::statsChanged);
+  QSignalSpy rang(b_.get(), &fenster::Hauptbruecke::leaderboardChanged);
   const double marke = jetzt_ - 5.0;
   b_->meldeGesprocheneWoerter(0, marke);
   EXPECT_EQ(stand.count(), 0) << "nothing changed but the mark";
@@ -185,7 +185,7 @@ TEST_F(BrueckeRefresh, TheRunningTallyIsShownAndHandedOver) {
 
   // Without a mark every refresh clears; 0 confirmed words also clears the
   // estimate, and a negative sum counts as 0.
-  Hauptbruecke ohne_marke;
+  fenster::Hauptbruecke ohne_marke;
   ohne_marke.meldeVorlaeufigeWoerter(37);
   ohne_marke.meldeGesprocheneWoerter(-5, -1.0);
   EXPECT_EQ(ohne_marke.vorlaeufige_woerter(), (std::pair<int, double>{0, 0.0}));
@@ -196,8 +196,8 @@ TEST_F(BrueckeRefresh, TheRunningTallyIsShownAndHandedOver) {
 
 TEST_F(BrueckeRefresh, ANewDayIsNoticedByTheNextTick) {
   auto uhr = std::make_shared<platform::VirtualClock>();
-  b_->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
-  QSignalSpy aktiv(b_.get(), &Hauptbruecke::lbActivitySync);
+  b_->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
+  QSignalSpy aktiv(b_.get(), &fenster::Hauptbruecke::lbActivitySync);
   b_->statistik_starten();
   EXPECT_TRUE(b_->calendar_timer_aktiv());
   const int nach_start = b_->verlauf_erneuert();

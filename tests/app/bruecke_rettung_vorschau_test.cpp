@@ -34,8 +34,8 @@ class RettungVorschau : public testing::DataFolderTest {
     DataFolderTest::SetUp();
     testing::widget_app();
     account::set_rescue_owner_quelle([this] { return owner; });
-    b = std::make_unique<Hauptbruecke>();
-    QObject::connect(b.get(), &Hauptbruecke::rettungVorschauRequested,
+    b = std::make_unique<fenster::Hauptbruecke>();
+    QObject::connect(b.get(), &fenster::Hauptbruecke::rettungVorschauRequested,
                      [this](const QString& p, const QString& o, long long e) { anfragen.push_back({p, o, e}); });
   }
   void TearDown() override {
@@ -54,14 +54,14 @@ class RettungVorschau : public testing::DataFolderTest {
   void antwort(const Anfrage& a, const QString& text) { Q_EMIT b->rettungVorschauBereit(a.pfad, a.owner, a.epoch, text); }
 
   std::string owner = "account:anna";
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
   std::vector<Anfrage> anfragen;
 };
 
 TEST_F(RettungVorschau, OnlyTheCurrentStartsAnswerCountsAndTheDraftIsCopied) {
   const QString eins = gerettet(), zwei = gerettet();
   ASSERT_FALSE(eins.isEmpty());
-  EXPECT_EQ(b->_get_rettung_preview(), Hauptbruecke::_leere_rettung_preview());
+  EXPECT_EQ(b->_get_rettung_preview(), fenster::Hauptbruecke::_leere_rettung_preview());
   EXPECT_FALSE(b->rettungVorschauKopieren());
   b->rettungVorschauStart(eins);
   ASSERT_EQ(anfragen.size(), 1u);
@@ -79,7 +79,7 @@ TEST_F(RettungVorschau, OnlyTheCurrentStartsAnswerCountsAndTheDraftIsCopied) {
   antwort(anfragen[0], "Hallo Welt");
   EXPECT_EQ(phase(), "ready");
   EXPECT_EQ(b->_get_rettung_preview().value("draft").toString(), "Hallo Welt");
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::rettungPreviewChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::rettungPreviewChanged);
   b->rettungVorschauText("Hallo Welt");
   EXPECT_EQ(geaendert.count(), 0);
   b->rettungVorschauText("Hallo, Welt!");
@@ -95,7 +95,7 @@ TEST_F(RettungVorschau, OnlyTheCurrentStartsAnswerCountsAndTheDraftIsCopied) {
   EXPECT_EQ(b->_get_rettung_preview().value("path").toString(), zwei);
   // An answer after the cancel is dropped, even with a new start of that file.
   b->rettungVorschauAbbrechen();
-  EXPECT_EQ(b->_get_rettung_preview(), Hauptbruecke::_leere_rettung_preview());
+  EXPECT_EQ(b->_get_rettung_preview(), fenster::Hauptbruecke::_leere_rettung_preview());
   b->rettungVorschauStart(zwei);
   ASSERT_EQ(anfragen.size(), 3u);
   antwort(anfragen[1], "spaet");
@@ -119,7 +119,7 @@ TEST_F(RettungVorschau, AStartWithAnUnusablePathLeavesTheEmptyPreview) {
     const std::size_t vorher = anfragen.size();
     b->rettungVorschauStart(pfad);
     EXPECT_EQ(anfragen.size(), vorher) << pfad.toStdString();
-    EXPECT_EQ(b->_get_rettung_preview(), Hauptbruecke::_leere_rettung_preview()) << pfad.toStdString();
+    EXPECT_EQ(b->_get_rettung_preview(), fenster::Hauptbruecke::_leere_rettung_preview()) << pfad.toStdString();
   }
   // Without an owner nothing starts.
   owner.clear();
@@ -175,7 +175,7 @@ TEST_F(RettungVorschau, AnotherOwnerASignOutOrAChangeEmptyCardAndPreviewAtOnce) 
     ASSERT_EQ(b->geretteteAufnahmen().size(), 1);
     b->rettungVorschauStart(pfad);
     ASSERT_EQ(phase(), "working");
-    QSignalSpy karte(b.get(), &Hauptbruecke::rettungChanged);
+    QSignalSpy karte(b.get(), &fenster::Hauptbruecke::rettungChanged);
     if (fall == 0) {
       owner = "account:bert";
       EXPECT_TRUE(b->geretteteAufnahmen().isEmpty());
@@ -202,7 +202,7 @@ TEST_F(RettungVorschau, DismissingHidesOnlyTheCardAndAReportBringsItBack) {
   const QString pfad = gerettet();
   const QString fremd = gerettet("account:bert");
   Q_EMIT b->rettungNeu(pfad);
-  QSignalSpy karte(b.get(), &Hauptbruecke::rettungChanged);
+  QSignalSpy karte(b.get(), &fenster::Hauptbruecke::rettungChanged);
   b->rettungVerwerfen(fremd);
   b->rettungVerwerfen(QString::fromStdString((root() / "x.wav").string()));
   EXPECT_EQ(karte.count(), 0);

@@ -31,14 +31,14 @@ using testing::utc;
 
 TEST(Vitrine, PiecesAreTrimmedReachedUniqueAndAtMostThree) {
   const std::set<std::string> alle{"a:gold", "b:bronze", "c:silber", "d:gold"};
-  const auto gespeichert = vitrine::zerlegen("a:gold, b:bronze,a:gold,,nichts:gold,c:silber,d:gold");
-  EXPECT_EQ(vitrine::filtern(gespeichert, alle, 3), (std::vector<std::string>{"a:gold", "b:bronze", "c:silber"}));
+  const auto gespeichert = fenster::vitrine::zerlegen("a:gold, b:bronze,a:gold,,nichts:gold,c:silber,d:gold");
+  EXPECT_EQ(fenster::vitrine::filtern(gespeichert, alle, 3), (std::vector<std::string>{"a:gold", "b:bronze", "c:silber"}));
   // One of them no longer reached: the next one moves up.
-  EXPECT_EQ(vitrine::filtern(gespeichert, {"a:gold", "c:silber", "d:gold"}, 3),
+  EXPECT_EQ(fenster::vitrine::filtern(gespeichert, {"a:gold", "c:silber", "d:gold"}, 3),
             (std::vector<std::string>{"a:gold", "c:silber", "d:gold"}));
-  EXPECT_EQ(vitrine::zerlegen(""), (std::vector<std::string>{""}));
-  EXPECT_TRUE(vitrine::filtern(vitrine::zerlegen(""), alle, 3).empty());
-  EXPECT_EQ(vitrine::verbinden({"a:gold", "c:silber"}), "a:gold,c:silber");
+  EXPECT_EQ(fenster::vitrine::zerlegen(""), (std::vector<std::string>{""}));
+  EXPECT_TRUE(fenster::vitrine::filtern(fenster::vitrine::zerlegen(""), alle, 3).empty());
+  EXPECT_EQ(fenster::vitrine::verbinden({"a:gold", "c:silber"}), "a:gold,c:silber");
 }
 
 // The bridge on a fixed local clock in UTC+2 with its own statistics.
@@ -49,19 +49,19 @@ class BrueckeRueckblickAbzeichen : public testing::KontoTest {
     ortszeit_.emplace(&jetzt_);
     testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
     stats_ = std::make_shared<stats::Stats>(work() / "stats.json", "anna");
     stats::binden(stats_);
     cfg = std::make_unique<config::Config>();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(cfg.get());
   }
   void TearDown() override {
     b.reset();
     ortszeit_.reset();
     stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
   // Ten days in a row with three dictations each, ending a month ago.
@@ -75,17 +75,17 @@ class BrueckeRueckblickAbzeichen : public testing::KontoTest {
   std::optional<testing::OrtszeitFest> ortszeit_;
   std::shared_ptr<stats::Stats> stats_;
   std::unique_ptr<config::Config> cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
 };
 
 TEST_F(BrueckeRueckblickAbzeichen, TheWeekKeyIsTheLocalMonday) {
   for (const double t : {utc(2026, 5, 31, 22, 30),   // Monday 00:30 local
                          utc(2026, 6, 1, 8),          // Monday 10:00
                          utc(2026, 6, 7, 21, 30)}) {  // Sunday 23:30
-    EXPECT_EQ(Hauptbruecke::_wochen_schluessel(t), "2026-06-01");
+    EXPECT_EQ(fenster::Hauptbruecke::_wochen_schluessel(t), "2026-06-01");
   }
   // Sunday 23:30 local of the week before.
-  EXPECT_EQ(Hauptbruecke::_wochen_schluessel(utc(2026, 5, 31, 21, 30)), "2026-05-25");
+  EXPECT_EQ(fenster::Hauptbruecke::_wochen_schluessel(utc(2026, 5, 31, 21, 30)), "2026-05-25");
 }
 
 TEST_F(BrueckeRueckblickAbzeichen, TheReviewIsDueOnMondaysAfterAWeekWithWordsUntilDismissed) {
@@ -103,7 +103,7 @@ TEST_F(BrueckeRueckblickAbzeichen, TheReviewIsDueOnMondaysAfterAWeekWithWordsUnt
   // Tuesday to Sunday never.
   for (int tag = 2; tag <= 7; ++tag) EXPECT_FALSE(b->_wochenrueckblick_faellig(utc(2026, 6, tag, 8))) << tag;
 
-  QSignalSpy stats(b.get(), &Hauptbruecke::statsChanged);
+  QSignalSpy stats(b.get(), &fenster::Hauptbruecke::statsChanged);
   b->wochenrueckblickGesehen();
   EXPECT_EQ(stats.count(), 1);
   EXPECT_FALSE(b->_get_wochenrueckblick_faellig());
@@ -136,7 +136,7 @@ TEST_F(BrueckeRueckblickAbzeichen, TheShowcaseKeepsReachedBadgesAndWritesOnlyACh
 
   int hochladen = 0;
   b->set_vitrine_geaendert([&] { ++hochladen; });
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::abzeichenChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::abzeichenChanged);
   // The same choice after filtering: nothing written, nothing sent.
   cfg->set("abzeichen_vitrine", a + "," + bb);
   b->abzeichenVitrineSetzen(QVariantList{QString::fromStdString(a), QString::fromStdString(" " + bb), "keins:gold"});
@@ -160,7 +160,7 @@ TEST_F(BrueckeRueckblickAbzeichen, TheShowcaseKeepsReachedBadgesAndWritesOnlyACh
 }
 
 TEST_F(BrueckeRueckblickAbzeichen, AMarkerIsNewOnceAndAnEmptyOneIsNone) {
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::abzeichenChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::abzeichenChanged);
   EXPECT_TRUE(b->merkeVerlaufGeoeffnet());
   EXPECT_FALSE(b->merkeVerlaufGeoeffnet());
   EXPECT_EQ(geaendert.count(), 1);

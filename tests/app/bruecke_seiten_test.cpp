@@ -89,10 +89,10 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
     account::rechtsstand_sperre::freigeben();
     zeit->vergehen(1s);
     history_ = std::make_unique<history::History>();
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(&cfg_);
     b_->set_history(history_.get());
-    b_->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(takt)));
+    b_->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(takt)));
     b_->set_rangliste_quellen({.uhr = zeit,
                                .token = [] { return std::string("tok"); },
                                .abrufen = [this](const std::string& periode, const std::string&, double) {
@@ -252,7 +252,7 @@ TEST_F(BrueckeSeiten, EveryFileLoadsOverTheRealBridgeWithoutWarnings) {
 // nothing at run time, so every one a file uses must be a property or an
 // operation of the bridge.
 TEST(BrueckeSeitenNamen, EveryBridgeNameAFileUsesExists) {
-  const QMetaObject& meta = Hauptbruecke::staticMetaObject;
+  const QMetaObject& meta = fenster::Hauptbruecke::staticMetaObject;
   std::set<std::string> namen;
   for (int i = 0; i < meta.propertyCount(); ++i) namen.insert(meta.property(i).name());
   for (int i = 0; i < meta.methodCount(); ++i) namen.insert(meta.method(i).name().toStdString());
@@ -396,7 +396,7 @@ TEST_F(BrueckeSeiten, TheBattlePageShowsTheDuelAndAnswersAChallenge) {
   ASSERT_NE(feld, nullptr);
   feld->setProperty("text", "do");
   QMetaObject::invokeMethod(feld, "textEdited");
-  takt->advance(std::chrono::milliseconds(Hauptbruecke::BATTLE_SUCHE_ENTPRELL_MS));
+  takt->advance(std::chrono::milliseconds(fenster::Hauptbruecke::BATTLE_SUCHE_ENTPRELL_MS));
   ruhig();
   ASSERT_EQ(gesehen().size(), 2u);
   EXPECT_EQ(gesehen()[1], (Json{{"art", "suche"}, {"args", {{"q", "do"}}}}));
@@ -450,7 +450,7 @@ TEST_F(BrueckeSeiten, TheTextPageChainsItsPreviewThroughTheChosenStyle) {
   QObject* s = seite("Text");
   const QString satz = QStringLiteral("aehm das treffen ist morgen");
   s->setProperty("satz", satz);
-  s->setProperty("woerterbuch", als_qml(Json{{"replacements", Json::array({{{"source", "morgen"}, {"target", "heute"}}})}}));
+  s->setProperty("woerterbuch", fenster::als_qml(Json{{"replacements", Json::array({{{"source", "morgen"}, {"target", "heute"}}})}}));
   for (const char* stil : {"chat", "email"}) {
     b_->setStylePreset(stil);
     const QString zeichen = b_->previewPunctText(QVariantMap(), satz);
@@ -756,7 +756,7 @@ TEST_F(BrueckeSeiten, TheSettingsPageStoresWhatWasChangedOnSave) {
   reiter(s, "toene");
   EXPECT_FALSE(teil(s, "einstellungenSpeichern")->property("enabled").toBool()) << "nothing changed yet";
   std::vector<QVariantMap> gespeichert;
-  QObject::connect(b_.get(), &Hauptbruecke::settingsSaved, [&](const QVariantMap& w) { gespeichert.push_back(w); });
+  QObject::connect(b_.get(), &fenster::Hauptbruecke::settingsSaved, [&](const QVariantMap& w) { gespeichert.push_back(w); });
 
   umschalten(s, "toeneAn", false);
   EXPECT_EQ(cfg_.get("beep", true), true) << "a draft until saved";
@@ -960,7 +960,7 @@ TEST_F(BrueckeSeiten, TheMicrophoneChecksLeadThroughTheFiveSteps) {
 
   // The sound check's one finding comes back as its sentence.
   QVariantMap befund;
-  QObject::connect(b_.get(), &Hauptbruecke::mikrofonBefund, [&](const QVariant& v) { befund = v.toMap(); });
+  QObject::connect(b_.get(), &fenster::Hauptbruecke::mikrofonBefund, [&](const QVariant& v) { befund = v.toMap(); });
   klick(m, "mikroTonPruefen");
   EXPECT_FALSE(teil(m, "mikroTonPruefen")->property("enabled").toBool()) << "one check at a time";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !befund.isEmpty(); }, 20000));

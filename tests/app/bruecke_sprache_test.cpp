@@ -36,7 +36,7 @@ class BrueckeSprache : public ::testing::Test {
     schreibe("pt", R"({"gruss": "Olá {name}"})");
     ui::i18n::_set_locale_dir_for_tests(dir_);
     ui::i18n::set_language("en");
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
   }
   void TearDown() override {
     b_.reset();
@@ -49,14 +49,14 @@ class BrueckeSprache : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::unique_ptr<Hauptbruecke> b_;
+  std::unique_ptr<fenster::Hauptbruecke> b_;
 };
 
 TEST_F(BrueckeSprache, SwitchingCountsEverySwitchAndOnlyArabicTurnsTheLayout) {
-  QSignalSpy sprache(b_.get(), &Hauptbruecke::languageChanged);
-  QSignalSpy stile(b_.get(), &Hauptbruecke::stylesChanged);
-  QSignalSpy konto(b_.get(), &Hauptbruecke::accountChanged);
-  QSignalSpy stand(b_.get(), &Hauptbruecke::statsChanged);
+  QSignalSpy sprache(b_.get(), &fenster::Hauptbruecke::languageChanged);
+  QSignalSpy stile(b_.get(), &fenster::Hauptbruecke::stylesChanged);
+  QSignalSpy konto(b_.get(), &fenster::Hauptbruecke::accountChanged);
+  QSignalSpy stand(b_.get(), &fenster::Hauptbruecke::statsChanged);
   struct Fall {
     const char* eingabe;
     const char* gilt;

@@ -28,12 +28,12 @@ class BrueckeStartkachel : public testing_bruecke::BrueckeKontoTest {
  protected:
   void SetUp() override {
     BrueckeKontoTest::SetUp();
-    nachbarn::alle().oberflaeche.t = [](const std::string& key, const nachbarn::Texte& werte) {
+    verdrahtung::nachbarn::alle().oberflaeche.t = [](const std::string& key, const verdrahtung::nachbarn::Texte& werte) {
       std::string s = key;
       for (const auto& [k, v] : werte) s += " " + k + "=" + v;
       return s;
     };
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_rangliste_quellen({.token = [] { return std::string("tok"); },
                                .abrufen = [this](const std::string& api, const std::string&, double) {
                                  ++anfragen_;
@@ -61,9 +61,9 @@ class BrueckeStartkachel : public testing_bruecke::BrueckeKontoTest {
 };
 
 TEST_F(BrueckeStartkachel, ARealAnswerFillsTheTileAndItsLines) {
-  QSignalSpy stand(b_.get(), &Hauptbruecke::statsChanged);
-  QSignalSpy rang(b_.get(), &Hauptbruecke::leaderboardChanged);
-  QSignalSpy seq(b_.get(), &Hauptbruecke::lbSeqSeen);
+  QSignalSpy stand(b_.get(), &fenster::Hauptbruecke::statsChanged);
+  QSignalSpy rang(b_.get(), &fenster::Hauptbruecke::leaderboardChanged);
+  QSignalSpy seq(b_.get(), &fenster::Hauptbruecke::lbSeqSeen);
   b_->_apply_leaderboard(echt(Json{
       {"top", Json::array({{{"handle", "ana"}, {"words", 900}}, {{"handle", "bo"}, {"words", "500"}}})},
       {"you", {{"words", 500}, {"active", 0}, {"participants", 40}, {"percentile", 150}, {"rank_prev", 9},
@@ -100,7 +100,7 @@ TEST_F(BrueckeStartkachel, FailuresKeepOrEmptyTheTile) {
   const double naechste = b_->_get_lb_home_next_refresh();
   const QString buddy = b_->_get_buddy_message();
 
-  QSignalSpy stand(b_.get(), &Hauptbruecke::statsChanged);
+  QSignalSpy stand(b_.get(), &fenster::Hauptbruecke::statsChanged);
   b_->_apply_leaderboard(Json{{"data", Json::object()}, {"demo", false}, {"error", true}, {"transient", true}});
   b_->_apply_leaderboard(echt(Json{{"top", Json::array({nullptr})}, {"you", {{"words", 5}}}}));
   b_->_apply_leaderboard(echt(Json{{"top", Json::array({{{"handle", "x"}, {"words", "viel"}}})}}));
@@ -150,7 +150,7 @@ TEST_F(BrueckeStartkachel, TheKickAsksOnceInFiveMinutesAndOnlySignedIn) {
 TEST_F(BrueckeStartkachel, TheWeekIsAskedFromTheServerAndShown) {
   testing::FakeKontoServer konto;
   leaderboard::setze_server(konto.basis());
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   b.set_rangliste_quellen({.token = [] { return std::string("tok"); }, .abrufen = {}});
   account::save_state(angemeldet("anna"));
   konto.skript("/leaderboard",

@@ -13,12 +13,12 @@ class BrueckeStatistik : public testing::StartTest {
   void SetUp() override {
     StartTest::SetUp();
     testing::widget_app();
-    nachbarn::alle().oberflaeche.t = [](const std::string& key, const nachbarn::Texte&) { return key; };
+    verdrahtung::nachbarn::alle().oberflaeche.t = [](const std::string& key, const verdrahtung::nachbarn::Texte&) { return key; };
   }
 };
 
 TEST_F(BrueckeStatistik, TheBuddyDrawsFromItsPoolAndNoticesAComeback) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   double jetzt = 50000.0;
   double zufall = 0.5;
   std::size_t index = 0;
@@ -46,7 +46,7 @@ TEST_F(BrueckeStatistik, TheBuddyDrawsFromItsPoolAndNoticesAComeback) {
 }
 
 TEST_F(BrueckeStatistik, TipsComeInTurnAndLanguagesByTheirCatalogueName) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::vector<QString> tipps;
   for (int i = 0; i < 4; ++i) tipps.push_back(b._next_buddy_tip());
   EXPECT_EQ(tipps, (std::vector<QString>{"buddy.tip1", "buddy.tip2", "buddy.tip3", "buddy.tip1"}));

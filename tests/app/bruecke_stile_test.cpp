@@ -21,18 +21,18 @@ class BrueckeStile : public testing::DataFolderTest {
     DataFolderTest::SetUp();
     testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     cfg = std::make_unique<config::Config>();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(cfg.get());
   }
   void TearDown() override {
     b.reset();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     DataFolderTest::TearDown();
   }
   std::unique_ptr<config::Config> cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
 };
 
 // A sample starts from the user's own clean-up choices, switched on and with
@@ -72,7 +72,7 @@ TEST_F(BrueckeStile, TheCardsComeInOrderWithTheirSamples) {
 }
 
 TEST_F(BrueckeStile, TheChosenStyleAndTheHistoryViewAreSettings) {
-  QSignalSpy stile(b.get(), &Hauptbruecke::stylesChanged);
+  QSignalSpy stile(b.get(), &fenster::Hauptbruecke::stylesChanged);
   for (const Json& roh : {Json(""), Json("alt"), Json(3)}) {
     cfg->set("style_preset", roh);
     EXPECT_EQ(b->_get_style_preset(), "standard") << roh.dump();
@@ -84,7 +84,7 @@ TEST_F(BrueckeStile, TheChosenStyleAndTheHistoryViewAreSettings) {
   EXPECT_EQ(cfg->get("style_preset", ""), "standard");
   EXPECT_EQ(stile.count(), 3);
 
-  QSignalSpy ansicht(b.get(), &Hauptbruecke::historyViewChanged);
+  QSignalSpy ansicht(b.get(), &fenster::Hauptbruecke::historyViewChanged);
   b->setHistoryDetailed(true);
   b->setHistoryDetailed(true);
   EXPECT_EQ(ansicht.count(), 1);

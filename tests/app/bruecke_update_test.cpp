@@ -81,7 +81,7 @@ class BrueckeUpdate : public testing::ConfigFolderTest {
     platform::sim_shell_leeren();
     platform::set_simulated_power_status(platform::PowerStatus{false, std::nullopt, false});
     cfg = std::make_unique<config::Config>();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(cfg.get());
     b->set_updater(updater);
     // Release notes are asked of a feed of our own, which knows none.
@@ -97,7 +97,7 @@ class BrueckeUpdate : public testing::ConfigFolderTest {
     updater->lage = "verfuegbar";
     updater->gefunden = version;
     updater->last_critical = kritisch;
-    QSignalSpy ergebnis(b.get(), &Hauptbruecke::_updateFound);
+    QSignalSpy ergebnis(b.get(), &fenster::Hauptbruecke::_updateFound);
     b->checkForUpdates();
     ASSERT_TRUE(bis([&] { return ergebnis.count() == 1; }));
     // Its release notes have arrived too.
@@ -111,12 +111,12 @@ class BrueckeUpdate : public testing::ConfigFolderTest {
   testing::FakeReleaseHost leerer_feed;
   std::shared_ptr<SkriptUpdater> updater = std::make_shared<SkriptUpdater>();
   std::unique_ptr<config::Config> cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
 };
 
 TEST_F(BrueckeUpdate, APolicyIsShownOnceAndAnAbsentOneIsNone) {
-  QSignalSpy policy(b.get(), &Hauptbruecke::updatePolicyChanged);
-  QSignalSpy update(b.get(), &Hauptbruecke::updateChanged);
+  QSignalSpy policy(b.get(), &fenster::Hauptbruecke::updatePolicyChanged);
+  QSignalSpy update(b.get(), &fenster::Hauptbruecke::updateChanged);
   const Json p{{"art", "empfohlen"}, {"ziel", "2.0"}, {"zeigen", true}};
   b->set_update_policy(p);
   b->set_update_policy(Json{{"zeigen", true}, {"ziel", "2.0"}, {"art", "empfohlen"}});  // same, another order
@@ -167,9 +167,9 @@ TEST_F(BrueckeUpdate, TheEscapeAfterTwoFailuresLiftsTheLockOfThatVersionOnly) {
 
   b->set_update_policy(sperrend("2.0"));
   std::vector<std::string> folge;
-  QObject::connect(b.get(), &Hauptbruecke::criticalUpdateReleased,
+  QObject::connect(b.get(), &fenster::Hauptbruecke::criticalUpdateReleased,
                    [&](const QString& v) { folge.push_back("released " + v.toStdString()); });
-  QObject::connect(b.get(), &Hauptbruecke::updateChanged, [&] { folge.push_back("changed"); });
+  QObject::connect(b.get(), &fenster::Hauptbruecke::updateChanged, [&] { folge.push_back("changed"); });
   b->escapeCriticalUpdate();
   EXPECT_EQ(folge, (std::vector<std::string>{"released 2.0", "changed"}));
   EXPECT_EQ(platform::sim_shell_geoeffnet(), std::vector<std::string>{branding::archiv_url()});
@@ -202,7 +202,7 @@ TEST_F(BrueckeUpdate, AStoppedVersionIsNeitherOfferedNorInstalled) {
   EXPECT_TRUE(b->_update_gestoppt()) << "the updater's offer counts while no check found one";
   gefunden("3.0", false);
   EXPECT_FALSE(b->_get_update_available());
-  QSignalSpy update(b.get(), &Hauptbruecke::updateChanged);
+  QSignalSpy update(b.get(), &fenster::Hauptbruecke::updateChanged);
   ::testing::internal::CaptureStdout();
   b->applyUpdate();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[update] angebotene Fassung ist pausiert oder zurueckgezogen\n");
@@ -213,7 +213,7 @@ TEST_F(BrueckeUpdate, AStoppedVersionIsNeitherOfferedNorInstalled) {
 
 TEST_F(BrueckeUpdate, TheCheckStateFollowsTheSituationNotJustTheVersion) {
   b->set_updater(nullptr);
-  QSignalSpy update(b.get(), &Hauptbruecke::updateChanged);
+  QSignalSpy update(b.get(), &fenster::Hauptbruecke::updateChanged);
   b->checkForUpdates();
   EXPECT_EQ(b->_get_update_state(), "unreachable");
   EXPECT_EQ(update.count(), 1) << "never through checking";
@@ -246,9 +246,9 @@ TEST_F(BrueckeUpdate, TheCheckStateFollowsTheSituationNotJustTheVersion) {
 
 TEST_F(BrueckeUpdate, AnInstallationReportsItsPhasesFromTheUpdatersThreadAndEndsTheProgram) {
   gefunden("2.1", false);
-  QSignalSpy ende(b.get(), &Hauptbruecke::updateExitRequested);
+  QSignalSpy ende(b.get(), &fenster::Hauptbruecke::updateExitRequested);
   std::vector<std::string> phasen;
-  QObject::connect(b.get(), &Hauptbruecke::updateChanged, [&] { phasen.push_back(b->updatePhase().toStdString()); });
+  QObject::connect(b.get(), &fenster::Hauptbruecke::updateChanged, [&] { phasen.push_back(b->updatePhase().toStdString()); });
   b->applyUpdate();
   EXPECT_TRUE(b->updateApplying());
   ASSERT_TRUE(bis([&] { return ende.count() == 1; }));
@@ -284,7 +284,7 @@ TEST_F(BrueckeUpdate, ADeclinedInstallationShowsTheFailureWithItsWayBack) {
 }
 
 TEST_F(BrueckeUpdate, TheUpdateSettingsAreReadNormalisedAndWrittenOnlyWhenValid) {
-  QSignalSpy update(b.get(), &Hauptbruecke::updateChanged);
+  QSignalSpy update(b.get(), &fenster::Hauptbruecke::updateChanged);
   b->setUpdateMode(" auto ");
   EXPECT_EQ(cfg->get("update_mode"), "auto");
   const int nach_auto = update.count();
@@ -411,7 +411,7 @@ TEST_F(BrueckeUpdate, TheJobsRecordFeedsTheDisplayAndTheModelBytesFallBackToTheU
   EXPECT_EQ(b->updateModelMissing(), 42);
   EXPECT_EQ(b->updateProgress(), 42);
 
-  QSignalSpy update(b.get(), &Hauptbruecke::updateChanged);
+  QSignalSpy update(b.get(), &fenster::Hauptbruecke::updateChanged);
   b->_apply_app_update_info(Json{{"active", false}, {"phase", "error"}, {"error", "Platte voll"}});
   EXPECT_TRUE(b->updateApplying()) << "an error keeps the display up";
   EXPECT_EQ(b->_get_update_state(), "error");
@@ -437,9 +437,9 @@ TEST_F(BrueckeUpdate, TheOfferedVersionsSentencesArriveAndANewerCheckEmptiesThem
 }
 
 TEST_F(BrueckeUpdate, TheUpgradeRecordIsReadAsAMapAndRequestsArePassedOnAsTheyCome) {
-  QSignalSpy start(b.get(), &Hauptbruecke::pelkoUpgradeRequested);
-  QSignalSpy abbruch(b.get(), &Hauptbruecke::pelkoUpgradeCancelRequested);
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::pelkoUpgradeChanged);
+  QSignalSpy start(b.get(), &fenster::Hauptbruecke::pelkoUpgradeRequested);
+  QSignalSpy abbruch(b.get(), &fenster::Hauptbruecke::pelkoUpgradeCancelRequested);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::pelkoUpgradeChanged);
   asr_upgrade::Status s;
   s.state = "downloading";
   s.done = 3;
@@ -463,25 +463,25 @@ TEST_F(BrueckeUpdate, TheUpgradeRecordIsReadAsAMapAndRequestsArePassedOnAsTheyCo
 }
 
 TEST(BrueckePelko, TheSmallerModelSentenceNamesAWaitOnlyWhenAMeasurementBacksIt) {
-  const QString kurz = Hauptbruecke::_kleineres_modell_text(nullptr);
+  const QString kurz = fenster::Hauptbruecke::_kleineres_modell_text(nullptr);
   EXPECT_FALSE(kurz.isEmpty());
   EXPECT_FALSE(kurz.contains("{zeit}"));
-  const QString lang = Hauptbruecke::_kleineres_modell_text(Json{{"bench_status", "ok"}, {"t_fenster_s", 2.0}});
+  const QString lang = fenster::Hauptbruecke::_kleineres_modell_text(Json{{"bench_status", "ok"}, {"t_fenster_s", 2.0}});
   EXPECT_NE(lang, kurz);
   EXPECT_FALSE(lang.contains("{zeit}"));
   for (const Json& patch : {Json{{"bench_status", "unplausibel"}, {"t_fenster_s", 2.0}},
                             Json{{"bench_status", "ok"}, {"t_fenster_s", 0}},
                             Json{{"bench_status", "ok"}, {"t_fenster_s", "schnell"}}}) {
-    EXPECT_EQ(Hauptbruecke::_kleineres_modell_text(patch), kurz) << patch.dump();
+    EXPECT_EQ(fenster::Hauptbruecke::_kleineres_modell_text(patch), kurz) << patch.dump();
   }
 }
 
 TEST(BrueckeNeuigkeiten, ADateIsWrittenOutWithoutWeekdayOrLeftAsItCame) {
-  EXPECT_EQ(Hauptbruecke::_neu_datum("2026-10-10", "de"), "10. Oktober 2026");
-  EXPECT_EQ(Hauptbruecke::_neu_datum("2026-10-10", "en"), "October 10, 2026");
-  EXPECT_EQ(Hauptbruecke::_neu_datum("2026-10-10", ""), "October 10, 2026");
+  EXPECT_EQ(fenster::Hauptbruecke::_neu_datum("2026-10-10", "de"), "10. Oktober 2026");
+  EXPECT_EQ(fenster::Hauptbruecke::_neu_datum("2026-10-10", "en"), "October 10, 2026");
+  EXPECT_EQ(fenster::Hauptbruecke::_neu_datum("2026-10-10", ""), "October 10, 2026");
   for (const char* roh : {"2026-10", "kein Datum", "2026-13-01", "2026-x-01", ""}) {
-    EXPECT_EQ(Hauptbruecke::_neu_datum(roh, "de"), roh);
+    EXPECT_EQ(fenster::Hauptbruecke::_neu_datum(roh, "de"), roh);
   }
 }
 
@@ -489,7 +489,7 @@ class BrueckeNeuigkeitenFenster : public BrueckeUpdate {
  protected:
   void SetUp() override {
     BrueckeUpdate::SetUp();
-    b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    b->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
     b->set_neu_installiert("1.0.70");
     nlohmann::json versionen = nlohmann::json::array();
     for (int v = 67; v <= 70; ++v) {
@@ -519,7 +519,7 @@ TEST_F(BrueckeNeuigkeitenFenster, AFreshProfileFetchesNothing) {
 
 TEST_F(BrueckeNeuigkeitenFenster, TheMissedVersionsShowNewestFirstAndTheWindowOpensOnlyInQuiet) {
   cfg->set("neuigkeiten_gesehen", "1.0.66");
-  QSignalSpy neu(b.get(), &Hauptbruecke::neuigkeitenChanged);
+  QSignalSpy neu(b.get(), &fenster::Hauptbruecke::neuigkeitenChanged);
   b->neuigkeitenLaden();
   b->neuigkeitenLaden();
   ASSERT_TRUE(bis([&] { return neu.count() == 1; }));
@@ -556,7 +556,7 @@ TEST_F(BrueckeNeuigkeitenFenster, AnUnreachableFeedIsAskedSixTimesTenMinutesApar
   cfg->set("neuigkeiten_gesehen", "1.0.66");
   feed.fehler("/versions.json", std::vector<testing::FakeModelHost::Fehler>(10, testing::FakeModelHost::status(503)));
   b->neuigkeitenLaden();
-  for (int versuch = 1; versuch <= Hauptbruecke::NEU_VERSUCHE; ++versuch) {
+  for (int versuch = 1; versuch <= fenster::Hauptbruecke::NEU_VERSUCHE; ++versuch) {
     SCOPED_TRACE(versuch);
     ASSERT_TRUE(bis([&] { return b->neu_versuche() == versuch; }));
     EXPECT_EQ(abrufe(), versuch);
@@ -567,7 +567,7 @@ TEST_F(BrueckeNeuigkeitenFenster, AnUnreachableFeedIsAskedSixTimesTenMinutesApar
   }
   sekunden(3600);
   QCoreApplication::processEvents();
-  EXPECT_EQ(abrufe(), Hauptbruecke::NEU_VERSUCHE);
+  EXPECT_EQ(abrufe(), fenster::Hauptbruecke::NEU_VERSUCHE);
   EXPECT_FALSE(b->_get_neuigkeiten_ausstehend());
 }
 

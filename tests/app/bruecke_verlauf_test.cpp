@@ -27,18 +27,18 @@ class BrueckeVerlauf : public testing::StartTest {
     testing::widget_app();
     platform::sim_shell_leeren();
     history_ = std::make_unique<history::History>();
-    bruecke_ = std::make_unique<Hauptbruecke>();
+    bruecke_ = std::make_unique<fenster::Hauptbruecke>();
     bruecke_->set_history(history_.get());
-    QObject::connect(bruecke_.get(), &Hauptbruecke::trashChanged, [this] { folge_.push_back("trash"); });
-    QObject::connect(bruecke_.get(), &Hauptbruecke::historyCleared, [this] { folge_.push_back("cleared"); });
+    QObject::connect(bruecke_.get(), &fenster::Hauptbruecke::trashChanged, [this] { folge_.push_back("trash"); });
+    QObject::connect(bruecke_.get(), &fenster::Hauptbruecke::historyCleared, [this] { folge_.push_back("cleared"); });
   }
   void eintrag(const std::string& text, double ts) {
     ASSERT_TRUE(history_->add(text, "de", 1.0, "m", {.ts = ts, .record_stats = false}));
   }
-  fs::path ordner() const { return _downloads_dir() / "Quorvel"; }
+  fs::path ordner() const { return fenster::_downloads_dir() / "Quorvel"; }
 
   std::unique_ptr<history::History> history_;
-  std::unique_ptr<Hauptbruecke> bruecke_;
+  std::unique_ptr<fenster::Hauptbruecke> bruecke_;
   std::vector<std::string> folge_;
 };
 
@@ -100,7 +100,7 @@ TEST_F(BrueckeVerlauf, AnExportIsWrittenOnlyInsideTheProductFolder) {
     EXPECT_EQ(bruecke_->writeExport("csv", QString::fromStdString(f.pfad)), f.geschrieben);
   }
   EXPECT_TRUE(fs::exists(ordner() / "unter" / "tief.csv"));
-  EXPECT_FALSE(fs::exists(_downloads_dir() / "x.csv"));
+  EXPECT_FALSE(fs::exists(fenster::_downloads_dir() / "x.csv"));
   EXPECT_FALSE(fs::exists(work() / "z.csv"));
   EXPECT_FALSE(fs::exists(draussen / "fremd.txt")) << "the link is not followed out";
 
@@ -116,14 +116,14 @@ TEST_F(BrueckeVerlauf, AnExportIsWrittenOnlyInsideTheProductFolder) {
 
 TEST_F(BrueckeVerlauf, TheDownloadsFolderStandsInWhenTheProductFolderCannotBeMade) {
   eintrag("Satz", 1000.0);
-  fs::create_directories(_downloads_dir());
+  fs::create_directories(fenster::_downloads_dir());
   std::ofstream(ordner()) << "eine Datei, kein Ordner";
-  EXPECT_EQ(bruecke_->pickExportPath("txt").toStdString(), (_downloads_dir() / "quorvel-verlauf.txt").string());
+  EXPECT_EQ(bruecke_->pickExportPath("txt").toStdString(), (fenster::_downloads_dir() / "quorvel-verlauf.txt").string());
 
   bruecke_->openContainingFolder("");
   bruecke_->openContainingFolder(QString::fromStdString((work() / "a" / "b.txt").string()));
   EXPECT_EQ(platform::sim_shell_geoeffnet(),
-            (std::vector<std::string>{_downloads_dir().string(), (work() / "a").string()}));
+            (std::vector<std::string>{fenster::_downloads_dir().string(), (work() / "a").string()}));
 }
 
 TEST_F(BrueckeVerlauf, TrashActionsRefreshWhatTheyChangeAndPublishTheTrash) {

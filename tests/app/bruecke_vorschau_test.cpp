@@ -19,7 +19,7 @@ class BrueckeVorschau : public testing::StartTest {
     b_.set_config(&cfg_);
   }
   config::Config cfg_;
-  Hauptbruecke b_;
+  fenster::Hauptbruecke b_;
 };
 
 // The page's switches lie over the saved cleanup settings for the preview

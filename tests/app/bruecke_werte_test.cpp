@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 TEST(BrueckeWerte, ScriptArraysAndObjectsBecomePlainListsAndMaps) {
   testing::widget_app();
   QJSEngine js;
-  const QVariant liste = _qml_wert(QVariant::fromValue(js.evaluate("[{a: 1, b: ['x']}, {a: 2}]")));
+  const QVariant liste = fenster::_qml_wert(QVariant::fromValue(js.evaluate("[{a: 1, b: ['x']}, {a: 2}]")));
   ASSERT_EQ(liste.metaType(), QMetaType::fromType<QVariantList>());
   const QVariantList eintraege = liste.toList();
   ASSERT_EQ(eintraege.size(), 2);
@@ -33,30 +33,30 @@ TEST(BrueckeWerte, ScriptArraysAndObjectsBecomePlainListsAndMaps) {
   EXPECT_EQ(eintraege[1].toMap().value("a").toInt(), 2);
 
   // A script value inside a list QML built is converted too.
-  const QVariant innen = _qml_wert(QVariantList{QVariant::fromValue(js.evaluate("({k: 'v'})"))});
+  const QVariant innen = fenster::_qml_wert(QVariantList{QVariant::fromValue(js.evaluate("({k: 'v'})"))});
   EXPECT_EQ(innen.toList().value(0).toMap().value("k").toString(), "v");
 
-  EXPECT_EQ(qml_json(QVariant::fromValue(js.evaluate("({n: [1, 'z']})"))), (nlohmann::ordered_json{{"n", {1, "z"}}}));
+  EXPECT_EQ(fenster::qml_json(QVariant::fromValue(js.evaluate("({n: [1, 'z']})"))), (nlohmann::ordered_json{{"n", {1, "z"}}}));
   // And back, as QML reads it.
   const nlohmann::ordered_json karte = {{"text", "Grüße"}, {"liste", {1, 2.5, nullptr}}, {"ja", true}};
-  const QVariant zurueck = als_qml(karte);
+  const QVariant zurueck = fenster::als_qml(karte);
   EXPECT_EQ(zurueck.toMap().value("text").toString(), "Grüße");
   EXPECT_EQ(zurueck.toMap().value("liste").toList().value(1).toDouble(), 2.5);
-  EXPECT_EQ(nlohmann::json(qml_json(zurueck)), nlohmann::json(karte));
+  EXPECT_EQ(nlohmann::json(fenster::qml_json(zurueck)), nlohmann::json(karte));
 }
 
 TEST(BrueckeWerte, OtherValuesAndFailedConversionsPassUnchanged) {
   testing::widget_app();
   QJSEngine js;
   for (const QVariant& wert : {QVariant("text"), QVariant(42), QVariant(2.5), QVariant(true), QVariant()}) {
-    EXPECT_EQ(_qml_wert(wert), wert) << wert.typeName();
+    EXPECT_EQ(fenster::_qml_wert(wert), wert) << wert.typeName();
   }
   // A function has no plain form.
   const QVariant funktion = QVariant::fromValue(js.evaluate("(function () { return 1; })"));
-  const QVariant aus = _qml_wert(funktion);
+  const QVariant aus = fenster::_qml_wert(funktion);
   ASSERT_EQ(aus.metaType(), QMetaType::fromType<QJSValue>());
   EXPECT_TRUE(aus.value<QJSValue>().isCallable());
-  EXPECT_TRUE(qml_json(QVariant()).is_null());
+  EXPECT_TRUE(fenster::qml_json(QVariant()).is_null());
 }
 
 class DownloadsOrdner : public testing::DataFolderTest {
@@ -104,7 +104,7 @@ TEST_F(DownloadsOrdner, TheFirstSetProfileFolderDecides) {
     if (f.profil_downloads) fs::create_directories(profil / "Downloads");
     setzen("USERPROFILE", f.userprofile);
     setzen("HOME", f.home);
-    EXPECT_EQ(_downloads_dir(), f.erwartet) << f.userprofile.value_or("-") << " / " << f.home.value_or("-");
+    EXPECT_EQ(fenster::_downloads_dir(), f.erwartet) << f.userprofile.value_or("-") << " / " << f.home.value_or("-");
   }
 }
 

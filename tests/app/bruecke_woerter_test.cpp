@@ -42,7 +42,7 @@ class BrueckeWoerter : public testing::KontoTest {
     testing::widget_app();
     config::config_path_neu_bestimmen();
     history::pfade_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     stats::_test_zuruecksetzen();
     zahlen_boden::BODEN_zuruecksetzen();
   }
@@ -51,7 +51,7 @@ class BrueckeWoerter : public testing::KontoTest {
     ortszeit_.reset();
     zahlen_boden::BODEN_zuruecksetzen();
     stats::_test_zuruecksetzen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
   // A bridge for `name` signed in (empty: nobody) with its own statistics.
@@ -59,7 +59,7 @@ class BrueckeWoerter : public testing::KontoTest {
     if (!name.empty()) account::save_state(angemeldet(name));
     stats_ = std::make_shared<stats::Stats>(work() / ("stats-" + name + ".json"), name);
     stats::binden(stats_);
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
   }
   void schnappschuss(const std::function<void(account::AccountState&)>& aendern) {
     auto st = account::load_state();
@@ -70,7 +70,7 @@ class BrueckeWoerter : public testing::KontoTest {
   double jetzt_ = utc(2026, 6, 3, 10);
   std::optional<testing::OrtszeitFest> ortszeit_;
   std::shared_ptr<stats::Stats> stats_;
-  std::unique_ptr<Hauptbruecke> b_;
+  std::unique_ptr<fenster::Hauptbruecke> b_;
 };
 
 TEST_F(BrueckeWoerter, WindowsAreCutAsTheServerCutsThem) {
@@ -88,23 +88,23 @@ TEST_F(BrueckeWoerter, WindowsAreCutAsTheServerCutsThem) {
            Fall{"Monday 02:30", utc(2026, 6, 1, 0, 30), "2026-06-01", "2026-06-01", "2026-06-01"},
        }) {
     SCOPED_TRACE(f.wann);
-    EXPECT_EQ(Hauptbruecke::_lb_fenster("tag", f.t).first, f.tag);
-    EXPECT_EQ(Hauptbruecke::_lb_fenster("woche", f.t).first, f.woche);
-    EXPECT_EQ(Hauptbruecke::_server_wochenschluessel(f.t), f.woche);
-    EXPECT_EQ(Hauptbruecke::_lb_fenster("monat", f.t).first, f.monat);
-    EXPECT_EQ(Hauptbruecke::_lb_fenster("woche", f.t).second, utc(std::stoi(std::string(f.woche).substr(0, 4)),
+    EXPECT_EQ(fenster::Hauptbruecke::_lb_fenster("tag", f.t).first, f.tag);
+    EXPECT_EQ(fenster::Hauptbruecke::_lb_fenster("woche", f.t).first, f.woche);
+    EXPECT_EQ(fenster::Hauptbruecke::_server_wochenschluessel(f.t), f.woche);
+    EXPECT_EQ(fenster::Hauptbruecke::_lb_fenster("monat", f.t).first, f.monat);
+    EXPECT_EQ(fenster::Hauptbruecke::_lb_fenster("woche", f.t).second, utc(std::stoi(std::string(f.woche).substr(0, 4)),
                                                                      std::stoi(std::string(f.woche).substr(5, 2)),
                                                                      std::stoi(std::string(f.woche).substr(8, 2)), 0));
   }
   // Local midnight, and the local week counted back from it.
   const double montag_frueh = utc(2026, 5, 31, 23, 30);
-  EXPECT_EQ(Hauptbruecke::_tagesbeginn_unix(montag_frueh), utc(2026, 5, 31, 22));
-  EXPECT_EQ(Hauptbruecke::_lb_fenster("tag", montag_frueh).second, utc(2026, 5, 31, 22));
-  EXPECT_EQ(Hauptbruecke::_wochenbeginn_unix(montag_frueh), utc(2026, 5, 31, 22));
-  EXPECT_EQ(Hauptbruecke::_wochenbeginn_unix(utc(2026, 5, 31, 21, 30)), utc(2026, 5, 24, 22));
-  EXPECT_EQ(Hauptbruecke::_lb_fenster("monat", montag_frueh).second, utc(2026, 5, 1, 0));
+  EXPECT_EQ(fenster::Hauptbruecke::_tagesbeginn_unix(montag_frueh), utc(2026, 5, 31, 22));
+  EXPECT_EQ(fenster::Hauptbruecke::_lb_fenster("tag", montag_frueh).second, utc(2026, 5, 31, 22));
+  EXPECT_EQ(fenster::Hauptbruecke::_wochenbeginn_unix(montag_frueh), utc(2026, 5, 31, 22));
+  EXPECT_EQ(fenster::Hauptbruecke::_wochenbeginn_unix(utc(2026, 5, 31, 21, 30)), utc(2026, 5, 24, 22));
+  EXPECT_EQ(fenster::Hauptbruecke::_lb_fenster("monat", montag_frueh).second, utc(2026, 5, 1, 0));
   for (const char* periode : {"gesamt", "jahr", ""})
-    EXPECT_EQ(Hauptbruecke::_lb_fenster(periode, montag_frueh), (std::pair<std::string, double>{"gesamt", 0.0}))
+    EXPECT_EQ(fenster::Hauptbruecke::_lb_fenster(periode, montag_frueh), (std::pair<std::string, double>{"gesamt", 0.0}))
         << periode;
 }
 
@@ -264,21 +264,21 @@ TEST_F(BrueckeWoerter, WeekAndYearValues) {
 TEST_F(BrueckeWoerter, AccountIdentities) {
   const auto st = angemeldet("anna");
   const std::string key = account::account_key(st.email);
-  EXPECT_EQ(Hauptbruecke::_boden_konto(&st), key + ":u-anna");
-  EXPECT_EQ(Hauptbruecke::_buch_konto(&st), key);
+  EXPECT_EQ(fenster::Hauptbruecke::_boden_konto(&st), key + ":u-anna");
+  EXPECT_EQ(fenster::Hauptbruecke::_buch_konto(&st), key);
   auto ohne_token = st;
   ohne_token.access_token = "kaputt";
-  EXPECT_EQ(Hauptbruecke::_boden_konto(&ohne_token), key);
+  EXPECT_EQ(fenster::Hauptbruecke::_boden_konto(&ohne_token), key);
   const account::AccountState leer;
-  EXPECT_EQ(Hauptbruecke::_boden_konto(&leer), "");
-  EXPECT_EQ(Hauptbruecke::_buch_konto(nullptr), "");
+  EXPECT_EQ(fenster::Hauptbruecke::_boden_konto(&leer), "");
+  EXPECT_EQ(fenster::Hauptbruecke::_buch_konto(nullptr), "");
 }
 
 TEST_F(BrueckeWoerter, TwoBeginsAndOneEnd) {
   bruecke("anna");
   const std::string id = account::account_key(angemeldet("anna").email);
-  QSignalSpy wechsel(b_.get(), &Hauptbruecke::accountTransitionChanged);
-  QSignalSpy vorschau(b_.get(), &Hauptbruecke::rettungPreviewChanged);
+  QSignalSpy wechsel(b_.get(), &fenster::Hauptbruecke::accountTransitionChanged);
+  QSignalSpy vorschau(b_.get(), &fenster::Hauptbruecke::rettungPreviewChanged);
   const long long vorher = b_->account_transition_generation();
   EXPECT_TRUE(b_->_correction_offer_valid(id, vorher));
   EXPECT_FALSE(b_->_correction_offer_valid("fremd", vorher));
@@ -314,7 +314,7 @@ TEST_F(BrueckeWoerter, TheCorrectionNoticeIsAcknowledgedHereAndReported) {
   EXPECT_EQ(b_->_get_zahlen_korrektur_text(), "Doppelt gezaehlt");
   EXPECT_EQ(b_->_get_zahlen_korrektur_abzug(), 40);
 
-  QSignalSpy hinweis(b_.get(), &Hauptbruecke::zahlenHinweisChanged);
+  QSignalSpy hinweis(b_.get(), &fenster::Hauptbruecke::zahlenHinweisChanged);
   b_->zahlenKorrekturGelesen();
   EXPECT_EQ(hinweis.count(), 1);
   EXPECT_EQ(b_->_get_zahlen_korrektur_text(), "");
@@ -350,7 +350,7 @@ TEST_F(BrueckeWoerter, OfflineTheNoticeStillClears) {
     st.korrektur_offen = 9;
     st.korrektur_text = "x";
   });
-  QSignalSpy hinweis(b_.get(), &Hauptbruecke::zahlenHinweisChanged);
+  QSignalSpy hinweis(b_.get(), &fenster::Hauptbruecke::zahlenHinweisChanged);
   b_->zahlenKorrekturGelesen();
   b_->arbeit_beenden(std::chrono::seconds(5));
   EXPECT_TRUE(gemeldet);

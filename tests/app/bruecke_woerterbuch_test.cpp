@@ -30,7 +30,7 @@ class BrueckeWoerterbuch : public testing_bruecke::BrueckeKontoTest {
  protected:
   void SetUp() override {
     BrueckeKontoTest::SetUp();
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(&cfg_);
     cfg_.set("cleanup", Json{{"blockwords_enabled", true}, {"blockwords_mode", "omit"}, {"capitalize", false}});
   }
@@ -47,7 +47,7 @@ class BrueckeWoerterbuch : public testing_bruecke::BrueckeKontoTest {
     return key;
   }
   static QVariantMap seite(const std::string& konto) {
-    return als_qml(Json{{"accountId", konto},
+    return fenster::als_qml(Json{{"accountId", konto},
                         {"replacements", Json::array({{{"source", " a "}, {"target", " b "}},
                                                       {{"source", "  "}, {"target", "x"}},
                                                       {{"source", "A"}, {"target", "c"}},
@@ -82,7 +82,7 @@ TEST_F(BrueckeWoerterbuch, SignedOutThePageIsEmptyAndCannotBeSaved) {
 TEST_F(BrueckeWoerterbuch, ASaveStoresTheNormalisedRowsAndTheBlockWordSwitch) {
   const std::string key = anmelden("anna");
   EXPECT_EQ(b_->loadDictionary().toMap().value("accountId").toString().toStdString(), key);
-  QSignalSpy gespeichert(b_.get(), &Hauptbruecke::dictionarySaved);
+  QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::dictionarySaved);
   ASSERT_TRUE(b_->saveDictionary(seite(key)));
   const Json erwartet{{"replacements", {{"a", "d"}, {"A", "c"}, {"e", ""}}},
                       {"terms", Json::array({"Quorvel", "Quorvel"})},
@@ -90,7 +90,7 @@ TEST_F(BrueckeWoerterbuch, ASaveStoresTheNormalisedRowsAndTheBlockWordSwitch) {
   EXPECT_EQ(dictionary::load(), erwartet);
   ASSERT_EQ(gespeichert.count(), 1);
   // A map as QML gets it: the same content, its keys sorted.
-  EXPECT_EQ(nlohmann::json::parse(qml_json(gespeichert.front().front()).dump()),
+  EXPECT_EQ(nlohmann::json::parse(fenster::qml_json(gespeichert.front().front()).dump()),
             nlohmann::json::parse(erwartet.dump()));
   EXPECT_EQ(cfg_.get("cleanup"),
             (Json{{"blockwords_enabled", false}, {"blockwords_mode", "mask"}, {"capitalize", false}}));
@@ -108,7 +108,7 @@ TEST_F(BrueckeWoerterbuch, AStaleOwnerOrASwitchRefusesTheSave) {
   const std::string anna = anmelden("anna");
   const QVariantMap alt = b_->loadDictionary().toMap();
   const std::string berta = anmelden("berta");
-  QSignalSpy gespeichert(b_.get(), &Hauptbruecke::dictionarySaved);
+  QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::dictionarySaved);
   EXPECT_FALSE(b_->saveDictionary(seite(anna)));
   b_->begin_account_transition();
   EXPECT_FALSE(b_->saveDictionary(seite(berta)));
@@ -140,7 +140,7 @@ TEST_F(BrueckeWoerterbuch, ExportAndImportGoThroughOneFileAndOneDialog) {
   gewaehlt = pfad;
   dictionary::Record leer = dictionary::empty_record();
   dictionary::save(leer);
-  QSignalSpy neu(b_.get(), &Hauptbruecke::dictionaryReloaded);
+  QSignalSpy neu(b_.get(), &fenster::Hauptbruecke::dictionaryReloaded);
   const bool besetzt = dialog_wache::einzeln([&] { return b_->importDictionary(); }, true, "andere");
   EXPECT_FALSE(besetzt) << "another dialog is open";
   EXPECT_EQ(neu.count(), 0);

@@ -30,17 +30,17 @@ class ZweitmodellVomServer : public pp::testing::ParakeetTest {
     ParakeetTest::SetUp();
     quorvel::testing::widget_app();
     config::config_path_neu_bestimmen();
-    nachbarn::zuruecksetzen();
-    nachbarn::alle().parakeet = parakeet_bereitstellung();
+    verdrahtung::nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::alle().parakeet = verdrahtung::parakeet_bereitstellung();
     pp::set_laufzeit_probe([](const std::string&) { return true; });
     klein_am_server();
     host->inhalt("/parakeet/manifest.json", "{}");
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(&cfg);
   }
   void TearDown() override {
     b.reset();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     ParakeetTest::TearDown();
   }
   void ende() const {
@@ -49,7 +49,7 @@ class ZweitmodellVomServer : public pp::testing::ParakeetTest {
   QVariantMap info() const { return b->parakeetInfo().toMap(); }
 
   config::Config cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
 };
 
 TEST_F(ZweitmodellVomServer, TheUsersDownloadInstallsTheModelAndItBecomesTheActiveOne) {
@@ -88,9 +88,9 @@ TEST_F(ZweitmodellVomServer, ACancelDuringTheTransferPassesTheDownloadLayerAndRe
   // The transfer holds at its first bytes until the user's cancel is in.
   std::promise<void> gesehen, weiter;
   auto weiter_f = weiter.get_future().share();
-  auto echt = nachbarn::alle().parakeet.ensure_parakeet;
+  auto echt = verdrahtung::nachbarn::alle().parakeet.ensure_parakeet;
   std::atomic<bool> gemeldet{false};
-  nachbarn::alle().parakeet.ensure_parakeet = [&, echt](const downloader::Progress& p) {
+  verdrahtung::nachbarn::alle().parakeet.ensure_parakeet = [&, echt](const downloader::Progress& p) {
     downloader::Progress relay = p;
     relay.report = [&, p](std::int64_t done, std::int64_t total) {
       if (done > 0 && !gemeldet.exchange(true)) {

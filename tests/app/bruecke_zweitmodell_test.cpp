@@ -62,7 +62,7 @@ class BrueckeZweitmodell : public testing_bruecke::BrueckeKontoTest {
   void SetUp() override {
     BrueckeKontoTest::SetUp();
     dl::set_probe([this](const std::string&, int, double) { return online.load(); });
-    auto& pk = nachbarn::alle().parakeet;
+    auto& pk = verdrahtung::nachbarn::alle().parakeet;
     pk.ist_bereit = [this] {
       if (bereit_fehler) throw std::runtime_error("kaputt");
       return bereit.load();
@@ -80,7 +80,7 @@ class BrueckeZweitmodell : public testing_bruecke::BrueckeKontoTest {
       bereit = true;
       return std::make_pair(std::string("/pk/m"), std::string("/pk/l"));
     };
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(&cfg_);
   }
   void TearDown() override {
@@ -114,19 +114,19 @@ TEST(ZweitmodellRegeln, MegabytesReasonsAndPercentages) {
   const std::vector<std::pair<Json, int>> mb{{670619803, 670}, {999999, 0},     {1000000, 1},   {"12000000", 12},
                                              {"abc", 0},       {"1.5e6", 0},    {1.9e6, 1},     {nullptr, 0},
                                              {true, 0},        {Json::array(), 0}, {-1, -1}};
-  for (const auto& [wert, erwartet] : mb) EXPECT_EQ(Hauptbruecke::_pk_mb(wert), erwartet) << wert.dump();
+  for (const auto& [wert, erwartet] : mb) EXPECT_EQ(fenster::Hauptbruecke::_pk_mb(wert), erwartet) << wert.dump();
 
   const std::vector<std::pair<std::string, std::string>> arten{
       {"offline", "offline"},     {"netz", "netz"},         {"unvollstaendig", "abgeschnitten"},
       {"beschaedigt", "paket"},   {"platte_voll", "platte"}, {"gesperrt", "rechte"},
       {"schreibfehler", "rechte"}, {"nicht_da", "fehlt"},    {"quatsch", "unbekannt"},
       {"", "unbekannt"}};
-  for (const auto& [grund, art] : arten) EXPECT_EQ(Hauptbruecke::_pk_art(grund), art) << grund;
+  for (const auto& [grund, art] : arten) EXPECT_EQ(fenster::Hauptbruecke::_pk_art(grund), art) << grund;
 
-  EXPECT_EQ(zweitmodell_prozent(5, 0), -1);
-  EXPECT_EQ(zweitmodell_prozent(1, 3), 33);
-  EXPECT_EQ(zweitmodell_prozent(5, 3), 100);
-  EXPECT_EQ(zweitmodell_prozent(-4, 3), 0);
+  EXPECT_EQ(fenster::zweitmodell_prozent(5, 0), -1);
+  EXPECT_EQ(fenster::zweitmodell_prozent(1, 3), 33);
+  EXPECT_EQ(fenster::zweitmodell_prozent(5, 3), 100);
+  EXPECT_EQ(fenster::zweitmodell_prozent(-4, 3), 0);
 }
 
 TEST_F(BrueckeZweitmodell, TheRecordHasItsFieldsFromSettingsCatalogueAndDisk) {
@@ -192,7 +192,7 @@ TEST_F(BrueckeZweitmodell, TheStoredFallbackShowsItsKindAndWhetherTheNextStartRe
 }
 
 TEST_F(BrueckeZweitmodell, AnUnreadableProvisioningLeavesTheDiskPartEmpty) {
-  nachbarn::zuruecksetzen();  // every provisioning operation raises
+  verdrahtung::nachbarn::zuruecksetzen();  // every provisioning operation raises
   const QVariantMap m = info();
   EXPECT_FALSE(m.value("bereit").toBool());
   EXPECT_TRUE(m.value("fehlt").toList().isEmpty());
@@ -217,8 +217,8 @@ TEST_F(BrueckeZweitmodell, TheUsersDownloadConsentsReportsWholePercentsOnceAndEn
     tor->warten();
     p.report(7, 3);
   };
-  QSignalSpy geaendert(b_.get(), &Hauptbruecke::parakeetChanged);
-  QSignalSpy stats(b_.get(), &Hauptbruecke::statsChanged);
+  QSignalSpy geaendert(b_.get(), &fenster::Hauptbruecke::parakeetChanged);
+  QSignalSpy stats(b_.get(), &fenster::Hauptbruecke::statsChanged);
   b_->parakeetLaden();
   EXPECT_EQ(cfg("parakeet_mitladen_verweigert"), "False");
   EXPECT_EQ(cfg("parakeet_bestaetigt"), "True");
@@ -343,14 +343,14 @@ TEST_F(BrueckeZweitmodell, ACancelEndsTheRunAsCancelledWhereverItIsSeen) {
 TEST_F(BrueckeZweitmodell, TheLoadAlongsideRunsOnlyWhenEverythingAllowsIt) {
   struct Fall {
     const char* was;
-    std::function<void(Hauptbruecke&, config::Config&)> lage;
+    std::function<void(fenster::Hauptbruecke&, config::Config&)> lage;
   };
   const std::vector<Fall> nein{
-      {"set-up shown", [](Hauptbruecke& b, config::Config&) { b.set_onboarding_visible(true); }},
-      {"not set up here", [](Hauptbruecke&, config::Config& c) { c.set("onboarded", false); }},
-      {"declined", [](Hauptbruecke&, config::Config& c) { c.set("parakeet_mitladen_verweigert", true); }},
-      {"automatic language", [](Hauptbruecke&, config::Config& c) { c.set("language", "auto"); }},
-      {"language it cannot", [](Hauptbruecke&, config::Config& c) { c.set("language", "ja"); }},
+      {"set-up shown", [](fenster::Hauptbruecke& b, config::Config&) { b.set_onboarding_visible(true); }},
+      {"not set up here", [](fenster::Hauptbruecke&, config::Config& c) { c.set("onboarded", false); }},
+      {"declined", [](fenster::Hauptbruecke&, config::Config& c) { c.set("parakeet_mitladen_verweigert", true); }},
+      {"automatic language", [](fenster::Hauptbruecke&, config::Config& c) { c.set("language", "auto"); }},
+      {"language it cannot", [](fenster::Hauptbruecke&, config::Config& c) { c.set("language", "ja"); }},
   };
   for (const Fall& f : nein) {
     SCOPED_TRACE(f.was);
@@ -434,14 +434,14 @@ TEST_F(BrueckeZweitmodell, ABridgeGoingAwayStopsTheRunAndKeepsTheBuffer) {
 // The settings panel over the real bridge: its state line, the failure's
 // sentence with the space to free, and its button starting the download.
 TEST_F(BrueckeZweitmodell, ThePanelShowsTheStateAndItsButtonDownloads) {
-  auto& ui = nachbarn::alle().oberflaeche;
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
   static const std::map<std::string, std::string> saetze = {
       {"set.pk.err.platte", "Gib {mb} MB frei."},
       {"set.pk.teil", "Teilweise geladen: {teil} von {voll} MB."},
       {"set.pk.bereit", "Brimo ist auf diesem PC bereit."},
   };
   ui.hat = [](const std::string& key) { return saetze.count(key) > 0; };
-  ui.t = [](const std::string& key, const nachbarn::Texte&) {
+  ui.t = [](const std::string& key, const verdrahtung::nachbarn::Texte&) {
     auto it = saetze.find(key);
     return it == saetze.end() ? key : it->second;
   };

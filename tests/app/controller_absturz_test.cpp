@@ -13,9 +13,12 @@
 namespace quorvel::start {
 namespace {
 
-class BeobachteterTray final : public Tray {
+using Json = nlohmann::ordered_json;
+
+
+class BeobachteterTray final : public controller::Tray {
  public:
-  BeobachteterTray(config::Config& cfg, bool scheitern) : Tray(nullptr, &cfg), scheitern_(scheitern) {}
+  BeobachteterTray(config::Config& cfg, bool scheitern) : controller::Tray(nullptr, &cfg), scheitern_(scheitern) {}
   std::vector<std::pair<std::string, std::string>>* ballons = nullptr;
 
  protected:
@@ -71,12 +74,12 @@ class ControllerAbsturzTest : public testing_ctl::ControllerFixture {
     }
   }
   // The catalogue's sentence in the language the tests run in.
-  static std::string satz(const std::string& key, const nachbarn::Texte& werte) {
-    return nachbarn::alle().oberflaeche.t(key, werte);
+  static std::string satz(const std::string& key, const verdrahtung::nachbarn::Texte& werte) {
+    return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
   }
-  static std::string titel() { return nachbarn::alle().oberflaeche.t("absturz.tray.titel", {{"app", "Quorvel"}}); }
+  static std::string titel() { return verdrahtung::nachbarn::alle().oberflaeche.t("absturz.tray.titel", {{"app", "Quorvel"}}); }
 
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   std::vector<std::pair<std::string, std::string>> ballons;
 };
 

@@ -18,15 +18,18 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 class ControllerAufbauTest : public testing_ctl::ControllerFixture {};
 using testing_ctl::Fehlschlag;
 
 // Fails the first timer of one interval, so one guarded timer step can break
 // on its own.
-class BrechenderZeitgeber final : public Zeitgeber {
+class BrechenderZeitgeber final : public verdrahtung::Zeitgeber {
  public:
-  BrechenderZeitgeber(std::unique_ptr<Zeitgeber> innen, int bricht_bei) : innen_(std::move(innen)), bricht_(bricht_bei) {}
-  std::unique_ptr<Takt> takt(int ms, bool wiederholend, std::function<void()> f) override {
+  BrechenderZeitgeber(std::unique_ptr<verdrahtung::Zeitgeber> innen, int bricht_bei) : innen_(std::move(innen)), bricht_(bricht_bei) {}
+  std::unique_ptr<verdrahtung::Takt> takt(int ms, bool wiederholend, std::function<void()> f) override {
     if (ms == bricht_ && !gebrochen_) {
       gebrochen_ = true;
       throw Fehlschlag();
@@ -36,7 +39,7 @@ class BrechenderZeitgeber final : public Zeitgeber {
   void spaeter(int ms, std::function<void()> f) override { innen_->spaeter(ms, std::move(f)); }
 
  private:
-  std::unique_ptr<Zeitgeber> innen_;
+  std::unique_ptr<verdrahtung::Zeitgeber> innen_;
   int bricht_;
   bool gebrochen_ = false;
 };
@@ -60,7 +63,7 @@ TEST_F(ControllerAufbauTest, WithoutSettingsTheyAreLoadedAndGivenSettingsAreUsed
   auto ohne = bauen(nullptr);
   EXPECT_EQ(geladen, 1);
   EXPECT_EQ(ohne->hotkeys()->ptt(), (hotkeys::Tastensatz{"ctrl", "f8"}));
-  EXPECT_EQ(Controller::laufend(), ohne.get());
+  EXPECT_EQ(controller::Controller::laufend(), ohne.get());
 }
 
 TEST_F(ControllerAufbauTest, ARankingSequenceThatIsNoWholeNumberCountsAsNone) {
@@ -80,42 +83,42 @@ TEST_F(ControllerAufbauTest, ARankingSequenceThatIsNoWholeNumberCountsAsNone) {
 TEST_F(ControllerAufbauTest, AGuardedStepThatFailsLeavesConstructionRunning) {
   struct Fall {
     const char* schritt;
-    std::function<void(Bausteine&)> brechen;
+    std::function<void(controller::Bausteine&)> brechen;
     const char* tag;  // null: silent
   };
   const std::vector<Fall> faelle{
-      {"crash report", [](Bausteine& x) { x.absturz.bericht_vorbereiten = []() -> Json { throw Fehlschlag(); }; },
+      {"crash report", [](controller::Bausteine& x) { x.absturz.bericht_vorbereiten = []() -> Json { throw Fehlschlag(); }; },
        nullptr},
-      {"pending reports", [](Bausteine& x) { x.absturz.jetzt_senden = [] { throw Fehlschlag(); }; }, nullptr},
+      {"pending reports", [](controller::Bausteine& x) { x.absturz.jetzt_senden = [] { throw Fehlschlag(); }; }, nullptr},
       {"word ledger timer",
-       [this](Bausteine& x) {
+       [this](controller::Bausteine& x) {
          x.zeitgeber = [this](QObject&) {
-           return std::make_unique<BrechenderZeitgeber>(uhr_zeitgeber(uhr), Controller::WOERTER_TAKT_MS);
+           return std::make_unique<BrechenderZeitgeber>(verdrahtung::uhr_zeitgeber(uhr), controller::Controller::WOERTER_TAKT_MS);
          };
        },
        "woerter_timer"},
-      {"account", [](Bausteine& x) { x.konto_laden = []() -> Json { throw Fehlschlag(); }; }, nullptr},
-      {"parakeet", [](Bausteine& x) { x.verwaltung.parakeet_wiederaufnahme = [](config::Config&) { throw Fehlschlag(); }; },
+      {"account", [](controller::Bausteine& x) { x.konto_laden = []() -> Json { throw Fehlschlag(); }; }, nullptr},
+      {"parakeet", [](controller::Bausteine& x) { x.verwaltung.parakeet_wiederaufnahme = [](config::Config&) { throw Fehlschlag(); }; },
        "parakeet_wiederaufnahme"},
-      {"warm keeping", [](Bausteine& x) { x.verwaltung.warmhalten_starten = [](config::Config&) { throw Fehlschlag(); }; },
+      {"warm keeping", [](controller::Bausteine& x) { x.verwaltung.warmhalten_starten = [](config::Config&) { throw Fehlschlag(); }; },
        "warmhalten_entscheiden"},
       {"injector reporter",
-       [](Bausteine& x) { x.injector_melder = [](std::function<void(const std::string&)>) { throw Fehlschlag(); }; },
+       [](controller::Bausteine& x) { x.injector_melder = [](std::function<void(const std::string&)>) { throw Fehlschlag(); }; },
        "ablage.melder"},
       {"run marker",
-       [](Bausteine& x) { x.absturz.lauf_beginnen = [](const std::filesystem::path&, const std::string&) { throw Fehlschlag(); }; },
+       [](controller::Bausteine& x) { x.absturz.lauf_beginnen = [](const std::filesystem::path&, const std::string&) { throw Fehlschlag(); }; },
        nullptr},
-      {"heartbeat", [](Bausteine& x) { x.absturz.lauf_lebenszeichen = [](const std::filesystem::path&) { throw Fehlschlag(); }; },
+      {"heartbeat", [](controller::Bausteine& x) { x.absturz.lauf_lebenszeichen = [](const std::filesystem::path&) { throw Fehlschlag(); }; },
        nullptr},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.schritt);
     std::filesystem::remove(config::appdata_dir() / "quorvel.log");
-    Bausteine gerettet = b;
+    controller::Bausteine gerettet = b;
     f.brechen(b);
-    std::unique_ptr<Controller> c;
+    std::unique_ptr<controller::Controller> c;
     ASSERT_NO_THROW(c = bauen());
-    EXPECT_EQ(Controller::laufend(), c.get());
+    EXPECT_EQ(controller::Controller::laufend(), c.get());
     EXPECT_NE(c->window(), nullptr);
     std::string text = log();
     if (f.tag) {
@@ -145,33 +148,33 @@ TEST_F(ControllerAufbauTest, AnAccountThatCannotLoadLeavesNone) {
 TEST_F(ControllerAufbauTest, AnUnguardedStepEndsConstructionAndLeavesNothingRunning) {
   struct Fall {
     const char* schritt;
-    std::function<void(Bausteine&, std::function<void()> vorher)> brechen;
+    std::function<void(controller::Bausteine&, std::function<void()> vorher)> brechen;
   };
   const std::vector<Fall> faelle{
-      {"dictionary", [](Bausteine& x, auto vorher) {
+      {"dictionary", [](controller::Bausteine& x, auto vorher) {
          x.woerterbuch_laden = [vorher]() -> dictionary::Record { vorher(); throw Fehlschlag(); };
        }},
-      {"engine", [](Bausteine& x, auto vorher) {
+      {"engine", [](controller::Bausteine& x, auto vorher) {
          x.verwaltung.build_engine = [vorher](const config::Quelle&) -> std::unique_ptr<recogniser::Recogniser> {
            vorher();
            throw Fehlschlag();
          };
        }},
-      {"injector", [](Bausteine& x, auto vorher) {
+      {"injector", [](controller::Bausteine& x, auto vorher) {
          x.injector = [vorher](injector::Injektoroptionen) -> std::unique_ptr<injector::TextInjector> {
            vorher();
            throw Fehlschlag();
          };
        }},
-      {"shortcuts", [](Bausteine& x, auto vorher) {
+      {"shortcuts", [](controller::Bausteine& x, auto vorher) {
          x.hotkeys = [vorher](const std::string&, const std::string&) -> std::unique_ptr<hotkeys::GlobalHotkeys> {
            vorher();
            throw Fehlschlag();
          };
        }},
       // after the listening mode was attached
-      {"model preload", [](Bausteine& x, auto vorher) {
-         x.verwaltung.preload_model = [vorher](Controller& c) {
+      {"model preload", [](controller::Bausteine& x, auto vorher) {
+         x.verwaltung.preload_model = [vorher](controller::Controller& c) {
            ASSERT_NE(c._zuhoeren, nullptr);
            vorher();
            throw Fehlschlag();
@@ -180,7 +183,7 @@ TEST_F(ControllerAufbauTest, AnUnguardedStepEndsConstructionAndLeavesNothingRunn
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.schritt);
-    Bausteine gerettet = b;
+    controller::Bausteine gerettet = b;
     std::latch frei(1);
     std::atomic<bool> ausgewertet{false};
     b.absturz.bericht_vorbereiten = [] { return Json{{"lauf", 1}}; };
@@ -191,7 +194,7 @@ TEST_F(ControllerAufbauTest, AnUnguardedStepEndsConstructionAndLeavesNothingRunn
     };
     f.brechen(b, [&] { frei.count_down(); });
     EXPECT_THROW(bauen(), Fehlschlag);
-    EXPECT_EQ(Controller::laufend(), nullptr);
+    EXPECT_EQ(controller::Controller::laufend(), nullptr);
     EXPECT_TRUE(ausgewertet.load());
     b = gerettet;
   }
@@ -321,7 +324,7 @@ TEST_F(ControllerAufbauTest, TheInjectorsLateSentencesArriveAsErrorSignals) {
   auto c = bauen();
   ASSERT_TRUE(melder);
   std::vector<QString> fehler;
-  QObject::connect(c.get(), &Controller::sig_error, c.get(), [&](const QString& t) { fehler.push_back(t); });
+  QObject::connect(c.get(), &controller::Controller::sig_error, c.get(), [&](const QString& t) { fehler.push_back(t); });
   std::thread([&] { melder("Zwischenablage nicht zurückgegeben"); }).join();
   QCoreApplication::processEvents();
   EXPECT_EQ(fehler, (std::vector<QString>{"Zwischenablage nicht zurückgegeben"}));
@@ -330,8 +333,8 @@ TEST_F(ControllerAufbauTest, TheInjectorsLateSentencesArriveAsErrorSignals) {
 }
 
 TEST_F(ControllerAufbauTest, TheRealEngineFactoryBuildsTheConfiguredEngine) {
-  b.verwaltung = programm_bausteine().verwaltung;
-  b.verwaltung.preload_model = [](Controller&) {};
+  b.verwaltung = controller::programm_bausteine().verwaltung;
+  b.verwaltung.preload_model = [](controller::Controller&) {};
   b.verwaltung.warmhalten_starten = [](config::Config&) {};
   b.verwaltung.warmhalten_beenden = [] {};
   auto cfg = std::make_unique<config::Config>();

@@ -19,13 +19,13 @@ class ControllerBannerTest : public testing_ctl::ControllerFixture {
     ControllerFixture::TearDown();
   }
   std::vector<std::string> zeile() const {
-    const Hauptbruecke& b = *c->window()->backend();
+    const fenster::Hauptbruecke& b = *c->window()->backend();
     return {b.error_banner().toStdString(), b.error_banner_quelle().toStdString(), b.error_banner_code().toStdString()};
   }
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
 };
 
-using Art = Controller::BannerArt;
+using Art = controller::Controller::BannerArt;
 const std::string SCHLIMM(meldungen::SCHLIMM);
 
 TEST_F(ControllerBannerTest, OnlyLoudMessagesTakeTheLineButEveryOneIsRecorded) {
@@ -70,7 +70,7 @@ TEST_F(ControllerBannerTest, OnlyTheWriterTakesItsLineBackAlsoFromAWorker) {
 // Lines from workers arrive in the order they were posted.
 TEST_F(ControllerBannerTest, MessagesFromWorkersArriveInOrderOnTheInterfaceThread) {
   std::vector<std::string> gesehen;
-  QObject::connect(c.get(), &Controller::sig_banner, c.get(), [&](const QString& m) { gesehen.push_back(m.toStdString()); });
+  QObject::connect(c.get(), &controller::Controller::sig_banner, c.get(), [&](const QString& m) { gesehen.push_back(m.toStdString()); });
   std::thread([&] {
     c->banner("eins", Art{.dauerhaft = true, .quelle = "a", .stufe = SCHLIMM});
     c->banner("zwei", Art{.dauerhaft = true, .quelle = "b", .stufe = SCHLIMM});

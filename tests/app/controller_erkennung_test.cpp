@@ -40,7 +40,7 @@ class ControllerErkennungTest : public testing_ctl::ControllerFixture {
     ControllerFixture::SetUp();
     b.legal_guard = [] { return true; };
   }
-  std::unique_ptr<Controller> mit_weg(const std::string& weg) {
+  std::unique_ptr<controller::Controller> mit_weg(const std::string& weg) {
     auto cfg = std::make_unique<config::Config>();
     cfg->set("ausgabeweg", weg);
     return bauen(std::move(cfg));

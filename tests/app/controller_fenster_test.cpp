@@ -23,7 +23,7 @@ class ControllerFensterTest : public testing_ctl::ControllerFixture {
   // splash still stood, then closes at once, as a user would.
   void kasten_notieren() {
     std::filesystem::path notiz = config::appdata_dir() / "kasten.txt";
-    nachbarn::alle().oberflaeche.fehlerfenster = [notiz](const std::string& grund) {
+    verdrahtung::nachbarn::alle().oberflaeche.fehlerfenster = [notiz](const std::string& grund) {
       int splashe = 0;
       for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QStringLiteral("quorvelStartSplash") && w->isVisible()) ++splashe;
@@ -39,7 +39,7 @@ using ControllerFensterDeathTest = ControllerFensterTest;
 
 TEST_F(ControllerFensterDeathTest, AWindowThatCannotBeBuiltEndsTheStartWithS202) {
   kasten_notieren();
-  b.fenster = [](Controller&) -> std::unique_ptr<Hauptfenster> { throw std::runtime_error("Main.qml fehlt: roh"); };
+  b.fenster = [](controller::Controller&) -> std::unique_ptr<fenster::Hauptfenster> { throw std::runtime_error("Main.qml fehlt: roh"); };
   EXPECT_EXIT(
       {
         ::quorvel::testing::widget_app();
@@ -67,7 +67,7 @@ TEST_F(ControllerFensterDeathTest, AFailedDeferredLoadRecordsOneLineAndRemovesTh
   EXPECT_EXIT(
       {
         auto c = bauen();
-        Controller::oberflaeche_fehlt(
+        controller::Controller::oberflaeche_fehlt(
             std::make_exception_ptr(std::runtime_error("Main.qml konnte nicht geladen werden: unbekannter Fehler")));
       },
       ::testing::ExitedWithCode(1), "");
@@ -101,8 +101,8 @@ TEST_F(ControllerFensterTest, ThePillWaitsForTheInterfaceAndCatchesUpThroughItsM
 }
 
 TEST_F(ControllerFensterTest, AWindowWithoutABridgeMakesTheInterfaceReadyAtOnce) {
-  b.fenster = [](Controller&) {
-    auto w = std::make_unique<Hauptfenster>();
+  b.fenster = [](controller::Controller&) {
+    auto w = std::make_unique<fenster::Hauptfenster>();
     delete w->backend();
     return w;
   };
@@ -136,7 +136,7 @@ TEST_F(ControllerFensterTest, EachStateReachesEveryDisplay) {
   };
   auto c = bauen();
   Q_EMIT c->window()->backend()->welcomeFinished();
-  const Hauptbruecke& br = *c->window()->backend();
+  const fenster::Hauptbruecke& br = *c->window()->backend();
   for (const Fall& f : {Fall{"listening", "hoert", true, true, true}, Fall{"transcribing", "erkennt", true, true, false},
                         Fall{"done", "erkennt", true, true, false}, Fall{"loading", "erkennt", false, false, false},
                         Fall{"idle", "", true, false, false}}) {
@@ -178,7 +178,7 @@ TEST_F(ControllerFensterTest, DoneReturnsToIdleUnlessAnotherStateCame) {
     auto c = bauen();
     Q_EMIT c->window()->backend()->welcomeFinished();
     std::vector<QString> zustaende;
-    QObject::connect(c.get(), &Controller::sig_state, c.get(), [&](const QString& s) { zustaende.push_back(s); });
+    QObject::connect(c.get(), &controller::Controller::sig_state, c.get(), [&](const QString& s) { zustaende.push_back(s); });
     for (auto [warten, state] : f.folge) {
       vor(warten);
       Q_EMIT c->sig_state(state);
@@ -201,7 +201,7 @@ TEST_F(ControllerFensterTest, DoneReturnsToIdleUnlessAnotherStateCame) {
 
 TEST_F(ControllerFensterTest, TheTrialStepShowsThePillBeforeTheInterfaceIsReady) {
   auto c = bauen();
-  Hauptbruecke& br = *c->window()->backend();
+  fenster::Hauptbruecke& br = *c->window()->backend();
   Q_EMIT c->sig_state("listening");
   EXPECT_FALSE(c->pill().isVisible());
   Q_EMIT br.onbTestActiveChanged(true);
@@ -263,11 +263,11 @@ TEST_F(ControllerFensterTest, PreviewTextGoesToTheBoxOnlyWhileItIsSwitchedOn) {
 TEST_F(ControllerFensterTest, StatesFromWorkersArriveOnTheInterfaceThreadInOrder) {
   auto c = bauen();
   std::vector<std::string> gesehen;
-  QObject::connect(c.get(), &Controller::sig_state, c.get(),
+  QObject::connect(c.get(), &controller::Controller::sig_state, c.get(),
                    [&](const QString&) { gesehen.push_back(c->window()->backend()->status().toStdString()); });
   std::thread([&] {
     for (const char* s : {"listening", "transcribing", "done"}) Q_EMIT c->sig_state(s);
-    c->ut_melde(&Controller::sig_untertitel_teil, "erstes Stück");
+    c->ut_melde(&controller::Controller::sig_untertitel_teil, "erstes Stück");
   }).join();
   EXPECT_EQ(c->window()->backend()->status(), "idle") << "nothing arrived yet: the starting state";
   QCoreApplication::processEvents();

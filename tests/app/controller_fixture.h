@@ -44,11 +44,11 @@ class ControllerFixture : public ::quorvel::testing::StartTest {
     ::quorvel::testing::StartTest::SetUp();
     // The engine identity reads the model catalogue, as in the program.
     ::quorvel::testing::katalog_laden();
-    b = programm_bausteine();
-    b.zeitgeber = [this](QObject&) { return uhr_zeitgeber(uhr); };
+    b = controller::programm_bausteine();
+    b.zeitgeber = [this](QObject&) { return verdrahtung::uhr_zeitgeber(uhr); };
     b.verwaltung.build_engine = [](const config::Quelle&) { return std::make_unique<StillerErkenner>(); };
     // The silent engine needs no files; the real preload would fetch them.
-    b.verwaltung.preload_model = [](Controller&) {};
+    b.verwaltung.preload_model = [](controller::Controller&) {};
     // The real warm-keeping asks this machine's graphics inventory.
     b.verwaltung.warmhalten_starten = [](config::Config&) {};
     b.verwaltung.warmhalten_beenden = [] {};
@@ -60,18 +60,18 @@ class ControllerFixture : public ::quorvel::testing::StartTest {
     b.absturz.lauf_beenden = [this](const std::filesystem::path&) { protokoll.push_back("beenden"); };
     // The journal is the process's; a quit in one test must not close it for the next.
     b.journal_abschliessen = [this] { protokoll.push_back("journal"); };
-    b.verwaltung.reoptimize_after_hw_change = [this](Controller&) { protokoll.push_back("reoptimize"); };
-    b.verwaltung.sync_account_settings = [this](Controller&) { protokoll.push_back("sync"); };
+    b.verwaltung.reoptimize_after_hw_change = [this](controller::Controller&) { protokoll.push_back("reoptimize"); };
+    b.verwaltung.sync_account_settings = [this](controller::Controller&) { protokoll.push_back("sync"); };
   }
-  std::unique_ptr<Controller> bauen(std::unique_ptr<config::Config> cfg = std::make_unique<config::Config>()) {
-    return std::make_unique<Controller>(::quorvel::testing::widget_app(), std::move(cfg), b);
+  std::unique_ptr<controller::Controller> bauen(std::unique_ptr<config::Config> cfg = std::make_unique<config::Config>()) {
+    return std::make_unique<controller::Controller>(::quorvel::testing::widget_app(), std::move(cfg), b);
   }
   static std::string log() { return ::quorvel::testing::datei_lesen(config::appdata_dir() / "quorvel.log"); }
   void vor(int ms) { uhr->advance(std::chrono::milliseconds(ms)); }
   std::size_t zahl(const std::string& was) const { return std::count(protokoll.begin(), protokoll.end(), was); }
 
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
-  Bausteine b;
+  controller::Bausteine b;
   std::vector<std::string> protokoll;
 };
 

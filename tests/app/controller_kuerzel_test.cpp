@@ -11,11 +11,14 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 class ControllerKuerzelTest : public testing_ctl::ControllerFixture {
  protected:
   void SetUp() override {
     ControllerFixture::SetUp();
-    b.aufnahme.start_recording = [this](Controller& c) {
+    b.aufnahme.start_recording = [this](controller::Controller& c) {
       spur.push_back("start:" + c.discord_quelle());
       if (discord_wartet) {
         c.lage().discord_pending = true;
@@ -23,18 +26,18 @@ class ControllerKuerzelTest : public testing_ctl::ControllerFixture {
         c.set_recorder(std::make_shared<audio::AudioRecorder>());
       }
     };
-    b.aufnahme.finish_recording = [this](Controller& c) {
+    b.aufnahme.finish_recording = [this](controller::Controller& c) {
       spur.push_back("finish");
       c.set_recorder(nullptr);
     };
-    b.aufnahme.abbrich_nachbesserung = [this](Controller&) {
+    b.aufnahme.abbrich_nachbesserung = [this](controller::Controller&) {
       spur.push_back("abbrich");
       return nachbesserung_lief;
     };
-    b.aufnahme.on_ki_original_request = [this](Controller&) { spur.push_back("original"); };
+    b.aufnahme.on_ki_original_request = [this](controller::Controller&) { spur.push_back("original"); };
   }
   // What happened, then the flags that tell the decisions apart.
-  std::vector<std::string> ergebnis(Controller& c) {
+  std::vector<std::string> ergebnis(controller::Controller& c) {
     std::vector<std::string> r = spur;
     if (c.lage().discord_cancelled) r.push_back("abgebrochen");
     // The set-up hint shows in the welcome window, or in the banner without one.
@@ -44,9 +47,9 @@ class ControllerKuerzelTest : public testing_ctl::ControllerFixture {
     if (!vorschau.empty()) r.push_back("vorschau:" + vorschau);
     return r;
   }
-  std::unique_ptr<Controller> bauen_mit_vorschau() {
+  std::unique_ptr<controller::Controller> bauen_mit_vorschau() {
     auto c = bauen();
-    QObject::connect(c.get(), &Controller::sig_preview, c.get(), [this](const QString& t) { vorschau = t.toStdString(); });
+    QObject::connect(c.get(), &controller::Controller::sig_preview, c.get(), [this](const QString& t) { vorschau = t.toStdString(); });
     return c;
   }
   std::vector<std::string> spur;
@@ -61,45 +64,45 @@ using Spur = std::vector<std::string>;
 TEST_F(ControllerKuerzelTest, EachEventPassesItsGatesInOrder) {
   struct Lage {
     const char* name;
-    std::function<void(Controller&)> herstellen;
+    std::function<void(controller::Controller&)> herstellen;
   };
-  auto bereit = [](Controller& c) { Q_EMIT c.window()->backend()->welcomeFinished(); };
+  auto bereit = [](controller::Controller& c) { Q_EMIT c.window()->backend()->welcomeFinished(); };
   const std::vector<Lage> lagen{
-      {"nicht bereit", [](Controller&) {}},
-      {"bereit", [&](Controller& c) { bereit(c); }},
-      {"aufnahme", [&](Controller& c) {
+      {"nicht bereit", [](controller::Controller&) {}},
+      {"bereit", [&](controller::Controller& c) { bereit(c); }},
+      {"aufnahme", [&](controller::Controller& c) {
          bereit(c);
          c.set_recorder(std::make_shared<audio::AudioRecorder>());
        }},
-      {"discord wartet", [&](Controller& c) {
+      {"discord wartet", [&](controller::Controller& c) {
          bereit(c);
          discord_wartet = true;
          c.on_ptt_pressed();
          spur.clear();
        }},
-      {"busy mit angebot", [&](Controller& c) {
+      {"busy mit angebot", [&](controller::Controller& c) {
          bereit(c);
          c.lage().busy = true;
          c.lage().ki_original_request = true;
        }},
-      {"busy", [&](Controller& c) {
+      {"busy", [&](controller::Controller& c) {
          bereit(c);
          c.lage().busy = true;
        }},
-      {"pausiert", [&](Controller& c) {
+      {"pausiert", [&](controller::Controller& c) {
          bereit(c);
          c.lage().paused = true;
        }},
-      {"erfasst", [&](Controller& c) {
+      {"erfasst", [&](controller::Controller& c) {
          bereit(c);
          c.on_capture(true);
        }},
-      {"schliesst", [&](Controller& c) {
+      {"schliesst", [&](controller::Controller& c) {
          bereit(c);
          c.lage().diktat_schliesst = true;
        }},
   };
-  const std::string beschaeftigt = "vorschau:" + nachbarn::alle().oberflaeche.t("main.noch_beschaeftigt", {});
+  const std::string beschaeftigt = "vorschau:" + verdrahtung::nachbarn::alle().oberflaeche.t("main.noch_beschaeftigt", {});
   struct Erwartet {
     Spur druck, toggle, loslassen, sturm;
   };
@@ -116,13 +119,13 @@ TEST_F(ControllerKuerzelTest, EachEventPassesItsGatesInOrder) {
   };
   struct Ereignis {
     const char* name;
-    void (Controller::*aufruf)();
+    void (controller::Controller::*aufruf)();
     Spur Erwartet::*erwartet;
   };
-  for (const Ereignis& e : {Ereignis{"druck", &Controller::on_ptt_pressed, &Erwartet::druck},
-                            Ereignis{"toggle", &Controller::on_toggle, &Erwartet::toggle},
-                            Ereignis{"loslassen", &Controller::on_ptt_released, &Erwartet::loslassen},
-                            Ereignis{"sturm", &Controller::on_hotkey_storm, &Erwartet::sturm}}) {
+  for (const Ereignis& e : {Ereignis{"druck", &controller::Controller::on_ptt_pressed, &Erwartet::druck},
+                            Ereignis{"toggle", &controller::Controller::on_toggle, &Erwartet::toggle},
+                            Ereignis{"loslassen", &controller::Controller::on_ptt_released, &Erwartet::loslassen},
+                            Ereignis{"sturm", &controller::Controller::on_hotkey_storm, &Erwartet::sturm}}) {
     for (const Lage& l : lagen) {
       SCOPED_TRACE(std::string(e.name) + " / " + l.name);
       spur.clear();
@@ -142,7 +145,7 @@ TEST_F(ControllerKuerzelTest, TheHeldKeyDisplayFollowsTheKeyButNotWithDiscordMut
     auto cfg = std::make_unique<config::Config>();
     cfg->set("discord_automute", automute);
     auto c = bauen(std::move(cfg));
-    const Hauptbruecke& br = *c->window()->backend();
+    const fenster::Hauptbruecke& br = *c->window()->backend();
     c->on_ptt_pressed();  // not ready: the display still shows the key
     EXPECT_TRUE(br.ptt_active());
     c->on_ptt_released();
@@ -192,7 +195,7 @@ TEST_F(ControllerKuerzelTest, AKeyPressDuringTheCorrectionCancelsIt) {
   Q_EMIT c->window()->backend()->welcomeFinished();
   c->lage().busy = true;
   c->on_ptt_pressed();
-  EXPECT_EQ(vorschau, nachbarn::alle().oberflaeche.t("main.nachbesserung.abbruch", {}));
+  EXPECT_EQ(vorschau, verdrahtung::nachbarn::alle().oberflaeche.t("main.nachbesserung.abbruch", {}));
   EXPECT_FALSE(vorschau.empty());
 }
 
@@ -230,16 +233,16 @@ TEST_F(ControllerKuerzelTest, ASetupInFrontExplainsItselfAnywhereElseTheHintShow
 // the set-up in front explains itself as before.
 TEST_F(ControllerKuerzelTest, APressUnderTheLegalMaskOverTheSetUpSaysWhy) {
   b.konto_laden = [] { return Json{{"email", "neu@example.org"}, {"refresh_token", "r-1"}}; };
-  const std::string grund = nachbarn::alle().oberflaeche.t("diktat.fehler.rechtsbestaetigung", {});
+  const std::string grund = verdrahtung::nachbarn::alle().oberflaeche.t("diktat.fehler.rechtsbestaetigung", {});
   for (const bool angenommen : {false, true}) {
-    for (void (Controller::*aufruf)() : {&Controller::on_ptt_pressed, &Controller::on_toggle}) {
+    for (void (controller::Controller::*aufruf)() : {&controller::Controller::on_ptt_pressed, &controller::Controller::on_toggle}) {
       SCOPED_TRACE(::testing::Message() << (angenommen ? "accepted" : "mask stands") << " "
-                                        << (aufruf == &Controller::on_toggle ? "toggle" : "press"));
+                                        << (aufruf == &controller::Controller::on_toggle ? "toggle" : "press"));
       b.legal_guard = [angenommen] { return angenommen; };
       spur.clear();
       auto c = bauen();
       std::vector<std::string> fehler;
-      QObject::connect(c.get(), &Controller::sig_error, c.get(),
+      QObject::connect(c.get(), &controller::Controller::sig_error, c.get(),
                        [&](const QString& t) { fehler.push_back(t.toStdString()); });
       c->window()->backend()->set_onboarding_visible(true);
       ASSERT_TRUE(c->window()->show_welcome());
@@ -285,7 +288,7 @@ TEST_F(ControllerKuerzelTest, NoTextIsProcessedWithoutTheAcceptedTerms) {
   try {
     c->require_legal_proof();
     FAIL() << "no refusal";
-  } catch (const LegalProofMissing& e) {
+  } catch (const controller::LegalProofMissing& e) {
     EXPECT_STREQ(e.what(), "Rechtsbestätigung fehlt. Keine Verarbeitung oder Zustellung.");
   }
 }

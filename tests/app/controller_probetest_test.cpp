@@ -13,7 +13,7 @@ using Meldungen = std::vector<std::pair<QString, QString>>;
 
 TEST_F(ControllerProbetestTest, TheTestFieldHearsWhyTheTrialFailedOnlyDuringTheTrial) {
   auto c = bauen();
-  Hauptbruecke& br = *c->window()->backend();
+  fenster::Hauptbruecke& br = *c->window()->backend();
   c->probetest_fehler("modell");
   EXPECT_EQ(br.onboarding_test_fehler(), Meldungen{});
   Q_EMIT br.onbTestActiveChanged(true);
@@ -26,7 +26,7 @@ TEST_F(ControllerProbetestTest, TheTestFieldHearsWhyTheTrialFailedOnlyDuringTheT
 // setting helps, and the test field says so.
 TEST_F(ControllerProbetestTest, AMicrophoneWindowsBlocksIsToldApart) {
   auto c = bauen();
-  Hauptbruecke& br = *c->window()->backend();
+  fenster::Hauptbruecke& br = *c->window()->backend();
   Q_EMIT br.onbTestActiveChanged(true);
   platform::registry_set_value(platform::Hive::CurrentUser,
                                "Software\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\"
@@ -40,7 +40,7 @@ TEST_F(ControllerProbetestTest, AMicrophoneWindowsBlocksIsToldApart) {
 
 TEST_F(ControllerProbetestTest, OnlyARecognitionCodeReachesTheTestField) {
   auto c = bauen();
-  Hauptbruecke& br = *c->window()->backend();
+  fenster::Hauptbruecke& br = *c->window()->backend();
   for (const char* code : {"", "D-100", "D-101", "D-102", "D-108", "D-401", "D-204"}) c->probetest_code(code);
   EXPECT_EQ(br.onboarding_test_fehler(), (Meldungen{{"erkennung", "D-401"}, {"erkennung", "D-204"}}));
 }
@@ -60,7 +60,7 @@ TEST_F(ControllerProbetestTest, TheEngineCountsAsReadyOnlyWhenLoadedAndNotLoadin
       return std::make_unique<testing_ctl::StillerErkenner>(f.engine == Engine::geladen);
     };
     auto c = bauen();
-    Hauptbruecke& br = *c->window()->backend();
+    fenster::Hauptbruecke& br = *c->window()->backend();
     Q_EMIT c->sig_state(f.zustand);
     QCoreApplication::processEvents();
     br.set_engine_ready(!f.bereit);

@@ -22,17 +22,17 @@ class ControllerTest : public testing::StartTest {
  protected:
   void SetUp() override {
     StartTest::SetUp();
-    controller = std::make_unique<Controller>(testing::widget_app(), std::make_unique<config::Config>());
+    controller = std::make_unique<controller::Controller>(testing::widget_app(), std::make_unique<config::Config>());
   }
   void TearDown() override {
     controller.reset();
     StartTest::TearDown();
   }
-  std::unique_ptr<Controller> controller;
+  std::unique_ptr<controller::Controller> controller;
 };
 
 TEST_F(ControllerTest, AShowRequestFromAnotherThreadIsHandledOnTheInterfaceThread) {
-  EXPECT_EQ(Controller::laufend(), controller.get());
+  EXPECT_EQ(controller::Controller::laufend(), controller.get());
   std::thread([this] {
     controller->sig_show_request();
     controller->sig_extern("show");
@@ -64,7 +64,7 @@ class ControllerHotkeysTest : public testing::StartTest {
 TEST_F(ControllerHotkeysTest, TheListenerFollowsTheSettingsAndItsSignalsReachTheEntryPoints) {
   auto cfg = std::make_unique<config::Config>();
   cfg->set("ptt_key", "ctrl+f9");
-  Controller controller(testing::widget_app(), std::move(cfg));
+  controller::Controller controller(testing::widget_app(), std::move(cfg));
   EXPECT_EQ(controller.hotkeys()->ptt(), (hotkeys::Tastensatz{"ctrl", "f9"}));
   desk->user_key(platform::VK_LCONTROL, true);
   desk->user_key(0x78, true);  // F9
@@ -78,16 +78,16 @@ TEST_F(ControllerHotkeysTest, TheListenerFollowsTheSettingsAndItsSignalsReachThe
 // While the user sets a shortcut on the settings page, the page hears each
 // key the listener recognises.
 TEST_F(ControllerHotkeysTest, TheSettingsPageHearsWhatTheListenerRecognises) {
-  Controller controller(testing::widget_app(), std::make_unique<config::Config>());
+  controller::Controller controller(testing::widget_app(), std::make_unique<config::Config>());
   std::vector<std::pair<QString, bool>> gehoert;
-  QObject::connect(controller.window()->backend(), &Hauptbruecke::hotkeyErkannt,
+  QObject::connect(controller.window()->backend(), &fenster::Hauptbruecke::hotkeyErkannt,
                    [&](const QString& was, bool gedrueckt) { gehoert.emplace_back(was, gedrueckt); });
   Q_EMIT controller.hotkeys()->erkannt(QStringLiteral("ptt"), true);
   EXPECT_EQ(gehoert, (std::vector<std::pair<QString, bool>>{{"ptt", true}}));
 }
 
 TEST_F(ControllerTest, TheCurtainHoldsShowActionsBackUntilItIsTakenDown) {
-  Hauptfenster* win = controller->window();
+  fenster::Hauptfenster* win = controller->window();
   win->vorhang_auf();
   EXPECT_FALSE(win->vorhang_ziel_hwnd());
   controller->show_window();
@@ -114,13 +114,13 @@ TEST_F(ControllerTest, TheUpdateNoticeIsGivenOnce) {
 
 TEST_F(ControllerTest, TheQuietRestartNoteServesOneStart) {
   auto& cfg = controller->config();
-  EXPECT_FALSE(stiller_start_uebernehmen(cfg, false));
-  cfg.set(STILLER_NEUSTART, true);
-  EXPECT_TRUE(stiller_start_uebernehmen(cfg, false));
-  EXPECT_FALSE(stiller_start_uebernehmen(cfg, false));
-  cfg.set(STILLER_NEUSTART, true);
-  EXPECT_FALSE(stiller_start_uebernehmen(cfg, true));
-  EXPECT_EQ(cfg.get(STILLER_NEUSTART, true), false);
+  EXPECT_FALSE(controller::stiller_start_uebernehmen(cfg, false));
+  cfg.set(controller::STILLER_NEUSTART, true);
+  EXPECT_TRUE(controller::stiller_start_uebernehmen(cfg, false));
+  EXPECT_FALSE(controller::stiller_start_uebernehmen(cfg, false));
+  cfg.set(controller::STILLER_NEUSTART, true);
+  EXPECT_FALSE(controller::stiller_start_uebernehmen(cfg, true));
+  EXPECT_EQ(cfg.get(controller::STILLER_NEUSTART, true), false);
 }
 
 }  // namespace

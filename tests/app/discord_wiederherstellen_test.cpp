@@ -90,9 +90,9 @@ TEST_F(DiscordWiederherstellenTest, ARepairThatFailsIsLoggedAndTheStartGoesOn) {
     std::filesystem::remove(config::appdata_dir() / "quorvel.log");
     f.anlegen();
     const bool vorher = f24_unten();
-    std::unique_ptr<Controller> c;
+    std::unique_ptr<controller::Controller> c;
     ASSERT_NO_THROW(c = bauen());
-    EXPECT_EQ(Controller::laufend(), c.get());
+    EXPECT_EQ(controller::Controller::laufend(), c.get());
     EXPECT_NE(c->window(), nullptr);
     EXPECT_NE(log().find("] discord_wiederherstellen: " + std::string(f.art) + "\n"), std::string::npos) << log();
     EXPECT_TRUE(std::filesystem::exists(pfad));
@@ -107,7 +107,7 @@ TEST_F(DiscordWiederherstellenTest, ARepairThatFailsIsLoggedAndTheStartGoesOn) {
 // program it watched is gone.
 TEST_F(DiscordWiederherstellenTest, TheGuardianLetsGoOfTheKeyOfTheRunItWatched) {
   liegen_gelassen(ich, geboren + 1);
-  const auto& waechter = nachbarn::alle().rollen.rollen.at("--ton-waechter");
+  const auto& waechter = verdrahtung::nachbarn::alle().rollen.rollen.at("--ton-waechter");
   EXPECT_EQ(waechter({"--ton-waechter", "wacht", pfad.string(), "999999999", "0"}), 0);
   EXPECT_EQ(f24, (std::vector<std::string>{"up"}));
   EXPECT_FALSE(std::filesystem::exists(pfad));

@@ -109,7 +109,7 @@ TEST_F(EinmalBesitz, AFailureBeforeTheDeliveryKeepsTheRecognisedText) {
   EXPECT_EQ(desk->text_of(feld), "");
   EXPECT_TRUE(lauf->verlauf_gesichert.load());
   ASSERT_EQ(fehler.size(), 1u);
-  EXPECT_EQ(fehler[0].rfind(teil_im_verlauf_text(3), 0), 0u) << fehler[0];
+  EXPECT_EQ(fehler[0].rfind(fenster::teil_im_verlauf_text(3), 0), 0u) << fehler[0];
   ASSERT_TRUE(lauf->diktat_rettung.get());
   EXPECT_FALSE(lauf->ausgabeversuch.load());
 }
@@ -181,7 +181,7 @@ TEST_F(EinmalBesitz, TheWatchdogsVerdictAfterAnAccountChangeIsQuiet) {
       fehler.clear();
       auto c = bauen_mit();
       int pillen = 0;
-      QObject::connect(c.get(), &Controller::sig_diktat_fehler, c.get(),
+      QObject::connect(c.get(), &controller::Controller::sig_diktat_fehler, c.get(),
                        [&](const QString&, const QString&, bool) { ++pillen; }, Qt::DirectConnection);
       auto& bruecke = *c->window()->backend();
       c->_aufnahme_besitz_einfrieren();

@@ -72,20 +72,20 @@ class EinmalFixture : public ControllerFixture {
     desk->set_focus_child(fenster, feld);
   }
 
-  std::unique_ptr<Controller> bauen_mit(const std::function<void(config::Config&)>& einstellen = {}) {
+  std::unique_ptr<controller::Controller> bauen_mit(const std::function<void(config::Config&)>& einstellen = {}) {
     auto cfg = std::make_unique<config::Config>();
     cfg->set("ausgabeweg", "tippen");
     if (einstellen) einstellen(*cfg);
     auto c = bauen(std::move(cfg));
-    QObject::connect(c.get(), &Controller::sig_state, c.get(), [this](const QString& s) { zustaende.push_back(s.toStdString()); },
+    QObject::connect(c.get(), &controller::Controller::sig_state, c.get(), [this](const QString& s) { zustaende.push_back(s.toStdString()); },
                      Qt::DirectConnection);
-    QObject::connect(c.get(), &Controller::sig_error, c.get(), [this](const QString& s) { fehler.push_back(s.toStdString()); },
+    QObject::connect(c.get(), &controller::Controller::sig_error, c.get(), [this](const QString& s) { fehler.push_back(s.toStdString()); },
                      Qt::DirectConnection);
     return c;
   }
 
   // The recording start's binding, then the dictation worker's call.
-  std::shared_ptr<diktat::Diktatlauf> diktiere(Controller& c, double sekunden = 3.0) {
+  std::shared_ptr<diktat::Diktatlauf> diktiere(controller::Controller& c, double sekunden = 3.0) {
     c._aufnahme_besitz_einfrieren();
     c._preview_recording_bind();
     auto lauf = c._diktatlauf_beginnen();

@@ -35,7 +35,7 @@ class EinmalServer : public testing_ctl::EinmalFixture {
   // The server is the engine's child: it ends with the engine, also when an
   // assertion left the test early.
   struct Ende {
-    Controller& c;
+    controller::Controller& c;
     ~Ende() {
       if (auto e = c.engine()) e->stop();
     }
@@ -101,7 +101,7 @@ TEST_F(EinmalServer, AServerThatDiedInTheRequestIsRestartedAndNamed) {
   auto c = bauen_mit();
   Ende ende{*c};
   std::vector<std::string> banner;
-  QObject::connect(c.get(), &Controller::sig_banner, c.get(), [&](const QString& s) { banner.push_back(s.toStdString()); },
+  QObject::connect(c.get(), &controller::Controller::sig_banner, c.get(), [&](const QString& s) { banner.push_back(s.toStdString()); },
                    Qt::DirectConnection);
   const auto lauf = diktiere(*c, 2.0);
   EXPECT_EQ(desk->text_of(feld), "Wieder da.");

@@ -31,7 +31,7 @@ TEST_F(EinmalWeg, ADictationIsTypedOnceAndCountedInCodePoints) {
   // The lock serves the load and the recognition only: a slow target never
   // keeps a live piece or a rescue waiting.
   QObject::connect(
-      c.get(), &Controller::sig_pill_phase, c.get(),
+      c.get(), &controller::Controller::sig_pill_phase, c.get(),
       [&](const QString& phase) {
         if (phase == "inserting") gesperrt_beim_einfuegen = c->infer_lock().locked();
       },
@@ -112,7 +112,7 @@ TEST_F(EinmalWeg, AFailureAfterTheDeliveryNeverTypesTwice) {
     erkenner->antwort = [] { return std::string("Bis morgen."); };
     std::shared_ptr<diktat::Diktatlauf> lauf;
     QObject::connect(
-        c.get(), &Controller::sig_state, c.get(),
+        c.get(), &controller::Controller::sig_state, c.get(),
         [&](const QString& s) {
           if (s == "done") throw std::runtime_error("nach der Zustellung");
         },
@@ -213,7 +213,7 @@ TEST_F(EinmalWeg, AServerRestartIsNamedOnceAndTheTextStillArrives) {
   erkenner->code = "A-201";
   erkenner->antwort = [] { return std::string("Trotzdem da."); };
   std::vector<std::string> banner;
-  QObject::connect(c.get(), &Controller::sig_banner, c.get(), [&](const QString& s) { banner.push_back(s.toStdString()); },
+  QObject::connect(c.get(), &controller::Controller::sig_banner, c.get(), [&](const QString& s) { banner.push_back(s.toStdString()); },
                    Qt::DirectConnection);
   diktiere(*c);
   QCoreApplication::processEvents();

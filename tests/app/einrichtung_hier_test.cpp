@@ -14,6 +14,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 // A pending start reason overrides every account, an account counts only
 // once it set up here, and without an account the global flag decides;
 // marking makes each case done, listing an account once.
@@ -36,7 +39,7 @@ TEST(EinrichtungHier, DonePerAccountUnlessAStartReasonIsPending) {
     SCOPED_TRACE(f.name);
     config::Config cfg;
     for (const auto& [k, v] : f.werte.items()) cfg.set(k, v);
-    Hauptbruecke bruecke;
+    fenster::Hauptbruecke bruecke;
     bruecke.set_config(&cfg);
     EXPECT_EQ(bruecke._is_onboarded_here(f.key), f.eingerichtet);
     bruecke._mark_onboarded_here(f.key);
@@ -68,7 +71,7 @@ TEST_F(EinrichtungNachAnmeldung, OnlyAnAccountNotSetUpHereGetsTheSetUp) {
     auto cfg = std::make_unique<config::Config>();
     cfg->set("onboarded_accounts", f.eingerichtet);
     auto c = bauen(std::move(cfg));
-    Hauptbruecke& bruecke = *c->window()->backend();
+    fenster::Hauptbruecke& bruecke = *c->window()->backend();
     ASSERT_FALSE(bruecke.onboardingVisible());
 
     Q_EMIT bruecke.accountChanged();

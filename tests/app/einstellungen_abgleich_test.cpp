@@ -68,7 +68,7 @@ class Abgleich : public testing::KontoTest {
   }
 
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::string anna;
   std::vector<std::pair<Json, long long>> uploads;
   std::function<void()> waehrenddessen_;
@@ -112,7 +112,7 @@ TEST_F(Abgleich, BindingStateAgainstTheServersCopy) {
     Json me{{"ok", true}, {"settings_updated_at", f.stamp}};
     if (!f.settings.is_null()) me["settings"] = f.settings;
     antwort(me);
-    QSignalSpy ende(&b, &Hauptbruecke::settingsSyncFinished);
+    QSignalSpy ende(&b, &fenster::Hauptbruecke::settingsSyncFinished);
     ASSERT_TRUE(b._sync_settings());
     fertig();
     ASSERT_EQ(ende.count(), 1);
@@ -143,7 +143,7 @@ TEST_F(Abgleich, LocalPreferencesPreparedForTheAccountAreBoundNotResetAgain) {
 
 TEST_F(Abgleich, OnlyTheNewestRunForTheSameAccountCounts) {
   cfg.set("settings_account", anna);
-  QSignalSpy ende(&b, &Hauptbruecke::settingsSyncFinished);
+  QSignalSpy ende(&b, &fenster::Hauptbruecke::settingsSyncFinished);
   halten();
   ASSERT_TRUE(b._sync_settings());
   ASSERT_TRUE(b._sync_settings());
@@ -193,7 +193,7 @@ TEST_F(Abgleich, MergedDataKeepWhatThisDeviceAddedMeanwhile) {
   history::History verlauf;
   verlauf.set_raw(Json::array({eintrag(1)}), Json::array());
   b.set_history(&verlauf);
-  QSignalSpy buch(&b, &Hauptbruecke::dictionaryReloaded);
+  QSignalSpy buch(&b, &fenster::Hauptbruecke::dictionaryReloaded);
   const int vorher = b.verlauf_erneuert();
   // Entry 3 and the word "Brimo" come in locally while the run is on the
   // network.
@@ -258,7 +258,7 @@ class AbgleichMitKonto : public testing::ConsentFixture {
   }
   // One run to its end; the requests the server saw otherwise.
   ::testing::AssertionResult laufen() {
-    QSignalSpy ende(&b, &Hauptbruecke::settingsSyncFinished);
+    QSignalSpy ende(&b, &fenster::Hauptbruecke::settingsSyncFinished);
     if (!b._sync_settings()) return ::testing::AssertionFailure() << "no run started";
     if (ende.wait(30000) && ende.at(0).at(0).toBool()) return ::testing::AssertionSuccess();
     std::string pfade;
@@ -270,7 +270,7 @@ class AbgleichMitKonto : public testing::ConsentFixture {
 
   config::Config cfg;
   std::unique_ptr<history::History> verlauf_;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::string key;
 };
 

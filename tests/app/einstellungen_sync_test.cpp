@@ -21,7 +21,7 @@ namespace quorvel::start {
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace sync = einstellungen_sync;
+namespace sync = fenster::einstellungen_sync;
 
 TEST(EinstellungenSync, TheBindingStateTellsWhoseTheLocalCopyIs) {
   struct Fall {
@@ -129,7 +129,7 @@ class SetPrefs : public testing::KontoTest {
     return uploads_.size();
   }
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::pair<Json, long long>> uploads_;
@@ -137,7 +137,7 @@ class SetPrefs : public testing::KontoTest {
 
 TEST_F(SetPrefs, ABoundChangeIsStampedUploadedAndRemembered) {
   binden();
-  QSignalSpy abzeichen(&b, &Hauptbruecke::abzeichenChanged);
+  QSignalSpy abzeichen(&b, &fenster::Hauptbruecke::abzeichenChanged);
   int saves = 0;
   config::set_save_hook([&] { ++saves; });
   EXPECT_TRUE(b._set_prefs({{"sound_theme", " klick "}, {"input_device", "mic"}}));
@@ -207,8 +207,8 @@ TEST_F(SetPrefs, LiveSettingsReconcileMotionAndSwitchTheLanguage) {
   cfg.set("bewegung", "voll");
   cfg.set("reduced_motion", true);
   cfg.set("ui_language", "fr-CA");
-  QSignalSpy gespeichert(&b, &Hauptbruecke::settingsSaved);
-  QSignalSpy bewegung(&b, &Hauptbruecke::motionChanged);
+  QSignalSpy gespeichert(&b, &fenster::Hauptbruecke::settingsSaved);
+  QSignalSpy bewegung(&b, &fenster::Hauptbruecke::motionChanged);
   b._apply_live_settings();
   EXPECT_EQ(cfg.get("bewegung"), "aus");
   EXPECT_TRUE(b.reduced_motion());

@@ -32,7 +32,7 @@ TEST_F(EinstiegTest, OnlyTheFirstArgumentExactlyAsWrittenChoosesARole) {
 
 TEST_F(EinstiegTest, ARoleGetsItsArgumentsAndGivesTheStatus) {
   std::vector<std::string> gesehen;
-  auto& rollen = nachbarn::alle().rollen.rollen;
+  auto& rollen = verdrahtung::nachbarn::alle().rollen.rollen;
   rollen["--ton-waechter"] = [&](const std::vector<std::string>& a) {
     gesehen = a;
     return 2;
@@ -53,7 +53,7 @@ TEST_F(EinstiegTest, ARoleGetsItsArgumentsAndGivesTheStatus) {
 
 TEST_F(EinstiegTest, InstallerHooksRunTheirWorkAndAlwaysEndWithZero) {
   std::vector<std::string> schritte;
-  auto& r = nachbarn::alle().rollen;
+  auto& r = verdrahtung::nachbarn::alle().rollen;
   r.deinstallation_aufraeumen = [&] { schritte.push_back("aufraeumen"); };
   r.kasten_still = [&] { schritte.push_back("still"); };
   r.rechtsklick_nach_installation = [&](const std::string& s) { schritte.push_back("rechtsklick " + s); };
@@ -71,7 +71,7 @@ TEST_F(EinstiegTest, InstallerHooksRunTheirWorkAndAlwaysEndWithZero) {
 
 TEST_F(EinstiegTest, ARefusedSelfTestRunsNothing) {
   bool gelaufen = false;
-  nachbarn::alle().rollen.rollen["--ton-waechter"] = [&](const std::vector<std::string>&) {
+  verdrahtung::nachbarn::alle().rollen.rollen["--ton-waechter"] = [&](const std::vector<std::string>&) {
     gelaufen = true;
     return 0;
   };
@@ -80,7 +80,7 @@ TEST_F(EinstiegTest, ARefusedSelfTestRunsNothing) {
 }
 
 TEST_F(EinstiegTest, TheStartLogKeepsTheKindOfAHookErrorAsTheHookGaveIt) {
-  nachbarn::alle().dienste.hotkeys_protokoll(hook_fehler_schreiben);
+  verdrahtung::nachbarn::alle().dienste.hotkeys_protokoll(hook_fehler_schreiben);
   hotkeys::_melde("hotkey_druck", std::make_exception_ptr(std::invalid_argument("geheim")));
   hotkeys::setze_protokoll({});
   std::string log = testing::datei_lesen(config::appdata_dir() / "quorvel.log");

@@ -330,7 +330,7 @@ TEST_F(EinzelinstanzTest, FilesOfASecondStartReachTheConverterInOneDelivery) {
   for (const auto& d : dateien) std::ofstream(d) << "x";
   std::mutex mutex;
   std::vector<std::vector<std::string>> geliefert;
-  nachbarn::alle().eingaenge.von_aussen = [&](const std::vector<std::string>& d, const std::string& quelle) {
+  verdrahtung::nachbarn::alle().eingaenge.von_aussen = [&](const std::vector<std::string>& d, const std::string& quelle) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(quelle, "explorer");
     geliefert.push_back(d);

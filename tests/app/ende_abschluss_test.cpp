@@ -36,7 +36,7 @@ class EndeAbschlussTest : public EndeFixture {
 
 TEST_F(EndeAbschlussTest, AFinishWithoutATakeOnlySaysSo) {
   starten();
-  Takt* rahmen = c->takt("_zielrahmen_timer");
+  verdrahtung::Takt* rahmen = c->takt("_zielrahmen_timer");
   ASSERT_NE(rahmen, nullptr);
   EXPECT_EQ(rahmen->intervall_ms(), 150);
   rahmen->start();
@@ -173,7 +173,7 @@ TEST_F(EndeAbschlussTest, TheLongSentenceNeedsARepeatAndADistinctToggle) {
                            SatzFall{"win+space", "left windows+space", 2, true, false},
                            SatzFall{"left windows+left alt", "", 2, true, false}}) {
     SCOPED_TRACE(std::string(fall.toggle) + " " + std::to_string(fall.folge));
-    nachbarn::alle().oberflaeche.hat = [&](const std::string&) { return fall.katalog; };
+    verdrahtung::nachbarn::alle().oberflaeche.hat = [&](const std::string&) { return fall.katalog; };
     auto cfg = std::make_unique<config::Config>();
     cfg->set("ptt_key", fall.ptt);
     cfg->set("toggle_key", fall.toggle);
@@ -201,7 +201,7 @@ TEST_F(EndeAbschlussTest, AnAudioThatCannotBeCollectedEndsAsD201OffTheInterfaceT
   std::mutex m;
   std::vector<std::string> zustaende;
   std::vector<bool> im_gui_faden;
-  QObject::connect(c.get(), &Controller::sig_state, [&](const QString& s) {
+  QObject::connect(c.get(), &controller::Controller::sig_state, [&](const QString& s) {
     std::lock_guard l(m);
     zustaende.push_back(s.toStdString());
     im_gui_faden.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());

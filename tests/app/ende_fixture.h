@@ -23,9 +23,9 @@
 // keeps its notices and texts that name their key and values.
 namespace quorvel::start::testing_ende {
 
-class MerkTray final : public Tray {
+class MerkTray final : public controller::Tray {
  public:
-  explicit MerkTray(config::Config& cfg) : Tray(nullptr, &cfg) {}
+  explicit MerkTray(config::Config& cfg) : controller::Tray(nullptr, &cfg) {}
   std::vector<std::pair<std::string, std::string>> ballons;
 
  protected:
@@ -35,7 +35,7 @@ class MerkTray final : public Tray {
 };
 
 // "key" or "key name=value ...": the tests see which text was asked for.
-inline std::string text_von(const std::string& key, const nachbarn::Texte& werte) {
+inline std::string text_von(const std::string& key, const verdrahtung::nachbarn::Texte& werte) {
   std::string text = key;
   for (const auto& [name, wert] : werte) text += " " + name + "=" + wert;
   return text;
@@ -64,7 +64,7 @@ class EndeFixture : public testing_ctl::ControllerFixture {
     ControllerFixture::SetUp();
     mme = sim->host_api_hinzu("MME");
     audio::setze_audio_system(sim);
-    auto& ui = nachbarn::alle().oberflaeche;
+    auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
     ui.t = text_von;
     ui.hat = [](const std::string&) { return true; };
     b.tray = [this](config::Config& cfg) {
@@ -130,7 +130,7 @@ class EndeFixture : public testing_ctl::ControllerFixture {
   std::shared_ptr<platform::audio::SimulatedAudioSystem> sim =
       std::make_shared<platform::audio::SimulatedAudioSystem>();
   int mme = -1;
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   MerkTray* tray = nullptr;
 };
 

@@ -29,7 +29,7 @@ TEST_F(EndeModifikatorenTest, BothShortcutsNameTheirModifierKeys) {
                            Fall{"f9", "space", {}}}) {
     SCOPED_TRACE(fall.ptt);
     mit_kuerzeln(fall.ptt, fall.toggle);
-    EXPECT_EQ(Controller::_kuerzel_vks(*c), fall.codes);
+    EXPECT_EQ(controller::Controller::_kuerzel_vks(*c), fall.codes);
     c.reset();
   }
 }
@@ -37,10 +37,10 @@ TEST_F(EndeModifikatorenTest, BothShortcutsNameTheirModifierKeys) {
 TEST_F(EndeModifikatorenTest, AKeyHeldPastTheLimitIsLoggedOnceAndTheTextGoesOut) {
   mit_kuerzeln("left windows+left alt", "left windows+space");
   desktop->user_key(LWIN, true);
-  EXPECT_DOUBLE_EQ(Controller::_warte_modifikatoren_los(*c), 1.5);
+  EXPECT_DOUBLE_EQ(controller::Controller::_warte_modifikatoren_los(*c), 1.5);
   EXPECT_EQ(::quorvel::testing::vorkommen(log(), std::string("Kuerzel nach 1500 ms ") + ZEILE), 1u);
 
-  EXPECT_EQ(Controller::_warte_modifikatoren_los(*c, 0.0), 0.0) << "limit 0: the first round decides";
+  EXPECT_EQ(controller::Controller::_warte_modifikatoren_los(*c, 0.0), 0.0) << "limit 0: the first round decides";
   EXPECT_EQ(::quorvel::testing::vorkommen(log(), std::string("Kuerzel nach 0 ms ") + ZEILE), 1u);
 }
 
@@ -48,8 +48,8 @@ TEST_F(EndeModifikatorenTest, AReleaseEndsTheWaitWithoutALogLine) {
   mit_kuerzeln("left windows+left alt", "left windows+space");
   desktop->user_key(LWIN, true);
   desktop->clock().schedule_after(std::chrono::milliseconds(30), [this] { desktop->user_key(LWIN, false); });
-  EXPECT_NEAR(Controller::_warte_modifikatoren_los(*c), 0.03, 1e-9);
-  EXPECT_EQ(Controller::_warte_modifikatoren_los(*c), 0.0) << "keys already up cost one round";
+  EXPECT_NEAR(controller::Controller::_warte_modifikatoren_los(*c), 0.03, 1e-9);
+  EXPECT_EQ(controller::Controller::_warte_modifikatoren_los(*c), 0.0) << "keys already up cost one round";
   EXPECT_EQ(log().find(ZEILE), std::string::npos);
 }
 

@@ -8,6 +8,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 using testing_ende::EndeFixture;
 using testing_ende::nullen;
 using testing_ende::ton;
@@ -108,7 +111,7 @@ TEST_F(EndeWaechterTest, TimersOfAnEarlierTakeLeaveALaterOneAlone) {
 TEST_F(EndeWaechterTest, ALostDeviceIsReportedOnceTheTakeIsFinished) {
   for (const std::string name : {"USB Mikro", ""}) {
     SCOPED_TRACE(name);
-    nachbarn::alle().oberflaeche.t = [](const std::string& key, const nachbarn::Texte& werte) {
+    verdrahtung::nachbarn::alle().oberflaeche.t = [](const std::string& key, const verdrahtung::nachbarn::Texte& werte) {
       return key == "mikro.lage.weg_im_diktat" ? std::string("{fehlt} fehlt, {fehlt} ist weg")
                                                : testing_ende::text_von(key, werte);
     };

@@ -41,7 +41,7 @@ class EngineFabrik : public testing::StartTest {
       if (gepinnt && !beschreibung_da) throw downloader::DownloadError("fehlt");
       return "/engine/" + variante + (gepinnt ? "/pinned" : "") + "/whisper-server";
     };
-    q.qwen_dateien = [](const std::string& v) { return QwenDateien{"/qwen/" + v + "/llama-server", "/qwen/m", "/qwen/p"}; };
+    q.qwen_dateien = [](const std::string& v) { return app_engines::QwenDateien{"/qwen/" + v + "/llama-server", "/qwen/m", "/qwen/p"}; };
     q.parakeet_ordner = [] { return std::pair<std::string, std::string>{"/pk/m", "/pk/r"}; };
     q.lader_tauglich = [this] { return lader_ok; };
     q.entwicklungs_server = [this] { return eigenbau; };
@@ -56,7 +56,7 @@ class EngineFabrik : public testing::StartTest {
     config::ObjektQuelle cfg(daten);
     return build_engine(cfg, q);
   }
-  EngineIdentitaet identitaet(const Json& daten) {
+  app_engines::EngineIdentitaet identitaet(const Json& daten) {
     config::ObjektQuelle cfg(daten);
     return _engine_identity(cfg, q);
   }
@@ -67,7 +67,7 @@ class EngineFabrik : public testing::StartTest {
     return std::unique_ptr<E>(static_cast<E*>(e.release()));
   }
 
-  EngineQuellen q;
+  app_engines::EngineQuellen q;
   std::vector<std::string> gefragt;
   bool beschreibung_da = true;
   bool lader_ok = true;
@@ -95,12 +95,12 @@ TEST_F(EngineFabrik, EnglishGoesToQwenUnlessParakeetOrAHandSetModel) {
   // A standing old default model is no hand-set one.
   Json alt = {{"language", "en"}, {"model", "large-v3-turbo"}};
   config::ObjektQuelle cfg(alt);
-  EXPECT_TRUE(_qwen_aktiv(cfg));
-  EXPECT_EQ(_ct2_is_expert_override(cfg), "");
+  EXPECT_TRUE(app_engines::_qwen_aktiv(cfg));
+  EXPECT_EQ(app_engines::_ct2_is_expert_override(cfg), "");
   Json eigen = {{"language", "en"}, {"model", "jemand/eigenes-modell"}};
   config::ObjektQuelle eigen_cfg(eigen);
-  EXPECT_EQ(_ct2_is_expert_override(eigen_cfg), "jemand/eigenes-modell");
-  EXPECT_EQ(_resolve_ct2_model(eigen_cfg), "jemand/eigenes-modell");
+  EXPECT_EQ(app_engines::_ct2_is_expert_override(eigen_cfg), "jemand/eigenes-modell");
+  EXPECT_EQ(app_engines::_resolve_ct2_model(eigen_cfg), "jemand/eigenes-modell");
 }
 
 // Without downloadable Qwen files the shipped catalogue serves English with
@@ -114,7 +114,7 @@ TEST_F(EngineFabrik, WithoutDownloadableQwenFilesEnglishRunsOnWhisper) {
   };
   for (const auto& [daten, art] : faelle) {
     config::ObjektQuelle cfg(daten);
-    EXPECT_FALSE(_qwen_aktiv(cfg)) << daten.dump();
+    EXPECT_FALSE(app_engines::_qwen_aktiv(cfg)) << daten.dump();
     EXPECT_EQ(bauen(daten)->kind(), art) << daten.dump();
   }
   testing::katalog_laden();
@@ -200,9 +200,9 @@ TEST_F(EngineFabrik, ThreadCountAndBeamWidthFromStoredValues) {
     Json daten = {{"cpu_threads", f.wert}};
     config::ObjektQuelle cfg(daten);
     engines::set_thread_count([] { return 8; });
-    EXPECT_EQ(_threads(cfg), f.mit_tuning) << f.wert.dump();
+    EXPECT_EQ(app_engines::_threads(cfg), f.mit_tuning) << f.wert.dump();
     engines::set_thread_count([]() -> int { throw std::runtime_error("kein Zugriff"); });
-    EXPECT_EQ(_threads(cfg), f.ohne_tuning) << f.wert.dump();
+    EXPECT_EQ(app_engines::_threads(cfg), f.ohne_tuning) << f.wert.dump();
   }
   logging::get("engine").remove_handler(zeilen);
   EXPECT_EQ(zeilen->zeilen().size(), 6u) << "one line per reading of each of the three values that are no number";
@@ -211,7 +211,7 @@ TEST_F(EngineFabrik, ThreadCountAndBeamWidthFromStoredValues) {
   for (const auto& [wert, breite] : beams) {
     Json daten = {{"beam_size", wert}};
     config::ObjektQuelle cfg(daten);
-    EXPECT_EQ(_beam(cfg), breite) << wert.dump();
+    EXPECT_EQ(app_engines::_beam(cfg), breite) << wert.dump();
   }
   // Nothing unreadable stops the build.
   EXPECT_EQ(bauen_als<whispercpp::WhisperCppEngine>({{"cpu_threads", "abc"}, {"beam_size", "abc"}})->beam_size(), 5);
@@ -240,7 +240,7 @@ TEST_F(EngineFabrik, EnglishRuntimeVariant) {
     daten["language"] = "en";
     auto engine = bauen(daten);
     EXPECT_EQ(engine->variant(), f.variante) << daten.dump();
-    EXPECT_EQ(_backend_der_engine(*engine), f.backend) << daten.dump();
+    EXPECT_EQ(app_engines::_backend_der_engine(*engine), f.backend) << daten.dump();
   }
 }
 
@@ -253,12 +253,12 @@ TEST_F(EngineFabrik, BackendAndModelNameReadFromTheObject) {
   };
   for (const auto& [daten, backend, modell] : faelle) {
     auto engine = bauen(daten);
-    EXPECT_EQ(_backend_der_engine(*engine), backend) << daten.dump();
-    EXPECT_EQ(_modell_name_der_engine(*engine), modell) << daten.dump();
+    EXPECT_EQ(app_engines::_backend_der_engine(*engine), backend) << daten.dump();
+    EXPECT_EQ(app_engines::_modell_name_der_engine(*engine), modell) << daten.dump();
   }
   testing::TestEngine fremd("TestEngine");
-  EXPECT_EQ(_backend_der_engine(fremd), "");
-  EXPECT_EQ(_modell_name_der_engine(fremd), "");
+  EXPECT_EQ(app_engines::_backend_der_engine(fremd), "");
+  EXPECT_EQ(app_engines::_modell_name_der_engine(fremd), "");
 }
 
 TEST_F(EngineFabrik, OnlyWhatMakesTheEngineChangesItsIdentity) {
@@ -296,7 +296,7 @@ TEST_F(EngineFabrik, OnlyWhatMakesTheEngineChangesItsIdentity) {
 }
 
 TEST_F(EngineFabrik, BuildingLoadsNoOnnxRuntime) {
-  EngineQuellen vorgaben;  // the program's own defaults
+  app_engines::EngineQuellen vorgaben;  // the program's own defaults
   const bool vorher = parakeet::onnx_umgebung_da();
   for (const char* backend : {"whispercpp", "parakeet", "faster-whisper"}) {
     Json daten = {{"backend", backend}};

@@ -24,8 +24,8 @@ class EngineMeldungen : public testing::StartTest {
  protected:
   void SetUp() override {
     StartTest::SetUp();
-    auto& ui = nachbarn::alle().oberflaeche;
-    ui.t = [this](const std::string& key, const nachbarn::Texte& werte) {
+    auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
+    ui.t = [this](const std::string& key, const verdrahtung::nachbarn::Texte& werte) {
       if (auto it = karte.find(key); it != karte.end()) return it->second;
       std::string s = key;
       for (const auto& [k, v] : werte) s += "|" + k + "=" + v;
@@ -57,14 +57,14 @@ TEST_F(EngineMeldungen, DownloadTextByReasonAndConnection) {
       {fehler(dl::DownloadError("x", dl::GRUND_UNBEKANNT)), true, "main.err.model_load_grund|id=e7"},
       {fehler(dl::DownloadError("x", dl::GRUND_PLATTE_VOLL, 1'000'001, 5)), true, "main.err.model_platte|id=e7|mb=2"},
       {fehler(dl::DownloadError("x", dl::GRUND_PLATTE_VOLL)), true, "main.err.model_platte|id=e7|mb=4000"},
-      {fehler(ParakeetAbsage("  Brimo versteht Japanisch nicht. ", dl::GRUND_ABGELEHNT)), true,
+      {fehler(app_engines::ParakeetAbsage("  Brimo versteht Japanisch nicht. ", dl::GRUND_ABGELEHNT)), true,
        "Brimo versteht Japanisch nicht."},
-      {fehler(ParakeetAbsage(" ", dl::GRUND_ABGELEHNT)), true, "main.err.model_abgelehnt|id=e7"},
+      {fehler(app_engines::ParakeetAbsage(" ", dl::GRUND_ABGELEHNT)), true, "main.err.model_abgelehnt|id=e7"},
       {fehler(std::logic_error("?")), true, "main.err.model_load_grund|id=e7"},
   };
   for (const auto& f : faelle) {
     online = f.online;
-    EXPECT_EQ(_download_meldung(f.exc, "e7"), f.text);
+    EXPECT_EQ(app_engines::_download_meldung(f.exc, "e7"), f.text);
   }
 }
 
@@ -85,34 +85,34 @@ TEST_F(EngineMeldungen, ANameThatDidNotResolveIsNamedWithTheAddress) {
       {fehler(dl::DownloadError("y", dl::GRUND_NETZ, 0, 0, fehler(name(dl::LAGE_ZIEL_GESPERRT)))),
        "main.err.model_name|adresse=releases.quorvel.example|id=e7"},
   };
-  for (const auto& [exc, text] : faelle) EXPECT_EQ(_download_meldung(exc, "e7"), text);
+  for (const auto& [exc, text] : faelle) EXPECT_EQ(app_engines::_download_meldung(exc, "e7"), text);
 }
 
 TEST_F(EngineMeldungen, ParakeetCardSentence) {
   karte = {{"set.pk.err.netz", "Die Verbindung brach ab."}, {"set.pk.err.platte", "Bitte etwa {mb} MB freigeben ({mb})."}};
-  auto& pk = nachbarn::alle().parakeet;
+  auto& pk = verdrahtung::nachbarn::alle().parakeet;
   pk.platzbedarf_mb = [] { return 716.4; };
-  EXPECT_EQ(_parakeet_grund_satz(std::string(dl::GRUND_NETZ)), "Die Verbindung brach ab.");
-  EXPECT_EQ(_parakeet_grund_satz(std::string(dl::GRUND_PLATTE_VOLL)), "Bitte etwa 716 MB freigeben (716).");
+  EXPECT_EQ(app_engines::_parakeet_grund_satz(std::string(dl::GRUND_NETZ)), "Die Verbindung brach ab.");
+  EXPECT_EQ(app_engines::_parakeet_grund_satz(std::string(dl::GRUND_PLATTE_VOLL)), "Bitte etwa 716 MB freigeben (716).");
   for (const std::optional<std::string>& ohne : {std::optional<std::string>(), std::optional<std::string>(""),
                                                  std::optional<std::string>("quatsch"),
                                                  std::optional<std::string>(std::string(dl::GRUND_SERVER))}) {
-    EXPECT_EQ(_parakeet_grund_satz(ohne), "") << ohne.value_or("<none>");
+    EXPECT_EQ(app_engines::_parakeet_grund_satz(ohne), "") << ohne.value_or("<none>");
   }
   pk.platzbedarf_mb = [] { return 0.0; };
-  EXPECT_EQ(_parakeet_grund_satz(std::string(dl::GRUND_PLATTE_VOLL)), "");
+  EXPECT_EQ(app_engines::_parakeet_grund_satz(std::string(dl::GRUND_PLATTE_VOLL)), "");
   pk.platzbedarf_mb = []() -> double { throw std::runtime_error("unbekannt"); };
-  EXPECT_EQ(_parakeet_grund_satz(std::string(dl::GRUND_PLATTE_VOLL)), "");
+  EXPECT_EQ(app_engines::_parakeet_grund_satz(std::string(dl::GRUND_PLATTE_VOLL)), "");
 }
 
 TEST_F(EngineMeldungen, StartTextPassesOnlyTheEnginesOwnSentence) {
-  EXPECT_EQ(_engine_start_meldung(fehler(std::runtime_error(" Die Visual C++ Laufzeit fehlt. ")), "e1"),
+  EXPECT_EQ(app_engines::_engine_start_meldung(fehler(std::runtime_error(" Die Visual C++ Laufzeit fehlt. ")), "e1"),
             "main.err.model_load|err=Die Visual C++ Laufzeit fehlt.");
-  EXPECT_EQ(_engine_start_meldung(fehler(std::runtime_error(" \n ")), "e1"), "main.err.model_load|err=Fehler e1");
-  EXPECT_EQ(_engine_start_meldung(fehler(engines::DateiFehlt("/pfad/whisper-server")), "e1"),
+  EXPECT_EQ(app_engines::_engine_start_meldung(fehler(std::runtime_error(" \n ")), "e1"), "main.err.model_load|err=Fehler e1");
+  EXPECT_EQ(app_engines::_engine_start_meldung(fehler(engines::DateiFehlt("/pfad/whisper-server")), "e1"),
             "main.err.model_load|err=Fehler e1");
-  EXPECT_EQ(_engine_start_meldung(fehler(std::invalid_argument("intern")), "e1"), "main.err.model_load|err=Fehler e1");
-  EXPECT_EQ(_engine_start_meldung(std::make_exception_ptr(42), "e1"), "main.err.model_load|err=Fehler e1");
+  EXPECT_EQ(app_engines::_engine_start_meldung(fehler(std::invalid_argument("intern")), "e1"), "main.err.model_load|err=Fehler e1");
+  EXPECT_EQ(app_engines::_engine_start_meldung(std::make_exception_ptr(42), "e1"), "main.err.model_load|err=Fehler e1");
 }
 
 TEST_F(EngineMeldungen, CodeOfEachFailure) {
@@ -133,10 +133,10 @@ TEST_F(EngineMeldungen, CodeOfEachFailure) {
       {fehler(std::runtime_error("Server Did not get ready in time")), "E-201"},
       {fehler(std::runtime_error("Absturz")), "E-201"},
   };
-  for (const auto& [exc, code] : faelle) EXPECT_EQ(_engine_code(exc), code) << code;
+  for (const auto& [exc, code] : faelle) EXPECT_EQ(app_engines::_engine_code(exc), code) << code;
   EXPECT_TRUE(fehlermelder::ausstehend().empty()) << "only an error of no known kind is reported";
 
-  EXPECT_EQ(_engine_code(fehler(std::invalid_argument("geheimer Text"))), "E-901");
+  EXPECT_EQ(app_engines::_engine_code(fehler(std::invalid_argument("geheimer Text"))), "E-901");
   auto berichte = fehlermelder::ausstehend();
   fehlermelder::beenden();
   ASSERT_EQ(berichte.size(), 1u);

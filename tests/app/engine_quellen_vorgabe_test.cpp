@@ -36,12 +36,12 @@ TEST_F(EngineQuellenVorgabe, TheDefaultsAnswerFromTheProvisioning) {
   fs::create_directories(ordner);
   std::ofstream(ordner / "whisper-server") << "server";
   std::ofstream(ordner / "installed.ok") << R"({"variant": "cuda", "members": ["whisper-server"]})";
-  EXPECT_EQ(vorgabe::server_exe_path("vulkan", false), (ordner / "whisper-server").string());
-  EXPECT_TRUE(vorgabe::server_installiert("cuda", false));
-  EXPECT_FALSE(vorgabe::server_installiert("vulkan", false));
-  EXPECT_FALSE(vorgabe::server_installiert("cuda", true));
+  EXPECT_EQ(app_engines::vorgabe::server_exe_path("vulkan", false), (ordner / "whisper-server").string());
+  EXPECT_TRUE(app_engines::vorgabe::server_installiert("cuda", false));
+  EXPECT_FALSE(app_engines::vorgabe::server_installiert("vulkan", false));
+  EXPECT_FALSE(app_engines::vorgabe::server_installiert("cuda", true));
   try {
-    vorgabe::server_exe_path("cuda", true);
+    app_engines::vorgabe::server_exe_path("cuda", true);
     ADD_FAILURE() << "no pinned runtime without a lock";
   } catch (const downloader::DownloadError& e) {
     EXPECT_EQ(e.grund, downloader::GRUND_BESCHAEDIGT);

@@ -13,10 +13,13 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 namespace dl = downloader;
 
-std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
-  return nachbarn::alle().oberflaeche.t(key, werte);
+std::string t(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
 }
 
 class EnginesBereitstellen : public testing_ctl::EnginesFixture {
@@ -24,7 +27,7 @@ class EnginesBereitstellen : public testing_ctl::EnginesFixture {
   void SetUp() override {
     EnginesFixture::SetUp();
     // Each test runs the provisioning itself, on its own thread.
-    b.verwaltung.preload_model = [](Controller&) {};
+    b.verwaltung.preload_model = [](controller::Controller&) {};
     bauen_engine = [](const config::Quelle&) {
       whispercpp::Optionen o;
       o.exe = "/engine/whisper-server";
@@ -58,7 +61,7 @@ TEST_F(EnginesBereitstellen, AVerifiedModelOnDiskGoesStraightIntoTheEngine) {
   EXPECT_TRUE(vorschau.empty());
   EXPECT_EQ(gpu().model(), "/modelle/es.bin");
   EXPECT_EQ(gpu().model_name(), "whisper.cpp (GPU): es.bin");
-  EXPECT_EQ(c->engine_id(), _engine_identity(c->config()).dump());
+  EXPECT_EQ(c->engine_id(), app_engines::_engine_identity(c->config()).dump());
   EXPECT_TRUE(schritte().empty());
 }
 
@@ -168,13 +171,13 @@ TEST_F(EnginesBereitstellen, DuringTheSetUpTheSetUpsFileIsAwaited) {
   b.uhr = std::make_shared<platform::VirtualClock>();
   struct Fall {
     const char* was;
-    std::function<void(Controller&)> waehrenddessen;
+    std::function<void(controller::Controller&)> waehrenddessen;
     bool installiert;
   };
   const std::vector<Fall> faelle{
-      {"the set-up's file arrives", [](Controller&) {}, true},
-      {"another backend is chosen", [](Controller& c) { c.config().set("backend", "faster-whisper"); }, false},
-      {"an own model file is chosen", [](Controller& c) { c.config().set("whispercpp_model", "/eigen.bin"); }, false},
+      {"the set-up's file arrives", [](controller::Controller&) {}, true},
+      {"another backend is chosen", [](controller::Controller& c) { c.config().set("backend", "faster-whisper"); }, false},
+      {"an own model file is chosen", [](controller::Controller& c) { c.config().set("whispercpp_model", "/eigen.bin"); }, false},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
@@ -194,7 +197,7 @@ TEST_F(EnginesBereitstellen, DuringTheSetUpTheSetUpsFileIsAwaited) {
 
 TEST_F(EnginesBereitstellen, OtherEnginesAreNotTouched) {
   // The Parakeet engine's own set-up finds its packages in place.
-  nachbarn::alle().parakeet.ist_bereit = [] { return true; };
+  verdrahtung::nachbarn::alle().parakeet.ist_bereit = [] { return true; };
   for (const Json& werte : {Json{{"backend", "parakeet"}}, Json{{"backend", "faster-whisper"}, {"model_size", "small"}}}) {
     SCOPED_TRACE(werte.dump());
     modell_da = false;

@@ -8,6 +8,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 
 class EnginesEinrichtung : public testing_ctl::EnginesFixture {
  protected:

@@ -54,7 +54,7 @@ class EnginesFixture : public ControllerFixture {
   void SetUp() override {
     ControllerFixture::SetUp();
     // The construction's preload waits until the test listens.
-    b.verwaltung.preload_model = [this](Controller& c) {
+    b.verwaltung.preload_model = [this](controller::Controller& c) {
       if (hoert_zu_) c._preload_model();
     };
     b.verwaltung.build_engine = [this](const config::Quelle& cfg) -> std::unique_ptr<recogniser::Recogniser> {
@@ -104,9 +104,9 @@ class EnginesFixture : public ControllerFixture {
     const auto merken = [](std::vector<std::string>& in) {
       return [&in](const QString& s) { in.push_back(s.toStdString()); };
     };
-    QObject::connect(c.get(), &Controller::sig_state, merken(zustaende));
-    QObject::connect(c.get(), &Controller::sig_error, merken(fehler));
-    QObject::connect(c.get(), &Controller::sig_preview, merken(vorschau));
+    QObject::connect(c.get(), &controller::Controller::sig_state, merken(zustaende));
+    QObject::connect(c.get(), &controller::Controller::sig_error, merken(fehler));
+    QObject::connect(c.get(), &controller::Controller::sig_preview, merken(vorschau));
     hoert_zu_ = true;
     b.verwaltung.preload_model(*c);
   }
@@ -120,14 +120,14 @@ class EnginesFixture : public ControllerFixture {
     fertig();
   }
   Probeengine& probe() { return dynamic_cast<Probeengine&>(*c->engine()); }
-  Hauptbruecke& bruecke() { return *c->window()->backend(); }
+  fenster::Hauptbruecke& bruecke() { return *c->window()->backend(); }
 
   void schritt(const std::string& was) {
     schritte_.mit([&](std::vector<std::string>& v) { v.push_back(was); });
   }
   std::vector<std::string> schritte() const { return schritte_.get(); }
 
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   std::vector<std::string> zustaende, fehler, vorschau;
   std::function<std::unique_ptr<recogniser::Recogniser>(const config::Quelle&)> bauen_engine;
   std::atomic<int> gebaut{0};

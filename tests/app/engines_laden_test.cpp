@@ -17,6 +17,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 namespace dl = downloader;
 using testing_ctl::Probeengine;
 
@@ -120,7 +123,7 @@ TEST_F(EnginesLaden, AMissingModelIsNamedWithItsAddressBeforeAndAfterAFailedFetc
     starten(std::move(cfg));
     fertig();
     const std::string adresse = testing_ctl::MODELL_ADRESSE + sprache + ".bin";
-    const std::string datei = _qwen_aktiv(c->config())
+    const std::string datei = app_engines::_qwen_aktiv(c->config())
                                   ? std::string(sprache) + ".bin"
                                   : std::filesystem::path(asr_policy::entry(c->config()).ggml_rel).filename().string();
     ASSERT_FALSE(datei.empty());
@@ -254,7 +257,7 @@ TEST_F(EnginesLaden, AVulkanBuildThatCannotRunHandsOverToTheProcessor) {
   EXPECT_EQ(satz["lader"], "lader#treiber");
   EXPECT_TRUE(satz["seit"].is_number_integer());
   EXPECT_NE(log().find("Vulkan nicht nutzbar (: vkA, vkB"), std::string::npos);
-  EXPECT_EQ(c->_vulkan_rueckfall(std::make_exception_ptr(ladepruefung::VulkanUntauglich())), Controller::Rueckfall::nein)
+  EXPECT_EQ(c->_vulkan_rueckfall(std::make_exception_ptr(ladepruefung::VulkanUntauglich())), controller::Controller::Rueckfall::nein)
       << "once per run";
 }
 
@@ -289,9 +292,9 @@ TEST_F(EnginesLaden, TheVulkanFallbackLeavesOtherBackendsAndErrorsAlone) {
   cfg->set("backend", "faster-whisper");
   starten(std::move(cfg));
   fertig();
-  EXPECT_EQ(c->_vulkan_rueckfall(std::make_exception_ptr(ladepruefung::VulkanUntauglich())), Controller::Rueckfall::nein);
+  EXPECT_EQ(c->_vulkan_rueckfall(std::make_exception_ptr(ladepruefung::VulkanUntauglich())), controller::Controller::Rueckfall::nein);
   c->config().set("backend", "whispercpp");
-  EXPECT_EQ(c->_vulkan_rueckfall(std::make_exception_ptr(std::runtime_error("anders"))), Controller::Rueckfall::nein);
+  EXPECT_EQ(c->_vulkan_rueckfall(std::make_exception_ptr(std::runtime_error("anders"))), controller::Controller::Rueckfall::nein);
   EXPECT_EQ(c->config().get("engine_variant", ""), "");
   EXPECT_EQ(gebaut.load(), 1);
 }
@@ -373,7 +376,7 @@ TEST_F(EnginesLaden, TheRealServerHealsFromAMissingProgram) {
   cfg->set("engine_variant", "vulkan");
   starten(std::move(cfg));
   struct Ende {
-    Controller& c;
+    controller::Controller& c;
     ~Ende() {
       if (auto e = c.engine()) e->stop();
     }

@@ -14,6 +14,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 // A telemetry store whose state the test sets.
 class Messbuch final : public telemetry::PerfTracker {
  public:
@@ -35,17 +38,17 @@ class EnginesLeistung : public testing_ctl::ControllerFixture {
     auto cfg = std::make_unique<config::Config>();
     for (const auto& [k, v] : werte.items()) cfg->set(k, v);
     c = bauen(std::move(cfg));
-    QObject::connect(c.get(), &Controller::sig_perf, [this](const QString& d, const Json&, const QString&) {
+    QObject::connect(c.get(), &controller::Controller::sig_perf, [this](const QString& d, const Json&, const QString&) {
       richtungen.push_back(d.toStdString());
     });
   }
   static Json messung(int n, double median, long long gesamt = 0) {
     return {{"n_verlauf", n}, {"t_fenster_median", median}, {"n_samples", gesamt}, {"rtf_altstand", 0.5}};
   }
-  Hauptbruecke& bruecke() { return *c->window()->backend(); }
+  fenster::Hauptbruecke& bruecke() { return *c->window()->backend(); }
 
   std::shared_ptr<Messbuch> buch = std::make_shared<Messbuch>();
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   std::vector<std::string> richtungen;
 };
 
@@ -141,7 +144,7 @@ TEST_F(EnginesLeistung, TheModeDecidesWhetherADecisionIsAppliedOrOffered) {
     EXPECT_EQ(c->config().get("beam_size", 0), f.sofort ? 2 : 5);
     EXPECT_EQ(bruecke().perf_hint().isEmpty(), f.sofort);
     if (!f.sofort) {
-      EXPECT_EQ(bruecke().perf_hint().toStdString(), nachbarn::alle().oberflaeche.t("perf.reason.test", {}));
+      EXPECT_EQ(bruecke().perf_hint().toStdString(), verdrahtung::nachbarn::alle().oberflaeche.t("perf.reason.test", {}));
       // The banner's button hands the patch back.
       bruecke().applyPerfHint();
       EXPECT_EQ(c->config().get("beam_size", 0), 2);

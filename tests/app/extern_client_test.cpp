@@ -13,7 +13,7 @@
 #include "dictation/triggers/extern_ausloeser/zugang.h"
 #include "platform/tcp.h"
 
-namespace quorvel::extern_ausloeser {
+namespace quorvel::start::extern_client {
 namespace {
 
 using namespace std::chrono_literals;
@@ -44,7 +44,7 @@ class ExternClient : public testing::StartTest {
                                              befehle_.push_back(befehl);
                                            },
                                            [this] { return an_.load(); }, config::appdata_dir()});
-    ASSERT_TRUE(lese_zugang(config::appdata_dir()));
+    ASSERT_TRUE(extern_ausloeser::lese_zugang(config::appdata_dir()));
   }
   struct Ergebnis {
     std::optional<std::int64_t> code;
@@ -71,7 +71,7 @@ class ExternClient : public testing::StartTest {
 TEST_F(ExternClient, AWrongCallShowsTheUsage) {
   for (const auto& argumente : std::vector<std::vector<std::string>>{{}, {"pause"}, {""}, {"toggle!"}}) {
     auto e = aufrufen(argumente);
-    EXPECT_EQ(e.code, EXIT_AUFRUF);
+    EXPECT_EQ(e.code, start::extern_client::EXIT_AUFRUF);
     EXPECT_EQ(e.ausgabe, AUFRUF);
   }
 }
@@ -79,36 +79,36 @@ TEST_F(ExternClient, AWrongCallShowsTheUsage) {
 TEST_F(ExternClient, CommandsReachTheRunningInstance) {
   instanz();
   auto e = aufrufen({" STOP "});
-  EXPECT_EQ(e.code, EXIT_OK);
+  EXPECT_EQ(e.code, start::extern_client::EXIT_OK);
   EXPECT_EQ(e.ausgabe, "");
   std::this_thread::sleep_for(450ms);  // past the minimum interval
   e = aufrufen({"Toggle", "pause"});
-  EXPECT_EQ(e.code, EXIT_OK);
+  EXPECT_EQ(e.code, start::extern_client::EXIT_OK);
   EXPECT_EQ(befehle(), (std::vector<std::string>{"stop", "toggle"}));
 
   an_ = false;
   e = aufrufen({"start"});
-  EXPECT_EQ(e.code, EXIT_AUS);
+  EXPECT_EQ(e.code, start::extern_client::EXIT_AUS);
   EXPECT_EQ(e.ausgabe, AUS);
   EXPECT_EQ(befehle().size(), 2u);
 }
 
 TEST_F(ExternClient, AnInstanceThatCannotBeReached) {
   instanz();
-  auto zugang = *lese_zugang(config::appdata_dir());
+  auto zugang = *extern_ausloeser::lese_zugang(config::appdata_dir());
 
   // Restarted since the access file was read: another token on the port.
-  ASSERT_TRUE(schreibe_zugang(config::appdata_dir(), port_, std::string(32, '0')));
+  ASSERT_TRUE(extern_ausloeser::schreibe_zugang(config::appdata_dir(), port_, std::string(32, '0')));
   auto e = aufrufen({"toggle"});
-  EXPECT_EQ(e.code, EXIT_NEIN);
+  EXPECT_EQ(e.code, start::extern_client::EXIT_NEIN);
   EXPECT_EQ(e.ausgabe, "");
 
   // Ended: nobody listens on the port any more.
   auto frei = platform::free_loopback_port();
   ASSERT_TRUE(frei.ok());
-  ASSERT_TRUE(schreibe_zugang(config::appdata_dir(), frei.value, zugang.second));
+  ASSERT_TRUE(extern_ausloeser::schreibe_zugang(config::appdata_dir(), frei.value, zugang.second));
   e = aufrufen({"toggle"});
-  EXPECT_EQ(e.code, EXIT_NICHT_ERREICHBAR);
+  EXPECT_EQ(e.code, start::extern_client::EXIT_NICHT_ERREICHBAR);
   EXPECT_EQ(e.ausgabe, NICHT_ERREICHBAR);
 
   // A program that is not our instance holds the port: it never hears the token.
@@ -116,18 +116,18 @@ TEST_F(ExternClient, AnInstanceThatCannotBeReached) {
   ASSERT_TRUE(fremd_port.ok());
   testing::Fremder fremd(fremd_port.value, "SSH-2.0-fremd\r\n");
   ASSERT_TRUE(fremd.lauscht());
-  ASSERT_TRUE(schreibe_zugang(config::appdata_dir(), fremd_port.value, zugang.second));
+  ASSERT_TRUE(extern_ausloeser::schreibe_zugang(config::appdata_dir(), fremd_port.value, zugang.second));
   e = aufrufen({"toggle"});
-  EXPECT_EQ(e.code, EXIT_NICHT_ERREICHBAR);
+  EXPECT_EQ(e.code, start::extern_client::EXIT_NICHT_ERREICHBAR);
   EXPECT_EQ(fremd.empfangen(1), std::vector<std::string>{""});
 
   // Never ran for this user.
-  std::filesystem::remove(zugang_pfad(config::appdata_dir()));
+  std::filesystem::remove(extern_ausloeser::zugang_pfad(config::appdata_dir()));
   e = aufrufen({"toggle"});
-  EXPECT_EQ(e.code, EXIT_NICHT_ERREICHBAR);
+  EXPECT_EQ(e.code, start::extern_client::EXIT_NICHT_ERREICHBAR);
   EXPECT_EQ(e.ausgabe, NICHT_ERREICHBAR);
   EXPECT_TRUE(befehle().empty());
 }
 
 }  // namespace
-}  // namespace quorvel::extern_ausloeser
+}  // namespace quorvel::start::extern_client

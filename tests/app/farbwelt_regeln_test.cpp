@@ -11,7 +11,7 @@
 #include "core/aussehen.h"
 #include "core/qt/tokens.h"
 
-namespace quorvel::start::farbwelt {
+namespace quorvel::fenster::farbwelt {
 namespace {
 
 TEST(FarbweltRegeln, ColourTextsAreSixHexDigitsWithOrWithoutTheirHash) {
@@ -71,4 +71,4 @@ TEST(FarbweltRegeln, ThePreviewComesFirst) {
 }
 
 }  // namespace
-}  // namespace quorvel::start::farbwelt
+}  // namespace quorvel::fenster::farbwelt

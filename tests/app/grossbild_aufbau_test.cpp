@@ -51,7 +51,7 @@ TEST_F(GrossbildAufbau, AFailingCreationLeavesNoneAndOneLine) {
   b.grossbild = [](update_grossbild::Grossbild::FensterHolen, QObject&,
                    std::shared_ptr<platform::Clock>) -> update_grossbild::Grossbild* { throw Fehlschlag(); };
   auto c = bauen();
-  EXPECT_EQ(Controller::laufend(), c.get());
+  EXPECT_EQ(controller::Controller::laufend(), c.get());
   EXPECT_EQ(c->update_grossbild(), nullptr);
   EXPECT_FALSE(c->bild_anfrage());
   const std::string text = log();

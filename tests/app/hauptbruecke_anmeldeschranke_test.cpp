@@ -16,7 +16,7 @@ namespace {
 
 class Anmeldeschranke : public testing::KontoTest {
  protected:
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
 };
 
 TEST_F(Anmeldeschranke, TheWindowsQuestionPutsNothingUpWhateverTheFileSays) {
@@ -34,9 +34,9 @@ TEST_F(Anmeldeschranke, TheWindowsQuestionPutsNothingUpWhateverTheFileSays) {
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
     f.vorbereiten();
-    QSignalSpy schranke(&b, &Hauptbruecke::loginGateActiveChanged);
-    QSignalSpy sichtbar(&b, &Hauptbruecke::loginVisibleChanged);
-    QSignalSpy konto(&b, &Hauptbruecke::accountChanged);
+    QSignalSpy schranke(&b, &fenster::Hauptbruecke::loginGateActiveChanged);
+    QSignalSpy sichtbar(&b, &fenster::Hauptbruecke::loginVisibleChanged);
+    QSignalSpy konto(&b, &fenster::Hauptbruecke::accountChanged);
     EXPECT_FALSE(b.show_account_gate());
     EXPECT_FALSE(b.loginGateActive());
     EXPECT_FALSE(b.loginVisible());
@@ -50,8 +50,8 @@ TEST_F(Anmeldeschranke, TheWindowsQuestionPutsNothingUpWhateverTheFileSays) {
 TEST_F(Anmeldeschranke, ARejectedSessionRaisesNoGateAndTheViewStillCloses) {
   account::save_state(account::AccountState{});
   b.setLoginVisible(true);
-  QSignalSpy schranke(&b, &Hauptbruecke::loginGateActiveChanged);
-  QSignalSpy sichtbar(&b, &Hauptbruecke::loginVisibleChanged);
+  QSignalSpy schranke(&b, &fenster::Hauptbruecke::loginGateActiveChanged);
+  QSignalSpy sichtbar(&b, &fenster::Hauptbruecke::loginVisibleChanged);
   Q_EMIT b.relockRequested();
   ASSERT_TRUE(QMetaObject::invokeMethod(&b, "lockToGate", Qt::DirectConnection));
   EXPECT_FALSE(b.loginGateActive());
@@ -60,7 +60,7 @@ TEST_F(Anmeldeschranke, ARejectedSessionRaisesNoGateAndTheViewStillCloses) {
   b.closeLogin();
   EXPECT_FALSE(b.loginVisible());
   // The request stays wired to its receiver, so a later gate rule has one place.
-  EXPECT_TRUE(QObject::disconnect(&b, &Hauptbruecke::relockRequested, &b, &Hauptbruecke::lockToGate));
+  EXPECT_TRUE(QObject::disconnect(&b, &fenster::Hauptbruecke::relockRequested, &b, &fenster::Hauptbruecke::lockToGate));
 }
 
 }  // namespace

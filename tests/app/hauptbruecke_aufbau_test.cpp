@@ -61,11 +61,11 @@ class BrueckeAufbau : public testing::StartTest {
     StartTest::TearDown();
   }
   // The bridge as the main window makes it, on the virtual clock.
-  std::unique_ptr<Hauptbruecke> ganz(config::Config* cfg, std::function<std::string()> token = {}) {
-    return std::make_unique<Hauptbruecke>(Hauptbruecke::Anfang{.config = cfg,
+  std::unique_ptr<fenster::Hauptbruecke> ganz(config::Config* cfg, std::function<std::string()> token = {}) {
+    return std::make_unique<fenster::Hauptbruecke>(fenster::Hauptbruecke::Anfang{.config = cfg,
                                                                .history = history_.get(),
                                                                .token_provider = std::move(token),
-                                                               .zeitgeber = std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr_))});
+                                                               .zeitgeber = std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr_))});
   }
 
   std::shared_ptr<platform::VirtualClock> uhr_ = std::make_shared<platform::VirtualClock>();
@@ -83,7 +83,7 @@ TEST_F(BrueckeAufbau, TheCompleteBridgeComputesOnceAndRunsBothTimersOnTheGivenCl
   EXPECT_EQ(b->config(), &cfg);
 
   // The calendar timer ticks on the virtual clock, again and again.
-  QSignalSpy kalender(b.get(), &Hauptbruecke::lbActivitySync);
+  QSignalSpy kalender(b.get(), &fenster::Hauptbruecke::lbActivitySync);
   uhr_->advance(29s);
   EXPECT_EQ(kalender.count(), 0);
   uhr_->advance(1s);
@@ -104,7 +104,7 @@ TEST_F(BrueckeAufbau, TheCompleteBridgeComputesOnceAndRunsBothTimersOnTheGivenCl
 }
 
 TEST_F(BrueckeAufbau, ABridgeForLaterHandOverStartsNothingUntilAsked) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   EXPECT_EQ(b.verlauf_erneuert(), 0);
   EXPECT_EQ(b.calendar_timer_ms(), 0);
   EXPECT_EQ(b.duell_takt_ms(), 0);
@@ -166,11 +166,11 @@ TEST_F(BrueckeAufbau, StartValuesComeFromTheSettingsGiven) {
 TEST_F(BrueckeAufbau, EachRelayFiresOncePerSourceSignal) {
   config::Config cfg;
   const auto b = ganz(&cfg);
-  QSignalSpy mein(b.get(), &Hauptbruecke::battleMeinChanged);
-  QSignalSpy zahlen(b.get(), &Hauptbruecke::zahlenHinweisChanged);
-  QSignalSpy hinweis(b.get(), &Hauptbruecke::battleHinweisChanged);
-  QSignalSpy avatar_start(b.get(), &Hauptbruecke::avatarStartChanged);
-  QSignalSpy liste(b.get(), &Hauptbruecke::micListChanged);
+  QSignalSpy mein(b.get(), &fenster::Hauptbruecke::battleMeinChanged);
+  QSignalSpy zahlen(b.get(), &fenster::Hauptbruecke::zahlenHinweisChanged);
+  QSignalSpy hinweis(b.get(), &fenster::Hauptbruecke::battleHinweisChanged);
+  QSignalSpy avatar_start(b.get(), &fenster::Hauptbruecke::avatarStartChanged);
+  QSignalSpy liste(b.get(), &fenster::Hauptbruecke::micListChanged);
   Q_EMIT b->statsChanged();
   EXPECT_EQ(mein.count(), 1);
   Q_EMIT b->battleChanged();
@@ -197,10 +197,10 @@ TEST_F(BrueckeAufbau, EachWorkerAnswerReachesItsReceiverOnce) {
     std::function<void()> senden;
     std::function<int()> gemeldet;
   };
-  QSignalSpy konto(b.get(), &Hauptbruecke::accountChanged);
-  QSignalSpy andere(b.get(), &Hauptbruecke::othersSignOutChanged);
-  QSignalSpy export_(b.get(), &Hauptbruecke::accountExportChanged);
-  QSignalSpy twofa(b.get(), &Hauptbruecke::twofaChanged);
+  QSignalSpy konto(b.get(), &fenster::Hauptbruecke::accountChanged);
+  QSignalSpy andere(b.get(), &fenster::Hauptbruecke::othersSignOutChanged);
+  QSignalSpy export_(b.get(), &fenster::Hauptbruecke::accountExportChanged);
+  QSignalSpy twofa(b.get(), &fenster::Hauptbruecke::twofaChanged);
   const Fall faelle[] = {
       {"devices", [&] { Q_EMIT b->_devicesFetched(Json::array({{{"id", "a"}}})); }, [&] { return konto.count(); }},
       {"others signed out", [&] { Q_EMIT b->_andereAbgemeldet({{"phase", "ok"}}); }, [&] { return andere.count(); }},
@@ -219,8 +219,8 @@ TEST_F(BrueckeAufbau, EachWorkerAnswerReachesItsReceiverOnce) {
 TEST_F(BrueckeAufbau, TheUpgradeRecordIsAnnouncedOnlyWhenItChanged) {
   config::Config cfg;
   const auto b = ganz(&cfg);
-  QSignalSpy upgrade(b.get(), &Hauptbruecke::pelkoUpgradeChanged);
-  QSignalSpy update(b.get(), &Hauptbruecke::updateChanged);
+  QSignalSpy upgrade(b.get(), &fenster::Hauptbruecke::pelkoUpgradeChanged);
+  QSignalSpy update(b.get(), &fenster::Hauptbruecke::updateChanged);
   asr_upgrade::Status s = b->pelko_upgrade_info();
   Q_EMIT b->_pelkoUpgradeInfoReceived(s);
   EXPECT_EQ(upgrade.count(), 0) << "the same record";
@@ -245,10 +245,10 @@ TEST_F(BrueckeAufbau, AFailedSignOutEndsTheTransitionBeforeTheSignOut) {
   config::Config cfg;
   const auto b = ganz(&cfg);
   b->set_abmelde_dienst([](const account::AccountState&, std::uint64_t) { return false; });
-  QObject::connect(b.get(), &Hauptbruecke::accountTransitionChanged, b.get(),
+  QObject::connect(b.get(), &fenster::Hauptbruecke::accountTransitionChanged, b.get(),
                    [&](bool laeuft) { wechsel.emplace_back(laeuft, b->logout_in_progress()); });
-  QSignalSpy fehlgeschlagen(b.get(), &Hauptbruecke::_logoutFailed);
-  QSignalSpy fertig(b.get(), &Hauptbruecke::logoutFinished);
+  QSignalSpy fehlgeschlagen(b.get(), &fenster::Hauptbruecke::_logoutFailed);
+  QSignalSpy fertig(b.get(), &fenster::Hauptbruecke::logoutFinished);
   b->logoutAccount();
   ASSERT_TRUE(fehlgeschlagen.count() == 1 || fehlgeschlagen.wait(30000));
   ASSERT_EQ(wechsel.size(), 2U);
@@ -270,7 +270,7 @@ TEST_F(BrueckeAufbau, AGuestRuleChangeReachesTheBridgeOnlyWhileItLives) {
   {
     config::Config cfg;
     const auto b = ganz(&cfg);
-    QSignalSpy gast(b.get(), &Hauptbruecke::gastAufbewahrungChanged);
+    QSignalSpy gast(b.get(), &fenster::Hauptbruecke::gastAufbewahrungChanged);
     ASSERT_TRUE(account::gast_aufbewahrung::uebernehmen(body));
     ASSERT_TRUE(gast.count() == 1 || gast.wait(30000));
     QCoreApplication::processEvents();

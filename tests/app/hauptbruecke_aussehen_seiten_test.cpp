@@ -22,7 +22,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class StillerEffekt final : public Hauptbruecke::TonEffekt {
+class StillerEffekt final : public fenster::Hauptbruecke::TonEffekt {
  public:
   explicit StillerEffekt(std::vector<std::string>& gespielt, std::string datei)
       : gespielt_(gespielt), datei_(std::move(datei)) {}
@@ -43,9 +43,9 @@ class AussehenSeiten : public testing::StartTest {
     StartTest::SetUp();
     testing::widget_app();
     b.set_config(&cfg);
-    Hauptbruecke::TonDienste d;
+    fenster::Hauptbruecke::TonDienste d;
     d.lage = [] { return std::pair<std::string, bool>{"Mischpult", true}; };
-    d.effekt = [this](const std::filesystem::path& datei) -> std::unique_ptr<Hauptbruecke::TonEffekt> {
+    d.effekt = [this](const std::filesystem::path& datei) -> std::unique_ptr<fenster::Hauptbruecke::TonEffekt> {
       return std::make_unique<StillerEffekt>(gespielt, datei.filename().string());
     };
     b.set_ton_dienste(d);
@@ -103,7 +103,7 @@ class AussehenSeiten : public testing::StartTest {
   }
 
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::vector<std::string> gespielt;
   std::unique_ptr<QQmlEngine> engine;
   QList<QQmlError> warnungen;
@@ -173,7 +173,7 @@ TEST_F(AussehenSeiten, TheLookPageShowsAndStoresMotionSwitchesFormAndCards) {
   EXPECT_TRUE(element("aussehenUntertitel")->property("checked").toBool());
   EXPECT_FALSE(element("bewegungWindows")->isVisible()) << "Windows animates here";
 
-  QSignalSpy bewegung(&b, &Hauptbruecke::motionChanged);
+  QSignalSpy bewegung(&b, &fenster::Hauptbruecke::motionChanged);
   QMetaObject::invokeMethod(element("bewegung_aus"), "clicked");
   EXPECT_EQ(cfg.get("bewegung"), "aus");
   EXPECT_EQ(cfg.get("reduced_motion"), true);
@@ -183,7 +183,7 @@ TEST_F(AussehenSeiten, TheLookPageShowsAndStoresMotionSwitchesFormAndCards) {
   EXPECT_EQ(cfg.get("bewegung"), "voll");
   EXPECT_EQ(cfg.get("reduced_motion"), false);
 
-  QSignalSpy form(&b, &Hauptbruecke::werkzeugKnopfFormChanged);
+  QSignalSpy form(&b, &fenster::Hauptbruecke::werkzeugKnopfFormChanged);
   QMetaObject::invokeMethod(element("knopfForm_pille"), "clicked");
   EXPECT_EQ(cfg.get("werkzeug_knopf"), "pille");
   EXPECT_EQ(form.count(), 1);

@@ -26,16 +26,16 @@ class Aussehen : public testing::StartTest {
     b.set_config(&cfg);
     config::set_save_hook([this] { ++saves_; });
     // Every look signal in the order it came, with skinChanged's values.
-    for (const auto& [signal, name] : std::vector<std::pair<void (Hauptbruecke::*)(), const char*>>{
-             {&Hauptbruecke::themeChanged, "theme"},
-             {&Hauptbruecke::pillChanged, "pill"},
-             {&Hauptbruecke::ladebalkenChanged, "ladebalken"},
-             {&Hauptbruecke::untertitelChanged, "untertitel"},
-             {&Hauptbruecke::avatarStillChanged, "avatar_still"},
-             {&Hauptbruecke::avatarAusChanged, "avatar_aus"}}) {
+    for (const auto& [signal, name] : std::vector<std::pair<void (fenster::Hauptbruecke::*)(), const char*>>{
+             {&fenster::Hauptbruecke::themeChanged, "theme"},
+             {&fenster::Hauptbruecke::pillChanged, "pill"},
+             {&fenster::Hauptbruecke::ladebalkenChanged, "ladebalken"},
+             {&fenster::Hauptbruecke::untertitelChanged, "untertitel"},
+             {&fenster::Hauptbruecke::avatarStillChanged, "avatar_still"},
+             {&fenster::Hauptbruecke::avatarAusChanged, "avatar_aus"}}) {
       QObject::connect(&b, signal, [this, n = std::string(name)] { folge_.push_back(n); });
     }
-    QObject::connect(&b, &Hauptbruecke::skinChanged, [this](const QString& skin, const QString& bg) {
+    QObject::connect(&b, &fenster::Hauptbruecke::skinChanged, [this](const QString& skin, const QString& bg) {
       folge_.push_back("skin " + skin.toStdString() + " " + bg.toStdString());
     });
   }
@@ -47,7 +47,7 @@ class Aussehen : public testing::StartTest {
   std::vector<std::string> nimm_folge() { return std::exchange(folge_, {}); }
 
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   int saves_ = 0;
   std::vector<std::string> folge_;
 };
@@ -153,7 +153,7 @@ TEST_F(Aussehen, TheLiveRestartIsOnlyForTheDeveloperLiveRun) {
     testing::ScopedEnv schalter("QUORVEL_LIVE", f.schalter);
     testing::ScopedEnv ort("LOCALAPPDATA", f.ort);
     EXPECT_EQ(b.property("liveRestartAvailable").toBool(), f.erwartet);
-    QSignalSpy neustart(&b, &Hauptbruecke::liveRestartRequested);
+    QSignalSpy neustart(&b, &fenster::Hauptbruecke::liveRestartRequested);
     b.restartLive();
     EXPECT_EQ(neustart.count(), f.erwartet ? 1 : 0);
   }
@@ -206,15 +206,15 @@ TEST_F(Aussehen, SkinSurfaceAndColourAreStoredAndReachThePill) {
 
 TEST_F(Aussehen, EachDisplaySwitchStoresItsValueAndTellsOnce) {
   struct Fall {
-    void (Hauptbruecke::*slot)(bool);
+    void (fenster::Hauptbruecke::*slot)(bool);
     const char* key;
     const char* signal;
   };
   const std::vector<Fall> faelle = {
-      {&Hauptbruecke::setLadebalkenAktiv, "ladebalken_aktiv", "ladebalken"},
-      {&Hauptbruecke::setUntertitelAktiv, "untertitel", "untertitel"},
-      {&Hauptbruecke::setAvatarStill, "avatar_still", "avatar_still"},
-      {&Hauptbruecke::setAvatarAus, "avatar_aus", "avatar_aus"},
+      {&fenster::Hauptbruecke::setLadebalkenAktiv, "ladebalken_aktiv", "ladebalken"},
+      {&fenster::Hauptbruecke::setUntertitelAktiv, "untertitel", "untertitel"},
+      {&fenster::Hauptbruecke::setAvatarStill, "avatar_still", "avatar_still"},
+      {&fenster::Hauptbruecke::setAvatarAus, "avatar_aus", "avatar_aus"},
   };
   for (const Fall& f : faelle) {
     for (const bool an : {true, false}) {

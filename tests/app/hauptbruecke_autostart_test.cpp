@@ -50,7 +50,7 @@ class AutostartFrage : public testing::StartTest {
 
   ::quorvel::testing::ScopedEnv name_{"QUORVEL_AUTOSTART_WERT", "QuorvelTest"};
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
 };
 
 TEST_F(AutostartFrage, TheQuestionIsAskedOnceAndOnlyWhileAutostartDoesNotWork) {
@@ -70,7 +70,7 @@ TEST_F(AutostartFrage, TheQuestionIsAskedOnceAndOnlyWhileAutostartDoesNotWork) {
 }
 
 TEST_F(AutostartFrage, AYesStoresBothAndWritesTheEntry) {
-  QSignalSpy problem(&b, &Hauptbruecke::autostartProblem);
+  QSignalSpy problem(&b, &fenster::Hauptbruecke::autostartProblem);
   b.autostartFrageBeantworten(true);
   EXPECT_EQ(b._cfg("autostart_gefragt"), Json(true));
   EXPECT_EQ(b._cfg("autostart"), Json(true));
@@ -81,7 +81,7 @@ TEST_F(AutostartFrage, AYesStoresBothAndWritesTheEntry) {
 
 TEST_F(AutostartFrage, AnEntryThatCannotBeWrittenIsOneSentenceAndTheWishStays) {
   platform::registry_accept_writes(false);
-  QSignalSpy problem(&b, &Hauptbruecke::autostartProblem);
+  QSignalSpy problem(&b, &fenster::Hauptbruecke::autostartProblem);
   b.autostartFrageBeantworten(true);
   ASSERT_EQ(problem.count(), 1);
   EXPECT_FALSE(problem.at(0).at(0).toString().isEmpty());
@@ -93,13 +93,13 @@ TEST_F(AutostartFrage, AnEntryThatCannotBeWrittenIsOneSentenceAndTheWishStays) {
   for (const char* grund : {"abgeschaltet", "schreibfehler"}) {
     autostart::Befund befund;
     befund.grund = grund;
-    EXPECT_EQ(Hauptbruecke::_autostart_text(befund).toStdString(), ui::i18n::t(std::string("set.autostart.err.") + grund))
+    EXPECT_EQ(fenster::Hauptbruecke::_autostart_text(befund).toStdString(), ui::i18n::t(std::string("set.autostart.err.") + grund))
         << grund;
   }
   autostart::Befund neu;
   neu.grund = "noch_ohne_satz";
-  EXPECT_EQ(Hauptbruecke::_autostart_text(neu).toStdString(), autostart::klartext(neu));
-  EXPECT_EQ(Hauptbruecke::_autostart_text(autostart::Befund{}).toStdString(),
+  EXPECT_EQ(fenster::Hauptbruecke::_autostart_text(neu).toStdString(), autostart::klartext(neu));
+  EXPECT_EQ(fenster::Hauptbruecke::_autostart_text(autostart::Befund{}).toStdString(),
             ui::i18n::t("set.autostart.err.unbekannt"));
 }
 

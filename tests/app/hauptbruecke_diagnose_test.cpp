@@ -37,7 +37,7 @@ class Freigabe : public testing::StartTest {
     signatur_ring::setze_schluessel({ring_.public_b64()});
     fehlerhinweis::zuruecksetzen();
     fehlerhinweis::set_uhr([this] { return uhr_; });
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(&cfg);
     b->set_zustimmung_aendern([this](bool an, const std::string& subjekt) {
       std::unique_lock lock(m_);
@@ -83,7 +83,7 @@ class Freigabe : public testing::StartTest {
   testing::TestRing ring_;
   double uhr_ = 1000.0;
   config::Config cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::pair<bool, std::string>> anfragen_;
@@ -92,7 +92,7 @@ class Freigabe : public testing::StartTest {
 
 TEST_F(Freigabe, WithoutAnAccountEitherWaySaysSignInAndStartsNothing) {
   for (const bool an : {true, false}) {
-    QSignalSpy geaendert(b.get(), &Hauptbruecke::diagnosticConsentChanged);
+    QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::diagnosticConsentChanged);
     b->setDiagnosticConsent(an);
     EXPECT_EQ(geaendert.count(), 1);
     const QVariantMap s = stand();
@@ -158,7 +158,7 @@ TEST_F(Freigabe, TheNoticeDueNowIsShownWithTheSendOfferOnlyForASignedInUser) {
   js.globalObject().setProperty("Backend", js.newQObject(b.get()));
   const auto keiner = [&js] { return js.evaluate("Backend.fehlerHinweis === null").toBool(); };
   EXPECT_TRUE(keiner()) << "no notice due";
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::fehlerHinweisChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::fehlerHinweisChanged);
   ASSERT_TRUE(fehlerhinweis::zeigen("E42", "Etwas ging schief", true, std::string("n1")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return geaendert.count() > 0; }, 20000)) << "through the observer";
   QVariantMap h = b->fehlerHinweis().toMap();

@@ -55,7 +55,7 @@ class BrueckeDiscord : public testing::StartTest {
       ++nachweis_gefragt_;
       return nachweis_ && nachweis_(werte);
     });
-    b_ = std::make_unique<Hauptbruecke>();
+    b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(&cfg_);
     b_->set_discord_setup_bau([this](QObject* parent, const Json& werte, bool preview, bool manual) {
       gebaut_.push_back(werte);
@@ -78,11 +78,11 @@ class BrueckeDiscord : public testing::StartTest {
   int nachweis_gefragt_ = 0;
   bool profil_ = true;
   std::vector<Json> gebaut_;
-  std::unique_ptr<Hauptbruecke> b_;
+  std::unique_ptr<fenster::Hauptbruecke> b_;
 };
 
 TEST_F(BrueckeDiscord, SwitchingOffAnnouncesAtOnceAndAgainAfterTheWriteAndReturnsFalse) {
-  QSignalSpy gespeichert(b_.get(), &Hauptbruecke::settingsSaved);
+  QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::settingsSaved);
   EXPECT_FALSE(b_->setDiscordAutomute(false));
   ASSERT_EQ(gespeichert.count(), 2);
   EXPECT_FALSE(gespeichert.at(0).at(0).toMap().value("discord_automute").toBool());
@@ -94,7 +94,7 @@ TEST_F(BrueckeDiscord, SwitchingOffAnnouncesAtOnceAndAgainAfterTheWriteAndReturn
 TEST_F(BrueckeDiscord, SwitchingOnCountsOnlyWithTheProofAndOnDisk) {
   cfg_.set("discord_automute", false);
   ASSERT_FALSE(cfg_.save());
-  QSignalSpy gespeichert(b_.get(), &Hauptbruecke::settingsSaved);
+  QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::settingsSaved);
   // Without proof: the service says so, nothing is written or announced.
   EXPECT_FALSE(b_->setDiscordAutomute(true));
   EXPECT_EQ(dienst()->snapshot().value("error").toString(), "discord.setup.error.unverified");
@@ -131,7 +131,7 @@ TEST_F(BrueckeDiscord, TheStatusAndTheReadOnlyQuestions) {
   EXPECT_FALSE(b_->discordRunning());
 
   // The property read makes one service, and tells nobody.
-  QSignalSpy neu(b_.get(), &Hauptbruecke::discordSetupChanged);
+  QSignalSpy neu(b_.get(), &fenster::Hauptbruecke::discordSetupChanged);
   QObject* erster = b_->discordSetup();
   EXPECT_EQ(b_->discordSetup(), erster);
   EXPECT_EQ(neu.count(), 0);
@@ -159,7 +159,7 @@ TEST_F(BrueckeDiscord, ADraftsMicrophoneAndKeysReachTheSetUpsRecord) {
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
-    Hauptbruecke b;
+    fenster::Hauptbruecke b;
     b.set_config(&cfg_);
     b.set_discord_setup_bau([](QObject* parent, const Json&, bool preview, bool manual) {
       return new DiscordSetup(parent, preview, false, manual);
@@ -175,7 +175,7 @@ TEST_F(BrueckeDiscord, ADraftsMicrophoneAndKeysReachTheSetUpsRecord) {
 }
 
 TEST_F(BrueckeDiscord, TheSameDraftKeepsItsServiceAndABusyOneIsNeverReplaced) {
-  QSignalSpy neu(b_.get(), &Hauptbruecke::discordSetupChanged);
+  QSignalSpy neu(b_.get(), &fenster::Hauptbruecke::discordSetupChanged);
   const QVariantMap entwurf{{"ptt_key", "f8"}, {"input_device", 3}};
   b_->prepareDiscordSetup(entwurf);
   QPointer<QObject> erster = b_->discordSetup();
@@ -198,7 +198,7 @@ TEST_F(BrueckeDiscord, TheSameDraftKeepsItsServiceAndABusyOneIsNeverReplaced) {
 TEST_F(BrueckeDiscord, ActivationWritesTheDraftOnlyForTheCurrentServiceWithItsProof) {
   cfg_.set("discord_automute", false);
   ASSERT_FALSE(cfg_.save());
-  QSignalSpy gespeichert(b_.get(), &Hauptbruecke::settingsSaved);
+  QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::settingsSaved);
   b_->prepareDiscordManualSetup(QVariantMap{{"ptt_key", "f8"}});
   QPointer<Aufzeichnend> alt = dienst();
   b_->prepareDiscordManualSetup(QVariantMap{{"ptt_key", "f7"}});
@@ -239,7 +239,7 @@ TEST_F(BrueckeDiscord, AFailedActivationRestoresTheFiveKeysInMemory) {
   // The proof holds for the draft but no longer once it is written.
   int gefragt = 0;
   nachweis_ = [&gefragt](const Json&) { return ++gefragt == 1; };
-  QSignalSpy gespeichert(b_.get(), &Hauptbruecke::settingsSaved);
+  QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::settingsSaved);
   dienst()->_update({{"testPassed", true}});
   dienst()->dispatch("enable");
   EXPECT_EQ(gespeichert.count(), 1);
@@ -251,7 +251,7 @@ TEST_F(BrueckeDiscord, AFailedActivationRestoresTheFiveKeysInMemory) {
 }
 
 TEST_F(BrueckeDiscord, AProfileOperationSwitchesMutingOffFirstAndRunsOnlyWhereItCan) {
-  QSignalSpy gespeichert(b_.get(), &Hauptbruecke::settingsSaved);
+  QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::settingsSaved);
   const struct {
     const char* wort;
     const char* aktion;
@@ -306,7 +306,7 @@ TEST_F(BrueckeDiscord, InThePreviewNoActivationCounts) {
   ASSERT_TRUE(als_vorschau);
   auto* d = static_cast<DiscordSetup*>(b_->discordSetup());
   EXPECT_TRUE(d->previewMode());
-  QSignalSpy gespeichert(b_.get(), &Hauptbruecke::settingsSaved);
+  QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::settingsSaved);
   d->_update({{"testPassed", true}});
   d->dispatch("enable");
   EXPECT_EQ(gespeichert.count(), 0);

@@ -79,7 +79,7 @@ class Kalibrierung : public testing_mikro::MikroBrueckeTest {
       lagen_.back()->offen.store(halt_ab_ < 0);
       return std::make_unique<Sprecher>(lagen_.back());
     });
-    QObject::connect(b.get(), &Hauptbruecke::einmessTakt, b.get(),
+    QObject::connect(b.get(), &fenster::Hauptbruecke::einmessTakt, b.get(),
                      [this](const QString& p, double f, double s, double l) { takte_.push_back({p, f, s, l}); });
   }
   QVariantMap lage() { return b->einmessungLage().toMap(); }
@@ -112,7 +112,7 @@ class Kalibrierung : public testing_mikro::MikroBrueckeTest {
 };
 
 TEST_F(Kalibrierung, AFullRunReportsEachPhaseAndStoresItsLineForTheMicrophone) {
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::einmessungChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::einmessungChanged);
   const QVariantMap vorher = lage();
   EXPECT_EQ(vorher.keys().size(), 13);
   EXPECT_EQ(vorher["phase"].toString(), "bereit");
@@ -161,21 +161,21 @@ TEST_F(Kalibrierung, AFullRunReportsEachPhaseAndStoresItsLineForTheMicrophone) {
 
 TEST_F(Kalibrierung, ThePhaseBarFillsWithItsOwnPhase) {
   einmessung::Einmessung lauf;
-  EXPECT_DOUBLE_EQ(Hauptbruecke::_einmess_fortschritt(lauf), 0.0);
+  EXPECT_DOUBLE_EQ(fenster::Hauptbruecke::_einmess_fortschritt(lauf), 0.0);
   lauf.block(std::vector<float>(80000, 0.01f));  // 5 s into the room
-  EXPECT_DOUBLE_EQ(Hauptbruecke::_einmess_fortschritt(lauf), 0.5);
+  EXPECT_DOUBLE_EQ(fenster::Hauptbruecke::_einmess_fortschritt(lauf), 0.5);
   lauf.block(std::vector<float>(80000, 0.01f));
   EXPECT_EQ(lauf.phase(), "sprech");
   lauf.block(std::vector<float>(1024, 0.16f));
-  EXPECT_NEAR(Hauptbruecke::_einmess_fortschritt(lauf), 0.0064, 1e-9) << "the first block of the sentence";
+  EXPECT_NEAR(fenster::Hauptbruecke::_einmess_fortschritt(lauf), 0.0064, 1e-9) << "the first block of the sentence";
   lauf.block(std::vector<float>(256000, 0.0f));
   EXPECT_EQ(lauf.phase(), "fertig");
-  EXPECT_DOUBLE_EQ(Hauptbruecke::_einmess_fortschritt(lauf), 1.0);
+  EXPECT_DOUBLE_EQ(fenster::Hauptbruecke::_einmess_fortschritt(lauf), 1.0);
 }
 
 TEST_F(Kalibrierung, WithoutADeviceNameTheResultIsSilentAtOnceAndNothingIsStored) {
   b->_set_prefs(Json{{einmessung::K_EINMESSUNG, Json{{"webcam", Json{{"schwelle", 0.05}}}}}});
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::einmessungChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::einmessungChanged);
   b->einmessungGeraet("9");  // unplugged
   ASSERT_EQ(geaendert.count(), 1);
   EXPECT_FALSE(geaendert.takeFirst().at(0).toMap()["gemessen"].toBool()) << "no name, whatever else is stored";
@@ -207,7 +207,7 @@ TEST_F(Kalibrierung, ACancelOrADeviceChangeMidRunEndsItWithinOneBlockAndLeavesNo
     ASSERT_TRUE(QTest::qWaitFor([&] { return strom(nummer) && strom(nummer)->gelesen.load() >= RAUM_ENDE + 4096; },
                                 60000));
     // The same value again: the payload once more, the run goes on.
-    QSignalSpy geaendert(b.get(), &Hauptbruecke::einmessungChanged);
+    QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::einmessungChanged);
     b->einmessungGeraet("");
     EXPECT_EQ(geaendert.count(), 1);
     EXPECT_TRUE(b->einmessung_laeuft());
@@ -247,7 +247,7 @@ TEST_F(Kalibrierung, TheLineMovesANotchAtATimeUpToItsStopAndBack) {
   ASSERT_TRUE(erg.ok);
   b->_einmess_fertig(b->_einmess_zustand().lauf, erg);
   const double mitte = *erg.schwelle;
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::einmessungChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::einmessungChanged);
   int schritte = 0;
   while (lage()["kannStrenger"].toBool() && schritte < 10) {
     b->einmessungJustieren(1);

@@ -34,17 +34,17 @@ class EinstellungsSeite : public testing::StartTest {
     StartTest::TearDown();
   }
   QVariantMap laden() { return b.loadSettings().toMap(); }
-  void speichern(const Json& satz) { b.saveSettings(Hauptbruecke::_als_qml(satz)); }
+  void speichern(const Json& satz) { b.saveSettings(fenster::Hauptbruecke::_als_qml(satz)); }
 
   std::string sprache_;
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
 };
 
 TEST_F(EinstellungsSeite, LoadingGivesEveryKeyWithTheMachinesStateAndTheDerivedValues) {
   QVariantMap s = laden();
   EXPECT_EQ(s.size(), 49 + 14);
-  for (const std::string_view k : einstellungen_seite::SETTINGS_KEYS) {
+  for (const std::string_view k : fenster::einstellungen_seite::SETTINGS_KEYS) {
     EXPECT_TRUE(s.contains(QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())))) << k;
   }
   EXPECT_EQ(s["input_device"].toString(), "");
@@ -117,7 +117,7 @@ TEST_F(EinstellungsSeite, SavingNormalisesWhatThePageSends) {
 }
 
 TEST_F(EinstellungsSeite, ThePerformanceLevelBringsItsPatch) {
-  using einstellungen_seite::stufe_patch;
+  using fenster::einstellungen_seite::stufe_patch;
   EXPECT_EQ(stufe_patch("fast", "parakeet"), (Json{{"model_size", ""}, {"beam_size", 5}}));
   EXPECT_EQ(stufe_patch("light", "whispercpp"), (Json{{"beam_size", 2}}));
   EXPECT_EQ(stufe_patch("light", "parakeet"), (Json{{"model_size", "small"}}));
@@ -146,12 +146,12 @@ TEST_F(EinstellungsSeite, ASwitchedOnDiscordMuteWithoutProofGoesOffOnAnySave) {
 }
 
 TEST_F(EinstellungsSeite, ASaveAnnouncesWhatChangedAndAFailedWriteAnnouncesNothing) {
-  QSignalSpy thema(&b, &Hauptbruecke::themeChanged);
-  QSignalSpy gespeichert(&b, &Hauptbruecke::settingsSaved);
-  QSignalSpy karten(&b, &Hauptbruecke::kartenSchalterChanged);
-  QSignalSpy balken(&b, &Hauptbruecke::ladebalkenChanged);
-  QSignalSpy avatar(&b, &Hauptbruecke::avatarAusChanged);
-  QSignalSpy boost(&b, &Hauptbruecke::woerterbuchBoostChanged);
+  QSignalSpy thema(&b, &fenster::Hauptbruecke::themeChanged);
+  QSignalSpy gespeichert(&b, &fenster::Hauptbruecke::settingsSaved);
+  QSignalSpy karten(&b, &fenster::Hauptbruecke::kartenSchalterChanged);
+  QSignalSpy balken(&b, &fenster::Hauptbruecke::ladebalkenChanged);
+  QSignalSpy avatar(&b, &fenster::Hauptbruecke::avatarAusChanged);
+  QSignalSpy boost(&b, &fenster::Hauptbruecke::woerterbuchBoostChanged);
   speichern(Json::object());
   EXPECT_EQ(thema.count(), 1);
   ASSERT_EQ(gespeichert.count(), 1);
@@ -206,12 +206,12 @@ TEST_F(EinstellungsSeite, AResetKeepsTheMachineTheAccountAndTheUsersFillers) {
   cfg.set("ui_language", "");
 
   std::vector<std::string> folge;
-  for (auto signal : {&Hauptbruecke::motionChanged, &Hauptbruecke::themeChanged, &Hauptbruecke::updateChanged}) {
+  for (auto signal : {&fenster::Hauptbruecke::motionChanged, &fenster::Hauptbruecke::themeChanged, &fenster::Hauptbruecke::updateChanged}) {
     QObject::connect(&b, signal, &b, [&folge, signal] {
-      folge.push_back(signal == &Hauptbruecke::motionChanged ? "motion" : signal == &Hauptbruecke::themeChanged ? "theme" : "update");
+      folge.push_back(signal == &fenster::Hauptbruecke::motionChanged ? "motion" : signal == &fenster::Hauptbruecke::themeChanged ? "theme" : "update");
     });
   }
-  QObject::connect(&b, &Hauptbruecke::settingsSaved, &b, [&folge] { folge.push_back("saved"); });
+  QObject::connect(&b, &fenster::Hauptbruecke::settingsSaved, &b, [&folge] { folge.push_back("saved"); });
   ui::i18n::set_language("de");
   b.resetSettings();
   EXPECT_EQ(folge, (std::vector<std::string>{"motion", "theme", "update", "saved"}));
@@ -248,7 +248,7 @@ TEST_F(EinstellungsSeite, TheFirstRunGuideStartsAgainEachTime) {
   b.set_onboarding_visible(true);
   b.startOnbOptimize();
   ASSERT_EQ(b._get_onb_opt_phase(), "running");
-  QSignalSpy onb(&b, &Hauptbruecke::onboardingChanged);
+  QSignalSpy onb(&b, &fenster::Hauptbruecke::onboardingChanged);
   const long long vorher = b.onb_dl_seq();
   b.restartOnboarding();
   b.restartOnboarding();

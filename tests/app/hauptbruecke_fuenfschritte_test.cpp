@@ -82,10 +82,10 @@ class FuenfSchritte : public testing_mikro::MikroBrueckeTest {
 TEST_F(FuenfSchritte, AFullTestRatesAllStepsTogetherAndStoresRoomAndQuietPeak) {
   std::vector<std::string> folge;
   const auto merke = [&](const char* name) { return [&folge, name] { folge.emplace_back(name); }; };
-  QObject::connect(b.get(), &Hauptbruecke::mikroProbeStandChanged, merke("stand"));
-  QObject::connect(b.get(), &Hauptbruecke::mikroProbeFortschrittChanged, merke("fortschritt"));
-  QObject::connect(b.get(), &Hauptbruecke::mikroProbeSchrittFertigChanged, merke("schritt"));
-  QObject::connect(b.get(), &Hauptbruecke::mikroUrteilChanged, merke("urteil"));
+  QObject::connect(b.get(), &fenster::Hauptbruecke::mikroProbeStandChanged, merke("stand"));
+  QObject::connect(b.get(), &fenster::Hauptbruecke::mikroProbeFortschrittChanged, merke("fortschritt"));
+  QObject::connect(b.get(), &fenster::Hauptbruecke::mikroProbeSchrittFertigChanged, merke("schritt"));
+  QObject::connect(b.get(), &fenster::Hauptbruecke::mikroUrteilChanged, merke("urteil"));
 
   spielt(0.01f);
   schritt("ruhe:320");
@@ -131,7 +131,7 @@ TEST_F(FuenfSchritte, AFullTestRatesAllStepsTogetherAndStoresRoomAndQuietPeak) {
 }
 
 TEST_F(FuenfSchritte, MalformedRequestsAndRequestsWhileOneRunsChangeNothing) {
-  QSignalSpy stand(b.get(), &Hauptbruecke::mikroProbeStandChanged);
+  QSignalSpy stand(b.get(), &fenster::Hauptbruecke::mikroProbeStandChanged);
   for (const char* anfrage : {"", "ruhe", "ruhe:", "ruhe:abc", "Ruhe:300", "laut:300", "normal:nan", ":300"}) {
     b->mikroProbeMessen(QString::fromUtf8(anfrage));
     EXPECT_EQ(b->mikroProbeStand(), "bereit") << anfrage;

@@ -72,7 +72,7 @@ class Leiter : public testing::StartTest {
   std::string log() const { return testing::datei_lesen(config::appdata_dir() / "quorvel.log"); }
 
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   int saves_ = 0;
 };
 

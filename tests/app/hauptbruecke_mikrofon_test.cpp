@@ -32,7 +32,7 @@ class KennungMitschreiben : public testing::StartTest {
 };
 
 TEST_F(KennungMitschreiben, AChoiceGetsTheIdentityOfItsDeviceFromTheCachedList) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   struct Fall {
     Json patch;
     Json erwartet;

@@ -48,18 +48,18 @@ class MikroListe : public testing::StartTest {
 };
 
 TEST(DeviceFromValue, BlankAndWordsMeanTheDefaultAndNumbersAreTruncated) {
-  EXPECT_EQ(Hauptbruecke::_device_from_value(QVariant()), std::nullopt);
+  EXPECT_EQ(fenster::Hauptbruecke::_device_from_value(QVariant()), std::nullopt);
   for (const char* text : {"", "   ", "none", "NULL", "Undefined", "abc", "inf", "-inf", "nan", "0x10", "4a"}) {
-    EXPECT_EQ(Hauptbruecke::_device_from_value(QString(text)), std::nullopt) << text;
+    EXPECT_EQ(fenster::Hauptbruecke::_device_from_value(QString(text)), std::nullopt) << text;
   }
   const std::vector<std::pair<const char*, int>> zahlen{{" 4 ", 4}, {"3.0", 3}, {"2.9", 2}, {"0", 0}};
-  for (const auto& [text, nummer] : zahlen) EXPECT_EQ(Hauptbruecke::_device_from_value(QString(text)), nummer) << text;
-  EXPECT_EQ(Hauptbruecke::_device_from_value(QVariant(7)), 7);
-  EXPECT_EQ(Hauptbruecke::_device_from_value(QString("1e12")), std::nullopt) << "beyond any device number";
+  for (const auto& [text, nummer] : zahlen) EXPECT_EQ(fenster::Hauptbruecke::_device_from_value(QString(text)), nummer) << text;
+  EXPECT_EQ(fenster::Hauptbruecke::_device_from_value(QVariant(7)), 7);
+  EXPECT_EQ(fenster::Hauptbruecke::_device_from_value(QString("1e12")), std::nullopt) << "beyond any device number";
 }
 
 TEST_F(MikroListe, TheListStartsWithTheDefaultAndNamesEveryDevice) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   const QVariantList liste = b.availableMicrophones().toList();
   ASSERT_EQ(liste.size(), 4);
   EXPECT_EQ(liste[0].toMap().value("id").toString(), "");
@@ -77,12 +77,12 @@ TEST_F(MikroListe, TheListStartsWithTheDefaultAndNamesEveryDevice) {
 }
 
 TEST_F(MikroListe, AChangedListCountsUpOnTheInterfaceThreadAndAGoneBridgeHearsNothing) {
-  auto b = std::make_unique<Hauptbruecke>();
+  auto b = std::make_unique<fenster::Hauptbruecke>();
   audio::geraete_leser_abwarten();
   QCoreApplication::processEvents();
   EXPECT_TRUE(b->_get_mic_liste_bereit());
   const int vorher = b->micListRev();
-  QSignalSpy geaendert(b.get(), &Hauptbruecke::micListChanged);
+  QSignalSpy geaendert(b.get(), &fenster::Hauptbruecke::micListChanged);
   liste_setzen({{3, "Mikrofon (USB A)", 48000, "Windows WASAPI", "Mikrofon (USB A)"}});
   ASSERT_TRUE(geaendert.count() > 0 || geaendert.wait(10000));
   EXPECT_EQ(b->micListRev(), vorher + 1);
@@ -96,8 +96,8 @@ TEST_F(MikroListe, AChangedListCountsUpOnTheInterfaceThreadAndAGoneBridgeHearsNo
   liste_setzen({{4, "Headset (B)", 48000, "Windows WASAPI", "Headset (B)"}});
   QCoreApplication::processEvents();
   // A new bridge still hears changes on its own.
-  Hauptbruecke zweite;
-  QSignalSpy zweite_geaendert(&zweite, &Hauptbruecke::micListChanged);
+  fenster::Hauptbruecke zweite;
+  QSignalSpy zweite_geaendert(&zweite, &fenster::Hauptbruecke::micListChanged);
   liste_setzen({});
   ASSERT_TRUE(zweite_geaendert.count() > 0 || zweite_geaendert.wait(10000));
   EXPECT_EQ(zweite.micListRev(), 1);
@@ -105,7 +105,7 @@ TEST_F(MikroListe, AChangedListCountsUpOnTheInterfaceThreadAndAGoneBridgeHearsNo
 
 TEST_F(MikroListe, TheVerdictAsksWithoutWritingAndOnlyTheOwnOpeningOverridesIt) {
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   b.set_config(&cfg);
   const auto lage = [&](const QString& wert) { return b.mikrofonWahlLage(wert).toMap(); };
   EXPECT_EQ(lage("").value("stand").toString(), "standard");
@@ -145,7 +145,7 @@ TEST_F(MikroListe, TheVerdictAsksWithoutWritingAndOnlyTheOwnOpeningOverridesIt) 
 }
 
 TEST_F(MikroListe, TheSoundSettingsOpenThroughTheOpenerOrTheDesktop) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   platform::sim_shell_leeren();
   b.windowsTonOeffnen();
   const auto geoeffnet = platform::sim_shell_geoeffnet();
@@ -170,7 +170,7 @@ class TonPruefung : public testing_mikro::MikroBrueckeTest {
     b->set_ton_schlafen([s = sys](double) { s->liefern(1); });
   }
   QVariantMap befund(const QString& wert) {
-    QSignalSpy spy(b.get(), &Hauptbruecke::mikrofonBefund);
+    QSignalSpy spy(b.get(), &fenster::Hauptbruecke::mikrofonBefund);
     b->mikrofonTonPruefen(wert);
     EXPECT_TRUE(b->ton_laeuft());
     // A second start meanwhile is dropped.
@@ -215,7 +215,7 @@ TEST_F(TonPruefung, EachSituationGivesOneResult) {
 
 TEST_F(TonPruefung, AQuitEndsARunningCheckWithoutAResult) {
   b->set_ton_schlafen({});
-  QSignalSpy spy(b.get(), &Hauptbruecke::mikrofonBefund);
+  QSignalSpy spy(b.get(), &fenster::Hauptbruecke::mikrofonBefund);
   b->mikrofonTonPruefen("");
   b.reset();  // waits for the worker within its bound
   QCoreApplication::processEvents();

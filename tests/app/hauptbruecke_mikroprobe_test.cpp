@@ -75,7 +75,7 @@ class MikroProbe : public testing_mikro::MikroBrueckeTest {
 
 TEST_F(MikroProbe, AGoodProbeIsShownAndStoredForItsMicrophone) {
   strom(0.3f);
-  QSignalSpy stand(b.get(), &Hauptbruecke::mikroProbeStandChanged);
+  QSignalSpy stand(b.get(), &fenster::Hauptbruecke::mikroProbeStandChanged);
   b->mikroProbeStarten();
   EXPECT_EQ(b->mikroProbeStand(), "laeuft");
   EXPECT_EQ(stand.count(), 1);
@@ -127,7 +127,7 @@ TEST_F(MikroProbe, ACancelledRunStopsAtItsNextBlockAndOnlyTheNewRunCounts) {
     std::lock_guard lock(m);
     return geoeffnet == 1;
   }, 20000));
-  QSignalSpy stand(b.get(), &Hauptbruecke::mikroProbeStandChanged);
+  QSignalSpy stand(b.get(), &fenster::Hauptbruecke::mikroProbeStandChanged);
   b->mikroProbeAbbrechen();
   EXPECT_EQ(b->mikroProbeStand(), "bereit");
   b->mikroProbeAbbrechen();  // nothing runs: nothing happens
@@ -150,7 +150,7 @@ TEST_F(MikroProbe, AMissingOrWrongMicrophoneIsAnErrorAndStoresNothing) {
   // Unplugged; silent while the default hears; the default itself silent.
   for (const Fall& f : {Fall{"9", "kein_geraet"}, Fall{QString::number(webcam), "falsches_geraet"}, Fall{"", "stumm"}}) {
     b->mikroGeraetSetzen(f.wert);
-    QSignalSpy pegel(b.get(), &Hauptbruecke::mikroPegelChanged);
+    QSignalSpy pegel(b.get(), &fenster::Hauptbruecke::mikroPegelChanged);
     b->mikroProbeStarten();
     ASSERT_TRUE(zu_ende()) << f.urteil;
     EXPECT_EQ(b->mikroUrteil(), f.urteil);
@@ -184,7 +184,7 @@ TEST_F(MikroProbe, TicksMoveTheLevelAndTheProgressOnlyWhileAProbeRuns) {
   EXPECT_EQ(m.geprueft, 5.0);
 
   // The live half: a new line only while automatic and when it moved.
-  QSignalSpy schwelle(b.get(), &Hauptbruecke::mikroSchwelleChanged);
+  QSignalSpy schwelle(b.get(), &fenster::Hauptbruecke::mikroSchwelleChanged);
   b->_mikro_live_takt(false, 0.06);
   b->_mikro_live_takt(false, 0.06 + 1e-12);
   b->_mikro_live_takt(false, -1.0);
@@ -199,7 +199,7 @@ TEST_F(MikroProbe, TicksMoveTheLevelAndTheProgressOnlyWhileAProbeRuns) {
 TEST_F(MikroProbe, TheMeterHoldsOneStreamAndAStopAndStartKeepsTheNewWorker) {
   // Stopping without a record creates none.
   b->mikroPegelStoppen();
-  QSignalSpy pegel(b.get(), &Hauptbruecke::mikroPegelChanged);
+  QSignalSpy pegel(b.get(), &fenster::Hauptbruecke::mikroPegelChanged);
   b->mikroPegelStarten();
   EXPECT_TRUE(b->pegel_laeuft());
   // The sine's peak arrives, and while automatic the line follows the room.
@@ -240,7 +240,7 @@ TEST_F(MikroProbe, AMeterThatCannotOpenLeavesNoWorker) {
 // The meter's results reach the page's receivers only once the first meter
 // (or probe) has connected them, and a second start connects nothing again.
 TEST_F(MikroProbe, TheMetersReceiversAreConnectedByItsFirstStartAndOnlyOnce) {
-  QSignalSpy pegel(b.get(), &Hauptbruecke::mikroPegelChanged);
+  QSignalSpy pegel(b.get(), &fenster::Hauptbruecke::mikroPegelChanged);
   Q_EMIT b->_probeTakt(-1.0, 0.0);
   EXPECT_EQ(pegel.count(), 0) << "nothing listens before the first meter";
   sys->geraet(webcam).oeffnen_scheitert = "belegt";

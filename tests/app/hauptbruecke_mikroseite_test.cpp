@@ -52,9 +52,9 @@ class MikroSeite : public testing_mikro::MikroBrueckeTest {
 };
 
 TEST_F(MikroSeite, TheRecordStartsOnTheStoredChoiceAndNamesItsDevice) {
-  EXPECT_EQ(Hauptbruecke::_einmess_name(QString()), "Headset") << "blank is the default device";
-  EXPECT_EQ(Hauptbruecke::_einmess_name(QString::number(webcam)), "Webcam");
-  EXPECT_EQ(Hauptbruecke::_einmess_name(QString("9")), "");
+  EXPECT_EQ(fenster::Hauptbruecke::_einmess_name(QString()), "Headset") << "blank is the default device";
+  EXPECT_EQ(fenster::Hauptbruecke::_einmess_name(QString::number(webcam)), "Webcam");
+  EXPECT_EQ(fenster::Hauptbruecke::_einmess_name(QString("9")), "");
   const auto& m = b->_mikro();
   EXPECT_EQ(m.wert, "");
   EXPECT_EQ(m.geraet, "Headset");
@@ -65,7 +65,7 @@ TEST_F(MikroSeite, TheRecordStartsOnTheStoredChoiceAndNamesItsDevice) {
   EXPECT_TRUE(b->mikroLiefertTon());
   EXPECT_FALSE(b->mikroSpracherkenner());
 
-  Hauptbruecke zweite;
+  fenster::Hauptbruecke zweite;
   zweite.set_config(&cfg);
   zweite._cfg_set("input_device", webcam);
   EXPECT_EQ(zweite._mikro().wert, QString::number(webcam));
@@ -91,12 +91,12 @@ TEST_F(MikroSeite, TheSwitchReloadsTheDevicesValuesAndAlwaysTellsThePage) {
 
   std::vector<std::string> folge;
   for (const auto& [signal, name] :
-       std::vector<std::pair<void (Hauptbruecke::*)(), const char*>>{
-           {&Hauptbruecke::mikroProbeStandChanged, "stand"}, {&Hauptbruecke::mikroUrteilChanged, "urteil"},
-           {&Hauptbruecke::mikroProbeDaChanged, "da"}, {&Hauptbruecke::mikroSchwelleChanged, "schwelle"},
-           {&Hauptbruecke::mikroSchwelleAutoChanged, "auto"},
-           {&Hauptbruecke::mikroAutoEmpfindlichkeitChanged, "empfindlichkeit"},
-           {&Hauptbruecke::mikroGeraetGeprueftChanged, "geprueft"}}) {
+       std::vector<std::pair<void (fenster::Hauptbruecke::*)(), const char*>>{
+           {&fenster::Hauptbruecke::mikroProbeStandChanged, "stand"}, {&fenster::Hauptbruecke::mikroUrteilChanged, "urteil"},
+           {&fenster::Hauptbruecke::mikroProbeDaChanged, "da"}, {&fenster::Hauptbruecke::mikroSchwelleChanged, "schwelle"},
+           {&fenster::Hauptbruecke::mikroSchwelleAutoChanged, "auto"},
+           {&fenster::Hauptbruecke::mikroAutoEmpfindlichkeitChanged, "empfindlichkeit"},
+           {&fenster::Hauptbruecke::mikroGeraetGeprueftChanged, "geprueft"}}) {
     QObject::connect(b.get(), signal, [&folge, name = std::string(name)] { folge.push_back(name); });
   }
   const std::vector<std::string> alle{"stand", "urteil", "da", "schwelle", "auto", "empfindlichkeit", "geprueft"};
@@ -131,12 +131,12 @@ TEST_F(MikroSeite, TheTimeWordAndTheCheckedDevices) {
   const double jetzt = static_cast<double>(QDateTime::currentSecsSinceEpoch());
   for (const QVariant& v : {QVariant(), QVariant(0), QVariant(-5.0), QVariant(QString("abc")), QVariant(QString("")),
                             QVariant(1e13)}) {
-    EXPECT_EQ(Hauptbruecke::_mikro_zeitwort(v), "") << v.toString().toStdString();
+    EXPECT_EQ(fenster::Hauptbruecke::_mikro_zeitwort(v), "") << v.toString().toStdString();
   }
   const QDateTime heute = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(jetzt));
-  EXPECT_EQ(Hauptbruecke::_mikro_zeitwort(jetzt), heute.toString("HH:mm"));
+  EXPECT_EQ(fenster::Hauptbruecke::_mikro_zeitwort(jetzt), heute.toString("HH:mm"));
   const double vorgestern = jetzt - 2 * 86400;
-  EXPECT_EQ(Hauptbruecke::_mikro_zeitwort(vorgestern),
+  EXPECT_EQ(fenster::Hauptbruecke::_mikro_zeitwort(vorgestern),
             QDateTime::fromSecsSinceEpoch(static_cast<qint64>(vorgestern)).toString("dd.MM.yyyy HH:mm"));
 
   b->_cfg_set(einmessung::K_EINMESSUNG, Json{{"headset", {{"fassung", 1}, {"schwelle", 0.02}, {"geprueft", jetzt}}}});
@@ -150,7 +150,7 @@ TEST_F(MikroSeite, TheTimeWordAndTheCheckedDevices) {
 
 TEST_F(MikroSeite, SoundCountsAsArrivingUntilThreeSecondsWithoutATickPass) {
   auto uhr = std::make_shared<platform::VirtualClock>();
-  b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+  b->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
   auto& m = b->_mikro();
   m.ton_aktiv = true;
   EXPECT_TRUE(b->mikroLiefertTon()) << "no tick since the start yet";
@@ -165,9 +165,9 @@ TEST_F(MikroSeite, SoundCountsAsArrivingUntilThreeSecondsWithoutATickPass) {
 }
 
 TEST_F(MikroSeite, TheSliderIsBoundedAndSwitchesToByHand) {
-  QSignalSpy schwelle(b.get(), &Hauptbruecke::mikroSchwelleChanged);
-  QSignalSpy automatik(b.get(), &Hauptbruecke::mikroSchwelleAutoChanged);
-  QSignalSpy empfindlichkeit(b.get(), &Hauptbruecke::mikroAutoEmpfindlichkeitChanged);
+  QSignalSpy schwelle(b.get(), &fenster::Hauptbruecke::mikroSchwelleChanged);
+  QSignalSpy automatik(b.get(), &fenster::Hauptbruecke::mikroSchwelleAutoChanged);
+  QSignalSpy empfindlichkeit(b.get(), &fenster::Hauptbruecke::mikroAutoEmpfindlichkeitChanged);
   struct Fall {
     QVariant wert;
     double gespeichert;
@@ -223,7 +223,7 @@ TEST_F(MikroSeite, ByHandWithoutAValueKeepsTheLineAndAnUnknownDeviceStoresNothin
 
   b->mikroGeraetSetzen("9");
   const Json vorher = b->_cfg(einmessung::K_EINMESSUNG);
-  QSignalSpy schwelle(b.get(), &Hauptbruecke::mikroSchwelleChanged);
+  QSignalSpy schwelle(b.get(), &fenster::Hauptbruecke::mikroSchwelleChanged);
   b->mikroSchwelleSetzen(0.1);
   EXPECT_EQ(schwelle.count(), 1);
   EXPECT_DOUBLE_EQ(b->mikroSchwelle(), 0.1);
@@ -250,7 +250,7 @@ TEST_F(MikroSeite, ACalibrationStoresOnlyAUsableResultAndKeepsTheOthers) {
 
 TEST(EinmessAblage, AnswersAndTakesOnlyItsOwnKey) {
   const Json bestand{{"headset", {{"schwelle", 0.02}}}};
-  EinmessAblage a("mikro_einmessung", bestand);
+  fenster::EinmessAblage a("mikro_einmessung", bestand);
   EXPECT_EQ(a.get("mikro_einmessung", nullptr), bestand);
   EXPECT_EQ(a.get("theme", "dunkel"), Json("dunkel"));
   a.set("theme", "hell");
@@ -259,7 +259,7 @@ TEST(EinmessAblage, AnswersAndTakesOnlyItsOwnKey) {
   EXPECT_EQ(a.wert(), (Json{{"webcam", 1}}));
   EXPECT_EQ(bestand.size(), 1u) << "the caller's map stays";
   for (const Json& leer : {Json(), Json::object(), Json("kaputt")}) {
-    EXPECT_EQ(EinmessAblage("mikro_einmessung", leer).wert(), Json::object()) << leer.dump();
+    EXPECT_EQ(fenster::EinmessAblage("mikro_einmessung", leer).wert(), Json::object()) << leer.dump();
   }
 }
 
@@ -291,7 +291,7 @@ TEST(EinmessStrom, KeepsTheLatestPeakAndEndsAtTheFirstBlockAfterAGiveUp) {
   bool aufgegeben = false;
   auto innen = std::make_unique<FesterStrom>(std::vector<std::vector<float>>{{0.1f, -0.6f, 0.2f}, {}});
   FesterStrom* roh = innen.get();
-  EinmessStrom s(std::move(innen), [&] { return aufgegeben; });
+  fenster::EinmessStrom s(std::move(innen), [&] { return aufgegeben; });
   EXPECT_EQ(s.spitze(), 0.0);
   EXPECT_EQ(s.read(3).size(), 3u);
   EXPECT_FLOAT_EQ(static_cast<float>(s.spitze()), 0.6f);
@@ -311,7 +311,7 @@ TEST(EinmessStrom, AGiveUpDuringAMeasurementClosesTheMicrophone) {
   bool geschlossen = false;
   int bloecke = 0;
   const einmessung::StromFabrik fabrik = [&](const einmessung::StromAnfrage&) {
-    return std::make_unique<EinmessStrom>(std::make_unique<FesterStrom>(std::vector<std::vector<float>>{}, &geschlossen),
+    return std::make_unique<fenster::EinmessStrom>(std::make_unique<FesterStrom>(std::vector<std::vector<float>>{}, &geschlossen),
                                           [&] { return ++bloecke > 3; });
   };
   const einmessung::Ergebnis e = einmessung::messe_live(std::nullopt, 16000, 1024, {}, fabrik);

@@ -13,7 +13,7 @@ namespace {
 namespace mb = ui_qml::momente_bruecke;
 
 TEST(HauptbrueckeMomente, TheMomentsFollowTheMainBridgesStateAndSource) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   double pegel = 0.8;
   b.pegel_quelle_setzen([&] { return pegel; });
   mb::MomenteBruecke* m = mb::bruecke_fuer(b);

@@ -19,11 +19,11 @@ namespace quorvel::start {
 namespace {
 
 bool hat_signal(const char* signatur) {
-  return Hauptbruecke::staticMetaObject.indexOfSignal(QMetaObject::normalizedSignature(signatur).constData()) >= 0;
+  return fenster::Hauptbruecke::staticMetaObject.indexOfSignal(QMetaObject::normalizedSignature(signatur).constData()) >= 0;
 }
 
 bool hat_methode(const char* signatur) {
-  return Hauptbruecke::staticMetaObject.indexOfMethod(QMetaObject::normalizedSignature(signatur).constData()) >= 0;
+  return fenster::Hauptbruecke::staticMetaObject.indexOfMethod(QMetaObject::normalizedSignature(signatur).constData()) >= 0;
 }
 
 TEST(HauptbrueckeNamen, EverySignalTheWindowConnectsToExists) {
@@ -48,12 +48,12 @@ TEST(HauptbrueckeNamen, EveryOperationTheWindowCallsByNameExists) {
 TEST(HauptbrueckeNamen, TheHintByNameKeepsItsPatchAndAnEmptyTextDropsIt) {
   // The hint is set on the interface thread, which needs the application.
   testing::widget_app();
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   const QVariantMap patch{{"beam_size", 1}};
   int geaendert = 0;
   nlohmann::ordered_json angewandt;
-  QObject::connect(&b, &Hauptbruecke::perfHintChanged, [&] { ++geaendert; });
-  QObject::connect(&b, &Hauptbruecke::perfApplyRequested, [&](const nlohmann::ordered_json& p) { angewandt = p; });
+  QObject::connect(&b, &fenster::Hauptbruecke::perfHintChanged, [&] { ++geaendert; });
+  QObject::connect(&b, &fenster::Hauptbruecke::perfApplyRequested, [&](const nlohmann::ordered_json& p) { angewandt = p; });
   ASSERT_TRUE(QMetaObject::invokeMethod(&b, "set_perf_hint", Qt::DirectConnection, Q_ARG(QString, "schneller"),
                                         Q_ARG(QVariant, QVariant(patch))));
   EXPECT_EQ(b.perf_hint(), "schneller");
@@ -70,9 +70,9 @@ TEST(HauptbrueckeNamen, TheHintByNameKeepsItsPatchAndAnEmptyTextDropsIt) {
 }
 
 TEST(HauptbrueckeNamen, RefreshingTheAccountTellsTheAccountBoundParts) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   int gemeldet = 0;
-  QObject::connect(&b, &Hauptbruecke::accountChanged, [&] { ++gemeldet; });
+  QObject::connect(&b, &fenster::Hauptbruecke::accountChanged, [&] { ++gemeldet; });
   ASSERT_TRUE(QMetaObject::invokeMethod(&b, "refreshAccount", Qt::DirectConnection));
   EXPECT_EQ(gemeldet, 1);
 }
@@ -104,7 +104,7 @@ TEST(HauptbrueckeNamen, TheAccountAndSignInNamesExist) {
                         "othersSignOutState", "loginVisible", "pttActive", "loginState", "loginGoogleAvailable",
                         "googleAuthPending", "loginStartMode", "twofaState", "accountDeleteState",
                         "accountExportState"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -117,7 +117,7 @@ TEST(HauptbrueckeNamen, TheRankingAndRecordOperationsArePublished) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
   EXPECT_TRUE(hat_signal("trashChanged()"));
-  EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty("trashItems"), 0);
+  EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty("trashItems"), 0);
 }
 
 // The overview's load tile reaches these by name.
@@ -128,7 +128,7 @@ TEST(HauptbrueckeNamen, TheLoadDisplayOperationsArePublished) {
     EXPECT_TRUE(hat_methode(m)) << m;
   }
   EXPECT_TRUE(hat_signal("auslastungChanged()"));
-  EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty("auslastung"), 0);
+  EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty("auslastung"), 0);
 }
 
 TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
@@ -144,7 +144,7 @@ TEST(HauptbrueckeNamen, TheStatisticsNamesArePublished) {
                         "abzeichenListe", "leaderboardYouWordsLive", "rankWeek", "rankField", "rankPercentile",
                         "rankDelta", "rankDeltaAvailable", "buddyMessage", "youLine", "podium", "leaderboardAhead",
                         "leaderboardIsDemo", "leaderboardHomeNextRefresh", "woerterbuchBoostWirkt"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -162,7 +162,7 @@ TEST(HauptbrueckeNamen, TheBattleNamesArePublished) {
   for (const char* p : {"battleRechtsstand", "battleFehler", "battleStand", "leaderboardDuellGegner",
                         "battleSuchTreffer", "battleSuchLaeuft", "battleFindbar", "battleAnfragenEin",
                         "battleInUebersicht"})
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
 TEST(HauptbrueckeNamen, TheLeaderboardPageNamesArePublished) {
@@ -171,7 +171,7 @@ TEST(HauptbrueckeNamen, TheLeaderboardPageNamesArePublished) {
   for (const char* p : {"leaderboardPeriod", "leaderboardLoading", "leaderboardSlow", "leaderboardError",
                         "leaderboardErrorReason", "leaderboardRows", "leaderboardNextRefresh", "leaderboardYou",
                         "leaderboardPodium", "leaderboardPageAhead", "lbGapAhead", "lbGapTop"})
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
 TEST(HauptbrueckeNamen, TheWritingStyleNamesArePublished) {
@@ -180,7 +180,7 @@ TEST(HauptbrueckeNamen, TheWritingStyleNamesArePublished) {
     EXPECT_TRUE(hat_methode(m)) << m;
   EXPECT_TRUE(hat_signal("historyViewChanged()"));
   for (const char* p : {"stylePresets", "stylePreset", "historyDetailed"})
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
 TEST(HauptbrueckeNamen, TheModelAndLicenceNamesArePublished) {
@@ -208,7 +208,7 @@ TEST(HauptbrueckeNamen, TheUpdateAndNewsNamesArePublished) {
                         "updateProgressKnown", "updateState", "updateAvailable", "updateVersion", "updateCritical",
                         "updateEscape", "updateApplying", "updatePhase", "updateProgress", "updateError",
                         "neuigkeiten", "neuigkeitenAusstehend"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -238,7 +238,7 @@ TEST(HauptbrueckeNamen, TheMicrophonePageNamesArePublished) {
                         "mikroSpracherkenner", "mikroProbeSchrittFertig", "mikroProbeStand", "mikroProbeFortschritt",
                         "mikroUrteil", "mikroLiefertTon", "mikroGeprueft", "mikroGeraetAktiv", "mikroProbeDa",
                         "mikroGeraetGeprueft", "mikroSchwelle", "mikroSchwelleAuto", "mikroAutoEmpfindlichkeit"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -255,7 +255,7 @@ TEST(HauptbrueckeNamen, TheSetUpAndAccountNoticeNamesExist) {
   for (const char* p : {"onboardingVisible", "onboardingProgress", "onboardingLabel", "onboardingError",
                         "onboardingEngineReady", "welcomeOffen", "woerterInPruefung", "zahlenKorrekturText",
                         "zahlenKorrekturAbzug", "gastAufbewahrung"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -264,7 +264,7 @@ TEST(HauptbrueckeNamen, TheMomentsNamesArePublished) {
   for (const char* s : {"stateChanged()", "statsChanged()", "loginCompleted()", "accountTransitionChanged(bool)"}) {
     EXPECT_TRUE(hat_signal(s)) << s;
   }
-  for (const char* p : {"state", "level"}) EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+  for (const char* p : {"state", "level"}) EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
 }
 
 // The settings and overview pages' performance card and warm-up.
@@ -277,7 +277,7 @@ TEST(HauptbrueckeNamen, TheSecondRecogniserNamesArePublished) {
   for (const char* m : {"parakeetInfo()", "parakeetLaden()", "brimoMitladen()"}) EXPECT_TRUE(hat_methode(m)) << m;
   EXPECT_TRUE(hat_signal("parakeetChanged()"));
   for (const char* p : {"aktivesModell", "leaderboardYouWeekWordsLive"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -297,7 +297,7 @@ TEST(HauptbrueckeNamen, TheBattleReviewBadgeAndPreviewNamesExist) {
         "battleLauf", "battleAnfragenAus", "battleVerlaufNeu", "wochenrueckblick", "wochenrueckblickFaellig",
         "leaderboardYouWeekWordsLive", "abzeichenFamilien", "abzeichenStand", "abzeichenVitrine",
         "rettungPreviewState"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -312,14 +312,14 @@ namespace {
 TEST(HauptbrueckeNamen, TheActivityMeasurementAndTrialNamesArePublished) {
   for (const char* m : {"enterOptimizeStep()", "startOnbOptimize()", "onboardingOhneMessung()", "isOptimizing()",
                         "reoptimize()", "windowsMikrofonOeffnen(QString)", "windowsMikrofonOeffnen()"}) {
-    EXPECT_TRUE(Hauptbruecke::staticMetaObject.indexOfMethod(m) >= 0) << m;
+    EXPECT_TRUE(fenster::Hauptbruecke::staticMetaObject.indexOfMethod(m) >= 0) << m;
   }
   for (const char* p : {"aktivitaet", "startKarten", "onboardingOptimizePct", "onboardingOptimizeLabel",
                         "onboardingOptimizeWarn", "onboardingOptimizePhase", "onboardingOptimizeResult",
                         "onboardingOptimizeSpeed", "onboardingOptimizeStart", "onboardingOptimizeOffer",
                         "onboardingTestText", "onboardingTestBestanden", "onboardingTestHinweis",
                         "onboardingTestCode"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -341,7 +341,7 @@ TEST(HauptbrueckeNamen, TheCalibrationSettingsAndConsentNamesArePublished) {
     EXPECT_TRUE(hat_signal(s)) << s;
   }
   for (const char* p : {"diagnosticConsentState", "fehlerHinweis"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -354,7 +354,7 @@ TEST(HauptbrueckeNamen, TheFeedbackOffersExist) {
 // and the main and welcome windows bind the bridge by name: each name they
 // use is a property, an operation or a signal of the real bridge.
 TEST(HauptbrueckeNamen, EveryNameTheWindowsAndPagesBindExists) {
-  const QMetaObject& mo = Hauptbruecke::staticMetaObject;
+  const QMetaObject& mo = fenster::Hauptbruecke::staticMetaObject;
   QSet<QString> namen;
   for (int i = 0; i < mo.methodCount(); ++i) namen.insert(QString::fromLatin1(mo.method(i).name()));
   for (int i = 0; i < mo.propertyCount(); ++i) namen.insert(QString::fromLatin1(mo.property(i).name()));
@@ -397,7 +397,7 @@ TEST(HauptbrueckeNamen, TheLookPillSoundAndLadderNamesArePublished) {
     EXPECT_TRUE(hat_signal(s)) << s;
   }
   for (const char* p : {"liveRestartAvailable", "pillSkins", "pillSkin", "pillBg", "pillColor", "struktur"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -419,7 +419,7 @@ TEST(HauptbrueckeNamen, TheModelChoiceAvatarAndLookNamesArePublished) {
                         "avatarStartFaellig", "reducedMotion", "bewegung", "bewegungGewaehlt", "windowsBewegungAus",
                         "ladebalkenAktiv", "untertitelAktiv", "auslastungAnzeigeAn", "avatarStill", "avatarAus",
                         "diktatInAblage", "zielrahmenAn", "enterDanach", "werkzeugKnopfForm"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -441,7 +441,7 @@ TEST(HauptbrueckeNamen, TheFeedbackAndDiagnosisNamesArePublished) {
     EXPECT_TRUE(hat_signal(s)) << s;
   }
   for (const char* p : {"diagnoseVersandStatus", "diagnoseVersandFehler", "diagnoseVersandPause"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -455,7 +455,7 @@ namespace {
 TEST(HauptbrueckeNamen, TheColourWorldNamesArePublished) {
   for (const char* m : {"setFarbwelt(QString)", "eigeneFarbeWaehlen()"}) EXPECT_TRUE(hat_methode(m)) << m;
   for (const char* p : {"farbwelt", "farbwelten", "eigeneFarbe", "eigeneFarbeAktiv", "themeMode", "accentColor"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 
@@ -476,7 +476,7 @@ TEST(HauptbrueckeNamen, TheDiscordSetUpNamesArePublished) {
   EXPECT_FALSE(hat_methode("prepareDiscordSetup(QVariant,bool)"));
   EXPECT_TRUE(hat_signal("discordSetupChanged()"));
   for (const char* p : {"discordSetup", "discordProductApproved"}) {
-    EXPECT_GE(Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
+    EXPECT_GE(fenster::Hauptbruecke::staticMetaObject.indexOfProperty(p), 0) << p;
   }
 }
 

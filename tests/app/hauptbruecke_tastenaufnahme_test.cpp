@@ -44,12 +44,12 @@ TEST(BildschirmRechteck, LogicalToPhysicalPixelsWithTheMargin) {
            Fall{nan, 50, 20, 20, 0, 1.5, std::nullopt},
            Fall{1e300, 50, 20, 20, 0, 1.5, std::nullopt},
        }) {
-    EXPECT_EQ(Hauptbruecke::_rechteck_auf_schirm(f.gx, f.gy, f.breite, f.hoehe, 4, f.schirm_x, 0, f.dpr), f.erwartet)
+    EXPECT_EQ(fenster::Hauptbruecke::_rechteck_auf_schirm(f.gx, f.gy, f.breite, f.hoehe, 4, f.schirm_x, 0, f.dpr), f.erwartet)
         << f.gx << " " << f.breite;
   }
   // On the offscreen screen, without a screen given.
-  EXPECT_EQ(Hauptbruecke::_bildschirm_rechteck(10, 10, 0, 10), std::nullopt);
-  EXPECT_TRUE(Hauptbruecke::_bildschirm_rechteck(10, 10, 10, 10).has_value());
+  EXPECT_EQ(fenster::Hauptbruecke::_bildschirm_rechteck(10, 10, 0, 10), std::nullopt);
+  EXPECT_TRUE(fenster::Hauptbruecke::_bildschirm_rechteck(10, 10, 10, 10).has_value());
 }
 
 // A recording on the simulated desktop: its hooks call back on the thread
@@ -60,11 +60,11 @@ class TastenErfassung : public testing::StartTest {
     StartTest::SetUp();
     testing::widget_app();
     desk->user_activates(desk->add_window({}));
-    QObject::connect(&b, &Hauptbruecke::captureActiveChanged, [this](bool a) { aktiv.push_back(a); });
-    QObject::connect(&b, &Hauptbruecke::hotkeyLive, [this](const QString& t) { live.push_back(t.toStdString()); });
-    QObject::connect(&b, &Hauptbruecke::hotkeyCaptured,
+    QObject::connect(&b, &fenster::Hauptbruecke::captureActiveChanged, [this](bool a) { aktiv.push_back(a); });
+    QObject::connect(&b, &fenster::Hauptbruecke::hotkeyLive, [this](const QString& t) { live.push_back(t.toStdString()); });
+    QObject::connect(&b, &fenster::Hauptbruecke::hotkeyCaptured,
                      [this](const QString& t) { erfasst.push_back(t.toStdString()); });
-    QObject::connect(&b, &Hauptbruecke::hotkeyCaptureReset, [this] { ++zurueck; });
+    QObject::connect(&b, &fenster::Hauptbruecke::hotkeyCaptureReset, [this] { ++zurueck; });
   }
   void drei() { QCoreApplication::processEvents(); }
   // The recording's end comes through the bridge's own thread.
@@ -74,7 +74,7 @@ class TastenErfassung : public testing::StartTest {
 
   std::shared_ptr<platform::sim::Desktop> desk = std::make_shared<platform::sim::Desktop>();
   platform::SimulatedDesktopScope scope{desk};
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::vector<bool> aktiv;
   Texte live, erfasst;
   int zurueck = 0;

@@ -54,7 +54,7 @@ std::string pegel_text(double p) {
   return puffer;
 }
 
-class FakeEffekt final : public Hauptbruecke::TonEffekt {
+class FakeEffekt final : public fenster::Hauptbruecke::TonEffekt {
  public:
   FakeEffekt(std::shared_ptr<Spur> spur, std::string datei) : spur_(std::move(spur)), datei_(std::move(datei)) {}
   void lautstaerke(double p) override { spur_->add(datei_ + " " + pegel_text(p)); }
@@ -101,10 +101,10 @@ class BrueckeToene : public testing::StartTest {
   void SetUp() override {
     StartTest::SetUp();
     testing::widget_app();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(&cfg);
-    b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
-    dienste.effekt = [s = spur](const std::filesystem::path& datei) -> std::unique_ptr<Hauptbruecke::TonEffekt> {
+    b->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
+    dienste.effekt = [s = spur](const std::filesystem::path& datei) -> std::unique_ptr<fenster::Hauptbruecke::TonEffekt> {
       s->add(datei.filename().string() + " neu in " + datei.parent_path().string());
       return std::make_unique<FakeEffekt>(s, datei.filename().string());
     };
@@ -143,9 +143,9 @@ class BrueckeToene : public testing::StartTest {
   std::promise<void> los;
   std::shared_future<void> freigabe = los.get_future().share();
   std::string scheitert = "-";
-  Hauptbruecke::TonDienste dienste;
+  fenster::Hauptbruecke::TonDienste dienste;
   config::Config cfg;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
 };
 
 TEST_F(BrueckeToene, ANewTapCancelsTheWaitingEndToneAndStartsAtOnce) {
@@ -211,7 +211,7 @@ TEST_F(BrueckeToene, AMissingToneFileIsSilent) {
 }
 
 TEST_F(BrueckeToene, TheDeviceQuestionAnswersEvenWhenTheDuckingFails) {
-  Hauptbruecke::TonDienste d;
+  fenster::Hauptbruecke::TonDienste d;
   d.lage = [] { return std::pair<std::string, bool>{"Mischpult (virtuell)", true}; };
   b->set_ton_dienste(d);
   EXPECT_EQ(b->tonGeraet().toMap(), (QVariantMap{{"name", "Mischpult (virtuell)"}, {"virtuell", true}}));

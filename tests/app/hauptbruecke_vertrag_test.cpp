@@ -35,7 +35,7 @@ struct Aufruf {
   const char* ergebnis;
 };
 
-const QMetaObject& mo() { return Hauptbruecke::staticMetaObject; }
+const QMetaObject& mo() { return fenster::Hauptbruecke::staticMetaObject; }
 
 int typ_id(const char* name) { return QMetaType::fromName(name).id(); }
 
@@ -787,16 +787,16 @@ TEST(HauptbrueckeVertrag, Avatar) { pruefe(AvatarEigenschaften, AvatarAufrufe); 
 // and the own figure read them.
 TEST(HauptbrueckeVertrag, TheAvatarTablesStandOnTheBridge) {
   std::vector<std::pair<std::string, int>> bits;
-  for (const auto& [fach, bit] : Hauptbruecke::AVATAR_GOLD_BITS) bits.emplace_back(fach, bit);
+  for (const auto& [fach, bit] : fenster::Hauptbruecke::AVATAR_GOLD_BITS) bits.emplace_back(fach, bit);
   EXPECT_EQ(bits, (std::vector<std::pair<std::string, int>>{{"brille", 1}, {"kappe", 2}, {"zeichen", 4}}));
   std::vector<std::pair<std::string, std::string>> schluessel;
-  for (const auto& [fach, key] : Hauptbruecke::AVATAR_SCHLUESSEL) schluessel.emplace_back(fach, key);
+  for (const auto& [fach, key] : fenster::Hauptbruecke::AVATAR_SCHLUESSEL) schluessel.emplace_back(fach, key);
   EXPECT_EQ(schluessel, (std::vector<std::pair<std::string, std::string>>{
                             {"brille", "avatar_brille"}, {"kappe", "avatar_kappe"}, {"zeichen", "avatar_zeichen"}}));
-  ASSERT_EQ(Hauptbruecke::AVATAR_PALETTE.size(), 15u);
-  EXPECT_EQ(Hauptbruecke::AVATAR_PALETTE.front(), "#3f7dff");
-  EXPECT_EQ(Hauptbruecke::AVATAR_PALETTE.back(), "#4a5266");
-  EXPECT_EQ(Hauptbruecke::ABZEICHEN_VITRINE_MAX, 3);
+  ASSERT_EQ(fenster::Hauptbruecke::AVATAR_PALETTE.size(), 15u);
+  EXPECT_EQ(fenster::Hauptbruecke::AVATAR_PALETTE.front(), "#3f7dff");
+  EXPECT_EQ(fenster::Hauptbruecke::AVATAR_PALETTE.back(), "#4a5266");
+  EXPECT_EQ(fenster::Hauptbruecke::ABZEICHEN_VITRINE_MAX, 3);
 }
 
 // The signals in the order of the class body, which is the order the pages

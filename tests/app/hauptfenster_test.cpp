@@ -12,14 +12,14 @@ namespace {
 
 TEST(HauptfensterTest, TheBridgeReadsTheTokenFreshAndReportsStateChangesOnce) {
   testing::widget_app();
-  Hauptfenster fenster;
-  Hauptbruecke* b = fenster.backend();
+  fenster::Hauptfenster fenster;
+  fenster::Hauptbruecke* b = fenster.backend();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->token(), "");
   fenster.set_lb_token("t1");
   EXPECT_EQ(b->token(), "t1");
-  QSignalSpy zustand(b, &Hauptbruecke::stateChanged);
-  QSignalSpy welcome(b, &Hauptbruecke::welcomeOffenChanged);
+  QSignalSpy zustand(b, &fenster::Hauptbruecke::stateChanged);
+  QSignalSpy welcome(b, &fenster::Hauptbruecke::welcomeOffenChanged);
   fenster.set_status("recording");
   fenster.set_status("recording");
   b->setze_welcome_offen(true);
@@ -47,7 +47,7 @@ class PilotKorrektur final : public ki_bruecke::CorrectionApp {
 TEST(HauptfensterTest, TheWindowsAiCorrectionIsTheCorrectionBridgeOfTheDictationAndOfTheMainBridge) {
   testing::widget_app();
   {
-    Hauptfenster fenster;
+    fenster::Hauptfenster fenster;
     const auto* ki = dynamic_cast<const ki_bruecke::KorrekturBruecke*>(fenster.ki_app());
     ASSERT_NE(ki, nullptr);
     EXPECT_EQ(fenster.ki_korrektur(), ki);
@@ -63,7 +63,7 @@ TEST(HauptfensterTest, TheWindowsAiCorrectionIsTheCorrectionBridgeOfTheDictation
   }
   {
     PilotKorrektur* eigene = nullptr;
-    Hauptfenster fenster(nullptr, [&](ui_qml::Werkzeuge& w) {
+    fenster::Hauptfenster fenster(nullptr, [&](ui_qml::Werkzeuge& w) {
       w.ki_app = [&](QObject* parent, const std::filesystem::path&) { return eigene = new PilotKorrektur(parent); };
     });
     ASSERT_NE(eigene, nullptr);

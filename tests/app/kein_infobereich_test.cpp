@@ -22,7 +22,7 @@ using testing::ScopedEnv;
 class KeinInfobereich : public testing::StartTest {};
 
 std::string t(const std::string& key, const std::map<std::string, std::string>& werte) {
-  return nachbarn::alle().oberflaeche.t(key, werte);
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
 }
 
 QDialog* hinweis_offen() {

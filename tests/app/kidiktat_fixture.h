@@ -132,12 +132,12 @@ class KiDiktatFixture : public EinmalFixture {
     EinmalFixture::TearDown();
   }
 
-  Controller& starten() {
+  controller::Controller& starten() {
     c = bauen_mit();
     c->window()->set_ki_korrektur(&ki);
     c->history().set_account("a1");
     QObject::connect(
-        c.get(), &Controller::sig_ki_original_offer, c.get(),
+        c.get(), &controller::Controller::sig_ki_original_offer, c.get(),
         [this](bool an) {
           angebote.push_back(an);
           (an ? warte_ab_s : warte_bis_s) = wartezeit_s();
@@ -208,7 +208,7 @@ class KiDiktatFixture : public EinmalFixture {
     return summe;
   }
 
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   std::shared_ptr<KiAnbieter> anbieter = std::make_shared<KiAnbieter>();
   KiBruecke ki;
   std::mutex owner_lock;

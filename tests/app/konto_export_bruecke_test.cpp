@@ -58,7 +58,7 @@ class KontoExportBruecke : public testing::ConsentFixture {
   }
 
   testing::Tor tor{true};
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
 };
 
 TEST_F(KontoExportBruecke, AnExportGoesFromBusyToTheWrittenFileShownInTheFileManager) {

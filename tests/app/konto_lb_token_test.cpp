@@ -14,7 +14,7 @@ namespace {
 
 using KontoTokenTest = WoerterFixture;
 
-std::string token(Controller& c) { return c.window()->backend()->token(); }
+std::string token(controller::Controller& c) { return c.window()->backend()->token(); }
 
 TEST_F(KontoTokenTest, TheHeldAccountsTokenAtConstructionAndAfterSignIn) {
   auto c = bauen();

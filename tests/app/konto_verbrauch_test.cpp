@@ -30,7 +30,7 @@ TEST_F(KontoVerbrauchTest, OneBookingPerEndedDictationWithItsFacts) {
   lauf->flugschreiber->setze_ton_s(2.5);
   c->neuversuche_dazu(2);
 
-  c->_diktat_ende("D-402", Controller::DiktatEnde{.audio = ton(), .msg = "kaputt"});
+  c->_diktat_ende("D-402", controller::Controller::DiktatEnde{.audio = ton(), .msg = "kaputt"});
   c->_diktat_ende("D-000");
 
   ASSERT_EQ(buchungen.size(), 1u) << "a second end state books nothing";

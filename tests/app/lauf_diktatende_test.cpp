@@ -20,7 +20,7 @@ TEST_F(DiktatendeTest, ASecondEndStateIsOnlyLogged) {
   bauen_lauf();
   auto lauf = neues_diktat();
   c->_diktat_ende("D-000");
-  c->_diktat_ende("D-904", Controller::DiktatEnde{.msg = "zu spät"});
+  c->_diktat_ende("D-904", controller::Controller::DiktatEnde{.msg = "zu spät"});
 
   EXPECT_EQ(lauf->flugschreiber->code(), "D-000");
   EXPECT_EQ(journal(lauf)->z, diktat_journal::ZUGESTELLT);
@@ -36,7 +36,7 @@ TEST_F(DiktatendeTest, AnUnconfirmedDeliveryEndsAsD107WithoutAnythingShown) {
   auto lauf = neues_diktat();
   c->text_injector()->zustellstatus = "unbestaetigt";
 
-  c->_diktat_ende("D-000", Controller::DiktatEnde{.audio = ton(), .msg = "egal"});
+  c->_diktat_ende("D-000", controller::Controller::DiktatEnde{.audio = ton(), .msg = "egal"});
 
   EXPECT_EQ(lauf->flugschreiber->code(), "D-107");
   EXPECT_EQ(journal(lauf)->z, diktat_journal::GEMELDET);
@@ -52,7 +52,7 @@ TEST_F(DiktatendeTest, AnUnconfirmedDeliveryEndsAsD107WithoutAnythingShown) {
 struct Kanal {
   const char* name;
   std::string code;
-  Controller::DiktatEnde ende;
+  controller::Controller::DiktatEnde ende;
   bool still = false;
   std::vector<std::string> notizen;
   std::size_t pillen = 0;
@@ -62,7 +62,7 @@ struct Kanal {
 TEST_F(DiktatendeTest, EachCodeReachesOnlyItsChannels) {
   bauen_lauf();
   const std::string msg = "Erkennung fehlgeschlagen";
-  using E = Controller::DiktatEnde;
+  using E = controller::Controller::DiktatEnde;
   const auto nein = [] { return false; };
   const std::vector<Kanal> faelle{
       {"failure with message", "D-402", E{.msg = msg}, false, {msg + " [D-402]"}, 1},
@@ -109,10 +109,10 @@ TEST_F(DiktatendeTest, TheAudioOfAFailureIsRescuedBeforeAnythingShows) {
     if (kopie) diktat_journal::JOURNAL().sichern(lauf->flugschreiber->kennung(), std::make_shared<std::vector<float>>(16000, 0.25f));
     lauf->ausgabeversuch = true;
     std::optional<std::string> beim_zeigen;
-    QObject::connect(c.get(), &Controller::sig_error, c.get(), [&] { beim_zeigen = lauf->diktat_rettung.get(); },
+    QObject::connect(c.get(), &controller::Controller::sig_error, c.get(), [&] { beim_zeigen = lauf->diktat_rettung.get(); },
                      Qt::SingleShotConnection);
 
-    c->_diktat_ende("D-402", Controller::DiktatEnde{.audio = kopie ? nullptr : ton(), .msg = "kaputt"});
+    c->_diktat_ende("D-402", controller::Controller::DiktatEnde{.audio = kopie ? nullptr : ton(), .msg = "kaputt"});
 
     const auto pfad = lauf->diktat_rettung.get();
     ASSERT_TRUE(pfad);
@@ -135,7 +135,7 @@ TEST_F(DiktatendeTest, ThePillOffersTheRepeatOnlyWhereTheRetryCanRun) {
     owner = besitzer;
     pillen.clear();
     neues_diktat(2.0, besitzer);
-    c->_diktat_ende("D-402", Controller::DiktatEnde{.audio = ton(), .msg = "kaputt"});
+    c->_diktat_ende("D-402", controller::Controller::DiktatEnde{.audio = ton(), .msg = "kaputt"});
     ASSERT_EQ(pillen.size(), 1u);
     EXPECT_EQ(std::get<2>(pillen[0]), angeboten);
     ASSERT_TRUE(c->letzte_rettung());
@@ -148,7 +148,7 @@ TEST_F(DiktatendeTest, AudioSavedNowhereAddsTheLostSentence) {
   auto lauf = neues_diktat();
   atomic_file::set_fault_injector(
       [](atomic_file::Step, const fs::path&) { return std::make_error_code(std::errc::no_space_on_device); });
-  c->_diktat_ende("D-402", Controller::DiktatEnde{.audio = ton(), .msg = "kaputt"});
+  c->_diktat_ende("D-402", controller::Controller::DiktatEnde{.audio = ton(), .msg = "kaputt"});
   atomic_file::set_fault_injector(nullptr);
 
   EXPECT_FALSE(lauf->diktat_rettung.get());
@@ -175,7 +175,7 @@ TEST_F(DiktatendeTest, TheRawBackupIsCompletedOnlyOnceTheAudioIsSafe) {
     auto lauf = neues_diktat();
     lauf->aufnahme_rec.set(rec);
 
-    c->_diktat_ende(code, Controller::DiktatEnde{.audio = ton(), .msg = "kaputt"});
+    c->_diktat_ende(code, controller::Controller::DiktatEnde{.audio = ton(), .msg = "kaputt"});
 
     EXPECT_EQ(lauf->aufnahme_rec.get() == nullptr, abgeschlossen);
     if (abgeschlossen) {
@@ -194,7 +194,7 @@ TEST_F(DiktatendeTest, ShortTapsCountOnOnlyThroughShortTaps) {
   c->_diktat_ende("D-100");
   EXPECT_EQ(c->tipper_folge(), 3);
   neues_diktat();
-  c->_diktat_ende("D-101", Controller::DiktatEnde{.audio = ton()});
+  c->_diktat_ende("D-101", controller::Controller::DiktatEnde{.audio = ton()});
   EXPECT_EQ(c->tipper_folge(), 0);
 }
 

@@ -14,6 +14,9 @@
 namespace quorvel::start::testing_lauf {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 namespace fs = std::filesystem;
 
 using DiktatlaufTest = LaufFixture;
@@ -94,11 +97,11 @@ TEST_F(DiktatlaufTest, ARefusalNamesWhatIsMissingAndOffersTheRepeatOnlyOnceItCan
     return angemeldet ? Json{{"email", "anna@example.org"}, {"refresh_token", "r-1"}} : Json::object();
   };
   bauen_lauf();
-  Hauptbruecke& bruecke = *c->window()->backend();
+  fenster::Hauptbruecke& bruecke = *c->window()->backend();
   int anmeldungen = 0;
   int masken = 0;
-  QObject::connect(&bruecke, &Hauptbruecke::loginRequested, c.get(), [&] { ++anmeldungen; });
-  QObject::connect(&bruecke, &Hauptbruecke::legalMaskRequested, c.get(), [&] { ++masken; });
+  QObject::connect(&bruecke, &fenster::Hauptbruecke::loginRequested, c.get(), [&] { ++anmeldungen; });
+  QObject::connect(&bruecke, &fenster::Hauptbruecke::legalMaskRequested, c.get(), [&] { ++masken; });
   struct Fall {
     const char* name;
     std::string fehlt;
@@ -239,7 +242,7 @@ TEST_F(DiktatlaufTest, ALongTakeDropsItsArchiveOnlyOnceItsTextArrived) {
     audio->archiv = archiv;
     neues_diktat();
     ctl.vor_ende = [&](const std::string&) {
-      if (geliefert) ctl.Controller::_diktat_ende("D-000", Controller::DiktatEnde{});
+      if (geliefert) ctl.Controller::_diktat_ende("D-000", controller::Controller::DiktatEnde{});
       return false;
     };
 

@@ -22,15 +22,15 @@ namespace quorvel::start::testing_lauf {
 inline constexpr const char* OWNER = "account:anna";
 
 // The end state can be made to fail, so the exits behind it show.
-class LaufController : public Controller {
+class LaufController : public controller::Controller {
  public:
-  using Controller::Controller;
-  using Controller::_diktat_ende;
+  using controller::Controller::Controller;
+  using controller::Controller::_diktat_ende;
   // Runs before each end state; may throw, or answer false to skip it.
   std::function<bool(const std::string& code)> vor_ende;
   void _diktat_ende(const std::string& code, const DiktatEnde& ende) override {
     if (vor_ende && !vor_ende(code)) return;
-    Controller::_diktat_ende(code, ende);
+    controller::Controller::_diktat_ende(code, ende);
   }
 };
 
@@ -53,16 +53,16 @@ class LaufFixture : public testing_ctl::ControllerFixture {
 
   LaufController& bauen_lauf() {
     c = std::make_unique<LaufController>(::quorvel::testing::widget_app(), std::make_unique<config::Config>(), b);
-    QObject::connect(c.get(), &Controller::sig_error, c.get(),
+    QObject::connect(c.get(), &controller::Controller::sig_error, c.get(),
                      [this](const QString& t) { notizen.push_back(t.toStdString()); });
-    QObject::connect(c.get(), &Controller::sig_diktat_fehler, c.get(), [this](const QString& code, const QString& kurz, bool w) {
+    QObject::connect(c.get(), &controller::Controller::sig_diktat_fehler, c.get(), [this](const QString& code, const QString& kurz, bool w) {
       pillen.emplace_back(code.toStdString(), kurz.toStdString(), w);
     });
-    QObject::connect(c.get(), &Controller::sig_state, c.get(),
+    QObject::connect(c.get(), &controller::Controller::sig_state, c.get(),
                      [this](const QString& s) { zustaende.push_back(s.toStdString()); });
     // A refused dictation asks for the sign-in; the window's dialog would
     // wait for a user.
-    QObject::disconnect(c->window()->backend(), &Hauptbruecke::loginRequested, nullptr, nullptr);
+    QObject::disconnect(c->window()->backend(), &fenster::Hauptbruecke::loginRequested, nullptr, nullptr);
     return *c;
   }
 
@@ -94,7 +94,7 @@ class LaufFixture : public testing_ctl::ControllerFixture {
     }
     return daten;
   }
-  static std::string t(const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); }
+  static std::string t(const std::string& key) { return verdrahtung::nachbarn::alle().oberflaeche.t(key, {}); }
 
   static std::optional<diktat_journal::Eintrag> journal(const std::shared_ptr<diktat::Diktatlauf>& lauf) {
     return diktat_journal::JOURNAL().eintrag(lauf->flugschreiber->kennung());

@@ -126,7 +126,7 @@ TEST_F(WiederanlaufTest, ATakeLostInACrashComesBackAsOneNotice) {
 
   EXPECT_EQ(notizen, std::vector<std::string>{hinweis});
   ASSERT_EQ(pillen.size(), 1u);
-  EXPECT_EQ(pillen[0], std::make_tuple(std::string("D-701"), pille_kurz("D-701", false), false));
+  EXPECT_EQ(pillen[0], std::make_tuple(std::string("D-701"), fenster::pille_kurz("D-701", false), false));
   EXPECT_TRUE(c->pill().fehler_text().starts_with("D-701")) << c->pill().fehler_text();
   EXPECT_EQ(c->banner_quelle(), "diktat");
   const auto gerettet = rettung::liste();

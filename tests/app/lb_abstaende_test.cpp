@@ -2,7 +2,7 @@
 
 #include "app/fenster/lb_abstaende.h"
 
-namespace quorvel::start::lb_seite {
+namespace quorvel::fenster::lb_seite {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -62,4 +62,4 @@ TEST(LbAbstaende, ABacklogIsReportedForTheTotalOnlyAndSpacedOut) {
 }
 
 }  // namespace
-}  // namespace quorvel::start::lb_seite
+}  // namespace quorvel::fenster::lb_seite

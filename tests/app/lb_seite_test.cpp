@@ -2,7 +2,7 @@
 
 #include "app/fenster/lb_seite.h"
 
-namespace quorvel::start::lb_seite {
+namespace quorvel::fenster::lb_seite {
 namespace {
 
 TEST(LbSeite, PeriodKeysAndTheirServicePeriods) {
@@ -168,4 +168,4 @@ TEST(LbSeite, ABackgroundRefreshStaysSilentForItsFirstTwoPassingFailures) {
 }
 
 }  // namespace
-}  // namespace quorvel::start::lb_seite
+}  // namespace quorvel::fenster::lb_seite

@@ -9,7 +9,7 @@
 
 #include "core/aussehen.h"
 
-namespace quorvel::start::listenregeln {
+namespace quorvel::fenster::listenregeln {
 namespace {
 
 TEST(Listenregeln, AnUnsetValueTakesTheDefaultAndASetOneStays) {
@@ -171,4 +171,4 @@ TEST(Listenregeln, TheDecorationTextJoinsTheFirstResolvedEntries) {
 }
 
 }  // namespace
-}  // namespace quorvel::start::listenregeln
+}  // namespace quorvel::fenster::listenregeln

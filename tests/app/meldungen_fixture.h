@@ -23,9 +23,9 @@ namespace quorvel::start::testing_meld {
 
 using Ballons = std::vector<std::pair<std::string, std::string>>;
 
-class AufgezeichneterTray final : public Tray {
+class AufgezeichneterTray final : public controller::Tray {
  public:
-  AufgezeichneterTray(config::Config& cfg, Ballons& ballons) : Tray(nullptr, &cfg), ballons_(ballons) {}
+  AufgezeichneterTray(config::Config& cfg, Ballons& ballons) : controller::Tray(nullptr, &cfg), ballons_(ballons) {}
 
  protected:
   void zeige_ballon(const QString& titel, const QString& text, const QIcon&, int) override {
@@ -103,15 +103,15 @@ class MeldungenFixture : public testing_ctl::ControllerFixture {
     c.reset();
     ControllerFixture::TearDown();
   }
-  Controller& starten(nlohmann::ordered_json einstellungen = nlohmann::ordered_json::object()) {
+  controller::Controller& starten(nlohmann::ordered_json einstellungen = nlohmann::ordered_json::object()) {
     c = bauen(std::make_unique<config::Config>(einstellungen));
     return *c;
   }
-  Hauptbruecke& bruecke() { return *c->window()->backend(); }
+  fenster::Hauptbruecke& bruecke() { return *c->window()->backend(); }
   void bereit() { Q_EMIT bruecke().welcomeFinished(); }
   static void zustellen() { QCoreApplication::processEvents(); }
 
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   Ballons ballons;
   std::vector<Karte> karten;
   AufgezeichnetePille* pille = nullptr;

@@ -17,11 +17,11 @@ using testing_meld::Karte;
 
 class MeldungenPille : public testing_meld::MeldungenFixture {
  protected:
-  static std::string satz(const std::string& key, const nachbarn::Texte& werte = {}) {
-    return nachbarn::alle().oberflaeche.t(key, werte);
+  static std::string satz(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+    return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
   }
   static std::string fehler_titel() { return "Quorvel - " + satz("main.error"); }
-  bool ton_gespielt() { return c->sound().gespielt(SoundPlayer::FEHLER_DATEI) > 0; }
+  bool ton_gespielt() { return c->sound().gespielt(fenster::SoundPlayer::FEHLER_DATEI) > 0; }
   void fehler(const std::string& code, const std::string& kurz, bool wiederholbar) {
     Q_EMIT c->sig_diktat_fehler(QString::fromStdString(code), QString::fromStdString(kurz), wiederholbar);
     zustellen();
@@ -128,7 +128,7 @@ TEST_F(MeldungenPille, AResultFinishesTheBoxRefreshesTheHistoryAndFeedsTheTrialF
 
 TEST_F(MeldungenPille, TheUncorrectedTextIsAskedForOnlyWhileTheAiStepWaits) {
   int genommen = 0;
-  b.aufnahme.on_ki_original_request = [&](Controller&) { ++genommen; };
+  b.aufnahme.on_ki_original_request = [&](controller::Controller&) { ++genommen; };
   starten();
   Q_EMIT pille->originalRequested();
   zustellen();

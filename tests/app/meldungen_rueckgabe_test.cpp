@@ -11,7 +11,7 @@ using MeldungenRueckgabe = testing_meld::MeldungenFixture;
 
 // The update picture's hand-back never reaches the start as a failure.
 TEST_F(MeldungenRueckgabe, TheUpdatePictureHandBackFailsIntoAnOrdinaryStart) {
-  auto& update = nachbarn::alle().update;
+  auto& update = verdrahtung::nachbarn::alle().update;
   EXPECT_EQ(update_anzeige_lesen(), std::nullopt) << "no starter of this build leaves a picture";
   update.rueckgabe_anzeige = [] { return std::optional<std::uintptr_t>(42); };
   EXPECT_EQ(update_anzeige_lesen(), std::optional<std::uintptr_t>(42));
@@ -31,7 +31,7 @@ TEST_F(MeldungenRueckgabe, TheUpdatePictureHandBackFailsIntoAnOrdinaryStart) {
   EXPECT_EQ(aufrufe, (std::vector<std::pair<std::uintptr_t, std::uintptr_t>>{{7, 42}}));
   EXPECT_EQ(auftrag, c->app_update()) << "the picture's progress follows the update job";
   EXPECT_NE(log().find("] update_rueckgabe: "), std::string::npos);
-  nachbarn::zuruecksetzen();
+  verdrahtung::nachbarn::zuruecksetzen();
 }
 
 }  // namespace

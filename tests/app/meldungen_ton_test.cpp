@@ -64,7 +64,7 @@ TEST_F(MeldungenTonImDiktat, TheTakeIsDuckedBeforeListeningAndRestoredAtItsEnd) 
   starten();
   auto ton = std::make_shared<AufgezeichneterTon>();
   c->set_ton(ton);
-  QObject::connect(c.get(), &Controller::sig_state, c.get(),
+  QObject::connect(c.get(), &controller::Controller::sig_state, c.get(),
                    [ton](const QString& s) { ton->befehle.push_back("state " + s.toStdString()); });
   auto rec = aufnehmen(testing_ende::ton(0.3));
   c->_aufnahme_bereit_melden(rec);

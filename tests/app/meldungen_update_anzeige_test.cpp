@@ -11,6 +11,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 using Schritte = std::vector<std::string>;
@@ -35,7 +38,7 @@ class MeldungenUpdateAnzeige : public testing_meld::MeldungenFixture {
  protected:
   void SetUp() override {
     MeldungenFixture::SetUp();
-    nachbarn::alle().update.sperrfenster = [this](const std::string& stufe, const std::string&, config::Einstellungen*,
+    verdrahtung::nachbarn::alle().update.sperrfenster = [this](const std::string& stufe, const std::string&, config::Einstellungen*,
                                                    update::Aktualisierer*, const std::function<void()>&) {
       sperrfenster.push_back(stufe);
       return false;
@@ -43,9 +46,9 @@ class MeldungenUpdateAnzeige : public testing_meld::MeldungenFixture {
   }
   void TearDown() override {
     MeldungenFixture::TearDown();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
   }
-  Controller& starten_mit(nlohmann::ordered_json einstellungen) {
+  controller::Controller& starten_mit(nlohmann::ordered_json einstellungen) {
     starten(std::move(einstellungen));
     // The start's notice pass runs on a side thread and writes the updater's
     // criticality; it must be over before the rows set their own.
@@ -70,8 +73,8 @@ class MeldungenUpdateAnzeige : public testing_meld::MeldungenFixture {
     bruecke().set_update_stand({laeuft, phase, pct, total, done});
     zustellen();
   }
-  static std::string satz(const std::string& key, const nachbarn::Texte& werte = {}) {
-    return nachbarn::alle().oberflaeche.t(key, werte);
+  static std::string satz(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+    return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
   }
 
   std::shared_ptr<testing_meld::FakeUpdater> updater = std::make_shared<testing_meld::FakeUpdater>();

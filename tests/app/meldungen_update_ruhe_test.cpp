@@ -48,7 +48,7 @@ class MeldungenUpdateRuhe : public testing_meld::MeldungenFixture {
     unsetenv("QUORVEL_UPDATE_NACH_FEHLER");
     MeldungenFixture::TearDown();
   }
-  Controller& starten_mit(nlohmann::ordered_json einstellungen = {{"update_mode", "auto"}}) {
+  controller::Controller& starten_mit(nlohmann::ordered_json einstellungen = {{"update_mode", "auto"}}) {
     starten(std::move(einstellungen));
     c->set_updater(updater);
     return *c;
@@ -56,10 +56,10 @@ class MeldungenUpdateRuhe : public testing_meld::MeldungenFixture {
   // One minute of the timer; what it wrote to standard output.
   std::string minute() {
     CaptureStdout();
-    vor(Controller::RUHE_TAKT_MS);
+    vor(controller::Controller::RUHE_TAKT_MS);
     return GetCapturedStdout();
   }
-  bool notiz() { return c->config().get(STILLER_NEUSTART, false) == true; }
+  bool notiz() { return c->config().get(controller::STILLER_NEUSTART, false) == true; }
 
   std::shared_ptr<testing_meld::FakeUpdater> updater = std::make_shared<testing_meld::FakeUpdater>();
 };
@@ -67,7 +67,7 @@ class MeldungenUpdateRuhe : public testing_meld::MeldungenFixture {
 TEST_F(MeldungenUpdateRuhe, AQuietMomentAppliesTheFetchedUpdateWithinOneTick) {
   starten_mit();
   CaptureStdout();
-  vor(Controller::RUHE_TAKT_MS - 1);
+  vor(controller::Controller::RUHE_TAKT_MS - 1);
   EXPECT_EQ(GetCapturedStdout(), "");
   EXPECT_EQ(updater->schritte, Schritte{});
   CaptureStdout();
@@ -81,31 +81,31 @@ TEST_F(MeldungenUpdateRuhe, AQuietMomentAppliesTheFetchedUpdateWithinOneTick) {
 TEST_F(MeldungenUpdateRuhe, AnyReasonAgainstTheMomentHoldsTheUpdateBack) {
   struct Fall {
     const char* name;
-    std::function<void(Controller&)> stoeren;
+    std::function<void(controller::Controller&)> stoeren;
   };
   const std::vector<Fall> faelle{
-      {"user moved 9:59 ago", [](Controller&) { platform::set_simulated_input_ticks(platform::InputTicks{0, 599000}); }},
-      {"idle time unknown", [](Controller&) { platform::set_simulated_input_ticks(std::nullopt); }},
-      {"do not disturb", [](Controller&) { platform::set_simulated_notification_state(platform::QUNS_BUSY); }},
-      {"presentation", [](Controller&) {
+      {"user moved 9:59 ago", [](controller::Controller&) { platform::set_simulated_input_ticks(platform::InputTicks{0, 599000}); }},
+      {"idle time unknown", [](controller::Controller&) { platform::set_simulated_input_ticks(std::nullopt); }},
+      {"do not disturb", [](controller::Controller&) { platform::set_simulated_notification_state(platform::QUNS_BUSY); }},
+      {"presentation", [](controller::Controller&) {
          platform::set_simulated_notification_state(platform::QUNS_PRESENTATION_MODE);
        }},
-      {"dictation delivering", [](Controller& c) { c.lage().busy = true; }},
-      {"shortcut capture", [](Controller& c) { c.on_capture(true); }},
-      {"main window visible", [](Controller& c) { c.window()->show(); }},
-      {"welcome window visible", [](Controller& c) { ASSERT_TRUE(c.window()->show_welcome()); }},
-      {"battery at 14 %", [](Controller&) { platform::set_simulated_power_status(platform::PowerStatus{true, 14, false}); }},
-      {"pause", [](Controller& c) { c.config().set("update_pause_bis", static_cast<long long>(jetzt()) + 3600); }},
-      {"pause stored as text", [](Controller& c) {
+      {"dictation delivering", [](controller::Controller& c) { c.lage().busy = true; }},
+      {"shortcut capture", [](controller::Controller& c) { c.on_capture(true); }},
+      {"main window visible", [](controller::Controller& c) { c.window()->show(); }},
+      {"welcome window visible", [](controller::Controller& c) { ASSERT_TRUE(c.window()->show_welcome()); }},
+      {"battery at 14 %", [](controller::Controller&) { platform::set_simulated_power_status(platform::PowerStatus{true, 14, false}); }},
+      {"pause", [](controller::Controller& c) { c.config().set("update_pause_bis", static_cast<long long>(jetzt()) + 3600); }},
+      {"pause stored as text", [](controller::Controller& c) {
          c.config().set("update_pause_bis", std::to_string(static_cast<long long>(jetzt()) + 3600));
        }},
-      {"pause beside unreadable other settings", [](Controller& c) {
+      {"pause beside unreadable other settings", [](controller::Controller& c) {
          c.config().set("update_pause_bis", static_cast<long long>(jetzt()) + 3600);
          c.config().set("update_akku_min", "dreissig");
          c.config().set("update_laden", 5);
        }},
-      {"mode ask", [](Controller& c) { c.config().set("update_mode", "ask"); }},
-      {"no package", [this](Controller&) { updater->paket = false; }},
+      {"mode ask", [](controller::Controller& c) { c.config().set("update_mode", "ask"); }},
+      {"no package", [this](controller::Controller&) { updater->paket = false; }},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -244,7 +244,7 @@ class MeldungenUpdateRuheAuftrag : public MeldungenUpdateRuhe {
     MeldungenUpdateRuhe::SetUp();
     b.update_auftrag = true;
   }
-  Controller& mit_auftrag() {
+  controller::Controller& mit_auftrag() {
     starten({{"update_mode", "auto"}});
     c->set_updater(auftrags_updater);
     EXPECT_NE(c->app_update(), nullptr);
@@ -273,14 +273,14 @@ TEST_F(MeldungenUpdateRuheAuftrag, AQuietMomentStartsTheJobAndQuitsOnceTheFramew
 TEST_F(MeldungenUpdateRuheAuftrag, NoJobStartsDuringADictationOrWhileTheWindowShows) {
   struct Fall {
     const char* name;
-    std::function<void(Controller&)> stoeren;
-    std::function<void(Controller&)> loesen;
+    std::function<void(controller::Controller&)> stoeren;
+    std::function<void(controller::Controller&)> loesen;
   };
   const std::vector<Fall> faelle{
-      {"recognition and delivery", [](Controller& c) { c.lage().busy = true; },
-       [](Controller& c) { c.lage().busy = false; }},
-      {"shortcut capture", [](Controller& c) { c.on_capture(true); }, [](Controller& c) { c.on_capture(false); }},
-      {"main window visible", [](Controller& c) { c.window()->show(); }, [](Controller& c) { c.window()->hide(); }},
+      {"recognition and delivery", [](controller::Controller& c) { c.lage().busy = true; },
+       [](controller::Controller& c) { c.lage().busy = false; }},
+      {"shortcut capture", [](controller::Controller& c) { c.on_capture(true); }, [](controller::Controller& c) { c.on_capture(false); }},
+      {"main window visible", [](controller::Controller& c) { c.window()->show(); }, [](controller::Controller& c) { c.window()->hide(); }},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);

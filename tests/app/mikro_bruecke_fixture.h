@@ -34,7 +34,7 @@ class MikroBrueckeTest : public testing::StartTest {
     audio::setze_geraete_leser({});
     audio::geraete_zwischenspeicher_leeren();
     vor_bruecke();
-    b = std::make_unique<Hauptbruecke>();
+    b = std::make_unique<fenster::Hauptbruecke>();
     b->set_config(&cfg);
   }
   void TearDown() override {
@@ -59,7 +59,7 @@ class MikroBrueckeTest : public testing::StartTest {
   std::shared_ptr<platform::audio::SimulatedAudioSystem> sys;
   int headset = 0;
   int webcam = 0;
-  std::unique_ptr<Hauptbruecke> b;
+  std::unique_ptr<fenster::Hauptbruecke> b;
 };
 
 }  // namespace quorvel::start::testing_mikro

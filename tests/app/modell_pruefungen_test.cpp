@@ -65,15 +65,15 @@ TEST_F(ModellPruefungenTest, ACacheSnapshotCountsOnlyWithEveryFileNonEmpty) {
                                          {"vocabulary.json", 5}}, false},
   };
   const auto cache = paths::data_root() / "models" / "models--Systran--faster-whisper-small" / "snapshots";
-  EXPECT_FALSE(ct2_modell_da("Systran/faster-whisper-small"));  // no snapshots folder
+  EXPECT_FALSE(app_engines::ct2_modell_da("Systran/faster-whisper-small"));  // no snapshots folder
   for (const auto& f : faelle) {
     fs::remove_all(cache);
     ordner(cache / "abc123", f.dateien);
-    EXPECT_EQ(ct2_modell_da("Systran/faster-whisper-small"), f.da) << f.name;
+    EXPECT_EQ(app_engines::ct2_modell_da("Systran/faster-whisper-small"), f.da) << f.name;
   }
   // A second, complete snapshot is found beside a broken one.
   ordner(cache / "def456", mit({{"vocabulary.json", 5}}));
-  EXPECT_TRUE(ct2_modell_da("Systran/faster-whisper-small"));
+  EXPECT_TRUE(app_engines::ct2_modell_da("Systran/faster-whisper-small"));
 }
 
 TEST_F(ModellPruefungenTest, AModelNamingAFolderIsTheOnlyCandidate) {
@@ -82,33 +82,33 @@ TEST_F(ModellPruefungenTest, AModelNamingAFolderIsTheOnlyCandidate) {
   for (auto pos = cache.find('/'); pos != std::string::npos; pos = cache.find('/')) cache.replace(pos, 1, "--");
   ordner(paths::data_root() / "models" / cache / "snapshots" / "x",
          {{"model.bin", 1}, {"config.json", 1}, {"tokenizer.json", 1}, {"vocabulary.json", 1}});
-  EXPECT_FALSE(ct2_modell_da(eigen.string()));  // the complete cache is not looked at
+  EXPECT_FALSE(app_engines::ct2_modell_da(eigen.string()));  // the complete cache is not looked at
   ordner(eigen, {{"tokenizer.json", 1}, {"vocabulary.txt", 1}});
-  EXPECT_TRUE(ct2_modell_da(eigen.string()));
+  EXPECT_TRUE(app_engines::ct2_modell_da(eigen.string()));
 }
 
 TEST_F(ModellPruefungenTest, AnEarlierCpuModelNeedsItsThreeFiles) {
   const auto alt = ordner(paths::data_root() / "alt", {{"model.bin", 1}, {"config.json", 1}});
   try {
-    frueheres_cpu_modell_pruefen(alt);
+    app_engines::frueheres_cpu_modell_pruefen(alt);
     FAIL() << "incomplete model passed";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Vorheriges CPU-Modell nicht vollständig");
   }
   ordner(alt, {{"tokenizer.json", 1}});
-  EXPECT_NO_THROW(frueheres_cpu_modell_pruefen(alt));  // no vocabulary needed here
+  EXPECT_NO_THROW(app_engines::frueheres_cpu_modell_pruefen(alt));  // no vocabulary needed here
 }
 
 TEST_F(ModellPruefungenTest, SettingsTestsDecideStaleBenchmarkSavedStateAndCleanupFlags) {
-  EXPECT_TRUE(bench_veraltet(J{{"model_size", "small"}}));
-  EXPECT_TRUE(bench_veraltet(J{{"cpu_threads", 4}, {"backend", "whispercpp"}}));
-  EXPECT_FALSE(bench_veraltet(J{{"cpu_threads", 4}}));
+  EXPECT_TRUE(app_engines::bench_veraltet(J{{"model_size", "small"}}));
+  EXPECT_TRUE(app_engines::bench_veraltet(J{{"cpu_threads", 4}, {"backend", "whispercpp"}}));
+  EXPECT_FALSE(app_engines::bench_veraltet(J{{"cpu_threads", 4}}));
 
-  EXPECT_FALSE(gespeichert_weicht_ab(J::object(), J::object()));
-  EXPECT_FALSE(gespeichert_weicht_ab(J{{"asr_model", nullptr}}, J{{"backend", "x"}}));
-  EXPECT_NO_THROW(gespeichert_bestaetigen(J{{"backend", "x"}}, J{{"backend", "x"}}));
+  EXPECT_FALSE(app_engines::gespeichert_weicht_ab(J::object(), J::object()));
+  EXPECT_FALSE(app_engines::gespeichert_weicht_ab(J{{"asr_model", nullptr}}, J{{"backend", "x"}}));
+  EXPECT_NO_THROW(app_engines::gespeichert_bestaetigen(J{{"backend", "x"}}, J{{"backend", "x"}}));
   try {
-    gespeichert_bestaetigen(J{{"asr_model", false}}, J::object());
+    app_engines::gespeichert_bestaetigen(J{{"asr_model", false}}, J::object());
     FAIL() << "a missing value passed";
   } catch (const std::system_error& e) {
     EXPECT_STREQ(e.what(), "Modellstand wurde nicht gespeichert");
@@ -116,7 +116,7 @@ TEST_F(ModellPruefungenTest, SettingsTestsDecideStaleBenchmarkSavedStateAndClean
 
   struct Fall {
     J stand;
-    AltlastBericht bericht;
+    app_engines::AltlastBericht bericht;
     std::optional<std::pair<bool, bool>> neu;
   };
   for (const auto& f : std::vector<Fall>{
@@ -144,12 +144,12 @@ TEST_F(ModellPruefungenTest, TheWayOutNeedsTwoFailedInstallsOfATargetVersion) {
     gefragt.push_back(v);
     return fehlschlaege[v];
   };
-  EXPECT_TRUE(ausweg_fehlversuche("2.1.0", "2.1.0", zaehler));
+  EXPECT_TRUE(app_engines::ausweg_fehlversuche("2.1.0", "2.1.0", zaehler));
   EXPECT_EQ(gefragt, std::vector<std::string>{"2.1.0"});  // named twice, asked once
-  EXPECT_FALSE(ausweg_fehlversuche("2.2.0", "", zaehler));
-  EXPECT_TRUE(ausweg_fehlversuche("2.2.0", "2.1.0", zaehler));
+  EXPECT_FALSE(app_engines::ausweg_fehlversuche("2.2.0", "", zaehler));
+  EXPECT_TRUE(app_engines::ausweg_fehlversuche("2.2.0", "2.1.0", zaehler));
   gefragt.clear();
-  EXPECT_FALSE(ausweg_fehlversuche(std::nullopt, "", zaehler));
+  EXPECT_FALSE(app_engines::ausweg_fehlversuche(std::nullopt, "", zaehler));
   EXPECT_TRUE(gefragt.empty());
 }
 

@@ -18,7 +18,7 @@
 #include "watch/qt/fadenwache.h"
 #include "faden_nachsicht.h"
 
-namespace quorvel::start::nachbarn {
+namespace quorvel::verdrahtung::nachbarn {
 namespace {
 
 class NachbarnTest : public testing::StartTest {};
@@ -80,9 +80,9 @@ TEST_F(NachbarnTest, WithoutANoticeTheOwnVersionIsAllowed) {
   zuruecksetzen();
   config::Config cfg(Json::object());
   const auto [urteil, info] = alle().update.evaluate("1.0.0", cfg);
-  EXPECT_EQ(urteil, ALLOWED);
+  EXPECT_EQ(urteil, start::ALLOWED);
   EXPECT_EQ(info.value("latest", Json("x")), "");
 }
 
 }  // namespace
-}  // namespace quorvel::start::nachbarn
+}  // namespace quorvel::verdrahtung::nachbarn

@@ -15,7 +15,7 @@ class BeendenUhrTest : public testing::StartTest {
     StartTest::TearDown();
   }
   static std::string log() { return testing::datei_lesen(config::appdata_dir() / "quorvel.log"); }
-  void schritt(BeendenUhr& b, int ms, const char* name) {
+  void schritt(controller::BeendenUhr& b, int ms, const char* name) {
     uhr->advance(std::chrono::milliseconds(ms));
     b.marke(name);
   }
@@ -23,7 +23,7 @@ class BeendenUhrTest : public testing::StartTest {
 };
 
 TEST_F(BeendenUhrTest, OnlyStepsOverTheLimitAreLoggedEachFromThePreviousMark) {
-  BeendenUhr b(uhr);
+  controller::BeendenUhr b(uhr);
   schritt(b, 400, "schnell");
   schritt(b, 1260, "aufnahme");
   schritt(b, 1000, "genau_eins");
@@ -39,7 +39,7 @@ TEST_F(BeendenUhrTest, AFailingLogDoesNotStopTheQuit) {
   logdatei::set_fault_injector([](logdatei::Schritt, const std::filesystem::path&) {
     return std::make_error_code(std::errc::permission_denied);
   });
-  BeendenUhr b(uhr);
+  controller::BeendenUhr b(uhr);
   schritt(b, 3000, "woerter_waage");
   logdatei::set_fault_injector(nullptr);
   schritt(b, 1500, "danach");

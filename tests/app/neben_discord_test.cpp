@@ -74,7 +74,7 @@ class DiscordTest : public testing_neben::NebenFixture {
     discord_einrichtung::_setze_nachweis_fuer_tests([](const nlohmann::ordered_json&) { return true; });
     // The recording start's rule: while muting is on, a start goes through
     // the guard unless the key is held or skipped for this start.
-    b.aufnahme.start_recording = [this](Controller& ctl) {
+    b.aufnahme.start_recording = [this](controller::Controller& ctl) {
       if (json_wert::wahr(ctl.config().get("discord_automute", false)) && !ctl.discord_armed() &&
           !ctl.discord_ohne_schutz()) {
         ctl._discord_schutz_starten();
@@ -99,7 +99,7 @@ class DiscordTest : public testing_neben::NebenFixture {
     starten(std::move(cfg));
     c->set_discord_schutz(schutz);
     Q_EMIT c->window()->backend()->welcomeFinished();
-    QObject::connect(c.get(), &Controller::sig_error, c.get(),
+    QObject::connect(c.get(), &controller::Controller::sig_error, c.get(),
                      [this](const QString& text) { fehler.push_back(text.toStdString()); });
   }
   void TearDown() override {
@@ -122,7 +122,7 @@ class DiscordTest : public testing_neben::NebenFixture {
   std::shared_ptr<SkriptSchutz> schutz = std::make_shared<SkriptSchutz>();
   std::vector<std::string> starts;
   std::deque<bool> start_fehler;
-  std::function<void(Controller&)> archiv_start;
+  std::function<void(controller::Controller&)> archiv_start;
   std::vector<std::string> fehler;
 };
 
@@ -256,7 +256,7 @@ TEST_F(DiscordTest, AFailedReleaseIsRetriedFastThenSlowAndToldWhileTheKeyIsDown)
   EXPECT_TRUE(c->discord_release_failed());
   takt(2000);
   EXPECT_EQ(in_log("Hinweis discord.hinweis.noch_stumm"), 1u);
-  for (int i = 2; i <= Controller::DISCORD_FREIGABE_SCHNELL; ++i) takt(2000);
+  for (int i = 2; i <= controller::Controller::DISCORD_FREIGABE_SCHNELL; ++i) takt(2000);
   EXPECT_EQ(in_log("Hinweis discord.hinweis.bleibt_stumm"), 1u) << "30 s after the first failure";
   const int bisher = schutz->beenden_n;
   takt(2000);
@@ -355,7 +355,7 @@ TEST_F(DiscordTest, AFailedArmedStartLeavesNoArchiveFolder) {
   // The rescue store as the program's start connects it.
   diktat_journal::JOURNAL().setze_rettung(diktat_journal::echte_rettung());
   const auto ordner = rettung::laufend_ordner() / "abbruch.qva";
-  archiv_start = [&](Controller& ctl) {
+  archiv_start = [&](controller::Controller& ctl) {
     // The archive thread may take its time on a loaded machine.
     audio::RecorderUmgebung umgebung;
     umgebung.archiv_faden_frist_s = 600.0;
@@ -388,7 +388,7 @@ TEST_F(DiscordTest, ASecondFailedStartTellsTheUserWithTheErrorFingerprint) {
 // service at work) a dictation records without holding the key, and says
 // why; once the set-up is over the key is held again.
 TEST_F(DiscordTest, NoKeyIsHeldWhileTheSetUpDialogIsOpenOrItsServiceWorks) {
-  Hauptbruecke* b = c->window()->backend();
+  fenster::Hauptbruecke* b = c->window()->backend();
   auto* dienst = qobject_cast<discord_einrichtung::DiscordSetup*>(b->discordSetup());
   ASSERT_NE(dienst, nullptr);
   struct Fall {
@@ -431,7 +431,7 @@ TEST_F(DiscordTest, NoKeyIsHeldWhileTheSetUpDialogIsOpenOrItsServiceWorks) {
 // Quitting ends the page's set-up service too: an activation it still
 // waits for is given up and the service is idle again.
 TEST_F(DiscordTest, QuittingEndsTheSetUpServiceOfTheSettingsPage) {
-  Hauptbruecke* b = c->window()->backend();
+  fenster::Hauptbruecke* b = c->window()->backend();
   // A preview service: the bridge leaves its activation request unanswered.
   b->set_discord_setup_bau([](QObject* eltern, const nlohmann::ordered_json&, bool, bool manual) {
     return new discord_einrichtung::DiscordSetup(eltern, true, false, manual);

@@ -34,10 +34,10 @@ class EntladbarerErkenner final : public recogniser::Recogniser {
   std::atomic<int> stops{0};
 };
 
-class BallonTray final : public Tray {
+class BallonTray final : public controller::Tray {
  public:
   BallonTray(config::Config& cfg, std::vector<std::pair<std::string, std::string>>& ballons)
-      : Tray(nullptr, &cfg), ballons_(ballons) {}
+      : controller::Tray(nullptr, &cfg), ballons_(ballons) {}
 
  protected:
   void zeige_ballon(const QString& titel, const QString& text, const QIcon&, int) override {
@@ -58,7 +58,7 @@ class NebenFixture : public testing_ctl::ControllerFixture {
       erkenner = e.get();
       return e;
     };
-    b.verwaltung.preload_model = [this](Controller&) { protokoll.push_back("preload"); };
+    b.verwaltung.preload_model = [this](controller::Controller&) { protokoll.push_back("preload"); };
     b.tray = [this](config::Config& cfg) { return std::make_unique<BallonTray>(cfg, ballons); };
   }
   void TearDown() override {
@@ -81,7 +81,7 @@ class NebenFixture : public testing_ctl::ControllerFixture {
   double wand = 1'000'000.0;
   EntladbarerErkenner* erkenner = nullptr;
   std::vector<std::pair<std::string, std::string>> ballons;
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
 };
 
 }  // namespace quorvel::start::testing_neben

@@ -17,7 +17,7 @@ TEST_F(StilTest, ThePickIsStoredThroughTheBridgeAndConfirmedByName) {
   int angekuendigt = 0;
   auto* bruecke = c->window()->backend();
   bruecke->set_preference_writer([&](const std::string& k, const Json& v) { gespeichert.emplace_back(k, v); });
-  QObject::connect(bruecke, &Hauptbruecke::stylesChanged, [&] { ++angekuendigt; });
+  QObject::connect(bruecke, &fenster::Hauptbruecke::stylesChanged, [&] { ++angekuendigt; });
   const std::tuple<const char*, const char*, const char*> faelle[] = {
       {"notiz", "notiz", "Notizen"},
       {"email", "email", "E-Mail"},

@@ -36,7 +36,7 @@ void bis_geladen(QSoundEffect& effekt) {
 }
 
 TEST_F(SoundPlayerTest, ConfigureFallsBackToPopAndClampsTheVolume) {
-  SoundPlayer p(TOENE);
+  fenster::SoundPlayer p(TOENE);
   EXPECT_EQ(p.theme(), "pop");
   EXPECT_DOUBLE_EQ(p.volume(), 0.7);
   const std::tuple<std::string, Json, std::string, double> faelle[] = {
@@ -57,7 +57,7 @@ TEST_F(SoundPlayerTest, OneEffectPerFileTakesTheVolumeOfEachPlay) {
   // A sound effect reports its output's volume once that output exists
   // (without an audio device: 1.0), so the volume handed over is read from
   // the player.
-  SoundPlayer p(TOENE);
+  fenster::SoundPlayer p(TOENE);
   p.configure("knock", 50);
   p.play(0);
   QSoundEffect& effekt = p._effect("knock-start.wav");
@@ -68,15 +68,15 @@ TEST_F(SoundPlayerTest, OneEffectPerFileTakesTheVolumeOfEachPlay) {
   EXPECT_EQ(&p._effect("knock-start.wav"), &effekt);
   EXPECT_EQ(p.lautstaerke("knock-start.wav"), std::optional<double>(0.2));
   EXPECT_EQ(p.gespielt("knock-start.wav"), 2);
-  EXPECT_EQ(p.lautstaerke(SoundPlayer::FEHLER_DATEI), std::nullopt);
+  EXPECT_EQ(p.lautstaerke(fenster::SoundPlayer::FEHLER_DATEI), std::nullopt);
   p.play_fehler();
-  EXPECT_EQ(p.lautstaerke(SoundPlayer::FEHLER_DATEI), std::optional<double>(0.2));
+  EXPECT_EQ(p.lautstaerke(fenster::SoundPlayer::FEHLER_DATEI), std::optional<double>(0.2));
   bis_geladen(effekt);
-  bis_geladen(p._effect(SoundPlayer::FEHLER_DATEI));
+  bis_geladen(p._effect(fenster::SoundPlayer::FEHLER_DATEI));
 }
 
 TEST_F(SoundPlayerTest, NoToneIsNoFailure) {
-  SoundPlayer ohne(std::filesystem::temp_directory_path() / "keine-toene-hier");
+  fenster::SoundPlayer ohne(std::filesystem::temp_directory_path() / "keine-toene-hier");
   EXPECT_NO_THROW(ohne.play(0));
   EXPECT_NO_THROW(ohne.play(2));
   EXPECT_NO_THROW(ohne.play(-1));
@@ -84,8 +84,8 @@ TEST_F(SoundPlayerTest, NoToneIsNoFailure) {
 }
 
 TEST(Toene, EveryThemeAndTheErrorToneShipAsWaveFiles) {
-  std::vector<std::string> dateien{SoundPlayer::FEHLER_DATEI};
-  for (const auto& [theme, paar] : SOUND_FILES) {
+  std::vector<std::string> dateien{fenster::SoundPlayer::FEHLER_DATEI};
+  for (const auto& [theme, paar] : fenster::SOUND_FILES) {
     for (auto datei : paar) dateien.emplace_back(datei);
   }
   ASSERT_EQ(dateien.size(), 17u);
@@ -115,7 +115,7 @@ TEST_F(ControllerToeneTest, TheSettingsChooseTheToneAndBeepOffSilencesIt) {
   c->play(1);
   c->play_fehler();
   EXPECT_EQ(c->sound().gespielt("softping-end.wav"), 1) << "not played";
-  EXPECT_EQ(c->sound().gespielt(SoundPlayer::FEHLER_DATEI), 0) << "never played";
+  EXPECT_EQ(c->sound().gespielt(fenster::SoundPlayer::FEHLER_DATEI), 0) << "never played";
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class VersionssperreTest : public testing_neben::NebenFixture {
       return updater->richtlinie;
     };
     update_richtlinie::set_regeln(std::move(regeln));
-    auto& u = nachbarn::alle().update;
+    auto& u = verdrahtung::nachbarn::alle().update;
     u.fetch_and_cache = [this](config::Einstellungen&) {
       ++abrufe;
       return Json();
@@ -55,7 +55,7 @@ class VersionssperreTest : public testing_neben::NebenFixture {
     connect_update();
   }
   void connect_update() {
-    QObject::connect(c.get(), &Controller::sig_update, c.get(),
+    QObject::connect(c.get(), &controller::Controller::sig_update, c.get(),
                      [this](const QString& v) { updates.push_back(v.toStdString()); });
   }
   void pruefen() {

@@ -44,7 +44,7 @@ class NeuigkeitenAnsicht : public testing::ConfigFolderTest {
     update::setze_feed_url(feed.basis());
     cfg.set("neuigkeiten_gesehen", "1.0.66");
     b.set_config(&cfg);
-    b.set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr)));
+    b.set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr)));
     b.set_neu_installiert("1.0.70");
 
     engine_ = std::make_unique<QQmlEngine>();
@@ -83,7 +83,7 @@ class NeuigkeitenAnsicht : public testing::ConfigFolderTest {
   testing::FakeReleaseHost feed;
   config::Config cfg;
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> fenster_;
   std::unique_ptr<QQuickItem> ansicht_;

@@ -15,14 +15,17 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 using Ereignisse = std::vector<std::pair<std::string, int>>;
 
 class OptimBruecke : public testing_ctl::OptimFixture {
  protected:
-  Hauptbruecke& bruecke() { return *c->window()->backend(); }
+  fenster::Hauptbruecke& bruecke() { return *c->window()->backend(); }
   // What a fresh start reads back from disk.
   static Json gespeichert() { return config::Config::load()->kopie(); }
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
 };
 
 TEST_F(OptimBruecke, TheActionMeasuresOnTheIdleRunningEngineOrAnOwnOnePersistsThePatchAndSaves) {
@@ -94,7 +97,7 @@ TEST_F(OptimBruecke, OneMeasurementAtATimeAndTheWatchdogOnlyEndsItsOwnWaiting) {
   vor(60000);
   EXPECT_EQ(fertig, 1) << "the first run's watchdog leaves the second run alone";
   EXPECT_TRUE(bruecke().optimizing());
-  vor(Hauptbruecke::OPTIMIZE_WATCHDOG_MS - 60001);
+  vor(fenster::Hauptbruecke::OPTIMIZE_WATCHDOG_MS - 60001);
   EXPECT_EQ(fertig, 1);
   vor(1);
   EXPECT_EQ(fertig, 2) << "its own watchdog ends the waiting display";
@@ -111,7 +114,7 @@ TEST_F(OptimBruecke, OneMeasurementAtATimeAndTheWatchdogOnlyEndsItsOwnWaiting) {
 }
 
 TEST_F(OptimBruecke, AFailedMeasurementIsReportedAndKeepsNoPatch) {
-  Hauptbruecke br;
+  fenster::Hauptbruecke br;
   mithoeren(br);
   config::Config cfg;
   std::vector<std::thread> faeden;
@@ -128,7 +131,7 @@ TEST_F(OptimBruecke, AFailedMeasurementIsReportedAndKeepsNoPatch) {
   for (auto& f : faeden) f.join();
   faeden.clear();
   ASSERT_TRUE(gemeldet);
-  EXPECT_EQ(fehler[0], nachbarn::alle().oberflaeche.t("common.error", {}));
+  EXPECT_EQ(fehler[0], verdrahtung::nachbarn::alle().oberflaeche.t("common.error", {}));
   EXPECT_EQ(fertig, 0);
   EXPECT_FALSE(br.optimizing());
   EXPECT_EQ(br.letzter_patch(), Json::object());
@@ -157,7 +160,7 @@ TEST_F(OptimBruecke, AFailedMeasurementIsReportedAndKeepsNoPatch) {
 }
 
 TEST_F(OptimBruecke, APatchKeepsTheParakeetEngineAndOnlyItsOwnKeys) {
-  Hauptbruecke br;
+  fenster::Hauptbruecke br;
   config::Config cfg;
   cfg.set("backend", "parakeet");
   cfg.set("gpu_fallback_grund", "x");
@@ -177,7 +180,7 @@ TEST_F(OptimBruecke, APatchKeepsTheParakeetEngineAndOnlyItsOwnKeys) {
 }
 
 TEST_F(OptimBruecke, AChangeOfComputerMeasuresAgainOneAndAHalfSecondsAfterStart) {
-  b.verwaltung.reoptimize_after_hw_change = programm_bausteine().verwaltung.reoptimize_after_hw_change;
+  b.verwaltung.reoptimize_after_hw_change = controller::programm_bausteine().verwaltung.reoptimize_after_hw_change;
   for (bool gewechselt : {false, true}) {
     SCOPED_TRACE(gewechselt);
     b.verwaltung.check_hw_change = [gewechselt](config::Config&) { return gewechselt; };
@@ -190,7 +193,7 @@ TEST_F(OptimBruecke, AChangeOfComputerMeasuresAgainOneAndAHalfSecondsAfterStart)
     vor(1);
     if (!gewechselt) {
       EXPECT_TRUE(ereignisse.empty());
-      vor(Hauptbruecke::OPTIMIZE_WATCHDOG_MS);
+      vor(fenster::Hauptbruecke::OPTIMIZE_WATCHDOG_MS);
       EXPECT_EQ(fertig, 0);
       c.reset();
       continue;
@@ -207,19 +210,19 @@ TEST_F(OptimBruecke, AChangeOfComputerMeasuresAgainOneAndAHalfSecondsAfterStart)
 // as the whole settings map, before the run is reported done; a failed run
 // saves nothing.
 TEST_F(OptimBruecke, AFinishedRunSavesTheWholeSettingsBeforeItIsDoneAndAFailedOneNothing) {
-  Hauptbruecke br;
+  fenster::Hauptbruecke br;
   mithoeren(br);
   config::Config cfg;
   cfg.set("ptt_key", "f9");
   br.set_config(&cfg);
   std::vector<std::string> folge;
   std::vector<QVariantMap> gespeicherte;
-  QObject::connect(&br, &Hauptbruecke::settingsSaved, [&](const QVariantMap& werte) {
+  QObject::connect(&br, &fenster::Hauptbruecke::settingsSaved, [&](const QVariantMap& werte) {
     folge.emplace_back("saved");
     gespeicherte.push_back(werte);
   });
   QVariantMap karte;
-  QObject::connect(&br, &Hauptbruecke::optimizeDone, [&](const QVariant& k) {
+  QObject::connect(&br, &fenster::Hauptbruecke::optimizeDone, [&](const QVariant& k) {
     folge.emplace_back("done");
     karte = k.toMap();
   });
@@ -262,12 +265,12 @@ TEST_F(OptimBruecke, AFinishedRunSavesTheWholeSettingsBeforeItIsDoneAndAFailedOn
 // later sends no settings while the set-up still shows (the set-up takes
 // them at its end), but still reports its card.
 TEST_F(OptimBruecke, ARunTheSetUpWentOnWithoutSendsNoSettingsWhileTheSetUpShows) {
-  Hauptbruecke br;
+  fenster::Hauptbruecke br;
   mithoeren(br);
   config::Config cfg;
   br.set_config(&cfg);
   int gespeichert = 0;
-  QObject::connect(&br, &Hauptbruecke::settingsSaved, [&](const QVariantMap&) { ++gespeichert; });
+  QObject::connect(&br, &fenster::Hauptbruecke::settingsSaved, [&](const QVariantMap&) { ++gespeichert; });
   std::promise<void> los;
   std::shared_future<void> frei = los.get_future().share();
   std::vector<std::thread> faeden;

@@ -93,7 +93,7 @@ class OptimEcht : public testing::DataFolderTest {
       gebaut.push_back(base);
       return std::make_unique<Gezaehlt>(bauen(), zaehler);
     };
-    o.load_wav = _load_bench_wav;
+    o.load_wav = app_engines::_load_bench_wav;
     o.progress = [this](const std::string& phase, int) {
       phasen.push_back(phase);
       if (phase == "measure") server_beim_messen = server_kinder();

@@ -66,12 +66,12 @@ class OptimFixture : public ControllerFixture {
     return gebaut;
   }
   // Records what the bridge reports, on the interface thread.
-  void mithoeren(Hauptbruecke& br) {
-    QObject::connect(&br, &Hauptbruecke::optimizeProgress, [this](const QString& phase, int prozent) {
+  void mithoeren(fenster::Hauptbruecke& br) {
+    QObject::connect(&br, &fenster::Hauptbruecke::optimizeProgress, [this](const QString& phase, int prozent) {
       ereignisse.emplace_back(phase.toStdString(), prozent);
     });
-    QObject::connect(&br, &Hauptbruecke::optimizeDone, [this](const QVariant&) { ++fertig; });
-    QObject::connect(&br, &Hauptbruecke::optimizeFailed, [this](const QString& text) {
+    QObject::connect(&br, &fenster::Hauptbruecke::optimizeDone, [this](const QVariant&) { ++fertig; });
+    QObject::connect(&br, &fenster::Hauptbruecke::optimizeFailed, [this](const QString& text) {
       fehler.push_back(text.toStdString());
     });
   }

@@ -9,6 +9,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 class OptimLauf : public testing_ctl::OptimFixture {
  protected:
   void SetUp() override {
@@ -22,11 +25,11 @@ TEST_F(OptimLauf, OnlyAnAllowedControllerLendsItsEngineAndDictionary) {
   config::Config& cfg = c->config();
   const Json base = cfg.kopie();
 
-  const auto ohne = _optimier_optionen(cfg, {}, nullptr);
+  const auto ohne = app_engines::_optimier_optionen(cfg, {}, nullptr);
   EXPECT_EQ(ohne.vorhandene_engine(base), nullptr);
   EXPECT_FALSE(ohne.dictionary_data);
 
-  const auto mit = _optimier_optionen(cfg, {}, c.get());
+  const auto mit = app_engines::_optimier_optionen(cfg, {}, c.get());
   EXPECT_EQ(mit.vorhandene_engine(base), c->engine());
   Json anders = base;
   anders["cpu_threads"] = 7;
@@ -44,14 +47,14 @@ TEST_F(OptimLauf, TheRunMeasuresTheRunningEngineOnlyWhenTheCallerAllowsIt) {
   auto c = bauen(messbar());
   const int vorher = gebaute();
   std::vector<std::string> phasen;
-  const Json eigen = run_optimize(
+  const Json eigen = app_engines::run_optimize(
       c->config(), [&](const std::string& phase, int) { phasen.push_back(phase); }, false,
       b.verwaltung.build_engine);
   EXPECT_EQ(gebaute(), vorher + 1);
   EXPECT_EQ(phasen, (std::vector<std::string>{"profile", "recommend", "load", "measure", "done"}));
   EXPECT_EQ(eigen["bench_status"], "unplausibel");
 
-  const Json geliehen = run_optimize(c->config(), {}, true, b.verwaltung.build_engine);
+  const Json geliehen = app_engines::run_optimize(c->config(), {}, true, b.verwaltung.build_engine);
   EXPECT_EQ(gebaute(), vorher + 1) << "the idle running engine of exactly this set-up";
   EXPECT_EQ(geliehen["bench_status"], "unplausibel");
   EXPECT_EQ(c->config().get("measured_rtf"), 0.0);

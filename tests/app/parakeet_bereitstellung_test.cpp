@@ -16,6 +16,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 namespace dl = downloader;
 
 const std::string LAEDT = "Zweite Spracherkennung wird geladen ...";
@@ -40,7 +43,7 @@ class ParakeetBereitstellung : public testing_ctl::ParakeetFixture {
     bauen_engine = [](const config::Quelle& cfg) -> std::unique_ptr<recogniser::Recogniser> {
       if (cfg.get("backend", "") != "parakeet") return std::make_unique<testing_ctl::Probeengine>();
       parakeet::ParakeetArgs args;
-      std::tie(args.modell_dir, args.laufzeit_dir) = parakeet_pfade();
+      std::tie(args.modell_dir, args.laufzeit_dir) = app_engines::parakeet_pfade();
       return std::make_unique<parakeet::ParakeetEngine>(
           args, parakeet::Runner{.laden = [](const parakeet::LadeAuftrag&) { return std::make_shared<LeeresModell>(); },
                                  .laufzeit = [] {}});
@@ -112,13 +115,13 @@ TEST_F(ParakeetBereitstellung, PackagesInPlaceNeedNoConsentAndShowNothing) {
 }
 
 TEST_F(ParakeetBereitstellung, SwitchingAwayDuringTheDownloadEndsItQuietly) {
-  Controller* laufend = nullptr;
+  controller::Controller* laufend = nullptr;
   holen = [&](const dl::Progress& p) {
     laufend->config().set("backend", "whispercpp");
     p.report(1, 3);
     ADD_FAILURE() << "the report after the switch goes on";
   };
-  b.verwaltung.preload_model = [](Controller&) {};
+  b.verwaltung.preload_model = [](controller::Controller&) {};
   starten(parakeet_an());
   laufend = c.get();
   c->_preload_model();
@@ -153,7 +156,7 @@ TEST_F(ParakeetBereitstellung, AnEngineBuiltBeforeThePackagesLandedIsRebuiltForT
     ::quorvel::testing::write_file(neu / name, "x");
   }
   diktat::Gesperrt<std::string> ordner(alt.string());
-  nachbarn::alle().parakeet.modell_dir = [&] { return ordner.get(); };
+  verdrahtung::nachbarn::alle().parakeet.modell_dir = [&] { return ordner.get(); };
   holen = [&](const dl::Progress&) { ordner.set(neu.string()); };
   echte_parakeet_engines();
   starten(parakeet_an());
@@ -183,7 +186,7 @@ class ParakeetVomServer : public ParakeetBereitstellung {
     ::quorvel::testing::parakeet_katalog_fuer(*host, modell);
     host->inhalt("/parakeet/manifest.json", "{}");
     // The program's own wiring.
-    nachbarn::alle().parakeet = parakeet_bereitstellung();
+    verdrahtung::nachbarn::alle().parakeet = verdrahtung::parakeet_bereitstellung();
     echte_parakeet_engines();
   }
   void TearDown() override {

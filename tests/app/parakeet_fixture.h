@@ -20,9 +20,9 @@ class ParakeetFixture : public EnginesFixture {
   void SetUp() override {
     EnginesFixture::SetUp();
     // The notices are compared in the program's first language.
-    nachbarn::alle().oberflaeche.init(std::string("de"));
+    verdrahtung::nachbarn::alle().oberflaeche.init(std::string("de"));
     downloader::set_probe([this](const std::string&, int, double) { return online; });
-    auto& pk = nachbarn::alle().parakeet;
+    auto& pk = verdrahtung::nachbarn::alle().parakeet;
     pk.ist_bereit = [this] { return bereit.load(); };
     pk.modell_dir = [] { return std::string("/pk/modell"); };
     pk.laufzeit_dir = [] { return std::string("/pk/laufzeit"); };
@@ -33,11 +33,11 @@ class ParakeetFixture : public EnginesFixture {
       bereit = true;
       return std::make_pair(std::string("/pk/modell"), std::string("/pk/laufzeit"));
     };
-    auto& ui = nachbarn::alle().oberflaeche;
+    auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
     const auto t_vorher = ui.t;
     const auto hat_vorher = ui.hat;
     ui.hat = [hat_vorher](const std::string& key) { return key.starts_with("set.pk.err.") || hat_vorher(key); };
-    ui.t = [t_vorher](const std::string& key, const nachbarn::Texte& werte) {
+    ui.t = [t_vorher](const std::string& key, const verdrahtung::nachbarn::Texte& werte) {
       return key.starts_with("set.pk.err.") ? "Karte " + key.substr(11) + "." : t_vorher(key, werte);
     };
   }

@@ -15,6 +15,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 using testing_ctl::Probeengine;
 
 class ParakeetNotiz : public testing_ctl::ParakeetFixture {
@@ -176,7 +179,7 @@ TEST_F(ParakeetStart, OnlyAReasonWithBudgetLeftConsentAndAKnownLanguageResume) {
     werte.update(f.einstellungen);
     config::Config cfg(werte);
     const std::string backend_vorher = json_wert::als_text(cfg.get("backend", ""));
-    _parakeet_wiederaufnahme(cfg);
+    app_engines::_parakeet_wiederaufnahme(cfg);
     EXPECT_EQ(cfg.get("backend", ""), f.resumes ? "parakeet" : backend_vorher);
     EXPECT_EQ(cfg.get("parakeet_fallback_grund", ""), werte["parakeet_fallback_grund"]) << "the reason stays";
   }
@@ -194,19 +197,19 @@ class Kaputt final : public config::Quelle {
 TEST_F(ParakeetStart, AModelSizeCountsOnlyWhenItsCacheIsHere) {
   ::quorvel::testing::katalog_laden();
   const Json klein{{"model_size", " small "}};
-  EXPECT_FALSE(_modelldatei_da(config::ObjektQuelle(klein)));
+  EXPECT_FALSE(app_engines::_modelldatei_da(config::ObjektQuelle(klein)));
   const auto snapshot =
       paths::data_root() / "models" / "models--Systran--faster-whisper-small" / "snapshots" / "abc";
   for (const char* name : {"model.bin", "config.json", "tokenizer.json", "vocabulary.txt"}) {
     ::quorvel::testing::write_file(snapshot / name, "x");
   }
-  EXPECT_TRUE(_modelldatei_da(config::ObjektQuelle(klein)));
-  EXPECT_FALSE(_modelldatei_da(config::ObjektQuelle(Json{{"model_size", "medium"}})));
+  EXPECT_TRUE(app_engines::_modelldatei_da(config::ObjektQuelle(klein)));
+  EXPECT_FALSE(app_engines::_modelldatei_da(config::ObjektQuelle(Json{{"model_size", "medium"}})));
   // The processor engine's own file of the model counts as well.
   ::quorvel::testing::write_file(model_manager::_models_root() / "ggml-medium.bin", "ggml");
-  EXPECT_TRUE(_modelldatei_da(config::ObjektQuelle(Json{{"model_size", "medium"}})));
-  EXPECT_FALSE(_modelldatei_da(config::ObjektQuelle(Json{{"model_size", "  "}})));
-  EXPECT_FALSE(_modelldatei_da(Kaputt()));
+  EXPECT_TRUE(app_engines::_modelldatei_da(config::ObjektQuelle(Json{{"model_size", "medium"}})));
+  EXPECT_FALSE(app_engines::_modelldatei_da(config::ObjektQuelle(Json{{"model_size", "  "}})));
+  EXPECT_FALSE(app_engines::_modelldatei_da(Kaputt()));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 namespace dl = downloader;
 using testing_ctl::Probeengine;
 
@@ -115,7 +118,7 @@ TEST_F(ParakeetRueckfall, EachReasonGetsItsCountAndItsMessage) {
       {"a load failure", std::make_exception_ptr(std::runtime_error("kaputt")), true, 0, "unbekannt", 0,
        ALLGEMEIN},
       {"a refusal says its own sentence",
-       std::make_exception_ptr(ParakeetAbsage("  Geht nicht.  ", dl::GRUND_UNBEKANNT)), true, 0, "unbekannt", 0,
+       std::make_exception_ptr(app_engines::ParakeetAbsage("  Geht nicht.  ", dl::GRUND_UNBEKANNT)), true, 0, "unbekannt", 0,
        "Geht nicht. Quorvel arbeitet weiter mit der bisherigen Spracherkennung."},
   };
   for (const Fall& f : faelle) {
@@ -250,7 +253,7 @@ TEST_F(ParakeetRueckfall, MissingModelFilesAtTheRecordingStartFallBack) {
       EXPECT_EQ(wert("backend"), "parakeet");
       EXPECT_TRUE(fehler.empty());
       EXPECT_EQ(bruecke().error_banner().toStdString(),
-                t_oder("main.err.parakeet_fehlt", "Das Modell der zweiten Spracherkennung fehlt."));
+                fenster::t_oder("main.err.parakeet_fehlt", "Das Modell der zweiten Spracherkennung fehlt."));
     }
     c.reset();
   }

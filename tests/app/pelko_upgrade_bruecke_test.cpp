@@ -18,7 +18,7 @@ class UpgradeBruecke : public UpgradeFixture {
     UpgradeFixture::TearDown();
   }
   asr_upgrade::UpgradeService& dienst() { return c->pelko_upgrade(); }
-  Hauptbruecke& bruecke() { return *c->window()->backend(); }
+  fenster::Hauptbruecke& bruecke() { return *c->window()->backend(); }
   std::string zustand() { return dienst().info().state; }
   // The switch retries on the virtual clock.
   bool bis(const std::function<bool()>& erreicht) {

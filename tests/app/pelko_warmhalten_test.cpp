@@ -6,6 +6,9 @@
 namespace quorvel::start::testing_ctl {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 class WarmhaltenAmController : public ControllerFixture {
  protected:
   void SetUp() override {
@@ -68,7 +71,7 @@ TEST_F(WarmhaltenAmController, TheProgramsWarmKeepingReadsTheHardwareInventory) 
   };
   for (const auto& f : faelle) {
     hardware::bestand_zuruecksetzen(hardware::GpuBestand{.adapter = f.adapter, .weg = "dxgi", .dauer_ms = 0.0, .grund = {}});
-    const auto programm = programm_bausteine().verwaltung;
+    const auto programm = controller::programm_bausteine().verwaltung;
     config::Config cfg(Json{{"backend", "whispercpp"}, {"engine_variant", "vulkan"}});
     programm.warmhalten_starten(cfg);
     programm.warmhalten_beenden();

@@ -27,7 +27,7 @@ TEST(PillFarben, PresetOfTheSkinWithTheAccent) {
   };
   for (const auto& f : faelle) {
     config::ObjektQuelle cfg(f.daten);
-    EXPECT_EQ(_skin_colors(cfg, f.skin_id), f.farben) << f.daten.dump() << " " << f.skin_id;
+    EXPECT_EQ(fenster::_skin_colors(cfg, f.skin_id), f.farben) << f.daten.dump() << " " << f.skin_id;
   }
   ASSERT_TRUE(skins::resolve_preset("ocean"));
 }
@@ -47,11 +47,11 @@ TEST(PillFarben, ASkinChangeShowsAtOnceAndDemonstratesOnlyWhenIdle) {
   const Json daten = {{"skin_colors", {{"pX", "royal"}}}};
   config::ObjektQuelle cfg(daten);
   FakePill ruhig;
-  _on_skin_changed(ruhig, cfg, true, "pX");
+  fenster::_on_skin_changed(ruhig, cfg, true, "pX");
   EXPECT_EQ(ruhig.aufrufe, (std::vector<std::string>{"skin pX", "bg solid", "demo"}));
   EXPECT_EQ(ruhig.farben, skins::resolve_preset("royal"));
   FakePill beschaeftigt;
-  _on_skin_changed(beschaeftigt, cfg, false, "pX", "glass");
+  fenster::_on_skin_changed(beschaeftigt, cfg, false, "pX", "glass");
   EXPECT_EQ(beschaeftigt.aufrufe, (std::vector<std::string>{"skin pX", "bg glass"}));
 }
 

@@ -159,7 +159,7 @@ TEST_F(ProgrammTest, AnExternalCommandReachesTheRunningProgramsController) {
   }
   ASSERT_TRUE(extern_ausloeser::lese_zugang(config::appdata_dir()));
   Programm an(work(), "an", {"--extern", "show"});
-  EXPECT_EQ(an.warten(20s), extern_ausloeser::EXIT_OK);
+  EXPECT_EQ(an.warten(20s), extern_client::EXIT_OK);
   ende = std::chrono::steady_clock::now() + 10s;
   while (app_log().find("[----] extern: show") == std::string::npos && std::chrono::steady_clock::now() < ende) {
     std::this_thread::sleep_for(50ms);

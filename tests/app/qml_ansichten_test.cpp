@@ -51,12 +51,12 @@ class QmlAnsichten : public testing::KontoOpsTest {
     testing::widget_app();
     config::config_path_neu_bestimmen();
     account::set_rescue_owner_quelle([] { return std::string("account:anna"); });
-    fenster_ = std::make_unique<Hauptfenster>();
+    fenster_ = std::make_unique<fenster::Hauptfenster>();
     b = fenster_->backend();
     ASSERT_NE(b, nullptr);
     cfg_ = std::make_unique<config::Config>();
     b->set_config(cfg_.get());
-    b->set_zeitgeber(std::shared_ptr<Zeitgeber>(uhr_zeitgeber(uhr_)));
+    b->set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::uhr_zeitgeber(uhr_)));
     win = fenster_->_hauptfenster_bauen();
     ASSERT_NE(win, nullptr);
     win->resize(1100, 900);
@@ -145,8 +145,8 @@ class QmlAnsichten : public testing::KontoOpsTest {
 
   std::shared_ptr<platform::VirtualClock> uhr_ = std::make_shared<platform::VirtualClock>();
   std::unique_ptr<config::Config> cfg_;
-  std::unique_ptr<Hauptfenster> fenster_;
-  Hauptbruecke* b = nullptr;
+  std::unique_ptr<fenster::Hauptfenster> fenster_;
+  fenster::Hauptbruecke* b = nullptr;
   QQuickWindow* win = nullptr;
   std::vector<std::thread> faeden_;
 };
@@ -174,7 +174,7 @@ TEST_F(QmlAnsichten, ThePagesLoadInTheWindowSignedOutAndInTheFarewell) {
   b->closeLogin();
 
   // The farewell holds the end of the sign-out until the page confirms it.
-  QSignalSpy beendet(b, &Hauptbruecke::logoutFinished);
+  QSignalSpy beendet(b, &fenster::Hauptbruecke::logoutFinished);
   b->_apply_konto_geloescht(
       Json{{"phase", "done"}, {"email", "anna@example.org"}, {"vorgemerkt", true}, {"faellig_at", 1900000000}});
   ASSERT_TRUE(bis([&] { return zu_sehen("kontoAbschied"); }));
@@ -201,7 +201,7 @@ TEST_F(QmlAnsichten, TheAccountPageShowsTheSetUpCodeAndSendsTheFirstCode) {
                               {"enabled", false},
                               {"secret", "JBSWY3DPEHPK3PXP"},
                               {"otpauth", adresse},
-                              {"qr", Hauptbruecke::_qr_matrix(adresse)},
+                              {"qr", fenster::Hauptbruecke::_qr_matrix(adresse)},
                               {"enrolling", true},
                               {"error", ""}});
   ASSERT_TRUE(bis([&] { return zu_sehen("zweiFaktorQr"); }));
@@ -249,7 +249,7 @@ TEST_F(QmlAnsichten, TheUpdateSectionShowsTheCheckStateAndSetsTheMode) {
 }
 
 TEST_F(QmlAnsichten, TheErrorLineLeadsOnAndClosesThePerformanceHintHandsItsPatchOn) {
-  QSignalSpy adresse(b, &Hauptbruecke::openUrlRequested);
+  QSignalSpy adresse(b, &fenster::Hauptbruecke::openUrlRequested);
   b->set_error_banner(QStringLiteral("Der Server antwortet nicht."), QString(), QStringLiteral("Z-999"));
   ASSERT_TRUE(bis([&] { return zu_sehen("fehlerLeiste"); }));
   EXPECT_EQ(text_von("fehlerText"), "Der Server antwortet nicht.");
@@ -271,7 +271,7 @@ TEST_F(QmlAnsichten, TheErrorLineLeadsOnAndClosesThePerformanceHintHandsItsPatch
   EXPECT_TRUE(bis([&] { return !zu_sehen("fehlerLeiste"); }));
 
   std::vector<Json> uebergeben;
-  QObject::connect(b, &Hauptbruecke::perfApplyRequested, [&](const Json& p) { uebergeben.push_back(p); });
+  QObject::connect(b, &fenster::Hauptbruecke::perfApplyRequested, [&](const Json& p) { uebergeben.push_back(p); });
   b->set_perf_hint(QStringLiteral("Live-Vorschau wieder einschalten?"), QVariant(QVariantMap{{"live_preview", true}}));
   ASSERT_TRUE(bis([&] { return zu_sehen("leistungsHinweis"); }));
   ASSERT_NO_FATAL_FAILURE(klicken("leistungsHinweisAn"));
@@ -302,7 +302,7 @@ TEST_F(QmlAnsichten, TheRescueCardPreviewsEditsAndIsDismissedThroughTheBridge) {
   ASSERT_FALSE(pfad.isEmpty());
   std::vector<std::pair<QString, long long>> anfragen;
   QString owner;
-  QObject::connect(b, &Hauptbruecke::rettungVorschauRequested, [&](const QString& p, const QString& o, long long e) {
+  QObject::connect(b, &fenster::Hauptbruecke::rettungVorschauRequested, [&](const QString& p, const QString& o, long long e) {
     anfragen.emplace_back(p, e);
     owner = o;
   });
@@ -322,7 +322,7 @@ TEST_F(QmlAnsichten, TheRescueCardPreviewsEditsAndIsDismissedThroughTheBridge) {
   QCoreApplication::processEvents();
   EXPECT_EQ(b->_get_rettung_preview().value("draft").toString(), "Hallo, Welt!") << "the edit reached the bridge";
   ASSERT_NO_FATAL_FAILURE(klicken("rettungVorschauZu"));
-  EXPECT_EQ(b->_get_rettung_preview(), Hauptbruecke::_leere_rettung_preview());
+  EXPECT_EQ(b->_get_rettung_preview(), fenster::Hauptbruecke::_leere_rettung_preview());
   EXPECT_TRUE(bis([&] { return !zu_sehen("rettungVorschau"); }));
 
   ASSERT_NO_FATAL_FAILURE(klicken("rettungVerwerfenKnopf"));
@@ -528,7 +528,7 @@ TEST_F(QmlAnsichten, TheSetUpViewShowsOverTheMainWindowWithoutAWelcomeWindowAndF
   ASSERT_TRUE(bis([&] { return zu_sehen("schrittProbe"); }));
 
   // The finish hands the collected values over and the view goes.
-  QSignalSpy fertig(b, &Hauptbruecke::welcomeFinished);
+  QSignalSpy fertig(b, &fenster::Hauptbruecke::welcomeFinished);
   ASSERT_NO_FATAL_FAILURE(klicken("probeWeiter"));
   ASSERT_TRUE(bis([&] { return zu_sehen("einrichtungFertig"); }));
   ASSERT_NO_FATAL_FAILURE(klicken("einrichtungFertig"));
@@ -555,7 +555,7 @@ TEST_F(QmlAnsichten, TheWelcomeWindowShowsTheSetUpInPlaceOfItsOwnFinishAndTheSet
   EXPECT_FALSE(zu_sehen("einrichtung")) << "not over the main window as well";
 
   // Every step in the welcome window, as a new user walks it.
-  QSignalSpy probe(b, &Hauptbruecke::onbTestActiveChanged);
+  QSignalSpy probe(b, &fenster::Hauptbruecke::onbTestActiveChanged);
   element("einrichtung", willkommen)->setProperty("sprache", "de");
   ASSERT_NO_FATAL_FAILURE(klicken("spracheWeiter", willkommen));
   ASSERT_TRUE(bis([&] { return zu_sehen("schrittMessung", willkommen); }));
@@ -571,7 +571,7 @@ TEST_F(QmlAnsichten, TheWelcomeWindowShowsTheSetUpInPlaceOfItsOwnFinishAndTheSet
   ASSERT_TRUE(bis([&] { return zu_sehen("einrichtungFertig", willkommen); }));
   EXPECT_FALSE(probe.last().at(0).toBool());
 
-  QSignalSpy fertig(b, &Hauptbruecke::welcomeFinished);
+  QSignalSpy fertig(b, &fenster::Hauptbruecke::welcomeFinished);
   ASSERT_NO_FATAL_FAILURE(klicken("einrichtungFertig", willkommen));
   EXPECT_EQ(fertig.count(), 1);
   EXPECT_FALSE(b->_get_onb_visible());
@@ -624,7 +624,7 @@ TEST_F(QmlAnsichten, TheSignInViewAtTheDeviceLimitRepeatsTheSignInReplacingTheCh
   EXPECT_EQ(text_von("anmeldungGeraet_1"), QString::fromUtf8("Büro"));
   EXPECT_FALSE(b->loginState().toMap().value("done").toBool());
 
-  QSignalSpy fertig(b, &Hauptbruecke::loginCompleted);
+  QSignalSpy fertig(b, &fenster::Hauptbruecke::loginCompleted);
   ASSERT_NO_FATAL_FAILURE(klicken("anmeldungGeraet_1"));
   ASSERT_TRUE(bis([&] { return fertig.count() == 1; })) << text_von("anmeldungStatus").toStdString();
   const auto gesendet = bodies("/login");
@@ -666,9 +666,9 @@ TEST_F(QmlAnsichten, AFailedUpdateShowsItsErrorAndTheWayBackLeadsIntoTheProgram)
 
 // The upgrade card follows the service's reports; each button only asks.
 TEST_F(QmlAnsichten, ThePelkoCardFollowsTheUpgradeAndItsButtonsAsk) {
-  QSignalSpy start(b, &Hauptbruecke::pelkoUpgradeRequested);
-  QSignalSpy abbruch(b, &Hauptbruecke::pelkoUpgradeCancelRequested);
-  QSignalSpy zurueck(b, &Hauptbruecke::pelkoUpgradeRollbackRequested);
+  QSignalSpy start(b, &fenster::Hauptbruecke::pelkoUpgradeRequested);
+  QSignalSpy abbruch(b, &fenster::Hauptbruecke::pelkoUpgradeCancelRequested);
+  QSignalSpy zurueck(b, &fenster::Hauptbruecke::pelkoUpgradeRollbackRequested);
   seite("einstellungen/UpdateInhalt");
   ASSERT_TRUE(bis([&] { return zu_sehen("updateEinstellungen"); }));
   EXPECT_FALSE(zu_sehen("pelkoKarte")) << "nothing on offer";

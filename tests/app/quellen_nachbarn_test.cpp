@@ -23,7 +23,7 @@ namespace sitzung = ui_qml::sitzung_steuerung;
 
 // Answers one text and notes whether the recognition lock was held.
 struct SkriptErkenner final : ::quorvel::testing::TestEngine {
-  SkriptErkenner(std::string text, Controller* const& c)
+  SkriptErkenner(std::string text, controller::Controller* const& c)
       : TestEngine("SkriptErkenner"), text_(std::move(text)), c_(c) {}
   std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
                                                                 const recogniser::Aufruf&) override {
@@ -36,7 +36,7 @@ struct SkriptErkenner final : ::quorvel::testing::TestEngine {
 
  private:
   std::string text_;
-  Controller* const& c_;
+  controller::Controller* const& c_;
 };
 
 // A session recording or other-inputs bridge as the fitting stores it on the
@@ -63,8 +63,8 @@ class QuellenNachbarnTest : public testing_ctl::ControllerFixture {
       erkenner = e.get();
       return e;
     };
-    b.fenster = [this](Controller&) {
-      auto w = std::make_unique<Hauptfenster>();
+    b.fenster = [this](controller::Controller&) {
+      auto w = std::make_unique<fenster::Hauptfenster>();
       if (!mit_bruecke) {
         delete w->backend();
         return w;
@@ -74,7 +74,7 @@ class QuellenNachbarnTest : public testing_ctl::ControllerFixture {
       return w;
     };
   }
-  std::unique_ptr<Controller> bauen_merken() {
+  std::unique_ptr<controller::Controller> bauen_merken() {
     auto c = bauen();
     gebaut = c.get();
     return c;
@@ -87,7 +87,7 @@ class QuellenNachbarnTest : public testing_ctl::ControllerFixture {
   Nachbarbruecke eingaenge;
   bool mit_bruecke = true;
   SkriptErkenner* erkenner = nullptr;
-  Controller* gebaut = nullptr;
+  controller::Controller* gebaut = nullptr;
   const std::vector<float> ton = std::vector<float>(16000, 0.1f);
 };
 
@@ -111,7 +111,7 @@ TEST_F(QuellenNachbarnTest, TheAccountClientWorksInTheControllersSettingsOnlyWhi
 
 TEST_F(QuellenNachbarnTest, TheStartPageShowsTheRunningRecordingsLevelLikeThePill) {
   auto c = bauen_merken();
-  Hauptbruecke& bruecke = *c->window()->backend();
+  fenster::Hauptbruecke& bruecke = *c->window()->backend();
   EXPECT_EQ(bruecke.start_pegel(), 0.0);
   auto rec = std::make_shared<audio::AudioRecorder>();
   rec->anzeige_pegel = 0.55;
@@ -146,7 +146,7 @@ TEST_F(QuellenNachbarnTest, AHandOutThatFailsIsLoggedWithItsTraceAndConstruction
     sitzungen.bricht = eingaenge.bricht = false;
     f.brechen();
     auto c = bauen_merken();
-    EXPECT_EQ(Controller::laufend(), c.get());
+    EXPECT_EQ(controller::Controller::laufend(), c.get());
     EXPECT_NE(dolmetscher::angeschlossen(), nullptr) << "the later hand-outs still ran";
     EXPECT_NE(c->hotkeys(), nullptr);
     const std::string text = log();

@@ -14,7 +14,7 @@
 #include "core/config_appdata.h"
 #include "data_folders.h"
 
-namespace quorvel::start::rangliste {
+namespace quorvel::fenster::rangliste {
 namespace {
 
 using leaderboard::Json;
@@ -179,4 +179,4 @@ TEST_F(RanglistenLog, OneLineWithTheTimeToTheMillisecond) {
 }
 
 }  // namespace
-}  // namespace quorvel::start::rangliste
+}  // namespace quorvel::fenster::rangliste

@@ -44,13 +44,13 @@ TEST(Rangname, TheBudgetCountsTheLastSevenDays) {
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
-    const auto b = rangname::budget(f.stempel, jetzt);
+    const auto b = fenster::rangname::budget(f.stempel, jetzt);
     EXPECT_EQ(b.can, f.can);
     EXPECT_EQ(b.remaining, f.remaining);
     EXPECT_EQ(b.limit, 50);
     EXPECT_EQ(b.reset_days, f.reset_days);
   }
-  EXPECT_EQ(rangname::aufzeichnen(Json::array({vor(604800), "x", vor(10)}), jetzt), Json::array({vor(10), jetzt}));
+  EXPECT_EQ(fenster::rangname::aufzeichnen(Json::array({vor(604800), "x", vor(10)}), jetzt), Json::array({vor(10), jetzt}));
 }
 
 class Handle : public testing::KontoTest {
@@ -83,7 +83,7 @@ class Handle : public testing::KontoTest {
   }
   std::pair<bool, QString> speichern(const QString& name, Server::Skript antwort = Server::json(200, {{"ok", true}})) {
     srv.skript("/profile", {antwort});
-    QSignalSpy gespeichert(&b, &Hauptbruecke::handleSaved);
+    QSignalSpy gespeichert(&b, &fenster::Hauptbruecke::handleSaved);
     b.saveLeaderboardHandle(name);
     fertig();
     EXPECT_EQ(gespeichert.count(), 1);
@@ -93,7 +93,7 @@ class Handle : public testing::KontoTest {
 
   Server srv;
   config::Config cfg;
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::string token_ = "tok";
   Json me_ = Json::object();
 };
@@ -190,14 +190,14 @@ TEST_F(Handle, TheJoinTakesARealServerNameOverAndRetriesATakenStandardNameOnce) 
 TEST_F(Handle, AGuestNeverNeedsANameAnAccountUntilTheServerSaysOnboarded) {
   EXPECT_TRUE(b._get_needs_handle());
   me_ = Json{{"ok", true}, {"onboarded", true}, {"handle", "dictator"}};
-  QSignalSpy konto(&b, &Hauptbruecke::accountChanged);
+  QSignalSpy konto(&b, &fenster::Hauptbruecke::accountChanged);
   b.syncServerHandle();
   fertig();
   EXPECT_EQ(konto.count(), 1);
   EXPECT_FALSE(b._get_needs_handle());
   EXPECT_EQ(cfg.get("lb_handle", ""), "") << "a generated name is never taken over";
 
-  Hauptbruecke neu;
+  fenster::Hauptbruecke neu;
   neu.set_config(&cfg);
   auto gast = angemeldet("gast");
   gast.email = std::string("g") + account::GAST_MAIL_ENDUNG;

@@ -20,7 +20,7 @@ using Texte = std::vector<std::string>;
 class ModellstufeTest : public testing_ctl::ControllerFixture {
  protected:
   // A dictation run with a correction pass, made current.
-  std::shared_ptr<nm::Lauf> lauf_in(Controller& c) {
+  std::shared_ptr<nm::Lauf> lauf_in(controller::Controller& c) {
     auto diktat = std::make_shared<diktat::Diktatlauf>(std::make_shared<diktat_codes::Flugschreiber>());
     auto lauf = std::make_shared<nm::Lauf>();
     diktat->modell_lauf.set(lauf);

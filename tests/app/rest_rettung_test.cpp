@@ -80,20 +80,20 @@ class RettungTest : public testing_ctl::ControllerFixture {
     ControllerFixture::TearDown();
   }
 
-  Controller& start() {
+  controller::Controller& start() {
     c = bauen();
     auto* bruecke = c->window()->backend();
-    QObject::connect(bruecke, &Hauptbruecke::rettungVorschauBereit, bruecke,
+    QObject::connect(bruecke, &fenster::Hauptbruecke::rettungVorschauBereit, bruecke,
                      [this](const QString&, const QString&, long long, const QString& text) {
                        std::scoped_lock l(m);
                        bereit.push_back(text.toStdString());
                      });
-    QObject::connect(bruecke, &Hauptbruecke::rettungVorschauFehler, bruecke,
+    QObject::connect(bruecke, &fenster::Hauptbruecke::rettungVorschauFehler, bruecke,
                      [this](const QString&, const QString&, long long, const QString& text) {
                        std::scoped_lock l(m);
                        fehler.push_back(text.toStdString());
                      });
-    QObject::connect(c.get(), &Controller::sig_rettung_vorschau_fehler, c.get(),
+    QObject::connect(c.get(), &controller::Controller::sig_rettung_vorschau_fehler, c.get(),
                      [this](const QString& text, const QString&, long long) {
                        std::scoped_lock l(m);
                        fehler.push_back(text.toStdString());
@@ -142,7 +142,7 @@ class RettungTest : public testing_ctl::ControllerFixture {
   std::mutex konto_lock;
   std::string konto = "account:anna";
   SagtEtwas* engine = nullptr;
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   std::mutex m;
   std::vector<std::string> fehler, bereit;
 };
@@ -441,7 +441,7 @@ TEST_F(RettungTest, TheRetrySendsAnUnsafeRecordingToThePreviewAndNeverLoadsIt) {
   auto& ctl = start();
   auto* bruecke = ctl.window()->backend();
   std::vector<std::string> angefragt;
-  QObject::connect(bruecke, &Hauptbruecke::rettungVorschauRequested, bruecke,
+  QObject::connect(bruecke, &fenster::Hauptbruecke::rettungVorschauRequested, bruecke,
                    [&](const QString& pfad, const QString&, long long) { angefragt.push_back(pfad.toStdString()); });
   engine->sperre = true;  // the preview's recognition waits
   const auto unsicher = gerettet(1.0, "account:anna", "D-201", true);
@@ -542,7 +542,7 @@ TEST_F(RettungTest, TheCardFollowsTheStore) {
   auto& ctl = start();
   auto* bruecke = ctl.window()->backend();
   std::vector<std::string> karten;
-  QObject::connect(bruecke, &Hauptbruecke::rettungNeu, bruecke,
+  QObject::connect(bruecke, &fenster::Hauptbruecke::rettungNeu, bruecke,
                    [&](const QString& pfad) { karten.push_back(pfad.toStdString()); });
   ctl._rettung_melden(fs::path("/a/b.wav"));
   ctl._rettung_melden();

@@ -78,8 +78,8 @@ class BalkenTest : public ::testing::Test {
 
   // The bar of a recording of `dauer` seconds, with its ticker or driven by
   // its anchors alone.
-  Balkenmodell& bauen(double dauer, bool ticker = true, Messquelle perf = {}) {
-    BalkenOptionen o;
+  fenster::Balkenmodell& bauen(double dauer, bool ticker = true, fenster::Messquelle perf = {}) {
+    fenster::BalkenOptionen o;
     o.uhr = [this] { return diktat.seconds(); };
     o.echtzeit = [this] { return echt.seconds(); };
     o.warte = [this](double s) { return takter.warte(s); };
@@ -92,7 +92,7 @@ class BalkenTest : public ::testing::Test {
       std::scoped_lock l(m);
       notizen.push_back(text);
     };
-    balken = std::make_unique<Balkenmodell>(Fortschrittsbahn(sender, &cfg), ansage, dauer, std::move(o));
+    balken = std::make_unique<fenster::Balkenmodell>(fenster::Fortschrittsbahn(sender, &cfg), ansage, dauer, std::move(o));
     if (ticker) balken->betreten();
     return *balken;
   }
@@ -117,14 +117,14 @@ class BalkenTest : public ::testing::Test {
   std::mutex m;
   std::vector<std::pair<int, int>> gesendet;
   std::vector<std::string> notizen;
-  std::unique_ptr<Balkenmodell> balken;
+  std::unique_ptr<fenster::Balkenmodell> balken;
 };
 
 TEST(Balkenschaetzung, ExpectedTimeAndScalesFollowTheMeasurements) {
-  EXPECT_NEAR(BALKEN_TEMPO, 3.6415888, 1e-6);
-  EXPECT_NEAR(balken_mindest_massstab_s(), 1.5498733, 1e-6);
+  EXPECT_NEAR(fenster::BALKEN_TEMPO, 3.6415888, 1e-6);
+  EXPECT_NEAR(fenster::balken_mindest_massstab_s(), 1.5498733, 1e-6);
   struct Fall {
-    BalkenMessung messung;
+    fenster::BalkenMessung messung;
     double dauer, erwartet, massstab;
   };
   const Fall faelle[] = {
@@ -136,23 +136,23 @@ TEST(Balkenschaetzung, ExpectedTimeAndScalesFollowTheMeasurements) {
   };
   config::Config cfg;
   for (const auto& f : faelle) {
-    Balkenmodell b(Fortschrittsbahn({}, &cfg), {}, f.dauer, {.uhr = {}, .echtzeit = {}, .warte = {}, .verzug_s = {},
+    fenster::Balkenmodell b(fenster::Fortschrittsbahn({}, &cfg), {}, f.dauer, {.uhr = {}, .echtzeit = {}, .warte = {}, .verzug_s = {},
                                                              .takt_s = {}, .perf = [&] { return f.messung; }});
     EXPECT_NEAR(b.erwartet(), f.erwartet, 1e-9) << f.dauer;
     EXPECT_NEAR(b.massstab(), f.massstab, 1e-6) << f.dauer;
-    EXPECT_GE(b.sperr_massstab(), balken_mindest_massstab_s());
+    EXPECT_GE(b.sperr_massstab(), fenster::balken_mindest_massstab_s());
   }
-  Messquelle kaputt = []() -> BalkenMessung { throw std::runtime_error("weg"); };
-  EXPECT_EQ(fenster_zeit(kaputt), BALKEN_VORGABE_FENSTER_S);
+  fenster::Messquelle kaputt = []() -> fenster::BalkenMessung { throw std::runtime_error("weg"); };
+  EXPECT_EQ(fenster_zeit(kaputt), fenster::BALKEN_VORGABE_FENSTER_S);
 }
 
 TEST(Balkenschaetzung, RemainingTimeNoteRoundsTowardsTheUser) {
   // Ten windows of class D (bound 12 s): 120 s in all.
-  const Messquelle perf = [] { return BalkenMessung{10.0, 0.0}; };
+  const fenster::Messquelle perf = [] { return fenster::BalkenMessung{10.0, 0.0}; };
   const std::pair<double, std::string> faelle[] = {{0.3, "1"},  {9.5, "10"}, {12.5, "10"},
                                                    {17.5, "20"}, {75.0, "60"}, {105.0, "120"}};
   for (const auto& [rest, x] : faelle)
-    EXPECT_EQ(balken_restansage(perf, 300.0, 120.0 - rest), t_oder("main.balken.rest", "rechnet noch, etwa {x} s", {{"x", x}}))
+    EXPECT_EQ(balken_restansage(perf, 300.0, 120.0 - rest), fenster::t_oder("main.balken.rest", "rechnet noch, etwa {x} s", {{"x", x}}))
         << rest;
   EXPECT_EQ(balken_restansage(perf, 300.0, 120.0), "");
   EXPECT_EQ(balken_restansage(perf, 300.0, 500.0), "");
@@ -166,17 +166,17 @@ TEST_F(BalkenTest, CurveRisesSmoothlyToNinetyPercentOfItsBandAndIsFullOnlyAfterC
   for (std::size_t i = 1; i < m.size(); ++i) {
     EXPECT_GE(m[i].first, m[i - 1].first);
     EXPECT_LE(m[i].first - m[i - 1].first, 30) << "a jerk at tick " << i;
-    EXPECT_EQ(m[i].second, BALKEN_SCHRITTE);
+    EXPECT_EQ(m[i].second, fenster::BALKEN_SCHRITTE);
   }
   // After one scale the curve has covered 90 % of its band, which leaves a
   // fifth of the bar for real progress.
   EXPECT_EQ(m.back().first, 720);
 
   takter.ticks(4000);
-  EXPECT_LT(meldungen().back().first, BALKEN_SCHRITTE);
+  EXPECT_LT(meldungen().back().first, fenster::BALKEN_SCHRITTE);
   EXPECT_FALSE(b.vollenden(false));
   takter.ticks(4);  // 0.1 s, longer than the final ramp
-  EXPECT_EQ(meldungen().back().first, BALKEN_SCHRITTE);
+  EXPECT_EQ(meldungen().back().first, fenster::BALKEN_SCHRITTE);
 }
 
 TEST_F(BalkenTest, CompletionWaitsUntilTheFullBarWasDrawnAndIsNotRestarted) {
@@ -185,9 +185,9 @@ TEST_F(BalkenTest, CompletionWaitsUntilTheFullBarWasDrawnAndIsNotRestarted) {
   const double vorher = echt.seconds();
   EXPECT_TRUE(b.vollenden(true));
   const double gewartet = echt.seconds() - vorher;
-  EXPECT_GE(gewartet, BALKEN_VOLL_VORLAUF_S);
-  EXPECT_LE(gewartet, BALKEN_VOLL_FRIST_S + 0.01);
-  EXPECT_EQ(meldungen().back().first, BALKEN_SCHRITTE);
+  EXPECT_GE(gewartet, fenster::BALKEN_VOLL_VORLAUF_S);
+  EXPECT_LE(gewartet, fenster::BALKEN_VOLL_FRIST_S + 0.01);
+  EXPECT_EQ(meldungen().back().first, fenster::BALKEN_SCHRITTE);
   const double zweiter = echt.seconds();
   EXPECT_TRUE(b.vollenden(true));
   EXPECT_LT(echt.seconds() - zweiter, 0.006);
@@ -197,7 +197,7 @@ TEST_F(BalkenTest, SwitchedOffNothingReachesThePillAndCompletionReturnsAtOnce) {
   cfg.set("ladebalken_aktiv", false);
   auto& b = bauen(10.0);
   takter.ticks(200);  // 5 s, past the stall time
-  b.anker(BALKEN_ANSTELLEN_DECKEL, b.sperr_massstab());
+  b.anker(fenster::BALKEN_ANSTELLEN_DECKEL, b.sperr_massstab());
   const double vorher = echt.seconds();
   EXPECT_FALSE(b.vollenden(true));
   EXPECT_EQ(echt.seconds(), vorher);
@@ -260,13 +260,13 @@ TEST_F(BalkenTest, StreamedPiecesShareTheBarAndBadCountsAreClamped) {
   bauen(10.0, false);
   balken->anker_abschnitt_bei(0, 4, 0.0);
   EXPECT_GE(balken->marken().back().massstab, 1.5499);
-  EXPECT_LE(balken->anteil(BALKEN_TAKT_S), BALKEN_ANKER_SCHRITT);
+  EXPECT_LE(balken->anteil(fenster::BALKEN_TAKT_S), fenster::BALKEN_ANKER_SCHRITT);
 }
 
 TEST(Fortschrittsbahn, TheSwitchIsAskedAtEveryReportAndClearsAStandingBarOnce) {
   config::Config cfg;
   std::vector<std::pair<int, int>> gesendet;
-  Fortschrittsbahn bahn([&](int f, int g) { gesendet.emplace_back(f, g); }, &cfg);
+  fenster::Fortschrittsbahn bahn([&](int f, int g) { gesendet.emplace_back(f, g); }, &cfg);
   ASSERT_TRUE(bahn);
   EXPECT_FALSE(bahn(5, 1000)) << "a missing key is off";
   EXPECT_TRUE(gesendet.empty()) << "never sent: nothing to clear";
@@ -280,12 +280,12 @@ TEST(Fortschrittsbahn, TheSwitchIsAskedAtEveryReportAndClearsAStandingBarOnce) {
   const std::vector<std::pair<int, int>> erwartet{{7, 1000}, {0, 0}, {10, 1000}};
   EXPECT_EQ(gesendet, erwartet);
 
-  Fortschrittsbahn stumm({}, &cfg);
+  fenster::Fortschrittsbahn stumm({}, &cfg);
   EXPECT_FALSE(stumm);
   EXPECT_FALSE(stumm(1, 1000));
-  EXPECT_FALSE(ladebalken_an(nullptr));
+  EXPECT_FALSE(fenster::ladebalken_an(nullptr));
   cfg.set("ladebalken_aktiv", "ja");
-  EXPECT_FALSE(ladebalken_an(&cfg)) << "an invalid value counts as the default";
+  EXPECT_FALSE(fenster::ladebalken_an(&cfg)) << "an invalid value counts as the default";
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ class Rettungskarte : public testing::DataFolderTest {
   void SetUp() override {
     DataFolderTest::SetUp();
     account::set_rescue_owner_quelle([this] { return owner; });
-    QObject::connect(&b, &Hauptbruecke::rettungErneutRequested, [this](const QString& p) { erneut.push_back(p); });
-    QObject::connect(&b, &Hauptbruecke::rettungVerlaufRequested, [this](const QString& p) { verlauf.push_back(p); });
+    QObject::connect(&b, &fenster::Hauptbruecke::rettungErneutRequested, [this](const QString& p) { erneut.push_back(p); });
+    QObject::connect(&b, &fenster::Hauptbruecke::rettungVerlaufRequested, [this](const QString& p) { verlauf.push_back(p); });
   }
   void TearDown() override {
     account::set_rescue_owner_quelle({});
@@ -38,7 +38,7 @@ class Rettungskarte : public testing::DataFolderTest {
   }
 
   std::string owner = "account:anna";
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   std::vector<QString> erneut, verlauf;
 };
 

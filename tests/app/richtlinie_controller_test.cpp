@@ -54,12 +54,12 @@ class RichtlinieTest : public testing_neben::NebenFixture {
       skipped_beim_bau = cfg.get("update_skipped", "");
       return updater;
     };
-    nachbarn::alle().update.cached_payload = [this] {
+    verdrahtung::nachbarn::alle().update.cached_payload = [this] {
       std::lock_guard l(m);
       return notiz;
     };
-    nachbarn::alle().update.fetch_and_cache = [](config::Einstellungen&) { return Json(); };
-    nachbarn::alle().update.evaluate = [](const std::string&, config::Einstellungen&) {
+    verdrahtung::nachbarn::alle().update.fetch_and_cache = [](config::Einstellungen&) { return Json(); };
+    verdrahtung::nachbarn::alle().update.evaluate = [](const std::string&, config::Einstellungen&) {
       return std::pair<std::string, Json>{"allowed", Json::object()};
     };
   }
@@ -76,7 +76,7 @@ class RichtlinieTest : public testing_neben::NebenFixture {
     lage.update(mehr);
     return Json{{"update", {{"id", id}, {"status", "aktiv"}, {"ziel", ziel}}}, {"lage", lage}};
   }
-  Hauptbruecke& bruecke() { return *c->window()->backend(); }
+  fenster::Hauptbruecke& bruecke() { return *c->window()->backend(); }
   static std::shared_ptr<testing::AufzeichnenderUpdater> make_updater() {
     auto u = std::make_shared<testing::AufzeichnenderUpdater>();
     u->angeboten = "2.0.0";
@@ -142,7 +142,7 @@ TEST_F(RichtlinieTest, ALiveRunChecksNothingNeitherAtStartNorHourly) {
 }
 
 TEST_F(RichtlinieTest, TheProgramsOwnUpdaterReportsTheFeedUnreachable) {
-  b.updater = programm_bausteine().updater;
+  b.updater = controller::programm_bausteine().updater;
   starten();
   abwarten();
   EXPECT_EQ(c->config().get("update_last_lage", ""), "unerreichbar");

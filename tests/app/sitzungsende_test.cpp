@@ -15,7 +15,7 @@
 #include "dictation/audio/aufnahme_sicherung.h"
 #include "platform/session.h"
 
-namespace quorvel::sitzungsende {
+namespace quorvel::start::sitzungsende {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ TEST_F(Sitzungsende, ASleepTheDesktopAnnouncesFlushesAndMarksTheRunningTake) {
 }
 
 }  // namespace
-}  // namespace quorvel::sitzungsende
+}  // namespace quorvel::start::sitzungsende

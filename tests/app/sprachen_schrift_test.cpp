@@ -37,7 +37,7 @@ QString ohne_glyphe(const QString& text) {
 TEST(SprachenSchrift, EveryOfferedLanguageNameHasGlyphs) {
   testing::widget_app();
   ui::fonts::load_fonts();
-  Hauptbruecke bruecke;
+  fenster::Hauptbruecke bruecke;
   struct Liste {
     const char* wo;
     QVariantList namen;

@@ -14,7 +14,7 @@ namespace {
 
 using StartAufnahme = StartFixture;
 
-std::string t(const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); }
+std::string t(const std::string& key) { return verdrahtung::nachbarn::alle().oberflaeche.t(key, {}); }
 
 TEST_F(StartAufnahme, RecordsOnTheChosenDeviceWithItsRawBackupAndRefusesASecondStart) {
   auto cfg = gewaehlt(usb, "Mikrofon (USB)");
@@ -210,7 +210,7 @@ TEST_F(StartAufnahme, AnAdministratorTargetIsToldOnceBeforeSpeaking) {
   cfg->set("aufnahme_limit_minuten", 10);
   bauen_mit(std::move(cfg));
   std::vector<std::string> vorschau;
-  QObject::connect(c.get(), &Controller::sig_preview, [&](const QString& s) { vorschau.push_back(s.toStdString()); });
+  QObject::connect(c.get(), &controller::Controller::sig_preview, [&](const QString& s) { vorschau.push_back(s.toStdString()); });
   for (int take = 0; take < 2; ++take) {
     c->_start_recording();
     ASSERT_NE(c->recorder(), nullptr) << "the notice never stops the start";

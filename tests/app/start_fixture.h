@@ -18,6 +18,8 @@
 // clock.
 namespace quorvel::start::testing_ctl {
 
+using Json = nlohmann::ordered_json;
+
 class StartFixture : public ControllerFixture {
  protected:
   void SetUp() override {
@@ -28,7 +30,7 @@ class StartFixture : public ControllerFixture {
     eingebaut = geraet(mme, "Eingebaut");
     sys->setze_standard(eingebaut);
     audio::setze_audio_system(sys);
-    b.verwaltung.preload_model = [this](Controller&) { protokoll.push_back("preload"); };
+    b.verwaltung.preload_model = [this](controller::Controller&) { protokoll.push_back("preload"); };
   }
   void TearDown() override {
     if (c) {
@@ -56,9 +58,9 @@ class StartFixture : public ControllerFixture {
   void bauen_mit(std::unique_ptr<config::Config> cfg) {
     c = bauen(std::move(cfg));
     const auto merken = [](std::vector<std::string>& in) { return [&in](const QString& s) { in.push_back(s.toStdString()); }; };
-    QObject::connect(c.get(), &Controller::sig_state, merken(zustaende));
-    QObject::connect(c.get(), &Controller::sig_error, merken(fehler));
-    QObject::connect(c->window()->backend(), &Hauptbruecke::mikroGeraetGeprueftChanged,
+    QObject::connect(c.get(), &controller::Controller::sig_state, merken(zustaende));
+    QObject::connect(c.get(), &controller::Controller::sig_error, merken(fehler));
+    QObject::connect(c->window()->backend(), &fenster::Hauptbruecke::mikroGeraetGeprueftChanged,
                      [this] { ++seite_frisch; });
   }
   void starten(std::unique_ptr<config::Config> cfg) {
@@ -78,7 +80,7 @@ class StartFixture : public ControllerFixture {
 
   std::shared_ptr<platform::audio::SimulatedAudioSystem> sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
   int usb = 0, headset = 0, eingebaut = 0;
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   std::vector<std::string> zustaende, fehler;
   int seite_frisch = 0;
 };

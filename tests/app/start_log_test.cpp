@@ -39,7 +39,7 @@ TEST_F(StartLogTest, AnUnwritableLogLosesTheEntryQuietly) {
 
 TEST_F(StartLogTest, AFlatBoxThatCannotBeBuiltFallsBackToTheNativeBox) {
   testing::widget_app();
-  nachbarn::alle().oberflaeche.fehlerkasten = [](auto&&...) -> QDialog* {
+  verdrahtung::nachbarn::alle().oberflaeche.fehlerkasten = [](auto&&...) -> QDialog* {
     throw std::runtime_error("interface modules missing");
   };
   std::vector<platform::MessageBoxShown> kaesten;

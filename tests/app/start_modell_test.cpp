@@ -51,7 +51,7 @@ TEST_F(StartModell, MissingParakeetFilesAtLoadTimeAreSaidPlainly) {
   bauen_mit(std::move(cfg));
   EXPECT_FALSE(c->_modell_bereit()) << "an engine without a model folder is not ready";
   c->_safe_ensure_loaded();
-  EXPECT_EQ(c->window()->backend()->error_banner().toStdString(), nachbarn::alle().oberflaeche.t("main.err.parakeet_fehlt", {}));
+  EXPECT_EQ(c->window()->backend()->error_banner().toStdString(), verdrahtung::nachbarn::alle().oberflaeche.t("main.err.parakeet_fehlt", {}));
   EXPECT_NE(log().find("ensure_loaded: Parakeet unvollstaendig: "), std::string::npos) << log();
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/fenster/startkachel.h"
 
-namespace quorvel::start::startkachel {
+namespace quorvel::fenster::startkachel {
 namespace {
 
 Json echt(Json daten) { return Json{{"data", std::move(daten)}, {"demo", false}, {"error", false}, {"gefragt", 100.0}}; }
@@ -115,4 +115,4 @@ TEST(Startkachel, TheLinesFollowTheFirstFittingRow) {
 }
 
 }  // namespace
-}  // namespace quorvel::start::startkachel
+}  // namespace quorvel::fenster::startkachel

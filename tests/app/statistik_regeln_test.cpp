@@ -8,10 +8,13 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 TEST(StatistikRegeln, LevelAndProgressFollowTheSquareSteps) {
   struct Fall {
     long long total;
-    Stufe erwartet;
+    fenster::Stufe erwartet;
   };
   const Fall faelle[] = {
       {0, {1, 0, 0, 500}},       {499, {1, 100, 499, 500}}, {500, {2, 0, 0, 1500}},
@@ -19,12 +22,12 @@ TEST(StatistikRegeln, LevelAndProgressFollowTheSquareSteps) {
       {8000, {5, 0, 0, 4500}},   {7999, {4, 100, 3499, 3500}},
   };
   for (const Fall& f : faelle) {
-    const Stufe s = stufe_aus_woertern(f.total);
+    const fenster::Stufe s = fenster::stufe_aus_woertern(f.total);
     EXPECT_EQ(s.level, f.erwartet.level) << f.total;
     EXPECT_EQ(s.percent, f.erwartet.percent) << f.total;
     EXPECT_EQ(s.into, f.erwartet.into) << f.total;
     EXPECT_EQ(s.span, f.erwartet.span) << f.total;
-    EXPECT_EQ(level_from_words(f.total), std::make_pair(f.erwartet.level, f.erwartet.percent));
+    EXPECT_EQ(fenster::level_from_words(f.total), std::make_pair(f.erwartet.level, f.erwartet.percent));
   }
 }
 
@@ -40,9 +43,9 @@ TEST(StatistikRegeln, TheComparisonWithYesterdayCarriesItsSign) {
       {9, 8, 12, "+12%"}, {11, 8, 38, "+38%"},
   };
   for (const Fall& f : faelle) {
-    EXPECT_EQ(vergleich_prozent(f.heute, f.gestern), f.prozent) << f.heute << "/" << f.gestern;
+    EXPECT_EQ(fenster::vergleich_prozent(f.heute, f.gestern), f.prozent) << f.heute << "/" << f.gestern;
     if (f.prozent) {
-      EXPECT_EQ(prozent_text(*f.prozent), f.text);
+      EXPECT_EQ(fenster::prozent_text(*f.prozent), f.text);
     }
   }
 }
@@ -63,39 +66,39 @@ class Zeitzone : public ::testing::Test {
 };
 
 TEST_F(Zeitzone, AnEntryInBothFormsWithMissingAndOddValues) {
-  const Json voll = {{"text", "  eins\nzwei  "}, {"words", 2}, {"ts", 1700000000.5},
+  const fenster::Json voll = {{"text", "  eins\nzwei  "}, {"words", 2}, {"ts", 1700000000.5},
                      {"original_text", "eins zwo"}, {"correction_suggestion", "x"},
                      {"correction", {{"status", "preview"}}}, {"model", "large-v3"}};
-  EXPECT_EQ(kurzform(voll), (Json{{"text", "  eins zwei  "}, {"words", 2}, {"time", "22:13"}}));
-  const Json form = anzeigeform(voll, 11, true);
-  EXPECT_EQ(form, (Json{{"text", "eins zwei"}, {"full", "  eins\nzwei  "}, {"original", "eins zwo"},
+  EXPECT_EQ(fenster::kurzform(voll), (fenster::Json{{"text", "  eins zwei  "}, {"words", 2}, {"time", "22:13"}}));
+  const fenster::Json form = fenster::anzeigeform(voll, 11, true);
+  EXPECT_EQ(form, (fenster::Json{{"text", "eins zwei"}, {"full", "  eins\nzwei  "}, {"original", "eins zwo"},
                         {"correctionSuggestion", "x"}, {"correctionStatus", "preview"}, {"words", 2},
                         {"time", "22:13"}, {"day", "14.11.2023"}, {"ts", 1700000000.5}, {"nr", 11},
                         {"model", "large-v3"}}));
   // The status shows only with the switch on and for the known states.
-  EXPECT_EQ(anzeigeform(voll, 1, false)["correctionStatus"], "");
-  EXPECT_EQ(anzeigeform(Json{{"correction", {{"status", "failed"}}}}, 1, true)["correctionStatus"], "");
-  EXPECT_EQ(anzeigeform(Json{{"correction", "inserted"}}, 1, true)["correctionStatus"], "");
+  EXPECT_EQ(fenster::anzeigeform(voll, 1, false)["correctionStatus"], "");
+  EXPECT_EQ(fenster::anzeigeform(fenster::Json{{"correction", {{"status", "failed"}}}}, 1, true)["correctionStatus"], "");
+  EXPECT_EQ(fenster::anzeigeform(fenster::Json{{"correction", "inserted"}}, 1, true)["correctionStatus"], "");
 
-  const Json leer = anzeigeform(Json{{"text", nullptr}, {"words", ""}}, 1, true);
+  const fenster::Json leer = fenster::anzeigeform(fenster::Json{{"text", nullptr}, {"words", ""}}, 1, true);
   EXPECT_EQ(leer["text"], "");
   EXPECT_EQ(leer["words"], 0);
   EXPECT_EQ(leer["ts"], 0.0);
   EXPECT_EQ(leer["day"], "01.01.1970");
   EXPECT_EQ(leer.size(), 11u);
 
-  EXPECT_EQ(papierkorbform(Json{{"text", "zwei\nZeilen "}, {"words", 2}, {"ts", 1740992700}}),
-            (Json{{"text", "zwei Zeilen"}, {"full", "zwei\nZeilen "}, {"words", 2}, {"time", "09:05"},
+  EXPECT_EQ(fenster::papierkorbform(fenster::Json{{"text", "zwei\nZeilen "}, {"words", 2}, {"ts", 1740992700}}),
+            (fenster::Json{{"text", "zwei Zeilen"}, {"full", "zwei\nZeilen "}, {"words", 2}, {"time", "09:05"},
                   {"day", "03.03.2025"}, {"ts", 1740992700.0}}));
-  EXPECT_EQ(papierkorbform(Json::object())["day"], "01.01.1970");
+  EXPECT_EQ(fenster::papierkorbform(fenster::Json::object())["day"], "01.01.1970");
   // Values that read as no number, or no local time, are a fault of the entry.
-  EXPECT_THROW(papierkorbform(Json{{"ts", "gestern"}}), std::invalid_argument);
-  EXPECT_THROW(anzeigeform(Json{{"words", "viele"}}, 1, false), std::invalid_argument);
-  EXPECT_THROW(papierkorbform(Json{{"ts", 1e300}}), std::out_of_range);
+  EXPECT_THROW(fenster::papierkorbform(fenster::Json{{"ts", "gestern"}}), std::invalid_argument);
+  EXPECT_THROW(fenster::anzeigeform(fenster::Json{{"words", "viele"}}, 1, false), std::invalid_argument);
+  EXPECT_THROW(fenster::papierkorbform(fenster::Json{{"ts", 1e300}}), std::out_of_range);
 }
 
 TEST(StatistikRegeln, TheTallyKeepsTheLargerSumAndAZeroClearsTheEstimate) {
-  DiktatLauf lauf;
+  fenster::DiktatLauf lauf;
   EXPECT_TRUE(vorlaeufige_melden(lauf, 52, 0.0));
   EXPECT_TRUE(gesprochene_melden(lauf, 15, 0.0));
   EXPECT_EQ(lauf_zahl(lauf), 52);
@@ -111,7 +114,7 @@ TEST(StatistikRegeln, TheTallyKeepsTheLargerSumAndAZeroClearsTheEstimate) {
   EXPECT_TRUE(vorlaeufige_melden(lauf, 65, 0.0));
   EXPECT_EQ(lauf_zahl(lauf), 65);
 
-  DiktatLauf start{0, 37, 0.0};
+  fenster::DiktatLauf start{0, 37, 0.0};
   EXPECT_TRUE(gesprochene_melden(start, 0, 0.0));
   EXPECT_EQ(start.vorschau, 0);
   EXPECT_FALSE(gesprochene_melden(start, -5, 0.0));
@@ -120,12 +123,12 @@ TEST(StatistikRegeln, TheTallyKeepsTheLargerSumAndAZeroClearsTheEstimate) {
 
 TEST(StatistikRegeln, TheTallyStopsCountingOnceTheStatisticsHoldItsWords) {
   const auto gebucht = [](long long n) { return [n](double) { return n; }; };
-  EXPECT_EQ(lauf_offen(DiktatLauf{10, 20, 500.0}, gebucht(0)), 20);
-  EXPECT_EQ(lauf_offen(DiktatLauf{10, 20, 500.0}, gebucht(3)), 0);
+  EXPECT_EQ(lauf_offen(fenster::DiktatLauf{10, 20, 500.0}, gebucht(0)), 20);
+  EXPECT_EQ(lauf_offen(fenster::DiktatLauf{10, 20, 500.0}, gebucht(3)), 0);
   // Without a mark, or a store without the reading, only a refresh ends it.
-  EXPECT_EQ(lauf_offen(DiktatLauf{10, 20, 0.0}, gebucht(3)), 20);
-  EXPECT_EQ(lauf_offen(DiktatLauf{10, 20, 500.0}, nullptr), 20);
-  EXPECT_EQ(lauf_offen(DiktatLauf{}, gebucht(0)), 0);
+  EXPECT_EQ(lauf_offen(fenster::DiktatLauf{10, 20, 0.0}, gebucht(3)), 20);
+  EXPECT_EQ(lauf_offen(fenster::DiktatLauf{10, 20, 500.0}, nullptr), 20);
+  EXPECT_EQ(lauf_offen(fenster::DiktatLauf{}, gebucht(0)), 0);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
   void SetUp() override {
     ControllerFixture::SetUp();
     // The notices are compared in the program's first language.
-    nachbarn::alle().oberflaeche.init(std::string("de"));
+    verdrahtung::nachbarn::alle().oberflaeche.init(std::string("de"));
     b.legal_guard = [] { return true; };
     // The program's start installs the password guard.
     injector::setze_passwortfeld_frage(inject_guard::is_password_field_focused);
@@ -144,7 +144,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
     desk->user_activates(fenster);
     desk->set_focus_child(fenster, feld);
   }
-  std::unique_ptr<Controller> mit(const std::string& weg, const nlohmann::ordered_json& mehr = nlohmann::ordered_json::object()) {
+  std::unique_ptr<controller::Controller> mit(const std::string& weg, const nlohmann::ordered_json& mehr = nlohmann::ordered_json::object()) {
     auto cfg = std::make_unique<config::Config>();
     cfg->set("ausgabeweg", weg);
     for (const auto& [k, v] : mehr.items()) cfg->set(k, v);
@@ -156,7 +156,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
 
   // A running recording of `ton` on a simulated microphone; its blocks come
   // when the test delivers them.
-  std::shared_ptr<audio::AudioRecorder> mikro(Controller& c, const std::vector<float>& ton,
+  std::shared_ptr<audio::AudioRecorder> mikro(controller::Controller& c, const std::vector<float>& ton,
                                               const std::function<void(audio::RecorderUmgebung&)>& anders = {}) {
     platform::audio::SimGeraet g;
     g.info = {"Mikrofon (USB)", audio_sys->host_api_hinzu("Windows WASAPI"), 1, 16000.0};
@@ -178,7 +178,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
   // `sekunden` of the recording on the beat of the virtual clock: every
   // beat brings 750 ms of audio, and the next beat comes only once the
   // piece worker it started has ended.
-  void takte(Controller& c, double sekunden) {
+  void takte(controller::Controller& c, double sekunden) {
     for (int i = 0; i < static_cast<int>(sekunden / 0.75); ++i) {
       audio_sys->liefern(25);
       geliefert += 25;
@@ -188,7 +188,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
     }
   }
   // The whole recording of `ton` with live pre-recognition.
-  std::shared_ptr<audio::AudioRecorder> aufnehmen(Controller& c, const std::vector<float>& ton) {
+  std::shared_ptr<audio::AudioRecorder> aufnehmen(controller::Controller& c, const std::vector<float>& ton) {
     auto rec = mikro(c, ton);
     c.set_mitlauf(c._mitlauf_ruesten());
     c.takt("_preview_timer")->start();
@@ -197,7 +197,7 @@ class StromFixture : public testing_ctl::ControllerFixture {
     return rec;
   }
   // The key release: the recording ends and the live run goes to the run.
-  std::pair<diktat::DiktatTon, std::shared_ptr<diktat::Mitlauf>> loslassen(Controller& c, audio::AudioRecorder& rec) {
+  std::pair<diktat::DiktatTon, std::shared_ptr<diktat::Mitlauf>> loslassen(controller::Controller& c, audio::AudioRecorder& rec) {
     c.takt("_preview_timer")->stop();
     c.set_recorder(nullptr);
     auto lauf = c.mitlauf();

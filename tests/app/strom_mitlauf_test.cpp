@@ -50,21 +50,21 @@ TEST_F(StromMitlaufTest, TheBeatSwitchesOffForGoodOrOnlySkips) {
   struct Fall {
     const char* name;
     double t_fenster;
-    std::function<void(Controller&, diktat::Mitlauf&, audio::AudioRecorder&)> vorher;
+    std::function<void(controller::Controller&, diktat::Mitlauf&, audio::AudioRecorder&)> vorher;
     std::string grund;  // empty: still on
     bool tonstoerung = false;
   };
   const std::vector<Fall> faelle{
-      {"paused", 1.0, [](Controller& c, diktat::Mitlauf&, audio::AudioRecorder&) { c.lage().paused = true; },
+      {"paused", 1.0, [](controller::Controller& c, diktat::Mitlauf&, audio::AudioRecorder&) { c.lage().paused = true; },
        "pausiert"},
       {"machine became slow", 1.0,
-       [](Controller& c, diktat::Mitlauf&, audio::AudioRecorder&) { c.config().set("t_fenster_s", 20.0); },
+       [](controller::Controller& c, diktat::Mitlauf&, audio::AudioRecorder&) { c.config().set("t_fenster_s", 20.0); },
        "dieser Rechner ist zu langsam"},
       {"slow machine, recording still short", 8.0, {}, ""},
       {"stutter before the first piece", 1.0,
-       [](Controller&, diktat::Mitlauf&, audio::AudioRecorder& rec) { rec.overflows = 5; }, ""},
+       [](controller::Controller&, diktat::Mitlauf&, audio::AudioRecorder& rec) { rec.overflows = 5; }, ""},
       {"stutter since the first piece", 1.0,
-       [](Controller&, diktat::Mitlauf& lauf, audio::AudioRecorder& rec) {
+       [](controller::Controller&, diktat::Mitlauf& lauf, audio::AudioRecorder& rec) {
          lauf.nullpunkt({rec.aussetzer.load(), rec.overflows.load(), rec.elapsed()});
          rec.overflows += 2;
        },
@@ -121,7 +121,7 @@ TEST_F(StromMitlaufTest, TheBrakeCountsUpToItsCapAndNamesWhatItCost) {
   // The plain notice comes from the language catalogue, which holds it in
   // the program's language.
   const auto nur_aussetzer =
-      t_oder("main.mitlauf.tonstoerung",
+      fenster::t_oder("main.mitlauf.tonstoerung",
              "Die Aufnahme hatte Aussetzer, einzelne Wörter können darin abgeschnitten sein. Schließe Programme, "
              "die den Rechner gerade stark auslasten.");
   EXPECT_EQ(neueste_meldung(), nur_aussetzer) << "the marker is used up";
@@ -185,8 +185,8 @@ TEST_F(StromMitlaufTest, LiveTextIsKeptWhereNoDictationRunStartsButNeverForAZero
   auto c = mit("fliessend");
   auto lauf = std::make_shared<diktat::Mitlauf>(streaming::ChunkPlanner(SR), std::nullopt, SR);
   for (const char* roh : {"  Anker  ", "", "   ", "Birke"}) lauf->fertig(roh, "de", 0.1, SR);
-  EXPECT_EQ(Controller::_mitlauf_texte(lauf.get()), (std::vector<std::string>{"Anker", "Birke"}));
-  EXPECT_TRUE(Controller::_mitlauf_texte(nullptr).empty());
+  EXPECT_EQ(controller::Controller::_mitlauf_texte(lauf.get()), (std::vector<std::string>{"Anker", "Birke"}));
+  EXPECT_TRUE(controller::Controller::_mitlauf_texte(nullptr).empty());
 
   auto run = c->_diktatlauf_beginnen();
   run->teil_erkannt.set({"alt"});

@@ -55,25 +55,25 @@ TEST_F(StromTaktTest, TheBeatEndsItselfOnlyWhenNobodyNeedsIt) {
 
 TEST_F(StromTaktTest, TheRecordingTextsSayWhatTheMicrophoneDid) {
   auto c = mit("fliessend");
-  auto& o = nachbarn::alle().oberflaeche;
-  EXPECT_EQ(Controller::_anlauf_text(nullptr), "?");
-  EXPECT_EQ(Controller::_kein_ton_hinweis(nullptr), o.t("diktat.fehler.stille", {}));
+  auto& o = verdrahtung::nachbarn::alle().oberflaeche;
+  EXPECT_EQ(controller::Controller::_anlauf_text(nullptr), "?");
+  EXPECT_EQ(controller::Controller::_kein_ton_hinweis(nullptr), o.t("diktat.fehler.stille", {}));
   auto rec = mikro(*c, saetze(1));
-  EXPECT_EQ(Controller::_anlauf_text(rec.get()), "keiner");
+  EXPECT_EQ(controller::Controller::_anlauf_text(rec.get()), "keiner");
   aufnahme_s = aufnahme_s.load() + 0.08712;
   audio_sys->liefern(1);
   rec->hole_ab();
-  EXPECT_EQ(Controller::_anlauf_text(rec.get()), "0.087");
-  EXPECT_EQ(Controller::_kein_ton_hinweis(rec.get()), o.t("diktat.fehler.stille", {}));
+  EXPECT_EQ(controller::Controller::_anlauf_text(rec.get()), "0.087");
+  EXPECT_EQ(controller::Controller::_kein_ton_hinweis(rec.get()), o.t("diktat.fehler.stille", {}));
   rec->bereit_gemeldet = false;
-  EXPECT_EQ(Controller::_kein_ton_hinweis(rec.get()), o.t("diktat.fehler.stille_anlauf", {}));
+  EXPECT_EQ(controller::Controller::_kein_ton_hinweis(rec.get()), o.t("diktat.fehler.stille_anlauf", {}));
   c->set_recorder(nullptr);
 }
 
 TEST_F(StromTaktTest, ThePreviewShowsTheLastTwelveSecondsOnlyWhenTheRecogniserIsFree) {
   auto c = mit("fliessend");
   std::vector<std::string> gezeigt;
-  QObject::connect(c.get(), &Controller::sig_preview, c.get(),
+  QObject::connect(c.get(), &controller::Controller::sig_preview, c.get(),
                    [&](const QString& text) { gezeigt.push_back(text.toStdString()); });
   auto rec = mikro(*c, saetze(4));  // 20 s
   audio_sys->liefern(20 * SR / 480);
@@ -144,7 +144,7 @@ TEST_F(StromTaktTest, TheBeatWatchesTheArchiveAndEndsARecordingThatLostIt) {
     }
     // Each line with the source that wrote it, as the window receives it.
     std::vector<std::pair<std::string, std::string>> zeilen;
-    QObject::connect(c.get(), &Controller::sig_banner, c.get(), [&](const QString& msg) {
+    QObject::connect(c.get(), &controller::Controller::sig_banner, c.get(), [&](const QString& msg) {
       if (!msg.isEmpty()) zeilen.emplace_back(msg.toStdString(), c->banner_quelle());
     });
     auto* beat = c->takt("_preview_timer");

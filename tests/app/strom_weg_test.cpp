@@ -110,9 +110,9 @@ TEST_F(StromWegTest, AStopInTheMiddleKeepsTheFirstReasonAndEverySentence) {
                         Fall{"focus change first", "fliessend", "", true, "passwortfeld"},
                         Fall{"collector", "einfuegen", "", false, "passwortfeld"}}) {
     SCOPED_TRACE(f.name);
-    auto& o = nachbarn::alle().oberflaeche;
+    auto& o = verdrahtung::nachbarn::alle().oberflaeche;
     o.hat = [](const std::string& key) { return key.rfind("main.leer.", 0) == 0; };
-    o.t = [](const std::string& key, const nachbarn::Texte& werte) {
+    o.t = [](const std::string& key, const verdrahtung::nachbarn::Texte& werte) {
       return key.rfind("main.leer.", 0) == 0 ? key + ": " + werte.at("ist") + " Zeichen kamen an" : key;
     };
     desk->set_text(feld, "");
@@ -158,7 +158,7 @@ TEST_F(StromWegTest, AStopInTheMiddleKeepsTheFirstReasonAndEverySentence) {
 
 // A bar whose display fails: the collector never lets it take the
 // dictation down.
-struct KaputterBalken final : Balken {
+struct KaputterBalken final : fenster::Balken {
   double anker(double, double, double, std::source_location) override { return 0.0; }
   double massstab() const override { return 0.0; }
   double sperr_massstab() const override { return 0.0; }
@@ -223,7 +223,7 @@ TEST_F(StromWegTest, ACaptureReturnsTheTextAndEndsAtItsCallersCancel) {
     std::optional<ki_voice::RecognizedText> ergebnis;
     std::string fehler;
     try {
-      ergebnis = c->_transcribe_streaming(ton_von(saetze(6)), 30.0, nullptr, Controller::Erfassen{stopp.get_token()});
+      ergebnis = c->_transcribe_streaming(ton_von(saetze(6)), 30.0, nullptr, controller::Controller::Erfassen{stopp.get_token()});
     } catch (const ki_types::ProviderError& e) {
       fehler = e.code();
     }

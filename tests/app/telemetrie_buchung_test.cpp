@@ -17,18 +17,21 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 class TelemetrieBuchung : public testing_ctl::ControllerFixture {
  protected:
   void starten(const Json& werte = Json::object()) {
     auto cfg = std::make_unique<config::Config>();
     for (const auto& [k, v] : werte.items()) cfg->set(k, v);
     c = bauen(std::move(cfg));
-    QObject::connect(c->window()->backend(), &Hauptbruecke::mitlaufStandChanged,
+    QObject::connect(c->window()->backend(), &fenster::Hauptbruecke::mitlaufStandChanged,
                      [this](const QVariant& stand) { staende.push_back(stand.toMap()); });
   }
   Json einstellungen() { return c->config().kopie(); }
 
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
   std::vector<QVariantMap> staende;
 };
 
@@ -91,12 +94,12 @@ TEST_F(TelemetrieBuchung, TheBookedWindowTimesReachTheCrossCheckAndTheLiveGate) 
 TEST_F(TelemetrieBuchung, TheWaitingBarExpectsWhatThisMachineMeasured) {
   starten();
   const auto erwartet = [&] {
-    BalkenOptionen o;
+    fenster::BalkenOptionen o;
     o.warte = [](double) { return true; };
-    Wartebalken scope(*c, 10.0, std::move(o));
+    fenster::Wartebalken scope(*c, 10.0, std::move(o));
     return scope.balken().erwartet();
   };
-  EXPECT_DOUBLE_EQ(erwartet(), BALKEN_VORGABE_FENSTER_S) << "nothing measured yet";
+  EXPECT_DOUBLE_EQ(erwartet(), fenster::BALKEN_VORGABE_FENSTER_S) << "nothing measured yet";
   c->_verbuche_diktat(8.0, 1);
   EXPECT_DOUBLE_EQ(erwartet(), 8.0);
 }
@@ -149,9 +152,9 @@ TEST_F(TelemetrieBuchung, ThePageLearnsWhenTheProgramChangedLivePreRecognition) 
 }
 
 TEST_F(TelemetrieBuchung, WithoutAStoredSwitchThePageSeesLivePreRecognitionOn) {
-  Hauptbruecke bruecke;
+  fenster::Hauptbruecke bruecke;
   std::vector<QVariantMap> gesehen;
-  QObject::connect(&bruecke, &Hauptbruecke::mitlaufStandChanged,
+  QObject::connect(&bruecke, &fenster::Hauptbruecke::mitlaufStandChanged,
                    [&](const QVariant& stand) { gesehen.push_back(stand.toMap()); });
   bruecke.meldeMitlaufStand();
   EXPECT_TRUE(gesehen.empty()) << "nothing to read from";

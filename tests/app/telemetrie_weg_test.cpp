@@ -29,7 +29,7 @@ TEST_F(TelemetrieWeg, OnlyARecognitionThatFailedBeforeDeliveryCountsAsAnError) {
     }
     if (f.nach_zustellung_scheitert) {
       QObject::connect(
-          c.get(), &Controller::sig_state, c.get(),
+          c.get(), &controller::Controller::sig_state, c.get(),
           [](const QString& s) {
             if (s == "done") throw std::runtime_error("nach der Zustellung");
           },

@@ -9,6 +9,9 @@
 namespace quorvel::start {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 class TonImController : public testing_ende::EndeFixture {
  protected:
   void SetUp() override {

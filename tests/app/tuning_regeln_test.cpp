@@ -31,23 +31,23 @@ TEST(TuningRegeln, TheGuardKeepsAConfiguredParakeetEngine) {
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
     const Json patch{{"backend", f.backend}, {"cpu_threads", 4}};
-    const auto [kopie, rueckfall] = tuning::ohne_engine_wechsel(patch, f.konfiguriert);
+    const auto [kopie, rueckfall] = fenster::tuning::ohne_engine_wechsel(patch, f.konfiguriert);
     EXPECT_EQ(kopie.contains("backend"), f.bleibt);
     EXPECT_EQ(kopie.value("cpu_threads", 0), 4);
     EXPECT_EQ(rueckfall, f.rueckfall);
   }
   for (const auto& [tier, rating] : std::vector<std::pair<Json, std::string>>{
            {"t2", "good"}, {"T3", "good"}, {"T5", "medium"}, {"T6", "bad"}, {"T7", ""}, {nullptr, ""}, {"", ""}}) {
-    EXPECT_EQ(tuning::tier_rating(tier), rating) << tier.dump();
+    EXPECT_EQ(fenster::tuning::tier_rating(tier), rating) << tier.dump();
   }
 }
 
 TEST(TuningRegeln, APatchKeepsTheMeasuredEngineAsFallbackAndAnnouncesTheBoost) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   config::Config cfg;
   cfg.set("backend", "parakeet");
   b.set_config(&cfg);
-  QSignalSpy boost(&b, &Hauptbruecke::woerterbuchBoostChanged);
+  QSignalSpy boost(&b, &fenster::Hauptbruecke::woerterbuchBoostChanged);
   b._persist_patch({{"backend", "whispercpp"}, {"model_size", "small"}});
   EXPECT_EQ(cfg.get("backend"), "parakeet");
   EXPECT_EQ(cfg.get("parakeet_backend_vorher"), "whispercpp");
@@ -57,7 +57,7 @@ TEST(TuningRegeln, APatchKeepsTheMeasuredEngineAsFallbackAndAnnouncesTheBoost) {
 }
 
 TEST(TuningRegeln, SixAccentsStartingWithCobalt) {
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   const QVariantList liste = b.accentChoices().toList();
   ASSERT_EQ(liste.size(), 6);
   EXPECT_EQ(liste[0].toMap().value("id").toString(), "kobalt");

@@ -28,7 +28,7 @@ TEST_F(UmwandelnTest, TheMissingModelSentenceNamesTheModelThatIsMissing) {
   EXPECT_EQ(modell_fehlt_text(config::ObjektQuelle(parakeet)), "The model of the second speech recognition is missing.");
   EXPECT_EQ(modell_fehlt_text(config::ObjektQuelle(whisper)), "The speech model is missing.");
   // A catalogue without the second recogniser's sentence: the German one.
-  nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
+  verdrahtung::nachbarn::alle().oberflaeche.hat = [](const std::string&) { return false; };
   EXPECT_EQ(modell_fehlt_text(config::ObjektQuelle(parakeet)), "Das Modell der zweiten Spracherkennung fehlt.");
 }
 
@@ -40,7 +40,7 @@ TEST_F(UmwandelnTest, TheEmergencyTextOffersTheAddressOnlyWhenThereIsOne) {
 
 TEST_F(UmwandelnTest, TheLockWindowGetsTheArchiveAddressWithoutANotice) {
   std::string gesehen;
-  nachbarn::alle().update.sperrfenster = [&](const std::string& stufe, const std::string& url, auto*, auto*, auto&) {
+  verdrahtung::nachbarn::alle().update.sperrfenster = [&](const std::string& stufe, const std::string& url, auto*, auto*, auto&) {
     gesehen = stufe + " " + url;
     return true;
   };
@@ -57,7 +57,7 @@ TEST_F(UmwandelnTest, TheFirstInstanceGivesItsOwnFilesToTheConverter) {
   auto a = (work() / "a.wav").string();
   std::ofstream(a) << "x";
   std::vector<std::string> geliefert;
-  nachbarn::alle().eingaenge.von_aussen = [&](const std::vector<std::string>& d, const std::string&) { geliefert = d; };
+  verdrahtung::nachbarn::alle().eingaenge.von_aussen = [&](const std::vector<std::string>& d, const std::string&) { geliefert = d; };
   umwandeln_erste_instanz();
   EXPECT_TRUE(geliefert.empty());
   umwandeln_argumente_lesen({"Quorvel-Daza", "--umwandeln", a});

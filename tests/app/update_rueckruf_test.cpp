@@ -95,7 +95,7 @@ TEST_F(UpdateRueckruf, ThePackagedProgramsUpdaterChecksTheFeedThroughItsClient) 
   update::setze_programmordner(work() / "current");
   paths::set_frozen_for_tests(true);
   config::Config probe;
-  EXPECT_TRUE(programm_bausteine().updater(probe)->hat_manager());
+  EXPECT_TRUE(controller::programm_bausteine().updater(probe)->hat_manager());
   auto c = bauen();
   ASSERT_TRUE(::quorvel::testing::warte_bis([&] {
     QCoreApplication::processEvents();
@@ -111,7 +111,7 @@ TEST_F(UpdateRueckruf, ThePackagedProgramsUpdaterChecksTheFeedThroughItsClient) 
   c.reset();
 
   paths::set_frozen_for_tests(false);
-  EXPECT_FALSE(programm_bausteine().updater(probe)->hat_manager()) << "a development run has no client";
+  EXPECT_FALSE(controller::programm_bausteine().updater(probe)->hat_manager()) << "a development run has no client";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class UpdateBerichtStart : public ControllerFixture {
     ControllerFixture::TearDown();
   }
   // One start of this version after the old one noted `ziel`.
-  Controller& start_nach(const std::string& ziel, Json mehr = Json::object()) {
+  controller::Controller& start_nach(const std::string& ziel, Json mehr = Json::object()) {
     mehr[erststart::K_UPDATE_NOTIZ] = ziel;
     mehr[erststart::K_LETZTE_VERSION] = "1.0.60";
     c = bauen(std::make_unique<config::Config>(mehr));
@@ -37,7 +37,7 @@ class UpdateBerichtStart : public ControllerFixture {
   }
 
   testing::FakeKontoServer server;
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
 };
 
 TEST_F(UpdateBerichtStart, TheOldVersionStartingAgainReportsTheFailedInstallAndCountsIt) {

@@ -45,16 +45,16 @@ TEST_F(UpgradeSchalten, EveryFailurePutsTheOldSettingsAndEngineBack) {
   struct Fall {
     const char* name;
     bool datei;
-    std::function<void(ProbeEngine&, Controller&)> neu;
+    std::function<void(ProbeEngine&, controller::Controller&)> neu;
     const char* text;
     S ereignisse;
   };
   const Fall faelle[] = {
       {"file not verified", false, nullptr, "Modelldatei noch nicht geprüft", S{"loading", "load 0", "idle"}},
-      {"empty probe", true, [](ProbeEngine& e, Controller&) { e.antwort = " \n "; }, "Modellprobe ohne Ausgabe",
+      {"empty probe", true, [](ProbeEngine& e, controller::Controller&) { e.antwort = " \n "; }, "Modellprobe ohne Ausgabe",
        S{"loading", "stop 0", "load 1", "probe 1 80000 de 5", "stop 1", "load 0", "idle"}},
       {"choice changed while loading", true,
-       [](ProbeEngine& e, Controller& ctl) { e.beim_laden = [&ctl] { ctl.config().set("backend", "faster-whisper"); }; },
+       [](ProbeEngine& e, controller::Controller& ctl) { e.beim_laden = [&ctl] { ctl.config().set("backend", "faster-whisper"); }; },
        "Modellwahl während des Starts geändert",
        S{"loading", "stop 0", "load 1", "probe 1 80000 de 5", "stop 1", "load 0", "idle"}},
   };

@@ -23,6 +23,8 @@
 // root in the test's folders and model files made ready by receipt.
 namespace quorvel::start::testing_ctl {
 
+using Json = nlohmann::ordered_json;
+
 struct Ereignisse {
   std::mutex m;
   std::vector<std::string> liste;
@@ -77,7 +79,7 @@ class UpgradeFixture : public ControllerFixture {
       return e;
     };
     // Loads only where a test asks.
-    b.verwaltung.preload_model = [](Controller&) {};
+    b.verwaltung.preload_model = [](controller::Controller&) {};
     b.verwaltung.engine_identity = [](const config::Quelle& c) {
       return c.get("backend", "").dump() + c.get("model_size", "").dump() + c.get("asr_profile", "").dump();
     };
@@ -99,7 +101,7 @@ class UpgradeFixture : public ControllerFixture {
 
   void starten(Json daten = legacy()) {
     c = bauen(std::make_unique<config::Config>(daten));
-    QObject::connect(c.get(), &Controller::sig_state, [this](const QString& s) { ereignisse.add(s.toStdString()); });
+    QObject::connect(c.get(), &controller::Controller::sig_state, [this](const QString& s) { ereignisse.add(s.toStdString()); });
   }
 
   // The language's GGML file of `profile`, present and proven by a receipt.
@@ -117,7 +119,7 @@ class UpgradeFixture : public ControllerFixture {
   Ereignisse ereignisse;
   int gebaut = 0;
   std::function<void(ProbeEngine&)> neue_engine;
-  std::unique_ptr<Controller> c;
+  std::unique_ptr<controller::Controller> c;
 };
 
 }  // namespace quorvel::start::testing_ctl

@@ -28,8 +28,8 @@ namespace {
 // in front of the user as itself.
 TEST(Verdrahtung, TheInjectorsSentencesAreTranslatedWithTheirValues) {
   const testing::Sprache englisch("en");
-  nachbarn::zuruecksetzen();
-  dienste_verdrahten();
+  verdrahtung::nachbarn::zuruecksetzen();
+  verdrahtung::dienste_verdrahten();
   const injector::Werte werte{{"zeichen", "31"}, {"falsch", "22"}, {"lauf", "24"}, {"wortlaut", "das ist gut"},
                               {"mal", "9"}};
   for (const char* key : {"inject.weg.bild", "inject.weg.ablage", "inject.weg.taste", "inject.weg.fenster",
@@ -43,7 +43,7 @@ TEST(Verdrahtung, TheInjectorsSentencesAreTranslatedWithTheirValues) {
   EXPECT_NE(injector::t("inject.salat.strom_wort_rest", werte).find("“das ist gut” 9 times"), std::string::npos);
   EXPECT_NE(injector::t("inject.salat.strom_zeichen_rest", werte).find("last 22"), std::string::npos);
   injector::setze_uebersetzer({});
-  nachbarn::zuruecksetzen();
+  verdrahtung::nachbarn::zuruecksetzen();
 }
 
 // The glow frame writes into the injector's log and judges a target by the
@@ -53,7 +53,7 @@ TEST(Verdrahtung, TheGlowFrameSharesTheInjectorsLogAndTargetTests) {
   platform::SimulatedDesktopScope scope(desk);
   std::vector<std::string> zeilen;
   injector::setze_protokoll([&](const std::string& z) { zeilen.push_back(z); });
-  dienste_verdrahten();
+  verdrahtung::dienste_verdrahten();
   zielrahmen::intern::log("Dauerrahmen: kein brauchbares Zielrechteck");
   EXPECT_EQ(zeilen, std::vector<std::string>{"zielrahmen: Dauerrahmen: kein brauchbares Zielrechteck"});
   const auto fremd = desk->add_window({.class_name = "Editor"});
@@ -66,7 +66,7 @@ TEST(Verdrahtung, TheGlowFrameSharesTheInjectorsLogAndTargetTests) {
   zielrahmen::setze_zielpruefung({});
   injector::setze_protokoll({});
   injector::setze_uebersetzer({});
-  nachbarn::zuruecksetzen();
+  verdrahtung::nachbarn::zuruecksetzen();
 }
 
 // The correction model's server is the pinned llama.cpp build, installed
@@ -77,13 +77,13 @@ class VerdrahtungDaten : public testing::StartTest {};
 TEST_F(VerdrahtungDaten, TheCorrectionModelsServerComesFromTheRuntimeInstallation) {
   engines::dienste_zuruecksetzen();
   EXPECT_EQ(engines::llama_server_bereitstellen(), std::nullopt);
-  dienste_verdrahten();
+  verdrahtung::dienste_verdrahten();
   const std::filesystem::path exe = qwen_provision::runtime_exe("cpu");
   ::quorvel::testing::write_file(exe, "server");
   ::quorvel::testing::write_file(exe.parent_path() / "installed.ok", "b1 x\n");
   EXPECT_EQ(engines::llama_server_bereitstellen(), std::optional(exe));
   engines::dienste_zuruecksetzen();
-  nachbarn::zuruecksetzen();
+  verdrahtung::nachbarn::zuruecksetzen();
 }
 
 // Where the correction model's server is missing, the wired program loads
@@ -94,19 +94,19 @@ class VerdrahtungLaufzeit : public qwen_provision::testing::QwenTest {
     QwenTest::SetUp();
     config::config_path_neu_bestimmen();
     history::pfade_neu_bestimmen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     engines::dienste_zuruecksetzen();
   }
   void TearDown() override {
     engines::dienste_zuruecksetzen();
-    nachbarn::zuruecksetzen();
+    verdrahtung::nachbarn::zuruecksetzen();
     QwenTest::TearDown();
   }
 };
 
 TEST_F(VerdrahtungLaufzeit, AMissingCorrectionModelServerIsInstalledFromTheRelease) {
   bedienen();
-  dienste_verdrahten();
+  verdrahtung::dienste_verdrahten();
   const std::filesystem::path exe = qwen_provision::runtime_exe("cpu");
   ASSERT_FALSE(std::filesystem::exists(exe));
   EXPECT_EQ(engines::llama_server_bereitstellen(), std::optional(exe));
@@ -120,20 +120,20 @@ TEST_F(VerdrahtungLaufzeit, AMissingCorrectionModelServerIsInstalledFromTheRelea
 // from the catalogue the start hands in, not from its German fallback.
 TEST_F(VerdrahtungDaten, TheProgramsPillTakesTheInterfaceCatalogue) {
   testing::widget_app();
-  nachbarn::zuruecksetzen();
-  auto& ui = nachbarn::alle().oberflaeche;
+  verdrahtung::nachbarn::zuruecksetzen();
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
   ui.hat = [](const std::string& key) { return key == "main.ki_diktat.original_jetzt"; };
-  ui.t = [](const std::string& key, const nachbarn::Texte&) {
+  ui.t = [](const std::string& key, const verdrahtung::nachbarn::Texte&) {
     return key == "main.ki_diktat.original_jetzt" ? std::string("Insert the original now") : key;
   };
-  auto pill = programm_bausteine().pill();
+  auto pill = controller::programm_bausteine().pill();
   pill->set_state("transcribing");
   pill->begin_correction_wait();
   auto* knopf = pill->findChild<QPushButton*>();
   ASSERT_NE(knopf, nullptr);
   EXPECT_EQ(knopf->text().toStdString(), "Insert the original now");
   pill.reset();
-  nachbarn::zuruecksetzen();
+  verdrahtung::nachbarn::zuruecksetzen();
 }
 
 }  // namespace

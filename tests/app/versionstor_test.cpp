@@ -29,14 +29,14 @@ class VersionstorTest : public testing::StartTest {
   }
   // The service answers the statuses in turn and counts its refreshes.
   void urteile(std::vector<std::string> folge) {
-    auto& u = nachbarn::alle().update;
+    auto& u = verdrahtung::nachbarn::alle().update;
     u.evaluate = [this, folge](const std::string&, config::Einstellungen&) {
       auto status = folge.at(std::min<std::size_t>(bewertet++, folge.size() - 1));
-      return std::pair{status, nachbarn::Json{{"latest_url", "https://neu.example/q"}}};
+      return std::pair{status, verdrahtung::nachbarn::Json{{"latest_url", "https://neu.example/q"}}};
     };
     u.fetch_and_cache = [this](config::Einstellungen&) {
       ++abgerufen;
-      return nachbarn::Json();
+      return verdrahtung::nachbarn::Json();
     };
   }
   config::Config cfg;

@@ -20,7 +20,7 @@
 namespace quorvel {
 namespace {
 
-namespace vm = vorschaltmeldung;
+namespace vm = start::vorschaltmeldung;
 using Post = std::tuple<std::uint32_t, std::uintptr_t, std::intptr_t>;
 
 // The start window is a window of another process on the simulated desktop,

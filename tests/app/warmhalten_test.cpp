@@ -16,12 +16,12 @@ class Warmhalte : public testing::ConfigFolderTest {
  protected:
   // An inventory that is ready from the wait `ab` on, with one adapter of
   // `gb` (none: no adapter); every question is counted.
-  BestandsQuelle inventar(std::optional<double> gb, double ab = 0.0) {
-    return [this, gb, ab](double warte) -> std::optional<GpuBestand> {
+  app_engines::BestandsQuelle inventar(std::optional<double> gb, double ab = 0.0) {
+    return [this, gb, ab](double warte) -> std::optional<app_engines::GpuBestand> {
       ++fragen;
       if (warte < ab) return std::nullopt;
-      GpuBestand b;
-      if (gb) b.bester = GpuAdapter{*gb};
+      app_engines::GpuBestand b;
+      if (gb) b.bester = app_engines::GpuAdapter{*gb};
       return b;
     };
   }
@@ -70,7 +70,7 @@ TEST_F(Warmhalte, TheOldIdleTimeRisesOnceWithTheFirstDecision) {
 TEST_F(Warmhalte, TheStartNeverWaitsAndTheThreadDecidesLater) {
   config::Config cfg(Json{{"backend", "whispercpp"}, {"engine_variant", "cuda"}});
   {
-    Warmhalten w(inventar(12.0, 3.0));
+    app_engines::Warmhalten w(inventar(12.0, 3.0));
     w.starten(cfg);
     w.beenden();
   }
@@ -78,7 +78,7 @@ TEST_F(Warmhalte, TheStartNeverWaitsAndTheThreadDecidesLater) {
   EXPECT_EQ(cfg.get("modell_warmhalten"), true);
 
   fragen = 0;
-  Warmhalten noch_einmal(inventar(12.0));
+  app_engines::Warmhalten noch_einmal(inventar(12.0));
   noch_einmal.starten(cfg);
   noch_einmal.beenden();
   EXPECT_EQ(fragen, 0) << "a stored decision starts no thread";
@@ -89,7 +89,7 @@ TEST_F(Warmhalte, AFailedSaveKeepsTheDecisionInMemory) {
   config::Config cfg(Json{{"backend", "whispercpp"}, {"engine_variant", "vulkan"}});
   EXPECT_TRUE(warmhalten_entscheiden(cfg, inventar(8.0)));
   EXPECT_EQ(cfg.get("modell_warmhalten"), true);
-  BestandsQuelle kaputt = [](double) -> std::optional<GpuBestand> { throw std::runtime_error("DXGI"); };
+  app_engines::BestandsQuelle kaputt = [](double) -> std::optional<app_engines::GpuBestand> { throw std::runtime_error("DXGI"); };
   config::Config ohne(Json::object());
   EXPECT_FALSE(warmhalten_entscheiden(ohne, kaputt));
 }

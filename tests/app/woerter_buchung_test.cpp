@@ -6,6 +6,9 @@
 namespace quorvel::start::testing_ctl {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
@@ -14,7 +17,7 @@ constexpr const char* NIEMAND = "http://127.0.0.1:1";
 class Woerterbuchung : public WoerterFixture {
  protected:
   // A row of `woerter` whose report did not arrive, due again `spaeter` s on.
-  void offene_zeile(Controller& c, long long woerter, double spaeter) {
+  void offene_zeile(controller::Controller& c, long long woerter, double spaeter) {
     leaderboard::setze_server(NIEMAND);
     const auto vorher = protokoll_zeilen().size();
     c._ingest_words(woerter);
@@ -180,7 +183,7 @@ TEST_F(Woerterbuchung, TheQuitWaitIsBounded) {
 
   server.anhalten();
   double beginn = uhr->seconds();
-  EXPECT_EQ(c->_woerter_nachholen(Controller::PUSH_BEIM_BEENDEN_S), 1);
+  EXPECT_EQ(c->_woerter_nachholen(controller::Controller::PUSH_BEIM_BEENDEN_S), 1);
   EXPECT_DOUBLE_EQ(uhr->seconds() - beginn, 2.5);
   server.loslassen();
   ASSERT_TRUE(warte_auf_zeilen(3));
@@ -194,13 +197,13 @@ TEST_F(Woerterbuchung, TheQuitWaitIsBounded) {
     ASSERT_TRUE(warte_auf_zeilen(6));
   });
   beginn = uhr->seconds();
-  EXPECT_EQ(c->_woerter_nachholen(Controller::PUSH_BEIM_BEENDEN_S), 1);
+  EXPECT_EQ(c->_woerter_nachholen(controller::Controller::PUSH_BEIM_BEENDEN_S), 1);
   EXPECT_NEAR(uhr->seconds() - beginn, 0.35, 1e-9);
 }
 
 struct Absage {
   const char* name;
-  std::function<void(Controller&)> buchen;
+  std::function<void(controller::Controller&)> buchen;
   std::size_t zeilen;
   const char* zustand;
   const char* fehler;
@@ -235,12 +238,12 @@ TEST_P(WoerterbuchungAbsage, NothingIsSent) {
 INSTANTIATE_TEST_SUITE_P(
     Absagen, WoerterbuchungAbsage,
     ::testing::Values(
-        Absage{"null_woerter", [](Controller& c) { c._ingest_words(0); }, 0, "", ""},
-        Absage{"token_ohne_konto", [](Controller& c) { c._ingest_words(3, std::nullopt, "tok-a"); }, 0, "", ""},
-        Absage{"kein_konto", [](Controller& c) { c._ingest_words(3); }, 1, "ohne", "kein_konto"},
-        Absage{"leerer_token", [](Controller& c) { c._ingest_words(3, key("a"), ""); }, 1, "offen", "kein_token"},
-        Absage{"gespeichert_ohne_token", [](Controller& c) { c._ingest_words(3, key("a")); }, 1, "offen", "kein_token"},
-        Absage{"konto_unlesbar", [](Controller& c) { c._ingest_words(3, key("a")); }, 1, "offen", "konto_unlesbar"}),
+        Absage{"null_woerter", [](controller::Controller& c) { c._ingest_words(0); }, 0, "", ""},
+        Absage{"token_ohne_konto", [](controller::Controller& c) { c._ingest_words(3, std::nullopt, "tok-a"); }, 0, "", ""},
+        Absage{"kein_konto", [](controller::Controller& c) { c._ingest_words(3); }, 1, "ohne", "kein_konto"},
+        Absage{"leerer_token", [](controller::Controller& c) { c._ingest_words(3, key("a"), ""); }, 1, "offen", "kein_token"},
+        Absage{"gespeichert_ohne_token", [](controller::Controller& c) { c._ingest_words(3, key("a")); }, 1, "offen", "kein_token"},
+        Absage{"konto_unlesbar", [](controller::Controller& c) { c._ingest_words(3, key("a")); }, 1, "offen", "konto_unlesbar"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The ranking's counter only ever raises ours, and the new value is stored.

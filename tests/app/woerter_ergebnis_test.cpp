@@ -14,6 +14,9 @@
 namespace quorvel::start::testing_ctl {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 // What the controller sends out about one booked dictation.
 struct Ergebnisse {
   std::vector<std::string> texte;
@@ -22,15 +25,15 @@ struct Ergebnisse {
 
 class WoerterErgebnis : public WoerterFixture {
  protected:
-  std::unique_ptr<Controller> bauen_mit_spion() {
+  std::unique_ptr<controller::Controller> bauen_mit_spion() {
     auto c = bauen();
-    QObject::connect(c.get(), &Controller::sig_result, c.get(),
+    QObject::connect(c.get(), &controller::Controller::sig_result, c.get(),
                      [this](const QString& text) { spion.texte.push_back(text.toStdString()); });
-    QObject::connect(c.get(), &Controller::sig_banner, c.get(),
+    QObject::connect(c.get(), &controller::Controller::sig_banner, c.get(),
                      [this](const QString& text) { spion.banner.push_back(text.toStdString()); });
     return c;
   }
-  static bool push_scharf(Controller& c) { return c.takt("_data_push_timer")->aktiv(); }
+  static bool push_scharf(controller::Controller& c) { return c.takt("_data_push_timer")->aktiv(); }
   Ergebnisse spion;
 };
 
@@ -39,7 +42,7 @@ class WoerterErgebnis : public WoerterFixture {
 TEST_F(WoerterErgebnis, ALocalDictationIsBookedInOneStep) {
   auto c = bauen_mit_spion();
   int hinweise = 0;
-  QObject::connect(c->window()->backend(), &Hauptbruecke::zahlenHinweisChanged, c.get(), [&] { ++hinweise; });
+  QObject::connect(c->window()->backend(), &fenster::Hauptbruecke::zahlenHinweisChanged, c.get(), [&] { ++hinweise; });
   c->_record_result("eins zwei drei", "de", 2.0, std::nullopt, false);
   QCoreApplication::processEvents();
   ASSERT_TRUE(warte_auf_zeilen(2));
@@ -253,7 +256,7 @@ class KontoPush : public WoerterFixture {
     stats::binden(std::make_shared<stats::Stats>());
     WoerterFixture::TearDown();
   }
-  std::unique_ptr<Controller> bauen_gebunden(Json einstellungen = Json::object()) {
+  std::unique_ptr<controller::Controller> bauen_gebunden(Json einstellungen = Json::object()) {
     auto c = bauen(std::make_unique<config::Config>(einstellungen));
     c->history().set_account(key("a"));
     return c;
@@ -266,16 +269,16 @@ TEST_F(KontoPush, BundlesAndRefusals) {
   struct Fall {
     const char* name;
     Json einstellungen;
-    std::function<void(Controller&)> vorher;
+    std::function<void(controller::Controller&)> vorher;
     std::vector<std::string> erwartet;
   };
   const std::string h = "history:u-a:gen-1";
   const std::string s = "stats:u-a:gen-1";
   for (const auto& f : std::vector<Fall>{
-           {"beide", Json::object(), [](Controller&) {}, {h, s}},
-           {"ohne_verlauf", Json{{"history_sync_enabled", false}}, [](Controller&) {}, {s}},
-           {"kontowechsel", Json::object(), [](Controller& c) { c.window()->backend()->set_account_transition(true); }, {}},
-           {"fremder_verlauf", Json::object(), [](Controller& c) { c.history().set_account(key("b")); }, {}},
+           {"beide", Json::object(), [](controller::Controller&) {}, {h, s}},
+           {"ohne_verlauf", Json{{"history_sync_enabled", false}}, [](controller::Controller&) {}, {s}},
+           {"kontowechsel", Json::object(), [](controller::Controller& c) { c.window()->backend()->set_account_transition(true); }, {}},
+           {"fremder_verlauf", Json::object(), [](controller::Controller& c) { c.history().set_account(key("b")); }, {}},
        }) {
     ablage->namen.clear();
     auto c = bauen_gebunden(f.einstellungen);
@@ -305,7 +308,7 @@ TEST_F(KontoPush, AFailingPushOnTheTimerIsOnlyLogged) {
   auto c = bauen_gebunden();
   konto_kaputt(true);
   c->_arm_push_timer();
-  vor(Controller::DATA_PUSH_MS);
+  vor(controller::Controller::DATA_PUSH_MS);
   c.reset();
   EXPECT_TRUE(ablage->hochgeladen().empty());
   EXPECT_NE(log().find("data_push"), std::string::npos);
@@ -315,7 +318,7 @@ TEST_F(KontoPush, AFailingPushOnTheTimerIsOnlyLogged) {
 TEST_F(KontoPush, TheQuitWaitForTheUploadIsBounded) {
   ablage->halten = true;
   auto c = bauen_gebunden(Json{{"history_sync_enabled", false}});
-  EXPECT_DOUBLE_EQ(c->_push_account_data(Controller::PUSH_BEIM_BEENDEN_S), 2.5);
+  EXPECT_DOUBLE_EQ(c->_push_account_data(controller::Controller::PUSH_BEIM_BEENDEN_S), 2.5);
   ablage->loslassen();
   ablage->halten = true;
   ASSERT_TRUE(::quorvel::testing::warte_bis([&] { return ablage->hochgeladen().size() == 1; }));

@@ -22,6 +22,8 @@
 // virtual clock behind every bounded wait.
 namespace quorvel::start::testing_ctl {
 
+using Json = nlohmann::ordered_json;
+
 // Valid for long past any test, so no refresh is ever due.
 inline Json konto(const std::string& name) {
   return Json{{"email", name + "@example.org"},

@@ -25,24 +25,24 @@ TEST(WoerterbuchRegeln, RowsBecomeAReplacementMapAsASaveStoresIt) {
       Json{{"source", "abc"}, {"target", "klein"}},
       Json{{"source", "ABC"}, {"target", "zuletzt"}},
   });
-  const Json reps = ersetzungen_normalisieren(zeilen);
+  const Json reps = fenster::ersetzungen_normalisieren(zeilen);
   EXPECT_EQ(reps.dump(), R"({"Kuhberg":"Kuberg","ABC":"zuletzt","abc":"klein"})");
-  EXPECT_EQ(ersetzungen_normalisieren(Json("x")), Json::object());
-  EXPECT_EQ(woerter_normalisieren(Json::array({" a ", "", "  ", "b"})), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(fenster::ersetzungen_normalisieren(Json("x")), Json::object());
+  EXPECT_EQ(fenster::woerter_normalisieren(Json::array({" a ", "", "  ", "b"})), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(WoerterbuchRegeln, ThePreviewUsesOnlyThePagesValues) {
   const Json stand = {{"replacements", Json::array({Json{{"source", "Kuhberg"}, {"target", "Kuberg"}},
                                                     Json{{"source", "  "}, {"target", "nie"}}})},
                       {"blockwords", Json::array({"Mist"})}};
-  EXPECT_EQ(woerterbuch_vorschau(stand, "Der kuhberg ist Mist"), "Der Kuberg ist Mist");
+  EXPECT_EQ(fenster::woerterbuch_vorschau(stand, "Der kuhberg ist Mist"), "Der Kuberg ist Mist");
   Json an = stand;
   an["blockwordsEnabled"] = true;
-  EXPECT_EQ(woerterbuch_vorschau(an, "Der kuhberg ist Mist"), "Der Kuberg ist M***");
+  EXPECT_EQ(fenster::woerterbuch_vorschau(an, "Der kuhberg ist Mist"), "Der Kuberg ist M***");
   an["blockwordsMode"] = "omit";
-  EXPECT_EQ(woerterbuch_vorschau(an, "Der kuhberg ist Mist"), "Der Kuberg ist");
-  EXPECT_EQ(woerterbuch_vorschau(an, ""), "");
-  EXPECT_EQ(woerterbuch_vorschau(Json(false), "bleibt"), "bleibt");
+  EXPECT_EQ(fenster::woerterbuch_vorschau(an, "Der kuhberg ist Mist"), "Der Kuberg ist");
+  EXPECT_EQ(fenster::woerterbuch_vorschau(an, ""), "");
+  EXPECT_EQ(fenster::woerterbuch_vorschau(Json(false), "bleibt"), "bleibt");
 }
 
 class Blockwoerter : public testing::DataFolderTest {};
@@ -50,14 +50,14 @@ class Blockwoerter : public testing::DataFolderTest {};
 TEST_F(Blockwoerter, TheListSkipsCommentsAndBlankLinesAndAFaultyFileGivesNone) {
   const auto pfad = work() / "bw.txt";
   std::ofstream(pfad, std::ios::binary) << "# Kopf\n\n  eins \r\n#zwei\nzwei\neins\n";
-  EXPECT_EQ(blockwoerter_aus_datei(pfad), (std::vector<std::string>{"eins", "zwei", "eins"}));
+  EXPECT_EQ(fenster::blockwoerter_aus_datei(pfad), (std::vector<std::string>{"eins", "zwei", "eins"}));
   std::ofstream(pfad, std::ios::binary) << "gut\n\xff\xfe kaputt\n";
-  EXPECT_TRUE(blockwoerter_aus_datei(pfad).empty());
-  EXPECT_TRUE(blockwoerter_aus_datei(work() / "fehlt.txt").empty());
+  EXPECT_TRUE(fenster::blockwoerter_aus_datei(pfad).empty());
+  EXPECT_TRUE(fenster::blockwoerter_aus_datei(work() / "fehlt.txt").empty());
 
   // The shipped list, through the bridge.
   testing::widget_app();
-  Hauptbruecke b;
+  fenster::Hauptbruecke b;
   const QStringList geliefert = b.defaultBlockwords().toStringList();
   EXPECT_FALSE(geliefert.isEmpty());
   for (const QString& w : geliefert) EXPECT_FALSE(w.isEmpty() || w.startsWith('#')) << w.toStdString();

@@ -26,7 +26,7 @@ bool warte_bis(F fertig) {
 TEST(QtZeitgeber, CallsAndTimersRunOnTheLoopAndNeverAfterTheyAreGone) {
   testing::widget_app();
   auto kontext = std::make_unique<QObject>();
-  auto zg = qt_zeitgeber(*kontext);
+  auto zg = verdrahtung::qt_zeitgeber(*kontext);
   std::vector<std::string> spur;
   auto weg = zg->takt(0, false, [&] { spur.push_back("weg"); });
   weg->start();

@@ -12,6 +12,9 @@
 namespace quorvel::start::testing_ziziru {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+
 using namespace std::chrono_literals;
 using testing_ctl::Fehlschlag;
 
@@ -43,7 +46,7 @@ class ZiziruDiktatTest : public ZiziruFixture {
 };
 
 TEST_F(ZiziruDiktatTest, TheProgramsMainWindowHasNoChatWindowSoNothingIsHookedUp) {
-  b.fenster = programm_bausteine().fenster;
+  b.fenster = controller::programm_bausteine().fenster;
   bereit();
   EXPECT_EQ(c->window()->ziziru_app(), nullptr);
   EXPECT_EQ(bruecke, nullptr);
@@ -107,21 +110,21 @@ TEST_F(ZiziruDiktatTest, RetriesOfAChatDictationNeverCountForTheKeyDictation) {
 TEST_F(ZiziruDiktatTest, TheStateTestAnswersBusyWhileAKeyDictationRunsAndNotReadyWhileTheProgramCannotTakeOne) {
   struct Fall {
     const char* name;
-    std::function<void(Controller&, SkriptErkenner&)> machen;
+    std::function<void(controller::Controller&, SkriptErkenner&)> machen;
     std::string lage;
   };
   const std::vector<Fall> faelle = {
-      {"recording", [](Controller& k, SkriptErkenner&) { k.set_recorder(std::make_shared<audio::AudioRecorder>()); },
+      {"recording", [](controller::Controller& k, SkriptErkenner&) { k.set_recorder(std::make_shared<audio::AudioRecorder>()); },
        "belegt"},
-      {"recognising", [](Controller& k, SkriptErkenner&) { k.lage().busy = true; }, "belegt"},
-      {"closing", [](Controller& k, SkriptErkenner&) { k.lage().diktat_schliesst = true; }, "belegt"},
-      {"muting Discord", [](Controller& k, SkriptErkenner&) { k.lage().discord_pending = true; }, "belegt"},
-      {"paused", [](Controller& k, SkriptErkenner&) { k.lage().paused = true; }, "nicht_bereit"},
+      {"recognising", [](controller::Controller& k, SkriptErkenner&) { k.lage().busy = true; }, "belegt"},
+      {"closing", [](controller::Controller& k, SkriptErkenner&) { k.lage().diktat_schliesst = true; }, "belegt"},
+      {"muting Discord", [](controller::Controller& k, SkriptErkenner&) { k.lage().discord_pending = true; }, "belegt"},
+      {"paused", [](controller::Controller& k, SkriptErkenner&) { k.lage().paused = true; }, "nicht_bereit"},
       {"Discord protection on, no call",
-       [](Controller& k, SkriptErkenner&) { k.config().set("discord_automute", true); }, "nicht_bereit"},
+       [](controller::Controller& k, SkriptErkenner&) { k.config().set("discord_automute", true); }, "nicht_bereit"},
       {"account switch",
-       [](Controller& k, SkriptErkenner&) { k.window()->backend()->set_account_transition(true); }, "nicht_bereit"},
-      {"no model", [](Controller&, SkriptErkenner& e) { e.an = false; }, "nicht_bereit"},
+       [](controller::Controller& k, SkriptErkenner&) { k.window()->backend()->set_account_transition(true); }, "nicht_bereit"},
+      {"no model", [](controller::Controller&, SkriptErkenner& e) { e.an = false; }, "nicht_bereit"},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);

@@ -21,7 +21,7 @@ namespace zd = ui_qml::ziziru_diktat;
 namespace zq = ziziru_diktat_quelle;
 
 struct SkriptErkenner final : ::quorvel::testing::TestEngine {
-  explicit SkriptErkenner(Controller* const& c) : TestEngine("WhisperCppEngine"), c_(c) {}
+  explicit SkriptErkenner(controller::Controller* const& c) : TestEngine("WhisperCppEngine"), c_(c) {}
   std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
                                                                 const recogniser::Aufruf& aufruf) override {
     std::unique_lock l(m_);
@@ -62,7 +62,7 @@ struct SkriptErkenner final : ::quorvel::testing::TestEngine {
   std::optional<std::string> prompt, sprache;
 
  private:
-  Controller* const& c_;
+  controller::Controller* const& c_;
   std::mutex m_;
   std::condition_variable cv_;
 };
@@ -107,8 +107,8 @@ class ZiziruFixture : public testing_ctl::StartFixture {
       erkenner = e.get();
       return e;
     };
-    b.fenster = [this](Controller&) {
-      return std::make_unique<Hauptfenster>(nullptr, [this](ui_qml::Werkzeuge& w) {
+    b.fenster = [this](controller::Controller&) {
+      return std::make_unique<fenster::Hauptfenster>(nullptr, [this](ui_qml::Werkzeuge& w) {
         if (!mit_chat) return;
         w.ziziru_app = [this](QObject* eltern, QObject&, QObject&) {
           auto* app = new QObject(eltern);
@@ -149,7 +149,7 @@ class ZiziruFixture : public testing_ctl::StartFixture {
   bool bruecke_bricht = false;
   ChatBruecke* bruecke = nullptr;
   SkriptErkenner* erkenner = nullptr;
-  Controller* gebaut = nullptr;
+  controller::Controller* gebaut = nullptr;
   Antworten antworten;
 };
 

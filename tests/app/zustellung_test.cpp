@@ -8,7 +8,7 @@
 
 #include "app_test_support.h"
 
-namespace quorvel::eingaenge::zustellung {
+namespace quorvel::start::eingaenge::zustellung {
 namespace {
 
 using namespace std::chrono_literals;
@@ -84,4 +84,4 @@ TEST_F(ZustellungTest, NoInstanceNoDeliveryWithinTheTries) {
 }
 
 }  // namespace
-}  // namespace quorvel::eingaenge::zustellung
+}  // namespace quorvel::start::eingaenge::zustellung

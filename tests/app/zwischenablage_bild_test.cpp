@@ -14,7 +14,7 @@
 namespace quorvel::start {
 namespace {
 
-namespace zb = zwischenablage_bild;
+namespace zb = fenster::zwischenablage_bild;
 
 // The picture inside a data address, decoded again.
 QImage zurueck(const QString& adresse) {
@@ -60,7 +60,7 @@ TEST(ZwischenablageBild, NothingOrTooMuchGivesTheEmptyTextNeverACutOne) {
 class BrueckeZwischenablage : public testing_bruecke::BrueckeKontoTest {};
 
 TEST_F(BrueckeZwischenablage, TheClipboardsPictureAndOnlyAPicture) {
-  b_ = std::make_unique<Hauptbruecke>();
+  b_ = std::make_unique<fenster::Hauptbruecke>();
   QClipboard* ablage = QGuiApplication::clipboard();
   ablage->setText("nur Text");
   EXPECT_TRUE(b_->grabClipboardImage().isEmpty());
@@ -72,12 +72,12 @@ TEST_F(BrueckeZwischenablage, TheClipboardsPictureAndOnlyAPicture) {
 }
 
 TEST_F(BrueckeZwischenablage, TheReplyAddressIsTheSignedInAccountsOrNone) {
-  b_ = std::make_unique<Hauptbruecke>();
+  b_ = std::make_unique<fenster::Hauptbruecke>();
   EXPECT_TRUE(b_->accountEmail().isEmpty()) << "nobody signed in";
   account::save_state(angemeldet("anna"));
   EXPECT_EQ(b_->accountEmail(), "anna@example.org");
   ASSERT_FALSE(atomic_file::replace(datei(), std::string("\x01\x02 kein Inhalt")));
-  b_ = std::make_unique<Hauptbruecke>();
+  b_ = std::make_unique<fenster::Hauptbruecke>();
   EXPECT_TRUE(b_->accountEmail().isEmpty()) << "an unreadable state before any good one";
 }
 

@@ -15,14 +15,14 @@
 #include "ui/widgets/tray.h"
 #include "watch/absturz_text.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace {
 
-std::string satz(const std::string& art, const Json& ergebnis, nachbarn::Texte werte) {
+std::string satz(const std::string& art, const Json& ergebnis, verdrahtung::nachbarn::Texte werte) {
   auto [schluessel, platz] = absturz_text::satz_schluessel(art, ergebnis);
   werte.merge(platz);
-  return nachbarn::alle().oberflaeche.t(schluessel, werte);
+  return verdrahtung::nachbarn::alle().oberflaeche.t(schluessel, werte);
 }
 
 }  // namespace
@@ -49,16 +49,16 @@ void Controller::absturz_hinweis_zeigen(const Json& ergebnis, const std::string&
   }
   // The tray alone may fail; the dialog still comes.
   try {
-    std::string titel = nachbarn::alle().oberflaeche.t("absturz.tray.titel", {{"app", branding::APP_NAME}});
+    std::string titel = verdrahtung::nachbarn::alle().oberflaeche.t("absturz.tray.titel", {{"app", branding::APP_NAME}});
     tray_->notify(titel, satz("tray", ergebnis, {{"code", code}}));
   } catch (const std::exception&) {
   }
   // The dialog decides by itself whether it may open, and is not modal.
   zeitgeber_->spaeter(1500, [this, ergebnis] {
-    Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
+    fenster::Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
     // The bridge's send state is a child of its own.
     ui::absturzdialog::zeige(ergebnis, bruecke ? bruecke->findChild<ui::DiagnoseVersandQuelle*>() : nullptr);
   });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -7,7 +7,7 @@
 #include "overlays/pill/pill.h"
 #include "overlays/untertitel/untertitel.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 bool Controller::engine_bereit(const std::string& state) const {
   if (state == "loading" || asr_transition_.load()) return false;
@@ -24,7 +24,7 @@ void Controller::on_state(const std::string& state) {
     if (state == "transcribing") untertitel_->erkennen();
     if (state == "idle") untertitel_->leerlauf();
   }
-  Hauptbruecke* bruecke = window_->backend();
+  fenster::Hauptbruecke* bruecke = window_->backend();
   if (bruecke) {
     std::optional<double> ton_s;
     {
@@ -96,4 +96,4 @@ void Controller::ut_melde(void (Controller::*signal)(const QString&), const std:
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

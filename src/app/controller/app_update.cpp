@@ -14,7 +14,7 @@
 #include "core/version.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::app_update_einrichten() {
   grossbild_einrichten();
@@ -28,7 +28,7 @@ void Controller::app_update_einrichten() {
     // The job's native display would take `bild_anfrage_`; this build has none.
     app_update_ = std::make_unique<app_update::AppUpdate>(
         *config_, [this] { return updater_.load(); }, *pelko_upgrade_, version::VERSION, std::move(o));
-    if (Hauptbruecke* b = bruecke()) b->set_app_update(app_update_.get());
+    if (fenster::Hauptbruecke* b = bruecke()) b->set_app_update(app_update_.get());
   }
   // The service's records go to the window and the job from now on. Its
   // first quote is already being made on a worker, which may report at any
@@ -64,7 +64,7 @@ void Controller::_asr_update_ready(const app_update::AppUpdate::Abbruchwarten& c
 }
 
 void Controller::_model_update_changed(const asr_upgrade::Status& info) {
-  if (Hauptbruecke* b = bruecke()) b->set_pelko_upgrade_info(info);
+  if (fenster::Hauptbruecke* b = bruecke()) b->set_pelko_upgrade_info(info);
   if (app_update_) app_update_->model_changed(info);
 }
 
@@ -83,7 +83,7 @@ bool Controller::update_laeuft() const {
 }
 
 void Controller::_update_beenden_anfordern() {
-  if (Hauptbruecke* b = bruecke()) {
+  if (fenster::Hauptbruecke* b = bruecke()) {
     Q_EMIT b->updateExitRequested();
     return;
   }
@@ -103,4 +103,4 @@ void Controller::update_beim_beenden() noexcept {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

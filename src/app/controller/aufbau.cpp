@@ -24,7 +24,7 @@
 #include "records/history/history.h"
 #include "update/richtlinie_auswertung.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 std::string text(config::Config& cfg, const char* key, const char* vorgabe) {
@@ -83,7 +83,7 @@ Controller::~Controller() {
   // The word and account jobs still ask this object for its account.
   auftraege_.beenden();
   // The priority's time limit runs on a thread of its own, ended with us.
-  prioritaet_frist_beenden();
+  start::prioritaet_frist_beenden();
   // Listening workers still ask this object for its lock and injector.
   zuhoeren_loesen();
   // The reporter is the process's; nothing may reach this object once it goes.
@@ -97,11 +97,11 @@ void Controller::geschuetzt(const char* tag, const std::function<void()>& schrit
   try {
     schritt();
   } catch (const std::exception&) {
-    if (tag) log_internal(tag, std::current_exception());
+    if (tag) verdrahtung::log_internal(tag, std::current_exception());
   }
 }
 
-Takt& Controller::neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf) {
+verdrahtung::Takt& Controller::neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf) {
   takte_.emplace_back(name, zeitgeber_->takt(ms, wiederholend, std::move(bei_ablauf)));
   return *takte_.back().second;
 }
@@ -112,7 +112,7 @@ void Controller::faden(const char* name, std::function<void()> arbeit) {
     try {
       arbeit();
     } catch (const std::exception&) {
-      log_internal(name, std::current_exception());
+      verdrahtung::log_internal(name, std::current_exception());
     }
   });
 }
@@ -185,7 +185,7 @@ void Controller::pille_und_fenster() {
   pill_ = bausteine_.pill();
   {
     const std::string skin = text(*config_, "skin", "capsule");
-    pill_->set_skin(skin, _skin_colors(*config_, skin));
+    pill_->set_skin(skin, fenster::_skin_colors(*config_, skin));
   }
   pill_->set_bg_mode(text(*config_, "skin_bg", "solid"));
   pill_->set_level_provider([this] { return pegel(); });
@@ -217,7 +217,7 @@ void Controller::kuerzel_und_verdrahtung() {
     hotkeys_->start();
   } catch (const std::exception&) {
     // The external trigger still works.
-    log_zeile("hotkeys", "keine Eingabe-Schnittstelle: ohne globale Tastenkürzel");
+    verdrahtung::log_zeile("hotkeys", "keine Eingabe-Schnittstelle: ohne globale Tastenkürzel");
   }
 }
 
@@ -246,4 +246,4 @@ void Controller::laufmarke_und_abschluss() {
   geschuetzt("verlauf", [this] { _melde_verlauf_stoerung(); });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

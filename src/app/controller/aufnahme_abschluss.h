@@ -5,7 +5,7 @@
 #include "app/controller/controller.h"
 #include "core/flugschreiber.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 // What the recording finish carries from step to step and then hands to its
 // one worker, which owns it from there on.
@@ -25,4 +25,4 @@ struct Controller::Abschluss {
   std::filesystem::path archiv_rest;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -8,7 +8,7 @@
 #include "records/rettung/rettung.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr std::string_view KONTO_PRAEFIX = "account:";
@@ -95,7 +95,7 @@ void Controller::_stimmgrenzfall_vorschau(const diktat::DiktatTon& audio, double
   std::optional<ki_voice::RecognizedText> ergebnis;
   std::exception_ptr fehler;
   try {
-    Wartebalken balken(*this, dauer);
+    fenster::Wartebalken balken(*this, dauer);
     std::vector<float> puffer;
     ergebnis = _transcribe_single(diktat::ton_ganz(audio, puffer), dauer, true, abbruch.get());
   } catch (const std::exception&) {
@@ -105,7 +105,7 @@ void Controller::_stimmgrenzfall_vorschau(const diktat::DiktatTon& audio, double
   if (lauf) lauf->teil_erkannt.set({});
   if (fehler) {
     if (!aktuell()) return abschliessen(stimmgrenzfall, "");
-    log_internal("stimmvorschau", fehler);
+    verdrahtung::log_internal("stimmvorschau", fehler);
     return abschliessen(std::string(diktat_codes::code_fuer_ausnahme(fehler)),
                         ui::i18n::t(std::string(rettung::grund_schluessel(fehler))));
   }
@@ -121,4 +121,4 @@ void Controller::_stimmgrenzfall_vorschau(const diktat::DiktatTon& audio, double
   abschliessen(stimmgrenzfall, "");
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -30,7 +30,7 @@
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr double KURZ_ARCHIV_S = 45.0;
@@ -97,7 +97,7 @@ void Controller::_finish_recording_daza() {
   a->rec = recorder_.exchange(nullptr);
   a->lauf = mitlauf_.exchange(nullptr);
   if (!a->rec) {
-    log_zeile("diktat", "Ende ohne laufende Aufnahme, nichts zu beenden");
+    verdrahtung::log_zeile("diktat", "Ende ohne laufende Aufnahme, nichts zu beenden");
     return;
   }
   // The take's own running time, for a start that left no start time.
@@ -148,7 +148,7 @@ void Controller::_finish_recording_daza() {
     try {
       _geraet_weg_melden(*a->rec);
     } catch (const std::exception&) {
-      log_internal("geraet_weg", std::current_exception());
+      verdrahtung::log_internal("geraet_weg", std::current_exception());
     }
     const auto abschluss = [this, a, fehler] {
       ton_verloren_abschluss(a, fehler);
@@ -167,7 +167,7 @@ void Controller::_finish_recording_daza() {
     lauf->flugschreiber->setze_ton_s(std::max(0.0, a->duration));
   } catch (...) {
   }
-  if (a->lauf) log_zeile("mitlauf", "beim Loslassen: " + a->lauf->bericht());
+  if (a->lauf) verdrahtung::log_zeile("mitlauf", "beim Loslassen: " + a->lauf->bericht());
 
   kurz_archiv_tauschen(*a);
   journal_eroeffnen(*a);
@@ -197,7 +197,7 @@ void Controller::_finish_recording_daza() {
       }
       Q_EMIT sig_state("transcribing");
       if (a->lauf && _mitlauf_running()) {
-        pill_->set_preview(t_oder("main.mitlauf.uebergabe", "Fast fertig, der letzte Teil läuft noch."));
+        pill_->set_preview(fenster::t_oder("main.mitlauf.uebergabe", "Fast fertig, der letzte Teil läuft noch."));
       }
       lebt = diktat_faeden()->starten("diktat", [this, a] { erst_warten_dann_diktat(a); });
     } catch (...) {
@@ -235,7 +235,7 @@ void Controller::kurz_archiv_tauschen(Abschluss& a) {
       a.audio = std::make_shared<const audio::TakeTon>(audio::TakeTon{std::move(*kurz), nullptr});
     }
   } catch (const std::exception&) {
-    log_internal("kurzaufnahme_original", std::current_exception());
+    verdrahtung::log_internal("kurzaufnahme_original", std::current_exception());
   }
 }
 
@@ -256,13 +256,13 @@ void Controller::journal_eroeffnen(Abschluss& a) {
       journal.sichern(kennung, std::shared_ptr<const std::vector<float>>(ton, &ton->ton), audio::TARGET_SR);
     }
   } catch (const std::exception&) {
-    log_internal("diktat_journal", std::current_exception());
+    verdrahtung::log_internal("diktat_journal", std::current_exception());
   }
   if (a.audio != a.journal_audio && a.journal_audio->archiv) {
     try {
       a.journal_audio->archiv->close();
     } catch (const std::exception&) {
-      log_internal("archiv_kurz_schliessen", std::current_exception());
+      verdrahtung::log_internal("archiv_kurz_schliessen", std::current_exception());
     }
   }
 }
@@ -271,10 +271,10 @@ void Controller::journal_eroeffnen(Abschluss& a) {
 void Controller::aufnahme_guete(const Abschluss& a) noexcept {
   try {
     const std::string bericht = a.rec->aufnahme_bericht();
-    if (!bericht.empty()) log_zeile("aufnahme", fmt::format("{:.1f}s Diktat: {}", a.duration, bericht));
+    if (!bericht.empty()) verdrahtung::log_zeile("aufnahme", fmt::format("{:.1f}s Diktat: {}", a.duration, bericht));
     if (a.lauf && a.lauf->werte().tonstoerung) return;
     if (perf_governor::aufnahme_gestoert(a.rec->aussetzer.load(), a.rec->overflows.load(), a.duration)) {
-      banner(t_oder("main.mitlauf.tonstoerung",
+      banner(fenster::t_oder("main.mitlauf.tonstoerung",
                     "Die Aufnahme hatte Aussetzer, einzelne Wörter können darin abgeschnitten sein. Schließe "
                     "Programme, die den Rechner gerade stark auslasten."),
              BannerArt{false, "mitlauf", meldungen_leise()});
@@ -290,19 +290,19 @@ bool Controller::ton_nach_archivfehler(Abschluss& a, std::exception_ptr fehler) 
   try {
     auto ton = a.rec->ton_nach_archivfehler();
     if (!ton) return false;
-    const std::string eid = log_internal("aufnahme_archiv", fehler);
-    log_zeile("aufnahme", fmt::format("Aufnahmespeicher ausgefallen ({}), die ganze Aufnahme geht aus dem "
+    const std::string eid = verdrahtung::log_internal("aufnahme_archiv", fehler);
+    verdrahtung::log_zeile("aufnahme", fmt::format("Aufnahmespeicher ausgefallen ({}), die ganze Aufnahme geht aus dem "
                                       "Arbeitsspeicher weiter ({:.1f}s)",
                                       eid, static_cast<double>(ton->size()) / audio::TARGET_SR));
     a.audio = std::make_shared<const audio::TakeTon>(audio::TakeTon{std::move(*ton), nullptr});
   } catch (const std::exception&) {
-    log_internal("aufnahme_archiv_ton", std::current_exception());
+    verdrahtung::log_internal("aufnahme_archiv_ton", std::current_exception());
     return false;
   }
   try {
     if (auto ordner = a.rec->archiv_prefix_freigeben()) a.archiv_rest = *ordner;
   } catch (const std::exception&) {
-    log_internal("aufnahme_archiv_rest", std::current_exception());
+    verdrahtung::log_internal("aufnahme_archiv_rest", std::current_exception());
   }
   return true;
 }
@@ -325,9 +325,9 @@ bool Controller::stille_tor_pruefen(Abschluss& a) {
   try {
     still = _mikro_ist_wirklich_still(*a.rec, a.audio);
   } catch (const std::exception&) {
-    const std::string eid = log_internal("stille_tor", std::current_exception());
-    log_zeile("stille_tor", "Pruefung warf (" + eid + "), das Diktat wird trotzdem erkannt");
-    _flug_station("tor_fehler", {{"art", art_des_fehlers(std::current_exception())}, {"id", eid}});
+    const std::string eid = verdrahtung::log_internal("stille_tor", std::current_exception());
+    verdrahtung::log_zeile("stille_tor", "Pruefung warf (" + eid + "), das Diktat wird trotzdem erkannt");
+    _flug_station("tor_fehler", {{"art", start::art_des_fehlers(std::current_exception())}, {"id", eid}});
     still = false;
   }
   a.u = tor_urteil_.get().value_or(Json::object());
@@ -363,22 +363,22 @@ void Controller::ton_verloren_abschluss(const std::shared_ptr<Abschluss>& a, std
       }
     }
   } catch (const std::exception&) {
-    log_internal("aufnahme_prefix", std::current_exception());
+    verdrahtung::log_internal("aufnahme_prefix", std::current_exception());
   }
-  auto& ui = nachbarn::alle().oberflaeche;
-  std::string msg = ui.t("main.err.record_stop", {{"err", "Fehler " + log_internal("record_stop", fehler)}});
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
+  std::string msg = ui.t("main.err.record_stop", {{"err", "Fehler " + verdrahtung::log_internal("record_stop", fehler)}});
   if (lauf->diktat_rettung.get()) {
-    msg = t_oder("main.aufnahme.tonanfang",
+    msg = fenster::t_oder("main.aufnahme.tonanfang",
                  "Der gesicherte Anfang der Aufnahme liegt unter „Letztes Diktat“ zum Wiederholen bereit.") +
           " " + msg;
   }
-  if (woerter != 0) msg = teil_im_verlauf_text(woerter) + " " + msg;
+  if (woerter != 0) msg = fenster::teil_im_verlauf_text(woerter) + " " + msg;
   try {
     Q_EMIT sig_state("idle");
   } catch (const std::exception&) {
   }
   _melde_lauf_woerter(0);
-  _flug_station("ton_einsammeln_fehler", {{"art", art_des_fehlers(fehler)}});
+  _flug_station("ton_einsammeln_fehler", {{"art", start::art_des_fehlers(fehler)}});
   DiktatEnde ende;
   ende.msg = msg;
   ende.code_im_text = false;
@@ -393,8 +393,8 @@ void Controller::erst_warten_dann_diktat(const std::shared_ptr<Abschluss>& a) {
   try {
     _diktat_lauf(a->audio, a->duration, diktat::Laufart{a->lauf, std::nullopt, true});
   } catch (...) {
-    log_internal("diktat_lauf", std::current_exception());
+    verdrahtung::log_internal("diktat_lauf", std::current_exception());
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -24,7 +24,7 @@
 #include "ui/widgets/tray.h"
 #include "watch/stromsparen.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr int BEREIT_TAKT_MS = 25;
@@ -32,8 +32,8 @@ constexpr int STUMM_PRUEFUNG_MS = 3000;
 
 double wanduhr() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
-std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
-  return nachbarn::alle().oberflaeche.t(key, werte);
+std::string t(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
 }
 
 // 32 hex digits of a random version-4 identifier and the archive's suffix.
@@ -86,7 +86,7 @@ void Controller::_start_recording_core() {
   // The voice-chat check also ends a mute key an earlier release left held.
   if (_discord_start_blocked()) return;
   if (lage_.discord_pending) return;
-  Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
+  fenster::Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
   if (bruecke && bruecke->account_transition_in_progress()) return;
   if (recorder()) return;
 
@@ -96,7 +96,7 @@ void Controller::_start_recording_core() {
       std::scoped_lock lock(arbeit_lock_);
       text = modell_fehler_;
     }
-    if (text.empty()) text = modell_fehlt_text(*config_);
+    if (text.empty()) text = start::modell_fehlt_text(*config_);
     Q_EMIT sig_error(QString::fromStdString(text));
     banner(text, schlimm(true, {}));
     probetest_fehler("modell");
@@ -115,7 +115,7 @@ void Controller::_start_recording_core() {
   } catch (...) {
     set_recorder(nullptr);
     _discord_schutz_beenden();
-    const std::string id = log_internal("mic_none", std::current_exception());
+    const std::string id = verdrahtung::log_internal("mic_none", std::current_exception());
     const std::string text = t("main.mic.none", {{"err", "Fehler " + id}});
     Q_EMIT sig_error(QString::fromStdString(text));
     banner(text, schlimm(false, "mikrofon"));
@@ -140,8 +140,8 @@ void Controller::_start_recording_core() {
       }
       set_recorder(nullptr);
       _discord_schutz_beenden();
-      const std::string id = log_internal("aufnahme_archiv_start", fehler);
-      const std::string text = t_oder("main.aufnahme.speicher_start",
+      const std::string id = verdrahtung::log_internal("aufnahme_archiv_start", fehler);
+      const std::string text = fenster::t_oder("main.aufnahme.speicher_start",
                                       "Die Aufnahme kann nicht sicher gespeichert werden und wurde nicht "
                                       "gestartet. Fehler {id}",
                                       {{"id", id}});
@@ -155,7 +155,7 @@ void Controller::_start_recording_core() {
     try {
       rec->sicherung_starten();
     } catch (...) {
-      log_internal("aufnahme_sicherung_start", std::current_exception());
+      verdrahtung::log_internal("aufnahme_sicherung_start", std::current_exception());
     }
   }
 
@@ -163,7 +163,7 @@ void Controller::_start_recording_core() {
   try {
     mikro_raumpegel_ = std::make_unique<raumpegel::RaumPegel>();
     mikro_nachfuehr_name_ = mikro.name;
-    if (Takt* nachfuehren = takt("_mikro_nachfuehr_timer")) nachfuehren->start();
+    if (verdrahtung::Takt* nachfuehren = takt("_mikro_nachfuehr_timer")) nachfuehren->start();
   } catch (const std::exception&) {
   }
   if (!banner_dauerhaft_) Q_EMIT sig_banner(QString());
@@ -195,7 +195,7 @@ void Controller::_start_recording_core() {
   ki_diktat_plan_.set(_ki_diktat_planen());
   // The lasting glow frame is a sign, never a reason to refuse the start.
   zielrahmen::dauer_start(ziel_hwnd_.get());
-  if (Takt* rahmen = takt("_zielrahmen_timer")) rahmen->start();
+  if (verdrahtung::Takt* rahmen = takt("_zielrahmen_timer")) rahmen->start();
 
   const double jetzt = wanduhr();
   record_start_ = jetzt;
@@ -226,7 +226,7 @@ void Controller::_start_recording_core() {
   mitlauf_.store(mitlauf);
   const bool vorschau = json_wert::wahr(config_->get("live_preview", true));
   const bool takt_an = mitlauf || (!ki_diktat_plan_.get() && vorschau) || (ut_an() && vorschau) || rec->hat_archiv();
-  if (Takt* vorschau_takt = takt("_preview_timer"); takt_an && vorschau_takt) vorschau_takt->start();
+  if (verdrahtung::Takt* vorschau_takt = takt("_preview_timer"); takt_an && vorschau_takt) vorschau_takt->start();
 }
 
 void Controller::_ziel_grenze_melden() noexcept {
@@ -236,7 +236,7 @@ void Controller::_ziel_grenze_melden() noexcept {
     if (grenze.empty()) return;
     if (!grenzen_merker_) grenzen_merker_ = std::make_unique<systemgrenzen::Einmalig>();
     if (!grenzen_merker_->neu(grenze, ziel)) return;
-    log_zeile("ziel_grenze", grenze);
+    verdrahtung::log_zeile("ziel_grenze", grenze);
     Q_EMIT sig_preview(QString::fromStdString(t(systemgrenzen::satz_schluessel(grenze))));
   } catch (...) {
   }
@@ -259,7 +259,7 @@ void Controller::_aufnahme_bereit_abwarten(const std::shared_ptr<audio::AudioRec
     const bool ton = r->hat_ton();
     if (ton || gewartet >= audio::ANLAUF_MAX_S) {
       const std::string geraet = r->geraet_ist.empty() ? "?" : r->geraet_ist;
-      log_zeile("mikrofon", ton ? fmt::format("erster Ton nach {:.2f} s (Geraet {})", gewartet, geraet)
+      verdrahtung::log_zeile("mikrofon", ton ? fmt::format("erster Ton nach {:.2f} s (Geraet {})", gewartet, geraet)
                                 : fmt::format("kein Ton nach {:.1f} s, es geht trotzdem los (Geraet {})",
                                               gewartet, geraet));
       _aufnahme_bereit_melden(r);
@@ -277,4 +277,4 @@ void Controller::_aufnahme_bereit_melden(const std::shared_ptr<audio::AudioRecor
   Q_EMIT sig_state(QStringLiteral("listening"));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -14,11 +14,11 @@
 #include "overlays/zielrahmen/dauer.h"
 #include "ui/widgets/tray.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
-std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
-  return nachbarn::alle().oberflaeche.t(key, werte);
+std::string t(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void Controller::_check_mute(const std::shared_ptr<audio::AudioRecorder>& rec) {
 
 void Controller::_aufnahme_grenze_hinweis(const std::shared_ptr<audio::AudioRecorder>& rec, int vorlauf_s) {
   if (!ist_aktuelle_aufnahme(rec)) return;
-  const nachbarn::Texte werte{{"sekunden", std::to_string(vorlauf_s)}};
+  const verdrahtung::nachbarn::Texte werte{{"sekunden", std::to_string(vorlauf_s)}};
   pill_->set_preview(t("main.aufnahme.grenze_preview", werte));
   tray_->notify(t("main.aufnahme.grenze_titel"), t("main.aufnahme.grenze_body", werte));
 }
@@ -75,4 +75,4 @@ void Controller::_geraet_weg_melden(const audio::AudioRecorder& rec) {
   _mikro_seite_frisch();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 bool Auftraege::Auftrag::warten(platform::Clock& uhr, double sekunden) {
   std::unique_lock lock(sperre_);
@@ -54,4 +54,4 @@ void Auftraege::beenden() {
   for (auto& f : alle) f.faden.join();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

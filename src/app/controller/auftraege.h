@@ -13,7 +13,7 @@
 // a thread of its own, so reports can be in flight side by side; every
 // thread is joined when the runner ends, and nothing is detached. Jobs carry
 // their own time-outs, which bound that join.
-namespace quorvel::start {
+namespace quorvel::controller {
 
 class Auftraege {
  public:
@@ -52,4 +52,4 @@ class Auftraege {
   std::list<Faden> laufend_;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -9,7 +9,7 @@
 #include "records/diktat_journal/journal.h"
 #include "records/history/history.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr int BESITZER_NEU_LESEN = 3;
@@ -165,9 +165,9 @@ long long Controller::_teiltext_retten() {
     }
   }
   lauf->verlauf_gesichert.store(true);
-  log_zeile("teilrettung", std::to_string(woerter) + " Woerter aus " + std::to_string(stuecke.size()) +
+  verdrahtung::log_zeile("teilrettung", std::to_string(woerter) + " Woerter aus " + std::to_string(stuecke.size()) +
                                " Stueck(en) in den Verlauf gerettet");
   return woerter;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -11,7 +11,7 @@
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // From this length on the mode "auto" recognises in pieces and types them.
@@ -31,7 +31,7 @@ std::optional<std::string> Controller::_ausgabeweg() {
   if (auto weg = config::normalisiere_ausgabeweg(roh)) return weg;
   try {
     if (ausgabeweg_gemeldet_.get() != roh) {
-      log_zeile("weg", "ausgabeweg=" + gedruckt(roh) + " ist keiner der Wege (" +
+      verdrahtung::log_zeile("weg", "ausgabeweg=" + gedruckt(roh) + " ist keiner der Wege (" +
                            fmt::format("{}", fmt::join(config::AUSGABEWEGE, ", ")) +
                            ") -> 'einfuegen' fuer dieses Diktat, die Einstellung bleibt unveraendert");
       ausgabeweg_gemeldet_.set(roh);
@@ -50,7 +50,7 @@ std::string Controller::_stream_modus() {
   try {
     const auto lauf = eigener_lauf();
     if (lauf && lauf->stream_modus_gemeldet.get() != roh) {
-      log_zeile("weg", "stream_inject=" + gedruckt(roh) + " ist keiner der Werte (on/off/auto) -> '" + vorgabe +
+      verdrahtung::log_zeile("weg", "stream_inject=" + gedruckt(roh) + " ist keiner der Werte (on/off/auto) -> '" + vorgabe +
                            "' fuer dieses Diktat, die Einstellung bleibt unveraendert");
       lauf->stream_modus_gemeldet.set(roh);
     }
@@ -87,9 +87,9 @@ bool Controller::_stream_enabled(double dauer, int vorgerechnet) {
   if (const auto lauf = eigener_lauf()) lauf->weg.set(stueckweise ? "Abschnitten" : "einem Stueck");
   const std::string ausgabe =
       _fliessend_einfuegen(dauer) ? "fliessend" : (diktat::ausgabeweg(config()) == "tippen" ? "tippen" : "einfuegen");
-  log_zeile("weg", fmt::format("{:.1f} s, stream_inject='{}' -> {} ({}); Ausgabe: {}", dauer, modus,
+  verdrahtung::log_zeile("weg", fmt::format("{:.1f} s, stream_inject='{}' -> {} ({}); Ausgabe: {}", dauer, modus,
                                stueckweise ? "Abschnitte" : "ein Stueck", grund, ausgabe));
   return stueckweise;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -5,12 +5,12 @@
 #include "app/controller/controller.h"
 #include "app/fenster/wartebalken.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
-std::shared_ptr<Balken> Controller::_balken_von() const {
-  static const auto ohne = std::make_shared<LeererBalken>();
+std::shared_ptr<fenster::Balken> Controller::_balken_von() const {
+  static const auto ohne = std::make_shared<fenster::LeererBalken>();
   if (auto balken = balken_.load()) return balken;
   return ohne;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -4,7 +4,7 @@
 #include "core/meldungen.h"
 #include "watch/qt/fadenwache.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 std::string Controller::meldungen_leise() { return std::string(meldungen::LEISE); }
 
@@ -48,4 +48,4 @@ void Controller::set_diktat_code(std::optional<std::string> code) {
   diktat_code_ = std::move(code);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -27,7 +27,7 @@
 #include "watch/absturz.h"
 #include "watch/fehlermelder.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // The crash module's start report, in its fast and its slow part, and the
@@ -48,30 +48,30 @@ Absturzdienste absturz_vorgabe() {
       .lauf_beginnen = [](const std::filesystem::path& appdata,
                           const std::string& version) { absturz::lauf_beginnen(appdata, version); },
       .lauf_lebenszeichen = [](const std::filesystem::path& appdata) { absturz::lauf_lebenszeichen(appdata); },
-      .lauf_beenden = [](const std::filesystem::path& appdata) { nachbarn::alle().absturz.lauf_beenden(appdata); },
+      .lauf_beenden = [](const std::filesystem::path& appdata) { verdrahtung::nachbarn::alle().absturz.lauf_beenden(appdata); },
   };
 }
 
 // The engine management's own steps.
 Engineverwaltung verwaltung_vorgabe() {
-  auto warm = std::make_shared<Warmhalten>(gpu_bestand_quelle());
+  auto warm = std::make_shared<app_engines::Warmhalten>(app_engines::gpu_bestand_quelle());
   return Engineverwaltung{
-      .check_hw_change = [](config::Config& cfg) { return _check_hw_change(cfg); },
-      .kerne_neu_berechnen = [](config::Config& cfg) { _kerne_neu_berechnen(cfg); },
-      .pruefe_erststart = [](config::Config& cfg, bool hw_changed) { _pruefe_erststart(cfg, hw_changed); },
-      .parakeet_wiederaufnahme = [](config::Config& cfg) { _parakeet_wiederaufnahme(cfg); },
+      .check_hw_change = [](config::Config& cfg) { return start::_check_hw_change(cfg); },
+      .kerne_neu_berechnen = [](config::Config& cfg) { start::_kerne_neu_berechnen(cfg); },
+      .pruefe_erststart = [](config::Config& cfg, bool hw_changed) { start::_pruefe_erststart(cfg, hw_changed); },
+      .parakeet_wiederaufnahme = [](config::Config& cfg) { app_engines::_parakeet_wiederaufnahme(cfg); },
       .engine_heilen = [](Controller& c) { c._engine_heilen(); },
       .warmhalten_starten = [warm](config::Config& cfg) { warm->starten(cfg); },
       .warmhalten_beenden = [warm] { warm->beenden(); },
-      .build_engine = [](const config::Quelle& cfg) { return build_engine(cfg); },
-      .engine_identity = [](const config::Quelle& cfg) { return _engine_identity(cfg).dump(); },
+      .build_engine = [](const config::Quelle& cfg) { return app_engines::build_engine(cfg); },
+      .engine_identity = [](const config::Quelle& cfg) { return app_engines::_engine_identity(cfg).dump(); },
       .telemetrie =
           [](const config::Quelle& cfg) { return std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg)); },
       .preload_model = [](Controller& c) { c._preload_model(); },
       .reoptimize_after_hw_change = [](Controller& c) { c._reoptimize_after_hw_change(); },
       .sync_account_settings = [](Controller& c) { c._sync_account_settings(); },
       .rueckkehr_in_der_einrichtung = [](Controller& c) { c._rueckkehr_in_der_einrichtung(); },
-      .bereitstellung = bereitstellung_vorgabe(),
+      .bereitstellung = app_engines::bereitstellung_vorgabe(),
   };
 }
 
@@ -119,23 +119,23 @@ Bausteine programm_bausteine() {
       .pill =
           [] {
             auto umgebung = ui::pill::programm_umgebung();
-            umgebung.uebersetzung = [](std::string_view key) { return nachbarn::katalogtext(key); };
+            umgebung.uebersetzung = [](std::string_view key) { return verdrahtung::nachbarn::katalogtext(key); };
             return std::make_unique<ui::pill::Pill>(std::move(umgebung));
           },
       // An interface that cannot be built ends the start with its error window.
       // The bridge gets the controller's settings and history as it is made.
       .fenster = [](Controller& c) {
-        return std::make_unique<Hauptfenster>(
+        return std::make_unique<fenster::Hauptfenster>(
             [](const std::exception& fehler) {
               Controller::oberflaeche_fehlt(std::make_exception_ptr(std::runtime_error(fehler.what())));
             },
             [&c](ui_qml::Werkzeuge& w) {
               w.backend = [&c](QObject* parent, std::function<std::string()> token) -> QObject* {
-                Hauptbruecke::Anfang anfang;
+                fenster::Hauptbruecke::Anfang anfang;
                 anfang.config = &c.config();
                 anfang.history = &c.history();
                 anfang.token_provider = std::move(token);
-                return new Hauptbruecke(std::move(anfang), parent);
+                return new fenster::Hauptbruecke(std::move(anfang), parent);
               };
             });
       },
@@ -146,8 +146,8 @@ Bausteine programm_bausteine() {
                                                             hotkeys::umgebung_mit_injektor(platform::input_api()));
           },
       .legal_guard = [] { return account::legal_acceptance::local_access_allowed(); },
-      .livemodus = [] { return ist_livemodus(); },
-      .zeitgeber = [](QObject& kontext) { return qt_zeitgeber(kontext); },
+      .livemodus = [] { return paths::ist_livemodus(); },
+      .zeitgeber = [](QObject& kontext) { return verdrahtung::qt_zeitgeber(kontext); },
       .uhr = platform::system_clock(),
       // The packaged program's updater has the framework client; a
       // development run's has none and reports every check unreachable.
@@ -160,4 +160,4 @@ Bausteine programm_bausteine() {
   };
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -40,14 +40,20 @@ namespace quorvel::ui::tray {
 class Tray;
 }
 
-namespace quorvel::start {
+namespace quorvel::verdrahtung {
+class Zeitgeber;
+}  // namespace quorvel::verdrahtung
+
+namespace quorvel::fenster {
+class Hauptfenster;
+}  // namespace quorvel::fenster
+
+namespace quorvel::controller {
 
 using Tray = ui::tray::Tray;
 
 
 class Controller;
-class Hauptfenster;
-class Zeitgeber;
 
 using Json = nlohmann::ordered_json;
 
@@ -84,7 +90,7 @@ struct Engineverwaltung {
   std::function<void(Controller&)> reoptimize_after_hw_change;
   std::function<void(Controller&)> sync_account_settings;
   std::function<void(Controller&)> rueckkehr_in_der_einrichtung;
-  Bereitstellung bereitstellung;
+  app_engines::Bereitstellung bereitstellung;
 };
 
 // The recording lifecycle and the delivery chain as far as the entry points
@@ -121,14 +127,14 @@ struct Bausteine {
   std::function<void()> ablage_zurueckgeben;
   std::function<std::unique_ptr<ui::pill::Pill>()> pill;
   // The main window; ends the start itself when the interface cannot load.
-  std::function<std::unique_ptr<Hauptfenster>(Controller&)> fenster;
+  std::function<std::unique_ptr<fenster::Hauptfenster>(Controller&)> fenster;
   std::function<std::unique_ptr<Tray>(config::Config&)> tray;
   std::function<std::unique_ptr<hotkeys::GlobalHotkeys>(const std::string& ptt, const std::string& toggle)> hotkeys;
   // The legal-terms gate of the injector: true while the current acceptance
   // is on record.
   std::function<bool()> legal_guard;
   std::function<bool()> livemodus;
-  std::function<std::unique_ptr<Zeitgeber>(QObject& kontext)> zeitgeber;
+  std::function<std::unique_ptr<verdrahtung::Zeitgeber>(QObject& kontext)> zeitgeber;
   // The monotonic clock of the controller's bounded waits.
   std::shared_ptr<platform::Clock> uhr;
   // The update feed client; none means the program has none.
@@ -146,4 +152,4 @@ struct Bausteine {
 // The program's collaborators.
 Bausteine programm_bausteine();
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

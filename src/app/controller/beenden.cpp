@@ -22,7 +22,7 @@
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "ui/widgets/tray.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // The pages hand their saved values over as a variant map.
@@ -36,16 +36,16 @@ nlohmann::ordered_json als_json(const QVariantMap& werte) {
 void Controller::einstellungen_fenster_beenden_verbinden() {
   connect(tray_.get(), &ui::tray::Tray::toggle_pause, this, &Controller::_on_pause);
   connect(tray_.get(), &ui::tray::Tray::quit_app, this, &Controller::_quit);
-  connect(window_.get(), &Hauptfenster::settings_saved, this,
+  connect(window_.get(), &fenster::Hauptfenster::settings_saved, this,
           [this](const QVariantMap& werte) { _apply_settings(als_json(werte)); });
-  connect(window_.get(), &Hauptfenster::dictionary_saved, this,
+  connect(window_.get(), &fenster::Hauptfenster::dictionary_saved, this,
           [this](const QVariantMap& werte) { _on_dict_saved(als_json(werte)); });
-  if (Hauptbruecke* b = bruecke()) {
-    connect(b, &Hauptbruecke::dictionaryReloaded, this, &Controller::_on_dict_reloaded);
+  if (fenster::Hauptbruecke* b = bruecke()) {
+    connect(b, &fenster::Hauptbruecke::dictionaryReloaded, this, &Controller::_on_dict_reloaded);
     // Quitting inside a window's own click handler would destroy the
     // window in the middle of it.
-    connect(b, &Hauptbruecke::quitRequested, this, &Controller::_quit_spaeter);
-    connect(b, &Hauptbruecke::welcomeCloseRequested, this, &Controller::_welcome_schliessen);
+    connect(b, &fenster::Hauptbruecke::quitRequested, this, &Controller::_quit_spaeter);
+    connect(b, &fenster::Hauptbruecke::welcomeCloseRequested, this, &Controller::_welcome_schliessen);
   }
 }
 
@@ -55,7 +55,7 @@ void Controller::_quit() {
   try {
     _quit_ablauf();
   } catch (...) {
-    log_internal("beenden", std::current_exception());
+    verdrahtung::log_internal("beenden", std::current_exception());
     try {
       app_.quit();
     } catch (...) {
@@ -97,7 +97,7 @@ void Controller::aufnahme_beim_beenden() noexcept {
       if (ton.archiv) ton.archiv->close();
     }
   } catch (...) {
-    log_internal("aufnahme_beenden", std::current_exception());
+    verdrahtung::log_internal("aufnahme_beenden", std::current_exception());
   }
 }
 
@@ -119,7 +119,7 @@ void Controller::_quit_ablauf() {
   oauth_google::_beenden();
   uhr.marke("fingerabdruck");
   try {
-    Takt* push = takt("_data_push_timer");
+    verdrahtung::Takt* push = takt("_data_push_timer");
     if (push && push->aktiv()) {
       push->stop();
       _push_account_data(PUSH_BEIM_BEENDEN_S);
@@ -171,4 +171,4 @@ void Controller::_quit_ablauf() {
   app_.quit();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -4,7 +4,7 @@
 
 #include "app/verdrahtung/app_log.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 BeendenUhr::BeendenUhr(std::shared_ptr<platform::Clock> uhr) : uhr_(std::move(uhr)), t_(uhr_->now()) {}
 
@@ -14,11 +14,11 @@ void BeendenUhr::marke(std::string_view name) noexcept {
     const double dauer = std::chrono::duration<double>(jetzt - t_).count();
     t_ = jetzt;
     if (dauer > BEENDEN_SCHRITT_LANGSAM_S) {
-      log_zeile("beenden", fmt::format("Schritt {} dauerte {:.1f} s", name, dauer));
+      verdrahtung::log_zeile("beenden", fmt::format("Schritt {} dauerte {:.1f} s", name, dauer));
     }
   } catch (...) {
     // A quit step's timing is worth less than the quit itself.
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -8,7 +8,7 @@
 // The stopwatch the quit sequence carries through its steps, so a slow quit
 // can be traced to the step that caused it. It never changes the course of
 // the quit and never fails.
-namespace quorvel::start {
+namespace quorvel::controller {
 
 // Steps that took longer than this many seconds are logged.
 inline constexpr double BEENDEN_SCHRITT_LANGSAM_S = 1.0;
@@ -27,4 +27,4 @@ class BeendenUhr {
   platform::Micros t_;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

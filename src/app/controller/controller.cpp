@@ -14,7 +14,7 @@
 #include "overlays/pill/pill.h"
 #include "records/history/history.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 std::atomic<Controller*> laufender{nullptr};
@@ -40,7 +40,7 @@ long long Controller::lb_seq() const {
   return lb_seq_;
 }
 
-Takt* Controller::takt(const std::string& name) const {
+verdrahtung::Takt* Controller::takt(const std::string& name) const {
   for (const auto& [n, t] : takte_) {
     if (n == name) return t.get();
   }
@@ -67,9 +67,9 @@ void Controller::starte_ohne_fenster() {
   mark_ui_ready();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 bool stiller_start_uebernehmen(config::Einstellungen& cfg, bool nach_absturz) noexcept {
   try {
@@ -84,4 +84,4 @@ bool stiller_start_uebernehmen(config::Einstellungen& cfg, bool nach_absturz) no
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -86,7 +86,16 @@ namespace quorvel::asr_upgrade {
 class UpgradeService;
 }
 
-namespace quorvel::start {
+namespace quorvel::verdrahtung {
+class Takt;
+class Zeitgeber;
+}  // namespace quorvel::verdrahtung
+
+namespace quorvel::fenster {
+class Wartebalken;
+}
+
+namespace quorvel::controller {
 
 // Start flags the start sets before the controller exists: this start
 // follows a crash, and the automatic restart after a crash is suspended.
@@ -98,10 +107,6 @@ class LegalProofMissing : public std::runtime_error {
  public:
   LegalProofMissing();
 };
-
-class Takt;
-class Zeitgeber;
-
 
 // The one central object of the interactive program, on the interface
 // thread for the whole run. Construction builds every dictation
@@ -141,7 +146,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   static Controller* laufend();
 
   config::Config& config() { return *config_; }
-  Hauptfenster* window() { return window_.get(); }
+  fenster::Hauptfenster* window() { return window_.get(); }
   Tray& tray() { return *tray_; }
   hotkeys::GlobalHotkeys* hotkeys() override { return hotkeys_.get(); }
   ui::pill::Pill& pill() { return *pill_; }
@@ -290,7 +295,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
 
   // The timers of construction, by their names, for the checks of the
   // schedule (null for a name that does not exist).
-  Takt* takt(const std::string& name) const;
+  verdrahtung::Takt* takt(const std::string& name) const;
 
   // ---- The dictation road. Internal operations of the recording lifecycle
   // and of recognition and delivery, public for the road's own parts and
@@ -490,7 +495,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // setting beep is on, as do the start and end tone through play().
   void _sound_konfigurieren();
   void play_fehler();
-  SoundPlayer& sound() { return *sound_; }
+  fenster::SoundPlayer& sound() { return *sound_; }
   // Test seam: the push-mute guard.
   void set_discord_schutz(std::shared_ptr<discord_pushmute::PushMuteGuard> schutz) {
     discord_schutz_ = std::move(schutz);
@@ -701,7 +706,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // Refreshes the rescue list; with a path announces the new rescue.
   void _rettung_melden(std::optional<std::filesystem::path> pfad = std::nullopt);
   // The waiting bar open now, else a bar that does nothing.
-  std::shared_ptr<Balken> _balken_von() const;
+  std::shared_ptr<fenster::Balken> _balken_von() const;
 
   // The model stage's step of the text chain: corrects `text` within the
   // running dictation's pass, posts the stage's hint, reports real passes to
@@ -1127,12 +1132,12 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // line, or the error, logged under `marke`. True when the entry could not
   // be written.
   bool _autostart_abgleichen(const char* marke, const config::Quelle& cfg);
-  Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
+  verdrahtung::Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
   // A thread of construction, joined when the controller goes; `name` has at
   // most 15 characters, what Linux keeps.
   void faden(const char* name, std::function<void()> arbeit);
 
-  std::unique_ptr<Hauptfenster> create_window();
+  std::unique_ptr<fenster::Hauptfenster> create_window();
   void on_state(const std::string& state);
   void done_timeout(int seq);
   void on_onb_test_active(bool aktiv);
@@ -1158,7 +1163,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
 
   QApplication& app_;
   Bausteine bausteine_;
-  std::unique_ptr<Zeitgeber> zeitgeber_;
+  std::unique_ptr<verdrahtung::Zeitgeber> zeitgeber_;
   std::unique_ptr<config::Config> config_;
   std::unique_ptr<history::History> history_;
   std::vector<diktat_journal::OffenesDiktat> diktat_offen_vorher_;
@@ -1202,11 +1207,11 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   std::string last_pill_state_ = "idle";
   bool onb_test_pill_ = false;
   std::unique_ptr<ui::pill::Pill> pill_;
-  std::unique_ptr<Hauptfenster> window_;
+  std::unique_ptr<fenster::Hauptfenster> window_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<ui::untertitel::Untertitel> untertitel_;
   std::unique_ptr<hotkeys::GlobalHotkeys> hotkeys_;
-  std::vector<std::pair<std::string, std::unique_ptr<Takt>>> takte_;
+  std::vector<std::pair<std::string, std::unique_ptr<verdrahtung::Takt>>> takte_;
   int gezeigt_ = 0;
   // ---- The dictation road's state, one block per concern (see above).
   // -- Recording start
@@ -1296,14 +1301,14 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   bool discord_ohne_schutz_ = false;
   std::set<std::string> discord_hinweise_;
   long long discord_gemeldet_gen_ = -1;
-  Takt* discord_pruef_timer_ = nullptr;
+  verdrahtung::Takt* discord_pruef_timer_ = nullptr;
   // The release retries, fast and after DISCORD_FREIGABE_SCHNELL slow.
-  Takt* discord_freigabe_timer_ = nullptr;
-  Takt* discord_freigabe_langsam_ = nullptr;
+  verdrahtung::Takt* discord_freigabe_timer_ = nullptr;
+  verdrahtung::Takt* discord_freigabe_langsam_ = nullptr;
   void discord_freigabe_stoppen();
   void discord_aufnahme_aufraeumen() noexcept;
   void discord_vor_eingabe() const;
-  std::unique_ptr<SoundPlayer> sound_;
+  std::unique_ptr<fenster::SoundPlayer> sound_;
   bool beep() const;
   // Last among the side roads: its threads are joined before what they use.
   diktat_journal::Faeden nebenfaeden_;
@@ -1377,9 +1382,9 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   std::jthread vorschau_faden_;
   // -- end live road
   // -- Rescue and rest
-  friend class Wartebalken;
+  friend class fenster::Wartebalken;
   // The waiting bar open now; null outside its scope.
-  std::atomic<std::shared_ptr<Balken>> balken_;
+  std::atomic<std::shared_ptr<fenster::Balken>> balken_;
   // The ladder's observer, made at its first report and kept for good.
   std::mutex leiter_lock_;
   std::shared_ptr<nachbearbeitung_modell::Beobachter> leiter_beo_;
@@ -1391,12 +1396,12 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
     long long generation = 0;
   };
   // The rescue signals of the bridge, the tray and the controller itself.
-  void rettung_verbinden(Hauptbruecke& b);
+  void rettung_verbinden(fenster::Hauptbruecke& b);
   // The rescue connections that need no bridge: the preview's failure and
   // the tray's rescue menu.
   void rettung_ohne_bruecke_verbinden();
   // The main window's bridge, or null.
-  Hauptbruecke* bruecke() const;
+  fenster::Hauptbruecke* bruecke() const;
   bool rettung_beschaeftigt() const;
   bool rettung_konto_aktuell(const RettungsKonto& konto) const noexcept;
   // A fresh run state for a rescue recognition, bound to its account.
@@ -1507,7 +1512,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // The updater, its report hook, the display's two actions and the first
   // check, in this order.
   void updater_einrichten();
-  void richtlinie_bruecke_verbinden(Hauptbruecke& b);
+  void richtlinie_bruecke_verbinden(fenster::Hauptbruecke& b);
   std::shared_ptr<richtlinie_auswertung::Auswertung> richtlinie() const { return richtlinie_.load(); }
   // -- end update policy and checks
   // -- Telemetry
@@ -1543,7 +1548,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // -- Optimise now
   // The bridge's measurement: the settings, the engine factory, a side
   // thread of this object and the watchdog's timer.
-  void optimierung_bruecke_verbinden(Hauptbruecke& b);
+  void optimierung_bruecke_verbinden(fenster::Hauptbruecke& b);
   // -- end optimise now
   // -- Upgrade hand-over
   // The upgrade service to the window's bridge: its records, the user's
@@ -1587,7 +1592,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // -- end full-window update picture
   // -- Updates and notices
   void meldungen_verbinden();
-  void update_bruecke_verbinden(Hauptbruecke& b);
+  void update_bruecke_verbinden(fenster::Hauptbruecke& b);
   // Diagnostic lines of the update side go to standard output.
   static void update_zeile(const std::string& zeile) noexcept;
   // Saves the settings; a failed write raises.
@@ -1610,9 +1615,9 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   } veroeffentlicht_;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 inline constexpr const char* STILLER_NEUSTART = "update_still_neustart";
 
@@ -1620,4 +1625,4 @@ inline constexpr const char* STILLER_NEUSTART = "update_still_neustart";
 // cleared and saved; true unless this start is the restart after a crash.
 bool stiller_start_uebernehmen(config::Einstellungen& cfg, bool nach_absturz) noexcept;
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

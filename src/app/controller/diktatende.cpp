@@ -23,7 +23,7 @@
 #include "records/rettung/rettung.h"
 #include "watch/fehlermelder.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace {
 
@@ -73,7 +73,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
   diktat_codes::Flugschreiber& flug = *lauf->flugschreiber;
   const std::string kennung = flug.kennung();
   if (!flug.beende(code)) {
-    log_zeile("diktat_ende", kennung + " zweiter Endzustand " + code + " ignoriert, es bleibt " +
+    verdrahtung::log_zeile("diktat_ende", kennung + " zweiter Endzustand " + code + " ignoriert, es bleibt " +
                                  flug.code().value_or(""));
     return;
   }
@@ -102,7 +102,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
     try {
       audio->archiv->close();
     } catch (const std::exception&) {
-      log_internal("archiv_vor_rettung", std::current_exception());
+      verdrahtung::log_internal("archiv_vor_rettung", std::current_exception());
     }
   }
   const bool im_verlauf = diktat_codes::text_im_verlauf(code) && !pfad && lauf->verlauf_gesichert.load();
@@ -117,7 +117,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
                                                 .retry_unsafe = retry_unsafe});
       if (ziel) pfad = ziel->string();
     } catch (const std::exception&) {
-      log_internal("diktat_ende_befoerdern", std::current_exception());
+      verdrahtung::log_internal("diktat_ende_befoerdern", std::current_exception());
       pfad.reset();
     }
     if (!pfad && hat_samples(audio)) {
@@ -131,7 +131,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
         if (auto ziel = direkt_sichern(audio, angaben)) pfad = ziel->string();
         verloren = !pfad;
       } catch (const std::exception&) {
-        log_internal("diktat_ende_sichern", std::current_exception());
+        verdrahtung::log_internal("diktat_ende_sichern", std::current_exception());
         pfad.reset();
         verloren = true;
       }
@@ -154,7 +154,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
     diktat_journal::JOURNAL().ende(kennung, geliefert ? diktat_journal::ZUGESTELLT : diktat_journal::GEMELDET, code,
                                    diktat_journal::EndeArt{.protokoll = false, .verwerfen = im_verlauf});
   } catch (const std::exception&) {
-    log_internal("diktat_ende_journal", std::current_exception());
+    verdrahtung::log_internal("diktat_ende_journal", std::current_exception());
   }
   // A failed take whose audio is rescued nowhere keeps its raw backup, so
   // the next start can still rebuild it.
@@ -163,7 +163,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
       try {
         rec->sicherung_abschliessen();
       } catch (const std::exception&) {
-        log_internal("aufnahme_sicherung_ende", std::current_exception());
+        verdrahtung::log_internal("aufnahme_sicherung_ende", std::current_exception());
       }
       lauf->aufnahme_rec.set(nullptr);
     }
@@ -171,31 +171,31 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
 
   const double dauer = std::max(0.0, flug.dauer());
   const double ton_s = std::max(0.0, flug.ton_s());
-  log_zeile("diktat_ende", fmt::format("{} {} {} dauer={:.3f} ton={:.1f} zeit={}", kennung, flug.ergebnis(), code,
+  verdrahtung::log_zeile("diktat_ende", fmt::format("{} {} {} dauer={:.3f} ton={:.1f} zeit={}", kennung, flug.ergebnis(), code,
                                        dauer, ton_s, uhrzeit_jetzt()));
   try {
     _verbuche_gesamt(dauer, code);
   } catch (const std::exception&) {
-    log_internal("diktat_ende_gesamt", std::current_exception());
+    verdrahtung::log_internal("diktat_ende_gesamt", std::current_exception());
   }
   try {
     _verbrauch_buchen(dauer, ton_s, code, *lauf);
   } catch (const std::exception&) {
-    log_internal("diktat_ende_verbrauch", std::current_exception());
+    verdrahtung::log_internal("diktat_ende_verbrauch", std::current_exception());
   }
 
   if (!hinweise_erlaubt() || code == "D-107") return;
   if (geliefert) {
     flug.station("ende", {{"code", code}});
-    log_zeile("flugschreiber", kennung + " " + flug.bericht());
+    verdrahtung::log_zeile("flugschreiber", kennung + " " + flug.bericht());
     return;
   }
   flug.station("ende", {{"code", code}, {"gesichert", pfad.has_value()}});
-  log_zeile("flugschreiber", kennung + " " + flug.bericht());
+  verdrahtung::log_zeile("flugschreiber", kennung + " " + flug.bericht());
   if (pfad) letzte_rettung_.set(*pfad);
   if (code == "D-603" || lauf->still.load()) {
     lauf->still = false;
-    log_zeile("diktat_ende", code + " still, nicht angezeigt");
+    verdrahtung::log_zeile("diktat_ende", code + " still, nicht angezeigt");
     return;
   }
   lauf->still = false;
@@ -206,7 +206,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
       try {
         text += " " + diktat::uebersetzt("diktat.ton_verloren");
       } catch (const std::exception&) {
-        log_internal("diktat_ende_text", std::current_exception());
+        verdrahtung::log_internal("diktat_ende_text", std::current_exception());
       }
     }
     try {
@@ -216,7 +216,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
     try {
       banner(text, BannerArt{.dauerhaft = false, .quelle = "diktat", .stufe = std::string(meldungen::SCHLIMM)});
     } catch (const std::exception&) {
-      log_internal("diktat_ende_banner", std::current_exception());
+      verdrahtung::log_internal("diktat_ende_banner", std::current_exception());
     }
   }
 
@@ -236,7 +236,7 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
   }
   std::string kurz;
   try {
-    kurz = ende.fehlt.empty() ? pille_kurz(code, wiederholbar) : diktat::uebersetzt("diktat.pille." + ende.fehlt);
+    kurz = ende.fehlt.empty() ? fenster::pille_kurz(code, wiederholbar) : diktat::uebersetzt("diktat.pille." + ende.fehlt);
   } catch (const std::exception&) {
   }
   try {
@@ -245,4 +245,4 @@ void Controller::_diktat_ende(const std::string& code_arg, const DiktatEnde& end
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -11,7 +11,7 @@
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace {
 
@@ -93,9 +93,9 @@ void Controller::_diktat_lauf(diktat::DiktatTon audio, double dauer, diktat::Lau
       _rettung_melden();
     }
   } catch (const std::exception&) {
-    log_internal("archiv_schliessen", std::current_exception());
+    verdrahtung::log_internal("archiv_schliessen", std::current_exception());
   }
-  if (entkommen) log_internal("diktat_lauf", entkommen);
+  if (entkommen) verdrahtung::log_internal("diktat_lauf", entkommen);
 }
 
 void Controller::_diktat_lauf_daza(diktat::DiktatTon audio, double dauer, const diktat::Laufart& art) {
@@ -126,10 +126,10 @@ void Controller::_diktat_lauf_daza(diktat::DiktatTon audio, double dauer, const 
     } catch (...) {
     }
     if (fehlt.empty()) {
-      eid = log_internal("diktat_lauf", f);
+      eid = verdrahtung::log_internal("diktat_lauf", f);
       _flug_station("absturz", {{"art", diktat::typname_von(f)}, {"id", eid}});
     } else {
-      log_zeile("diktat", "abgewiesen, es fehlt: " + fehlt);
+      verdrahtung::log_zeile("diktat", "abgewiesen, es fehlt: " + fehlt);
       _flug_station("abgewiesen", {{"fehlt", fehlt}});
     }
     auto lauf = diktatlauf_.load();
@@ -196,4 +196,4 @@ std::shared_ptr<diktat::Diktatlauf> Controller::_diktatlauf_beginnen(
   return lauf;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -14,12 +14,12 @@
 #include "records/rettung/rettung.h"
 #include "records/rettung/sicherung.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::_diktat_waechter_fehler(const std::string& kennung, std::string_view urteil) {
   const bool tot = urteil == diktat_journal::TOT;
   const std::string code = tot ? "D-905" : "D-904";
-  log_zeile("diktat_waechter", kennung + ": " + std::string(urteil) + ", kein Endzustand");
+  verdrahtung::log_zeile("diktat_waechter", kennung + ": " + std::string(urteil) + ", kein Endzustand");
   // Only the id is known here: a newer dictation with its own id owns the
   // pill, the notices and the busy flag.
   auto lauf = diktatlauf_.load();
@@ -94,11 +94,11 @@ void Controller::diktat_wiederanlauf() {
       }
     }
   } catch (const std::exception&) {
-    log_internal("aufnahme_wiederanlauf", std::current_exception());
+    verdrahtung::log_internal("aufnahme_wiederanlauf", std::current_exception());
   }
   if (gewechselt()) return;
   if (!letzte) {
-    if (!offen.empty()) log_zeile("diktat_wiederanlauf", "offene Journalspur ohne wiederhergestellte WAV");
+    if (!offen.empty()) verdrahtung::log_zeile("diktat_wiederanlauf", "offene Journalspur ohne wiederhergestellte WAV");
     return;
   }
 
@@ -114,9 +114,9 @@ void Controller::diktat_wiederanlauf() {
   }
   banner(text, BannerArt{.dauerhaft = false, .quelle = "diktat", .stufe = std::string(meldungen::SCHLIMM)});
   try {
-    Q_EMIT sig_diktat_fehler(QStringLiteral("D-701"), QString::fromStdString(pille_kurz("D-701", false)), false);
+    Q_EMIT sig_diktat_fehler(QStringLiteral("D-701"), QString::fromStdString(fenster::pille_kurz("D-701", false)), false);
   } catch (const std::exception&) {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

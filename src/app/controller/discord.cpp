@@ -15,13 +15,13 @@
 #include "records/diktat_journal/journal.h"
 #include "watch/fehlerhinweis.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 using discord_pushmute::PushMuteError;
 
-std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
-  return nachbarn::alle().oberflaeche.t(key, werte);
+std::string t(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
 }
 
 // A failure's reason for the report point: the guard's own reason key, else
@@ -32,15 +32,15 @@ std::string grund_von(std::exception_ptr fehler, std::string_view kontext) {
   } catch (const PushMuteError& e) {
     return e.what();
   } catch (...) {
-    return "Fehler " + log_internal(kontext, std::current_exception());
+    return "Fehler " + verdrahtung::log_internal(kontext, std::current_exception());
   }
 }
 
 // While the settings page sets Discord up, its dialog is open or its set-up
 // service works: the key is not held then. Asked on the interface thread.
-bool einrichtung_laeuft(Hauptfenster* fenster) noexcept {
+bool einrichtung_laeuft(fenster::Hauptfenster* fenster) noexcept {
   try {
-    Hauptbruecke* b = fenster ? fenster->backend() : nullptr;
+    quorvel::fenster::Hauptbruecke* b = fenster ? fenster->backend() : nullptr;
     if (!b) return false;
     if (b->discord_setup_open()) return true;
     for (const auto* d : b->findChildren<discord_einrichtung::DiscordSetup*>(Qt::FindDirectChildrenOnly)) {
@@ -116,7 +116,7 @@ void Controller::_discord_schutz_bereit(long long generation, const std::string&
     try {
       discord_schutz_->beenden();
     } catch (...) {
-      log_internal("discord_schutz_ende", std::current_exception());
+      verdrahtung::log_internal("discord_schutz_ende", std::current_exception());
       discord_release_failed_ = true;
       _discord_freigabe_planen();
     }
@@ -136,7 +136,7 @@ void Controller::_discord_schutz_bereit(long long generation, const std::string&
     const auto fehler_start_aufnahme = std::current_exception();
     discord_aufnahme_aufraeumen();
     _discord_schutz_beenden();
-    log_internal("discord_aufnahme_start", fehler_start_aufnahme);
+    verdrahtung::log_internal("discord_aufnahme_start", fehler_start_aufnahme);
     _ohne_discord_schutz_aufnehmen();
     return;
   }
@@ -194,7 +194,7 @@ void Controller::_discord_pruefung_fertig(long long generation, const std::strin
   // The key stays held and the recording goes on; one report per dictation.
   if (discord_gemeldet_gen_ == generation) return;
   discord_gemeldet_gen_ = generation;
-  log_zeile("discord", "Stummschaltung unsicher (" + fehler + "), Diktat laeuft weiter");
+  verdrahtung::log_zeile("discord", "Stummschaltung unsicher (" + fehler + "), Diktat laeuft weiter");
   _discord_nicht_stumm_melden("unterbrochen");
 }
 
@@ -208,7 +208,7 @@ void Controller::_discord_schutz_beenden() {
     discord_schutz_->beenden();
     discord_release_failed_ = false;
   } catch (...) {
-    log_internal("discord_schutz_ende", std::current_exception());
+    verdrahtung::log_internal("discord_schutz_ende", std::current_exception());
     discord_release_failed_ = true;
     _discord_freigabe_planen();
   }
@@ -235,10 +235,10 @@ void Controller::_discord_freigabe_nochmal() {
     discord_schutz_->beenden();
     discord_release_failed_ = false;
     discord_freigabe_stoppen();
-    log_zeile("discord", "Discord-Taste nachtraeglich losgelassen");
+    verdrahtung::log_zeile("discord", "Discord-Taste nachtraeglich losgelassen");
     return;
   } catch (...) {
-    if (++discord_freigabe_versuche_ == 1) log_internal("discord_freigabe_nochmal", std::current_exception());
+    if (++discord_freigabe_versuche_ == 1) verdrahtung::log_internal("discord_freigabe_nochmal", std::current_exception());
   }
   bool gehalten = true;
   try {
@@ -258,7 +258,7 @@ void Controller::_discord_freigabe_nochmal() {
   // nothing and no notice is due.
   if (discord_freigabe_versuche_ >= 3) {
     discord_freigabe_stoppen();
-    log_zeile("discord", "Discord-Taste ist los, nur das Journal blieb liegen");
+    verdrahtung::log_zeile("discord", "Discord-Taste ist los, nur das Journal blieb liegen");
   }
 }
 
@@ -269,7 +269,7 @@ void Controller::_ohne_discord_schutz_aufnehmen() {
   } catch (...) {
     const auto fehler = std::current_exception();
     discord_aufnahme_aufraeumen();
-    const std::string kennung = log_internal("discord_ohne_schutz_start", fehler);
+    const std::string kennung = verdrahtung::log_internal("discord_ohne_schutz_start", fehler);
     Q_EMIT sig_error(QString::fromStdString(t("main.mic.none", {{"err", "Fehler " + kennung}})));
   }
   discord_ohne_schutz_ = false;
@@ -282,13 +282,13 @@ void Controller::_discord_nicht_stumm_melden(const std::string& grund) {
     if (key.empty()) return;
     const bool erstmals = discord_hinweise_.insert(key).second;
     const std::string text = t(key);
-    log_zeile("discord", "Hinweis " + key + " (" + grund + "), erstmals=" + (erstmals ? "True" : "False") +
+    verdrahtung::log_zeile("discord", "Hinweis " + key + " (" + grund + "), erstmals=" + (erstmals ? "True" : "False") +
                              ", Diktat laeuft: " + text);
     if (erstmals) fehlerhinweis::zeigen("", text, true, "discord:" + letzter_abschnitt(key), key);
     // Into the message log only; no balloon, no red line.
     banner(text, BannerArt{.dauerhaft = false, .quelle = "discord", .stufe = std::string(meldungen::LEISE)});
   } catch (...) {
-    log_internal("discord_hinweis", std::current_exception());
+    verdrahtung::log_internal("discord_hinweis", std::current_exception());
   }
 }
 
@@ -325,11 +325,11 @@ void Controller::discord_beim_beenden() noexcept {
     }
     discord_freigabe_stoppen();
   } catch (...) {
-    log_internal("discord_beenden", std::current_exception());
+    verdrahtung::log_internal("discord_beenden", std::current_exception());
   }
   // The settings page's set-up service ends with the program.
   try {
-    if (Hauptbruecke* b = window_ ? window_->backend() : nullptr) (void)b->shutdownDiscordSetup();
+    if (fenster::Hauptbruecke* b = window_ ? window_->backend() : nullptr) (void)b->shutdownDiscordSetup();
   } catch (...) {
     try {
       _discord_nicht_stumm_melden("noch_stumm");
@@ -345,4 +345,4 @@ void Controller::_discord_settings_changed() {
   _discord_schutz_beenden();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr double LOCK_TAKT_S = 0.05;
@@ -77,13 +77,13 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
     konto();
     abbruch();
     auto balken = _balken_von();
-    balken->anker(BALKEN_ANSTELLEN_DECKEL, balken->sperr_massstab());
+    balken->anker(fenster::BALKEN_ANSTELLEN_DECKEL, balken->sperr_massstab());
     auto& uhr = *platform::clock();
     const double warten_seit = uhr.seconds();
     diktat::Erkannt roh;
     {
       Erkennungssperre sperre(infer_lock_, capture_only, cancelled);
-      balken->anker(BALKEN_MODELL_DECKEL, balken->sperr_massstab());
+      balken->anker(fenster::BALKEN_MODELL_DECKEL, balken->sperr_massstab());
       const auto motor = engine();
       if (!motor) throw diktat::KeineEngine();
       try {
@@ -93,10 +93,10 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
       }
       konto();
       abbruch();
-      lade_engine_gemessen(*motor, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr);
+      app_engines::lade_engine_gemessen(*motor, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr);
       konto();
       abbruch();
-      balken->anker(BALKEN_HOECHSTSTAND, balken->massstab());
+      balken->anker(fenster::BALKEN_HOECHSTSTAND, balken->massstab());
       const auto sprache_cfg = config().get("language", "auto");
       const std::string sprache = sprache_cfg.is_string() ? sprache_cfg.get<std::string>() : "auto";
       const std::string prompt = dictionary::initial_prompt(&dict_data_, sprache, {});
@@ -121,7 +121,7 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
         }
       } catch (...) {
       }
-      balken->anker(BALKEN_HOECHSTSTAND, balken_mindest_massstab_s());
+      balken->anker(fenster::BALKEN_HOECHSTSTAND, fenster::balken_mindest_massstab_s());
       balken->vollenden(false);
       _verbuche_diktat(roh.basis, optimizer::fenster_anzahl(dauer));
     }
@@ -178,4 +178,4 @@ std::optional<ki_voice::RecognizedText> Controller::_transcribe_single(std::span
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -25,7 +25,7 @@
 #include "ui/widgets/i18n.h"
 #include "watch/qt/fadenwache.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr double MITLAUF_WARTEN_MELDEN_S = 0.1;
@@ -58,9 +58,9 @@ void konto_weg_beenden(Controller& c, const std::shared_ptr<diktat::Diktatlauf>&
                                  .retry_unsafe = true});
     journal.ende(kennung, diktat_journal::GEMELDET, KONTO_GEWECHSELT);
   } catch (const std::exception&) {
-    log_internal("diktat_konto_weg", std::current_exception());
+    verdrahtung::log_internal("diktat_konto_weg", std::current_exception());
   }
-  log_zeile("diktat_ende", kennung + " " + std::string(KONTO_GEWECHSELT) + " Konto gewechselt, still beendet");
+  verdrahtung::log_zeile("diktat_ende", kennung + " " + std::string(KONTO_GEWECHSELT) + " Konto gewechselt, still beendet");
 }
 
 
@@ -81,7 +81,7 @@ void Controller::_transcribe_and_insert(diktat::DiktatTon audio, double dauer, c
   require_legal_proof();
   const auto lauf = diktatlauf();
   if (!lauf) {
-    log_zeile("diktat", "Erkennung ohne Diktatlauf abgelehnt");
+    verdrahtung::log_zeile("diktat", "Erkennung ohne Diktatlauf abgelehnt");
     return;
   }
   double sprechbeginn = record_start_.load();
@@ -123,7 +123,7 @@ void Controller::_transcribe_and_insert(diktat::DiktatTon audio, double dauer, c
       injektor->setze_weg(diktat::injektor_weg(config()), config().get("inject_strict", false) == true);
       injektor->setze_programmwege(config().get("einfuege_weg_je_programm", Json::object()));
     } catch (const std::exception&) {
-      log_internal("wegwahl", std::current_exception());
+      verdrahtung::log_internal("wegwahl", std::current_exception());
     }
   }
   lauf->stream_modus_gemeldet.set(std::nullopt);
@@ -139,7 +139,7 @@ void Controller::_transcribe_and_insert(diktat::DiktatTon audio, double dauer, c
       if (art.mitlauf) {
         const double gewartet = art.mitlauf->stillegen();
         if (gewartet >= MITLAUF_WARTEN_MELDEN_S) {
-          log_zeile("mitlauf", fmt::format("{:.1f} s auf den laufenden Abschnitt gewartet - {}", gewartet,
+          verdrahtung::log_zeile("mitlauf", fmt::format("{:.1f} s auf den laufenden Abschnitt gewartet - {}", gewartet,
                                            art.mitlauf->bericht()));
         }
         vorgerechnet = static_cast<int>(art.mitlauf->stuecke().size());
@@ -151,7 +151,7 @@ void Controller::_transcribe_and_insert(diktat::DiktatTon audio, double dauer, c
         const auto plan = art.aus_rettung ? std::nullopt : ki_diktat_plan_.get();
         const auto mitlauf = vorgerechnet > 0 ? art.mitlauf : nullptr;
         {
-          Wartebalken balken(*this, dauer);
+          fenster::Wartebalken balken(*this, dauer);
           if (plan) {
             _ki_diktat_volltext(audio, dauer, mitlauf, streaming, *plan);
           } else if (streaming) {
@@ -219,9 +219,9 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<diktat::Diktatlauf>& la
     konto_weg_beenden(*this, lauf);
     return;
   }
-  const std::string typ = art_des_fehlers(fehler);
+  const std::string typ = start::art_des_fehlers(fehler);
   if (lauf->erkennung_vollstaendig.load() && lauf->verlauf_gesichert.load() && lauf->zugestellt.load() > 0) {
-    const std::string id = log_internal("diktat_nachlauf", fehler);
+    const std::string id = verdrahtung::log_internal("diktat_nachlauf", fehler);
     _flug_station("nachlauf_fehler", {{"art", typ}, {"id", id}});
     return;
   }
@@ -258,23 +258,23 @@ void Controller::einmal_fehlschlag(const std::shared_ptr<diktat::Diktatlauf>& la
     gerettet = rettung::sichere(audio->ton, angaben);
   }
   if (gerettet) _rettung_melden(*gerettet);
-  const std::string eid = log_internal("transcribe", fehler);
+  const std::string eid = verdrahtung::log_internal("transcribe", fehler);
   const std::string grund = ui::i18n::t(std::string(rettung::grund_schluessel(fehler)));
   std::string msg = gerettet ? ui::i18n::t("main.err.transcribe_gerettet", {{"grund", grund},
                                                                            {"datei", gerettet->filename().string()},
                                                                            {"ordner", std::string(rettung::ORDNER_NAME)},
                                                                            {"id", eid}})
                              : ui::i18n::t("main.err.transcribe_grund", {{"grund", grund}, {"id", eid}});
-  if (teil_woerter > 0) msg = teil_im_verlauf_text(teil_woerter) + " " + msg;
+  if (teil_woerter > 0) msg = fenster::teil_im_verlauf_text(teil_woerter) + " " + msg;
   lauf->diktat_code.set(code);
   if (gerettet) lauf->diktat_rettung.set(gerettet->string());
   const auto davor = davor_von(fehler);
   _flug_station("erkennung_fehler",
-                {{"art", typ}, {"id", eid}, {"davor", art_des_fehlers(davor)}, {"gesichert", gerettet.has_value()}});
+                {{"art", typ}, {"id", eid}, {"davor", start::art_des_fehlers(davor)}, {"gesichert", gerettet.has_value()}});
   const std::string weg = lauf->weg.get();
-  log_zeile("diktat", fmt::format("Fehlschlag nach {:.1f} s in {}: {}{}; {} Woerter gerettet, Aufnahme {}", dauer,
+  verdrahtung::log_zeile("diktat", fmt::format("Fehlschlag nach {:.1f} s in {}: {}{}; {} Woerter gerettet, Aufnahme {}", dauer,
                                   weg.empty() ? "unbekanntem Weg" : weg, typ + http_status(fehler),
-                                  davor ? " (davor " + art_des_fehlers(davor) + ")" : "", teil_woerter,
+                                  davor ? " (davor " + start::art_des_fehlers(davor) + ")" : "", teil_woerter,
                                   gerettet ? "gesichert" : "NICHT gesichert"));
   Q_EMIT sig_error(QString::fromStdString(msg));
   banner(msg, {.dauerhaft = true, .quelle = "", .stufe = std::string(meldungen::SCHLIMM)});
@@ -303,4 +303,4 @@ void Controller::einmal_aufraeumen(const std::shared_ptr<diktat::Diktatlauf>& la
   if (modell && lauf->verlauf_gesichert.load()) nachbearbeitung_modell::notfall_freigeben(modell->id);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -9,13 +9,13 @@
 #include "core/json_wert.h"
 #include "models/asr_policy.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 bool Controller::_einrichtung_offen() const noexcept {
   // Without the bridge the global flag counts, and a missing one means a
   // finished set-up.
   try {
-    if (const Hauptbruecke* b = bruecke()) return !b->_is_onboarded_here();
+    if (const fenster::Hauptbruecke* b = bruecke()) return !b->_is_onboarded_here();
     return !json_wert::wahr(config_->get("onboarded", true));
   } catch (...) {
     return false;
@@ -26,13 +26,13 @@ void Controller::_einrichtung_nach_anmeldung() {
   // An account that has not set up this PC gets the set-up; signing out
   // (no key) or an account already set up here changes nothing.
   try {
-    Hauptbruecke* b = bruecke();
+    fenster::Hauptbruecke* b = bruecke();
     const std::string key = account::account_key(account::email(bausteine_.konto_laden()));
     if (!b || key.empty() || b->_is_onboarded_here(key)) return;
-    log_zeile("einrichtung", "Konto ohne Einrichtung auf diesem PC, Einrichtung startet");
+    verdrahtung::log_zeile("einrichtung", "Konto ohne Einrichtung auf diesem PC, Einrichtung startet");
     window_->show_onboarding();
   } catch (...) {
-    log_internal("einrichtung_nach_anmeldung", std::current_exception());
+    verdrahtung::log_internal("einrichtung_nach_anmeldung", std::current_exception());
   }
 }
 
@@ -48,8 +48,8 @@ bool Controller::_rueckkehr_in_der_einrichtung() {
     cfg.save();
   }
   engine_tauschen(std::shared_ptr<recogniser::Recogniser>(bausteine_.verwaltung.build_engine(cfg)));
-  log_zeile("modell", "Rückkehr auf bisheriges Pelko während der Einrichtung, ohne Fenster");
+  verdrahtung::log_zeile("modell", "Rückkehr auf bisheriges Pelko während der Einrichtung, ohne Fenster");
   return true;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -23,7 +23,7 @@
 #include "platform/xdg_autostart.h"
 #include "ui/widgets/tray.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 std::string text_aus(const config::Quelle& q, const char* key, const char* vorgabe) {
@@ -38,7 +38,7 @@ void Controller::_apply_settings(const Json& eingang) {
   try {
     einstellungen_anwenden(eingang);
   } catch (...) {
-    log_internal("apply_settings", std::current_exception());
+    verdrahtung::log_internal("apply_settings", std::current_exception());
   }
 }
 
@@ -78,7 +78,7 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
   // The upgrade offer looks at the recogniser files on disk again, on the
   // service's own worker; nothing is downloaded.
   if (pelko_upgrade_) {
-    if (Hauptbruecke* b = bruecke()) {
+    if (fenster::Hauptbruecke* b = bruecke()) {
       pelko_upgrade_->refresh_quote();
       b->set_pelko_upgrade_info(pelko_upgrade_->info());
     }
@@ -86,12 +86,12 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
   // A folder the entry cannot be written to is the user's to mend: the save
   // says where.
   if (_autostart_abgleichen("autostart.apply", q)) {
-    tray_->notify(branding::APP_NAME, nachbarn::alle().oberflaeche.t(
+    tray_->notify(branding::APP_NAME, verdrahtung::nachbarn::alle().oberflaeche.t(
                                           "main.autostart.schreibfehler",
                                           {{"ordner", platform::xdg::autostart_folder().string()}}));
   }
   try {
-    if (!ladebalken_an(config_.get()) && pill_->progress()) Q_EMIT sig_fortschritt(0, 0);
+    if (!fenster::ladebalken_an(config_.get()) && pill_->progress()) Q_EMIT sig_fortschritt(0, 0);
   } catch (...) {
   }
   const std::string ptt = text_aus(q, "ptt_key", "right ctrl");
@@ -106,7 +106,7 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
     }
     std::shared_ptr<injector::TextInjector> neu =
         diktat::_injektor_aus_einstellungen(data, vorgaenger.get(), [](std::string_view bereich, std::exception_ptr e) {
-          log_internal(bereich, e);
+          verdrahtung::log_internal(bereich, e);
         });
     std::lock_guard l(injektor_lock_);
     if (lage_.busy.load()) {
@@ -122,12 +122,12 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
     std::pair<std::string, std::string> thema{text_aus(q, "theme", "dark"), text_aus(q, "accent", "")};
     if (applied_theme_ != thema) {
       applied_theme_ = thema;
-      nachbarn::alle().oberflaeche.theme_apply(app_, thema.first, thema.second);
+      verdrahtung::nachbarn::alle().oberflaeche.theme_apply(app_, thema.first, thema.second);
     }
   } catch (...) {
   }
   try {
-    if (auto e = engine_.load()) e->set_beam_size(_beam(q));
+    if (auto e = engine_.load()) e->set_beam_size(app_engines::_beam(q));
   } catch (...) {
   }
   geschuetzt("parakeet_notiz", [&] { _parakeet_notiz(data); });
@@ -139,15 +139,15 @@ void Controller::einstellungen_anwenden(const Json& eingang) {
       try {
         _swap_engine(data, gen, halt);
       } catch (...) {
-        log_internal("engine_tausch", std::current_exception());
+        verdrahtung::log_internal("engine_tausch", std::current_exception());
       }
     });
-  } else if (Hauptbruecke* b = bruecke()) {
+  } else if (fenster::Hauptbruecke* b = bruecke()) {
     // A page that waits for the engine, such as the onboarding, sees it ready.
     b->set_engine_ready(true);
   }
   if (_einrichtungsfenster_offen()) return;
-  tray_->notify(branding::APP_NAME, nachbarn::alle().oberflaeche.t("main.settings_applied", {}));
+  tray_->notify(branding::APP_NAME, verdrahtung::nachbarn::alle().oberflaeche.t("main.settings_applied", {}));
 }
 
 bool Controller::tausch_pause(std::stop_token halt) {
@@ -167,7 +167,7 @@ void Controller::_swap_engine(const Json& cfg, long long gen, std::stop_token ha
   } catch (const std::exception&) {
     // The old engine stays; the next save of this set-up tries again.
     Q_EMIT sig_gui([this] {
-      if (Hauptbruecke* b = bruecke()) b->set_engine_ready(true);
+      if (fenster::Hauptbruecke* b = bruecke()) b->set_engine_ready(true);
     });
     return;
   }
@@ -248,7 +248,7 @@ void Controller::_on_dict_saved(const Json& data) {
     dict_data_ = data;
   }
   dict_account_key_ = dictionary::current_account();
-  tray_->notify(branding::APP_NAME, nachbarn::alle().oberflaeche.t("dict.saved", {}));
+  tray_->notify(branding::APP_NAME, verdrahtung::nachbarn::alle().oberflaeche.t("dict.saved", {}));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -19,7 +19,7 @@
 #include "models/downloader/fehler.h"
 #include "models/model_manager/koordination.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,8 +32,8 @@ bool eigenes_modell(const config::Quelle& cfg) {
 
 std::string ggml_rel(const config::Quelle& cfg) { return asr_policy::entry(cfg).ggml_rel; }
 
-std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
-  return nachbarn::alle().oberflaeche.t(key, werte);
+std::string t(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
 }
 
 std::string prozent(std::int64_t done, std::int64_t total) { return std::to_string(done * 100 / total); }
@@ -50,7 +50,7 @@ auto als_download(F&& holen) -> decltype(holen()) {
     throw;
   } catch (const std::exception& e) {
     const auto ursache = std::current_exception();
-    throw downloader::DownloadError(art_von(e) + ": " + e.what(), downloader::grund_von(ursache), 0, 0, ursache);
+    throw downloader::DownloadError(start::art_von(e) + ": " + e.what(), downloader::grund_von(ursache), 0, 0, ursache);
   }
 }
 
@@ -62,10 +62,10 @@ void Controller::_provision_engine_model() {
   const auto& wege = bausteine_.verwaltung.bereitstellung;
   config::Config& live = *config_;
   try {
-    auto snap = std::make_unique<Einstellungsabbild>(live);
+    auto snap = std::make_unique<app_engines::Einstellungsabbild>(live);
     const std::string backend = config::text_von(*snap, "backend", "whispercpp");
     if (backend == "parakeet") return _provision_parakeet();
-    if (_qwen_aktiv(*snap)) return _provision_qwen();
+    if (app_engines::_qwen_aktiv(*snap)) return _provision_qwen();
     if (backend == "faster-whisper" && asr_policy::profile(*snap) == models_catalog::PROFIL_FULL_V3 &&
         asr_policy::catalog_choice(*snap) && asr_policy::entry(*snap).model_id == "whisper-large-v3") {
       // No CTranslate2 here: the processor engine loads the GGML file of the
@@ -98,13 +98,13 @@ void Controller::_provision_engine_model() {
           }
           wege.provision_for_config(live, {}, asr_policy::pinned_runtime(live));
           engine_tauschen(std::shared_ptr<recogniser::Recogniser>(bausteine_.verwaltung.build_engine(live)));
-          log_zeile("engine", "Grafiktreiber neu, Vulkan wird wieder versucht");
+          verdrahtung::log_zeile("engine", "Grafiktreiber neu, Vulkan wird wieder versucht");
           vulkan_rueckfall_getan_.store(false);
-          snap = std::make_unique<Einstellungsabbild>(live);
+          snap = std::make_unique<app_engines::Einstellungsabbild>(live);
         }
       }
     } catch (const std::exception&) {
-      log_internal("vulkan_neu_erkennen", std::current_exception());
+      verdrahtung::log_internal("vulkan_neu_erkennen", std::current_exception());
     }
 
     // B: the server runtime.
@@ -126,7 +126,7 @@ void Controller::_provision_engine_model() {
         std::string variante = asr_policy::runtime_variant(*snap).value_or("");
         if (variante.empty()) variante = wege.chosen_variant(*snap);
         live.set("asr_runtime_variant", variante);
-        _asr_save_checked(live, Json{{"asr_runtime_variant", variante}});
+        app_engines::_asr_save_checked(live, Json{{"asr_runtime_variant", variante}});
         auto halter = infer_lock_.vorrang();
         auto* w = dynamic_cast<whispercpp::WhisperCppEngine*>(engine().get());
         if (w && config::text_von(live, "backend") == "whispercpp" && config::text_von(live, "engine_variant") == variante_vorher &&
@@ -145,11 +145,11 @@ void Controller::_provision_engine_model() {
         const std::string ordner = fs::path(exe).parent_path().string();
         if (auto fehlt = wege.fehlende_funktionen(ordner); !fehlt.empty()) {
           _auf_prozessor(ladepruefung::VulkanUntauglich(std::move(fehlt), ordner));
-          snap = std::make_unique<Einstellungsabbild>(live);
+          snap = std::make_unique<app_engines::Einstellungsabbild>(live);
         }
       }
     } catch (const std::exception&) {
-      log_internal("vulkan_vorpruefung", std::current_exception());
+      verdrahtung::log_internal("vulkan_vorpruefung", std::current_exception());
     }
 
     // D: the model file.
@@ -172,12 +172,12 @@ void Controller::_provision_engine_model() {
     // it rather than fetch the same file twice.
     if (_einrichtung_offen()) {
       while (_einrichtung_offen() && lebt()) {
-        Einstellungsabbild frisch(live);
+        app_engines::Einstellungsabbild frisch(live);
         if (config::text_von(frisch, "backend", "whispercpp") != "whispercpp" || eigenes_modell(frisch)) return;
         if (vorhanden(frisch)) break;
         bausteine_.uhr->sleep_for(std::chrono::seconds(1));
       }
-      snap = std::make_unique<Einstellungsabbild>(live);
+      snap = std::make_unique<app_engines::Einstellungsabbild>(live);
       if (vorhanden(*snap)) return bereit(pfad_von(*snap), *snap);
     }
     const auto& eintrag = asr_policy::entry(*snap);
@@ -205,7 +205,7 @@ void Controller::_provision_engine_model() {
 // where it comes from; a failed fetch repeats it with its reason.
 void Controller::modell_bedarf_nennen(const std::string& name, const std::string& datei, const std::string& url) {
   const std::string bedarf = t("main.model.quelle", {{"name", name}, {"datei", datei}, {"url", url}});
-  log_zeile("modell", bedarf);
+  verdrahtung::log_zeile("modell", bedarf);
   banner(bedarf);
   modell_bedarf_.set(bedarf);
 }
@@ -217,7 +217,7 @@ void Controller::_provision_qwen() {
     const std::string n = models_catalog::get(lang).name;
     return n.empty() ? std::string("English") : n;
   }();
-  const std::string variante = _qwen_variante(*config_);
+  const std::string variante = app_engines::_qwen_variante(*config_);
   const auto melden = [this](const std::string& satz) { Q_EMIT sig_preview(QString::fromStdString(satz)); };
   downloader::Progress fortschritt;
   fortschritt.report = [&](std::int64_t done, std::int64_t total) {
@@ -252,24 +252,24 @@ void Controller::_provision_parakeet() {
   // Refusals carry their own sentence and no reason worth a retry at the
   // next start.
   if (!models_catalog::parakeet_moeglich(lang)) {
-    throw ParakeetAbsage(t_oder("main.err.parakeet_sprache", "Die zweite Spracherkennung beherrscht diese Sprache nicht."),
+    throw app_engines::ParakeetAbsage(fenster::t_oder("main.err.parakeet_sprache", "Die zweite Spracherkennung beherrscht diese Sprache nicht."),
                          downloader::GRUND_UNBEKANNT);
   }
-  auto& pk = nachbarn::alle().parakeet;
+  auto& pk = verdrahtung::nachbarn::alle().parakeet;
   if (pk.ist_bereit()) return;
   if (live.get("parakeet_bestaetigt", false) != true) {
-    throw ParakeetAbsage(t_oder("main.err.parakeet_unbestaetigt", "Die zweite Spracherkennung ist noch nicht eingerichtet."),
+    throw app_engines::ParakeetAbsage(fenster::t_oder("main.err.parakeet_unbestaetigt", "Die zweite Spracherkennung ist noch nicht eingerichtet."),
                          downloader::GRUND_UNBEKANNT);
   }
   const auto melden = [this](const std::string& satz) { Q_EMIT sig_preview(QString::fromStdString(satz)); };
-  melden(t_oder("main.parakeet.loading", "Zweite Spracherkennung wird geladen ..."));
+  melden(fenster::t_oder("main.parakeet.loading", "Zweite Spracherkennung wird geladen ..."));
   downloader::Progress fortschritt;
   fortschritt.report = [&](std::int64_t done, std::int64_t total) {
     // Read on this worker, so a switch away on the interface thread ends
     // the download at its next report.
     if (!lebt() || config::text_von(live, "backend") != "parakeet") throw model_manager::Abgebrochen();
     if (total <= 0) return;
-    melden(t_oder("main.parakeet.loading_pct", "Zweite Spracherkennung wird geladen ... {pct} %",
+    melden(fenster::t_oder("main.parakeet.loading_pct", "Zweite Spracherkennung wird geladen ... {pct} %",
                   {{"pct", prozent(done, total)}}));
   };
   try {
@@ -298,7 +298,7 @@ void Controller::_provision_parakeet() {
   } catch (...) {
     // It never loaded; nothing of it is left to end.
   }
-  melden(t_oder("main.parakeet.ready", "Zweite Spracherkennung bereit."));
+  melden(fenster::t_oder("main.parakeet.ready", "Zweite Spracherkennung bereit."));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -13,7 +13,7 @@
 #include "models/asr_policy.h"
 #include "models/downloader/fehler.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // How many missing loader functions the record keeps.
@@ -46,16 +46,16 @@ void Controller::_engine_heilen() noexcept {
       cfg.set("gpu_fallback_grund", "");
       cfg.save();
     }
-    log_zeile("engine", "geheilt: backend zurueck auf whispercpp (alter engine_start-Merker aus _try_cpu_fallback)");
+    verdrahtung::log_zeile("engine", "geheilt: backend zurueck auf whispercpp (alter engine_start-Merker aus _try_cpu_fallback)");
   } catch (...) {
-    log_internal("engine_heilen", std::current_exception());
+    verdrahtung::log_internal("engine_heilen", std::current_exception());
   }
 }
 
 bool Controller::_engine_selbstheilung(std::exception_ptr fehler) noexcept {
   try {
     if (engine_heilversuch_getan_.load()) return false;
-    const std::string code = _engine_code(fehler);
+    const std::string code = app_engines::_engine_code(fehler);
     if (code != "E-100" && code != "E-103") return false;
     // Used up from here on, whatever follows.
     if (engine_heilversuch_getan_.exchange(true)) return false;
@@ -63,10 +63,10 @@ bool Controller::_engine_selbstheilung(std::exception_ptr fehler) noexcept {
     try {
       bausteine_.verwaltung.bereitstellung.provision_for_config(*config_, {}, false);
       lade_unter_vorrang();
-      log_zeile("engine", "selbstgeheilt nach " + code + ": Engine neu beschafft");
+      verdrahtung::log_zeile("engine", "selbstgeheilt nach " + code + ": Engine neu beschafft");
       return true;
     } catch (...) {
-      log_internal("engine_selbstheilung", std::current_exception());
+      verdrahtung::log_internal("engine_selbstheilung", std::current_exception());
       return false;
     }
   } catch (...) {
@@ -82,17 +82,17 @@ Controller::Rueckfall Controller::_vulkan_rueckfall(std::exception_ptr fehler) {
     _auf_prozessor(*vulkan);
   } catch (const downloader::DownloadError&) {
     const auto eigener = std::current_exception();
-    const std::string id = log_internal("vulkan_rueckfall", eigener);
-    engine_melden(fehlercodes::mit_code(_download_meldung(eigener, id), _engine_code(eigener)));
+    const std::string id = verdrahtung::log_internal("vulkan_rueckfall", eigener);
+    engine_melden(fehlercodes::mit_code(app_engines::_download_meldung(eigener, id), app_engines::_engine_code(eigener)));
     return Rueckfall::gemeldet;
   } catch (const std::exception&) {
-    log_internal("vulkan_rueckfall", std::current_exception());
+    verdrahtung::log_internal("vulkan_rueckfall", std::current_exception());
     return Rueckfall::nein;
   }
   try {
     lade_unter_vorrang();
   } catch (const std::exception&) {
-    log_internal("vulkan_rueckfall", std::current_exception());
+    verdrahtung::log_internal("vulkan_rueckfall", std::current_exception());
     return Rueckfall::nein;
   }
   return Rueckfall::ja;
@@ -119,10 +119,10 @@ void Controller::_auf_prozessor(const ladepruefung::VulkanUntauglich& fehler) {
     cfg.set("gpu_untauglich", gpu_untauglich_satz(fehler, lader));
     cfg.save();
   }
-  log_zeile("engine", "Vulkan nicht nutzbar (" + fehler.technisch() + "), Engine auf dem Prozessor");
+  verdrahtung::log_zeile("engine", "Vulkan nicht nutzbar (" + fehler.technisch() + "), Engine auf dem Prozessor");
   const bool gepinnt = asr_policy::pinned_runtime(cfg);
   if (wege.needs_provision(cfg, wege.frozen(), gepinnt)) wege.provision_for_config(cfg, {}, gepinnt);
   engine_tauschen(std::shared_ptr<recogniser::Recogniser>(bausteine_.verwaltung.build_engine(cfg)));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

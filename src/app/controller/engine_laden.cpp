@@ -13,7 +13,7 @@
 #include "platform/backend.h"
 #include "watch/qt/fadenwache.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 std::string Controller::modell_fehler() const {
   std::lock_guard lock(arbeit_lock_);
@@ -28,7 +28,7 @@ void Controller::modell_fehler_setzen(const std::string& meldung) {
   // The window's page names the model's state, a failure with its reason;
   // the bridge is reached on the interface thread, as the banner is.
   const auto zeigen = [this, text = QString::fromStdString(meldung)] {
-    if (Hauptbruecke* b = bruecke()) b->set_modell_fehler(text);
+    if (fenster::Hauptbruecke* b = bruecke()) b->set_modell_fehler(text);
   };
   if (fadenwache::im_gui_faden()) {
     zeigen();
@@ -47,7 +47,7 @@ void Controller::lade_unter_vorrang() {
   auto& uhr = *platform::clock();
   const double warten_seit = uhr.seconds();
   auto halter = infer_lock_.vorrang();
-  if (auto e = engine()) lade_engine_gemessen(*e, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr);
+  if (auto e = engine()) app_engines::lade_engine_gemessen(*e, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr);
 }
 
 void Controller::engine_tauschen(std::shared_ptr<recogniser::Recogniser> neu) {
@@ -89,32 +89,32 @@ void Controller::preload_arbeit() {
     try {
       _parakeet_erfolg();
     } catch (const std::exception&) {
-      log_internal("parakeet_erfolg", std::current_exception());
+      verdrahtung::log_internal("parakeet_erfolg", std::current_exception());
     }
     Q_EMIT sig_brimo_mitladen();
   } catch (const downloader::DownloadError&) {
     const auto fehler = std::current_exception();
-    const std::string id = log_internal("model_download", fehler);
+    const std::string id = verdrahtung::log_internal("model_download", fehler);
     if (_parakeet_rueckfall(fehler) || _engine_selbstheilung(fehler)) return aufgefangen();
-    std::string satz = _download_meldung(fehler, id);
+    std::string satz = app_engines::_download_meldung(fehler, id);
     if (const std::string bedarf = modell_bedarf_.get(); !bedarf.empty()) satz = bedarf + " " + satz;
-    engine_melden(fehlercodes::mit_code(satz, _engine_code(fehler)));
+    engine_melden(fehlercodes::mit_code(satz, app_engines::_engine_code(fehler)));
   } catch (const std::exception&) {
     const auto fehler = std::current_exception();
-    const std::string id = log_internal("model_load", fehler);
+    const std::string id = verdrahtung::log_internal("model_load", fehler);
     const Rueckfall antwort = _vulkan_rueckfall(fehler);
     if (antwort == Rueckfall::gemeldet) return;
     if (antwort == Rueckfall::ja || _parakeet_rueckfall(fehler) || _engine_selbstheilung(fehler)) return aufgefangen();
-    engine_melden(fehlercodes::mit_code(_engine_start_meldung(fehler, id), _engine_code(fehler)));
+    engine_melden(fehlercodes::mit_code(app_engines::_engine_start_meldung(fehler, id), app_engines::_engine_code(fehler)));
   }
 }
 
 void Controller::_brimo_mitladen() {
   try {
-    if (Hauptbruecke* b = bruecke()) b->brimoMitladen();
+    if (fenster::Hauptbruecke* b = bruecke()) b->brimoMitladen();
   } catch (const std::exception&) {
-    log_internal("brimo_mitladen", std::current_exception());
+    verdrahtung::log_internal("brimo_mitladen", std::current_exception());
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -20,7 +20,7 @@
 #include "records/history/history.h"
 #include "records/stats.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace {
 
@@ -69,13 +69,13 @@ void Controller::_record_result(const std::string& text, const std::string& lang
     }
     o.correction = angaben.correction;
     const auto eintrag =
-        history_->add(text, lang, dauer, erkenner ? _modell_name_der_engine(*erkenner) : std::string(), o);
+        history_->add(text, lang, dauer, erkenner ? app_engines::_modell_name_der_engine(*erkenner) : std::string(), o);
     // The history belongs to another account: nothing of this text goes on.
     if (erwartet && !eintrag) return;
     if (auto lauf = eigener_lauf()) lauf->verlauf_gesichert = true;
   } catch (const std::exception&) {
-    const std::string kennung = log_internal("history_add", std::current_exception());
-    banner(t_oder("main.verlauf.fehler", "Das Diktat konnte nicht im Verlauf gespeichert werden ({err}).",
+    const std::string kennung = verdrahtung::log_internal("history_add", std::current_exception());
+    banner(fenster::t_oder("main.verlauf.fehler", "Das Diktat konnte nicht im Verlauf gespeichert werden ({err}).",
                   {{"err", "Fehler " + kennung}}),
            BannerArt{.dauerhaft = true, .quelle = {}, .stufe = std::string(meldungen::SCHLIMM)});
     if (erwartet) return;
@@ -173,4 +173,4 @@ void Controller::_serie_messen(const std::string& text, const std::optional<spee
   _serie_stuecke(stuecke, versatz);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // How often a background user looks at the secondary door again.
@@ -28,4 +28,4 @@ std::shared_ptr<void> Controller::erkennung_nebenbei(double frist_s) {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -16,9 +16,9 @@
 #include "app/start/vorschaltmeldung.h"
 #include "core/branding.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
-std::unique_ptr<Hauptfenster> Controller::create_window() {
+std::unique_ptr<fenster::Hauptfenster> Controller::create_window() {
   try {
     return bausteine_.fenster(*this);
   } catch (const std::exception&) {
@@ -28,29 +28,29 @@ std::unique_ptr<Hauptfenster> Controller::create_window() {
 }
 
 void Controller::oberflaeche_fehlt(std::exception_ptr fehler, bool beim_aufbau) {
-  Fehler f = beschreibe(fehler);
+  start::Fehler f = start::beschreibe(fehler);
   // This run ends on purpose: the next start must not report a crash. At
   // construction no marker stands yet.
   if (!beim_aufbau) {
     if (Controller* c = laufend()) c->laufmarke_beenden();
   }
-  std::string grund = beim_aufbau ? bericht(f) : f.art + ": " + f.text;
+  std::string grund = beim_aufbau ? start::bericht(f) : f.art + ": " + f.text;
   std::printf("[ui] Oberflaeche nicht ladbar: %s\n", f.text.c_str());
   std::fflush(stdout);
-  notiere_start_abbruch("Oberflaeche nicht ladbar\n" + grund, "S-202");
+  start::notiere_start_abbruch("Oberflaeche nicht ladbar\n" + grund, "S-202");
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w->objectName() == QStringLiteral("quorvelStartSplash")) w->close();
   }
-  vorschaltmeldung::fertig(false);
+  start::vorschaltmeldung::fertig(false);
   // The window of a missing interface: its reason in the user's words (the
   // technical line stays in the start-abort note), the restart, the support
   // and the logs; the program ends after it, restarted or not.
   try {
-    nachbarn::alle().oberflaeche.fehlerfenster(qml_satz(f));
+    verdrahtung::nachbarn::alle().oberflaeche.fehlerfenster(start::qml_satz(f));
   } catch (...) {
-    notfall_meldung(branding::APP_NAME, qml_satz(f));
+    start::notfall_meldung(branding::APP_NAME, start::qml_satz(f));
   }
   std::_Exit(1);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -13,7 +13,7 @@
 #include "ui/widgets/tray.h"
 #include "watch/stromsparen.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 bool Controller::_willkommen_offen() const noexcept {
   try {
@@ -23,7 +23,7 @@ bool Controller::_willkommen_offen() const noexcept {
     } catch (...) {
     }
     if (ui_ready_) return false;
-    const Hauptbruecke* b = bruecke();
+    const fenster::Hauptbruecke* b = bruecke();
     return b && (b->onboardingVisible() || b->loginGateActive());
   } catch (...) {
     return false;
@@ -50,7 +50,7 @@ void Controller::show_window() {
     window_->bring_to_front();
     return;
   } catch (const std::exception&) {
-    log_internal("fenster_nach_vorn", std::current_exception());
+    verdrahtung::log_internal("fenster_nach_vorn", std::current_exception());
   }
   window_->raise_();
   window_->activateWindow();
@@ -60,7 +60,7 @@ void Controller::_welcome_schliessen() {
   // Closing the set-up leads into the program, not out of it: the main
   // window takes its place, whether or not a tray icon could bring it back.
   try {
-    if (Hauptbruecke* b = bruecke(); b && b->einrichtung_verlassen()) return;
+    if (fenster::Hauptbruecke* b = bruecke(); b && b->einrichtung_verlassen()) return;
   } catch (...) {
   }
   bool tray_da = false;
@@ -82,7 +82,7 @@ void Controller::_welcome_schliessen() {
 
 void Controller::aufnahme_takte_stoppen() noexcept {
   for (const char* name : {"_preview_timer", "_mikro_nachfuehr_timer", "_zielrahmen_timer"}) {
-    if (Takt* t = takt(name)) t->stop();
+    if (verdrahtung::Takt* t = takt(name)) t->stop();
   }
   zielrahmen::dauer_stop();
 }
@@ -111,4 +111,4 @@ void Controller::_on_pause(bool paused) {
   Q_EMIT sig_state(QStringLiteral("idle"));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

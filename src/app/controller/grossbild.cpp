@@ -4,7 +4,7 @@
 
 #include "app/controller/controller.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::grossbild_einrichten() {
   update_grossbild_ = nullptr;
@@ -21,4 +21,4 @@ void Controller::grossbild_einrichten() {
   });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

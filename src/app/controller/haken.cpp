@@ -7,7 +7,7 @@
 #include "core/config_appdata.h"
 #include "core/json_wert.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::absturz_auswerten(const Json& vorbereitung) {
   auto& a = bausteine_.absturz;
@@ -36,4 +36,4 @@ void Controller::laufmarke_beenden() {
 }
 
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -24,7 +24,7 @@
 #include "platform/backend.h"
 #include "records/history/history.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 using ki_correction_service::CorrectionPlan;
@@ -103,7 +103,7 @@ Json correction_angabe(const diktat::KiDiktatPlan& plan, const std::string& stat
 
 bool Controller::_ki_diktat_uebergang_gueltig(const diktat::KiDiktatPlan& plan) const noexcept {
   try {
-    const Hauptbruecke* b = bruecke();
+    const fenster::Hauptbruecke* b = bruecke();
     const bool laeuft = b && b->account_transition_in_progress();
     const long long generation = b ? b->account_transition_generation() : 0;
     return !laeuft && generation == plan.account_generation;
@@ -178,7 +178,7 @@ void Controller::_ki_diktat_volltext(diktat::DiktatTon audio, double dauer,
                                  .confirmed_spellings = plan.spellings,
                                  .language = lang};
   if (!_ki_diktat_konto_gueltig(plan)) {
-    return fehler("D-603", t_oder(WECHSEL, "Konto oder Zielfenster geändert. Original prüfen."));
+    return fehler("D-603", fenster::t_oder(WECHSEL, "Konto oder Zielfenster geändert. Original prüfen."));
   }
 
   // The event exists before the flag says so, and the flag goes first.
@@ -217,7 +217,7 @@ void Controller::_ki_diktat_volltext(diktat::DiktatTon audio, double dauer,
                  .enabled = true,
                  .timeout_s = KI_CORRECTION_TIMEOUT_S}));
           } catch (const std::exception& e) {
-            log_zeile("ki_diktat_correction", art_von(e));
+            verdrahtung::log_zeile("ki_diktat_correction", start::art_von(e));
             kasten->ablegen(CorrectionResult{original, "error", {}});
           }
         },
@@ -232,7 +232,7 @@ void Controller::_ki_diktat_volltext(diktat::DiktatTon audio, double dauer,
 
   const auto& ergebnis = fazit.ergebnis;
   const bool original_requested = anfrage.stop_requested() && !fazit.abgelaufen;
-  log_zeile("ki_diktat_ergebnis", "status=" + status_fuer_log(ergebnis) + " vorschlag=" +
+  verdrahtung::log_zeile("ki_diktat_ergebnis", "status=" + status_fuer_log(ergebnis) + " vorschlag=" +
                                       (ergebnis && !ergebnis->suggestion.empty() ? "True" : "False"));
   const bool original_fallback = !original_requested && (!ergebnis || !ergebnis->accepted());
   // A choice or model release that changed during the correction is a
@@ -240,14 +240,14 @@ void Controller::_ki_diktat_volltext(diktat::DiktatTon audio, double dauer,
   const bool gewechselt =
       original_fallback && ergebnis && !ki_correction_service::original_einfuegen_erlaubt(ergebnis->status);
   if (gewechselt || !_ki_diktat_konto_gueltig(plan)) {
-    return fehler("D-603", t_oder(WECHSEL, "Konto oder Zielfenster geändert. Original prüfen."));
+    return fehler("D-603", fenster::t_oder(WECHSEL, "Konto oder Zielfenster geändert. Original prüfen."));
   }
   const std::string text = original_requested || original_fallback ? original : ergebnis->text;
 
   std::recursive_mutex eigene_sperre;
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   std::unique_lock sperre(b ? b->ki_delivery_lock() : eigene_sperre);
-  if (!_ki_diktat_konto_gueltig(plan)) return fehler("D-603", t_oder(WECHSEL, "Konto geändert. Original prüfen."));
+  if (!_ki_diktat_konto_gueltig(plan)) return fehler("D-603", fenster::t_oder(WECHSEL, "Konto geändert. Original prüfen."));
   std::string token;
   try {
     const Json stand = bausteine_.konto_laden();
@@ -270,7 +270,7 @@ void Controller::_ki_diktat_volltext(diktat::DiktatTon audio, double dauer,
     injektor->insert(text, plan.ziel_hwnd, plan.ziel_hwnd.has_value(),
                      [this, plan] { return _ki_diktat_uebergang_gueltig(plan); });
   } catch (const std::exception& e) {
-    log_zeile("ki_diktat_insert", art_von(e));
+    verdrahtung::log_zeile("ki_diktat_insert", start::art_von(e));
   }
   const bool eingefuegt = injektor && injektor->bilanz != bilanz_vorher;
   const auto ist = eingefuegt ? std::max<std::int64_t>(0, injektor->bilanz->ist.load()) : 0;
@@ -299,20 +299,20 @@ void Controller::_ki_diktat_volltext(diktat::DiktatTon audio, double dauer,
   sperre.unlock();
 
   if (!zugestellt.empty() && !lauf->verlauf_gesichert.load()) {
-    return fehler("D-604", t_oder("main.ki_diktat.rettung", "Text eingefügt, aber Verlauf nicht gesichert."));
+    return fehler("D-604", fenster::t_oder("main.ki_diktat.rettung", "Text eingefügt, aber Verlauf nicht gesichert."));
   }
   if (injektor && injektor->grund == injector::GRUND_ZIEL_GEWECHSELT) {
-    return fehler("D-603", t_oder(WECHSEL, "Zielfenster geändert. Original prüfen."));
+    return fehler("D-603", fenster::t_oder(WECHSEL, "Zielfenster geändert. Original prüfen."));
   }
   if (!alles || (injektor && injektor->blocked)) {
     if (zugestellt.empty() && injektor && injektor->kein_ziel()) {
       return fehler("D-604",
-                    t_oder("main.ki_diktat.kein_schreibfeld",
+                    fenster::t_oder("main.ki_diktat.kein_schreibfeld",
                            "Kein Schreibfeld aktiv. Klicke vor dem nächsten Diktat in das gewünschte Textfeld. "
                            "Dein Original ist hier erhalten."),
                     {.suggestion = {}, .still = true});
     }
-    return fehler("D-604", t_oder("main.ki_diktat.zustellung", "Text nicht vollständig eingefügt. Original prüfen."));
+    return fehler("D-604", fenster::t_oder("main.ki_diktat.zustellung", "Text nicht vollständig eingefügt. Original prüfen."));
   }
   banner_loeschen("diktat");
 }
@@ -348,4 +348,4 @@ void Controller::_ki_diktat_fehler(const std::string& original, const std::strin
                                 .idle_vor_hinweis = false});
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

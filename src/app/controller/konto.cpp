@@ -5,7 +5,7 @@
 #include "core/json_wert.h"
 #include "watch/verbrauch.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::lb_token_geben(const Json& stand) {
   if (window_) window_->set_lb_token(account::access_token(stand));
@@ -13,7 +13,7 @@ void Controller::lb_token_geben(const Json& stand) {
 
 void Controller::_sync_account_settings() {
   try {
-    if (Hauptbruecke* b = bruecke()) b->syncSettings();
+    if (fenster::Hauptbruecke* b = bruecke()) b->syncSettings();
   } catch (...) {
   }
 }
@@ -32,4 +32,4 @@ void Controller::_verbrauch_buchen(double dauer, double ton_s, const std::string
   });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

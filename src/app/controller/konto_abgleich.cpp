@@ -14,7 +14,7 @@
 #include "records/serie_aktivitaet.h"
 #include "records/stats.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace {
 
@@ -82,9 +82,9 @@ void Controller::_sync_streak_activity() {
   });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace {
 
@@ -149,4 +149,4 @@ double Controller::_push_account_data(double warte) {
   return uhr.seconds() - beginn;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -4,7 +4,7 @@
 #include "dictation/textrules/dictionary_store.h"
 #include "records/history/history.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 // The history and the dictionary follow the account on disk:
 // at start and after every sign-in or sign-out. Without it a signed-in
@@ -21,13 +21,13 @@ void Controller::_konto_daten_binden() {
   try {
     if (history_) history_->set_account(key);
   } catch (...) {
-    log_internal("konto_daten_history", std::current_exception());
+    verdrahtung::log_internal("konto_daten_history", std::current_exception());
   }
   try {
     dictionary::set_account(key);
   } catch (...) {
-    log_internal("konto_daten_woerterbuch", std::current_exception());
+    verdrahtung::log_internal("konto_daten_woerterbuch", std::current_exception());
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -11,13 +11,13 @@
 #include "core/json_wert.h"
 #include "core/meldungen.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
-std::string t(const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); }
+std::string t(const std::string& key) { return verdrahtung::nachbarn::alle().oberflaeche.t(key, {}); }
 
 std::string t_oder(const std::string& key, const std::string& fallback) {
-  auto& ui = nachbarn::alle().oberflaeche;
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
   return ui.hat(key) ? ui.t(key, {}) : fallback;
 }
 
@@ -34,13 +34,13 @@ bool bedingungen_hinweis(Controller& c) {
   } catch (...) {
     return false;
   }
-  log_zeile("diktat", "Aufnahmestart abgelehnt: es fehlt: rechtsbestaetigung");
+  verdrahtung::log_zeile("diktat", "Aufnahmestart abgelehnt: es fehlt: rechtsbestaetigung");
   try {
     Q_EMIT c.sig_error(QString::fromStdString(t("diktat.fehler.rechtsbestaetigung")));
   } catch (...) {
   }
   try {
-    if (Hauptfenster* fenster = c.window()) fenster->show_legal_gate();
+    if (fenster::Hauptfenster* fenster = c.window()) fenster->show_legal_gate();
   } catch (...) {
   }
   return true;
@@ -80,7 +80,7 @@ void Controller::on_ptt_released() {
   if (lage_.discord_pending && discord_quelle_ == "ptt") lage_.discord_cancelled = true;
   set_ptt_active_hint(false);
   if (!recorder()) {
-    log_zeile("diktat", "Loslassen ohne laufende Aufnahme, nichts zu beenden");
+    verdrahtung::log_zeile("diktat", "Loslassen ohne laufende Aufnahme, nichts zu beenden");
     return;
   }
   bausteine_.aufnahme.finish_recording(*this);
@@ -112,7 +112,7 @@ void Controller::on_toggle() {
 // "start" and "stop" act only when needed and never reverse the state; the
 // others pass the toggle's gates.
 void Controller::on_extern(const std::string& befehl) {
-  log_zeile("extern", befehl);
+  verdrahtung::log_zeile("extern", befehl);
   if (befehl == "show") {
     show_window();
     return;
@@ -139,7 +139,7 @@ void Controller::tastendruck_waehrend_verarbeitung() {
   const QString satz = QString::fromStdString(t("main.noch_beschaeftigt"));
   Q_EMIT sig_preview(satz);
   Q_EMIT sig_balkentext(satz);
-  log_zeile("diktat", "Tastendruck waehrend der Verarbeitung: Hinweis 'noch beschaeftigt' gezeigt");
+  verdrahtung::log_zeile("diktat", "Tastendruck waehrend der Verarbeitung: Hinweis 'noch beschaeftigt' gezeigt");
 }
 
 bool Controller::ki_original_bei_taste() {
@@ -154,7 +154,7 @@ bool Controller::ki_original_bei_taste() {
 
 void Controller::set_ptt_active_hint(bool an) noexcept {
   try {
-    if (Hauptbruecke* b = window_->backend()) b->setPttActive(an);
+    if (fenster::Hauptbruecke* b = window_->backend()) b->setPttActive(an);
   } catch (...) {
   }
 }
@@ -164,7 +164,7 @@ void Controller::set_ptt_active_hint(bool an) noexcept {
 bool Controller::einrichtung_vorn() const noexcept {
   try {
     const QWindow* welcome = window_->welcome();
-    Hauptbruecke* b = window_->backend();
+    fenster::Hauptbruecke* b = window_->backend();
     return welcome && welcome->isVisible() && welcome->isActive() && b && b->onboardingVisible();
   } catch (...) {
     return false;
@@ -172,7 +172,7 @@ bool Controller::einrichtung_vorn() const noexcept {
 }
 
 void Controller::aufnahme_einrichtung_hinweis() {
-  log_zeile("diktat", "Aufnahmestart abgelehnt: Einrichtung nicht abgeschlossen");
+  verdrahtung::log_zeile("diktat", "Aufnahmestart abgelehnt: Einrichtung nicht abgeschlossen");
   const std::string text = t("main.record.setup_pending");
   bool gezeigt = false;
   try {
@@ -190,4 +190,4 @@ void Controller::aufnahme_einrichtung_hinweis() {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -7,7 +7,7 @@
 #include "dictation/triggers/hotkeys/kuerzel.h"
 #include "overlays/pill/pill.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::_diktat_kurz(bool idle_vor_hinweis) {
   const auto vorher = diktatlauf();
@@ -25,27 +25,27 @@ void Controller::_diktat_kurz(bool idle_vor_hinweis) {
   try {
     lang = _tipper_satz_lang(folge);
   } catch (const std::exception&) {
-    log_internal("diktat_kurz_lang", std::current_exception());
+    verdrahtung::log_internal("diktat_kurz_lang", std::current_exception());
   }
   if (lang) {
     try {
       diktat_hinweis_zeigen(lang->first, lang->second);
       return;
     } catch (const std::exception&) {
-      log_internal("diktat_kurz_pille_lang", std::current_exception());
+      verdrahtung::log_internal("diktat_kurz_pille_lang", std::current_exception());
     }
   }
   std::string satz;
   try {
-    satz = nachbarn::alle().oberflaeche.t("diktat.zu_kurz", {});
+    satz = verdrahtung::nachbarn::alle().oberflaeche.t("diktat.zu_kurz", {});
   } catch (const std::exception&) {
-    log_internal("diktat_kurz_text", std::current_exception());
+    verdrahtung::log_internal("diktat_kurz_text", std::current_exception());
     return;
   }
   try {
     diktat_hinweis_zeigen(satz, std::nullopt);
   } catch (const std::exception&) {
-    log_internal("diktat_kurz_pille", std::current_exception());
+    verdrahtung::log_internal("diktat_kurz_pille", std::current_exception());
   }
 }
 
@@ -59,7 +59,7 @@ std::optional<std::pair<std::string, double>> Controller::_tipper_satz_lang(int 
   const nlohmann::json umschalten = wert("toggle_key");
   const std::string anzeige = hotkeys::taste_anzeige(umschalten);
   if (anzeige.empty() || hotkeys::gleiche_kombi(umschalten, wert("ptt_key"))) return std::nullopt;
-  auto& ui = nachbarn::alle().oberflaeche;
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
   if (!ui.hat("diktat.zu_kurz_umschalten")) return std::nullopt;
   std::string satz = ui.t("diktat.zu_kurz_umschalten", {{"hotkey", anzeige}});
   if (satz.empty()) return std::nullopt;
@@ -75,4 +75,4 @@ void Controller::diktat_hinweis_zeigen(const std::string& text, std::optional<do
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

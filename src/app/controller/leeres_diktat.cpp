@@ -12,7 +12,7 @@
 #include "records/history/history.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // Reason to translation key; a reason without a row reads as nichts_erkannt.
@@ -47,9 +47,9 @@ void Controller::_melde_leeres_diktat() {
   const std::string code(diktat_codes::leer_code(grund));
   if (lauf) lauf->diktat_code.set(code);
   _flug_station("diktat_leer", {{"grund", grund}, {"code", code}});
-  log_zeile("diktat_leer", grund + " " + code);
+  verdrahtung::log_zeile("diktat_leer", grund + " " + code);
   if (_meldung_still(code)) {
-    log_zeile("diktat_leer", code + " still, nicht angezeigt");
+    verdrahtung::log_zeile("diktat_leer", code + " still, nicht angezeigt");
     _eigenes_fenster_erklaeren(grund);
     return;
   }
@@ -71,7 +71,7 @@ void Controller::_eigenes_fenster_erklaeren(const std::string& grund) noexcept {
     vorn = false;
   }
   if (!vorn || eigenes_fenster_erklaert_.exchange(true)) return;
-  log_zeile("diktat_leer", "eigenes Fenster vorn: einmal erklaert");
+  verdrahtung::log_zeile("diktat_leer", "eigenes Fenster vorn: einmal erklaert");
   try {
     banner(ui::i18n::t("main.leer.eigenes_fenster"),
            {.dauerhaft = false, .quelle = "diktat", .stufe = std::string(meldungen::SCHLIMM)});
@@ -117,7 +117,7 @@ void Controller::_melde_wegwechsel() {
   if (zeile.empty()) return;
   const auto injektor = text_injector();
   const auto ab = injektor ? injektor->abweichung : std::nullopt;
-  log_zeile("wegwechsel", "gewaehlt=" + (ab ? ab->gewaehlt : "?") + ", genommen=" + (ab ? ab->genommen : "?") +
+  verdrahtung::log_zeile("wegwechsel", "gewaehlt=" + (ab ? ab->gewaehlt : "?") + ", genommen=" + (ab ? ab->genommen : "?") +
                               ", grund=" + (ab ? ab->grund : "?"));
   banner(zeile, {.dauerhaft = false, .quelle = "diktat", .stufe = std::string(meldungen::LEISE)});
 }
@@ -129,9 +129,9 @@ void Controller::_melde_verlauf_stoerung() {
   const std::string datei = history_->stoerung_datei();
   const std::string msg = ui::i18n::t("main.verlauf." + stoerung, {{"datei", datei}});
   // The file stays out of the log, which never names files.
-  log_zeile("verlauf", stoerung);
+  verdrahtung::log_zeile("verlauf", stoerung);
   Q_EMIT sig_error(QString::fromStdString(msg));
   banner(msg, {.dauerhaft = true, .quelle = "", .stufe = std::string(meldungen::SCHLIMM)});
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

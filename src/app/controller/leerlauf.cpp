@@ -9,7 +9,7 @@
 #include "dictation/nachbearbeitung_modell/korrektur.h"
 #include "watch/stromsparen.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 void effizienz(bool an) noexcept {
@@ -71,4 +71,4 @@ void Controller::_unload_engine() noexcept {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

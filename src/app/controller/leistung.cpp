@@ -12,7 +12,7 @@
 #include "models/optimizer.h"
 #include "models/perf_governor.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // The ten keys a performance patch may set, in their order.
@@ -90,13 +90,13 @@ void Controller::_kreuzprobe(const Json& schnappschuss) noexcept {
       cfg.save();
     }
     if (stehengeblieben && !unvermessen) {
-      log_zeile("perf", "Einmessung steht auf '" + stand + "' - Betrieb gilt: " + sek(t_betrieb) + "s je Fenster aus " +
+      verdrahtung::log_zeile("perf", "Einmessung steht auf '" + stand + "' - Betrieb gilt: " + sek(t_betrieb) + "s je Fenster aus " +
                             std::to_string(n) + " Diktaten (" + std::to_string(n_gesamt) + " verbucht)");
     } else if (unvermessen) {
-      log_zeile("perf", "nie eingemessen - Betrieb gilt: " + sek(t_betrieb) + "s je Fenster aus " + std::to_string(n) +
+      verdrahtung::log_zeile("perf", "nie eingemessen - Betrieb gilt: " + sek(t_betrieb) + "s je Fenster aus " + std::to_string(n) +
                             " Diktaten");
     } else {
-      log_zeile("perf", "Kreuzprobe: Einrichtung " + sek(t_setup) + "s je Fenster, Betrieb " + sek(t_betrieb) +
+      verdrahtung::log_zeile("perf", "Kreuzprobe: Einrichtung " + sek(t_setup) + "s je Fenster, Betrieb " + sek(t_betrieb) +
                             "s - Betrieb gilt");
     }
   } catch (...) {
@@ -107,8 +107,8 @@ void Controller::_on_perf_decision(const QString& direction, const Json& patch, 
   const std::string modus = config::text_von(*config_, "adaptive_mode", "smart");
   if (modus == "auto" || (modus == "smart" && direction == "down")) return _apply_perf_patch(patch);
   try {
-    if (Hauptbruecke* b = bruecke()) {
-      b->set_perf_hint(QString::fromStdString(nachbarn::alle().oberflaeche.t(reason.toStdString(), {})), patch);
+    if (fenster::Hauptbruecke* b = bruecke()) {
+      b->set_perf_hint(QString::fromStdString(verdrahtung::nachbarn::alle().oberflaeche.t(reason.toStdString(), {})), patch);
     }
   } catch (...) {
     // A banner that cannot be shown offers nothing.
@@ -136,11 +136,11 @@ void Controller::_apply_perf_patch(const Json& patch) {
   if (json_wert::wahr(cfg.get("mitlaufen_gedrosselt", false)) != gedrosselt_vorher) _mitlauf_stand_melden();
   if (const auto perf = perf_.load()) perf->note_change(wanduhr());
   try {
-    if (Hauptbruecke* b = bruecke()) b->set_perf_hint({});
+    if (fenster::Hauptbruecke* b = bruecke()) b->set_perf_hint({});
   } catch (...) {
   }
   const Json daten = *cfg.data();
   _apply_settings(daten);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

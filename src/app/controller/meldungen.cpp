@@ -15,11 +15,11 @@
 #include "ui/widgets/tray.h"
 #include "watch/taskleiste.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 std::string fehler_titel() {
-  return std::string(branding::APP_NAME) + " - " + nachbarn::alle().oberflaeche.t("main.error", {});
+  return std::string(branding::APP_NAME) + " - " + verdrahtung::nachbarn::alle().oberflaeche.t("main.error", {});
 }
 
 }  // namespace
@@ -34,13 +34,13 @@ void Controller::on_diktat_fehler(const QString& code, const QString& kurz, bool
   try {
     play_fehler();
   } catch (...) {
-    log_internal("pille_fehler_ton", std::current_exception());
+    verdrahtung::log_internal("pille_fehler_ton", std::current_exception());
   }
   try {
     pill_->zeige_fehler(satz, c, wiederholbar);
     return;
   } catch (...) {
-    const std::string eid = log_internal("pille_fehler", std::current_exception());
+    const std::string eid = verdrahtung::log_internal("pille_fehler", std::current_exception());
     std::string titel = branding::APP_NAME;
     try {
       titel = fehler_titel();
@@ -51,7 +51,7 @@ void Controller::on_diktat_fehler(const QString& code, const QString& kurz, bool
     try {
       tray_->notify(titel, text);
     } catch (...) {
-      log_internal("pille_fehler_tray", std::current_exception());
+      verdrahtung::log_internal("pille_fehler_tray", std::current_exception());
     }
   }
 }
@@ -61,7 +61,7 @@ void Controller::_on_diktat_hinweis(const QString& text) {
   try {
     pill_->zeige_hinweis(text.toStdString());
   } catch (...) {
-    log_internal("pille_hinweis", std::current_exception());
+    verdrahtung::log_internal("pille_hinweis", std::current_exception());
   }
 }
 
@@ -70,13 +70,13 @@ void Controller::_on_diktat_hinweis_lang(const QString& text, double sekunden) {
   try {
     pill_->zeige_hinweis(text.toStdString(), sekunden);
   } catch (...) {
-    log_internal("pille_hinweis_lang", std::current_exception());
+    verdrahtung::log_internal("pille_hinweis_lang", std::current_exception());
   }
 }
 
 void Controller::_diktat_wiederholen() {
   const std::string pfad = letzte_rettung().value_or("");
-  log_zeile("diktat", "wiederholen angefragt: " +
+  verdrahtung::log_zeile("diktat", "wiederholen angefragt: " +
                           (pfad.empty() ? std::string("neueste Aufnahme")
                                         : std::filesystem::path(pfad).filename().string()));
   _rettung_erneut(pfad);
@@ -87,9 +87,9 @@ void Controller::_on_result(const QString& text) {
   if (untertitel_) untertitel_->fertig(t);
   window_->refresh_history();
   try {
-    if (Hauptbruecke* b = window_->backend()) b->set_onboarding_test_text(text);
+    if (fenster::Hauptbruecke* b = window_->backend()) b->set_onboarding_test_text(text);
   } catch (...) {
-    log_internal("probetext", std::current_exception());
+    verdrahtung::log_internal("probetext", std::current_exception());
   }
 }
 
@@ -106,7 +106,7 @@ void Controller::_on_ki_original_request() {
 
 void Controller::_on_error(const QString& msg) {
   tray_->notify(fehler_titel(), msg.toStdString());
-  log_zeile("error", msg.toStdString());
+  verdrahtung::log_zeile("error", msg.toStdString());
 }
 
 void Controller::meldungen_verbinden() {
@@ -121,4 +121,4 @@ void Controller::meldungen_verbinden() {
   connect(pill_.get(), &ui::pill::Pill::originalRequested, this, &Controller::_on_ki_original_request);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

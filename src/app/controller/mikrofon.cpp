@@ -22,7 +22,7 @@
 #include "platform/backend.h"
 #include "records/rettung/rettung.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr std::int64_t LANG_UNGEPRUEFT = 60LL * audio::TARGET_SR;
@@ -53,7 +53,7 @@ diktat::mikrofon::Geoeffnet Controller::_mikrofon_oeffnen() {
                                                     [this] { return _aufnahme_besitzer(); });
     return std::make_shared<audio::AudioRecorder>(geraet, std::nullopt, std::move(umgebung));
   };
-  wie.t = [](const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); };
+  wie.t = [](const std::string& key) { return verdrahtung::nachbarn::alle().oberflaeche.t(key, {}); };
   wie.discord_scharf = discord_armed();
   wie.seite_frisch = [this] { _mikro_seite_frisch(); };
   return diktat::mikrofon::oeffnen(*config_, wie);
@@ -61,7 +61,7 @@ diktat::mikrofon::Geoeffnet Controller::_mikrofon_oeffnen() {
 
 void Controller::_mikro_seite_frisch() noexcept {
   try {
-    if (Hauptbruecke* b = window_ ? window_->backend() : nullptr) Q_EMIT b->mikroGeraetGeprueftChanged();
+    if (fenster::Hauptbruecke* b = window_ ? window_->backend() : nullptr) Q_EMIT b->mikroGeraetGeprueftChanged();
   } catch (...) {
   }
 }
@@ -141,7 +141,7 @@ bool Controller::_mikro_ist_wirklich_still(audio::AudioRecorder& rec, const dikt
       return false;
     }
     if (!fehler.empty()) {
-      log_zeile("stille_tor", "Stimmerkenner warf (" + fehler + "), im Zweifel wird erkannt statt der Pegelregel");
+      verdrahtung::log_zeile("stille_tor", "Stimmerkenner warf (" + fehler + "), im Zweifel wird erkannt statt der Pegelregel");
       urteil["regel"] = "fehler_im_zweifel_erkennen";
       urteil["stimme"] = true;
     }
@@ -149,15 +149,15 @@ bool Controller::_mikro_ist_wirklich_still(audio::AudioRecorder& rec, const dikt
     urteil_setzen(std::move(urteil));
     return still;
   } catch (const std::exception& e) {
-    const std::string kennung = log_internal("stille_tor", std::current_exception());
-    log_zeile("stille_tor", "Stimmerkenner nicht nutzbar (" + kennung + "), im Zweifel wird erkannt statt der Pegelregel");
+    const std::string kennung = verdrahtung::log_internal("stille_tor", std::current_exception());
+    verdrahtung::log_zeile("stille_tor", "Stimmerkenner nicht nutzbar (" + kennung + "), im Zweifel wird erkannt statt der Pegelregel");
     urteil_setzen(Json{{"stimme", true},
                        {"regel", "fehler_im_zweifel_erkennen"},
                        {"spitze", spitze},
                        {"schwelle", schwelle},
-                       {"fehler", art_von(e)}});
+                       {"fehler", start::art_von(e)}});
     return false;
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -18,7 +18,7 @@
 #include "models/perf_governor.h"
 #include "platform/backend.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // A worker starts this long before a whole minimum piece is open.
@@ -51,7 +51,7 @@ std::shared_ptr<diktat::Mitlauf> Controller::_mitlauf_ruesten() {
     if (!urteil.an) {
       if (mitlauf_letzter_grund_ != urteil.grund) {
         mitlauf_letzter_grund_ = urteil.grund;
-        log_zeile("mitlauf", "nicht angeworfen: " + diktat::mitlauf_klartext(urteil.grund));
+        verdrahtung::log_zeile("mitlauf", "nicht angeworfen: " + diktat::mitlauf_klartext(urteil.grund));
       }
       return nullptr;
     }
@@ -64,7 +64,7 @@ std::shared_ptr<diktat::Mitlauf> Controller::_mitlauf_ruesten() {
     return std::make_shared<diktat::Mitlauf>(std::move(planner), mitlauf_prompt(sprache), sr, engine_gen_.load(),
                                      config_->get("cleanup", nullptr), schwellen.min_chunk_s, platform::clock());
   } catch (...) {
-    log_internal("mitlauf_ruesten", std::current_exception());
+    verdrahtung::log_internal("mitlauf_ruesten", std::current_exception());
     return nullptr;
   }
 }
@@ -94,7 +94,7 @@ void Controller::_mitlauf_tick() {
   // anything is held against it.
   if (const auto seit = lauf->seit_start(stand_von(*rec, dauer))) {
     if (const auto grund = perf_governor::mitlauf_abbruch(seit->aussetzer, seit->overflows, seit->sekunde)) {
-      log_zeile("mitlauf",
+      verdrahtung::log_zeile("mitlauf",
                 fmt::format("Tonstoerung: {} (seit dem ersten Abschnitt: aussetzer={}, overflows={}, {:.0f}s)",
                             diktat::mitlauf_klartext(*grund), seit->aussetzer, seit->overflows, seit->sekunde));
       _mitlauf_abbrechen(lauf, rec.get(), diktat::mitlauf_klartext(*grund), true);
@@ -140,19 +140,19 @@ void Controller::_mitlauf_rechnen(std::shared_ptr<diktat::Mitlauf> lauf, std::sh
     const auto nr = lauf->stuecke().size() + 1;
     const auto eng = engine();
     if (!eng) throw diktat::KeineEngine();
-    lade_engine_gemessen(*eng, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr());
+    app_engines::lade_engine_gemessen(*eng, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr());
     const auto sprache = json_wert::als_text(config_->get("language", "auto"));
     const auto erkannt = _erkenne(
         *chunk, sprache,
-        {naht_prompt(lauf->prompt, lauf->werte().letzter_text), true, 5, fmt::format("Mitlauf {}: ", nr)});
+        {fenster::naht_prompt(lauf->prompt, lauf->werte().letzter_text), true, 5, fmt::format("Mitlauf {}: ", nr)});
     lauf->fertig(erkannt.text, erkannt.language, erkannt.basis, static_cast<std::int64_t>(chunk->size()),
                  erkannt.segmente);
-    if (!anzeige_ohne_geist(erkannt.text, erkannt.language).empty()) {
+    if (!fenster::anzeige_ohne_geist(erkannt.text, erkannt.language).empty()) {
       ut_melde(&Controller::sig_untertitel_teil, erkannt.text);
     }
     if (const double dauer = laenge_von(rec.get()); dauer > 0.0) lauf->takt(dauer);
     if (nr == 1) {
-      log_zeile("mitlauf", fmt::format("Abschnitt 1: {:.1f} s Ton in {:.1f} s gerechnet - {}",
+      verdrahtung::log_zeile("mitlauf", fmt::format("Abschnitt 1: {:.1f} s Ton in {:.1f} s gerechnet - {}",
                                        lauf->stuecke().back().ton_s, erkannt.basis, lauf->bericht()));
     }
   };
@@ -173,7 +173,7 @@ void Controller::_mitlauf_rechnen(std::shared_ptr<diktat::Mitlauf> lauf, std::sh
     }
   }
   if (!fehler.empty()) {
-    log_zeile("mitlauf", "aus nach Fehler: " + fehler);
+    verdrahtung::log_zeile("mitlauf", "aus nach Fehler: " + fehler);
     _mitlauf_abbrechen(lauf, rec.get(), "fehler");
   }
   sperre.freigeben();
@@ -191,7 +191,7 @@ void Controller::_mitlauf_abbrechen(const std::shared_ptr<diktat::Mitlauf>& lauf
   }
   if (tonstoerung) lauf->tonstoerung_melden();
   lauf->abschalten(grund, std::max(0.0, dauer - ton_s));
-  log_zeile("mitlauf", fmt::format("nach {:.0f} s aus - {}", dauer, lauf->bericht()));
+  verdrahtung::log_zeile("mitlauf", fmt::format("nach {:.0f} s aus - {}", dauer, lauf->bericht()));
   if (tonstoerung) _mitlauf_tonsperre(grund);
 }
 
@@ -206,4 +206,4 @@ std::string Controller::_mitlauf_mikrofonname() const noexcept {
 
 bool Controller::_mitlauf_running() const { return mitlauf_running_.load(); }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -16,7 +16,7 @@
 #include "dictation/audio/audio_null.h"
 #include "models/perf_governor.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 const Controller::BannerArt MITLAUF_HINWEIS{false, "mitlauf", std::string(meldungen::LEISE)};
@@ -50,21 +50,21 @@ void Controller::_mitlauf_tonsperre(const std::string& grund) noexcept {
     // never on the interface thread.
     auftraege_.starten([this] {
       if (const auto fehler = config_->save()) {
-        log_internal("mitlauf_tonsperre", std::make_exception_ptr(std::system_error(fehler)));
+        verdrahtung::log_internal("mitlauf_tonsperre", std::make_exception_ptr(std::system_error(fehler)));
       }
     });
     mitlauf_abgeschaltet_.store(true);
     _mitlauf_stand_melden();
-    log_zeile("mitlauf", fmt::format("Tonstoerung {}. Mal ({}) - Mitrechnen pausiert nur fuer dieses Diktat", n, grund));
+    verdrahtung::log_zeile("mitlauf", fmt::format("Tonstoerung {}. Mal ({}) - Mitrechnen pausiert nur fuer dieses Diktat", n, grund));
   } catch (...) {
-    log_internal("mitlauf_tonsperre", std::current_exception());
+    verdrahtung::log_internal("mitlauf_tonsperre", std::current_exception());
   }
 }
 
 void Controller::_melde_tonstoerung(const std::shared_ptr<diktat::Mitlauf>& mitlauf) {
   if (!mitlauf || !mitlauf->werte().tonstoerung) return;
   if (mitlauf_abgeschaltet_.exchange(false)) {
-    banner(t_oder("main.mitlauf.tonstoerung_aus",
+    banner(fenster::t_oder("main.mitlauf.tonstoerung_aus",
                   "Die Aufnahme hatte Aussetzer, einzelne Wörter können darin abgeschnitten sein. Quorvel rechnet "
                   "deshalb für den Rest dieses Diktats nicht mehr schon während des Sprechens mit - nach dem "
                   "Loslassen dauert es wieder so lange wie früher. Beim nächsten Diktat rechnet es wieder von "
@@ -72,7 +72,7 @@ void Controller::_melde_tonstoerung(const std::shared_ptr<diktat::Mitlauf>& mitl
            MITLAUF_HINWEIS);
     return;
   }
-  banner(t_oder("main.mitlauf.tonstoerung",
+  banner(fenster::t_oder("main.mitlauf.tonstoerung",
                 "Die Aufnahme hatte Aussetzer, einzelne Wörter können darin abgeschnitten sein. Schließe Programme, "
                 "die den Rechner gerade stark auslasten."),
          MITLAUF_HINWEIS);
@@ -80,17 +80,17 @@ void Controller::_melde_tonstoerung(const std::shared_ptr<diktat::Mitlauf>& mitl
 
 void Controller::_melde_mitlauf_langsam() noexcept {
   try {
-    auto text = t_oder("main.mitlauf.langsam_aus",
+    auto text = fenster::t_oder("main.mitlauf.langsam_aus",
                        "Dieser Rechner kam beim Sprechen nicht mehr mit. Quorvel rechnet deshalb für den Rest dieses "
                        "Diktats nicht mehr schon während des Sprechens mit - nach dem Loslassen dauert es wieder so "
                        "lange wie früher. Beim nächsten Diktat rechnet es wieder von selbst mit.");
     if (_mitlauf_rueckwege(*config_)) {
-      text += " " + t_oder("main.mitlauf.zurueck_zuegig",
+      text += " " + fenster::t_oder("main.mitlauf.zurueck_zuegig",
                            "Von selbst versucht es das wieder, sobald ein paar Diktate wieder zügig gelaufen sind.");
     }
     banner(text, MITLAUF_HINWEIS);
   } catch (...) {
-    log_internal("mitlauf_langsam", std::current_exception());
+    verdrahtung::log_internal("mitlauf_langsam", std::current_exception());
   }
 }
 
@@ -142,7 +142,7 @@ long long Controller::_mitlauf_notrettung(const std::shared_ptr<diktat::Mitlauf>
     // What a model makes of a recording without one non-zero sample is
     // invention.
     lauf->teil_erkannt.set({});
-    log_zeile("teilrettung", "Modelltext bei Nullaufnahme nicht gespeichert");
+    verdrahtung::log_zeile("teilrettung", "Modelltext bei Nullaufnahme nicht gespeichert");
     return 0;
   }
   const auto texte = _mitlauf_texte(mitlauf.get());
@@ -154,7 +154,7 @@ long long Controller::_mitlauf_notrettung(const std::shared_ptr<diktat::Mitlauf>
     _teiltext_retten();
     return lauf->verlauf_gesichert.load() ? static_cast<long long>(wortzahl::zaehle(std::string_view(text))) : 0;
   } catch (...) {
-    log_internal("mitlauf_notrettung", std::current_exception());
+    verdrahtung::log_internal("mitlauf_notrettung", std::current_exception());
     return 0;
   }
 }
@@ -170,4 +170,4 @@ void Controller::_mitlauf_notspeicher(const std::shared_ptr<diktat::Mitlauf>& mi
   });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -27,7 +27,7 @@
 #include "models/qwen_provision.h"
 #include "platform/backend.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,7 +68,7 @@ bool Controller::_modell_bereit() const {
   const auto e = engine();
   if (e && e->loaded()) return true;
   const config::Quelle& cfg = *config_;
-  if (_qwen_aktiv(cfg)) return qwen_provision::modelle_da() && EngineQuellen{}.qwen_laufzeit_da(_qwen_variante(cfg));
+  if (app_engines::_qwen_aktiv(cfg)) return qwen_provision::modelle_da() && app_engines::EngineQuellen{}.qwen_laufzeit_da(app_engines::_qwen_variante(cfg));
   const std::string backend = text(cfg, "backend", "whispercpp");
   if (backend == "whispercpp") return whispercpp_bereit(cfg, e.get());
   if (backend == "parakeet") {
@@ -83,7 +83,7 @@ bool Controller::_modell_bereit() const {
       asr_policy::entry(cfg).model_id == "whisper-large-v3") {
     return model_manager::is_ct2_available(sprache, asr_policy::profile(cfg));
   }
-  return ct2_modell_da(_resolve_ct2_model(cfg));
+  return app_engines::ct2_modell_da(app_engines::_resolve_ct2_model(cfg));
 }
 
 void Controller::_modell_nachbestellen() {
@@ -126,8 +126,8 @@ void Controller::_safe_ensure_loaded() noexcept {
     };
     std::error_code ec;
     if (const auto datei = ggml_datei(e.get()); datei && backend == "whispercpp" && !fs::exists(*datei, ec)) {
-      melden(nachbarn::alle().oberflaeche.t("main.err.model_fehlt", {}));
-      log_zeile("ensure_loaded", "Modelldatei fehlt: " + *datei);
+      melden(verdrahtung::nachbarn::alle().oberflaeche.t("main.err.model_fehlt", {}));
+      verdrahtung::log_zeile("ensure_loaded", "Modelldatei fehlt: " + *datei);
       return;
     }
     if (backend == "parakeet") {
@@ -138,24 +138,24 @@ void Controller::_safe_ensure_loaded() noexcept {
           for (std::size_t i = 0; i < fehlend.size() && i < hoechstens; ++i) liste += (i ? ", " : "") + fehlend[i];
           return liste;
         };
-        log_zeile("ensure_loaded", "Parakeet unvollstaendig: " + namen(3));
+        verdrahtung::log_zeile("ensure_loaded", "Parakeet unvollstaendig: " + namen(3));
         if (_parakeet_rueckfall(std::make_exception_ptr(parakeet::ModellFehlt(namen(fehlend.size()))))) {
           return uebernommen();
         }
-        melden(t_oder("main.err.parakeet_fehlt", "Das Modell der zweiten Spracherkennung fehlt."));
+        melden(fenster::t_oder("main.err.parakeet_fehlt", "Das Modell der zweiten Spracherkennung fehlt."));
         return;
       }
     }
     auto& uhr = *platform::clock();
     const double t0 = uhr.seconds();
     auto halter = infer_lock_.vorrang();
-    lade_engine_gemessen(*e, t0, aufnahme_perf_.load().get(), perf_.load().get(), uhr);
+    app_engines::lade_engine_gemessen(*e, t0, aufnahme_perf_.load().get(), perf_.load().get(), uhr);
   } catch (...) {
     try {
       const auto fehler = std::current_exception();
-      const std::string id = log_internal("ensure_loaded", fehler);
+      const std::string id = verdrahtung::log_internal("ensure_loaded", fehler);
       if (_parakeet_rueckfall(fehler)) return uebernommen();
-      const std::string satz = _engine_start_meldung(fehler, id);
+      const std::string satz = app_engines::_engine_start_meldung(fehler, id);
       {
         std::scoped_lock lock(arbeit_lock_);
         modell_fehler_ = satz;
@@ -166,4 +166,4 @@ void Controller::_safe_ensure_loaded() noexcept {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

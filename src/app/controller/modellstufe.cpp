@@ -13,7 +13,7 @@
 #include "dictation/nachbearbeitung_modell/texte.h"
 #include "records/history/history.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace nm = nachbearbeitung_modell;
 
@@ -43,7 +43,7 @@ std::string Controller::_modellstufe(const std::string& text, const Json& cl, co
   }
   const auto ergebnis = nm::verbessere(text, cl, {.sprache = s, .lauf = lauf.get(), .kanal = {}});
   if (!ergebnis.hinweis.empty()) {
-    log_zeile("modellstufe", ergebnis.protokoll.empty() ? ergebnis.grund : ergebnis.protokoll);
+    verdrahtung::log_zeile("modellstufe", ergebnis.protokoll.empty() ? ergebnis.grund : ergebnis.protokoll);
     banner(ergebnis.hinweis, leise_notiz());
   }
   // Only a pass that really computed says something about this machine.
@@ -64,7 +64,7 @@ void Controller::_leiter_beobachten(double dauer, const std::string& text, const
     }
     // The observer speaks only at a change and then rests for ten minutes.
     if (folge.handlung.empty()) return;
-    log_zeile("leiter", folge.handlung + " -> Sprosse " + std::to_string(folge.sprosse->nummer));
+    verdrahtung::log_zeile("leiter", folge.handlung + " -> Sprosse " + std::to_string(folge.sprosse->nummer));
     if (folge.handlung == "runter") {
       Json gruppe = config().get("cleanup", Json::object());
       if (!gruppe.is_object() || gruppe.empty()) gruppe = Json::object();
@@ -73,7 +73,7 @@ void Controller::_leiter_beobachten(double dauer, const std::string& text, const
     }
     banner(folge.satz, leise_notiz());
   } catch (const std::exception&) {
-    log_internal("leiter", std::current_exception());
+    verdrahtung::log_internal("leiter", std::current_exception());
   }
 }
 
@@ -96,7 +96,7 @@ bool Controller::abbrich_nachbesserung() {
   // A press during recognition cancels a pass that never ran: announcing it
   // would hide the proper busy notice.
   if (!lauf->angefangen) return false;
-  log_zeile("modellstufe", "vom Nutzer abgebrochen");
+  verdrahtung::log_zeile("modellstufe", "vom Nutzer abgebrochen");
   return true;
 }
 
@@ -117,9 +117,9 @@ void Controller::_notfall_retten() {
     } catch (const std::exception&) {
     }
   }
-  log_zeile("modellstufe",
+  verdrahtung::log_zeile("modellstufe",
             std::to_string(gerettet.size()) + " Diktat(e) aus der Notfallablage in den Verlauf gerettet");
   if (!gerettet.empty()) nm::notfall_freigeben(std::move(gerettet));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

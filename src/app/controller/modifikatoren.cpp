@@ -15,7 +15,7 @@
 #include "dictation/triggers/hotkeys/kuerzel.h"
 #include "platform/backend.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // Keys that are no modifiers do not turn text into shortcuts: not waited for.
@@ -76,7 +76,7 @@ double Controller::_warte_modifikatoren_los(Controller& ctl, std::optional<doubl
     const double gewartet = uhr->seconds() - beginn;
     if (unten.empty()) return gewartet;
     if (gewartet >= grenze) {
-      log_zeile("einfuegen", diktat::modifikatoren_zeile(gewartet * 1000, unten));
+      verdrahtung::log_zeile("einfuegen", diktat::modifikatoren_zeile(gewartet * 1000, unten));
       return gewartet;
     }
     const double pause = std::max(0.0, std::min(takt, grenze - gewartet));
@@ -84,4 +84,4 @@ double Controller::_warte_modifikatoren_los(Controller& ctl, std::optional<doubl
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -7,7 +7,7 @@
 #include "app/controller/controller.h"
 #include "dictation/guards/speech_guard/fremder_abschnitt.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // Someone else's speech: its retries are no retries of the user's dictation.
@@ -36,7 +36,7 @@ dolmetscher::Erkennung Controller::nebenerkennung(const std::string& marke) {
 }
 
 void Controller::nachbarquellen_anschliessen() {
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   const auto tuer = [this](double frist_s) { return erkennung_nebenbei(frist_s); };
   geschuetzt("Momente: Pegelquelle nicht gesetzt", [&] {
     if (!b) throw std::logic_error("no main bridge");
@@ -61,4 +61,4 @@ void Controller::nachbarquellen_anschliessen() {
   });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -19,10 +19,10 @@
 #include "discord/push_mute.h"
 #include "ui/widgets/tray.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::nebenwege_verbinden() {
-  sound_ = std::make_unique<SoundPlayer>(paths::app_root() / "assets" / "sounds");
+  sound_ = std::make_unique<fenster::SoundPlayer>(paths::app_root() / "assets" / "sounds");
   _sound_konfigurieren();
   _ton_einrichten();
   // The guard asks the same questions once more right before the key goes
@@ -44,15 +44,15 @@ void Controller::nebenwege_verbinden() {
   connect(this, &Controller::sig_shatter, this, &Controller::_on_shattered, Qt::QueuedConnection);
   connect(tray_.get(), &ui::tray::Tray::style_changed, this,
           [this](const QString& stil) { _on_style_changed(stil.toStdString()); });
-  if (Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr) {
-    connect(bruecke, &Hauptbruecke::loginGateActiveChanged, this, &Controller::_on_gate_changed);
+  if (fenster::Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr) {
+    connect(bruecke, &fenster::Hauptbruecke::loginGateActiveChanged, this, &Controller::_on_gate_changed);
   }
 }
 
 std::optional<diktat::KiDiktatPlan> Controller::_ki_diktat_planen() noexcept {
   try {
-    const Hauptfenster* fenster = window_.get();
-    const Hauptbruecke* bruecke = fenster ? fenster->backend() : nullptr;
+    const fenster::Hauptfenster* fenster = window_.get();
+    const fenster::Hauptbruecke* bruecke = fenster ? fenster->backend() : nullptr;
     return diktat::ki_diktat_plan(diktat::KiPlanLage{
         .legal_accepted = account::legal_acceptance::cached_accepted(),
         .bruecke = fenster ? fenster->ki_korrektur() : nullptr,
@@ -70,15 +70,15 @@ std::optional<diktat::KiDiktatPlan> Controller::_ki_diktat_planen() noexcept {
 }
 
 void Controller::_on_style_changed(const std::string& preset) {
-  Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
+  fenster::Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
   if (!bruecke) return;
   // Through the bridge, never into the settings directly: only its writer
   // marks the change for the account's settings sync.
   bruecke->setStylePreset(QString::fromStdString(preset));
   std::string name = preset;
   if (const auto* stil = text_styles::angeboten(preset); stil && !stil->name.empty()) name = stil->name;
-  const auto& o = nachbarn::alle().oberflaeche;
+  const auto& o = verdrahtung::nachbarn::alle().oberflaeche;
   tray_->notify(branding::APP_NAME, o.t("main.style_set", {{"name", name}}));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -7,14 +7,14 @@
 #include "app/diktat/diktatlauf_hilfen.h"
 #include "core/diktat_codes.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace {
 
 // The identifier a user-visible message names; empty when logging failed.
 std::string kennung_fuer(std::string_view kontext, std::exception_ptr fehler) noexcept {
   try {
-    return log_internal(kontext, fehler);
+    return verdrahtung::log_internal(kontext, fehler);
   } catch (...) {
     return {};
   }
@@ -72,7 +72,7 @@ void Controller::_fangzaun_notweg(const diktat::DiktatTon& audio, std::exception
     }
     _diktat_ende("D-903", DiktatEnde{.audio = audio, .msg = msg});
   } catch (const std::exception&) {
-    log_internal("diktat_notweg", std::current_exception());
+    verdrahtung::log_internal("diktat_notweg", std::current_exception());
     notweg_melden(msg);
   }
 }
@@ -82,16 +82,16 @@ void Controller::_fangzaun_notweg(const diktat::DiktatTon& audio, std::exception
 void Controller::notweg_melden(const std::string& meldung) noexcept {
   try {
     const std::string text = meldung + " [D-903]";
-    log_zeile("diktat_ende", "notweg fangzaun_absturz D-903");
+    verdrahtung::log_zeile("diktat_ende", "notweg fangzaun_absturz D-903");
     try {
       Q_EMIT sig_error(QString::fromStdString(text));
     } catch (const std::exception&) {
     }
-    std::string kurz = pille_kurz("D-903", false);
+    std::string kurz = fenster::pille_kurz("D-903", false);
     if (kurz.empty()) kurz = "Error";
     Q_EMIT sig_diktat_fehler(QStringLiteral("D-903"), QString::fromStdString(kurz), false);
   } catch (...) {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -3,16 +3,16 @@
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/zeitgeber.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
-void Controller::optimierung_bruecke_verbinden(Hauptbruecke& b) {
+void Controller::optimierung_bruecke_verbinden(fenster::Hauptbruecke& b) {
   b.set_optimierung({
       .config = config_.get(),
       // The measurement may borrow the running engine while it is idle and
       // loaded with the same identity: without it, a machine whose server
       // is up would skip every measurement the user asks for.
       .messen = [this](const optimizer::Fortschritt& fortschritt, std::stop_token stopp) {
-        return run_optimize(*config_, fortschritt, true, bausteine_.verwaltung.build_engine, {}, std::move(stopp));
+        return app_engines::run_optimize(*config_, fortschritt, true, bausteine_.verwaltung.build_engine, {}, std::move(stopp));
       },
       // The quit asks the side threads to stop: the measurement ends at its
       // next step instead of holding the quit for minutes.
@@ -25,10 +25,10 @@ void Controller::optimierung_bruecke_verbinden(Hauptbruecke& b) {
 
 void Controller::_reoptimize_after_hw_change() noexcept {
   try {
-    if (Hauptbruecke* b = bruecke()) b->reoptimize();
+    if (fenster::Hauptbruecke* b = bruecke()) b->reoptimize();
   } catch (...) {
     // The next start measures again.
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -17,7 +17,7 @@
 #include "models/downloader/netz.h"
 #include "platform/backend.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // The kind the engine identity names first; "" without one.
@@ -59,7 +59,7 @@ void Controller::_parakeet_notiz(Json& data) {
   // Right after the start no identity may exist yet; the running engine
   // tells where the user comes from.
   if (alt.empty() && art != "parakeet") {
-    if (const auto e = engine()) alt = _backend_der_engine(*e);
+    if (const auto e = engine()) alt = app_engines::_backend_der_engine(*e);
   }
   if (alt.empty()) return;
   const Json werte{{"parakeet_backend_vorher", alt}, {"parakeet_fallback_grund", ""}, {"parakeet_anlaeufe", 0}};
@@ -75,7 +75,7 @@ void Controller::_parakeet_notiz(Json& data) {
 void Controller::_parakeet_erfolg() {
   config::Config& cfg = *config_;
   if (config::text_von(cfg, "backend") != "parakeet") return;
-  if (config::text_von(cfg, "parakeet_fallback_grund").empty() && parakeet_anlaeufe(cfg) == 0) return;
+  if (config::text_von(cfg, "parakeet_fallback_grund").empty() && app_engines::parakeet_anlaeufe(cfg) == 0) return;
   auto tx = cfg.transaction();
   cfg.set("parakeet_fallback_grund", "");
   cfg.set("parakeet_anlaeufe", 0);
@@ -92,7 +92,7 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
   Beweis beweis;
   try {
     const auto& wege = bausteine_.verwaltung.bereitstellung;
-    Einstellungsabbild probe(cfg);
+    app_engines::Einstellungsabbild probe(cfg);
     probe.set("backend", zurueck);
     const auto laden = [&] {
       beweis.engine = std::shared_ptr<recogniser::Recogniser>(bausteine_.verwaltung.build_engine(probe));
@@ -113,16 +113,16 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
     }
   } catch (const std::exception&) {
     stoppen(beweis.engine);
-    log_internal("parakeet_rueckfall", std::current_exception());
+    verdrahtung::log_internal("parakeet_rueckfall", std::current_exception());
     return false;
   }
 
   std::string grund = downloader::grund_von(exc);
   if (grund.empty()) grund = "fehler";
-  const int budget = parakeet_budget(grund);
-  const int anlaeufe = budget > 0 ? parakeet_anlaeufe(cfg) + 1 : 0;
+  const int budget = app_engines::parakeet_budget(grund);
+  const int anlaeufe = budget > 0 ? app_engines::parakeet_anlaeufe(cfg) + 1 : 0;
   const bool wieder = budget > 0 && anlaeufe < budget;
-  const bool schon_gemeldet = parakeet_budget(config::text_von(cfg, "parakeet_fallback_grund")) > 0;
+  const bool schon_gemeldet = app_engines::parakeet_budget(config::text_von(cfg, "parakeet_fallback_grund")) > 0;
 
   std::shared_ptr<recogniser::Recogniser> alt;
   try {
@@ -141,7 +141,7 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
       cfg.save();
     }
     if (beweis.vulkan_weg) {
-      log_zeile("engine", "Vulkan nicht nutzbar (" + beweis.vulkan_weg->technisch() +
+      verdrahtung::log_zeile("engine", "Vulkan nicht nutzbar (" + beweis.vulkan_weg->technisch() +
                               "), Rückfall von Brimo auf die Prozessor-Engine");
     }
     auto halter = infer_lock_.vorrang();
@@ -150,7 +150,7 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
   } catch (const std::exception&) {
     // The proven engine never became the engine: it must not stay loaded.
     if (engine_.load() != beweis.engine) stoppen(beweis.engine);
-    log_internal("parakeet_rueckfall", std::current_exception());
+    verdrahtung::log_internal("parakeet_rueckfall", std::current_exception());
     return false;
   }
   // The previous engine's load counts like any other model load.
@@ -160,10 +160,10 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
       buch->record_load(beweis.lade_ms, 0.0);
     }
   } catch (...) {
-    log_internal("rueckfall_ladezeit", std::current_exception());
+    verdrahtung::log_internal("rueckfall_ladezeit", std::current_exception());
   }
   stoppen(alt);
-  log_zeile("parakeet", "Rueckfall auf " + zurueck + " (Grund: " + grund + ", Anlauf " + std::to_string(anlaeufe) +
+  verdrahtung::log_zeile("parakeet", "Rueckfall auf " + zurueck + " (Grund: " + grund + ", Anlauf " + std::to_string(anlaeufe) +
                             "/" + (budget > 0 ? std::to_string(budget) : std::string("-")) + ", " +
                             (wieder ? "naechster Start laeuft neu an" : "Schluss") + ")");
   // The first failure of this outage already said that the next start
@@ -171,26 +171,26 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
   if (schon_gemeldet && wieder) return true;
 
   const bool offline = budget > 0 && !verbunden();
-  const std::string karte = _parakeet_grund_satz(offline ? std::string("offline") : grund);
+  const std::string karte = app_engines::_parakeet_grund_satz(offline ? std::string("offline") : grund);
   std::string absage;
   try {
     std::rethrow_exception(exc);
-  } catch (const ParakeetAbsage& e) {
+  } catch (const app_engines::ParakeetAbsage& e) {
     absage = std::string(text::strip_utf8(e.what()));
   } catch (...) {
   }
   std::string meldung;
   if (!absage.empty()) {
-    meldung = t_oder("main.parakeet.fallback_grund", "{grund} Quorvel arbeitet weiter mit der bisherigen Spracherkennung.",
+    meldung = fenster::t_oder("main.parakeet.fallback_grund", "{grund} Quorvel arbeitet weiter mit der bisherigen Spracherkennung.",
                      {{"grund", absage}});
   } else if (!karte.empty() && wieder) {
-    meldung = t_oder("main.parakeet.fallback_vertagt", "Brimo aus, der nächste Start versucht es erneut. {grund}",
+    meldung = fenster::t_oder("main.parakeet.fallback_vertagt", "Brimo aus, der nächste Start versucht es erneut. {grund}",
                      {{"grund", karte}});
   } else if (!karte.empty()) {
-    meldung = t_oder("main.parakeet.fallback_endgueltig", "Brimo aus, wieder anschalten in den Einstellungen. {grund}",
+    meldung = fenster::t_oder("main.parakeet.fallback_endgueltig", "Brimo aus, wieder anschalten in den Einstellungen. {grund}",
                      {{"grund", karte}});
   } else {
-    meldung = t_oder("main.parakeet.fallback",
+    meldung = fenster::t_oder("main.parakeet.fallback",
                      "Die zweite Spracherkennung ließ sich nicht einrichten. Quorvel arbeitet weiter mit der bisherigen "
                      "Spracherkennung.");
   }
@@ -198,4 +198,4 @@ bool Controller::_parakeet_rueckfall(std::exception_ptr exc) {
   return true;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

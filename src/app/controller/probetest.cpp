@@ -7,7 +7,7 @@
 #include "app/fenster/hauptfenster.h"
 #include "audio/mikro_windows.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::probetest_fehler(const std::string& art) {
   if (!onb_test_pill_) return;
@@ -20,7 +20,7 @@ void Controller::probetest_fehler(const std::string& art) {
     }
   }
   try {
-    if (Hauptbruecke* b = window_ ? window_->backend() : nullptr) b->onboardingTestFehler(QString::fromStdString(grund));
+    if (fenster::Hauptbruecke* b = window_ ? window_->backend() : nullptr) b->onboardingTestFehler(QString::fromStdString(grund));
   } catch (const std::exception&) {
   }
 }
@@ -31,7 +31,7 @@ void Controller::probetest_code(const std::string& code) {
     return;
   }
   try {
-    if (Hauptbruecke* b = window_ ? window_->backend() : nullptr) {
+    if (fenster::Hauptbruecke* b = window_ ? window_->backend() : nullptr) {
       b->onboardingTestFehler("erkennung", QString::fromStdString(code));
     }
   } catch (const std::exception&) {
@@ -39,7 +39,7 @@ void Controller::probetest_code(const std::string& code) {
 }
 
 void Controller::engine_zustand_melden() {
-  Hauptbruecke* b = window_ ? window_->backend() : nullptr;
+  fenster::Hauptbruecke* b = window_ ? window_->backend() : nullptr;
   if (!b) return;
   try {
     auto e = engine_.load();
@@ -48,4 +48,4 @@ void Controller::engine_zustand_melden() {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -9,7 +9,7 @@
 #include "ui/shell/engine_bestuecken.h"
 #include "watch/fehlermelder.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::quit_haken_verbinden() {
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { laufmarke_beim_verlassen(); });
@@ -33,9 +33,9 @@ void Controller::laufmarke_beim_verlassen() noexcept {
 
 void Controller::handy_anbinden() {
   handy_ = handy::anbindung::starte_fuer();
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   handy::anbindung::verbinde_oberflaeche(handy_, b ? ui_qml::attribut(*b, "handy_bruecke") : nullptr);
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { handy::anbindung::stoppe(handy_); });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -21,7 +21,7 @@
 #include "ui/widgets/i18n.h"
 #include "ui/widgets/tray.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace fs = std::filesystem;
 
@@ -40,7 +40,7 @@ void nur_angemeldet(Controller& c) {
 // A retry that cannot start releases the controller, puts the pill at rest
 // and says so; the recording stays for another try.
 void start_gescheitert(Controller& c, const char* stelle) {
-  log_internal(stelle, std::current_exception());
+  verdrahtung::log_internal(stelle, std::current_exception());
   c._busy_beenden();
   try {
     Q_EMIT c.sig_state("idle");
@@ -57,17 +57,17 @@ std::string getrimmt(const std::string& text) {
 
 }  // namespace
 
-void Controller::rettung_verbinden(Hauptbruecke& b) {
-  connect(&b, &Hauptbruecke::rettungVerlaufRequested, this,
+void Controller::rettung_verbinden(fenster::Hauptbruecke& b) {
+  connect(&b, &fenster::Hauptbruecke::rettungVerlaufRequested, this,
           [this](const QString& pfad) { _rettung_in_verlauf(pfad.toStdString()); });
-  connect(&b, &Hauptbruecke::rettungErneutRequested, this,
+  connect(&b, &fenster::Hauptbruecke::rettungErneutRequested, this,
           [this](const QString& pfad) { _rettung_erneut(pfad.toStdString()); });
-  connect(&b, &Hauptbruecke::rettungVorschauRequested, this,
+  connect(&b, &fenster::Hauptbruecke::rettungVorschauRequested, this,
           [this](const QString& pfad, const QString& owner, long long epoch) {
             _rettung_vorschau_fenster(pfad.toStdString(), owner.toStdString(), epoch);
           });
-  connect(&b, &Hauptbruecke::rettungPreviewChanged, this, &Controller::_rettung_vorschau_abgleich);
-  connect(&b, &Hauptbruecke::accountTransitionChanged, this, &Controller::_rettung_vorschau_abbruch);
+  connect(&b, &fenster::Hauptbruecke::rettungPreviewChanged, this, &Controller::_rettung_vorschau_abgleich);
+  connect(&b, &fenster::Hauptbruecke::accountTransitionChanged, this, &Controller::_rettung_vorschau_abbruch);
 }
 
 void Controller::rettung_ohne_bruecke_verbinden() {
@@ -81,7 +81,7 @@ void Controller::rettung_ohne_bruecke_verbinden() {
 
 void Controller::_rettung_melden(std::optional<fs::path> pfad) {
   try {
-    Hauptbruecke* b = bruecke();
+    fenster::Hauptbruecke* b = bruecke();
     if (!b) return;
     if (pfad) {
       Q_EMIT b->rettungNeu(QString::fromStdString(pfad->string()));
@@ -92,13 +92,13 @@ void Controller::_rettung_melden(std::optional<fs::path> pfad) {
   }
 }
 
-Hauptbruecke* Controller::bruecke() const { return window_ ? window_->backend() : nullptr; }
+fenster::Hauptbruecke* Controller::bruecke() const { return window_ ? window_->backend() : nullptr; }
 
 bool Controller::rettung_beschaeftigt() const { return lage_.busy.load() || recorder() != nullptr || capture_; }
 
 bool Controller::rettung_konto_aktuell(const RettungsKonto& konto) const noexcept {
   try {
-    Hauptbruecke* b = bruecke();
+    fenster::Hauptbruecke* b = bruecke();
     return b && b->correction_offer_valid(konto.account_id, konto.generation) &&
            account::rescue_owner_key() == konto.owner_key;
   } catch (...) {
@@ -122,7 +122,7 @@ std::shared_ptr<diktat::Diktatlauf> Controller::rettungslauf_einrichten(const Re
 }
 
 bool Controller::_rettung_in_verlauf(const std::string& pfad) {
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, 0};
   if (!diktat::rettung_wiederholbar(konto.owner_key)) {
@@ -164,7 +164,7 @@ void Controller::rettung_in_verlauf_erkennen(const std::string& pfad, const Rett
     const auto eintrag = rettung::_eintrag(*datei);
     if (!eintrag || eintrag->owner_key != konto.owner_key) throw StillesEnde{};
     const double dauer = diktat::rettungs_dauer(eintrag->dauer_s);
-    log_zeile("rettung", fmt::format("in den Verlauf: Aufnahme von {:.1f}s", dauer));
+    verdrahtung::log_zeile("rettung", fmt::format("in den Verlauf: Aufnahme von {:.1f}s", dauer));
     ton = diktat::rettungs_ton(*datei);
     if (!rettung_konto_aktuell(konto)) throw StillesEnde{};
     lauf = rettungslauf_einrichten(konto, eintrag->speech_started_at.value_or(0.0));
@@ -182,7 +182,7 @@ void Controller::rettung_in_verlauf_erkennen(const std::string& pfad, const Rett
     if (!fertig) throw std::invalid_argument("Verlauf nicht gesichert");
   } catch (const StillesEnde&) {
   } catch (const std::exception&) {
-    log_internal("rettung_in_verlauf", std::current_exception());
+    verdrahtung::log_internal("rettung_in_verlauf", std::current_exception());
     if (rettung_konto_aktuell(konto))
       Q_EMIT sig_rettung_vorschau_fehler(QString::fromStdString(ui::i18n::t("home.rettung.vorschau_fehler")),
                                          QString::fromStdString(konto.account_id), konto.generation);
@@ -203,7 +203,7 @@ void Controller::rettung_in_verlauf_erkennen(const std::string& pfad, const Rett
 }
 
 bool Controller::_rettung_erneut(const std::string& pfad) {
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   if (!b) return false;
   RettungsKonto konto{account::rescue_owner_key(), {}, b->account_transition_generation()};
   if (!diktat::rettung_wiederholbar(konto.owner_key)) {
@@ -247,7 +247,7 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
       try {
         ton = rettung::lade(eintrag.pfad);
       } catch (const std::exception&) {
-        const std::string id = log_internal("rettung_lade", std::current_exception());
+        const std::string id = verdrahtung::log_internal("rettung_lade", std::current_exception());
         if (rettung_konto_aktuell(konto))
           banner(ui::i18n::t("main.rettung.kaputt", {{"datei", eintrag.name()}, {"id", id}}),
                  BannerArt{.dauerhaft = true, .quelle = {}, .stufe = std::string(meldungen::SCHLIMM)});
@@ -258,7 +258,7 @@ bool Controller::_rettung_erneut(const std::string& pfad) {
         _busy_beenden();
         return;
       }
-      log_zeile("rettung", fmt::format("erneuter Anlauf auf eine Aufnahme von {:.1f}s", eintrag.dauer_s));
+      verdrahtung::log_zeile("rettung", fmt::format("erneuter Anlauf auf eine Aufnahme von {:.1f}s", eintrag.dauer_s));
       banner(ui::i18n::t("main.rettung.laeuft", {{"datei", eintrag.name()}}),
              BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
       Q_EMIT sig_state("transcribing");
@@ -303,4 +303,4 @@ std::optional<diktat::Erkannt> Controller::_erkennen_nur(diktat::DiktatTon audio
   return diktat::Erkannt{.text = text->text, .language = text->language, .basis = 0.0, .segmente = std::nullopt};
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -17,7 +17,7 @@
 #include "records/rettung/rettung.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace fs = std::filesystem;
 
@@ -40,7 +40,7 @@ struct Controller::Vorschau {
   bool ende = false;
 
   // The window still waits for this preview's answer.
-  bool aktuell(const Hauptbruecke* b) const {
+  bool aktuell(const fenster::Hauptbruecke* b) const {
     return b && !b->account_transition_in_progress() && b->rettung_vorschau_epoch() == epoch &&
            account::rescue_owner_key() == owner_key;
   }
@@ -55,11 +55,11 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 void Controller::_rettung_vorschau_aus_tray(const std::string& pfad) {
   show_window();
   if (einrichtung_vorn()) return;
-  if (Hauptbruecke* b = bruecke()) b->rettungVorschauStart(q(pfad));
+  if (fenster::Hauptbruecke* b = bruecke()) b->rettungVorschauStart(q(pfad));
 }
 
 bool Controller::_rettung_vorschau_fenster(const std::string& pfad, const std::string& owner_key, long long epoch) {
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   if (!b || b->account_transition_in_progress() || b->rettung_vorschau_epoch() != epoch) return false;
   const auto fehler = [&](const char* schluessel) {
     Q_EMIT b->rettungVorschauFehler(q(pfad), q(owner_key), epoch, q(ui::i18n::t(schluessel)));
@@ -141,7 +141,7 @@ void Controller::vorschau_erkennen(const std::shared_ptr<Vorschau>& v) {
         meldung = ui::i18n::t("home.rettung.vorschau_fehler");
     }
   } catch (const std::exception&) {
-    log_internal("rettung_vorschau", std::current_exception());
+    verdrahtung::log_internal("rettung_vorschau", std::current_exception());
     meldung = ui::i18n::t("home.rettung.vorschau_fehler");
   }
   diktat::rettungs_ton_schliessen(ton, "rettung_vorschau_ton");
@@ -163,7 +163,7 @@ void Controller::vorschau_erkennen(const std::shared_ptr<Vorschau>& v) {
   });
   Q_EMIT sig_state("idle");
 
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   if (!zugelassen || !v->aktuell(b)) return;
   const auto eintrag = rettung::_eintrag(v->datei);
   const bool noch_eigen = eintrag && eintrag->owner_key == v->owner_key;
@@ -186,7 +186,7 @@ void Controller::vorschau_frist(const std::shared_ptr<Vorschau>& v) {
     v->abgelaufen = true;
     v->abgebrochen = true;
   }
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   if (v->aktuell(b))
     Q_EMIT b->rettungVorschauFehler(q(v->pfad), q(v->owner_key), v->epoch, q(ui::i18n::t("home.rettung.vorschau_zeit")));
 }
@@ -203,9 +203,9 @@ void Controller::_rettung_vorschau_abbruch(bool active) {
 }
 
 void Controller::_on_rettung_vorschau_fehler(const QString& message, const QString& account_id, long long generation) {
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   if (b && b->correction_offer_valid(account_id.toStdString(), generation))
     banner(message.toStdString(), BannerArt{.dauerhaft = false, .quelle = {}, .stufe = meldungen_leise()});
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -12,13 +12,13 @@
 #include "update/richtlinie_auswertung.h"
 #include "update/update_bericht.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 namespace ra = richtlinie_auswertung;
 
 std::optional<Json> zwischengespeicherte_notiz() {
-  const auto& holen = nachbarn::alle().update.cached_payload;
+  const auto& holen = verdrahtung::nachbarn::alle().update.cached_payload;
   if (!holen) return std::nullopt;
   Json pay = holen();
   if (pay.is_null()) return std::nullopt;
@@ -34,7 +34,7 @@ void Controller::updater_einrichten() {
   u.updater = [this] { return updater_.load(); };
   // The bridge hands the form over to its own thread.
   u.set_update_policy = [this](const Json& form) {
-    if (Hauptbruecke* b = bruecke()) b->set_update_policy(form);
+    if (fenster::Hauptbruecke* b = bruecke()) b->set_update_policy(form);
   };
   u.cached_payload = zwischengespeicherte_notiz;
   u.konto = [this]() -> std::optional<ra::Konto> {
@@ -47,12 +47,12 @@ void Controller::updater_einrichten() {
   u.bericht_senden = [this](const ra::Bericht& b) { return _bericht_senden(b); };
   // Measured once per process, on the evaluation's worker.
   u.fingerprint = [] { return account::geraete_schutz::machine_fingerprint(); };
-  u.interner_fehler = [](std::string_view bereich, std::exception_ptr fehler) { log_internal(bereich, fehler); };
+  u.interner_fehler = [](std::string_view bereich, std::exception_ptr fehler) { verdrahtung::log_internal(bereich, fehler); };
   set_richtlinie(std::make_shared<ra::Auswertung>(std::move(u)));
 
   _repariere_uebersprungene_version();
   updater_.store(bausteine_.updater ? bausteine_.updater(*config_) : nullptr);
-  if (Hauptbruecke* b = bruecke()) b->set_updater(updater_.load());
+  if (fenster::Hauptbruecke* b = bruecke()) b->set_updater(updater_.load());
   geschuetzt("update_richtlinie", [this] {
     if (const auto updater = updater_.load()) {
       updater->bericht = [bote = update_bote_](const std::string& ergebnis, const std::string& nach,
@@ -60,7 +60,7 @@ void Controller::updater_einrichten() {
         bote->senden([&](Controller& c) { c._update_bericht(ergebnis, nach, code); });
       };
     }
-    Hauptbruecke* b = bruecke();
+    fenster::Hauptbruecke* b = bruecke();
     if (!b) return;
     // The postponement saves the settings and the pre-warning evaluates
     // again: both leave the interface thread.
@@ -82,8 +82,8 @@ void Controller::updater_einrichten() {
   _update_pruefen();
 }
 
-void Controller::richtlinie_bruecke_verbinden(Hauptbruecke& b) {
-  connect(&b, &Hauptbruecke::criticalUpdateReleased, this, &Controller::_on_critical_released);
+void Controller::richtlinie_bruecke_verbinden(fenster::Hauptbruecke& b) {
+  connect(&b, &fenster::Hauptbruecke::criticalUpdateReleased, this, &Controller::_on_critical_released);
 }
 
 void Controller::_update_pruefen() {
@@ -128,4 +128,4 @@ void Controller::_richtlinie_spaeter() {
   if (const auto r = richtlinie()) r->spaeter();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -11,7 +11,7 @@
 #include "core/diktat_codes.h"
 #include "dictation/audio/audio_recorder.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr double WARTEN_MELDEN_AB_S = 0.05;
@@ -30,10 +30,10 @@ void Controller::stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexce
       try {
         const double gewartet = a->lauf->stillegen();
         if (gewartet >= WARTEN_MELDEN_AB_S) {
-          log_zeile("mitlauf", fmt::format("Stille-Tor: {:.2f} s auf den laufenden Abschnitt gewartet", gewartet));
+          verdrahtung::log_zeile("mitlauf", fmt::format("Stille-Tor: {:.2f} s auf den laufenden Abschnitt gewartet", gewartet));
         }
       } catch (const std::exception&) {
-        log_internal("stille_stillegen", std::current_exception());
+        verdrahtung::log_internal("stille_stillegen", std::current_exception());
       }
     }
     if (ist_eigen() && !eigen->flugschreiber->beendet()) {
@@ -45,13 +45,13 @@ void Controller::stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexce
         ende.audio = a->audio;
         ende.idle_vor_hinweis = true;
         if (woerter != 0) {
-          ende.msg = teil_im_verlauf_text(woerter);
+          ende.msg = fenster::teil_im_verlauf_text(woerter);
           ende.code_im_text = false;
           _diktat_ende("D-102", ende);
         } else if (a->duration < diktat_codes::KURZ_TIPP_S) {
           _diktat_kurz(true);
         } else {
-          ende.msg = nachbarn::alle().oberflaeche.t(_kein_ton_hinweis(a->rec.get()), {});
+          ende.msg = verdrahtung::nachbarn::alle().oberflaeche.t(_kein_ton_hinweis(a->rec.get()), {});
           _diktat_ende("D-101", ende);
         }
       } catch (...) {
@@ -71,4 +71,4 @@ void Controller::stille_abschliessen(const std::shared_ptr<Abschluss>& a) noexce
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -25,7 +25,7 @@
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "models/perf_governor.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // A capture's tries at the recognition lock.
@@ -213,7 +213,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(diktat::Dikta
                                                    });
     s.sammler = sammler.get();
     s.stream = std::move(sammler);
-    log_zeile("weg",
+    verdrahtung::log_zeile("weg",
               "Abschnitte werden gesammelt und am Ende in einem Zug ausgegeben (fliessendes Einfuegen ist nicht "
               "gewaehlt); waehrenddessen zeigt die Pille, wie weit die Erkennung ist");
   }
@@ -227,7 +227,7 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(diktat::Dikta
   if (ein_stueck && vorab.empty()) {
     if (aufnahme.groesse() > 0) {
       chunks.push_back({std::nullopt, 0, aufnahme.groesse()});
-      log_zeile("weg", fmt::format("fliessend: das Diktat wird in einem Stueck erkannt (kein Mitlauf, unter {:.0f} s) "
+      verdrahtung::log_zeile("weg", fmt::format("fliessend: das Diktat wird in einem Stueck erkannt (kein Mitlauf, unter {:.0f} s) "
                                    "und fliesst danach ins Fenster",
                                    diktat::ABSCHNITTS_PFLICHT_S));
     }
@@ -249,8 +249,8 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(diktat::Dikta
 
   const bool versatz_ok = diktat::versatz_gilt(vorab, static_cast<std::int64_t>(vorab_bis), aufnahme.groesse());
   if (!vorab.empty()) {
-    if (!versatz_ok) log_zeile("mitlauf", std::string(diktat::VERSATZ_PASST_NICHT));
-    log_zeile("mitlauf", fmt::format("{} von {} Abschnitten lagen beim Loslassen schon fertig vor", vorab.size(), total));
+    if (!versatz_ok) verdrahtung::log_zeile("mitlauf", std::string(diktat::VERSATZ_PASST_NICHT));
+    verdrahtung::log_zeile("mitlauf", fmt::format("{} von {} Abschnitten lagen beim Loslassen schon fertig vor", vorab.size(), total));
   }
 
   // A capture keeps its portions apart; the partial store gets its raw
@@ -291,22 +291,22 @@ std::optional<ki_voice::RecognizedText> Controller::strom_erkennen(diktat::Dikta
         samples = aufnahme.lesen(abschnitt.ab, abschnitt.bis);
         chunk_s = static_cast<double>(samples.size()) / sr;
         if (rest_idx == static_cast<std::size_t>(i) && s.planner->rest_ist_still(samples)) {
-          log_zeile("mitlauf", fmt::format("Rest ohne Stimme ({:.2f} s), nicht an die Engine gegeben", chunk_s));
+          verdrahtung::log_zeile("mitlauf", fmt::format("Rest ohne Stimme ({:.2f} s), nicht an die Engine gegeben", chunk_s));
         } else {
           const auto balken = _balken_von();
-          balken->anker(BALKEN_ANSTELLEN_DECKEL, balken->sperr_massstab());
+          balken->anker(fenster::BALKEN_ANSTELLEN_DECKEL, balken->sperr_massstab());
           const double warten_seit = uhr().seconds();
           const auto sperre = erkennungssperre(s);
-          balken->anker(BALKEN_MODELL_DECKEL, balken->sperr_massstab());
+          balken->anker(fenster::BALKEN_MODELL_DECKEL, balken->sperr_massstab());
           abbruch_pruefen();
           const auto eng = engine();
           if (!eng) throw diktat::KeineEngine();
-          lade_engine_gemessen(*eng, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr());
+          app_engines::lade_engine_gemessen(*eng, warten_seit, aufnahme_perf_.load().get(), perf_.load().get(), uhr());
           if (!gueltig()) return false;
           abbruch_pruefen();
           balken->anker_abschnitt(i, total);
           const auto erkannt = _erkenne(samples, json_wert::als_text(config_->get("language", "auto")),
-                                        {naht_prompt(prompt, letzter_roh), true, 5, marke});
+                                        {fenster::naht_prompt(prompt, letzter_roh), true, 5, marke});
           raw = erkannt.text;
           if (erkannt.language) s.lang = *erkannt.language;
           segmente = erkannt.segmente;
@@ -385,7 +385,7 @@ void Controller::_strom_abschluss(Stromlauf& s) {
     }
     s.stream->end();
   } catch (...) {
-    log_zeile("stream_end", hotkeys::fehler_art(std::current_exception()));
+    verdrahtung::log_zeile("stream_end", hotkeys::fehler_art(std::current_exception()));
   }
   if (!_ausgabe_konto_gueltig(s.kontext)) {
     // Nothing of this dictation stays with the new owner.
@@ -396,7 +396,7 @@ void Controller::_strom_abschluss(Stromlauf& s) {
   }
   if (s.audio_s > 0.0) _verbuche_diktat(s.comp_s, s.fenster);
   if (s.planner->notbremsen != 0) {
-    log_zeile("stream", fmt::format("{} von {} Abschnitten ohne Sprechpause geschnitten", s.planner->notbremsen,
+    verdrahtung::log_zeile("stream", fmt::format("{} von {} Abschnitten ohne Sprechpause geschnitten", s.planner->notbremsen,
                                     s.planner->chunks));
   }
   if (const auto nachzuegler = s.sitzung->finish(); !nachzuegler.empty()) {
@@ -439,7 +439,7 @@ void Controller::_strom_abschluss(Stromlauf& s) {
       if (zeile.empty()) zeile = std::string(text::strip_utf8(inj.meldung));
       if (zeile.empty()) {
         // A raw key is never shown: without its text the line stays empty.
-        auto& o = nachbarn::alle().oberflaeche;
+        auto& o = verdrahtung::nachbarn::alle().oberflaeche;
         if (const auto schluessel = leer_schluessel(s.lauf->stumm_grund.get()); schluessel && o.hat(*schluessel)) {
           zeile = o.t(*schluessel, {{"ist", std::to_string(inj.bilanz->ist.load())},
                                     {"soll", std::to_string(inj.bilanz->soll.load())}});
@@ -464,4 +464,4 @@ void Controller::_strom_abschluss(Stromlauf& s) {
   _record_result(ganzes, s.lang, s.dauer, zaehlen, false);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -16,7 +16,7 @@
 #include "core/meldungen.h"
 #include "dictation/audio/audio_recorder.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr double VORSCHAU_FENSTER_S = 12.0;
@@ -30,7 +30,7 @@ void Controller::_takt_tick() {
   const auto rec = recorder();
   if (rec && rec->archiv_fehler()) {
     // The recording does not go on without its safety copy.
-    banner(t_oder("main.aufnahme.speicher_fehler",
+    banner(fenster::t_oder("main.aufnahme.speicher_fehler",
                   "Die Aufnahme kann nicht weiter gespeichert werden und wird jetzt beendet."),
            BannerArt{false, "aufnahme", std::string(meldungen::SCHLIMM)});
     _finish_recording();
@@ -46,7 +46,7 @@ void Controller::_takt_tick() {
   try {
     _mitlauf_tick();
   } catch (...) {
-    log_internal("mitlauf_tick", std::current_exception());
+    verdrahtung::log_internal("mitlauf_tick", std::current_exception());
   }
   // A live piece started in this beat takes the recogniser on its own
   // worker; the preview, which would take it here at once, stays empty
@@ -56,7 +56,7 @@ void Controller::_takt_tick() {
 
 std::string Controller::_kein_ton_hinweis(const audio::AudioRecorder* recorder) {
   const bool zu_frueh = recorder && !recorder->bereit_gemeldet.load();
-  auto& o = nachbarn::alle().oberflaeche;
+  auto& o = verdrahtung::nachbarn::alle().oberflaeche;
   return zu_frueh ? o.t("diktat.fehler.stille_anlauf", {}) : o.t("diktat.fehler.stille", {});
 }
 
@@ -95,7 +95,7 @@ void Controller::_preview_tick() {
           aufruf.vad = false;
           aufruf.beam_size = 1;
           const auto [text, erkannt] = eng->transcribe(snap, aufruf);
-          const auto zeigen = anzeige_ohne_geist(text, erkannt.value_or(sprache));
+          const auto zeigen = fenster::anzeige_ohne_geist(text, erkannt.value_or(sprache));
           if (!zeigen.empty()) Q_EMIT sig_preview(QString::fromStdString(zeigen));
         }
       } catch (...) {
@@ -111,4 +111,4 @@ void Controller::_preview_tick() {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

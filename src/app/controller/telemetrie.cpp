@@ -12,7 +12,7 @@
 #include "models/optimizer.h"
 #include "models/perf_tracker.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 std::shared_ptr<telemetry::PerfTracker> Controller::_messbuch() const {
   if (auto gepinnt = aufnahme_perf_.load()) return gepinnt;
@@ -26,7 +26,7 @@ void Controller::_messkontext_binden() {
     perf->bind_context(*config_);
     aufnahme_perf_.store(std::move(perf));
   } catch (...) {
-    log_internal("messkontext", std::current_exception());
+    verdrahtung::log_internal("messkontext", std::current_exception());
   }
 }
 
@@ -71,7 +71,7 @@ void Controller::_verbuche_fehlschlag() noexcept {
 
 void Controller::_mitlauf_stand_melden() noexcept {
   try {
-    Hauptbruecke* b = bruecke();
+    fenster::Hauptbruecke* b = bruecke();
     if (!b) return;
     // The brake may pull the switch from the live worker; the page is told
     // on the interface thread, and not at all once the bridge is gone.
@@ -80,4 +80,4 @@ void Controller::_mitlauf_stand_melden() noexcept {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -6,7 +6,7 @@
 #include "app/diktat/einmalweg.h"
 #include "dictation/textrules/diktat_text.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 std::string text_von(const Json& wert, const std::string& vorgabe) {
@@ -24,14 +24,14 @@ std::string stufen(diktat_text::Eingabe e, const config::Quelle& cfg, const std:
   // the recognised language first, the configured one only without it.
   e.sprache = sprache.empty() ? text_von(cfg.get("language", ""), "") : sprache;
   auto ergebnis = diktat_text::verarbeite(text, e);
-  if (ergebnis.stil_fehler) log_internal("programmstil", ergebnis.stil_fehler);
+  if (ergebnis.stil_fehler) verdrahtung::log_internal("programmstil", ergebnis.stil_fehler);
   if (ergebnis.regel_fehler) {
-    log_zeile("nachbearbeitung", art_des_fehlers(ergebnis.regel_fehler));
+    verdrahtung::log_zeile("nachbearbeitung", start::art_des_fehlers(ergebnis.regel_fehler));
   } else if (!ergebnis.aenderungen.empty() && ergebnis.regel_woerter_weg > 0) {
-    log_zeile("nachbearbeitung", std::to_string(ergebnis.aenderungen.size()) + " Änderungen; " +
+    verdrahtung::log_zeile("nachbearbeitung", std::to_string(ergebnis.aenderungen.size()) + " Änderungen; " +
                                      std::to_string(ergebnis.regel_woerter_weg) + " Wörter entfernt");
   }
-  if (ergebnis.modell_fehler) log_internal("modellstufe", ergebnis.modell_fehler);
+  if (ergebnis.modell_fehler) verdrahtung::log_internal("modellstufe", ergebnis.modell_fehler);
   return std::move(ergebnis.text);
 }
 
@@ -63,4 +63,4 @@ std::string Controller::_pipeline(ziziru_diktat_quelle::Schatten& besitzer, cons
   return stufen(std::move(e), besitzer.config(), text, sprache);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -3,12 +3,12 @@
 #include "app/controller/controller.h"
 #include "core/json_wert.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 bool Controller::beep() const { return json_wert::wahr(config_->get("beep", true)); }
 
 void Controller::_sound_konfigurieren() {
-  sound_->configure(json_wert::text_oder_leer(config_->get("sound_theme", SOUND_DEFAULT)),
+  sound_->configure(json_wert::text_oder_leer(config_->get("sound_theme", fenster::SOUND_DEFAULT)),
                     config_->get("sound_volume", 100));
 }
 
@@ -20,4 +20,4 @@ void Controller::play_fehler() {
   if (sound_ && beep()) sound_->play_fehler();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -6,7 +6,7 @@
 #include "audio/ducking/ton.h"
 #include "audio/tonsteuerung.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::_ton_einrichten() noexcept {
   try {
@@ -18,7 +18,7 @@ void Controller::_ton_einrichten() noexcept {
     ton_.store(std::move(ton));
   } catch (...) {
     ton_.store(nullptr);
-    log_internal("ton_init", std::current_exception());
+    verdrahtung::log_internal("ton_init", std::current_exception());
   }
 }
 
@@ -42,7 +42,7 @@ void Controller::_ton_ab() noexcept {
   try {
     ton->absenken();
   } catch (...) {
-    log_internal("ton_ab", std::current_exception());
+    verdrahtung::log_internal("ton_ab", std::current_exception());
   }
 }
 
@@ -56,8 +56,8 @@ void Controller::_ton_zurueck(bool sofort) noexcept {
       ton->zurueck();
     }
   } catch (...) {
-    log_internal("ton_zurueck", std::current_exception());
+    verdrahtung::log_internal("ton_zurueck", std::current_exception());
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -22,18 +22,18 @@
 #include "update/richtlinie_auswertung.h"
 #include "watch/taskleiste.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 constexpr std::size_t GRUND_ZEICHEN = 200;
 
 bool erfolgreich(const std::string& lage) { return lage == "aktuell" || lage == "verfuegbar"; }
 
-std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
-  return nachbarn::alle().oberflaeche.t(key, werte);
+std::string t(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
 }
 
-QString qt(const std::string& key, const nachbarn::Texte& werte = {}) { return QString::fromStdString(t(key, werte)); }
+QString qt(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) { return QString::fromStdString(t(key, werte)); }
 
 // The recogniser-model steps inside an update run have their own amounts.
 std::pair<std::string, int> modell_balken(const std::string& phase, long long total, long long done,
@@ -118,12 +118,12 @@ void Controller::_on_update_available(const QString& angeboten) {
   }
   if (critical) {
     const Json info{{"latest", version}};
-    shatter_dialog(&info, nullptr, config_.get(), updater_.load().get(), STUFE_PFLICHT, [this] { _beenden_fuer_update(); });
+    start::shatter_dialog(&info, nullptr, config_.get(), updater_.load().get(), start::STUFE_PFLICHT, [this] { _beenden_fuer_update(); });
     return;
   }
   if (!melden) return;
   bool jetzt = false;
-  if (absturzfenster_erlaubt()) {
+  if (start::absturzfenster_erlaubt()) {
     jetzt = ui::fehlerkasten::frage(qt("main.update.title", {{"app", branding::APP_NAME}}),
                                     qt("main.update.available", {{"version", version}}), qt("main.update.question"),
                                     qt("main.update.now"), qt("main.update.later"));
@@ -142,7 +142,7 @@ void Controller::_on_update_available(const QString& angeboten) {
 }
 
 void Controller::_on_update_anzeige() {
-  Hauptbruecke* be = bruecke();
+  fenster::Hauptbruecke* be = bruecke();
   if (!be) return;
   bool laeuft = false;
   std::string phase;
@@ -171,7 +171,7 @@ void Controller::_on_update_anzeige() {
   }
   if (!laeuft) {
     update_hinweis_gezeigt_ = false;
-    if (phase == "ready") update_fertig_melden(*this);
+    if (phase == "ready") start::update_fertig_melden(*this);
     return;
   }
   if (phase == taskleiste::PHASE_NEUSTART && !update_hinweis_gezeigt_) {
@@ -199,9 +199,9 @@ void Controller::_melde_neustart() noexcept {
   }
 }
 
-void Controller::update_bruecke_verbinden(Hauptbruecke& b) {
-  connect(&b, &Hauptbruecke::updateChanged, this, &Controller::_on_update_anzeige);
-  connect(&b, &Hauptbruecke::updateExitRequested, this, &Controller::_quit);
+void Controller::update_bruecke_verbinden(fenster::Hauptbruecke& b) {
+  connect(&b, &fenster::Hauptbruecke::updateChanged, this, &Controller::_on_update_anzeige);
+  connect(&b, &fenster::Hauptbruecke::updateExitRequested, this, &Controller::_quit);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -8,7 +8,7 @@
 #include "update/richtlinie_auswertung.h"
 #include "update/update_bericht.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 update_bericht::Zugang Controller::bericht_zugang() {
   return update_bericht::Zugang{
@@ -40,7 +40,7 @@ void Controller::_update_bericht(const std::string& ergebnis, const std::string&
     _bericht_senden(
         richtlinie_auswertung::Bericht{ergebnis, version::VERSION, nach, code, richtlinie_id, einmalig});
   } catch (const std::exception&) {
-    log_internal("update_bericht", std::current_exception());
+    verdrahtung::log_internal("update_bericht", std::current_exception());
   }
 }
 
@@ -52,8 +52,8 @@ void Controller::_update_versuch_melden() noexcept {
     _update_bericht(ergebnis, json_wert::text_oder_leer(antwort.value("nach", Json(""))),
                     json_wert::text_oder_leer(antwort.value("code", Json(""))));
   } catch (const std::exception&) {
-    log_internal("update_versuch", std::current_exception());
+    verdrahtung::log_internal("update_versuch", std::current_exception());
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -17,7 +17,7 @@
 #include "watch/nicht_stoeren.h"
 #include "watch/ruhefenster.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 // Every setting read on its own and forgivingly: one unreadable value never
@@ -170,4 +170,4 @@ bool Controller::_update_still_erlaubt() const noexcept {
   return _update_mode() == "auto";
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

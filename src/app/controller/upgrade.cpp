@@ -24,7 +24,7 @@
 #include "platform/child_process.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,7 +63,7 @@ void Controller::upgrade_einrichten() {
   hooks.provision = [this](const Json& ziel, const downloader::Progress& p) { _asr_prepare(ziel, p); };
   hooks.activate = [this](const Json& patch) { _asr_activate(patch); };
   hooks.is_busy = [this] { return _asr_busy(); };
-  hooks.save = [this](const Json& werte) { _asr_save_checked(*config_, werte); };
+  hooks.save = [this](const Json& werte) { app_engines::_asr_save_checked(*config_, werte); };
   hooks.inspect = [this](const Json& ziel, const downloader::Progress& p) { return _asr_inspect(ziel, p); };
   hooks.cleanup = [this] { _asr_cleanup(); };
   hooks.t = [](std::string_view key) { return ui::i18n::t(key); };
@@ -122,7 +122,7 @@ void Controller::_asr_activate(const Json& patch) {
     auto halter = infer_lock_.vorrang();
     const Json daten = config_->kopie();
     const config::ObjektQuelle aktuell(daten);
-    const ConfigMitAenderung ziel(aktuell, patch);
+    const app_engines::ConfigMitAenderung ziel(aktuell, patch);
     const std::string ziel_id = bausteine_.verwaltung.engine_identity(ziel);
     const std::string lang = sprache(ziel);
     const std::string profil = asr_policy::profile(ziel);
@@ -137,15 +137,15 @@ void Controller::_asr_activate(const Json& patch) {
       if (!model_manager::is_ggml_available(lang, profil)) scheitern("CPU-Modell noch nicht geprüft");
     }
     config_->set("asr_activation_pending", snapshot);
-    _asr_save_checked(*config_, Json{{"asr_activation_pending", snapshot}});
+    app_engines::_asr_save_checked(*config_, Json{{"asr_activation_pending", snapshot}});
     const auto alter_server = alt ? alt->kind_prozess() : nullptr;
     if (alt) alt->stop();
     if (alter_server) alten_server_abwarten(*alter_server, *bausteine_.uhr);
     kandidat = std::shared_ptr<recogniser::Recogniser>(bausteine_.verwaltung.build_engine(ziel));
     kandidat->ensure_loaded();
-    std::vector<float> probe = _load_bench_wav(optimizer::bench_wav_path());
+    std::vector<float> probe = app_engines::_load_bench_wav(optimizer::bench_wav_path());
     if (probe.size() > PROBE_SAMPLES) probe.resize(PROBE_SAMPLES);
-    const std::string ton_sprache = _engine_language(ziel);
+    const std::string ton_sprache = app_engines::_engine_language(ziel);
     const std::string prompt = dictionary::initial_prompt(&dict_data_, lang, {});
     recogniser::Aufruf aufruf;
     aufruf.language = ton_sprache;
@@ -157,7 +157,7 @@ void Controller::_asr_activate(const Json& patch) {
       auto transaktion = config_->transaction();
       const Json jetzt = config_->kopie();
       const config::ObjektQuelle jetzt_quelle(jetzt);
-      if (bausteine_.verwaltung.engine_identity(ConfigMitAenderung(jetzt_quelle, patch)) != ziel_id) {
+      if (bausteine_.verwaltung.engine_identity(app_engines::ConfigMitAenderung(jetzt_quelle, patch)) != ziel_id) {
         scheitern("Modellwahl während des Starts geändert");
       }
       Json werte = patch;
@@ -166,7 +166,7 @@ void Controller::_asr_activate(const Json& patch) {
       werte["asr_auto_upgrade_deferred"] = profil == asr_policy::LEGACY;
       werte["asr_activation_pending"] = Json::object();
       for (const auto& [key, wert] : werte.items()) config_->set(key, wert);
-      _asr_save_checked(*config_, werte);
+      app_engines::_asr_save_checked(*config_, werte);
     }
     engine_.store(kandidat);
     engine_id_.set(bausteine_.verwaltung.engine_identity(*config_));
@@ -244,7 +244,7 @@ void Controller::_asr_prepare(const Json& ziel_daten, const downloader::Progress
     const std::string variante = variante_von(ziel);
     engine_provision::ensure_engine(variante, progress, {}, profil == asr_policy::FULL);
     config_->set("asr_runtime_variant", variante);
-    _asr_save_checked(*config_, Json{{"asr_runtime_variant", variante}});
+    app_engines::_asr_save_checked(*config_, Json{{"asr_runtime_variant", variante}});
   }
   model_manager::ensure_ggml(lang, progress, profil);
 }
@@ -267,14 +267,14 @@ Json Controller::_asr_cleanup() {
   Json legacy = asr_cleanup::cleanup_legacy(*config_);
   const Json voll = asr_cleanup::cleanup_full(*config_);
   const std::int64_t entfernt = voll.value("removed_bytes", std::int64_t{0});
-  if (entfernt != 0) log_zeile("update", "large-v3 entfernt: " + std::to_string(entfernt) + " Byte");
+  if (entfernt != 0) verdrahtung::log_zeile("update", "large-v3 entfernt: " + std::to_string(entfernt) + " Byte");
   auto transaktion = config_->transaction();
-  const AltlastBericht bericht{json_wert::wahr(legacy.value("previous_files_removed", false)),
+  const app_engines::AltlastBericht bericht{json_wert::wahr(legacy.value("previous_files_removed", false)),
                                json_wert::wahr(legacy.value("pending", false))};
-  if (const auto neu = aufraeum_flags_neu(*config_, bericht)) {
+  if (const auto neu = app_engines::aufraeum_flags_neu(*config_, bericht)) {
     config_->set("asr_previous_files_removed", neu->asr_previous_files_removed);
     config_->set("asr_cleanup_pending", neu->asr_cleanup_pending);
-    _asr_save_checked(*config_, Json{{"asr_previous_files_removed", neu->asr_previous_files_removed},
+    app_engines::_asr_save_checked(*config_, Json{{"asr_previous_files_removed", neu->asr_previous_files_removed},
                                      {"asr_cleanup_pending", neu->asr_cleanup_pending}});
   }
   return legacy;
@@ -300,8 +300,8 @@ void Controller::_asr_cleanup_retry() noexcept {
     }
     if (pelko_upgrade_) pelko_upgrade_->_publish();
   } catch (const std::exception&) {
-    log_internal("pelko_aufraeumen", std::current_exception());
+    verdrahtung::log_internal("pelko_aufraeumen", std::current_exception());
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

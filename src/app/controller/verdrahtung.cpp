@@ -10,26 +10,26 @@
 #include "overlays/untertitel/untertitel.h"
 #include "update/autostart.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 // The interface may say it is ready; a bridge that cannot be connected must
 // not keep the pill hidden for the whole run.
 void Controller::bruecke_verbinden() {
   try {
-    Hauptbruecke* b = window_->backend();
+    fenster::Hauptbruecke* b = window_->backend();
     if (!b) throw std::runtime_error("Fenster ohne Bruecke");
-    connect(b, &Hauptbruecke::welcomeFinished, this, &Controller::mark_ui_ready);
-    connect(b, &Hauptbruecke::rechtsstandChanged, this, &Controller::zugang_pruefen);
+    connect(b, &fenster::Hauptbruecke::welcomeFinished, this, &Controller::mark_ui_ready);
+    connect(b, &fenster::Hauptbruecke::rechtsstandChanged, this, &Controller::zugang_pruefen);
     b->set_config(config_.get());
     b->set_angemeldet_abfrage([this] { return zugang_luecke() != "anmelden"; });
-    connect(b, &Hauptbruecke::accountChanged, this, &Controller::_konto_daten_binden);
-    connect(b, &Hauptbruecke::accountChanged, this, &Controller::_einrichtung_nach_anmeldung);
+    connect(b, &fenster::Hauptbruecke::accountChanged, this, &Controller::_konto_daten_binden);
+    connect(b, &fenster::Hauptbruecke::accountChanged, this, &Controller::_einrichtung_nach_anmeldung);
     _konto_daten_binden();
-    connect(b, &Hauptbruecke::onbTestActiveChanged, this, &Controller::on_onb_test_active);
-    connect(b, &Hauptbruecke::engineZustandErfragen, this, &Controller::engine_zustand_melden);
-    connect(b, &Hauptbruecke::perfApplyRequested, this, &Controller::_apply_perf_patch);
+    connect(b, &fenster::Hauptbruecke::onbTestActiveChanged, this, &Controller::on_onb_test_active);
+    connect(b, &fenster::Hauptbruecke::engineZustandErfragen, this, &Controller::engine_zustand_melden);
+    connect(b, &fenster::Hauptbruecke::perfApplyRequested, this, &Controller::_apply_perf_patch);
     b->set_settings_reader([this] { return config_->kopie(); });
-    connect(b, &Hauptbruecke::accountTransitionChanged, this, &Controller::_preview_account_transition);
+    connect(b, &fenster::Hauptbruecke::accountTransitionChanged, this, &Controller::_preview_account_transition);
     rettung_verbinden(*b);
     update_bruecke_verbinden(*b);
     richtlinie_bruecke_verbinden(*b);
@@ -53,7 +53,7 @@ void Controller::verdrahten() {
   connect(this, &Controller::sig_brimo_mitladen, this, &Controller::_brimo_mitladen);
   connect(this, &Controller::sig_perf, this, &Controller::_on_perf_decision, Qt::QueuedConnection);
   ui::untertitel::Umgebung umgebung = ui::untertitel::programm_umgebung();
-  umgebung.uebersetzung = [](const std::string& key) { return nachbarn::katalogtext(key); };
+  umgebung.uebersetzung = [](const std::string& key) { return verdrahtung::nachbarn::katalogtext(key); };
   untertitel_ = std::make_unique<ui::untertitel::Untertitel>(pill_.get(), std::move(umgebung));
   connect(this, &Controller::sig_untertitel_teil, this,
           [this](const QString& text) { untertitel_->teil(text.toStdString()); });
@@ -73,14 +73,14 @@ void Controller::verdrahten() {
   connect(hotkeys_.get(), &hotkeys::GlobalHotkeys::storm_detected, this, &Controller::on_hotkey_storm);
   // While the user sets a shortcut, the settings page hears what was pressed.
   hotkeys_->erkannt_verbinden(window_->backend());
-  connect(window_.get(), &Hauptfenster::capture_active, this, &Controller::on_capture);
-  connect(window_.get(), &Hauptfenster::skin_changed, this, [this](const QString& skin, const QString& bg) {
+  connect(window_.get(), &fenster::Hauptfenster::capture_active, this, &Controller::on_capture);
+  connect(window_.get(), &fenster::Hauptfenster::skin_changed, this, [this](const QString& skin, const QString& bg) {
     // A failing step ends the change; what was set before it stays.
     try {
       const bool demo = bereit() && !recorder_.load() && !lage_.busy.load();
-      _on_skin_changed(*pill_, *config_, demo, skin.toStdString(), bg.toStdString());
+      fenster::_on_skin_changed(*pill_, *config_, demo, skin.toStdString(), bg.toStdString());
     } catch (...) {
-      log_internal("skin_changed", std::current_exception());
+      verdrahtung::log_internal("skin_changed", std::current_exception());
     }
   });
   meldungen_verbinden();
@@ -93,7 +93,7 @@ bool Controller::_autostart_abgleichen(const char* marke, const config::Quelle& 
   bool schreibfehler = false;
   geschuetzt(marke, [&] {
     const auto befund = autostart::abgleichen(json_wert::wahr(cfg.get("autostart", false)));
-    log_zeile(marke, befund.zeile());
+    verdrahtung::log_zeile(marke, befund.zeile());
     schreibfehler = befund.grund == autostart::GRUND_SCHREIBFEHLER;
   });
   return schreibfehler;
@@ -115,4 +115,4 @@ std::string Controller::pille_zustand(const std::string& state) const {
   return state;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -15,7 +15,7 @@
 #include "ui/widgets/tray.h"
 #include "update/killswitch.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 std::string ziel_text(const nlohmann::ordered_json& info, const std::shared_ptr<update::Aktualisierer>& updater) {
@@ -39,14 +39,14 @@ void Controller::killswitch_check() {
 }
 
 void Controller::_killswitch_lauf() {
-  auto& update = nachbarn::alle().update;
+  auto& update = verdrahtung::nachbarn::alle().update;
   update.fetch_and_cache(*config_);
   auto [urteil, info] = update.evaluate(version::VERSION, *config_);
-  if (urteil == SHATTERED) {
+  if (urteil == start::SHATTERED) {
     Q_EMIT sig_shatter(info.is_object() ? info : Json::object());
     return;
   }
-  const bool critical = urteil == FORCED_UPDATE;
+  const bool critical = urteil == start::FORCED_UPDATE;
   const auto updater = updater_.load();
   if (updater) {
     // Offline too: the cached verified notice still carries the policy.
@@ -73,7 +73,7 @@ void Controller::_on_shattered(const Json& info) {
   if (sperrfenster_offen_) return;
   sperrfenster_offen_ = true;
   const Json kopie = info.is_object() ? info : Json::object();
-  shatter_dialog(&kopie, nullptr, config_.get(), updater_.load().get(), STUFE_GESPERRT, [this] { _beenden_fuer_update(); });
+  start::shatter_dialog(&kopie, nullptr, config_.get(), updater_.load().get(), start::STUFE_GESPERRT, [this] { _beenden_fuer_update(); });
   sperrfenster_offen_ = false;
 }
 
@@ -92,7 +92,7 @@ void Controller::_beenden_fuer_update() {
 }
 
 void Controller::_on_gate_changed() {
-  Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
+  fenster::Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
   const bool aktiv = bruecke && bruecke->loginGateActive();
   if (aktiv) {
     // Disabled in fact, not only on the screen.
@@ -111,7 +111,7 @@ void Controller::_richtlinie_sperre_loesen() {
   update_critical_pending_.store(false);
   // Behind the sign-in gate dictation stays paused; otherwise only the
   // user's own pause remains.
-  Hauptbruecke* b = bruecke();
+  fenster::Hauptbruecke* b = bruecke();
   if (!b || !b->loginGateActive()) lage_.paused.store(nutzer_pause_.load());
   const auto updater = updater_.load();
   const std::string version = updater ? updater->available_version() : "";
@@ -120,8 +120,8 @@ void Controller::_richtlinie_sperre_loesen() {
     // The ordinary offer again, on the window's own thread.
     Q_EMIT sig_gui([this, version] { window_->notify_update(version, false); });
   } catch (...) {
-    log_internal("update_richtlinie", std::current_exception());
+    verdrahtung::log_internal("update_richtlinie", std::current_exception());
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -21,7 +21,7 @@
 #include "core/wortzahl.h"
 #include "records/leaderboard.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 namespace {
 
@@ -358,7 +358,7 @@ int Controller::_woerter_nachholen(double warte) noexcept {
     }
     return static_cast<int>(ids.size());
   } catch (...) {
-    log_internal("woerter_nachholen", std::current_exception());
+    verdrahtung::log_internal("woerter_nachholen", std::current_exception());
     return 0;
   }
 }
@@ -414,12 +414,12 @@ void Controller::woerter_verbinden() {
   connect(this, &Controller::sig_schedule_push, this, &Controller::_arm_push_timer, Qt::QueuedConnection);
   connect(this, &Controller::sig_lauf_woerter, this, &Controller::on_lauf_woerter, Qt::QueuedConnection);
   connect(this, &Controller::sig_lauf_vorschau, this, &Controller::on_lauf_vorschau, Qt::QueuedConnection);
-  Hauptbruecke* b = window_ ? window_->backend() : nullptr;
+  fenster::Hauptbruecke* b = window_ ? window_->backend() : nullptr;
   if (!b) return;
   // Best-effort account work: a failure is logged and the next signal
   // repeats it; nothing may escape into the event loop.
-  connect(b, &Hauptbruecke::lbSeqSeen, this, [this](int seq) { geschuetzt("sync_lb_seq", [&] { sync_lb_seq(seq); }); });
-  connect(b, &Hauptbruecke::lbRueckstand, this, [this](const QVariant& fehlend) {
+  connect(b, &fenster::Hauptbruecke::lbSeqSeen, this, [this](int seq) { geschuetzt("sync_lb_seq", [&] { sync_lb_seq(seq); }); });
+  connect(b, &fenster::Hauptbruecke::lbRueckstand, this, [this](const QVariant& fehlend) {
     geschuetzt("rueckstand", [&] {
       if (fehlend.typeId() == QMetaType::QString) return _hole_rueckstand_nach(fehlend.toString().toStdString());
       bool zahl = false;
@@ -427,8 +427,8 @@ void Controller::woerter_verbinden() {
       _hole_rueckstand_nach(zahl ? Json(wert) : Json());
     });
   });
-  connect(b, &Hauptbruecke::lbActivitySync, this,
+  connect(b, &fenster::Hauptbruecke::lbActivitySync, this,
           [this] { geschuetzt("streak_sync", [this] { _sync_streak_activity(); }); });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -7,7 +7,7 @@
 #include "core/json_wert.h"
 #include "platform/backend.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 namespace {
 
 namespace zq = ziziru_diktat_quelle;
@@ -47,11 +47,11 @@ void Controller::ziziru_diktat_anschliessen() {
     bool paused() const override { return c_.lage_.paused.load(); }
     bool asr_transition() const override { return c_.asr_transition_.load(); }
     bool account_transition_in_progress() const override {
-      const Hauptbruecke* b = bruecke();
+      const fenster::Hauptbruecke* b = bruecke();
       return b && b->account_transition_in_progress();
     }
     bool logout_in_progress() const override {
-      const Hauptbruecke* b = bruecke();
+      const fenster::Hauptbruecke* b = bruecke();
       return b && b->logout_in_progress();
     }
     std::optional<std::string> update_phase() const override {
@@ -67,7 +67,7 @@ void Controller::ziziru_diktat_anschliessen() {
     void _ziziru_diktat_zugestellt(long long woerter) override { c_._ziziru_diktat_zugestellt(woerter); }
 
    private:
-    const Hauptbruecke* bruecke() const { return c_.window_ ? c_.window_->backend() : nullptr; }
+    const fenster::Hauptbruecke* bruecke() const { return c_.window_ ? c_.window_->backend() : nullptr; }
     Controller& c_;
   };
 
@@ -88,4 +88,4 @@ void Controller::ziziru_diktat_anschliessen() {
       });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -8,7 +8,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "records/rettung/rettung.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 std::string Controller::zugang_luecke() const {
   bool angemeldet = false;
@@ -24,9 +24,9 @@ void Controller::_zugang_oeffnen(const std::string& fehlt) {
     const bool anmelden = fehlt == "anmelden";
     // The mask stands in the main window, which may be hidden in the tray.
     if (!anmelden) show_window();
-    if (Hauptbruecke* b = bruecke()) b->zugang_oeffnen(anmelden);
+    if (fenster::Hauptbruecke* b = bruecke()) b->zugang_oeffnen(anmelden);
   } catch (...) {
-    log_internal("zugang_oeffnen", std::current_exception());
+    verdrahtung::log_internal("zugang_oeffnen", std::current_exception());
   }
 }
 
@@ -43,11 +43,11 @@ void Controller::zugang_pruefen() {
   // handed to whoever signs in next, so no repeat of it is offered.
   const auto eintrag = rettung::_eintrag(*pfad);
   if (!eintrag || eintrag->retry_unsafe) {
-    log_zeile("diktat", "Zugang jetzt frei, die abgewiesene Aufnahme gehoert nicht zu diesem Konto");
+    verdrahtung::log_zeile("diktat", "Zugang jetzt frei, die abgewiesene Aufnahme gehoert nicht zu diesem Konto");
     return;
   }
   letzte_rettung_.set(*pfad);
-  log_zeile("diktat", "Zugang jetzt frei, Wiederholung angeboten");
+  verdrahtung::log_zeile("diktat", "Zugang jetzt frei, Wiederholung angeboten");
   std::string kurz;
   try {
     kurz = diktat::uebersetzt("diktat.pille.wiederholen");
@@ -56,4 +56,4 @@ void Controller::zugang_pruefen() {
   Q_EMIT sig_diktat_fehler(QStringLiteral("D-902"), QString::fromStdString(kurz), true);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

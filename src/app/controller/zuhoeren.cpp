@@ -7,7 +7,7 @@
 #include "dictation/triggers/zuhoeren/anschluss/anschluss.h"
 #include "overlays/pill/pill.h"
 
-namespace quorvel::start {
+namespace quorvel::controller {
 
 void Controller::zuhoeren_anschliessen() {
   // The listening mode takes the secondary door itself for each section.
@@ -37,4 +37,4 @@ void Controller::zeige_hinweis(const std::string& text) {
 
 QCoreApplication* Controller::app() { return &app_; }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::controller

@@ -6,7 +6,7 @@
 
 namespace quorvel::diktat {
 
-std::string uebersetzt(const std::string& key) { return start::nachbarn::alle().oberflaeche.t(key, {}); }
+std::string uebersetzt(const std::string& key) { return verdrahtung::nachbarn::alle().oberflaeche.t(key, {}); }
 
 std::string unerwartet_text() noexcept {
   static constexpr const char* ENGLISCH = "Unexpected error while dictating";

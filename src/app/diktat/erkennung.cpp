@@ -16,7 +16,7 @@ namespace {
 constexpr double ABTASTRATE = 16000.0;
 
 void schleifen_log(std::string_view marke, std::string_view text) {
-  start::log_zeile("schleife", std::string(marke) + std::string(text));
+  verdrahtung::log_zeile("schleife", std::string(marke) + std::string(text));
 }
 
 recogniser::Ergebnis einmal(const Erkennungsstand& state, std::span<const float> audio,
@@ -52,7 +52,7 @@ Erkannt erkenne(Erkennungsstand& state, std::span<const float> audio, const std:
   const double basis = sekunden_seit(uhr, start);
   if (!loopguard::verdacht(erstes.text)) return als_erkannt(std::move(erstes), basis);
 
-  if (auto engine = state.engine(); engine && start::rechnet_ohne_temperatur(engine->kind())) {
+  if (auto engine = state.engine(); engine && app_engines::rechnet_ohne_temperatur(engine->kind())) {
     schleifen_log(wunsch.marke, "kein Neuversuch (zweite Erkennung rechnet ohne Temperatur/Beam)");
     return als_erkannt(std::move(erstes), basis);
   }

@@ -169,13 +169,13 @@ std::int64_t vorschau_woerter(const std::string& gefaltet, const std::optional<s
   try {
     text = speech_guard::filter_output(text, sprache.value_or(""), {false, std::nullopt, fuer_den_filter(segmente)});
   } catch (...) {
-    start::log_internal("vorschau_woerter", std::current_exception());
+    verdrahtung::log_internal("vorschau_woerter", std::current_exception());
   }
   if (!putzen.is_null() && !putzen.empty()) {
     try {
       text = cleanup::clean(text, cleanup::CleanupSettings::from_json(putzen));
     } catch (...) {
-      start::log_internal("vorschau_putzen", std::current_exception());
+      verdrahtung::log_internal("vorschau_putzen", std::current_exception());
     }
   }
   return static_cast<std::int64_t>(wortzahl::zaehle(std::string_view(text)));

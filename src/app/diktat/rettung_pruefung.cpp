@@ -61,7 +61,7 @@ void rettungs_ton_schliessen(const DiktatTon& ton, const char* kontext) noexcept
   try {
     if (ton && ton->archiv) ton->archiv->close();
   } catch (const std::exception&) {
-    start::log_internal(kontext, std::current_exception());
+    verdrahtung::log_internal(kontext, std::current_exception());
   }
 }
 

@@ -33,10 +33,10 @@ void Fensterstrom::uebernehmen() {
 }
 
 SammelAusgabe::SammelAusgabe(injector::TextInjector& injector, std::optional<platform::Hwnd> ziel_hwnd,
-                             std::shared_ptr<start::Balken> balken, std::function<void(const std::string&)> pill_phase)
+                             std::shared_ptr<fenster::Balken> balken, std::function<void(const std::string&)> pill_phase)
     : inj_(injector),
       ziel_hwnd_(ziel_hwnd),
-      balken_(balken ? std::move(balken) : std::make_shared<start::LeererBalken>()),
+      balken_(balken ? std::move(balken) : std::make_shared<fenster::LeererBalken>()),
       pill_phase_(std::move(pill_phase)) {
   zugestellt_text = "";
 }
@@ -71,7 +71,7 @@ void SammelAusgabe::end() {
     grund = inj_.grund.empty() ? "gescheitert" : inj_.grund;
     meldung = inj_.meldung;
     zugestellt_text = "";
-    start::log_zeile("sammelausgabe", fmt::format("insert() hat geworfen ({}); {} Zeichen nicht zugestellt",
+    verdrahtung::log_zeile("sammelausgabe", fmt::format("insert() hat geworfen ({}); {} Zeichen nicht zugestellt",
                                            hotkeys::fehler_art(std::current_exception()), text::utf8_length(text)));
     return;
   }

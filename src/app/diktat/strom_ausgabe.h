@@ -11,9 +11,9 @@
 #include "dictation/injection/injector/text_injector.h"
 #include "platform/win32_types.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 class Balken;
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster
 
 // Where the portions of a streamed dictation go: typed into the window as
 // they come, or gathered and delivered once at the end on the user's chosen
@@ -60,7 +60,7 @@ class Fensterstrom final : public Stromausgabe {
 class SammelAusgabe final : public Stromausgabe {
  public:
   SammelAusgabe(injector::TextInjector& injector, std::optional<platform::Hwnd> ziel_hwnd = std::nullopt,
-                std::shared_ptr<start::Balken> balken = nullptr,
+                std::shared_ptr<fenster::Balken> balken = nullptr,
                 std::function<void(const std::string&)> pill_phase = {});
   // Never refuses.
   bool append(std::string_view text) override;
@@ -73,7 +73,7 @@ class SammelAusgabe final : public Stromausgabe {
  private:
   injector::TextInjector& inj_;
   std::optional<platform::Hwnd> ziel_hwnd_;
-  std::shared_ptr<start::Balken> balken_;
+  std::shared_ptr<fenster::Balken> balken_;
   std::function<void(const std::string&)> pill_phase_;
   std::vector<std::string> teile_;
 };

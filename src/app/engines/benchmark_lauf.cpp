@@ -14,7 +14,7 @@
 #include "models/model_manager.h"
 #include "models/qwen_provision.h"
 
-namespace quorvel::start {
+namespace quorvel::app_engines {
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,7 +115,7 @@ std::shared_ptr<recogniser::Recogniser> _vorhandene_engine(const config::Quelle&
 
 namespace {
 
-std::optional<Steuerstand> steuerstand(const Controller* c) {
+std::optional<Steuerstand> steuerstand(const controller::Controller* c) {
   if (!c) return std::nullopt;
   return Steuerstand{.busy = c->busy(),
                      .aufnahme = c->recorder() != nullptr,
@@ -126,7 +126,7 @@ std::optional<Steuerstand> steuerstand(const Controller* c) {
 }  // namespace
 
 optimizer::JetztOptionen _optimier_optionen(const config::Quelle& cfg, optimizer::Fortschritt progress,
-                                            const Controller* controller, Fabrik fabrik,
+                                            const controller::Controller* controller, Fabrik fabrik,
                                             const EngineQuellen& quellen) {
   optimizer::JetztOptionen o;
   o.build_engine = [fabrik = std::move(fabrik), &quellen](const Json& base) {
@@ -147,10 +147,10 @@ optimizer::JetztOptionen _optimier_optionen(const config::Quelle& cfg, optimizer
 
 Json run_optimize(config::Config& cfg, optimizer::Fortschritt progress, bool laufende_engine, Fabrik fabrik,
                   const EngineQuellen& quellen, std::stop_token stopp) {
-  const Controller* controller = laufende_engine ? Controller::laufend() : nullptr;
+  const controller::Controller* controller = laufende_engine ? controller::Controller::laufend() : nullptr;
   optimizer::JetztOptionen o = _optimier_optionen(cfg, std::move(progress), controller, std::move(fabrik), quellen);
   o.stopp = std::move(stopp);
   return optimizer::optimize_now(cfg, o);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

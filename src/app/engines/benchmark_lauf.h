@@ -16,7 +16,11 @@
 // whether a recommended model is already on disk (a measurement never starts
 // a download) and whether the running engine can be measured instead of a
 // second copy of the same model.
-namespace quorvel::start {
+namespace quorvel::controller {
+class Controller;
+}  // namespace quorvel::controller
+
+namespace quorvel::app_engines {
 
 // A view over settings with some values replaced, never stored: a trial
 // set-up reaches the settings file only once it has been shown to work.
@@ -55,8 +59,6 @@ std::shared_ptr<recogniser::Recogniser> _vorhandene_engine(const config::Quelle&
                                                             const std::optional<Steuerstand>& stand,
                                                             const EngineQuellen& quellen = {});
 
-class Controller;
-
 // The engine factory a measurement builds with.
 using Fabrik = std::function<std::unique_ptr<recogniser::Recogniser>(const config::Quelle&)>;
 
@@ -66,7 +68,7 @@ using Fabrik = std::function<std::unique_ptr<recogniser::Recogniser>(const confi
 // engine when that can be measured, and its dictionary. Both must outlive
 // the run.
 optimizer::JetztOptionen _optimier_optionen(const config::Quelle& cfg, optimizer::Fortschritt progress,
-                                            const Controller* controller, Fabrik fabrik = {},
+                                            const controller::Controller* controller, Fabrik fabrik = {},
                                             const EngineQuellen& quellen = {});
 
 // The full measurement of this PC for `cfg` (in memory; the caller saves)
@@ -78,4 +80,4 @@ nlohmann::ordered_json run_optimize(config::Config& cfg, optimizer::Fortschritt 
                                     bool laufende_engine = true, Fabrik fabrik = {}, const EngineQuellen& quellen = {},
                                     std::stop_token stopp = {});
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

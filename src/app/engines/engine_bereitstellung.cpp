@@ -8,7 +8,7 @@
 #include "models/qwen_provision.h"
 #include "models/qwen_provision/installation/installation.h"
 
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 Bereitstellung bereitstellung_vorgabe() {
   return Bereitstellung{
@@ -40,4 +40,4 @@ Bereitstellung bereitstellung_vorgabe() {
   };
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

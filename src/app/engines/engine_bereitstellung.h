@@ -15,7 +15,7 @@
 // the engine set-up and the Vulkan checks, one operation each. The defaults
 // are those subsystems' own; tests hand in their answers, since nothing here
 // may fetch from the real download servers.
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 struct Bereitstellung {
   // The installed, packaged program (a development run fetches no runtime).
@@ -64,4 +64,4 @@ class Einstellungsabbild final : public config::Einstellungen {
 // The subsystems' own operations.
 Bereitstellung bereitstellung_vorgabe();
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

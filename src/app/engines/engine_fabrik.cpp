@@ -21,7 +21,7 @@
 #include "models/model_manager.h"
 #include "models/qwen_provision.h"
 
-namespace quorvel::start {
+namespace quorvel::app_engines {
 namespace {
 
 namespace fs = std::filesystem;
@@ -213,4 +213,4 @@ std::string _modell_name_der_engine(const recogniser::Recogniser& engine) noexce
   return "";
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

@@ -16,7 +16,7 @@
 // the installed programs lie) comes in through `EngineQuellen`, which those
 // subsystems fill; its defaults name places where nothing is installed yet,
 // so an engine built from them fails its start with its own clear error.
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 struct QwenDateien {
   std::string exe, model, mmproj;
@@ -75,4 +75,4 @@ std::string _qwen_variante(const config::Quelle& cfg, const EngineQuellen& quell
 std::string _backend_der_engine(const recogniser::Recogniser& engine) noexcept;
 std::string _modell_name_der_engine(const recogniser::Recogniser& engine) noexcept;
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

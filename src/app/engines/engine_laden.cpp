@@ -2,7 +2,7 @@
 
 #include "app/verdrahtung/app_log.h"
 
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 void lade_engine_gemessen(recogniser::Recogniser& engine, double warten_seit, telemetry::PerfTracker* aufnahme_perf,
                           telemetry::PerfTracker* perf, platform::Clock& uhr) {
@@ -15,8 +15,8 @@ void lade_engine_gemessen(recogniser::Recogniser& engine, double warten_seit, te
   try {
     buch->record_load((uhr.seconds() - start) * 1000.0, (start - warten_seit) * 1000.0);
   } catch (...) {
-    log_internal("ladezeit_messen", std::current_exception());
+    verdrahtung::log_internal("ladezeit_messen", std::current_exception());
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

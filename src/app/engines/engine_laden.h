@@ -6,7 +6,7 @@
 
 // Loading the recogniser with the load time booked apart from recognition:
 // a first load is a real wait for the user but no computing speed.
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 // The caller holds the recognition lock and read `warten_seit` (seconds on
 // `uhr`) before it began to wait for it. Load errors reach the caller; the
@@ -15,4 +15,4 @@ namespace quorvel::start {
 void lade_engine_gemessen(recogniser::Recogniser& engine, double warten_seit, telemetry::PerfTracker* aufnahme_perf,
                           telemetry::PerfTracker* perf, platform::Clock& uhr);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

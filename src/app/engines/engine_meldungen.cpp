@@ -10,7 +10,7 @@
 #include "models/parakeet_provision/parakeet_provision.h"
 #include "watch/fehlermelder.h"
 
-namespace quorvel::start {
+namespace quorvel::app_engines {
 namespace {
 
 namespace dl = downloader;
@@ -23,7 +23,7 @@ const std::map<std::string_view, std::string> DOWNLOAD_TEXTE = {
     {dl::GRUND_BLOCKIERT, "main.err.model_blockiert"},
 };
 
-std::string t(const std::string& key, const nachbarn::Texte& werte) { return nachbarn::alle().oberflaeche.t(key, werte); }
+std::string t(const std::string& key, const verdrahtung::nachbarn::Texte& werte) { return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte); }
 
 // The text and, for the kinds that have one, the object of an error.
 struct Gefangen {
@@ -83,7 +83,7 @@ std::string _parakeet_grund_satz(const std::optional<std::string>& grund) {
   const std::string art = parakeet_provision::grund_art(grund.value_or(""));
   if (art.empty()) return "";
   const std::string key = "set.pk.err." + art;
-  auto& ui = nachbarn::alle().oberflaeche;
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
   std::string roh;
   try {
     if (ui.hat(key)) roh = ui.t(key, {});
@@ -93,7 +93,7 @@ std::string _parakeet_grund_satz(const std::optional<std::string>& grund) {
   if (roh.empty() || roh.find("{mb}") == std::string::npos) return roh;
   long long mb = 0;
   try {
-    mb = static_cast<long long>(nachbarn::alle().parakeet.platzbedarf_mb());
+    mb = static_cast<long long>(verdrahtung::nachbarn::alle().parakeet.platzbedarf_mb());
   } catch (...) {
   }
   // Asking the user to free about 0 MB would be worse than no sentence.
@@ -137,4 +137,4 @@ std::string _engine_code(const std::exception_ptr& exc) {
   });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

@@ -9,7 +9,7 @@
 // The one sentence and the stable code a user gets when the speech engine
 // cannot be set up or started, so no failure passes as a silent switch to
 // another engine or as an anonymous error.
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 // A refusal of the Parakeet set-up whose text is written for the user (the
 // language it cannot recognise, a download never confirmed); it is shown
@@ -34,4 +34,4 @@ std::string _engine_start_meldung(const std::exception_ptr& exc, const std::stri
 // known kind also queues a short report with the collective code.
 std::string _engine_code(const std::exception_ptr& exc);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

@@ -9,7 +9,7 @@
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 bool rechnet_ohne_temperatur(std::string_view engine_typname) noexcept {
   return engine_typname == "ParakeetEngine" || engine_typname == "QwenEngine";
@@ -48,7 +48,7 @@ void _asr_save_checked(config::Config& cfg, const nlohmann::ordered_json& expect
 
 std::pair<std::string, std::string> parakeet_pfade() noexcept {
   try {
-    auto& p = nachbarn::alle().parakeet;
+    auto& p = verdrahtung::nachbarn::alle().parakeet;
     std::string modell = p.modell_dir();
     return {modell, p.laufzeit_dir()};
   } catch (...) {
@@ -61,10 +61,10 @@ bool parakeet_paket_da(const config::Quelle& cfg) {
   if (!backend.is_string() || backend.get<std::string>() != "parakeet") return false;
   if (cfg.get("parakeet_bestaetigt", false) != true) return false;
   try {
-    return nachbarn::alle().parakeet.ist_bereit();
+    return verdrahtung::nachbarn::alle().parakeet.ist_bereit();
   } catch (...) {
     return false;
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

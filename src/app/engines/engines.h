@@ -16,7 +16,7 @@
 #include "core/einstellungen.h"
 
 // Engine questions the dictation controller asks of the start module.
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 // Parakeet and Qwen3-ASR evaluate neither temperature nor beam width: a
 // retry against a repetition loop would only return the same text. Decided
@@ -70,4 +70,4 @@ std::pair<std::string, std::string> parakeet_pfade() noexcept;
 // A configured, confirmed Parakeet recogniser whose package is here.
 bool parakeet_paket_da(const config::Quelle& cfg);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

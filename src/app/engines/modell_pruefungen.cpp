@@ -6,7 +6,7 @@
 #include "core/json_text.h"
 #include "core/paths_shared.h"
 
-namespace quorvel::start {
+namespace quorvel::app_engines {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ bool ausweg_fehlversuche(const std::optional<std::string>& ziel, const std::stri
                      [&](const std::string& v) { return fehlversuche(v) >= FEHLVERSUCHE_BIS_AUSWEG; });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

@@ -15,7 +15,7 @@
 
 // The fixed tests behind a few steps of engine, settings and update
 // management: each decides one step of the operation that calls it.
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 // A CPU model (the folder form earlier versions left) is on disk: the model
 // name as a folder, else a snapshot of its cache in the data root's models
@@ -56,4 +56,4 @@ inline constexpr int FEHLVERSUCHE_BIS_AUSWEG = 2;
 bool ausweg_fehlversuche(const std::optional<std::string>& ziel, const std::string& angeboten,
                          const std::function<int(const std::string& version)>& fehlversuche);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

@@ -12,7 +12,7 @@
 #include "models/model_manager.h"
 #include "models/models_catalog.h"
 
-namespace quorvel::start {
+namespace quorvel::app_engines {
 namespace {
 
 // The processor engine's public repositories of the expert model sizes.
@@ -56,7 +56,7 @@ void _parakeet_wiederaufnahme(config::Config& cfg) {
     cfg.set("backend", "parakeet");
     cfg.save();
   }
-  log_zeile("parakeet", "Neuer Anlauf (Grund war " + grund + ", " + std::to_string(anlaeufe) + "/" +
+  verdrahtung::log_zeile("parakeet", "Neuer Anlauf (Grund war " + grund + ", " + std::to_string(anlaeufe) + "/" +
                             std::to_string(budget) + " verbraucht)");
 }
 
@@ -86,4 +86,4 @@ bool _modelldatei_da(const config::Quelle& cfg) noexcept {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

@@ -11,7 +11,7 @@
 // at the next start, and the start's own part of that: only a failure the
 // line caused comes back on its own, and only with the user's consent and a
 // language the model knows, so no start turns into an unasked download.
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 // Attempts per failure reason, the first failure included: "netz" allows
 // four automatic resumptions, "unvollstaendig" none.
@@ -34,4 +34,4 @@ void _parakeet_wiederaufnahme(config::Config& cfg);
 // may follow the settings to another PC. Never raises.
 bool _modelldatei_da(const config::Quelle& cfg) noexcept;
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

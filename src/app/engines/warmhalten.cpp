@@ -9,7 +9,7 @@
 #include "core/json_wert.h"
 #include "models/hardware.h"
 
-namespace quorvel::start {
+namespace quorvel::app_engines {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -86,4 +86,4 @@ void Warmhalten::beenden() noexcept {
   if (faden_.joinable()) faden_.join();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

@@ -10,7 +10,7 @@
 // idle time: only where it runs on a graphics card with enough dedicated
 // memory. Decided once per configuration and stored in `modell_warmhalten`;
 // the start never waits for the graphics inventory.
-namespace quorvel::start {
+namespace quorvel::app_engines {
 
 // The graphics inventory as far as the decision looks at it.
 struct GpuAdapter {
@@ -50,4 +50,4 @@ class Warmhalten {
   std::jthread faden_;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::app_engines

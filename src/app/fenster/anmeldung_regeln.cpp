@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quorvel::start::anmeldung {
+namespace quorvel::fenster::anmeldung {
 
 Json view_state(const std::string& text, const std::string& kind, const Json& devices, bool done, bool needs2fa) {
   Json liste = Json::array();
@@ -48,11 +48,11 @@ void vergessen(std::string& geheim) noexcept {
   geheim.shrink_to_fit();
 }
 
-}  // namespace quorvel::start::anmeldung
+}  // namespace quorvel::fenster::anmeldung
 
 #include "core/json_wert.h"
 
-namespace quorvel::start::anmeldung {
+namespace quorvel::fenster::anmeldung {
 
 std::optional<Json> map_devices(const Json& eintraege, const std::string& ohne_name) {
   Json liste = Json::array();
@@ -83,4 +83,4 @@ std::optional<Json> map_devices(const Json& eintraege, const std::string& ohne_n
   return liste;
 }
 
-}  // namespace quorvel::start::anmeldung
+}  // namespace quorvel::fenster::anmeldung

@@ -10,7 +10,7 @@
 
 // The sign-in view's state and what an account client's answer shows in
 // it. Qt-free.
-namespace quorvel::start::anmeldung {
+namespace quorvel::fenster::anmeldung {
 
 using Json = nlohmann::ordered_json;
 using Uebersetzer = std::function<std::string(const std::string& key)>;
@@ -28,13 +28,13 @@ Json login_payload(const account::AccountState* st, const Uebersetzer& t);
 // Overwrites a secret's bytes before it is emptied.
 void vergessen(std::string& geheim) noexcept;
 
-}  // namespace quorvel::start::anmeldung
+}  // namespace quorvel::fenster::anmeldung
 
-namespace quorvel::start::anmeldung {
+namespace quorvel::fenster::anmeldung {
 
 // The account page's device records (id, name, current, lastSeenAt,
 // createdAt) of the server's entries, in their order; none when a time
 // stamp is no whole number, so the list shown stays as it was.
 std::optional<Json> map_devices(const Json& eintraege, const std::string& ohne_name);
 
-}  // namespace quorvel::start::anmeldung
+}  // namespace quorvel::fenster::anmeldung

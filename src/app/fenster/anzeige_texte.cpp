@@ -8,13 +8,13 @@
 #include "core/text/utf8_text.h"
 #include "dictation/guards/speech_guard.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 namespace {
 
 constexpr std::size_t WORTGRENZE_FENSTER = 40;
 
 std::string uebersetzt(const std::string& key) {
-  return nachbarn::alle().oberflaeche.t(key, {});
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, {});
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ std::string pille_kurz(const std::string& code, bool wiederholbar) noexcept {
   const std::string key = "diktat.pille." + code;
   bool vorhanden = false;
   try {
-    vorhanden = nachbarn::alle().oberflaeche.hat(key);
+    vorhanden = verdrahtung::nachbarn::alle().oberflaeche.hat(key);
   } catch (...) {
   }
   std::string satz;
@@ -89,4 +89,4 @@ std::string pille_kurz(const std::string& code, bool wiederholbar) noexcept {
   return klicken.empty() ? satz : satz + ", " + klicken;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -6,7 +6,7 @@
 
 // Texts that the dictation's live displays, piece seams and error ends
 // share, so each rule exists once.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 // Most characters of earlier text carried into the next piece's prompt.
 inline constexpr std::size_t NAHT_KONTEXT_ZEICHEN = 200;
@@ -29,4 +29,4 @@ std::string teil_im_verlauf_text(std::int64_t woerter);
 // The pill's short sentence for a dictation error code; never raises.
 std::string pille_kurz(const std::string& code, bool wiederholbar) noexcept;
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

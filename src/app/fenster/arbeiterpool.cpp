@@ -10,7 +10,7 @@
 
 #include "core/logging.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -128,4 +128,4 @@ int Arbeiterpool::laufend() const {
   return summe;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

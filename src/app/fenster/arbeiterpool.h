@@ -14,7 +14,7 @@
 // run at once. A worker never holds its owner: it hands its results to a
 // mailbox, which the owner empties on its own thread and closes when it goes,
 // after which results are dropped. Qt-free; the owner brings the delivery.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 // The mailbox between workers and their owner. `Ziel` is the owner's type:
 // a result is an operation on the owner, run on the owner's thread by the
@@ -83,4 +83,4 @@ class Arbeiterpool {
   std::shared_ptr<Zustand> z_;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -8,7 +8,7 @@
 #include "core/text/utf8_text.h"
 #include "records/abzeichen.h"
 
-namespace quorvel::start::avatar {
+namespace quorvel::fenster::avatar {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string zier_fremd(const Json& zeile, long long hoechstens) noexcept {
   }
 }
 
-}  // namespace quorvel::start::avatar
+}  // namespace quorvel::fenster::avatar

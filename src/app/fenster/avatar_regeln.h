@@ -10,7 +10,7 @@
 // keys and gold bits, the palette, the colour and part checks, the choice
 // record, and other people's ranking rows read field by field against the
 // badge catalogue (a field that fails becomes empty or 0, never a guess).
-namespace quorvel::start::avatar {
+namespace quorvel::fenster::avatar {
 
 using Json = nlohmann::ordered_json;
 
@@ -53,4 +53,4 @@ std::string zier_text(const Json& kennungen, long long hoechstens) noexcept;
 // list or one comma-separated text), at most `hoechstens` entries.
 std::string zier_fremd(const Json& zeile, long long hoechstens) noexcept;
 
-}  // namespace quorvel::start::avatar
+}  // namespace quorvel::fenster::avatar

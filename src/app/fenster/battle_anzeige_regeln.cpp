@@ -7,7 +7,7 @@
 #include "app/fenster/statistik_regeln.h"
 #include "core/json_wert.h"
 
-namespace quorvel::start::battle {
+namespace quorvel::fenster::battle {
 
 int stufen_gestiegen(long long gesamt, long long battle_woerter) noexcept {
   try {
@@ -96,4 +96,4 @@ Json marke_nach_antwort(const Json& alt, const Json* lauf, double jetzt, double 
   }
 }
 
-}  // namespace quorvel::start::battle
+}  // namespace quorvel::fenster::battle

@@ -9,7 +9,7 @@
 // What the battle pages show, read from the server's battle answer: levels
 // gained, the row of finished weeks, the newest result and the own marker
 // of the running battle. Qt-free; nothing here raises.
-namespace quorvel::start::battle {
+namespace quorvel::fenster::battle {
 
 using Json = nlohmann::ordered_json;
 
@@ -35,4 +35,4 @@ Json letzter_abschluss(const Json& battle) noexcept;
 Json marke_nach_antwort(const Json& alt, const Json* lauf, double jetzt, double frist,
                         const std::function<long long(const Json&)>& zaehlen) noexcept;
 
-}  // namespace quorvel::start::battle
+}  // namespace quorvel::fenster::battle

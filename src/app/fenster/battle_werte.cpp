@@ -4,7 +4,7 @@
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 
-namespace quorvel::start::battle {
+namespace quorvel::fenster::battle {
 
 long long zahl(const Json& quelle, const std::string& schluessel) noexcept {
   try {
@@ -83,4 +83,4 @@ RechtWechsel recht_wechsel(const std::string& alt, const std::string& neu) noexc
   return {true, !alt.empty() && neu.empty()};
 }
 
-}  // namespace quorvel::start::battle
+}  // namespace quorvel::fenster::battle

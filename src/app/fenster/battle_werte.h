@@ -8,7 +8,7 @@
 // The readers of battle and ranking answers behind the battle display: whole
 // numbers that never fail, the duel values of the own ranking entry and the
 // opponent, who is never the user. Qt-free.
-namespace quorvel::start::battle {
+namespace quorvel::fenster::battle {
 
 using Json = nlohmann::ordered_json;
 
@@ -56,4 +56,4 @@ struct RechtWechsel {
 };
 RechtWechsel recht_wechsel(const std::string& alt, const std::string& neu) noexcept;
 
-}  // namespace quorvel::start::battle
+}  // namespace quorvel::fenster::battle

@@ -10,7 +10,7 @@
 #include "core/text/utf8_text.h"
 #include "core/zufall.h"
 
-namespace quorvel::start::bruecke_konto {
+namespace quorvel::fenster::bruecke_konto {
 
 DateiKennung datei_kennung() noexcept {
   DateiKennung k;
@@ -82,4 +82,4 @@ std::optional<account::AccountState> _support_owner_fresh(SupportBesitz& besitz)
   return frisch;
 }
 
-}  // namespace quorvel::start::bruecke_konto
+}  // namespace quorvel::fenster::bruecke_konto

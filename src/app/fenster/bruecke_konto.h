@@ -15,7 +15,7 @@
 // The main bridge's access to the settings and the signed-in account: the
 // fields behind it, the account key's standard leaderboard name and the
 // owner checks of an explicit support action.
-namespace quorvel::start::bruecke_konto {
+namespace quorvel::fenster::bruecke_konto {
 
 // The account file as a read saw it: this process's writes of it, the
 // account client's state generation (a new session or a sign-out), and its
@@ -86,4 +86,4 @@ void _support_send_gate(const SupportBesitz& besitz);
 // _SupportSessionChanged. Blocks for a refresh: worker threads only.
 std::optional<account::AccountState> _support_owner_fresh(SupportBesitz& besitz);
 
-}  // namespace quorvel::start::bruecke_konto
+}  // namespace quorvel::fenster::bruecke_konto

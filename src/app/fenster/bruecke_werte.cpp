@@ -7,7 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 QVariant _qml_wert(const QVariant& wert) {
   if (wert.metaType() == QMetaType::fromType<QJSValue>()) {
@@ -48,4 +48,4 @@ QVariant als_qml(const nlohmann::ordered_json& wert) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(text)).array().at(0).toVariant();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

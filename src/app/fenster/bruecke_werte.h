@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 // What QML hands the main bridge's slots, as plain data.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 // A QML array or object arrives as a script value: it becomes lists and
 // maps (also where such values sit inside a list or map); a value whose
@@ -17,4 +17,4 @@ nlohmann::ordered_json qml_json(const QVariant& wert);
 // And back: JSON as the lists, maps, texts and numbers QML reads.
 QVariant als_qml(const nlohmann::ordered_json& wert);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string buddy_zeile(const std::vector<std::string>& pool, double zufall,
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -9,7 +9,7 @@
 // The start page buddy's lines: a weighted pool of lines that fit the user's
 // figures and the hour, three rare lines and the tips in turn. Qt-free; the
 // texts come through the translator handed in.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 inline constexpr int BUDDY_LINE_COUNT = 30;
 
@@ -40,4 +40,4 @@ std::string buddy_zeile(const std::vector<std::string>& pool, double zufall,
 // The tip number after `letzte` (0 at first): 1, 2, 3, 1, ...
 inline int naechster_tipp(int letzte) { return (letzte % 3) + 1; }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

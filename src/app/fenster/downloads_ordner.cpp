@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 std::filesystem::path _downloads_dir() {
   for (const char* name : {"USERPROFILE", "HOME"}) {
@@ -18,4 +18,4 @@ std::filesystem::path _downloads_dir() {
   return std::filesystem::current_path(fehler);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

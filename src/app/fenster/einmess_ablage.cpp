@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 EinmessStrom::EinmessStrom(std::unique_ptr<einmessung::LeseStrom> strom, std::function<bool()> abbruch)
     : strom_(std::move(strom)), abbruch_(std::move(abbruch)) {
@@ -40,4 +40,4 @@ void EinmessAblage::set(const std::string& key, const nlohmann::ordered_json& va
   if (key == schluessel_) wert_ = value;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -17,7 +17,7 @@
 // of the one per-microphone settings key, into which the core's storing
 // functions write, so that the bridge enters the result through its one
 // settings writer.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 class EinmessStrom final : public einmessung::LeseStrom {
  public:
@@ -54,4 +54,4 @@ class EinmessAblage final : public config::Einstellungen {
   nlohmann::ordered_json wert_;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quorvel::einstellungen_seite {
+namespace quorvel::fenster::einstellungen_seite {
 
 const std::array<std::string_view, 49> SETTINGS_KEYS = {
     "backend",          "model",
@@ -65,4 +65,4 @@ nlohmann::ordered_json stufe_patch(const nlohmann::ordered_json& stufe, const st
   return nlohmann::ordered_json::object();
 }
 
-}  // namespace quorvel::einstellungen_seite
+}  // namespace quorvel::fenster::einstellungen_seite

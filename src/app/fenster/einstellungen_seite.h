@@ -9,7 +9,7 @@
 // What the settings page reads and writes: its keys in the page's order,
 // the keys a reset to the factory values never touches, and the patch a
 // performance level brings with it.
-namespace quorvel::einstellungen_seite {
+namespace quorvel::fenster::einstellungen_seite {
 
 extern const std::array<std::string_view, 49> SETTINGS_KEYS;
 extern const std::array<std::string_view, 29> RESET_PROTECTED;
@@ -23,4 +23,4 @@ bool ist_geschuetzt(std::string_view key);
 // "whispercpp", else model_size "small"; anything else: empty.
 nlohmann::ordered_json stufe_patch(const nlohmann::ordered_json& stufe, const std::string& backend);
 
-}  // namespace quorvel::einstellungen_seite
+}  // namespace quorvel::fenster::einstellungen_seite

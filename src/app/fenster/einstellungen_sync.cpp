@@ -6,7 +6,7 @@
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
-namespace quorvel::start::einstellungen_sync {
+namespace quorvel::fenster::einstellungen_sync {
 
 bool ist_sync_key(std::string_view key) noexcept {
   return std::find(SYNC_KEYS.begin(), SYNC_KEYS.end(), key) != SYNC_KEYS.end();
@@ -101,4 +101,4 @@ std::string ui_sprache(const Json& ui_language) {
   return code;
 }
 
-}  // namespace quorvel::start::einstellungen_sync
+}  // namespace quorvel::fenster::einstellungen_sync

@@ -12,7 +12,7 @@
 // The preferences that follow the account from device to device: which keys
 // they are, whom the local copy belongs to, which badge memos a change
 // records, and when a server copy replaces the local one. Qt-free.
-namespace quorvel::start::einstellungen_sync {
+namespace quorvel::fenster::einstellungen_sync {
 
 using Json = nlohmann::ordered_json;
 
@@ -75,4 +75,4 @@ struct Felder {
   std::optional<std::pair<Json, long long>> wartend;
 };
 
-}  // namespace quorvel::start::einstellungen_sync
+}  // namespace quorvel::fenster::einstellungen_sync

@@ -7,7 +7,7 @@
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
-namespace quorvel::start::farbwelt {
+namespace quorvel::fenster::farbwelt {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::string akzent(const std::optional<std::string>& vorschau, const Json& gespe
   return STANDARD_AKZENT;
 }
 
-}  // namespace quorvel::start::farbwelt
+}  // namespace quorvel::fenster::farbwelt

@@ -8,7 +8,7 @@
 // The look page's colour rules without Qt: colour texts normalised, world
 // colours told from free ones, the user's own colour remembered and found
 // again, and theme mode and accent in effect with the preview first.
-namespace quorvel::start::farbwelt {
+namespace quorvel::fenster::farbwelt {
 
 using Json = nlohmann::ordered_json;
 
@@ -37,4 +37,4 @@ std::string theme_modus(const std::optional<std::string>& vorschau, const Json& 
 // stands (trimmed), else the design's default accent.
 std::string akzent(const std::optional<std::string>& vorschau, const Json& gespeichert);
 
-}  // namespace quorvel::start::farbwelt
+}  // namespace quorvel::fenster::farbwelt

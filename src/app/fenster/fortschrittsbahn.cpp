@@ -2,7 +2,7 @@
 
 #include "app/controller/controller.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 bool ladebalken_an(const config::Config* cfg) noexcept {
   try {
@@ -16,7 +16,7 @@ bool ladebalken_an(const config::Config* cfg) noexcept {
   }
 }
 
-Fortschrittsbahn::Fortschrittsbahn(Controller& ctrl)
+Fortschrittsbahn::Fortschrittsbahn(controller::Controller& ctrl)
     : sender_([&ctrl](int fertig, int gesamt) { Q_EMIT ctrl.sig_fortschritt(fertig, gesamt); }),
       config_(&ctrl.config()) {}
 
@@ -34,4 +34,4 @@ bool Fortschrittsbahn::operator()(double fertig, double gesamt) {
   return false;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

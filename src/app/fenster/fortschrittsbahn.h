@@ -8,9 +8,11 @@ namespace quorvel::config {
 class Config;
 }
 
-namespace quorvel::start {
-
+namespace quorvel::controller {
 class Controller;
+}  // namespace quorvel::controller
+
+namespace quorvel::fenster {
 
 // Whether the user wants the bar (setting "ladebalken_aktiv"); off for a
 // missing key, no settings or any failure.
@@ -20,7 +22,7 @@ class Fortschrittsbahn {
  public:
   using Sender = std::function<void(int fertig, int gesamt)>;
   // Sends through the controller's `sig_fortschritt`.
-  explicit Fortschrittsbahn(Controller& ctrl);
+  explicit Fortschrittsbahn(controller::Controller& ctrl);
   Fortschrittsbahn(Sender sender, const config::Config* cfg) : sender_(std::move(sender)), config_(cfg) {}
 
   // Whether there is anyone to report to; the switch is asked per report,
@@ -37,4 +39,4 @@ class Fortschrittsbahn {
   bool steht_ = false;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -22,7 +22,7 @@
 #include "watch/qt/fadenwache.h"
 #include "watch/verbrauch.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 void Hauptbruecke::set_perf_hint(const QString& text, const QVariant& patch) { set_perf_hint(text, qml_json(patch)); }
 
@@ -266,4 +266,4 @@ QVariantMap Hauptbruecke::diktierHinweis() const {
   return seite;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

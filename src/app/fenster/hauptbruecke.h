@@ -93,10 +93,13 @@ class Einmessung;
 struct EintragOptionen;
 }
 
-namespace quorvel::start {
-
+namespace quorvel::verdrahtung {
 class Zeitgeber;
 class Takt;
+}  // namespace quorvel::verdrahtung
+
+namespace quorvel::fenster {
+
 class EinmessAblage;
 
 class Hauptbruecke : public QObject {
@@ -369,7 +372,7 @@ class Hauptbruecke : public QObject {
     config::Config* config = nullptr;
     history::History* history = nullptr;
     std::function<std::string()> token_provider;
-    std::shared_ptr<Zeitgeber> zeitgeber;
+    std::shared_ptr<verdrahtung::Zeitgeber> zeitgeber;
   };
   // The bridge complete: its figures computed once, the calendar timer and
   // the duel timer running and the first duel tick made.
@@ -1041,7 +1044,7 @@ class Hauptbruecke : public QObject {
   void _plane_abgleich_wiederholung(int stufe);
   void _abgleich_wiederholen(int stufe);
   // Every timer of these parts; the Qt event loop's unless set.
-  void set_zeitgeber(std::shared_ptr<Zeitgeber> zeitgeber) { zeitgeber_ = std::move(zeitgeber); }
+  void set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber> zeitgeber) { zeitgeber_ = std::move(zeitgeber); }
   // The account client's calls; replaced by tests.
   using LoginFn = std::function<account::AccountState(const std::string&, const std::string&, const std::string&)>;
   using Login2faFn = std::function<account::AccountState(const std::string&, const std::string&, const std::string&,
@@ -2567,8 +2570,8 @@ class Hauptbruecke : public QObject {
   // Two-factor set-up.
   nlohmann::ordered_json zwei_faktor_ = nlohmann::ordered_json::object();
   void _twofa_starten(std::function<nlohmann::ordered_json()> arbeit);
-  std::shared_ptr<Zeitgeber> zeitgeber_;
-  Zeitgeber& _zeitgeber();
+  std::shared_ptr<verdrahtung::Zeitgeber> zeitgeber_;
+  verdrahtung::Zeitgeber& _zeitgeber();
   void _spaeter(int ms, std::function<void()> aufruf);
   bool _anmeldung_starten(std::function<nlohmann::ordered_json()> arbeit);
   void _anmelde_geheimnisse_vergessen();
@@ -2601,7 +2604,7 @@ class Hauptbruecke : public QObject {
     MonitorBau monitor_bau;
     std::shared_ptr<monitor::ResourceMonitor> monitor;
     std::shared_ptr<auslastung::Auslastungsquelle> quelle;
-    std::shared_ptr<Takt> takt;
+    std::shared_ptr<verdrahtung::Takt> takt;
     std::optional<double> lauf_seit;
     std::optional<double> lade_seit;
     std::optional<double> ton_s;
@@ -2682,7 +2685,7 @@ class Hauptbruecke : public QObject {
     std::optional<std::string> ursache;
     double letzte_meldung = 0.0;
     long long wach_seq = -1;
-    std::unique_ptr<Takt> wachhund;
+    std::unique_ptr<verdrahtung::Takt> wachhund;
     OnbModelle modelle;
   } onb_dl_;
   void onb_download_einrichten();
@@ -2779,7 +2782,7 @@ class Hauptbruecke : public QObject {
   TonDienste ton_dienste_;
   std::map<std::string, std::unique_ptr<TonEffekt>> ton_effekte_;
   std::optional<std::pair<std::string, double>> ton_vorschau_aus_;
-  std::unique_ptr<Takt> ton_vorschau_timer_;
+  std::unique_ptr<verdrahtung::Takt> ton_vorschau_timer_;
   TonEffekt* ton_klingt_ = nullptr;
   bool ton_probe_laeuft_ = false;
   // The sign-in gate's construction-time connection.
@@ -2789,7 +2792,7 @@ class Hauptbruecke : public QObject {
   std::optional<std::pair<std::string, bool>> onb_model_vorher_;
   // Avatar: the pending upload, its sender and the start sheet's dice.
   struct AvatarFelder {
-    std::unique_ptr<Takt> sende_timer;
+    std::unique_ptr<verdrahtung::Takt> sende_timer;
     AvatarSenden senden;
     std::function<double()> zufall;
   } avatar_;
@@ -2824,4 +2827,4 @@ class Hauptbruecke : public QObject {
   bool _discord_nachweis() const;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

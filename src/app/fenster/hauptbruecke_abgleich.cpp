@@ -16,7 +16,7 @@
 #include "records/stats.h"
 #include "records/stats_abgleich.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 namespace sync = einstellungen_sync;
@@ -295,4 +295,4 @@ void Hauptbruecke::_apply_settings_sync(const Json& me_in,
   Q_EMIT settingsSyncFinished(true);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

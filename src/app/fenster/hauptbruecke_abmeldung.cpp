@@ -10,7 +10,7 @@
 #include "account/zustand_intern.h"
 #include "app/fenster/hauptbruecke.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -96,4 +96,4 @@ void Hauptbruecke::_finish_logout() {
   Q_EMIT logoutFinished();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -13,7 +13,7 @@
 #include "records/abzeichen.h"
 #include "records/stats.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -129,4 +129,4 @@ bool Hauptbruecke::merkeVerlaufGeoeffnet() { return _merker(std::string(abzeiche
 
 bool Hauptbruecke::merkeVerlaufKopiert() { return _merker(std::string(abzeichen::MERKER_VERLAUF_KOPIERT)); }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -4,7 +4,7 @@
 #include "app/fenster/hauptbruecke.h"
 #include "core/json_wert.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 void Hauptbruecke::_verbinde_anmeldeschranke() {
   connect(this, &Hauptbruecke::relockRequested, this, &Hauptbruecke::lockToGate);
@@ -28,4 +28,4 @@ bool Hauptbruecke::_get_account_enabled() const noexcept {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -14,7 +14,7 @@
 #include "core/text/utf8_text.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -197,4 +197,4 @@ void Hauptbruecke::cancelGoogleLogin() {
   _set_login_state("", "info");
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

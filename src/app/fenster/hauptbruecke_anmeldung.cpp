@@ -20,7 +20,7 @@
 #include "ui/widgets/i18n.h"
 #include "watch/qt/fadenwache.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -325,8 +325,8 @@ void Hauptbruecke::_gast_uebernehmen_starten() {
 
 // -- Settings gate
 
-Zeitgeber& Hauptbruecke::_zeitgeber() {
-  if (!zeitgeber_) zeitgeber_ = std::shared_ptr<Zeitgeber>(qt_zeitgeber(*this));
+verdrahtung::Zeitgeber& Hauptbruecke::_zeitgeber() {
+  if (!zeitgeber_) zeitgeber_ = std::shared_ptr<verdrahtung::Zeitgeber>(verdrahtung::qt_zeitgeber(*this));
   return *zeitgeber_;
 }
 
@@ -407,4 +407,4 @@ void Hauptbruecke::_abgleich_wiederholen(int stufe) {
   _plane_abgleich_wiederholung(stufe + 1);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -7,7 +7,7 @@
 // What the controller's running status shows in the main window: the red
 // error line with its one link, the message log, the performance hint and
 // the dictation state.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 void Hauptbruecke::set_error_banner(const QString& text, const QString& quelle, const QString& code) {
   // A null text counts as the empty one.
@@ -83,4 +83,4 @@ void Hauptbruecke::set_state(const QString& zustand) {
   Q_EMIT stateChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -7,7 +7,7 @@
 #include "core/logging.h"
 #include "watch/qt/dictation_review.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 std::shared_ptr<Briefkasten<Hauptbruecke>> Hauptbruecke::briefkasten_oeffnen() {
   auto kasten = std::make_shared<Briefkasten<Hauptbruecke>>();
@@ -51,4 +51,4 @@ Hauptbruecke::~Hauptbruecke() {
   arbeit_beenden(ARBEIT_FRIST);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

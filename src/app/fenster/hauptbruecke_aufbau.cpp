@@ -9,7 +9,7 @@
 #include "dictation/guards/einmessung.h"
 #include "models/asr_policy.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -158,4 +158,4 @@ void Hauptbruecke::_diagnostic_verbinden() {
   verbunden_.diagnostic = true;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -20,7 +20,7 @@
 #include "watch/qt/fadenwache.h"
 #include "watch/verbrauch.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -77,7 +77,7 @@ void Hauptbruecke::setAuslastungAktiv(bool aktiv) {
   }
   if (!quelle) return;
   if (!f.takt) {
-    f.takt = std::shared_ptr<Takt>(_zeitgeber().takt(auslastung::TAKT_MS, true, [ich = QPointer<Hauptbruecke>(this)] {
+    f.takt = std::shared_ptr<verdrahtung::Takt>(_zeitgeber().takt(auslastung::TAKT_MS, true, [ich = QPointer<Hauptbruecke>(this)] {
       if (ich) ich->_auslastung_takt();
     }));
   }
@@ -232,4 +232,4 @@ void Hauptbruecke::setAuslastungAusgefahren(bool ausgefahren) {
   _cfg_save();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -16,7 +16,7 @@
 #include "core/json_wert.h"
 #include "overlays/pill/skins/katalog.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -232,4 +232,4 @@ void Hauptbruecke::setAvatarAus(bool an) {
   Q_EMIT avatarAusChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -7,7 +7,7 @@
 #include "ui/widgets/i18n.h"
 #include "update/autostart.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -61,4 +61,4 @@ void Hauptbruecke::_autostart_setzen(bool soll) {
   if (!befund.stimmt) Q_EMIT autostartProblem(_autostart_text(befund));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

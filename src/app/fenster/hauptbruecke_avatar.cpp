@@ -22,7 +22,7 @@
 #include "records/abzeichen.h"
 #include "records/stats.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -317,4 +317,4 @@ std::string Hauptbruecke::_zier_fremd(const Json& zeile) noexcept {
   return avatar::zier_fremd(zeile, ABZEICHEN_VITRINE_MAX);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -19,7 +19,7 @@
 #include "core/text/utf.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -73,7 +73,7 @@ void Hauptbruecke::_duell_takt_intervall_anpassen() noexcept {
     // The service's timers take a new interval only when made; the running
     // one is replaced by one with the wanted pace.
     const bool lief = takt->aktiv();
-    auto neu = std::shared_ptr<Takt>(_zeitgeber().takt(soll, true, [this] { _duell_takt(false); }));
+    auto neu = std::shared_ptr<verdrahtung::Takt>(_zeitgeber().takt(soll, true, [this] { _duell_takt(false); }));
     battle_.duell_takt = neu;
     if (lief) neu->start();
   } catch (...) {
@@ -97,7 +97,7 @@ void Hauptbruecke::duell_starten() {
   if (battle_.duell_takt) return;
   _duell_takt(true);
   try {
-    battle_.duell_takt = std::shared_ptr<Takt>(
+    battle_.duell_takt = std::shared_ptr<verdrahtung::Takt>(
         _zeitgeber().takt(battle::DUELL_TAKT_MS_LANGSAM, true, [this] { _duell_takt(false); }));
     battle_.duell_takt->start();
   } catch (const std::exception& e) {
@@ -301,7 +301,7 @@ void Hauptbruecke::battleSuche(const QString& q, bool force) {
   }
   if (force) return _battle_suche_jetzt(f.such_query);
   try {
-    f.such_timer = std::shared_ptr<Takt>(
+    f.such_timer = std::shared_ptr<verdrahtung::Takt>(
         _zeitgeber().takt(BATTLE_SUCHE_ENTPRELL_MS, false, [this, text = f.such_query] { _battle_suche_jetzt(text); }));
     f.such_timer->start();
   } catch (const std::exception& e) {
@@ -495,4 +495,4 @@ QVariant Hauptbruecke::_get_battle_anfragen_ein() const {
 
 bool Hauptbruecke::_get_battle_in_uebersicht() const { return json_wert::wahr(_cfg("battle_in_uebersicht", false)); }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -11,9 +11,11 @@
 
 #include "records/leaderboard.h"
 
-namespace quorvel::start {
-
+namespace quorvel::verdrahtung {
 class Takt;
+}  // namespace quorvel::verdrahtung
+
+namespace quorvel::fenster {
 
 // The weekly battle on the main bridge: the last answer and when it came,
 // the fetch's marks, the page's visibility, the legal state last told to
@@ -28,7 +30,7 @@ struct BattleFelder {
   std::string recht_zuletzt;
   std::string fehler;
   std::optional<double> onb_nachgeholt_t;
-  std::shared_ptr<Takt> duell_takt;
+  std::shared_ptr<verdrahtung::Takt> duell_takt;
   // For tests: the battle request (the ranking client's when unset) and the
   // notice that onboarding is finished (the account client's when unset).
   std::function<leaderboard::Ergebnis(const std::string& token, double timeout)> abrufen;
@@ -36,7 +38,7 @@ struct BattleFelder {
   // The opponent search: the text as last typed, the pending quiet-time
   // timer, the hits of the last applied answer and whether one is asked.
   std::string such_query;
-  std::shared_ptr<Takt> such_timer;
+  std::shared_ptr<verdrahtung::Takt> such_timer;
   nlohmann::ordered_json such_treffer = nlohmann::ordered_json::array();
   bool such_laeuft = false;
   // Incoming challenges whose overview hint was dismissed in this run.
@@ -49,4 +51,4 @@ struct BattleFelder {
       aufruf;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -16,7 +16,7 @@
 #include "core/json_wert.h"
 #include "records/stats.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -300,4 +300,4 @@ QVariant Hauptbruecke::_get_battle_verlauf_neu() const {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

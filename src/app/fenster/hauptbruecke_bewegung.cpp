@@ -10,7 +10,7 @@
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -144,4 +144,4 @@ void Hauptbruecke::setzeKartenSchalter(const QVariant& schluessel_wert, bool an)
   Q_EMIT kartenSchalterChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -14,7 +14,7 @@
 #include "ui/widgets/i18n.h"
 #include "watch/qt/dictation_review.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 namespace {
 
 std::string text_von(const nlohmann::ordered_json& j, const char* key) {
@@ -109,4 +109,4 @@ bool Hauptbruecke::copyToClipboard(const QString& text) {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -13,7 +13,7 @@
 #include "watch/diagnostic_consent.h"
 #include "watch/fehlerhinweis.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 namespace legal = account::legal_acceptance;
@@ -190,4 +190,4 @@ void Hauptbruecke::_fehlerhinweis_anmelden() {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -21,7 +21,7 @@
 #include "discord/discord_einrichtung.h"
 #include "discord/qt/discord_setup.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -237,4 +237,4 @@ bool Hauptbruecke::discordEvidenceReady() { return _discord_nachweis(); }
 
 bool Hauptbruecke::shutdownDiscordSetup() { return !discord_setup_ || discord_setup_->shutdown(); }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -11,7 +11,7 @@
 #include "dictation/guards/einmessung.h"
 #include "dictation/guards/einmessung_live.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -278,4 +278,4 @@ void Hauptbruecke::einmessungZurueck() {
 
 void Hauptbruecke::einmessungPruefen() { Q_EMIT einmessungChanged(_einmess_payload()); }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -11,7 +11,7 @@
 #include "records/stats.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 namespace sync = einstellungen_sync;
@@ -200,4 +200,4 @@ void Hauptbruecke::_settings_upload_weiter() {
   if (e.upload_laeuft) ++e.uploads;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -20,7 +20,7 @@
 #include "update/autostart.h"
 #include "watch/diagnostic_consent.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 namespace seite = einstellungen_seite;
@@ -298,4 +298,4 @@ void Hauptbruecke::restartOnboarding() {
   show_onboarding();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

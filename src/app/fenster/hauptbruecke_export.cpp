@@ -9,7 +9,7 @@
 #include "core/json_wert.h"
 #include "watch/qt/dialog_vorn.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -101,4 +101,4 @@ void Hauptbruecke::resetAccountExport() {
   _apply_konto_export({{"phase", ""}});
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

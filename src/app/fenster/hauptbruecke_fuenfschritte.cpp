@@ -14,7 +14,7 @@
 #include "dictation/guards/einmessung_live.h"
 #include "dictation/guards/einmessung_proben.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -142,4 +142,4 @@ void Hauptbruecke::_mikro_fuenf_schritte_auswerten() {
   Q_EMIT mikroGeraetGeprueftChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -16,7 +16,7 @@
 #include "core/text/utf8_text.h"
 #include "core/version.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -236,4 +236,4 @@ void Hauptbruecke::setDragExclusions(const QVariantList& rechtecke) {
   drag_exclusions_ = std::move(neu);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

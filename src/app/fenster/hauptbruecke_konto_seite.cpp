@@ -12,7 +12,7 @@
 #include "records/stats.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -190,4 +190,4 @@ void Hauptbruecke::_bind_handle_to_account() {
   Q_EMIT accountChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -16,7 +16,7 @@
 #include "models/perf_tracker.h"
 #include "ui/shell/vorwaermen.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -65,7 +65,7 @@ Json Hauptbruecke::_anzeige_patch() const {
 
 std::string Hauptbruecke::_verlauf_text() const {
   try {
-    Controller* controller = Controller::laufend();
+    controller::Controller* controller = controller::Controller::laufend();
     if (!controller) return {};
     const auto perf = controller->perf();
     if (!perf) return {};
@@ -78,7 +78,7 @@ std::string Hauptbruecke::_verlauf_text() const {
     // estimate.
     if (n < _VERLAUF_AB || !(median > 0.0)) return {};
     const double p90 = als_zahl(snap.value("t_fenster_p90", Json()), median);
-    return nachbarn::alle().oberflaeche.t(
+    return verdrahtung::nachbarn::alle().oberflaeche.t(
         "perf.verlauf", {{"n", std::to_string(std::min<long long>(n, _VERLAUF_AB))},
                          {"median", optimizer::zeit_text(Json(median))},
                          {"p90", optimizer::zeit_text(Json(p90))}});
@@ -138,4 +138,4 @@ void Hauptbruecke::vorwaermen() {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

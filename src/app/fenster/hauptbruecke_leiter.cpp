@@ -11,7 +11,7 @@
 #include "dictation/nachbearbeitung_modell/stufen.h"
 #include "dictation/nachbearbeitung_modell/texte.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 namespace nm = nachbearbeitung_modell;
@@ -46,7 +46,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 void fehler_melden(const char* ort) noexcept {
   try {
-    (void)log_internal(ort, std::current_exception());
+    (void)verdrahtung::log_internal(ort, std::current_exception());
   } catch (...) {
   }
 }
@@ -140,4 +140,4 @@ QVariant Hauptbruecke::sprosseProbelauf(int nummer) {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -17,7 +17,7 @@
 #include "models/models_catalog.h"
 #include "platform/shell_open.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -164,4 +164,4 @@ void Hauptbruecke::lizenzUrlOeffnen(const QString& url) {
   if (adresse.startsWith("https://", Qt::CaseSensitive)) Q_EMIT openUrlRequested(adresse);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -11,7 +11,7 @@
 #include "app/fenster/hauptbruecke.h"
 #include "core/json_wert.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -177,4 +177,4 @@ void Hauptbruecke::finishAccountDeletion() {
   Q_EMIT logoutFinished();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

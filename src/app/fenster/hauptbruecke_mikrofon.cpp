@@ -3,7 +3,7 @@
 #include "dictation/audio/audio_wahl.h"
 #include "dictation/audio/geraeteliste.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 void Hauptbruecke::_kennung_mitschreiben(nlohmann::ordered_json& patch) const noexcept {
   try {
@@ -25,4 +25,4 @@ void Hauptbruecke::_kennung_mitschreiben(nlohmann::ordered_json& patch) const no
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

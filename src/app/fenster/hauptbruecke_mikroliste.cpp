@@ -18,7 +18,7 @@
 #include "dictation/audio/geraeteliste.h"
 #include "platform/shell_open.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -234,4 +234,4 @@ void Hauptbruecke::mikrofonTonPruefen(const QString& wert) {
   Q_EMIT mikrofonBefund(als_qml(audio_pruefung::pruefe(std::nullopt, p).als_eintrag()));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -24,7 +24,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -403,4 +403,4 @@ std::optional<double> Hauptbruecke::_mikro_ergebnis_eintragen(
   return jetzt;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -13,7 +13,7 @@
 #include "dictation/audio/geraete_suche.h"
 #include "dictation/guards/einmessung.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -176,4 +176,4 @@ bool Hauptbruecke::mikroProbeDa() {
 
 QString Hauptbruecke::mikroGeraetGeprueft() { return _mikro_zeitwort(_mikro().geprueft); }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

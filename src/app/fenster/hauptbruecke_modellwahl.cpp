@@ -17,7 +17,7 @@
 #include "models/models_catalog.h"
 #include "models/optimizer.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -181,4 +181,4 @@ void Hauptbruecke::onboardingAcceptSmaller(bool ja) {
   Q_EMIT onboardingChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -13,7 +13,7 @@
 #include "update/aktualisierer.h"
 #include "update/neuigkeiten.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -151,4 +151,4 @@ QString Hauptbruecke::_neu_datum(const QString& iso, const QString& sprache) {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -13,7 +13,7 @@
 // engine's readiness, and the finish that stores what the user chose, marks
 // the account done here and on the account server and hands over to the
 // main window.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -147,4 +147,4 @@ void Hauptbruecke::onboardingFinish(const QVariant& daten) {
   Q_EMIT welcomeFinished();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -7,7 +7,7 @@
 
 // The onboarding's measurement step: started once, followed through the
 // run's progress, a hint when it takes longer, and its result texts.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -116,4 +116,4 @@ void Hauptbruecke::onboardingOhneMessung() {
   Q_EMIT onboardingChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

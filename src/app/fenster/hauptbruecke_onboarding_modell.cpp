@@ -22,7 +22,7 @@
 // speech model the recogniser needs for it, with throttled progress, a
 // stall after 150 s without progress and a retry that resumes the partial
 // file unless it may be damaged.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -69,7 +69,7 @@ Hauptbruecke::OnbModelle vorgabe() {
             }
           },
       .meldung = [](std::exception_ptr fehler, const char* ort) {
-        return _download_meldung(fehler, log_internal(ort, fehler));
+        return app_engines::_download_meldung(fehler, verdrahtung::log_internal(ort, fehler));
       },
   };
 }
@@ -348,4 +348,4 @@ void Hauptbruecke::_apply_onb_restart(long long lauf, const QString& sprache) {
   if (lauf == onb_dl_.stand->seq.load()) onboardingSelectLanguage(sprache);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

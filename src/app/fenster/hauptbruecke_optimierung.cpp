@@ -16,7 +16,7 @@
 #include "models/optimizer.h"
 #include "models/optimizer/jetzt.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -25,7 +25,7 @@ using Json = nlohmann::ordered_json;
 constexpr std::array<const char*, 8> PATCH_KEYS = {"backend",      "cpu_threads", "live_preview",   "model_size",
                                                    "compute_type", "tier",        "engine_variant", "accuracy_reduced"};
 
-QString fehlertext() { return QString::fromStdString(nachbarn::alle().oberflaeche.t("common.error", {})); }
+QString fehlertext() { return QString::fromStdString(verdrahtung::nachbarn::alle().oberflaeche.t("common.error", {})); }
 
 }  // namespace
 
@@ -143,4 +143,4 @@ QVariant Hauptbruecke::accentChoices() const {
   return liste;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -6,7 +6,7 @@
 #include "app/fenster/t_oder.h"
 #include "models/optimizer.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -54,4 +54,4 @@ QString Hauptbruecke::_kleineres_modell_text(const Json& patch) {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -29,7 +29,7 @@
 #include "watch/qt/diagnose_versand.h"
 #include "watch/umschlag.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -498,4 +498,4 @@ void Hauptbruecke::_verbinde_postfach() {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

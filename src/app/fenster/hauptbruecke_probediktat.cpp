@@ -12,7 +12,7 @@
 
 // The onboarding's trial dictation, watched from outside: the recognised
 // text passes it; no text gets one reason after the press has ended.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -108,4 +108,4 @@ void Hauptbruecke::windowsMikrofonOeffnen(const QString& art) {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <variant>
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -202,10 +202,10 @@ void Hauptbruecke::_lb_geduld_start(const std::string& periode) {
   try {
     if (!f.langsam_timer)
       f.langsam_timer =
-          std::shared_ptr<Takt>(_zeitgeber().takt(lb_seite::LB_LANGSAM_MS, false, [this] { _lb_dauert_laenger(); }));
+          std::shared_ptr<verdrahtung::Takt>(_zeitgeber().takt(lb_seite::LB_LANGSAM_MS, false, [this] { _lb_dauert_laenger(); }));
     if (!f.geduld_timer)
       f.geduld_timer =
-          std::shared_ptr<Takt>(_zeitgeber().takt(lb_seite::LB_GEDULD_MS, false, [this] { _lb_geduld_abgelaufen(); }));
+          std::shared_ptr<verdrahtung::Takt>(_zeitgeber().takt(lb_seite::LB_GEDULD_MS, false, [this] { _lb_geduld_abgelaufen(); }));
     f.seite.geduld_periode = periode;
     f.seite.langsam = false;
     f.langsam_timer->start();
@@ -277,7 +277,7 @@ void Hauptbruecke::_start_lb_polling() {
   auto& f = lb_seite_;
   try {
     if (!f.poll_timer)
-      f.poll_timer = std::shared_ptr<Takt>(_zeitgeber().takt(lb_seite::LB_POLL_MS, true, [this] { _poll_leaderboard(); }));
+      f.poll_timer = std::shared_ptr<verdrahtung::Takt>(_zeitgeber().takt(lb_seite::LB_POLL_MS, true, [this] { _poll_leaderboard(); }));
     if (!f.poll_timer->aktiv()) f.poll_timer->start();
   } catch (...) {
   }
@@ -469,4 +469,4 @@ int Hauptbruecke::_get_lb_gap_top() const {
   return static_cast<int>(f.gap_top);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

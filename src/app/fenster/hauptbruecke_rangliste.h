@@ -18,7 +18,11 @@
 // The main bridge's ranking access: the clock its waits run on and, for
 // tests, the token and the ranking request (the account client's and the
 // ranking client's when unset).
-namespace quorvel::start {
+namespace quorvel::verdrahtung {
+class Takt;
+}  // namespace quorvel::verdrahtung
+
+namespace quorvel::fenster {
 
 struct RanglisteFelder {
   std::shared_ptr<platform::Clock> uhr = platform::system_clock();
@@ -47,8 +51,6 @@ struct StartkachelFelder {
   nlohmann::ordered_json duell_werte = nlohmann::ordered_json::object();
 };
 
-class Takt;
-
 // The leaderboard page: its loading state (the run marks shared with the
 // fetch workers), the patience and refresh timers, and what the last
 // applied answer gave: the own block, podium, ahead records per period and
@@ -56,9 +58,9 @@ class Takt;
 struct LbSeiteFelder {
   lb_seite::Seite seite;
   std::shared_ptr<lb_seite::Laeufe> laeufe = std::make_shared<lb_seite::Laeufe>();
-  std::shared_ptr<Takt> langsam_timer;
-  std::shared_ptr<Takt> geduld_timer;
-  std::shared_ptr<Takt> poll_timer;
+  std::shared_ptr<verdrahtung::Takt> langsam_timer;
+  std::shared_ptr<verdrahtung::Takt> geduld_timer;
+  std::shared_ptr<verdrahtung::Takt> poll_timer;
   bool periode_gelesen = false;
   nlohmann::ordered_json you = nlohmann::ordered_json::object();
   QVariantList podium;
@@ -71,4 +73,4 @@ struct LbSeiteFelder {
   std::string gap_periode;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

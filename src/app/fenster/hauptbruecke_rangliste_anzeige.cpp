@@ -6,7 +6,7 @@
 
 #include "app/fenster/hauptbruecke.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 // -- Ranking: the own growth against the gaps of the page's last fetch.
 
@@ -24,4 +24,4 @@ long long Hauptbruecke::_lb_vorsprung_auf_verfolger() const {
   return std::max(0LL, lb_seite_.gap_behind + _lb_eigener_zuwachs());
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

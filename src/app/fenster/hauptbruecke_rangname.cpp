@@ -10,7 +10,7 @@
 #include "records/namensfilter/badwords.h"
 #include "records/leaderboard.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -185,4 +185,4 @@ void Hauptbruecke::_auto_join_neuer_name() {
   });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -8,7 +8,7 @@
 #include "dictation/guards/einmessung.h"
 #include "dictation/guards/einmessung_live.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool Hauptbruecke::_einmess_speichern(const std::string& geraet, const einmessun
   return true;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -19,7 +19,7 @@
 #include "ui/startseite/karten.h"
 
 // The statistics values the pages read beside those the refresh stores.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -243,4 +243,4 @@ QVariantMap Hauptbruecke::aktivitaetJahr(int jahr) const {
   return {{"tage", QVariantList()}, {"ersterTag", QString("")}};
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -18,7 +18,7 @@
 
 // The language side of the bridge: translation for the pages, the switch of
 // the interface language and the three pickers' lists.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -241,4 +241,4 @@ QVariant Hauptbruecke::sttLanguages() const {
   return liste;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

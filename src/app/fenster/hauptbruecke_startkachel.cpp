@@ -14,7 +14,7 @@
 #include "records/stats.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 
 QString katalogtext(const startkachel::Zeile& zeile) {
   if (zeile.key.empty()) return {};
-  auto& o = nachbarn::alle().oberflaeche;
+  auto& o = verdrahtung::nachbarn::alle().oberflaeche;
   return o.t ? QString::fromStdString(o.t(zeile.key, zeile.werte)) : QString();
 }
 
@@ -162,4 +162,4 @@ QVariant Hauptbruecke::_get_lb_ahead() const {
   return als_qml(vorne);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -26,12 +26,12 @@
 #include "records/stats.h"
 #include "records/zahlen_boden.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
 std::string katalogtext(const std::string& key, const std::map<std::string, std::string>& werte) {
-  auto& o = nachbarn::alle().oberflaeche;
+  auto& o = verdrahtung::nachbarn::alle().oberflaeche;
   return o.t ? o.t(key, werte) : std::string();
 }
 
@@ -368,4 +368,4 @@ int Hauptbruecke::_get_lb_you_words_live() const {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -15,7 +15,7 @@
 
 // The main bridge's statistics state: the figures the refresh writes, the
 // running dictation's tally and the buddy's place in its lines.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 struct StatistikFelder {
   long long words_today = 0;
@@ -35,7 +35,7 @@ struct StatistikFelder {
   std::optional<nlohmann::ordered_json> woerterbuch_stand;
   // Local date of the last refresh ("%Y-%m-%d"); empty before the first.
   std::string calendar_day;
-  std::unique_ptr<Takt> calendar_timer;
+  std::unique_ptr<verdrahtung::Takt> calendar_timer;
   // Words booked in this run at the last refresh.
   long long lb_heute_gebucht = 0;
   // The running dictation and the live figure last announced.
@@ -55,4 +55,4 @@ struct StatistikFelder {
   QString buddy_message;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

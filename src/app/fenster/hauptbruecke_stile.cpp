@@ -11,7 +11,7 @@
 #include "dictation/textrules/text_styles.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -94,4 +94,4 @@ void Hauptbruecke::setHistoryDetailed(bool detailed) {
   Q_EMIT historyViewChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -5,7 +5,7 @@
 #include "dictation/triggers/hotkeys/kuerzel.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 QString Hauptbruecke::tastenText(const QString& kombi) const {
   std::string sprache;
@@ -32,4 +32,4 @@ void Hauptbruecke::quitApp() { Q_EMIT quitRequested(); }
 void Hauptbruecke::welcomeSchliessen() { Q_EMIT welcomeCloseRequested(); }
 void Hauptbruecke::rollbackPelkoUpgrade() { Q_EMIT pelkoUpgradeRollbackRequested(); }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

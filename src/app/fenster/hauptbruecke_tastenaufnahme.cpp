@@ -16,7 +16,7 @@
 #include "dictation/triggers/hotkeys/tasten_aufnahme.h"
 #include "platform/backend.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 std::optional<std::array<int, 4>> Hauptbruecke::_rechteck_auf_schirm(double gx, double gy, double breite,
                                                                      double hoehe, int rand, int schirm_x,
@@ -138,4 +138,4 @@ void Hauptbruecke::cancelHotkeyCapture() {
   Q_EMIT hotkeyCaptured(QString());
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

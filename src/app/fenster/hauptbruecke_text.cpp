@@ -11,7 +11,7 @@
 #include "dictation/textrules/nachbearbeitung.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 QString Hauptbruecke::previewDictText(const QVariant& state, const QString& text) {
   if (text.isEmpty()) return {};
@@ -94,4 +94,4 @@ QVariant Hauptbruecke::defaultBlockwords() const {
   return woerter;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -19,7 +19,7 @@
 #include "core/logging.h"
 #include "core/paths.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -184,4 +184,4 @@ void Hauptbruecke::restartLive() {
   if (_get_live_restart_available()) Q_EMIT liveRestartRequested();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

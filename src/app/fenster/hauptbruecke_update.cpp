@@ -19,7 +19,7 @@
 #include "update/update_schonend.h"
 #include "watch/qt/fadenwache.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -557,4 +557,4 @@ void Hauptbruecke::escapeCriticalUpdate() {
   Q_EMIT updateChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -11,7 +11,7 @@
 #include "platform/shell_open.h"
 #include "records/history/history.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace fs = std::filesystem;
 
@@ -105,4 +105,4 @@ void Hauptbruecke::emptyTrash() {
   papierkorb_aktion([](history::History& h) { h.empty_trash(); }, false);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

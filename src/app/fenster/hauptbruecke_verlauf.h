@@ -3,10 +3,10 @@
 #include <QVariantList>
 
 // The main bridge's history page state: the trash list as last rebuilt.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 struct VerlaufFelder {
   QVariantList trash_items;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

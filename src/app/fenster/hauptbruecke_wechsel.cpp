@@ -13,7 +13,7 @@
 // sign-in, sign-out, guest start or account removal runs, everything that
 // belongs to an account is refused; the generation tells a job begun before
 // a change that it came in between.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 void Hauptbruecke::_begin_account_transition() {
   bool neu = false;
@@ -114,4 +114,4 @@ void Hauptbruecke::konto_hinweise_einrichten() {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -15,7 +15,7 @@
 #include "core/local_time.h"
 #include "records/stats.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -81,4 +81,4 @@ void Hauptbruecke::wochenrueckblickGesehen() {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

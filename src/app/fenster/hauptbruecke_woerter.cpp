@@ -18,7 +18,7 @@
 // on this PC since and the running dictation, cut into the windows the
 // server counts in. The day follows the PC's time zone (the server filters
 // it by the day key the request carries); week and month are UTC.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -252,4 +252,4 @@ double Hauptbruecke::_lb_you_words_at() const {
   return basis ? basis->zeit : 0.0;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

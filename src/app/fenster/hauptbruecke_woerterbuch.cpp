@@ -16,7 +16,7 @@
 #include "records/abzeichen.h"
 #include "watch/qt/dialog_vorn.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -156,4 +156,4 @@ bool Hauptbruecke::_get_woerterbuch_boost_wirkt() const {
   return true;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

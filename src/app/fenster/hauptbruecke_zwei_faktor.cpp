@@ -6,7 +6,7 @@
 #include "app/fenster/qr_matrix.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -127,4 +127,4 @@ void Hauptbruecke::twofaDisable(const QString& code_in) {
   });
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

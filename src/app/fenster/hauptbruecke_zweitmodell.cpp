@@ -24,7 +24,7 @@
 // The second recogniser's panel and its download: the record the panel
 // shows, the user's download and the load alongside the first recogniser,
 // one worker for both, and the adoption of its reports on this thread.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string hauptcode(const std::string& sprache) { return models_catalog::basis
 // What one run's worker holds: the provisioning's operations and its own
 // two shared values, nothing of the bridge.
 struct Lauf {
-  start::nachbarn::Parakeet bereitstellung;
+  verdrahtung::nachbarn::Parakeet bereitstellung;
   std::shared_ptr<std::atomic<bool>> abbruch;
   std::shared_ptr<std::atomic<int>> pct;
   long long nummer = 0;
@@ -157,9 +157,9 @@ std::string Hauptbruecke::_pk_grund(const std::exception_ptr& fehler) noexcept {
 
 bool Hauptbruecke::_pk_versucht_wieder(const std::string& grund) const noexcept {
   try {
-    const int budget = parakeet_budget(grund);
+    const int budget = app_engines::parakeet_budget(grund);
     if (budget <= 0) return false;
-    const int versucht = config_ ? parakeet_anlaeufe(*config_) : 0;
+    const int versucht = config_ ? app_engines::parakeet_anlaeufe(*config_) : 0;
     return versucht < budget;
   } catch (...) {
     return false;
@@ -224,7 +224,7 @@ QVariant Hauptbruecke::parakeetInfo() {
     log().warning("parakeetInfo: Katalog nicht lesbar");
   }
   try {
-    const auto& pv = nachbarn::alle().parakeet;
+    const auto& pv = verdrahtung::nachbarn::alle().parakeet;
     const bool bereit = pv.ist_bereit();
     info["bereit"] = bereit;
     info["fehlt"] = pv.fehlt();
@@ -277,7 +277,7 @@ void Hauptbruecke::brimoMitladen() {
     const Json lang = _cfg("language", "de");
     // No transfer for a model that cannot recognise this language.
     if (!models_catalog::parakeet_moeglich(lang.is_null() ? std::string("de") : json_wert::als_text(lang))) return;
-    if (nachbarn::alle().parakeet.ist_bereit()) return;
+    if (verdrahtung::nachbarn::alle().parakeet.ist_bereit()) return;
   } catch (const std::exception& e) {
     log().warning("brimoMitladen: Stand nicht lesbar: {}", call_stack::type_name(e));
     return;
@@ -301,7 +301,7 @@ void Hauptbruecke::_pk_faden_starten(bool mitgeladen) {
   f.abgebrochen = false;
   f.abbruch = std::make_shared<std::atomic<bool>>(false);
   ++f.lauf;
-  Lauf lauf{nachbarn::alle().parakeet, f.abbruch, f.pct, f.lauf};
+  Lauf lauf{verdrahtung::nachbarn::alle().parakeet, f.abbruch, f.pct, f.lauf};
   const bool gestartet = im_hintergrund(ART, [lauf = std::move(lauf)](std::stop_token stopp, const Zurueck& zurueck) {
     arbeiten(lauf, stopp, zurueck);
   });
@@ -343,10 +343,10 @@ QString Hauptbruecke::_get_aktives_modell() const {
   try {
     const Json b = _cfg("backend", "");
     if (b.is_null() || json_wert::als_text(b) != "parakeet") return QStringLiteral("pelko");
-    return nachbarn::alle().parakeet.ist_bereit() ? QStringLiteral("brimo") : QStringLiteral("pelko");
+    return verdrahtung::nachbarn::alle().parakeet.ist_bereit() ? QStringLiteral("brimo") : QStringLiteral("pelko");
   } catch (...) {
     return QStringLiteral("pelko");
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -11,7 +11,7 @@
 // a time, its progress, cancel and outcome. Only the interface thread writes
 // these; the run's worker reads its own cancel request and the adopted
 // percentage through the shared atomics.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 // The user's cancel of the download, seen inside the run: a decision, never
 // a download error nor a fallback reason. The download layer lets it pass.
@@ -34,4 +34,4 @@ struct ZweitmodellFelder {
 // is unknown (0).
 int zweitmodell_prozent(std::int64_t done, std::int64_t total) noexcept;
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

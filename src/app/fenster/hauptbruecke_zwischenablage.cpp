@@ -6,7 +6,7 @@
 #include "app/fenster/zwischenablage_bild.h"
 
 // The feedback dialog's two offers: the reply address and the screen clip.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 QString Hauptbruecke::accountEmail() const {
   try {
@@ -29,4 +29,4 @@ QString Hauptbruecke::grabClipboardImage() const {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

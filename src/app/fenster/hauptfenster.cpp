@@ -3,7 +3,7 @@
 #include "account/qt/legal_gate.h"
 #include "ai/qt/correction_app.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 namespace {
 
 ui_qml::Werkzeuge werkzeuge(const std::function<void(ui_qml::Werkzeuge&)>& dazu) {
@@ -33,4 +33,4 @@ Hauptfenster::Hauptfenster(std::function<void(const std::exception&)> bei_ladefe
   if (auto* b = qobject_cast<Hauptbruecke*>(ui_qml::QmlWindow::backend())) b->set_ki_app(ki);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -12,7 +12,7 @@
 // AI correction and legal gate. The window Main.qml makes is built on first
 // need; until then only the welcome window and the curtain of the start's
 // hand-over exist.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 class Hauptfenster : public ui_qml::QmlWindow {
  public:
@@ -32,4 +32,4 @@ class Hauptfenster : public ui_qml::QmlWindow {
   const ki_bruecke::KorrekturBruecke* ki_korrektur_ = nullptr;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -7,7 +7,7 @@
 
 #include "core/json_wert.h"
 
-namespace quorvel::start::lb_seite {
+namespace quorvel::fenster::lb_seite {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool rueckstand_melden(const std::string& periode, bool angemeldet, long long fe
   return !zuletzt || jetzt - *zuletzt >= RUECKSTAND_ABSTAND_S;
 }
 
-}  // namespace quorvel::start::lb_seite
+}  // namespace quorvel::fenster::lb_seite

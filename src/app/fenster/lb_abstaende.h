@@ -8,7 +8,7 @@
 // the user, what it takes to pass the place ahead and the top ten, the lead
 // over the pursuer, and when a backlog of unbooked words is reported.
 // Qt-free.
-namespace quorvel::start::lb_seite {
+namespace quorvel::fenster::lb_seite {
 
 inline constexpr long long VERFOLGER_ZIEL = 10;
 inline constexpr long long RUECKSTAND_SCHWELLE = 25;
@@ -34,4 +34,4 @@ Abstaende verfolger_abstaende(nlohmann::ordered_json& rows, long long you_words,
 bool rueckstand_melden(const std::string& periode, bool angemeldet, long long fehlend, double jetzt,
                        std::optional<double> zuletzt);
 
-}  // namespace quorvel::start::lb_seite
+}  // namespace quorvel::fenster::lb_seite

@@ -4,7 +4,7 @@
 
 #include "core/json_wert.h"
 
-namespace quorvel::start::lb_seite {
+namespace quorvel::fenster::lb_seite {
 
 namespace {
 
@@ -176,4 +176,4 @@ void antwort_angenommen(Seite& s, const std::string& periode, const Json& satz) 
   s.error_grund = s.error ? grund_von(satz) : "";
 }
 
-}  // namespace quorvel::start::lb_seite
+}  // namespace quorvel::fenster::lb_seite

@@ -15,7 +15,7 @@
 // error states, the fetch marks and run numbers that tell a superseded
 // answer, and the records a fetch hands to the page. Qt-free: the bridge
 // brings the timers, the workers and the log.
-namespace quorvel::start::lb_seite {
+namespace quorvel::fenster::lb_seite {
 
 using Json = nlohmann::ordered_json;
 
@@ -94,4 +94,4 @@ void antwort_angenommen(Seite& s, const std::string& periode, const Json& satz);
 // "server" when the record names no reason.
 std::string grund_von(const Json& satz);
 
-}  // namespace quorvel::start::lb_seite
+}  // namespace quorvel::fenster::lb_seite

@@ -9,7 +9,7 @@
 #include "core/json_wert.h"
 #include "core/text/utf8_text.h"
 
-namespace quorvel::start::listenregeln {
+namespace quorvel::fenster::listenregeln {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string zier_text(const Json& aufgeloest, long long hoechstens) noexcept {
   }
 }
 
-}  // namespace quorvel::start::listenregeln
+}  // namespace quorvel::fenster::listenregeln

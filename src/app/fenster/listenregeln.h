@@ -12,7 +12,7 @@
 // belongs to, the gold parts of another person's figure, the colour checks
 // and the decoration text. Qt-free; each reads its values through the
 // shared readings of core/json_wert.h (a set value, a whole number).
-namespace quorvel::start::listenregeln {
+namespace quorvel::fenster::listenregeln {
 
 using Json = nlohmann::ordered_json;
 
@@ -55,4 +55,4 @@ bool weltfarbe(const Json& farbe);
 // missing or is no text.
 std::string zier_text(const Json& aufgeloest, long long hoechstens) noexcept;
 
-}  // namespace quorvel::start::listenregeln
+}  // namespace quorvel::fenster::listenregeln

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-namespace quorvel::start::lizenz_tafel {
+namespace quorvel::fenster::lizenz_tafel {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::string_view bearbeitung_schluessel(std::string_view bearbeitung) {
   return it == SCHLUESSEL.end() ? std::string_view() : it->second;
 }
 
-}  // namespace quorvel::start::lizenz_tafel
+}  // namespace quorvel::fenster::lizenz_tafel

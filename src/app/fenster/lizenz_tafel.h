@@ -7,7 +7,7 @@
 // programs it starts, and the libraries this build links. A linked row names
 // the shared objects it stands for, so a test can hold the board against
 // what the built program really loads.
-namespace quorvel::start::lizenz_tafel {
+namespace quorvel::fenster::lizenz_tafel {
 
 struct Zeile {
   const char* gruppe;
@@ -27,4 +27,4 @@ std::span<const Zeile> zeilen();
 // The catalogue key of a modification note, empty for a note without one.
 std::string_view bearbeitung_schluessel(std::string_view bearbeitung);
 
-}  // namespace quorvel::start::lizenz_tafel
+}  // namespace quorvel::fenster::lizenz_tafel

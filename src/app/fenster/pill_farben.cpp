@@ -5,7 +5,7 @@
 #include "core/json_wert.h"
 #include "core/qt/tokens.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 std::optional<ui::pill::skins::Tripel> _skin_colors(const config::Quelle& cfg, const std::string& skin_id) {
   std::string skin = skin_id;
@@ -19,4 +19,4 @@ std::optional<ui::pill::skins::Tripel> _skin_colors(const config::Quelle& cfg, c
   return ui::pill::skins::resolve_preset(preset, accent);
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

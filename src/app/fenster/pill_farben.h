@@ -8,7 +8,7 @@
 
 // The colours the pill's skin is drawn in, and the pill's answer when the
 // user picks another skin or background in the main window.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 // The colour set of `skin_id` (the configured `skin` when empty) after the
 // user's preset for it in `skin_colors` and the interface accent; none when
@@ -26,4 +26,4 @@ void _on_skin_changed(PillT& pill, const config::Quelle& cfg, bool demo_moeglich
   if (demo_moeglich) pill.demo();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

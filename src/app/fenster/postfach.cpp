@@ -16,7 +16,7 @@
 #include "watch/bild_sicher.h"
 #include "watch/umschlag.h"
 
-namespace quorvel::start::postfach {
+namespace quorvel::fenster::postfach {
 namespace {
 
 // Diagnostic lines of the key fetch: standard output, never the program
@@ -224,4 +224,4 @@ std::string schluessel(config::Config* cfg) {
   return *roh;
 }
 
-}  // namespace quorvel::start::postfach
+}  // namespace quorvel::fenster::postfach

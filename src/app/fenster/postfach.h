@@ -16,7 +16,7 @@ class Config;
 // The support mailbox as the bridge's senders use it: the mailbox's key
 // from its signed notice, and one request that posts a message's sealed
 // parts. Neither touches the bridge, so a worker may outlive it.
-namespace quorvel::start::postfach {
+namespace quorvel::fenster::postfach {
 
 using Json = nlohmann::ordered_json;
 
@@ -75,4 +75,4 @@ std::string neue_meldung();
 // Whole seconds of Unix time now.
 long long jetzt_s();
 
-}  // namespace quorvel::start::postfach
+}  // namespace quorvel::fenster::postfach

@@ -2,7 +2,7 @@
 
 #include <qrcodegen.hpp>
 
-namespace quorvel::start::qr {
+namespace quorvel::fenster::qr {
 
 std::vector<std::vector<int>> matrix(const std::string& text) noexcept {
   try {
@@ -22,4 +22,4 @@ std::vector<std::vector<int>> matrix(const std::string& text) noexcept {
   }
 }
 
-}  // namespace quorvel::start::qr
+}  // namespace quorvel::fenster::qr

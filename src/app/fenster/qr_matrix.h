@@ -4,7 +4,7 @@
 #include <vector>
 
 // A QR code as the account page draws it. Qt-free.
-namespace quorvel::start::qr {
+namespace quorvel::fenster::qr {
 
 inline constexpr int RAND = 2;
 
@@ -13,4 +13,4 @@ inline constexpr int RAND = 2;
 // modules: rows from the top, 1 dark, 0 light. Empty on any failure.
 std::vector<std::vector<int>> matrix(const std::string& text) noexcept;
 
-}  // namespace quorvel::start::qr
+}  // namespace quorvel::fenster::qr

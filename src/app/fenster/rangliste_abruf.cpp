@@ -13,7 +13,7 @@
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
 
-namespace quorvel::start::rangliste {
+namespace quorvel::fenster::rangliste {
 
 namespace {
 
@@ -133,4 +133,4 @@ void lb_log(const std::string& text) noexcept {
   }
 }
 
-}  // namespace quorvel::start::rangliste
+}  // namespace quorvel::fenster::rangliste

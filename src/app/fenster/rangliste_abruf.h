@@ -14,7 +14,7 @@
 // access token under a deadline, and one patient fetch cycle of a few
 // attempts within a total time limit. Qt-free; blocks, so it runs on the
 // bridge's workers only.
-namespace quorvel::start::rangliste {
+namespace quorvel::fenster::rangliste {
 
 inline constexpr int LB_VERSUCHE = 3;
 inline constexpr const char* LB_ANMELDEGRUENDE[] = {"abgelehnt", "nologin"};
@@ -68,4 +68,4 @@ std::string lb_zeile(const std::string& text, std::chrono::system_clock::time_po
 // Appends it to the program log behind the redaction; never fails.
 void lb_log(const std::string& text) noexcept;
 
-}  // namespace quorvel::start::rangliste
+}  // namespace quorvel::fenster::rangliste

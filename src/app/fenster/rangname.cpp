@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quorvel::start::rangname {
+namespace quorvel::fenster::rangname {
 
 namespace {
 
@@ -39,4 +39,4 @@ Json aufzeichnen(const Json& stempel, double jetzt) {
   return aus;
 }
 
-}  // namespace quorvel::start::rangname
+}  // namespace quorvel::fenster::rangname

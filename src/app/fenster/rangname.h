@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 // The weekly budget of changes of the public leaderboard name. Qt-free.
-namespace quorvel::start::rangname {
+namespace quorvel::fenster::rangname {
 
 using Json = nlohmann::ordered_json;
 
@@ -26,4 +26,4 @@ Budget budget(const Json& stempel, double jetzt);
 // The counted stamps and `jetzt`: what a recorded change stores.
 Json aufzeichnen(const Json& stempel, double jetzt);
 
-}  // namespace quorvel::start::rangname
+}  // namespace quorvel::fenster::rangname

@@ -16,7 +16,7 @@
 #include "core/diktat_codes.h"
 #include "records/rettung/rettung.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -322,4 +322,4 @@ void Hauptbruecke::rettungVorschauAbbrechen() {
   Q_EMIT rettungPreviewChanged();
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <optional>
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 namespace {
 
 const std::array<std::string_view, 2>* paar_von(std::string_view theme) {
@@ -75,4 +75,4 @@ void SoundPlayer::play(int which) noexcept {
 
 void SoundPlayer::play_fehler() noexcept { spielen(FEHLER_DATEI); }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

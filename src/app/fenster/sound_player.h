@@ -16,7 +16,7 @@ class QSoundEffect;
 // The short tones of a dictation: a start and an end tone of the chosen
 // theme, and one soft error tone for every theme. A sound effect belongs to
 // the thread it was made on, so the player lives on the interface thread.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 inline constexpr const char* SOUND_DEFAULT = "pop";
 
@@ -76,4 +76,4 @@ class SoundPlayer {
   std::map<std::string, double> lautstaerke_;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

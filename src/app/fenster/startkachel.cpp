@@ -2,7 +2,7 @@
 
 #include "core/json_wert.h"
 
-namespace quorvel::start::startkachel {
+namespace quorvel::fenster::startkachel {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::pair<Zeile, Zeile> zeilen(const Kachel& k, long long streak_days,
   return {{"buddy.speak", {}}, eigene_rang};
 }
 
-}  // namespace quorvel::start::startkachel
+}  // namespace quorvel::fenster::startkachel

@@ -11,7 +11,7 @@
 // The start page's ranking tile read from one week answer, all at once: a
 // value that cannot be read fails the whole reading, so the tile either
 // takes every new value or keeps every old one. Qt-free.
-namespace quorvel::start::startkachel {
+namespace quorvel::fenster::startkachel {
 
 using Json = nlohmann::ordered_json;
 
@@ -60,4 +60,4 @@ struct Zeile {
 std::pair<Zeile, Zeile> zeilen(const Kachel& k, long long streak_days,
                                const std::function<std::string(long long)>& zahl);
 
-}  // namespace quorvel::start::startkachel
+}  // namespace quorvel::fenster::startkachel

@@ -9,7 +9,7 @@
 #include "records/abzeichen.h"
 #include "core/local_time.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -156,4 +156,4 @@ long long lauf_offen(const DiktatLauf& lauf, const std::function<long long(doubl
   return zahl;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

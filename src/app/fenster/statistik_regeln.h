@@ -12,7 +12,7 @@
 // The rules behind the statistics values of the main bridge: the level, the
 // two forms of a history entry, the comparison with yesterday and the
 // running dictation's tally. Qt-free.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 using Json = nlohmann::ordered_json;
 
@@ -68,4 +68,4 @@ long long lauf_zahl(const DiktatLauf& lauf);
 // reading).
 long long lauf_offen(const DiktatLauf& lauf, const std::function<long long(double)>& woerter_seit);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -4,13 +4,13 @@
 #include "app/start/textbausteine.h"
 #include "ui/widgets/i18n.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 std::string t_oder(const std::string& key, const std::string& fallback,
                    const std::map<std::string, std::string>& werte) {
-  auto& o = nachbarn::alle().oberflaeche;
+  auto& o = verdrahtung::nachbarn::alle().oberflaeche;
   if (o.hat(key)) return o.t(key, werte);
-  return platzhalter_fuellen(fallback, werte);
+  return start::platzhalter_fuellen(fallback, werte);
 }
 
 std::string t_oder_schluessel(const std::string& key) {
@@ -21,4 +21,4 @@ std::string t_oder_schluessel(const std::string& key) {
   }
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

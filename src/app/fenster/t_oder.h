@@ -4,7 +4,7 @@
 #include <string>
 
 // A text that must show even where no catalogue holds its key yet.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 // The catalogue's text in the interface language when it holds `key`, else
 // the German `fallback`; `werte` fill "{name}" placeholders in either.
@@ -16,4 +16,4 @@ std::string t_oder(const std::string& key, const std::string& fallback,
 // catalogue cannot answer.
 std::string t_oder_schluessel(const std::string& key);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace quorvel::start::tuning {
+namespace quorvel::fenster::tuning {
 
 std::pair<Json, std::optional<std::string>> ohne_engine_wechsel(const Json& patch, const Json& konfiguriert) {
   Json kopie = patch.is_object() ? patch : Json::object();
@@ -26,4 +26,4 @@ std::string tier_rating(const Json& tier) {
   return "";
 }
 
-}  // namespace quorvel::start::tuning
+}  // namespace quorvel::fenster::tuning

@@ -9,7 +9,7 @@
 // A tuning result on its way into the settings: it never switches a user
 // away from Parakeet, and its tier marker reads as a three-step rating.
 // Qt-free.
-namespace quorvel::start::tuning {
+namespace quorvel::fenster::tuning {
 
 using Json = nlohmann::ordered_json;
 
@@ -21,4 +21,4 @@ std::pair<Json, std::optional<std::string>> ohne_engine_wechsel(const Json& patc
 // "T1".."T3" good, "T4" and "T5" medium, "T6" bad (any case); else "".
 std::string tier_rating(const Json& tier);
 
-}  // namespace quorvel::start::tuning
+}  // namespace quorvel::fenster::tuning

@@ -6,7 +6,7 @@
 #include "core/branding.h"
 #include "core/text/utf8_text.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 std::optional<std::string> export_schluessel(std::string_view fmt) {
   std::string key = text::lower_utf8(fmt.empty() ? std::string_view("txt") : fmt);
@@ -55,4 +55,4 @@ std::optional<std::filesystem::path> export_ziel(const std::filesystem::path& ge
   return ziel;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // Where and under which name the history export is written. Qt-free.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 // The format key of an export: empty means "txt", lower-cased, leading dots
 // dropped. Only "txt", "csv", "md" and "markdown" are exports; any other key
@@ -26,4 +26,4 @@ std::filesystem::path export_datei(const std::filesystem::path& ordner, const st
 // link put in the export folder's place.
 std::optional<std::filesystem::path> export_ziel(const std::filesystem::path& gewaehlt);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

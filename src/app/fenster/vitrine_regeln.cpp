@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quorvel::start::vitrine {
+namespace quorvel::fenster::vitrine {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string verbinden(const std::vector<std::string>& kennungen) {
   return text;
 }
 
-}  // namespace quorvel::start::vitrine
+}  // namespace quorvel::fenster::vitrine

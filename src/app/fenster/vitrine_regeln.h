@@ -7,7 +7,7 @@
 
 // The badge showcase: which of the pieces a user chose or stored are kept.
 // Qt-free.
-namespace quorvel::start::vitrine {
+namespace quorvel::fenster::vitrine {
 
 // The pieces trimmed, in their order, keeping only reached ones, each once,
 // and at most `hoechstens`.
@@ -20,4 +20,4 @@ std::vector<std::string> zerlegen(const std::string& gespeichert);
 // Joined with "," and no blanks, as it is stored.
 std::string verbinden(const std::vector<std::string>& kennungen);
 
-}  // namespace quorvel::start::vitrine
+}  // namespace quorvel::fenster::vitrine

@@ -13,7 +13,7 @@
 #include "models/optimizer.h"
 #include "overlays/pill/fortschritt.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -360,11 +360,11 @@ void Balkenmodell::verlassen() {
 }
 
 struct Wartebalken::Innen {
-  Controller& ctrl;
+  controller::Controller& ctrl;
   std::shared_ptr<Balkenmodell> balken;
 };
 
-Wartebalken::Wartebalken(Controller& controller, double dauer_s, BalkenOptionen optionen) {
+Wartebalken::Wartebalken(controller::Controller& controller, double dauer_s, BalkenOptionen optionen) {
   if (!optionen.perf) {
     // What this machine measured in the dictations of the recogniser in force.
     optionen.perf = [&controller] {
@@ -387,4 +387,4 @@ Wartebalken::~Wartebalken() {
 
 Balkenmodell& Wartebalken::balken() { return *innen_->balken; }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -18,9 +18,11 @@
 // reports nothing on its way, so the bar is a curve in time scaled by what
 // this machine measured before, moved on by anchors where something really
 // happens, and completed by a short ramp right before the text goes out.
-namespace quorvel::start {
-
+namespace quorvel::controller {
 class Controller;
+}  // namespace quorvel::controller
+
+namespace quorvel::fenster {
 
 inline constexpr double BALKEN_VERZUG_S = 0.0;
 inline constexpr double BALKEN_TAKT_S = 0.025;
@@ -200,7 +202,7 @@ class Balkenmodell final : public Balken {
 // as the controller's current bar, leaving stops its ticker and clears it.
 class Wartebalken {
  public:
-  Wartebalken(Controller& controller, double dauer_s, BalkenOptionen optionen = {});
+  Wartebalken(controller::Controller& controller, double dauer_s, BalkenOptionen optionen = {});
   ~Wartebalken();
   Wartebalken(const Wartebalken&) = delete;
   Wartebalken& operator=(const Wartebalken&) = delete;
@@ -212,4 +214,4 @@ class Wartebalken {
   std::unique_ptr<Innen> innen_;
 };
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

@@ -8,7 +8,7 @@
 #include "dictation/textrules/cleanup.h"
 #include "dictation/textrules/dictionary.h"
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::vector<std::string> blockwoerter_aus_datei(const std::filesystem::path& pfa
   return woerter;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

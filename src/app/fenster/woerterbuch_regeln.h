@@ -9,7 +9,7 @@
 // How the dictionary page's values become the dictionary's: replacement rows
 // and block words as the page holds them, and the shipped block-word list.
 // Qt-free.
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 // Rows of `source` and `target` as a replacement map: both trimmed, rows
 // without a source (or no map) dropped; a source seen again keeps its first
@@ -27,4 +27,4 @@ std::string woerterbuch_vorschau(const nlohmann::ordered_json& stand, const std:
 // empty when the file is missing or not UTF-8.
 std::vector<std::string> blockwoerter_aus_datei(const std::filesystem::path& pfad);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

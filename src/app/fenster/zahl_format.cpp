@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-namespace quorvel::start {
+namespace quorvel::fenster {
 
 QString fmt_num(long long n, const std::string& sprache) {
   const QLocale ort(QString::fromStdString(sprache.empty() ? std::string("de") : sprache));
@@ -20,4 +20,4 @@ QString fmt_num(long long n, const std::string& sprache) {
   return n < 0 ? "-" + aus : aus;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::fenster

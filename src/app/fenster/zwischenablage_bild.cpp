@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 
-namespace quorvel::start::zwischenablage_bild {
+namespace quorvel::fenster::zwischenablage_bild {
 
 QString als_png_adresse(const QImage& bild) noexcept {
   try {
@@ -23,4 +23,4 @@ QString als_png_adresse(const QImage& bild) noexcept {
   }
 }
 
-}  // namespace quorvel::start::zwischenablage_bild
+}  // namespace quorvel::fenster::zwischenablage_bild

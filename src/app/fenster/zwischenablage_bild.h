@@ -6,7 +6,7 @@ class QImage;
 
 // A picture as the feedback dialog attaches it: a PNG data address, at most
 // `BILD_BREITE_MAX` pixels wide.
-namespace quorvel::start::zwischenablage_bild {
+namespace quorvel::fenster::zwischenablage_bild {
 
 // A wider picture is scaled down to exactly this width, the height in
 // proportion.
@@ -19,4 +19,4 @@ inline constexpr char DATEN_PRAEFIX[] = "data:image/png;base64,";
 // picture, a failed encoding or a text over `BASE64_MAX`. Never raises.
 QString als_png_adresse(const QImage& bild) noexcept;
 
-}  // namespace quorvel::start::zwischenablage_bild
+}  // namespace quorvel::fenster::zwischenablage_bild

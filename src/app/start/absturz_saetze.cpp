@@ -78,9 +78,9 @@ const std::map<std::string, std::string>& SAETZE() {
 
 std::string satz(const std::string& key, const Werte& werte) noexcept {
   try {
-    auto& ui = nachbarn::alle().oberflaeche;
+    auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
     if (ui.hat(key)) {
-      std::string uebersetzt = ui.t(key, nachbarn::Texte(werte.begin(), werte.end()));
+      std::string uebersetzt = ui.t(key, verdrahtung::nachbarn::Texte(werte.begin(), werte.end()));
       if (!uebersetzt.empty() && uebersetzt != key) return uebersetzt;
     }
   } catch (...) {

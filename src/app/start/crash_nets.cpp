@@ -111,7 +111,7 @@ bool absturzfenster_erlaubt() noexcept {
 
 std::function<bool()> absturz_sendeweg(const std::string& code) noexcept {
   try {
-    auto* controller = Controller::laufend();
+    auto* controller = controller::Controller::laufend();
     if (!controller) return {};
     auto senden = controller->diagnose_senden();
     if (!senden) return {};
@@ -126,7 +126,7 @@ bool absturzfenster_qt(const std::string& titel, const std::string& text, const 
                        const std::string& code) noexcept {
   try {
     std::unique_ptr<QDialog> box(
-        nachbarn::alle().oberflaeche.fehlerkasten(titel, text, protokoll, code, absturz_sendeweg(code)));
+        verdrahtung::nachbarn::alle().oberflaeche.fehlerkasten(titel, text, protokoll, code, absturz_sendeweg(code)));
     box->exec();
     return true;
   } catch (...) {
@@ -140,7 +140,7 @@ bool flacher_hinweis(const std::string& titel, const std::string& text, const st
     // A notice, not a question: it stands beside the start and the windows
     // after it, which go on while it is open, and goes when it is closed.
     std::unique_ptr<QDialog> box(
-        nachbarn::alle().oberflaeche.fehlerkasten(titel, text, "", code.empty() ? "S-901" : code, nullptr));
+        verdrahtung::nachbarn::alle().oberflaeche.fehlerkasten(titel, text, "", code.empty() ? "S-901" : code, nullptr));
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();

@@ -71,7 +71,7 @@ void vorlauf_abwarten() {
 }
 
 int rolle_ausfuehren(std::string_view schalter, const std::vector<std::string>& argumente) {
-  const auto& rollen = nachbarn::alle().rollen.rollen;
+  const auto& rollen = verdrahtung::nachbarn::alle().rollen.rollen;
   auto it = rollen.find(schalter);
   const ohne_qt::Rolle rolle = [&](const std::vector<std::string>& a) -> int {
     if (it == rollen.end()) throw std::runtime_error("role " + std::string(schalter) + " is not part of this build");
@@ -93,9 +93,9 @@ void gestuft_laden() {
 }
 
 void log_haken() {
-  speech_guard::setze_protokoll([](const std::string& bereich, const std::string& zeile) { log_zeile(bereich, zeile); });
-  auto zeile = [](const std::string& kontext, const std::string& text) { log_zeile(kontext, text); };
-  auto& d = nachbarn::alle().dienste;
+  speech_guard::setze_protokoll([](const std::string& bereich, const std::string& zeile) { verdrahtung::log_zeile(bereich, zeile); });
+  auto zeile = [](const std::string& kontext, const std::string& text) { verdrahtung::log_zeile(kontext, text); };
+  auto& d = verdrahtung::nachbarn::alle().dienste;
   d.hotkeys_protokoll(hook_fehler_schreiben);
   d.journal_protokoll(zeile);
   d.buch_protokoll(zeile);
@@ -103,7 +103,7 @@ void log_haken() {
 
 // Once the data folder is known and the ledger's log hook is set.
 void buch_vorladen() {
-  vorlauf().buch = std::jthread([laden = nachbarn::alle().dienste.buch_laden] {
+  vorlauf().buch = std::jthread([laden = verdrahtung::nachbarn::alle().dienste.buch_laden] {
     pthread_setname_np(pthread_self(), "vorlauf-buch");
     if (laden) laden();
   });
@@ -112,14 +112,14 @@ void buch_vorladen() {
 }  // namespace
 
 std::string hook_fehler_schreiben(std::string_view kontext, std::exception_ptr fehler) noexcept {
-  return log_internal(kontext, std::move(fehler));
+  return verdrahtung::log_internal(kontext, std::move(fehler));
 }
 
-Controller* Startmodul::controller() const { return Controller::laufend(); }
+controller::Controller* Startmodul::controller() const { return controller::Controller::laufend(); }
 
 std::string Startmodul::log_internal(std::string_view kontext, std::exception_ptr fehler,
                                      std::source_location ort) const {
-  return start::log_internal(kontext, std::move(fehler), ort);
+  return verdrahtung::log_internal(kontext, std::move(fehler), ort);
 }
 
 int einstieg(int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
@@ -132,7 +132,7 @@ int einstieg(int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
                            [](const std::string& a) { return a.starts_with(PROBE_SCHALTER); });
   if (probe) {
     try {
-      nachbarn::alle().rollen.probe_validate(argumente);
+      verdrahtung::nachbarn::alle().rollen.probe_validate(argumente);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "Private product probe refused: %s\n", e.what());
       return 2;
@@ -141,13 +141,13 @@ int einstieg(int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
   }
   if (auto schalter = zweig(argumente)) return rolle_ausfuehren(*schalter, argumente);
   if (!argumente.empty() && argumente.front().starts_with(HAKEN_PRAEFIX)) {
-    return ohne_qt::haken(argumente.front(), nachbarn::alle().rollen);
+    return ohne_qt::haken(argumente.front(), verdrahtung::nachbarn::alle().rollen);
   }
   try {
     // The start program's Qt application stands already; the Qt package
     // is chosen before one exists.
     if (!uebergabe.app) external_qt::initialize();
-    if (probe) return nachbarn::alle().rollen.probe_main(argumente);
+    if (probe) return verdrahtung::nachbarn::alle().rollen.probe_main(argumente);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", art_von(e).c_str(), e.what());
     return 1;

@@ -19,6 +19,10 @@
 // argument, exactly as written; only the interactive road goes on to the Qt
 // package, the raised priority, the warm-up threads, the staged loading and
 // the start sequence.
+namespace quorvel::controller {
+class Controller;
+}  // namespace quorvel::controller
+
 namespace quorvel::start {
 
 // The installer framework's hook switches share this prefix.
@@ -38,13 +42,11 @@ int einstieg(int& argc, char** argv, const anlauf::Uebergabe& uebergabe = {});
 // the log keeps its real type and where it was caught, never its text.
 std::string hook_fehler_schreiben(std::string_view kontext, std::exception_ptr fehler) noexcept;
 
-class Controller;
-
 // The start module as other subsystems reach it (hauptmodul::hauptmodul).
 struct Startmodul {
   static constexpr bool QUORVEL_HAUPTMODUL = true;
   // The running dictation controller, or null before it exists.
-  Controller* controller() const;
+  controller::Controller* controller() const;
   // Records an internal error in quorvel.log; answers its short code.
   std::string log_internal(std::string_view kontext, std::exception_ptr fehler,
                            std::source_location ort = std::source_location::current()) const;

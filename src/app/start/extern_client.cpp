@@ -9,7 +9,7 @@
 #include "dictation/triggers/extern_ausloeser/ausloeser.h"
 #include "dictation/triggers/extern_ausloeser/zugang.h"
 
-namespace quorvel::extern_ausloeser {
+namespace quorvel::start::extern_client {
 namespace {
 
 constexpr std::size_t ANTWORT_MAX = 32;
@@ -18,7 +18,7 @@ constexpr std::size_t GRUSS_MAX = start::beweis::KOPF.size() + 33;
 
 std::string aufruf() {
   std::string zeile = "Aufruf: Quorvel-Daza.exe --extern ";
-  for (std::size_t i = 0; i < KOMMANDOS.size(); ++i) zeile += (i ? "|" : "") + std::string(KOMMANDOS[i]);
+  for (std::size_t i = 0; i < extern_ausloeser::KOMMANDOS.size(); ++i) zeile += (i ? "|" : "") + std::string(extern_ausloeser::KOMMANDOS[i]);
   return zeile;
 }
 
@@ -27,7 +27,7 @@ std::string aufruf() {
 int client_main(const std::vector<std::string>& argv) noexcept {
   try {
     std::string befehl = argv.empty() ? "" : text::lower_utf8(text::strip_utf8(argv.front()));
-    if (!ist_kommando(befehl)) {
+    if (!extern_ausloeser::ist_kommando(befehl)) {
       _drucke(aufruf());
       return EXIT_AUFRUF;
     }
@@ -51,18 +51,18 @@ int client_main(const std::vector<std::string>& argv) noexcept {
 // in place of a second start's challenge, so it never passes for one.
 int sende(const std::filesystem::path& appdata, const std::string& befehl, std::chrono::milliseconds timeout) noexcept {
   try {
-    if (!ist_kommando(befehl)) return EXIT_AUFRUF;
-    auto zugang = lese_zugang(appdata);
+    if (!extern_ausloeser::ist_kommando(befehl)) return EXIT_AUFRUF;
+    auto zugang = extern_ausloeser::lese_zugang(appdata);
     if (!zugang) return EXIT_NICHT_ERREICHBAR;
     start::netz::Socket s;
     if (start::netz::verbinden(zugang->first, timeout, s)) return EXIT_NICHT_ERREICHBAR;
     auto gruss = start::netz::zeile_lesen(s, GRUSS_MAX, timeout);
     if (!gruss || !gruss->starts_with(start::beweis::KOPF)) return EXIT_NICHT_ERREICHBAR;
-    if (!start::netz::senden(s, zeile_bauen(zugang->second, befehl))) return EXIT_NICHT_ERREICHBAR;
+    if (!start::netz::senden(s, extern_ausloeser::zeile_bauen(zugang->second, befehl))) return EXIT_NICHT_ERREICHBAR;
     auto antwort = start::netz::einmal_empfangen(s, ANTWORT_MAX, timeout);
     if (!antwort) return EXIT_NICHT_ERREICHBAR;
-    if (*antwort == ANTWORT_OK) return EXIT_OK;
-    if (*antwort == ANTWORT_AUS) return EXIT_AUS;
+    if (*antwort == extern_ausloeser::ANTWORT_OK) return EXIT_OK;
+    if (*antwort == extern_ausloeser::ANTWORT_AUS) return EXIT_AUS;
     return EXIT_NEIN;
   } catch (...) {
     return EXIT_NICHT_ERREICHBAR;
@@ -75,4 +75,4 @@ void _drucke(std::string_view text) noexcept {
   std::fflush(stdout);
 }
 
-}  // namespace quorvel::extern_ausloeser
+}  // namespace quorvel::start::extern_client

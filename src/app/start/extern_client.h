@@ -10,7 +10,7 @@
 // trigger for scripts and button decks. It reads the access file, hands one
 // line to the running instance over the loopback address and ends with a
 // code a script can evaluate. No Qt, no window, no single-instance check.
-namespace quorvel::extern_ausloeser {
+namespace quorvel::start::extern_client {
 
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_AUFRUF = 2;  // no command, or one outside KOMMANDOS
@@ -24,4 +24,4 @@ int sende(const std::filesystem::path& appdata, const std::string& befehl,
           std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) noexcept;
 void _drucke(std::string_view text) noexcept;
 
-}  // namespace quorvel::extern_ausloeser
+}  // namespace quorvel::start::extern_client

@@ -45,7 +45,7 @@ void ohne_desktop_melden(std::string_view plattform, const config::Quelle& cfg, 
   try {
     std::string hinweis = ohne_desktop_hinweis(plattform, cfg);
     if (hinweis.empty()) hinweis = laeuft_hinweis(cfg, infobereich);
-    log_zeile("start", hinweis);
+    verdrahtung::log_zeile("start", hinweis);
     std::fprintf(stderr, "%s\n", hinweis.c_str());
     std::fflush(stderr);
   } catch (...) {

@@ -11,7 +11,7 @@
 #include "dictation/audio/aufnahme_sicherung.h"
 #include "platform/session.h"
 
-namespace quorvel::sitzungsende {
+namespace quorvel::start::sitzungsende {
 namespace {
 
 constexpr double MIN_ZEIT_S = 0.05;
@@ -115,4 +115,4 @@ bool einhaengen(QApplication& app) noexcept {
   }
 }
 
-}  // namespace quorvel::sitzungsende
+}  // namespace quorvel::start::sitzungsende

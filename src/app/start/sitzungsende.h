@@ -12,7 +12,7 @@ class QApplication;
 // running backup is flushed to disk and its side file marks why; a session
 // end that is withdrawn takes the marks back. Short, because the system
 // waits for the answer, and it never throws.
-namespace quorvel::sitzungsende {
+namespace quorvel::start::sitzungsende {
 
 inline constexpr const char* GRUND_HERUNTERFAHREN = "herunterfahren";
 inline constexpr const char* GRUND_ABMELDEN = "abmelden";
@@ -47,4 +47,4 @@ class Filter final : public QAbstractNativeEventFilter {
 // filter is installed.
 bool einhaengen(QApplication& app) noexcept;
 
-}  // namespace quorvel::sitzungsende
+}  // namespace quorvel::start::sitzungsende

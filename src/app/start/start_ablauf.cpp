@@ -56,7 +56,7 @@
 namespace quorvel::start {
 namespace {
 
-using Json = nachbarn::Json;
+using Json = verdrahtung::nachbarn::Json;
 
 // Runs one guarded step: an error only takes its effect away.
 template <class F>
@@ -69,8 +69,8 @@ void geschuetzt(F&& schritt) noexcept {
 
 std::filesystem::path appdata() { return config::appdata_dir(); }
 
-std::string t(const std::string& key, const nachbarn::Texte& werte = {}) {
-  return nachbarn::alle().oberflaeche.t(key, werte);
+std::string t(const std::string& key, const verdrahtung::nachbarn::Texte& werte = {}) {
+  return verdrahtung::nachbarn::alle().oberflaeche.t(key, werte);
 }
 
 struct Lauf {
@@ -85,7 +85,7 @@ struct Lauf {
   bool leiser_start = false;
   // The update picture the starter left standing, or none.
   std::optional<std::uintptr_t> update_anzeige;
-  std::unique_ptr<Controller> controller;
+  std::unique_ptr<controller::Controller> controller;
   // The first window's gathered settings save; joined before the
   // controller and its settings go.
   std::jthread sichern;
@@ -101,8 +101,8 @@ void splash_weg(Lauf& lauf) noexcept {
 void netze_und_log(Lauf& lauf) {
   install_crash_handler();
   lauf.nach_absturz = nach_absturz_flag(lauf.argv);
-  NACH_ABSTURZ = lauf.nach_absturz;
-  auto& absturz = nachbarn::alle().absturz;
+  controller::NACH_ABSTURZ = lauf.nach_absturz;
+  auto& absturz = verdrahtung::nachbarn::alle().absturz;
   geschuetzt([&] {
     absturz.faulthandler_einschalten(appdata() / "crash.log");
     absturz.localdumps_registrieren("Quorvel-Daza.exe");
@@ -110,12 +110,12 @@ void netze_und_log(Lauf& lauf) {
   geschuetzt([&] { protokoll::einrichten(appdata()); });
   geschuetzt([&] {
     bool erlaubt = absturz.neustart_erlaubt(appdata());
-    NEUSTART_AUSGESETZT = !erlaubt;
+    controller::NEUSTART_AUSGESETZT = !erlaubt;
     if (lauf.nach_absturz) absturz.neustart_vermerken(appdata());
     if (erlaubt) absturz.neustart_registrieren();
   });
   absturz_testhaken();
-  nachbarn::alle().update.startup_hook();
+  verdrahtung::nachbarn::alle().update.startup_hook();
 }
 
 // The other instance was asked to show itself: leave a trace and end.
@@ -146,7 +146,7 @@ Json roh_einstellungen() {
 }
 
 void aufraeumen(const Lauf& lauf) {
-  auto& d = nachbarn::alle().dienste;
+  auto& d = verdrahtung::nachbarn::alle().dienste;
   geschuetzt([&] { d.whispercpp_cleanup_orphans(); });
   geschuetzt([&] { d.modell_waisen_aufraeumen(); });
   // A run killed while it replaced a file left that file's temporary copy.
@@ -167,9 +167,9 @@ void aufraeumen(const Lauf& lauf) {
 
 void auf_sitzungsende(QSessionManager&) {
   geschuetzt([] {
-    if (auto& sichern = nachbarn::alle().dienste.sitzungen_alle_sichern) sichern();
+    if (auto& sichern = verdrahtung::nachbarn::alle().dienste.sitzungen_alle_sichern) sichern();
   });
-  geschuetzt([] { nachbarn::alle().absturz.lauf_beenden(appdata()); });
+  geschuetzt([] { verdrahtung::nachbarn::alle().absturz.lauf_beenden(appdata()); });
 }
 
 void qt_anwendung(Lauf& lauf, int& argc, char** argv, anlauf::StartApplication* vorhanden) {
@@ -189,7 +189,7 @@ void qt_anwendung(Lauf& lauf, int& argc, char** argv, anlauf::StartApplication* 
     lauf.app = lauf.eigene_app.get();
   }
   QApplication& app = *lauf.app;
-  auto& d = nachbarn::alle().dienste;
+  auto& d = verdrahtung::nachbarn::alle().dienste;
   geschuetzt([&] { d.sammelwache(app); });
   geschuetzt([&] { d.szenengraph_wache(app); });
   geschuetzt([&] { d.haengerwache(app, appdata() / "crash.log"); });
@@ -197,7 +197,7 @@ void qt_anwendung(Lauf& lauf, int& argc, char** argv, anlauf::StartApplication* 
   geschuetzt([&] { QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, auf_sitzungsende); });
   geschuetzt([&] {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                     [] { geschuetzt([] { nachbarn::alle().absturz.lauf_beenden(appdata()); }); });
+                     [] { geschuetzt([] { verdrahtung::nachbarn::alle().absturz.lauf_beenden(appdata()); }); });
   });
   geschuetzt([&] { d.sitzungsende_einhaengen(app); });
   geschuetzt([&] { ablage_ruhe::einrichten(&app); });
@@ -237,7 +237,7 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
   // The statistics' device id reads the machine's fingerprint, which can
   // take seconds: formed now on a thread of its own, never on a booking.
   geschuetzt([] { stats::geraet_id_vorbereiten(); });
-  lauf.leiser_start = stiller_start_uebernehmen(*cfg, lauf.nach_absturz);
+  lauf.leiser_start = controller::stiller_start_uebernehmen(*cfg, lauf.nach_absturz);
   lauf.update_anzeige = update_anzeige_lesen();
   // The update picture still stands: the new version comes out in its
   // place, visibly.
@@ -250,7 +250,7 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
   vorschaltmeldung::status(vorschaltmeldung::T_START_OBERFLAECHE);
   splash_step(app, lauf.splash, 0.1, 350);
   splash_step(app, lauf.splash, 0.28);
-  auto& ui = nachbarn::alle().oberflaeche;
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
   ui.load_fonts();
   geschuetzt([&] {
     QFont schrift = QApplication::font();
@@ -269,11 +269,11 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
     return false;
   }
   splash_step(app, lauf.splash, 0.62);
-  lauf.controller = std::make_unique<Controller>(app, std::move(cfg));
+  lauf.controller = std::make_unique<controller::Controller>(app, std::move(cfg));
   return true;
 }
 
-void uebergabe_pruefen(QTimer* timer, QElapsedTimer* seit, Hauptfenster* win) {
+void uebergabe_pruefen(QTimer* timer, QElapsedTimer* seit, fenster::Hauptfenster* win) {
   if (!vorschaltmeldung::uebergabe_da() && seit->elapsed() < 12000) return;
   timer->stop();
   win->vorhang_einloesen([] { vorschaltmeldung::gezeigt(); });
@@ -281,13 +281,13 @@ void uebergabe_pruefen(QTimer* timer, QElapsedTimer* seit, Hauptfenster* win) {
 
 void erstes_fenster(Lauf& lauf) {
   QApplication& app = *lauf.app;
-  Controller& controller = *lauf.controller;
+  controller::Controller& controller = *lauf.controller;
   geschuetzt([&] {
-    nachbarn::alle().dienste.sammelwache_ruhig([&controller] {
+    verdrahtung::nachbarn::alle().dienste.sammelwache_ruhig([&controller] {
       return !controller.busy() && controller.pill_state() == "idle";
     });
   });
-  Hauptfenster* win = controller.window();
+  fenster::Hauptfenster* win = controller.window();
   splash_step(app, lauf.splash, 0.9);
   std::optional<std::filesystem::path> extern_ordner;
   geschuetzt([&] { extern_ordner = appdata(); });
@@ -306,7 +306,7 @@ void erstes_fenster(Lauf& lauf) {
   // the bridge read before are read again from the bound files.
   // Binding saves the settings several times while the start waits; the
   // changes reach the disk once, on a worker.
-  if (Hauptbruecke* be = win->backend()) {
+  if (fenster::Hauptbruecke* be = win->backend()) {
     const auto sammlung = controller.config().sammeln([&lauf, &controller] {
       lauf.sichern = std::jthread([&einstellungen = controller.config()] { (void)einstellungen.save(); });
     });
@@ -372,7 +372,7 @@ int ablauf(Lauf& lauf, int& argc, char** argv, const anlauf::Uebergabe& uebergab
     return schon_da();
   }
   umwandeln_erste_instanz();
-  dienste_verdrahten();
+  verdrahtung::dienste_verdrahten();
   aufraeumen(lauf);
   qt_anwendung(lauf, argc, argv, static_cast<anlauf::StartApplication*>(uebergabe.app));
   if (!einstellungen_und_aussehen(lauf)) return 0;

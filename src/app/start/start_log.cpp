@@ -43,7 +43,7 @@ void flache_box_zeigen(const std::string& text, std::string_view code) {
     eigene = std::make_unique<QApplication>(argc, argv);
   }
   external_qt::configure();
-  std::unique_ptr<QDialog> box(nachbarn::alle().oberflaeche.fehlerkasten(
+  std::unique_ptr<QDialog> box(verdrahtung::nachbarn::alle().oberflaeche.fehlerkasten(
       branding::APP_NAME, text, "", std::string(code.empty() ? CODE_OHNE_GRUND : code), nullptr));
   box->exec();
 }
@@ -114,7 +114,7 @@ void zeige_start_abbruch(std::string_view meldung, std::string_view code) noexce
   }
 }
 
-std::string update_fertig_melden(Controller& controller) noexcept {
+std::string update_fertig_melden(controller::Controller& controller) noexcept {
   std::string version;
   try {
     if (controller.update_laeuft()) return controller.config().get(erststart::K_UPDATE_FERTIG, "").get<std::string>();
@@ -125,7 +125,7 @@ std::string update_fertig_melden(Controller& controller) noexcept {
   }
   if (version.empty()) return {};
   try {
-    auto& ui = nachbarn::alle().oberflaeche;
+    auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
     controller.tray().notify(ui.t("update.done.title", {{"app", branding::APP_NAME}}),
                              ui.t("update.done.body", {{"app", branding::APP_NAME}, {"version", version}}));
   } catch (const std::exception& e) {

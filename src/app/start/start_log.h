@@ -7,9 +7,11 @@
 // The start log in crash.log: abort entries ("Start abgebrochen", always
 // ending in their S- code) and notes ("Startnotiz"), and the two ways of
 // telling the user that the start ended. Nothing here throws.
-namespace quorvel::start {
-
+namespace quorvel::controller {
 class Controller;
+}  // namespace quorvel::controller
+
+namespace quorvel::start {
 
 inline constexpr std::string_view ART_ABBRUCH = "Start abgebrochen";
 inline constexpr std::string_view ART_NOTIZ = "Startnotiz";
@@ -35,6 +37,6 @@ bool notfall_meldung(std::string_view titel, std::string_view text) noexcept;
 void zeige_start_abbruch(std::string_view meldung, std::string_view code = {}) noexcept;
 
 // The version this start was just updated to (tray notice shown), or empty.
-std::string update_fertig_melden(Controller& controller) noexcept;
+std::string update_fertig_melden(controller::Controller& controller) noexcept;
 
 }  // namespace quorvel::start

@@ -31,8 +31,8 @@ Json zurueck(const char* key) {
 Rechnerpruefung rechnerpruefung_vorgabe() {
   return Rechnerpruefung{
       .hw_key = [] { return optimizer::hw_key(); },
-      .modelldatei_da = [](const config::Quelle& cfg) { return _modelldatei_da(cfg); },
-      .parakeet_paket_da = [](const config::Quelle& cfg) { return parakeet_paket_da(cfg); },
+      .modelldatei_da = [](const config::Quelle& cfg) { return app_engines::_modelldatei_da(cfg); },
+      .parakeet_paket_da = [](const config::Quelle& cfg) { return app_engines::parakeet_paket_da(cfg); },
   };
 }
 
@@ -57,7 +57,7 @@ bool _check_hw_change(config::Config& cfg, const Rechnerpruefung& wege) noexcept
       }
       // The telemetry store is created after this check; construction hands
       // it the discard before any dictation is measured.
-      log_zeile("perf", "Rechnerwechsel - gemessene Werte verworfen");
+      verdrahtung::log_zeile("perf", "Rechnerwechsel - gemessene Werte verworfen");
     }
     if (jetzt != vorher) {
       cfg.set("hw_fingerprint", jetzt);
@@ -65,7 +65,7 @@ bool _check_hw_change(config::Config& cfg, const Rechnerpruefung& wege) noexcept
     }
     return gewechselt;
   } catch (...) {
-    log_internal("hw_wechsel", std::current_exception());
+    verdrahtung::log_internal("hw_wechsel", std::current_exception());
     return false;
   }
 }
@@ -80,7 +80,7 @@ void _kerne_neu_berechnen(config::Config& cfg, const std::function<int()>& jetzt
     cfg.set("kerne_automatisch_2026_10", true);
     cfg.save();
   } catch (...) {
-    log_internal("kerne_neu", std::current_exception());
+    verdrahtung::log_internal("kerne_neu", std::current_exception());
   }
 }
 

@@ -27,7 +27,7 @@ std::unique_ptr<eingaenge::zustellung::Sammler>& sammler() {
 }
 
 void an_umwandler(const std::vector<std::string>& liste, const std::string& quelle) {
-  nachbarn::alle().eingaenge.von_aussen(liste, quelle);
+  verdrahtung::nachbarn::alle().eingaenge.von_aussen(liste, quelle);
 }
 
 std::string download_adresse(const nlohmann::ordered_json* info) noexcept {
@@ -74,7 +74,7 @@ void umwandeln_zustellen(const std::string& roh) noexcept {
 }
 
 std::string modell_fehlt_text(const config::Quelle& cfg) {
-  auto& ui = nachbarn::alle().oberflaeche;
+  auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
   auto backend = cfg.get("backend", "whispercpp");
   if (backend.is_string() && backend.get<std::string>() == "parakeet") {
     return ui.hat("main.err.parakeet_fehlt") ? ui.t("main.err.parakeet_fehlt", {})
@@ -95,7 +95,7 @@ bool shatter_dialog(const nlohmann::ordered_json* info, Splash* splash, config::
   std::string url = download_adresse(info);
   try {
     close_splash(splash);
-    return nachbarn::alle().update.sperrfenster(stufe.empty() ? STUFE_GESPERRT : stufe, url, cfg, updater, beenden);
+    return verdrahtung::nachbarn::alle().update.sperrfenster(stufe.empty() ? STUFE_GESPERRT : stufe, url, cfg, updater, beenden);
   } catch (...) {
     Fehler f = beschreibe(std::current_exception());
     notiere_start_abbruch("Notschalter: Version gesperrt, aber der Hinweisdialog liess sich nicht bauen (" + f.art +

@@ -9,17 +9,17 @@ namespace quorvel::start {
 
 std::optional<std::uintptr_t> update_anzeige_lesen() noexcept {
   try {
-    return nachbarn::alle().update.rueckgabe_anzeige();
+    return verdrahtung::nachbarn::alle().update.rueckgabe_anzeige();
   } catch (...) {
     return std::nullopt;
   }
 }
 
-void update_rueckgabe(Controller& c, Hauptfenster& win, std::uintptr_t hwnd, std::uintptr_t anzeige) noexcept {
+void update_rueckgabe(controller::Controller& c, fenster::Hauptfenster& win, std::uintptr_t hwnd, std::uintptr_t anzeige) noexcept {
   try {
-    nachbarn::alle().update.rueckgabe(win, hwnd, anzeige, c.app_update());
+    verdrahtung::nachbarn::alle().update.rueckgabe(win, hwnd, anzeige, c.app_update());
   } catch (...) {
-    log_internal("update_rueckgabe", std::current_exception());
+    verdrahtung::log_internal("update_rueckgabe", std::current_exception());
   }
 }
 

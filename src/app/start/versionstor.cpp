@@ -20,13 +20,13 @@ std::jthread& abruf() {
   return faden;
 }
 
-using Urteil = std::pair<std::string, nachbarn::Json>;
+using Urteil = std::pair<std::string, verdrahtung::nachbarn::Json>;
 
 }  // namespace
 
 bool gate_version(QApplication&, config::Einstellungen& cfg, Splash* splash) noexcept {
   if (ist_livemodus()) return true;
-  auto& update = nachbarn::alle().update;
+  auto& update = verdrahtung::nachbarn::alle().update;
   Urteil urteil;
   try {
     urteil = update.evaluate(version::VERSION, cfg);
@@ -54,7 +54,7 @@ void killswitch_fetch_bg(config::Einstellungen& cfg) noexcept {
     if (abruf().joinable()) abruf().join();
     abruf() = std::jthread([&cfg] {
       try {
-        nachbarn::alle().update.fetch_and_cache(cfg);
+        verdrahtung::nachbarn::alle().update.fetch_and_cache(cfg);
       } catch (...) {
       }
     });

@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "platform/starter_window.h"
 
-namespace quorvel::vorschaltmeldung {
+namespace quorvel::start::vorschaltmeldung {
 namespace {
 
 struct Stand {
@@ -139,4 +139,4 @@ void neu_lesen() noexcept {
   stand().uebergabe_griff.reset();
 }
 
-}  // namespace quorvel::vorschaltmeldung
+}  // namespace quorvel::start::vorschaltmeldung

@@ -12,7 +12,7 @@
 // hand-over through a named event the starter sets. Every message is posted,
 // never sent. Without a start window every call does nothing; none raises or
 // waits for the window. Loaded first: it loads nothing else.
-namespace quorvel::vorschaltmeldung {
+namespace quorvel::start::vorschaltmeldung {
 
 inline constexpr const char* UMGEBUNG = anlauf::VORSCHALT_UMGEBUNG;
 
@@ -60,4 +60,4 @@ std::optional<int> ganze_marke(double prozent) noexcept;
 // the event.
 void neu_lesen() noexcept;
 
-}  // namespace quorvel::vorschaltmeldung
+}  // namespace quorvel::start::vorschaltmeldung

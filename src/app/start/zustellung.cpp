@@ -11,7 +11,7 @@
 #include "core/logging.h"
 #include "core/path_key.h"
 
-namespace quorvel::eingaenge::zustellung {
+namespace quorvel::start::eingaenge::zustellung {
 namespace {
 
 bool ist_datei(const std::string& pfad) {
@@ -132,4 +132,4 @@ void Sammler::laufen(std::stop_token halt) {
   }
 }
 
-}  // namespace quorvel::eingaenge::zustellung
+}  // namespace quorvel::start::eingaenge::zustellung

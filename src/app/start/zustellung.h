@@ -13,7 +13,7 @@
 // Files handed from a second start to the running instance: read from the
 // command line, encoded for the single-instance port, sent, received and
 // collected into one delivery for the converter.
-namespace quorvel::eingaenge::zustellung {
+namespace quorvel::start::eingaenge::zustellung {
 
 inline constexpr std::size_t MAX_DATEIEN = 500;
 inline constexpr std::size_t MAX_NUTZLAST = 262144;
@@ -72,4 +72,4 @@ class Sammler {
   std::jthread faden_;
 };
 
-}  // namespace quorvel::eingaenge::zustellung
+}  // namespace quorvel::start::eingaenge::zustellung

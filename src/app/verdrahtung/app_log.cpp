@@ -11,7 +11,7 @@
 #include "core/text/utf8_text.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 
-namespace quorvel::start {
+namespace quorvel::verdrahtung {
 namespace {
 
 std::filesystem::path logpfad() { return config::appdata_dir() / "quorvel.log"; }
@@ -56,4 +56,4 @@ std::string log_internal(std::string_view kontext, std::exception_ptr fehler, st
   return kennung;
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::verdrahtung

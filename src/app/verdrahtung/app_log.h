@@ -9,7 +9,7 @@
 // The two lines through which the dictation chain and the start write into
 // quorvel.log: the program has no console. Neither raises, and neither tells
 // its caller about a problem of the log file.
-namespace quorvel::start {
+namespace quorvel::verdrahtung {
 
 // "[----] <kontext>: <text>" (redacted) in quorvel.log of the app data folder.
 void log_zeile(std::string_view kontext, std::string_view text = {}) noexcept;
@@ -30,4 +30,4 @@ std::string log_internal(std::string_view kontext, std::exception_ptr fehler,
 // type a failure happened.
 std::string fehler_kennung(std::string_view kontext, std::string_view art, const std::vector<std::string>& orte);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::verdrahtung

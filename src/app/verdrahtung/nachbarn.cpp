@@ -17,14 +17,14 @@
 #include "watch/absturz.h"
 #include "watch/qt/fadenwache.h"
 
-namespace quorvel::start::nachbarn {
+namespace quorvel::verdrahtung::nachbarn {
 namespace {
 
 Rollen rollen_vorgabe() {
   Rollen r;
-  static_cast<ohne_qt::Haken&>(r) = ohne_qt::haken_vorgabe();
-  r.rollen["--extern"] = extern_ausloeser::client_main;
-  r.rollen["--ton-waechter"] = ohne_qt::ton_waechter;
+  static_cast<start::ohne_qt::Haken&>(r) = start::ohne_qt::haken_vorgabe();
+  r.rollen["--extern"] = start::extern_client::client_main;
+  r.rollen["--ton-waechter"] = start::ohne_qt::ton_waechter;
   r.rollen["--bild-kind"] = bild_kind::main;
   r.rollen["--sitzung-kind"] = [](const std::vector<std::string>& argumente) {
     return sitzung_kind::kind_main(argumente);
@@ -43,7 +43,7 @@ Update update_vorgabe() {
   // No verified notice ever reaches the cache of this build, and a version
   // the cache knows nothing about is allowed.
   u.evaluate = [](const std::string&, config::Einstellungen&) -> std::pair<std::string, Json> {
-    return {ALLOWED, Json{{"safe", ""}, {"latest", ""}, {"latest_url", ""}, {"latest_sha256", ""}}};
+    return {start::ALLOWED, Json{{"safe", ""}, {"latest", ""}, {"latest_url", ""}, {"latest_sha256", ""}}};
   };
   u.fetch_and_cache = [](config::Einstellungen&) { return Json(); };
   u.sperrfenster = [](const std::string&, const std::string&, config::Einstellungen*, update::Aktualisierer*,
@@ -157,4 +157,4 @@ std::optional<std::string> katalogtext(std::string_view key) {
   return o.t(k, {});
 }
 
-}  // namespace quorvel::start::nachbarn
+}  // namespace quorvel::verdrahtung::nachbarn

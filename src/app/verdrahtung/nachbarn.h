@@ -33,7 +33,7 @@ namespace quorvel::app_update {
 class AppUpdate;
 }
 
-namespace quorvel::start::nachbarn {
+namespace quorvel::verdrahtung::nachbarn {
 
 using Json = nlohmann::ordered_json;
 using Texte = std::map<std::string, std::string>;
@@ -43,7 +43,7 @@ using Texte = std::map<std::string, std::string>;
 using Rolle = std::function<int(const std::vector<std::string>& argumente)>;
 
 // The installer hooks are the part of the roles that runs without Qt.
-struct Rollen : ohne_qt::Haken {
+struct Rollen : start::ohne_qt::Haken {
   // Keyed by the switch of the branch table; a missing role cannot be loaded.
   std::map<std::string, Rolle, std::less<>> rollen;
   // The packaging self-test: validation raises the refusal's reason.
@@ -175,4 +175,4 @@ void zuruecksetzen();
 // fallback sentence for a missing key.
 std::optional<std::string> katalogtext(std::string_view key);
 
-}  // namespace quorvel::start::nachbarn
+}  // namespace quorvel::verdrahtung::nachbarn

@@ -89,7 +89,7 @@
 #include <ggml.h>
 #include <whisper.h>
 
-namespace quorvel::start {
+namespace quorvel::verdrahtung {
 namespace {
 
 // The correction model's server needs no graphics card.
@@ -244,7 +244,7 @@ void dienste_verdrahten() {
   qAddPostRoutine([] { zielrahmen::beenden(std::chrono::seconds(2)); });
   nachbarn::alle().dienste.whispercpp_cleanup_orphans = [] { whispercpp::cleanup_orphans(); };
   nachbarn::alle().dienste.ton_nachstart_heilen = [] { return daempfung::nachstart_heilen(); };
-  ui::absturzdialog::setze_erlaubnis([] { return absturzfenster_erlaubt(); });
+  ui::absturzdialog::setze_erlaubnis([] { return start::absturzfenster_erlaubt(); });
   // Before the settings are loaded: their start-up fix-up resets
   // measurements of another set-up by this key.
   asr_policy::set_laufzeitquellen({.pinned_runtime_info =
@@ -261,7 +261,7 @@ void dienste_verdrahten() {
   // Collections run on the interface thread only; the engines ask it after
   // releasing a model.
   nachbarn::alle().dienste.sammelwache = [](QApplication& app) { sammelwache::einrichten(&app); };
-  nachbarn::alle().dienste.sitzungsende_einhaengen = [](QApplication& app) { sitzungsende::einhaengen(app); };
+  nachbarn::alle().dienste.sitzungsende_einhaengen = [](QApplication& app) { start::sitzungsende::einhaengen(app); };
   nachbarn::alle().dienste.sammelwache_ruhig = [](std::function<bool()> pruefer) {
     sammelwache::ruhig_setzen(std::move(pruefer));
   };
@@ -295,7 +295,7 @@ void dienste_verdrahten() {
         }};
   };
   const auto einstellungen_von = [](QObject& backend) -> config::Config* {
-    auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
+    auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend);
     return haupt ? haupt->config() : nullptr;
   };
   ui_qml::quelle_registrieren(
@@ -332,7 +332,7 @@ void dienste_verdrahten() {
   ui_qml::quelle_registrieren(
       "Mikro", {.machen =
                     [](QObject& backend, QQmlEngine&) {
-                      auto* haupt = qobject_cast<Hauptbruecke*>(&backend);
+                      auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend);
                       if (haupt == nullptr) return QVariant();
                       mikro_bruecke::Zugang zugang{
                           .cfg = [haupt](const std::string& key,
@@ -374,7 +374,7 @@ void dienste_verdrahten() {
   // A carried interface call that fails lands in the same net as any other
   // error of the event loop.
   nachbarn::alle().dienste.fadenwache = [](const std::filesystem::path& log) {
-    fadenwache::fehlerhaken_setzen([](std::exception_ptr fehler) { hook(beschreibe(fehler)); });
+    fadenwache::fehlerhaken_setzen([](std::exception_ptr fehler) { start::hook(start::beschreibe(fehler)); });
     fadenwache::einrichten(log);
   };
   nachbarn::alle().dienste.zeichnen_umgebung_setzen = [](const nlohmann::ordered_json& roh,
@@ -444,4 +444,4 @@ void dienste_verdrahten() {
                                                    .danach = {}});
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::verdrahtung

@@ -10,7 +10,7 @@
 // that call them through registration points (the first-start decision, the
 // microphone test, the recognition engines), so no library has to depend on
 // one above it. Called once, early in the start.
-namespace quorvel::start {
+namespace quorvel::verdrahtung {
 
 void dienste_verdrahten();
 
@@ -20,4 +20,4 @@ nachbarn::Parakeet parakeet_bereitstellung();
 // The widget layer's slots: texts, fonts, look and the flat dialogs.
 void oberflaeche_verdrahten(nachbarn::Oberflaeche& o);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::verdrahtung

@@ -9,7 +9,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 
-namespace quorvel::start {
+namespace quorvel::verdrahtung {
 namespace {
 
 class QtTakt final : public Takt {
@@ -133,4 +133,4 @@ std::unique_ptr<Zeitgeber> uhr_zeitgeber(std::shared_ptr<platform::VirtualClock>
   return std::make_unique<UhrZeitgeber>(std::move(uhr));
 }
 
-}  // namespace quorvel::start
+}  // namespace quorvel::verdrahtung

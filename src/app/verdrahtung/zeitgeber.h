@@ -12,7 +12,7 @@ class VirtualClock;
 // Every timer and delayed call of the controller goes through one service:
 // Qt timers on the interface thread in the program, the virtual clock in
 // tests, so construction's schedule can be checked without waiting.
-namespace quorvel::start {
+namespace quorvel::verdrahtung {
 
 class Takt {
  public:
@@ -41,4 +41,4 @@ std::unique_ptr<Zeitgeber> qt_zeitgeber(QObject& kontext);
 // Fires on the thread that advances `uhr`.
 std::unique_ptr<Zeitgeber> uhr_zeitgeber(std::shared_ptr<platform::VirtualClock> uhr);
 
-}  // namespace quorvel::start
+}  // namespace quorvel::verdrahtung
