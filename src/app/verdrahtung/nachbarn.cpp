@@ -13,6 +13,7 @@
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "records/diktat_journal/journal.h"
 #include "sessions/screen/bild_kind/kind.h"
+#include "sessions/screen/sitzung_bild/anschluss.h"
 #include "sessions/sitzung_kind/aufnehmer.h"
 #include "watch/absturz.h"
 #include "watch/qt/fadenwache.h"
@@ -27,6 +28,7 @@ Rollen rollen_vorgabe() {
   r.rollen["--ton-waechter"] = start::ohne_qt::ton_waechter;
   r.rollen["--bild-kind"] = bild_kind::main;
   r.rollen["--sitzung-kind"] = [](const std::vector<std::string>& argumente) {
+    sitzung_bild::anschliessen();
     return sitzung_kind::kind_main(argumente);
   };
   r.probe_validate = [](const std::vector<std::string>&) {

@@ -82,6 +82,7 @@
 #include "watch/qt/verbrauch_bruecke.h"
 #include "audio/qt/mikro_bruecke.h"
 #include "ui/startseite/qt/startseite_bruecke.h"
+#include "sessions/screen/sitzung_bild/anschluss.h"
 #include "sessions/screen/vorschau_qt/vorschau_element.h"
 #include <QCoreApplication>
 #include "watch/zeichnen.h"
@@ -277,6 +278,9 @@ void dienste_verdrahten() {
                                      return QVariant();
                                    },
                                .danach = {}});
+  // Sessions film, join and write their compact sound through the screen
+  // recording, which sits above the session library.
+  sitzung_bild::anschliessen();
   // The session window's live screen preview, known to QML before any file
   // is loaded.
   ui_qml::quelle_registrieren("bildschirm_vorschau", {.machen =

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "sessions/sitzung/anschluss.h"
+
 namespace quorvel::sitzung {
 namespace {
 
@@ -13,7 +15,14 @@ M4aFabrik fehlt(const char* was) {
 
 }  // namespace
 
-M4aFabrik aac_datei() { return fehlt("AAC-Schreiber"); }
-M4aFabrik aac_ffmpeg() { return fehlt("AAC über FFmpeg"); }
+M4aFabrik aac_datei() {
+  auto a = anschluesse().aac;
+  return a ? a : fehlt("AAC-Schreiber");
+}
+
+M4aFabrik aac_ffmpeg() {
+  auto a = anschluesse().aac_ffmpeg;
+  return a ? a : fehlt("AAC über FFmpeg");
+}
 
 }  // namespace quorvel::sitzung

@@ -16,6 +16,7 @@
 #include "sessions/audio/sitzung_ton/pegel.h"
 #include "sessions/roh_lager.h"
 #include "sessions/sitzung/angaben.h"
+#include "sessions/sitzung/anschluss.h"
 #include "sessions/sitzung/echte_quellen.h"
 #include "sessions/sitzung/erkennung_mitlauf.h"
 #include "sessions/sitzung/ordner.h"
@@ -79,10 +80,12 @@ Sitzung::Sitzung(fs::path ordner, std::string owner_key, SitzungOptionen optione
   if (!o_.jetzt) o_.jetzt = [uhr = uhr_] { return desktop_audio_daza::jetzt_100ns(*uhr); };
   if (!o_.mikro_fabrik) o_.mikro_fabrik = mikro_echt(o_.mikro_device, o_.mikro_name);
   if (!o_.desktop_fabrik) o_.desktop_fabrik = desktop_echt();
+  if (!o_.bild_fabrik) o_.bild_fabrik = anschluesse().bild;
   if (!o_.bild_fabrik)
     o_.bild_fabrik = [](const fs::path&, const nlohmann::ordered_json&, std::int64_t, Meldung) -> std::shared_ptr<BildAufnahmeLauf> {
       throw std::runtime_error("Bildaufnahme ist in diesem Build nicht vorhanden");
     };
+  if (!o_.bild_isoliere) o_.bild_isoliere = anschluesse().isoliere;
   if (!o_.wach) o_.wach = [](bool an) { return platform::set_thread_execution_state(an ? platform::ES_CONTINUOUS | platform::ES_SYSTEM_REQUIRED : platform::ES_CONTINUOUS) != 0; };
 }
 
@@ -160,6 +163,7 @@ void Sitzung::start() {
       bo.auf_zustand = [this](const std::string& n, const Daten& d) { bild_zustand(n, d); };
       bo.lage = [this] { return bild_lage(); };
       bo.uhr = uhr_;
+      bo.isoliere = o_.bild_isoliere;
       bild_ = std::make_unique<BildSpur>(o_.bild_fabrik, ordner_ / BILD_DATEI, o_.bildschirm, std::move(bo));
       bild_->start(anfang_);
       std::lock_guard a(anzeige_);

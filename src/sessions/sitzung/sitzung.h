@@ -65,6 +65,9 @@ struct SitzungOptionen {
   double grenze_s = audio::AUFNAHME_MAX_MINUTEN * 60.0;
   nlohmann::ordered_json bildschirm = nullptr;  // a screen's name or number; null or "" for none
   BildFabrik bild_fabrik;                       // empty: the screen recorder
+  // The child process a recording moves into; empty: the installed one, or
+  // none (the recording stays in this process).
+  std::function<std::shared_ptr<BildAufnahmeLauf>(std::shared_ptr<BildAufnahmeLauf>)> bild_isoliere;
   std::string qualitaet;                        // "beste" or "kompakt"
   std::shared_ptr<platform::Clock> uhr;         // monotonic time and the backup waits; empty: the machine's
   Wach wach;                                    // empty: the platform's keep-awake

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "sessions/sitzung/anschluss.h"
 #include "sessions/sitzung/bild_spur.h"
 
 namespace quorvel::sitzung {
@@ -88,6 +89,7 @@ fs::path lege_video(const fs::path& bild, const fs::path& ton, const fs::path& n
 }
 
 Vereine vereine_echt() {
+  if (auto v = anschluesse().vereine) return v;
   return [](const fs::path&, const fs::path&, const fs::path&) {
     throw std::runtime_error("Videobau ist in diesem Build nicht vorhanden");
   };
