@@ -20,6 +20,7 @@
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 #include "sessions/besitzer_kennung.h"
+#include "sessions/sitzung/ordner_sperre.h"
 #include "update/papierkorb/papierkorb.h"
 
 namespace quorvel::sitzung_bibliothek {
@@ -535,14 +536,11 @@ std::vector<Json> lies_eintraege(const fs::path& basis, const ListenOptionen& o)
   return karten;
 }
 
-std::mutex& schreib_schloss() {
-  static std::mutex m;
-  return m;
-}
-
-std::string setze_titel(const fs::path& ordner, const Json& titel) {
+std::string setze_titel(const fs::path& ordner, const Json& titel, double frist_s) {
   const std::string sauber = sauberer_titel(titel);
-  std::lock_guard g(schreib_schloss());
+  // The session folder's own lock, which every writer of its header takes,
+  // in this process and in the recording child alike.
+  const sitzung::OrdnerSperre sperre(ordner, frist_s);
   const fs::path kopf = ordner / META;
   auto a = _lies_json(kopf);
   if (!a) throw std::system_error(std::make_error_code(std::errc::io_error), "Kopfdatei nicht lesbar");

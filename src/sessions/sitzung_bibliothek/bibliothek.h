@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,15 +72,13 @@ struct ListenOptionen {
 // be listed gives an empty list.
 std::vector<Json> lies_eintraege(const std::filesystem::path& basis, const ListenOptionen& o = {});
 
-// Held for the whole read-change-write of a header by every writer of
-// `sitzung.json` headers in this process. Not re-entrant.
-std::mutex& schreib_schloss();
-
 // Stores the cleaned title in the folder's header, or removes the own
 // title when it cleans to nothing; every other field stays as it was, in
-// its place. Returns the stored title. Raises std::system_error
-// ("Kopfdatei nicht lesbar" for a header that is missing or no object).
-std::string setze_titel(const std::filesystem::path& ordner, const Json& titel);
+// its place, under the session folder's lock. Returns the stored title.
+// Raises std::system_error ("Kopfdatei nicht lesbar" for a header that is
+// missing or no object) and sitzung::OrdnerBelegt while the folder records.
+// `frist_s` bounds the wait for another writer of the folder.
+std::string setze_titel(const std::filesystem::path& ordner, const Json& titel, double frist_s = 2.0);
 
 // Moves one file into the recycle bin; true when it is no longer there.
 using Korb = std::function<bool(const std::filesystem::path&)>;

@@ -1,8 +1,5 @@
 #include "sessions/sitzung_export/ablage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <system_error>
@@ -10,6 +7,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "core/atomic_file.h"
 #include "core/branding.h"
 #include "core/file_ops.h"
 #include "core/json_text.h"
@@ -81,6 +79,13 @@ std::u32string kuerze(std::u32string t, std::size_t n) {
   return t;
 }
 
+// "stamm endung", then "stamm (2) endung", "stamm (3) endung", ...
+fs::path kandidat(const fs::path& ordner, std::string_view stamm, std::string_view endung, int nr) {
+  std::string n(stamm);
+  if (nr > 1) n += " (" + std::to_string(nr) + ")";
+  return ordner / (n + std::string(endung));
+}
+
 fs::path basis_ordner() {
   if (auto d = platform::downloads_folder()) {
     std::error_code ec;
@@ -91,22 +96,6 @@ fs::path basis_ordner() {
   if (!home.empty() && fs::is_directory(home / "Downloads", ec)) return home / "Downloads";
   if (!home.empty()) return home;
   return fs::current_path(ec);
-}
-
-void auf_platte(const fs::path& datei) {
-  const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Export nicht lesbar");
-  const int r = ::fsync(fd);
-  const int fehler = errno;
-  ::close(fd);
-  if (r != 0) throw std::system_error(fehler, std::generic_category(), "Export nicht auf die Platte gebracht");
-}
-
-void ordner_auf_platte(const fs::path& ordner) {
-  const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // the name's durability; the content is already on disk
-  ::close(fd);
 }
 
 }  // namespace
@@ -149,16 +138,15 @@ std::string stammname(std::string_view name, std::string_view ersatz) {
 }
 
 fs::path _freier_pfad(const fs::path& ordner, std::string_view stamm, std::string_view endung) {
-  const std::string s(stamm), e(endung);
   auto steht = [](const fs::path& p) {
     // A dangling link counts as taken: the publish would refuse it, and a
     // search that passed it over would find the same name for ever.
     std::error_code ec;
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
   };
-  fs::path p = ordner / (s + e);
-  for (long n = 2; steht(p); ++n) p = ordner / (s + " (" + std::to_string(n) + ")" + e);
-  return p;
+  int n = 1;
+  while (steht(kandidat(ordner, stamm, endung, n))) ++n;
+  return kandidat(ordner, stamm, endung, n);
 }
 
 fs::path _schreibe_atomar(const fs::path& ordner, std::string_view titel, const std::tm& beginn,
@@ -172,18 +160,15 @@ fs::path _schreibe_atomar(const fs::path& ordner, std::string_view titel, const 
     ~Aufraeumen() { (void)file_ops::remove(p); }  // after a publish it has moved: that fails, as it should
   } aufraeumen{zwischen};
   schreiber(zwischen);
-  auf_platte(zwischen);
-  for (;;) {
-    const fs::path ziel = _freier_pfad(ordner, s, endung);
-    // Published where nothing stands, in one step: the final name is either
-    // absent or holds the whole file. A save that took the name meanwhile
-    // sends this one on to the next number.
-    const auto ec = file_ops::rename_no_replace(zwischen, ziel);
-    if (ec == std::errc::file_exists) continue;
-    if (ec) throw fs::filesystem_error("Export nicht abgelegt", ziel, ec);
-    ordner_auf_platte(ordner);
-    return ziel;
+  // Forced to disk and published where nothing stands, in one step: the
+  // final name is either absent or holds the whole file. A save that took
+  // the name meanwhile sends this one on to the next number.
+  const auto name = [&](int nr) { return kandidat(ordner, s, endung, nr); };
+  fs::path ziel;
+  if (auto ec = atomic_file::publish_first_free(zwischen, 1, 1'000'000'000, name, ziel)) {
+    throw fs::filesystem_error("Export nicht abgelegt", ordner, ec);
   }
+  return ziel;
 }
 
 std::string _bereinige(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "core/zufall.h"
 #include "platform/papierkorb.h"
 #include "sessions/besitzer_kennung.h"
+#include "sessions/sitzung/ordner_sperre.h"
 
 namespace quorvel::sitzung_bibliothek {
 namespace {
@@ -435,6 +436,16 @@ TEST(BibliothekTitel, AnUnreadableHeaderIsAnErrorAndNothingIsWritten) {
     EXPECT_NE(std::string(e.what()).find("Kopfdatei nicht lesbar"), std::string::npos);
   }
   EXPECT_EQ(lies(o / META), "[1, 2]");
+}
+
+TEST(BibliothekTitel, AFolderThatRecordsKeepsItsHeader) {
+  Basis b;
+  const auto o = b.basis() / "s1";
+  fs::create_directories(o);
+  schreibe(o / META, R"({"zustand": "laeuft"})");
+  const sitzung::OrdnerSperre aufnahme(o);  // as a recording session holds it
+  EXPECT_THROW(setze_titel(o, "x", 0.05), sitzung::OrdnerBelegt);
+  EXPECT_EQ(lies(o / META), R"({"zustand": "laeuft"})");
 }
 
 TEST(BibliothekTitel, TwoWritersOnOneHeaderNeverLoseAField) {
