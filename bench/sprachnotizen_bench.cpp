@@ -7,7 +7,10 @@
 #include "notes/sprachnotizen/hoeren/pruefer.h"
 #include "notes/sprachnotizen/toene.h"
 
+#include <chrono>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -45,6 +48,49 @@ void BM_BlockKopieren(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BlockKopieren)->Arg(1)->Arg(6);
+
+// From the end of speech to the wake hit, with a recogniser that takes
+// 300 ms on its own thread, fed in real time, as the listener measures it
+// itself: seconds since the speech ended and since the check was asked.
+// The listener's own share is what lies above the 300 ms (ueber_ms).
+void BM_WeckwortNachSprechende(benchmark::State& state) {
+  using Uhr = std::chrono::steady_clock;
+  const auto sekunden = [] { return std::chrono::duration<double>(Uhr::now().time_since_epoch()).count(); };
+  double sprechende_ms = 0.0, gestellt_ms = 0.0;
+  int treffer = 0;
+  for (auto _ : state) {
+    hoeren::FadenPruefer pruefer([](const hoeren::Audio&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return std::string("Hey Quorvel");
+    });
+    std::atomic<bool> geweckt{false};
+    hoeren::Rueckrufe r;
+    r.bei_weckwort = [&] { geweckt = true; };
+    r.bei_messung = [&](double seit_sprechende_s, double seit_gestellt_s) {
+      sprechende_ms += seit_sprechende_s * 1000.0;
+      gestellt_ms += seit_gestellt_s * 1000.0;
+      ++treffer;
+    };
+    hoeren::Lauscher l(hoeren::LauschKonfig{}, pruefer, sekunden, r);
+    auto speise = [&](double s, double db) {
+      const auto amp = static_cast<float>(std::pow(10.0, db / 20.0));
+      for (int b = 0; b < static_cast<int>(std::lround(s * 50)) && !geweckt; ++b) {
+        l.block(hoeren::Audio(320, b % 2 ? amp : -amp), 0);
+        l.takt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    };
+    speise(0.1, -70.0);
+    speise(0.5, -30.0);
+    speise(3.0, -70.0);
+    pruefer.schliessen();
+  }
+  state.counters["treffer"] = treffer;
+  state.counters["seit_sprechende_ms"] = treffer ? sprechende_ms / treffer : 0.0;
+  state.counters["seit_gestellt_ms"] = treffer ? gestellt_ms / treffer : 0.0;
+  state.counters["ueber_ms"] = treffer ? gestellt_ms / treffer - 300.0 : 0.0;
+}
+BENCHMARK(BM_WeckwortNachSprechende)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Goal: far below 10 ms, since it runs on the thread that saw the wake phrase.
 void BM_TonAn(benchmark::State& state) {

@@ -33,7 +33,7 @@ struct TcpEntry {
   int local_port = 0;
   std::optional<int> pid;  // absent when the owner cannot be seen
   int remote_port = 0;
-  std::optional<unsigned> uid;  // the owning user as the kernel lists it; absent when unreadable
+  std::optional<unsigned> uid = std::nullopt;  // the owning user as the kernel lists it; absent when unreadable
 };
 
 // The table in the system's order; a failure when it cannot be read.

@@ -52,6 +52,7 @@
 #include "records/history/history.h"
 #include "records/leaderboard.h"
 #include "records/stats.h"
+#include "sessions/screen/vorschau_qt/vorschau_element.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "ui/widgets/i18n.h"
 #include "watch/fehlerhinweis.h"
@@ -118,6 +119,9 @@ class BrueckeSeiten : public testing_bruecke::BrueckeKontoTest {
     QObject::connect(engine_.get(), &QQmlEngine::warnings,
                      [this](const QList<QQmlError>& w) { warnungen.append(w); });
     ui_qml::engine_bestuecken(*engine_, *b_);
+    // The screen preview's type, which the program registers with its
+    // sources before any file loads.
+    bildschirm_vorschau::registriere();
   }
   void TearDown() override {
     oeffnen();

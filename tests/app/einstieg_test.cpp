@@ -45,7 +45,7 @@ TEST_F(EinstiegTest, ARoleGetsItsArgumentsAndGivesTheStatus) {
   EXPECT_EQ(gesehen, (std::vector<std::string>{"--ton-waechter", "starter"}));
   EXPECT_EQ(starten({"--extern", "toggle"}), 0);
   EXPECT_EQ(gesehen, (std::vector<std::string>{"toggle"}));
-  EXPECT_EQ(starten({"--bild-kind"}), 1);  // not part of this build
+  EXPECT_EQ(starten({"--launcher"}), 1);  // not part of this build
   EXPECT_NE(hauptmodul::hauptmodul<Startmodul>(), nullptr);
   rollen["--sitzung-kind"] = [](const std::vector<std::string>&) -> int { throw std::runtime_error("kaputt"); };
   EXPECT_EQ(starten({"--sitzung-kind"}), 1);

@@ -71,7 +71,7 @@ constexpr Zeile ZEILEN[] = {
     {"software", "GLib / GObject", "The GNOME project", "LGPL-2.1", LGPL21, "", "libglib-2.0 libgobject-2.0"},
     {"software", "AT-SPI", "The GNOME project", "LGPL-2.1", LGPL21, "", "libatspi"},
     {"software", "X11, XCB and their extensions", "The X.Org Foundation", "MIT", OSI_MIT, "",
-     "libX11 libXext libXi libXrandr libXss libXtst libXRes libxcb"},
+     "libX11 libXext libXfixes libXi libXrandr libXss libXtst libXRes libxcb"},
     {"software", "xkbcommon", "The xkbcommon authors", "MIT", OSI_MIT, "", "libxkbcommon"},
     {"software", "OpenSSL", "The OpenSSL Project Authors", "Apache-2.0", APACHE, "", "libcrypto libssl"},
     {"software", "ICU", "Unicode, Inc.", "Unicode-3.0", "https://www.unicode.org/license.txt", "",

@@ -87,7 +87,9 @@ TEST_F(ExecutionStateTest, AThreadHoldsAnIdleSleepInhibitorUntilItLetsGoOrEnds) 
     EXPECT_EQ(daten.arten[0], "idle:sleep block");
     EXPECT_FALSE(daten.frei(0, 0));
     EXPECT_EQ(set_thread_execution_state(ES_CONTINUOUS), ASKS);
-    EXPECT_TRUE(daten.frei(0, 0));
+    // Let go: the hang-up comes once every copy of the handle is closed,
+    // the bus library's included; waited for, never assumed at once.
+    EXPECT_TRUE(daten.frei(0, 30000));
     EXPECT_EQ(set_thread_execution_state(ASKS), ES_CONTINUOUS);
     ASSERT_EQ(daten.zahl(), 2U);
   }).join();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sessions/screen/vorschau_qt/vorschau_element.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "widgets_app.h"
 
@@ -53,6 +54,9 @@ TEST(QmlDateien, EveryFileLoadsWithoutWarnings) {
   QObject::connect(&engine, &QQmlEngine::warnings,
                    [&](const QList<QQmlError>& w) { warnungen.append(w); });
   engine_bestuecken(engine, backend);
+  // The screen preview's type, which the program registers with its
+  // sources before any file loads.
+  bildschirm_vorschau::registriere();
   const auto dateien = qml_dateien(BUILD);
   ASSERT_FALSE(dateien.empty());
   for (const fs::path& datei : dateien) {

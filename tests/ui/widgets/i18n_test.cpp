@@ -218,7 +218,7 @@ bool kein_schluessel(const std::string& name) {
   static const std::set<std::string> datei_endungen{"exe",  "json", "jsonl", "log", "txt",  "dll", "qml",
                                                     "bin",  "gif",  "png",   "ico", "wav",  "bmp", "tmp",
                                                     "sqlite", "onnx", "gguf", "qvv", "so",  "ok",
-                                                    "cpp", "zip", "mp4", "m4a", "f32"};
+                                                    "cpp", "zip", "mp4", "m4a", "f32", "xml", "jpg"};
   // Areas of dotted names that are never keys: the program's QML modules
   // and log channels, D-Bus and desktop ids, sound-server and ONNX Runtime
   // properties, the uninstall window's own file keys (which map to keys).
@@ -228,6 +228,9 @@ bool kein_schluessel(const std::string& name) {
       "ablage.melder", "autostart.apply", "autostart.start", "wegwahl.apply", "engine.delete",
       "qml_vorwaermer.beenden", "parakeet.laufzeit", "sprachnotizen.dienst", "ui_qml.backend",
       "ui_qml.discord_settings", "ui.fehlerfenster", "dictation.guards", "dictation.correct",
+      "ui_qml.bildschirm_vorschau",
+      // a session folder's lock and preview marker files, a closing line recognisers invent
+      "sitzung.sperre", "vorschau.fehler", "amara.org",
       // a settings name, files without a known ending at their end
       "cleanup.sprosse", "geraet.id", "user.key", "sq.version", "current.alt", "current.neu", "lauf.json.neu",
       "libportaudio.so.2", "libcurl.so.4"};

@@ -259,10 +259,12 @@ TEST_F(ZustellungTest, ATargetThatChangesOrFailsIsAccountedFor) {
          desk.set_pump(feld, platform::sim::Pump::hung);
        }, "", "", 0,
        "gescheitert", fehlt(0, 40), "unbestaetigt"},
-      // Last: the chat window is gone from here on.
+      // Last: the chat window is gone from here on. It dies while it is asked
+      // whether it took the keys so far: nothing it cannot confirm counts as
+      // arrived, even what its field shows.
       {"the target dies mid-text", "type", false,
-       [&] { desk.after_message(platform::WM_NULL, [&] { desk.close_window(formular); }); }, erste, "", 16,
-       "gescheitert", fehlt(16, 40), "unbestaetigt"},
+       [&] { desk.after_message(platform::WM_NULL, [&] { desk.close_window(formular); }); }, erste, "", 0,
+       "gescheitert", fehlt(0, 40), "unbestaetigt"},
   };
   const auto ablage = desk.clipboard_contents();
   for (const auto& f : faelle) {
