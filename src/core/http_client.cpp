@@ -60,7 +60,6 @@ struct Transfer {
   bool zu_still = false;
   std::function<void(std::string_view)> stueckweise;
   std::size_t gelesen = 0;
-  const std::atomic<bool>* abbruch = nullptr;
   long status = 0;  // of the answer being received, from its status line
 };
 
@@ -105,7 +104,7 @@ std::size_t kopf_sammeln(char* data, std::size_t size, std::size_t n, void* ziel
 
 int fortschritt(void* ziel, curl_off_t, curl_off_t runter, curl_off_t, curl_off_t hoch) noexcept {
   auto* t = static_cast<Transfer*>(ziel);
-  if (beenden.load() || (t->abbruch && t->abbruch->load())) return 1;
+  if (beenden.load()) return 1;
   if (t->stille_s) {
     const auto jetzt = std::chrono::steady_clock::now();
     if (runter != t->zuletzt_runter || hoch != t->zuletzt_hoch) {
@@ -160,7 +159,7 @@ Handle neu(const std::string& url, double frist_s, std::optional<double> gesamt_
 
 Antwort ausfuehren(CURL* curl, Transfer& t) {
   if (beenden.load()) throw Abgebrochen("quitting");
-  if (t.abbruch && t.abbruch->load()) throw Abgebrochen("cancelled");
+  if (t.abbrechen && t.abbrechen()) throw Abgebrochen("cancelled");
   CURLcode code = curl_easy_perform(curl);
   if (t.fehler) std::rethrow_exception(t.fehler);
   curl_off_t verbunden = 0;
@@ -206,7 +205,6 @@ Antwort senden(const Anfrage& anfrage) {
   t.abbrechen = anfrage.abbrechen;
   t.stille_s = anfrage.stille_s;
   t.stueckweise = anfrage.stueckweise;
-  t.abbruch = anfrage.abbruch;
   Handle curl = neu(anfrage.url, anfrage.frist_s, anfrage.gesamt_s, t);
   if (anfrage.stille_s) curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 0L);
   if (anfrage.umgebungs_proxy) curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, nullptr);

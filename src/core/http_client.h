@@ -89,8 +89,9 @@ struct Anfrage {
   // transfer that moves nothing for this long ends with Zeitueberschreitung,
   // one that keeps trickling goes on.
   std::optional<double> stille_s;
-  // Asked while the transfer runs; true ends it with Abgebrochen (a worker's
-  // stop request reaching a hung request).
+  // Asked before connecting and while the transfer runs, also while it
+  // waits for data; true ends it with Abgebrochen (a worker's stop request
+  // reaching a hung request).
   std::function<bool()> abbrechen;
   // Sends the caller's header fields alone: none of libcurl's own "Accept:",
   // "Expect:" or the form type of a POST body.
@@ -102,9 +103,6 @@ struct Anfrage {
   // Antwort::body (a stream read line by line); what it raises ends the
   // transfer and is raised again by senden.
   std::function<void(std::string_view)> stueckweise;
-  // Set to true from any thread: the transfer ends with Abgebrochen, also
-  // while it waits for data.
-  const std::atomic<bool>* abbruch = nullptr;
 };
 
 Antwort senden(const Anfrage& anfrage);

@@ -152,7 +152,7 @@ void modell_laden(std::string_view adresse, std::string_view modell, const LadeO
   // frist_s, looked at per line.
   a.frist_s = std::min(LESE_FRIST_S, std::max(1.0, o.frist_s));
   a.gesamt_s = std::max(o.frist_s, a.frist_s) + LESE_FRIST_S;
-  a.abbruch = o.abbruch ? o.abbruch->marke() : nullptr;
+  if (o.abbruch) a.abbrechen = [marke = o.abbruch->marke()] { return marke->load(); };
   a.stueckweise = [&lauf](std::string_view d) { lauf.stueck(d); };
   try {
     const http::Antwort antwort = http::senden(a);
