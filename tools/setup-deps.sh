@@ -58,6 +58,9 @@ PACKAGES=(
   libxrandr-dev libxext-dev
   # the screen preview on X11: the pointer's shape and position (XFixes)
   libxfixes-dev
+  # the voice notes' cloud key in the desktop's keyring (Secret Service), and for the tests a
+  # keyring daemon on the tests' own bus
+  libsecret-1-dev gnome-keyring
   # a headless browser for the tests of the browser sign-in's result page
   chromium
   # test-only oracles for the Discord profile writer: they write the fixture databases our own
