@@ -422,4 +422,60 @@ bool equal_ignoring_order(const nlohmann::ordered_json& a, const nlohmann::order
   return gleich(a, b);
 }
 
+namespace {
+
+// The end of the value's bytes that begin at `i`: a container to its matching
+// bracket (brackets inside strings do not count), a string to its closing
+// quote, a number or word to its last character. Whether the bytes form a
+// valid value is the reader's question.
+std::size_t wert_ende(std::string_view text, std::size_t i) {
+  const char c = text[i];
+  if (c == '{' || c == '[') {
+    std::size_t tiefe = 0;
+    bool in_string = false;
+    for (std::size_t k = i; k < text.size(); ++k) {
+      const char z = text[k];
+      if (in_string) {
+        if (z == '\\') ++k;
+        else if (z == '"') in_string = false;
+      } else if (z == '"') {
+        in_string = true;
+      } else if (z == '{' || z == '[') {
+        if (++tiefe > MAX_NESTING + 1) throw ParseError("JSON text nested too deep");
+      } else if (z == '}' || z == ']') {
+        if (--tiefe == 0) return k + 1;
+      }
+    }
+    throw ParseError("JSON value is not closed");
+  }
+  if (c == '"') {
+    for (std::size_t k = i + 1; k < text.size(); ++k) {
+      if (text[k] == '\\') ++k;
+      else if (text[k] == '"') return k + 1;
+    }
+    throw ParseError("JSON string is not closed");
+  }
+  constexpr std::string_view WOERTER[] = {"true", "false", "null", "NaN", "Infinity", "-Infinity"};
+  for (std::string_view w : WOERTER) {
+    if (text.substr(i, w.size()) == w) return i + w.size();
+  }
+  if (c == '-' || (c >= '0' && c <= '9')) {
+    std::size_t k = i + 1;
+    while (k < text.size() && std::strchr("0123456789+-.eE", text[k]) != nullptr) ++k;
+    return k;
+  }
+  throw ParseError("no JSON value at this offset");
+}
+
+}  // namespace
+
+nlohmann::ordered_json decode_at(std::string_view text, std::size_t offset, std::size_t& end,
+                                 const ParseOptions& options) {
+  if (offset >= text.size()) throw ParseError("no JSON value at this offset");
+  const std::size_t ende = wert_ende(text, offset);
+  auto wert = lesen<nlohmann::ordered_json>(text.substr(offset, ende - offset), options);
+  end = ende;
+  return wert;
+}
+
 }  // namespace quorvel::json_text

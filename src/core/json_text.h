@@ -68,6 +68,14 @@ nlohmann::json parse_unordered(std::string_view text, const ParseOptions& option
 nlohmann::ordered_json parse_or_discarded(std::string_view text, const ParseOptions& options = {}) noexcept;
 nlohmann::json parse_unordered_or_discarded(std::string_view text, const ParseOptions& options = {}) noexcept;
 
+// One value that begins exactly at byte `offset` of a longer text (an answer
+// with prose around its JSON, a stream of values one after another), with
+// `end` set just past its last byte. White space at `offset`, text that is no
+// value there or a value cut off raises ParseError; what follows the value
+// is not looked at.
+nlohmann::ordered_json decode_at(std::string_view text, std::size_t offset, std::size_t& end,
+                                 const ParseOptions& options = {});
+
 // The shortest text that reads back as exactly `value`, as described above.
 std::string format_double(double value);
 

@@ -256,5 +256,51 @@ TEST(JsonText, IllFormedUtf8InsideAStringReadsAsReplacementOnlyWhenAsked) {
   EXPECT_THROW(parse("\xEF\xBB\xBF{}", o), ParseError);
 }
 
+TEST(JsonText, OneValueAtAnOffsetAndWhereItEnds) {
+  struct Fall {
+    std::string text;
+    std::size_t ab;
+    std::string wert;  // dumped; empty: ParseError
+    std::size_t ende;
+  };
+  const std::vector<Fall> faelle = {
+      {R"(Sure! {"a": [1, "]}"], "b": "x\"}"} Hope that helps {"c": 2})", 6, R"({"a": [1, "]}"], "b": "x\"}"})", 35},
+      {R"([1,2][3])", 0, "[1, 2]", 5},
+      {R"([1,2][3])", 5, "[3]", 8},
+      {"12abc", 0, "12", 2},
+      {"x true", 2, "true", 6},
+      {R"("a\"b" rest)", 0, R"("a\"b")", 6},
+      {R"({"a": 1} {)", 9, "", 0},        // cut off
+      {R"({"a": 1,})", 0, "", 0},         // not a value
+      {R"(  {"a": 1})", 0, "", 0},        // white space at the offset
+      {"abc", 1, "", 0},
+      {"{}", 2, "", 0},                   // past the end
+      {R"({"a": {"b": [}]}})", 0, "", 0},  // brackets that do not pair
+  };
+  for (const auto& f : faelle) {
+    if (f.wert.empty()) {
+      std::size_t ende = 99;
+      EXPECT_THROW(decode_at(f.text, f.ab, ende), ParseError) << f.text << " @" << f.ab;
+      EXPECT_EQ(ende, 99u) << "a refused value leaves the end as it was";
+      continue;
+    }
+    std::size_t ende = 0;
+    const ojson wert = decode_at(f.text, f.ab, ende);
+    EXPECT_EQ(dump(wert, {.ensure_ascii = false}), f.wert) << f.text;
+    EXPECT_EQ(ende, f.ende) << f.text;
+  }
+  // The reader's modes hold inside the slice too.
+  ParseOptions nichtendlich;
+  nichtendlich.allow_nonfinite = true;
+  std::size_t ende = 0;
+  const ojson n = decode_at(R"(p {"x": NaN, "y": -Infinity} q)", 2, ende, nichtendlich);
+  EXPECT_TRUE(std::isnan(n["x"].get<double>()));
+  EXPECT_EQ(ende, 28u);
+  EXPECT_THROW(decode_at(R"({"x": NaN})", 0, ende), ParseError);
+  ParseOptions streng;
+  streng.strict = true;
+  EXPECT_THROW(decode_at(R"(.. {"a": 1, "a": 2} ..)", 3, ende, streng), ParseError);
+}
+
 }  // namespace
 }  // namespace quorvel::json_text
