@@ -33,39 +33,19 @@ bool enthaelt(const std::u32string& text, std::initializer_list<std::u32string_v
   return false;
 }
 
-// Where the JSON value opened by the brace at `ab` ends (one past its
-// closing brace), counting only brackets outside strings; none when the
-// text ends first. Whether the value is valid the reader decides.
-std::optional<std::size_t> wert_ende(std::string_view t, std::size_t ab) {
-  std::size_t tiefe = 0;
-  bool in_text = false;
-  for (std::size_t i = ab; i < t.size(); ++i) {
-    const char c = t[i];
-    if (in_text) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_text = false;
-    } else if (c == '"') {
-      in_text = true;
-    } else if (c == '{' || c == '[') {
-      ++tiefe;
-    } else if (c == '}' || c == ']') {
-      if (--tiefe == 0) return i + 1;
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<nlohmann::ordered_json> objekt_an_klammer(std::string_view t) {
   const auto klammer = t.find('{');
   if (klammer == std::string_view::npos) return std::nullopt;
-  const auto ende = wert_ende(t, klammer);
-  if (!ende) return std::nullopt;
   json_text::ParseOptions wie;
   wie.allow_nonfinite = true;
-  wie.reject_bom = false;
-  auto wert = json_text::parse_or_discarded(t.substr(klammer, *ende - klammer), wie);
-  if (wert.is_discarded() || !wert.is_object()) return std::nullopt;
-  return wert;
+  try {
+    std::size_t ende = 0;
+    auto wert = json_text::decode_at(t, klammer, ende, wie);
+    if (!wert.is_object()) return std::nullopt;
+    return wert;
+  } catch (const json_text::ParseError&) {
+    return std::nullopt;
+  }
 }
 
 // The value of the first member, in answer order, whose lower-cased key is wanted.
