@@ -461,6 +461,7 @@ class Ausgang final : public Gezaehlt<IDXGIOutput> {
       if (aus->desc_status < 0) return aus->desc_status;
       *desc = DXGI_OUTPUT_DESC{};
       for (std::size_t i = 0; i < aus->name.size() && i < 31; ++i) desc->DeviceName[i] = aus->name[i];
+      for (std::size_t i = 0; i < 4; ++i) desc->DesktopCoordinates[i] = aus->desktop[i];
       desc->AttachedToDesktop = aus->angeschlossen ? 1 : 0;
       desc->Rotation = aus->drehung;
       return S_OK;

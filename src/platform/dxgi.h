@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -283,6 +284,8 @@ using SimSchritt = std::variant<SimBild, SimZeiger, HRESULT>;
 
 struct SimAusgang {
   std::u16string name;  // DeviceName, e.g. u"\\\\.\\DISPLAY1"
+  // DesktopCoordinates: left, top, right, bottom.
+  std::array<std::int32_t, 4> desktop = {0, 0, 1920, 1080};
   bool angeschlossen = true;
   std::uint32_t drehung = 1;
   HRESULT desc_status = S_OK;

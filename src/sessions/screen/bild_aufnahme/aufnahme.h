@@ -62,9 +62,13 @@ struct Einstellungen {
   Fristen fristen;
 };
 
-// The capture core of this desktop (X11); every recorder without a replica
-// uses it.
+// The capture core of this desktop, which every recorder without a replica
+// uses: Desktop Duplication where the system has it (the simulated
+// Windows), else the X11 desktop's own.
 std::shared_ptr<Kern> desktop_kern();
+// The core over Desktop Duplication, and whether the system has it.
+std::shared_ptr<Kern> duplikations_kern();
+bool duplikation_vorhanden();
 
 class BildAufnahme {
  public:

@@ -107,6 +107,7 @@ class X11Kern final : public Kern {
 }  // namespace
 
 std::shared_ptr<Kern> desktop_kern() {
+  if (duplikation_vorhanden()) return duplikations_kern();
   static const std::shared_ptr<Kern> kern = std::make_shared<X11Kern>();
   return kern;
 }

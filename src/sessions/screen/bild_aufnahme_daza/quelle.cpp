@@ -9,6 +9,7 @@
 #include "core/logging.h"
 #include "platform/utf16.h"
 #include "sessions/audio/desktop_audio_daza/format.h"
+#include "sessions/screen/bild_aufnahme_daza/bildschirme.h"
 #include "sessions/screen/bild_aufnahme_daza/fehler.h"
 
 namespace quorvel::bild_aufnahme_daza {
@@ -56,6 +57,31 @@ Ausgang _suche_ausgang(const std::string& name) {
     }
   }
   throw BildFehler("Bildschirm " + name + " nicht gefunden", DXGI_ERROR_NOT_FOUND);
+}
+
+std::vector<Bildschirm> bildschirme_der_duplikation(bool nach_lage) {
+  const auto b = dx::laden();
+  if (!b || !b->CreateDXGIFactory1) return {};
+  DxRef<dx::IDXGIFactory1> fabrik;
+  if (b->CreateDXGIFactory1(&dx::IID_IDXGIFactory1, fabrik.put_void()) < 0 || !fabrik) return {};
+  std::vector<RohEintrag> roh;
+  for (std::uint32_t i = 0;; ++i) {
+    DxRef<dx::IDXGIAdapter1> adapter;
+    if (fabrik->EnumAdapters1(i, adapter.put()) < 0) break;
+    for (std::uint32_t j = 0;; ++j) {
+      DxRef<dx::IDXGIOutput> ausgang;
+      if (adapter->EnumOutputs(j, ausgang.put()) < 0) break;
+      dx::DXGI_OUTPUT_DESC d{};
+      if (ausgang->GetDesc(&d) < 0 || d.AttachedToDesktop == 0) continue;
+      const auto* r = d.DesktopCoordinates;
+      // The primary monitor is the one whose top left corner is the
+      // desktop's origin.
+      roh.push_back({geraetename(d), r[0], r[1], r[2] - r[0], r[3] - r[1], r[0] == 0 && r[1] == 0});
+    }
+    // An adapter that answers every index would never end the walk.
+    if (i > 64) break;
+  }
+  return ordne(roh, nach_lage);
 }
 
 std::unique_ptr<Quelle> oeffne_quelle(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/com_api.h"
 #include "platform/dxgi.h"
@@ -115,6 +116,11 @@ struct Ausgang {
   int drehung = 1;
 };
 Ausgang _suche_ausgang(const std::string& name);
+
+// The attached outputs of every adapter as the program counts monitors
+// (bildschirme.h's order); empty without the library. Never raises.
+struct Bildschirm;
+std::vector<Bildschirm> bildschirme_der_duplikation(bool nach_lage = false);
 
 // A source with an open duplication; leaves nothing open when it raises.
 std::unique_ptr<Quelle> oeffne_quelle(const std::string& name);
