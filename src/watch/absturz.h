@@ -40,6 +40,9 @@ inline constexpr std::string_view SPEICHER_QUELLE = "Microsoft-Windows-Resource-
 
 // Arms the handler for fatal faults on crash.log at `pfad`; never raises.
 void faulthandler_einschalten(const fs::path& pfad) noexcept;
+// The same onto the standard error as it is now (a child whose error
+// output its parent keeps in the child's log).
+void faulthandler_auf_fehlerausgabe() noexcept;
 // Whether the handler is armed (tests).
 bool faulthandler_scharf() noexcept;
 

@@ -3,6 +3,7 @@
 // allocates leaves that code instead of the fault's signal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -21,12 +22,21 @@ namespace {
 class FaultHandler : public testing::DataFolderTest {
  protected:
   // Runs the program on `art` and answers how it ended.
-  int laufen(const std::string& art) {
+  // With `auf_fehlerausgabe` the handler writes to the program's standard
+  // error, which goes to crash.log here.
+  int laufen(const std::string& art, bool auf_fehlerausgabe = false) {
     std::string programm = QUORVEL_ABSTURZ_FALLE;
-    std::string log = crash_log().string();
+    std::string log = auf_fehlerausgabe ? std::string("-") : crash_log().string();
     char* argv[] = {programm.data(), log.data(), const_cast<char*>(art.c_str()), nullptr};
+    posix_spawn_file_actions_t umleitung;
+    posix_spawn_file_actions_init(&umleitung);
+    if (auf_fehlerausgabe) {
+      posix_spawn_file_actions_addopen(&umleitung, 2, crash_log().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    }
     pid_t pid = -1;
-    if (::posix_spawn(&pid, programm.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    const int start = ::posix_spawn(&pid, programm.c_str(), &umleitung, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&umleitung);
+    if (start != 0) return -1;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -70,6 +80,18 @@ TEST_F(FaultHandler, EveryThreadIsRecordedWithoutAllocatingAndTheFaultKeepsItsSi
     // The raw addresses follow for the case the helper named nothing.
     EXPECT_NE(log.find("Current thread's C stack (most recent call first):\n  0x"), std::string::npos) << log;
   }
+}
+
+TEST_F(FaultHandler, OnTheStandardErrorEveryThreadIsRecordedThere) {
+  std::filesystem::remove(crash_log());
+  const int status = laufen("zugriff", true);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status) << " (97: the handler allocated)";
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const std::string log = testing::read_file(crash_log());
+  EXPECT_TRUE(log.starts_with("Windows fatal exception: access violation\n")) << log;
+  EXPECT_EQ(testing::vorkommen(log, "\nCurrent thread "), 1u) << log;
+  EXPECT_EQ(testing::vorkommen(log, "\nThread "), 2u) << log;
+  EXPECT_NE(log.find(" in zugriff_ins_leere\n"), std::string::npos) << log;
 }
 
 TEST_F(FaultHandler, TheErrorReporterFindsTheFaultingFunction) {

@@ -26,7 +26,12 @@ Rollen rollen_vorgabe() {
   static_cast<start::ohne_qt::Haken&>(r) = start::ohne_qt::haken_vorgabe();
   r.rollen["--extern"] = start::extern_client::client_main;
   r.rollen["--ton-waechter"] = start::ohne_qt::ton_waechter;
-  r.rollen["--bild-kind"] = bild_kind::main;
+  r.rollen["--bild-kind"] = [](const std::vector<std::string>& argumente) {
+    // A fatal fault leaves every thread's stack in the child's log, which
+    // is where the parent put this process's error output.
+    absturz::faulthandler_auf_fehlerausgabe();
+    return bild_kind::main(argumente);
+  };
   r.rollen["--sitzung-kind"] = [](const std::vector<std::string>& argumente) {
     sitzung_bild::anschliessen();
     return sitzung_kind::kind_main(argumente);

@@ -267,13 +267,11 @@ void helfer_starten(int fd) noexcept {
 
 }  // namespace
 
-void faulthandler_einschalten(const fs::path& pfad) noexcept {
+namespace {
+
+// Arms the handler on `fd`, which it keeps.
+void scharf_machen(int fd) noexcept {
   try {
-    schreibsperre::pruefen(pfad, "crash.log");
-    std::error_code ec;
-    fs::create_directories(pfad.parent_path(), ec);
-    int fd = ::open(pfad.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
     // The unwinder and the signal slot of the stack reader must not load
     // for the first time inside the handler.
     call_stack::prepare();
@@ -294,6 +292,25 @@ void faulthandler_einschalten(const fs::path& pfad) noexcept {
     (void)alt;
   } catch (...) {
   }
+}
+
+}  // namespace
+
+void faulthandler_einschalten(const fs::path& pfad) noexcept {
+  try {
+    schreibsperre::pruefen(pfad, "crash.log");
+    std::error_code ec;
+    fs::create_directories(pfad.parent_path(), ec);
+    int fd = ::open(pfad.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    scharf_machen(fd);
+  } catch (...) {
+  }
+}
+
+void faulthandler_auf_fehlerausgabe() noexcept {
+  const int fd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (fd >= 0) scharf_machen(fd);
 }
 
 bool faulthandler_scharf() noexcept { return datei.load() >= 0; }

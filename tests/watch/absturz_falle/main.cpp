@@ -1,5 +1,5 @@
-// quorvel_absturz_falle <crash.log> zugriff|ueberlauf|ueberlauf_faden|abbruch
-// Arms the fault handler on the file, starts two idle threads, then shuts
+// quorvel_absturz_falle <crash.log>|- zugriff|ueberlauf|ueberlauf_faden|abbruch
+// Arms the fault handler on the file ("-": on the standard error), starts two idle threads, then shuts
 // the allocator: from there on any allocation ends the process with code 97
 // and a line on stderr. Then it faults as told: an access through a null
 // pointer, a recursion that overflows the stack (of the main thread or of
@@ -80,7 +80,11 @@ void free(void* p) { __libc_free(p); }
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
-  quorvel::absturz::faulthandler_einschalten(argv[1]);
+  if (std::string_view(argv[1]) == "-") {
+    quorvel::absturz::faulthandler_auf_fehlerausgabe();
+  } else {
+    quorvel::absturz::faulthandler_einschalten(argv[1]);
+  }
   std::atomic<int> bereit{0};
   for (int i = 0; i < 2; ++i) {
     std::thread([&bereit] {
