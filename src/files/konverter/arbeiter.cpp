@@ -1,5 +1,7 @@
 #include "files/konverter/arbeiter.h"
 
+#include "files/konverter/bild/umwandeln.h"
+
 #include <atomic>
 
 namespace quorvel::konverter::arbeiter {
@@ -17,7 +19,12 @@ std::atomic<std::shared_ptr<const Tabelle>>& slot() {
 
 }  // namespace
 
-Tabelle standard() { return Tabelle{}; }
+Tabelle standard() {
+  Tabelle t;
+  t.bild_umwandeln = bild::bild_umwandeln;
+  t.bild_probe = bild::bild_probe;
+  return t;
+}
 
 std::shared_ptr<const Tabelle> tabelle() { return slot().load(); }
 
