@@ -1,6 +1,7 @@
 #include "files/konverter/arbeiter.h"
 
 #include "files/konverter/bild/umwandeln.h"
+#include "files/konverter/dokumente/dokumente.h"
 
 #include <atomic>
 
@@ -23,6 +24,7 @@ Tabelle standard() {
   Tabelle t;
   t.bild_umwandeln = bild::bild_umwandeln;
   t.bild_probe = bild::bild_probe;
+  t.dokumente = dokumente::umwandeln;
   return t;
 }
 
