@@ -2,6 +2,7 @@
 
 #include "files/konverter/bild/umwandeln.h"
 #include "files/konverter/dokumente/dokumente.h"
+#include "files/konverter/tabellen/tabellen.h"
 
 #include <atomic>
 
@@ -25,6 +26,7 @@ Tabelle standard() {
   t.bild_umwandeln = bild::bild_umwandeln;
   t.bild_probe = bild::bild_probe;
   t.dokumente = dokumente::umwandeln;
+  t.tabellen = tabellen::umwandeln;
   return t;
 }
 
