@@ -31,7 +31,9 @@ bool kurz() { return std::getenv("QUORVEL_BENCH_KURZ") != nullptr; }
 int teil(int n) { return kurz() ? n / 10 : n; }
 
 fs::path ordner() {
-  static const fs::path p = [] {
+  // Never destroyed: the handler that removes the folder runs after static
+  // destructors would.
+  static const fs::path* p = [] {
     std::string m = (fs::temp_directory_path() / "quorvel-formate-XXXXXX").string();
     if (!::mkdtemp(m.data())) std::abort();
     // The inputs run to hundreds of megabytes: they go with the run.
@@ -39,9 +41,9 @@ fs::path ordner() {
       std::error_code ec;
       fs::remove_all(ordner(), ec);
     });
-    return fs::path(m);
+    return new fs::path(m);
   }();
-  return p;
+  return *p;
 }
 
 // Peak resident MiB of a child that does `was` once.
