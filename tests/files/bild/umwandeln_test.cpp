@@ -5,6 +5,7 @@
 #include "files/konverter/bild/lesen.h"
 #include "files/konverter/bild/schreiben.h"
 #include "files/konverter/erkennung.h"
+#include "files/konverter/messen.h"
 
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
@@ -393,6 +394,24 @@ TEST_F(BildUmwandeln, TheJobRunnerPublishesTheConvertedPicture) {
   EXPECT_EQ(aus.breite, 120);
   EXPECT_EQ(aus.modus, Modus::RGB);
   EXPECT_EQ(r.ausgabe.extension(), ".jpg");
+}
+
+TEST_F(BildUmwandeln, TheMeasuredEstimateEncodesAWindowAsTheConversionWould) {
+  Raster gross = farbig(2400, 1600);
+  const fs::path quelle = ablegen("gross.png", png_schreiben(gross, 1, false));
+  const erkennung::Erkannt e = erkennung::erkenne(quelle);
+  const ziele::Ziel z = ziel(e, "jpg");
+  const auto s = messen::schaetze_gemessen(e, z, {}, faehig());
+  EXPECT_TRUE(s.gemessen);
+  const auto l = umwandeln(quelle, "jpg");
+  const double echt = static_cast<double>(fs::file_size(l.aus));
+  EXPECT_GT(static_cast<double>(s.bytes), echt / 3);
+  EXPECT_LT(static_cast<double>(s.bytes), echt * 3);
+  // An animation to an animated format is not sampled: the rule of thumb answers.
+  const fs::path anim = ordner / "a.gif";
+  animation(anim, 3, 100);
+  const erkennung::Erkannt ea = erkennung::erkenne(anim);
+  EXPECT_FALSE(messen::schaetze_gemessen(ea, ziel(ea, "webp"), {}, faehig()).gemessen);
 }
 
 }  // namespace
