@@ -196,7 +196,12 @@ TEST_F(Docx, TheWrittenPackageHasItsFivePartsAndReadsBack) {
   };
   schreibe_docx(b, ordner / "aus.docx");
   const Zip z(ordner / "aus.docx");
+  const std::string roh = read_file(ordner / "aus.docx");
+  std::size_t vorher = 0;
   for (const char* teil : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/_rels/document.xml.rels", "word/styles.xml"}) {
+    const auto at = roh.find(teil, vorher);  // the parts in this order
+    EXPECT_NE(at, std::string::npos) << teil;
+    vorher = at;
     const std::string x = z.lesen(teil, 1 << 20);
     EXPECT_EQ(x.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><", 0), 0u) << teil;
     EXPECT_NO_THROW(xml_parsen(x)) << teil;

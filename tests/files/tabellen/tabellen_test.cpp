@@ -196,10 +196,18 @@ TEST_F(Tabellen, XlsxIsWrittenWithOnlyUnambiguousNumbers) {
             "<c r=\"H2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">=1+1</t></is></c><c r=\"I2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">1.</t></is></c>"
             "<c r=\"J2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">25%</t></is></c><c r=\"K2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&lt;&amp;&gt;</t></is></c></row>"
             "<row r=\"3\"></row></sheetData></worksheet>");
-  std::vector<std::string> namen;
+  // The six entries stand in the archive in this order.
+  const std::string roh = read_file(ordner / "a.xlsx");
+  std::size_t vorher = 0;
   for (const char* n : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml", "xl/styles.xml"}) {
     EXPECT_NO_THROW(dokumente::xml_parsen(z.lesen(n, 1 << 20))) << n;
+    const auto at = roh.find(n, vorher);
+    EXPECT_NE(at, std::string::npos) << n;
+    vorher = at;
   }
+  EXPECT_EQ(z.lesen("xl/workbook.xml", 1 << 20),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"Tabelle1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
   EXPECT_EQ(lies_xlsx(ordner / "a.xlsx")[1][4], "1.5");
   EXPECT_EQ(_spaltenname(0), "A");
   EXPECT_EQ(_spaltenname(701), "ZZ");
