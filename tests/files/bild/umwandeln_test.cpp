@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -394,6 +395,44 @@ TEST_F(BildUmwandeln, TheJobRunnerPublishesTheConvertedPicture) {
   EXPECT_EQ(aus.breite, 120);
   EXPECT_EQ(aus.modus, Modus::RGB);
   EXPECT_EQ(r.ausgabe.extension(), ".jpg");
+}
+
+// A PNG whose header claims `b` x `h` pixels and that holds no pixel data.
+std::string png_kopf(std::uint32_t b, std::uint32_t h) {
+  auto be = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  auto stueck = [&](const std::string& art_und_daten) {
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(art_und_daten.data()), static_cast<uInt>(art_und_daten.size())));
+    return be(static_cast<std::uint32_t>(art_und_daten.size() - 4)) + art_und_daten + be(crc);
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + stueck("IHDR" + be(b) + be(h) + std::string("\x08\x02\x00\x00\x00", 5)) +
+         stueck("IDAT\x78\x9c") + stueck("IEND");
+}
+
+TEST_F(BildUmwandeln, APictureAboveThePixelLimitIsRefusedBeforeDecoding) {
+  const fs::path riesig = ablegen("riesig.png", png_kopf(20000, 20000));
+  const erkennung::Erkannt e(riesig, erkennung::Typ::BILD, "png", "PNG");
+  try {
+    bild_umwandeln(e, ziel(e, "jpg"), {}, faehig(), ordner / "x.jpg", {}, fehler::Abbruch());
+    FAIL() << "converted";
+  } catch (const KonverterFehler&) {
+    FAIL() << "the general mapping names this one";
+  } catch (...) {
+    EXPECT_EQ(fehler::aus_ausnahme(std::current_exception()).code, "K-BILD-ZU-GROSS");
+  }
+  EXPECT_FALSE(fs::exists(ordner / "x.jpg"));
+}
+
+TEST_F(BildUmwandeln, ACancelledJobLeavesNoOutput) {
+  const fs::path quelle = ablegen("foto.png", png_schreiben(farbig(64, 64), 6, false));
+  fehler::Abbruch abbruch;
+  abbruch.setzen();
+  const erkennung::Erkannt e = erkennung::erkenne(quelle);
+  EXPECT_THROW(bild_umwandeln(e, ziel(e, "jpg"), {}, faehig(), ordner / "x.jpg", {}, abbruch), fehler::KonverterAbbruch);
+  EXPECT_THROW(ausfuehrung::umwandeln(ausfuehrung::Auftrag(quelle, "jpg"), {}, abbruch, faehig()), fehler::KonverterAbbruch);
+  EXPECT_EQ(std::distance(fs::directory_iterator(ordner), fs::directory_iterator()), 1);
 }
 
 TEST_F(BildUmwandeln, TheMeasuredEstimateEncodesAWindowAsTheConversionWould) {
