@@ -1,5 +1,6 @@
 #include "core/text/regex.h"
 #include "core/text/utf.h"
+#include "core/text/utf8_text.h"
 #include "files/konverter/dokumente/dokumente.h"
 #include "files/konverter/fehler.h"
 #include "files/konverter/tabellen/tabellen.h"
@@ -113,8 +114,9 @@ std::optional<char> gleichmaessig(const std::string& probe) {
 }  // namespace
 
 char csv_trenner(std::string_view text_utf8) {
-  std::u32string u = text::from_utf8(text_utf8);
-  if (u.size() > PROBE) u.resize(PROBE);
+  // Only the sample is decoded: the whole text as code points would take
+  // four times its size.
+  std::u32string u = text::from_utf8(text::utf8_prefix(text_utf8, PROBE));
   const std::string probe = text::to_utf8(u);
   if (auto d = mit_anfuehrung(u)) return *d;
   if (auto d = gleichmaessig(probe)) return *d;
