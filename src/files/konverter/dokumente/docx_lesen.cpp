@@ -73,7 +73,7 @@ std::vector<Lauf> laeufe(const XmlBaum& b, std::int32_t p) {
     l.kursiv = rpr >= 0 && schalter_an(b, b.kind(rpr, W + "i"));
     bool stueck = false;
     for (std::int32_t k : b[r].kinder) {
-      const std::string& n = b[k].name;
+      const std::string_view n = b[k].name;
       if (n == W + "t") {
         l.text += b[k].text, stueck = true;
       } else if (n == W + "tab") {
@@ -108,7 +108,7 @@ std::vector<std::int32_t> koerper(const XmlBaum& b, std::int32_t wurzel) {
   while (!stapel.empty()) {
     const std::int32_t e = stapel.back();
     stapel.pop_back();
-    const std::string& n = b[e].name;
+    const std::string_view n = b[e].name;
     if (n == W + "p" || n == W + "tbl") {
       aus.push_back(e);
     } else if (n != W + "sectPr") {

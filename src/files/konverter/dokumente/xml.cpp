@@ -38,8 +38,8 @@ void XMLCALL anfang(void* d, const XML_Char* name, const XML_Char** attr) {
   auto* a = static_cast<Aufbau*>(d);
   try {
     XmlElement e;
-    e.name = expandiert(name);
-    for (int i = 0; attr[i]; i += 2) e.attribute.emplace_back(expandiert(attr[i]), attr[i + 1]);
+    e.name = *a->baum.namen.insert(expandiert(name)).first;
+    for (int i = 0; attr[i]; i += 2) e.attribute.emplace_back(*a->baum.namen.insert(expandiert(attr[i])).first, attr[i + 1]);
     e.eltern = a->aktuell;
     const auto idx = static_cast<std::int32_t>(a->baum.elemente.size());
     a->baum.elemente.push_back(std::move(e));

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // XML parts of Office packages: expat with namespaces into a flat tree of
@@ -25,9 +26,11 @@ class ZipEintragFehlt : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Names point into their tree's table of names: a large part holds millions
+// of elements with a handful of distinct names.
 struct XmlElement {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attribute;
+  std::string_view name;
+  std::vector<std::pair<std::string_view, std::string>> attribute;
   std::string text;  // the character data directly inside, joined
   std::int32_t eltern = -1;
   std::vector<std::int32_t> kinder;
@@ -35,7 +38,14 @@ struct XmlElement {
 
 class XmlBaum {
  public:
+  XmlBaum() = default;
+  XmlBaum(XmlBaum&&) = default;
+  XmlBaum& operator=(XmlBaum&&) = default;
+  XmlBaum(const XmlBaum&) = delete;
+  XmlBaum& operator=(const XmlBaum&) = delete;
+
   std::vector<XmlElement> elemente;  // [0] is the root
+  std::unordered_set<std::string> namen;  // node-based: the views stay valid when the tree moves
 
   const XmlElement& operator[](std::int32_t i) const { return elemente[static_cast<std::size_t>(i)]; }
   // The attribute of that expanded name, or `standard`.
