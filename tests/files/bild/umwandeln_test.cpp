@@ -184,6 +184,10 @@ TEST_F(BildUmwandeln, TransparencyLiesOnWhiteInJpegAndPdfAndStaysInWebp) {
   ASSERT_EQ(webp.modus, Modus::RGBA);
   EXPECT_EQ(webp.px(4, 4)[3], 0);
   EXPECT_EQ(webp.px(4, 28)[3], 255);
+  const Raster avif = lesen(umwandeln(quelle, "avif").aus);
+  ASSERT_EQ(avif.modus, Modus::RGBA);
+  EXPECT_LT(avif.px(4, 4)[3], 8);
+  EXPECT_GT(avif.px(4, 28)[3], 247);
   const Raster auf_weiss = detail::passender_modus(r, "pdf");
   EXPECT_EQ(auf_weiss.modus, Modus::RGB);
   EXPECT_EQ(auf_weiss.px(0, 0)[0], 255);
