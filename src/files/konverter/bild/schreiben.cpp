@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvel::konverter::bild {
 namespace {
@@ -501,7 +502,8 @@ std::string avif_schreiben(const Raster& im, int qualitaet, int tempo, const std
   enc->minQuantizer = enc->maxQuantizer = qz;
   enc->minQuantizerAlpha = enc->maxQuantizerAlpha = qz;
   enc->speed = std::clamp(tempo, AVIF_SPEED_SLOWEST, AVIF_SPEED_FASTEST);
-  enc->maxThreads = 1;
+  // AVIF is slow to encode: a large photo uses the cores there are.
+  enc->maxThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   avifRWData aus = AVIF_DATA_EMPTY;
   const avifResult r = avifEncoderWrite(enc, bild, &aus);
   std::string bytes(reinterpret_cast<const char*>(aus.data), aus.size);
