@@ -1,5 +1,9 @@
 #include "files/konverter/arbeiter.h"
 
+#include "files/konverter/bild/umwandeln.h"
+#include "files/konverter/dokumente/dokumente.h"
+#include "files/konverter/tabellen/tabellen.h"
+
 #include <atomic>
 
 namespace quorvel::konverter::arbeiter {
@@ -17,7 +21,14 @@ std::atomic<std::shared_ptr<const Tabelle>>& slot() {
 
 }  // namespace
 
-Tabelle standard() { return Tabelle{}; }
+Tabelle standard() {
+  Tabelle t;
+  t.bild_umwandeln = bild::bild_umwandeln;
+  t.bild_probe = bild::bild_probe;
+  t.dokumente = dokumente::umwandeln;
+  t.tabellen = tabellen::umwandeln;
+  return t;
+}
 
 std::shared_ptr<const Tabelle> tabelle() { return slot().load(); }
 
